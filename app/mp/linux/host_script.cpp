@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,10 @@ constexpr long long kLargestSide = 16384;
 constexpr long long kMostFrames = 60LL * 60 * 60 * 24;
 constexpr long long kMostNotches = 100;
 constexpr long long kLargestTolerance = 255;
+// The command that hands the core a text by its address.
+constexpr long long kTextCommand = 15;
+// A command's delay: at most a day.
+constexpr long long kLongestDelayMs = 24LL * 60 * 60 * 1000;
 // A script is a text file a person writes; a larger one is a mistake.
 constexpr std::streamoff kLargestScript = 1 << 20;
 
@@ -209,12 +214,13 @@ bool ParseLine(const std::vector<std::string>& w, const std::vector<bool>& quote
         }
         return true;
     }
-    if (op == "grant" || op == "withdraw" || op == "shot") {
+    if (op == "grant" || op == "withdraw" || op == "shot" || op == "dump") {
         step.op = op == "grant"  ? EScriptOp::kGrant
                   : op == "shot" ? EScriptOp::kShot
+                  : op == "dump" ? EScriptOp::kDump
                                  : EScriptOp::kWithdraw;
         if (args != 1 || w[1].empty()) {
-            why = op + (op == "shot" ? " takes one file" : " takes one folder") +
+            why = op + (op == "shot" || op == "dump" ? " takes one file" : " takes one folder") +
                   " (quote a name with blanks), not " + shown(1);
             return false;
         }
@@ -231,6 +237,33 @@ bool ParseLine(const std::vector<std::string>& w, const std::vector<bool>& quote
             return false;
         }
         step.tolerance = static_cast<int32_t>(tolerance);
+        return true;
+    }
+    if (op == "cmd") {
+        step.op = EScriptOp::kCommand;
+        constexpr long long kInt32Low = INT32_MIN, kInt32High = INT32_MAX;
+        long long id = 0, flags = 0, a = 0, b = 0, delay = 0;
+        if (args != 5 || !Integer(w[1], 0, kInt32High, id) ||
+            !Integer(w[2], kInt32Low, kInt32High, flags) ||
+            !Integer(w[3], kInt32Low, kInt32High, a) || !Integer(w[4], INT64_MIN, INT64_MAX, b) ||
+            !Integer(w[5], 0, kLongestDelayMs, delay)) {
+            why =
+                "cmd takes ID FLAGS A B DELAY (a command number from 0, 32-bit flags and A, "
+                "64-bit B, a delay of 0 to 86400000 ms), not " +
+                shown(1);
+            return false;
+        }
+        // Command 15's B is the address of the text it delivers: a number
+        // from a file would have the core read wherever it points.
+        if (id == kTextCommand) {
+            why = "cmd 15 carries the address of a text: type it with the text step";
+            return false;
+        }
+        step.command = static_cast<int32_t>(id);
+        step.flags = static_cast<int32_t>(flags);
+        step.a = static_cast<int32_t>(a);
+        step.b = static_cast<int64_t>(b);
+        step.delay_ms = static_cast<int32_t>(delay);
         return true;
     }
     why = "unknown step \"" + op + "\"";

@@ -3,7 +3,8 @@
 // that a run can be driven and checked without a person at the window.
 //
 //   frames N            run N frames, 16 ms apart (also while the core idles)
-//   tap X Y             touch down, two frames, touch up
+//   tap X Y             a finger's tap: touch down, five frames (at least 80 ms),
+//                       touch up
 //   down X Y / move X Y / up X Y
 //   wheel N             N wheel notches; positive towards later rows
 //   key NAME            Left Right Up Down PageUp PageDown BackSpace Return
@@ -14,6 +15,10 @@
 //   shot FILE           RGBA PNG of the next steady frame
 //   expect X Y RRGGBB [TOL]  the next steady frame's pixel, each channel
 //                       within TOL (default 0)
+//   dump FILE           the GUI's object tree at the next steady frame, one
+//                       object a line (window_host.h says how a line reads)
+//   cmd ID FLAGS A B DELAY  posts player command ID with its flags, its
+//                       arguments and a delay in ms, as the host's own do
 //
 // Positions are surface pixels with the origin at the top-left corner. Blank
 // lines and lines starting with '#' are skipped.
@@ -42,6 +47,8 @@ enum class EScriptOp {
     kWithdraw,
     kShot,
     kExpect,
+    kDump,
+    kCommand,
 };
 
 // The keys a script or the window's keyboard may press.
@@ -57,12 +64,21 @@ struct SScriptStep {
     int32_t x = 0;     // positions, frame and notch counts, sizes
     int32_t y = 0;
     int32_t count = 0;  // frames, wheel notches
+    // frames: the least time the step lasts, however fast the frames run
+    // (a tap's hold).
+    int32_t least_ms = 0;
     int32_t width = 0;  // size
     int32_t height = 0;
     EHostKey key = EHostKey::kDown;
-    std::string text;  // text, grant/withdraw folder, shot file
+    std::string text;  // text, grant/withdraw folder, shot and dump file
     uint32_t rgb = 0;  // expect: 0xRRGGBB
     int32_t tolerance = 0;
+    // cmd: the command, its flags, its two arguments and its delay.
+    int32_t command = 0;
+    int32_t flags = 0;
+    int32_t a = 0;
+    int64_t b = 0;
+    int32_t delay_ms = 0;
 };
 
 // Reads a whole script; on the first bad line answers false with `error`

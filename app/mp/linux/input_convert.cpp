@@ -12,6 +12,14 @@ STouchPoint ConvertTouchPosition(const SViewGeometry& g, float x, float y) {
     return {px, static_cast<float>(py)};
 }
 
+STouchPoint ConvertCorePosition(const SViewGeometry& g, float x, float y) {
+    const double scale = g.screen_scale != 0.0 ? g.screen_scale : 1.0;
+    const double px = (static_cast<double>(x) + g.offset_x) / scale;
+    const double py =
+        (static_cast<double>(g.height_px) + g.inset_y_px - static_cast<double>(y)) / scale;
+    return {static_cast<float>(px), static_cast<float>(py)};
+}
+
 void CPointerTouch::ButtonDown(const SViewGeometry& geometry, float x, float y) {
     // A second press without a release (a grab lost on the way) lifts the
     // first touch where it was, so the core never sees two downs in a row.

@@ -27,6 +27,9 @@ struct STouchPoint {
 // A window position in points (origin top-left) as drawable pixels with the
 // origin bottom-left.
 STouchPoint ConvertTouchPosition(const SViewGeometry& geometry, float x, float y);
+// The way back: a point of the core (drawable pixels, origin bottom-left) as
+// a window position (origin top-left), where a tap reaches it.
+STouchPoint ConvertCorePosition(const SViewGeometry& geometry, float x, float y);
 
 // What the conversion hands the core.
 class IInputSink {

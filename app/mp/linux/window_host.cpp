@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "linux/host_app.h"
+#include "linux/object_tree_dump.h"
 #include "linux/orientation.h"
 #include "linux/platform_callbacks.h"
 #include "linux/platform_commands.h"
@@ -41,8 +42,9 @@ constexpr size_t kModeSettingSize = 32;
 // Script frames and the frames a picture waits through run at 60 a second,
 // whatever the core asks for, so that "frames 60" lasts about a second.
 constexpr int64_t kScriptFrameMs = 16;
-// A tap holds the touch down for this many frames.
-constexpr int32_t kTapFrames = 2;
+// A tap holds the touch down for this many frames (about 80 ms), as a
+// finger does: rows take a press of 49 ms or less for an accidental touch.
+constexpr int32_t kTapFrames = 5;
 // A picture waits this long for a steady frame, then is taken as it is (a
 // playing track's displays may never rest).
 constexpr int64_t kSteadyWaitMs = 10000;
@@ -132,6 +134,10 @@ const char* StepName(EScriptOp op) {
             return "shot";
         case EScriptOp::kExpect:
             return "expect";
+        case EScriptOp::kDump:
+            return "dump";
+        case EScriptOp::kCommand:
+            return "cmd";
     }
     return "?";
 }
@@ -605,11 +611,13 @@ void CWindowHost::SetScript(std::vector<SScriptStep> steps) {
             script_.push_back(std::move(step));
             continue;
         }
-        // A tap is a press held for a few frames.
+        // A tap is a press held for a few frames, and at least as long as they
+        // last at 60 a second, however fast they run.
         SScriptStep down = step, hold = step, up = step;
         down.op = EScriptOp::kDown;
         hold.op = EScriptOp::kFrames;
         hold.count = kTapFrames;
+        hold.least_ms = kTapFrames * static_cast<int32_t>(kScriptFrameMs);
         up.op = EScriptOp::kUp;
         script_.insert(script_.end(), {down, hold, up});
     }
@@ -634,6 +642,19 @@ void CWindowHost::TakePicture(int64_t now) {
     }
     const SPictureWait wait = *picture_;
     picture_.reset();
+    const std::string at =
+        wait.step.line > 0 ? "script line " + std::to_string(wait.step.line) + ": " : std::string();
+    if (wait.step.op == EScriptOp::kDump) {
+        std::string error;
+        int32_t count = 0;
+        if (!WriteObjectTree(wait.step.text, geometry_, count, error)) {
+            FailCheck(at + error);
+            return;
+        }
+        state_.log.Line("%sobject tree of %d objects written to %s", at.c_str(), count,
+                        wait.step.text.c_str());
+        return;
+    }
     int32_t width = 0, height = 0;
     surface_->DrawableSize(width, height);
     const gfx::headless::Pixels pixels = ReadSurfacePixels(width, height);
@@ -695,6 +716,7 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
         case EScriptOp::kFrames:
             state_.log.Line("script line %d: frames %d", step.line, step.count);
             frames_left_ = step.count;
+            frames_until_ms_ = step.least_ms > 0 ? now + step.least_ms : -1;
             break;
         case EScriptOp::kTap:  // expanded by SetScript
         case EScriptOp::kDown:
@@ -766,8 +788,14 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
         }
         case EScriptOp::kShot:
         case EScriptOp::kExpect:
+        case EScriptOp::kDump:
             state_.log.Line("script line %d: %s", step.line, name);
             picture_ = SPictureWait{step, false, now, false};
+            break;
+        case EScriptOp::kCommand:
+            state_.log.Line("script line %d: cmd %d", step.line, step.command);
+            input_at_ms_ = now;
+            MM_SendCommand(step.command, step.flags, step.a, step.b, step.delay_ms);
             break;
     }
     return !stop_;
@@ -777,6 +805,10 @@ void CWindowHost::AdvanceScript(int64_t now) {
     while (scripted_ && !stop_) {
         // The running step's wait.
         if (frames_left_ > 0 || picture_) return;
+        if (frames_until_ms_ >= 0) {
+            if (now < frames_until_ms_) return;
+            frames_until_ms_ = -1;
+        }
         if (size_wait_until_ms_ >= 0) {
             int32_t width = 0, height = 0;
             surface_->DrawableSize(width, height);
@@ -894,6 +926,7 @@ int CWindowHost::Timeout(int64_t now) const {
         if (WantsFrames()) until(last_frame_ms_ + kScriptFrameMs);
     }
     until(size_wait_until_ms_);
+    until(frames_until_ms_);
     until(wheel_.DeadlineMs());
     until(resize_due_ms_);
     until(state_.ui_events.NextDrainMs());

@@ -151,6 +151,8 @@ private:
     // A size step waits for the surface to take the size (a window settles
     // first); -1 none.
     int64_t size_wait_until_ms_ = -1;
+    // The end of a frames step's least time (a tap's hold); -1 for none.
+    int64_t frames_until_ms_ = -1;
     int32_t size_wanted_width_ = 0, size_wanted_height_ = 0;
     uint32_t resizes_applied_ = 0, resizes_seen_by_step_ = 0;
     int exit_code_ = 0;

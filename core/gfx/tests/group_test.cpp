@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "gfx_fixture.h"
@@ -128,6 +129,24 @@ TEST_F(GfxGroupTest, FindAndDeleteByNameLookAtDirectChildren) {
     EXPECT_EQ(second, g->FindByName("lbl[title]"));
     first->Release();
     second->Release();
+    g->Release();
+}
+
+TEST_F(GfxGroupTest, ADebugNameIsNeverFoundByName) {
+    auto* g = new CRenderableGroup();
+    auto* plain = Child("", 0, 0, 1, 1);
+    plain->SetDebugName("Lyr[PL-SONG]");
+    g->Add(plain, 0);
+    EXPECT_EQ(nullptr, g->FindByName("Lyr[PL-SONG]"));
+    EXPECT_STREQ("", plain->GetName());
+#ifndef NDEBUG
+    // Builds with assertions keep it for the object tree, cut to 31 bytes.
+    EXPECT_STREQ("Lyr[PL-SONG]", plain->GetDebugName());
+    plain->SetDebugName("Lbl[0123456789012345678901234567890123]");
+    EXPECT_EQ(31u, std::string(plain->GetDebugName()).size());
+    plain->SetDebugName(nullptr);
+#endif
+    EXPECT_STREQ("", plain->GetDebugName());
     g->Release();
 }
 

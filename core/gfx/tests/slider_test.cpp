@@ -104,9 +104,52 @@ TEST_F(GfxSliderTest, DragsMapOffsetsBackToValues) {
     EXPECT_EQ((std::vector<int32_t>{51}), g_values) << "offset 101: 50.5 rounds to 51";
     EXPECT_FLOAT_EQ(101, Thumb());
     Send(GUIEVENT_MOVE | GUIEVENT_HELD, 300, 5, 150, 0);
-    EXPECT_FLOAT_EQ(101, Thumb()) << "past the end the thumb stays";
+    EXPECT_FLOAT_EQ(200, Thumb()) << "a move past the end takes the thumb to the end";
+    EXPECT_EQ((std::vector<int32_t>{51, 100}), g_values);
+    Send(GUIEVENT_MOVE | GUIEVENT_HELD, 310, 5, 10, 0);
+    EXPECT_FLOAT_EQ(200, Thumb()) << "past the end the thumb stays";
+    EXPECT_EQ(2u, g_values.size()) << "and reports nothing new";
     Send(GUIEVENT_RELEASE, 300, 5);
     EXPECT_FALSE(pointer.HasCaptures());
+}
+
+// A stroke in moves of any size reaches both ends of the range, and the
+// thumb, the event box and the value agree at each end.
+TEST_F(GfxSliderTest, AStrokeInStepsReachesBothEnds) {
+    struct Case {
+        int32_t step;
+        bool horizontal;
+    } cases[] = {{6, true}, {7, false}, {13, false}, {199, true}, {250, false}};
+    for (const Case& c : cases) {
+        Fresh();
+        Build(200, c.horizontal);
+        slider->SetRange(0, 10000000);
+        slider->SetValue(0, 0);
+        Send(GUIEVENT_PRESS, 5, 5);
+        auto move = [&](int32_t d) {
+            Send(GUIEVENT_MOVE | GUIEVENT_HELD, 5, 5, c.horizontal ? d : 0, c.horizontal ? 0 : d);
+        };
+        for (int i = 0; i < 400 / c.step + 2; ++i) move(c.step);
+        EXPECT_EQ(10000000, slider->GetValue()) << "step " << c.step << " up";
+        EXPECT_FLOAT_EQ(200, Thumb()) << "step " << c.step;
+        EXPECT_FLOAT_EQ(200, slider->eventBox[c.horizontal ? 0 : 1]) << "step " << c.step;
+        for (int i = 0; i < 400 / c.step + 2; ++i) move(-c.step);
+        EXPECT_EQ(0, slider->GetValue()) << "step " << c.step << " down";
+        EXPECT_FLOAT_EQ(0, Thumb()) << "step " << c.step;
+        Send(GUIEVENT_RELEASE, 5, 5);
+    }
+}
+
+// Limits still stop a move that ends at an end beyond them.
+TEST_F(GfxSliderTest, AMovePastTheEndKeepsTheLimits) {
+    Build(200);
+    slider->SetValue(50, 0);
+    const int32_t high = 90;
+    slider->SetHighLimit(&high);
+    Send(GUIEVENT_PRESS, 105, 5);
+    Send(GUIEVENT_MOVE | GUIEVENT_HELD, 300, 5, 150, 0);
+    EXPECT_FLOAT_EQ(100, Thumb());
+    EXPECT_TRUE(g_values.empty());
 }
 
 TEST_F(GfxSliderTest, DragsInARangeAboveZero) {

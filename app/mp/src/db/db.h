@@ -515,6 +515,9 @@ public:
     //
     // The stored rating, 0 when none (SQL, any thread).
     std::int32_t GetRating(std::uint64_t track_id);
+    // The rating the cache holds, 0 when none; elsewhere than on the main
+    // thread the stored one.
+    std::int32_t FindCachedRating(std::uint64_t track_id);
     // Deletes every rating row with that rating; on the main thread a rating
     // above 0 also leaves the rating cache.
     void ClearRating(std::int32_t rating);

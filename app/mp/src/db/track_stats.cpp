@@ -84,6 +84,12 @@ std::int32_t CDb::GetRating(std::uint64_t track_id) {
     return static_cast<std::int32_t>(ReadNumber(connection_.get(), q));
 }
 
+std::int32_t CDb::FindCachedRating(std::uint64_t track_id) {
+    if (!OnMainThread()) return GetRating(track_id);
+    const auto found = ratings_.find(track_id);
+    return found != ratings_.end() ? found->second : 0;
+}
+
 void CDb::ClearRating(std::int32_t rating) {
     sql::Query q;
     q.Set("DELETE FROM rating_music WHERE user = ?").Bind(rating);

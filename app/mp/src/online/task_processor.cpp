@@ -182,6 +182,8 @@ void CTaskProcessor::ReleaseTask(oxautil::EventObject* task) {
             delete std::exchange(batch->ids, nullptr);
         } else if (auto* rescan = TaskPayload<SRescanSourceTask>(*task, kBgRescanSource)) {
             delete std::exchange(rescan->folders, nullptr);
+        } else if (auto* open = TaskPayload<SOpenExternalUrlTask>(*task, kBgOpenExternalUrl)) {
+            delete std::exchange(open->url, nullptr);
         }
     } catch (...) {
         tasklog::ReleaseThrew(task->event_type);

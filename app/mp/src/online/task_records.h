@@ -151,6 +151,12 @@ struct SStoreDurationTask {
     uint64_t duration = 0;
 };
 
+// Type 35: hand an address to the platform's open-URL callback.
+struct SOpenExternalUrlTask {
+    STaskHead head;
+    std::string* url = nullptr;  // owned
+};
+
 // Type 25: reap a finished job. The job is the processor's, not the task's.
 struct SReapTask {
     STaskHead head;

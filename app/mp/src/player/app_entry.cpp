@@ -5,6 +5,8 @@
 #include "player/app_entry.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -17,6 +19,7 @@
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_lock.h"
+#include "player/swipe.h"
 #include "player/task_types.h"
 #include "util/time_text.h"
 
@@ -47,11 +50,27 @@ int64_t FrameClock(const CPlayer& player) {
     return player.sharedNow.load(std::memory_order_acquire);
 }
 
+// The monotonic time at which the last frame read its clock; 0 before the
+// first frame.
+std::atomic<int64_t> g_frameReadMs{0};
+
+// A touch's time on the frame clock, taken when it arrives rather than when
+// its task runs: the clock's last frame plus the time since. Stamped by the
+// frame alone, a press and its release would each round to a frame, and a
+// 60 ms tap could measure 48 ms and count as an accidental touch.
+int64_t TouchStamp(const CPlayer& player) {
+    const int64_t frame = FrameClock(player);
+    const int64_t read = g_frameReadMs.load(std::memory_order_acquire);
+    if (read == 0) return frame;
+    const int64_t since = static_cast<int64_t>(oxa::time::monotonic_ms()) - read;
+    return frame + std::max<int64_t>(0, since);
+}
+
 void PostTouch(uint32_t type, int32_t phase, int32_t pointer, float x, float y) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return;
     const STouchArgs args = {phase, pointer, static_cast<int32_t>(x), static_cast<int32_t>(y),
-                             FrameClock(*player)};
+                             TouchStamp(*player)};
     if (type == kTaskTouchMove) {
         // The move task keeps only the latest position: one queued at most.
         player->PostTaskReplace(MakeArgsTask<kTaskTouchMove>(&CPlayer::TouchMoveTask, args));
@@ -70,23 +89,8 @@ void CopyOut(const std::string& value, char* buffer, size_t size) {
 }
 
 // Frame step 7: the swipe controller's clock.
-struct SSwipeClock {
-    uint32_t last = 0;
-    int32_t accumulated = 0;
-};
-SSwipeClock g_swipeClock;  // main thread, under the global lock
-
 void AdvanceSwipeClock() {
-    const uint32_t now = static_cast<uint32_t>(oxa::time::monotonic_ms());
-    const int32_t delta = static_cast<int32_t>(now - g_swipeClock.last);
-    g_swipeClock.last = now;
-    const int32_t period = ui::GetSwipePeriod();
-    if (period >= 1) {
-        g_swipeClock.accumulated += delta;
-        if (g_swipeClock.accumulated >= period) ui::ReleaseSwipeGesture();
-    } else if (period < 0 && g_swipeClock.accumulated >= period) {
-        ui::ReleaseSwipeGesture();
-    }
+    ui::AdvanceSwipeClock(static_cast<uint32_t>(oxa::time::monotonic_ms()));
 }
 
 }  // namespace
@@ -122,7 +126,9 @@ bool APP_Frame() {
     } else if (idle >= kIdleFramesSkip) {
         draws = false;
     }
+    const auto read = static_cast<int64_t>(oxa::time::monotonic_ms());
     player->OnFrame();
+    g_frameReadMs.store(read, std::memory_order_release);
     if (!draws && player->idleFrames.load() == 0) draws = true;
     if (player->uiSuspended || player->inBackground || !draws) return true;
     AdvanceSwipeClock();

@@ -112,6 +112,27 @@ using OpenFileSelectorFn = int32_t (*)(const char* type_filter);
 // What a slot cell holds: one of the types above, cast.
 using PlatformCallback = void (*)();
 
+// One object of the GUI as APP_VisitObjectTree reports it; it and its texts
+// live for the length of the visitor's call only.
+struct SObjectTreeItem {
+    int32_t depth;           // 0 for the GUI manager's own items
+    const char* kind;        // "group", "button", "slider", "label", "text", "prim", ...
+    const char* role;        // the place in a GUI item: "face 0"-"face 2", "caption",
+                             // "child", "overlay", "line"; "" for a group's children
+    const char* name;        // the stored name ("" none)
+    const char* debug_name;  // the debug name a build with assertions keeps ("" none)
+    int32_t visible;         // its own flag
+    int32_t shown;           // visible, not culled, and so is every container above it
+    int32_t enabled;
+    float box[4];      // absolute bounding box x1 y1 x2 y2, the core's pixels
+                       // (origin bottom-left)
+    float hit[4];      // absolute event box, the same way
+    const char* text;  // a text label's shown text in UTF-8, null for other kinds
+    int32_t state;     // a button's or slider's state bits (1 off, 2 on, 4 pressed),
+                       // -1 for other kinds
+};
+using ObjectTreeVisitor = void (*)(void* user, const SObjectTreeItem* item);
+
 // Hands the value-cipher key and vector (32 bytes) to the library database
 // before the start; the bytes are copied.
 void SetValueCipherKey(const uint8_t* key, size_t size);
@@ -167,5 +188,10 @@ void APP_SetOutputDriver(int32_t kind, const char* path, uint32_t rate);
 // interface is built and shown, no rebuild waits, no animator runs and no task
 // is queued (ready or delayed). A host's screenshot waits for it.
 bool APP_IsSteady();
+// Linux hosts, after a frame: visits the GUI's objects depth first (the GUI
+// manager's items, its overlay, then windows whose root hangs nowhere else),
+// containers before their contents. The count of objects visited, or -1 while
+// no GUI is built.
+int32_t APP_VisitObjectTree(ovix::mp::ObjectTreeVisitor visitor, void* user);
 
 }  // extern "C"

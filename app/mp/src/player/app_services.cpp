@@ -311,6 +311,20 @@ void CPlayer::SetNetworkAvailable(bool available) {
     DispatchOnBus("DEVENT_TYPE__NETWORK_STATE", &state);
 }
 
+void CPlayer::SetFtpServerSource(int32_t sourceId) {
+    if (services.ftpServerSource == sourceId) return;
+    services.ftpServerSource = sourceId;
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) return;
+    SFtpShareJob job;
+    // No handler yet, as in SetNetworkAvailable: the processor logs it once.
+    job.head.handler = nullptr;
+    job.serverAllowed = IsNetworkUsable() ? 1 : 0;
+    job.source = sourceId;
+    if (oxautil::EventObject* task = NewTask(kBgFtpShare, job))
+        processor->PostReplaceDelayed(task, kFtpShareDelayMs);
+}
+
 void CPlayer::PostNetStateCheck(bool force, bool optionA, bool optionB) {
     if (!settings.OptNetwork) return;
     if (!force && settings.NetSrcUpdDelay == 0) return;

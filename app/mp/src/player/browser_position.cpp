@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "oxalib/fstring.h"
+#include "player/browser_layer.h"
 #include "player/player.h"
 #include "playlists/resume_refs.h"
-#include "services/seam_log.h"
+#include "ui/dialogs/library_rows.h"
+#include "ui/dialogs/list_view.h"
 
 namespace ovix::mp {
 
@@ -98,9 +100,41 @@ void CPlayer::ShowListByRef(const char* text) {
     if (!ParseBrowserPosition(record, text)) return;
     // Without a browser there is nothing to move.
     if (GetCurrentBrowserLayer() == nullptr) return;
+    // Back to the top of the current category over its category layers.
+    while (true) {
+        const auto c = static_cast<int32_t>(currentCategory);
+        SBrowserLayer* layer = GetCurrentBrowserLayer();
+        if (c < 0 || c >= kCategoryCount || browserIndex[c] <= 0 || layer == nullptr ||
+            layer->category > 12)
+            break;
+        if (!BrowserBack()) return;
+    }
     if (!NavigateBrowser(record.top)) return;
-    // SEAM: the layers' list views and their rows belong to the library browser, not built yet.
-    MP_SEAM("CPlayer::ShowListByRef layers");
+    auto viewOf = [this]() -> ListView* {
+        SBrowserLayer* layer = GetCurrentBrowserLayer();
+        if (layer == nullptr) return nullptr;
+        return layer->IsTop() ? topListView.get() : layer->listView.get();
+    };
+    if (ListView* view = viewOf(); view != nullptr && record.position != 0)
+        view->SetTopIndex(record.position, false);
+    for (const BrowserPosition::SElement& element : record.path) {
+        ListView* view = viewOf();
+        if (view == nullptr) break;
+        for (ListView::ListEntryBase* entry : view->Entries()) {
+            auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+            if (row == nullptr || row->rowType != kRowTypeGroup ||
+                row->kind != static_cast<uint32_t>(element.type) ||
+                row->itemId != static_cast<uint64_t>(element.guid))
+                continue;
+            OpenBrowserItem(row, 0);
+            if (ListView* opened = viewOf(); opened != nullptr && element.listPosition != 0)
+                opened->SetTopIndex(element.listPosition, false);
+            break;
+        }
+    }
+    const auto c = static_cast<int32_t>(currentCategory);
+    if (c >= 0 && c < kCategoryCount && record.iterator < browserIndex[c])
+        BrowserBackTo(record.iterator + 1);
 }
 
 }  // namespace ovix::mp

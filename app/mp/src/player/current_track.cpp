@@ -7,13 +7,13 @@
 
 #include "db/db.h"
 #include "player/event_bus.h"
-#include "player/file_rows.h"
 #include "player/list_play_values.h"
 #include "player/list_progress_view.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "playlists/play_list.h"
 #include "playlists/resume_refs.h"
+#include "ui/dialogs/song_rows.h"
 #include "util/ids.h"
 #include "util/library_tables.h"
 
@@ -27,20 +27,6 @@ void Remove(std::vector<UIPListFileEntry*>& rows, const UIPListFileEntry* row) {
 
 }  // namespace
 
-void UIPListFileEntry::Bind(CPlayList* owner, PLEntry* shown, int64_t id) {
-    DetachFromList();
-    list = owner;
-    entry = shown;
-    if (entry != nullptr) entry->add_ref();
-    trackId = id;
-}
-
-void UIPListFileEntry::DetachFromList() {
-    list = nullptr;
-    if (entry != nullptr) entry->release();
-    entry = nullptr;
-}
-
 int64_t CPlayer::GetCurrentTrackId() const {
     if (currentEntry != nullptr) return static_cast<int64_t>(currentEntry->id);
     std::string name;
@@ -50,19 +36,19 @@ int64_t CPlayer::GetCurrentTrackId() const {
 }
 
 void CPlayer::RegisterFileRow(UIPListFileEntry* row) {
-    if (row == nullptr || row->trackId == 0) return;
-    rowRegistry[row->trackId].push_back(row);
-    if (row->trackId == GetCurrentTrackId()) {
+    if (row == nullptr || row->TrackId() == 0) return;
+    rowRegistry[row->TrackId()].push_back(row);
+    if (row->TrackId() == GetCurrentTrackId()) {
         currentRows.push_back(row);
-        row->highlighted = true;
-        row->playingMark = playing;
+        const uint8_t state = playing ? 1 : 0;
+        row->SetPlaying(&state);
     }
 }
 
 void CPlayer::UnregisterFileRow(UIPListFileEntry* row) {
     if (row == nullptr) return;
-    if (row->trackId != 0) {
-        const auto found = rowRegistry.find(row->trackId);
+    if (row->TrackId() != 0) {
+        const auto found = rowRegistry.find(row->TrackId());
         if (found != rowRegistry.end()) {
             Remove(found->second, row);
             if (found->second.empty()) rowRegistry.erase(found);
@@ -72,29 +58,37 @@ void CPlayer::UnregisterFileRow(UIPListFileEntry* row) {
 }
 
 void CPlayer::RefreshNowPlayingRows() {
-    for (UIPListFileEntry* row : currentRows) {
-        row->highlighted = false;
-        row->playingMark = false;
-    }
+    const std::vector<UIPListFileEntry*> previous = std::move(currentRows);
     currentRows.clear();
     const int64_t id = GetCurrentTrackId();
     const auto found = rowRegistry.find(id);
     if (found != rowRegistry.end()) currentRows = found->second;
-    for (UIPListFileEntry* row : currentRows) {
-        row->highlighted = true;
-        row->playingMark = row->trackId == id && playing;
+    for (UIPListFileEntry* row : previous) {
+        if (std::find(currentRows.begin(), currentRows.end(), row) == currentRows.end())
+            row->SetNotPlaying(true);
     }
+    const uint8_t state = playing ? 1 : 0;
+    for (UIPListFileEntry* row : currentRows) row->SetPlaying(&state);
 }
 
 void CPlayer::DetachRowsOfList(CPlayList* list) {
     if (list == nullptr) return;
-    for (UIPListFileEntry* row : currentRows) {
-        if (row->list == list) row->DetachFromList();
-    }
-    for (auto& [id, rows] : rowRegistry) {
-        for (UIPListFileEntry* row : rows) {
-            if (row->list == list) row->DetachFromList();
+    if (trackList == list) trackList = nullptr;
+    // Unbinding leaves the registry: collect first.
+    std::vector<UIPListFileEntry*> rows;
+    for (auto& [id, registered] : rowRegistry) {
+        for (UIPListFileEntry* row : registered) {
+            if (row->GetList() == list && std::find(rows.begin(), rows.end(), row) == rows.end())
+                rows.push_back(row);
         }
+    }
+    for (UIPListFileEntry* row : songRows) {
+        if (row->GetList() == list && std::find(rows.begin(), rows.end(), row) == rows.end())
+            rows.push_back(row);
+    }
+    for (UIPListFileEntry* row : rows) {
+        UnregisterFileRow(row);
+        row->Unbind(true);
     }
 }
 

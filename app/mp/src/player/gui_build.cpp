@@ -125,6 +125,8 @@ void ReleaseAll(bool save) {
         const ovix::gfx::SGUIWindowList none = {nullptr, 0};
         manager->CloseWindows(&none, 0);
     }
+    // The browser's views hang in the main screen's layers: they go first.
+    if (CPlayer* player = GetPlayer()) player->ReleaseBrowser();
     ReleaseMainScreen(renderer);
     if (renderer != nullptr) {
         if (ovix::gfx::IRenderable* background = renderer->FindByName(kGlobalBackground)) {
@@ -255,7 +257,8 @@ bool BuildSteps(CPlayer& player) {
 
     // A release left the interface suspended; the new one is active.
     player.SetUiActive(true);
-    const bool up = player.RunStartupPass(true, false);
+    // The start-up pass lays the library page out: the browser takes its size.
+    const bool up = player.RunStartupPass(true, false) && player.RebuildBrowser();
     g_guiBuilt.store(up);
     if (!up) return false;
 
@@ -263,6 +266,9 @@ bool BuildSteps(CPlayer& player) {
     RestoreDialogs();
     device->SetClock(&PlayerFrameClock);
     player.UpdateNowPlayingInfo();
+    // The panels of the page the screen rests on (a rebuild may keep the
+    // first page, whose play controls are made anew).
+    player.ArrangePanels();
     device->Frame();
     return true;
 }
@@ -344,15 +350,6 @@ void ForgetViewSize() {
 }
 
 void RequestFrameBoost() { platform::BoostFrameRate(); }
-
-// SEAM: ReleaseSwipeGesture waits for the main screen's swipe layer; nothing happens yet.
-void ReleaseSwipeGesture() { MP_SEAM("ui::ReleaseSwipeGesture"); }
-
-// SEAM: GetSwipePeriod waits for the main screen's page movement; no period yet.
-int32_t GetSwipePeriod() {
-    MP_SEAM("ui::GetSwipePeriod");
-    return 0;
-}
 
 bool DrawFrame() {
     if (g_gui.device == nullptr) return true;

@@ -70,11 +70,8 @@ const SViewSize* GetLastViewSize();
 // Forgets the view size (a new process state, and tests).
 void ForgetViewSize();
 
-// Ends the main screen's swipe gesture when its time is up.
+// Ends the main screen's swipe gesture when its time is up (swipe.cpp).
 void ReleaseSwipeGesture();
-// The swipe controller's period in ms (0: none; below 0: release without
-// advancing), set by the main screen's page movement.
-int32_t GetSwipePeriod();
 
 // One drawn frame: the graphics device's update, then its render. True when
 // the update answered 0 or there is no device.

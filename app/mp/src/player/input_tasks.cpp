@@ -9,6 +9,7 @@
 #include "ovixgfx/module_services.h"
 #include "player/player.h"
 #include "player/player_posts.h"
+#include "player/swipe.h"
 #include "player/touch_pointer.h"
 #include "player/view_size.h"
 #include "services/seam_log.h"
@@ -31,18 +32,6 @@ constexpr uint64_t kKeyDown = 40;
 // The roller's event flags for a wheel pan's begin and change.
 constexpr uint32_t kScrollFlagsBegin = ListRoller::kDown;
 constexpr uint32_t kScrollFlagsChange = ListRoller::kMove;
-
-// SEAM: the library browser's current list view (while the main screen shows its first page).
-ListView* BrowserListView() {
-    MP_SEAM("browser list view");
-    return nullptr;
-}
-
-// SEAM: snapping the main screen a page left or right comes with its page movement.
-void SnapMainScreenPage(bool toTheRight) {
-    (void)toTheRight;
-    MP_SEAM("ui::SnapMainScreenPage");
-}
 
 // The touch position less the viewport's origin, which the host's positions
 // include.
@@ -75,7 +64,7 @@ void CPlayer::TouchTask(oxautil::EventObject* task) {
     } else if (args.phase == kTouchTaskDown) {
         touchRecord = {args.phase, args.pointer, args.x, args.y, args.timeStamp};
     }
-    TouchInputTask(args.phase, args.pointer, args.x, args.y);
+    TouchInputTask(args.phase, args.pointer, args.x, args.y, args.timeStamp);
 }
 
 void CPlayer::TouchMoveTask(oxautil::EventObject* task) {
@@ -86,7 +75,7 @@ void CPlayer::TouchMoveTask(oxautil::EventObject* task) {
                        args.y, TouchPointerScale()))
         return;
     touchRecord.timeStamp = 0;
-    TouchInputTask(args.phase, args.pointer, args.x, args.y);
+    TouchInputTask(args.phase, args.pointer, args.x, args.y, args.timeStamp);
 }
 
 void CPlayer::ScrollTask(oxautil::EventObject* task) {
@@ -134,7 +123,7 @@ void CPlayer::OrientationTask(oxautil::EventObject* task) {
 
 ListView* CPlayer::GetFocusedListView() {
     if (ListView* dialogList = GetFocusedDialogListView()) return dialogList;
-    return BrowserListView();
+    return GetBrowserListView();
 }
 
 void CPlayer::PostListStep(int32_t step) {
@@ -165,7 +154,9 @@ bool CPlayer::OnKeyboardKey(uint64_t key) {
             return true;
         case kKeyLeft:
         case kKeyRight:
-            SnapMainScreenPage(key == kKeyRight);
+            // The right arrow brings the page on the right (towards the
+            // library) into view: the pages move left.
+            ui::AnimateMainScreenPage(this, key == kKeyRight ? -1 : 1, 0);
             return true;
         default:
             return false;

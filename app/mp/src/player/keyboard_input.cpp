@@ -6,6 +6,8 @@
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "services/seam_log.h"
+#include "ui/widgets/lookup_ctrl.h"
+#include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
 
@@ -60,9 +62,15 @@ void AnnounceKeyboard(CPlayer& player) {
 
 // The text the keyboard edits shows its new content.
 void RefreshKeyboardTarget(const SKeyboardState& keyboard) {
-    if (keyboard.mode == kKeyboardForDialog || keyboard.mode == kKeyboardForFilterBar) {
-        // SEAM: the top dialog's text field and the list filter bar wait for
-        // their screens; nothing shows the text yet.
+    if (keyboard.mode == kKeyboardForFilterBar) {
+        // The open lookup bar shows the new text and searches the list with it.
+        ui::LookupCtrlWidget* bar = ui::WidgetHost().GetLookupWidget();
+        if (bar != nullptr && bar->GetWindow() != nullptr) {
+            const ovix::gfx::SGUIWindowParams changed = {ui::LookupCtrlWidget::kEventText, 0, 0};
+            bar->GetWindow()->PostEvent(2, &changed);
+        }
+    } else if (keyboard.mode == kKeyboardForDialog) {
+        // SEAM: the top dialog's text field waits for its screen; nothing shows the text yet.
         MP_SEAM("CPlayer::RefreshKeyboardTarget");
     }
 }

@@ -154,12 +154,6 @@ void PassToNormalizeWindow(uint64_t trackId) {
     (void)trackId;
     MP_SEAM("NORMALIZE window");
 }
-// SEAM: the FTP server's source setting comes with the FTP server.
-int32_t FtpServerSource() {
-    MP_SEAM("FTPSrvSource");
-    return 0;
-}
-
 }  // namespace
 
 // ---- Posts ----
@@ -180,6 +174,7 @@ void CPlayer::PostListsRefresh(bool, bool rebuildMainList, bool resetArt) {
     WriteArgs(payload, SListsRefreshArgs{static_cast<uint8_t>(rebuildMainList ? 1 : 0),
                                          static_cast<uint8_t>(resetArt ? 1 : 0)});
     task->delay = kListsRefreshDelayMs;
+    browserBuildsAtRefreshAsk.store(browserBuilds.load());
     taskQueue->PostTaskMerge(task, [](oxautil::EventObject* queued, oxautil::EventObject* fresh) {
         auto* into = TaskPayload<STaskPayload<kTaskListsRefresh>>(queued);
         const auto* from = TaskPayload<STaskPayload<kTaskListsRefresh>>(fresh);
@@ -285,6 +280,8 @@ void CPlayer::DbUpdatedTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskDbUpdated>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskDbUpdated, SDbUpdatedArgs>(payload);
+    // A new source's job reports with the all-songs flag.
+    if (args.openAllSongs != 0 && newMusicSourcesPending > 0) --newMusicSourcesPending;
     if (IsScanInProgress() || IsBusy()) {
         if (args.quiet == 0) ++deferredDbUpdates;
         return;
@@ -320,6 +317,7 @@ void CPlayer::DbUpdatedTask(oxautil::EventObject* task) {
         UpdateScanIndicator(0);
     }
     deferredDbUpdates = 0;
+    NoticeIfFirstScanLeftNoSong();
     PostPlatformMessage("DB_UPDATED", false);
 }
 
@@ -333,7 +331,10 @@ void CPlayer::ListsRefreshTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskListsRefresh>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskListsRefresh, SListsRefreshArgs>(payload);
-    RebuildBrowser();
+    // Nothing changed since the browser was built after the last ask: a
+    // rebuild would only drop what the user opened meanwhile.
+    const bool builtSinceAsk = browserBuilds.load() != browserBuildsAtRefreshAsk.load();
+    if (!builtSinceAsk || uiSuspended || browserRebuildPending) RebuildLibraryViews();
     if (args.rebuildMainList != 0) RefreshMainList();
     if (args.resetArt != 0) ResetArtWithFade(*this);
 }
@@ -385,7 +386,7 @@ void CPlayer::SourceModifiedTask(oxautil::EventObject* task) {
     if (args.added != 0) {
         DispatchOnBus("DEVENT_TYPE__SRC_ADD", &source);
     } else if (args.deleted != 0) {
-        if (FtpServerSource() == static_cast<int32_t>(args.sourceId)) SetFtpServerSource(0);
+        if (services.ftpServerSource == static_cast<int32_t>(args.sourceId)) SetFtpServerSource(0);
         PostDbUpdated(static_cast<int32_t>(args.sourceId), false, false, false);
         DispatchOnBus("DEVENT_TYPE__SRC_DEL", &source);
     }

@@ -62,6 +62,12 @@ void CPlayer::ActivatePlayList(CPlayList* list, bool start, bool applyModes) {
         }
     }
     if (list == nullptr) {
+        // A library reload releases the list only to open it again at the
+        // track that plays: the sound goes on meanwhile.
+        if (reloadKeepsSound) {
+            activeList = nullptr;
+            return;
+        }
         StopSoundState(true);
         CloseCurrentSound(true, true, true);
         activeList = nullptr;
@@ -78,7 +84,32 @@ void CPlayer::ActivatePlayList(CPlayList* list, bool start, bool applyModes) {
         previousListName.clear();
     }
     // No sound is prepared in advance here: the transport keeps its own.
-    if (start) ChangeTrack(0, 0, nullptr);
+    if (!start) return;
+    PLEntry* entry = list->GetCurrentEntry();
+    if (reloadKeepsSound && entry != nullptr && currentSound != 0 &&
+        static_cast<int64_t>(entry->id) == GetCurrentTrackId()) {
+        // Reopened by a library reload at the playing track: the new list's
+        // entry takes the old one's place beside the same sound.
+        if (entry != currentEntry) {
+            entry->add_ref();
+            if (currentEntry != nullptr) currentEntry->release();
+            currentEntry = entry;
+        }
+        // The next track may already be prepared and even sounding: its
+        // entry moves to the new list too, so that the coming track change
+        // takes the prepared sound over instead of opening it again.
+        PLPosition at;
+        if (preloadedEntry != nullptr && list->FindEntryPos(at, preloadedEntry->id)) {
+            PLEntry* next = list->EntryAt(at);
+            if (next != nullptr && next != preloadedEntry) {
+                next->add_ref();
+                preloadedEntry->release();
+                preloadedEntry = next;
+            }
+        }
+        return;
+    }
+    ChangeTrack(0, 0, nullptr);
 }
 
 void CPlayer::ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool play) {
@@ -98,7 +129,8 @@ void CPlayer::ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool p
     }
     ActivatePlayList(list, true, true);
     resumePosition = {0, 0};
-    if (play) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
+    // A reload that began with nothing playing starts nothing.
+    if (play && !reloadIdle) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
 }
 
 void CPlayer::SetUiSuspended(bool suspend, int32_t previous) {

@@ -9,7 +9,10 @@
 
 #include "ovixgfx/module.h"
 #include "player/gui_build.h"
+#include "player/swipe.h"
 #include "ui/dialogs/list_roller.h"
+#include "ui/widgets/fast_scroll.h"
+#include "ui/widgets/letter_strip.h"
 #include "uikit/screen_grid.h"
 #include "uikit/theme_store.h"
 
@@ -94,7 +97,11 @@ void ReleaseMainScreen(ovix::gfx::IRenderer*) {
     // The items belong to the GUI manager's tree and to the renderer, which
     // the GUI release takes down; only the roller is the module's own.
     SMainScreen& screen = MainScreen();
+    // The slider serves the roller: it goes first.
+    delete screen.fastScroll;
+    delete screen.letterIndex;
     delete screen.listRoller;
+    delete screen.swipe;
     util::SPlayerScene& scene = util::PlayerScene();
     scene.scrollLayer = nullptr;
     for (ovix::gfx::IPositional*& panel : scene.panels) panel = nullptr;

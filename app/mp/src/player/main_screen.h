@@ -33,6 +33,8 @@ class ListRoller;
 
 namespace ovix::mp::ui {
 
+class FastScrollWidget;
+struct SLetterIndex;
 class SwipeController;
 
 // One of the volume panel's sliders with its two labels.
@@ -66,6 +68,14 @@ struct SMainScreen {
     ovix::gfx::IRectangle* sidePanelRight = nullptr;         // "Lyr[A-SIDE_PANEL-R]"
     ListRoller* listRoller = nullptr;
     SwipeController* swipe = nullptr;
+    // The library page's fast-scroll slider and letter index strip (the
+    // module's own, remade by every layout pass), and whether the browser
+    // wants the strip for the list it shows.
+    FastScrollWidget* fastScroll = nullptr;
+    SLetterIndex* letterIndex = nullptr;
+    bool letterIndexEnabled = false;
+    // Whether the song list shows its fast-scroll slider.
+    bool songListFastScroll = false;
 
     // The display page's DSP buttons (EQ, PREAMP, COMPRESSOR, AGC, AGP).
     ovix::gfx::IGUIButton* eqButton = nullptr;

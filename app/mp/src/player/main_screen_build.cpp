@@ -28,6 +28,7 @@
 #include "player/main_screen.h"
 #include "player/main_screen_callbacks.h"
 #include "player/player.h"
+#include "player/swipe.h"
 #include "services/seam_log.h"
 #include "ui/dialogs/list_roller.h"
 #include "ui/widgets/builders.h"
@@ -728,12 +729,6 @@ bool BuildArtworkPage(SBuild& b, gfx::IRenderableGroup* page) {
     return true;
 }
 
-// SEAM: CreateSwipeLayer comes with the page dragging; the screen builds without a swipe layer.
-bool CreateSwipeLayer(SBuild&) {
-    MP_SEAM("ui::CreateSwipeLayer");
-    return true;
-}
-
 // SEAM: the level meter on the volume panel and the meter widgets come with the meters.
 void AttachLevelMeters(SBuild&) { MP_SEAM("ui::AttachLevelMeters"); }
 
@@ -851,7 +846,8 @@ bool BuildSteps(SBuild& b) {
     }
 
     // 16 to 18.
-    if (!CreateSwipeLayer(b)) return false;
+    s.swipe = new SwipeController();
+    if (!CreateSwipeLayer(s.swipe, b.gui)) return false;
     if (b.layout.titleBarHeight > 0 && !CreateTitleBar()) return false;
     if (b.layout.sidePanelWidth > 0 && !CreateSidePanels()) return false;
     AttachLevelMeters(b);
@@ -936,12 +932,6 @@ bool CreateSidePanels() {
     gfx::IRectangle* right = left != nullptr ? NewHookRectangle("Lyr[A-SIDE_PANEL-R]") : nullptr;
     MainScreen().sidePanelRight = right;
     return left != nullptr && right != nullptr;
-}
-
-// SEAM: OnMainLayerEvent comes with the page dragging; the main layers take no drag yet.
-gfx::SEventAnswer OnMainLayerEvent(void*, gfx::IObject*) {
-    MP_SEAM("ui::OnMainLayerEvent");
-    return {0, 0};
 }
 
 }  // namespace ovix::mp::ui

@@ -14,6 +14,8 @@
 #include "player/player.h"
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/library_dialog_entries.h"
 
 namespace ovix::mp::ui {
 
@@ -152,10 +154,40 @@ const char* SetupDialogName(ESetupDialog dialog) {
     return "?";
 }
 
-// SEAM: the set-up dialogs come with the dialog factory; none opens yet.
 bool ShowSetupDialog(ESetupDialog dialog) {
-    MP_SEAM(std::string("ui::ShowSetupDialog ") + SetupDialogName(dialog));
-    return false;
+    // Through the creation entries: null while a dialog's class is not
+    // registered, which the callers take as "no dialog".
+    IDialogWindow* opened = nullptr;
+    switch (dialog) {
+        case ESetupDialog::kEqualiser:
+            opened = EQSetupDialog::Show(nullptr, 0, 0);
+            break;
+        case ESetupDialog::kHardware:
+            opened = HWSetupDialog::Show();
+            break;
+        case ESetupDialog::kCompressor:
+            opened = CompressorSetupDialog::Show();
+            break;
+        case ESetupDialog::kAgc:
+            opened = AgcSetupDialog::Show();
+            break;
+        case ESetupDialog::kAgp:
+            opened = AGPSetupDialog::Show();
+            break;
+        case ESetupDialog::kFilter:
+            opened = DSPFilterSetupDialog::ShowRecordFilter();
+            break;
+        case ESetupDialog::kSilenceDetection:
+            opened = SilenceDetectionSetupDialog::Show();
+            break;
+        case ESetupDialog::kCrossfeed:
+            opened = CrossfeedSetupDialog::Show();
+            break;
+        case ESetupDialog::kSurround:
+            opened = SurroundSetupDialog::Show();
+            break;
+    }
+    return opened != nullptr;
 }
 
 // SEAM: the category menu is the library browser's; it is never open yet.
@@ -182,22 +214,14 @@ bool IsRadioBrowserLayer(CPlayer&) {
     return false;
 }
 
-// SEAM: the in-list lookup waits for the library browser.
-void OpenListLookup(CPlayer&) { MP_SEAM("ui::OpenListLookup"); }
+void OpenListLookup(CPlayer& player) { player.OpenLookupControl(true); }
 
-// SEAM: the multi-selection manage dialog waits for the dialog factory.
-void ShowMultiSelectManage(CPlayer&) { MP_SEAM("ui::ShowMultiSelectManage"); }
+void ShowMultiSelectManage(CPlayer&) { MultiselectManageDialog::Show(); }
 
 // SEAM: finding the last played list again waits for the library browser's list references.
 CPlayList* FindLastPlayList(CPlayer&) {
     MP_SEAM("ui::FindLastPlayList");
     return nullptr;
-}
-
-// SEAM: the page movement and the main layer's drag come with the swipe layer; pages rest.
-bool IsMainPageMoving() {
-    MP_SEAM("ui::IsMainPageMoving");
-    return false;
 }
 
 // SEAM: the gain control widget is a later widget; there is none to close.

@@ -5,6 +5,7 @@
 // Positions are layout units, y growing upwards.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "ovixgfx/button.h"
 #include "ovixgfx/group.h"
@@ -14,6 +15,9 @@
 #include "player/player.h"
 #include "services/seam_log.h"
 #include "ui/widgets/builders.h"
+#include "ui/widgets/fast_scroll.h"
+#include "ui/widgets/letter_strip.h"
+#include "uikit/image_items.h"
 
 namespace ovix::mp::ui {
 
@@ -105,21 +109,46 @@ void PlaceInCell(const SMainLayout& l, int32_t i, int32_t orientation, gfx::IPos
     SetXY(item, at[0], at[1]);
 }
 
-// SEAM: the list-area computation comes with the library browser; the list keeps its height.
-void ComputeListArea(int32_t, const float extent[2], float& height, float& offset) {
-    MP_SEAM("ui::ComputeListArea");
-    height = extent[1];
+// The list area of the portrait and landscape layouts: from where the list
+// layer stands (above the header bar in portrait) to the page's far edge, so
+// that no row hangs off the screen. Taken from the page height, not the
+// layer's box, so that a second pass gives the same height; the rows start
+// flush with the area (no offset). Other layouts keep the layer's height.
+void ComputeListArea(int32_t layoutKind, const float extent[2], float& height, float& offset) {
     offset = 0;
+    height = extent[1];
+    if (layoutKind != CPlayer::kLayoutPortrait && layoutKind != CPlayer::kLayoutLandscape) return;
+    const SMainLayout l = CurrentMainLayout();
+    const SMainScreen& s = MainScreen();
+    const float excess = l.excessY > 0 ? l.excessY : 1.0f;
+    const float base = s.listEntries != nullptr ? s.listEntries->position.y : 0;
+    const float area = static_cast<float>(l.pageHeight) / excess - base;
+    if (area > 0) height = area;
 }
 
-// SEAM: the library browser's own layout comes with the browser; nothing moves yet.
-void LayoutLibraryBrowser(CPlayer&) { MP_SEAM("ui::LayoutLibraryBrowser"); }
+void LayoutLibraryBrowser(CPlayer& player) { player.LayoutBrowser(); }
 
-// SEAM: the library page's fast-scroll widget comes with the browser; none is made yet.
-void RenewFastScroll(CPlayer&) { MP_SEAM("ui::RenewFastScroll"); }
+// The library page's fast-scroll slider, made anew for the new layout (with
+// the letter display); none when it cannot be made.
+void RenewFastScroll(CPlayer&) {
+    SMainScreen& s = MainScreen();
+    delete s.fastScroll;
+    s.fastScroll = nullptr;
+    if (s.libraryPage == nullptr || s.listRoller == nullptr) return;
+    auto widget = std::make_unique<FastScrollWidget>();
+    if (widget->Create(util::PlayerDevice(), s.libraryPage, s.listRoller, true))
+        s.fastScroll = widget.release();
+}
 
-// SEAM: the library page's letter bar comes with the browser; none is made yet.
-void RenewLetterBar(CPlayer&) { MP_SEAM("ui::RenewLetterBar"); }
+// The library page's letter index strip, made anew for the new layout.
+void RenewLetterBar(CPlayer&) {
+    SMainScreen& s = MainScreen();
+    delete s.letterIndex;
+    s.letterIndex = nullptr;
+    if (s.libraryPage == nullptr) return;
+    auto strip = std::make_unique<SLetterIndex>();
+    if (strip->Create(util::PlayerDevice(), s.libraryPage)) s.letterIndex = strip.release();
+}
 
 void SetBothBoxes(gfx::IPositional* item, float w, float h) {
     if (item == nullptr) return;

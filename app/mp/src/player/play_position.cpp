@@ -11,6 +11,8 @@
 #include "services/seam_log.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
+#include "ui/dialogs/song_rows.h"
+#include "uikit/screen_layout.h"
 
 namespace ovix::mp {
 
@@ -23,6 +25,9 @@ using ovix::sfx::SSoundPlaybackInfo;
 constexpr int32_t kQuickFailureLimit = 4;
 constexpr int64_t kLongFormatMs = 3600000;
 constexpr int32_t kShowTotal = 2;
+// The library page is the third of the main screen's pages (artwork,
+// display, library): in view, the moving layer stands two pages left.
+constexpr int32_t kLibraryPageIndex = 2;
 
 // SEAM: the recorder's input monitoring and capture state come with the recorder.
 bool MonitoringInput(bool) {
@@ -38,14 +43,16 @@ void ReapplyPlayRange(CPlayer& player, bool repeat) {
     player.ApplySoundFades(player.currentSound);
 }
 
-// SEAM: the rows that show the current track draw its progress with the library screens.
-void ShowRowProgress(const SSoundPlaybackInfo&) { MP_SEAM("now-playing row progress"); }
-
-// SEAM: whether the main list view is visible comes with the library screens.
-bool MainListVisible() {
-    MP_SEAM("main list view visibility");
-    return false;
+// The rows of the current track show its running time: they point their
+// time label at the elapsed-time text, which is formatted after this.
+void ShowRowProgress(CPlayer& player, const SSoundPlaybackInfo& info) {
+    UIPListFileEntry::STimeRecord record;
+    record.values[3] = info.positionMs;
+    for (UIPListFileEntry* row : player.currentRows) row->UpdateTime(record, false);
 }
+
+// The track list is in view while the main screen shows its library page.
+bool MainListVisible() { return util::MainScreenPage().page == -kLibraryPageIndex; }
 
 const SSoundPlaybackInfo kNoInfo{-1, -1, 0, 0};
 
@@ -150,7 +157,7 @@ void CPlayer::UpdateTimeTexts(bool longForm) {
         GetPlaybackInfo(sound, info, false);
         playbackInfo = {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs};
     }
-    if (!uiSuspended && MainListVisible()) ShowRowProgress(info);
+    if (!uiSuspended && MainListVisible()) ShowRowProgress(*this, info);
     int64_t elapsed = info.positionMs;
     int64_t left = info.remainingMs;
     // The sound plays at the tempo's rate (1 while tempo is off): the texts

@@ -7,12 +7,16 @@
 // PostToast may be called from any thread (it only builds a task and posts
 // it under the queue's mutex).
 #include <cstring>
+#include <vector>
 
 #include "db/db.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/event_bus.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/task_types.h"
+#include "player/ui_hosts.h"
+#include "services/app_log.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -53,6 +57,27 @@ void CPlayer::ShowLoadingNotice() { ShowNotice(*this, "NOTIFY__LOADING", " ...")
 
 void CPlayer::ShowFailedNotice() { ShowNotice(*this, "NOTIFY__FAILED", nullptr); }
 
+void CPlayer::ShowNoLibraryNotice() {
+    ShowNotice(*this, "NOTIFY__NO_LIBRARY", nullptr);
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->print(oxalcp::level_information, "MP", "notice NOTIFY__NO_LIBRARY: %s",
+                   util::ToUtf8(noticeText).c_str());
+}
+
+void CPlayer::NoticeIfFirstScanLeftNoSong() {
+    if (!firstScanCheckDue || newMusicSourcesPending > 0 || IsSourceJobRunning()) return;
+    firstScanCheckDue = false;
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr) return;
+    std::vector<uint32_t> sources;
+    db->GetPlaylistIds(sources);
+    // The counts are memoised; the scan just changed them.
+    db->ForgetPlaylistTrackCounts();
+    uint64_t songs = 0;
+    for (const uint32_t source : sources) songs += db->GetPlaylistTrackCount(source);
+    if (songs == 0) ShowNoLibraryNotice();
+}
+
 void CPlayer::PostToast(int32_t noticeId, const char* imageName) {
     STaskPayload<kTaskToast>* payload = nullptr;
     oxautil::EventObject* task = MakeTaskOf<kTaskToast>(&CPlayer::ToastTask, &payload);
@@ -68,6 +93,10 @@ void CPlayer::ToastTask(oxautil::EventObject* task) {
     SToastArgs args{};
     std::memcpy(&args, payload->args, sizeof args);
     ShowToastIcon(args.iconId, args.iconId != 0 ? nullptr : args.imageName);
+}
+
+void ShowPlayerNotice(CPlayer& player, const char* key, const char* suffix) {
+    ShowNotice(player, key, suffix);
 }
 
 }  // namespace ovix::mp

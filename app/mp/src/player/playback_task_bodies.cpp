@@ -23,6 +23,7 @@
 #include "player/player_hosts.h"
 #include "player/player_posts.h"
 #include "player/task_body_helpers.h"
+#include "player/task_queue.h"
 #include "player/task_release.h"
 #include "player/task_types.h"
 #include "playlists/play_list.h"

@@ -7,11 +7,14 @@
 #include "player/frame_timers.h"
 #include "player/playback_rules.h"
 #include "player/player.h"
+#include "player/player_posts.h"
 #include "playlists/play_list.h"
 #include "services/driver_session.h"
 #include "services/seam_log.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
+#include "ui/widgets/track_info.h"
+#include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
 
@@ -23,7 +26,6 @@ using ovix::sfx::ISound;
 constexpr int32_t kPositionTickMs = 50;
 constexpr float kCountedFraction = 0.9f;
 constexpr int32_t kStreamRetryMs = 3000;
-constexpr int32_t kCommandPlay = 1;
 constexpr const char* kNoNextIcon = "button_flat_next_on.png";
 constexpr int32_t kNoNextToast = 0;
 
@@ -54,6 +56,14 @@ rules::SLoopFacts LoopFacts(const CPlayer& p) {
         f.entryCount = p.activeList->GetEntryCount();
     }
     return f;
+}
+
+// The track info bar alternates a cut second line on the position beat, and
+// goes back to the first form once nothing plays.
+void UpdateTrackInfoBar(const CPlayer& player) {
+    if (player.uiSuspended) return;
+    if (auto* bar = dynamic_cast<ui::ITrackInfoWidget*>(ui::WidgetHost().GetTrackInfoBar()))
+        bar->Update();
 }
 
 bool IsQueue(const CPlayList* list) {
@@ -110,6 +120,8 @@ void CPlayer::UpdatePlayback() {
         positionRefreshRunning = true;
         SeekToFraction(-1, false, false);
         positionRefreshRunning = false;
+        UpdatePlayControls();
+        UpdateTrackInfoBar(*this);
         if (TakeDueTimer(kPositionSaveTimer)) SetDirtyFlag(kPlaybackStateBit);
     }
     if (TakeDueTimer(kPendingSeekTimer)) ApplyPendingSeek();
@@ -122,6 +134,7 @@ void CPlayer::UpdatePlayback() {
 
 void CPlayer::OnPlaybackStarted() {
     playing = true;
+    if (!uiSuspended) RefreshPlayControls();
     reconnectPending = false;
     reconnectSound = 0;
     reconnectTime = 0;
@@ -150,6 +163,8 @@ void CPlayer::OnPlaybackStopped() {
     playing = false;
     timers[kPositionTimer] = {0, 0};
     if (!uiSuspended) RefreshPlayControls();
+    // The position beat ends here: the bar's last update shows the first form.
+    UpdateTrackInfoBar(*this);
     SeekToFraction(-1, false, true);
     ClearSourcePlayFlags();
     if (played >= kCountedFraction && !streamEnded) PostPlayCount();

@@ -6,7 +6,9 @@
 
 #include "oxalib/thread.h"
 #include "player/background_updater.h"
+#include "player/browser_layer.h"
 #include "player/event_bus.h"
+#include "player/list_find.h"
 #include "player/player_lock.h"
 #include "player/process_services.h"
 #include "player/task_queue.h"
@@ -16,6 +18,7 @@
 #include "services/seam_log.h"
 #include "settings/eq_presets.h"
 #include "tracks/track_text.h"
+#include "ui/dialogs/song_rows.h"
 
 namespace ovix::mp {
 
@@ -306,6 +309,13 @@ CPlayer::~CPlayer() {
     // the lists that hold them go.
     if (currentEntry != nullptr) currentEntry->release();
     if (preloadedEntry != nullptr) preloadedEntry->release();
+    // Song rows left by a GUI that was not released hold entries of the lists.
+    for (UIPListFileEntry* row : songRows) {
+        UnregisterFileRow(row);
+        delete row;
+    }
+    songRows.clear();
+    trackList = nullptr;
     // The map owns the lists still open; nothing plays from them any more.
     activeList = nullptr;
     for (auto& [key, list] : openLists) delete list;
@@ -374,6 +384,19 @@ void CPlayer::ReleaseUi() {
     std::string position;
     SaveBrowserPosition(position);
     if (!position.empty()) SetDirtyFlag(kBrowserPositionBit);
+    // The song rows hold layers of the GUI that goes now (the track list
+    // hears of its release once, below).
+    for (UIPListFileEntry* row : songRows) {
+        UnregisterFileRow(row);
+        delete row;
+    }
+    songRows.clear();
+    trackList = nullptr;
+    // The browser's layers and list views hold GUI objects: they go with the
+    // GUI, while the graphics module is still up; its next build makes them
+    // again.
+    ClearBrowserLayers();
+    topListView.reset();
     ReleaseGuiObjects();
     DispatchOnBus("DEVENT_TYPE__TRACK_LIST", kTrackListReleased);
     ReleaseMeterWidgets(true);

@@ -25,6 +25,7 @@
 #include "oxalib/fstring.h"
 #include "oxalib/lists.h"
 #include "oxalib/mutex.h"
+#include "oxalib/reference_counted.h"
 #include "player/dsp_options.h"
 #include "player/engine_options.h"
 #include "player/format_texts.h"
@@ -66,6 +67,9 @@ class EventQueue;
 namespace ovix::mp::util {
 struct STrackText;
 }
+namespace ovix::mp::ui {
+class IListSelectDialog;
+}
 
 namespace ovix::mp {
 
@@ -82,7 +86,8 @@ class IDialogWindow;
 class IUIPListEntry;
 class ListView;
 struct PLEntry;
-struct UIPListFileEntry;
+struct PLPosition;
+class UIPListFileEntry;
 class ISecondTickObject;
 class IUpdateTarget;
 struct SAudioDeviceEntry;
@@ -698,9 +703,11 @@ public:
     void DetachPlayListReferences(CPlayList* list);
     void EditSourceFolders(int32_t sourceId);
     void EnqueueSelection(CPlayList* queue, bool afterPlaying);
-    void FillFolderLayer(uint64_t folderId, int32_t depth);
-    bool FillRadioDirectoryLayer(CPlayList* listView, int32_t directoryId);
-    void FillSourceFoldersLayer(int32_t index);
+    // Fill the folder stack's layer at `index` with a folder's contents or
+    // the library's folders; the number of rows added.
+    int32_t FillFolderLayer(uint64_t folderId, int32_t index);
+    bool FillRadioDirectoryLayer(ListView* listView, int32_t directoryId);
+    int32_t FillSourceFoldersLayer(int32_t index);
     CPlayList* FindOrLoadPlayList(int32_t listKind, uint64_t id, CPlayList** loaded);
     CPlayList* FindPlayList(int32_t kind, uint64_t id);
     CPlayList* FindPlayListByKey(uint64_t key);
@@ -723,7 +730,9 @@ public:
     void JumpToLetter(int32_t character);
     bool LoadListItemArtwork(int32_t listKind, uint64_t itemId, SItemArt*& record);
     bool NavigateBrowser(int32_t categoryIndex);
-    void NewSongRow();
+    // A new song row for the main track list, appended to `songRows`; null
+    // when it cannot be made (a half-made row is destroyed).
+    UIPListFileEntry* NewSongRow();
     void OnEntryRemoved(uint64_t entryId);
     void OnPlaylistFileRemoved(int32_t id);
     void OnResumeFromSuspend();
@@ -760,7 +769,9 @@ public:
     void PostSourceRefreshState(int32_t sourceId, float value, bool add);
     void PostSourceScanState(uint32_t sourceId, bool refresh, bool on);
     int32_t PromptSourceSetup(int32_t category);
-    void RebuildBrowser();
+    // Drops every layer and builds the TOP list, the TOP records and the
+    // root layers anew; false when a view could not be made.
+    bool RebuildBrowser();
     void RebuildSourceRoots();
     void RecountExternalPlaylists();
     void RefillFolderLayers(bool flag);
@@ -782,6 +793,15 @@ public:
     // for null).
     void ReleasePlayListsExcept(CPlayList* keep);
     void ReleaseSongRows();
+    // Plays the list from the entry at the position (start false: stops the
+    // entry when it is the current track, else nothing); then follows the
+    // "SwipePlay" option to the display page and marks the lists and their
+    // positions for saving. True when something started or was asked to.
+    bool PlayFromList(bool start, CPlayList* list, const PLPosition& position);
+    // The song row's tap: the same.
+    bool PlayListAtPosition(CPlayList* list, const PLPosition& at, bool play) {
+        return PlayFromList(play, list, at);
+    }
     void ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds);
     void RemoveListEntry(CPlayList* list, uint64_t entryId, bool noViewRefresh);
     void RenamePlaylist(int32_t id, const char* newName);
@@ -829,6 +849,75 @@ public:
     void ShowCategory(int32_t listKind, bool recount);
     void ShowGlobalSearch(bool radioFlag);
     void ShowListByRef(const char* text);
+
+    // The library browser's stacks and layers (main thread). Push appends to
+    // the current category's stack; the pops, truncations and drops never
+    // read past a stack and keep its current index inside it.
+    bool CreateCategoryRootLayers();
+    void GetVisibleCategories(std::vector<int32_t>& categories) const;
+    void ClearBrowserLayers();
+    void PushBrowserLayer(std::unique_ptr<SBrowserLayer> layer, bool makeCurrent);
+    void PopCurrentBrowserLayer(bool allowEmpty);
+    void TruncateBrowserStack(int32_t category, int32_t count);
+    void TruncateCurrentBrowserStack(int32_t count);
+    void DropBrowserLayersAfterCurrent(int32_t category);
+    int32_t GetBrowserStackSize(int32_t category) const;
+    // The layer at `index` of a category's stack, or null.
+    SBrowserLayer* GetBrowserLayer(int32_t category, int32_t index);
+    void ShowBrowserLayer(SBrowserLayer* layer, bool visible);
+    void HideBrowserActionButtons();
+    bool BrowserBackTo(int32_t index);
+    bool BrowserForwardTo(int32_t index);
+    void ReattachCurrentLayerView();
+    // Frees every layer and the TOP list and forgets the browser's rows and
+    // buttons (the GUI goes).
+    void ReleaseBrowser();
+    // A new list view under the library page's list layer, sized to its
+    // rows; null without a GUI or when it cannot be made.
+    std::unique_ptr<ListView> MakeBrowserListView(bool grid);
+    // After the library page's list layer changed size: a browser made for
+    // another height is made anew.
+    void LayoutBrowser();
+    // Fills the main song list from a play list (its rows bound anew).
+    void ShowInMainList(CPlayList* list);
+    // Whether a stored "MediaLibraryOrder" text names each category once;
+    // then `order` holds it.
+    static bool ParseCategoryOrder(const char* text, std::array<int32_t, kCategoryCount>& order);
+    static void FormatCategoryOrder(const std::array<int32_t, kCategoryCount>& order,
+                                    std::string& text);
+
+    // The browser's category layers: each fill answers the rows it added
+    // (0 when its layer or list view is missing).
+    int32_t FillTopList();
+    int32_t FillPlaylistsLayer();
+    int32_t FillArtistsLayer(int32_t index);
+    int32_t FillComposersLayer(int32_t index);
+    int32_t FillAlbumsLayer(int32_t kind, uint64_t id, int32_t index);
+    int32_t FillGenresLayer(int32_t index);
+    int32_t FillRadioLayer();
+    int32_t FillYearsLayer(int32_t index);
+    int32_t FillRatingsLayer();
+    int32_t FillTempoLayer(int32_t index);
+    int32_t FillTempoRangesLayer();
+    int32_t FillTempoValuesLayer();
+    int32_t FillSourcesLayer();
+
+    // The browser position, category switching and the ways to the list
+    // that plays.
+    void ShowBrowserCategoryList(int32_t category);
+    bool SelectEntriesByIds(const std::vector<uint64_t>& path);
+    void RevealCurrentTrack(int32_t category);
+    // The year key of an album's date text: its first four units' low bytes,
+    // the first in the lowest byte; kNoYearCode for an empty date or a key of 0.
+    static constexpr uint32_t kNoYearCode = 0xFFFFFFFFu;
+    static uint32_t GetAlbumYearCode(const std::basic_string<unsigned short>& date);
+    bool ShowCurrentList();
+    void ShowCurrentListAndSnap();
+    // The body of the delayed position save: the current category's text
+    // becomes the saved one, and a non-empty one marks its settings row.
+    void RunBrowserPositionSave();
+    uint64_t GetCurrentFolderPathId();
+    void ReopenFolderLayers(bool forward);
 
     // Where in the library browser a list was opened: the top category (14:
     // none), the layer depth to end at, the top layer's scroll position and
@@ -895,11 +984,55 @@ public:
     void ShowScanNotice();
     void ShowSongActions();
     void ShowSourceSelection();
+    // Opens the chooser of the categories the TOP list shows and of their
+    // order; null while the interface is suspended or when it cannot open.
+    ui::IListSelectDialog* ShowTopViewChooser();
     void SwitchBrowserLayer(SBrowserLayer* fromLayer, SBrowserLayer* layer);
     void ToggleTrackCategoryWidget();
     void TrimBrowserCategory(IUIPListEntry* categoryRow, int32_t layersToKeep);
     void UpdateScanIndicator(int32_t mode);
     void UpdateSourceAvailability(bool postDbUpdate);
+    // Source enabling: the network sources switched off when the network
+    // goes, and whether a source waits for its reachability check before it
+    // is enabled (any thread: the network-source check asks on the task
+    // processor's thread).
+    void DisableNetworkSources(bool postDbUpdate);
+    bool IsSourceCheckPending(uint32_t sourceId);
+    // The library reload after database changes (main thread, except the
+    // recount, which runs on the task processor's thread): the views' rebuild
+    // (task 110's body), the reference that keeps the playing track's data
+    // through a reload, the UI image cache and the external playlists' track
+    // counts (task processor job 16, queued or, when `on` is false, withdrawn).
+    void RebuildLibraryViews();
+    bool HoldCurrentSoundInfo();
+    void ClearUiImageCache();
+    void PostExtPlaylistRecount(bool on);
+    // The browser's list view that arrow keys and row steps act on (the
+    // current layer's, the TOP list's for a TOP layer), null while the
+    // interface is suspended; and whether the title line shows the current
+    // track's place in its list ("[n/count] ").
+    ListView* GetBrowserListView();
+    bool WantsTrackPosition() const;
+    // List upkeep: emptying an open list (stopping it first when it plays,
+    // with `stopIfActive`), and the browser's layers after the content or
+    // count of a list kind changed in a category's stack at a depth.
+    void ClearPlayList(CPlayList* list, bool stopIfActive);
+    // Stores the browser position of the current category into a list that
+    // keeps none yet, so that the playing list can be shown where it was
+    // opened; nothing without a current browser layer.
+    void RememberBrowserPosition(CPlayList* list);
+    // Shows an item in the browser: its category from the first layer, then
+    // the item (a folder through its parents) opened as a tap would; with
+    // `show` the main screen moves to its library page. False when the item
+    // is not found.
+    bool ShowInLibrary(int32_t kind, uint64_t id, bool show);
+    // The count of the recently or most played row in the playlists layer,
+    // and the layer that shows the list, after a play was counted.
+    void RefreshSpecialListCount(int32_t kind);
+    // Releases an open list and puts the browser back on the row that opened
+    // it, which opens it again.
+    void CloseListAndReturn(CPlayList* list);
+    void RefreshBrowserAfterListChange(int32_t category, int32_t kind, int32_t depth);
     // Library sources: scans, their marks and refresh requests.
     void StopSourceScan(uint32_t sourceId);
     void SetSourceScan(uint32_t sourceId, bool start);
@@ -1345,6 +1478,25 @@ public:
     void UnregisterPlayButton(ovix::gfx::IGUIItem* button);
     void UpdateBusyIndicator(int32_t mode);
     void UpdateDrawingPause();
+    // The main-screen panels: the play controls (made on first use, shown
+    // only while the main screen rests on its first page), the top controls,
+    // and their arrangement after a refresh or a page change.
+    void ShowPlayControls();
+    void ShowTopControls();
+    void ArrangePanels();
+    // Widgets the player keeps in step: play-state items (their state is 1
+    // while playback runs, else the paused display value) and animated
+    // dialogs (each holds a frame-interval request while listed).
+    void AddPlayStateWidget(ovix::gfx::IGUIItem* widget);
+    void RemovePlayStateWidget(ovix::gfx::IGUIItem* widget);
+    void AddAnimatedWidget(IDialogWindow* widget, int32_t intervalMs);
+    void RemoveAnimatedWidget(IDialogWindow* widget);
+    // The position ticker's step for the play controls: the slider and the
+    // time texts follow playback.
+    void UpdatePlayControls();
+    // Task 94: a time label held for 1000 ms opens the current entry's track
+    // position dialog.
+    void TrackPositionTask(oxautil::EventObject* task);
 
     // Task bodies: run by the frame loop when their task is drained.
     void PeakOvershootTask(oxautil::EventObject* task);
@@ -1393,6 +1545,15 @@ public:
     void OpenUrlTask(oxautil::EventObject* task);
     void PlayRequestTask(oxautil::EventObject* task);
     void ProximityTimerTask(oxautil::EventObject* task);
+    // The platform's Wi-Fi reachability (87): posted after `delayMs`,
+    // replacing a queued report when asked; its body stores it and takes
+    // the network up or down.
+    void PostWifiState(int32_t reachable, bool replace, uint32_t delayMs);
+    void WifiStateTask(oxautil::EventObject* task);
+    // The saved resume reference names a radio directory's list while that
+    // directory loads or is loaded: the start-up then leaves the all-songs
+    // list inactive.
+    bool IsResumingRadio() const;
     // The open folder-list dialog ("PL-DIR"), or null.
     IDialogWindow* FindFolderListDialog();
 
@@ -1403,6 +1564,12 @@ public:
     bool ResetAlbumArt();
     void ShowLoadingNotice();
     void ShowFailedNotice();
+    // The no-library notice: shown and logged (a tap that finds no library
+    // source, or a first-start scan of the music folders that left no song).
+    void ShowNoLibraryNotice();
+    // After a library update: once the first-start scan of the music folders
+    // is done, the no-library notice when the library holds no song.
+    void NoticeIfFirstScanLeftNoSong();
     void ToastTask(oxautil::EventObject* task);
 
     // Task bodies for the library, lists, ratings and sources.
@@ -1565,6 +1732,9 @@ public:
     bool stopping = false;
     bool pendingAction = false;
     bool uiSuspended = false;
+    // The interface locks the list dialogs hold (SetMeterHold): while above
+    // 0 the main screen's pane and the play and top controls stay hidden.
+    int32_t uiLockCount = 0;
     // The on-screen keyboard and the text it edits.
     SKeyboardState keyboard;
     // The touch that went down last, for the tap filter: phase, pointer,
@@ -1824,6 +1994,10 @@ public:
     // The "SETTING__MISC" options new lists take.
     uint8_t playlistUnique = 0;
     uint8_t queueDynamic = 0;
+    // "QueueAuto": an addition to an empty queue starts it; "QueueAutoClear":
+    // the queue is emptied before each addition.
+    uint8_t queueAutoStart = 0;
+    uint8_t queueAutoClear = 0;
     uint8_t queueUnique = 0;
     uint8_t queueRandom = 0;
     // The background load: its name (the id is `pendingOpen`, the lookup3
@@ -1846,8 +2020,67 @@ public:
     std::vector<UIPListFileEntry*> currentRows;
     std::string pendingListRef;
     std::string unresolvedListRef;
-    // The browser's category order, 0 to 12 unless the user reordered them.
+    // The browser's category order, 0 to 12 unless the user reordered them:
+    // the order of the TOP list and of the root layers; it holds each
+    // category once.
     std::array<int32_t, kCategoryCount> categoryOrder{};
+    // The order the user gave the sources list ("SrcOrder"): source ids;
+    // empty while the user never reordered it.
+    std::vector<uint32_t> sourceOrder;
+
+    // The library browser (main thread). Each category's stack owns its
+    // layers (player/browser_layer.h): index 0 a TOP record, index 1 the
+    // root layer (all songs and the queue have none), deeper the opened
+    // items. The current index of a non-empty stack lies in 0..size-1.
+    std::array<std::vector<std::unique_ptr<SBrowserLayer>>, kCategoryCount> browserStacks;
+    std::array<int32_t, kCategoryCount> browserIndex{};
+    // Whether the TOP list shows the category ("MediaLibrary"); all shown
+    // until the settings are read.
+    std::array<uint8_t, kCategoryCount> categoryShown{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    // 0-12; 5 (all songs) after a clear.
+    uint32_t currentCategory = 5;
+    // The TOP list "Lyr[LIST-TOP]", shared by the TOP records of all stacks.
+    std::unique_ptr<ListView> topListView;
+    // Bit k lays lists of kind k out as tiles ("GroupTileView"); the
+    // all-songs mask is the settings block's GroupAllSongs.
+    uint32_t groupTileMask = 0;
+    // Set when any analysed track has a tempo.
+    uint8_t bpmPresent = 0;
+    // The list layer's height the browser's views were made for.
+    float browserListHeight = 0;
+    // The main song list (the track list under the library page's roller):
+    // the play list bound to it (only that list refreshes it) and its song
+    // rows (the player owns them, at most the visible rows + 1;
+    // ReleaseSongRows destroys them).
+    // The track list's song rows (the player owns them) and the list they
+    // show (not owned; cleared when it goes).
+    std::vector<UIPListFileEntry*> songRows;
+    // Set while PlayFromList runs: a tap that comes back into it plays nothing.
+    bool playingFromList = false;
+    CPlayList* trackList = nullptr;
+    // A TOP row's button and its GUI item (the playlists' refresh, the
+    // sources' refresh, the queue's clear and "+AI").
+    struct SRowButton {
+        IUIPListEntry* row = nullptr;
+        ovix::gfx::IGUIItem* item = nullptr;
+    };
+    SRowButton playlistsButton;
+    SRowButton sourcesButton;
+    SRowButton queueClearButton;
+    SRowButton queueAiButton;
+    // Flags the browser reads: the library reload after a database update
+    // runs, the main list is in multi-selection, the main screen snaps to
+    // the player page after a station starts.
+    bool libraryReloading = false;
+    bool multiSelect = false;
+    bool snapAfterStation = false;
+    // The open list-sort widget (closed by a rebuild) and the open busy
+    // widget (sent its back request before a radio directory opens); not
+    // owned.
+    IDialogWindow* listSortWidget = nullptr;
+    IDialogWindow* waitWidget = nullptr;
+    // The last browser position text the delayed save built ("SETTING__PLIST").
+    std::string savedBrowserPosition;
     std::vector<int32_t> defaultSortList;
     std::vector<int32_t> defaultFormatList;
     std::vector<SPanelButton> panelButtons;
@@ -1868,7 +2101,10 @@ public:
     std::vector<std::string> grantedFolders;
     std::vector<std::string> browseRoots;
     std::vector<std::string> externalStoragePaths;
-    oxa::threads::thread_unique_queue<uint32_t> idQueue;
+    // The sources whose enabling waits for a network reachability check,
+    // unique and in the order they were added; under its own mutex because
+    // the check reads it on the task processor's thread.
+    oxa::threads::thread_unique_queue<uint32_t> sourceChecksPending;
     oxa::threads::thread_queue<oxa::strings::ow_string<char>> filesToDelete;
     // Guards textTables.
     std::mutex textTablesMutex;
@@ -1927,6 +2163,40 @@ public:
     // Set when the library database was created anew; the start-up pass
     // marks the miscellaneous row for saving and, in its interface form,
     // saves once and clears it.
+    // Find in list, letter index and fast scroll (list_find.cpp): the last
+    // query and its hits (list_find.h), made on first use.
+    struct SListFind;
+    std::unique_ptr<SListFind> listFind;
+    SListFind& ListFind();
+    // Empties both hit sets and the last query.
+    void ResetFind();
+    // A new search of the list: the text becomes the last query and the
+    // first hit the current one.
+    void SearchPlayList(CPlayList& list, const WString& text);
+    // The list shown at the next hit for the text (a new search for a new
+    // text); the hit's place, or null when there is none.
+    const PLPosition* FindInPlayList(CPlayList& list, const WString& text);
+    // Moves the browser's fast-scroll slider to an index while it shows.
+    void MoveFastScrollTo(int32_t index);
+    // The same over the rows of the current layer's list view: the hit row
+    // becomes the top row; false without a hit.
+    bool FindInListView(const WString& text);
+    // The lookup bar's text: searched in the current layer's list view, or
+    // in its play list while the song list has its fast-scroll slider.
+    void OnLookupText(const char* text);
+    // Marks every first letter of the view's rows on the letter index strip.
+    void BuildLetterIndex(ListView* view);
+    // Shows the slider for the song list of `list` (never for fewer than 25
+    // entries) at the entry of its lowest song row.
+    void UpdateFastScroll(CPlayList* list, bool show);
+    // The slider and the letter strip for the current layer.
+    void ShowScrollAids(bool show);
+    // The lookup bar over the browser's lists (made when there is none;
+    // with `show` told it was touched); null while the interface is
+    // suspended.
+    IDialogWindow* OpenLookupControl(bool show);
+    // Opens the row of an item in a layer's list view; false without one.
+    bool OpenRowForItem(SBrowserLayer* layer, uint32_t itemKind, uint64_t itemId, int32_t top);
     bool newDatabase = false;
     // The saved list reference and position texts, handed over by the
     // settings load.
@@ -1956,6 +2226,11 @@ public:
     std::string remainingTimeText = "--:--";
     WString noticeText;
     bool noticeShown = false;
+    // The music folders a first start made new sources of, whose scans have
+    // not reported back; and whether their end still owes the empty-library
+    // check.
+    uint32_t newMusicSourcesPending = 0;
+    bool firstScanCheckDue = false;
     uint64_t shownTrackId = 0;
     uint64_t announcedTrackId = 0;
     bool defaultArtShown = false;
@@ -1963,10 +2238,35 @@ public:
     uint32_t artTint = 0xFFFFFFFFu;
     std::string artTexts[2];
 
+    // The main-screen panels the player keeps (null until made; each is
+    // deleted by its window's closed event, which clears its slot), the play
+    // controls' position slider, the play-state items and the animated
+    // widgets with their frame-interval requests.
+    IDialogWindow* playControls = nullptr;
+    ovix::gfx::IGUIItem* progressSlider = nullptr;
+    std::vector<ovix::gfx::IGUIItem*> playStateWidgets;
+    std::vector<std::pair<IDialogWindow*, uint64_t>> animatedWidgets;
+
     // Library updates that arrived while the player was busy, and a browser
     // rebuild that waits for the interface.
     uint32_t deferredDbUpdates = 0;
     bool browserRebuildPending = false;
+    // Counts the browser's builds; the lists refresh notes the count when it
+    // is asked for. A browser built after the last ask already shows the
+    // library as it is, so the refresh keeps its open layers (the start asks
+    // before the interface builds the browser).
+    std::atomic<uint32_t> browserBuilds{0};
+    std::atomic<uint32_t> browserBuildsAtRefreshAsk{0};
+    // The library reload: one reference to the sound that played when it
+    // began (null when none is held); while `reloadKeepsSound` is set,
+    // releasing the active list leaves its sound playing and reopening it at
+    // the same track goes on with that sound; while `reloadIdle` is set (the
+    // reload began with nothing playing) reopening starts nothing. The
+    // browser position text the reload saved for the views' rebuild.
+    ovix::sfx::ISound* reloadHeldSound = nullptr;
+    bool reloadKeepsSound = false;
+    bool reloadIdle = false;
+    std::string reloadBrowserPosition;
 
     // Playback bodies: set while a source-open result is handled, while the
     // engine restarts; the wake-lock state last sent, the power state (1 on

@@ -17,16 +17,19 @@
 #include "db/db.h"
 #include "ovixgfx/gui.h"
 #include "oxalib/fstring.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/frame_timers.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_posts.h"
 #include "player/process_services.h"
+#include "player/swipe.h"
 #include "player/task_body_helpers.h"
 #include "player/task_queue.h"
 #include "player/task_types.h"
 #include "playlists/source_tasks.h"
+#include "services/app_log.h"
 #include "services/seam_log.h"
 #include "util/text.h"
 #include "util/url_coding.h"
@@ -134,10 +137,6 @@ struct SPlayRequestArgs {
     int32_t offsetMs;
 };
 static_assert(sizeof(SPlayRequestArgs) <= sizeof(STaskPayload<kTaskPlayRequest>::args));
-// The reachability flag (87).
-struct SReachabilityArgs {
-    int32_t reachable;
-};
 
 // ---- Neighbours not built yet ----
 
@@ -172,8 +171,6 @@ bool ActionToneWanted() {
     MP_SEAM("ActionToneWanted");
     return false;
 }
-// SEAM: the main screen's page snap comes with the main screen.
-void SnapMainScreenPage() { MP_SEAM("ui::SnapMainScreenPage"); }
 // SEAM: the back navigation of the dialogs and browser windows comes with the screens.
 void NavigateBack(IDialogWindow* folderDialog) {
     (void)folderDialog;
@@ -392,6 +389,10 @@ void Skip(CPlayer& player, uint32_t flags, int32_t a, bool forward) {
         return;
     }
     DropUiHold();
+    // The release of a held skip ends it: its task reposts itself until the
+    // sound refuses, which at a track's end would be the next track's start.
+    player.EndSkip();
+    if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", "skip: end");
 }
 
 void LoopButton(CPlayer& player, int32_t a) {
@@ -413,7 +414,9 @@ void LoopButton(CPlayer& player, int32_t a) {
 void LibraryRescan(CPlayer& player, int32_t a, int64_t b) {
     const auto delay = static_cast<uint32_t>(RescanDelayMs(a, player.playing));
     if (b != 0 && b != -1 && b != -2) return;
-    player.UpdateSourceAvailability(false);
+    // The pass posts the library update of each source it switches, so that
+    // the browser follows even when no refresh comes after it (b = -1).
+    player.UpdateSourceAvailability(true);
     if (b == -1) return;
     if (b == 0) {
         ScheduleSourceRefreshBatch(false, 0, true, delay);
@@ -584,7 +587,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             player.BrowserBack();
             return;
         case kSnapPage:
-            SnapMainScreenPage();
+            ui::SnapMainScreenPage(&player);
             return;
         case kUsbOutput: {
             const bool wish = a != 0;
@@ -705,8 +708,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             RunState(player, a);
             return;
         case kReachability:
-            PostReplacing<87>(player, nullptr, SReachabilityArgs{a == 1 ? 1 : 0},
-                              kReachabilityDelayMs);
+            player.PostWifiState(a == 1 ? 1 : 0, true, kReachabilityDelayMs);
             return;
         case kUsbDevice:
             UsbDevice(player, a, b);

@@ -1,6 +1,7 @@
 #include "player/player_hosts.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -211,5 +212,10 @@ void UninstallPlayerHosts() {
 
 void SetPlayerDatabase(CDb* db) { g_database.store(db); }
 CDb* GetPlayerDatabase() { return g_database.load(); }
+
+std::int32_t FindLibraryEntry(std::uint64_t trackId) {
+    CDb* db = g_database.load();
+    return db != nullptr ? db->FindCachedRating(trackId) : 0;
+}
 
 }  // namespace ovix::mp

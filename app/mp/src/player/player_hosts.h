@@ -12,6 +12,8 @@
 // settings load) and the settings version check on the task processor's.
 #pragma once
 
+#include <cstdint>
+
 namespace ovix::mp {
 
 class CDb;
@@ -32,5 +34,9 @@ void UninstallPlayerHosts();
 // it. Null: settings reads answer "none".
 void SetPlayerDatabase(CDb* db);
 CDb* GetPlayerDatabase();
+
+// The library's rating of a track as the database's rating cache holds it;
+// 0 when it has none or no database is set.
+std::int32_t FindLibraryEntry(std::uint64_t trackId);
 
 }  // namespace ovix::mp

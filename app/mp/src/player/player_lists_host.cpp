@@ -4,15 +4,53 @@
 #include "db/db_host.h"
 #include "db/library_cache.h"
 #include "gfx/image/rtl_text.h"
+#include "player/main_screen.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_lock.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
+#include "ui/dialogs/song_list_fill.h"
+#include "ui/dialogs/song_rows.h"
+#include "ui/widgets/bottom_ctrls.h"
+#include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
 
 namespace {
+
+// The track list as the removal refreshes it: the roller's rows, top first.
+class CTrackListView final : public IRemovalListView {
+public:
+    explicit CTrackListView(CPlayer& player) : player_(player) {}
+    uint32_t RowCount() override {
+        ListRoller* roller = ui::MainScreen().listRoller;
+        return roller != nullptr ? static_cast<uint32_t>(roller->Rows().size()) : 0;
+    }
+    PLEntry* RowEntry(uint32_t index, bool& entry_row, PLPosition& at) override {
+        entry_row = false;
+        ListRoller* roller = ui::MainScreen().listRoller;
+        if (roller == nullptr || index >= roller->Rows().size()) return nullptr;
+        UIPListFileEntry* row = UIPListFileEntry::FromLayer(roller->Rows()[index]);
+        if (row == nullptr || row->GetEntry() == nullptr || !row->HasPosition()) return nullptr;
+        entry_row = !row->ShowsHeader();
+        at = row->GetPosition();
+        return row->GetEntry();
+    }
+    void RefillFromCurrent(CPlayList& list) override {
+        if (player_.trackList == &list) ShowInListView(list);
+    }
+    void RefreshRowsFrom(CPlayList& list, const PLPosition* at) override {
+        ListRoller* roller = ui::MainScreen().listRoller;
+        if (at != nullptr)
+            RefreshListView(list, *at, roller, true, true, false);
+        else
+            RefreshListViewAtCurrent(list, roller, true);
+    }
+
+private:
+    CPlayer& player_;
+};
 
 class CPlayerListsHost final : public IListsHost {
 public:
@@ -92,6 +130,7 @@ public:
         options.recentlyAdded = s.OptRecentlyAdded;
         options.recentlyPlayed = s.OptRecentlyPlayed;
         options.mostPlayed = s.OptMostPlayed;
+        options.sourceOrder = player_.sourceOrder;
         return options;
     }
 
@@ -174,6 +213,13 @@ public:
     void PostListRefresh(uint32_t list_kind, int32_t delay_ms) override {
         player_.PostListRefresh(static_cast<int32_t>(list_kind), delay_ms);
     }
+    // ---- The track list.
+    void CloseBottomControls() override {
+        if (ui::IBottomCtrlsWidget* bar = ui::WidgetHost().GetBottomCtrlsWidget()) bar->Close(true);
+    }
+    IRemovalListView* MainListView() override {
+        return ui::MainScreen().listRoller != nullptr ? &trackListView_ : nullptr;
+    }
 
 private:
     // The library's caches belong to the main thread (or a holder of the
@@ -184,6 +230,7 @@ private:
     }
 
     CPlayer& player_;
+    CTrackListView trackListView_{player_};
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The bodies of the tasks the player's options and states post (see
 // player_posts.h). Each checks its task's type and payload size before it
 // reads the arguments; a node that is not what its type says does nothing.
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -20,10 +21,14 @@ constexpr int32_t kNamedCommandRetryMs = 1000;
 constexpr int32_t kCategoryRecentlyPlayed = 19;
 constexpr int32_t kCategoryMostPlayed = 26;
 
-// SEAM: the named commands ("SOURCE", "BAD_DB") run in the library browser, which is not built yet.
-void RunNamedCommand(const char* name, const std::vector<uint8_t>* buffer) {
-    (void)name;
+// "SOURCE" (a tap found no library source) shows the no-library notice.
+// SEAM: the other named commands ("BAD_DB" and the rest) come with the screens that run them.
+void RunNamedCommand(CPlayer& player, const char* name, const std::vector<uint8_t>* buffer) {
     (void)buffer;
+    if (name != nullptr && std::strcmp(name, "SOURCE") == 0) {
+        player.ShowNoLibraryNotice();
+        return;
+    }
     MP_SEAM("RunNamedCommand");
 }
 
@@ -92,7 +97,7 @@ void CPlayer::RunPostedTask(oxautil::EventObject* task) {
                 return;
             }
             OnUserActivity();
-            RunNamedCommand(args.name, payload->buffer);
+            RunNamedCommand(*this, args.name, payload->buffer);
             return;
         }
         case kTaskCall: {
@@ -155,6 +160,10 @@ void CPlayer::RunPostedTask(oxautil::EventObject* task) {
         }
         case kTaskNowPlaying:
             if (TaskPayload<STaskPayload<kTaskNowPlaying>>(task) != nullptr) UpdateNowPlayingInfo();
+            return;
+        case kTaskSaveBrowserPosition:
+            if (TaskPayload<STaskPayload<kTaskSaveBrowserPosition>>(task) != nullptr)
+                RunBrowserPositionSave();
             return;
         case kTaskSoundRelease:
             // The sound's reference goes with the task's release, after the run.

@@ -78,9 +78,6 @@ void CPlayer::SetAutoGainAnalysis(bool) { MP_SEAM("CPlayer::SetAutoGainAnalysis"
 // SEAM: SetLevelWanted waits for its subsystem; nothing happens yet.
 void CPlayer::SetLevelWanted(bool) { MP_SEAM("CPlayer::SetLevelWanted"); }
 
-// SEAM: SetMeterHold waits for its subsystem; nothing happens yet.
-void CPlayer::SetMeterHold(bool) { MP_SEAM("CPlayer::SetMeterHold"); }
-
 // SEAM: SetRecordFile waits for its subsystem; nothing happens yet.
 void CPlayer::SetRecordFile(ovix::IFile*) { MP_SEAM("CPlayer::SetRecordFile"); }
 

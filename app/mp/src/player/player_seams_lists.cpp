@@ -8,49 +8,15 @@
 
 namespace ovix::mp {
 
-// SEAM: AddMostPlayed waits for its subsystem; nothing happens yet.
-void CPlayer::AddMostPlayed(uint64_t) { MP_SEAM("CPlayer::AddMostPlayed"); }
-
-// SEAM: AddRecentlyPlayed waits for its subsystem; nothing happens yet.
-void CPlayer::AddRecentlyPlayed(uint64_t) { MP_SEAM("CPlayer::AddRecentlyPlayed"); }
-
-// SEAM: AddToQueue waits for its subsystem; nothing happens yet.
-int32_t CPlayer::AddToQueue(IUIPListEntry*, uint32_t) {
-    MP_SEAM("CPlayer::AddToQueue");
-    return {};
-}
-
 // SEAM: AppendToQueue waits for its subsystem; nothing happens yet.
 void CPlayer::AppendToQueue(CPlayList*, bool) { MP_SEAM("CPlayer::AppendToQueue"); }
 
 // SEAM: AutoAddSources waits for its subsystem; nothing happens yet.
 void CPlayer::AutoAddSources() { MP_SEAM("CPlayer::AutoAddSources"); }
 
-// SEAM: BrowserBack waits for its subsystem; nothing happens yet.
-bool CPlayer::BrowserBack() {
-    MP_SEAM("CPlayer::BrowserBack");
-    return {};
-}
-
-// SEAM: BrowserForward waits for its subsystem; nothing happens yet.
-bool CPlayer::BrowserForward() {
-    MP_SEAM("CPlayer::BrowserForward");
-    return {};
-}
-
 // SEAM: BuildLibraryJson waits for its subsystem; nothing happens yet.
 bool CPlayer::BuildLibraryJson(Json::Value&, Json::Value&, TrackIdMap&) {
     MP_SEAM("CPlayer::BuildLibraryJson");
-    return {};
-}
-
-// SEAM: ClearPlayList waits for its subsystem; nothing happens yet.
-void CPlayer::ClearPlayList(int32_t, int32_t) { MP_SEAM("CPlayer::ClearPlayList"); }
-
-// SEAM: CreateBrowserLayer waits for its subsystem; nothing happens yet.
-CPlayer::SBrowserLayer* CPlayer::CreateBrowserLayer(IUIPListEntry*, SBrowserLayer*, int32_t,
-                                                    uint64_t, bool) {
-    MP_SEAM("CPlayer::CreateBrowserLayer");
     return {};
 }
 
@@ -62,30 +28,15 @@ void CPlayer::DeleteFolderFromStorage(const char*, bool) {
     MP_SEAM("CPlayer::DeleteFolderFromStorage");
 }
 
-// SEAM: DetachPlayListReferences waits for its subsystem; nothing happens yet.
-void CPlayer::DetachPlayListReferences(CPlayList*) { MP_SEAM("CPlayer::DetachPlayListReferences"); }
-
 // SEAM: EditSourceFolders waits for its subsystem; nothing happens yet.
 void CPlayer::EditSourceFolders(int32_t) { MP_SEAM("CPlayer::EditSourceFolders"); }
 
 // SEAM: EnqueueSelection waits for its subsystem; nothing happens yet.
 void CPlayer::EnqueueSelection(CPlayList*, bool) { MP_SEAM("CPlayer::EnqueueSelection"); }
 
-// SEAM: FillFolderLayer waits for its subsystem; nothing happens yet.
-void CPlayer::FillFolderLayer(uint64_t, int32_t) { MP_SEAM("CPlayer::FillFolderLayer"); }
-
 // SEAM: FillRadioDirectoryLayer waits for its subsystem; nothing happens yet.
-bool CPlayer::FillRadioDirectoryLayer(CPlayList*, int32_t) {
+bool CPlayer::FillRadioDirectoryLayer(ListView*, int32_t) {
     MP_SEAM("CPlayer::FillRadioDirectoryLayer");
-    return {};
-}
-
-// SEAM: FillSourceFoldersLayer waits for its subsystem; nothing happens yet.
-void CPlayer::FillSourceFoldersLayer(int32_t) { MP_SEAM("CPlayer::FillSourceFoldersLayer"); }
-
-// SEAM: GetCurrentBrowserLayer waits for its subsystem; nothing happens yet.
-CPlayer::SBrowserLayer* CPlayer::GetCurrentBrowserLayer() {
-    MP_SEAM("CPlayer::GetCurrentBrowserLayer");
     return {};
 }
 
@@ -110,44 +61,14 @@ uint32_t CPlayer::GetMultiSelectCount() const {
 // SEAM: GetScanIndicatorColours waits for its subsystem; nothing happens yet.
 void CPlayer::GetScanIndicatorColours(bool) { MP_SEAM("CPlayer::GetScanIndicatorColours"); }
 
-// SEAM: IsLibraryCategoryOptional waits for its subsystem; nothing happens yet.
-bool CPlayer::IsLibraryCategoryOptional(int32_t) const {
-    MP_SEAM("CPlayer::IsLibraryCategoryOptional");
-    return {};
-}
-
-// SEAM: IsQueueActive waits for its subsystem; nothing happens yet.
-bool CPlayer::IsQueueActive() const {
-    MP_SEAM("CPlayer::IsQueueActive");
-    return {};
-}
-
-// SEAM: JumpToLetter waits for its subsystem; nothing happens yet.
-void CPlayer::JumpToLetter(int32_t) { MP_SEAM("CPlayer::JumpToLetter"); }
-
 // SEAM: LoadListItemArtwork waits for its subsystem; nothing happens yet.
 bool CPlayer::LoadListItemArtwork(int32_t, uint64_t, SItemArt*&) {
     MP_SEAM("CPlayer::LoadListItemArtwork");
     return {};
 }
 
-// SEAM: NavigateBrowser waits for its subsystem; nothing happens yet.
-bool CPlayer::NavigateBrowser(int32_t) {
-    MP_SEAM("CPlayer::NavigateBrowser");
-    return {};
-}
-
-// SEAM: NewSongRow waits for its subsystem; nothing happens yet.
-void CPlayer::NewSongRow() { MP_SEAM("CPlayer::NewSongRow"); }
-
-// SEAM: OnEntryRemoved waits for its subsystem; nothing happens yet.
-void CPlayer::OnEntryRemoved(uint64_t) { MP_SEAM("CPlayer::OnEntryRemoved"); }
-
 // SEAM: OnPlaylistFileRemoved waits for its subsystem; nothing happens yet.
 void CPlayer::OnPlaylistFileRemoved(int32_t) { MP_SEAM("CPlayer::OnPlaylistFileRemoved"); }
-
-// SEAM: OpenBrowserItem waits for its subsystem; nothing happens yet.
-void CPlayer::OpenBrowserItem(IUIPListEntry*, uint32_t) { MP_SEAM("CPlayer::OpenBrowserItem"); }
 
 // SEAM: OpenLyrics waits for its subsystem; nothing happens yet.
 CPlayList* CPlayer::OpenLyrics(CPlayList*) {
@@ -161,20 +82,11 @@ IDialogWindow* CPlayer::OpenTextEntryDialog(const char16_t*, int32_t) {
     return {};
 }
 
-// SEAM: PopBrowserLayer waits for its subsystem; nothing happens yet.
-bool CPlayer::PopBrowserLayer(int32_t, bool) {
-    MP_SEAM("CPlayer::PopBrowserLayer");
-    return {};
-}
-
 // SEAM: PostFollowSourceRate waits for its subsystem; nothing happens yet.
 void CPlayer::PostFollowSourceRate() { MP_SEAM("CPlayer::PostFollowSourceRate"); }
 
 // SEAM: PostLibraryRefresh waits for its subsystem; nothing happens yet.
 void CPlayer::PostLibraryRefresh(bool, bool) { MP_SEAM("CPlayer::PostLibraryRefresh"); }
-
-// SEAM: PostListRefreshByIndex waits for its subsystem; nothing happens yet.
-void CPlayer::PostListRefreshByIndex(int32_t, bool) { MP_SEAM("CPlayer::PostListRefreshByIndex"); }
 
 // SEAM: PostPlaylistFolderScan waits for its subsystem; nothing happens yet.
 void CPlayer::PostPlaylistFolderScan() { MP_SEAM("CPlayer::PostPlaylistFolderScan"); }
@@ -182,58 +94,17 @@ void CPlayer::PostPlaylistFolderScan() { MP_SEAM("CPlayer::PostPlaylistFolderSca
 // SEAM: PostResumeCheck waits for its subsystem; nothing happens yet.
 void CPlayer::PostResumeCheck() { MP_SEAM("CPlayer::PostResumeCheck"); }
 
-// SEAM: PostSaveBrowserPosition waits for its subsystem; nothing happens yet.
-void CPlayer::PostSaveBrowserPosition() { MP_SEAM("CPlayer::PostSaveBrowserPosition"); }
-
-// SEAM: RebuildBrowser waits for its subsystem; nothing happens yet.
-void CPlayer::RebuildBrowser() { MP_SEAM("CPlayer::RebuildBrowser"); }
-
 // SEAM: RebuildSourceRoots waits for its subsystem; nothing happens yet.
 void CPlayer::RebuildSourceRoots() { MP_SEAM("CPlayer::RebuildSourceRoots"); }
-
-// SEAM: RecountExternalPlaylists waits for its subsystem; nothing happens yet.
-void CPlayer::RecountExternalPlaylists() { MP_SEAM("CPlayer::RecountExternalPlaylists"); }
-
-// SEAM: RefillFolderLayers waits for its subsystem; nothing happens yet.
-void CPlayer::RefillFolderLayers(bool) { MP_SEAM("CPlayer::RefillFolderLayers"); }
-
-// SEAM: RefreshAllCategoryCounts waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshAllCategoryCounts(bool) { MP_SEAM("CPlayer::RefreshAllCategoryCounts"); }
-
-// SEAM: RefreshBrowserList waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshBrowserList(int32_t) { MP_SEAM("CPlayer::RefreshBrowserList"); }
 
 // SEAM: RefreshBrowserRow waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshBrowserRow() { MP_SEAM("CPlayer::RefreshBrowserRow"); }
 
-// SEAM: RefreshCategory waits for its subsystem; nothing happens yet.
-int32_t CPlayer::RefreshCategory(int32_t) {
-    MP_SEAM("CPlayer::RefreshCategory");
-    return {};
-}
-
 // SEAM: RefreshCategoryById waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshCategoryById(int32_t, bool) { MP_SEAM("CPlayer::RefreshCategoryById"); }
 
-// SEAM: RefreshCategoryCount waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshCategoryCount(int32_t, bool) { MP_SEAM("CPlayer::RefreshCategoryCount"); }
-
-// SEAM: RefreshListViews waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshListViews(int32_t) { MP_SEAM("CPlayer::RefreshListViews"); }
-
 // SEAM: RefreshMainList waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
-
-// SEAM: ReleaseSongRows waits for its subsystem; nothing happens yet.
-void CPlayer::ReleaseSongRows() { MP_SEAM("CPlayer::ReleaseSongRows"); }
-
-// SEAM: ReloadAfterSourcesChanged waits for its subsystem; nothing happens yet.
-void CPlayer::ReloadAfterSourcesChanged(const std::set<uint32_t>&) {
-    MP_SEAM("CPlayer::ReloadAfterSourcesChanged");
-}
-
-// SEAM: RemoveListEntry waits for its subsystem; nothing happens yet.
-void CPlayer::RemoveListEntry(CPlayList*, uint64_t, bool) { MP_SEAM("CPlayer::RemoveListEntry"); }
 
 // SEAM: RenamePlaylist waits for its subsystem; nothing happens yet.
 void CPlayer::RenamePlaylist(int32_t, const char*) { MP_SEAM("CPlayer::RenamePlaylist"); }
@@ -316,9 +187,6 @@ void CPlayer::SetSortComposerAlbums(int32_t) { MP_SEAM("CPlayer::SetSortComposer
 // SEAM: SetSortSources waits for its subsystem; nothing happens yet.
 void CPlayer::SetSortSources(int32_t) { MP_SEAM("CPlayer::SetSortSources"); }
 
-// SEAM: SetSourceEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetSourceEnabled(uint32_t, bool, bool, bool) { MP_SEAM("CPlayer::SetSourceEnabled"); }
-
 // SEAM: SetTrackRating waits for its subsystem; nothing happens yet.
 void CPlayer::SetTrackRating(uint64_t, int32_t, bool) { MP_SEAM("CPlayer::SetTrackRating"); }
 
@@ -327,9 +195,6 @@ void CPlayer::SetVolumeLayerMode(bool, bool) { MP_SEAM("CPlayer::SetVolumeLayerM
 
 // SEAM: ShowAddToPlaylist waits for its subsystem; nothing happens yet.
 void CPlayer::ShowAddToPlaylist(SListRef, uint64_t) { MP_SEAM("CPlayer::ShowAddToPlaylist"); }
-
-// SEAM: ShowBrowserAtCurrent waits for its subsystem; nothing happens yet.
-void CPlayer::ShowBrowserAtCurrent() { MP_SEAM("CPlayer::ShowBrowserAtCurrent"); }
 
 // SEAM: ShowGlobalSearch waits for its subsystem; nothing happens yet.
 void CPlayer::ShowGlobalSearch(bool) { MP_SEAM("CPlayer::ShowGlobalSearch"); }
@@ -346,11 +211,6 @@ void CPlayer::ShowSongActions() { MP_SEAM("CPlayer::ShowSongActions"); }
 // SEAM: ShowSourceSelection waits for its subsystem; nothing happens yet.
 void CPlayer::ShowSourceSelection() { MP_SEAM("CPlayer::ShowSourceSelection"); }
 
-// SEAM: SwitchBrowserLayer waits for its subsystem; nothing happens yet.
-void CPlayer::SwitchBrowserLayer(SBrowserLayer*, SBrowserLayer*) {
-    MP_SEAM("CPlayer::SwitchBrowserLayer");
-}
-
 // SEAM: ToggleTrackCategoryWidget waits for its subsystem; nothing happens yet.
 void CPlayer::ToggleTrackCategoryWidget() { MP_SEAM("CPlayer::ToggleTrackCategoryWidget"); }
 
@@ -361,8 +221,5 @@ void CPlayer::TrimBrowserCategory(IUIPListEntry*, int32_t) {
 
 // SEAM: UpdateScanIndicator waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateScanIndicator(int32_t) { MP_SEAM("CPlayer::UpdateScanIndicator"); }
-
-// SEAM: UpdateSourceAvailability waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateSourceAvailability(bool) { MP_SEAM("CPlayer::UpdateSourceAvailability"); }
 
 }  // namespace ovix::mp

@@ -21,12 +21,6 @@ bool CPlayer::ApplyGeneratedQueue(const Json::Value&, const TrackIdMap&) {
     return {};
 }
 
-// SEAM: CanServeSourceOverFtp waits for its subsystem; nothing happens yet.
-bool CPlayer::CanServeSourceOverFtp(int32_t) const {
-    MP_SEAM("CPlayer::CanServeSourceOverFtp");
-    return {};
-}
-
 // SEAM: CancelNetOutputUpdates waits for its subsystem; nothing happens yet.
 void CPlayer::CancelNetOutputUpdates(bool, int32_t) { MP_SEAM("CPlayer::CancelNetOutputUpdates"); }
 
@@ -54,12 +48,6 @@ std::string CPlayer::GetOutputDeviceName(const SAudioDeviceEntry&) const {
 // SEAM: GetOutputFormat waits for its subsystem; nothing happens yet.
 CPlayer::SOutputFormat CPlayer::GetOutputFormat() const {
     MP_SEAM("CPlayer::GetOutputFormat");
-    return {};
-}
-
-// SEAM: IsFtpSourceCandidate waits for its subsystem; nothing happens yet.
-bool CPlayer::IsFtpSourceCandidate(int32_t) const {
-    MP_SEAM("CPlayer::IsFtpSourceCandidate");
     return {};
 }
 
@@ -102,9 +90,6 @@ void CPlayer::OnNetworkState(bool) { MP_SEAM("CPlayer::OnNetworkState"); }
 void CPlayer::OnServerContentChanged(const upnp::SDevice&) {
     MP_SEAM("CPlayer::OnServerContentChanged");
 }
-
-// SEAM: OpenExternalUrl waits for its subsystem; nothing happens yet.
-void CPlayer::OpenExternalUrl(const char*) { MP_SEAM("CPlayer::OpenExternalUrl"); }
 
 // SEAM: OpenGenAi waits for its subsystem; nothing happens yet.
 void CPlayer::OpenGenAi() { MP_SEAM("CPlayer::OpenGenAi"); }
@@ -230,9 +215,6 @@ void CPlayer::SetExclusive(bool, bool) { MP_SEAM("CPlayer::SetExclusive"); }
 
 // SEAM: SetExclusiveMode waits for its subsystem; nothing happens yet.
 void CPlayer::SetExclusiveMode(bool, bool) { MP_SEAM("CPlayer::SetExclusiveMode"); }
-
-// SEAM: SetFtpServerSource waits for its subsystem; nothing happens yet.
-void CPlayer::SetFtpServerSource(int32_t) { MP_SEAM("CPlayer::SetFtpServerSource"); }
 
 // SEAM: SetFtpSharedSource waits for its subsystem; nothing happens yet.
 void CPlayer::SetFtpSharedSource(int32_t) { MP_SEAM("CPlayer::SetFtpSharedSource"); }

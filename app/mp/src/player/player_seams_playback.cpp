@@ -39,12 +39,6 @@ void CPlayer::ClearTrackDisplay(uint32_t) { MP_SEAM("CPlayer::ClearTrackDisplay"
 // SEAM: CreateSound waits for its subsystem; nothing happens yet.
 void CPlayer::CreateSound() { MP_SEAM("CPlayer::CreateSound"); }
 
-// SEAM: EndSkip waits for its subsystem; nothing happens yet.
-void CPlayer::EndSkip() { MP_SEAM("CPlayer::EndSkip"); }
-
-// SEAM: EnqueueNext waits for its subsystem; nothing happens yet.
-void CPlayer::EnqueueNext(IUIPListEntry*) { MP_SEAM("CPlayer::EnqueueNext"); }
-
 // SEAM: FillDriverMatch waits for its subsystem; nothing happens yet.
 void CPlayer::FillDriverMatch(ovix::sfx::mini::SDeviceMatch*, int32_t) {
     MP_SEAM("CPlayer::FillDriverMatch");

@@ -11,9 +11,6 @@ namespace ovix::mp {
 // SEAM: AnimateAlbumArt waits for its subsystem; nothing happens yet.
 void CPlayer::AnimateAlbumArt() { MP_SEAM("CPlayer::AnimateAlbumArt"); }
 
-// SEAM: AutoHidePlayControls waits for its subsystem; nothing happens yet.
-void CPlayer::AutoHidePlayControls() { MP_SEAM("CPlayer::AutoHidePlayControls"); }
-
 // SEAM: CancelWakeTimer waits for its subsystem; nothing happens yet.
 void CPlayer::CancelWakeTimer(bool) { MP_SEAM("CPlayer::CancelWakeTimer"); }
 
@@ -23,9 +20,6 @@ void CPlayer::CheckWakeTimer() { MP_SEAM("CPlayer::CheckWakeTimer"); }
 // SEAM: ClearLayoutCache waits for its subsystem; nothing happens yet.
 void CPlayer::ClearLayoutCache() { MP_SEAM("CPlayer::ClearLayoutCache"); }
 
-// SEAM: CloseOverlays waits for its subsystem; nothing happens yet.
-void CPlayer::CloseOverlays(bool) { MP_SEAM("CPlayer::CloseOverlays"); }
-
 // SEAM: CloseWaitWidget waits for its subsystem; nothing happens yet.
 void CPlayer::CloseWaitWidget() { MP_SEAM("CPlayer::CloseWaitWidget"); }
 
@@ -33,12 +27,6 @@ void CPlayer::CloseWaitWidget() { MP_SEAM("CPlayer::CloseWaitWidget"); }
 void CPlayer::GetBackgroundActivityText(std::u16string&) const {
     MP_SEAM("CPlayer::GetBackgroundActivityText");
 }
-
-// SEAM: GetSecondLine waits for its subsystem; nothing happens yet.
-void CPlayer::GetSecondLine(std::string&, bool) const { MP_SEAM("CPlayer::GetSecondLine"); }
-
-// SEAM: GetTitleLine waits for its subsystem; nothing happens yet.
-void CPlayer::GetTitleLine(std::string&) const { MP_SEAM("CPlayer::GetTitleLine"); }
 
 // SEAM: GetTopCtrlIcon waits for its subsystem; nothing happens yet.
 const char* CPlayer::GetTopCtrlIcon(int32_t) const {
@@ -70,38 +58,8 @@ bool CPlayer::IsBusy() const {
     return {};
 }
 
-// SEAM: IsScreenPage0 waits for its subsystem; nothing happens yet.
-bool CPlayer::IsScreenPage0() const {
-    MP_SEAM("CPlayer::IsScreenPage0");
-    return {};
-}
-
-// SEAM: IsScreenPage1 waits for its subsystem; nothing happens yet.
-bool CPlayer::IsScreenPage1() const {
-    MP_SEAM("CPlayer::IsScreenPage1");
-    return {};
-}
-
-// SEAM: IsScreenPage2 waits for its subsystem; nothing happens yet.
-bool CPlayer::IsScreenPage2() const {
-    MP_SEAM("CPlayer::IsScreenPage2");
-    return {};
-}
-
-// SEAM: IsTopCtrlAvailable waits for its subsystem; nothing happens yet.
-bool CPlayer::IsTopCtrlAvailable(int32_t) const {
-    MP_SEAM("CPlayer::IsTopCtrlAvailable");
-    return {};
-}
-
 // SEAM: OnExplanationClosed waits for its subsystem; nothing happens yet.
 void CPlayer::OnExplanationClosed(const char*, bool) { MP_SEAM("CPlayer::OnExplanationClosed"); }
-
-// SEAM: OnPlayControlsClosed waits for its subsystem; nothing happens yet.
-void CPlayer::OnPlayControlsClosed() { MP_SEAM("CPlayer::OnPlayControlsClosed"); }
-
-// SEAM: OnPlayControlsOpened waits for its subsystem; nothing happens yet.
-void CPlayer::OnPlayControlsOpened() { MP_SEAM("CPlayer::OnPlayControlsOpened"); }
 
 // SEAM: OnScreenSnapDone waits for its subsystem; nothing happens yet.
 void CPlayer::OnScreenSnapDone() { MP_SEAM("CPlayer::OnScreenSnapDone"); }
@@ -109,28 +67,17 @@ void CPlayer::OnScreenSnapDone() { MP_SEAM("CPlayer::OnScreenSnapDone"); }
 // SEAM: PostPendingDbNotice waits for its subsystem; nothing happens yet.
 void CPlayer::PostPendingDbNotice() { MP_SEAM("CPlayer::PostPendingDbNotice"); }
 
-// SEAM: PostProgressUpdate waits for its subsystem; nothing happens yet.
-void CPlayer::PostProgressUpdate(int32_t, float, int32_t, const char*) {
-    MP_SEAM("CPlayer::PostProgressUpdate");
-}
-
 // SEAM: PostVolumeWidgetRefresh waits for its subsystem; nothing happens yet.
 void CPlayer::PostVolumeWidgetRefresh(uint8_t) { MP_SEAM("CPlayer::PostVolumeWidgetRefresh"); }
 
 // SEAM: RefreshAlbumArtItem waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshAlbumArtItem() { MP_SEAM("CPlayer::RefreshAlbumArtItem"); }
 
-// SEAM: RefreshPlayControls waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshPlayControls() { MP_SEAM("CPlayer::RefreshPlayControls"); }
-
 // SEAM: RefreshScreens waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshScreens() { MP_SEAM("CPlayer::RefreshScreens"); }
 
 // SEAM: RefreshVolumeWidgets waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshVolumeWidgets() { MP_SEAM("CPlayer::RefreshVolumeWidgets"); }
-
-// SEAM: RegisterPlayButton waits for its subsystem; nothing happens yet.
-void CPlayer::RegisterPlayButton(ovix::gfx::IGUIItem*) { MP_SEAM("CPlayer::RegisterPlayButton"); }
 
 // SEAM: RequestLayout waits for its subsystem; nothing happens yet.
 void CPlayer::RequestLayout() { MP_SEAM("CPlayer::RequestLayout"); }
@@ -206,9 +153,6 @@ IDialogWindow* CPlayer::ShowGainControl(bool) {
     return {};
 }
 
-// SEAM: ShowMainPanel waits for its subsystem; nothing happens yet.
-void CPlayer::ShowMainPanel() { MP_SEAM("CPlayer::ShowMainPanel"); }
-
 // SEAM: ShowProgressNotice waits for its subsystem; nothing happens yet.
 void CPlayer::ShowProgressNotice(int32_t, const char*, float) {
     MP_SEAM("CPlayer::ShowProgressNotice");
@@ -230,11 +174,6 @@ void CPlayer::ShowToastIcon(int32_t, const char*) { MP_SEAM("CPlayer::ShowToastI
 
 // SEAM: StartAlbumArtFade waits for its subsystem; nothing happens yet.
 void CPlayer::StartAlbumArtFade(ovix::gfx::IGUIItem*) { MP_SEAM("CPlayer::StartAlbumArtFade"); }
-
-// SEAM: UnregisterPlayButton waits for its subsystem; nothing happens yet.
-void CPlayer::UnregisterPlayButton(ovix::gfx::IGUIItem*) {
-    MP_SEAM("CPlayer::UnregisterPlayButton");
-}
 
 // SEAM: OnFolderAccessTask waits for its subsystem; nothing happens yet.
 void CPlayer::OnFolderAccessTask() { MP_SEAM("CPlayer::OnFolderAccessTask"); }

@@ -11,6 +11,7 @@
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
+#include "player/player_posts.h"
 #include "playlists/play_list.h"
 #include "services/seam_log.h"
 #include "sfxmini/sfx_mini.h"
@@ -24,7 +25,6 @@ using sfx::mini::System;
 
 // Commands of the player's command table used here.
 constexpr int32_t kCommandCancelled = 0;
-constexpr int32_t kCommandPlay = 1;
 // PostCommand flags: remove the queued commands of the id instead of adding.
 constexpr uint32_t kCommandRemoveQueued = 0x10 | 4;
 // StartPlayback's flag: only ask whether playback could start.

@@ -326,6 +326,11 @@ void CPlayer::AddMusicFolders(const std::vector<std::string>& folders) {
         else
             added.push_back(folder);
     }
+    // A first start: once these scans are done, an empty library is told.
+    if (!added.empty()) {
+        newMusicSourcesPending += static_cast<uint32_t>(added.size());
+        firstScanCheckDue = true;
+    }
     AddFolderSources(added);
 }
 

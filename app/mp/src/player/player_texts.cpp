@@ -31,12 +31,6 @@ bool ReadCurrentSoundFormat(const CPlayer&, SFormatFacts&, SFormatTextInput&) {
     return false;
 }
 
-// SEAM: the library's current category comes with the library browser.
-int32_t CurrentBrowserCategory() {
-    MP_SEAM("browser's current category");
-    return 0;
-}
-
 // SEAM: stream-information records come with the library's stream tables.
 bool ReadStreamRecord(const SStreamInfo&, SStationFields&) {
     MP_SEAM("stream-information record fields");
@@ -78,17 +72,6 @@ void AddTextTag(sfx::ITagCollection* tags, const char* key, const WString& text)
 }
 
 }  // namespace
-
-void CPlayer::BuildBrowserPositionString(int32_t category, std::string& text) {
-    (void)category;
-    text.clear();
-    // SEAM: the category's layer stack belongs to the library browser, not built yet.
-    MP_SEAM("CPlayer::BuildBrowserPositionString layers");
-}
-
-void CPlayer::BuildBrowserReference(std::string& text) {
-    BuildBrowserPositionString(CurrentBrowserCategory(), text);
-}
 
 bool CPlayer::GetFormatInfo(uint32_t& bitrateKbps) const {
     (void)bitrateKbps;

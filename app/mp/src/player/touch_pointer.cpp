@@ -187,6 +187,9 @@ struct STouchBookkeeping {
     // Each delivered message gets its own serial: the GUI manager drops a move
     // whose serial it has seen.
     uint32_t serial = 0;
+    // The time of the touch being delivered, on the frame clock; 0 lets the
+    // GUI take the frame's time.
+    int64_t time = 0;
 };
 STouchBookkeeping g_touch;
 
@@ -203,6 +206,7 @@ void OnPointerEvent(const ovix::inp::STouchEvent* event, void* context) {
     state.kind = ovix::inp::DEVICE_TOUCH_SCREEN;
     state.device = g_touch.device;
     ovix::gfx::SGUIEvent e{};
+    e.time = static_cast<uint64_t>(g_touch.time);
     e.state = &state;
     e.message = &message;
     manager->ProcessInput(&e);
@@ -230,11 +234,15 @@ void TouchPointerUpdate(ovix::inp::TouchPointer* device, int32_t phaseKind, int3
     if (device != nullptr) device->Update(phaseKind, slot, x, y);
 }
 
-void TouchInputTask(int32_t phaseKind, int32_t pointer, int32_t x, int32_t y) {
+void TouchInputTask(int32_t phaseKind, int32_t pointer, int32_t x, int32_t y, int64_t time) {
     ovix::inp::TouchPointer* device = g_touch.device;
     if (device == nullptr) return;
     TouchPointerUpdate(device, phaseKind, pointer, x, y);
+    // A press's length is measured from its events' times (how long the
+    // finger stayed), not from the frames that happened to run them.
+    g_touch.time = time;
     DeliverChanges(device);
+    g_touch.time = 0;
 }
 
 void TouchPointerSetScale(float sx, float sy) {

@@ -143,7 +143,7 @@ void TouchPointerUpdate(ovix::inp::TouchPointer* device, int32_t phaseKind, int3
                         int32_t y);
 // A touch (phase kind, pointer id, x, y) written to the core's device and
 // the changes, if any, reported to the GUI.
-void TouchInputTask(int32_t phaseKind, int32_t pointer, int32_t x, int32_t y);
+void TouchInputTask(int32_t phaseKind, int32_t pointer, int32_t x, int32_t y, int64_t time = 0);
 // Stores the position scale (1/sx, 1/sy); nothing without a device.
 void TouchPointerSetScale(float sx, float sy);
 // The position scale {x, y}, null without a device.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ovixgfx/gui_item.h"
 #include "oxalib/thread.h"
 #include "player/frame_timers.h"
 #include "player/platform_callbacks.h"
@@ -15,6 +16,7 @@
 #include "services/seam_log.h"
 #include "sfx/result.h"
 #include "sfxmini/sfx_mini.h"
+#include "ui/widgets/play_ctrl.h"
 
 namespace ovix::mp {
 
@@ -52,8 +54,16 @@ void ResetTrackDisplayState() { MP_SEAM("per-track display state"); }
 // SEAM: the lyrics view's position follows the seek with the lyrics widget.
 void FollowLyrics(bool) { MP_SEAM("lyrics view position"); }
 
-// SEAM: the progress widget shows the position with the main screen.
-void ShowProgress(int32_t, bool) { MP_SEAM("progress widget"); }
+// The position on the play controls' slider (ten-thousandths); the times
+// follow with the panel's update.
+void ShowProgress(int32_t fraction, bool) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || player->playControls == nullptr) return;
+    if (player->progressSlider != nullptr && fraction >= 0)
+        player->progressSlider->SetValue(fraction, 0);
+    if (auto* controls = dynamic_cast<ui::IPlayCtrlWidget*>(player->playControls))
+        controls->Update();
+}
 
 // Drops the table's reference of a handle's sound (a stale handle: nothing).
 void ReleaseHandle(uint32_t handle) {

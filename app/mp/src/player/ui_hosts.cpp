@@ -6,13 +6,39 @@
 #include <new>
 #include <vector>
 
+#include "db/db.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
+#include "ovixgfx/slider.h"
+#include "player/browser_layer.h"
 #include "player/event_bus.h"
+#include "player/main_screen.h"
+#include "player/main_screen_controls.h"
 #include "player/player.h"
+#include "player/player_hosts.h"
+#include "player/process_services.h"
+#include "player/task_types.h"
 #include "player/update_target.h"
+#include "playlists/play_list.h"
+#include "services/driver_session.h"
+#include "services/seam_log.h"
+#include "ui/dialogs/chooser_setups.h"
+#include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog_entries.h"
+#include "ui/dialogs/library_rows.h"
+#include "ui/dialogs/list_view.h"
+#include "ui/dialogs/song_list_fill.h"
+#include "ui/dialogs/song_rows.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/widgets/bottom_ctrls.h"
+#include "ui/widgets/builders.h"
+#include "ui/widgets/fast_scroll.h"
+#include "ui/widgets/letter_strip.h"
+#include "ui/widgets/list_dialog_makers.h"
+#include "ui/widgets/list_sort.h"
+#include "ui/widgets/play_ctrl.h"
+#include "ui/widgets/row_builders.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 
@@ -110,6 +136,172 @@ public:
     }
     bool GetListHint() override { return Live(player_) != nullptr && player_->settings.UIListDemo; }
 
+    // ---- Song lists: the track list, its song rows and their playing (the
+    // browser's block answers the list, the rows, the roller and the layer).
+    void SetTrackListList(CPlayList* list) override {
+        if (Live(player_) != nullptr) player_->trackList = list;
+    }
+    UIPListFileEntry* NewSongRow() override {
+        return Live(player_) != nullptr ? player_->NewSongRow() : nullptr;
+    }
+    void ReleaseSongRows() override {
+        if (Live(player_) != nullptr) player_->ReleaseSongRows();
+    }
+    SSongRowOptions GetSongRowOptions() override {
+        SSongRowOptions o;
+        if (Live(player_) == nullptr) return o;
+        o.numbering = player_->settings.TrListTrackNr;
+        o.listDuration = player_->settings.TrListTime;
+        o.albumLine = player_->settings.TrListAlbumInAlbum;
+        return o;
+    }
+    void RegisterSongRow(UIPListFileEntry* row) override {
+        if (Live(player_) != nullptr) player_->RegisterFileRow(row);
+    }
+    void UnregisterSongRow(UIPListFileEntry* row) override {
+        if (Live(player_) != nullptr) player_->UnregisterFileRow(row);
+    }
+    int64_t GetCurrentTrackId() override {
+        return Live(player_) != nullptr ? player_->GetCurrentTrackId() : 0;
+    }
+    bool IsPaused() override { return Live(player_) != nullptr && !player_->playing; }
+    const char* GetElapsedTimeText() override {
+        return Live(player_) != nullptr ? player_->elapsedText : "";
+    }
+    int32_t GetTrackRating(int64_t trackId) override {
+        CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
+        return db != nullptr ? db->GetRating(static_cast<uint64_t>(trackId)) : 0;
+    }
+    bool PlayListAt(CPlayList* list, const PLPosition& at, bool play) override {
+        return Live(player_) != nullptr && player_->PlayListAtPosition(list, at, play);
+    }
+    void OpenSortWidget(IUIPListEntry* row) override;
+    void OnTrackListScrolled(int32_t top_index) override {
+        if (Live(player_) == nullptr) return;
+        // The song list is no list view: it tells the slider itself, so a
+        // user scrolling it gets the slider while the list enabled it.
+        ui::FastScrollWidget* slider = ui::MainScreen().fastScroll;
+        if (slider == nullptr || !slider->IsEnabled()) return;
+        slider->SetTopIndex(top_index);
+        slider->Show();
+    }
+    CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t id) override {
+        if (Live(player_) == nullptr) return nullptr;
+        return player_->FindOrLoadPlayList(static_cast<int32_t>(kind), id, nullptr);
+    }
+
+    // Library rows.
+    void CloseOverlays() override {
+        if (Live(player_) != nullptr) player_->CloseOverlays(false);
+    }
+    bool PromptSourceSetup(int32_t category) override {
+        return Live(player_) != nullptr && player_->PromptSourceSetup(category) != 0;
+    }
+    void NavigateBrowser(int32_t category) override {
+        if (Live(player_) != nullptr) player_->NavigateBrowser(category);
+    }
+    void OpenBrowserItem(IUIPListEntry* row, uint32_t flags) override {
+        if (Live(player_) != nullptr) player_->OpenBrowserItem(row, flags);
+    }
+    void PostSaveBrowserPosition() override {
+        if (Live(player_) != nullptr) player_->PostSaveBrowserPosition();
+    }
+    bool IsSourceScanning(uint32_t sourceId) override {
+        uint8_t state = 0;
+        // A full scan reports 0; a refresh (1) leaves the source usable.
+        return Live(player_) != nullptr && player_->GetSourceScanState(sourceId, &state) &&
+               state == 0;
+    }
+    void ShowNotice(const char* key, const char* suffix) override {
+        if (Live(player_) != nullptr) ShowPlayerNotice(*player_, key, suffix);
+    }
+    void PostSourceEnable(uint32_t sourceId, bool enable) override {
+        if (Live(player_) != nullptr) player_->PostSourceEnable(sourceId, !enable, true);
+    }
+    void RefreshSources(bool on) override {
+        if (Live(player_) != nullptr) player_->RefreshSources(on);
+    }
+    void RefreshStreaming() override {
+        if (Live(player_) != nullptr) player_->ShowCategory(8, true);
+    }
+    void PostListRefreshByIndex(int32_t category, bool flag) override {
+        if (Live(player_) != nullptr) player_->PostListRefreshByIndex(category, flag);
+    }
+
+    bool IsGroupArtEnabled(uint32_t kind) override {
+        return Live(player_) != nullptr && kind < 32 &&
+               ((static_cast<uint32_t>(player_->settings.UIGroupAArt) >> kind) & 1u) != 0;
+    }
+    void RequestRowArt(UIPListGroupEntry* row) override {
+        if (row == nullptr) return;
+        // Asked once per row, whether or not art arrives.
+        row->rowFlags |= UIPListGroupEntry::kArtRequested;
+        // SEAM: the browser's album-art loading for group rows comes with the
+        // album-art area; the rows keep their kind's icon until then.
+        MP_SEAM("group row album art");
+    }
+    void StartPlaylistRefresh(bool start) override {
+        if (Live(player_) == nullptr) return;
+        if (start)
+            player_->PostPlaylistFolderScan();
+        else
+            player_->UpdateBusyIndicator(0);
+    }
+    void PostQueueClear(uint32_t kind, uint64_t id) override {
+        if (Live(player_) != nullptr)
+            player_->PostClearList({static_cast<int32_t>(kind), static_cast<int32_t>(id)});
+    }
+
+    // Library browser: its current category and the track list it binds a
+    // play list to.
+    CPlayList* GetTrackListList() override {
+        return Live(player_) != nullptr ? player_->trackList : nullptr;
+    }
+    std::vector<UIPListFileEntry*>* GetSongRows() override {
+        return Live(player_) != nullptr ? &player_->songRows : nullptr;
+    }
+    ListRoller* GetTrackListRoller() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
+    }
+    ovix::gfx::IRenderableGroup* GetTrackListLayer() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
+    }
+    int32_t GetBrowserCategory() override {
+        return Live(player_) != nullptr ? static_cast<int32_t>(player_->currentCategory) : -1;
+    }
+
+    // List dialogs, their choosers and the dialog creation entries.
+    void TakeUILock() override {
+        if (Live(player_) != nullptr) player_->SetMeterHold(false);
+    }
+    void ReleaseUILock() override {
+        if (Live(player_) != nullptr) player_->SetMeterHold(true);
+    }
+    bool IsUISuspended() override { return Live(player_) != nullptr && player_->uiSuspended; }
+    IDialogWindow* OpenTextEntry(const char16_t* text, int32_t mode, TextEntryDone,
+                                 void*) override {
+        // The text entry hands its text to its caller once it exists; until
+        // then the player opens none.
+        return Live(player_) != nullptr ? player_->OpenTextEntryDialog(text, mode) : nullptr;
+    }
+    void OpenExternalUrl(const char* url) override {
+        if (Live(player_) != nullptr && url != nullptr) player_->OpenExternalUrl(url);
+    }
+    void SetKeyboardText(const char16_t* text) override {
+        if (Live(player_) != nullptr) player_->SetKeyboardText(text);
+    }
+    void GetEntrySettings(SDialogEntrySettings& out) override {
+        out = SDialogEntrySettings();
+        if (Live(player_) == nullptr) return;
+        // The settings the player holds today; the others keep their zeros
+        // until their settings exist.
+        const SSettingsBlock& s = player_->settings;
+        out.dither = s.DitherType;
+        out.autoGain[0] = s.AGPSens;
+        out.autoGain[1] = s.AGPResetGainValue;
+        out.autoGainOn = s.AGP ? 1 : 0;
+    }
+
     // Every target leaves the player's list (the GUI goes).
     void DropTargets() {
         while (!active_.empty()) RemoveUpdateTarget(active_.back()->Target());
@@ -130,6 +322,13 @@ private:
     std::vector<std::unique_ptr<CFrameTargetBridge>> active_;
     std::vector<std::unique_ptr<CFrameTargetBridge>> retired_;
 };
+
+// SEAM: the variable-bitrate mark of the current stream comes with the format records; the
+// format panel shows the stream's bitrate text as it is.
+bool VariableBitrate() {
+    MP_SEAM("variable bitrate mark");
+    return false;
+}
 
 class CPlayerWidgetHost final : public ui::IWidgetHost {
 public:
@@ -167,13 +366,319 @@ public:
         if (Live(player_) != nullptr) player_->HapticFeedback();
     }
 
+    // ---- List sorting: the player's sort-widget slot, the main screen's
+    // layers and the bus.
+    ui::ListSortWidget* GetSortWidget() override {
+        return Live(player_) != nullptr ? dynamic_cast<ui::ListSortWidget*>(player_->listSortWidget)
+                                        : IWidgetHost::GetSortWidget();
+    }
+    void SetSortWidget(ui::ListSortWidget* widget) override {
+        if (Live(player_) != nullptr)
+            player_->listSortWidget = widget;
+        else
+            IWidgetHost::SetSortWidget(widget);
+    }
+    ovix::gfx::IRenderableGroup* GetMainScreenLayer(const char* name) override {
+        if (Live(player_) == nullptr || name == nullptr) return nullptr;
+        const ui::SMainScreen& s = ui::MainScreen();
+        const std::string_view wanted = name;
+        if (wanted == "Lyr[PLIST]") return s.libraryPage;
+        if (wanted == "Lyr[TOP-HOOK]") return s.topHook;
+        return nullptr;
+    }
+    void SubscribeEvent(void* listener, const char* type, BusCallback callback) override {
+        if (Live(player_) != nullptr && player_->eventBus && type != nullptr)
+            player_->eventBus->Subscribe(listener, EventTypeId(type), callback);
+    }
+    void UnsubscribeEvents(void* listener) override {
+        if (Live(player_) != nullptr && player_->eventBus)
+            player_->eventBus->UnsubscribeAll(listener);
+    }
+
+    // Play controls.
+    ui::SPlayCtrlFacts GetPlayCtrlFacts() override {
+        ui::SPlayCtrlFacts f;
+        CPlayer* p = Live(player_);
+        if (p == nullptr) return f;
+        const SSettingsBlock& s = p->settings;
+        f.playing = p->playing;
+        f.playIntent = p->playWhenLoaded;
+        f.capturing = util::IsCaptureRunning();
+        f.hasListOrTrack = p->activeList != nullptr || p->currentEntry != nullptr ||
+                           p->GetCurrentSoundSlot() != nullptr;
+        f.trackLoaded = !f.capturing && p->GetCurrentSoundSlot() != nullptr;
+        f.streamWithoutLength = p->unknownLength || p->track.unknownLength;
+        f.streamSource = p->IsStreamSource();
+        f.radioStream = !p->stationReference.empty();
+        f.uiSuspended = p->uiSuspended;
+        f.hourFormat = p->longTimeFormat;
+        f.variableBitrate = VariableBitrate();
+        f.listBrowsable = p->activeList != nullptr;
+        f.listKind = p->activeList != nullptr ? p->activeList->type : -1;
+        f.loopMode = s.PbModeType;
+        f.loopOn = s.PbMode;
+        f.abStage = p->modes.abPending;
+        f.rating = p->GetCurrentRating();
+        f.trackFmt = s.TrackFmt;
+        f.pbTimer = p->pbTimer;
+        f.largeTimerLabel = largeTimerLabel_;
+        f.autoHide = s.AutoHidePlayCtrl;
+        f.scrollTags = s.ScrollTags;
+        f.loopButton = s.PbModeButton;
+        f.tapTitleCtrl = s.TapTitleCtrl;
+        f.feature24 = util::GetPlatformFeature(24) != 0;
+        f.feature25 = util::GetPlatformFeature(25) != 0;
+        f.panelColour = static_cast<uint32_t>(s.CtrlColor);
+        f.panelOpacity = s.CtrlAlphaB > 0 ? s.CtrlAlphaB : 1.0f;
+        f.elapsed = p->elapsedText[0] != 0 ? p->elapsedText : nullptr;
+        f.remaining = p->remainingText[0] != 0 ? p->remainingText : nullptr;
+        f.total = p->totalText[0] != 0 ? p->totalText : nullptr;
+        f.bitsText = reinterpret_cast<const char16_t*>(p->formatTexts.bitDepth.c_str());
+        f.rateText = reinterpret_cast<const char16_t*>(p->formatTexts.rate.c_str());
+        f.bitrateText = reinterpret_cast<const char16_t*>(p->formatTexts.bitRate.c_str());
+        f.formatText = p->formatTexts.format;
+        return f;
+    }
+    void QueueCommand(int32_t id, int32_t a, int32_t b) override {
+        if (Live(player_) != nullptr) player_->QueueCommand(id, a, b);
+    }
+    bool OpenAllSongs() override {
+        if (Live(player_) == nullptr) return false;
+        player_->OpenAllSongs(false, false);
+        return player_->activeList != nullptr;
+    }
+    // The panel's settings rows are not stored yet: the values hold for
+    // the run.
+    void SetFormatPanelMode(int32_t mode) override {
+        if (Live(player_) == nullptr) return;
+        player_->settings.TrackFmt = mode;
+        player_->SetDirtyFlag(ui::PlayCtrlWidget::kSettingsBit);
+    }
+    void SetLargeTimerLabel(bool on) override {
+        largeTimerLabel_ = on;
+        if (Live(player_) != nullptr) player_->SetDirtyFlag(ui::PlayCtrlWidget::kSettingsBit);
+    }
+    ui::SProgressCallbacks GetProgressCallbacks() override {
+        return {&ui::OnPositionSlider, &ui::OnPositionSliderState, &ui::OnProgressBarEvent};
+    }
+    void SetPlayControls(IDialogWindow* widget, ovix::gfx::IGUISlider* slider) override {
+        if (Live(player_) == nullptr) return;
+        player_->playControls = widget;
+        player_->progressSlider = slider;
+        // The slider shows where playback stands at once.
+        if (slider != nullptr) player_->SeekToFraction(-1, false, false);
+    }
+    IDialogWindow* GetPlayControls() override {
+        return Live(player_) != nullptr ? player_->playControls : nullptr;
+    }
+    void RegisterPlayButton(ovix::gfx::IGUIItem* button, bool add) override {
+        if (Live(player_) == nullptr) return;
+        if (add)
+            player_->AddPlayStateWidget(button);
+        else
+            player_->RemovePlayStateWidget(button);
+    }
+    void OnPlayControlsOpened() override {
+        if (Live(player_) != nullptr) player_->OnPlayControlsOpened();
+    }
+    void OnPlayControlsClosed() override {
+        if (Live(player_) != nullptr) player_->OnPlayControlsClosed();
+    }
+    // The track info block and bar.
+    std::string GetTitleLine() override {
+        std::string text;
+        if (Live(player_) != nullptr) player_->GetTitleLine(text);
+        return text;
+    }
+    std::string GetSecondLine(bool alternate) override {
+        std::string text;
+        if (Live(player_) != nullptr) player_->GetSecondLine(text, alternate);
+        return text;
+    }
+    std::u16string GetNoticeText() override {
+        if (Live(player_) == nullptr) return {};
+        const WString& text = player_->noticeText;
+        return std::u16string(reinterpret_cast<const char16_t*>(text.c_str()), text.length());
+    }
+    bool IsNoticeShown() override { return Live(player_) != nullptr && player_->noticeShown; }
+    bool ScrollTags() override { return Live(player_) != nullptr && player_->settings.ScrollTags; }
+    bool IsPlaying() override { return Live(player_) != nullptr && player_->playing; }
+    // SEAM: the texts' rewrite request comes with the now-playing texts; none is pending.
+    bool IsTextRefreshPending() override {
+        MP_SEAM("text refresh request");
+        return false;
+    }
+    bool IsUiSuspended() override { return Live(player_) != nullptr && player_->uiSuspended; }
+    bool IsTrackChangeBusy() override { return Live(player_) != nullptr && player_->IsBusy(); }
+    void ShowPlayButtonsPlaying() override {
+        if (Live(player_) != nullptr) player_->RefreshPlayControls();
+    }
+    void RequestLayout() override {
+        if (Live(player_) != nullptr) player_->RequestLayout();
+    }
+    ovix::gfx::IRenderableGroup* GetDisplayLayer(bool) override {
+        // The landscape and the normal layout hang their panels in the same
+        // page of the main screen here.
+        return ui::MainScreen().artworkPage;
+    }
+    void ShowBrowserAtCurrent() override {
+        if (Live(player_) != nullptr) player_->ShowBrowserAtCurrent();
+    }
+    void ShowSongManagement() override {
+        if (Live(player_) != nullptr)
+            SongManageDialog::Show(nullptr, static_cast<uint64_t>(player_->GetCurrentTrackId()));
+    }
+    void Subscribe(void* listener, const char* typeName, EventCallback callback) override {
+        if (Live(player_) != nullptr && player_->eventBus && typeName != nullptr)
+            player_->eventBus->Subscribe(listener, EventTypeId(typeName), callback);
+    }
+    void UnsubscribeAll(void* listener) override {
+        if (Live(player_) != nullptr && player_->eventBus)
+            player_->eventBus->UnsubscribeAll(listener);
+    }
+    void AutoHidePlayControls() override {
+        if (Live(player_) != nullptr) player_->AutoHidePlayControls();
+    }
+    void ToggleTrackCategory() override {
+        if (Live(player_) != nullptr) player_->ToggleTrackCategoryWidget();
+    }
+    // The entries answer null while their dialogs' classes are not registered.
+    bool OpenPlaybackModeSetup() override {
+        return Live(player_) != nullptr && PlaybackModeSetupDialog::Show() != nullptr;
+    }
+    bool OpenRecordingSetup() override {
+        return Live(player_) != nullptr &&
+               SRecordSetupDialogEventListener::ShowChooser() != nullptr;
+    }
+    void PostTrackPositionHold(int32_t delayMs) override {
+        if (Live(player_) == nullptr) return;
+        // One hold at a time: a new one replaces a queued one.
+        oxautil::EventObject* task = MakeTaskOf<kTaskTrackPosition>(&CPlayer::TrackPositionTask);
+        if (task == nullptr) return;
+        task->delay = static_cast<uint32_t>(delayMs);
+        player_->PostTaskReplace(task);
+    }
+    void CancelTrackPositionHold() override {
+        if (Live(player_) != nullptr) player_->DropQueuedTasks(kTaskTrackPosition);
+    }
+    bool GetBitrateReading(uint32_t& kbps) override {
+        return Live(player_) != nullptr && player_->GetFormatInfo(kbps);
+    }
+    void SetShownBitrate(uint32_t kbps) override {
+        if (Live(player_) != nullptr) player_->SetBitrate(static_cast<int32_t>(kbps));
+    }
+    bool GetOutputFormat(ui::SPlayCtrlFormat& out) override {
+        if (Live(player_) == nullptr) return false;
+        const CPlayer::SOutputFormat f = player_->GetOutputFormat();
+        out = {f.sampleKind, f.channels, f.bits, f.validBits, f.rate};
+        return f.rate != 0;
+    }
+    bool GetMarkerInputs(ui::SMarkerInputs& out) override {
+        if (Live(player_) == nullptr || player_->GetCurrentSoundSlot() == nullptr) return false;
+        out.durationMs = player_->playbackInfo.positionMs + player_->playbackInfo.remainingMs;
+        out.sampleRate = player_->soundRate;
+        out.startOffsetMs = player_->playRangeStart;
+        out.offsetFlag = player_->playRangeStart >= 0;
+        out.abStart = player_->modes.abPointA;
+        out.abLength = player_->modes.abLength;
+        out.position = player_->playbackInfo.positionFrames;
+        out.rangeId = static_cast<int64_t>(player_->rangeAdjustment.trackGuid);
+        out.rangeStart = player_->rangeAdjustment.startAdded;
+        out.rangeExtent = player_->rangeAdjustment.lengthAdded;
+        return true;
+    }
+    // SEAM: the recorder prepares recordings with its subsystem; the record buttons do nothing yet.
+    bool PrepareRecording(bool) override {
+        MP_SEAM("CRecorder::PrepareRecording");
+        return false;
+    }
+
+    // The browser's scroll aids.
+    ListView* GetBrowserListView() override {
+        if (Live(player_) == nullptr) return nullptr;
+        CPlayer::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
+        return layer != nullptr ? layer->listView.get() : nullptr;
+    }
+    int32_t GetBrowserSongCount() override {
+        CPlayList* list = BrowserSongList();
+        return list != nullptr ? static_cast<int32_t>(list->GetEntryCount()) : -1;
+    }
+    char16_t GetEntryLetter(ListView* view, int32_t index) override {
+        if (view == nullptr || index < 0 || index >= static_cast<int32_t>(view->Entries().size()))
+            return 0;
+        auto* row = dynamic_cast<IUIPListEntry*>(view->Entries()[static_cast<size_t>(index)]);
+        return row != nullptr ? static_cast<char16_t>(row->indexLetter) : 0;
+    }
+    void ResetBrowserSongList() override {
+        CPlayList* list = BrowserSongList();
+        if (list == nullptr || list->groups.empty()) return;
+        list->position = {list->groups.begin(), list->groups.front()->entries.begin()};
+        RefreshListViewAtCurrent(*list, ui::MainScreen().listRoller, true);
+    }
+    // The browser's scroll aids.
+    void ResetSearchState() override {
+        if (Live(player_) != nullptr) player_->ResetFind();
+    }
+    bool ShowBrowserSongAt(int32_t index, char16_t& letter) override {
+        letter = 0;
+        CPlayList* list = BrowserSongList();
+        PLPosition at{};
+        if (list == nullptr || !list->PositionAt(at, index)) return false;
+        RefreshListView(*list, at, ui::MainScreen().listRoller, true, true, false);
+        // Artists' songs say where the drag is by their letter.
+        if (const PLEntry* entry = list->EntryAt(at); entry != nullptr && list->type == 1)
+            letter = static_cast<char16_t>(util::GetSortLetter(entry->titleText));
+        return true;
+    }
+    void JumpToLetter(int32_t character) override {
+        if (Live(player_) != nullptr) player_->JumpToLetter(character);
+    }
+    void ShowLetterStrip(bool shown) override {
+        ui::SMainScreen& s = ui::MainScreen();
+        if (s.letterIndex != nullptr && s.letterIndex->layer != nullptr && s.letterIndexEnabled)
+            s.letterIndex->layer->SetVisible(shown ? 1 : 0);
+    }
+
+    // SEAM: the recorder ends a recording with its subsystem; none runs yet.
+    void EndRecording() override { MP_SEAM("CRecorder::OnRecordFailed"); }
+    // SEAM: playback stops for a recording only once the recorder can start one; it goes on.
+    void StopPlaybackForRecording() override { MP_SEAM("stop for recording"); }
+    // SEAM: the spin animation comes with the player animations; the button stays still.
+    void StartSpinAnimation(ovix::gfx::IRenderable*) override {
+        MP_SEAM("CPlayer::StartSpinAnimation");
+    }
+
 private:
+    // The play list the browser's song list shows for its current layer.
+    CPlayList* BrowserSongList() {
+        if (Live(player_) == nullptr) return nullptr;
+        CPlayer::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
+        if (layer == nullptr || !layer->ShowsList()) return nullptr;
+        return player_->trackList;
+    }
+
     CPlayer* player_ = nullptr;
+    bool largeTimerLabel_ = false;
 };
 
 // Process-wide: the dialog stack outlives every GUI.
 CPlayerDialogHost g_dialogHost;
 CPlayerWidgetHost g_widgetHost;
+
+// The sort widget takes over a row's drag: a song row's in its play list
+// (with the bottom bar for a user playlist), a group row's in its list view.
+void CPlayerDialogHost::OpenSortWidget(IUIPListEntry* row) {
+    if (Live(player_) == nullptr || row == nullptr) return;
+    if (auto* song = dynamic_cast<UIPListFileEntry*>(row))
+        ui::ListSortWidget::Open(song);
+    else
+        ui::ListSortWidget::Open(static_cast<ListView::ListEntryBase*>(row));
+}
+
+// A list-view row's sort handle.
+void OpenListEntrySort(ListView::ListEntryBase* entry) {
+    if (Live(GetPlayer()) != nullptr) ui::ListSortWidget::Open(entry);
+}
 
 }  // namespace
 
@@ -182,10 +687,14 @@ CPlayerWidgetHost g_widgetHost;
 namespace ovix::mp::ui {
 
 void InstallUiHosts(CPlayer& player) {
+    SetPlayStopBuilder(&CreatePlayStopButton);
+    ListView::ListEntry::SetSortOpener(&OpenListEntrySort);
     g_dialogHost.Attach(&player);
     g_widgetHost.Attach(&player);
     SetDialogHost(&g_dialogHost);
     SetWidgetHost(&g_widgetHost);
+    InstallRowBuilders();
+    InstallListDialogMakers();
 }
 
 bool AttachDialogLayer(ovix::gfx::IGUIManager* manager) {
@@ -216,6 +725,7 @@ void RemoveUiHosts() {
     g_widgetHost.Attach(nullptr);
     SetDialogHost(nullptr);
     SetWidgetHost(nullptr);
+    UninstallRowBuilders();
 }
 
 CDialogStack& PlayerDialogStack() { return *g_dialogHost.GetDialogStack(); }

@@ -19,6 +19,12 @@ class CDialogStack;
 class CPlayer;
 }  // namespace ovix::mp
 
+namespace ovix::mp {
+// The player's notice: the key's localised text upper-cased, then the suffix
+// (playback_notices.cpp).
+void ShowPlayerNotice(CPlayer& player, const char* key, const char* suffix);
+}  // namespace ovix::mp
+
 namespace ovix::mp::ui {
 
 void InstallUiHosts(CPlayer& player);

@@ -356,4 +356,15 @@ const char* GetTempoName(uint32_t bpm) {
     return nullptr;
 }
 
+const char* GetTempoRange(uint32_t bpm, uint32_t& from, uint32_t& to) {
+    for (const auto& t : kTempos) {
+        if (bpm >= t.from && bpm <= t.to) {
+            from = t.from;
+            to = t.to;
+            return t.name;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace ovix::mp::util

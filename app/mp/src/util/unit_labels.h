@@ -62,5 +62,8 @@ bool IsGroupActionAllowed(uint32_t list_kind, uint32_t action);
 
 // The classical tempo name of a tempo in beats per minute, or null.
 const char* GetTempoName(uint32_t bpm);
+// The same with the lowest and highest BPM of that name's range (both left
+// as they were without a name).
+const char* GetTempoRange(uint32_t bpm, uint32_t& from, uint32_t& to);
 
 }  // namespace ovix::mp::util

@@ -178,5 +178,30 @@ TEST_F(TrackStats, RatingCountsLeaveOutHiddenTracks) {
     EXPECT_EQ(db_->CountRated(0), 3u);
 }
 
+// The main thread answers a track's rating from the cache, so a row written
+// behind its back stays unseen until the cache reloads; any other thread
+// reads the table.
+TEST_F(TrackStats, CachedRatingIsTheCacheOnTheMainThreadAndTheTableElsewhere) {
+    RunSqlite(dir_, DbPath(), "INSERT INTO rating_music (guid, user) VALUES (5, 4), (6, 2);");
+    db_->ReloadRatings();
+    RunSqlite(dir_, DbPath(),
+              "UPDATE rating_music SET user = 1 WHERE guid = 5;"
+              "INSERT INTO rating_music (guid, user) VALUES (8, 3);");
+    const struct {
+        std::uint64_t track;
+        std::int32_t mainThread;
+        std::int32_t elsewhere;
+    } cases[] = {{5, 4, 1}, {6, 2, 2}, {8, 0, 3}, {77, 0, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(db_->FindCachedRating(c.track), c.mainThread) << c.track;
+        EXPECT_EQ(Elsewhere<std::int32_t>([&] { return db_->FindCachedRating(c.track); }),
+                  c.elsewhere)
+            << c.track;
+    }
+    db_->ReloadRatings();
+    EXPECT_EQ(db_->FindCachedRating(5), 1);
+    EXPECT_EQ(db_->FindCachedRating(8), 3);
+}
+
 }  // namespace
 }  // namespace ovix::mp

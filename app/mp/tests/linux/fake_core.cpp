@@ -95,6 +95,28 @@ bool APP_Frame() {
 
 bool APP_IsSteady() { return FakeCore().steady; }
 
+int32_t APP_VisitObjectTree(ovix::mp::ObjectTreeVisitor visitor, void* user) {
+    ovix::mp::host::testing::Record("VisitObjectTree");
+    if (!FakeCore().gui_built) return -1;
+    for (const auto& o : FakeCore().objects) {
+        ovix::mp::SObjectTreeItem item{};
+        item.depth = o.depth;
+        item.kind = o.kind.c_str();
+        item.role = o.role.c_str();
+        item.name = o.name.c_str();
+        item.debug_name = o.debug_name.c_str();
+        item.visible = o.visible;
+        item.shown = o.shown;
+        item.enabled = o.enabled;
+        std::copy(o.box, o.box + 4, item.box);
+        std::copy(o.hit, o.hit + 4, item.hit);
+        item.text = o.has_text ? o.text.c_str() : nullptr;
+        item.state = o.state;
+        visitor(user, &item);
+    }
+    return static_cast<int32_t>(FakeCore().objects.size());
+}
+
 int32_t APP_GetFrameInterval(void*, bool*) {
     ovix::mp::host::testing::Record("GetFrameInterval");
     return 16;

@@ -31,6 +31,19 @@ struct SFakeCore {
     std::function<void()> on_frame;
     // What APP_IsSteady answers after a frame.
     bool steady = true;
+    // The objects APP_VisitObjectTree reports (texts kept here), and whether
+    // a GUI is there to walk.
+    struct SObject {
+        int32_t depth = 0;
+        std::string kind, role, name, debug_name;
+        int32_t visible = 1, shown = 1, enabled = 1;
+        float box[4] = {}, hit[4] = {};
+        bool has_text = false;
+        std::string text;
+        int32_t state = -1;
+    };
+    std::vector<SObject> objects;
+    bool gui_built = true;
 };
 
 // Cleared for each test.

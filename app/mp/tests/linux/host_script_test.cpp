@@ -31,11 +31,14 @@ TEST(HostScriptTest, EveryStepReadsWithItsValues) {
         "shot out.png\n"
         "expect 1 2 a0B1c2\n"
         "expect 3 4 000000 12\n"
-        "frames 0";
+        "frames 0\n"
+        "dump \"tree 1.txt\"\n"
+        "cmd 31 1 -5 -9000000000 250\n"
+        "cmd 0 0 0 0 0";
     std::vector<SScriptStep> steps;
     std::string error;
     ASSERT_TRUE(ParseScript(text, steps, error)) << error;
-    ASSERT_EQ(steps.size(), 16u);
+    ASSERT_EQ(steps.size(), 19u);
     auto at = [&](size_t i) -> const SScriptStep& { return steps[i]; };
     EXPECT_EQ(at(0).op, EScriptOp::kFrames);
     EXPECT_EQ(at(0).count, 3);
@@ -66,6 +69,16 @@ TEST(HostScriptTest, EveryStepReadsWithItsValues) {
     EXPECT_EQ(at(14).tolerance, 12);
     EXPECT_EQ(at(15).count, 0);
     EXPECT_EQ(at(15).line, 18);
+    EXPECT_EQ(at(16).op, EScriptOp::kDump);
+    EXPECT_EQ(at(16).text, "tree 1.txt");
+    EXPECT_EQ(at(17).op, EScriptOp::kCommand);
+    EXPECT_EQ(at(17).command, 31);
+    EXPECT_EQ(at(17).flags, 1);
+    EXPECT_EQ(at(17).a, -5);
+    EXPECT_EQ(at(17).b, -9000000000LL);
+    EXPECT_EQ(at(17).delay_ms, 250);
+    EXPECT_EQ(at(18).op, EScriptOp::kCommand);
+    EXPECT_EQ(at(18).command, 0);
 }
 
 TEST(HostScriptTest, KeyNamesIgnoreCaseAndTakeXsNames) {
@@ -96,6 +109,10 @@ TEST(HostScriptTest, KeyNamesIgnoreCaseAndTakeXsNames) {
         if (c.known) EXPECT_EQ(key, c.key) << c.name;
     }
 }
+
+#define kCmdUsage                                                                         \
+    "line 1: cmd takes ID FLAGS A B DELAY (a command number from 0, 32-bit flags and A, " \
+    "64-bit B, a delay of 0 to 86400000 ms), not "
 
 TEST(HostScriptTest, ABadLineIsRefusedByItsNumber) {
     struct Case {
@@ -145,6 +162,17 @@ TEST(HostScriptTest, ABadLineIsRefusedByItsNumber) {
          "line 1: expect takes X Y RRGGBB [TOLERANCE 0 to 255], not "
          "\"1 2 123456 256\""},
         {"\"frames\" 1", "line 1: a step starts with its name"},
+        {"dump", "line 1: dump takes one file (quote a name with blanks), not \"\""},
+        {"cmd 1 1 0 0", kCmdUsage "\"1 1 0 0\""},
+        {"cmd -1 1 0 0 0", kCmdUsage "\"-1 1 0 0 0\""},
+        {"cmd 1 1 2147483648 0 0", kCmdUsage "\"1 1 2147483648 0 0\""},
+        {"cmd 1 1 0 9223372036854775808 0", kCmdUsage "\"1 1 0 9223372036854775808 0\""},
+        {"cmd 1 1 0 0 -1", kCmdUsage "\"1 1 0 0 -1\""},
+        {"cmd 1 1 0 0 86400001", kCmdUsage "\"1 1 0 0 86400001\""},
+        {"cmd 2 x 0 0 0", kCmdUsage "\"2 x 0 0 0\""},
+        // Command 15's B is an address: a script must not hand the core one.
+        {"cmd 15 5 4 140000000 0",
+         "line 1: cmd 15 carries the address of a text: type it with the text step"},
     };
     for (const Case& c : cases) {
         std::vector<SScriptStep> steps;

@@ -47,6 +47,10 @@ TEST(InputConvert, PositionsBecomeBottomLeftDrawablePixels) {
         const STouchPoint p = ConvertTouchPosition(c.geometry, c.x, c.y);
         EXPECT_FLOAT_EQ(p.x, c.px);
         EXPECT_FLOAT_EQ(p.y, c.py);
+        // The object tree's boxes go the way back to where a tap lands.
+        const STouchPoint back = ConvertCorePosition(c.geometry, p.x, p.y);
+        EXPECT_FLOAT_EQ(back.x, c.x);
+        EXPECT_FLOAT_EQ(back.y, c.y);
     }
 }
 

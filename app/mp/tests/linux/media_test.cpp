@@ -53,10 +53,11 @@ std::set<std::string> TableNames() {
 }
 
 // Every "….png" literal of the C++ sources under a folder, with a file
-// that asks for it.
+// that asks for it. A literal that starts with "_" is the end of a name the
+// code composes from a base ("button_done" + "_off.png"), not a name.
 std::map<std::string, std::string> ImageLiterals(const std::string& folder) {
     std::map<std::string, std::string> found;
-    const std::regex literal("\"([A-Za-z0-9_./-]+\\.png)\"");
+    const std::regex literal("\"([A-Za-z0-9./-][A-Za-z0-9_./-]*\\.png)\"");
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
         const std::string ext = e.path().extension().string();
         if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;

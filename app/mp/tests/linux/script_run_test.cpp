@@ -263,6 +263,56 @@ TEST_F(ScriptRunTest, AFailedCheckStopsTheRunWithOneAndNamesTheStep) {
     }
 }
 
+TEST_F(ScriptRunTest, DumpWritesTheObjectTreeInSurfacePixelsAndCmdPostsACommand) {
+    // A button at the core's (10, 700)-(110, 780) with a label inside, on an
+    // 800-row surface: from the top-left its box is (10, 20)-(110, 100).
+    SFakeCore::SObject button;
+    button.kind = "button";
+    button.name = "But[PLAY]";
+    button.debug_name = "";
+    button.state = 6;
+    auto set = [](float* box, float x1, float y1, float x2, float y2) {
+        box[0] = x1, box[1] = y1, box[2] = x2, box[3] = y2;
+    };
+    set(button.box, 10, 700, 110, 780);
+    set(button.hit, 0, 690, 120, 790);
+    SFakeCore::SObject label;
+    label.depth = 1;
+    label.kind = "label";
+    label.role = "caption";
+    label.debug_name = "Lbl[NAME]";
+    label.visible = 0;
+    label.shown = 0;
+    label.has_text = true;
+    label.text = "Say \"hi\"\\\n";
+    set(label.box, 20.4f, 720.6f, 60, 740);
+    set(label.hit, 20.4f, 720.6f, 60, 740);
+    FakeCore().objects = {button, label};
+    const std::string tree = Dir().File("tree.txt");
+    ASSERT_EQ(RunScript("cmd 2 1 3 -4 250\ndump " + tree + "\n"), kExitOk) << Log();
+    EXPECT_EQ(Calls({"Command 2 "}), (std::vector<std::string>{"Command 2 1 3 -4 250"})) << Log();
+    const kestrov::testing::Bytes bytes = kestrov::testing::ReadFile(tree);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              "button name=\"But[PLAY]\" debug=\"\" visible=1 shown=1 enabled=1 "
+              "box=10,20,110,100 hit=0,10,120,110 state=6\n"
+              "  label role=\"caption\" name=\"\" debug=\"Lbl[NAME]\" visible=0 shown=0 "
+              "enabled=1 box=20,60,60,79 hit=20,60,60,79 text=\"Say \\\"hi\\\"\\\\\\n\"\n");
+    EXPECT_NE(Log().find("script line 2: object tree of 2 objects written to " + tree),
+              std::string::npos)
+        << Log();
+
+    // Without a GUI there is no tree: the run fails naming the step.
+    ResetFakeCore();
+    FakeCore().gui_built = false;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunScript("dump " + tree + "\n"), kExitCheckFailed) << Log();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(
+        err.find("script line 1: no object tree to write to " + tree + ": the GUI is not built"),
+        std::string::npos)
+        << err;
+}
+
 TEST_F(ScriptRunTest, ASizeStepRebuildsTheHeadlessSurface) {
     FakeCore().on_frame = [] { Paint(kGreen); };
     const std::string wide = Dir().File("wide.png"), tall = Dir().File("tall.png");

@@ -15,43 +15,13 @@
 
 #include "kestrov/testing.h"
 #include "program_sandbox.h"
+#include "run_support.h"
 #include "x_display.h"
 
 namespace ovix::mp::host::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs `args` with `env` in `cwd`, standard output and error into files;
-// the exit status as waitpid gives it.
-int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
-               const std::string& cwd, const std::string& out, const std::string& err) {
-    const pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        std::vector<char*> argv, envp;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(cwd.c_str()) != 0)
-            ::_exit(127);
-        ::execvpe(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
-    return status;
-}
 
 // The start of a script run inside xvfb-run as `sh script LOG program...`:
 // it starts the program and finds its window by name ($pid and $id).
@@ -96,12 +66,12 @@ TEST(WindowRun, WithoutADisplayOneLineAndNothingStarts) {
         box.cwd, out, err);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    const std::string text = ReadText(err);
+    const std::string text = ReadWholeFile(err);
     EXPECT_EQ(text, "kestrovpx: no X display (DISPLAY is not set); try --headless\n");
-    EXPECT_EQ(ReadText(out), "");
+    EXPECT_EQ(ReadWholeFile(out), "");
     // The core never started: no library database, no start in the log.
     EXPECT_FALSE(fs::exists(box.LibraryFolder() + "/kestrovpx.db"));
-    EXPECT_EQ(ReadText(box.Log()).find("APP_Start"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(box.Log()).find("APP_Start"), std::string::npos);
 }
 
 TEST(WindowRun, HeadlessRunsWithoutAnyDisplayAndStopsOnTime) {
@@ -112,8 +82,8 @@ TEST(WindowRun, HeadlessRunsWithoutAnyDisplayAndStopsOnTime) {
                                    "1500", "--resources", box.resources, "--log", box.Log()},
                                   DrawingEnvironment(box), box.cwd, out, err);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(err);
-    const std::string log = ReadText(box.Log());
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(err);
+    const std::string log = ReadWholeFile(box.Log());
     EXPECT_NE(log.find("headless pbuffer open: 800x480"), std::string::npos) << log;
     // Landscape: the larger side across.
     EXPECT_NE(log.find("orientation 3: APP_SetViewSize(480, 800, 800, 480, 0, 0)"),
@@ -154,10 +124,11 @@ TEST(WindowRun, UnderXvfbTheWindowOpensAndClosesOnSigterm) {
                                    "null", "--resources", box.resources, "--log", box.Log()},
                                   env, box.cwd, out, err);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    const std::string printed = ReadText(out);
-    const std::string log = ReadText(box.Log());
-    EXPECT_NE(printed.find("Geometry: 480x800"), std::string::npos) << printed << ReadText(err);
-    EXPECT_NE(printed.find("exit 0"), std::string::npos) << printed << ReadText(err) << log;
+    const std::string printed = ReadWholeFile(out);
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_NE(printed.find("Geometry: 480x800"), std::string::npos)
+        << printed << ReadWholeFile(err);
+    EXPECT_NE(printed.find("exit 0"), std::string::npos) << printed << ReadWholeFile(err) << log;
     // The surface came up, went down before the core stopped, and the core
     // ran and stopped.
     const size_t shown = log.find("APP_SetSurfaceState(0, 0, 1)");
@@ -221,9 +192,9 @@ SXRun RunUnderX(const ProgramSandbox& box, const std::string& body,
     SXRun run;
     const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
     run.status = RunProgram(args, DrawingEnvironment(box, true), box.cwd, out, err);
-    run.printed = ReadText(out);
-    run.err = ReadText(err);
-    run.log = ReadText(box.Log());
+    run.printed = ReadWholeFile(out);
+    run.err = ReadWholeFile(err);
+    run.log = ReadWholeFile(box.Log());
     return run;
 }
 
@@ -414,7 +385,7 @@ TEST(WindowRun, UnderXvfbCompressorHeldChangesNothingWhereAClickSwitchesIt) {
     const std::string& log = run.log;
     // Held: the set-up dialog is asked for (it waits for the dialogs), the
     // compressor stays as it was, and so does the picture.
-    const size_t dialog = log.find("core MP: ui::ShowSetupDialog CompressorSetupDialog");
+    const size_t dialog = log.find("core MP: CompressorSetupDialog::Show: not available");
     const size_t switched = log.find("core MP: main screen: COMPRESSOR");
     EXPECT_NE(dialog, std::string::npos) << log;
     EXPECT_EQ(DifferingPixels(before, held), 0) << log;
@@ -492,8 +463,8 @@ TEST(WindowRun, TheHeadlessShotIsTheWindowsPicture) {
                                    "null", "--shot", shot, "--run-ms", "60000", "--log", box.Log()},
                                   DrawingEnvironment(box), box.cwd, out, err);
     ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(err);
-    const std::string log = ReadText(box.Log());
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(err);
+    const std::string log = ReadWholeFile(box.Log());
     EXPECT_NE(log.find("picture of 480x800 written to " + shot), std::string::npos) << log;
     EXPECT_EQ(log.find("run time of"), std::string::npos) << log;
     std::string info;

@@ -18,6 +18,7 @@
 #include "player/player_posts.h"
 #include "player/service_tasks.h"
 #include "player/task_queue.h"
+#include "player/task_release.h"
 #include "services/driver_session.h"
 #include "services/global_services.h"
 
@@ -375,6 +376,67 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndMarksTheNetworkGone
         ASSERT_EQ(c.wakeLocks, wake.size());
         if (!wake.empty()) EXPECT_EQ(1000u, wake.front()->delay);
         if (p->deviceDescriptor >= 0) p->CloseDeviceDescriptor();
+    }
+}
+
+// A Wi-Fi report waits its delay; a replacing one displaces the queued
+// report, an appended one queues beside it. Its body keeps the report and
+// takes the network up (only with the network option) or down.
+TEST_F(AppServicesTest, WifiReportsQueueAsAskedAndTheirBodyFollowsTheNetwork) {
+    auto takeAll = [this] {
+        std::vector<oxautil::EventObject*> queued;
+        while (oxautil::EventObject* task =
+                   posts::TakeFirstQueued(player->GetTaskQueue(), kTaskReachability))
+            queued.push_back(task);
+        return queued;
+    };
+    player->PostWifiState(1, true, 5000);
+    player->PostWifiState(0, true, 4000);
+    std::vector<oxautil::EventObject*> queued = takeAll();
+    ASSERT_EQ(1u, queued.size()) << "the second report replaced the first";
+    EXPECT_EQ(4000u, queued[0]->delay);
+    ReleaseTask(queued[0]);
+    player->PostWifiState(1, false, 20);
+    player->PostWifiState(1, false, 30);
+    queued = takeAll();
+    EXPECT_EQ(2u, queued.size()) << "appended reports queue side by side";
+    for (oxautil::EventObject* task : queued) ReleaseTask(task);
+
+    const struct {
+        const char* what;
+        int32_t reachable;
+        bool option;
+        bool reachableAfter;
+        bool availableAfter;
+        size_t events;
+    } cases[] = {
+        {"up", 1, true, true, true, 1},
+        {"up again", 1, true, true, true, 0},
+        {"down", 0, true, false, false, 1},
+        {"up without the network option", 1, false, true, false, 0},
+    };
+    for (const auto& c : cases) {
+        g_networkEvents.clear();
+        player->settings.OptNetwork = c.option;
+        player->PostWifiState(c.reachable, true, 0);
+        queued = takeAll();
+        ASSERT_EQ(1u, queued.size()) << c.what;
+        player->RunTask(queued[0]);
+        ReleaseTask(queued[0]);
+        EXPECT_EQ(c.reachableAfter, player->services.networkReachable) << c.what;
+        EXPECT_EQ(c.availableAfter, player->services.networkAvailable) << c.what;
+        EXPECT_EQ(c.events, g_networkEvents.size()) << c.what;
+    }
+}
+
+// The start-up resumes no radio list while no radio directory loads, even
+// when the saved reference names a radio list.
+TEST_F(AppServicesTest, NoRadioResumeWithoutARadioDirectory) {
+    const char* references[] = {"PGUID:3;PTYPE:8;EGUID:5;EPRGR:0", "PGUID:12;PTYPE:5;EGUID:-3", "",
+                                "garbage"};
+    for (const char* reference : references) {
+        player->savedListRef = reference;
+        EXPECT_FALSE(player->IsResumingRadio()) << reference;
     }
 }
 

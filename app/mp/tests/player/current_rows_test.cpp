@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "player/event_bus.h"
-#include "player/file_rows.h"
 #include "player/player.h"
 #include "player/player_posts.h"
 #include "player/task_release.h"
 #include "player/task_types.h"
 #include "playlists/play_list.h"
+#include "ui/dialogs/song_rows.h"
 
 namespace ovix::mp {
 namespace {
@@ -26,26 +26,36 @@ protected:
     void SetUp() override {
         entry_ = new PLEntry();
         entry_->id = 42;
+        other_ = new PLEntry();
+        other_->id = 7;
         list_.type = kListAlbum;
         list_.AddEntry(entry_, false);
+        list_.AddEntry(other_, false);
         list_.RebuildIndex();
         list_.Rewind();
     }
     void TearDown() override {
         player_.currentEntry = nullptr;
         entry_->release();
+        other_->release();
+    }
+    // Binds a row (without graphics) to the entry of that id.
+    void BindTo(UIPListFileEntry& row, uint64_t id) {
+        PLPosition at{};
+        ASSERT_TRUE(list_.FindEntryPos(at, id));
+        row.Bind(&list_, at.group, at.entry, *at.entry);
     }
     CPlayer player_;
     CPlayList list_;
     PLEntry* entry_ = nullptr;
+    PLEntry* other_ = nullptr;
 };
 
 TEST_F(CurrentRows, RowsOfTheCurrentTrackAreMarkedAndFollowIt) {
     UIPListFileEntry none, a, b, other;
-    none.Bind(&list_, entry_, 0);
-    a.Bind(&list_, entry_, 42);
-    b.Bind(&list_, entry_, 42);
-    other.Bind(&list_, entry_, 7);
+    BindTo(a, 42);
+    BindTo(b, 42);
+    BindTo(other, 7);
 
     // Nothing current: no id, nothing marked.
     EXPECT_EQ(player_.GetCurrentTrackId(), 0);
@@ -58,8 +68,8 @@ TEST_F(CurrentRows, RowsOfTheCurrentTrackAreMarkedAndFollowIt) {
     player_.playing = true;
     player_.RefreshNowPlayingRows();
     EXPECT_EQ(player_.currentRows, (std::vector<UIPListFileEntry*>{&a, &b}));
-    EXPECT_TRUE(a.highlighted && a.playingMark);
-    EXPECT_FALSE(other.highlighted);
+    EXPECT_TRUE(a.ShowsPlaying() && a.PlayState() == 1);
+    EXPECT_FALSE(other.ShowsPlaying());
 
     // A row registered twice and unregistered once is gone.
     player_.RegisterFileRow(&a);
@@ -71,11 +81,11 @@ TEST_F(CurrentRows, RowsOfTheCurrentTrackAreMarkedAndFollowIt) {
     EXPECT_EQ(player_.rowRegistry.count(42), 0u);
 
     // Rows of a list that goes let go of its entries.
-    const int32_t before = entry_->ref_count();
+    const int32_t before = other_->ref_count();
     player_.DetachRowsOfList(&list_);
-    EXPECT_EQ(other.list, nullptr);
-    EXPECT_EQ(other.entry, nullptr);
-    EXPECT_EQ(entry_->ref_count(), before - 1);
+    EXPECT_EQ(other.GetList(), nullptr);
+    EXPECT_EQ(other.GetEntry(), nullptr);
+    EXPECT_EQ(other_->ref_count(), before - 1);
     player_.UnregisterFileRow(&other);
     player_.UnregisterFileRow(&none);
 }

@@ -26,6 +26,7 @@
 #include "ovixgfx/module_services.h"
 #include "ovixgfx/slider.h"
 #include "player/app_entry.h"
+#include "player/browser_layer.h"
 #include "player/main_screen.h"
 #include "player/main_screen_controls.h"
 #include "player/platform_callbacks.h"
@@ -228,7 +229,8 @@ TEST_F(MainScreenCallbacks, HoldingADspButtonOpensItsSetUpAndChangesNothing) {
         EXPECT_EQ(before, c.on(*player));
         EXPECT_EQ(0u, player->dirtyMask);
         EXPECT_EQ(0, button->GetValue());
-        EXPECT_TRUE(Logged(std::string("ui::ShowSetupDialog ") + c.dialog));
+        // The entry opens nothing while the dialog class is not registered.
+        EXPECT_TRUE(Logged(std::string(c.dialog) + "::Show"));
         EXPECT_EQ(1, HapticPosts());
     }
     // Held on a button that is on: it stays on.
@@ -537,22 +539,32 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
         gfx::GUIValueCallback callback;
         int32_t after;  // the button's value after the callback
         bool haptic;
-        const char* seam;  // what the browser, the dialogs or the widgets are asked
+        const char* seam;  // what the dialogs or the widgets are asked (null: none)
+        int32_t index;     // the browser's current index after it (-1: not asked)
     } cases[] = {
-        {"PREV", &ui::OnPrevButton, 0, true, "CPlayer::BrowserBack"},
-        {"NEXT", &ui::OnNextButton, 0, true, "CPlayer::BrowserForward"},
-        {"CATG", &ui::OnCategoryButton, 1, true, "ui::OpenCategoryMenu"},
-        {"NEW", &ui::OnNewButton, 0, true, "CPlayer::ShowSourceSelection"},
-        {"SET", &ui::OnSetButton, 0, true, "ui::PlayBrowserLayerList"},
-        {"NEW-URL", &ui::OnNewUrlButton, 0, true, "ui::AddToBrowserLayer"},
-        {"MSELECT", &ui::OnMultiSelectButton, 0, true, "ui::ShowMultiSelectManage"},
-        {"SEARCH", &ui::OnSearchButton, 0, true, "CPlayer::ShowGlobalSearch"},
-        {"LOOKUP", &ui::OnLookupButton, 0, true, "ui::OpenListLookup"},
-        {"artwork back", &ui::OnArtworkSwitchBack, 0, false, "ui::StepArtworkBrowser"},
-        {"artwork forward", &ui::OnArtworkSwitchForward, 0, false, "ui::StepArtworkBrowser"},
-        {"on-screen artwork", &ui::OnScreenArtworkButton, 1, false, "ui::StepArtworkView"},
-        {"on-screen volume", &ui::OnScreenVolumeButton, 1, false, "CPlayer::ShowGainControl"},
+        {"PREV", &ui::OnPrevButton, 0, true, nullptr, 0},
+        {"NEXT", &ui::OnNextButton, 0, true, nullptr, 1},
+        {"CATG", &ui::OnCategoryButton, 1, true, "ui::OpenCategoryMenu", -1},
+        {"NEW", &ui::OnNewButton, 0, true, "CPlayer::ShowSourceSelection", -1},
+        {"SET", &ui::OnSetButton, 0, true, "ui::PlayBrowserLayerList", -1},
+        {"NEW-URL", &ui::OnNewUrlButton, 0, true, "ui::AddToBrowserLayer", -1},
+        {"MSELECT", &ui::OnMultiSelectButton, 0, true, "MultiselectManageDialog::Show", -1},
+        {"SEARCH", &ui::OnSearchButton, 0, true, "CPlayer::ShowGlobalSearch", -1},
+        // The lookup bar needs the main screen's hooks (list_find_test.cpp).
+        {"LOOKUP", &ui::OnLookupButton, 0, true, nullptr, -1},
+        {"artwork back", &ui::OnArtworkSwitchBack, 0, false, "ui::StepArtworkBrowser", -1},
+        {"artwork forward", &ui::OnArtworkSwitchForward, 0, false, "ui::StepArtworkBrowser", -1},
+        {"on-screen artwork", &ui::OnScreenArtworkButton, 1, false, "ui::StepArtworkView", -1},
+        {"on-screen volume", &ui::OnScreenVolumeButton, 1, false, "CPlayer::ShowGainControl", -1},
     };
+    // The browser stands on the second of two layers of its category.
+    player->currentCategory = 1;
+    for (uint32_t depth = 0; depth < 2; ++depth) {
+        auto layer = std::make_unique<CPlayer::SBrowserLayer>();
+        layer->category = depth == 0 ? CPlayer::SBrowserLayer::kTopCategory : 1;
+        layer->depth = depth;
+        player->PushBrowserLayer(std::move(layer), true);
+    }
     uint64_t at = 1000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -562,7 +574,8 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
         at += 2000;
         EXPECT_EQ(c.after, button->GetValue());
         EXPECT_EQ(c.haptic ? 1 : 0, HapticPosts());
-        EXPECT_TRUE(Logged(c.seam)) << c.seam;
+        if (c.seam != nullptr) EXPECT_TRUE(Logged(c.seam)) << c.seam;
+        if (c.index >= 0) EXPECT_EQ(c.index, player->browserIndex[1]);
     }
     // Switching the on-screen volume off closes the gain control.
     ui::OnScreenVolumeButton(0, nullptr);
@@ -593,7 +606,8 @@ TEST_F(MainScreenCallbacks, TheDspWidgetsCrossfeedAndSurroundSwitch) {
         Hold(button, 1000);
         EXPECT_TRUE(c.on(*player));
         EXPECT_EQ(1, button->GetValue());
-        EXPECT_TRUE(Logged(std::string("ui::ShowSetupDialog ") + c.dialog));
+        // The entry opens nothing while the dialog class is not registered.
+        EXPECT_TRUE(Logged(std::string(c.dialog) + "::Show"));
         EXPECT_EQ(1, HapticPosts());
     }
 }

@@ -680,6 +680,9 @@ TEST_F(MainScreenTest, TheLibraryHeaderStandsInARowOrAColumnByLayoutKind) {
     EXPECT_EQ(1, s.headerBar->IsVisible());
     EXPECT_FLOAT_EQ(80, s.listEntries->position.y);
     EXPECT_FLOAT_EQ(s.listEntries->position.y, s.listRollerLayer->position.y);
+    // The list area ends at the page's edge: 800 - 80 units above the bar.
+    EXPECT_FLOAT_EQ(720, s.listEntries->boundingBox[3] - s.listEntries->boundingBox[1]);
+    EXPECT_FLOAT_EQ(720, s.listRollerLayer->eventBox[3] - s.listRollerLayer->eventBox[1]);
 
     // Landscape (the view turned, pages 800 wide): a column over the content
     // height (480 - 120 = 360, cells of 120, centres 60, 180, 300 after 60)
@@ -694,6 +697,8 @@ TEST_F(MainScreenTest, TheLibraryHeaderStandsInARowOrAColumnByLayoutKind) {
     EXPECT_FLOAT_EQ(10, s.categoryButton->position.y);
     EXPECT_EQ(0, s.headerBar->IsVisible());
     EXPECT_FLOAT_EQ(0, s.listEntries->position.y);
+    EXPECT_FLOAT_EQ(480, s.listEntries->boundingBox[3] - s.listEntries->boundingBox[1])
+        << "the whole page height without a bar";
 
     // Back to portrait: the bar and the list just above it again.
     ApplyView(kPortrait);

@@ -136,9 +136,17 @@ TEST_F(HostedPlayer, StartupPassLoadsTheSettingsRowsOfARealDatabase) {
 
     player.newDatabase = false;
     player.dirtyMask = 0;
+    // Without a database a track has no library rating.
+    EXPECT_EQ(FindLibraryEntry(5), 0);
     CDb db;
     SetPlayerDatabase(&db);
     ASSERT_TRUE(db.Open());
+    // Written after the open, which purges the ratings of an empty library.
+    ASSERT_TRUE(kestrov::testing::Run(
+        {"sqlite3", path, "INSERT INTO rating_music (guid, user) VALUES (5, 4);"}));
+    db.ReloadRatings();
+    EXPECT_EQ(FindLibraryEntry(5), 4);
+    EXPECT_EQ(FindLibraryEntry(6), 0);
     EXPECT_FALSE(player.newDatabase);
     EXPECT_TRUE(player.RunStartupPass(false, false));
     EXPECT_EQ(player.savedListRef, "6:5");

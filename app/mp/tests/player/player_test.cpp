@@ -11,11 +11,14 @@
 #include <iterator>
 #include <string>
 
+#include "online/task_processor.h"
+#include "online/task_records.h"
 #include "player/event_bus.h"
 #include "player/process_services.h"
 #include "player/store_link.h"
 #include "player/task_queue.h"
 #include "playlists/play_list.h"
+#include "services/global_services.h"
 #include "services/seam_log.h"
 #include "util/player_context.h"
 
@@ -293,8 +296,22 @@ TEST(Player, StoreLinkGoesToTheExternalUrlOpener) {
     platform::OpenStoreLink();  // without a player: nothing
     CPlayer player;
     EXPECT_EQ(player.storeUrl.rfind("https://", 0), 0u);
+    // The address travels as a copy to the background task processor, which
+    // hands it to the host.
+    auto* processor = new CTaskProcessor;
+    util::SetGlobalService(util::kServiceTaskProcessor, processor);
     platform::OpenStoreLink();
-    EXPECT_TRUE(SeamLogged("CPlayer::OpenExternalUrl"));
+    {
+        oxautil::EventQueue::event_list queued;
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(processor->Queue().mutex());
+        processor->Queue().collect(kBgOpenExternalUrl, queued);
+        ASSERT_EQ(queued.size(), 1u);
+        const auto* record = TaskPayload<SOpenExternalUrlTask>(*queued.front(), kBgOpenExternalUrl);
+        ASSERT_NE(record, nullptr);
+        ASSERT_NE(record->url, nullptr);
+        EXPECT_EQ(*record->url, player.storeUrl);
+    }
+    util::SetGlobalService(util::kServiceTaskProcessor, nullptr);
 }
 
 TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
@@ -305,7 +322,7 @@ TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
         Call call;
     } cases[] = {
         {"CPlayer::SetFullScreen", [](CPlayer& p) { p.SetFullScreen(true); }},
-        {"CPlayer::OpenExternalUrl", [](CPlayer& p) { p.OpenExternalUrl("https://example.org"); }},
+        {"CPlayer::OpenGenAi", [](CPlayer& p) { p.OpenGenAi(); }},
         {"CPlayer::SetEqBandGain", [](CPlayer& p) { p.SetEqBandGain(1, 2.0f); }},
         {"CPlayer::IsBusy", [](CPlayer& p) { EXPECT_FALSE(p.IsBusy()); }},
     };

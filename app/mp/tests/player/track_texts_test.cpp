@@ -118,6 +118,25 @@ TEST_F(TrackTexts, NoticesWithoutTranslationShowTheKeyAndAFailureOutlivesTheClea
         ReleaseTask(t);
 }
 
+// The no-library notice is a notice like the others; the first scan's check
+// waits for every new source's scan and is made once.
+TEST_F(TrackTexts, TheNoLibraryNoticeWaitsForTheFirstScansAndIsToldOnce) {
+    player.firstScanCheckDue = true;
+    player.newMusicSourcesPending = 1;
+    player.NoticeIfFirstScanLeftNoSong();
+    EXPECT_FALSE(player.noticeShown) << "a scan is still out";
+    EXPECT_TRUE(player.firstScanCheckDue);
+    player.newMusicSourcesPending = 0;
+    // No library database: nothing to count, nothing told, and not again.
+    player.NoticeIfFirstScanLeftNoSong();
+    EXPECT_FALSE(player.noticeShown);
+    EXPECT_FALSE(player.firstScanCheckDue);
+    player.ShowNoLibraryNotice();
+    EXPECT_TRUE(player.noticeShown);
+    EXPECT_EQ(Utf8(player.noticeText), "NOTIFY__NO_LIBRARY");
+    EXPECT_EQ(g_seen, (std::vector<SSeen>{{kNotice, 3, 1}}));
+}
+
 // With a library database its language's text is used, upper-cased.
 TEST_F(TrackTexts, ALoadingNoticeUsesTheLibrarysTextUpperCased) {
     kestrov::testing::TempDir dir("track-texts");

@@ -360,19 +360,27 @@ SEventAnswer CGUISlider::OnEvent(void* event) {
         dragPending_ = false;
     }
     const int a = horizontal_ ? 0 : 1;
-    const float pos = (eventBox[a] + static_cast<float>(step)) - boundingBox[a];
     const int32_t travel = Travel();
+    const float offset = eventBox[a] - boundingBox[a];
+    float pos = offset + static_cast<float>(step);
+    // A move that would carry the thumb past an end takes it to that end: a
+    // finger's whole stroke must reach the end of the range, whatever size
+    // its last move had. A thumb already at the end stays there.
+    const float end = pos < 0 ? 0.0f : static_cast<float>(travel);
     if (pos < 0 || pos > static_cast<float>(travel)) {
-        RefreshExtras();
-        return handled;
+        if (NearlyEqual(offset, end) || (pos < 0 ? offset < 0 : offset > end)) {
+            RefreshExtras();
+            return handled;
+        }
+        pos = end;
     }
     int64_t raw = min_;
     if (max_ > min_ && travel > 0)
         raw = min_ + static_cast<int64_t>(std::round((static_cast<double>(max_) - min_) * pos /
                                                      static_cast<double>(travel)));
     if (raw < lowLimit_ || raw > highLimit_) return handled;
-    const vec3 by =
-        horizontal_ ? vec3{static_cast<float>(step), 0, 0} : vec3{0, static_cast<float>(step), 0};
+    const float moved = pos - offset;
+    const vec3 by = horizontal_ ? vec3{moved, 0, 0} : vec3{0, moved, 0};
     for (IRenderable* face : faces_) {
         if (face == nullptr) continue;
         vec3 p = *face->GetPosition();
@@ -380,8 +388,8 @@ SEventAnswer CGUISlider::OnEvent(void* event) {
         face->SetPosition(&p);
         face->UpdateTransform();
     }
-    eventBox[a] += static_cast<float>(step);
-    eventBox[a + 2] += static_cast<float>(step);
+    eventBox[a] += moved;
+    eventBox[a + 2] += moved;
     AddFlags(DIRTY_EVENT_BOX | DIRTY_ABS_EVENT_BOX);
     if (eventBoxMarker_ != nullptr) {
         const vec3 at = {eventBox[0], eventBox[1], 0};

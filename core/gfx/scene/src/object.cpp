@@ -45,6 +45,15 @@ void IObject::SetName(const char* text) {
     if (text != nullptr) std::strncpy(name, text, sizeof name - 1);
 }
 
+void IObject::SetDebugName(const char* text) {
+#ifndef NDEBUG
+    std::memset(debugName, 0, sizeof debugName);
+    if (text != nullptr) std::strncpy(debugName, text, sizeof debugName - 1);
+#else
+    (void)text;
+#endif
+}
+
 SEventAnswer IObject::OnEvent(void* event) {
     if (enabled && eventCallback != nullptr) return eventCallback(event, this);
     return {0, 0};

@@ -1,13 +1,15 @@
 // Small toolkit helpers the dialog framework's files share: items through a
 // GUI manager, adding a child whose reference the group takes, and the
-// display's stretch per axis.
+// display's stretch per axis, and a blended tint.
 //
 // Threads: the main thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "ovixgfx/gui.h"
+#include "ovixgfx/material.h"
 #include "ovixgfx/module.h"
 #include "uikit/theme_store.h"
 
@@ -46,6 +48,16 @@ inline float Stretch(int axis) {
 inline uint32_t ThemeAccent() {
     const CUITheme* theme = GetThemeStore();
     return theme != nullptr ? theme->accentColour : CUITheme::kDefaultAccentColour;
+}
+
+// Colours `r` (when there is one) with `rgba`, blended over what lies below.
+inline void TintBlended(ovix::gfx::IRenderable* r, const float rgba[4]) {
+    if (r == nullptr) return;
+    ovix::gfx::SMaterial m = {};
+    std::copy(rgba, rgba + 4, m.colour);
+    m.flags = ovix::gfx::MATERIAL_COLOUR | ovix::gfx::MATERIAL_BLEND;
+    m.blendMode = 1;
+    r->SetMaterial(&m);
 }
 
 }  // namespace ovix::mp::dialogs

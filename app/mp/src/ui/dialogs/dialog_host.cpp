@@ -1,5 +1,6 @@
 #include "ui/dialogs/dialog_host.h"
 
+#include "ui/dialogs/library_dialog_entries.h"
 #include "uikit/image_items.h"
 
 namespace ovix::mp {
@@ -10,6 +11,13 @@ IDialogHost* g_host = nullptr;
 }  // namespace
 
 ovix::gfx::IDevice* IDialogHost::GetDevice() { return util::PlayerDevice(); }
+
+void IDialogHost::OpenSongManageDialog(uint32_t kind, uint64_t list_id, int64_t track_id) {
+    const SItemKey list{static_cast<int32_t>(kind), list_id};
+    SongManageDialog::Show(&list, static_cast<uint64_t>(track_id));
+}
+
+void IDialogHost::OpenMultiselectManageDialog() { MultiselectManageDialog::Show(); }
 
 IDialogHost& DialogHost() { return g_host != nullptr ? *g_host : g_defaultHost; }
 

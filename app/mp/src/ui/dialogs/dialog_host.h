@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace ovix::gfx {
 class IDevice;
@@ -23,6 +24,56 @@ class IRenderableGroup;
 namespace ovix::mp {
 
 class CDialogStack;
+class IUIPListEntry;
+class UIPListGroupEntry;
+struct SRowKey;
+
+class CPlayList;
+class ListRoller;
+class UIPListFileEntry;
+struct PLPosition;
+
+// The player's options song rows read (bytes of its settings).
+struct SSongRowOptions {
+    bool numbering = false;    // numbered titles
+    bool listDuration = true;  // the duration or running time on each row
+    bool ratingBar = false;    // both rating-bar options
+    bool playlistSortIcon = false;
+    bool queueSortIcon = false;
+    bool albumLine = true;  // the album line in album lists
+    bool tapLock = false;   // taps on song rows do nothing
+};
+
+class IDialogWindow;
+
+// The player's settings the dialog creation entries copy into the window data
+// they make; a player without a GUI answers zeros.
+struct SDialogEntrySettings {
+    int32_t platformKind = 0;
+    // The two playback-mode settings.
+    int32_t playbackMode = 0;
+    int16_t playbackMode2 = 0;
+    // The player's flags; the resampling mode bits are among them.
+    uint32_t playerFlags = 0;
+    // The automatic-gain values and switch.
+    float autoGain[2] = {0, 0};
+    uint8_t autoGainOn = 0;
+    // The setting byte of the file-removal dialog.
+    uint8_t removeSetting = 0;
+    uint8_t lyrics[4] = {0, 0, 0, 0};
+    // The 15 equaliser-preset settings the preset list edits.
+    uint8_t eqPresetSettings[15] = {};
+    int32_t dither = 0;
+    int32_t silenceDetection[3] = {0, 0, 0};
+    // The recorder's sample rate; 0 when it reports none.
+    int32_t recorderRate = 0;
+    // The display option, the playlists bits of the two per-kind album-art
+    // masks, and the queue settings the library's management dialogs copy.
+    uint8_t displayOption = 0;
+    uint32_t artMask = 0, artMask2 = 0;
+    int32_t queueValue = 0;
+    uint8_t queueFlag = 0;
+};
 
 // An object the player updates once per frame with the frame's delta (list
 // rollers). `registered` says whether it is on the player's list.
@@ -66,6 +117,124 @@ public:
     // The layout's bottom-bar position and button-bar offset, layout units.
     virtual void GetBottomBarPosition(float out[2]) { out[0] = out[1] = 0; }
     virtual void GetButtonBarOffset(float out[2]) { out[0] = out[1] = 0; }
+
+    // Library rows: what the browser's rows ask of the player on a tap, a
+    // switch or a change of look.
+    virtual void CloseOverlays() {}
+    // True when the source prompt of a browser category (0 to 12) posted its
+    // "SOURCE" command (no source yet): the tap then does nothing more.
+    virtual bool PromptSourceSetup(int32_t category) { return false; }
+    virtual void NavigateBrowser(int32_t category) {}
+    virtual void OpenBrowserItem(IUIPListEntry* row, uint32_t flags) {}
+    virtual void PostSaveBrowserPosition() {}
+    // Multi-select (the mode is the list dialogs' IsMultiSelectMode): what
+    // the selection holds (0 nothing, 1 songs, 2 groups), membership and
+    // changes.
+    virtual int32_t GetSelectionKind() { return 0; }
+    virtual bool IsSelected(const SRowKey& key) { return false; }
+    virtual void SetSelected(const SRowKey& key, bool selected) {}
+    // The browser's current layer mode (1: a radio station layer).
+    virtual int32_t GetCurrentLayerMode() { return 0; }
+    // True while a scan of the source is in progress.
+    virtual bool IsSourceScanning(uint32_t sourceId) { return false; }
+    // The player's notice: the key's localised text, then the suffix.
+    virtual void ShowNotice(const char* key, const char* suffix) {}
+    virtual void PostSourceEnable(uint32_t sourceId, bool enable) {}
+    // Whether rows of a kind show album art, and the request of a row's art
+    // (once per row: the browser sets the row's art-requested flag).
+    virtual bool IsGroupArtEnabled(uint32_t kind) { return false; }
+    virtual void RequestRowArt(UIPListGroupEntry* row) {}
+    // The source-list option that hides the sort icon on source rows.
+    virtual bool IsSourceSortHidden() { return false; }
+    // An equaliser preset bound to a library item, and opening its set-up.
+    virtual bool HasBoundEqPreset(uint32_t kind, uint64_t id) { return false; }
+    virtual void ShowBoundEqPreset(uint32_t kind, uint64_t id) {}
+    // The list sort widget for a row, as the player's sort widget.
+    virtual void OpenSortWidget(IUIPListEntry* row) {}
+    // The select buttons of the top-level and sources lists.
+    virtual void StartPlaylistRefresh(bool start) {}
+    virtual void PostQueueClear(uint32_t kind, uint64_t id) {}
+    virtual void PostQueueAiTask() {}
+    virtual void RefreshStreaming() {}
+    virtual void RefreshSources(bool on) {}
+    virtual bool IsRecordTargetSource(uint32_t sourceId) { return false; }
+    virtual void SetRecordTargetSource(uint32_t sourceId) {}
+    virtual void PostListRefreshByIndex(int32_t category, bool flag) {}
+
+    // ---- Song lists: the track list, its pool of song rows, and what a row
+    // asks of playback. Without a player there is no track list, no row is
+    // made and nothing plays.
+    // The main track list's roller and the layer its rows hang in.
+    virtual ListRoller* GetTrackListRoller() { return nullptr; }
+    virtual ovix::gfx::IRenderableGroup* GetTrackListLayer() { return nullptr; }
+    // The list the track list shows (only it refreshes the rows).
+    virtual CPlayList* GetTrackListList() { return nullptr; }
+    virtual void SetTrackListList(CPlayList* list) {}
+    // A new row appended to the player's pool (null when none can be made);
+    // the pool in making order; dropping every row (the track list is reset
+    // and "DEVENT_TYPE__TRACK_LIST" announced).
+    virtual UIPListFileEntry* NewSongRow() { return nullptr; }
+    virtual std::vector<UIPListFileEntry*>* GetSongRows() { return nullptr; }
+    virtual void ReleaseSongRows() {}
+    // The visible row count of the track list (its roller's N).
+    virtual int32_t GetTrackListRowCount() { return 8; }
+    virtual SSongRowOptions GetSongRowOptions() { return {}; }
+    // The player's map of bound rows: entering marks the row playing when
+    // its track is the current one.
+    virtual void RegisterSongRow(UIPListFileEntry* row) {}
+    virtual void UnregisterSongRow(UIPListFileEntry* row) {}
+    virtual int64_t GetCurrentTrackId() { return 0; }
+    virtual bool IsPaused() { return false; }
+    // The running time text of the current track.
+    virtual const char* GetElapsedTimeText() { return ""; }
+    virtual int32_t GetTrackRating(int64_t track_id) { return 0; }
+    // The browser's current category (10: ratings).
+    virtual int32_t GetBrowserCategory() { return -1; }
+    // Plays the list at the position (play false on the current track only
+    // pauses); false when nothing could be started.
+    virtual bool PlayListAt(CPlayList* list, const PLPosition& at, bool play) { return false; }
+    // The management dialogs of a song and of the selection, through their
+    // creation entries (which answer no dialog until their class exists).
+    virtual void OpenSongManageDialog(uint32_t kind, uint64_t list_id, int64_t track_id);
+    virtual void OpenMultiselectManageDialog();
+    // A list of that kind and id, open or loaded; null when there is none.
+    virtual CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t list_id) { return nullptr; }
+    // The track list scrolled: its top row shows the entry of that index
+    // (for the fast-scroll slider while it is enabled).
+    virtual void OnTrackListScrolled(int32_t top_index) {}
+    // List dialogs, their choosers and the dialog creation entries.
+    // The player's UI lock, held by every list dialog: while any is held the
+    // main screen's pane and the play and top controls stay hidden.
+    virtual void TakeUILock() {}
+    virtual void ReleaseUILock() {}
+    // Clients of the live level analysis.
+    virtual void AddRMSClient() {}
+    virtual void RemoveRMSClient() {}
+    // While the interface is suspended entries and choosers open nothing.
+    virtual bool IsUISuspended() { return false; }
+    // The player's text entry opened on a text in a keyboard mode (0 text,
+    // 1 number); `done` gets the entered text. Null when none opens.
+    using TextEntryDone = void (*)(const char16_t* text, void* user);
+    virtual IDialogWindow* OpenTextEntry(const char16_t* text, int32_t mode, TextEntryDone done,
+                                         void* user) {
+        return nullptr;
+    }
+    // Forgets the done callback of an open text entry.
+    virtual void ClearTextEntryDone(IDialogWindow* entry) {}
+    // Hands a link to the platform's browser (through the task processor).
+    virtual void OpenExternalUrl(const char* url) {}
+    virtual bool IsMultiSelectMode() { return false; }
+    // The keyboard text, passed on to the open lookup.
+    virtual void SetKeyboardText(const char16_t* text) {}
+    // The layer list lookups slide in over: the second dialog layer unless
+    // the layout is compact, else the first; null for the dialog layer.
+    virtual ovix::gfx::IRenderableGroup* GetLookupLayer() { return nullptr; }
+    // Rows a dialog's list shows at once.
+    virtual int32_t GetDialogRowCount() { return 6; }
+    // What the creation entries copy from the player.
+    virtual void GetEntrySettings(SDialogEntrySettings& out) { out = SDialogEntrySettings(); }
+    // The player's top-control ids (the top-controls chooser copies them).
+    virtual void GetTopControlIds(std::vector<int32_t>& out) { out.clear(); }
 };
 
 // The installed host (the defaults when none is); null restores them.

@@ -308,7 +308,10 @@ void IDialogWindow::CloseLabelEditor() {
     if (labelEditor_ == nullptr) return;
     IDialogWindow* editor = labelEditor_;
     labelEditor_ = nullptr;
+    // The editor's record belongs to a label of this dialog: neither of its
+    // callbacks may run once the editor is let go.
     editor->SetCloseCallback(nullptr, nullptr);
+    DialogHost().ClearTextEntryDone(editor);
     editor->Close(true);
 }
 

@@ -75,6 +75,8 @@ public:
 
     // A row that a dialog makes; the list dialog's rows derive from it.
     class ListEntry;
+    // The user data of an editable value label (list_view_dialog.h).
+    struct SLabelEditorUD;
 
     // Button press callbacks get the pressed button; its user data names
     // the dialog.
@@ -166,6 +168,12 @@ public:
     IDialogWindowEventListener* GetEventHandler() { return eventHandler_; }
     // Called after a value label's editor stored a new value.
     virtual void OnEditDone(void* editor) { Activate(false); }
+    // Makes a value label an editable field bound to a float; the label's
+    // taps open the player's text entry (list_view_dialog.h).
+    void MakeLabelEditable(ovix::gfx::IGUITextLabel* label, float* variable, int32_t format);
+    // The text entry open for one of the value labels, or null.
+    IDialogWindow* GetLabelEditor() { return labelEditor_; }
+    void SetLabelEditor(IDialogWindow* editor) { labelEditor_ = editor; }
     // While set, Push does nothing and Create plays no scroll hint.
     void SetRestoring(bool on) { flags2_ = on ? (flags2_ | kRestoring) : (flags2_ & ~kRestoring); }
     bool IsRestoring() const { return (flags2_ & kRestoring) != 0; }

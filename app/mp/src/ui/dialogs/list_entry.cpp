@@ -38,6 +38,7 @@ constexpr uint32_t kSecondaryText = 0x9B9AA0;  // "label_1"
 constexpr int32_t kMargin = 10;
 
 ListView::ListEntry::SwitchMaker g_switchMaker = nullptr;
+ListView::ListEntry::SortOpener g_sortOpener = nullptr;
 
 float W(ovix::gfx::IPositional* p) { return p->boundingBox[2] - p->boundingBox[0]; }
 float H(ovix::gfx::IPositional* p) { return p->boundingBox[3] - p->boundingBox[1]; }
@@ -122,6 +123,8 @@ ovix::gfx::IGUIItem* MakePanel(ListView* view, float w, float h) {
 }  // namespace
 
 void ListView::ListEntry::SetSwitchMaker(SwitchMaker maker) { g_switchMaker = maker; }
+
+void ListView::ListEntry::SetSortOpener(SortOpener opener) { g_sortOpener = opener; }
 
 ListView::ListEntry::ListEntry(ListView* view, const char* icon) {
     if (view == nullptr) return;
@@ -363,11 +366,9 @@ bool ListView::ListEntry::SetDescription(const char* text) {
 bool ListView::ListEntry::AddSwitch(ovix::gfx::GUIValueCallback callback, void* params,
                                     void* owner) {
     if (callback == nullptr || rowLayer == nullptr || listView == nullptr) return false;
-    if (g_switchMaker == nullptr) {
-        // SEAM: the radio-button builder comes with the widgets area, which installs it.
-        MP_SEAM("ListView::ListEntry::AddSwitch");
-        return false;
-    }
+    // The widgets area's radio-button builder, installed with the player's
+    // interface; a process without one makes rows without switches.
+    if (g_switchMaker == nullptr) return false;
     ovix::gfx::IGUIItem* sw =
         g_switchMaker(listView->GetDevice(), rowLayer, callback, params, owner);
     if (sw == nullptr) return false;
@@ -442,8 +443,9 @@ bool ListView::ListEntry::AddSortButton() {
 ovix::gfx::SEventAnswer ListView::ListEntry::OnSortButton(void* event, ovix::gfx::IObject* item) {
     auto* e = static_cast<ovix::gfx::SGUIEvent*>(event);
     if (e == nullptr || (e->flags & ovix::gfx::GUIEVENT_PRESS) == 0) return {0, 0};
-    // SEAM: the list sort widget opens here once it exists.
-    MP_SEAM("ListView::ListEntry::OnSortButton");
+    auto* data = item != nullptr ? dynamic_cast<UserDataPtr*>(item->GetUserData()) : nullptr;
+    auto* entry = data != nullptr ? static_cast<ListEntry*>(data->owner()) : nullptr;
+    if (entry != nullptr && g_sortOpener != nullptr) g_sortOpener(entry);
     return {1, item->GetId()};
 }
 

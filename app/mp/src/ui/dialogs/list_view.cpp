@@ -487,4 +487,23 @@ void ListView::ListEntryUI::UnbindAll() {
     for (int32_t c = 0; c < 3; ++c) Unbind(c);
 }
 
+bool ListView::MoveEntry(ListEntryBase* moved, ListEntryBase* target) {
+    if (moved == nullptr || target == nullptr || moved == target) return false;
+    auto from = std::find(entries_.begin(), entries_.end(), moved);
+    auto to = std::find(entries_.begin(), entries_.end(), target);
+    if (from == entries_.end() || to == entries_.end()) return false;
+    const bool target_first = to == entries_.begin();
+    const bool target_before = to < from;
+    entries_.erase(from);
+    to = std::find(entries_.begin(), entries_.end(), target);
+    if (target_first)
+        entries_.insert(entries_.begin(), moved);
+    else if (target_before)
+        entries_.insert(to, moved);
+    else
+        entries_.insert(to + 1, moved);
+    SetTopIndex(topIndex_, false);
+    return true;
+}
+
 }  // namespace ovix::mp

@@ -106,6 +106,12 @@ public:
     // After an entry's row layer changed size: its row object takes the size
     // and it and every later row move so the top edges stay.
     void RefitEntry(ListEntryBase* entry);
+    // A drop of the sort widget: `moved` leaves its place and comes back at
+    // the front when `target` is the first entry, else before `target` when
+    // that stood before it and after it otherwise; the rows are bound again
+    // from the top index. False when either is not an entry of the view or
+    // they are the same.
+    bool MoveEntry(ListEntryBase* moved, ListEntryBase* target);
     // A control callback for dialogs: resets the control's pressed state.
     static void OnRowButton(int32_t value, ovix::gfx::IRenderable* control);
     // The three panel colours: row, row again, highlight.
@@ -240,6 +246,9 @@ public:
     static ovix::gfx::SEventAnswer OnSortButton(void* event, ovix::gfx::IObject* image);
     bool SetDescBold();
     void ShowContent(bool shown);
+    // Moves the row's control sideways: 1.8 M outward, else 1.2 M back
+    // (mirrored in right-to-left mode). Nothing without entry or control.
+    static void ShiftSwitch(ListEntry* entry, bool outward);
 
     // The radio-button builder of the widgets area: makes a switch in the
     // row layer with the callback and owner, from the given parameters.
@@ -248,6 +257,10 @@ public:
                                                  ovix::gfx::GUIValueCallback callback, void* params,
                                                  void* owner);
     static void SetSwitchMaker(SwitchMaker maker);
+    // The list sort widget of the widgets area, opened on a press on a sort
+    // handle; installed like the switch maker (null: the handle does nothing).
+    using SortOpener = void (*)(ListEntryBase* entry);
+    static void SetSortOpener(SortOpener opener);
 
     ovix::gfx::IGUIMultiTextLabel* multiLineName = nullptr;
     ovix::gfx::IGUIMultiTextLabel* description = nullptr;

@@ -34,6 +34,9 @@ void IWidgetHost::ResetSearchState() { MP_SEAM("IWidgetHost::ResetSearchState");
 
 void IWidgetHost::HapticFeedback() {}
 
+// Play controls: nothing loaded, nothing playing.
+SPlayCtrlFacts IWidgetHost::GetPlayCtrlFacts() { return {}; }
+
 IWidgetHost& WidgetHost() { return g_host != nullptr ? *g_host : g_default_host; }
 
 void SetWidgetHost(IWidgetHost* host) { g_host = host; }

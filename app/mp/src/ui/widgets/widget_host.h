@@ -13,9 +13,120 @@
 #include <cstdint>
 #include <string>
 
+namespace ovix::gfx {
+class IGUIItem;
+class IGUISlider;
+class IObject;
+class IRenderable;
+class IRenderableGroup;
+struct SEventAnswer;
+}  // namespace ovix::gfx
+
+namespace ovix::mp {
+class IDialogWindow;
+class ListView;
+}  // namespace ovix::mp
+
 namespace ovix::mp::ui {
 
 class LookupCtrlWidget;
+class ListSortWidget;
+class IBottomCtrlsWidget;
+
+// The argument the player's event bus hands its listeners: a kind and a
+// value of 64 bits each.
+struct SBusArg {
+    int64_t kind;
+    int64_t value;
+};
+
+// What the play controls show, read from the player at each refresh. The
+// texts are the player's buffers: the labels keep the pointers, so they must
+// live as long as the player (null: "--:--").
+struct SPlayCtrlFacts {
+    bool playing = false;
+    // What a play button shows while nothing plays (the player's play intent).
+    bool playIntent = false;
+    bool hasListOrTrack = false;
+    // The current track handle resolves to a live sound.
+    bool trackLoaded = false;
+    bool streamWithoutLength = false;
+    bool streamSource = false;
+    bool radioStream = false;
+    bool uiSuspended = false;
+    bool capturing = false;
+    bool captureObject = false;
+    bool recorderPaused = false;
+    // The track is an hour or longer: the times carry hours.
+    bool hourFormat = false;
+    bool variableBitrate = false;
+    // The playing list record may be shown in the browser.
+    bool listBrowsable = false;
+    bool albumArtIcon = false;
+    // The playing list's kind, -1 without one.
+    int32_t listKind = -1;
+    int32_t loopMode = 0;
+    bool loopOn = false;
+    // 0 none, 1 only A set, 2 A and B set.
+    int32_t abStage = 0;
+    int32_t rating = -1;
+    // Settings: "TrackFmt", "PbTimer", "LargeTimerLbl", "AutoHidePlayCtrl",
+    // "ScrollTags", "PbModeButton", "TapTitleCtrl", "Rating".
+    int32_t trackFmt = 0;
+    int32_t pbTimer = 0;
+    bool largeTimerLabel = false;
+    bool autoHide = false;
+    bool scrollTags = false;
+    bool loopButton = true;
+    bool tapTitleCtrl = false;
+    bool ratingShown = false;
+    // Platform features 24 and 25 (their offsets only).
+    bool feature24 = false;
+    bool feature25 = false;
+    uint32_t panelColour = 0x000000;
+    float panelOpacity = 1.0f;
+    const char* elapsed = nullptr;
+    const char* remaining = nullptr;
+    const char* total = nullptr;
+    // The track format texts: bit depth, rate and bitrate (UTF-16) and the
+    // format name; null for none.
+    const char16_t* bitsText = nullptr;
+    const char16_t* rateText = nullptr;
+    const char16_t* bitrateText = nullptr;
+    const char* formatText = nullptr;
+};
+
+// An output or capture format record.
+struct SPlayCtrlFormat {
+    int32_t sampleKind = 0;
+    int32_t channels = 0;
+    int32_t bits = 0;
+    int32_t validBits = 0;
+    int32_t rate = 0;
+};
+
+// What the slider's markers are made of: lengths in ms, the sample rate, the
+// A-B loop (start and length in samples) with the position, and the player's
+// sub-range of the track (id, start and extent in ms).
+struct SMarkerInputs {
+    int64_t durationMs = 0;
+    int64_t sampleRate = 0;
+    int64_t startOffsetMs = -1;
+    bool offsetFlag = false;
+    int64_t abStart = 0;
+    int64_t abLength = 0;
+    int64_t position = 0;
+    int64_t rangeId = 0;
+    int64_t rangeStart = 0;
+    int64_t rangeExtent = 0;
+};
+
+struct SProgressCallbacks {
+    void (*value)(int32_t value, ovix::gfx::IRenderable* slider) = nullptr;
+    void (*state)(uint32_t newState, uint32_t oldState, uint32_t cause,
+                  ovix::gfx::IRenderable* slider) = nullptr;
+    ovix::gfx::SEventAnswer (*trackTap)(void* event, ovix::gfx::IObject* track) = nullptr;
+};
 
 class IWidgetHost {
 public:
@@ -47,8 +158,130 @@ public:
     virtual LookupCtrlWidget* GetLookupWidget() { return lookup_; }
     virtual void SetLookupWidget(LookupCtrlWidget* widget) { lookup_ = widget; }
 
+    // ---- List sorting: the sort and bottom-controls slots, the main screen's
+    // layers they hang in, and the event-bus subscriptions they listen with.
+    // The defaults keep the slots here and have no layers and no bus.
+    virtual ListSortWidget* GetSortWidget() { return sort_; }
+    virtual void SetSortWidget(ListSortWidget* widget) { sort_ = widget; }
+    virtual IBottomCtrlsWidget* GetBottomCtrlsWidget() { return bottom_; }
+    virtual void SetBottomCtrlsWidget(IBottomCtrlsWidget* widget) { bottom_ = widget; }
+    // A layer of the main screen by its stored name ("Lyr[PLIST]",
+    // "Lyr[TOP-HOOK]"); null without a main screen.
+    virtual ovix::gfx::IRenderableGroup* GetMainScreenLayer(const char* name) { return nullptr; }
+    // The cover the main screen lays over the whole library page while the
+    // bottom bar is not open.
+    virtual void SetLibraryOverlayVisible(bool visible) {}
+    // Subscribes the listener to a bus event by its whole name
+    // ("DEVENT_TYPE__PLIST_INACTIVE"); the argument is the dispatcher's.
+    // Most dispatchers hand along an SBusArgument.
+    struct SBusArgument {
+        int64_t kind;
+        int64_t value;
+    };
+    using BusCallback = void (*)(void* listener, const void* argument);
+    virtual void SubscribeEvent(void* listener, const char* type, BusCallback callback) {}
+    virtual void UnsubscribeEvents(void* listener) {}
+
+    // Play controls: what the panel shows of playback and what its controls
+    // ask of the player. The defaults answer as a player with nothing loaded.
+    virtual SPlayCtrlFacts GetPlayCtrlFacts();
+    // Posts player command `id` (a, b), run on the next frame.
+    virtual void QueueCommand(int32_t id, int32_t a, int32_t b) {}
+    // Opens the all-songs list to play from; true when a list is there now.
+    virtual bool OpenAllSongs() { return false; }
+    // The settings the panel changes: the format panel mode ("TrackFmt"),
+    // the large time font ("LargeTimerLbl"), each marked for saving.
+    virtual void SetFormatPanelMode(int32_t mode) {}
+    virtual void SetLargeTimerLabel(bool on) {}
+    // The slider callbacks of the player core: value change (a seek on the
+    // next frame), press state, and the tap on the slider's track.
+    virtual SProgressCallbacks GetProgressCallbacks() { return {}; }
+    // The open panel and its position slider (null: none); the player keeps
+    // them to refresh them, and shows the position at once on the slider.
+    virtual void SetPlayControls(IDialogWindow* widget, ovix::gfx::IGUISlider* slider) {}
+    virtual IDialogWindow* GetPlayControls() { return nullptr; }
+    // Adds (or removes) a play button the player keeps in step with playback.
+    virtual void RegisterPlayButton(ovix::gfx::IGUIItem* button, bool add) {}
+    // The panel opened (the track info bar goes away) or was destroyed (it
+    // comes back); both announce the main screen's change.
+    virtual void OnPlayControlsOpened() {}
+    virtual void OnPlayControlsClosed() {}
+    // (The panel's window hangs in GetDisplayLayer; it subscribes to the
+    // player's events through Subscribe, below, which hands SBusArg.)
+    // The player's auto-hide of the panel and the top strip.
+    virtual void AutoHidePlayControls() {}
+    // The track category bar shown or put away.
+    virtual void ToggleTrackCategory() {}
+    // The dialogs the controls open (the song management dialog is
+    // ShowSongManagement, below); false when none opened.
+    virtual bool OpenPlaybackModeSetup() { return false; }
+    virtual bool OpenRecordingSetup() { return false; }
+    // The hold of a time label: the track position dialog opens after
+    // `delayMs` unless cancelled.
+    virtual void PostTrackPositionHold(int32_t delayMs) {}
+    virtual void CancelTrackPositionHold() {}
+    // The current bitrate reading (kbit/s); false when there is none. The
+    // player stores a shown value and rebuilds its bitrate text.
+    virtual bool GetBitrateReading(uint32_t& kbps) { return false; }
+    virtual void SetShownBitrate(uint32_t kbps) {}
+    // The output format as the driver takes it (or the capture format).
+    virtual bool GetOutputFormat(SPlayCtrlFormat& out) { return false; }
+    virtual bool GetMarkerInputs(SMarkerInputs& out) { return false; }
+    // The recorder: prepares a recording (false when it cannot).
+    virtual bool PrepareRecording(bool longPress) { return false; }
+    virtual void EndRecording() {}
+    virtual void StopPlaybackForRecording() {}
+    // The spin of an item (the recording-settings button's), asked for by
+    // the player.
+    virtual void StartSpinAnimation(ovix::gfx::IRenderable* item) {}
+    // The track info block and bar: the player's title line, its second
+    // line in form 0 or (alternate) 1, its notice text and whether a notice
+    // shows, the "ScrollTags" setting, whether music plays and whether the
+    // texts are to be rewritten; the interface's suspension, a track change
+    // on its way, the play buttons' playing look and the main screen's
+    // re-layout; the main screen's display layer (its landscape slot or its
+    // normal one), the bar's slot (the default keeps it here), bringing up
+    // the library at the current list, the current track's management
+    // dialog, and event-bus subscriptions by type name.
+    using EventCallback = void (*)(void* listener, const void* argument);
+    virtual std::string GetTitleLine() { return {}; }
+    virtual std::string GetSecondLine(bool alternate) { return {}; }
+    virtual std::u16string GetNoticeText() { return {}; }
+    virtual bool IsNoticeShown() { return false; }
+    virtual bool ScrollTags() { return false; }
+    virtual bool IsPlaying() { return false; }
+    virtual bool IsTextRefreshPending() { return false; }
+    virtual bool IsUiSuspended() { return false; }
+    virtual bool IsTrackChangeBusy() { return false; }
+    virtual void ShowPlayButtonsPlaying() {}
+    virtual void RequestLayout() {}
+    virtual ovix::gfx::IRenderableGroup* GetDisplayLayer(bool landscape) { return nullptr; }
+    virtual IDialogWindow* GetTrackInfoBar() { return trackInfoBar_; }
+    virtual void SetTrackInfoBar(IDialogWindow* bar) { trackInfoBar_ = bar; }
+    virtual void ShowBrowserAtCurrent() {}
+    virtual void ShowSongManagement() {}
+    virtual void Subscribe(void* listener, const char* typeName, EventCallback callback) {}
+
+    // The browser's scroll aids: the jump to the first row of a letter; the
+    // current layer's list view; its song list (entry count, -1 without
+    // one), showing its entry `index` at the top (with the entry's first
+    // letter for a list of kind 1, else 0) and its position reset; the first
+    // letter of a list view's entry; the letter index strip shown or hidden
+    // while the browser enables it.
+    virtual void JumpToLetter(int32_t character) {}
+    virtual ListView* GetBrowserListView() { return nullptr; }
+    virtual int32_t GetBrowserSongCount() { return -1; }
+    virtual bool ShowBrowserSongAt(int32_t index, char16_t& letter) { return false; }
+    virtual void ResetBrowserSongList() {}
+    virtual char16_t GetEntryLetter(ListView* view, int32_t index) { return 0; }
+    virtual void ShowLetterStrip(bool shown) {}
+    virtual void UnsubscribeAll(void* listener) {}
+
 private:
     LookupCtrlWidget* lookup_ = nullptr;
+    ListSortWidget* sort_ = nullptr;
+    IBottomCtrlsWidget* bottom_ = nullptr;
+    IDialogWindow* trackInfoBar_ = nullptr;
 };
 
 // The installed host (never null: the defaults when none is installed); null

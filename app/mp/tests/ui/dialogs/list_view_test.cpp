@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -394,6 +395,47 @@ TEST(ListEntryIconTest, WebAddressesInAnyCase) {
                  {"", false}};
     for (const auto& c : cases)
         EXPECT_EQ(c.web, ListView::ListEntry::IsWebIcon(c.path)) << (c.path ? c.path : "null");
+}
+
+// A sort drop: down after the target, up before it, onto the first entry
+// first; onto itself or an entry of no view, nothing. The rows follow.
+TEST_F(ListViewLayoutTest, MovingAnEntryReordersTheRows) {
+    SetScreen(480, 800);
+    parent_->SetBoxes(0, 0, 480, 720);
+    struct Case {
+        int moved, target;
+        const char* order;
+    } cases[] = {
+        {1, 3, "acdbe"},                   // down: after
+        {3, 1, "adbce"},                   // up: before
+        {4, 0, "eabcd"},                   // onto the first: first
+        {0, 1, "bacde"}, {2, 2, "abcde"},  // onto itself: nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        ListView view;
+        ASSERT_TRUE(view.Create(parent_, nullptr, 6, 0, 0));
+        std::vector<ListView::ListEntry*> entries;
+        for (int i = 0; i < 5; ++i) {
+            entries.push_back(Entry(470, 80));
+            view.AddEntry(entries.back());
+        }
+        EXPECT_EQ(c.moved != c.target, view.MoveEntry(entries[c.moved], entries[c.target]));
+        std::string order;
+        for (ListView::ListEntryBase* e : view.Entries())
+            order += static_cast<char>(
+                'a' + (std::find(entries.begin(), entries.end(), e) - entries.begin()));
+        EXPECT_EQ(c.order, order);
+        // The row objects show the entries in the new order.
+        for (size_t i = 0; i < 5; ++i) EXPECT_EQ(view.Entries()[i], view.Rows()[i]->Column(0));
+    }
+    ListView view;
+    ASSERT_TRUE(view.Create(parent_, nullptr, 6, 0, 0));
+    ListView::ListEntry* mine = Entry(470, 80);
+    view.AddEntry(mine);
+    ListView::ListEntry stranger;
+    EXPECT_FALSE(view.MoveEntry(mine, &stranger));
+    EXPECT_FALSE(view.MoveEntry(nullptr, mine));
 }
 
 }  // namespace

@@ -30,19 +30,10 @@ protected:
     }
     LookupCtrlWidget* Open(bool next = true, bool touched = true) {
         const SLookupCallback cb = {&OnText, this};
-        auto* w = new LookupCtrlWidget(Parent(800, 800), cb, touched, next);
-        if (!w->Create(device)) {
-            delete w;
-            return nullptr;
-        }
-        return w;
+        return Created(new LookupCtrlWidget(Parent(800, 800), cb, touched, next));
     }
     // One frame of `ms`: the windows get their tick and posted events.
-    void Frame(uint32_t ms) {
-        now += ms;
-        device->Frame();
-        gui->UpdateWindows(ms);
-    }
+    void Frame(uint32_t ms) { FrameOn(now, ms); }
     void Post(LookupCtrlWidget* w, uint32_t code) {
         const gfx::SGUIWindowParams p = {code, 0, 0};
         w->GetWindow()->PostEvent(2, &p);

@@ -143,6 +143,23 @@ protected:
             for (uint32_t i = 0; i < l->ShownLength(); ++i) out += char16_t(l->ShownTextA()[i]);
         return out;
     }
+    // `widget` with its windows made on the device; deleted, and null, when
+    // they cannot be.
+    template <class Widget>
+    Widget* Created(Widget* widget) {
+        if (!widget->Create(device)) {
+            delete widget;
+            return nullptr;
+        }
+        return widget;
+    }
+    // One frame of `ms` on the test's clock `now`: the windows get their
+    // tick and posted events.
+    void FrameOn(uint64_t& now, uint32_t ms) {
+        now += ms;
+        device->Frame();
+        gui->UpdateWindows(ms);
+    }
     // A group of the given size to build into, drawn by the renderer.
     ovix::gfx::IRenderableGroup* Parent(float w, float h) {
         auto* g = new ovix::gfx::CRenderableGroup();

@@ -301,6 +301,8 @@ public:
     IGUIPointer* GetPointer() override { return pointer_; }
 
     const ObjectList& Items() const { return items_; }
+    // Items drawn above all others (the pointer's cursor among them).
+    const ObjectList& OverlayItems() const { return overlay_; }
     int32_t PassCounter() const { return passCounter_; }
 
 private:

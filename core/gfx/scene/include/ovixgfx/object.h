@@ -93,6 +93,9 @@ public:
     EventCallback preEventCallback = nullptr;
     CulledCallback culledCallback = nullptr;
     char name[32] = {};
+    // The debug name: kept only by builds with assertions, for the object
+    // tree a test reads; never searched by name.
+    char debugName[32] = {};
     uint8_t enabled = 1;
     uint8_t culled = 0;
 
@@ -101,6 +104,11 @@ public:
     virtual const char* GetName() { return name; }
     // Keeps the first 31 bytes; null empties the name.
     virtual void SetName(const char* text);
+    // A name for people reading the object tree. Release builds keep nothing;
+    // builds with assertions keep the first 31 bytes (null empties it).
+    virtual void SetDebugName(const char* text);
+    // The kept debug name, "" when none is kept.
+    virtual const char* GetDebugName() { return debugName; }
     // The text is ignored by every object.
     virtual void SetTag(const char* text) {}
     virtual void SetEnabled(uint8_t value) { enabled = value; }

@@ -1,0 +1,77 @@
+// What the library browser's choosers and lists report back to the player:
+// the choice of the categories the TOP list shows and their order, and the
+// order the user gave the sources list.
+//
+// The chooser calls the top-view listener through its listener interface
+// and owns it; the list view's order notification calls the sources
+// listener, which keeps no pointer to it.
+//
+// Threads: the main thread only, under the player's global lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "player/player.h"
+#include "ui/dialogs/list_chooser.h"
+
+namespace ovix::mp {
+
+class STopViewSelectionDialogEventListener final : public ui::IListSelectDialog::IEventListener {
+public:
+    // One choice the chooser offers, in the order it lists them.
+    struct SChoice {
+        int32_t category = 0;
+        bool fixed = false;    // the user may not switch it
+        bool checked = false;  // shown in the TOP list (always for a fixed one)
+    };
+
+    // Copies the player's order and shown flags as the chooser opens.
+    explicit STopViewSelectionDialogEventListener(CPlayer& player);
+
+    // The choices of the initial order; categories the chooser does not
+    // offer are left out.
+    std::vector<SChoice> Choices() const;
+    // A check or an uncheck of a category by the user.
+    void Checked(int32_t category);
+    void Unchecked(int32_t category);
+    // The chooser's undo: the default order and the default shown set; the
+    // touches recorded so far stay.
+    void Reset();
+    // The chooser closes with the choices. The touch order becomes the
+    // category order only when the user touched all 13 categories, each
+    // once; otherwise only the shown flags change.
+    void Apply();
+
+    // Whether the chooser offers the category (2, 7, 10 and 11 are never
+    // offered).
+    static bool IsOffered(int32_t category);
+
+    // The chooser's calls: its entries, a switch on or off as it reports
+    // the choices, its undo (which also lists the entries again) and its
+    // done.
+    void Fill(ui::IListSelectDialog* chooser, int32_t& top_index) override;
+    void OnIdSelected(ui::IListSelectDialog*, int64_t id) override;
+    void OnIdNotSelected(ui::IListSelectDialog*, int64_t id) override;
+    void OnDefaultsApplied(ui::IListSelectDialog* chooser) override;
+    void OnApplied(ui::IListSelectDialog*) override { Apply(); }
+
+private:
+    CPlayer& player_;
+    uint32_t openingMask_ = 0;
+    uint32_t currentMask_ = 0;
+    std::array<uint8_t, CPlayer::kCategoryCount> shown_{};
+    std::array<int32_t, CPlayer::kCategoryCount> initialOrder_{};
+    std::vector<int32_t> touchOrder_;
+};
+
+// The sources list's order notification: the player's source order
+// becomes the order of the sources root layer's rows.
+class SourceEntriesListSortListener {
+public:
+    static SourceEntriesListSortListener& Instance();
+    void OnEntryOrderChanged(CPlayer& player);
+};
+
+}  // namespace ovix::mp

@@ -1,0 +1,103 @@
+// Songs joining the play queue from the rows of the browser and the song
+// lists: at the end of the queue, or right after the track that plays.
+//
+// Threads: the main thread, under the global player lock.
+#include <vector>
+
+#include "player/player.h"
+#include "playlists/list_kinds.h"
+#include "playlists/play_list.h"
+#include "ui/dialogs/library_rows.h"
+#include "ui/dialogs/song_rows.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// The queue's fixed id.
+constexpr uint64_t kQueueId = 6;
+
+// The songs a row stands for: a song row's own entry, or every entry of the
+// list a group row opens (one reference each). A list opened for the moment
+// stays open while the songs are copied, since the entries point at its
+// folder groups; the release frees the references, then that list.
+class CRowSongs {
+public:
+    CRowSongs(CPlayer& player, IUIPListEntry* row) : player_(player) {
+        if (row == nullptr) return;
+        if (auto* song = dynamic_cast<UIPListFileEntry*>(row)) {
+            Take(song->GetEntry());
+            return;
+        }
+        const auto kind = static_cast<int32_t>(row->kind);
+        CPlayList* list = player.FindPlayList(kind, row->itemId);
+        if (list == nullptr)
+            list = opened_ = player.OpenPlayList(kind, row->itemId, false, nullptr);
+        if (list == nullptr) return;
+        for (PLGroup* group : list->groups)
+            for (PLEntry* entry : group->entries) Take(entry);
+    }
+    ~CRowSongs() {
+        for (PLEntry* entry : entries_) entry->release();
+        if (opened_ != nullptr) player_.ReleasePlayList(opened_, nullptr);
+    }
+    CRowSongs(const CRowSongs&) = delete;
+    CRowSongs& operator=(const CRowSongs&) = delete;
+    const std::vector<PLEntry*>& entries() const { return entries_; }
+
+private:
+    void Take(PLEntry* entry) {
+        if (entry == nullptr) return;
+        entry->add_ref();
+        entries_.push_back(entry);
+    }
+    CPlayer& player_;
+    CPlayList* opened_ = nullptr;
+    std::vector<PLEntry*> entries_;
+};
+
+}  // namespace
+
+int32_t CPlayer::AddToQueue(IUIPListEntry* row, uint32_t flags) {
+    CPlayList* queue = FindQueuePlayList(kQueueId, true);
+    if (queue == nullptr) return 0;
+    const CRowSongs songs(*this, row);
+    if (songs.entries().empty()) return 0;
+    if (queueAutoClear != 0) ClearPlayList(queue, true);
+    const bool start = queueAutoStart != 0 && queue->GetEntryCount() == 0;
+    // Each entry is copied, so that the queue outlives the list the row
+    // showed; the queue's own random-insert option picks the place, whatever
+    // the caller's flags.
+    (void)flags;
+    uint32_t added = 0;
+    for (PLEntry* entry : songs.entries())
+        if (queue->AddEntryRandom(entry, true)) ++added;
+    if (added == 0) return 0;
+    queue->UpdateEntryTitles();
+    queue->RebuildIndex();
+    SelectPlayList(queue, true, start);
+    return 1;
+}
+
+void CPlayer::EnqueueNext(IUIPListEntry* row) {
+    if (row == nullptr) return;
+    CPlayList* queue = FindQueuePlayList(kQueueId, true);
+    if (queue == nullptr) return;
+    const bool start = queueAutoStart != 0 && queue->GetEntryCount() == 0;
+    PLPosition at;
+    const int64_t current = GetCurrentTrackId();
+    if (current == 0 || !queue->FindEntryPos(at, static_cast<uint64_t>(current))) {
+        AddToQueue(row, 1);
+        return;
+    }
+    const CRowSongs songs(*this, row);
+    uint32_t inserted = 0;
+    for (PLEntry* entry : songs.entries())
+        if (queue->InsertEntry(true, at, entry, true)) ++inserted;
+    if (inserted == 0) return;
+    queue->UpdateEntryTitles();
+    queue->RebuildIndex();
+    SelectPlayList(queue, true, start);
+}
+
+}  // namespace ovix::mp

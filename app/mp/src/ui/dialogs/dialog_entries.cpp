@@ -1,0 +1,466 @@
+#include "ui/dialogs/dialog_entries.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "oxalib/mutex.h"
+#include "services/seam_log.h"
+#include "ui/dialogs/dialog_host.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// Window ids, titles and entry names in one place: the dialogs pass the same
+// id and key to InitWindow, so entries and dialogs can be matched.
+constexpr SDialogEntryInfo kEntries[] = {
+    {"HelpDialog::Show", "HELP", "LBL__HELP"},
+    {"SettingsDialog::Show", "SETTINGS", "DLG_STGS__TITLE"},
+    {"PlaybackSettingsDialog::Show", "OP-SETTINGS", "DLG_STGS__RECORDING_TITLE"},
+    {"PlaybackModeSetupDialog::Show", "PMODE-SETUP", "DLG_STGS__PBMODE_TITLE"},
+    {"ResamplingSetupDialog::Show", "RESAMPLING-SETUP", "DLG_STGS__RESAMPLE_TITLE"},
+    {"AGPSetupDialog::Show", "AGP-SETUP", "DLG_STGS__AGP_TITLE"},
+    {"FileRemoveDialog::Show", "ENTRY-REMOVE", "LBL__REMOVE"},
+    {"LyricsSetupDialog::Show", "LRC-SETUP", "DLG_STGS__LYRICS_TITLE"},
+    {"EQPresetListSetupDialog::Show", "EQPRST_LIST-SETUP", "DLG_EQ_PRST__TITLE"},
+    {"AppearanceSetupDialog::Show", "UI_APPRNC-SETUP", "DLG_UI__APPEARANCE_TITLE"},
+    {"SourcesSetupDialog::Show", "SRCS-SETUP", "LBL__PLL_SOURCES"},
+    {"SourceSetupDialog::Show", "SRC-SETUP", "LBL__PLL_SOURCES"},
+    {"DitherSetupDialog::Show", "DTH-SETUP", "DLG_STGS__DITHER_TITLE"},
+    {"FormatSelectionDialog::Show", "FORMAT-LIST", "LBL__DESC_FORMAT"},
+    {"ProfileListDialog::Show", "PROFILE-LIST", "LBL__PROFILE"},
+    {"DeviceConfigManageDialog::Show", "DEVCFG-MNG", "LBL__DEVICE"},
+    {"SilenceDetectionSetupDialog::Show", "SDET-SETUP", "DLG_STGS__SILENCE_DET_TITLE"},
+    {"VST3SetupDialog::Show", "VST3-SETUP", ""},
+    {"DSPSettingsDialog::Show", "DSP-SETTINGS", "DLG_STGS__DSP_TITLE"},
+    {"EQSetupDialog::Show", "EQ-SETUP", "DLG_EQ_PARAMETRIC_TITLE"},
+    {"DSPFilterSetupDialog::Show", "DSPFILTER-SETUP", "LBL__FILTER"},
+    {"EQUISetupDialog::Show", "EQUI-SETUP", "DLG_STGS__UI_TITLE"},
+    {"SurroundSetupDialog::Show", "SURROUND-SETUP", "DLG_STGS__SURROUND_TITLE"},
+    {"HWSetupDialog::Show", "HW-SETUP", "DLG_STGS__HARDWARE_TITLE"},
+    {"ReplayGainSetupDialog::Show", "RG-SETUP", "DLG_STGS__RG_TITLE"},
+    {"ExplainDialog::Show", "EXPLAIN-DLG", nullptr},
+    {"LanguageSelectDialog::Show", "LANG-SELECT", "DLG_STGS__LANG_TITLE"},
+    {"EQPresetDialog::Show", "FCPRST-LIST", nullptr},
+    {"EQPresetDialog::Show", "EQPRST-LIST", nullptr},
+    {"TempoPitchDialog::Show", "PITCH-SETUP", "DLG_STGS__PITCH_TITLE"},
+    {"SleepTimerDialog::Show", "STIMER-SETUP", "LBL__STOP_TIMER"},
+    {"NetEntryManageDialog::Show", "NETENTRY-MNG", "LBL__ACCOUNT"},
+    {"NetManageDialog::Show", "LAN-VIEW", "LBL__NETWORK_SELECTION"},
+    {"TrackPositionDialogDialog::Show", "TRACK-SETUP", "DLG_TRACK_POS__TITLE"},
+    {"OutputToSetupDialog::Show", "UPNPD-SETUP", "LBL__OUTPUT_TO"},
+    {"CompressorSetupDialog::Show", "COMPRESSOR-SETUP", "DLG_STGS__COMPRESSOR_TITLE"},
+    {"AgcSetupDialog::Show", "AGC-SETUP", "DLG_STGS__AGC_TITLE"},
+    {"ThemeListDialog::Show", "THEME-LIST", "DLG_UI_THEME__THEME_LIST_TITLE"},
+    {"ThemeSetupDialog::Show", "THEME-MNG", nullptr},
+    {"AudioDeviceSelectionDialog::Show", "AUDIODEV-LIST", "LBL__DEVICE"},
+    {"EfxPlotDialog::Show", "EFX-PLOT", "DLG_STGS__DSP_TITLE"},
+    {"GenAIDialog::Show", "GEN-AI", "DLG_GENAI__TITLE"},
+    {"WakeTimerDialog::Show", "WAKE-TIMER", "LBL__START_TIMER"},
+    {"CrossfeedSetupDialog::Show", "CROSSFEED-SETUP", "DLG_STGS__CROSSFEED_TITLE"},
+    {"STopCtrlSetupDialogEventListener::ShowChooser", nullptr, nullptr},
+    {"SDspCtrlSetupDialogEventListener::ShowChooser", nullptr, nullptr},
+    {"SRecordSetupDialogEventListener::ShowChooser", "RECORDING-SETUP", "DLG_STGS__TITLE"},
+};
+
+// The registered classes by window id. Main thread only, like every entry.
+std::map<std::string, DialogConstructor>& Classes() {
+    static std::map<std::string, DialogConstructor> classes;
+    return classes;
+}
+
+// Makes window data with one reference, filled by `fill`, and opens the entry.
+template <class Data, class Fill>
+IDialogWindow* OpenWithData(const char* entry, const char* window_id, Fill fill) {
+    auto* data = new Data();
+    fill(data->fields);
+    return OpenDialogEntry(entry, window_id, data, nullptr);
+}
+
+template <class Params>
+IDialogWindow* OpenWithParams(const char* entry, const char* window_id, const Params& params) {
+    return OpenDialogEntry(entry, window_id, nullptr, &params);
+}
+
+// Holds a preset reference for the length of an entry's call.
+class CPresetHold {
+public:
+    explicit CPresetHold(util::SSharedRefBox* box) : box_(TakeSharedRef(box)) {}
+    ~CPresetHold() { util::ReleaseSharedRef(box_); }
+    CPresetHold(const CPresetHold&) = delete;
+    CPresetHold& operator=(const CPresetHold&) = delete;
+    util::SSharedRefBox* get() const { return box_; }
+
+private:
+    util::SSharedRefBox* box_;
+};
+
+}  // namespace
+
+void RegisterDialogClass(const char* window_id, DialogConstructor constructor) {
+    if (window_id == nullptr) return;
+    if (constructor == nullptr)
+        Classes().erase(window_id);
+    else
+        Classes()[window_id] = constructor;
+}
+
+DialogConstructor FindDialogClass(const char* window_id) {
+    if (window_id == nullptr) return nullptr;
+    auto found = Classes().find(window_id);
+    return found != Classes().end() ? found->second : nullptr;
+}
+
+const SDialogEntryInfo* DialogEntryTable(std::size_t* count) {
+    if (count != nullptr) *count = sizeof(kEntries) / sizeof(kEntries[0]);
+    return kEntries;
+}
+
+const SDialogEntryInfo* FindDialogEntry(const char* window_id) {
+    if (window_id == nullptr) return nullptr;
+    for (const SDialogEntryInfo& e : kEntries)
+        if (e.windowId != nullptr && std::strcmp(e.windowId, window_id) == 0) return &e;
+    return nullptr;
+}
+
+IDialogWindow* OpenDialogEntry(const char* entry, const char* window_id, IGUIWindowData* data,
+                               const void* params) {
+    const DialogConstructor make = FindDialogClass(window_id);
+    if (make == nullptr) {
+        // SEAM: the dialogs behind the creation entries come with the screens that build them;
+        // until one registers its class its entry opens nothing.
+        MP_SEAM(entry != nullptr ? entry : "dialog entry");
+        if (data != nullptr) data->Release();
+        return nullptr;
+    }
+    IDialogWindow* dialog = nullptr;
+    try {
+        dialog = make(nullptr, data != nullptr ? nullptr : params);
+    } catch (...) {
+        if (data != nullptr) data->Release();
+        throw;
+    }
+    if (dialog == nullptr) {
+        if (data != nullptr) data->Release();
+        return nullptr;
+    }
+    // Hand-over: the new data's single reference goes to the dialog.
+    if (data != nullptr) dialog->SetWindowData(data, 0);
+    return ShowDialog(dialog);
+}
+
+SDialogEntrySettings CurrentEntrySettings() {
+    SDialogEntrySettings s;
+    DialogHost().GetEntrySettings(s);
+    return s;
+}
+
+util::SSharedRefBox* TakeSharedRef(util::SSharedRefBox* box) {
+    if (box == nullptr) return nullptr;
+    oxa::threads::spin_guard<uint32_t> hold(box->lock);
+    ++box->count;
+    return box;
+}
+
+// --- Entries that make the window data ------------------------------------
+
+IDialogWindow* HelpDialog::Show(int32_t page) {
+    return OpenWithData<CWindowData>("HelpDialog::Show", "HELP",
+                                     [&](SFields& f) { f.page = page + 125; });
+}
+
+IDialogWindow* SettingsDialog::Show(int32_t mode) {
+    return OpenWithData<CWindowData>("SettingsDialog::Show", "SETTINGS",
+                                     [&](SFields& f) { f.mode = mode; });
+}
+
+IDialogWindow* PlaybackSettingsDialog::Show() {
+    return OpenWithData<CWindowData>("PlaybackSettingsDialog::Show", "OP-SETTINGS",
+                                     [](SFields&) {});
+}
+
+IDialogWindow* PlaybackModeSetupDialog::Show() {
+    const SDialogEntrySettings s = CurrentEntrySettings();
+    return OpenWithData<CWindowData>("PlaybackModeSetupDialog::Show", "PMODE-SETUP",
+                                     [&](SFields& f) {
+                                         f.mode = s.playbackMode;
+                                         f.mode2 = s.playbackMode2;
+                                     });
+}
+
+IDialogWindow* ResamplingSetupDialog::Show() {
+    const SDialogEntrySettings s = CurrentEntrySettings();
+    return OpenWithData<CWindowData>("ResamplingSetupDialog::Show", "RESAMPLING-SETUP",
+                                     [&](SFields& f) {
+                                         f.mode = s.playerFlags & kModeMask;
+                                         if (f.mode == 0) f.mode = kDefaultMode;
+                                     });
+}
+
+IDialogWindow* AGPSetupDialog::Show() {
+    const SDialogEntrySettings s = CurrentEntrySettings();
+    return OpenWithData<CWindowData>("AGPSetupDialog::Show", "AGP-SETUP", [&](SFields& f) {
+        f.second = s.autoGain[1];
+        f.first = s.autoGain[0];
+        f.on = s.autoGainOn;
+    });
+}
+
+IDialogWindow* FileRemoveDialog::Show(const uint64_t pair[2], const char* text) {
+    const SDialogEntrySettings s = CurrentEntrySettings();
+    return OpenWithData<CWindowData>("FileRemoveDialog::Show", "ENTRY-REMOVE", [&](SFields& f) {
+        f.mode = 0;
+        if (pair != nullptr) f.pair[0] = pair[0], f.pair[1] = pair[1];
+        if (text != nullptr) f.text = text;
+        f.setting = s.removeSetting;
+    });
+}
+
+IDialogWindow* FileRemoveDialog::ShowForPair(const uint64_t pair[2]) {
+    const SDialogEntrySettings s = CurrentEntrySettings();
+    return OpenWithData<CWindowData>("FileRemoveDialog::ShowForPair", "ENTRY-REMOVE",
+                                     [&](SFields& f) {
+                                         f.mode = 1;
+                                         if (pair != nullptr)
+                                             f.pair[0] = pair[0], f.pair[1] = pair[1];
+                                         f.setting = s.removeSetting;
+                                     });
+}
+
+IDialogWindow* LyricsSetupDialog::Show() {
+    const SDialogEntrySettings s = CurrentEntrySettings();
+    return OpenWithData<CWindowData>("LyricsSetupDialog::Show", "LRC-SETUP", [&](SFields& f) {
+        f.settings[0] = s.lyrics[1];
+        f.settings[1] = s.lyrics[0];
+        f.settings[2] = s.lyrics[2];
+        f.settings[3] = s.lyrics[3];
+    });
+}
+
+IDialogWindow* EQPresetListSetupDialog::Show() {
+    const SDialogEntrySettings s = CurrentEntrySettings();
+    return OpenWithData<CWindowData>(
+        "EQPresetListSetupDialog::Show", "EQPRST_LIST-SETUP",
+        [&](SFields& f) { std::memcpy(f.settings, s.eqPresetSettings, sizeof(f.settings)); });
+}
+
+IDialogWindow* AppearanceSetupDialog::Show() {
+    return OpenWithData<CWindowData>("AppearanceSetupDialog::Show", "UI_APPRNC-SETUP",
+                                     [](SFields&) {});
+}
+
+IDialogWindow* SourcesSetupDialog::Show() {
+    return OpenWithData<CWindowData>("SourcesSetupDialog::Show", "SRCS-SETUP", [](SFields&) {});
+}
+
+IDialogWindow* SourceSetupDialog::Show(int32_t source) {
+    return OpenWithData<CWindowData>("SourceSetupDialog::Show", "SRC-SETUP",
+                                     [&](SFields& f) { f.source = source; });
+}
+
+IDialogWindow* DitherSetupDialog::Show() {
+    const SDialogEntrySettings s = CurrentEntrySettings();
+    return OpenWithData<CWindowData>("DitherSetupDialog::Show", "DTH-SETUP",
+                                     [&](SFields& f) { f.on = s.dither == 2 ? 1 : 0; });
+}
+
+IDialogWindow* FormatSelectionDialog::Show() {
+    return OpenWithData<CWindowData>("FormatSelectionDialog::Show", "FORMAT-LIST", [](SFields&) {});
+}
+
+IDialogWindow* ProfileListDialog::Show() {
+    return OpenWithData<CWindowData>("ProfileListDialog::Show", "PROFILE-LIST", [](SFields&) {});
+}
+
+IDialogWindow* DeviceConfigManageDialog::Show(uint64_t device) {
+    return OpenWithData<CWindowData>("DeviceConfigManageDialog::Show", "DEVCFG-MNG",
+                                     [&](SFields& f) { f.device = device; });
+}
+
+IDialogWindow* SilenceDetectionSetupDialog::Show() {
+    const SDialogEntrySettings s = CurrentEntrySettings();
+    return OpenWithData<CWindowData>("SilenceDetectionSetupDialog::Show", "SDET-SETUP",
+                                     [&](SFields& f) {
+                                         for (int i = 0; i < 3; ++i)
+                                             f.settings[i] = s.silenceDetection[i];
+                                     });
+}
+
+IDialogWindow* VST3SetupDialog::Show() {
+    return OpenWithData<CWindowData>("VST3SetupDialog::Show", "VST3-SETUP", [](SFields&) {});
+}
+
+// --- Entries that hand a record to the constructor -----------------------
+
+IDialogWindow* DSPSettingsDialog::Show() {
+    return OpenWithParams("DSPSettingsDialog::Show", "DSP-SETTINGS", SNoParams{});
+}
+
+IDialogWindow* EQSetupDialog::Show(util::SSharedRefBox* preset, int32_t value, int32_t value2) {
+    CPresetHold hold(preset);
+    SParams p;
+    p.preset = hold.get();
+    p.value = value;
+    p.value2 = value2;
+    return OpenWithParams("EQSetupDialog::Show", "EQ-SETUP", p);
+}
+
+IDialogWindow* DSPFilterSetupDialog::Show(int32_t kind, util::SSharedRefBox* preset, int32_t value,
+                                          int32_t value2,
+                                          ui::SDSPFilterStandaloneParams* standalone,
+                                          uint8_t flag) {
+    CPresetHold hold(preset);
+    SParams p;
+    p.kind = kind;
+    p.preset = hold.get();
+    p.value = value;
+    p.value2 = value2;
+    p.standalone = standalone;
+    p.flag = flag;
+    return OpenWithParams("DSPFilterSetupDialog::Show", "DSPFILTER-SETUP", p);
+}
+
+IDialogWindow* DSPFilterSetupDialog::ShowRecordFilter() {
+    const SDialogEntrySettings s = CurrentEntrySettings();
+    auto record = std::make_unique<ui::SDSPFilterStandaloneParams>();
+    record->handler = new CRecordFilterEditEventHandler();
+    record->type = 1;
+    record->frequency = 11025.0f;
+    record->type2 = 0;
+    record->q = 0.70710677f;  // one over the square root of two
+    record->rate = s.recorderRate > 0 ? s.recorderRate : 44100;
+    for (uint8_t& f : record->flags) f = 1;
+    record->gainMin = -17.0f;
+    record->gainMax = 1.0f;
+    IDialogWindow* dialog = Show(0, nullptr, -1, 0, record.get(), 0);
+    // The dialog owns the record once it opened.
+    if (dialog != nullptr) record.release();
+    return dialog;
+}
+
+IDialogWindow* EQUISetupDialog::Show(util::SSharedRefBox* preset) {
+    CPresetHold hold(preset);
+    SParams p;
+    p.preset = hold.get();
+    return OpenWithParams("EQUISetupDialog::Show", "EQUI-SETUP", p);
+}
+
+IDialogWindow* SurroundSetupDialog::Show() {
+    return OpenWithParams("SurroundSetupDialog::Show", "SURROUND-SETUP", SNoParams{});
+}
+
+IDialogWindow* HWSetupDialog::Show() {
+    return OpenWithParams("HWSetupDialog::Show", "HW-SETUP", SNoParams{});
+}
+
+IDialogWindow* ReplayGainSetupDialog::Show() {
+    return OpenWithParams("ReplayGainSetupDialog::Show", "RG-SETUP", SNoParams{});
+}
+
+IDialogWindow* ExplainDialog::Show(const char* subject, void* object) {
+    SParams p;
+    if (subject != nullptr) p.subject = subject;
+    p.object = object;
+    return OpenWithParams("ExplainDialog::Show", "EXPLAIN-DLG", p);
+}
+
+IDialogWindow* LanguageSelectDialog::Show() {
+    return OpenWithParams("LanguageSelectDialog::Show", "LANG-SELECT", SParams{});
+}
+
+IDialogWindow* EQPresetDialog::Show(bool frequency_correction) {
+    SParams p;
+    p.frequencyCorrection = frequency_correction ? 1 : 0;
+    return OpenWithParams("EQPresetDialog::Show",
+                          frequency_correction ? "FCPRST-LIST" : "EQPRST-LIST", p);
+}
+
+IDialogWindow* TempoPitchDialog::Show(bool flag) {
+    SParams p;
+    p.flag = flag ? 1 : 0;
+    return OpenWithParams("TempoPitchDialog::Show", "PITCH-SETUP", p);
+}
+
+IDialogWindow* SleepTimerDialog::Show() {
+    return OpenWithParams("SleepTimerDialog::Show", "STIMER-SETUP", SNoParams{});
+}
+
+IDialogWindow* NetEntryManageDialog::Show(void* entry) {
+    SParams p;
+    p.entry = entry;
+    return OpenWithParams("NetEntryManageDialog::Show", "NETENTRY-MNG", p);
+}
+
+IDialogWindow* NetManageDialog::Show() {
+    return OpenWithParams("NetManageDialog::Show", "LAN-VIEW", SNoParams{});
+}
+
+IDialogWindow* TrackPositionDialogDialog::Show(const SPosition& position, void* pointer) {
+    SParams p;
+    p.position = position;
+    p.pointer = pointer;
+    return OpenWithParams("TrackPositionDialogDialog::Show", "TRACK-SETUP", p);
+}
+
+IDialogWindow* OutputToSetupDialog::Show(void* pointer) {
+    SParams p;
+    p.pointer = pointer;
+    return OpenWithParams("OutputToSetupDialog::Show", "UPNPD-SETUP", p);
+}
+
+IDialogWindow* CompressorSetupDialog::Show() {
+    return OpenWithParams("CompressorSetupDialog::Show", "COMPRESSOR-SETUP", SNoParams{});
+}
+
+IDialogWindow* AgcSetupDialog::Show() {
+    return OpenWithParams("AgcSetupDialog::Show", "AGC-SETUP", SNoParams{});
+}
+
+IDialogWindow* ThemeListDialog::Show() {
+    return OpenWithParams("ThemeListDialog::Show", "THEME-LIST", SParams{});
+}
+
+IDialogWindow* ThemeSetupDialog::Show(const char* first, const char* second) {
+    SParams p;
+    if (first != nullptr) p.first = first;
+    if (second != nullptr) p.second = second;
+    return OpenWithParams("ThemeSetupDialog::Show", "THEME-MNG", p);
+}
+
+IDialogWindow* AudioDeviceSelectionDialog::Show(IDialogWindow* caller, int32_t value,
+                                                Callback callback, int64_t value64) {
+    SParams p;
+    if (caller != nullptr && caller->GetWindow() != nullptr) {
+        const char* name = caller->GetWindow()->GetName();
+        if (name != nullptr) p.callerId = name;
+    }
+    p.value = value;
+    p.callback = callback;
+    p.value64 = value64;
+    return OpenWithParams("AudioDeviceSelectionDialog::Show", "AUDIODEV-LIST", p);
+}
+
+IDialogWindow* EfxPlotDialog::Show(void* source) {
+    SParams p;
+    p.source = source;
+    return OpenWithParams("EfxPlotDialog::Show", "EFX-PLOT", p);
+}
+
+IDialogWindow* GenAIDialog::Show(int32_t value) {
+    SParams p;
+    p.value = value;
+    return OpenWithParams("GenAIDialog::Show", "GEN-AI", p);
+}
+
+IDialogWindow* WakeTimerDialog::Show() {
+    return OpenWithParams("WakeTimerDialog::Show", "WAKE-TIMER", SNoParams{});
+}
+
+IDialogWindow* CrossfeedSetupDialog::Show() {
+    return OpenWithParams("CrossfeedSetupDialog::Show", "CROSSFEED-SETUP", SNoParams{});
+}
+
+}  // namespace ovix::mp

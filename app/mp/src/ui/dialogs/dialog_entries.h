@@ -1,0 +1,506 @@
+// The creation entries of the player's dialogs: the one way every dialog is
+// opened. An entry makes the dialog object, gives it its window data (made
+// and filled here, or made by the dialog's constructor from the parameter
+// record the entry hands it), opens it on the player's device and answers it,
+// or null when it could not be opened; callers never construct dialogs.
+//
+// The dialog classes themselves come with the screens that build them: each
+// registers its constructor under its window id (RegisterDialogClass). An
+// entry whose class is not registered opens nothing and answers null, which
+// callers take as "no dialog".
+//
+// Threads: the main thread only, under the player's global lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "oxalib/interfaces.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/dialog_window.h"
+#include "ui/dialogs/window_data.h"
+#include "util/user_data.h"
+
+namespace ovix::mp {
+
+// Makes a dialog of a registered class, unopened. `data` is the window data
+// of a dialog the stack reopens (the dialog takes a shared reference), null
+// from an entry; `params` the entry's parameter record (the class's own
+// record type) or null when the entry attaches window data itself.
+using DialogConstructor = IDialogWindow* (*)(IGUIWindowData* data, const void* params);
+
+// Registers the class that opens under a window id; null withdraws it.
+void RegisterDialogClass(const char* window_id, DialogConstructor constructor);
+DialogConstructor FindDialogClass(const char* window_id);
+
+// An entry as the table lists it: its name, the window id and title key the
+// dialog passes to InitWindow (null where the dialog chooses).
+struct SDialogEntryInfo {
+    const char* entry;
+    const char* windowId;
+    const char* titleKey;
+};
+// Every creation entry, in the order of the table.
+const SDialogEntryInfo* DialogEntryTable(std::size_t* count);
+// The entry row of a window id, or null.
+const SDialogEntryInfo* FindDialogEntry(const char* window_id);
+
+// Opens the dialog of `window_id`: with `data` (one reference, handed over)
+// the dialog is made without a record and the data attached to it; else it
+// is made with `params`. The data is released when nothing opens.
+IDialogWindow* OpenDialogEntry(const char* entry, const char* window_id, IGUIWindowData* data,
+                               const void* params);
+
+// What the entries copy from the player, through the dialog host.
+SDialogEntrySettings CurrentEntrySettings();
+
+// A counted reference to a shared preset: an entry holds one for the length
+// of its call. Taking one adds to the box's count under its spin word.
+util::SSharedRefBox* TakeSharedRef(util::SSharedRefBox* box);
+
+// Window data whose content is a run of plain fields.
+template <class Fields>
+class CEntryWindowData : public IGUIWindowData {
+public:
+    Fields fields{};
+};
+
+// --- Entries that make the window data themselves -------------------------
+
+class HelpDialog {
+public:
+    struct SFields {
+        int32_t reserved = 0;
+        int32_t page = 0;  // the page asked for + 125
+        int32_t reserved2 = 0;
+    };
+    using CWindowData = CEntryWindowData<SFields>;
+    static IDialogWindow* Show(int32_t page);
+};
+
+class SettingsDialog {
+public:
+    struct SFields {
+        int32_t mode = 0;
+    };
+    using CWindowData = CEntryWindowData<SFields>;
+    static IDialogWindow* Show(int32_t mode);
+};
+
+class PlaybackSettingsDialog {
+public:
+    struct SFields {};
+    using CWindowData = CEntryWindowData<SFields>;
+    static IDialogWindow* Show();
+};
+
+class PlaybackModeSetupDialog {
+public:
+    struct SFields {
+        int32_t mode = 0;
+        int16_t mode2 = 0;
+    };
+    using CWindowData = CEntryWindowData<SFields>;
+    static IDialogWindow* Show();
+};
+
+class ResamplingSetupDialog {
+public:
+    static constexpr uint32_t kModeMask = 0xE00000;
+    static constexpr uint32_t kDefaultMode = 0x400000;
+    struct SFields {
+        uint32_t mode = 0;
+    };
+    using CWindowData = CEntryWindowData<SFields>;
+    static IDialogWindow* Show();
+};
+
+class AGPSetupDialog {
+public:
+    struct SFields {
+        float second = 0;
+        float first = 0;
+        uint8_t reserved = 0;
+        uint8_t on = 0;
+    };
+    using CWindowData = CEntryWindowData<SFields>;
+    static IDialogWindow* Show();
+};
+
+class FileRemoveDialog {
+public:
+    struct SFields {
+        int32_t mode = 0;  // 0 a pair with a text, 1 the pair alone
+        uint64_t pair[2] = {0, 0};
+        std::string text;
+        uint8_t setting = 0;
+    };
+    using CWindowData = CEntryWindowData<SFields>;
+    static IDialogWindow* Show(const uint64_t pair[2], const char* text);
+    static IDialogWindow* ShowForPair(const uint64_t pair[2]);
+};
+
+class LyricsSetupDialog {
+public:
+    struct SFields {
+        uint8_t settings[4] = {0, 0, 0, 0};
+    };
+    using CWindowData = CEntryWindowData<SFields>;
+    static IDialogWindow* Show();
+};
+
+class EQPresetListSetupDialog {
+public:
+    struct SFields {
+        uint8_t settings[15] = {};
+        // The dialog's own list of items, empty when it opens.
+        std::vector<int32_t> items;
+    };
+    using CWindowData = CEntryWindowData<SFields>;
+    static IDialogWindow* Show();
+};
+
+class AppearanceSetupDialog {
+public:
+    struct SFields {
+        int32_t reserved = 0;
+        // The dialog's own state, zeroed; the dialog fills it.
+        uint8_t state[64] = {};
+    };
+    using CWindowData = CEntryWindowData<SFields>;
+    static IDialogWindow* Show();
+};
+
+class SourcesSetupDialog {
+public:
+    struct SFields {
+        std::vector<uint32_t> sources;  // the dialog's own list, empty at first
+    };
+    using CWindowData = CEntryWindowData<SFields>;
+    static IDialogWindow* Show();
+};
+
+class SourceSetupDialog {
+public:
+    struct SFields {
+        int32_t source = 0;
+    };
+    using CWindowData = CEntryWindowData<SFields>;
+    static IDialogWindow* Show(int32_t source);
+};
+
+class DitherSetupDialog {
+public:
+    struct SFields {
+        uint8_t on = 0;  // the player's dither setting is 2
+    };
+    using CWindowData = CEntryWindowData<SFields>;
+    static IDialogWindow* Show();
+};
+
+class FormatSelectionDialog {
+public:
+    struct SFields {
+        int32_t chosen[2] = {-1, -1};  // nothing chosen
+    };
+    using CWindowData = CEntryWindowData<SFields>;
+    static IDialogWindow* Show();
+};
+
+class ProfileListDialog {
+public:
+    struct SFields {
+        int32_t chosen[2] = {-1, -1};
+    };
+    using CWindowData = CEntryWindowData<SFields>;
+    static IDialogWindow* Show();
+};
+
+class DeviceConfigManageDialog {
+public:
+    struct SFields {
+        uint64_t device = 0;
+    };
+    using CWindowData = CEntryWindowData<SFields>;
+    static IDialogWindow* Show(uint64_t device);
+};
+
+class SilenceDetectionSetupDialog {
+public:
+    struct SFields {
+        int32_t settings[3] = {0, 0, 0};
+    };
+    using CWindowData = CEntryWindowData<SFields>;
+    static IDialogWindow* Show();
+};
+
+class VST3SetupDialog {
+public:
+    struct SFields {};
+    using CWindowData = CEntryWindowData<SFields>;
+    static IDialogWindow* Show();
+};
+
+// --- Entries that hand a parameter record to the constructor --------------
+
+// The record of entries without arguments.
+struct SNoParams {};
+
+class DSPSettingsDialog {
+public:
+    static IDialogWindow* Show();
+};
+
+class EQSetupDialog {
+public:
+    struct SParams {
+        util::SSharedRefBox* preset = nullptr;  // held for the call
+        int32_t value = 0, value2 = 0;
+    };
+    static IDialogWindow* Show(util::SSharedRefBox* preset, int32_t value, int32_t value2);
+};
+
+namespace ui {
+// What a filter set-up opened outside a preset edits: its owned event
+// handler, the settings it edits and the values of the standalone form.
+struct SDSPFilterStandaloneParams {
+    SDSPFilterStandaloneParams() = default;
+    SDSPFilterStandaloneParams(const SDSPFilterStandaloneParams&) = delete;
+    SDSPFilterStandaloneParams& operator=(const SDSPFilterStandaloneParams&) = delete;
+    virtual ~SDSPFilterStandaloneParams() {
+        if (handler != nullptr) handler->Destroy();
+    }
+    virtual void Destroy() { delete this; }
+
+    ovix::IDestroyable* handler = nullptr;  // owned
+    void* settings = nullptr;
+    int32_t type = 0;
+    float frequency = 0;
+    int32_t type2 = 0;
+    float q = 0;
+    int32_t reserved = 0;
+    int32_t rate = 0;
+    int32_t reserved2 = 0;
+    uint8_t flags[4] = {0, 0, 0, 0};
+    float gainMin = 0, gainMax = 0;
+    float plotValue = 0;
+    int32_t plotValue2 = 0;
+};
+}  // namespace ui
+
+// The recording filter's edit handler; what it does with the edits is the
+// filter dialog's.
+class CRecordFilterEditEventHandler : public ovix::IDestroyable {
+public:
+    void Destroy() override { delete this; }
+};
+
+class DSPFilterSetupDialog {
+public:
+    struct SParams {
+        int32_t kind = 0;
+        util::SSharedRefBox* preset = nullptr;  // held for the call
+        int32_t value = 0, value2 = 0;
+        // Owned by the dialog once it opens.
+        ui::SDSPFilterStandaloneParams* standalone = nullptr;
+        uint8_t flag = 0;
+    };
+    static IDialogWindow* Show(int32_t kind, util::SSharedRefBox* preset, int32_t value,
+                               int32_t value2, ui::SDSPFilterStandaloneParams* standalone,
+                               uint8_t flag);
+    // The recording filter: a standalone record over the player's recording
+    // filter settings, destroyed when no dialog opens.
+    static IDialogWindow* ShowRecordFilter();
+};
+
+class EQUISetupDialog {
+public:
+    struct SParams {
+        util::SSharedRefBox* preset = nullptr;
+    };
+    static IDialogWindow* Show(util::SSharedRefBox* preset);
+};
+
+class SurroundSetupDialog {
+public:
+    static IDialogWindow* Show();
+};
+class HWSetupDialog {
+public:
+    static IDialogWindow* Show();
+};
+class ReplayGainSetupDialog {
+public:
+    static IDialogWindow* Show();
+};
+
+class ExplainDialog {
+public:
+    struct SParams {
+        std::string subject;  // copied
+        void* object = nullptr;
+    };
+    static IDialogWindow* Show(const char* subject, void* object);
+};
+
+class LanguageSelectDialog {
+public:
+    struct SParams {
+        std::string chosen;  // an empty out field
+    };
+    static IDialogWindow* Show();
+};
+
+class EQPresetDialog {
+public:
+    struct SParams {
+        uint8_t frequencyCorrection = 0;
+    };
+    // "FCPRST-LIST" for the frequency-correction presets, else "EQPRST-LIST".
+    static IDialogWindow* Show(bool frequency_correction);
+};
+
+class TempoPitchDialog {
+public:
+    struct SParams {
+        uint8_t flag = 0;
+    };
+    static IDialogWindow* Show(bool flag);
+};
+
+class SleepTimerDialog {
+public:
+    static IDialogWindow* Show();
+};
+
+class NetEntryManageDialog {
+public:
+    struct SParams {
+        void* entry = nullptr;  // the network entry record to edit
+    };
+    static IDialogWindow* Show(void* entry);
+};
+
+class NetManageDialog {
+public:
+    static IDialogWindow* Show();
+};
+
+class TrackPositionDialogDialog {
+public:
+    // The position record the dialog edits (copied).
+    struct SPosition {
+        int64_t entryId = 0;
+        int64_t position = 0;
+        int64_t length = 0;
+    };
+    struct SParams {
+        SPosition position;
+        void* pointer = nullptr;
+    };
+    static IDialogWindow* Show(const SPosition& position, void* pointer);
+};
+
+class OutputToSetupDialog {
+public:
+    struct SParams {
+        void* pointer = nullptr;
+    };
+    static IDialogWindow* Show(void* pointer);
+};
+
+class CompressorSetupDialog {
+public:
+    static IDialogWindow* Show();
+};
+class AgcSetupDialog {
+public:
+    static IDialogWindow* Show();
+};
+
+class ThemeListDialog {
+public:
+    struct SParams {
+        std::string first, second;  // both empty
+    };
+    static IDialogWindow* Show();
+};
+
+class ThemeSetupDialog {
+public:
+    struct SParams {
+        std::string first, second;  // copied
+    };
+    static IDialogWindow* Show(const char* first, const char* second);
+};
+
+class AudioDeviceSelectionDialog {
+public:
+    using Callback = void (*)(int64_t device, void* user);
+    struct SParams {
+        std::string callerId;  // the caller's window name, empty without caller
+        int32_t value = 0;
+        Callback callback = nullptr;
+        int64_t value64 = 0;
+    };
+    static IDialogWindow* Show(IDialogWindow* caller, int32_t value, Callback callback,
+                               int64_t value64);
+};
+
+class EfxPlotDialog {
+public:
+    struct SParams {
+        void* source = nullptr;  // the plot's owner record
+    };
+    static IDialogWindow* Show(void* source);
+};
+
+class GenAIDialog {
+public:
+    struct SParams {
+        int32_t value = 0;
+    };
+    static IDialogWindow* Show(int32_t value);
+};
+
+class WakeTimerDialog {
+public:
+    // The state the wake-timer dialog edits; the dialog shows it again
+    // through Refresh.
+    class CWindowData : public IGUIWindowData {
+    public:
+        int64_t startSeconds = 0;
+        int64_t duration = 0;
+        uint32_t weekdays = 0;  // bit (1 << weekday), 0 to 6
+        float gain = 0;
+        uint8_t linearGain = 0;
+        virtual void Refresh(IDialogWindow* dialog) {}
+    };
+    // The user data of a weekday switch.
+    struct SIDButtonUData final : public UserData {
+        SIDButtonUData(int32_t weekday, IDialogWindow* dialog)
+            : UserData(kInteger, weekday), weekday(weekday), dialog(dialog) {}
+        int32_t weekday;
+        IDialogWindow* dialog;
+    };
+    static IDialogWindow* Show();
+
+    // The dialog's control callbacks. The arrow buttons and sliders find the
+    // dialog through a pointer record, the weekday switches through theirs.
+    static void OnDaySwitch(int32_t state, ovix::gfx::IRenderable* button);
+    static void OnHourUp(int32_t value, ovix::gfx::IRenderable* button);
+    static void OnMinuteUp(int32_t value, ovix::gfx::IRenderable* button);
+    static void OnHourDown(int32_t value, ovix::gfx::IRenderable* button);
+    static void OnMinuteDown(int32_t value, ovix::gfx::IRenderable* button);
+    static void OnDurationSlider(int32_t value, ovix::gfx::IRenderable* slider);
+    static void OnGainSlider(int32_t value, ovix::gfx::IRenderable* slider);
+};
+
+class CrossfeedSetupDialog {
+public:
+    static IDialogWindow* Show();
+};
+
+}  // namespace ovix::mp

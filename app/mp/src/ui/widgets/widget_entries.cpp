@@ -1,0 +1,26 @@
+// The creation entries of the main screen's list widgets: each constructs
+// its widget and opens it through the dialog framework, which destroys it
+// again when its Create fails (the entry then answers null and the caller
+// leaves its slot empty).
+#include <new>
+
+#include "ui/widgets/bottom_ctrls.h"
+#include "ui/widgets/list_sort.h"
+
+namespace ovix::mp::ui {
+
+IDialogWindow* ListSortWidget::Show(ListView::ListEntryBase* entry) {
+    if (entry == nullptr) return nullptr;
+    return ShowDialog(new (std::nothrow) ListSortWidget(entry));
+}
+
+IDialogWindow* ListSortWidget::Show(UIPListFileEntry* row) {
+    if (row == nullptr) return nullptr;
+    return ShowDialog(new (std::nothrow) ListSortWidget(row));
+}
+
+IDialogWindow* BottomCtrlsWidget::Show(int32_t mode, CPlayList* list) {
+    return ShowDialog(new (std::nothrow) BottomCtrlsWidget(mode, list));
+}
+
+}  // namespace ovix::mp::ui

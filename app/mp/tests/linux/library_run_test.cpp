@@ -1,0 +1,988 @@
+// The real program with a music library, as the README starts it (headless,
+// with a script): the first start's scan of the generated library, the
+// notice of a player without music, the object tree a script writes and the
+// commands it posts, each checked on the log, the tree file and sqlite3's
+// reading of kestrovpx.db.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "object_tree_file.h"
+#include "playback_fixtures.h"
+#include "player_library.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+#include "x_display.h"
+
+namespace ovix::mp::host::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+constexpr char kNoLibraryLine[] =
+    "core MP: notice NOTIFY__NO_LIBRARY: NO MUSIC: START WITH --MUSIC FOLDER";
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+struct SGuiRun {
+    bool exited_ok = false;
+    std::string log;
+    std::string output;  // standard output and error
+};
+
+// Runs the program headless at 480x800 with `script`, the build's own
+// resources (beside the program) and `extra` words; the log starts empty.
+SGuiRun RunGui(const ProgramSandbox& box, const std::string& script,
+               const std::vector<std::string>& extra, int run_ms = 30000) {
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, script);
+    fs::remove(box.Log());
+    std::vector<std::string> argv =
+        HeadlessCommand(box, {"--size", "480x800", "--script", steps, "--run-ms",
+                              std::to_string(run_ms), "--log", box.Log()});
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    SGuiRun run;
+    std::string err;
+    run.exited_ok = kt::RunCapture(argv, run.output, &err);
+    run.output += err;
+    run.log = ReadWholeFile(box.Log());
+    return run;
+}
+
+// The script lines of a drag from the display page to the library page on
+// its right: a press, moves in 16 ms frames (the swipe filter holds the press
+// back first), a release, and time for the page to settle.
+std::string DragToLibrary() {
+    std::string s = "frames 30\ndown 420 400\n";
+    for (int x = 400; x >= 60; x -= 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
+    return s + "up 60 400\nframes 60\n";
+}
+
+// A drag the other way: one page to the left (from the library page to the
+// display page, from there to the play controls).
+std::string DragPageLeft() {
+    std::string s = "down 60 400\n";
+    for (int x = 80; x <= 420; x += 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
+    return s + "up 420 400\nframes 60\n";
+}
+
+// The rows a list holds (on the screen or scrolled out of it): each row layer's name label and its
+// other label texts, in the order they are drawn top to bottom.
+struct SRow {
+    std::string name;
+    std::vector<std::string> labels;  // Lbl[...] debug or stored name = text
+    int y = 0;
+};
+std::vector<SRow> ListRows(const std::vector<SDumpedObject>& tree, const std::string& list,
+                           const std::string& row_name) {
+    std::vector<SRow> rows;
+    const int top = FindObject(tree, list);
+    if (top < 0) return rows;
+    for (int i : Descendants(tree, top)) {
+        const SDumpedObject& o = tree[static_cast<size_t>(i)];
+        if (o.AnyName() != row_name || !VisibleChain(tree, i)) continue;
+        SRow row;
+        row.y = o.box[1];
+        for (int j : Descendants(tree, i)) {
+            const SDumpedObject& l = tree[static_cast<size_t>(j)];
+            if (!l.has_text || !VisibleChain(tree, j)) continue;
+            if (l.AnyName() == "Lbl[NAME]") row.name = l.text;
+            row.labels.push_back(l.AnyName() + "=" + l.text);
+        }
+        rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end(), [](const SRow& a, const SRow& b) { return a.y < b.y; });
+    return rows;
+}
+
+// The texts of a row's counters ("Lbl[COUNTER]" labels), in order; the
+// first is the item count.
+std::vector<std::string> CountersOf(const SRow& row) {
+    std::vector<std::string> counters;
+    const std::string name = "Lbl[COUNTER";
+    for (const std::string& l : row.labels)
+        if (l.rfind(name, 0) == 0) counters.push_back(l.substr(l.find('=') + 1));
+    return counters;
+}
+std::string CounterOf(const SRow& row) {
+    const std::vector<std::string> counters = CountersOf(row);
+    return counters.empty() ? "(none)" : counters.front();
+}
+
+TEST(NoLibraryNotice, AMusicFolderWithoutAudioIsToldOnceAtTheFirstStartOnly) {
+    ProgramSandbox box("no-library-empty-folder");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    WriteText(music + "/notes.txt", "no audio here\n");
+    WriteText(music + "/cover.jpg", "not even a picture\n");
+    const std::string top = box.root.File("top.txt");
+    const SGuiRun first = RunGui(box, "frames 120\n" + DragToLibrary() + "dump " + top + "\n",
+                                 {"--audio", "null", "--music", music});
+    ASSERT_TRUE(first.exited_ok) << first.output << first.log;
+    EXPECT_EQ(CountOf(first.log, kNoLibraryLine), 1u) << first.log;
+    // The library page counts no song.
+    const std::vector<SRow> rows = ListRows(ReadObjectTree(top), "Lyr[LIST-TOP]", "Lyr[PL-GROUP]");
+    const auto songs =
+        std::find_if(rows.begin(), rows.end(), [](const SRow& r) { return r.name == "Songs"; });
+    ASSERT_NE(songs, rows.end()) << ReadWholeFile(top);
+    EXPECT_EQ(CounterOf(*songs), "0");
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist_music_details"), "0");
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist"), "1") << "the folder is a source";
+    // The next start refreshes the source it made: nothing is told again.
+    const SGuiRun second = RunGui(box, "frames 120\n", {"--audio", "null", "--music", music});
+    ASSERT_TRUE(second.exited_ok) << second.output << second.log;
+    EXPECT_EQ(CountOf(second.log, kNoLibraryLine), 0u) << second.log;
+}
+
+TEST(NoLibraryNotice, AFirstScanThatFindsSongsTellsNothing) {
+    ProgramSandbox box("no-library-songs");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = CopyPlayerLibrary(box);
+    ASSERT_FALSE(music.empty());
+    const SGuiRun run = RunGui(box, "frames 200\n", {"--audio", "null", "--music", music});
+    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    EXPECT_EQ(CountOf(run.log, "NOTIFY__NO_LIBRARY"), 0u) << run.log;
+    EXPECT_EQ(
+        Sqlite(box.LibraryFolder() + "/kestrovpx.db", "SELECT count(*) FROM plist_music_details"),
+        std::to_string(kPlayerLibraryFiles));
+}
+
+TEST(NoLibraryNotice, NoMusicAtAllStartsAndStopsCleanly) {
+    ProgramSandbox box("no-library-none");
+    ASSERT_TRUE(box.root.ok());
+    const std::string tree = box.root.File("tree.txt");
+    const SGuiRun run = RunGui(box, "frames 60\ndump " + tree + "\n", {"--audio", "null"});
+    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    EXPECT_NE(run.log.find("script done: stopping"), std::string::npos) << run.log;
+    EXPECT_FALSE(ReadWholeFile(tree).empty());
+}
+
+TEST(ScriptOnTheProgram, DumpNamesTheMainScreensItemsWhereTheyAreDrawn) {
+    ProgramSandbox box("script-dump");
+    ASSERT_TRUE(box.root.ok());
+    const std::string tree = box.root.File("tree.txt");
+    const SGuiRun run = RunGui(box, "frames 30\ndump " + tree + "\n", {"--audio", "null"});
+    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    const std::string text = ReadWholeFile(tree);
+    EXPECT_NE(run.log.find("script line 2: object tree of "), std::string::npos) << run.log;
+    // Stored names, visibility, boxes and label texts, one object a line.
+    const std::string eq = "button name=\"But[EQ]\" debug=\"\" visible=1 shown=1 enabled=1 box=";
+    const size_t at = text.find(eq);
+    ASSERT_NE(at, std::string::npos) << text;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + at + eq.size(), "%d,%d,%d,%d", &x1, &y1, &x2, &y2), 4);
+    EXPECT_LT(x1, x2);
+    EXPECT_LT(y1, y2);
+    EXPECT_NE(text.find("text=\"EQ\""), std::string::npos) << text;
+    // A press at the box's centre lands on the switch: held, it shows its
+    // pressed face (face 2), and the tree read back says where it is.
+    const std::vector<SDumpedObject> before = ReadObjectTree(tree);
+    const int button = FindObject(before, "But[EQ]", true);
+    ASSERT_GE(button, 0);
+    EXPECT_EQ(before[button].box[0], x1);
+    EXPECT_EQ(before[button].box[3], y2);
+    EXPECT_EQ(LabelTexts(before, button), std::vector<std::string>{"EQ"});
+    const std::string pressed = box.root.File("pressed.txt");
+    const std::string at_centre =
+        std::to_string(before[button].CentreX()) + " " + std::to_string(before[button].CentreY());
+    const SGuiRun tap = RunGui(box,
+                               "frames 30\ndown " + at_centre + "\nframes 15\ndump " + pressed +
+                                   "\nup " + at_centre + "\nframes 10\n",
+                               {"--audio", "null"});
+    ASSERT_TRUE(tap.exited_ok) << tap.output << tap.log;
+    const std::vector<SDumpedObject> held = ReadObjectTree(pressed);
+    const int down = FindObject(held, "But[EQ]", true);
+    ASSERT_GE(down, 0);
+    bool pressed_face = false;
+    for (int i : Descendants(held, down))
+        if (held[i].role == "face 2" && held[i].parent == down) pressed_face = held[i].visible;
+    EXPECT_TRUE(pressed_face) << ReadWholeFile(pressed);
+}
+
+TEST(ScriptOnTheProgram, CmdPostsAPlayerCommandAsTheHostsOwnGo) {
+    ProgramSandbox box("script-cmd");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = CopyPlayerLibrary(box);
+    ASSERT_FALSE(music.empty());
+    // The first start plays its library; the script stops it (command 0
+    // with a = 2) and plays again.
+    const SGuiRun run =
+        RunGui(box, "frames 60\ncmd 0 1 2 0 0\nframes 30\ncmd 1 1 0 0 250\nframes 30\n",
+               {"--audio", "file:" + box.root.File("out.wav"), "--music", music});
+    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    const size_t stop = run.log.find("script line 2: cmd 0\n");
+    ASSERT_NE(stop, std::string::npos) << run.log;
+    // The next line: the command as the host sends it.
+    const size_t next = run.log.find('\n', stop) + 1;
+    const std::string line = run.log.substr(next, run.log.find('\n', next) - next);
+    EXPECT_NE(line.find("] command 0 flags 1 a 2 b 0 delay 0"), std::string::npos) << line;
+    const size_t play = run.log.find("script line 4: cmd 1\n");
+    ASSERT_NE(play, std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("command 1 flags 1 a 0 b 0 delay 250", play), std::string::npos)
+        << run.log.substr(play, 200);
+}
+
+TEST(LibraryBrowser, TheTopListCountsAreWhatTheDatabaseHolds) {
+    ProgramSandbox box("browser-top");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    const std::string db = LibraryDatabase(box);
+    const std::string tree_file = box.root.File("top.txt");
+    const SGuiRun run = RunGui(box, DragToLibrary() + "dump " + tree_file + "\n",
+                               {"--audio", "null", "--music", box.root.File("music")});
+    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    const std::vector<SRow> rows =
+        ListRows(ReadObjectTree(tree_file), "Lyr[LIST-TOP]", "Lyr[PL-GROUP]");
+    ASSERT_FALSE(rows.empty()) << ReadWholeFile(tree_file);
+    // What each category counts, as sqlite3 reads it from the file: a cue
+    // sheet's file gives way to its tracks.
+    const struct {
+        const char* name;
+        const char* sql;
+    } kCounts[] = {
+        {"Artists", "SELECT count(*) FROM plist_artist"},
+        {"Composers", "SELECT count(*) FROM plist_composer"},
+        {"Albums", "SELECT count(*) FROM plist_album"},
+        {"Genres", "SELECT count(*) FROM plist_genre"},
+        {"Songs",
+         "SELECT (SELECT count(*) FROM plist_music_details WHERE cue = 0 OR cue IS NULL) + "
+         "(SELECT total(length(track_guids) - length(replace(track_guids, '|', ''))) "
+         "FROM plist_music_cue)"},
+        {"Playlists", "SELECT count(*) FROM plist_ext_details_v2"},
+        {"Years", "SELECT count(DISTINCT data) FROM plist_album"},
+    };
+    for (const auto& c : kCounts) {
+        SCOPED_TRACE(c.name);
+        const auto row =
+            std::find_if(rows.begin(), rows.end(), [&](const SRow& r) { return r.name == c.name; });
+        if (row == rows.end()) {
+            ADD_FAILURE() << "no shown row " << c.name;
+            continue;
+        }
+        std::string expected = Sqlite(db, c.sql);
+        if (expected.size() > 2 && expected.compare(expected.size() - 2, 2, ".0") == 0)
+            expected.resize(expected.size() - 2);
+        EXPECT_EQ(CounterOf(*row), expected);
+    }
+}
+
+// A tap as a finger gives it on a screen at rest (a dump waits for the
+// steady frame: no task waits, so no rebuild of the browser runs under the
+// finger): held past the swipe filter's hold, then released where it went
+// down.
+std::string TapAt(const ProgramSandbox& box, int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "dump " + box.root.File("settle.txt") + "\ndown " + at + "\nframes 12\nup " + at +
+           "\nframes 60\n";
+}
+
+// The row around the shown label whose text ends with `text` (the first
+// container above it as tall as a row), with its centre; false when none.
+bool FindRowOfText(const std::vector<SDumpedObject>& tree, const std::string& text, int& x,
+                   int& y) {
+    constexpr int kRowHeight = 40;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const SDumpedObject& l = tree[i];
+        if (!l.shown || !l.has_text || l.text.size() < text.size() ||
+            l.text.compare(l.text.size() - text.size(), text.size(), text) != 0)
+            continue;
+        for (int p = l.parent; p >= 0; p = tree[static_cast<size_t>(p)].parent) {
+            const SDumpedObject& o = tree[static_cast<size_t>(p)];
+            if (o.hit[3] - o.hit[1] < kRowHeight) continue;
+            x = o.CentreX();
+            y = o.CentreY();
+            return true;
+        }
+    }
+    return false;
+}
+
+// The song rows a list holds in the tree (each the layer around its
+// "Pnl[DB-TRACK]" panel), top to bottom: their label texts in order.
+std::vector<std::vector<std::string>> SongRowTexts(const std::vector<SDumpedObject>& tree) {
+    std::vector<std::pair<int, std::vector<std::string>>> rows;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const SDumpedObject& panel = tree[i];
+        if (panel.AnyName() != "Pnl[DB-TRACK]" || !panel.shown || panel.parent < 0) continue;
+        std::vector<std::string> texts;
+        for (int j : Descendants(tree, panel.parent)) {
+            const SDumpedObject& l = tree[static_cast<size_t>(j)];
+            if (l.has_text && l.shown && !l.text.empty()) texts.push_back(l.text);
+        }
+        rows.emplace_back(tree[static_cast<size_t>(panel.parent)].box[1], texts);
+    }
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::vector<std::string>> out;
+    for (auto& r : rows) out.push_back(r.second);
+    return out;
+}
+
+// mm:ss of a length in ms, as the rows show it.
+std::string MinutesSeconds(long long ms) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02lld:%02lld", ms / 60000, ms / 1000 % 60);
+    return text;
+}
+
+TEST(LibraryTapToPlay, TapToPlayTheThirdSongOfAnAlbum) {
+    ProgramSandbox box("browser-tap-to-play");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = ScanPlayerLibrary(box);
+    ASSERT_FALSE(music.empty());
+    const std::vector<std::string> quiet = {"--audio", "null"};
+    const std::string tree = box.root.File("tree.txt");
+    // Each step's place comes from the tree the run before it wrote.
+    std::string script = DragToLibrary();
+    int x = 0, y = 0;
+    ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Albums", x, y))
+        << ReadWholeFile(tree);
+    script += TapAt(box, x, y);
+    ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Northern Lights", x, y))
+        << "the albums list: " << ReadWholeFile(tree);
+    script += TapAt(box, x, y);
+    ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
+    // The album's songs: its header first, then the songs in track order.
+    const std::vector<SDumpedObject> songs = ReadObjectTree(tree);
+    ASSERT_TRUE(FindRowOfText(songs, "Polar Night", x, y))
+        << "the album's songs: " << ReadWholeFile(tree);
+    // It is the album's third song: the titles above it are the first two.
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    ASSERT_TRUE(FindRowOfText(songs, "Aurora", x1, y1));
+    ASSERT_TRUE(FindRowOfText(songs, "Frost Line", x2, y2));
+    EXPECT_LT(y1, y2);
+    EXPECT_LT(y2, y);
+    // The rows are the album's songs as the library holds them: number and
+    // title, the album, the artist and the length, in track order.
+    const std::string db = LibraryDatabase(box);
+    const std::string album = "(SELECT guid FROM plist_album WHERE name = 'Northern Lights')";
+    const std::string listed =
+        Sqlite(db,
+               "SELECT d.track_nr || ' - ' || d.title || '|Northern Lights|' || a.name || '|' || "
+               "d.duration FROM plist_music_details d JOIN plist_artist a ON a.guid = d.artist "
+               "WHERE d.album = " +
+                   album + " ORDER BY d.track_nr");
+    std::vector<std::string> expected;
+    for (size_t at = 0; at < listed.size();) {
+        const size_t end = std::min(listed.find('\n', at), listed.size());
+        std::string line = listed.substr(at, end - at);
+        const size_t bar = line.rfind('|');
+        expected.push_back(line.substr(0, bar + 1) +
+                           MinutesSeconds(std::stoll(line.substr(bar + 1))));
+        at = end + 1;
+    }
+    std::vector<std::string> shown;
+    for (const std::vector<std::string>& row : SongRowTexts(songs)) {
+        std::string joined;
+        for (const std::string& t : row) joined += (joined.empty() ? "" : "|") + t;
+        shown.push_back(joined);
+    }
+    EXPECT_EQ(shown, expected);
+    // The list opens with the album's header: its name, artist, song count,
+    // year and length.
+    const std::vector<SRow> headers = ListRows(songs, "Lyr[PLIST-MROLLER]", "Lyr[PL-GROUP]");
+    ASSERT_FALSE(headers.empty()) << ReadWholeFile(tree);
+    EXPECT_EQ(headers.front().name, "Northern Lights");
+    EXPECT_EQ(CounterOf(headers.front()),
+              Sqlite(db, "SELECT count(*) FROM plist_music_details WHERE album = " + album));
+    const std::vector<std::string>& h = headers.front().labels;
+    const std::vector<std::string> counters = CountersOf(headers.front());
+    EXPECT_NE(std::find(counters.begin(), counters.end(),
+                        Sqlite(db, "SELECT data FROM plist_album WHERE name = 'Northern Lights'")),
+              counters.end())
+        << "the year";
+    EXPECT_NE(std::find(h.begin(), h.end(), "Lbl[SUB-NAME]=Anna Berg"), h.end());
+    const std::string wav = box.root.File("out.wav");
+    const std::string playing = box.root.File("playing.txt");
+    const SGuiRun play =
+        // A song started from the library takes the user to the display
+        // page (the rows there are out of view): the look is read back on
+        // the library page, once the song has had time to start.
+        RunGui(
+            box,
+            script + TapAt(box, x, y) + "frames 200\nkey Right\nframes 60\ndump " + playing + "\n",
+            {"--audio", "file:" + wav});
+    ASSERT_TRUE(play.exited_ok) << play.output << play.log;
+    // The tapped row shows the playing look (its panel on), the others not.
+    const std::vector<SDumpedObject> after = ReadObjectTree(playing);
+    std::vector<std::string> on;
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (after[i].AnyName() != "Pnl[DB-TRACK]" || !after[i].shown || after[i].state < 0)
+            continue;
+        if ((after[i].state & 2) == 0) continue;
+        for (int j : Descendants(after, after[i].parent))
+            if (after[static_cast<size_t>(j)].has_text &&
+                !after[static_cast<size_t>(j)].text.empty()) {
+                on.push_back(after[static_cast<size_t>(j)].text);
+                break;
+            }
+    }
+    EXPECT_EQ(on, std::vector<std::string>{"3 - Polar Night"}) << ReadWholeFile(playing);
+    EXPECT_NE(play.log.find("track change: \"Polar Night\" by Anna Berg"), std::string::npos)
+        << play.log;
+    const SWaveSamples out = PlayerWave(wav);
+    ASSERT_EQ(out.channels, 2u);
+    const std::vector<float> reference =
+        DecodedFromFirstSound(box, music + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(CompareFrames(out, FirstSoundingFrame(out), reference, 2, 0.0f, false), "");
+}
+
+// The songs the TOP list counts in a tree file, "(none)" without the row.
+std::string SongsCounted(const std::string& tree_file) {
+    const std::vector<SRow> rows =
+        ListRows(ReadObjectTree(tree_file), "Lyr[LIST-TOP]", "Lyr[PL-GROUP]");
+    for (const SRow& r : rows)
+        if (r.name == "Songs") return CounterOf(r);
+    return "(none)";
+}
+
+// Off until a source the availability check disables leaves the browser's lists.
+TEST(LibrarySources, DISABLED_AFolderRemovedWhileBrowsingIsDisabledByTheAvailabilityCheck) {
+    ProgramSandbox box("sources-removed");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = ScanPlayerLibrary(box);
+    ASSERT_FALSE(music.empty());
+    const std::string before = box.root.File("before.txt"), after = box.root.File("after.txt");
+    // The folder goes while the library page shows (the program runs on its
+    // own meanwhile); command 32 with b = -1 checks availability only.
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, DragToLibrary() + "dump " + before +
+                         "\nframes 400\ncmd 32 1 0 -1 0\nframes 300\ndump " + after + "\n");
+    std::string command = "env -C '" + box.cwd + "' -i";
+    for (const std::string& e : DrawingEnvironment(box)) command += " '" + e + "'";
+    command += std::string(" '") + KESTROVPX_PROGRAM + "' --headless --size 480x800 --audio null" +
+               " --script '" + steps + "' --run-ms 40000 --log '" + box.Log() + "' --music '" +
+               music + "' & sleep 5; mv '" + music + "' '" + music + ".gone'; wait $!";
+    ASSERT_TRUE(kt::Run({"sh", "-c", command}));
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_NE(log.find("command 32 flags 1 a 0 b -1 delay 0"), std::string::npos) << log;
+    EXPECT_EQ(SongsCounted(before), std::to_string(kPlayerLibraryFiles + 2))
+        << ReadWholeFile(before);
+    // The source is disabled in the library ...
+    EXPECT_NE(Sqlite(LibraryDatabase(box), "SELECT data FROM plist").find("Ignore:1"),
+              std::string::npos);
+    // ... and its songs leave the browser.
+    EXPECT_EQ(SongsCounted(after), "0") << ReadWholeFile(after);
+}
+
+// Drives the program from its first screen to an album's songs, one run per
+// step (each step's place comes from the tree the run before it wrote):
+// the script that gets there, and the songs' tree. False (with a failure)
+// when a step's row is not there.
+bool OpenItem(const ProgramSandbox& box, const std::string& category, const std::string& album,
+              std::string& script, std::vector<SDumpedObject>& songs,
+              std::vector<std::pair<int, int>>* taps = nullptr) {
+    const std::vector<std::string> quiet = {"--audio", "null"};
+    const std::string tree = box.root.File("steps-tree.txt");
+    script = DragToLibrary();
+    int x = 0, y = 0;
+    if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok ||
+        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", category, x, y)) {
+        ADD_FAILURE() << "no row " << category << ": " << ReadWholeFile(tree);
+        return false;
+    }
+    if (taps != nullptr) taps->emplace_back(x, y);
+    script += TapAt(box, x, y);
+    if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok ||
+        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", album, x, y)) {
+        ADD_FAILURE() << "no row of " << album << ": " << ReadWholeFile(tree);
+        return false;
+    }
+    if (taps != nullptr) taps->emplace_back(x, y);
+    script += TapAt(box, x, y);
+    if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok) return false;
+    songs = ReadObjectTree(tree);
+    return true;
+}
+
+// The tree's lines that name a notice (for a failure's message).
+std::string NoticeLines(const std::string& path) {
+    std::string out;
+    std::istringstream in(ReadWholeFile(path));
+    for (std::string line; std::getline(in, line);)
+        if (line.find("NOTIFY") != std::string::npos ||
+            line.find("TRACK-INFO") != std::string::npos || line.find("TINFO") != std::string::npos)
+            out += line + "\n";
+    return out.empty() ? "(no notice in the tree)\n" : out;
+}
+
+bool OpenAlbum(const ProgramSandbox& box, const std::string& album, std::string& script,
+               std::vector<SDumpedObject>& songs,
+               std::vector<std::pair<int, int>>* taps = nullptr) {
+    return OpenItem(box, "Albums", album, script, songs, taps);
+}
+
+// A shown label holds the text.
+bool Shows(const std::vector<SDumpedObject>& tree, const std::string& text) {
+    for (const SDumpedObject& o : tree)
+        if (o.shown && o.has_text && o.text == text) return true;
+    return false;
+}
+
+// A library whose "Northern Lights" lost its third song after the scan and
+// had its second overwritten with as many random bytes, opened at the
+// album's songs: the script that gets there and the rows' places.
+struct SBadAlbum {
+    std::string folder, script;
+    int xd = 0, yd = 0, xr = 0, yr = 0, xt = 0, yt = 0;  // deleted, random, the fourth
+};
+bool OpenBadAlbum(ProgramSandbox& box, SBadAlbum& bad) {
+    const std::string music = ScanPlayerLibrary(box);
+    if (music.empty()) return false;
+    bad.folder = music + "/Anna Berg/Northern Lights";
+    fs::remove(bad.folder + "/03 Polar Night.flac");
+    const auto size = fs::file_size(bad.folder + "/02 Frost Line.flac");
+    if (!kt::Run({"sh", "-c",
+                  "head -c " + std::to_string(size) + " /dev/urandom > '" + bad.folder +
+                      "/02 Frost Line.flac'"}))
+        return false;
+    std::vector<SDumpedObject> songs;
+    return OpenAlbum(box, "Northern Lights", bad.script, songs) &&
+           FindRowOfText(songs, "Polar Night", bad.xd, bad.yd) &&
+           FindRowOfText(songs, "Frost Line", bad.xr, bad.yr) &&
+           FindRowOfText(songs, "Thaw", bad.xt, bad.yt);
+}
+
+TEST(LibraryBadInput, AFileDeletedAfterTheScanAndOneOverwrittenPlayNothingAndTheNextTapPlays) {
+    ProgramSandbox box("bad-input-files");
+    ASSERT_TRUE(box.root.ok());
+    SBadAlbum bad;
+    ASSERT_TRUE(OpenBadAlbum(box, bad));
+    const std::string wav = box.root.File("out.wav");
+    const SGuiRun run =
+        RunGui(box,
+               bad.script + TapAt(box, bad.xd, bad.yd) + TapAt(box, bad.xr, bad.yr) +
+                   TapAt(box, bad.xt, bad.yt) + "frames 200\n",
+               {"--audio", "file:" + wav});
+    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    EXPECT_EQ(run.log.find("track change: \"Polar Night\""), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("track change: \"Frost Line\""), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("track change: \"Thaw\" by Anna Berg"), std::string::npos) << run.log;
+    // The WAV holds nothing of the bad files: from its first sound on, the
+    // fourth song's samples.
+    const SWaveSamples out = PlayerWave(wav);
+    ASSERT_EQ(out.channels, 2u);
+    const std::vector<float> reference =
+        DecodedFromFirstSound(box, bad.folder + "/04 Thaw.flac", 2);
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(CompareFrames(out, FirstSoundingFrame(out), reference, 2, 0.0f, false), "");
+}
+
+// Off until the play controls' track information shows the player's notice.
+TEST(LibraryBadInput, DISABLED_ABadFileShowsTheFailureNotice) {
+    ProgramSandbox box("bad-input-notice");
+    ASSERT_TRUE(box.root.ok());
+    SBadAlbum bad;
+    ASSERT_TRUE(OpenBadAlbum(box, bad));
+    // The notice (its key: no English text) in the track information of the
+    // play controls, two pages to the left.
+    const struct {
+        const char* name;
+        int x, y;
+    } kBad[] = {{"deleted", bad.xd, bad.yd}, {"random bytes", bad.xr, bad.yr}};
+    for (const auto& c : kBad) {
+        SCOPED_TRACE(c.name);
+        const std::string tree = box.root.File("notice.txt");
+        const SGuiRun run = RunGui(box,
+                                   bad.script + TapAt(box, c.x, c.y) + DragPageLeft() +
+                                       DragPageLeft() + "dump " + tree + "\n",
+                                   {"--audio", "null"});
+        ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+        EXPECT_TRUE(Shows(ReadObjectTree(tree), "NOTIFY__FAILED")) << NoticeLines(tree);
+    }
+}
+
+TEST(LibraryBadInput, WithoutALibraryATapOnTheLibraryPageTellsHowToGetMusic) {
+    ProgramSandbox box("bad-input-no-library");
+    ASSERT_TRUE(box.root.ok());
+    const std::string tree = box.root.File("top.txt");
+    const std::vector<std::string> quiet = {"--audio", "null"};
+    ASSERT_TRUE(RunGui(box, DragToLibrary() + "dump " + tree + "\n", quiet).exited_ok);
+    int x = 0, y = 0;
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Songs", x, y))
+        << ReadWholeFile(tree);
+    const SGuiRun run = RunGui(box, DragToLibrary() + TapAt(box, x, y) + "frames 60\n", quiet);
+    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    EXPECT_EQ(CountOf(run.log, kNoLibraryLine), 1u) << run.log;
+}
+
+// The X input of a drag from the display page to the library page, then a
+// click on each of `taps`: each held past the swipe filter's hold, on a
+// screen at rest.
+std::string XDragThenClicks(const std::vector<std::pair<int, int>>& taps) {
+    auto pointer = [](int px, int py) {
+        return "xdotool mousemove --window \"$id\" " + std::to_string(px) + " " +
+               std::to_string(py) + "\n";
+    };
+    std::string body = "sleep 3\n" + pointer(420, 400) + "xdotool mousedown 1\n";
+    for (int px = 400; px >= 60; px -= 34) body += "sleep 0.016\n" + pointer(px, 400);
+    body += "xdotool mouseup 1\nsleep 2\n";
+    for (const auto& [px, py] : taps)
+        body += pointer(px, py) + "xdotool mousedown 1\nsleep 0.25\nxdotool mouseup 1\nsleep 2\n";
+    return body;
+}
+
+// The same road with the desktop's own input: under Xvfb, xdotool drags the
+// window's pointer to the library page and clicks the albums row, the album
+// and its third song, at the places the headless runs found (the window's
+// layout is theirs).
+TEST(LibraryTapToPlayX, UnderXvfbXdotoolTapsToPlayTheThirdSongOfAnAlbum) {
+    if (!ProgramOnPath("xvfb-run") || !ProgramOnPath("xdotool"))
+        GTEST_SKIP() << "xvfb-run or xdotool missing";
+    ProgramSandbox box("browser-xdotool");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    std::string script;
+    std::vector<SDumpedObject> songs;
+    std::vector<std::pair<int, int>> taps;
+    ASSERT_TRUE(OpenAlbum(box, "Northern Lights", script, songs, &taps));
+    int x = 0, y = 0;
+    ASSERT_TRUE(FindRowOfText(songs, "Polar Night", x, y));
+    taps.emplace_back(x, y);
+    std::string body = XDragThenClicks(taps);
+    body += "sleep 3\n";
+    const std::string run_script = box.root.File("run.sh");
+    WriteText(run_script,
+              "set -u\nLOG=$1\nshift\n\"$@\" &\npid=$!\n"
+              "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n" +
+                  std::string(kAwaitSurface) + body +
+                  "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
+    const std::string wav = box.root.File("out.wav");
+    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
+    for (const std::string& e : DrawingEnvironment(box, true)) argv.push_back(e);
+    for (const std::string& a :
+         {std::string("xvfb-run"), std::string("-a"), std::string("-s"),
+          std::string("-screen 0 1600x1200x24 -noreset"), std::string("sh"), run_script, box.Log(),
+          std::string(KESTROVPX_PROGRAM), std::string("--window"), std::string("--audio"),
+          "file:" + wav, std::string("--log"), box.Log()})
+        argv.push_back(a);
+    std::string out, err;
+    kt::RunCapture(argv, out, &err);
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_NE(out.find("exit 0"), std::string::npos) << out << err;
+    EXPECT_NE(log.find("track change: \"Polar Night\" by Anna Berg"), std::string::npos) << log;
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    const std::vector<float> reference = DecodedFromFirstSound(
+        box, box.root.File("music") + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(CompareFrames(played, FirstSoundingFrame(played), reference, 2, 0.0f, false), "");
+}
+
+// The shown button whose stored or debug name is `name`, with its centre;
+// false when there is none.
+bool FindShownButton(const std::vector<SDumpedObject>& tree, const std::string& name, int& x,
+                     int& y) {
+    for (const SDumpedObject& o : tree) {
+        if (o.kind != "button" || !o.shown || o.AnyName() != name) continue;
+        x = (o.hit[0] + o.hit[2]) / 2;
+        y = (o.hit[1] + o.hit[3]) / 2;
+        return true;
+    }
+    return false;
+}
+
+// The titles the song rows of a tree show, top to bottom, without their
+// numbers ("2 - Hum" is "Hum").
+std::vector<std::string> SongTitles(const std::vector<SDumpedObject>& tree) {
+    std::vector<std::string> titles;
+    for (const std::vector<std::string>& row : SongRowTexts(tree)) {
+        if (row.empty()) continue;
+        const size_t dash = row.front().find(" - ");
+        titles.push_back(dash == std::string::npos ? row.front() : row.front().substr(dash + 3));
+    }
+    return titles;
+}
+
+// The last "list find" line of a log ("list find: entry N at the top"), or
+// empty.
+std::string LastFindLine(const std::string& log) {
+    const std::string mark = "list find: entry ";
+    const size_t at = log.rfind(mark);
+    if (at == std::string::npos) return "";
+    return log.substr(at, log.find('\n', at) - at);
+}
+
+// Find in list with the desktop's own keyboard. The headless runs find the
+// places (the all-songs row, the lookup button) and the titles of the list's
+// first and last screens, and check with the script's own typing that a
+// title between them comes to the top; under Xvfb, xdotool then drags to the
+// library page, clicks the same places and types that title: the log shows
+// the same find, on the same entry.
+TEST(LibraryLookupX, UnderXvfbATitleTypedIntoTheLookupBarScrollsTheSongsToIt) {
+    ProgramSandbox box("browser-lookup-xdotool");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    const std::vector<std::string> quiet = {"--audio", "null"};
+    const std::string tree = box.root.File("tree.txt");
+    std::string script = DragToLibrary();
+    std::vector<std::pair<int, int>> taps;
+    int x = 0, y = 0;
+    ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Songs", x, y))
+        << ReadWholeFile(tree);
+    taps.emplace_back(x, y);
+    script += TapAt(box, x, y);
+    ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
+    const std::vector<SDumpedObject> songs = ReadObjectTree(tree);
+    const std::vector<std::string> first_screen = SongTitles(songs);
+    ASSERT_FALSE(first_screen.empty()) << ReadWholeFile(tree);
+    ASSERT_TRUE(FindShownButton(songs, "But[LUP]", x, y) ||
+                FindShownButton(songs, "But[LOOKUP]", x, y))
+        << ReadWholeFile(tree);
+    taps.emplace_back(x, y);
+    script += TapAt(box, x, y);
+    // The library's titles, as sqlite3 reads them.
+    std::vector<std::string> titles;
+    const std::string listed =
+        Sqlite(LibraryDatabase(box), "SELECT title FROM plist_music_details ORDER BY title");
+    for (size_t at = 0; at < listed.size();) {
+        const size_t end = std::min(listed.find('\n', at), listed.size());
+        if (end > at) titles.push_back(listed.substr(at, end - at));
+        at = end + 1;
+    }
+    auto shown_in = [](const std::vector<std::string>& screen, const std::string& title) {
+        return std::find(screen.begin(), screen.end(), title) != screen.end();
+    };
+    auto type_and_dump = [&](const std::string& title) {
+        const SGuiRun run =
+            RunGui(box, script + "text \"" + title + "\"\nframes 60\ndump " + tree + "\n", quiet);
+        EXPECT_TRUE(run.exited_ok) << run.output << run.log;
+        return std::make_pair(SongTitles(ReadObjectTree(tree)), LastFindLine(run.log));
+    };
+    // The last screen: a title off the first screen found, the list ends.
+    std::string beyond;
+    for (const std::string& t : titles)
+        if (!shown_in(first_screen, t)) beyond = t;
+    ASSERT_FALSE(beyond.empty()) << listed;
+    const std::vector<std::string> last_screen = type_and_dump(beyond).first;
+    ASSERT_TRUE(shown_in(last_screen, beyond)) << ReadWholeFile(tree);
+    // A title on neither screen comes to the top when typed.
+    std::string wanted;
+    for (const std::string& t : titles)
+        if (!shown_in(first_screen, t) && !shown_in(last_screen, t) &&
+            t.find_first_of("'\"\\") == std::string::npos)
+            wanted = t;
+    ASSERT_FALSE(wanted.empty()) << listed;
+    const auto [found, find_line] = type_and_dump(wanted);
+    ASSERT_FALSE(found.empty()) << ReadWholeFile(tree);
+    EXPECT_EQ(found.front(), wanted) << ReadWholeFile(tree);
+    ASSERT_FALSE(find_line.empty());
+
+    if (!ProgramOnPath("xvfb-run") || !ProgramOnPath("xdotool"))
+        GTEST_SKIP() << "xvfb-run or xdotool missing";
+    std::string body = XDragThenClicks(taps);
+    // Typing waits until the lookup bar has the keyboard up.
+    body +=
+        "xdotool windowfocus --sync \"$id\"\n"
+        "n=0\n"
+        "until grep -q 'keyboard shown' \"$LOG\" || [ $n -ge 300 ]; do sleep 0.1; n=$((n + 1)); "
+        "done\n"
+        "xdotool type --delay 80 '" +
+        wanted + "'\nsleep 3\n";
+    const std::string run_script = box.root.File("run.sh");
+    WriteText(run_script,
+              "set -u\nLOG=$1\nshift\n\"$@\" &\npid=$!\n"
+              "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n" +
+                  std::string(kAwaitSurface) + body +
+                  "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
+    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
+    for (const std::string& e : DrawingEnvironment(box, true)) argv.push_back(e);
+    for (const std::string& a :
+         {std::string("xvfb-run"), std::string("-a"), std::string("-s"),
+          std::string("-screen 0 1600x1200x24 -noreset"), std::string("sh"), run_script, box.Log(),
+          std::string(KESTROVPX_PROGRAM), std::string("--window"), std::string("--audio"),
+          std::string("null"), std::string("--log"), box.Log()})
+        argv.push_back(a);
+    // A fresh log: the headless runs' finds are not this run's.
+    fs::remove(box.Log());
+    std::string out, err;
+    kt::RunCapture(argv, out, &err);
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_NE(out.find("exit 0"), std::string::npos) << out << err;
+    EXPECT_NE(log.find("command 14 flags 1: text of 1 unit"), std::string::npos) << log;
+    EXPECT_EQ(LastFindLine(log), find_line) << log;
+}
+
+TEST(LibraryLists, APlaylistOpensWithItsHeader) {
+    ProgramSandbox box("browser-playlist");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    std::string script;
+    std::vector<SDumpedObject> songs;
+    ASSERT_TRUE(OpenItem(box, "Playlists", "road trip", script, songs));
+    const std::vector<SRow> headers = ListRows(songs, "Lyr[PLIST-MROLLER]", "Lyr[PL-GROUP]");
+    ASSERT_FALSE(headers.empty());
+    EXPECT_EQ(headers.front().name, "road trip");
+    EXPECT_EQ(SongTitles(songs).size(), 5u);
+}
+
+// Off until a playlist's songs keep its file's order.
+TEST(LibraryLists, DISABLED_APlaylistListsItsSongsInItsFilesOrder) {
+    ProgramSandbox box("browser-playlist-order");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    std::string script;
+    std::vector<SDumpedObject> songs;
+    ASSERT_TRUE(OpenItem(box, "Playlists", "road trip", script, songs));
+    // make_player_library.py writes "road trip.m3u" in this order.
+    EXPECT_EQ(SongTitles(songs),
+              (std::vector<std::string>{"Aurora", "Updraft", "Hum", "Heatwave", "Midnight"}));
+}
+
+// hh:mm:ss of a length in ms, as group rows count it.
+std::string HoursMinutesSeconds(long long ms) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", ms / 3600000, ms / 60000 % 60,
+                  ms / 1000 % 60);
+    return text;
+}
+
+// The artists list as the program shows it and as sqlite3 reads it from the
+// library: each artist's albums, songs (a cue sheet's tracks each) and
+// length, by name.
+struct SArtistRows {
+    std::vector<std::string> shown, expected;
+};
+SArtistRows ArtistRows(ProgramSandbox& box) {
+    SArtistRows rows;
+    if (ScanPlayerLibrary(box).empty()) return rows;
+    const std::string tree = box.root.File("artists.txt");
+    const std::vector<std::string> quiet = {"--audio", "null"};
+    int x = 0, y = 0;
+    if (!RunGui(box, DragToLibrary() + "dump " + tree + "\n", quiet).exited_ok ||
+        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Artists", x, y))
+        return rows;
+    if (!RunGui(box, DragToLibrary() + TapAt(box, x, y) + "dump " + tree + "\n", quiet).exited_ok)
+        return rows;
+    for (const SRow& r : ListRows(ReadObjectTree(tree), "Lyr[PLIST-E]", "Lyr[PL-GROUP]")) {
+        std::string line = r.name;
+        for (const std::string& c : CountersOf(r)) line += "|" + c;
+        rows.shown.push_back(line);
+    }
+    const std::string listed = Sqlite(
+        LibraryDatabase(box),
+        "SELECT a.name || '|' || count(DISTINCT d.album) || '|' || sum(CASE WHEN d.cue != 0 THEN "
+        "(SELECT length(c.track_guids) - length(replace(c.track_guids, '|', '')) FROM "
+        "plist_music_cue c WHERE c.guid = d.cue) ELSE 1 END) || '|' || sum(d.duration) FROM "
+        "plist_artist a JOIN plist_music_details d ON d.artist = a.guid GROUP BY a.guid ORDER BY "
+        "a.name");
+    std::istringstream in(listed);
+    for (std::string line; std::getline(in, line);) {
+        const size_t bar = line.rfind('|');
+        rows.expected.push_back(line.substr(0, bar + 1) +
+                                HoursMinutesSeconds(std::stoll(line.substr(bar + 1))));
+    }
+    return rows;
+}
+
+TEST(LibraryBrowser, TheArtistsAreWhatTheDatabaseHolds) {
+    ProgramSandbox box("browser-artists");
+    ASSERT_TRUE(box.root.ok());
+    const SArtistRows rows = ArtistRows(box);
+    ASSERT_FALSE(rows.expected.empty());
+    // Every artist but the cue sheet's (its length: the test below).
+    std::vector<std::string> shown, expected;
+    for (const std::string& r : rows.shown)
+        if (r.rfind("Live Band|", 0) != 0) shown.push_back(r);
+    for (const std::string& r : rows.expected)
+        if (r.rfind("Live Band|", 0) != 0) expected.push_back(r);
+    EXPECT_EQ(shown, expected);
+}
+
+// Off until a cue sheet's last track counts to the file's end in its
+// artist's length (the row shows 6 s of a 9 s file's three tracks).
+TEST(LibraryBrowser, DISABLED_ACueSheetsArtistCountsTheWholeFile) {
+    ProgramSandbox box("browser-artists-cue");
+    ASSERT_TRUE(box.root.ok());
+    const SArtistRows rows = ArtistRows(box);
+    EXPECT_EQ(rows.shown, rows.expected);
+}
+
+TEST(LibraryLists, AnArtistsAlbumsOpenWithTheAllSongsRow) {
+    ProgramSandbox box("browser-artist-albums");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    std::string script;
+    std::vector<SDumpedObject> albums;
+    ASSERT_TRUE(OpenItem(box, "Artists", "Anna Berg", script, albums));
+    std::vector<std::string> shown;
+    for (const SRow& r : ListRows(albums, "Lyr[PLIST-E]", "Lyr[PL-GROUP]")) {
+        std::string line = r.name;
+        for (const std::string& c : CountersOf(r)) line += "|" + c;
+        shown.push_back(line);
+    }
+    // First the artist's songs, then each album a song of the artist lies
+    // on, with the album's own songs, year and length, by name.
+    const std::string db = LibraryDatabase(box);
+    const std::string artist = "(SELECT guid FROM plist_artist WHERE name = 'Anna Berg')";
+    std::vector<std::string> expected;
+    const std::string all = Sqlite(db,
+                                   "SELECT count(*) || '|' || sum(duration) FROM "
+                                   "plist_music_details WHERE artist = " +
+                                       artist);
+    expected.push_back("All Songs|" + all.substr(0, all.find('|') + 1) +
+                       HoursMinutesSeconds(std::stoll(all.substr(all.find('|') + 1))));
+    std::istringstream in(Sqlite(
+        db,
+        "SELECT al.name || '|' || (SELECT count(*) FROM plist_music_details d WHERE d.album = "
+        "al.guid) || '|' || al.data || '|' || (SELECT sum(duration) FROM plist_music_details d "
+        "WHERE d.album = al.guid) FROM plist_album al WHERE al.guid IN (SELECT album FROM "
+        "plist_music_details WHERE artist = " +
+            artist + ") ORDER BY al.name"));
+    for (std::string line; std::getline(in, line);) {
+        const size_t bar = line.rfind('|');
+        expected.push_back(line.substr(0, bar + 1) +
+                           HoursMinutesSeconds(std::stoll(line.substr(bar + 1))));
+    }
+    EXPECT_EQ(shown, expected);
+}
+
+TEST(LibraryBrowser, TheGenresCountTheirAlbumsAndTheAlbumsSongs) {
+    ProgramSandbox box("browser-genres");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    const std::string tree = box.root.File("genres.txt");
+    const std::vector<std::string> quiet = {"--audio", "null"};
+    int x = 0, y = 0;
+    ASSERT_TRUE(RunGui(box, DragToLibrary() + "dump " + tree + "\n", quiet).exited_ok);
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Genres", x, y));
+    ASSERT_TRUE(
+        RunGui(box, DragToLibrary() + TapAt(box, x, y) + "dump " + tree + "\n", quiet).exited_ok);
+    std::vector<std::string> shown;
+    for (const SRow& r : ListRows(ReadObjectTree(tree), "Lyr[PLIST-E]", "Lyr[PL-GROUP]")) {
+        std::string line = r.name;
+        for (const std::string& c : CountersOf(r)) line += "|" + c;
+        shown.push_back(line);
+    }
+    // A genre holds the albums with a song of it; its songs are theirs (a
+    // cue sheet's tracks each), by name.
+    std::istringstream in(Sqlite(
+        LibraryDatabase(box),
+        "SELECT g.name || '|' || count(DISTINCT d.album) || '|' || (SELECT sum(CASE WHEN d2.cue != "
+        "0 THEN (SELECT length(c.track_guids) - length(replace(c.track_guids, '|', '')) FROM "
+        "plist_music_cue c WHERE c.guid = d2.cue) ELSE 1 END) FROM plist_music_details d2 WHERE "
+        "d2.album IN (SELECT album FROM plist_music_details WHERE genre = g.guid)) FROM "
+        "plist_genre "
+        "g JOIN plist_music_details d ON d.genre = g.guid GROUP BY g.guid ORDER BY g.name"));
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(in, line);) expected.push_back(line);
+    EXPECT_EQ(shown, expected);
+}
+
+}  // namespace
+}  // namespace ovix::mp::host::testing

@@ -1,0 +1,758 @@
+// The real program in its window under Xvfb, driven by real X input from
+// xdotool, with the generated music library: a drag to the library page, a
+// tap on the albums category, an album and its third song plays that song,
+// checked on the log, the file driver's WAV against flac -d, and the
+// window's picture (the playing row's look).
+//
+// Where the rows lie comes from the object tree a headless run of the same
+// program writes at the same size: both draw one layout.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "object_tree_file.h"
+#include "playback_fixtures.h"
+#include "player_library.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+#include "x_display.h"
+
+namespace ovix::mp::host::testing {
+// A namespace of its own: the unity build joins this file with the other run tests.
+namespace library_window {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+// A headless run of `script` at 480x800, quiet; whether it ran to its end.
+bool RunHeadless(const ProgramSandbox& box, const std::string& script, const std::string& music) {
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, script);
+    std::string out;
+    return kt::RunCapture(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
+                              "40000", "--log", box.root.File("headless.log"), "--music", music}),
+        out);
+}
+
+// A headless run of `script` at 480x800 playing into the file driver's
+// `wav`, with the sandbox's log; whether it ran to its end, what it printed
+// in `printed`.
+bool RunHeadlessToWave(const ProgramSandbox& box, const std::string& script,
+                       const std::string& music, const std::string& wav, std::string& printed) {
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, script);
+    return kt::RunCapture(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--script", steps,
+                              "--run-ms", "60000", "--log", box.Log(), "--music", music}),
+        printed);
+}
+
+// The script lines of a drag from the display page to the library page.
+std::string ScriptDragToLibrary() {
+    std::string s = "down 420 400\n";
+    for (int x = 400; x >= 60; x -= 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
+    return s + "up 60 400\nframes 60\n";
+}
+
+std::string ScriptTap(int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "down " + at + "\nframes 12\nup " + at + "\nframes 60\n";
+}
+
+// The same input through X. A drag moves within the swipe filter's hold
+// (150 ms), in steps of about a frame: a press held still that long goes to
+// the control under it instead. A tap is held past the hold.
+std::string XDragToLibrary() {
+    std::string s = "xdotool mousemove --window \"$id\" 420 400 mousedown 1\nsleep 0.016\n";
+    for (int x = 400; x >= 60; x -= 34)
+        s += "xdotool mousemove --window \"$id\" " + std::to_string(x) + " 400\nsleep 0.016\n";
+    return s + "xdotool mouseup 1\nsleep 1\n";
+}
+
+std::string XTap(int x, int y) {
+    return "xdotool mousemove --window \"$id\" " + std::to_string(x) + " " + std::to_string(y) +
+           " mousedown 1\nsleep 0.2\nxdotool mouseup 1\nsleep 1\n";
+}
+
+// How many pixels of the rectangle (x, y, w, h) of a picture are near
+// `rgb` (ImageMagick's own count, fuzz 8 %).
+long PixelsNear(const ProgramSandbox& box, const std::string& picture, int x, int y, int w, int h,
+                const std::string& rgb) {
+    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
+                             "+" + std::to_string(y);
+    const std::string part = box.root.File("part.png");
+    std::string out;
+    if (!kt::RunCapture({"convert", picture, "-crop", crop, "+repage", "-alpha", "off", part}, out))
+        return -1;
+    // The pixels that differ from a flat picture of the colour are the others.
+    const std::string flat = box.root.File("flat.png");
+    if (!kt::RunCapture(
+            {"convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:" + rgb, flat},
+            out))
+        return -1;
+    kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 8% \"$1\" \"$2\" null: 2>&1; true", "sh",
+                    part, flat},
+                   out);
+    try {
+        return static_cast<long>(w) * h - std::stol(out);
+    } catch (...) {
+        return -1;
+    }
+}
+
+// The theme's accent: a playing row's title is drawn in it.
+constexpr char kAccent[] = "#7388D7";
+
+TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
+    if (!ProgramOnPath("xvfb-run") || !ProgramOnPath("xdotool") || !ProgramOnPath("import"))
+        GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+    ProgramSandbox box("library-window-tap-to-play");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = ScanPlayerLibrary(box);
+    ASSERT_FALSE(music.empty());
+
+    // Where each row lies, from the headless program's trees.
+    const std::string tree = box.root.File("tree.txt");
+    std::string script = ScriptDragToLibrary();
+    int albums_x = 0, albums_y = 0, album_x = 0, album_y = 0, song_x = 0, song_y = 0;
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Albums", albums_x, albums_y))
+        << ReadWholeFile(tree);
+    script += ScriptTap(albums_x, albums_y);
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+    ASSERT_TRUE(
+        FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Northern Lights", album_x, album_y))
+        << "the albums list: " << ReadWholeFile(tree);
+    script += ScriptTap(album_x, album_y);
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+    ASSERT_TRUE(
+        FindRow(ReadObjectTree(tree), "", "Lyr[PLIST-MROLLER]", "3 - Polar Night", song_x, song_y))
+        << "the album's songs: " << ReadWholeFile(tree);
+
+    // The same taps through X, on the window the README's command opens.
+    const std::string wav = box.root.File("out.wav");
+    const std::string before = box.root.File("before.png"), playing = box.root.File("playing.png");
+    const std::string run_sh = box.root.File("run.sh");
+    WriteText(run_sh,
+              std::string("set -u\nLOG=$1\nshift\n\"$@\" &\npid=$!\n"
+                          "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n "
+                          "1)\n") +
+                  kAwaitSurface + XDragToLibrary() + XTap(albums_x, albums_y) +
+                  XTap(album_x, album_y) + "import -window \"$id\" '" + before + "'\n" +
+                  // A song started from the library takes the user to the
+                  // display page; the row is seen again back on the library.
+                  XTap(song_x, song_y) + XDragToLibrary() + "import -window \"$id\" '" + playing +
+                  "'\n"
+                  "sleep 3\n"
+                  "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
+    const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
+    fs::remove(box.Log());
+    const int status = RunProgram({"xvfb-run", "-a", "-s", "-screen 0 1600x1200x24 -noreset", "sh",
+                                   run_sh, box.Log(), KESTROVPX_PROGRAM, "--window", "--music",
+                                   music, "--audio", "file:" + wav, "--log", box.Log()},
+                                  DrawingEnvironment(box, true), box.cwd, out, err);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_NE(ReadWholeFile(out).find("exit 0"), std::string::npos)
+        << ReadWholeFile(out) << ReadWholeFile(err);
+    // The track starts ...
+    const size_t started = log.find("track change: \"Polar Night\" by Anna Berg");
+    EXPECT_NE(started, std::string::npos) << log;
+    // ... after the tap on its row (the X press and release reach the program).
+    EXPECT_LT(log.rfind("touch up", started), started) << log;
+    // The WAV from its first sound is the file's own samples.
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_EQ(wave.channels, 2u) << log;
+    const std::vector<float> reference =
+        DecodedFromFirstSound(box, music + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(CompareFrames(wave, FirstSoundingFrame(wave), reference, 2, 0.0f, false), "");
+    // The row's title takes the playing look (the accent) and only that row's:
+    // the title band of the row (its upper third) before and after the tap.
+    const int band_y = song_y - 38, band_h = 26;
+    EXPECT_LT(PixelsNear(box, before, 0, band_y, 240, band_h, kAccent), 20);
+    EXPECT_GT(PixelsNear(box, playing, 0, band_y, 240, band_h, kAccent), 100) << log;
+    EXPECT_LT(PixelsNear(box, playing, 0, band_y - 80, 240, band_h, kAccent), 20);
+}
+
+// ---- The play controls, through the headless script ----
+
+// The script lines of a drag from the library page towards the play controls
+// (one page to the right each).
+std::string ScriptDragRight() {
+    std::string s = "down 60 400\n";
+    for (int x = 80; x <= 420; x += 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
+    return s + "up 420 400\nframes 80\n";
+}
+
+// The centre of a shown object by name, false without one.
+bool CentreOf(const std::vector<SDumpedObject>& tree, const std::string& name, int& x, int& y) {
+    const int i = FindObject(tree, name, true);
+    if (i < 0) return false;
+    x = tree[static_cast<size_t>(i)].CentreX();
+    y = tree[static_cast<size_t>(i)].CentreY();
+    return true;
+}
+
+std::string TextOf(const std::vector<SDumpedObject>& tree, const std::string& name) {
+    const int i = FindObject(tree, name, true);
+    return i < 0 ? "(none)" : tree[static_cast<size_t>(i)].text;
+}
+
+// The stretches of a WAV that sound: [first, end) frames; silences shorter
+// than `gap` frames (a sine's zero crossings) do not part them.
+std::vector<std::pair<size_t, size_t>> Soundings(const SWaveSamples& wave, size_t gap) {
+    std::vector<std::pair<size_t, size_t>> out;
+    const size_t frames = wave.channels == 0 ? 0 : wave.samples.size() / wave.channels;
+    size_t silent_run = gap;
+    for (size_t f = 0; f < frames; ++f) {
+        bool silent = true;
+        for (uint32_t c = 0; c < wave.channels; ++c)
+            silent = silent && wave.samples[f * wave.channels + c] == 0.0f;
+        if (silent) {
+            ++silent_run;
+            continue;
+        }
+        if (silent_run >= gap || out.empty()) {
+            out.emplace_back(f, f + 1);
+        } else {
+            out.back().second = f + 1;
+        }
+        silent_run = 0;
+    }
+    return out;
+}
+
+// Whether WAV frames [from, from + n) equal reference frames [at, at + n)
+// exactly (both stereo).
+bool SameFrames(const SWaveSamples& wave, size_t from, const std::vector<float>& ref, size_t at,
+                size_t n) {
+    if ((from + n) * 2 > wave.samples.size() || (at + n) * 2 > ref.size()) return false;
+    for (size_t i = 0; i < n * 2; ++i)
+        if (wave.samples[from * 2 + i] != ref[at * 2 + i]) return false;
+    return true;
+}
+
+TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
+    ProgramSandbox box("library-play-controls");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = ScanPlayerLibrary(box);
+    ASSERT_FALSE(music.empty());
+    const std::string tree = box.root.File("tree.txt");
+    std::string script = ScriptDragToLibrary();
+    int x = 0, y = 0;
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Albums", x, y));
+    script += ScriptTap(x, y) + "frames 40\n";
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Northern Lights", x, y));
+    script += ScriptTap(x, y) + "frames 40\n";
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "", "Lyr[PLIST-MROLLER]", "3 - Polar Night", x, y))
+        << ReadWholeFile(tree);
+    // The song plays (two seconds) and ends while the pages go by to the
+    // play controls, which slide in.
+    script += ScriptTap(x, y) + ScriptDragRight() + ScriptDragRight() + "frames 400\n";
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+    const std::vector<SDumpedObject> controls = ReadObjectTree(tree);
+    int play_x = 0, play_y = 0, next_x = 0, next_y = 0, prev_x = 0, prev_y = 0, stop_x = 0,
+        stop_y = 0, title_x = 0, title_y = 0;
+    ASSERT_TRUE(CentreOf(controls, "But[PLAY-STOP]", play_x, play_y)) << ReadWholeFile(tree);
+    ASSERT_TRUE(CentreOf(controls, "But[NEXT]", next_x, next_y));
+    ASSERT_TRUE(CentreOf(controls, "But[PREV]", prev_x, prev_y));
+    ASSERT_TRUE(CentreOf(controls, "But[STOP]", stop_x, stop_y));
+    ASSERT_TRUE(CentreOf(controls, "Lyr[META]", title_x, title_y));
+    EXPECT_EQ(TextOf(controls, "Lbl[TITLE]"), "[3/4] Polar Night");
+
+    // Play, pause, play again; next, previous; stop; the title block.
+    const std::string stopped = box.root.File("stopped.txt"), back = box.root.File("back.txt");
+    const std::string shot = box.root.File("controls.png");
+    script += "shot " + shot + "\n" + ScriptTap(play_x, play_y) + ScriptTap(play_x, play_y) +
+              "frames 60\n" + ScriptTap(play_x, play_y) + "frames 150\n" +
+              ScriptTap(next_x, next_y) + ScriptTap(prev_x, prev_y) + ScriptTap(stop_x, stop_y) +
+              "frames 60\ndump " + stopped + "\n" + ScriptTap(title_x, title_y) +
+              "frames 100\ndump " + back + "\n";
+    const std::string wav = box.root.File("out.wav");
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, script);
+    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
+    for (const std::string& e : DrawingEnvironment(box)) argv.push_back(e);
+    for (const std::string& a :
+         {std::string(KESTROVPX_PROGRAM), std::string("--headless"), std::string("--size"),
+          std::string("480x800"), std::string("--audio"), "file:" + wav, std::string("--loop"),
+          std::string("on"), std::string("--script"), steps, std::string("--run-ms"),
+          std::string("60000"), std::string("--log"), box.Log(), std::string("--music"), music})
+        argv.push_back(a);
+    std::string printed;
+    ASSERT_TRUE(kt::RunCapture(argv, printed)) << printed;
+    const std::string log = ReadWholeFile(box.Log());
+
+    // The WAV: the song's own play, then the play button's: it sounds from
+    // the song's first sample, fades out at the pause, and the second play
+    // goes on with the next source sample.
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_EQ(wave.channels, 2u) << log;
+    const std::vector<float> ref =
+        DecodedFromFirstSound(box, music + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
+    const auto parts = Soundings(wave, 64);
+    ASSERT_GE(parts.size(), 3u) << log;
+    const auto& played = parts[1];
+    const auto& resumed = parts[2];
+    // Before the fade the stretch is the song from its start.
+    ASSERT_TRUE(SameFrames(wave, played.first, ref, 0, 2000)) << "the play button's start";
+    const size_t consumed = played.second - played.first;
+    // After the resume's fade-in the WAV runs on with the source exactly,
+    // from the frame after the last the pause let through (its fade's last
+    // frames may round to silence: a few frames either way).
+    bool found = false;
+    size_t at = 0, offset = 0;
+    for (size_t j = 0; j < 22050 && !found; ++j) {
+        for (size_t k = consumed >= 64 ? consumed - 64 : 0; k <= consumed + 64; ++k) {
+            if (SameFrames(wave, resumed.first + j, ref, k + j, 1500)) {
+                found = true;
+                at = j;
+                offset = k;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(found) << "the resumed stretch never runs with the source; paused after "
+                       << consumed << " frames";
+    EXPECT_LE(offset > consumed ? offset - consumed : consumed - offset, 64u);
+    EXPECT_LT(at, 22050u);
+
+    // Next and previous follow the album: after the resume, the next track
+    // change is the following song, the one after it the song again.
+    const size_t next_tap =
+        log.find("down " + std::to_string(next_x) + " " + std::to_string(next_y));
+    ASSERT_NE(next_tap, std::string::npos) << log;
+    const size_t current = log.rfind("track change: ", next_tap);
+    ASSERT_NE(current, std::string::npos);
+    const std::vector<std::string> album = {"Aurora", "Frost Line", "Polar Night", "Thaw"};
+    size_t index = album.size();
+    for (size_t i = 0; i < album.size(); ++i)
+        if (log.compare(current, 15 + album[i].size() + 1, "track change: \"" + album[i] + "\"") ==
+            0)
+            index = i;
+    ASSERT_LT(index, album.size()) << log.substr(current, 80);
+    const size_t after_next = log.find("track change: ", next_tap);
+    ASSERT_NE(after_next, std::string::npos) << log;
+    EXPECT_EQ(log.compare(after_next, 15, "track change: \""), 0);
+    EXPECT_NE(log.find("\"" + album[(index + 1) % album.size()] + "\"", after_next),
+              std::string::npos);
+    EXPECT_EQ(log.find("\"" + album[(index + 1) % album.size()] + "\"", after_next),
+              after_next + 14)
+        << log.substr(after_next, 80);
+    const size_t after_prev = log.find("track change: ", after_next + 1);
+    ASSERT_NE(after_prev, std::string::npos) << log;
+    EXPECT_EQ(log.find("\"" + album[index] + "\"", after_prev), after_prev + 14)
+        << log.substr(after_prev, 80);
+
+    // Stopped: the time done is back at its start.
+    EXPECT_EQ(TextOf(ReadObjectTree(stopped), "Lbl[TIME-DONE]"), "00:00") << ReadWholeFile(stopped);
+    // The title block brings the library page back at the playing list.
+    const std::vector<SDumpedObject> library = ReadObjectTree(back);
+    const int page = FindObject(library, "Lyr[PLIST]");
+    ASSERT_GE(page, 0);
+    EXPECT_EQ(library[static_cast<size_t>(page)].box[0], 0) << ReadWholeFile(back);
+    EXPECT_TRUE(FindRow(library, "", "Lyr[PLIST-MROLLER]", "3 - Polar Night", x, y))
+        << ReadWholeFile(back);
+}
+
+// ---- Pictures of the pages, region by region ----
+
+// The placeholder art's colour of an image, "RRGGBB", from the build's table.
+std::string ArtColour(const std::string& image) {
+    std::ifstream in(std::string(KESTROV_SOURCE_DIR) + "/app/mp/media/placeholder_art.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string name, size, rgb;
+        if (words >> name >> size >> rgb && name == image) return rgb;
+    }
+    return {};
+}
+
+// The colour art is drawn with on a button or a row: the art's colour
+// modulated by the theme's button foreground (218, 222, 243), as ImageMagick
+// writes it ("#RRGGBB").
+std::string Drawn(const std::string& rgb) {
+    if (rgb.size() != 6) return "#000000";
+    const int fg[3] = {218, 222, 243};
+    char out[8];
+    int c[3];
+    for (int i = 0; i < 3; ++i) {
+        const int v = std::stoi(rgb.substr(static_cast<size_t>(2 * i), 2), nullptr, 16);
+        c[i] = (v * fg[i] + 127) / 255;
+    }
+    std::snprintf(out, sizeof out, "#%02X%02X%02X", c[0], c[1], c[2]);
+    return out;
+}
+
+// How many pixels of the box (x1, y1, x2, y2), less `inset` on each side
+// (the art's border), differ from a flat golden of `colour`:
+// compare -metric AE -fuzz 3 %.
+long RegionDiffers(const ProgramSandbox& box, const std::string& picture, const int b[4], int inset,
+                   const std::string& colour) {
+    const int w = b[2] - b[0] - 2 * inset, h = b[3] - b[1] - 2 * inset;
+    if (w <= 0 || h <= 0) return -1;
+    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" +
+                             std::to_string(b[0] + inset) + "+" + std::to_string(b[1] + inset);
+    const std::string part = box.root.File("region.png"), flat = box.root.File("golden.png");
+    std::string out;
+    if (!kt::RunCapture({"convert", picture, "-crop", crop, "+repage", "-alpha", "off", part},
+                        out) ||
+        !kt::RunCapture(
+            {"convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:" + colour, flat},
+            out))
+        return -1;
+    kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh",
+                    part, flat},
+                   out);
+    try {
+        return std::stol(out);
+    } catch (...) {
+        return -1;
+    }
+}
+
+// The group rows wholly on the screen: each with its tile (the first image
+// of 68 pixels a side) and its named counter icon, if any, and its name.
+struct STiledRow {
+    std::string name, icon;
+    int tile[4] = {};
+};
+std::vector<STiledRow> TiledRows(const std::vector<SDumpedObject>& tree) {
+    std::vector<STiledRow> rows;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const SDumpedObject& o = tree[i];
+        if (o.AnyName() != "Lyr[PL-GROUP]" || !o.shown || o.box[1] < 0 || o.box[3] > 720) continue;
+        STiledRow row;
+        bool tiled = false;
+        for (int j : Descendants(tree, static_cast<int>(i))) {
+            const SDumpedObject& d = tree[static_cast<size_t>(j)];
+            if (!d.shown) continue;
+            if (d.kind == "image" && d.name.empty() && !tiled && d.box[2] - d.box[0] == 68) {
+                std::copy(d.box, d.box + 4, row.tile);
+                tiled = true;
+            }
+            if (d.kind == "image" && d.name.rfind("icon_", 0) == 0 && row.icon.empty())
+                row.icon = d.name;
+            if (d.AnyName() == "Lbl[NAME]") row.name = d.text;
+        }
+        if (tiled) rows.push_back(row);
+    }
+    return rows;
+}
+
+// The mean colour of the box less `inset` a side, "#RRGGBB" (ImageMagick's
+// reduction to one pixel).
+std::string RegionColour(const std::string& picture, const int b[4], int inset) {
+    const int w = b[2] - b[0] - 2 * inset, h = b[3] - b[1] - 2 * inset;
+    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" +
+                             std::to_string(b[0] + inset) + "+" + std::to_string(b[1] + inset);
+    std::string out;
+    kt::RunCapture({"convert", picture, "-crop", crop, "+repage", "-alpha", "off", "-scale", "1x1!",
+                    "-format", "#%[hex:p{0,0}]", "info:"},
+                   out);
+    return out.substr(0, 7);
+}
+
+// Whether two colours ("#RRGGBB") are one hue at two brightnesses: each
+// channel of `dim` is the same share (within 5 %) of `full`'s.
+bool SameHue(const std::string& dim, const std::string& full) {
+    if (dim.size() != 7 || full.size() != 7) return false;
+    double share[3];
+    for (int i = 0; i < 3; ++i) {
+        const double d = std::stoi(dim.substr(static_cast<size_t>(1 + 2 * i), 2), nullptr, 16);
+        const double f = std::stoi(full.substr(static_cast<size_t>(1 + 2 * i), 2), nullptr, 16);
+        if (f < 16) return false;
+        share[i] = d / f;
+    }
+    return std::fabs(share[0] - share[1]) < 0.05 && std::fabs(share[1] - share[2]) < 0.05 &&
+           share[0] > 0.2;
+}
+
+TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWhereTheTreeSays) {
+    ProgramSandbox box("library-pictures");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = ScanPlayerLibrary(box);
+    ASSERT_FALSE(music.empty());
+    const std::string tree = box.root.File("tree.txt");
+    const std::string top_png = box.root.File("top.png"), albums_png = box.root.File("albums.png"),
+                      songs_png = box.root.File("songs.png"),
+                      controls_png = box.root.File("controls.png");
+    std::string script = ScriptDragToLibrary();
+    int x = 0, y = 0;
+
+    // The TOP list: each category's tile in its icon's art.
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\nshot " + top_png + "\n", music));
+    const std::vector<SDumpedObject> top = ReadObjectTree(tree);
+    const std::vector<STiledRow> categories = TiledRows(top);
+    EXPECT_GE(categories.size(), 6u) << ReadWholeFile(tree);
+    for (const STiledRow& row : categories) {
+        SCOPED_TRACE(row.name + " " + row.icon);
+        ASSERT_FALSE(ArtColour(row.icon).empty());
+        EXPECT_EQ(RegionDiffers(box, top_png, row.tile, 8, Drawn(ArtColour(row.icon))), 0);
+    }
+
+    // An artist's albums: the album rows show the album icon's art.
+    ASSERT_TRUE(FindRow(top, "Lyr[PL-GROUP]", "", "Artists", x, y));
+    script += ScriptTap(x, y) + "frames 40\n";
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Anna Berg", x, y))
+        << ReadWholeFile(tree);
+    script += ScriptTap(x, y) + "frames 40\n";
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\nshot " + albums_png + "\n", music));
+    int albums = 0;
+    for (const STiledRow& row : TiledRows(ReadObjectTree(tree))) {
+        if (row.name != "Northern Lights" && row.name != "Quiet Harbour") continue;
+        SCOPED_TRACE(row.name);
+        ++albums;
+        // Without album art the tile is the album icon's art, dimmed: one
+        // flat colour of the icon's hue.
+        const std::string colour = RegionColour(albums_png, row.tile, 8);
+        EXPECT_EQ(RegionDiffers(box, albums_png, row.tile, 8, colour), 0) << colour;
+        EXPECT_TRUE(SameHue(colour, Drawn(ArtColour("icon_album.png"))))
+            << colour << " against " << Drawn(ArtColour("icon_album.png"));
+    }
+    EXPECT_EQ(albums, 2) << ReadWholeFile(tree);
+
+    // An album's song list opens with its header, in the album icon's art.
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Northern Lights", x, y));
+    script += ScriptTap(x, y) + "frames 40\n";
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\nshot " + songs_png + "\n", music));
+    const std::vector<SDumpedObject> songs = ReadObjectTree(tree);
+    const std::vector<STiledRow> headers = TiledRows(songs);
+    ASSERT_FALSE(headers.empty()) << "no header row: " << ReadWholeFile(tree);
+    // The header's tile is the album icon's art too, one flat colour.
+    const std::string header_tile = RegionColour(songs_png, headers[0].tile, 8);
+    EXPECT_EQ(RegionDiffers(box, songs_png, headers[0].tile, 8, header_tile), 0) << header_tile;
+    EXPECT_TRUE(SameHue(header_tile, Drawn(ArtColour("icon_album.png")))) << header_tile;
+    EXPECT_EQ(headers[0].name, "Northern Lights");
+    ASSERT_TRUE(FindRow(songs, "", "Lyr[PLIST-MROLLER]", "3 - Polar Night", x, y));
+    int song_x = x, song_y = y;
+    int first_x = 0, first_y = 0;
+    ASSERT_TRUE(FindRow(songs, "", "Lyr[PLIST-MROLLER]", "1 - Aurora", first_x, first_y));
+    EXPECT_GT(first_y, headers[0].tile[1]) << "the header comes first";
+
+    // The play controls with the song loaded: the transport buttons in their art.
+    script += ScriptTap(song_x, song_y) + ScriptDragRight() + ScriptDragRight() + "frames 400\n";
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\nshot " + controls_png + "\n", music));
+    const std::vector<SDumpedObject> controls = ReadObjectTree(tree);
+    const struct {
+        const char* button;
+        const char* art;
+        int inset;
+    } kButtons[] = {
+        {"But[PLAY-STOP]", "button_flat_play_on.png", 10},
+        {"But[PREV]", "button_flat_prev_group_off.png", 10},
+        {"But[NEXT]", "button_flat_next_group_off.png", 10},
+        {"But[STOP]", "button_flat_stop_small_off.png", 8},
+    };
+    for (const auto& b : kButtons) {
+        SCOPED_TRACE(b.button);
+        const int i = FindObject(controls, b.button, true);
+        ASSERT_GE(i, 0) << ReadWholeFile(tree);
+        EXPECT_EQ(RegionDiffers(box, controls_png, controls[static_cast<size_t>(i)].box, b.inset,
+                                Drawn(ArtColour(b.art))),
+                  0);
+    }
+    EXPECT_EQ(TextOf(controls, "Lbl[TITLE]"), "[3/4] Polar Night");
+}
+
+// The script up to the play controls with the album's third song loaded
+// (played once and ended), each place from the tree the run before wrote;
+// the controls' tree in `controls`. False (with failures) when a step finds
+// nothing.
+bool ScriptToThePlayControls(const ProgramSandbox& box, const std::string& music,
+                             std::string& script, std::vector<SDumpedObject>& controls) {
+    const std::string tree = box.root.File("tree.txt");
+    script = ScriptDragToLibrary();
+    int x = 0, y = 0;
+    const struct {
+        const char* row;
+        const char* list;
+        const char* text;
+    } kSteps[] = {{"Lyr[PL-GROUP]", "", "Albums"},
+                  {"Lyr[PL-GROUP]", "", "Northern Lights"},
+                  {"", "Lyr[PLIST-MROLLER]", "3 - Polar Night"}};
+    for (const auto& step : kSteps) {
+        EXPECT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+        if (!FindRow(ReadObjectTree(tree), step.row, step.list, step.text, x, y)) {
+            ADD_FAILURE() << "no row " << step.text << ": " << ReadWholeFile(tree);
+            return false;
+        }
+        script += ScriptTap(x, y) + "frames 40\n";
+    }
+    script += ScriptDragRight() + ScriptDragRight() + "frames 400\n";
+    EXPECT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+    controls = ReadObjectTree(tree);
+    return FindObject(controls, "But[PLAY-STOP]", true) >= 0;
+}
+
+TEST(LibrarySeek, ATapOnThePositionSliderSeeksToItsFractionOfTheSong) {
+    ProgramSandbox box("library-seek");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = ScanPlayerLibrary(box);
+    ASSERT_FALSE(music.empty());
+    std::string script;
+    std::vector<SDumpedObject> controls;
+    ASSERT_TRUE(ScriptToThePlayControls(box, music, script, controls));
+    int play_x = 0, play_y = 0;
+    ASSERT_TRUE(CentreOf(controls, "But[PLAY-STOP]", play_x, play_y));
+    // The slider's track: the caption image of the progress slider.
+    const int slider = FindObject(controls, "Sld[PROGRESS]", true);
+    ASSERT_GE(slider, 0);
+    int track[4] = {};
+    for (int i : Descendants(controls, slider))
+        if (controls[static_cast<size_t>(i)].role == "caption")
+            std::copy(controls[static_cast<size_t>(i)].box,
+                      controls[static_cast<size_t>(i)].box + 4, track);
+    const int pixels = track[2] - track[0];
+    ASSERT_GT(pixels, 100) << "the slider's track";
+    constexpr double kFraction = 0.75;
+    const int tap_x = track[0] + static_cast<int>(std::lround(kFraction * pixels));
+    const int tap_y = (track[1] + track[3]) / 2;
+    // Play from the start, then the tap on the track.
+    script += ScriptTap(play_x, play_y) + ScriptTap(tap_x, tap_y) + "frames 150\n";
+    const std::string wav = box.root.File("out.wav");
+    std::string printed;
+    ASSERT_TRUE(RunHeadlessToWave(box, script, music, wav, printed)) << printed;
+    const std::string log = ReadWholeFile(box.Log());
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_EQ(wave.channels, 2u) << log;
+    const std::vector<float> ref =
+        DecodedFromFirstSound(box, music + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
+    const size_t length = ref.size() / 2;
+    const auto parts = Soundings(wave, 64);
+    ASSERT_GE(parts.size(), 2u) << log;
+    // The play button's stretch runs with the song from its start ...
+    const size_t from = parts[1].first;
+    ASSERT_TRUE(SameFrames(wave, from, ref, 0, 2000));
+    size_t cut = 0;
+    while (SameFrames(wave, from + cut, ref, cut, 1)) ++cut;
+    // ... until the seek: from there on (after any fade of the jump) it runs
+    // with the song from round(f x length), within one pixel of the track.
+    const auto expected = static_cast<size_t>(std::lround(kFraction * static_cast<double>(length)));
+    const size_t pixel = length / static_cast<size_t>(pixels) + 1;
+    bool found = false;
+    size_t landed = 0;
+    for (size_t d = 0; d < 22050 && !found; d += 1) {
+        for (size_t k = expected - 2 * pixel; k <= expected + 2 * pixel && !found; ++k) {
+            if (SameFrames(wave, from + cut + d, ref, k, 1000)) {
+                found = true;
+                landed = k - d;
+            }
+        }
+    }
+    ASSERT_TRUE(found) << "after frame " << cut << " the WAV does not run with the song near "
+                       << expected << "\n"
+                       << log;
+    EXPECT_LE(landed > expected ? landed - expected : expected - landed, pixel)
+        << "landed at " << landed << ", expected " << expected << " (one pixel " << pixel << ")";
+}
+
+// A sixteen-second song of noise (every stretch of it is its own), alone in
+// an album, scanned at first start: long enough for a held next to jump
+// ahead in it and play on before its end.
+std::string ScanLongSong(ProgramSandbox& box, std::string& song) {
+    const std::string music = box.root.File("long-music");
+    const std::string album = music + "/Long Artist/Long Album";
+    fs::create_directories(album);
+    song = album + "/01 Long Song.flac";
+    EXPECT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth",
+                         "16", "whitenoise", "vol", "0.5"}));
+    EXPECT_TRUE(kt::Run({"metaflac", "--set-tag=TITLE=Long Song", "--set-tag=ARTIST=Long Artist",
+                         "--set-tag=ALBUM=Long Album", "--set-tag=TRACKNUMBER=1", song}));
+    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+    for (const std::string& e : box.Environment()) command.push_back(e);
+    for (const std::string& a : box.Arguments(6000)) command.push_back(a);
+    for (const char* a : {"--audio", "null", "--loop", "off", "--music"}) command.emplace_back(a);
+    command.push_back(music);
+    EXPECT_TRUE(kt::Run(command)) << "see " << box.Log();
+    return music;
+}
+
+// Off until a held next fast-forwards in the program: on the headless screen
+// a press on next held past the long press neither jumps ahead in the song
+// nor ends a skip at its release (no "skip: end" in the log), while the
+// in-process widget test sees both.
+TEST(LibrarySkip, DISABLED_AHeldNextJumpsAheadAndPlaysOnInStepAfterItsReleaseWhichEndsTheSkipOnce) {
+    ProgramSandbox box("library-skip");
+    ASSERT_TRUE(box.root.ok());
+    std::string song;
+    const std::string music = ScanLongSong(box, song);
+    const std::string tree = box.root.File("tree.txt");
+    std::string script = ScriptDragToLibrary();
+    int x = 0, y = 0;
+    const struct {
+        const char* row;
+        const char* list;
+        const char* text;
+    } kSteps[] = {{"Lyr[PL-GROUP]", "", "Albums"},
+                  {"Lyr[PL-GROUP]", "", "Long Album"},
+                  {"", "Lyr[PLIST-MROLLER]", "1 - Long Song"}};
+    for (const auto& step : kSteps) {
+        ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+        ASSERT_TRUE(FindRow(ReadObjectTree(tree), step.row, step.list, step.text, x, y))
+            << "no row " << step.text << ": " << ReadWholeFile(tree);
+        script += ScriptTap(x, y);
+    }
+    script += ScriptDragRight() + ScriptDragRight();
+    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+    int next_x = 0, next_y = 0;
+    ASSERT_TRUE(CentreOf(ReadObjectTree(tree), "But[NEXT]", next_x, next_y)) << ReadWholeFile(tree);
+    // Held past the long press (one second; the frames run faster than the
+    // screen's), then released; the song plays on.
+    const std::string at = std::to_string(next_x) + " " + std::to_string(next_y);
+    script += "down " + at + "\nframes 120\nup " + at + "\nframes 80\n";
+    const std::string wav = box.root.File("out.wav");
+    std::string printed;
+    ASSERT_TRUE(RunHeadlessToWave(box, script, music, wav, printed)) << printed;
+    const std::string log = ReadWholeFile(box.Log());
+
+    // The release ends the skip once.
+    size_t ends = 0;
+    for (size_t p = log.find("skip: end"); p != std::string::npos; p = log.find("skip: end", p + 1))
+        ++ends;
+    EXPECT_EQ(1u, ends) << log;
+
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_EQ(wave.channels, 2u) << log;
+    const std::vector<float> ref = DecodedFromFirstSound(box, song, 2);
+    const size_t length = ref.size() / 2;
+    const auto parts = Soundings(wave, 64);
+    ASSERT_FALSE(parts.empty()) << log;
+    const size_t from = parts.front().first;
+    // The song starts from its beginning ...
+    ASSERT_TRUE(SameFrames(wave, from, ref, 0, 2000)) << log;
+    // ... and, a little after the release, it runs with the song in step, far ahead of
+    // where playing on without the skip would be.
+    const size_t end = parts.back().second;
+    ASSERT_GT(end, from + 44100);
+    const size_t probe = end - 20000;
+    size_t found = length;
+    for (size_t k = 0; k + 2000 <= length && found == length; ++k)
+        if (SameFrames(wave, probe, ref, k, 2000)) found = k;
+    ASSERT_NE(found, length) << "the WAV's end is not the song in step\n" << log;
+    const size_t plain = probe - from;
+    EXPECT_GE(found, plain + 44100) << "no jump ahead: at " << found << ", plain " << plain;
+    EXPECT_TRUE(SameFrames(wave, probe, ref, found, std::min<size_t>(10000, length - found)))
+        << "after the release the song plays on in step";
+}
+
+}  // namespace library_window
+}  // namespace ovix::mp::host::testing

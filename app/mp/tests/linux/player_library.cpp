@@ -1,0 +1,63 @@
+#include "player_library.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "kestrov/testing.h"
+
+namespace ovix::mp::host::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+constexpr char kPython[] = "/usr/bin/python3";  // the one with mutagen
+// The first start's scan of 40 short files takes well under this.
+constexpr int kScanRunMs = 6000;
+
+}  // namespace
+
+std::string PlayerLibraryFolder() {
+    const std::string script =
+        (fs::path(KESTROV_SOURCE_DIR) / "app/mp/tests/linux/make_player_library.py").string();
+    const std::string folder = kt::SharedFixtures("player-library", "player-library", {script},
+                                                  [&](const std::string& out) {
+                                                      return kt::Run({kPython, script, out});
+                                                  });
+    return folder.empty() ? folder : folder + "/music";
+}
+
+std::string CopyPlayerLibrary(const ProgramSandbox& box) {
+    const std::string fixture = PlayerLibraryFolder();
+    EXPECT_FALSE(fixture.empty()) << "the player library could not be made";
+    if (fixture.empty()) return {};
+    const std::string music = box.root.File("music");
+    const bool copied = kt::Run({"cp", "-a", fixture, music});
+    EXPECT_TRUE(copied) << "the player library could not be copied";
+    return copied ? music : std::string();
+}
+
+std::string ScanPlayerLibrary(ProgramSandbox& box, int tempo_rows) {
+    const std::string music = CopyPlayerLibrary(box);
+    if (music.empty()) return {};
+    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+    for (const std::string& e : box.Environment()) command.push_back(e);
+    for (const std::string& a : box.Arguments(kScanRunMs)) command.push_back(a);
+    for (const char* a : {"--audio", "null", "--loop", "off", "--music"}) command.emplace_back(a);
+    command.push_back(music);
+    EXPECT_TRUE(kt::Run(command)) << "see " << box.Log();
+    const std::string db = LibraryDatabase(box);
+    const std::string files = Sqlite(db, "SELECT count(*) FROM plist_music_details");
+    EXPECT_EQ(files, std::to_string(kPlayerLibraryFiles)) << "see " << box.Log();
+    if (files != std::to_string(kPlayerLibraryFiles)) return {};
+    if (tempo_rows > 0) {
+        // Tempos from 60 to 200 beats per minute, spread over the rows.
+        Sqlite(db,
+               "INSERT INTO plist_music_bpm (guid, bpm) SELECT guid, 60 + (abs(guid) % 141) "
+               "FROM plist_music_details ORDER BY guid LIMIT " +
+                   std::to_string(tempo_rows));
+    }
+    return music;
+}
+
+}  // namespace ovix::mp::host::testing

@@ -1,0 +1,40 @@
+// The small music library the player's end-to-end runs play and browse
+// (make_player_library.py says what it holds: about 40 short tracks, artists
+// with several albums, a compilation, a cue sheet, singles and an M3U list).
+// Made once per build and shared (kestrov::testing::SharedFixtures); tests
+// copy it into their sandbox and let the program's first start scan it.
+//
+// Threads: one thread at a time.
+#pragma once
+
+#include <string>
+
+#include "program_sandbox.h"
+
+namespace ovix::mp::host::testing {
+
+// The top folder of the generated library ("<set>/music"); empty when it
+// could not be made.
+std::string PlayerLibraryFolder();
+
+// The audio files the scan takes in (the cue sheet's three tracks lie in
+// one of them, its own table holds them).
+inline constexpr int kPlayerLibraryFiles = 38;
+
+// Copies the library into the sandbox ("music" below its root); the copied
+// folder, or empty (with a test failure) when it could not be made or copied.
+std::string CopyPlayerLibrary(const ProgramSandbox& box);
+
+// Copies the library into the sandbox ("music" below its root) and starts
+// the program once without a window, as the README does, so that the first
+// start scans it; then writes tempo rows (no tag fills them) for the first
+// `tempo_rows` songs by guid, with sqlite3. The copied folder, or empty (with
+// a test failure) when the scan did not fill the library.
+std::string ScanPlayerLibrary(ProgramSandbox& box, int tempo_rows = 8);
+
+// The sandbox's library database.
+inline std::string LibraryDatabase(const ProgramSandbox& box) {
+    return box.LibraryFolder() + "/kestrovpx.db";
+}
+
+}  // namespace ovix::mp::host::testing

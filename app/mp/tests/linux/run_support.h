@@ -1,0 +1,113 @@
+// What the run tests of the real program share: reading what it wrote,
+// starting it headless or as a plain child, and the reference samples of a
+// song it played.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "object_tree_file.h"
+#include "playback_fixtures.h"
+#include "program_sandbox.h"
+
+namespace ovix::mp::host::testing {
+
+// A whole file (a log, a tree dump) as text; empty when it cannot be read.
+inline std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs `args` with `env` in `cwd`, standard output and error into files;
+// the exit status as waitpid gives it.
+inline int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                      const std::string& cwd, const std::string& out, const std::string& err) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        std::vector<char*> argv, envp;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(cwd.c_str()) != 0)
+            ::_exit(127);
+        ::execvpe(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return status;
+}
+
+// The command line of a headless run of the program in the sandbox, with
+// the drawing environment alone and the program's `words` after
+// "--headless".
+inline std::vector<std::string> HeadlessCommand(const ProgramSandbox& box,
+                                                std::initializer_list<std::string> words) {
+    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
+    for (const std::string& e : DrawingEnvironment(box)) argv.push_back(e);
+    argv.push_back(KESTROVPX_PROGRAM);
+    argv.push_back("--headless");
+    argv.insert(argv.end(), words.begin(), words.end());
+    return argv;
+}
+
+// flac -d's samples of a file as floats, from its first frame with a
+// non-zero sample on.
+inline std::vector<float> DecodedFromFirstSound(const ProgramSandbox& box, const std::string& flac,
+                                                uint32_t channels) {
+    const std::string raw = box.root.File("reference.raw");
+    EXPECT_TRUE(kestrov::testing::Run({"flac", "-d", "-s", "-f", "--force-raw-format",
+                                       "--endian=little", "--sign=signed", "-o", raw, flac}));
+    std::vector<float> samples = ReferenceSamples(raw, 16);
+    size_t first = 0;
+    while (first + channels <= samples.size()) {
+        bool silent = true;
+        for (uint32_t c = 0; c < channels; ++c) silent = silent && samples[first + c] == 0.0f;
+        if (!silent) break;
+        first += channels;
+    }
+    samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(first));
+    return samples;
+}
+
+// The centre of the shown row (a layer named `row_name`, or with an empty
+// name the row layer right below the list `list`) one of whose labels shows
+// `text`; false when there is none.
+inline bool FindRow(const std::vector<SDumpedObject>& tree, const std::string& row_name,
+                    const std::string& list, const std::string& text, int& x, int& y) {
+    const int top = list.empty() ? -1 : FindObject(tree, list, true);
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const SDumpedObject& o = tree[i];
+        if (!o.shown) continue;
+        if (!row_name.empty() && o.AnyName() != row_name) continue;
+        if (row_name.empty() && (top < 0 || o.parent != top)) continue;
+        for (int j : Descendants(tree, static_cast<int>(i))) {
+            const SDumpedObject& l = tree[static_cast<size_t>(j)];
+            if (l.shown && l.has_text && l.text == text) {
+                x = (o.hit[0] + o.hit[2]) / 2;
+                y = (o.hit[1] + o.hit[3]) / 2;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace ovix::mp::host::testing

@@ -1,0 +1,147 @@
+// The all-songs list of a 10,000-song library on the player's whole GUI
+// (headless, 480x800): while flings and then a drag of the fast-scroll
+// slider cross the list, the track list keeps its visible rows + 1 song
+// rows, rebound to consecutive songs, and the drag reaches both ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "big_library_gui.h"
+#include "db/db.h"
+#include "kestrov/testing.h"
+#include "player/player.h"
+#include "playlists/play_list.h"
+#include "ui/dialogs/list_roller.h"
+#include "ui/dialogs/song_rows.h"
+#include "ui/widgets/fast_scroll.h"
+
+namespace ovix::mp {
+namespace {
+
+using testing::CBigLibraryGui;
+using testing::kBigListSongs;
+
+// A frame as a host paces them.
+constexpr int64_t kFrameUs = 16000;
+
+class BigListScroll : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library = testing::BigSongLibrary(kBigListSongs);
+        ASSERT_FALSE(library.empty()) << "the 10,000-song library could not be written";
+        std::string why;
+        bool skip = false;
+        if (!scene.Open(library, why, skip)) {
+            if (skip) GTEST_SKIP() << why;
+            FAIL() << why;
+        }
+        ListRoller* roller = scene.Roller();
+        ASSERT_NE(nullptr, roller);
+        visible = roller->visible;
+        ASSERT_GT(visible, 2);
+    }
+    void TearDown() override { scene.Close(); }
+
+    // One paced frame, then the rows checked: N + 1 of them, each showing
+    // the song after the one above it.
+    void Frame() {
+        scene.Pace(kFrameUs);
+        scene.Frame();
+        ++frames;
+        const size_t rows = static_cast<size_t>(visible + 1);
+        if (scene.SongRows() != rows || scene.RollerRows() != rows) {
+            ++badFrames;
+            return;
+        }
+        int32_t previous = -1;
+        for (ovix::gfx::IPositional* layer : scene.Roller()->Rows()) {
+            UIPListFileEntry* row = UIPListFileEntry::FromLayer(layer);
+            const int32_t at =
+                row != nullptr && row->GetEntry() != nullptr ? row->GetEntry()->ordinal : -1;
+            if (at < 0 || (previous >= 0 && at != previous + 1)) {
+                ++badFrames;
+                return;
+            }
+            previous = at;
+        }
+        highest = std::max(highest, scene.TopSong());
+    }
+    // A flick upwards from the lower part of the list, quickening as a
+    // finger does, then frames until the list stops (at most five seconds).
+    void Fling() {
+        float y = 680;
+        scene.Down(240, y);
+        Frame();
+        for (float step : {30.0f, 50.0f, 80.0f, 120.0f, 170.0f}) {
+            y -= step;
+            scene.Move(240, y);
+            Frame();
+        }
+        scene.Up(240, y);
+        Frame();
+        for (int i = 0; i < 300 && scene.Roller()->IsCoasting(); ++i) Frame();
+    }
+    // Presses the fast-scroll slider's knob and drags it to `to_y` (a window
+    // position) in `steps` frames, then lets go.
+    void DragKnob(float to_y, int steps) {
+        float x = 0, y = 0;
+        ASSERT_TRUE(scene.KnobCentre(x, y)) << "the fast-scroll slider is not shown";
+        scene.Down(x, y);
+        Frame();
+        for (int i = 1; i <= steps; ++i) {
+            scene.Move(x, y + (to_y - y) * static_cast<float>(i) / static_cast<float>(steps));
+            Frame();
+        }
+        scene.Up(x, to_y);
+        Frame();
+    }
+
+    std::string library;
+    CBigLibraryGui scene;
+    int32_t visible = 0;
+    int frames = 0, badFrames = 0;
+    int32_t highest = -1;
+};
+
+TEST_F(BigListScroll, FlingsKeepTheVisibleRowsPlusOneOverTheWholeLibrary) {
+    // The list holds every song the library file holds.
+    std::string count;
+    ASSERT_TRUE(kestrov::testing::RunCapture(
+        {"sqlite3", CDb::DatabasePath(library), "SELECT COUNT(*) FROM plist_music_details"},
+        count));
+    EXPECT_EQ(std::to_string(kBigListSongs), count.substr(0, count.find('\n')));
+    EXPECT_EQ(kBigListSongs, scene.ListSongs());
+    EXPECT_EQ(static_cast<size_t>(visible + 1), scene.SongRows());
+    EXPECT_EQ(0, scene.TopSong());
+
+    for (int i = 0; i < 3; ++i) Fling();
+    EXPECT_EQ(0, badFrames) << "of " << frames << " frames";
+    EXPECT_GT(highest, 2 * visible) << "three flings carried the list past two screens";
+    EXPECT_EQ(static_cast<size_t>(visible + 1), scene.SongRows());
+}
+
+TEST_F(BigListScroll, AFastScrollDragCrossesTheListWithTheSameRows) {
+    // A list that moved shows the slider.
+    Fling();
+    float box[4];
+    ASSERT_NE(nullptr, scene.FastScroll()) << "no fast-scroll slider serves the song list";
+    ASSERT_TRUE(scene.FastScroll()->IsEnabled()) << "the long list enables its slider";
+    ASSERT_TRUE(scene.BringFastScrollIn()) << "the moving list called its slider in";
+    ASSERT_TRUE(scene.RailBox(box));
+    // Down past the rail's lower end, then up past its upper end (inside
+    // the screen).
+    DragKnob(std::min(799.0f, 800 - box[1] + 40), 120);
+    EXPECT_GE(scene.TopSong(), kBigListSongs - visible - 2) << "the drag reached the end";
+    const float top = std::max(1.0f, 800 - box[3] - 40);
+    // One stroke back, in moves as even as the way down, reaches the first
+    // song: the move that would carry the knob past its end takes it there.
+    DragKnob(top, 120);
+    EXPECT_EQ(0, scene.TopSong()) << "the drag came back to the start";
+    EXPECT_EQ(0, badFrames) << "of " << frames << " frames";
+    EXPECT_EQ(static_cast<size_t>(visible + 1), scene.SongRows());
+}
+
+}  // namespace
+}  // namespace ovix::mp

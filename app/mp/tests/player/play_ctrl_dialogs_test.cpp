@@ -1,0 +1,45 @@
+// The dialogs the play controls open through the player's widget host: the
+// recording set-up chooser opens; the playback-mode and song management
+// entries, whose dialogs do not exist yet, open nothing and break nothing.
+#include <gtest/gtest.h>
+
+#include "headless_gui_fixture.h"
+#include "ovixgfx/gui.h"
+#include "player/gui_build.h"
+#include "player/player.h"
+#include "ui/widgets/widget_host.h"
+
+namespace ovix::mp {
+namespace play_ctrl_dialogs {
+
+class PlayCtrlDialogs : public testing::HeadlessGuiTest {
+protected:
+    PlayCtrlDialogs() : HeadlessGuiTest("play_ctrl_dialogs") {}
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) player->guiRoot->UpdateWindows(16);
+    }
+};
+
+TEST_F(PlayCtrlDialogs, TheHostOpensWhatTheEntriesHave) {
+    ui::PostViewSize({480, 800, 480, 800, 0, 0});
+    if (!ui::BuildGui()) GTEST_SKIP() << "the main screen cannot be built here";
+    Frames(2);
+    ASSERT_EQ(0, player->uiLockCount);
+
+    EXPECT_FALSE(ui::WidgetHost().OpenPlaybackModeSetup());
+    ui::WidgetHost().ShowSongManagement();
+    Frames(2);
+    EXPECT_EQ(0, player->uiLockCount) << "no dialog without its class";
+
+    ASSERT_TRUE(ui::WidgetHost().OpenRecordingSetup());
+    gfx::IGUIWindow* recording = player->guiRoot->FindWindow("RECORDING-SETUP");
+    ASSERT_NE(nullptr, recording);
+    EXPECT_EQ(1, player->uiLockCount);
+    // While the interface is suspended nothing opens.
+    player->uiSuspended = true;
+    EXPECT_FALSE(ui::WidgetHost().OpenRecordingSetup());
+    player->uiSuspended = false;
+}
+
+}  // namespace play_ctrl_dialogs
+}  // namespace ovix::mp

@@ -1,0 +1,105 @@
+// Showing an item in the library browser, on the player's GUI built
+// headless over a copy of the fixture library: an album (and an artist)
+// opens in its category from wherever the browser was, as a tap would open
+// it; an id the library does not hold is not found and says so.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "db/db.h"
+#include "headless_gui_fixture.h"
+#include "kestrov/testing.h"
+#include "library_fixture.h"
+#include "library_gui_fixture.h"
+#include "player/browser_layer.h"
+#include "player/gui_build.h"
+#include "player/player.h"
+#include "player/player_hosts.h"
+#include "player/player_lock.h"
+#include "playlists/list_kinds.h"
+#include "uikit/gfx_objects.h"
+#include "uikit/screen_layout.h"
+
+namespace ovix::mp {
+namespace {
+
+class ShowInLibrary : public testing::LibraryGuiTest {
+protected:
+    ShowInLibrary() : LibraryGuiTest("show-in-library") {}
+
+    uint64_t AskId(const std::string& query) {
+        std::string out;
+        EXPECT_TRUE(kestrov::testing::RunCapture({"sqlite3", DbPath(), query}, out)) << query;
+        return out.empty() ? 0 : static_cast<uint64_t>(std::stoll(out));
+    }
+};
+
+TEST_F(ShowInLibrary, AnItemOpensInItsCategoryAsATapWouldOpenIt) {
+    const uint64_t album = AskId("SELECT guid FROM plist_album ORDER BY name LIMIT 1 OFFSET 1");
+    const uint64_t artist =
+        AskId("SELECT artist FROM plist_music_details WHERE artist <> 0 ORDER BY artist LIMIT 1");
+    ASSERT_NE(album, 0u);
+    ASSERT_NE(artist, 0u);
+    const struct {
+        int32_t kind;
+        uint64_t id;
+        uint32_t category;
+    } cases[] = {{kListAlbum, album, 3}, {kListArtist, artist, 1}, {kListAlbum, album, 3}};
+    // Start from the songs, then from wherever the last case left the browser.
+    ASSERT_TRUE(player->NavigateBrowser(5));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_TRUE(player->ShowInLibrary(c.kind, c.id, false));
+        EXPECT_EQ(player->currentCategory, c.category);
+        CPlayer::SBrowserLayer* layer = player->GetCurrentBrowserLayer();
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->itemId, c.id);
+        EXPECT_EQ(player->browserIndex[c.category], 2);
+    }
+    // An album the library does not hold.
+    EXPECT_FALSE(player->ShowInLibrary(kListAlbum, 0x1234567, false));
+    EXPECT_EQ(player->currentCategory, 3u);
+}
+
+TEST_F(ShowInLibrary, ShowingTheItemBringsTheLibraryPageIntoView) {
+    const uint64_t album = AskId("SELECT guid FROM plist_album ORDER BY name LIMIT 1");
+    ASSERT_NE(album, 0u);
+    ASSERT_EQ(0, util::MainScreenPage().offset[0] + 480) << "the display page shows first";
+    ASSERT_TRUE(player->ShowInLibrary(kListAlbum, album, true));
+    gfx::IDevice* device = util::PlayerDevice();
+    for (int i = 0; i < 625 && device->CountRunningAnimators() != 0; ++i) {
+        player->sharedNow += 16;
+        device->Frame();
+    }
+    EXPECT_EQ(-2 * 480, util::MainScreenPage().offset[0]);
+}
+
+}  // namespace
+}  // namespace ovix::mp
+
+namespace ovix::mp {
+namespace {
+
+TEST_F(ShowInLibrary, AClosedListOpensAgainFromItsRow) {
+    const uint64_t album = AskId("SELECT guid FROM plist_album ORDER BY name LIMIT 1 OFFSET 1");
+    ASSERT_TRUE(player->ShowInLibrary(kListAlbum, album, false));
+    CPlayList* shown = player->FindPlayList(kListAlbum, album);
+    ASSERT_NE(shown, nullptr);
+    const int32_t depth = player->browserIndex[3];
+
+    player->CloseListAndReturn(shown);
+    // Back on the album's layer, its list open again from the library.
+    EXPECT_EQ(player->currentCategory, 3u);
+    EXPECT_EQ(player->browserIndex[3], depth);
+    CPlayer::SBrowserLayer* layer = player->GetCurrentBrowserLayer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->itemId, album);
+    CPlayList* again = player->FindPlayList(kListAlbum, album);
+    ASSERT_NE(again, nullptr);
+    EXPECT_GT(again->GetEntryCount(), 0u);
+}
+
+}  // namespace
+}  // namespace ovix::mp

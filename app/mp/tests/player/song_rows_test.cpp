@@ -1,0 +1,174 @@
+// Song rows in the player's whole GUI on a headless OpenGL ES context: a list
+// shown in the track list gets its rows from the player's pool (at most the
+// visible rows + 1), a tap on a row makes the row's own list the active one
+// at that row's entry, even while the track list has been told it shows
+// another list, and a row whose list the player released plays nothing.
+#include "ui/dialogs/song_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "file_lists.h"
+#include "headless_gui_fixture.h"
+#include "ovixgfx/button.h"
+#include "ovixgfx/gui.h"
+#include "ovixgfx/label.h"
+#include "player/gui_build.h"
+#include "player/main_screen.h"
+#include "player/player.h"
+#include "player/player_hosts.h"
+#include "playlists/play_list.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/list_roller.h"
+#include "ui/dialogs/song_list_fill.h"
+#include "uikit/screen_layout.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+namespace {
+
+class SongRowsInGui : public testing::HeadlessGuiTest {
+protected:
+    SongRowsInGui() : HeadlessGuiTest("song_rows_gui") {}
+    void RestoreGlobals() override { util::SetMainScreenOffset(util::PackOffset(-480, 0)); }
+
+    // A list of `count` entries (ids 500 + i) of files that need not exist.
+    static CPlayList* MakeList(uint64_t id, int count) {
+        return testing::MakeFileList(id, count, 500 + id * 1000, true);
+    }
+    // A press on the panel's middle and its release `length` ms later.
+    static void Tap(ovix::gfx::IGUIButton* panel, uint64_t at, uint64_t length) {
+        ovix::gfx::CGUIPointer pointer;
+        panel->UpdateTransform();
+        panel->UpdateEventBox();
+        ovix::gfx::SGUIEvent e = {};
+        e.pointer = &pointer;
+        e.x = static_cast<int32_t>((panel->absEventBox[0] + panel->absEventBox[2]) / 2);
+        e.y = static_cast<int32_t>((panel->absEventBox[1] + panel->absEventBox[3]) / 2);
+        e.flags = ovix::gfx::GUIEVENT_PRESS;
+        e.time = at;
+        panel->OnEvent(&e);
+        e.flags = ovix::gfx::GUIEVENT_RELEASE;
+        e.time = at + length;
+        panel->OnEvent(&e);
+    }
+};
+
+TEST_F(SongRowsInGui, ATapPlaysTheRowsOwnListAtTheRowsEntry) {
+    ui::PostViewSize({480, 800, 480, 800, 0, 0});
+    ASSERT_TRUE(ui::BuildGui());
+    ListRoller* roller = ui::MainScreen().listRoller;
+    ASSERT_NE(nullptr, roller);
+
+    CPlayList* shown = MakeList(1, 40);
+    ASSERT_TRUE(player->RegisterPlayList(shown));
+    ShowInListView(*shown);
+    EXPECT_EQ(shown, player->trackList);
+    const size_t rows = player->songRows.size();
+    ASSERT_GT(rows, 2u);
+    EXPECT_EQ(static_cast<size_t>(roller->visible + 1), rows);
+    EXPECT_EQ(rows, roller->Rows().size());
+
+    // The track list is told it shows another list; the rows keep theirs.
+    CPlayList* other = MakeList(2, 5);
+    ASSERT_TRUE(player->RegisterPlayList(other));
+    player->trackList = other;
+
+    UIPListFileEntry* third = player->songRows[2];
+    ASSERT_EQ(shown, third->GetList());
+    Tap(third->panel, 10000, 150);
+    EXPECT_EQ(shown, player->activeList);
+    ASSERT_NE(nullptr, shown->GetCurrentEntry());
+    EXPECT_EQ(1502u, shown->GetCurrentEntry()->id);
+
+    // The player releases the list: its rows let go and a tap does nothing.
+    player->ReleasePlayList(shown, nullptr);
+    EXPECT_EQ(nullptr, third->GetList());
+    EXPECT_EQ(nullptr, third->GetEntry());
+    EXPECT_EQ(nullptr, player->activeList);
+    Tap(third->panel, 20000, 150);
+    EXPECT_EQ(nullptr, player->activeList);
+}
+
+// The entry ids the track list's rows show, top first.
+std::vector<uint64_t> ShownIds() {
+    std::vector<uint64_t> out;
+    for (ovix::gfx::IPositional* layer : ui::MainScreen().listRoller->Rows()) {
+        UIPListFileEntry* row = UIPListFileEntry::FromLayer(layer);
+        out.push_back(row != nullptr && row->GetEntry() != nullptr ? row->GetEntry()->id : 0);
+    }
+    return out;
+}
+
+TEST_F(SongRowsInGui, RemovedEntriesLeaveTheRows) {
+    ui::PostViewSize({480, 800, 480, 800, 0, 0});
+    ASSERT_TRUE(ui::BuildGui());
+    InstallPlayerHosts(*player);
+    struct Uninstall {
+        ~Uninstall() { UninstallPlayerHosts(); }
+    } uninstall;
+    CPlayList* list = MakeList(4, 30);
+    ASSERT_TRUE(player->RegisterPlayList(list));
+    ShowInListView(*list);
+    const std::vector<uint64_t> before = ShownIds();
+    ASSERT_GT(before.size(), 3u);
+    EXPECT_EQ(4500u, before[0]);
+    ASSERT_TRUE(list->RemoveEntryById(4501));
+    list->RebuildIndex();
+    list->RefreshListViewAfterRemoval({4501});
+    const std::vector<uint64_t> after = ShownIds();
+    ASSERT_EQ(before.size(), after.size());
+    EXPECT_EQ(4500u, after[0]);
+    EXPECT_EQ(4502u, after[1]);
+    EXPECT_EQ(std::count(after.begin(), after.end(), 4501u), 0);
+}
+
+// While the library page is in view, the current track's rows show the
+// player's running time; off the page they keep their duration.
+TEST_F(SongRowsInGui, TheCurrentTracksRowsShowTheRunningTime) {
+    ui::PostViewSize({480, 800, 480, 800, 0, 0});
+    ASSERT_TRUE(ui::BuildGui());
+    CPlayList* list = MakeList(5, 4);
+    ASSERT_TRUE(player->RegisterPlayList(list));
+    ShowInListView(*list);
+    ASSERT_EQ(4u, player->songRows.size());
+    UIPListFileEntry* row = player->songRows[1];
+    PLEntry* entry = row->GetEntry();
+    entry->add_ref();  // the player's current entry holds one
+    player->currentEntry = entry;
+    player->RefreshNowPlayingRows();
+    ASSERT_EQ(std::vector<UIPListFileEntry*>{row}, player->currentRows);
+    EXPECT_TRUE(row->ShowsPlaying());
+    auto* label = dynamic_cast<ovix::gfx::CGUITextLabel*>(row->timeLabel);
+    ASSERT_NE(nullptr, label);
+
+    util::SetMainScreenOffset(util::PackOffset(-480, 0));  // the display page
+    player->UpdateTimeTexts();
+    EXPECT_STREQ("01:00", row->TimeText());
+    EXPECT_NE(static_cast<const void*>(player->elapsedText),
+              static_cast<const void*>(label->ShownTextA()));
+    util::SetMainScreenOffset(util::PackOffset(-960, 0));  // the library page
+    player->UpdateTimeTexts();
+    EXPECT_EQ(static_cast<const void*>(player->elapsedText),
+              static_cast<const void*>(label->ShownTextA()));
+}
+
+TEST_F(SongRowsInGui, TheRowsGoWithTheGui) {
+    ui::PostViewSize({480, 800, 480, 800, 0, 0});
+    ASSERT_TRUE(ui::BuildGui());
+    CPlayList* list = MakeList(3, 4);
+    ASSERT_TRUE(player->RegisterPlayList(list));
+    ShowInListView(*list);
+    ASSERT_EQ(4u, player->songRows.size());
+    ui::ReleaseGui(false);
+    EXPECT_TRUE(player->songRows.empty());
+    EXPECT_EQ(nullptr, player->trackList);
+    EXPECT_TRUE(player->rowRegistry.empty());
+}
+
+}  // namespace
+}  // namespace ovix::mp
