@@ -546,7 +546,7 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
         {"NEXT", &ui::OnNextButton, 0, true, nullptr, 1},
         {"CATG", &ui::OnCategoryButton, 1, true, "ui::OpenCategoryMenu", -1},
         {"NEW", &ui::OnNewButton, 0, true, "CPlayer::ShowSourceSelection", -1},
-        {"SET", &ui::OnSetButton, 0, true, "ui::PlayBrowserLayerList", -1},
+        {"SET", &ui::OnSetButton, 0, true, nullptr, -1},
         {"NEW-URL", &ui::OnNewUrlButton, 0, true, "ui::AddToBrowserLayer", -1},
         {"MSELECT", &ui::OnMultiSelectButton, 0, true, "MultiselectManageDialog::Show", -1},
         {"SEARCH", &ui::OnSearchButton, 0, true, "CPlayer::ShowGlobalSearch", -1},
