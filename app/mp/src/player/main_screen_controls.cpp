@@ -228,10 +228,16 @@ void OpenListLookup(CPlayer& player) { player.OpenLookupControl(true); }
 
 void ShowMultiSelectManage(CPlayer&) { MultiselectManageDialog::Show(); }
 
-// SEAM: finding the last played list again waits for the library browser's list references.
-CPlayList* FindLastPlayList(CPlayer&) {
-    MP_SEAM("ui::FindLastPlayList");
-    return nullptr;
+CPlayList* FindLastPlayList(CPlayer& player) {
+    if (player.activeList != nullptr) return player.activeList;
+    // The last list's reference that did not resolve when it was opened
+    // (its list was not there yet) gets one more try; it is cleared or
+    // kept by the open itself.
+    if (!player.unresolvedListRef.empty()) {
+        const std::string reference = player.unresolvedListRef;
+        player.OpenPlayListByRef(reference.c_str(), false);
+    }
+    return player.activeList;
 }
 
 // SEAM: the gain control widget is a later widget; there is none to close.
