@@ -134,10 +134,11 @@ void CPlayer::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             if (activeList != nullptr && activeList->type == kRadioDirectoryListKind && !fromUser)
                 return;
             if (!PlayRadioStation(row->itemId, nullptr)) return;
-            if (!stateRestoring && !libraryReloading && snapAfterStation) {
-                // SEAM: the snap to the player page comes with the page movement.
-                MP_SEAM("station page snap");
-            }
+            // A started station shows on the display page with the
+            // "SwipePlay" option, as a tapped song does; not while the
+            // state or the library loads.
+            if (!stateRestoring && !libraryReloading && settings.SwipePlay)
+                ui::SnapMainScreenPage(this);
             break;
         }
         case kBrowseFolders: {

@@ -10,8 +10,12 @@
 #include <string>
 
 #include "ovixgfx/slider.h"
+#include "player/browser_layer.h"
 #include "player/main_screen.h"
 #include "player/player.h"
+#include "player/swipe.h"
+#include "playlists/list_kinds.h"
+#include "playlists/play_list.h"
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -202,26 +206,38 @@ void OpenCategoryMenu() { MP_SEAM("ui::OpenCategoryMenu"); }
 // SEAM: closing the category menu waits for the library browser.
 void CloseCategoryMenu() { MP_SEAM("ui::CloseCategoryMenu"); }
 
-// SEAM: playing the current browser layer's list waits for the library browser.
-void PlayBrowserLayerList(CPlayer&) { MP_SEAM("ui::PlayBrowserLayerList"); }
+void PlayBrowserLayerList(CPlayer& player) {
+    CPlayer::SBrowserLayer* layer = player.GetCurrentBrowserLayer();
+    CPlayList* list = layer == nullptr ? nullptr : layer->list.get();
+    // The list that plays already stays where it is.
+    if (list == nullptr || list == player.activeList) return;
+    if (player.PlayListEntry(list, nullptr) && player.settings.SwipePlay)
+        SnapMainScreenPage(&player);
+}
 
 // SEAM: the queue editor and the new folder entry wait for the library browser.
 void AddToBrowserLayer(CPlayer&) { MP_SEAM("ui::AddToBrowserLayer"); }
 
-// SEAM: the current browser layer's kind waits for the library browser.
-bool IsRadioBrowserLayer(CPlayer&) {
-    MP_SEAM("ui::IsRadioBrowserLayer");
-    return false;
+bool IsRadioBrowserLayer(CPlayer& player) {
+    CPlayer::SBrowserLayer* layer = player.GetCurrentBrowserLayer();
+    const CPlayList* list = layer == nullptr ? nullptr : layer->list.get();
+    return list != nullptr && list->type == kListRadio;
 }
 
 void OpenListLookup(CPlayer& player) { player.OpenLookupControl(true); }
 
 void ShowMultiSelectManage(CPlayer&) { MultiselectManageDialog::Show(); }
 
-// SEAM: finding the last played list again waits for the library browser's list references.
-CPlayList* FindLastPlayList(CPlayer&) {
-    MP_SEAM("ui::FindLastPlayList");
-    return nullptr;
+CPlayList* FindLastPlayList(CPlayer& player) {
+    if (player.activeList != nullptr) return player.activeList;
+    // The last list's reference that did not resolve when it was opened
+    // (its list was not there yet) gets one more try; it is cleared or
+    // kept by the open itself.
+    if (!player.unresolvedListRef.empty()) {
+        const std::string reference = player.unresolvedListRef;
+        player.OpenPlayListByRef(reference.c_str(), false);
+    }
+    return player.activeList;
 }
 
 // SEAM: the gain control widget is a later widget; there is none to close.

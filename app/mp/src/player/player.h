@@ -2069,11 +2069,9 @@ public:
     SRowButton queueClearButton;
     SRowButton queueAiButton;
     // Flags the browser reads: the library reload after a database update
-    // runs, the main list is in multi-selection, the main screen snaps to
-    // the player page after a station starts.
+    // runs, the main list is in multi-selection.
     bool libraryReloading = false;
     bool multiSelect = false;
-    bool snapAfterStation = false;
     // The open list-sort widget (closed by a rebuild) and the open busy
     // widget (sent its back request before a radio directory opens); not
     // owned.

@@ -30,6 +30,7 @@
 #include "player/browser_layer.h"
 #include "player/gui_build.h"
 #include "player/main_screen.h"
+#include "player/main_screen_controls.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_lock.h"
@@ -188,6 +189,32 @@ TEST(BrowserStacks, APoppedLayerLetsGoOfItsList) {
     EXPECT_TRUE(player.PopBrowserLayer(0, false));
     EXPECT_EQ(0u, list.tracked_count()) << "the layer's reference went with it";
     EXPECT_EQ(1, player.browserIndex[0]);
+}
+
+TEST(BrowserStacks, TheSearchButtonAsksTheShownLayersListWhetherItIsRadio) {
+    CPlayer player;
+    EXPECT_FALSE(ui::IsRadioBrowserLayer(player)) << "no browser";
+    MakeStack(player, 0, 2, 1);
+    EXPECT_FALSE(ui::IsRadioBrowserLayer(player)) << "a layer without a list";
+    const struct {
+        uint32_t kind;
+        bool radio;
+    } cases[] = {{8, true}, {2, false}, {7, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        CPlayList list;
+        list.type = c.kind;
+        list.id = 3;
+        list.UpdateKey();
+        auto layer = std::make_unique<Layer>();
+        layer->category = 0;
+        layer->depth = 2;
+        layer->listKey = list.key;
+        layer->list.reset(&list);
+        player.PushBrowserLayer(std::move(layer), true);
+        EXPECT_EQ(c.radio, ui::IsRadioBrowserLayer(player));
+        ASSERT_TRUE(player.PopBrowserLayer(0, false));
+    }
 }
 
 // ---- the position text and the category order ---------------------------------------------

@@ -546,7 +546,7 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
         {"NEXT", &ui::OnNextButton, 0, true, nullptr, 1},
         {"CATG", &ui::OnCategoryButton, 1, true, "ui::OpenCategoryMenu", -1},
         {"NEW", &ui::OnNewButton, 0, true, "CPlayer::ShowSourceSelection", -1},
-        {"SET", &ui::OnSetButton, 0, true, "ui::PlayBrowserLayerList", -1},
+        {"SET", &ui::OnSetButton, 0, true, nullptr, -1},
         {"NEW-URL", &ui::OnNewUrlButton, 0, true, "ui::AddToBrowserLayer", -1},
         {"MSELECT", &ui::OnMultiSelectButton, 0, true, "MultiselectManageDialog::Show", -1},
         {"SEARCH", &ui::OnSearchButton, 0, true, "CPlayer::ShowGlobalSearch", -1},
@@ -636,14 +636,15 @@ TEST_F(MainScreenCallbacks, PlayAndPausePostTheirCommands) {
     EXPECT_EQ(commands::kPause, command(first));
     EXPECT_EQ(3, first);
 
-    // Play without a list and the last one not found: the button goes back
-    // off and the all-songs list opens instead of a play command; with it
-    // open, the next play is the command.
+    // Play without a list and the last one not found (its reference does
+    // not resolve): the button goes back off and the all-songs list opens
+    // instead of a play command; with it open, the next play is the command.
     gfx::IGUIButton* play = Switch(&ui::OnPlayPauseButton);
     ASSERT_EQ(nullptr, player->activeList);
+    player->unresolvedListRef = "not a list reference";
+    EXPECT_EQ(nullptr, ui::FindLastPlayList(*player));
     Tap(play, 9000, 60);
     EXPECT_EQ(0, play->GetValue());
-    EXPECT_TRUE(Logged("ui::FindLastPlayList"));
     ASSERT_NE(nullptr, player->activeList);
     EXPECT_EQ(-1, command(first));
     EXPECT_EQ(0, HapticPosts());
