@@ -566,7 +566,9 @@ TEST(LibraryBadInput, AFileDeletedAfterTheScanAndOneOverwrittenPlayNothingAndThe
     const SGuiRun run =
         RunGui(box,
                bad.script + TapAt(box, bad.xd, bad.yd) + TapAt(box, bad.xr, bad.yr) +
-                   TapAt(box, bad.xt, bad.yt) + "frames 200\n",
+                   // Frames may run faster than 16 ms: enough of them for
+                   // the whole 2 s song to reach the file.
+                   TapAt(box, bad.xt, bad.yt) + "frames 400\n",
                {"--audio", "file:" + wav});
     ASSERT_TRUE(run.exited_ok) << run.output << run.log;
     EXPECT_EQ(run.log.find("track change: \"Polar Night\""), std::string::npos) << run.log;
