@@ -48,11 +48,17 @@ export LSAN_OPTIONS=suppressions=$(pwd)/scripts/lsan.supp
 export LP_NUM_THREADS=0
 # CTest starts the tests that took longest last time first, so the longest do
 # not end a run alone. A fresh build has no such record: the sanitizer pass
-# takes the plain pass's (the same tests, in much the same proportions).
+# takes the plain pass's (the same tests, in much the same proportions), and
+# the plain pass the list of long suites kept beside this script (only an
+# order: a suite missing from it runs after those listed).
 costs=Testing/Temporary/CTestCostData.txt
-if $sanitize && [ ! -s "$build/$costs" ] && [ -s "build/test/$costs" ]; then
+if [ ! -s "$build/$costs" ]; then
   mkdir -p "$build/Testing/Temporary"
-  cp "build/test/$costs" "$build/$costs"
+  if $sanitize && [ -s "build/test/$costs" ]; then
+    cp "build/test/$costs" "$build/$costs"
+  else
+    cp scripts/test-costs.txt "$build/$costs"
+  fi
 fi
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
 # The fuzz targets under libFuzzer: a clang build of their own (build/fuzz).
