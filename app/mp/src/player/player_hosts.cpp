@@ -1,4 +1,5 @@
 #include "player/player_hosts.h"
+#include "player/settings_rows.h"
 
 #include <atomic>
 #include <cstdint>
@@ -192,6 +193,7 @@ std::unique_ptr<SHosts> g_hosts;
 
 void InstallPlayerHosts(CPlayer& player) {
     UninstallPlayerHosts();
+    InstallPlayerSettingRows();
     g_hosts = std::make_unique<SHosts>(player);
     db::SetHost(&g_hosts->db);
     db::SetDataFixServices(&g_hosts->fixes);

@@ -1,0 +1,9 @@
+#include "player/settings_rows.h"
+
+namespace ovix::mp {
+
+void InstallPlayerSettingRows() {
+    // Each area's install call, one line per area.
+}
+
+}  // namespace ovix::mp
