@@ -1,5 +1,4 @@
 #include "player/player_hosts.h"
-#include "player/settings_rows.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include "player/player.h"
 #include "player/player_lists_host.h"
 #include "player/player_lock.h"
+#include "player/settings_rows.h"
 #include "playlists/library_tree.h"
 #include "playlists/lists_host.h"
 #include "playlists/source_tasks.h"
