@@ -41,7 +41,10 @@ void CPlayer::ApplySoundFilter() { MP_SEAM("CPlayer::ApplySoundFilter"); }
 void CPlayer::ApplySurround() { MP_SEAM("CPlayer::ApplySurround"); }
 
 // SEAM: BindEqPreset waits for its subsystem; nothing happens yet.
-void CPlayer::BindEqPreset(const SLibraryItem&, SEqBinding*) { MP_SEAM("CPlayer::BindEqPreset"); }
+uint32_t CPlayer::BindEqPreset(const SLibraryItem&, SEqBinding*) {
+    MP_SEAM("CPlayer::BindEqPreset");
+    return 0;
+}
 
 // SEAM: BuildEqBandControls waits for its subsystem; nothing happens yet.
 void CPlayer::BuildEqBandControls() { MP_SEAM("CPlayer::BuildEqBandControls"); }
@@ -53,7 +56,10 @@ void CPlayer::CreateEqResponseCurve(SEQPresetRef*, int32_t, int32_t, int32_t, fl
 }
 
 // SEAM: DeleteEqPreset waits for its subsystem; nothing happens yet.
-void CPlayer::DeleteEqPreset(int32_t) { MP_SEAM("CPlayer::DeleteEqPreset"); }
+bool CPlayer::DeleteEqPreset(int32_t) {
+    MP_SEAM("CPlayer::DeleteEqPreset");
+    return false;
+}
 
 // SEAM: DeleteFcPreset waits for its subsystem; nothing happens yet.
 void CPlayer::DeleteFcPreset(int32_t) { MP_SEAM("CPlayer::DeleteFcPreset"); }
@@ -143,7 +149,7 @@ int32_t CPlayer::GetMaxEqPresetId() const {
 void CPlayer::InitFlatBands(SEqBandBlock&) { MP_SEAM("CPlayer::InitFlatBands"); }
 
 // SEAM: IsEqPresetLocked waits for its subsystem; nothing happens yet.
-bool CPlayer::IsEqPresetLocked(const SEQPresetRef*) const {
+bool CPlayer::IsEqPresetLocked(const SEQPresetRef*) {
     MP_SEAM("CPlayer::IsEqPresetLocked");
     return {};
 }
@@ -179,7 +185,10 @@ void CPlayer::PostEqUiRebuild(bool, uint32_t, int32_t) { MP_SEAM("CPlayer::PostE
 void CPlayer::RebuildDspButtonBar() { MP_SEAM("CPlayer::RebuildDspButtonBar"); }
 
 // SEAM: RebuildEqPresetIndex waits for its subsystem; nothing happens yet.
-void CPlayer::RebuildEqPresetIndex() { MP_SEAM("CPlayer::RebuildEqPresetIndex"); }
+int32_t CPlayer::RebuildEqPresetIndex() {
+    MP_SEAM("CPlayer::RebuildEqPresetIndex");
+    return -1;
+}
 
 // SEAM: RebuildFcPresetIndex waits for its subsystem; nothing happens yet.
 void CPlayer::RebuildFcPresetIndex() { MP_SEAM("CPlayer::RebuildFcPresetIndex"); }
@@ -237,10 +246,13 @@ void CPlayer::SelectCorrectionPresetById(int32_t, bool, bool) {
 void CPlayer::SelectCrossoverPreset(int32_t) { MP_SEAM("CPlayer::SelectCrossoverPreset"); }
 
 // SEAM: SelectEqPresetById waits for its subsystem; nothing happens yet.
-void CPlayer::SelectEqPresetById(int32_t, bool) { MP_SEAM("CPlayer::SelectEqPresetById"); }
+bool CPlayer::SelectEqPresetById(int32_t, bool) {
+    MP_SEAM("CPlayer::SelectEqPresetById");
+    return false;
+}
 
 // SEAM: SelectEqPresetForDevice waits for its subsystem; nothing happens yet.
-void CPlayer::SelectEqPresetForDevice(int32_t) { MP_SEAM("CPlayer::SelectEqPresetForDevice"); }
+void CPlayer::SelectEqPresetForDevice(int64_t) { MP_SEAM("CPlayer::SelectEqPresetForDevice"); }
 
 // SEAM: SelectFcPresetForDevice waits for its subsystem; nothing happens yet.
 void CPlayer::SelectFcPresetForDevice(int32_t) { MP_SEAM("CPlayer::SelectFcPresetForDevice"); }
@@ -277,7 +289,10 @@ void CPlayer::SetCurrentCorrectionPreset(SEQPresetRef*, bool, bool) {
 }
 
 // SEAM: SetCurrentEqPreset waits for its subsystem; nothing happens yet.
-void CPlayer::SetCurrentEqPreset(SEQPresetRef*, bool) { MP_SEAM("CPlayer::SetCurrentEqPreset"); }
+bool CPlayer::SetCurrentEqPreset(SEQPresetRef*, bool) {
+    MP_SEAM("CPlayer::SetCurrentEqPreset");
+    return false;
+}
 
 // SEAM: SetDither waits for its subsystem; nothing happens yet.
 void CPlayer::SetDither(int32_t) { MP_SEAM("CPlayer::SetDither"); }
