@@ -1226,6 +1226,9 @@ public:
     void SetEqPanelEnabled(bool on);
     void SetEqSlidersEnabled(bool on);
     void ClampEqBandOffset(const SEQPresetRef* preset);
+    // Posts task 69, which forgets an unbound library item's binding on the
+    // main thread; false when nothing was posted. Any thread.
+    bool PostEqBindingRemoved(uint32_t category, uint64_t id);
     // Task 91: the deferred rebuild of the equaliser panel.
     void EqUiRebuildTask(oxautil::EventObject* task);
     // The preset for the playing track (its album, genre or folder binding,
