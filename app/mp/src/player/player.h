@@ -2280,6 +2280,14 @@ public:
     // (false, false), on the first frame with (true, false); answers true.
     bool RunStartupPass(bool interfacePass, bool keepTimers);
 
+    // Preset file import: the request a preset dialog made (the preset the
+    // picked file replaces, one reference held, or none to add new presets;
+    // the kind 0 none, 1 equaliser, 2 correction), and the body of task 125,
+    // which imports the picked file and clears the request.
+    SEQPresetRef* presetImportTarget = nullptr;
+    int32_t presetImportKind = 0;
+    void PresetFilePickedTask(oxautil::EventObject* task);
+
 private:
     // The year and search-result fills of OpenPlayList.
     bool OpenYearList(CPlayList& list, uint64_t id);
