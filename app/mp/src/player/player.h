@@ -2288,6 +2288,16 @@ public:
     int32_t presetImportKind = 0;
     void PresetFilePickedTask(oxautil::EventObject* task);
 
+    // The library, notice and auto-connect rows' values that have no other
+    // home: the library flags ("Db..." keys; bits without a key are kept),
+    // the tag normalisation flags ("TagNrm..."), the notice mask (a set bit:
+    // that notice not yet acknowledged) and the ids of the network outputs
+    // the player switches to when they appear, in the order they came.
+    uint32_t libraryFlags = 0x4;
+    uint32_t tagNormFlags = 0;
+    uint32_t noticeMask = 0xFFFFFFFF;
+    std::vector<int64_t> autoConnectIds;
+
 private:
     // The year and search-result fills of OpenPlayList.
     bool OpenYearList(CPlayList& list, uint64_t id);
