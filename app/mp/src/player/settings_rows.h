@@ -13,4 +13,8 @@ namespace ovix::mp {
 // Called by the hosts' install; installing again is harmless.
 void InstallPlayerSettingRows();
 
+// "SETTING__MLIBRARY", "SETTING__OPT", "SETTING__AI" and
+// "SETTING__OUTPUT_TO_AUTOCONNECT".
+void InstallLibraryRows();
+
 }  // namespace ovix::mp
