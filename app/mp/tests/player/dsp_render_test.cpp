@@ -17,6 +17,7 @@
 #include "kestrov/testing.h"
 #include "player/player.h"
 #include "player/player_lock.h"
+#include "player/preset_import.h"
 #include "settings/eq_presets.h"
 #include "sfx/result.h"
 #include "sfxmini/sfx_mini.h"
@@ -333,6 +334,43 @@ TEST_F(DspRender, GraphicPresetsMatchTheCookbookPeakingCascade) {
         EXPECT_NEAR(measured, expected, 0.1) << "preset " << k << " band " << band << " at " << f;
     }
     EXPECT_EQ(rows, 210);
+}
+
+TEST_F(DspRender, ATextFilterListMadeCurrentMatchesTheCookbookCascade) {
+    // A kHz frequency with a fraction, Hz and kHz, the three filter kinds of
+    // such lists; a filter switched off and a number out of order.
+    const std::string text =
+        "Preamp: -4.5 dB\n"
+        "Filter 2: ON PK Fc 1.5 kHz Gain 5.0 dB Q 1.41\n"
+        "Filter 1: ON LSC Fc 105 Hz Gain -3.5 dB Q 0.71\n"
+        "Filter 3: OFF PK Fc 400 Hz Gain 9.0 dB Q 2.00\n"
+        "Filter 4: ON HSC Fc 8 kHz Gain 2.5 dB Q 0.70\n"
+        "Filter 5: ON PK Fc 250 Hz Gain -6.0 dB Q 4.00\n";
+    uint32_t currentId = 0;
+    const Rendered r = Render("noise", [&](CPlayer& p) {
+        SEQPreset* preset = ParseFilterListText(text, "list");
+        ASSERT_NE(preset, nullptr);
+        SEQPresetRef* box = MakeEqPresetRef(preset);
+        box->object->id = static_cast<uint32_t>(p.GetMaxEqPresetId() + 1);
+        p.AddEqPreset(box, true, false);
+        ReleaseEqPresetRef(box);
+        p.SetEqEnabled(true);
+        currentId = static_cast<uint32_t>(p.dsp.currentEqPresetId);
+    });
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    EXPECT_EQ(currentId, 1u);
+    const std::vector<float> source = SourceSamples("noise");
+    std::istringstream lines(Reference(
+        {"cascade", std::to_string(kRate), Raw(source, "noise"), "2", Raw(r.samples, "list"),
+         "-4.5", "LS/105/-3.5/0.71", "PK/1500/5.0/1.41", "HS/8000/2.5/0.70", "PK/250/-6.0/4.00"}));
+    int rows = 0;
+    int band;
+    double f, measured, expected;
+    while (lines >> band >> f >> measured >> expected) {
+        ++rows;
+        EXPECT_NEAR(measured, expected, 0.1) << "band " << band << " at " << f;
+    }
+    EXPECT_EQ(rows, 4);
 }
 
 TEST_F(DspRender, TempoShortensAndShiftsUnlessTheToneIsKept) {
