@@ -34,9 +34,6 @@ void CPlayer::ApplyFrcPreset(SEQPresetRef*) { MP_SEAM("CPlayer::ApplyFrcPreset")
 // SEAM: ApplyReverbPreset waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyReverbPreset(bool) { MP_SEAM("CPlayer::ApplyReverbPreset"); }
 
-// SEAM: ApplySoundFilter waits for its subsystem; nothing happens yet.
-void CPlayer::ApplySoundFilter() { MP_SEAM("CPlayer::ApplySoundFilter"); }
-
 // SEAM: ApplySurround waits for its subsystem; nothing happens yet.
 void CPlayer::ApplySurround() { MP_SEAM("CPlayer::ApplySurround"); }
 
@@ -166,14 +163,14 @@ SEQPresetRef* CPlayer::LockFrcPreset(int32_t) {
     return {};
 }
 
-// SEAM: PostEqBandGain waits for its subsystem; nothing happens yet.
-void CPlayer::PostEqBandGain(int32_t, float) { MP_SEAM("CPlayer::PostEqBandGain"); }
-
 // SEAM: PostEqControlsUpdate waits for its subsystem; nothing happens yet.
 void CPlayer::PostEqControlsUpdate(bool) { MP_SEAM("CPlayer::PostEqControlsUpdate"); }
 
 // SEAM: PostEqUiRebuild waits for its subsystem; nothing happens yet.
 void CPlayer::PostEqUiRebuild(bool, uint32_t, int32_t) { MP_SEAM("CPlayer::PostEqUiRebuild"); }
+
+// SEAM: PostBodePlotRefresh waits for the equaliser panel's plot; nothing happens yet.
+void CPlayer::PostBodePlotRefresh(bool) { MP_SEAM("CPlayer::PostBodePlotRefresh"); }
 
 // SEAM: RebuildDspButtonBar waits for its subsystem; nothing happens yet.
 void CPlayer::RebuildDspButtonBar() { MP_SEAM("CPlayer::RebuildDspButtonBar"); }
@@ -248,28 +245,13 @@ void CPlayer::SelectFcPresetForDevice(int32_t) { MP_SEAM("CPlayer::SelectFcPrese
 // SEAM: SetAgpActive waits for its subsystem; nothing happens yet.
 void CPlayer::SetAgpActive(bool) { MP_SEAM("CPlayer::SetAgpActive"); }
 
-// SEAM: SetAgpResetGainEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetAgpResetGainEnabled(bool) { MP_SEAM("CPlayer::SetAgpResetGainEnabled"); }
-
-// SEAM: SetAgpResetGainValue waits for its subsystem; nothing happens yet.
-void CPlayer::SetAgpResetGainValue(float) { MP_SEAM("CPlayer::SetAgpResetGainValue"); }
-
-// SEAM: SetBalance waits for its subsystem; nothing happens yet.
-void CPlayer::SetBalance(float) { MP_SEAM("CPlayer::SetBalance"); }
-
 // SEAM: SetBandColors waits for its subsystem; nothing happens yet.
 void CPlayer::SetBandColors(int32_t, const SColourPair&, bool) {
     MP_SEAM("CPlayer::SetBandColors");
 }
 
-// SEAM: SetBodePlotSpec waits for its subsystem; nothing happens yet.
-void CPlayer::SetBodePlotSpec(bool) { MP_SEAM("CPlayer::SetBodePlotSpec"); }
-
 // SEAM: SetCrossfeedPreset waits for its subsystem; nothing happens yet.
 void CPlayer::SetCrossfeedPreset(int32_t) { MP_SEAM("CPlayer::SetCrossfeedPreset"); }
-
-// SEAM: SetCrossoverEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetCrossoverEnabled(bool) { MP_SEAM("CPlayer::SetCrossoverEnabled"); }
 
 // SEAM: SetCurrentCorrectionPreset waits for its subsystem; nothing happens yet.
 void CPlayer::SetCurrentCorrectionPreset(SEQPresetRef*, bool, bool) {
@@ -302,9 +284,6 @@ void CPlayer::SetEqBandColours(int32_t, uint32_t, uint32_t, bool) {
     MP_SEAM("CPlayer::SetEqBandColours");
 }
 
-// SEAM: SetEqBandGain waits for its subsystem; nothing happens yet.
-void CPlayer::SetEqBandGain(int32_t, float) { MP_SEAM("CPlayer::SetEqBandGain"); }
-
 // SEAM: SetEqChannel waits for its subsystem; nothing happens yet.
 void CPlayer::SetEqChannel(int32_t) { MP_SEAM("CPlayer::SetEqChannel"); }
 
@@ -324,9 +303,6 @@ void CPlayer::SetFcPresetForOutputs(uint32_t, int32_t) {
 // SEAM: SetFilterEnabled waits for its subsystem; nothing happens yet.
 void CPlayer::SetFilterEnabled(bool) { MP_SEAM("CPlayer::SetFilterEnabled"); }
 
-// SEAM: SetFrcEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetFrcEnabled(bool) { MP_SEAM("CPlayer::SetFrcEnabled"); }
-
 // SEAM: SetOversample waits for its subsystem; nothing happens yet.
 void CPlayer::SetOversample(int32_t) { MP_SEAM("CPlayer::SetOversample"); }
 
@@ -339,31 +315,11 @@ bool CPlayer::SetPcmToDsdOptions(uint8_t, uint8_t, uint8_t) {
     return false;
 }
 
-// SEAM: SetPhaseInvert waits for its subsystem; nothing happens yet.
-void CPlayer::SetPhaseInvert(bool, uint32_t) { MP_SEAM("CPlayer::SetPhaseInvert"); }
-
-// SEAM: SetPlotEqSumm waits for its subsystem; nothing happens yet.
-void CPlayer::SetPlotEqSumm(bool) { MP_SEAM("CPlayer::SetPlotEqSumm"); }
-
 // SEAM: SetResamplingMode waits for its subsystem; nothing happens yet.
 void CPlayer::SetResamplingMode(uint32_t) { MP_SEAM("CPlayer::SetResamplingMode"); }
 
-// SEAM: SetReverseStereo waits for its subsystem; nothing happens yet.
-void CPlayer::SetReverseStereo(bool) { MP_SEAM("CPlayer::SetReverseStereo"); }
-
-// SEAM: SetSoundFilterParams waits for its subsystem; nothing happens yet.
-void CPlayer::SetSoundFilterParams(const std::array<uint8_t, 20>&) {
-    MP_SEAM("CPlayer::SetSoundFilterParams");
-}
-
-// SEAM: SetSourceFilterEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetSourceFilterEnabled(bool) { MP_SEAM("CPlayer::SetSourceFilterEnabled"); }
-
 // SEAM: SetStereoDspType waits for its subsystem; nothing happens yet.
 void CPlayer::SetStereoDspType(int32_t) { MP_SEAM("CPlayer::SetStereoDspType"); }
-
-// SEAM: SetSubMixFilterEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetSubMixFilterEnabled(bool) { MP_SEAM("CPlayer::SetSubMixFilterEnabled"); }
 
 // SEAM: SetSurroundPreset waits for its subsystem; nothing happens yet.
 void CPlayer::SetSurroundPreset(int32_t) { MP_SEAM("CPlayer::SetSurroundPreset"); }
