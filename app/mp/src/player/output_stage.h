@@ -24,3 +24,20 @@ struct SBalanceGains {
 SBalanceGains BalanceGains(float balance);
 
 }  // namespace ovix::mp::dsp
+
+#include <cstddef>
+
+#include "player/dsp_options.h"
+
+namespace ovix::mp::dsp {
+
+// The built-in presets of the stages (index taken into the table: crossfeed
+// 0-2, surround 0-7, crossover, compressor and AGC 0-2, the compressor's
+// modulo 3).
+SCrossfeedPreset BuiltInCrossfeedPreset(size_t index);
+SSurroundPreset BuiltInSurroundPreset(size_t index);
+SCrossoverPreset BuiltInCrossoverPreset(size_t index);
+SCompressorPreset BuiltInCompressorPreset(size_t index);
+SAgcPreset BuiltInAgcPreset(size_t index);
+
+}  // namespace ovix::mp::dsp

@@ -22,9 +22,6 @@ void CPlayer::AddFcPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddFcPr
 // SEAM: AddFrcPreset waits for its subsystem; nothing happens yet.
 void CPlayer::AddFrcPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddFrcPreset"); }
 
-// SEAM: ApplyCrossfeed waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyCrossfeed() { MP_SEAM("CPlayer::ApplyCrossfeed"); }
-
 // SEAM: ApplyDspState waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyDspState(const SDspProfile*, bool, bool) { MP_SEAM("CPlayer::ApplyDspState"); }
 
@@ -33,9 +30,6 @@ void CPlayer::ApplyFrcPreset(SEQPresetRef*) { MP_SEAM("CPlayer::ApplyFrcPreset")
 
 // SEAM: ApplyReverbPreset waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyReverbPreset(bool) { MP_SEAM("CPlayer::ApplyReverbPreset"); }
-
-// SEAM: ApplySurround waits for its subsystem; nothing happens yet.
-void CPlayer::ApplySurround() { MP_SEAM("CPlayer::ApplySurround"); }
 
 // SEAM: BindEqPreset waits for its subsystem; nothing happens yet.
 void CPlayer::BindEqPreset(const SLibraryItem&, SEqBinding*) { MP_SEAM("CPlayer::BindEqPreset"); }
@@ -196,25 +190,10 @@ void CPlayer::ReloadFcPresets(bool) { MP_SEAM("CPlayer::ReloadFcPresets"); }
 // SEAM: RemoveEqBandControls waits for its subsystem; nothing happens yet.
 void CPlayer::RemoveEqBandControls() { MP_SEAM("CPlayer::RemoveEqBandControls"); }
 
-// SEAM: ResetAgcPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ResetAgcPreset(int32_t) { MP_SEAM("CPlayer::ResetAgcPreset"); }
-
-// SEAM: ResetCompressorPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ResetCompressorPreset(int32_t) { MP_SEAM("CPlayer::ResetCompressorPreset"); }
-
-// SEAM: ResetCrossfeedPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ResetCrossfeedPreset(int32_t) { MP_SEAM("CPlayer::ResetCrossfeedPreset"); }
-
-// SEAM: ResetCrossoverPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ResetCrossoverPreset(int32_t) { MP_SEAM("CPlayer::ResetCrossoverPreset"); }
-
 // SEAM: ResetDspButtonList waits for its subsystem; nothing happens yet.
 void CPlayer::ResetDspButtonList(const std::vector<int32_t>&) {
     MP_SEAM("CPlayer::ResetDspButtonList");
 }
-
-// SEAM: ResetSurroundPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ResetSurroundPreset(int32_t) { MP_SEAM("CPlayer::ResetSurroundPreset"); }
 
 // SEAM: RunAgpStep waits for its subsystem; nothing happens yet.
 void CPlayer::RunAgpStep() { MP_SEAM("CPlayer::RunAgpStep"); }
@@ -250,9 +229,6 @@ void CPlayer::SetBandColors(int32_t, const SColourPair&, bool) {
     MP_SEAM("CPlayer::SetBandColors");
 }
 
-// SEAM: SetCrossfeedPreset waits for its subsystem; nothing happens yet.
-void CPlayer::SetCrossfeedPreset(int32_t) { MP_SEAM("CPlayer::SetCrossfeedPreset"); }
-
 // SEAM: SetCurrentCorrectionPreset waits for its subsystem; nothing happens yet.
 void CPlayer::SetCurrentCorrectionPreset(SEQPresetRef*, bool, bool) {
     MP_SEAM("CPlayer::SetCurrentCorrectionPreset");
@@ -260,21 +236,6 @@ void CPlayer::SetCurrentCorrectionPreset(SEQPresetRef*, bool, bool) {
 
 // SEAM: SetCurrentEqPreset waits for its subsystem; nothing happens yet.
 void CPlayer::SetCurrentEqPreset(SEQPresetRef*, bool) { MP_SEAM("CPlayer::SetCurrentEqPreset"); }
-
-// SEAM: SetDither waits for its subsystem; nothing happens yet.
-void CPlayer::SetDither(int32_t) { MP_SEAM("CPlayer::SetDither"); }
-
-// SEAM: SetDitherEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetDitherEnabled(bool) { MP_SEAM("CPlayer::SetDitherEnabled"); }
-
-// SEAM: SetDitherKind waits for its subsystem; nothing happens yet.
-void CPlayer::SetDitherKind(int32_t) { MP_SEAM("CPlayer::SetDitherKind"); }
-
-// SEAM: SetDsdOptions waits for its subsystem; nothing happens yet.
-bool CPlayer::SetDsdOptions(bool, bool, bool) {
-    MP_SEAM("CPlayer::SetDsdOptions");
-    return false;
-}
 
 // SEAM: SetEffectPluginsEnabled waits for its subsystem; nothing happens yet.
 void CPlayer::SetEffectPluginsEnabled(bool) { MP_SEAM("CPlayer::SetEffectPluginsEnabled"); }
@@ -309,20 +270,8 @@ void CPlayer::SetOversample(int32_t) { MP_SEAM("CPlayer::SetOversample"); }
 // SEAM: SetOversampleMaxRate waits for its subsystem; nothing happens yet.
 void CPlayer::SetOversampleMaxRate(int32_t) { MP_SEAM("CPlayer::SetOversampleMaxRate"); }
 
-// SEAM: SetPcmToDsdOptions waits for its subsystem; nothing happens yet.
-bool CPlayer::SetPcmToDsdOptions(uint8_t, uint8_t, uint8_t) {
-    MP_SEAM("CPlayer::SetPcmToDsdOptions");
-    return false;
-}
-
 // SEAM: SetResamplingMode waits for its subsystem; nothing happens yet.
 void CPlayer::SetResamplingMode(uint32_t) { MP_SEAM("CPlayer::SetResamplingMode"); }
-
-// SEAM: SetStereoDspType waits for its subsystem; nothing happens yet.
-void CPlayer::SetStereoDspType(int32_t) { MP_SEAM("CPlayer::SetStereoDspType"); }
-
-// SEAM: SetSurroundPreset waits for its subsystem; nothing happens yet.
-void CPlayer::SetSurroundPreset(int32_t) { MP_SEAM("CPlayer::SetSurroundPreset"); }
 
 // SEAM: SetTrackEffect waits for its subsystem; nothing happens yet.
 void CPlayer::SetTrackEffect(uint32_t, int32_t, bool) { MP_SEAM("CPlayer::SetTrackEffect"); }
