@@ -4,6 +4,7 @@ namespace ovix::mp {
 
 void InstallPlayerSettingRows() {
     // Each area's install call, one line per area.
+    InstallDspRows();
 }
 
 }  // namespace ovix::mp
