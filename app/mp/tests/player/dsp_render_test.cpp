@@ -424,6 +424,47 @@ TEST_F(DspRender, StereoAndDynamicsStagesChangeTheSignal) {
     }
 }
 
+// The output stage's channel switches against sox's remix of the same
+// noise: balance 0.35 (left x 0.65), the left channel's phase inverted, the
+// two channels exchanged.
+TEST_F(DspRender, OutputStageSwitchesMatchSoxRemix) {
+    const std::string refs = kt::SharedFixtures(
+        "dsp-stage-remix",
+        "sox noise.wav: remix 1v0.65 2; remix 1v-1 2; remix 2 1 (32-bit float, -R)",
+        {Source("noise")}, [](const std::string& dir) {
+            const auto remix = [&](const std::string& name, std::vector<std::string> args) {
+                std::vector<std::string> argv = {
+                    "sox", "-R", Source("noise"),  "-e",   "floating-point",
+                    "-b",  "32", dir + "/" + name, "remix"};
+                argv.insert(argv.end(), args.begin(), args.end());
+                return kt::Run(argv);
+            };
+            return remix("balance.wav", {"1v0.65", "2"}) && remix("phase.wav", {"1v-1", "2"}) &&
+                   remix("reverse.wav", {"2", "1"});
+        });
+    const struct {
+        const char* name;
+        PlayerSetup setup;
+    } cases[] = {
+        {"balance", [](CPlayer& p) { p.SetBalance(0.3456f); }},
+        {"phase", [](CPlayer& p) { p.SetPhaseInvert(true, 0x1); }},
+        {"reverse", [](CPlayer& p) { p.SetReverseStereo(true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> want =
+            sfx_mini_testing::FloatWaveSamples<float>(refs + "/" + c.name + ".wav");
+        ASSERT_FALSE(want.empty());
+        const Rendered r = Render("noise", c.setup);
+        ASSERT_TRUE(r.error.empty()) << r.error;
+        ASSERT_GE(r.samples.size(), want.size());
+        double worst = 0;
+        for (size_t i = 0; i < want.size(); ++i)
+            worst = std::max(worst, double(std::fabs(r.samples[i] - want[i])));
+        EXPECT_LE(worst, 1e-6);
+    }
+}
+
 TEST_F(DspRender, MuteFadesOverItsTimeThenIsSilent) {
     const std::vector<float> source = SourceSamples("tone");
     const Rendered r = Render(
