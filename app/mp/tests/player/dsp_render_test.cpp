@@ -14,10 +14,18 @@
 #include <vector>
 
 #include "../sfxmini/file_render.h"
+#include "db/db.h"
+#include "db/db_host.h"
 #include "kestrov/testing.h"
+#include "online/install.h"
+#include "ovixsql/sql.h"
 #include "player/player.h"
+#include "player/player_hosts.h"
 #include "player/player_lock.h"
+#include "player/settings_rows.h"
+#include "services/global_services.h"
 #include "settings/eq_presets.h"
+#include "settings/setting_areas.h"
 #include "sfx/result.h"
 #include "sfxmini/sfx_mini.h"
 
@@ -462,6 +470,110 @@ TEST_F(DspRender, OutputStageSwitchesMatchSoxRemix) {
         for (size_t i = 0; i < want.size(); ++i)
             worst = std::max(worst, double(std::fabs(r.samples[i] - want[i])));
         EXPECT_LE(worst, 1e-6);
+    }
+}
+
+// A library database in the test's folder that the players save their rows
+// to and load them from, with the player's rows installed.
+class CStoredRows {
+public:
+    explicit CStoredRows(const std::string& folder) {
+        host_.library = folder + "/lib";
+        host_.strings.media = folder + "/media";
+        ok_ = kt::Run({"mkdir", "-p", host_.library, host_.strings.media}) &&
+              kt::WriteFile(
+                  host_.strings.media + "/strings.xml",
+                  "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>") &&
+              kt::WriteFile(host_.strings.media + "/en.xml",
+                            "<resources><string name=\"LBL__OK\">OK</string></resources>");
+        db::SetHost(&host_);
+        db_ = std::make_unique<CDb>();
+        ok_ = ok_ && db_->Open();
+        online::InstallGlobalServiceFactories();
+        ovix::mp::util::MakeGlobalServices();
+        SetPlayerDatabase(db_.get());
+        InstallPlayerSettingRows();
+    }
+    ~CStoredRows() {
+        SetPlayerDatabase(nullptr);
+        ovix::mp::util::DeleteGlobalServices();
+        for (uint32_t s = 0; s < ovix::mp::util::kGlobalServiceCount; ++s)
+            ovix::mp::util::SetGlobalServiceFactory(static_cast<ovix::mp::util::EGlobalService>(s),
+                                                    nullptr);
+        db_->Close();
+        db_.reset();
+        db::SetHost(nullptr);
+    }
+    bool ok() const { return ok_; }
+    CDb& db() { return *db_; }
+    void Clear() { ovix::sql::Execute(db_->GetConnection(), "DELETE FROM settings"); }
+
+private:
+    struct SHost : db::IDbHost {
+        std::string library;
+        std::string GetLibraryFolder() override { return library; }
+        std::string ResetLibraryFolder() override { return library; }
+        std::string GetDeviceIdentity() override { return "test-device"; }
+        ILocalizationHost* GetLocalizationHost() override { return &strings; }
+        struct SStrings : ILocalizationHost {
+            std::string media;
+            SFolders GetFolders() override { return {media, {}, "en_US"}; }
+        } strings;
+    } host_;
+    std::unique_ptr<CDb> db_;
+    bool ok_ = false;
+};
+
+// A stage switched on by its setter and saved by one player plays the same
+// after a new player loads the saved rows.
+TEST_F(DspRender, SavedStagesPlayTheSameAfterANewLoad) {
+    CStoredRows rows(dir_.File("stored"));
+    ASSERT_TRUE(rows.ok());
+    const struct {
+        const char* name;
+        const char* source;
+        uint32_t area;
+        PlayerSetup on;
+    } cases[] = {
+        {"crossfeed preset 2", "left", settings::kAreaDspCrossfeed,
+         [](CPlayer& p) {
+             p.SetCrossfeedPreset(2);
+             p.SetCrossfeedEnabled(true);
+         }},
+        {"compressor preset 1", "step", settings::kAreaDspCompressor,
+         [](CPlayer& p) {
+             p.dsp.compressorId = 1;
+             p.SetCompressorEnabled(true);
+         }},
+        {"agc preset 2", "step", settings::kAreaDspAgc,
+         [](CPlayer& p) {
+             p.dsp.agcId = 2;
+             p.SetAgcEnabled(true);
+         }},
+        {"surround preset 3", "left", settings::kAreaDspSurround,
+         [](CPlayer& p) {
+             p.dsp.stereoDspType = 1;
+             p.SetSurroundPreset(3);
+             p.SetSurroundEnabled(true);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rows.Clear();
+        const Rendered first = Render(c.source, [&](CPlayer& p) {
+            c.on(p);
+            p.SetDirtyFlag(c.area);
+            EXPECT_TRUE(p.SaveSettings(true));
+        });
+        const Rendered again = Render(c.source, [&](CPlayer& p) {
+            if (c.area == settings::kAreaDspSurround) p.dsp.stereoDspType = 1;
+            rows.db().LoadSettings();
+        });
+        const Rendered plain = Render(c.source, [](CPlayer&) {});
+        ASSERT_TRUE(first.error.empty() && again.error.empty() && plain.error.empty());
+        EXPECT_EQ(DifferingSamples(again.samples, first.samples), 0u);
+        EXPECT_GT(DifferingSamples(again.samples, plain.samples), plain.samples.size() / 4)
+            << "the stage is at work";
     }
 }
 
