@@ -4,9 +4,11 @@
 // comes out is compared with the source and with numpy and scipy references.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -471,6 +473,44 @@ TEST_F(DspRender, OutputStageSwitchesMatchSoxRemix) {
             worst = std::max(worst, double(std::fabs(r.samples[i] - want[i])));
         EXPECT_LE(worst, 1e-6);
     }
+}
+
+// The per-sound cut filter: a band-stop from the cut frequency to the output's
+// Nyquist frequency; a cut above the source's Nyquist frequency (less 20 Hz)
+// changes nothing. Measured by scipy's Welch estimates.
+TEST_F(DspRender, TheSoundCutFilterStopsTheBandAboveItsFrequency) {
+    const std::vector<float> source = SourceSamples("noise");
+    const auto cut = [](float frequency) {
+        return [frequency](CPlayer& p) {
+            std::array<uint8_t, 20> record{};
+            const SFilterRecord band{kFilterKindBandStop, frequency, 1, 1.0f, 0.0f};
+            std::memcpy(record.data(), &band, sizeof band);
+            p.SetSoundFilterParams(record);
+            p.SetSourceFilterEnabled(true);
+        };
+    };
+    const Rendered above = Render("noise", cut(24000.0f - 10.0f));
+    ASSERT_TRUE(above.error.empty()) << above.error;
+    EXPECT_EQ(DifferingSamples(above.samples, source), 0u);
+
+    const Rendered r = Render("noise", cut(12000.0f));
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    const std::string src = Raw(source, "cut-source"), out = Raw(r.samples, "cut-render");
+    const auto bandDb = [&](int low, int high) {
+        const std::string text = Reference({"band", std::to_string(kRate), src, out, "2",
+                                            std::to_string(low), std::to_string(high)});
+        return std::strtod(text.c_str(), nullptr);
+    };
+    EXPECT_LT(bandDb(14000, 20000), -10.0) << "stopped";
+    EXPECT_NEAR(bandDb(200, 5000), 0.0, 1.0) << "passed";
+
+    // Switched off again, the sound plays as it is.
+    const Rendered off = Render("noise", [&](CPlayer& p) {
+        cut(12000.0f)(p);
+        p.SetSourceFilterEnabled(false);
+    });
+    ASSERT_TRUE(off.error.empty()) << off.error;
+    EXPECT_EQ(DifferingSamples(off.samples, source), 0u);
 }
 
 // A library database in the test's folder that the players save their rows
