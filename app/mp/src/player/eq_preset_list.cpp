@@ -101,7 +101,7 @@ SEqPanelState& CPlayer::EqPanel() {
 void CPlayer::ReloadEqPresets(bool refresh) {
     SEqPresetListState& st = EqPresets();
     dsp.currentEqPresetId = kNoPreset;
-    st.PresetIdUnb = kNoPreset;
+    settings.PresetIdUnb = kNoPreset;
     st.selectedChannel = kNoPreset;
     st.byId.clear();
     st.byDevice.clear();
@@ -111,7 +111,7 @@ void CPlayer::ReloadEqPresets(bool refresh) {
 
     if (!LoadEqPresets(st.list, nullptr) || st.list.size() == 0) {
         // Nothing to choose from: no preset is current and none is wanted.
-        st.presetToSelect = kNoPreset;
+        dsp.eqPresetToSelect = static_cast<uint32_t>(kNoPreset);
         return;
     }
     if (dsp.loadingSettings) {
@@ -135,11 +135,12 @@ void CPlayer::ReloadEqPresets(bool refresh) {
     }
     const int32_t first = RebuildEqPresetIndex();
     int32_t wanted = first;
-    CHeldPreset chosen(st.presetToSelect != kNoPreset ? LockEqPreset(st.presetToSelect) : nullptr);
+    const auto toSelect = static_cast<int32_t>(dsp.eqPresetToSelect);
+    CHeldPreset chosen(toSelect != kNoPreset ? LockEqPreset(toSelect) : nullptr);
     if (chosen.box != nullptr)
-        wanted = st.presetToSelect;
+        wanted = toSelect;
     else
-        st.presetToSelect = first;
+        dsp.eqPresetToSelect = static_cast<uint32_t>(first);
     if (wanted != dsp.currentEqPresetId) {
         CHeldPreset box(LockEqPreset(wanted));
         SetCurrentEqPreset(box.box, refresh);
@@ -147,7 +148,8 @@ void CPlayer::ReloadEqPresets(bool refresh) {
 }
 
 void CPlayer::ReloadEqPresetsKeepCurrent() {
-    if (dsp.currentEqPreset != nullptr) EqPresets().presetToSelect = dsp.currentEqPresetId;
+    if (dsp.currentEqPreset != nullptr)
+        dsp.eqPresetToSelect = static_cast<uint32_t>(dsp.currentEqPresetId);
     ReloadEqPresets(true);
 }
 
@@ -201,7 +203,7 @@ bool CPlayer::SetCurrentEqPreset(SEQPresetRef* reference, bool refresh) {
     ReleaseEqPresetRef(oldPrevious);
     const SEQPreset& preset = *reference->object;
     dsp.currentEqPresetId = static_cast<int32_t>(preset.id);
-    if (preset.bind == kFree) st.PresetIdUnb = dsp.currentEqPresetId;
+    if (preset.bind == kFree) settings.PresetIdUnb = dsp.currentEqPresetId;
     SelectEqPreset(reference, true);
     NoteDspChange([this](SDspState& s) { s.eq.preset = dsp.currentEqPresetId; });
     if (guiRoot == nullptr) return true;
@@ -290,7 +292,7 @@ bool CPlayer::DeleteEqPreset(int32_t presetId) {
 
     int32_t next = kNoPreset;
     if (preset.bind != kFree) {
-        next = st.PresetIdUnb;
+        next = settings.PresetIdUnb;
         if (IsLibraryBind(preset.bind)) {
             if (CDb* db = GetPlayerDatabase()) {
                 std::vector<uint64_t> items;

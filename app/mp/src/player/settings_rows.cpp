@@ -5,6 +5,8 @@ namespace ovix::mp {
 void InstallPlayerSettingRows() {
     // Each area's install call, one line per area.
     InstallLibraryRows();
+    InstallDspRows();
+    InstallEqPresetFileRow();
 }
 
 }  // namespace ovix::mp

@@ -15,6 +15,9 @@
         their Q form, cascaded in the given order, plus the preamp.
     dsp_reference.py peak RATE FILE.f32 CHANNELS
         prints the frequency of the strongest spectral peak of channel 0.
+    dsp_reference.py band RATE SOURCE.f32 RENDER.f32 CHANNELS LOW HIGH
+        prints the power of the render's channel 0 against the source's
+        between LOW and HIGH Hz (Welch estimates), in dB.
 """
 import sys
 
@@ -125,5 +128,18 @@ def peak(args):
     print(at * fs / len(x))
 
 
+def band(args):
+    fs = float(args[0])
+    channels = int(args[3])
+    x = load(args[1], channels)[:, 0]
+    y = load(args[2], channels)[:, 0]
+    n = min(len(x), len(y))
+    f, pxx = signal.welch(x[:n], fs=fs, nperseg=4096)
+    _, pyy = signal.welch(y[:n], fs=fs, nperseg=4096)
+    inside = (f >= float(args[4])) & (f <= float(args[5]))
+    print(10.0 * np.log10(np.sum(pyy[inside]) / np.sum(pxx[inside])))
+
+
 if __name__ == "__main__":
-    {"response": response, "cascade": cascade, "peak": peak}[sys.argv[1]](sys.argv[2:])
+    {"response": response, "cascade": cascade, "peak": peak, "band": band}[sys.argv[1]](
+        sys.argv[2:])

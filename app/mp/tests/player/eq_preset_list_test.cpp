@@ -79,7 +79,7 @@ protected:
         }
         xml += "</eqp>\n";
         kestrov::testing::WriteFile(player.startValues.dataFolder + "/eq_presets.xml", xml);
-        player.EqPresets().presetToSelect = toSelect;
+        player.dsp.eqPresetToSelect = static_cast<uint32_t>(toSelect);
         player.ReloadEqPresets(false);
     }
     int32_t Current() const { return player.dsp.currentEqPresetId; }
@@ -125,9 +125,9 @@ TEST_F(EqPresetList, AReloadMakesTheWantedOrTheFirstPresetCurrent) {
     for (const Case& c : cases) {
         Load(file, c.toSelect);
         EXPECT_EQ(Current(), c.current) << c.name;
-        EXPECT_EQ(player.EqPresets().presetToSelect, c.current) << c.name;
+        EXPECT_EQ(static_cast<int32_t>(player.dsp.eqPresetToSelect), c.current) << c.name;
         // A free preset made current is remembered as the last free one.
-        EXPECT_EQ(player.EqPresets().PresetIdUnb, c.current) << c.name;
+        EXPECT_EQ(player.settings.PresetIdUnb, c.current) << c.name;
         ASSERT_NE(player.dsp.currentEqPreset, nullptr) << c.name;
         EXPECT_EQ(static_cast<int32_t>(player.dsp.currentEqPreset->object->id), c.current);
     }
@@ -138,22 +138,22 @@ TEST_F(EqPresetList, AReloadThatLoadsNothingLeavesNoCurrentPreset) {
     Load({{4, "A"}}, 4);
     // The data folder is gone: the file cannot be read nor the catalogue written.
     std::filesystem::remove_all(player.startValues.dataFolder);
-    player.EqPresets().presetToSelect = 4;
+    player.dsp.eqPresetToSelect = 4;
     player.ReloadEqPresets(false);
     EXPECT_EQ(player.GetEqPresetList().size(), 0u);
     EXPECT_EQ(player.dsp.currentEqPreset, nullptr);
     EXPECT_EQ(Current(), -1);
-    EXPECT_EQ(player.EqPresets().presetToSelect, -1);
+    EXPECT_EQ(player.dsp.eqPresetToSelect, 0xFFFFFFFFu);
 }
 
 TEST_F(EqPresetList, OnlyAFreePresetBecomesTheLastFreeOne) {
     Sqlite("INSERT INTO plist_genre_eq (guid, preset_id) VALUES (20, 5);");
     db().LoadEqBindings();
     Load({{1, "A"}, {5, "Genre", 3}});
-    ASSERT_EQ(player.EqPresets().PresetIdUnb, 1);
+    ASSERT_EQ(player.settings.PresetIdUnb, 1);
     EXPECT_TRUE(player.SelectEqPresetById(5, false));
     EXPECT_EQ(Current(), 5);
-    EXPECT_EQ(player.EqPresets().PresetIdUnb, 1);
+    EXPECT_EQ(player.settings.PresetIdUnb, 1);
     EXPECT_TRUE(player.SelectEqPresetById(5, false));   // already current
     EXPECT_FALSE(player.SelectEqPresetById(6, false));  // not in the list
     EXPECT_EQ(Current(), 5);
@@ -287,7 +287,7 @@ TEST_F(EqPresetList, RemovingAnAlbumPresetDeletesItsBindingsAndGoesBackToTheFree
     Sqlite("INSERT INTO plist_album_eq (guid, preset_id) VALUES (10, 5), (11, 5), (12, 6);");
     db().LoadEqBindings();
     Load({{1, "A"}, {2, "B"}, {5, "Album", 5}, {6, "Other album", 5}}, 2);
-    ASSERT_EQ(player.EqPresets().PresetIdUnb, 2);
+    ASSERT_EQ(player.settings.PresetIdUnb, 2);
     ASSERT_TRUE(player.SelectEqPresetById(5, false));
     EXPECT_TRUE(player.DeleteEqPreset(5));
     EXPECT_EQ(Current(), 2);
