@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "fs/sources_host.h"
 #include "ovixgfx/gui.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
@@ -43,6 +44,14 @@ constexpr char kPresetListWindow[] = "EQPRST-LIST";
 // The preamp shown for a gain with no level (not above the smallest normal
 // float).
 constexpr float kSilentDb = -758.0f;
+
+}  // namespace
+
+// The preset file lies in the product-data folder; without one a bare file
+// name would be read and written in whatever the current folder is.
+bool HasEqPresetFolder() { return !fs::SourcesHost().GetProductDataFolder().empty(); }
+
+namespace {
 
 bool IsLibraryBind(int32_t bind) { return bind == kGenre || bind == kAlbum || bind == kFolder; }
 
@@ -109,7 +118,7 @@ void CPlayer::ReloadEqPresets(bool refresh) {
     ReleaseEqPresetRef(dsp.currentEqPreset);
     dsp.currentEqPreset = nullptr;
 
-    if (!LoadEqPresets(st.list, nullptr) || st.list.size() == 0) {
+    if (!HasEqPresetFolder() || !LoadEqPresets(st.list, nullptr) || st.list.size() == 0) {
         // Nothing to choose from: no preset is current and none is wanted.
         dsp.eqPresetToSelect = static_cast<uint32_t>(kNoPreset);
         return;

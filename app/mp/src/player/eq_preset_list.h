@@ -56,6 +56,10 @@ struct SEqPanelState {
     ovix::gfx::IGUIButton* eqButton = nullptr;
 };
 
+// Whether the player has a product-data folder for "eq_presets.xml"; the
+// list is neither loaded nor saved without one.
+bool HasEqPresetFolder();
+
 // The text a band label shows for a frequency (Hz), with the localised unit
 // words: "1.3 kHz", "2 kHz", "999 Hz".
 std::string FormatEqBandFrequency(float frequency, const std::string& hz, const std::string& khz);

@@ -2,6 +2,7 @@
 // the player's preset list to "eq_presets.xml" (beside the old file, then
 // renamed over it). The file is read by the list's reload, not by the load
 // of the rows, so the area has no parser.
+#include "player/eq_preset_list.h"
 #include "player/player.h"
 #include "player/settings_rows.h"
 #include "settings/preset_files.h"
@@ -16,7 +17,7 @@ bool SaveEqPresetFile(sql::IDevice*, sql::INamedTransaction*) {
     if (player == nullptr) return false;
     // A list that was never loaded (or could not be) is not written over
     // the file: there is nothing of it to keep.
-    if (player->GetEqPresetList().size() == 0) return true;
+    if (player->GetEqPresetList().size() == 0 || !HasEqPresetFolder()) return true;
     return SaveEqPresets(player->GetEqPresetList());
 }
 

@@ -24,6 +24,7 @@
 #include "player/task_queue.h"
 #include "player/task_types.h"
 #include "settings/eq_presets.h"
+#include "settings/setting_areas.h"
 
 namespace ovix::mp {
 namespace {
@@ -144,6 +145,23 @@ TEST_F(EqPresetList, AReloadThatLoadsNothingLeavesNoCurrentPreset) {
     EXPECT_EQ(player.dsp.currentEqPreset, nullptr);
     EXPECT_EQ(Current(), -1);
     EXPECT_EQ(player.dsp.eqPresetToSelect, 0xFFFFFFFFu);
+}
+
+TEST_F(EqPresetList, WithoutAProductDataFolderNoPresetFileIsReadOrWritten) {
+    // A bare file name would land in the current folder: the test's own here.
+    const std::string scratch = dir.File("cwd");
+    std::filesystem::create_directories(scratch);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(scratch);
+    player.startValues.dataFolder.clear();
+    player.ReloadEqPresets(false);
+    player.SetDirtyFlag(3);
+    EXPECT_TRUE(settings::GetSettingArea(3).writer == nullptr ||
+                settings::GetSettingArea(3).writer(nullptr, nullptr));
+    std::filesystem::current_path(before);
+    EXPECT_EQ(player.GetEqPresetList().size(), 0u);
+    EXPECT_EQ(player.dsp.currentEqPreset, nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(scratch));
 }
 
 TEST_F(EqPresetList, OnlyAFreePresetBecomesTheLastFreeOne) {
