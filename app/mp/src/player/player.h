@@ -92,7 +92,7 @@ class ISecondTickObject;
 class IUpdateTarget;
 struct SAudioDeviceEntry;
 struct SCompressorPreset;
-struct SDspProfile;
+struct SDspState;
 struct SEQPresetRef;
 struct SEqBandBlock;
 struct SEqBinding;
@@ -1054,7 +1054,10 @@ public:
     void AddFcPreset(SEQPresetRef* reference, bool select, bool atFront);
     void AddFrcPreset(SEQPresetRef* reference, bool select, bool atFront);
     void ApplyCrossfeed();
-    void ApplyDspState(const SDspProfile* profile, bool force, bool makeDefault);
+    // Pushes every value of the profile through the player's setters and
+    // makes it the applied one; without force nothing happens when it is the
+    // applied one already. Quiet leaves the profile and DSP windows alone.
+    void ApplyDspState(SDspState* profile, bool force, bool quiet);
     void ApplyFrcPreset(SEQPresetRef* reference);
     void ApplyPitchEffect(bool on);
     void ApplyReverbPreset(bool enable);

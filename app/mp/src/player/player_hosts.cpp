@@ -156,6 +156,21 @@ public:
         ovix::mp::ScheduleSourceRefreshBatch(true, 0, false, 0);
     }
 
+    // DSP profiles.
+    sql::IDevice* GetProfileConnection() override {
+        CDb* db = g_database.load();
+        return db != nullptr ? db->GetConnection() : nullptr;
+    }
+    void ApplyDspProfile(SDspState* record, bool force) override {
+        player_.ApplyDspState(record, force, false);
+    }
+    void ForgetDspProfile(const SDspState* record) override {
+        if (player_.dsp.activeProfile == record) {
+            player_.dsp.activeProfile = nullptr;
+            player_.dsp.activeProfileId = 0;
+        }
+    }
+
 private:
     CPlayer& player_;
 };
