@@ -244,6 +244,17 @@ struct SSettingsBlock {
     int32_t Service = 0;
     bool SfxGenericDRV = false;
     bool Sfx32BitOutput = false;
+    // The output stage's keys (SETTING__MISC `Balance`, `PhaseInv` as its
+    // switch and channel mask, `ReverseStereo`) and the equaliser row's
+    // (SETTING__EQ `PresetIdUnb`, -1 none; `PlotEQSumm`, `SliderStep` in dB,
+    // 0 for no step).
+    float Balance = 0.0f;
+    bool PhaseInv = false;
+    uint32_t PhaseInvMask = 0x563F;
+    bool ReverseStereo = false;
+    int32_t PresetIdUnb = -1;
+    bool PlotEQSumm = false;
+    float SliderStep = 0.0f;
 };
 
 class CPlayer {
@@ -410,7 +421,9 @@ public:
     // search-result lists. `listener` is the player.
     static void OnBusEvent(void* listener, const void* argument);
     bool SaveSettings(bool now);
-    void Set64BitEngine(bool on);
+    // The 64-bit processing switch ("Sfx64Bit"): true when it changed; saves
+    // the miscellaneous row and restarts the engine with the other build.
+    bool Set64BitEngine(bool on);
     void SetActiveFrameInterval(int32_t ms);
     int32_t StartEngine(bool initialRoute, uint32_t routeMask);
     // The stop entry's last engine step, run after the player is gone: releases
@@ -824,7 +837,9 @@ public:
     void SelectPlayList(CPlayList* list, bool updateUi, bool activate);
     void SetExternalStorageFolders(const char* text);
     void SetExternalStoragePaths(const char* text);
-    void SetFollowSourceRate(float value, bool noReOpen);
+    // "FolowSrcFreq": true when it changed; `apply` posts the output-format
+    // check.
+    bool SetFollowSourceRate(bool on, bool apply);
     void SetGroupAlbumArt(int32_t category, bool on);
     void SetGroupAllSongs(int32_t category, bool on);
     void SetGroupTileView(int32_t category, bool on);
@@ -1133,7 +1148,8 @@ public:
     void SetDither(int32_t type);
     void SetDitherEnabled(bool on);
     void SetDitherKind(int32_t kind);
-    void SetDsdOptions(bool dsdDoP, bool dopToDsd, bool dsdVolumeControl);
+    // The DSD and PCM-to-DSD options: true when any changed.
+    bool SetDsdOptions(bool dsdDoP, bool dopToDsd, bool dsdVolumeControl);
     void SetEffectPluginsEnabled(bool on);
     bool SetEfxHW(bool on, bool quiet);
     void SetEqBandColours(int32_t band, uint32_t lineColour, uint32_t areaColour, bool save);
@@ -1148,7 +1164,7 @@ public:
     void SetFrcEnabled(bool on);
     void SetOversample(int32_t oversample);
     void SetOversampleMaxRate(int32_t rate);
-    void SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType, uint8_t pcmToDsdThread);
+    bool SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType, uint8_t pcmToDsdThread);
     void SetPhaseInvert(bool on, uint32_t channelMask);
     void SetPitchValue(float pitchRatio);
     void SetPlotEqSumm(bool on);
@@ -1188,6 +1204,12 @@ public:
     // 0x2000 compressor, 0x20000 surround, 0x40000 crossfeed, 0x200 tempo,
     // 0x2 reverb) without noting anything in the profile.
     void SwitchDspStages(uint32_t mask, bool on);
+    // The output stage: the stereo DSP button (label and action with
+    // `relabel`), the AGP reset value from the preamp, the equaliser plot's
+    // refresh (task 93).
+    void RefreshStereoDspButton(bool relabel);
+    void UpdateAgpResetGainValue();
+    void PostBodePlotRefresh(bool on);
     // The preamp (dB) that applies now.
     float GetEqPreamp();
     // The built-in defaults of the DSP stages.
@@ -1353,7 +1375,8 @@ public:
     void ScheduleNewsDialog(bool again);
     void SelectOutputDevice(int32_t deviceId);
     void SetBitrate(int32_t kbps);
-    void SetDirectUsb(bool on);
+    // Direct USB output: true when it changed.
+    bool SetDirectUsb(bool on);
     void SetExclusive(bool exclusive, bool exclusiveEvent);
     void SetExclusiveMode(bool on, bool exclusiveEvent);
     void SetFtpServerSource(int32_t sourceId);

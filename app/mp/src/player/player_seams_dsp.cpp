@@ -289,7 +289,10 @@ void CPlayer::SetDitherEnabled(bool) { MP_SEAM("CPlayer::SetDitherEnabled"); }
 void CPlayer::SetDitherKind(int32_t) { MP_SEAM("CPlayer::SetDitherKind"); }
 
 // SEAM: SetDsdOptions waits for its subsystem; nothing happens yet.
-void CPlayer::SetDsdOptions(bool, bool, bool) { MP_SEAM("CPlayer::SetDsdOptions"); }
+bool CPlayer::SetDsdOptions(bool, bool, bool) {
+    MP_SEAM("CPlayer::SetDsdOptions");
+    return false;
+}
 
 // SEAM: SetEffectPluginsEnabled waits for its subsystem; nothing happens yet.
 void CPlayer::SetEffectPluginsEnabled(bool) { MP_SEAM("CPlayer::SetEffectPluginsEnabled"); }
@@ -331,8 +334,9 @@ void CPlayer::SetOversample(int32_t) { MP_SEAM("CPlayer::SetOversample"); }
 void CPlayer::SetOversampleMaxRate(int32_t) { MP_SEAM("CPlayer::SetOversampleMaxRate"); }
 
 // SEAM: SetPcmToDsdOptions waits for its subsystem; nothing happens yet.
-void CPlayer::SetPcmToDsdOptions(uint8_t, uint8_t, uint8_t) {
+bool CPlayer::SetPcmToDsdOptions(uint8_t, uint8_t, uint8_t) {
     MP_SEAM("CPlayer::SetPcmToDsdOptions");
+    return false;
 }
 
 // SEAM: SetPhaseInvert waits for its subsystem; nothing happens yet.

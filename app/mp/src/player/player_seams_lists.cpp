@@ -140,7 +140,10 @@ void CPlayer::SetExternalStorageFolders(const char*) {
 }
 
 // SEAM: SetFollowSourceRate waits for its subsystem; nothing happens yet.
-void CPlayer::SetFollowSourceRate(float, bool) { MP_SEAM("CPlayer::SetFollowSourceRate"); }
+bool CPlayer::SetFollowSourceRate(bool, bool) {
+    MP_SEAM("CPlayer::SetFollowSourceRate");
+    return false;
+}
 
 // SEAM: SetGroupAlbumArt waits for its subsystem; nothing happens yet.
 void CPlayer::SetGroupAlbumArt(int32_t, bool) { MP_SEAM("CPlayer::SetGroupAlbumArt"); }

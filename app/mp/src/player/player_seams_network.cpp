@@ -208,7 +208,10 @@ void CPlayer::SelectOutputDevice(int32_t) { MP_SEAM("CPlayer::SelectOutputDevice
 void CPlayer::SetBitrate(int32_t) { MP_SEAM("CPlayer::SetBitrate"); }
 
 // SEAM: SetDirectUsb waits for its subsystem; nothing happens yet.
-void CPlayer::SetDirectUsb(bool) { MP_SEAM("CPlayer::SetDirectUsb"); }
+bool CPlayer::SetDirectUsb(bool) {
+    MP_SEAM("CPlayer::SetDirectUsb");
+    return false;
+}
 
 // SEAM: SetExclusive waits for its subsystem; nothing happens yet.
 void CPlayer::SetExclusive(bool, bool) { MP_SEAM("CPlayer::SetExclusive"); }
