@@ -1236,6 +1236,26 @@ public:
     }
     static constexpr uint32_t kProfilesDirtyBit = 30;
 
+    // DSP profiles: the values a profile carries that no setter of their own
+    // takes yet, the plug-in stage switch, the playback profile a play
+    // request makes current.
+    struct SProfileSilence {
+        bool active = false;
+        float threshold = -40.0f;
+        uint32_t silenceMs = 100;
+        uint32_t soundMs = 1000;
+    };
+    int32_t profileFrcPresetId = -1;
+    SProfileSilence profileSilence;
+    bool profilePseudoStereo = false;
+    bool profileHwVolume = true;
+    bool vst3Enabled = false;
+    // The track for which the automatic gain last reset the preamp (0 none).
+    uint64_t agpLastTrackId = 0;
+    void SelectPlaybackProfile();
+    // The id of the first preset of the equaliser preset list, -1 when empty.
+    int32_t FirstEqPresetId();
+
     // Mute, start of playback, fades and play ranges of a sound, loop and
     // shuffle modes, the end of a wake-alarm playback.
     void SetMute(bool mute, bool notifyPlatform);

@@ -164,6 +164,10 @@ public:
     void ApplyDspProfile(SDspState* record, bool force) override {
         player_.ApplyDspState(record, force, false);
     }
+    sfx::IEffect* UpdatePluginEffect(bool& active, uint64_t key, const sfx::SEffectParams* params,
+                                     const sfx::SEffectDescriptor* descriptor) override {
+        return player_.UpdateEffect(active, key, params, descriptor);
+    }
     void ForgetDspProfile(const SDspState* record) override {
         if (player_.dsp.activeProfile == record) {
             player_.dsp.activeProfile = nullptr;

@@ -25,9 +25,6 @@ void CPlayer::AddFrcPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddFrc
 // SEAM: ApplyCrossfeed waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyCrossfeed() { MP_SEAM("CPlayer::ApplyCrossfeed"); }
 
-// SEAM: ApplyDspState waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyDspState(SDspState*, bool, bool) { MP_SEAM("CPlayer::ApplyDspState"); }
-
 // SEAM: ApplyFrcPreset waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyFrcPreset(SEQPresetRef*) { MP_SEAM("CPlayer::ApplyFrcPreset"); }
 
@@ -374,14 +371,8 @@ void CPlayer::SetTrackEffect(uint32_t, int32_t, bool) { MP_SEAM("CPlayer::SetTra
 // SEAM: SetUpmix waits for its subsystem; nothing happens yet.
 void CPlayer::SetUpmix(bool) { MP_SEAM("CPlayer::SetUpmix"); }
 
-// SEAM: SetVst3Enabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetVst3Enabled(bool) { MP_SEAM("CPlayer::SetVst3Enabled"); }
-
 // SEAM: ShowEqBandGain waits for its subsystem; nothing happens yet.
 void CPlayer::ShowEqBandGain(int32_t, int32_t) { MP_SEAM("CPlayer::ShowEqBandGain"); }
-
-// SEAM: StoreVst3States waits for its subsystem; nothing happens yet.
-void CPlayer::StoreVst3States() { MP_SEAM("CPlayer::StoreVst3States"); }
 
 // SEAM: UpdateAgcEffect waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateAgcEffect() { MP_SEAM("CPlayer::UpdateAgcEffect"); }

@@ -61,8 +61,8 @@ public:
         if (const Json::Value* v = Get(key)) {
             if (!v->isIntegral()) throw SWrongType{};
             // An id of all ones may come back as -1 from an older writer.
-            out = static_cast<T>(v->isUInt64() ? v->asUInt64()
-                                               : static_cast<uint64_t>(v->asInt64()));
+            out =
+                static_cast<T>(v->isUInt64() ? v->asUInt64() : static_cast<uint64_t>(v->asInt64()));
         }
     }
     void Real(const char* key, float& out) const {
@@ -80,7 +80,9 @@ private:
 // its values.
 void ReadStage(const CProfileReader& dsp, const char* key, SDspState::SStage& stage) {
     const Json::Value* v = dsp.Object(key);
-    if (v == nullptr || ProfileMember(*v, "active") == nullptr || ProfileMember(*v, "preset") == nullptr) return;
+    if (v == nullptr || ProfileMember(*v, "active") == nullptr ||
+        ProfileMember(*v, "preset") == nullptr)
+        return;
     const CProfileReader r(*v);
     SDspState::SStage read = stage;
     r.Bool("active", read.active);
@@ -116,8 +118,9 @@ void ReadFields(const Json::Value& root, SDspState& record) {
         ReadStage(dsp, "crossfeed", record.crossfeed);
         ReadStage(dsp, "surround", record.surround);
         ReadStage(dsp, "crossover", record.crossover);
-        if (const Json::Value* v = dsp.Object("dither");
-            v != nullptr && ProfileMember(*v, "active") != nullptr && ProfileMember(*v, "type") != nullptr) {
+        if (const Json::Value* v = dsp.Object("dither"); v != nullptr &&
+                                                         ProfileMember(*v, "active") != nullptr &&
+                                                         ProfileMember(*v, "type") != nullptr) {
             const CProfileReader r(*v);
             r.Bool("active", record.dither.active);
             r.Integer("type", record.dither.type);
@@ -135,7 +138,8 @@ void ReadFields(const Json::Value& root, SDspState& record) {
             }
         }
         if (const Json::Value* v = dsp.Object("rec_filter");
-            v != nullptr && ProfileMember(*v, "active") != nullptr && ProfileMember(*v, "args") != nullptr) {
+            v != nullptr && ProfileMember(*v, "active") != nullptr &&
+            ProfileMember(*v, "args") != nullptr) {
             const CProfileReader r(*v);
             r.Bool("active", record.recFilter.active);
             const CProfileReader args(*r.Object("args"));
@@ -145,8 +149,9 @@ void ReadFields(const Json::Value& root, SDspState& record) {
             args.Real("param", record.recFilter.param);
             args.Real("gain", record.recFilter.gain);
         }
-        if (const Json::Value* v = dsp.Object("silence");
-            v != nullptr && ProfileMember(*v, "active") != nullptr && ProfileMember(*v, "args") != nullptr) {
+        if (const Json::Value* v = dsp.Object("silence"); v != nullptr &&
+                                                          ProfileMember(*v, "active") != nullptr &&
+                                                          ProfileMember(*v, "args") != nullptr) {
             const CProfileReader r(*v);
             r.Bool("active", record.silence.active);
             const CProfileReader args(*r.Object("args"));
@@ -500,9 +505,9 @@ void CAudioProfiles::ReadTable() {
         SDspState* record = Find(id);
         if (record == nullptr) {
             const sql::Field& name = row[1];
-            record = Add(std::string(name.GetText() != nullptr ? name.GetText() : "",
-                                     name.GetLength()),
-                         id, true);
+            record =
+                Add(std::string(name.GetText() != nullptr ? name.GetText() : "", name.GetLength()),
+                    id, true);
         }
         const sql::Field& data = row[2];
         if (data.GetText() != nullptr)

@@ -32,6 +32,7 @@ enum EHostCall : uint32_t {
     kCallApplyProfile,
     kCallOutputProfile,
     kCallRecorderProfile,
+    kCallPluginEffect,
     kHostCallCount
 };
 void NotAvailable(EHostCall, const char* what) { util::LogSeamOnce("Settings", what); }
@@ -111,6 +112,14 @@ void ISettingsHost::ReapplyRecorderProfile() {
 }
 void ISettingsHost::CommitTransaction(sql::INamedTransaction* transaction) {
     sql::CommitNamedTransaction(transaction);
+}
+
+// Without a player there is no chain to hold an effect.
+sfx::IEffect* ISettingsHost::UpdatePluginEffect(bool& active, uint64_t, const sfx::SEffectParams*,
+                                                const sfx::SEffectDescriptor*) {
+    NotAvailable(kCallPluginEffect, "plug-in effect in the chain");
+    active = false;
+    return nullptr;
 }
 
 ISettingsHost& Host() { return g_host != nullptr ? *g_host : g_defaults; }

@@ -19,7 +19,10 @@
 
 namespace ovix::sfx {
 class IDriver;
-}
+class IEffect;
+struct SEffectDescriptor;
+struct SEffectParams;
+}  // namespace ovix::sfx
 namespace ovix::sql {
 class IDevice;
 class INamedTransaction;
@@ -83,6 +86,13 @@ public:
     // Commits a named transaction (on the task processor when called off
     // the main thread).
     virtual void CommitTransaction(sql::INamedTransaction* transaction);
+
+    // The effect plug-in chain: adds (with a block), or removes (without) the
+    // plug-in effect of the key in the player's effect chain; `active`
+    // follows the result. Answers a newly made effect, else null.
+    virtual sfx::IEffect* UpdatePluginEffect(bool& active, uint64_t key,
+                                             const sfx::SEffectParams* params,
+                                             const sfx::SEffectDescriptor* descriptor);
 };
 
 // The installed host (the defaults when none is installed); null restores
