@@ -44,6 +44,17 @@ bool ParseChainJson(const std::string& text, Json::Value& out) {
     }
 }
 
+// The save writes its own declaration line; a loaded document's own would
+// stand second and make the file unreadable.
+bool SaveWithoutOldDeclaration(TiXmlDocument& document, const std::string& path) {
+    for (TiXmlNode* node = document.FirstChild(); node != nullptr;) {
+        TiXmlNode* next = node->NextSibling();
+        if (node->ToDeclaration() != nullptr) document.RemoveChild(node);
+        node = next;
+    }
+    return fs::SaveXmlFile(document, path);
+}
+
 void NewDocument(TiXmlDocument& document) {
     document.Clear();
     auto* root = new TiXmlElement(kRoot);
@@ -212,7 +223,7 @@ void CVstMgr::ReadFile() {
         }
         e = next;
     }
-    if (removed && !fs::SaveXmlFile(document, path))
+    if (removed && !SaveWithoutOldDeclaration(document, path))
         settings::LogSettings(2, "effect plug-ins: %s could not be written", path.c_str());
 }
 
@@ -262,7 +273,7 @@ void CVstMgr::WriteFile() {
         wrote = true;
     }
     if (!wrote) return;
-    if (!fs::SaveXmlFile(document, path)) {
+    if (!SaveWithoutOldDeclaration(document, path)) {
         settings::LogSettings(2, "effect plug-ins: %s could not be written", path.c_str());
         // Still owed to the file.
         for (auto& [key, state] : states_)

@@ -28,7 +28,7 @@ constexpr int64_t kRecord = CAudioProfiles::kRecordProfileId;
 constexpr char kProfilesTable[] =
     "CREATE TABLE IF NOT EXISTS profiles (guid INTEGER UNIQUE,name TEXT,data TEXT);";
 
-class Host final : public settings::ISettingsHost {
+class ProfilesHost final : public settings::ISettingsHost {
 public:
     void ForgetDspProfile(const SDspState* record) override {
         if (record == held) held = nullptr;
@@ -83,7 +83,7 @@ protected:
     kestrov::testing::TempDir dir_{"profiles"};
     std::string path_ = dir_.File("kestrovpx.db");
     Connection db_{path_};
-    Host host_;
+    ProfilesHost host_;
 };
 
 // A record whose every field differs from the defaults.
