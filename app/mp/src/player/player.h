@@ -78,6 +78,7 @@ class CEventBus;
 class CPlayerPassiveUpdater;
 class IBackgroundFrameHost;
 class CTaskQueue;
+class EQPresetList;
 class CNormalize;
 class COutputDevice;
 class CPlayList;
@@ -96,6 +97,8 @@ struct SDspState;
 struct SEQPresetRef;
 struct SEqBandBlock;
 struct SEqBinding;
+struct SEqPanelState;
+struct SEqPresetListState;
 struct SGenAiReply;
 struct SItemArt;
 struct PLEntry;
@@ -1078,11 +1081,16 @@ public:
     void ApplyReverbPreset(bool enable);
     void ApplySoundFilter();
     void ApplySurround();
-    void BindEqPreset(const SLibraryItem& item, SEqBinding* binding);
+    // Bound presets for a genre, an album, or a folder and all its subfolders
+    // (the library list dialogs); the new preset's id for a genre or an album,
+    // 0 for a folder or when none was made.
+    uint32_t BindEqPreset(const SLibraryItem& item, SEqBinding* binding);
     void BuildEqBandControls();
     void CreateEqResponseCurve(SEQPresetRef* presetReference, int32_t channel, int32_t size,
                                int32_t origin, float dbSpan, int32_t rate, bool keepColours);
-    void DeleteEqPreset(int32_t presetId);
+    // Removes a preset from the list (never the last free one); true when it
+    // was found and removed.
+    bool DeleteEqPreset(int32_t presetId);
     void DeleteFcPreset(int32_t presetId);
     void ForgetEqBinding(int32_t category, uint64_t key);
     SColourPair GetBandColors(int32_t bandIndex, int32_t bandCount) const;
@@ -1101,7 +1109,9 @@ public:
     int32_t GetMaxCorrectionPresetId() const;
     int32_t GetMaxEqPresetId() const;
     void InitFlatBands(SEqBandBlock& block);
-    bool IsEqPresetLocked(const SEQPresetRef* preset) const;
+    // Whether a stored peak track gain goes with a bound preset (the set-up
+    // dialogs then show it locked); may open the item's play list.
+    bool IsEqPresetLocked(const SEQPresetRef* preset);
     SEQPresetRef* LockEqPreset(int32_t presetId);
     SEQPresetRef* LockFcPreset(int32_t presetId);
     SEQPresetRef* LockFrcPreset(int32_t presetId);
@@ -1109,7 +1119,9 @@ public:
     void PostEqControlsUpdate(bool build);
     void PostEqUiRebuild(bool ignored, uint32_t flags, int32_t bandIndex);
     void RebuildDspButtonBar();
-    void RebuildEqPresetIndex();
+    // Rebuilds the id and device indexes; the first preset's id, -1 for an
+    // empty list.
+    int32_t RebuildEqPresetIndex();
     void RebuildFcPresetIndex();
     void RefreshEqBands();
     void ReloadCorrectionPresets();
@@ -1128,8 +1140,10 @@ public:
     void SelectCorrectionPresetById(int32_t id, bool remember, bool notify);
     void SelectCrossoverPreset(int32_t preset);
     void SelectEqPreset(SEQPresetRef* reference, bool applyPreamp);
-    void SelectEqPresetById(int32_t id, bool notify);
-    void SelectEqPresetForDevice(int32_t deviceId);
+    bool SelectEqPresetById(int32_t id, bool refresh);
+    // Makes the preset of the output device, or of the current output kind,
+    // current (not while a bound preset or a peak track gain is in force).
+    void SelectEqPresetForDevice(int64_t deviceId);
     void SelectFcPresetForDevice(int32_t deviceId);
     void SetAgcEnabled(bool on);
     void SetAgpActive(bool active);
@@ -1144,7 +1158,8 @@ public:
     void SetCrossfeedPreset(int32_t index);
     void SetCrossoverEnabled(bool on);
     void SetCurrentCorrectionPreset(SEQPresetRef* reference, bool remember, bool notify);
-    void SetCurrentEqPreset(SEQPresetRef* reference, bool notify);
+    // False, changing nothing, for an empty reference.
+    bool SetCurrentEqPreset(SEQPresetRef* reference, bool refresh);
     void SetDither(int32_t type);
     void SetDitherEnabled(bool on);
     void SetDitherKind(int32_t kind);
@@ -1200,6 +1215,44 @@ public:
     void UpdateEqChannelLabel();
     void UpdateEqFrequencyLabels();
     void UpdateEqWidgets();
+    // ---- the equaliser preset list and the equaliser panel ----
+    // The list's state (player/eq_preset_list.h), made on first use; main
+    // thread. The list holds one reference to each preset.
+    SEqPresetListState& EqPresets() const;
+    EQPresetList& GetEqPresetList() const;
+    // Reloads the list keeping the current preset current when it is still
+    // there.
+    void ReloadEqPresetsKeepCurrent();
+    // The first preset in list order bound to the device, one reference
+    // added; null when none is bound to it.
+    SEQPresetRef* LockDeviceEqPreset(int64_t deviceId);
+    // A new preset copied from the current one, bound to the item (written
+    // through the binding record, a local one when null); its id, 0 when the
+    // item has no name or no preset is current.
+    uint32_t CreateBoundEqPreset(const SLibraryItem& item, SEqBinding* binding);
+    // Writes the playback preamp into the current preset (unless its preamp
+    // is locked).
+    void StorePreampInEqPreset();
+    // The album or folder a bound preset belongs to; {0, 0} for none and for
+    // a genre-bound preset.
+    SLibraryItem GetEqPresetBinding(const SEQPresetRef* preset);
+    // The equaliser panel: the colours of sliders, labels and the preamp
+    // control; labels, colours and slider values; the enabled look with its
+    // rebuild request; the sliders' look alone; the band offset clamped for
+    // a preset's band count.
+    void RefreshEqColours();
+    void RefreshEqPanel();
+    void SetEqPanelEnabled(bool on);
+    void SetEqSlidersEnabled(bool on);
+    void ClampEqBandOffset(const SEQPresetRef* preset);
+    // Posts task 69, which forgets an unbound library item's binding on the
+    // main thread; false when nothing was posted. Any thread.
+    bool PostEqBindingRemoved(uint32_t category, uint64_t id);
+    // Task 91: the deferred rebuild of the equaliser panel.
+    void EqUiRebuildTask(oxautil::EventObject* task);
+    // The preset for the playing track (its album, genre or folder binding,
+    // else the free or device preset).
+    void SelectEqPresetForTrack(bool refresh);
     // Switches the stages named by the mask (0x1000 AGC, 0x4000 equaliser,
     // 0x2000 compressor, 0x20000 surround, 0x40000 crossfeed, 0x200 tempo,
     // 0x2 reverb) without noting anything in the profile.
@@ -1414,7 +1467,7 @@ public:
     void StartRemoteConsole();
     void StopOutputBus(bool updateScreens);
     void SurveyNetworkSources(SNetSourceSurvey& survey);
-    void UnbindDeviceFromEQPresets(int32_t deviceId);
+    void UnbindDeviceFromEQPresets(int64_t deviceId);
     void UnbindDeviceFromFCPresets(int32_t deviceId);
 
     // What the main screen and the platform show of the current sound: its
@@ -1667,6 +1720,14 @@ public:
     // The DSP stages' live options, the playback modes, the output fade, the
     // wake alarm's restore record.
     SDspOptions dsp;
+    // The equaliser preset list and panel state, freed where they are defined.
+    struct SEqStateDelete {
+        void operator()(SEqPresetListState* state) const;
+        void operator()(SEqPanelState* state) const;
+    };
+    mutable std::unique_ptr<SEqPresetListState, SEqStateDelete> eqPresets;
+    std::unique_ptr<SEqPanelState, SEqStateDelete> eqPanel;
+    SEqPanelState& EqPanel();
     SPlaybackModes modes;
     SOutputFade outputFade;
     SWakeRestore wakeRestore;

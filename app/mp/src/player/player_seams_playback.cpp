@@ -18,6 +18,9 @@ void CPlayer::ApplyOptionalFeatures(bool) { MP_SEAM("CPlayer::ApplyOptionalFeatu
 // SEAM: ApplyTrackGain waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyTrackGain(bool) { MP_SEAM("CPlayer::ApplyTrackGain"); }
 
+// SEAM: SelectEqPresetForTrack waits for the track gain's subsystem; the preset stays.
+void CPlayer::SelectEqPresetForTrack(bool) { MP_SEAM("CPlayer::SelectEqPresetForTrack"); }
+
 // SEAM: AttachOpenedSound waits for its subsystem; nothing happens yet.
 bool CPlayer::AttachOpenedSound(uint32_t) {
     MP_SEAM("CPlayer::AttachOpenedSound");
