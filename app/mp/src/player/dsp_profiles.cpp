@@ -22,12 +22,12 @@ namespace ovix::mp {
 namespace {
 
 // Sets a flag for a scope and puts the old value back on every way out.
-class CFlagScope {
+class CProfileFlagScope {
 public:
-    explicit CFlagScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
-    ~CFlagScope() { flag_ = saved_; }
-    CFlagScope(const CFlagScope&) = delete;
-    CFlagScope& operator=(const CFlagScope&) = delete;
+    explicit CProfileFlagScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
+    ~CProfileFlagScope() { flag_ = saved_; }
+    CProfileFlagScope(const CProfileFlagScope&) = delete;
+    CProfileFlagScope& operator=(const CProfileFlagScope&) = delete;
 
 private:
     bool& flag_;
@@ -35,12 +35,12 @@ private:
 };
 
 // A preset slot of a profile, clamped to the last preset the player holds.
-int32_t ClampSlot(int32_t slot, size_t count) {
+int32_t ClampProfileSlot(int32_t slot, size_t count) {
     const auto last = static_cast<int32_t>(count) - 1;
     return std::clamp(slot, 0, last);
 }
 
-constexpr int32_t kNoPreset = -1;
+constexpr int32_t kProfileNoPreset = -1;
 
 }  // namespace
 
@@ -54,7 +54,7 @@ void CPlayer::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     dsp.activeProfile = profile;
     dsp.activeProfileId = profile->id;
     if (CAudioProfiles* profiles = settings::GetAudioProfiles()) profiles->currentId = profile->id;
-    CFlagScope applying(dsp.applyingProfile);
+    CProfileFlagScope applying(dsp.applyingProfile);
     const SDspState& p = *profile;
 
     // 2. Automatic gain by peak analysis.
@@ -63,8 +63,8 @@ void CPlayer::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     // 3. Equaliser: off, the profile's preset made current, then its switch.
     SetEqEnabled(false);
     int32_t eqPreset = p.eq.preset;
-    if (eqPreset == 0 || eqPreset == kNoPreset) eqPreset = FirstEqPresetId();
-    if (eqPreset != kNoPreset && eqPreset != dsp.currentEqPresetId) {
+    if (eqPreset == 0 || eqPreset == kProfileNoPreset) eqPreset = FirstEqPresetId();
+    if (eqPreset != kProfileNoPreset && eqPreset != dsp.currentEqPresetId) {
         if (SEQPresetRef* reference = LockEqPreset(eqPreset)) {
             SetCurrentEqPreset(reference, true);
             ReleaseEqPresetRef(reference);
@@ -81,10 +81,10 @@ void CPlayer::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     // 5. and 6. Compressor and automatic gain control: off, the slot, then
     // the switch (the switch builds the block from the slot's preset).
     SetCompressorEnabled(false);
-    dsp.compressorId = ClampSlot(p.compressor.preset, dsp.compressorPresets.size());
+    dsp.compressorId = ClampProfileSlot(p.compressor.preset, dsp.compressorPresets.size());
     SetCompressorEnabled(p.compressor.active != 0);
     SetAgcEnabled(false);
-    dsp.agcId = ClampSlot(p.agc.preset, dsp.agcPresets.size());
+    dsp.agcId = ClampProfileSlot(p.agc.preset, dsp.agcPresets.size());
     SetAgcEnabled(p.agc.active != 0);
 
     // 7. The per-sound filter: off, the profile's record, its switch.
@@ -112,10 +112,10 @@ void CPlayer::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     // 11. and 12. Crossfeed and surround (each acts on the master mix only
     // while the stereo DSP type selects it).
     SetCrossfeedEnabled(false);
-    dsp.crossfeedId = ClampSlot(p.crossfeed.preset, dsp.crossfeedPresets.size());
+    dsp.crossfeedId = ClampProfileSlot(p.crossfeed.preset, dsp.crossfeedPresets.size());
     SetCrossfeedEnabled(p.crossfeed.active != 0);
     SetSurroundEnabled(false);
-    dsp.surroundId = ClampSlot(p.surround.preset, dsp.surroundPresets.size());
+    dsp.surroundId = ClampProfileSlot(p.surround.preset, dsp.surroundPresets.size());
     SetSurroundEnabled(p.surround.active != 0);
 
     // 13. The stereo DSP type.
@@ -123,7 +123,7 @@ void CPlayer::ApplyDspState(SDspState* profile, bool force, bool quiet) {
 
     // 14. Crossover.
     SetCrossoverEnabled(false);
-    dsp.crossoverId = ClampSlot(p.crossover.preset, dsp.crossoverPresets.size());
+    dsp.crossoverId = ClampProfileSlot(p.crossover.preset, dsp.crossoverPresets.size());
     SetCrossoverEnabled(p.crossover.active != 0);
 
     // 15. Pseudo-stereo: the per-sound effect's switch.
@@ -221,10 +221,12 @@ void CPlayer::SelectPlaybackProfile() {
 
 namespace ovix::mp {
 
-// SEAM: the first preset of the player's equaliser preset list comes with the list.
 int32_t CPlayer::FirstEqPresetId() {
-    MP_SEAM("CPlayer::FirstEqPresetId");
-    return -1;
+    const EQPresetList& list = GetEqPresetList();
+    if (list.size() == 0) return kProfileNoPreset;
+    const SEQPresetRef* first = *list.begin();
+    if (first == nullptr || first->object == nullptr) return kProfileNoPreset;
+    return static_cast<int32_t>(first->object->id);
 }
 
 }  // namespace ovix::mp

@@ -19,20 +19,11 @@ void CPlayer::AddFcPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddFcPr
 // SEAM: AddFrcPreset waits for its subsystem; nothing happens yet.
 void CPlayer::AddFrcPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddFrcPreset"); }
 
-// SEAM: ApplyCrossfeed waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyCrossfeed() { MP_SEAM("CPlayer::ApplyCrossfeed"); }
-
 // SEAM: ApplyFrcPreset waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyFrcPreset(SEQPresetRef*) { MP_SEAM("CPlayer::ApplyFrcPreset"); }
 
 // SEAM: ApplyReverbPreset waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyReverbPreset(bool) { MP_SEAM("CPlayer::ApplyReverbPreset"); }
-
-// SEAM: ApplySoundFilter waits for its subsystem; nothing happens yet.
-void CPlayer::ApplySoundFilter() { MP_SEAM("CPlayer::ApplySoundFilter"); }
-
-// SEAM: ApplySurround waits for its subsystem; nothing happens yet.
-void CPlayer::ApplySurround() { MP_SEAM("CPlayer::ApplySurround"); }
 
 // SEAM: BuildEqBandControls waits for its subsystem; nothing happens yet.
 void CPlayer::BuildEqBandControls() { MP_SEAM("CPlayer::BuildEqBandControls"); }
@@ -124,9 +115,6 @@ SEQPresetRef* CPlayer::LockFrcPreset(int32_t) {
     return {};
 }
 
-// SEAM: PostEqBandGain waits for its subsystem; nothing happens yet.
-void CPlayer::PostEqBandGain(int32_t, float) { MP_SEAM("CPlayer::PostEqBandGain"); }
-
 // SEAM: PostEqControlsUpdate waits for its subsystem; nothing happens yet.
 void CPlayer::PostEqControlsUpdate(bool) { MP_SEAM("CPlayer::PostEqControlsUpdate"); }
 
@@ -145,25 +133,10 @@ void CPlayer::ReloadFcPresets(bool) { MP_SEAM("CPlayer::ReloadFcPresets"); }
 // SEAM: RemoveEqBandControls waits for its subsystem; nothing happens yet.
 void CPlayer::RemoveEqBandControls() { MP_SEAM("CPlayer::RemoveEqBandControls"); }
 
-// SEAM: ResetAgcPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ResetAgcPreset(int32_t) { MP_SEAM("CPlayer::ResetAgcPreset"); }
-
-// SEAM: ResetCompressorPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ResetCompressorPreset(int32_t) { MP_SEAM("CPlayer::ResetCompressorPreset"); }
-
-// SEAM: ResetCrossfeedPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ResetCrossfeedPreset(int32_t) { MP_SEAM("CPlayer::ResetCrossfeedPreset"); }
-
-// SEAM: ResetCrossoverPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ResetCrossoverPreset(int32_t) { MP_SEAM("CPlayer::ResetCrossoverPreset"); }
-
 // SEAM: ResetDspButtonList waits for its subsystem; nothing happens yet.
 void CPlayer::ResetDspButtonList(const std::vector<int32_t>&) {
     MP_SEAM("CPlayer::ResetDspButtonList");
 }
-
-// SEAM: ResetSurroundPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ResetSurroundPreset(int32_t) { MP_SEAM("CPlayer::ResetSurroundPreset"); }
 
 // SEAM: RunAgpStep waits for its subsystem; nothing happens yet.
 void CPlayer::RunAgpStep() { MP_SEAM("CPlayer::RunAgpStep"); }
@@ -188,47 +161,14 @@ void CPlayer::SelectFcPresetForDevice(int32_t) { MP_SEAM("CPlayer::SelectFcPrese
 // SEAM: SetAgpActive waits for its subsystem; nothing happens yet.
 void CPlayer::SetAgpActive(bool) { MP_SEAM("CPlayer::SetAgpActive"); }
 
-// SEAM: SetAgpResetGainEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetAgpResetGainEnabled(bool) { MP_SEAM("CPlayer::SetAgpResetGainEnabled"); }
-
-// SEAM: SetAgpResetGainValue waits for its subsystem; nothing happens yet.
-void CPlayer::SetAgpResetGainValue(float) { MP_SEAM("CPlayer::SetAgpResetGainValue"); }
-
-// SEAM: SetBalance waits for its subsystem; nothing happens yet.
-void CPlayer::SetBalance(float) { MP_SEAM("CPlayer::SetBalance"); }
-
 // SEAM: SetBandColors waits for its subsystem; nothing happens yet.
 void CPlayer::SetBandColors(int32_t, const SColourPair&, bool) {
     MP_SEAM("CPlayer::SetBandColors");
 }
 
-// SEAM: SetBodePlotSpec waits for its subsystem; nothing happens yet.
-void CPlayer::SetBodePlotSpec(bool) { MP_SEAM("CPlayer::SetBodePlotSpec"); }
-
-// SEAM: SetCrossfeedPreset waits for its subsystem; nothing happens yet.
-void CPlayer::SetCrossfeedPreset(int32_t) { MP_SEAM("CPlayer::SetCrossfeedPreset"); }
-
-// SEAM: SetCrossoverEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetCrossoverEnabled(bool) { MP_SEAM("CPlayer::SetCrossoverEnabled"); }
-
 // SEAM: SetCurrentCorrectionPreset waits for its subsystem; nothing happens yet.
 void CPlayer::SetCurrentCorrectionPreset(SEQPresetRef*, bool, bool) {
     MP_SEAM("CPlayer::SetCurrentCorrectionPreset");
-}
-
-// SEAM: SetDither waits for its subsystem; nothing happens yet.
-void CPlayer::SetDither(int32_t) { MP_SEAM("CPlayer::SetDither"); }
-
-// SEAM: SetDitherEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetDitherEnabled(bool) { MP_SEAM("CPlayer::SetDitherEnabled"); }
-
-// SEAM: SetDitherKind waits for its subsystem; nothing happens yet.
-void CPlayer::SetDitherKind(int32_t) { MP_SEAM("CPlayer::SetDitherKind"); }
-
-// SEAM: SetDsdOptions waits for its subsystem; nothing happens yet.
-bool CPlayer::SetDsdOptions(bool, bool, bool) {
-    MP_SEAM("CPlayer::SetDsdOptions");
-    return false;
 }
 
 // SEAM: SetEffectPluginsEnabled waits for its subsystem; nothing happens yet.
@@ -238,9 +178,6 @@ void CPlayer::SetEffectPluginsEnabled(bool) { MP_SEAM("CPlayer::SetEffectPlugins
 void CPlayer::SetEqBandColours(int32_t, uint32_t, uint32_t, bool) {
     MP_SEAM("CPlayer::SetEqBandColours");
 }
-
-// SEAM: SetEqBandGain waits for its subsystem; nothing happens yet.
-void CPlayer::SetEqBandGain(int32_t, float) { MP_SEAM("CPlayer::SetEqBandGain"); }
 
 // SEAM: SetEqChannel waits for its subsystem; nothing happens yet.
 void CPlayer::SetEqChannel(int32_t) { MP_SEAM("CPlayer::SetEqChannel"); }
@@ -258,49 +195,14 @@ void CPlayer::SetFcPresetForOutputs(uint32_t, int32_t) {
 // SEAM: SetFilterEnabled waits for its subsystem; nothing happens yet.
 void CPlayer::SetFilterEnabled(bool) { MP_SEAM("CPlayer::SetFilterEnabled"); }
 
-// SEAM: SetFrcEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetFrcEnabled(bool) { MP_SEAM("CPlayer::SetFrcEnabled"); }
-
 // SEAM: SetOversample waits for its subsystem; nothing happens yet.
 void CPlayer::SetOversample(int32_t) { MP_SEAM("CPlayer::SetOversample"); }
 
 // SEAM: SetOversampleMaxRate waits for its subsystem; nothing happens yet.
 void CPlayer::SetOversampleMaxRate(int32_t) { MP_SEAM("CPlayer::SetOversampleMaxRate"); }
 
-// SEAM: SetPcmToDsdOptions waits for its subsystem; nothing happens yet.
-bool CPlayer::SetPcmToDsdOptions(uint8_t, uint8_t, uint8_t) {
-    MP_SEAM("CPlayer::SetPcmToDsdOptions");
-    return false;
-}
-
-// SEAM: SetPhaseInvert waits for its subsystem; nothing happens yet.
-void CPlayer::SetPhaseInvert(bool, uint32_t) { MP_SEAM("CPlayer::SetPhaseInvert"); }
-
-// SEAM: SetPlotEqSumm waits for its subsystem; nothing happens yet.
-void CPlayer::SetPlotEqSumm(bool) { MP_SEAM("CPlayer::SetPlotEqSumm"); }
-
 // SEAM: SetResamplingMode waits for its subsystem; nothing happens yet.
 void CPlayer::SetResamplingMode(uint32_t) { MP_SEAM("CPlayer::SetResamplingMode"); }
-
-// SEAM: SetReverseStereo waits for its subsystem; nothing happens yet.
-void CPlayer::SetReverseStereo(bool) { MP_SEAM("CPlayer::SetReverseStereo"); }
-
-// SEAM: SetSoundFilterParams waits for its subsystem; nothing happens yet.
-void CPlayer::SetSoundFilterParams(const std::array<uint8_t, 20>&) {
-    MP_SEAM("CPlayer::SetSoundFilterParams");
-}
-
-// SEAM: SetSourceFilterEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetSourceFilterEnabled(bool) { MP_SEAM("CPlayer::SetSourceFilterEnabled"); }
-
-// SEAM: SetStereoDspType waits for its subsystem; nothing happens yet.
-void CPlayer::SetStereoDspType(int32_t) { MP_SEAM("CPlayer::SetStereoDspType"); }
-
-// SEAM: SetSubMixFilterEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetSubMixFilterEnabled(bool) { MP_SEAM("CPlayer::SetSubMixFilterEnabled"); }
-
-// SEAM: SetSurroundPreset waits for its subsystem; nothing happens yet.
-void CPlayer::SetSurroundPreset(int32_t) { MP_SEAM("CPlayer::SetSurroundPreset"); }
 
 // SEAM: SetTrackEffect waits for its subsystem; nothing happens yet.
 void CPlayer::SetTrackEffect(uint32_t, int32_t, bool) { MP_SEAM("CPlayer::SetTrackEffect"); }
@@ -322,5 +224,8 @@ void CPlayer::UpdateCrossoverEffect() { MP_SEAM("CPlayer::UpdateCrossoverEffect"
 
 // SEAM: UpdateEqChannelLabel waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateEqChannelLabel() { MP_SEAM("CPlayer::UpdateEqChannelLabel"); }
+
+// SEAM: PostBodePlotRefresh waits for the equaliser panel's plot; nothing happens yet.
+void CPlayer::PostBodePlotRefresh(bool) { MP_SEAM("CPlayer::PostBodePlotRefresh"); }
 
 }  // namespace ovix::mp

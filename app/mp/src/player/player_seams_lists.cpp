@@ -139,12 +139,6 @@ void CPlayer::SetExternalStorageFolders(const char*) {
     MP_SEAM("CPlayer::SetExternalStorageFolders");
 }
 
-// SEAM: SetFollowSourceRate waits for its subsystem; nothing happens yet.
-bool CPlayer::SetFollowSourceRate(bool, bool) {
-    MP_SEAM("CPlayer::SetFollowSourceRate");
-    return false;
-}
-
 // SEAM: SetGroupAlbumArt waits for its subsystem; nothing happens yet.
 void CPlayer::SetGroupAlbumArt(int32_t, bool) { MP_SEAM("CPlayer::SetGroupAlbumArt"); }
 

@@ -139,9 +139,6 @@ void CPlayer::SetFreqScaleType(int32_t) { MP_SEAM("CPlayer::SetFreqScaleType"); 
 // SEAM: SetGainSliderShown waits for the gain control; nothing happens yet.
 void CPlayer::SetGainSliderShown(bool, bool) { MP_SEAM("CPlayer::SetGainSliderShown"); }
 
-// SEAM: SetHwGainSlider waits for its subsystem; nothing happens yet.
-void CPlayer::SetHwGainSlider(bool) { MP_SEAM("CPlayer::SetHwGainSlider"); }
-
 // SEAM: SetLanguage waits for its subsystem; only the fonts' language
 // preferences follow the locale yet.
 void CPlayer::SetLanguage(const char* locale, bool) {

@@ -7,6 +7,7 @@ namespace ovix::mp {
 void InstallPlayerSettingRows() {
     // Each area's install call, one line per area.
     settings::InstallProfileSettingArea();
+    InstallDspRows();
 }
 
 }  // namespace ovix::mp

@@ -22,7 +22,7 @@ namespace ovix::mp {
 
 namespace {
 
-constexpr char kLabelKey[] = "LBL__PROFILE";
+constexpr char kProfileLabelKey[] = "LBL__PROFILE";
 
 // Reading a data text stops at the first value of the wrong JSON type; the
 // fields read before keep their new values.
@@ -260,7 +260,7 @@ SDspState* CAudioProfiles::Add(const std::string& name, int64_t id, bool system)
     auto record = std::make_unique<SDspState>();
     record->id = system ? static_cast<int64_t>(static_cast<uint64_t>(id) | kSystemBit) : id;
     if (name.empty()) {
-        record->name = util::Texts().GetLocalizedText(kLabelKey) + "_" + std::to_string(id);
+        record->name = util::Texts().GetLocalizedText(kProfileLabelKey) + "_" + std::to_string(id);
     } else {
         record->name = name;
     }
@@ -269,7 +269,7 @@ SDspState* CAudioProfiles::Add(const std::string& name, int64_t id, bool system)
 }
 
 std::string CAudioProfiles::MakeName(int64_t n) {
-    return util::Texts().GetLocalizedText(kLabelKey) + " #" + std::to_string(n);
+    return util::Texts().GetLocalizedText(kProfileLabelKey) + " #" + std::to_string(n);
 }
 
 SDspState* CAudioProfiles::Create() {

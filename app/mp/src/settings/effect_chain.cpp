@@ -20,15 +20,15 @@ namespace ovix::mp {
 
 namespace {
 
-constexpr char kRoot[] = "settings";
-constexpr char kElement[] = "effect";
-constexpr char kKind[] = "vst3";
+constexpr char kEffectsRoot[] = "settings";
+constexpr char kEffectElement[] = "effect";
+constexpr char kEffectKindName[] = "vst3";
 
-std::string FixedText(const char* field, size_t size) {
+std::string EffectFixedText(const char* field, size_t size) {
     return std::string(field, strnlen(field, size));
 }
 
-void CopyFixed(char* field, size_t size, const char* text) {
+void EffectCopyFixed(char* field, size_t size, const char* text) {
     std::memset(field, 0, size);
     if (text != nullptr) std::strncpy(field, text, size);
 }
@@ -55,9 +55,9 @@ bool SaveWithoutOldDeclaration(TiXmlDocument& document, const std::string& path)
     return fs::SaveXmlFile(document, path);
 }
 
-void NewDocument(TiXmlDocument& document) {
+void NewEffectsDocument(TiXmlDocument& document) {
     document.Clear();
-    auto* root = new TiXmlElement(kRoot);
+    auto* root = new TiXmlElement(kEffectsRoot);
     root->SetAttribute("version", "1");
     document.LinkEndChild(root);
 }
@@ -174,7 +174,7 @@ void CVstMgr::Commit() {
 }
 
 bool CVstMgr::ParseEffectElement(const TiXmlElement& element, sfx::SEffectDescriptor& out) {
-    if (std::strcmp(element.Value(), kElement) != 0) return false;
+    if (std::strcmp(element.Value(), kEffectElement) != 0) return false;
     const TiXmlNode* content = element.FirstChild();
     if (content == nullptr || content->ToText() == nullptr) return false;
     const char* iid = element.Attribute("iid");
@@ -189,8 +189,8 @@ bool CVstMgr::ParseEffectElement(const TiXmlElement& element, sfx::SEffectDescri
     out.FamilyId = family;
     out.Version = version;
     out.EffectType = sfx::kEffectCustom;
-    CopyFixed(out.Name, sizeof out.Name, element.Attribute("name"));
-    CopyFixed(out.Vendor, sizeof out.Vendor, element.Attribute("vendor"));
+    EffectCopyFixed(out.Name, sizeof out.Name, element.Attribute("name"));
+    EffectCopyFixed(out.Vendor, sizeof out.Vendor, element.Attribute("vendor"));
     return true;
 }
 
@@ -199,7 +199,7 @@ void CVstMgr::ReadFile() {
     const std::string path = FilePath();
     if (!fs::LoadXmlFile(document, path)) return;
     TiXmlElement* root = document.RootElement();
-    if (root == nullptr || std::strcmp(root->Value(), kRoot) != 0) return;
+    if (root == nullptr || std::strcmp(root->Value(), kEffectsRoot) != 0) return;
     std::set<uint64_t> seen;
     bool removed = false;
     for (TiXmlElement* e = root->FirstChildElement(); e != nullptr;) {
@@ -232,8 +232,8 @@ void CVstMgr::WriteFile() {
     const std::string path = FilePath();
     TiXmlElement* root = nullptr;
     if (fs::LoadXmlFile(document, path)) root = document.RootElement();
-    if (root == nullptr || std::strcmp(root->Value(), kRoot) != 0) {
-        NewDocument(document);
+    if (root == nullptr || std::strcmp(root->Value(), kEffectsRoot) != 0) {
+        NewEffectsDocument(document);
         root = document.RootElement();
     }
     bool wrote = false;
@@ -255,17 +255,17 @@ void CVstMgr::WriteFile() {
             match->Clear();
             match->LinkEndChild(new TiXmlText(text.c_str()));
         } else {
-            auto* e = new TiXmlElement(kElement);
-            e->SetAttribute("type", kKind);
+            auto* e = new TiXmlElement(kEffectElement);
+            e->SetAttribute("type", kEffectKindName);
             char iid[48];
             std::snprintf(iid, sizeof iid, "%u.%u.%u", state.descriptor.InterfaceId,
                           state.descriptor.FamilyId, state.descriptor.Version);
             e->SetAttribute("iid", iid);
             e->SetAttribute("name",
-                            FixedText(state.descriptor.Name, sizeof state.descriptor.Name).c_str());
+                            EffectFixedText(state.descriptor.Name, sizeof state.descriptor.Name).c_str());
             e->SetAttribute(
                 "vendor",
-                FixedText(state.descriptor.Vendor, sizeof state.descriptor.Vendor).c_str());
+                EffectFixedText(state.descriptor.Vendor, sizeof state.descriptor.Vendor).c_str());
             e->LinkEndChild(new TiXmlText(text.c_str()));
             root->LinkEndChild(e);
         }
@@ -286,7 +286,7 @@ bool CVstMgr::WriteEffectStates(std::string& json) {
     for (const auto& [key, state] : states_) {
         if (!state.enabled) continue;
         Json::Value entry(Json::objectValue);
-        entry["type"] = kKind;
+        entry["type"] = kEffectKindName;
         entry["guid"] = Json::UInt64(key);
         entry["enabled"] = state.enabled;
         entry["visible"] = false;
@@ -307,7 +307,7 @@ void CVstMgr::ReadEffectStates(const std::string& json) {
         const Json::Value& guid = entry["guid"];
         const Json::Value& enabled = entry["enabled"];
         const Json::Value& visible = entry["visible"];
-        if (!type.isString() || type.asString() != kKind || !guid.isIntegral() ||
+        if (!type.isString() || type.asString() != kEffectKindName || !guid.isIntegral() ||
             !enabled.isBool() || !visible.isBool())
             continue;
         const uint64_t key =
