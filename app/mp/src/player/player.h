@@ -1309,6 +1309,35 @@ public:
     // The id of the first preset of the equaliser preset list, -1 when empty.
     int32_t FirstEqPresetId();
 
+    // Track gain: the stored gain of the current track's level analysis and
+    // what it replaced, the shown ReplayGain value, the preamp ramp.
+    struct STrackGain {
+        float normGain = 1.0f;  // linear
+        float dcOffset = 0.0f;
+        bool isRms = false;
+        uint64_t trackId = 0;
+        // The volume and preamp (mB) before the first stored gain; the
+        // volume is -1 while no stored gain is in force.
+        float savedVolume = -1.0f;
+        int32_t savedPreampMb = 0;
+    };
+    struct SAgpRamp {
+        int32_t elapsedMs = 0;
+        int32_t durationMs = 0;
+        float from = 1.0f;
+        float to = 1.0f;
+    };
+    STrackGain trackGain;
+    SAgpRamp agpRamp;
+    float shownReplayGainDb = 0.0f;
+    // The gain (dB) a sound of the list's entry gets: the stored gain, the
+    // analysis record's, else ReplayGain; 0 below 0.001 dB.
+    float TrackGainDbFor(uint32_t sound, const CPlayList* list, const PLEntry* entry);
+    void ApplyReplayGain(uint32_t sound, const CPlayList* list, const PLEntry* entry);
+    float GetTrackGainDb();
+    // The preamp (dB) at once, or as a ramp.
+    void SetAgpGain(bool ramp, float db);
+
     // Mute, start of playback, fades and play ranges of a sound, loop and
     // shuffle modes, the end of a wake-alarm playback.
     void SetMute(bool mute, bool notifyPlatform);

@@ -261,8 +261,9 @@ void CVstMgr::WriteFile() {
             std::snprintf(iid, sizeof iid, "%u.%u.%u", state.descriptor.InterfaceId,
                           state.descriptor.FamilyId, state.descriptor.Version);
             e->SetAttribute("iid", iid);
-            e->SetAttribute("name",
-                            EffectFixedText(state.descriptor.Name, sizeof state.descriptor.Name).c_str());
+            e->SetAttribute(
+                "name",
+                EffectFixedText(state.descriptor.Name, sizeof state.descriptor.Name).c_str());
             e->SetAttribute(
                 "vendor",
                 EffectFixedText(state.descriptor.Vendor, sizeof state.descriptor.Vendor).c_str());
