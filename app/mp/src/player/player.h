@@ -1338,6 +1338,20 @@ public:
     // The preamp (dB) at once, or as a ramp.
     void SetAgpGain(bool ramp, float db);
 
+    // Level analysis: what wants it and what the analyser was told.
+    struct SAnalysisState {
+        int32_t liveLevelDialogs = 0;  // never below 0
+        bool running = false;          // the player wants results
+        bool active = false;           // the analyser processes
+        bool pauseWhenIdle = false;
+        bool metersBlocked = false;
+        std::array<uint8_t, 2048> levels{};  // the meters' level buffer
+        int32_t noLevelYet = -1;
+    };
+    SAnalysisState analysis;
+    void SetAnalysisRunning(bool run);
+    void ResetLevelDisplays();
+
     // Mute, start of playback, fades and play ranges of a sound, loop and
     // shuffle modes, the end of a wake-alarm playback.
     void SetMute(bool mute, bool notifyPlatform);

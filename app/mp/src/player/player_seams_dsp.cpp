@@ -158,9 +158,6 @@ void CPlayer::SelectCrossoverPreset(int32_t) { MP_SEAM("CPlayer::SelectCrossover
 // SEAM: SelectFcPresetForDevice waits for its subsystem; nothing happens yet.
 void CPlayer::SelectFcPresetForDevice(int32_t) { MP_SEAM("CPlayer::SelectFcPresetForDevice"); }
 
-// SEAM: SetAgpActive waits for its subsystem; nothing happens yet.
-void CPlayer::SetAgpActive(bool) { MP_SEAM("CPlayer::SetAgpActive"); }
-
 // SEAM: SetBandColors waits for its subsystem; nothing happens yet.
 void CPlayer::SetBandColors(int32_t, const SColourPair&, bool) {
     MP_SEAM("CPlayer::SetBandColors");

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "fs/file_utils.h"
+#include "services/seam_log.h"
 #include "settings/effect_keys.h"
 #include "settings/install.h"
 #include "settings/settings_host.h"
@@ -106,7 +107,7 @@ void CVstMgr::Reload(bool force) {
     } else {
         // SEAM: the engine's registry of plug-in effect modules (the engine hosts no effect modules
         // yet)
-        settings::LogSettings(3, "effect plug-ins: the engine offers no effect modules");
+        util::LogSeamOnce("Settings", "effect plug-in modules of the engine's registry");
     }
     for (auto& [key, state] : states_) state.installed = false;
     for (const SModule& module : modules_) {

@@ -6,6 +6,7 @@
 #include "ovixsql/sql.h"
 #include "services/seam_log.h"
 #include "settings/audio_profiles.h"
+#include "settings/effect_chain.h"
 #include "settings/install.h"
 #include "settings/settings_log.h"
 
@@ -22,7 +23,6 @@ enum EHostCall : uint32_t {
     kCallListRef,
     kCallListPos,
     kCallEqBindings,
-    kCallEffectChain,
     kCallEqPresets,
     kCallFcPresets,
     kCallNewsFeed,
@@ -62,8 +62,14 @@ void ISettingsHost::ResetProfileList() {
     profiles->SetStores(GetProfileConnection(), fs::SourcesHost().GetProductDataFolder());
     profiles->ResetToBuiltIns();
 }
-// SEAM: the effect plug-in chain store's reload
-void ISettingsHost::ReloadEffectChain() { NotAvailable(kCallEffectChain, "effect chain reload"); }
+// Each load frees the plug-in states (switching the enabled ones off first)
+// and reads the registry and effects.xml again.
+void ISettingsHost::ReloadEffectChain() {
+    CVstMgr* plugins = GetVstMgr();
+    if (plugins == nullptr) return;
+    plugins->SetFolder(fs::SourcesHost().GetProductDataFolder());
+    plugins->ResetAndReload();
+}
 // Without a player: no theme store to load the theme into.
 void ISettingsHost::LoadSelectedTheme() {}
 // SEAM: the player's equaliser preset list reload
