@@ -15,9 +15,6 @@ void CPlayer::ApplyCurrentTrackGain() { MP_SEAM("CPlayer::ApplyCurrentTrackGain"
 // SEAM: ApplyOptionalFeatures waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyOptionalFeatures(bool) { MP_SEAM("CPlayer::ApplyOptionalFeatures"); }
 
-// SEAM: SelectEqPresetForTrack waits for the track gain's subsystem; the preset stays.
-void CPlayer::SelectEqPresetForTrack(bool) { MP_SEAM("CPlayer::SelectEqPresetForTrack"); }
-
 // SEAM: AttachOpenedSound waits for its subsystem; nothing happens yet.
 bool CPlayer::AttachOpenedSound(uint32_t) {
     MP_SEAM("CPlayer::AttachOpenedSound");

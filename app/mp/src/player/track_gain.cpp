@@ -8,6 +8,7 @@
 
 #include "db/db.h"
 #include "player/dsp_engine.h"
+#include "player/eq_preset_list.h"
 #include "player/event_bus.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
@@ -15,7 +16,9 @@
 #include "player/task_types.h"
 #include "playlists/play_list.h"
 #include "services/seam_log.h"
+#include "settings/eq_presets.h"
 #include "sfxmini/sfx_mini.h"
+#include "tracks/track_text.h"
 
 namespace ovix::mp {
 
@@ -166,6 +169,39 @@ void CPlayer::SetAgpGain(bool ramp, float db) {
     // it is set at its end at once.
     MP_SEAM("AGP gain ramp frames");
     SetPreampGain(DbToMillibel(db), true, true);
+}
+
+void CPlayer::SelectEqPresetForTrack(bool useBinding) {
+    const auto makeCurrent = [this](int32_t id) {
+        if (SEQPresetRef* reference = LockEqPreset(id)) {
+            SetCurrentEqPreset(reference, true);
+            ReleaseEqPresetRef(reference);
+        }
+    };
+    if (useBinding) {
+        uint64_t album = 0, folder = 0;
+        uint32_t genre = 0;
+        if (currentEntry != nullptr) {
+            album = currentEntry->albumId;
+            genre = currentEntry->genre;
+            folder = GetEntryFolderId(*currentEntry);
+        }
+        if (album == 0 || genre == 0) {
+            util::STrackIds ids;
+            util::ComputeTrackIds(&TrackTextRecord(), &ids);
+            if (album == 0) album = ids.album;
+            if (genre == 0) genre = ids.genre;
+        }
+        SEqBinding binding;
+        CDb* db = GetPlayerDatabase();
+        if (db != nullptr && db->FindTrackEqBinding(album, genre, folder, binding)) {
+            if (binding.presetId != dsp.currentEqPresetId) makeCurrent(binding.presetId);
+            return;
+        }
+    }
+    const int32_t unbound = EqPresets().PresetIdUnb;
+    if (unbound == -1 || unbound == dsp.currentEqPresetId) return;
+    makeCurrent(unbound);
 }
 
 }  // namespace ovix::mp

@@ -15,6 +15,7 @@
 #include "../sfxmini/file_render.h"
 #include "db/db.h"
 #include "kestrov/testing.h"
+#include "player/eq_preset_list.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_lock.h"
@@ -204,6 +205,23 @@ TEST_F(TrackGain, DroppingTheStoredGainGivesTheLevelBack) {
     ASSERT_FALSE(out.empty());
     EXPECT_NEAR(Rms(out, kRate / 10, kRate * 4 / 10) / level, 0.5, 0.005);
     EXPECT_NEAR(Rms(out, kRate * 6 / 10, kRate * 9 / 10) / level, 1.0, 0.01);
+}
+
+TEST_F(TrackGain, WithoutASoundOrABindingNothingChanges) {
+    PlayerLockScope lock;
+    player_.dsp.currentEqPresetId = 5;
+    player_.EqPresets().PresetIdUnb = -1;
+    player_.SelectEqPresetForTrack(false);
+    EXPECT_EQ(player_.dsp.currentEqPresetId, 5);
+    player_.SelectEqPresetForTrack(true);
+    EXPECT_EQ(player_.dsp.currentEqPresetId, 5);
+    // No sound: no gain shown, nothing stored, no master mix to act on.
+    player_.shownReplayGainDb = 3.0f;
+    player_.UpdateReplayGainState();
+    EXPECT_EQ(player_.shownReplayGainDb, 0.0f);
+    EXPECT_EQ(player_.GetTrackGainDb(), 0.0f);
+    player_.ApplyTrackGain(true);
+    EXPECT_FALSE(player_.dsp.trackGainInForce);
 }
 
 }  // namespace
