@@ -207,6 +207,12 @@ void CPlayer::StoreVst3States() {
     SetDirtyFlag(kProfilesDirtyBit);
 }
 
+void CPlayer::StopPluginChain() {
+    if (!vst3Enabled) return;
+    StoreVst3States();
+    if (CVstMgr* plugins = settings::GetVstMgr()) plugins->Commit();
+}
+
 void CPlayer::SelectPlaybackProfile() {
     CAudioProfiles* profiles = settings::GetAudioProfiles();
     if (profiles == nullptr) return;

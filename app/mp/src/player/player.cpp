@@ -352,6 +352,7 @@ void CPlayer::Shutdown() {
     StopServiceObjects();
     ResetAnalysis(true);
     StopBackgroundServices();
+    StopPluginChain();
     dirtyMask |= kShutdownSaveBits;
     SaveSettings(true);
     CloseCurrentSound(true, true, false);

@@ -1306,6 +1306,9 @@ public:
     // The track for which the automatic gain last reset the preamp (0 none).
     uint64_t agpLastTrackId = 0;
     void SelectPlaybackProfile();
+    // At the stop: the running plug-ins' states go into the applied profile
+    // and effects.xml, the plug-ins out of the chain.
+    void StopPluginChain();
     // The id of the first preset of the equaliser preset list, -1 when empty.
     int32_t FirstEqPresetId();
 
