@@ -19,9 +19,6 @@ void CPlayer::AddFcPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddFcPr
 // SEAM: AddFrcPreset waits for its subsystem; nothing happens yet.
 void CPlayer::AddFrcPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddFrcPreset"); }
 
-// SEAM: ApplyDspState waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyDspState(const SDspProfile*, bool, bool) { MP_SEAM("CPlayer::ApplyDspState"); }
-
 // SEAM: ApplyFrcPreset waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyFrcPreset(SEQPresetRef*) { MP_SEAM("CPlayer::ApplyFrcPreset"); }
 
@@ -121,9 +118,6 @@ SEQPresetRef* CPlayer::LockFrcPreset(int32_t) {
 // SEAM: PostEqControlsUpdate waits for its subsystem; nothing happens yet.
 void CPlayer::PostEqControlsUpdate(bool) { MP_SEAM("CPlayer::PostEqControlsUpdate"); }
 
-// SEAM: PostBodePlotRefresh waits for the equaliser panel's plot; nothing happens yet.
-void CPlayer::PostBodePlotRefresh(bool) { MP_SEAM("CPlayer::PostBodePlotRefresh"); }
-
 // SEAM: RebuildDspButtonBar waits for its subsystem; nothing happens yet.
 void CPlayer::RebuildDspButtonBar() { MP_SEAM("CPlayer::RebuildDspButtonBar"); }
 
@@ -163,9 +157,6 @@ void CPlayer::SelectCrossoverPreset(int32_t) { MP_SEAM("CPlayer::SelectCrossover
 
 // SEAM: SelectFcPresetForDevice waits for its subsystem; nothing happens yet.
 void CPlayer::SelectFcPresetForDevice(int32_t) { MP_SEAM("CPlayer::SelectFcPresetForDevice"); }
-
-// SEAM: SetAgpActive waits for its subsystem; nothing happens yet.
-void CPlayer::SetAgpActive(bool) { MP_SEAM("CPlayer::SetAgpActive"); }
 
 // SEAM: SetBandColors waits for its subsystem; nothing happens yet.
 void CPlayer::SetBandColors(int32_t, const SColourPair&, bool) {
@@ -216,14 +207,8 @@ void CPlayer::SetTrackEffect(uint32_t, int32_t, bool) { MP_SEAM("CPlayer::SetTra
 // SEAM: SetUpmix waits for its subsystem; nothing happens yet.
 void CPlayer::SetUpmix(bool) { MP_SEAM("CPlayer::SetUpmix"); }
 
-// SEAM: SetVst3Enabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetVst3Enabled(bool) { MP_SEAM("CPlayer::SetVst3Enabled"); }
-
 // SEAM: ShowEqBandGain waits for its subsystem; nothing happens yet.
 void CPlayer::ShowEqBandGain(int32_t, int32_t) { MP_SEAM("CPlayer::ShowEqBandGain"); }
-
-// SEAM: StoreVst3States waits for its subsystem; nothing happens yet.
-void CPlayer::StoreVst3States() { MP_SEAM("CPlayer::StoreVst3States"); }
 
 // SEAM: UpdateAgcEffect waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateAgcEffect() { MP_SEAM("CPlayer::UpdateAgcEffect"); }
@@ -236,5 +221,8 @@ void CPlayer::UpdateCrossoverEffect() { MP_SEAM("CPlayer::UpdateCrossoverEffect"
 
 // SEAM: UpdateEqChannelLabel waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateEqChannelLabel() { MP_SEAM("CPlayer::UpdateEqChannelLabel"); }
+
+// SEAM: PostBodePlotRefresh waits for the equaliser panel's plot; nothing happens yet.
+void CPlayer::PostBodePlotRefresh(bool) { MP_SEAM("CPlayer::PostBodePlotRefresh"); }
 
 }  // namespace ovix::mp
