@@ -138,9 +138,9 @@ void CPlayer::RefreshEqColours() {
     const SEQPreset* preset =
         dsp.currentEqPreset != nullptr ? dsp.currentEqPreset->object : nullptr;
     const SEqPanelState& panel = EqPanel();
-    // A stored track level without a gain of its own keeps the bands as
-    // they are: the panel shows them marked.
-    const bool trackLevel = dsp.trackGainInForce && dsp.trackKeepPreamp;
+    // A stored peak track gain keeps the bands as they are: the panel shows
+    // them marked.
+    const bool trackLevel = PeakTrackGainInForce();
     const bool bandsLocked = preset != nullptr && (preset->lock & SEQPreset::kLockBands) != 0;
     const int32_t bandCount = preset != nullptr ? preset->BandCount() : 0;
     EEqLook look = EEqLook::kInactive;

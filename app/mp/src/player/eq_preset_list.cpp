@@ -105,6 +105,10 @@ SEqPanelState& CPlayer::EqPanel() {
     return *eqPanel;
 }
 
+// A stored track gain measured as a peak (not RMS) is in force: it was
+// measured with the preset current then, which therefore stays.
+bool CPlayer::PeakTrackGainInForce() const { return dsp.trackGainInForce && !trackGain.isRms; }
+
 // ---- loading and indexing ---------------------------------------------------------
 
 void CPlayer::ReloadEqPresets(bool refresh) {
@@ -240,7 +244,7 @@ void CPlayer::SelectEqPresetForDevice(int64_t deviceId) {
     // with the current preset, stays.
     const SEQPreset* current = PresetOf(dsp.currentEqPreset);
     if (current != nullptr && IsLibraryBind(current->bind)) return;
-    if (dsp.trackGainInForce && !dsp.trackKeepPreamp) return;
+    if (PeakTrackGainInForce()) return;
     if (SEQPresetRef* bound = LockDeviceEqPreset(deviceId)) {
         CHeldPreset held(bound);
         SetCurrentEqPreset(bound, true);
@@ -389,6 +393,8 @@ void CPlayer::ForgetEqBinding(int32_t category, uint64_t key) {
     DeleteEqPreset(presetId);
     if (key != 0 && key == playing) {
         SelectEqPresetForTrack(true);
+        // The track's stored gain is worked out again.
+        trackGain.trackId = 0;
         ApplyTrackGain(true);
     }
 }
@@ -451,7 +457,7 @@ uint32_t CPlayer::BindEqPreset(const SLibraryItem& item, SEqBinding* binding) {
 }
 
 void CPlayer::StorePreampInEqPreset() {
-    if (!settings.EqEnabled || (dsp.trackGainInForce && !dsp.trackKeepPreamp)) return;
+    if (!settings.EqEnabled || (PeakTrackGainInForce())) return;
     SEQPreset* preset = dsp.currentEqPreset != nullptr ? dsp.currentEqPreset->object : nullptr;
     if (preset == nullptr || (preset->lock & SEQPreset::kLockPreamp) != 0) return;
     const float g = soundGain;
@@ -475,8 +481,7 @@ CPlayer::SLibraryItem CPlayer::GetEqPresetBinding(const SEQPresetRef* reference)
 bool CPlayer::IsEqPresetLocked(const SEQPresetRef* reference) {
     const SEQPreset* preset = PresetOf(reference);
     if (preset == nullptr) return false;
-    if (dsp.trackGainInForce && !dsp.trackKeepPreamp && reference == dsp.currentEqPreset &&
-        preset->bind != kFree)
+    if (PeakTrackGainInForce() && reference == dsp.currentEqPreset && preset->bind != kFree)
         return true;
     const SLibraryItem item = GetEqPresetBinding(reference);
     CDb* db = GetPlayerDatabase();

@@ -1248,6 +1248,8 @@ public:
     // Posts task 69, which forgets an unbound library item's binding on the
     // main thread; false when nothing was posted. Any thread.
     bool PostEqBindingRemoved(uint32_t category, uint64_t id);
+    // A stored track gain whose `IsRMS` flag is off is in force.
+    bool PeakTrackGainInForce() const;
     // Task 91: the deferred rebuild of the equaliser panel.
     void EqUiRebuildTask(oxautil::EventObject* task);
     // The preset for the playing track (its album, genre or folder binding,

@@ -17,6 +17,7 @@
 
 #include "db/db.h"
 #include "kestrov/testing.h"
+#include "player/dsp_options.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_lock.h"
@@ -220,6 +221,26 @@ TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {
          },
          kDevice,
          1},
+        {"a stored peak gain keeps the preset",
+         {{1, "A"}, {7, "USB"}},
+         [](CPlayer& p) {
+             p.settings.PresetBindUSB = 7;
+             p.engine.routeMask = 32;
+             p.dsp.trackGainInForce = true;
+             p.trackGain.isRms = false;
+         },
+         kDevice,
+         1},
+        {"a stored RMS gain does not",
+         {{1, "A"}, {7, "USB"}},
+         [](CPlayer& p) {
+             p.settings.PresetBindUSB = 7;
+             p.engine.routeMask = 32;
+             p.dsp.trackGainInForce = true;
+             p.trackGain.isRms = true;
+         },
+         kDevice,
+         7},
         {"the kind names a preset the list lacks",
          {{1, "A"}},
          [](CPlayer& p) {
@@ -232,6 +253,7 @@ TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {
     for (const Case& c : cases) {
         player.settings.PresetBindUSB = -1;
         player.engine.routeMask = 0;
+        player.dsp.trackGainInForce = false;
         Load(c.file);
         ASSERT_EQ(Current(), 1) << c.name;
         c.prepare(player);
@@ -249,6 +271,29 @@ TEST_F(EqPresetList, ABoundPresetStaysThroughARouteChange) {
     player.engine.routeMask = 4;
     player.SelectEqPresetForDevice(77);
     EXPECT_EQ(Current(), 3);
+}
+
+TEST_F(EqPresetList, ABoundPresetIsShownLockedWhileAPeakGainWasMeasuredWithIt) {
+    Sqlite("INSERT INTO plist_album_eq (guid, preset_id) VALUES (10, 3);");
+    db().LoadEqBindings();
+    Load({{1, "A"}, {3, "Album", 5}});
+    ASSERT_TRUE(player.SelectEqPresetById(3, false));
+    SEQPresetRef* bound = player.LockEqPreset(3);
+    SEQPresetRef* free = player.LockEqPreset(1);
+    player.dsp.trackGainInForce = true;
+    player.trackGain.isRms = false;
+    EXPECT_TRUE(player.IsEqPresetLocked(bound));
+    EXPECT_FALSE(player.IsEqPresetLocked(free));
+    // The album's list holds no track with a stored gain.
+    player.trackGain.isRms = true;
+    EXPECT_FALSE(player.IsEqPresetLocked(bound));
+    const CPlayer::SLibraryItem item = player.GetEqPresetBinding(bound);
+    EXPECT_EQ(item.category, 5);
+    EXPECT_EQ(item.id, 10);
+    EXPECT_EQ(player.GetEqPresetBinding(free).category, 0);
+    ReleaseEqPresetRef(bound);
+    ReleaseEqPresetRef(free);
+    player.dsp.trackGainInForce = false;
 }
 
 TEST_F(EqPresetList, UnbindingADeviceChoosesAgainAndMarksThePresetFile) {
@@ -400,6 +445,22 @@ TEST(EqPanel, BandLabelsAndTheBandOffset) {
     } offsets[] = {{25, 31, 10, 21}, {5, 31, 10, 5}, {3, 10, 10, 0}, {3, 5, 10, 0}};
     for (const auto& o : offsets)
         EXPECT_EQ(ClampedEqBandOffset(o.offset, o.bands, o.sliders), o.expected) << o.offset;
+}
+
+TEST(EqPanel, TheGainRangeIsTheWholeProgramsAndTheRowReadsIt) {
+    PlayerLockScope lock;
+    const SEqRanges saved = g_eqRanges;
+    CPlayer player;
+    player.SetEqGainRange(-6.0f, 9.0f);
+    EXPECT_FLOAT_EQ(g_eqRanges.gainMin, -6.0f);
+    EXPECT_FLOAT_EQ(g_eqRanges.gainMax, 9.0f);
+    {
+        CPlayer other;
+        other.SetEqGainRange(-6.0f, 9.0f);  // the same: nothing changes
+        other.SetEqGainRange(-3.0f, 3.0f);
+    }
+    EXPECT_FLOAT_EQ(g_eqRanges.gainMin, -3.0f);
+    g_eqRanges = saved;
 }
 
 TEST(EqPanel, RebuildRequestsWithinTheDelayMerge) {
