@@ -23,6 +23,8 @@ namespace ovix::mp {
 namespace {
 
 constexpr char kProfileLabelKey[] = "LBL__PROFILE";
+// The settings area of the output-kind bindings (SETTING__PROFILE_MGR).
+constexpr uint32_t kProfileBindingsArea = 27;
 
 // Reading a data text stops at the first value of the wrong JSON type; the
 // fields read before keep their new values.
@@ -229,8 +231,14 @@ std::string CAudioProfiles::FilePath() const {
 void CAudioProfiles::ForgetId(int64_t id) {
     if (currentId == id) currentId = 0;
     if (defaultId == id) defaultId = 0;
-    for (int64_t& binding : outputBindings)
-        if (binding == id) binding = 0;
+    bool unbound = false;
+    for (int64_t& binding : outputBindings) {
+        if (binding != id) continue;
+        binding = 0;
+        unbound = true;
+    }
+    // The stored output-kind bindings must not keep naming the profile.
+    if (unbound) settings::Host().SetDirtyFlag(kProfileBindingsArea);
 }
 
 void CAudioProfiles::ResetToBuiltIns() {

@@ -39,6 +39,7 @@ public:
         forced.push_back(force);
     }
     void ReapplyOutputProfile() override { ++reapplied; }
+    void SetDirtyFlag(uint32_t bit) override { dirty |= 1u << bit; }
     void ReapplyRecorderProfile() override {}
 
     const SDspState* held = nullptr;  // what a player would hold as applied
@@ -46,6 +47,7 @@ public:
     std::vector<SDspState*> applied;
     std::vector<bool> forced;
     int reapplied = 0;
+    uint32_t dirty = 0;
 };
 
 // Runs a program and answers its output, "<failed>" when it failed.
@@ -309,6 +311,7 @@ TEST_F(Profiles, DeletingOrResettingLetsThePlayerGoFirstAndClearsItsIds) {
         list.outputBindings[5] = kPlayback;
         host_.held = doomed;
         host_.forgotten.clear();
+        host_.dirty = 0;
         if (c.reset)
             list.ResetToBuiltIns();
         else
@@ -325,6 +328,8 @@ TEST_F(Profiles, DeletingOrResettingLetsThePlayerGoFirstAndClearsItsIds) {
         // The built-in profiles come back under the same ids: their ties stay.
         EXPECT_EQ(list.outputBindings[5], kPlayback);
         EXPECT_EQ(list.outputBindings[2], c.reset ? 0 : 1002);
+        // The stored output-kind bindings are written again.
+        EXPECT_EQ(host_.dirty, 1u << 27);
     }
 }
 
