@@ -174,7 +174,7 @@ struct SDspOptions {
     bool busFilterEnabled = false;
     SFilterRecord busFilter{1, 11025.0f, 0, 0.70710677f, 0.0f};  // low-pass
     bool soundFilterEnabled = false;
-    SFilterRecord soundFilter{1, 20000.0f, 0, 0.70710677f, 0.0f};  // low-pass
+    SFilterRecord soundFilter{9, 20000.0f, 1, 1.0f, 0.0f};  // band-stop
     float soundFilterFrequency = 20000.0f;
 };
 

@@ -43,11 +43,6 @@ struct SEqRebuildArgs {  // 91
     int32_t band;
 };
 
-// The band gain range in dB; one for the whole program, as every player
-// shows the same panel.
-float g_rangeLower = 0.0f;
-float g_rangeUpper = 0.0f;
-
 std::string UnitText(const char* key, const char* fallback) {
     std::string text;
     CDb* db = GetPlayerDatabase();
@@ -203,9 +198,10 @@ void CPlayer::ClampEqBandOffset(const SEQPresetRef* reference) {
 }
 
 void CPlayer::SetEqGainRange(float lower, float upper) {
-    if (lower == g_rangeLower && upper == g_rangeUpper) return;
-    g_rangeLower = lower;
-    g_rangeUpper = upper;
+    // The range is the whole program's, as every player shows the same panel.
+    if (lower == g_eqRanges.gainMin && upper == g_eqRanges.gainMax) return;
+    g_eqRanges.gainMin = lower;
+    g_eqRanges.gainMax = upper;
     if (guiRoot == nullptr) return;
     SEqPanelState& panel = EqPanel();
     const float ends[2] = {lower, upper};

@@ -2433,6 +2433,24 @@ public:
     // (false, false), on the first frame with (true, false); answers true.
     bool RunStartupPass(bool interfacePass, bool keepTimers);
 
+    // Preset file import: the request a preset dialog made (the preset the
+    // picked file replaces, one reference held, or none to add new presets;
+    // the kind 0 none, 1 equaliser, 2 correction), and the body of task 125,
+    // which imports the picked file and clears the request.
+    SEQPresetRef* presetImportTarget = nullptr;
+    int32_t presetImportKind = 0;
+    void PresetFilePickedTask(oxautil::EventObject* task);
+
+    // The library, notice and auto-connect rows' values that have no other
+    // home: the library flags ("Db..." keys; bits without a key are kept),
+    // the tag normalisation flags ("TagNrm..."), the notice mask (a set bit:
+    // that notice not yet acknowledged) and the ids of the network outputs
+    // the player switches to when they appear, in the order they came.
+    uint32_t libraryFlags = 0x4;
+    uint32_t tagNormFlags = 0;
+    uint32_t noticeMask = 0xFFFFFFFF;
+    std::vector<int64_t> autoConnectIds;
+
 private:
     // The year and search-result fills of OpenPlayList.
     bool OpenYearList(CPlayList& list, uint64_t id);

@@ -21,12 +21,6 @@ bool CPlayer::AttachOpenedSound(uint32_t) {
     return {};
 }
 
-// SEAM: BeginPresetFileImport waits for its subsystem; nothing happens yet.
-bool CPlayer::BeginPresetFileImport(SEQPresetRef*, int32_t) {
-    MP_SEAM("CPlayer::BeginPresetFileImport");
-    return {};
-}
-
 // SEAM: ChangeGain waits for its subsystem; nothing happens yet.
 void CPlayer::ChangeGain(bool, float) { MP_SEAM("CPlayer::ChangeGain"); }
 
@@ -76,9 +70,6 @@ bool CPlayer::HasBackgroundWork(uint32_t&) const {
     return {};
 }
 
-// SEAM: ImportPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ImportPreset(int32_t) { MP_SEAM("CPlayer::ImportPreset"); }
-
 // SEAM: InsertAfterCurrent waits for its subsystem; nothing happens yet.
 void CPlayer::InsertAfterCurrent(CPlayList*) { MP_SEAM("CPlayer::InsertAfterCurrent"); }
 
@@ -99,9 +90,6 @@ void CPlayer::PlayUrl(const char*, bool, const void*, bool) { MP_SEAM("CPlayer::
 
 // SEAM: PostContentChanged waits for its subsystem; nothing happens yet.
 void CPlayer::PostContentChanged() { MP_SEAM("CPlayer::PostContentChanged"); }
-
-// SEAM: PostPresetFilePicked waits for its subsystem; nothing happens yet.
-void CPlayer::PostPresetFilePicked(const char*) { MP_SEAM("CPlayer::PostPresetFilePicked"); }
 
 // SEAM: PostServiceEventFlush waits for its subsystem; nothing happens yet.
 void CPlayer::PostServiceEventFlush() { MP_SEAM("CPlayer::PostServiceEventFlush"); }
@@ -172,9 +160,6 @@ void CPlayer::SetVolumePercent(int32_t, bool, bool, bool) { MP_SEAM("CPlayer::Se
 
 // SEAM: ShareFile waits for its subsystem; nothing happens yet.
 void CPlayer::ShareFile(const char*, const char*) { MP_SEAM("CPlayer::ShareFile"); }
-
-// SEAM: StartPresetImport waits for its subsystem; nothing happens yet.
-void CPlayer::StartPresetImport(SEQPresetRef*, int32_t) { MP_SEAM("CPlayer::StartPresetImport"); }
 
 // SEAM: ReleaseBackgroundKeepAlive waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseBackgroundKeepAlive() { MP_SEAM("CPlayer::ReleaseBackgroundKeepAlive"); }

@@ -6,8 +6,10 @@ namespace ovix::mp {
 
 void InstallPlayerSettingRows() {
     // Each area's install call, one line per area.
+    InstallLibraryRows();
     settings::InstallProfileSettingArea();
     InstallDspRows();
+    InstallEqPresetFileRow();
 }
 
 }  // namespace ovix::mp

@@ -15,9 +15,17 @@ struct SFilterRecord;
 // Called by the hosts' install; installing again is harmless.
 void InstallPlayerSettingRows();
 
+// "SETTING__MLIBRARY", "SETTING__OPT", "SETTING__AI" and
+// "SETTING__OUTPUT_TO_AUTOCONNECT".
+void InstallLibraryRows();
+
 // The DSP rows: effect order, equaliser, correction, crossfeed, surround,
 // tempo, reverb, crossover, compressor and AGC.
 void InstallDspRows();
+
+// The equaliser preset file ("eq_presets.xml"), written from the player's
+// preset list.
+void InstallEqPresetFileRow();
 
 // A band text "1|FILTER__...|frequency|form|value|gain" into a band; a text
 // that is not one gives the empty band {FILTER__NULL, 0, 3 (none), 0, 0}.

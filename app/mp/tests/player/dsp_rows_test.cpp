@@ -14,6 +14,7 @@
 
 #include "db/db.h"
 #include "db/db_host.h"
+#include "fs/sources_host.h"
 #include "kestrov/testing.h"
 #include "online/install.h"
 #include "player/output_stage.h"
@@ -66,8 +67,12 @@ protected:
         SetPlayerDatabase(db_.get());
         InstallPlayerSettingRows();
         g_eqRanges = SEqRanges{};
+        folders_.data = dir_.File("data");
+        ASSERT_TRUE(kt::Run({"mkdir", "-p", folders_.data}));
+        fs::SetSourcesHost(&folders_);
     }
     void TearDown() override {
+        fs::SetSourcesHost(nullptr);
         SetPlayerDatabase(nullptr);
         util::DeleteGlobalServices();
         for (uint32_t s = 0; s < util::kGlobalServiceCount; ++s)
@@ -78,6 +83,13 @@ protected:
         for (const auto& [bit, area] : saved_) settings::InstallSettingArea(bit, area);
         g_eqRanges = SEqRanges{};
     }
+
+    // The product-data folder, where the reload of the preset list finds
+    // (or writes) its catalogue.
+    struct Folders : fs::ISourcesHost {
+        std::string data;
+        std::string GetProductDataFolder() override { return data; }
+    } folders_;
 
     std::string DbPath() const { return CDb::DatabasePath(host_.library); }
 
@@ -384,7 +396,11 @@ TEST_F(DspRows, EqualiserRowsOfEachVersion) {
         PutRow("SETTING__EQ", c.version, c.data);
         auto player = LoadedPlayer();
         EXPECT_EQ(player->settings.EqEnabled, c.enabled) << c.what;
-        EXPECT_EQ(player->dsp.eqPresetToSelect, c.toSelect) << c.what;
+        // Without a wanted preset the list's reload wants its first preset.
+        EXPECT_EQ(player->dsp.eqPresetToSelect,
+                  c.toSelect != 0xFFFFFFFFu ? c.toSelect
+                                            : static_cast<uint32_t>(player->RebuildEqPresetIndex()))
+            << c.what;
         EXPECT_EQ(player->settings.PresetBindJack, c.bindJack) << c.what;
         EXPECT_FLOAT_EQ(g_eqRanges.qMax, c.qMax) << c.what;
         EXPECT_FLOAT_EQ(player->settings.SliderStep, c.sliderStep) << c.what;

@@ -395,6 +395,26 @@ TEST(PresetFiles, CorrectionFilesAreReadOnlyWhenThere) {
     EXPECT_TRUE(ValidBySchema(dir.File(kFcPresetFileName)));
 }
 
+TEST(PresetFiles, TheShippedCorrectionPresetsLoad) {
+    // The build's generator, run into this test's media folder.
+    TempDir dir("presets");
+    CFolders folders(dir.path());
+    const std::string tool = stdfs::path(KESTROV_PRESET_SCHEMA).parent_path().string() +
+                             "/../../media/make_autoeq_presets.py";
+    const std::string path = dir.File("media/fc_presets_autoeq.xml");
+    ASSERT_TRUE(kestrov::testing::Run({"/usr/bin/python3", tool, path}));
+    ASSERT_TRUE(ValidBySchema(path));
+    const std::string before = Sha256(path);
+    EQPresetList list;
+    ASSERT_TRUE(LoadFcPresets(list, kFcPresetsShipped));
+    EXPECT_EQ(std::to_string(list.size()), XPath(path, "count(/eqp/preset)"));
+    for (const SEQPreset* preset : Presets(list)) EXPECT_EQ(preset->BandCount(), 3);
+    // Written back to a scratch file, the generator's text comes out again.
+    ASSERT_TRUE(WritePresetFile(dir.File("again.xml"), list));
+    EXPECT_EQ(Text(dir.File("again.xml")), Text(path));
+    EXPECT_EQ(Sha256(path), before);
+}
+
 TEST(PresetFiles, AFailedWriteKeepsTheOldFile) {
     TempDir dir("presets");
     const std::string path = dir.File(kEqPresetFileName);
