@@ -88,14 +88,12 @@ void CPlayer::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     SetAgcEnabled(p.agc.active != 0);
 
     // 7. The per-sound filter: off, the profile's record, its switch.
-    dsp.soundFilterEnabled = false;
-    ApplySoundFilter();
+    SetSourceFilterEnabled(false);
     dsp.soundFilter = {static_cast<uint32_t>(p.recFilter.id), p.recFilter.freq,
                        static_cast<uint32_t>(p.recFilter.ptype), p.recFilter.param,
                        p.recFilter.gain};
     dsp.soundFilterFrequency = p.recFilter.freq;
-    dsp.soundFilterEnabled = p.recFilter.active != 0;
-    ApplySoundFilter();
+    SetSourceFilterEnabled(p.recFilter.active != 0);
 
     // 8. The silence detector's values are kept for the detector.
     profileSilence = {p.silence.active != 0, p.silence.silenceThreshold, p.silence.timeSilence,

@@ -45,7 +45,9 @@ struct SDspState {
     int64_t id = 0;
     std::string name;
     std::set<int64_t> boundDevices;
-    float preamp = 1.0f;     // dB, used while the equaliser is off
+    // dB, used while the equaliser is off. A new profile starts at 0 dB, the
+    // player's own start value, so applying it leaves the level as it was.
+    float preamp = 0.0f;
     uint32_t stereoDsp = 0;  // 0 crossfeed, 1 surround
     SStage eq{0, -1};
     SStage fc{0, -1};

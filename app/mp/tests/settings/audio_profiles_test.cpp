@@ -218,7 +218,7 @@ TEST_F(Profiles, DataTextReadingRules) {
         {"a missing key leaves its value", R"({"settings":{"dsp":{"preamp":2.5}}})",
          [](const SDspState& s) { return s.preamp == 2.5f && s.dither.type == 2; }},
         {"text that is no JSON keeps the record", "{not json",
-         [](const SDspState& s) { return s.preamp == 1.0f && s.eq.preset == -1; }},
+         [](const SDspState& s) { return s.preamp == 0.0f && s.eq.preset == -1; }},
         {"a wrong type in a preset stops the reading",
          R"({"settings":{"dsp":{"preamp":-1,"compressor":{"active":true,"preset":"2"},"agc":{"active":true,"preset":1}}}})",
          [](const SDspState& s) {
@@ -254,6 +254,8 @@ TEST_F(Profiles, ListEdgeCases) {
     EXPECT_EQ(fresh->dither.active, 0);
     EXPECT_EQ(fresh->dither.type, 2);
     EXPECT_EQ(fresh->agpActive, 0);
+    // Its preamp is the player's start value: applying it keeps the level.
+    EXPECT_EQ(fresh->preamp, 0.0f);
     // An empty name takes the label, "_" and the id.
     EXPECT_EQ(list.Add("", 1002, false)->name, "LBL__PROFILE_1002");
 
