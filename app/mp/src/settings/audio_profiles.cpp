@@ -259,6 +259,7 @@ void CAudioProfiles::ResetToBuiltIns() {
 void CAudioProfiles::ResetRecord(SDspState& record) {
     SDspState fresh;
     fresh.id = record.id;
+    fresh.stored = record.stored;
     fresh.name = std::move(record.name);
     fresh.boundDevices = std::move(record.boundDevices);
     record = std::move(fresh);
@@ -520,6 +521,7 @@ void CAudioProfiles::ReadTable() {
         const sql::Field& data = row[2];
         if (data.GetText() != nullptr)
             ReadData(std::string(data.GetText(), data.GetLength()), *record);
+        record->stored = true;
     }
 }
 
@@ -551,6 +553,7 @@ void CAudioProfiles::ReadFile() {
         }
         SDspState* record = Add(name, id, false);
         ReadData(content->Value(), *record);
+        record->stored = true;
         if (id > highestUserId) highestUserId = id;
     }
 }

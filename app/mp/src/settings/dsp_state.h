@@ -44,6 +44,9 @@ struct SDspState {
 
     int64_t id = 0;
     std::string name;
+    // The record came from its store (the table or the file), or was since
+    // given the player's state; not part of the data text.
+    bool stored = false;
     std::set<int64_t> boundDevices;
     // dB, used while the equaliser is off. A new profile starts at 0 dB, the
     // player's own start value, so applying it leaves the level as it was.
