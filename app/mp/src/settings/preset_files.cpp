@@ -103,7 +103,8 @@ uint32_t KindOfText(const char* text) {
     if (EqualNoCase(text, "PK")) return kEqFilterPeaking;
     if (EqualNoCase(text, "LS")) return kEqFilterLowShelf;
     if (EqualNoCase(text, "HS")) return kEqFilterHighShelf;
-    for (int32_t kind = kEqFilterCustom; kind >= kEqFilterNull; --kind) {
+    // Signed down to 0: the kinds are unsigned, so comparing with one would never end.
+    for (int32_t kind = static_cast<int32_t>(kEqFilterCustom); kind >= 0; --kind) {
         const char* name = EqFilterKindName(static_cast<uint32_t>(kind));
         if (name == nullptr) continue;
         const std::string_view bare = std::string_view(name).substr(sizeof kKindPrefix - 1);

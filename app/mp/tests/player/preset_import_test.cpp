@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "fuzz_noise.h"
 #include "kestrov/testing.h"
 #include "player/app_entry.h"
 #include "player/platform_callbacks.h"
@@ -184,6 +186,26 @@ TEST(FilterListText, NamesFromThePath) {
         {"/music/eq/.txt", "/music/eq/"},
     };
     for (const auto& [path, name] : cases) EXPECT_EQ(ImportedPresetName(path), name) << path;
+}
+
+TEST(FilterListText, NoiseAndMutatedLinesGiveAnAnswer) {
+    const std::string good =
+        "Preamp: -6.5 dB\nFilter 1: ON PK Fc 105 Hz Gain -3.2 dB Q 0.70\n"
+        "Filter 2: ON LSC Fc 1.5 kHz Gain 2.0 dB Q 0.71\n";
+    std::mt19937 rng(141);
+    for (int round = 0; round < 500; ++round) {
+        std::string text = round % 2 == 0 ? util::testing::Noise(rng, 400) : good;
+        if (round % 2 == 1) {
+            for (int e = 0; e < 4; ++e) {
+                const size_t at = rng() % text.size();
+                text[at] = "0123456789 .:-kHzFilterON\n"[rng() % 26];
+            }
+        }
+        std::unique_ptr<SEQPreset> preset(ParseFilterListText(text, "n"));
+        if (!preset) continue;
+        EXPECT_GE(preset->BandCount(), 1);
+        EXPECT_LE(preset->BandCount(), 60);
+    }
 }
 
 // The platform's file selector, as the Linux host's: it opens.
