@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -260,6 +261,41 @@ TEST(PresetFiles, UpgradeEdgeCases) {
         const std::vector<const SEQPreset*> presets = Presets(list);
         ASSERT_GT(presets.size(), 1u);
         for (size_t i = 1; i < presets.size(); ++i) EXPECT_GE(presets[i]->BandCount(), 31);
+    }
+}
+
+TEST(PresetFiles, AFileOfBoundPresetsOnlyGetsTheCatalogueOnce) {
+    struct SCase {
+        const char* what;
+        const char* file;
+        size_t presets;
+    };
+    const SCase cases[] = {
+        // Read as it is, then the catalogue in front: there must be a free preset.
+        {"version 5",
+         "<eqp version=\"5\"><preset id=\"90\" name=\"Album\" bind=\"5\">"
+         "<band type=\"PK\" freq=\"100\"/></preset></eqp>",
+         54},
+        // The upgrade of an eqp4 file puts the catalogue in front already.
+        {"eqp4",
+         "<eqp4><preset id=\"90\" name=\"Album\" bind=\"5\">"
+         "<band type=\"PK\" freq=\"100\"/></preset></eqp4>",
+         54},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir("presets");
+        const std::string path = dir.File(kEqPresetFileName);
+        ASSERT_TRUE(kestrov::testing::WriteFile(path, c.file));
+        EQPresetList list;
+        ASSERT_TRUE(LoadEqPresetFile(path, list, nullptr));
+        EXPECT_EQ(list.size(), c.presets);
+        std::set<std::string> names;
+        for (const SEQPreset* p : Presets(list))
+            EXPECT_TRUE(names.insert(p->name).second) << p->name;
+        // Catalogue ids come after the file's highest.
+        for (const SEQPreset* p : Presets(list))
+            if (p->name != "Album") EXPECT_GT(p->id, 90u) << p->name;
     }
 }
 
