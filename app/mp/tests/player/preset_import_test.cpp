@@ -367,5 +367,20 @@ TEST_F(PresetImport, APickedFileIsNeverChanged) {
     }
 }
 
+TEST(PickedPresetFile, AFileFarTooLargeIsNotRead) {
+    TempDir dir("picked");
+    const std::string path = dir.File("huge.txt");
+    ASSERT_TRUE(kestrov::testing::WriteFile(
+        path, std::string("Filter 1: ON PK Fc 100 Hz Gain 1.0 dB Q 1\n")));
+    EQPresetList list;
+    ASSERT_TRUE(ReadPickedPresetFile(path, list));
+    list.clear();
+    // Sparse: the size says more than a preset file can hold.
+    stdfs::resize_file(path, kPickedFileLimit + 1);
+    EXPECT_FALSE(ReadPickedPresetFile(path, list));
+    EXPECT_EQ(list.size(), 0u);
+    EXPECT_FALSE(ReadPickedPresetFile(dir.File("missing.txt"), list));
+}
+
 }  // namespace
 }  // namespace ovix::mp
