@@ -15,9 +15,6 @@ void CPlayer::ApplyCurrentTrackGain() { MP_SEAM("CPlayer::ApplyCurrentTrackGain"
 // SEAM: ApplyOptionalFeatures waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyOptionalFeatures(bool) { MP_SEAM("CPlayer::ApplyOptionalFeatures"); }
 
-// SEAM: ApplyTrackGain waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyTrackGain(bool) { MP_SEAM("CPlayer::ApplyTrackGain"); }
-
 // SEAM: AttachOpenedSound waits for its subsystem; nothing happens yet.
 bool CPlayer::AttachOpenedSound(uint32_t) {
     MP_SEAM("CPlayer::AttachOpenedSound");
@@ -124,9 +121,6 @@ void CPlayer::SetFreqScaleType(int32_t) { MP_SEAM("CPlayer::SetFreqScaleType"); 
 // SEAM: SetGainSliderShown waits for the gain control; nothing happens yet.
 void CPlayer::SetGainSliderShown(bool, bool) { MP_SEAM("CPlayer::SetGainSliderShown"); }
 
-// SEAM: SetHwGainSlider waits for its subsystem; nothing happens yet.
-void CPlayer::SetHwGainSlider(bool) { MP_SEAM("CPlayer::SetHwGainSlider"); }
-
 // SEAM: SetLanguage waits for its subsystem; only the fonts' language
 // preferences follow the locale yet.
 void CPlayer::SetLanguage(const char* locale, bool) {
@@ -166,9 +160,6 @@ void CPlayer::SetVolumePercent(int32_t, bool, bool, bool) { MP_SEAM("CPlayer::Se
 
 // SEAM: ShareFile waits for its subsystem; nothing happens yet.
 void CPlayer::ShareFile(const char*, const char*) { MP_SEAM("CPlayer::ShareFile"); }
-
-// SEAM: UpdateReplayGainState waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateReplayGainState() { MP_SEAM("CPlayer::UpdateReplayGainState"); }
 
 // SEAM: ReleaseBackgroundKeepAlive waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseBackgroundKeepAlive() { MP_SEAM("CPlayer::ReleaseBackgroundKeepAlive"); }
