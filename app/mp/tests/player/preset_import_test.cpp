@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "fuzz_noise.h"
 #include "kestrov/testing.h"
 #include "player/app_entry.h"
 #include "player/platform_callbacks.h"
@@ -186,6 +188,26 @@ TEST(FilterListText, NamesFromThePath) {
     for (const auto& [path, name] : cases) EXPECT_EQ(ImportedPresetName(path), name) << path;
 }
 
+TEST(FilterListText, NoiseAndMutatedLinesGiveAnAnswer) {
+    const std::string good =
+        "Preamp: -6.5 dB\nFilter 1: ON PK Fc 105 Hz Gain -3.2 dB Q 0.70\n"
+        "Filter 2: ON LSC Fc 1.5 kHz Gain 2.0 dB Q 0.71\n";
+    std::mt19937 rng(141);
+    for (int round = 0; round < 500; ++round) {
+        std::string text = round % 2 == 0 ? util::testing::Noise(rng, 400) : good;
+        if (round % 2 == 1) {
+            for (int e = 0; e < 4; ++e) {
+                const size_t at = rng() % text.size();
+                text[at] = "0123456789 .:-kHzFilterON\n"[rng() % 26];
+            }
+        }
+        std::unique_ptr<SEQPreset> preset(ParseFilterListText(text, "n"));
+        if (!preset) continue;
+        EXPECT_GE(preset->BandCount(), 1);
+        EXPECT_LE(preset->BandCount(), 60);
+    }
+}
+
 // The platform's file selector, as the Linux host's: it opens.
 int32_t SelectorOpens(const char*) { return 1; }
 
@@ -315,6 +337,52 @@ TEST_F(PresetImport, AnImportIntoATargetKeepsTheTargetsId) {
     ReleaseEqPresetRef(target);
 }
 
+TEST_F(PresetImport, NewPresetsTakeTheIdsAfterTheHighestInFileOrder) {
+    // The player's list holds presets up to id 7.
+    for (const uint32_t id : {3u, 7u, 5u}) {
+        SEQPresetRef* box = MakePreset(id);
+        player.AddEqPreset(box, false, false);
+        ReleaseEqPresetRef(box);
+    }
+    ASSERT_EQ(player.GetEqPresetMaxId(), 7);
+    // An exported list of two presets, imported as new ones.
+    EQPresetList two;
+    SEQPresetRef* first = MakePreset(40);
+    SEQPresetRef* second = MakePreset(41);
+    second->object->name = "Second";
+    two.push_back(first);
+    two.push_back(second);
+    const std::string exported = dir.File("two.xml");
+    ASSERT_TRUE(WritePresetFile(exported, two));
+    player.dirtyMask = 0;
+    ASSERT_TRUE(player.BeginPresetFileImport(nullptr, 1));
+    Pick(exported);
+    std::vector<const SEQPreset*> list;
+    for (const SEQPresetRef* box : player.GetEqPresetList()) list.push_back(box->object);
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[3]->id, 8u);
+    EXPECT_EQ(list[4]->id, 9u);
+    EXPECT_EQ(list[4]->name, "Second");
+    // Equal but for the id.
+    EXPECT_TRUE(*list[3] == *first->object);
+    EXPECT_EQ(list[3]->name, first->object->name);
+    EXPECT_EQ(list[3]->boundDevices, first->object->boundDevices);
+    // The preset file is marked for the next save.
+    EXPECT_NE(player.dirtyMask & (1u << 3), 0u);
+    // A text filter list is one more new preset.
+    const std::string text = dir.File("Phones.txt");
+    ASSERT_TRUE(kestrov::testing::WriteFile(text, "Filter 1: ON PK Fc 100 Hz Gain 1.0 dB Q 1\n"));
+    ASSERT_TRUE(player.BeginPresetFileImport(nullptr, 1));
+    Pick(text);
+    EXPECT_EQ(player.GetEqPresetList().size(), 6u);
+    EXPECT_EQ(player.GetEqPresetMaxId(), 10);
+    // Without a request (kind 0) the file is read and nothing is added.
+    Pick(text);
+    EXPECT_EQ(player.GetEqPresetList().size(), 6u);
+    ReleaseEqPresetRef(first);
+    ReleaseEqPresetRef(second);
+}
+
 TEST_F(PresetImport, APickedFileIsNeverChanged) {
     // Whatever the picked file is, the import only reads it: an old "eqp4"
     // file, an old version, an XML file without presets, a filter list, a
@@ -343,6 +411,21 @@ TEST_F(PresetImport, APickedFileIsNeverChanged) {
         EXPECT_EQ(EntriesIn(picked.path()), 1u);
         EXPECT_FALSE(stdfs::exists(kEqPresetFileName));
     }
+}
+
+TEST(PickedPresetFile, AFileFarTooLargeIsNotRead) {
+    TempDir dir("picked");
+    const std::string path = dir.File("huge.txt");
+    ASSERT_TRUE(kestrov::testing::WriteFile(
+        path, std::string("Filter 1: ON PK Fc 100 Hz Gain 1.0 dB Q 1\n")));
+    EQPresetList list;
+    ASSERT_TRUE(ReadPickedPresetFile(path, list));
+    list.clear();
+    // Sparse: the size says more than a preset file can hold.
+    stdfs::resize_file(path, kPickedFileLimit + 1);
+    EXPECT_FALSE(ReadPickedPresetFile(path, list));
+    EXPECT_EQ(list.size(), 0u);
+    EXPECT_FALSE(ReadPickedPresetFile(dir.File("missing.txt"), list));
 }
 
 }  // namespace
