@@ -146,16 +146,24 @@ bool LoadSettings(sql::IDevice* connection) {
     host.ReloadEffectChain();
 
     const auto rows = sql::Select(connection, "SELECT * FROM settings");
-    if (!rows || rows->IsEmpty()) return false;
-    FirstPass(*rows.get());
-    SecondPass(*rows.get());
+    const bool read = rows && !rows->IsEmpty();
+    if (read) {
+        FirstPass(*rows.get());
+        SecondPass(*rows.get());
+    } else {
+        LogSettings(1, "settings: %s, the player keeps its defaults",
+                    rows ? "no rows stored" : "the rows could not be read");
+    }
 
+    // Run whatever the rows gave: a later save writes the preset files and
+    // the profiles from these lists, so lists never read would replace the
+    // user's presets and profiles with empty or built-in ones.
     host.LoadSelectedTheme();
     host.ReloadEqPresetsIfEmpty();
     host.ReloadFcPresetsIfEmpty();
     host.LoadProfileTable();
     host.LoadNewsFeedState();
-    return true;
+    return read;
 }
 
 }  // namespace ovix::mp::settings

@@ -46,7 +46,9 @@ bool GetSettingValue(sql::IDevice* connection, const char* row, std::string_view
 void CheckSettingsVersion(sql::IDevice* connection);
 
 // Reads every row and hands each to its area's parser: the first pass all
-// areas but the queue and the saved list texts, the second those. False when
+// areas but the queue and the saved list texts, the second those. The steps
+// before and after the rows (bindings, themes, preset lists, profiles, the
+// news feed) run also when the table is empty or cannot be read. False when
 // the table could not be read or had no rows.
 bool LoadSettings(sql::IDevice* connection);
 

@@ -56,7 +56,12 @@ public:
     bool HasPlayer() override { return true; }
     void SetSavedListRef(const std::string& t) override { g_calls.push_back("list " + t); }
     void SetSavedListPos(const std::string& t) override { g_calls.push_back("pos " + t); }
-    void LoadSelectedTheme() override { g_calls.push_back("after"); }
+    void LoadSelectedTheme() override { g_calls.push_back("theme"); }
+    void ResetProfileList() override { g_calls.push_back("before"); }
+    void ReloadEqPresetsIfEmpty() override { g_calls.push_back("eq"); }
+    void ReloadFcPresetsIfEmpty() override { g_calls.push_back("fc"); }
+    void LoadProfileTable() override { g_calls.push_back("profiles"); }
+    void LoadNewsFeedState() override { g_calls.push_back("after"); }
     void ScheduleSourceRefreshBatch() override { g_calls.push_back("refresh"); }
 };
 
@@ -173,13 +178,22 @@ TEST_F(SettingsStore, LoadRunsFirstPassThenQueueAndListTexts) {
         "INSERT INTO settings VALUES ('SETTING__UNKNOWN', 1, 'x');"
         "INSERT INTO settings VALUES ('SETTING__TEST_AREA', 7, '');");
     EXPECT_TRUE(LoadSettings(db_.get()));
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"parse 7 <none>", "list ref:1;x", "after"}));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"before", "parse 7 <none>", "list ref:1;x",
+                                                 "theme", "eq", "fc", "profiles", "after"}));
     InstallSettingArea(kAreaEq, eq);
 }
 
-TEST_F(SettingsStore, LoadOfAnEmptyTableStopsBeforeTheLaterSteps) {
+// The steps after the rows load the preset lists and the profiles; were they
+// skipped, the next save would write those files from lists never read.
+TEST_F(SettingsStore, LoadOfAnEmptyOrUnreadableTableStillRunsTheLaterSteps) {
     EXPECT_FALSE(LoadSettings(db_.get()));
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"before", "theme", "eq", "fc", "profiles", "after"}));
+    g_calls.clear();
+    Cli(path_,
+        "INSERT INTO settings VALUES ('SETTING__TEST_AREA', 1, 'x');"
+        "ALTER TABLE settings RENAME TO settings_gone;");
+    EXPECT_FALSE(LoadSettings(db_.get()));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"before", "theme", "eq", "fc", "profiles", "after"}));
 }
 
 TEST_F(SettingsStore, VersionRowRewrittenOnceWithOneRefresh) {
