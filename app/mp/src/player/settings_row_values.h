@@ -22,6 +22,12 @@ struct SDspButton {
     bool operator==(const SDspButton&) const = default;
 };
 
+// The main screen's DSP control row before any row or dialog changes it:
+// EQ, COMPRESSOR (optional), AGC, AGP, PREAMP, all enabled.
+inline std::vector<SDspButton> DefaultDspButtons() {
+    return {{2, 1, 0}, {4, 1, 1}, {6, 1, 0}, {7, 1, 0}, {8, 1, 0}};
+}
+
 // The display window rectangle handed to the graphics device.
 struct SWindowRect {
     int32_t left = 0;
@@ -45,9 +51,8 @@ struct SSettingRowValues {
     int32_t displayWidth = 0;               // the saved display size (0: none yet)
     int32_t displayHeight = 0;
     SWindowRect windowRect;
-    // "SETTING__UI_DSP": the DSP control row in display order; empty until
-    // the defaults or a row fill it.
-    std::vector<SDspButton> dspButtons;
+    // "SETTING__UI_DSP": the DSP control row in display order.
+    std::vector<SDspButton> dspButtons = DefaultDspButtons();
 
     // "SETTING__GAIN": the gain control shows the preamp slider.
     bool gainSliderShown = false;

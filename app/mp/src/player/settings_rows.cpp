@@ -4,6 +4,9 @@ namespace ovix::mp {
 
 void InstallPlayerSettingRows() {
     // Each area's install call, one line per area.
+    InstallUiRows();
+    InstallPlaybackRows();
+    InstallMiscRows();
 }
 
 }  // namespace ovix::mp

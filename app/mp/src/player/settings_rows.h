@@ -13,4 +13,13 @@ namespace ovix::mp {
 // Called by the hosts' install; installing again is harmless.
 void InstallPlayerSettingRows();
 
+// "SETTING__UI" and "SETTING__UI_DSP".
+void InstallUiRows();
+// "SETTING__GAIN", "SETTING__DEV_VOLUME", "SETTING__PROFILE_MGR",
+// "SETTING__WAKE", "SETTING__PLISTBHVR", "SETTING__PLIST",
+// "SETTING__PLIST_POS" and "SETTING__QUEUE".
+void InstallPlaybackRows();
+// "SETTING__MISC".
+void InstallMiscRows();
+
 }  // namespace ovix::mp
