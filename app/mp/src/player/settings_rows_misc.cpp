@@ -54,9 +54,9 @@ enum class EHeld : uint8_t {
 
 // What the parser does with the key.
 enum class ELoad : uint8_t {
-    kStored,  // the value as read
-    kRanged,  // within [low, high], else the fallback
-    kNotRead, // written only (the engine start or another reader takes it)
+    kStored,   // the value as read
+    kRanged,   // within [low, high], else the fallback
+    kNotRead,  // written only (the engine start or another reader takes it)
 };
 
 struct SMiscKey {
@@ -422,15 +422,27 @@ const SMiscKey kKeys[] = {
 void WritePlain(CPlayer& p, const SMiscKey& k, SettingTextWriter& w) {
     void* f = k.field(p);
     switch (k.held) {
-        case E::kBool: w.AddBool(k.key, *static_cast<bool*>(f)); break;
-        case E::kIntBool: w.AddBool(k.key, *static_cast<int32_t*>(f) != 0); break;
-        case E::kInt32: w.AddInt32(k.key, *static_cast<int32_t*>(f)); break;
-        case E::kUInt32: w.AddUInt32(k.key, *static_cast<uint32_t*>(f)); break;
+        case E::kBool:
+            w.AddBool(k.key, *static_cast<bool*>(f));
+            break;
+        case E::kIntBool:
+            w.AddBool(k.key, *static_cast<int32_t*>(f) != 0);
+            break;
+        case E::kInt32:
+            w.AddInt32(k.key, *static_cast<int32_t*>(f));
+            break;
+        case E::kUInt32:
+            w.AddUInt32(k.key, *static_cast<uint32_t*>(f));
+            break;
         case E::kIntAsU32:
             w.AddUInt32(k.key, static_cast<uint32_t>(*static_cast<int32_t*>(f)));
             break;
-        case E::kUInt8: w.AddUInt32(k.key, *static_cast<uint8_t*>(f)); break;
-        case E::kFloat: w.AddFloat(k.key, *static_cast<float*>(f)); break;
+        case E::kUInt8:
+            w.AddUInt32(k.key, *static_cast<uint8_t*>(f));
+            break;
+        case E::kFloat:
+            w.AddFloat(k.key, *static_cast<float*>(f));
+            break;
     }
 }
 
@@ -441,7 +453,9 @@ bool InRange(const SMiscKey& k, double v) {
 void ReadPlain(CPlayer& p, const SMiscKey& k, const std::string& value) {
     void* f = k.field(p);
     switch (k.held) {
-        case E::kBool: *static_cast<bool*>(f) = settings::ReadSettingBool(value); break;
+        case E::kBool:
+            *static_cast<bool*>(f) = settings::ReadSettingBool(value);
+            break;
         case E::kIntBool:
             *static_cast<int32_t*>(f) = settings::ReadSettingBool(value) ? 1 : 0;
             break;

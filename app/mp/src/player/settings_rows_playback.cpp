@@ -122,15 +122,21 @@ void ParseGain(uint32_t version, const char* data) {
     settings::SSettingItem item;
     while (reader.Next(item)) {
         const std::string v = item.Value();
-        if (item.key == "AGP") agp = ReadSettingBool(v);
+        if (item.key == "AGP")
+            agp = ReadSettingBool(v);
         else if (item.key == "AGPSens") {
             const float sens = rows::ReadFloat(v, 1.0f);
             agpSens = sens < 0.01f ? 0.01f : (sens > 1.0f ? 1.0f : sens);
-        } else if (item.key == "AGPResetGain") agpResetGain = ReadSettingBool(v);
-        else if (item.key == "DitherType") s.DitherType = ReadSettingInt32(v);
-        else if (item.key == "CrossfadeManual") s.CrossfadeManual = ReadSettingBool(v);
-        else if (item.key == "CrossfadeIn") s.CrossfadeIn = ReadSettingInt32(v);
-        else if (item.key == "CrossfadeOut") s.CrossfadeOut = ReadSettingInt32(v);
+        } else if (item.key == "AGPResetGain")
+            agpResetGain = ReadSettingBool(v);
+        else if (item.key == "DitherType")
+            s.DitherType = ReadSettingInt32(v);
+        else if (item.key == "CrossfadeManual")
+            s.CrossfadeManual = ReadSettingBool(v);
+        else if (item.key == "CrossfadeIn")
+            s.CrossfadeIn = ReadSettingInt32(v);
+        else if (item.key == "CrossfadeOut")
+            s.CrossfadeOut = ReadSettingInt32(v);
         // `AGPResetGainValue` comes back through the preamp of the leading list.
     }
 
@@ -264,20 +270,28 @@ void ParseWake(uint32_t version, const char* data) {
     while (reader.Next(item)) {
         const std::string v = item.Value();
         const std::string_view k = item.key;
-        if (k == "Active") armed = ReadSettingBool(v);
-        else if (k == "Time") time = ReadSettingInt64(v);
+        if (k == "Active")
+            armed = ReadSettingBool(v);
+        else if (k == "Time")
+            time = ReadSettingInt64(v);
         else if (k == "Type") {
             const int32_t type = ReadSettingInt32(v);
             p.wakeRestore.Type = type >= 0 && type <= 3 ? type : 1;
-        } else if (k == "UseType") p.wakeRestore.UseType = ReadSettingBool(v);
-        else if (k == "Weekdays") p.settings.Weekdays = static_cast<int32_t>(ReadSettingUInt32(v));
-        else if (k == "Duration") r.wakeDuration = ReadSettingInt64(v);
-        else if (k == "VolumeCtrl") p.wakeRestore.VolumeCtrl = rows::ReadFloat(v, 0.0f) != 0.0f;
-        else if (k == "Volume") r.wakeVolume = rows::ReadFloat(v, r.wakeVolume);
+        } else if (k == "UseType")
+            p.wakeRestore.UseType = ReadSettingBool(v);
+        else if (k == "Weekdays")
+            p.settings.Weekdays = static_cast<int32_t>(ReadSettingUInt32(v));
+        else if (k == "Duration")
+            r.wakeDuration = ReadSettingInt64(v);
+        else if (k == "VolumeCtrl")
+            p.wakeRestore.VolumeCtrl = rows::ReadFloat(v, 0.0f) != 0.0f;
+        else if (k == "Volume")
+            r.wakeVolume = rows::ReadFloat(v, r.wakeVolume);
         else if (k == "GroupType") {
             const int32_t type = ReadSettingInt32(v);
             r.wakeGroupType = type >= 2 && type <= 14 ? type : 2;
-        } else if (k == "GroupGUID") r.wakeGroupGuid = ReadSettingInt64(v);
+        } else if (k == "GroupGUID")
+            r.wakeGroupGuid = ReadSettingInt64(v);
     }
     ArmWake(p, time, armed);
 }
@@ -322,11 +336,16 @@ void ParseBehaviour(uint32_t version, const char* data) {
     settings::SSettingItem item;
     while (reader.Next(item)) {
         const std::string v = item.Value();
-        if (item.key == "PbMode") loop = ReadSettingBool(v);
-        else if (item.key == "PbModeType") type = ReadSettingInt32(v);
-        else if (item.key == "Shuffle") shuffle = ReadSettingBool(v);
-        else if (item.key == "PlistOnceRewind") p.settings.PlistOnceRewind = ReadSettingBool(v);
-        else if (item.key == "SequentialRewind") p.sequentialRewind = ReadSettingBool(v);
+        if (item.key == "PbMode")
+            loop = ReadSettingBool(v);
+        else if (item.key == "PbModeType")
+            type = ReadSettingInt32(v);
+        else if (item.key == "Shuffle")
+            shuffle = ReadSettingBool(v);
+        else if (item.key == "PlistOnceRewind")
+            p.settings.PlistOnceRewind = ReadSettingBool(v);
+        else if (item.key == "SequentialRewind")
+            p.sequentialRewind = ReadSettingBool(v);
         else if (item.key == "SrcOrder") {
             p.sourceOrder.clear();
             for (const std::string& id : rows::SplitText(v, '|'))
@@ -420,8 +439,7 @@ void Install() {
     InstallSettingArea(17, {kListRow, 1, P::kSecond, &WriteBrowserPosition, nullptr});
     InstallSettingArea(18, {kListPosRow, 1, P::kSecond, &WriteResumePosition, nullptr});
     InstallSettingArea(19, {kQueueRow, 1, P::kSecond, &WriteQueue, &ParseQueue});
-    InstallSettingArea(26,
-                       {kDevVolumeRow, 1, P::kNone, &WriteDeviceVolumes, &ParseDeviceVolumes});
+    InstallSettingArea(26, {kDevVolumeRow, 1, P::kNone, &WriteDeviceVolumes, &ParseDeviceVolumes});
     InstallSettingArea(27,
                        {kProfileRow, 1, P::kFirst, &WriteProfileBindings, &ParseProfileBindings});
 }

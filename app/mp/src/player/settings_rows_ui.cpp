@@ -36,25 +36,26 @@ constexpr int32_t kMinDisplaySide = 480;
 
 // The top panel's controls, id 1 first.
 constexpr const char* kPanelControls[] = {
-    "TIMER_SLEEP",  "TIMER_WAKE",   "RG",           "LYRICS",          "OUTPUT_TO",
-    "ENQUEUE",      "ADDPLIST",     "REMOVE",       "SEARCH",          "TEMPO",
-    "EQ_PRST",      "FRC",          "DSP_HW",       "POWER_OFF",       "LIST_PLIST",
-    "LIST_ARTISTS", "LIST_COMPOSERS", "LIST_ALBUMS", "LIST_GENRES",    "LIST_FOLDERS",
-    "LIST_FOLDERS_1L", "LIST_YEARS", "LIST_RATINGS", "LIST_STREAMS",   "LIST_SONGS",
-    "LIST_QUEUE",   "LIST_SOURCES", "LIST_TEMPO"};
+    "TIMER_SLEEP",     "TIMER_WAKE",  "RG",           "LYRICS",
+    "OUTPUT_TO",       "ENQUEUE",     "ADDPLIST",     "REMOVE",
+    "SEARCH",          "TEMPO",       "EQ_PRST",      "FRC",
+    "DSP_HW",          "POWER_OFF",   "LIST_PLIST",   "LIST_ARTISTS",
+    "LIST_COMPOSERS",  "LIST_ALBUMS", "LIST_GENRES",  "LIST_FOLDERS",
+    "LIST_FOLDERS_1L", "LIST_YEARS",  "LIST_RATINGS", "LIST_STREAMS",
+    "LIST_SONGS",      "LIST_QUEUE",  "LIST_SOURCES", "LIST_TEMPO"};
 constexpr int32_t kPanelControlCount = static_cast<int32_t>(std::size(kPanelControls));
 
 // The tag fields of the song search, bit 0 first.
 constexpr const char* kSearchTags[] = {
-    "TNID__TITLE",       "TNID__VERSION",      "TNID__ALBUM",       "TNID__TRACKNUMBER",
-    "TNID__ARTIST",      "TNID__PERFORMER",    "TNID__COMPOSER",    "TNID__COPYRIGHT",
+    "TNID__TITLE",        "TNID__VERSION",     "TNID__ALBUM",       "TNID__TRACKNUMBER",
+    "TNID__ARTIST",       "TNID__PERFORMER",   "TNID__COMPOSER",    "TNID__COPYRIGHT",
     "TNID__ORGANIZATION", "TNID__DESCRIPTION", "TNID__GENRE",       "TNID__DATE",
-    "TNID__LOCATION",    "TNID__RATING",       "TNID__COMPILATION", "TNID__PICTURE",
-    "TNID__CUESHEET",    "TNID__LYRICS",       "TNID__PARTOFSET",   "TNID__ALBUMARTIST"};
+    "TNID__LOCATION",     "TNID__RATING",      "TNID__COMPILATION", "TNID__PICTURE",
+    "TNID__CUESHEET",     "TNID__LYRICS",      "TNID__PARTOFSET",   "TNID__ALBUMARTIST"};
 
 // The DSP control buttons by id.
-constexpr const char* kDspButtons[] = {"TEMPO", "FADE",      "EQ",  "FRC",   "COMPRESSOR",
-                                       "CROSSOVER", "AGC", "AGP", "PREAMP"};
+constexpr const char* kDspButtons[] = {"TEMPO",     "FADE", "EQ",  "FRC",   "COMPRESSOR",
+                                       "CROSSOVER", "AGC",  "AGP", "PREAMP"};
 constexpr int32_t kUnknownButton = 9;
 
 int32_t FindDspButton(const std::string& name) {
@@ -92,7 +93,8 @@ bool WriteUi(sql::IDevice* connection, sql::INamedTransaction* transaction) {
 
     std::vector<const char*> names;
     for (const int32_t c : p.categoryOrder)
-        if (const char* n = util::GetBrowseCategoryToken(static_cast<uint32_t>(c))) names.push_back(n);
+        if (const char* n = util::GetBrowseCategoryToken(static_cast<uint32_t>(c)))
+            names.push_back(n);
     w.AddName("MediaLibraryOrder", JoinNames(names));
     names.clear();
     for (int32_t c = 0; c < CPlayer::kCategoryCount; ++c)
@@ -121,9 +123,9 @@ bool WriteUi(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     w.AddInt32("DisplayHWSize.x", r.displayWidth).AddInt32("DisplayHWSize.y", r.displayHeight);
     const SWindowRect& rect = r.windowRect;
     if (rect.left >= 0 || rect.right >= 0 || rect.top >= 0 || rect.bottom >= 0)
-        w.AddName("DisplayWindowRect", std::to_string(rect.left) + " " + std::to_string(rect.right) +
-                                           " " + std::to_string(rect.top) + " " +
-                                           std::to_string(rect.bottom));
+        w.AddName("DisplayWindowRect",
+                  std::to_string(rect.left) + " " + std::to_string(rect.right) + " " +
+                      std::to_string(rect.top) + " " + std::to_string(rect.bottom));
     return settings::WriteSettingRow(connection, transaction, kUiRow, 1, w.Text());
 }
 
@@ -194,36 +196,63 @@ void ParseUi(uint32_t version, const char* data) {
     while (reader.Next(item)) {
         const std::string_view k = item.key;
         const std::string v = item.Value();
-        if (k == "TrackFmt") s.TrackFmt = ReadSettingInt32(v);
-        else if (k == "TrackNr") s.TrackNr = ReadSettingBool(v);
-        else if (k == "LargeTimerLbl") r.LargeTimerLbl = ReadSettingBool(v);
-        else if (k == "HideAlbumArt") r.HideAlbumArt = ReadSettingBool(v);
-        else if (k == "DspWidgets") s.DspWidgets = ReadSettingInt32(v);
-        else if (k == "FreqScaleType") s.FreqScaleType = ReadSettingInt32(v);
-        else if (k == "SpectrDelayedPeaks") r.SpectrDelayedPeaks = ReadSettingBool(v);
-        else if (k == "SpectrDelay") r.SpectrDelay = ReadSettingUInt32(v);
-        else if (k == "SpectrTrackFreqMax") p.soundOptions.SpectrTrackFreqMax = ReadSettingBool(v);
-        else if (k == "SpectrFlattener") r.SpectrFlattener = ReadSettingBool(v);
-        else if (k == "SpectrScale") s.SpectrScale = rows::ReadFloat(v, 0.615f);
-        else if (k == "LastSleepTime") r.LastSleepTime = ReadSettingInt32(v);
-        else if (k == "IgnoreDefChoice") r.IgnoreDefChoice = ReadSettingBool(v);
-        else if (k == "LockDSPPlot") s.LockDSPPlot = ReadSettingBool(v);
-        else if (k == "MediaLibraryOrder") ReadCategoryOrder(p, v);
-        else if (k == "MediaLibrary") ReadCategoriesShown(p, v);
-        else if (k == "EQBandMin") p.dsp.eqBandOffset = static_cast<int32_t>(ReadSettingUInt32(v));
-        else if (k == "PanelTopCtrls") ReadPanelControls(p, v);
-        else if (k == "SearchSongDetails") ReadSearchFields(p, v);
+        if (k == "TrackFmt")
+            s.TrackFmt = ReadSettingInt32(v);
+        else if (k == "TrackNr")
+            s.TrackNr = ReadSettingBool(v);
+        else if (k == "LargeTimerLbl")
+            r.LargeTimerLbl = ReadSettingBool(v);
+        else if (k == "HideAlbumArt")
+            r.HideAlbumArt = ReadSettingBool(v);
+        else if (k == "DspWidgets")
+            s.DspWidgets = ReadSettingInt32(v);
+        else if (k == "FreqScaleType")
+            s.FreqScaleType = ReadSettingInt32(v);
+        else if (k == "SpectrDelayedPeaks")
+            r.SpectrDelayedPeaks = ReadSettingBool(v);
+        else if (k == "SpectrDelay")
+            r.SpectrDelay = ReadSettingUInt32(v);
+        else if (k == "SpectrTrackFreqMax")
+            p.soundOptions.SpectrTrackFreqMax = ReadSettingBool(v);
+        else if (k == "SpectrFlattener")
+            r.SpectrFlattener = ReadSettingBool(v);
+        else if (k == "SpectrScale")
+            s.SpectrScale = rows::ReadFloat(v, 0.615f);
+        else if (k == "LastSleepTime")
+            r.LastSleepTime = ReadSettingInt32(v);
+        else if (k == "IgnoreDefChoice")
+            r.IgnoreDefChoice = ReadSettingBool(v);
+        else if (k == "LockDSPPlot")
+            s.LockDSPPlot = ReadSettingBool(v);
+        else if (k == "MediaLibraryOrder")
+            ReadCategoryOrder(p, v);
+        else if (k == "MediaLibrary")
+            ReadCategoriesShown(p, v);
+        else if (k == "EQBandMin")
+            p.dsp.eqBandOffset = static_cast<int32_t>(ReadSettingUInt32(v));
+        else if (k == "PanelTopCtrls")
+            ReadPanelControls(p, v);
+        else if (k == "SearchSongDetails")
+            ReadSearchFields(p, v);
         else if (k == "PbTimer") {
             const int32_t t = ReadSettingInt32(v);
             p.pbTimer = t >= 0 && t <= 3 ? t : 0;
-        } else if (k == "PbModeToggle") s.PbModeToggle = ReadSettingBool(v);
-        else if (k == "BodePlotMin") s.BodePlotMin = ReadSettingInt32(v);
-        else if (k == "PNowColorBG") s.PNowColorBG = ReadSettingBool(v);
-        else if (k == "PbModeButton") s.PbModeButton = ReadSettingBool(v);
-        else if (k == "ShuffleModeButton") s.ShuffleModeButton = ReadSettingBool(v);
-        else if (k == "GroupSwitchModeButton") s.GroupSwitchModeButton = ReadSettingBool(v);
-        else if (k == "ScrollTags") s.ScrollTags = ReadSettingBool(v);
-        else if (k == "OnScreenCtrls") s.OnScreenCtrls = ReadSettingBool(v);
+        } else if (k == "PbModeToggle")
+            s.PbModeToggle = ReadSettingBool(v);
+        else if (k == "BodePlotMin")
+            s.BodePlotMin = ReadSettingInt32(v);
+        else if (k == "PNowColorBG")
+            s.PNowColorBG = ReadSettingBool(v);
+        else if (k == "PbModeButton")
+            s.PbModeButton = ReadSettingBool(v);
+        else if (k == "ShuffleModeButton")
+            s.ShuffleModeButton = ReadSettingBool(v);
+        else if (k == "GroupSwitchModeButton")
+            s.GroupSwitchModeButton = ReadSettingBool(v);
+        else if (k == "ScrollTags")
+            s.ScrollTags = ReadSettingBool(v);
+        else if (k == "OnScreenCtrls")
+            s.OnScreenCtrls = ReadSettingBool(v);
         else if (k == "UIThemeFile") {
             // The theme itself loads once, after all rows.
             if (CUITheme* theme = GetThemeStore()) theme->SetThemeFile(v, false);
@@ -231,7 +260,8 @@ void ParseUi(uint32_t version, const char* data) {
             const int32_t side = ReadSettingInt32(v);
             (k.back() == 'x' ? r.displayWidth : r.displayHeight) =
                 side < kMinDisplaySide + 1 ? kMinDisplaySide : side;
-        } else if (k == "DisplayWindowRect") ReadWindowRect(p, v);
+        } else if (k == "DisplayWindowRect")
+            ReadWindowRect(p, v);
     }
 }
 

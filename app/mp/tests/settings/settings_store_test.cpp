@@ -187,13 +187,15 @@ TEST_F(SettingsStore, LoadRunsFirstPassThenQueueAndListTexts) {
 // skipped, the next save would write those files from lists never read.
 TEST_F(SettingsStore, LoadOfAnEmptyOrUnreadableTableStillRunsTheLaterSteps) {
     EXPECT_FALSE(LoadSettings(db_.get()));
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"before", "theme", "eq", "fc", "profiles", "after"}));
+    EXPECT_EQ(g_calls,
+              (std::vector<std::string>{"before", "theme", "eq", "fc", "profiles", "after"}));
     g_calls.clear();
     Cli(path_,
         "INSERT INTO settings VALUES ('SETTING__TEST_AREA', 1, 'x');"
         "ALTER TABLE settings RENAME TO settings_gone;");
     EXPECT_FALSE(LoadSettings(db_.get()));
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"before", "theme", "eq", "fc", "profiles", "after"}));
+    EXPECT_EQ(g_calls,
+              (std::vector<std::string>{"before", "theme", "eq", "fc", "profiles", "after"}));
 }
 
 TEST_F(SettingsStore, VersionRowRewrittenOnceWithOneRefresh) {
