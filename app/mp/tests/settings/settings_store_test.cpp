@@ -198,6 +198,34 @@ TEST_F(SettingsStore, LoadOfAnEmptyOrUnreadableTableStillRunsTheLaterSteps) {
               (std::vector<std::string>{"before", "theme", "eq", "fc", "profiles", "after"}));
 }
 
+TEST_F(SettingsStore, SingleKeyRewritesKeepTheRowsVersionAndOtherItems) {
+    struct Case {
+        const char* data;
+        bool remove;  // else set
+        const char* key;
+        bool written;
+        const char* after;
+    } cases[] = {
+        {"A:1;taphidectrl:1;B:2;TapHideCtrl:0;", true, "TapHideCtrl:", true, "1|A:1;B:2;"},
+        {"A:1;B:2;", true, "TapHideCtrl:", false, "1|A:1;B:2;"},
+        {"NetBufferSize:9;;X:1;", false, "NetBufferSize", true, "1|NetBufferSize:15000;X:1;"},
+        {"X:1;", false, "NetBufferSize", true, "1|X:1;"},
+    };
+    for (const Case& c : cases) {
+        Cli(path_, std::string("DELETE FROM settings; INSERT INTO settings VALUES "
+                               "('SETTING__MISC', 1, '") +
+                       c.data + "');");
+        const bool written = c.remove ? RemoveSettingItems(db_.get(), "SETTING__MISC", c.key)
+                                      : SetSettingItem(db_.get(), "SETTING__MISC", c.key, "15000");
+        EXPECT_EQ(written, c.written) << c.data;
+        EXPECT_EQ(Row("SETTING__MISC"), std::string(c.after) + "\n") << c.data;
+    }
+    // No row: nothing is written.
+    Cli(path_, "DELETE FROM settings;");
+    EXPECT_FALSE(SetSettingItem(db_.get(), "SETTING__MISC", "NetBufferSize", "1"));
+    EXPECT_EQ(Row("SETTING__MISC"), "");
+}
+
 TEST_F(SettingsStore, VersionRowRewrittenOnceWithOneRefresh) {
     Cli(path_, "INSERT INTO settings (name, version) VALUES ('SETTING__VERSION', 2);");
     CheckSettingsVersion(db_.get());
