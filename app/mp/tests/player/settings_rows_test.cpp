@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -643,6 +644,76 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
         Cli("DELETE FROM settings; INSERT INTO settings VALUES ('" + std::string(c.row) + "', " +
             std::to_string(c.version) + ", '" + c.data + "');");
         c.check(Reload());
+    }
+}
+
+TEST_F(SettingsRows, DeviceVolumeRowsAreReadWithinZeroToOne) {
+    Cli("INSERT INTO settings VALUES ('SETTING__DEV_VOLUME', 1, "
+        "'hdmi:0.25;bt:0.7;lineout:7;usb:-1;;:0.9;upnp:" +
+        std::string("1") + std::string(40, '0') + ";');");
+    ReloadDeviceVolumes(db_->GetConnection());
+    const util::SOutputVolumes& v = *util::GetOutputVolumes();
+    EXPECT_FLOAT_EQ(GetDeviceVolume(v, 3), 0.25f);  // "hdmi" is the digital output
+    EXPECT_FLOAT_EQ(GetDeviceVolume(v, 0), 0.7f);   // an unknown name is the speaker
+    EXPECT_FLOAT_EQ(GetDeviceVolume(v, 1), 1.0f);
+    EXPECT_FLOAT_EQ(GetDeviceVolume(v, 4), 0.0f);
+    EXPECT_FLOAT_EQ(GetDeviceVolume(v, 5), 0.5f);  // not finite: the start value
+    EXPECT_FLOAT_EQ(GetDeviceVolume(v, 2), 0.5f);
+}
+
+// Rows broken by hand or by a damaged file: the load completes, each broken
+// area acts as its format says, every other row applies, and a save rewrites
+// only the rows whose areas the load marked.
+TEST_F(SettingsRows, DamagedRowsSpoilNothingElseAndStayUnlessMarked) {
+    CPlayer& p = *player_;
+    p.settings.TrackFmt = 4;
+    p.rowValues.wakeTime = 3600;
+    p.rowValues.wakeGroupGuid = 99;
+    p.vibrator = true;
+    settings::GetAudioProfiles()->outputBindings[2] = 1001;
+    p.SetGlobalVolume(-900, false, true);
+    p.rowValues.dspButtons = {{8, 1, 0}, {2, 1, 0}, {4, 1, 1}, {6, 1, 0}, {7, 1, 0}};
+    Save(AreaBit(13) | AreaBit(15) | AreaBit(16) | AreaBit(20) | AreaBit(22) | AreaBit(23) |
+         AreaBit(26) | AreaBit(27));
+    Cli("UPDATE settings SET data = 'x%%:::;;%ZZ;Vibrator' || char(1) || ':;OS' WHERE name = "
+        "'SETTING__MISC';"
+        "UPDATE settings SET version = 9 WHERE name = 'SETTING__UI';"
+        "UPDATE settings SET data = '-300 0 -600 0 0 0 1 1 3000 3000;AGP:0;' WHERE name = "
+        "'SETTING__GAIN';"
+        "UPDATE settings SET data = substr(data, 1, 40) WHERE name = 'SETTING__UI_DSP';"
+        "UPDATE settings SET data = NULL WHERE name = 'SETTING__PLISTBHVR';"
+        "UPDATE settings SET data = data || CAST(x'FFFE3A313B' AS TEXT) WHERE name = "
+        "'SETTING__WAKE';"
+        "INSERT INTO settings VALUES ('SETTING__BOGUS', 1, 'TrackFmt:9;');");
+    const std::map<std::string, std::string> before = Table();
+
+    CPlayer& q = Reload();
+    EXPECT_EQ(q.settings.TrackFmt, 1);                       // version 9: the defaults stay
+    EXPECT_EQ(q.masterVolumeMb, 0);                          // ten numbers: ignored whole
+    EXPECT_TRUE(q.settings.AGP);                             // ... keys included
+    EXPECT_EQ(q.rowValues.dspButtons, DefaultDspButtons());  // cut JSON
+    EXPECT_EQ(q.settings.PbModeType, -1);                    // no data: no keys, as the format says
+    EXPECT_FALSE(q.settings.PbMode);
+    EXPECT_FALSE(q.vibrator);  // garbage: nothing known in it
+    EXPECT_EQ(q.settings.VibratorDur, 50);
+    EXPECT_EQ(q.rowValues.wakeTime, 3600);  // the other rows apply
+    EXPECT_EQ(q.rowValues.wakeGroupGuid, 99);
+    EXPECT_EQ(settings::GetAudioProfiles()->outputBindings[2], 1001);
+
+    // As a clean stop saves: what the load marked and the shut-down's rows.
+    const uint32_t mask = q.dirtyMask | CPlayer::kShutdownSaveBits;
+    Save(mask);
+    const std::map<std::string, std::string> after = Table();
+    EXPECT_NE(after.at("SETTING__MISC"), before.at("SETTING__MISC")) << "rewritten whole";
+    std::vector<std::string> marked;
+    for (uint32_t b = 0; b < settings::kSettingAreaCount; ++b)
+        if ((mask & (1u << b)) != 0 && settings::GetSettingArea(b).row != nullptr)
+            marked.push_back(settings::GetSettingArea(b).row);
+    for (const auto& [name, stored] : before) {
+        if (std::find(marked.begin(), marked.end(), name) != marked.end()) continue;
+        const auto found = after.find(name);
+        ASSERT_NE(found, after.end()) << name;
+        EXPECT_EQ(found->second, stored) << name << " (mask " << mask << ")";
     }
 }
 
