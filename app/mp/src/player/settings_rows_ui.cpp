@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "player/gui_build.h"
 #include "player/player.h"
 #include "player/settings_rows.h"
 #include "player/settings_rows_support.h"
@@ -120,7 +121,11 @@ bool WriteUi(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     w.AddBool("ScrollTags", s.ScrollTags).AddBool("OnScreenCtrls", s.OnScreenCtrls);
     const CUITheme* theme = GetThemeStore();
     w.AddText("UIThemeFile", theme != nullptr ? theme->ThemeFile() : std::string());
-    w.AddInt32("DisplayHWSize.x", r.displayWidth).AddInt32("DisplayHWSize.y", r.displayHeight);
+    // The display as the host last gave it, else the size the last run saved.
+    const ui::SViewSize* view = ui::GetLastViewSize();
+    const bool viewKnown = view != nullptr && view->viewWidth > 0 && view->viewHeight > 0;
+    w.AddInt32("DisplayHWSize.x", viewKnown ? view->viewWidth : r.displayWidth);
+    w.AddInt32("DisplayHWSize.y", viewKnown ? view->viewHeight : r.displayHeight);
     const SWindowRect& rect = r.windowRect;
     if (rect.left >= 0 || rect.right >= 0 || rect.top >= 0 || rect.bottom >= 0)
         w.AddName("DisplayWindowRect",
