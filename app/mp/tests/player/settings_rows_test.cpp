@@ -717,5 +717,14 @@ TEST_F(SettingsRows, DamagedRowsSpoilNothingElseAndStayUnlessMarked) {
     }
 }
 
+TEST_F(SettingsRows, SavingWithTheQueueNotOpenDropsItsMarkerRowOnly) {
+    Cli("INSERT INTO settings VALUES ('SETTING__QUEUE', 1, '6');"
+        "INSERT INTO plist_queue_music_v2 VALUES (6, 11, 0), (6, 12, 1);");
+    Save(AreaBit(19));
+    EXPECT_EQ(Row("SETTING__QUEUE"), "");
+    EXPECT_EQ(Cli("SELECT queue, music, sorder FROM plist_queue_music_v2 ORDER BY sorder;"),
+              "6|11|0\n6|12|1\n");
+}
+
 }  // namespace settings_rows_test
 }  // namespace ovix::mp
