@@ -118,7 +118,10 @@ protected:
     // A new player (its start values), then the load of all rows.
     CPlayer& Reload() {
         player_.reset();
-        if (CAudioProfiles* profiles = settings::GetAudioProfiles()) *profiles = CAudioProfiles();
+        if (CAudioProfiles* profiles = settings::GetAudioProfiles()) {
+            profiles->currentId = 0;
+            for (int64_t& binding : profiles->outputBindings) binding = 0;
+        }
         if (util::SOutputVolumes* volumes = util::GetOutputVolumes()) ResetDeviceVolumes(*volumes);
         player_ = std::make_unique<CPlayer>();
         db_->LoadSettings();
