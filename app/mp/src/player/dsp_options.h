@@ -60,6 +60,48 @@ struct SSurroundPreset {
 };
 static_assert(sizeof(SSurroundPreset) == 20);
 
+// A filter record laid out as the engine's filter set-up and band record
+// (kind, frequency Hz, width form: 0 Q, 1 bandwidth, 2 slope, 3 none; width;
+// gain dB).
+struct SFilterRecord {
+    uint32_t kind = 0;
+    float frequency = 0.0f;
+    uint32_t widthForm = 3;
+    float width = 0.0f;
+    float gain = 0.0f;
+};
+static_assert(sizeof(SFilterRecord) == 20);
+
+// SETTING__DSP_CROSSOVER: one output of a crossover preset, laid out as the
+// engine's crossover output record.
+struct SCrossoverOutputRecord {
+    float Delay = 0.0f;  // ms
+    float Gain = 0.0f;   // dB
+    uint32_t FltEnabled = 0;
+    uint32_t FltOrder = 0;
+    SFilterRecord band;
+    float RangeHF = 0.0f;
+};
+static_assert(sizeof(SCrossoverOutputRecord) == 40);
+
+// One crossover preset: the 444 bytes of effect type 16's block from its
+// output mask on (bit j: output j in use).
+struct SCrossoverPreset {
+    uint32_t outputMask = 0;
+    std::array<SCrossoverOutputRecord, 11> outputs{};
+};
+static_assert(sizeof(SCrossoverPreset) == 444);
+
+// The equaliser's band gain range (dB) and Q range: one pair each for the
+// whole program, not per player. Main thread.
+struct SEqRanges {
+    float gainMin = -12.0f;
+    float gainMax = 12.0f;
+    float qMin = 0.01f;
+    float qMax = 5.0f;
+};
+inline SEqRanges g_eqRanges;
+
 struct SDspOptions {
     // SETTING__DSP_AGC
     bool agcEnabled = false;
@@ -77,9 +119,12 @@ struct SDspOptions {
     bool surroundEnabled = false;
     int32_t surroundId = 0;
     std::array<SSurroundPreset, 8> surroundPresets{};
-    // SETTING__DSP_CROSSOVER (its presets come with the crossover switch)
+    // SETTING__DSP_CROSSOVER
     bool crossoverEnabled = false;
     int32_t crossoverId = 0;
+    bool crossoverDelayHF = false;
+    int32_t crossoverDelayType = 0;
+    std::array<SCrossoverPreset, 3> crossoverPresets{};
     // SETTING__DSP_TEMPO `Enabled`, `SaveTone` (`Value`, `ValuePS` in the block)
     bool tempoEnabled = false;
     bool tempoSaveTone = false;
@@ -115,6 +160,22 @@ struct SDspOptions {
     bool applyingProfile = false;
     // Set while the start-up pass loads and applies the settings rows.
     bool loadingSettings = false;
+
+    // The output stage and the equaliser row: the preset the next reload of
+    // the equaliser preset list selects (all bits: the reload's own choice);
+    // SETTING__DSP_FRC `Enabled`, its preset bound to each output kind (0
+    // speaker .. 5 upnp), the linear gain applied with the correction; the
+    // sub-mix's bus filter and the per-sound cut filter (switch, record, cut
+    // frequency in Hz).
+    uint32_t eqPresetToSelect = 0xFFFFFFFFu;
+    bool frcEnabled = true;
+    std::array<uint32_t, 6> frcBindings{};
+    float frcGain = 1.0f;
+    bool busFilterEnabled = false;
+    SFilterRecord busFilter{1, 11025.0f, 0, 0.70710677f, 0.0f};  // low-pass
+    bool soundFilterEnabled = false;
+    SFilterRecord soundFilter{9, 20000.0f, 1, 1.0f, 0.0f};  // band-stop
+    float soundFilterFrequency = 20000.0f;
 };
 
 // The playback modes and fades (SETTING__PLISTBHVR, SETTING__GAIN's fade

@@ -8,6 +8,7 @@
 
 #include "player/dsp_engine.h"
 #include "player/event_bus.h"
+#include "player/output_stage.h"
 #include "player/player.h"
 #include "settings/dsp_state.h"
 #include "settings/eq_presets.h"
@@ -252,35 +253,27 @@ float CPlayer::GetEqPreamp() {
 void CPlayer::ResetDspDefaults() {
     dsp.crossfeedEnabled = false;
     dsp.crossfeedId = 0;
-    dsp.crossfeedPresets = {{{700, 4.5f}, {700, 6.0f}, {650, 9.5f}}};
+    for (size_t i = 0; i < dsp.crossfeedPresets.size(); ++i)
+        dsp.crossfeedPresets[i] = dsp::BuiltInCrossfeedPreset(i);
 
     dsp.surroundEnabled = false;
     dsp.surroundId = 0;
-    dsp.surroundPresets = {{{0, 5.5f, 35, 200, 9000},
-                            {0, 5.0f, 35, 300, 9000},
-                            {0, 4.5f, 35, 400, 9000},
-                            {0, 4.0f, 35, 500, 9000},
-                            {0, 3.5f, 35, 600, 9000},
-                            {0, 3.0f, 35, 700, 9000},
-                            {0, 2.5f, 35, 800, 9000},
-                            {0, 2.0f, 30, 800, 9000}}};
+    for (size_t i = 0; i < dsp.surroundPresets.size(); ++i)
+        dsp.surroundPresets[i] = dsp::BuiltInSurroundPreset(i);
 
-    // The crossover's presets come with the crossover switch.
     dsp.crossoverEnabled = false;
     dsp.crossoverId = 0;
+    for (size_t i = 0; i < dsp.crossoverPresets.size(); ++i)
+        dsp.crossoverPresets[i] = dsp::BuiltInCrossoverPreset(i);
 
     dsp.compressorEnabled = false;
     dsp.compressorId = 0;
-    for (size_t i = 0; i < dsp.compressorPresets.size(); ++i) {
-        const float step = 2.0f * static_cast<float>(i + 1);  // 2, 4, 6
-        dsp.compressorPresets[i] = {step, -12, 100,         60, 260,
-                                    30,   5,   step,        0,  sfx::kFilterKindHighPass,
-                                    100,  0,   0.70710677f, 0};
-    }
+    for (size_t i = 0; i < dsp.compressorPresets.size(); ++i)
+        dsp.compressorPresets[i] = dsp::BuiltInCompressorPreset(i);
 
     dsp.agcEnabled = false;
     dsp.agcId = 0;
-    dsp.agcPresets = {{{0, 0.1f, -18, 18}, {0.5f, 0.2f, -18, 18}, {1.0f, 0.4f, -36, 36}}};
+    for (size_t i = 0; i < dsp.agcPresets.size(); ++i) dsp.agcPresets[i] = dsp::BuiltInAgcPreset(i);
 
     dsp.reverbEnabled = false;
     settings.ReverbId = 2;

@@ -48,6 +48,7 @@ constexpr uint32_t kRestartIdleDelayMs = 1000;
 constexpr uint32_t kRestartBusyDelayMs = 3000;
 // A volume change waits this long for the next step of a drag.
 constexpr uint32_t kVolumeChangeDelayMs = 10;
+constexpr uint32_t kEqBandGainDelayMs = 10;
 // A sound opened within this long of the start or of the last faded start
 // plays at once.
 constexpr int64_t kEarlyStartMs = 60000;
@@ -339,6 +340,20 @@ void CPlayer::VolumeChangeTask(oxautil::EventObject* task) {
     const auto args = ReadArgs<kTaskVolumeChange, SVolumeArgs>(payload);
     SetVolumePercent(args.percent, args.fromPlatform != 0, true, true);
     if (!platform::HasVolumeControl()) SetDirtyFlag(kGainRowBit);
+}
+
+void CPlayer::PostEqBandGain(int32_t band, float gainDb) {
+    const SBandGainArgs args{band, gainDb};
+    STaskPayload<kTaskEqBandGain>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskEqBandGain>(&CPlayer::EqBandGainTask, &payload);
+    WriteArgs(payload, args);
+    task->delay = kEqBandGainDelayMs;
+    // A queued change takes the newest band and gain: a slider drag posts one
+    // per step.
+    taskQueue->PostTaskMerge(task, [args](oxautil::EventObject* queued, oxautil::EventObject*) {
+        if (auto* queuedPayload = TaskPayload<STaskPayload<kTaskEqBandGain>>(queued))
+            WriteArgs(queuedPayload, args);
+    });
 }
 
 void CPlayer::EqBandGainTask(oxautil::EventObject* task) {

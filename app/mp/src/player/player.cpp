@@ -305,6 +305,8 @@ CPlayer::~CPlayer() {
     StopPassiveUpdater();
     ReleaseEqPresetRef(dsp.currentEqPreset);
     dsp.currentEqPreset = nullptr;
+    ReleaseEqPresetRef(presetImportTarget);
+    presetImportTarget = nullptr;
     // The references the track change holds on its entries, before
     // the lists that hold them go.
     if (currentEntry != nullptr) currentEntry->release();
@@ -352,6 +354,7 @@ void CPlayer::Shutdown() {
     StopServiceObjects();
     ResetAnalysis(true);
     StopBackgroundServices();
+    StopPluginChain();
     dirtyMask |= kShutdownSaveBits;
     SaveSettings(true);
     CloseCurrentSound(true, true, false);

@@ -79,6 +79,7 @@ class CEventBus;
 class CPlayerPassiveUpdater;
 class IBackgroundFrameHost;
 class CTaskQueue;
+class EQPresetList;
 class CNormalize;
 class COutputDevice;
 class CPlayList;
@@ -93,10 +94,12 @@ class ISecondTickObject;
 class IUpdateTarget;
 struct SAudioDeviceEntry;
 struct SCompressorPreset;
-struct SDspProfile;
+struct SDspState;
 struct SEQPresetRef;
 struct SEqBandBlock;
 struct SEqBinding;
+struct SEqPanelState;
+struct SEqPresetListState;
 struct SGenAiReply;
 struct SItemArt;
 struct PLEntry;
@@ -245,6 +248,17 @@ struct SSettingsBlock {
     int32_t Service = 0;
     bool SfxGenericDRV = false;
     bool Sfx32BitOutput = false;
+    // The output stage's keys (SETTING__MISC `Balance`, `PhaseInv` as its
+    // switch and channel mask, `ReverseStereo`) and the equaliser row's
+    // (SETTING__EQ `PresetIdUnb`, -1 none; `PlotEQSumm`, `SliderStep` in dB,
+    // 0 for no step).
+    float Balance = 0.0f;
+    bool PhaseInv = false;
+    uint32_t PhaseInvMask = 0x563F;
+    bool ReverseStereo = false;
+    int32_t PresetIdUnb = -1;
+    bool PlotEQSumm = false;
+    float SliderStep = 0.0f;
 };
 
 class CPlayer {
@@ -411,7 +425,9 @@ public:
     // search-result lists. `listener` is the player.
     static void OnBusEvent(void* listener, const void* argument);
     bool SaveSettings(bool now);
-    void Set64BitEngine(bool on);
+    // The 64-bit processing switch ("Sfx64Bit"): true when it changed; saves
+    // the miscellaneous row and restarts the engine with the other build.
+    bool Set64BitEngine(bool on);
     void SetActiveFrameInterval(int32_t ms);
     int32_t StartEngine(bool initialRoute, uint32_t routeMask);
     // The stop entry's last engine step, run after the player is gone: releases
@@ -825,7 +841,9 @@ public:
     void SelectPlayList(CPlayList* list, bool updateUi, bool activate);
     void SetExternalStorageFolders(const char* text);
     void SetExternalStoragePaths(const char* text);
-    void SetFollowSourceRate(float value, bool noReOpen);
+    // "FolowSrcFreq": true when it changed; `apply` posts the output-format
+    // check.
+    bool SetFollowSourceRate(bool on, bool apply);
     void SetGroupAlbumArt(int32_t category, bool on);
     void SetGroupAllSongs(int32_t category, bool on);
     void SetGroupTileView(int32_t category, bool on);
@@ -1055,17 +1073,25 @@ public:
     void AddFcPreset(SEQPresetRef* reference, bool select, bool atFront);
     void AddFrcPreset(SEQPresetRef* reference, bool select, bool atFront);
     void ApplyCrossfeed();
-    void ApplyDspState(const SDspProfile* profile, bool force, bool makeDefault);
+    // Pushes every value of the profile through the player's setters and
+    // makes it the applied one; without force nothing happens when it is the
+    // applied one already. Quiet leaves the profile and DSP windows alone.
+    void ApplyDspState(SDspState* profile, bool force, bool quiet);
     void ApplyFrcPreset(SEQPresetRef* reference);
     void ApplyPitchEffect(bool on);
     void ApplyReverbPreset(bool enable);
     void ApplySoundFilter();
     void ApplySurround();
-    void BindEqPreset(const SLibraryItem& item, SEqBinding* binding);
+    // Bound presets for a genre, an album, or a folder and all its subfolders
+    // (the library list dialogs); the new preset's id for a genre or an album,
+    // 0 for a folder or when none was made.
+    uint32_t BindEqPreset(const SLibraryItem& item, SEqBinding* binding);
     void BuildEqBandControls();
     void CreateEqResponseCurve(SEQPresetRef* presetReference, int32_t channel, int32_t size,
                                int32_t origin, float dbSpan, int32_t rate, bool keepColours);
-    void DeleteEqPreset(int32_t presetId);
+    // Removes a preset from the list (never the last free one); true when it
+    // was found and removed.
+    bool DeleteEqPreset(int32_t presetId);
     void DeleteFcPreset(int32_t presetId);
     void ForgetEqBinding(int32_t category, uint64_t key);
     SColourPair GetBandColors(int32_t bandIndex, int32_t bandCount) const;
@@ -1084,7 +1110,9 @@ public:
     int32_t GetMaxCorrectionPresetId() const;
     int32_t GetMaxEqPresetId() const;
     void InitFlatBands(SEqBandBlock& block);
-    bool IsEqPresetLocked(const SEQPresetRef* preset) const;
+    // Whether a stored peak track gain goes with a bound preset (the set-up
+    // dialogs then show it locked); may open the item's play list.
+    bool IsEqPresetLocked(const SEQPresetRef* preset);
     SEQPresetRef* LockEqPreset(int32_t presetId);
     SEQPresetRef* LockFcPreset(int32_t presetId);
     SEQPresetRef* LockFrcPreset(int32_t presetId);
@@ -1092,7 +1120,9 @@ public:
     void PostEqControlsUpdate(bool build);
     void PostEqUiRebuild(bool ignored, uint32_t flags, int32_t bandIndex);
     void RebuildDspButtonBar();
-    void RebuildEqPresetIndex();
+    // Rebuilds the id and device indexes; the first preset's id, -1 for an
+    // empty list.
+    int32_t RebuildEqPresetIndex();
     void RebuildFcPresetIndex();
     void RefreshEqBands();
     void ReloadCorrectionPresets();
@@ -1111,8 +1141,10 @@ public:
     void SelectCorrectionPresetById(int32_t id, bool remember, bool notify);
     void SelectCrossoverPreset(int32_t preset);
     void SelectEqPreset(SEQPresetRef* reference, bool applyPreamp);
-    void SelectEqPresetById(int32_t id, bool notify);
-    void SelectEqPresetForDevice(int32_t deviceId);
+    bool SelectEqPresetById(int32_t id, bool refresh);
+    // Makes the preset of the output device, or of the current output kind,
+    // current (not while a bound preset or a peak track gain is in force).
+    void SelectEqPresetForDevice(int64_t deviceId);
     void SelectFcPresetForDevice(int32_t deviceId);
     void SetAgcEnabled(bool on);
     void SetAgpActive(bool active);
@@ -1127,11 +1159,13 @@ public:
     void SetCrossfeedPreset(int32_t index);
     void SetCrossoverEnabled(bool on);
     void SetCurrentCorrectionPreset(SEQPresetRef* reference, bool remember, bool notify);
-    void SetCurrentEqPreset(SEQPresetRef* reference, bool notify);
+    // False, changing nothing, for an empty reference.
+    bool SetCurrentEqPreset(SEQPresetRef* reference, bool refresh);
     void SetDither(int32_t type);
     void SetDitherEnabled(bool on);
     void SetDitherKind(int32_t kind);
-    void SetDsdOptions(bool dsdDoP, bool dopToDsd, bool dsdVolumeControl);
+    // The DSD and PCM-to-DSD options: true when any changed.
+    bool SetDsdOptions(bool dsdDoP, bool dopToDsd, bool dsdVolumeControl);
     void SetEffectPluginsEnabled(bool on);
     bool SetEfxHW(bool on, bool quiet);
     void SetEqBandColours(int32_t band, uint32_t lineColour, uint32_t areaColour, bool save);
@@ -1146,7 +1180,7 @@ public:
     void SetFrcEnabled(bool on);
     void SetOversample(int32_t oversample);
     void SetOversampleMaxRate(int32_t rate);
-    void SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType, uint8_t pcmToDsdThread);
+    bool SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType, uint8_t pcmToDsdThread);
     void SetPhaseInvert(bool on, uint32_t channelMask);
     void SetPitchValue(float pitchRatio);
     void SetPlotEqSumm(bool on);
@@ -1182,10 +1216,54 @@ public:
     void UpdateEqChannelLabel();
     void UpdateEqFrequencyLabels();
     void UpdateEqWidgets();
+    // ---- the equaliser preset list and the equaliser panel ----
+    // The list's state (player/eq_preset_list.h), made on first use; main
+    // thread. The list holds one reference to each preset.
+    SEqPresetListState& EqPresets() const;
+    EQPresetList& GetEqPresetList() const;
+    // Reloads the list keeping the current preset current when it is still
+    // there.
+    void ReloadEqPresetsKeepCurrent();
+    // The first preset in list order bound to the device, one reference
+    // added; null when none is bound to it.
+    SEQPresetRef* LockDeviceEqPreset(int64_t deviceId);
+    // A new preset copied from the current one, bound to the item (written
+    // through the binding record, a local one when null); its id, 0 when the
+    // item has no name or no preset is current.
+    uint32_t CreateBoundEqPreset(const SLibraryItem& item, SEqBinding* binding);
+    // Writes the playback preamp into the current preset (unless its preamp
+    // is locked).
+    void StorePreampInEqPreset();
+    // The album or folder a bound preset belongs to; {0, 0} for none and for
+    // a genre-bound preset.
+    SLibraryItem GetEqPresetBinding(const SEQPresetRef* preset);
+    // The equaliser panel: the colours of sliders, labels and the preamp
+    // control; labels, colours and slider values; the enabled look with its
+    // rebuild request; the sliders' look alone; the band offset clamped for
+    // a preset's band count.
+    void RefreshEqColours();
+    void RefreshEqPanel();
+    void SetEqPanelEnabled(bool on);
+    void SetEqSlidersEnabled(bool on);
+    void ClampEqBandOffset(const SEQPresetRef* preset);
+    // Posts task 69, which forgets an unbound library item's binding on the
+    // main thread; false when nothing was posted. Any thread.
+    bool PostEqBindingRemoved(uint32_t category, uint64_t id);
+    // Task 91: the deferred rebuild of the equaliser panel.
+    void EqUiRebuildTask(oxautil::EventObject* task);
+    // The preset for the playing track (its album, genre or folder binding,
+    // else the free or device preset).
+    void SelectEqPresetForTrack(bool refresh);
     // Switches the stages named by the mask (0x1000 AGC, 0x4000 equaliser,
     // 0x2000 compressor, 0x20000 surround, 0x40000 crossfeed, 0x200 tempo,
     // 0x2 reverb) without noting anything in the profile.
     void SwitchDspStages(uint32_t mask, bool on);
+    // The output stage: the stereo DSP button (label and action with
+    // `relabel`), the AGP reset value from the preamp, the equaliser plot's
+    // refresh (task 93).
+    void RefreshStereoDspButton(bool relabel);
+    void UpdateAgpResetGainValue();
+    void PostBodePlotRefresh(bool on);
     // The preamp (dB) that applies now.
     float GetEqPreamp();
     // The built-in defaults of the DSP stages.
@@ -1206,11 +1284,87 @@ public:
     // and marks the profiles for saving.
     template <class F>
     void NoteDspChange(F&& note) {
-        if (dsp.applyingProfile || dsp.loadingSettings || dsp.activeProfile == nullptr) return;
+        if (dsp.applyingProfile || dsp.loadingSettings) return;
+        if (dsp.activeProfile == nullptr) {
+            // Before the first play applies a profile the change stays in
+            // the player, which the profile then takes over.
+            dspChangedUnapplied = true;
+            return;
+        }
         note(*dsp.activeProfile);
         SetDirtyFlag(kProfilesDirtyBit);
     }
     static constexpr uint32_t kProfilesDirtyBit = 30;
+
+    // DSP profiles: the values a profile carries that no setter of their own
+    // takes yet, the plug-in stage switch, the playback profile a play
+    // request makes current.
+    struct SProfileSilence {
+        bool active = false;
+        float threshold = -40.0f;
+        uint32_t silenceMs = 100;
+        uint32_t soundMs = 1000;
+    };
+    int32_t profileFrcPresetId = -1;
+    SProfileSilence profileSilence;
+    bool profilePseudoStereo = false;
+    bool profileHwVolume = true;
+    bool vst3Enabled = false;
+    // The track for which the automatic gain last reset the preamp (0 none).
+    uint64_t agpLastTrackId = 0;
+    void SelectPlaybackProfile();
+    // A DSP setter changed a value while no profile was applied.
+    bool dspChangedUnapplied = false;
+    // The record takes the player's live DSP and output options.
+    void CaptureDspState(SDspState& record) const;
+    // At the stop: the running plug-ins' states go into the applied profile
+    // and effects.xml, the plug-ins out of the chain.
+    void StopPluginChain();
+    // The id of the first preset of the equaliser preset list, -1 when empty.
+    int32_t FirstEqPresetId();
+
+    // Track gain: the stored gain of the current track's level analysis and
+    // what it replaced, the shown ReplayGain value, the preamp ramp.
+    struct STrackGain {
+        float normGain = 1.0f;  // linear
+        float dcOffset = 0.0f;
+        bool isRms = false;
+        uint64_t trackId = 0;
+        // The volume and preamp (mB) before the first stored gain; the
+        // volume is -1 while no stored gain is in force.
+        float savedVolume = -1.0f;
+        int32_t savedPreampMb = 0;
+    };
+    struct SAgpRamp {
+        int32_t elapsedMs = 0;
+        int32_t durationMs = 0;
+        float from = 1.0f;
+        float to = 1.0f;
+    };
+    STrackGain trackGain;
+    SAgpRamp agpRamp;
+    float shownReplayGainDb = 0.0f;
+    // The gain (dB) a sound of the list's entry gets: the stored gain, the
+    // analysis record's, else ReplayGain; 0 below 0.001 dB.
+    float TrackGainDbFor(uint32_t sound, const CPlayList* list, const PLEntry* entry);
+    void ApplyReplayGain(uint32_t sound, const CPlayList* list, const PLEntry* entry);
+    float GetTrackGainDb();
+    // The preamp (dB) at once, or as a ramp.
+    void SetAgpGain(bool ramp, float db);
+
+    // Level analysis: what wants it and what the analyser was told.
+    struct SAnalysisState {
+        int32_t liveLevelDialogs = 0;  // never below 0
+        bool running = false;          // the player wants results
+        bool active = false;           // the analyser processes
+        bool pauseWhenIdle = false;
+        bool metersBlocked = false;
+        std::array<uint8_t, 2048> levels{};  // the meters' level buffer
+        int32_t noLevelYet = -1;
+    };
+    SAnalysisState analysis;
+    void SetAnalysisRunning(bool run);
+    void ResetLevelDisplays();
 
     // Mute, start of playback, fades and play ranges of a sound, loop and
     // shuffle modes, the end of a wake-alarm playback.
@@ -1351,7 +1505,8 @@ public:
     void ScheduleNewsDialog(bool again);
     void SelectOutputDevice(int32_t deviceId);
     void SetBitrate(int32_t kbps);
-    void SetDirectUsb(bool on);
+    // Direct USB output: true when it changed.
+    bool SetDirectUsb(bool on);
     void SetExclusive(bool exclusive, bool exclusiveEvent);
     void SetExclusiveMode(bool on, bool exclusiveEvent);
     void SetFtpServerSource(int32_t sourceId);
@@ -1369,7 +1524,7 @@ public:
     void StartRemoteConsole();
     void StopOutputBus(bool updateScreens);
     void SurveyNetworkSources(SNetSourceSurvey& survey);
-    void UnbindDeviceFromEQPresets(int32_t deviceId);
+    void UnbindDeviceFromEQPresets(int64_t deviceId);
     void UnbindDeviceFromFCPresets(int32_t deviceId);
 
     // What the main screen and the platform show of the current sound: its
@@ -1622,6 +1777,14 @@ public:
     // The DSP stages' live options, the playback modes, the output fade, the
     // wake alarm's restore record.
     SDspOptions dsp;
+    // The equaliser preset list and panel state, freed where they are defined.
+    struct SEqStateDelete {
+        void operator()(SEqPresetListState* state) const;
+        void operator()(SEqPanelState* state) const;
+    };
+    mutable std::unique_ptr<SEqPresetListState, SEqStateDelete> eqPresets;
+    std::unique_ptr<SEqPanelState, SEqStateDelete> eqPanel;
+    SEqPanelState& EqPanel();
     SPlaybackModes modes;
     SOutputFade outputFade;
     SWakeRestore wakeRestore;
@@ -2282,6 +2445,24 @@ public:
     // The start-up pass: after the engine start and after a restore with
     // (false, false), on the first frame with (true, false); answers true.
     bool RunStartupPass(bool interfacePass, bool keepTimers);
+
+    // Preset file import: the request a preset dialog made (the preset the
+    // picked file replaces, one reference held, or none to add new presets;
+    // the kind 0 none, 1 equaliser, 2 correction), and the body of task 125,
+    // which imports the picked file and clears the request.
+    SEQPresetRef* presetImportTarget = nullptr;
+    int32_t presetImportKind = 0;
+    void PresetFilePickedTask(oxautil::EventObject* task);
+
+    // The library, notice and auto-connect rows' values that have no other
+    // home: the library flags ("Db..." keys; bits without a key are kept),
+    // the tag normalisation flags ("TagNrm..."), the notice mask (a set bit:
+    // that notice not yet acknowledged) and the ids of the network outputs
+    // the player switches to when they appear, in the order they came.
+    uint32_t libraryFlags = 0x4;
+    uint32_t tagNormFlags = 0;
+    uint32_t noticeMask = 0xFFFFFFFF;
+    std::vector<int64_t> autoConnectIds;
 
 private:
     // The year and search-result fills of OpenPlayList.

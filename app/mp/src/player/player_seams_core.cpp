@@ -20,9 +20,6 @@ bool CPlayer::CanRestartEngineNow() const {
 // SEAM: ReapplyEngineSettings waits for its subsystem; nothing happens yet.
 void CPlayer::ReapplyEngineSettings() { MP_SEAM("CPlayer::ReapplyEngineSettings"); }
 
-// SEAM: Set64BitEngine waits for its subsystem; nothing happens yet.
-void CPlayer::Set64BitEngine(bool) { MP_SEAM("CPlayer::Set64BitEngine"); }
-
 // SEAM: StopEngineForRestart waits for its subsystem; nothing happens yet.
 uint64_t CPlayer::StopEngineForRestart(int32_t) {
     MP_SEAM("CPlayer::StopEngineForRestart");

@@ -13,35 +13,17 @@ void CPlayer::AddCorrectionPreset(SEQPresetRef*, bool, bool) {
     MP_SEAM("CPlayer::AddCorrectionPreset");
 }
 
-// SEAM: AddEqPreset waits for its subsystem; nothing happens yet.
-void CPlayer::AddEqPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddEqPreset"); }
-
 // SEAM: AddFcPreset waits for its subsystem; nothing happens yet.
 void CPlayer::AddFcPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddFcPreset"); }
 
 // SEAM: AddFrcPreset waits for its subsystem; nothing happens yet.
 void CPlayer::AddFrcPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddFrcPreset"); }
 
-// SEAM: ApplyCrossfeed waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyCrossfeed() { MP_SEAM("CPlayer::ApplyCrossfeed"); }
-
-// SEAM: ApplyDspState waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyDspState(const SDspProfile*, bool, bool) { MP_SEAM("CPlayer::ApplyDspState"); }
-
 // SEAM: ApplyFrcPreset waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyFrcPreset(SEQPresetRef*) { MP_SEAM("CPlayer::ApplyFrcPreset"); }
 
 // SEAM: ApplyReverbPreset waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyReverbPreset(bool) { MP_SEAM("CPlayer::ApplyReverbPreset"); }
-
-// SEAM: ApplySoundFilter waits for its subsystem; nothing happens yet.
-void CPlayer::ApplySoundFilter() { MP_SEAM("CPlayer::ApplySoundFilter"); }
-
-// SEAM: ApplySurround waits for its subsystem; nothing happens yet.
-void CPlayer::ApplySurround() { MP_SEAM("CPlayer::ApplySurround"); }
-
-// SEAM: BindEqPreset waits for its subsystem; nothing happens yet.
-void CPlayer::BindEqPreset(const SLibraryItem&, SEqBinding*) { MP_SEAM("CPlayer::BindEqPreset"); }
 
 // SEAM: BuildEqBandControls waits for its subsystem; nothing happens yet.
 void CPlayer::BuildEqBandControls() { MP_SEAM("CPlayer::BuildEqBandControls"); }
@@ -52,14 +34,8 @@ void CPlayer::CreateEqResponseCurve(SEQPresetRef*, int32_t, int32_t, int32_t, fl
     MP_SEAM("CPlayer::CreateEqResponseCurve");
 }
 
-// SEAM: DeleteEqPreset waits for its subsystem; nothing happens yet.
-void CPlayer::DeleteEqPreset(int32_t) { MP_SEAM("CPlayer::DeleteEqPreset"); }
-
 // SEAM: DeleteFcPreset waits for its subsystem; nothing happens yet.
 void CPlayer::DeleteFcPreset(int32_t) { MP_SEAM("CPlayer::DeleteFcPreset"); }
-
-// SEAM: ForgetEqBinding waits for its subsystem; nothing happens yet.
-void CPlayer::ForgetEqBinding(int32_t, uint64_t) { MP_SEAM("CPlayer::ForgetEqBinding"); }
 
 // SEAM: GetBandColors waits for its subsystem; nothing happens yet.
 CPlayer::SColourPair CPlayer::GetBandColors(int32_t, int32_t) const {
@@ -91,12 +67,6 @@ const char* CPlayer::GetDspButtonImage(int32_t) const {
 // SEAM: GetDspButtonName waits for its subsystem; nothing happens yet.
 const char* CPlayer::GetDspButtonName(int32_t) const {
     MP_SEAM("CPlayer::GetDspButtonName");
-    return {};
-}
-
-// SEAM: GetEqPresetMaxId waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetEqPresetMaxId() const {
-    MP_SEAM("CPlayer::GetEqPresetMaxId");
     return {};
 }
 
@@ -133,27 +103,6 @@ int32_t CPlayer::GetMaxCorrectionPresetId() const {
     return {};
 }
 
-// SEAM: GetMaxEqPresetId waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetMaxEqPresetId() const {
-    MP_SEAM("CPlayer::GetMaxEqPresetId");
-    return {};
-}
-
-// SEAM: InitFlatBands waits for its subsystem; nothing happens yet.
-void CPlayer::InitFlatBands(SEqBandBlock&) { MP_SEAM("CPlayer::InitFlatBands"); }
-
-// SEAM: IsEqPresetLocked waits for its subsystem; nothing happens yet.
-bool CPlayer::IsEqPresetLocked(const SEQPresetRef*) const {
-    MP_SEAM("CPlayer::IsEqPresetLocked");
-    return {};
-}
-
-// SEAM: LockEqPreset waits for its subsystem; nothing happens yet.
-SEQPresetRef* CPlayer::LockEqPreset(int32_t) {
-    MP_SEAM("CPlayer::LockEqPreset");
-    return {};
-}
-
 // SEAM: LockFcPreset waits for its subsystem; nothing happens yet.
 SEQPresetRef* CPlayer::LockFcPreset(int32_t) {
     MP_SEAM("CPlayer::LockFcPreset");
@@ -166,32 +115,17 @@ SEQPresetRef* CPlayer::LockFrcPreset(int32_t) {
     return {};
 }
 
-// SEAM: PostEqBandGain waits for its subsystem; nothing happens yet.
-void CPlayer::PostEqBandGain(int32_t, float) { MP_SEAM("CPlayer::PostEqBandGain"); }
-
 // SEAM: PostEqControlsUpdate waits for its subsystem; nothing happens yet.
 void CPlayer::PostEqControlsUpdate(bool) { MP_SEAM("CPlayer::PostEqControlsUpdate"); }
-
-// SEAM: PostEqUiRebuild waits for its subsystem; nothing happens yet.
-void CPlayer::PostEqUiRebuild(bool, uint32_t, int32_t) { MP_SEAM("CPlayer::PostEqUiRebuild"); }
 
 // SEAM: RebuildDspButtonBar waits for its subsystem; nothing happens yet.
 void CPlayer::RebuildDspButtonBar() { MP_SEAM("CPlayer::RebuildDspButtonBar"); }
 
-// SEAM: RebuildEqPresetIndex waits for its subsystem; nothing happens yet.
-void CPlayer::RebuildEqPresetIndex() { MP_SEAM("CPlayer::RebuildEqPresetIndex"); }
-
 // SEAM: RebuildFcPresetIndex waits for its subsystem; nothing happens yet.
 void CPlayer::RebuildFcPresetIndex() { MP_SEAM("CPlayer::RebuildFcPresetIndex"); }
 
-// SEAM: RefreshEqBands waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshEqBands() { MP_SEAM("CPlayer::RefreshEqBands"); }
-
 // SEAM: ReloadCorrectionPresets waits for its subsystem; nothing happens yet.
 void CPlayer::ReloadCorrectionPresets() { MP_SEAM("CPlayer::ReloadCorrectionPresets"); }
-
-// SEAM: ReloadEqPresets waits for its subsystem; nothing happens yet.
-void CPlayer::ReloadEqPresets(bool) { MP_SEAM("CPlayer::ReloadEqPresets"); }
 
 // SEAM: ReloadFcPresets waits for its subsystem; nothing happens yet.
 void CPlayer::ReloadFcPresets(bool) { MP_SEAM("CPlayer::ReloadFcPresets"); }
@@ -199,25 +133,10 @@ void CPlayer::ReloadFcPresets(bool) { MP_SEAM("CPlayer::ReloadFcPresets"); }
 // SEAM: RemoveEqBandControls waits for its subsystem; nothing happens yet.
 void CPlayer::RemoveEqBandControls() { MP_SEAM("CPlayer::RemoveEqBandControls"); }
 
-// SEAM: ResetAgcPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ResetAgcPreset(int32_t) { MP_SEAM("CPlayer::ResetAgcPreset"); }
-
-// SEAM: ResetCompressorPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ResetCompressorPreset(int32_t) { MP_SEAM("CPlayer::ResetCompressorPreset"); }
-
-// SEAM: ResetCrossfeedPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ResetCrossfeedPreset(int32_t) { MP_SEAM("CPlayer::ResetCrossfeedPreset"); }
-
-// SEAM: ResetCrossoverPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ResetCrossoverPreset(int32_t) { MP_SEAM("CPlayer::ResetCrossoverPreset"); }
-
 // SEAM: ResetDspButtonList waits for its subsystem; nothing happens yet.
 void CPlayer::ResetDspButtonList(const std::vector<int32_t>&) {
     MP_SEAM("CPlayer::ResetDspButtonList");
 }
-
-// SEAM: ResetSurroundPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ResetSurroundPreset(int32_t) { MP_SEAM("CPlayer::ResetSurroundPreset"); }
 
 // SEAM: RunAgpStep waits for its subsystem; nothing happens yet.
 void CPlayer::RunAgpStep() { MP_SEAM("CPlayer::RunAgpStep"); }
@@ -236,60 +155,18 @@ void CPlayer::SelectCorrectionPresetById(int32_t, bool, bool) {
 // SEAM: SelectCrossoverPreset waits for its subsystem; nothing happens yet.
 void CPlayer::SelectCrossoverPreset(int32_t) { MP_SEAM("CPlayer::SelectCrossoverPreset"); }
 
-// SEAM: SelectEqPresetById waits for its subsystem; nothing happens yet.
-void CPlayer::SelectEqPresetById(int32_t, bool) { MP_SEAM("CPlayer::SelectEqPresetById"); }
-
-// SEAM: SelectEqPresetForDevice waits for its subsystem; nothing happens yet.
-void CPlayer::SelectEqPresetForDevice(int32_t) { MP_SEAM("CPlayer::SelectEqPresetForDevice"); }
-
 // SEAM: SelectFcPresetForDevice waits for its subsystem; nothing happens yet.
 void CPlayer::SelectFcPresetForDevice(int32_t) { MP_SEAM("CPlayer::SelectFcPresetForDevice"); }
-
-// SEAM: SetAgpActive waits for its subsystem; nothing happens yet.
-void CPlayer::SetAgpActive(bool) { MP_SEAM("CPlayer::SetAgpActive"); }
-
-// SEAM: SetAgpResetGainEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetAgpResetGainEnabled(bool) { MP_SEAM("CPlayer::SetAgpResetGainEnabled"); }
-
-// SEAM: SetAgpResetGainValue waits for its subsystem; nothing happens yet.
-void CPlayer::SetAgpResetGainValue(float) { MP_SEAM("CPlayer::SetAgpResetGainValue"); }
-
-// SEAM: SetBalance waits for its subsystem; nothing happens yet.
-void CPlayer::SetBalance(float) { MP_SEAM("CPlayer::SetBalance"); }
 
 // SEAM: SetBandColors waits for its subsystem; nothing happens yet.
 void CPlayer::SetBandColors(int32_t, const SColourPair&, bool) {
     MP_SEAM("CPlayer::SetBandColors");
 }
 
-// SEAM: SetBodePlotSpec waits for its subsystem; nothing happens yet.
-void CPlayer::SetBodePlotSpec(bool) { MP_SEAM("CPlayer::SetBodePlotSpec"); }
-
-// SEAM: SetCrossfeedPreset waits for its subsystem; nothing happens yet.
-void CPlayer::SetCrossfeedPreset(int32_t) { MP_SEAM("CPlayer::SetCrossfeedPreset"); }
-
-// SEAM: SetCrossoverEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetCrossoverEnabled(bool) { MP_SEAM("CPlayer::SetCrossoverEnabled"); }
-
 // SEAM: SetCurrentCorrectionPreset waits for its subsystem; nothing happens yet.
 void CPlayer::SetCurrentCorrectionPreset(SEQPresetRef*, bool, bool) {
     MP_SEAM("CPlayer::SetCurrentCorrectionPreset");
 }
-
-// SEAM: SetCurrentEqPreset waits for its subsystem; nothing happens yet.
-void CPlayer::SetCurrentEqPreset(SEQPresetRef*, bool) { MP_SEAM("CPlayer::SetCurrentEqPreset"); }
-
-// SEAM: SetDither waits for its subsystem; nothing happens yet.
-void CPlayer::SetDither(int32_t) { MP_SEAM("CPlayer::SetDither"); }
-
-// SEAM: SetDitherEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetDitherEnabled(bool) { MP_SEAM("CPlayer::SetDitherEnabled"); }
-
-// SEAM: SetDitherKind waits for its subsystem; nothing happens yet.
-void CPlayer::SetDitherKind(int32_t) { MP_SEAM("CPlayer::SetDitherKind"); }
-
-// SEAM: SetDsdOptions waits for its subsystem; nothing happens yet.
-void CPlayer::SetDsdOptions(bool, bool, bool) { MP_SEAM("CPlayer::SetDsdOptions"); }
 
 // SEAM: SetEffectPluginsEnabled waits for its subsystem; nothing happens yet.
 void CPlayer::SetEffectPluginsEnabled(bool) { MP_SEAM("CPlayer::SetEffectPluginsEnabled"); }
@@ -299,14 +176,8 @@ void CPlayer::SetEqBandColours(int32_t, uint32_t, uint32_t, bool) {
     MP_SEAM("CPlayer::SetEqBandColours");
 }
 
-// SEAM: SetEqBandGain waits for its subsystem; nothing happens yet.
-void CPlayer::SetEqBandGain(int32_t, float) { MP_SEAM("CPlayer::SetEqBandGain"); }
-
 // SEAM: SetEqChannel waits for its subsystem; nothing happens yet.
 void CPlayer::SetEqChannel(int32_t) { MP_SEAM("CPlayer::SetEqChannel"); }
-
-// SEAM: SetEqGainRange waits for its subsystem; nothing happens yet.
-void CPlayer::SetEqGainRange(float, float) { MP_SEAM("CPlayer::SetEqGainRange"); }
 
 // SEAM: SetEqPresetForOutputs waits for its subsystem; nothing happens yet.
 void CPlayer::SetEqPresetForOutputs(uint32_t, int32_t) {
@@ -321,48 +192,14 @@ void CPlayer::SetFcPresetForOutputs(uint32_t, int32_t) {
 // SEAM: SetFilterEnabled waits for its subsystem; nothing happens yet.
 void CPlayer::SetFilterEnabled(bool) { MP_SEAM("CPlayer::SetFilterEnabled"); }
 
-// SEAM: SetFrcEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetFrcEnabled(bool) { MP_SEAM("CPlayer::SetFrcEnabled"); }
-
 // SEAM: SetOversample waits for its subsystem; nothing happens yet.
 void CPlayer::SetOversample(int32_t) { MP_SEAM("CPlayer::SetOversample"); }
 
 // SEAM: SetOversampleMaxRate waits for its subsystem; nothing happens yet.
 void CPlayer::SetOversampleMaxRate(int32_t) { MP_SEAM("CPlayer::SetOversampleMaxRate"); }
 
-// SEAM: SetPcmToDsdOptions waits for its subsystem; nothing happens yet.
-void CPlayer::SetPcmToDsdOptions(uint8_t, uint8_t, uint8_t) {
-    MP_SEAM("CPlayer::SetPcmToDsdOptions");
-}
-
-// SEAM: SetPhaseInvert waits for its subsystem; nothing happens yet.
-void CPlayer::SetPhaseInvert(bool, uint32_t) { MP_SEAM("CPlayer::SetPhaseInvert"); }
-
-// SEAM: SetPlotEqSumm waits for its subsystem; nothing happens yet.
-void CPlayer::SetPlotEqSumm(bool) { MP_SEAM("CPlayer::SetPlotEqSumm"); }
-
 // SEAM: SetResamplingMode waits for its subsystem; nothing happens yet.
 void CPlayer::SetResamplingMode(uint32_t) { MP_SEAM("CPlayer::SetResamplingMode"); }
-
-// SEAM: SetReverseStereo waits for its subsystem; nothing happens yet.
-void CPlayer::SetReverseStereo(bool) { MP_SEAM("CPlayer::SetReverseStereo"); }
-
-// SEAM: SetSoundFilterParams waits for its subsystem; nothing happens yet.
-void CPlayer::SetSoundFilterParams(const std::array<uint8_t, 20>&) {
-    MP_SEAM("CPlayer::SetSoundFilterParams");
-}
-
-// SEAM: SetSourceFilterEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetSourceFilterEnabled(bool) { MP_SEAM("CPlayer::SetSourceFilterEnabled"); }
-
-// SEAM: SetStereoDspType waits for its subsystem; nothing happens yet.
-void CPlayer::SetStereoDspType(int32_t) { MP_SEAM("CPlayer::SetStereoDspType"); }
-
-// SEAM: SetSubMixFilterEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetSubMixFilterEnabled(bool) { MP_SEAM("CPlayer::SetSubMixFilterEnabled"); }
-
-// SEAM: SetSurroundPreset waits for its subsystem; nothing happens yet.
-void CPlayer::SetSurroundPreset(int32_t) { MP_SEAM("CPlayer::SetSurroundPreset"); }
 
 // SEAM: SetTrackEffect waits for its subsystem; nothing happens yet.
 void CPlayer::SetTrackEffect(uint32_t, int32_t, bool) { MP_SEAM("CPlayer::SetTrackEffect"); }
@@ -370,14 +207,8 @@ void CPlayer::SetTrackEffect(uint32_t, int32_t, bool) { MP_SEAM("CPlayer::SetTra
 // SEAM: SetUpmix waits for its subsystem; nothing happens yet.
 void CPlayer::SetUpmix(bool) { MP_SEAM("CPlayer::SetUpmix"); }
 
-// SEAM: SetVst3Enabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetVst3Enabled(bool) { MP_SEAM("CPlayer::SetVst3Enabled"); }
-
 // SEAM: ShowEqBandGain waits for its subsystem; nothing happens yet.
 void CPlayer::ShowEqBandGain(int32_t, int32_t) { MP_SEAM("CPlayer::ShowEqBandGain"); }
-
-// SEAM: StoreVst3States waits for its subsystem; nothing happens yet.
-void CPlayer::StoreVst3States() { MP_SEAM("CPlayer::StoreVst3States"); }
 
 // SEAM: UpdateAgcEffect waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateAgcEffect() { MP_SEAM("CPlayer::UpdateAgcEffect"); }
@@ -391,10 +222,7 @@ void CPlayer::UpdateCrossoverEffect() { MP_SEAM("CPlayer::UpdateCrossoverEffect"
 // SEAM: UpdateEqChannelLabel waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateEqChannelLabel() { MP_SEAM("CPlayer::UpdateEqChannelLabel"); }
 
-// SEAM: UpdateEqFrequencyLabels waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateEqFrequencyLabels() { MP_SEAM("CPlayer::UpdateEqFrequencyLabels"); }
-
-// SEAM: UpdateEqWidgets waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateEqWidgets() { MP_SEAM("CPlayer::UpdateEqWidgets"); }
+// SEAM: PostBodePlotRefresh waits for the equaliser panel's plot; nothing happens yet.
+void CPlayer::PostBodePlotRefresh(bool) { MP_SEAM("CPlayer::PostBodePlotRefresh"); }
 
 }  // namespace ovix::mp

@@ -139,9 +139,6 @@ void CPlayer::SetExternalStorageFolders(const char*) {
     MP_SEAM("CPlayer::SetExternalStorageFolders");
 }
 
-// SEAM: SetFollowSourceRate waits for its subsystem; nothing happens yet.
-void CPlayer::SetFollowSourceRate(float, bool) { MP_SEAM("CPlayer::SetFollowSourceRate"); }
-
 // SEAM: SetGroupAlbumArt waits for its subsystem; nothing happens yet.
 void CPlayer::SetGroupAlbumArt(int32_t, bool) { MP_SEAM("CPlayer::SetGroupAlbumArt"); }
 

@@ -208,7 +208,10 @@ void CPlayer::SelectOutputDevice(int32_t) { MP_SEAM("CPlayer::SelectOutputDevice
 void CPlayer::SetBitrate(int32_t) { MP_SEAM("CPlayer::SetBitrate"); }
 
 // SEAM: SetDirectUsb waits for its subsystem; nothing happens yet.
-void CPlayer::SetDirectUsb(bool) { MP_SEAM("CPlayer::SetDirectUsb"); }
+bool CPlayer::SetDirectUsb(bool) {
+    MP_SEAM("CPlayer::SetDirectUsb");
+    return false;
+}
 
 // SEAM: SetExclusive waits for its subsystem; nothing happens yet.
 void CPlayer::SetExclusive(bool, bool) { MP_SEAM("CPlayer::SetExclusive"); }
@@ -253,9 +256,6 @@ void CPlayer::StopOutputBus(bool) { MP_SEAM("CPlayer::StopOutputBus"); }
 
 // SEAM: SurveyNetworkSources waits for its subsystem; nothing happens yet.
 void CPlayer::SurveyNetworkSources(SNetSourceSurvey&) { MP_SEAM("CPlayer::SurveyNetworkSources"); }
-
-// SEAM: UnbindDeviceFromEQPresets waits for its subsystem; nothing happens yet.
-void CPlayer::UnbindDeviceFromEQPresets(int32_t) { MP_SEAM("CPlayer::UnbindDeviceFromEQPresets"); }
 
 // SEAM: UnbindDeviceFromFCPresets waits for its subsystem; nothing happens yet.
 void CPlayer::UnbindDeviceFromFCPresets(int32_t) { MP_SEAM("CPlayer::UnbindDeviceFromFCPresets"); }

@@ -15,18 +15,9 @@ void CPlayer::ApplyCurrentTrackGain() { MP_SEAM("CPlayer::ApplyCurrentTrackGain"
 // SEAM: ApplyOptionalFeatures waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyOptionalFeatures(bool) { MP_SEAM("CPlayer::ApplyOptionalFeatures"); }
 
-// SEAM: ApplyTrackGain waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyTrackGain(bool) { MP_SEAM("CPlayer::ApplyTrackGain"); }
-
 // SEAM: AttachOpenedSound waits for its subsystem; nothing happens yet.
 bool CPlayer::AttachOpenedSound(uint32_t) {
     MP_SEAM("CPlayer::AttachOpenedSound");
-    return {};
-}
-
-// SEAM: BeginPresetFileImport waits for its subsystem; nothing happens yet.
-bool CPlayer::BeginPresetFileImport(SEQPresetRef*, int32_t) {
-    MP_SEAM("CPlayer::BeginPresetFileImport");
     return {};
 }
 
@@ -79,9 +70,6 @@ bool CPlayer::HasBackgroundWork(uint32_t&) const {
     return {};
 }
 
-// SEAM: ImportPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ImportPreset(int32_t) { MP_SEAM("CPlayer::ImportPreset"); }
-
 // SEAM: InsertAfterCurrent waits for its subsystem; nothing happens yet.
 void CPlayer::InsertAfterCurrent(CPlayList*) { MP_SEAM("CPlayer::InsertAfterCurrent"); }
 
@@ -102,9 +90,6 @@ void CPlayer::PlayUrl(const char*, bool, const void*, bool) { MP_SEAM("CPlayer::
 
 // SEAM: PostContentChanged waits for its subsystem; nothing happens yet.
 void CPlayer::PostContentChanged() { MP_SEAM("CPlayer::PostContentChanged"); }
-
-// SEAM: PostPresetFilePicked waits for its subsystem; nothing happens yet.
-void CPlayer::PostPresetFilePicked(const char*) { MP_SEAM("CPlayer::PostPresetFilePicked"); }
 
 // SEAM: PostServiceEventFlush waits for its subsystem; nothing happens yet.
 void CPlayer::PostServiceEventFlush() { MP_SEAM("CPlayer::PostServiceEventFlush"); }
@@ -135,9 +120,6 @@ void CPlayer::SetFreqScaleType(int32_t) { MP_SEAM("CPlayer::SetFreqScaleType"); 
 
 // SEAM: SetGainSliderShown waits for the gain control; nothing happens yet.
 void CPlayer::SetGainSliderShown(bool, bool) { MP_SEAM("CPlayer::SetGainSliderShown"); }
-
-// SEAM: SetHwGainSlider waits for its subsystem; nothing happens yet.
-void CPlayer::SetHwGainSlider(bool) { MP_SEAM("CPlayer::SetHwGainSlider"); }
 
 // SEAM: SetLanguage waits for its subsystem; only the fonts' language
 // preferences follow the locale yet.
@@ -178,12 +160,6 @@ void CPlayer::SetVolumePercent(int32_t, bool, bool, bool) { MP_SEAM("CPlayer::Se
 
 // SEAM: ShareFile waits for its subsystem; nothing happens yet.
 void CPlayer::ShareFile(const char*, const char*) { MP_SEAM("CPlayer::ShareFile"); }
-
-// SEAM: StartPresetImport waits for its subsystem; nothing happens yet.
-void CPlayer::StartPresetImport(SEQPresetRef*, int32_t) { MP_SEAM("CPlayer::StartPresetImport"); }
-
-// SEAM: UpdateReplayGainState waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateReplayGainState() { MP_SEAM("CPlayer::UpdateReplayGainState"); }
 
 // SEAM: ReleaseBackgroundKeepAlive waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseBackgroundKeepAlive() { MP_SEAM("CPlayer::ReleaseBackgroundKeepAlive"); }

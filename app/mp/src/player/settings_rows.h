@@ -9,9 +9,28 @@
 
 namespace ovix::mp {
 
+struct SFilterRecord;
+
 // Puts every area's writer and parser the player owns into the registry.
 // Called by the hosts' install; installing again is harmless.
 void InstallPlayerSettingRows();
+
+// "SETTING__MLIBRARY", "SETTING__OPT", "SETTING__AI" and
+// "SETTING__OUTPUT_TO_AUTOCONNECT".
+void InstallLibraryRows();
+
+// The DSP rows: effect order, equaliser, correction, crossfeed, surround,
+// tempo, reverb, crossover, compressor and AGC.
+void InstallDspRows();
+
+// The equaliser preset file ("eq_presets.xml"), written from the player's
+// preset list.
+void InstallEqPresetFileRow();
+
+// A band text "1|FILTER__...|frequency|form|value|gain" into a band; a text
+// that is not one gives the empty band {FILTER__NULL, 0, 3 (none), 0, 0}.
+// An empty kind name gives kind 15. Always writes the band.
+void ParseBandText(const char* text, SFilterRecord& band);
 
 // "SETTING__UI" and "SETTING__UI_DSP".
 void InstallUiRows();

@@ -149,8 +149,8 @@ void ReadBalance(CPlayer& p, const std::string& v) {
     p.SetBalance(b >= -1.0f && b <= 1.0f ? b : 0.0f);
 }
 void WritePhaseInv(CPlayer& p, SettingTextWriter& w, const char* key) {
-    w.AddName(key, std::string(p.rowValues.PhaseInv ? "1" : "0") + "|" +
-                       std::to_string(p.rowValues.phaseInvMask));
+    w.AddName(key, std::string(p.settings.PhaseInv ? "1" : "0") + "|" +
+                       std::to_string(p.settings.PhaseInvMask));
 }
 void ReadPhaseInv(CPlayer& p, const std::string& v) {
     const std::vector<std::string> parts = rows::SplitText(v, '|');
@@ -158,9 +158,7 @@ void ReadPhaseInv(CPlayer& p, const std::string& v) {
     const bool on = settings::ReadSettingUInt32(parts[0]) != 0;
     const uint32_t mask =
         parts.size() == 2 ? settings::ReadSettingUInt32(parts[1]) : kPhaseInvDefaultMask;
-    // The output stage reads the switch and the mask from here.
-    p.rowValues.PhaseInv = on;
-    p.rowValues.phaseInvMask = mask;
+    p.SetPhaseInvert(on, mask);
 }
 void ReadReverseStereo(CPlayer& p, const std::string& v) {
     p.SetReverseStereo(settings::ReadSettingBool(v));
@@ -202,7 +200,8 @@ void WriteFtpSource(CPlayer& p, SettingTextWriter& w, const char* key) {
     w.AddUInt32(key, static_cast<uint32_t>(p.services.ftpServerSource));
 }
 void ReadFollowRate(CPlayer& p, const std::string& v) {
-    p.SetFollowSourceRate(settings::ReadSettingBool(v) ? 1.0f : 0.0f, true);
+    // Stored with the row; the output is not opened again for it.
+    p.SetFollowSourceRate(settings::ReadSettingBool(v), false);
 }
 // The configured output device: both keys or neither.
 bool HasConfiguredDevice(CPlayer& p) {
@@ -310,9 +309,9 @@ const SMiscKey kKeys[] = {
     {"MonoMode", E::kBool, MP_FIELD(engine.MonoMode), L::kNotRead},
     {"Upmix", E::kBool, MP_FIELD(settings.Upmix), L::kNotRead},
     {"EfxHW", E::kBool, MP_FIELD(engine.EfxHW), L::kNotRead},
-    {"Balance", E::kFloat, MP_FIELD(rowValues.Balance), L::kStored, 0, 0, 0, nullptr, &ReadBalance},
+    {"Balance", E::kFloat, MP_FIELD(settings.Balance), L::kStored, 0, 0, 0, nullptr, &ReadBalance},
     {"PhaseInv", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WritePhaseInv, &ReadPhaseInv},
-    {"ReverseStereo", E::kBool, MP_FIELD(rowValues.ReverseStereo), L::kStored, 0, 0, 0, nullptr,
+    {"ReverseStereo", E::kBool, MP_FIELD(settings.ReverseStereo), L::kStored, 0, 0, 0, nullptr,
      &ReadReverseStereo},
     {"Sfx64Bit", E::kBool, MP_FIELD(engine.Sfx64Bit), L::kNotRead},
     {"SfxGenericDRV", E::kBool, MP_FIELD(settings.SfxGenericDRV), L::kNotRead},

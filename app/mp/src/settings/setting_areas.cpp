@@ -20,7 +20,7 @@ SSettingArea g_areas[kSettingAreaCount] = {
     {"SETTING__DSP_TEMPO", 1, P::kFirst},
     {"SETTING__DSP_COMPRESSOR", 1, P::kFirst},
     {"SETTING__DSP_AGC", 1, P::kFirst},
-    {"SETTING__DSP_REVERB", 1, P::kNone},
+    {"SETTING__DSP_REVERB", 1, P::kFirst},
     {"SETTING__GAIN", 3, P::kFirst},
     {"SETTING__GAIN", 3, P::kNone},  // bit 14 shares bit 13's row and writer
     {"SETTING__WAKE", 2, P::kFirst},

@@ -29,7 +29,7 @@ using SettingAreaParser = void (*)(uint32_t version, const char* data);
 
 // When the load hands a row to its parser.
 enum class ELoadPass : uint8_t {
-    kNone,    // not by the load (preset files, the reverb row, device volumes)
+    kNone,    // not by the load (preset files, device volumes)
     kFirst,   // with the other areas
     kSecond,  // after all other areas: the queue and the saved list texts
 };
@@ -52,6 +52,13 @@ enum ESettingAreaBit : uint32_t {
     kAreaEqPresetFile = 3,
     kAreaDspFrc = 4,
     kAreaFcPresetFile = 5,
+    kAreaDspCrossfeed = 6,
+    kAreaDspSurround = 7,
+    kAreaDspCrossover = 8,
+    kAreaDspTempo = 9,
+    kAreaDspCompressor = 10,
+    kAreaDspAgc = 11,
+    kAreaDspReverb = 12,
     kAreaGain = 13,
     kAreaGainToo = 14,  // the same row as kAreaGain, written once for both
     kAreaPlist = 17,
@@ -77,7 +84,9 @@ inline constexpr uint8_t kSaveOrder[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9, 
                                          23, 24, 25, 26, 27, 28, 29, 30, 31};
 
 // The first-pass row names in the order the load compares them.
+// The reverb row (12) is read after the AGC's, so the reverb switch and its
+// preset come back after a restart.
 inline constexpr uint8_t kFirstPassOrder[] = {2,  4,  13, 15, 16, 1,  6,  7,  8,  9,  10, 11,
-                                              20, 21, 0,  22, 23, 24, 25, 27, 28, 29, 31};
+                                              12, 20, 21, 0,  22, 23, 24, 25, 27, 28, 29, 31};
 
 }  // namespace ovix::mp::settings

@@ -4,9 +4,11 @@
 // comes out is compared with the source and with numpy and scipy references.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -14,10 +16,19 @@
 #include <vector>
 
 #include "../sfxmini/file_render.h"
+#include "db/db.h"
+#include "db/db_host.h"
 #include "kestrov/testing.h"
+#include "online/install.h"
+#include "ovixsql/sql.h"
 #include "player/player.h"
+#include "player/player_hosts.h"
 #include "player/player_lock.h"
+#include "player/preset_import.h"
+#include "player/settings_rows.h"
+#include "services/global_services.h"
 #include "settings/eq_presets.h"
+#include "settings/setting_areas.h"
 #include "sfx/result.h"
 #include "sfxmini/sfx_mini.h"
 
@@ -335,6 +346,43 @@ TEST_F(DspRender, GraphicPresetsMatchTheCookbookPeakingCascade) {
     EXPECT_EQ(rows, 210);
 }
 
+TEST_F(DspRender, ATextFilterListMadeCurrentMatchesTheCookbookCascade) {
+    // A kHz frequency with a fraction, Hz and kHz, the three filter kinds of
+    // such lists; a filter switched off and a number out of order.
+    const std::string text =
+        "Preamp: -4.5 dB\n"
+        "Filter 2: ON PK Fc 1.5 kHz Gain 5.0 dB Q 1.41\n"
+        "Filter 1: ON LSC Fc 105 Hz Gain -3.5 dB Q 0.71\n"
+        "Filter 3: OFF PK Fc 400 Hz Gain 9.0 dB Q 2.00\n"
+        "Filter 4: ON HSC Fc 8 kHz Gain 2.5 dB Q 0.70\n"
+        "Filter 5: ON PK Fc 250 Hz Gain -6.0 dB Q 4.00\n";
+    uint32_t currentId = 0;
+    const Rendered r = Render("noise", [&](CPlayer& p) {
+        SEQPreset* preset = ParseFilterListText(text, "list");
+        ASSERT_NE(preset, nullptr);
+        SEQPresetRef* box = MakeEqPresetRef(preset);
+        box->object->id = static_cast<uint32_t>(p.GetMaxEqPresetId() + 1);
+        p.AddEqPreset(box, true, false);
+        ReleaseEqPresetRef(box);
+        p.SetEqEnabled(true);
+        currentId = static_cast<uint32_t>(p.dsp.currentEqPresetId);
+    });
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    EXPECT_EQ(currentId, 1u);
+    const std::vector<float> source = SourceSamples("noise");
+    std::istringstream lines(Reference(
+        {"cascade", std::to_string(kRate), Raw(source, "noise"), "2", Raw(r.samples, "list"),
+         "-4.5", "LS/105/-3.5/0.71", "PK/1500/5.0/1.41", "HS/8000/2.5/0.70", "PK/250/-6.0/4.00"}));
+    int rows = 0;
+    int band;
+    double f, measured, expected;
+    while (lines >> band >> f >> measured >> expected) {
+        ++rows;
+        EXPECT_NEAR(measured, expected, 0.1) << "band " << band << " at " << f;
+    }
+    EXPECT_EQ(rows, 4);
+}
+
 TEST_F(DspRender, TempoShortensAndShiftsUnlessTheToneIsKept) {
     const std::vector<float> source = SourceSamples("tone");
     const size_t sourceFrames = source.size() / kChannels;
@@ -421,6 +469,189 @@ TEST_F(DspRender, StereoAndDynamicsStagesChangeTheSignal) {
         const Rendered r = Render("step", setup);
         ASSERT_TRUE(r.error.empty()) << r.error;
         EXPECT_LT(stepDb(r.samples), sourceStep - 1.0);
+    }
+}
+
+// The output stage's channel switches against sox's remix of the same
+// noise: balance 0.35 (left x 0.65), the left channel's phase inverted, the
+// two channels exchanged.
+TEST_F(DspRender, OutputStageSwitchesMatchSoxRemix) {
+    const std::string refs = kt::SharedFixtures(
+        "dsp-stage-remix",
+        "sox noise.wav: remix 1v0.65 2; remix 1v-1 2; remix 2 1 (32-bit float, -R)",
+        {Source("noise")}, [](const std::string& dir) {
+            const auto remix = [&](const std::string& name, std::vector<std::string> args) {
+                std::vector<std::string> argv = {
+                    "sox", "-R", Source("noise"),  "-e",   "floating-point",
+                    "-b",  "32", dir + "/" + name, "remix"};
+                argv.insert(argv.end(), args.begin(), args.end());
+                return kt::Run(argv);
+            };
+            return remix("balance.wav", {"1v0.65", "2"}) && remix("phase.wav", {"1v-1", "2"}) &&
+                   remix("reverse.wav", {"2", "1"});
+        });
+    const struct {
+        const char* name;
+        PlayerSetup setup;
+    } cases[] = {
+        {"balance", [](CPlayer& p) { p.SetBalance(0.3456f); }},
+        {"phase", [](CPlayer& p) { p.SetPhaseInvert(true, 0x1); }},
+        {"reverse", [](CPlayer& p) { p.SetReverseStereo(true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> want =
+            sfx_mini_testing::FloatWaveSamples<float>(refs + "/" + c.name + ".wav");
+        ASSERT_FALSE(want.empty());
+        const Rendered r = Render("noise", c.setup);
+        ASSERT_TRUE(r.error.empty()) << r.error;
+        ASSERT_GE(r.samples.size(), want.size());
+        double worst = 0;
+        for (size_t i = 0; i < want.size(); ++i)
+            worst = std::max(worst, double(std::fabs(r.samples[i] - want[i])));
+        EXPECT_LE(worst, 1e-6);
+    }
+}
+
+// The per-sound cut filter: a band-stop from the cut frequency to the output's
+// Nyquist frequency; a cut above the source's Nyquist frequency (less 20 Hz)
+// changes nothing. Measured by scipy's Welch estimates.
+TEST_F(DspRender, TheSoundCutFilterStopsTheBandAboveItsFrequency) {
+    const std::vector<float> source = SourceSamples("noise");
+    const auto cut = [](float frequency) {
+        return [frequency](CPlayer& p) {
+            std::array<uint8_t, 20> record{};
+            const SFilterRecord band{kFilterKindBandStop, frequency, 1, 1.0f, 0.0f};
+            std::memcpy(record.data(), &band, sizeof band);
+            p.SetSoundFilterParams(record);
+            p.SetSourceFilterEnabled(true);
+        };
+    };
+    const Rendered above = Render("noise", cut(24000.0f - 10.0f));
+    ASSERT_TRUE(above.error.empty()) << above.error;
+    EXPECT_EQ(DifferingSamples(above.samples, source), 0u);
+
+    const Rendered r = Render("noise", cut(12000.0f));
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    const std::string src = Raw(source, "cut-source"), out = Raw(r.samples, "cut-render");
+    const auto bandDb = [&](int low, int high) {
+        const std::string text = Reference({"band", std::to_string(kRate), src, out, "2",
+                                            std::to_string(low), std::to_string(high)});
+        return std::strtod(text.c_str(), nullptr);
+    };
+    EXPECT_LT(bandDb(14000, 20000), -10.0) << "stopped";
+    EXPECT_NEAR(bandDb(200, 5000), 0.0, 1.0) << "passed";
+
+    // Switched off again, the sound plays as it is.
+    const Rendered off = Render("noise", [&](CPlayer& p) {
+        cut(12000.0f)(p);
+        p.SetSourceFilterEnabled(false);
+    });
+    ASSERT_TRUE(off.error.empty()) << off.error;
+    EXPECT_EQ(DifferingSamples(off.samples, source), 0u);
+}
+
+// A library database in the test's folder that the players save their rows
+// to and load them from, with the player's rows installed.
+class CStoredRows {
+public:
+    explicit CStoredRows(const std::string& folder) {
+        host_.library = folder + "/lib";
+        host_.strings.media = folder + "/media";
+        ok_ = kt::Run({"mkdir", "-p", host_.library, host_.strings.media}) &&
+              kt::WriteFile(
+                  host_.strings.media + "/strings.xml",
+                  "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>") &&
+              kt::WriteFile(host_.strings.media + "/en.xml",
+                            "<resources><string name=\"LBL__OK\">OK</string></resources>");
+        db::SetHost(&host_);
+        db_ = std::make_unique<CDb>();
+        ok_ = ok_ && db_->Open();
+        online::InstallGlobalServiceFactories();
+        ovix::mp::util::MakeGlobalServices();
+        SetPlayerDatabase(db_.get());
+        InstallPlayerSettingRows();
+    }
+    ~CStoredRows() {
+        SetPlayerDatabase(nullptr);
+        ovix::mp::util::DeleteGlobalServices();
+        for (uint32_t s = 0; s < ovix::mp::util::kGlobalServiceCount; ++s)
+            ovix::mp::util::SetGlobalServiceFactory(static_cast<ovix::mp::util::EGlobalService>(s),
+                                                    nullptr);
+        db_->Close();
+        db_.reset();
+        db::SetHost(nullptr);
+    }
+    bool ok() const { return ok_; }
+    CDb& db() { return *db_; }
+    void Clear() { ovix::sql::Execute(db_->GetConnection(), "DELETE FROM settings"); }
+
+private:
+    struct SHost : db::IDbHost {
+        std::string library;
+        std::string GetLibraryFolder() override { return library; }
+        std::string ResetLibraryFolder() override { return library; }
+        std::string GetDeviceIdentity() override { return "test-device"; }
+        ILocalizationHost* GetLocalizationHost() override { return &strings; }
+        struct SStrings : ILocalizationHost {
+            std::string media;
+            SFolders GetFolders() override { return {media, {}, "en_US"}; }
+        } strings;
+    } host_;
+    std::unique_ptr<CDb> db_;
+    bool ok_ = false;
+};
+
+// A stage switched on by its setter and saved by one player plays the same
+// after a new player loads the saved rows.
+TEST_F(DspRender, SavedStagesPlayTheSameAfterANewLoad) {
+    CStoredRows rows(dir_.File("stored"));
+    ASSERT_TRUE(rows.ok());
+    const struct {
+        const char* name;
+        const char* source;
+        uint32_t area;
+        PlayerSetup on;
+    } cases[] = {
+        {"crossfeed preset 2", "left", settings::kAreaDspCrossfeed,
+         [](CPlayer& p) {
+             p.SetCrossfeedPreset(2);
+             p.SetCrossfeedEnabled(true);
+         }},
+        {"compressor preset 1", "step", settings::kAreaDspCompressor,
+         [](CPlayer& p) {
+             p.dsp.compressorId = 1;
+             p.SetCompressorEnabled(true);
+         }},
+        {"agc preset 2", "step", settings::kAreaDspAgc,
+         [](CPlayer& p) {
+             p.dsp.agcId = 2;
+             p.SetAgcEnabled(true);
+         }},
+        {"surround preset 3", "left", settings::kAreaDspSurround,
+         [](CPlayer& p) {
+             p.dsp.stereoDspType = 1;
+             p.SetSurroundPreset(3);
+             p.SetSurroundEnabled(true);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rows.Clear();
+        const Rendered first = Render(c.source, [&](CPlayer& p) {
+            c.on(p);
+            p.SetDirtyFlag(c.area);
+            EXPECT_TRUE(p.SaveSettings(true));
+        });
+        const Rendered again = Render(c.source, [&](CPlayer& p) {
+            if (c.area == settings::kAreaDspSurround) p.dsp.stereoDspType = 1;
+            rows.db().LoadSettings();
+        });
+        const Rendered plain = Render(c.source, [](CPlayer&) {});
+        ASSERT_TRUE(first.error.empty() && again.error.empty() && plain.error.empty());
+        EXPECT_EQ(DifferingSamples(again.samples, first.samples), 0u);
+        EXPECT_GT(DifferingSamples(again.samples, plain.samples), plain.samples.size() / 4)
+            << "the stage is at work";
     }
 }
 

@@ -323,7 +323,8 @@ TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
     } cases[] = {
         {"CPlayer::SetFullScreen", [](CPlayer& p) { p.SetFullScreen(true); }},
         {"CPlayer::OpenGenAi", [](CPlayer& p) { p.OpenGenAi(); }},
-        {"CPlayer::SetEqBandGain", [](CPlayer& p) { p.SetEqBandGain(1, 2.0f); }},
+        {"CPlayer::PostBodePlotRefresh", [](CPlayer& p) { p.PostBodePlotRefresh(true); }},
+        {"CPlayer::RebuildDspButtonBar", [](CPlayer& p) { p.RebuildDspButtonBar(); }},
         {"CPlayer::IsBusy", [](CPlayer& p) { EXPECT_FALSE(p.IsBusy()); }},
     };
     for (const auto& c : cases) {

@@ -107,7 +107,8 @@ TEST_F(ViewSize, TheLayoutScaleOfTheReferenceAndAStretchedScreen) {
          1.25f},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.landscape ? " landscape" : ""));
+        SCOPED_TRACE(::testing::Message()
+                     << c.w << "x" << c.h << (c.landscape ? " landscape" : ""));
         const uint32_t generation = gfx::Module().layoutGeneration;
         ComputeLayoutScale(c.w, c.h, c.landscape);
         const gfx::SDisplayMetrics& m = gfx::DisplayMetrics();
