@@ -30,6 +30,7 @@
 #include "player/engine_options.h"
 #include "player/format_texts.h"
 #include "player/keyboard_state.h"
+#include "player/settings_row_values.h"
 #include "player/start_values.h"
 #include "util/player_context.h"
 #include "util/speaker_setups.h"
@@ -1789,6 +1790,8 @@ public:
     SPlaybackModes modes;
     SOutputFade outputFade;
     SWakeRestore wakeRestore;
+    // Settings rows: options of the interface, playback and misc rows with no other home.
+    SSettingRowValues rowValues;
     bool muted = false;
     // The output-format check: the output changes counted by the device open,
     // the count the last check saw, the format it asked of the device (0

@@ -10,6 +10,9 @@ void InstallPlayerSettingRows() {
     settings::InstallProfileSettingArea();
     InstallDspRows();
     InstallEqPresetFileRow();
+    InstallUiRows();
+    InstallPlaybackRows();
+    InstallMiscRows();
 }
 
 }  // namespace ovix::mp
