@@ -307,6 +307,8 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
 
     // 17.
     StoreFolders(player->startValues, documents, resources, productData, caches);
+    // The engine loads plug-in libraries from these folders only.
+    player->engine.pluginPath = player->startValues.pluginPath;
     player->startValues.sourcePaths = SortedSources(sources);
 
     // 18.
