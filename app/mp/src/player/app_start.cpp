@@ -127,7 +127,8 @@ void StoreFolders(SStartValues& values, const std::string& documents, const std:
     values.dataFolder = productData;
     values.mediaFolder = resources + "/media";
     values.engineLibFolder = resources + "/lib";
-    values.pluginPath = values.engineLibFolder + ";" + productData + "/plugins";
+    // Plug-in libraries load from the product data's own folder only.
+    values.pluginPath = productData + "/plugins";
     values.cachesFolder = caches;
     values.tempFolder = caches + "/tmp";
     values.textureFolder = caches + "/ui";
