@@ -85,7 +85,7 @@ ListSortWidget::ListSortWidget(UIPListFileEntry* row) {
 ListSortWidget::~ListSortWidget() {
     IWidgetHost& host = WidgetHost();
     if (host.GetSortWidget() == this) host.SetSortWidget(nullptr);
-    host.UnsubscribeEvents(this);
+    host.UnsubscribeAll(this);
     songRow_.reset();
 }
 
@@ -190,7 +190,7 @@ ListSortWidget* ListSortWidget::Open(UIPListFileEntry* row) {
 bool ListSortWidget::Create(gfx::IDevice* device) {
     if (!IDialogWindow::Create(device)) return false;
     SetFrameInterval(true, 0);
-    WidgetHost().SubscribeEvent(this, "DEVENT_TYPE__TRACK_LIST", &OnTrackList);
+    WidgetHost().Subscribe(this, "DEVENT_TYPE__TRACK_LIST", &OnTrackList);
     return true;
 }
 
