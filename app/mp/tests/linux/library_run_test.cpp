@@ -906,9 +906,9 @@ TEST(LibraryBrowser, TheArtistsAreWhatTheDatabaseHolds) {
     EXPECT_EQ(shown, expected);
 }
 
-// Off until a cue sheet's last track counts to the file's end in its
-// artist's length (the row shows 6 s of a 9 s file's three tracks).
-TEST(LibraryBrowser, DISABLED_ACueSheetsArtistCountsTheWholeFile) {
+// A one-file cue sheet's tracks together run the whole file: the artist's
+// length counts all 9 s of its three tracks.
+TEST(LibraryBrowser, ACueSheetsArtistCountsTheWholeFile) {
     ProgramSandbox box("browser-artists-cue");
     ASSERT_TRUE(box.root.ok());
     const SArtistRows rows = ArtistRows(box);
