@@ -833,8 +833,7 @@ TEST(LibraryLists, APlaylistOpensWithItsHeader) {
     EXPECT_EQ(SongTitles(songs).size(), 5u);
 }
 
-// Off until a playlist's songs keep its file's order.
-TEST(LibraryLists, DISABLED_APlaylistListsItsSongsInItsFilesOrder) {
+TEST(LibraryLists, APlaylistListsItsSongsInItsFilesOrder) {
     ProgramSandbox box("browser-playlist-order");
     ASSERT_TRUE(box.root.ok());
     ASSERT_FALSE(ScanPlayerLibrary(box).empty());
