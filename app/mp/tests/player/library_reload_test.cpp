@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "db/db_records.h"
 #include "kestrov/testing.h"
 #include "library_fixture.h"
 #include "online/task_processor.h"
@@ -362,6 +363,35 @@ TEST_F(PlaylistRecount, AnOpenedPlaylistKeepsItsFilesOrder) {
     EXPECT_EQ(shown, order);
     // The songs' texts came from the library (else nothing would sort them).
     EXPECT_EQ(numbers, (std::vector<int>{3, 1, 4, 2}));
+}
+
+// The reload after a source was switched off or on: its songs leave the
+// library's lists, and come back.
+using SourceSwitchReload = PlaylistRecount;
+TEST_F(SourceSwitchReload, ASwitchedOffSourcesSongsLeaveTheListsAtTheReloadAndComeBackWithIt) {
+    CDb& db = database_->Db();
+    std::vector<testing::SFixtureTrack> tracks =
+        testing::MakeFixtureTracks(0, 2, 3, testing::kFixtureSeed);
+    for (const testing::SFixtureTrack& t : tracks) ASSERT_TRUE(testing::WriteFixtureTrack(db, t));
+    testing::ReleaseFixtureTracks(tracks);
+    db.ReloadLibraryCaches(false);
+    ASSERT_EQ(db.GetTrackCount(), 6u);
+    ASSERT_EQ(db.GetAlbums()->size(), 2u);
+    const struct {
+        const char* what;
+        bool enable;
+        uint32_t songs, albums;
+    } kSteps[] = {{"switched off", false, 0, 0}, {"switched on again", true, 6, 2}};
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(step.what);
+        player_.SetSourceEnabled(testing::kFixtureSourceId, step.enable, false, false);
+        SSourceRecord record;
+        ASSERT_TRUE(db.GetPlaylistOptions(testing::kFixtureSourceId, record, false));
+        EXPECT_EQ(record.Ignore, !step.enable);
+        player_.ReloadAfterSourcesChanged({testing::kFixtureSourceId});
+        EXPECT_EQ(db.GetTrackCount(), step.songs);
+        EXPECT_EQ(db.GetAlbums()->size(), step.albums);
+    }
 }
 
 TEST(LibraryRebuild, ARebuildWhileTheInterfaceIsSuspendedWaitsForIt) {
