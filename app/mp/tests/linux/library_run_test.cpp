@@ -450,8 +450,7 @@ std::string SongsCounted(const std::string& tree_file) {
     return "(none)";
 }
 
-// Off until a source the availability check disables leaves the browser's lists.
-TEST(LibrarySources, DISABLED_AFolderRemovedWhileBrowsingIsDisabledByTheAvailabilityCheck) {
+TEST(LibrarySources, AFolderRemovedWhileBrowsingIsDisabledByTheAvailabilityCheck) {
     ProgramSandbox box("sources-removed");
     ASSERT_TRUE(box.root.ok());
     const std::string music = ScanPlayerLibrary(box);
