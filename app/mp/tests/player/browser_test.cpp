@@ -354,10 +354,13 @@ TEST(BrowserTexts, EveryKeyTheBrowserNamesHasEnglishText) {
     const std::string sources = std::string(KESTROV_MEDIA_DIR) + "/../src/player";
     std::set<std::string> keys;
     const std::regex key("\"((LBL|PLS)__[A-Z0-9_]+)\"");
-    for (const auto& e : std::filesystem::directory_iterator(sources)) {
-        const std::string file = e.path().filename().string();
-        if (file.rfind("browser_", 0) != 0) continue;
-        std::ifstream in(e.path());
+    // The browser's sources, and the library tree that names the folder rows.
+    std::vector<std::filesystem::path> files = {sources + "/../playlists/library_tree.cpp"};
+    for (const auto& e : std::filesystem::directory_iterator(sources))
+        if (e.path().filename().string().rfind("browser_", 0) == 0) files.push_back(e.path());
+    for (const std::filesystem::path& path : files) {
+        std::ifstream in(path);
+        ASSERT_TRUE(in) << path;
         const std::string text((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
         for (std::sregex_iterator i(text.begin(), text.end(), key), end; i != end; ++i)
