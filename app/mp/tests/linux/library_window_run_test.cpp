@@ -2,7 +2,8 @@
 // xdotool, with the generated music library: a drag to the library page, a
 // tap on the albums category, an album and its third song plays that song,
 // checked on the log, the file driver's WAV against flac -d, and the
-// window's picture (the playing row's look).
+// window's picture (the playing row's look); then on the play controls, play,
+// pause and play again go on with the next source sample.
 //
 // Where the rows lie comes from the object tree a headless run of the same
 // program writes at the same size: both draw one layout.
@@ -81,9 +82,91 @@ std::string XDragToLibrary() {
     return s + "xdotool mouseup 1\nsleep 1\n";
 }
 
+// A press on a control held past the swipe filter's hold, then released.
+std::string XPress(int x, int y) {
+    return "xdotool mousemove --window \"$id\" " + std::to_string(x) + " " + std::to_string(y) +
+           " mousedown 1\nsleep 0.2\nxdotool mouseup 1\n";
+}
+
 std::string XTap(int x, int y) {
     return "xdotool mousemove --window \"$id\" " + std::to_string(x) + " " + std::to_string(y) +
            " mousedown 1\nsleep 0.2\nxdotool mouseup 1\nsleep 1\n";
+}
+
+// The script lines of a drag from the library page towards the play controls
+// (one page to the right each).
+std::string ScriptDragRight() {
+    std::string s = "down 60 400\n";
+    for (int x = 80; x <= 420; x += 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
+    return s + "up 420 400\nframes 80\n";
+}
+
+// The X drag the other way: one page to the left (towards the play controls).
+std::string XDragRight() {
+    std::string s = "xdotool mousemove --window \"$id\" 60 400 mousedown 1\nsleep 0.016\n";
+    for (int x = 80; x <= 420; x += 34)
+        s += "xdotool mousemove --window \"$id\" " + std::to_string(x) + " 400\nsleep 0.016\n";
+    return s + "xdotool mouseup 1\nsleep 1\n";
+}
+
+// The stretches of a WAV that sound: [first, end) frames; silences shorter
+// than `gap` frames (a sine's zero crossings) do not part them.
+std::vector<std::pair<size_t, size_t>> Soundings(const SWaveSamples& wave, size_t gap) {
+    std::vector<std::pair<size_t, size_t>> out;
+    const size_t frames = wave.channels == 0 ? 0 : wave.samples.size() / wave.channels;
+    size_t silent_run = gap;
+    for (size_t f = 0; f < frames; ++f) {
+        bool silent = true;
+        for (uint32_t c = 0; c < wave.channels; ++c)
+            silent = silent && wave.samples[f * wave.channels + c] == 0.0f;
+        if (silent) {
+            ++silent_run;
+            continue;
+        }
+        if (silent_run >= gap || out.empty()) {
+            out.emplace_back(f, f + 1);
+        } else {
+            out.back().second = f + 1;
+        }
+        silent_run = 0;
+    }
+    return out;
+}
+
+// Whether WAV frames [from, from + n) equal reference frames [at, at + n)
+// exactly (both stereo).
+bool SameFrames(const SWaveSamples& wave, size_t from, const std::vector<float>& ref, size_t at,
+                size_t n) {
+    if ((from + n) * 2 > wave.samples.size() || (at + n) * 2 > ref.size()) return false;
+    for (size_t i = 0; i < n * 2; ++i)
+        if (wave.samples[from * 2 + i] != ref[at * 2 + i]) return false;
+    return true;
+}
+
+// After a pause and a play, the WAV's `resumed` stretch runs on with the
+// source `ref` exactly (after the resume's fade-in), from the frame after the
+// last the `played` stretch let through before the pause (its fade's last
+// frames may round to silence: a few frames either way).
+void ExpectResumedWithTheNextSourceSample(const SWaveSamples& wave, const std::vector<float>& ref,
+                                          const std::pair<size_t, size_t>& played,
+                                          const std::pair<size_t, size_t>& resumed) {
+    const size_t consumed = played.second - played.first;
+    bool found = false;
+    size_t at = 0, offset = 0;
+    for (size_t j = 0; j < 22050 && !found; ++j) {
+        for (size_t k = consumed >= 64 ? consumed - 64 : 0; k <= consumed + 64; ++k) {
+            if (SameFrames(wave, resumed.first + j, ref, k + j, 1500)) {
+                found = true;
+                at = j;
+                offset = k;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(found) << "the resumed stretch never runs with the source; paused after "
+                       << consumed << " frames";
+    EXPECT_LE(offset > consumed ? offset - consumed : consumed - offset, 64u);
+    EXPECT_LT(at, 22050u);
 }
 
 // How many pixels of the rectangle (x, y, w, h) of a picture are near
@@ -127,9 +210,20 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
     const std::string tree = box.root.File("tree.txt");
     std::string script = ScriptDragToLibrary();
     int albums_x = 0, albums_y = 0, album_x = 0, album_y = 0, song_x = 0, song_y = 0;
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+    // The same run goes on two pages to the left, to the play controls: its
+    // play button lies where it lies with a track loaded.
+    const std::string controls_tree = box.root.File("controls.txt");
+    ASSERT_TRUE(RunHeadless(box,
+                            script + "dump " + tree + "\n" + ScriptDragRight() + ScriptDragRight() +
+                                "frames 200\ndump " + controls_tree + "\n",
+                            music));
     ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Albums", albums_x, albums_y))
         << ReadWholeFile(tree);
+    const std::vector<SDumpedObject> controls = ReadObjectTree(controls_tree);
+    const int play = FindObject(controls, "But[PLAY-STOP]");
+    ASSERT_GE(play, 0) << ReadWholeFile(controls_tree);
+    const int play_x = controls[static_cast<size_t>(play)].CentreX();
+    const int play_y = controls[static_cast<size_t>(play)].CentreY();
     script += ScriptTap(albums_x, albums_y);
     ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
     ASSERT_TRUE(
@@ -155,7 +249,12 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
                   // display page; the row is seen again back on the library.
                   XTap(song_x, song_y) + XDragToLibrary() + "import -window \"$id\" '" + playing +
                   "'\n"
-                  "sleep 3\n"
+                  "sleep 3\n" +
+                  // Once it has ended, on the play controls: play, pause
+                  // within the song's two seconds, play again.
+                  XDragRight() + XDragRight() + XPress(play_x, play_y) + "sleep 0.5\n" +
+                  XPress(play_x, play_y) + "sleep 1\n" + XPress(play_x, play_y) +
+                  "sleep 2\n"
                   "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
     const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
     fs::remove(box.Log());
@@ -179,6 +278,12 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
         DecodedFromFirstSound(box, music + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(CompareFrames(wave, FirstSoundingFrame(wave), reference, 2, 0.0f, false), "");
+    // The play button plays the song from its start; after the pause the
+    // second play goes on with the next source sample.
+    const auto parts = Soundings(wave, 64);
+    ASSERT_GE(parts.size(), 3u) << log;
+    ASSERT_TRUE(SameFrames(wave, parts[1].first, reference, 0, 2000)) << "the play button's start";
+    ExpectResumedWithTheNextSourceSample(wave, reference, parts[1], parts[2]);
     // The row's title takes the playing look (the accent) and only that row's:
     // the title band of the row (its upper third) before and after the tap.
     const int band_y = song_y - 38, band_h = 26;
@@ -188,14 +293,6 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
 }
 
 // ---- The play controls, through the headless script ----
-
-// The script lines of a drag from the library page towards the play controls
-// (one page to the right each).
-std::string ScriptDragRight() {
-    std::string s = "down 60 400\n";
-    for (int x = 80; x <= 420; x += 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
-    return s + "up 420 400\nframes 80\n";
-}
 
 // The centre of a shown object by name, false without one.
 bool CentreOf(const std::vector<SDumpedObject>& tree, const std::string& name, int& x, int& y) {
@@ -209,40 +306,6 @@ bool CentreOf(const std::vector<SDumpedObject>& tree, const std::string& name, i
 std::string TextOf(const std::vector<SDumpedObject>& tree, const std::string& name) {
     const int i = FindObject(tree, name, true);
     return i < 0 ? "(none)" : tree[static_cast<size_t>(i)].text;
-}
-
-// The stretches of a WAV that sound: [first, end) frames; silences shorter
-// than `gap` frames (a sine's zero crossings) do not part them.
-std::vector<std::pair<size_t, size_t>> Soundings(const SWaveSamples& wave, size_t gap) {
-    std::vector<std::pair<size_t, size_t>> out;
-    const size_t frames = wave.channels == 0 ? 0 : wave.samples.size() / wave.channels;
-    size_t silent_run = gap;
-    for (size_t f = 0; f < frames; ++f) {
-        bool silent = true;
-        for (uint32_t c = 0; c < wave.channels; ++c)
-            silent = silent && wave.samples[f * wave.channels + c] == 0.0f;
-        if (silent) {
-            ++silent_run;
-            continue;
-        }
-        if (silent_run >= gap || out.empty()) {
-            out.emplace_back(f, f + 1);
-        } else {
-            out.back().second = f + 1;
-        }
-        silent_run = 0;
-    }
-    return out;
-}
-
-// Whether WAV frames [from, from + n) equal reference frames [at, at + n)
-// exactly (both stereo).
-bool SameFrames(const SWaveSamples& wave, size_t from, const std::vector<float>& ref, size_t at,
-                size_t n) {
-    if ((from + n) * 2 > wave.samples.size() || (at + n) * 2 > ref.size()) return false;
-    for (size_t i = 0; i < n * 2; ++i)
-        if (wave.samples[from * 2 + i] != ref[at * 2 + i]) return false;
-    return true;
 }
 
 TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
@@ -312,26 +375,7 @@ TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
     const auto& resumed = parts[2];
     // Before the fade the stretch is the song from its start.
     ASSERT_TRUE(SameFrames(wave, played.first, ref, 0, 2000)) << "the play button's start";
-    const size_t consumed = played.second - played.first;
-    // After the resume's fade-in the WAV runs on with the source exactly,
-    // from the frame after the last the pause let through (its fade's last
-    // frames may round to silence: a few frames either way).
-    bool found = false;
-    size_t at = 0, offset = 0;
-    for (size_t j = 0; j < 22050 && !found; ++j) {
-        for (size_t k = consumed >= 64 ? consumed - 64 : 0; k <= consumed + 64; ++k) {
-            if (SameFrames(wave, resumed.first + j, ref, k + j, 1500)) {
-                found = true;
-                at = j;
-                offset = k;
-                break;
-            }
-        }
-    }
-    ASSERT_TRUE(found) << "the resumed stretch never runs with the source; paused after "
-                       << consumed << " frames";
-    EXPECT_LE(offset > consumed ? offset - consumed : consumed - offset, 64u);
-    EXPECT_LT(at, 22050u);
+    ExpectResumedWithTheNextSourceSample(wave, ref, played, resumed);
 
     // Next and previous follow the album: after the resume, the next track
     // change is the following song, the one after it the song again.
