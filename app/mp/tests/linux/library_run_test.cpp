@@ -449,8 +449,7 @@ std::string SongsCounted(const std::string& tree_file) {
     return "(none)";
 }
 
-// Off until a source the availability check disables leaves the browser's lists.
-TEST(LibrarySources, DISABLED_AFolderRemovedWhileBrowsingIsDisabledByTheAvailabilityCheck) {
+TEST(LibrarySources, AFolderRemovedWhileBrowsingIsDisabledByTheAvailabilityCheck) {
     ProgramSandbox box("sources-removed");
     ASSERT_TRUE(box.root.ok());
     const std::string music = ScanPlayerLibrary(box);
@@ -848,8 +847,7 @@ TEST(LibraryLists, APlaylistOpensWithItsHeader) {
     EXPECT_EQ(SongTitles(songs).size(), 5u);
 }
 
-// Off until a playlist's songs keep its file's order.
-TEST(LibraryLists, DISABLED_APlaylistListsItsSongsInItsFilesOrder) {
+TEST(LibraryLists, APlaylistListsItsSongsInItsFilesOrder) {
     ProgramSandbox box("browser-playlist-order");
     ASSERT_TRUE(box.root.ok());
     ASSERT_FALSE(ScanPlayerLibrary(box).empty());
@@ -917,9 +915,9 @@ TEST(LibraryBrowser, TheArtistsAreWhatTheDatabaseHolds) {
     EXPECT_EQ(shown, expected);
 }
 
-// Off until a cue sheet's last track counts to the file's end in its
-// artist's length (the row shows 6 s of a 9 s file's three tracks).
-TEST(LibraryBrowser, DISABLED_ACueSheetsArtistCountsTheWholeFile) {
+// A one-file cue sheet's tracks together run the whole file: the artist's
+// length counts all 9 s of its three tracks.
+TEST(LibraryBrowser, ACueSheetsArtistCountsTheWholeFile) {
     ProgramSandbox box("browser-artists-cue");
     ASSERT_TRUE(box.root.ok());
     const SArtistRows rows = ArtistRows(box);
