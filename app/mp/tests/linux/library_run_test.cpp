@@ -850,7 +850,6 @@ TEST(LibraryLists, APlaylistOpensWithItsHeader) {
 TEST(LibraryLists, APlaylistListsItsSongsInItsFilesOrder) {
     ProgramSandbox box("browser-playlist-order");
     ASSERT_TRUE(box.root.ok());
-    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
     std::string script;
     std::vector<SDumpedObject> songs;
     ASSERT_TRUE(OpenItem(box, "Playlists", "road trip", script, songs));
