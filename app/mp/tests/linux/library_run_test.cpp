@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "library_roads.h"
 #include "object_tree_file.h"
 #include "playback_fixtures.h"
 #include "player_library.h"
@@ -242,19 +243,15 @@ TEST(ScriptOnTheProgram, CmdPostsAPlayerCommandAsTheHostsOwnGo) {
 }
 
 TEST(LibraryBrowser, TheTopListCountsAreWhatTheDatabaseHolds) {
-    ProgramSandbox box("browser-top");
-    ASSERT_TRUE(box.root.ok());
-    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
-    const std::string db = LibraryDatabase(box);
-    const std::string tree_file = box.root.File("top.txt");
-    // The rows below the first page come into reach with a page down.
-    const std::string next_file = box.root.File("top-next.txt");
-    const SGuiRun run =
-        RunGui(box, DragToLibrary() + "dump " + tree_file + "\n" + PageDownThenDump(next_file),
-               {"--audio", "null", "--music", box.root.File("music")});
-    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    // The program's TOP list after the first start's scan (and a page down
+    // for the rows below the first page), and the library that scan wrote.
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    const std::string db = roads.Database();
+    const std::string tree_file = roads.TreeFile(ERoadStop::kTop);
     std::vector<SRow> rows = ListRows(ReadObjectTree(tree_file), "Lyr[LIST-TOP]", "Lyr[PL-GROUP]");
-    for (const SRow& r : ListRows(ReadObjectTree(next_file), "Lyr[LIST-TOP]", "Lyr[PL-GROUP]"))
+    for (const SRow& r :
+         ListRows(roads.NextPage(ERoadStop::kTop), "Lyr[LIST-TOP]", "Lyr[PL-GROUP]"))
         if (std::none_of(rows.begin(), rows.end(), [&](const SRow& o) { return o.name == r.name; }))
             rows.push_back(r);
     ASSERT_FALSE(rows.empty()) << ReadWholeFile(tree_file);
@@ -356,20 +353,20 @@ TEST(LibraryTapToPlay, TapToPlayTheThirdSongOfAnAlbum) {
     ASSERT_TRUE(box.root.ok());
     const std::string music = ScanPlayerLibrary(box);
     ASSERT_FALSE(music.empty());
-    const std::vector<std::string> quiet = {"--audio", "null"};
-    const std::string tree = box.root.File("tree.txt");
-    // Each step's place comes from the tree the run before it wrote.
+    // Each step's place comes from the tree the program showed there (made
+    // once per build); the road is one run.
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    const std::string tree = roads.TreeFile(ERoadStop::kAlbumSongs);
     std::string script = DragToLibrary();
     int x = 0, y = 0;
-    ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Albums", x, y))
-        << ReadWholeFile(tree);
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", "Albums", x, y))
+        << ReadWholeFile(roads.TreeFile(ERoadStop::kTop));
     script += TapAt(box, x, y);
-    ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Northern Lights", x, y))
-        << "the albums list: " << ReadWholeFile(tree);
+    ASSERT_TRUE(
+        FindRow(roads.Tree(ERoadStop::kAlbums), "Lyr[PL-GROUP]", "", "Northern Lights", x, y))
+        << "the albums list: " << ReadWholeFile(roads.TreeFile(ERoadStop::kAlbums));
     script += TapAt(box, x, y);
-    ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
     // The album's songs: its header first, then the songs in track order.
     const std::vector<SDumpedObject> songs = ReadObjectTree(tree);
     ASSERT_TRUE(FindRowOfText(songs, "Polar Night", x, y))
@@ -382,7 +379,7 @@ TEST(LibraryTapToPlay, TapToPlayTheThirdSongOfAnAlbum) {
     EXPECT_LT(y2, y);
     // The rows are the album's songs as the library holds them: number and
     // title, the album, the artist and the length, in track order.
-    const std::string db = LibraryDatabase(box);
+    const std::string db = roads.Database();
     const std::string album = "(SELECT guid FROM plist_album WHERE name = 'Northern Lights')";
     const std::string listed =
         Sqlite(db,
@@ -493,34 +490,49 @@ TEST(LibrarySources, AFolderRemovedWhileBrowsingIsDisabledByTheAvailabilityCheck
     EXPECT_EQ(SongsCounted(after), "0") << ReadWholeFile(after);
 }
 
-// Drives the program from its first screen to an album's songs, one run per
-// step (each step's place comes from the tree the run before it wrote):
-// the script that gets there, and the songs' tree. False (with a failure)
+// The road from the program's first screen to an item of a category (an
+// album's songs, an artist's albums, a playlist): the script that gets
+// there, with each tap's place from the tree the program showed at that
+// step (made once per build), and the item's tree. False (with a failure)
 // when a step's row is not there.
 bool OpenItem(const ProgramSandbox& box, const std::string& category, const std::string& album,
               std::string& script, std::vector<SDumpedObject>& songs,
               std::vector<std::pair<int, int>>* taps = nullptr) {
-    const std::vector<std::string> quiet = {"--audio", "null"};
-    const std::string tree = box.root.File("steps-tree.txt");
+    const struct {
+        const char* category;
+        const char* item;
+        ERoadStop list, opened;
+    } kStops[] = {
+        {"Albums", "Northern Lights", ERoadStop::kAlbums, ERoadStop::kAlbumSongs},
+        {"Artists", "Anna Berg", ERoadStop::kArtists, ERoadStop::kArtistAlbums},
+        {"Playlists", "road trip", ERoadStop::kPlaylists, ERoadStop::kPlaylistSongs},
+    };
+    const auto* stop = std::find_if(std::begin(kStops), std::end(kStops), [&](const auto& s) {
+        return category == s.category && album == s.item;
+    });
+    if (stop == std::end(kStops)) {
+        ADD_FAILURE() << "no road to " << category << " / " << album;
+        return false;
+    }
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    if (!roads.ok()) return false;
     script = DragToLibrary();
     int x = 0, y = 0;
-    if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok ||
-        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", category, x, y)) {
-        ADD_FAILURE() << "no row " << category << ": " << ReadWholeFile(tree);
+    if (!FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", category, x, y)) {
+        ADD_FAILURE() << "no row " << category << ": "
+                      << ReadWholeFile(roads.TreeFile(ERoadStop::kTop));
         return false;
     }
     if (taps != nullptr) taps->emplace_back(x, y);
     script += TapAt(box, x, y);
-    if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok ||
-        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", album, x, y)) {
-        ADD_FAILURE() << "no row of " << album << ": " << ReadWholeFile(tree);
+    if (!FindRow(roads.Tree(stop->list), "Lyr[PL-GROUP]", "", album, x, y)) {
+        ADD_FAILURE() << "no row of " << album << ": " << ReadWholeFile(roads.TreeFile(stop->list));
         return false;
     }
     if (taps != nullptr) taps->emplace_back(x, y);
     script += TapAt(box, x, y);
-    if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok) return false;
-    songs = ReadObjectTree(tree);
-    return true;
+    songs = roads.Tree(stop->opened);
+    return !songs.empty();
 }
 
 // The tree's lines that name a notice (for a failure's message).
@@ -745,21 +757,23 @@ TEST(LibraryLookupX, UnderXvfbATitleTypedIntoTheLookupBarScrollsTheSongsToIt) {
     ASSERT_FALSE(ScanPlayerLibrary(box).empty());
     const std::vector<std::string> quiet = {"--audio", "null"};
     const std::string tree = box.root.File("tree.txt");
+    // The places and the first screen come from the trees the program showed
+    // at each step (made once per build).
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
     std::string script = DragToLibrary();
     std::vector<std::pair<int, int>> taps;
     int x = 0, y = 0;
-    ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Songs", x, y))
-        << ReadWholeFile(tree);
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", "Songs", x, y))
+        << ReadWholeFile(roads.TreeFile(ERoadStop::kTop));
     taps.emplace_back(x, y);
     script += TapAt(box, x, y);
-    ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
-    const std::vector<SDumpedObject> songs = ReadObjectTree(tree);
+    const std::vector<SDumpedObject> songs = roads.Tree(ERoadStop::kSongs);
     const std::vector<std::string> first_screen = SongTitles(songs);
-    ASSERT_FALSE(first_screen.empty()) << ReadWholeFile(tree);
+    ASSERT_FALSE(first_screen.empty()) << ReadWholeFile(roads.TreeFile(ERoadStop::kSongs));
     ASSERT_TRUE(FindShownButton(songs, "But[LUP]", x, y) ||
                 FindShownButton(songs, "But[LOOKUP]", x, y))
-        << ReadWholeFile(tree);
+        << ReadWholeFile(roads.TreeFile(ERoadStop::kSongs));
     taps.emplace_back(x, y);
     script += TapAt(box, x, y);
     // The library's titles, as sqlite3 reads them.
@@ -837,7 +851,6 @@ TEST(LibraryLookupX, UnderXvfbATitleTypedIntoTheLookupBarScrollsTheSongsToIt) {
 TEST(LibraryLists, APlaylistOpensWithItsHeader) {
     ProgramSandbox box("browser-playlist");
     ASSERT_TRUE(box.root.ok());
-    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
     std::string script;
     std::vector<SDumpedObject> songs;
     ASSERT_TRUE(OpenItem(box, "Playlists", "road trip", script, songs));
@@ -850,7 +863,6 @@ TEST(LibraryLists, APlaylistOpensWithItsHeader) {
 TEST(LibraryLists, APlaylistListsItsSongsInItsFilesOrder) {
     ProgramSandbox box("browser-playlist-order");
     ASSERT_TRUE(box.root.ok());
-    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
     std::string script;
     std::vector<SDumpedObject> songs;
     ASSERT_TRUE(OpenItem(box, "Playlists", "road trip", script, songs));
@@ -892,25 +904,17 @@ std::vector<std::string> GroupRowLines(const std::vector<std::vector<SDumpedObje
 struct SArtistRows {
     std::vector<std::string> shown, expected;
 };
-SArtistRows ArtistRows(ProgramSandbox& box) {
+// The list is the program's after a tap on the TOP list's "Artists" row
+// (made once per build), the library the one its first start scanned.
+SArtistRows ArtistRows(ProgramSandbox& /*box*/) {
     SArtistRows rows;
-    if (ScanPlayerLibrary(box).empty()) return rows;
-    const std::string tree = box.root.File("artists.txt");
-    const std::vector<std::string> quiet = {"--audio", "null"};
-    int x = 0, y = 0;
-    if (!RunGui(box, DragToLibrary() + "dump " + tree + "\n", quiet).exited_ok ||
-        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Artists", x, y))
-        return rows;
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    if (!roads.ok()) return rows;
     // The list holds more artists than rows: a page down shows the rest.
-    const std::string next = box.root.File("artists-next.txt");
-    if (!RunGui(box,
-                DragToLibrary() + TapAt(box, x, y) + "dump " + tree + "\n" + PageDownThenDump(next),
-                quiet)
-             .exited_ok)
-        return rows;
-    rows.shown = GroupRowLines({ReadObjectTree(tree), ReadObjectTree(next)});
+    rows.shown =
+        GroupRowLines({roads.Tree(ERoadStop::kArtists), roads.NextPage(ERoadStop::kArtists)});
     const std::string listed = Sqlite(
-        LibraryDatabase(box),
+        roads.Database(),
         "SELECT a.name || '|' || count(DISTINCT d.album) || '|' || sum(CASE WHEN d.cue != 0 THEN "
         "(SELECT length(c.track_guids) - length(replace(c.track_guids, '|', '')) FROM "
         "plist_music_cue c WHERE c.guid = d.cue) ELSE 1 END) || '|' || sum(d.duration) FROM "
@@ -951,7 +955,6 @@ TEST(LibraryBrowser, ACueSheetsArtistCountsTheWholeFile) {
 TEST(LibraryLists, AnArtistsAlbumsOpenWithTheAllSongsRow) {
     ProgramSandbox box("browser-artist-albums");
     ASSERT_TRUE(box.root.ok());
-    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
     std::string script;
     std::vector<SDumpedObject> albums;
     ASSERT_TRUE(OpenItem(box, "Artists", "Anna Berg", script, albums));
@@ -963,7 +966,7 @@ TEST(LibraryLists, AnArtistsAlbumsOpenWithTheAllSongsRow) {
     }
     // First the artist's songs, then each album a song of the artist lies
     // on, with the album's own songs, year and length, by name.
-    const std::string db = LibraryDatabase(box);
+    const std::string db = CLibraryRoads::Get().Database();
     const std::string artist = "(SELECT guid FROM plist_artist WHERE name = 'Anna Berg')";
     std::vector<std::string> expected;
     const std::string all = Sqlite(db,
@@ -988,16 +991,11 @@ TEST(LibraryLists, AnArtistsAlbumsOpenWithTheAllSongsRow) {
 }
 
 TEST(LibraryBrowser, TheGenresCountTheirAlbumsAndTheAlbumsSongs) {
-    ProgramSandbox box("browser-genres");
-    ASSERT_TRUE(box.root.ok());
-    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
-    const std::string tree = box.root.File("genres.txt");
-    const std::vector<std::string> quiet = {"--audio", "null"};
-    int x = 0, y = 0;
-    ASSERT_TRUE(RunGui(box, DragToLibrary() + "dump " + tree + "\n", quiet).exited_ok);
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Genres", x, y));
-    ASSERT_TRUE(
-        RunGui(box, DragToLibrary() + TapAt(box, x, y) + "dump " + tree + "\n", quiet).exited_ok);
+    // The program's list after a tap on the TOP list's "Genres" row (made
+    // once per build), and the library its first start scanned.
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    const std::string tree = roads.TreeFile(ERoadStop::kGenres);
     std::vector<std::string> shown;
     for (const SRow& r : ListRows(ReadObjectTree(tree), "Lyr[PLIST-E]", "Lyr[PL-GROUP]")) {
         std::string line = r.name;
@@ -1007,7 +1005,7 @@ TEST(LibraryBrowser, TheGenresCountTheirAlbumsAndTheAlbumsSongs) {
     // A genre holds the albums with a song of it; its songs are theirs (a
     // cue sheet's tracks each), by name.
     std::istringstream in(Sqlite(
-        LibraryDatabase(box),
+        roads.Database(),
         "SELECT g.name || '|' || count(DISTINCT d.album) || '|' || (SELECT sum(CASE WHEN d2.cue != "
         "0 THEN (SELECT length(c.track_guids) - length(replace(c.track_guids, '|', '')) FROM "
         "plist_music_cue c WHERE c.guid = d2.cue) ELSE 1 END) FROM plist_music_details d2 WHERE "

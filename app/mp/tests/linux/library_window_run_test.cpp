@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "library_roads.h"
 #include "object_tree_file.h"
 #include "playback_fixtures.h"
 #include "player_library.h"
@@ -206,34 +207,25 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
     const std::string music = ScanPlayerLibrary(box);
     ASSERT_FALSE(music.empty());
 
-    // Where each row lies, from the headless program's trees.
-    const std::string tree = box.root.File("tree.txt");
-    std::string script = ScriptDragToLibrary();
+    // Where each row lies, from the headless program's trees (made once per
+    // build).
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
     int albums_x = 0, albums_y = 0, album_x = 0, album_y = 0, song_x = 0, song_y = 0;
-    // The same run goes on two pages to the left, to the play controls: its
-    // play button lies where it lies with a track loaded.
-    const std::string controls_tree = box.root.File("controls.txt");
-    ASSERT_TRUE(RunHeadless(box,
-                            script + "dump " + tree + "\n" + ScriptDragRight() + ScriptDragRight() +
-                                "frames 200\ndump " + controls_tree + "\n",
-                            music));
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Albums", albums_x, albums_y))
-        << ReadWholeFile(tree);
-    const std::vector<SDumpedObject> controls = ReadObjectTree(controls_tree);
-    const int play = FindObject(controls, "But[PLAY-STOP]");
-    ASSERT_GE(play, 0) << ReadWholeFile(controls_tree);
+    ASSERT_TRUE(
+        FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", "Albums", albums_x, albums_y))
+        << ReadWholeFile(roads.TreeFile(ERoadStop::kTop));
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kAlbums), "Lyr[PL-GROUP]", "", "Northern Lights",
+                        album_x, album_y))
+        << "the albums list: " << ReadWholeFile(roads.TreeFile(ERoadStop::kAlbums));
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kAlbumSongs), "", "Lyr[PLIST-MROLLER]",
+                        "3 - Polar Night", song_x, song_y))
+        << "the album's songs: " << ReadWholeFile(roads.TreeFile(ERoadStop::kAlbumSongs));
+    const std::vector<SDumpedObject> controls = roads.Tree(ERoadStop::kPlayControls);
+    const int play = FindObject(controls, "But[PLAY-STOP]", true);
+    ASSERT_GE(play, 0) << ReadWholeFile(roads.TreeFile(ERoadStop::kPlayControls));
     const int play_x = controls[static_cast<size_t>(play)].CentreX();
     const int play_y = controls[static_cast<size_t>(play)].CentreY();
-    script += ScriptTap(albums_x, albums_y);
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
-    ASSERT_TRUE(
-        FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Northern Lights", album_x, album_y))
-        << "the albums list: " << ReadWholeFile(tree);
-    script += ScriptTap(album_x, album_y);
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
-    ASSERT_TRUE(
-        FindRow(ReadObjectTree(tree), "", "Lyr[PLIST-MROLLER]", "3 - Polar Night", song_x, song_y))
-        << "the album's songs: " << ReadWholeFile(tree);
 
     // The same taps through X, on the window the README's command opens.
     const std::string wav = box.root.File("out.wav");
@@ -313,22 +305,24 @@ TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
     ASSERT_TRUE(box.root.ok());
     const std::string music = ScanPlayerLibrary(box);
     ASSERT_FALSE(music.empty());
-    const std::string tree = box.root.File("tree.txt");
+    // Each place from the tree the program showed at that step (made once
+    // per build): the whole road is one run.
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    const std::string tree = roads.TreeFile(ERoadStop::kPlayControls);
     std::string script = ScriptDragToLibrary();
     int x = 0, y = 0;
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Albums", x, y));
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", "Albums", x, y));
     script += ScriptTap(x, y) + "frames 40\n";
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Northern Lights", x, y));
+    ASSERT_TRUE(
+        FindRow(roads.Tree(ERoadStop::kAlbums), "Lyr[PL-GROUP]", "", "Northern Lights", x, y));
     script += ScriptTap(x, y) + "frames 40\n";
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "", "Lyr[PLIST-MROLLER]", "3 - Polar Night", x, y))
-        << ReadWholeFile(tree);
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kAlbumSongs), "", "Lyr[PLIST-MROLLER]",
+                        "3 - Polar Night", x, y))
+        << ReadWholeFile(roads.TreeFile(ERoadStop::kAlbumSongs));
     // The song plays (two seconds) and ends while the pages go by to the
     // play controls, which slide in.
     script += ScriptTap(x, y) + ScriptDragRight() + ScriptDragRight() + "frames 400\n";
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
     const std::vector<SDumpedObject> controls = ReadObjectTree(tree);
     int play_x = 0, play_y = 0, next_x = 0, next_y = 0, prev_x = 0, prev_y = 0, stop_x = 0,
         stop_y = 0, title_x = 0, title_y = 0;
@@ -534,15 +528,41 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
     ASSERT_TRUE(box.root.ok());
     const std::string music = ScanPlayerLibrary(box);
     ASSERT_FALSE(music.empty());
-    const std::string tree = box.root.File("tree.txt");
     const std::string top_png = box.root.File("top.png"), albums_png = box.root.File("albums.png"),
                       songs_png = box.root.File("songs.png"),
                       controls_png = box.root.File("controls.png");
-    std::string script = ScriptDragToLibrary();
+    const std::string top_tree = box.root.File("top.txt"),
+                      albums_tree = box.root.File("albums.txt"),
+                      songs_tree = box.root.File("songs.txt"),
+                      controls_tree = box.root.File("controls.txt");
+    // One run along the whole road, a tree and a picture at each stop; each
+    // tap's place from the tree the program showed at that step (made once
+    // per build), and found again in this run's own tree.
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    int artists[2] = {}, artist[2] = {}, album[2] = {}, song[2] = {};
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", "Artists", artists[0],
+                        artists[1]));
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kArtists), "Lyr[PL-GROUP]", "", "Anna Berg",
+                        artist[0], artist[1]))
+        << ReadWholeFile(roads.TreeFile(ERoadStop::kArtists));
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kArtistAlbums), "Lyr[PL-GROUP]", "",
+                        "Northern Lights", album[0], album[1]))
+        << ReadWholeFile(roads.TreeFile(ERoadStop::kArtistAlbums));
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kAlbumSongs), "", "Lyr[PLIST-MROLLER]",
+                        "3 - Polar Night", song[0], song[1]));
+    const std::string script =
+        ScriptDragToLibrary() + "dump " + top_tree + "\nshot " + top_png + "\n" +
+        ScriptTap(artists[0], artists[1]) + "frames 40\n" + ScriptTap(artist[0], artist[1]) +
+        "frames 40\ndump " + albums_tree + "\nshot " + albums_png + "\n" +
+        ScriptTap(album[0], album[1]) + "frames 40\ndump " + songs_tree + "\nshot " + songs_png +
+        "\n" + ScriptTap(song[0], song[1]) + ScriptDragRight() + ScriptDragRight() +
+        "frames 400\ndump " + controls_tree + "\nshot " + controls_png + "\n";
+    ASSERT_TRUE(RunHeadless(box, script, music));
     int x = 0, y = 0;
 
     // The TOP list: each category's tile in its icon's art.
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\nshot " + top_png + "\n", music));
+    std::string tree = top_tree;
     const std::vector<SDumpedObject> top = ReadObjectTree(tree);
     const std::vector<STiledRow> categories = TiledRows(top);
     EXPECT_GE(categories.size(), 6u) << ReadWholeFile(tree);
@@ -554,12 +574,8 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
 
     // An artist's albums: the album rows show the album icon's art.
     ASSERT_TRUE(FindRow(top, "Lyr[PL-GROUP]", "", "Artists", x, y));
-    script += ScriptTap(x, y) + "frames 40\n";
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Anna Berg", x, y))
-        << ReadWholeFile(tree);
-    script += ScriptTap(x, y) + "frames 40\n";
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\nshot " + albums_png + "\n", music));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(artists[0], artists[1])) << "the Artists row";
+    tree = albums_tree;
     int albums = 0;
     for (const STiledRow& row : TiledRows(ReadObjectTree(tree))) {
         if (row.name != "Northern Lights" && row.name != "Quiet Harbour") continue;
@@ -576,8 +592,8 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
 
     // An album's song list opens with its header, in the album icon's art.
     ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Northern Lights", x, y));
-    script += ScriptTap(x, y) + "frames 40\n";
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\nshot " + songs_png + "\n", music));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(album[0], album[1])) << "the album's row";
+    tree = songs_tree;
     const std::vector<SDumpedObject> songs = ReadObjectTree(tree);
     const std::vector<STiledRow> headers = TiledRows(songs);
     ASSERT_FALSE(headers.empty()) << "no header row: " << ReadWholeFile(tree);
@@ -587,14 +603,13 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
     EXPECT_TRUE(SameHue(header_tile, Drawn(ArtColour("icon_album.png")))) << header_tile;
     EXPECT_EQ(headers[0].name, "Northern Lights");
     ASSERT_TRUE(FindRow(songs, "", "Lyr[PLIST-MROLLER]", "3 - Polar Night", x, y));
-    int song_x = x, song_y = y;
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(song[0], song[1])) << "the song's row";
     int first_x = 0, first_y = 0;
     ASSERT_TRUE(FindRow(songs, "", "Lyr[PLIST-MROLLER]", "1 - Aurora", first_x, first_y));
     EXPECT_GT(first_y, headers[0].tile[1]) << "the header comes first";
 
     // The play controls with the song loaded: the transport buttons in their art.
-    script += ScriptTap(song_x, song_y) + ScriptDragRight() + ScriptDragRight() + "frames 400\n";
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\nshot " + controls_png + "\n", music));
+    tree = controls_tree;
     const std::vector<SDumpedObject> controls = ReadObjectTree(tree);
     const struct {
         const char* button;
@@ -618,32 +633,34 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
 }
 
 // The script up to the play controls with the album's third song loaded
-// (played once and ended), each place from the tree the run before wrote;
+// (played once and ended), each place from the tree the program showed at
+// that step (made once per build);
 // the controls' tree in `controls`. False (with failures) when a step finds
 // nothing.
-bool ScriptToThePlayControls(const ProgramSandbox& box, const std::string& music,
+bool ScriptToThePlayControls(const ProgramSandbox& /*box*/, const std::string& /*music*/,
                              std::string& script, std::vector<SDumpedObject>& controls) {
-    const std::string tree = box.root.File("tree.txt");
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    if (!roads.ok()) return false;
     script = ScriptDragToLibrary();
     int x = 0, y = 0;
     const struct {
+        ERoadStop tree;
         const char* row;
         const char* list;
         const char* text;
-    } kSteps[] = {{"Lyr[PL-GROUP]", "", "Albums"},
-                  {"Lyr[PL-GROUP]", "", "Northern Lights"},
-                  {"", "Lyr[PLIST-MROLLER]", "3 - Polar Night"}};
+    } kSteps[] = {{ERoadStop::kTop, "Lyr[PL-GROUP]", "", "Albums"},
+                  {ERoadStop::kAlbums, "Lyr[PL-GROUP]", "", "Northern Lights"},
+                  {ERoadStop::kAlbumSongs, "", "Lyr[PLIST-MROLLER]", "3 - Polar Night"}};
     for (const auto& step : kSteps) {
-        EXPECT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
-        if (!FindRow(ReadObjectTree(tree), step.row, step.list, step.text, x, y)) {
-            ADD_FAILURE() << "no row " << step.text << ": " << ReadWholeFile(tree);
+        if (!FindRow(roads.Tree(step.tree), step.row, step.list, step.text, x, y)) {
+            ADD_FAILURE() << "no row " << step.text << ": "
+                          << ReadWholeFile(roads.TreeFile(step.tree));
             return false;
         }
         script += ScriptTap(x, y) + "frames 40\n";
     }
     script += ScriptDragRight() + ScriptDragRight() + "frames 400\n";
-    EXPECT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
-    controls = ReadObjectTree(tree);
+    controls = roads.Tree(ERoadStop::kPlayControls);
     return FindObject(controls, "But[PLAY-STOP]", true) >= 0;
 }
 
