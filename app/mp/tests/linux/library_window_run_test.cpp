@@ -523,6 +523,105 @@ bool SameHue(const std::string& dim, const std::string& full) {
            share[0] > 0.2;
 }
 
+// Goldens of the browser's icon tiles, drawn once per build by
+// golden/library_tiles.py from the group rows' layout rules: each a name, the
+// icon, its tint, its alpha, the list's x and the rows.
+struct STileGolden {
+    const char* name;
+    const char* icon;
+    const char* tint;  // empty: the theme's text colour
+    const char* alpha;
+    const char* list_x;
+    const char* rows;
+};
+constexpr STileGolden kTileGoldens[] = {
+    // An artist's albums: the all-songs row's song icon in the accent, then
+    // the album rows in the secondary row colour.
+    {"artist-all-songs", "icon_song.png", "7388D7", "1.0", "5", "0"},
+    {"artist-albums", "icon_album.png", "", "0.6", "5", "1,2"},
+    // A song list's album header: the album icon in the icon tint.
+    {"album-header", "icon_album.png", "", "0.8", "0", "0"},
+};
+
+std::string TileGoldens() {
+    const std::string source = std::string(KESTROV_SOURCE_DIR) + "/app/mp/";
+    const std::string drawer = source + "tests/linux/golden/library_tiles.py";
+    std::string recipe = "library_tiles.py draw";
+    for (const STileGolden& g : kTileGoldens)
+        recipe += std::string(" ") + g.name + ":" + g.icon + ":" + g.tint + ":" + g.alpha + ":" +
+                  g.list_x + ":" + g.rows;
+    return kt::SharedFixtures(
+        "library_tile_goldens", recipe,
+        {drawer, source + "media/placeholder_art.txt", source + "media/make_placeholder_art.py"},
+        [&](const std::string& dir) {
+            for (const STileGolden& g : kTileGoldens) {
+                std::vector<std::string> argv = {"/usr/bin/python3",
+                                                 drawer,
+                                                 "draw",
+                                                 "--media-tools",
+                                                 source + "media",
+                                                 "--table",
+                                                 source + "media/placeholder_art.txt",
+                                                 "--icon",
+                                                 g.icon,
+                                                 "--alpha",
+                                                 g.alpha,
+                                                 "--list-x",
+                                                 g.list_x,
+                                                 "--rows",
+                                                 g.rows,
+                                                 "--out",
+                                                 dir + "/" + g.name};
+                if (*g.tint != 0) {
+                    argv.push_back("--tint");
+                    argv.push_back(g.tint);
+                }
+                std::string out;
+                if (!kt::RunCapture(argv, out)) {
+                    ADD_FAILURE() << g.name << ": " << out;
+                    return false;
+                }
+            }
+            return true;
+        });
+}
+
+// Each region of a golden against the same region of `shot`: ImageMagick's
+// count of pixels beyond 3 % fuzz, within the region's budget.
+void ExpectTilesMatchTheGolden(const ProgramSandbox& box, const std::string& shot,
+                               const std::string& golden) {
+    const std::string folder = TileGoldens();
+    ASSERT_FALSE(folder.empty());
+    std::ifstream regions(folder + "/" + golden + "/tiles.txt");
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    long budget = 0, checked = 0;
+    while (regions >> x0 >> y0 >> x1 >> y1 >> budget) {
+        SCOPED_TRACE(golden + " at " + std::to_string(x0) + "," + std::to_string(y0));
+        ++checked;
+        const std::string crop = std::to_string(x1 - x0) + "x" + std::to_string(y1 - y0) + "+" +
+                                 std::to_string(x0) + "+" + std::to_string(y0);
+        const std::string mine = box.root.File("tile-shot.png"),
+                          theirs = box.root.File("tile-golden.png");
+        std::string out;
+        ASSERT_TRUE(kt::RunCapture(
+            {"convert", shot, "-crop", crop, "+repage", "-alpha", "off", mine}, out));
+        ASSERT_TRUE(kt::RunCapture({"convert", folder + "/" + golden + "/golden.png", "-crop", crop,
+                                    "+repage", "-alpha", "off", theirs},
+                                   out));
+        kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true",
+                        "sh", mine, theirs},
+                       out);
+        long differing = -1;
+        try {
+            differing = std::stol(out);
+        } catch (...) {
+        }
+        EXPECT_GE(differing, 0) << out;
+        EXPECT_LE(differing, budget);
+    }
+    EXPECT_GT(checked, 0) << "no regions in " << golden;
+}
+
 TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWhereTheTreeSays) {
     ProgramSandbox box("library-pictures");
     ASSERT_TRUE(box.root.ok());
@@ -589,6 +688,9 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
             << colour << " against " << Drawn(ArtColour("icon_album.png"));
     }
     EXPECT_EQ(albums, 2) << ReadWholeFile(tree);
+    // The same tiles against the goldens drawn from the rows' layout rules.
+    ExpectTilesMatchTheGolden(box, albums_png, "artist-all-songs");
+    ExpectTilesMatchTheGolden(box, albums_png, "artist-albums");
 
     // An album's song list opens with its header, in the album icon's art.
     ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Northern Lights", x, y));
@@ -602,6 +704,7 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
     EXPECT_EQ(RegionDiffers(box, songs_png, headers[0].tile, 8, header_tile), 0) << header_tile;
     EXPECT_TRUE(SameHue(header_tile, Drawn(ArtColour("icon_album.png")))) << header_tile;
     EXPECT_EQ(headers[0].name, "Northern Lights");
+    ExpectTilesMatchTheGolden(box, songs_png, "album-header");
     ASSERT_TRUE(FindRow(songs, "", "Lyr[PLIST-MROLLER]", "3 - Polar Night", x, y));
     EXPECT_EQ(std::make_pair(x, y), std::make_pair(song[0], song[1])) << "the song's row";
     int first_x = 0, first_y = 0;
