@@ -121,7 +121,7 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
         GTEST_SKIP() << "xvfb-run, xdotool or import missing";
     ProgramSandbox box("library-window-tap-to-play");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = ScanPlayerLibrary(box);
+    const std::string music = CLibraryRoads::Get().UseScannedLibrary(box);
     ASSERT_FALSE(music.empty());
 
     // Where each row lies, from the headless program's trees (made once per
@@ -246,7 +246,7 @@ bool SameFrames(const SWaveSamples& wave, size_t from, const std::vector<float>&
 TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
     ProgramSandbox box("library-play-controls");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = ScanPlayerLibrary(box);
+    const std::string music = CLibraryRoads::Get().UseScannedLibrary(box);
     ASSERT_FALSE(music.empty());
     // Each place from the tree the program showed at that step (made once
     // per build): the whole road is one run.
@@ -488,7 +488,7 @@ bool SameHue(const std::string& dim, const std::string& full) {
 TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWhereTheTreeSays) {
     ProgramSandbox box("library-pictures");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = ScanPlayerLibrary(box);
+    const std::string music = CLibraryRoads::Get().UseScannedLibrary(box);
     ASSERT_FALSE(music.empty());
     const std::string top_png = box.root.File("top.png"), albums_png = box.root.File("albums.png"),
                       songs_png = box.root.File("songs.png"),
@@ -629,7 +629,7 @@ bool ScriptToThePlayControls(const ProgramSandbox& /*box*/, const std::string& /
 TEST(LibrarySeek, ATapOnThePositionSliderSeeksToItsFractionOfTheSong) {
     ProgramSandbox box("library-seek");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = ScanPlayerLibrary(box);
+    const std::string music = CLibraryRoads::Get().UseScannedLibrary(box);
     ASSERT_FALSE(music.empty());
     std::string script;
     std::vector<SDumpedObject> controls;
