@@ -688,16 +688,17 @@ TEST(LibrarySeek, ATapOnThePositionSliderSeeksToItsFractionOfTheSong) {
         << "landed at " << landed << ", expected " << expected << " (one pixel " << pixel << ")";
 }
 
-// A sixteen-second song of noise (every stretch of it is its own), alone in
-// an album, scanned at first start: long enough for a held next to jump
-// ahead in it and play on before its end.
+// A minute-long song of noise (every stretch of it is its own), alone in an
+// album, scanned at first start: long enough for a held next to jump ahead in
+// it and play on before its end (a held skip moves 1.5 s every 100 ms, and a
+// slow machine's frames stretch the hold).
 std::string ScanLongSong(ProgramSandbox& box, std::string& song) {
     const std::string music = box.root.File("long-music");
     const std::string album = music + "/Long Artist/Long Album";
     fs::create_directories(album);
     song = album + "/01 Long Song.flac";
     EXPECT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth",
-                         "16", "whitenoise", "vol", "0.5"}));
+                         "60", "whitenoise", "vol", "0.5"}));
     EXPECT_TRUE(kt::Run({"metaflac", "--set-tag=TITLE=Long Song", "--set-tag=ARTIST=Long Artist",
                          "--set-tag=ALBUM=Long Album", "--set-tag=TRACKNUMBER=1", song}));
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
@@ -709,11 +710,9 @@ std::string ScanLongSong(ProgramSandbox& box, std::string& song) {
     return music;
 }
 
-// Off until a held next fast-forwards in the program: on the headless screen
-// a press on next held past the long press neither jumps ahead in the song
-// nor ends a skip at its release (no "skip: end" in the log), while the
-// in-process widget test sees both.
-TEST(LibrarySkip, DISABLED_AHeldNextJumpsAheadAndPlaysOnInStepAfterItsReleaseWhichEndsTheSkipOnce) {
+// A press on next held past the long press jumps ahead in the song, and its
+// release ends the skip once (the log's "skip: end"); the song plays on.
+TEST(LibrarySkip, AHeldNextJumpsAheadAndPlaysOnInStepAfterItsReleaseWhichEndsTheSkipOnce) {
     ProgramSandbox box("library-skip");
     ASSERT_TRUE(box.root.ok());
     std::string song;
@@ -734,7 +733,9 @@ TEST(LibrarySkip, DISABLED_AHeldNextJumpsAheadAndPlaysOnInStepAfterItsReleaseWhi
             << "no row " << step.text << ": " << ReadWholeFile(tree);
         script += ScriptTap(x, y);
     }
-    script += ScriptDragRight() + ScriptDragRight();
+    // The play controls slide in once the page is reached: the press waits
+    // until they are in place, as a user's finger does.
+    script += ScriptDragRight() + ScriptDragRight() + "frames 400\n";
     ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
     int next_x = 0, next_y = 0;
     ASSERT_TRUE(CentreOf(ReadObjectTree(tree), "But[NEXT]", next_x, next_y)) << ReadWholeFile(tree);
