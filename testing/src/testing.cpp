@@ -153,8 +153,8 @@ TempDir::TempDir(const std::string& prefix) {
 
 std::string TempDir::File(const std::string& name) const {
     if (path_.empty()) throw ScratchError("no scratch folder for \"" + name + "\"");
-    if (name.empty() || name[0] == '/')
-        throw ScratchError("scratch file name \"" + name + "\" is empty or absolute");
+    if (!name.empty() && name[0] == '/')
+        throw ScratchError("scratch file name \"" + name + "\" is absolute");
     std::error_code ec;
     if (!std::filesystem::is_directory(path_, ec))
         throw ScratchError("scratch folder \"" + path_ + "\" has gone (for \"" + name + "\")");

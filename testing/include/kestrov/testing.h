@@ -57,6 +57,7 @@ public:
 
     bool ok() const { return !path_.empty(); }
     const std::string& path() const { return path_; }
+    // `name` below the folder ("" names the folder itself, with a '/').
     std::string File(const std::string& name) const;
 
 private:

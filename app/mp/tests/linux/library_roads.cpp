@@ -22,7 +22,8 @@ namespace kt = kestrov::testing;
 // Bumped whenever the roads below change, so that a build makes the set
 // again.
 constexpr char kRecipe[] =
-    "library-roads 2: 480x800 headless, audio null, settled taps, list stops paged down once";
+    "library-roads 4: the shared library scanned in place, 480x800 headless, audio null, settled "
+    "taps, list stops paged down once";
 
 struct SRoad {
     ERoadStop stop;
@@ -77,10 +78,25 @@ bool CloneSandbox(const ProgramSandbox& from, const ProgramSandbox& to) {
 // time, each from the scanned state in a sandbox of its own.
 bool MakeRoads(const std::string& out) {
     ProgramSandbox box("library-roads");
-    if (ScanPlayerLibrary(box).empty()) return false;
-    if (!kt::Run({"sqlite3", LibraryDatabase(box), ".backup '" + out + "/kestrovpx.db'"})) {
+    const std::string music = PlayerLibraryFolder();
+    if (music.empty() || ScanLibraryFolder(box, music).empty()) return false;
+    // The copy keeps a rollback journal: readers of a write-ahead-logged
+    // database make its shared-memory file, and two test processes opening
+    // it at once find it locked.
+    if (!kt::Run({"sqlite3", LibraryDatabase(box), ".backup '" + out + "/kestrovpx.db'"}) ||
+        !kt::Run({"sqlite3", out + "/kestrovpx.db", "PRAGMA journal_mode=DELETE"})) {
         ADD_FAILURE() << "the library could not be copied";
         return false;
+    }
+    // The scanned state, for the tests that play from the shared library.
+    WriteText(out + "/state/.made", "");
+    for (const char* folder : {"data", "config", "cache"}) {
+        std::error_code ec;
+        if (fs::exists(box.root.File(folder), ec) &&
+            !kt::Run({"cp", "-a", box.root.File(folder), out + "/state/" + folder})) {
+            ADD_FAILURE() << "the scanned state could not be kept";
+            return false;
+        }
     }
     // The taps of each stop's road, filled in as the stops before it are
     // dumped.
@@ -176,9 +192,29 @@ const CLibraryRoads& CLibraryRoads::Get() {
     return roads;
 }
 
-std::string CLibraryRoads::TreeFile(ERoadStop stop) const {
-    return folder_ + "/" + RoadOf(stop).file;
+std::string CLibraryRoads::UseScannedLibrary(const ProgramSandbox& box) const {
+    if (!ok()) return {};
+    for (const char* folder : {"data", "config", "cache"}) {
+        const std::string source = folder_ + "/state/" + folder;
+        std::error_code ec;
+        if (!fs::exists(source, ec)) continue;
+        if (!kt::Run({"cp", "-a", source, box.root.File(folder)})) {
+            ADD_FAILURE() << "the scanned state could not be copied into " << box.root.path();
+            return {};
+        }
+    }
+    const std::string music = PlayerLibraryFolder();
+    EXPECT_EQ(Sqlite(LibraryDatabase(box), "SELECT count(*) FROM plist_music_details"),
+              std::to_string(kPlayerLibraryFiles));
+    return music;
 }
+
+std::string CLibraryRoads::File(const std::string& name) const {
+    if (!ok()) throw kt::ScratchError("the library's road trees were not made (for " + name + ")");
+    return folder_ + "/" + name;
+}
+
+std::string CLibraryRoads::TreeFile(ERoadStop stop) const { return File(RoadOf(stop).file); }
 
 std::vector<SDumpedObject> CLibraryRoads::Tree(ERoadStop stop) const {
     return ok() ? ReadObjectTree(TreeFile(stop)) : std::vector<SDumpedObject>{};

@@ -52,9 +52,20 @@ public:
     // its rows), for a list longer than its rows; none at the play controls.
     std::vector<SDumpedObject> NextPage(ERoadStop stop) const;
     // The library database the trees show (a copy; read it, never write it).
-    std::string Database() const { return folder_ + "/kestrovpx.db"; }
+    std::string Database() const { return File("kestrovpx.db"); }
+    // Puts the program's state after the first start's scan of the shared
+    // player library (its library, settings and caches) into `box`, as
+    // ScanPlayerLibrary would leave it but without a start of its own; the
+    // library names the shared set's music folder, which the program only
+    // reads. That folder, or empty (with a failure). Tests that change the
+    // music files scan a copy of their own instead.
+    std::string UseScannedLibrary(const ProgramSandbox& box) const;
 
 private:
+    // A file of the set; throws kestrov::testing::ScratchError (failing the
+    // test) when the set was not made, rather than naming a file at "/".
+    std::string File(const std::string& name) const;
+
     std::string folder_;
 };
 

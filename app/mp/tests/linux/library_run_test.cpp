@@ -351,7 +351,7 @@ std::string MinutesSeconds(long long ms) {
 TEST(LibraryTapToPlay, TapToPlayTheThirdSongOfAnAlbum) {
     ProgramSandbox box("browser-tap-to-play");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = ScanPlayerLibrary(box);
+    const std::string music = CLibraryRoads::Get().UseScannedLibrary(box);
     ASSERT_FALSE(music.empty());
     // Each step's place comes from the tree the program showed there (made
     // once per build); the road is one run.
@@ -673,7 +673,7 @@ TEST(LibraryTapToPlayX, UnderXvfbXdotoolTapsToPlayTheThirdSongOfAnAlbum) {
         GTEST_SKIP() << "xvfb-run or xdotool missing";
     ProgramSandbox box("browser-xdotool");
     ASSERT_TRUE(box.root.ok());
-    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    ASSERT_FALSE(CLibraryRoads::Get().UseScannedLibrary(box).empty());
     std::string script;
     std::vector<SDumpedObject> songs;
     std::vector<std::pair<int, int>> taps;
@@ -706,7 +706,7 @@ TEST(LibraryTapToPlayX, UnderXvfbXdotoolTapsToPlayTheThirdSongOfAnAlbum) {
     const SWaveSamples played = PlayerWave(wav);
     ASSERT_EQ(played.channels, 2u) << log;
     const std::vector<float> reference = DecodedFromFirstSound(
-        box, box.root.File("music") + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
+        box, PlayerLibraryFolder() + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(CompareFrames(played, FirstSoundingFrame(played), reference, 2, 0.0f, false), "");
 }
@@ -754,7 +754,7 @@ std::string LastFindLine(const std::string& log) {
 TEST(LibraryLookupX, UnderXvfbATitleTypedIntoTheLookupBarScrollsTheSongsToIt) {
     ProgramSandbox box("browser-lookup-xdotool");
     ASSERT_TRUE(box.root.ok());
-    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    ASSERT_FALSE(CLibraryRoads::Get().UseScannedLibrary(box).empty());
     const std::vector<std::string> quiet = {"--audio", "null"};
     const std::string tree = box.root.File("tree.txt");
     // The places and the first screen come from the trees the program showed

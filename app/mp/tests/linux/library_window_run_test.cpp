@@ -204,7 +204,7 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
         GTEST_SKIP() << "xvfb-run, xdotool or import missing";
     ProgramSandbox box("library-window-tap-to-play");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = ScanPlayerLibrary(box);
+    const std::string music = CLibraryRoads::Get().UseScannedLibrary(box);
     ASSERT_FALSE(music.empty());
 
     // Where each row lies, from the headless program's trees (made once per
@@ -303,7 +303,7 @@ std::string TextOf(const std::vector<SDumpedObject>& tree, const std::string& na
 TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
     ProgramSandbox box("library-play-controls");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = ScanPlayerLibrary(box);
+    const std::string music = CLibraryRoads::Get().UseScannedLibrary(box);
     ASSERT_FALSE(music.empty());
     // Each place from the tree the program showed at that step (made once
     // per build): the whole road is one run.
@@ -625,7 +625,7 @@ void ExpectTilesMatchTheGolden(const ProgramSandbox& box, const std::string& sho
 TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWhereTheTreeSays) {
     ProgramSandbox box("library-pictures");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = ScanPlayerLibrary(box);
+    const std::string music = CLibraryRoads::Get().UseScannedLibrary(box);
     ASSERT_FALSE(music.empty());
     const std::string top_png = box.root.File("top.png"), albums_png = box.root.File("albums.png"),
                       songs_png = box.root.File("songs.png"),
@@ -770,7 +770,7 @@ bool ScriptToThePlayControls(const ProgramSandbox& /*box*/, const std::string& /
 TEST(LibrarySeek, ATapOnThePositionSliderSeeksToItsFractionOfTheSong) {
     ProgramSandbox box("library-seek");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = ScanPlayerLibrary(box);
+    const std::string music = CLibraryRoads::Get().UseScannedLibrary(box);
     ASSERT_FALSE(music.empty());
     std::string script;
     std::vector<SDumpedObject> controls;
@@ -829,16 +829,17 @@ TEST(LibrarySeek, ATapOnThePositionSliderSeeksToItsFractionOfTheSong) {
         << "landed at " << landed << ", expected " << expected << " (one pixel " << pixel << ")";
 }
 
-// A sixteen-second song of noise (every stretch of it is its own), alone in
-// an album, scanned at first start: long enough for a held next to jump
-// ahead in it and play on before its end.
+// A minute-long song of noise (every stretch of it is its own), alone in an
+// album, scanned at first start: long enough for a held next to jump ahead in
+// it and play on before its end (a held skip moves 1.5 s every 100 ms, and a
+// slow machine's frames stretch the hold).
 std::string ScanLongSong(ProgramSandbox& box, std::string& song) {
     const std::string music = box.root.File("long-music");
     const std::string album = music + "/Long Artist/Long Album";
     fs::create_directories(album);
     song = album + "/01 Long Song.flac";
     EXPECT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth",
-                         "16", "whitenoise", "vol", "0.5"}));
+                         "60", "whitenoise", "vol", "0.5"}));
     EXPECT_TRUE(kt::Run({"metaflac", "--set-tag=TITLE=Long Song", "--set-tag=ARTIST=Long Artist",
                          "--set-tag=ALBUM=Long Album", "--set-tag=TRACKNUMBER=1", song}));
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
@@ -850,11 +851,9 @@ std::string ScanLongSong(ProgramSandbox& box, std::string& song) {
     return music;
 }
 
-// Off until a held next fast-forwards in the program: on the headless screen
-// a press on next held past the long press neither jumps ahead in the song
-// nor ends a skip at its release (no "skip: end" in the log), while the
-// in-process widget test sees both.
-TEST(LibrarySkip, DISABLED_AHeldNextJumpsAheadAndPlaysOnInStepAfterItsReleaseWhichEndsTheSkipOnce) {
+// A press on next held past the long press jumps ahead in the song, and its
+// release ends the skip once (the log's "skip: end"); the song plays on.
+TEST(LibrarySkip, AHeldNextJumpsAheadAndPlaysOnInStepAfterItsReleaseWhichEndsTheSkipOnce) {
     ProgramSandbox box("library-skip");
     ASSERT_TRUE(box.root.ok());
     std::string song;
@@ -875,7 +874,9 @@ TEST(LibrarySkip, DISABLED_AHeldNextJumpsAheadAndPlaysOnInStepAfterItsReleaseWhi
             << "no row " << step.text << ": " << ReadWholeFile(tree);
         script += ScriptTap(x, y);
     }
-    script += ScriptDragRight() + ScriptDragRight();
+    // The play controls slide in once the page is reached: the press waits
+    // until they are in place, as a user's finger does.
+    script += ScriptDragRight() + ScriptDragRight() + "frames 400\n";
     ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
     int next_x = 0, next_y = 0;
     ASSERT_TRUE(CentreOf(ReadObjectTree(tree), "But[NEXT]", next_x, next_y)) << ReadWholeFile(tree);

@@ -81,7 +81,7 @@ std::string At(int x, int y) { return std::to_string(x) + " " + std::to_string(y
 TEST(QuickTaps, ATapOpensATopRowAndAnAlbumAndPlaysASongThatASameFrameTouchDoesNot) {
     ProgramSandbox box("quick-taps");
     ASSERT_TRUE(box.root.ok());
-    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    ASSERT_FALSE(CLibraryRoads::Get().UseScannedLibrary(box).empty());
     std::string log;
     // One run: each touch's place from the tree the program showed at that
     // step (made once per build), found again in this run's own tree.

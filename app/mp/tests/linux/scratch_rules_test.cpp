@@ -62,11 +62,12 @@ TEST(ScratchFolders, PathsOutsideALiveScratchFolderAreRefused) {
             EXPECT_NO_THROW(kt::CheckScratchPath(c.path)) << c.path;
     }
     // Names that would leave the folder or replace it.
-    for (const char* name : {"", "/music", "../music", "a/../../music"}) {
+    for (const char* name : {"/music", "../music", "a/../../music"}) {
         SCOPED_TRACE(name);
         EXPECT_THROW(dir.File(name), kt::ScratchError);
     }
     EXPECT_EQ(dir.File("a/../b"), dir.path() + "/a/../b");
+    EXPECT_EQ(dir.File(""), dir.path() + "/");
     for (const char* pattern : {"", "relative-XXXXXX", "/XXXXXX", "/tmp/no-pattern"}) {
         SCOPED_TRACE(pattern);
         EXPECT_THROW(kt::MakeScratchFolder(pattern), kt::ScratchError);
