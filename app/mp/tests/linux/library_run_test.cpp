@@ -1079,7 +1079,8 @@ constexpr char kTrackWeight[] =
 TEST(LibraryLists, YearsFoldersSourcesAndAllSongsAreWhatTheDatabaseHolds) {
     ProgramSandbox box("browser-more-lists");
     ASSERT_TRUE(box.root.ok());
-    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    const std::string music = ScanPlayerLibrary(box);
+    ASSERT_FALSE(music.empty());
     const std::string db = LibraryDatabase(box);
     // The TOP list after a page down: rows of 80 from the top, the last one
     // ending at the list's foot (checked on the dump below).
@@ -1213,7 +1214,7 @@ TEST(LibraryLists, YearsFoldersSourcesAndAllSongsAreWhatTheDatabaseHolds) {
     // metaflac reads it, not one of its songs' artists.
     std::string tag;
     ASSERT_TRUE(kt::RunCapture({"metaflac", "--show-tag=ALBUMARTIST",
-                                box.root.File("music/Various Artists/Summer Hits/01 Sunburn.flac")},
+                                music + "/Various Artists/Summer Hits/01 Sunburn.flac"},
                                tag));
     EXPECT_EQ(Sqlite(db,
                      "SELECT ar.name FROM plist_album al JOIN plist_artist ar ON ar.guid = "
