@@ -120,13 +120,9 @@ void CPlayer::ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool p
         list->SetCurrentPos(at);
     }
     const PLEntry* entry = list->GetCurrentEntry();
-    const auto tenThousandths = static_cast<int64_t>(std::llround(progress * 10000.0f));
-    if (entry != nullptr && entry->start > 0) {
-        resumePosition = {0, entry->start + static_cast<int64_t>(std::llround(
-                                                progress * static_cast<float>(entry->duration)))};
-    } else {
-        resumePosition = {tenThousandths, 0};
-    }
+    resumePosition = entry != nullptr
+                         ? lists::ResumePointOf(entry->start, entry->duration, progress)
+                         : lists::ResumePointOf(-1, 0, progress);
     ActivatePlayList(list, true, true);
     resumePosition = {0, 0};
     // A reload that began with nothing playing starts nothing.
