@@ -120,9 +120,10 @@ void CPlayer::ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool p
         list->SetCurrentPos(at);
     }
     const PLEntry* entry = list->GetCurrentEntry();
+    const auto tenThousandths = static_cast<int64_t>(std::llround(progress * 10000.0f));
     resumePosition = entry != nullptr
-                         ? lists::ResumePointOf(entry->start, entry->duration, progress)
-                         : lists::ResumePointOf(-1, 0, progress);
+                         ? lists::ResumePairFor(entry->start, entry->duration, tenThousandths)
+                         : lists::ResumePairFor(-1, 0, tenThousandths);
     ActivatePlayList(list, true, true);
     resumePosition = {0, 0};
     // A reload that began with nothing playing starts nothing.

@@ -23,16 +23,19 @@ struct SLoadAgainArgs {
     uint8_t standalone;
 };
 
-// Where a list entry resumes at `progress` (0 to 1 of the entry): as the
-// player's resume pair {progress in ten-thousandths, position in ms}. A piece
-// of a file (a start offset, 0 included: a cue sheet's first track, and a
-// length to measure the progress by) resumes at its start plus the progress
-// of its length; a whole file keeps the progress for the opened track.
-inline std::pair<int64_t, int64_t> ResumePointOf(int64_t start, int64_t duration, float progress) {
-    if (start >= 0 && duration > 0)
-        return {0, start + static_cast<int64_t>(
-                               std::llround(progress * static_cast<double>(duration)))};
-    return {static_cast<int64_t>(std::llround(progress * 10000.0f)), 0};
+// The resume pair {progress in ten-thousandths, position in ms} of an entry
+// started at `progress` (ten-thousandths of the entry). A piece of a file (a
+// start offset, 0 included: a cue sheet's first track, and a length to
+// measure the progress by) turns the progress into a position inside the
+// file; a whole file leaves the progress to the sound. No progress: the
+// entry's own start applies.
+inline std::pair<int64_t, int64_t> ResumePairFor(int64_t start, int64_t duration,
+                                                 int64_t progress) {
+    if (start >= 0 && duration > 0 && progress > 0)
+        return {0,
+                start + static_cast<int64_t>(std::llround(static_cast<double>(progress) * 0.0001 *
+                                                          static_cast<double>(duration)))};
+    return {progress, 0};
 }
 
 }  // namespace ovix::mp::lists

@@ -40,27 +40,26 @@ protected:
     }
 };
 
-// The resume point of an entry: a piece of a file (a cue sheet's tracks, the
+// The resume pair of an entry: a piece of a file (a cue sheet's tracks, the
 // first one's start 0 included) at its start plus the progress of its
 // length; a whole file (start -1) or a piece without a length by the
 // progress of the opened track.
 TEST(ResumePoint, APieceResumesInsideItselfAndAWholeFileByItsProgress) {
     const struct {
         const char* what;
-        int64_t start, duration;
-        float progress;
+        int64_t start, duration, progress;     // progress in ten-thousandths
         std::pair<int64_t, int64_t> expected;  // {ten-thousandths, ms}
     } kCases[] = {
-        {"a cue sheet's first track", 0, 3000, 0.5f, {0, 1500}},
-        {"a later track", 3000, 3000, 0.5f, {0, 4500}},
-        {"a later track at its start", 6000, 3000, 0.0f, {0, 6000}},
-        {"a whole file", -1, 200000, 0.25f, {2500, 0}},
-        {"a piece without a length", 0, 0, 0.25f, {2500, 0}},
-        {"a stream that cannot seek", -1, -1, 0.5f, {5000, 0}},
+        {"a cue sheet's first track", 0, 3000, 5000, {0, 1500}},
+        {"a later track", 3000, 3000, 5000, {0, 4500}},
+        {"a later track without progress", 6000, 3000, 0, {0, 0}},
+        {"a whole file", -1, 200000, 2500, {2500, 0}},
+        {"a piece without a length", 0, 0, 2500, {2500, 0}},
+        {"a stream that cannot seek", -1, -1, 5000, {5000, 0}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(lists::ResumePointOf(c.start, c.duration, c.progress), c.expected);
+        EXPECT_EQ(lists::ResumePairFor(c.start, c.duration, c.progress), c.expected);
     }
 }
 
