@@ -24,7 +24,7 @@ struct SLoadAgainArgs {
 };
 
 // The resume pair {progress in ten-thousandths, position in ms} of an entry
-// started at `progress` (ten-thousandths of the entry). A piece of a file (a
+// started at `progress` (ten-thousandths of the entry). A track inside a file (a
 // start offset, 0 included: a cue sheet's first track, and a length to
 // measure the progress by) turns the progress into a position inside the
 // file; a whole file leaves the progress to the sound. No progress: the

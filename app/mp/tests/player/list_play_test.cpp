@@ -40,11 +40,11 @@ protected:
     }
 };
 
-// The resume pair of an entry: a piece of a file (a cue sheet's tracks, the
+// The resume pair of an entry: a track inside a file (a cue sheet's tracks, the
 // first one's start 0 included) at its start plus the progress of its
-// length; a whole file (start -1) or a piece without a length by the
+// length; a whole file (start -1) or a track without a length by the
 // progress of the opened track.
-TEST(ResumePoint, APieceResumesInsideItselfAndAWholeFileByItsProgress) {
+TEST(ResumePoint, ATrackInsideAFileResumesInsideItAndAWholeFileByItsProgress) {
     const struct {
         const char* what;
         int64_t start, duration, progress;     // progress in ten-thousandths
@@ -54,7 +54,7 @@ TEST(ResumePoint, APieceResumesInsideItselfAndAWholeFileByItsProgress) {
         {"a later track", 3000, 3000, 5000, {0, 4500}},
         {"a later track without progress", 6000, 3000, 0, {0, 0}},
         {"a whole file", -1, 200000, 2500, {2500, 0}},
-        {"a piece without a length", 0, 0, 2500, {2500, 0}},
+        {"a track without a length", 0, 0, 2500, {2500, 0}},
         {"a stream that cannot seek", -1, -1, 5000, {5000, 0}},
     };
     for (const auto& c : kCases) {
