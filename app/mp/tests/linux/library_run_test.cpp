@@ -610,8 +610,7 @@ TEST(LibraryBadInput, AFileDeletedAfterTheScanAndOneOverwrittenPlayNothingAndThe
     EXPECT_EQ(CompareFrames(out, FirstSoundingFrame(out), reference, 2, 0.0f, false), "");
 }
 
-// Off until the play controls' track information shows the player's notice.
-TEST(LibraryBadInput, DISABLED_ABadFileShowsTheFailureNotice) {
+TEST(LibraryBadInput, ABadFileShowsTheFailureNotice) {
     ProgramSandbox box("bad-input-notice");
     ASSERT_TRUE(box.root.ok());
     SBadAlbum bad;
@@ -625,9 +624,10 @@ TEST(LibraryBadInput, DISABLED_ABadFileShowsTheFailureNotice) {
     for (const auto& c : kBad) {
         SCOPED_TRACE(c.name);
         const std::string tree = box.root.File("notice.txt");
+        // The play controls slide in once their page is reached.
         const SGuiRun run = RunGui(box,
                                    bad.script + TapAt(box, c.x, c.y) + DragPageLeft() +
-                                       DragPageLeft() + "dump " + tree + "\n",
+                                       DragPageLeft() + "frames 400\ndump " + tree + "\n",
                                    {"--audio", "null"});
         ASSERT_TRUE(run.exited_ok) << run.output << run.log;
         EXPECT_TRUE(Shows(ReadObjectTree(tree), "NOTIFY__FAILED")) << NoticeLines(tree);

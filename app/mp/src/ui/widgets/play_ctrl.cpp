@@ -208,6 +208,9 @@ void PlayCtrlWidget::Subscribe() {
     host.Subscribe(this, "DEVENT_TYPE__PROGRESS_NOTICE", &OnProgressNotice);
     host.Subscribe(this, "DEVENT_TYPE__RECORD_STATE", &OnRecordState);
     subscribed_ = true;
+    // A notice announced before the panel listened (a song that failed to
+    // open while another page showed) is shown now.
+    OnProgressNotice(this, nullptr);
 }
 
 void PlayCtrlWidget::Refresh() {

@@ -108,6 +108,8 @@ bool TrackInfoWidget::Create(gfx::IDevice* device) {
     host.Subscribe(this, "DEVENT_TYPE__UPDATE_TAGS", &OnTagsUpdated);
     host.Subscribe(this, "DEVENT_TYPE__PROGRESS_NOTICE", &OnProgressNotice);
     if (!host.IsUiSuspended()) RefreshTexts();
+    // A notice announced before the bar listened is shown now.
+    OnProgressNotice(this, nullptr);
     if (host.IsTrackChangeBusy()) host.ShowPlayButtonsPlaying();
     host.RequestLayout();
     if (openTouched_ && window_ != nullptr) {
