@@ -286,5 +286,10 @@ function(kestrov_area name)
     endif()
     kestrov_bench(NAME ${bench} SOURCES ${benches} LIBS ${uses} ${bench_packages})
     target_compile_options(${bench} PRIVATE ${KESTROV_AREA_OPTIONS})
+    # A benchmark sets its scene up as its area's tests do, from their
+    # framework-free fixtures.
+    if(KESTROV_TEST_ROOT)
+      target_include_directories(${bench} PRIVATE ${KESTROV_TEST_ROOT})
+    endif()
   endif()
 endfunction()

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -91,8 +92,52 @@ bool SpawnCommand(const Command& command, pid_t& pid) {
 
 }  // namespace
 
+namespace {
+
+// The build's scratch area, checked once: a relative or root setting would
+// put every test's folder in the working folder or at "/".
+const std::string& ScratchArea() {
+    static const std::string area = [] {
+        std::string base = std::filesystem::path(KESTROV_TEST_TMP).lexically_normal().string();
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        return base;
+    }();
+    if (area.empty() || area[0] != '/' || area == "/")
+        throw ScratchError("the test scratch area \"" + area +
+                           "\" is not an absolute folder below the root");
+    return area;
+}
+
+}  // namespace
+
+const std::string& CheckScratchPath(const std::string& path) {
+    const std::filesystem::path p = std::filesystem::path(path).lexically_normal();
+    if (path.empty() || !p.is_absolute())
+        throw ScratchError("scratch path \"" + path + "\" is empty or relative");
+    if (p == p.root_path() || p.parent_path() == p.root_path() ||
+        p.relative_path().string().rfind("..", 0) == 0)
+        throw ScratchError("scratch path \"" + path + "\" is at the root");
+    // Inside the scratch area a path belongs to one test's folder (the first
+    // name below the area), which must still be there: a folder removed
+    // under a running test (a /tmp cleaner) is never made again piecemeal.
+    const std::string& area = ScratchArea();
+    const std::string text = p.string();
+    if (text.size() > area.size() + 1 && text.compare(0, area.size(), area) == 0 &&
+        text[area.size()] == '/') {
+        const size_t end = text.find('/', area.size() + 1);
+        const std::string folder = text.substr(0, end);
+        std::error_code ec;
+        if (end != std::string::npos && !std::filesystem::is_directory(folder, ec))
+            throw ScratchError("scratch folder \"" + folder + "\" has gone (writing \"" + path +
+                               "\")");
+    }
+    return path;
+}
+
 TempDir::TempDir(const std::string& prefix) {
-    const std::string base = KESTROV_TEST_TMP;
+    const std::string& base = ScratchArea();
+    if (prefix.empty() || prefix.find('/') != std::string::npos)
+        throw ScratchError("scratch folder prefix \"" + prefix + "\" is not a plain name");
     std::error_code ec;
     std::filesystem::create_directories(base, ec);
     // Whoever makes the scratch root first (code under test may make its
@@ -100,7 +145,37 @@ TempDir::TempDir(const std::string& prefix) {
     // user inside their own folder.
     ::chmod(base.c_str(), 0755);
     std::string templ = base + "/" + prefix + "-XXXXXX";
-    if (::mkdtemp(templ.data()) != nullptr) path_ = templ;
+    if (::mkdtemp(templ.data()) == nullptr)
+        throw ScratchError("cannot make a scratch folder \"" + templ +
+                           "\": " + std::strerror(errno));
+    path_ = templ;
+}
+
+std::string TempDir::File(const std::string& name) const {
+    if (path_.empty()) throw ScratchError("no scratch folder for \"" + name + "\"");
+    if (!name.empty() && name[0] == '/')
+        throw ScratchError("scratch file name \"" + name + "\" is absolute");
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path_, ec))
+        throw ScratchError("scratch folder \"" + path_ + "\" has gone (for \"" + name + "\")");
+    const std::string file = path_ + "/" + name;
+    const std::string normal = std::filesystem::path(file).lexically_normal().string();
+    if (normal.compare(0, path_.size() + 1, path_ + "/") != 0)
+        throw ScratchError("scratch file name \"" + name + "\" leaves its folder");
+    return file;
+}
+
+std::string MakeScratchFolder(const std::string& pattern) {
+    if (pattern.size() < 8 || pattern[0] != '/' ||
+        pattern.compare(pattern.size() - 6, 6, "XXXXXX") != 0)
+        throw ScratchError("scratch folder pattern \"" + pattern +
+                           "\" is not an absolute mkdtemp pattern");
+    CheckScratchPath(pattern);
+    std::string folder = pattern;
+    if (::mkdtemp(folder.data()) == nullptr)
+        throw ScratchError("cannot make a scratch folder \"" + pattern +
+                           "\": " + std::strerror(errno));
+    return folder;
 }
 
 TempDir::~TempDir() {

@@ -26,15 +26,42 @@ std::string Absolute(const std::string& path, const std::string& cwd) {
     return Normal(p.is_absolute() ? p : fs::path(cwd) / p);
 }
 
+// Whether a base folder cannot hold the player's files: empty, or the root
+// itself. A vanished or unset scratch home in a script comes out this way,
+// and the program would otherwise scatter its folders over "/".
+bool NoPlace(const std::string& folder) { return folder.empty() || folder == "/"; }
+
+// The --base option: empty or naming the root is refused.
+bool OptionFolder(const std::string& value, const std::string& cwd, const char* option,
+                  std::string& out, std::string& error) {
+    if (!value.empty()) out = Absolute(value, cwd);
+    if (value.empty() || NoPlace(out)) {
+        error = std::string(option) + " names " + (value.empty() ? "no folder" : "the root") +
+                ": give a folder of the player's own";
+        return false;
+    }
+    return true;
+}
+
 // An XDG base folder: the variable when set to an absolute path (the rules
 // ignore relative ones), else `fallback` below the home folder.
+// With `root_refused` (the data and config folders, which hold the user's
+// library and keys) a variable naming the root, or a root home, is an error.
 bool XdgFolder(const std::optional<std::string>& variable, const std::optional<std::string>& home,
-               const char* fallback, const char* name, std::string& out, std::string& error) {
+               const char* fallback, const char* name, bool root_refused, std::string& out,
+               std::string& error) {
     if (variable && !variable->empty() && (*variable)[0] == '/') {
         out = Normal(*variable);
-        return true;
+        if (!root_refused || !NoPlace(out)) return true;
+        error = std::string(name) + " is the root: set it to a folder of the player's own";
+        return false;
     }
     if (home && !home->empty() && (*home)[0] == '/') {
+        if (root_refused && NoPlace(Normal(*home))) {
+            error = std::string("HOME is the root, no folder for ") + name + ": set " + name +
+                    " or HOME to a folder of the player's own";
+            return false;
+        }
         out = Normal(fs::path(*home) / fallback);
         return true;
     }
@@ -84,9 +111,10 @@ bool ResolveHostFolders(const SHostOptions& options, const SHostEnvironment& env
     folders = SHostFolders{};
     std::string base;
     if (options.base) {
-        base = Absolute(*options.base, env.cwd);
+        if (!OptionFolder(*options.base, env.cwd, "--base", base, error)) return false;
     } else {
-        if (!XdgFolder(env.xdg_data_home, env.home, ".local/share", "XDG_DATA_HOME", base, error))
+        if (!XdgFolder(env.xdg_data_home, env.home, ".local/share", "XDG_DATA_HOME", true, base,
+                       error))
             return false;
         base = Normal(fs::path(base) / "kestrovpx");
     }
@@ -95,9 +123,10 @@ bool ResolveHostFolders(const SHostOptions& options, const SHostEnvironment& env
 
     std::string caches_base;
     if (options.caches) {
+        // Always a folder of the player's own below it, so even the root will do.
         caches_base = Absolute(*options.caches, env.cwd);
-    } else if (!XdgFolder(env.xdg_cache_home, env.home, ".cache", "XDG_CACHE_HOME", caches_base,
-                          error)) {
+    } else if (!XdgFolder(env.xdg_cache_home, env.home, ".cache", "XDG_CACHE_HOME", false,
+                          caches_base, error)) {
         return false;
     }
     folders.caches = Normal(fs::path(caches_base) / "kestrovpx");
@@ -113,7 +142,8 @@ bool ResolveHostFolders(const SHostOptions& options, const SHostEnvironment& env
     }
 
     std::string config;
-    if (!XdgFolder(env.xdg_config_home, env.home, ".config", "XDG_CONFIG_HOME", config, error))
+    if (!XdgFolder(env.xdg_config_home, env.home, ".config", "XDG_CONFIG_HOME", true, config,
+                   error))
         return false;
     folders.config = Normal(fs::path(config) / "kestrovpx");
     folders.cipher_key = folders.config + "/value-cipher.key";

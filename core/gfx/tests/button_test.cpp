@@ -179,6 +179,36 @@ TEST_F(GfxButtonTest, LongPressClicksOnceAtTheHoldTime) {
     EXPECT_EQ(2u, g_clicks.size()) << "the release then does nothing";
 }
 
+// The hold timer's movement check compares the pointer with the press point:
+// a button far from the origin (the play controls' next button) still gets
+// its long press, and a finger that slid away still cancels it.
+TEST_F(GfxButtonTest, ALongPressAwayFromTheOriginClicksAtTheHoldTime) {
+    const vec3 at = {400, 600, 0};
+    button->SetPosition(&at);
+    button->UpdateTransform();
+    button->SetMode(GUIBUTTON_MODE_RELEASE);
+    button->SetHoldTime(400, gui);
+    const struct {
+        const char* what;
+        int32_t moveX, moveY;  // where the finger is at the hold time
+        size_t clicks;
+    } kCases[] = {{"held still", 420, 620, 1}, {"slid away", 470, 620, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        g_clicks.clear();
+        ASSERT_EQ(1u, Touch(0, 420, 620)) << "the press is the button's";
+        Hold(100);
+        if (c.moveX != 420 || c.moveY != 620) {
+            ++state.serial;
+            Send(inp::MSG_TOUCH, {0, 2, c.moveX, c.moveY, c.moveX - 420, c.moveY - 620});
+        }
+        Hold(500);
+        EXPECT_EQ(c.clicks, g_clicks.size()) << "at the hold time";
+        Touch(1, c.moveX, c.moveY);
+        EXPECT_EQ(c.clicks, g_clicks.size()) << "the release adds nothing";
+    }
+}
+
 TEST_F(GfxButtonTest, PressModeHoldClicksTwiceAndEndsThePress) {
     button->SetHoldTime(300, gui);
     Touch(0, 10, 10);

@@ -14,8 +14,9 @@ namespace ovix::gfx::testing {
 using Pixels = headless::Pixels;
 
 // Makes the process-wide context current on the calling thread (created on
-// first use with a pbuffer of width x height; later calls must ask for the
-// same size). False, with a reason in *why, when none can be made.
+// first use with a pbuffer of width x height; a call asking for another size
+// gets a pbuffer of that size on the same context). False, with a reason in *why, when none can be
+// made.
 inline bool MakeCurrentContext(int width, int height, std::string* why = nullptr) {
     return headless::MakeCurrentContext(width, height, 16, why);
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrov/testing.h"
 #include "net_testing.h"
 #include "processor_testing.h"
 
@@ -29,10 +30,8 @@ namespace {
 
 struct TempDir {
     std::string path;
-    TempDir() {
-        char t[] = "/tmp/ovixnet-ft-XXXXXX";
-        path = mkdtemp(t);
-    }
+    // Throws (failing the test) when the folder cannot be made.
+    TempDir() : path(kestrov::testing::MakeScratchFolder("/tmp/ovixnet-ft-XXXXXX")) {}
     ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
 };
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,27 @@ namespace kestrov::testing {
 
 using Bytes = std::vector<uint8_t>;
 
+// What a test's scratch helper throws when its folder is missing or a path
+// it would write comes out empty, relative or at the root. GoogleTest
+// reports the exception as the test's failure, and nothing is written: a
+// helper that fell back to "" + "/music" would scatter files over "/".
+class ScratchError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// `path` when a test may write there: absolute, not the root nor a name
+// right below it, and, inside the build's scratch area, within a scratch
+// folder that still exists. Throws ScratchError otherwise. Every helper that
+// makes HOME, XDG or scratch folders, or writes a test's files, checks its
+// paths here.
+const std::string& CheckScratchPath(const std::string& path);
+
 // A folder of its own below the build's test scratch area, made with mkdtemp
-// and removed with everything in it when the object goes. path() is empty
-// when the folder could not be made.
+// and removed with everything in it when the object goes. The constructor
+// throws ScratchError when the folder cannot be made, and File() when the
+// folder has gone (or the name would leave it), so a test never goes on
+// with a path that falls back to the root.
 class TempDir {
 public:
     explicit TempDir(const std::string& prefix = "test");
@@ -38,11 +57,17 @@ public:
 
     bool ok() const { return !path_.empty(); }
     const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    // `name` below the folder ("" names the folder itself, with a '/').
+    std::string File(const std::string& name) const;
 
 private:
     std::string path_;
 };
+
+// A private folder made with mkdtemp from `pattern` (an absolute
+// "/tmp/name-XXXXXX"), for helpers that keep their scratch outside the
+// build's area. Throws ScratchError when it cannot be made.
+std::string MakeScratchFolder(const std::string& pattern);
 
 // Runs a program (an absolute path, or a name looked up on PATH) and waits for
 // it. Standard output goes to `stdout_file` (empty: /dev/null), standard input

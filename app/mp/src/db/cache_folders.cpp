@@ -87,6 +87,10 @@ void CDb::SLibraryCaches::AttachTracksToFolders(CDb& db) {
 CDb::FolderMap* CDb::GetFolderMap() {
     SLibraryCaches& c = *caches_;
     if (c.folders.empty() && LoadFolders(c.folders)) {
+        // Subfolder lists asked for while the table was still empty (before
+        // a first scan wrote it) were memoised as empty: they would hide
+        // every folder the new map holds.
+        c.subfolders.clear();
         SLibraryCaches::AttachTracksToFolders(*this);
         LinkFolders();
     }
@@ -136,11 +140,13 @@ const RecordList<CDb::SFolderEntry>* CDb::GetFolders(bool by_path) {
 
 const RecordList<CDb::SFolderProto>* CDb::GetSubfolders(std::uint64_t parent_id) {
     SLibraryCaches& c = *caches_;
+    // Read first: a map read now drops the memos taken before it.
+    FolderMap& folders = *GetFolderMap();
     auto memo = c.subfolders.find(parent_id);
     if (memo != c.subfolders.end()) return &memo->second;
     RecordList<SFolderProto>& list = c.subfolders[parent_id];
     SHiddenContent& hidden = HiddenContent();
-    for (auto& [id, folder] : *GetFolderMap()) {
+    for (auto& [id, folder] : folders) {
         const bool child =
             parent_id != 0 ? folder->parent == parent_id && !IsRoot(*folder) : IsRoot(*folder);
         if (!child || (folder->tracks.empty() && folder->subfolders.empty())) continue;

@@ -21,6 +21,7 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
 #include "player/browser_layer.h"
+#include "player/browser_listeners.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "playlists/library_tree.h"
@@ -666,6 +667,8 @@ int32_t CPlayer::FillSourcesLayer() {
         UIPListGroupEntry::ApplyState(state, row);
         fill.Add(row);
     }
+    // A source row the user moves reorders the sources.
+    fill.view()->eventListener = &SourceEntriesListSortListener::Instance();
     return fill.added();
 }
 

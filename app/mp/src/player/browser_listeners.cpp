@@ -192,6 +192,10 @@ SourceEntriesListSortListener& SourceEntriesListSortListener::Instance() {
     return listener;
 }
 
+void SourceEntriesListSortListener::OnEntryMoved(uint32_t, ListView::ListEntryBase*) {
+    if (CPlayer* player = GetPlayer()) OnEntryOrderChanged(*player);
+}
+
 void SourceEntriesListSortListener::OnEntryOrderChanged(CPlayer& player) {
     CPlayer::SBrowserLayer* root = player.GetBrowserStackSize(kSourcesBrowseCategory) >= 2
                                        ? player.GetBrowserLayer(kSourcesBrowseCategory, 1)

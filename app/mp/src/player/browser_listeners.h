@@ -1,10 +1,12 @@
 // What the library browser's choosers and lists report back to the player:
-// the choice of the categories the TOP list shows and their order, and the
-// order the user gave the sources list.
+// the choice of the categories the TOP list shows and their order, the
+// order the user gave the sources list, and the folder browser's close while
+// it edits a source's folders.
 //
 // The chooser calls the top-view listener through its listener interface
 // and owns it; the list view's order notification calls the sources
-// listener, which keeps no pointer to it.
+// listener, which keeps no pointer to it; the folder browser owns its
+// listener and ends it with Destroy.
 //
 // Threads: the main thread only, under the player's global lock.
 #pragma once
@@ -14,7 +16,9 @@
 #include <vector>
 
 #include "player/player.h"
+#include "ui/dialogs/dir_list_listener.h"
 #include "ui/dialogs/list_chooser.h"
+#include "ui/dialogs/list_view.h"
 
 namespace ovix::mp {
 
@@ -67,11 +71,23 @@ private:
 };
 
 // The sources list's order notification: the player's source order
-// becomes the order of the sources root layer's rows.
-class SourceEntriesListSortListener {
+// becomes the order of the sources root layer's rows. One instance, the
+// listener of that layer's list view; main thread.
+class SourceEntriesListSortListener final : public ListView::IEventListener {
 public:
     static SourceEntriesListSortListener& Instance();
+    void OnEntryMoved(uint32_t index, ListView::ListEntryBase* entry) override;
     void OnEntryOrderChanged(CPlayer& player);
+};
+
+// The folder browser's listener while it edits a source's folders: a back
+// at the top level closes the browser, and nothing more is to be done.
+class CDirListEventHandler_Edit final : public IDirListEventListener {
+public:
+    void Destroy() override { delete this; }
+    bool MayCloseAtTop(CDirListDialog*) override { return true; }
+    void ClosedAtTop(CDirListDialog*) override {}
+    void OnFinished(CDirListDialog*) override {}
 };
 
 }  // namespace ovix::mp

@@ -105,7 +105,9 @@ void CPlayer::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds) {
         if (CPlayList* list = FindPlayList(kListSource, id)) ReleasePlayList(list, nullptr);
     }
     ReleasePlayListsExcept(nullptr);
-    if (CDb* db = GetPlayerDatabase()) db->ClearLibraryCache();
+    // The caches come back with what the sources' switches hide now: a
+    // source switched off takes its songs out of every list.
+    if (CDb* db = GetPlayerDatabase()) db->ReloadLibraryCaches(false);
     // The browser was built from the caches just dropped: the views'
     // rebuild has to run even when the browser was built after it was asked.
     browserBuildsAtRefreshAsk.store(browserBuilds.load());

@@ -121,12 +121,9 @@ void CPlayer::ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool p
     }
     const PLEntry* entry = list->GetCurrentEntry();
     const auto tenThousandths = static_cast<int64_t>(std::llround(progress * 10000.0f));
-    if (entry != nullptr && entry->start > 0) {
-        resumePosition = {0, entry->start + static_cast<int64_t>(std::llround(
-                                                progress * static_cast<float>(entry->duration)))};
-    } else {
-        resumePosition = {tenThousandths, 0};
-    }
+    resumePosition = entry != nullptr
+                         ? lists::ResumePairFor(entry->start, entry->duration, tenThousandths)
+                         : lists::ResumePairFor(-1, 0, tenThousandths);
     ActivatePlayList(list, true, true);
     resumePosition = {0, 0};
     // A reload that began with nothing playing starts nothing.

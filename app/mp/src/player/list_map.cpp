@@ -242,9 +242,11 @@ bool CPlayer::OpenPlaylistFile(uint64_t id, CPlayList* list) {
     // An empty playlist file still is the user's list: it opens without entries.
     if (!opened && !(IsPlaylistFileKind(file.kind) && oxa::fs::file_exists(path.c_str())))
         return false;
-    if (opened) list->LoadPlaylistFile(file);
+    // The kind first: the fill sorts by it, and a playlist keeps its file's
+    // order (unless the user chose a sort for it).
     list->type = kListPlaylistFile;
     list->id = id;
+    if (opened) list->LoadPlaylistFile(file);
     list->fileKind = static_cast<uint32_t>(file.kind);
     list->filePath = path;
     list->BuildTitle();

@@ -38,17 +38,6 @@ PLEntry* EntryAtPlace(CPlayList& list, const CPlayer::SListPosition& place, PLPo
     return *at.entry;
 }
 
-// The resume pair of a start: inside a file (a cue track) the progress turns
-// into a position; otherwise the sound applies the progress itself.
-std::pair<int64_t, int64_t> ResumePairFor(const PLEntry& entry, int64_t progress) {
-    if (entry.start >= 0 && entry.duration > 0 && progress > 0) {
-        return {0, entry.start +
-                       static_cast<int64_t>(std::llround(static_cast<double>(progress) * 0.0001 *
-                                                         static_cast<double>(entry.duration)))};
-    }
-    return {progress, 0};
-}
-
 // The background opens of the task processor: streams, shares, FTP and
 // UPnP are not reachable yet, so such a load ends as a failed one.
 // SEAM: the task processor's source-load and URL-open jobs are not built yet.
@@ -121,7 +110,7 @@ bool CPlayer::PlayListEntry(CPlayList* list, const SListPosition* position) {
     bool crossfaded = false;
     if (!(wasActive && GetCurrentTrackId() == static_cast<int64_t>(entry->id))) {
         list->SetCurrentPos(at);
-        resumePosition = ResumePairFor(*entry, progress);
+        resumePosition = lists::ResumePairFor(entry->start, entry->duration, progress);
         const bool started = StartEntryOrCrossfade(entry, crossfaded);
         resumePosition = {0, 0};
         if (!started && pendingOpen.load() == 0) return false;

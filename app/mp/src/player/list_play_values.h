@@ -1,7 +1,9 @@
 // Values the play-list operations of the player share.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "player/loop_types.h"
 
@@ -20,5 +22,20 @@ struct SLoadAgainArgs {
     uint8_t playWhenLoaded;
     uint8_t standalone;
 };
+
+// The resume pair {progress in ten-thousandths, position in ms} of an entry
+// started at `progress` (ten-thousandths of the entry). A track inside a file (a
+// start offset, 0 included: a cue sheet's first track, and a length to
+// measure the progress by) turns the progress into a position inside the
+// file; a whole file leaves the progress to the sound. No progress: the
+// entry's own start applies.
+inline std::pair<int64_t, int64_t> ResumePairFor(int64_t start, int64_t duration,
+                                                 int64_t progress) {
+    if (start >= 0 && duration > 0 && progress > 0)
+        return {0,
+                start + static_cast<int64_t>(std::llround(static_cast<double>(progress) * 0.0001 *
+                                                          static_cast<double>(duration)))};
+    return {progress, 0};
+}
 
 }  // namespace ovix::mp::lists

@@ -12,6 +12,7 @@
 #include "player/player_lock.h"
 #include "player/process_services.h"
 #include "player/task_queue.h"
+#include "player/ui_hosts.h"
 #include "player/update_target.h"
 #include "playlists/kinds/file_kinds.h"
 #include "playlists/play_list.h"
@@ -19,6 +20,7 @@
 #include "settings/eq_presets.h"
 #include "tracks/track_text.h"
 #include "ui/dialogs/song_rows.h"
+#include "ui/dialogs/window_data.h"
 
 namespace ovix::mp {
 
@@ -322,6 +324,9 @@ CPlayer::~CPlayer() {
     activeList = nullptr;
     for (auto& [key, list] : openLists) delete list;
     openLists.clear();
+    // The dialogs this player opened and a release saved for the next build
+    // are its own: a later player of the process starts without them.
+    ui::PlayerDialogStack().Clear();
     if (&util::Player() == context_.get()) util::SetPlayerContext(nullptr);
     CPlayer* self = this;
     g_player.compare_exchange_strong(self, nullptr);

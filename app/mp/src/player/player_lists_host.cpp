@@ -10,6 +10,8 @@
 #include "player/player_lock.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
+#include "services/seam_log.h"
+#include "tracks/track_text.h"
 #include "ui/dialogs/song_list_fill.h"
 #include "ui/dialogs/song_rows.h"
 #include "ui/widgets/bottom_ctrls.h"
@@ -135,6 +137,14 @@ public:
     }
 
     // ---- The folder scan and the source jobs.
+    // SEAM: the library switches come with the library settings row; until then the scan reads
+    // their start values (album artists from the tags on), not the reader's all-off default.
+    SScanSettings GetScanSettings() override {
+        MP_SEAM("library switches for the scan");
+        SScanSettings settings;
+        settings.scanFlags = util::kLibAlbumArtist;
+        return settings;
+    }
     std::uint32_t GetScanToken() override { return player_.scanToken.load(); }
     std::uint32_t ExchangeScanToken(std::uint32_t sourceId) override {
         return player_.scanToken.exchange(sourceId);

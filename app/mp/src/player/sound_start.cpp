@@ -234,7 +234,9 @@ bool CPlayer::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance) {
         sound = CreateSoundObject(path.c_str(), nullptr, cls.stream ? kUrlKey : kFileKey, true,
                                   &resume, nullptr, 0);
         if (sound == 0) {
-            CloseCurrentSound(true, true, true);
+            // A file that cannot be opened (gone, or not audio) tells the
+            // user so, as a failed background load does.
+            UpdateLoadNotice(false);
             return false;
         }
     }

@@ -123,10 +123,10 @@ void TakeLibraryAlbumArtist(util::STrackText& record, const PLEntry& entry) {
 }
 
 // SEAM: the capitalisation rules ("TagNrmCap...") and library bits ("DbAArt") come with the
-// settings areas; none apply.
+// settings areas; their start values apply (no capitalisation, album artists from the tags).
 void TagTextFlags(uint32_t& norm, uint32_t& library) {
     norm = 0;
-    library = 0;
+    library = util::kLibAlbumArtist;
     MP_SEAM("TagTextFlags");
 }
 // SEAM: the track-info update (and the direct USB device's) is the player state's.

@@ -386,11 +386,11 @@ public:
         if (wanted == "Lyr[TOP-HOOK]") return s.topHook;
         return nullptr;
     }
-    void SubscribeEvent(void* listener, const char* type, BusCallback callback) override {
-        if (Live(player_) != nullptr && player_->eventBus && type != nullptr)
-            player_->eventBus->Subscribe(listener, EventTypeId(type), callback);
+    void Subscribe(void* listener, const char* typeName, EventCallback callback) override {
+        if (Live(player_) != nullptr && player_->eventBus && typeName != nullptr)
+            player_->eventBus->Subscribe(listener, EventTypeId(typeName), callback);
     }
-    void UnsubscribeEvents(void* listener) override {
+    void UnsubscribeAll(void* listener) override {
         if (Live(player_) != nullptr && player_->eventBus)
             player_->eventBus->UnsubscribeAll(listener);
     }
@@ -527,14 +527,6 @@ public:
     void ShowSongManagement() override {
         if (Live(player_) != nullptr)
             SongManageDialog::Show(nullptr, static_cast<uint64_t>(player_->GetCurrentTrackId()));
-    }
-    void Subscribe(void* listener, const char* typeName, EventCallback callback) override {
-        if (Live(player_) != nullptr && player_->eventBus && typeName != nullptr)
-            player_->eventBus->Subscribe(listener, EventTypeId(typeName), callback);
-    }
-    void UnsubscribeAll(void* listener) override {
-        if (Live(player_) != nullptr && player_->eventBus)
-            player_->eventBus->UnsubscribeAll(listener);
     }
     void AutoHidePlayControls() override {
         if (Live(player_) != nullptr) player_->AutoHidePlayControls();

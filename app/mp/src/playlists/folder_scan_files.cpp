@@ -52,6 +52,7 @@ std::uint32_t CueFileSections(const CPlaylistFile& sheet) {
     std::uint32_t sections = 0;
     const std::string* previous = nullptr;
     for (const auto& entry : sheet.entries) {
+        if (previous != nullptr && entry->path.empty()) continue;
         if (previous == nullptr || entry->path != *previous) ++sections;
         previous = &entry->path;
     }

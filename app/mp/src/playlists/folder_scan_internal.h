@@ -36,7 +36,8 @@ std::uint64_t PathId(const std::string& path);
 // True while the player's scan token names the context's source.
 bool TokenHolds(const SFolderScanContext& context);
 // The number of FILE sections a read sheet has: runs of entries naming the
-// same file.
+// same file. An entry without a path plays the file before it (a one-file
+// sheet names its file only on its first entry).
 std::uint32_t CueFileSections(const CPlaylistFile& sheet);
 // The sheet as the track writer stores it over a file of `duration_ms`.
 void ToStoredCueSheet(const CPlaylistFile& sheet, const std::string& folder_path,

@@ -184,5 +184,20 @@ TEST_F(FolderCacheTest, AnEmptyFolderTableIsReadAgainAtTheNextUse) {
     EXPECT_NE(db->FindFolder(1), nullptr);
 }
 
+// The browser asks for the top folders before the first scan has written any
+// (the Folders category then counted 0 for good): what was asked of the
+// empty table gives way to the folders a later read finds.
+TEST_F(FolderCacheTest, SubfolderListsAskedOfAnEmptyTableGiveWayToTheFoldersReadLater) {
+    EXPECT_TRUE(db->GetSubfolders(0)->empty());
+    EXPECT_TRUE(db->GetSubfolders(1)->empty());
+    Sql("INSERT INTO plist_directory (guid, parent, path) VALUES (1,1,'/m'),(2,1,'/m/a');" +
+        DetailsRow(1, 2, 1, 1, "1.flac"));
+    const RecordList<CDb::SFolderProto>& top = *db->GetSubfolders(0);
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(std::string(top[0]->path), "/m");
+    ASSERT_EQ(db->GetSubfolders(1)->size(), 1u);
+    EXPECT_EQ(std::string((*db->GetSubfolders(1))[0]->path), "/m/a");
+}
+
 }  // namespace
 }  // namespace ovix::mp

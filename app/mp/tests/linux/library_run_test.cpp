@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "library_roads.h"
 #include "object_tree_file.h"
 #include "playback_fixtures.h"
 #include "player_library.h"
@@ -75,6 +77,12 @@ std::string DragPageLeft() {
     std::string s = "down 60 400\n";
     for (int x = 80; x <= 420; x += 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
     return s + "up 420 400\nframes 60\n";
+}
+
+// A page down on the shown list (the key moves it by its rows), then a dump
+// once it rests.
+std::string PageDownThenDump(const std::string& tree_file) {
+    return "key PageDown\nframes 40\ndump " + tree_file + "\n";
 }
 
 // The rows a list holds (on the screen or scrolled out of it): each row layer's name label and its
@@ -235,16 +243,17 @@ TEST(ScriptOnTheProgram, CmdPostsAPlayerCommandAsTheHostsOwnGo) {
 }
 
 TEST(LibraryBrowser, TheTopListCountsAreWhatTheDatabaseHolds) {
-    ProgramSandbox box("browser-top");
-    ASSERT_TRUE(box.root.ok());
-    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
-    const std::string db = LibraryDatabase(box);
-    const std::string tree_file = box.root.File("top.txt");
-    const SGuiRun run = RunGui(box, DragToLibrary() + "dump " + tree_file + "\n",
-                               {"--audio", "null", "--music", box.root.File("music")});
-    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
-    const std::vector<SRow> rows =
-        ListRows(ReadObjectTree(tree_file), "Lyr[LIST-TOP]", "Lyr[PL-GROUP]");
+    // The program's TOP list after the first start's scan (and a page down
+    // for the rows below the first page), and the library that scan wrote.
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    const std::string db = roads.Database();
+    const std::string tree_file = roads.TreeFile(ERoadStop::kTop);
+    std::vector<SRow> rows = ListRows(ReadObjectTree(tree_file), "Lyr[LIST-TOP]", "Lyr[PL-GROUP]");
+    for (const SRow& r :
+         ListRows(roads.NextPage(ERoadStop::kTop), "Lyr[LIST-TOP]", "Lyr[PL-GROUP]"))
+        if (std::none_of(rows.begin(), rows.end(), [&](const SRow& o) { return o.name == r.name; }))
+            rows.push_back(r);
     ASSERT_FALSE(rows.empty()) << ReadWholeFile(tree_file);
     // What each category counts, as sqlite3 reads it from the file: a cue
     // sheet's file gives way to its tracks.
@@ -262,6 +271,9 @@ TEST(LibraryBrowser, TheTopListCountsAreWhatTheDatabaseHolds) {
          "FROM plist_music_cue)"},
         {"Playlists", "SELECT count(*) FROM plist_ext_details_v2"},
         {"Years", "SELECT count(DISTINCT data) FROM plist_album"},
+        // The top folders (each its own parent) and the sources.
+        {"Folders", "SELECT count(*) FROM plist_directory WHERE guid = parent"},
+        {"Sources", "SELECT count(*) FROM plist"},
     };
     for (const auto& c : kCounts) {
         SCOPED_TRACE(c.name);
@@ -339,22 +351,22 @@ std::string MinutesSeconds(long long ms) {
 TEST(LibraryTapToPlay, TapToPlayTheThirdSongOfAnAlbum) {
     ProgramSandbox box("browser-tap-to-play");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = ScanPlayerLibrary(box);
+    const std::string music = CLibraryRoads::Get().UseScannedLibrary(box);
     ASSERT_FALSE(music.empty());
-    const std::vector<std::string> quiet = {"--audio", "null"};
-    const std::string tree = box.root.File("tree.txt");
-    // Each step's place comes from the tree the run before it wrote.
+    // Each step's place comes from the tree the program showed there (made
+    // once per build); the road is one run.
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    const std::string tree = roads.TreeFile(ERoadStop::kAlbumSongs);
     std::string script = DragToLibrary();
     int x = 0, y = 0;
-    ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Albums", x, y))
-        << ReadWholeFile(tree);
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", "Albums", x, y))
+        << ReadWholeFile(roads.TreeFile(ERoadStop::kTop));
     script += TapAt(box, x, y);
-    ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Northern Lights", x, y))
-        << "the albums list: " << ReadWholeFile(tree);
+    ASSERT_TRUE(
+        FindRow(roads.Tree(ERoadStop::kAlbums), "Lyr[PL-GROUP]", "", "Northern Lights", x, y))
+        << "the albums list: " << ReadWholeFile(roads.TreeFile(ERoadStop::kAlbums));
     script += TapAt(box, x, y);
-    ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
     // The album's songs: its header first, then the songs in track order.
     const std::vector<SDumpedObject> songs = ReadObjectTree(tree);
     ASSERT_TRUE(FindRowOfText(songs, "Polar Night", x, y))
@@ -367,7 +379,7 @@ TEST(LibraryTapToPlay, TapToPlayTheThirdSongOfAnAlbum) {
     EXPECT_LT(y2, y);
     // The rows are the album's songs as the library holds them: number and
     // title, the album, the artist and the length, in track order.
-    const std::string db = LibraryDatabase(box);
+    const std::string db = roads.Database();
     const std::string album = "(SELECT guid FROM plist_album WHERE name = 'Northern Lights')";
     const std::string listed =
         Sqlite(db,
@@ -450,8 +462,7 @@ std::string SongsCounted(const std::string& tree_file) {
     return "(none)";
 }
 
-// Off until a source the availability check disables leaves the browser's lists.
-TEST(LibrarySources, DISABLED_AFolderRemovedWhileBrowsingIsDisabledByTheAvailabilityCheck) {
+TEST(LibrarySources, AFolderRemovedWhileBrowsingIsDisabledByTheAvailabilityCheck) {
     ProgramSandbox box("sources-removed");
     ASSERT_TRUE(box.root.ok());
     const std::string music = ScanPlayerLibrary(box);
@@ -479,34 +490,49 @@ TEST(LibrarySources, DISABLED_AFolderRemovedWhileBrowsingIsDisabledByTheAvailabi
     EXPECT_EQ(SongsCounted(after), "0") << ReadWholeFile(after);
 }
 
-// Drives the program from its first screen to an album's songs, one run per
-// step (each step's place comes from the tree the run before it wrote):
-// the script that gets there, and the songs' tree. False (with a failure)
+// The road from the program's first screen to an item of a category (an
+// album's songs, an artist's albums, a playlist): the script that gets
+// there, with each tap's place from the tree the program showed at that
+// step (made once per build), and the item's tree. False (with a failure)
 // when a step's row is not there.
 bool OpenItem(const ProgramSandbox& box, const std::string& category, const std::string& album,
               std::string& script, std::vector<SDumpedObject>& songs,
               std::vector<std::pair<int, int>>* taps = nullptr) {
-    const std::vector<std::string> quiet = {"--audio", "null"};
-    const std::string tree = box.root.File("steps-tree.txt");
+    const struct {
+        const char* category;
+        const char* item;
+        ERoadStop list, opened;
+    } kStops[] = {
+        {"Albums", "Northern Lights", ERoadStop::kAlbums, ERoadStop::kAlbumSongs},
+        {"Artists", "Anna Berg", ERoadStop::kArtists, ERoadStop::kArtistAlbums},
+        {"Playlists", "road trip", ERoadStop::kPlaylists, ERoadStop::kPlaylistSongs},
+    };
+    const auto* stop = std::find_if(std::begin(kStops), std::end(kStops), [&](const auto& s) {
+        return category == s.category && album == s.item;
+    });
+    if (stop == std::end(kStops)) {
+        ADD_FAILURE() << "no road to " << category << " / " << album;
+        return false;
+    }
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    if (!roads.ok()) return false;
     script = DragToLibrary();
     int x = 0, y = 0;
-    if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok ||
-        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", category, x, y)) {
-        ADD_FAILURE() << "no row " << category << ": " << ReadWholeFile(tree);
+    if (!FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", category, x, y)) {
+        ADD_FAILURE() << "no row " << category << ": "
+                      << ReadWholeFile(roads.TreeFile(ERoadStop::kTop));
         return false;
     }
     if (taps != nullptr) taps->emplace_back(x, y);
     script += TapAt(box, x, y);
-    if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok ||
-        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", album, x, y)) {
-        ADD_FAILURE() << "no row of " << album << ": " << ReadWholeFile(tree);
+    if (!FindRow(roads.Tree(stop->list), "Lyr[PL-GROUP]", "", album, x, y)) {
+        ADD_FAILURE() << "no row of " << album << ": " << ReadWholeFile(roads.TreeFile(stop->list));
         return false;
     }
     if (taps != nullptr) taps->emplace_back(x, y);
     script += TapAt(box, x, y);
-    if (!RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok) return false;
-    songs = ReadObjectTree(tree);
-    return true;
+    songs = roads.Tree(stop->opened);
+    return !songs.empty();
 }
 
 // The tree's lines that name a notice (for a failure's message).
@@ -584,8 +610,7 @@ TEST(LibraryBadInput, AFileDeletedAfterTheScanAndOneOverwrittenPlayNothingAndThe
     EXPECT_EQ(CompareFrames(out, FirstSoundingFrame(out), reference, 2, 0.0f, false), "");
 }
 
-// Off until the play controls' track information shows the player's notice.
-TEST(LibraryBadInput, DISABLED_ABadFileShowsTheFailureNotice) {
+TEST(LibraryBadInput, ABadFileShowsTheFailureNotice) {
     ProgramSandbox box("bad-input-notice");
     ASSERT_TRUE(box.root.ok());
     SBadAlbum bad;
@@ -599,9 +624,10 @@ TEST(LibraryBadInput, DISABLED_ABadFileShowsTheFailureNotice) {
     for (const auto& c : kBad) {
         SCOPED_TRACE(c.name);
         const std::string tree = box.root.File("notice.txt");
+        // The play controls slide in once their page is reached.
         const SGuiRun run = RunGui(box,
                                    bad.script + TapAt(box, c.x, c.y) + DragPageLeft() +
-                                       DragPageLeft() + "dump " + tree + "\n",
+                                       DragPageLeft() + "frames 400\ndump " + tree + "\n",
                                    {"--audio", "null"});
         ASSERT_TRUE(run.exited_ok) << run.output << run.log;
         EXPECT_TRUE(Shows(ReadObjectTree(tree), "NOTIFY__FAILED")) << NoticeLines(tree);
@@ -647,7 +673,7 @@ TEST(LibraryTapToPlayX, UnderXvfbXdotoolTapsToPlayTheThirdSongOfAnAlbum) {
         GTEST_SKIP() << "xvfb-run or xdotool missing";
     ProgramSandbox box("browser-xdotool");
     ASSERT_TRUE(box.root.ok());
-    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    ASSERT_FALSE(CLibraryRoads::Get().UseScannedLibrary(box).empty());
     std::string script;
     std::vector<SDumpedObject> songs;
     std::vector<std::pair<int, int>> taps;
@@ -680,7 +706,7 @@ TEST(LibraryTapToPlayX, UnderXvfbXdotoolTapsToPlayTheThirdSongOfAnAlbum) {
     const SWaveSamples played = PlayerWave(wav);
     ASSERT_EQ(played.channels, 2u) << log;
     const std::vector<float> reference = DecodedFromFirstSound(
-        box, box.root.File("music") + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
+        box, PlayerLibraryFolder() + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(CompareFrames(played, FirstSoundingFrame(played), reference, 2, 0.0f, false), "");
 }
@@ -728,24 +754,26 @@ std::string LastFindLine(const std::string& log) {
 TEST(LibraryLookupX, UnderXvfbATitleTypedIntoTheLookupBarScrollsTheSongsToIt) {
     ProgramSandbox box("browser-lookup-xdotool");
     ASSERT_TRUE(box.root.ok());
-    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
+    ASSERT_FALSE(CLibraryRoads::Get().UseScannedLibrary(box).empty());
     const std::vector<std::string> quiet = {"--audio", "null"};
     const std::string tree = box.root.File("tree.txt");
+    // The places and the first screen come from the trees the program showed
+    // at each step (made once per build).
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
     std::string script = DragToLibrary();
     std::vector<std::pair<int, int>> taps;
     int x = 0, y = 0;
-    ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Songs", x, y))
-        << ReadWholeFile(tree);
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", "Songs", x, y))
+        << ReadWholeFile(roads.TreeFile(ERoadStop::kTop));
     taps.emplace_back(x, y);
     script += TapAt(box, x, y);
-    ASSERT_TRUE(RunGui(box, script + "dump " + tree + "\n", quiet).exited_ok);
-    const std::vector<SDumpedObject> songs = ReadObjectTree(tree);
+    const std::vector<SDumpedObject> songs = roads.Tree(ERoadStop::kSongs);
     const std::vector<std::string> first_screen = SongTitles(songs);
-    ASSERT_FALSE(first_screen.empty()) << ReadWholeFile(tree);
+    ASSERT_FALSE(first_screen.empty()) << ReadWholeFile(roads.TreeFile(ERoadStop::kSongs));
     ASSERT_TRUE(FindShownButton(songs, "But[LUP]", x, y) ||
                 FindShownButton(songs, "But[LOOKUP]", x, y))
-        << ReadWholeFile(tree);
+        << ReadWholeFile(roads.TreeFile(ERoadStop::kSongs));
     taps.emplace_back(x, y);
     script += TapAt(box, x, y);
     // The library's titles, as sqlite3 reads them.
@@ -823,7 +851,6 @@ TEST(LibraryLookupX, UnderXvfbATitleTypedIntoTheLookupBarScrollsTheSongsToIt) {
 TEST(LibraryLists, APlaylistOpensWithItsHeader) {
     ProgramSandbox box("browser-playlist");
     ASSERT_TRUE(box.root.ok());
-    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
     std::string script;
     std::vector<SDumpedObject> songs;
     ASSERT_TRUE(OpenItem(box, "Playlists", "road trip", script, songs));
@@ -833,11 +860,9 @@ TEST(LibraryLists, APlaylistOpensWithItsHeader) {
     EXPECT_EQ(SongTitles(songs).size(), 5u);
 }
 
-// Off until a playlist's songs keep its file's order.
-TEST(LibraryLists, DISABLED_APlaylistListsItsSongsInItsFilesOrder) {
+TEST(LibraryLists, APlaylistListsItsSongsInItsFilesOrder) {
     ProgramSandbox box("browser-playlist-order");
     ASSERT_TRUE(box.root.ok());
-    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
     std::string script;
     std::vector<SDumpedObject> songs;
     ASSERT_TRUE(OpenItem(box, "Playlists", "road trip", script, songs));
@@ -857,27 +882,39 @@ std::string HoursMinutesSeconds(long long ms) {
 // The artists list as the program shows it and as sqlite3 reads it from the
 // library: each artist's albums, songs (a cue sheet's tracks each) and
 // length, by name.
+// The group rows of the browser's shown list over dumps taken top to bottom,
+// each row once: its name and counters, "|" between. A list longer than the
+// rows it has is read a page at a time.
+std::vector<std::string> GroupRowLines(const std::vector<std::vector<SDumpedObject>>& dumps,
+                                       bool with_subtitle = false) {
+    std::vector<std::string> lines;
+    for (const std::vector<SDumpedObject>& tree : dumps) {
+        for (const SRow& r : ListRows(tree, "Lyr[PLIST-E]", "Lyr[PL-GROUP]")) {
+            std::string line = r.name;
+            for (const std::string& c : CountersOf(r)) line += "|" + c;
+            if (with_subtitle)
+                for (const std::string& l : r.labels)
+                    if (l.rfind("Lbl[SUB-NAME]=", 0) == 0) line += "|" + l.substr(14);
+            if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
 struct SArtistRows {
     std::vector<std::string> shown, expected;
 };
-SArtistRows ArtistRows(ProgramSandbox& box) {
+// The list is the program's after a tap on the TOP list's "Artists" row
+// (made once per build), the library the one its first start scanned.
+SArtistRows ArtistRows(ProgramSandbox& /*box*/) {
     SArtistRows rows;
-    if (ScanPlayerLibrary(box).empty()) return rows;
-    const std::string tree = box.root.File("artists.txt");
-    const std::vector<std::string> quiet = {"--audio", "null"};
-    int x = 0, y = 0;
-    if (!RunGui(box, DragToLibrary() + "dump " + tree + "\n", quiet).exited_ok ||
-        !FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Artists", x, y))
-        return rows;
-    if (!RunGui(box, DragToLibrary() + TapAt(box, x, y) + "dump " + tree + "\n", quiet).exited_ok)
-        return rows;
-    for (const SRow& r : ListRows(ReadObjectTree(tree), "Lyr[PLIST-E]", "Lyr[PL-GROUP]")) {
-        std::string line = r.name;
-        for (const std::string& c : CountersOf(r)) line += "|" + c;
-        rows.shown.push_back(line);
-    }
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    if (!roads.ok()) return rows;
+    // The list holds more artists than rows: a page down shows the rest.
+    rows.shown =
+        GroupRowLines({roads.Tree(ERoadStop::kArtists), roads.NextPage(ERoadStop::kArtists)});
     const std::string listed = Sqlite(
-        LibraryDatabase(box),
+        roads.Database(),
         "SELECT a.name || '|' || count(DISTINCT d.album) || '|' || sum(CASE WHEN d.cue != 0 THEN "
         "(SELECT length(c.track_guids) - length(replace(c.track_guids, '|', '')) FROM "
         "plist_music_cue c WHERE c.guid = d.cue) ELSE 1 END) || '|' || sum(d.duration) FROM "
@@ -906,9 +943,9 @@ TEST(LibraryBrowser, TheArtistsAreWhatTheDatabaseHolds) {
     EXPECT_EQ(shown, expected);
 }
 
-// Off until a cue sheet's last track counts to the file's end in its
-// artist's length (the row shows 6 s of a 9 s file's three tracks).
-TEST(LibraryBrowser, DISABLED_ACueSheetsArtistCountsTheWholeFile) {
+// A one-file cue sheet's tracks together run the whole file: the artist's
+// length counts all 9 s of its three tracks.
+TEST(LibraryBrowser, ACueSheetsArtistCountsTheWholeFile) {
     ProgramSandbox box("browser-artists-cue");
     ASSERT_TRUE(box.root.ok());
     const SArtistRows rows = ArtistRows(box);
@@ -918,7 +955,6 @@ TEST(LibraryBrowser, DISABLED_ACueSheetsArtistCountsTheWholeFile) {
 TEST(LibraryLists, AnArtistsAlbumsOpenWithTheAllSongsRow) {
     ProgramSandbox box("browser-artist-albums");
     ASSERT_TRUE(box.root.ok());
-    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
     std::string script;
     std::vector<SDumpedObject> albums;
     ASSERT_TRUE(OpenItem(box, "Artists", "Anna Berg", script, albums));
@@ -930,7 +966,7 @@ TEST(LibraryLists, AnArtistsAlbumsOpenWithTheAllSongsRow) {
     }
     // First the artist's songs, then each album a song of the artist lies
     // on, with the album's own songs, year and length, by name.
-    const std::string db = LibraryDatabase(box);
+    const std::string db = CLibraryRoads::Get().Database();
     const std::string artist = "(SELECT guid FROM plist_artist WHERE name = 'Anna Berg')";
     std::vector<std::string> expected;
     const std::string all = Sqlite(db,
@@ -955,16 +991,11 @@ TEST(LibraryLists, AnArtistsAlbumsOpenWithTheAllSongsRow) {
 }
 
 TEST(LibraryBrowser, TheGenresCountTheirAlbumsAndTheAlbumsSongs) {
-    ProgramSandbox box("browser-genres");
-    ASSERT_TRUE(box.root.ok());
-    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
-    const std::string tree = box.root.File("genres.txt");
-    const std::vector<std::string> quiet = {"--audio", "null"};
-    int x = 0, y = 0;
-    ASSERT_TRUE(RunGui(box, DragToLibrary() + "dump " + tree + "\n", quiet).exited_ok);
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Genres", x, y));
-    ASSERT_TRUE(
-        RunGui(box, DragToLibrary() + TapAt(box, x, y) + "dump " + tree + "\n", quiet).exited_ok);
+    // The program's list after a tap on the TOP list's "Genres" row (made
+    // once per build), and the library its first start scanned.
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    const std::string tree = roads.TreeFile(ERoadStop::kGenres);
     std::vector<std::string> shown;
     for (const SRow& r : ListRows(ReadObjectTree(tree), "Lyr[PLIST-E]", "Lyr[PL-GROUP]")) {
         std::string line = r.name;
@@ -974,7 +1005,7 @@ TEST(LibraryBrowser, TheGenresCountTheirAlbumsAndTheAlbumsSongs) {
     // A genre holds the albums with a song of it; its songs are theirs (a
     // cue sheet's tracks each), by name.
     std::istringstream in(Sqlite(
-        LibraryDatabase(box),
+        roads.Database(),
         "SELECT g.name || '|' || count(DISTINCT d.album) || '|' || (SELECT sum(CASE WHEN d2.cue != "
         "0 THEN (SELECT length(c.track_guids) - length(replace(c.track_guids, '|', '')) FROM "
         "plist_music_cue c WHERE c.guid = d2.cue) ELSE 1 END) FROM plist_music_details d2 WHERE "
@@ -984,6 +1015,211 @@ TEST(LibraryBrowser, TheGenresCountTheirAlbumsAndTheAlbumsSongs) {
     std::vector<std::string> expected;
     for (std::string line; std::getline(in, line);) expected.push_back(line);
     EXPECT_EQ(shown, expected);
+}
+
+// A slow drag up the list by `rows` song rows (80 units each), held still
+// before the release so the list does not coast, then a dump once it rests.
+std::string DragSongsUpThenDump(int rows, const std::string& tree_file) {
+    const int from = 680, to = from - rows * 80;
+    std::string s = "down 240 " + std::to_string(from) + "\nframes 12\n";
+    for (int y = from - 20; y >= to; y -= 20) s += "move 240 " + std::to_string(y) + "\nframes 1\n";
+    return s + "frames 20\nup 240 " + std::to_string(to) + "\nframes 40\ndump " + tree_file + "\n";
+}
+
+// Whether a label's text shows `full`: the whole text, or as much as fits
+// followed by "...".
+bool ShowsText(const std::string& shown, const std::string& full) {
+    if (shown == full) return true;
+    const std::string cut = "...";
+    return shown.size() > cut.size() && shown.compare(shown.size() - 3, 3, cut) == 0 &&
+           full.rfind(shown.substr(0, shown.size() - 3), 0) == 0;
+}
+
+// Rows against their expected lines, field by field ("|" between), a field
+// shortened to its label's width taken as shown.
+void ExpectRows(const std::vector<std::string>& shown, const std::vector<std::string>& expected) {
+    auto fields = [](const std::string& line) {
+        std::vector<std::string> out;
+        std::istringstream in(line);
+        for (std::string f; std::getline(in, f, '|');) out.push_back(f);
+        return out;
+    };
+    ASSERT_EQ(shown.size(), expected.size()) << ::testing::PrintToString(shown);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const std::vector<std::string> a = fields(shown[i]), b = fields(expected[i]);
+        bool same = a.size() == b.size();
+        for (size_t f = 0; same && f < a.size(); ++f) same = ShowsText(a[f], b[f]);
+        EXPECT_TRUE(same) << shown[i] << "\n against " << expected[i];
+    }
+}
+
+// Whether the dump shows the list layer `name`.
+bool ShowsLayer(const std::vector<SDumpedObject>& tree, const std::string& name) {
+    for (size_t i = 0; i < tree.size(); ++i)
+        if (tree[i].AnyName() == name && VisibleChain(tree, static_cast<int>(i))) return true;
+    return false;
+}
+
+// What sqlite3 gives for `sql`, one line a row.
+std::vector<std::string> SqliteLines(const std::string& db, const std::string& sql) {
+    std::istringstream in(Sqlite(db, sql));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A track counts once, a file with a cue sheet as the sheet's tracks.
+constexpr char kTrackWeight[] =
+    "CASE WHEN d.cue != 0 THEN (SELECT length(c.track_guids) - length(replace(c.track_guids, '|', "
+    "'')) FROM plist_music_cue c WHERE c.guid = d.cue) ELSE 1 END";
+
+// One program start visits the years, the folders, the sources and all songs
+// from the TOP list (a page down brings their rows into reach; back between
+// them), and each list is checked against sqlite3's reading of kestrovpx.db.
+TEST(LibraryLists, YearsFoldersSourcesAndAllSongsAreWhatTheDatabaseHolds) {
+    ProgramSandbox box("browser-more-lists");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = ScanPlayerLibrary(box);
+    ASSERT_FALSE(music.empty());
+    const std::string db = LibraryDatabase(box);
+    // The TOP list after a page down: rows of 80 from the top, the last one
+    // ending at the list's foot (checked on the dump below).
+    const struct {
+        const char* category;
+        int y;
+        const char* layer;
+    } kVisits[] = {{"Years", 440, "Lyr[LIST-YEAR]"},
+                   {"Folders", 360, "Lyr[LIST-FOLDER]"},
+                   {"Sources", 680, "Lyr[LIST-SOURCE]"}};
+    const int songs_y = 120;
+    const std::string top = box.root.File("top.txt");
+    std::string script = DragToLibrary() + PageDownThenDump(top);
+    const std::string back = TapAt(box, 107, 773);  // the bottom bar's back button
+    for (const auto& v : kVisits) {
+        const std::string name = std::string(v.category);
+        script += TapAt(box, 240, v.y) + "dump " + box.root.File(name + "-1.txt") + "\n" +
+                  PageDownThenDump(box.root.File(name + "-2.txt")) + back;
+    }
+    constexpr int kSongDumps = 6;
+    script += TapAt(box, 240, songs_y) + "dump " + box.root.File("songs-0.txt") + "\n";
+    for (int i = 1; i < kSongDumps; ++i)
+        script += DragSongsUpThenDump(7, box.root.File("songs-" + std::to_string(i) + ".txt"));
+    const SGuiRun run = RunGui(box, script, {"--audio", "null"}, 60000);
+    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+
+    // Each tap met the row it was meant for.
+    const std::vector<SDumpedObject> top_tree = ReadObjectTree(top);
+    const std::vector<SRow> top_rows = ListRows(top_tree, "Lyr[LIST-TOP]", "Lyr[PL-GROUP]");
+    auto row_at = [&](int y) {
+        for (const SRow& r : top_rows)
+            if (y >= r.y && y < r.y + 80) return r.name;
+        return std::string("(none)");
+    };
+    for (const auto& v : kVisits) EXPECT_EQ(row_at(v.y), v.category) << ReadWholeFile(top);
+    ASSERT_EQ(row_at(songs_y), "Songs");
+
+    auto lines_of = [&](const std::string& name, bool subtitle) {
+        const std::vector<SDumpedObject> first = ReadObjectTree(box.root.File(name + "-1.txt"));
+        for (const auto& v : kVisits)
+            if (name == v.category) EXPECT_TRUE(ShowsLayer(first, v.layer)) << name;
+        return GroupRowLines({first, ReadObjectTree(box.root.File(name + "-2.txt"))}, subtitle);
+    };
+
+    // Years: by name, greater first, an album without a date under "-/-";
+    // each with its albums and their songs.
+    EXPECT_EQ(lines_of("Years", false),
+              SqliteLines(db, std::string("SELECT y || '|' || count(DISTINCT a) || '|' || "
+                                          "sum(w) FROM (SELECT CASE WHEN IFNULL(al.data, '') = "
+                                          "'' THEN '-/-' ELSE substr(al.data, 1, 4) END AS y, "
+                                          "al.guid AS a, ") +
+                                  kTrackWeight +
+                                  " AS w FROM plist_album al JOIN plist_music_details d ON "
+                                  "d.album = al.guid) GROUP BY y ORDER BY y DESC"));
+
+    // Folders: the all-folders row counting the folders that hold songs, then
+    // the top folder with its songs, its folders holding songs, its length
+    // and the path above it.
+    const std::string top_path = Sqlite(db, "SELECT path FROM plist_directory_top_level");
+    const std::string totals =
+        Sqlite(db, std::string("SELECT sum(") + kTrackWeight +
+                       ") || '|' || count(DISTINCT d.loc) || '|' || sum(d.duration) FROM "
+                       "plist_music_details d");
+    const std::vector<std::string> parts = {
+        totals.substr(0, totals.find('|')),
+        totals.substr(totals.find('|') + 1, totals.rfind('|') - totals.find('|') - 1),
+        totals.substr(totals.rfind('|') + 1)};
+    ExpectRows(
+        lines_of("Folders", true),
+        (std::vector<std::string>{"All Folders|" + parts[1] + "|/...",
+                                  top_path.substr(top_path.rfind('/') + 1) + "|" + parts[0] + "|" +
+                                      parts[1] + "|" + HoursMinutesSeconds(std::stoll(parts[2])) +
+                                      "|" + top_path.substr(0, top_path.rfind('/'))}));
+
+    // Sources: each by its name with its songs and its folder.
+    ExpectRows(lines_of("Sources", true),
+               SqliteLines(db, std::string("SELECT p.name || '|' || (SELECT sum(") + kTrackWeight +
+                                   ") FROM plist_music m JOIN plist_music_details d ON d.guid = "
+                                   "m.guid WHERE m.plist = p.guid) || '|' || t.path FROM plist p "
+                                   "JOIN plist_directory_top_level t ON t.plist = p.guid ORDER BY "
+                                   "p.name"));
+
+    // All songs: as many rows as the library's songs, and each song with its
+    // title, album, artist (a compilation's song by its own performer) and
+    // length. The cue sheet's tracks take their texts from the sheet, which
+    // sqlite3 does not spell out: they are counted only.
+    std::map<int, std::vector<std::string>> numbered;
+    for (int i = 0; i < kSongDumps; ++i) {
+        for (std::vector<std::string> texts :
+             SongRowTexts(ReadObjectTree(box.root.File("songs-" + std::to_string(i) + ".txt")))) {
+            if (texts.empty()) continue;
+            const size_t dash = texts[0].find(" - ");
+            if (dash == std::string::npos) continue;
+            const int n = std::atoi(texts[0].c_str());
+            texts[0] = texts[0].substr(dash + 3);
+            numbered[n] = texts;
+        }
+    }
+    const std::string count =
+        Sqlite(db, std::string("SELECT sum(") + kTrackWeight + ") FROM plist_music_details d");
+    ASSERT_EQ(std::to_string(numbered.size()), count);
+    EXPECT_EQ(numbered.begin()->first, 1);
+    EXPECT_EQ(numbered.rbegin()->first, static_cast<int>(numbered.size()));
+    std::vector<std::string> shown;
+    for (const auto& [n, texts] : numbered) {
+        std::string line;
+        for (const std::string& t : texts) line += (line.empty() ? "" : "|") + t;
+        if (line.find("|Live at the Hall|") == std::string::npos) shown.push_back(line);
+    }
+    std::sort(shown.begin(), shown.end());
+    const std::string name_of =
+        "(SELECT name FROM (SELECT guid, name FROM plist_artist UNION ALL "
+        "SELECT guid, name FROM plist_artist_va) WHERE guid = ";
+    std::vector<std::string> expected;
+    for (const std::string& line : SqliteLines(
+             db, "SELECT d.title || '|' || IFNULL(al.name, '') || '|' || IFNULL(" + name_of +
+                     "(SELECT artist FROM plist_music_details_performer p WHERE p.guid = "
+                     "d.guid)), " +
+                     name_of +
+                     "d.artist)) || '|' || d.duration FROM plist_music_details d LEFT "
+                     "JOIN plist_album al ON al.guid = d.album WHERE d.cue = 0 OR "
+                     "d.cue IS NULL")) {
+        const size_t bar = line.rfind('|');
+        expected.push_back(line.substr(0, bar + 1) +
+                           MinutesSeconds(std::stoll(line.substr(bar + 1))));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shown, expected);
+
+    // The compilation's album artist is its files' album-artist tag, as
+    // metaflac reads it, not one of its songs' artists.
+    std::string tag;
+    ASSERT_TRUE(kt::RunCapture({"metaflac", "--show-tag=ALBUMARTIST",
+                                music + "/Various Artists/Summer Hits/01 Sunburn.flac"},
+                               tag));
+    EXPECT_EQ(Sqlite(db,
+                     "SELECT ar.name FROM plist_album al JOIN plist_artist ar ON ar.guid = "
+                     "al.artist WHERE al.name = 'Summer Hits'"),
+              tag.substr(tag.find('=') + 1, tag.find_last_not_of("\r\n") - tag.find('=')));
 }
 
 }  // namespace

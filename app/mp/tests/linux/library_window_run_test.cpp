@@ -2,7 +2,8 @@
 // xdotool, with the generated music library: a drag to the library page, a
 // tap on the albums category, an album and its third song plays that song,
 // checked on the log, the file driver's WAV against flac -d, and the
-// window's picture (the playing row's look).
+// window's picture (the playing row's look); then on the play controls, play,
+// pause and play again go on with the next source sample.
 //
 // Where the rows lie comes from the object tree a headless run of the same
 // program writes at the same size: both draw one layout.
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "library_roads.h"
 #include "object_tree_file.h"
 #include "playback_fixtures.h"
 #include "player_library.h"
@@ -81,113 +83,16 @@ std::string XDragToLibrary() {
     return s + "xdotool mouseup 1\nsleep 1\n";
 }
 
+// A press on a control held past the swipe filter's hold, then released.
+std::string XPress(int x, int y) {
+    return "xdotool mousemove --window \"$id\" " + std::to_string(x) + " " + std::to_string(y) +
+           " mousedown 1\nsleep 0.2\nxdotool mouseup 1\n";
+}
+
 std::string XTap(int x, int y) {
     return "xdotool mousemove --window \"$id\" " + std::to_string(x) + " " + std::to_string(y) +
            " mousedown 1\nsleep 0.2\nxdotool mouseup 1\nsleep 1\n";
 }
-
-// How many pixels of the rectangle (x, y, w, h) of a picture are near
-// `rgb` (ImageMagick's own count, fuzz 8 %).
-long PixelsNear(const ProgramSandbox& box, const std::string& picture, int x, int y, int w, int h,
-                const std::string& rgb) {
-    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
-                             "+" + std::to_string(y);
-    const std::string part = box.root.File("part.png");
-    std::string out;
-    if (!kt::RunCapture({"convert", picture, "-crop", crop, "+repage", "-alpha", "off", part}, out))
-        return -1;
-    // The pixels that differ from a flat picture of the colour are the others.
-    const std::string flat = box.root.File("flat.png");
-    if (!kt::RunCapture(
-            {"convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:" + rgb, flat},
-            out))
-        return -1;
-    kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 8% \"$1\" \"$2\" null: 2>&1; true", "sh",
-                    part, flat},
-                   out);
-    try {
-        return static_cast<long>(w) * h - std::stol(out);
-    } catch (...) {
-        return -1;
-    }
-}
-
-// The theme's accent: a playing row's title is drawn in it.
-constexpr char kAccent[] = "#7388D7";
-
-TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
-    if (!ProgramOnPath("xvfb-run") || !ProgramOnPath("xdotool") || !ProgramOnPath("import"))
-        GTEST_SKIP() << "xvfb-run, xdotool or import missing";
-    ProgramSandbox box("library-window-tap-to-play");
-    ASSERT_TRUE(box.root.ok());
-    const std::string music = ScanPlayerLibrary(box);
-    ASSERT_FALSE(music.empty());
-
-    // Where each row lies, from the headless program's trees.
-    const std::string tree = box.root.File("tree.txt");
-    std::string script = ScriptDragToLibrary();
-    int albums_x = 0, albums_y = 0, album_x = 0, album_y = 0, song_x = 0, song_y = 0;
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Albums", albums_x, albums_y))
-        << ReadWholeFile(tree);
-    script += ScriptTap(albums_x, albums_y);
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
-    ASSERT_TRUE(
-        FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Northern Lights", album_x, album_y))
-        << "the albums list: " << ReadWholeFile(tree);
-    script += ScriptTap(album_x, album_y);
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
-    ASSERT_TRUE(
-        FindRow(ReadObjectTree(tree), "", "Lyr[PLIST-MROLLER]", "3 - Polar Night", song_x, song_y))
-        << "the album's songs: " << ReadWholeFile(tree);
-
-    // The same taps through X, on the window the README's command opens.
-    const std::string wav = box.root.File("out.wav");
-    const std::string before = box.root.File("before.png"), playing = box.root.File("playing.png");
-    const std::string run_sh = box.root.File("run.sh");
-    WriteText(run_sh,
-              std::string("set -u\nLOG=$1\nshift\n\"$@\" &\npid=$!\n"
-                          "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n "
-                          "1)\n") +
-                  kAwaitSurface + XDragToLibrary() + XTap(albums_x, albums_y) +
-                  XTap(album_x, album_y) + "import -window \"$id\" '" + before + "'\n" +
-                  // A song started from the library takes the user to the
-                  // display page; the row is seen again back on the library.
-                  XTap(song_x, song_y) + XDragToLibrary() + "import -window \"$id\" '" + playing +
-                  "'\n"
-                  "sleep 3\n"
-                  "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
-    const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
-    fs::remove(box.Log());
-    const int status = RunProgram({"xvfb-run", "-a", "-s", "-screen 0 1600x1200x24 -noreset", "sh",
-                                   run_sh, box.Log(), KESTROVPX_PROGRAM, "--window", "--music",
-                                   music, "--audio", "file:" + wav, "--log", box.Log()},
-                                  DrawingEnvironment(box, true), box.cwd, out, err);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    const std::string log = ReadWholeFile(box.Log());
-    EXPECT_NE(ReadWholeFile(out).find("exit 0"), std::string::npos)
-        << ReadWholeFile(out) << ReadWholeFile(err);
-    // The track starts ...
-    const size_t started = log.find("track change: \"Polar Night\" by Anna Berg");
-    EXPECT_NE(started, std::string::npos) << log;
-    // ... after the tap on its row (the X press and release reach the program).
-    EXPECT_LT(log.rfind("touch up", started), started) << log;
-    // The WAV from its first sound is the file's own samples.
-    const SWaveSamples wave = PlayerWave(wav);
-    ASSERT_EQ(wave.channels, 2u) << log;
-    const std::vector<float> reference =
-        DecodedFromFirstSound(box, music + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
-    ASSERT_FALSE(reference.empty());
-    EXPECT_EQ(CompareFrames(wave, FirstSoundingFrame(wave), reference, 2, 0.0f, false), "");
-    // The row's title takes the playing look (the accent) and only that row's:
-    // the title band of the row (its upper third) before and after the tap.
-    const int band_y = song_y - 38, band_h = 26;
-    EXPECT_LT(PixelsNear(box, before, 0, band_y, 240, band_h, kAccent), 20);
-    EXPECT_GT(PixelsNear(box, playing, 0, band_y, 240, band_h, kAccent), 100) << log;
-    EXPECT_LT(PixelsNear(box, playing, 0, band_y - 80, 240, band_h, kAccent), 20);
-}
-
-// ---- The play controls, through the headless script ----
 
 // The script lines of a drag from the library page towards the play controls
 // (one page to the right each).
@@ -197,18 +102,12 @@ std::string ScriptDragRight() {
     return s + "up 420 400\nframes 80\n";
 }
 
-// The centre of a shown object by name, false without one.
-bool CentreOf(const std::vector<SDumpedObject>& tree, const std::string& name, int& x, int& y) {
-    const int i = FindObject(tree, name, true);
-    if (i < 0) return false;
-    x = tree[static_cast<size_t>(i)].CentreX();
-    y = tree[static_cast<size_t>(i)].CentreY();
-    return true;
-}
-
-std::string TextOf(const std::vector<SDumpedObject>& tree, const std::string& name) {
-    const int i = FindObject(tree, name, true);
-    return i < 0 ? "(none)" : tree[static_cast<size_t>(i)].text;
+// The X drag the other way: one page to the left (towards the play controls).
+std::string XDragRight() {
+    std::string s = "xdotool mousemove --window \"$id\" 60 400 mousedown 1\nsleep 0.016\n";
+    for (int x = 80; x <= 420; x += 34)
+        s += "xdotool mousemove --window \"$id\" " + std::to_string(x) + " 400\nsleep 0.016\n";
+    return s + "xdotool mouseup 1\nsleep 1\n";
 }
 
 // The stretches of a WAV that sound: [first, end) frames; silences shorter
@@ -245,27 +144,185 @@ bool SameFrames(const SWaveSamples& wave, size_t from, const std::vector<float>&
     return true;
 }
 
+// After a pause and a play, the WAV's `resumed` stretch runs on with the
+// source `ref` exactly (after the resume's fade-in), from the frame after the
+// last the `played` stretch let through before the pause (its fade's last
+// frames may round to silence: a few frames either way).
+void ExpectResumedWithTheNextSourceSample(const SWaveSamples& wave, const std::vector<float>& ref,
+                                          const std::pair<size_t, size_t>& played,
+                                          const std::pair<size_t, size_t>& resumed) {
+    const size_t consumed = played.second - played.first;
+    bool found = false;
+    size_t at = 0, offset = 0;
+    for (size_t j = 0; j < 22050 && !found; ++j) {
+        for (size_t k = consumed >= 64 ? consumed - 64 : 0; k <= consumed + 64; ++k) {
+            if (SameFrames(wave, resumed.first + j, ref, k + j, 1500)) {
+                found = true;
+                at = j;
+                offset = k;
+                break;
+            }
+        }
+    }
+    ASSERT_TRUE(found) << "the resumed stretch never runs with the source; paused after "
+                       << consumed << " frames";
+    EXPECT_LE(offset > consumed ? offset - consumed : consumed - offset, 64u);
+    EXPECT_LT(at, 22050u);
+}
+
+// How many pixels of the rectangle (x, y, w, h) of a picture are near
+// `rgb` (ImageMagick's own count, fuzz 8 %).
+long PixelsNear(const ProgramSandbox& box, const std::string& picture, int x, int y, int w, int h,
+                const std::string& rgb) {
+    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
+                             "+" + std::to_string(y);
+    const std::string part = box.root.File("part.png");
+    std::string out;
+    if (!kt::RunCapture({"convert", picture, "-crop", crop, "+repage", "-alpha", "off", part}, out))
+        return -1;
+    // The pixels that differ from a flat picture of the colour are the others.
+    const std::string flat = box.root.File("flat.png");
+    if (!kt::RunCapture(
+            {"convert", "-size", std::to_string(w) + "x" + std::to_string(h), "xc:" + rgb, flat},
+            out))
+        return -1;
+    kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 8% \"$1\" \"$2\" null: 2>&1; true", "sh",
+                    part, flat},
+                   out);
+    try {
+        return static_cast<long>(w) * h - std::stol(out);
+    } catch (...) {
+        return -1;
+    }
+}
+
+// The theme's accent: a playing row's title is drawn in it.
+constexpr char kAccent[] = "#7388D7";
+
+TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
+    if (!ProgramOnPath("xvfb-run") || !ProgramOnPath("xdotool") || !ProgramOnPath("import"))
+        GTEST_SKIP() << "xvfb-run, xdotool or import missing";
+    ProgramSandbox box("library-window-tap-to-play");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = CLibraryRoads::Get().UseScannedLibrary(box);
+    ASSERT_FALSE(music.empty());
+
+    // Where each row lies, from the headless program's trees (made once per
+    // build).
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    int albums_x = 0, albums_y = 0, album_x = 0, album_y = 0, song_x = 0, song_y = 0;
+    ASSERT_TRUE(
+        FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", "Albums", albums_x, albums_y))
+        << ReadWholeFile(roads.TreeFile(ERoadStop::kTop));
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kAlbums), "Lyr[PL-GROUP]", "", "Northern Lights",
+                        album_x, album_y))
+        << "the albums list: " << ReadWholeFile(roads.TreeFile(ERoadStop::kAlbums));
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kAlbumSongs), "", "Lyr[PLIST-MROLLER]",
+                        "3 - Polar Night", song_x, song_y))
+        << "the album's songs: " << ReadWholeFile(roads.TreeFile(ERoadStop::kAlbumSongs));
+    const std::vector<SDumpedObject> controls = roads.Tree(ERoadStop::kPlayControls);
+    const int play = FindObject(controls, "But[PLAY-STOP]", true);
+    ASSERT_GE(play, 0) << ReadWholeFile(roads.TreeFile(ERoadStop::kPlayControls));
+    const int play_x = controls[static_cast<size_t>(play)].CentreX();
+    const int play_y = controls[static_cast<size_t>(play)].CentreY();
+
+    // The same taps through X, on the window the README's command opens.
+    const std::string wav = box.root.File("out.wav");
+    const std::string before = box.root.File("before.png"), playing = box.root.File("playing.png");
+    const std::string run_sh = box.root.File("run.sh");
+    WriteText(run_sh,
+              std::string("set -u\nLOG=$1\nshift\n\"$@\" &\npid=$!\n"
+                          "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n "
+                          "1)\n") +
+                  kAwaitSurface + XDragToLibrary() + XTap(albums_x, albums_y) +
+                  XTap(album_x, album_y) + "import -window \"$id\" '" + before + "'\n" +
+                  // A song started from the library takes the user to the
+                  // display page; the row is seen again back on the library.
+                  XTap(song_x, song_y) + XDragToLibrary() + "import -window \"$id\" '" + playing +
+                  "'\n"
+                  "sleep 3\n" +
+                  // Once it has ended, on the play controls: play, pause
+                  // within the song's two seconds, play again.
+                  XDragRight() + XDragRight() + XPress(play_x, play_y) + "sleep 0.5\n" +
+                  XPress(play_x, play_y) + "sleep 1\n" + XPress(play_x, play_y) +
+                  "sleep 2\n"
+                  "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
+    const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
+    fs::remove(box.Log());
+    const int status = RunProgram({"xvfb-run", "-a", "-s", "-screen 0 1600x1200x24 -noreset", "sh",
+                                   run_sh, box.Log(), KESTROVPX_PROGRAM, "--window", "--music",
+                                   music, "--audio", "file:" + wav, "--log", box.Log()},
+                                  DrawingEnvironment(box, true), box.cwd, out, err);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_NE(ReadWholeFile(out).find("exit 0"), std::string::npos)
+        << ReadWholeFile(out) << ReadWholeFile(err);
+    // The track starts ...
+    const size_t started = log.find("track change: \"Polar Night\" by Anna Berg");
+    EXPECT_NE(started, std::string::npos) << log;
+    // ... after the tap on its row (the X press and release reach the program).
+    EXPECT_LT(log.rfind("touch up", started), started) << log;
+    // The WAV from its first sound is the file's own samples.
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_EQ(wave.channels, 2u) << log;
+    const std::vector<float> reference =
+        DecodedFromFirstSound(box, music + "/Anna Berg/Northern Lights/03 Polar Night.flac", 2);
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(CompareFrames(wave, FirstSoundingFrame(wave), reference, 2, 0.0f, false), "");
+    // The play button plays the song from its start; after the pause the
+    // second play goes on with the next source sample.
+    const auto parts = Soundings(wave, 64);
+    ASSERT_GE(parts.size(), 3u) << log;
+    ASSERT_TRUE(SameFrames(wave, parts[1].first, reference, 0, 2000)) << "the play button's start";
+    ExpectResumedWithTheNextSourceSample(wave, reference, parts[1], parts[2]);
+    // The row's title takes the playing look (the accent) and only that row's:
+    // the title band of the row (its upper third) before and after the tap.
+    const int band_y = song_y - 38, band_h = 26;
+    EXPECT_LT(PixelsNear(box, before, 0, band_y, 240, band_h, kAccent), 20);
+    EXPECT_GT(PixelsNear(box, playing, 0, band_y, 240, band_h, kAccent), 100) << log;
+    EXPECT_LT(PixelsNear(box, playing, 0, band_y - 80, 240, band_h, kAccent), 20);
+}
+
+// ---- The play controls, through the headless script ----
+
+// The centre of a shown object by name, false without one.
+bool CentreOf(const std::vector<SDumpedObject>& tree, const std::string& name, int& x, int& y) {
+    const int i = FindObject(tree, name, true);
+    if (i < 0) return false;
+    x = tree[static_cast<size_t>(i)].CentreX();
+    y = tree[static_cast<size_t>(i)].CentreY();
+    return true;
+}
+
+std::string TextOf(const std::vector<SDumpedObject>& tree, const std::string& name) {
+    const int i = FindObject(tree, name, true);
+    return i < 0 ? "(none)" : tree[static_cast<size_t>(i)].text;
+}
+
 TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
     ProgramSandbox box("library-play-controls");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = ScanPlayerLibrary(box);
+    const std::string music = CLibraryRoads::Get().UseScannedLibrary(box);
     ASSERT_FALSE(music.empty());
-    const std::string tree = box.root.File("tree.txt");
+    // Each place from the tree the program showed at that step (made once
+    // per build): the whole road is one run.
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    const std::string tree = roads.TreeFile(ERoadStop::kPlayControls);
     std::string script = ScriptDragToLibrary();
     int x = 0, y = 0;
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Albums", x, y));
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", "Albums", x, y));
     script += ScriptTap(x, y) + "frames 40\n";
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Northern Lights", x, y));
+    ASSERT_TRUE(
+        FindRow(roads.Tree(ERoadStop::kAlbums), "Lyr[PL-GROUP]", "", "Northern Lights", x, y));
     script += ScriptTap(x, y) + "frames 40\n";
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "", "Lyr[PLIST-MROLLER]", "3 - Polar Night", x, y))
-        << ReadWholeFile(tree);
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kAlbumSongs), "", "Lyr[PLIST-MROLLER]",
+                        "3 - Polar Night", x, y))
+        << ReadWholeFile(roads.TreeFile(ERoadStop::kAlbumSongs));
     // The song plays (two seconds) and ends while the pages go by to the
     // play controls, which slide in.
     script += ScriptTap(x, y) + ScriptDragRight() + ScriptDragRight() + "frames 400\n";
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
     const std::vector<SDumpedObject> controls = ReadObjectTree(tree);
     int play_x = 0, play_y = 0, next_x = 0, next_y = 0, prev_x = 0, prev_y = 0, stop_x = 0,
         stop_y = 0, title_x = 0, title_y = 0;
@@ -312,26 +369,7 @@ TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
     const auto& resumed = parts[2];
     // Before the fade the stretch is the song from its start.
     ASSERT_TRUE(SameFrames(wave, played.first, ref, 0, 2000)) << "the play button's start";
-    const size_t consumed = played.second - played.first;
-    // After the resume's fade-in the WAV runs on with the source exactly,
-    // from the frame after the last the pause let through (its fade's last
-    // frames may round to silence: a few frames either way).
-    bool found = false;
-    size_t at = 0, offset = 0;
-    for (size_t j = 0; j < 22050 && !found; ++j) {
-        for (size_t k = consumed >= 64 ? consumed - 64 : 0; k <= consumed + 64; ++k) {
-            if (SameFrames(wave, resumed.first + j, ref, k + j, 1500)) {
-                found = true;
-                at = j;
-                offset = k;
-                break;
-            }
-        }
-    }
-    ASSERT_TRUE(found) << "the resumed stretch never runs with the source; paused after "
-                       << consumed << " frames";
-    EXPECT_LE(offset > consumed ? offset - consumed : consumed - offset, 64u);
-    EXPECT_LT(at, 22050u);
+    ExpectResumedWithTheNextSourceSample(wave, ref, played, resumed);
 
     // Next and previous follow the album: after the resume, the next track
     // change is the following song, the one after it the song again.
@@ -485,20 +523,145 @@ bool SameHue(const std::string& dim, const std::string& full) {
            share[0] > 0.2;
 }
 
+// Goldens of the browser's icon tiles, drawn once per build by
+// golden/library_tiles.py from the group rows' layout rules: each a name, the
+// icon, its tint, its alpha, the list's x and the rows.
+struct STileGolden {
+    const char* name;
+    const char* icon;
+    const char* tint;  // empty: the theme's text colour
+    const char* alpha;
+    const char* list_x;
+    const char* rows;
+};
+constexpr STileGolden kTileGoldens[] = {
+    // An artist's albums: the all-songs row's song icon in the accent, then
+    // the album rows in the secondary row colour.
+    {"artist-all-songs", "icon_song.png", "7388D7", "1.0", "5", "0"},
+    {"artist-albums", "icon_album.png", "", "0.6", "5", "1,2"},
+    // A song list's album header: the album icon in the icon tint.
+    {"album-header", "icon_album.png", "", "0.8", "0", "0"},
+};
+
+std::string TileGoldens() {
+    const std::string source = std::string(KESTROV_SOURCE_DIR) + "/app/mp/";
+    const std::string drawer = source + "tests/linux/golden/library_tiles.py";
+    std::string recipe = "library_tiles.py draw";
+    for (const STileGolden& g : kTileGoldens)
+        recipe += std::string(" ") + g.name + ":" + g.icon + ":" + g.tint + ":" + g.alpha + ":" +
+                  g.list_x + ":" + g.rows;
+    return kt::SharedFixtures(
+        "library_tile_goldens", recipe,
+        {drawer, source + "media/placeholder_art.txt", source + "media/make_placeholder_art.py"},
+        [&](const std::string& dir) {
+            for (const STileGolden& g : kTileGoldens) {
+                std::vector<std::string> argv = {"/usr/bin/python3",
+                                                 drawer,
+                                                 "draw",
+                                                 "--media-tools",
+                                                 source + "media",
+                                                 "--table",
+                                                 source + "media/placeholder_art.txt",
+                                                 "--icon",
+                                                 g.icon,
+                                                 "--alpha",
+                                                 g.alpha,
+                                                 "--list-x",
+                                                 g.list_x,
+                                                 "--rows",
+                                                 g.rows,
+                                                 "--out",
+                                                 dir + "/" + g.name};
+                if (*g.tint != 0) {
+                    argv.push_back("--tint");
+                    argv.push_back(g.tint);
+                }
+                std::string out;
+                if (!kt::RunCapture(argv, out)) {
+                    ADD_FAILURE() << g.name << ": " << out;
+                    return false;
+                }
+            }
+            return true;
+        });
+}
+
+// Each region of a golden against the same region of `shot`: ImageMagick's
+// count of pixels beyond 3 % fuzz, within the region's budget.
+void ExpectTilesMatchTheGolden(const ProgramSandbox& box, const std::string& shot,
+                               const std::string& golden) {
+    const std::string folder = TileGoldens();
+    ASSERT_FALSE(folder.empty());
+    std::ifstream regions(folder + "/" + golden + "/tiles.txt");
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    long budget = 0, checked = 0;
+    while (regions >> x0 >> y0 >> x1 >> y1 >> budget) {
+        SCOPED_TRACE(golden + " at " + std::to_string(x0) + "," + std::to_string(y0));
+        ++checked;
+        const std::string crop = std::to_string(x1 - x0) + "x" + std::to_string(y1 - y0) + "+" +
+                                 std::to_string(x0) + "+" + std::to_string(y0);
+        const std::string mine = box.root.File("tile-shot.png"),
+                          theirs = box.root.File("tile-golden.png");
+        std::string out;
+        ASSERT_TRUE(kt::RunCapture(
+            {"convert", shot, "-crop", crop, "+repage", "-alpha", "off", mine}, out));
+        ASSERT_TRUE(kt::RunCapture({"convert", folder + "/" + golden + "/golden.png", "-crop", crop,
+                                    "+repage", "-alpha", "off", theirs},
+                                   out));
+        kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true",
+                        "sh", mine, theirs},
+                       out);
+        long differing = -1;
+        try {
+            differing = std::stol(out);
+        } catch (...) {
+        }
+        EXPECT_GE(differing, 0) << out;
+        EXPECT_LE(differing, budget);
+    }
+    EXPECT_GT(checked, 0) << "no regions in " << golden;
+}
+
 TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWhereTheTreeSays) {
     ProgramSandbox box("library-pictures");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = ScanPlayerLibrary(box);
+    const std::string music = CLibraryRoads::Get().UseScannedLibrary(box);
     ASSERT_FALSE(music.empty());
-    const std::string tree = box.root.File("tree.txt");
     const std::string top_png = box.root.File("top.png"), albums_png = box.root.File("albums.png"),
                       songs_png = box.root.File("songs.png"),
                       controls_png = box.root.File("controls.png");
-    std::string script = ScriptDragToLibrary();
+    const std::string top_tree = box.root.File("top.txt"),
+                      albums_tree = box.root.File("albums.txt"),
+                      songs_tree = box.root.File("songs.txt"),
+                      controls_tree = box.root.File("controls.txt");
+    // One run along the whole road, a tree and a picture at each stop; each
+    // tap's place from the tree the program showed at that step (made once
+    // per build), and found again in this run's own tree.
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    int artists[2] = {}, artist[2] = {}, album[2] = {}, song[2] = {};
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", "Artists", artists[0],
+                        artists[1]));
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kArtists), "Lyr[PL-GROUP]", "", "Anna Berg",
+                        artist[0], artist[1]))
+        << ReadWholeFile(roads.TreeFile(ERoadStop::kArtists));
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kArtistAlbums), "Lyr[PL-GROUP]", "",
+                        "Northern Lights", album[0], album[1]))
+        << ReadWholeFile(roads.TreeFile(ERoadStop::kArtistAlbums));
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kAlbumSongs), "", "Lyr[PLIST-MROLLER]",
+                        "3 - Polar Night", song[0], song[1]));
+    const std::string script =
+        ScriptDragToLibrary() + "dump " + top_tree + "\nshot " + top_png + "\n" +
+        ScriptTap(artists[0], artists[1]) + "frames 40\n" + ScriptTap(artist[0], artist[1]) +
+        "frames 40\ndump " + albums_tree + "\nshot " + albums_png + "\n" +
+        ScriptTap(album[0], album[1]) + "frames 40\ndump " + songs_tree + "\nshot " + songs_png +
+        "\n" + ScriptTap(song[0], song[1]) + ScriptDragRight() + ScriptDragRight() +
+        "frames 400\ndump " + controls_tree + "\nshot " + controls_png + "\n";
+    ASSERT_TRUE(RunHeadless(box, script, music));
     int x = 0, y = 0;
 
     // The TOP list: each category's tile in its icon's art.
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\nshot " + top_png + "\n", music));
+    std::string tree = top_tree;
     const std::vector<SDumpedObject> top = ReadObjectTree(tree);
     const std::vector<STiledRow> categories = TiledRows(top);
     EXPECT_GE(categories.size(), 6u) << ReadWholeFile(tree);
@@ -510,12 +673,8 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
 
     // An artist's albums: the album rows show the album icon's art.
     ASSERT_TRUE(FindRow(top, "Lyr[PL-GROUP]", "", "Artists", x, y));
-    script += ScriptTap(x, y) + "frames 40\n";
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Anna Berg", x, y))
-        << ReadWholeFile(tree);
-    script += ScriptTap(x, y) + "frames 40\n";
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\nshot " + albums_png + "\n", music));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(artists[0], artists[1])) << "the Artists row";
+    tree = albums_tree;
     int albums = 0;
     for (const STiledRow& row : TiledRows(ReadObjectTree(tree))) {
         if (row.name != "Northern Lights" && row.name != "Quiet Harbour") continue;
@@ -529,11 +688,14 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
             << colour << " against " << Drawn(ArtColour("icon_album.png"));
     }
     EXPECT_EQ(albums, 2) << ReadWholeFile(tree);
+    // The same tiles against the goldens drawn from the rows' layout rules.
+    ExpectTilesMatchTheGolden(box, albums_png, "artist-all-songs");
+    ExpectTilesMatchTheGolden(box, albums_png, "artist-albums");
 
     // An album's song list opens with its header, in the album icon's art.
     ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Northern Lights", x, y));
-    script += ScriptTap(x, y) + "frames 40\n";
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\nshot " + songs_png + "\n", music));
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(album[0], album[1])) << "the album's row";
+    tree = songs_tree;
     const std::vector<SDumpedObject> songs = ReadObjectTree(tree);
     const std::vector<STiledRow> headers = TiledRows(songs);
     ASSERT_FALSE(headers.empty()) << "no header row: " << ReadWholeFile(tree);
@@ -542,15 +704,15 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
     EXPECT_EQ(RegionDiffers(box, songs_png, headers[0].tile, 8, header_tile), 0) << header_tile;
     EXPECT_TRUE(SameHue(header_tile, Drawn(ArtColour("icon_album.png")))) << header_tile;
     EXPECT_EQ(headers[0].name, "Northern Lights");
+    ExpectTilesMatchTheGolden(box, songs_png, "album-header");
     ASSERT_TRUE(FindRow(songs, "", "Lyr[PLIST-MROLLER]", "3 - Polar Night", x, y));
-    int song_x = x, song_y = y;
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(song[0], song[1])) << "the song's row";
     int first_x = 0, first_y = 0;
     ASSERT_TRUE(FindRow(songs, "", "Lyr[PLIST-MROLLER]", "1 - Aurora", first_x, first_y));
     EXPECT_GT(first_y, headers[0].tile[1]) << "the header comes first";
 
     // The play controls with the song loaded: the transport buttons in their art.
-    script += ScriptTap(song_x, song_y) + ScriptDragRight() + ScriptDragRight() + "frames 400\n";
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\nshot " + controls_png + "\n", music));
+    tree = controls_tree;
     const std::vector<SDumpedObject> controls = ReadObjectTree(tree);
     const struct {
         const char* button;
@@ -574,39 +736,41 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
 }
 
 // The script up to the play controls with the album's third song loaded
-// (played once and ended), each place from the tree the run before wrote;
+// (played once and ended), each place from the tree the program showed at
+// that step (made once per build);
 // the controls' tree in `controls`. False (with failures) when a step finds
 // nothing.
-bool ScriptToThePlayControls(const ProgramSandbox& box, const std::string& music,
+bool ScriptToThePlayControls(const ProgramSandbox& /*box*/, const std::string& /*music*/,
                              std::string& script, std::vector<SDumpedObject>& controls) {
-    const std::string tree = box.root.File("tree.txt");
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    if (!roads.ok()) return false;
     script = ScriptDragToLibrary();
     int x = 0, y = 0;
     const struct {
+        ERoadStop tree;
         const char* row;
         const char* list;
         const char* text;
-    } kSteps[] = {{"Lyr[PL-GROUP]", "", "Albums"},
-                  {"Lyr[PL-GROUP]", "", "Northern Lights"},
-                  {"", "Lyr[PLIST-MROLLER]", "3 - Polar Night"}};
+    } kSteps[] = {{ERoadStop::kTop, "Lyr[PL-GROUP]", "", "Albums"},
+                  {ERoadStop::kAlbums, "Lyr[PL-GROUP]", "", "Northern Lights"},
+                  {ERoadStop::kAlbumSongs, "", "Lyr[PLIST-MROLLER]", "3 - Polar Night"}};
     for (const auto& step : kSteps) {
-        EXPECT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
-        if (!FindRow(ReadObjectTree(tree), step.row, step.list, step.text, x, y)) {
-            ADD_FAILURE() << "no row " << step.text << ": " << ReadWholeFile(tree);
+        if (!FindRow(roads.Tree(step.tree), step.row, step.list, step.text, x, y)) {
+            ADD_FAILURE() << "no row " << step.text << ": "
+                          << ReadWholeFile(roads.TreeFile(step.tree));
             return false;
         }
         script += ScriptTap(x, y) + "frames 40\n";
     }
     script += ScriptDragRight() + ScriptDragRight() + "frames 400\n";
-    EXPECT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
-    controls = ReadObjectTree(tree);
+    controls = roads.Tree(ERoadStop::kPlayControls);
     return FindObject(controls, "But[PLAY-STOP]", true) >= 0;
 }
 
 TEST(LibrarySeek, ATapOnThePositionSliderSeeksToItsFractionOfTheSong) {
     ProgramSandbox box("library-seek");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = ScanPlayerLibrary(box);
+    const std::string music = CLibraryRoads::Get().UseScannedLibrary(box);
     ASSERT_FALSE(music.empty());
     std::string script;
     std::vector<SDumpedObject> controls;
@@ -665,16 +829,17 @@ TEST(LibrarySeek, ATapOnThePositionSliderSeeksToItsFractionOfTheSong) {
         << "landed at " << landed << ", expected " << expected << " (one pixel " << pixel << ")";
 }
 
-// A sixteen-second song of noise (every stretch of it is its own), alone in
-// an album, scanned at first start: long enough for a held next to jump
-// ahead in it and play on before its end.
+// A minute-long song of noise (every stretch of it is its own), alone in an
+// album, scanned at first start: long enough for a held next to jump ahead in
+// it and play on before its end (a held skip moves 1.5 s every 100 ms, and a
+// slow machine's frames stretch the hold).
 std::string ScanLongSong(ProgramSandbox& box, std::string& song) {
     const std::string music = box.root.File("long-music");
     const std::string album = music + "/Long Artist/Long Album";
     fs::create_directories(album);
     song = album + "/01 Long Song.flac";
     EXPECT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth",
-                         "16", "whitenoise", "vol", "0.5"}));
+                         "60", "whitenoise", "vol", "0.5"}));
     EXPECT_TRUE(kt::Run({"metaflac", "--set-tag=TITLE=Long Song", "--set-tag=ARTIST=Long Artist",
                          "--set-tag=ALBUM=Long Album", "--set-tag=TRACKNUMBER=1", song}));
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
@@ -687,11 +852,9 @@ std::string ScanLongSong(ProgramSandbox& box, std::string& song) {
     return music;
 }
 
-// Off until a held next fast-forwards in the program: on the headless screen
-// a press on next held past the long press neither jumps ahead in the song
-// nor ends a skip at its release (no "skip: end" in the log), while the
-// in-process widget test sees both.
-TEST(LibrarySkip, DISABLED_AHeldNextJumpsAheadAndPlaysOnInStepAfterItsReleaseWhichEndsTheSkipOnce) {
+// A press on next held past the long press jumps ahead in the song, and its
+// release ends the skip once (the log's "skip: end"); the song plays on.
+TEST(LibrarySkip, AHeldNextJumpsAheadAndPlaysOnInStepAfterItsReleaseWhichEndsTheSkipOnce) {
     ProgramSandbox box("library-skip");
     ASSERT_TRUE(box.root.ok());
     std::string song;
@@ -712,7 +875,9 @@ TEST(LibrarySkip, DISABLED_AHeldNextJumpsAheadAndPlaysOnInStepAfterItsReleaseWhi
             << "no row " << step.text << ": " << ReadWholeFile(tree);
         script += ScriptTap(x, y);
     }
-    script += ScriptDragRight() + ScriptDragRight();
+    // The play controls slide in once the page is reached: the press waits
+    // until they are in place, as a user's finger does.
+    script += ScriptDragRight() + ScriptDragRight() + "frames 400\n";
     ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
     int next_x = 0, next_y = 0;
     ASSERT_TRUE(CentreOf(ReadObjectTree(tree), "But[NEXT]", next_x, next_y)) << ReadWholeFile(tree);

@@ -40,6 +40,10 @@ std::string CopyPlayerLibrary(const ProgramSandbox& box) {
 std::string ScanPlayerLibrary(ProgramSandbox& box, int tempo_rows) {
     const std::string music = CopyPlayerLibrary(box);
     if (music.empty()) return {};
+    return ScanLibraryFolder(box, music, tempo_rows);
+}
+
+std::string ScanLibraryFolder(ProgramSandbox& box, const std::string& music, int tempo_rows) {
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
     for (const std::string& e : box.Environment()) command.push_back(e);
     for (const std::string& a : box.Arguments(kScanRunMs)) command.push_back(a);

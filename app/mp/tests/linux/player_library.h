@@ -31,6 +31,10 @@ std::string CopyPlayerLibrary(const ProgramSandbox& box);
 // `tempo_rows` songs by guid, with sqlite3. The copied folder, or empty (with
 // a test failure) when the scan did not fill the library.
 std::string ScanPlayerLibrary(ProgramSandbox& box, int tempo_rows = 8);
+// The same first start and tempo rows over the library at `music` as it
+// stands (the shared set itself, which the program only reads); `music`, or
+// empty (with a test failure) when the scan did not fill the library.
+std::string ScanLibraryFolder(ProgramSandbox& box, const std::string& music, int tempo_rows = 8);
 
 // The sandbox's library database.
 inline std::string LibraryDatabase(const ProgramSandbox& box) {

@@ -15,7 +15,10 @@
 
 namespace ovix::mp::host::testing {
 
+// Writes a test's file, its folders made first; throws (failing the test)
+// when the path is not inside a live scratch folder.
 inline void WriteText(const std::string& path, const std::string& text) {
+    kestrov::testing::CheckScratchPath(path);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -50,8 +53,12 @@ public:
         return root.File("data") + "/kestrovpx/Documents/KestrovPX";
     }
     std::string Log() const { return root.File("host.log"); }
-    // The whole environment the program gets.
+    // The whole environment the program gets. Its folders are checked each
+    // time: a sandbox whose folder vanished fails the test here instead of
+    // starting the program on paths that no longer exist.
     std::vector<std::string> Environment() const {
+        for (const std::string* folder : {&home, &cwd, &resources})
+            kestrov::testing::CheckScratchPath(*folder);
         return {"HOME=" + home,
                 "XDG_DATA_HOME=" + root.File("data"),
                 "XDG_CACHE_HOME=" + root.File("cache"),

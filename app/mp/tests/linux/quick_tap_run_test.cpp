@@ -3,9 +3,10 @@
 // finger's tap, held about 80 ms) on a TOP row and on an album row opens what
 // it touches; on a song row a press and release in one frame is an
 // accidental touch and plays nothing, and a `tap` plays the song. Checked on
-// the object tree each run writes and on the log's track change.
+// the object trees the run writes and on the log's track change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "library_roads.h"
 #include "object_tree_file.h"
 #include "player_library.h"
 #include "program_sandbox.h"
@@ -79,35 +81,47 @@ std::string At(int x, int y) { return std::to_string(x) + " " + std::to_string(y
 TEST(QuickTaps, ATapOpensATopRowAndAnAlbumAndPlaysASongThatASameFrameTouchDoesNot) {
     ProgramSandbox box("quick-taps");
     ASSERT_TRUE(box.root.ok());
-    ASSERT_FALSE(ScanPlayerLibrary(box).empty());
-    const std::string tree = box.root.File("tree.txt");
+    ASSERT_FALSE(CLibraryRoads::Get().UseScannedLibrary(box).empty());
     std::string log;
-    // Each touch's place comes from the tree the run before it wrote.
-    std::string script = "frames 30\nkey Right\nframes 60\n";
-    ASSERT_TRUE(RunScript(box, script + "dump " + tree + "\n", log)) << log;
-    ASSERT_NE(log.find("main screen: page 2"), std::string::npos) << "the library page: " << log;
-    int x = 0, y = 0;
-    ASSERT_TRUE(RowCentre(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Albums", x, y)) << FileText(tree);
-
-    script += Settled(box, "tap " + At(x, y) + "\n");
-    ASSERT_TRUE(RunScript(box, script + "dump " + tree + "\n", log)) << log;
-    ASSERT_TRUE(RowCentre(ReadObjectTree(tree), "Lyr[PL-GROUP]", "Northern Lights", x, y))
-        << "a tap on the TOP row opens the albums: " << FileText(tree);
-
-    script += Settled(box, "tap " + At(x, y) + "\n");
-    ASSERT_TRUE(RunScript(box, script + "dump " + tree + "\n", log)) << log;
-    ASSERT_TRUE(RowCentre(ReadObjectTree(tree), "Lyr[PL-SONG]", "Polar Night", x, y))
-        << "a tap on the album row opens its songs: " << FileText(tree);
-
+    // One run: each touch's place from the tree the program showed at that
+    // step (made once per build), found again in this run's own tree.
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    int albums_x = 0, albums_y = 0, album_x = 0, album_y = 0, x = 0, y = 0;
+    ASSERT_TRUE(
+        RowCentre(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "Albums", albums_x, albums_y));
+    ASSERT_TRUE(RowCentre(roads.Tree(ERoadStop::kAlbums), "Lyr[PL-GROUP]", "Northern Lights",
+                          album_x, album_y));
+    ASSERT_TRUE(RowCentre(roads.Tree(ERoadStop::kAlbumSongs), "Lyr[PL-SONG]", "Polar Night", x, y));
+    const std::string top = box.root.File("top.txt"), albums = box.root.File("albums.txt"),
+                      songs = box.root.File("songs.txt");
+    std::string script = "frames 30\nkey Right\nframes 60\ndump " + top + "\n";
+    script += Settled(box, "tap " + At(albums_x, albums_y) + "\n") + "dump " + albums + "\n";
+    script += Settled(box, "tap " + At(album_x, album_y) + "\n") + "dump " + songs + "\n";
     // Down and up in one frame: too short for a tap, nothing plays.
-    const std::string change = "track change: \"Polar Night\" by Anna Berg";
-    script += Settled(box, "down " + At(x, y) + "\nup " + At(x, y) + "\n");
-    ASSERT_TRUE(RunScript(box, script + "frames 60\n", log)) << log;
-    EXPECT_EQ(log.find(change), std::string::npos) << "an accidental touch: " << log;
+    script += Settled(box, "down " + At(x, y) + "\nup " + At(x, y) + "\n") + "frames 60\n";
+    // The script's line of the real tap: the log before it is the
+    // accidental touch's.
+    const int tap_line = static_cast<int>(std::count(script.begin(), script.end(), '\n')) + 2;
+    script += Settled(box, "tap " + At(x, y) + "\n") + "frames 60\n";
+    ASSERT_TRUE(RunScript(box, script, log)) << log;
+    ASSERT_NE(log.find("main screen: page 2"), std::string::npos) << "the library page: " << log;
+    int at_x = 0, at_y = 0;
+    ASSERT_TRUE(RowCentre(ReadObjectTree(top), "Lyr[PL-GROUP]", "Albums", at_x, at_y))
+        << FileText(top);
+    EXPECT_EQ(std::make_pair(at_x, at_y), std::make_pair(albums_x, albums_y));
+    ASSERT_TRUE(RowCentre(ReadObjectTree(albums), "Lyr[PL-GROUP]", "Northern Lights", at_x, at_y))
+        << "a tap on the TOP row opens the albums: " << FileText(albums);
+    EXPECT_EQ(std::make_pair(at_x, at_y), std::make_pair(album_x, album_y));
+    ASSERT_TRUE(RowCentre(ReadObjectTree(songs), "Lyr[PL-SONG]", "Polar Night", at_x, at_y))
+        << "a tap on the album row opens its songs: " << FileText(songs);
+    EXPECT_EQ(std::make_pair(at_x, at_y), std::make_pair(x, y));
 
-    script += Settled(box, "tap " + At(x, y) + "\n");
-    ASSERT_TRUE(RunScript(box, script + "frames 60\n", log)) << log;
-    EXPECT_NE(log.find(change), std::string::npos) << "a tap plays the song: " << log;
+    const std::string change = "track change: \"Polar Night\" by Anna Berg";
+    const size_t tap = log.find("script line " + std::to_string(tap_line) + ": down");
+    ASSERT_NE(tap, std::string::npos) << log;
+    EXPECT_EQ(log.substr(0, tap).find(change), std::string::npos) << "an accidental touch: " << log;
+    EXPECT_NE(log.find(change, tap), std::string::npos) << "a tap plays the song: " << log;
 }
 
 }  // namespace

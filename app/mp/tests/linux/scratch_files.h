@@ -6,9 +6,13 @@
 #include <iterator>
 #include <string>
 
+#include "kestrov/testing.h"
+
 namespace ovix::mp::host::testing {
 
+// Throws (failing the test) when `path` is not inside a live scratch folder.
 inline void WriteScratchFile(const std::string& path, const std::string& bytes) {
+    kestrov::testing::CheckScratchPath(path);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
 }

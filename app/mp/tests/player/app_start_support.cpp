@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kestrov/testing.h"
 #include "player/app_entry.h"
 
 namespace ovix::mp::testing {
@@ -19,9 +20,9 @@ void WriteFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 CStartFolders::CStartFolders() {
-    char pattern[] = "/tmp/kestrov-start-XXXXXX";
-    EXPECT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    // Throws (failing the test) when the folder cannot be made: the paths
+    // below would otherwise name a folder nobody made.
+    root_ = kestrov::testing::MakeScratchFolder("/tmp/kestrov-start-XXXXXX");
     std::filesystem::create_directories(ProductData());
     std::filesystem::create_directories(Resources() + "/media");
     std::filesystem::create_directories(root_ + "/caches");

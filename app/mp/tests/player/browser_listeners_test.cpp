@@ -3,7 +3,8 @@
 // each category once reorder the categories, while 13 touches that repeat
 // some (all the chooser's 9 offered categories allow) change only which are
 // shown; fixed categories are always checked; the undo restores the default
-// order and shown set. The sources list's order notification.
+// order and shown set. The sources list's order notification; the folder
+// editor's listener of the folder browser.
 #include "player/browser_listeners.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,16 @@ TEST_F(TopViewChooser, TheSourcesOrderStaysWithoutASourcesListAndIsStillMarked) 
     SourceEntriesListSortListener::Instance().OnEntryOrderChanged(player);
     EXPECT_EQ(player.sourceOrder, (std::vector<uint32_t>{4, 2, 9}));
     EXPECT_NE(player.dirtyMask & (1u << 16), 0u);
+}
+
+// The editor of a source's folders lets a back at the top close the folder
+// browser and asks nothing more of it; the browser ends it.
+TEST(FolderEditListener, LetsTheBrowserCloseAtItsTopAndEndsWithDestroy) {
+    IDirListEventListener* listener = new CDirListEventHandler_Edit();
+    EXPECT_TRUE(listener->MayCloseAtTop(nullptr));
+    listener->ClosedAtTop(nullptr);
+    listener->OnFinished(nullptr);
+    listener->Destroy();  // the sanitizer pass sees it freed once
 }
 
 }  // namespace

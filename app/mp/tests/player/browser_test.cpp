@@ -28,6 +28,7 @@
 #include "library_gui_fixture.h"
 #include "ovixgfx/button.h"
 #include "player/browser_layer.h"
+#include "player/browser_listeners.h"
 #include "player/gui_build.h"
 #include "player/main_screen.h"
 #include "player/main_screen_controls.h"
@@ -354,10 +355,13 @@ TEST(BrowserTexts, EveryKeyTheBrowserNamesHasEnglishText) {
     const std::string sources = std::string(KESTROV_MEDIA_DIR) + "/../src/player";
     std::set<std::string> keys;
     const std::regex key("\"((LBL|PLS)__[A-Z0-9_]+)\"");
-    for (const auto& e : std::filesystem::directory_iterator(sources)) {
-        const std::string file = e.path().filename().string();
-        if (file.rfind("browser_", 0) != 0) continue;
-        std::ifstream in(e.path());
+    // The browser's sources, and the library tree that names the folder rows.
+    std::vector<std::filesystem::path> files = {sources + "/../playlists/library_tree.cpp"};
+    for (const auto& e : std::filesystem::directory_iterator(sources))
+        if (e.path().filename().string().rfind("browser_", 0) == 0) files.push_back(e.path());
+    for (const std::filesystem::path& path : files) {
+        std::ifstream in(path);
+        ASSERT_TRUE(in) << path;
         const std::string text((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
         for (std::sregex_iterator i(text.begin(), text.end(), key), end; i != end; ++i)
@@ -970,6 +974,35 @@ TEST_F(BrowserLibrary, TheSongsCategoryOpensEverySongAsOneList) {
     ASSERT_TRUE(player->NavigateBrowser(5));
     EXPECT_EQ(songs, player->GetCurrentBrowserLayer());
     EXPECT_EQ(2, player->GetBrowserStackSize(5));
+}
+
+// A second source beside the fixture's, listed after it.
+class BrowserTwoSources : public BrowserLibrary {
+protected:
+    void PrepareLibrary() override {
+        Sql("INSERT INTO plist (guid, name, data) VALUES (77, 'zz second', '')");
+    }
+};
+
+TEST_F(BrowserTwoSources, AMovedSourceRowBecomesTheSourceOrder) {
+    ASSERT_TRUE(player->NavigateBrowser(12));
+    ListView* view = CurrentView();
+    ASSERT_NE(nullptr, view);
+    ASSERT_EQ(view->eventListener, &SourceEntriesListSortListener::Instance());
+    ASSERT_EQ(2u, view->Entries().size());
+    auto* first = dynamic_cast<UIPListGroupEntry*>(view->Entries()[0]);
+    auto* second = dynamic_cast<UIPListGroupEntry*>(view->Entries()[1]);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(77u, second->itemId);
+    // The sort widget's drop: the second row before the first, then the
+    // view's listener hears of it.
+    ASSERT_TRUE(view->MoveEntry(second, first));
+    player->dirtyMask = 0;
+    view->eventListener->OnEntryMoved(0, second);
+    EXPECT_EQ(player->sourceOrder,
+              (std::vector<uint32_t>{77u, static_cast<uint32_t>(first->itemId)}));
+    EXPECT_NE(player->dirtyMask & (1u << 16), 0u);
 }
 
 class BrowserTempo : public BrowserLibrary {

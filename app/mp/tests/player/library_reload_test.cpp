@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "db/db_records.h"
 #include "kestrov/testing.h"
 #include "library_fixture.h"
 #include "online/task_processor.h"
@@ -317,6 +318,79 @@ TEST_F(PlaylistRecount, StoredCountsFollowTheFilesAndAnUnreadableFileKeepsItsCou
         SCOPED_TRACE(c.file);
         ASSERT_EQ(counts.count(c.id), 1u);
         EXPECT_EQ(counts.at(c.id), c.expected);
+    }
+}
+
+// A playlist file opened from the library lists its songs as the file does,
+// not in their album's track order.
+TEST_F(PlaylistRecount, AnOpenedPlaylistKeepsItsFilesOrder) {
+    const std::string folder = dir_.File("lists");
+    fs::create_directories(folder);
+    // Four songs of one album, tracks 1 to 4, known to the library; the file
+    // lists them as 3, 1, 4, 2.
+    std::vector<testing::SFixtureTrack> tracks =
+        testing::MakeFixtureTracks(0, 1, 4, testing::kFixtureSeed);
+    ASSERT_EQ(tracks.size(), 4u);
+    CDb& db = database_->Db();
+    for (testing::SFixtureTrack& t : tracks) {
+        t.folder = folder;
+        ASSERT_TRUE(kt::Run(
+            {"sox", "-n", "-r", "8000", "-c", "1", folder + "/" + t.file, "trim", "0", "0.01"}));
+        ASSERT_TRUE(testing::WriteFixtureTrack(db, t));
+    }
+    const std::vector<std::string> order = {tracks[2].file, tracks[0].file, tracks[3].file,
+                                            tracks[1].file};
+    testing::ReleaseFixtureTracks(tracks);
+    {
+        std::ofstream file(folder + "/mix.m3u");
+        file << "#EXTM3U\n";
+        for (const std::string& name : order) file << name << "\n";
+    }
+    constexpr uint64_t kFolderId = 0x7777, kListId = 21;
+    ASSERT_TRUE(db.SetFolder(kFolderId, kFolderId, folder));
+    ASSERT_TRUE(db.SetExtPlaylist(kListId, util::WideFromUtf8("mix"), kFolderId, "mix.m3u",
+                                  static_cast<int32_t>(order.size())));
+    CPlayList list;
+    ASSERT_TRUE(player_.OpenPlaylistFile(kListId, &list));
+    EXPECT_EQ(list.type, static_cast<uint32_t>(kListPlaylistFile));
+    std::vector<std::string> shown;
+    std::vector<int> numbers;
+    for (PLGroup* section : list.groups)
+        for (PLEntry* entry : section->entries) {
+            shown.push_back(fs::path(entry->FullPath()).filename().string());
+            numbers.push_back(entry->trackNumber);
+        }
+    EXPECT_EQ(shown, order);
+    // The songs' texts came from the library (else nothing would sort them).
+    EXPECT_EQ(numbers, (std::vector<int>{3, 1, 4, 2}));
+}
+
+// The reload after a source was switched off or on: its songs leave the
+// library's lists, and come back.
+using SourceSwitchReload = PlaylistRecount;
+TEST_F(SourceSwitchReload, ASwitchedOffSourcesSongsLeaveTheListsAtTheReloadAndComeBackWithIt) {
+    CDb& db = database_->Db();
+    std::vector<testing::SFixtureTrack> tracks =
+        testing::MakeFixtureTracks(0, 2, 3, testing::kFixtureSeed);
+    for (const testing::SFixtureTrack& t : tracks) ASSERT_TRUE(testing::WriteFixtureTrack(db, t));
+    testing::ReleaseFixtureTracks(tracks);
+    db.ReloadLibraryCaches(false);
+    ASSERT_EQ(db.GetTrackCount(), 6u);
+    ASSERT_EQ(db.GetAlbums()->size(), 2u);
+    const struct {
+        const char* what;
+        bool enable;
+        uint32_t songs, albums;
+    } kSteps[] = {{"switched off", false, 0, 0}, {"switched on again", true, 6, 2}};
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(step.what);
+        player_.SetSourceEnabled(testing::kFixtureSourceId, step.enable, false, false);
+        SSourceRecord record;
+        ASSERT_TRUE(db.GetPlaylistOptions(testing::kFixtureSourceId, record, false));
+        EXPECT_EQ(record.Ignore, !step.enable);
+        player_.ReloadAfterSourcesChanged({testing::kFixtureSourceId});
+        EXPECT_EQ(db.GetTrackCount(), step.songs);
+        EXPECT_EQ(db.GetAlbums()->size(), step.albums);
     }
 }
 

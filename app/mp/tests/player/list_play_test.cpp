@@ -11,6 +11,7 @@
 
 #include "db/library_cache.h"
 #include "list_test_support.h"
+#include "player/list_play_values.h"
 #include "player/player_posts.h"
 #include "player/task_release.h"
 #include "player/task_types.h"
@@ -38,6 +39,29 @@ protected:
         return player_.OpenPlayList(kListAlbum, id, true, nullptr);
     }
 };
+
+// The resume pair of an entry: a track inside a file (a cue sheet's tracks, the
+// first one's start 0 included) at its start plus the progress of its
+// length; a whole file (start -1) or a track without a length by the
+// progress of the opened track.
+TEST(ResumePoint, ATrackInsideAFileResumesInsideItAndAWholeFileByItsProgress) {
+    const struct {
+        const char* what;
+        int64_t start, duration, progress;     // progress in ten-thousandths
+        std::pair<int64_t, int64_t> expected;  // {ten-thousandths, ms}
+    } kCases[] = {
+        {"a cue sheet's first track", 0, 3000, 5000, {0, 1500}},
+        {"a later track", 3000, 3000, 5000, {0, 4500}},
+        {"a later track without progress", 6000, 3000, 0, {0, 0}},
+        {"a whole file", -1, 200000, 2500, {2500, 0}},
+        {"a track without a length", 0, 0, 2500, {2500, 0}},
+        {"a stream that cannot seek", -1, -1, 5000, {5000, 0}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(lists::ResumePairFor(c.start, c.duration, c.progress), c.expected);
+    }
+}
 
 TEST_F(ListPlay, TappingTheCurrentEntryOnlyAsksForPlay) {
     CPlayList* list = OpenAlbum(0);

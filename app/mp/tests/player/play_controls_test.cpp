@@ -228,6 +228,29 @@ TEST_F(PlayControls, TheReleaseOfAHeldSkipEndsIt) {
     }
 }
 
+// A notice the player shows before the panel is made (a song that failed to
+// open, tapped on the library page) shows once the panel comes, in place of
+// the title; and goes with the next track's texts.
+TEST_F(PlayControls, ANoticeShownBeforeThePanelIsMadeShowsInIt) {
+    Build();
+    player->ShowFailedNotice();
+    util::SetMainScreenOffset(util::PackOffset(0, 0));
+    player->ArrangePanels();
+    ui::PlayCtrlWidget* w = Controls();
+    ASSERT_NE(nullptr, w);
+    gfx::IGUITextLabel* notice = w->Info().NoticeLabel();
+    ASSERT_NE(nullptr, notice);
+    // (The fixture has no fonts: the label's text is read on the program.)
+    EXPECT_EQ(1, notice->IsVisible());
+    ASSERT_NE(nullptr, w->Info().TitleLabel());
+    EXPECT_EQ(0, w->Info().TitleLabel()->IsVisible());
+    // The notice cleared (as a new sound's set-up does), the title is back.
+    player->noticeShown = false;
+    player->ClearTrackTimes(true, false);
+    EXPECT_EQ(0, notice->IsVisible());
+    EXPECT_EQ(1, w->Info().TitleLabel()->IsVisible());
+}
+
 TEST_F(PlayControls, ClosingTheOverlaysEndsTheKeyboardInput) {
     Build();
     player->ShowKeyboard(1, 0, u"abc", true);

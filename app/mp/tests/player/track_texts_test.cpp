@@ -118,6 +118,43 @@ TEST_F(TrackTexts, NoticesWithoutTranslationShowTheKeyAndAFailureOutlivesTheClea
         ReleaseTask(t);
 }
 
+// A song whose file cannot be opened (deleted after the scan, or not audio)
+// starts nothing and shows the failure notice.
+TEST_F(TrackTexts, ASongWhoseFileCannotBeOpenedShowsTheFailureNotice) {
+    kestrov::testing::TempDir dir("unopenable-songs");
+    const std::string garbage = dir.File("garbage.flac");
+    {
+        std::ofstream out(garbage, std::ios::binary);
+        for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 7919) & 0xFF));
+    }
+    const struct {
+        const char* what;
+        std::string path;
+    } kCases[] = {{"deleted", dir.File("gone.flac")}, {"not audio", garbage}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        player.noticeShown = false;
+        player.noticeText = WString();
+        CPlayList list;
+        auto* entry = new PLEntry;
+        entry->id = 1;
+        entry->path = c.path;
+        entry->pathStandalone = 1;
+        list.GetTopGroup()->entries.push_back(entry);
+        list.RebuildIndex();
+        list.position = {list.groups.begin(), list.groups.front()->entries.begin()};
+        player.activeList = &list;
+        EXPECT_FALSE(player.StartQueueEntry(false, 0));
+        player.activeList = nullptr;
+        EXPECT_EQ(player.currentSound, 0u);
+        EXPECT_TRUE(player.noticeShown);
+        EXPECT_EQ(Utf8(player.noticeText), "NOTIFY__FAILED");
+    }
+    for (oxautil::EventObject* t = posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNowPlaying);
+         t != nullptr; t = posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNowPlaying))
+        ReleaseTask(t);
+}
+
 // The no-library notice is a notice like the others; the first scan's check
 // waits for every new source's scan and is made once.
 TEST_F(TrackTexts, TheNoLibraryNoticeWaitsForTheFirstScansAndIsToldOnce) {

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "gl_test_context.h"
 #include "ovixgfx/device.h"
 #include "ovixgfx/module.h"
 #include "ovixgfx/module_services.h"
@@ -221,6 +222,9 @@ TEST_F(ViewSize, WhileTheGuiIsDownTheBodyRunsAtOnce) {
 }
 
 TEST_F(ViewSize, OnlyAFlipAfterTheFirstLayoutRebuildsTheGui) {
+    // No drawing context: one an earlier test of the process left current
+    // would let the rebuild below succeed.
+    gfx::testing::DestroyContext();
     // With the GUI up the size waits for the frame; a rebuild releases the
     // GUI and builds it again, which fails here (no surface): the GUI is
     // down after a rebuild. Each step starts from an interface that is up.

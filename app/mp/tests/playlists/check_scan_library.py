@@ -155,6 +155,26 @@ def cue_starts(data):
     return [int(fields[i + 2]) for i in range(0, len(fields) - 7, 8)]
 
 
+def cue_lengths(data):
+    fields = data.decode("utf-8", "replace").split("|")[:-1]
+    return [int(fields[i + 6]) for i in range(0, len(fields) - 7, 8)]
+
+
+def expected_cue_lengths(starts, file_ms):
+    """Each track runs to the next one's start, the last to the file's end."""
+    return [b - a for a, b in zip(starts, starts[1:] + [file_ms])]
+
+
+def check_cue_lengths(what, data, starts, audio_path):
+    """The stored lengths of a one-file sheet's tracks against the starts and
+    the length mutagen reads from the audio file."""
+    file_ms = mutagen.File(audio_path).info.length * 1000.0
+    got = cue_lengths(data)
+    want = expected_cue_lengths(starts, file_ms)
+    if len(got) != len(want) or any(abs(g - w) > 1.0 for g, w in zip(got, want)):
+        problem("cue lengths of %r: %r, expected %r" % (what, got, [round(w) for w in want]))
+
+
 def playlist_entries(path):
     text = open(path, "rb").read().decode("utf-8", "replace")
     if path.endswith(b".m3u"):
@@ -237,6 +257,10 @@ def main():
         elif cue_starts(sheets[guid][1]) != breakpoints(sheet):
             problem("cue starts of %r: %r, cuebreakpoints %r" %
                     (sheet, cue_starts(sheets[guid][1]), breakpoints(sheet)))
+        else:
+            audio = os.path.join(folder, cue_files(text)[0].encode())
+            if os.path.exists(audio):
+                check_cue_lengths(sheet, sheets[guid][1], breakpoints(sheet), audio)
     for path in walk.tracks:
         if not path.endswith(b".flac"):
             continue
@@ -253,6 +277,8 @@ def main():
         elif cue_starts(sheets[guid][1]) != reference:
             problem("embedded cue starts of %r: %r, cuebreakpoints %r" %
                     (path, cue_starts(sheets[guid][1]), reference))
+        else:
+            check_cue_lengths(path, sheets[guid][1], reference, path)
         if rows.get(path, (0,) * 6)[5] != guid:
             problem("track %r does not name its embedded sheet" % path)
 

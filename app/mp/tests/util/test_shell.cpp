@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "kestrov/testing.h"
+
 namespace ovix::mp::util::testing {
 
 std::string Shell(const std::string& command) {
@@ -22,10 +24,8 @@ std::string Shell(const std::string& command) {
 }
 
 std::string MakeTempFolder() {
-    char path[] = "/tmp/mp_util_testXXXXXX";
-    const char* made = mkdtemp(path);
-    EXPECT_NE(made, nullptr);
-    return made != nullptr ? made : "/tmp";
+    // Throws (failing the test) rather than handing out a shared folder.
+    return kestrov::testing::MakeScratchFolder("/tmp/mp_util_testXXXXXX");
 }
 
 uint64_t XzCheckValue(const std::string& folder, const void* bytes, std::size_t count,

@@ -163,7 +163,13 @@ void CGUIButton::Evaluate(const SGUIEvent* e, bool clearPressed) {
                     cancelled_ = true;
             }
         } else if (host_ != nullptr && host_->GetPointer() != nullptr) {
-            const vec3* p = host_->GetPointer()->GetAbsolutePosition();
+            // The hold timer has no event: the finger is where the pointer
+            // was last placed, and its absolute position follows only once
+            // its transform is brought up to date (no frame may have drawn
+            // it since the press).
+            IGUIPointer* pointer = host_->GetPointer();
+            pointer->UpdateTransform();
+            const vec3* p = pointer->GetAbsolutePosition();
             const float dx = p->x - pressPoint_[0], dy = p->y - pressPoint_[1];
             if (dx * dx + dy * dy + p->z * p->z > 450.0f) cancelled_ = true;
         }

@@ -15,6 +15,7 @@ struct Context {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface surface = EGL_NO_SURFACE;
+    EGLConfig config = nullptr;
     int width = 0, height = 0;
 };
 
@@ -42,11 +43,28 @@ bool MakeCurrentContext(int width, int height, int depth_bits, std::string* why)
         if (why != nullptr) *why = text;
         return false;
     };
+    if (width <= 0 || height <= 0) return fail("surface size must be above 0");
     if (g.context != EGL_NO_CONTEXT) {
-        if (width != g.width || height != g.height) return fail("context exists with another size");
+        if (width != g.width || height != g.height) {
+            // Another size: a new pbuffer on the same context, so that what
+            // the context holds (textures, buffers) stays valid and one
+            // process can serve callers of several sizes in turn.
+            const EGLint surfaceAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+            const EGLSurface resized =
+                eglCreatePbufferSurface(g.display, g.config, surfaceAttributes);
+            if (resized == EGL_NO_SURFACE) return fail("no pbuffer surface of the new size");
+            if (!eglMakeCurrent(g.display, resized, resized, g.context)) {
+                eglDestroySurface(g.display, resized);
+                return fail("make current failed");
+            }
+            eglDestroySurface(g.display, g.surface);
+            g.surface = resized;
+            g.width = width;
+            g.height = height;
+            return true;
+        }
         return eglMakeCurrent(g.display, g.surface, g.surface, g.context) == EGL_TRUE;
     }
-    if (width <= 0 || height <= 0) return fail("surface size must be above 0");
     if (g.display == EGL_NO_DISPLAY) g.display = OpenDisplay();
     if (g.display == EGL_NO_DISPLAY) return fail("no EGL display");
     if (!eglBindAPI(EGL_OPENGL_ES_API)) return fail("no OpenGL ES API");
@@ -75,6 +93,7 @@ bool MakeCurrentContext(int width, int height, int depth_bits, std::string* why)
     const EGLint surfaceAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     g.surface = eglCreatePbufferSurface(g.display, config, surfaceAttributes);
     if (g.surface == EGL_NO_SURFACE) return fail("no pbuffer surface");
+    g.config = config;
     g.width = width;
     g.height = height;
     if (!eglMakeCurrent(g.display, g.surface, g.surface, g.context))

@@ -22,6 +22,7 @@
 #include "ui/dialogs/song_rows.h"
 #include "ui/widgets/builders.h"
 #include "ui/widgets/row_builders.h"
+#include "ui/widgets/song_host.h"
 #include "uikit/image_items.h"
 #include "util/text.h"
 
@@ -32,43 +33,14 @@ namespace gfx = ovix::gfx;
 
 constexpr int kSongs = 10000;
 
-class BenchHost final : public IDialogHost {
-public:
-    gfx::IDevice* GetDevice() override { return device; }
-    ListRoller* GetTrackListRoller() override { return &roller; }
-    gfx::IRenderableGroup* GetTrackListLayer() override { return layer; }
-    CPlayList* GetTrackListList() override { return shown; }
-    void SetTrackListList(CPlayList* list) override { shown = list; }
-    UIPListFileEntry* NewSongRow() override {
-        auto* row = new UIPListFileEntry();
-        if (!row->Create(device->GetGUIManager(), device->GetGUIManager())) {
-            delete row;
-            return nullptr;
-        }
-        rows.push_back(row);
-        return row;
-    }
-    std::vector<UIPListFileEntry*>* GetSongRows() override { return &rows; }
-    void ReleaseSongRows() override {
-        for (UIPListFileEntry* row : rows) delete row;
-        rows.clear();
-        roller.Reset();
-    }
-
-    gfx::IDevice* device = nullptr;
-    gfx::IRenderableGroup* layer = nullptr;
-    ListRoller roller;
-    CPlayList* shown = nullptr;
-    std::vector<UIPListFileEntry*> rows;
-};
-
 gfx::IGUIFont* MakeFont(gfx::IDevice*, const char* name) {
     auto* f = new gfx::testing::FixedFont();
     f->SetName(name);
     return f;
 }
 
-// The toolkit, a GUI manager with fixed fonts, the row builders and a list.
+// The toolkit, a GUI manager with fixed fonts, the row builders, the song
+// list's player stand-in of the widget tests and a list.
 struct Scene {
     Scene() {
         std::string why;
@@ -88,21 +60,7 @@ struct Scene {
         layer->SetBoxes(0, 0, 470, 720);
         host.layer = layer;
         SetDialogHost(&host);
-        list.type = kListPlaylistFile;
-        list.id = 1;
-        list.UpdateKey();
-        for (int i = 0; i < kSongs; ++i) {
-            auto* e = new PLEntry;
-            e->id = 1000 + static_cast<uint64_t>(i);
-            e->titleText = util::WideFromUtf8(("Song number " + std::to_string(i)).c_str());
-            e->artist = util::WideFromUtf8("An Artist");
-            e->album = util::WideFromUtf8("An Album");
-            e->duration = 180000 + i;
-            list.AddEntry(e, false);
-            e->release();
-        }
-        list.RebuildIndex();
-        list.Rewind();
+        filled = ui::testing::FillSongList(list, kSongs, kListPlaylistFile, "Song number ");
     }
     ~Scene() {
         if (!ready) return;
@@ -117,16 +75,18 @@ struct Scene {
         delete drawing;
         gfx::Shutdown();
     }
-    bool ready = false;
+    bool ready = false;   // the context and the toolkit
+    bool filled = false;  // the list
     gfx::testing::DrawingScene* drawing = nullptr;
     gfx::CGUIManager* gui = nullptr;
-    BenchHost host;
+    ui::testing::SongHost host;
     CPlayList list;
 };
 
 void BM_ScrollOneRow(benchmark::State& state) {
     Scene s;
     if (!s.ready) return state.SkipWithError("no headless OpenGL ES context");
+    if (!s.filled) return state.SkipWithError("the list refused a song");
     ShowInListView(s.list);
     const float row = s.host.roller.rowSize;
     float direction = 1;
@@ -143,6 +103,7 @@ BENCHMARK(BM_ScrollOneRow);
 void BM_RefreshAllRows(benchmark::State& state) {
     Scene s;
     if (!s.ready) return state.SkipWithError("no headless OpenGL ES context");
+    if (!s.filled) return state.SkipWithError("the list refused a song");
     ShowInListView(s.list);
     PLPosition at{};
     s.list.PositionAt(at, kSongs / 2);
@@ -154,6 +115,7 @@ BENCHMARK(BM_RefreshAllRows);
 void BM_FillTheList(benchmark::State& state) {
     Scene s;
     if (!s.ready) return state.SkipWithError("no headless OpenGL ES context");
+    if (!s.filled) return state.SkipWithError("the list refused a song");
     for (auto _ : state) ShowInListView(s.list);
     state.counters["rows"] = static_cast<double>(s.host.rows.size());
 }
@@ -163,6 +125,7 @@ BENCHMARK(BM_FillTheList);
 void BM_MakeAndDropOneRow(benchmark::State& state) {
     Scene s;
     if (!s.ready) return state.SkipWithError("no headless OpenGL ES context");
+    if (!s.filled) return state.SkipWithError("the list refused a song");
     for (auto _ : state) {
         UIPListFileEntry* row = s.host.NewSongRow();
         benchmark::DoNotOptimize(row);

@@ -59,6 +59,15 @@ public:
     class ListEntry;
     class ListEntryUI;
 
+    // Told when the user moved an entry within the view (the list sort
+    // widget calls it after the move, never the view itself). Main thread.
+    class IEventListener {
+    public:
+        virtual ~IEventListener() = default;
+        // `entry` now stands at `index` of the view's entries.
+        virtual void OnEntryMoved(uint32_t index, ListEntryBase* entry) = 0;
+    };
+
     // Recomputes the shared row width: screen width - M (- 143 in the wide
     // layout).
     ListView();
@@ -168,6 +177,8 @@ public:
     int32_t extraHeight = 0;
     // Not owned; set by the indicator, cleared before it goes.
     IIndexPositionable* indexListener = nullptr;
+    // Not owned; set by an owner whose rows the user may reorder.
+    IEventListener* eventListener = nullptr;
 };
 
 // Around a rebuild of a view's entries: puts the top index back (aligned to

@@ -39,7 +39,9 @@ CDialogStack::SEntry::~SEntry() {
     if (windowData != nullptr) windowData->Release();
 }
 
-CDialogStack::~CDialogStack() {
+CDialogStack::~CDialogStack() { Clear(); }
+
+void CDialogStack::Clear() {
     std::list<SEntry*> entries;
     entries.swap(entries_);
     // A node list may name an entry twice; each entry goes once.

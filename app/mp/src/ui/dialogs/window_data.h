@@ -89,6 +89,9 @@ public:
     void RestoreAll();
     // Unlinks every node of the entry (its reference stays the caller's).
     void Erase(SEntry* entry);
+    // Drops every entry with its window data reference: the saved dialogs
+    // belong to the player that opened them and go when it goes.
+    void Clear();
 
     std::size_t Count() const { return entries_.size(); }
     // Newest first.

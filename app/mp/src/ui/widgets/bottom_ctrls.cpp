@@ -38,7 +38,7 @@ BottomCtrlsWidget::BottomCtrlsWidget(int32_t mode, CPlayList* list) : mode_(mode
 BottomCtrlsWidget::~BottomCtrlsWidget() {
     IWidgetHost& host = WidgetHost();
     if (host.GetBottomCtrlsWidget() == this) host.SetBottomCtrlsWidget(nullptr);
-    host.UnsubscribeEvents(this);
+    host.UnsubscribeAll(this);
     host.SetLibraryOverlayVisible(true);
     list_.reset();
     savedOrder_.clear();
@@ -91,7 +91,7 @@ void BottomCtrlsWidget::SaveOrder() {
         }
     }
     savedOrder_.erase(node, savedOrder_.end());
-    WidgetHost().SubscribeEvent(this, "DEVENT_TYPE__PLIST_INACTIVE", &OnPlayListInactive);
+    WidgetHost().Subscribe(this, "DEVENT_TYPE__PLIST_INACTIVE", &OnPlayListInactive);
 }
 
 void BottomCtrlsWidget::ForgetEntry(uint64_t entry_id) {

@@ -85,7 +85,7 @@ ListSortWidget::ListSortWidget(UIPListFileEntry* row) {
 ListSortWidget::~ListSortWidget() {
     IWidgetHost& host = WidgetHost();
     if (host.GetSortWidget() == this) host.SetSortWidget(nullptr);
-    host.UnsubscribeEvents(this);
+    host.UnsubscribeAll(this);
     songRow_.reset();
 }
 
@@ -190,7 +190,7 @@ ListSortWidget* ListSortWidget::Open(UIPListFileEntry* row) {
 bool ListSortWidget::Create(gfx::IDevice* device) {
     if (!IDialogWindow::Create(device)) return false;
     SetFrameInterval(true, 0);
-    WidgetHost().SubscribeEvent(this, "DEVENT_TYPE__TRACK_LIST", &OnTrackList);
+    WidgetHost().Subscribe(this, "DEVENT_TYPE__TRACK_LIST", &OnTrackList);
     return true;
 }
 
@@ -277,7 +277,11 @@ void ListSortWidget::MoveListEntry() {
     for (ListView::ListEntryUI* ui : view->Rows())
         if (ui->GetLayer() == dropRow_) target = ui->Column(0);
     if (target == nullptr || target == listEntry_) return;
-    view->MoveEntry(listEntry_, target);
+    if (!view->MoveEntry(listEntry_, target) || view->eventListener == nullptr) return;
+    const auto& entries = view->Entries();
+    const auto at = std::find(entries.begin(), entries.end(), listEntry_);
+    if (at != entries.end())
+        view->eventListener->OnEntryMoved(static_cast<uint32_t>(at - entries.begin()), listEntry_);
 }
 
 void ListSortWidget::MovePlayListEntry() {

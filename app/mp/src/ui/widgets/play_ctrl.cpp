@@ -73,16 +73,11 @@ void PlayCtrlWidget::DropFrames() {
 }
 
 void PlayCtrlWidget::CancelSlideOut(uint64_t time) {
-    if (!hiding_) return;
-    lastActivity_ = time;
-    speed_ = 0.5f;
-    showing_ = 1;
-    hiding_ = 0;
-    RequestFrames();
+    if (slide_.CancelSlideOut(time)) RequestFrames();
 }
 
 void PlayCtrlWidget::Touched(uint64_t time) {
-    lastActivity_ = time;
+    slide_.lastActivity = time;
     CancelSlideOut(time);
 }
 
@@ -190,12 +185,8 @@ bool PlayCtrlWidget::Create(gfx::IDevice* device) {
     Update();
     host.OnPlayControlsOpened();
     // 22.
-    lastActivity_ = FrameTime();
-    if (hiding_) {
-        speed_ = 0.5f;
-        showing_ = 1;
-        hiding_ = 0;
-    }
+    slide_.lastActivity = FrameTime();
+    slide_.CancelSlideOut(slide_.lastActivity);
     RequestFrames();
     if (openTouched_) {
         const gfx::SGUIWindowParams p = {kEventTouched, 0, 0};
@@ -217,6 +208,9 @@ void PlayCtrlWidget::Subscribe() {
     host.Subscribe(this, "DEVENT_TYPE__PROGRESS_NOTICE", &OnProgressNotice);
     host.Subscribe(this, "DEVENT_TYPE__RECORD_STATE", &OnRecordState);
     subscribed_ = true;
+    // A notice announced before the panel listened (a song that failed to
+    // open while another page showed) is shown now.
+    OnProgressNotice(this, nullptr);
 }
 
 void PlayCtrlWidget::Refresh() {
@@ -335,7 +329,7 @@ uint32_t PlayCtrlWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event->type == 2) {
         switch (event->params[0]) {
             case kEventTouched:
-                lastActivity_ = FrameTime();
+                slide_.lastActivity = FrameTime();
                 break;
             case kEventRebuildRating:
                 RebuildRatingAndFormat(false);
@@ -356,9 +350,6 @@ void PlayCtrlWidget::Tick(uint64_t time, uint32_t delta) {
     gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
     if (root == nullptr) return;
     const SPlayCtrlFacts facts = WidgetHost().GetPlayCtrlFacts();
-    const float d = static_cast<float>(delta);
-    const float step = d * 0.0875f;
-    const float grow = 1 + d * 0.0066666673f;
     const float h = static_cast<float>(height_);
     const float x = root->position.x;
     const float y = root->position.y;
@@ -367,38 +358,27 @@ void PlayCtrlWidget::Tick(uint64_t time, uint32_t delta) {
         trackInfo_.UpdateTitle();
         trackInfo_.UpdateSubtitle(false);
     }
-    if (hiding_) {
-        float next = y - speed_ * step;
-        if (next < -h) {
-            Close(true);
-            root->SetVisible(0);
-            DropFrames();
-            next = -h;
-        }
+    float next = y;
+    const SSlide::EStep moved = slide_.Step(next, h, delta, time);
+    if (moved == SSlide::EStep::kGone) {
+        Close(true);
+        root->SetVisible(0);
+        DropFrames();
+    } else if (moved == SSlide::EStep::kArrived) {
+        DropFrames();
+    }
+    if (moved != SSlide::EStep::kIdle) {
         const gfx::vec3 at = {x, next, 0};
         root->SetPosition(&at);
-        speed_ *= std::max(grow * 0.9f, 1.0f);
-    } else if (showing_ && y < 0) {
-        float next = y + speed_ * step;
-        if (next > 0) {
-            showing_ = 0;
-            lastActivity_ = time;
-            DropFrames();
-            next = 0;
-        }
-        const gfx::vec3 at = {x, next, 0};
-        root->SetPosition(&at);
-        speed_ *= grow;
-        if (std::fabs(speed_) <= 1e-6f) speed_ = 0.1f;
     } else {
-        if (showing_) {
+        if (slide_.showing) {
             // Already in place (a layout put it there): nothing to slide.
-            showing_ = 0;
+            slide_.showing = 0;
             DropFrames();
         }
         if (!facts.autoHide) {
-            lastActivity_ = time;
-        } else if (time > lastActivity_ && time - lastActivity_ > kAutoHideMs) {
+            slide_.lastActivity = time;
+        } else if (time > slide_.lastActivity && time - slide_.lastActivity > kAutoHideMs) {
             host.AutoHidePlayControls();
         }
     }
@@ -406,15 +386,10 @@ void PlayCtrlWidget::Tick(uint64_t time, uint32_t delta) {
 
 bool PlayCtrlWidget::OnBack(bool hide) {
     if (hide) {
-        hiding_ = 1;
-        speed_ = std::max(speed_, 3.0f);
+        slide_.StartSlideOut();
         RequestFrames();
-    } else if (hiding_) {
-        lastActivity_ = FrameTime();
-        speed_ = 0.5f;
-        showing_ = 1;
-        hiding_ = 0;
-        RequestFrames();
+    } else {
+        CancelSlideOut(FrameTime());
     }
     return true;
 }
@@ -431,7 +406,8 @@ gfx::SEventAnswer PlayCtrlWidget::OnControlTouch(void* event, gfx::IObject* obje
 gfx::SEventAnswer PlayCtrlWidget::OnBackgroundTouch(void* event, gfx::IObject* object) {
     PlayCtrlWidget* w = PlayCtrlOf(object);
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
-    if (w != nullptr) w->lastActivity_ = e != nullptr && e->time != 0 ? e->time : w->FrameTime();
+    if (w != nullptr)
+        w->slide_.lastActivity = e != nullptr && e->time != 0 ? e->time : w->FrameTime();
     return {0, 0};
 }
 
@@ -463,7 +439,7 @@ gfx::SEventAnswer PlayCtrlWidget::OnRatingEvent(void* event, gfx::IObject* layer
     PlayCtrlWidget* w = PlayCtrlOf(layer);
     auto* e = static_cast<gfx::SGUIEvent*>(event);
     if (w == nullptr || e == nullptr) return {0, 0};
-    w->lastActivity_ = e->time != 0 ? e->time : w->FrameTime();
+    w->slide_.lastActivity = e->time != 0 ? e->time : w->FrameTime();
     if ((e->flags & 8) != 0 && !WidgetHost().GetPlayCtrlFacts().streamSource) {
         w->rating_.OnDrag(e, dynamic_cast<gfx::IPositional*>(layer));
         return {1, layer->GetId()};

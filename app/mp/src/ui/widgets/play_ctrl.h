@@ -20,6 +20,7 @@
 #include "ovixgfx/input_event.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/widgets/rating_ctrl.h"
+#include "ui/widgets/slide_state.h"
 #include "ui/widgets/track_info_block.h"
 #include "ui/widgets/widget_host.h"
 
@@ -131,11 +132,11 @@ public:
 
     // State the tests and the player read.
     int32_t PanelHeight() const { return height_; }
-    float Speed() const { return speed_; }
-    bool IsShowing() const { return showing_ != 0; }
-    bool IsHiding() const { return hiding_ != 0; }
+    float Speed() const { return slide_.speed; }
+    bool IsShowing() const { return slide_.showing != 0; }
+    bool IsHiding() const { return slide_.hiding != 0; }
     bool IsSeeking() const { return seeking_ != 0; }
-    uint64_t LastActivity() const { return lastActivity_; }
+    uint64_t LastActivity() const { return slide_.lastActivity; }
     int32_t ListIconIndex() const { return listIconIndex_; }
     int32_t LoopModeBuiltFor() const { return loopModeBuiltFor_; }
     const SBitrateStats& Bitrate() const { return bitrate_; }
@@ -250,10 +251,9 @@ private:
     ovix::gfx::IRenderableGroup* parent_ = nullptr;
     // 14-17.
     int32_t offset_[2] = {0, 0};
-    float speed_ = 0.5f;
+    SSlide slide_;
     float companion_ = 0.352f;
-    uint64_t lastActivity_ = 0;
-    uint8_t showing_ = 1, hiding_ = 0, landscape_ = 0, openTouched_ = 0;
+    uint8_t landscape_ = 0, openTouched_ = 0;
     // 18-21.
     ovix::gfx::IGUIButton* moreButton_ = nullptr;
     ovix::gfx::IGUITextLabel* timeDone_ = nullptr;

@@ -108,14 +108,16 @@ bool TrackInfoWidget::Create(gfx::IDevice* device) {
     host.Subscribe(this, "DEVENT_TYPE__UPDATE_TAGS", &OnTagsUpdated);
     host.Subscribe(this, "DEVENT_TYPE__PROGRESS_NOTICE", &OnProgressNotice);
     if (!host.IsUiSuspended()) RefreshTexts();
+    // A notice announced before the bar listened is shown now.
+    OnProgressNotice(this, nullptr);
     if (host.IsTrackChangeBusy()) host.ShowPlayButtonsPlaying();
     host.RequestLayout();
     if (openTouched_ && window_ != nullptr) {
         const gfx::SGUIWindowParams p = {kEventTouched, 0, 0};
         window_->PostEvent(kUserEvent, &p);
     }
-    lastActivity_ = FrameTime();
-    if (hiding_) CancelSlideOut(lastActivity_);
+    slide_.lastActivity = FrameTime();
+    CancelSlideOut(slide_.lastActivity);
     return true;
 }
 
@@ -139,18 +141,12 @@ void TrackInfoWidget::RefreshTexts() {
 void TrackInfoWidget::Update() { block_.Alternate(FrameTime()); }
 
 void TrackInfoWidget::CancelSlideOut(uint64_t time) {
-    if (!hiding_) return;
-    lastActivity_ = time;
-    speed_ = 0.5f;
-    showing_ = 1;
-    hiding_ = 0;
-    RequestFrames();
+    if (slide_.CancelSlideOut(time)) RequestFrames();
 }
 
 bool TrackInfoWidget::OnBack(bool hide) {
     if (hide) {
-        hiding_ = 1;
-        speed_ = std::max(speed_, 3.0f);
+        slide_.StartSlideOut();
         RequestFrames();
     } else {
         CancelSlideOut(FrameTime());
@@ -163,42 +159,27 @@ void TrackInfoWidget::Tick(uint64_t time, uint32_t delta) {
     if (host.ScrollTags() && host.IsTextRefreshPending()) RefreshTexts();
     gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
     if (root == nullptr) return;
-    const float d = static_cast<float>(delta);
-    const float step = d * 0.0875f;
-    const float grow = 1 + d * 0.0066666673f;
     const float x = root->GetPosition()->x;
-    const float y = root->GetPosition()->y;
-    const auto h = static_cast<float>(height_);
-    if (hiding_) {
-        float ny = y - speed_ * step;
-        if (ny < -h) {
-            Close(true);
-            root->SetVisible(0);
-            DropFrames();
-            ny = -h;
-        }
-        SetXY(root, x, ny);
-        speed_ *= std::max(grow * 0.9f, 1.0f);
-    } else if (showing_ && y < 0) {
-        float ny = y + speed_ * step;
-        if (ny > 0) {
-            showing_ = 0;
-            lastActivity_ = time;
-            DropFrames();
-            ny = 0;
-        }
-        SetXY(root, x, ny);
-        speed_ *= grow;
-        if (std::fabs(speed_) <= 1e-6f) speed_ = 0.1f;
-    } else if (!showing_) {
-        lastActivity_ = time;
+    float y = root->GetPosition()->y;
+    const SSlide::EStep moved = slide_.Step(y, static_cast<float>(height_), delta, time);
+    if (moved == SSlide::EStep::kGone) {
+        Close(true);
+        root->SetVisible(0);
+        DropFrames();
+    } else if (moved == SSlide::EStep::kArrived) {
+        DropFrames();
+    }
+    if (moved != SSlide::EStep::kIdle) {
+        SetXY(root, x, y);
+    } else if (!slide_.showing) {
+        slide_.lastActivity = time;
     }
 }
 
 uint32_t TrackInfoWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event == nullptr) return 1;
     if (event->type == kUserEvent) {
-        if (event->params[0] == kEventTouched) lastActivity_ = FrameTime();
+        if (event->params[0] == kEventTouched) slide_.lastActivity = FrameTime();
     } else if (event->type == kTickEvent) {
         Tick(event->time, static_cast<uint32_t>(event->arg));
     }
@@ -210,7 +191,7 @@ gfx::SEventAnswer TrackInfoWidget::OnWindowTouch(void* event, gfx::IObject* obje
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
     if (w != nullptr) {
         const uint64_t time = e != nullptr ? e->time : w->FrameTime();
-        w->lastActivity_ = time;
+        w->slide_.lastActivity = time;
         w->CancelSlideOut(time);
     }
     return {0, 0};

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "ui/dialogs/dialog_window.h"
+#include "ui/widgets/slide_state.h"
 #include "ui/widgets/track_info_block.h"
 
 namespace ovix::gfx {
@@ -46,7 +47,7 @@ public:
     // true: slide out (and close); false: turn a running slide-out back.
     bool OnBack(bool hide) override;
     void Update() override;
-    bool IsHiding() override { return hiding_ != 0; }
+    bool IsHiding() override { return slide_.hiding != 0; }
 
     static ovix::gfx::SEventAnswer OnWindowTouch(void* event, ovix::gfx::IObject* object);
     static ovix::gfx::SEventAnswer OnControlTouch(void* event, ovix::gfx::IObject* object);
@@ -60,10 +61,10 @@ public:
 
     // State the tests and the player read.
     TrackInfo& Block() { return block_; }
-    bool IsShowing() const { return showing_ != 0; }
-    float Speed() const { return speed_; }
+    bool IsShowing() const { return slide_.showing != 0; }
+    float Speed() const { return slide_.speed; }
     int32_t Height() const { return height_; }
-    uint64_t LastActivity() const { return lastActivity_; }
+    uint64_t LastActivity() const { return slide_.lastActivity; }
     bool HoldsFrameRequest() const { return frameRequest_ != 0; }
 
 private:
@@ -78,9 +79,8 @@ private:
     TrackInfo block_;
     ovix::gfx::IRenderableGroup* parent_ = nullptr;
     int32_t offset_[2] = {0, 0};
-    float speed_ = 0.25f;
-    uint64_t lastActivity_ = 0;
-    uint8_t showing_ = 1, hiding_ = 0, openTouched_ = 0;
+    SSlide slide_{0.25f};
+    uint8_t openTouched_ = 0;
     int32_t height_ = 0;
     int32_t width_ = 480;
     uint64_t frameRequest_ = 0;

@@ -173,14 +173,15 @@ public:
     virtual void SetLibraryOverlayVisible(bool visible) {}
     // Subscribes the listener to a bus event by its whole name
     // ("DEVENT_TYPE__PLIST_INACTIVE"); the argument is the dispatcher's.
-    // Most dispatchers hand along an SBusArgument.
+    // Most dispatchers hand along an SBusArgument. UnsubscribeAll ends every
+    // subscription of the listener.
     struct SBusArgument {
         int64_t kind;
         int64_t value;
     };
-    using BusCallback = void (*)(void* listener, const void* argument);
-    virtual void SubscribeEvent(void* listener, const char* type, BusCallback callback) {}
-    virtual void UnsubscribeEvents(void* listener) {}
+    using EventCallback = void (*)(void* listener, const void* argument);
+    virtual void Subscribe(void* listener, const char* typeName, EventCallback callback) {}
+    virtual void UnsubscribeAll(void* listener) {}
 
     // Play controls: what the panel shows of playback and what its controls
     // ask of the player. The defaults answer as a player with nothing loaded.
@@ -242,8 +243,7 @@ public:
     // re-layout; the main screen's display layer (its landscape slot or its
     // normal one), the bar's slot (the default keeps it here), bringing up
     // the library at the current list, the current track's management
-    // dialog, and event-bus subscriptions by type name.
-    using EventCallback = void (*)(void* listener, const void* argument);
+    // dialog.
     virtual std::string GetTitleLine() { return {}; }
     virtual std::string GetSecondLine(bool alternate) { return {}; }
     virtual std::u16string GetNoticeText() { return {}; }
@@ -260,7 +260,6 @@ public:
     virtual void SetTrackInfoBar(IDialogWindow* bar) { trackInfoBar_ = bar; }
     virtual void ShowBrowserAtCurrent() {}
     virtual void ShowSongManagement() {}
-    virtual void Subscribe(void* listener, const char* typeName, EventCallback callback) {}
 
     // The browser's scroll aids: the jump to the first row of a letter; the
     // current layer's list view; its song list (entry count, -1 without
@@ -275,7 +274,6 @@ public:
     virtual void ResetBrowserSongList() {}
     virtual char16_t GetEntryLetter(ListView* view, int32_t index) { return 0; }
     virtual void ShowLetterStrip(bool shown) {}
-    virtual void UnsubscribeAll(void* listener) {}
 
 private:
     LookupCtrlWidget* lookup_ = nullptr;

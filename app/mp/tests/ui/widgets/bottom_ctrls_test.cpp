@@ -26,10 +26,10 @@ using util::testing::Shell;
 
 // A widget host that also keeps the bus subscriptions.
 struct SortHost : public testing::FakeHost {
-    void SubscribeEvent(void* listener, const char* type, BusCallback callback) override {
+    void Subscribe(void* listener, const char* type, EventCallback callback) override {
         subscriptions.push_back({listener, type, callback});
     }
-    void UnsubscribeEvents(void* listener) override {
+    void UnsubscribeAll(void* listener) override {
         std::erase_if(subscriptions, [&](const Sub& s) { return s.listener == listener; });
     }
     void Dispatch(const std::string& type, const void* argument) {
@@ -41,7 +41,7 @@ struct SortHost : public testing::FakeHost {
     struct Sub {
         void* listener;
         std::string type;
-        BusCallback callback;
+        EventCallback callback;
     };
     std::vector<Sub> subscriptions;
     std::vector<bool> overlay;

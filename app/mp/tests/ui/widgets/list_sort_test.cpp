@@ -144,6 +144,14 @@ TEST_F(SongListTest, ALayoutChangeEndsTheDragWithoutAMove) {
 
 // In a list view: a drag down moves the entry after the drop row, and a
 // drop onto a row without a sort handle takes the row before it.
+// The view's listener hears each move once, with the entry's new place.
+struct SMoveListener final : ListView::IEventListener {
+    void OnEntryMoved(uint32_t index, ListView::ListEntryBase* entry) override {
+        moves.emplace_back(index, entry);
+    }
+    std::vector<std::pair<uint32_t, ListView::ListEntryBase*>> moves;
+};
+
 TEST_F(SongListTest, DraggingAListViewRow) {
     struct Case {
         int dragged;
@@ -161,6 +169,8 @@ TEST_F(SongListTest, DraggingAListViewRow) {
         gfx::IRenderableGroup* parent = Parent(480, 720);
         ListView view;
         ASSERT_TRUE(view.Create(parent, device, 6, 0, 0));
+        SMoveListener listener;
+        view.eventListener = &listener;
         std::vector<ListView::ListEntry*> entries;
         for (int i = 0; i < 5; ++i) {
             auto* e = new ListView::ListEntry();
@@ -183,6 +193,11 @@ TEST_F(SongListTest, DraggingAListViewRow) {
             order += static_cast<char>(
                 'a' + (std::find(entries.begin(), entries.end(), e) - entries.begin()));
         EXPECT_EQ(c.order, order);
+        ListView::ListEntryBase* dragged = entries[static_cast<size_t>(c.dragged)];
+        ASSERT_EQ(listener.moves.size(), 1u);
+        EXPECT_EQ(listener.moves[0].second, dragged);
+        EXPECT_EQ(listener.moves[0].first,
+                  static_cast<uint32_t>(order.find(static_cast<char>('a' + c.dragged))));
     }
 }
 

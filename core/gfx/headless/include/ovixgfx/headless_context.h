@@ -14,8 +14,10 @@ namespace ovix::gfx::headless {
 
 // Makes the context current on the calling thread, creating it on first use
 // with a pbuffer of width x height and a depth buffer of `depth_bits` (0 for
-// none); later calls must ask for the same size. False, with a reason in
-// *why, when none can be made.
+// none). A later call asking for another size gets a new pbuffer of that
+// size on the same context (its textures and buffers stay; the depth buffer
+// keeps the first call's bits). False, with a reason in *why, when none can
+// be made.
 bool MakeCurrentContext(int width, int height, int depth_bits, std::string* why = nullptr);
 // Releases the context and its surface; the display stays initialised for
 // the process (so that its driver stays loaded).

@@ -1,0 +1,67 @@
+// The slide of a panel that comes in from below its place and goes out the
+// same way: the play controls and the track info bar move alike, so their
+// speed, last touch and direction live in this one record.
+//
+// Threads: the main thread, as its widget.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace ovix::mp::ui {
+
+struct SSlide {
+    // What one frame of the slide did.
+    enum class EStep : uint8_t {
+        kIdle,     // no slide runs
+        kMoving,   // the panel moved and moves on
+        kArrived,  // the slide-in reached the panel's place
+        kGone,     // the slide-out left the screen: the panel closes
+    };
+
+    float speed = 0.5f;
+    uint64_t lastActivity = 0;  // the last touch or arrival, ms of the frame clock
+    uint8_t showing = 1;
+    uint8_t hiding = 0;
+
+    // Starts the slide-out, at least at its start speed.
+    void StartSlideOut() {
+        hiding = 1;
+        speed = std::max(speed, 3.0f);
+    }
+    // Turns a running slide-out back in at `time`; false when none ran.
+    bool CancelSlideOut(uint64_t time) {
+        if (!hiding) return false;
+        lastActivity = time;
+        speed = 0.5f;
+        showing = 1;
+        hiding = 0;
+        return true;
+    }
+    // One frame of `delta` ms for a panel `height` high whose root stands at
+    // `y` (0 in place, -height out of sight): `y` becomes the new place.
+    EStep Step(float& y, float height, uint32_t delta, uint64_t time) {
+        const float d = static_cast<float>(delta);
+        const float step = d * 0.0875f;
+        const float grow = 1 + d * 0.0066666673f;
+        if (hiding) {
+            y -= speed * step;
+            speed *= std::max(grow * 0.9f, 1.0f);
+            if (y >= -height) return EStep::kMoving;
+            y = -height;
+            return EStep::kGone;
+        }
+        if (!showing || y >= 0) return EStep::kIdle;
+        y += speed * step;
+        speed *= grow;
+        if (std::fabs(speed) <= 1e-6f) speed = 0.1f;
+        if (y <= 0) return EStep::kMoving;
+        showing = 0;
+        lastActivity = time;
+        y = 0;
+        return EStep::kArrived;
+    }
+};
+
+}  // namespace ovix::mp::ui
