@@ -168,12 +168,12 @@ EServed IDataFixServices::GetSettingValue(const char*, const char*, std::string&
     return NotAvailable("GetSettingValue");
 }
 
-// SEAM: the settings store's single-key write of "SETTING__MISC".
+// Without the player's services: the settings store's single-key write.
 EServed IDataFixServices::SetMiscValue(const char*, const char*) {
     return NotAvailable("SetMiscValue");
 }
 
-// SEAM: the settings store's entry removal from "SETTING__MISC".
+// Without the player's services: the settings store's entry removal.
 EServed IDataFixServices::RemoveMiscKey(const char*) { return NotAvailable("RemoveMiscKey"); }
 
 // SEAM: the library's external play-list content writer.

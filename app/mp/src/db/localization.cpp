@@ -247,6 +247,11 @@ bool CLocalization::LoadStringFileLocked(const SLanguageFile& entry) {
     return true;
 }
 
+std::string CLocalization::SelectedLocale() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return selected_.locale;
+}
+
 bool CLocalization::LoadLocalization(bool use_saved_setting) {
     {
         std::lock_guard<std::mutex> hold(lock_);

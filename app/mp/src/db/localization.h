@@ -86,6 +86,8 @@ public:
     void SetNewDatabase(bool created) { new_database_.store(created); }
     bool IsNewDatabase() const { return new_database_.load(); }
 
+    // The code of the language the table holds ("en_US"); empty before a load.
+    std::string SelectedLocale() const;
     // Fills the table from the string indexes: the saved (or, on a new
     // database, the platform's) language over an English base, then the
     // composed and unit texts. True when the chosen language file loaded.

@@ -30,6 +30,7 @@
 #include "player/engine_options.h"
 #include "player/format_texts.h"
 #include "player/keyboard_state.h"
+#include "player/settings_row_values.h"
 #include "player/start_values.h"
 #include "util/player_context.h"
 #include "util/speaker_setups.h"
@@ -244,14 +245,8 @@ struct SSettingsBlock {
     int32_t Service = 0;
     bool SfxGenericDRV = false;
     bool Sfx32BitOutput = false;
-    // The output stage's keys (SETTING__MISC `Balance`, `PhaseInv` as its
-    // switch and channel mask, `ReverseStereo`) and the equaliser row's
-    // (SETTING__EQ `PresetIdUnb`, -1 none; `PlotEQSumm`, `SliderStep` in dB,
-    // 0 for no step).
-    float Balance = 0.0f;
-    bool PhaseInv = false;
-    uint32_t PhaseInvMask = 0x563F;
-    bool ReverseStereo = false;
+    // The equaliser row's SETTING__EQ `PresetIdUnb` (-1 none), `PlotEQSumm`
+    // and `SliderStep` (dB, 0 for no step).
     int32_t PresetIdUnb = -1;
     bool PlotEQSumm = false;
     float SliderStep = 0.0f;
@@ -1647,6 +1642,8 @@ public:
     SPlaybackModes modes;
     SOutputFade outputFade;
     SWakeRestore wakeRestore;
+    // Settings rows: options of the interface, playback and misc rows with no other home.
+    SSettingRowValues rowValues;
     bool muted = false;
     // The output-format check: the output changes counted by the device open,
     // the count the last check saw, the format it asked of the device (0

@@ -131,6 +131,18 @@ public:
         found = ReadSetting(row, key, value);
         return db::EServed::kServed;
     }
+    db::EServed SetMiscValue(const char* key, const char* value) override {
+        CDb* db = g_database.load();
+        if (db == nullptr) return db::EServed::kNotAvailable;
+        db->SetMiscSettingValue(key, value);
+        return db::EServed::kServed;
+    }
+    db::EServed RemoveMiscKey(const char* prefix) override {
+        CDb* db = g_database.load();
+        if (db == nullptr) return db::EServed::kNotAvailable;
+        db->RemoveMiscSettingKey(prefix);
+        return db::EServed::kServed;
+    }
     db::EServed ClearAllExtPlaylistData() override {
         CDb* db = g_database.load();
         if (db == nullptr) return db::EServed::kNotAvailable;

@@ -5,6 +5,9 @@ namespace ovix::mp {
 void InstallPlayerSettingRows() {
     // Each area's install call, one line per area.
     InstallDspRows();
+    InstallUiRows();
+    InstallPlaybackRows();
+    InstallMiscRows();
 }
 
 }  // namespace ovix::mp

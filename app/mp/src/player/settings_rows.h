@@ -24,4 +24,13 @@ void InstallDspRows();
 // An empty kind name gives kind 15. Always writes the band.
 void ParseBandText(const char* text, SFilterRecord& band);
 
+// "SETTING__UI" and "SETTING__UI_DSP".
+void InstallUiRows();
+// "SETTING__GAIN", "SETTING__DEV_VOLUME", "SETTING__PROFILE_MGR",
+// "SETTING__WAKE", "SETTING__PLISTBHVR", "SETTING__PLIST",
+// "SETTING__PLIST_POS" and "SETTING__QUEUE".
+void InstallPlaybackRows();
+// "SETTING__MISC".
+void InstallMiscRows();
+
 }  // namespace ovix::mp

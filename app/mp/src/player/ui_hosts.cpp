@@ -421,7 +421,7 @@ public:
         f.rating = p->GetCurrentRating();
         f.trackFmt = s.TrackFmt;
         f.pbTimer = p->pbTimer;
-        f.largeTimerLabel = largeTimerLabel_;
+        f.largeTimerLabel = p->rowValues.LargeTimerLbl;
         f.autoHide = s.AutoHidePlayCtrl;
         f.scrollTags = s.ScrollTags;
         f.loopButton = s.PbModeButton;
@@ -447,16 +447,16 @@ public:
         player_->OpenAllSongs(false, false);
         return player_->activeList != nullptr;
     }
-    // The panel's settings rows are not stored yet: the values hold for
-    // the run.
+    // Both go into the interface row at the next save.
     void SetFormatPanelMode(int32_t mode) override {
         if (Live(player_) == nullptr) return;
         player_->settings.TrackFmt = mode;
         player_->SetDirtyFlag(ui::PlayCtrlWidget::kSettingsBit);
     }
     void SetLargeTimerLabel(bool on) override {
-        largeTimerLabel_ = on;
-        if (Live(player_) != nullptr) player_->SetDirtyFlag(ui::PlayCtrlWidget::kSettingsBit);
+        if (Live(player_) == nullptr) return;
+        player_->rowValues.LargeTimerLbl = on;
+        player_->SetDirtyFlag(ui::PlayCtrlWidget::kSettingsBit);
     }
     ui::SProgressCallbacks GetProgressCallbacks() override {
         return {&ui::OnPositionSlider, &ui::OnPositionSliderState, &ui::OnProgressBarEvent};
@@ -658,7 +658,6 @@ private:
     }
 
     CPlayer* player_ = nullptr;
-    bool largeTimerLabel_ = false;
 };
 
 // Process-wide: the dialog stack outlives every GUI.

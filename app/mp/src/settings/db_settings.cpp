@@ -21,6 +21,16 @@ bool CDb::GetGainSettingValue(const char* key, std::string& out) {
     return GetSettingValue("SETTING__GAIN", key, out);
 }
 
+bool CDb::SetMiscSettingValue(const char* key, const char* value) {
+    return settings::SetSettingItem(GetConnection(), "SETTING__MISC", key != nullptr ? key : "",
+                                    value != nullptr ? value : "");
+}
+
+bool CDb::RemoveMiscSettingKey(const char* prefix) {
+    return settings::RemoveSettingItems(GetConnection(), "SETTING__MISC",
+                                        prefix != nullptr ? prefix : "");
+}
+
 void CDb::CheckSettingsVersion() { settings::CheckSettingsVersion(GetConnection()); }
 
 bool CDb::LoadSettings() { return settings::LoadSettings(GetConnection()); }

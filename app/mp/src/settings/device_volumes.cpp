@@ -1,7 +1,6 @@
 #include "settings/device_volumes.h"
 
 #include "ovixsql/sql.h"
-#include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
 #include "settings/settings_log.h"
@@ -32,11 +31,8 @@ void SetDeviceVolumes(DeviceVolumeTable& table, uint32_t kind_mask, float volume
 
 void ReloadDeviceVolumes(sql::IDevice* connection) {
     const settings::SSettingArea& area = settings::GetSettingArea(settings::kAreaDevVolume);
-    // SEAM: the parser of "SETTING__DEV_VOLUME" (the settings area's parsers)
-    if (area.parser == nullptr) {
-        util::LogSeamOnce("Settings", "parser of SETTING__DEV_VOLUME");
-        return;
-    }
+    // The player installs the row's parser; a process without one has none.
+    if (area.parser == nullptr) return;
     sql::Query query;
     query.Set("SELECT version, data FROM settings WHERE name = ?").Bind(area.row);
     const auto rows = sql::SelectQuery(connection, query);

@@ -1,5 +1,7 @@
 #include "settings/settings_store.h"
 
+#include <cctype>
+
 #include "ovixsql/sql.h"
 #include "services/seam_log.h"
 #include "settings/data_text.h"
@@ -121,6 +123,62 @@ bool GetSettingValue(sql::IDevice* connection, const char* row, std::string_view
     return FindSettingValue(std::string_view(data.GetText(), data.GetLength()), key, out);
 }
 
+namespace {
+
+bool BeginsNoCase(std::string_view text, std::string_view prefix) {
+    if (prefix.empty() || text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const auto a = static_cast<unsigned char>(text[i]);
+        const auto b = static_cast<unsigned char>(prefix[i]);
+        if (std::tolower(a) != std::tolower(b)) return false;
+    }
+    return true;
+}
+
+// Rewrites the row item by item; `edit` answers whether it changed an item
+// (false from it for every item and `only_if_changed` leave the row alone).
+template <class Edit>
+bool RewriteRow(sql::IDevice* connection, const char* row, bool only_if_changed, Edit edit) {
+    sql::Query select;
+    select.Set("SELECT version, data FROM settings WHERE name = ?").Bind(row);
+    const auto result = sql::SelectQuery(connection, select);
+    if (!result || result->IsEmpty()) return false;
+    const sql::Row& stored = result->GetRow(0);
+    const int32_t version = stored[0].AsInt32();
+    const std::string_view data(stored[1].GetText(), stored[1].GetLength());
+    std::string text;
+    bool changed = false;
+    SettingItemReader reader(data);
+    SSettingItem item;
+    while (reader.Next(item)) changed = edit(item.piece, text) || changed;
+    if (only_if_changed && !changed) return false;
+    return WriteSettingRow(connection, nullptr, row, version, text);
+}
+
+}  // namespace
+
+bool RemoveSettingItems(sql::IDevice* connection, const char* row, std::string_view prefix) {
+    return RewriteRow(connection, row, true, [&](std::string_view piece, std::string& text) {
+        if (BeginsNoCase(piece, prefix)) return true;
+        text.append(piece).push_back(';');
+        return false;
+    });
+}
+
+bool SetSettingItem(sql::IDevice* connection, const char* row, std::string_view key,
+                    std::string_view value) {
+    return RewriteRow(connection, row, false, [&](std::string_view piece, std::string& text) {
+        if (!BeginsNoCase(piece, key)) {
+            text.append(piece).push_back(';');
+            return false;
+        }
+        text.append(key).push_back(':');
+        AppendEscapedSettingText(text, value);
+        text.push_back(';');
+        return true;
+    });
+}
+
 void CheckSettingsVersion(sql::IDevice* connection) {
     sql::Query select;
     select.Set("SELECT version FROM settings WHERE name = ?").Bind(kVersionRow);
@@ -146,16 +204,24 @@ bool LoadSettings(sql::IDevice* connection) {
     host.ReloadEffectChain();
 
     const auto rows = sql::Select(connection, "SELECT * FROM settings");
-    if (!rows || rows->IsEmpty()) return false;
-    FirstPass(*rows.get());
-    SecondPass(*rows.get());
+    const bool read = rows && !rows->IsEmpty();
+    if (read) {
+        FirstPass(*rows.get());
+        SecondPass(*rows.get());
+    } else {
+        LogSettings(1, "settings: %s, the player keeps its defaults",
+                    rows ? "no rows stored" : "the rows could not be read");
+    }
 
+    // Run whatever the rows gave: a later save writes the preset files and
+    // the profiles from these lists, so lists never read would replace the
+    // user's presets and profiles with empty or built-in ones.
     host.LoadSelectedTheme();
     host.ReloadEqPresetsIfEmpty();
     host.ReloadFcPresetsIfEmpty();
     host.LoadProfileTable();
     host.LoadNewsFeedState();
-    return true;
+    return read;
 }
 
 }  // namespace ovix::mp::settings

@@ -41,12 +41,25 @@ bool SaveSettingAreas(sql::IDevice* connection, uint32_t mask, sql::INamedTransa
 bool GetSettingValue(sql::IDevice* connection, const char* row, std::string_view key,
                      std::string& out);
 
+// Single-key rewrites of a row for the library's one-time data fix-ups; the
+// row keeps its version, its other items and their order, and nothing is
+// written when the row is absent. Keys compare without regard to ASCII case
+// over the length of the prefix or key given.
+// Leaves out every item that begins with `prefix`; writes only when one was.
+bool RemoveSettingItems(sql::IDevice* connection, const char* row, std::string_view prefix);
+// Every item that begins with `key` becomes "key:value"; a key the row lacks
+// is not added. The row is written whenever it exists.
+bool SetSettingItem(sql::IDevice* connection, const char* row, std::string_view key,
+                    std::string_view value);
+
 // Writes "SETTING__VERSION" with version 1 unless it holds 1 already; a new
 // settings format has every library source refreshed once.
 void CheckSettingsVersion(sql::IDevice* connection);
 
 // Reads every row and hands each to its area's parser: the first pass all
-// areas but the queue and the saved list texts, the second those. False when
+// areas but the queue and the saved list texts, the second those. The steps
+// before and after the rows (bindings, themes, preset lists, profiles, the
+// news feed) run also when the table is empty or cannot be read. False when
 // the table could not be read or had no rows.
 bool LoadSettings(sql::IDevice* connection);
 

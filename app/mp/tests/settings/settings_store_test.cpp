@@ -56,7 +56,12 @@ public:
     bool HasPlayer() override { return true; }
     void SetSavedListRef(const std::string& t) override { g_calls.push_back("list " + t); }
     void SetSavedListPos(const std::string& t) override { g_calls.push_back("pos " + t); }
-    void LoadSelectedTheme() override { g_calls.push_back("after"); }
+    void LoadSelectedTheme() override { g_calls.push_back("theme"); }
+    void ResetProfileList() override { g_calls.push_back("before"); }
+    void ReloadEqPresetsIfEmpty() override { g_calls.push_back("eq"); }
+    void ReloadFcPresetsIfEmpty() override { g_calls.push_back("fc"); }
+    void LoadProfileTable() override { g_calls.push_back("profiles"); }
+    void LoadNewsFeedState() override { g_calls.push_back("after"); }
     void ScheduleSourceRefreshBatch() override { g_calls.push_back("refresh"); }
 };
 
@@ -173,13 +178,52 @@ TEST_F(SettingsStore, LoadRunsFirstPassThenQueueAndListTexts) {
         "INSERT INTO settings VALUES ('SETTING__UNKNOWN', 1, 'x');"
         "INSERT INTO settings VALUES ('SETTING__TEST_AREA', 7, '');");
     EXPECT_TRUE(LoadSettings(db_.get()));
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"parse 7 <none>", "list ref:1;x", "after"}));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"before", "parse 7 <none>", "list ref:1;x",
+                                                 "theme", "eq", "fc", "profiles", "after"}));
     InstallSettingArea(kAreaEq, eq);
 }
 
-TEST_F(SettingsStore, LoadOfAnEmptyTableStopsBeforeTheLaterSteps) {
+// The steps after the rows load the preset lists and the profiles; were they
+// skipped, the next save would write those files from lists never read.
+TEST_F(SettingsStore, LoadOfAnEmptyOrUnreadableTableStillRunsTheLaterSteps) {
     EXPECT_FALSE(LoadSettings(db_.get()));
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(g_calls,
+              (std::vector<std::string>{"before", "theme", "eq", "fc", "profiles", "after"}));
+    g_calls.clear();
+    Cli(path_,
+        "INSERT INTO settings VALUES ('SETTING__TEST_AREA', 1, 'x');"
+        "ALTER TABLE settings RENAME TO settings_gone;");
+    EXPECT_FALSE(LoadSettings(db_.get()));
+    EXPECT_EQ(g_calls,
+              (std::vector<std::string>{"before", "theme", "eq", "fc", "profiles", "after"}));
+}
+
+TEST_F(SettingsStore, SingleKeyRewritesKeepTheRowsVersionAndOtherItems) {
+    struct Case {
+        const char* data;
+        bool remove;  // else set
+        const char* key;
+        bool written;
+        const char* after;
+    } cases[] = {
+        {"A:1;taphidectrl:1;B:2;TapHideCtrl:0;", true, "TapHideCtrl:", true, "1|A:1;B:2;"},
+        {"A:1;B:2;", true, "TapHideCtrl:", false, "1|A:1;B:2;"},
+        {"NetBufferSize:9;;X:1;", false, "NetBufferSize", true, "1|NetBufferSize:15000;X:1;"},
+        {"X:1;", false, "NetBufferSize", true, "1|X:1;"},
+    };
+    for (const Case& c : cases) {
+        Cli(path_, std::string("DELETE FROM settings; INSERT INTO settings VALUES "
+                               "('SETTING__MISC', 1, '") +
+                       c.data + "');");
+        const bool written = c.remove ? RemoveSettingItems(db_.get(), "SETTING__MISC", c.key)
+                                      : SetSettingItem(db_.get(), "SETTING__MISC", c.key, "15000");
+        EXPECT_EQ(written, c.written) << c.data;
+        EXPECT_EQ(Row("SETTING__MISC"), std::string(c.after) + "\n") << c.data;
+    }
+    // No row: nothing is written.
+    Cli(path_, "DELETE FROM settings;");
+    EXPECT_FALSE(SetSettingItem(db_.get(), "SETTING__MISC", "NetBufferSize", "1"));
+    EXPECT_EQ(Row("SETTING__MISC"), "");
 }
 
 TEST_F(SettingsStore, VersionRowRewrittenOnceWithOneRefresh) {
