@@ -727,8 +727,48 @@ public:
     bool RemoveEqPresetBinding(SEqBinding& binding);
     bool FindTrackEqBinding(std::uint64_t album_id, std::uint32_t genre_id, std::uint64_t folder_id,
                             SEqBinding& out);
+    // ---- equaliser bindings (db/eq_bindings.cpp) --------------------------------
+    // Genres (3), albums (5) and folders (9) bound to equaliser presets: one
+    // map per category, mirrored by plist_genre_eq, plist_album_eq and
+    // plist_directory_eq. The maps serve the main thread (and the settings
+    // load); the rows are written at once from any thread.
+    //
+    // FindEqPresetBinding: the map entry of that category (false for an
+    // absent id or another category). RemoveEqPresetBinding: drops the
+    // binding's preset from the player's list, forgets the item's tracks'
+    // analysis records and unbinds the item (a folder with all its
+    // subfolders), in one transaction; the binding's preset id becomes -1.
+    // FindTrackEqBinding: the album, else the genre, else the folder binding
+    // whose preset is not -1. GetAlbumsOfEqPreset, GetFoldersOfEqPreset and
+    // CollectGenreEqBindings append the items bound to the preset; true when
+    // the list is then not empty.
     bool GetAlbumsOfEqPreset(std::int32_t preset_id, std::vector<std::uint64_t>& out);
     bool GetFoldersOfEqPreset(std::int32_t preset_id, std::vector<std::uint64_t>& out);
+    bool CollectGenreEqBindings(std::int32_t preset_id, std::vector<std::uint64_t>& out);
+    // Fills the three maps from their tables (a repeated id keeps the last
+    // row's preset); the settings load runs it first.
+    void LoadEqBindings();
+    // Binds the item to the binding's preset (map and REPLACE INTO the
+    // table); false for another category or a failed statement.
+    bool BindEqPreset(std::uint32_t category, std::uint64_t id, const SEqBinding& binding);
+    bool BindGenreEqPreset(std::uint64_t id, const SEqBinding& binding);
+    bool BindAlbumEqPreset(std::uint64_t id, const SEqBinding& binding);
+    bool BindFolderEqPreset(std::uint64_t id, const SEqBinding& binding);
+    // Deletes the item's row at once; the map entry goes at once during the
+    // settings load (or without a player), else on the main thread through
+    // the player's task, which also drops the preset the item used.
+    void UnbindGenreEqPreset(std::uint64_t id);
+    void UnbindAlbumEqPreset(std::uint64_t id);
+    void UnbindFolderEqPreset(std::uint64_t id);
+    // Main thread: erases the map entry of the item; false when there was
+    // none (the preset id it had otherwise).
+    bool TakeEqBinding(std::uint32_t category, std::uint64_t id, std::int32_t& preset_id);
+    // The start-up clean-up over the player's presets {id, bind}: bindings
+    // whose preset the list lacks are unbound, and the ids of bound presets
+    // that no binding of their category uses are handed back for removal;
+    // true when there are any.
+    bool CleanEqBindings(const std::vector<SEqPresetKey>& presets,
+                         std::vector<std::int32_t>& unused_presets);
     // Playback progress (db/list_progress.h): the list's resume text and
     // shuffle order by its key. Save writes nothing for an empty resume
     // text; load answers true when a row was found and restores the text,
@@ -847,6 +887,12 @@ private:
     void CollectHiddenContent(SHiddenContent& out);
     void SwapHiddenContent(SHiddenContent& fresh);
     std::unique_ptr<SSearchState> search_;
+
+    // ---- equaliser bindings ----
+    // Item id to preset id, for genres, albums and folders in that order.
+    std::array<std::unordered_map<std::uint64_t, std::int32_t>, 3> eqBindings_;
+    std::unordered_map<std::uint64_t, std::int32_t>* EqBindingMap(std::uint32_t category);
+    bool UnbindEqItem(std::uint32_t category, std::uint64_t id);
 };
 
 }  // namespace ovix::mp

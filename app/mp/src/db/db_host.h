@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "util/text.h"
 
@@ -94,6 +95,28 @@ public:
     // Dispatches the event type named `type_name` ("DEVENT_TYPE__...") on the
     // player's event bus with the argument pair {kind, value}.
     virtual void DispatchEvent(const char* type_name, std::int64_t kind, std::int64_t value) {}
+
+    // ---- the equaliser bindings' calls up to the player ----
+    // True while the player object exists.
+    virtual bool HasPlayer() { return false; }
+    // True while the player's settings load runs (main thread).
+    virtual bool IsLoadingSettings() { return false; }
+    // Posts the player's task that forgets an unbound item on the main
+    // thread; false when nothing was posted. Any thread.
+    virtual bool PostEqBindingRemoved(std::uint32_t category, std::uint64_t id) { return false; }
+    // The player's equaliser list (main thread): whether it holds a preset
+    // of the id, and its removal (true when removed).
+    virtual bool HasEqPreset(std::int32_t id) { return false; }
+    virtual bool RemoveEqPreset(std::int32_t id) { return false; }
+    // Sets bit n of the player's changed-areas mask.
+    virtual void SetSettingsChanged(std::uint32_t bit) {}
+    // The tracks of the item's play list (category, id) when the player had
+    // to load it from the library (false when it was open already or cannot
+    // be loaded); their analysis records go with the binding.
+    virtual bool CollectLoadedItemTracks(std::uint32_t category, std::uint64_t id,
+                                         std::vector<std::uint64_t>& tracks) {
+        return false;
+    }
 };
 
 // The installed host (never null: the defaults when none is installed).

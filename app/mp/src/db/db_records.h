@@ -72,6 +72,13 @@ struct SEqBinding {
     std::int32_t presetId = -1;  // -1: none
 };
 
+// What the bindings' clean-up reads of an equaliser preset: its id and its
+// bind (0 free, 3 genre, 5 album, 9 folder).
+struct SEqPresetKey {
+    std::int32_t id = 0;
+    std::int32_t bind = 0;
+};
+
 // An item of a library category: its kind (2 external playlists, 3 genres, 4
 // artists, 5 albums, ..., 21 search results, 26 most played) and the id of
 // what it shows.

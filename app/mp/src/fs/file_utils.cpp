@@ -13,6 +13,7 @@
 #include "oxalib/fs.h"
 #include "oxalib/interfaces.h"
 #include "oxalib/oxacrypt/crc.h"
+#include "util/file_replace.h"
 #include "util/uni_string.h"
 #include "util/url_schemes.h"
 
@@ -88,15 +89,21 @@ bool LoadXmlFile(TiXmlDocument& document, const std::string& path) {
 }
 
 bool SaveXmlFile(TiXmlDocument& document, const std::string& path) {
-    FileRef file(OpenFile(path.c_str(), 0, "wb", nullptr));
-    if (!file) return false;
-    const std::string declaration = kXmlDeclaration;
-    const bool declared = WriteAll(*file.get(), declaration.data(), declaration.size());
     TiXmlPrinter printer;
     printer.SetIndent("\t");
     printer.SetLineBreak("\n");
     if (!document.Accept(&printer)) return false;
-    return WriteAll(*file.get(), printer.CStr(), printer.Size()) && declared;
+    std::string text = kXmlDeclaration;
+    text.append(printer.CStr(), printer.Size());
+    // A local file is replaced whole through a new file beside it, so a
+    // failed or cut write leaves the old file as it was.
+    const int kind = ClassifyUrl(path.c_str());
+    if (kind == kSourceLocal || kind == kSourceNone)
+        return !path.empty() && util::ReplaceFileContents(path, text);
+    // Other sources have no rename of their own: their file is written in place.
+    FileRef file(OpenFile(path.c_str(), 0, "wb", nullptr));
+    if (!file) return false;
+    return WriteAll(*file.get(), text.data(), text.size());
 }
 
 bool CopyToTempFile(const char* path, const std::atomic<int32_t>* cancel, std::string& out) {

@@ -25,9 +25,11 @@ namespace ovix::mp::fs {
 // False when the file cannot be opened, holds no text, or does not parse.
 bool LoadXmlFile(TiXmlDocument& document, const std::string& path);
 // Writes the UTF-8 declaration line, then the document printed with a tab
-// indent and line-feed breaks. False when the file cannot be opened, the
-// document cannot be printed (the file then holds the declaration alone),
-// or not every byte was written.
+// indent and line-feed breaks. A local path is replaced whole: the text goes
+// to a new file beside it that is renamed over it once completely written
+// (util::ReplaceFileContents), so on any failure the old file stays as it
+// was. Other source kinds, which have no rename, are written in place. False
+// when the document cannot be printed or the file not written.
 bool SaveXmlFile(TiXmlDocument& document, const std::string& path);
 
 // Copies the file into a new temporary file whose path goes to `out` (also

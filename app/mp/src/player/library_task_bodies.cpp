@@ -371,6 +371,15 @@ void CPlayer::DocumentsRescanTask(oxautil::EventObject* task) {
     RescanDocumentsSource(1, 1);
 }
 
+bool CPlayer::PostEqBindingRemoved(uint32_t category, uint64_t id) {
+    STaskPayload<kTaskEqBindingRemoved>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskEqBindingRemoved>(&CPlayer::EqBindingRemovedTask, &payload);
+    if (task == nullptr) return false;
+    WriteArgs(payload, SEqBindingArgs{static_cast<int32_t>(category), id, 1});
+    return PostTask(task);
+}
+
 void CPlayer::EqBindingRemovedTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskEqBindingRemoved>>(task);
     if (payload == nullptr) return;

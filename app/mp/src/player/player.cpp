@@ -305,6 +305,8 @@ CPlayer::~CPlayer() {
     StopPassiveUpdater();
     ReleaseEqPresetRef(dsp.currentEqPreset);
     dsp.currentEqPreset = nullptr;
+    ReleaseEqPresetRef(presetImportTarget);
+    presetImportTarget = nullptr;
     // The references the track change holds on its entries, before
     // the lists that hold them go.
     if (currentEntry != nullptr) currentEntry->release();

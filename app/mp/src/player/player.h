@@ -79,6 +79,7 @@ class CEventBus;
 class CPlayerPassiveUpdater;
 class IBackgroundFrameHost;
 class CTaskQueue;
+class EQPresetList;
 class CNormalize;
 class COutputDevice;
 class CPlayList;
@@ -97,6 +98,8 @@ struct SDspProfile;
 struct SEQPresetRef;
 struct SEqBandBlock;
 struct SEqBinding;
+struct SEqPanelState;
+struct SEqPresetListState;
 struct SGenAiReply;
 struct SItemArt;
 struct PLEntry;
@@ -245,9 +248,8 @@ struct SSettingsBlock {
     int32_t Service = 0;
     bool SfxGenericDRV = false;
     bool Sfx32BitOutput = false;
-    // The equaliser row's SETTING__EQ `PresetIdUnb` (-1 none), `PlotEQSumm`
-    // and `SliderStep` (dB, 0 for no step).
-    int32_t PresetIdUnb = -1;
+    // The equaliser row's SETTING__EQ `PlotEQSumm` and `SliderStep` (dB, 0
+    // for no step).
     bool PlotEQSumm = false;
     float SliderStep = 0.0f;
 };
@@ -1070,11 +1072,16 @@ public:
     void ApplyReverbPreset(bool enable);
     void ApplySoundFilter();
     void ApplySurround();
-    void BindEqPreset(const SLibraryItem& item, SEqBinding* binding);
+    // Bound presets for a genre, an album, or a folder and all its subfolders
+    // (the library list dialogs); the new preset's id for a genre or an album,
+    // 0 for a folder or when none was made.
+    uint32_t BindEqPreset(const SLibraryItem& item, SEqBinding* binding);
     void BuildEqBandControls();
     void CreateEqResponseCurve(SEQPresetRef* presetReference, int32_t channel, int32_t size,
                                int32_t origin, float dbSpan, int32_t rate, bool keepColours);
-    void DeleteEqPreset(int32_t presetId);
+    // Removes a preset from the list (never the last free one); true when it
+    // was found and removed.
+    bool DeleteEqPreset(int32_t presetId);
     void DeleteFcPreset(int32_t presetId);
     void ForgetEqBinding(int32_t category, uint64_t key);
     SColourPair GetBandColors(int32_t bandIndex, int32_t bandCount) const;
@@ -1093,7 +1100,9 @@ public:
     int32_t GetMaxCorrectionPresetId() const;
     int32_t GetMaxEqPresetId() const;
     void InitFlatBands(SEqBandBlock& block);
-    bool IsEqPresetLocked(const SEQPresetRef* preset) const;
+    // Whether a stored peak track gain goes with a bound preset (the set-up
+    // dialogs then show it locked); may open the item's play list.
+    bool IsEqPresetLocked(const SEQPresetRef* preset);
     SEQPresetRef* LockEqPreset(int32_t presetId);
     SEQPresetRef* LockFcPreset(int32_t presetId);
     SEQPresetRef* LockFrcPreset(int32_t presetId);
@@ -1101,7 +1110,9 @@ public:
     void PostEqControlsUpdate(bool build);
     void PostEqUiRebuild(bool ignored, uint32_t flags, int32_t bandIndex);
     void RebuildDspButtonBar();
-    void RebuildEqPresetIndex();
+    // Rebuilds the id and device indexes; the first preset's id, -1 for an
+    // empty list.
+    int32_t RebuildEqPresetIndex();
     void RebuildFcPresetIndex();
     void RefreshEqBands();
     void ReloadCorrectionPresets();
@@ -1120,8 +1131,10 @@ public:
     void SelectCorrectionPresetById(int32_t id, bool remember, bool notify);
     void SelectCrossoverPreset(int32_t preset);
     void SelectEqPreset(SEQPresetRef* reference, bool applyPreamp);
-    void SelectEqPresetById(int32_t id, bool notify);
-    void SelectEqPresetForDevice(int32_t deviceId);
+    bool SelectEqPresetById(int32_t id, bool refresh);
+    // Makes the preset of the output device, or of the current output kind,
+    // current (not while a bound preset or a peak track gain is in force).
+    void SelectEqPresetForDevice(int64_t deviceId);
     void SelectFcPresetForDevice(int32_t deviceId);
     void SetAgcEnabled(bool on);
     void SetAgpActive(bool active);
@@ -1136,7 +1149,8 @@ public:
     void SetCrossfeedPreset(int32_t index);
     void SetCrossoverEnabled(bool on);
     void SetCurrentCorrectionPreset(SEQPresetRef* reference, bool remember, bool notify);
-    void SetCurrentEqPreset(SEQPresetRef* reference, bool notify);
+    // False, changing nothing, for an empty reference.
+    bool SetCurrentEqPreset(SEQPresetRef* reference, bool refresh);
     void SetDither(int32_t type);
     void SetDitherEnabled(bool on);
     void SetDitherKind(int32_t kind);
@@ -1192,6 +1206,44 @@ public:
     void UpdateEqChannelLabel();
     void UpdateEqFrequencyLabels();
     void UpdateEqWidgets();
+    // ---- the equaliser preset list and the equaliser panel ----
+    // The list's state (player/eq_preset_list.h), made on first use; main
+    // thread. The list holds one reference to each preset.
+    SEqPresetListState& EqPresets() const;
+    EQPresetList& GetEqPresetList() const;
+    // Reloads the list keeping the current preset current when it is still
+    // there.
+    void ReloadEqPresetsKeepCurrent();
+    // The first preset in list order bound to the device, one reference
+    // added; null when none is bound to it.
+    SEQPresetRef* LockDeviceEqPreset(int64_t deviceId);
+    // A new preset copied from the current one, bound to the item (written
+    // through the binding record, a local one when null); its id, 0 when the
+    // item has no name or no preset is current.
+    uint32_t CreateBoundEqPreset(const SLibraryItem& item, SEqBinding* binding);
+    // Writes the playback preamp into the current preset (unless its preamp
+    // is locked).
+    void StorePreampInEqPreset();
+    // The album or folder a bound preset belongs to; {0, 0} for none and for
+    // a genre-bound preset.
+    SLibraryItem GetEqPresetBinding(const SEQPresetRef* preset);
+    // The equaliser panel: the colours of sliders, labels and the preamp
+    // control; labels, colours and slider values; the enabled look with its
+    // rebuild request; the sliders' look alone; the band offset clamped for
+    // a preset's band count.
+    void RefreshEqColours();
+    void RefreshEqPanel();
+    void SetEqPanelEnabled(bool on);
+    void SetEqSlidersEnabled(bool on);
+    void ClampEqBandOffset(const SEQPresetRef* preset);
+    // Posts task 69, which forgets an unbound library item's binding on the
+    // main thread; false when nothing was posted. Any thread.
+    bool PostEqBindingRemoved(uint32_t category, uint64_t id);
+    // Task 91: the deferred rebuild of the equaliser panel.
+    void EqUiRebuildTask(oxautil::EventObject* task);
+    // The preset for the playing track (its album, genre or folder binding,
+    // else the free or device preset).
+    void SelectEqPresetForTrack(bool refresh);
     // Switches the stages named by the mask (0x1000 AGC, 0x4000 equaliser,
     // 0x2000 compressor, 0x20000 surround, 0x40000 crossfeed, 0x200 tempo,
     // 0x2 reverb) without noting anything in the profile.
@@ -1386,7 +1438,7 @@ public:
     void StartRemoteConsole();
     void StopOutputBus(bool updateScreens);
     void SurveyNetworkSources(SNetSourceSurvey& survey);
-    void UnbindDeviceFromEQPresets(int32_t deviceId);
+    void UnbindDeviceFromEQPresets(int64_t deviceId);
     void UnbindDeviceFromFCPresets(int32_t deviceId);
 
     // What the main screen and the platform show of the current sound: its
@@ -1639,6 +1691,14 @@ public:
     // The DSP stages' live options, the playback modes, the output fade, the
     // wake alarm's restore record.
     SDspOptions dsp;
+    // The equaliser preset list and panel state, freed where they are defined.
+    struct SEqStateDelete {
+        void operator()(SEqPresetListState* state) const;
+        void operator()(SEqPanelState* state) const;
+    };
+    mutable std::unique_ptr<SEqPresetListState, SEqStateDelete> eqPresets;
+    std::unique_ptr<SEqPanelState, SEqStateDelete> eqPanel;
+    SEqPanelState& EqPanel();
     SPlaybackModes modes;
     SOutputFade outputFade;
     SWakeRestore wakeRestore;
@@ -2299,6 +2359,24 @@ public:
     // The start-up pass: after the engine start and after a restore with
     // (false, false), on the first frame with (true, false); answers true.
     bool RunStartupPass(bool interfacePass, bool keepTimers);
+
+    // Preset file import: the request a preset dialog made (the preset the
+    // picked file replaces, one reference held, or none to add new presets;
+    // the kind 0 none, 1 equaliser, 2 correction), and the body of task 125,
+    // which imports the picked file and clears the request.
+    SEQPresetRef* presetImportTarget = nullptr;
+    int32_t presetImportKind = 0;
+    void PresetFilePickedTask(oxautil::EventObject* task);
+
+    // The library, notice and auto-connect rows' values that have no other
+    // home: the library flags ("Db..." keys; bits without a key are kept),
+    // the tag normalisation flags ("TagNrm..."), the notice mask (a set bit:
+    // that notice not yet acknowledged) and the ids of the network outputs
+    // the player switches to when they appear, in the order they came.
+    uint32_t libraryFlags = 0x4;
+    uint32_t tagNormFlags = 0;
+    uint32_t noticeMask = 0xFFFFFFFF;
+    std::vector<int64_t> autoConnectIds;
 
 private:
     // The year and search-result fills of OpenPlayList.

@@ -11,6 +11,7 @@
 #include "db/localization.h"
 #include "fs/sources_host.h"
 #include "player/app_entry.h"
+#include "player/eq_preset_list.h"
 #include "player/event_bus.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
@@ -19,6 +20,7 @@
 #include "player/settings_rows.h"
 #include "playlists/library_tree.h"
 #include "playlists/lists_host.h"
+#include "playlists/play_list.h"
 #include "playlists/source_tasks.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
@@ -113,6 +115,47 @@ public:
         }
     }
 
+    // ---- the equaliser bindings ----
+    bool HasPlayer() override { return Live() != nullptr; }
+    bool IsLoadingSettings() override {
+        CPlayer* player = Live();
+        return player != nullptr && player->dsp.loadingSettings;
+    }
+    bool PostEqBindingRemoved(std::uint32_t category, std::uint64_t id) override {
+        CPlayer* player = Live();
+        return player != nullptr && player->PostEqBindingRemoved(category, id);
+    }
+    // The list is the main thread's: elsewhere the posted task removes the
+    // preset.
+    bool HasEqPreset(std::int32_t id) override {
+        CPlayer* player = Live();
+        if (player == nullptr || !ovix::mp::IsMainThread()) return false;
+        SEQPresetRef* box = player->LockEqPreset(id);
+        ReleaseEqPresetRef(box);
+        return box != nullptr;
+    }
+    bool RemoveEqPreset(std::int32_t id) override {
+        CPlayer* player = Live();
+        return player != nullptr && ovix::mp::IsMainThread() && player->DeleteEqPreset(id);
+    }
+    void SetSettingsChanged(std::uint32_t bit) override {
+        if (CPlayer* player = Live()) player->SetDirtyFlag(bit);
+    }
+    bool CollectLoadedItemTracks(std::uint32_t category, std::uint64_t id,
+                                 std::vector<std::uint64_t>& tracks) override {
+        CPlayer* player = Live();
+        const auto kind = static_cast<std::int32_t>(category);
+        if (player == nullptr || !ovix::mp::IsMainThread() || player->FindPlayList(kind, id))
+            return false;
+        CPlayList* list = player->OpenPlayList(kind, id, false, nullptr);
+        if (list == nullptr) return false;
+        for (const PLGroup* group : list->groups)
+            for (const PLEntry* entry : group->entries)
+                if (entry != nullptr && entry->id != 0) tracks.push_back(entry->id);
+        player->ReleasePlayList(list, nullptr);
+        return true;
+    }
+
 private:
     // The player while it exists.
     CPlayer* Live() const { return GetPlayer() == &player_ ? &player_ : nullptr; }
@@ -163,6 +206,14 @@ public:
     void SetSavedListPos(const std::string& text) override { player_.savedListPos = text; }
     void RefreshThemeList() override { InstallStoreThemes(0); }
     void LoadSelectedTheme() override { LoadStoreTheme(); }
+    // ---- the equaliser bindings and preset list ----
+    void LoadEqBindings() override {
+        if (CDb* db = g_database.load()) db->LoadEqBindings();
+    }
+    void ReloadEqPresetsIfEmpty() override {
+        if (player_.GetEqPresetList().size() == 0)
+            player_.ReloadEqPresets(player_.guiRoot != nullptr);
+    }
     // A new settings format scans every source again from scratch.
     void ScheduleSourceRefreshBatch() override {
         ovix::mp::ScheduleSourceRefreshBatch(true, 0, false, 0);

@@ -13,9 +13,6 @@ void CPlayer::AddCorrectionPreset(SEQPresetRef*, bool, bool) {
     MP_SEAM("CPlayer::AddCorrectionPreset");
 }
 
-// SEAM: AddEqPreset waits for its subsystem; nothing happens yet.
-void CPlayer::AddEqPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddEqPreset"); }
-
 // SEAM: AddFcPreset waits for its subsystem; nothing happens yet.
 void CPlayer::AddFcPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddFcPreset"); }
 
@@ -31,9 +28,6 @@ void CPlayer::ApplyFrcPreset(SEQPresetRef*) { MP_SEAM("CPlayer::ApplyFrcPreset")
 // SEAM: ApplyReverbPreset waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyReverbPreset(bool) { MP_SEAM("CPlayer::ApplyReverbPreset"); }
 
-// SEAM: BindEqPreset waits for its subsystem; nothing happens yet.
-void CPlayer::BindEqPreset(const SLibraryItem&, SEqBinding*) { MP_SEAM("CPlayer::BindEqPreset"); }
-
 // SEAM: BuildEqBandControls waits for its subsystem; nothing happens yet.
 void CPlayer::BuildEqBandControls() { MP_SEAM("CPlayer::BuildEqBandControls"); }
 
@@ -43,14 +37,8 @@ void CPlayer::CreateEqResponseCurve(SEQPresetRef*, int32_t, int32_t, int32_t, fl
     MP_SEAM("CPlayer::CreateEqResponseCurve");
 }
 
-// SEAM: DeleteEqPreset waits for its subsystem; nothing happens yet.
-void CPlayer::DeleteEqPreset(int32_t) { MP_SEAM("CPlayer::DeleteEqPreset"); }
-
 // SEAM: DeleteFcPreset waits for its subsystem; nothing happens yet.
 void CPlayer::DeleteFcPreset(int32_t) { MP_SEAM("CPlayer::DeleteFcPreset"); }
-
-// SEAM: ForgetEqBinding waits for its subsystem; nothing happens yet.
-void CPlayer::ForgetEqBinding(int32_t, uint64_t) { MP_SEAM("CPlayer::ForgetEqBinding"); }
 
 // SEAM: GetBandColors waits for its subsystem; nothing happens yet.
 CPlayer::SColourPair CPlayer::GetBandColors(int32_t, int32_t) const {
@@ -82,12 +70,6 @@ const char* CPlayer::GetDspButtonImage(int32_t) const {
 // SEAM: GetDspButtonName waits for its subsystem; nothing happens yet.
 const char* CPlayer::GetDspButtonName(int32_t) const {
     MP_SEAM("CPlayer::GetDspButtonName");
-    return {};
-}
-
-// SEAM: GetEqPresetMaxId waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetEqPresetMaxId() const {
-    MP_SEAM("CPlayer::GetEqPresetMaxId");
     return {};
 }
 
@@ -124,27 +106,6 @@ int32_t CPlayer::GetMaxCorrectionPresetId() const {
     return {};
 }
 
-// SEAM: GetMaxEqPresetId waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetMaxEqPresetId() const {
-    MP_SEAM("CPlayer::GetMaxEqPresetId");
-    return {};
-}
-
-// SEAM: InitFlatBands waits for its subsystem; nothing happens yet.
-void CPlayer::InitFlatBands(SEqBandBlock&) { MP_SEAM("CPlayer::InitFlatBands"); }
-
-// SEAM: IsEqPresetLocked waits for its subsystem; nothing happens yet.
-bool CPlayer::IsEqPresetLocked(const SEQPresetRef*) const {
-    MP_SEAM("CPlayer::IsEqPresetLocked");
-    return {};
-}
-
-// SEAM: LockEqPreset waits for its subsystem; nothing happens yet.
-SEQPresetRef* CPlayer::LockEqPreset(int32_t) {
-    MP_SEAM("CPlayer::LockEqPreset");
-    return {};
-}
-
 // SEAM: LockFcPreset waits for its subsystem; nothing happens yet.
 SEQPresetRef* CPlayer::LockFcPreset(int32_t) {
     MP_SEAM("CPlayer::LockFcPreset");
@@ -160,29 +121,17 @@ SEQPresetRef* CPlayer::LockFrcPreset(int32_t) {
 // SEAM: PostEqControlsUpdate waits for its subsystem; nothing happens yet.
 void CPlayer::PostEqControlsUpdate(bool) { MP_SEAM("CPlayer::PostEqControlsUpdate"); }
 
-// SEAM: PostEqUiRebuild waits for its subsystem; nothing happens yet.
-void CPlayer::PostEqUiRebuild(bool, uint32_t, int32_t) { MP_SEAM("CPlayer::PostEqUiRebuild"); }
-
 // SEAM: PostBodePlotRefresh waits for the equaliser panel's plot; nothing happens yet.
 void CPlayer::PostBodePlotRefresh(bool) { MP_SEAM("CPlayer::PostBodePlotRefresh"); }
 
 // SEAM: RebuildDspButtonBar waits for its subsystem; nothing happens yet.
 void CPlayer::RebuildDspButtonBar() { MP_SEAM("CPlayer::RebuildDspButtonBar"); }
 
-// SEAM: RebuildEqPresetIndex waits for its subsystem; nothing happens yet.
-void CPlayer::RebuildEqPresetIndex() { MP_SEAM("CPlayer::RebuildEqPresetIndex"); }
-
 // SEAM: RebuildFcPresetIndex waits for its subsystem; nothing happens yet.
 void CPlayer::RebuildFcPresetIndex() { MP_SEAM("CPlayer::RebuildFcPresetIndex"); }
 
-// SEAM: RefreshEqBands waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshEqBands() { MP_SEAM("CPlayer::RefreshEqBands"); }
-
 // SEAM: ReloadCorrectionPresets waits for its subsystem; nothing happens yet.
 void CPlayer::ReloadCorrectionPresets() { MP_SEAM("CPlayer::ReloadCorrectionPresets"); }
-
-// SEAM: ReloadEqPresets waits for its subsystem; nothing happens yet.
-void CPlayer::ReloadEqPresets(bool) { MP_SEAM("CPlayer::ReloadEqPresets"); }
 
 // SEAM: ReloadFcPresets waits for its subsystem; nothing happens yet.
 void CPlayer::ReloadFcPresets(bool) { MP_SEAM("CPlayer::ReloadFcPresets"); }
@@ -212,12 +161,6 @@ void CPlayer::SelectCorrectionPresetById(int32_t, bool, bool) {
 // SEAM: SelectCrossoverPreset waits for its subsystem; nothing happens yet.
 void CPlayer::SelectCrossoverPreset(int32_t) { MP_SEAM("CPlayer::SelectCrossoverPreset"); }
 
-// SEAM: SelectEqPresetById waits for its subsystem; nothing happens yet.
-void CPlayer::SelectEqPresetById(int32_t, bool) { MP_SEAM("CPlayer::SelectEqPresetById"); }
-
-// SEAM: SelectEqPresetForDevice waits for its subsystem; nothing happens yet.
-void CPlayer::SelectEqPresetForDevice(int32_t) { MP_SEAM("CPlayer::SelectEqPresetForDevice"); }
-
 // SEAM: SelectFcPresetForDevice waits for its subsystem; nothing happens yet.
 void CPlayer::SelectFcPresetForDevice(int32_t) { MP_SEAM("CPlayer::SelectFcPresetForDevice"); }
 
@@ -234,9 +177,6 @@ void CPlayer::SetCurrentCorrectionPreset(SEQPresetRef*, bool, bool) {
     MP_SEAM("CPlayer::SetCurrentCorrectionPreset");
 }
 
-// SEAM: SetCurrentEqPreset waits for its subsystem; nothing happens yet.
-void CPlayer::SetCurrentEqPreset(SEQPresetRef*, bool) { MP_SEAM("CPlayer::SetCurrentEqPreset"); }
-
 // SEAM: SetEffectPluginsEnabled waits for its subsystem; nothing happens yet.
 void CPlayer::SetEffectPluginsEnabled(bool) { MP_SEAM("CPlayer::SetEffectPluginsEnabled"); }
 
@@ -247,9 +187,6 @@ void CPlayer::SetEqBandColours(int32_t, uint32_t, uint32_t, bool) {
 
 // SEAM: SetEqChannel waits for its subsystem; nothing happens yet.
 void CPlayer::SetEqChannel(int32_t) { MP_SEAM("CPlayer::SetEqChannel"); }
-
-// SEAM: SetEqGainRange waits for its subsystem; nothing happens yet.
-void CPlayer::SetEqGainRange(float, float) { MP_SEAM("CPlayer::SetEqGainRange"); }
 
 // SEAM: SetEqPresetForOutputs waits for its subsystem; nothing happens yet.
 void CPlayer::SetEqPresetForOutputs(uint32_t, int32_t) {
@@ -299,11 +236,5 @@ void CPlayer::UpdateCrossoverEffect() { MP_SEAM("CPlayer::UpdateCrossoverEffect"
 
 // SEAM: UpdateEqChannelLabel waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateEqChannelLabel() { MP_SEAM("CPlayer::UpdateEqChannelLabel"); }
-
-// SEAM: UpdateEqFrequencyLabels waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateEqFrequencyLabels() { MP_SEAM("CPlayer::UpdateEqFrequencyLabels"); }
-
-// SEAM: UpdateEqWidgets waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateEqWidgets() { MP_SEAM("CPlayer::UpdateEqWidgets"); }
 
 }  // namespace ovix::mp

@@ -257,9 +257,6 @@ void CPlayer::StopOutputBus(bool) { MP_SEAM("CPlayer::StopOutputBus"); }
 // SEAM: SurveyNetworkSources waits for its subsystem; nothing happens yet.
 void CPlayer::SurveyNetworkSources(SNetSourceSurvey&) { MP_SEAM("CPlayer::SurveyNetworkSources"); }
 
-// SEAM: UnbindDeviceFromEQPresets waits for its subsystem; nothing happens yet.
-void CPlayer::UnbindDeviceFromEQPresets(int32_t) { MP_SEAM("CPlayer::UnbindDeviceFromEQPresets"); }
-
 // SEAM: UnbindDeviceFromFCPresets waits for its subsystem; nothing happens yet.
 void CPlayer::UnbindDeviceFromFCPresets(int32_t) { MP_SEAM("CPlayer::UnbindDeviceFromFCPresets"); }
 

@@ -18,15 +18,12 @@ void CPlayer::ApplyOptionalFeatures(bool) { MP_SEAM("CPlayer::ApplyOptionalFeatu
 // SEAM: ApplyTrackGain waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyTrackGain(bool) { MP_SEAM("CPlayer::ApplyTrackGain"); }
 
+// SEAM: SelectEqPresetForTrack waits for the track gain's subsystem; the preset stays.
+void CPlayer::SelectEqPresetForTrack(bool) { MP_SEAM("CPlayer::SelectEqPresetForTrack"); }
+
 // SEAM: AttachOpenedSound waits for its subsystem; nothing happens yet.
 bool CPlayer::AttachOpenedSound(uint32_t) {
     MP_SEAM("CPlayer::AttachOpenedSound");
-    return {};
-}
-
-// SEAM: BeginPresetFileImport waits for its subsystem; nothing happens yet.
-bool CPlayer::BeginPresetFileImport(SEQPresetRef*, int32_t) {
-    MP_SEAM("CPlayer::BeginPresetFileImport");
     return {};
 }
 
@@ -79,9 +76,6 @@ bool CPlayer::HasBackgroundWork(uint32_t&) const {
     return {};
 }
 
-// SEAM: ImportPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ImportPreset(int32_t) { MP_SEAM("CPlayer::ImportPreset"); }
-
 // SEAM: InsertAfterCurrent waits for its subsystem; nothing happens yet.
 void CPlayer::InsertAfterCurrent(CPlayList*) { MP_SEAM("CPlayer::InsertAfterCurrent"); }
 
@@ -102,9 +96,6 @@ void CPlayer::PlayUrl(const char*, bool, const void*, bool) { MP_SEAM("CPlayer::
 
 // SEAM: PostContentChanged waits for its subsystem; nothing happens yet.
 void CPlayer::PostContentChanged() { MP_SEAM("CPlayer::PostContentChanged"); }
-
-// SEAM: PostPresetFilePicked waits for its subsystem; nothing happens yet.
-void CPlayer::PostPresetFilePicked(const char*) { MP_SEAM("CPlayer::PostPresetFilePicked"); }
 
 // SEAM: PostServiceEventFlush waits for its subsystem; nothing happens yet.
 void CPlayer::PostServiceEventFlush() { MP_SEAM("CPlayer::PostServiceEventFlush"); }
@@ -175,9 +166,6 @@ void CPlayer::SetVolumePercent(int32_t, bool, bool, bool) { MP_SEAM("CPlayer::Se
 
 // SEAM: ShareFile waits for its subsystem; nothing happens yet.
 void CPlayer::ShareFile(const char*, const char*) { MP_SEAM("CPlayer::ShareFile"); }
-
-// SEAM: StartPresetImport waits for its subsystem; nothing happens yet.
-void CPlayer::StartPresetImport(SEQPresetRef*, int32_t) { MP_SEAM("CPlayer::StartPresetImport"); }
 
 // SEAM: UpdateReplayGainState waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateReplayGainState() { MP_SEAM("CPlayer::UpdateReplayGainState"); }

@@ -8,6 +8,7 @@ void InstallPlayerSettingRows() {
     InstallUiRows();
     InstallPlaybackRows();
     InstallMiscRows();
+    InstallLibraryRows();
 }
 
 }  // namespace ovix::mp

@@ -33,4 +33,8 @@ void InstallPlaybackRows();
 // "SETTING__MISC".
 void InstallMiscRows();
 
+// "SETTING__MLIBRARY", "SETTING__OPT", "SETTING__AI" and
+// "SETTING__OUTPUT_TO_AUTOCONNECT".
+void InstallLibraryRows();
+
 }  // namespace ovix::mp

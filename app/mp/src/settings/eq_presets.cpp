@@ -390,6 +390,17 @@ void EQPresetList::push_back(SEQPresetRef* box) {
     if (box != nullptr) nodes_.push_back(AddEqPresetRef(box));
 }
 
+void EQPresetList::push_front(SEQPresetRef* box) {
+    if (box != nullptr) nodes_.push_front(AddEqPresetRef(box));
+}
+
+EQPresetList::Nodes::iterator EQPresetList::erase(Nodes::iterator node) {
+    SEQPresetRef* box = *node;
+    const Nodes::iterator next = nodes_.erase(node);
+    ReleaseEqPresetRef(box);
+    return next;
+}
+
 EQPresetList::Nodes::iterator EQPresetList::insert(Nodes::iterator before, SEQPresetRef* box) {
     if (box == nullptr) return before;
     return nodes_.insert(before, AddEqPresetRef(box));

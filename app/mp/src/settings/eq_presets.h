@@ -154,10 +154,13 @@ public:
     EQPresetList(const EQPresetList&) = delete;
     EQPresetList& operator=(const EQPresetList&) = delete;
 
-    // Both take one further reference of the box.
+    // Each takes one further reference of the box.
     void push_back(SEQPresetRef* box);
+    void push_front(SEQPresetRef* box);
     Nodes::iterator insert(Nodes::iterator before, SEQPresetRef* box);
     void clear();
+    // Unlinks the node and releases the list's reference; the node after it.
+    Nodes::iterator erase(Nodes::iterator node);
     size_t size() const { return nodes_.size(); }
     Nodes::iterator begin() { return nodes_.begin(); }
     Nodes::iterator end() { return nodes_.end(); }

@@ -144,6 +144,16 @@ TEST(PlaceholderArt, ARenamedImageLeavesNoStaleFile) {
     EXPECT_TRUE(fs::exists(out_dir + "/mine.png"));
 }
 
+TEST(ShippedPresets, TheCorrectionPresetsAreAPresetFileOfTheWritersForm) {
+    const std::string path = BuiltMedia() + "/fc_presets_autoeq.xml";
+    ASSERT_TRUE(fs::exists(path)) << path;
+    EXPECT_TRUE(kestrov::testing::Run({"xmllint", "--noout", "--relaxng",
+                                       Source("app/mp/tests/settings/preset_file.rng"), path}));
+    std::string count;
+    ASSERT_TRUE(RunCapture({"xmllint", "--xpath", "count(/eqp/preset)", path}, count));
+    EXPECT_GT(std::stoi(count), 0);
+}
+
 TEST(PlaceholderArt, TheFontsAreLinkedBesideTheArt) {
     for (const char* name : {"FreeSans.ttf", "FreeSansBold.ttf", "DejaVuSansMono.ttf",
                              "DejaVuSansMono-Bold.ttf", "DroidSansFallbackFull.ttf"}) {

@@ -8,6 +8,11 @@
         rendered channel 0 against the source at the analysis bin nearest the
         band centre, and the cascade of the published RBJ cookbook peaking
         filters (bandwidth form) plus the preamp at that bin.
+    dsp_reference.py cascade RATE SOURCE.f32 CHANNELS RENDER.f32 PREAMP_DB BAND...
+        BAND is "KIND/FREQ/GAIN/Q" with KIND PK, LS or HS. For each band,
+        prints "band freq measured expected" as above, the expected value
+        from the cookbook's peakingEQ, lowShelf and highShelf filters in
+        their Q form, cascaded in the given order, plus the preamp.
     dsp_reference.py peak RATE FILE.f32 CHANNELS
         prints the frequency of the strongest spectral peak of channel 0.
     dsp_reference.py band RATE SOURCE.f32 RENDER.f32 CHANNELS LOW HIGH
@@ -34,6 +39,58 @@ def rbj_peaking(f0, gain_db, bw_octaves, fs):
     b = np.array([1.0 + alpha * a, -2.0 * np.cos(w0), 1.0 - alpha * a])
     den = np.array([1.0 + alpha / a, -2.0 * np.cos(w0), 1.0 - alpha / a])
     return b / den[0], den / den[0]
+
+
+def rbj_q_form(kind, f0, gain_db, q, fs):
+    # The same cookbook, with alpha = sin(w0) / (2 Q) for all three kinds.
+    a = 10.0 ** (gain_db / 40.0)
+    w0 = 2.0 * np.pi * f0 / fs
+    cw, alpha = np.cos(w0), np.sin(w0) / (2.0 * q)
+    if kind == "PK":
+        b = [1.0 + alpha * a, -2.0 * cw, 1.0 - alpha * a]
+        den = [1.0 + alpha / a, -2.0 * cw, 1.0 - alpha / a]
+    elif kind == "LS":
+        s = 2.0 * np.sqrt(a) * alpha
+        b = [a * ((a + 1) - (a - 1) * cw + s), 2 * a * ((a - 1) - (a + 1) * cw),
+             a * ((a + 1) - (a - 1) * cw - s)]
+        den = [(a + 1) + (a - 1) * cw + s, -2 * ((a - 1) + (a + 1) * cw),
+               (a + 1) + (a - 1) * cw - s]
+    elif kind == "HS":
+        s = 2.0 * np.sqrt(a) * alpha
+        b = [a * ((a + 1) + (a - 1) * cw + s), -2 * a * ((a - 1) + (a + 1) * cw),
+             a * ((a + 1) + (a - 1) * cw - s)]
+        den = [(a + 1) - (a - 1) * cw + s, 2 * ((a - 1) - (a + 1) * cw),
+               (a + 1) - (a - 1) * cw - s]
+    else:
+        raise ValueError(kind)
+    b, den = np.array(b), np.array(den)
+    return b / den[0], den / den[0]
+
+
+def transfer(x, y, fs):
+    n = min(len(x), len(y))
+    f, pxy = signal.csd(x[:n], y[:n], fs=fs, nperseg=16384)
+    _, pxx = signal.welch(x[:n], fs=fs, nperseg=16384)
+    return f, 20.0 * np.log10(np.abs(pxy) / pxx)
+
+
+def cascade(args):
+    fs = float(args[0])
+    channels = int(args[2])
+    x = load(args[1], channels)[:, 0]
+    y = load(args[3], channels)[:, 0]
+    preamp = float(args[4])
+    bands = [(k, float(f0), float(g), float(q))
+             for k, f0, g, q in (b.split("/") for b in args[5:])]
+    f, measured = transfer(x, y, fs)
+    for i, (_, f0, _, _) in enumerate(bands):
+        at = int(np.argmin(np.abs(f - f0)))
+        h = 10.0 ** (preamp / 20.0)
+        for kind, fc, g, q in bands:
+            b, a = rbj_q_form(kind, fc, g, q, fs)
+            _, hw = signal.freqz(b, a, worN=[f[at]], fs=fs)
+            h *= np.abs(hw[0])
+        print(i, f[at], measured[at], 20.0 * np.log10(h))
 
 
 def response(args):
@@ -84,4 +141,4 @@ def band(args):
 
 
 if __name__ == "__main__":
-    {"response": response, "peak": peak, "band": band}[sys.argv[1]](sys.argv[2:])
+    {"response": response, "cascade": cascade, "peak": peak, "band": band}[sys.argv[1]](sys.argv[2:])

@@ -24,6 +24,7 @@
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_lock.h"
+#include "player/preset_import.h"
 #include "player/settings_rows.h"
 #include "services/global_services.h"
 #include "settings/eq_presets.h"
@@ -345,6 +346,43 @@ TEST_F(DspRender, GraphicPresetsMatchTheCookbookPeakingCascade) {
     EXPECT_EQ(rows, 210);
 }
 
+TEST_F(DspRender, ATextFilterListMadeCurrentMatchesTheCookbookCascade) {
+    // A kHz frequency with a fraction, Hz and kHz, the three filter kinds of
+    // such lists; a filter switched off and a number out of order.
+    const std::string text =
+        "Preamp: -4.5 dB\n"
+        "Filter 2: ON PK Fc 1.5 kHz Gain 5.0 dB Q 1.41\n"
+        "Filter 1: ON LSC Fc 105 Hz Gain -3.5 dB Q 0.71\n"
+        "Filter 3: OFF PK Fc 400 Hz Gain 9.0 dB Q 2.00\n"
+        "Filter 4: ON HSC Fc 8 kHz Gain 2.5 dB Q 0.70\n"
+        "Filter 5: ON PK Fc 250 Hz Gain -6.0 dB Q 4.00\n";
+    uint32_t currentId = 0;
+    const Rendered r = Render("noise", [&](CPlayer& p) {
+        SEQPreset* preset = ParseFilterListText(text, "list");
+        ASSERT_NE(preset, nullptr);
+        SEQPresetRef* box = MakeEqPresetRef(preset);
+        box->object->id = static_cast<uint32_t>(p.GetMaxEqPresetId() + 1);
+        p.AddEqPreset(box, true, false);
+        ReleaseEqPresetRef(box);
+        p.SetEqEnabled(true);
+        currentId = static_cast<uint32_t>(p.dsp.currentEqPresetId);
+    });
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    EXPECT_EQ(currentId, 1u);
+    const std::vector<float> source = SourceSamples("noise");
+    std::istringstream lines(Reference(
+        {"cascade", std::to_string(kRate), Raw(source, "noise"), "2", Raw(r.samples, "list"),
+         "-4.5", "LS/105/-3.5/0.71", "PK/1500/5.0/1.41", "HS/8000/2.5/0.70", "PK/250/-6.0/4.00"}));
+    int rows = 0;
+    int band;
+    double f, measured, expected;
+    while (lines >> band >> f >> measured >> expected) {
+        ++rows;
+        EXPECT_NEAR(measured, expected, 0.1) << "band " << band << " at " << f;
+    }
+    EXPECT_EQ(rows, 4);
+}
+
 TEST_F(DspRender, TempoShortensAndShiftsUnlessTheToneIsKept) {
     const std::vector<float> source = SourceSamples("tone");
     const size_t sourceFrames = source.size() / kChannels;
@@ -520,7 +558,8 @@ public:
     explicit CStoredRows(const std::string& folder) {
         host_.library = folder + "/lib";
         host_.strings.media = folder + "/media";
-        ok_ = kt::Run({"mkdir", "-p", host_.library, host_.strings.media}) &&
+        data_ = folder + "/data";
+        ok_ = kt::Run({"mkdir", "-p", host_.library, host_.strings.media, data_}) &&
               kt::WriteFile(
                   host_.strings.media + "/strings.xml",
                   "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>") &&
@@ -545,7 +584,21 @@ public:
         db::SetHost(nullptr);
     }
     bool ok() const { return ok_; }
-    CDb& db() { return *db_; }
+    // Loads the rows into the player with the player's hosts installed for
+    // the load (its preset files in the test's folder).
+    void Load(CPlayer& player) {
+        SStartValues& v = player.startValues;
+        v.dataFolder = data_;
+        v.libraryFolder = host_.library;
+        v.resourcesFolder = KESTROV_MEDIA_DIR;
+        v.mediaFolder = KESTROV_MEDIA_DIR;
+        InstallPlayerHosts(player);
+        player.dsp.loadingSettings = true;
+        db_->LoadSettings();
+        player.dsp.loadingSettings = false;
+        UninstallPlayerHosts();
+        db::SetHost(&host_);
+    }
     void Clear() { ovix::sql::Execute(db_->GetConnection(), "DELETE FROM settings"); }
 
 private:
@@ -561,6 +614,7 @@ private:
         } strings;
     } host_;
     std::unique_ptr<CDb> db_;
+    std::string data_;
     bool ok_ = false;
 };
 
@@ -607,7 +661,7 @@ TEST_F(DspRender, SavedStagesPlayTheSameAfterANewLoad) {
         });
         const Rendered again = Render(c.source, [&](CPlayer& p) {
             if (c.area == settings::kAreaDspSurround) p.dsp.stereoDspType = 1;
-            rows.db().LoadSettings();
+            rows.Load(p);
         });
         const Rendered plain = Render(c.source, [](CPlayer&) {});
         ASSERT_TRUE(first.error.empty() && again.error.empty() && plain.error.empty());

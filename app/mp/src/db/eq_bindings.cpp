@@ -1,0 +1,261 @@
+// Equaliser presets bound to genres, albums and folders: the three binding
+// tables, the maps that mirror them, binding and unbinding, the lookups by
+// item and for a track, and the clean-ups that keep the bindings and the
+// player's bound presets consistent.
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "db/db.h"
+#include "db/db_host.h"
+#include "db/record_sql.h"
+
+namespace ovix::mp {
+
+using db::records::FieldId;
+using db::records::ForEachRow;
+using db::records::Run;
+using db::records::Statement;
+
+namespace {
+
+// The library list kinds a preset binds to.
+constexpr std::uint32_t kGenre = 3;
+constexpr std::uint32_t kAlbum = 5;
+constexpr std::uint32_t kFolder = 9;
+constexpr std::int32_t kNoPreset = -1;
+
+// The changed-areas bits the removal of a bound preset marks.
+constexpr std::uint32_t kEqRowBit = 2;
+constexpr std::uint32_t kEqPresetFileBit = 3;
+
+struct SBindingTable {
+    std::uint32_t category;
+    const char* select;
+    const char* replace;
+    const char* remove;
+};
+constexpr SBindingTable kTables[] = {
+    {kGenre, "SELECT guid, preset_id FROM plist_genre_eq",
+     "REPLACE INTO plist_genre_eq (guid, preset_id) VALUES (?, ?)",
+     "DELETE FROM plist_genre_eq WHERE guid = ?"},
+    {kAlbum, "SELECT guid, preset_id FROM plist_album_eq",
+     "REPLACE INTO plist_album_eq (guid, preset_id) VALUES (?, ?)",
+     "DELETE FROM plist_album_eq WHERE guid = ?"},
+    {kFolder, "SELECT guid, preset_id FROM plist_directory_eq",
+     "REPLACE INTO plist_directory_eq (guid, preset_id) VALUES (?, ?)",
+     "DELETE FROM plist_directory_eq WHERE guid = ?"},
+};
+
+const SBindingTable* TableOf(std::uint32_t category) {
+    for (const SBindingTable& table : kTables)
+        if (table.category == category) return &table;
+    return nullptr;
+}
+
+// The preset id column holds the id as an unsigned 32-bit number; -1 (none)
+// reads back from 4294967295.
+std::int32_t ReadPresetId(const sql::Field& field) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(field.AsInt64()));
+}
+
+}  // namespace
+
+std::unordered_map<std::uint64_t, std::int32_t>* CDb::EqBindingMap(std::uint32_t category) {
+    switch (category) {
+        case kGenre:
+            return &eqBindings_[0];
+        case kAlbum:
+            return &eqBindings_[1];
+        case kFolder:
+            return &eqBindings_[2];
+        default:
+            return nullptr;
+    }
+}
+
+void CDb::LoadEqBindings() {
+    for (const SBindingTable& table : kTables) {
+        auto& map = *EqBindingMap(table.category);
+        map.clear();
+        ForEachRow(GetConnection(), Statement(table.select),
+                   [&map](const sql::Row& row) { map[FieldId(row[0])] = ReadPresetId(row[1]); });
+    }
+}
+
+bool CDb::BindEqPreset(std::uint32_t category, std::uint64_t id, const SEqBinding& binding) {
+    switch (category) {
+        case kGenre:
+            return BindGenreEqPreset(id, binding);
+        case kAlbum:
+            return BindAlbumEqPreset(id, binding);
+        case kFolder:
+            return BindFolderEqPreset(id, binding);
+        default:
+            return false;
+    }
+}
+
+namespace {
+
+bool BindItem(CDb& db, std::unordered_map<std::uint64_t, std::int32_t>& map,
+              const SBindingTable& table, std::uint64_t id, const SEqBinding& binding) {
+    map[id] = binding.presetId;
+    return Run(db.GetConnection(), table.replace, id, static_cast<std::uint32_t>(binding.presetId));
+}
+
+}  // namespace
+
+bool CDb::BindGenreEqPreset(std::uint64_t id, const SEqBinding& binding) {
+    return BindItem(*this, *EqBindingMap(kGenre), *TableOf(kGenre), id, binding);
+}
+bool CDb::BindAlbumEqPreset(std::uint64_t id, const SEqBinding& binding) {
+    return BindItem(*this, *EqBindingMap(kAlbum), *TableOf(kAlbum), id, binding);
+}
+bool CDb::BindFolderEqPreset(std::uint64_t id, const SEqBinding& binding) {
+    return BindItem(*this, *EqBindingMap(kFolder), *TableOf(kFolder), id, binding);
+}
+
+bool CDb::UnbindEqItem(std::uint32_t category, std::uint64_t id) {
+    const SBindingTable* table = TableOf(category);
+    auto* map = EqBindingMap(category);
+    if (table == nullptr || map == nullptr) return false;
+    db::IDbHost& host = db::Host();
+    // The map belongs to the main thread: outside the settings load the
+    // player forgets the entry there, and drops the preset it named.
+    if (!host.HasPlayer() || host.IsLoadingSettings() || !host.PostEqBindingRemoved(category, id))
+        map->erase(id);
+    return Run(GetConnection(), table->remove, id);
+}
+
+void CDb::UnbindGenreEqPreset(std::uint64_t id) { UnbindEqItem(kGenre, id); }
+void CDb::UnbindAlbumEqPreset(std::uint64_t id) { UnbindEqItem(kAlbum, id); }
+void CDb::UnbindFolderEqPreset(std::uint64_t id) { UnbindEqItem(kFolder, id); }
+
+bool CDb::TakeEqBinding(std::uint32_t category, std::uint64_t id, std::int32_t& preset_id) {
+    auto* map = EqBindingMap(category);
+    if (map == nullptr) return false;
+    const auto it = map->find(id);
+    if (it == map->end()) return false;
+    preset_id = it->second;
+    map->erase(it);
+    return true;
+}
+
+bool CDb::FindEqPresetBinding(std::uint32_t category, std::uint64_t id, SEqBinding& binding) {
+    auto* map = EqBindingMap(category);
+    if (map == nullptr) return false;
+    const auto it = map->find(id);
+    if (it == map->end()) return false;
+    binding = {category, id, it->second};
+    return true;
+}
+
+bool CDb::FindTrackEqBinding(std::uint64_t album_id, std::uint32_t genre_id,
+                             std::uint64_t folder_id, SEqBinding& out) {
+    // The album's binding before the genre's before the folder's; a binding
+    // without a preset counts as none.
+    const std::pair<std::uint32_t, std::uint64_t> order[] = {
+        {kAlbum, album_id}, {kGenre, genre_id}, {kFolder, folder_id}};
+    for (const auto& [category, id] : order) {
+        if (id == 0) continue;
+        SEqBinding found;
+        if (FindEqPresetBinding(category, id, found) && found.presetId != kNoPreset) {
+            out = found;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+bool CollectBound(const std::unordered_map<std::uint64_t, std::int32_t>& map,
+                  std::int32_t preset_id, std::vector<std::uint64_t>& out) {
+    for (const auto& [id, preset] : map)
+        if (preset == preset_id) out.push_back(id);
+    return !out.empty();
+}
+
+}  // namespace
+
+bool CDb::CollectGenreEqBindings(std::int32_t preset_id, std::vector<std::uint64_t>& out) {
+    return CollectBound(*EqBindingMap(kGenre), preset_id, out);
+}
+bool CDb::GetAlbumsOfEqPreset(std::int32_t preset_id, std::vector<std::uint64_t>& out) {
+    return CollectBound(*EqBindingMap(kAlbum), preset_id, out);
+}
+bool CDb::GetFoldersOfEqPreset(std::int32_t preset_id, std::vector<std::uint64_t>& out) {
+    return CollectBound(*EqBindingMap(kFolder), preset_id, out);
+}
+
+bool CDb::CleanEqBindings(const std::vector<SEqPresetKey>& presets,
+                          std::vector<std::int32_t>& unused_presets) {
+    TransactionScope scope(GetConnection());
+    // Bindings whose preset the list does not hold with their category.
+    for (const SBindingTable& table : kTables) {
+        std::vector<std::uint64_t> orphaned;
+        for (const auto& [id, preset] : *EqBindingMap(table.category)) {
+            const bool held =
+                std::any_of(presets.begin(), presets.end(), [&](const SEqPresetKey& p) {
+                    return p.bind == static_cast<std::int32_t>(table.category) && p.id == preset;
+                });
+            if (!held) orphaned.push_back(id);
+        }
+        for (const std::uint64_t id : orphaned) UnbindEqItem(table.category, id);
+    }
+    // Without album or folder bindings no stored analysis gain goes with a
+    // bound preset any more.
+    if (EqBindingMap(kAlbum)->empty() && EqBindingMap(kFolder)->empty()) ClearDspResults();
+    // Bound presets that no binding of their category uses.
+    for (const SEqPresetKey& preset : presets) {
+        auto* map = EqBindingMap(static_cast<std::uint32_t>(preset.bind));
+        if (map == nullptr) continue;
+        const bool used = std::any_of(map->begin(), map->end(),
+                                      [&](const auto& entry) { return entry.second == preset.id; });
+        if (!used) unused_presets.push_back(preset.id);
+    }
+    return !unused_presets.empty();
+}
+
+bool CDb::RemoveEqPresetBinding(SEqBinding& binding) {
+    db::IDbHost& host = db::Host();
+    TransactionScope scope(GetConnection());
+    if (host.HasEqPreset(binding.presetId)) {
+        host.RemoveEqPreset(binding.presetId);
+        host.SetSettingsChanged(kEqRowBit);
+        host.SetSettingsChanged(kEqPresetFileBit);
+    }
+    binding.presetId = kNoPreset;
+    // The stored analysis gains of the item's tracks were measured for the
+    // preset that goes.
+    std::vector<std::uint64_t> tracks;
+    if (host.CollectLoadedItemTracks(binding.category, binding.id, tracks)) {
+        for (const std::uint64_t track : tracks) {
+            Run(GetConnection(), "DELETE FROM plist_music_dsp WHERE guid = ?", track);
+            RemoveDSPProto(track);
+            host.RemoveLoudnessJob(track);
+        }
+    }
+    switch (binding.category) {
+        case kFolder: {
+            std::vector<std::uint64_t> folders{binding.id};
+            GetSubfolderIds(binding.id, folders, true);
+            for (const std::uint64_t folder : folders) UnbindFolderEqPreset(folder);
+            break;
+        }
+        case kAlbum:
+            UnbindAlbumEqPreset(binding.id);
+            break;
+        case kGenre:
+            UnbindGenreEqPreset(binding.id);
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,512 @@
+#include "settings/preset_files.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+#include "fs/file_utils.h"
+#include "fs/source_paths.h"
+#include "fs/sources_host.h"
+#include "oxalib/fs.h"
+#include "oxalib/fstring.h"
+#include "settings/settings_log.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr char kRoot[] = "eqp";
+constexpr char kLegacyRoot[] = "eqp4";
+constexpr char kPreset[] = "preset";
+constexpr char kChannel[] = "channel";
+constexpr char kBand[] = "band";
+constexpr char kKindPrefix[] = "FILTER__";
+constexpr uint32_t kMaxChannelSets = 60;
+// The catalogue entry whose bands fill legacy bands that give no parameter.
+constexpr int32_t kLegacyTemplateEntry = 0;  // "4-Band Parametric (Default)"
+
+bool Has(const TiXmlElement& element, const char* name) {
+    return element.Attribute(name) != nullptr;
+}
+
+int32_t IntOr(const TiXmlElement& element, const char* name, int32_t fallback) {
+    const char* text = element.Attribute(name);
+    return text != nullptr ? oxa::strings::to_int32(text) : fallback;
+}
+
+uint32_t UIntOr(const TiXmlElement& element, const char* name, uint32_t fallback) {
+    const char* text = element.Attribute(name);
+    return text != nullptr ? oxa::strings::to_uint32(text) : fallback;
+}
+
+// The foundation's float parse, except that a value between two floats takes
+// the one farther from zero. The writer cuts digits off, so the nearest float
+// (which may lie just below the decimal) would be written one digit lower
+// at every save; the farther one is written back as the same text.
+float ReadFloatText(const char* text) {
+    const float nearest = oxa::strings::to_float(text);
+    while (*text == ' ') ++text;
+    std::string number(text);
+    const size_t comma = number.find(',');
+    if (comma != std::string::npos) number[comma] = '.';
+    if (!number.empty() && number[0] == '+') number.erase(0, 1);
+    double exact = 0.0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), exact);
+    if (error != std::errc() || end == number.data() || !std::isfinite(nearest)) return nearest;
+    float away = static_cast<float>(exact);
+    if (!std::isfinite(away)) return nearest;
+    if (std::fabs(static_cast<double>(away)) < std::fabs(exact))
+        away = std::nextafter(away, exact < 0 ? -INFINITY : INFINITY);
+    // Only a nudge of the foundation's value, never another number.
+    return std::fabs(away - nearest) <= std::fabs(std::nextafter(nearest, INFINITY) - nearest) * 2
+               ? away
+               : nearest;
+}
+
+float FloatOr(const TiXmlElement& element, const char* name, float fallback) {
+    const char* text = element.Attribute(name);
+    return text != nullptr ? ReadFloatText(text) : fallback;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) {
+                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+               };
+               return lower(x) == lower(y);
+           });
+}
+
+// The foundation's float text: seven digits, cut off.
+std::string FloatText(float value) {
+    std::string out;
+    oxa::strings::append_float(out, value);
+    return out;
+}
+
+// The float text without trailing zeros and without a trailing point.
+std::string TrimmedFloatText(float value) {
+    std::string out = FloatText(value);
+    if (out.find('.') == std::string::npos) return out;
+    while (!out.empty() && out.back() == '0') out.pop_back();
+    if (!out.empty() && out.back() == '.') out.pop_back();
+    if (out.empty() || out == "-") out = "0";
+    return out;
+}
+
+uint32_t KindOfText(const char* text) {
+    if (EqualNoCase(text, "PK")) return kEqFilterPeaking;
+    if (EqualNoCase(text, "LS")) return kEqFilterLowShelf;
+    if (EqualNoCase(text, "HS")) return kEqFilterHighShelf;
+    for (int32_t kind = kEqFilterCustom; kind >= kEqFilterNull; --kind) {
+        const char* name = EqFilterKindName(static_cast<uint32_t>(kind));
+        if (name == nullptr) continue;
+        const std::string_view bare = std::string_view(name).substr(sizeof kKindPrefix - 1);
+        if (EqualNoCase(text, bare)) return static_cast<uint32_t>(kind);
+    }
+    return kEqFilterPeaking;
+}
+
+// A legacy band's place and kind by its "id".
+void LegacyBand(const char* id, uint32_t& position, uint32_t& kind) {
+    struct SLegacy {
+        const char* id;
+        uint32_t position;
+        uint32_t kind;
+    };
+    static constexpr SLegacy kTable[] = {{"LOW", 0, kEqFilterLowShelf},
+                                         {"MID1", 1, kEqFilterPeaking},
+                                         {"MID2", 2, kEqFilterPeaking},
+                                         {"HIGH", 3, kEqFilterHighShelf}};
+    for (const SLegacy& entry : kTable) {
+        if (EqualNoCase(id, entry.id)) {
+            position = entry.position;
+            kind = entry.kind;
+            return;
+        }
+    }
+    position = 0;
+    kind = kEqFilterPeaking;
+}
+
+const SEQBand& LegacyTemplateBand(uint32_t position) {
+    static const SEQPreset* const kTemplate = CreateParametricPreset(kLegacyTemplateEntry, 0);
+    static const SEQBand kNone{};
+    return kTemplate != nullptr ? kTemplate->GetBand(kEqCommonSet, position) : kNone;
+}
+
+// Reads the "band" children of `parent` into the bands of `channel` (the
+// common set for kEqCommonSet); answers the number of band elements read.
+int32_t ReadPresetBands(const TiXmlElement& parent, SEQPreset& preset, int32_t channel) {
+    uint32_t count = 0;
+    for (const TiXmlElement* band = parent.FirstChildElement(); band != nullptr;
+         band = band->NextSiblingElement()) {
+        if (band->ValueStr() != kBand) continue;
+        if (count >= kEqBandSlots) break;
+        uint32_t position = count;
+        SEQBand record = preset.GetBand(channel, position);
+        const char* type = band->Attribute("type");
+        const char* legacyId = type == nullptr ? band->Attribute("id") : nullptr;
+        if (type != nullptr) {
+            record.kind = KindOfText(type);
+        } else if (legacyId != nullptr) {
+            LegacyBand(legacyId, position, record.kind);
+            const SEQBand& previous = preset.GetBand(channel, position);
+            record.form = previous.form;
+            record.value = previous.value;
+        } else {
+            record.kind = kEqFilterPeaking;
+        }
+        record.gain = FloatOr(*band, "gain", 0.0f);
+        record.frequency = FloatOr(*band, "freq", 0.0f);
+        if (Has(*band, "Q")) {
+            record.form = kEqFormQ;
+            record.value = FloatOr(*band, "Q", 0.0f);
+        } else if (Has(*band, "BW") || Has(*band, "width")) {
+            record.form = kEqFormBandwidth;
+            record.value = FloatOr(*band, Has(*band, "BW") ? "BW" : "width", 0.0f);
+        } else if (Has(*band, "S") || Has(*band, "slope")) {
+            record.form = kEqFormSlope;
+            record.value = FloatOr(*band, Has(*band, "S") ? "S" : "slope", 0.0f);
+        } else if (legacyId != nullptr) {
+            const SEQBand& model = LegacyTemplateBand(position);
+            record.form = model.form;
+            record.value = model.value;
+        }
+        preset.SetBand(channel, position, record);
+        ++count;
+    }
+    return static_cast<int32_t>(count);
+}
+
+// Reads the bound-device list "5,7,5": each item a signed 64-bit number
+// (an empty one is 0), duplicates collapse.
+void ReadBoundDevices(const char* text, std::set<int64_t>& out) {
+    std::string_view rest(text);
+    for (;;) {
+        const size_t comma = rest.find(',');
+        const std::string item(rest.substr(0, comma));
+        out.insert(oxa::strings::to_int64(item.c_str()));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+// One "preset" element as a new preset, or null when it is skipped.
+SEQPreset* ReadPreset(const TiXmlElement& element) {
+    if (element.ValueStr() != kPreset || !Has(element, "id") || !Has(element, "name") ||
+        element.NoChildren())
+        return nullptr;
+    auto* preset = new SEQPreset;
+    const char* channelsText = element.Attribute("channels");
+    if (channelsText != nullptr) {
+        const uint32_t n = std::min(oxa::strings::to_uint32(channelsText), kMaxChannelSets);
+        if (n == 0) {
+            delete preset;
+            return nullptr;
+        }
+        preset->SetChannelCount(n);
+        int32_t bandCount = 0;
+        for (const TiXmlElement* channel = element.FirstChildElement(kChannel); channel != nullptr;
+             channel = channel->NextSiblingElement(kChannel)) {
+            if (!Has(*channel, "id")) continue;
+            const uint32_t set = UIntOr(*channel, "id", n);
+            if (set >= n) continue;
+            preset->channelSets[set].fill(SEQBand{});
+            if (Has(*channel, "copy")) {
+                const uint32_t from = UIntOr(*channel, "copy", n);
+                if (from < n) preset->channelSets[set] = preset->channelSets[from];
+                continue;
+            }
+            bandCount =
+                std::max(bandCount, ReadPresetBands(*channel, *preset, static_cast<int32_t>(set)));
+        }
+        preset->SetBandCount(bandCount);
+    } else {
+        const int32_t count = ReadPresetBands(element, *preset, kEqCommonSet);
+        if (count == 0) {
+            delete preset;
+            return nullptr;
+        }
+        preset->SetBandCount(count);
+    }
+    preset->id = UIntOr(element, "id", SEQPreset::kNoId);
+    preset->bind = IntOr(element, "bind", 0);
+    preset->lock = IntOr(element, "lock", 0);
+    preset->preamp = FloatOr(element, "preamp", 0.0f);
+    preset->name = element.Attribute("name");
+    const char* description = element.Attribute("desc");
+    if (description != nullptr) preset->description = description;
+    const char* devices = element.Attribute("bound_devices");
+    if (devices != nullptr) ReadBoundDevices(devices, preset->boundDevices);
+    preset->UpdateChannelPointers();
+    return preset;
+}
+
+void WriteBands(TiXmlElement& parent, const SEQBand* bands, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const SEQBand& band = bands[i];
+        auto* element = new TiXmlElement(kBand);
+        const char* name = EqFilterKindName(band.kind);
+        element->SetAttribute("type", name != nullptr ? name + sizeof kKindPrefix - 1 : "NULL");
+        element->SetAttribute("gain", TrimmedFloatText(band.gain).c_str());
+        element->SetAttribute("freq", TrimmedFloatText(band.frequency).c_str());
+        const char* form =
+            band.form == kEqFormBandwidth ? "BW" : (band.form == kEqFormSlope ? "S" : "Q");
+        element->SetAttribute(form, TrimmedFloatText(band.value).c_str());
+        parent.LinkEndChild(element);
+    }
+}
+
+bool SameBands(const EqBandSet& a, const EqBandSet& b, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const SEQBand& x = a[static_cast<size_t>(i)];
+        const SEQBand& y = b[static_cast<size_t>(i)];
+        if (x.kind != y.kind || x.frequency != y.frequency || x.form != y.form ||
+            x.value != y.value || x.gain != y.gain)
+            return false;
+    }
+    return true;
+}
+
+TiXmlElement* PresetElement(const SEQPreset& preset) {
+    auto* element = new TiXmlElement(kPreset);
+    element->SetAttribute("id", std::to_string(preset.id).c_str());
+    element->SetAttribute("name", preset.name.c_str());
+    if (!preset.description.empty()) element->SetAttribute("desc", preset.description.c_str());
+    element->SetAttribute("bind", std::to_string(preset.bind).c_str());
+    element->SetAttribute("lock", std::to_string(static_cast<uint32_t>(preset.lock)).c_str());
+    element->SetAttribute("preamp", FloatText(preset.preamp).c_str());
+    if (!preset.boundDevices.empty()) {
+        std::string devices;
+        for (const int64_t id : preset.boundDevices) {
+            if (!devices.empty()) devices += ',';
+            devices += std::to_string(id);
+        }
+        element->SetAttribute("bound_devices", devices.c_str());
+    }
+    const int32_t count = std::clamp<int32_t>(preset.BandCount(), 0, kEqBandSlots);
+    if (preset.channelSets.empty()) {
+        std::vector<SEQBand> bands(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i)
+            bands[static_cast<size_t>(i)] = preset.GetBand(kEqCommonSet, static_cast<uint32_t>(i));
+        WriteBands(*element, bands.data(), count);
+        return element;
+    }
+    const size_t sets = preset.channelSets.size();
+    element->SetAttribute("channels", std::to_string(sets).c_str());
+    for (size_t s = 0; s < sets; ++s) {
+        auto* channel = new TiXmlElement(kChannel);
+        channel->SetAttribute("id", std::to_string(s).c_str());
+        size_t copy = s;
+        for (size_t earlier = 0; s != 0 && earlier < s && copy == s; ++earlier)
+            if (SameBands(preset.channelSets[earlier], preset.channelSets[s], count))
+                copy = earlier;
+        if (copy != s)
+            channel->SetAttribute("copy", std::to_string(copy).c_str());
+        else
+            WriteBands(*channel, preset.channelSets[s].data(), count);
+        element->LinkEndChild(channel);
+    }
+    return element;
+}
+
+std::string ProductDataPath(const char* name) {
+    return PresetFilePath(fs::SourcesHost().GetProductDataFolder(), name);
+}
+
+// Moves a file the load cannot use out of the way ("<path>.<seconds>.bad"),
+// so the catalogue written in its place loses nothing. False when it could
+// not be moved; the caller must then leave the path alone.
+bool SetAsideBadFile(const std::string& path, const char* why) {
+    const std::string aside =
+        path + "." + std::to_string(static_cast<int64_t>(std::time(nullptr))) + ".bad";
+    if (oxa::fs::rename(path.c_str(), aside.c_str()) != 0) {
+        settings::LogSettings(2, "preset file %s %s and could not be set aside", path.c_str(), why);
+        return false;
+    }
+    settings::LogSettings(1, "preset file %s %s: moved to %s", path.c_str(), why, aside.c_str());
+    return true;
+}
+
+void LockAll(EQPresetList& list) {
+    for (SEQPresetRef* box : list)
+        if (box->object != nullptr && box->object->lock != 0) box->object->lock = 3;
+}
+
+// The catalogue at the front: the graphic entries, then the parametric ones
+// before them, numbered after `counter`.
+void PutCatalogueInFront(EQPresetList& list, int32_t& counter) {
+    list.AddAllGraphic(counter);
+    list.AddAllParametric(counter);
+}
+
+bool WriteCatalogue(const std::string& path) {
+    EQPresetList catalogue;
+    int32_t counter = 0;
+    PutCatalogueInFront(catalogue, counter);
+    return WritePresetFile(path, catalogue);
+}
+
+enum class ERead { kMissing, kUnreadable, kRead };
+
+ERead ReadEqFile(const std::string& path, EQPresetList& list, uint32_t& read, int32_t& freeCount,
+                 uint32_t& highest, int32_t& version, uint32_t& fromRoot, uint32_t& fromLegacy) {
+    if (!oxa::fs::file_exists(path.c_str())) return ERead::kMissing;
+    TiXmlDocument document;
+    if (!fs::LoadXmlFile(document, path)) return ERead::kUnreadable;
+    version = 0;
+    fromRoot =
+        ReadPresetElements(document.FirstChildElement(kRoot), list, &freeCount, &highest, &version);
+    fromLegacy = ReadPresetElements(document.FirstChildElement(kLegacyRoot), list, &freeCount,
+                                    &highest, nullptr);
+    read = fromRoot + fromLegacy;
+    return ERead::kRead;
+}
+
+}  // namespace
+
+std::string PresetFilePath(const std::string& folder, const char* name) {
+    std::string out;
+    fs::JoinPath(out, folder, name);
+    return out;
+}
+
+bool LoadEqPresets(EQPresetList& list, bool* createdDefaults) {
+    return LoadEqPresetFile(ProductDataPath(kEqPresetFileName), list, createdDefaults);
+}
+
+bool SavePresetFile(const char* name, const EQPresetList& list) {
+    return WritePresetFile(ProductDataPath(name), list);
+}
+
+bool SaveEqPresets(const EQPresetList& list) { return SavePresetFile(kEqPresetFileName, list); }
+
+bool SaveFcPresets(const EQPresetList& list) { return SavePresetFile(kFcPresetFileName, list); }
+
+bool LoadFcPresets(EQPresetList& list, int32_t kind) {
+    std::string path;
+    if (kind == kFcPresetsUser) {
+        path = ProductDataPath(kFcPresetFileName);
+    } else if (kind == kFcPresetsShipped) {
+        path = PresetFilePath(fs::SourcesHost().GetMediaFolder(), kAutoEqPresetFileName);
+    } else {
+        return false;
+    }
+    TiXmlDocument document;
+    if (oxa::fs::file_exists(path.c_str()) && fs::LoadXmlFile(document, path))
+        ReadPresetElements(document.FirstChildElement(kRoot), list, nullptr, nullptr, nullptr);
+    return list.size() != 0;
+}
+
+bool WritePresetFile(const std::string& path, const EQPresetList& list) {
+    TiXmlDocument document;
+    auto* root = new TiXmlElement(kRoot);
+    root->SetAttribute("version", std::to_string(kPresetFileVersion).c_str());
+    document.LinkEndChild(root);
+    for (const SEQPresetRef* box : list)
+        if (box->object != nullptr) root->LinkEndChild(PresetElement(*box->object));
+    return fs::SaveXmlFile(document, path);
+}
+
+uint32_t ReadPresetElements(const TiXmlElement* root, EQPresetList& list, int32_t* freeCount,
+                            uint32_t* highestId, int32_t* version) {
+    if (root == nullptr) return 0;
+    if (version != nullptr) *version = IntOr(*root, "version", 0);
+    uint32_t read = 0;
+    for (const TiXmlElement* element = root->FirstChildElement(); element != nullptr;
+         element = element->NextSiblingElement()) {
+        SEQPreset* preset = ReadPreset(*element);
+        if (preset == nullptr) continue;
+        if (freeCount != nullptr && preset->bind == 0) ++*freeCount;
+        if (highestId != nullptr && preset->id > *highestId) *highestId = preset->id;
+        SEQPresetRef* box = MakeEqPresetRef(preset);
+        list.push_back(box);
+        ReleaseEqPresetRef(box);
+        ++read;
+    }
+    return read;
+}
+
+bool ReadPresetFile(const std::string& path, EQPresetList& list) {
+    TiXmlDocument document;
+    if (!fs::LoadXmlFile(document, path)) return false;
+    uint32_t read =
+        ReadPresetElements(document.FirstChildElement(kRoot), list, nullptr, nullptr, nullptr);
+    read += ReadPresetElements(document.FirstChildElement(kLegacyRoot), list, nullptr, nullptr,
+                               nullptr);
+    return read != 0;
+}
+
+bool BackupPresetFile(const std::string& path) {
+    const std::string copy = path + "." + std::to_string(kPresetBackupBuild) + ".bak";
+    const uint32_t permissions = 0666;
+    if (oxa::fs::file_exists(copy.c_str())) return true;
+    return oxa::fs::copy_file(copy.c_str(), path.c_str(), false, &permissions) == 0 &&
+           oxa::fs::file_exists(copy.c_str());
+}
+
+bool LoadEqPresetFile(const std::string& path, EQPresetList& list, bool* createdDefaults) {
+    uint32_t read = 0, highest = 0, fromRoot = 0, fromLegacy = 0;
+    int32_t freeCount = 0, version = 0;
+    ERead state = ReadEqFile(path, list, read, freeCount, highest, version, fromRoot, fromLegacy);
+    // A file that is there but gives nothing is set aside, never overwritten:
+    // the user may still want what it holds.
+    if (state == ERead::kUnreadable) {
+        if (!SetAsideBadFile(path, "cannot be read")) return list.size() != 0;
+    } else if (state == ERead::kRead && read == 0) {
+        if (!SetAsideBadFile(path, "holds no preset")) return list.size() != 0;
+        state = ERead::kUnreadable;
+    }
+    if (state != ERead::kRead) {
+        if (!WriteCatalogue(path)) {
+            settings::LogSettings(2, "preset file %s could not be written", path.c_str());
+            return list.size() != 0;
+        }
+        freeCount = 0;
+        highest = 0;
+        state = ReadEqFile(path, list, read, freeCount, highest, version, fromRoot, fromLegacy);
+        if (state != ERead::kRead || read == 0) return list.size() != 0;
+        if (createdDefaults != nullptr) *createdDefaults = true;
+    }
+
+    int32_t counter = static_cast<int32_t>(highest);
+    if (version <= 3) LockAll(list);
+    if (fromLegacy != 0 && fromRoot == 0) {
+        BackupPresetFile(path);
+        PutCatalogueInFront(list, counter);
+        WritePresetFile(path, list);
+    } else if (version >= 0 && version <= 4) {
+        BackupPresetFile(path);
+        switch (version) {
+            case 0:
+                list.AddParametricFrom(11, counter);
+                list.AddGraphicFrom(0, counter);
+                break;
+            case 1:
+            case 2:
+            case 3: {
+                const int32_t minimum = version * 10 + 1;
+                list.AddParametricFrom(minimum, counter);
+                list.AddGraphicFrom(minimum, counter);
+                break;
+            }
+            default:
+                // The 16 kHz flat graphic presets of 40, 50 and 60 bands.
+                for (const int32_t entry : {25, 27, 29}) list.AddGraphic(entry, counter);
+                break;
+        }
+        WritePresetFile(path, list);
+    } else if (version < 0) {
+        WritePresetFile(path, list);
+    }
+    if (freeCount == 0 && list.size() != 0) PutCatalogueInFront(list, counter);
+    return list.size() != 0;
+}
+
+}  // namespace ovix::mp
