@@ -475,8 +475,10 @@ TEST_F(DspRender, StereoAndDynamicsStagesChangeTheSignal) {
 // The output stage's channel switches against sox's remix of the same
 // noise: balance 0.35 (left x 0.65), the left channel's phase inverted, the
 // two channels exchanged.
-TEST_F(DspRender, OutputStageSwitchesMatchSoxRemix) {
-    const std::string refs = kt::SharedFixtures(
+// sox's remix of the noise: balance 0.35 (left x 0.65), the left channel's
+// phase inverted, the two channels exchanged.
+std::string RemixReferences() {
+    return kt::SharedFixtures(
         "dsp-stage-remix",
         "sox noise.wav: remix 1v0.65 2; remix 1v-1 2; remix 2 1 (32-bit float, -R)",
         {Source("noise")}, [](const std::string& dir) {
@@ -490,26 +492,37 @@ TEST_F(DspRender, OutputStageSwitchesMatchSoxRemix) {
             return remix("balance.wav", {"1v0.65", "2"}) && remix("phase.wav", {"1v-1", "2"}) &&
                    remix("reverse.wav", {"2", "1"});
         });
-    const struct {
-        const char* name;
-        PlayerSetup setup;
-    } cases[] = {
-        {"balance", [](CPlayer& p) { p.SetBalance(0.3456f); }},
-        {"phase", [](CPlayer& p) { p.SetPhaseInvert(true, 0x1); }},
-        {"reverse", [](CPlayer& p) { p.SetReverseStereo(true); }},
-    };
-    for (const auto& c : cases) {
+}
+
+// The largest difference over the reference's length (1 when shorter).
+double WorstDifference(const std::vector<float>& got, const std::vector<float>& want) {
+    if (want.empty() || got.size() < want.size()) return 1.0;
+    double worst = 0;
+    for (size_t i = 0; i < want.size(); ++i)
+        worst = std::max(worst, double(std::fabs(got[i] - want[i])));
+    return worst;
+}
+
+struct SStageCase {
+    const char* name;
+    PlayerSetup setup;
+};
+const SStageCase kOutputStageCases[] = {
+    {"balance", [](CPlayer& p) { p.SetBalance(0.3456f); }},
+    {"phase", [](CPlayer& p) { p.SetPhaseInvert(true, 0x1); }},
+    {"reverse", [](CPlayer& p) { p.SetReverseStereo(true); }},
+};
+
+TEST_F(DspRender, OutputStageSwitchesMatchSoxRemix) {
+    const std::string refs = RemixReferences();
+    for (const SStageCase& c : kOutputStageCases) {
         SCOPED_TRACE(c.name);
         const std::vector<float> want =
             sfx_mini_testing::FloatWaveSamples<float>(refs + "/" + c.name + ".wav");
         ASSERT_FALSE(want.empty());
         const Rendered r = Render("noise", c.setup);
         ASSERT_TRUE(r.error.empty()) << r.error;
-        ASSERT_GE(r.samples.size(), want.size());
-        double worst = 0;
-        for (size_t i = 0; i < want.size(); ++i)
-            worst = std::max(worst, double(std::fabs(r.samples[i] - want[i])));
-        EXPECT_LE(worst, 1e-6);
+        EXPECT_LE(WorstDifference(r.samples, want), 1e-6);
     }
 }
 
@@ -668,6 +681,28 @@ TEST_F(DspRender, SavedStagesPlayTheSameAfterANewLoad) {
         EXPECT_EQ(DifferingSamples(again.samples, first.samples), 0u);
         EXPECT_GT(DifferingSamples(again.samples, plain.samples), plain.samples.size() / 4)
             << "the stage is at work";
+    }
+}
+
+// Set by its setter and saved with the miscellaneous row by one player, each
+// output stage switch plays the same on a new player that loads the rows.
+TEST_F(DspRender, OutputStageSwitchesComeBackAfterANewLoad) {
+    CStoredRows rows(dir_.File("stored-stage"));
+    ASSERT_TRUE(rows.ok());
+    const std::string refs = RemixReferences();
+    for (const SStageCase& c : kOutputStageCases) {
+        SCOPED_TRACE(c.name);
+        rows.Clear();
+        const Rendered first = Render("noise", [&](CPlayer& p) {
+            c.setup(p);
+            p.SetDirtyFlag(settings::kAreaMisc);
+            EXPECT_TRUE(p.SaveSettings(true));
+        });
+        const Rendered again = Render("noise", [&](CPlayer& p) { rows.Load(p); });
+        ASSERT_TRUE(first.error.empty() && again.error.empty());
+        const std::vector<float> want =
+            sfx_mini_testing::FloatWaveSamples<float>(refs + "/" + c.name + ".wav");
+        EXPECT_LE(WorstDifference(again.samples, want), 1e-6);
     }
 }
 
