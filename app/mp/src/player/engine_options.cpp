@@ -15,6 +15,7 @@
 #include "player/process_services.h"
 #include "services/seam_log.h"
 #include "settings/device_volumes.h"
+#include "settings/dsp_state.h"
 #include "sfx/library.h"
 #include "sfx/mix.h"
 #include "sfx/result.h"
@@ -109,11 +110,6 @@ bool IsChromecastOutput(void* networkOutput) {
     MP_SEAM("network output kind");
     return false;
 }
-
-// The DSP state record comes with the DSP switches; until then the
-// hardware-effects switch is noted nowhere else.
-// SEAM: NoteEfxHWInDspState stands in until its owner lands.
-void NoteEfxHWInDspState(bool) { MP_SEAM("DSP state record: EfxHW"); }
 
 // The DSP widget comes with the main-screen widgets; until then nothing
 // shows the hardware-effects state.
@@ -348,7 +344,7 @@ CPlayer::SOutputFormat CPlayer::GetDisplayFormat(const SOutputFormat& format) {
 bool CPlayer::SetEfxHW(bool on, bool quiet) {
     if (on == engine.EfxHW) return false;
     engine.EfxHW = on;
-    NoteEfxHWInDspState(on);
+    NoteDspChange([on](SDspState& state) { state.hw.deviceEfx = on ? 1 : 0; });
     if (guiRoot != nullptr && !quiet) ShowEfxHWState(on);
     util::Player().NotifySettingChanged("EfxHW");
     // The driver takes the new basic-format option when the output opens again.

@@ -42,9 +42,6 @@ void RestoreBrowserPopups() { MP_SEAM("browser pop-ups"); }
 // SEAM: the clock widget: opened, or sent a back request.
 void StepClockWidget(bool) { MP_SEAM("clock widget"); }
 
-// SEAM: the level displays (meters, spectrum) start again with the analysis displays.
-void ResetLevelDisplays(CPlayer&) { MP_SEAM("CPlayer::ResetLevelDisplays"); }
-
 // Lays the main screen out again for the current orientation: the reported
 // one while the screen may rotate, else the docked one.
 void RelayoutMainScreen(CPlayer& player) {
@@ -242,7 +239,7 @@ void CPlayer::ApplyOrientationLayout(int32_t layout, bool force) {
     const bool changed = layoutKind != layout;
     layoutKind = layout;
     if (!changed && !force) return;
-    ResetLevelDisplays(*this);
+    ResetLevelDisplays();
     ui::LayoutMainScreen(*this, layout);
     // The pages lie a page unit apart for this layout: the home follows.
     util::SetMainScreenHomeAtCurrentPage();

@@ -354,6 +354,7 @@ void CPlayer::Shutdown() {
     StopServiceObjects();
     ResetAnalysis(true);
     StopBackgroundServices();
+    StopPluginChain();
     dirtyMask |= kShutdownSaveBits;
     SaveSettings(true);
     CloseCurrentSound(true, true, false);

@@ -94,7 +94,7 @@ class ISecondTickObject;
 class IUpdateTarget;
 struct SAudioDeviceEntry;
 struct SCompressorPreset;
-struct SDspProfile;
+struct SDspState;
 struct SEQPresetRef;
 struct SEqBandBlock;
 struct SEqBinding;
@@ -1066,7 +1066,10 @@ public:
     void AddFcPreset(SEQPresetRef* reference, bool select, bool atFront);
     void AddFrcPreset(SEQPresetRef* reference, bool select, bool atFront);
     void ApplyCrossfeed();
-    void ApplyDspState(const SDspProfile* profile, bool force, bool makeDefault);
+    // Pushes every value of the profile through the player's setters and
+    // makes it the applied one; without force nothing happens when it is the
+    // applied one already. Quiet leaves the profile and DSP windows alone.
+    void ApplyDspState(SDspState* profile, bool force, bool quiet);
     void ApplyFrcPreset(SEQPresetRef* reference);
     void ApplyPitchEffect(bool on);
     void ApplyReverbPreset(bool enable);
@@ -1279,6 +1282,72 @@ public:
         SetDirtyFlag(kProfilesDirtyBit);
     }
     static constexpr uint32_t kProfilesDirtyBit = 30;
+
+    // DSP profiles: the values a profile carries that no setter of their own
+    // takes yet, the plug-in stage switch, the playback profile a play
+    // request makes current.
+    struct SProfileSilence {
+        bool active = false;
+        float threshold = -40.0f;
+        uint32_t silenceMs = 100;
+        uint32_t soundMs = 1000;
+    };
+    int32_t profileFrcPresetId = -1;
+    SProfileSilence profileSilence;
+    bool profilePseudoStereo = false;
+    bool profileHwVolume = true;
+    bool vst3Enabled = false;
+    // The track for which the automatic gain last reset the preamp (0 none).
+    uint64_t agpLastTrackId = 0;
+    void SelectPlaybackProfile();
+    // At the stop: the running plug-ins' states go into the applied profile
+    // and effects.xml, the plug-ins out of the chain.
+    void StopPluginChain();
+    // The id of the first preset of the equaliser preset list, -1 when empty.
+    int32_t FirstEqPresetId();
+
+    // Track gain: the stored gain of the current track's level analysis and
+    // what it replaced, the shown ReplayGain value, the preamp ramp.
+    struct STrackGain {
+        float normGain = 1.0f;  // linear
+        float dcOffset = 0.0f;
+        bool isRms = false;
+        uint64_t trackId = 0;
+        // The volume and preamp (mB) before the first stored gain; the
+        // volume is -1 while no stored gain is in force.
+        float savedVolume = -1.0f;
+        int32_t savedPreampMb = 0;
+    };
+    struct SAgpRamp {
+        int32_t elapsedMs = 0;
+        int32_t durationMs = 0;
+        float from = 1.0f;
+        float to = 1.0f;
+    };
+    STrackGain trackGain;
+    SAgpRamp agpRamp;
+    float shownReplayGainDb = 0.0f;
+    // The gain (dB) a sound of the list's entry gets: the stored gain, the
+    // analysis record's, else ReplayGain; 0 below 0.001 dB.
+    float TrackGainDbFor(uint32_t sound, const CPlayList* list, const PLEntry* entry);
+    void ApplyReplayGain(uint32_t sound, const CPlayList* list, const PLEntry* entry);
+    float GetTrackGainDb();
+    // The preamp (dB) at once, or as a ramp.
+    void SetAgpGain(bool ramp, float db);
+
+    // Level analysis: what wants it and what the analyser was told.
+    struct SAnalysisState {
+        int32_t liveLevelDialogs = 0;  // never below 0
+        bool running = false;          // the player wants results
+        bool active = false;           // the analyser processes
+        bool pauseWhenIdle = false;
+        bool metersBlocked = false;
+        std::array<uint8_t, 2048> levels{};  // the meters' level buffer
+        int32_t noLevelYet = -1;
+    };
+    SAnalysisState analysis;
+    void SetAnalysisRunning(bool run);
+    void ResetLevelDisplays();
 
     // Mute, start of playback, fades and play ranges of a sound, loop and
     // shuffle modes, the end of a wake-alarm playback.

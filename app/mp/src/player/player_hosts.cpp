@@ -219,6 +219,25 @@ public:
         ovix::mp::ScheduleSourceRefreshBatch(true, 0, false, 0);
     }
 
+    // DSP profiles.
+    sql::IDevice* GetProfileConnection() override {
+        CDb* db = g_database.load();
+        return db != nullptr ? db->GetConnection() : nullptr;
+    }
+    void ApplyDspProfile(SDspState* record, bool force) override {
+        player_.ApplyDspState(record, force, false);
+    }
+    sfx::IEffect* UpdatePluginEffect(bool& active, uint64_t key, const sfx::SEffectParams* params,
+                                     const sfx::SEffectDescriptor* descriptor) override {
+        return player_.UpdateEffect(active, key, params, descriptor);
+    }
+    void ForgetDspProfile(const SDspState* record) override {
+        if (player_.dsp.activeProfile == record) {
+            player_.dsp.activeProfile = nullptr;
+            player_.dsp.activeProfileId = 0;
+        }
+    }
+
 private:
     CPlayer& player_;
 };

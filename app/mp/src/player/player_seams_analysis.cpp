@@ -8,9 +8,6 @@
 
 namespace ovix::mp {
 
-// SEAM: AddAnalysisClient waits for its subsystem; nothing happens yet.
-void CPlayer::AddAnalysisClient(bool) { MP_SEAM("CPlayer::AddAnalysisClient"); }
-
 // SEAM: ApplySilenceDetection waits for its subsystem; nothing happens yet.
 void CPlayer::ApplySilenceDetection() { MP_SEAM("CPlayer::ApplySilenceDetection"); }
 
@@ -112,9 +109,6 @@ void CPlayer::SetSpectrumScaleType(int32_t) { MP_SEAM("CPlayer::SetSpectrumScale
 
 // SEAM: SetSpectrumWanted waits for its subsystem; nothing happens yet.
 void CPlayer::SetSpectrumWanted(bool) { MP_SEAM("CPlayer::SetSpectrumWanted"); }
-
-// SEAM: UpdateAnalysis waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateAnalysis(uint32_t) { MP_SEAM("CPlayer::UpdateAnalysis"); }
 
 // SEAM: UpdateMeterEntries waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateMeterEntries(float) { MP_SEAM("CPlayer::UpdateMeterEntries"); }

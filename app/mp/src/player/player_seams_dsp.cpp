@@ -19,9 +19,6 @@ void CPlayer::AddFcPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddFcPr
 // SEAM: AddFrcPreset waits for its subsystem; nothing happens yet.
 void CPlayer::AddFrcPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddFrcPreset"); }
 
-// SEAM: ApplyDspState waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyDspState(const SDspProfile*, bool, bool) { MP_SEAM("CPlayer::ApplyDspState"); }
-
 // SEAM: ApplyFrcPreset waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyFrcPreset(SEQPresetRef*) { MP_SEAM("CPlayer::ApplyFrcPreset"); }
 
@@ -164,9 +161,6 @@ void CPlayer::SelectCrossoverPreset(int32_t) { MP_SEAM("CPlayer::SelectCrossover
 // SEAM: SelectFcPresetForDevice waits for its subsystem; nothing happens yet.
 void CPlayer::SelectFcPresetForDevice(int32_t) { MP_SEAM("CPlayer::SelectFcPresetForDevice"); }
 
-// SEAM: SetAgpActive waits for its subsystem; nothing happens yet.
-void CPlayer::SetAgpActive(bool) { MP_SEAM("CPlayer::SetAgpActive"); }
-
 // SEAM: SetBandColors waits for its subsystem; nothing happens yet.
 void CPlayer::SetBandColors(int32_t, const SColourPair&, bool) {
     MP_SEAM("CPlayer::SetBandColors");
@@ -216,14 +210,8 @@ void CPlayer::SetTrackEffect(uint32_t, int32_t, bool) { MP_SEAM("CPlayer::SetTra
 // SEAM: SetUpmix waits for its subsystem; nothing happens yet.
 void CPlayer::SetUpmix(bool) { MP_SEAM("CPlayer::SetUpmix"); }
 
-// SEAM: SetVst3Enabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetVst3Enabled(bool) { MP_SEAM("CPlayer::SetVst3Enabled"); }
-
 // SEAM: ShowEqBandGain waits for its subsystem; nothing happens yet.
 void CPlayer::ShowEqBandGain(int32_t, int32_t) { MP_SEAM("CPlayer::ShowEqBandGain"); }
-
-// SEAM: StoreVst3States waits for its subsystem; nothing happens yet.
-void CPlayer::StoreVst3States() { MP_SEAM("CPlayer::StoreVst3States"); }
 
 // SEAM: UpdateAgcEffect waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateAgcEffect() { MP_SEAM("CPlayer::UpdateAgcEffect"); }

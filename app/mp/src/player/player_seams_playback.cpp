@@ -15,12 +15,6 @@ void CPlayer::ApplyCurrentTrackGain() { MP_SEAM("CPlayer::ApplyCurrentTrackGain"
 // SEAM: ApplyOptionalFeatures waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyOptionalFeatures(bool) { MP_SEAM("CPlayer::ApplyOptionalFeatures"); }
 
-// SEAM: ApplyTrackGain waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyTrackGain(bool) { MP_SEAM("CPlayer::ApplyTrackGain"); }
-
-// SEAM: SelectEqPresetForTrack waits for the track gain's subsystem; the preset stays.
-void CPlayer::SelectEqPresetForTrack(bool) { MP_SEAM("CPlayer::SelectEqPresetForTrack"); }
-
 // SEAM: AttachOpenedSound waits for its subsystem; nothing happens yet.
 bool CPlayer::AttachOpenedSound(uint32_t) {
     MP_SEAM("CPlayer::AttachOpenedSound");
@@ -166,9 +160,6 @@ void CPlayer::SetVolumePercent(int32_t, bool, bool, bool) { MP_SEAM("CPlayer::Se
 
 // SEAM: ShareFile waits for its subsystem; nothing happens yet.
 void CPlayer::ShareFile(const char*, const char*) { MP_SEAM("CPlayer::ShareFile"); }
-
-// SEAM: UpdateReplayGainState waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateReplayGainState() { MP_SEAM("CPlayer::UpdateReplayGainState"); }
 
 // SEAM: ReleaseBackgroundKeepAlive waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseBackgroundKeepAlive() { MP_SEAM("CPlayer::ReleaseBackgroundKeepAlive"); }

@@ -1,9 +1,12 @@
 #include "player/settings_rows.h"
 
+#include "settings/audio_profiles.h"
+
 namespace ovix::mp {
 
 void InstallPlayerSettingRows() {
     // Each area's install call, one line per area.
+    settings::InstallProfileSettingArea();
     InstallDspRows();
     InstallUiRows();
     InstallPlaybackRows();

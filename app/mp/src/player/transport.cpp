@@ -36,9 +36,6 @@ constexpr int32_t kRefreshOnly = -1;
 constexpr uint8_t kStopDropRetired = 1;
 constexpr uint8_t kStopKeepRetired = 2;
 
-// SEAM: the playback sound profile ("recorder__playback") made current, with the profile list.
-void SelectPlaybackProfile() { MP_SEAM("ProfileList::Select playback profile"); }
-
 // SEAM: starting the renderer list comes with the network renderer.
 void StartRendererList(const UserDataList&) { MP_SEAM("renderer list start"); }
 

@@ -2,7 +2,12 @@
 
 #include <cstring>
 
+#include "fs/sources_host.h"
+#include "ovixsql/sql.h"
 #include "services/seam_log.h"
+#include "settings/audio_profiles.h"
+#include "settings/effect_chain.h"
+#include "settings/install.h"
 #include "settings/settings_log.h"
 
 namespace ovix::mp::settings {
@@ -18,15 +23,16 @@ enum EHostCall : uint32_t {
     kCallListRef,
     kCallListPos,
     kCallEqBindings,
-    kCallProfileReset,
-    kCallEffectChain,
     kCallEqPresets,
     kCallFcPresets,
-    kCallProfileTable,
     kCallNewsFeed,
     kCallSourceRefresh,
     kCallDeviceName,
     kCallSystemVolume,
+    kCallApplyProfile,
+    kCallOutputProfile,
+    kCallRecorderProfile,
+    kCallPluginEffect,
     kHostCallCount
 };
 void NotAvailable(EHostCall, const char* what) { util::LogSeamOnce("Settings", what); }
@@ -48,10 +54,22 @@ void ISettingsHost::SetSavedListPos(const std::string&) {
 void ISettingsHost::LoadEqBindings() { NotAvailable(kCallEqBindings, "equaliser bindings"); }
 // Without a player: no theme store to install the built-in themes.
 void ISettingsHost::RefreshThemeList() {}
-// SEAM: the DSP profile list's reset to its built-in profiles
-void ISettingsHost::ResetProfileList() { NotAvailable(kCallProfileReset, "profile list reset"); }
-// SEAM: the effect plug-in chain store's reload
-void ISettingsHost::ReloadEffectChain() { NotAvailable(kCallEffectChain, "effect chain reload"); }
+// The profile list finds its stores anew at each load (a restore may have
+// replaced the database), then holds only the two built-in profiles.
+void ISettingsHost::ResetProfileList() {
+    CAudioProfiles* profiles = GetAudioProfiles();
+    if (profiles == nullptr) return;
+    profiles->SetStores(GetProfileConnection(), fs::SourcesHost().GetProductDataFolder());
+    profiles->ResetToBuiltIns();
+}
+// Each load frees the plug-in states (switching the enabled ones off first)
+// and reads the registry and effects.xml again.
+void ISettingsHost::ReloadEffectChain() {
+    CVstMgr* plugins = GetVstMgr();
+    if (plugins == nullptr) return;
+    plugins->SetFolder(fs::SourcesHost().GetProductDataFolder());
+    plugins->ResetAndReload();
+}
 // Without a player: no theme store to load the theme into.
 void ISettingsHost::LoadSelectedTheme() {}
 // SEAM: the player's equaliser preset list reload
@@ -60,8 +78,9 @@ void ISettingsHost::ReloadEqPresetsIfEmpty() {
 }
 // SEAM: CPlayer::ReloadFcPresets
 void ISettingsHost::ReloadFcPresetsIfEmpty() { NotAvailable(kCallFcPresets, "ReloadFcPresets"); }
-// SEAM: the DSP profile list's read of its table
-void ISettingsHost::LoadProfileTable() { NotAvailable(kCallProfileTable, "profile table load"); }
+void ISettingsHost::LoadProfileTable() {
+    if (CAudioProfiles* profiles = GetAudioProfiles()) profiles->Load();
+}
 // SEAM: CNewsFeed::LoadState
 void ISettingsHost::LoadNewsFeedState() { NotAvailable(kCallNewsFeed, "CNewsFeed::LoadState"); }
 // Without a player there are no library sources to refresh.
@@ -80,6 +99,34 @@ float ISettingsHost::GetSystemVolume() {
 }
 // SEAM: the player core's system-volume set
 void ISettingsHost::SetSystemVolume(float) { NotAvailable(kCallSystemVolume, "system volume"); }
+
+// Without a player: no database of its own to name.
+sql::IDevice* ISettingsHost::GetProfileConnection() { return nullptr; }
+// SEAM: the player's application of a DSP profile
+void ISettingsHost::ApplyDspProfile(SDspState*, bool) {
+    NotAvailable(kCallApplyProfile, "DSP profile application");
+}
+// Without a player nothing holds a record.
+void ISettingsHost::ForgetDspProfile(const SDspState*) {}
+// SEAM: the player's choice of the profile for its current output
+void ISettingsHost::ReapplyOutputProfile() {
+    NotAvailable(kCallOutputProfile, "output profile choice");
+}
+// SEAM: the recorder's profile while it captures
+void ISettingsHost::ReapplyRecorderProfile() {
+    NotAvailable(kCallRecorderProfile, "recorder profile");
+}
+void ISettingsHost::CommitTransaction(sql::INamedTransaction* transaction) {
+    sql::CommitNamedTransaction(transaction);
+}
+
+// Without a player there is no chain to hold an effect.
+sfx::IEffect* ISettingsHost::UpdatePluginEffect(bool& active, uint64_t, const sfx::SEffectParams*,
+                                                const sfx::SEffectDescriptor*) {
+    NotAvailable(kCallPluginEffect, "plug-in effect in the chain");
+    active = false;
+    return nullptr;
+}
 
 ISettingsHost& Host() { return g_host != nullptr ? *g_host : g_defaults; }
 void SetSettingsHost(ISettingsHost* host) { g_host = host; }

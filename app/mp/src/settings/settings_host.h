@@ -19,6 +19,16 @@
 
 namespace ovix::sfx {
 class IDriver;
+class IEffect;
+struct SEffectDescriptor;
+struct SEffectParams;
+}  // namespace ovix::sfx
+namespace ovix::sql {
+class IDevice;
+class INamedTransaction;
+}  // namespace ovix::sql
+namespace ovix::mp {
+struct SDspState;
 }
 
 namespace ovix::mp::settings {
@@ -60,6 +70,29 @@ public:
     // mix's bus volume.
     virtual float GetSystemVolume();
     virtual void SetSystemVolume(float volume);
+
+    // The DSP profiles' ties to the player and the library database.
+    // The connection of the `profiles` table (null: none open).
+    virtual sql::IDevice* GetProfileConnection();
+    // The player applies the record (forced: also when it is current).
+    virtual void ApplyDspProfile(SDspState* record, bool force);
+    // The record is about to be deleted: the player lets go of it when it
+    // holds it as applied.
+    virtual void ForgetDspProfile(const SDspState* record);
+    // The profile chosen for the player's current output, applied again.
+    virtual void ReapplyOutputProfile();
+    // The recorder applies its profile again while it captures.
+    virtual void ReapplyRecorderProfile();
+    // Commits a named transaction (on the task processor when called off
+    // the main thread).
+    virtual void CommitTransaction(sql::INamedTransaction* transaction);
+
+    // The effect plug-in chain: adds (with a block), or removes (without) the
+    // plug-in effect of the key in the player's effect chain; `active`
+    // follows the result. Answers a newly made effect, else null.
+    virtual sfx::IEffect* UpdatePluginEffect(bool& active, uint64_t key,
+                                             const sfx::SEffectParams* params,
+                                             const sfx::SEffectDescriptor* descriptor);
 };
 
 // The installed host (the defaults when none is installed); null restores

@@ -375,6 +375,10 @@ TEST_F(DspRows, EffectChainOrderRowsGiveTheListsOfTheirRule) {
         {"EFFECT__COMPRESSOR|EFFECT__AGC|EFFECT__EQUALISER", {13, 12, 14}},
         {"", {14, 13, 12}},
         {"EFFECT__NOSUCH|EFFECT__AGC", {14, 13, 12}},
+        // Plug-in states beside the order (not JSON, and an empty array).
+        {"EFFECT__COMPRESSOR|EFFECT__AGC|EFFECT__EQUALISER;VSTEffectState:[{\"type\"|",
+         {13, 12, 14}},
+        {"EFFECT__COMPRESSOR|EFFECT__AGC|EFFECT__EQUALISER;VSTEffectState:[]", {13, 12, 14}},
     };
     for (const auto& c : cases) {
         PutRow("SETTING__DSP_COMMON", 1, std::string("EffectChainOrder:") + c.order + ";");

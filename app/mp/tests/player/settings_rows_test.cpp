@@ -118,7 +118,13 @@ protected:
     // A new player (its start values), then the load of all rows.
     CPlayer& Reload() {
         player_.reset();
-        if (CAudioProfiles* profiles = settings::GetAudioProfiles()) *profiles = CAudioProfiles();
+        if (CAudioProfiles* profiles = settings::GetAudioProfiles()) {
+            // The list is not copyable: its start state by hand.
+            profiles->ResetToBuiltIns();
+            profiles->currentId = profiles->defaultId = 0;
+            profiles->highestUserId = CAudioProfiles::kFirstUserId - 1;
+            std::fill(std::begin(profiles->outputBindings), std::end(profiles->outputBindings), 0);
+        }
         if (util::SOutputVolumes* volumes = util::GetOutputVolumes()) ResetDeviceVolumes(*volumes);
         player_ = std::make_unique<CPlayer>();
         db_->LoadSettings();

@@ -1,0 +1,42 @@
+// The choice of whether the level analysis runs, from the player's state:
+// what needs live levels (automatic gain by peak, meters, album-art
+// pulsation, live-level dialogs) and whether the interface shows them.
+//
+// Threads: stateless; the player calls it on its main thread.
+#pragma once
+
+#include <cstdint>
+
+namespace ovix::mp {
+
+struct SAnalysisInputs {
+    bool interfaceBuilt = false;
+    bool interfaceHidden = false;
+    bool agp = false;           // SETTING__GAIN `AGP`
+    bool agpResetGain = false;  // SETTING__GAIN `AGPResetGain`
+    bool storedGainInForce = false;
+    bool storedGainIsRms = false;
+    int32_t liveLevelDialogs = 0;
+    bool screenPage0 = false;  // album art shown
+    bool screenPage1 = false;  // meters shown
+    float artPulsation = 0.0f;
+    bool metersBlocked = false;
+    bool keepGain = false;
+    uint64_t trackId = 0;
+    uint64_t lastAgpTrack = 0;
+    bool pauseWhenIdle = false;
+    bool playing = false;
+};
+
+struct SAnalysisChoice {
+    bool run = false;
+    // The track changed for the automatic gain: its new id, and whether the
+    // preamp ramps back to the equaliser's first (not after a start).
+    bool trackChanged = false;
+    bool rampBack = false;
+    uint64_t newAgpTrack = 0;
+};
+
+SAnalysisChoice ChooseAnalysis(const SAnalysisInputs& in);
+
+}  // namespace ovix::mp

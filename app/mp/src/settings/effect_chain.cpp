@@ -1,0 +1,327 @@
+#include "settings/effect_chain.h"
+
+#include <json/json.h>
+#include <tinyxml.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "fs/file_utils.h"
+#include "services/seam_log.h"
+#include "settings/effect_keys.h"
+#include "settings/install.h"
+#include "settings/settings_host.h"
+#include "settings/settings_log.h"
+#include "util/url_coding.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr char kEffectsRoot[] = "settings";
+constexpr char kEffectElement[] = "effect";
+constexpr char kEffectKindName[] = "vst3";
+
+std::string EffectFixedText(const char* field, size_t size) {
+    return std::string(field, strnlen(field, size));
+}
+
+void EffectCopyFixed(char* field, size_t size, const char* text) {
+    std::memset(field, 0, size);
+    if (text != nullptr) std::strncpy(field, text, size);
+}
+
+bool ParseChainJson(const std::string& text, Json::Value& out) {
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    try {
+        return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The save writes its own declaration line; a loaded document's own would
+// stand second and make the file unreadable.
+bool SaveWithoutOldDeclaration(TiXmlDocument& document, const std::string& path) {
+    for (TiXmlNode* node = document.FirstChild(); node != nullptr;) {
+        TiXmlNode* next = node->NextSibling();
+        if (node->ToDeclaration() != nullptr) document.RemoveChild(node);
+        node = next;
+    }
+    return fs::SaveXmlFile(document, path);
+}
+
+void NewEffectsDocument(TiXmlDocument& document) {
+    document.Clear();
+    auto* root = new TiXmlElement(kEffectsRoot);
+    root->SetAttribute("version", "1");
+    document.LinkEndChild(root);
+}
+
+}  // namespace
+
+void CVstMgr::EffectEventListener::Destroy() {
+    // The effect goes away: its last state stays, the effect is forgotten.
+    CVstMgr* owner = settings::GetVstMgr();
+    if (owner != nullptr) owner->SaveEffectState(state_);
+    state_.effect = nullptr;
+    if (state_.editorWasOpen) state_.changed = true;
+}
+
+CVstMgr::~CVstMgr() {
+    for (auto& [key, state] : states_) DropEffect(state);
+}
+
+std::string CVstMgr::FilePath() const {
+    if (folder_.empty()) return kFileName;
+    std::string path = folder_;
+    if (path.back() != '/') path += '/';
+    return path + kFileName;
+}
+
+CVstMgr::EffectState* CVstMgr::FindState(uint64_t key) {
+    const auto it = states_.find(key);
+    return it != states_.end() ? &it->second : nullptr;
+}
+
+void CVstMgr::DropEffect(EffectState& state) {
+    state.effect = nullptr;
+    state.enabled = false;
+}
+
+void CVstMgr::SaveEffectState(EffectState&) {
+    // The engine's effects offer no state interface: the blob stays as the
+    // file or the profile gave it.
+}
+
+void CVstMgr::Reload(bool force) {
+    if (!force && !modules_.empty()) return;
+    modules_.clear();
+    if (enumerator_) {
+        modules_ = enumerator_();
+    } else {
+        // SEAM: the engine's registry of plug-in effect modules (the engine hosts no effect modules
+        // yet)
+        util::LogSeamOnce("Settings", "effect plug-in modules of the engine's registry");
+    }
+    for (auto& [key, state] : states_) state.installed = false;
+    for (const SModule& module : modules_) {
+        for (const sfx::SEffectDescriptor& descriptor : module.effects) {
+            EffectState& state = states_[settings::MakeEffectKey(descriptor)];
+            state.descriptor = descriptor;
+            state.installed = true;
+        }
+    }
+    ReadFile();
+}
+
+void CVstMgr::ResetAndReload() {
+    // An enabled effect holds the state's listener: it goes out of the chain
+    // before the state it points to is freed.
+    for (auto& [key, state] : states_)
+        if (state.enabled || state.effect != nullptr) SetEffectEnabled(state.descriptor, false);
+    states_.clear();
+    modules_.clear();
+    Reload(true);
+}
+
+bool CVstMgr::SetEffectEnabled(const sfx::SEffectDescriptor& descriptor, bool on) {
+    const uint64_t key = settings::MakeEffectKey(descriptor);
+    EffectState* state = FindState(key);
+    if (state == nullptr) return false;
+    settings::ISettingsHost& host = settings::Host();
+    if (on) {
+        if (!state->installed) return false;
+        if (state->enabled) return true;
+        sfx::SEffectParams block{};
+        block.EffectType = static_cast<uint32_t>(key & 0xFFFFFFFFu);
+        std::memcpy(reinterpret_cast<uint8_t*>(&block) + 4,
+                    reinterpret_cast<const uint8_t*>(&key) + 4, 4);
+        sfx::IEffect* effect =
+            host.UpdatePluginEffect(state->enabled, key, &block, &state->descriptor);
+        if (effect != nullptr) {
+            state->effect = effect;
+            effect->AddEventListener(&state->listener);
+        }
+        return state->enabled;
+    }
+    SaveEffectState(*state);
+    state->effect = nullptr;
+    if (state->editorWasOpen) state->changed = true;
+    host.UpdatePluginEffect(state->enabled, key, nullptr, &state->descriptor);
+    state->enabled = false;
+    return state->enabled;
+}
+
+void CVstMgr::EnableIfAbsent(const sfx::SEffectDescriptor& descriptor) {
+    EffectState* state = FindState(settings::MakeEffectKey(descriptor));
+    if (state != nullptr && state->effect == nullptr) SetEffectEnabled(descriptor, true);
+}
+
+bool CVstMgr::IsEffectEnabled(const sfx::SEffectDescriptor& descriptor) const {
+    const auto it = states_.find(settings::MakeEffectKey(descriptor));
+    return it != states_.end() && it->second.enabled;
+}
+
+void CVstMgr::Commit() {
+    for (auto& [key, state] : states_)
+        if (state.enabled) SetEffectEnabled(state.descriptor, false);
+    WriteFile();
+}
+
+bool CVstMgr::ParseEffectElement(const TiXmlElement& element, sfx::SEffectDescriptor& out) {
+    if (std::strcmp(element.Value(), kEffectElement) != 0) return false;
+    const TiXmlNode* content = element.FirstChild();
+    if (content == nullptr || content->ToText() == nullptr) return false;
+    const char* iid = element.Attribute("iid");
+    if (iid == nullptr) return false;
+    unsigned interfaceId = 0, family = 0, version = 0;
+    int used = 0;
+    if (std::sscanf(iid, "%u.%u.%u%n", &interfaceId, &family, &version, &used) != 3 ||
+        iid[used] != '\0' || iid[0] < '0' || iid[0] > '9')
+        return false;
+    out = sfx::SEffectDescriptor{};
+    out.InterfaceId = interfaceId;
+    out.FamilyId = family;
+    out.Version = version;
+    out.EffectType = sfx::kEffectCustom;
+    EffectCopyFixed(out.Name, sizeof out.Name, element.Attribute("name"));
+    EffectCopyFixed(out.Vendor, sizeof out.Vendor, element.Attribute("vendor"));
+    return true;
+}
+
+void CVstMgr::ReadFile() {
+    TiXmlDocument document;
+    const std::string path = FilePath();
+    if (!fs::LoadXmlFile(document, path)) return;
+    TiXmlElement* root = document.RootElement();
+    if (root == nullptr || std::strcmp(root->Value(), kEffectsRoot) != 0) return;
+    std::set<uint64_t> seen;
+    bool removed = false;
+    for (TiXmlElement* e = root->FirstChildElement(); e != nullptr;) {
+        TiXmlElement* next = e->NextSiblingElement();
+        sfx::SEffectDescriptor descriptor{};
+        if (ParseEffectElement(*e, descriptor)) {
+            const uint64_t key = settings::MakeEffectKey(descriptor);
+            EffectState* state = FindState(key);
+            if (seen.count(key) != 0 || state == nullptr) {
+                root->RemoveChild(e);
+                removed = true;
+            } else {
+                seen.insert(key);
+                // A state changed in this run is newer than the file.
+                const char* text = e->FirstChild()->Value();
+                util::SByteBlock decoded;
+                if (!state->changed && util::Base64DecodeAppend(text, std::strlen(text), decoded)) {
+                    state->blob.assign(decoded.data, decoded.data + decoded.length);
+                }
+            }
+        }
+        e = next;
+    }
+    if (removed && !SaveWithoutOldDeclaration(document, path))
+        settings::LogSettings(2, "effect plug-ins: %s could not be written", path.c_str());
+}
+
+void CVstMgr::WriteFile() {
+    TiXmlDocument document;
+    const std::string path = FilePath();
+    TiXmlElement* root = nullptr;
+    if (fs::LoadXmlFile(document, path)) root = document.RootElement();
+    if (root == nullptr || std::strcmp(root->Value(), kEffectsRoot) != 0) {
+        NewEffectsDocument(document);
+        root = document.RootElement();
+    }
+    bool wrote = false;
+    for (auto& [key, state] : states_) {
+        if (!state.changed || state.blob.empty()) continue;
+        util::SByteBlock encoded;
+        if (!util::Base64EncodeAppend(state.blob.data(), state.blob.size(), encoded)) continue;
+        const std::string text(reinterpret_cast<const char*>(encoded.data), encoded.length);
+        TiXmlElement* match = nullptr;
+        for (TiXmlElement* e = root->FirstChildElement(); e != nullptr;
+             e = e->NextSiblingElement()) {
+            sfx::SEffectDescriptor descriptor{};
+            if (ParseEffectElement(*e, descriptor) && settings::MakeEffectKey(descriptor) == key) {
+                match = e;
+                break;
+            }
+        }
+        if (match != nullptr) {
+            match->Clear();
+            match->LinkEndChild(new TiXmlText(text.c_str()));
+        } else {
+            auto* e = new TiXmlElement(kEffectElement);
+            e->SetAttribute("type", kEffectKindName);
+            char iid[48];
+            std::snprintf(iid, sizeof iid, "%u.%u.%u", state.descriptor.InterfaceId,
+                          state.descriptor.FamilyId, state.descriptor.Version);
+            e->SetAttribute("iid", iid);
+            e->SetAttribute(
+                "name",
+                EffectFixedText(state.descriptor.Name, sizeof state.descriptor.Name).c_str());
+            e->SetAttribute(
+                "vendor",
+                EffectFixedText(state.descriptor.Vendor, sizeof state.descriptor.Vendor).c_str());
+            e->LinkEndChild(new TiXmlText(text.c_str()));
+            root->LinkEndChild(e);
+        }
+        state.changed = false;
+        wrote = true;
+    }
+    if (!wrote) return;
+    if (!SaveWithoutOldDeclaration(document, path)) {
+        settings::LogSettings(2, "effect plug-ins: %s could not be written", path.c_str());
+        // Still owed to the file.
+        for (auto& [key, state] : states_)
+            if (!state.blob.empty()) state.changed = true;
+    }
+}
+
+bool CVstMgr::WriteEffectStates(std::string& json) {
+    Json::Value array(Json::arrayValue);
+    for (const auto& [key, state] : states_) {
+        if (!state.enabled) continue;
+        Json::Value entry(Json::objectValue);
+        entry["type"] = kEffectKindName;
+        entry["guid"] = Json::UInt64(key);
+        entry["enabled"] = state.enabled;
+        entry["visible"] = false;
+        array.append(entry);
+    }
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    json = Json::writeString(writer, array);
+    return true;
+}
+
+void CVstMgr::ReadEffectStates(const std::string& json) {
+    Json::Value array;
+    if (!ParseChainJson(json, array) || !array.isArray()) return;
+    for (const Json::Value& entry : array) {
+        if (!entry.isObject()) continue;
+        const Json::Value& type = entry["type"];
+        const Json::Value& guid = entry["guid"];
+        const Json::Value& enabled = entry["enabled"];
+        const Json::Value& visible = entry["visible"];
+        if (!type.isString() || type.asString() != kEffectKindName || !guid.isIntegral() ||
+            !enabled.isBool() || !visible.isBool())
+            continue;
+        const uint64_t key =
+            guid.isUInt64() ? guid.asUInt64() : static_cast<uint64_t>(guid.asInt64());
+        EffectState* state = FindState(key);
+        if (state == nullptr) continue;
+        if (enabled.asBool() && visible.asBool()) {
+            if (state->effect == nullptr) SetEffectEnabled(state->descriptor, true);
+        } else {
+            SetEffectEnabled(state->descriptor, enabled.asBool());
+        }
+    }
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,196 @@
+// Applying a DSP profile to a constructed player: the clamped preset slots,
+// the record left as it was, nothing written back by the apply itself, the
+// write-back afterwards; and, on a real database read back with sqlite3, a
+// DSP switch that lasts into a new player because the first play applies the
+// stored playback profile.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "db/db.h"
+#include "kestrov/testing.h"
+#include "player/player.h"
+#include "player/player_hosts.h"
+#include "player/player_lock.h"
+#include "services/global_services.h"
+#include "settings/audio_profiles.h"
+#include "settings/dsp_state.h"
+#include "settings/install.h"
+
+namespace ovix::mp {
+namespace {
+
+constexpr uint32_t kProfilesBit = 1u << 30;
+constexpr int64_t kPlayback = CAudioProfiles::kPlaybackProfileId;
+
+std::string Sqlite(const std::string& db, const std::string& statement,
+                   const std::string& scratch) {
+    const std::string out = scratch + "/sqlite.out";
+    if (!kestrov::testing::Run({"sqlite3", "-batch", "-noheader", db, statement}, out, ""))
+        return "<failed>";
+    const kestrov::testing::Bytes bytes = kestrov::testing::ReadFile(out);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class DspProfiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.ok());
+        util::SetGlobalService(util::kServiceAudioProfiles, new CAudioProfiles);
+    }
+    void TearDown() override { util::SetGlobalService(util::kServiceAudioProfiles, nullptr); }
+
+    // A player with its hosts and folders in this test's scratch folder.
+    void Host(CPlayer& player) {
+        SStartValues& v = player.startValues;
+        v.dataFolder = dir.File("data");
+        v.libraryFolder = dir.File("library");
+        v.resourcesFolder = KESTROV_MEDIA_DIR;
+        v.mediaFolder = KESTROV_MEDIA_DIR;
+        v.cachesFolder = dir.File("caches");
+        v.tempFolder = v.cachesFolder + "/tmp";
+        for (const std::string& folder : {v.dataFolder, v.libraryFolder, v.tempFolder})
+            std::filesystem::create_directories(folder);
+        v.startLocale = "en_US";
+        InstallPlayerHosts(player);
+    }
+
+    kestrov::testing::TempDir dir{"dsp-profiles"};
+    PlayerLockScope lock;
+};
+
+TEST_F(DspProfiles, ApplyingClampsSlotsAndWritesNothingBack) {
+    CPlayer player;
+    player.ResetDspDefaults();
+    player.dirtyMask = 0;
+    SDspState profile;
+    profile.id = 1001;
+    profile.compressor = {0, 7};
+    profile.agc = {0, 5};
+    profile.crossfeed = {0, 7};
+    profile.surround = {0, 12};
+    profile.crossover = {0, 9};
+    profile.dither = {1, 3};
+    profile.agpActive = 1;
+    profile.preamp = -4.0f;
+    profile.fc = {0, 6};
+    profile.silence = {1, -50.0f, 200, 900};
+    const std::string before = CAudioProfiles::WriteData(profile);
+
+    player.ApplyDspState(&profile, false, true);
+    EXPECT_EQ(player.dsp.activeProfile, &profile);
+    EXPECT_EQ(player.dsp.activeProfileId, 1001);
+    // Slots past the player's preset tables take the last preset.
+    EXPECT_EQ(player.dsp.compressorId, 2);
+    EXPECT_EQ(player.dsp.agcId, 2);
+    EXPECT_EQ(player.dsp.crossfeedId, 2);
+    EXPECT_EQ(player.dsp.surroundId, 7);
+    EXPECT_TRUE(player.settings.AGP);
+    EXPECT_EQ(player.settings.DitherType, 3);
+    EXPECT_EQ(player.settings.AGPResetGainValue, -4.0f);
+    EXPECT_EQ(player.profileFrcPresetId, 6);
+    EXPECT_TRUE(player.profileSilence.active);
+    EXPECT_EQ(player.profileSilence.silenceMs, 200u);
+    // The record is read, never written, and the apply marks no profile.
+    EXPECT_EQ(CAudioProfiles::WriteData(profile), before);
+    EXPECT_EQ(player.dirtyMask & kProfilesBit, 0u);
+    EXPECT_FALSE(player.dsp.applyingProfile);
+
+    // The same record again without force changes nothing.
+    player.dsp.compressorId = 1;
+    player.ApplyDspState(&profile, false, true);
+    EXPECT_EQ(player.dsp.compressorId, 1);
+    player.ApplyDspState(&profile, true, true);
+    EXPECT_EQ(player.dsp.compressorId, 2);
+
+    // Afterwards a setter writes its change back and marks the profiles.
+    player.dsp.agcId = 1;
+    player.SetAgcEnabled(true);
+    EXPECT_EQ(profile.agc.preset, 1);
+    EXPECT_EQ(player.dirtyMask & kProfilesBit, kProfilesBit);
+    player.SetEfxHW(true, true);
+    EXPECT_EQ(profile.hw.deviceEfx, 1);
+}
+
+TEST_F(DspProfiles, DeletingTheAppliedProfileLetsThePlayerGo) {
+    CPlayer player;
+    Host(player);
+    player.ResetDspDefaults();
+    CAudioProfiles* list = settings::GetAudioProfiles();
+    ASSERT_NE(list, nullptr);
+    list->ResetToBuiltIns();
+    SDspState* mine = list->Create();
+    ASSERT_TRUE(list->Select(mine->id, true));
+    EXPECT_EQ(player.dsp.activeProfile, mine);
+    EXPECT_TRUE(list->Delete(mine->id));
+    EXPECT_EQ(player.dsp.activeProfile, nullptr);
+    EXPECT_EQ(player.dsp.activeProfileId, 0);
+    EXPECT_EQ(list->currentId, 0);
+    EXPECT_EQ(list->defaultId, 0);
+    // A later change notes nothing anywhere.
+    player.dirtyMask = 0;
+    player.SetAgpEnabled(true);
+    EXPECT_EQ(player.dirtyMask & kProfilesBit, 0u);
+
+    // A reset of the list (each load) also lets go of a built-in record.
+    player.SelectPlaybackProfile();
+    EXPECT_EQ(player.dsp.activeProfileId, kPlayback);
+    list->ResetToBuiltIns();
+    EXPECT_EQ(player.dsp.activeProfile, nullptr);
+    UninstallPlayerHosts();
+}
+
+TEST_F(DspProfiles, ADspSwitchLastsIntoANewPlayerThroughThePlaybackProfile) {
+    const std::string path = dir.File("library") + "/kestrovpx.db";
+    {
+        CPlayer player;
+        Host(player);
+        CDb db;
+        SetPlayerDatabase(&db);
+        ASSERT_TRUE(db.Open());
+        ASSERT_TRUE(player.RunStartupPass(false, false));
+        // The first play makes the playback profile the applied one.
+        EXPECT_EQ(player.dsp.activeProfile, nullptr);
+        player.SelectPlaybackProfile();
+        ASSERT_NE(player.dsp.activeProfile, nullptr);
+        EXPECT_EQ(player.dsp.activeProfileId, kPlayback);
+        player.dirtyMask = 0;
+        player.SetTempoEnabled(true);
+        player.dsp.compressorId = 1;
+        player.SetCompressorEnabled(true);
+        EXPECT_EQ(player.dirtyMask & kProfilesBit, kProfilesBit);
+        ASSERT_TRUE(player.SaveSettings(true));
+        SetPlayerDatabase(nullptr);
+        db.Close();
+        UninstallPlayerHosts();
+    }
+    EXPECT_EQ(Sqlite(path,
+                     "SELECT name, json_extract(data, '$.settings.dsp.tempo.active'), "
+                     "json_extract(data, '$.settings.dsp.compressor.active'), "
+                     "json_extract(data, '$.settings.dsp.compressor.preset') FROM profiles "
+                     "WHERE guid = -9223372036854775807;",
+                     dir.path()),
+              "recorder__playback|1|1|1\n");
+
+    CPlayer player;
+    Host(player);
+    CDb db;
+    SetPlayerDatabase(&db);
+    ASSERT_TRUE(db.Open());
+    ASSERT_TRUE(player.RunStartupPass(false, false));
+    EXPECT_FALSE(player.dsp.tempoEnabled);
+    player.SelectPlaybackProfile();
+    EXPECT_TRUE(player.dsp.tempoEnabled);
+    EXPECT_EQ(player.dsp.compressorId, 1);
+    // Already applied: a second play applies nothing again.
+    player.dsp.compressorId = 0;
+    player.SelectPlaybackProfile();
+    EXPECT_EQ(player.dsp.compressorId, 0);
+    SetPlayerDatabase(nullptr);
+    db.Close();
+    UninstallPlayerHosts();
+}
+
+}  // namespace
+}  // namespace ovix::mp
