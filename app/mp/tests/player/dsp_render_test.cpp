@@ -526,6 +526,28 @@ TEST_F(DspRender, OutputStageSwitchesMatchSoxRemix) {
     }
 }
 
+// Switching the stereo stage to surround while surround is off takes the
+// crossfeed off the output bus and puts no surround on it; back to crossfeed,
+// the crossfeed is at work again.
+TEST_F(DspRender, TheStereoStageTypeSelectsCrossfeedOrSurround) {
+    const std::vector<float> source = SourceSamples("left");
+    const Rendered surroundOff = Render("left", [](CPlayer& p) {
+        p.SetCrossfeedEnabled(true);
+        p.SetStereoDspType(1);
+    });
+    ASSERT_TRUE(surroundOff.error.empty()) << surroundOff.error;
+    EXPECT_EQ(DifferingSamples(surroundOff.samples, source), 0u);
+    const Rendered fed = Render("left", [](CPlayer& p) { p.SetCrossfeedEnabled(true); });
+    const Rendered back = Render("left", [](CPlayer& p) {
+        p.SetCrossfeedEnabled(true);
+        p.SetStereoDspType(1);
+        p.SetStereoDspType(0);
+    });
+    ASSERT_TRUE(fed.error.empty() && back.error.empty());
+    EXPECT_EQ(DifferingSamples(back.samples, fed.samples), 0u);
+    EXPECT_GT(Rms(back.samples, 1, Frames(0.1), Frames(0.9)), 0.0);
+}
+
 // The per-sound cut filter: a band-stop from the cut frequency to the output's
 // Nyquist frequency; a cut above the source's Nyquist frequency (less 20 Hz)
 // changes nothing. Measured by scipy's Welch estimates.

@@ -701,6 +701,11 @@ TEST(OutputStageRules, SameSwitchValuesChangeNothing) {
     const bool was = player.engine.Sfx64Bit;
     EXPECT_FALSE(player.Set64BitEngine(was));
     EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskEngineRestart), 0u);
+    // A change restarts the engine once; the same value again posts nothing.
+    EXPECT_TRUE(player.Set64BitEngine(!was));
+    EXPECT_FALSE(player.Set64BitEngine(!was));
+    EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskEngineRestart), 1u);
+    EXPECT_EQ(player.engine.Sfx64Bit, !was);
     EXPECT_FALSE(player.SetFollowSourceRate(player.engine.followSourceRate, true));
     EXPECT_TRUE(player.SetFollowSourceRate(!player.engine.followSourceRate, false));
     EXPECT_FALSE(player.SetDsdOptions(player.engine.DSDDoP, player.engine.SfxDoPToDSD,
