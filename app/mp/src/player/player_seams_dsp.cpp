@@ -48,11 +48,6 @@ void CPlayer::GetCorrectionPresetOutputKinds(int32_t, uint32_t&) const {
     MP_SEAM("CPlayer::GetCorrectionPresetOutputKinds");
 }
 
-// SEAM: GetDefaultCompressorPreset waits for its subsystem; nothing happens yet.
-void CPlayer::GetDefaultCompressorPreset(int32_t, SCompressorPreset&) const {
-    MP_SEAM("CPlayer::GetDefaultCompressorPreset");
-}
-
 // SEAM: GetDefaultDspButtons waits for its subsystem; nothing happens yet.
 void CPlayer::GetDefaultDspButtons(std::vector<int32_t>&) const {
     MP_SEAM("CPlayer::GetDefaultDspButtons");

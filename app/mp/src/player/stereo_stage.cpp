@@ -144,9 +144,13 @@ void CPlayer::ResetCrossoverPreset(int32_t index) {
     dsp.crossoverPresets[Slot(index)] = dsp::BuiltInCrossoverPreset(Slot(index));
 }
 
+void CPlayer::GetDefaultCompressorPreset(int32_t index, SCompressorPreset& values) const {
+    values = dsp::BuiltInCompressorPreset(Slot(index));
+}
+
 void CPlayer::ResetCompressorPreset(int32_t index) {
     if (index < 0) return;
-    dsp.compressorPresets[Slot(index) % 3] = dsp::BuiltInCompressorPreset(Slot(index));
+    GetDefaultCompressorPreset(index, dsp.compressorPresets[Slot(index) % 3]);
 }
 
 void CPlayer::ResetAgcPreset(int32_t index) {
