@@ -893,6 +893,8 @@ private:
     std::array<std::unordered_map<std::uint64_t, std::int32_t>, 3> eqBindings_;
     std::unordered_map<std::uint64_t, std::int32_t>* EqBindingMap(std::uint32_t category);
     bool UnbindEqItem(std::uint32_t category, std::uint64_t id);
+    // Whether the category has any binding, in its map or its table.
+    bool HasEqBindings(std::uint32_t category);
 };
 
 }  // namespace ovix::mp

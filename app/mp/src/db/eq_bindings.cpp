@@ -36,17 +36,19 @@ struct SBindingTable {
     const char* select;
     const char* replace;
     const char* remove;
+    const char* any;
 };
 constexpr SBindingTable kTables[] = {
     {kGenre, "SELECT guid, preset_id FROM plist_genre_eq",
      "REPLACE INTO plist_genre_eq (guid, preset_id) VALUES (?, ?)",
-     "DELETE FROM plist_genre_eq WHERE guid = ?"},
+     "DELETE FROM plist_genre_eq WHERE guid = ?", "SELECT guid FROM plist_genre_eq LIMIT 1"},
     {kAlbum, "SELECT guid, preset_id FROM plist_album_eq",
      "REPLACE INTO plist_album_eq (guid, preset_id) VALUES (?, ?)",
-     "DELETE FROM plist_album_eq WHERE guid = ?"},
+     "DELETE FROM plist_album_eq WHERE guid = ?", "SELECT guid FROM plist_album_eq LIMIT 1"},
     {kFolder, "SELECT guid, preset_id FROM plist_directory_eq",
      "REPLACE INTO plist_directory_eq (guid, preset_id) VALUES (?, ?)",
-     "DELETE FROM plist_directory_eq WHERE guid = ?"},
+     "DELETE FROM plist_directory_eq WHERE guid = ?",
+     "SELECT guid FROM plist_directory_eq LIMIT 1"},
 };
 
 const SBindingTable* TableOf(std::uint32_t category) {
@@ -133,6 +135,18 @@ bool CDb::UnbindEqItem(std::uint32_t category, std::uint64_t id) {
 void CDb::UnbindGenreEqPreset(std::uint64_t id) { UnbindEqItem(kGenre, id); }
 void CDb::UnbindAlbumEqPreset(std::uint64_t id) { UnbindEqItem(kAlbum, id); }
 void CDb::UnbindFolderEqPreset(std::uint64_t id) { UnbindEqItem(kFolder, id); }
+
+bool CDb::HasEqBindings(std::uint32_t category) {
+    const SBindingTable* table = TableOf(category);
+    auto* map = EqBindingMap(category);
+    if (table == nullptr || map == nullptr) return false;
+    if (!map->empty()) return true;
+    bool found = false;
+    const bool read = ForEachRow(GetConnection(), Statement(table->any),
+                                 [&found](const sql::Row&) { found = true; });
+    // A failed read may hide rows: the unbind runs as if there were some.
+    return found || !read;
+}
 
 bool CDb::TakeEqBinding(std::uint32_t category, std::uint64_t id, std::int32_t& preset_id) {
     auto* map = EqBindingMap(category);
@@ -239,6 +253,9 @@ bool CDb::RemoveEqPresetBinding(SEqBinding& binding) {
             host.RemoveLoudnessJob(track);
         }
     }
+    // Deleting library items removes their bindings one item at a time: with
+    // no binding of the category there is no subtree to walk.
+    if (!HasEqBindings(binding.category)) return true;
     switch (binding.category) {
         case kFolder: {
             std::vector<std::uint64_t> folders{binding.id};

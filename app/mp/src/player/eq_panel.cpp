@@ -43,11 +43,6 @@ struct SEqRebuildArgs {  // 91
     int32_t band;
 };
 
-// The band gain range in dB; one for the whole program, as every player
-// shows the same panel.
-float& g_rangeLower = g_eqRanges.gainMin;
-float& g_rangeUpper = g_eqRanges.gainMax;
-
 std::string UnitText(const char* key, const char* fallback) {
     std::string text;
     CDb* db = GetPlayerDatabase();
@@ -143,9 +138,9 @@ void CPlayer::RefreshEqColours() {
     const SEQPreset* preset =
         dsp.currentEqPreset != nullptr ? dsp.currentEqPreset->object : nullptr;
     const SEqPanelState& panel = EqPanel();
-    // A stored track level without a gain of its own keeps the bands as
-    // they are: the panel shows them marked.
-    const bool trackLevel = dsp.trackGainInForce && dsp.trackKeepPreamp;
+    // A stored peak track gain keeps the bands as they are: the panel shows
+    // them marked.
+    const bool trackLevel = PeakTrackGainInForce();
     const bool bandsLocked = preset != nullptr && (preset->lock & SEQPreset::kLockBands) != 0;
     const int32_t bandCount = preset != nullptr ? preset->BandCount() : 0;
     EEqLook look = EEqLook::kInactive;
@@ -203,9 +198,10 @@ void CPlayer::ClampEqBandOffset(const SEQPresetRef* reference) {
 }
 
 void CPlayer::SetEqGainRange(float lower, float upper) {
-    if (lower == g_rangeLower && upper == g_rangeUpper) return;
-    g_rangeLower = lower;
-    g_rangeUpper = upper;
+    // The range is the whole program's, as every player shows the same panel.
+    if (lower == g_eqRanges.gainMin && upper == g_eqRanges.gainMax) return;
+    g_eqRanges.gainMin = lower;
+    g_eqRanges.gainMax = upper;
     if (guiRoot == nullptr) return;
     SEqPanelState& panel = EqPanel();
     const float ends[2] = {lower, upper};

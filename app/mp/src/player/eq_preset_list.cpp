@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "fs/sources_host.h"
 #include "ovixgfx/gui.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
@@ -43,6 +44,14 @@ constexpr char kPresetListWindow[] = "EQPRST-LIST";
 // The preamp shown for a gain with no level (not above the smallest normal
 // float).
 constexpr float kSilentDb = -758.0f;
+
+}  // namespace
+
+// The preset file lies in the product-data folder; without one a bare file
+// name would be read and written in whatever the current folder is.
+bool HasEqPresetFolder() { return !fs::SourcesHost().GetProductDataFolder().empty(); }
+
+namespace {
 
 bool IsLibraryBind(int32_t bind) { return bind == kGenre || bind == kAlbum || bind == kFolder; }
 
@@ -96,12 +105,16 @@ SEqPanelState& CPlayer::EqPanel() {
     return *eqPanel;
 }
 
+// A stored track gain measured as a peak (not RMS) is in force: it was
+// measured with the preset current then, which therefore stays.
+bool CPlayer::PeakTrackGainInForce() const { return dsp.trackGainInForce && !trackGain.isRms; }
+
 // ---- loading and indexing ---------------------------------------------------------
 
 void CPlayer::ReloadEqPresets(bool refresh) {
     SEqPresetListState& st = EqPresets();
     dsp.currentEqPresetId = kNoPreset;
-    st.PresetIdUnb = kNoPreset;
+    settings.PresetIdUnb = kNoPreset;
     st.selectedChannel = kNoPreset;
     st.byId.clear();
     st.byDevice.clear();
@@ -109,9 +122,9 @@ void CPlayer::ReloadEqPresets(bool refresh) {
     ReleaseEqPresetRef(dsp.currentEqPreset);
     dsp.currentEqPreset = nullptr;
 
-    if (!LoadEqPresets(st.list, nullptr) || st.list.size() == 0) {
+    if (!HasEqPresetFolder() || !LoadEqPresets(st.list, nullptr) || st.list.size() == 0) {
         // Nothing to choose from: no preset is current and none is wanted.
-        st.presetToSelect = kNoPreset;
+        dsp.eqPresetToSelect = static_cast<uint32_t>(kNoPreset);
         return;
     }
     if (dsp.loadingSettings) {
@@ -135,11 +148,12 @@ void CPlayer::ReloadEqPresets(bool refresh) {
     }
     const int32_t first = RebuildEqPresetIndex();
     int32_t wanted = first;
-    CHeldPreset chosen(st.presetToSelect != kNoPreset ? LockEqPreset(st.presetToSelect) : nullptr);
+    const auto toSelect = static_cast<int32_t>(dsp.eqPresetToSelect);
+    CHeldPreset chosen(toSelect != kNoPreset ? LockEqPreset(toSelect) : nullptr);
     if (chosen.box != nullptr)
-        wanted = st.presetToSelect;
+        wanted = toSelect;
     else
-        st.presetToSelect = first;
+        dsp.eqPresetToSelect = static_cast<uint32_t>(first);
     if (wanted != dsp.currentEqPresetId) {
         CHeldPreset box(LockEqPreset(wanted));
         SetCurrentEqPreset(box.box, refresh);
@@ -147,7 +161,8 @@ void CPlayer::ReloadEqPresets(bool refresh) {
 }
 
 void CPlayer::ReloadEqPresetsKeepCurrent() {
-    if (dsp.currentEqPreset != nullptr) EqPresets().presetToSelect = dsp.currentEqPresetId;
+    if (dsp.currentEqPreset != nullptr)
+        dsp.eqPresetToSelect = static_cast<uint32_t>(dsp.currentEqPresetId);
     ReloadEqPresets(true);
 }
 
@@ -201,7 +216,7 @@ bool CPlayer::SetCurrentEqPreset(SEQPresetRef* reference, bool refresh) {
     ReleaseEqPresetRef(oldPrevious);
     const SEQPreset& preset = *reference->object;
     dsp.currentEqPresetId = static_cast<int32_t>(preset.id);
-    if (preset.bind == kFree) st.PresetIdUnb = dsp.currentEqPresetId;
+    if (preset.bind == kFree) settings.PresetIdUnb = dsp.currentEqPresetId;
     SelectEqPreset(reference, true);
     NoteDspChange([this](SDspState& s) { s.eq.preset = dsp.currentEqPresetId; });
     if (guiRoot == nullptr) return true;
@@ -229,7 +244,7 @@ void CPlayer::SelectEqPresetForDevice(int64_t deviceId) {
     // with the current preset, stays.
     const SEQPreset* current = PresetOf(dsp.currentEqPreset);
     if (current != nullptr && IsLibraryBind(current->bind)) return;
-    if (dsp.trackGainInForce && !dsp.trackKeepPreamp) return;
+    if (PeakTrackGainInForce()) return;
     if (SEQPresetRef* bound = LockDeviceEqPreset(deviceId)) {
         CHeldPreset held(bound);
         SetCurrentEqPreset(bound, true);
@@ -290,7 +305,7 @@ bool CPlayer::DeleteEqPreset(int32_t presetId) {
 
     int32_t next = kNoPreset;
     if (preset.bind != kFree) {
-        next = st.PresetIdUnb;
+        next = settings.PresetIdUnb;
         if (IsLibraryBind(preset.bind)) {
             if (CDb* db = GetPlayerDatabase()) {
                 std::vector<uint64_t> items;
@@ -378,6 +393,8 @@ void CPlayer::ForgetEqBinding(int32_t category, uint64_t key) {
     DeleteEqPreset(presetId);
     if (key != 0 && key == playing) {
         SelectEqPresetForTrack(true);
+        // The track's stored gain is worked out again.
+        trackGain.trackId = 0;
         ApplyTrackGain(true);
     }
 }
@@ -440,7 +457,7 @@ uint32_t CPlayer::BindEqPreset(const SLibraryItem& item, SEqBinding* binding) {
 }
 
 void CPlayer::StorePreampInEqPreset() {
-    if (!settings.EqEnabled || (dsp.trackGainInForce && !dsp.trackKeepPreamp)) return;
+    if (!settings.EqEnabled || (PeakTrackGainInForce())) return;
     SEQPreset* preset = dsp.currentEqPreset != nullptr ? dsp.currentEqPreset->object : nullptr;
     if (preset == nullptr || (preset->lock & SEQPreset::kLockPreamp) != 0) return;
     const float g = soundGain;
@@ -464,8 +481,7 @@ CPlayer::SLibraryItem CPlayer::GetEqPresetBinding(const SEQPresetRef* reference)
 bool CPlayer::IsEqPresetLocked(const SEQPresetRef* reference) {
     const SEQPreset* preset = PresetOf(reference);
     if (preset == nullptr) return false;
-    if (dsp.trackGainInForce && !dsp.trackKeepPreamp && reference == dsp.currentEqPreset &&
-        preset->bind != kFree)
+    if (PeakTrackGainInForce() && reference == dsp.currentEqPreset && preset->bind != kFree)
         return true;
     const SLibraryItem item = GetEqPresetBinding(reference);
     CDb* db = GetPlayerDatabase();

@@ -36,10 +36,9 @@ struct SEqPresetListState {
     std::unordered_map<uint32_t, Node> byId;
     // Device id to the presets bound to it, in list order.
     std::unordered_map<int64_t, std::vector<Node>> byDevice;
-    // SETTING__EQ `PresetIdUnb`: the last free preset made current; -1 none.
-    int32_t PresetIdUnb = -1;
-    // The preset the next reload makes current; -1 for the first preset.
-    int32_t presetToSelect = -1;
+    // The last free preset made current is SETTING__EQ `PresetIdUnb` in the
+    // settings block; the preset the next reload makes current is the DSP
+    // options' `eqPresetToSelect`.
     // The channel whose bands the set-up screen edits; -1 the common bands.
     int32_t selectedChannel = -1;
     // The preset current before the last change (one reference), or none.
@@ -56,6 +55,10 @@ struct SEqPanelState {
     ovix::gfx::IGUITextLabel* rangeLabels[2] = {nullptr, nullptr};
     ovix::gfx::IGUIButton* eqButton = nullptr;
 };
+
+// Whether the player has a product-data folder for "eq_presets.xml"; the
+// list is neither loaded nor saved without one.
+bool HasEqPresetFolder();
 
 // The text a band label shows for a frequency (Hz), with the localised unit
 // words: "1.3 kHz", "2 kHz", "999 Hz".

@@ -23,7 +23,10 @@ bool HasOutputListener() {
 
 // SEAM: the album-art pulsation option (SETTING__MISC `ArtPulsation`) comes with its setter; off
 // meanwhile.
-float ArtPulsationAmount() { return 0.0f; }
+float ArtPulsationAmount() {
+    MP_SEAM("album-art pulsation option");
+    return 0.0f;
+}
 
 }  // namespace
 

@@ -248,8 +248,10 @@ struct SSettingsBlock {
     int32_t Service = 0;
     bool SfxGenericDRV = false;
     bool Sfx32BitOutput = false;
-    // The equaliser row's SETTING__EQ `PlotEQSumm` and `SliderStep` (dB, 0
-    // for no step).
+    // The equaliser row's SETTING__EQ `PresetIdUnb` (the last free preset
+    // made current, -1 none), `PlotEQSumm` and `SliderStep` (dB, 0 for no
+    // step).
+    int32_t PresetIdUnb = -1;
     bool PlotEQSumm = false;
     float SliderStep = 0.0f;
 };
@@ -1242,6 +1244,8 @@ public:
     // Posts task 69, which forgets an unbound library item's binding on the
     // main thread; false when nothing was posted. Any thread.
     bool PostEqBindingRemoved(uint32_t category, uint64_t id);
+    // A stored track gain whose `IsRMS` flag is off is in force.
+    bool PeakTrackGainInForce() const;
     // Task 91: the deferred rebuild of the equaliser panel.
     void EqUiRebuildTask(oxautil::EventObject* task);
     // The preset for the playing track (its album, genre or folder binding,

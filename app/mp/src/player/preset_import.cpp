@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <regex>
 #include <utility>
 #include <vector>
 
+#include "fs/file_dispatch.h"
 #include "ovixgfx/gui.h"
 #include "oxalib/fstring.h"
+#include "oxalib/interfaces.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/task_types.h"
@@ -82,12 +83,17 @@ const std::regex& FilterLine() {
     return expression;
 }
 
-// Whole file as text; empty when it cannot be opened. Read only.
+// The whole file as text, opened for reading only (any source kind the
+// file calls know); false when it cannot be opened or a read fails.
 bool ReadWholeFile(const std::string& path, std::string& out) {
-    std::ifstream stream(path, std::ios::in | std::ios::binary);
-    if (!stream) return false;
-    out.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    return true;
+    ovix::auto_deref_ptr<ovix::IFile> file(fs::OpenFile(path.c_str(), 0, "rb", nullptr));
+    if (!file) return false;
+    char block[4096];
+    for (;;) {
+        const uint32_t n = file->Read(block, sizeof block);
+        if (n == 0) return file->GetError() == 0;
+        out.append(block, n);
+    }
 }
 
 // Rebuilds a preset list dialog when it is open and shows a list view.
@@ -148,6 +154,12 @@ SEQPreset* ParseFilterListText(std::string_view text, const std::string& name) {
 }
 
 bool ReadPickedPresetFile(const std::string& path, EQPresetList& list) {
+    // Anyone may pick any file: one far larger than a preset file could hold
+    // is refused before it is read into memory.
+    {
+        ovix::auto_deref_ptr<ovix::IFile> file(fs::OpenFile(path.c_str(), 0, "rb", nullptr));
+        if (!file || file->GetSize() > static_cast<int64_t>(kPickedFileLimit)) return false;
+    }
     if (ReadPresetFile(path, list)) return true;
     std::string text;
     if (!ReadWholeFile(path, text)) return false;

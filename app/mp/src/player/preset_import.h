@@ -22,6 +22,8 @@ namespace ovix::mp {
 
 // The text of the preset made from a text filter list.
 inline constexpr char kImportedPresetDescription[] = "User Preset";
+// A picked file above this size is no preset file and is not read.
+inline constexpr size_t kPickedFileLimit = 16 * 1024 * 1024;
 // Lines longer than this are no filter lines; they are skipped unread by the
 // expressions, whose backtracking must not run over a picked binary file.
 inline constexpr size_t kFilterListLineLimit = 1024;

@@ -8,6 +8,7 @@ void InstallPlayerSettingRows() {
     // Each area's install call, one line per area.
     settings::InstallProfileSettingArea();
     InstallDspRows();
+    InstallEqPresetFileRow();
     InstallUiRows();
     InstallPlaybackRows();
     InstallMiscRows();

@@ -19,6 +19,10 @@ void InstallPlayerSettingRows();
 // tempo, reverb, crossover, compressor and AGC.
 void InstallDspRows();
 
+// The equaliser preset file ("eq_presets.xml"), written from the player's
+// preset list.
+void InstallEqPresetFileRow();
+
 // A band text "1|FILTER__...|frequency|form|value|gain" into a band; a text
 // that is not one gives the empty band {FILTER__NULL, 0, 3 (none), 0, 0}.
 // An empty kind name gives kind 15. Always writes the band.

@@ -21,7 +21,6 @@
 
 #include "oxalib/fstring.h"
 #include "player/dsp_options.h"
-#include "player/eq_preset_list.h"
 #include "player/player.h"
 #include "player/settings_rows.h"
 #include "settings/data_text.h"
@@ -197,7 +196,7 @@ bool SaveEqSettings(sql::IDevice* connection, sql::INamedTransaction* transactio
     const SSettingsBlock& s = player->settings;
     SettingTextWriter w;
     w.AddBool("Enabled", s.EqEnabled)
-        .AddUInt32("PresetIdUnb", static_cast<uint32_t>(player->EqPresets().PresetIdUnb))
+        .AddUInt32("PresetIdUnb", static_cast<uint32_t>(s.PresetIdUnb))
         .AddUInt32("PresetBindSpeaker", static_cast<uint32_t>(s.PresetBindSpeaker))
         .AddUInt32("PresetBindJack", static_cast<uint32_t>(s.PresetBindJack))
         .AddUInt32("PresetBindA2DP", static_cast<uint32_t>(s.PresetBindA2DP))
@@ -244,7 +243,7 @@ void ParseEqSettingsV23(CPlayer& player, uint32_t version, const char* data) {
         if (item.key == "Enabled") {
             enabled = ReadSettingBool(value);
         } else if (item.key == "PresetIdUnb") {
-            player.EqPresets().presetToSelect = static_cast<int32_t>(ReadSettingUInt32(value));
+            player.dsp.eqPresetToSelect = ReadSettingUInt32(value);
         } else if (int32_t* bound = binding(item.key, s)) {
             *bound = static_cast<int32_t>(ReadSettingUInt32(value));
         } else if (item.key == "GainRangeMin") {
@@ -275,8 +274,7 @@ void ParseEqSettingsV1(CPlayer& player, const char* data) {
     for (std::string n; in >> n;) numbers.push_back(n);
     if (numbers.size() < 11) return;
     const bool enabled = ReadSettingInt32(numbers[0]) != 0;
-    if (numbers.size() >= 12)
-        player.EqPresets().presetToSelect = static_cast<int32_t>(ReadSettingUInt32(numbers[11]));
+    if (numbers.size() >= 12) player.dsp.eqPresetToSelect = ReadSettingUInt32(numbers[11]);
     FinishEqRow(player, enabled, nullptr);
 }
 

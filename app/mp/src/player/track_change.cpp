@@ -82,6 +82,9 @@ bool CPlayer::ChangeTrack(uint32_t flags, uint32_t preparedSound, const uint64_t
         ClearTrackTimes(true, false);
     }
 
+    // A track of a bound genre, album or folder plays with its preset, any
+    // other with the free one.
+    SelectEqPresetForTrack(true);
     ApplyTrackGain(true);
     PostAnalysisUpdate(1);
     if (!started) PostNowPlayingUpdate();

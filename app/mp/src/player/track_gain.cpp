@@ -199,7 +199,7 @@ void CPlayer::SelectEqPresetForTrack(bool useBinding) {
             return;
         }
     }
-    const int32_t unbound = EqPresets().PresetIdUnb;
+    const int32_t unbound = settings.PresetIdUnb;
     if (unbound == -1 || unbound == dsp.currentEqPresetId) return;
     makeCurrent(unbound);
 }

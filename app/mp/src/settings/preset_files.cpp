@@ -103,7 +103,8 @@ uint32_t KindOfText(const char* text) {
     if (EqualNoCase(text, "PK")) return kEqFilterPeaking;
     if (EqualNoCase(text, "LS")) return kEqFilterLowShelf;
     if (EqualNoCase(text, "HS")) return kEqFilterHighShelf;
-    for (int32_t kind = kEqFilterCustom; kind >= kEqFilterNull; --kind) {
+    // Signed down to 0: the kinds are unsigned, so comparing with one would never end.
+    for (int32_t kind = static_cast<int32_t>(kEqFilterCustom); kind >= 0; --kind) {
         const char* name = EqFilterKindName(static_cast<uint32_t>(kind));
         if (name == nullptr) continue;
         const std::string_view bare = std::string_view(name).substr(sizeof kKindPrefix - 1);
@@ -346,6 +347,12 @@ void PutCatalogueInFront(EQPresetList& list, int32_t& counter) {
     list.AddAllParametric(counter);
 }
 
+bool HasFreePreset(const EQPresetList& list) {
+    for (const SEQPresetRef* box : list)
+        if (box->object != nullptr && box->object->bind == 0) return true;
+    return false;
+}
+
 bool WriteCatalogue(const std::string& path) {
     EQPresetList catalogue;
     int32_t counter = 0;
@@ -505,7 +512,11 @@ bool LoadEqPresetFile(const std::string& path, EQPresetList& list, bool* created
     } else if (version < 0) {
         WritePresetFile(path, list);
     }
-    if (freeCount == 0 && list.size() != 0) PutCatalogueInFront(list, counter);
+    // Without a free preset nothing could be chosen for unbound music. Only
+    // when the list still has none: an upgrade above may have added the
+    // catalogue already, and twice would be duplicates.
+    if (freeCount == 0 && list.size() != 0 && !HasFreePreset(list))
+        PutCatalogueInFront(list, counter);
     return list.size() != 0;
 }
 

@@ -22,8 +22,6 @@ enum EHostCall : uint32_t {
     kCallDirtyFlag,
     kCallListRef,
     kCallListPos,
-    kCallEqBindings,
-    kCallEqPresets,
     kCallFcPresets,
     kCallNewsFeed,
     kCallSourceRefresh,
@@ -50,8 +48,8 @@ void ISettingsHost::SetSavedListRef(const std::string&) {
 void ISettingsHost::SetSavedListPos(const std::string&) {
     NotAvailable(kCallListPos, "saved list position");
 }
-// SEAM: the equaliser bindings of genres, albums and folders
-void ISettingsHost::LoadEqBindings() { NotAvailable(kCallEqBindings, "equaliser bindings"); }
+// Without a player: no library database of the player to read bindings from.
+void ISettingsHost::LoadEqBindings() {}
 // Without a player: no theme store to install the built-in themes.
 void ISettingsHost::RefreshThemeList() {}
 // The profile list finds its stores anew at each load (a restore may have
@@ -72,10 +70,8 @@ void ISettingsHost::ReloadEffectChain() {
 }
 // Without a player: no theme store to load the theme into.
 void ISettingsHost::LoadSelectedTheme() {}
-// SEAM: the player's equaliser preset list reload
-void ISettingsHost::ReloadEqPresetsIfEmpty() {
-    NotAvailable(kCallEqPresets, "equaliser preset reload");
-}
+// Without a player: no preset list to fill.
+void ISettingsHost::ReloadEqPresetsIfEmpty() {}
 // SEAM: CPlayer::ReloadFcPresets
 void ISettingsHost::ReloadFcPresetsIfEmpty() { NotAvailable(kCallFcPresets, "ReloadFcPresets"); }
 void ISettingsHost::LoadProfileTable() {

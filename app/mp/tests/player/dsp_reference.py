@@ -141,4 +141,5 @@ def band(args):
 
 
 if __name__ == "__main__":
-    {"response": response, "cascade": cascade, "peak": peak, "band": band}[sys.argv[1]](sys.argv[2:])
+    {"response": response, "cascade": cascade, "peak": peak, "band": band}[sys.argv[1]](
+        sys.argv[2:])

@@ -174,7 +174,7 @@ TEST_F(DspRows, OptionsSetBySettersAreStoredInTheirFormsAndComeBack) {
         // Equaliser.
         player.SetEqEnabled(true);
         ASSERT_TRUE(player.settings.EqEnabled);
-        ASSERT_EQ(player.EqPresets().PresetIdUnb, chosen);
+        ASSERT_EQ(player.settings.PresetIdUnb, chosen);
         player.settings.PresetBindSpeaker = 4;
         player.settings.PresetBindJack = 5;
         player.settings.PresetBindA2DP = -1;
@@ -303,7 +303,7 @@ TEST_F(DspRows, OptionsSetBySettersAreStoredInTheirFormsAndComeBack) {
                                                    sfx::kEffectCompressor}));
     EXPECT_TRUE(s.EqEnabled);
     EXPECT_EQ(d.currentEqPresetId, chosen) << "PresetIdUnb is the preset the reload selects";
-    EXPECT_EQ(player->EqPresets().PresetIdUnb, chosen);
+    EXPECT_EQ(player->settings.PresetIdUnb, chosen);
     EXPECT_EQ(s.PresetBindSpeaker, 4);
     EXPECT_EQ(s.PresetBindJack, 5);
     EXPECT_EQ(s.PresetBindA2DP, -1);

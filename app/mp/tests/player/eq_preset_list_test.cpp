@@ -17,6 +17,7 @@
 
 #include "db/db.h"
 #include "kestrov/testing.h"
+#include "player/dsp_options.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_lock.h"
@@ -24,6 +25,7 @@
 #include "player/task_queue.h"
 #include "player/task_types.h"
 #include "settings/eq_presets.h"
+#include "settings/setting_areas.h"
 
 namespace ovix::mp {
 namespace {
@@ -79,7 +81,7 @@ protected:
         }
         xml += "</eqp>\n";
         kestrov::testing::WriteFile(player.startValues.dataFolder + "/eq_presets.xml", xml);
-        player.EqPresets().presetToSelect = toSelect;
+        player.dsp.eqPresetToSelect = static_cast<uint32_t>(toSelect);
         player.ReloadEqPresets(false);
     }
     int32_t Current() const { return player.dsp.currentEqPresetId; }
@@ -125,9 +127,9 @@ TEST_F(EqPresetList, AReloadMakesTheWantedOrTheFirstPresetCurrent) {
     for (const Case& c : cases) {
         Load(file, c.toSelect);
         EXPECT_EQ(Current(), c.current) << c.name;
-        EXPECT_EQ(player.EqPresets().presetToSelect, c.current) << c.name;
+        EXPECT_EQ(static_cast<int32_t>(player.dsp.eqPresetToSelect), c.current) << c.name;
         // A free preset made current is remembered as the last free one.
-        EXPECT_EQ(player.EqPresets().PresetIdUnb, c.current) << c.name;
+        EXPECT_EQ(player.settings.PresetIdUnb, c.current) << c.name;
         ASSERT_NE(player.dsp.currentEqPreset, nullptr) << c.name;
         EXPECT_EQ(static_cast<int32_t>(player.dsp.currentEqPreset->object->id), c.current);
     }
@@ -138,22 +140,39 @@ TEST_F(EqPresetList, AReloadThatLoadsNothingLeavesNoCurrentPreset) {
     Load({{4, "A"}}, 4);
     // The data folder is gone: the file cannot be read nor the catalogue written.
     std::filesystem::remove_all(player.startValues.dataFolder);
-    player.EqPresets().presetToSelect = 4;
+    player.dsp.eqPresetToSelect = 4;
     player.ReloadEqPresets(false);
     EXPECT_EQ(player.GetEqPresetList().size(), 0u);
     EXPECT_EQ(player.dsp.currentEqPreset, nullptr);
     EXPECT_EQ(Current(), -1);
-    EXPECT_EQ(player.EqPresets().presetToSelect, -1);
+    EXPECT_EQ(player.dsp.eqPresetToSelect, 0xFFFFFFFFu);
+}
+
+TEST_F(EqPresetList, WithoutAProductDataFolderNoPresetFileIsReadOrWritten) {
+    // A bare file name would land in the current folder: the test's own here.
+    const std::string scratch = dir.File("cwd");
+    std::filesystem::create_directories(scratch);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(scratch);
+    player.startValues.dataFolder.clear();
+    player.ReloadEqPresets(false);
+    player.SetDirtyFlag(3);
+    EXPECT_TRUE(settings::GetSettingArea(3).writer == nullptr ||
+                settings::GetSettingArea(3).writer(nullptr, nullptr));
+    std::filesystem::current_path(before);
+    EXPECT_EQ(player.GetEqPresetList().size(), 0u);
+    EXPECT_EQ(player.dsp.currentEqPreset, nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(scratch));
 }
 
 TEST_F(EqPresetList, OnlyAFreePresetBecomesTheLastFreeOne) {
     Sqlite("INSERT INTO plist_genre_eq (guid, preset_id) VALUES (20, 5);");
     db().LoadEqBindings();
     Load({{1, "A"}, {5, "Genre", 3}});
-    ASSERT_EQ(player.EqPresets().PresetIdUnb, 1);
+    ASSERT_EQ(player.settings.PresetIdUnb, 1);
     EXPECT_TRUE(player.SelectEqPresetById(5, false));
     EXPECT_EQ(Current(), 5);
-    EXPECT_EQ(player.EqPresets().PresetIdUnb, 1);
+    EXPECT_EQ(player.settings.PresetIdUnb, 1);
     EXPECT_TRUE(player.SelectEqPresetById(5, false));   // already current
     EXPECT_FALSE(player.SelectEqPresetById(6, false));  // not in the list
     EXPECT_EQ(Current(), 5);
@@ -202,6 +221,26 @@ TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {
          },
          kDevice,
          1},
+        {"a stored peak gain keeps the preset",
+         {{1, "A"}, {7, "USB"}},
+         [](CPlayer& p) {
+             p.settings.PresetBindUSB = 7;
+             p.engine.routeMask = 32;
+             p.dsp.trackGainInForce = true;
+             p.trackGain.isRms = false;
+         },
+         kDevice,
+         1},
+        {"a stored RMS gain does not",
+         {{1, "A"}, {7, "USB"}},
+         [](CPlayer& p) {
+             p.settings.PresetBindUSB = 7;
+             p.engine.routeMask = 32;
+             p.dsp.trackGainInForce = true;
+             p.trackGain.isRms = true;
+         },
+         kDevice,
+         7},
         {"the kind names a preset the list lacks",
          {{1, "A"}},
          [](CPlayer& p) {
@@ -214,6 +253,7 @@ TEST_F(EqPresetList, TheDeviceAndTheOutputKindChooseThePreset) {
     for (const Case& c : cases) {
         player.settings.PresetBindUSB = -1;
         player.engine.routeMask = 0;
+        player.dsp.trackGainInForce = false;
         Load(c.file);
         ASSERT_EQ(Current(), 1) << c.name;
         c.prepare(player);
@@ -231,6 +271,29 @@ TEST_F(EqPresetList, ABoundPresetStaysThroughARouteChange) {
     player.engine.routeMask = 4;
     player.SelectEqPresetForDevice(77);
     EXPECT_EQ(Current(), 3);
+}
+
+TEST_F(EqPresetList, ABoundPresetIsShownLockedWhileAPeakGainWasMeasuredWithIt) {
+    Sqlite("INSERT INTO plist_album_eq (guid, preset_id) VALUES (10, 3);");
+    db().LoadEqBindings();
+    Load({{1, "A"}, {3, "Album", 5}});
+    ASSERT_TRUE(player.SelectEqPresetById(3, false));
+    SEQPresetRef* bound = player.LockEqPreset(3);
+    SEQPresetRef* free = player.LockEqPreset(1);
+    player.dsp.trackGainInForce = true;
+    player.trackGain.isRms = false;
+    EXPECT_TRUE(player.IsEqPresetLocked(bound));
+    EXPECT_FALSE(player.IsEqPresetLocked(free));
+    // The album's list holds no track with a stored gain.
+    player.trackGain.isRms = true;
+    EXPECT_FALSE(player.IsEqPresetLocked(bound));
+    const CPlayer::SLibraryItem item = player.GetEqPresetBinding(bound);
+    EXPECT_EQ(item.category, 5);
+    EXPECT_EQ(item.id, 10);
+    EXPECT_EQ(player.GetEqPresetBinding(free).category, 0);
+    ReleaseEqPresetRef(bound);
+    ReleaseEqPresetRef(free);
+    player.dsp.trackGainInForce = false;
 }
 
 TEST_F(EqPresetList, UnbindingADeviceChoosesAgainAndMarksThePresetFile) {
@@ -287,7 +350,7 @@ TEST_F(EqPresetList, RemovingAnAlbumPresetDeletesItsBindingsAndGoesBackToTheFree
     Sqlite("INSERT INTO plist_album_eq (guid, preset_id) VALUES (10, 5), (11, 5), (12, 6);");
     db().LoadEqBindings();
     Load({{1, "A"}, {2, "B"}, {5, "Album", 5}, {6, "Other album", 5}}, 2);
-    ASSERT_EQ(player.EqPresets().PresetIdUnb, 2);
+    ASSERT_EQ(player.settings.PresetIdUnb, 2);
     ASSERT_TRUE(player.SelectEqPresetById(5, false));
     EXPECT_TRUE(player.DeleteEqPreset(5));
     EXPECT_EQ(Current(), 2);
@@ -382,6 +445,22 @@ TEST(EqPanel, BandLabelsAndTheBandOffset) {
     } offsets[] = {{25, 31, 10, 21}, {5, 31, 10, 5}, {3, 10, 10, 0}, {3, 5, 10, 0}};
     for (const auto& o : offsets)
         EXPECT_EQ(ClampedEqBandOffset(o.offset, o.bands, o.sliders), o.expected) << o.offset;
+}
+
+TEST(EqPanel, TheGainRangeIsTheWholeProgramsAndTheRowReadsIt) {
+    PlayerLockScope lock;
+    const SEqRanges saved = g_eqRanges;
+    CPlayer player;
+    player.SetEqGainRange(-6.0f, 9.0f);
+    EXPECT_FLOAT_EQ(g_eqRanges.gainMin, -6.0f);
+    EXPECT_FLOAT_EQ(g_eqRanges.gainMax, 9.0f);
+    {
+        CPlayer other;
+        other.SetEqGainRange(-6.0f, 9.0f);  // the same: nothing changes
+        other.SetEqGainRange(-3.0f, 3.0f);
+    }
+    EXPECT_FLOAT_EQ(g_eqRanges.gainMin, -3.0f);
+    g_eqRanges = saved;
 }
 
 TEST(EqPanel, RebuildRequestsWithinTheDelayMerge) {

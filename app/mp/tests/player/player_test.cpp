@@ -324,6 +324,7 @@ TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
         {"CPlayer::SetFullScreen", [](CPlayer& p) { p.SetFullScreen(true); }},
         {"CPlayer::OpenGenAi", [](CPlayer& p) { p.OpenGenAi(); }},
         {"CPlayer::PostBodePlotRefresh", [](CPlayer& p) { p.PostBodePlotRefresh(true); }},
+        {"CPlayer::RebuildDspButtonBar", [](CPlayer& p) { p.RebuildDspButtonBar(); }},
         {"CPlayer::IsBusy", [](CPlayer& p) { EXPECT_FALSE(p.IsBusy()); }},
     };
     for (const auto& c : cases) {

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "fuzz_noise.h"
 #include "kestrov/testing.h"
 #include "player/app_entry.h"
 #include "player/platform_callbacks.h"
@@ -186,6 +188,26 @@ TEST(FilterListText, NamesFromThePath) {
     for (const auto& [path, name] : cases) EXPECT_EQ(ImportedPresetName(path), name) << path;
 }
 
+TEST(FilterListText, NoiseAndMutatedLinesGiveAnAnswer) {
+    const std::string good =
+        "Preamp: -6.5 dB\nFilter 1: ON PK Fc 105 Hz Gain -3.2 dB Q 0.70\n"
+        "Filter 2: ON LSC Fc 1.5 kHz Gain 2.0 dB Q 0.71\n";
+    std::mt19937 rng(141);
+    for (int round = 0; round < 500; ++round) {
+        std::string text = round % 2 == 0 ? util::testing::Noise(rng, 400) : good;
+        if (round % 2 == 1) {
+            for (int e = 0; e < 4; ++e) {
+                const size_t at = rng() % text.size();
+                text[at] = "0123456789 .:-kHzFilterON\n"[rng() % 26];
+            }
+        }
+        std::unique_ptr<SEQPreset> preset(ParseFilterListText(text, "n"));
+        if (!preset) continue;
+        EXPECT_GE(preset->BandCount(), 1);
+        EXPECT_LE(preset->BandCount(), 60);
+    }
+}
+
 // The platform's file selector, as the Linux host's: it opens.
 int32_t SelectorOpens(const char*) { return 1; }
 
@@ -343,6 +365,21 @@ TEST_F(PresetImport, APickedFileIsNeverChanged) {
         EXPECT_EQ(EntriesIn(picked.path()), 1u);
         EXPECT_FALSE(stdfs::exists(kEqPresetFileName));
     }
+}
+
+TEST(PickedPresetFile, AFileFarTooLargeIsNotRead) {
+    TempDir dir("picked");
+    const std::string path = dir.File("huge.txt");
+    ASSERT_TRUE(kestrov::testing::WriteFile(
+        path, std::string("Filter 1: ON PK Fc 100 Hz Gain 1.0 dB Q 1\n")));
+    EQPresetList list;
+    ASSERT_TRUE(ReadPickedPresetFile(path, list));
+    list.clear();
+    // Sparse: the size says more than a preset file can hold.
+    stdfs::resize_file(path, kPickedFileLimit + 1);
+    EXPECT_FALSE(ReadPickedPresetFile(path, list));
+    EXPECT_EQ(list.size(), 0u);
+    EXPECT_FALSE(ReadPickedPresetFile(dir.File("missing.txt"), list));
 }
 
 }  // namespace

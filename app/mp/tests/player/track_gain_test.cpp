@@ -210,7 +210,7 @@ TEST_F(TrackGain, DroppingTheStoredGainGivesTheLevelBack) {
 TEST_F(TrackGain, WithoutASoundOrABindingNothingChanges) {
     PlayerLockScope lock;
     player_.dsp.currentEqPresetId = 5;
-    player_.EqPresets().PresetIdUnb = -1;
+    player_.settings.PresetIdUnb = -1;
     player_.SelectEqPresetForTrack(false);
     EXPECT_EQ(player_.dsp.currentEqPresetId, 5);
     player_.SelectEqPresetForTrack(true);

@@ -11,6 +11,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -262,6 +264,41 @@ TEST(PresetFiles, UpgradeEdgeCases) {
     }
 }
 
+TEST(PresetFiles, AFileOfBoundPresetsOnlyGetsTheCatalogueOnce) {
+    struct SCase {
+        const char* what;
+        const char* file;
+        size_t presets;
+    };
+    const SCase cases[] = {
+        // Read as it is, then the catalogue in front: there must be a free preset.
+        {"version 5",
+         "<eqp version=\"5\"><preset id=\"90\" name=\"Album\" bind=\"5\">"
+         "<band type=\"PK\" freq=\"100\"/></preset></eqp>",
+         54},
+        // The upgrade of an eqp4 file puts the catalogue in front already.
+        {"eqp4",
+         "<eqp4><preset id=\"90\" name=\"Album\" bind=\"5\">"
+         "<band type=\"PK\" freq=\"100\"/></preset></eqp4>",
+         54},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir("presets");
+        const std::string path = dir.File(kEqPresetFileName);
+        ASSERT_TRUE(kestrov::testing::WriteFile(path, c.file));
+        EQPresetList list;
+        ASSERT_TRUE(LoadEqPresetFile(path, list, nullptr));
+        EXPECT_EQ(list.size(), c.presets);
+        std::set<std::string> names;
+        for (const SEQPreset* p : Presets(list))
+            EXPECT_TRUE(names.insert(p->name).second) << p->name;
+        // Catalogue ids come after the file's highest.
+        for (const SEQPreset* p : Presets(list))
+            if (p->name != "Album") EXPECT_GT(p->id, 90u) << p->name;
+    }
+}
+
 TEST(PresetFiles, AnUnusableFileIsSetAsideNeverLost) {
     struct SCase {
         const char* what;
@@ -311,6 +348,7 @@ TEST(PresetFiles, ReadingEdgeCases) {
         "<preset id=\"4\" name=\"Devices\" bound_devices=\"5,7,5\"><band type=\"PEAKEQ\" "
         "freq=\"50\"/></preset>\n"
         "<preset id=\"5\" name=\"NoBands\"><other/></preset>\n"
+        "<preset id=\"7\" name=\"Unknown\"><band type=\"PEAKE#\" freq=\"9\"/></preset>\n"
         "<preset id=\"6\" name=\"ZeroSets\" channels=\"0\"><channel id=\"0\"/></preset>\n"
         "<preset name=\"NoId\"><band type=\"PK\"/></preset>\n"
         "<preset id=\"#10\" name=\"Many\" lock=\"$2\">";
@@ -321,7 +359,7 @@ TEST(PresetFiles, ReadingEdgeCases) {
     EQPresetList list;
     ASSERT_TRUE(ReadPresetFile(path, list));
     const std::vector<const SEQPreset*> p = Presets(list);
-    ASSERT_EQ(p.size(), 5u);
+    ASSERT_EQ(p.size(), 6u);
 
     ASSERT_EQ(p[0]->ChannelSetCount(), 2u);
     EXPECT_EQ(p[0]->BandCount(), 4);
@@ -339,9 +377,11 @@ TEST(PresetFiles, ReadingEdgeCases) {
     EXPECT_EQ(p[2]->GetBand(kEqCommonSet, 0).kind, kEqFilterLowShelf);
     EXPECT_EQ(p[2]->GetBand(kEqCommonSet, 0).form, kEqFormSlope);
     EXPECT_EQ(p[3]->boundDevices, (std::set<int64_t>{5, 7}));
-    EXPECT_EQ(p[4]->id, 16u);
-    EXPECT_EQ(p[4]->lock, 2);
-    EXPECT_EQ(p[4]->BandCount(), 60);
+    // A kind name that matches none reads as a peak.
+    EXPECT_EQ(p[4]->GetBand(kEqCommonSet, 0).kind, kEqFilterPeaking);
+    EXPECT_EQ(p[5]->id, 16u);
+    EXPECT_EQ(p[5]->lock, 2);
+    EXPECT_EQ(p[5]->BandCount(), 60);
 
     // Written back: the copy stays a copy, the devices collapse to "5,7".
     const std::string out = dir.File("out.xml");
@@ -350,7 +390,7 @@ TEST(PresetFiles, ReadingEdgeCases) {
     EXPECT_EQ(XPath(out, "string(/eqp/preset[1]/channel[2]/@copy)"), "0");
     EXPECT_EQ(XPath(out, "count(/eqp/preset[1]/channel[2]/band)"), "0");
     EXPECT_EQ(XPath(out, "string(/eqp/preset[4]/@bound_devices)"), "5,7");
-    EXPECT_EQ(XPath(out, "count(/eqp/preset[5]/band)"), "60");
+    EXPECT_EQ(XPath(out, "count(/eqp/preset[6]/band)"), "60");
     EXPECT_EQ(XPath(out, "string(/eqp/preset[2]/band/@BW)"), "0.5");
 }
 
@@ -446,6 +486,57 @@ TEST(PresetFiles, AFailedWriteKeepsTheOldFile) {
         ++entries;
     }
     EXPECT_EQ(entries, 1u) << "the new file was left behind";
+}
+
+TEST(PresetFiles, CorruptedFilesGiveAnAnswerNeverACrash) {
+    // A good file with bytes changed, cut or repeated: the reader answers, the
+    // equaliser load ends with presets, and a file it cannot use is set aside.
+    TempDir dir("presets");
+    EQPresetList seed;
+    int32_t counter = 0;
+    seed.AddGraphic(0, counter);
+    auto* split = new SEQPreset(*Presets(seed)[0]);
+    split->SetChannelCount(3);
+    SEQPresetRef* box = MakeEqPresetRef(split);
+    seed.push_back(box);
+    ReleaseEqPresetRef(box);
+    const std::string good_path = dir.File("good.xml");
+    ASSERT_TRUE(WritePresetFile(good_path, seed));
+    const std::string good = Text(good_path);
+    std::mt19937 rng(114);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = good;
+        const int edits = 1 + static_cast<int>(rng() % 8);
+        for (int e = 0; e < edits && !bytes.empty(); ++e) {
+            const size_t at = rng() % bytes.size();
+            switch (rng() % 4) {
+                case 0:
+                    bytes[at] = static_cast<char>(rng());
+                    break;
+                case 1:
+                    bytes.resize(at);
+                    break;
+                case 2:
+                    bytes.insert(at, bytes.substr(at, rng() % 200));
+                    break;
+                default:
+                    bytes[at] = "<>\"=/#$0x-9.,"[rng() % 14];
+                    break;
+            }
+        }
+        TempDir round_dir("presets");
+        const std::string path = round_dir.File(kEqPresetFileName);
+        ASSERT_TRUE(kestrov::testing::WriteFile(path, bytes));
+        EQPresetList read;
+        ReadPresetFile(path, read);
+        for (const SEQPreset* preset : Presets(read)) {
+            EXPECT_LE(preset->BandCount(), 60);
+            EXPECT_LE(preset->ChannelSetCount(), 60u);
+        }
+        EQPresetList loaded;
+        EXPECT_TRUE(LoadEqPresetFile(path, loaded, nullptr)) << round;
+        EXPECT_TRUE(stdfs::exists(path)) << round;
+    }
 }
 
 }  // namespace
