@@ -208,8 +208,9 @@ bool MM_StartCore(SPlatformState& state) {
 
     // The player's defaults play one track and stop (looping on, loop type
     // Single). Looping off takes two steps of the loop button: Single to
-    // SingleNext, then SingleNext to List with looping off. Until the
-    // settings by name land the change is not stored.
+    // SingleNext, then SingleNext to List with looping off. The change is
+    // stored with the other options; without a read of the mode by name the
+    // two steps start from whatever mode the last run kept.
     if (state.options.loop.has_value() && !*state.options.loop) {
         MM_SendCommand(PCMD_LOOP_BUTTON, kCommandOrdinary);
         MM_SendCommand(PCMD_LOOP_BUTTON, kCommandOrdinary);

@@ -680,7 +680,8 @@ std::string ScanLongSong(ProgramSandbox& box, std::string& song) {
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
     for (const std::string& e : box.Environment()) command.push_back(e);
     for (const std::string& a : box.Arguments(6000)) command.push_back(a);
-    for (const char* a : {"--audio", "null", "--loop", "off", "--music"}) command.emplace_back(a);
+    // No --loop: the later runs start with the player's own loop mode.
+    for (const char* a : {"--audio", "null", "--music"}) command.emplace_back(a);
     command.push_back(music);
     EXPECT_TRUE(kt::Run(command)) << "see " << box.Log();
     return music;

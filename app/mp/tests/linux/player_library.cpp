@@ -43,7 +43,9 @@ std::string ScanPlayerLibrary(ProgramSandbox& box, int tempo_rows) {
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
     for (const std::string& e : box.Environment()) command.push_back(e);
     for (const std::string& a : box.Arguments(kScanRunMs)) command.push_back(a);
-    for (const char* a : {"--audio", "null", "--loop", "off", "--music"}) command.emplace_back(a);
+    // No --loop: the scan leaves the options as a new install has them (the
+    // player keeps its options across starts, the loop mode too).
+    for (const char* a : {"--audio", "null", "--music"}) command.emplace_back(a);
     command.push_back(music);
     EXPECT_TRUE(kt::Run(command)) << "see " << box.Log();
     const std::string db = LibraryDatabase(box);

@@ -119,11 +119,8 @@ protected:
     CPlayer& Reload() {
         player_.reset();
         if (CAudioProfiles* profiles = settings::GetAudioProfiles()) {
-            // The list is not copyable: its start state by hand.
-            profiles->ResetToBuiltIns();
-            profiles->currentId = profiles->defaultId = 0;
-            profiles->highestUserId = CAudioProfiles::kFirstUserId - 1;
-            std::fill(std::begin(profiles->outputBindings), std::end(profiles->outputBindings), 0);
+            profiles->currentId = 0;
+            for (int64_t& binding : profiles->outputBindings) binding = 0;
         }
         if (util::SOutputVolumes* volumes = util::GetOutputVolumes()) ResetDeviceVolumes(*volumes);
         player_ = std::make_unique<CPlayer>();
@@ -721,6 +718,15 @@ TEST_F(SettingsRows, DamagedRowsSpoilNothingElseAndStayUnlessMarked) {
         ASSERT_NE(found, after.end()) << name;
         EXPECT_EQ(found->second, stored) << name << " (mask " << mask << ")";
     }
+}
+
+TEST_F(SettingsRows, SavingWithTheQueueNotOpenDropsItsMarkerRowOnly) {
+    Cli("INSERT INTO settings VALUES ('SETTING__QUEUE', 1, '6');"
+        "INSERT INTO plist_queue_music_v2 VALUES (6, 11, 0), (6, 12, 1);");
+    Save(AreaBit(19));
+    EXPECT_EQ(Row("SETTING__QUEUE"), "");
+    EXPECT_EQ(Cli("SELECT queue, music, sorder FROM plist_queue_music_v2 ORDER BY sorder;"),
+              "6|11|0\n6|12|1\n");
 }
 
 }  // namespace settings_rows_test
