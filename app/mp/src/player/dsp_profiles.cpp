@@ -88,14 +88,12 @@ void CPlayer::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     SetAgcEnabled(p.agc.active != 0);
 
     // 7. The per-sound filter: off, the profile's record, its switch.
-    dsp.soundFilterEnabled = false;
-    ApplySoundFilter();
+    SetSourceFilterEnabled(false);
     dsp.soundFilter = {static_cast<uint32_t>(p.recFilter.id), p.recFilter.freq,
                        static_cast<uint32_t>(p.recFilter.ptype), p.recFilter.param,
                        p.recFilter.gain};
     dsp.soundFilterFrequency = p.recFilter.freq;
-    dsp.soundFilterEnabled = p.recFilter.active != 0;
-    ApplySoundFilter();
+    SetSourceFilterEnabled(p.recFilter.active != 0);
 
     // 8. The silence detector's values are kept for the detector.
     profileSilence = {p.silence.active != 0, p.silence.silenceThreshold, p.silence.timeSilence,
@@ -213,6 +211,43 @@ void CPlayer::StopPluginChain() {
     if (CVstMgr* plugins = settings::GetVstMgr()) plugins->Commit();
 }
 
+void CPlayer::CaptureDspState(SDspState& r) const {
+    r.preamp = settings.AGPResetGainValue;
+    r.stereoDsp = static_cast<uint32_t>(dsp.stereoDspType);
+    r.eq = {static_cast<uint8_t>(settings.EqEnabled ? 1 : 0), dsp.currentEqPresetId};
+    r.fc = {static_cast<uint8_t>(dsp.frcEnabled ? 1 : 0), profileFrcPresetId};
+    r.compressor = {static_cast<uint8_t>(dsp.compressorEnabled ? 1 : 0), dsp.compressorId};
+    r.agc = {static_cast<uint8_t>(dsp.agcEnabled ? 1 : 0), dsp.agcId};
+    r.dither = {static_cast<uint8_t>(dsp.ditherEnabled ? 1 : 0), settings.DitherType};
+    r.agpActive = settings.AGP ? 1 : 0;
+    r.tempoActive = dsp.tempoEnabled ? 1 : 0;
+    r.crossfeed = {static_cast<uint8_t>(dsp.crossfeedEnabled ? 1 : 0), dsp.crossfeedId};
+    r.surround = {static_cast<uint8_t>(dsp.surroundEnabled ? 1 : 0), dsp.surroundId};
+    r.crossover = {static_cast<uint8_t>(dsp.crossoverEnabled ? 1 : 0), dsp.crossoverId};
+    r.pseudostereoActive = profilePseudoStereo ? 1 : 0;
+    r.vst.active = vst3Enabled ? 1 : 0;
+    r.recFilter = {static_cast<uint8_t>(dsp.soundFilterEnabled ? 1 : 0),
+                   static_cast<int32_t>(dsp.soundFilter.kind),
+                   dsp.soundFilterFrequency,
+                   static_cast<int32_t>(dsp.soundFilter.widthForm),
+                   dsp.soundFilter.width,
+                   dsp.soundFilter.gain};
+    r.silence = {static_cast<uint8_t>(profileSilence.active ? 1 : 0), profileSilence.threshold,
+                 profileSilence.silenceMs, profileSilence.soundMs};
+    r.hw.followSrcFreq = engine.followSourceRate ? 1 : 0;
+    r.hw.upmix = settings.Upmix ? 1 : 0;
+    r.hw.hwVolume = profileHwVolume ? 1 : 0;
+    r.hw.processing64bit = engine.Sfx64Bit ? 1 : 0;
+    r.hw.deviceEfx = engine.EfxHW ? 1 : 0;
+    r.hw.oversample = engine.SfxOversample;
+    r.hw.oversampleFreqMax = engine.SfxOversampleFreqMax;
+    r.dsd = {static_cast<uint8_t>(engine.DSDDoP ? 1 : 0),
+             static_cast<uint8_t>(engine.SfxDoPToDSD ? 1 : 0),
+             static_cast<uint8_t>(settings.SfxDSDVolCtrl ? 1 : 0)};
+    r.pcmToDsd = {static_cast<uint8_t>(engine.SfxPCMToDSD ? 1 : 0), engine.SfxPCMToDSDType,
+                  static_cast<uint8_t>(engine.SfxPCMToDSDThread ? 1 : 0)};
+}
+
 void CPlayer::SelectPlaybackProfile() {
     CAudioProfiles* profiles = settings::GetAudioProfiles();
     if (profiles == nullptr) return;
@@ -220,6 +255,21 @@ void CPlayer::SelectPlaybackProfile() {
     // has applied none, so the first play applies the stored profile.
     if (dsp.activeProfile != nullptr && dsp.activeProfileId == CAudioProfiles::kPlaybackProfileId)
         return;
+    SDspState* record = profiles->Find(CAudioProfiles::kPlaybackProfileId);
+    if (record == nullptr) return;
+    // A record never stored (the first start), or one older than a change the
+    // user made before this first play: the player's state is the newer one,
+    // so the record takes it instead of undoing it, and is saved.
+    if (dsp.activeProfile == nullptr && (!record->stored || dspChangedUnapplied)) {
+        CaptureDspState(*record);
+        record->stored = true;
+        dspChangedUnapplied = false;
+        dsp.activeProfile = record;
+        dsp.activeProfileId = record->id;
+        profiles->currentId = record->id;
+        SetDirtyFlag(kProfilesDirtyBit);
+        return;
+    }
     profiles->Select(CAudioProfiles::kPlaybackProfileId, false);
 }
 

@@ -1281,7 +1281,13 @@ public:
     // and marks the profiles for saving.
     template <class F>
     void NoteDspChange(F&& note) {
-        if (dsp.applyingProfile || dsp.loadingSettings || dsp.activeProfile == nullptr) return;
+        if (dsp.applyingProfile || dsp.loadingSettings) return;
+        if (dsp.activeProfile == nullptr) {
+            // Before the first play applies a profile the change stays in
+            // the player, which the profile then takes over.
+            dspChangedUnapplied = true;
+            return;
+        }
         note(*dsp.activeProfile);
         SetDirtyFlag(kProfilesDirtyBit);
     }
@@ -1304,6 +1310,10 @@ public:
     // The track for which the automatic gain last reset the preamp (0 none).
     uint64_t agpLastTrackId = 0;
     void SelectPlaybackProfile();
+    // A DSP setter changed a value while no profile was applied.
+    bool dspChangedUnapplied = false;
+    // The record takes the player's live DSP and output options.
+    void CaptureDspState(SDspState& record) const;
     // At the stop: the running plug-ins' states go into the applied profile
     // and effects.xml, the plug-ins out of the chain.
     void StopPluginChain();

@@ -22,6 +22,8 @@
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "playlists/source_tasks.h"
+#include "settings/audio_profiles.h"
+#include "settings/install.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
 #include "uikit/theme_store.h"
@@ -230,6 +232,17 @@ public:
     sfx::IEffect* UpdatePluginEffect(bool& active, uint64_t key, const sfx::SEffectParams* params,
                                      const sfx::SEffectDescriptor* descriptor) override {
         return player_.UpdateEffect(active, key, params, descriptor);
+    }
+    // The profile bound to the current output's kind, else the default.
+    void ReapplyOutputProfile() override {
+        CAudioProfiles* profiles = settings::GetAudioProfiles();
+        if (profiles == nullptr) return;
+        const int32_t kind = player_.outputKind;
+        int64_t id = 0;
+        if (kind >= 0 && static_cast<uint32_t>(kind) < CAudioProfiles::kOutputKinds)
+            id = profiles->outputBindings[kind];
+        if (id == 0 || profiles->Find(id) == nullptr) id = profiles->defaultId;
+        if (id != 0) profiles->Select(id, false);
     }
     void ForgetDspProfile(const SDspState* record) override {
         if (player_.dsp.activeProfile == record) {

@@ -23,6 +23,8 @@ namespace ovix::mp {
 namespace {
 
 constexpr char kProfileLabelKey[] = "LBL__PROFILE";
+// The settings area of the output-kind bindings (SETTING__PROFILE_MGR).
+constexpr uint32_t kProfileBindingsArea = 27;
 
 // Reading a data text stops at the first value of the wrong JSON type; the
 // fields read before keep their new values.
@@ -229,8 +231,14 @@ std::string CAudioProfiles::FilePath() const {
 void CAudioProfiles::ForgetId(int64_t id) {
     if (currentId == id) currentId = 0;
     if (defaultId == id) defaultId = 0;
-    for (int64_t& binding : outputBindings)
-        if (binding == id) binding = 0;
+    bool unbound = false;
+    for (int64_t& binding : outputBindings) {
+        if (binding != id) continue;
+        binding = 0;
+        unbound = true;
+    }
+    // The stored output-kind bindings must not keep naming the profile.
+    if (unbound) settings::Host().SetDirtyFlag(kProfileBindingsArea);
 }
 
 void CAudioProfiles::ResetToBuiltIns() {
@@ -251,6 +259,7 @@ void CAudioProfiles::ResetToBuiltIns() {
 void CAudioProfiles::ResetRecord(SDspState& record) {
     SDspState fresh;
     fresh.id = record.id;
+    fresh.stored = record.stored;
     fresh.name = std::move(record.name);
     fresh.boundDevices = std::move(record.boundDevices);
     record = std::move(fresh);
@@ -512,6 +521,7 @@ void CAudioProfiles::ReadTable() {
         const sql::Field& data = row[2];
         if (data.GetText() != nullptr)
             ReadData(std::string(data.GetText(), data.GetLength()), *record);
+        record->stored = true;
     }
 }
 
@@ -543,6 +553,7 @@ void CAudioProfiles::ReadFile() {
         }
         SDspState* record = Add(name, id, false);
         ReadData(content->Value(), *record);
+        record->stored = true;
         if (id > highestUserId) highestUserId = id;
     }
 }

@@ -44,8 +44,13 @@ struct SDspState {
 
     int64_t id = 0;
     std::string name;
+    // The record came from its store (the table or the file), or was since
+    // given the player's state; not part of the data text.
+    bool stored = false;
     std::set<int64_t> boundDevices;
-    float preamp = 1.0f;     // dB, used while the equaliser is off
+    // dB, used while the equaliser is off. A new profile starts at 0 dB, the
+    // player's own start value, so applying it leaves the level as it was.
+    float preamp = 0.0f;
     uint32_t stereoDsp = 0;  // 0 crossfeed, 1 surround
     SStage eq{0, -1};
     SStage fc{0, -1};

@@ -141,6 +141,41 @@ TEST_F(DspProfiles, DeletingTheAppliedProfileLetsThePlayerGo) {
     UninstallPlayerHosts();
 }
 
+TEST_F(DspProfiles, TheFirstPlayKeepsAChangeMadeBeforeIt) {
+    CPlayer player;
+    Host(player);
+    player.ResetDspDefaults();
+    CAudioProfiles* list = settings::GetAudioProfiles();
+    ASSERT_NE(list, nullptr);
+    struct Case {
+        const char* name;
+        bool stored;
+        bool changedBefore;
+        bool crossfeedAfter;  // the record says off, the user switched it on
+    };
+    for (const Case c :
+         {Case{"stored, nothing changed: the record applies", true, false, false},
+          Case{"stored, changed before the play: the change stays", true, true, true},
+          Case{"never stored: the record takes the player's state", false, false, true}}) {
+        SCOPED_TRACE(c.name);
+        list->ResetToBuiltIns();
+        SDspState* record = list->Find(kPlayback);
+        record->stored = c.stored;
+        record->crossfeed = {0, 0};
+        player.dsp.activeProfile = nullptr;
+        player.dspChangedUnapplied = false;
+        player.dsp.crossfeedEnabled = true;
+        if (c.changedBefore) player.SetCrossfeedEnabled(true);
+        player.dirtyMask = 0;
+        player.SelectPlaybackProfile();
+        EXPECT_EQ(player.dsp.activeProfile, record);
+        EXPECT_EQ(player.dsp.crossfeedEnabled, c.crossfeedAfter);
+        EXPECT_EQ(record->crossfeed.active, 0 + c.crossfeedAfter);
+        EXPECT_EQ((player.dirtyMask & kProfilesBit) != 0, c.crossfeedAfter);
+    }
+    UninstallPlayerHosts();
+}
+
 TEST_F(DspProfiles, ADspSwitchLastsIntoANewPlayerThroughThePlaybackProfile) {
     const std::string path = dir.File("library") + "/kestrovpx.db";
     {

@@ -39,6 +39,7 @@ public:
         forced.push_back(force);
     }
     void ReapplyOutputProfile() override { ++reapplied; }
+    void SetDirtyFlag(uint32_t bit) override { dirty |= 1u << bit; }
     void ReapplyRecorderProfile() override {}
 
     const SDspState* held = nullptr;  // what a player would hold as applied
@@ -46,6 +47,7 @@ public:
     std::vector<SDspState*> applied;
     std::vector<bool> forced;
     int reapplied = 0;
+    uint32_t dirty = 0;
 };
 
 // Runs a program and answers its output, "<failed>" when it failed.
@@ -216,7 +218,7 @@ TEST_F(Profiles, DataTextReadingRules) {
         {"a missing key leaves its value", R"({"settings":{"dsp":{"preamp":2.5}}})",
          [](const SDspState& s) { return s.preamp == 2.5f && s.dither.type == 2; }},
         {"text that is no JSON keeps the record", "{not json",
-         [](const SDspState& s) { return s.preamp == 1.0f && s.eq.preset == -1; }},
+         [](const SDspState& s) { return s.preamp == 0.0f && s.eq.preset == -1; }},
         {"a wrong type in a preset stops the reading",
          R"({"settings":{"dsp":{"preamp":-1,"compressor":{"active":true,"preset":"2"},"agc":{"active":true,"preset":1}}}})",
          [](const SDspState& s) {
@@ -252,6 +254,8 @@ TEST_F(Profiles, ListEdgeCases) {
     EXPECT_EQ(fresh->dither.active, 0);
     EXPECT_EQ(fresh->dither.type, 2);
     EXPECT_EQ(fresh->agpActive, 0);
+    // Its preamp is the player's start value: applying it keeps the level.
+    EXPECT_EQ(fresh->preamp, 0.0f);
     // An empty name takes the label, "_" and the id.
     EXPECT_EQ(list.Add("", 1002, false)->name, "LBL__PROFILE_1002");
 
@@ -309,6 +313,7 @@ TEST_F(Profiles, DeletingOrResettingLetsThePlayerGoFirstAndClearsItsIds) {
         list.outputBindings[5] = kPlayback;
         host_.held = doomed;
         host_.forgotten.clear();
+        host_.dirty = 0;
         if (c.reset)
             list.ResetToBuiltIns();
         else
@@ -325,6 +330,8 @@ TEST_F(Profiles, DeletingOrResettingLetsThePlayerGoFirstAndClearsItsIds) {
         // The built-in profiles come back under the same ids: their ties stay.
         EXPECT_EQ(list.outputBindings[5], kPlayback);
         EXPECT_EQ(list.outputBindings[2], c.reset ? 0 : 1002);
+        // The stored output-kind bindings are written again.
+        EXPECT_EQ(host_.dirty, 1u << 27);
     }
 }
 
