@@ -237,9 +237,6 @@ void CPlayer::SetOutputStageOption(bool) { MP_SEAM("CPlayer::SetOutputStageOptio
 // SEAM: SetUpnpDevices waits for its subsystem; nothing happens yet.
 void CPlayer::SetUpnpDevices(bool, bool) { MP_SEAM("CPlayer::SetUpnpDevices"); }
 
-// SEAM: SetUpnpServices waits for its subsystem; nothing happens yet.
-void CPlayer::SetUpnpServices(bool, bool) { MP_SEAM("CPlayer::SetUpnpServices"); }
-
 // SEAM: ShowOutputDeviceSelection waits for its subsystem; nothing happens yet.
 void CPlayer::ShowOutputDeviceSelection(IDialogWindow*) {
     MP_SEAM("CPlayer::ShowOutputDeviceSelection");

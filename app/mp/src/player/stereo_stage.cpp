@@ -1,8 +1,9 @@
 // The output bus's stereo stage (crossfeed or surround) with its presets, the
 // output dither, the built-in single presets, and the output switches whose
 // change needs the engine or the output device rebuilt: 64-bit processing,
-// following the source rate, the DSD and PCM-to-DSD options. Every setter
-// notes its change in the active profile record.
+// following the source rate, the DSD and PCM-to-DSD options, and the UPnP
+// renderer and server roles. Every DSP setter notes its change in the active
+// profile record.
 #include <algorithm>
 #include <cstring>
 
@@ -234,6 +235,12 @@ bool CPlayer::SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType, uint8_t
     if (!IsDopSound(currentSound) && usbDsdCaps != 0 && (on || runningDsd))
         PostOpenUsbDevice(false, false);
     return true;
+}
+
+void CPlayer::SetUpnpServices(bool rendererOn, bool serverOn) {
+    settings.UPnPDMR = rendererOn;
+    settings.UPnPDMS = serverOn;
+    PostOwnUpnpDevices(rendererOn, serverOn);
 }
 
 }  // namespace ovix::mp
