@@ -1,7 +1,8 @@
 // The output bus's stereo stage (crossfeed or surround) with its presets, the
 // output dither, the built-in single presets, and the output switches whose
 // change needs the engine or the output device rebuilt: 64-bit processing,
-// following the source rate, the DSD and PCM-to-DSD options, and the UPnP
+// following the source rate, the DSD and PCM-to-DSD options, direct USB
+// output, and the UPnP
 // renderer and server roles. Every DSP setter notes its change in the active
 // profile record.
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "settings/dsp_state.h"
 #include "settings/setting_areas.h"
 #include "sfxmini/sfx_mini.h"
+#include "util/player_context.h"
 
 namespace ovix::mp {
 
@@ -234,6 +236,27 @@ bool CPlayer::SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType, uint8_t
     const bool runningDsd = sfx::mini::System::Instance().GetOutputDSDMultiple() != 0;
     if (!IsDopSound(currentSound) && usbDsdCaps != 0 && (on || runningDsd))
         PostOpenUsbDevice(false, false);
+    return true;
+}
+
+bool CPlayer::SetDirectUsb(bool on) {
+    if (engine.SfxDirectUSB == on) return false;
+    engine.SfxDirectUSB = on;
+    // This engine has no USB output driver, so there is no driver factory to
+    // switch and no hot-plug notifier to listen to: the engine start
+    // registers one when a USB driver exists. Switching off lets go of the
+    // USB hot-plug source kept for the driver kind (17).
+    util::Player().NotifySettingChanged("SfxDirectUSB");
+    if (!on) {
+        constexpr uint32_t kUsbDriverKind = 17;
+        auto& kept = engine.registeredObjects;
+        for (auto it = kept.begin(); it != kept.end(); ++it) {
+            if (it->kind != kUsbDriverKind) continue;
+            if (it->object != nullptr) it->object->Destroy();
+            kept.erase(it);
+            break;
+        }
+    }
     return true;
 }
 

@@ -717,6 +717,8 @@ TEST(OutputStageRules, SameSwitchValuesChangeNothing) {
                                            player.engine.SfxPCMToDSDThread ? 1 : 0));
     player.SetDitherKind(1);
     EXPECT_EQ(player.settings.DitherType, 1);
+    EXPECT_FALSE(player.SetDirectUsb(player.engine.SfxDirectUSB));
+    EXPECT_TRUE(player.SetDirectUsb(!player.engine.SfxDirectUSB));
     player.SetUpnpServices(true, false);
     EXPECT_TRUE(player.settings.UPnPDMR);
     EXPECT_FALSE(player.settings.UPnPDMS);
