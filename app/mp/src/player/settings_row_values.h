@@ -87,10 +87,6 @@ struct SSettingRowValues {
     bool PlayOnStart = false;
     bool AudioFocus = true;
     bool AudioFocusPause = false;
-    float Balance = 0.0f;
-    bool PhaseInv = false;
-    uint32_t phaseInvMask = 22079;
-    bool ReverseStereo = false;
     bool HiResSpeaker = false;
     bool ScrobbleLastFM = false;
     int32_t ClockMode = 0;

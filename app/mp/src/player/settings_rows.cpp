@@ -6,13 +6,13 @@ namespace ovix::mp {
 
 void InstallPlayerSettingRows() {
     // Each area's install call, one line per area.
+    InstallLibraryRows();
     settings::InstallProfileSettingArea();
     InstallDspRows();
     InstallEqPresetFileRow();
     InstallUiRows();
     InstallPlaybackRows();
     InstallMiscRows();
-    InstallLibraryRows();
 }
 
 }  // namespace ovix::mp

@@ -15,6 +15,10 @@ struct SFilterRecord;
 // Called by the hosts' install; installing again is harmless.
 void InstallPlayerSettingRows();
 
+// "SETTING__MLIBRARY", "SETTING__OPT", "SETTING__AI" and
+// "SETTING__OUTPUT_TO_AUTOCONNECT".
+void InstallLibraryRows();
+
 // The DSP rows: effect order, equaliser, correction, crossfeed, surround,
 // tempo, reverb, crossover, compressor and AGC.
 void InstallDspRows();
@@ -36,9 +40,5 @@ void InstallUiRows();
 void InstallPlaybackRows();
 // "SETTING__MISC".
 void InstallMiscRows();
-
-// "SETTING__MLIBRARY", "SETTING__OPT", "SETTING__AI" and
-// "SETTING__OUTPUT_TO_AUTOCONNECT".
-void InstallLibraryRows();
 
 }  // namespace ovix::mp

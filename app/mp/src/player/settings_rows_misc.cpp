@@ -149,8 +149,8 @@ void ReadBalance(CPlayer& p, const std::string& v) {
     p.SetBalance(b >= -1.0f && b <= 1.0f ? b : 0.0f);
 }
 void WritePhaseInv(CPlayer& p, SettingTextWriter& w, const char* key) {
-    w.AddName(key, std::string(p.rowValues.PhaseInv ? "1" : "0") + "|" +
-                       std::to_string(p.rowValues.phaseInvMask));
+    w.AddName(key, std::string(p.settings.PhaseInv ? "1" : "0") + "|" +
+                       std::to_string(p.settings.PhaseInvMask));
 }
 void ReadPhaseInv(CPlayer& p, const std::string& v) {
     const std::vector<std::string> parts = rows::SplitText(v, '|');
@@ -200,6 +200,7 @@ void WriteFtpSource(CPlayer& p, SettingTextWriter& w, const char* key) {
     w.AddUInt32(key, static_cast<uint32_t>(p.services.ftpServerSource));
 }
 void ReadFollowRate(CPlayer& p, const std::string& v) {
+    // Stored with the row; the output is not opened again for it.
     p.SetFollowSourceRate(settings::ReadSettingBool(v), false);
 }
 // The configured output device: both keys or neither.
@@ -308,9 +309,9 @@ const SMiscKey kKeys[] = {
     {"MonoMode", E::kBool, MP_FIELD(engine.MonoMode), L::kNotRead},
     {"Upmix", E::kBool, MP_FIELD(settings.Upmix), L::kNotRead},
     {"EfxHW", E::kBool, MP_FIELD(engine.EfxHW), L::kNotRead},
-    {"Balance", E::kFloat, MP_FIELD(rowValues.Balance), L::kStored, 0, 0, 0, nullptr, &ReadBalance},
+    {"Balance", E::kFloat, MP_FIELD(settings.Balance), L::kStored, 0, 0, 0, nullptr, &ReadBalance},
     {"PhaseInv", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WritePhaseInv, &ReadPhaseInv},
-    {"ReverseStereo", E::kBool, MP_FIELD(rowValues.ReverseStereo), L::kStored, 0, 0, 0, nullptr,
+    {"ReverseStereo", E::kBool, MP_FIELD(settings.ReverseStereo), L::kStored, 0, 0, 0, nullptr,
      &ReadReverseStereo},
     {"Sfx64Bit", E::kBool, MP_FIELD(engine.Sfx64Bit), L::kNotRead},
     {"SfxGenericDRV", E::kBool, MP_FIELD(settings.SfxGenericDRV), L::kNotRead},

@@ -154,9 +154,7 @@ void ParseGain(uint32_t version, const char* data) {
     p.SetCrossfadeMode(n[7] != 0, false);
     p.SetDitherEnabled(n[10] != 0);
     s.AGP = agp;
-    // The gain reset's own setter is the output stage's; until then the
-    // switch is only stored.
-    s.AGPResetGain = agpResetGain;
+    p.SetAgpResetGainEnabled(agpResetGain);
     // The level analysis thread reads the sensitivity.
     std::atomic_ref<float>(s.AGPSens).store(agpSens);
 }

@@ -336,8 +336,8 @@ TEST_F(SettingsRows, MiscRowRoundTripsAndWritesEveryKeyInOrder) {
     p.settings.StopFadeOut = 250;
     p.rowValues.replayGainFlags = 0x4000;
     p.rowValues.resamplerFlags = 0x800000;
-    p.rowValues.PhaseInv = true;
-    p.rowValues.phaseInvMask = 3;
+    p.settings.PhaseInv = true;
+    p.settings.PhaseInvMask = 3;
     p.rowValues.RadioService = 2;
     p.rowValues.ShowAdverts = true;
     settings::GetAudioProfiles()->currentId = 1004;
@@ -384,8 +384,8 @@ TEST_F(SettingsRows, MiscRowRoundTripsAndWritesEveryKeyInOrder) {
     EXPECT_EQ(q.settings.StopFadeOut, 250);
     EXPECT_EQ(q.rowValues.replayGainFlags & 0xC000u, 0x4000u);
     EXPECT_EQ(q.rowValues.resamplerFlags & 0xC00000u, 0x800000u);
-    EXPECT_TRUE(q.rowValues.PhaseInv);
-    EXPECT_EQ(q.rowValues.phaseInvMask, 3u);
+    EXPECT_TRUE(q.settings.PhaseInv);
+    EXPECT_EQ(q.settings.PhaseInvMask, 3u);
     EXPECT_EQ(q.rowValues.RadioService, 2u);
     EXPECT_TRUE(q.rowValues.ShowAdverts);
     EXPECT_EQ(settings::GetAudioProfiles()->currentId, 1004);
@@ -606,13 +606,13 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          }},
         {"SETTING__MISC", 2, "PhaseInv:1;",
          [](CPlayer& p) {
-             EXPECT_TRUE(p.rowValues.PhaseInv);
-             EXPECT_EQ(p.rowValues.phaseInvMask, 22079u);
+             EXPECT_TRUE(p.settings.PhaseInv);
+             EXPECT_EQ(p.settings.PhaseInvMask, 22079u);
          }},
         {"SETTING__MISC", 2, "PhaseInv:1|2|3;",
          [](CPlayer& p) {
-             EXPECT_FALSE(p.rowValues.PhaseInv);
-             EXPECT_EQ(p.rowValues.phaseInvMask, 22079u);
+             EXPECT_FALSE(p.settings.PhaseInv);
+             EXPECT_EQ(p.settings.PhaseInvMask, 22079u);
          }},
         {"SETTING__MISC", 2, "ReplayGainType:Track;ResampleQ:;",
          [](CPlayer& p) {
