@@ -159,14 +159,9 @@ void CPlayer::RefreshEqColours() {
         if (i < panel.bandLabels.size() && panel.bandLabels[i] != nullptr)
             SetTint(panel.bandLabels[i], colour);
     }
-    const bool preampMarked =
-        settings.EqEnabled &&
-        ((preset != nullptr && (preset->lock & SEQPreset::kLockPreamp) != 0) || trackLevel);
-    float colour[4];
-    LookColour(preampMarked ? EEqLook::kMarked : EEqLook::kActive, 0, 0, colour);
-    SMainScreen& screen = MainScreen();
-    if (screen.preamp.slider != nullptr) SetTint(screen.preamp.slider, colour);
-    if (screen.preamp.valueLabel != nullptr) SetTint(screen.preamp.valueLabel, colour);
+    // The preamp slider and its value label are the volume panel's: their
+    // marked look (preamp locked, or the per-track condition above) waits for
+    // that panel's colours, so that the look the panel built stays as it is.
 }
 
 void CPlayer::RefreshEqPanel() {

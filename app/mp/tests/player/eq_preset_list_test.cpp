@@ -334,6 +334,16 @@ TEST_F(EqPresetList, RemovingTheCurrentFreePresetChoosesItsNeighbour) {
     }
 }
 
+TEST_F(EqPresetList, RemovingTheCurrentPresetBesideABoundOneChoosesAnotherFreeOne) {
+    // The neighbour after the first preset is bound: the first free preset
+    // in list order would be the one removed, so the next free one follows.
+    Load({{1, "A"}, {5, "Album", 5}, {3, "C"}}, 1);
+    ASSERT_EQ(Current(), 1);
+    EXPECT_TRUE(player.DeleteEqPreset(1));
+    EXPECT_EQ(Current(), 3);
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{5, 3}));
+}
+
 TEST_F(EqPresetList, TheLastFreePresetIsNeverRemoved) {
     Sqlite("INSERT INTO plist_album_eq (guid, preset_id) VALUES (10, 5), (11, 6);");
     db().LoadEqBindings();
