@@ -3,18 +3,23 @@
 #include <json/json.h>
 #include <tinyxml.h>
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string_view>
 
 #include "fs/file_utils.h"
-#include "services/seam_log.h"
 #include "settings/effect_keys.h"
 #include "settings/install.h"
 #include "settings/settings_host.h"
 #include "settings/settings_log.h"
+#include "sfx/factory.h"
+#include "sfx/library.h"
+#include "sfx/result.h"
+#include "sfxmini/sfx_mini.h"
 #include "util/url_coding.h"
 
 namespace ovix::mp {
@@ -63,6 +68,62 @@ void NewEffectsDocument(TiXmlDocument& document) {
     document.LinkEndChild(root);
 }
 
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+uint32_t CollectEffect(const sfx::SEffectDescriptor* descriptor, uint32_t size, void* user) {
+    if (descriptor != nullptr && size >= sizeof(sfx::SEffectDescriptor))
+        static_cast<std::vector<sfx::SEffectDescriptor>*>(user)->push_back(*descriptor);
+    return 1;
+}
+
+uint32_t CollectModuleEntry(const sfx::SClassDescriptor* d, uint32_t size, void* user) {
+    if (d == nullptr || size < sizeof(sfx::SClassDescriptor)) return 1;
+    static_assert(sizeof(CVstMgr::SModuleData) <= sizeof d->data);
+    CVstMgr::SModuleData data{};
+    std::memcpy(&data, d->data, sizeof data);
+    const std::string_view module(data.module, strnlen(data.module, sizeof data.module));
+    const std::string_view category(data.category, strnlen(data.category, sizeof data.category));
+    if (module.find("VST3") == std::string_view::npos) return 1;
+    auto& modules = *static_cast<std::vector<CVstMgr::SModule>*>(user);
+    CVstMgr::SModule record;
+    record.id = (static_cast<uint64_t>(d->version) << 32) | d->interface_id;
+    record.id2 = d->family;
+    if (SameNoCase(category, "ICAT<dsp-efx>")) {
+        // The module itself is made through the engine's object entry and
+        // names the effects it offers.
+        const ovix::SIdRecord id{d->interface_id, d->version, d->family};
+        void* object = nullptr;
+        const auto& entries = sfx::mini::Entries();
+        if (entries.query_interface != nullptr &&
+            entries.query_interface(&id, &object) == sfx::result::kOk && object != nullptr) {
+            auto* effect = static_cast<sfx::IEffect*>(object);
+            effect->EnumerateEffects(&CollectEffect, &record.effects);
+            effect->Release();
+        }
+    }
+    modules.push_back(std::move(record));
+    return 1;
+}
+
+// The plug-in modules of the engine's registry; none without an engine.
+std::vector<CVstMgr::SModule> EngineModules() {
+    std::vector<CVstMgr::SModule> modules;
+    const auto& entries = sfx::mini::Entries();
+    if (entries.query_interface == nullptr) return modules;
+    const ovix::SIdRecord id{sfx::kIdFactory, 1, sfx::kEngineFamily};
+    void* out = nullptr;
+    if (entries.query_interface(&id, &out) != sfx::result::kOk || out == nullptr) return modules;
+    static_cast<sfx::IFactory*>(out)->EnumerateDescriptors(&CollectModuleEntry, &modules);
+    return modules;
+}
+
 }  // namespace
 
 void CVstMgr::EffectEventListener::Destroy() {
@@ -102,13 +163,7 @@ void CVstMgr::SaveEffectState(EffectState&) {
 void CVstMgr::Reload(bool force) {
     if (!force && !modules_.empty()) return;
     modules_.clear();
-    if (enumerator_) {
-        modules_ = enumerator_();
-    } else {
-        // SEAM: the engine's registry of plug-in effect modules (the engine hosts no effect modules
-        // yet)
-        util::LogSeamOnce("Settings", "effect plug-in modules of the engine's registry");
-    }
+    modules_ = enumerator_ ? enumerator_() : EngineModules();
     for (auto& [key, state] : states_) state.installed = false;
     for (const SModule& module : modules_) {
         for (const sfx::SEffectDescriptor& descriptor : module.effects) {

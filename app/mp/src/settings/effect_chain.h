@@ -63,8 +63,16 @@ public:
         EffectEventListener listener;
     };
 
-    // Where the module list comes from: the engine's registry. Tests and the
-    // engine's plug-in host install their own; null answers no modules.
+    // The descriptive data of a plug-in module's registry entry (the first
+    // bytes of the class descriptor's data): its module name and category,
+    // zero-padded. Reload lists the entries whose module name holds "VST3"
+    // and whose category is "ICAT<dsp-efx>" (in any case).
+    struct SModuleData {
+        char module[64];
+        char category[64];
+    };
+    // Where the module list comes from: the engine's registry (when none is
+    // set); tests may install their own.
     using ModuleEnumerator = std::function<std::vector<SModule>()>;
     void SetModuleEnumerator(ModuleEnumerator enumerator) { enumerator_ = std::move(enumerator); }
     // The folder of "effects.xml" (empty: the bare name).

@@ -2,10 +2,13 @@
 // client's file driver (32-bit float WAV, unpaced) while the library holds,
 // in plist_music_dsp as the sqlite3 tool wrote it, an analysis gain for the
 // playing track; the file's level against the source's shows the gain, and
-// its removal when the track gain is dropped.
+// its removal when the track gain is dropped. The same play shows an effect
+// plug-in library, loaded by the engine from the plug-in folder, at work in
+// the player's chain.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +22,10 @@
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_lock.h"
+#include "services/global_services.h"
+#include "settings/effect_chain.h"
+#include "settings/effect_keys.h"
+#include "settings/install.h"
 #include "sfx/result.h"
 #include "sfxmini/sfx_mini.h"
 
@@ -83,6 +90,8 @@ protected:
                               const std::function<void(CPlayer&)>& atHalf = {}) {
         const std::string target = dir_.File("out-" + std::to_string(++renders_) + ".wav");
         System& client = System::Instance();
+        // The engine loads plug-in libraries from this folder only.
+        std::strncpy(client.libraryFolder, pluginFolder_.c_str(), sizeof client.libraryFolder - 1);
         if (client.InitializeBegin("gain", "_64", nullptr, nullptr, nullptr) != result::kOk) {
             client.Shutdown();
             return {};
@@ -129,6 +138,7 @@ protected:
         player_.currentSound = 0;
         sound->Release();
         client.Shutdown();
+        client.libraryFolder[0] = '\0';
         if (!ok) return {};
         return sfx_mini_testing::FloatWaveSamples<float>(target);
     }
@@ -147,6 +157,7 @@ protected:
     CPlayer player_;
     std::unique_ptr<CDb> db_;
     int renders_ = 0;
+    std::string pluginFolder_;
 };
 
 TEST_F(TrackGain, TheAnalysisGainOfTheTrackScalesTheOutput) {
@@ -222,6 +233,47 @@ TEST_F(TrackGain, WithoutASoundOrABindingNothingChanges) {
     EXPECT_EQ(player_.GetTrackGainDb(), 0.0f);
     player_.ApplyTrackGain(true);
     EXPECT_FALSE(player_.dsp.trackGainInForce);
+}
+
+// A plug-in library the test built, in the plug-in folder: the chain store
+// finds its module in the engine's registry, and switched on, its one effect
+// halves the output; switched off, the level is the source's again.
+using PluginChain = TrackGain;
+
+TEST_F(PluginChain, APluginEffectInTheChainHalvesTheOutput) {
+    const std::string folder = dir_.File("plugins");
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(KESTROV_HALF_PLUGIN, folder + "/libpluginhalf.so");
+    pluginFolder_ = folder;
+    ovix::mp::util::SetGlobalService(ovix::mp::util::kServiceEffectChain, new CVstMgr);
+    CVstMgr* store = settings::GetVstMgr();
+    ASSERT_NE(store, nullptr);
+    store->SetFolder(dir_.File("data"));
+
+    const std::vector<float> source = sfx_mini_testing::FloatWaveSamples<float>(Tone());
+    const double level = Rms(source, kRate / 10, kRate * 9 / 10);
+    ovix::sfx::SEffectDescriptor half{};
+    const std::vector<float> out = Render(
+        [&](CPlayer&) {
+            store->Reload(true);
+            ASSERT_EQ(store->modules().size(), 1u);
+            ASSERT_EQ(store->modules()[0].effects.size(), 1u);
+            half = store->modules()[0].effects[0];
+            EXPECT_STREQ(half.Name, "Half");
+            EXPECT_TRUE(store->SetEffectEnabled(half, true));
+            EXPECT_TRUE(store->IsEffectEnabled(half));
+            std::string json;
+            store->WriteEffectStates(json);
+            EXPECT_NE(json.find(std::to_string(settings::MakeEffectKey(half))), std::string::npos);
+        },
+        [&](CPlayer&) {
+            store->Commit();
+            EXPECT_FALSE(store->IsEffectEnabled(half));
+        });
+    ASSERT_FALSE(out.empty());
+    EXPECT_NEAR(Rms(out, kRate / 10, kRate * 4 / 10) / level, 0.5, 0.005);
+    EXPECT_NEAR(Rms(out, kRate * 6 / 10, kRate * 9 / 10) / level, 1.0, 0.01);
+    ovix::mp::util::SetGlobalService(ovix::mp::util::kServiceEffectChain, nullptr);
 }
 
 }  // namespace
