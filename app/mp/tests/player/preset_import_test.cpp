@@ -337,6 +337,52 @@ TEST_F(PresetImport, AnImportIntoATargetKeepsTheTargetsId) {
     ReleaseEqPresetRef(target);
 }
 
+TEST_F(PresetImport, NewPresetsTakeTheIdsAfterTheHighestInFileOrder) {
+    // The player's list holds presets up to id 7.
+    for (const uint32_t id : {3u, 7u, 5u}) {
+        SEQPresetRef* box = MakePreset(id);
+        player.AddEqPreset(box, false, false);
+        ReleaseEqPresetRef(box);
+    }
+    ASSERT_EQ(player.GetEqPresetMaxId(), 7);
+    // An exported list of two presets, imported as new ones.
+    EQPresetList two;
+    SEQPresetRef* first = MakePreset(40);
+    SEQPresetRef* second = MakePreset(41);
+    second->object->name = "Second";
+    two.push_back(first);
+    two.push_back(second);
+    const std::string exported = dir.File("two.xml");
+    ASSERT_TRUE(WritePresetFile(exported, two));
+    player.dirtyMask = 0;
+    ASSERT_TRUE(player.BeginPresetFileImport(nullptr, 1));
+    Pick(exported);
+    std::vector<const SEQPreset*> list;
+    for (const SEQPresetRef* box : player.GetEqPresetList()) list.push_back(box->object);
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[3]->id, 8u);
+    EXPECT_EQ(list[4]->id, 9u);
+    EXPECT_EQ(list[4]->name, "Second");
+    // Equal but for the id.
+    EXPECT_TRUE(*list[3] == *first->object);
+    EXPECT_EQ(list[3]->name, first->object->name);
+    EXPECT_EQ(list[3]->boundDevices, first->object->boundDevices);
+    // The preset file is marked for the next save.
+    EXPECT_NE(player.dirtyMask & (1u << 3), 0u);
+    // A text filter list is one more new preset.
+    const std::string text = dir.File("Phones.txt");
+    ASSERT_TRUE(kestrov::testing::WriteFile(text, "Filter 1: ON PK Fc 100 Hz Gain 1.0 dB Q 1\n"));
+    ASSERT_TRUE(player.BeginPresetFileImport(nullptr, 1));
+    Pick(text);
+    EXPECT_EQ(player.GetEqPresetList().size(), 6u);
+    EXPECT_EQ(player.GetEqPresetMaxId(), 10);
+    // Without a request (kind 0) the file is read and nothing is added.
+    Pick(text);
+    EXPECT_EQ(player.GetEqPresetList().size(), 6u);
+    ReleaseEqPresetRef(first);
+    ReleaseEqPresetRef(second);
+}
+
 TEST_F(PresetImport, APickedFileIsNeverChanged) {
     // Whatever the picked file is, the import only reads it: an old "eqp4"
     // file, an old version, an XML file without presets, a filter list, a
