@@ -126,7 +126,7 @@ void CPlayer::SetBalance(float balance) {
     // Stored also without a sub-mix, so a row read before the output opens
     // is not lost at the next save.
     const float v = dsp::RoundBalance(balance);
-    rowValues.Balance = v;
+    settings.Balance = v;
     sfx::ISubMix* mix = dsp::EffectHost();
     if (mix == nullptr) return;
     CVoiceLock lock(mix);
@@ -143,14 +143,14 @@ void CPlayer::SetBalance(float balance) {
 }
 
 void CPlayer::SetPhaseInvert(bool on, uint32_t channelMask) {
-    rowValues.PhaseInv = on;
-    rowValues.phaseInvMask = channelMask;
+    settings.PhaseInv = on;
+    settings.PhaseInvMask = channelMask;
     if (sfx::IMasterMix* master = dsp::OutputMaster())
         master->SetPhaseInvert(dsp::PhaseInversionMask(on, channelMask));
 }
 
 void CPlayer::SetReverseStereo(bool on) {
-    rowValues.ReverseStereo = on;
+    settings.ReverseStereo = on;
     if (sfx::IMasterMix* master = dsp::OutputMaster()) master->SetReverseStereo(on ? 1 : 0);
 }
 

@@ -248,6 +248,12 @@ struct SSettingsBlock {
     int32_t Service = 0;
     bool SfxGenericDRV = false;
     bool Sfx32BitOutput = false;
+    // The output stage's keys (SETTING__MISC `Balance`, `PhaseInv` as its
+    // switch and channel mask, `ReverseStereo`).
+    float Balance = 0.0f;
+    bool PhaseInv = false;
+    uint32_t PhaseInvMask = 0x563F;
+    bool ReverseStereo = false;
     // The equaliser row's SETTING__EQ `PresetIdUnb` (the last free preset
     // made current, -1 none), `PlotEQSumm` and `SliderStep` (dB, 0 for no
     // step).

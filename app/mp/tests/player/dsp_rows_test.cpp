@@ -684,7 +684,7 @@ TEST(OutputStageRules, PhaseMaskBalanceAndPresetIndexes) {
     player.SetCrossfeedPreset(-4);
     EXPECT_EQ(player.dsp.crossfeedId, 0);
     player.SetBalance(0.3456f);
-    EXPECT_FLOAT_EQ(player.rowValues.Balance, 0.35f) << "stored without an output";
+    EXPECT_FLOAT_EQ(player.settings.Balance, 0.35f) << "stored without an output";
 
     // A reset preset takes its built-in values back.
     player.dsp.surroundPresets[3].delay = 1.0f;
