@@ -127,8 +127,10 @@ bool CDb::UnbindEqItem(std::uint32_t category, std::uint64_t id) {
     db::IDbHost& host = db::Host();
     // The map belongs to the main thread: outside the settings load the
     // player forgets the entry there, and drops the preset it named.
-    if (!host.HasPlayer() || host.IsLoadingSettings() || !host.PostEqBindingRemoved(category, id))
-        map->erase(id);
+    const bool player = host.HasPlayer();
+    const bool posted =
+        player && !host.IsLoadingSettings() && host.PostEqBindingRemoved(category, id);
+    if (!posted && (!player || host.IsMainThread())) map->erase(id);
     return Run(GetConnection(), table->remove, id);
 }
 
@@ -140,7 +142,8 @@ bool CDb::HasEqBindings(std::uint32_t category) {
     const SBindingTable* table = TableOf(category);
     auto* map = EqBindingMap(category);
     if (table == nullptr || map == nullptr) return false;
-    if (!map->empty()) return true;
+    // The map is the main thread's; elsewhere the table answers alone.
+    if (db::Host().IsMainThread() && !map->empty()) return true;
     bool found = false;
     const bool read = ForEachRow(GetConnection(), Statement(table->any),
                                  [&found](const sql::Row&) { found = true; });
