@@ -127,7 +127,8 @@ void StoreFolders(SStartValues& values, const std::string& documents, const std:
     values.dataFolder = productData;
     values.mediaFolder = resources + "/media";
     values.engineLibFolder = resources + "/lib";
-    values.pluginPath = values.engineLibFolder + ";" + productData + "/plugins";
+    // Plug-in libraries load from the product data's own folder only.
+    values.pluginPath = productData + "/plugins";
     values.cachesFolder = caches;
     values.tempFolder = caches + "/tmp";
     values.textureFolder = caches + "/ui";
@@ -307,6 +308,8 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
 
     // 17.
     StoreFolders(player->startValues, documents, resources, productData, caches);
+    // The engine loads plug-in libraries from these folders only.
+    player->engine.pluginPath = player->startValues.pluginPath;
     player->startValues.sourcePaths = SortedSources(sources);
 
     // 18.

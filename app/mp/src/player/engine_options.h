@@ -130,7 +130,7 @@ struct SEngineOptions {
 
     // ---- engine start and shut-down ---------------------------------------------
     // The engine library's folder (resources + "/lib") and the plug-in path
-    // (resources + "/lib;" + product data + "/plugins"), set by the core start.
+    // (product data + "/plugins"), set by the core start.
     std::string libraryFolder;
     std::string pluginPath;
     // Held for the life of the engine library that made it (a restart may bind

@@ -19,7 +19,7 @@ struct SStartValues {
     std::string dataFolder;       // the product-data folder, as the data folder
     std::string mediaFolder;      // resources + "/media"
     std::string engineLibFolder;  // resources + "/lib"
-    std::string pluginPath;       // engine library folder ";" product data + "/plugins"
+    std::string pluginPath;       // product data + "/plugins"
     std::string cachesFolder;
     std::string tempFolder;             // caches + "/tmp"
     std::string textureFolder;          // caches + "/ui"

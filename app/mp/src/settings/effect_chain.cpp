@@ -340,6 +340,19 @@ void CVstMgr::WriteFile() {
 
 bool CVstMgr::WriteEffectStates(std::string& json) {
     Json::Value array(Json::arrayValue);
+    // The entries of plug-ins not installed now stay: a library missing for
+    // a run must not cost the profile its choice of plug-ins.
+    Json::Value before;
+    if (ParseChainJson(json, before) && before.isArray()) {
+        for (const Json::Value& entry : before) {
+            if (!entry.isObject() || !entry["guid"].isIntegral()) continue;
+            const Json::Value& guid = entry["guid"];
+            const uint64_t key =
+                guid.isUInt64() ? guid.asUInt64() : static_cast<uint64_t>(guid.asInt64());
+            const EffectState* state = FindState(key);
+            if (state == nullptr || !state->installed) array.append(entry);
+        }
+    }
     for (const auto& [key, state] : states_) {
         if (!state.enabled) continue;
         Json::Value entry(Json::objectValue);

@@ -94,7 +94,8 @@ public:
     void Commit();
     void WriteFile();
     void ReadFile();
-    // The profile's array of the enabled plug-ins (a JSON text), and back.
+    // The profile's array of the enabled plug-ins (a JSON text; the entries
+    // of plug-ins not installed now are kept), and back.
     bool WriteEffectStates(std::string& json);
     void ReadEffectStates(const std::string& json);
 

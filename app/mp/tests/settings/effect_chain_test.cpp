@@ -199,6 +199,18 @@ TEST_F(EffectChain, ProfileArrayAndTheBlockOfAnEffect) {
     // Not an array: nothing changes.
     store.ReadEffectStates("{\"type\":\"vst3\"}");
     EXPECT_TRUE(store.IsEffectEnabled(echo_));
+
+    // The entry of a plug-in not installed in this run stays in the array;
+    // an installed one that is off goes.
+    const std::string kept = "{\"type\":\"vst3\",\"guid\":77,\"enabled\":true,\"visible\":true}";
+    json = "[" + kept +
+           ",{\"type\":\"vst3\",\"guid\":" + std::to_string(settings::MakeEffectKey(half_)) +
+           ",\"enabled\":true,\"visible\":false}]";
+    ASSERT_TRUE(store.WriteEffectStates(json));
+    EXPECT_EQ(json,
+              "[{\"enabled\":true,\"guid\":77,\"type\":\"vst3\",\"visible\":true},"
+              "{\"enabled\":true,\"guid\":" +
+                  std::to_string(key) + ",\"type\":\"vst3\",\"visible\":false}]");
 }
 
 TEST_F(EffectChain, ResetTakesEnabledPluginsOutBeforeTheirStatesGo) {

@@ -1,0 +1,96 @@
+// Effect plug-ins on the real program: a plug-in library the build made (one
+// effect that halves every sample) lies in the product data's "plugins"
+// folder, and the stored playback profile, as sqlite3 wrote it, has the
+// plug-in stage on with that effect. The first play of the next start
+// applies the profile: the WAV's peak (by sox) is half the source's, and the
+// profile keeps the plug-in's entry after the stop.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+constexpr int kRunMs = 4000;
+constexpr const char* kPlaybackProfile = "-9223372036854775807";
+
+// sox's "Maximum amplitude" of a file, -1 when it cannot say.
+double Peak(const std::string& wav) {
+    std::string out;
+    if (!kt::RunCapture({"sh", "-c", "sox '" + wav + "' -n stat 2>&1"}, out)) return -1.0;
+    const std::string key = "Maximum amplitude:";
+    const size_t at = out.find(key);
+    return at == std::string::npos ? -1.0 : std::strtod(out.c_str() + at + key.size(), nullptr);
+}
+
+TEST(PluginRun, TheStoredProfileSwitchesAPluginFromThePluginsFolderOn) {
+    ProgramSandbox box("plugin-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string first = box.root.File("first"), second = box.root.File("second");
+    fs::create_directories(first);
+    fs::create_directories(second);
+    for (const std::string& folder : {first, second})
+        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
+                             folder + "/tone.flac", "synth", "2", "sine", "440", "vol", "0.3"}));
+    const auto run = [&](const std::string& music, const std::string& wav) {
+        std::vector<std::string> args = box.Arguments(kRunMs);
+        for (const std::string& a :
+             {std::string("--loop"), std::string("off"), std::string("--audio"), "file:" + wav,
+              std::string("--music"), music})
+            args.push_back(a);
+        return RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
+                          box.root.File("err.txt"));
+    };
+
+    // The first start plays as it is and stores the playback profile.
+    const std::string plain = box.root.File("plain.wav");
+    ASSERT_EQ(run(first, plain), 0);
+    EXPECT_NEAR(Peak(plain), 0.3, 0.002);
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    ASSERT_EQ(
+        Sqlite(db, std::string("SELECT name FROM profiles WHERE guid = ") + kPlaybackProfile + ";"),
+        "recorder__playback");
+
+    // The plug-in, and its effect's key by Python's CRC-32 over the
+    // descriptor's id words, name and vendor.
+    const std::string plugins = box.LibraryFolder() + "/plugins";
+    fs::create_directories(plugins);
+    fs::copy_file(KESTROV_HALF_PLUGIN, plugins + "/libpluginhalf.so");
+    std::string key;
+    ASSERT_TRUE(
+        kt::RunCapture({"python3", "-c",
+                        "import struct,zlib;"
+                        "b=struct.pack('<III',0x4B50480F,0x4B505846,1)+b'Half'.ljust(64,b'\\0')"
+                        "+b'Kestrov Tests'.ljust(64,b'\\0');print((zlib.crc32(b)<<32)|20)"},
+                       key));
+    while (!key.empty() && key.back() == '\n') key.pop_back();
+    const std::string stage = "{\"active\":true,\"state\":[{\"type\":\"vst3\",\"guid\":" + key +
+                              ",\"enabled\":true,\"visible\":false}]}";
+    Sqlite(db, "UPDATE profiles SET data = json_set(data, '$.settings.dsp.vst', json('" + stage +
+                   "')) WHERE guid = " + kPlaybackProfile + ";");
+
+    // The next start plays new songs: the profile puts the plug-in in.
+    const std::string halved = box.root.File("halved.wav");
+    ASSERT_EQ(run(second, halved), 0);
+    EXPECT_NEAR(Peak(halved), 0.15, 0.002);
+    // (SQLite reads a key above the signed range as a real, so the stored
+    // text is searched for it.)
+    EXPECT_EQ(Sqlite(db,
+                     "SELECT json_extract(data, '$.settings.dsp.vst.active'), instr(data, "
+                     "'\"guid\":" +
+                         key + ",') > 0 FROM profiles WHERE guid = " + kPlaybackProfile + ";"),
+              "1|1");
+}
+
+}  // namespace
+}  // namespace ovix::mp::host::testing
