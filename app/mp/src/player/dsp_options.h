@@ -161,13 +161,13 @@ struct SDspOptions {
     // Set while the start-up pass loads and applies the settings rows.
     bool loadingSettings = false;
 
-    // The output stage and the equaliser row: the preset the next reload of
-    // the equaliser preset list selects (all bits: the reload's own choice);
-    // SETTING__DSP_FRC `Enabled`, its preset bound to each output kind (0
-    // speaker .. 5 upnp), the linear gain applied with the correction; the
-    // sub-mix's bus filter and the per-sound cut filter (switch, record, cut
-    // frequency in Hz).
+    // The preset the next reload of the equaliser preset list selects (all
+    // bits: the reload's own choice), read from SETTING__EQ `PresetIdUnb`.
     uint32_t eqPresetToSelect = 0xFFFFFFFFu;
+    // The output stage: SETTING__DSP_FRC `Enabled`, its preset bound to each
+    // output kind (0 speaker .. 5 upnp), the linear gain applied with the
+    // correction; the sub-mix's bus filter and the per-sound cut filter
+    // (switch, record, cut frequency in Hz).
     bool frcEnabled = true;
     std::array<uint32_t, 6> frcBindings{};
     float frcGain = 1.0f;

@@ -249,13 +249,14 @@ struct SSettingsBlock {
     bool SfxGenericDRV = false;
     bool Sfx32BitOutput = false;
     // The output stage's keys (SETTING__MISC `Balance`, `PhaseInv` as its
-    // switch and channel mask, `ReverseStereo`) and the equaliser row's
-    // (SETTING__EQ `PresetIdUnb`, -1 none; `PlotEQSumm`, `SliderStep` in dB,
-    // 0 for no step).
+    // switch and channel mask, `ReverseStereo`).
     float Balance = 0.0f;
     bool PhaseInv = false;
     uint32_t PhaseInvMask = 0x563F;
     bool ReverseStereo = false;
+    // The equaliser row's SETTING__EQ `PresetIdUnb` (the last free preset
+    // made current, -1 none), `PlotEQSumm` and `SliderStep` (dB, 0 for no
+    // step).
     int32_t PresetIdUnb = -1;
     bool PlotEQSumm = false;
     float SliderStep = 0.0f;

@@ -48,11 +48,6 @@ void CPlayer::GetCorrectionPresetOutputKinds(int32_t, uint32_t&) const {
     MP_SEAM("CPlayer::GetCorrectionPresetOutputKinds");
 }
 
-// SEAM: GetDefaultCompressorPreset waits for its subsystem; nothing happens yet.
-void CPlayer::GetDefaultCompressorPreset(int32_t, SCompressorPreset&) const {
-    MP_SEAM("CPlayer::GetDefaultCompressorPreset");
-}
-
 // SEAM: GetDefaultDspButtons waits for its subsystem; nothing happens yet.
 void CPlayer::GetDefaultDspButtons(std::vector<int32_t>&) const {
     MP_SEAM("CPlayer::GetDefaultDspButtons");
@@ -117,6 +112,9 @@ SEQPresetRef* CPlayer::LockFrcPreset(int32_t) {
 
 // SEAM: PostEqControlsUpdate waits for its subsystem; nothing happens yet.
 void CPlayer::PostEqControlsUpdate(bool) { MP_SEAM("CPlayer::PostEqControlsUpdate"); }
+
+// SEAM: PostBodePlotRefresh waits for the equaliser panel's plot; nothing happens yet.
+void CPlayer::PostBodePlotRefresh(bool) { MP_SEAM("CPlayer::PostBodePlotRefresh"); }
 
 // SEAM: RebuildDspButtonBar waits for its subsystem; nothing happens yet.
 void CPlayer::RebuildDspButtonBar() { MP_SEAM("CPlayer::RebuildDspButtonBar"); }
@@ -221,8 +219,5 @@ void CPlayer::UpdateCrossoverEffect() { MP_SEAM("CPlayer::UpdateCrossoverEffect"
 
 // SEAM: UpdateEqChannelLabel waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateEqChannelLabel() { MP_SEAM("CPlayer::UpdateEqChannelLabel"); }
-
-// SEAM: PostBodePlotRefresh waits for the equaliser panel's plot; nothing happens yet.
-void CPlayer::PostBodePlotRefresh(bool) { MP_SEAM("CPlayer::PostBodePlotRefresh"); }
 
 }  // namespace ovix::mp

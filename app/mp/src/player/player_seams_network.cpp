@@ -207,12 +207,6 @@ void CPlayer::SelectOutputDevice(int32_t) { MP_SEAM("CPlayer::SelectOutputDevice
 // SEAM: SetBitrate waits for its subsystem; nothing happens yet.
 void CPlayer::SetBitrate(int32_t) { MP_SEAM("CPlayer::SetBitrate"); }
 
-// SEAM: SetDirectUsb waits for its subsystem; nothing happens yet.
-bool CPlayer::SetDirectUsb(bool) {
-    MP_SEAM("CPlayer::SetDirectUsb");
-    return false;
-}
-
 // SEAM: SetExclusive waits for its subsystem; nothing happens yet.
 void CPlayer::SetExclusive(bool, bool) { MP_SEAM("CPlayer::SetExclusive"); }
 
@@ -236,9 +230,6 @@ void CPlayer::SetOutputStageOption(bool) { MP_SEAM("CPlayer::SetOutputStageOptio
 
 // SEAM: SetUpnpDevices waits for its subsystem; nothing happens yet.
 void CPlayer::SetUpnpDevices(bool, bool) { MP_SEAM("CPlayer::SetUpnpDevices"); }
-
-// SEAM: SetUpnpServices waits for its subsystem; nothing happens yet.
-void CPlayer::SetUpnpServices(bool, bool) { MP_SEAM("CPlayer::SetUpnpServices"); }
 
 // SEAM: ShowOutputDeviceSelection waits for its subsystem; nothing happens yet.
 void CPlayer::ShowOutputDeviceSelection(IDialogWindow*) {

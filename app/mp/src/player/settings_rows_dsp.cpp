@@ -11,6 +11,7 @@
 //
 // Threads: the main thread under the global player lock, as the store calls
 // them.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -22,9 +23,10 @@
 #include "player/dsp_options.h"
 #include "player/player.h"
 #include "player/settings_rows.h"
-#include "services/seam_log.h"
 #include "settings/data_text.h"
+#include "settings/effect_chain.h"
 #include "settings/eq_presets.h"
+#include "settings/install.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_store.h"
 #include "sfx/effect_types.h"
@@ -176,8 +178,11 @@ void ParseDspCommonSettings(uint32_t version, const char* data) {
         if (item.key == "EffectChainOrder") {
             ReadEffectChainOrder(player->dsp.effectOrder, item.Value());
         } else if (item.key == "VSTEffectState") {
-            // SEAM: the effect plug-in chain store's reading of stored effect states
-            util::LogSeamOnce("Settings", "VSTEffectState of SETTING__DSP_COMMON");
+            // A JSON array whose colons were stored as "|"; the plug-in
+            // chain store takes it when it parses.
+            std::string json = item.Value();
+            std::replace(json.begin(), json.end(), '|', ':');
+            if (CVstMgr* plugins = settings::GetVstMgr()) plugins->ReadEffectStates(json);
         }
     }
     player->UpdateEffectOrder();

@@ -1,8 +1,10 @@
 // The output bus's stereo stage (crossfeed or surround) with its presets, the
 // output dither, the built-in single presets, and the output switches whose
 // change needs the engine or the output device rebuilt: 64-bit processing,
-// following the source rate, the DSD and PCM-to-DSD options. Every setter
-// notes its change in the active profile record.
+// following the source rate, the DSD and PCM-to-DSD options, direct USB
+// output, and the UPnP
+// renderer and server roles. Every DSP setter notes its change in the active
+// profile record.
 #include <algorithm>
 #include <cstring>
 
@@ -13,6 +15,7 @@
 #include "settings/dsp_state.h"
 #include "settings/setting_areas.h"
 #include "sfxmini/sfx_mini.h"
+#include "util/player_context.h"
 
 namespace ovix::mp {
 
@@ -144,9 +147,13 @@ void CPlayer::ResetCrossoverPreset(int32_t index) {
     dsp.crossoverPresets[Slot(index)] = dsp::BuiltInCrossoverPreset(Slot(index));
 }
 
+void CPlayer::GetDefaultCompressorPreset(int32_t index, SCompressorPreset& values) const {
+    values = dsp::BuiltInCompressorPreset(Slot(index));
+}
+
 void CPlayer::ResetCompressorPreset(int32_t index) {
     if (index < 0) return;
-    dsp.compressorPresets[Slot(index) % 3] = dsp::BuiltInCompressorPreset(Slot(index));
+    GetDefaultCompressorPreset(index, dsp.compressorPresets[Slot(index) % 3]);
 }
 
 void CPlayer::ResetAgcPreset(int32_t index) {
@@ -230,6 +237,33 @@ bool CPlayer::SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType, uint8_t
     if (!IsDopSound(currentSound) && usbDsdCaps != 0 && (on || runningDsd))
         PostOpenUsbDevice(false, false);
     return true;
+}
+
+bool CPlayer::SetDirectUsb(bool on) {
+    if (engine.SfxDirectUSB == on) return false;
+    engine.SfxDirectUSB = on;
+    // This engine has no USB output driver, so there is no driver factory to
+    // switch and no hot-plug notifier to listen to: the engine start
+    // registers one when a USB driver exists. Switching off lets go of the
+    // USB hot-plug source kept for the driver kind (17).
+    util::Player().NotifySettingChanged("SfxDirectUSB");
+    if (!on) {
+        constexpr uint32_t kUsbDriverKind = 17;
+        auto& kept = engine.registeredObjects;
+        for (auto it = kept.begin(); it != kept.end(); ++it) {
+            if (it->kind != kUsbDriverKind) continue;
+            if (it->object != nullptr) it->object->Destroy();
+            kept.erase(it);
+            break;
+        }
+    }
+    return true;
+}
+
+void CPlayer::SetUpnpServices(bool rendererOn, bool serverOn) {
+    settings.UPnPDMR = rendererOn;
+    settings.UPnPDMS = serverOn;
+    PostOwnUpnpDevices(rendererOn, serverOn);
 }
 
 }  // namespace ovix::mp

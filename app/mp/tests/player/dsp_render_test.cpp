@@ -475,8 +475,10 @@ TEST_F(DspRender, StereoAndDynamicsStagesChangeTheSignal) {
 // The output stage's channel switches against sox's remix of the same
 // noise: balance 0.35 (left x 0.65), the left channel's phase inverted, the
 // two channels exchanged.
-TEST_F(DspRender, OutputStageSwitchesMatchSoxRemix) {
-    const std::string refs = kt::SharedFixtures(
+// sox's remix of the noise: balance 0.35 (left x 0.65), the left channel's
+// phase inverted, the two channels exchanged.
+std::string RemixReferences() {
+    return kt::SharedFixtures(
         "dsp-stage-remix",
         "sox noise.wav: remix 1v0.65 2; remix 1v-1 2; remix 2 1 (32-bit float, -R)",
         {Source("noise")}, [](const std::string& dir) {
@@ -490,27 +492,60 @@ TEST_F(DspRender, OutputStageSwitchesMatchSoxRemix) {
             return remix("balance.wav", {"1v0.65", "2"}) && remix("phase.wav", {"1v-1", "2"}) &&
                    remix("reverse.wav", {"2", "1"});
         });
-    const struct {
-        const char* name;
-        PlayerSetup setup;
-    } cases[] = {
-        {"balance", [](CPlayer& p) { p.SetBalance(0.3456f); }},
-        {"phase", [](CPlayer& p) { p.SetPhaseInvert(true, 0x1); }},
-        {"reverse", [](CPlayer& p) { p.SetReverseStereo(true); }},
-    };
-    for (const auto& c : cases) {
+}
+
+// The largest difference over the reference's length (1 when shorter).
+double WorstDifference(const std::vector<float>& got, const std::vector<float>& want) {
+    if (want.empty() || got.size() < want.size()) return 1.0;
+    double worst = 0;
+    for (size_t i = 0; i < want.size(); ++i)
+        worst = std::max(worst, double(std::fabs(got[i] - want[i])));
+    return worst;
+}
+
+struct SStageCase {
+    const char* name;
+    PlayerSetup setup;
+};
+const SStageCase kOutputStageCases[] = {
+    {"balance", [](CPlayer& p) { p.SetBalance(0.3456f); }},
+    {"phase", [](CPlayer& p) { p.SetPhaseInvert(true, 0x1); }},
+    {"reverse", [](CPlayer& p) { p.SetReverseStereo(true); }},
+};
+
+TEST_F(DspRender, OutputStageSwitchesMatchSoxRemix) {
+    const std::string refs = RemixReferences();
+    for (const SStageCase& c : kOutputStageCases) {
         SCOPED_TRACE(c.name);
         const std::vector<float> want =
             sfx_mini_testing::FloatWaveSamples<float>(refs + "/" + c.name + ".wav");
         ASSERT_FALSE(want.empty());
         const Rendered r = Render("noise", c.setup);
         ASSERT_TRUE(r.error.empty()) << r.error;
-        ASSERT_GE(r.samples.size(), want.size());
-        double worst = 0;
-        for (size_t i = 0; i < want.size(); ++i)
-            worst = std::max(worst, double(std::fabs(r.samples[i] - want[i])));
-        EXPECT_LE(worst, 1e-6);
+        EXPECT_LE(WorstDifference(r.samples, want), 1e-6);
     }
+}
+
+// Switching the stereo stage to surround while surround is off takes the
+// crossfeed off the output bus and puts no surround on it; back to crossfeed,
+// the crossfeed is at work again.
+TEST_F(DspRender, TheStereoStageTypeSelectsCrossfeedOrSurround) {
+    const std::vector<float> source = SourceSamples("left");
+    const Rendered surroundOff = Render("left", [](CPlayer& p) {
+        p.SetCrossfeedEnabled(true);
+        p.SetStereoDspType(1);
+    });
+    ASSERT_TRUE(surroundOff.error.empty()) << surroundOff.error;
+    EXPECT_EQ(DifferingSamples(surroundOff.samples, source), 0u);
+    const Rendered fed = Render("left", [](CPlayer& p) { p.SetCrossfeedEnabled(true); });
+    const Rendered back = Render("left", [](CPlayer& p) {
+        p.SetCrossfeedEnabled(true);
+        p.SetStereoDspType(1);
+        p.SetStereoDspType(0);
+    });
+    ASSERT_TRUE(fed.error.empty() && back.error.empty());
+    EXPECT_EQ(DifferingSamples(back.samples, fed.samples), 0u);
+    EXPECT_GT(Rms(back.samples, 1, Frames(0.1), Frames(0.9)), 0.0);
 }
 
 // The per-sound cut filter: a band-stop from the cut frequency to the output's
@@ -558,7 +593,8 @@ public:
     explicit CStoredRows(const std::string& folder) {
         host_.library = folder + "/lib";
         host_.strings.media = folder + "/media";
-        ok_ = kt::Run({"mkdir", "-p", host_.library, host_.strings.media}) &&
+        data_ = folder + "/data";
+        ok_ = kt::Run({"mkdir", "-p", host_.library, host_.strings.media, data_}) &&
               kt::WriteFile(
                   host_.strings.media + "/strings.xml",
                   "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>") &&
@@ -583,7 +619,21 @@ public:
         db::SetHost(nullptr);
     }
     bool ok() const { return ok_; }
-    CDb& db() { return *db_; }
+    // Loads the rows into the player with the player's hosts installed for
+    // the load (its preset files in the test's folder).
+    void Load(CPlayer& player) {
+        SStartValues& v = player.startValues;
+        v.dataFolder = data_;
+        v.libraryFolder = host_.library;
+        v.resourcesFolder = KESTROV_MEDIA_DIR;
+        v.mediaFolder = KESTROV_MEDIA_DIR;
+        InstallPlayerHosts(player);
+        player.dsp.loadingSettings = true;
+        db_->LoadSettings();
+        player.dsp.loadingSettings = false;
+        UninstallPlayerHosts();
+        db::SetHost(&host_);
+    }
     void Clear() { ovix::sql::Execute(db_->GetConnection(), "DELETE FROM settings"); }
 
 private:
@@ -599,6 +649,7 @@ private:
         } strings;
     } host_;
     std::unique_ptr<CDb> db_;
+    std::string data_;
     bool ok_ = false;
 };
 
@@ -645,13 +696,35 @@ TEST_F(DspRender, SavedStagesPlayTheSameAfterANewLoad) {
         });
         const Rendered again = Render(c.source, [&](CPlayer& p) {
             if (c.area == settings::kAreaDspSurround) p.dsp.stereoDspType = 1;
-            rows.db().LoadSettings();
+            rows.Load(p);
         });
         const Rendered plain = Render(c.source, [](CPlayer&) {});
         ASSERT_TRUE(first.error.empty() && again.error.empty() && plain.error.empty());
         EXPECT_EQ(DifferingSamples(again.samples, first.samples), 0u);
         EXPECT_GT(DifferingSamples(again.samples, plain.samples), plain.samples.size() / 4)
             << "the stage is at work";
+    }
+}
+
+// Set by its setter and saved with the miscellaneous row by one player, each
+// output stage switch plays the same on a new player that loads the rows.
+TEST_F(DspRender, OutputStageSwitchesComeBackAfterANewLoad) {
+    CStoredRows rows(dir_.File("stored-stage"));
+    ASSERT_TRUE(rows.ok());
+    const std::string refs = RemixReferences();
+    for (const SStageCase& c : kOutputStageCases) {
+        SCOPED_TRACE(c.name);
+        rows.Clear();
+        const Rendered first = Render("noise", [&](CPlayer& p) {
+            c.setup(p);
+            p.SetDirtyFlag(settings::kAreaMisc);
+            EXPECT_TRUE(p.SaveSettings(true));
+        });
+        const Rendered again = Render("noise", [&](CPlayer& p) { rows.Load(p); });
+        ASSERT_TRUE(first.error.empty() && again.error.empty());
+        const std::vector<float> want =
+            sfx_mini_testing::FloatWaveSamples<float>(refs + "/" + c.name + ".wav");
+        EXPECT_LE(WorstDifference(again.samples, want), 1e-6);
     }
 }
 

@@ -14,9 +14,9 @@
 
 #include "db/db.h"
 #include "db/db_host.h"
-#include "fs/sources_host.h"
 #include "kestrov/testing.h"
 #include "online/install.h"
+#include "player/eq_preset_list.h"
 #include "player/output_stage.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
@@ -54,7 +54,8 @@ protected:
         for (const uint32_t bit : kDspBits) saved_[bit] = settings::GetSettingArea(bit);
         host_.library = dir_.File("lib");
         host_.strings.media = dir_.File("media");
-        ASSERT_TRUE(kt::Run({"mkdir", "-p", host_.library, host_.strings.media}));
+        ASSERT_TRUE(kt::Run({"mkdir", "-p", host_.library, host_.strings.media, DataFolder(),
+                             dir_.File("caches/tmp")}));
         kt::WriteFile(host_.strings.media + "/strings.xml",
                       "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>");
         kt::WriteFile(host_.strings.media + "/en.xml",
@@ -67,12 +68,8 @@ protected:
         SetPlayerDatabase(db_.get());
         InstallPlayerSettingRows();
         g_eqRanges = SEqRanges{};
-        folders_.data = dir_.File("data");
-        ASSERT_TRUE(kt::Run({"mkdir", "-p", folders_.data}));
-        fs::SetSourcesHost(&folders_);
     }
     void TearDown() override {
-        fs::SetSourcesHost(nullptr);
         SetPlayerDatabase(nullptr);
         util::DeleteGlobalServices();
         for (uint32_t s = 0; s < util::kGlobalServiceCount; ++s)
@@ -83,13 +80,6 @@ protected:
         for (const auto& [bit, area] : saved_) settings::InstallSettingArea(bit, area);
         g_eqRanges = SEqRanges{};
     }
-
-    // The product-data folder, where the reload of the preset list finds
-    // (or writes) its catalogue.
-    struct Folders : fs::ISourcesHost {
-        std::string data;
-        std::string GetProductDataFolder() override { return data; }
-    } folders_;
 
     std::string DbPath() const { return CDb::DatabasePath(host_.library); }
 
@@ -113,28 +103,52 @@ protected:
                "', " + std::to_string(version) + ", '" + data + "');");
     }
 
-    // A fresh player with its defaults, the stored rows loaded into it.
-    std::unique_ptr<CPlayer> LoadedPlayer() {
-        auto player = std::make_unique<CPlayer>();
+    // A player with the player's hosts installed (its folders in the test's
+    // folder): the settings load's steps and the preset files are its.
+    struct SPlayerDeleter {
+        RowsHost* host;
+        void operator()(CPlayer* player) const {
+            UninstallPlayerHosts();
+            db::SetHost(host);
+            delete player;
+        }
+    };
+    using PlayerPtr = std::unique_ptr<CPlayer, SPlayerDeleter>;
+    PlayerPtr NewPlayer() {
+        PlayerPtr player(new CPlayer(), SPlayerDeleter{&host_});
+        SStartValues& v = player->startValues;
+        v.dataFolder = DataFolder();
+        v.libraryFolder = host_.library;
+        v.resourcesFolder = KESTROV_MEDIA_DIR;
+        v.mediaFolder = KESTROV_MEDIA_DIR;
+        v.cachesFolder = dir_.File("caches");
+        v.tempFolder = v.cachesFolder + "/tmp";
+        v.startLocale = "en_US";
+        InstallPlayerHosts(*player);
         player->ResetDspDefaults();
-        GiveCurrentPreset(*player);
+        return player;
+    }
+
+    // A fresh player with its defaults, the stored rows loaded into it.
+    PlayerPtr LoadedPlayer() {
+        PlayerPtr player = NewPlayer();
         player->dsp.loadingSettings = true;
         db_->LoadSettings();
         player->dsp.loadingSettings = false;
         return player;
     }
 
-    // The equaliser switches on only with a current preset: one flat preset
-    // of ten bands stands in for the player's preset list.
-    static void GiveCurrentPreset(CPlayer& player) {
-        auto* preset = new SEQPreset();
-        preset->id = 3;
-        preset->SetBandCount(10);
-        for (uint32_t b = 0; b < 10; ++b)
-            preset->SetBand(-1, b, {kEqFilterPeaking, 100.0f * (b + 1), kEqFormQ, 1.0f, 0.0f});
-        SEQPresetRef* box = MakeEqPresetRef(preset);
-        player.SelectEqPreset(box, false);
-        ReleaseEqPresetRef(box);
+    // The product-data folder of the players: the preset file the preset
+    // list reads (the catalogue, written at the first load).
+    std::string DataFolder() const { return dir_.File("data"); }
+    static void UsePresetFile(CPlayer& player) { player.ReloadEqPresets(false); }
+    // The ids of the presets the list holds, in list order.
+    static std::vector<int32_t> PresetIds(CPlayer& player) {
+        std::vector<int32_t> ids;
+        for (const SEQPresetRef* box : player.EqPresets().list)
+            if (box != nullptr && box->object != nullptr)
+                ids.push_back(static_cast<int32_t>(box->object->id));
+        return ids;
     }
 
     kt::TempDir dir_;
@@ -144,25 +158,30 @@ protected:
 };
 
 TEST_F(DspRows, OptionsSetBySettersAreStoredInTheirFormsAndComeBack) {
+    int32_t chosen = -1;
     {
-        CPlayer player;
-        player.ResetDspDefaults();
-        GiveCurrentPreset(player);
+        auto holder = NewPlayer();
+        CPlayer& player = *holder;
+        UsePresetFile(player);
+        const std::vector<int32_t> ids = PresetIds(player);
+        ASSERT_GE(ids.size(), 3u);
+        chosen = ids[2];
+        player.SelectEqPresetById(chosen, false);
         SDspOptions& d = player.dsp;
         // Effect order (the effect order dialog's list).
         d.effectOrder = {sfx::kEffectAgc, sfx::kEffectEqualiser, sfx::kEffectCompressor};
         player.SetDirtyFlag(settings::kAreaDspCommon);
         // Equaliser.
         player.SetEqEnabled(true);
-        player.settings.PresetIdUnb = 3;
+        ASSERT_TRUE(player.settings.EqEnabled);
+        ASSERT_EQ(player.settings.PresetIdUnb, chosen);
         player.settings.PresetBindSpeaker = 4;
         player.settings.PresetBindJack = 5;
         player.settings.PresetBindA2DP = -1;
         player.settings.PresetBindHDMI = 6;
         player.settings.PresetBindUSB = 7;
         player.settings.PresetBindUPNP = 8;
-        g_eqRanges.gainMin = -6.5f;
-        g_eqRanges.gainMax = 6.4f;
+        player.SetEqGainRange(-6.5f, 6.4f);
         g_eqRanges.qMin = 0.01f;
         g_eqRanges.qMax = 4.0f;
         player.SetBodePlotSpec(false);
@@ -228,10 +247,11 @@ TEST_F(DspRows, OptionsSetBySettersAreStoredInTheirFormsAndComeBack) {
     EXPECT_EQ(Row("SETTING__DSP_COMMON"),
               "1|EffectChainOrder:EFFECT__AGC|EFFECT__EQUALISER|EFFECT__COMPRESSOR;");
     EXPECT_EQ(Row("SETTING__EQ"),
-              "3|Enabled:1;PresetIdUnb:3;PresetBindSpeaker:4;PresetBindJack:5;"
-              "PresetBindA2DP:4294967295;PresetBindHDMI:6;PresetBindUSB:7;PresetBindUPNP:8;"
-              "GainRangeMin:-7;GainRangeMax:6;QRangeMin:0.009999;QRangeMax:4.000000;"
-              "BodePlotSpec:0;PlotEQSumm:1;SliderStep:0.500000;");
+              "3|Enabled:1;PresetIdUnb:" + std::to_string(chosen) +
+                  ";PresetBindSpeaker:4;PresetBindJack:5;"
+                  "PresetBindA2DP:4294967295;PresetBindHDMI:6;PresetBindUSB:7;PresetBindUPNP:8;"
+                  "GainRangeMin:-7;GainRangeMax:6;QRangeMin:0.009999;QRangeMax:4.000000;"
+                  "BodePlotSpec:0;PlotEQSumm:1;SliderStep:0.500000;");
     EXPECT_EQ(Row("SETTING__DSP_FRC"),
               "1|Enabled:0;DeviceBinding:speaker|11,lineout|12,a2dp|0,digital|13,usb|14,upnp|15;");
     EXPECT_EQ(Row("SETTING__DSP_CF"),
@@ -282,7 +302,8 @@ TEST_F(DspRows, OptionsSetBySettersAreStoredInTheirFormsAndComeBack) {
     EXPECT_EQ(d.effectOrder, (std::vector<int64_t>{sfx::kEffectAgc, sfx::kEffectEqualiser,
                                                    sfx::kEffectCompressor}));
     EXPECT_TRUE(s.EqEnabled);
-    EXPECT_EQ(d.eqPresetToSelect, 3u) << "PresetIdUnb is the preset the reload selects";
+    EXPECT_EQ(d.currentEqPresetId, chosen) << "PresetIdUnb is the preset the reload selects";
+    EXPECT_EQ(player->settings.PresetIdUnb, chosen);
     EXPECT_EQ(s.PresetBindSpeaker, 4);
     EXPECT_EQ(s.PresetBindJack, 5);
     EXPECT_EQ(s.PresetBindA2DP, -1);
@@ -354,6 +375,10 @@ TEST_F(DspRows, EffectChainOrderRowsGiveTheListsOfTheirRule) {
         {"EFFECT__COMPRESSOR|EFFECT__AGC|EFFECT__EQUALISER", {13, 12, 14}},
         {"", {14, 13, 12}},
         {"EFFECT__NOSUCH|EFFECT__AGC", {14, 13, 12}},
+        // Plug-in states beside the order (not JSON, and an empty array).
+        {"EFFECT__COMPRESSOR|EFFECT__AGC|EFFECT__EQUALISER;VSTEffectState:[{\"type\"|",
+         {13, 12, 14}},
+        {"EFFECT__COMPRESSOR|EFFECT__AGC|EFFECT__EQUALISER;VSTEffectState:[]", {13, 12, 14}},
     };
     for (const auto& c : cases) {
         PutRow("SETTING__DSP_COMMON", 1, std::string("EffectChainOrder:") + c.order + ";");
@@ -367,44 +392,83 @@ TEST_F(DspRows, EffectChainOrderRowsGiveTheListsOfTheirRule) {
 }
 
 TEST_F(DspRows, EqualiserRowsOfEachVersion) {
+    std::vector<int32_t> ids;
+    {
+        auto holder = NewPlayer();
+        CPlayer& player = *holder;
+        UsePresetFile(player);
+        ids = PresetIds(player);
+    }
+    ASSERT_GE(ids.size(), 5u);
+    const std::string wanted = std::to_string(ids[2]), other = std::to_string(ids[4]);
     struct SCase {
-        const char* what;
+        std::string what;
         int version;
-        const char* data;
+        std::string data;
         bool enabled;
-        uint32_t toSelect;
+        int32_t current;
         int32_t bindJack;
         float qMax;
         float sliderStep;
     };
     const SCase cases[] = {
-        {"version 3", 3, "Enabled:1;PresetIdUnb:9;PresetBindJack:2;QRangeMax:3.5;SliderStep:1;",
-         true, 9, 2, 3.5f, 1.0f},
-        {"version 3 empty: off", 3, "", false, 0xFFFFFFFFu, -1, 5.0f, 0.0f},
+        {"version 3", 3,
+         "Enabled:1;PresetIdUnb:" + wanted + ";PresetBindJack:2;QRangeMax:3.5;SliderStep:1;", true,
+         ids[2], 2, 3.5f, 1.0f},
+        {"version 3 empty: off", 3, "", false, ids[0], -1, 5.0f, 0.0f},
         {"version 2 ignores version 3 keys", 2,
-         "Enabled:1;PresetIdUnb:4;PresetBindJack:6;QRangeMax:3.5;SliderStep:1;", true, 4, 6, 5.0f,
+         "Enabled:1;PresetIdUnb:" + other + ";PresetBindJack:6;QRangeMax:3.5;SliderStep:1;", true,
+         ids[4], 6, 5.0f, 0.0f},
+        {"version 3 naming no preset takes the first", 3, "Enabled:1;PresetIdUnb:987654;", true,
+         ids[0], -1, 5.0f, 0.0f},
+        {"version 1 with 12 numbers", 1, "1 0 0 0 0 0 0 0 0 0 0 " + wanted, true, ids[2], -1, 5.0f,
          0.0f},
-        {"version 1 with 12 numbers", 1, "1 0 0 0 0 0 0 0 0 0 0 7", true, 7, -1, 5.0f, 0.0f},
-        {"version 1 with 11 numbers", 1, "1 0 0 0 0 0 0 0 0 0 0", true, 0xFFFFFFFFu, -1, 5.0f,
-         0.0f},
-        {"version 1 with 10 numbers changes nothing", 1, "1 0 0 0 0 0 0 0 0 7", false, 0xFFFFFFFFu,
-         -1, 5.0f, 0.0f},
-        {"version 4 is skipped", 4, "Enabled:1;PresetIdUnb:9;", false, 0xFFFFFFFFu, -1, 5.0f, 0.0f},
+        {"version 1 with 11 numbers", 1, "1 0 0 0 0 0 0 0 0 0 0", true, ids[0], -1, 5.0f, 0.0f},
+        {"version 1 with 10 numbers changes nothing", 1, "1 0 0 0 0 0 0 0 0 " + wanted, false,
+         ids[0], -1, 5.0f, 0.0f},
+        {"version 4 is skipped", 4, "Enabled:1;PresetIdUnb:" + wanted + ";", false, ids[0], -1,
+         5.0f, 0.0f},
     };
     for (const SCase& c : cases) {
         g_eqRanges = SEqRanges{};
         PutRow("SETTING__EQ", c.version, c.data);
         auto player = LoadedPlayer();
         EXPECT_EQ(player->settings.EqEnabled, c.enabled) << c.what;
-        // Without a wanted preset the list's reload wants its first preset.
-        EXPECT_EQ(player->dsp.eqPresetToSelect,
-                  c.toSelect != 0xFFFFFFFFu ? c.toSelect
-                                            : static_cast<uint32_t>(player->RebuildEqPresetIndex()))
-            << c.what;
+        EXPECT_EQ(player->dsp.currentEqPresetId, c.current) << c.what;
         EXPECT_EQ(player->settings.PresetBindJack, c.bindJack) << c.what;
         EXPECT_FLOAT_EQ(g_eqRanges.qMax, c.qMax) << c.what;
         EXPECT_FLOAT_EQ(player->settings.SliderStep, c.sliderStep) << c.what;
     }
+}
+
+TEST_F(DspRows, TheGainRangeIsStoredRoundedAndReadCut) {
+    const struct {
+        float min, max;
+        const char* stored;
+    } cases[] = {{-6.5f, 6.4f, "GainRangeMin:-7;GainRangeMax:6;"},
+                 {-12.0f, 12.5f, "GainRangeMin:-12;GainRangeMax:13;"}};
+    for (const auto& c : cases) {
+        {
+            auto holder = NewPlayer();
+            CPlayer& player = *holder;
+            player.SetEqGainRange(c.min, c.max);
+            player.SetDirtyFlag(settings::kAreaEq);
+            ASSERT_TRUE(player.SaveSettings(true));
+        }
+        EXPECT_NE(Row("SETTING__EQ").find(c.stored), std::string::npos) << Row("SETTING__EQ");
+    }
+    // A version 3 row without the range keeps the range as it was, cut to
+    // whole numbers; a row with them sets it.
+    g_eqRanges.gainMin = -9.7f;
+    g_eqRanges.gainMax = 9.7f;
+    PutRow("SETTING__EQ", 3, "Enabled:0;");
+    LoadedPlayer();
+    EXPECT_FLOAT_EQ(g_eqRanges.gainMin, -9.0f);
+    EXPECT_FLOAT_EQ(g_eqRanges.gainMax, 9.0f);
+    PutRow("SETTING__EQ", 2, "GainRangeMin:-3;GainRangeMax:4;");
+    LoadedPlayer();
+    EXPECT_FLOAT_EQ(g_eqRanges.gainMin, -3.0f);
+    EXPECT_FLOAT_EQ(g_eqRanges.gainMax, 4.0f);
 }
 
 TEST_F(DspRows, StageRowsEdgeCases) {
@@ -540,8 +604,8 @@ TEST_F(DspRows, StageRowsEdgeCases) {
 
 TEST_F(DspRows, AMaskedOutputIsNotWrittenAndAnEmptyKindNameIsWrittenEmpty) {
     {
-        CPlayer player;
-        player.ResetDspDefaults();
+        auto holder = NewPlayer();
+        CPlayer& player = *holder;
         SCrossoverPreset& p = player.dsp.crossoverPresets[0];
         p.outputMask = 0x2;
         p.outputs[0].Gain = -3.0f;
@@ -637,6 +701,11 @@ TEST(OutputStageRules, SameSwitchValuesChangeNothing) {
     const bool was = player.engine.Sfx64Bit;
     EXPECT_FALSE(player.Set64BitEngine(was));
     EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskEngineRestart), 0u);
+    // A change restarts the engine once; the same value again posts nothing.
+    EXPECT_TRUE(player.Set64BitEngine(!was));
+    EXPECT_FALSE(player.Set64BitEngine(!was));
+    EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskEngineRestart), 1u);
+    EXPECT_EQ(player.engine.Sfx64Bit, !was);
     EXPECT_FALSE(player.SetFollowSourceRate(player.engine.followSourceRate, true));
     EXPECT_TRUE(player.SetFollowSourceRate(!player.engine.followSourceRate, false));
     EXPECT_FALSE(player.SetDsdOptions(player.engine.DSDDoP, player.engine.SfxDoPToDSD,
@@ -648,6 +717,11 @@ TEST(OutputStageRules, SameSwitchValuesChangeNothing) {
                                            player.engine.SfxPCMToDSDThread ? 1 : 0));
     player.SetDitherKind(1);
     EXPECT_EQ(player.settings.DitherType, 1);
+    EXPECT_FALSE(player.SetDirectUsb(player.engine.SfxDirectUSB));
+    EXPECT_TRUE(player.SetDirectUsb(!player.engine.SfxDirectUSB));
+    player.SetUpnpServices(true, false);
+    EXPECT_TRUE(player.settings.UPnPDMR);
+    EXPECT_FALSE(player.settings.UPnPDMS);
 }
 
 TEST(OutputStageRules, SliderStepRoundsTheBandGain) {
