@@ -114,6 +114,39 @@ std::string StartGrantedFolders(SPlatformState& state) {
     return state.grants->FolderListText(state.folders.documents);
 }
 
+// The loop button steps a kept mode through List, ListOnce, Track, Single
+// and SingleNext, then turns looping off; from off it turns looping on. So
+// --loop reads the mode by name and presses the button only while it differs
+// from what was asked: looping on through the list ("1", "List") or looping
+// off ("0"). Six states make five presses at most; a mode the button does
+// not step (Sequential, LoopAB) stays as it is after the last try.
+constexpr int32_t kLoopButtonTries = 7;
+
+bool LoopReadsAs(bool on) {
+    char loop[8] = {};
+    char mode[32] = {};
+    APP_GetSetting("Loop", loop, sizeof loop);
+    APP_GetSetting("LoopMode", mode, sizeof mode);
+    if (!on) return std::strcmp(loop, "0") == 0;
+    return std::strcmp(loop, "1") == 0 && std::strcmp(mode, "List") == 0;
+}
+
+void ApplyLoopOption(const SHostOptions& options, CHostLog& log) {
+    if (!options.loop.has_value()) return;
+    const bool on = *options.loop;
+    for (int32_t tries = 0; tries < kLoopButtonTries; ++tries) {
+        if (LoopReadsAs(on)) return;
+        // At once, so that the next read sees the step. The argument sets
+        // looping directly where the button does not step the type.
+        MM_SendCommand(PCMD_LOOP_BUTTON, kCommandAtOnce | kCommandOrdinary, on ? 1 : 0);
+    }
+    if (LoopReadsAs(on)) return;
+    char mode[32] = {};
+    APP_GetSetting("LoopMode", mode, sizeof mode);
+    log.Line("--loop %s: the loop mode stays \"%s\" after %d presses", on ? "on" : "off", mode,
+             kLoopButtonTries);
+}
+
 }  // namespace
 
 bool PrepareOutputFile(SHostOptions& options, std::string& error) {
@@ -206,15 +239,7 @@ bool MM_StartCore(SPlatformState& state) {
     // A desktop screen has no cut-outs: their feature flags stay as they are.
     log.Line("backup exclusion: not served by this host yet");
 
-    // The player's defaults play one track and stop (looping on, loop type
-    // Single). Looping off takes two steps of the loop button: Single to
-    // SingleNext, then SingleNext to List with looping off. The change is
-    // stored with the other options; without a read of the mode by name the
-    // two steps start from whatever mode the last run kept.
-    if (state.options.loop.has_value() && !*state.options.loop) {
-        MM_SendCommand(PCMD_LOOP_BUTTON, kCommandOrdinary);
-        MM_SendCommand(PCMD_LOOP_BUTTON, kCommandOrdinary);
-    }
+    ApplyLoopOption(state.options, log);
     // Play what the player has; a library still being scanned is asked
     // again at its first update (MM_OnUiMessage).
     MM_SendCommand(PCMD_PLAY, kCommandOrdinary);

@@ -15,6 +15,7 @@
 #include "player/app_state.h"
 #include "player/gui_build.h"
 #include "player/input_tasks.h"
+#include "player/named_settings.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
@@ -33,7 +34,6 @@ constexpr uint32_t kCommandSynchronous = 0x04;
 constexpr uint32_t kCommandFromHost = 0x20;
 // An idle-frame counter of this or more lets a frame skip drawing.
 constexpr int32_t kIdleFramesSkip = 3;
-constexpr const char* kDeviceIdKey = "DeviceId";
 
 static_assert(sizeof(STouchArgs) == sizeof(STaskPayload<kTaskTouch>::args));
 static_assert(sizeof(SScrollArgs) == sizeof(STaskPayload<kTaskScroll>::args));
@@ -234,9 +234,8 @@ bool APP_GetSetting(const char* key_text, char* buffer, size_t size) {
     std::string value;
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) {
-        if (key != kDeviceIdKey) return false;
-        value = util::GetDeviceFingerprint();
-        if (value.empty()) return false;
+        // Before the library exists only the device identifier answers.
+        if (!ReadDeviceSetting(key.c_str(), value)) return false;
         CopyOut(value, buffer, size);
         return true;
     }

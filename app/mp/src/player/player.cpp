@@ -296,6 +296,7 @@ CPlayer::CPlayer()
     MarkMainThread();
     context_ = std::make_unique<CContext>(*this);
     util::SetPlayerContext(context_.get());
+    RegisterNamedSettings();
 }
 
 // The play-list subsystem's process-wide tables: file kinds and MIME types.

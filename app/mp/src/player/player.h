@@ -502,6 +502,20 @@ public:
     void PostServiceEventFlush();
     void PostVolumeChange(int32_t percent, bool fromPlatform);
     bool ReadNamedSetting(const char* name, std::string& value);
+    // Settings addressed by name: the platform shell reads player settings
+    // as text. ReadNamedSetting tries the table of announced names (by the
+    // name's hash), then ReadSettingText's fixed names (exact, with case),
+    // then the device identifier; true when `value` was appended to.
+    void RegisterNamedSettings();
+    bool ReadSettingText(const char* name, std::string& value);
+    using NamedSettingReader = void (*)(const CPlayer&, std::string&);
+    std::unordered_map<uint32_t, NamedSettingReader> namedSettings;  // filled once, at construction
+    // The open output driver's audio session (its control 6; 0 without a
+    // driver or when it refuses), stored by the device-change handling and
+    // read from any platform thread.
+    std::atomic<int32_t> outputAudioSession{0};
+    // The opened output device offers its own volume (device-change handling).
+    bool outputOwnVolume = false;
     void RefreshPlayState();
     void RefreshState();
     // Polls the playback state (re-arming the frame-rate timer when the

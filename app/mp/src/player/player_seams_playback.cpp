@@ -94,12 +94,6 @@ void CPlayer::PostContentChanged() { MP_SEAM("CPlayer::PostContentChanged"); }
 // SEAM: PostServiceEventFlush waits for its subsystem; nothing happens yet.
 void CPlayer::PostServiceEventFlush() { MP_SEAM("CPlayer::PostServiceEventFlush"); }
 
-// SEAM: ReadNamedSetting waits for its subsystem; nothing happens yet.
-bool CPlayer::ReadNamedSetting(const char*, std::string&) {
-    MP_SEAM("CPlayer::ReadNamedSetting");
-    return {};
-}
-
 // SEAM: RefreshPlayState waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshPlayState() { MP_SEAM("CPlayer::RefreshPlayState"); }
 

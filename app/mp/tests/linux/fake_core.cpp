@@ -158,6 +158,7 @@ void APP_Command(int32_t id, int32_t flags, int32_t a, int64_t b, int32_t delay_
     using namespace ovix::mp::host::testing;
     Record("Command " + std::to_string(id) + " " + std::to_string(flags) + " " + std::to_string(a) +
            " " + std::to_string(b) + " " + std::to_string(delay_ms));
+    if (FakeCore().on_command) FakeCore().on_command(id, a);
     Boost();
 }
 

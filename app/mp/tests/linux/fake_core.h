@@ -26,6 +26,8 @@ struct SFakeCore {
     std::map<std::string, std::string> settings;  // what APP_GetSetting finds
     // Runs inside APP_SetSurfaceState, while the host is up.
     std::function<void()> on_surface;
+    // Runs inside APP_Command with the command's id and first argument.
+    std::function<void(int32_t id, int32_t a)> on_command;
     // What APP_Frame answers (true: something was drawn), and a hook it runs.
     bool frame_result = true;
     std::function<void()> on_frame;

@@ -348,9 +348,9 @@ TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
     for (const std::string& e : DrawingEnvironment(box)) argv.push_back(e);
     for (const std::string& a :
          {std::string(KESTROVPX_PROGRAM), std::string("--headless"), std::string("--size"),
-          std::string("480x800"), std::string("--audio"), "file:" + wav, std::string("--loop"),
-          std::string("on"), std::string("--script"), steps, std::string("--run-ms"),
-          std::string("60000"), std::string("--log"), box.Log(), std::string("--music"), music})
+          std::string("480x800"), std::string("--audio"), "file:" + wav, std::string("--script"),
+          steps, std::string("--run-ms"), std::string("60000"), std::string("--log"), box.Log(),
+          std::string("--music"), music})
         argv.push_back(a);
     std::string printed;
     ASSERT_TRUE(kt::RunCapture(argv, printed)) << printed;

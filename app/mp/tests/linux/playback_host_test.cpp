@@ -1,10 +1,12 @@
 // The host's part of playback against a core that records its calls: the
 // output choice handed over before the start, the play command after it, the
-// loop steps of --loop off, the second play at the library's first update
-// while nothing plays, and one log line per track change.
+// loop button pressed by --loop only while the mode read by name differs, the
+// second play at the library's first update while nothing plays, and one log
+// line per track change.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,20 +69,84 @@ TEST_F(PlaybackHostTest, ARelativeOutputFileIsMadeAbsolute) {
     EXPECT_EQ(PlaybackCalls().front(), "SetOutputDriver 2 " + Dir().File("rel.wav") + " 0");
 }
 
-TEST_F(PlaybackHostTest, PlayFollowsTheStartAndLoopOffStepsTheLoopButtonTwice) {
+// The player's loop button as the core steps it: looping off turns on with
+// the type kept; List, ListOnce, Track, Single, SingleNext, then looping off
+// at List; Sequential stays; A-B sets looping by the argument.
+void PressLoopButton(std::map<std::string, std::string>& settings, int32_t a) {
+    static const std::map<std::string, std::pair<std::string, bool>> kNext = {
+        {"List", {"ListOnce", true}},    {"ListOnce", {"Track", true}},
+        {"Track", {"Single", true}},     {"Single", {"SingleNext", true}},
+        {"SingleNext", {"List", false}}, {"Sequential", {"Sequential", true}},
+    };
+    std::string& loop = settings["Loop"];
+    std::string& type = settings["Type"];
+    if (type == "LoopAB") {
+        loop = a != 0 ? "1" : "0";
+    } else if (loop == "0") {
+        loop = "1";
+    } else {
+        const auto& [next, on] = kNext.at(type);
+        type = next;
+        loop = on ? "1" : "0";
+    }
+    settings["LoopMode"] = loop == "1" ? type : "None";
+}
+
+TEST_F(PlaybackHostTest, PlayFollowsTheStartAndLoopPressesOnlyWhileTheModeDiffers) {
     ASSERT_EQ(Run(), kExitOk);
     EXPECT_EQ(PlaybackCalls(),
               (std::vector<std::string>{"SetOutputDriver 0  0", "Start", "Command 1 1 0 0 0"}));
-    ResetFakeCore();
-    ASSERT_EQ(Run({"--loop", "off"}), kExitOk);
-    // Single -> SingleNext -> List with looping off, then play.
-    EXPECT_EQ(PlaybackCalls(),
-              (std::vector<std::string>{"SetOutputDriver 0  0", "Start", "Command 38 1 0 0 0",
-                                        "Command 38 1 0 0 0", "Command 1 1 0 0 0"}));
-    ResetFakeCore();
-    // Looping on is the player's default: nothing to step.
-    ASSERT_EQ(Run({"--loop", "on"}), kExitOk);
-    EXPECT_EQ(PlaybackCalls().size(), 3u);
+
+    struct Case {
+        const char* loop;
+        const char* type;  // the kept loop type
+        const char* asked;
+        int presses;
+        const char* loop_after;
+        const char* mode_after;
+    } cases[] = {
+        // A new library's mode: one track plays and stops.
+        {"1", "Single", "off", 2, "0", "None"},
+        {"1", "Single", "on", 3, "1", "List"},
+        // What a later run finds kept.
+        {"1", "Track", "off", 3, "0", "None"},
+        {"0", "List", "off", 0, "0", "None"},
+        {"0", "List", "on", 1, "1", "List"},
+        {"1", "List", "on", 0, "1", "List"},
+        {"1", "ListOnce", "on", 5, "1", "List"},
+        {"0", "Track", "on", 5, "1", "List"},
+        // The button does not step these: seven tries, then the host says so.
+        {"1", "Sequential", "off", 7, "1", "Sequential"},
+        {"1", "LoopAB", "off", 1, "0", "None"},
+        {"1", "LoopAB", "on", 7, "1", "LoopAB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.loop) + " " + c.type + " --loop " + c.asked);
+        ResetFakeCore();
+        std::map<std::string, std::string>& settings = FakeCore().settings;
+        settings = {{"Loop", c.loop},
+                    {"Type", c.type},
+                    {"LoopMode", std::string(c.loop) == "1" ? c.type : "None"}};
+        FakeCore().on_command = [](int32_t id, int32_t a) {
+            if (id == 38) PressLoopButton(FakeCore().settings, a);
+        };
+        std::filesystem::remove(Dir().File("host.log"));
+        ASSERT_EQ(Run({"--loop", c.asked}), kExitOk);
+        const std::vector<std::string> calls = PlaybackCalls();
+        // Each press runs at once (flags 5) so that the next read sees it;
+        // its argument asks for looping where the button does not step.
+        const std::string press =
+            std::string("Command 38 5 ") + (std::string(c.asked) == "on" ? "1" : "0") + " 0 0";
+        std::vector<std::string> expected = {"SetOutputDriver 0  0", "Start"};
+        for (int i = 0; i < c.presses; ++i) expected.push_back(press);
+        expected.push_back("Command 1 1 0 0 0");
+        EXPECT_EQ(calls, expected);
+        EXPECT_EQ(settings["Loop"], c.loop_after);
+        EXPECT_EQ(settings["LoopMode"], c.mode_after);
+        const bool stuck =
+            std::string(c.mode_after) != (std::string(c.asked) == "on" ? "List" : "None");
+        EXPECT_EQ(Count(Log(), "the loop mode stays"), stuck ? 1u : 0u) << Log();
+    }
 }
 
 TEST_F(PlaybackHostTest, TheLibrarysFirstUpdatePlaysOnlyWhileNothingPlays) {

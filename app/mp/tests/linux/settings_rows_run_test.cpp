@@ -3,9 +3,14 @@
 // chose and its general options in the library database's settings rows,
 // which sqlite3 reads; options changed in those rows while the program is
 // stopped are what the next start applies, and its stop writes them back.
+// `--loop off` holds whatever mode the last run kept, and `--audio` holds
+// for its run only: the stored output options stay.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +35,34 @@ void Start(ProgramSandbox& box, const std::vector<std::string>& extra) {
     EXPECT_TRUE(kt::Run(command)) << "see " << box.Log();
 }
 
+// The keys of a stored row's data text ("key:value;...") that name the
+// output, with their values.
+std::map<std::string, std::string> OutputKeys(const std::string& data) {
+    static const char* const kOutputKeys[] = {"OutDeviceType", "OutDeviceName",  "SfxFrequency",
+                                              "OutFrequency",  "SfxSpeakerCfg",  "OutSpeakerCfg",
+                                              "OutFormat",     "SfxCustomFormat"};
+    std::map<std::string, std::string> keys;
+    std::stringstream items(data);
+    std::string item;
+    while (std::getline(items, item, ';')) {
+        const size_t colon = item.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string key = item.substr(0, colon);
+        for (const char* wanted : kOutputKeys)
+            if (key == wanted) keys[key] = item.substr(colon + 1);
+    }
+    return keys;
+}
+
+// How many times the host's log shows the loop button's command.
+int LoopButtonPresses(const std::string& log) {
+    std::ifstream in(log);
+    int count = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("command 38 ") != std::string::npos) ++count;
+    return count;
+}
+
 TEST(SettingsRowsRun, OptionsSurviveARestart) {
     ProgramSandbox box("settings-rows-run");
     ASSERT_TRUE(box.root.ok());
@@ -45,19 +78,37 @@ TEST(SettingsRowsRun, OptionsSurviveARestart) {
     EXPECT_NE(misc.find(";VibratorDur:50;"), std::string::npos) << misc;
     EXPECT_NE(misc.find(";Locale:en_US;"), std::string::npos) << misc;
 
+    const std::map<std::string, std::string> output = OutputKeys(misc);
+    EXPECT_FALSE(output.empty()) << misc;
+    // From a new library's mode (Single) to looping off: two presses.
+    EXPECT_EQ(LoopButtonPresses(box.Log()), 2) << "see " << box.Log();
+
     // Changed while the program is stopped; the next stop writes the row
-    // again from what the start applied.
+    // again from what the start applied. The loop mode kept is "Track",
+    // three presses of the loop button away from looping off.
     Sqlite(db,
            "UPDATE settings SET data = replace(replace(data, ';VibratorDur:50;', "
            "';VibratorDur:120;'), ';StopFadeOut:500;', ';StopFadeOut:250;') WHERE name = "
            "'SETTING__MISC'");
-    Start(box, {});
+    Sqlite(db,
+           "UPDATE settings SET data = 'PbMode:1;PbModeType:1;Shuffle:0;PlistOnceRewind:1;"
+           "SequentialRewind:0;' WHERE name = 'SETTING__PLISTBHVR'");
+    const std::string wav = box.root.File("second.wav");
+    std::filesystem::remove(box.Log());
+    Start(box, {"--loop", "off", "--audio", "file:" + wav, "--rate", "48000"});
+    EXPECT_TRUE(fs::exists(wav));
     const std::string again =
         Sqlite(db, "SELECT version, data FROM settings WHERE name = 'SETTING__MISC'");
     EXPECT_NE(again.find(";VibratorDur:120;"), std::string::npos) << again;
     EXPECT_NE(again.find(";StopFadeOut:250;"), std::string::npos) << again;
+    // The file output and its rate were this run's only.
+    EXPECT_EQ(OutputKeys(again), output) << again;
+    EXPECT_EQ(again.find("wav"), std::string::npos) << again;
+    EXPECT_EQ(again.find("48000"), std::string::npos) << again;
+    // Looping off as asked, from the kept mode: Track, Single, SingleNext, off.
     EXPECT_EQ(Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__PLISTBHVR'"),
               "PbMode:0;PbModeType:0;Shuffle:0;PlistOnceRewind:1;SequentialRewind:0;");
+    EXPECT_EQ(LoopButtonPresses(box.Log()), 3) << "see " << box.Log();
 }
 
 }  // namespace
