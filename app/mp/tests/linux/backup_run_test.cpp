@@ -133,8 +133,7 @@ for i, name in enumerate(sys.argv[2:]):
     // restores replaced none of them.
     ASSERT_TRUE(kt::Run({"sh", "-c", "mkdir -p \"$1\" && cd \"$1\" && unzip -oq \"$2\"", "sh",
                          hashes, archives[0]}));
-    const std::string sums =
-        "cd \"$1\" && sha256sum *.xml $(ls playlists/* 2>/dev/null)";
+    const std::string sums = "cd \"$1\" && sha256sum *.xml $(ls playlists/* 2>/dev/null)";
     EXPECT_EQ(Capture({"sh", "-c", sums, "sh", box.LibraryFolder()}),
               Capture({"sh", "-c", sums, "sh", hashes}));
 }
