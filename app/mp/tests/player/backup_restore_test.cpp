@@ -3,7 +3,8 @@
 // then a changed settings row put back by the restore (sqlite3 compares the
 // rows with the archive's), "SETTINGS_RESTORED" sent once, an entry under
 // "plugins" left out; and an archive above the lowered size limit refused
-// with the library's files unchanged (sha256sum).
+// with the library's files unchanged (sha256sum), and a copy failing midway
+// leaving the library as it was.
 #include "player/backup_restore.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,27 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     EXPECT_EQ(Capture({"sh", "-c", sums, "sh", library}), before);
     EXPECT_EQ(g_restoredMessages.load(), 1);
     db::GetBackupRestore()->SetTestExtractLimit(0);
+
+    // A copy that fails midway (a folder where the streaming list's
+    // temporary would go): the library keeps its files, its database
+    // included (the added row stays), and nothing is sent.
+    ASSERT_TRUE(
+        kt::Run({"sqlite3", db,
+                 "INSERT INTO settings (name, version, data) VALUES ('TEST__MARK', 1, 'x')"}));
+    ASSERT_TRUE(kt::WriteFile(library + "/streaming.xml", std::string("<stations/>")));
+    stdfs::create_directories(library + "/streaming.xml.restoring/held");
+    const std::string kept = Capture({"sh", "-c", sums, "sh", library});
+    received = false;
+    std::thread([&] { received = ReceiveRestoreArchive(archive); }).join();
+    ASSERT_TRUE(received);
+    ASSERT_TRUE(kt::WriteFile(restore + "/streaming.xml", std::string("<other/>")));
+    EXPECT_TRUE(ApplyRestore(restore));
+    EXPECT_FALSE(stdfs::exists(restore));
+    EXPECT_EQ(Capture({"sh", "-c", sums, "sh", library}), kept);
+    EXPECT_EQ(Capture({"sqlite3", db, "SELECT data FROM settings WHERE name = 'TEST__MARK'"}),
+              "x\n");
+    EXPECT_EQ(Capture({"sh", "-c", "find \"$1\" -name '*.restoring' -type f", "sh", library}), "");
+    EXPECT_EQ(g_restoredMessages.load(), 1);
 
     APP_Stop(0);
     APP_SetPlatformCallback(kCallbackPostUiMessage, nullptr);
