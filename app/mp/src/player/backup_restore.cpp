@@ -215,7 +215,7 @@ bool ApplyRestore(const std::string& restoreFolder) {
 
     // 6.
     if (copied) {
-        Log(0, "restore applied: %s", kRestoredMessage);
+        Log(0, "restore applied; the settings were loaded again");
         player->PostPlatformMessage(kRestoredMessage, true);
     }
     return true;
