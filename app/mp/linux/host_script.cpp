@@ -214,13 +214,17 @@ bool ParseLine(const std::vector<std::string>& w, const std::vector<bool>& quote
         }
         return true;
     }
-    if (op == "grant" || op == "withdraw" || op == "shot" || op == "dump") {
-        step.op = op == "grant"  ? EScriptOp::kGrant
-                  : op == "shot" ? EScriptOp::kShot
-                  : op == "dump" ? EScriptOp::kDump
-                                 : EScriptOp::kWithdraw;
+    if (op == "grant" || op == "withdraw" || op == "shot" || op == "dump" || op == "backup" ||
+        op == "restore") {
+        step.op = op == "grant"     ? EScriptOp::kGrant
+                  : op == "shot"    ? EScriptOp::kShot
+                  : op == "dump"    ? EScriptOp::kDump
+                  : op == "backup"  ? EScriptOp::kBackup
+                  : op == "restore" ? EScriptOp::kRestore
+                                    : EScriptOp::kWithdraw;
         if (args != 1 || w[1].empty()) {
-            why = op + (op == "shot" || op == "dump" ? " takes one file" : " takes one folder") +
+            const bool file = op == "shot" || op == "dump" || op == "restore";
+            why = op + (file ? " takes one file" : " takes one folder") +
                   " (quote a name with blanks), not " + shown(1);
             return false;
         }

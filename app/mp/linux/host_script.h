@@ -19,6 +19,11 @@
 //                       object a line (window_host.h says how a line reads)
 //   cmd ID FLAGS A B DELAY  posts player command ID with its flags, its
 //                       arguments and a delay in ms, as the host's own do
+//   backup DIR          a backup of the user's data, taken on a thread of its
+//                       own as a remote console does; the archive is moved
+//                       into DIR under its own name
+//   restore FILE        a backup archive received on such a thread; the
+//                       player applies it once it is idle
 //
 // Positions are surface pixels with the origin at the top-left corner. Blank
 // lines and lines starting with '#' are skipped.
@@ -49,6 +54,8 @@ enum class EScriptOp {
     kExpect,
     kDump,
     kCommand,
+    kBackup,
+    kRestore,
 };
 
 // The keys a script or the window's keyboard may press.
@@ -70,7 +77,8 @@ struct SScriptStep {
     int32_t width = 0;  // size
     int32_t height = 0;
     EHostKey key = EHostKey::kDown;
-    std::string text;  // text, grant/withdraw folder, shot and dump file
+    std::string
+        text;  // text, grant/withdraw folder, shot and dump file, backup folder and restore archive
     uint32_t rgb = 0;  // expect: 0xRRGGBB
     int32_t tolerance = 0;
     // cmd: the command, its flags, its two arguments and its delay.

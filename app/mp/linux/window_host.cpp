@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "linux/host_app.h"
 #include "linux/object_tree_dump.h"
@@ -138,6 +139,10 @@ const char* StepName(EScriptOp op) {
             return "dump";
         case EScriptOp::kCommand:
             return "cmd";
+        case EScriptOp::kBackup:
+            return "backup";
+        case EScriptOp::kRestore:
+            return "restore";
     }
     return "?";
 }
@@ -378,6 +383,8 @@ CWindowHost::CWindowHost(SPlatformState& state, std::unique_ptr<ISurface> surfac
 }
 
 CWindowHost::~CWindowHost() {
+    // A stop while a backup or restore runs waits for it.
+    if (remote_ != nullptr && remote_->thread.joinable()) remote_->thread.join();
     // Run dropped it already unless it never ran; its hide hook reaches this
     // object, so it goes while the object is whole.
     if (keyboard_ != nullptr) ShowKeyboard(false, 0, nullptr);
@@ -797,8 +804,65 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
             input_at_ms_ = now;
             MM_SendCommand(step.command, step.flags, step.a, step.b, step.delay_ms);
             break;
+        case EScriptOp::kBackup:
+        case EScriptOp::kRestore:
+            state_.log.Line("script line %d: %s %s", step.line, name, step.text.c_str());
+            StartRemoteCall(step);
+            break;
     }
     return !stop_;
+}
+
+void CWindowHost::StartRemoteCall(const SScriptStep& step) {
+    remote_ = std::make_unique<SRemoteCall>();
+    remote_->step = step;
+    SRemoteCall* call = remote_.get();
+    call->thread = std::thread([call] {
+        if (call->step.op == EScriptOp::kBackup) {
+            char path[4096] = {};
+            call->ok = APP_BackupUserData(path, sizeof path);
+            call->archive = path;
+        } else {
+            call->ok = APP_ReceiveRestoreArchive(call->step.text.c_str());
+        }
+        call->done.store(true, std::memory_order_release);
+    });
+}
+
+bool CWindowHost::FinishRemoteCall() {
+    if (remote_ == nullptr) return true;
+    if (!remote_->done.load(std::memory_order_acquire)) return false;
+    remote_->thread.join();
+    const std::unique_ptr<SRemoteCall> call = std::move(remote_);
+    const int32_t line = call->step.line;
+    if (call->step.op == EScriptOp::kRestore) {
+        state_.log.Line("script line %d: restore %s", line,
+                        call->ok ? "unpacked; it applies once the player is idle" : "refused");
+        return true;
+    }
+    if (!call->ok) {
+        state_.log.Line("script line %d: backup failed", line);
+        return true;
+    }
+    // The archive leaves the player's temporary folder for the one named.
+    namespace sfs = std::filesystem;
+    std::error_code ec;
+    const sfs::path from(call->archive);
+    const sfs::path to = sfs::path(call->step.text) / from.filename();
+    sfs::create_directories(call->step.text, ec);
+    sfs::rename(from, to, ec);
+    if (ec) {
+        ec.clear();
+        if (sfs::copy_file(from, to, sfs::copy_options::overwrite_existing, ec))
+            sfs::remove(from, ec);
+    }
+    if (ec) {
+        state_.log.Line("script line %d: backup written to %s, not moved: %s", line,
+                        call->archive.c_str(), ec.message().c_str());
+    } else {
+        state_.log.Line("script line %d: backup written to %s", line, to.c_str());
+    }
+    return true;
 }
 
 void CWindowHost::AdvanceScript(int64_t now) {
@@ -825,6 +889,7 @@ void CWindowHost::AdvanceScript(int64_t now) {
                 return;
             }
         }
+        if (!FinishRemoteCall()) return;
         if (next_step_ >= script_.size()) {
             state_.log.Line("script done: stopping");
             stop_ = true;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -48,8 +49,23 @@ namespace ovix::mp {
 
 class CDb {
 public:
-    // The backup and restore object kept by the global services.
-    class BackupRestore final : public util::IGlobalService {};
+    // The backup and restore object kept by the global services: it lets one
+    // backup or restore run at a time and knows how much a restore archive
+    // may unpack.
+    class BackupRestore final : public util::IGlobalService {
+    public:
+        // Held by a backup or a restore for its whole run.
+        std::mutex& RunMutex() { return runMutex_; }
+        // At most 4 GiB, and no more than the free space of the file system
+        // holding `folder` (the product data), nor the test build's limit.
+        std::uint64_t ExtractLimit(const std::string& folder) const;
+        // Test builds only: a lower limit (0 removes it).
+        void SetTestExtractLimit(std::uint64_t bytes) { testLimit_.store(bytes); }
+
+    private:
+        std::mutex runMutex_;  // guards one backup or restore at a time
+        std::atomic<std::uint64_t> testLimit_{0};
+    };
 
     // A track's stored normalisation values (table plist_music_dsp).
     struct SDSPProto {

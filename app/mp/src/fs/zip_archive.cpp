@@ -2,12 +2,15 @@
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <strings.h>
 #include <zlib.h>
 
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "fs/file_dispatch.h"
@@ -98,19 +101,62 @@ bool ReadEntryName(void* reader, unz_file_info64& info, std::vector<char>& name)
     return info.size_filename < kNameBuffer;
 }
 
-// Every entry's name, before anything is written.
-bool AllEntryNamesSafe(void* reader) {
+// Every entry's name, before anything is written; the first unsafe one and
+// why in `bad` and `why`.
+bool AllEntryNamesSafe(void* reader, std::string& bad, std::string& why) {
     std::vector<char> name(kNameBuffer);
     int step = unzGoToFirstFile(reader);
     while (step == UNZ_OK) {
         unz_file_info64 info{};
-        if (!ReadEntryName(reader, info, name)) return false;
+        if (!ReadEntryName(reader, info, name)) {
+            why = "its name cannot be read whole";
+            return false;
+        }
         // A zero byte inside the name would hide the rest of it.
         const std::string_view text(name.data(), info.size_filename);
-        if (text.find('\0') != std::string_view::npos || !IsSafeEntryName(text)) return false;
+        bad.assign(text);
+        if (text.find('\0') != std::string_view::npos) {
+            why = "its name holds a zero byte";
+            return false;
+        }
+        if (text.empty()) {
+            why = "its name is empty";
+            return false;
+        }
+        if (util::IsPathSeparator(text.front())) {
+            why = "its name is an absolute path";
+            return false;
+        }
+        if (util::StartsWithDriveLetter(text)) {
+            why = "its name starts with a drive";
+            return false;
+        }
+        if (util::HasDotDotComponent(text)) {
+            why = "its name climbs out with \"..\"";
+            return false;
+        }
         step = unzGoToNextFile(reader);
     }
+    bad.clear();
+    if (step != UNZ_END_OF_LIST_OF_FILE) why = "its list of entries is damaged";
     return step == UNZ_END_OF_LIST_OF_FILE;
+}
+
+bool AllEntryNamesSafe(void* reader) {
+    std::string bad, why;
+    return AllEntryNamesSafe(reader, bad, why);
+}
+
+// Makes the folders above `name` inside `destination` (the name is checked
+// safe, so every one of them lies inside it).
+void MakeParentFolders(const std::string& destination, std::string_view name) {
+    for (size_t at = name.find_first_of("/\\"); at != std::string_view::npos;
+         at = name.find_first_of("/\\", at + 1)) {
+        std::string folder;
+        JoinPath(folder, destination, std::string(name.substr(0, at)).c_str());
+        const auto length = static_cast<uint32_t>(folder.size());
+        if (!DirectoryExists(folder.c_str(), length)) CreateDirectory(folder.c_str(), length);
+    }
 }
 
 // The stored month is one higher than the calendar's, so minizip's month
@@ -128,7 +174,7 @@ void SetTimesFromEntry(const std::string& target, const tm_unz& date) {
     if (seconds != static_cast<std::time_t>(-1)) oxa::fs::set_file_time(target.c_str(), seconds);
 }
 
-enum class EEntryCopy { kDone, kOverLimit };
+enum class EEntryCopy { kDone, kOverLimit, kShortWrite, kBadData };
 
 // Copies the open entry into the file until a read gives nothing or a write
 // falls short; kOverLimit once the bytes written would pass the limit.
@@ -136,12 +182,13 @@ EEntryCopy CopyEntryIntoFile(void* reader, ovix::IFile& file, uint64_t limit, ui
     std::vector<uint8_t> block(kEntryBlock);
     for (;;) {
         const int n = unzReadCurrentFile(reader, block.data(), kEntryBlock);
-        if (n <= 0) return EEntryCopy::kDone;
+        if (n < 0) return EEntryCopy::kBadData;
+        if (n == 0) return EEntryCopy::kDone;
         const auto count = static_cast<uint32_t>(n);
         if (count > limit - written) return EEntryCopy::kOverLimit;
         const uint32_t put = file.Write(block.data(), count);
         written += put;
-        if (put < count) return EEntryCopy::kDone;
+        if (put < count) return EEntryCopy::kShortWrite;
     }
 }
 
@@ -268,6 +315,149 @@ bool ExtractZipArchive(const std::string& archive, const std::string& destinatio
         if (kind == kSourceLocal) SetTimesFromEntry(target, info.tmu_date);
     }
     return count > 0;
+}
+
+bool ExtractZipArchive(const std::string& archive, const std::string& destination,
+                       const SZipExtractOptions& options, SZipExtractResult& result) {
+    result = SZipExtractResult{};
+    auto refuse = [&result](std::string entry, const char* why) {
+        result.entry = std::move(entry);
+        result.reason = why;
+        return false;
+    };
+    if (!VerifyZipArchive(archive)) return refuse("", "the archive does not verify");
+    ZipReader reader(unzOpen64(archive.c_str()));
+    if (!reader) return refuse("", "the archive cannot be opened");
+    {
+        std::string bad, why;
+        if (!AllEntryNamesSafe(reader.get(), bad, why)) {
+            result.entry = bad;
+            result.reason = why;
+            return false;
+        }
+    }
+
+    const int kind = ClassifyUrl(destination.c_str());
+    const auto length = static_cast<uint32_t>(destination.size());
+    if (!DirectoryExists(destination.c_str(), length) &&
+        !CreateDirectory(destination.c_str(), length)) {
+        return refuse("", "the destination cannot be made");
+    }
+
+    std::vector<char> name(kNameBuffer);
+    uint64_t written = 0;
+    uint32_t count = 0;
+    for (int step = unzGoToFirstFile(reader.get()); step == UNZ_OK;
+         step = unzGoToNextFile(reader.get())) {
+        unz_file_info64 info{};
+        if (!ReadEntryName(reader.get(), info, name)) return refuse("", "an entry cannot be read");
+        const std::string entry(name.data(), info.size_filename);
+        if (options.skip && options.skip(entry)) {
+            ++result.skipped;
+            continue;
+        }
+        MakeParentFolders(destination, entry);
+        std::string target;
+        JoinPath(target, destination, entry.c_str());
+        const bool folder = info.external_fa == kDosFolder ||
+                            (!entry.empty() && util::IsPathSeparator(entry.back()));
+        if (folder) {
+            const auto size = static_cast<uint32_t>(target.size());
+            if (!DirectoryExists(target.c_str(), size) && !CreateDirectory(target.c_str(), size))
+                return refuse(entry, "its folder cannot be made");
+            ++count;
+        } else {
+            FileRef file(OpenFile(target.c_str(), 0, "wb", nullptr));
+            if (!file) return refuse(entry, "its file cannot be made");
+            if (unzOpenCurrentFile(reader.get()) != UNZ_OK)
+                return refuse(entry, "its data cannot be read");
+            const EEntryCopy copied =
+                CopyEntryIntoFile(reader.get(), *file.get(), options.limit, written);
+            unzCloseCurrentFile(reader.get());
+            if (copied == EEntryCopy::kOverLimit)
+                return refuse(entry, "unpacking it would pass the size limit");
+            if (copied == EEntryCopy::kShortWrite)
+                return refuse(entry, "its file cannot be written whole");
+            if (copied == EEntryCopy::kBadData) return refuse(entry, "its data does not unpack");
+            ++count;
+        }
+        if (kind == kSourceLocal) SetTimesFromEntry(target, info.tmu_date);
+    }
+    if (count == 0) return refuse("", "the archive holds nothing to unpack");
+    return true;
+}
+
+bool IsPluginFolderEntry(std::string_view name) {
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = name.size();
+        const std::string_view part = name.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            constexpr std::string_view kPlugins = "plugins";
+            return part.size() == kPlugins.size() &&
+                   ::strncasecmp(part.data(), kPlugins.data(), kPlugins.size()) == 0;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+bool ReplaceFilesFrom(const std::string& source, const std::string& destination,
+                      const std::function<bool(std::string_view relative)>& skip,
+                      std::string& failed) {
+    namespace sfs = std::filesystem;
+    constexpr const char* kTemporary = ".restoring";
+    failed.clear();
+    std::vector<std::pair<sfs::path, sfs::path>> staged;  // temporary, target
+    auto undo = [&staged] {
+        std::error_code ignored;
+        for (const auto& [temporary, target] : staged) sfs::remove(temporary, ignored);
+    };
+    std::error_code ec;
+    const sfs::path from(source);
+    const sfs::path to(destination);
+    sfs::recursive_directory_iterator it(from, sfs::directory_options::none, ec);
+    if (ec) {
+        failed = source;
+        return false;
+    }
+    for (const sfs::recursive_directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        const sfs::file_status status = it->symlink_status(ec);
+        if (ec) break;
+        if (!sfs::is_regular_file(status)) continue;
+        const sfs::path relative = it->path().lexically_relative(from);
+        const std::string name = relative.generic_string();
+        if (skip && skip(name)) continue;
+        const sfs::path target = to / relative;
+        sfs::path temporary = target;
+        temporary += kTemporary;
+        sfs::create_directories(target.parent_path(), ec);
+        if (ec) {
+            failed = target.string();
+            undo();
+            return false;
+        }
+        staged.emplace_back(temporary, target);
+        if (!sfs::copy_file(it->path(), temporary, sfs::copy_options::overwrite_existing, ec) ||
+            ec || sfs::file_size(temporary, ec) != sfs::file_size(it->path(), ec) || ec) {
+            failed = name;
+            undo();
+            return false;
+        }
+    }
+    if (ec) {
+        failed = source;
+        undo();
+        return false;
+    }
+    for (const auto& [temporary, target] : staged) {
+        sfs::rename(temporary, target, ec);
+        if (ec && failed.empty()) failed = target.string();
+    }
+    if (!failed.empty()) undo();
+    return failed.empty();
 }
 
 }  // namespace ovix::mp::fs

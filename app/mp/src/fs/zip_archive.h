@@ -16,8 +16,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace ovix::mp::fs {
 
@@ -56,5 +58,40 @@ inline constexpr uint64_t kDefaultExtractLimit = uint64_t{4} << 30;
 // stay. True when at least one entry was extracted.
 bool ExtractZipArchive(const std::string& archive, const std::string& destination,
                        uint64_t limit = kDefaultExtractLimit);
+
+// What an extraction that must explain itself takes and answers.
+struct SZipExtractOptions {
+    uint64_t limit = kDefaultExtractLimit;
+    // Entries for which this answers true are passed over unwritten (their
+    // names are checked all the same); null extracts every entry.
+    std::function<bool(std::string_view name)> skip;
+};
+struct SZipExtractResult {
+    std::string entry;   // the entry that stopped the extraction, when one did
+    std::string reason;  // why, in a few words; empty on success
+    uint32_t skipped = 0;
+};
+// As above, with the entry and the reason of a refusal; also false when a
+// file cannot be written whole. Files named with folders the archive does
+// not list get those folders made inside the destination.
+bool ExtractZipArchive(const std::string& archive, const std::string& destination,
+                       const SZipExtractOptions& options, SZipExtractResult& result);
+
+// Whether an entry or relative path lies in the top folder "plugins" (any
+// letter case; "." and empty components are passed over): a library planted
+// there would be loaded by the next start.
+bool IsPluginFolderEntry(std::string_view name);
+
+// Puts every file below the local folder `source` at the same place below
+// `destination`, replacing files there, all or nothing: each file is first
+// copied to "<target>.restoring" beside its target, and only when every copy
+// is whole are they renamed over their targets. When a copy fails, the
+// temporaries go, `destination` keeps its files, and `failed` names the
+// file. Files for which `skip` answers true (their path relative to
+// `source`) are left out. Symbolic links and other special files are never
+// followed or copied.
+bool ReplaceFilesFrom(const std::string& source, const std::string& destination,
+                      const std::function<bool(std::string_view relative)>& skip,
+                      std::string& failed);
 
 }  // namespace ovix::mp::fs

@@ -13,6 +13,7 @@
 #include "db/db.h"
 #include "oxalib/thread.h"
 #include "player/app_state.h"
+#include "player/backup_restore.h"
 #include "player/gui_build.h"
 #include "player/input_tasks.h"
 #include "player/named_settings.h"
@@ -269,6 +270,18 @@ void APP_FilePicked(const char* path) {
     if (player == nullptr || path == nullptr) return;
     player->PostPresetFilePicked(path);
     platform::BoostFrameRate();
+}
+
+bool APP_BackupUserData(char* path, size_t size) {
+    const std::string archive = BackupUserData();
+    if (archive.empty()) return false;
+    CopyOut(archive, path, size);
+    return true;
+}
+
+bool APP_ReceiveRestoreArchive(const char* archive) {
+    if (archive == nullptr || *archive == '\0') return false;
+    return ReceiveRestoreArchive(archive);
 }
 
 void APP_FolderAccess(const char* path, int32_t granted) {

@@ -175,6 +175,13 @@ bool APP_GetSetting(const char* key, char* buffer, size_t size);
 void APP_OpenUrl(const char* url);
 void APP_FilePicked(const char* path);
 void APP_FolderAccess(const char* path, int32_t granted);
+// Linux hosts, on a thread of their own as a remote console calls (never the
+// main thread): writes a backup archive of the user's data and copies its
+// path out (at most size - 1 bytes and a zero); false when none was written.
+bool APP_BackupUserData(char* path, size_t size);
+// Linux hosts, as above: unpacks a backup archive and schedules its restore;
+// false when the archive is refused.
+bool APP_ReceiveRestoreArchive(const char* archive);
 // Linux hosts: the music folders named on the command line, after a start
 // that succeeded. A folder that no library source holds becomes a source named
 // after its last path component; sources that hold them are refreshed.

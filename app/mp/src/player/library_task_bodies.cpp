@@ -13,6 +13,7 @@
 
 #include "db/db.h"
 #include "fs/platform_places.h"
+#include "player/backup_restore.h"
 #include "player/event_bus.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
@@ -131,11 +132,6 @@ void UpdateFolderRow(IDialogWindow* dialog, const std::string& url, bool granted
 }
 // SEAM: the own media server's update id comes with the UPnP server.
 void NotifyContentChanged() { MP_SEAM("upnp::srv::NotifyContentChanged"); }
-// SEAM: applying a restore archive is the backup work's.
-void ApplyRestore(const std::string& archive) {
-    (void)archive;
-    MP_SEAM("ovix::mp::ApplyRestore");
-}
 // SEAM: the player's cached art record and the art item's fade come with the widgets.
 void ResetArtWithFade(CPlayer& player) {
     player.StartAlbumArtFade(nullptr);
@@ -437,10 +433,8 @@ void CPlayer::MediaServerUpdateTask(oxautil::EventObject* task) {
 void CPlayer::RestoreBackupTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskRestoreBackup>>(task);
     if (payload == nullptr || payload->text == nullptr) return;
-    if (IsIdleForRestart()) {
-        ApplyRestore(*payload->text);
-        return;
-    }
+    // Another backup or restore running counts as busy.
+    if (IsIdleForRestart() && ApplyRestore(*payload->text)) return;
     // Again in a second; the path moves into the new task.
     STaskPayload<kTaskRestoreBackup>* again = nullptr;
     oxautil::EventObject* next =

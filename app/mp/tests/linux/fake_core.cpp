@@ -181,6 +181,15 @@ void APP_OpenUrl(const char* url) {
 void APP_FilePicked(const char* path) {
     ovix::mp::host::testing::Record("FilePicked " + ovix::mp::host::testing::Text(path));
 }
+bool APP_BackupUserData(char* path, size_t size) {
+    ovix::mp::host::testing::Record("BackupUserData " + std::to_string(size));
+    return false;
+}
+bool APP_ReceiveRestoreArchive(const char* archive) {
+    ovix::mp::host::testing::Record("ReceiveRestoreArchive " +
+                                    ovix::mp::host::testing::Text(archive));
+    return false;
+}
 void APP_AddMusicFolders(const char* const* folders, int32_t count) {
     std::string line = "AddMusicFolders";
     for (int32_t i = 0; i < count; ++i) line += " " + ovix::mp::host::testing::Text(folders[i]);

@@ -34,11 +34,13 @@ TEST(HostScriptTest, EveryStepReadsWithItsValues) {
         "frames 0\n"
         "dump \"tree 1.txt\"\n"
         "cmd 31 1 -5 -9000000000 250\n"
-        "cmd 0 0 0 0 0";
+        "cmd 0 0 0 0 0\n"
+        "backup \"/tmp/back ups\"\n"
+        "restore /tmp/b.zip";
     std::vector<SScriptStep> steps;
     std::string error;
     ASSERT_TRUE(ParseScript(text, steps, error)) << error;
-    ASSERT_EQ(steps.size(), 19u);
+    ASSERT_EQ(steps.size(), 21u);
     auto at = [&](size_t i) -> const SScriptStep& { return steps[i]; };
     EXPECT_EQ(at(0).op, EScriptOp::kFrames);
     EXPECT_EQ(at(0).count, 3);
@@ -78,6 +80,10 @@ TEST(HostScriptTest, EveryStepReadsWithItsValues) {
     EXPECT_EQ(at(17).b, -9000000000LL);
     EXPECT_EQ(at(17).delay_ms, 250);
     EXPECT_EQ(at(18).op, EScriptOp::kCommand);
+    EXPECT_EQ(at(19).op, EScriptOp::kBackup);
+    EXPECT_EQ(at(19).text, "/tmp/back ups");
+    EXPECT_EQ(at(20).op, EScriptOp::kRestore);
+    EXPECT_EQ(at(20).text, "/tmp/b.zip");
     EXPECT_EQ(at(18).command, 0);
 }
 
@@ -163,6 +169,9 @@ TEST(HostScriptTest, ABadLineIsRefusedByItsNumber) {
          "\"1 2 123456 256\""},
         {"\"frames\" 1", "line 1: a step starts with its name"},
         {"dump", "line 1: dump takes one file (quote a name with blanks), not \"\""},
+        {"backup", "line 1: backup takes one folder (quote a name with blanks), not \"\""},
+        {"backup a b", "line 1: backup takes one folder (quote a name with blanks), not \"a b\""},
+        {"restore", "line 1: restore takes one file (quote a name with blanks), not \"\""},
         {"cmd 1 1 0 0", kCmdUsage "\"1 1 0 0\""},
         {"cmd -1 1 0 0 0", kCmdUsage "\"-1 1 0 0 0\""},
         {"cmd 1 1 2147483648 0 0", kCmdUsage "\"1 1 2147483648 0 0\""},

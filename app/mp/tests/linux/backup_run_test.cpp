@@ -1,0 +1,142 @@
+// The real program's backup and restore, driven by its script as a remote
+// console would call them, in one start while a track plays: the backup
+// archive is checked by unzip (its listing and its test) and its name, and
+// hostile restore archives built by Python's zipfile are refused with a log
+// line naming entry and reason, create nothing outside the restore folder,
+// leave the library's files as they were (sha256sum) and restore nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "program_sandbox.h"
+
+namespace ovix::mp::host::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+std::string Capture(const std::vector<std::string>& argv) {
+    std::string out;
+    EXPECT_TRUE(kt::RunCapture(argv, out)) << argv[0];
+    return out;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(BackupRun, BackupWhilePlayingAndHostileRestoresRefused) {
+    ProgramSandbox box("backup-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", music + "/tone.flac",
+                         "synth", "6", "sine", "440", "gain", "-12"}));
+    const std::string out = box.root.File("backups");
+    const std::string hostile = box.root.File("hostile");
+    fs::create_directories(hostile);
+    const std::vector<std::string> names = {"/x", "../x", "a/../../x", "C:x"};
+    std::vector<std::string> python = {"python3", "-c", R"(
+import os, sys, zipfile
+for i, name in enumerate(sys.argv[2:]):
+    with zipfile.ZipFile(os.path.join(sys.argv[1], 'h%d.zip' % i), 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr('kestrovpx.db', b'not a database')
+        z.writestr(zipfile.ZipInfo(name), b'escaped')
+)",
+                                       hostile};
+    python.insert(python.end(), names.begin(), names.end());
+    ASSERT_TRUE(kt::Run(python));
+
+    // The library's files (the database aside: the player writes it as it
+    // plays) before and after the refused restores.
+    const std::string script = box.root.File("steps.txt");
+    const std::string hashes = box.root.File("hashes");
+    std::string steps = "frames 60\nbackup " + out + "\nframes 10\n";
+    for (size_t i = 0; i < names.size(); ++i)
+        steps += "restore " + hostile + "/h" + std::to_string(i) + ".zip\n";
+    steps += "frames 90\n";
+    WriteText(script, steps);
+
+    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+    for (const std::string& e : box.Environment()) command.push_back(e);
+    for (const std::string& a :
+         {std::string(KESTROVPX_PROGRAM), std::string("--headless"), std::string("--size"),
+          std::string("480x800"), std::string("--audio"), "file:" + box.root.File("out.wav"),
+          std::string("--loop"), std::string("off"), std::string("--script"), script,
+          std::string("--run-ms"), std::string("60000"), std::string("--log"), box.Log(),
+          std::string("--music"), music})
+        command.push_back(a);
+    ASSERT_TRUE(kt::Run(command)) << "see " << box.Log();
+    const kt::Bytes bytes = kt::ReadFile(box.Log());
+    const std::string log(bytes.begin(), bytes.end());
+
+    // One archive, named by its id and the local time.
+    std::vector<std::string> archives;
+    if (fs::exists(out))
+        for (const auto& e : fs::directory_iterator(out)) archives.push_back(e.path().string());
+    ASSERT_EQ(archives.size(), 1u) << log;
+    const std::string name = fs::path(archives[0]).filename().string();
+    EXPECT_TRUE(std::regex_match(
+        name,
+        std::regex("backup_[0-9A-F]{16}_[0-3][0-9]_[01][0-9]_20[0-9]{2}-[0-2][0-9]_[0-5][0-9]_"
+                   "[0-5][0-9]\\.zip")))
+        << name;
+    EXPECT_NE(log.find("script line 2: backup written to " + archives[0]), std::string::npos)
+        << log;
+
+    EXPECT_TRUE(kt::Run({"unzip", "-tq", archives[0]}));
+    const std::string listing =
+        Capture({"sh", "-c", "unzip -Z1 \"$1\" | LC_ALL=C sort", "sh", archives[0]});
+    EXPECT_NE(listing.find("\nkestrovpx.db\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("eq_presets.xml\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("streaming.xml\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("playlists"), std::string::npos) << listing;
+    for (const char* left : {"cache", "errors", "logs"}) {
+        EXPECT_EQ(std::regex_search(listing, std::regex(std::string("(^|\n)") + left + "(/|\n)")),
+                  false)
+            << left << "\n"
+            << listing;
+    }
+    // The archive's database is whole: sqlite3 reads its settings.
+    ASSERT_TRUE(kt::Run({"sh", "-c", "cd \"$1\" && unzip -oq \"$2\" kestrovpx.db", "sh",
+                         box.root.File("backups"), archives[0]}));
+    EXPECT_NE(Sqlite(box.root.File("backups/kestrovpx.db"),
+                     "SELECT count(*) FROM settings WHERE name = 'SETTING__PLISTBHVR'"),
+              "0");
+    // Playback went on past the backup.
+    EXPECT_NE(log.find("script line 3: frames"), std::string::npos) << log;
+
+    // Each hostile archive: its line, nothing outside, nothing restored.
+    const std::vector<std::string> reasons = {"absolute path", "climbs out", "climbs out", "drive"};
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string line = "refused: entry \"" + names[i] + "\": its name " +
+                                 (i == 0   ? "is an absolute path"
+                                  : i == 3 ? "starts with a drive"
+                                           : "climbs out with \"..\"");
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_EQ(Count(log, "refused"), names.size() * 2) << log;  // core line and script line
+    EXPECT_EQ(Count(log, "SETTINGS_RESTORED"), 0u) << log;
+    EXPECT_FALSE(fs::exists(box.LibraryFolder() + "/restore"));
+    EXPECT_EQ(Capture({"find", box.root.path(), "-name", "x"}), "");
+    EXPECT_EQ(Capture({"find", box.root.path(), "-name", "*.restoring"}), "");
+    // The library database was never replaced: it is not the archive's text.
+    EXPECT_NE(Sqlite(box.LibraryFolder() + "/kestrovpx.db", "SELECT count(*) FROM settings"), "0");
+    // The XML files as the backup took them, by sha256sum: the refused
+    // restores replaced none of them.
+    ASSERT_TRUE(kt::Run({"sh", "-c", "mkdir -p \"$1\" && cd \"$1\" && unzip -oq \"$2\"", "sh",
+                         hashes, archives[0]}));
+    const std::string sums = "cd \"$1\" && sha256sum *.xml $(ls playlists/* 2>/dev/null)";
+    EXPECT_EQ(Capture({"sh", "-c", sums, "sh", box.LibraryFolder()}),
+              Capture({"sh", "-c", sums, "sh", hashes}));
+}
+
+}  // namespace
+}  // namespace ovix::mp::host::testing
