@@ -73,12 +73,6 @@ bool CPlayer::HasBackgroundWork(uint32_t&) const {
 // SEAM: InsertAfterCurrent waits for its subsystem; nothing happens yet.
 void CPlayer::InsertAfterCurrent(CPlayList*) { MP_SEAM("CPlayer::InsertAfterCurrent"); }
 
-// SEAM: IsIdleForRestart waits for its subsystem; nothing happens yet.
-bool CPlayer::IsIdleForRestart() const {
-    MP_SEAM("CPlayer::IsIdleForRestart");
-    return {};
-}
-
 // SEAM: MarkPendingStart waits for its subsystem; nothing happens yet.
 void CPlayer::MarkPendingStart() { MP_SEAM("CPlayer::MarkPendingStart"); }
 

@@ -20,6 +20,7 @@
 #include "player/player_posts.h"
 #include "player/task_types.h"
 #include "playlists/source_tasks.h"
+#include "services/driver_session.h"
 #include "settings/setting_areas.h"
 #include "util/text.h"
 #include "util/uni_string.h"
@@ -143,6 +144,19 @@ bool CPlayer::IsScanInProgress() const {
     auto& scans = const_cast<CPlayer*>(this)->sourceScans;
     ScanLock lock(scans.mutex());
     return !scans.container().empty();
+}
+
+// A restore or an engine restart waits while anything may still write the
+// library or read the engine: a scan, a library-source task, a background
+// load, a lyrics load or a capture.
+bool CPlayer::IsIdleForRestart() const {
+    if (IsScanInProgress() || pendingOpen.load() != 0 || util::IsCaptureRunning()) return false;
+    if (CTaskProcessor* processor = online::GetTaskProcessor()) {
+        for (uint32_t type = kBgNewSource; type <= kBgUpdateSource; ++type)
+            if (processor->IsQueuedOrRunning(type)) return false;
+        if (processor->IsQueuedOrRunning(kBgLoadLyrics)) return false;
+    }
+    return true;
 }
 
 bool CPlayer::IsSourceJobRunning() { return scanToken.load() != 0 || IsScanInProgress(); }

@@ -294,7 +294,12 @@ TEST_F(LibraryBodies, ARestoreWaitsForAnIdlePlayerAndMovesItsPathOn) {
     oxautil::EventObject* task =
         MakeTaskOf<kTaskRestoreBackup>(&CPlayer::RestoreBackupTask, &payload);
     payload->text = new std::string("/tmp/backup.zip");
+    EXPECT_TRUE(player.IsIdleForRestart());
+    // A background load still pending keeps the player busy.
+    player.pendingOpen.store(1);
+    EXPECT_FALSE(player.IsIdleForRestart());
     player.RunTask(task);
+    player.pendingOpen.store(0);
     EXPECT_EQ(payload->text, nullptr);
     ReleaseTask(task);
     std::vector<oxautil::EventObject*> again = Take(kTaskRestoreBackup);

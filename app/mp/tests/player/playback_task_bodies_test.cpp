@@ -75,6 +75,8 @@ protected:
 };
 
 TEST_F(PlaybackBodies, AnEngineRestartWaitsThreeSecondsWhileThePlayerIsBusy) {
+    // A background load still pending keeps the player busy.
+    player.pendingOpen.store(1);
     player.PostEngineRestart(false, 1);
     std::vector<oxautil::EventObject*> queued = Take(kTaskEngineRestart);
     ASSERT_EQ(queued.size(), 1u);
@@ -89,6 +91,13 @@ TEST_F(PlaybackBodies, AnEngineRestartWaitsThreeSecondsWhileThePlayerIsBusy) {
                 1);
     EXPECT_EQ(byte, 1);
     Release(again);
+    player.pendingOpen.store(0);
+    // Idle, the restart is asked for after a second.
+    player.PostEngineRestart(false, 1);
+    std::vector<oxautil::EventObject*> idle = Take(kTaskEngineRestart);
+    ASSERT_EQ(idle.size(), 1u);
+    EXPECT_EQ(idle[0]->delay, 1000u);
+    Release(idle);
 }
 
 TEST_F(PlaybackBodies, ASkipWithoutASoundDoesNothing) {
