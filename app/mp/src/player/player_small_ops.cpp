@@ -4,12 +4,11 @@
 // stream watchdog, the end of a wake-alarm playback, the all-songs list at
 // start and the source prompt.
 #include <cmath>
-#include <string>
-#include <utility>
 
 #include "db/db.h"
 #include "player/dsp_engine.h"
 #include "player/frame_timers.h"
+#include "player/main_screen_controls.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
@@ -124,14 +123,9 @@ bool CPlayer::StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint32_t c) 
         return false;
     }
     if ((flags & kStartProbeOnly) != 0) return !modes.playRequested;
-    // Nothing opened yet in this run: the play goes on where the last run
-    // left off (the stored list position), once; without it a later start
-    // would have nothing to play until a list is opened by hand.
-    if (activeList == nullptr && !savedListPos.empty()) {
-        const std::string last = std::move(savedListPos);
-        savedListPos.clear();
-        OpenPlayListByRef(last.c_str(), false);
-    }
+    // Without a list the play goes on in the last one (as the play button
+    // finds it): on a later start, where the last run left off.
+    if (activeList == nullptr) ui::FindLastPlayList(*this);
     // Prepare the output: the master mix runs (a start after the engine's own,
     // which leaves it stopped, or after an idle suspension).
     RestartOutput();
