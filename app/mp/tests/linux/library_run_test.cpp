@@ -405,6 +405,7 @@ TEST(LibraryTapToPlay, TapToPlayTheThirdSongOfAnAlbum) {
               counters.end())
         << "the year";
     EXPECT_NE(std::find(h.begin(), h.end(), "Lbl[SUB-NAME]=Anna Berg"), h.end());
+    ForgetStoredPlace(box);
     const std::string wav = box.root.File("out.wav");
     const std::string playing = box.root.File("playing.txt");
     const SGuiRun play =
@@ -606,6 +607,7 @@ TEST(LibraryBadInput, AFileDeletedAfterTheScanAndOneOverwrittenPlayNothingAndThe
     ASSERT_TRUE(box.root.ok());
     SBadAlbum bad;
     ASSERT_TRUE(OpenBadAlbum(box, bad));
+    ForgetStoredPlace(box);
     const std::string wav = box.root.File("out.wav");
     const SGuiRun run =
         RunGui(box,
@@ -699,6 +701,7 @@ TEST(LibraryTapToPlayX, UnderXvfbXdotoolTapsToPlayTheThirdSongOfAnAlbum) {
     int x = 0, y = 0;
     ASSERT_TRUE(FindRowOfText(songs, "Polar Night", x, y));
     taps.emplace_back(x, y);
+    ForgetStoredPlace(box);
     std::string body = XDragThenClicks(taps);
     body += "sleep 3\n";
     const std::string run_script = box.root.File("run.sh");

@@ -142,6 +142,7 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
         << "the album's songs: " << ReadWholeFile(tree);
 
     // The same taps through X, on the window the README's command opens.
+    ForgetStoredPlace(box);
     const std::string wav = box.root.File("out.wav");
     const std::string before = box.root.File("before.png"), playing = box.root.File("playing.png");
     const std::string run_sh = box.root.File("run.sh");
