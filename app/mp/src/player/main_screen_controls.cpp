@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "ovixgfx/slider.h"
 #include "player/browser_layer.h"
@@ -235,6 +236,14 @@ CPlayList* FindLastPlayList(CPlayer& player) {
     // kept by the open itself.
     if (!player.unresolvedListRef.empty()) {
         const std::string reference = player.unresolvedListRef;
+        player.OpenPlayListByRef(reference.c_str(), false);
+    }
+    // Nothing opened yet in this run: the list position the last run stored
+    // (its list, song and place), tried once; without it a later start has
+    // nothing to play until a list is opened by hand.
+    if (player.activeList == nullptr && !player.savedListPos.empty()) {
+        const std::string reference = std::move(player.savedListPos);
+        player.savedListPos.clear();
         player.OpenPlayListByRef(reference.c_str(), false);
     }
     return player.activeList;

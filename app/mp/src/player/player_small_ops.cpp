@@ -8,6 +8,7 @@
 #include "db/db.h"
 #include "player/dsp_engine.h"
 #include "player/frame_timers.h"
+#include "player/main_screen_controls.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
@@ -122,6 +123,9 @@ bool CPlayer::StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint32_t c) 
         return false;
     }
     if ((flags & kStartProbeOnly) != 0) return !modes.playRequested;
+    // Without a list the play goes on in the last one (as the play button
+    // finds it): on a later start, where the last run left off.
+    if (activeList == nullptr) ui::FindLastPlayList(*this);
     // Prepare the output: the master mix runs (a start after the engine's own,
     // which leaves it stopped, or after an idle suspension).
     RestartOutput();

@@ -417,6 +417,7 @@ TEST(LibraryTapToPlay, TapToPlayTheThirdSongOfAnAlbum) {
               counters.end())
         << "the year";
     EXPECT_NE(std::find(h.begin(), h.end(), "Lbl[SUB-NAME]=Anna Berg"), h.end());
+    ForgetStoredPlace(box);
     const std::string wav = box.root.File("out.wav");
     const std::string playing = box.root.File("playing.txt");
     const SGuiRun play =
@@ -552,6 +553,50 @@ bool OpenAlbum(const ProgramSandbox& box, const std::string& album, std::string&
     return OpenItem(box, "Albums", album, script, songs, taps);
 }
 
+// The same data and music folders on a later start: the first start's scan
+// played a song and stored its place; the next start, given the same music
+// folder again, refreshes the known source and its play goes on at that
+// song, as sqlite3 names it, the WAV from its first sound on equal to flac's
+// decoding of the file.
+TEST(LibraryRestart, ASecondStartWithTheSameMusicFolderPlaysAKnownSong) {
+    ProgramSandbox box("restart-same-folder");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = ScanPlayerLibrary(box);
+    ASSERT_FALSE(music.empty());
+    const std::string db = LibraryDatabase(box);
+    const std::string song =
+        "(SELECT substr(data, instr(data, 'EGUID:') + 6, instr(substr(data, instr(data, "
+        "'EGUID:') + 6), ';') - 1) FROM settings WHERE name = 'SETTING__PLIST_POS')";
+    const std::string known =
+        Sqlite(db,
+               "SELECT d.title, p.path || '/' || d.filename FROM plist_music_details d JOIN "
+               "plist_directory p ON p.guid = d.loc WHERE d.guid = " +
+                   song);
+    const size_t bar = known.find('|');
+    ASSERT_NE(bar, std::string::npos) << "no stored place: see " << box.Log();
+    const std::string rows =
+        "SELECT guid, loc, filename, filetime FROM plist_music_details ORDER BY guid";
+    const std::string before = Sqlite(db, rows);
+    const std::string wav = box.root.File("out.wav");
+    std::vector<std::string> args = box.Arguments(6000);
+    for (const std::string& a :
+         {std::string("--audio"), "file:" + wav, std::string("--music"), music})
+        args.push_back(a);
+    ASSERT_EQ(RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
+                         box.root.File("err.txt")),
+              0);
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_NE(log.find("APP_AddMusicFolders(1 folders)"), std::string::npos) << log;
+    EXPECT_NE(log.find("track change: \"" + known.substr(0, bar) + "\""), std::string::npos) << log;
+    // The refresh found every file as the first scan left it.
+    EXPECT_EQ(Sqlite(db, rows), before);
+    const SWaveSamples out = PlayerWave(wav);
+    ASSERT_EQ(out.channels, 2u);
+    const std::vector<float> reference = DecodedFromFirstSound(box, known.substr(bar + 1), 2);
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(CompareFrames(out, FirstSoundingFrame(out), reference, 2, 0.0f, false), "");
+}
+
 // A shown label holds the text.
 bool Shows(const std::vector<SDumpedObject>& tree, const std::string& text) {
     for (const SDumpedObject& o : tree)
@@ -588,6 +633,7 @@ TEST(LibraryBadInput, AFileDeletedAfterTheScanAndOneOverwrittenPlayNothingAndThe
     ASSERT_TRUE(box.root.ok());
     SBadAlbum bad;
     ASSERT_TRUE(OpenBadAlbum(box, bad));
+    ForgetStoredPlace(box);
     const std::string wav = box.root.File("out.wav");
     const SGuiRun run =
         RunGui(box,
@@ -681,6 +727,7 @@ TEST(LibraryTapToPlayX, UnderXvfbXdotoolTapsToPlayTheThirdSongOfAnAlbum) {
     int x = 0, y = 0;
     ASSERT_TRUE(FindRowOfText(songs, "Polar Night", x, y));
     taps.emplace_back(x, y);
+    ForgetStoredPlace(box);
     std::string body = XDragThenClicks(taps);
     body += "sleep 3\n";
     const std::string run_script = box.root.File("run.sh");

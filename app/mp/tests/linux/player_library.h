@@ -41,4 +41,11 @@ inline std::string LibraryDatabase(const ProgramSandbox& box) {
     return box.LibraryFolder() + "/kestrovpx.db";
 }
 
+// Forgets where the last run stopped (its stored list position, by sqlite3):
+// a later start plays on there, so a test whose WAV must begin with the song
+// it taps starts with nothing playing.
+inline void ForgetStoredPlace(const ProgramSandbox& box) {
+    Sqlite(LibraryDatabase(box), "DELETE FROM settings WHERE name = 'SETTING__PLIST_POS'");
+}
+
 }  // namespace ovix::mp::host::testing

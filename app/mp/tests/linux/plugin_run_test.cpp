@@ -36,13 +36,11 @@ double Peak(const std::string& wav) {
 TEST(PluginRun, TheStoredProfileSwitchesAPluginFromThePluginsFolderOn) {
     ProgramSandbox box("plugin-run");
     ASSERT_TRUE(box.root.ok());
-    const std::string first = box.root.File("first"), second = box.root.File("second");
-    fs::create_directories(first);
-    fs::create_directories(second);
-    for (const std::string& folder : {first, second})
-        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
-                             folder + "/tone.flac", "synth", "2", "sine", "440", "vol", "0.3"}));
-    const auto run = [&](const std::string& music, const std::string& wav) {
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", music + "/tone.flac",
+                         "synth", "2", "sine", "440", "vol", "0.3"}));
+    const auto run = [&](const std::string& wav) {
         std::vector<std::string> args = box.Arguments(kRunMs);
         for (const std::string& a :
              {std::string("--loop"), std::string("off"), std::string("--audio"), "file:" + wav,
@@ -54,7 +52,7 @@ TEST(PluginRun, TheStoredProfileSwitchesAPluginFromThePluginsFolderOn) {
 
     // The first start plays as it is and stores the playback profile.
     const std::string plain = box.root.File("plain.wav");
-    ASSERT_EQ(run(first, plain), 0);
+    ASSERT_EQ(run(plain), 0);
     EXPECT_NEAR(Peak(plain), 0.3, 0.002);
     const std::string db = box.LibraryFolder() + "/kestrovpx.db";
     ASSERT_EQ(
@@ -79,9 +77,10 @@ TEST(PluginRun, TheStoredProfileSwitchesAPluginFromThePluginsFolderOn) {
     Sqlite(db, "UPDATE profiles SET data = json_set(data, '$.settings.dsp.vst', json('" + stage +
                    "')) WHERE guid = " + kPlaybackProfile + ";");
 
-    // The next start plays new songs: the profile puts the plug-in in.
+    // The next start, on the same music folder, plays the known song again:
+    // the profile puts the plug-in in.
     const std::string halved = box.root.File("halved.wav");
-    ASSERT_EQ(run(second, halved), 0);
+    ASSERT_EQ(run(halved), 0);
     EXPECT_NEAR(Peak(halved), 0.15, 0.002);
     // (SQLite reads a key above the signed range as a real, so the stored
     // text is searched for it.)

@@ -8,6 +8,7 @@
 
 #include "db/library_cache.h"
 #include "list_test_support.h"
+#include "player/main_screen_controls.h"
 #include "playlists/play_list.h"
 #include "playlists/resume_refs.h"
 
@@ -98,6 +99,41 @@ TEST_F(ListResume, AnUnresolvableReferenceIsKeptUntilOneResolves) {
     player_.OpenPlayListByRef(found.c_str(), false);
     EXPECT_TRUE(player_.unresolvedListRef.empty());
     EXPECT_NE(player_.FindPlayList(kListAlbum, albumId), nullptr);
+}
+
+TEST_F(ListResume, TheStoredListPositionIsTheLastListOnceWhenNothingIsOpen) {
+    // The list position the settings load handed over: an album at its
+    // second song.
+    const uint64_t albumId = (*db_->GetAlbums())[0]->guid;
+    CPlayList* probe = player_.OpenPlayList(kListAlbum, albumId, true, nullptr);
+    ASSERT_NE(probe, nullptr);
+    ASSERT_GE(probe->GetEntryCount(), 2u);
+    probe->Rewind();
+    const PLEntry* entry = probe->MoveNext(kPlaybackOrder);
+    ASSERT_NE(entry, nullptr);
+    const int64_t second = static_cast<int64_t>(entry->id);
+    player_.ReleasePlayList(probe, nullptr);
+    ASSERT_TRUE(player_.openLists.empty());
+    player_.savedListPos = "PGUID:" + std::to_string(static_cast<int64_t>(albumId)) +
+                           ";PTYPE:5;EGUID:" + std::to_string(second) + ";EPRGR:0";
+
+    CPlayList* last = ui::FindLastPlayList(player_);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last, player_.FindPlayList(kListAlbum, albumId));
+    EXPECT_EQ(player_.activeList, last);
+    ASSERT_NE(last->GetCurrentEntry(), nullptr);
+    EXPECT_EQ(static_cast<int64_t>(last->GetCurrentEntry()->id), second);
+    EXPECT_TRUE(player_.savedListPos.empty());
+
+    // Used once: with the list gone again, nothing brings it back.
+    player_.ActivatePlayList(nullptr, false, false);
+    player_.ReleasePlayList(last, nullptr);
+    EXPECT_EQ(ui::FindLastPlayList(player_), nullptr);
+
+    // A stored position that names nothing the library has opens nothing.
+    player_.savedListPos = "PGUID:808464432;PTYPE:12;EGUID:9;EPRGR:0";
+    EXPECT_EQ(ui::FindLastPlayList(player_), nullptr);
+    EXPECT_TRUE(player_.savedListPos.empty());
 }
 
 TEST_F(ListResume, AnEmptiedListLeavesNoProgress) {
