@@ -75,10 +75,12 @@ protected:
             }
         };
         const std::string script =
-            // The window by the id the host logs as it opens it.
+            // The window by the id the host logs as it opens it (on a
+            // loaded two-core machine that can take a while: the wait ends
+            // as soon as it is there).
             "n=0\n"
             "until id=$(sed -n 's/.*X window \\(0x[0-9a-f]*\\)$/\\1/p' \"$1\") && [ -n \"$id\" ] "
-            "|| [ $n -ge 300 ]; do sleep 0.1; n=$((n + 1)); done\n"
+            "|| [ $n -ge 1200 ]; do sleep 0.1; n=$((n + 1)); done\n"
             "[ -n \"$id\" ] || { echo 'no window'; exit 1; }\n"
             "sleep 0.5\n" +
             input;
@@ -88,8 +90,8 @@ protected:
             done.store(true);
         });
         const int code =
-            RunWords({"--window", "--run-ms", "40000", "--base", Base(), "--caches", CachesParent(),
-                      "--resources", Resources(), "--log", Dir().File("host.log")});
+            RunWords({"--window", "--run-ms", "180000", "--base", Base(), "--caches",
+                      CachesParent(), "--resources", Resources(), "--log", Dir().File("host.log")});
         helper.join();
         return code;
     }
@@ -145,7 +147,7 @@ TEST_F(XInputTest, KeysEditTheShownKeyboardsTextAndStepListsWhileItIsHidden) {
         // machine the core's request comes after the window is focused).
         const std::string await_keyboard =
             c.shown ? "n=0\n"
-                      "until grep -q 'keyboard shown' \"$1\" || [ $n -ge 300 ]; do\n"
+                      "until grep -q 'keyboard shown' \"$1\" || [ $n -ge 1200 ]; do\n"
                       "  sleep 0.1; n=$((n + 1))\n"
                       "done\n"
                     : "";
