@@ -206,6 +206,9 @@ std::string CLibraryRoads::UseScannedLibrary(const ProgramSandbox& box) const {
     const std::string music = PlayerLibraryFolder();
     EXPECT_EQ(Sqlite(LibraryDatabase(box), "SELECT count(*) FROM plist_music_details"),
               std::to_string(kPlayerLibraryFiles));
+    // The scan's runs stored where they stopped, and a later start plays on
+    // there: every test that takes this state starts with nothing playing.
+    ForgetStoredPlace(box);
     return music;
 }
 

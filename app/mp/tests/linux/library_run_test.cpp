@@ -417,7 +417,6 @@ TEST(LibraryTapToPlay, TapToPlayTheThirdSongOfAnAlbum) {
               counters.end())
         << "the year";
     EXPECT_NE(std::find(h.begin(), h.end(), "Lbl[SUB-NAME]=Anna Berg"), h.end());
-    ForgetStoredPlace(box);
     const std::string wav = box.root.File("out.wav");
     const std::string playing = box.root.File("playing.txt");
     const SGuiRun play =
@@ -727,7 +726,6 @@ TEST(LibraryTapToPlayX, UnderXvfbXdotoolTapsToPlayTheThirdSongOfAnAlbum) {
     int x = 0, y = 0;
     ASSERT_TRUE(FindRowOfText(songs, "Polar Night", x, y));
     taps.emplace_back(x, y);
-    ForgetStoredPlace(box);
     std::string body = XDragThenClicks(taps);
     body += "sleep 3\n";
     const std::string run_script = box.root.File("run.sh");

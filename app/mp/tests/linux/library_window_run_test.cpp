@@ -249,7 +249,6 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
                   "sleep 2\n"
                   "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
     const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
-    ForgetStoredPlace(box);
     fs::remove(box.Log());
     const int status = RunProgram({"xvfb-run", "-a", "-s", "-screen 0 1600x1200x24 -noreset", "sh",
                                    run_sh, box.Log(), KESTROVPX_PROGRAM, "--window", "--music",

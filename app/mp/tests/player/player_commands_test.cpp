@@ -236,7 +236,9 @@ TEST_F(Commands, EachCommandQueuesItsTask) {
         {"settings while visible", kOpenSettings, 0, 0,
          [](CPlayer& p) { p.uiVisibility = frame::kUiVisible; }, kTaskOpenSettings, 0, 0},
         {"next group's flash", kPlayListGroup, 0, 0, nullptr, kTaskToast, 250, 0},
-        {"engine restart later", kEngineRestart, 0, 0, nullptr, kTaskEngineRestart, 3000, 0},
+        {"engine restart, idle", kEngineRestart, 0, 0, nullptr, kTaskEngineRestart, 1000, 0},
+        {"engine restart while a load is pending", kEngineRestart, 0, 0,
+         [](CPlayer& p) { p.pendingOpen.store(1); }, kTaskEngineRestart, 3000, 0},
     };
     for (const auto& c : cases) {
         CPlayer fresh;
