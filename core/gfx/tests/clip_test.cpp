@@ -12,6 +12,7 @@
 #include "ovixgfx/group.h"
 #include "ovixgfx/input_event.h"
 #include "ovixgfx/primitives.h"
+#include "ovixgfx/render_target.h"
 #include "scene_fixture.h"
 
 namespace ovix::gfx {
@@ -163,6 +164,29 @@ TEST_F(GfxClipTest, TheRendererIntersectsRestoresAndStartsEachPassUnclipped) {
     EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
     renderer->PopClip();  // more pops than pushes do nothing
     EXPECT_FALSE(renderer->GetClip(got));
+}
+
+TEST_F(GfxClipTest, AGroupDrawnIntoATextureInsideAClipIsDrawnWholeThenCut) {
+    const uint8_t saved_npot = Module().nonPowerOfTwo;
+    Module().nonPowerOfTwo = 0;
+    // The clip: window [100, 130) x [60, 108); the texture group of 48 x 48
+    // at its corner, red on its left half and blue on its right.
+    CRenderableGroup* list = Layer(100, 60, 30, 48, true);
+    auto* g = new CRenderableGroupTexture();
+    g->Add(Fill(0, 0, 24, 48, 1, 0, 0), 0);
+    g->Add(Fill(24, 0, 48, 48, 0, 0, 1), 0);
+    g->SetBoxes(0, 0, 48, 48);
+    list->Add(g, 0);
+    renderer->Add(list, 0);
+    const Pixels px = Draw();
+    // The texture's own pass was not cut by the clip around it: its red half
+    // is whole; the blue half shows only up to the clip's edge.
+    EXPECT_EQ(20 * 44, CountNear(px, 102, 62, 122, 106, kClipRed, 8));
+    EXPECT_EQ(4 * 44, CountNear(px, 126, 62, 130, 106, kClipBlue, 8));
+    EXPECT_EQ(0, CountNear(px, 130, 0, 256, 256, kClipBlue, 100));
+    SaveOnFailure(px);
+    list->Release();
+    Module().nonPowerOfTwo = saved_npot;
 }
 
 std::vector<std::string> g_clipHits;
