@@ -611,6 +611,9 @@ bool BuildLibraryPage(SBuild& b, gfx::IRenderableGroup* page) {
     const float h = static_cast<float>(b.layout.pageHeight);
     gfx::IRenderableGroup* entries = NewLayer("Lyr[PLIST-E]", kPageUnits, h);
     if (!Attach(page, entries)) return false;
+    // The list area: a list layer taller than the area (whole rows over a
+    // height that is not) shows only what lies inside it.
+    entries->SetClipping(1);
     b.screen.listEntries = entries;
     gfx::IRenderableGroup* roller = NewLayer("Lyr[PLIST-MROLLER]", kPageUnits, h);
     if (!Attach(page, roller)) return false;

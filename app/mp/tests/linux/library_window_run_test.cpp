@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -622,6 +623,36 @@ void ExpectTilesMatchTheGolden(const ProgramSandbox& box, const std::string& sho
     EXPECT_GT(checked, 0) << "no regions in " << golden;
 }
 
+// The spare row of a list: the row layer right below the list layer `list`
+// that starts at or below the list's bottom edge (the pool keeps one more row
+// than the area holds); -1 when there is none.
+int SpareRow(const std::vector<SDumpedObject>& tree, const std::string& list) {
+    const int top = FindObject(tree, list, true);
+    if (top < 0) return -1;
+    for (size_t i = 0; i < tree.size(); ++i)
+        if (tree[i].parent == top && tree[i].shown && tree[i].box[1] >= tree[top].box[3])
+            return static_cast<int>(i);
+    return -1;
+}
+
+// A shown button's art: the smallest shown image inside it (the frame is the
+// button's whole box). False when it has none.
+bool ButtonArt(const std::vector<SDumpedObject>& tree, const std::string& button, int art[4]) {
+    const int b = FindObject(tree, button, true);
+    if (b < 0) return false;
+    int best = -1;
+    for (int j : Descendants(tree, b)) {
+        const SDumpedObject& d = tree[static_cast<size_t>(j)];
+        if (d.kind != "image" || !d.shown) continue;
+        const int area = (d.box[2] - d.box[0]) * (d.box[3] - d.box[1]);
+        if (best < 0 || area < best) {
+            best = area;
+            std::copy(d.box, d.box + 4, art);
+        }
+    }
+    return best > 0;
+}
+
 TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWhereTheTreeSays) {
     ProgramSandbox box("library-pictures");
     ASSERT_TRUE(box.root.ok());
@@ -650,13 +681,28 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
         << ReadWholeFile(roads.TreeFile(ERoadStop::kArtistAlbums));
     ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kAlbumSongs), "", "Lyr[PLIST-MROLLER]",
                         "3 - Polar Night", song[0], song[1]));
+    // On the artists list, a tap on the back button where the list's spare
+    // row lies under it (the middle of the two boxes' overlap).
+    const std::vector<SDumpedObject>& artists_tree = roads.Tree(ERoadStop::kArtists);
+    const int spare_artist = SpareRow(artists_tree, "Lyr[LIST-ARTIST]");
+    const int back_button = FindObject(artists_tree, "But[PREV]", true);
+    ASSERT_GE(spare_artist, 0) << ReadWholeFile(roads.TreeFile(ERoadStop::kArtists));
+    ASSERT_GE(back_button, 0);
+    const int* under = artists_tree[static_cast<size_t>(spare_artist)].box;
+    const int* back_box = artists_tree[static_cast<size_t>(back_button)].hit;
+    const int overlap[4] = {std::max(under[0], back_box[0]), std::max(under[1], back_box[1]),
+                            std::min(under[2], back_box[2]), std::min(under[3], back_box[3])};
+    ASSERT_TRUE(overlap[0] < overlap[2] && overlap[1] < overlap[3]) << "the row is not under it";
+    const int back[2] = {(overlap[0] + overlap[2]) / 2, (overlap[1] + overlap[3]) / 2};
+    const std::string back_tree = box.root.File("back.txt");
     const std::string script =
         ScriptDragToLibrary() + "dump " + top_tree + "\nshot " + top_png + "\n" +
-        ScriptTap(artists[0], artists[1]) + "frames 40\n" + ScriptTap(artist[0], artist[1]) +
-        "frames 40\ndump " + albums_tree + "\nshot " + albums_png + "\n" +
-        ScriptTap(album[0], album[1]) + "frames 40\ndump " + songs_tree + "\nshot " + songs_png +
-        "\n" + ScriptTap(song[0], song[1]) + ScriptDragRight() + ScriptDragRight() +
-        "frames 400\ndump " + controls_tree + "\nshot " + controls_png + "\n";
+        ScriptTap(artists[0], artists[1]) + "frames 40\n" + ScriptTap(back[0], back[1]) +
+        "frames 40\ndump " + back_tree + "\n" + ScriptTap(artists[0], artists[1]) + "frames 40\n" +
+        ScriptTap(artist[0], artist[1]) + "frames 40\ndump " + albums_tree + "\nshot " +
+        albums_png + "\n" + ScriptTap(album[0], album[1]) + "frames 40\ndump " + songs_tree +
+        "\nshot " + songs_png + "\n" + ScriptTap(song[0], song[1]) + ScriptDragRight() +
+        ScriptDragRight() + "frames 400\ndump " + controls_tree + "\nshot " + controls_png + "\n";
     ASSERT_TRUE(RunHeadless(box, script, music));
     int x = 0, y = 0;
 
@@ -671,7 +717,59 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
         EXPECT_EQ(RegionDiffers(box, top_png, row.tile, 8, Drawn(ArtColour(row.icon))), 0);
     }
 
+    // The TOP list's spare row stands below the list's area, over the bottom
+    // buttons: none of it shows. The buttons' art is whole, and around them
+    // the bar is the colour it has beside the row (its first pixels on the
+    // left, which no row covers).
+    const int spare = SpareRow(top, "Lyr[LIST-TOP]");
+    ASSERT_GE(spare, 0) << ReadWholeFile(tree);
+    const int* row_box = top[static_cast<size_t>(spare)].box;
+    ASSERT_GE(row_box[0], 4);
+    int buttons_top = 800;
+    const struct {
+        const char* button;
+        const char* art;
+    } kBottom[] = {{"But[PREV]", "button_pprev_off.png"},
+                   {"But[SEARCH]", "button_search_off.png"},
+                   {"But[NEXT]", "button_pnext_off.png"}};
+    std::vector<std::pair<int, int>> spans;  // the buttons' x ranges
+    for (const auto& b : kBottom) {
+        SCOPED_TRACE(b.button);
+        int art[4] = {};
+        ASSERT_TRUE(ButtonArt(top, b.button, art)) << ReadWholeFile(tree);
+        const int* whole = top[static_cast<size_t>(FindObject(top, b.button, true))].box;
+        EXPECT_LT(whole[1], row_box[3]) << "the button lies under the spare row";
+        buttons_top = std::min(buttons_top, whole[1]);
+        spans.emplace_back(whole[0], whole[2]);
+        ASSERT_FALSE(ArtColour(b.art).empty());
+        // Less the art's own border.
+        EXPECT_EQ(RegionDiffers(box, top_png, art, 3, Drawn(ArtColour(b.art))), 0);
+    }
+    const int beside[4] = {0, row_box[1], row_box[0], 800};
+    const std::string bar = RegionColour(top_png, beside, 0);
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::array<int, 4>> gaps = {{row_box[0], row_box[1], row_box[2], buttons_top}};
+    int from = row_box[0];
+    for (const auto& span : spans) {
+        if (span.first > from) gaps.push_back({from, buttons_top, span.first, 800});
+        from = std::max(from, span.second);
+    }
+    if (from < row_box[2]) gaps.push_back({from, buttons_top, row_box[2], 800});
+    for (const auto& g : gaps) {
+        SCOPED_TRACE(std::to_string(g[0]) + "," + std::to_string(g[1]) + " " +
+                     std::to_string(g[2]) + "," + std::to_string(g[3]));
+        EXPECT_EQ(RegionDiffers(box, top_png, g.data(), 0, bar), 0) << bar;
+    }
+
+    // The tap on the back button over the artists list's spare row went
+    // back to the TOP list.
+    tree = back_tree;
+    const std::vector<SDumpedObject> went_back = ReadObjectTree(tree);
+    EXPECT_GE(FindObject(went_back, "Lyr[LIST-TOP]", true), 0) << ReadWholeFile(tree);
+    EXPECT_LT(FindObject(went_back, "Lyr[LIST-ARTIST]", true), 0);
+
     // An artist's albums: the album rows show the album icon's art.
+    tree = top_tree;
     ASSERT_TRUE(FindRow(top, "Lyr[PL-GROUP]", "", "Artists", x, y));
     EXPECT_EQ(std::make_pair(x, y), std::make_pair(artists[0], artists[1])) << "the Artists row";
     tree = albums_tree;

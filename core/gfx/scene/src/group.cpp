@@ -2,9 +2,13 @@
 
 #include "ovixgfx/group.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
+#include "gl.h"
 #include "ovixgfx/input_event.h"
+#include "ovixgfx/module_services.h"
 #include "ovixgfx/renderer.h"
 
 namespace ovix::gfx {
@@ -39,6 +43,42 @@ SEventAnswer RouteToChildren(IObject* container, void* event, CBaseObject* const
     if (container->enabled && container->eventCallback != nullptr)
         return container->eventCallback(event, container);
     return {0, 0};
+}
+
+void BoxToWindow(IPositional* o, IRenderer* r, int32_t out[4]) {
+    // The same mapping the drawing uses: the position in pixel scale, the
+    // box in the display's scale times the object's own scale.
+    const SDisplayMetrics& d = DisplayMetrics();
+    const float x[2] = {
+        o->absPosition.x * d.pixelScale[0] + o->boundingBox[0] * d.scale * o->absScale.x,
+        o->absPosition.x * d.pixelScale[0] + o->boundingBox[2] * d.scale * o->absScale.x};
+    const float y[2] = {
+        o->absPosition.y * d.pixelScale[1] + o->boundingBox[1] * d.scale * o->absScale.y,
+        o->absPosition.y * d.pixelScale[1] + o->boundingBox[3] * d.scale * o->absScale.y};
+    const float z = o->absPosition.z * d.pixelScale[2];
+    GLfloat mv[16], pr[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    glGetFloatv(GL_PROJECTION_MATRIX, pr);
+    const float* vp = r->GetViewport();
+    float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+    for (float cx : x)
+        for (float cy : y) {
+            float e[4], c[4];
+            for (int i = 0; i < 4; ++i)
+                e[i] = mv[i] * cx + mv[4 + i] * cy + mv[8 + i] * z + mv[12 + i];
+            for (int i = 0; i < 4; ++i)
+                c[i] = pr[i] * e[0] + pr[4 + i] * e[1] + pr[8 + i] * e[2] + pr[12 + i] * e[3];
+            const float w = std::fabs(c[3]) > 1e-12f ? c[3] : 1.0f;
+            const float wx = vp[0] + (c[0] / w + 1) * 0.5f * (vp[2] - vp[0]);
+            const float wy = vp[1] + (c[1] / w + 1) * 0.5f * (vp[3] - vp[1]);
+            lo[0] = std::min(lo[0], wx), hi[0] = std::max(hi[0], wx);
+            lo[1] = std::min(lo[1], wy), hi[1] = std::max(hi[1], wy);
+        }
+    // A pixel belongs to the box when its centre does, as for filled shapes.
+    out[0] = static_cast<int32_t>(std::lround(lo[0]));
+    out[1] = static_cast<int32_t>(std::lround(lo[1]));
+    out[2] = static_cast<int32_t>(std::lround(hi[0]));
+    out[3] = static_cast<int32_t>(std::lround(hi[1]));
 }
 
 namespace {
@@ -83,6 +123,16 @@ CRenderableGroup::CRenderableGroup() { Register(KIND_GROUP, CATEGORY_GUI, this, 
 CRenderableGroup::~CRenderableGroup() { RemoveAll(); }
 
 SEventAnswer CRenderableGroup::OnEvent(void* event) {
+    if (clipping_ && event != nullptr) {
+        // What cannot be seen cannot be touched: a touch outside the area
+        // reaches none of the children, however far they reach.
+        const auto* e = static_cast<const SGUIEvent*>(event);
+        UpdateBoundingBox();
+        const float ex = static_cast<float>(e->x), ey = static_cast<float>(e->y);
+        if (e->target != GetId() && (ex < absBoundingBox[0] || ex > absBoundingBox[2] ||
+                                     ey < absBoundingBox[1] || ey > absBoundingBox[3]))
+            return RouteToChildren(this, event, nullptr, 0);
+    }
     const std::vector<CBaseObject*> kids = Snapshot(children_);
     return RouteToChildren(this, event, kids.data(), kids.size());
 }
@@ -106,12 +156,24 @@ uint32_t CRenderableGroup::SetRenderer(IRenderer* r) {
 }
 
 uint32_t CRenderableGroup::Render(IRenderer* r, uint32_t flags) {
+    if (clipping_) {
+        int32_t rect[4];
+        BoxToWindow(this, r, rect);
+        r->PushClip(rect);
+        int32_t in_force[4] = {};
+        // Nothing of the children can show through an empty clip.
+        if (r->GetClip(in_force) && (in_force[2] <= in_force[0] || in_force[3] <= in_force[1])) {
+            r->PopClip();
+            return 0;
+        }
+    }
     for (CBaseObject* e = children_.first; e != nullptr; e = ObjectList::next(e)) {
         IRenderable* c = e->positional;
         if (c == nullptr || !c->IsVisible() || (c->culled & 1)) continue;
         c->UpdateTransform();
         c->Render(r, flags);
     }
+    if (clipping_) r->PopClip();
     return 0;
 }
 

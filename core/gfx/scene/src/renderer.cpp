@@ -3,6 +3,7 @@
 
 #include "ovixgfx/renderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -136,7 +137,7 @@ uint32_t CRenderer::Initialize(const uint32_t* options, uint32_t) {
     glCullFace(GL_BACK);
     glFrontFace(Module().yAxisDown ? GL_CCW : GL_CW);
     for (GLenum cap : {GL_ALPHA_TEST, GL_STENCIL_TEST, GL_DEPTH_TEST, GL_BLEND, GL_FOG,
-                       GL_TEXTURE_2D, GL_DITHER})
+                       GL_TEXTURE_2D, GL_DITHER, GL_SCISSOR_TEST})
         glDisable(cap);
     ReadCapabilityStates();
     return 0;
@@ -203,6 +204,10 @@ void CRenderer::RecomputeVisibleArea() {
 }
 
 uint32_t CRenderer::Render(void*, uint64_t flags) {
+    // A clip left by an interrupted pass (or by the outer renderer of a
+    // nested one) must not cut this pass's clear or drawing.
+    clips_.clear();
+    SendClip();
     glViewport(static_cast<GLint>(viewport_[0]), static_cast<GLint>(viewport_[1]),
                static_cast<GLsizei>(viewport_[2] - viewport_[0]),
                static_cast<GLsizei>(viewport_[3] - viewport_[1]));
@@ -331,6 +336,47 @@ void CRenderer::ApplyTarget(const IRenderer* from) {
                static_cast<GLsizei>(viewport_[3] - viewport_[1]));
     glClearColor(clearColour_[0], clearColour_[1], clearColour_[2], clearColour_[3]);
     glClearDepthf(1.0f);
+    // A nested pass (a group drawn into a texture) ran unclipped: put this
+    // pass's clip back.
+    SendClip();
+}
+
+void CRenderer::PushClip(const int32_t rect[4]) {
+    std::array<int32_t, 4> c = {rect[0], rect[1], rect[2], rect[3]};
+    if (!clips_.empty()) {
+        const std::array<int32_t, 4>& outer = clips_.back();
+        c[0] = std::max(c[0], outer[0]);
+        c[1] = std::max(c[1], outer[1]);
+        c[2] = std::min(c[2], outer[2]);
+        c[3] = std::min(c[3], outer[3]);
+    }
+    // An empty intersection stays empty rather than turning inside out.
+    c[2] = std::max(c[2], c[0]);
+    c[3] = std::max(c[3], c[1]);
+    clips_.push_back(c);
+    SendClip();
+}
+
+void CRenderer::PopClip() {
+    if (clips_.empty()) return;
+    clips_.pop_back();
+    SendClip();
+}
+
+bool CRenderer::GetClip(int32_t out[4]) {
+    if (clips_.empty()) return false;
+    for (int i = 0; i < 4; ++i) out[i] = clips_.back()[i];
+    return true;
+}
+
+void CRenderer::SendClip() const {
+    if (clips_.empty()) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    const std::array<int32_t, 4>& c = clips_.back();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(c[0], c[1], c[2] - c[0], c[3] - c[1]);
 }
 
 namespace {

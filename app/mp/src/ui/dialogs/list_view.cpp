@@ -107,6 +107,10 @@ bool ListView::Create(ovix::gfx::IRenderableGroup* parent, ovix::gfx::IDevice* d
 
     topLayer_ = NewGroup("Lyr[LISTVIEW-TOP]", nullptr, this);
     if (topLayer_ == nullptr) return false;
+    // The row pool keeps a spare row beyond the area and the roller moves
+    // rows partly out of it: only what lies inside the area may show (and
+    // take touches), never over the page's buttons or header around it.
+    topLayer_->SetClipping(1);
 
     float m = 80;
     int32_t n = rows;

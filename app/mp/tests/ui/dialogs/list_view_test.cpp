@@ -112,6 +112,10 @@ TEST_F(ListViewLayoutTest, RowsAndPlacementForTheScreen) {
         // One row object more than the rows shown, stacked from the top.
         ASSERT_EQ(static_cast<std::size_t>(c.slots + 1), view.Rows().size()) << c.what;
         EXPECT_EQ(view.Rows().size(), top->GetCount());
+        // The row objects reach past the layer's box (the spare one, and any
+        // half scrolled out): the layer clips them to it, so they show and
+        // take touches only inside the list's area.
+        EXPECT_EQ(1, top->IsClipping()) << c.what;
         for (std::size_t i = 0; i < view.Rows().size(); ++i) {
             ovix::gfx::IRenderableGroup* row = view.Rows()[i]->GetLayer();
             EXPECT_STREQ("Lyr[LIST-UI-TOP]", row->GetName());

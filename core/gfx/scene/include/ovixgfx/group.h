@@ -37,6 +37,11 @@ public:
     // Removes and releases the child found; its remaining count, 0 when none.
     virtual uint32_t DeleteByName(const char* name);
     virtual void Invalidate(uint32_t always) {}
+    // A clipping group shows its children only inside its own bounding box
+    // (a scrolling list keeps rows that stand partly outside its area) and
+    // offers them only the touches that fall inside it. Off by default.
+    virtual void SetClipping(uint8_t on) {}
+    virtual uint8_t IsClipping() { return 0; }
 };
 
 class IRenderableArray : public IRenderable, public IEnumerable<IRenderableArray, IRenderable*> {
@@ -71,6 +76,8 @@ public:
     uint32_t GetCount() override { return children_.count; }
     void RemoveAll() override;
     IRenderable* FindByName(const char* name) override;
+    void SetClipping(uint8_t on) override { clipping_ = on != 0 ? 1 : 0; }
+    uint8_t IsClipping() override { return clipping_; }
 
     uint32_t First() override;
     uint32_t Next() override;
@@ -79,6 +86,7 @@ public:
 protected:
     ObjectList children_;
     CBaseObject* cursor_ = nullptr;
+    uint8_t clipping_ = 0;
 };
 
 class CRenderableArray final : public CObjectT<IRenderableArray> {
@@ -113,5 +121,11 @@ private:
 // down, then the container's own callback. children: topmost last.
 SEventAnswer RouteToChildren(IObject* container, void* event, CBaseObject* const* children,
                              size_t count);
+
+// Where the object's bounding box lands on the render target, in window
+// pixels (x0, y0, x1, y1, the far edges excluded), through the model-view
+// and projection matrices in force and the renderer's viewport. Rotation is
+// not followed: the box is taken as it stands after position and scale.
+void BoxToWindow(IPositional* object, IRenderer* renderer, int32_t out[4]);
 
 }  // namespace ovix::gfx

@@ -9,7 +9,9 @@
 // Threads: the thread that owns the OpenGL context only. The renderer holds no
 // references to listed objects; a destroyed object unlinks itself.
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "ovixgfx/material.h"
 #include "ovixgfx/object.h"
@@ -50,6 +52,14 @@ public:
                               uint32_t stride, uint32_t first, uint32_t count) = 0;
     virtual void SetDrawMode(uint32_t mode) = 0;
     virtual void DispatchInput(const void* event) = 0;
+    // Clipping of what is drawn, for containers that must not draw outside
+    // their area: the rectangle (window pixels x0, y0, x1, y1, the far edges
+    // excluded) is intersected with the clip in force and applied until the
+    // matching PopClip puts the one before back. Every pass starts unclipped.
+    virtual void PushClip(const int32_t rect[4]) = 0;
+    virtual void PopClip() = 0;
+    // The clip in force; false (out untouched) when nothing is clipped.
+    virtual bool GetClip(int32_t out[4]) = 0;
     virtual const float* GetViewport() = 0;
     virtual const float* GetVisibleArea() = 0;
     virtual ICamera* GetCamera() = 0;
@@ -83,6 +93,9 @@ public:
                       uint32_t stride, uint32_t first, uint32_t count) override;
     void SetDrawMode(uint32_t mode) override;
     void DispatchInput(const void* event) override;
+    void PushClip(const int32_t rect[4]) override;
+    void PopClip() override;
+    bool GetClip(int32_t out[4]) override;
     const float* GetViewport() override { return viewport_; }
     const float* GetVisibleArea() override { return visibleArea_; }
     ICamera* GetCamera() override { return camera_; }
@@ -104,6 +117,8 @@ private:
     void RecomputeVisibleArea();
     // The list of the object's category, or null for category 0 / no base.
     ObjectList* ListOf(IObject* object);
+    // Sends the clip in force (or none) to OpenGL.
+    void SendClip() const;
 
     void* device_ = nullptr;
     ObjectList lists_[4];
@@ -115,6 +130,9 @@ private:
     float clearColour_[4] = {};
     uint32_t clearMask_ = 0x4000;
     SMaterialCache cache_ = {};
+    // The clips pushed in this pass, each already intersected with the one
+    // below it; the last is in force.
+    std::vector<std::array<int32_t, 4>> clips_;
     struct {
         uint32_t framebuffer = 0;
         uint32_t matrixMode = 0x1700;  // GL_MODELVIEW
