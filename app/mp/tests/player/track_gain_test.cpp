@@ -19,6 +19,7 @@
 
 #include "../sfxmini/file_render.h"
 #include "db/db.h"
+#include "db/library_cache.h"
 #include "kestrov/testing.h"
 #include "player/eq_preset_list.h"
 #include "player/player.h"
@@ -398,6 +399,51 @@ TEST_F(ReplayGain, ChangingTheOptionMidPlayGivesTheSoundItsNewGain) {
     ASSERT_FALSE(out.empty());
     EXPECT_NEAR(Rms(out, kRate / 10, kRate * 4 / 10) / level, Ratio(kTrackTagDb), 0.005);
     EXPECT_NEAR(Rms(out, kRate * 6 / 10, kRate * 9 / 10) / level, Ratio(kAlbumTagDb), 0.005);
+}
+
+// A track of a cue sheet: the gains the sheet's loader stored for the sheet
+// and its tracks count over the file's tags.
+TEST_F(ReplayGain, ACueTracksStoredGainsCountOverTheTags) {
+    ASSERT_FALSE(GainFiles().empty());
+    source_ = GainFiles() + "/plain.flac";
+    const std::vector<float> plain = Render([](CPlayer& p) {
+        p.settings.ReplayGain = true;
+        p.SetReplayGainType(0);
+    });
+    ASSERT_FALSE(plain.empty());
+    const double level = Rms(plain, kRate / 10, kRate * 9 / 10);
+
+    constexpr uint64_t kSheet = 77;
+    constexpr uint64_t kCueTrack = 0x1234;
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        bool trackGainStored;
+        float db;
+    };
+    for (const Case c :
+         {Case{"track mode", kTrackMode, true, -7.0f}, Case{"album mode", kAlbumMode, true, -2.0f},
+          Case{"track mode, album gain only", kTrackMode, false, -2.0f}}) {
+        SCOPED_TRACE(c.name);
+        CDb::SReplayGainProto* gains = db_->GetReplayGainEntry(kSheet);
+        gains->albumGain = -2.0f;
+        gains->trackGains.clear();
+        if (c.trackGainStored) gains->trackGains[kCueTrack] = -7.0f;
+        PLEntry entry;
+        entry.id = kCueTrack;
+        entry.cueId = kSheet;
+        source_ = GainFiles() + "/both.flac";
+        const std::vector<float> out = Render([&](CPlayer& p) {
+            p.settings.ReplayGain = true;
+            p.currentEntry = &entry;
+            p.SetReplayGainType(c.mode);
+            EXPECT_NEAR(p.GetTrackGainDb(), c.db, 1e-4);
+            p.ApplyTrackGain(true);
+            p.currentEntry = nullptr;
+        });
+        ASSERT_FALSE(out.empty());
+        EXPECT_NEAR(Rms(out, kRate / 10, kRate * 9 / 10) / level, Ratio(c.db), 0.005);
+    }
 }
 
 }  // namespace
