@@ -1364,6 +1364,10 @@ public:
     // The gain (dB) a sound of the list's entry gets: the stored gain, the
     // analysis record's, else ReplayGain; 0 below 0.001 dB.
     float TrackGainDbFor(uint32_t sound, const CPlayList* list, const PLEntry* entry);
+    // The ReplayGain (dB) of a sound of the list's entry: its tags' track or
+    // album gain (or a cue sheet's stored one) as the ReplayGain options
+    // choose, else the default value; 0 when ReplayGain is off.
+    float GetReplayGainDb(uint32_t sound, const CPlayList* list, const PLEntry* entry);
     void ApplyReplayGain(uint32_t sound, const CPlayList* list, const PLEntry* entry);
     float GetTrackGainDb();
     // The preamp (dB) at once, or as a ramp.

@@ -169,9 +169,6 @@ void CPlayer::SetQueueUnique(bool) { MP_SEAM("CPlayer::SetQueueUnique"); }
 // SEAM: SetRatingEnabled waits for its subsystem; nothing happens yet.
 void CPlayer::SetRatingEnabled(bool) { MP_SEAM("CPlayer::SetRatingEnabled"); }
 
-// SEAM: SetReplayGainAlbumList waits for its subsystem; nothing happens yet.
-void CPlayer::SetReplayGainAlbumList(bool) { MP_SEAM("CPlayer::SetReplayGainAlbumList"); }
-
 // SEAM: SetSortAlbums waits for its subsystem; nothing happens yet.
 void CPlayer::SetSortAlbums(int32_t) { MP_SEAM("CPlayer::SetSortAlbums"); }
 

@@ -134,12 +134,6 @@ void CPlayer::SetPreferDirect(bool) { MP_SEAM("CPlayer::SetPreferDirect"); }
 // SEAM: SetProximityControl waits for its subsystem; nothing happens yet.
 void CPlayer::SetProximityControl(bool, bool) { MP_SEAM("CPlayer::SetProximityControl"); }
 
-// SEAM: SetReplayGainDefaultValue waits for its subsystem; nothing happens yet.
-void CPlayer::SetReplayGainDefaultValue(float) { MP_SEAM("CPlayer::SetReplayGainDefaultValue"); }
-
-// SEAM: SetReplayGainType waits for its subsystem; nothing happens yet.
-void CPlayer::SetReplayGainType(uint32_t) { MP_SEAM("CPlayer::SetReplayGainType"); }
-
 // SEAM: SetScrobbling waits for its subsystem; nothing happens yet.
 void CPlayer::SetScrobbling(bool, bool) { MP_SEAM("CPlayer::SetScrobbling"); }
 

@@ -14,9 +14,11 @@
 #include "player/player_hosts.h"
 #include "player/player_posts.h"
 #include "player/task_types.h"
+#include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "services/seam_log.h"
 #include "settings/eq_presets.h"
+#include "sfx/stream_format.h"
 #include "sfxmini/sfx_mini.h"
 #include "tracks/track_text.h"
 
@@ -42,11 +44,14 @@ int32_t DbToMillibel(float db) {
 // A gain this close to 0 dB counts as none.
 float Snap(float db) { return std::fabs(db) < 0.001f ? 0.0f : db; }
 
-// SEAM: the ReplayGain of a track's tags (the output stage's ReplayGain value) comes with those
-// options; none meanwhile.
-float TagReplayGainDb(uint32_t, const CPlayList*, const PLEntry*) {
-    MP_SEAM("ReplayGain of the track's tags");
-    return 0.0f;
+constexpr uint32_t kReplayGainTrackMode = 0x8000;
+constexpr uint32_t kReplayGainAlbumMode = 0x4000;
+
+// Album lists, and folder lists whose songs are all of one album.
+bool IsAlbumList(const CPlayList* list) {
+    if (list == nullptr) return false;
+    if (list->type == kListAlbum) return true;
+    return (list->type == kListFolder || list->type == kListFolderTree) && list->singleAlbum != 0;
 }
 
 }  // namespace
@@ -64,7 +69,74 @@ float CPlayer::TrackGainDbFor(uint32_t sound, const CPlayList* list, const PLEnt
             if (const auto record = db->FindDSPProto(track)) return Snap(LinearToDb(record->gain));
         }
     }
-    return Snap(TagReplayGainDb(sound, list, entry));
+    return Snap(GetReplayGainDb(sound, list, entry));
+}
+
+float CPlayer::GetReplayGainDb(uint32_t sound, const CPlayList* list, const PLEntry* entry) {
+    if (!settings.ReplayGain || sound == 0) return 0.0f;
+    sfx::ISound* target = dsp::SoundOf(sound);
+    if (target == nullptr) return 0.0f;
+    // The gains the format read from the stream's tags.
+    sfx::SStreamFormatInfo info{};
+    if (sfx::IStreamFormat* format = target->GetStreamFormat())
+        format->GetFormat(&info, sfx::kInfoGain);
+    const bool hasTrack = (info.gain.flags & sfx::kGainTrack) != 0;
+    const bool hasAlbum = (info.gain.flags & sfx::kGainAlbum) != 0;
+    const uint32_t flags = rowValues.replayGainFlags;
+    const bool albumMode =
+        (IsAlbumList(list) && settings.ReplayGainAlbumList) || (flags & kReplayGainAlbumMode) != 0;
+    const bool trackMode = !albumMode && (flags & kReplayGainTrackMode) != 0;
+    const float fallback = rowValues.ReplayGainDefV;
+    float db = fallback;
+    if (albumMode) {
+        if (hasAlbum)
+            db = info.gain.album_gain;
+        else if (hasTrack)
+            db = info.gain.track_gain;
+    } else if (trackMode) {
+        if (hasTrack)
+            db = info.gain.track_gain;
+        else if (hasAlbum)
+            db = info.gain.album_gain;
+    }
+    // A cue sheet's track plays a part of one file whose tags hold no gain
+    // of its own: the sheet's stored gains count instead.
+    if (entry != nullptr && (albumMode || trackMode)) {
+        float album = 0.0f, track = 0.0f;
+        CDb* library = GetPlayerDatabase();
+        if (library != nullptr &&
+            library->GetCueReplayGain(entry->cueId, entry->id, album, track)) {
+            const float first = albumMode ? album : track;
+            const float second = albumMode ? track : album;
+            if (std::fabs(first) > 1e-6f)
+                db = first;
+            else if (std::fabs(second) > 1e-6f)
+                db = second;
+        }
+    }
+    // A gain no float level can carry falls back to the default.
+    const float linear = std::pow(10.0f, db * 0.05f);
+    if (!std::isfinite(linear) || !(linear >= kSmallestNormal)) return fallback;
+    return db;
+}
+
+// The ReplayGain options: each stores its value and gives the current sound
+// its gain again.
+void CPlayer::SetReplayGainType(uint32_t flags) {
+    rowValues.replayGainFlags =
+        (rowValues.replayGainFlags & ~(kReplayGainTrackMode | kReplayGainAlbumMode)) |
+        (flags & (kReplayGainTrackMode | kReplayGainAlbumMode));
+    ApplyReplayGain(currentSound, activeList, currentEntry);
+}
+
+void CPlayer::SetReplayGainDefaultValue(float db) {
+    rowValues.ReplayGainDefV = db;
+    ApplyReplayGain(currentSound, activeList, currentEntry);
+}
+
+void CPlayer::SetReplayGainAlbumList(bool albumList) {
+    settings.ReplayGainAlbumList = albumList;
+    ApplyReplayGain(currentSound, activeList, currentEntry);
 }
 
 void CPlayer::ApplyReplayGain(uint32_t sound, const CPlayList* list, const PLEntry* entry) {

@@ -4,7 +4,9 @@
 // playing track; the file's level against the source's shows the gain, and
 // its removal when the track gain is dropped. The same play shows an effect
 // plug-in library, loaded by the engine from the plug-in folder, at work in
-// the player's chain.
+// the player's chain. ReplayGain: FLAC files whose gains metaflac wrote play
+// with the track, album or no ReplayGain option; the level against the
+// untagged file's follows the chosen tag.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,11 +19,14 @@
 
 #include "../sfxmini/file_render.h"
 #include "db/db.h"
+#include "db/library_cache.h"
 #include "kestrov/testing.h"
 #include "player/eq_preset_list.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_lock.h"
+#include "playlists/list_kinds.h"
+#include "playlists/play_list.h"
 #include "services/global_services.h"
 #include "settings/effect_chain.h"
 #include "settings/effect_keys.h"
@@ -97,7 +102,8 @@ protected:
             return {};
         }
         client.system->SetBasePath(nullptr);
-        ISound* sound = client.CreateSound2D(Tone().c_str(), kSoundOpenShared | kSoundOpenSyncFill,
+        const std::string played = source_.empty() ? Tone() : source_;
+        ISound* sound = client.CreateSound2D(played.c_str(), kSoundOpenShared | kSoundOpenSyncFill,
                                              0, "SRC<file>", 0, nullptr);
         SAudioFormat format{};
         if (sound == nullptr || sound->GetFormat(&format) != result::kOk ||
@@ -158,6 +164,7 @@ protected:
     std::unique_ptr<CDb> db_;
     int renders_ = 0;
     std::string pluginFolder_;
+    std::string source_;  // the file Render plays; empty: the tone
 };
 
 TEST_F(TrackGain, TheAnalysisGainOfTheTrackScalesTheOutput) {
@@ -274,6 +281,169 @@ TEST_F(PluginChain, APluginEffectInTheChainHalvesTheOutput) {
     EXPECT_NEAR(Rms(out, kRate / 10, kRate * 4 / 10) / level, 0.5, 0.005);
     EXPECT_NEAR(Rms(out, kRate * 6 / 10, kRate * 9 / 10) / level, 1.0, 0.01);
     ovix::mp::util::SetGlobalService(ovix::mp::util::kServiceEffectChain, nullptr);
+}
+
+// ---- ReplayGain of the stream's tags ----------------------------------------
+
+constexpr float kTrackTagDb = -4.5f;
+constexpr float kAlbumTagDb = -9.25f;
+constexpr float kOnlyTrackTagDb = -3.0f;
+constexpr uint32_t kTrackMode = 0x8000;
+constexpr uint32_t kAlbumMode = 0x4000;
+
+// The same 16-bit FLAC tone untagged, with both gains, and with a track gain
+// only, the tags written by metaflac as ReplayGain scanners write them.
+std::string GainFiles() {
+    static const std::string folder = kt::SharedFixtures(
+        "replaygain-flac",
+        "sox -r 48000 -c 2 -b 16 flac synth 1 sine 1000 vol 0.5; metaflac --set-tag "
+        "REPLAYGAIN_TRACK_GAIN=-4.50 dB REPLAYGAIN_ALBUM_GAIN=-9.25 dB; track only -3.00 dB",
+        {}, [](const std::string& dir) {
+            const std::string plain = dir + "/plain.flac";
+            if (!kt::Run({"sox", "-R", "-n", "-r", "48000", "-c", "2", "-b", "16", plain, "synth",
+                          "1", "sine", "1000", "vol", "0.5"}))
+                return false;
+            std::filesystem::copy_file(plain, dir + "/both.flac");
+            std::filesystem::copy_file(plain, dir + "/track.flac");
+            return kt::Run({"metaflac", "--set-tag=REPLAYGAIN_TRACK_GAIN=-4.50 dB",
+                            "--set-tag=REPLAYGAIN_ALBUM_GAIN=-9.25 dB", dir + "/both.flac"}) &&
+                   kt::Run({"metaflac", "--set-tag=REPLAYGAIN_TRACK_GAIN=-3.00 dB",
+                            dir + "/track.flac"});
+        });
+    return folder;
+}
+
+double Ratio(float db) { return std::pow(10.0, double(db) / 20.0); }
+
+using ReplayGain = TrackGain;
+
+TEST_F(ReplayGain, TheChosenTagGainScalesTheOutput) {
+    ASSERT_FALSE(GainFiles().empty());
+    // The untagged file's level with no ReplayGain option is the reference.
+    source_ = GainFiles() + "/plain.flac";
+    const std::vector<float> plain = Render([](CPlayer& p) {
+        p.settings.ReplayGain = true;
+        p.SetReplayGainType(0);
+        p.ApplyTrackGain(true);
+    });
+    ASSERT_FALSE(plain.empty());
+    const double level = Rms(plain, kRate / 10, kRate * 9 / 10);
+    ASSERT_GT(level, 0.3);
+
+    CPlayList albumList;
+    albumList.type = kListAlbum;
+    struct Case {
+        const char* name;
+        const char* file;
+        uint32_t mode;
+        bool enabled;
+        bool inAlbumList;
+        float defaultDb;
+        const char* storedGain;  // a plist_music_dsp row's ngain, or none
+        double ratio;
+    };
+    for (const Case c : {
+             Case{"track", "both", kTrackMode, true, false, 0, nullptr, Ratio(kTrackTagDb)},
+             Case{"album", "both", kAlbumMode, true, false, 0, nullptr, Ratio(kAlbumTagDb)},
+             Case{"none", "both", 0, true, false, 0, nullptr, 1.0},
+             Case{"ReplayGain off", "both", kTrackMode, false, false, 0, nullptr, 1.0},
+             Case{"track mode in an album list", "both", kTrackMode, true, true, 0, nullptr,
+                  Ratio(kAlbumTagDb)},
+             Case{"album mode, track gain only", "track", kAlbumMode, true, false, 0, nullptr,
+                  Ratio(kOnlyTrackTagDb)},
+             Case{"untagged: the default value", "plain", kTrackMode, true, false, -6.0f, nullptr,
+                  Ratio(-6.0f)},
+             Case{"the analysis gain over the tag", "both", kTrackMode, true, false, 0, "0.5", 0.5},
+         }) {
+        SCOPED_TRACE(c.name);
+        source_ = GainFiles() + "/" + c.file + ".flac";
+        const std::vector<float> out = Render([&](CPlayer& p) {
+            p.settings.ReplayGain = c.enabled;
+            p.SetReplayGainAlbumList(true);
+            p.SetReplayGainDefaultValue(c.defaultDb);
+            p.SetReplayGainType(c.mode);
+            p.activeList = c.inAlbumList ? &albumList : nullptr;
+            if (c.storedGain != nullptr) StoreGain(p.GetCurrentTrackId(), c.storedGain, "NULL");
+            p.ApplyTrackGain(true);
+            EXPECT_NEAR(p.GetTrackGainDb(), 20.0 * std::log10(c.ratio), 0.001);
+            p.activeList = nullptr;
+            if (c.storedGain != nullptr) StoreGain(0, nullptr, nullptr);
+        });
+        ASSERT_FALSE(out.empty());
+        EXPECT_NEAR(Rms(out, kRate / 10, kRate * 9 / 10) / level, c.ratio, 0.005 * c.ratio);
+    }
+}
+
+TEST_F(ReplayGain, ChangingTheOptionMidPlayGivesTheSoundItsNewGain) {
+    ASSERT_FALSE(GainFiles().empty());
+    source_ = GainFiles() + "/plain.flac";
+    const std::vector<float> plain = Render([](CPlayer& p) {
+        p.settings.ReplayGain = true;
+        p.SetReplayGainType(0);
+    });
+    ASSERT_FALSE(plain.empty());
+    const double level = Rms(plain, kRate / 10, kRate * 9 / 10);
+    source_ = GainFiles() + "/both.flac";
+    const std::vector<float> out = Render(
+        [](CPlayer& p) {
+            p.settings.ReplayGain = true;
+            p.SetReplayGainType(kTrackMode);
+            p.ApplyTrackGain(true);
+            EXPECT_NEAR(p.GetReplayGainDb(p.currentSound, nullptr, nullptr), kTrackTagDb, 1e-4);
+        },
+        [](CPlayer& p) {
+            // The option alone, as the settings row's reader sets it.
+            p.SetReplayGainType(kAlbumMode);
+            EXPECT_NEAR(p.GetReplayGainDb(p.currentSound, nullptr, nullptr), kAlbumTagDb, 1e-4);
+        });
+    ASSERT_FALSE(out.empty());
+    EXPECT_NEAR(Rms(out, kRate / 10, kRate * 4 / 10) / level, Ratio(kTrackTagDb), 0.005);
+    EXPECT_NEAR(Rms(out, kRate * 6 / 10, kRate * 9 / 10) / level, Ratio(kAlbumTagDb), 0.005);
+}
+
+// A track of a cue sheet: the gains the sheet's loader stored for the sheet
+// and its tracks count over the file's tags.
+TEST_F(ReplayGain, ACueTracksStoredGainsCountOverTheTags) {
+    ASSERT_FALSE(GainFiles().empty());
+    source_ = GainFiles() + "/plain.flac";
+    const std::vector<float> plain = Render([](CPlayer& p) {
+        p.settings.ReplayGain = true;
+        p.SetReplayGainType(0);
+    });
+    ASSERT_FALSE(plain.empty());
+    const double level = Rms(plain, kRate / 10, kRate * 9 / 10);
+
+    constexpr uint64_t kSheet = 77;
+    constexpr uint64_t kCueTrack = 0x1234;
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        bool trackGainStored;
+        float db;
+    };
+    for (const Case c :
+         {Case{"track mode", kTrackMode, true, -7.0f}, Case{"album mode", kAlbumMode, true, -2.0f},
+          Case{"track mode, album gain only", kTrackMode, false, -2.0f}}) {
+        SCOPED_TRACE(c.name);
+        CDb::SReplayGainProto* gains = db_->GetReplayGainEntry(kSheet);
+        gains->albumGain = -2.0f;
+        gains->trackGains.clear();
+        if (c.trackGainStored) gains->trackGains[kCueTrack] = -7.0f;
+        PLEntry entry;
+        entry.id = kCueTrack;
+        entry.cueId = kSheet;
+        source_ = GainFiles() + "/both.flac";
+        const std::vector<float> out = Render([&](CPlayer& p) {
+            p.settings.ReplayGain = true;
+            p.currentEntry = &entry;
+            p.SetReplayGainType(c.mode);
+            EXPECT_NEAR(p.GetTrackGainDb(), c.db, 1e-4);
+            p.ApplyTrackGain(true);
+            p.currentEntry = nullptr;
+        });
+        ASSERT_FALSE(out.empty());
+        EXPECT_NEAR(Rms(out, kRate / 10, kRate * 9 / 10) / level, Ratio(c.db), 0.005);
+    }
 }
 
 }  // namespace
