@@ -77,6 +77,11 @@ int32_t ReadSettingInt32(const std::string& value);
 uint32_t ReadSettingUInt32(const std::string& value);
 int64_t ReadSettingInt64(const std::string& value);
 float ReadSettingFloat(const std::string& value);
+// A float text as the writers above put it (seven digits, cut off) reads
+// back as a float that is written again as the same text, so a value does
+// not drift at each save and load. Shared by every float the settings and
+// the preset files read.
+float ReadFloatText(const char* text);
 
 // An indexed key "Name_3": the name before the first "_" and the index read
 // as unsigned decimal after it; a key without "_" has index 0.
