@@ -57,6 +57,13 @@ constexpr int64_t kDefaultEffectOrder[] = {sfx::kEffectEqualiser, sfx::kEffectCo
 
 CPlayer* Player() { return GetPlayer(); }
 
+// The player a version-1 row with data is read into; none (the row is left
+// alone) without a player, for another version or for an empty row.
+CPlayer* RowPlayer(uint32_t version, const char* data) {
+    if (version != 1 || data == nullptr || *data == '\0') return nullptr;
+    return Player();
+}
+
 // A band text: "1|name|frequency|form|value|gain".
 void AppendBandText(std::string& out, const SFilterRecord& band) {
     out.append("1|");
@@ -170,8 +177,8 @@ void ReadEffectChainOrder(std::vector<int64_t>& list, std::string_view value) {
 }
 
 void ParseDspCommonSettings(uint32_t version, const char* data) {
-    CPlayer* player = Player();
-    if (player == nullptr || version != 1 || data == nullptr || *data == '\0') return;
+    CPlayer* player = RowPlayer(version, data);
+    if (player == nullptr) return;
     SettingItemReader reader(data);
     SSettingItem item;
     while (reader.Next(item)) {
@@ -306,8 +313,8 @@ bool SaveDspFrcSettings(sql::IDevice* connection, sql::INamedTransaction* transa
 }
 
 void ParseDspFrcSettings(uint32_t version, const char* data) {
-    CPlayer* player = Player();
-    if (player == nullptr || version != 1 || data == nullptr || *data == '\0') return;
+    CPlayer* player = RowPlayer(version, data);
+    if (player == nullptr) return;
     bool enabled = true;
     SettingItemReader reader(data);
     SSettingItem item;
@@ -352,8 +359,8 @@ bool SaveDspCfSettings(sql::IDevice* connection, sql::INamedTransaction* transac
 }
 
 void ParseDspCfSettings(uint32_t version, const char* data) {
-    CPlayer* player = Player();
-    if (player == nullptr || version != 1 || data == nullptr || *data == '\0') return;
+    CPlayer* player = RowPlayer(version, data);
+    if (player == nullptr) return;
     SDspOptions& d = player->dsp;
     bool enabled = d.crossfeedEnabled;
     SettingItemReader reader(data);
@@ -405,8 +412,8 @@ bool SaveDspRaceSettings(sql::IDevice* connection, sql::INamedTransaction* trans
 }
 
 void ParseDspRaceSettings(uint32_t version, const char* data) {
-    CPlayer* player = Player();
-    if (player == nullptr || version != 1 || data == nullptr || *data == '\0') return;
+    CPlayer* player = RowPlayer(version, data);
+    if (player == nullptr) return;
     SDspOptions& d = player->dsp;
     bool enabled = d.surroundEnabled;
     SettingItemReader reader(data);
@@ -452,8 +459,8 @@ bool SaveDspTempoSettings(sql::IDevice* connection, sql::INamedTransaction* tran
 }
 
 void ParseDspTempoSettings(uint32_t version, const char* data) {
-    CPlayer* player = Player();
-    if (player == nullptr || version != 1 || data == nullptr || *data == '\0') return;
+    CPlayer* player = RowPlayer(version, data);
+    if (player == nullptr) return;
     bool enabled = false;
     bool keepPitch = false;
     float tempo = 1.0f;
@@ -494,8 +501,8 @@ bool SaveDspReverbSettings(sql::IDevice* connection, sql::INamedTransaction* tra
 }
 
 void ParseDspReverbSettings(uint32_t version, const char* data) {
-    CPlayer* player = Player();
-    if (player == nullptr || version != 1 || data == nullptr || *data == '\0') return;
+    CPlayer* player = RowPlayer(version, data);
+    if (player == nullptr) return;
     bool enabled = player->dsp.reverbEnabled;
     SettingItemReader reader(data);
     SSettingItem item;
@@ -544,8 +551,8 @@ bool SaveDspCrossoverSettings(sql::IDevice* connection, sql::INamedTransaction* 
 }
 
 void ParseDspCrossoverSettings(uint32_t version, const char* data) {
-    CPlayer* player = Player();
-    if (player == nullptr || version != 1 || data == nullptr || *data == '\0') return;
+    CPlayer* player = RowPlayer(version, data);
+    if (player == nullptr) return;
     SDspOptions& d = player->dsp;
     bool enabled = d.crossoverEnabled;
     SettingItemReader reader(data);
@@ -614,6 +621,71 @@ int64_t PresetKeyIndex(std::string_view key) {
     return oxa::strings::dec_to_uint32(std::string(key.substr(kPrefix.size())).c_str());
 }
 
+// The float values of a preset list, by their sub-keys, in the order written.
+template <class P>
+struct SFloatSub {
+    std::string_view key;
+    float P::*member;
+};
+constexpr SFloatSub<SCompressorPreset> kCompressorFloats[] = {
+    {"Ratio", &SCompressorPreset::Ratio},     {"Threshold", &SCompressorPreset::Threshold},
+    {"Knee", &SCompressorPreset::Knee},       {"Attack", &SCompressorPreset::Attack},
+    {"Release", &SCompressorPreset::Release}, {"Lookahead", &SCompressorPreset::Lookahead},
+    {"Window", &SCompressorPreset::Window},   {"OutputGain", &SCompressorPreset::OutputGain}};
+constexpr SFloatSub<SAgcPreset> kAgcFloats[] = {{"TargetGain", &SAgcPreset::TargetGain},
+                                                {"Window", &SAgcPreset::Window},
+                                                {"AmpGainMin", &SAgcPreset::AmpGainMin},
+                                                {"AmpGainMax", &SAgcPreset::AmpGainMax}};
+
+template <class P, size_t N>
+void AppendFloatSubs(std::string& list, const P& preset, const SFloatSub<P> (&subs)[N]) {
+    for (const SFloatSub<P>& f : subs) AppendSub(list, f.key, FloatText(preset.*f.member));
+}
+
+// True when `sub` is one of the float keys (its value read into the preset).
+template <class P, size_t N>
+bool ReadFloatSub(P& preset, const SFloatSub<P> (&subs)[N], std::string_view sub,
+                  const std::string& value) {
+    for (const SFloatSub<P>& f : subs) {
+        if (sub == f.key) {
+            preset.*f.member = ReadSettingFloat(value);
+            return true;
+        }
+    }
+    return false;
+}
+
+// What a preset row holds besides its presets: the switch (on unless the
+// row says otherwise) and the selected preset (0 unless it says otherwise).
+struct SPresetRow {
+    bool enabled = true;
+    int32_t selection = 0;
+};
+
+// Reads "Enabled", "Id" and the lists "Preset_n" of the first three presets,
+// each sub-key of a list handed to `readSub` with its preset.
+template <class Presets, class F>
+SPresetRow ReadPresetRow(const char* data, Presets& presets, F&& readSub) {
+    SPresetRow row;
+    SettingItemReader reader(data);
+    SSettingItem item;
+    while (reader.Next(item)) {
+        const std::string value = item.Value();
+        if (item.key == "Enabled") {
+            row.enabled = ReadSettingBool(value);
+        } else if (item.key == "Id") {
+            row.selection = ReadSettingInt32(value);
+        } else if (const int64_t n = PresetKeyIndex(item.key); n >= 0 && n < 3) {
+            auto& preset = presets[static_cast<size_t>(n)];
+            ForEachSub(value, [&](std::string_view sub, const std::string& v) {
+                readSub(preset, sub, v);
+                return true;
+            });
+        }
+    }
+    return row;
+}
+
 bool SaveDspCompressorSettings(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     const CPlayer* player = Player();
     if (player == nullptr) return false;
@@ -626,14 +698,7 @@ bool SaveDspCompressorSettings(sql::IDevice* connection, sql::INamedTransaction*
         const SFilterRecord band{p.filterKind, p.filterFrequency, p.filterForm, p.filterQ,
                                  p.filterGain};
         std::string list;
-        AppendSub(list, "Ratio", FloatText(p.Ratio));
-        AppendSub(list, "Threshold", FloatText(p.Threshold));
-        AppendSub(list, "Knee", FloatText(p.Knee));
-        AppendSub(list, "Attack", FloatText(p.Attack));
-        AppendSub(list, "Release", FloatText(p.Release));
-        AppendSub(list, "Lookahead", FloatText(p.Lookahead));
-        AppendSub(list, "Window", FloatText(p.Window));
-        AppendSub(list, "OutputGain", FloatText(p.OutputGain));
+        AppendFloatSubs(list, p, kCompressorFloats);
         AppendSub(list, "Filter", Int32Text(static_cast<int32_t>(p.Filter)));
         AppendSub(list, "FilterArgs", BandText(band));
         w.AddName("Preset_" + std::to_string(n), list);
@@ -642,55 +707,27 @@ bool SaveDspCompressorSettings(sql::IDevice* connection, sql::INamedTransaction*
 }
 
 void ParseDspCompressorSettings(uint32_t version, const char* data) {
-    CPlayer* player = Player();
-    if (player == nullptr || version != 1 || data == nullptr || *data == '\0') return;
+    CPlayer* player = RowPlayer(version, data);
+    if (player == nullptr) return;
     SDspOptions& d = player->dsp;
-    bool enabled = true;
-    int32_t selection = 0;
-    SettingItemReader reader(data);
-    SSettingItem item;
-    while (reader.Next(item)) {
-        const std::string value = item.Value();
-        if (item.key == "Enabled") {
-            enabled = ReadSettingBool(value);
-        } else if (item.key == "Id") {
-            selection = ReadSettingInt32(value);
-        } else if (const int64_t n = PresetKeyIndex(item.key); n >= 0 && n < 3) {
-            SCompressorPreset& p = d.compressorPresets[static_cast<size_t>(n)];
-            ForEachSub(value, [&p](std::string_view sub, const std::string& v) {
-                if (sub == "Ratio")
-                    p.Ratio = ReadSettingFloat(v);
-                else if (sub == "Threshold")
-                    p.Threshold = ReadSettingFloat(v);
-                else if (sub == "Knee")
-                    p.Knee = ReadSettingFloat(v);
-                else if (sub == "Attack")
-                    p.Attack = ReadSettingFloat(v);
-                else if (sub == "Release")
-                    p.Release = ReadSettingFloat(v);
-                else if (sub == "Lookahead")
-                    p.Lookahead = ReadSettingFloat(v);
-                else if (sub == "Window")
-                    p.Window = ReadSettingFloat(v);
-                else if (sub == "OutputGain")
-                    p.OutputGain = ReadSettingFloat(v);
-                else if (sub == "Filter")
-                    p.Filter = ReadSettingBool(v) ? 1 : 0;
-                else if (sub == "FilterArgs") {
-                    SFilterRecord band;
-                    ParseBandText(v.c_str(), band);
-                    p.filterKind = band.kind;
-                    p.filterFrequency = band.frequency;
-                    p.filterForm = band.widthForm;
-                    p.filterQ = band.width;
-                    p.filterGain = band.gain;
-                }
-                return true;
-            });
-        }
-    }
-    if (static_cast<uint32_t>(selection) < 3) d.compressorId = selection;
-    player->SetCompressorEnabled(enabled);
+    const SPresetRow row =
+        ReadPresetRow(data, d.compressorPresets,
+                      [](SCompressorPreset& p, std::string_view sub, const std::string& v) {
+                          if (ReadFloatSub(p, kCompressorFloats, sub, v)) return;
+                          if (sub == "Filter") {
+                              p.Filter = ReadSettingBool(v) ? 1 : 0;
+                          } else if (sub == "FilterArgs") {
+                              SFilterRecord band;
+                              ParseBandText(v.c_str(), band);
+                              p.filterKind = band.kind;
+                              p.filterFrequency = band.frequency;
+                              p.filterForm = band.widthForm;
+                              p.filterQ = band.width;
+                              p.filterGain = band.gain;
+                          }
+                      });
+    if (static_cast<uint32_t>(row.selection) < 3) d.compressorId = row.selection;
+    player->SetCompressorEnabled(row.enabled);
 }
 
 bool SaveDspAgcSettings(sql::IDevice* connection, sql::INamedTransaction* transaction) {
@@ -702,46 +739,22 @@ bool SaveDspAgcSettings(sql::IDevice* connection, sql::INamedTransaction* transa
     for (size_t n = 0; n < d.agcPresets.size(); ++n) {
         const SAgcPreset& p = d.agcPresets[n];
         std::string list;
-        AppendSub(list, "TargetGain", FloatText(p.TargetGain));
-        AppendSub(list, "Window", FloatText(p.Window));
-        AppendSub(list, "AmpGainMin", FloatText(p.AmpGainMin));
-        AppendSub(list, "AmpGainMax", FloatText(p.AmpGainMax));
+        AppendFloatSubs(list, p, kAgcFloats);
         w.AddName("Preset_" + std::to_string(n), list);
     }
     return Write(connection, transaction, settings::kAreaDspAgc, w.Text());
 }
 
 void ParseDspAgcSettings(uint32_t version, const char* data) {
-    CPlayer* player = Player();
-    if (player == nullptr || version != 1 || data == nullptr || *data == '\0') return;
+    CPlayer* player = RowPlayer(version, data);
+    if (player == nullptr) return;
     SDspOptions& d = player->dsp;
-    bool enabled = true;
-    int32_t selection = 0;
-    SettingItemReader reader(data);
-    SSettingItem item;
-    while (reader.Next(item)) {
-        const std::string value = item.Value();
-        if (item.key == "Enabled") {
-            enabled = ReadSettingBool(value);
-        } else if (item.key == "Id") {
-            selection = ReadSettingInt32(value);
-        } else if (const int64_t n = PresetKeyIndex(item.key); n >= 0 && n < 3) {
-            SAgcPreset& p = d.agcPresets[static_cast<size_t>(n)];
-            ForEachSub(value, [&p](std::string_view sub, const std::string& v) {
-                if (sub == "TargetGain")
-                    p.TargetGain = ReadSettingFloat(v);
-                else if (sub == "Window")
-                    p.Window = ReadSettingFloat(v);
-                else if (sub == "AmpGainMin")
-                    p.AmpGainMin = ReadSettingFloat(v);
-                else if (sub == "AmpGainMax")
-                    p.AmpGainMax = ReadSettingFloat(v);
-                return true;
-            });
-        }
-    }
-    if (static_cast<uint32_t>(selection) < 3) d.agcId = selection;
-    player->SetAgcEnabled(enabled);
+    const SPresetRow row = ReadPresetRow(
+        data, d.agcPresets, [](SAgcPreset& p, std::string_view sub, const std::string& v) {
+            ReadFloatSub(p, kAgcFloats, sub, v);
+        });
+    if (static_cast<uint32_t>(row.selection) < 3) d.agcId = row.selection;
+    player->SetAgcEnabled(row.enabled);
 }
 
 void Install(uint32_t bit, settings::SettingAreaWriter writer, settings::SettingAreaParser parser) {
