@@ -123,6 +123,32 @@ void ForEachSub(std::string_view list, F&& each) {
     }
 }
 
+// An item of a row whose keys may carry a preset index ("Level_2").
+struct SIndexedItem {
+    std::string_view key;   // the whole key
+    std::string_view name;  // the key before its index
+    uint32_t index = 0;     // 0 for a key without one
+    std::string value;      // turned back
+};
+
+// Hands every item of a row with indexed keys to `each`. A preset past the
+// table (`presets` of them) ends the row, as does `each` answering false:
+// what was read stays, and the answer false says the stage is not applied.
+template <class F>
+bool ReadIndexedRow(const char* data, size_t presets, F&& each) {
+    SettingItemReader reader(data);
+    SSettingItem row;
+    while (reader.Next(row)) {
+        SIndexedItem item;
+        item.key = row.key;
+        settings::SplitIndexedKey(row.key, item.name, item.index);
+        if (item.index >= presets) return false;
+        item.value = row.Value();
+        if (!each(item)) return false;
+    }
+    return true;
+}
+
 bool Write(sql::IDevice* connection, sql::INamedTransaction* transaction, uint32_t bit,
            const std::string& data) {
     const settings::SSettingArea& area = settings::GetSettingArea(bit);
@@ -363,28 +389,21 @@ void ParseDspCfSettings(uint32_t version, const char* data) {
     if (player == nullptr) return;
     SDspOptions& d = player->dsp;
     bool enabled = d.crossfeedEnabled;
-    SettingItemReader reader(data);
-    SSettingItem item;
-    while (reader.Next(item)) {
-        std::string_view name;
-        uint32_t index = 0;
-        settings::SplitIndexedKey(item.key, name, index);
-        // A preset past the table ends the row: what was read stays, the
-        // stage is not applied.
-        if (index >= d.crossfeedPresets.size()) return;
-        const std::string value = item.Value();
-        if (item.key == "Enabled") {
-            enabled = ReadSettingBool(value);
-        } else if (item.key == "Id") {
-            const int32_t id = ReadSettingInt32(value);
-            d.crossfeedId = id >= 0 && id <= 2 ? id : 0;
-        } else if (name == "Frequency") {
-            d.crossfeedPresets[index].Frequency = ReadSettingFloat(value);
-        } else if (name == "Level") {
-            d.crossfeedPresets[index].Level = ReadSettingFloat(value);
-        }
-    }
-    player->SetCrossfeedEnabled(enabled);
+    const bool whole =
+        ReadIndexedRow(data, d.crossfeedPresets.size(), [&](const SIndexedItem& item) {
+            if (item.key == "Enabled") {
+                enabled = ReadSettingBool(item.value);
+            } else if (item.key == "Id") {
+                const int32_t id = ReadSettingInt32(item.value);
+                d.crossfeedId = id >= 0 && id <= 2 ? id : 0;
+            } else if (item.name == "Frequency") {
+                d.crossfeedPresets[item.index].Frequency = ReadSettingFloat(item.value);
+            } else if (item.name == "Level") {
+                d.crossfeedPresets[item.index].Level = ReadSettingFloat(item.value);
+            }
+            return true;
+        });
+    if (whole) player->SetCrossfeedEnabled(enabled);
 }
 
 // ---- SETTING__DSP_RACE ----------------------------------------------------------
@@ -416,33 +435,28 @@ void ParseDspRaceSettings(uint32_t version, const char* data) {
     if (player == nullptr) return;
     SDspOptions& d = player->dsp;
     bool enabled = d.surroundEnabled;
-    SettingItemReader reader(data);
-    SSettingItem item;
-    while (reader.Next(item)) {
-        std::string_view name;
-        uint32_t index = 0;
-        settings::SplitIndexedKey(item.key, name, index);
-        if (index >= d.surroundPresets.size()) return;
-        const std::string value = item.Value();
-        SSurroundPreset& p = d.surroundPresets[index];
-        if (item.key == "Enabled") {
-            enabled = ReadSettingBool(value);
-        } else if (item.key == "Id") {
-            const int32_t id = ReadSettingInt32(value);
-            d.surroundId = id >= 0 && id <= 7 ? id : 0;
-        } else if (name == "ModeId") {
-            p.ModeId = static_cast<uint32_t>(ReadSettingInt32(value));
-        } else if (name == "ChLAttenuation") {
-            p.attenuation = ReadSettingFloat(value);
-        } else if (name == "ChLDelay") {
-            p.delay = ReadSettingFloat(value);
-        } else if (name == "ChLLFreq") {
-            p.lowFrequency = ReadSettingUInt32(value);
-        } else if (name == "ChLHFreq") {
-            p.highFrequency = ReadSettingUInt32(value);
-        }
-    }
-    player->SetSurroundEnabled(enabled);
+    const bool whole =
+        ReadIndexedRow(data, d.surroundPresets.size(), [&](const SIndexedItem& item) {
+            SSurroundPreset& p = d.surroundPresets[item.index];
+            if (item.key == "Enabled") {
+                enabled = ReadSettingBool(item.value);
+            } else if (item.key == "Id") {
+                const int32_t id = ReadSettingInt32(item.value);
+                d.surroundId = id >= 0 && id <= 7 ? id : 0;
+            } else if (item.name == "ModeId") {
+                p.ModeId = static_cast<uint32_t>(ReadSettingInt32(item.value));
+            } else if (item.name == "ChLAttenuation") {
+                p.attenuation = ReadSettingFloat(item.value);
+            } else if (item.name == "ChLDelay") {
+                p.delay = ReadSettingFloat(item.value);
+            } else if (item.name == "ChLLFreq") {
+                p.lowFrequency = ReadSettingUInt32(item.value);
+            } else if (item.name == "ChLHFreq") {
+                p.highFrequency = ReadSettingUInt32(item.value);
+            }
+            return true;
+        });
+    if (whole) player->SetSurroundEnabled(enabled);
 }
 
 // ---- SETTING__DSP_TEMPO ---------------------------------------------------------
@@ -555,56 +569,52 @@ void ParseDspCrossoverSettings(uint32_t version, const char* data) {
     if (player == nullptr) return;
     SDspOptions& d = player->dsp;
     bool enabled = d.crossoverEnabled;
-    SettingItemReader reader(data);
-    SSettingItem item;
-    while (reader.Next(item)) {
-        std::string_view name;
-        uint32_t index = 0;
-        settings::SplitIndexedKey(item.key, name, index);
-        if (index >= d.crossoverPresets.size()) return;
-        const std::string value = item.Value();
-        if (item.key == "Enabled") {
-            enabled = ReadSettingBool(value);
-        } else if (item.key == "DelayHF") {
-            d.crossoverDelayHF = ReadSettingBool(value);
-        } else if (item.key == "DelayType") {
-            d.crossoverDelayType = ReadSettingInt32(value);
-        } else if (item.key == "Id") {
-            const uint32_t id = ReadSettingUInt32(value);
-            d.crossoverId = id <= 2 ? static_cast<int32_t>(id) : 0;
-        } else if (name == "PrChannelMask") {
-            d.crossoverPresets[index].outputMask = ReadSettingUInt32(value);
-        } else if (name == "PrChannels") {
-            SCrossoverPreset& p = d.crossoverPresets[index];
-            bool outOfRange = false;
-            ForEachSub(value, [&](std::string_view subKey, const std::string& subValue) {
-                std::string_view sub;
-                uint32_t j = 0;
-                settings::SplitIndexedKey(subKey, sub, j);
-                if (j >= kCrossoverOutputs) {
-                    outOfRange = true;
-                    return false;
-                }
-                SCrossoverOutputRecord& o = p.outputs[j];
-                if (sub == "Delay") {
-                    o.Delay = ReadSettingFloat(subValue);
-                } else if (sub == "Gain") {
-                    o.Gain = ReadSettingFloat(subValue);
-                } else if (sub == "RangeHF") {
-                    o.RangeHF = ReadSettingFloat(subValue);
-                } else if (sub == "FltEnabled") {
-                    o.FltEnabled = ReadSettingBool(subValue) ? 1 : 0;
-                } else if (sub == "FltOrder") {
-                    o.FltOrder = ReadSettingUInt32(subValue);
-                } else if (sub == "FltArg") {
-                    ParseBandText(subValue.c_str(), o.band);
-                }
-                return true;
-            });
-            if (outOfRange) return;
-        }
-    }
-    player->SetCrossoverEnabled(enabled);
+    const bool whole =
+        ReadIndexedRow(data, d.crossoverPresets.size(), [&](const SIndexedItem& item) {
+            if (item.key == "Enabled") {
+                enabled = ReadSettingBool(item.value);
+            } else if (item.key == "DelayHF") {
+                d.crossoverDelayHF = ReadSettingBool(item.value);
+            } else if (item.key == "DelayType") {
+                d.crossoverDelayType = ReadSettingInt32(item.value);
+            } else if (item.key == "Id") {
+                const uint32_t id = ReadSettingUInt32(item.value);
+                d.crossoverId = id <= 2 ? static_cast<int32_t>(id) : 0;
+            } else if (item.name == "PrChannelMask") {
+                d.crossoverPresets[item.index].outputMask = ReadSettingUInt32(item.value);
+            } else if (item.name == "PrChannels") {
+                SCrossoverPreset& p = d.crossoverPresets[item.index];
+                bool outOfRange = false;
+                ForEachSub(item.value, [&](std::string_view subKey, const std::string& subValue) {
+                    std::string_view sub;
+                    uint32_t j = 0;
+                    settings::SplitIndexedKey(subKey, sub, j);
+                    if (j >= kCrossoverOutputs) {
+                        outOfRange = true;
+                        return false;
+                    }
+                    SCrossoverOutputRecord& o = p.outputs[j];
+                    if (sub == "Delay") {
+                        o.Delay = ReadSettingFloat(subValue);
+                    } else if (sub == "Gain") {
+                        o.Gain = ReadSettingFloat(subValue);
+                    } else if (sub == "RangeHF") {
+                        o.RangeHF = ReadSettingFloat(subValue);
+                    } else if (sub == "FltEnabled") {
+                        o.FltEnabled = ReadSettingBool(subValue) ? 1 : 0;
+                    } else if (sub == "FltOrder") {
+                        o.FltOrder = ReadSettingUInt32(subValue);
+                    } else if (sub == "FltArg") {
+                        ParseBandText(subValue.c_str(), o.band);
+                    }
+                    return true;
+                });
+                // An output past the table ends the row as a preset past it does.
+                return !outOfRange;
+            }
+            return true;
+        });
+    if (whole) player->SetCrossoverEnabled(enabled);
 }
 
 // ---- SETTING__DSP_COMPRESSOR and SETTING__DSP_AGC -------------------------------
