@@ -13,6 +13,7 @@
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_lock.h"
+#include "scratch_folders.h"
 #include "services/global_services.h"
 #include "settings/audio_profiles.h"
 #include "settings/dsp_state.h"
@@ -43,16 +44,7 @@ protected:
 
     // A player with its hosts and folders in this test's scratch folder.
     void Host(CPlayer& player) {
-        SStartValues& v = player.startValues;
-        v.dataFolder = dir.File("data");
-        v.libraryFolder = dir.File("library");
-        v.resourcesFolder = KESTROV_MEDIA_DIR;
-        v.mediaFolder = KESTROV_MEDIA_DIR;
-        v.cachesFolder = dir.File("caches");
-        v.tempFolder = v.cachesFolder + "/tmp";
-        for (const std::string& folder : {v.dataFolder, v.libraryFolder, v.tempFolder})
-            std::filesystem::create_directories(folder);
-        v.startLocale = "en_US";
+        mp::testing::UseScratchFolders(player.startValues, dir);
         InstallPlayerHosts(player);
     }
 
