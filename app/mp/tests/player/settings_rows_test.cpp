@@ -205,6 +205,29 @@ TEST_F(SettingsRows, PlaybackRowsRoundTripInTheirStoredForms) {
     EXPECT_FLOAT_EQ(GetDeviceVolume(*util::GetOutputVolumes(), 3), 1.0f);
 }
 
+// A row's float is written cut off to seven digits; read back, it must give
+// the same text again, or it drifts one digit down at every save and load.
+TEST_F(SettingsRows, RowFloatsSurviveTenSavesAndLoads) {
+    // Not the selected preset: the gain row carries that one too.
+    const size_t other =
+        (static_cast<size_t>(player_->dsp.crossfeedId) + 1) % player_->dsp.crossfeedPresets.size();
+    for (const float value : {0.08f, 0.35f, 1e-3f, 123.456f}) {
+        SCOPED_TRACE(value);
+        player_->dsp.crossfeedPresets[other] = {value, -value};
+        std::string first;
+        for (int round = 0; round < 10; ++round) {
+            Save(AreaBit(settings::kAreaDspCrossfeed));
+            const std::string row = Row("SETTING__DSP_CF");
+            if (round == 0) first = row;
+            EXPECT_EQ(row, first) << "round " << round;
+            Reload();
+        }
+        const double near = 1e-6 * (1.0 + std::fabs(value));
+        EXPECT_NEAR(player_->dsp.crossfeedPresets[other].Frequency, value, near);
+        EXPECT_NEAR(player_->dsp.crossfeedPresets[other].Level, -value, near);
+    }
+}
+
 TEST_F(SettingsRows, GainRowWithAgpResetCarriesTheResetValueAsPreamp) {
     player_->settings.AGP = true;
     player_->settings.AGPResetGain = true;
