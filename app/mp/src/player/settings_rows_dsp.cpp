@@ -40,6 +40,7 @@ using settings::ReadSettingBool;
 using settings::ReadSettingFloat;
 using settings::ReadSettingInt32;
 using settings::ReadSettingUInt32;
+using settings::SettingFloatText;
 using settings::SettingItemReader;
 using settings::SettingTextWriter;
 using settings::SSettingItem;
@@ -84,11 +85,6 @@ void AppendSub(std::string& out, std::string_view name, const std::string& value
     out.push_back('[');
     out.append(value);
     out.push_back(']');
-}
-std::string FloatText(float v) {
-    std::string s;
-    oxa::strings::append_float(s, v);
-    return s;
 }
 std::string Int32Text(int32_t v) {
     std::string s;
@@ -552,9 +548,9 @@ bool SaveDspCrossoverSettings(sql::IDevice* connection, sql::INamedTransaction* 
             if ((p.outputMask & (1u << j)) == 0) continue;
             const SCrossoverOutputRecord& o = p.outputs[j];
             const std::string k = "_" + std::to_string(j);
-            AppendSub(outputs, "Delay" + k, FloatText(o.Delay));
-            AppendSub(outputs, "Gain" + k, FloatText(o.Gain));
-            AppendSub(outputs, "RangeHF" + k, FloatText(o.RangeHF));
+            AppendSub(outputs, "Delay" + k, SettingFloatText(o.Delay));
+            AppendSub(outputs, "Gain" + k, SettingFloatText(o.Gain));
+            AppendSub(outputs, "RangeHF" + k, SettingFloatText(o.RangeHF));
             AppendSub(outputs, "FltEnabled" + k, Int32Text(static_cast<int32_t>(o.FltEnabled)));
             AppendSub(outputs, "FltOrder" + k, UInt32Text(o.FltOrder));
             AppendSub(outputs, "FltArg" + k, BandText(o.band));
@@ -649,7 +645,7 @@ constexpr SFloatSub<SAgcPreset> kAgcFloats[] = {{"TargetGain", &SAgcPreset::Targ
 
 template <class P, size_t N>
 void AppendFloatSubs(std::string& list, const P& preset, const SFloatSub<P> (&subs)[N]) {
-    for (const SFloatSub<P>& f : subs) AppendSub(list, f.key, FloatText(preset.*f.member));
+    for (const SFloatSub<P>& f : subs) AppendSub(list, f.key, SettingFloatText(preset.*f.member));
 }
 
 // True when `sub` is one of the float keys (its value read into the preset).

@@ -136,6 +136,12 @@ SettingTextWriter& SettingTextWriter::AddFloat(std::string_view key, float value
     return *this;
 }
 
+std::string SettingFloatText(float value) {
+    std::string out;
+    oxa::strings::append_float(out, value);
+    return out;
+}
+
 bool ReadSettingBool(const std::string& value) { return oxa::strings::to_bool(value.c_str()); }
 int32_t ReadSettingInt32(const std::string& value) { return oxa::strings::to_int32(value.c_str()); }
 uint32_t ReadSettingUInt32(const std::string& value) {

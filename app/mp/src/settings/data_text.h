@@ -60,7 +60,7 @@ public:
     SettingTextWriter& AddInt32(std::string_view key, int32_t value);
     SettingTextWriter& AddUInt32(std::string_view key, uint32_t value);
     SettingTextWriter& AddInt64(std::string_view key, int64_t value);
-    // Seven digits in all, cut off, no exponent (the foundation's float text).
+    // Seven digits in all, cut off, no exponent (SettingFloatText below).
     SettingTextWriter& AddFloat(std::string_view key, float value);
 
     const std::string& Text() const { return text_; }
@@ -69,6 +69,10 @@ private:
     std::string& Open(std::string_view key);
     std::string text_;
 };
+
+// A float's text as every writer of settings and preset files puts it:
+// seven digits in all, cut off, no exponent (the foundation's float text).
+std::string SettingFloatText(float value);
 
 // The scalar readers of a value (already turned back). An empty value reads
 // as false, 0 or 0.0.

@@ -57,16 +57,9 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-// The foundation's float text: seven digits, cut off.
-std::string FloatText(float value) {
-    std::string out;
-    oxa::strings::append_float(out, value);
-    return out;
-}
-
 // The float text without trailing zeros and without a trailing point.
 std::string TrimmedFloatText(float value) {
-    std::string out = FloatText(value);
+    std::string out = settings::SettingFloatText(value);
     if (out.find('.') == std::string::npos) return out;
     while (!out.empty() && out.back() == '0') out.pop_back();
     if (!out.empty() && out.back() == '.') out.pop_back();
@@ -257,7 +250,7 @@ TiXmlElement* PresetElement(const SEQPreset& preset) {
     if (!preset.description.empty()) element->SetAttribute("desc", preset.description.c_str());
     element->SetAttribute("bind", std::to_string(preset.bind).c_str());
     element->SetAttribute("lock", std::to_string(static_cast<uint32_t>(preset.lock)).c_str());
-    element->SetAttribute("preamp", FloatText(preset.preamp).c_str());
+    element->SetAttribute("preamp", settings::SettingFloatText(preset.preamp).c_str());
     if (!preset.boundDevices.empty()) {
         std::string devices;
         for (const int64_t id : preset.boundDevices) {
