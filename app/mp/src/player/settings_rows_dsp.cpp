@@ -40,6 +40,7 @@ using settings::ReadSettingBool;
 using settings::ReadSettingFloat;
 using settings::ReadSettingInt32;
 using settings::ReadSettingUInt32;
+using settings::SettingFloatText;
 using settings::SettingItemReader;
 using settings::SettingTextWriter;
 using settings::SSettingItem;
@@ -56,6 +57,13 @@ constexpr int64_t kDefaultEffectOrder[] = {sfx::kEffectEqualiser, sfx::kEffectCo
                                            sfx::kEffectAgc};
 
 CPlayer* Player() { return GetPlayer(); }
+
+// The player a version-1 row with data is read into; none (the row is left
+// alone) without a player, for another version or for an empty row.
+CPlayer* RowPlayer(uint32_t version, const char* data) {
+    if (version != 1 || data == nullptr || *data == '\0') return nullptr;
+    return Player();
+}
 
 // A band text: "1|name|frequency|form|value|gain".
 void AppendBandText(std::string& out, const SFilterRecord& band) {
@@ -77,11 +85,6 @@ void AppendSub(std::string& out, std::string_view name, const std::string& value
     out.push_back('[');
     out.append(value);
     out.push_back(']');
-}
-std::string FloatText(float v) {
-    std::string s;
-    oxa::strings::append_float(s, v);
-    return s;
 }
 std::string Int32Text(int32_t v) {
     std::string s;
@@ -114,6 +117,32 @@ void ForEachSub(std::string_view list, F&& each) {
             open == std::string_view::npos ? std::string_view() : piece.substr(open + 1);
         if (!each(name, std::string(value))) return;
     }
+}
+
+// An item of a row whose keys may carry a preset index ("Level_2").
+struct SIndexedItem {
+    std::string_view key;   // the whole key
+    std::string_view name;  // the key before its index
+    uint32_t index = 0;     // 0 for a key without one
+    std::string value;      // turned back
+};
+
+// Hands every item of a row with indexed keys to `each`. A preset past the
+// table (`presets` of them) ends the row, as does `each` answering false:
+// what was read stays, and the answer false says the stage is not applied.
+template <class F>
+bool ReadIndexedRow(const char* data, size_t presets, F&& each) {
+    SettingItemReader reader(data);
+    SSettingItem row;
+    while (reader.Next(row)) {
+        SIndexedItem item;
+        item.key = row.key;
+        settings::SplitIndexedKey(row.key, item.name, item.index);
+        if (item.index >= presets) return false;
+        item.value = row.Value();
+        if (!each(item)) return false;
+    }
+    return true;
 }
 
 bool Write(sql::IDevice* connection, sql::INamedTransaction* transaction, uint32_t bit,
@@ -170,8 +199,8 @@ void ReadEffectChainOrder(std::vector<int64_t>& list, std::string_view value) {
 }
 
 void ParseDspCommonSettings(uint32_t version, const char* data) {
-    CPlayer* player = Player();
-    if (player == nullptr || version != 1 || data == nullptr || *data == '\0') return;
+    CPlayer* player = RowPlayer(version, data);
+    if (player == nullptr) return;
     SettingItemReader reader(data);
     SSettingItem item;
     while (reader.Next(item)) {
@@ -306,8 +335,8 @@ bool SaveDspFrcSettings(sql::IDevice* connection, sql::INamedTransaction* transa
 }
 
 void ParseDspFrcSettings(uint32_t version, const char* data) {
-    CPlayer* player = Player();
-    if (player == nullptr || version != 1 || data == nullptr || *data == '\0') return;
+    CPlayer* player = RowPlayer(version, data);
+    if (player == nullptr) return;
     bool enabled = true;
     SettingItemReader reader(data);
     SSettingItem item;
@@ -352,32 +381,25 @@ bool SaveDspCfSettings(sql::IDevice* connection, sql::INamedTransaction* transac
 }
 
 void ParseDspCfSettings(uint32_t version, const char* data) {
-    CPlayer* player = Player();
-    if (player == nullptr || version != 1 || data == nullptr || *data == '\0') return;
+    CPlayer* player = RowPlayer(version, data);
+    if (player == nullptr) return;
     SDspOptions& d = player->dsp;
     bool enabled = d.crossfeedEnabled;
-    SettingItemReader reader(data);
-    SSettingItem item;
-    while (reader.Next(item)) {
-        std::string_view name;
-        uint32_t index = 0;
-        settings::SplitIndexedKey(item.key, name, index);
-        // A preset past the table ends the row: what was read stays, the
-        // stage is not applied.
-        if (index >= d.crossfeedPresets.size()) return;
-        const std::string value = item.Value();
-        if (item.key == "Enabled") {
-            enabled = ReadSettingBool(value);
-        } else if (item.key == "Id") {
-            const int32_t id = ReadSettingInt32(value);
-            d.crossfeedId = id >= 0 && id <= 2 ? id : 0;
-        } else if (name == "Frequency") {
-            d.crossfeedPresets[index].Frequency = ReadSettingFloat(value);
-        } else if (name == "Level") {
-            d.crossfeedPresets[index].Level = ReadSettingFloat(value);
-        }
-    }
-    player->SetCrossfeedEnabled(enabled);
+    const bool whole =
+        ReadIndexedRow(data, d.crossfeedPresets.size(), [&](const SIndexedItem& item) {
+            if (item.key == "Enabled") {
+                enabled = ReadSettingBool(item.value);
+            } else if (item.key == "Id") {
+                const int32_t id = ReadSettingInt32(item.value);
+                d.crossfeedId = id >= 0 && id <= 2 ? id : 0;
+            } else if (item.name == "Frequency") {
+                d.crossfeedPresets[item.index].Frequency = ReadSettingFloat(item.value);
+            } else if (item.name == "Level") {
+                d.crossfeedPresets[item.index].Level = ReadSettingFloat(item.value);
+            }
+            return true;
+        });
+    if (whole) player->SetCrossfeedEnabled(enabled);
 }
 
 // ---- SETTING__DSP_RACE ----------------------------------------------------------
@@ -405,37 +427,32 @@ bool SaveDspRaceSettings(sql::IDevice* connection, sql::INamedTransaction* trans
 }
 
 void ParseDspRaceSettings(uint32_t version, const char* data) {
-    CPlayer* player = Player();
-    if (player == nullptr || version != 1 || data == nullptr || *data == '\0') return;
+    CPlayer* player = RowPlayer(version, data);
+    if (player == nullptr) return;
     SDspOptions& d = player->dsp;
     bool enabled = d.surroundEnabled;
-    SettingItemReader reader(data);
-    SSettingItem item;
-    while (reader.Next(item)) {
-        std::string_view name;
-        uint32_t index = 0;
-        settings::SplitIndexedKey(item.key, name, index);
-        if (index >= d.surroundPresets.size()) return;
-        const std::string value = item.Value();
-        SSurroundPreset& p = d.surroundPresets[index];
-        if (item.key == "Enabled") {
-            enabled = ReadSettingBool(value);
-        } else if (item.key == "Id") {
-            const int32_t id = ReadSettingInt32(value);
-            d.surroundId = id >= 0 && id <= 7 ? id : 0;
-        } else if (name == "ModeId") {
-            p.ModeId = static_cast<uint32_t>(ReadSettingInt32(value));
-        } else if (name == "ChLAttenuation") {
-            p.attenuation = ReadSettingFloat(value);
-        } else if (name == "ChLDelay") {
-            p.delay = ReadSettingFloat(value);
-        } else if (name == "ChLLFreq") {
-            p.lowFrequency = ReadSettingUInt32(value);
-        } else if (name == "ChLHFreq") {
-            p.highFrequency = ReadSettingUInt32(value);
-        }
-    }
-    player->SetSurroundEnabled(enabled);
+    const bool whole =
+        ReadIndexedRow(data, d.surroundPresets.size(), [&](const SIndexedItem& item) {
+            SSurroundPreset& p = d.surroundPresets[item.index];
+            if (item.key == "Enabled") {
+                enabled = ReadSettingBool(item.value);
+            } else if (item.key == "Id") {
+                const int32_t id = ReadSettingInt32(item.value);
+                d.surroundId = id >= 0 && id <= 7 ? id : 0;
+            } else if (item.name == "ModeId") {
+                p.ModeId = static_cast<uint32_t>(ReadSettingInt32(item.value));
+            } else if (item.name == "ChLAttenuation") {
+                p.attenuation = ReadSettingFloat(item.value);
+            } else if (item.name == "ChLDelay") {
+                p.delay = ReadSettingFloat(item.value);
+            } else if (item.name == "ChLLFreq") {
+                p.lowFrequency = ReadSettingUInt32(item.value);
+            } else if (item.name == "ChLHFreq") {
+                p.highFrequency = ReadSettingUInt32(item.value);
+            }
+            return true;
+        });
+    if (whole) player->SetSurroundEnabled(enabled);
 }
 
 // ---- SETTING__DSP_TEMPO ---------------------------------------------------------
@@ -452,8 +469,8 @@ bool SaveDspTempoSettings(sql::IDevice* connection, sql::INamedTransaction* tran
 }
 
 void ParseDspTempoSettings(uint32_t version, const char* data) {
-    CPlayer* player = Player();
-    if (player == nullptr || version != 1 || data == nullptr || *data == '\0') return;
+    CPlayer* player = RowPlayer(version, data);
+    if (player == nullptr) return;
     bool enabled = false;
     bool keepPitch = false;
     float tempo = 1.0f;
@@ -494,8 +511,8 @@ bool SaveDspReverbSettings(sql::IDevice* connection, sql::INamedTransaction* tra
 }
 
 void ParseDspReverbSettings(uint32_t version, const char* data) {
-    CPlayer* player = Player();
-    if (player == nullptr || version != 1 || data == nullptr || *data == '\0') return;
+    CPlayer* player = RowPlayer(version, data);
+    if (player == nullptr) return;
     bool enabled = player->dsp.reverbEnabled;
     SettingItemReader reader(data);
     SSettingItem item;
@@ -531,9 +548,9 @@ bool SaveDspCrossoverSettings(sql::IDevice* connection, sql::INamedTransaction* 
             if ((p.outputMask & (1u << j)) == 0) continue;
             const SCrossoverOutputRecord& o = p.outputs[j];
             const std::string k = "_" + std::to_string(j);
-            AppendSub(outputs, "Delay" + k, FloatText(o.Delay));
-            AppendSub(outputs, "Gain" + k, FloatText(o.Gain));
-            AppendSub(outputs, "RangeHF" + k, FloatText(o.RangeHF));
+            AppendSub(outputs, "Delay" + k, SettingFloatText(o.Delay));
+            AppendSub(outputs, "Gain" + k, SettingFloatText(o.Gain));
+            AppendSub(outputs, "RangeHF" + k, SettingFloatText(o.RangeHF));
             AppendSub(outputs, "FltEnabled" + k, Int32Text(static_cast<int32_t>(o.FltEnabled)));
             AppendSub(outputs, "FltOrder" + k, UInt32Text(o.FltOrder));
             AppendSub(outputs, "FltArg" + k, BandText(o.band));
@@ -544,60 +561,56 @@ bool SaveDspCrossoverSettings(sql::IDevice* connection, sql::INamedTransaction* 
 }
 
 void ParseDspCrossoverSettings(uint32_t version, const char* data) {
-    CPlayer* player = Player();
-    if (player == nullptr || version != 1 || data == nullptr || *data == '\0') return;
+    CPlayer* player = RowPlayer(version, data);
+    if (player == nullptr) return;
     SDspOptions& d = player->dsp;
     bool enabled = d.crossoverEnabled;
-    SettingItemReader reader(data);
-    SSettingItem item;
-    while (reader.Next(item)) {
-        std::string_view name;
-        uint32_t index = 0;
-        settings::SplitIndexedKey(item.key, name, index);
-        if (index >= d.crossoverPresets.size()) return;
-        const std::string value = item.Value();
-        if (item.key == "Enabled") {
-            enabled = ReadSettingBool(value);
-        } else if (item.key == "DelayHF") {
-            d.crossoverDelayHF = ReadSettingBool(value);
-        } else if (item.key == "DelayType") {
-            d.crossoverDelayType = ReadSettingInt32(value);
-        } else if (item.key == "Id") {
-            const uint32_t id = ReadSettingUInt32(value);
-            d.crossoverId = id <= 2 ? static_cast<int32_t>(id) : 0;
-        } else if (name == "PrChannelMask") {
-            d.crossoverPresets[index].outputMask = ReadSettingUInt32(value);
-        } else if (name == "PrChannels") {
-            SCrossoverPreset& p = d.crossoverPresets[index];
-            bool outOfRange = false;
-            ForEachSub(value, [&](std::string_view subKey, const std::string& subValue) {
-                std::string_view sub;
-                uint32_t j = 0;
-                settings::SplitIndexedKey(subKey, sub, j);
-                if (j >= kCrossoverOutputs) {
-                    outOfRange = true;
-                    return false;
-                }
-                SCrossoverOutputRecord& o = p.outputs[j];
-                if (sub == "Delay") {
-                    o.Delay = ReadSettingFloat(subValue);
-                } else if (sub == "Gain") {
-                    o.Gain = ReadSettingFloat(subValue);
-                } else if (sub == "RangeHF") {
-                    o.RangeHF = ReadSettingFloat(subValue);
-                } else if (sub == "FltEnabled") {
-                    o.FltEnabled = ReadSettingBool(subValue) ? 1 : 0;
-                } else if (sub == "FltOrder") {
-                    o.FltOrder = ReadSettingUInt32(subValue);
-                } else if (sub == "FltArg") {
-                    ParseBandText(subValue.c_str(), o.band);
-                }
-                return true;
-            });
-            if (outOfRange) return;
-        }
-    }
-    player->SetCrossoverEnabled(enabled);
+    const bool whole =
+        ReadIndexedRow(data, d.crossoverPresets.size(), [&](const SIndexedItem& item) {
+            if (item.key == "Enabled") {
+                enabled = ReadSettingBool(item.value);
+            } else if (item.key == "DelayHF") {
+                d.crossoverDelayHF = ReadSettingBool(item.value);
+            } else if (item.key == "DelayType") {
+                d.crossoverDelayType = ReadSettingInt32(item.value);
+            } else if (item.key == "Id") {
+                const uint32_t id = ReadSettingUInt32(item.value);
+                d.crossoverId = id <= 2 ? static_cast<int32_t>(id) : 0;
+            } else if (item.name == "PrChannelMask") {
+                d.crossoverPresets[item.index].outputMask = ReadSettingUInt32(item.value);
+            } else if (item.name == "PrChannels") {
+                SCrossoverPreset& p = d.crossoverPresets[item.index];
+                bool outOfRange = false;
+                ForEachSub(item.value, [&](std::string_view subKey, const std::string& subValue) {
+                    std::string_view sub;
+                    uint32_t j = 0;
+                    settings::SplitIndexedKey(subKey, sub, j);
+                    if (j >= kCrossoverOutputs) {
+                        outOfRange = true;
+                        return false;
+                    }
+                    SCrossoverOutputRecord& o = p.outputs[j];
+                    if (sub == "Delay") {
+                        o.Delay = ReadSettingFloat(subValue);
+                    } else if (sub == "Gain") {
+                        o.Gain = ReadSettingFloat(subValue);
+                    } else if (sub == "RangeHF") {
+                        o.RangeHF = ReadSettingFloat(subValue);
+                    } else if (sub == "FltEnabled") {
+                        o.FltEnabled = ReadSettingBool(subValue) ? 1 : 0;
+                    } else if (sub == "FltOrder") {
+                        o.FltOrder = ReadSettingUInt32(subValue);
+                    } else if (sub == "FltArg") {
+                        ParseBandText(subValue.c_str(), o.band);
+                    }
+                    return true;
+                });
+                // An output past the table ends the row as a preset past it does.
+                return !outOfRange;
+            }
+            return true;
+        });
+    if (whole) player->SetCrossoverEnabled(enabled);
 }
 
 // ---- SETTING__DSP_COMPRESSOR and SETTING__DSP_AGC -------------------------------
@@ -614,6 +627,71 @@ int64_t PresetKeyIndex(std::string_view key) {
     return oxa::strings::dec_to_uint32(std::string(key.substr(kPrefix.size())).c_str());
 }
 
+// The float values of a preset list, by their sub-keys, in the order written.
+template <class P>
+struct SFloatSub {
+    std::string_view key;
+    float P::*member;
+};
+constexpr SFloatSub<SCompressorPreset> kCompressorFloats[] = {
+    {"Ratio", &SCompressorPreset::Ratio},     {"Threshold", &SCompressorPreset::Threshold},
+    {"Knee", &SCompressorPreset::Knee},       {"Attack", &SCompressorPreset::Attack},
+    {"Release", &SCompressorPreset::Release}, {"Lookahead", &SCompressorPreset::Lookahead},
+    {"Window", &SCompressorPreset::Window},   {"OutputGain", &SCompressorPreset::OutputGain}};
+constexpr SFloatSub<SAgcPreset> kAgcFloats[] = {{"TargetGain", &SAgcPreset::TargetGain},
+                                                {"Window", &SAgcPreset::Window},
+                                                {"AmpGainMin", &SAgcPreset::AmpGainMin},
+                                                {"AmpGainMax", &SAgcPreset::AmpGainMax}};
+
+template <class P, size_t N>
+void AppendFloatSubs(std::string& list, const P& preset, const SFloatSub<P> (&subs)[N]) {
+    for (const SFloatSub<P>& f : subs) AppendSub(list, f.key, SettingFloatText(preset.*f.member));
+}
+
+// True when `sub` is one of the float keys (its value read into the preset).
+template <class P, size_t N>
+bool ReadFloatSub(P& preset, const SFloatSub<P> (&subs)[N], std::string_view sub,
+                  const std::string& value) {
+    for (const SFloatSub<P>& f : subs) {
+        if (sub == f.key) {
+            preset.*f.member = ReadSettingFloat(value);
+            return true;
+        }
+    }
+    return false;
+}
+
+// What a preset row holds besides its presets: the switch (on unless the
+// row says otherwise) and the selected preset (0 unless it says otherwise).
+struct SPresetRow {
+    bool enabled = true;
+    int32_t selection = 0;
+};
+
+// Reads "Enabled", "Id" and the lists "Preset_n" of the first three presets,
+// each sub-key of a list handed to `readSub` with its preset.
+template <class Presets, class F>
+SPresetRow ReadPresetRow(const char* data, Presets& presets, F&& readSub) {
+    SPresetRow row;
+    SettingItemReader reader(data);
+    SSettingItem item;
+    while (reader.Next(item)) {
+        const std::string value = item.Value();
+        if (item.key == "Enabled") {
+            row.enabled = ReadSettingBool(value);
+        } else if (item.key == "Id") {
+            row.selection = ReadSettingInt32(value);
+        } else if (const int64_t n = PresetKeyIndex(item.key); n >= 0 && n < 3) {
+            auto& preset = presets[static_cast<size_t>(n)];
+            ForEachSub(value, [&](std::string_view sub, const std::string& v) {
+                readSub(preset, sub, v);
+                return true;
+            });
+        }
+    }
+    return row;
+}
+
 bool SaveDspCompressorSettings(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     const CPlayer* player = Player();
     if (player == nullptr) return false;
@@ -626,14 +704,7 @@ bool SaveDspCompressorSettings(sql::IDevice* connection, sql::INamedTransaction*
         const SFilterRecord band{p.filterKind, p.filterFrequency, p.filterForm, p.filterQ,
                                  p.filterGain};
         std::string list;
-        AppendSub(list, "Ratio", FloatText(p.Ratio));
-        AppendSub(list, "Threshold", FloatText(p.Threshold));
-        AppendSub(list, "Knee", FloatText(p.Knee));
-        AppendSub(list, "Attack", FloatText(p.Attack));
-        AppendSub(list, "Release", FloatText(p.Release));
-        AppendSub(list, "Lookahead", FloatText(p.Lookahead));
-        AppendSub(list, "Window", FloatText(p.Window));
-        AppendSub(list, "OutputGain", FloatText(p.OutputGain));
+        AppendFloatSubs(list, p, kCompressorFloats);
         AppendSub(list, "Filter", Int32Text(static_cast<int32_t>(p.Filter)));
         AppendSub(list, "FilterArgs", BandText(band));
         w.AddName("Preset_" + std::to_string(n), list);
@@ -642,55 +713,27 @@ bool SaveDspCompressorSettings(sql::IDevice* connection, sql::INamedTransaction*
 }
 
 void ParseDspCompressorSettings(uint32_t version, const char* data) {
-    CPlayer* player = Player();
-    if (player == nullptr || version != 1 || data == nullptr || *data == '\0') return;
+    CPlayer* player = RowPlayer(version, data);
+    if (player == nullptr) return;
     SDspOptions& d = player->dsp;
-    bool enabled = true;
-    int32_t selection = 0;
-    SettingItemReader reader(data);
-    SSettingItem item;
-    while (reader.Next(item)) {
-        const std::string value = item.Value();
-        if (item.key == "Enabled") {
-            enabled = ReadSettingBool(value);
-        } else if (item.key == "Id") {
-            selection = ReadSettingInt32(value);
-        } else if (const int64_t n = PresetKeyIndex(item.key); n >= 0 && n < 3) {
-            SCompressorPreset& p = d.compressorPresets[static_cast<size_t>(n)];
-            ForEachSub(value, [&p](std::string_view sub, const std::string& v) {
-                if (sub == "Ratio")
-                    p.Ratio = ReadSettingFloat(v);
-                else if (sub == "Threshold")
-                    p.Threshold = ReadSettingFloat(v);
-                else if (sub == "Knee")
-                    p.Knee = ReadSettingFloat(v);
-                else if (sub == "Attack")
-                    p.Attack = ReadSettingFloat(v);
-                else if (sub == "Release")
-                    p.Release = ReadSettingFloat(v);
-                else if (sub == "Lookahead")
-                    p.Lookahead = ReadSettingFloat(v);
-                else if (sub == "Window")
-                    p.Window = ReadSettingFloat(v);
-                else if (sub == "OutputGain")
-                    p.OutputGain = ReadSettingFloat(v);
-                else if (sub == "Filter")
-                    p.Filter = ReadSettingBool(v) ? 1 : 0;
-                else if (sub == "FilterArgs") {
-                    SFilterRecord band;
-                    ParseBandText(v.c_str(), band);
-                    p.filterKind = band.kind;
-                    p.filterFrequency = band.frequency;
-                    p.filterForm = band.widthForm;
-                    p.filterQ = band.width;
-                    p.filterGain = band.gain;
-                }
-                return true;
-            });
-        }
-    }
-    if (static_cast<uint32_t>(selection) < 3) d.compressorId = selection;
-    player->SetCompressorEnabled(enabled);
+    const SPresetRow row =
+        ReadPresetRow(data, d.compressorPresets,
+                      [](SCompressorPreset& p, std::string_view sub, const std::string& v) {
+                          if (ReadFloatSub(p, kCompressorFloats, sub, v)) return;
+                          if (sub == "Filter") {
+                              p.Filter = ReadSettingBool(v) ? 1 : 0;
+                          } else if (sub == "FilterArgs") {
+                              SFilterRecord band;
+                              ParseBandText(v.c_str(), band);
+                              p.filterKind = band.kind;
+                              p.filterFrequency = band.frequency;
+                              p.filterForm = band.widthForm;
+                              p.filterQ = band.width;
+                              p.filterGain = band.gain;
+                          }
+                      });
+    if (static_cast<uint32_t>(row.selection) < 3) d.compressorId = row.selection;
+    player->SetCompressorEnabled(row.enabled);
 }
 
 bool SaveDspAgcSettings(sql::IDevice* connection, sql::INamedTransaction* transaction) {
@@ -702,46 +745,22 @@ bool SaveDspAgcSettings(sql::IDevice* connection, sql::INamedTransaction* transa
     for (size_t n = 0; n < d.agcPresets.size(); ++n) {
         const SAgcPreset& p = d.agcPresets[n];
         std::string list;
-        AppendSub(list, "TargetGain", FloatText(p.TargetGain));
-        AppendSub(list, "Window", FloatText(p.Window));
-        AppendSub(list, "AmpGainMin", FloatText(p.AmpGainMin));
-        AppendSub(list, "AmpGainMax", FloatText(p.AmpGainMax));
+        AppendFloatSubs(list, p, kAgcFloats);
         w.AddName("Preset_" + std::to_string(n), list);
     }
     return Write(connection, transaction, settings::kAreaDspAgc, w.Text());
 }
 
 void ParseDspAgcSettings(uint32_t version, const char* data) {
-    CPlayer* player = Player();
-    if (player == nullptr || version != 1 || data == nullptr || *data == '\0') return;
+    CPlayer* player = RowPlayer(version, data);
+    if (player == nullptr) return;
     SDspOptions& d = player->dsp;
-    bool enabled = true;
-    int32_t selection = 0;
-    SettingItemReader reader(data);
-    SSettingItem item;
-    while (reader.Next(item)) {
-        const std::string value = item.Value();
-        if (item.key == "Enabled") {
-            enabled = ReadSettingBool(value);
-        } else if (item.key == "Id") {
-            selection = ReadSettingInt32(value);
-        } else if (const int64_t n = PresetKeyIndex(item.key); n >= 0 && n < 3) {
-            SAgcPreset& p = d.agcPresets[static_cast<size_t>(n)];
-            ForEachSub(value, [&p](std::string_view sub, const std::string& v) {
-                if (sub == "TargetGain")
-                    p.TargetGain = ReadSettingFloat(v);
-                else if (sub == "Window")
-                    p.Window = ReadSettingFloat(v);
-                else if (sub == "AmpGainMin")
-                    p.AmpGainMin = ReadSettingFloat(v);
-                else if (sub == "AmpGainMax")
-                    p.AmpGainMax = ReadSettingFloat(v);
-                return true;
-            });
-        }
-    }
-    if (static_cast<uint32_t>(selection) < 3) d.agcId = selection;
-    player->SetAgcEnabled(enabled);
+    const SPresetRow row = ReadPresetRow(
+        data, d.agcPresets, [](SAgcPreset& p, std::string_view sub, const std::string& v) {
+            ReadFloatSub(p, kAgcFloats, sub, v);
+        });
+    if (static_cast<uint32_t>(row.selection) < 3) d.agcId = row.selection;
+    player->SetAgcEnabled(row.enabled);
 }
 
 void Install(uint32_t bit, settings::SettingAreaWriter writer, settings::SettingAreaParser parser) {

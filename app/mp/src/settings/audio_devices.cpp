@@ -8,6 +8,7 @@
 
 #include "ovixsql/sql.h"
 #include "oxalib/text.h"
+#include "settings/json_text.h"
 #include "settings/settings_host.h"
 #include "sfxmini/sfx_mini.h"
 #include "util/ids.h"
@@ -92,16 +93,7 @@ std::string MakeAudioDeviceData(const SAudioDeviceEntry& entry) {
 
 bool ReadAudioDeviceData(const std::string& text, SAudioDeviceEntry& entry) {
     Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    try {
-        if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors) ||
-            !root.isObject())
-            return false;
-    } catch (const std::exception&) {
-        return false;
-    }
+    if (!settings::ParseJsonText(text, root) || !root.isObject()) return false;
     if (const Json::Value* v = Member(root, "input"); v != nullptr && v->isBool())
         entry.input = v->asBool() ? 1 : 0;
     if (const Json::Value* v = Member(root, "driver"); v != nullptr && v->isString()) {

@@ -13,6 +13,7 @@
 #include "fs/file_utils.h"
 #include "ovixsql/sql.h"
 #include "settings/install.h"
+#include "settings/json_text.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
 #include "settings/settings_log.h"
@@ -183,17 +184,6 @@ void ReadFields(const Json::Value& root, SDspState& record) {
                 pcm.Bool("thread", record.pcmToDsd.thread);
             }
         }
-    }
-}
-
-bool ParseProfileJson(const std::string& text, Json::Value& out) {
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    try {
-        return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
-    } catch (const std::exception&) {
-        return false;
     }
 }
 
@@ -396,7 +386,7 @@ std::string CAudioProfiles::WriteData(const SDspState& record) {
     Json::Value& vst = dsp["vst"];
     vst["active"] = record.vst.active != 0;
     Json::Value state;
-    if (!ParseProfileJson(record.vst.state, state) || !state.isArray())
+    if (!settings::ParseJsonText(record.vst.state, state) || !state.isArray())
         state = Json::Value(Json::arrayValue);
     vst["state"] = state;
     Json::Value& filter = dsp["rec_filter"];
@@ -436,7 +426,7 @@ std::string CAudioProfiles::WriteData(const SDspState& record) {
 
 bool CAudioProfiles::ReadData(const std::string& text, SDspState& record) {
     Json::Value root;
-    if (!ParseProfileJson(text, root) || !root.isObject()) return false;
+    if (!settings::ParseJsonText(text, root) || !root.isObject()) return false;
     try {
         ReadFields(root, record);
     } catch (const SWrongType&) {

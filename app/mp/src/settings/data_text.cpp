@@ -1,5 +1,8 @@
 #include "settings/data_text.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "oxalib/fstring.h"
 
 namespace ovix::mp::settings {
@@ -133,14 +136,44 @@ SettingTextWriter& SettingTextWriter::AddFloat(std::string_view key, float value
     return *this;
 }
 
+std::string SettingFloatText(float value) {
+    std::string out;
+    oxa::strings::append_float(out, value);
+    return out;
+}
+
 bool ReadSettingBool(const std::string& value) { return oxa::strings::to_bool(value.c_str()); }
 int32_t ReadSettingInt32(const std::string& value) { return oxa::strings::to_int32(value.c_str()); }
 uint32_t ReadSettingUInt32(const std::string& value) {
     return oxa::strings::to_uint32(value.c_str());
 }
 int64_t ReadSettingInt64(const std::string& value) { return oxa::strings::to_int64(value.c_str()); }
+// The foundation's float parse, except that a value between two floats takes
+// the one farther from zero. The writer cuts digits off, so the nearest float
+// (which may lie just below the decimal) would be written one digit lower
+// at every save; the farther one is written back as the same text.
+float ReadFloatText(const char* text) {
+    const float nearest = oxa::strings::to_float(text);
+    while (*text == ' ') ++text;
+    std::string number(text);
+    const size_t comma = number.find(',');
+    if (comma != std::string::npos) number[comma] = '.';
+    if (!number.empty() && number[0] == '+') number.erase(0, 1);
+    double exact = 0.0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), exact);
+    if (error != std::errc() || end == number.data() || !std::isfinite(nearest)) return nearest;
+    float away = static_cast<float>(exact);
+    if (!std::isfinite(away)) return nearest;
+    if (std::fabs(static_cast<double>(away)) < std::fabs(exact))
+        away = std::nextafter(away, exact < 0 ? -INFINITY : INFINITY);
+    // Only a nudge of the foundation's value, never another number.
+    return std::fabs(away - nearest) <= std::fabs(std::nextafter(nearest, INFINITY) - nearest) * 2
+               ? away
+               : nearest;
+}
+
 float ReadSettingFloat(const std::string& value) {
-    return value.empty() ? 0.0f : oxa::strings::to_float(value.c_str());
+    return value.empty() ? 0.0f : ReadFloatText(value.c_str());
 }
 
 void SplitIndexedKey(std::string_view key, std::string_view& name, uint32_t& index) {

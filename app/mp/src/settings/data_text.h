@@ -60,7 +60,7 @@ public:
     SettingTextWriter& AddInt32(std::string_view key, int32_t value);
     SettingTextWriter& AddUInt32(std::string_view key, uint32_t value);
     SettingTextWriter& AddInt64(std::string_view key, int64_t value);
-    // Seven digits in all, cut off, no exponent (the foundation's float text).
+    // Seven digits in all, cut off, no exponent (SettingFloatText below).
     SettingTextWriter& AddFloat(std::string_view key, float value);
 
     const std::string& Text() const { return text_; }
@@ -70,6 +70,10 @@ private:
     std::string text_;
 };
 
+// A float's text as every writer of settings and preset files puts it:
+// seven digits in all, cut off, no exponent (the foundation's float text).
+std::string SettingFloatText(float value);
+
 // The scalar readers of a value (already turned back). An empty value reads
 // as false, 0 or 0.0.
 bool ReadSettingBool(const std::string& value);
@@ -77,6 +81,11 @@ int32_t ReadSettingInt32(const std::string& value);
 uint32_t ReadSettingUInt32(const std::string& value);
 int64_t ReadSettingInt64(const std::string& value);
 float ReadSettingFloat(const std::string& value);
+// A float text as the writers above put it (seven digits, cut off) reads
+// back as a float that is written again as the same text, so a value does
+// not drift at each save and load. Shared by every float the settings and
+// the preset files read.
+float ReadFloatText(const char* text);
 
 // An indexed key "Name_3": the name before the first "_" and the index read
 // as unsigned decimal after it; a key without "_" has index 0.

@@ -14,6 +14,7 @@
 #include "fs/file_utils.h"
 #include "settings/effect_keys.h"
 #include "settings/install.h"
+#include "settings/json_text.h"
 #include "settings/settings_host.h"
 #include "settings/settings_log.h"
 #include "sfx/factory.h"
@@ -37,17 +38,6 @@ std::string EffectFixedText(const char* field, size_t size) {
 void EffectCopyFixed(char* field, size_t size, const char* text) {
     std::memset(field, 0, size);
     if (text != nullptr) std::strncpy(field, text, size);
-}
-
-bool ParseChainJson(const std::string& text, Json::Value& out) {
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    try {
-        return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 // The save writes its own declaration line; a loaded document's own would
@@ -343,7 +333,7 @@ bool CVstMgr::WriteEffectStates(std::string& json) {
     // The entries of plug-ins not installed now stay: a library missing for
     // a run must not cost the profile its choice of plug-ins.
     Json::Value before;
-    if (ParseChainJson(json, before) && before.isArray()) {
+    if (settings::ParseJsonText(json, before) && before.isArray()) {
         for (const Json::Value& entry : before) {
             if (!entry.isObject() || !entry["guid"].isIntegral()) continue;
             const Json::Value& guid = entry["guid"];
@@ -370,7 +360,7 @@ bool CVstMgr::WriteEffectStates(std::string& json) {
 
 void CVstMgr::ReadEffectStates(const std::string& json) {
     Json::Value array;
-    if (!ParseChainJson(json, array) || !array.isArray()) return;
+    if (!settings::ParseJsonText(json, array) || !array.isArray()) return;
     for (const Json::Value& entry : array) {
         if (!entry.isObject()) continue;
         const Json::Value& type = entry["type"];

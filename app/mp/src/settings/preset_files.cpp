@@ -3,8 +3,6 @@
 #include <tinyxml.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <string_view>
@@ -14,6 +12,7 @@
 #include "fs/sources_host.h"
 #include "oxalib/fs.h"
 #include "oxalib/fstring.h"
+#include "settings/data_text.h"
 #include "settings/settings_log.h"
 
 namespace ovix::mp {
@@ -44,33 +43,9 @@ uint32_t UIntOr(const TiXmlElement& element, const char* name, uint32_t fallback
     return text != nullptr ? oxa::strings::to_uint32(text) : fallback;
 }
 
-// The foundation's float parse, except that a value between two floats takes
-// the one farther from zero. The writer cuts digits off, so the nearest float
-// (which may lie just below the decimal) would be written one digit lower
-// at every save; the farther one is written back as the same text.
-float ReadFloatText(const char* text) {
-    const float nearest = oxa::strings::to_float(text);
-    while (*text == ' ') ++text;
-    std::string number(text);
-    const size_t comma = number.find(',');
-    if (comma != std::string::npos) number[comma] = '.';
-    if (!number.empty() && number[0] == '+') number.erase(0, 1);
-    double exact = 0.0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), exact);
-    if (error != std::errc() || end == number.data() || !std::isfinite(nearest)) return nearest;
-    float away = static_cast<float>(exact);
-    if (!std::isfinite(away)) return nearest;
-    if (std::fabs(static_cast<double>(away)) < std::fabs(exact))
-        away = std::nextafter(away, exact < 0 ? -INFINITY : INFINITY);
-    // Only a nudge of the foundation's value, never another number.
-    return std::fabs(away - nearest) <= std::fabs(std::nextafter(nearest, INFINITY) - nearest) * 2
-               ? away
-               : nearest;
-}
-
 float FloatOr(const TiXmlElement& element, const char* name, float fallback) {
     const char* text = element.Attribute(name);
-    return text != nullptr ? ReadFloatText(text) : fallback;
+    return text != nullptr ? settings::ReadFloatText(text) : fallback;
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
@@ -82,16 +57,9 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-// The foundation's float text: seven digits, cut off.
-std::string FloatText(float value) {
-    std::string out;
-    oxa::strings::append_float(out, value);
-    return out;
-}
-
 // The float text without trailing zeros and without a trailing point.
 std::string TrimmedFloatText(float value) {
-    std::string out = FloatText(value);
+    std::string out = settings::SettingFloatText(value);
     if (out.find('.') == std::string::npos) return out;
     while (!out.empty() && out.back() == '0') out.pop_back();
     if (!out.empty() && out.back() == '.') out.pop_back();
@@ -282,7 +250,7 @@ TiXmlElement* PresetElement(const SEQPreset& preset) {
     if (!preset.description.empty()) element->SetAttribute("desc", preset.description.c_str());
     element->SetAttribute("bind", std::to_string(preset.bind).c_str());
     element->SetAttribute("lock", std::to_string(static_cast<uint32_t>(preset.lock)).c_str());
-    element->SetAttribute("preamp", FloatText(preset.preamp).c_str());
+    element->SetAttribute("preamp", settings::SettingFloatText(preset.preamp).c_str());
     if (!preset.boundDevices.empty()) {
         std::string devices;
         for (const int64_t id : preset.boundDevices) {

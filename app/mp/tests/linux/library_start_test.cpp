@@ -12,6 +12,7 @@
 #include "kestrov/testing.h"
 #include "library_fixture.h"
 #include "program_sandbox.h"
+#include "start_checks.h"
 
 namespace ovix::mp::host::library_start {
 namespace {
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 using ovix::mp::host::testing::ProgramSandbox;
 using ovix::mp::host::testing::Sqlite;
+using ovix::mp::host::testing::StartHeadless;
 using ovix::mp::testing::kLargeLibrary;
 using ovix::mp::testing::LargeFixtureLibrary;
 
@@ -37,10 +39,7 @@ TEST(KestrovpxLibraryStart, StartsOnTheLargeLibraryAndLeavesItWhole) {
     const std::string db = CDb::DatabasePath(library);
     fs::copy_file(CDb::DatabasePath(fixture), db);
 
-    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
-    for (const std::string& e : box.Environment()) command.push_back(e);
-    for (const std::string& a : box.Arguments(kRunMs)) command.push_back(a);
-    ASSERT_TRUE(kt::Run(command)) << "see " << box.Log();
+    ASSERT_NO_FATAL_FAILURE(StartHeadless(box, kRunMs));
 
     EXPECT_FALSE(fs::exists(box.cwd + "/kestrovpx.db")) << "the library folder was not used";
     EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check;"), "ok");

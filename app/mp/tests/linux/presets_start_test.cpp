@@ -11,28 +11,20 @@
 
 #include "kestrov/testing.h"
 #include "program_sandbox.h"
+#include "start_checks.h"
 
 namespace ovix::mp::host::presets_start {
 namespace {
 
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
+using ovix::mp::host::testing::FileText;
 using ovix::mp::host::testing::ProgramSandbox;
+using ovix::mp::host::testing::StartHeadless;
 using ovix::mp::host::testing::WriteText;
+using ovix::mp::host::testing::XpathText;
 
 constexpr int kRunMs = 1500;
-
-std::string Text(const std::string& path) {
-    const kt::Bytes bytes = kt::ReadFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::string Xpath(const std::string& path, const std::string& expression) {
-    std::string out;
-    EXPECT_TRUE(kt::RunCapture({"xmllint", "--xpath", expression, path}, out)) << expression;
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
 
 bool ValidBySchema(const std::string& path) {
     return kt::Run({"xmllint", "--noout", "--relaxng",
@@ -40,12 +32,7 @@ bool ValidBySchema(const std::string& path) {
                     path});
 }
 
-void Start(const ProgramSandbox& box) {
-    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
-    for (const std::string& e : box.Environment()) command.push_back(e);
-    for (const std::string& a : box.Arguments(kRunMs)) command.push_back(a);
-    ASSERT_TRUE(kt::Run(command)) << "see " << box.Log();
-}
+void Start(const ProgramSandbox& box) { StartHeadless(box, kRunMs); }
 
 std::vector<std::string> SetAside(const std::string& folder) {
     std::vector<std::string> out;
@@ -66,13 +53,13 @@ TEST(KestrovpxPresets, FirstStartWritesTheCatalogueAndLaterStartsKeepTheFile) {
     const std::string presets = data + "/eq_presets.xml";
     ASSERT_TRUE(fs::exists(presets)) << "see " << box.Log();
     EXPECT_TRUE(ValidBySchema(presets));
-    EXPECT_EQ(Xpath(presets, "count(/eqp/preset)"), "53");
-    EXPECT_EQ(Xpath(presets, "string(/eqp/preset[1]/@name)"), "4-Band Parametric (Default)");
-    const std::string first = Text(presets);
+    EXPECT_EQ(XpathText(presets, "count(/eqp/preset)"), "53");
+    EXPECT_EQ(XpathText(presets, "string(/eqp/preset[1]/@name)"), "4-Band Parametric (Default)");
+    const std::string first = FileText(presets);
 
     // Started again: loaded and, when saved, written back the same.
     Start(box);
-    EXPECT_EQ(Text(presets), first);
+    EXPECT_EQ(FileText(presets), first);
     EXPECT_TRUE(SetAside(data).empty());
 
     // An unreadable file: its bytes are kept aside, the catalogue takes its place.
@@ -81,8 +68,8 @@ TEST(KestrovpxPresets, FirstStartWritesTheCatalogueAndLaterStartsKeepTheFile) {
     Start(box);
     const std::vector<std::string> aside = SetAside(data);
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(Text(aside[0]), broken);
-    EXPECT_EQ(Text(presets), first);
+    EXPECT_EQ(FileText(aside[0]), broken);
+    EXPECT_EQ(FileText(presets), first);
 
     // A version 4 file: backed up as it was, then version 5 with the three
     // 16 kHz presets after the user's own.
@@ -92,12 +79,12 @@ TEST(KestrovpxPresets, FirstStartWritesTheCatalogueAndLaterStartsKeepTheFile) {
         "\t\t<band type=\"PEAKEQ\" gain=\"3\" freq=\"1000\" Q=\"1\" />\n\t</preset>\n</eqp>\n";
     WriteText(presets, old);
     Start(box);
-    EXPECT_EQ(Text(presets + ".7224.bak"), old);
+    EXPECT_EQ(FileText(presets + ".7224.bak"), old);
     EXPECT_TRUE(ValidBySchema(presets));
-    EXPECT_EQ(Xpath(presets, "string(/eqp/@version)"), "5");
-    EXPECT_EQ(Xpath(presets, "count(/eqp/preset)"), "4");
-    EXPECT_EQ(Xpath(presets, "string(/eqp/preset[1]/@name)"), "Mine");
-    EXPECT_EQ(Xpath(presets, "string(/eqp/preset[4]/@id)"), "73");
+    EXPECT_EQ(XpathText(presets, "string(/eqp/@version)"), "5");
+    EXPECT_EQ(XpathText(presets, "count(/eqp/preset)"), "4");
+    EXPECT_EQ(XpathText(presets, "string(/eqp/preset[1]/@name)"), "Mine");
+    EXPECT_EQ(XpathText(presets, "string(/eqp/preset[4]/@id)"), "73");
 }
 
 }  // namespace

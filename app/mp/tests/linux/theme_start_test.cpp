@@ -10,35 +10,22 @@
 
 #include "kestrov/testing.h"
 #include "program_sandbox.h"
+#include "start_checks.h"
 
 namespace ovix::mp::host::theme_start {
 namespace {
 
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
+using ovix::mp::host::testing::FileText;
 using ovix::mp::host::testing::ProgramSandbox;
+using ovix::mp::host::testing::StartHeadless;
 using ovix::mp::host::testing::WriteText;
+using ovix::mp::host::testing::XpathText;
 
 constexpr int kRunMs = 1500;
 
-std::string Text(const std::string& path) {
-    const kt::Bytes bytes = kt::ReadFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::string Xpath(const std::string& path, const std::string& expression) {
-    std::string out;
-    EXPECT_TRUE(kt::RunCapture({"xmllint", "--xpath", expression, path}, out)) << expression;
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
-void Start(const ProgramSandbox& box) {
-    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
-    for (const std::string& e : box.Environment()) command.push_back(e);
-    for (const std::string& a : box.Arguments(kRunMs)) command.push_back(a);
-    ASSERT_TRUE(kt::Run(command)) << "see " << box.Log();
-}
+void Start(const ProgramSandbox& box) { StartHeadless(box, kRunMs); }
 
 TEST(KestrovpxThemes, FirstStartWritesTheDefaultThemeAndLaterStartsKeepTheUsers) {
     ProgramSandbox box("kestrovpx-themes");
@@ -53,12 +40,12 @@ TEST(KestrovpxThemes, FirstStartWritesTheDefaultThemeAndLaterStartsKeepTheUsers)
     const std::string data = box.LibraryFolder();
     const std::string theme = data + "/theme.xml";
     ASSERT_TRUE(kt::Run({"xmllint", "--noout", theme}));
-    EXPECT_EQ(Xpath(theme, "string(/theme/@version)"), "5");
-    EXPECT_EQ(Xpath(theme, "string(/theme/color[@id='common_d']/@rgb)"), "DADEF3");
-    EXPECT_EQ(Xpath(theme, "string(/theme/color[@id='button_bg']/@rgb)"), "FFFFFF");
-    EXPECT_EQ(Xpath(theme, "count(/theme/rating)"), "6");
+    EXPECT_EQ(XpathText(theme, "string(/theme/@version)"), "5");
+    EXPECT_EQ(XpathText(theme, "string(/theme/color[@id='common_d']/@rgb)"), "DADEF3");
+    EXPECT_EQ(XpathText(theme, "string(/theme/color[@id='button_bg']/@rgb)"), "FFFFFF");
+    EXPECT_EQ(XpathText(theme, "count(/theme/rating)"), "6");
     for (const char* name : {"theme_grey.xml", "theme_light.xml"}) {
-        EXPECT_EQ(Text(data + "/" + name), Text(shipped + "/" + name)) << name;
+        EXPECT_EQ(FileText(data + "/" + name), FileText(shipped + "/" + name)) << name;
     }
 
     // The user's own theme and an edited built-in copy.
@@ -69,11 +56,11 @@ TEST(KestrovpxThemes, FirstStartWritesTheDefaultThemeAndLaterStartsKeepTheUsers)
         "\t<rating id=\"0\" rgb=\"112233\" a=\"0.500\" />\n"
         "</theme>\n";
     WriteText(theme, mine);
-    const std::string grey = Text(data + "/theme_grey.xml") + "<!-- edited -->\n";
+    const std::string grey = FileText(data + "/theme_grey.xml") + "<!-- edited -->\n";
     WriteText(data + "/theme_grey.xml", grey);
     Start(box);
-    EXPECT_EQ(Text(theme), mine);
-    EXPECT_EQ(Text(data + "/theme_grey.xml"), grey);
+    EXPECT_EQ(FileText(theme), mine);
+    EXPECT_EQ(FileText(data + "/theme_grey.xml"), grey);
 
     // An old format is written again as the current one, keeping its colours.
     WriteText(theme,
@@ -82,11 +69,11 @@ TEST(KestrovpxThemes, FirstStartWritesTheDefaultThemeAndLaterStartsKeepTheUsers)
               "\t<rating id=\"0\" rgb=\"112233\" a=\"0.5\" />\n"
               "</theme>\n");
     Start(box);
-    EXPECT_EQ(Xpath(theme, "string(/theme/@version)"), "5");
-    EXPECT_EQ(Xpath(theme, "string(/theme/@name)"), "Old");
-    EXPECT_EQ(Xpath(theme, "string(/theme/color[@id='common_d']/@rgb)"), "040506");
-    EXPECT_EQ(Xpath(theme, "string(/theme/spectrum[@id='bar_main']/@rgb)"), "040506");
-    EXPECT_EQ(Xpath(theme, "string(/theme/rating[@id='0']/@rgb)"), "112233");
+    EXPECT_EQ(XpathText(theme, "string(/theme/@version)"), "5");
+    EXPECT_EQ(XpathText(theme, "string(/theme/@name)"), "Old");
+    EXPECT_EQ(XpathText(theme, "string(/theme/color[@id='common_d']/@rgb)"), "040506");
+    EXPECT_EQ(XpathText(theme, "string(/theme/spectrum[@id='bar_main']/@rgb)"), "040506");
+    EXPECT_EQ(XpathText(theme, "string(/theme/rating[@id='0']/@rgb)"), "112233");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "db/db.h"
@@ -13,6 +14,7 @@
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_lock.h"
+#include "scratch_folders.h"
 #include "services/global_services.h"
 #include "settings/audio_profiles.h"
 #include "settings/dsp_state.h"
@@ -43,17 +45,24 @@ protected:
 
     // A player with its hosts and folders in this test's scratch folder.
     void Host(CPlayer& player) {
-        SStartValues& v = player.startValues;
-        v.dataFolder = dir.File("data");
-        v.libraryFolder = dir.File("library");
-        v.resourcesFolder = KESTROV_MEDIA_DIR;
-        v.mediaFolder = KESTROV_MEDIA_DIR;
-        v.cachesFolder = dir.File("caches");
-        v.tempFolder = v.cachesFolder + "/tmp";
-        for (const std::string& folder : {v.dataFolder, v.libraryFolder, v.tempFolder})
-            std::filesystem::create_directories(folder);
-        v.startLocale = "en_US";
+        mp::testing::UseScratchFolders(player.startValues, dir);
         InstallPlayerHosts(player);
+    }
+
+    // The player started on a library database in the scratch folder, as
+    // the program starts (the database is made after the hosts: it takes its
+    // localisation host when it is made); Stop takes both away again.
+    void Start(CPlayer& player, std::optional<CDb>& db) {
+        Host(player);
+        db.emplace();
+        SetPlayerDatabase(&*db);
+        ASSERT_TRUE(db->Open());
+        ASSERT_TRUE(player.RunStartupPass(false, false));
+    }
+    static void Stop(std::optional<CDb>& db) {
+        SetPlayerDatabase(nullptr);
+        db->Close();
+        UninstallPlayerHosts();
     }
 
     kestrov::testing::TempDir dir{"dsp-profiles"};
@@ -180,11 +189,8 @@ TEST_F(DspProfiles, ADspSwitchLastsIntoANewPlayerThroughThePlaybackProfile) {
     const std::string path = dir.File("library") + "/kestrovpx.db";
     {
         CPlayer player;
-        Host(player);
-        CDb db;
-        SetPlayerDatabase(&db);
-        ASSERT_TRUE(db.Open());
-        ASSERT_TRUE(player.RunStartupPass(false, false));
+        std::optional<CDb> db;
+        ASSERT_NO_FATAL_FAILURE(Start(player, db));
         // The first play makes the playback profile the applied one.
         EXPECT_EQ(player.dsp.activeProfile, nullptr);
         player.SelectPlaybackProfile();
@@ -196,9 +202,7 @@ TEST_F(DspProfiles, ADspSwitchLastsIntoANewPlayerThroughThePlaybackProfile) {
         player.SetCompressorEnabled(true);
         EXPECT_EQ(player.dirtyMask & kProfilesBit, kProfilesBit);
         ASSERT_TRUE(player.SaveSettings(true));
-        SetPlayerDatabase(nullptr);
-        db.Close();
-        UninstallPlayerHosts();
+        Stop(db);
     }
     EXPECT_EQ(Sqlite(path,
                      "SELECT name, json_extract(data, '$.settings.dsp.tempo.active'), "
@@ -209,11 +213,8 @@ TEST_F(DspProfiles, ADspSwitchLastsIntoANewPlayerThroughThePlaybackProfile) {
               "recorder__playback|1|1|1\n");
 
     CPlayer player;
-    Host(player);
-    CDb db;
-    SetPlayerDatabase(&db);
-    ASSERT_TRUE(db.Open());
-    ASSERT_TRUE(player.RunStartupPass(false, false));
+    std::optional<CDb> db;
+    ASSERT_NO_FATAL_FAILURE(Start(player, db));
     EXPECT_FALSE(player.dsp.tempoEnabled);
     player.SelectPlaybackProfile();
     EXPECT_TRUE(player.dsp.tempoEnabled);
@@ -222,9 +223,7 @@ TEST_F(DspProfiles, ADspSwitchLastsIntoANewPlayerThroughThePlaybackProfile) {
     player.dsp.compressorId = 0;
     player.SelectPlaybackProfile();
     EXPECT_EQ(player.dsp.compressorId, 0);
-    SetPlayerDatabase(nullptr);
-    db.Close();
-    UninstallPlayerHosts();
+    Stop(db);
 }
 
 }  // namespace

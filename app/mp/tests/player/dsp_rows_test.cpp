@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,43 +25,23 @@
 #include "services/global_services.h"
 #include "settings/eq_presets.h"
 #include "settings/setting_areas.h"
+#include "settings_db_fixture.h"
 
 namespace ovix::mp {
 namespace {
 
 namespace kt = kestrov::testing;
 
-class RowsHost : public db::IDbHost {
-public:
-    std::string library;
-    std::string GetLibraryFolder() override { return library; }
-    std::string ResetLibraryFolder() override { return library; }
-    std::string GetDeviceIdentity() override { return "test-device"; }
-    ILocalizationHost* GetLocalizationHost() override { return &strings; }
-    struct Strings : ILocalizationHost {
-        std::string media;
-        SFolders GetFolders() override { return {media, {}, "en_US"}; }
-    } strings;
-};
+using settings_db_testing::SettingsDbHost;
 
 // The DSP areas this file's rows own.
 constexpr uint32_t kDspBits[] = {1, 2, 4, 6, 7, 8, 9, 10, 11, 12};
 
-class DspRows : public ::testing::Test {
+class DspRows : public settings_db_testing::SettingsDbTest {
 protected:
     void SetUp() override {
-        for (const uint32_t bit : kDspBits) saved_[bit] = settings::GetSettingArea(bit);
-        host_.library = dir_.File("lib");
-        host_.strings.media = dir_.File("media");
-        ASSERT_TRUE(kt::Run({"mkdir", "-p", host_.library, host_.strings.media, DataFolder(),
-                             dir_.File("caches/tmp")}));
-        kt::WriteFile(host_.strings.media + "/strings.xml",
-                      "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>");
-        kt::WriteFile(host_.strings.media + "/en.xml",
-                      "<resources><string name=\"LBL__OK\">OK</string></resources>");
-        db::SetHost(&host_);
-        db_ = std::make_unique<CDb>();
-        ASSERT_TRUE(db_->Open());
+        for (const uint32_t bit : kDspBits) areas_.Keep(bit);
+        ASSERT_NO_FATAL_FAILURE(OpenDb({DataFolder(), dir_.File("caches/tmp")}));
         online::InstallGlobalServiceFactories();
         util::MakeGlobalServices();
         SetPlayerDatabase(db_.get());
@@ -71,25 +50,15 @@ protected:
     }
     void TearDown() override {
         SetPlayerDatabase(nullptr);
-        util::DeleteGlobalServices();
-        for (uint32_t s = 0; s < util::kGlobalServiceCount; ++s)
-            util::SetGlobalServiceFactory(static_cast<util::EGlobalService>(s), nullptr);
-        db_->Close();
-        db_.reset();
-        db::SetHost(nullptr);
-        for (const auto& [bit, area] : saved_) settings::InstallSettingArea(bit, area);
+        settings_db_testing::EndGlobalServices();
+        CloseDb();
+        areas_.Restore();
         g_eqRanges = SEqRanges{};
     }
 
-    std::string DbPath() const { return CDb::DatabasePath(host_.library); }
-
     // What sqlite3 prints for a statement (rows "a|b|c", one per line).
     std::string Sqlite(const std::string& statement) {
-        const std::string script = dir_.File("q.sql"), output = dir_.File("q.out");
-        kt::WriteFile(script, statement + "\n");
-        EXPECT_TRUE(kt::Run({"sqlite3", "-batch", "-noheader", DbPath()}, output, script));
-        const kt::Bytes bytes = kt::ReadFile(output);
-        std::string text(bytes.begin(), bytes.end());
+        std::string text = SqliteOutput(statement + "\n");
         while (!text.empty() && text.back() == '\n') text.pop_back();
         return text;
     }
@@ -106,7 +75,7 @@ protected:
     // A player with the player's hosts installed (its folders in the test's
     // folder): the settings load's steps and the preset files are its.
     struct SPlayerDeleter {
-        RowsHost* host;
+        SettingsDbHost* host;
         void operator()(CPlayer* player) const {
             UninstallPlayerHosts();
             db::SetHost(host);
@@ -151,10 +120,7 @@ protected:
         return ids;
     }
 
-    kt::TempDir dir_;
-    RowsHost host_;
-    std::unique_ptr<CDb> db_;
-    std::map<uint32_t, settings::SSettingArea> saved_;
+    settings_db_testing::KeptSettingAreas areas_;
 };
 
 TEST_F(DspRows, OptionsSetBySettersAreStoredInTheirFormsAndComeBack) {

@@ -24,6 +24,7 @@
 #include "player/player_posts.h"
 #include "player/task_queue.h"
 #include "player/task_types.h"
+#include "scratch_folders.h"
 #include "settings/eq_presets.h"
 #include "settings/setting_areas.h"
 
@@ -43,17 +44,7 @@ class EqPresetList : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.ok());
-        SStartValues& v = player.startValues;
-        v.dataFolder = dir.File("data");
-        v.libraryFolder = dir.File("library");
-        v.resourcesFolder = KESTROV_MEDIA_DIR;
-        v.mediaFolder = KESTROV_MEDIA_DIR;
-        v.cachesFolder = dir.File("caches");
-        v.tempFolder = v.cachesFolder + "/tmp";
-        for (const std::string& folder : {v.dataFolder, v.libraryFolder, v.tempFolder})
-            std::filesystem::create_directories(folder);
-        v.deviceId = "0123456789ABCDEF0123456789ABCDEF01234567";
-        v.startLocale = "en_US";
+        mp::testing::UseScratchFolders(player.startValues, dir);
         InstallPlayerHosts(player);
         // The database takes its localisation host when it is made.
         database.emplace();

@@ -17,6 +17,7 @@
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_lock.h"
+#include "scratch_folders.h"
 
 namespace ovix::mp::testing {
 
@@ -24,17 +25,7 @@ class LibraryPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.ok());
-        SStartValues& v = player_.startValues;
-        v.dataFolder = dir_.File("data");
-        v.libraryFolder = dir_.File("library");
-        v.resourcesFolder = KESTROV_MEDIA_DIR;
-        v.mediaFolder = KESTROV_MEDIA_DIR;
-        v.cachesFolder = dir_.File("caches");
-        v.tempFolder = v.cachesFolder + "/tmp";
-        for (const std::string& folder : {v.dataFolder, v.libraryFolder, v.tempFolder})
-            std::filesystem::create_directories(folder);
-        v.deviceId = "0123456789ABCDEF0123456789ABCDEF01234567";
-        v.startLocale = "en_US";
+        UseScratchFolders(player_.startValues, dir_);
         InstallPlayerHosts(player_);
         MarkMainThread();
         const std::string fixture = SmallFixtureLibrary();

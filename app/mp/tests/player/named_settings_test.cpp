@@ -25,6 +25,7 @@
 #include "services/global_services.h"
 #include "settings/install.h"
 #include "settings/setting_areas.h"
+#include "settings_db_fixture.h"
 #include "uikit/install.h"
 #include "uikit/theme_store.h"
 #include "util/time_text.h"
@@ -32,45 +33,23 @@
 namespace ovix::mp {
 namespace named_settings_test {
 
-class NamesDbHost : public db::IDbHost {
-public:
-    std::string library;
-    std::string GetLibraryFolder() override { return library; }
-    std::string ResetLibraryFolder() override { return library; }
-    std::string GetDeviceIdentity() override { return "test-device"; }
-    ILocalizationHost* GetLocalizationHost() override { return &strings; }
-    struct Strings : ILocalizationHost {
-        std::string media;
-        SFolders GetFolders() override { return {media, {}, "en_US"}; }
-    } strings;
-};
-
 // Platform feature flags the answers depend on.
 constexpr uint32_t kFeatureFullScreen = 4;
 constexpr uint32_t kFeatureA2dp = 16;
 constexpr uint32_t kFeatureAutoRotate = 28;
 
-class NamedSettings : public ::testing::Test {
+class NamedSettings : public settings_db_testing::SettingsDbTest {
 protected:
+    NamedSettings() : SettingsDbTest("named-settings") {}
+
     void SetUp() override {
-        host_.library = dir_.File("lib");
-        host_.strings.media = dir_.File("media");
-        ASSERT_TRUE(kestrov::testing::Run({"mkdir", "-p", host_.library, host_.strings.media}));
-        kestrov::testing::WriteFile(
-            host_.strings.media + "/strings.xml",
-            "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>");
-        kestrov::testing::WriteFile(host_.strings.media + "/en.xml",
-                                    "<resources><string name=\"LBL__OK\">OK</string></resources>");
-        db::SetHost(&host_);
-        db_ = std::make_unique<CDb>();
-        ASSERT_TRUE(db_->Open());
+        ASSERT_NO_FATAL_FAILURE(OpenDb());
         online::InstallGlobalServiceFactories();
         settings::InstallGlobalServiceFactories();
         uikit::InstallGlobalServiceFactories();
         util::MakeGlobalServices();
         SetPlayerDatabase(db_.get());
-        for (uint32_t b = 0; b < settings::kSettingAreaCount; ++b)
-            saved_[b] = settings::GetSettingArea(b);
+        areas_.Keep();
         InstallPlayerSettingRows();
         for (uint32_t f : {kFeatureFullScreen, kFeatureA2dp, kFeatureAutoRotate})
             features_.push_back(util::GetPlatformFeature(f));
@@ -81,24 +60,13 @@ protected:
         const uint32_t flags[] = {kFeatureFullScreen, kFeatureA2dp, kFeatureAutoRotate};
         for (size_t i = 0; i < features_.size(); ++i)
             util::SetPlatformFeature(flags[i], features_[i]);
-        for (uint32_t b = 0; b < settings::kSettingAreaCount; ++b)
-            settings::InstallSettingArea(b, saved_[b]);
+        areas_.Restore();
         SetPlayerDatabase(nullptr);
-        util::DeleteGlobalServices();
-        for (uint32_t s = 0; s < util::kGlobalServiceCount; ++s)
-            util::SetGlobalServiceFactory(static_cast<util::EGlobalService>(s), nullptr);
-        db_->Close();
-        db_.reset();
-        db::SetHost(nullptr);
+        settings_db_testing::EndGlobalServices();
+        CloseDb();
     }
 
-    void Cli(const std::string& sql) {
-        const std::string script = dir_.File("q.sql"), output = dir_.File("q.out");
-        kestrov::testing::WriteFile(script, sql + "\n");
-        EXPECT_TRUE(kestrov::testing::Run(
-            {"sqlite3", "-batch", "-noheader", CDb::DatabasePath(host_.library)}, output, script))
-            << sql;
-    }
+    void Cli(const std::string& sql) { SqliteOutput(sql + "\n"); }
     // What the player answers by name, or "(none)" when it gives no answer.
     std::string Named(const char* name) {
         std::string value;
@@ -111,11 +79,8 @@ protected:
         return APP_GetSetting(name, buffer, sizeof buffer) ? std::string(buffer) : "(none)";
     }
 
-    kestrov::testing::TempDir dir_{"named-settings"};
-    NamesDbHost host_;
-    std::unique_ptr<CDb> db_;
     std::unique_ptr<CPlayer> player_;
-    settings::SSettingArea saved_[settings::kSettingAreaCount];
+    settings_db_testing::KeptSettingAreas areas_;
     std::vector<uint8_t> features_;
 };
 

@@ -17,6 +17,7 @@
 #include "player/event_bus.h"
 #include "player/player.h"
 #include "playlists/lists_host.h"
+#include "scratch_folders.h"
 #include "settings/settings_host.h"
 
 namespace ovix::mp {
@@ -29,17 +30,7 @@ class HostedPlayer : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.ok());
-        SStartValues& v = player.startValues;
-        v.dataFolder = dir.File("data");
-        v.libraryFolder = dir.File("library");
-        v.resourcesFolder = KESTROV_MEDIA_DIR;
-        v.mediaFolder = KESTROV_MEDIA_DIR;
-        v.cachesFolder = dir.File("caches");
-        v.tempFolder = v.cachesFolder + "/tmp";
-        for (const std::string& folder : {v.dataFolder, v.libraryFolder, v.tempFolder})
-            std::filesystem::create_directories(folder);
-        v.deviceId = "0123456789ABCDEF0123456789ABCDEF01234567";
-        v.startLocale = "en_US";
+        mp::testing::UseScratchFolders(player.startValues, dir);
         InstallPlayerHosts(player);
     }
     void TearDown() override {

@@ -15,62 +15,30 @@
 #include "player/settings_rows.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_store.h"
+#include "settings_db_fixture.h"
 
 namespace ovix::mp {
 namespace {
-
-class TestHost : public db::IDbHost {
-public:
-    std::string library;
-    std::string GetLibraryFolder() override { return library; }
-    std::string ResetLibraryFolder() override { return library; }
-    std::string GetDeviceIdentity() override { return "test-device"; }
-    ILocalizationHost* GetLocalizationHost() override { return &strings; }
-    struct Strings : ILocalizationHost {
-        std::string media;
-        SFolders GetFolders() override { return {media, {}, "en_US"}; }
-    } strings;
-};
 
 constexpr uint32_t kOptBit = 0, kLibraryBit = 21, kAutoConnectBit = 24, kNoticeBit = 25;
 constexpr uint32_t kRowsMask =
     (1u << kOptBit) | (1u << kLibraryBit) | (1u << kAutoConnectBit) | (1u << kNoticeBit);
 
-class LibraryRows : public ::testing::Test {
+class LibraryRows : public settings_db_testing::SettingsDbTest {
 protected:
     void SetUp() override {
-        host_.library = dir_.File("lib");
-        host_.strings.media = dir_.File("media");
-        ASSERT_TRUE(kestrov::testing::Run({"mkdir", "-p", host_.library, host_.strings.media}));
-        kestrov::testing::WriteFile(
-            host_.strings.media + "/strings.xml",
-            "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>");
-        kestrov::testing::WriteFile(host_.strings.media + "/en.xml",
-                                    "<resources><string name=\"LBL__OK\">OK</string></resources>");
-        db::SetHost(&host_);
-        db_ = std::make_unique<CDb>();
-        ASSERT_TRUE(db_->Open());
+        ASSERT_NO_FATAL_FAILURE(OpenDb());
         for (const uint32_t bit : {kOptBit, kLibraryBit, kAutoConnectBit, kNoticeBit})
-            saved_.push_back(settings::GetSettingArea(bit));
+            areas_.Keep(bit);
         InstallPlayerSettingRows();
     }
     void TearDown() override {
-        size_t i = 0;
-        for (const uint32_t bit : {kOptBit, kLibraryBit, kAutoConnectBit, kNoticeBit})
-            settings::InstallSettingArea(bit, saved_[i++]);
-        db_->Close();
-        db_.reset();
-        db::SetHost(nullptr);
+        areas_.Restore();
+        CloseDb();
     }
 
     std::string Sqlite(const std::string& sql) {
-        const std::string path = CDb::DatabasePath(host_.library);
-        const std::string script = dir_.File("q.sql"), output = dir_.File("q.out");
-        kestrov::testing::WriteFile(script, sql);
-        EXPECT_TRUE(
-            kestrov::testing::Run({"sqlite3", "-batch", "-noheader", path}, output, script));
-        const kestrov::testing::Bytes bytes = kestrov::testing::ReadFile(output);
-        std::string text(bytes.begin(), bytes.end());
+        std::string text = SqliteOutput(sql);
         while (!text.empty() && text.back() == '\n') text.pop_back();
         return text;
     }
@@ -83,10 +51,7 @@ protected:
     }
     void Load() { settings::LoadSettings(db_->GetConnection()); }
 
-    kestrov::testing::TempDir dir_;
-    TestHost host_;
-    std::unique_ptr<CDb> db_;
-    std::vector<settings::SSettingArea> saved_;
+    settings_db_testing::KeptSettingAreas areas_;
 };
 
 TEST_F(LibraryRows, EveryKeySurvivesASaveAndANewLoad) {

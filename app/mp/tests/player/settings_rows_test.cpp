@@ -27,70 +27,35 @@
 #include "settings/device_volumes.h"
 #include "settings/install.h"
 #include "settings/setting_areas.h"
+#include "settings_db_fixture.h"
 #include "uikit/theme_store.h"
 
 namespace ovix::mp {
 namespace settings_rows_test {
 
-class RowsDbHost : public db::IDbHost {
-public:
-    std::string library;
-    std::string GetLibraryFolder() override { return library; }
-    std::string ResetLibraryFolder() override { return library; }
-    std::string GetDeviceIdentity() override { return "test-device"; }
-    ILocalizationHost* GetLocalizationHost() override { return &strings; }
-    struct Strings : ILocalizationHost {
-        std::string media;
-        SFolders GetFolders() override { return {media, {}, "en_US"}; }
-    } strings;
-};
-
 constexpr uint32_t AreaBit(uint32_t n) { return 1u << n; }
 
-class SettingsRows : public ::testing::Test {
+class SettingsRows : public settings_db_testing::SettingsDbTest {
 protected:
     void SetUp() override {
-        host_.library = dir_.File("lib");
-        host_.strings.media = dir_.File("media");
-        ASSERT_TRUE(kestrov::testing::Run({"mkdir", "-p", host_.library, host_.strings.media}));
-        kestrov::testing::WriteFile(
-            host_.strings.media + "/strings.xml",
-            "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>");
-        kestrov::testing::WriteFile(host_.strings.media + "/en.xml",
-                                    "<resources><string name=\"LBL__OK\">OK</string></resources>");
-        db::SetHost(&host_);
-        db_ = std::make_unique<CDb>();
-        ASSERT_TRUE(db_->Open());
+        ASSERT_NO_FATAL_FAILURE(OpenDb());
         online::InstallGlobalServiceFactories();
         settings::InstallGlobalServiceFactories();
         util::MakeGlobalServices();
         SetPlayerDatabase(db_.get());
-        for (uint32_t b = 0; b < settings::kSettingAreaCount; ++b)
-            saved_[b] = settings::GetSettingArea(b);
+        areas_.Keep();
         InstallPlayerSettingRows();
         player_ = std::make_unique<CPlayer>();
     }
     void TearDown() override {
         player_.reset();
-        for (uint32_t b = 0; b < settings::kSettingAreaCount; ++b)
-            settings::InstallSettingArea(b, saved_[b]);
+        areas_.Restore();
         SetPlayerDatabase(nullptr);
-        util::DeleteGlobalServices();
-        for (uint32_t s = 0; s < util::kGlobalServiceCount; ++s)
-            util::SetGlobalServiceFactory(static_cast<util::EGlobalService>(s), nullptr);
-        db_->Close();
-        db_.reset();
-        db::SetHost(nullptr);
+        settings_db_testing::EndGlobalServices();
+        CloseDb();
     }
 
-    std::string Cli(const std::string& sql) {
-        const std::string script = dir_.File("q.sql"), output = dir_.File("q.out");
-        kestrov::testing::WriteFile(script, sql + "\n");
-        EXPECT_TRUE(kestrov::testing::Run(
-            {"sqlite3", "-batch", "-noheader", CDb::DatabasePath(host_.library)}, output, script));
-        const kestrov::testing::Bytes bytes = kestrov::testing::ReadFile(output);
-        return std::string(bytes.begin(), bytes.end());
-    }
+    std::string Cli(const std::string& sql) { return SqliteOutput(sql + "\n"); }
     // "version|data" of a row as sqlite3 shows it, without the line end.
     std::string Row(const std::string& name) {
         std::string out = Cli("SELECT version, data FROM settings WHERE name = '" + name + "';");
@@ -139,10 +104,7 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
 
-    kestrov::testing::TempDir dir_;
-    RowsDbHost host_;
-    std::unique_ptr<CDb> db_;
-    std::array<settings::SSettingArea, settings::kSettingAreaCount> saved_{};
+    settings_db_testing::KeptSettingAreas areas_;
     std::unique_ptr<CPlayer> player_;
 };
 
@@ -241,6 +203,29 @@ TEST_F(SettingsRows, PlaybackRowsRoundTripInTheirStoredForms) {
     ReloadDeviceVolumes(db_->GetConnection());
     EXPECT_FLOAT_EQ(GetDeviceVolume(*util::GetOutputVolumes(), 0), 0.25f);
     EXPECT_FLOAT_EQ(GetDeviceVolume(*util::GetOutputVolumes(), 3), 1.0f);
+}
+
+// A row's float is written cut off to seven digits; read back, it must give
+// the same text again, or it drifts one digit down at every save and load.
+TEST_F(SettingsRows, RowFloatsSurviveTenSavesAndLoads) {
+    // Not the selected preset: the gain row carries that one too.
+    const size_t other =
+        (static_cast<size_t>(player_->dsp.crossfeedId) + 1) % player_->dsp.crossfeedPresets.size();
+    for (const float value : {0.08f, 0.35f, 1e-3f, 123.456f}) {
+        SCOPED_TRACE(value);
+        player_->dsp.crossfeedPresets[other] = {value, -value};
+        std::string first;
+        for (int round = 0; round < 10; ++round) {
+            Save(AreaBit(settings::kAreaDspCrossfeed));
+            const std::string row = Row("SETTING__DSP_CF");
+            if (round == 0) first = row;
+            EXPECT_EQ(row, first) << "round " << round;
+            Reload();
+        }
+        const double near = 1e-6 * (1.0 + std::fabs(value));
+        EXPECT_NEAR(player_->dsp.crossfeedPresets[other].Frequency, value, near);
+        EXPECT_NEAR(player_->dsp.crossfeedPresets[other].Level, -value, near);
+    }
 }
 
 TEST_F(SettingsRows, GainRowWithAgpResetCarriesTheResetValueAsPreamp) {

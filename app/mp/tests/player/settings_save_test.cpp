@@ -19,6 +19,7 @@
 #include "player/player_hosts.h"
 #include "services/global_services.h"
 #include "settings/setting_areas.h"
+#include "settings_db_fixture.h"
 
 namespace ovix::mp {
 namespace {
@@ -44,33 +45,10 @@ bool WriteProbe(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     return true;
 }
 
-class TestHost : public db::IDbHost {
-public:
-    std::string library;
-    std::string GetLibraryFolder() override { return library; }
-    std::string ResetLibraryFolder() override { return library; }
-    std::string GetDeviceIdentity() override { return "test-device"; }
-    ILocalizationHost* GetLocalizationHost() override { return &strings; }
-    struct Strings : ILocalizationHost {
-        std::string media;
-        SFolders GetFolders() override { return {media, {}, "en_US"}; }
-    } strings;
-};
-
-class SettingsSave : public ::testing::Test {
+class SettingsSave : public settings_db_testing::SettingsDbTest {
 protected:
     void SetUp() override {
-        host_.library = dir_.File("lib");
-        host_.strings.media = dir_.File("media");
-        ASSERT_TRUE(kestrov::testing::Run({"mkdir", "-p", host_.library, host_.strings.media}));
-        kestrov::testing::WriteFile(
-            host_.strings.media + "/strings.xml",
-            "<locale><file locale=\"en_US\" name=\"en.xml\">English</file></locale>");
-        kestrov::testing::WriteFile(host_.strings.media + "/en.xml",
-                                    "<resources><string name=\"LBL__OK\">OK</string></resources>");
-        db::SetHost(&host_);
-        db_ = std::make_unique<CDb>();
-        ASSERT_TRUE(db_->Open());
+        ASSERT_NO_FATAL_FAILURE(OpenDb());
         ASSERT_TRUE(sql::Execute(
             db_->GetConnection(),
             "CREATE TABLE probe(v TEXT); PRAGMA foreign_keys = ON;"
@@ -86,25 +64,13 @@ protected:
     }
     void TearDown() override {
         SetPlayerDatabase(nullptr);
-        util::DeleteGlobalServices();
-        for (uint32_t s = 0; s < util::kGlobalServiceCount; ++s)
-            util::SetGlobalServiceFactory(static_cast<util::EGlobalService>(s), nullptr);
+        settings_db_testing::EndGlobalServices();
         settings::InstallSettingArea(kAreaNone, saved_);
-        db_->Close();
-        db_.reset();
-        db::SetHost(nullptr);
+        CloseDb();
     }
 
     // The probe's values as sqlite3 reads them, one per line, in insertion order.
-    std::string Probe() {
-        const std::string path = CDb::DatabasePath(host_.library);
-        const std::string script = dir_.File("q.sql"), output = dir_.File("q.out");
-        kestrov::testing::WriteFile(script, "SELECT v FROM probe ORDER BY rowid;\n");
-        EXPECT_TRUE(
-            kestrov::testing::Run({"sqlite3", "-batch", "-noheader", path}, output, script));
-        const kestrov::testing::Bytes bytes = kestrov::testing::ReadFile(output);
-        return std::string(bytes.begin(), bytes.end());
-    }
+    std::string Probe() { return SqliteOutput("SELECT v FROM probe ORDER BY rowid;\n"); }
 
     // A queued type-6 commit of a "settings" transaction writing `value`.
     oxautil::EventObject* QueuedCommit(const char* name, const std::string& value, uint32_t areas) {
@@ -121,9 +87,6 @@ protected:
     }
 
     static constexpr uint32_t kProbeBit = 1u << kAreaNone;
-    kestrov::testing::TempDir dir_;
-    TestHost host_;
-    std::unique_ptr<CDb> db_;
     settings::SSettingArea saved_;
 };
 

@@ -27,6 +27,7 @@
 #include "player/player_lock.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
+#include "scratch_folders.h"
 #include "services/global_services.h"
 #include "settings/effect_chain.h"
 #include "settings/effect_keys.h"
@@ -67,16 +68,7 @@ class TrackGain : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.ok());
-        SStartValues& v = player_.startValues;
-        v.dataFolder = dir_.File("data");
-        v.libraryFolder = dir_.File("library");
-        v.cachesFolder = dir_.File("caches");
-        v.tempFolder = v.cachesFolder + "/tmp";
-        v.mediaFolder = v.resourcesFolder = KESTROV_MEDIA_DIR;
-        for (const std::string& f : {v.dataFolder, v.libraryFolder, v.tempFolder})
-            std::filesystem::create_directories(f);
-        v.deviceId = "0123456789ABCDEF0123456789ABCDEF01234567";
-        v.startLocale = "en_US";
+        ovix::mp::testing::UseScratchFolders(player_.startValues, dir_);
         InstallPlayerHosts(player_);
         db_ = std::make_unique<CDb>();
         SetPlayerDatabase(db_.get());
