@@ -22,8 +22,8 @@ namespace kt = kestrov::testing;
 // Bumped whenever the roads below change, so that a build makes the set
 // again.
 constexpr char kRecipe[] =
-    "library-roads 4: the shared library scanned in place, 480x800 headless, audio null, settled "
-    "taps, list stops paged down once";
+    "library-roads 5: the shared library scanned in place, its stored place forgotten, 480x800 "
+    "headless, audio null, settled taps, list stops paged down once";
 
 struct SRoad {
     ERoadStop stop;
@@ -80,6 +80,10 @@ bool MakeRoads(const std::string& out) {
     ProgramSandbox box("library-roads");
     const std::string music = PlayerLibraryFolder();
     if (music.empty() || ScanLibraryFolder(box, music).empty()) return false;
+    // The scan's run stored where it stopped, and a later start plays on
+    // there: the roads and every test that takes this state start with
+    // nothing playing.
+    ForgetStoredPlace(box);
     // The copy keeps a rollback journal: readers of a write-ahead-logged
     // database make its shared-memory file, and two test processes opening
     // it at once find it locked.
@@ -206,9 +210,6 @@ std::string CLibraryRoads::UseScannedLibrary(const ProgramSandbox& box) const {
     const std::string music = PlayerLibraryFolder();
     EXPECT_EQ(Sqlite(LibraryDatabase(box), "SELECT count(*) FROM plist_music_details"),
               std::to_string(kPlayerLibraryFiles));
-    // The scan's runs stored where they stopped, and a later start plays on
-    // there: every test that takes this state starts with nothing playing.
-    ForgetStoredPlace(box);
     return music;
 }
 
