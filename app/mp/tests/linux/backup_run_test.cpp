@@ -69,8 +69,10 @@ for i, name in enumerate(sys.argv[2:]):
     // more press once it applied: from the restored "looping off" that is
     // looping on through the list; from the options before the restore it
     // would be "Track".
-    steps += "frames 30\ncmd 38 1 0 0 0\ncmd 38 1 0 0 0\nframes 30\nrestore " + out +
-             "\nframes 240\ncmd 38 1 0 0 0\nframes 60\n";
+    // A second backup shows the options changed before the restore.
+    const std::string changed = box.root.File("changed");
+    steps += "frames 30\ncmd 38 1 0 0 0\ncmd 38 1 0 0 0\nframes 30\nbackup " + changed +
+             "\nrestore " + out + "\nframes 240\ncmd 38 1 0 0 0\nframes 60\n";
     WriteText(script, steps);
 
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
@@ -163,6 +165,15 @@ for i, name in enumerate(sys.argv[2:]):
     // through the list (not from "ListOnce", the options before it).
     const std::string db = box.LibraryFolder() + "/kestrovpx.db";
     const std::string backed = box.root.File("backups/kestrovpx.db");
+    std::vector<std::string> second;
+    if (fs::exists(changed))
+        for (const auto& e : fs::directory_iterator(changed)) second.push_back(e.path().string());
+    ASSERT_EQ(second.size(), 1u) << log;
+    ASSERT_TRUE(kt::Run(
+        {"sh", "-c", "cd \"$1\" && unzip -oq \"$2\" kestrovpx.db", "sh", changed, second[0]}));
+    EXPECT_EQ(Sqlite(changed + "/kestrovpx.db",
+                     "SELECT data FROM settings WHERE name = 'SETTING__PLISTBHVR'"),
+              "PbMode:1;PbModeType:4;Shuffle:0;PlistOnceRewind:1;SequentialRewind:0;");  // ListOnce
     EXPECT_EQ(Sqlite(backed, "SELECT data FROM settings WHERE name = 'SETTING__PLISTBHVR'"),
               "PbMode:0;PbModeType:0;Shuffle:0;PlistOnceRewind:1;SequentialRewind:0;");
     EXPECT_EQ(Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__PLISTBHVR'"),
