@@ -211,7 +211,9 @@ bool MM_HandleUiMessage(SPlatformState& state, const char* name, const char* tex
         return true;
     }
     if (std::strcmp(name, "SETTINGS_RESTORED") == 0) {
-        state.log.Line("Settings Restored: Restart application to reload restored settings fully.");
+        state.log.Line(
+            "ui message SETTINGS_RESTORED: Settings Restored: Restart application to reload "
+            "restored settings fully.");
         return true;
     }
     return false;

@@ -805,10 +805,21 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
             MM_SendCommand(step.command, step.flags, step.a, step.b, step.delay_ms);
             break;
         case EScriptOp::kBackup:
-        case EScriptOp::kRestore:
             state_.log.Line("script line %d: %s %s", step.line, name, step.text.c_str());
             StartRemoteCall(step);
             break;
+        case EScriptOp::kRestore: {
+            SScriptStep call = step;
+            if (const auto made = backups_.find(step.text); made != backups_.end()) {
+                call.text = made->second;
+                state_.log.Line("script line %d: %s %s (the archive %s)", step.line, name,
+                                step.text.c_str(), call.text.c_str());
+            } else {
+                state_.log.Line("script line %d: %s %s", step.line, name, step.text.c_str());
+            }
+            StartRemoteCall(call);
+            break;
+        }
     }
     return !stop_;
 }
@@ -862,6 +873,7 @@ bool CWindowHost::FinishRemoteCall() {
     } else {
         state_.log.Line("script line %d: backup written to %s", line, to.c_str());
     }
+    backups_[call->step.text] = ec ? call->archive : to.string();
     return true;
 }
 

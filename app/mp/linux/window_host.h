@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -165,6 +166,10 @@ private:
     int32_t frames_left_ = 0;              // frames a step or --frames waits for
     std::optional<SPictureWait> picture_;  // a shot or expect waiting for its frame
     std::unique_ptr<SRemoteCall> remote_;  // a backup or restore running
+    // The archive each backup step moved, by the folder as the step named
+    // it: a later restore of that folder restores that archive, whose name
+    // the script cannot know before the run.
+    std::map<std::string, std::string> backups_;
     // A size step waits for the surface to take the size (a window settles
     // first); -1 none.
     int64_t size_wait_until_ms_ = -1;

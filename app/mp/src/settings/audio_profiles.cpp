@@ -205,10 +205,14 @@ Json::Value SwitchValue(uint8_t active) {
 CAudioProfiles::CAudioProfiles() = default;
 CAudioProfiles::~CAudioProfiles() = default;
 
-void CAudioProfiles::SetStores(sql::IDevice* connection, std::string folder) {
-    connection_ = connection;
+void CAudioProfiles::SetStores(ConnectionSource connection, std::string folder) {
+    connection_ = std::move(connection);
     folder_ = std::move(folder);
     foldersSet_ = true;
+}
+
+void CAudioProfiles::SetStores(sql::IDevice* connection, std::string folder) {
+    SetStores([connection] { return connection; }, std::move(folder));
 }
 
 std::string CAudioProfiles::FilePath() const {
@@ -436,7 +440,8 @@ bool CAudioProfiles::ReadData(const std::string& text, SDspState& record) {
 }
 
 bool CAudioProfiles::SaveRow(const SDspState& record, sql::INamedTransaction* transaction) {
-    if (transaction == nullptr && connection_ == nullptr) return false;
+    sql::IDevice* connection = Connection();
+    if (transaction == nullptr && connection == nullptr) return false;
     const std::string data = WriteData(record);
     sql::Query query;
     query.Set("REPLACE INTO profiles (guid, name, data) VALUES (?, ?, ?)")
@@ -445,7 +450,7 @@ bool CAudioProfiles::SaveRow(const SDspState& record, sql::INamedTransaction* tr
         .Bind(data.c_str(), data.size());
     if (transaction != nullptr)
         return sql::ExecuteInTransaction(transaction, query) == sql::result::ok;
-    return sql::ExecuteQuery(connection_, query, false);
+    return sql::ExecuteQuery(connection, query, false);
 }
 
 bool CAudioProfiles::WriteFile() {
@@ -479,8 +484,9 @@ bool CAudioProfiles::Save(int64_t id, sql::INamedTransaction* transaction) {
 }
 
 void CAudioProfiles::SaveAll() {
-    if (connection_ == nullptr) return;
-    auto transaction = sql::BeginNamedTransaction(connection_, "profiles");
+    sql::IDevice* connection = Connection();
+    if (connection == nullptr) return;
+    auto transaction = sql::BeginNamedTransaction(connection, "profiles");
     if (!transaction) return;
     for (const auto& record : records_)
         if (IsSystemId(record->id)) SaveRow(*record, transaction.get());
@@ -489,8 +495,9 @@ void CAudioProfiles::SaveAll() {
 }
 
 void CAudioProfiles::ReadTable() {
-    if (connection_ == nullptr) return;
-    const auto rows = sql::Select(connection_, "SELECT guid, name, data FROM profiles");
+    sql::IDevice* connection = Connection();
+    if (connection == nullptr) return;
+    const auto rows = sql::Select(connection, "SELECT guid, name, data FROM profiles");
     if (!rows) return;
     for (uint64_t i = 0, n = rows->GetRowCount(); i < n; ++i) {
         const sql::Row& row = rows->GetRow(static_cast<int64_t>(i));

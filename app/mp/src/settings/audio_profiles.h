@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <set>
@@ -115,7 +116,11 @@ public:
 
     // Where the stores are: the table's connection and the file's folder
     // (empty folder: the bare file name). Set by the player before a load;
-    // tests point them at their own.
+    // tests point them at their own. The connection is asked for at each
+    // use: a backup or restore closes the library database and opens a new
+    // connection, which a pointer kept from the load would outlive.
+    using ConnectionSource = std::function<sql::IDevice*()>;
+    void SetStores(ConnectionSource connection, std::string folder);
     void SetStores(sql::IDevice* connection, std::string folder);
     std::string FilePath() const;
 
@@ -127,7 +132,9 @@ private:
     void ReadFile();
 
     Records records_;
-    sql::IDevice* connection_ = nullptr;
+    sql::IDevice* Connection() const { return connection_ ? connection_() : nullptr; }
+
+    ConnectionSource connection_;  // the table's connection, asked for at each use
     std::string folder_;
     bool foldersSet_ = false;
 };

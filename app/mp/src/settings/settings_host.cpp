@@ -57,7 +57,8 @@ void ISettingsHost::RefreshThemeList() {}
 void ISettingsHost::ResetProfileList() {
     CAudioProfiles* profiles = GetAudioProfiles();
     if (profiles == nullptr) return;
-    profiles->SetStores(GetProfileConnection(), fs::SourcesHost().GetProductDataFolder());
+    profiles->SetStores([] { return Host().GetProfileConnection(); },
+                        fs::SourcesHost().GetProductDataFolder());
     profiles->ResetToBuiltIns();
 }
 // Each load frees the plug-in states (switching the enabled ones off first)

@@ -3,7 +3,10 @@
 // archive is checked by unzip (its listing and its test) and its name, and
 // hostile restore archives built by Python's zipfile are refused with a log
 // line naming entry and reason, create nothing outside the restore folder,
-// leave the library's files as they were (sha256sum) and restore nothing.
+// leave the library's files as they were (sha256sum) and restore nothing;
+// then options changed after the backup are put back by restoring its
+// archive: sqlite3 finds the backup's settings rows, the platform hears
+// "SETTINGS_RESTORED" once, and the options in effect are the archive's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,7 +64,15 @@ for i, name in enumerate(sys.argv[2:]):
     std::string steps = "frames 60\nbackup " + out + "\nframes 10\n";
     for (size_t i = 0; i < names.size(); ++i)
         steps += "restore " + hostile + "/h" + std::to_string(i) + ".zip\n";
-    steps += "frames 90\n";
+    // Then the good road: the loop button twice (looping on through the
+    // list, then once through it), the archive just made restored, and one
+    // more press once it applied: from the restored "looping off" that is
+    // looping on through the list; from the options before the restore it
+    // would be "Track".
+    // A second backup shows the options changed before the restore.
+    const std::string changed = box.root.File("changed");
+    steps += "frames 30\ncmd 38 1 0 0 0\ncmd 38 1 0 0 0\nframes 30\nbackup " + changed +
+             "\nrestore " + out + "\nframes 240\ncmd 38 1 0 0 0\nframes 60\n";
     WriteText(script, steps);
 
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
@@ -73,9 +84,10 @@ for i, name in enumerate(sys.argv[2:]):
           std::string("--run-ms"), std::string("60000"), std::string("--log"), box.Log(),
           std::string("--music"), music})
         command.push_back(a);
-    ASSERT_TRUE(kt::Run(command)) << "see " << box.Log();
+    const bool ran = kt::Run(command);
     const kt::Bytes bytes = kt::ReadFile(box.Log());
     const std::string log(bytes.begin(), bytes.end());
+    ASSERT_TRUE(ran) << log;
 
     // One archive, named by its id and the local time.
     std::vector<std::string> archives;
@@ -123,7 +135,6 @@ for i, name in enumerate(sys.argv[2:]):
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
     EXPECT_EQ(Count(log, "refused"), names.size() * 2) << log;  // core line and script line
-    EXPECT_EQ(Count(log, "SETTINGS_RESTORED"), 0u) << log;
     EXPECT_FALSE(fs::exists(box.LibraryFolder() + "/restore"));
     EXPECT_EQ(Capture({"find", box.root.path(), "-name", "x"}), "");
     EXPECT_EQ(Capture({"find", box.root.path(), "-name", "*.restoring"}), "");
@@ -136,6 +147,44 @@ for i, name in enumerate(sys.argv[2:]):
     const std::string sums = "cd \"$1\" && sha256sum *.xml $(ls playlists/* 2>/dev/null)";
     EXPECT_EQ(Capture({"sh", "-c", sums, "sh", box.LibraryFolder()}),
               Capture({"sh", "-c", sums, "sh", hashes}));
+
+    // The good restore: applied once, after the hostile ones and before the
+    // last press, and the program went on to its script's end.
+    EXPECT_EQ(Count(log, "SETTINGS_RESTORED"), 1u) << log;
+    const size_t applied = log.find("ui message SETTINGS_RESTORED");
+    const size_t last_press = log.rfind("command 38 ");
+    EXPECT_NE(applied, std::string::npos) << log;
+    EXPECT_TRUE(applied != std::string::npos && last_press != std::string::npos &&
+                applied < last_press)
+        << log;
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    EXPECT_EQ(Capture({"find", box.root.path(), "-name", "restore"}), "");
+
+    // The options in effect after the restore are the archive's: the one
+    // press after it stepped the restored "looping off" to looping on
+    // through the list (not from "ListOnce", the options before it).
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    const std::string backed = box.root.File("backups/kestrovpx.db");
+    std::vector<std::string> second;
+    if (fs::exists(changed))
+        for (const auto& e : fs::directory_iterator(changed)) second.push_back(e.path().string());
+    ASSERT_EQ(second.size(), 1u) << log;
+    ASSERT_TRUE(kt::Run(
+        {"sh", "-c", "cd \"$1\" && unzip -oq \"$2\" kestrovpx.db", "sh", changed, second[0]}));
+    EXPECT_EQ(Sqlite(changed + "/kestrovpx.db",
+                     "SELECT data FROM settings WHERE name = 'SETTING__PLISTBHVR'"),
+              "PbMode:1;PbModeType:4;Shuffle:0;PlistOnceRewind:1;SequentialRewind:0;");  // ListOnce
+    EXPECT_EQ(Sqlite(backed, "SELECT data FROM settings WHERE name = 'SETTING__PLISTBHVR'"),
+              "PbMode:0;PbModeType:0;Shuffle:0;PlistOnceRewind:1;SequentialRewind:0;");
+    EXPECT_EQ(Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__PLISTBHVR'"),
+              "PbMode:1;PbModeType:0;Shuffle:0;PlistOnceRewind:1;SequentialRewind:0;")
+        << log;
+    // Every other row as the backup took it, the rows written at the stop
+    // (play list, its position, queue, general options) among them.
+    const std::string others =
+        "SELECT name, version, data FROM settings WHERE name NOT IN ('SETTING__PLISTBHVR') "
+        "ORDER BY name";
+    EXPECT_EQ(Sqlite(db, others), Sqlite(backed, others));
 }
 
 }  // namespace

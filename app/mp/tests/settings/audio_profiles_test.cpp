@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -111,6 +112,35 @@ void FillAll(SDspState& s) {
     s.dsd = {1, 0, 0};
     s.pcmToDsd = {1, 8, 1};
     s.boundDevices = {77, -5, 3000000000LL};
+}
+
+// The library database closed and opened again (as a backup or restore
+// does) is a new connection: the list saves through the one open now, never
+// through the released one it loaded with.
+TEST_F(Profiles, SavesThroughTheConnectionOpenNow) {
+    const std::string second = dir_.File("reopened.db");
+    auto first = std::make_unique<Connection>(dir_.File("first.db"));
+    ASSERT_NE(first->get(), nullptr);
+    ASSERT_TRUE(sql::Execute(first->get(), kProfilesTable));
+    sql::IDevice* open = first->get();
+    CAudioProfiles list;
+    list.SetStores([&open] { return open; }, dir_.path());
+    list.ResetToBuiltIns();
+    list.SaveAll();
+    EXPECT_EQ(Cli(dir_.File("first.db"), "SELECT count(*) FROM profiles;"), "2\n");
+
+    first.reset();
+    open = nullptr;
+    list.SaveAll();  // closed: nothing to save to, and no crash
+    Connection reopened(second);
+    ASSERT_NE(reopened.get(), nullptr);
+    ASSERT_TRUE(sql::Execute(reopened.get(), kProfilesTable));
+    open = reopened.get();
+    list.Find(kPlayback)->preamp = 2.5f;
+    EXPECT_TRUE(list.Save(kPlayback, nullptr));
+    EXPECT_EQ(
+        Cli(second, "SELECT guid, json_extract(data, '$.settings.dsp.preamp') FROM profiles;"),
+        "-9223372036854775807|2.5\n");
 }
 
 TEST_F(Profiles, BothStoresRoundTripAndShowTheirForms) {
