@@ -343,7 +343,7 @@ std::vector<std::vector<std::string>> SongRowTexts(const std::vector<SDumpedObje
 
 // mm:ss of a length in ms, as the rows show it.
 std::string MinutesSeconds(long long ms) {
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%02lld:%02lld", ms / 60000, ms / 1000 % 60);
     return text;
 }
@@ -1166,7 +1166,9 @@ TEST(LibraryLists, YearsFoldersSourcesAndAllSongsAreWhatTheDatabaseHolds) {
     auto lines_of = [&](const std::string& name, bool subtitle) {
         const std::vector<SDumpedObject> first = ReadObjectTree(box.root.File(name + "-1.txt"));
         for (const auto& v : kVisits)
-            if (name == v.category) EXPECT_TRUE(ShowsLayer(first, v.layer)) << name;
+            if (name == v.category) {
+                EXPECT_TRUE(ShowsLayer(first, v.layer)) << name;
+            }
         return GroupRowLines({first, ReadObjectTree(box.root.File(name + "-2.txt"))}, subtitle);
     };
 

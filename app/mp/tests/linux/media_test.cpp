@@ -96,8 +96,9 @@ TEST(PlaceholderArt, TheBuildDrewEveryImageAtItsSizeWithItsColours) {
     // Nothing but the table's images and the manifest from the generator.
     const std::set<std::string> names = TableNames();
     for (const auto& e : fs::directory_iterator(BuiltMedia())) {
-        if (e.path().extension() == ".png")
+        if (e.path().extension() == ".png") {
             EXPECT_TRUE(names.count(e.path().filename().string())) << e.path();
+        }
     }
 }
 

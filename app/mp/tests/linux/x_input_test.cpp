@@ -157,7 +157,9 @@ TEST_F(XInputTest, KeysEditTheShownKeyboardsTextAndStepListsWhileItIsHidden) {
             << printed << Log();
         // Typed text reaches the log by its length only.
         EXPECT_EQ(Log().find(" a 120 "), std::string::npos) << Log();
-        if (c.shown) EXPECT_NE(Log().find("command 14 flags 1: text of 1 unit"), std::string::npos);
+        if (c.shown) {
+            EXPECT_NE(Log().find("command 14 flags 1: text of 1 unit"), std::string::npos);
+        }
     }
 }
 
