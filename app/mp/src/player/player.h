@@ -555,7 +555,9 @@ public:
     void SetReplayGainDefaultValue(float db);
     void SetReplayGainType(uint32_t flags);
     void SetScrobbling(bool on, bool notify);
-    void SetVolumePercent(int32_t percent, bool fromPlatform, bool updateSlider, bool apply);
+    // The device volume as the platform's volume command, the volume task
+    // and the DSD set-up set it: SetDeviceVolume with the same arguments.
+    void SetVolumePercent(int32_t percent, bool updateSlider, bool setHardware, bool setPlatform);
     void ShareFile(const char* path, const char* name);
     void StartBackgroundKeepAlive();
     // The suspend, resume, network-state and USB services.

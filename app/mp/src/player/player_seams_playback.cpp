@@ -137,8 +137,6 @@ void CPlayer::SetProximityControl(bool, bool) { MP_SEAM("CPlayer::SetProximityCo
 // SEAM: SetScrobbling waits for its subsystem; nothing happens yet.
 void CPlayer::SetScrobbling(bool, bool) { MP_SEAM("CPlayer::SetScrobbling"); }
 
-// SEAM: SetVolumePercent waits for its subsystem; nothing happens yet.
-void CPlayer::SetVolumePercent(int32_t, bool, bool, bool) { MP_SEAM("CPlayer::SetVolumePercent"); }
 
 // SEAM: ShareFile waits for its subsystem; nothing happens yet.
 void CPlayer::ShareFile(const char*, const char*) { MP_SEAM("CPlayer::ShareFile"); }

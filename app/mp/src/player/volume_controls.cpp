@@ -82,6 +82,11 @@ void CPlayer::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardwa
     }
 }
 
+void CPlayer::SetVolumePercent(int32_t percent, bool updateSlider, bool setHardware,
+                               bool setPlatform) {
+    SetDeviceVolume(percent, updateSlider, setHardware, setPlatform);
+}
+
 bool CPlayer::ReadHardwareVolume(float& volume, uint32_t mode) {
     System& client = System::Instance();
     float v = 0.0f;

@@ -95,6 +95,9 @@ bool WriteSettingRow(sql::IDevice* connection, sql::INamedTransaction* transacti
 
 bool SaveSettingAreas(sql::IDevice* connection, uint32_t mask,
                       sql::INamedTransaction* transaction) {
+    // Which areas each save wrote: a row no logged mask named was left as it
+    // was loaded.
+    LogSettings(0, "settings save of mask 0x%08x", mask);
     const bool collecting =
         transaction == nullptr && sql::BeginStaticTransaction(connection) == sql::result::ok;
     bool result = true;
