@@ -137,7 +137,6 @@ void CPlayer::SetProximityControl(bool, bool) { MP_SEAM("CPlayer::SetProximityCo
 // SEAM: SetScrobbling waits for its subsystem; nothing happens yet.
 void CPlayer::SetScrobbling(bool, bool) { MP_SEAM("CPlayer::SetScrobbling"); }
 
-
 // SEAM: ShareFile waits for its subsystem; nothing happens yet.
 void CPlayer::ShareFile(const char*, const char*) { MP_SEAM("CPlayer::ShareFile"); }
 
