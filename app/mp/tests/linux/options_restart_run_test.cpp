@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,185 @@ TEST(OptionsRestartRun, OptionsChangedWhilePlayingHoldAfterARestart) {
     for (const char* row : {"SETTING__EQ", "SETTING__DSP_COMPRESSOR", "SETTING__DSP_AGC"})
         EXPECT_EQ(Row(db, row).rfind("Enabled:1;", 0), 0u) << row << ": " << Row(db, row);
     EXPECT_NE(Row(db, "SETTING__DEV_VOLUME").find("speaker:0.400000;"), std::string::npos);
+}
+
+// The loop modes as the settings row stores them, with the presses of the
+// loop button "--loop off" needs from each.
+constexpr char kTrackRow[] =
+    "PbMode:1;PbModeType:1;Shuffle:0;PlistOnceRewind:1;SequentialRewind:0;";
+constexpr char kListOnceRow[] =
+    "PbMode:1;PbModeType:4;Shuffle:0;PlistOnceRewind:1;SequentialRewind:0;";
+constexpr size_t kPressesFromTrack = 3, kPressesFromListOnce = 4;
+
+// Starts the program without a window, as the README does, for a short run.
+std::string RunPlain(const ProgramSandbox& box, const std::string& music,
+                     const std::vector<std::string>& extra) {
+    std::vector<std::string> argv = {"env", "-i", "--chdir=" + box.cwd};
+    for (const std::string& e : box.Environment()) argv.push_back(e);
+    for (const std::string& a : box.Arguments(2500)) argv.push_back(a);
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back("--music");
+    argv.push_back(music);
+    fs::remove(box.Log());
+    EXPECT_TRUE(kt::Run(argv)) << ReadWholeFile(box.Log());
+    return ReadWholeFile(box.Log());
+}
+
+// sqlite3's quick check of a file; a damaged one makes sqlite3 fail or
+// answer other than "ok".
+bool PassesQuickCheck(const std::string& db) {
+    std::string out, err;
+    return kt::RunCapture({"sqlite3", "-batch", db, "PRAGMA quick_check"}, out, &err) &&
+           out == "ok\n";
+}
+
+std::vector<std::string> MovedAside(const ProgramSandbox& box) {
+    std::vector<std::string> found;
+    for (const fs::directory_entry& e : fs::directory_iterator(box.LibraryFolder()))
+        if (std::regex_match(e.path().filename().string(),
+                             std::regex("kestrovpx\\.db\\.[0-9]+(\\.[0-9]+)?\\.bak")))
+            found.push_back(e.path().string());
+    return found;
+}
+
+TEST(OptionsRestartRun, SettingsPagesOverwrittenAreRecoveredFromTheCopyBeside) {
+    ProgramSandbox box("options-damaged-pages");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = CLibraryRoads::Get().UseScannedLibrary(box);
+    ASSERT_FALSE(music.empty());
+    const std::string db = LibraryDatabase(box);
+    // The safety copy holds its own options: the loop mode "Track" and a
+    // longer vibration. The file is kept without a write-ahead log, so that
+    // every page lies in it.
+    Sqlite(db, std::string("PRAGMA journal_mode=DELETE; UPDATE settings SET data = '") + kTrackRow +
+                   "' WHERE name = 'SETTING__PLISTBHVR'; INSERT OR IGNORE INTO settings VALUES "
+                   "('SETTING__PLISTBHVR', 3, '" +
+                   kTrackRow +
+                   "'); UPDATE settings SET data = replace(data, ';VibratorDur:50;', "
+                   "';VibratorDur:120;') WHERE name = 'SETTING__MISC';");
+    ASSERT_NE(Row(db, "SETTING__MISC").find(";VibratorDur:120;"), std::string::npos);
+    fs::copy_file(db, db + "-copy", fs::copy_options::overwrite_existing);
+    // The file itself then had other options, before the settings table's
+    // pages (its rows and its index) were overwritten.
+    Sqlite(db, std::string("UPDATE settings SET data = '") + kListOnceRow +
+                   "' WHERE name = 'SETTING__PLISTBHVR'; UPDATE settings SET data = "
+                   "replace(data, ';VibratorDur:120;', ';VibratorDur:77;') WHERE name = "
+                   "'SETTING__MISC';");
+    const long page = std::strtol(Sqlite(db, "PRAGMA page_size").c_str(), nullptr, 10);
+    const std::string pages = Sqlite(db,
+                                     "SELECT group_concat(pageno, ' ') FROM dbstat WHERE name IN "
+                                     "('settings', 'sqlite_autoindex_settings_1')");
+    ASSERT_GT(page, 0);
+    ASSERT_FALSE(pages.empty());
+    {
+        std::fstream file(db, std::ios::in | std::ios::out | std::ios::binary);
+        std::istringstream numbers(pages);
+        const std::string garbage(static_cast<size_t>(page), '\xA5');
+        for (long n = 0; numbers >> n;) {
+            file.seekp((n - 1) * page);
+            file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+        }
+        ASSERT_TRUE(file.good());
+    }
+    ASSERT_FALSE(PassesQuickCheck(db));
+
+    const std::string log = RunPlain(box, music, {"--loop", "off", "--audio", "null"});
+    // The damaged file was kept aside, the copy took its place and its rows
+    // applied: the loop mode the start found was the copy's "Track".
+    const std::vector<std::string> aside = MovedAside(box);
+    ASSERT_EQ(aside.size(), 1u) << log;
+    EXPECT_FALSE(PassesQuickCheck(aside[0]));
+    EXPECT_TRUE(PassesQuickCheck(db));
+    EXPECT_EQ(Count(log, "command 38 flags 5 "), kPressesFromTrack) << log;
+    EXPECT_NE(Count(log, "command 38 flags 5 "), kPressesFromListOnce);
+    EXPECT_NE(Row(db, "SETTING__MISC").find(";VibratorDur:120;"), std::string::npos)
+        << Row(db, "SETTING__MISC");
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist_music_details"),
+              std::to_string(kPlayerLibraryFiles));
+}
+
+std::string Sha256(const std::string& path) {
+    std::string out;
+    EXPECT_TRUE(kt::RunCapture({"sha256sum", path}, out)) << path;
+    return out.substr(0, out.find(' '));
+}
+
+// The "preset" start tags of a preset file (ids, names and attributes), in
+// their order.
+std::vector<std::string> PresetHeads(const std::string& file) {
+    std::vector<std::string> heads;
+    const std::regex head("<preset [^>]*>");
+    for (auto i = std::sregex_iterator(file.begin(), file.end(), head); i != std::sregex_iterator();
+         ++i)
+        heads.push_back(i->str());
+    return heads;
+}
+
+// The whole "preset" element of that name, bands included; empty without one.
+std::string PresetElement(const std::string& file, const std::string& name) {
+    const size_t at = file.find("name=\"" + name + "\"");
+    if (at == std::string::npos) return {};
+    const size_t start = file.rfind("<preset ", at);
+    const size_t end = file.find("</preset>", at);
+    return start == std::string::npos || end == std::string::npos ? std::string()
+                                                                  : file.substr(start, end - start);
+}
+
+TEST(OptionsRestartRun, WithoutTheSettingsTableThePresetAndProfileStoresStillLoad) {
+    ProgramSandbox box("options-no-settings-table");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = CLibraryRoads::Get().UseScannedLibrary(box);
+    ASSERT_FALSE(music.empty());
+    const std::string db = LibraryDatabase(box);
+    const std::string presets = box.LibraryFolder() + "/eq_presets.xml";
+    const std::string profiles = box.LibraryFolder() + "/profles.xml";
+    // The user's own: a catalogue preset renamed and with a band raised, a
+    // user profile, and the playback profile with the compressor on at its
+    // third preset.
+    std::string text = ReadWholeFile(presets);
+    const std::string original = "name=\"4-Band Parametric (Default)\"";
+    const size_t at = text.find(original);
+    ASSERT_NE(at, std::string::npos) << text.substr(0, 400);
+    text.replace(at, original.size(), "name=\"Mine\"");
+    const size_t band = text.find("gain=\"0\"", at);
+    ASSERT_NE(band, std::string::npos);
+    text.replace(band, 8, "gain=\"3\"");
+    WriteText(presets, text);
+    const std::string profile_data = Sqlite(
+        db,
+        "SELECT json_set(data, '$.settings.dsp.compressor', json('{\"active\":true,\"preset\":2}'))"
+        " FROM profiles WHERE name = 'recorder__playback'");
+    ASSERT_FALSE(profile_data.empty());
+    WriteText(profiles,
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<profiles version=\"1\">\n"
+              "\t<profile id=\"1001\" name=\"Night\">" +
+                  profile_data + "</profile>\n</profiles>\n");
+    Sqlite(db,
+           "UPDATE profiles SET data = json_set(data, '$.settings.dsp.compressor', "
+           "json('{\"active\":true,\"preset\":2}')) WHERE name = 'recorder__playback';"
+           "ALTER TABLE settings RENAME TO settings_gone;");
+    const std::string profiles_before = Sha256(profiles);
+
+    // A backup saves every area first: the preset file and the playback
+    // profile among them.
+    const std::string backups = box.root.File("backups");
+    const std::string log =
+        RunHeadless(box, "no-table", "frames 30\nbackup " + backups + "\nframes 30\n",
+                    {"--audio", "null", "--music", music});
+    EXPECT_EQ(LoggedMasks(log) & 0x40000008u, 0x40000008u) << log;
+    // Every preset kept, in its order, and the user's own as it was.
+    const std::string after = ReadWholeFile(presets);
+    EXPECT_EQ(PresetHeads(after), PresetHeads(text)) << after.substr(0, 600);
+    EXPECT_EQ(PresetHeads(text).size(), 53u);
+    EXPECT_EQ(PresetElement(after, "Mine"), PresetElement(text, "Mine")) << after.substr(0, 600);
+    EXPECT_NE(PresetElement(after, "Mine").find("gain=\"3\""), std::string::npos);
+    EXPECT_EQ(Sha256(profiles), profiles_before) << ReadWholeFile(profiles);
+    EXPECT_EQ(Sqlite(db,
+                     "SELECT json_extract(data, '$.settings.dsp.compressor.active') || '|' || "
+                     "json_extract(data, '$.settings.dsp.compressor.preset') FROM profiles "
+                     "WHERE name = 'recorder__playback'"),
+              "1|2")
+        << log;
 }
 
 }  // namespace options_restart_run
