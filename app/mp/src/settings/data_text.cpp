@@ -148,28 +148,46 @@ uint32_t ReadSettingUInt32(const std::string& value) {
     return oxa::strings::to_uint32(value.c_str());
 }
 int64_t ReadSettingInt64(const std::string& value) { return oxa::strings::to_int64(value.c_str()); }
-// The foundation's float parse, except that a value between two floats takes
-// the one farther from zero. The writer cuts digits off, so the nearest float
-// (which may lie just below the decimal) would be written one digit lower
-// at every save; the farther one is written back as the same text.
-float ReadFloatText(const char* text) {
-    const float nearest = oxa::strings::to_float(text);
-    while (*text == ' ') ++text;
-    std::string number(text);
+namespace {
+
+// The decimal value of a float text, as a double; false when it reads as none.
+bool DecimalValue(std::string number, double& out) {
+    const size_t first = number.find_first_not_of(' ');
+    number.erase(0, first == std::string::npos ? number.size() : first);
     const size_t comma = number.find(',');
     if (comma != std::string::npos) number[comma] = '.';
     if (!number.empty() && number[0] == '+') number.erase(0, 1);
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), out);
+    return error == std::errc() && end != number.data();
+}
+
+}  // namespace
+
+// The foundation's float parse, nudged to the float that is written back as
+// the same text. The writer cuts digits off, and for values below 4 it makes
+// them in float arithmetic, so the nearest float may be written one digit
+// lower at the next save: of the floats within two steps of the foundation's
+// value, the first whose text has the value read is taken, the one farther
+// from zero tried first.
+float ReadFloatText(const char* text) {
+    const float nearest = oxa::strings::to_float(text);
     double exact = 0.0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), exact);
-    if (error != std::errc() || end == number.data() || !std::isfinite(nearest)) return nearest;
+    if (!std::isfinite(nearest) || !DecimalValue(text, exact)) return nearest;
     float away = static_cast<float>(exact);
     if (!std::isfinite(away)) return nearest;
     if (std::fabs(static_cast<double>(away)) < std::fabs(exact))
         away = std::nextafter(away, exact < 0 ? -INFINITY : INFINITY);
+    const float step = std::fabs(std::nextafter(nearest, INFINITY) - nearest);
     // Only a nudge of the foundation's value, never another number.
-    return std::fabs(away - nearest) <= std::fabs(std::nextafter(nearest, INFINITY) - nearest) * 2
-               ? away
-               : nearest;
+    if (std::fabs(away - nearest) > step * 2) away = nearest;
+    const float up = std::nextafter(nearest, INFINITY), down = std::nextafter(nearest, -INFINITY);
+    for (const float candidate :
+         {away, nearest, up, down, std::nextafter(up, INFINITY), std::nextafter(down, -INFINITY)}) {
+        double written = 0.0;
+        if (DecimalValue(SettingFloatText(candidate), written) && written == exact)
+            return candidate;
+    }
+    return away;
 }
 
 float ReadSettingFloat(const std::string& value) {

@@ -404,7 +404,7 @@ TEST(OptionsRestartRun, WithoutTheSettingsTableThePresetAndProfileStoresStillLoa
            "UPDATE profiles SET data = json_set(data, '$.settings.dsp.compressor', "
            "json('{\"active\":true,\"preset\":2}')) WHERE name = 'recorder__playback';"
            "ALTER TABLE settings RENAME TO settings_gone;");
-    const std::string profiles_before = Sha256(profiles);
+    const std::string presets_before = Sha256(presets), profiles_before = Sha256(profiles);
 
     // A backup saves every area first: the preset file and the playback
     // profile among them.
@@ -413,8 +413,10 @@ TEST(OptionsRestartRun, WithoutTheSettingsTableThePresetAndProfileStoresStillLoa
         RunHeadless(box, "no-table", "frames 30\nbackup " + backups + "\nframes 30\n",
                     {"--audio", "null", "--music", music});
     EXPECT_EQ(LoggedMasks(log) & 0x40000008u, 0x40000008u) << log;
-    // Every preset kept, in its order, and the user's own as it was.
+    // Every preset kept, in its order, and the user's own as it was; the
+    // file as a whole is what it was (a load then a save of it).
     const std::string after = ReadWholeFile(presets);
+    EXPECT_EQ(Sha256(presets), presets_before);
     EXPECT_EQ(PresetHeads(after), PresetHeads(text)) << after.substr(0, 600);
     EXPECT_EQ(PresetHeads(text).size(), 53u);
     EXPECT_EQ(PresetElement(after, "Mine"), PresetElement(text, "Mine")) << after.substr(0, 600);

@@ -211,7 +211,10 @@ TEST_F(SettingsRows, RowFloatsSurviveTenSavesAndLoads) {
     // Not the selected preset: the gain row carries that one too.
     const size_t other =
         (static_cast<size_t>(player_->dsp.crossfeedId) + 1) % player_->dsp.crossfeedPresets.size();
-    for (const float value : {0.08f, 0.35f, 1e-3f, 123.456f}) {
+    // The last two: bandwidths of the generated 11- and 18-band presets,
+    // whose nearest floats the float text writes a digit short.
+    for (const float value :
+         {0.08f, 0.35f, 1e-3f, 123.456f, 10.0f / 11 - 0.196f, 10.0f / 18 - 0.136f}) {
         SCOPED_TRACE(value);
         player_->dsp.crossfeedPresets[other] = {value, -value};
         std::string first;
