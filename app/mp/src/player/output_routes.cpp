@@ -653,7 +653,12 @@ void CPlayer::ReapplyDspChain() {
     // 9. and 10.
     SetOutputStageOption(profileSilence.active);
     if (currentSound != 0) ChangeTrack(1, 0, nullptr);
-    SetMute(muted, false);
+    // The new output takes the mute state as it stands: no fade in or out.
+    if (IsDopSound(currentSound)) {
+        if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetMute(muted);
+    } else if (sfx::ISubMix* output = dsp::EffectHost()) {
+        output->SetMute(muted);
+    }
     SetBalance(settings.Balance);
     ApplySoundFilter();
     if (soundOptions.pseudoStereo && currentSound != 0) {
