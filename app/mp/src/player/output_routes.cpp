@@ -24,6 +24,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
 #include "player/dsp_engine.h"
+#include "player/event_bus.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_posts.h"
@@ -250,7 +251,6 @@ constexpr uint32_t kControlSession = 6;
 // The engine's answer to a USB open the platform must make first.
 constexpr uint32_t kResultWrongState = 5;
 constexpr uint32_t kClosedWasPlaying = 0x1;
-constexpr uint32_t kClosedAnalysisStopped = 0x100;
 constexpr uint32_t kMaxDeviceName = 255;
 constexpr uint32_t kApplyPendingPosition = 257;
 constexpr double kSeekScale = 10000.0;
@@ -479,7 +479,8 @@ void CPlayer::OnOutputDeviceOpened() {
         if (CDb* db = GetPlayerDatabase())
             db->RememberAudioDevice(status.driverInfo->device, status.driver);
     }
-    DispatchOnBus("DEVENT_TYPE__SFX_DEVICE", nullptr);
+    const SEventArg none{0, 0};
+    DispatchOnBus("DEVENT_TYPE__SFX_DEVICE", &none);
 }
 
 bool CPlayer::ReopenOutputDevice(bool reopen) {
