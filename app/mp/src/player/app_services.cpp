@@ -186,6 +186,7 @@ void CPlayer::OnResumeFromSuspend() {
     suspended = false;
     timers[kIdleSuspendTimer] = {0, 0};
     const uint64_t now = ServicesNow();
+    resumedAt = now;
     if (suspendedAt > 0 && static_cast<int64_t>(now - suspendedAt) >= kLongSuspensionMs)
         PostNetStateCheck(true, false, false);
     suspendedAt = 0;

@@ -107,11 +107,6 @@ void RegisterUpnpOutputDriver() { MP_SEAM("UPnP output driver registration"); }
 // SEAM: RegisterUsbHotPlugSource stands in until its owner lands.
 void RegisterUsbHotPlugSource(sfx::IDriverFactory*) { MP_SEAM("USB hot-plug source"); }
 
-// The output routes and device changes handle the opened output; until
-// they exist nothing follows the open.
-// SEAM: OnOutputDeviceOpened stands in until its owner lands.
-void OnOutputDeviceOpened() { MP_SEAM("CPlayer::OnOutputDeviceOpened"); }
-
 // The recorder's side of the output (its device, format and rate) comes with
 // the recorder.
 struct SRecorderOutput {

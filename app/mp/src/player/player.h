@@ -1477,6 +1477,51 @@ public:
     bool IsNetworkUsable() const;
     bool IsStreamSource() const;
     void OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool quiet);
+    // ---- output routes, device changes and the output reopen ----
+    // The current output kind: the route bit of the output that plays (1
+    // wired, 4 speaker, 8 Bluetooth, 16 digital, 32 USB, 64 network), 0
+    // before a route chose one. The route mask is the engine options'
+    // `routeMask`; `outputKind` is the open device's driver API id.
+    uint32_t outputRouteKind = 0;
+    // The services clock when the player last came back from suspension (0
+    // never): a route change within 5000 ms of it neither plays nor pauses.
+    uint64_t resumedAt = 0;
+    // Non-zero while the platform reports an audio interruption.
+    uint32_t audioInterruption = 0;
+    // The open device's name and driver API id (empty and 0 while none is
+    // open), and the driver API id of its companion device.
+    std::string openDeviceName;
+    uint32_t openDeviceDriver = 0;
+    uint32_t companionOutputKind = 0;
+    // The USB device's hardware volume read before a reopen; -1 none.
+    float savedUsbVolume = -1.0f;
+    // The services clock at the last output open, and the driver API id
+    // that open found (the route mask follows a USB or network device).
+    uint64_t outputOpenedAt = 0;
+    uint32_t lastOpenedDriver = 0;
+    // The open device's id as presets and the device table bind it (0 none).
+    int64_t OpenDeviceId() const;
+    // Closes the output for a reopen: {bit 0 playback was running, bit 8 the
+    // analysis stopped, high 32 bits the float bits of the play position}.
+    // `full` also releases the current and the preloaded sound.
+    uint64_t CloseOutputForReopen(bool full);
+    // What follows every output open: the device record, its volume, the
+    // output stage, the route mask kept in step with the device.
+    void OnOutputDeviceOpened();
+    // Writes the device volume (or the saved USB volume) to the open
+    // device's hardware where it has a volume of its own.
+    void ApplyDeviceVolume(uint32_t deviceKind);
+    // The output stage and the whole DSP chain put onto a new output.
+    void ReapplyOutputStage();
+    void ReapplyDspChain();
+    void RefreshPlaybackWidgets(bool analysis);
+    // Native DSD: the current sound by the player's flag, another by its
+    // stream's format name.
+    bool IsDsdSound(uint32_t sound) const;
+    // Asks the platform to open the pending USB device ("HW_OPEN_USB_DEVICE").
+    void PostUsbDeviceMessage();
+    // Keeps a duplicate of the USB device's descriptor (-1: none).
+    void SetUsbDeviceFd(int fd);
     void OnGenAIResult(SGenAiReply* result, int32_t kind, bool success);
     void OnNetworkState(bool up);
     void OnServerContentChanged(const upnp::SDevice& server);

@@ -289,15 +289,13 @@ double PlayPositionValue(const CPlayer& player) {
     if (!ReadPlayback(player, position, duration) || duration <= 0) return 0.0;
     return static_cast<double>(position) / static_cast<double>(duration);
 }
-// SEAM: re-opening the output device while DSD over PCM plays, when the application comes back,
-// belongs to the output routes.
-void ReopenOutputForDop() { MP_SEAM("DoP output reopen on foreground"); }
 // Network use follows the run state: coming back restores it; going into the
 // background gives it up while the player rests idle and nothing plays.
 void RunStateChanged(CPlayer& player, int32_t from, int32_t to) {
     if (from == kRunBackground && to == kRunForeground) {
         player.SetNetworkAvailable(true);
-        if (player.IsDopSound(player.currentSound)) ReopenOutputForDop();
+        // DSD over PCM needs its output as it was set up for it.
+        if (player.IsDopSound(player.currentSound)) player.ReopenOutputDevice(false);
     } else if (to == kRunBackground && from != kRunBackground && player.suspended &&
                !player.playing) {
         player.SetNetworkAvailable(false);
@@ -518,6 +516,8 @@ void AudioSession(CPlayer& player, uint32_t origin, int32_t a) {
 
 void Interruption(CPlayer& player, uint32_t origin, int32_t a) {
     const bool recording = ReadRecorderState().exists;
+    // Kept while it lasts: a route that comes meanwhile does not start playback.
+    if (a == 1 || a == 2 || a == 0) player.audioInterruption = a == 0 ? 0 : 1;
     if (a == 1 || a == 2) {
         if (recording) {
             if (a == 1) RecorderCommand(kInterruption, a);

@@ -13,6 +13,7 @@
 #include "player/app_entry.h"
 #include "player/eq_preset_list.h"
 #include "player/event_bus.h"
+#include "player/output_routes.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_lists_host.h"
@@ -237,10 +238,9 @@ public:
     void ReapplyOutputProfile() override {
         CAudioProfiles* profiles = settings::GetAudioProfiles();
         if (profiles == nullptr) return;
-        const int32_t kind = player_.outputKind;
+        const uint32_t kind = routes::OutputKindIndex(player_.outputRouteKind);
         int64_t id = 0;
-        if (kind >= 0 && static_cast<uint32_t>(kind) < CAudioProfiles::kOutputKinds)
-            id = profiles->outputBindings[kind];
+        if (kind < CAudioProfiles::kOutputKinds) id = profiles->outputBindings[kind];
         if (id == 0 || profiles->Find(id) == nullptr) id = profiles->defaultId;
         if (id != 0) profiles->Select(id, false);
     }

@@ -75,11 +75,6 @@ bool CPlayer::IsStreamSource() const {
     return {};
 }
 
-// SEAM: OnAudioRouteChange waits for its subsystem; nothing happens yet.
-void CPlayer::OnAudioRouteChange(uint32_t, int32_t, bool) {
-    MP_SEAM("CPlayer::OnAudioRouteChange");
-}
-
 // SEAM: OnGenAIResult waits for its subsystem; nothing happens yet.
 void CPlayer::OnGenAIResult(SGenAiReply*, int32_t, bool) { MP_SEAM("CPlayer::OnGenAIResult"); }
 
@@ -182,12 +177,6 @@ void CPlayer::PostUsbDeviceChange(uint32_t) { MP_SEAM("CPlayer::PostUsbDeviceCha
 
 // SEAM: RememberStreamSource waits for its subsystem; nothing happens yet.
 void CPlayer::RememberStreamSource(SStreamInfo*) { MP_SEAM("CPlayer::RememberStreamSource"); }
-
-// SEAM: ReopenOutputDevice waits for its subsystem; nothing happens yet.
-bool CPlayer::ReopenOutputDevice(bool) {
-    MP_SEAM("CPlayer::ReopenOutputDevice");
-    return {};
-}
 
 // SEAM: RequestUsbDevice waits for its subsystem; nothing happens yet.
 void CPlayer::RequestUsbDevice() { MP_SEAM("CPlayer::RequestUsbDevice"); }

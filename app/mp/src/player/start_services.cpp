@@ -36,9 +36,10 @@ void StartMdnsBrowse(CPlayer&) { MP_SEAM("StartMdnsBrowse"); }
 // SEAM: StopMdnsBrowse waits for the mDNS browse of the network subsystem; nothing runs yet.
 void StopMdnsBrowse() { MP_SEAM("StopMdnsBrowse"); }
 
-// SEAM: ApplyOutputConfiguration waits for the output routes; the defaults stay.
-void ApplyOutputConfiguration(CPlayer&, uint32_t, int32_t, int32_t) {
-    MP_SEAM("ApplyOutputConfiguration");
+// The start's route (the platform's mask with the speaker) as a route change
+// of its kind; a non-zero `flags` keeps it from playing or pausing.
+void ApplyOutputConfiguration(CPlayer& player, uint32_t routeMask, int32_t mode, int32_t flags) {
+    player.OnAudioRouteChange(routeMask, mode, flags != 0);
 }
 
 // The stop withdraws a running scan and drops the queued ones before the

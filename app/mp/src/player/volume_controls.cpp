@@ -8,6 +8,7 @@
 
 #include "player/dsp_engine.h"
 #include "player/event_bus.h"
+#include "player/output_routes.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "services/global_services.h"
@@ -70,8 +71,8 @@ void CPlayer::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardwa
         if (!platform::HasVolumeControl()) SetDirtyFlag(settings::kAreaGain);
         if (setHardware) SetHardwareVolume(1, v);
         if (util::SOutputVolumes* table = util::GetOutputVolumes()) {
-            if (outputKind >= 0 && static_cast<uint32_t>(outputKind) < kOutputKindCount)
-                SetDeviceVolumes(*table, 1u << outputKind, v);
+            const uint32_t kind = routes::OutputKindIndex(outputRouteKind);
+            if (kind < kOutputKindCount) SetDeviceVolumes(*table, 1u << kind, v);
         }
         const SEventArg arg{kEventArgFloat, std::bit_cast<int64_t>(static_cast<double>(v))};
         DispatchOnBus("DEVENT_TYPE__VOLUME_GLOBAL", &arg);
