@@ -320,14 +320,17 @@ TEST(Time, ClocksAgreeWithTheSystem) {
     EXPECT_GE(mono, std::uint64_t(before.tv_sec) * 1000 + before.tv_nsec / 1000000);
     EXPECT_LE(mono, std::uint64_t(after.tv_sec) * 1000 + after.tv_nsec / 1000000);
 
-    const std::time_t t0 = std::time(nullptr);
+    // The bounds come from the precise wall clock: std::time() reads the
+    // kernel's coarse clock, which may still show the second before.
+    timespec wall0{}, wall1{};
+    clock_gettime(CLOCK_REALTIME, &wall0);
     oxa::time::time_of_day tod{};
     oxa::time::time_ms tms{};
     oxa::time::get_time_of_day(tod);
     oxa::time::get_time_ms(tms);
-    const std::time_t t1 = std::time(nullptr);
-    EXPECT_GE(tod.seconds, t0);
-    EXPECT_LE(tms.seconds, t1);
+    clock_gettime(CLOCK_REALTIME, &wall1);
+    EXPECT_GE(tod.seconds, wall0.tv_sec);
+    EXPECT_LE(tms.seconds, wall1.tv_sec);
     EXPECT_LT(tod.microseconds, 1000000);
     EXPECT_LT(tms.milliseconds, 1000);
 
