@@ -1,6 +1,7 @@
 // The player's interface lock: every list dialog holds one while it exists,
 // and the main screen's pane with the play and top controls stays hidden
 // until the last one is let go.
+#include "ovixgfx/group.h"
 #include "player/main_screen.h"
 #include "player/player.h"
 #include "services/seam_log.h"
