@@ -19,6 +19,7 @@
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
+#include "player/player_posts.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
@@ -37,8 +38,8 @@ constexpr uint32_t kAreaRatingViews = 22;
 constexpr int32_t kKeptSortLayers = 2;
 // The list kind whose category a source sort refreshes.
 constexpr int32_t kSourceSortListKind = 12;
-// A delayed command: flags and delay.
-constexpr uint32_t kDelayedCommandFlags = 20;
+// A delayed command: queued as a platform request, a millisecond on. (The
+// at-once and cancel bits together would remove queued commands instead.)
 constexpr int32_t kDelayedCommandMs = 1;
 // The bounds of the media-button signal's volume (its row's range).
 constexpr float kSignalVolumeMin = 0.01f;
@@ -211,7 +212,7 @@ void CPlayer::SetMediaButtonSignal(int32_t value) {
 void CPlayer::SetMediaButtonSignalVolume(float volume) {
     if (!(volume >= switches::kSignalVolumeMin && volume <= switches::kSignalVolumeMax)) {
         switches::Warn("switches: signal volume %g is outside 0.01..1; the option stays",
-            static_cast<double>(volume));
+                       static_cast<double>(volume));
         return;
     }
     const float old = settings.MediaButtonSignalVolume;
@@ -372,15 +373,16 @@ void CPlayer::SetPlaylistUnique(bool on) {
         if (list != nullptr && list->type == kListPlaylistFile) list->unique = on ? 1 : 0;
 }
 
-void CPlayer::PostLibraryRefresh(bool first, bool second) { PostListsRefresh(false, first, second); }
+void CPlayer::PostLibraryRefresh(bool first, bool second) {
+    PostListsRefresh(false, first, second);
+}
 
 // ---- time texts, the full save, delayed commands ----------------------------------
 
 void CPlayer::UpdateTimeFormats() {
     switches::CopyFormat(timeFormatShort, switches::kShortTimeFormat);
-    switches::CopyFormat(timeFormatLong, IsRecorderCapturing()
-                                             ? switches::kLongTimeFormatHundredths
-                                             : switches::kLongTimeFormat);
+    switches::CopyFormat(timeFormatLong, IsRecorderCapturing() ? switches::kLongTimeFormatHundredths
+                                                               : switches::kLongTimeFormat);
     if (guiRoot != nullptr) UpdateTimeTexts(longTimeFormat);
 }
 
@@ -408,7 +410,7 @@ void CPlayer::SaveAllSettings() {
 }
 
 void CPlayer::PostCommandDelayed(int32_t command) {
-    PostCommand(command, switches::kDelayedCommandFlags, 0, 0, switches::kDelayedCommandMs);
+    PostCommand(command, kCommandPlatform, 0, 0, switches::kDelayedCommandMs);
 }
 
 }  // namespace ovix::mp

@@ -158,7 +158,7 @@ void CPlayer::UpdateTimeTexts(bool longForm) {
     }
     const bool exists = sound != nullptr;
     const char* timeFormat = longForm ? timeFormatLong : timeFormatShort;
-    const auto format = [timeFormat](char (&text)[32], int64_t ms) {
+    const auto format = [timeFormat](char(&text)[32], int64_t ms) {
         FormatTimeText(timeFormat, ms, text);
     };
     if (elapsed < 1) {
