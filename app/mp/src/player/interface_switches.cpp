@@ -36,8 +36,6 @@ constexpr uint32_t kAreaPlistBehaviour = 16;
 constexpr uint32_t kAreaRatingViews = 22;
 // The browser's layers a sort change keeps in the current category.
 constexpr int32_t kKeptSortLayers = 2;
-// The list kind whose category a source sort refreshes.
-constexpr int32_t kSourceSortListKind = 12;
 // A delayed command: queued as a platform request, a millisecond on. (The
 // at-once and cancel bits together would remove queued commands instead.)
 constexpr int32_t kDelayedCommandMs = 1;
@@ -272,8 +270,14 @@ void CPlayer::StepBrowserBackForSort() {
 void CPlayer::SetSortSources(int32_t mode) {
     if (!switches::SortModeValid(mode, "SortSources")) return;
     if (!Store(rowValues.SortSources, mode)) return;
-    if (mode != 0) MarkChanged(*this, switches::kAreaPlistBehaviour);
-    PostListRefresh(switches::kSourceSortListKind, 0);
+    // Sorted sources drop the order the user gave them by hand, which the
+    // playback-behaviour row keeps.
+    if (mode != 0) {
+        sourceOrder.clear();
+        MarkChanged(*this, switches::kAreaPlistBehaviour);
+    }
+    // The sources' category lists them anew.
+    PostListRefresh(static_cast<int32_t>(kListSource), 0);
     MarkChanged(*this, settings::kAreaMisc);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 #include "player/settings_rows.h"
 #include "player/task_release.h"
 #include "player/task_types.h"
+#include "playlists/list_kinds.h"
 #include "services/global_services.h"
 #include "settings/install.h"
 #include "settings/setting_areas.h"
@@ -242,6 +244,30 @@ TEST_F(InterfaceSwitches, EachSetterStoresMarksItsRowTellsThePlatformAndSurvives
         if (c.loaded != nullptr) EXPECT_TRUE(c.loaded(q)) << c.name;
     // The load applies the row: nothing is marked for saving again.
     EXPECT_EQ(q.dirtyMask & kMisc, 0u);
+}
+
+TEST_F(InterfaceSwitches, SortedSourcesDropTheHandMadeOrderAndRefreshTheSourcesList) {
+    CPlayer& p = *player_;
+    p.sourceOrder = {5, 9, 2};
+    p.dirtyMask = 0;
+    p.SetSortSources(1);
+    EXPECT_TRUE(p.sourceOrder.empty());
+    EXPECT_EQ(p.dirtyMask, kMisc | AreaBit(16));
+    oxautil::EventObject* task = posts::TakeFirstQueued(p.GetTaskQueue(), kTaskListRefresh);
+    ASSERT_NE(task, nullptr);
+    const auto* payload = TaskPayload<STaskPayload<kTaskListRefresh>>(task);
+    ASSERT_NE(payload, nullptr);
+    int32_t kind = 0;  // the refresh's one argument
+    std::memcpy(&kind, payload->args, sizeof kind);
+    EXPECT_EQ(kind, static_cast<int32_t>(kListSource));
+    ReleaseTask(task);
+    // Saved and loaded: the row has no hand-made order any more.
+    ASSERT_TRUE(db_->SaveSettingAreas(kMisc | AreaBit(16), nullptr));
+    EXPECT_EQ(Row("SETTING__PLISTBHVR").find("SrcOrder"), std::string::npos)
+        << Row("SETTING__PLISTBHVR");
+    CPlayer& q = Reload();
+    EXPECT_TRUE(q.sourceOrder.empty());
+    EXPECT_EQ(q.rowValues.SortSources, 1);
 }
 
 TEST_F(InterfaceSwitches, ValuesOutsideTheirRangeChangeNothing) {
