@@ -1690,7 +1690,7 @@ public:
     // Marks every settings area (the list row's not while the stored
     // settings load) and saves at once.
     void SaveAllSettings();
-    // Posts the command with the delayed flags, 1 ms on.
+    // Queues the command as a platform request, 1 ms on.
     void PostCommandDelayed(int32_t command);
     bool wakeRequestLyrics = false;
     bool wakeRequestClock = false;
