@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "db/db_host.h"
 #include "kestrov/testing.h"
 #include "online/install.h"
 #include "ovixgfx/gui_item.h"
@@ -268,6 +269,22 @@ TEST_F(InterfaceSwitches, SortedSourcesDropTheHandMadeOrderAndRefreshTheSourcesL
     CPlayer& q = Reload();
     EXPECT_TRUE(q.sourceOrder.empty());
     EXPECT_EQ(q.rowValues.SortSources, 1);
+}
+
+// The library caches order their lists by the live options: a sort switch
+// counts before the row is saved.
+TEST_F(InterfaceSwitches, TheLibraryCachesSortByTheLiveOptions) {
+    CPlayer& p = *player_;
+    InstallPlayerHosts(p);
+    p.SetSortAlbums(2);
+    p.SetSortArtistAlbums(1);
+    p.SetSortComposerAlbums(3);
+    const db::SLibraryOrder order = db::Host().GetLibraryOrder();
+    UninstallPlayerHosts();
+    db::SetHost(&host_);
+    EXPECT_EQ(order.sortAlbums, 2);
+    EXPECT_EQ(order.sortArtistAlbums, 1);
+    EXPECT_EQ(order.sortComposerAlbums, 3);
 }
 
 TEST_F(InterfaceSwitches, ValuesOutsideTheirRangeChangeNothing) {
