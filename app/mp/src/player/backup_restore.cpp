@@ -33,8 +33,6 @@ constexpr const char* kRestoredMessage = "SETTINGS_RESTORED";
 constexpr int32_t kRestoreDelayMs = 1000;
 // Lets the database layer's last file writes settle before the folder is read.
 constexpr auto kCloseSettle = std::chrono::milliseconds(250);
-// Every settings area.
-constexpr uint32_t kAllAreas = 0xFFFFFFFFu;
 // Folders of the product data that belong to this device only.
 constexpr const char* kExcludedFolders[] = {"cache", "errors", "logs"};
 
@@ -52,12 +50,6 @@ void Log(int level, const char* format, Args... args) {
 bool IsFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// Saves every settings row at once, as the database is about to close.
-void SaveAllSettings(CPlayer& player) {
-    player.dirtyMask |= kAllAreas;
-    player.SaveSettings(true);
 }
 
 // Restarts the task processor when it leaves its scope.
@@ -129,7 +121,7 @@ std::string BackupUserData() {
     {
         STaskProcessorPause pause;
         PlayerLockScope lock;
-        SaveAllSettings(*player);
+        player->SaveAllSettings();
         db->Close();
         std::this_thread::sleep_for(kCloseSettle);
         written = fs::CreateZipArchive(path, library, &excluded);
@@ -198,7 +190,7 @@ bool ApplyRestore(const std::string& restoreFolder) {
     {
         STaskProcessorPause pause;
         PlayerLockScope lock;
-        SaveAllSettings(*player);
+        player->SaveAllSettings();
         db->Close();
         std::string failed;
         const std::string library = db->GetLibraryFolder();

@@ -223,6 +223,8 @@ int32_t CPlayer::CountOpenDialogs() const {
 
 bool CPlayer::IsAudioActive() const { return playing || RecorderCapturing(); }
 
+bool CPlayer::IsRecorderCapturing() const { return RecorderCapturing(); }
+
 void CPlayer::SetVibrator(bool on) {
     if (on == vibrator) return;
     vibrator = on;

@@ -120,8 +120,8 @@ void CPlayer::KeyboardEnter() {
         RefreshKeyboardTarget(keyboard);
     } else if (keyboard.mode == kKeyboardForFilterBar) {
         keyboard.text.clear();
-        // SEAM: the list filter bar waits for its screen; there is none to close.
-        MP_SEAM("CPlayer::CloseListFilterBar");
+        // The filter bar has its text; it slides out.
+        if (ui::LookupCtrlWidget* bar = ui::WidgetHost().GetLookupWidget()) bar->OnBack(true);
     }
     keyboard.visible = false;
     AnnounceKeyboard(*this);

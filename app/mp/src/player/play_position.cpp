@@ -56,16 +56,6 @@ bool MainListVisible() { return util::MainScreenPage().page == -kLibraryPageInde
 
 const SSoundPlaybackInfo kNoInfo{-1, -1, 0, 0};
 
-void FormatShort(char (&text)[32], int64_t ms) {
-    std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>((ms / 60000) % 60),
-                  static_cast<int>((ms / 1000) % 60));
-}
-
-void FormatLong(char (&text)[32], int64_t ms) {
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(ms / 3600000),
-                  static_cast<int>((ms / 60000) % 60), static_cast<int>((ms / 1000) % 60));
-}
-
 void FormatEmpty(char (&text)[32], bool soundExists, bool longForm) {
     std::snprintf(
         text, sizeof text, "%s",
@@ -167,7 +157,10 @@ void CPlayer::UpdateTimeTexts(bool longForm) {
         left = left * 1000 / f;
     }
     const bool exists = sound != nullptr;
-    const auto format = longForm ? FormatLong : FormatShort;
+    const char* timeFormat = longForm ? timeFormatLong : timeFormatShort;
+    const auto format = [timeFormat](char(&text)[32], int64_t ms) {
+        FormatTimeText(timeFormat, ms, text);
+    };
     if (elapsed < 1) {
         if (!hideZeroElapsed) FormatEmpty(elapsedText, exists, longForm);
     } else {

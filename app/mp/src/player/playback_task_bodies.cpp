@@ -36,7 +36,6 @@ namespace ovix::mp {
 namespace {
 
 using task_bodies::CurrentSoundObject;
-using task_bodies::MiscSettingOn;
 using task_bodies::ReadArgs;
 using task_bodies::WriteArgs;
 
@@ -121,11 +120,6 @@ void StartTaskProcessor() {
 void SendOutputHidden(bool hidden) {
     (void)hidden;
     MP_SEAM("driver control: output hidden");
-}
-// SEAM: the lyrics and clock widgets' keep-awake flags come with the widgets; neither asks.
-bool WidgetKeepsAwake() {
-    MP_SEAM("widget keep-awake");
-    return false;
 }
 
 }  // namespace
@@ -306,15 +300,9 @@ void CPlayer::OutputUiStateTask(oxautil::EventObject* task) {
 
 void CPlayer::WakeLockTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskWakeLock>>(task) == nullptr) return;
-    bool wanted = false;
-    if (uiSuspended || inBackground)
-        wanted = false;
-    else if (MiscSettingOn("WakeLock", false) || WidgetKeepsAwake())
-        wanted = true;
-    else if (MiscSettingOn("PowerLock", false) && powerState == 1)
-        wanted = true;
-    else
-        wanted = MiscSettingOn("PlayLock", false) && (!suspended || playing);
+    // The live options, not the stored row: a switch must count before the
+    // next save writes it.
+    const bool wanted = WantsScreenAwake();
     if (wanted == wakeLockSent) return;
     wakeLockSent = wanted;
     platform::PostUiMessage("UI_WAKE_LOCK", wanted ? "1" : "0");

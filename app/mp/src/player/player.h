@@ -861,9 +861,9 @@ public:
     // "FolowSrcFreq": true when it changed; `apply` posts the output-format
     // check.
     bool SetFollowSourceRate(bool on, bool apply);
-    void SetGroupAlbumArt(int32_t category, bool on);
-    void SetGroupAllSongs(int32_t category, bool on);
-    void SetGroupTileView(int32_t category, bool on);
+    bool SetGroupAlbumArt(int32_t category, bool on);
+    bool SetGroupAllSongs(int32_t category, bool on);
+    bool SetGroupTileView(int32_t category, bool on);
     void SetMultiSelect(bool on);
     void SetMultiSelectMode(bool on);
     void SetPlaylistUnique(bool on);
@@ -1715,6 +1715,44 @@ public:
     void RemovePlayStateWidget(ovix::gfx::IGUIItem* widget);
     void AddAnimatedWidget(IDialogWindow* widget, int32_t intervalMs);
     void RemoveAnimatedWidget(IDialogWindow* widget);
+
+    // Interface, platform and list switches. Each setter keeps its option
+    // where its settings row reads it and marks the row changed (not while
+    // the stored settings load); those of the platform tell it by the key's
+    // name. The group setters answer whether the category's bit changed.
+    // The two screen-awake requests of the lyrics and clock screens are not
+    // stored; WantsScreenAwake is the wake-lock task's decision from them,
+    // the three lock options, the power state and the play state.
+    void SetWakeRequestLyrics(bool on);
+    void SetWakeRequestClock(bool on);
+    bool WantsScreenAwake() const;
+    // "AlbumArt": compared by its low byte; switching it off refreshes the
+    // album-art display.
+    void SetAlbumArtFlag(uint32_t value);
+    // The time labels' formats: "%02d:%02d" short; long "%02d:%02d:%02d",
+    // with ".%02d" hundredths while a recording captures. The labels are
+    // refreshed when the interface is up.
+    void UpdateTimeFormats();
+    bool IsRecorderCapturing() const;
+    // Marks every settings area (the list row's not while the stored
+    // settings load) and saves at once.
+    void SaveAllSettings();
+    // Queues the command as a platform request, 1 ms on.
+    void PostCommandDelayed(int32_t command);
+    bool wakeRequestLyrics = false;
+    bool wakeRequestClock = false;
+    uint8_t albumArtFlag = 0;
+    char timeFormatShort[16] = "%02d:%02d";
+    char timeFormatLong[24] = "%02d:%02d:%02d";
+
+private:
+    // A sort change keeps at most two layers of the current category.
+    void StepBrowserBackForSort();
+    void ResortArtistsOrComposers(int32_t category);
+    // The play queue when it is loaded, else null.
+    CPlayList* LoadedQueue();
+
+public:
     // The position ticker's step for the play controls: the slider and the
     // time texts follow playback.
     void UpdatePlayControls();
@@ -2564,6 +2602,9 @@ private:
 
 // The one player, or null outside its life.
 CPlayer* GetPlayer();
+// A clock text of `ms` in one of the player's time formats (an unknown
+// format gives the short one); a negative time shows as 0.
+void FormatTimeText(const char* format, int64_t ms, char (&text)[32]);
 // The process-wide applied frame interval (ms).
 int32_t GetAppliedFrameInterval();
 void SetAppliedFrameInterval(int32_t ms);

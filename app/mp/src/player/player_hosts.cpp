@@ -42,6 +42,8 @@ bool ReadSetting(const char* row, const char* key, std::string& value) {
 }
 
 constexpr const char* kMiscRow = "SETTING__MISC";
+// The library flag of "DbNoPrefix": names sort after a leading article.
+constexpr std::uint32_t kLibraryNoPrefix = 0x100;
 
 class CLocalizationHost final : public ILocalizationHost {
 public:
@@ -105,6 +107,14 @@ public:
     bool MayAnnounceLibraryChanges() override {
         CPlayer* player = Live();
         return player != nullptr && !player->stopping;
+    }
+    // The caches' list orders follow the live options, so a sort switch
+    // counts at once, before any save.
+    db::SLibraryOrder GetLibraryOrder() override {
+        const CPlayer* player = Live();
+        if (player == nullptr) return {};
+        return {(player->libraryFlags & kLibraryNoPrefix) != 0, player->rowValues.SortAlbums,
+                player->rowValues.SortArtistAlbums, player->rowValues.SortComposerAlbums};
     }
     // The scan token: the database's source file check stops with the scan.
     std::uint32_t GetActiveScanSource() override {

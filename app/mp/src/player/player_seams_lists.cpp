@@ -85,9 +85,6 @@ IDialogWindow* CPlayer::OpenTextEntryDialog(const char16_t*, int32_t) {
 // SEAM: PostFollowSourceRate waits for its subsystem; nothing happens yet.
 void CPlayer::PostFollowSourceRate() { MP_SEAM("CPlayer::PostFollowSourceRate"); }
 
-// SEAM: PostLibraryRefresh waits for its subsystem; nothing happens yet.
-void CPlayer::PostLibraryRefresh(bool, bool) { MP_SEAM("CPlayer::PostLibraryRefresh"); }
-
 // SEAM: PostPlaylistFolderScan waits for its subsystem; nothing happens yet.
 void CPlayer::PostPlaylistFolderScan() { MP_SEAM("CPlayer::PostPlaylistFolderScan"); }
 
@@ -139,47 +136,11 @@ void CPlayer::SetExternalStorageFolders(const char*) {
     MP_SEAM("CPlayer::SetExternalStorageFolders");
 }
 
-// SEAM: SetGroupAlbumArt waits for its subsystem; nothing happens yet.
-void CPlayer::SetGroupAlbumArt(int32_t, bool) { MP_SEAM("CPlayer::SetGroupAlbumArt"); }
-
-// SEAM: SetGroupAllSongs waits for its subsystem; nothing happens yet.
-void CPlayer::SetGroupAllSongs(int32_t, bool) { MP_SEAM("CPlayer::SetGroupAllSongs"); }
-
-// SEAM: SetGroupTileView waits for its subsystem; nothing happens yet.
-void CPlayer::SetGroupTileView(int32_t, bool) { MP_SEAM("CPlayer::SetGroupTileView"); }
-
 // SEAM: SetMultiSelect waits for its subsystem; nothing happens yet.
 void CPlayer::SetMultiSelect(bool) { MP_SEAM("CPlayer::SetMultiSelect"); }
 
 // SEAM: SetMultiSelectMode waits for its subsystem; nothing happens yet.
 void CPlayer::SetMultiSelectMode(bool) { MP_SEAM("CPlayer::SetMultiSelectMode"); }
-
-// SEAM: SetPlaylistUnique waits for its subsystem; nothing happens yet.
-void CPlayer::SetPlaylistUnique(bool) { MP_SEAM("CPlayer::SetPlaylistUnique"); }
-
-// SEAM: SetQueueDynamic waits for its subsystem; nothing happens yet.
-void CPlayer::SetQueueDynamic(bool) { MP_SEAM("CPlayer::SetQueueDynamic"); }
-
-// SEAM: SetQueueRandom waits for its subsystem; nothing happens yet.
-void CPlayer::SetQueueRandom(bool) { MP_SEAM("CPlayer::SetQueueRandom"); }
-
-// SEAM: SetQueueUnique waits for its subsystem; nothing happens yet.
-void CPlayer::SetQueueUnique(bool) { MP_SEAM("CPlayer::SetQueueUnique"); }
-
-// SEAM: SetRatingEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetRatingEnabled(bool) { MP_SEAM("CPlayer::SetRatingEnabled"); }
-
-// SEAM: SetSortAlbums waits for its subsystem; nothing happens yet.
-void CPlayer::SetSortAlbums(int32_t) { MP_SEAM("CPlayer::SetSortAlbums"); }
-
-// SEAM: SetSortArtistAlbums waits for its subsystem; nothing happens yet.
-void CPlayer::SetSortArtistAlbums(int32_t) { MP_SEAM("CPlayer::SetSortArtistAlbums"); }
-
-// SEAM: SetSortComposerAlbums waits for its subsystem; nothing happens yet.
-void CPlayer::SetSortComposerAlbums(int32_t) { MP_SEAM("CPlayer::SetSortComposerAlbums"); }
-
-// SEAM: SetSortSources waits for its subsystem; nothing happens yet.
-void CPlayer::SetSortSources(int32_t) { MP_SEAM("CPlayer::SetSortSources"); }
 
 // SEAM: SetTrackRating waits for its subsystem; nothing happens yet.
 void CPlayer::SetTrackRating(uint64_t, int32_t, bool) { MP_SEAM("CPlayer::SetTrackRating"); }

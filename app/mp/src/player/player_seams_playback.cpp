@@ -97,9 +97,6 @@ void CPlayer::RefreshTrackTags(int32_t) { MP_SEAM("CPlayer::RefreshTrackTags"); 
 // SEAM: RequestFileDeletion waits for its subsystem; nothing happens yet.
 void CPlayer::RequestFileDeletion(const char*) { MP_SEAM("CPlayer::RequestFileDeletion"); }
 
-// SEAM: SetA2dpOption waits for its subsystem; nothing happens yet.
-void CPlayer::SetA2dpOption(bool, bool) { MP_SEAM("CPlayer::SetA2dpOption"); }
-
 // SEAM: SetAppRunState waits for its subsystem; nothing happens yet.
 void CPlayer::SetAppRunState(int32_t) { MP_SEAM("CPlayer::SetAppRunState"); }
 
@@ -122,20 +119,9 @@ void CPlayer::SetLoading(bool) { MP_SEAM("CPlayer::SetLoading"); }
 // SEAM: SetPendingUrl waits for its subsystem; nothing happens yet.
 void CPlayer::SetPendingUrl(const char*) { MP_SEAM("CPlayer::SetPendingUrl"); }
 
-// SEAM: SetPlayLock waits for its subsystem; nothing happens yet.
-void CPlayer::SetPlayLock(bool) { MP_SEAM("CPlayer::SetPlayLock"); }
-
-// SEAM: SetPowerLock waits for its subsystem; nothing happens yet.
-void CPlayer::SetPowerLock(bool) { MP_SEAM("CPlayer::SetPowerLock"); }
-
 // SEAM: SetPreferDirect waits for its subsystem; nothing happens yet.
 void CPlayer::SetPreferDirect(bool) { MP_SEAM("CPlayer::SetPreferDirect"); }
 
-// SEAM: SetProximityControl waits for its subsystem; nothing happens yet.
-void CPlayer::SetProximityControl(bool, bool) { MP_SEAM("CPlayer::SetProximityControl"); }
-
-// SEAM: SetScrobbling waits for its subsystem; nothing happens yet.
-void CPlayer::SetScrobbling(bool, bool) { MP_SEAM("CPlayer::SetScrobbling"); }
 
 // SEAM: ShareFile waits for its subsystem; nothing happens yet.
 void CPlayer::ShareFile(const char*, const char*) { MP_SEAM("CPlayer::ShareFile"); }

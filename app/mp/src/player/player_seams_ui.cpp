@@ -88,34 +88,8 @@ void CPlayer::ResetAlbumArtArea() { MP_SEAM("CPlayer::ResetAlbumArtArea"); }
 // SEAM: SetArtPulsation waits for its subsystem; nothing happens yet.
 void CPlayer::SetArtPulsation(float) { MP_SEAM("CPlayer::SetArtPulsation"); }
 
-// SEAM: SetAudioFocus waits for its subsystem; nothing happens yet.
-void CPlayer::SetAudioFocus(bool) { MP_SEAM("CPlayer::SetAudioFocus"); }
-
-// SEAM: SetAutoRotate waits for its subsystem; nothing happens yet.
-void CPlayer::SetAutoRotate(bool, bool) { MP_SEAM("CPlayer::SetAutoRotate"); }
-
-// SEAM: SetClockMode waits for its subsystem; nothing happens yet.
-void CPlayer::SetClockMode(int32_t) { MP_SEAM("CPlayer::SetClockMode"); }
-
-// SEAM: SetFullScreen waits for its subsystem; nothing happens yet.
-void CPlayer::SetFullScreen(bool) { MP_SEAM("CPlayer::SetFullScreen"); }
-
 // SEAM: SetInterfaceVisible waits for its subsystem; nothing happens yet.
 void CPlayer::SetInterfaceVisible(bool) { MP_SEAM("CPlayer::SetInterfaceVisible"); }
-
-// SEAM: SetMediaButton waits for its subsystem; nothing happens yet.
-void CPlayer::SetMediaButton(bool, bool) { MP_SEAM("CPlayer::SetMediaButton"); }
-
-// SEAM: SetMediaButtonLongPress waits for its subsystem; nothing happens yet.
-void CPlayer::SetMediaButtonLongPress(int32_t, bool) {
-    MP_SEAM("CPlayer::SetMediaButtonLongPress");
-}
-
-// SEAM: SetMediaButtonSignal waits for its subsystem; nothing happens yet.
-void CPlayer::SetMediaButtonSignal(int32_t) { MP_SEAM("CPlayer::SetMediaButtonSignal"); }
-
-// SEAM: SetMediaButtonSignalVolume waits for its subsystem; nothing happens yet.
-void CPlayer::SetMediaButtonSignalVolume(float) { MP_SEAM("CPlayer::SetMediaButtonSignalVolume"); }
 
 // SEAM: SetPanelAlpha waits for its subsystem; nothing happens yet.
 void CPlayer::SetPanelAlpha(bool, float) { MP_SEAM("CPlayer::SetPanelAlpha"); }
@@ -123,14 +97,8 @@ void CPlayer::SetPanelAlpha(bool, float) { MP_SEAM("CPlayer::SetPanelAlpha"); }
 // SEAM: SetPanelColor waits for its subsystem; nothing happens yet.
 void CPlayer::SetPanelColor(uint32_t) { MP_SEAM("CPlayer::SetPanelColor"); }
 
-// SEAM: SetRotateDockLandscape waits for its subsystem; nothing happens yet.
-void CPlayer::SetRotateDockLandscape(bool, bool) { MP_SEAM("CPlayer::SetRotateDockLandscape"); }
-
 // SEAM: SetShowAdverts waits for its subsystem; nothing happens yet.
 void CPlayer::SetShowAdverts(bool) { MP_SEAM("CPlayer::SetShowAdverts"); }
-
-// SEAM: SetWakeLock waits for its subsystem; nothing happens yet.
-void CPlayer::SetWakeLock(bool) { MP_SEAM("CPlayer::SetWakeLock"); }
 
 // SEAM: SetWakeTimer waits for its subsystem; nothing happens yet.
 void CPlayer::SetWakeTimer(int32_t, bool, bool) { MP_SEAM("CPlayer::SetWakeTimer"); }

@@ -1,7 +1,8 @@
 // The playback task bodies: the engine restart's waiting, the skip without
 // a sound, the sound release, the source-open result (older results dropped,
 // the deferred library update flushed), the wake lock from the miscellaneous
-// settings row of a real library database (written with the sqlite3 program), the volume change's
+// settings row of a real library database (written with the sqlite3 program and read
+// by the row's parser, as the start-up load reads it), the volume change's
 // settings mark, and the release of every payload these bodies read or move on (checked by the
 // sanitizer build: nothing leaks, nothing is freed twice).
 #include <gtest/gtest.h>
@@ -22,8 +23,10 @@
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_posts.h"
+#include "player/settings_rows.h"
 #include "player/task_release.h"
 #include "player/task_types.h"
+#include "settings/setting_areas.h"
 
 namespace ovix::mp {
 namespace {
@@ -234,8 +237,11 @@ protected:
                             reinterpret_cast<PlatformCallback>(&RecordMessage));
         ASSERT_TRUE(database.IsOpen());
         SetPlayerDatabase(&database.Db());
+        keptMiscArea = settings::GetSettingArea(settings::kAreaMisc);
+        InstallMiscRows();
     }
     void TearDown() override {
+        settings::InstallSettingArea(settings::kAreaMisc, keptMiscArea);
         SetPlayerDatabase(nullptr);
         SetPlatformCallback(kCallbackPostUiMessage, nullptr);
     }
@@ -248,7 +254,24 @@ protected:
                                     "data) VALUES ('SETTING__MISC', 1, '" +
                                     data + "')\"";
         ASSERT_EQ(std::system(command.c_str()), 0);
+        // The stored row reaches the options as the start-up load reads it.
+        const std::string row = SqliteRow();
+        settings::GetSettingArea(settings::kAreaMisc).parser(1, row.c_str());
     }
+    // The row's data as sqlite3 shows it.
+    std::string SqliteRow() {
+        const std::string out = dir.File("row.txt");
+        const std::string command = "sqlite3 '" + dir.File("lib") +
+                                    "/kestrovpx.db' \"SELECT data FROM settings WHERE name = "
+                                    "'SETTING__MISC'\" > '" +
+                                    out + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        const kestrov::testing::Bytes bytes = kestrov::testing::ReadFile(out);
+        std::string text(bytes.begin(), bytes.end());
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        return text;
+    }
+    settings::SSettingArea keptMiscArea;
     kestrov::testing::TempDir dir{"wake-lock"};
     testing::CFixtureDatabase database{dir.File("lib")};
 };

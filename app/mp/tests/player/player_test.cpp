@@ -321,7 +321,7 @@ TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
         const char* name;
         Call call;
     } cases[] = {
-        {"CPlayer::SetFullScreen", [](CPlayer& p) { p.SetFullScreen(true); }},
+        {"CPlayer::SetWallpaper", [](CPlayer& p) { p.SetWallpaper(true); }},
         {"CPlayer::OpenGenAi", [](CPlayer& p) { p.OpenGenAi(); }},
         {"CPlayer::PostBodePlotRefresh", [](CPlayer& p) { p.PostBodePlotRefresh(true); }},
         {"CPlayer::RebuildDspButtonBar", [](CPlayer& p) { p.RebuildDspButtonBar(); }},
