@@ -181,13 +181,13 @@ SStarCounts StarCountsFor(int32_t intensity) {
 }
 
 bool CPlayer::CollectFolderImages(const std::string& path, SArtCandidates& list) {
-    const char separator = fs::GetPathSeparator(path.c_str());
-    const size_t cut = path.rfind(separator);
+    // The folder ends at the last separator of either kind: a share's path
+    // may carry both.
+    const size_t cut = path.find_last_of("/\\");
     if (cut == std::string::npos) return false;
-    const std::string folder = path.substr(0, cut);
+    const std::string folder = cut == 0 ? path.substr(0, 1) : path.substr(0, cut);
     oxa::fs::dir_list listing;
-    fs::ListDirectory(listing, folder.empty() ? std::string(1, separator) : folder, 0,
-                      oxa::fs::kind_file);
+    fs::ListDirectory(listing, folder, 0, oxa::fs::kind_file);
     bool any = false;
     for (const oxa::fs::dir_list::entry& e : listing) {
         if ((e.attributes & oxa::fs::kind_file) == 0) continue;

@@ -15,6 +15,7 @@
 
 #include "fs/file_dispatch.h"
 #include "ovixgfx/group.h"
+#include "ovixgfx/gui.h"
 #include "ovixgfx/input_event.h"
 #include "ovixgfx/material.h"
 #include "ovixgfx/primitives.h"
@@ -56,6 +57,8 @@ constexpr float kFadeInMs = 400;
 constexpr float kBackgroundFadeMs = 300;
 constexpr int32_t kNavigationRefreshMs = 16;
 constexpr float kArrowSize[2] = {16, 32};
+// The pointer's capture kinds a swipe holds: release, hold and move.
+constexpr uint32_t kSwipeCaptureKinds[] = {1, 2, 3};
 
 // The artwork page's layer the art hangs on, or null without a screen.
 gfx::IRenderableGroup* ArtLayer() { return ui::MainScreen().artworkLinker; }
@@ -373,6 +376,11 @@ void CPlayer::LayoutAlbumArt() {
     artItem->GetSize(&w, &h);
     artSize[0] = static_cast<float>(w);
     artSize[1] = static_cast<float>(h);
+    // Touches on the picture reach its swipe handler.
+    artItem->eventBox[0] = artItem->eventBox[1] = 0;
+    artItem->eventBox[2] = artSize[0];
+    artItem->eventBox[3] = artSize[1];
+    artItem->AddFlags(gfx::DIRTY_EVENT_BOX);
     float limit[2];
     ArtLimit(*this, limit);
     RepositionAlbumArt(limit);
@@ -438,14 +446,21 @@ bool CPlayer::OnArtSwipe(const gfx::SGUIEvent& event) {
     if (artItem == nullptr || artCandidates.entries.size() < 2) return false;
     float area[4];
     ArtArea(area);
+    const uint64_t id = artItem->GetId();
     if ((event.flags & gfx::GUIEVENT_PRESS) != 0) {
+        // The release, hold and move of this touch come to the art.
+        if (event.pointer != nullptr)
+            for (uint32_t kind : kSwipeCaptureKinds) event.pointer->SetCapture(kind, id);
         artSwiping = true;
         artSwipeStartX = static_cast<float>(event.x);
         return true;
     }
     if (!artSwiping) return false;
     const float moved = static_cast<float>(event.x) - artSwipeStartX;
-    if ((event.flags & gfx::GUIEVENT_RELEASE) != 0) {
+    if ((event.flags & (gfx::GUIEVENT_RELEASE | gfx::GUIEVENT_POINTER_HIDE)) != 0) {
+        if (event.pointer != nullptr)
+            for (uint32_t kind : kSwipeCaptureKinds)
+                if (event.pointer->IsCapturing(kind, id)) event.pointer->SetCapture(kind, 0);
         artSwiping = false;
         const int32_t next = ArtIndexAfterSwipe(artCandidates.index,
                                                 static_cast<int32_t>(artCandidates.entries.size()),
