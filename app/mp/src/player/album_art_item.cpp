@@ -313,7 +313,10 @@ void CPlayer::LoadAlbumArt() {
     if (PlayControlsShowArt(*this))
         iconFile = list.files ? OpenArtFile(source)
                               : ovix::OpenMemoryFile(lockBytes, lockSize, "rb", true);
-    gfx::ITexture* item = TextureFrom(file, type, limit, util::kTextureAverageColour);
+    // Unpadded: the average colour is the picture's own, not diluted by the
+    // padding a power-of-two size would add.
+    gfx::ITexture* item =
+        TextureFrom(file, type, limit, util::kTextureAverageColour | util::kTextureNoPadding);
     file = nullptr;
     if (item == nullptr) {
         // An unreadable picture keeps the art shown before.

@@ -3,7 +3,9 @@
 // --headless; on the artwork page the dump shows the art item with the
 // previous arrow only (the front cover is the second of two), and the
 // picture shows the front cover's colour over the art item's box, the
-// screen's background above it.
+// screen's background above it. Started again with the stored option that
+// the art's colour fills the background, the art keeps its margin and the
+// background around it takes the art's colour.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -107,6 +109,39 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
         << MeanColour(shot, above, 0);
     // The lock screen had the picture's bytes.
     EXPECT_NE(ReadWholeFile(box.Log()).find("callback 15 artwork: no path"), std::string::npos);
+    // Nothing behind the art while the background keeps its own colour.
+    const int behind = FindObject(objects, "Lyr[A-BG]", true);
+    EXPECT_LT(behind, 0);
+
+    // The stored interface row asks for the art's colour behind it: the art
+    // keeps a margin, and the background around it takes the art's colour.
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    ASSERT_TRUE(kt::Run({"sqlite3", db,
+                         "REPLACE INTO settings (name, version, data) VALUES ('SETTING__UI', 1, "
+                         "'PNowColorBG:1;');"}));
+    const std::string tree2 = box.root.File("coloured.txt"), shot2 = box.root.File("coloured.png");
+    WriteText(steps,
+              "frames 200\n" + ScriptToArtworkPage() + "dump " + tree2 + "\nshot " + shot2 + "\n");
+    ASSERT_TRUE(kt::RunCapture(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
+                              "40000", "--log", box.Log(), "--music", music}),
+        out))
+        << out;
+    const std::vector<SDumpedObject> coloured = ReadObjectTree(tree2);
+    const int art2 = FindObject(coloured, "Img[ALBUM-ART]", true);
+    const int background = FindObject(coloured, "Lyr[A-BG]", true);
+    ASSERT_GE(art2, 0) << ReadWholeFile(tree2);
+    ASSERT_GE(background, 0) << ReadWholeFile(tree2);
+    const int* a = coloured[static_cast<size_t>(art2)].box;
+    const int* g = coloured[static_cast<size_t>(background)].box;
+    EXPECT_EQ(a[2] - a[0], 430);
+    EXPECT_EQ(a[3] - a[1], 430);
+    EXPECT_LE(g[0], a[0] - 20);
+    EXPECT_GE(g[2], a[2] + 20);
+    // The strip left of the art, inside the background: the art's colour.
+    const int strip[4] = {a[0] - 20, a[1] + 20, a[0] - 2, a[1] + 200};
+    EXPECT_LE(ColourDistance(MeanColour(shot2, strip, 0), "#C82828"), 8)
+        << MeanColour(shot2, strip, 0);
 }
 
 }  // namespace album_art_run
