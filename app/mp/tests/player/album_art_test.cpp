@@ -18,6 +18,7 @@
 #include "engine_test_support.h"
 #include "kestrov/testing.h"
 #include "player/player.h"
+#include "playlists/play_list.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
 #include "util/art_files.h"
@@ -363,8 +364,15 @@ TEST_F(AlbumArtTrack, TheSamePictureIsNotChosenAgainAnotherOneIs) {
     player_->ShowArtCandidate(9);  // clamped to the last
     EXPECT_EQ(player_->artCandidates.index, 1);
     EXPECT_EQ(player_->artShown.signature, signatures.at("red.png"));
-    // The folder id: no list entry and no library folder of the file.
+    // The folder id: no list entry and no library folder of the file give
+    // none; an entry's folder group gives its id.
     EXPECT_EQ(player_->GetCurrentFolderId(), 0u);
+    PLGroup group(42, d + "/embedded");
+    PLEntry entry;
+    entry.group = &group;
+    player_->currentEntry = &entry;
+    EXPECT_EQ(player_->GetCurrentFolderId(), 42u);
+    player_->currentEntry = nullptr;
 }
 
 }  // namespace
