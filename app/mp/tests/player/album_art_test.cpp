@@ -128,7 +128,9 @@ TEST(AlbumArtTypes, RealHeadersMimeTextsAndGarbage) {
         const size_t size = c.data == nullptr ? 0 : (c.size != 0 ? c.size : c.data->size());
         const SImageType t = DetectImageType(c.mime, bytes, size);
         EXPECT_EQ(ClassOf(t), c.expected);
-        if (t.found) EXPECT_EQ(t.type.module_id, 0x7656273Eu);
+        if (t.found) {
+            EXPECT_EQ(t.type.module_id, 0x7656273Eu);
+        }
     }
 }
 
@@ -322,18 +324,19 @@ TEST_F(AlbumArtTrack, PicturesComeFirstThenFolderFilesAndTheArtWaitsForTheInterf
         for (const SArtCandidate& e : list.entries) {
             const size_t cut = e.name.find_last_of('/');
             names.push_back(c.files ? e.name.substr(cut + 1) : std::to_string(e.kind));
-            if (c.files) EXPECT_EQ(e.name.substr(0, cut), d + "/" + c.folder);
+            if (c.files) {
+                EXPECT_EQ(e.name.substr(0, cut), d + "/" + c.folder);
+            }
         }
         EXPECT_EQ(names, c.names);
         // A single candidate gets its index (0) when it is loaded.
-        if (c.start >= 0) EXPECT_EQ(list.index, c.start);
+        if (c.start >= 0) {
+            EXPECT_EQ(list.index, c.start);
+        }
         // No interface yet: the choice is remembered and waits.
         EXPECT_EQ(player_->artShown.signature, c.shown);
         EXPECT_EQ(player_->artPending, c.shown != 0);
-        if (c.files)
-            EXPECT_EQ(player_->artShown.path, d + "/files/Folder.jpg");
-        else
-            EXPECT_EQ(player_->artShown.path, "");
+        EXPECT_EQ(player_->artShown.path, c.files ? d + "/files/Folder.jpg" : std::string());
         EXPECT_EQ(player_->artItem, nullptr);
         player_->artShown = {};
         player_->artPending = false;
