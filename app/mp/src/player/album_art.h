@@ -106,4 +106,7 @@ struct SStarCounts {
 };
 SStarCounts StarCountsFor(int32_t intensity);
 
+// Whether the playing-now widget is open (it then shows the art).
+bool PlayingNowWidgetOpen();
+
 }  // namespace ovix::mp

@@ -73,12 +73,9 @@ void ArtArea(float area[4]) {
     area[3] = static_cast<float>(l.wide ? l.pageHeight : l.contentHeight);
 }
 
-// SEAM: the playing-now widget takes the art item while it is open; the widget comes with the
-// main-screen widgets, so the art lays itself out on the artwork page.
-bool HandArtToPlayingNow(CPlayer&, gfx::ITexture*) {
-    MP_SEAM("playing-now widget: album art");
-    return false;
-}
+// The playing-now widget, while open, shows the art instead of the artwork
+// page; it never is yet (PlayingNowWidgetOpen), so the art lays itself out.
+bool HandArtToPlayingNow(CPlayer&, gfx::ITexture*) { return PlayingNowWidgetOpen(); }
 
 bool PlayControlsShowArt(const CPlayer& player) {
     return dynamic_cast<ui::IPlayCtrlWidget*>(player.playControls) != nullptr;

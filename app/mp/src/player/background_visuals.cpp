@@ -59,13 +59,6 @@ gfx::IRenderer* Renderer() {
     return device != nullptr ? device->GetRenderer() : nullptr;
 }
 
-// SEAM: the playing-now widget comes with the main-screen widgets; it is never open, so the art's
-// own background decides.
-bool PlayingNowOpen() {
-    MP_SEAM("playing-now widget: colour background");
-    return false;
-}
-
 // SEAM: the top-controls widget comes with the main-screen widgets; it is never open here.
 bool TopControlsOpenAndExpanded() {
     MP_SEAM("top-controls widget: art background");
@@ -84,8 +77,15 @@ void RemoveStarLayers() {
 
 }  // namespace
 
+// SEAM: the playing-now widget, which takes the art and its background while open, comes with the
+// main-screen widgets; it is never open here.
+bool PlayingNowWidgetOpen() {
+    MP_SEAM("playing-now widget: album art");
+    return false;
+}
+
 bool CPlayer::UseArtColourBackground() const {
-    if (!settings.PNowColorBG || PlayingNowOpen()) return false;
+    if (!settings.PNowColorBG || PlayingNowWidgetOpen()) return false;
     return !rowValues.Wallpaper || IsOne(PanelAlpha());
 }
 
