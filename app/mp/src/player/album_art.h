@@ -107,6 +107,6 @@ struct SStarCounts {
 SStarCounts StarCountsFor(int32_t intensity);
 
 // Whether the playing-now widget is open (it then shows the art).
-bool PlayingNowWidgetOpen();
+bool PlayingNowShowsArt();
 
 }  // namespace ovix::mp

@@ -74,8 +74,8 @@ void ArtArea(float area[4]) {
 }
 
 // The playing-now widget, while open, shows the art instead of the artwork
-// page; it never is yet (PlayingNowWidgetOpen), so the art lays itself out.
-bool HandArtToPlayingNow(CPlayer&, gfx::ITexture*) { return PlayingNowWidgetOpen(); }
+// page; it never is yet (PlayingNowShowsArt), so the art lays itself out.
+bool HandArtToPlayingNow(CPlayer&, gfx::ITexture*) { return PlayingNowShowsArt(); }
 
 bool PlayControlsShowArt(const CPlayer& player) {
     return dynamic_cast<ui::IPlayCtrlWidget*>(player.playControls) != nullptr;

@@ -79,13 +79,13 @@ void RemoveStarLayers() {
 
 // SEAM: the playing-now widget, which takes the art and its background while open, comes with the
 // main-screen widgets; it is never open here.
-bool PlayingNowWidgetOpen() {
+bool PlayingNowShowsArt() {
     MP_SEAM("playing-now widget: album art");
     return false;
 }
 
 bool CPlayer::UseArtColourBackground() const {
-    if (!settings.PNowColorBG || PlayingNowWidgetOpen()) return false;
+    if (!settings.PNowColorBG || PlayingNowShowsArt()) return false;
     return !rowValues.Wallpaper || IsOne(PanelAlpha());
 }
 
