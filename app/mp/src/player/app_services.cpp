@@ -103,9 +103,6 @@ private:
 // SEAM: the DSP data listener (analysers' intake) is attached again on resume.
 void AttachDspDataListener() { MP_SEAM("CPlayer::AttachDSPDataListener"); }
 
-// SEAM: the main screen's two animated background particle groups start again.
-void StartBackgroundParticles() { MP_SEAM("main screen background particles"); }
-
 // SEAM: the keep-alive output (a silent output on the default driver) comes with the output
 // objects.
 ovix::IDestroyable* CreateKeepAliveOutput() {
@@ -172,7 +169,8 @@ void CPlayer::OnUserActivity() {
         resting = false;
         idlePollResult = 0;
         timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
-        if (!uiSuspended) StartBackgroundParticles();
+        // The star field starts again with the stored intensity.
+        if (!uiSuspended) SetBackgroundStars(static_cast<int32_t>(rowValues.WDGIntensity), true);
     }
 }
 

@@ -269,6 +269,10 @@ bool BuildSteps(CPlayer& player) {
     // The panels of the page the screen rests on (a rebuild may keep the
     // first page, whose play controls are made anew).
     player.ArrangePanels();
+    // The star field of the stored intensity, and the art chosen before
+    // the interface existed.
+    player.SetBackgroundStars(static_cast<int32_t>(player.rowValues.WDGIntensity), true);
+    if (player.artPending) player.PostAlbumArtRefresh();
     device->Frame();
     return true;
 }

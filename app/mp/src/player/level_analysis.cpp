@@ -21,13 +21,6 @@ bool HasOutputListener() {
     return false;
 }
 
-// SEAM: the album-art pulsation option (SETTING__MISC `ArtPulsation`) comes with its setter; off
-// meanwhile.
-float ArtPulsationAmount() {
-    MP_SEAM("album-art pulsation option");
-    return 0.0f;
-}
-
 }  // namespace
 
 SAnalysisChoice ChooseAnalysis(const SAnalysisInputs& in) {
@@ -74,7 +67,7 @@ void CPlayer::UpdateAnalysis(uint32_t keepGain) {
     in.liveLevelDialogs = analysis.liveLevelDialogs;
     in.screenPage0 = IsScreenPage0();
     in.screenPage1 = IsScreenPage1();
-    in.artPulsation = ArtPulsationAmount();
+    in.artPulsation = rowValues.ArtPulsation;
     in.metersBlocked = analysis.metersBlocked;
     in.keepGain = keepGain != 0;
     in.trackId = static_cast<uint64_t>(GetCurrentTrackId());

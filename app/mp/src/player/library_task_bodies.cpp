@@ -132,10 +132,12 @@ void UpdateFolderRow(IDialogWindow* dialog, const std::string& url, bool granted
 }
 // SEAM: the own media server's update id comes with the UPnP server.
 void NotifyContentChanged() { MP_SEAM("upnp::srv::NotifyContentChanged"); }
-// SEAM: the player's cached art record and the art item's fade come with the widgets.
+// The art goes, and with it the track's candidates: the library may hold
+// other art now, so the next refresh looks again.
 void ResetArtWithFade(CPlayer& player) {
     player.StartAlbumArtFade(nullptr);
-    MP_SEAM("CPlayer::FreeCachedArt");
+    player.artCandidates.Clear();
+    player.PostAlbumArtRefresh();
 }
 // SEAM: filing a tempo result into the open tempo lists comes with the play lists' tempo
 // categories.

@@ -54,9 +54,6 @@ void ThemeColour(std::string& out, float (CUITheme::*colour)[4]) {
 
 constexpr float kOpaqueBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
-// Whether the alpha a differs from 1 beyond the setters' unity tolerance.
-bool AlphaIsNotOne(float a) { return std::fabs(a - 1.0f) > 1e-6f * std::fmax(std::fabs(a), 1.0f); }
-
 void ReadShuffle(const CPlayer& p, std::string& out) { Switch(out, p.settings.Shuffle); }
 void ReadLoop(const CPlayer& p, std::string& out) { Switch(out, p.settings.PbMode); }
 void ReadLoopMode(const CPlayer& p, std::string& out) {
@@ -170,9 +167,7 @@ bool CPlayer::ReadSettingText(const char* name, std::string& value) {
     } else if (is("ServiceAlive")) {
         Switch(value, s.Service != 0);
     } else if (is("Wallpaper")) {
-        const CUITheme* theme = Theme();
-        Switch(value, r.Wallpaper && theme != nullptr &&
-                          AlphaIsNotOne(theme->colourTable[kThemeWindowBg][3]));
+        Switch(value, IsWallpaperShown());
     } else if (is("LockScreen")) {
         Switch(value, r.LockScreen);
     } else if (is("LockScreenAArt")) {

@@ -26,6 +26,7 @@
 #include "oxalib/lists.h"
 #include "oxalib/mutex.h"
 #include "oxalib/reference_counted.h"
+#include "player/album_art.h"
 #include "player/dsp_options.h"
 #include "player/engine_options.h"
 #include "player/format_texts.h"
@@ -58,7 +59,10 @@ struct SDeviceMatch;
 namespace ovix::gfx {
 class IGUIItem;
 class IGUIManager;
+class IParticleGroup;
+class IRectangle;
 class ITexture;
+struct SGUIEvent;
 }  // namespace ovix::gfx
 namespace oxautil {
 class EventObject;
@@ -1697,7 +1701,9 @@ public:
     void ShowProgressText(int32_t kind, const char* text, float value);
     IDialogWindow* ShowProgressWidget(int32_t kind);
     void ShowToastIcon(int32_t iconKind, const char* imagePath);
-    void StartAlbumArtFade(ovix::gfx::IGUIItem* item);
+    // With an item: it becomes the art item and its fade-in starts again;
+    // without: the art item goes. Either way the art loads again next time.
+    void StartAlbumArtFade(ovix::gfx::ITexture* item);
     void ToggleKeyboard();
     void UnregisterPlayButton(ovix::gfx::IGUIItem* button);
     void UpdateBusyIndicator(int32_t mode);
@@ -1826,6 +1832,51 @@ public:
     bool ResetAlbumArt();
     void ShowLoadingNotice();
     void ShowFailedNotice();
+
+    // The album art and the background visuals (album_art*.cpp,
+    // background_visuals.cpp), main thread. The candidates are rebuilt for
+    // each track; the art item (one reference) lives until another is
+    // installed or the art is cleared, and the shown source keeps the same
+    // picture from being loaded twice. Art chosen before the interface is
+    // built waits (pending) for the first load after it.
+    bool CollectFolderImages(const std::string& path, SArtCandidates& list);
+    static void SortArtCandidates(SArtCandidates& list);
+    void LoadAlbumArt();
+    void InstallAlbumArt(ovix::gfx::ITexture* item, const std::string& source, uint64_t signature);
+    void LayoutAlbumArt();
+    void RepositionAlbumArt(const float size[2]);
+    void UpdateArtNavigation();
+    // The art item's event callback's body: true when the event was the art's.
+    bool OnArtSwipe(const ovix::gfx::SGUIEvent& event);
+    // Makes candidate `index` current (clamped) and loads it.
+    void ShowArtCandidate(int32_t index);
+    void RestartArtFadeIn();
+    void SetBackgroundStars(int32_t intensity, bool doNotStore);
+    bool IsWallpaperShown() const;
+    bool UseArtColourBackground() const;
+    void ClearAlbumArt();
+    void PostArtNavigationRefresh();
+    // One frame of the fade-in, the background's alpha and the pulsation.
+    void StepAlbumArt(uint32_t deltaMs);
+    // The level the pulsation follows (dB), fed by the level analysis.
+    void SetArtPulseLevel(float levelDb) { artPulseLevelDb = levelDb; }
+    SArtCandidates artCandidates;
+    ovix::gfx::ITexture* artItem = nullptr;
+    ovix::gfx::ITexture* artIcon = nullptr;
+    SArtSource artShown;
+    bool artPending = false;
+    uint32_t artSound = 0;
+    float artPosition[2] = {0, 0};
+    float artSize[2] = {0, 0};
+    float artBaseScale = 1.0f;
+    float artPulseLevelDb = -30.0f;
+    float artFadeAlpha = 0.0f;
+    float artBackgroundAlpha = 0.0f;
+    float artBackgroundTarget = 0.0f;
+    bool artSwipeGuard = false;
+    float artSwipeStartX = 0;
+    bool artSwiping = false;
+    std::unique_ptr<IUpdateTarget> artFrameStep;
     // The no-library notice: shown and logged (a tap that finds no library
     // source, or a first-start scan of the music folders that left no song).
     void ShowNoLibraryNotice();

@@ -40,12 +40,6 @@ bool CPlayer::FillRadioDirectoryLayer(ListView*, int32_t) {
     return {};
 }
 
-// SEAM: GetCurrentFolderId waits for its subsystem; nothing happens yet.
-uint64_t CPlayer::GetCurrentFolderId() const {
-    MP_SEAM("CPlayer::GetCurrentFolderId");
-    return {};
-}
-
 // SEAM: GetCurrentRating waits for its subsystem; nothing happens yet.
 int32_t CPlayer::GetCurrentRating() const {
     MP_SEAM("CPlayer::GetCurrentRating");

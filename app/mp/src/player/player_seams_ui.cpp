@@ -8,9 +8,6 @@
 
 namespace ovix::mp {
 
-// SEAM: AnimateAlbumArt waits for its subsystem; nothing happens yet.
-void CPlayer::AnimateAlbumArt() { MP_SEAM("CPlayer::AnimateAlbumArt"); }
-
 // SEAM: CancelWakeTimer waits for its subsystem; nothing happens yet.
 void CPlayer::CancelWakeTimer(bool) { MP_SEAM("CPlayer::CancelWakeTimer"); }
 
@@ -70,9 +67,6 @@ void CPlayer::PostPendingDbNotice() { MP_SEAM("CPlayer::PostPendingDbNotice"); }
 // SEAM: PostVolumeWidgetRefresh waits for its subsystem; nothing happens yet.
 void CPlayer::PostVolumeWidgetRefresh(uint8_t) { MP_SEAM("CPlayer::PostVolumeWidgetRefresh"); }
 
-// SEAM: RefreshAlbumArtItem waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshAlbumArtItem() { MP_SEAM("CPlayer::RefreshAlbumArtItem"); }
-
 // SEAM: RefreshScreens waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshScreens() { MP_SEAM("CPlayer::RefreshScreens"); }
 
@@ -81,12 +75,6 @@ void CPlayer::RefreshVolumeWidgets() { MP_SEAM("CPlayer::RefreshVolumeWidgets");
 
 // SEAM: RequestLayout waits for its subsystem; nothing happens yet.
 void CPlayer::RequestLayout() { MP_SEAM("CPlayer::RequestLayout"); }
-
-// SEAM: ResetAlbumArtArea waits for its subsystem; nothing happens yet.
-void CPlayer::ResetAlbumArtArea() { MP_SEAM("CPlayer::ResetAlbumArtArea"); }
-
-// SEAM: SetArtPulsation waits for its subsystem; nothing happens yet.
-void CPlayer::SetArtPulsation(float) { MP_SEAM("CPlayer::SetArtPulsation"); }
 
 // SEAM: SetInterfaceVisible waits for its subsystem; nothing happens yet.
 void CPlayer::SetInterfaceVisible(bool) { MP_SEAM("CPlayer::SetInterfaceVisible"); }
@@ -102,9 +90,6 @@ void CPlayer::SetShowAdverts(bool) { MP_SEAM("CPlayer::SetShowAdverts"); }
 
 // SEAM: SetWakeTimer waits for its subsystem; nothing happens yet.
 void CPlayer::SetWakeTimer(int32_t, bool, bool) { MP_SEAM("CPlayer::SetWakeTimer"); }
-
-// SEAM: SetWallpaper waits for its subsystem; nothing happens yet.
-void CPlayer::SetWallpaper(bool) { MP_SEAM("CPlayer::SetWallpaper"); }
 
 // SEAM: SetWidgetIntensity waits for its subsystem; nothing happens yet.
 void CPlayer::SetWidgetIntensity(float, uint32_t) { MP_SEAM("CPlayer::SetWidgetIntensity"); }
@@ -139,9 +124,6 @@ IDialogWindow* CPlayer::ShowProgressWidget(int32_t) {
 
 // SEAM: ShowToastIcon waits for its subsystem; nothing happens yet.
 void CPlayer::ShowToastIcon(int32_t, const char*) { MP_SEAM("CPlayer::ShowToastIcon"); }
-
-// SEAM: StartAlbumArtFade waits for its subsystem; nothing happens yet.
-void CPlayer::StartAlbumArtFade(ovix::gfx::IGUIItem*) { MP_SEAM("CPlayer::StartAlbumArtFade"); }
 
 // SEAM: OnFolderAccessTask waits for its subsystem; nothing happens yet.
 void CPlayer::OnFolderAccessTask() { MP_SEAM("CPlayer::OnFolderAccessTask"); }

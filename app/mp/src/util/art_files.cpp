@@ -23,21 +23,6 @@ bool IsNameStop(char c) {
            c == '|';
 }
 
-ovix::SIdRecord ImageClassByMime(const char* mime) {
-    if (mime == nullptr) return ImageClassNone();
-    static const char* const kJpg[] = {"image/jpe", "image/jpg", "image/x-jpg", "image/pjpeg"};
-    static const char* const kPng[] = {"image/png", "image/x-png"};
-    static const char* const kBmp[] = {"image/bmp", "image/x-bmp", "image/x-windows-bmp",
-                                       "image/x-ms-bmp"};
-    for (const char* p : kJpg)
-        if (oxa::strings::starts_with_nocase(mime, p)) return ImageClassJPG();
-    for (const char* p : kPng)
-        if (oxa::strings::starts_with_nocase(mime, p)) return ImageClassPNG();
-    for (const char* p : kBmp)
-        if (oxa::strings::starts_with_nocase(mime, p)) return ImageClassBMP();
-    return ImageClassNone();
-}
-
 // File name and folder name of a path, as the cover scoring sees them.
 struct SPathNames {
     std::size_t file_start = 0;
@@ -83,6 +68,21 @@ int32_t ScorePath(const char* path, std::size_t length) {
 }
 
 }  // namespace
+
+ovix::SIdRecord ImageClassByMime(const char* mime) {
+    if (mime == nullptr) return ImageClassNone();
+    static const char* const kJpg[] = {"image/jpe", "image/jpg", "image/x-jpg", "image/pjpeg"};
+    static const char* const kPng[] = {"image/png", "image/x-png"};
+    static const char* const kBmp[] = {"image/bmp", "image/x-bmp", "image/x-windows-bmp",
+                                       "image/x-ms-bmp"};
+    for (const char* p : kJpg)
+        if (oxa::strings::starts_with_nocase(mime, p)) return ImageClassJPG();
+    for (const char* p : kPng)
+        if (oxa::strings::starts_with_nocase(mime, p)) return ImageClassPNG();
+    for (const char* p : kBmp)
+        if (oxa::strings::starts_with_nocase(mime, p)) return ImageClassBMP();
+    return ImageClassNone();
+}
 
 ovix::SIdRecord ImageClassPNG() { return Record(kClassPNG); }
 ovix::SIdRecord ImageClassJPG() { return Record(kClassJPG); }

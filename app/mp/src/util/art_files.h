@@ -42,6 +42,10 @@ ovix::SIdRecord ImageClassByExtension(const char* extension);
 inline ovix::SIdRecord ImageClassByExtension(const std::string& extension) {
     return ImageClassByExtension(extension.c_str());
 }
+// The class of a MIME text: the first of the JPEG, PNG and BMP prefixes
+// ("image/jpe", "image/x-png", "image/x-ms-bmp" ...) it starts with, case
+// folded; none for a null text or no match.
+ovix::SIdRecord ImageClassByMime(const char* mime);
 // The class by the name's extension (the default when the name has none);
 // when that gives neither a class nor a module, the class by the MIME type.
 ovix::SIdRecord ImageClassFromSource(const SImageSource* source,

@@ -230,6 +230,9 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     alignas(std::max_align_t) unsigned char root[64] = {};
     player.guiRoot = reinterpret_cast<ovix::gfx::IGUIManager*>(root);
     player.PostTaskDelayed(MakeTask(kTaskSaveBrowserPosition), 5000);
+    // Art remembered for the interface that goes.
+    player.artShown = {kArtFileSignature, "/music/a/cover.jpg"};
+    player.artPending = true;
     std::vector<int64_t> released;
     struct Hear {
         static void On(void* list, const void* arg) {
@@ -248,9 +251,11 @@ TEST(Player, ReleaseUiTwiceDoesItsWorkOnce) {
     // The queued position save went, the track list heard {1, 0} once.
     EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskSaveBrowserPosition), 0u);
     EXPECT_EQ(released, (std::vector<int64_t>{1}));
-    // The steps whose objects are not wired in yet were reached.
-    // (The background keep-alive is built now; only the album-art fade waits.)
-    for (const char* step : {"CPlayer::StartAlbumArtFade"}) EXPECT_TRUE(SeamLogged(step)) << step;
+    // The art went with the interface: the next one loads its art again.
+    EXPECT_EQ(player.artItem, nullptr);
+    EXPECT_EQ(player.artShown.signature, 0u);
+    EXPECT_EQ(player.artShown.path, "");
+    EXPECT_FALSE(player.artPending);
 }
 
 TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {

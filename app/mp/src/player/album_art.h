@@ -1,0 +1,112 @@
+// The current track's album art: the candidates (the pictures embedded in
+// the track's tags, else the image files of its folder), their order and the
+// one shown first, the image type of a picture, the signature that keeps the
+// same picture from being loaded twice, and the small rules of the art's
+// navigation, pulsation and star field. The player's operations that put the
+// art on the screen live in album_art.cpp and background_visuals.cpp; what is
+// here holds no GUI and no player, so tests call it alone.
+//
+// Threads: stateless functions; the candidate list is the main thread's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "oxalib/interfaces.h"
+
+namespace ovix::sfx {
+class ITagCollection;
+}
+
+namespace ovix::mp {
+
+// The attached-picture type of a front cover.
+inline constexpr int32_t kArtFrontCover = 3;
+
+// One candidate: its picture type (embedded pictures; 0 for files), its
+// name (the picture's description, or the file's path) and, for an embedded
+// picture, the picture it stands for: its place among the tags' pictures and
+// its signature.
+struct SArtCandidate {
+    int32_t kind = 0;
+    std::string name;
+    int32_t picture = -1;
+    uint64_t signature = 0;
+};
+
+// The candidates of one track: all embedded pictures or all files.
+struct SArtCandidates {
+    std::vector<SArtCandidate> entries;
+    int32_t index = -1;  // the current candidate, -1 none chosen
+    uint64_t trackId = 0;
+    bool files = false;
+
+    void Clear() {
+        entries.clear();
+        index = -1;
+        trackId = 0;
+        files = false;
+    }
+};
+
+// The texture class of a picture: by its MIME text (case folded, first
+// matching prefix), else by its first bytes when there are at least 8.
+struct SImageType {
+    ovix::SIdRecord type = {0, 0, 0};
+    bool found = false;
+};
+SImageType DetectImageType(const char* mime, const void* data, size_t size);
+
+// `folder` + the source's separator ("\\" for SMB paths, "/" otherwise,
+// not doubled) + `name` (its leading separators skipped with "/").
+void JoinImagePath(std::string& out, const std::string& folder, const char* name);
+
+// What the art item shows: an embedded picture's CRC-32 of its first 256
+// bytes (fewer when it is shorter) in the high word and its size in the low
+// one; a file the fixed value with its path.
+inline constexpr uint64_t kArtFileSignature = 0xff00000000ull;
+uint64_t EmbeddedPictureSignature(const uint8_t* bytes, uint32_t size);
+struct SArtSource {
+    uint64_t signature = 0;
+    std::string path;
+    bool Same(uint64_t s, const std::string& p) const { return signature == s && path == p; }
+};
+
+// A file's score as the folder's cover, told by its name after the last
+// separator, case folded: "front" 3, "cov" 2, "folder" 2, 1 unless it begins
+// with "albumthumb", "small" -1.
+int32_t ArtFileScore(const std::string& path);
+
+// Removes duplicate neighbours, sorts by name in natural order, removes them
+// again; with two or more and no index chosen yet, picks the front cover
+// (pictures; else 0) or the first file of the highest score.
+void SortArtCandidateList(SArtCandidates& list);
+
+// Appends a candidate for every picture item of the tags (their order is
+// their place); true when any.
+bool CollectEmbeddedPictures(ovix::sfx::ITagCollection* tags, SArtCandidates& list);
+
+// The index a finished swipe leaves: `moved` is the horizontal distance
+// (negative to the left); at least a third of the area's width moves to the
+// next candidate (left) or the previous one (right), clamped at both ends;
+// less keeps the index.
+int32_t ArtIndexAfterSwipe(int32_t index, int32_t count, float moved, float areaWidth);
+
+// The art's size factor for a level: `amount` the pulsation (0 off), `levelDb`
+// the raw level in dB.
+float ArtPulseFactor(float amount, float levelDb);
+
+// The stars of the two layers for an intensity: none below 2, else a / 2 and
+// a - a / 2.
+struct SStarCounts {
+    int32_t first = 0;
+    int32_t second = 0;
+};
+SStarCounts StarCountsFor(int32_t intensity);
+
+// Whether the playing-now widget is open (it then shows the art).
+bool PlayingNowShowsArt();
+
+}  // namespace ovix::mp

@@ -1,0 +1,148 @@
+// Album art on the real program: a FLAC whose tags carry a back cover and
+// a front cover (metaflac, pictures drawn by Pillow) plays under
+// --headless; on the artwork page the dump shows the art item with the
+// previous arrow only (the front cover is the second of two), and the
+// picture shows the front cover's colour over the art item's box, the
+// screen's background above it. Started again with the stored option that
+// the art's colour fills the background, the art keeps its margin and the
+// background around it takes the art's colour.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "object_tree_file.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace album_art_run {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+// The mean colour of the box less `inset` a side, "#RRGGBB" (ImageMagick's
+// reduction to one pixel).
+std::string MeanColour(const std::string& picture, const int b[4], int inset) {
+    const int w = b[2] - b[0] - 2 * inset, h = b[3] - b[1] - 2 * inset;
+    if (w <= 0 || h <= 0) return {};
+    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" +
+                             std::to_string(b[0] + inset) + "+" + std::to_string(b[1] + inset);
+    std::string out;
+    kt::RunCapture({"convert", picture, "-crop", crop, "+repage", "-alpha", "off", "-scale", "1x1!",
+                    "-format", "#%[hex:p{0,0}]", "info:"},
+                   out);
+    return out.substr(0, 7);
+}
+
+// How far apart two "#RRGGBB" colours are: the largest channel difference.
+int ColourDistance(const std::string& a, const std::string& b) {
+    if (a.size() != 7 || b.size() != 7) return 256;
+    int most = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int x = std::stoi(a.substr(static_cast<size_t>(1 + 2 * i), 2), nullptr, 16);
+        const int y = std::stoi(b.substr(static_cast<size_t>(1 + 2 * i), 2), nullptr, 16);
+        most = std::max(most, std::abs(x - y));
+    }
+    return most;
+}
+
+// A drag from the display page to the artwork page (one page to the right).
+std::string ScriptToArtworkPage() {
+    std::string s = "down 60 400\n";
+    for (int x = 80; x <= 420; x += 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
+    return s + "up 420 400\nframes 120\n";
+}
+
+TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
+    ProgramSandbox box("album-art-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    const std::string front = box.root.File("front.png"), back = box.root.File("back.jpg");
+    ASSERT_TRUE(kt::Run({"/usr/bin/python3", "-c",
+                         "import sys\nfrom PIL import Image\n"
+                         "Image.new('RGB', (300, 300), (200, 40, 40)).save(sys.argv[1])\n"
+                         "Image.new('RGB', (300, 200), (40, 200, 40)).save(sys.argv[2])\n",
+                         front, back}));
+    const std::string track = music + "/tone.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth", "8",
+                         "sine", "440", "vol", "0.2"}));
+    ASSERT_TRUE(kt::Run({"metaflac", "--import-picture-from=4|image/jpeg|||" + back,
+                         "--import-picture-from=3|image/png|||" + front, track}));
+
+    const std::string tree = box.root.File("art.txt"), shot = box.root.File("art.png");
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps,
+              "frames 200\n" + ScriptToArtworkPage() + "dump " + tree + "\nshot " + shot + "\n");
+    std::string out;
+    ASSERT_TRUE(kt::RunCapture(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
+                              "40000", "--log", box.Log(), "--music", music}),
+        out))
+        << out;
+
+    const std::vector<SDumpedObject> objects = ReadObjectTree(tree);
+    const int art = FindObject(objects, "Img[ALBUM-ART]", true);
+    ASSERT_GE(art, 0) << ReadWholeFile(tree);
+    const int* b = objects[static_cast<size_t>(art)].box;
+    // A square picture fitted into the page's width, whole on the screen.
+    EXPECT_EQ(b[2] - b[0], 480);
+    EXPECT_EQ(b[3] - b[1], 480);
+    EXPECT_GE(b[1], 0);
+    EXPECT_LE(b[3], 800);
+    // Two pictures, the second shown: only the previous arrow.
+    EXPECT_GE(FindObject(objects, "Tri[AART-PREV]", true), 0);
+    EXPECT_LT(FindObject(objects, "Tri[AART-NEXT]", true), 0);
+
+    // The front cover's colour (at the art's 0.99 alpha) fills the box;
+    // the back cover's green does not show; above the art the background.
+    const int inner[4] = {b[0] + 60, b[1] + 20, b[2] - 60, b[1] + 200};
+    EXPECT_LE(ColourDistance(MeanColour(shot, inner, 0), "#C82828"), 6)
+        << MeanColour(shot, inner, 0);
+    ASSERT_GT(b[1], 20);
+    const int above[4] = {0, 0, 480, b[1] - 4};
+    EXPECT_GE(ColourDistance(MeanColour(shot, above, 0), "#C82828"), 100)
+        << MeanColour(shot, above, 0);
+    // The lock screen had the picture's bytes.
+    EXPECT_NE(ReadWholeFile(box.Log()).find("callback 15 artwork: no path"), std::string::npos);
+    // Nothing behind the art while the background keeps its own colour.
+    const int behind = FindObject(objects, "Lyr[A-BG]", true);
+    EXPECT_LT(behind, 0);
+
+    // The stored interface row asks for the art's colour behind it: the art
+    // keeps a margin, and the background around it takes the art's colour.
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    ASSERT_TRUE(kt::Run({"sqlite3", db,
+                         "REPLACE INTO settings (name, version, data) VALUES ('SETTING__UI', 1, "
+                         "'PNowColorBG:1;');"}));
+    const std::string tree2 = box.root.File("coloured.txt"), shot2 = box.root.File("coloured.png");
+    WriteText(steps,
+              "frames 200\n" + ScriptToArtworkPage() + "dump " + tree2 + "\nshot " + shot2 + "\n");
+    ASSERT_TRUE(kt::RunCapture(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
+                              "40000", "--log", box.Log(), "--music", music}),
+        out))
+        << out;
+    const std::vector<SDumpedObject> coloured = ReadObjectTree(tree2);
+    const int art2 = FindObject(coloured, "Img[ALBUM-ART]", true);
+    const int background = FindObject(coloured, "Lyr[A-BG]", true);
+    ASSERT_GE(art2, 0) << ReadWholeFile(tree2);
+    ASSERT_GE(background, 0) << ReadWholeFile(tree2);
+    const int* a = coloured[static_cast<size_t>(art2)].box;
+    const int* g = coloured[static_cast<size_t>(background)].box;
+    EXPECT_EQ(a[2] - a[0], 430);
+    EXPECT_EQ(a[3] - a[1], 430);
+    EXPECT_LE(g[0], a[0] - 20);
+    EXPECT_GE(g[2], a[2] + 20);
+    // The strip left of the art, inside the background: the art's colour.
+    const int strip[4] = {a[0] - 20, a[1] + 20, a[0] - 2, a[1] + 200};
+    EXPECT_LE(ColourDistance(MeanColour(shot2, strip, 0), "#C82828"), 8)
+        << MeanColour(shot2, strip, 0);
+}
+
+}  // namespace album_art_run
+}  // namespace ovix::mp::host::testing
