@@ -143,8 +143,33 @@ const char* StepName(EScriptOp op) {
             return "backup";
         case EScriptOp::kRestore:
             return "restore";
+        case EScriptOp::kImport:
+            return "import";
     }
     return "?";
+}
+
+// An import step: the core asks for a file as its preset dialogs do; the
+// script's file is the one the user picks, handed over by its full path as a
+// picker does.
+void RunImport(CHostLog& log, const SScriptStep& step) {
+    const bool eq = step.preset_kind == EPresetFileKind::kEqualiser;
+    const std::string target =
+        step.preset_id == kNewPresets ? std::string() : " " + std::to_string(step.preset_id);
+    log.Line("script line %d: import %s %s%s", step.line, eq ? "eq" : "frc", step.text.c_str(),
+             target.c_str());
+    if (!APP_BeginPresetFileImport(static_cast<int32_t>(step.preset_kind), step.preset_id)) {
+        const std::string why = step.preset_id == kNewPresets
+                                    ? "the file selector did not open"
+                                    : std::string("no ") + (eq ? "equaliser" : "correction") +
+                                          " preset has the id" + target +
+                                          ", or the file selector did not open";
+        log.Line("script line %d: import refused: %s", step.line, why.c_str());
+        return;
+    }
+    std::error_code ec;
+    const std::filesystem::path picked = std::filesystem::absolute(step.text, ec);
+    APP_FilePicked(ec ? step.text.c_str() : picked.c_str());
 }
 
 // The pointer's calls into the core; downs, ups and the pan's ends are logged,
@@ -820,6 +845,9 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
             StartRemoteCall(call);
             break;
         }
+        case EScriptOp::kImport:
+            RunImport(state_.log, step);
+            break;
     }
     return !stop_;
 }
