@@ -318,7 +318,7 @@ int32_t MM_OpenFileSelector(const char* type_filter) {
     // stands open, and a script's import step hands the file over.
     if (SPlatformState* state = g_platform_state)
         state->log.Line("callback 22 file selector for %s: the file comes from a script's import",
-                        type_filter == nullptr ? "any file" : type_filter);
+                        type_filter == nullptr || *type_filter == '\0' ? "any file" : type_filter);
     return 1;
 }
 
