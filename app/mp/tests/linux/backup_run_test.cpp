@@ -106,6 +106,10 @@ wait $pid)",
         "-i",
         "--chdir=" + box.cwd};
     for (const std::string& e : box.Environment()) command.push_back(e);
+    // The run takes no pictures: Mesa draws on the main thread alone, so that
+    // a thread-sanitizer build reports the player's threads, not the
+    // uninstrumented renderer's.
+    command.push_back("LP_NUM_THREADS=0");
     for (const std::string& a :
          {std::string(KESTROVPX_PROGRAM), std::string("--headless"), std::string("--size"),
           std::string("480x800"), std::string("--audio"), "file:" + box.root.File("out.wav"),
