@@ -149,29 +149,6 @@ const char* StepName(EScriptOp op) {
     return "?";
 }
 
-// An import step: the core asks for a file as its preset dialogs do; the
-// script's file is the one the user picks, handed over by its full path as a
-// picker does.
-void RunImport(CHostLog& log, const SScriptStep& step) {
-    const bool eq = step.preset_kind == EPresetFileKind::kEqualiser;
-    const std::string target =
-        step.preset_id == kNewPresets ? std::string() : " " + std::to_string(step.preset_id);
-    log.Line("script line %d: import %s %s%s", step.line, eq ? "eq" : "frc", step.text.c_str(),
-             target.c_str());
-    if (!APP_BeginPresetFileImport(static_cast<int32_t>(step.preset_kind), step.preset_id)) {
-        const std::string why = step.preset_id == kNewPresets
-                                    ? "the file selector did not open"
-                                    : std::string("no ") + (eq ? "equaliser" : "correction") +
-                                          " preset has the id" + target +
-                                          ", or the file selector did not open";
-        log.Line("script line %d: import refused: %s", step.line, why.c_str());
-        return;
-    }
-    std::error_code ec;
-    const std::filesystem::path picked = std::filesystem::absolute(step.text, ec);
-    APP_FilePicked(ec ? step.text.c_str() : picked.c_str());
-}
-
 // The pointer's calls into the core; downs, ups and the pan's ends are logged,
 // moves are too many to.
 class CCoreInputSink final : public IInputSink {
@@ -385,7 +362,8 @@ CWindowHost::CWindowHost(SPlatformState& state, std::unique_ptr<ISurface> surfac
       queue_wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       sink_(std::make_unique<CCoreInputSink>(state.log)),
       touch_(*sink_),
-      wheel_(*sink_) {
+      wheel_(*sink_),
+      core_steps_(state) {
     state_.log.Line("%s open: %dx%d, OpenGL ES 1.1, no depth",
                     windowed_ ? "window \"KestrovPX\"" : "headless pbuffer",
                     state_.options.surface_width, state_.options.surface_height);
@@ -408,8 +386,6 @@ CWindowHost::CWindowHost(SPlatformState& state, std::unique_ptr<ISurface> surfac
 }
 
 CWindowHost::~CWindowHost() {
-    // A stop while a backup or restore runs waits for it.
-    if (remote_ != nullptr && remote_->thread.joinable()) remote_->thread.join();
     // Run dropped it already unless it never ran; its hide hook reaches this
     // object, so it goes while the object is whole.
     if (keyboard_ != nullptr) ShowKeyboard(false, 0, nullptr);
@@ -805,19 +781,12 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
             break;
         }
         case EScriptOp::kGrant:
-        case EScriptOp::kWithdraw: {
-            state_.log.Line("script line %d: %s %s", step.line, name, step.text.c_str());
-            if (state_.grants == nullptr) break;
-            if (step.op == EScriptOp::kGrant) {
-                state_.grants->Grant(step.text, true);
-                break;
-            }
-            // The store holds real paths.
-            char* real = ::realpath(step.text.c_str(), nullptr);
-            state_.grants->Withdraw(real != nullptr ? real : step.text.c_str());
-            std::free(real);
+        case EScriptOp::kWithdraw:
+        case EScriptOp::kBackup:
+        case EScriptOp::kRestore:
+        case EScriptOp::kImport:
+            core_steps_.Run(step);
             break;
-        }
         case EScriptOp::kShot:
         case EScriptOp::kExpect:
         case EScriptOp::kDump:
@@ -825,84 +794,11 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
             picture_ = SPictureWait{step, false, now, false};
             break;
         case EScriptOp::kCommand:
-            state_.log.Line("script line %d: cmd %d", step.line, step.command);
             input_at_ms_ = now;
-            MM_SendCommand(step.command, step.flags, step.a, step.b, step.delay_ms);
-            break;
-        case EScriptOp::kBackup:
-            state_.log.Line("script line %d: %s %s", step.line, name, step.text.c_str());
-            StartRemoteCall(step);
-            break;
-        case EScriptOp::kRestore: {
-            SScriptStep call = step;
-            if (const auto made = backups_.find(step.text); made != backups_.end()) {
-                call.text = made->second;
-                state_.log.Line("script line %d: %s %s (the archive %s)", step.line, name,
-                                step.text.c_str(), call.text.c_str());
-            } else {
-                state_.log.Line("script line %d: %s %s", step.line, name, step.text.c_str());
-            }
-            StartRemoteCall(call);
-            break;
-        }
-        case EScriptOp::kImport:
-            RunImport(state_.log, step);
+            core_steps_.Run(step);
             break;
     }
     return !stop_;
-}
-
-void CWindowHost::StartRemoteCall(const SScriptStep& step) {
-    remote_ = std::make_unique<SRemoteCall>();
-    remote_->step = step;
-    SRemoteCall* call = remote_.get();
-    call->thread = std::thread([call] {
-        if (call->step.op == EScriptOp::kBackup) {
-            char path[4096] = {};
-            call->ok = APP_BackupUserData(path, sizeof path);
-            call->archive = path;
-        } else {
-            call->ok = APP_ReceiveRestoreArchive(call->step.text.c_str());
-        }
-        call->done.store(true, std::memory_order_release);
-    });
-}
-
-bool CWindowHost::FinishRemoteCall() {
-    if (remote_ == nullptr) return true;
-    if (!remote_->done.load(std::memory_order_acquire)) return false;
-    remote_->thread.join();
-    const std::unique_ptr<SRemoteCall> call = std::move(remote_);
-    const int32_t line = call->step.line;
-    if (call->step.op == EScriptOp::kRestore) {
-        state_.log.Line("script line %d: restore %s", line,
-                        call->ok ? "unpacked; it applies once the player is idle" : "refused");
-        return true;
-    }
-    if (!call->ok) {
-        state_.log.Line("script line %d: backup failed", line);
-        return true;
-    }
-    // The archive leaves the player's temporary folder for the one named.
-    namespace sfs = std::filesystem;
-    std::error_code ec;
-    const sfs::path from(call->archive);
-    const sfs::path to = sfs::path(call->step.text) / from.filename();
-    sfs::create_directories(call->step.text, ec);
-    sfs::rename(from, to, ec);
-    if (ec) {
-        ec.clear();
-        if (sfs::copy_file(from, to, sfs::copy_options::overwrite_existing, ec))
-            sfs::remove(from, ec);
-    }
-    if (ec) {
-        state_.log.Line("script line %d: backup written to %s, not moved: %s", line,
-                        call->archive.c_str(), ec.message().c_str());
-    } else {
-        state_.log.Line("script line %d: backup written to %s", line, to.c_str());
-    }
-    backups_[call->step.text] = ec ? call->archive : to.string();
-    return true;
 }
 
 void CWindowHost::AdvanceScript(int64_t now) {
@@ -929,7 +825,7 @@ void CWindowHost::AdvanceScript(int64_t now) {
                 return;
             }
         }
-        if (!FinishRemoteCall()) return;
+        if (!core_steps_.Finish()) return;
         if (next_step_ >= script_.size()) {
             state_.log.Line("script done: stopping");
             stop_ = true;

@@ -123,7 +123,9 @@ TEST(HostScriptTest, KeyNamesIgnoreCaseAndTakeXsNames) {
     for (const Case& c : cases) {
         EHostKey key = EHostKey::kDown;
         EXPECT_EQ(HostKeyFromName(c.name, key), c.known) << c.name;
-        if (c.known) EXPECT_EQ(key, c.key) << c.name;
+        if (c.known) {
+            EXPECT_EQ(key, c.key) << c.name;
+        }
     }
 }
 

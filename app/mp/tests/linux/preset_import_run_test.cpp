@@ -193,5 +193,50 @@ TEST(PresetImportRun, ExportedPresetsAndFilterListsComeBackAsTheyWere) {
         << log;
 }
 
+// Without a GUI the script takes the steps that need no surface: the import
+// and a backup holding the preset file it saved; a step that needs one is
+// refused before anything starts.
+TEST(PresetImportRun, WithoutAGuiTheScriptImportsAndBacksUp) {
+    ProgramSandbox box("preset-import-no-gui");
+    ASSERT_TRUE(box.root.ok());
+    const std::string list = box.root.File("Flat Phones.txt");
+    WriteText(list, "Preamp: -1.0 dB\nFilter 1: ON PK Fc 2 kHz Gain -1.5 dB Q 2.0\n");
+    const std::string backups = box.root.File("backups");
+    const std::string steps = box.root.File("steps.txt");
+    auto run = [&box, &steps](const std::string& script) {
+        WriteText(steps, script);
+        std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+        for (const std::string& e : box.Environment()) command.push_back(e);
+        for (const std::string& a : box.Arguments(30000)) command.push_back(a);
+        command.push_back("--script");
+        command.push_back(steps);
+        std::string out, error;
+        return kt::RunCapture(command, out, &error) ? std::string("ok") : error;
+    };
+    EXPECT_EQ(run("frames 1\ntap 10 10\n"),
+              "kestrovpx: script \"" + steps +
+                  "\" line 2: the step needs a surface (--window or --headless), not --no-gui\n");
+    EXPECT_FALSE(fs::exists(box.LibraryFolder()));
+
+    ASSERT_EQ(run("frames 30\nimport eq \"" + list + "\"\nframes 30\nbackup " + backups +
+                  "\nframes 10\n"),
+              "ok")
+        << FileText(box.Log());
+    const std::string log = FileText(box.Log());
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    const std::string presets = box.LibraryFolder() + "/eq_presets.xml";
+    EXPECT_EQ(XpathText(presets, "count(/eqp/preset)"), "54") << log;
+    EXPECT_EQ(XpathText(presets, "string(/eqp/preset[54]/@name)"), "Flat Phones");
+    EXPECT_EQ(XpathText(presets, "string(/eqp/preset[54]/band[1]/@freq)"), "2000");
+    std::vector<std::string> archives;
+    if (fs::exists(backups))
+        for (const auto& e : fs::directory_iterator(backups)) archives.push_back(e.path().string());
+    ASSERT_EQ(archives.size(), 1u) << log;
+    const std::string scratch = box.root.File("unpacked");
+    fs::create_directories(scratch);
+    ASSERT_TRUE(kt::Run({"unzip", "-q", archives[0], "eq_presets.xml", "-d", scratch}));
+    EXPECT_EQ(FileText(scratch + "/eq_presets.xml"), FileText(presets));
+}
+
 }  // namespace
 }  // namespace ovix::mp::host::preset_import_run
