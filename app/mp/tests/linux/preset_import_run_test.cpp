@@ -144,6 +144,9 @@ TEST(PresetImportRun, ExportedPresetsAndFilterListsComeBackAsTheyWere) {
                   picks + "/empty.xml\" 999999\nframes 10\n");
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
     for (const std::string& e : box.Environment()) command.push_back(e);
+    // No pictures: Mesa draws on the main thread alone (a thread-sanitizer
+    // build then reports the player's threads, not the renderer's).
+    command.push_back("LP_NUM_THREADS=0");
     for (const std::string& a :
          {std::string(KESTROVPX_PROGRAM), std::string("--headless"), std::string("--size"),
           std::string("480x800"), std::string("--audio"), std::string("null"),
