@@ -189,11 +189,6 @@ bool MM_StartCore(SPlatformState& state) {
 
     const SHostFolders& folders = state.folders;
     MakeFolder(folders.product_data);
-    // The caches folder is the core's to make (and to delete), inside the
-    // system's, which always exists on the phone: a cache home not made yet
-    // (a fresh XDG_CACHE_HOME) would leave the core without a temporary
-    // folder, and a backup without a place to be written.
-    MakeFolder(std::filesystem::path(folders.caches).parent_path().string());
     log.Line("device music library: cannot exist here");
     const std::string folder_list = StartGrantedFolders(state);
 
