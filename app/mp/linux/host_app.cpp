@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "linux/core_bridge.h"
+#include "linux/core_steps.h"
 #include "linux/host_folders.h"
 #include "linux/host_options.h"
 #include "linux/host_script.h"
 #include "linux/platform_callbacks.h"
 #include "linux/platform_commands.h"
 #include "linux/platform_state.h"
+#include "linux/ui_queue.h"
 #include "linux/window_host.h"
 #include "player/app_entry.h"
 
@@ -82,15 +84,18 @@ void InitServices(CHostLog& log) {
     log.Line("remote control: not served by this host yet");
 }
 
-// Until SIGINT or SIGTERM, or the run time ends. Boosts are drained: without
-// a surface the core's background updater runs the frames at its own pace.
-void RunLoop(SPlatformState& state) {
+// Until SIGINT or SIGTERM, the run time ends or the script (when given) is
+// done. Boosts are drained: without a surface the core's background updater
+// runs the frames at its own pace.
+void RunLoop(SPlatformState& state, CSurfacelessScript* script) {
     const bool timed = state.options.run_ms.has_value();
     const Clock::time_point end =
         Clock::now() + std::chrono::milliseconds(state.options.run_ms.value_or(0));
     pollfd fds[] = {{state.signals.Get(), POLLIN, 0}, {state.boost_event.Get(), POLLIN, 0}};
     for (;;) {
-        int timeout = kReapIntervalMs;
+        if (script != nullptr && script->Advance(MonotonicMs())) return;
+        int timeout =
+            script != nullptr ? script->TimeoutMs(MonotonicMs(), kReapIntervalMs) : kReapIntervalMs;
         if (timed) {
             const auto left =
                 std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
@@ -144,6 +149,14 @@ int RunHost(int argc, const char* const* argv) {
     std::vector<SScriptStep> script;
     if (state->options.script && !LoadScript(*state->options.script, script, error))
         return Fail(error);
+    if (state->options.no_gui) {
+        for (const SScriptStep& step : script) {
+            if (CCoreSteps::NeedsSurface(step.op))
+                return Fail("script \"" + *state->options.script + "\" line " +
+                            std::to_string(step.line) +
+                            ": the step needs a surface (--window or --headless), not --no-gui");
+        }
+    }
     if (!ResolveHostFolders(state->options, ReadHostEnvironment(), state->folders, error))
         return Fail(error);
     if (!PrepareOutputFile(state->options, error)) return Fail(error);
@@ -188,7 +201,12 @@ int RunHost(int argc, const char* const* argv) {
         state->log.Line("APP_SetSurfaceState(0, 1, 0)");
         const int32_t answer = APP_SetSurfaceState(0, 1, 0);
         state->log.Line("APP_SetSurfaceState answered %d", answer);
-        RunLoop(*state);
+        if (state->options.script) {
+            CSurfacelessScript steps(*state, std::move(script));
+            RunLoop(*state, &steps);
+        } else {
+            RunLoop(*state, nullptr);
+        }
         state->log.Line("remote control, watchers: none to stop");
     }
     MM_ShutdownCore(*state);

@@ -62,7 +62,9 @@ const char* HostUsage() {
            "  --shot FILE         write the first steady frame as an RGBA PNG, then stop\n"
            "  --frames N          with --shot: the picture after N frames instead\n"
            "  --script FILE       play the steps of FILE into the player (input, sizes,\n"
-           "                      grants, shot and expect), then stop\n"
+           "                      grants, shot and expect), then stop; with --no-gui\n"
+           "                      only frames, cmd, grant, withdraw, backup, restore\n"
+           "                      and import\n"
            "  --audio KIND        alsa (the default device), null (ALSA's null device) or\n"
            "                      file:OUT.wav (32-bit float WAV, written in real time)\n"
            "  --rate HZ           the output rate (default: the device's own, 44100 for a file)\n"
@@ -231,10 +233,10 @@ EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& o
     }
     // No mode given: a window.
     if (!options.no_gui && !options.headless) options.window = true;
-    // Pictures and scripts need a surface to draw on.
-    if (options.no_gui && (options.shot || options.script)) {
-        error = std::string(options.shot ? "--shot" : "--script") +
-                " needs a surface (--window or --headless), not --no-gui";
+    // Pictures need a surface to draw on; so do a script's input and picture
+    // steps (the host refuses those once it has read the script).
+    if (options.no_gui && options.shot) {
+        error = "--shot needs a surface (--window or --headless), not --no-gui";
         return EParseResult::kBadArguments;
     }
     if (options.shot && options.script) {

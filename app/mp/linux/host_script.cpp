@@ -231,6 +231,24 @@ bool ParseLine(const std::vector<std::string>& w, const std::vector<bool>& quote
         step.text = w[1];
         return true;
     }
+    if (op == "import") {
+        step.op = EScriptOp::kImport;
+        constexpr long long kHighestId = INT32_MAX;
+        long long id = kNewPresets;
+        if ((args != 2 && args != 3) || (w[1] != "eq" && w[1] != "frc") || w[2].empty() ||
+            (args == 3 && !Integer(w[3], 0, kHighestId, id))) {
+            why =
+                "import takes eq or frc, one file (quote a name with blanks) and a preset id "
+                "from 0 when the presets go into that preset, not " +
+                shown(1);
+            return false;
+        }
+        step.preset_kind =
+            w[1] == "eq" ? EPresetFileKind::kEqualiser : EPresetFileKind::kCorrection;
+        step.text = w[2];
+        step.preset_id = static_cast<int32_t>(id);
+        return true;
+    }
     if (op == "expect") {
         step.op = EScriptOp::kExpect;
         long long tolerance = 0;

@@ -24,6 +24,9 @@
 //                       into DIR under its own name
 //   restore FILE        a backup archive received on such a thread; the
 //                       player applies it once it is idle
+//   import eq|frc FILE [ID]  a preset file picked as the preset dialogs ask
+//                       for one: equaliser or correction presets, added as
+//                       new presets, or poured into the preset ID of that kind
 //
 // Positions are surface pixels with the origin at the top-left corner. Blank
 // lines and lines starting with '#' are skipped.
@@ -56,7 +59,13 @@ enum class EScriptOp {
     kCommand,
     kBackup,
     kRestore,
+    kImport,
 };
+
+// The presets an imported file gives, as the core numbers the kinds.
+enum class EPresetFileKind : int32_t { kEqualiser = 1, kCorrection = 2 };
+// An import's target when the file's presets are added as new ones.
+inline constexpr int32_t kNewPresets = -1;
 
 // The keys a script or the window's keyboard may press.
 enum class EHostKey { kLeft, kRight, kUp, kDown, kPageUp, kPageDown, kBackspace, kReturn };
@@ -77,8 +86,9 @@ struct SScriptStep {
     int32_t width = 0;  // size
     int32_t height = 0;
     EHostKey key = EHostKey::kDown;
-    std::string
-        text;  // text, grant/withdraw folder, shot and dump file, backup folder and restore archive
+    // text, grant/withdraw folder, shot and dump file, backup folder, restore
+    // archive, picked preset file
+    std::string text;
     uint32_t rgb = 0;  // expect: 0xRRGGBB
     int32_t tolerance = 0;
     // cmd: the command, its flags, its two arguments and its delay.
@@ -87,6 +97,9 @@ struct SScriptStep {
     int32_t a = 0;
     int64_t b = 0;
     int32_t delay_ms = 0;
+    // import: the kind of presets the file gives and the preset they go into.
+    EPresetFileKind preset_kind = EPresetFileKind::kEqualiser;
+    int32_t preset_id = kNewPresets;
 };
 
 // Reads a whole script; on the first bad line answers false with `error`

@@ -96,6 +96,7 @@ void MM_RegisterPlatformCallbacks() {
     Register(kCallbackCheckAudioRoute, &MM_OnRouteCheck);
     Register(kCallbackOpenFileSelector, &MM_OpenFileSelector);
     Register(kCallbackHasRecordPermission, &MM_HasRecordPermission);
+    Register(kCallbackScheduleWakeAlarm, &MM_ScheduleWakeAlarm);
 }
 
 void MM_OnForcedDisplayMode(int32_t mode) {
@@ -313,10 +314,25 @@ void MM_ClearMediaCache() {
 }
 
 int32_t MM_OpenFileSelector(const char* type_filter) {
+    // The desktop has no document picker the core could wait on: the request
+    // stands open, and a script's import step hands the file over.
     if (SPlatformState* state = g_platform_state)
-        state->log.Line("callback 22 file selector for %s (file selector %s)",
-                        type_filter == nullptr ? "any file" : type_filter, kServedLater);
+        state->log.Line("callback 22 file selector for %s: the file comes from a script's import",
+                        type_filter == nullptr || *type_filter == '\0' ? "any file" : type_filter);
     return 1;
+}
+
+void MM_ScheduleWakeAlarm(int32_t enable, int32_t hour, int32_t minute) {
+    // The sleep timer's wake-up stays inside the running player: this host
+    // wakes no machine.
+    SPlatformState* state = g_platform_state;
+    if (state == nullptr) return;
+    if (enable != 0) {
+        state->log.Line("callback 20 wake alarm at %02d:%02d: no system alarm on this host", hour,
+                        minute);
+    } else {
+        state->log.Line("callback 20 wake alarm cancelled: no system alarm on this host");
+    }
 }
 
 bool MM_HasRecordPermission() {

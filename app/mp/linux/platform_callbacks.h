@@ -12,10 +12,10 @@
 namespace ovix::mp::host {
 
 // The slots registered, in registration order; 2 and 3 (system volume) stay
-// empty so that the core uses the output device's own volume, and 4, 7, 8
-// and 20 are not served by this host.
+// empty so that the core uses the output device's own volume, and 4, 7 and 8
+// are not served by this host.
 inline constexpr int32_t kRegisteredCallbacks[] = {0,  5,  1,  10, 11, 16, 6,  12, 13,
-                                                   14, 15, 19, 18, 17, 9,  22, 21};
+                                                   14, 15, 19, 18, 17, 9,  22, 21, 20};
 
 // Registers every slot of kRegisteredCallbacks, in that order.
 void MM_RegisterPlatformCallbacks();
@@ -44,9 +44,10 @@ void MM_Vibrate(int32_t value);                                                 
 void MM_ShareFiles(const char* paths, const char* mime_type);                     // 17
 SPlatformPointerPair MM_OnUiMessage(const char* name, const char* text);          // 18
 int32_t MM_GetMediaDbConnection(const SMediaDbConnectionId* id,
-                                IMPMediaDBConnection** connection);  // 19
-int32_t MM_OpenFileSelector(const char* type_filter);                // 22
-bool MM_HasRecordPermission();                                       // 21
+                                IMPMediaDBConnection** connection);       // 19
+int32_t MM_OpenFileSelector(const char* type_filter);                     // 22
+bool MM_HasRecordPermission();                                            // 21
+void MM_ScheduleWakeAlarm(int32_t enable, int32_t hour, int32_t minute);  // 20
 
 // What a keyboard text-input model of this host reaches: the core through
 // MM_SendCommand (typed text logged by length), its settings, the host's

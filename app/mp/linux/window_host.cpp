@@ -143,6 +143,8 @@ const char* StepName(EScriptOp op) {
             return "backup";
         case EScriptOp::kRestore:
             return "restore";
+        case EScriptOp::kImport:
+            return "import";
     }
     return "?";
 }
@@ -360,7 +362,8 @@ CWindowHost::CWindowHost(SPlatformState& state, std::unique_ptr<ISurface> surfac
       queue_wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       sink_(std::make_unique<CCoreInputSink>(state.log)),
       touch_(*sink_),
-      wheel_(*sink_) {
+      wheel_(*sink_),
+      core_steps_(state) {
     state_.log.Line("%s open: %dx%d, OpenGL ES 1.1, no depth",
                     windowed_ ? "window \"KestrovPX\"" : "headless pbuffer",
                     state_.options.surface_width, state_.options.surface_height);
@@ -383,8 +386,6 @@ CWindowHost::CWindowHost(SPlatformState& state, std::unique_ptr<ISurface> surfac
 }
 
 CWindowHost::~CWindowHost() {
-    // A stop while a backup or restore runs waits for it.
-    if (remote_ != nullptr && remote_->thread.joinable()) remote_->thread.join();
     // Run dropped it already unless it never ran; its hide hook reaches this
     // object, so it goes while the object is whole.
     if (keyboard_ != nullptr) ShowKeyboard(false, 0, nullptr);
@@ -780,19 +781,12 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
             break;
         }
         case EScriptOp::kGrant:
-        case EScriptOp::kWithdraw: {
-            state_.log.Line("script line %d: %s %s", step.line, name, step.text.c_str());
-            if (state_.grants == nullptr) break;
-            if (step.op == EScriptOp::kGrant) {
-                state_.grants->Grant(step.text, true);
-                break;
-            }
-            // The store holds real paths.
-            char* real = ::realpath(step.text.c_str(), nullptr);
-            state_.grants->Withdraw(real != nullptr ? real : step.text.c_str());
-            std::free(real);
+        case EScriptOp::kWithdraw:
+        case EScriptOp::kBackup:
+        case EScriptOp::kRestore:
+        case EScriptOp::kImport:
+            core_steps_.Run(step);
             break;
-        }
         case EScriptOp::kShot:
         case EScriptOp::kExpect:
         case EScriptOp::kDump:
@@ -800,81 +794,11 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
             picture_ = SPictureWait{step, false, now, false};
             break;
         case EScriptOp::kCommand:
-            state_.log.Line("script line %d: cmd %d", step.line, step.command);
             input_at_ms_ = now;
-            MM_SendCommand(step.command, step.flags, step.a, step.b, step.delay_ms);
+            core_steps_.Run(step);
             break;
-        case EScriptOp::kBackup:
-            state_.log.Line("script line %d: %s %s", step.line, name, step.text.c_str());
-            StartRemoteCall(step);
-            break;
-        case EScriptOp::kRestore: {
-            SScriptStep call = step;
-            if (const auto made = backups_.find(step.text); made != backups_.end()) {
-                call.text = made->second;
-                state_.log.Line("script line %d: %s %s (the archive %s)", step.line, name,
-                                step.text.c_str(), call.text.c_str());
-            } else {
-                state_.log.Line("script line %d: %s %s", step.line, name, step.text.c_str());
-            }
-            StartRemoteCall(call);
-            break;
-        }
     }
     return !stop_;
-}
-
-void CWindowHost::StartRemoteCall(const SScriptStep& step) {
-    remote_ = std::make_unique<SRemoteCall>();
-    remote_->step = step;
-    SRemoteCall* call = remote_.get();
-    call->thread = std::thread([call] {
-        if (call->step.op == EScriptOp::kBackup) {
-            char path[4096] = {};
-            call->ok = APP_BackupUserData(path, sizeof path);
-            call->archive = path;
-        } else {
-            call->ok = APP_ReceiveRestoreArchive(call->step.text.c_str());
-        }
-        call->done.store(true, std::memory_order_release);
-    });
-}
-
-bool CWindowHost::FinishRemoteCall() {
-    if (remote_ == nullptr) return true;
-    if (!remote_->done.load(std::memory_order_acquire)) return false;
-    remote_->thread.join();
-    const std::unique_ptr<SRemoteCall> call = std::move(remote_);
-    const int32_t line = call->step.line;
-    if (call->step.op == EScriptOp::kRestore) {
-        state_.log.Line("script line %d: restore %s", line,
-                        call->ok ? "unpacked; it applies once the player is idle" : "refused");
-        return true;
-    }
-    if (!call->ok) {
-        state_.log.Line("script line %d: backup failed", line);
-        return true;
-    }
-    // The archive leaves the player's temporary folder for the one named.
-    namespace sfs = std::filesystem;
-    std::error_code ec;
-    const sfs::path from(call->archive);
-    const sfs::path to = sfs::path(call->step.text) / from.filename();
-    sfs::create_directories(call->step.text, ec);
-    sfs::rename(from, to, ec);
-    if (ec) {
-        ec.clear();
-        if (sfs::copy_file(from, to, sfs::copy_options::overwrite_existing, ec))
-            sfs::remove(from, ec);
-    }
-    if (ec) {
-        state_.log.Line("script line %d: backup written to %s, not moved: %s", line,
-                        call->archive.c_str(), ec.message().c_str());
-    } else {
-        state_.log.Line("script line %d: backup written to %s", line, to.c_str());
-    }
-    backups_[call->step.text] = ec ? call->archive : to.string();
-    return true;
 }
 
 void CWindowHost::AdvanceScript(int64_t now) {
@@ -901,7 +825,7 @@ void CWindowHost::AdvanceScript(int64_t now) {
                 return;
             }
         }
-        if (!FinishRemoteCall()) return;
+        if (!core_steps_.Finish()) return;
         if (next_step_ >= script_.size()) {
             state_.log.Line("script done: stopping");
             stop_ = true;

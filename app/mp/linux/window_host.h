@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "linux/core_steps.h"
 #include "linux/folder_picker.h"
 #include "linux/frame_pacing.h"
 #include "linux/host_script.h"
@@ -109,20 +110,8 @@ private:
     // The script and the pictures: frames the loop must run now, the next
     // step, and the picture check after a frame (before it is presented).
     bool WantsFrames() const {
-        return frames_left_ > 0 || picture_.has_value() || remote_ != nullptr;
+        return frames_left_ > 0 || picture_.has_value() || core_steps_.Busy();
     }
-    // A backup or restore step's call, made on its own thread as a remote
-    // console makes it; the script waits for it while frames go on.
-    struct SRemoteCall {
-        SScriptStep step;
-        std::thread thread;
-        std::atomic<bool> done{false};
-        bool ok = false;
-        std::string archive;  // the backup's archive
-    };
-    void StartRemoteCall(const SScriptStep& step);
-    // False while the call runs; then its result is logged and it ends.
-    bool FinishRemoteCall();
     void AdvanceScript(int64_t now);
     bool RunStep(const SScriptStep& step, int64_t now);
     void TakePicture(int64_t now);
@@ -165,11 +154,9 @@ private:
     bool scripted_ = false;
     int32_t frames_left_ = 0;              // frames a step or --frames waits for
     std::optional<SPictureWait> picture_;  // a shot or expect waiting for its frame
-    std::unique_ptr<SRemoteCall> remote_;  // a backup or restore running
-    // The archive each backup step moved, by the folder as the step named
-    // it: a later restore of that folder restores that archive, whose name
-    // the script cannot know before the run.
-    std::map<std::string, std::string> backups_;
+    // Commands, grants, backups, restores and imports; the script waits for
+    // a backup or restore while frames go on.
+    CCoreSteps core_steps_;
     // A size step waits for the surface to take the size (a window settles
     // first); -1 none.
     int64_t size_wait_until_ms_ = -1;

@@ -23,6 +23,7 @@
 #include "player/player_lock.h"
 #include "player/swipe.h"
 #include "player/task_types.h"
+#include "settings/eq_presets.h"
 #include "util/time_text.h"
 
 namespace ovix::mp {
@@ -270,6 +271,24 @@ void APP_FilePicked(const char* path) {
     if (player == nullptr || path == nullptr) return;
     player->PostPresetFilePicked(path);
     platform::BoostFrameRate();
+}
+
+bool APP_BeginPresetFileImport(int32_t kind, int32_t target_id) {
+    constexpr int32_t kImportEq = 1, kImportCorrection = 2, kNewPresets = -1;
+    if (kind != kImportEq && kind != kImportCorrection) return false;
+    PlayerLockScope lock;
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return false;
+    SEQPresetRef* target = nullptr;
+    if (target_id != kNewPresets) {
+        target =
+            kind == kImportEq ? player->LockEqPreset(target_id) : player->LockFrcPreset(target_id);
+        if (target == nullptr) return false;
+    }
+    // The request takes its own reference to the target.
+    const bool asked = player->BeginPresetFileImport(target, kind);
+    ReleaseEqPresetRef(target);
+    return asked;
 }
 
 bool APP_BackupUserData(char* path, size_t size) {

@@ -174,6 +174,13 @@ void APP_Command(int32_t id, int32_t flags, int32_t a, int64_t b, int32_t delay_
 bool APP_GetSetting(const char* key, char* buffer, size_t size);
 void APP_OpenUrl(const char* url);
 void APP_FilePicked(const char* path);
+// Linux hosts, on the main thread: asks for a preset file as the preset
+// dialogs do, before the host hands the file over by APP_FilePicked. Kind 1
+// equaliser presets, 2 correction presets; `target_id` names the preset of
+// that kind that the file's first preset is poured into, -1 for new presets.
+// False (nothing asked) for another kind, an id no preset of the kind has, or
+// when the platform's file selector does not open.
+bool APP_BeginPresetFileImport(int32_t kind, int32_t target_id);
 void APP_FolderAccess(const char* path, int32_t granted);
 // Linux hosts, on a thread of their own as a remote console calls (never the
 // main thread): writes a backup archive of the user's data and copies its

@@ -69,14 +69,47 @@ for i, name in enumerate(sys.argv[2:]):
     // more press once it applied: from the restored "looping off" that is
     // looping on through the list; from the options before the restore it
     // would be "Track".
-    // A second backup shows the options changed before the restore.
+    // Between them the music folder goes (moved away once the log shows the
+    // marker step) and the availability check (command 32 with b = -1)
+    // disables its source; the folder comes back once the second backup is
+    // written, so that the source's state after the restore is the archive's
+    // alone. A second backup shows the options and the source changed
+    // before the restore.
     const std::string changed = box.root.File("changed");
-    steps += "frames 30\ncmd 38 1 0 0 0\ncmd 38 1 0 0 0\nframes 30\nbackup " + changed +
-             "\nrestore " + out + "\nframes 240\ncmd 38 1 0 0 0\nframes 60\n";
+    const std::string gone_mark = "frames 31";
+    steps += "frames 30\ncmd 38 1 0 0 0\ncmd 38 1 0 0 0\n" + gone_mark +
+             "\nframes 120\ncmd 32 1 0 -1 0\nframes 60\nbackup " + changed +
+             "\nframes 120\nrestore " + out + "\nframes 240\ncmd 38 1 0 0 0\nframes 60\n";
     WriteText(script, steps);
+    // The script's lines of the marker and of the second backup.
+    const int gone_line = 3 + static_cast<int>(names.size()) + 4;
+    const int changed_line = gone_line + 4;
 
-    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+    // The program in the background; the shell moves the folder as the log
+    // reaches each line (a program that ended stops the wait).
+    std::vector<std::string> command = {
+        "sh",
+        "-c",
+        R"(log=$1 music=$2 gone=$3 back=$4; shift 4
+"$@" & pid=$!
+until grep -qF "$gone" "$log" 2>/dev/null || ! kill -0 $pid 2>/dev/null; do sleep 0.05; done
+mv "$music" "$music.gone"
+until grep -qF "$back" "$log" 2>/dev/null || ! kill -0 $pid 2>/dev/null; do sleep 0.05; done
+mv "$music.gone" "$music"
+wait $pid)",
+        "sh",
+        box.Log(),
+        music,
+        "script line " + std::to_string(gone_line) + ": " + gone_mark,
+        "script line " + std::to_string(changed_line) + ": backup written to",
+        "env",
+        "-i",
+        "--chdir=" + box.cwd};
     for (const std::string& e : box.Environment()) command.push_back(e);
+    // The run takes no pictures: Mesa draws on the main thread alone, so that
+    // a thread-sanitizer build reports the player's threads, not the
+    // uninstrumented renderer's.
+    command.push_back("LP_NUM_THREADS=0");
     for (const std::string& a :
          {std::string(KESTROVPX_PROGRAM), std::string("--headless"), std::string("--size"),
           std::string("480x800"), std::string("--audio"), "file:" + box.root.File("out.wav"),
@@ -185,6 +218,19 @@ for i, name in enumerate(sys.argv[2:]):
         "SELECT name, version, data FROM settings WHERE name NOT IN ('SETTING__PLISTBHVR') "
         "ORDER BY name";
     EXPECT_EQ(Sqlite(db, others), Sqlite(backed, others));
+
+    // The source: disabled when the second backup was taken, and after the
+    // restore its rows (and its songs') are the first backup's again.
+    EXPECT_NE(log.find("command 32 flags 1 a 0 b -1 delay 0"), std::string::npos) << log;
+    const std::string sources = "SELECT guid, name, data FROM plist ORDER BY guid";
+    EXPECT_NE(Sqlite(changed + "/kestrovpx.db", sources).find("Ignore:1"), std::string::npos)
+        << Sqlite(changed + "/kestrovpx.db", sources);
+    EXPECT_EQ(Sqlite(backed, sources).find("Ignore:1"), std::string::npos)
+        << Sqlite(backed, sources);
+    EXPECT_EQ(Sqlite(db, sources), Sqlite(backed, sources));
+    const std::string songs = "SELECT count(*) FROM plist_music";
+    EXPECT_NE(Sqlite(backed, songs), "0");
+    EXPECT_EQ(Sqlite(db, songs), Sqlite(backed, songs));
 }
 
 }  // namespace

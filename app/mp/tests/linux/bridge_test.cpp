@@ -33,7 +33,7 @@ TEST_F(BridgeTest, StartsAndStopsTheCoreInOrder) {
         "SetPlatformCallback 6", "SetPlatformCallback 12", "SetPlatformCallback 13",
         "SetPlatformCallback 14", "SetPlatformCallback 15", "SetPlatformCallback 19",
         "SetPlatformCallback 18", "SetPlatformCallback 17", "SetPlatformCallback 9",
-        "SetPlatformCallback 22", "SetPlatformCallback 21",
+        "SetPlatformCallback 22", "SetPlatformCallback 21", "SetPlatformCallback 20",
         // The stored id, read as at most 127 characters, before the start.
         "GetSetting DeviceId 127", "SetValueCipherKey 32",
         // The output choice's default: the device choice's own.

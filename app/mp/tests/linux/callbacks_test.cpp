@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,56 @@ TEST_F(CallbacksTest, SlotsAnswerAsThisHostServesThem) {
     EXPECT_EQ(got.message.second, nullptr);
     // The system volume stays the core's own; the other empty slots are not
     // this host's.
-    for (int32_t slot : {2, 3, 4, 7, 8, 20}) EXPECT_EQ(FakeCore().cells[slot], nullptr) << slot;
+    for (int32_t slot : {2, 3, 4, 7, 8}) EXPECT_EQ(FakeCore().cells[slot], nullptr) << slot;
+}
+
+TEST_F(CallbacksTest, SlotsWithoutAServiceHereLogWhatTheyWereGiven) {
+    struct Case {
+        const char* name;
+        int32_t slot;
+        std::function<void()> call;
+        const char* line;  // the line the call writes
+    };
+    int32_t selector = -1;
+    const std::vector<Case> cases = {
+        {"setting", kCallbackSettingChanged,
+         [] { Cell<SettingChangedFn>(kCallbackSettingChanged)("NoMusicBackup"); },
+         "callback 5 setting changed: NoMusicBackup\n"},
+        {"artwork with bytes", kCallbackLockScreenArtwork,
+         [] {
+             const char png[] = "\x89PNG";
+             Cell<LockScreenArtworkFn>(kCallbackLockScreenArtwork)("/art/cover.png", png, 4);
+         },
+         "callback 15 artwork: /art/cover.png, 4 bytes"},
+        {"artwork without a path", kCallbackLockScreenArtwork,
+         [] { Cell<LockScreenArtworkFn>(kCallbackLockScreenArtwork)(nullptr, nullptr, 9); },
+         "callback 15 artwork: no path, 0 bytes"},
+        {"wake alarm on", kCallbackScheduleWakeAlarm,
+         [] { Cell<ScheduleWakeAlarmFn>(kCallbackScheduleWakeAlarm)(1, 7, 5); },
+         "callback 20 wake alarm at 07:05: no system alarm on this host\n"},
+        {"wake alarm off", kCallbackScheduleWakeAlarm,
+         [] { Cell<ScheduleWakeAlarmFn>(kCallbackScheduleWakeAlarm)(0, 0, 0); },
+         "callback 20 wake alarm cancelled: no system alarm on this host\n"},
+        {"file selector", kCallbackOpenFileSelector,
+         [&selector] { selector = Cell<OpenFileSelectorFn>(kCallbackOpenFileSelector)("xml"); },
+         "callback 22 file selector for xml: the file comes from a script's import\n"},
+    };
+    std::vector<std::string> missing;
+    FakeCore().on_surface = [&] {
+        for (const Case& c : cases) {
+            if (FakeCore().cells[c.slot] == nullptr) {
+                missing.push_back(c.name);
+                continue;
+            }
+            c.call();
+        }
+    };
+    ASSERT_EQ(Run(), kExitOk);
+    EXPECT_EQ(missing, std::vector<std::string>{});
+    EXPECT_EQ(selector, 1);
+    const std::string log = Log();
+    for (const Case& c : cases)
+        EXPECT_NE(log.find(c.line), std::string::npos) << c.name << "\n" << log;
 }
 
 TEST_F(CallbacksTest, AKeyboardWithoutAViewClosesAndTypedTextStaysOutOfTheLog) {

@@ -181,6 +181,11 @@ void APP_OpenUrl(const char* url) {
 void APP_FilePicked(const char* path) {
     ovix::mp::host::testing::Record("FilePicked " + ovix::mp::host::testing::Text(path));
 }
+bool APP_BeginPresetFileImport(int32_t kind, int32_t target_id) {
+    ovix::mp::host::testing::Record("BeginPresetFileImport " + std::to_string(kind) + " " +
+                                    std::to_string(target_id));
+    return ovix::mp::host::testing::FakeCore().import_begins;
+}
 bool APP_BackupUserData(char* path, size_t size) {
     ovix::mp::host::testing::Record("BackupUserData " + std::to_string(size));
     return false;

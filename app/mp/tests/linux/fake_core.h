@@ -31,6 +31,8 @@ struct SFakeCore {
     // What APP_Frame answers (true: something was drawn), and a hook it runs.
     bool frame_result = true;
     std::function<void()> on_frame;
+    // What APP_BeginPresetFileImport answers.
+    bool import_begins = true;
     // What APP_IsSteady answers after a frame.
     bool steady = true;
     // The objects APP_VisitObjectTree reports (texts kept here), and whether

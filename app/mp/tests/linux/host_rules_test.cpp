@@ -405,8 +405,8 @@ TEST(HostOptionsTest, ValuesComeInEitherFormAndNumbersAreChecked) {
 
     const char* help[] = {"kestrovpx", "--help", "--window"};
     EXPECT_EQ(ParseHostOptions(std::size(help), help, options, error), EParseResult::kHelp);
-    // Pictures and scripts: with a surface only, one of the two, and --frames
-    // with --shot.
+    // Pictures: with a surface only; a script also without one (its steps
+    // are checked once read); one of the two, and --frames with --shot.
     struct SurfaceCase {
         std::vector<const char*> words;
         EParseResult result;
@@ -419,9 +419,7 @@ TEST(HostOptionsTest, ValuesComeInEitherFormAndNumbersAreChecked) {
         {{"--no-gui", "--shot", "/s.png"},
          EParseResult::kBadArguments,
          "--shot needs a surface (--window or --headless), not --no-gui"},
-        {{"--no-gui", "--script", "/s.txt"},
-         EParseResult::kBadArguments,
-         "--script needs a surface (--window or --headless), not --no-gui"},
+        {{"--no-gui", "--script", "/s.txt"}, EParseResult::kRun, ""},
         {{"--headless", "--shot", "/s.png", "--script", "/s.txt"},
          EParseResult::kBadArguments,
          "--shot and --script exclude each other (a script takes its pictures with shot)"},

@@ -36,11 +36,14 @@ TEST(HostScriptTest, EveryStepReadsWithItsValues) {
         "cmd 31 1 -5 -9000000000 250\n"
         "cmd 0 0 0 0 0\n"
         "backup \"/tmp/back ups\"\n"
-        "restore /tmp/b.zip";
+        "restore /tmp/b.zip\n"
+        "import eq \"/tmp/my presets.xml\"\n"
+        "import frc /tmp/phones.txt 0\n"
+        "import eq p.txt 2147483647";
     std::vector<SScriptStep> steps;
     std::string error;
     ASSERT_TRUE(ParseScript(text, steps, error)) << error;
-    ASSERT_EQ(steps.size(), 21u);
+    ASSERT_EQ(steps.size(), 24u);
     auto at = [&](size_t i) -> const SScriptStep& { return steps[i]; };
     EXPECT_EQ(at(0).op, EScriptOp::kFrames);
     EXPECT_EQ(at(0).count, 3);
@@ -85,6 +88,14 @@ TEST(HostScriptTest, EveryStepReadsWithItsValues) {
     EXPECT_EQ(at(20).op, EScriptOp::kRestore);
     EXPECT_EQ(at(20).text, "/tmp/b.zip");
     EXPECT_EQ(at(18).command, 0);
+    EXPECT_EQ(at(21).op, EScriptOp::kImport);
+    EXPECT_EQ(at(21).preset_kind, EPresetFileKind::kEqualiser);
+    EXPECT_EQ(at(21).text, "/tmp/my presets.xml");
+    EXPECT_EQ(at(21).preset_id, kNewPresets);
+    EXPECT_EQ(at(22).preset_kind, EPresetFileKind::kCorrection);
+    EXPECT_EQ(at(22).text, "/tmp/phones.txt");
+    EXPECT_EQ(at(22).preset_id, 0);
+    EXPECT_EQ(at(23).preset_id, 2147483647);
 }
 
 TEST(HostScriptTest, KeyNamesIgnoreCaseAndTakeXsNames) {
@@ -112,13 +123,19 @@ TEST(HostScriptTest, KeyNamesIgnoreCaseAndTakeXsNames) {
     for (const Case& c : cases) {
         EHostKey key = EHostKey::kDown;
         EXPECT_EQ(HostKeyFromName(c.name, key), c.known) << c.name;
-        if (c.known) EXPECT_EQ(key, c.key) << c.name;
+        if (c.known) {
+            EXPECT_EQ(key, c.key) << c.name;
+        }
     }
 }
 
 #define kCmdUsage                                                                         \
     "line 1: cmd takes ID FLAGS A B DELAY (a command number from 0, 32-bit flags and A, " \
     "64-bit B, a delay of 0 to 86400000 ms), not "
+
+#define kImportUsage                                                                            \
+    "line 1: import takes eq or frc, one file (quote a name with blanks) and a preset id from " \
+    "0 when the presets go into that preset, not "
 
 TEST(HostScriptTest, ABadLineIsRefusedByItsNumber) {
     struct Case {
@@ -172,6 +189,15 @@ TEST(HostScriptTest, ABadLineIsRefusedByItsNumber) {
         {"backup", "line 1: backup takes one folder (quote a name with blanks), not \"\""},
         {"backup a b", "line 1: backup takes one folder (quote a name with blanks), not \"a b\""},
         {"restore", "line 1: restore takes one file (quote a name with blanks), not \"\""},
+        {"import eq", kImportUsage "\"eq\""},
+        {"import a.xml", kImportUsage "\"a.xml\""},
+        {"import EQ a.xml", kImportUsage "\"EQ a.xml\""},
+        {"import reverb a.xml", kImportUsage "\"reverb a.xml\""},
+        {"import eq \"\"", kImportUsage "\"eq \""},
+        {"import eq a.xml -1", kImportUsage "\"eq a.xml -1\""},
+        {"import frc a.xml 2147483648", kImportUsage "\"frc a.xml 2147483648\""},
+        {"import eq a.xml 1x", kImportUsage "\"eq a.xml 1x\""},
+        {"import eq a.xml 1 2", kImportUsage "\"eq a.xml 1 2\""},
         {"cmd 1 1 0 0", kCmdUsage "\"1 1 0 0\""},
         {"cmd -1 1 0 0 0", kCmdUsage "\"-1 1 0 0 0\""},
         {"cmd 1 1 2147483648 0 0", kCmdUsage "\"1 1 2147483648 0 0\""},

@@ -343,6 +343,43 @@ TEST_F(ScriptRunTest, GrantAndWithdrawStepsReachTheCore) {
         << Log();
 }
 
+TEST_F(ScriptRunTest, AnImportAsksForAFileThenPicksTheScriptsByItsFullPath) {
+    const std::string cwd = fs::current_path().string();
+    struct Case {
+        const char* script;
+        bool begins;  // what the core answers to the request
+        std::vector<std::string> calls;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"import eq presets.xml\n",
+         true,
+         {"BeginPresetFileImport 1 -1", "FilePicked " + cwd + "/presets.xml"},
+         "script line 1: import eq presets.xml\n"},
+        {"import frc /tmp/phones.txt 12\n",
+         true,
+         {"BeginPresetFileImport 2 12", "FilePicked /tmp/phones.txt"},
+         "script line 1: import frc /tmp/phones.txt 12\n"},
+        // Nothing is handed over when the core asked for nothing.
+        {"import eq /tmp/a.xml 99\n",
+         false,
+         {"BeginPresetFileImport 1 99"},
+         "script line 1: import refused: no equaliser preset has the id 99, or the file "
+         "selector did not open\n"},
+        {"import frc /tmp/a.xml\n",
+         false,
+         {"BeginPresetFileImport 2 -1"},
+         "script line 1: import refused: the file selector did not open\n"},
+    };
+    for (const Case& c : cases) {
+        ResetFakeCore();
+        FakeCore().import_begins = c.begins;
+        ASSERT_EQ(RunScript(c.script), kExitOk) << c.script << Log();
+        EXPECT_EQ(Calls({"BeginPresetFileImport", "FilePicked"}), c.calls) << c.script;
+        EXPECT_NE(Log().find(c.line), std::string::npos) << c.script << Log();
+    }
+}
+
 TEST_F(ScriptRunTest, TheCoresFolderRequestOpensTheDesktopsPickerAndGrantsItsAnswer) {
     // A zenity of the test's own on PATH: it answers what the case asks.
     const std::string bin = Dir().File("bin");

@@ -110,6 +110,9 @@ TEST_F(NoPlayer, EntryPointsAnswerNothing) {
              APP_FilePicked("/tmp/preset.txt");
              return int64_t{0};
          }},
+        {"APP_BeginPresetFileImport", [] { return int64_t{APP_BeginPresetFileImport(1, -1)}; }},
+        {"APP_BeginPresetFileImport other kind",
+         [] { return int64_t{APP_BeginPresetFileImport(3, 4)}; }},
         {"APP_FolderAccess",
          [] {
              APP_FolderAccess("/tmp", 1);
