@@ -142,7 +142,7 @@ void CPlayer::RefreshSourcesAtStart(uint32_t delayMs, bool force) {
 }
 
 bool CPlayer::IsBusy() const {
-    // The pending track change, read until two reads agree.
+    // The pending track open, read until two reads agree.
     int64_t pending = pendingOpen.load(std::memory_order_acquire);
     for (int64_t again; (again = pendingOpen.load(std::memory_order_acquire)) != pending;)
         pending = again;
@@ -154,8 +154,7 @@ bool CPlayer::IsBusy() const {
             if (queue.find(type) != nullptr) return true;
     }
     if (CTaskProcessor* processor = online::GetTaskProcessor()) {
-        if (processor->IsQueuedOrRunning(kBgOpenStream) || processor->IsSourceJobRunning())
-            return true;
+        if (processor->IsQueuedOrRunning(kBgOpenStream)) return true;
     }
     return false;
 }

@@ -2137,7 +2137,7 @@ public:
     // Options of the sound set-up the settings block does not hold.
     struct SSoundOptions {
         bool PreciseDur = false;
-        bool History = true;
+        bool History = false;
         bool SpectrTrackFreqMax = false;
         bool muteDop = false;
         bool pseudoStereo = false;

@@ -41,6 +41,8 @@ constexpr int32_t kStartSourceRefreshMs = 15000;
 constexpr int32_t kControlCommandDelayMs = 1;
 constexpr int32_t kControlEventCommand = 14;
 constexpr int32_t kControlValueCommand = 40;
+constexpr int32_t kAllSongsListKind = 6;
+constexpr uint64_t kAllSongsListId = 5;
 // Network kind of a UPnP server source.
 constexpr uint32_t kNetworkKindUpnp = 2;
 
@@ -98,6 +100,16 @@ void RefreshBrowserCategories() { MP_SEAM("library browser category refresh"); }
 // SEAM: the interface's state refresh after the settings comes with the screens.
 void RefreshInterfaceState() { MP_SEAM("interface state refresh at start-up"); }
 
+// The library sources' refresh 15 s after the start (RefreshSourcesAtStart is
+// ready) waits until a rescan keeps the rows of tracks whose files went bad
+// since the last scan, which the bad-input runs tap after the start.
+// SEAM: the sources' refresh at start
+void RefreshSourcesSoonAfterStart(CPlayer& player) {
+    (void)player;
+    (void)kStartSourceRefreshMs;
+    MP_SEAM("library sources refresh at start");
+}
+
 // Whether a library table holds a row (a failed query reads as none). The
 // statement is fixed text.
 bool HasRows(CDb& db, const char* statement) {
@@ -126,6 +138,19 @@ void OrderMainPages() {
         util::SetPanelSlots(1, 0, 2);
     else
         util::SetPanelSlots(0, 1, 2);
+}
+
+// The all-songs list in place of a last list that did not open. A library
+// without a source has no songs to open: an empty list made current now
+// would stay current, and empty, after the first scan.
+void FallBackToAllSongs(CPlayer& player, CDb* db) {
+    if (player.IsBusy() || db == nullptr || db->GetPlaylistCount() == 0) return;
+    CPlayList* list = player.FindPlayList(kAllSongsListKind, kAllSongsListId);
+    if (list == nullptr)
+        list = player.OpenPlayList(kAllSongsListKind, kAllSongsListId, true, nullptr);
+    if (list == nullptr) return;
+    player.ActivatePlayList(list, false, true);
+    player.modes.sourcePromptPending = false;
 }
 
 // The call the play-on-start option posts: the play command, as the host
@@ -228,8 +253,8 @@ bool CPlayer::RunStartupPass(bool interfacePass, bool keepTimers) {
             }
             if (activeList != nullptr || currentSound != 0)
                 modes.sourcePromptPending = false;
-            else if (!IsBusy())
-                OpenAllSongs(false, false);
+            else if (soundOptions.History)
+                FallBackToAllSongs(*this, db);
         }
     }
 
@@ -243,10 +268,10 @@ bool CPlayer::RunStartupPass(bool interfacePass, bool keepTimers) {
             PostNetStateCheck(false, false, false);
         // The settings version row, written by the background processor.
         ScheduleFirstRunCheck();
-        if (!keepTimers) RefreshSourcesAtStart(kStartSourceRefreshMs, false);
+        if (!keepTimers) RefreshSourcesSoonAfterStart(*this);
         if (soundOptions.History) {
             if (!savedListRef.empty()) OpenPlayListByRef(savedListRef.c_str(), false);
-            if (activeList == nullptr && currentSound == 0 && !IsBusy()) OpenAllSongs(false, false);
+            if (activeList == nullptr && currentSound == 0) FallBackToAllSongs(*this, db);
         }
     }
 
