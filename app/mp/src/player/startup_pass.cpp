@@ -94,9 +94,6 @@ void PostNewsFeedJob(int32_t delayMs) {
     MP_SEAM("news feed job");
 }
 
-// SEAM: the library browser's category refresh comes with the browser's category rows.
-void RefreshBrowserCategories() { MP_SEAM("library browser category refresh"); }
-
 // SEAM: the interface's state refresh after the settings comes with the screens.
 void RefreshInterfaceState() { MP_SEAM("interface state refresh at start-up"); }
 
@@ -240,7 +237,8 @@ bool CPlayer::RunStartupPass(bool interfacePass, bool keepTimers) {
 
     // 7. The browser's lists and the track list in view.
     if (guiRoot != nullptr) {
-        RefreshBrowserCategories();
+        // The TOP list's counts as the loaded library has them.
+        RefreshAllCategoryCounts(false);
         if (PromptSourceSetup(5) != 0) {
             modes.sourcePromptPending = true;
         } else {
