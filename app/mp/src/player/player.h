@@ -774,7 +774,7 @@ public:
     void OnEntryRemoved(uint64_t entryId);
     void OnPlaylistFileRemoved(int32_t id);
     void OnResumeFromSuspend();
-    void OpenAllSongs(bool ignored, bool prompt);
+    bool OpenAllSongs(bool ignored, bool prompt);
     void OpenBrowserItem(IUIPListEntry* row, uint32_t flags);
     CPlayList* OpenLyrics(CPlayList* lyricsList);
     // Builds the list of a kind and id (into `existing` when given) and, with
@@ -2273,7 +2273,7 @@ public:
     // Options of the sound set-up the settings block does not hold.
     struct SSoundOptions {
         bool PreciseDur = false;
-        bool History = true;
+        bool History = false;
         bool SpectrTrackFreqMax = false;
         bool muteDop = false;
         bool pseudoStereo = false;
@@ -2602,6 +2602,37 @@ public:
     // The start-up pass: after the engine start and after a restore with
     // (false, false), on the first frame with (true, false); answers true.
     bool RunStartupPass(bool interfacePass, bool keepTimers);
+    // The six feature options of SETTING__OPT (clock, sleep and wake timers,
+    // playlists, queue, network): an option that is off stops its feature;
+    // from the dialog the browser categories follow the options both ways,
+    // at start they are only hidden.
+    void ApplyFeatureOptions(bool fromDialog);
+    // Timers, widgets and the output state after the interface pass.
+    void RefreshAfterStartup();
+    // The theme chooser and the language chooser, when the database asks
+    // for a choice and the interface exists (the first alone: the theme).
+    void PromptThemeAndLanguage();
+    void PromptThemeChoice();
+    // Queues the refresh of the library sources after `delayMs` (unless
+    // `force`, only when a source that is not switched off exists).
+    void RefreshSourcesAtStart(uint32_t delayMs, bool force);
+    // The interface defaults of a library whose settings predate them
+    // (marks SETTING__MISC), and the orientation mask handed to the
+    // platform when it changed.
+    void ApplyFirstRunDefaults();
+    void UpdateRotationMask();
+    // Set until a stored SETTING__MISC row of this format (one naming `OS`)
+    // was read, or the database was created with its settings table.
+    bool firstRunDefaultsWanted = true;
+    // The orientation mask last handed to the platform (-1 none yet).
+    int32_t rotationMask = -1;
+    // A notice check is due at the interface pass; the DAC-mode window was
+    // asked for; the interface pass armed the frame-interval timer once; the
+    // refresh after the interface pass ran once.
+    bool noticePending = false;
+    bool dacModeWindowWanted = false;
+    bool frameTimerArmedOnce = false;
+    bool startupRefreshDone = false;
 
     // Preset file import: the request a preset dialog made (the preset the
     // picked file replaces, one reference held, or none to add new presets;

@@ -76,7 +76,12 @@ public:
     }
     std::string GetTempFolder() override { return player_.startValues.tempFolder; }
     std::string GetDeviceIdentity() override { return player_.startValues.deviceId; }
-    void MarkNewDatabase() override { player_.newDatabase = true; }
+    // A new database has its settings table made anew: no interface defaults
+    // of an older library are due.
+    void MarkNewDatabase() override {
+        player_.newDatabase = true;
+        player_.firstRunDefaultsWanted = false;
+    }
     ILocalizationHost* GetLocalizationHost() override { return &strings_; }
     bool IsMainThread() override { return ovix::mp::IsMainThread(); }
     bool GetTempoRangeName(std::int32_t bpm, WString& out) override {

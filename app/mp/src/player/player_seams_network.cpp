@@ -63,12 +63,6 @@ bool CPlayer::IsNetworkSoundOpen() const {
     return {};
 }
 
-// SEAM: IsNetworkUsable waits for its subsystem; nothing happens yet.
-bool CPlayer::IsNetworkUsable() const {
-    MP_SEAM("CPlayer::IsNetworkUsable");
-    return {};
-}
-
 // SEAM: IsStreamSource waits for its subsystem; nothing happens yet.
 bool CPlayer::IsStreamSource() const {
     MP_SEAM("CPlayer::IsStreamSource");

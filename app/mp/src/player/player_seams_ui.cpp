@@ -49,12 +49,6 @@ void CPlayer::HideProgressNotice(int32_t) { MP_SEAM("CPlayer::HideProgressNotice
 // SEAM: HideProgressText waits for its subsystem; nothing happens yet.
 void CPlayer::HideProgressText(int32_t) { MP_SEAM("CPlayer::HideProgressText"); }
 
-// SEAM: IsBusy waits for its subsystem; nothing happens yet.
-bool CPlayer::IsBusy() const {
-    MP_SEAM("CPlayer::IsBusy");
-    return {};
-}
-
 // SEAM: OnExplanationClosed waits for its subsystem; nothing happens yet.
 void CPlayer::OnExplanationClosed(const char*, bool) { MP_SEAM("CPlayer::OnExplanationClosed"); }
 

@@ -318,22 +318,27 @@ int32_t CPlayer::PromptSourceSetup(int32_t category) {
     if (IsScanInProgress()) return 0;
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || db->GetPlaylistCount() != 0) return 0;
+    PromptThemeAndLanguage();
     PostNamedCommand("SOURCE", nullptr, 0, 0);
     return 1;
 }
 
-void CPlayer::OpenAllSongs(bool /*ignored*/, bool prompt) {
-    if (prompt && PromptSourceSetup(5) != 0) return;
+bool CPlayer::OpenAllSongs(bool /*ignored*/, bool prompt) {
+    if (prompt && PromptSourceSetup(5) != 0) return false;
     CPlayList* list = FindPlayList(kAllSongsKind, kAllSongsId);
     if (list == nullptr) list = OpenPlayList(kAllSongsKind, kAllSongsId, true, nullptr);
     if (list == nullptr) {
         if (prompt) PromptSourceSetup(5);
-        return;
+        return false;
     }
-    modes.openingAllSongs = true;
+    struct SOpening {
+        bool& flag;
+        explicit SOpening(bool& f) : flag(f) { flag = true; }
+        ~SOpening() { flag = false; }
+    } opening(modes.openingAllSongs);
     ActivatePlayList(list, true, true);
-    modes.openingAllSongs = false;
     modes.sourcePromptPending = false;
+    return true;
 }
 
 void CPlayer::PlayAllSongs() {

@@ -232,16 +232,16 @@ void ReadProfile(CPlayer&, const std::string& v) {
         profiles->currentId = settings::ReadSettingInt64(v);
 }
 void ReadVibrator(CPlayer& p, const std::string& v) { p.vibrator = settings::ReadSettingBool(v); }
-// `OS` and `BasicUI` only tell that a row of this format was written before;
-// their values are not used.
-void ReadPresenceOnly(CPlayer&, const std::string&) {}
+// `OS` only tells that a row of this format was written before (its value
+// is not used): such a row already had the interface defaults of a first run.
+void ReadOs(CPlayer& p, const std::string&) { p.firstRunDefaultsWanted = false; }
 
 using E = EHeld;
 using L = ELoad;
 
 // The writing order. Keys the parser does not read are kNotRead.
 const SMiscKey kKeys[] = {
-    {"OS", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteOs, &ReadPresenceOnly},
+    {"OS", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteOs, &ReadOs},
     {"Vibrator", E::kBool, MP_FIELD(vibrator), L::kStored, 0, 0, 0, nullptr, &ReadVibrator},
     {"VibratorDur", E::kIntAsU32, MP_FIELD(settings.VibratorDur), L::kRanged, 10, 250, 50},
     {"StereoDSPType", E::kInt32, MP_FIELD(dsp.stereoDspType), L::kStored, 0, 0, 0, nullptr,

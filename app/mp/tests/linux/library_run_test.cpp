@@ -690,7 +690,9 @@ TEST(LibraryBadInput, WithoutALibraryATapOnTheLibraryPageTellsHowToGetMusic) {
         << ReadWholeFile(tree);
     const SGuiRun run = RunGui(box, DragToLibrary() + TapAt(box, x, y) + "frames 60\n", quiet);
     ASSERT_TRUE(run.exited_ok) << run.output << run.log;
-    EXPECT_EQ(CountOf(run.log, kNoLibraryLine), 1u) << run.log;
+    // The first frame of a library without a source tells it once; the tap
+    // tells it again.
+    EXPECT_EQ(CountOf(run.log, kNoLibraryLine), 2u) << run.log;
 }
 
 // The X input of a drag from the display page to the library page, then a

@@ -330,7 +330,7 @@ TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
         {"CPlayer::OpenGenAi", [](CPlayer& p) { p.OpenGenAi(); }},
         {"CPlayer::PostBodePlotRefresh", [](CPlayer& p) { p.PostBodePlotRefresh(true); }},
         {"CPlayer::RebuildDspButtonBar", [](CPlayer& p) { p.RebuildDspButtonBar(); }},
-        {"CPlayer::IsBusy", [](CPlayer& p) { EXPECT_FALSE(p.IsBusy()); }},
+        {"CPlayer::GetNormalizer", [](CPlayer& p) { EXPECT_EQ(p.GetNormalizer(0), nullptr); }},
     };
     for (const auto& c : cases) {
         for (int i = 0; i < 3; ++i) c.call(player);
