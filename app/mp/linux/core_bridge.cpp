@@ -189,6 +189,10 @@ bool MM_StartCore(SPlatformState& state) {
 
     const SHostFolders& folders = state.folders;
     MakeFolder(folders.product_data);
+    // The core makes its caches and temporary folders with one mkdir each,
+    // so their parents must be there: a first start on an account without
+    // a cache home would otherwise run without caches and fail every backup.
+    MakeFolder(folders.caches);
     log.Line("device music library: cannot exist here");
     const std::string folder_list = StartGrantedFolders(state);
 

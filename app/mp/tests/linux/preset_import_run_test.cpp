@@ -206,9 +206,9 @@ TEST(PresetImportRun, WithoutAGuiTheScriptImportsAndBacksUp) {
     WriteText(list, "Preamp: -1.0 dB\nFilter 1: ON PK Fc 2 kHz Gain -1.5 dB Q 2.0\n");
     const std::string backups = box.root.File("backups");
     const std::string steps = box.root.File("steps.txt");
-    // The system's cache home, which a desktop has (the core makes its own
-    // caches folder, and the temporary folder a backup is written to, in it).
-    fs::create_directories(box.root.File("cache"));
+    // No cache home yet (a new account): the backup's temporary folder
+    // still finds its place.
+    ASSERT_FALSE(fs::exists(box.root.File("cache")));
     auto run = [&box, &steps](const std::string& script) {
         WriteText(steps, script);
         std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};

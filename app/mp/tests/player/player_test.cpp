@@ -326,7 +326,7 @@ TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
         const char* name;
         Call call;
     } cases[] = {
-        {"CPlayer::SetWallpaper", [](CPlayer& p) { p.SetWallpaper(true); }},
+        {"CPlayer::ClearLayoutCache", [](CPlayer& p) { p.ClearLayoutCache(); }},
         {"CPlayer::OpenGenAi", [](CPlayer& p) { p.OpenGenAi(); }},
         {"CPlayer::PostBodePlotRefresh", [](CPlayer& p) { p.PostBodePlotRefresh(true); }},
         {"CPlayer::RebuildDspButtonBar", [](CPlayer& p) { p.RebuildDspButtonBar(); }},
