@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "db/library_cache.h"
 #include "list_test_support.h"
 #include "player/app_entry.h"
 #include "player/platform_callbacks.h"
