@@ -63,21 +63,13 @@ SGuiRun RunGui(const ProgramSandbox& box, const std::string& script,
 }
 
 // The script lines of a drag from the display page to the library page on
-// its right: a press, moves in 16 ms frames (the swipe filter holds the press
-// back first), a release, and time for the page to settle.
-std::string DragToLibrary() {
-    std::string s = "frames 30\ndown 420 400\n";
-    for (int x = 400; x >= 60; x -= 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
-    return s + "up 60 400\nframes 60\n";
-}
+// its right: a press, moves in 16 ms frames (ScriptDrag: the first ones come
+// with the press), a release, and time for the page to settle.
+std::string DragToLibrary() { return "frames 30\n" + ScriptDrag(420, 60, 60); }
 
 // A drag the other way: one page to the left (from the library page to the
 // display page, from there to the play controls).
-std::string DragPageLeft() {
-    std::string s = "down 60 400\n";
-    for (int x = 80; x <= 420; x += 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
-    return s + "up 420 400\nframes 60\n";
-}
+std::string DragPageLeft() { return ScriptDrag(60, 420, 60); }
 
 // A page down on the shown list (the key moves it by its rows), then a dump
 // once it rests.
