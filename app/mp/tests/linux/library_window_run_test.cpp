@@ -251,29 +251,31 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
     const std::string before = box.root.File("before.png"), playing = box.root.File("playing.png");
     const std::string run_sh = box.root.File("run.sh");
     const std::string kPlays = "now playing: state 1", kStops = "now playing: state 0";
-    WriteText(
-        run_sh,
-        std::string("set -u\nLOG=$1\nshift\n\"$@\" &\npid=$!\n"
-                    "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n "
-                    "1)\n") +
-            kAwaitSurface + kLogWaits + kAwaitFocus +
-            ThenAwait(XDragToLibrary(), {"main screen: page 2"}) + XTap(albums_x, albums_y) +
-            XTap(album_x, album_y) + "import -window \"$id\" '" + before + "'\n" +
-            // A song started from the library takes the user to the
-            // display page; the row is seen again back on the library.
-            ThenAwait(XTap(song_x, song_y),
-                      {"track change: \"Polar Night\"", kPlays, "main screen: page 1"}) +
-            "ended=$(seen '" + kStops + "')\n" +
-            ThenAwait(XDragToLibrary(), {"main screen: page 2"}) + "import -window \"$id\" '" +
-            playing + "'\n" + "await '" + kStops + "' $ended\n" +
-            // Once it has ended, on the play controls: play, pause within
-            // the song's two seconds, play again.
-            ThenAwait(XDragRight(), {"main screen: page 1"}) +
-            ThenAwait(XDragRight(), {"main screen: page 0", "play controls: in place"}) +
-            ThenAwait(XPress(play_x, play_y), {kPlays}) + "sleep 0.5\n" +
-            ThenAwait(XPress(play_x, play_y), {kStops}) +
-            ThenAwait(XPress(play_x, play_y), {kPlays, kStops}) +
-            "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
+    // The position the two-second song reports at its end.
+    const std::string kSongEnd = "now playing position 2000 ms, 0 ms left";
+    WriteText(run_sh,
+              std::string("set -u\nLOG=$1\nshift\n\"$@\" &\npid=$!\n"
+                          "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n "
+                          "1)\n") +
+                  kAwaitSurface + kLogWaits + kAwaitFocus +
+                  ThenAwait(XDragToLibrary(), {"main screen: page 2"}) + XTap(albums_x, albums_y) +
+                  XTap(album_x, album_y) + "import -window \"$id\" '" + before + "'\n" +
+                  // A song started from the library takes the user to the
+                  // display page; the row is seen again back on the library.
+                  "ended=$(seen '" + kSongEnd + "')\n" +
+                  ThenAwait(XTap(song_x, song_y),
+                            {"track change: \"Polar Night\"", kPlays, "main screen: page 1"}) +
+                  ThenAwait(XDragToLibrary(), {"main screen: page 2"}) +
+                  "import -window \"$id\" '" + playing + "'\n" + "await '" + kSongEnd +
+                  "' $ended\n" +
+                  // Once it has ended, on the play controls: play, pause within
+                  // the song's two seconds, play again.
+                  ThenAwait(XDragRight(), {"main screen: page 1"}) +
+                  ThenAwait(XDragRight(), {"main screen: page 0", "play controls: in place"}) +
+                  ThenAwait(XPress(play_x, play_y), {kPlays}) + "sleep 0.5\n" +
+                  ThenAwait(XPress(play_x, play_y), {kStops}) +
+                  ThenAwait(XPress(play_x, play_y), {kPlays, kStops}) +
+                  "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
     const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
     fs::remove(box.Log());
     const int status = RunProgram({"xvfb-run", "-a", "-s", "-screen 0 1600x1200x24 -noreset", "sh",
