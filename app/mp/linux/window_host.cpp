@@ -864,6 +864,11 @@ void CWindowHost::HandleSdlEvents(int64_t now) {
                     case SDL_WINDOWEVENT_EXPOSED:
                         BoostFPS();
                         break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        // SDL drops a press that comes with the focus: a
+                        // driver of the window presses once this is logged.
+                        state_.log.Line("window focus gained");
+                        break;
                     case SDL_WINDOWEVENT_FOCUS_LOST:
                         touch_.FocusLost();
                         break;

@@ -10,6 +10,7 @@
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/slider.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/browser_layer.h"
 #include "player/event_bus.h"
 #include "player/main_screen.h"
@@ -20,6 +21,7 @@
 #include "player/task_types.h"
 #include "player/update_target.h"
 #include "playlists/play_list.h"
+#include "services/app_log.h"
 #include "services/driver_session.h"
 #include "services/seam_log.h"
 #include "ui/dialogs/chooser_setups.h"
@@ -483,6 +485,12 @@ public:
     }
     void OnPlayControlsClosed() override {
         if (Live(player_) != nullptr) player_->OnPlayControlsClosed();
+    }
+    void OnPlayControlsInPlace() override {
+        // For whoever follows the run: the panel's buttons are where they
+        // are drawn from here on.
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->information("MP", "play controls: in place");
     }
     // The track info block and bar.
     std::string GetTitleLine() override {

@@ -63,20 +63,17 @@ SGuiRun RunGui(const ProgramSandbox& box, const std::string& script,
 }
 
 // The script lines of a drag from the display page to the library page on
-// its right: a press, moves in 16 ms frames (the swipe filter holds the press
-// back first), a release, and time for the page to settle.
-std::string DragToLibrary() {
-    std::string s = "frames 30\ndown 420 400\n";
-    for (int x = 400; x >= 60; x -= 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
-    return s + "up 60 400\nframes 60\n";
-}
+// its right: a press, moves in 16 ms frames (ScriptDrag: the first ones come
+// with the press), a release, and time for the page to settle.
+std::string DragToLibrary() { return "frames 30\n" + ScriptDrag(420, 60, 60); }
 
 // A drag the other way: one page to the left (from the library page to the
-// display page, from there to the play controls).
-std::string DragPageLeft() {
-    std::string s = "down 60 400\n";
-    for (int x = 80; x <= 420; x += 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
-    return s + "up 420 400\nframes 60\n";
+// display page, from there to the play controls), on a screen at rest: the
+// dump waits for the steady frame, so a page still snapping into place from
+// the drag before (a press then goes to nothing) is done first, however many
+// frames that takes.
+std::string DragPageLeft(const ProgramSandbox& box) {
+    return "dump " + box.root.File("settle.txt") + "\n" + ScriptDrag(60, 420, 60);
 }
 
 // A page down on the shown list (the key moves it by its rows), then a dump
@@ -671,8 +668,8 @@ TEST(LibraryBadInput, ABadFileShowsTheFailureNotice) {
         const std::string tree = box.root.File("notice.txt");
         // The play controls slide in once their page is reached.
         const SGuiRun run = RunGui(box,
-                                   bad.script + TapAt(box, c.x, c.y) + DragPageLeft() +
-                                       DragPageLeft() + "frames 400\ndump " + tree + "\n",
+                                   bad.script + TapAt(box, c.x, c.y) + DragPageLeft(box) +
+                                       DragPageLeft(box) + "frames 400\ndump " + tree + "\n",
                                    {"--audio", "null"});
         ASSERT_TRUE(run.exited_ok) << run.output << run.log;
         EXPECT_TRUE(Shows(ReadObjectTree(tree), "NOTIFY__FAILED")) << NoticeLines(tree);

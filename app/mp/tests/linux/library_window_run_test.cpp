@@ -63,11 +63,7 @@ bool RunHeadlessToWave(const ProgramSandbox& box, const std::string& script,
 }
 
 // The script lines of a drag from the display page to the library page.
-std::string ScriptDragToLibrary() {
-    std::string s = "down 420 400\n";
-    for (int x = 400; x >= 60; x -= 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
-    return s + "up 60 400\nframes 60\n";
-}
+std::string ScriptDragToLibrary() { return ScriptDrag(420, 60, 60); }
 
 std::string ScriptTap(int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
@@ -76,7 +72,9 @@ std::string ScriptTap(int x, int y) {
 
 // The same input through X. A drag moves within the swipe filter's hold
 // (150 ms), in steps of about a frame: a press held still that long goes to
-// the control under it instead. A tap is held past the hold.
+// the control under it instead. The whole drag is one xdotool run (its own
+// sleeps between the steps), so that starting a program per step on a busy
+// machine cannot stretch it past the hold. A tap is held past the hold.
 // How long the script lets the program settle after a tap or a drag: the
 // program runs several times slower under the address sanitizer, and a tap
 // given before the list it opened is shown lands on the list before.
@@ -86,12 +84,17 @@ constexpr char kXSettle[] = "sleep 3\n";
 constexpr char kXSettle[] = "sleep 1\n";
 #endif
 
-std::string XDragToLibrary() {
-    std::string s = "xdotool mousemove --window \"$id\" 420 400 mousedown 1\nsleep 0.016\n";
-    for (int x = 400; x >= 60; x -= 34)
-        s += "xdotool mousemove --window \"$id\" " + std::to_string(x) + " 400\nsleep 0.016\n";
-    return s + "xdotool mouseup 1\n" + kXSettle;
+// A drag along the row y = 400 from `from` to `to` (px), in steps of 34 px.
+std::string XDrag(int from, int to) {
+    const int step = to < from ? -34 : 34;
+    std::string s = "xdotool mousemove --window \"$id\" " + std::to_string(from) +
+                    " 400 mousedown 1 sleep 0.016";
+    for (int x = from + (step < 0 ? -20 : 20); step < 0 ? x >= to : x <= to; x += step)
+        s += " mousemove --window \"$id\" " + std::to_string(x) + " 400 sleep 0.016";
+    return s + " mouseup 1\n" + kXSettle;
 }
+
+std::string XDragToLibrary() { return XDrag(420, 60); }
 
 // A press on a control held past the swipe filter's hold, then released.
 std::string XPress(int x, int y) {
@@ -104,21 +107,24 @@ std::string XTap(int x, int y) {
            " mousedown 1\nsleep 0.2\nxdotool mouseup 1\n" + kXSettle;
 }
 
-// The script lines of a drag from the library page towards the play controls
-// (one page to the right each).
-std::string ScriptDragRight() {
-    std::string s = "down 60 400\n";
-    for (int x = 80; x <= 420; x += 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
-    return s + "up 420 400\nframes 80\n";
+// The shell lines of `action`, then a wait (kLogWaits) until the log holds
+// each of `texts` once more than before the action.
+std::string ThenAwait(const std::string& action, const std::vector<std::string>& texts) {
+    std::string s;
+    for (size_t i = 0; i < texts.size(); ++i)
+        s += "c" + std::to_string(i) + "=$(seen '" + texts[i] + "')\n";
+    s += action;
+    for (size_t i = 0; i < texts.size(); ++i)
+        s += "await '" + texts[i] + "' $c" + std::to_string(i) + "\n";
+    return s;
 }
 
+// The script lines of a drag from the library page towards the play controls
+// (one page to the right each).
+std::string ScriptDragRight() { return ScriptDrag(60, 420, 80); }
+
 // The X drag the other way: one page to the left (towards the play controls).
-std::string XDragRight() {
-    std::string s = "xdotool mousemove --window \"$id\" 60 400 mousedown 1\nsleep 0.016\n";
-    for (int x = 80; x <= 420; x += 34)
-        s += "xdotool mousemove --window \"$id\" " + std::to_string(x) + " 400\nsleep 0.016\n";
-    return s + "xdotool mouseup 1\n" + kXSettle;
-}
+std::string XDragRight() { return XDrag(60, 420); }
 
 // The stretches of a WAV that sound: [first, end) frames; silences shorter
 // than `gap` frames (a sine's zero crossings) do not part them.
@@ -238,25 +244,37 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
     const int play_y = controls[static_cast<size_t>(play)].CentreY();
 
     // The same taps through X, on the window the README's command opens.
+    // Each step that needs the program's answer to the one before waits for
+    // that answer in the log: the page a drag leads to, the track's start and
+    // end, the play controls at rest, each press of the play button taken.
     const std::string wav = box.root.File("out.wav");
     const std::string before = box.root.File("before.png"), playing = box.root.File("playing.png");
     const std::string run_sh = box.root.File("run.sh");
+    const std::string kPlays = "now playing: state 1", kStops = "now playing: state 0";
+    // The position the two-second song reports at its end.
+    const std::string kSongEnd = "now playing position 2000 ms, 0 ms left";
     WriteText(run_sh,
               std::string("set -u\nLOG=$1\nshift\n\"$@\" &\npid=$!\n"
                           "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n "
                           "1)\n") +
-                  kAwaitSurface + XDragToLibrary() + XTap(albums_x, albums_y) +
+                  kAwaitSurface + kLogWaits + kAwaitFocus +
+                  ThenAwait(XDragToLibrary(), {"main screen: page 2"}) + XTap(albums_x, albums_y) +
                   XTap(album_x, album_y) + "import -window \"$id\" '" + before + "'\n" +
                   // A song started from the library takes the user to the
                   // display page; the row is seen again back on the library.
-                  XTap(song_x, song_y) + XDragToLibrary() + "import -window \"$id\" '" + playing +
-                  "'\n"
-                  "sleep 3\n" +
-                  // Once it has ended, on the play controls: play, pause
-                  // within the song's two seconds, play again.
-                  XDragRight() + XDragRight() + XPress(play_x, play_y) + "sleep 0.5\n" +
-                  XPress(play_x, play_y) + "sleep 1\n" + XPress(play_x, play_y) +
-                  "sleep 2\n"
+                  "ended=$(seen '" + kSongEnd + "')\n" +
+                  ThenAwait(XTap(song_x, song_y),
+                            {"track change: \"Polar Night\"", kPlays, "main screen: page 1"}) +
+                  ThenAwait(XDragToLibrary(), {"main screen: page 2"}) +
+                  "import -window \"$id\" '" + playing + "'\n" + "await '" + kSongEnd +
+                  "' $ended\n" +
+                  // Once it has ended, on the play controls: play, pause within
+                  // the song's two seconds, play again.
+                  ThenAwait(XDragRight(), {"main screen: page 1"}) +
+                  ThenAwait(XDragRight(), {"main screen: page 0", "play controls: in place"}) +
+                  ThenAwait(XPress(play_x, play_y), {kPlays}) + "sleep 0.5\n" +
+                  ThenAwait(XPress(play_x, play_y), {kStops}) +
+                  ThenAwait(XPress(play_x, play_y), {kPlays, kStops}) +
                   "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
     const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
     fs::remove(box.Log());
@@ -268,6 +286,8 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_NE(ReadWholeFile(out).find("exit 0"), std::string::npos)
         << ReadWholeFile(out) << ReadWholeFile(err);
+    // Every step found the program's answer to the one before.
+    EXPECT_EQ(ReadWholeFile(out).find(kMissedLine), std::string::npos) << ReadWholeFile(out);
     // The track starts ...
     const size_t started = log.find("track change: \"Polar Night\" by Anna Berg");
     EXPECT_NE(started, std::string::npos) << log;

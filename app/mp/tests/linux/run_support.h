@@ -55,6 +55,23 @@ inline int RunProgram(const std::vector<std::string>& args, const std::vector<st
     return status;
 }
 
+// The script lines of a finger's drag along the row y = 400 from x `from`
+// to `to` in steps of 34 px, one a frame, then the release and `settle`
+// frames. The first three moves come with the press, as a quick finger's
+// do: the swipe filter holds a press back for 150 ms and takes it for a swipe
+// on those moves, before the hold runs out however slowly a busy machine
+// draws the frames between them.
+inline std::string ScriptDrag(int from, int to, int settle) {
+    const int step = to < from ? -34 : 34;
+    std::string s = "down " + std::to_string(from) + " 400\n";
+    int moves = 0;
+    for (int x = from + (step < 0 ? -20 : 20); step < 0 ? x >= to : x <= to; x += step) {
+        s += "move " + std::to_string(x) + " 400\n";
+        if (++moves >= 3) s += "frames 1\n";
+    }
+    return s + "up " + std::to_string(to) + " 400\nframes " + std::to_string(settle) + "\n";
+}
+
 // The command line of a headless run of the program in the sandbox, with
 // the drawing environment alone and the program's `words` after
 // "--headless".

@@ -26,6 +26,33 @@ inline constexpr const char* kAwaitSurface =
     "  sleep 0.1; n=$((n + 1))\n"
     "done\n";
 
+// Shell functions for a script under X whose program logs to $LOG: `seen
+// TEXT` prints how many lines of the log hold TEXT (a fixed string); `await
+// TEXT COUNT` waits (a minute at most, then prints what it missed) until more
+// than COUNT lines do. A step that must follow the program's answer to the
+// one before (a page reached, a panel at rest, a press taken) waits for the
+// answer's line instead of guessing how long the program takes on a busy
+// machine.
+inline constexpr const char* kMissedLine = "no new line with";
+inline constexpr const char* kLogWaits =
+    "seen() { grep -c -F -- \"$1\" \"$LOG\"; }\n"
+    "await() {\n"
+    "  n=0\n"
+    "  until [ \"$(seen \"$1\")\" -gt \"$2\" ] || [ $n -ge 600 ]; do\n"
+    "    sleep 0.1; n=$((n + 1))\n"
+    "  done\n"
+    "  [ $n -lt 600 ] || echo \"no new line with '$1' in the log\"\n"
+    "}\n";
+
+// Shell lines (after kLogWaits) that put the pointer over the window $id and
+// its keyboard focus on it, and wait until the program has taken the focus:
+// SDL drops a press that arrives together with the focus, as the first
+// press of a script would on a busy machine.
+inline constexpr const char* kAwaitFocus =
+    "xdotool mousemove --window \"$id\" 20 20\n"
+    "xdotool windowfocus --sync \"$id\"\n"
+    "await 'window focus gained' 0\n";
+
 class CXDisplay {
 public:
     CXDisplay() {

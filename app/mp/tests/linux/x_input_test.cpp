@@ -4,10 +4,15 @@
 // hidden; an unmapped (minimised) window draws no frames until it is mapped
 // again.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -84,16 +89,46 @@ protected:
             "[ -n \"$id\" ] || { echo 'no window'; exit 1; }\n"
             "sleep 0.5\n" +
             input;
-        std::thread helper([&] {
-            kestrov::testing::RunCapture({"sh", "-c", script, "sh", Dir().File("host.log")},
-                                         printed);
+        // The script starts before the host does, from this thread: a child
+        // started while the host opens its window would inherit whatever
+        // descriptor a library of the host holds open at that moment without
+        // close-on-exec (libdbus's pipe from its bus launcher, which it reads
+        // to the end), and the host's start would wait for the script to end.
+        const std::string out = Dir().File("input.txt");
+        const pid_t helper_pid = StartScript(script, out);
+        std::thread helper([&done, helper_pid] {
+            int status = 0;
+            if (helper_pid > 0) {
+                while (::waitpid(helper_pid, &status, 0) < 0 && errno == EINTR) {
+                }
+            }
             done.store(true);
         });
         const int code =
             RunWords({"--window", "--run-ms", "180000", "--base", Base(), "--caches",
                       CachesParent(), "--resources", Resources(), "--log", Dir().File("host.log")});
         helper.join();
+        const kestrov::testing::Bytes bytes = kestrov::testing::ReadFile(out);
+        printed.assign(bytes.begin(), bytes.end());
         return code;
+    }
+    // `sh -c script sh <the host's log>`, its output and errors into `out`;
+    // its id, or -1 when it could not start. posix_spawn returns once the
+    // child runs the shell, so its descriptors are settled by then.
+    pid_t StartScript(const std::string& script, const std::string& out) {
+        const std::string log = Dir().File("host.log");
+        const char* argv[] = {"sh", "-c", script.c_str(), "sh", log.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = -1;
+        const int failed =
+            ::posix_spawnp(&pid, "sh", &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return failed == 0 ? pid : -1;
     }
     static std::vector<std::string> Commands(const std::vector<std::string>& prefixes) {
         std::vector<std::string> found;

@@ -366,6 +366,7 @@ void PlayCtrlWidget::Tick(uint64_t time, uint32_t delta) {
         DropFrames();
     } else if (moved == SSlide::EStep::kArrived) {
         DropFrames();
+        host.OnPlayControlsInPlace();
     }
     if (moved != SSlide::EStep::kIdle) {
         const gfx::vec3 at = {x, next, 0};
@@ -375,6 +376,7 @@ void PlayCtrlWidget::Tick(uint64_t time, uint32_t delta) {
             // Already in place (a layout put it there): nothing to slide.
             slide_.showing = 0;
             DropFrames();
+            host.OnPlayControlsInPlace();
         }
         if (!facts.autoHide) {
             slide_.lastActivity = time;

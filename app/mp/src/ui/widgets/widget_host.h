@@ -207,6 +207,8 @@ public:
     // comes back); both announce the main screen's change.
     virtual void OnPlayControlsOpened() {}
     virtual void OnPlayControlsClosed() {}
+    // The panel came to rest in its place (its slide-in ended).
+    virtual void OnPlayControlsInPlace() {}
     // (The panel's window hangs in GetDisplayLayer; it subscribes to the
     // player's events through Subscribe, below, which hands SBusArg.)
     // The player's auto-hide of the panel and the top strip.
