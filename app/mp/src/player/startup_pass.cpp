@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "db/db.h"
@@ -62,10 +63,15 @@ void RegisterControlWidgetCallback(void (*callback)(const SControlEventRecord*))
 // SEAM: the output listener of the level analysis comes with the analyser intake.
 void InstallOutputListener() { MP_SEAM("output listener on the output bus"); }
 
-// SEAM: the network kinds of the library's sources come with the network sources (0 none).
-uint32_t NetworkSourceKinds() {
-    MP_SEAM("network kinds of the library's sources");
-    return 0;
+// The network kinds (bits by kind) the library's enabled sources use.
+uint32_t NetworkSourceKinds(CDb* db) {
+    if (db == nullptr) return 0;
+    std::set<int> kinds;
+    db->CollectNetworkKinds(kinds, true);
+    uint32_t bits = 0;
+    for (const int kind : kinds)
+        if (kind > 0 && kind < 32) bits |= 1u << kind;
+    return bits;
 }
 
 // SEAM: the network renderer and server set-up come with UPnP.
@@ -181,7 +187,7 @@ void CPlayer::UpdateRotationMask() {
 }
 
 bool CPlayer::RunStartupPass(bool interfacePass, bool keepTimers) {
-    // 1. The setters the rows reach note nothing in a profile while they
+    // The setters the rows reach note nothing in a profile while they
     // load; the flag goes also when something throws.
     struct SLoadScope {
         bool& flag;
@@ -193,7 +199,7 @@ bool CPlayer::RunStartupPass(bool interfacePass, bool keepTimers) {
 
     int32_t layout;
     if (!interfacePass) {
-        // 2. The built-in DSP defaults come first; the rows then override
+        // The built-in DSP defaults come first; the rows then override
         // them. A row that does not parse, or a table without rows (a new
         // database), keeps the defaults: the pass goes on.
         ResetDspDefaults();
@@ -205,7 +211,7 @@ bool CPlayer::RunStartupPass(bool interfacePass, bool keepTimers) {
         layout = settings.RotateDockLandscape && !settings.AutoRotate ? kLayoutLandscape
                                                                       : kLayoutPortrait;
     } else {
-        // 3. The first frame of a new database saves its rows once.
+        // The first frame of a new database saves its rows once.
         if (newDatabase) {
             SetDirtyFlag(settings::kAreaMisc);
             SaveSettings(true);
@@ -215,12 +221,11 @@ bool CPlayer::RunStartupPass(bool interfacePass, bool keepTimers) {
         layoutKind = kLayoutNone;
         layout = StartLayout(*this);
     }
-    // 4.
+    // The main screen in the layout the options choose.
     ApplyOrientationLayout(layout, false);
-    // 5.
     if (guiRoot != nullptr) RefreshInterfaceState();
 
-    // 6.
+    // The output listener and the analysis state, or the interface's refresh.
     if (!interfacePass) {
         InstallOutputListener();
         SetAgpActive(false);
@@ -235,7 +240,7 @@ bool CPlayer::RunStartupPass(bool interfacePass, bool keepTimers) {
         RunQueuedTasksNow(kTaskViewSize);
     }
 
-    // 7. The browser's lists and the track list in view.
+    // The browser's lists and the track list in view.
     if (guiRoot != nullptr) {
         // The TOP list's counts as the loaded library has them.
         RefreshAllCategoryCounts(false);
@@ -256,9 +261,9 @@ bool CPlayer::RunStartupPass(bool interfacePass, bool keepTimers) {
         }
     }
 
-    // 8.
+    // The network, the settings version, the sources and the last playing list.
     if (!interfacePass) {
-        const uint32_t kinds = NetworkSourceKinds();
+        const uint32_t kinds = NetworkSourceKinds(db);
         if ((kinds & (1u << kNetworkKindUpnp)) != 0) StartNetworkRenderer();
         if (settings.OptNetwork && IsNetworkUsable() && SharesNeedNetwork())
             PostNetStateCheck(true, false, false);
@@ -273,13 +278,13 @@ bool CPlayer::RunStartupPass(bool interfacePass, bool keepTimers) {
         }
     }
 
-    // 9.
+    // The main screen's page order and its control widget.
     if (guiRoot != nullptr) {
         OrderMainPages();
         RegisterControlWidgetCallback(&OnControlEvent);
     }
 
-    // 10.
+    // Analysis workers with queued work, the playback poll and the network output.
     if (!interfacePass) {
         if (db != nullptr) {
             if (PeekNormalizer() == nullptr &&
@@ -316,21 +321,21 @@ bool CPlayer::RunStartupPass(bool interfacePass, bool keepTimers) {
         OnUserActivity();
     }
 
-    // 11. The settings are applied: the setters note their changes again.
+    // The settings are applied: the setters note their changes again.
     dsp.loadingSettings = false;
     PostWakeLockUpdate();
 
-    // 12.
+    // The notice check and the news feed.
     if (noticePending && guiRoot != nullptr) {
         PostNewsCheck(false);
         if (GetPlatformKind() == kNewsPlatformKind) PostNewsFeedJob(kNewsDelayMs);
     }
 
-    // 13. The damaged-database notice, once per pass.
+    // The damaged-database notice, once per pass.
     if (guiRoot != nullptr && db != nullptr && !db->IsNewDatabase() && !db->DamageMessage().empty())
         PostNamedCommand("BAD_DB", nullptr, 0, 0);
 
-    // 14.
+    // The DAC-mode window, the output check and the play on start.
     if (interfacePass) {
         if (dacModeWindowWanted && guiRoot != nullptr) OpenDacModeWindow();
     } else {

@@ -33,23 +33,20 @@ void ApplyParticleIntensity(uint32_t intensity) {
 }  // namespace
 
 void CPlayer::RefreshAfterStartup() {
-    // 1. A running sleep timer shows its minutes again from the next second.
+    // A running sleep timer shows its minutes again from the next second.
     if (timers[kSleepTimer].period > 0) {
         timers[kSleepNoticeTimer] = {0, 0};
         timers[kSleepBlinkTimer] = {0, 0};
         timers[kSleepDisplayTimer] = {kSleepDisplayRefreshMs, 0};
     }
-    // 2.
     RefreshMuteDisplay();
-    // 3.
     if (guiRoot != nullptr) {
         SetAnimatedWidgetsRunning(playing || pendingAction);
         if (startupRefreshDone) ChangeTrack(1, 0, nullptr);
     }
-    // 4. The orientation and the screen metrics for the new interface.
+    // The orientation and the screen metrics for the new interface.
     PostScreenUpright();
     RepostViewSize();
-    // 5.
     if (guiRoot != nullptr) {
         UpdateEqWidgets();
         PostEqUiRebuild(false, kEqRebuildPlotAndLabels, -1);
@@ -60,7 +57,7 @@ void CPlayer::RefreshAfterStartup() {
         RefreshPlaybackModeState();
         ApplyParticleIntensity(rowValues.WDGIntensity);
     }
-    // 6. The first time only: the interface leaves the visible state once,
+    // The first time only: the interface leaves the visible state once,
     // which polls the playback state and arms the frame-interval timers.
     if (!startupRefreshDone) {
         startupRefreshDone = true;
