@@ -24,7 +24,8 @@ if(KESTROV_FUZZ)
   if(KESTROV_SANITIZE OR KESTROV_TSAN)
     message(FATAL_ERROR "KESTROV_FUZZ brings its own sanitizers: leave KESTROV_SANITIZE and KESTROV_TSAN off")
   endif()
-  # -O1 as in the sanitizer build: the same faults, in far less compile time.
+  # -O1 (clang's -Og is the same level): the same faults as -O2, in far less
+  # compile time.
   set(CMAKE_CXX_FLAGS_RELWITHASSERTS "-O1")
   set(CMAKE_C_FLAGS_RELWITHASSERTS "-O1")
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
