@@ -189,10 +189,10 @@ bool MM_StartCore(SPlatformState& state) {
 
     const SHostFolders& folders = state.folders;
     MakeFolder(folders.product_data);
-    // The core makes its caches and temporary folders with one mkdir each,
-    // so their parents must be there: a first start on an account without
-    // a cache home would otherwise run without caches and fail every backup.
-    MakeFolder(folders.caches);
+    // The caches folder is the core's to make (and to delete), with one
+    // mkdir: the cache home it goes into must be there, or a first start on
+    // an account without one runs without caches and fails every backup.
+    MakeFolder(std::filesystem::path(folders.caches).parent_path().string());
     log.Line("device music library: cannot exist here");
     const std::string folder_list = StartGrantedFolders(state);
 

@@ -111,7 +111,9 @@ TEST_F(BridgeTest, ProductFolderIsMadeBeforeTheStart) {
     // The bookmark store of granted folders is configuration, not a document.
     EXPECT_EQ(::stat((Config() + "/kestrovpx/bookmark").c_str(), &info), 0);
     EXPECT_NE(::stat((Base() + "/Documents/KestrovPX/bookmark").c_str(), &info), 0);
-    // The caches folder is the core's to make (and to delete).
+    // The caches folder is the core's to make (and to delete); the cache
+    // home it goes into is there.
+    EXPECT_EQ(::stat(CachesParent().c_str(), &info), 0);
     EXPECT_NE(::stat((CachesParent() + "/kestrovpx").c_str(), &info), 0);
 }
 

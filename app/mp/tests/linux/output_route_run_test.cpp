@@ -122,12 +122,17 @@ open(path, 'w', encoding='utf-8').write(text[:start] + block + text[end:])
 
     // Started on the wired route: the headphones out (a pause, the speaker's
     // flat preset), play again, the headphones in: from then on the WAV has
-    // the wired preset's response.
+    // the wired preset's response. The start finds nothing playing and lets
+    // the output rest, and the host's play wakes it: route changes in the
+    // 5 s after a wake neither play nor pause, so the first is posted with a
+    // delay past them (the core's own clock), and the play is sent once it
+    // has paused.
     const std::string plugged = box.root.File("plugged.wav");
-    const std::string log = start(plugged,
-                                  "frames 60\ncmd 21 1 4 0 0\nframes 30\ncmd 1 1 0 0 0\n"
-                                  "frames 30\ncmd 21 1 5 0 0\nframes 180\n",
-                                  {"--route-mask", "1"});
+    const std::string log =
+        start(plugged,
+              "frames 60\ncmd 21 1 4 0 5500\nframes 420\ncmd 1 1 0 0 0\nframes 30\n"
+              "cmd 21 1 5 0 0\nframes 240\n",
+              {"--route-mask", "1"});
     EXPECT_NE(log.find("audio route: mask 4 (kind 0), output kind 4"), std::string::npos) << log;
     EXPECT_NE(log.find("audio route: pause"), std::string::npos) << log;
     EXPECT_NE(log.find("audio route: mask 5 (kind 0), output kind 1"), std::string::npos) << log;
@@ -146,7 +151,7 @@ open(path, 'w', encoding='utf-8').write(text[:start] + block + text[end:])
     // and the WAV after the command stays silent.
     const std::string pulled = box.root.File("pulled.wav");
     const std::string again =
-        start(pulled, "frames 120\ncmd 21 1 4 0 0\nframes 90\n", {"--route-mask", "1"});
+        start(pulled, "frames 60\ncmd 21 1 4 0 5500\nframes 480\n", {"--route-mask", "1"});
     EXPECT_NE(again.find("audio route: pause"), std::string::npos) << again;
     EXPECT_GT(SoxStat({pulled, "-n"}, "Length (seconds):"), 0.8) << again;
     EXPECT_EQ(SoxStat({pulled, "-n", "trim", "0.6"}, "Maximum amplitude:"), 0.0) << again;
