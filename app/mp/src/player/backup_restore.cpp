@@ -85,7 +85,7 @@ std::string BackupUserData() {
     if (player == nullptr || db == nullptr || service == nullptr) return {};
     std::lock_guard<std::mutex> run(service->RunMutex());
 
-    // 1. The name.
+    // The name.
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -94,7 +94,7 @@ std::string BackupUserData() {
     const uint64_t id = util::Crc64Hash(udn.data(), udn.size(), &seconds, sizeof seconds);
     std::string name = BackupArchiveName(id, local);
 
-    // 2. The path in the temporary folder.
+    // The path in the temporary folder.
     const std::string& folder = player->startValues.tempFolder;
     std::string path;
     if (folder.empty()) {
@@ -110,7 +110,6 @@ std::string BackupUserData() {
         path += name.substr(skip);
     }
 
-    // 3.
     const std::string library = db->GetLibraryFolder();
     std::set<std::string> excluded;
     for (const char* sub : kExcludedFolders) excluded.insert(library + "/" + sub);
@@ -177,7 +176,6 @@ bool ApplyRestore(const std::string& restoreFolder) {
     std::unique_lock<std::mutex> run(service->RunMutex(), std::try_to_lock);
     if (!run.owns_lock()) return false;
 
-    // 1.
     if (!IsFile(CDb::DatabasePath(restoreFolder))) {
         Log(1, "restore: \"%s\" holds no library database; nothing restored",
             restoreFolder.c_str());
@@ -205,7 +203,6 @@ bool ApplyRestore(const std::string& restoreFolder) {
     }
     player->PostEngineRestart(true, 0);
 
-    // 6.
     if (copied) {
         Log(0, "restore applied; the settings were loaded again");
         player->PostPlatformMessage(kRestoredMessage, true);

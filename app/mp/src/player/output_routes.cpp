@@ -334,10 +334,9 @@ void CPlayer::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool qu
     state.interrupted = audioInterruption != 0;
     const routes::SRouteChange change = routes::DecideRouteChange(state, routeMask, changeKind);
     if (!change.known) return;
-    // 1. Quiet, or just back from suspension: no play and no pause.
+    // Quiet, or just back from suspension: no play and no pause.
     const uint64_t now = ServicesNow();
     const bool suppress = quiet || (resumedAt != 0 && now - resumedAt < kResumeQuietMs);
-    // 2. to 5.
     engine.routeMask = change.mask;
     if (!change.kindChosen) return;
     outputRouteKind = change.outputKind;
@@ -346,9 +345,7 @@ void CPlayer::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool qu
                          changeKind, change.outputKind);
     if (!change.proceeds) return;
 
-    // 6.
     if (engine.JackAutoDSP) SetStereoDspType(routes::StereoDspTypeFor(change));
-    // 7. and 8.
     const bool capturing = util::IsCaptureRunning();
     const bool reopen =
         routes::RouteChangeReopens(change, state, engine.SfxDoPToDSD, engine.SfxPCMToDSD);
@@ -356,9 +353,7 @@ void CPlayer::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool qu
         PostVolumeWidgetRefresh(0);
     else if (!services.usbBusy)
         PostOpenUsbDevice(/*runNow=*/true, /*force=*/false);
-    // 9.
     SelectEqPresetForDevice(OpenDeviceId());
-    // 10.
     if (!suppress && !capturing) {
         if (change.play) {
             if (!playing) StartPlayback(1, 0, 0, 0);
@@ -369,19 +364,16 @@ void CPlayer::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool qu
             StopPlayback(1, 0);
         }
     }
-    // 11.
     OnUserActivity();
     if (guiRoot != nullptr) RearmFrameTimer();
 }
 
 uint64_t CPlayer::CloseOutputForReopen(bool full) {
     System& client = System::Instance();
-    // 1.
     SaveSettings(true);
     const bool wasPlaying = playing;
     StopOutput(false);
     const float position = PositionFraction(currentSound);
-    // 2.
     uint32_t flags = wasPlaying ? kClosedWasPlaying : 0;
     if (full) {
         CancelPreloadedSound(currentSound, true);
@@ -392,9 +384,7 @@ uint64_t CPlayer::CloseOutputForReopen(bool full) {
             MP_SEAM("analysis jobs released before an output close");
         }
     }
-    // 3.
     platform::PostUiMessage(kDeviceChangedMessage, "0");
-    // 4.
     savedUsbVolume = -1.0f;
     sfx::SMasterMixStatus status{};
     if (ReadStatus(dsp::OutputMaster(), status) && outputKind == kOutputUsbKind) {
@@ -402,14 +392,12 @@ uint64_t CPlayer::CloseOutputForReopen(bool full) {
         if (client.GetDeviceVolume(dsp::kPlayerBackend, kOutputUsbKind, &volume, false))
             savedUsbVolume = volume;
     }
-    // 5.
     outputKind = 0;
     companionOutputKind = 0;
     openDeviceName.clear();
     openDeviceDriver = 0;
     outputOwnVolume = false;
     outputAudioSession.store(0);
-    // 6.
     uint32_t bits = 0;
     std::memcpy(&bits, &position, sizeof bits);
     return (static_cast<uint64_t>(bits) << 32) | flags;
@@ -417,7 +405,6 @@ uint64_t CPlayer::CloseOutputForReopen(bool full) {
 
 void CPlayer::OnOutputDeviceOpened() {
     System& client = System::Instance();
-    // 1.
     outputKind = 0;
     companionOutputKind = 0;
     openDeviceName.clear();
@@ -430,10 +417,8 @@ void CPlayer::OnOutputDeviceOpened() {
         openDeviceDriver = device.driverKind;
         outputKind = static_cast<int32_t>(device.driverKind);
     }
-    // 2. and 3.
     platform::PostUiMessage(kDeviceChangedMessage, "1");
     ApplyDeviceVolume(static_cast<uint32_t>(outputKind));
-    // 4.
     int32_t session = 0;
     if (known && status.driver != nullptr) {
         // SEAM: the driver-event object (CDriverSession) waits for the engine's drivers to take
@@ -445,11 +430,10 @@ void CPlayer::OnOutputDeviceOpened() {
             session = static_cast<int32_t>(value);
     }
     outputAudioSession.store(session);
-    // 5.
     ReapplyOutputStage();
     outputOpenedAt = ServicesNow();
     PostOutputUiState();
-    // 6. The mask follows the device the open found.
+    // The mask follows the device the open found.
     const auto follow = [this](int32_t now, int32_t before, int32_t driver, uint32_t bit) {
         int32_t kind = 0;
         if (now == driver && before != driver && (engine.routeMask & bit) == 0)
@@ -467,13 +451,10 @@ void CPlayer::OnOutputDeviceOpened() {
     lastOpenedDriver = static_cast<uint32_t>(outputKind);
     follow(outputKind, before, kOutputUsbKind, routes::kUsb);
     follow(outputKind, before, kOutputNetworkKind, routes::kNetwork);
-    // 7. A network renderer gets the current track's tags with the network outputs.
-    // 8.
+    // A network renderer gets the current track's tags with the network outputs.
     client.ReleaseCachedDeviceList();
     engine.ReleaseDriverOptions();
-    // 9.
     if (outputKind != kOutputUsbKind && !util::IsCaptureRunning()) CloseDeviceDescriptor();
-    // 10.
     PostVolumeWidgetRefresh(0);
     if (known && status.driverInfo != nullptr) {
         if (CDb* db = GetPlayerDatabase())
@@ -487,12 +468,10 @@ bool CPlayer::ReopenOutputDevice(bool reopen) {
     System& client = System::Instance();
     // Without an engine there is no output to open again.
     if (!client.IsBound() || client.system == nullptr) return false;
-    // 1.
     CFlagScope busy(services.outputReopenBusy);
     CFlagScope reopening(outputReopening);
     const int32_t oldKind = outputKind;
     const uint32_t soundAtClose = currentSound;
-    // 2.
     const uint64_t closed = CloseOutputForReopen(false);
     const bool wasPlaying = (closed & kClosedWasPlaying) != 0;
     float position = 0.0f;
@@ -504,13 +483,10 @@ bool CPlayer::ReopenOutputDevice(bool reopen) {
     DetachFromOutputs(currentSound);
     DetachFromOutputs(preloadedSound);
     client.CloseBackend(dsp::kPlayerBackend);
-    // 3.
     if (oldKind == kOutputUsbKind && reopen) std::this_thread::sleep_for(kUsbSettleTime);
-    // 4.
     client.AddCachedDeviceList();
     int32_t kind = OpenOutputDevice(reopen);
     uint32_t result = OpenOutputSlot();
-    // 5.
     bool askUsb = false;
     bool recorderCheck = false;
     if (result != sfx::result::kOk) {
@@ -548,14 +524,14 @@ bool CPlayer::ReopenOutputDevice(bool reopen) {
                          wasPlaying ? ", playing" : "");
 
     if (success) {
-        // 6. The sound goes on from where it stopped.
+        // The sound goes on from where it stopped.
         if (currentSound != 0) AttachSoundToOutputs(currentSound);
         if (preloadedSound != 0) AttachSoundToOutputs(preloadedSound);
         callbackSound.store(moving, std::memory_order_release);
         if (sfx::ISound* sound = dsp::SoundOf(currentSound); sound != nullptr && wasPlaying)
             sound->Play(0);
         OnOutputDeviceOpened();
-        // 7. DSD goes to the new output through a new sound at the same place.
+        // DSD goes to the new output through a new sound at the same place.
         bool reopenTrack = false;
         bool dopOff = false;
         if (currentSound != 0 && IsDsdSound(currentSound)) {
@@ -579,18 +555,16 @@ bool CPlayer::ReopenOutputDevice(bool reopen) {
             ApplyPendingSeek();
             engine.DSDDoP = dop;
         }
-        // 8. A sound that stopped on the way starts again.
+        // A sound that stopped on the way starts again.
         if (wasPlaying && !playing) QueueCommand(kCommandPlay, 0, 0);
     } else {
         callbackSound.store(moving, std::memory_order_release);
         if (wasPlaying) playing = false;
     }
-    // 9.
     ReapplyDspChain();
     if (guiRoot != nullptr) RefreshPlaybackWidgets(false);
     OnUserActivity();
     if (guiRoot != nullptr) RearmFrameTimer();
-    // 10.
     if (wasPlaying && success) {
         sfx::IMasterMix* master = dsp::OutputMaster();
         if (!suspended && master != nullptr) {
@@ -638,10 +612,8 @@ void CPlayer::ReapplyDspChain() {
     // Nothing flows back into the profile record: its values are the ones
     // put onto the new output.
     CFlagScope applying(dsp.applyingProfile);
-    // 1.
     SetGlobalVolume(masterVolumeMb, false, true);
     SetPreampGain(soundGainMb, false, true);
-    // 2. to 8.
     SetAgcEnabled(dsp.agcEnabled);
     SetEqEnabled(settings.EqEnabled);
     SetFrcEnabled(dsp.frcEnabled);
@@ -651,7 +623,6 @@ void CPlayer::ReapplyDspChain() {
     SetTempoEnabled(dsp.tempoEnabled);
     SetStereoDspType(dsp.stereoDspType);
     SetDitherEnabled(dsp.ditherEnabled);
-    // 9. and 10.
     SetOutputStageOption(profileSilence.active);
     if (currentSound != 0) ChangeTrack(1, 0, nullptr);
     // The new output takes the mute state as it stands: no fade in or out.
@@ -666,7 +637,7 @@ void CPlayer::ReapplyDspChain() {
         SetTrackEffect(currentSound, 0, true);
         SetTrackEffect(currentSound, 1, true);
     }
-    // 11. The plug-ins' states go out and come back through the new chain.
+    // The plug-ins' states go out and come back through the new chain.
     if (vst3Enabled) {
         SetVst3Enabled(false);
         SetVst3Enabled(true);

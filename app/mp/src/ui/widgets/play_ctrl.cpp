@@ -85,13 +85,13 @@ bool PlayCtrlWidget::Create(gfx::IDevice* device) {
     device_ = device;
     IWidgetHost& host = WidgetHost();
     const SPlayCtrlFacts facts = host.GetPlayCtrlFacts();
-    // 1. The window, as wide as the layout and H high.
+    // The window, as wide as the layout and H high.
     const int32_t size[2] = {width_, height_};
     if (!CreateGUIWindow(device_, kWindowId, size, &OnWindowTouch, parent_)) return false;
     gfx::IRenderableGroup* root = window_->GetRoot();
     const float w = static_cast<float>(width_), h = static_cast<float>(height_);
 
-    // 2. The background image with its event hook; the image may be missing.
+    // The background image with its event hook; the image may be missing.
     gfx::IGUIManager* gui = GuiManagerOf(device_);
     gfx::IGUIEventHook* hook = nullptr;
     const float pixels[2] = {ScaleX() * w, ScaleY() * h};
@@ -122,7 +122,7 @@ bool PlayCtrlWidget::Create(gfx::IDevice* device) {
     }
     root->SetBoxes(0, 0, w, h);
 
-    // 3. The client layer over the root's box.
+    // The client layer over the root's box.
     const float rect[4] = {0, 0, w, h};
     if (!CreateClientLayer(rect)) {
         if (hook != nullptr) hook->Release();
@@ -141,9 +141,8 @@ bool PlayCtrlWidget::Create(gfx::IDevice* device) {
         if (hook != nullptr) hook->Release();
         return false;
     }
-    // 14.
     if (hook != nullptr) clientLayer_->Add(hook, 0);
-    // 15. Platform features.
+    // Platform features.
     if (facts.feature25) {
         clientLayer_->SetY(clientLayer_->position.y + 10);
         for (gfx::IRenderable* item :
@@ -157,7 +156,7 @@ bool PlayCtrlWidget::Create(gfx::IDevice* device) {
             recordSettingsButton_->SetX(recordSettingsButton_->position.x - 25);
         if (loopButton_ != nullptr) loopButton_->SetX(loopButton_->position.x + 25);
     }
-    // 16. The design heights are stretched to the screen.
+    // The design heights are stretched to the screen.
     for (gfx::IRenderable* item :
          {static_cast<gfx::IRenderable*>(prevButton_), static_cast<gfx::IRenderable*>(nextButton_),
           static_cast<gfx::IRenderable*>(loopButton_),
@@ -165,26 +164,22 @@ bool PlayCtrlWidget::Create(gfx::IDevice* device) {
           static_cast<gfx::IRenderable*>(slider_), static_cast<gfx::IRenderable*>(timeDone_),
           static_cast<gfx::IRenderable*>(timeLeft_)})
         if (item != nullptr) item->SetY(item->position.y / ScaleY());
-    // 17.
     LayoutTimesAndSlider();
     RebuildRatingAndFormat(false);
-    // 18. The panel starts below its place and slides in.
+    // The panel starts below its place and slides in.
     const gfx::vec3 at = {static_cast<float>(offset_[0]), static_cast<float>(offset_[1]), 0};
     root->SetPosition(&at);
 
-    // 19. The player keeps the panel and its play button.
+    // The player keeps the panel and its play button.
     host.SetPlayControls(this, slider_);
     host.RegisterPlayButton(playButton_, true);
     playButton_->SetValue(facts.playing ? 1 : (facts.playIntent ? 1 : 0), 0);
-    // 20.
     Subscribe();
-    // 21.
     rating_.SetRating(facts.rating, false, false);
     if (!facts.uiSuspended) Refresh();
     RecordStateChanged();
     Update();
     host.OnPlayControlsOpened();
-    // 22.
     slide_.lastActivity = FrameTime();
     slide_.CancelSlideOut(slide_.lastActivity);
     RequestFrames();
