@@ -223,5 +223,48 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
         << MeanColour(shot2, strip, 0);
 }
 
+TEST(AlbumArtRun, WithOnePictureADragOverTheArtMovesThePage) {
+    // Nothing to swipe to: the drag over the art is the page's, and brings
+    // the display page back.
+    ProgramSandbox box("album-art-one");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    const std::string front = box.root.File("front.png");
+    ASSERT_TRUE(kt::Run({"/usr/bin/python3", "-c",
+                         "import sys\nfrom PIL import Image\n"
+                         "Image.new('RGB', (300, 300), (200, 40, 40)).save(sys.argv[1])\n",
+                         front}));
+    const std::string track = music + "/tone.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth", "8",
+                         "sine", "440", "vol", "0.2"}));
+    ASSERT_TRUE(kt::Run({"metaflac", "--import-picture-from=3|image/png|||" + front, track}));
+
+    const std::string tree = box.root.File("art.txt"), moved = box.root.File("moved.txt");
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, "frames 200\n" + ScriptToArtworkPage() + "dump " + tree + "\n" +
+                         ScriptDrag(400, 100, kDragY) + "frames 60\ndump " + moved + "\n");
+    std::string out;
+    ASSERT_TRUE(kt::RunCapture(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
+                              "40000", "--log", box.Log(), "--music", music}),
+        out))
+        << out;
+    const std::vector<SDumpedObject> objects = ReadObjectTree(tree);
+    const int art = FindObject(objects, "Img[ALBUM-ART]", true);
+    ASSERT_GE(art, 0) << ReadWholeFile(tree);
+    const int* b = objects[static_cast<size_t>(art)].box;
+    ASSERT_GT(kDragY, b[1] + 40);
+    ASSERT_LT(kDragY, b[3] - 40);
+    EXPECT_LT(FindObject(objects, "Tri[AART-PREV]", true), 0);
+    EXPECT_LT(FindObject(objects, "Tri[AART-NEXT]", true), 0);
+    EXPECT_EQ((std::vector<int>{0, 1}), SettledPages(ReadWholeFile(box.Log())));
+    // The art went with its page, off the screen to the left.
+    const std::vector<SDumpedObject> after = ReadObjectTree(moved);
+    const int gone = FindObject(after, "Img[ALBUM-ART]", false);
+    ASSERT_GE(gone, 0) << ReadWholeFile(moved);
+    EXPECT_LE(after[static_cast<size_t>(gone)].box[2], 0);
+}
+
 }  // namespace album_art_run
 }  // namespace ovix::mp::host::testing
