@@ -442,6 +442,16 @@ void CPlayer::UpdateArtNavigation() {
     }
 }
 
+bool CPlayer::ArtTakesSwipeAt(int32_t x, int32_t y) {
+    if (artItem == nullptr || artCandidates.entries.size() < 2 || artItem->IsVisible() == 0 ||
+        !artItem->HasParent())
+        return false;
+    artItem->UpdateEventBox();
+    const float* b = artItem->absEventBox;
+    const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+    return fx >= b[0] && fx <= b[2] && fy >= b[1] && fy <= b[3];
+}
+
 bool CPlayer::OnArtSwipe(const gfx::SGUIEvent& event) {
     if (artItem == nullptr || artCandidates.entries.size() < 2) return false;
     float area[4];

@@ -1848,6 +1848,10 @@ public:
     void UpdateArtNavigation();
     // The art item's event callback's body: true when the event was the art's.
     bool OnArtSwipe(const ovix::gfx::SGUIEvent& event);
+    // Whether a horizontal drag that starts at (x, y), in screen units, is
+    // the art's: the art shows there and has another candidate to swipe to.
+    // The main screen's page drag leaves such a drag to the art.
+    bool ArtTakesSwipeAt(int32_t x, int32_t y);
     // Makes candidate `index` current (clamped) and loads it.
     void ShowArtCandidate(int32_t index);
     void RestartArtFadeIn();

@@ -289,6 +289,11 @@ gfx::SEventAnswer OnMainPress(SwipeController& c, CPlayer& player, const gfx::SG
     const bool vertical = !horizontal && dy * dy > kSwipeDistance;
     if (!horizontal && !vertical) return kUnhandled;
     if (vertical && !player.CanContinueInCategory()) return kUnhandled;
+    // A sideways drag on album art that has more than one candidate swipes
+    // through them: the press goes back to the filter, whose replay hands
+    // it to the art item under the finger.
+    if (horizontal && PageOffset() == kArtworkOffset && player.ArtTakesSwipeAt(e.x, e.y))
+        return kUnhandled;
     if (player.settings.SwipeTrack && !ArtworkWidgetShown()) {
         PostSwipeCommand(player, horizontal, static_cast<int32_t>(horizontal ? dx : dy));
         c.dragStartTime = 0;

@@ -3,9 +3,10 @@
 // --headless; on the artwork page the dump shows the art item with the
 // previous arrow only (the front cover is the second of two), and the
 // picture shows the front cover's colour over the art item's box, the
-// screen's background above it. Started again with the stored option that
-// the art's colour fills the background, the art keeps its margin and the
-// background around it takes the art's colour.
+// screen's background above it. Dragged sideways over the art, the other
+// picture comes and the page stays where it is. Started again with the
+// stored option that the art's colour fills the background, the art keeps
+// its margin and the background around it takes the art's colour.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,6 +25,9 @@ namespace album_art_run {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
+// The height of the drags over the art: the middle of the art area.
+constexpr int kDragY = 400;
+
 // The mean colour of the box less `inset` a side, "#RRGGBB" (ImageMagick's
 // reduction to one pixel).
 std::string MeanColour(const std::string& picture, const int b[4], int inset) {
@@ -34,6 +38,19 @@ std::string MeanColour(const std::string& picture, const int b[4], int inset) {
     std::string out;
     kt::RunCapture({"convert", picture, "-crop", crop, "+repage", "-alpha", "off", "-scale", "1x1!",
                     "-format", "#%[hex:p{0,0}]", "info:"},
+                   out);
+    return out.substr(0, 7);
+}
+
+// The mean colour of a whole picture as Pillow decodes it, "#RRGGBB" (a
+// JPEG's flat colour comes back a little off the one it was saved from).
+std::string DecodedMeanColour(const std::string& picture) {
+    std::string out;
+    kt::RunCapture({"/usr/bin/python3", "-c",
+                    "import sys\nfrom PIL import Image, ImageStat\n"
+                    "m = ImageStat.Stat(Image.open(sys.argv[1]).convert('RGB')).mean\n"
+                    "print('#%02X%02X%02X' % tuple(round(c) for c in m))\n",
+                    picture},
                    out);
     return out.substr(0, 7);
 }
@@ -57,6 +74,27 @@ std::string ScriptToArtworkPage() {
     return s + "up 420 400\nframes 120\n";
 }
 
+// A sideways drag at height `y` from `from` to `to`, a frame a step, then
+// time for the art's fade-in.
+std::string ScriptDrag(int from, int to, int y) {
+    const std::string at = " " + std::to_string(y) + "\n";
+    std::string s = "down " + std::to_string(from) + at + "frames 1\n";
+    const int step = from < to ? 30 : -30;
+    for (int x = from + step; step > 0 ? x <= to : x >= to; x += step)
+        s += "move " + std::to_string(x) + at + "frames 1\n";
+    return s + "up " + std::to_string(to) + at + "frames 60\n";
+}
+
+// The pages the log says the screen settled on, in order (0 artwork, 1
+// display, 2 library).
+std::vector<int> SettledPages(const std::string& log) {
+    std::vector<int> pages;
+    const std::string mark = "main screen: page ";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1))
+        pages.push_back(log[at + mark.size()] - '0');
+    return pages;
+}
+
 TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
     ProgramSandbox box("album-art-run");
     ASSERT_TRUE(box.root.ok());
@@ -75,9 +113,16 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
                          "--import-picture-from=3|image/png|||" + front, track}));
 
     const std::string tree = box.root.File("art.txt"), shot = box.root.File("art.png");
+    // Then a drag to the right over the art (the previous picture), and one
+    // to the left (the next again): each swipes the art, not the page.
+    const std::string treeRight = box.root.File("right.txt"),
+                      shotRight = box.root.File("right.png");
+    const std::string treeLeft = box.root.File("left.txt"), shotLeft = box.root.File("left.png");
     const std::string steps = box.root.File("steps.txt");
-    WriteText(steps,
-              "frames 200\n" + ScriptToArtworkPage() + "dump " + tree + "\nshot " + shot + "\n");
+    WriteText(steps, "frames 200\n" + ScriptToArtworkPage() + "dump " + tree + "\nshot " + shot +
+                         "\n" + ScriptDrag(100, 400, kDragY) + "dump " + treeRight + "\nshot " +
+                         shotRight + "\n" + ScriptDrag(400, 100, kDragY) + "dump " + treeLeft +
+                         "\nshot " + shotLeft + "\n");
     std::string out;
     ASSERT_TRUE(kt::RunCapture(
         HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
@@ -113,6 +158,40 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
     const int behind = FindObject(objects, "Lyr[A-BG]", true);
     EXPECT_LT(behind, 0);
 
+    // The drag to the right brought the back cover (300 x 200, green) in
+    // the front cover's place: the art area's middle, the page unmoved.
+    ASSERT_GT(kDragY, b[1] + 40);
+    ASSERT_LT(kDragY, b[3] - 40);
+    const std::vector<SDumpedObject> right = ReadObjectTree(treeRight);
+    const int artRight = FindObject(right, "Img[ALBUM-ART]", true);
+    ASSERT_GE(artRight, 0) << ReadWholeFile(treeRight);
+    const int* r = right[static_cast<size_t>(artRight)].box;
+    EXPECT_EQ(r[0], 0);
+    EXPECT_EQ(r[2] - r[0], 480);
+    EXPECT_EQ(r[3] - r[1], 320);
+    EXPECT_EQ((r[1] + r[3]) / 2, (b[1] + b[3]) / 2);
+    // Its upper part: the play controls lie over the lower edge.
+    const int greenInner[4] = {r[0] + 60, r[1] + 20, r[2] - 60, r[1] + 200};
+    const std::string green = DecodedMeanColour(back);
+    EXPECT_GE(ColourDistance(green, "#C82828"), 100) << green;
+    EXPECT_LE(ColourDistance(MeanColour(shotRight, greenInner, 0), green), 6)
+        << MeanColour(shotRight, greenInner, 0) << " " << green;
+    // At the first picture only the next arrow shows.
+    EXPECT_GE(FindObject(right, "Tri[AART-NEXT]", true), 0);
+    EXPECT_LT(FindObject(right, "Tri[AART-PREV]", true), 0);
+
+    // The drag to the left, far enough to have snapped the page to the
+    // display page, brought the front cover back and left the page alone.
+    const std::vector<SDumpedObject> left = ReadObjectTree(treeLeft);
+    const int artLeft = FindObject(left, "Img[ALBUM-ART]", true);
+    ASSERT_GE(artLeft, 0) << ReadWholeFile(treeLeft);
+    const int* l = left[static_cast<size_t>(artLeft)].box;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(l[i], b[i]) << i;
+    EXPECT_LE(ColourDistance(MeanColour(shotLeft, inner, 0), "#C82828"), 6)
+        << MeanColour(shotLeft, inner, 0);
+    EXPECT_EQ(std::vector<int>{0}, SettledPages(ReadWholeFile(box.Log())))
+        << "only the drag to the artwork page moved the screen";
+
     // The stored interface row asks for the art's colour behind it: the art
     // keeps a margin, and the background around it takes the art's colour.
     const std::string db = box.LibraryFolder() + "/kestrovpx.db";
@@ -142,6 +221,49 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
     const int strip[4] = {a[0] - 20, a[1] + 20, a[0] - 2, a[1] + 200};
     EXPECT_LE(ColourDistance(MeanColour(shot2, strip, 0), "#C82828"), 8)
         << MeanColour(shot2, strip, 0);
+}
+
+TEST(AlbumArtRun, WithOnePictureADragOverTheArtMovesThePage) {
+    // Nothing to swipe to: the drag over the art is the page's, and brings
+    // the display page back.
+    ProgramSandbox box("album-art-one");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    const std::string front = box.root.File("front.png");
+    ASSERT_TRUE(kt::Run({"/usr/bin/python3", "-c",
+                         "import sys\nfrom PIL import Image\n"
+                         "Image.new('RGB', (300, 300), (200, 40, 40)).save(sys.argv[1])\n",
+                         front}));
+    const std::string track = music + "/tone.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth", "8",
+                         "sine", "440", "vol", "0.2"}));
+    ASSERT_TRUE(kt::Run({"metaflac", "--import-picture-from=3|image/png|||" + front, track}));
+
+    const std::string tree = box.root.File("art.txt"), moved = box.root.File("moved.txt");
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, "frames 200\n" + ScriptToArtworkPage() + "dump " + tree + "\n" +
+                         ScriptDrag(400, 100, kDragY) + "frames 60\ndump " + moved + "\n");
+    std::string out;
+    ASSERT_TRUE(kt::RunCapture(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
+                              "40000", "--log", box.Log(), "--music", music}),
+        out))
+        << out;
+    const std::vector<SDumpedObject> objects = ReadObjectTree(tree);
+    const int art = FindObject(objects, "Img[ALBUM-ART]", true);
+    ASSERT_GE(art, 0) << ReadWholeFile(tree);
+    const int* b = objects[static_cast<size_t>(art)].box;
+    ASSERT_GT(kDragY, b[1] + 40);
+    ASSERT_LT(kDragY, b[3] - 40);
+    EXPECT_LT(FindObject(objects, "Tri[AART-PREV]", true), 0);
+    EXPECT_LT(FindObject(objects, "Tri[AART-NEXT]", true), 0);
+    EXPECT_EQ((std::vector<int>{0, 1}), SettledPages(ReadWholeFile(box.Log())));
+    // The art went with its page, off the screen to the left.
+    const std::vector<SDumpedObject> after = ReadObjectTree(moved);
+    const int gone = FindObject(after, "Img[ALBUM-ART]", false);
+    ASSERT_GE(gone, 0) << ReadWholeFile(moved);
+    EXPECT_LE(after[static_cast<size_t>(gone)].box[2], 0);
 }
 
 }  // namespace album_art_run
