@@ -138,24 +138,31 @@ void SortArtCandidateList(SArtCandidates& list) {
     }
 }
 
-bool CollectEmbeddedPictures(ovix::sfx::ITagCollection* tags, SArtCandidates& list) {
-    if (tags == nullptr || !tags->First()) return false;
+void ForEachTagPicture(ovix::sfx::ITagCollection* tags,
+                       const std::function<bool(const ovix::sfx::STagPicture&, int32_t)>& visit) {
+    if (tags == nullptr || !tags->First()) return;
     int32_t ordinal = 0;
-    bool any = false;
     do {
         const ovix::sfx::STagItem* item = tags->Current();
         if (item == nullptr || item->kind != ovix::sfx::kTagKindPicture || item->data == nullptr ||
             item->size < sizeof(ovix::sfx::STagPicture))
             continue;
-        const auto* picture = static_cast<const ovix::sfx::STagPicture*>(item->data);
+        if (!visit(*static_cast<const ovix::sfx::STagPicture*>(item->data), ordinal++)) return;
+    } while (tags->Next());
+}
+
+bool CollectEmbeddedPictures(ovix::sfx::ITagCollection* tags, SArtCandidates& list) {
+    bool any = false;
+    ForEachTagPicture(tags, [&](const ovix::sfx::STagPicture& picture, int32_t ordinal) {
         SArtCandidate candidate;
-        candidate.kind = static_cast<int32_t>(picture->type);
-        if (picture->description != nullptr) candidate.name = picture->description;
-        candidate.picture = ordinal++;
-        candidate.signature = EmbeddedPictureSignature(picture->bytes, picture->byte_count);
+        candidate.kind = static_cast<int32_t>(picture.type);
+        if (picture.description != nullptr) candidate.name = picture.description;
+        candidate.picture = ordinal;
+        candidate.signature = EmbeddedPictureSignature(picture.bytes, picture.byte_count);
         list.entries.push_back(std::move(candidate));
         any = true;
-    } while (tags->Next());
+        return true;
+    });
     return any;
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@
 
 namespace ovix::sfx {
 class ITagCollection;
-}
+struct STagPicture;
+}  // namespace ovix::sfx
 
 namespace ovix::mp {
 
@@ -83,6 +85,11 @@ int32_t ArtFileScore(const std::string& path);
 // again; with two or more and no index chosen yet, picks the front cover
 // (pictures; else 0) or the first file of the highest score.
 void SortArtCandidateList(SArtCandidates& list);
+
+// Calls `visit` with each picture item of the tags and its place among
+// them, in order, until it answers false.
+void ForEachTagPicture(ovix::sfx::ITagCollection* tags,
+                       const std::function<bool(const ovix::sfx::STagPicture&, int32_t)>& visit);
 
 // Appends a candidate for every picture item of the tags (their order is
 // their place); true when any.

@@ -128,20 +128,14 @@ ovix::IFile* OpenArtFile(const std::string& path) {
 // pictures and its signature; null when the tags no longer hold it.
 const ovix::sfx::STagPicture* FindPicture(ovix::sfx::ITagCollection* tags,
                                           const SArtCandidate& candidate) {
-    if (tags == nullptr || !tags->First()) return nullptr;
-    int32_t ordinal = 0;
-    do {
-        const ovix::sfx::STagItem* item = tags->Current();
-        if (item == nullptr || item->kind != ovix::sfx::kTagKindPicture || item->data == nullptr ||
-            item->size < sizeof(ovix::sfx::STagPicture))
-            continue;
-        const auto* picture = static_cast<const ovix::sfx::STagPicture*>(item->data);
-        if (ordinal++ != candidate.picture) continue;
-        if (EmbeddedPictureSignature(picture->bytes, picture->byte_count) != candidate.signature)
-            return nullptr;
-        return picture;
-    } while (tags->Next());
-    return nullptr;
+    const ovix::sfx::STagPicture* found = nullptr;
+    ForEachTagPicture(tags, [&](const ovix::sfx::STagPicture& picture, int32_t ordinal) {
+        if (ordinal != candidate.picture) return true;
+        if (EmbeddedPictureSignature(picture.bytes, picture.byte_count) == candidate.signature)
+            found = &picture;
+        return false;
+    });
+    return found;
 }
 
 // The path the current sound plays from (its stream's, else its name).
