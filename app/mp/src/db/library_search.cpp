@@ -51,7 +51,6 @@ std::string FolderName(const std::string& path) {
 }
 
 // The folder behind an item of the folder list.
-CDb::SFolderProto* FolderOf(CDb::SFolderProto* folder) { return folder; }
 CDb::SFolderProto* FolderOf(CDb::SFolderEntry* entry) { return entry->folder; }
 
 std::string Utf8Of(const std::basic_string<unsigned short>& text) {

@@ -84,12 +84,6 @@ bool CopyFileIntoEntry(void* writer, const std::string& path) {
     return file->GetError() == 0 && (size < 0 || size == total);
 }
 
-// Whether an entry name stays inside the destination once joined to it.
-bool IsSafeEntryName(std::string_view name) {
-    return !name.empty() && !util::IsPathSeparator(name.front()) &&
-           !util::StartsWithDriveLetter(name) && !util::HasDotDotComponent(name);
-}
-
 // Reads the current entry's name; false when its information cannot be
 // read or the name does not fit the buffer whole (a cut name would not be
 // the name that was checked).

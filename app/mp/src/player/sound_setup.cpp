@@ -38,10 +38,6 @@ bool NameIs(const char* name, const char* want) {
     return name != nullptr && oxa::strings::equals_nocase(name, want);
 }
 
-// The effect host of the active output: its sub-mix, where the player's
-// chain of output effects lives.
-sfx::ISource* OutputEffectHost() { return System::Instance().subMixes[0]; }
-
 // SEAM: handing an MQA sound its creation flags belongs to the output configuration.
 void MarkMqaSound(sfx::ISound*) { MP_SEAM("MQA sound flag"); }
 

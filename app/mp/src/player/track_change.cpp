@@ -62,13 +62,13 @@ bool CPlayer::ChangeTrack(uint32_t flags, uint32_t preparedSound, const uint64_t
     }
     if (playState == 1) positionShown = false;
 
-    if (!started || currentTrackId != shownTrackId) {
+    if (!started || static_cast<uint64_t>(currentTrackId) != shownTrackId) {
         UpdateTrackTexts(true);
         if (guiRoot == nullptr) {
             const SEventArg changed{kEventArgBool, 1};
             DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &changed);
         }
-    } else if (currentTrackId != announcedTrackId) {
+    } else if (static_cast<uint64_t>(currentTrackId) != announcedTrackId) {
         ClearTrackTimes(true, false);
         UpdateNowPlayingInfo();
     }

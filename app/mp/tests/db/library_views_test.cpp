@@ -255,7 +255,9 @@ TEST_F(LibraryViews, CountsAndNamesOfCategoryItems) {
         WString out;
         const bool named = db_->GetCategoryItemName({c.kind, c.id}, out);
         EXPECT_EQ(named, c.name != nullptr) << c.kind << "/" << c.id;
-        if (c.name != nullptr) EXPECT_EQ(util::ToUtf8(out), c.name) << c.kind << "/" << c.id;
+        if (c.name != nullptr) {
+            EXPECT_EQ(util::ToUtf8(out), c.name) << c.kind << "/" << c.id;
+        }
     }
     const RecordList<CDb::SAlbumProto>* albums = nullptr;
     ASSERT_TRUE(db_->GetCategoryItem(4, 603, albums));

@@ -249,9 +249,10 @@ TEST_F(SourceRemoval, LeavesWhatTheRulesPredict) {
         for (std::size_t i = 0, p = 0, a = 0; i <= c.checks.size(); ++i) {
             const std::size_t pe = predicted.find_first_of("|\n", p);
             const std::size_t ae = actual.find_first_of("|\n", a);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_EQ(actual.substr(a, ae - a), predicted.substr(p, pe - p))
                     << c.checks[i - 1].what;
+            }
             p = pe + 1;
             a = ae + 1;
         }

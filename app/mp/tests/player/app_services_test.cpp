@@ -132,7 +132,9 @@ TEST_F(AppServicesTest, AResumeAfterMoreThanAMinuteChecksTheNetwork) {
         EXPECT_EQ(255, player->idlePollResult);
         EXPECT_EQ(0, player->timers[7].period);
         EXPECT_EQ(c.checks, Jobs(kBgNetStateCheck).size());
-        if (c.checks != 0) EXPECT_EQ(1, NetJob().force);
+        if (c.checks != 0) {
+            EXPECT_EQ(1, NetJob().force);
+        }
     }
 }
 
@@ -365,7 +367,9 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndMarksTheNetworkGone
         EXPECT_TRUE(p->suspended);
         EXPECT_EQ(c.closed, p->deviceDescriptor == -1);
         ASSERT_EQ(c.events, g_networkEvents.size());
-        if (c.events != 0) EXPECT_EQ(0, g_networkEvents[0].value);
+        if (c.events != 0) {
+            EXPECT_EQ(0, g_networkEvents[0].value);
+        }
         EXPECT_EQ(!c.closing, p->services.networkAvailable == false);
         oxautil::EventQueue::event_list wake;
         {
@@ -374,7 +378,9 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndMarksTheNetworkGone
             queue.collect(kTaskWakeLock, wake);
         }
         ASSERT_EQ(c.wakeLocks, wake.size());
-        if (!wake.empty()) EXPECT_EQ(1000u, wake.front()->delay);
+        if (!wake.empty()) {
+            EXPECT_EQ(1000u, wake.front()->delay);
+        }
         if (p->deviceDescriptor >= 0) p->CloseDeviceDescriptor();
     }
 }

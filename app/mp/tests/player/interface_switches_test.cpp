@@ -221,7 +221,9 @@ TEST_F(InterfaceSwitches, EachSetterStoresMarksItsRowTellsThePlatformAndSurvives
                                                   ? std::vector<std::string>{c.notified}
                                                   : std::vector<std::string>{};
         EXPECT_EQ(g_changed, told);
-        if (c.posts != 0) EXPECT_EQ(TakeQueued(c.posts), 1u);
+        if (c.posts != 0) {
+            EXPECT_EQ(TakeQueued(c.posts), 1u);
+        }
         if (*c.named != '\0') {
             std::string value;
             EXPECT_TRUE(p.ReadSettingText(c.named, value));
@@ -242,7 +244,9 @@ TEST_F(InterfaceSwitches, EachSetterStoresMarksItsRowTellsThePlatformAndSurvives
 
     CPlayer& q = Reload();
     for (const SSwitchCase& c : kSwitches)
-        if (c.loaded != nullptr) EXPECT_TRUE(c.loaded(q)) << c.name;
+        if (c.loaded != nullptr) {
+            EXPECT_TRUE(c.loaded(q)) << c.name;
+        }
     // The load applies the row: nothing is marked for saving again.
     EXPECT_EQ(q.dirtyMask & kMisc, 0u);
 }

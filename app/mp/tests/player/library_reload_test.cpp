@@ -252,9 +252,10 @@ protected:
             file << "#EXTM3U\n";
             for (int i = 0; i < entries; ++i) {
                 const std::string song = folder + "/song" + std::to_string(i) + ".wav";
-                if (!fs::exists(song))
+                if (!fs::exists(song)) {
                     ASSERT_TRUE(
                         kt::Run({"sox", "-n", "-r", "8000", "-c", "1", song, "trim", "0", "0.01"}));
+                }
                 file << "song" << i << ".wav\n";
             }
         }

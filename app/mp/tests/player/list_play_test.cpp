@@ -199,7 +199,9 @@ TEST_F(ListPlay, AGenreContinuesOnlyAmongAtLeastTwoGenres) {
     CPlayList* next = nullptr;
     const bool continued = player_.ContinueInCategory(1, false, &next);
     EXPECT_EQ(continued, genres.size() >= 2);
-    if (continued) EXPECT_EQ(next->id, genres[1]->id);
+    if (continued) {
+        EXPECT_EQ(next->id, genres[1]->id);
+    }
     EXPECT_EQ(player_.FindAdjacentItem(kListGenre, genre, 2), genres.back()->id);
 }
 

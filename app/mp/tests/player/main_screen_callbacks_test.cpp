@@ -461,14 +461,18 @@ TEST_F(MainScreenCallbacks, ATypedGainStaysInsideItsSlidersRange) {
         switch (c.target) {
             case ui::EGainTarget::kVolume:
                 EXPECT_EQ(c.want, player->masterVolumeMb);
-                if (applied) EXPECT_EQ(c.want, volume->GetValue());
+                if (applied) {
+                    EXPECT_EQ(c.want, volume->GetValue());
+                }
                 EXPECT_EQ(kUnchanged, player->soundGainMb);
                 EXPECT_EQ(applied, DirtyBit(*player, 13));
                 EXPECT_TRUE(tasks.empty());
                 break;
             case ui::EGainTarget::kPreamp:
                 EXPECT_EQ(c.want, player->soundGainMb);
-                if (applied) EXPECT_EQ(c.want, preamp->GetValue());
+                if (applied) {
+                    EXPECT_EQ(c.want, preamp->GetValue());
+                }
                 EXPECT_EQ(kUnchanged, player->masterVolumeMb);
                 EXPECT_EQ(applied, DirtyBit(*player, 13));
                 EXPECT_TRUE(tasks.empty());
@@ -574,8 +578,12 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
         at += 2000;
         EXPECT_EQ(c.after, button->GetValue());
         EXPECT_EQ(c.haptic ? 1 : 0, HapticPosts());
-        if (c.seam != nullptr) EXPECT_TRUE(Logged(c.seam)) << c.seam;
-        if (c.index >= 0) EXPECT_EQ(c.index, player->browserIndex[1]);
+        if (c.seam != nullptr) {
+            EXPECT_TRUE(Logged(c.seam)) << c.seam;
+        }
+        if (c.index >= 0) {
+            EXPECT_EQ(c.index, player->browserIndex[1]);
+        }
     }
     // Switching the on-screen volume off closes the gain control.
     ui::OnScreenVolumeButton(0, nullptr);

@@ -302,7 +302,9 @@ TEST(OutputRouteDecisions, EachChangeKindOverItsMasks) {
         EXPECT_EQ(change.kindChosen, c.kindChosen);
         EXPECT_EQ(change.outputKind, c.outputKind);
         EXPECT_EQ(change.proceeds, c.proceeds);
-        if (change.proceeds) EXPECT_EQ(RouteChangeReopens(change, c.state, true, false), c.reopens);
+        if (change.proceeds) {
+            EXPECT_EQ(RouteChangeReopens(change, c.state, true, false), c.reopens);
+        }
         EXPECT_EQ(change.play, c.play);
         EXPECT_EQ(change.pause, c.pause);
     }

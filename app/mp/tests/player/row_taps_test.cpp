@@ -181,7 +181,9 @@ TEST_F(RowTaps, AGroupRowTakesOnlyPressesLongerThan49MsAsTaps) {
         player->noticeShown = false;
         TapFor(c, x, y);
         EXPECT_EQ(c.tap, player->noticeShown);
-        if (c.tap) EXPECT_EQ("NOTIFY__SOURCE_SCAN_PROGRESS ...", util::ToUtf8(player->noticeText));
+        if (c.tap) {
+            EXPECT_EQ("NOTIFY__SOURCE_SCAN_PROGRESS ...", util::ToUtf8(player->noticeText));
+        }
         EXPECT_EQ(0, row->panel->GetValue()) << "the panel is reset";
     }
     row.reset();

@@ -519,7 +519,9 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          [](CPlayer& p) {
              const uint8_t want[] = {1, 1, 0, 1, 0, 1, 1, 1, 0, 0, 1, 1, 1};
              for (int32_t c = 0; c < CPlayer::kCategoryCount; ++c)
-                 if (c != 7) EXPECT_EQ(p.categoryShown[c], want[c]) << c;
+                 if (c != 7) {
+                     EXPECT_EQ(p.categoryShown[c], want[c]) << c;
+                 }
          }},
         {"SETTING__UI", 1, "PanelTopCtrls:LIST_FOLDERS_1L|LIST_FOLDERS;",
          [](CPlayer& p) {

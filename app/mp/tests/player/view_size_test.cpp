@@ -256,7 +256,9 @@ TEST_F(ViewSize, OnlyAFlipAfterTheFirstLayoutRebuildsTheGui) {
             player->RunQueuedTasksNow(kTaskViewSize);
         }
         EXPECT_EQ(s.size.layoutWidth, util::ScreenGrid().screenW) << "applied";
-        if (s.guiUp) EXPECT_EQ(s.rebuilt, !ui::IsGuiBuilt());
+        if (s.guiUp) {
+            EXPECT_EQ(s.rebuilt, !ui::IsGuiBuilt());
+        }
     }
     ui::SetGuiBuilt(false);
 }

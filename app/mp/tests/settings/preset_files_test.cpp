@@ -196,16 +196,26 @@ TEST(PresetFiles, UpgradesByVersion) {
         const std::vector<const SEQPreset*> presets = Presets(list);
         const std::string backup = path + ".7224.bak";
         EXPECT_EQ(stdfs::exists(backup), c.backup);
-        if (c.backup) EXPECT_EQ(Text(backup), c.file);
-        if (c.rewritten) EXPECT_EQ(XPath(path, "string(/eqp/@version)"), "5");
-        if (c.rewritten) EXPECT_TRUE(ValidBySchema(path));
-        if (!c.rewritten) EXPECT_EQ(Text(path), c.file);
+        if (c.backup) {
+            EXPECT_EQ(Text(backup), c.file);
+        }
+        if (c.rewritten) {
+            EXPECT_EQ(XPath(path, "string(/eqp/@version)"), "5");
+        }
+        if (c.rewritten) {
+            EXPECT_TRUE(ValidBySchema(path));
+        }
+        if (!c.rewritten) {
+            EXPECT_EQ(Text(path), c.file);
+        }
         const SEQPreset* own = nullptr;
         for (const SEQPreset* p : presets)
             if (p->name == "Own" || p->name == "Mine") own = own != nullptr ? own : p;
         ASSERT_NE(own, nullptr);
         EXPECT_EQ(own->lock, c.lockOfFirstOwn);
-        if (c.presets != 0) EXPECT_EQ(presets.size(), c.presets);
+        if (c.presets != 0) {
+            EXPECT_EQ(presets.size(), c.presets);
+        }
     }
 }
 
@@ -295,7 +305,9 @@ TEST(PresetFiles, AFileOfBoundPresetsOnlyGetsTheCatalogueOnce) {
             EXPECT_TRUE(names.insert(p->name).second) << p->name;
         // Catalogue ids come after the file's highest.
         for (const SEQPreset* p : Presets(list))
-            if (p->name != "Album") EXPECT_GT(p->id, 90u) << p->name;
+            if (p->name != "Album") {
+                EXPECT_GT(p->id, 90u) << p->name;
+            }
     }
 }
 

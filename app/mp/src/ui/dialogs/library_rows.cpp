@@ -217,9 +217,6 @@ void ShowNamed(gfx::IRenderableGroup* layer, const char* name, bool shown) {
             ShowItem(child, shown);
     }
 }
-IRenderable* FindNamed(gfx::IRenderableGroup* layer, const char* name) {
-    return layer != nullptr ? layer->FindByName(name) : nullptr;
-}
 
 // The counter slots of a kind: image file and x offset per slot.
 struct SSlot {

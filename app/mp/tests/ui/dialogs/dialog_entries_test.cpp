@@ -158,9 +158,9 @@ TEST(DialogEntryTableTest, EveryEntryHasItsIdOnce) {
     for (const Case& c : cases) {
         const SDialogEntryInfo* e = FindDialogEntry(c.id);
         ASSERT_NE(nullptr, e) << c.id;
-        if (c.title == nullptr)
+        if (c.title == nullptr) {
             EXPECT_EQ(nullptr, e->titleKey) << c.id;
-        else
+        } else
             EXPECT_STREQ(c.title, e->titleKey) << c.id;
     }
     EXPECT_EQ(nullptr, FindDialogEntry("NO-SUCH"));
@@ -324,8 +324,9 @@ TEST_F(DialogEntriesTest, TopManagementDialogsByCategory) {
         EXPECT_EQ(c.key != nullptr, d != nullptr) << c.category;
         if (d == nullptr) continue;
         EXPECT_EQ(c.key, g_opened.back().key);
-        if (auto* g = DataOf<GroupTopManageDialog::CWindowData>(d))
+        if (auto* g = DataOf<GroupTopManageDialog::CWindowData>(d)) {
             EXPECT_EQ(c.kind, g->fields.kind);
+        }
     }
 }
 

@@ -28,11 +28,6 @@ using ovix::gfx::testing::Text;
 using WText = oxa::strings::fstring<unsigned short>;
 
 std::u16string Of(const WText& t) { return Text(t.data, t.length()); }
-WText Wide(const std::u16string& s) {
-    WText t;
-    t.assign(reinterpret_cast<const unsigned short*>(s.data()), s.size());
-    return t;
-}
 
 TEST(FormatShortTest, FormatsAtMostFifteenCharacters) {
     char buffer[16];

@@ -161,8 +161,9 @@ protected:
         std::vector<bool> s;
         for (const auto& e : c->Entries()) {
             s.push_back(e->selected);
-            if (e->switchItem != nullptr)
+            if (e->switchItem != nullptr) {
                 EXPECT_EQ(e->selected ? 1 : 0, e->switchItem->GetValue()) << "switch shows it";
+            }
         }
         return s;
     }

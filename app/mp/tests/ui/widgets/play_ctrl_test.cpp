@@ -332,7 +332,9 @@ TEST_F(PlayCtrlTest, TheBitrateWindowShowsItsMeanSmoothedByTheLastWindow) {
             uint32_t shown = 0;
             const bool changed = s.Add(c.readings[i], shown);
             EXPECT_EQ(c.shown[i] != 0, changed) << "reading " << i;
-            if (changed) EXPECT_EQ(c.shown[i], shown) << "reading " << i;
+            if (changed) {
+                EXPECT_EQ(c.shown[i], shown) << "reading " << i;
+            }
         }
     }
     SBitrateStats empty;
