@@ -321,12 +321,13 @@ TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
     EXPECT_EQ(TextOf(controls, "Lbl[TITLE]"), "[3/4] Polar Night");
 
     // Play, pause, play again; next, previous; stop; the title block. The
-    // pause's press follows the play's release by its own hold and two frames:
-    // on a busy machine the frames come slowly, and a longer gap could
-    // outlast the two-second song.
+    // pause's press follows the play's release by half a second of frames
+    // and its own hold: the output renders ahead of the song's place by
+    // nearly as much again, and on a busy machine a longer gap could outlast
+    // the two-second song before the pause takes hold.
     const std::string stopped = box.root.File("stopped.txt"), back = box.root.File("back.txt");
     const std::string shot = box.root.File("controls.png");
-    script += "shot " + shot + "\n" + ScriptTap(play_x, play_y, 2) + ScriptTap(play_x, play_y) +
+    script += "shot " + shot + "\n" + ScriptTap(play_x, play_y, 30) + ScriptTap(play_x, play_y) +
               "frames 60\n" + ScriptTap(play_x, play_y) + "frames 150\n" +
               ScriptTap(next_x, next_y) + ScriptTap(prev_x, prev_y) + ScriptTap(stop_x, stop_y) +
               "frames 60\ndump " + stopped + "\n" + ScriptTap(title_x, title_y) +
@@ -357,8 +358,14 @@ TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
     ASSERT_GE(parts.size(), 3u) << log;
     const auto& played = parts[1];
     const auto& resumed = parts[2];
+    // The stretches that sound, for a failure's message.
+    std::string stretches;
+    for (const auto& [first, end] : parts)
+        stretches += " [" + std::to_string(first) + ", " + std::to_string(end) + ")";
     // Before the fade the stretch is the song from its start.
-    ASSERT_TRUE(SameFrames(wave, played.first, ref, 0, 2000)) << "the play button's start";
+    ASSERT_TRUE(SameFrames(wave, played.first, ref, 0, 2000))
+        << "the play button's start; the sounding stretches:" << stretches << "\n"
+        << log;
     ExpectResumedWithTheNextSourceSample(wave, ref, played, resumed);
 
     // Next and previous follow the album: after the resume, the next track
