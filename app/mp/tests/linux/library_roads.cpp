@@ -22,8 +22,8 @@ namespace kt = kestrov::testing;
 // Bumped whenever the roads below change, so that a build makes the set
 // again.
 constexpr char kRecipe[] =
-    "library-roads 5: the shared library scanned in place, its stored place forgotten, 480x800 "
-    "headless, audio null, settled taps, list stops paged down once";
+    "library-roads 6: the shared library scanned in place, its stored place forgotten, 480x800 "
+    "headless, audio null, settled taps, quick drags, list stops paged down once";
 
 struct SRoad {
     ERoadStop stop;
@@ -229,21 +229,13 @@ std::vector<SDumpedObject> CLibraryRoads::NextPage(ERoadStop stop) const {
                 : std::vector<SDumpedObject>{};
 }
 
-std::string RoadDragToLibrary() {
-    std::string s = "frames 30\ndown 420 400\n";
-    for (int x = 400; x >= 60; x -= 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
-    return s + "up 60 400\nframes 60\n";
-}
+std::string RoadDragToLibrary() { return "frames 30\n" + ScriptDrag(420, 60, 60); }
 
 std::string RoadTap(const std::string& settle_file, int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
     return "dump " + settle_file + "\ndown " + at + "\nframes 12\nup " + at + "\nframes 60\n";
 }
 
-std::string RoadDragRight() {
-    std::string s = "down 60 400\n";
-    for (int x = 80; x <= 420; x += 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
-    return s + "up 420 400\nframes 80\n";
-}
+std::string RoadDragRight() { return ScriptDrag(60, 420, 80); }
 
 }  // namespace ovix::mp::host::testing

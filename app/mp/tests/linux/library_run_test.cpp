@@ -692,19 +692,14 @@ TEST(LibraryBadInput, WithoutALibraryATapOnTheLibraryPageTellsHowToGetMusic) {
     EXPECT_EQ(CountOf(run.log, kNoLibraryLine), 2u) << run.log;
 }
 
-// The X input of a drag from the display page to the library page, then a
-// click on each of `taps`: each held past the swipe filter's hold, on a
-// screen at rest.
+// The X input (after kAwaitSurface), once the program has taken the
+// window's focus, of a drag from the display page to the library page, whose
+// arrival is awaited in the log, then a click on each of `taps`: each held
+// past the swipe filter's hold, on a screen at rest.
 std::string XDragThenClicks(const std::vector<std::pair<int, int>>& taps) {
-    auto pointer = [](int px, int py) {
-        return "xdotool mousemove --window \"$id\" " + std::to_string(px) + " " +
-               std::to_string(py) + "\n";
-    };
-    std::string body = "sleep 3\n" + pointer(420, 400) + "xdotool mousedown 1\n";
-    for (int px = 400; px >= 60; px -= 34) body += "sleep 0.016\n" + pointer(px, 400);
-    body += "xdotool mouseup 1\nsleep 2\n";
-    for (const auto& [px, py] : taps)
-        body += pointer(px, py) + "xdotool mousedown 1\nsleep 0.25\nxdotool mouseup 1\nsleep 2\n";
+    std::string body =
+        std::string(kLogWaits) + kAwaitFocus + ThenAwait(XDragToLibrary(), {"main screen: page 2"});
+    for (const auto& [px, py] : taps) body += XTap(px, py);
     return body;
 }
 
@@ -724,9 +719,11 @@ TEST(LibraryTapToPlayX, UnderXvfbXdotoolTapsToPlayTheThirdSongOfAnAlbum) {
     ASSERT_TRUE(OpenAlbum(box, "Northern Lights", script, songs, &taps));
     int x = 0, y = 0;
     ASSERT_TRUE(FindRowOfText(songs, "Polar Night", x, y));
-    taps.emplace_back(x, y);
-    std::string body = XDragThenClicks(taps);
-    body += "sleep 3\n";
+    // The song's tap waits for its start and for its end (two seconds), so
+    // that the WAV holds it whole before the program is stopped.
+    const std::string body = XDragThenClicks(taps) +
+                             ThenAwait(XPress(x, y), {"track change: \"Polar Night\"",
+                                                      "now playing position 2000 ms, 0 ms left"});
     const std::string run_script = box.root.File("run.sh");
     WriteText(run_script,
               "set -u\nLOG=$1\nshift\n\"$@\" &\npid=$!\n"
@@ -742,10 +739,14 @@ TEST(LibraryTapToPlayX, UnderXvfbXdotoolTapsToPlayTheThirdSongOfAnAlbum) {
           std::string(KESTROVPX_PROGRAM), std::string("--window"), std::string("--audio"),
           "file:" + wav, std::string("--log"), box.Log()})
         argv.push_back(a);
+    // A fresh log: the headless runs' pages and tracks are not this run's.
+    fs::remove(box.Log());
     std::string out, err;
     kt::RunCapture(argv, out, &err);
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_NE(out.find("exit 0"), std::string::npos) << out << err;
+    // Every step found the program's answer to the one before.
+    EXPECT_EQ(out.find(kMissedLine), std::string::npos) << out;
     EXPECT_NE(log.find("track change: \"Polar Night\" by Anna Berg"), std::string::npos) << log;
     const SWaveSamples played = PlayerWave(wav);
     ASSERT_EQ(played.channels, 2u) << log;
@@ -859,15 +860,23 @@ TEST(LibraryLookupX, UnderXvfbATitleTypedIntoTheLookupBarScrollsTheSongsToIt) {
 
     if (!ProgramOnPath("xvfb-run") || !ProgramOnPath("xdotool"))
         GTEST_SKIP() << "xvfb-run or xdotool missing";
-    std::string body = XDragThenClicks(taps);
-    // Typing waits until the lookup bar has the keyboard up.
-    body +=
-        "xdotool windowfocus --sync \"$id\"\n"
+    // The lookup button's click waits until the lookup bar has the keyboard
+    // up; after the typing, the script waits (a minute at most) until the
+    // log's last find is the headless run's, or tells that it never came.
+    const std::pair<int, int> lookup = taps.back();
+    taps.pop_back();
+    const std::string body =
+        XDragThenClicks(taps) + ThenAwait(XPress(lookup.first, lookup.second), {"keyboard shown"}) +
+        "xdotool type --delay 80 '" + wanted +
+        "'\n"
         "n=0\n"
-        "until grep -q 'keyboard shown' \"$LOG\" || [ $n -ge 300 ]; do sleep 0.1; n=$((n + 1)); "
+        "until grep -F 'list find: entry ' \"$LOG\" | tail -n 1 | grep -q -F '" +
+        find_line +
+        "'; do\n"
+        "  [ $n -ge 600 ] && break; sleep 0.1; n=$((n + 1))\n"
         "done\n"
-        "xdotool type --delay 80 '" +
-        wanted + "'\nsleep 3\n";
+        "[ $n -lt 600 ] || echo \"" +
+        kMissedLine + " '" + find_line + "' in the log\"\n";
     const std::string run_script = box.root.File("run.sh");
     WriteText(run_script,
               "set -u\nLOG=$1\nshift\n\"$@\" &\npid=$!\n"
@@ -888,6 +897,7 @@ TEST(LibraryLookupX, UnderXvfbATitleTypedIntoTheLookupBarScrollsTheSongsToIt) {
     kt::RunCapture(argv, out, &err);
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_NE(out.find("exit 0"), std::string::npos) << out << err;
+    EXPECT_EQ(out.find(kMissedLine), std::string::npos) << out;
     EXPECT_NE(log.find("command 14 flags 1: text of 1 unit"), std::string::npos) << log;
     EXPECT_EQ(LastFindLine(log), find_line) << log;
 }

@@ -65,58 +65,10 @@ bool RunHeadlessToWave(const ProgramSandbox& box, const std::string& script,
 // The script lines of a drag from the display page to the library page.
 std::string ScriptDragToLibrary() { return ScriptDrag(420, 60, 60); }
 
-std::string ScriptTap(int x, int y) {
+// A tap held past the swipe filter's hold, then `settle` frames.
+std::string ScriptTap(int x, int y, int settle = 60) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "down " + at + "\nframes 12\nup " + at + "\nframes 60\n";
-}
-
-// The same input through X. A drag moves within the swipe filter's hold
-// (150 ms), in steps of about a frame: a press held still that long goes to
-// the control under it instead. The whole drag is one xdotool run (its own
-// sleeps between the steps), so that starting a program per step on a busy
-// machine cannot stretch it past the hold. A tap is held past the hold.
-// How long the script lets the program settle after a tap or a drag: the
-// program runs several times slower under the address sanitizer, and a tap
-// given before the list it opened is shown lands on the list before.
-#if defined(KESTROV_ASAN)
-constexpr char kXSettle[] = "sleep 3\n";
-#else
-constexpr char kXSettle[] = "sleep 1\n";
-#endif
-
-// A drag along the row y = 400 from `from` to `to` (px), in steps of 34 px.
-std::string XDrag(int from, int to) {
-    const int step = to < from ? -34 : 34;
-    std::string s = "xdotool mousemove --window \"$id\" " + std::to_string(from) +
-                    " 400 mousedown 1 sleep 0.016";
-    for (int x = from + (step < 0 ? -20 : 20); step < 0 ? x >= to : x <= to; x += step)
-        s += " mousemove --window \"$id\" " + std::to_string(x) + " 400 sleep 0.016";
-    return s + " mouseup 1\n" + kXSettle;
-}
-
-std::string XDragToLibrary() { return XDrag(420, 60); }
-
-// A press on a control held past the swipe filter's hold, then released.
-std::string XPress(int x, int y) {
-    return "xdotool mousemove --window \"$id\" " + std::to_string(x) + " " + std::to_string(y) +
-           " mousedown 1\nsleep 0.2\nxdotool mouseup 1\n";
-}
-
-std::string XTap(int x, int y) {
-    return "xdotool mousemove --window \"$id\" " + std::to_string(x) + " " + std::to_string(y) +
-           " mousedown 1\nsleep 0.2\nxdotool mouseup 1\n" + kXSettle;
-}
-
-// The shell lines of `action`, then a wait (kLogWaits) until the log holds
-// each of `texts` once more than before the action.
-std::string ThenAwait(const std::string& action, const std::vector<std::string>& texts) {
-    std::string s;
-    for (size_t i = 0; i < texts.size(); ++i)
-        s += "c" + std::to_string(i) + "=$(seen '" + texts[i] + "')\n";
-    s += action;
-    for (size_t i = 0; i < texts.size(); ++i)
-        s += "await '" + texts[i] + "' $c" + std::to_string(i) + "\n";
-    return s;
+    return "down " + at + "\nframes 12\nup " + at + "\nframes " + std::to_string(settle) + "\n";
 }
 
 // The script lines of a drag from the library page towards the play controls
@@ -368,10 +320,14 @@ TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
     ASSERT_TRUE(CentreOf(controls, "Lyr[META]", title_x, title_y));
     EXPECT_EQ(TextOf(controls, "Lbl[TITLE]"), "[3/4] Polar Night");
 
-    // Play, pause, play again; next, previous; stop; the title block.
+    // Play, pause, play again; next, previous; stop; the title block. The
+    // pause's press follows the play's release by half a second of frames
+    // and its own hold: the output renders ahead of the song's place by
+    // nearly as much again, and on a busy machine a longer gap could outlast
+    // the two-second song before the pause takes hold.
     const std::string stopped = box.root.File("stopped.txt"), back = box.root.File("back.txt");
     const std::string shot = box.root.File("controls.png");
-    script += "shot " + shot + "\n" + ScriptTap(play_x, play_y) + ScriptTap(play_x, play_y) +
+    script += "shot " + shot + "\n" + ScriptTap(play_x, play_y, 30) + ScriptTap(play_x, play_y) +
               "frames 60\n" + ScriptTap(play_x, play_y) + "frames 150\n" +
               ScriptTap(next_x, next_y) + ScriptTap(prev_x, prev_y) + ScriptTap(stop_x, stop_y) +
               "frames 60\ndump " + stopped + "\n" + ScriptTap(title_x, title_y) +
@@ -402,8 +358,14 @@ TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
     ASSERT_GE(parts.size(), 3u) << log;
     const auto& played = parts[1];
     const auto& resumed = parts[2];
+    // The stretches that sound, for a failure's message.
+    std::string stretches;
+    for (const auto& [first, end] : parts)
+        stretches += " [" + std::to_string(first) + ", " + std::to_string(end) + ")";
     // Before the fade the stretch is the song from its start.
-    ASSERT_TRUE(SameFrames(wave, played.first, ref, 0, 2000)) << "the play button's start";
+    ASSERT_TRUE(SameFrames(wave, played.first, ref, 0, 2000))
+        << "the play button's start; the sounding stretches:" << stretches << "\n"
+        << log;
     ExpectResumedWithTheNextSourceSample(wave, ref, played, resumed);
 
     // Next and previous follow the album: after the resume, the next track

@@ -62,9 +62,8 @@ protected:
 TEST_F(PageDragRun, ADragLeftBringsTheLibraryAndTheKeysSnapBack) {
     if (!ProgramOnPath("convert")) GTEST_SKIP() << "ImageMagick's convert missing";
     ASSERT_TRUE(box.root.ok());
-    std::string script = "frames 10\nshot " + Shot("display.png") + "\ndown 400 400\nframes 1\n";
-    for (int x = 370; x >= 100; x -= 30) script += "move " + std::to_string(x) + " 400\nframes 1\n";
-    script += "up 100 400\nframes 60\nshot " + Shot("library.png") + "\n";
+    std::string script = "frames 10\nshot " + Shot("display.png") + "\n" +
+                         ScriptDrag(400, 100, 60) + "shot " + Shot("library.png") + "\n";
     script += "key Left\nframes 60\nshot " + Shot("back.png") + "\n";
     // A shot waits for a steady frame: the snap has ended (a key while a
     // snap runs is refused).
@@ -83,11 +82,12 @@ TEST_F(PageDragRun, ADragLeftBringsTheLibraryAndTheKeysSnapBack) {
 TEST_F(PageDragRun, ATapStillReachesItsSwitchAndAShortDragStays) {
     ASSERT_TRUE(box.root.ok());
     // The mute switch, tapped; then a drag of less than half a page, let go
-    // slowly (a quick one would be a flick).
+    // slowly (a quick one would be a flick). Its moves come with the press,
+    // within the swipe filter's hold however slowly a busy machine draws.
     const std::string script =
         "frames 10\ntap 370 414\nframes 20\n"
-        "down 300 400\nframes 1\nmove 280 400\nframes 1\nmove 260 400\nframes 1\n"
-        "move 240 400\nframes 10\nup 240 400\nframes 60\n";
+        "down 300 400\nmove 280 400\nmove 260 400\nmove 240 400\nframes 10\nup 240 400\n"
+        "frames 60\n";
     std::string report;
     ASSERT_TRUE(Run(script, report)) << report << log;
     EXPECT_NE(std::string::npos, log.find("main screen: mute 1")) << log;

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "kestrov/testing.h"
 #include "program_sandbox.h"
@@ -52,6 +53,55 @@ inline constexpr const char* kAwaitFocus =
     "xdotool mousemove --window \"$id\" 20 20\n"
     "xdotool windowfocus --sync \"$id\"\n"
     "await 'window focus gained' 0\n";
+
+// A finger's input through X, on the window $id. A drag moves within the
+// swipe filter's hold (150 ms), in steps of about a frame: a press held
+// still that long goes to the control under it instead. The whole drag is one xdotool run (its own
+// sleeps between the steps), so that starting a program per step on a busy
+// machine cannot stretch it past the hold. A tap is held past the hold.
+// How long the script lets the program settle after a tap or a drag: the
+// program runs several times slower under the address sanitizer, and a tap
+// given before the list it opened is shown lands on the list before.
+#if defined(KESTROV_ASAN)
+inline constexpr char kXSettle[] = "sleep 3\n";
+#else
+inline constexpr char kXSettle[] = "sleep 1\n";
+#endif
+
+// A drag along the row y = 400 from `from` to `to` (px), in steps of 34 px.
+inline std::string XDrag(int from, int to) {
+    const int step = to < from ? -34 : 34;
+    std::string s = "xdotool mousemove --window \"$id\" " + std::to_string(from) +
+                    " 400 mousedown 1 sleep 0.016";
+    for (int x = from + (step < 0 ? -20 : 20); step < 0 ? x >= to : x <= to; x += step)
+        s += " mousemove --window \"$id\" " + std::to_string(x) + " 400 sleep 0.016";
+    return s + " mouseup 1\n" + kXSettle;
+}
+
+inline std::string XDragToLibrary() { return XDrag(420, 60); }
+
+// A press on a control held past the swipe filter's hold, then released.
+inline std::string XPress(int x, int y) {
+    return "xdotool mousemove --window \"$id\" " + std::to_string(x) + " " + std::to_string(y) +
+           " mousedown 1\nsleep 0.2\nxdotool mouseup 1\n";
+}
+
+inline std::string XTap(int x, int y) {
+    return "xdotool mousemove --window \"$id\" " + std::to_string(x) + " " + std::to_string(y) +
+           " mousedown 1\nsleep 0.2\nxdotool mouseup 1\n" + kXSettle;
+}
+
+// The shell lines of `action`, then a wait (kLogWaits) until the log holds
+// each of `texts` once more than before the action.
+inline std::string ThenAwait(const std::string& action, const std::vector<std::string>& texts) {
+    std::string s;
+    for (size_t i = 0; i < texts.size(); ++i)
+        s += "c" + std::to_string(i) + "=$(seen '" + texts[i] + "')\n";
+    s += action;
+    for (size_t i = 0; i < texts.size(); ++i)
+        s += "await '" + texts[i] + "' $c" + std::to_string(i) + "\n";
+    return s;
+}
 
 class CXDisplay {
 public:
