@@ -1722,6 +1722,22 @@ public:
     void AddAnimatedWidget(IDialogWindow* widget, int32_t intervalMs);
     void RemoveAnimatedWidget(IDialogWindow* widget);
 
+    // The interface's remaining entry points. Task 51 shows or hides the
+    // progress notice (kind 0 progress, 1 deletion); any thread may post it.
+    // The bottom controls and the list filter bar open only when not open
+    // already; the filter bar toggles only on the library page. An
+    // explanation asked for while the interface is suspended is not shown
+    // and its receiver is destroyed.
+    void ProgressTextTask(oxautil::EventObject* task);
+    void PostSourceScanNotice();
+    IDialogWindow* OpenBottomControls(int32_t mode, CPlayList* list);
+    void ToggleListFilterBar();
+    IDialogWindow* FindExplainDialog(const char* name, ovix::IDestroyable* receiver);
+    IDialogWindow* OpenSpectrumWidget();
+    void CloseTopBarPanel();
+    void ClosePanel();
+    int GetRecorderFd() const;
+
     // Interface, platform and list switches. Each setter keeps its option
     // where its settings row reads it and marks the row changed (not while
     // the stored settings load); those of the platform tell it by the key's
