@@ -32,6 +32,10 @@ namespace entries {
 constexpr int32_t kNoticeProgress = 0;
 constexpr int32_t kNoticeDeletion = 1;
 
+// A volume panel asked for this soon after an output opened is the open's
+// own volume report, not the user's.
+constexpr uint64_t kVolumePanelQuietMs = 3001;
+
 // The arguments of task 51 after its text.
 struct SProgressTextArgs {
     int32_t kind;
@@ -69,6 +73,22 @@ void SetProgressWidgetText(IDialogWindow* widget, const std::string& text) {
     (void)widget;
     (void)text;
     MP_SEAM("progress widget text");
+}
+
+// SEAM: the volume panel (the gain control widget) comes with its subsystem; none is open.
+bool VolumePanelOpen() {
+    MP_SEAM("volume panel open");
+    return false;
+}
+
+// SEAM: the main list view's claim on the volume keys, its panel test and the spectrum widget that
+// would cover the list come with the list's key handling; no list claims the keys (false), and
+// `answer` stays.
+bool MainListAnswersVolumeKeys(CPlayer& player, bool& answer) {
+    (void)player;
+    (void)answer;
+    MP_SEAM("main list volume keys");
+    return false;
 }
 
 }  // namespace entries
@@ -159,6 +179,31 @@ void CPlayer::CloseTopBarPanel() {
 void CPlayer::ClosePanel() {
     // SEAM: the main screen's side panel comes with its widget; there is none to close.
     MP_SEAM("CPlayer::ClosePanel");
+}
+
+CPlayer::SLayoutSize CPlayer::GetLayoutSize(int32_t layout) const {
+    (void)layout;
+    // SEAM: the per-layout width table comes with the screen layouts; no layout has a size yet.
+    MP_SEAM("CPlayer::GetLayoutSize");
+    return {};
+}
+
+bool CPlayer::IsLayoutActive() const {
+    // SEAM: the GUI's size against the layout table comes with the screen layouts; none is active.
+    MP_SEAM("CPlayer::IsLayoutActive");
+    return false;
+}
+
+bool CPlayer::ShouldShowVolumePanel(bool force) {
+    if (uiSuspended || inBackground) return false;
+    if (outputOpenedAt != 0 && ServicesNow() - outputOpenedAt < entries::kVolumePanelQuietMs)
+        return false;
+    if (entries::VolumePanelOpen()) return false;
+    if (force) return true;
+    // On the display page the main list may keep the volume keys for itself.
+    bool answer = true;
+    if (IsScreenPage1() && entries::MainListAnswersVolumeKeys(*this, answer)) return answer;
+    return true;
 }
 
 int CPlayer::GetRecorderFd() const {

@@ -1737,6 +1737,19 @@ public:
     void CloseTopBarPanel();
     void ClosePanel();
     int GetRecorderFd() const;
+    // A layout's {width, height}; the active test compares the GUI's size
+    // with layout 0 (wide layout) or layout 1.
+    struct SLayoutSize {
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    SLayoutSize GetLayoutSize(int32_t layout) const;
+    bool IsLayoutActive() const;
+    // Whether a platform volume change opens the volume panel: never while
+    // the interface is suspended or hidden, nor within 3000 ms of the last
+    // output open, nor over an open panel; forced, or otherwise unless the
+    // main list keeps the volume keys on the display page.
+    bool ShouldShowVolumePanel(bool force);
 
     // Interface, platform and list switches. Each setter keeps its option
     // where its settings row reads it and marks the row changed (not while

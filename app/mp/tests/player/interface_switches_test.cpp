@@ -700,5 +700,42 @@ TEST_F(InterfaceSwitches, AnExplanationReceiverIsEndedWhenNoDialogTakesIt) {
     p.uiSuspended = false;
 }
 
+uint64_t g_clockMs = 0;
+uint64_t DrivenClock() { return g_clockMs; }
+
+// A platform volume change opens the volume panel only over a shown
+// interface, and not in the quiet time after an output open (that volume
+// report is the open's own); forced, it opens whatever the main list wants.
+TEST_F(InterfaceSwitches, TheVolumePanelWaitsForAShownInterfaceAndTheQuietTimeAfterAnOpen) {
+    CPlayer& p = *player_;
+    p.frameClock = &DrivenClock;
+    const struct {
+        const char* name;
+        bool suspended, hidden;
+        uint64_t openedAt, now;  // the last output open (0: none yet) and the clock
+        bool force, shows;
+    } cases[] = {
+        {"shown, no output opened yet", false, false, 0, 10, false, true},
+        {"suspended", true, false, 0, 10, false, false},
+        {"suspended, forced", true, false, 0, 10, true, false},
+        {"hidden", false, true, 0, 10, true, false},
+        {"at the open", false, false, 50000, 50000, false, false},
+        {"3000 ms after the open", false, false, 50000, 53000, true, false},
+        {"3001 ms after the open", false, false, 50000, 53001, false, true},
+        {"forced, long after", false, false, 50000, 90000, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        p.uiSuspended = c.suspended;
+        p.inBackground = c.hidden;
+        p.outputOpenedAt = c.openedAt;
+        g_clockMs = c.now;
+        EXPECT_EQ(p.ShouldShowVolumePanel(c.force), c.shows);
+    }
+    p.uiSuspended = false;
+    p.inBackground = false;
+    p.frameClock = nullptr;
+}
+
 }  // namespace interface_switches_test
 }  // namespace ovix::mp
