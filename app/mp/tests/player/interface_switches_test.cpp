@@ -36,6 +36,8 @@
 #include "settings/setting_areas.h"
 #include "settings_db_fixture.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/widgets/bottom_ctrls.h"
+#include "ui/widgets/widget_host.h"
 #include "util/player_context.h"
 
 namespace ovix::mp {
@@ -735,6 +737,31 @@ TEST_F(InterfaceSwitches, TheVolumePanelWaitsForAShownInterfaceAndTheQuietTimeAf
     p.uiSuspended = false;
     p.inBackground = false;
     p.frameClock = nullptr;
+}
+
+// A bottom controls bar that is already open.
+class OpenBar : public ui::IBottomCtrlsWidget {
+public:
+    bool Create(gfx::IDevice*) override { return true; }
+    bool OnBack(bool) override { return true; }
+    void Close(bool) override {}
+    void Destroy() override {}
+    void ForgetEntry(uint64_t) override {}
+};
+
+// The bottom controls open once: an open bar is answered as it is, and
+// nothing opens while the interface is suspended.
+TEST_F(InterfaceSwitches, TheBottomControlsOpenOnlyWhenNoneIsOpen) {
+    CPlayer& p = *player_;
+    ui::IWidgetHost& host = ui::WidgetHost();
+    OpenBar bar;
+    host.SetBottomCtrlsWidget(&bar);
+    EXPECT_EQ(p.OpenBottomControls(ui::BottomCtrlsWidget::kModePlaylistSort, nullptr), &bar);
+    EXPECT_EQ(host.GetBottomCtrlsWidget(), &bar);
+    p.uiSuspended = true;
+    EXPECT_EQ(p.OpenBottomControls(ui::BottomCtrlsWidget::kModePlaylistSort, nullptr), nullptr);
+    p.uiSuspended = false;
+    host.SetBottomCtrlsWidget(nullptr);
 }
 
 }  // namespace interface_switches_test
