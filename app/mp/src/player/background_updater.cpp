@@ -52,9 +52,6 @@ void CPlayerPassiveUpdater::OnStart() {
     MarkMainThread();
 }
 
-void CPlayerPassiveUpdater::OnStop() {
-    ClearMainThreadMark();
-    util::EngineThreadCleanup(nullptr, nullptr);
-}
+void CPlayerPassiveUpdater::OnStop() { SetMainThread(false); }
 
 }  // namespace ovix::mp

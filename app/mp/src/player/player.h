@@ -1722,6 +1722,35 @@ public:
     void AddAnimatedWidget(IDialogWindow* widget, int32_t intervalMs);
     void RemoveAnimatedWidget(IDialogWindow* widget);
 
+    // The interface's remaining entry points. Task 51 shows or hides the
+    // progress notice (kind 0 progress, 1 deletion); any thread may post it.
+    // The bottom controls and the list filter bar open only when not open
+    // already; the filter bar toggles only on the library page. An
+    // explanation asked for while the interface is suspended is not shown
+    // and its receiver is destroyed.
+    void ProgressTextTask(oxautil::EventObject* task);
+    void PostSourceScanNotice();
+    IDialogWindow* OpenBottomControls(int32_t mode, CPlayList* list);
+    void ToggleListFilterBar();
+    IDialogWindow* FindExplainDialog(const char* name, ovix::IDestroyable* receiver);
+    IDialogWindow* OpenSpectrumWidget();
+    void CloseTopBarPanel();
+    void ClosePanel();
+    int GetRecorderFd() const;
+    // A layout's {width, height}; the active test compares the GUI's size
+    // with layout 0 (wide layout) or layout 1.
+    struct SLayoutSize {
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    SLayoutSize GetLayoutSize(int32_t layout) const;
+    bool IsLayoutActive() const;
+    // Whether a platform volume change opens the volume panel: never while
+    // the interface is suspended or hidden, nor within 3000 ms of the last
+    // output open, nor over an open panel; forced, or otherwise unless the
+    // main list keeps the volume keys on the display page.
+    bool ShouldShowVolumePanel(bool force);
+
     // Interface, platform and list switches. Each setter keeps its option
     // where its settings row reads it and marks the row changed (not while
     // the stored settings load); those of the platform tell it by the key's

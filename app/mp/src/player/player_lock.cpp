@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "services/worker_thread.h"
+
 namespace ovix::mp {
 
 PlayerLock g_PlayerLock;
@@ -20,6 +22,17 @@ void ReleasePlayerLock() { g_PlayerLock.Unlock(); }
 void MarkMainThread() { g_main_thread.store(PlayerLock::current_id()); }
 
 void ClearMainThreadMark() { g_main_thread.store(0); }
+
+void SetMainThread(bool on) {
+    if (on) {
+        MarkMainThread();
+        return;
+    }
+    ClearMainThreadMark();
+    // The thread stops running the frames: the engine and the foundation
+    // state it made for this thread go now, not when the thread ends.
+    util::EngineThreadCleanup(nullptr, nullptr);
+}
 
 bool IsMainThread() {
     const std::uint64_t self = PlayerLock::current_id();

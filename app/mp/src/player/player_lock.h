@@ -36,6 +36,10 @@ public:
 void MarkMainThread();
 // Clears the mark (whichever thread holds it).
 void ClearMainThreadMark();
+// On: marks the calling thread (MarkMainThread). Off: clears the mark and
+// runs the per-thread clean-up of the engine and the foundation for the
+// calling thread, which stops running the frames.
+void SetMainThread(bool on);
 // True on the marked thread and on the thread that holds the global player lock.
 bool IsMainThread();
 

@@ -43,12 +43,6 @@ bool CPlayer::HasOpenDialogs() const {
     return {};
 }
 
-// SEAM: HideProgressNotice waits for its subsystem; nothing happens yet.
-void CPlayer::HideProgressNotice(int32_t) { MP_SEAM("CPlayer::HideProgressNotice"); }
-
-// SEAM: HideProgressText waits for its subsystem; nothing happens yet.
-void CPlayer::HideProgressText(int32_t) { MP_SEAM("CPlayer::HideProgressText"); }
-
 // SEAM: OnExplanationClosed waits for its subsystem; nothing happens yet.
 void CPlayer::OnExplanationClosed(const char*, bool) { MP_SEAM("CPlayer::OnExplanationClosed"); }
 
@@ -98,16 +92,6 @@ IDialogWindow* CPlayer::ShowExplanation(const char*, ovix::IDestroyable*) {
 IDialogWindow* CPlayer::ShowGainControl(bool) {
     MP_SEAM("CPlayer::ShowGainControl");
     return {};
-}
-
-// SEAM: ShowProgressNotice waits for its subsystem; nothing happens yet.
-void CPlayer::ShowProgressNotice(int32_t, const char*, float) {
-    MP_SEAM("CPlayer::ShowProgressNotice");
-}
-
-// SEAM: ShowProgressText waits for its subsystem; nothing happens yet.
-void CPlayer::ShowProgressText(int32_t, const char*, float) {
-    MP_SEAM("CPlayer::ShowProgressText");
 }
 
 // SEAM: ShowProgressWidget waits for its subsystem; nothing happens yet.

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/db.h"
@@ -23,16 +24,21 @@
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
+#include "player/player_lock.h"
 #include "player/player_posts.h"
 #include "player/settings_rows.h"
 #include "player/task_release.h"
 #include "player/task_types.h"
 #include "playlists/list_kinds.h"
 #include "services/global_services.h"
+#include "services/worker_thread.h"
 #include "settings/install.h"
 #include "settings/setting_areas.h"
 #include "settings_db_fixture.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/widgets/bottom_ctrls.h"
+#include "ui/widgets/widget_host.h"
+#include "util/player_context.h"
 
 namespace ovix::mp {
 namespace interface_switches_test {
@@ -586,6 +592,180 @@ TEST_F(InterfaceSwitches, ADelayedCommandIsQueuedAMillisecondOn) {
     ASSERT_TRUE(GetTaskArgs<kTaskExecuteCommand>(found.front(), record));
     EXPECT_EQ(record.command, 38);
     TakeQueued(kTaskExecuteCommand);
+}
+
+// The progress notice as the source scans and deletions post it (from their
+// own threads): one task 51 each, with the kind, whether it shows, and its
+// own copy of the text.
+TEST_F(InterfaceSwitches, ProgressNoticesAreQueuedWithTheirKindAndACopyOfTheText) {
+    CPlayer& p = *player_;
+    const std::string scanText =
+        util::Texts().GetLocalizedText("NOTIFY__SOURCE_SCAN_PROGRESS") + " ...";
+    const struct {
+        const char* name;
+        void (*post)(CPlayer&);
+        int32_t kind;
+        uint8_t show;
+        const char* text;  // null: the task carries none
+    } cases[] = {
+        {"scan progress",
+         [](CPlayer& q) {
+             std::string text = "Scanning /music";
+             q.ShowProgressNotice(0, text.c_str(), 0.0f);
+             text.assign("gone");  // the task keeps its own copy
+         },
+         0, 1, "Scanning /music"},
+        {"deletion", [](CPlayer& q) { q.ShowProgressText(1, "Deleting 3 files", 0.0f); }, 1, 1,
+         "Deleting 3 files"},
+        {"hide the deletion", [](CPlayer& q) { q.HideProgressNotice(1); }, 1, 0, nullptr},
+        {"hide the progress", [](CPlayer& q) { q.HideProgressText(0); }, 0, 0, nullptr},
+        {"from a worker thread",
+         [](CPlayer& q) { std::thread([&q] { q.ShowProgressNotice(0, "Worker", 0.0f); }).join(); },
+         0, 1, "Worker"},
+        {"the source scan notice", [](CPlayer& q) { q.PostSourceScanNotice(); }, 0, 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.post(p);
+        oxautil::EventObject* task = posts::TakeFirstQueued(p.GetTaskQueue(), kTaskProgressText);
+        ASSERT_NE(task, nullptr);
+        EXPECT_EQ(posts::TakeFirstQueued(p.GetTaskQueue(), kTaskProgressText), nullptr);
+        auto* payload = TaskPayload<STaskPayload<kTaskProgressText>>(task);
+        ASSERT_NE(payload, nullptr);
+        int32_t kind = -1;
+        std::memcpy(&kind, payload->args, sizeof kind);
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(static_cast<uint8_t>(payload->args[5]), c.show);
+        const bool scan = std::strcmp(c.name, "the source scan notice") == 0;
+        if (c.text != nullptr || scan) {
+            ASSERT_NE(payload->text, nullptr);
+            EXPECT_EQ(*payload->text, scan ? scanText : std::string(c.text));
+        } else {
+            EXPECT_EQ(payload->text, nullptr);
+        }
+        // The body runs without an interface: nothing to show, nothing breaks.
+        p.RunTask(task);
+        ReleaseTask(task);
+    }
+}
+
+std::vector<std::thread::id> g_cleanedThreads;
+void RecordThreadCleanup() { g_cleanedThreads.push_back(std::this_thread::get_id()); }
+
+// A thread that stops running the frames gives up the mark and runs the
+// per-thread clean-up there and then; taking the mark runs none.
+TEST_F(InterfaceSwitches, ClearingTheMainThreadRunsTheThreadsCleanUp) {
+    g_cleanedThreads.clear();
+    util::AddThreadCleanupHook(&RecordThreadCleanup);
+    std::thread::id worker;
+    bool markedThere = false, stillMarked = true;
+    size_t cleanedWhileMarked = 1;
+    std::thread([&] {
+        worker = std::this_thread::get_id();
+        SetMainThread(true);
+        markedThere = IsMainThread();
+        cleanedWhileMarked = g_cleanedThreads.size();
+        SetMainThread(false);
+        stillMarked = IsMainThread();
+    }).join();
+    util::RemoveThreadCleanupHook(&RecordThreadCleanup);
+    EXPECT_TRUE(markedThere);
+    EXPECT_EQ(cleanedWhileMarked, 0u);
+    EXPECT_FALSE(stillMarked);
+    EXPECT_EQ(g_cleanedThreads, std::vector<std::thread::id>{worker});
+    // Neither the worker nor this thread (which holds no player lock) is marked now.
+    EXPECT_FALSE(IsMainThread());
+    SetMainThread(true);
+    EXPECT_TRUE(IsMainThread());
+}
+
+// A receiver handed to the explanation lookup is the lookup's to end, shown
+// or not: suspended, or with no explanation dialog to take it.
+class CountedReceiver : public ovix::IDestroyable {
+public:
+    explicit CountedReceiver(int& destroyed) : destroyed_(destroyed) {}
+    void Destroy() override {
+        ++destroyed_;
+        delete this;
+    }
+
+private:
+    int& destroyed_;
+};
+
+TEST_F(InterfaceSwitches, AnExplanationReceiverIsEndedWhenNoDialogTakesIt) {
+    CPlayer& p = *player_;
+    for (const bool suspended : {true, false}) {
+        SCOPED_TRACE(suspended ? "suspended" : "up");
+        p.uiSuspended = suspended;
+        int destroyed = 0;
+        EXPECT_EQ(p.FindExplainDialog("DSP_AGC", new CountedReceiver(destroyed)), nullptr);
+        EXPECT_EQ(destroyed, 1);
+        EXPECT_EQ(p.FindExplainDialog("DSP_AGC", nullptr), nullptr);
+    }
+    p.uiSuspended = false;
+}
+
+uint64_t g_clockMs = 0;
+uint64_t DrivenClock() { return g_clockMs; }
+
+// A platform volume change opens the volume panel only over a shown
+// interface, and not in the quiet time after an output open (that volume
+// report is the open's own); forced, it opens whatever the main list wants.
+TEST_F(InterfaceSwitches, TheVolumePanelWaitsForAShownInterfaceAndTheQuietTimeAfterAnOpen) {
+    CPlayer& p = *player_;
+    p.frameClock = &DrivenClock;
+    const struct {
+        const char* name;
+        bool suspended, hidden;
+        uint64_t openedAt, now;  // the last output open (0: none yet) and the clock
+        bool force, shows;
+    } cases[] = {
+        {"shown, no output opened yet", false, false, 0, 10, false, true},
+        {"suspended", true, false, 0, 10, false, false},
+        {"suspended, forced", true, false, 0, 10, true, false},
+        {"hidden", false, true, 0, 10, true, false},
+        {"at the open", false, false, 50000, 50000, false, false},
+        {"3000 ms after the open", false, false, 50000, 53000, true, false},
+        {"3001 ms after the open", false, false, 50000, 53001, false, true},
+        {"forced, long after", false, false, 50000, 90000, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        p.uiSuspended = c.suspended;
+        p.inBackground = c.hidden;
+        p.outputOpenedAt = c.openedAt;
+        g_clockMs = c.now;
+        EXPECT_EQ(p.ShouldShowVolumePanel(c.force), c.shows);
+    }
+    p.uiSuspended = false;
+    p.inBackground = false;
+    p.frameClock = nullptr;
+}
+
+// A bottom controls bar that is already open.
+class OpenBar : public ui::IBottomCtrlsWidget {
+public:
+    bool Create(gfx::IDevice*) override { return true; }
+    bool OnBack(bool) override { return true; }
+    void Close(bool) override {}
+    void Destroy() override {}
+    void ForgetEntry(uint64_t) override {}
+};
+
+// The bottom controls open once: an open bar is answered as it is, and
+// nothing opens while the interface is suspended.
+TEST_F(InterfaceSwitches, TheBottomControlsOpenOnlyWhenNoneIsOpen) {
+    CPlayer& p = *player_;
+    ui::IWidgetHost& host = ui::WidgetHost();
+    OpenBar bar;
+    host.SetBottomCtrlsWidget(&bar);
+    EXPECT_EQ(p.OpenBottomControls(ui::BottomCtrlsWidget::kModePlaylistSort, nullptr), &bar);
+    EXPECT_EQ(host.GetBottomCtrlsWidget(), &bar);
+    p.uiSuspended = true;
+    EXPECT_EQ(p.OpenBottomControls(ui::BottomCtrlsWidget::kModePlaylistSort, nullptr), nullptr);
+    p.uiSuspended = false;
+    host.SetBottomCtrlsWidget(nullptr);
 }
 
 }  // namespace interface_switches_test
