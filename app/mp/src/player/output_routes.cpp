@@ -3,7 +3,8 @@
 // player's own outputs; a change decides whether playback starts, pauses
 // or just follows, opens the engine output again with the current sound
 // kept where it is, and puts the whole DSP chain and the output kind's
-// equaliser preset onto the new output.
+// equaliser preset onto the new output. Also the names devices are shown
+// by, and the interface's state told to the open driver after an open.
 //
 // Threads: the main thread under the global player lock; the decisions are
 // pure functions.
@@ -11,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -21,16 +23,22 @@
 #include <utility>
 
 #include "db/db.h"
+#include "online/install.h"
+#include "online/task_processor.h"
+#include "online/task_records.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
 #include "player/dsp_engine.h"
 #include "player/event_bus.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
+#include "player/player_hosts.h"
 #include "player/player_posts.h"
+#include "player/task_types.h"
 #include "services/app_log.h"
 #include "services/driver_session.h"
 #include "services/seam_log.h"
+#include "settings/audio_devices.h"
 #include "settings/device_volumes.h"
 #include "sfx/driver.h"
 #include "sfx/mix.h"
@@ -38,6 +46,7 @@
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
 #include "util/ids.h"
+#include "util/output_names.h"
 
 namespace ovix::mp {
 
@@ -248,6 +257,14 @@ constexpr auto kUsbSettleTime = std::chrono::milliseconds(250);
 constexpr uint32_t kStartAfterChange = 8;
 // The driver control that answers the driver's 32-bit session value.
 constexpr uint32_t kControlSession = 6;
+// The driver control that answers the device's product name, and its most
+// characters.
+constexpr uint32_t kControlProductName = 5;
+constexpr size_t kMaxProductName = 257;
+// A device shown without any name.
+constexpr const char* kNoDeviceName = "-/-";
+// The driver hears of the interface's state once it has settled.
+constexpr uint32_t kDeviceStateDelayMs = 3000;
 // The engine's answer to a USB open the platform must make first.
 constexpr uint32_t kResultWrongState = 5;
 constexpr uint32_t kClosedWasPlaying = 0x1;
@@ -310,6 +327,22 @@ uint32_t OpenOutputSlot() {
         System::Instance().OpenBackend(dsp::kPlayerBackend, 0, 0, /*start=*/false);
     SettleOutputFile(result);
     return result;
+}
+
+// Takes the queued stream-information fetches out of the background
+// processor's queue one by one and frees them: they were asked for the sound
+// a full close let go.
+void ReleaseQueuedStreamInfoFetches(CTaskProcessor& processor) {
+    oxautil::EventQueue& queue = processor.Queue();
+    for (;;) {
+        oxautil::EventObject* task = nullptr;
+        {
+            oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+            task = queue.remove(kBgFetchStreamInfo);
+        }
+        if (task == nullptr) return;
+        CTaskProcessor::ReleaseTask(task);
+    }
 }
 
 // The recorder's side of a failed reopen comes with the recorder.
@@ -382,6 +415,12 @@ uint64_t CPlayer::CloseOutputForReopen(bool full) {
             // SEAM: the normaliser's and the tempo analysis's pending jobs are released with the
             // analysis work.
             MP_SEAM("analysis jobs released before an output close");
+        }
+        // The background work stops with the engine; its restart starts the
+        // processor again.
+        if (CTaskProcessor* processor = online::GetTaskProcessor()) {
+            processor->Stop();
+            ReleaseQueuedStreamInfoFetches(*processor);
         }
     }
     platform::PostUiMessage(kDeviceChangedMessage, "0");
@@ -677,6 +716,42 @@ void CPlayer::PostUsbDeviceMessage() {
 void CPlayer::SetUsbDeviceFd(int fd) {
     CloseDeviceDescriptor();
     if (fd != -1) deviceDescriptor = ::dup(fd);
+}
+
+std::string CPlayer::GetUserDeviceName(const sfx::SAudioDeviceInfo& device) const {
+    std::string own(device.name, strnlen(device.name, sizeof device.name));
+    if (device.driverKind != static_cast<uint32_t>(kOutputUsbKind) || own.empty()) return own;
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr) return own;
+    const auto id = static_cast<int64_t>(util::HashName(own.c_str(), device.driverKind));
+    const SAudioDeviceEntry* entry = db->FindAudioDevice(id);
+    return entry != nullptr && !entry->prettyName.empty() ? entry->prettyName : own;
+}
+
+std::string CPlayer::GetOutputDeviceDisplayName(const sfx::SAudioDeviceInfo& device,
+                                                sfx::IDriver* driver) const {
+    std::string name = GetUserDeviceName(device);
+    if (name.empty()) name = kNoDeviceName;
+    if (driver != nullptr) {
+        char product[kMaxProductName + 1] = {};
+        uint32_t length = sizeof product;
+        if (driver->Control(kControlProductName, product, &length) == sfx::result::kOk) {
+            const size_t n = strnlen(product, std::min<size_t>(length, kMaxProductName));
+            if (n > 0) name.assign(product, n);
+        }
+    }
+    return util::FormatOutputDeviceName(name);
+}
+
+void CPlayer::PostOutputUiState() {
+    STaskPayload<kTaskOutputUiState>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskOutputUiState>(&CPlayer::OutputUiStateTask, &payload);
+    if (task == nullptr || payload == nullptr) return;
+    const uint8_t hidden = uiSuspended || inBackground ? 1 : 0;
+    std::memcpy(payload->args, &hidden, sizeof hidden);
+    task->delay = kDeviceStateDelayMs;
+    PostTaskReplace(task);
 }
 
 }  // namespace ovix::mp

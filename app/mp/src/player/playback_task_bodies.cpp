@@ -16,6 +16,7 @@
 #include "db/db.h"
 #include "online/install.h"
 #include "online/task_processor.h"
+#include "player/dsp_engine.h"
 #include "player/event_bus.h"
 #include "player/list_play_values.h"
 #include "player/platform_callbacks.h"
@@ -28,6 +29,9 @@
 #include "player/task_types.h"
 #include "playlists/play_list.h"
 #include "services/seam_log.h"
+#include "sfx/driver.h"
+#include "sfx/mix.h"
+#include "sfx/result.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
 
@@ -116,10 +120,17 @@ void ResetProgressMotion() { MP_SEAM("ProgressWidget motion"); }
 void StartTaskProcessor() {
     if (CTaskProcessor* processor = online::GetTaskProcessor()) processor->Start();
 }
-// SEAM: the engine client's status and its driver control come with the output routes.
+// The open driver hears whether anyone is looking: it renders further ahead
+// while the interface is away. A driver without the control ignores it.
 void SendOutputHidden(bool hidden) {
-    (void)hidden;
-    MP_SEAM("driver control: output hidden");
+    sfx::SMasterMixStatus status{};
+    sfx::IMasterMix* master = dsp::OutputMaster();
+    if (master == nullptr || master->GetStatus(&status, sizeof status) != sfx::result::kOk ||
+        status.driver == nullptr)
+        return;
+    uint32_t value = hidden ? 1 : 0;
+    uint32_t length = sizeof value;
+    status.driver->Control(sfx::kDriverControlRenderAhead, &value, &length);
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ class IFile;
 class IRefCounted;
 }  // namespace ovix
 namespace ovix::sfx {
+class IDriver;
 class ISound;
 class IEffect;
 struct SAudioDeviceInfo;
@@ -1526,6 +1527,14 @@ public:
     void PostUsbDeviceMessage();
     // Keeps a duplicate of the USB device's descriptor (-1: none).
     void SetUsbDeviceFd(int fd);
+    // The name a device is shown by: the product name the open driver
+    // reports when one is given and answers, else the user's name for it
+    // ("-/-" without any), in the display form of output device names.
+    std::string GetOutputDeviceDisplayName(const ovix::sfx::SAudioDeviceInfo& device,
+                                           ovix::sfx::IDriver* driver) const;
+    // For a USB device the name the user stored for it in the output device
+    // table, else (and for every other device) the record's own name.
+    std::string GetUserDeviceName(const ovix::sfx::SAudioDeviceInfo& device) const;
     void OnGenAIResult(SGenAiReply* result, int32_t kind, bool success);
     void OnNetworkState(bool up);
     void OnServerContentChanged(const upnp::SDevice& server);

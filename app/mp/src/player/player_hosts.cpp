@@ -237,6 +237,11 @@ public:
         ovix::mp::ScheduleSourceRefreshBatch(true, 0, false, 0);
     }
 
+    std::string GetOutputDeviceDisplayName(const sfx::SAudioDeviceInfo& device,
+                                           sfx::IDriver* driver) override {
+        return player_.GetOutputDeviceDisplayName(device, driver);
+    }
+
     // DSP profiles.
     sql::IDevice* GetProfileConnection() override {
         CDb* db = g_database.load();

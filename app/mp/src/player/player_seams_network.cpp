@@ -145,9 +145,6 @@ void CPlayer::PostOutputDeviceNotice(const char*, int32_t, bool) {
     MP_SEAM("CPlayer::PostOutputDeviceNotice");
 }
 
-// SEAM: PostOutputUiState waits for its subsystem; nothing happens yet.
-void CPlayer::PostOutputUiState() { MP_SEAM("CPlayer::PostOutputUiState"); }
-
 // SEAM: PostOwnDeviceEvent waits for its subsystem; nothing happens yet.
 void CPlayer::PostOwnDeviceEvent() { MP_SEAM("CPlayer::PostOwnDeviceEvent"); }
 

@@ -25,7 +25,6 @@ enum EHostCall : uint32_t {
     kCallFcPresets,
     kCallNewsFeed,
     kCallSourceRefresh,
-    kCallDeviceName,
     kCallSystemVolume,
     kCallApplyProfile,
     kCallOutputProfile,
@@ -83,10 +82,9 @@ void ISettingsHost::LoadNewsFeedState() { NotAvailable(kCallNewsFeed, "CNewsFeed
 // Without a player there are no library sources to refresh.
 void ISettingsHost::ScheduleSourceRefreshBatch() {}
 
-// SEAM: CPlayer::GetOutputDeviceDisplayName (the device's own name meanwhile)
+// Without a player: the device's own name.
 std::string ISettingsHost::GetOutputDeviceDisplayName(const sfx::SAudioDeviceInfo& device,
                                                       sfx::IDriver*) {
-    NotAvailable(kCallDeviceName, "GetOutputDeviceDisplayName");
     return std::string(device.name, strnlen(device.name, sizeof device.name));
 }
 // SEAM: the player core's system-volume read (1.0 meanwhile)

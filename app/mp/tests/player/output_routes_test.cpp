@@ -4,25 +4,42 @@
 // driver: plugging headphones opens the output again with the sound going on
 // from the source frame it had reached and the wired kind's equaliser preset
 // current; pulling them pauses with `JackAutoStop` on, not with it off, nor
-// within 5000 ms of a resume.
+// within 5000 ms of a resume. The names devices are shown by (the user's
+// name of a USB device, the driver's product name, the display form), the
+// driver's interface state posted after an open, and the full close that
+// stops the background work with the engine.
 #include "player/output_routes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "db/db.h"
 #include "kestrov/testing.h"
+#include "online/install.h"
+#include "online/task_processor.h"
+#include "online/task_records.h"
 #include "playback_fixtures.h"
 #include "playback_harness.h"
 #include "player/eq_preset_list.h"
 #include "player/player.h"
+#include "player/player_hosts.h"
+#include "player/task_queue.h"
+#include "player/task_types.h"
+#include "settings/audio_devices.h"
 #include "settings/eq_presets.h"
+#include "sfx/driver.h"
+#include "sfx/result.h"
 
 namespace ovix::mp::testing {
 namespace {
@@ -484,6 +501,173 @@ TEST_F(OutputRoutesPlayer, PullingHeadphonesPausesOnlyWithJackAutoStop) {
     // The paused sound plays again on the speaker.
     h.Command(kPlayCommand);
     EXPECT_TRUE(h.WaitFor([](CPlayer& p) { return p.playing; }, 5000));
+}
+
+// A driver that answers only the product-name control: with its text (cut
+// to the caller's buffer, as a driver copies it) or, without one, not at all.
+class CProductDriver final : public sfx::IDriver {
+public:
+    explicit CProductDriver(const char* product) : product_(product) {}
+    void Destroy() override {}
+    uint32_t Close() override { return sfx::result::kOk; }
+    uint32_t Open(const sfx::SDriverOpenParams*, uint32_t) override {
+        return sfx::result::kNotSupported;
+    }
+    uint32_t Start(uint32_t) override { return sfx::result::kNotSupported; }
+    uint32_t Stop() override { return sfx::result::kOk; }
+    uint32_t Poll() override { return sfx::result::kOk; }
+    uint32_t GetInfo(void*, uint32_t) override { return sfx::result::kNotSupported; }
+    uint32_t EnumerateDevices(sfx::DeviceInfoFn, void*) override { return 0; }
+    uint32_t Control(uint32_t code, void* buffer, uint32_t* length) override {
+        constexpr uint32_t kProductName = 5;
+        if (code != kProductName || product_ == nullptr) return sfx::result::kNotSupported;
+        const uint32_t n =
+            std::min<uint32_t>(*length, static_cast<uint32_t>(std::strlen(product_) + 1));
+        std::memcpy(buffer, product_, n);
+        *length = n;
+        return sfx::result::kOk;
+    }
+
+private:
+    const char* product_;
+};
+
+sfx::SAudioDeviceInfo Device(const std::string& name, uint32_t driver) {
+    sfx::SAudioDeviceInfo device = sfx::MakeEmptyDeviceInfo();
+    std::snprintf(device.name, sizeof device.name, "%s", name.c_str());
+    device.driverKind = driver;
+    device.capabilities = sfx::kDeviceCapOutput;
+    return device;
+}
+
+std::atomic<int> g_fetchesRun{0};
+void CountFetch(CTaskProcessor&, oxautil::EventObject&) { ++g_fetchesRun; }
+
+TEST_F(OutputRoutesPlayer, DeviceNamesDriverStateAndTheFullClose) {
+    constexpr uint32_t kAudioTrack = 12;
+    constexpr uint32_t kUsbApi = 17;
+    CPlaybackHarness h(dir_.File("names.wav"));
+    ASSERT_TRUE(h.Started());
+    const std::string longName(300, 'x');
+
+    // The user's name counts for a USB device only; a driver's product name
+    // wins over it; every name is shown in its display form.
+    std::string dbPath;
+    h.WithPlayer([&](CPlayer& p) {
+        dbPath = p.startValues.libraryFolder + "/kestrovpx.db";
+        CDb* db = GetPlayerDatabase();
+        ASSERT_NE(db, nullptr);
+        for (const auto& [name, driver, pretty] :
+             {std::tuple<const char*, uint32_t, const char*>{"USB DAC", kUsbApi, "Living room"},
+              {"Phone {S}", kAudioTrack, "Kitchen"}}) {
+            SAudioDeviceEntry entry;
+            entry.SetIdentity(Device(name, driver));
+            entry.prettyName = pretty;
+            ASSERT_TRUE(db->SaveAudioDevice(entry));
+        }
+        struct SCase {
+            const char* name;
+            uint32_t driver;
+            bool withDriver;
+            const char* product;  // null: the driver refuses the control
+            std::string user;
+            std::string shown;
+        };
+        const SCase cases[] = {
+            {"USB DAC", kUsbApi, false, nullptr, "Living room", "Living room"},
+            {"Other DAC {S}", kUsbApi, false, nullptr, "Other DAC {S}", "Other DAC (Speaker)"},
+            {"Phone {S}", kAudioTrack, false, nullptr, "Phone {S}", "Phone (Speaker)"},
+            {"", kAudioTrack, false, nullptr, "", "-/-"},
+            {"USB DAC", kUsbApi, true, "Hi-Fi DAC {H}", "Living room", "Hi-Fi DAC (HDMI)"},
+            {"USB DAC", kUsbApi, true, nullptr, "Living room", "Living room"},
+            {"USB DAC", kUsbApi, true, "", "Living room", "Living room"},
+            {"", kUsbApi, true, longName.c_str(), "", std::string(257, 'x')},
+        };
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " / " + (c.product ? c.product : "-"));
+            CProductDriver driver(c.product);
+            const sfx::SAudioDeviceInfo device = Device(c.name, c.driver);
+            EXPECT_EQ(p.GetUserDeviceName(device), c.user);
+            EXPECT_EQ(p.GetOutputDeviceDisplayName(device, c.withDriver ? &driver : nullptr),
+                      c.shown);
+        }
+        // The device table names a device it has no entry for as the player
+        // shows it, and keeps a driver's product name as the pretty name.
+        EXPECT_EQ(db->GetAudioDeviceLabel(Device("Fresh {S}", kAudioTrack)), "Fresh (Speaker)");
+        CProductDriver brand("Brand DAC {H}");
+        db->RememberAudioDevice(Device("Newcomer", kAudioTrack), &brand);
+    });
+    std::string stored;
+    ASSERT_TRUE(kt::RunCapture({"sqlite3", "-batch", "-noheader", dbPath,
+                                "SELECT json_extract(data, '$.pretty_name') FROM audio_devices "
+                                "WHERE name = 'Newcomer'"},
+                               stored));
+    EXPECT_EQ(stored, "Brand DAC (HDMI)\n");
+
+    // The driver hears of the interface's state once, 3000 ms after the
+    // latest post: a newer post replaces the queued one.
+    const auto queuedState = [](CPlayer& p, uint8_t& hidden, uint32_t& delay) {
+        oxautil::EventQueue& queue = p.taskQueue->GetTaskQueue();
+        oxautil::EventQueue::event_list found;
+        {
+            oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+            queue.collect(kTaskOutputUiState, found);
+            if (found.size() == 1) {
+                const auto* payload = TaskPayload<STaskPayload<kTaskOutputUiState>>(found.front());
+                if (payload != nullptr) std::memcpy(&hidden, payload->args, sizeof hidden);
+                delay = found.front()->delay;
+            }
+        }
+        return found.size();
+    };
+    h.WithPlayer([&](CPlayer& p) {
+        const bool background = p.inBackground;
+        for (const bool away : {true, false, true}) {
+            SCOPED_TRACE(away);
+            p.inBackground = away;
+            p.PostOutputUiState();
+            uint8_t hidden = 255;
+            uint32_t delay = 0;
+            EXPECT_EQ(queuedState(p, hidden, delay), 1u);
+            EXPECT_EQ(hidden, away ? 1 : 0);
+            EXPECT_EQ(delay, 3000u);
+        }
+        p.inBackground = background;
+        p.PostOutputUiState();
+    });
+
+    // A full close takes the sound off and stops the background processor;
+    // what was queued for it is let go unrun.
+    ASSERT_TRUE(h.PlayFolder(Music("close", fixtures_ + "/gapless/flac/c_first.flac")))
+        << CPlaybackHarness::SeamsMet();
+    for (int i = 0; i < 300 && (h.Positions().empty() || h.Positions().back().elapsed < 300); ++i)
+        Sleep(10);
+    const size_t changes = DeviceChanges(h);
+    h.WithPlayer([&](CPlayer& p) {
+        CTaskProcessor* processor = online::GetTaskProcessor();
+        ASSERT_NE(processor, nullptr);
+        ASSERT_TRUE(processor->IsStarted());
+        SEmptyTask fetch;
+        fetch.head.handler = &CountFetch;
+        for (int i = 0; i < 2; ++i) processor->Post(NewTask(kBgFetchStreamInfo, fetch, 600000));
+        const uint64_t closed = p.CloseOutputForReopen(true);
+        EXPECT_EQ(closed & 1, 1u) << "was playing";
+        float position = -1.0f;
+        const auto bits = static_cast<uint32_t>(closed >> 32);
+        std::memcpy(&position, &bits, sizeof position);
+        EXPECT_GT(position, 0.0f);
+        EXPECT_LT(position, 1.0f);
+        EXPECT_EQ(p.currentSound, 0u);
+        EXPECT_FALSE(p.playing);
+        EXPECT_FALSE(processor->IsStarted());
+        oxautil::EventQueue& queue = processor->Queue();
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+        EXPECT_EQ(queue.find(kBgFetchStreamInfo), nullptr);
+    });
+    EXPECT_EQ(g_fetchesRun.load(), 0);
+    EXPECT_EQ(DeviceChanges(h), changes + 1);
+    // The engine's restart starts the processor again.
+    EXPECT_TRUE(online::StartTaskProcessor());
 }
 
 }  // namespace
