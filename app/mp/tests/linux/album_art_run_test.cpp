@@ -28,20 +28,6 @@ namespace kt = kestrov::testing;
 // The height of the drags over the art: the middle of the art area.
 constexpr int kDragY = 400;
 
-// The mean colour of the box less `inset` a side, "#RRGGBB" (ImageMagick's
-// reduction to one pixel).
-std::string MeanColour(const std::string& picture, const int b[4], int inset) {
-    const int w = b[2] - b[0] - 2 * inset, h = b[3] - b[1] - 2 * inset;
-    if (w <= 0 || h <= 0) return {};
-    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" +
-                             std::to_string(b[0] + inset) + "+" + std::to_string(b[1] + inset);
-    std::string out;
-    kt::RunCapture({"convert", picture, "-crop", crop, "+repage", "-alpha", "off", "-scale", "1x1!",
-                    "-format", "#%[hex:p{0,0}]", "info:"},
-                   out);
-    return out.substr(0, 7);
-}
-
 // The mean colour of a whole picture as Pillow decodes it, "#RRGGBB" (a
 // JPEG's flat colour comes back a little off the one it was saved from).
 std::string DecodedMeanColour(const std::string& picture) {
@@ -146,12 +132,12 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
     // The front cover's colour (at the art's 0.99 alpha) fills the box;
     // the back cover's green does not show; above the art the background.
     const int inner[4] = {b[0] + 60, b[1] + 20, b[2] - 60, b[1] + 200};
-    EXPECT_LE(ColourDistance(MeanColour(shot, inner, 0), "#C82828"), 6)
-        << MeanColour(shot, inner, 0);
+    EXPECT_LE(ColourDistance(RegionColour(shot, inner, 0), "#C82828"), 6)
+        << RegionColour(shot, inner, 0);
     ASSERT_GT(b[1], 20);
     const int above[4] = {0, 0, 480, b[1] - 4};
-    EXPECT_GE(ColourDistance(MeanColour(shot, above, 0), "#C82828"), 100)
-        << MeanColour(shot, above, 0);
+    EXPECT_GE(ColourDistance(RegionColour(shot, above, 0), "#C82828"), 100)
+        << RegionColour(shot, above, 0);
     // The lock screen had the picture's bytes.
     EXPECT_NE(ReadWholeFile(box.Log()).find("callback 15 artwork: no path"), std::string::npos);
     // Nothing behind the art while the background keeps its own colour.
@@ -174,8 +160,8 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
     const int greenInner[4] = {r[0] + 60, r[1] + 20, r[2] - 60, r[1] + 200};
     const std::string green = DecodedMeanColour(back);
     EXPECT_GE(ColourDistance(green, "#C82828"), 100) << green;
-    EXPECT_LE(ColourDistance(MeanColour(shotRight, greenInner, 0), green), 6)
-        << MeanColour(shotRight, greenInner, 0) << " " << green;
+    EXPECT_LE(ColourDistance(RegionColour(shotRight, greenInner, 0), green), 6)
+        << RegionColour(shotRight, greenInner, 0) << " " << green;
     // At the first picture only the next arrow shows.
     EXPECT_GE(FindObject(right, "Tri[AART-NEXT]", true), 0);
     EXPECT_LT(FindObject(right, "Tri[AART-PREV]", true), 0);
@@ -187,8 +173,8 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
     ASSERT_GE(artLeft, 0) << ReadWholeFile(treeLeft);
     const int* l = left[static_cast<size_t>(artLeft)].box;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(l[i], b[i]) << i;
-    EXPECT_LE(ColourDistance(MeanColour(shotLeft, inner, 0), "#C82828"), 6)
-        << MeanColour(shotLeft, inner, 0);
+    EXPECT_LE(ColourDistance(RegionColour(shotLeft, inner, 0), "#C82828"), 6)
+        << RegionColour(shotLeft, inner, 0);
     EXPECT_EQ(std::vector<int>{0}, SettledPages(ReadWholeFile(box.Log())))
         << "only the drag to the artwork page moved the screen";
 
@@ -219,8 +205,8 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
     EXPECT_GE(g[2], a[2] + 20);
     // The strip left of the art, inside the background: the art's colour.
     const int strip[4] = {a[0] - 20, a[1] + 20, a[0] - 2, a[1] + 200};
-    EXPECT_LE(ColourDistance(MeanColour(shot2, strip, 0), "#C82828"), 8)
-        << MeanColour(shot2, strip, 0);
+    EXPECT_LE(ColourDistance(RegionColour(shot2, strip, 0), "#C82828"), 8)
+        << RegionColour(shot2, strip, 0);
 }
 
 TEST(AlbumArtRun, WithOnePictureADragOverTheArtMovesThePage) {

@@ -492,19 +492,6 @@ std::vector<STiledRow> TiledRows(const std::vector<SDumpedObject>& tree) {
     return rows;
 }
 
-// The mean colour of the box less `inset` a side, "#RRGGBB" (ImageMagick's
-// reduction to one pixel).
-std::string RegionColour(const std::string& picture, const int b[4], int inset) {
-    const int w = b[2] - b[0] - 2 * inset, h = b[3] - b[1] - 2 * inset;
-    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" +
-                             std::to_string(b[0] + inset) + "+" + std::to_string(b[1] + inset);
-    std::string out;
-    kt::RunCapture({"convert", picture, "-crop", crop, "+repage", "-alpha", "off", "-scale", "1x1!",
-                    "-format", "#%[hex:p{0,0}]", "info:"},
-                   out);
-    return out.substr(0, 7);
-}
-
 // Whether two colours ("#RRGGBB") are one hue at two brightnesses: each
 // channel of `dim` is the same share (within 5 %) of `full`'s.
 bool SameHue(const std::string& dim, const std::string& full) {

@@ -127,4 +127,18 @@ inline bool FindRow(const std::vector<SDumpedObject>& tree, const std::string& r
     return false;
 }
 
+// The mean colour of the box less `inset` a side, "#RRGGBB" (ImageMagick's
+// reduction to one pixel); empty for a box with nothing left inside.
+inline std::string RegionColour(const std::string& picture, const int b[4], int inset) {
+    const int w = b[2] - b[0] - 2 * inset, h = b[3] - b[1] - 2 * inset;
+    if (w <= 0 || h <= 0) return {};
+    const std::string crop = std::to_string(w) + "x" + std::to_string(h) + "+" +
+                             std::to_string(b[0] + inset) + "+" + std::to_string(b[1] + inset);
+    std::string out;
+    kestrov::testing::RunCapture({"convert", picture, "-crop", crop, "+repage", "-alpha", "off",
+                                  "-scale", "1x1!", "-format", "#%[hex:p{0,0}]", "info:"},
+                                 out);
+    return out.substr(0, 7);
+}
+
 }  // namespace ovix::mp::host::testing
