@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "player/event_bus.h"
+#include "player/flag_scope.h"
 #include "player/player.h"
 #include "services/seam_log.h"
 #include "settings/audio_profiles.h"
@@ -20,19 +21,6 @@
 namespace ovix::mp {
 
 namespace {
-
-// Sets a flag for a scope and puts the old value back on every way out.
-class CProfileFlagScope {
-public:
-    explicit CProfileFlagScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
-    ~CProfileFlagScope() { flag_ = saved_; }
-    CProfileFlagScope(const CProfileFlagScope&) = delete;
-    CProfileFlagScope& operator=(const CProfileFlagScope&) = delete;
-
-private:
-    bool& flag_;
-    bool saved_;
-};
 
 // A preset slot of a profile, clamped to the last preset the player holds.
 int32_t ClampProfileSlot(int32_t slot, size_t count) {
@@ -54,7 +42,7 @@ void CPlayer::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     dsp.activeProfile = profile;
     dsp.activeProfileId = profile->id;
     if (CAudioProfiles* profiles = settings::GetAudioProfiles()) profiles->currentId = profile->id;
-    CProfileFlagScope applying(dsp.applyingProfile);
+    CFlagScope applying(dsp.applyingProfile);
     const SDspState& p = *profile;
 
     // 2. Automatic gain by peak analysis.

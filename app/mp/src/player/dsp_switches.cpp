@@ -8,6 +8,7 @@
 
 #include "player/dsp_engine.h"
 #include "player/event_bus.h"
+#include "player/flag_scope.h"
 #include "player/output_stage.h"
 #include "player/player.h"
 #include "settings/dsp_state.h"
@@ -78,19 +79,6 @@ const T& Selected(const T* presets, size_t count, int32_t id) {
     const size_t i = id >= 0 && static_cast<size_t>(id) < count ? static_cast<size_t>(id) : 0;
     return presets[i];
 }
-
-// Sets the apply flag for a scope (cleared also on an exception).
-class CApplyScope {
-public:
-    explicit CApplyScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
-    ~CApplyScope() { flag_ = saved_; }
-    CApplyScope(const CApplyScope&) = delete;
-    CApplyScope& operator=(const CApplyScope&) = delete;
-
-private:
-    bool& flag_;
-    bool saved_;
-};
 
 }  // namespace
 
@@ -231,7 +219,7 @@ void CPlayer::SetReverbEnabled(bool on) {
 }
 
 void CPlayer::SwitchDspStages(uint32_t mask, bool on) {
-    CApplyScope applying(dsp.applyingProfile);
+    CFlagScope applying(dsp.applyingProfile);
     if ((mask & kStageAgc) != 0) SetAgcEnabled(on);
     if ((mask & kStageEq) != 0) SetEqEnabled(on);
     if ((mask & kStageCompressor) != 0) SetCompressorEnabled(on);

@@ -30,6 +30,7 @@
 #include "oxalib/text.h"
 #include "player/dsp_engine.h"
 #include "player/event_bus.h"
+#include "player/flag_scope.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
@@ -273,19 +274,6 @@ constexpr uint32_t kApplyPendingPosition = 257;
 constexpr double kSeekScale = 10000.0;
 constexpr const char* kDeviceChangedMessage = "HW_DEVICE_CHANGED";
 constexpr const char* kOpenUsbMessage = "HW_OPEN_USB_DEVICE";
-
-// Sets a flag for a scope and puts the old value back on every way out.
-class CFlagScope {
-public:
-    explicit CFlagScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
-    ~CFlagScope() { flag_ = saved_; }
-    CFlagScope(const CFlagScope&) = delete;
-    CFlagScope& operator=(const CFlagScope&) = delete;
-
-private:
-    bool& flag_;
-    bool saved_;
-};
 
 bool ReadStatus(sfx::IMasterMix* master, sfx::SMasterMixStatus& status) {
     status = {};
