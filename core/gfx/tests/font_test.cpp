@@ -9,6 +9,7 @@
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -262,6 +263,89 @@ TEST_F(GfxTextDrawTest, TextIsDrawnWhereTheLabelIs) {
     EXPECT_GT(lit0, 0);
     renderer->Remove(label);
     label->Release();
+    f->Release();
+}
+
+TEST_F(GfxTextDrawTest, LabelsLongerThanOneBatchDrawEveryGlyphOnce) {
+    // 20,000 characters on one atlas page: more quads than 16-bit indices
+    // reach in one draw. A head and a tail, set apart by spaces, are compared
+    // with the same characters drawn alone at the same place; half-transparent
+    // white shows a glyph drawn twice as brighter edges.
+    CGUIFont* f = MakeFont("FreeSans.ttf", 12);
+    ASSERT_NE(nullptr, f);
+    const std::u16string head = u"HeadOfLabel1", tail = u"TailOfLabel2", gap(8, u' ');
+    const std::u16string cycle = u"abcdefghijklmnopqrstuvwxyz0123456789";
+    std::u16string body;
+    while (body.size() < 20000 - 2 * head.size() - 2 * gap.size())
+        body += cycle[body.size() % cycle.size()];
+    const std::u16string text = head + gap + body + gap + tail;
+    ASSERT_EQ(20000u, text.size());
+    Reference ref("FreeSans.ttf", 12);
+    auto advances = [&ref](const std::u16string& t) {
+        float sum = 0;
+        for (char16_t c : t) sum += ref.Advance(c);
+        return sum;
+    };
+    const SMaterial halfWhite = Flat(1, 1, 1, 0.5f);
+    auto makeLabel = [&](const std::u16string& t) {
+        auto* label = new CGUITextLabel();
+        label->SetFont(f);
+        label->SetMaterial(&halfWhite);
+        label->SetTextRefW(testing::W(t), 0, 1);
+        return label;
+    };
+    CGUITextLabel* whole = makeLabel(text);
+    EXPECT_FLOAT_EQ(advances(text), whole->GetTextWidth());
+    // Each label drawn alone, its left edge at x.
+    auto drawAt = [&](CGUITextLabel* label, float x) {
+        const vec3 at = {x, 100, 0};
+        label->SetPosition(&at);
+        renderer->Add(label, 0);
+        testing::Pixels p = Draw();
+        renderer->Remove(label);
+        return p;
+    };
+    // Pixels that differ in the columns [x0, x1), and pixels lit there.
+    auto differ = [](const testing::Pixels& a, const testing::Pixels& b, int x0, int x1) {
+        int n = 0;
+        for (int y = 0; y < kSurface; ++y)
+            for (int x = x0; x < x1; ++x) n += std::memcmp(a.at(x, y), b.at(x, y), 3) != 0;
+        return n;
+    };
+    const uint8_t black[3] = {0, 0, 0};
+    const float space = ref.Advance(' ');
+    struct Case {
+        const char* what;
+        const std::u16string& part;
+        float left;  // where the whole label starts
+        float partLeft;
+    };
+    const float end = 220;  // where the tail ends
+    const Case cases[] = {
+        {"head", head, 40, 40},
+        {"tail", tail, end - advances(text), end - advances(tail)},
+    };
+    for (const Case& c : cases) {
+        // The columns of the part and half of its gap on either side.
+        const int x0 = std::max(0, static_cast<int>(c.partLeft - 4 * space));
+        const int x1 =
+            std::min(kSurface, static_cast<int>(c.partLeft + advances(c.part) + 4 * space));
+        CGUITextLabel* alone = makeLabel(c.part);
+        const testing::Pixels expected = drawAt(alone, c.partLeft);
+        const testing::Pixels drawn = drawAt(whole, c.left);
+        alone->Release();
+        const int lit =
+            (x1 - x0) * kSurface - testing::CountNear(expected, x0, 0, x1, kSurface, black, 0);
+        EXPECT_GT(lit, 100) << c.what;
+        EXPECT_EQ(0, differ(expected, drawn, x0, x1)) << c.what << " " << testing::SaveFrame(drawn);
+    }
+    size_t quads = 0;
+    for (const auto& b : whole->Geometry().batches) {
+        EXPECT_LE(b.vertices.size() / 16, STextGeometry::kMaxBatchGlyphs);
+        quads += b.vertices.size() / 16;
+    }
+    EXPECT_EQ(text.size() - 2 * gap.size(), quads) << "every glyph but the spaces has a quad";
+    whole->Release();
     f->Release();
 }
 

@@ -563,9 +563,14 @@ void CGUIFont::BuildGeometry(STextGeometry* geo) {
         const SGlyph* g = glyphs_[c - first_];
         if (g == nullptr) continue;
         if (g->texture != 0 && g->rows != 0) {
+            // The last batch of the glyph's page, unless it is full: a batch
+            // holds at most kMaxBatchGlyphs quads, so that its 16-bit indices
+            // reach every vertex (OpenGL ES 1.1 draws no wider indices).
             STextGeometry::SBatch* batch = nullptr;
             for (auto& b : geo->batches)
                 if (b.texture == g->texture) batch = &b;
+            if (batch != nullptr && batch->vertices.size() / 16 >= STextGeometry::kMaxBatchGlyphs)
+                batch = nullptr;
             if (batch == nullptr) {
                 geo->batches.push_back({g->texture, {}, {}});
                 batch = &geo->batches.back();

@@ -42,8 +42,12 @@ struct SFontFallback {
     uint32_t bold;
 };
 
-// The quads of one built text, kept by its owner (a text label).
+// The quads of one built text, kept by its owner (a text label): one batch
+// per atlas page, or more where a page's glyphs would not fit one.
 struct STextGeometry {
+    // Quads of one batch at most: their four vertices each are reached by
+    // 16-bit indices.
+    static constexpr uint32_t kMaxBatchGlyphs = 16384;
     struct SBatch {
         uint32_t texture;
         std::vector<float> vertices;  // x, y, u, v
