@@ -18,11 +18,13 @@
 // HZ (output rate, 1 to 3072000; default: the first file's), --quality 0-6
 // (resampling quality, 0 the sound's default), --engine 64|32 (the engine
 // build to bind: 64-bit float buses, the default, or 32-bit float buses, as
-// the player binds when its 64-bit option is off). Exit codes: 0 played, 1 usage,
-// 2 a file that cannot be read (missing, a directory, not a regular file, no
-// permission), 3 the engine did not start, 4 no audio device, 5 a file the
-// engine cannot open (unknown format), 6 playback or writing failed (a
-// rendered file that could not be written whole is removed).
+// the player binds when its 64-bit option is off). Numbers are whole decimal
+// numbers in their range, nothing more. Exit codes: 0 played, 1 a usage error
+// (the message names the argument), 2 a file that cannot be read (missing, a
+// directory, not a regular file, no permission), 3 the engine did not start,
+// 4 no audio device, 5 a file the engine cannot open (unknown format), 6
+// playback or writing failed (a rendered file that could not be written whole,
+// a full disk or a file-size limit, is removed).
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,9 +32,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <thread>
@@ -139,8 +143,8 @@ uint32_t SourceFormatIndex(const std::string& path) {
     return bits <= 24 ? kFormatS24 : kFormatS32;
 }
 
-// A whole decimal number from 1 to `max`, nothing before or after it.
-bool ParseWhole(const char* text, uint32_t max, uint32_t& value) {
+// A whole decimal number from `min` to `max`, nothing before or after it.
+bool ParseWhole(const char* text, uint32_t min, uint32_t max, uint32_t& value) {
     uint64_t v = 0;
     if (*text == '\0') return false;
     for (const char* c = text; *c != '\0'; ++c) {
@@ -148,43 +152,78 @@ bool ParseWhole(const char* text, uint32_t max, uint32_t& value) {
         v = v * 10 + static_cast<uint32_t>(*c - '0');
         if (v > max) return false;
     }
-    if (v == 0) return false;
+    if (v < min) return false;
     value = static_cast<uint32_t>(v);
     return true;
 }
 
-bool ParseArgs(int argc, char** argv, Options& o) {
+// Reads the command line into `o`; on a usage error, says in `error` which
+// argument was wrong and why, and gives false. Nothing is opened or written
+// before the whole line has been read.
+bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
+    // The sound's resampling mode flags, from the fastest (1) to the best (6).
+    static constexpr uint32_t kQualityFlags[] = {0,         0x200000,  0x400000, 0x800000,
+                                                 0x1200000, 0x1400000, 0x1800000};
+    static constexpr uint32_t kTopQuality = std::size(kQualityFlags) - 1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (a == "--out" && has_value) {
-            o.out_dir = argv[++i];
-        } else if (a == "--format" && has_value) {
-            if (!ParseFormat(argv[++i], o.format_index)) return false;
-        } else if (a == "--rate" && has_value) {
-            if (!ParseWhole(argv[++i], kMaxRate, o.rate)) return false;
-        } else if (a == "--engine" && has_value) {
-            const std::string build = argv[++i];
-            if (build == "64")
-                o.engine = "_64";
-            else if (build == "32")
-                o.engine = "_32";
-            else
+        const bool takes_value =
+            a == "--out" || a == "--format" || a == "--rate" || a == "--engine" || a == "--quality";
+        if (!takes_value) {
+            if (!a.empty() && a[0] == '-') {
+                error = "unknown option '" + a + "'";
                 return false;
-        } else if (a == "--quality" && has_value) {
-            // The sound's resampling mode flags, from the fastest (1) to the best (6).
-            static constexpr uint32_t kQualityFlags[] = {0,         0x200000,  0x400000, 0x800000,
-                                                         0x1200000, 0x1400000, 0x1800000};
-            const unsigned long q = std::strtoul(argv[++i], nullptr, 10);
-            if (q > 6) return false;
-            o.quality_flags = kQualityFlags[q];
-        } else if (!a.empty() && a[0] == '-') {
-            return false;
-        } else {
+            }
             o.files.push_back(a);
+            continue;
+        }
+        if (i + 1 >= argc) {
+            error = a + " needs a value";
+            return false;
+        }
+        const char* value = argv[++i];
+        const std::string quoted = std::string("'") + value + "'";
+        if (a == "--out") {
+            if (*value == '\0') {
+                error = "--out: the folder name is empty";
+                return false;
+            }
+            o.out_dir = value;
+        } else if (a == "--format") {
+            if (!ParseFormat(value, o.format_index)) {
+                error = "--format: " + quoted + " is not one of s16, s24, s24in32, s32, f32, f64";
+                return false;
+            }
+        } else if (a == "--rate") {
+            if (!ParseWhole(value, 1, kMaxRate, o.rate)) {
+                error = "--rate: " + quoted + " is not a whole number from 1 to " +
+                        std::to_string(kMaxRate);
+                return false;
+            }
+        } else if (a == "--engine") {
+            if (std::strcmp(value, "64") == 0) {
+                o.engine = "_64";
+            } else if (std::strcmp(value, "32") == 0) {
+                o.engine = "_32";
+            } else {
+                error = "--engine: " + quoted + " is not 64 or 32";
+                return false;
+            }
+        } else {
+            uint32_t quality = 0;
+            if (!ParseWhole(value, 0, kTopQuality, quality)) {
+                error = "--quality: " + quoted + " is not a whole number from 0 to " +
+                        std::to_string(kTopQuality);
+                return false;
+            }
+            o.quality_flags = kQualityFlags[quality];
         }
     }
-    return !o.files.empty();
+    if (o.files.empty()) {
+        error = "no file given";
+        return false;
+    }
+    return true;
 }
 
 // The rendered file: a descriptor file behind a write-behind buffer. The
@@ -451,8 +490,16 @@ void DiscardOutput(const std::string& path, int error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a write then fails with EFBIG, which the render
+    // reports, removing the file; by default the signal would end the process
+    // and leave a file whose header does not match what it holds.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options o;
-    if (!ParseArgs(argc, argv, o)) return Usage();
+    std::string usage_error;
+    if (!ParseArgs(argc, argv, o, usage_error)) {
+        std::fprintf(stderr, "sfxplay: %s\n", usage_error.c_str());
+        return Usage();
+    }
     std::vector<struct stat> inputs(o.files.size());
     for (size_t i = 0; i < o.files.size(); ++i) {
         if (const char* problem = InputProblem(o.files[i], inputs[i])) {

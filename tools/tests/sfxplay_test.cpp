@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +116,44 @@ int RunMeasured(const std::vector<std::string>& args, long& peak_kib) {
     struct rusage usage {};
     if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return -1;
     peak_kib = usage.ru_maxrss;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a program under a file-size limit of `limit` bytes, with SIGXFSZ at
+// its default action (which ends the process), and gives its exit code (-1
+// when a signal ended it) and what it wrote to standard error (through a
+// pipe, which the limit does not cover).
+int RunWithFileSizeLimit(const std::vector<std::string>& args, rlim_t limit, std::string& error) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(pipe_fds[1], 2);
+        ::setenv("SFXPLAY_QUIET", "1", 1);
+        ::signal(SIGXFSZ, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const struct rlimit size = {limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &size) != 0) ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipe_fds[1]);
+    error.clear();
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+        error.append(buffer, static_cast<size_t>(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    if (WIFSIGNALED(status)) error += "(ended by " + std::string(strsignal(WTERMSIG(status))) + ")";
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -342,6 +381,57 @@ TEST_F(Sfxplay, RateIsAWholeNumberInTheEngineRange) {
         EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--out", out, "--rate", rate, source}), 0) << rate;
 }
 
+TEST_F(Sfxplay, UsageErrorsNameTheArgumentBeforeAnythingIsWritten) {
+    // Each line would render the source if the wrong argument were taken
+    // for something: it must stop at exit 1, saying which argument and why,
+    // with the output folder left empty.
+    const std::string source = dir.File("short.wav");
+    ASSERT_TRUE(kestrov::testing::Run({"sox", "-D", "-n", "-r", "8000", "-c", "1", "-b", "16",
+                                       source, "synth", "0.05", "sine", "440"}));
+    const std::string quality = "is not a whole number from 0 to 6";
+    const std::string rate = "is not a whole number from 1 to 3072000";
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"--quality", "abc", source}, "--quality: 'abc' " + quality},
+        {{"--quality", "3x", source}, "--quality: '3x' " + quality},
+        {{"--quality", "", source}, "--quality: '' " + quality},
+        {{"--quality", "7", source}, "--quality: '7' " + quality},
+        {{"--quality", "-1", source}, "--quality: '-1' " + quality},
+        {{"--quality", " 3", source}, "--quality: ' 3' " + quality},
+        {{"--quality", "4294967302", source}, "--quality: '4294967302' " + quality},
+        {{"--rate", "", source}, "--rate: '' " + rate},
+        {{"--rate", "48k", source}, "--rate: '48k' " + rate},
+        {{"--format", "s12", source},
+         "--format: 's12' is not one of s16, s24, s24in32, s32, f32, f64"},
+        {{"--engine", "16", source}, "--engine: '16' is not 64 or 32"},
+        {{"--volume", "3", source}, "unknown option '--volume'"},
+        {{source, "--quality"}, "--quality needs a value"},
+        {{}, "no file given"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {SFXPLAY_PATH, "--out", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string error;
+        EXPECT_EQ(ExitCode(args, &error), 1) << c.says;
+        EXPECT_NE(error.find("sfxplay: " + c.says + "\n"), std::string::npos) << error;
+        EXPECT_NE(error.find("usage: sfxplay"), std::string::npos) << error;
+        EXPECT_TRUE(std::filesystem::is_empty(out)) << c.says << ": something was written";
+    }
+    // An empty output folder name is refused too, rather than taken for none.
+    std::string error;
+    EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--out", "", source}, &error), 1);
+    EXPECT_NE(error.find("sfxplay: --out: the folder name is empty\n"), std::string::npos) << error;
+    // The range's ends render.
+    for (const char* q : {"0", "6"}) {
+        EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--out", out, "--rate", "11025", "--quality", q, source}),
+                  0)
+            << q;
+        EXPECT_GT(Frames(Rendered(source)), 0) << q;
+    }
+}
+
 TEST_F(Sfxplay, InputsThatCannotBePlayedSayWhy) {
     ASSERT_EQ(::mkdir(dir.File("folder.wav").c_str(), 0755), 0);
     ASSERT_EQ(::mkfifo(dir.File("pipe.wav").c_str(), 0644), 0);
@@ -421,10 +511,15 @@ TEST_F(Sfxplay, WriteErrorsFailTheRenderAndLeaveNoFile) {
                                        source, "synth", "1", "sine", "440"}));
     const std::string full = dir.File("full");
     const std::string limited = dir.File("limited");
+    const std::string signalled = dir.File("signalled");
     ASSERT_EQ(::mkdir(full.c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(limited.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(signalled.c_str(), 0755), 0);
     // A full disk (the output is /dev/full), and a file-size limit of 32 KiB
     // (dash counts 512-byte blocks) with its signal ignored, so writes fail.
+    // Under the same limit with the signal left at its default (which ends
+    // the process), and under a limit that not even the header fits, the tool
+    // ignores the signal itself: its writes fail the same way.
     ASSERT_EQ(::symlink("/dev/full", (full + "/long.wav").c_str()), 0);
     const struct {
         std::string command;
@@ -443,6 +538,16 @@ TEST_F(Sfxplay, WriteErrorsFailTheRenderAndLeaveNoFile) {
             << error;
         struct stat st {};
         EXPECT_NE(::lstat(c.output.c_str(), &st), 0) << c.output << " was left behind";
+    }
+    const std::string output = signalled + "/long.wav";
+    for (const rlim_t limit : {rlim_t{32768}, rlim_t{0}}) {
+        std::string error;
+        EXPECT_EQ(RunWithFileSizeLimit({SFXPLAY_PATH, "--out", signalled, source}, limit, error), 6)
+            << "limit " << limit << ": " << error;
+        EXPECT_NE(error.find("cannot write " + output + ": File too large"), std::string::npos)
+            << error;
+        struct stat st {};
+        EXPECT_NE(::lstat(output.c_str(), &st), 0) << output << " was left behind";
     }
 }
 
