@@ -5,8 +5,9 @@
 //     resampled_double32_reference.py (Python fractions rounded directly to
 //     binary32 and binary64); in the 64-bit build the same rows hold the
 //     double kept as it is;
-//   - the Parts' cases of doubles beyond the float range and below its
-//     smallest subnormal, derived in the table's comments;
+//   - doubles beyond the float range and below half its smallest
+//     subnormal, which become infinities and zeros of their sign before any
+//     arithmetic (each row's result derived in the table's comments);
 //   - the property: a double source mixes exactly as the float family mixes
 //     its nearest floats, with held output, pending input and filter states.
 #include <gtest/gtest.h>
@@ -182,8 +183,8 @@ struct D32MatrixRow {
     double lane0, lane1;  // staged for bus channels 0 and 1 (NaN: any NaN)
 };
 
-// The Parts' cases at the ends of the float range, one frame staged as
-// pending input (block of 4). A double beyond the float range converts to an
+// Doubles at the ends of the float range, one frame staged as pending input
+// (block of 4). A double beyond the float range converts to an
 // infinity of its sign before anything else: 0.5 x inf = inf, -0.5 x inf =
 // -inf, 0 x inf = NaN (the unconverted 1e39 x 0 would stage 0), a zero
 // matrix weight on it gives NaN and 2 x inf = inf; a pass-through filter's
