@@ -11,6 +11,9 @@
 
 namespace ovix::gfx::testing {
 
+// The surface every benchmark of a run draws on: one pbuffer for the run.
+inline constexpr int kBenchSurface = 480;
+
 // With startModule, the module is started once for the whole run (and left
 // running: the process ends with it).
 inline bool ReadyToDraw(benchmark::State& state, int size, bool startModule) {

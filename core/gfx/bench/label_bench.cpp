@@ -24,7 +24,7 @@
 namespace ovix::gfx {
 namespace {
 
-constexpr int kSurface = 480;
+constexpr int kSurface = testing::kBenchSurface;
 const char* kFont = "/usr/share/fonts/truetype/freefont/FreeSans.ttf";
 
 struct Screen {

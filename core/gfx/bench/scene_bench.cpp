@@ -16,7 +16,7 @@
 namespace ovix::gfx {
 namespace {
 
-constexpr int kSurface = 480;
+constexpr int kSurface = testing::kBenchSurface;
 
 struct Scene {
     testing::DrawingScene scene{kSurface};

@@ -1,12 +1,14 @@
 // Texture load times on llvmpipe: a 512 x 512 PNG decoded and uploaded each
 // time, the same image read back from the texture cache file and uploaded,
-// and a load answered by the share table (no decode, no upload).
+// and a load answered by the share table (no decode, no upload). They load
+// on the run's one context and surface, with the module the run started.
 
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "bench_drawing.h"
@@ -21,27 +23,29 @@ namespace {
 struct STextureBench {
     CDevice* device = nullptr;
     std::string folder;
+    bool ready = false;
 
+    // The scratch folder and its image; `ready` is false when they cannot be made.
     STextureBench() {
-        const SInitParams p = {};
-        Initialize(&p, sizeof p);
         char dir[] = "/tmp/gfx_texbenchXXXXXX";
-        if (mkdtemp(dir) != nullptr) folder = dir;
-        mkdir((folder + "/cache").c_str(), 0700);
+        if (mkdtemp(dir) == nullptr) return;
+        folder = dir;
+        if (mkdir((folder + "/cache").c_str(), 0700) != 0) return;
         testing::Pixels px;
         px.width = px.height = 512;
         px.rgba.resize(512 * 512 * 4);
         for (size_t i = 0; i < px.rgba.size(); ++i)
             px.rgba[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
-        testing::WritePng(folder + "/art.png", px);
+        if (!testing::WritePng(folder + "/art.png", px)) return;
+        ready = true;
         device = new CDevice();
         device->SetResourceFolder(folder.c_str());
         device->SetCacheFolders((folder + "/cache").c_str(), (folder + "/cache").c_str());
     }
     ~STextureBench() {
-        device->Destroy();
-        std::system(("rm -rf " + folder).c_str());
-        Shutdown();
+        if (device != nullptr) device->Destroy();
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
     }
     CTexture* Load(uint8_t noSharing) {
         auto* t = new CTexturePNG();
@@ -58,8 +62,9 @@ struct STextureBench {
 };
 
 void BM_TextureLoadDecoded(benchmark::State& state) {
-    if (!testing::ReadyToDraw(state, 256, false)) return;
+    if (!testing::ReadyToDraw(state, testing::kBenchSurface, true)) return;
     STextureBench b;
+    if (!b.ready) return state.SkipWithError("no scratch folder");
     for (auto _ : state) {
         CTexture* t = b.Load(1);  // no sharing: no share key, so no cache file either
         if (t == nullptr) return state.SkipWithError("load failed");
@@ -70,8 +75,9 @@ void BM_TextureLoadDecoded(benchmark::State& state) {
 BENCHMARK(BM_TextureLoadDecoded)->Unit(benchmark::kMillisecond);
 
 void BM_TextureLoadCacheHit(benchmark::State& state) {
-    if (!testing::ReadyToDraw(state, 256, false)) return;
+    if (!testing::ReadyToDraw(state, testing::kBenchSurface, true)) return;
     STextureBench b;
+    if (!b.ready) return state.SkipWithError("no scratch folder");
     if (CTexture* first = b.Load(0)) first->Release();  // writes the cache file
     for (auto _ : state) {
         CTexture* t = b.Load(0);  // the table is empty again: read from the cache file
@@ -83,12 +89,17 @@ void BM_TextureLoadCacheHit(benchmark::State& state) {
 BENCHMARK(BM_TextureLoadCacheHit)->Unit(benchmark::kMillisecond);
 
 void BM_TextureLoadShared(benchmark::State& state) {
-    if (!testing::ReadyToDraw(state, 256, false)) return;
+    if (!testing::ReadyToDraw(state, testing::kBenchSurface, true)) return;
     STextureBench b;
+    if (!b.ready) return state.SkipWithError("no scratch folder");
     CTexture* keep = b.Load(0);
     if (keep == nullptr) return state.SkipWithError("load failed");
     for (auto _ : state) {
         CTexture* t = b.Load(0);
+        if (t == nullptr) {
+            keep->Release();
+            return state.SkipWithError("load failed");
+        }
         t->Release();
     }
     keep->Release();
