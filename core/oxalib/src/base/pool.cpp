@@ -12,10 +12,11 @@
 //
 // The owning thread's own traffic stays off the pool's mutex and off shared
 // atomics as far as it can:
-// - blocks of up to 128 KB that it frees go to a short per-class cache of its
+// - blocks of up to 256 KB that it frees go to a short per-class cache of its
 //   own (last in, first out) and are handed out again from there; the cache
-//   fills and drains in batches, one mutex hold per batch (for the three
-//   largest cached classes the cache is a single block);
+//   fills and drains in batches, one mutex hold per batch (for the four
+//   largest cached classes the cache starts at a single block and grows with
+//   the thread's working set; see below);
 // - its changes to the byte count gather in a thread-local delta that is
 //   folded into `in_use` when the thread lets go of the pool.
 // - small blocks that other threads free go onto the pool's lock-free list of
@@ -49,21 +50,33 @@ namespace {
 constexpr uint64_t kOwnerWord = 8;
 
 // Classes 5 (32-byte elements) to 14 (16 KB) keep a cache of up to 16 KB
-// each. Classes 15 to 17 (blocks up to 128 KB) keep one block each: their
-// pages hold three elements or one, so without it every allocate and free of
-// such a block by a loop that reuses its buffer would reach the page
-// allocator's mutex and, for single-element pages, malloc and free the whole
-// page. One block per class bounds what a thread keeps to 224 KB. Bigger
+// each. Classes 15 to 18 (blocks up to 256 KB) have pages of three elements or
+// one, so every block that goes back to its page may take the page back to
+// malloc, and every block fetched may malloc a page again: glibc then gives
+// the top of its heap back to the system and faults it in again, a system call
+// and a page fault per block. Their caches start at one block (a loop that
+// reuses one buffer) and double, up to kLargeCacheMaxBlocks, each time the
+// thread misses a block after one of that class went back for want of room: a
+// thread that frees and allocates batches of such blocks soon keeps its whole
+// batch. What a cache has held unused for a while goes back (see
+// kLargeTrimPeriod), and all of it when the thread lets go of its pool. Bigger
 // blocks go straight back.
 constexpr unsigned kMinClass = 5;
-constexpr unsigned kMaxCachedClass = 17;
+constexpr unsigned kMaxSmallCachedClass = 14;
+constexpr unsigned kMaxCachedClass = 18;
 // Blocks that other threads free wait on the owner's remote list up to this
 // class; bigger ones go back to the owner's pages at once, so a thread that
 // stops allocating does not keep other threads' large frees.
 constexpr unsigned kMaxRemoteListClass = 14;
 constexpr uint32_t kCacheBytesPerClass = 16384;
 constexpr uint32_t kCacheMaxBlocks = 128;
+constexpr uint32_t kLargeCacheMaxBlocks = 256;
+// Every this many allocations and frees of large blocks, each large class gives
+// back half of the blocks that stayed in its cache all the while, and halves
+// its limit if it had such blocks.
+constexpr uint32_t kLargeTrimPeriod = 1024;
 
+// The fixed limit of a small class.
 constexpr uint32_t cache_limit(unsigned k) {
     const uint32_t by_bytes = kCacheBytesPerClass >> k;
     return by_bytes < 1 ? 1 : (by_bytes > kCacheMaxBlocks ? kCacheMaxBlocks : by_bytes);
@@ -72,13 +85,24 @@ constexpr uint32_t cache_limit(unsigned k) {
 struct class_cache {
     unsigned char* head;  // first cached element; each links to the next by its first word
     uint32_t count;
+    // Large classes only (zero at thread start reads as the first limit, 1):
+    uint32_t grown_limit;  // how many blocks the cache may hold
+    uint32_t low;          // the fewest blocks it held since the last trim
+    bool overflowed;       // a block went back for want of room since the last miss
 };
+
+inline uint32_t current_limit(const class_cache& c, unsigned k) {
+    if (k <= kMaxSmallCachedClass) return cache_limit(k);
+    return c.grown_limit == 0 ? 1 : c.grown_limit;
+}
 
 // Everything the calling thread keeps about its pool. Plain data, zero at thread start.
 struct thread_state {
     mempool* pool;
     // The owner's changes to its pool's byte count not yet added to `in_use`.
     uint64_t in_use_delta;
+    // Allocations and frees of large cached blocks since the last trim.
+    uint32_t large_ops;
     class_cache cache[kMaxCachedClass + 1];
 };
 
@@ -225,16 +249,39 @@ inline unsigned char* cache_pop(class_cache& c, unsigned k) {
     OXA_POOL_UNPOISON(element, uint64_t{1} << k);
     std::memcpy(&c.head, element, sizeof c.head);
     --c.count;
+    if (c.count < c.low) c.low = c.count;
     return element;
 }
 
 // Returns class k's cached blocks to the pool until `keep` remain.
 void cache_drain(thread_state& ts, unsigned k, uint32_t keep) {
     class_cache& c = ts.cache[k];
-    unsigned char* batch[kCacheMaxBlocks];
-    size_t n = 0;
-    while (c.count > keep) batch[n++] = cache_pop(c, k);
-    pfixed_access::free_batch(*ts.pool->allocator, reinterpret_cast<void* const*>(batch), n);
+    constexpr size_t kChunk = 64;
+    unsigned char* batch[kChunk];
+    while (c.count > keep) {
+        size_t n = 0;
+        while (c.count > keep && n < kChunk) batch[n++] = cache_pop(c, k);
+        pfixed_access::free_batch(*ts.pool->allocator, reinterpret_cast<void* const*>(batch), n);
+    }
+}
+
+// Gives back what the large caches held unused since the last trim.
+void trim_large_caches(thread_state& ts) {
+    ts.large_ops = 0;
+    for (unsigned k = kMaxSmallCachedClass + 1; k <= kMaxCachedClass; ++k) {
+        class_cache& c = ts.cache[k];
+        if (c.low > 0) {
+            cache_drain(ts, k, c.count - (c.low + 1) / 2);
+            const uint32_t limit = current_limit(c, k);
+            c.grown_limit = limit > 1 ? limit / 2 : 1;
+        }
+        c.low = c.count;
+    }
+}
+
+// Counts an allocation or free of a large cached block.
+inline void count_large_op(thread_state& ts) {
+    if (++ts.large_ops >= kLargeTrimPeriod) trim_large_caches(ts);
 }
 
 // Returns the blocks other threads gave back to pool to its page allocator.
@@ -261,7 +308,11 @@ mempool* detach_thread_state() {
     thread_state& ts = t_state;
     mempool* pool = ts.pool;
     if (pool == nullptr) return nullptr;
-    for (unsigned k = kMinClass; k <= kMaxCachedClass; ++k) cache_drain(ts, k, 0);
+    for (unsigned k = kMinClass; k <= kMaxCachedClass; ++k) {
+        cache_drain(ts, k, 0);
+        ts.cache[k] = class_cache{};
+    }
+    ts.large_ops = 0;
     drain_remote_frees(pool);
     pool->in_use.fetch_add(ts.in_use_delta, std::memory_order_acq_rel);
     ts.in_use_delta = 0;
@@ -401,12 +452,26 @@ void* allocate(size_t size) {
         OXA_POOL_POISON(e + n, (uint64_t{1} << k) - n);
         ts.in_use_delta += n;
         set_owner(e, ts.pool);
+        if (k > kMaxSmallCachedClass) count_large_op(ts);
         return e + kOwnerWord;
     }
     mempool* pool = ts.pool;
     if (pool == nullptr && (pool = create_thread_pool()) == nullptr) return nullptr;
     unsigned char* e;
-    if (k <= kMaxCachedClass) {
+    if (k > kMaxSmallCachedClass && k <= kMaxCachedClass) {
+        // A miss right after a block of this class went back for want of
+        // room: the thread's working set is bigger than the cache.
+        class_cache& c = ts.cache[k];
+        if (c.overflowed) {
+            c.overflowed = false;
+            const uint32_t limit = current_limit(c, k);
+            c.grown_limit = limit < kLargeCacheMaxBlocks ? limit * 2 : kLargeCacheMaxBlocks;
+        }
+        count_large_op(ts);
+        drain_remote_frees(pool);
+        e = static_cast<unsigned char*>(pool->allocator->Allocate(n));
+        if (e == nullptr) return nullptr;
+    } else if (k <= kMaxCachedClass) {
         drain_remote_frees(pool);
         // Take half a cache's worth at once; the rest waits in the cache.
         unsigned char* batch[kCacheMaxBlocks / 2 + 1];
@@ -437,8 +502,13 @@ void free(void* block) {
         const unsigned k = PFixedAllocator::select_class(size);
         if (k <= kMaxCachedClass) {
             class_cache& c = ts.cache[k];
-            if (c.count >= cache_limit(k)) cache_drain(ts, k, cache_limit(k) / 2);
+            const uint32_t limit = current_limit(c, k);
+            if (c.count >= limit) {
+                cache_drain(ts, k, limit / 2);
+                c.overflowed = true;
+            }
             cache_push(c, e, k);
+            if (k > kMaxSmallCachedClass) count_large_op(ts);
         } else {
             owner->allocator->Free(e);
         }
