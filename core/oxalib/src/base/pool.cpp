@@ -71,7 +71,7 @@ constexpr unsigned kMaxRemoteListClass = 14;
 constexpr uint32_t kCacheBytesPerClass = 16384;
 constexpr uint32_t kCacheMaxBlocks = 128;
 constexpr uint32_t kLargeCacheMaxBlocks = 256;
-// Every this many allocations and frees of large blocks, each large class gives
+// Every this many frees of large blocks by their owner, each large class gives
 // back half of the blocks that stayed in its cache all the while, and halves
 // its limit if it had such blocks.
 constexpr uint32_t kLargeTrimPeriod = 1024;
@@ -85,26 +85,33 @@ constexpr uint32_t cache_limit(unsigned k) {
 struct class_cache {
     unsigned char* head;  // first cached element; each links to the next by its first word
     uint32_t count;
-    // Large classes only (zero at thread start reads as the first limit, 1):
-    uint32_t grown_limit;  // how many blocks the cache may hold
-    uint32_t low;          // the fewest blocks it held since the last trim
-    bool overflowed;       // a block went back for want of room since the last miss
 };
 
-inline uint32_t current_limit(const class_cache& c, unsigned k) {
-    if (k <= kMaxSmallCachedClass) return cache_limit(k);
-    return c.grown_limit == 0 ? 1 : c.grown_limit;
-}
+// What a large class's cache adds. Zero at thread start: a limit of one block.
+struct large_cache {
+    uint32_t limit_less_one;  // how many blocks the cache may hold, less one
+    // The fewest blocks it held since the last trim, as seen before each free (the count
+    // only drops between frees); the trim takes the present count into account too.
+    uint32_t low;
+    bool overflowed;  // a block went back for want of room since the last miss
+};
+
+inline uint32_t large_limit(const large_cache& l) { return l.limit_less_one + 1; }
 
 // Everything the calling thread keeps about its pool. Plain data, zero at thread start.
 struct thread_state {
     mempool* pool;
     // The owner's changes to its pool's byte count not yet added to `in_use`.
     uint64_t in_use_delta;
-    // Allocations and frees of large cached blocks since the last trim.
-    uint32_t large_ops;
+    // Frees of large cached blocks since the last trim.
+    uint32_t large_frees;
     class_cache cache[kMaxCachedClass + 1];
+    large_cache large[kMaxCachedClass - kMaxSmallCachedClass];
 };
+
+inline large_cache& large_of(thread_state& ts, unsigned k) {
+    return ts.large[k - kMaxSmallCachedClass - 1];
+}
 
 __attribute__((tls_model("initial-exec"))) thread_local thread_state t_state;
 
@@ -249,7 +256,6 @@ inline unsigned char* cache_pop(class_cache& c, unsigned k) {
     OXA_POOL_UNPOISON(element, uint64_t{1} << k);
     std::memcpy(&c.head, element, sizeof c.head);
     --c.count;
-    if (c.count < c.low) c.low = c.count;
     return element;
 }
 
@@ -266,22 +272,37 @@ void cache_drain(thread_state& ts, unsigned k, uint32_t keep) {
 }
 
 // Gives back what the large caches held unused since the last trim.
-void trim_large_caches(thread_state& ts) {
-    ts.large_ops = 0;
+__attribute__((noinline)) void trim_large_caches(thread_state& ts) {
+    ts.large_frees = 0;
     for (unsigned k = kMaxSmallCachedClass + 1; k <= kMaxCachedClass; ++k) {
         class_cache& c = ts.cache[k];
-        if (c.low > 0) {
-            cache_drain(ts, k, c.count - (c.low + 1) / 2);
-            const uint32_t limit = current_limit(c, k);
-            c.grown_limit = limit > 1 ? limit / 2 : 1;
+        large_cache& l = large_of(ts, k);
+        const uint32_t idle = l.low < c.count ? l.low : c.count;
+        if (idle > 0) {
+            cache_drain(ts, k, c.count - (idle + 1) / 2);
+            const uint32_t halved = large_limit(l) / 2;
+            l.limit_less_one = halved > 1 ? halved - 1 : 0;
         }
-        c.low = c.count;
+        l.low = c.count;
     }
 }
 
-// Counts an allocation or free of a large cached block.
-inline void count_large_op(thread_state& ts) {
-    if (++ts.large_ops >= kLargeTrimPeriod) trim_large_caches(ts);
+// Makes room in class k's large cache: half of its blocks go back.
+__attribute__((noinline)) void large_cache_overflow(thread_state& ts, unsigned k) {
+    cache_drain(ts, k, large_limit(large_of(ts, k)) / 2);
+    large_of(ts, k).overflowed = true;
+}
+
+// The owner frees a large block of class k into its cache.
+inline void large_cache_free(thread_state& ts, unsigned char* e, unsigned k) {
+    class_cache& c = ts.cache[k];
+    large_cache& l = large_of(ts, k);
+    if (c.count > l.limit_less_one) [[unlikely]]
+        large_cache_overflow(ts, k);
+    if (c.count < l.low) l.low = c.count;
+    cache_push(c, e, k);
+    if (++ts.large_frees >= kLargeTrimPeriod) [[unlikely]]
+        trim_large_caches(ts);
 }
 
 // Returns the blocks other threads gave back to pool to its page allocator.
@@ -312,7 +333,8 @@ mempool* detach_thread_state() {
         cache_drain(ts, k, 0);
         ts.cache[k] = class_cache{};
     }
-    ts.large_ops = 0;
+    for (large_cache& l : ts.large) l = large_cache{};
+    ts.large_frees = 0;
     drain_remote_frees(pool);
     pool->in_use.fetch_add(ts.in_use_delta, std::memory_order_acq_rel);
     ts.in_use_delta = 0;
@@ -452,7 +474,6 @@ void* allocate(size_t size) {
         OXA_POOL_POISON(e + n, (uint64_t{1} << k) - n);
         ts.in_use_delta += n;
         set_owner(e, ts.pool);
-        if (k > kMaxSmallCachedClass) count_large_op(ts);
         return e + kOwnerWord;
     }
     mempool* pool = ts.pool;
@@ -461,13 +482,13 @@ void* allocate(size_t size) {
     if (k > kMaxSmallCachedClass && k <= kMaxCachedClass) {
         // A miss right after a block of this class went back for want of
         // room: the thread's working set is bigger than the cache.
-        class_cache& c = ts.cache[k];
-        if (c.overflowed) {
-            c.overflowed = false;
-            const uint32_t limit = current_limit(c, k);
-            c.grown_limit = limit < kLargeCacheMaxBlocks ? limit * 2 : kLargeCacheMaxBlocks;
+        large_cache& l = large_of(ts, k);
+        if (l.overflowed) {
+            l.overflowed = false;
+            const uint32_t limit = large_limit(l);
+            l.limit_less_one =
+                (limit < kLargeCacheMaxBlocks ? limit * 2 : kLargeCacheMaxBlocks) - 1;
         }
-        count_large_op(ts);
         drain_remote_frees(pool);
         e = static_cast<unsigned char*>(pool->allocator->Allocate(n));
         if (e == nullptr) return nullptr;
@@ -500,15 +521,12 @@ void free(void* block) {
     if (owner == ts.pool) {
         ts.in_use_delta -= size;
         const unsigned k = PFixedAllocator::select_class(size);
-        if (k <= kMaxCachedClass) {
+        if (k <= kMaxSmallCachedClass) {
             class_cache& c = ts.cache[k];
-            const uint32_t limit = current_limit(c, k);
-            if (c.count >= limit) {
-                cache_drain(ts, k, limit / 2);
-                c.overflowed = true;
-            }
+            if (c.count >= cache_limit(k)) cache_drain(ts, k, cache_limit(k) / 2);
             cache_push(c, e, k);
-            if (k > kMaxSmallCachedClass) count_large_op(ts);
+        } else if (k <= kMaxCachedClass) {
+            large_cache_free(ts, e, k);
         } else {
             owner->allocator->Free(e);
         }

@@ -331,7 +331,7 @@ TEST(PoolThreads, LargeBatchesKeepTheirPages) {
             // One block at a time from now on: the idle ones go back. The kept
             // block's page stays, and where pages hold several elements the
             // page allocator may keep one more, not yet fully carved.
-            for (int i = 0; i < 8000; ++i) oxa::memory::free(oxa::memory::allocate(c.size));
+            for (int i = 0; i < 20000; ++i) oxa::memory::free(oxa::memory::allocate(c.size));
             const bool own_page = PFixedAllocator::geometry(c.size_class).capacity == 1;
             EXPECT_LE(pages->page_count(c.size_class), own_page ? 1u : 2u) << c.size;
             EXPECT_GE(pages->page_count(c.size_class), 1u) << c.size;
