@@ -103,10 +103,11 @@ struct thread_state {
     mempool* pool;
     // The owner's changes to its pool's byte count not yet added to `in_use`.
     uint64_t in_use_delta;
+    class_cache cache[kMaxCachedClass + 1];
+    // The large classes' own state, behind what the small classes use.
+    large_cache large[kMaxCachedClass - kMaxSmallCachedClass];
     // Frees of large cached blocks since the last trim.
     uint32_t large_frees;
-    class_cache cache[kMaxCachedClass + 1];
-    large_cache large[kMaxCachedClass - kMaxSmallCachedClass];
 };
 
 inline large_cache& large_of(thread_state& ts, unsigned k) {
@@ -287,22 +288,32 @@ __attribute__((noinline)) void trim_large_caches(thread_state& ts) {
     }
 }
 
-// Makes room in class k's large cache: half of its blocks go back.
-__attribute__((noinline)) void large_cache_overflow(thread_state& ts, unsigned k) {
-    cache_drain(ts, k, large_limit(large_of(ts, k)) / 2);
-    large_of(ts, k).overflowed = true;
-}
-
-// The owner frees a large block of class k into its cache.
-inline void large_cache_free(thread_state& ts, unsigned char* e, unsigned k) {
+// The owner frees a large block of class k into its cache, making room first
+// when the cache is full, and trims the large caches when their time is due.
+__attribute__((noinline)) void large_cache_free_slow(thread_state& ts, unsigned char* e,
+                                                     unsigned k) {
     class_cache& c = ts.cache[k];
     large_cache& l = large_of(ts, k);
-    if (c.count > l.limit_less_one) [[unlikely]]
-        large_cache_overflow(ts, k);
+    if (c.count > l.limit_less_one) {
+        cache_drain(ts, k, large_limit(l) / 2);
+        l.overflowed = true;
+    }
     if (c.count < l.low) l.low = c.count;
     cache_push(c, e, k);
-    if (++ts.large_frees >= kLargeTrimPeriod) [[unlikely]]
-        trim_large_caches(ts);
+    if (++ts.large_frees >= kLargeTrimPeriod) trim_large_caches(ts);
+}
+
+// The same; the common case here, the rest out of line.
+__attribute__((noinline)) void large_cache_free(thread_state& ts, unsigned char* e, unsigned k) {
+    class_cache& c = ts.cache[k];
+    large_cache& l = large_of(ts, k);
+    if (c.count > l.limit_less_one || ts.large_frees + 1 >= kLargeTrimPeriod) [[unlikely]] {
+        large_cache_free_slow(ts, e, k);
+        return;
+    }
+    if (c.count < l.low) l.low = c.count;
+    cache_push(c, e, k);
+    ++ts.large_frees;
 }
 
 // Returns the blocks other threads gave back to pool to its page allocator.
