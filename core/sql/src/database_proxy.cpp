@@ -712,7 +712,8 @@ bool DatabaseProxy::HandleHeaderReply(std::uint16_t opcode, Packet& packet) {
     }
     if (header.sequence != waiting) {
         // The late reply of a request that timed out is not this one's failure.
-        if (header.sequence == link.abandoned_sequence.load()) return false;
+        const std::uint32_t abandoned = link.abandoned_sequence.load();
+        if (abandoned != 0 && header.sequence == abandoned) return false;
         // Another request's reply: this one fails at once, out of step with the server.
         link.status.store(proxy::kStatusOutOfSync);
         link.reply_sequence.store(header.sequence);

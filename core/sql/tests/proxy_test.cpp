@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,6 +45,8 @@ enum class Mode {
     kHeaderless,       // replies without even their header
     kLoginReply,       // a login reply (of an older server) instead of the answer
     kUseReplyToFetch,  // a fetch answered as a row-by-row select
+    kHoldReply,        // the answer is kept back and sent just before the next one
+    kSendHeldOnly,     // the answer kept back is sent instead of this one, which is kept back
 };
 
 struct ServerState {
@@ -313,12 +316,20 @@ private:
             default:
                 return;
         }
+        if (mode == Mode::kHoldReply || mode == Mode::kSendHeldOnly) {
+            if (mode == Mode::kSendHeldOnly && held_ != nullptr) Write(*held_);
+            held_ = std::make_unique<Packet>(reply);
+            return;
+        }
+        if (held_ != nullptr) Write(*held_);
+        held_.reset();
         Write(reply);
     }
 
     ServerState* s_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* use_ = nullptr;
+    std::unique_ptr<Packet> held_;  // a reply kept back
     ovix::net::IDevice* device_ = nullptr;
     ovix::net::IWritable* writer_ = nullptr;
     ovix::net::ConnectionHandle handle_ = ovix::net::kInvalidHandle;
@@ -813,6 +824,23 @@ TEST_F(SqlProxy, ValuesWithNulBytesKeepTheirLength) {
         }
         EXPECT_EQ(n, expected.size());
     }
+}
+
+// The reply of a request that timed out arrives while the next request waits: it is
+// dropped, not taken as the next request's failure, which waits for its own answer.
+TEST_F(SqlProxy, LateReplyOfATimedOutRequestIsDropped) {
+    Connect(200);
+    server_->state.mode = Mode::kHoldReply;
+    std::int32_t code = 0;
+    EXPECT_FALSE(Execute(d_.get(), "INSERT INTO t(title) VALUES('late')", false, &code));
+    EXPECT_EQ(code, 2);
+    // Only the insert's reply comes while the select waits: the select times out in turn.
+    server_->state.mode = Mode::kSendHeldOnly;
+    auto stored = Select(d_.get(), "SELECT count(*) FROM t", &code);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->IsEmpty());
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(Cli(path_, "SELECT count(*) FROM t;\n"), "1\n");
 }
 
 }  // namespace
