@@ -649,9 +649,6 @@ TEST_F(SqlProxy, MisbehavingServerGivesCleanErrors) {
     Connect(200);
     const FailureCase cases[] = {
         {"silent", Mode::kSilent, 2, "<proxy-srv> Operation failed with timeout"},
-        // Another request's reply fails this one at once.
-        {"wrong sequence", Mode::kWrongSequence, 3,
-         "<proxy-srv> Network packets synchronization failed"},
         {"ping reply", Mode::kPingFirst, 3, "<proxy-srv> Network packets synchronization failed"},
     };
     for (const FailureCase& c : cases) {
@@ -841,6 +838,26 @@ TEST_F(SqlProxy, LateReplyOfATimedOutRequestIsDropped) {
     EXPECT_TRUE(stored->IsEmpty());
     EXPECT_EQ(code, 2);
     EXPECT_EQ(Cli(path_, "SELECT count(*) FROM t;\n"), "1\n");
+}
+
+// A reply carrying another request's sequence number fails the waiting request at once
+// with the synchronisation failure, not with its time-out (30 s here, which a reply on
+// this machine never takes); the next request gets its own answer.
+TEST_F(SqlProxy, ReplyForAnotherRequestFailsTheWaiterAtOnce) {
+    Connect();
+    server_->state.mode = Mode::kWrongSequence;
+    std::int32_t code = 0;
+    CString text;
+    const int before = server_->state.requests.load();
+    EXPECT_FALSE(Execute(d_.get(), "INSERT INTO t(title) VALUES('x')", false, &code, &text));
+    EXPECT_EQ(server_->state.requests.load(), before + 1);
+    EXPECT_EQ(code, 3);
+    EXPECT_STREQ(text.GetText(), "<proxy-srv> Network packets synchronization failed");
+    server_->state.mode = Mode::kNormal;
+    auto stored = Select(d_.get(), "SELECT count(*) FROM t WHERE title = 'x'", &code);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->GetRowCount(), 1u);
+    EXPECT_STREQ(stored->GetRow(0)[0].GetText(), "1");
 }
 
 }  // namespace
