@@ -108,8 +108,11 @@ void BM_CrossThreadFree(benchmark::State& state) {
 
 BENCHMARK(BM_AllocFree<pool_heap>) OXA_SIZES;
 BENCHMARK(BM_AllocFree<system_heap>) OXA_SIZES;
-BENCHMARK(BM_AllocFreeBatch<pool_heap>) OXA_SIZES;
-BENCHMARK(BM_AllocFreeBatch<system_heap>) OXA_SIZES;
+// Each thread allocates and frees its own batches, side by side.
+#define OXA_THREADS ->Threads(1)->Threads(4)->Threads(8)
+
+BENCHMARK(BM_AllocFreeBatch<pool_heap>) OXA_SIZES OXA_THREADS;
+BENCHMARK(BM_AllocFreeBatch<system_heap>) OXA_SIZES OXA_THREADS;
 BENCHMARK(BM_CrossThreadFree<pool_heap>) OXA_SIZES->UseRealTime();
 BENCHMARK(BM_CrossThreadFree<system_heap>) OXA_SIZES->UseRealTime();
 

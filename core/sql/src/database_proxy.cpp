@@ -90,8 +90,13 @@ struct DatabaseProxy::LinkState {
     bool event_set = false;
 
     std::atomic<std::int32_t> status{0};
+    // The waiting request's sequence number (0: none waits) and opcode (the login's while it
+    // waits for its reply; 0: none).
     std::atomic<std::uint32_t> request_sequence{0};
+    std::atomic<std::uint16_t> request_opcode{0};
     std::atomic<std::uint32_t> reply_sequence{0};
+    // The last request given up for its time-out: its late reply is dropped.
+    std::atomic<std::uint32_t> abandoned_sequence{0};
     std::mutex handler_lock;  // held while a reply handler runs
 
     std::string server_version;
@@ -409,11 +414,16 @@ bool DatabaseProxy::Connect(const SConnectParams& params, bool enable_async) {
     const bool packed = proxy::WriteLogin(login, record);
     Wipe(&record, sizeof record);
     link_->status.store(-1);
+    link_->request_opcode.store(proxy::kOpLogin);
     const bool sent = packed && Send(login);
     // The packet held the login record: clear it before its memory goes back.
     if (login.size() != 0) Wipe(login.data(), login.size());
-    if (!sent || !WaitEvent()) return fail();
-    if (link_->status.load() != 0) return fail();
+    const bool answered = sent && WaitEvent();
+    {
+        std::lock_guard<std::mutex> handler(link_->handler_lock);
+        link_->request_opcode.store(0);
+    }
+    if (!answered || link_->status.load() != 0) return fail();
     SetOpen(true);
     if (IsAsyncWanted()) StartWorker();
     return true;
@@ -478,6 +488,7 @@ std::int32_t DatabaseProxy::WaitReply(std::uint16_t sequence) {
         hold.unlock();
         std::lock_guard<std::mutex> handler(link.handler_lock);
         if (link.reply_sequence.load() != link.request_sequence.load()) {
+            link.abandoned_sequence.store(link.request_sequence.load());
             link.request_sequence.store(0);
             return proxy::kStatusTimeout;
         }
@@ -501,8 +512,12 @@ std::int32_t DatabaseProxy::Request(std::uint16_t opcode, const char* text) {
         std::lock_guard<std::mutex> hold(link.event_mutex);
         link.event_set = false;
     }
-    link.request_sequence.store(sequence);
-    link.reply_sequence.store(0);
+    {
+        std::lock_guard<std::mutex> handler(link.handler_lock);
+        link.request_opcode.store(opcode);
+        link.request_sequence.store(sequence);
+        link.reply_sequence.store(0);
+    }
     Packet packet(opcode == proxy::kOpFetch ? 0 : 32, proxy::kPacketFlags);
     if (opcode == proxy::kOpFetch)
         proxy::WriteFetch(packet, sequence);
@@ -513,6 +528,12 @@ std::int32_t DatabaseProxy::Request(std::uint16_t opcode, const char* text) {
         return proxy::kStatusConnectionLost;
     }
     const std::int32_t status = WaitReply(sequence);
+    {
+        // Answered or given up: a reply arriving from now on finds nobody waiting.
+        std::lock_guard<std::mutex> handler(link.handler_lock);
+        link.request_sequence.store(0);
+        link.request_opcode.store(0);
+    }
     if (status == proxy::kStatusTimeout || status == proxy::kStatusOutOfSync)
         SetLastError(status, StatusText(status));
     return status;
@@ -593,7 +614,8 @@ bool DatabaseProxy::FetchRow(ResultUse* result) {
     if (result == nullptr || GetCurrentUse() == nullptr || link_ == nullptr) return false;
     auto* handle = static_cast<UseHandle*>(result->GetStatement());
     if (handle == nullptr || handle->end != 0) return false;
-    // A fetch leaves the last error alone: Request stores only its own failures.
+    // A fetch leaves the last error alone, but for a reply that does not parse: Request
+    // stores only its own failures.
     std::int32_t code = 0;
     CString text;
     GetLastError(&code, &text);
@@ -603,7 +625,8 @@ bool DatabaseProxy::FetchRow(ResultUse* result) {
         status = Request(proxy::kOpFetch, nullptr);
     }
     if (status != 0) {
-        SetLastError(code, text.GetText());
+        // A reply that did not parse shows as this fetch's error.
+        if (status != proxy::kStatusLowResources) SetLastError(code, text.GetText());
         // A fetch that failed ends the reading: the result gives the database back.
         handle->end = 1;
         return false;
@@ -640,9 +663,18 @@ void DatabaseProxy::OnReply(Packet& packet) {
         switch (packet.opcode) {
             case proxy::kOpLoginReply:
             case proxy::kOpLoginReply2: {
+                if (link->request_opcode.load() != proxy::kOpLogin) {
+                    // Not the login's time: it fails a waiting request and changes nothing.
+                    if (link->request_sequence.load() == 0) return;
+                    Malformed();
+                    break;
+                }
                 std::uint8_t status = 0;
                 std::string version;
-                if (!proxy::ReadLoginReply(packet, &status, &version)) return;
+                if (!proxy::ReadLoginReply(packet, &status, &version)) {
+                    link->status.store(proxy::kStatusLowResources);
+                    break;
+                }
                 link->server_version = version;
                 link->server_version_number = oxa::strings::to_uint32(version.c_str());
                 link->status.store(status);
@@ -652,8 +684,7 @@ void DatabaseProxy::OnReply(Packet& packet) {
             case proxy::kOpSelectStoreReply:
             case proxy::kOpSelectUseReply:
             case proxy::kOpFetchReply:
-                // A reply that is not the waiting request's is dropped without a wake-up, so
-                // the request still times out.
+                // Dropped without a wake-up when nobody waits for it.
                 if (!HandleHeaderReply(packet.opcode, packet)) return;
                 break;
             default:
@@ -663,11 +694,36 @@ void DatabaseProxy::OnReply(Packet& packet) {
     OnLayerEvent();
 }
 
+void DatabaseProxy::Malformed() {
+    LinkState& link = *link_;
+    link.status.store(proxy::kStatusLowResources);
+    link.reply_sequence.store(link.request_sequence.load());
+    SetLastError(proxy::kStatusLowResources, StatusText(proxy::kStatusLowResources));
+}
+
 bool DatabaseProxy::HandleHeaderReply(std::uint16_t opcode, Packet& packet) {
     LinkState& link = *link_;
+    const std::uint32_t waiting = link.request_sequence.load();
+    if (waiting == 0) return false;
     proxy::ReplyHeader header;
-    if (!proxy::ReadHeader(packet, &header)) return true;
-    if (header.sequence != link.request_sequence.load()) return false;
+    if (!proxy::ReadHeader(packet, &header)) {
+        Malformed();
+        return true;
+    }
+    if (header.sequence != waiting) {
+        // The late reply of a request that timed out is not this one's failure.
+        const std::uint32_t abandoned = link.abandoned_sequence.load();
+        if (abandoned != 0 && header.sequence == abandoned) return false;
+        // Another request's reply: this one fails at once, out of step with the server.
+        link.status.store(proxy::kStatusOutOfSync);
+        link.reply_sequence.store(header.sequence);
+        return true;
+    }
+    if (opcode != link.request_opcode.load() + 1) {
+        // A reply of another kind than the request's: malformed, and it changes nothing.
+        Malformed();
+        return true;
+    }
     if (opcode == proxy::kOpSelectStoreReply && link.pending_store == nullptr) return true;
     if ((opcode == proxy::kOpSelectUseReply || opcode == proxy::kOpFetchReply) &&
         link.pending_use == nullptr)
@@ -678,7 +734,7 @@ bool DatabaseProxy::HandleHeaderReply(std::uint16_t opcode, Packet& packet) {
         std::int32_t code = 0;
         std::string text;
         if (!proxy::ReadError(packet, &code, &text)) {
-            link.status.store(proxy::kStatusLowResources);
+            Malformed();
             return true;
         }
         SetLastError(code, text.c_str());
@@ -690,7 +746,7 @@ bool DatabaseProxy::HandleHeaderReply(std::uint16_t opcode, Packet& packet) {
             Result* result = link.pending_store;
             proxy::StoredRows rows;
             if (!proxy::ReadSelectStoreBody(packet, wide, &rows)) {
-                link.status.store(proxy::kStatusLowResources);
+                Malformed();
                 result->Reset();
                 return true;
             }
@@ -721,7 +777,7 @@ bool DatabaseProxy::HandleHeaderReply(std::uint16_t opcode, Packet& packet) {
             ResultUse* result = link.pending_use;
             std::vector<proxy::ProxyColumn> columns;
             if (!proxy::ReadSelectUseBody(packet, &columns)) {
-                link.status.store(proxy::kStatusLowResources);
+                Malformed();
                 result->Reset();
                 return true;
             }
@@ -744,7 +800,7 @@ bool DatabaseProxy::HandleHeaderReply(std::uint16_t opcode, Packet& packet) {
             std::vector<std::string> values;
             bool end = false;
             if (!proxy::ReadFetchBody(packet, wide, result->GetFieldCount(), &values, &end)) {
-                link.status.store(proxy::kStatusLowResources);
+                Malformed();
                 handle->end = 1;
                 return true;
             }

@@ -80,6 +80,9 @@ private:
     std::int32_t Request(std::uint16_t opcode, const char* text);
     // False when the reply belongs to no waiting request (it is dropped).
     bool HandleHeaderReply(std::uint16_t opcode, ovix::net::Packet& packet);
+    // The waiting request's reply did not parse, or was of another kind: status 5, also as
+    // the last error. Under the handler lock.
+    void Malformed();
 
     std::unique_ptr<LinkState> link_;
     std::unique_ptr<NetThreadWorker> net_body_;

@@ -386,7 +386,11 @@ bool DatabaseSQLite::FetchRow(ResultUse* result) {
     for (std::uint32_t i = 0; i < count; ++i) {
         Field& f = row.FieldAt(i);
         f.SetKind(static_cast<std::uint16_t>(result->Columns()[i].kind));
-        f.SetBorrowed(reinterpret_cast<const char*>(sqlite3_column_text(st, static_cast<int>(i))));
+        // The bytes after the text: a value may hold NULs.
+        const auto* text =
+            reinterpret_cast<const char*>(sqlite3_column_text(st, static_cast<int>(i)));
+        f.SetBorrowed(text,
+                      static_cast<std::uint32_t>(sqlite3_column_bytes(st, static_cast<int>(i))));
     }
     return true;
 }

@@ -28,11 +28,18 @@ void Field::FreeText() noexcept {
     if (!not_owned_ && text_ != nullptr) oxa::memory::aligned_free(const_cast<char*>(text_));
     text_ = EmptyText();
     not_owned_ = 1;
+    borrowed_length_ = 0;
 }
 
 void Field::SetBorrowed(const char* text) noexcept {
+    SetBorrowed(text, text != nullptr ? static_cast<std::uint32_t>(std::strlen(text)) : 0);
+}
+
+void Field::SetBorrowed(const char* text, std::uint32_t length) noexcept {
     FreeText();
-    text_ = text != nullptr ? text : EmptyText();
+    if (text == nullptr) return;
+    text_ = text;
+    borrowed_length_ = length;
 }
 
 void Field::SetCopy(const char* text, std::uint32_t length) noexcept {
@@ -54,6 +61,7 @@ void Field::CopyFrom(const Field& other) noexcept {
     if (other.not_owned_) {
         FreeText();
         text_ = other.text_;
+        borrowed_length_ = other.borrowed_length_;
     } else {
         SetCopy(other.text_, other.GetLength());
     }
@@ -64,7 +72,7 @@ std::uint32_t Field::GetLength() const noexcept {
     if (text_ == nullptr) return 0;
     if (!not_owned_)
         return static_cast<std::uint32_t>(oxa::memory::aligned_size(text_, kTextAlignment) - 1);
-    return static_cast<std::uint32_t>(std::strlen(text_));
+    return borrowed_length_;
 }
 
 bool Field::AsBool() const noexcept {

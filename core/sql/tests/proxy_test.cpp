@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,12 +36,17 @@ using sqltest::TempDir;
 
 enum class Mode {
     kNormal,
-    kRefuseLogin,    // login reply with status 1
-    kSilent,         // no reply to statements
-    kWrongSequence,  // replies carry another sequence number
-    kPingFirst,      // a ping reply instead of the answer
-    kGarbage,        // select replies announce more than they carry
-    kDrop,           // the connection is closed on the first statement
+    kRefuseLogin,      // login reply with status 1
+    kSilent,           // no reply to statements
+    kWrongSequence,    // replies carry another sequence number
+    kPingFirst,        // a ping reply instead of the answer
+    kGarbage,          // select replies announce more than they carry
+    kDrop,             // the connection is closed on the first statement
+    kHeaderless,       // replies without even their header
+    kLoginReply,       // a login reply (of an older server) instead of the answer
+    kUseReplyToFetch,  // a fetch answered as a row-by-row select
+    kHoldReply,        // the answer is kept back and sent just before the next one
+    kSendHeldOnly,     // the answer kept back is sent instead of this one, which is kept back
 };
 
 struct ServerState {
@@ -213,6 +219,30 @@ private:
             Write(ping);
             return;
         }
+        if (mode == Mode::kHeaderless) {
+            Packet empty = Reply(static_cast<std::uint16_t>(p.opcode + 1));
+            Write(empty);
+            return;
+        }
+        if (mode == Mode::kLoginReply) {
+            // Version 1: values with 16-bit lengths, were the client to take it.
+            struct {
+                std::uint8_t status;
+                char version[32];
+            } r{};
+            std::strcpy(r.version, "1");
+            Packet reply = Reply(proxy::kOpLoginReply);
+            reply.pack(&r, sizeof r, "b[32c]");
+            Write(reply);
+            return;
+        }
+        if (mode == Mode::kUseReplyToFetch && p.opcode == proxy::kOpFetch) {
+            Packet reply = Reply(proxy::kOpSelectUseReply);
+            reply << sequence << std::uint8_t{0} << std::uint32_t{1};
+            Column(reply, static_cast<std::uint8_t>(kKindText), "title");
+            Write(reply);
+            return;
+        }
         // Far from any sequence number the client will use next.
         if (mode == Mode::kWrongSequence) sequence = static_cast<std::uint16_t>(sequence + 30000);
         Packet reply = Reply(static_cast<std::uint16_t>(p.opcode + 1));
@@ -286,12 +316,20 @@ private:
             default:
                 return;
         }
+        if (mode == Mode::kHoldReply || mode == Mode::kSendHeldOnly) {
+            if (mode == Mode::kSendHeldOnly && held_ != nullptr) Write(*held_);
+            held_ = std::make_unique<Packet>(reply);
+            return;
+        }
+        if (held_ != nullptr) Write(*held_);
+        held_.reset();
         Write(reply);
     }
 
     ServerState* s_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* use_ = nullptr;
+    std::unique_ptr<Packet> held_;  // a reply kept back
     ovix::net::IDevice* device_ = nullptr;
     ovix::net::IWritable* writer_ = nullptr;
     ovix::net::ConnectionHandle handle_ = ovix::net::kInvalidHandle;
@@ -611,7 +649,6 @@ TEST_F(SqlProxy, MisbehavingServerGivesCleanErrors) {
     Connect(200);
     const FailureCase cases[] = {
         {"silent", Mode::kSilent, 2, "<proxy-srv> Operation failed with timeout"},
-        {"wrong sequence", Mode::kWrongSequence, 2, "<proxy-srv> Operation failed with timeout"},
         {"ping reply", Mode::kPingFirst, 3, "<proxy-srv> Network packets synchronization failed"},
     };
     for (const FailureCase& c : cases) {
@@ -657,6 +694,170 @@ TEST_F(SqlProxy, DroppedConnectionFailsRequestsAndStaysDown) {
     // Not re-established: later requests fail too.
     EXPECT_FALSE(Execute(d_.get(), "SELECT 1", false, &code));
     EXPECT_TRUE(code == 2 || code == 3 || code == 4) << code;
+}
+
+// Replies that do not parse, or answer another kind of request than the waiting one, fail
+// that call with status 5, whatever the last error was before, every time; and they change
+// nothing the later requests rely on.
+TEST_F(SqlProxy, MalformedRepliesFailTheirCallWithStatusFive) {
+    Connect();
+    ASSERT_TRUE(Execute(d_.get(), "INSERT INTO t(title) VALUES('kept')"));
+    struct malformed_case {
+        const char* what;
+        Mode mode;
+        bool row_by_row;
+    };
+    const malformed_case cases[] = {
+        {"announces more than it carries", Mode::kGarbage, false},
+        {"no header", Mode::kHeaderless, false},
+        {"no header, row by row", Mode::kHeaderless, true},
+        {"a login reply", Mode::kLoginReply, false},
+        {"a login reply, row by row", Mode::kLoginReply, true},
+        {"a login reply, again", Mode::kLoginReply, false},
+    };
+    auto* db = static_cast<DatabaseProxy*>(DatabaseOf(d_.get()));
+    ASSERT_NE(db, nullptr);
+    for (const malformed_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // An earlier call's error, which the malformed reply must not leave standing.
+        server_->state.mode = Mode::kNormal;
+        std::int32_t code = 0;
+        EXPECT_FALSE(Execute(d_.get(), "INSERT INTO missing VALUES(1)", false, &code));
+        EXPECT_EQ(code, SQLITE_ERROR);
+
+        CString text;
+        code = -1;
+        if (c.row_by_row) {
+            // The select is answered; its fetch is not.
+            auto each = SelectUse(d_.get(), "SELECT title FROM t");
+            ASSERT_TRUE(each);
+            server_->state.mode = c.mode;
+            EXPECT_FALSE(each->Fetch().IsValid());
+            each.reset();
+            db->GetLastError(&code, &text);
+        } else {
+            server_->state.mode = c.mode;
+            auto stored = Select(d_.get(), "SELECT title FROM t", &code, &text);
+            ASSERT_TRUE(stored);
+            EXPECT_TRUE(stored->IsEmpty());
+        }
+        EXPECT_EQ(code, 5);
+        EXPECT_STREQ(text.GetText(), "<proxy-srv> Low resources");
+
+        // The session is as it was: a select with values in the server's format reads whole.
+        server_->state.mode = Mode::kNormal;
+        auto stored = Select(d_.get(), "SELECT title FROM t", &code);
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(stored->GetRowCount(), 1u);
+        EXPECT_STREQ(stored->GetRow(0)[0].GetText(), "kept");
+    }
+    EXPECT_EQ(db->ServerVersion(), 5u);
+}
+
+// A fetch answered as a row-by-row select fails as malformed and makes no second statement
+// record: under LeakSanitizer a leaked one fails the test program.
+TEST_F(SqlProxy, FetchAnsweredAsASelectFailsAndLeaksNothing) {
+    Connect();
+    ASSERT_TRUE(Execute(d_.get(), "INSERT INTO t(title) VALUES('a'), ('b')"));
+    std::int32_t code = -1;
+    CString text;
+    auto each = SelectUse(d_.get(), "SELECT title FROM t ORDER BY id", &code, &text);
+    ASSERT_TRUE(each);
+    const Row& first = each->Fetch();
+    ASSERT_TRUE(first.IsValid());
+    EXPECT_STREQ(first[0].GetText(), "a");
+    server_->state.mode = Mode::kUseReplyToFetch;
+    EXPECT_FALSE(each->Fetch().IsValid());
+    each.reset();
+    auto* db = static_cast<DatabaseProxy*>(DatabaseOf(d_.get()));
+    ASSERT_NE(db, nullptr);
+    std::int32_t last = 0;
+    db->GetLastError(&last, &text);
+    EXPECT_EQ(last, 5);
+    // The database lock came back and the session goes on.
+    server_->state.mode = Mode::kNormal;
+    EXPECT_TRUE(Execute(d_.get(), "DELETE FROM t WHERE title = 'a'"));
+    EXPECT_EQ(Cli(path_, "SELECT title FROM t;\n"), "b\n");
+}
+
+// Text values with NUL bytes inside keep their full length in stored and in row-by-row
+// results, through the proxy and on a local SQLite database, as sqlite3 counts them.
+TEST_F(SqlProxy, ValuesWithNulBytesKeepTheirLength) {
+    Connect();
+    ASSERT_EQ(Cli(path_,
+                  "INSERT INTO t(title) VALUES(CAST(X'61006263' AS TEXT)), "
+                  "(CAST(X'0000' AS TEXT)), ('plain');\n"),
+              "");
+    // The reference: sqlite3's own byte counts and bytes.
+    const std::string lengths =
+        Cli(path_, "SELECT length(CAST(title AS BLOB)) FROM t ORDER BY id;\n");
+    ASSERT_EQ(lengths, "4\n2\n5\n");
+    const std::vector<std::string> expected = {std::string("a\0bc", 4), std::string(2, '\0'),
+                                               "plain"};
+    DeviceRef local;
+    sqltest::OpenSqlite(local, path_);
+    struct device_case {
+        const char* what;
+        ovix::sql::IDevice* device;
+    };
+    const device_case devices[] = {{"proxy", d_.get()}, {"local", local.get()}};
+    for (const device_case& d : devices) {
+        SCOPED_TRACE(d.what);
+        const char* kSelect = "SELECT title FROM t ORDER BY id";
+        auto stored = Select(d.device, kSelect);
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(stored->GetRowCount(), expected.size());
+        for (std::size_t r = 0; r < expected.size(); ++r) {
+            const Field& f = stored->GetRow(static_cast<std::int64_t>(r))[0];
+            EXPECT_EQ(std::string(f.GetText(), f.GetLength()), expected[r]) << "stored " << r;
+        }
+        auto each = SelectUse(d.device, kSelect);
+        ASSERT_TRUE(each);
+        std::size_t n = 0;
+        for (const Row* row = &each->Fetch(); row->IsValid(); row = &each->Fetch(), ++n) {
+            ASSERT_LT(n, expected.size());
+            const Field& f = (*row)[0];
+            EXPECT_EQ(std::string(f.GetText(), f.GetLength()), expected[n]) << "row " << n;
+        }
+        EXPECT_EQ(n, expected.size());
+    }
+}
+
+// The reply of a request that timed out arrives while the next request waits: it is
+// dropped, not taken as the next request's failure, which waits for its own answer.
+TEST_F(SqlProxy, LateReplyOfATimedOutRequestIsDropped) {
+    Connect(200);
+    server_->state.mode = Mode::kHoldReply;
+    std::int32_t code = 0;
+    EXPECT_FALSE(Execute(d_.get(), "INSERT INTO t(title) VALUES('late')", false, &code));
+    EXPECT_EQ(code, 2);
+    // Only the insert's reply comes while the select waits: the select times out in turn.
+    server_->state.mode = Mode::kSendHeldOnly;
+    auto stored = Select(d_.get(), "SELECT count(*) FROM t", &code);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->IsEmpty());
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(Cli(path_, "SELECT count(*) FROM t;\n"), "1\n");
+}
+
+// A reply carrying another request's sequence number fails the waiting request at once
+// with the synchronisation failure, not with its time-out (30 s here, which a reply on
+// this machine never takes); the next request gets its own answer.
+TEST_F(SqlProxy, ReplyForAnotherRequestFailsTheWaiterAtOnce) {
+    Connect();
+    server_->state.mode = Mode::kWrongSequence;
+    std::int32_t code = 0;
+    CString text;
+    const int before = server_->state.requests.load();
+    EXPECT_FALSE(Execute(d_.get(), "INSERT INTO t(title) VALUES('x')", false, &code, &text));
+    EXPECT_EQ(server_->state.requests.load(), before + 1);
+    EXPECT_EQ(code, 3);
+    EXPECT_STREQ(text.GetText(), "<proxy-srv> Network packets synchronization failed");
+    server_->state.mode = Mode::kNormal;
+    auto stored = Select(d_.get(), "SELECT count(*) FROM t WHERE title = 'x'", &code);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->GetRowCount(), 1u);
+    EXPECT_STREQ(stored->GetRow(0)[0].GetText(), "1");
 }
 
 }  // namespace

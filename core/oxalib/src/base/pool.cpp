@@ -12,10 +12,11 @@
 //
 // The owning thread's own traffic stays off the pool's mutex and off shared
 // atomics as far as it can:
-// - blocks of up to 128 KB that it frees go to a short per-class cache of its
+// - blocks of up to 256 KB that it frees go to a short per-class cache of its
 //   own (last in, first out) and are handed out again from there; the cache
-//   fills and drains in batches, one mutex hold per batch (for the three
-//   largest cached classes the cache is a single block);
+//   fills and drains in batches, one mutex hold per batch (for the four
+//   largest cached classes the cache starts at a single block and grows with
+//   the thread's working set; see below);
 // - its changes to the byte count gather in a thread-local delta that is
 //   folded into `in_use` when the thread lets go of the pool.
 // - small blocks that other threads free go onto the pool's lock-free list of
@@ -49,21 +50,33 @@ namespace {
 constexpr uint64_t kOwnerWord = 8;
 
 // Classes 5 (32-byte elements) to 14 (16 KB) keep a cache of up to 16 KB
-// each. Classes 15 to 17 (blocks up to 128 KB) keep one block each: their
-// pages hold three elements or one, so without it every allocate and free of
-// such a block by a loop that reuses its buffer would reach the page
-// allocator's mutex and, for single-element pages, malloc and free the whole
-// page. One block per class bounds what a thread keeps to 224 KB. Bigger
+// each. Classes 15 to 18 (blocks up to 256 KB) have pages of three elements or
+// one, so every block that goes back to its page may take the page back to
+// malloc, and every block fetched may malloc a page again: glibc then gives
+// the top of its heap back to the system and faults it in again, a system call
+// and a page fault per block. Their caches start at one block (a loop that
+// reuses one buffer) and double, up to kLargeCacheMaxBlocks, each time the
+// thread misses a block after one of that class went back for want of room: a
+// thread that frees and allocates batches of such blocks soon keeps its whole
+// batch. What a cache has held unused for a while goes back (see
+// kLargeTrimPeriod), and all of it when the thread lets go of its pool. Bigger
 // blocks go straight back.
 constexpr unsigned kMinClass = 5;
-constexpr unsigned kMaxCachedClass = 17;
+constexpr unsigned kMaxSmallCachedClass = 14;
+constexpr unsigned kMaxCachedClass = 18;
 // Blocks that other threads free wait on the owner's remote list up to this
 // class; bigger ones go back to the owner's pages at once, so a thread that
 // stops allocating does not keep other threads' large frees.
 constexpr unsigned kMaxRemoteListClass = 14;
 constexpr uint32_t kCacheBytesPerClass = 16384;
 constexpr uint32_t kCacheMaxBlocks = 128;
+constexpr uint32_t kLargeCacheMaxBlocks = 256;
+// Every this many frees of large blocks by their owner, each large class gives
+// back half of the blocks that stayed in its cache all the while, and halves
+// its limit if it had such blocks.
+constexpr uint32_t kLargeTrimPeriod = 1024;
 
+// The fixed limit of a small class.
 constexpr uint32_t cache_limit(unsigned k) {
     const uint32_t by_bytes = kCacheBytesPerClass >> k;
     return by_bytes < 1 ? 1 : (by_bytes > kCacheMaxBlocks ? kCacheMaxBlocks : by_bytes);
@@ -74,13 +87,32 @@ struct class_cache {
     uint32_t count;
 };
 
+// What a large class's cache adds. Zero at thread start: a limit of one block.
+struct large_cache {
+    uint32_t limit_less_one;  // how many blocks the cache may hold, less one
+    // The fewest blocks it held since the last trim, as seen before each free (the count
+    // only drops between frees); the trim takes the present count into account too.
+    uint32_t low;
+    bool overflowed;  // a block went back for want of room since the last miss
+};
+
+inline uint32_t large_limit(const large_cache& l) { return l.limit_less_one + 1; }
+
 // Everything the calling thread keeps about its pool. Plain data, zero at thread start.
 struct thread_state {
     mempool* pool;
     // The owner's changes to its pool's byte count not yet added to `in_use`.
     uint64_t in_use_delta;
     class_cache cache[kMaxCachedClass + 1];
+    // The large classes' own state, behind what the small classes use.
+    large_cache large[kMaxCachedClass - kMaxSmallCachedClass];
+    // Frees of large cached blocks since the last trim.
+    uint32_t large_frees;
 };
+
+inline large_cache& large_of(thread_state& ts, unsigned k) {
+    return ts.large[k - kMaxSmallCachedClass - 1];
+}
 
 __attribute__((tls_model("initial-exec"))) thread_local thread_state t_state;
 
@@ -231,10 +263,57 @@ inline unsigned char* cache_pop(class_cache& c, unsigned k) {
 // Returns class k's cached blocks to the pool until `keep` remain.
 void cache_drain(thread_state& ts, unsigned k, uint32_t keep) {
     class_cache& c = ts.cache[k];
-    unsigned char* batch[kCacheMaxBlocks];
-    size_t n = 0;
-    while (c.count > keep) batch[n++] = cache_pop(c, k);
-    pfixed_access::free_batch(*ts.pool->allocator, reinterpret_cast<void* const*>(batch), n);
+    constexpr size_t kChunk = 64;
+    unsigned char* batch[kChunk];
+    while (c.count > keep) {
+        size_t n = 0;
+        while (c.count > keep && n < kChunk) batch[n++] = cache_pop(c, k);
+        pfixed_access::free_batch(*ts.pool->allocator, reinterpret_cast<void* const*>(batch), n);
+    }
+}
+
+// Gives back what the large caches held unused since the last trim.
+__attribute__((noinline)) void trim_large_caches(thread_state& ts) {
+    ts.large_frees = 0;
+    for (unsigned k = kMaxSmallCachedClass + 1; k <= kMaxCachedClass; ++k) {
+        class_cache& c = ts.cache[k];
+        large_cache& l = large_of(ts, k);
+        const uint32_t idle = l.low < c.count ? l.low : c.count;
+        if (idle > 0) {
+            cache_drain(ts, k, c.count - (idle + 1) / 2);
+            const uint32_t halved = large_limit(l) / 2;
+            l.limit_less_one = halved > 1 ? halved - 1 : 0;
+        }
+        l.low = c.count;
+    }
+}
+
+// The owner frees a large block of class k into its cache, making room first
+// when the cache is full, and trims the large caches when their time is due.
+__attribute__((noinline)) void large_cache_free_slow(thread_state& ts, unsigned char* e,
+                                                     unsigned k) {
+    class_cache& c = ts.cache[k];
+    large_cache& l = large_of(ts, k);
+    if (c.count > l.limit_less_one) {
+        cache_drain(ts, k, large_limit(l) / 2);
+        l.overflowed = true;
+    }
+    if (c.count < l.low) l.low = c.count;
+    cache_push(c, e, k);
+    if (++ts.large_frees >= kLargeTrimPeriod) trim_large_caches(ts);
+}
+
+// The same; the common case here, the rest out of line.
+__attribute__((noinline)) void large_cache_free(thread_state& ts, unsigned char* e, unsigned k) {
+    class_cache& c = ts.cache[k];
+    large_cache& l = large_of(ts, k);
+    if (c.count > l.limit_less_one || ts.large_frees + 1 >= kLargeTrimPeriod) [[unlikely]] {
+        large_cache_free_slow(ts, e, k);
+        return;
+    }
+    if (c.count < l.low) l.low = c.count;
+    cache_push(c, e, k);
+    ++ts.large_frees;
 }
 
 // Returns the blocks other threads gave back to pool to its page allocator.
@@ -261,7 +340,12 @@ mempool* detach_thread_state() {
     thread_state& ts = t_state;
     mempool* pool = ts.pool;
     if (pool == nullptr) return nullptr;
-    for (unsigned k = kMinClass; k <= kMaxCachedClass; ++k) cache_drain(ts, k, 0);
+    for (unsigned k = kMinClass; k <= kMaxCachedClass; ++k) {
+        cache_drain(ts, k, 0);
+        ts.cache[k] = class_cache{};
+    }
+    for (large_cache& l : ts.large) l = large_cache{};
+    ts.large_frees = 0;
     drain_remote_frees(pool);
     pool->in_use.fetch_add(ts.in_use_delta, std::memory_order_acq_rel);
     ts.in_use_delta = 0;
@@ -406,7 +490,20 @@ void* allocate(size_t size) {
     mempool* pool = ts.pool;
     if (pool == nullptr && (pool = create_thread_pool()) == nullptr) return nullptr;
     unsigned char* e;
-    if (k <= kMaxCachedClass) {
+    if (k > kMaxSmallCachedClass && k <= kMaxCachedClass) {
+        // A miss right after a block of this class went back for want of
+        // room: the thread's working set is bigger than the cache.
+        large_cache& l = large_of(ts, k);
+        if (l.overflowed) {
+            l.overflowed = false;
+            const uint32_t limit = large_limit(l);
+            l.limit_less_one =
+                (limit < kLargeCacheMaxBlocks ? limit * 2 : kLargeCacheMaxBlocks) - 1;
+        }
+        drain_remote_frees(pool);
+        e = static_cast<unsigned char*>(pool->allocator->Allocate(n));
+        if (e == nullptr) return nullptr;
+    } else if (k <= kMaxCachedClass) {
         drain_remote_frees(pool);
         // Take half a cache's worth at once; the rest waits in the cache.
         unsigned char* batch[kCacheMaxBlocks / 2 + 1];
@@ -435,10 +532,12 @@ void free(void* block) {
     if (owner == ts.pool) {
         ts.in_use_delta -= size;
         const unsigned k = PFixedAllocator::select_class(size);
-        if (k <= kMaxCachedClass) {
+        if (k <= kMaxSmallCachedClass) {
             class_cache& c = ts.cache[k];
             if (c.count >= cache_limit(k)) cache_drain(ts, k, cache_limit(k) / 2);
             cache_push(c, e, k);
+        } else if (k <= kMaxCachedClass) {
+            large_cache_free(ts, e, k);
         } else {
             owner->allocator->Free(e);
         }

@@ -290,6 +290,58 @@ TEST(PoolThreads, LargeBlocksKeptOnePerClass) {
     }
 }
 
+// A thread that allocates and frees batches of large blocks, over and over,
+// soon keeps every page its batch needs: the pages stop going back to malloc
+// between batches. Once the thread goes on with one block at a time, what its
+// cache held unused goes back, page by page, and all of it with the thread.
+TEST(PoolThreads, LargeBatchesKeepTheirPages) {
+    struct size_case {
+        size_t size;
+        unsigned size_class;
+    };
+    const size_case cases[] = {{20000, 15}, {40000, 16}, {100000, 17}, {200000, 18}};
+    constexpr size_t kBatch = 64;
+    for (const size_case& c : cases) {
+        SCOPED_TRACE(c.size);
+        mempool* pool = nullptr;
+        std::thread([&] {
+            void* warm = oxa::memory::allocate(8);
+            pool = current_pool();
+            PFixedAllocator* pages = pool->page_allocator();
+            const uint64_t base = pool->bytes_in_use();
+            std::vector<void*> blocks(kBatch);
+            uint32_t peak_pages = 0;
+            for (int round = 0; round < 12; ++round) {
+                for (size_t i = 0; i < kBatch; ++i) {
+                    blocks[i] = oxa::memory::allocate(c.size - i);
+                    fill_pattern(blocks[i], 64, static_cast<uint32_t>(i));
+                }
+                peak_pages = pages->page_count(c.size_class);
+                for (size_t i = 0; i < kBatch; ++i) {
+                    void* b = blocks[(i * 37) % kBatch];
+                    EXPECT_TRUE(check_pattern(b, 64, static_cast<uint32_t>((i * 37) % kBatch)));
+                    oxa::memory::free(b);
+                }
+            }
+            // Freed, not in use, and still on their pages for the next batch.
+            EXPECT_EQ(pool->bytes_in_use(), base);
+            EXPECT_GE(peak_pages, kBatch / PFixedAllocator::geometry(c.size_class).capacity);
+            EXPECT_EQ(pages->page_count(c.size_class), peak_pages) << c.size;
+
+            // One block at a time from now on: the idle ones go back. The kept
+            // block's page stays, and where pages hold several elements the
+            // page allocator may keep one more, not yet fully carved.
+            for (int i = 0; i < 20000; ++i) oxa::memory::free(oxa::memory::allocate(c.size));
+            const bool own_page = PFixedAllocator::geometry(c.size_class).capacity == 1;
+            EXPECT_LE(pages->page_count(c.size_class), own_page ? 1u : 2u) << c.size;
+            EXPECT_GE(pages->page_count(c.size_class), 1u) << c.size;
+            EXPECT_EQ(pool->bytes_in_use(), base);
+            oxa::memory::free(warm);
+        }).join();
+        EXPECT_FALSE(pool_registered(pool));
+    }
+}
+
 TEST(PoolThreads, SharedPrivateAllocators) {
     for (uint32_t class_id :
          {ovix::ovixcore::kClassMemorySingle, ovix::ovixcore::kClassMemorySingleRaw,

@@ -61,8 +61,11 @@ public:
 
     // Used by the databases.
     void SetKind(std::uint16_t kind) noexcept { kind_ = kind; }
-    // Points at text kept alive by someone else (null: the shared empty text).
+    // Points at text kept alive by someone else (null: the shared empty text), which ends at
+    // its first NUL.
     void SetBorrowed(const char* text) noexcept;
+    // The same for `length` bytes, which may hold NULs; a NUL follows them.
+    void SetBorrowed(const char* text, std::uint32_t length) noexcept;
     // Takes an owned copy of `length` bytes; when no memory is left the field holds the
     // shared empty text.
     void SetCopy(const char* text, std::uint32_t length) noexcept;
@@ -77,6 +80,7 @@ private:
 
     std::uint16_t kind_ = kKindUnknown;
     std::uint16_t not_owned_ = 1;
+    std::uint32_t borrowed_length_ = 0;  // the length of a borrowed text
     const char* text_ = EmptyText();
 };
 
