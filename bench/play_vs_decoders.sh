@@ -131,6 +131,7 @@ measure() {
 # Median, least and most of the numbers on stdin.
 spread() {
   sort -g | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print ""; exit }
     m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
     print m, v[1], v[NR] }'
 }
@@ -205,7 +206,11 @@ for row in "${formats[@]}"; do
       # A run too short to time (0.00 s) gives no ratio.
       awk -v s="${cpus[r]}" -v o="${cpus[t * runs + r]}" 'BEGIN { if (o > 0) print s / o }'
     done | spread)
-    ratios+=("$(printf "%.2f (%.2f-%.2f)" "$m" "$lo" "$hi")")
+    if [ -n "$m" ]; then
+      ratios+=("$(printf "%.2f (%.2f-%.2f)" "$m" "$lo" "$hi")")
+    else
+      ratios+=("-")
+    fi
   done
   printf "%-26s %-17s %-17s %-17s %-17s | %-17s %-17s %-17s | %s\n" "$label" "${cells[@]}" \
     "${ratios[@]}" "$(awk -v a="${peaks[0]}" -v b="$m60" -v c="${peaks[1]}" -v d="${peaks[2]}" \
