@@ -194,6 +194,9 @@ for row in "${formats[@]}"; do
       mems[t * runs + r]=$mem
     done
   done
+  # The last run's outputs side by side before any figure is printed: a
+  # format that differs is not the same work.
+  note=$(check_outputs "$label" sfxplay ffmpeg ffmpeg1 decoder) || exit 1
   measure sfxplay60 "$sfxplay" --out "$out" --format "s$bits" "$src/${engine_in/S/60}"
   m60=$mem
   cells=() ratios=() peaks=()
@@ -216,7 +219,7 @@ for row in "${formats[@]}"; do
     "${ratios[@]}" "$(awk -v a="${peaks[0]}" -v b="$m60" -v c="${peaks[1]}" -v d="${peaks[2]}" \
       -v e="${peaks[3]}" -v n="$own_name" 'BEGIN {
       printf "%.1f (%.1f) / %.1f / %.1f / %.1f %s", a / 1024, b / 1024, c / 1024, d / 1024, e / 1024, n }')"
-  check_outputs "$label" sfxplay ffmpeg ffmpeg1 decoder
+  echo "$note"
   rm -f "$kept"/*
 done
 echo "load at the end: $(uptime)"
