@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The play path beside the decoders a user would pick instead: CPU time and
 # peak memory of `sfxplay --out` against each format's own decoder and
-# against ffmpeg, on the same generated files.
+# against ffmpeg, on the same generated files, every tool doing the same work.
 #
 #   bench/play_vs_decoders.sh [-n RUNS] [-s SECONDS] [-w WORKDIR] [-f PATTERN]
 #
@@ -9,12 +9,26 @@
 # format with the reference encoders (kept in WORKDIR, default
 # $TMPDIR/kestrov-play-bench, for the next run), then runs every tool RUNS
 # times (default 5), alternating them so that a change in the machine's load
-# falls on all alike. Every tool writes a WAV file into the same folder
-# (sfxplay must: it renders through the engine's file driver). CPU is user +
-# system time of the whole process, medians over the runs; the ratios are
-# sfxplay's CPU over the other tool's. Peak memory is the largest resident
-# set. The last column is sfxplay's peak on a 60-second file of the same
-# kind: the play path streams, so it matches the long file's.
+# falls on all alike.
+#
+# Equal work: every tool writes a WAV file of the same rate, channels and
+# sample width into the same folder (sfxplay must write a file: it renders
+# through the engine's file driver). The width is the source's for lossless
+# files and 16 bits for lossy ones, none of them dithered (opusdec is told
+# --no-dither); the rate is the file's own (Opus decodes at 48 kHz, opusdec is
+# held there with --rate 48000 instead of resampling to the rate the encoder
+# was given). ffmpeg runs twice, with its default threads and with one. After
+# each format the outputs of the last run are compared with soxi: a rate,
+# channel count, width or encoding that differs stops the script; lengths
+# that differ are printed.
+#
+# CPU is user + system time of the whole process. Each tool's figure is the
+# median over the runs with the least and the most; each ratio is sfxplay's
+# CPU over the other tool's in the same run, median and range over the runs.
+# Peak memory is the largest resident set; the figure in brackets is
+# sfxplay's peak on a 60-second file of the same kind (the play path streams,
+# so it matches the long file's). The machine's load (uptime) is printed at
+# the start and the end.
 #
 # -f measures only the formats whose label matches PATTERN (an extended
 # regular expression, case-insensitive: -f 'flac|wav').
@@ -36,7 +50,9 @@ while getopts "n:s:w:f:" opt; do
     *) echo "usage: $0 [-n RUNS] [-s SECONDS] [-w WORKDIR] [-f PATTERN]" >&2; exit 1 ;;
   esac
 done
-for tool in sox flac lame oggenc opusenc wavpack ffmpeg mpg123 oggdec opusdec wvunpack; do
+[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "$0: -n: '$runs' is not a whole number above 0" >&2; exit 1; }
+[[ $seconds =~ ^[1-9][0-9]*$ ]] || { echo "$0: -s: '$seconds' is not a whole number above 0" >&2; exit 1; }
+for tool in sox soxi flac lame oggenc opusenc wavpack ffmpeg mpg123 oggdec opusdec wvunpack; do
   command -v "$tool" > /dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "$0: /usr/bin/time is missing (package time)" >&2; exit 1; }
@@ -50,7 +66,9 @@ fi
 
 src="$work/files"
 out="$work/out"
-mkdir -p "$src" "$out"
+kept="$work/kept"
+mkdir -p "$src" "$out" "$kept"
+rm -f "$out"/* "$kept"/*
 
 # The files of one length: <kind>_<seconds>.<ext>, made once.
 make_files() {
@@ -73,24 +91,27 @@ make_files() {
 make_files "$seconds"
 make_files 60
 
-# One row per format: label, file kind, the engine's input, the own decoder's
-# input and its command (IN and OUT replaced), the decoder's name.
+# One row per format: label, the engine's input, the own decoder's input and
+# its command (IN and OUT replaced), the decoder's name, the output width
+# (16 or 24 bits, for sfxplay's --format and ffmpeg's codec).
 formats=(
-  "FLAC 16/44.1|f16_S.flac|f16_S.flac|flac -s -f -d -o OUT IN|flac -d"
-  "FLAC 24/96|f24_S.flac|f24_S.flac|flac -s -f -d -o OUT IN|flac -d"
-  "MP3 320k|mp3_S.mp3|mp3_S.mp3|mpg123 -q -w OUT IN|mpg123"
-  "Ogg Vorbis q6|ogg_S.ogg|ogg_S.ogg|oggdec -Q -o OUT IN|oggdec"
-  "WavPack 16/44.1|wv_S.wv|wv_S.wv|wvunpack -q -y IN -o OUT|wvunpack"
-  "WAV 16/44.1|w16_S.wav|w16_S.wav|sox IN OUT|sox"
-  "WAV 24/96|w24_S.wav|w24_S.wav|sox IN OUT|sox"
-  "Opus 128k|opus_S.opus|opus_S.opus|opusdec --quiet IN OUT|opusdec"
-  "Opus in MKA (FFmpeg path)|mka_S.mka|opus_S.opus|opusdec --quiet IN OUT|opusdec"
+  "FLAC 16/44.1|f16_S.flac|f16_S.flac|flac -s -f -d -o OUT IN|flac -d|16"
+  "FLAC 24/96|f24_S.flac|f24_S.flac|flac -s -f -d -o OUT IN|flac -d|24"
+  "MP3 320k|mp3_S.mp3|mp3_S.mp3|mpg123 -q -w OUT IN|mpg123|16"
+  "Ogg Vorbis q6|ogg_S.ogg|ogg_S.ogg|oggdec -Q -b 16 -o OUT IN|oggdec|16"
+  "WavPack 16/44.1|wv_S.wv|wv_S.wv|wvunpack -q -y IN -o OUT|wvunpack|16"
+  "WAV 16/44.1|w16_S.wav|w16_S.wav|sox IN OUT|sox|16"
+  "WAV 24/96|w24_S.wav|w24_S.wav|sox IN OUT|sox|24"
+  "Opus 128k|opus_S.opus|opus_S.opus|opusdec --quiet --rate 48000 --no-dither IN OUT|opusdec|16"
+  "Opus in MKA (FFmpeg path)|mka_S.mka|opus_S.opus|opusdec --quiet --rate 48000 --no-dither IN OUT|opusdec|16"
 )
 
-# Runs a command line; sets cpu (seconds) and mem (peak KiB). Stops the
-# script when the command fails.
+# Runs a command line; sets cpu (seconds) and mem (peak KiB), then keeps
+# what it wrote as $kept/KEEP.wav for the format check. Stops the script when
+# the command fails or writes other than one file.
 measure() {
-  local stats
+  local keep=$1 stats written
+  shift
   stats=$(mktemp)
   if ! /usr/bin/time -f "%U %S %M" -o "$stats" "$@" > /dev/null 2>&1; then
     echo "$0: failed: $*" >&2
@@ -98,48 +119,107 @@ measure() {
     exit 1
   fi
   read -r cpu mem < <(awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$stats")
-  rm -f "$stats" "$out"/*
+  rm -f "$stats"
+  written=("$out"/*)
+  if [ "${#written[@]}" -ne 1 ] || [ ! -f "${written[0]}" ]; then
+    echo "$0: expected one file in $out after: $*" >&2
+    exit 1
+  fi
+  mv -f "${written[0]}" "$kept/$keep.wav"
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# Median, least and most of the numbers on stdin.
+spread() {
+  sort -g | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print ""; exit }
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    print m, v[1], v[NR] }'
+}
 
-printf "%s-second files, %d runs each, median CPU (s) and peak memory (MiB); %s, %s\n" \
-  "$seconds" "$runs" "$(nproc) CPUs" "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
-printf "%-26s %8s %8s %8s %8s %8s  %s\n" "format" "sfxplay" "ffmpeg" "decoder" \
-  "÷ffmpeg" "÷decoder" "peak MiB: sfxplay (60 s) / ffmpeg / decoder"
+# The kept outputs side by side: stops on a format that differs, prints
+# lengths that differ.
+check_outputs() {
+  local label=$1 first="" f fmt frames lengths=""
+  shift
+  for f in "$@"; do
+    fmt="$(soxi -r "$kept/$f.wav") Hz, $(soxi -c "$kept/$f.wav") ch, $(soxi -b "$kept/$f.wav")-bit $(soxi -e "$kept/$f.wav")"
+    frames=$(soxi -s "$kept/$f.wav")
+    if [ -z "$first" ]; then
+      first=$fmt
+    elif [ "$fmt" != "$first" ]; then
+      echo "$0: $label: $f wrote $fmt where sfxplay wrote $first" >&2
+      exit 1
+    fi
+    lengths+="$f $frames, "
+  done
+  local distinct
+  distinct=$(for f in "$@"; do soxi -s "$kept/$f.wav"; done | sort -u | wc -l)
+  if [ "$distinct" -eq 1 ]; then
+    printf "    outputs alike: %s, %s frames\n" "$first" "$frames"
+  else
+    printf "    outputs: %s; lengths differ: %s\n" "$first" "${lengths%, }"
+  fi
+}
+
+echo "load at the start: $(uptime)"
+printf "%s-second files, %d runs each; %s, %s; sfxplay: %s\n" "$seconds" "$runs" \
+  "$(nproc) of $(nproc --all) CPUs" "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')" "$sfxplay"
+printf "CPU s: median (least-most); ratio: sfxplay / other in the same run, median (least-most)\n"
+printf "%-26s %-17s %-17s %-17s %-17s | %-17s %-17s %-17s | %s\n" "format" "sfxplay" "ffmpeg" \
+  "ffmpeg -threads 1" "decoder" "÷ffmpeg" "÷ffmpeg -threads 1" "÷decoder" \
+  "peak MiB: sfxplay (60 s) / ffmpeg / ffmpeg -threads 1 / decoder"
 for row in "${formats[@]}"; do
-  IFS='|' read -r label engine_in own_in own_cmd own_name <<< "$row"
+  IFS='|' read -r label engine_in own_in own_cmd own_name bits <<< "$row"
   if [ -n "$only" ] && ! grep -qiE -- "$only" <<< "$label"; then continue; fi
   engine_file="$src/${engine_in/S/$seconds}"
   own_file="$src/${own_in/S/$seconds}"
   own_line=${own_cmd/IN/$own_file}
   own_line=${own_line/OUT/$out/decoded.wav}
-  declare -a cpu_s=() cpu_f=() cpu_d=() mem_s=() mem_f=() mem_d=()
+  ffcodec=pcm_s${bits}le
+  declare -a cpus=() mems=()
   for ((r = 0; r < runs; ++r)); do
     # Each run starts with another tool.
-    for ((k = 0; k < 3; ++k)); do
-      case $(((r + k) % 3)) in
-        0) measure "$sfxplay" --out "$out" "$engine_file"
-           cpu_s+=("$cpu"); mem_s+=("$mem") ;;
-        1) measure ffmpeg -nostdin -v error -y -i "$engine_file" "$out/ffmpeg.wav"
-           cpu_f+=("$cpu"); mem_f+=("$mem") ;;
-        2) # shellcheck disable=SC2086
-           measure $own_line
-           cpu_d+=("$cpu"); mem_d+=("$mem") ;;
+    for ((k = 0; k < 4; ++k)); do
+      t=$(((r + k) % 4))
+      case $t in
+        0) measure sfxplay "$sfxplay" --out "$out" --format "s$bits" "$engine_file" ;;
+        1) measure ffmpeg ffmpeg -nostdin -v error -y -i "$engine_file" -c:a "$ffcodec" \
+             "$out/ffmpeg.wav" ;;
+        2) measure ffmpeg1 ffmpeg -nostdin -v error -y -threads 1 -i "$engine_file" \
+             -threads 1 -c:a "$ffcodec" "$out/ffmpeg.wav" ;;
+        3) # shellcheck disable=SC2086
+           measure decoder $own_line ;;
       esac
+      cpus[t * runs + r]=$cpu
+      mems[t * runs + r]=$mem
     done
   done
-  measure "$sfxplay" --out "$out" "$src/${engine_in/S/60}"
+  # The last run's outputs side by side before any figure is printed: a
+  # format that differs is not the same work.
+  note=$(check_outputs "$label" sfxplay ffmpeg ffmpeg1 decoder) || exit 1
+  measure sfxplay60 "$sfxplay" --out "$out" --format "s$bits" "$src/${engine_in/S/60}"
   m60=$mem
-  s=$(printf "%s\n" "${cpu_s[@]}" | median)
-  f=$(printf "%s\n" "${cpu_f[@]}" | median)
-  d=$(printf "%s\n" "${cpu_d[@]}" | median)
-  ms=$(printf "%s\n" "${mem_s[@]}" | sort -n | tail -1)
-  mf=$(printf "%s\n" "${mem_f[@]}" | sort -n | tail -1)
-  md=$(printf "%s\n" "${mem_d[@]}" | sort -n | tail -1)
-  awk -v l="$label" -v s="$s" -v f="$f" -v d="$d" -v n="$own_name" -v ms="$ms" -v mf="$mf" \
-      -v md="$md" -v m60="$m60" 'BEGIN {
-    printf "%-26s %8.2f %8.2f %8.2f %8.2f %8.2f  %5.1f (%5.1f) / %5.1f / %5.1f %s\n",
-      l, s, f, d, (f > 0 ? s / f : 0), (d > 0 ? s / d : 0), ms / 1024, m60 / 1024, mf / 1024,
-      md / 1024, n }'
+  cells=() ratios=() peaks=()
+  for t in 0 1 2 3; do
+    read -r m lo hi < <(for ((r = 0; r < runs; ++r)); do echo "${cpus[t * runs + r]}"; done | spread)
+    cells+=("$(printf "%.2f (%.2f-%.2f)" "$m" "$lo" "$hi")")
+    peaks+=("$(for ((r = 0; r < runs; ++r)); do echo "${mems[t * runs + r]}"; done | sort -n | tail -1)")
+    [ "$t" -eq 0 ] && continue
+    read -r m lo hi < <(for ((r = 0; r < runs; ++r)); do
+      # A run too short to time (0.00 s) gives no ratio.
+      awk -v s="${cpus[r]}" -v o="${cpus[t * runs + r]}" 'BEGIN { if (o > 0) print s / o }'
+    done | spread)
+    if [ -n "$m" ]; then
+      ratios+=("$(printf "%.2f (%.2f-%.2f)" "$m" "$lo" "$hi")")
+    else
+      ratios+=("-")
+    fi
+  done
+  printf "%-26s %-17s %-17s %-17s %-17s | %-17s %-17s %-17s | %s\n" "$label" "${cells[@]}" \
+    "${ratios[@]}" "$(awk -v a="${peaks[0]}" -v b="$m60" -v c="${peaks[1]}" -v d="${peaks[2]}" \
+      -v e="${peaks[3]}" -v n="$own_name" 'BEGIN {
+      printf "%.1f (%.1f) / %.1f / %.1f / %.1f %s", a / 1024, b / 1024, c / 1024, d / 1024, e / 1024, n }')"
+  echo "$note"
+  rm -f "$kept"/*
 done
+echo "load at the end: $(uptime)"
