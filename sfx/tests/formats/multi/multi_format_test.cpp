@@ -141,10 +141,10 @@ std::vector<double> FfmpegDoubles(const std::string& in, const std::string& raw,
     return out;
 }
 
-// A 0.5 s stereo test signal (two tones and some noise) at 44.1 kHz encoded
-// by ffmpeg with the arguments given.
+// A stereo test signal (two tones and some noise) at 44.1 kHz, 0.5 s unless
+// said otherwise, encoded by ffmpeg with the arguments given.
 bool MakeFixture(const std::string& path, const std::vector<std::string>& codec,
-                 const char* channels = "2") {
+                 const char* channels = "2", const char* seconds = "0.5") {
     std::vector<std::string> args = {
         "ffmpeg",
         "-v",
@@ -154,7 +154,9 @@ bool MakeFixture(const std::string& path, const std::vector<std::string>& codec,
         "-f",
         "lavfi",
         "-i",
-        "aevalsrc=0.4*sin(2*PI*440*t)+0.2*sin(2*PI*1234*t)+0.05*(random(0)-0.5):s=44100:d=0.5",
+        std::string("aevalsrc=0.4*sin(2*PI*440*t)+0.2*sin(2*PI*1234*t)+0.05*(random(0)-0.5):"
+                    "s=44100:d=") +
+            seconds,
         "-ac",
         channels};
     args.insert(args.end(), codec.begin(), codec.end());
@@ -169,6 +171,12 @@ struct Case {
     const char* decoder;  // ffmpeg's decoder for the reference, null: its default
     uint32_t storedBits;  // 0: not checked
     bool lossless;        // bitrate is rate × channels × bits
+    const char* seconds = "0.5";
+    // The stream lasts as long as ffprobe says the container's track does,
+    // and its samples are the first of ffmpeg's decode (which decodes the
+    // last frame whole, the encoder's padding included); else it is all of
+    // ffmpeg's decode.
+    bool containerLength = false;
 };
 
 const std::vector<Case>& Cases() {
@@ -179,8 +187,43 @@ const std::vector<Case>& Cases() {
         {"d.ogg", {"-c:a", "flac", "-sample_fmt", "s16"}, "FMT<flac>", nullptr, 16, true},
         {"e.wav", {"-c:a", "pcm_u8"}, "FMT<pcm>", nullptr, 8, false},
         {"f.wav", {"-c:a", "pcm_s24le"}, "FMT<pcm>", nullptr, 24, false},
+        // AAC in MP4: the edit list's priming cut by FFmpeg, the padding
+        // after the track's length by the codec library.
+        {"g.m4a", {"-c:a", "aac", "-b:a", "128k"}, "FMT<aac>", nullptr, 0, false, "0.5", true},
+        {"h.m4a", {"-c:a", "aac", "-b:a", "96k"}, "FMT<aac>", nullptr, 0, false, "3", true},
+        // AAC in ADTS has no gapless information: all of ffmpeg's decode,
+        // aligned with it, whatever the length.
+        {"i.aac",
+         {"-c:a", "aac", "-b:a", "128k", "-f", "adts"},
+         "FMT<aac>",
+         nullptr,
+         0,
+         false,
+         "0.3"},
+        {"j.aac",
+         {"-c:a", "aac", "-b:a", "128k", "-f", "adts"},
+         "FMT<aac>",
+         nullptr,
+         0,
+         false,
+         "1"},
+        {"k.aac", {"-c:a", "aac", "-b:a", "96k", "-f", "adts"}, "FMT<aac>", nullptr, 0, false, "3"},
     };
     return cases;
+}
+
+// ffprobe's length of the first audio stream in frames (its duration in
+// ticks, given in a time base of one tick per frame); -1 when it says none.
+int64_t ProbedFrames(const std::string& path) {
+    std::string text;
+    if (!kestrov::testing::RunCapture(
+            {"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+             "stream=duration_ts,time_base", "-of", "default=nw=1", path},
+            text))
+        return -1;
+    if (text.find("time_base=1/44100") == std::string::npos) return -1;
+    const size_t at = text.find("duration_ts=");
+    return at == std::string::npos ? -1 : std::strtoll(text.c_str() + at + 12, nullptr, 10);
 }
 
 void ExpectSame(const std::vector<double>& ours, const std::vector<double>& ref, size_t offset,
@@ -198,9 +241,16 @@ TEST(MultiFormat, DecodesLikeFfmpeg) {
     TempDir dir;
     for (const Case& c : Cases()) {
         const std::string path = dir.File(c.file);
-        ASSERT_TRUE(MakeFixture(path, c.codec)) << c.file;
+        ASSERT_TRUE(MakeFixture(path, c.codec, "2", c.seconds)) << c.file;
         const std::vector<double> ref = FfmpegDoubles(path, dir.File("ref.raw"), c.decoder);
         ASSERT_FALSE(ref.empty()) << c.file;
+        size_t length = ref.size();
+        if (c.containerLength) {
+            const int64_t frames = ProbedFrames(path);
+            ASSERT_GT(frames, 0) << c.file;
+            length = 2 * static_cast<size_t>(frames);
+            ASSERT_LT(length, ref.size()) << c.file << ": ffmpeg's decode holds the padding";
+        }
         StreamRef s;
         ASSERT_NE(s.p, nullptr);
         ASSERT_EQ(OpenStream(s.p, path), 0u) << c.file;
@@ -218,7 +268,9 @@ TEST(MultiFormat, DecodesLikeFfmpeg) {
         bool ok = false;
         const std::vector<double> ours = ReadAll(s.p, &ok);
         EXPECT_TRUE(ok) << c.file;
-        EXPECT_EQ(ours.size(), ref.size()) << c.file;
+        EXPECT_EQ(ours.size(), length) << c.file;
+        if (c.containerLength)
+            EXPECT_EQ(Info(s.p).decoded.totalFrames, static_cast<int64_t>(length / 2)) << c.file;
         ExpectSame(ours, ref, 0, c.file);
     }
 }
@@ -261,28 +313,10 @@ TEST(MultiFormat, Integer32SamplesBecomeTheBuildsFloats) {
             << "sample 0x" << std::hex << format_test::kInteger32Cases[i].stored;
 }
 
-// AAC without gapless information (ADTS: no edit list) loses the assumed 2112
-// samples (plus the decoder's delay, 0 here) at the start and trailing
-// near-silence at the end; ffmpeg leaves such a stream as decoded.
-TEST(MultiFormat, AacCutsAssumedDelay) {
-    TempDir dir;
-    const std::string path = dir.File("x.aac");
-    ASSERT_TRUE(MakeFixture(path, {"-c:a", "aac", "-b:a", "128k", "-f", "adts"}));
-    const std::vector<double> ref = FfmpegDoubles(path, dir.File("ref.raw"));
-    ASSERT_GT(ref.size(), 2u * 2112);
-    StreamRef s;
-    ASSERT_EQ(OpenStream(s.p, path), 0u);
-    EXPECT_STREQ(s->GetName(), "FMT<aac>");
-    bool ok = false;
-    const std::vector<double> ours = ReadAll(s.p, &ok);
-    EXPECT_TRUE(ok);
-    ASSERT_GT(ours.size(), ref.size() / 2);
-    ExpectSame(ours, ref, 2 * 2112, "aac");
-}
-
 // Where FFmpeg already trims by the container's own gapless information (the
 // MP4 edit list of ffmpeg's AAC encoder, the LAME header of lame's MP3) the
-// stream delivers exactly ffmpeg's samples: no second cut on top.
+// stream delivers exactly ffmpeg's samples: no second cut on top; MP4 ends at
+// its track's length (ffprobe's), also when a seek leads there.
 TEST(MultiFormat, ContainerTrimmedStreamsMatchFfmpeg) {
     TempDir dir;
     const std::string m4a = dir.File("t.m4a");
@@ -299,13 +333,34 @@ TEST(MultiFormat, ContainerTrimmedStreamsMatchFfmpeg) {
         bool ok = false;
         const std::vector<double> ours = ReadAll(s.p, &ok);
         EXPECT_TRUE(ok) << path;
-        ASSERT_EQ(ours.size(), ref.size()) << path;
+        const int64_t frames =
+            path == m4a ? ProbedFrames(path) : static_cast<int64_t>(ref.size() / 2);
+        ASSERT_GT(frames, 0) << path;
+        ASSERT_EQ(ours.size(), 2 * static_cast<size_t>(frames)) << path;
         size_t bad = 0;
         for (size_t i = 0; i < ours.size(); ++i)
             if (std::fabs(ours[i] - ref[i]) > 0x1p-24 && bad++ < 3)
                 ADD_FAILURE() << path << " sample " << i << ": " << ours[i] << " vs " << ref[i];
         EXPECT_EQ(bad, 0u) << path;
     }
+
+    // From a seek near the end the stream still ends at the track's end.
+    // Decoding starts again on a coded frame (1024 samples, each starting a
+    // whole number of frames into the track), so what follows the seek holds
+    // the track's last part-frame too. (Its samples are not ffmpeg's: the
+    // decoder starts over without the frame before, and its noise
+    // substitution draws other noise.)
+    const int64_t frames = ProbedFrames(m4a);
+    ASSERT_GT(frames, 4000);
+    StreamRef s;
+    ASSERT_EQ(OpenStream(s.p, m4a), 0u);
+    ASSERT_EQ(s->SetPosition(frames - 3000), 1u);
+    bool ok = false;
+    const std::vector<double> tail = ReadAll(s.p, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_GT(tail.size(), 2u * 1000);
+    EXPECT_LE(tail.size(), 2u * (3000 + 1024));
+    EXPECT_EQ(tail.size() / 2 % 1024, static_cast<size_t>(frames % 1024));
 }
 
 TEST(MultiFormat, CallersFileAndSeek) {
