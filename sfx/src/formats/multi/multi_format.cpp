@@ -299,6 +299,8 @@ uint32_t CStreamFormat_MULTI::OpenBody(const SStreamFormatRequest* request, bool
     if (decoded.sampleKind < 0 || decoded.bitsPerSample == 0 || decoded.sampleRate == 0 ||
         decoded.channels == 0 || decoded.bitsPerSample % 8 != 0)
         return Fail(result::kUnsupportedFormat, "invalid PCM format");
+    const uint32_t playable = CheckPlayableRate(name_, decoded.sampleRate, openFlags_);
+    if (playable != result::kOk) return playable;
     SAudioFormat& stored = info_.stored;
     stored = decoded;
     if (si.source_bits > 0) stored.bitsPerSample = static_cast<uint16_t>(si.source_bits);

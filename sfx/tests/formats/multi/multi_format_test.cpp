@@ -17,9 +17,14 @@
 #include "core/builtins_table.h"
 #include "format_test_support.h"
 #include "formats/ape/ape_format.h"
+#include "formats/au/au_format.h"
 #include "formats/flac/flac_format.h"
 #include "formats/mpeg/mpeg_format.h"
 #include "formats/musepack/musepack_format.h"
+#include "formats/speex/speex_format.h"
+#include "formats/vorbis/vorbis_format.h"
+#include "formats/wav/wav_format.h"
+#include "formats/wavpack/wavpack_format.h"
 #include "sfx/library.h"
 #include "sfx/stream_format.h"
 #include "sfx/tag_collection.h"
@@ -36,23 +41,37 @@ using format_test::ReadBytes;
 using format_test::RunTool;
 using format_test::TempDir;
 
+// The text of the engine's last error report.
+std::mutex g_errorLock;
+std::string g_lastError;
+void RememberError(uint32_t, const char* text, void*) {
+    std::lock_guard<std::mutex> lock(g_errorLock);
+    g_lastError = text != nullptr ? text : "";
+}
+std::string LastError() {
+    std::lock_guard<std::mutex> lock(g_errorLock);
+    return g_lastError;
+}
+
 // Starts the library once with this format wired in, after the formats that
 // claim some of its extensions first (in their built-in start order).
 class Engine : public ::testing::Environment {
 public:
     void SetUp() override {
-        library_ = std::make_unique<format_test::ScopedLibrary>([](SEngineBuiltins& b) {
-            b.plugins[kPluginMpeg].init = &plugin::MPEGPlugin_Init;
-            b.plugins[kPluginMpeg].close = &plugin::MPEGPlugin_Close;
-            b.plugins[kPluginFlac].init = &plugin::FLACPlugin_Init;
-            b.plugins[kPluginFlac].close = &plugin::FLACPlugin_Close;
-            b.plugins[kPluginMusepack].init = &plugin::MPCPlugin_Init;
-            b.plugins[kPluginMusepack].close = &plugin::MPCPlugin_Close;
-            b.plugins[kPluginApe].init = &plugin::APEPlugin_Init;
-            b.plugins[kPluginApe].close = &plugin::APEPlugin_Close;
-            b.plugins[kPluginMulti].init = &plugin::MULTIPluginInit;
-            b.plugins[kPluginMulti].close = &plugin::MULTIPluginClose;
-        });
+        library_ = std::make_unique<format_test::ScopedLibrary>(
+            [](SEngineBuiltins& b) {
+                b.plugins[kPluginMpeg].init = &plugin::MPEGPlugin_Init;
+                b.plugins[kPluginMpeg].close = &plugin::MPEGPlugin_Close;
+                b.plugins[kPluginFlac].init = &plugin::FLACPlugin_Init;
+                b.plugins[kPluginFlac].close = &plugin::FLACPlugin_Close;
+                b.plugins[kPluginMusepack].init = &plugin::MPCPlugin_Init;
+                b.plugins[kPluginMusepack].close = &plugin::MPCPlugin_Close;
+                b.plugins[kPluginApe].init = &plugin::APEPlugin_Init;
+                b.plugins[kPluginApe].close = &plugin::APEPlugin_Close;
+                b.plugins[kPluginMulti].init = &plugin::MULTIPluginInit;
+                b.plugins[kPluginMulti].close = &plugin::MULTIPluginClose;
+            },
+            &RememberError);
         ASSERT_TRUE(library_->ok());
     }
     void TearDown() override { library_.reset(); }
@@ -666,6 +685,164 @@ TEST(MultiFormat, DamagedInput) {
                 }
             }
             file->Release();
+        }
+    }
+}
+
+// Sets the 32-bit little-endian (or big-endian) field at `at` of a file.
+void PutField(std::vector<uint8_t>* bytes, size_t at, uint32_t v, bool big) {
+    for (int i = 0; i < 4; ++i)
+        (*bytes)[at + i] = static_cast<uint8_t>(v >> (8 * (big ? 3 - i : i)));
+}
+
+// Sets the field at `at` of the first packet of an Ogg stream (in its first
+// page) and the page's checksum.
+void PutOggField(std::vector<uint8_t>* bytes, size_t at, uint32_t v) {
+    std::vector<uint8_t>& b = *bytes;
+    const size_t segments = b[26];
+    size_t body = 27 + segments, end = body;
+    for (size_t k = 0; k < segments; ++k) end += b[27 + k];
+    PutField(bytes, body + at, v, false);
+    std::memset(&b[22], 0, 4);
+    PutField(bytes, 22, format_test::OggCrc(b.data(), end), false);
+}
+
+// The offset of the "fmt " chunk's sample rate in a WAVE file.
+size_t WaveRateField(const std::vector<uint8_t>& b) {
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const uint32_t size =
+            b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | uint32_t{b[at + 7]} << 24;
+        if (std::memcmp(&b[at], "fmt ", 4) == 0) return at + 12;
+        at += 8 + size + (size & 1);
+    }
+    return 0;
+}
+
+// A sample rate above what the engine runs (3,072,000 Hz), read from a
+// file's header, is refused at open with a text naming it: in the format
+// that owns the file and in the FFmpeg path the engine tries after it. Files
+// made by the reference tools at 8 kHz with the rate field set afterwards
+// (checksum included), or made at the rate where the tool takes it; the
+// limit itself opens.
+TEST(MultiFormat, RatesAboveTheEngineRangeAreRefused) {
+    TempDir dir;
+    using Make = IStreamFormat* (*)(IFactory*);
+    using Patch = bool (*)(std::vector<uint8_t>*, uint32_t);
+    struct Case {
+        const char* file;
+        std::vector<std::string> tool;  // writes "in.wav"'s sound to `file`, or the file itself
+        Make own;
+        Patch patch;  // null: the tool wrote the rate ("RATE" in its arguments)
+    };
+    const Make wav = [](IFactory* r) -> IStreamFormat* { return new CStreamFormat_WAV(r); };
+    const Make au = [](IFactory* r) -> IStreamFormat* { return new CStreamFormat_AU(r); };
+    const Make ogg = [](IFactory* r) -> IStreamFormat* {
+        return new plugin::CStreamFormat_OGG(r, 32);
+    };
+    const Make spx = [](IFactory* r) -> IStreamFormat* {
+        return new plugin::CStreamFormat_SPEEX(r);
+    };
+    const Make wv = [](IFactory* r) -> IStreamFormat* { return new plugin::CStreamFormat_WV(r); };
+    const std::vector<Case> cases = {
+        {"a.wav",
+         {"sox", "IN", "OUT"},
+         wav,
+         [](std::vector<uint8_t>* b, uint32_t rate) {
+             const size_t at = WaveRateField(*b);
+             if (at == 0) return false;
+             PutField(b, at, rate, false);
+             return true;
+         }},
+        {"b.au",
+         {"sox", "IN", "OUT"},
+         au,
+         [](std::vector<uint8_t>* b, uint32_t rate) {
+             PutField(b, 16, rate, true);
+             return true;
+         }},
+        {"c.ogg",
+         {"oggenc", "-Q", "-o", "OUT", "IN"},
+         ogg,
+         [](std::vector<uint8_t>* b, uint32_t rate) {
+             PutOggField(b, 12, rate);  // after "\x01vorbis", version, channels
+             return true;
+         }},
+        {"d.spx",
+         {"speexenc", "--quiet", "IN", "OUT"},
+         spx,
+         [](std::vector<uint8_t>* b, uint32_t rate) {
+             PutOggField(b, 36, rate);  // after "Speex   ", its version and header size
+             return true;
+         }},
+        {"e.wv",
+         {"sox",  "-n",   "-r",  "RATE", "-c",      "1",  "-b", "16",    "W.wav", "synth",
+          "0.01", "sine", "440", "&&",   "wavpack", "-q", "-y", "W.wav", "-o",    "OUT"},
+         wv,
+         nullptr},
+        {"f.aiff",
+         {"sox", "-n", "-r", "RATE", "-c", "1", "-b", "16", "OUT", "synth", "0.01", "sine", "440"},
+         nullptr,
+         nullptr},
+    };
+    const std::string in = dir.File("in.wav");
+    ASSERT_TRUE(RunTool(
+        {"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", in, "synth", "0.2", "sine", "440"}));
+    IFactory* registry = Registry();
+    ASSERT_NE(registry, nullptr);
+    for (const Case& c : cases) {
+        std::string made;
+        for (uint32_t rate : {3072000u, 3072001u, 3200000u, 1900000000u, 4294967295u}) {
+            if (c.patch == nullptr && rate > 3200000u) continue;  // beyond what the tools write
+            const std::string path = dir.File(std::to_string(rate) + c.file);
+            const std::string text = std::to_string(rate) + " " + c.file;
+            // The tool's run, its words given as they are.
+            std::vector<std::string> steps;
+            std::vector<std::vector<std::string>> runs(1);
+            for (const std::string& word : c.tool) {
+                if (word == "&&") {
+                    runs.emplace_back();
+                    continue;
+                }
+                std::string w = word == "IN" ? in : word == "OUT" ? path : word;
+                if (w == "RATE") w = std::to_string(rate);
+                if (w == "W.wav") w = dir.File("w.wav");
+                runs.back().push_back(w);
+            }
+            for (const auto& run : runs) ASSERT_TRUE(RunTool(run)) << text;
+            if (c.patch != nullptr) {
+                std::vector<uint8_t> bytes = ReadBytes(path);
+                ASSERT_TRUE(c.patch(&bytes, rate)) << text;
+                ASSERT_TRUE(format_test::WriteBytes(path, bytes)) << text;
+            }
+            const bool playable = rate <= 3072000u;
+            const std::string says = "sample rate of " + std::to_string(rate) + " Hz is above";
+            if (c.own != nullptr) {
+                IStreamFormat* own = c.own(registry);
+                const uint32_t answer = OpenStream(own, path);
+                if (playable) {
+                    EXPECT_EQ(answer, 0u) << text;
+                } else if (rate > 0x7FFFFFFFu) {
+                    // Beyond a signed rate: some libraries refuse it first.
+                    EXPECT_NE(answer, 0u) << text;
+                } else {
+                    EXPECT_EQ(answer, 34u) << text;
+                    EXPECT_NE(LastError().find(says), std::string::npos)
+                        << text << ": " << LastError();
+                }
+                own->Release();
+            }
+            StreamRef s;
+            const uint32_t answer = OpenStream(s.p, path);
+            if (playable) {
+                // (The FFmpeg path is tried for files no format of the
+                // engine's own takes; it need not take every one.)
+                if (c.own == nullptr) EXPECT_EQ(answer, 0u) << text << " through FFmpeg";
+            } else {
+                EXPECT_NE(answer, 0u) << text << " through FFmpeg";
+                if (answer == 34u && rate <= 0x7FFFFFFFu)
+                    EXPECT_NE(LastError().find(says), std::string::npos)
+                        << text << ": " << LastError();
+            }
         }
     }
 }
