@@ -189,7 +189,8 @@ uint32_t CStreamFormat_OGG::OpenBody(const SStreamFormatRequest* request) {
     std::memset(opening.get(), 0, sizeof(OggVorbis_File));
     ov_callbacks callbacks = {CbRead, seekable ? CbSeek : nullptr, CbClose,
                               seekable ? CbTell : nullptr};
-    source_ = std::make_unique<SOggSource>();
+    source_.reset(new (std::nothrow) SOggSource());
+    if (source_ == nullptr) return result::kNoMemory;
     source_->file = file_;
     if (ov_open_callbacks(source_.get(), opening.get(), nullptr, 0, callbacks) < 0) {
         char text[512];

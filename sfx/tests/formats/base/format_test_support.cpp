@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "../flac/stream_test_util.h"
+#include "formats/base/stream_format_base.h"
 #include "oxalib/text.h"
 #include "sfx/audio_format.h"
 #include "sfx/tag_item.h"
@@ -436,7 +437,11 @@ int ReadDamagedCopies(const std::vector<uint8_t>& original, std::mt19937& rng,
             f->SetPosition(run.seekTo);
             (void)ReadAll(f, block * run.laterBlocks + run.laterExtra, run.maxReads);
         } else if (run.refusal != 0) {
-            EXPECT_EQ(answer, run.refusal);
+            // A damaged header may also give a rate the engine does not run,
+            // which every format refuses as an unsupported format.
+            const bool rateRefused = answer == result::kUnsupportedFormat &&
+                                     Info(f).decoded.sampleRate > plugin::kMaxPlayableRate;
+            if (!rateRefused) EXPECT_EQ(answer, run.refusal);
         }
         f->Release();
         if (answer != 0) file->Release();
