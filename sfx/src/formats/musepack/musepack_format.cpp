@@ -155,8 +155,10 @@ void HideUnsoundSeekTables(MPCDecodeState* s) {
             SPacket packet;
             if (!PacketAt(file, at, size, &packet) || std::memcmp(packet.key, "AP", 2) == 0) break;
             if (std::memcmp(packet.key, "SO", 2) == 0) {
+                // The offset is its first number (a size field of at most 9 bytes).
                 const std::vector<uint8_t> payload = BytesAt(
-                    file, at + packet.header, static_cast<uint32_t>(packet.size - packet.header));
+                    file, at + packet.header,
+                    static_cast<uint32_t>(std::min<uint64_t>(packet.size - packet.header, 9)));
                 uint64_t bit = 0, offset = 0;
                 const bool pointed =
                     SizeField(payload, &bit, &offset) &&

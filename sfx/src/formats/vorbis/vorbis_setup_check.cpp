@@ -359,8 +359,10 @@ bool CHeaderWatch::Feed(const uint8_t* data, size_t bytes) {
         ogg_sync_wrote(&sync_, static_cast<long>(piece));
         data += piece;
         bytes -= piece;
+        // A negative answer is a stretch skipped to find the next page.
         ogg_page page;
-        while (fault_ == nullptr && ogg_sync_pageout(&sync_, &page) == 1) TakePage(&page);
+        for (int r; fault_ == nullptr && (r = ogg_sync_pageout(&sync_, &page)) != 0;)
+            if (r > 0) TakePage(&page);
     }
     return fault_ == nullptr;
 }
