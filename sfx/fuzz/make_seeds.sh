@@ -56,6 +56,33 @@ seed formats mpc c "$w/a.mpc"
 seed formats wavpack k "$w/a.wv"
 seed formats wavpackf k "$w/f.wv"
 seed formats aac x "$w/aac.m4a"
+# The Musepack stream cut two bytes into the first packet of every kind it
+# holds (stream header, gain, encoder, seek-table offset, audio, seek table,
+# end), and one byte into its size: libmpcdec meets each half packet at the
+# end of the data.
+python3 - "$w/a.mpc" "$w/mpc_cut_" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+at, seen = 4, set()
+while at + 3 <= len(data):
+    key, size, p = data[at:at + 2], 0, at + 2
+    if not key.isalpha() or not key.isupper():
+        break
+    while p < len(data):
+        size = size << 7 | (data[p] & 0x7F)
+        p += 1
+        if not data[p - 1] & 0x80:
+            break
+    if key not in seen:
+        seen.add(key)
+        name = sys.argv[2] + key.decode("ascii")
+        for cut, suffix in ((2, ""), (3, "_size")):
+            open(name + suffix, "wb").write(data[:at + cut])
+    if size == 0 or key == b"SE":
+        break
+    at += size
+PY
+for f in "$w"/mpc_cut_*; do seed formats "${f##*/}" c "$f"; done
 for f in a.mp3 v1.mp3 v24.mp3 a.wv a.mpc; do seed tags "$f" "" "$w/$f"; done
 seed codec aac 1 "$w/aac.m4a"
 seed codec alac 1 "$w/alac.m4a"

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -55,6 +56,9 @@ struct Case {
     // each packet), where speexdec leaves out the decoder's delay at the
     // start and the padding of the last packet.
     bool speexFraming = false;
+    // MP4: ffmpeg decodes the track's last frame whole, the encoder's
+    // padding included; the format ends at the track's length (ffprobe's).
+    bool trackLength = false;
 };
 
 std::vector<Case> Cases() {
@@ -143,16 +147,18 @@ std::vector<Case> Cases() {
          {"ffmpeg", "-v", "error", "-i", "IN", "-c:a", "aac", "OUT"},
          ffmpeg,
          0,
-         48000},
-        // Raw AAC says nothing of its priming: the format drops the usual
-        // 2112 frames.
+         48000,
+         0,
+         false,
+         true},
+        // Raw AAC says nothing of its priming: the format delivers it as
+        // ffmpeg decodes it, whole.
         {"aac.aac",
          "s44",
          {"ffmpeg", "-v", "error", "-i", "IN", "-c:a", "aac", "OUT"},
          ffmpeg,
          0,
-         48000,
-         2112},
+         48000},
         {"alac.m4a",
          "s24",
          {"ffmpeg", "-v", "error", "-i", "IN", "-c:a", "alac", "OUT"},
@@ -349,6 +355,18 @@ private:
             f.reference.erase(f.reference.begin(),
                               f.reference.begin() + std::min(skip, f.reference.size()));
             if (c.speexFraming) f.pageFrames = SpeexPageFrames(kestrov::testing::ReadFile(f.path));
+            if (c.trackLength) {
+                std::string text;
+                const bool probed = kestrov::testing::RunCapture(
+                    {"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                     "stream=duration_ts", "-of", "default=nw=1:nk=1", f.path},
+                    text);
+                const size_t frames = probed ? std::strtoull(text.c_str(), nullptr, 10) : 0;
+                if (frames == 0 || frames * f.channels > f.reference.size())
+                    f.reference.clear();
+                else
+                    f.reference.resize(frames * f.channels);
+            }
             f.referenceWave = f.path + ".ref.wav";
             if (!WriteFloatWave(f.referenceWave, f.reference, f.channels, f.rate))
                 f.reference.clear();

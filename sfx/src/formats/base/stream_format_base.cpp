@@ -2,8 +2,10 @@
 #include "formats/base/stream_format_base.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
+#include "core/audio_rates.h"
 #include "core/services.h"
 #include "oxalib/mutex.h"
 #include "oxalib/text.h"
@@ -202,6 +204,23 @@ void ResetStatus(CStreamFormat_Base* format, uint32_t flags) {
     StatusGuard g(format->statusLock_);
     format->status_.totalFrames = (flags & 1) != 0 ? 0 : format->info_.decoded.totalFrames;
     format->status_.currentFrame = 0;
+}
+
+bool IsPlayableRate(uint32_t rate, uint32_t openFlags) {
+    if (rate <= kMaxPlayableRate) return true;
+    for (uint32_t multiple = 64; multiple <= 2048; multiple *= 2)
+        if (rate == ::ovix::sfx::DsdRateOfMultiple(multiple) / 16)
+            return ::ovix::sfx::IsNativeDsdRate(openFlags, multiple);
+    return false;
+}
+
+uint32_t CheckPlayableRate(const char* name, uint32_t rate, uint32_t openFlags) {
+    if (IsPlayableRate(rate, openFlags)) return result::kOk;
+    char text[160];
+    std::snprintf(text, sizeof(text),
+                  "%s: the stream's sample rate of %u Hz is above %u Hz, the most the engine plays",
+                  name != nullptr ? name : "", rate, kMaxPlayableRate);
+    return CStreamFormat_Base::Fail(result::kUnsupportedFormat, text);
 }
 
 uint16_t NearestSampleWidth(uint32_t bits, const uint16_t* widths, size_t count) {

@@ -71,6 +71,17 @@ inline uint32_t BoundedFrameBytes(uint64_t channels, uint64_t bits) {
     if (channels == 0 || channels > kMaxStreamChannels || bits > 64) return 0;
     return static_cast<uint32_t>(channels * bits / 8);
 }
+// The highest sample rate the engine runs (its mix and output take no more;
+// a rate read from a damaged header may be anything up to 2^32 - 1 Hz).
+inline constexpr uint32_t kMaxPlayableRate = 3072000;
+// Whether a stream opened with `openFlags` may deliver `rate`: up to
+// kMaxPlayableRate, or DSD carried in PCM frames (DoP, 16 DSD bits a frame)
+// at a DSD rate the open flags say the output takes natively.
+bool IsPlayableRate(uint32_t rate, uint32_t openFlags);
+// 0 when the decoded rate of a stream named `name` is playable, else 34
+// ("unsupported format") reported with a text that names the rate and the
+// limit.
+uint32_t CheckPlayableRate(const char* name, uint32_t rate, uint32_t openFlags);
 // A total read from a stream's own fields (an Ogg granule position, a header
 // count) when the file can hold it: at most `maxFramesPerByte` frames for each
 // of its `fileBytes` bytes (a size below 0, unknown, sets no limit); else 0,
@@ -164,16 +175,24 @@ protected:
     // body fails, `undo` first frees what the body made that still reads the
     // file, and only then does a file the caller handed in go back to the
     // caller (GiveUpFile). Answers the first failing step's code, else 0.
+    // A stream whose decoded rate is above what the engine runs is refused
+    // as the body's failure (CheckPlayableRate).
     template <class Refuse, class Body, class Undo>
     uint32_t OpenFromSource(const SStreamFormatRequest* request, uint32_t size, Refuse&& refuse,
                             Body&& body, Undo&& undo) {
-        return AttachAndRun(request, size, &OpenSource, refuse, body, undo);
+        auto checked = [&] {
+            const uint32_t answer = body();
+            return answer != result::kOk
+                       ? answer
+                       : CheckPlayableRate(name_, info_.decoded.sampleRate, openFlags_);
+        };
+        return AttachAndRun(request, size, &OpenSource, refuse, checked, undo);
     }
     // As above, for a format that refuses no open before the file is taken.
     template <class Body, class Undo>
     uint32_t OpenFromSource(const SStreamFormatRequest* request, uint32_t size, Body&& body,
                             Undo&& undo) {
-        return AttachAndRun(request, size, &OpenSource, NothingToRefuse, body, undo);
+        return OpenFromSource(request, size, NothingToRefuse, body, undo);
     }
     // The same for Create: `refuse` checks the target (and may keep it) before
     // the request's path is created for writing ("wb"); `body` writes the

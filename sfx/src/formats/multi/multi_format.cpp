@@ -31,7 +31,6 @@ constexpr int32_t kProcessEnd = 2;
 enum : uint32_t {
     kCodecMp2 = 86016,
     kCodecMp3 = 86017,
-    kCodecAac = 86018,
     kCodecDts = 86020,
     kCodecFlac = 86028,
     kCodecAlac = 86032,
@@ -300,6 +299,8 @@ uint32_t CStreamFormat_MULTI::OpenBody(const SStreamFormatRequest* request, bool
     if (decoded.sampleKind < 0 || decoded.bitsPerSample == 0 || decoded.sampleRate == 0 ||
         decoded.channels == 0 || decoded.bitsPerSample % 8 != 0)
         return Fail(result::kUnsupportedFormat, "invalid PCM format");
+    const uint32_t playable = CheckPlayableRate(name_, decoded.sampleRate, openFlags_);
+    if (playable != result::kOk) return playable;
     SAudioFormat& stored = info_.stored;
     stored = decoded;
     if (si.source_bits > 0) stored.bitsPerSample = static_cast<uint16_t>(si.source_bits);
@@ -387,7 +388,10 @@ uint32_t CStreamFormat_MULTI::OpenBody(const SStreamFormatRequest* request, bool
 
     // Gapless trimming. When FFmpeg already drops the container's priming samples (MP4 edit
     // list, LAME/Xing header) its output is trimmed: a cut of our own on top would lose real
-    // samples, so the stream is delivered as the codec library gives it.
+    // samples, so the stream is delivered as the codec library gives it (which also ends an MP4
+    // stream at its container's length). AAC without gapless information (ADTS) has no delay
+    // that could be known: a guess would cut real samples at the start or the end, so such a
+    // stream is delivered whole, as ffmpeg decodes it.
     const int64_t delay = si.decoder_delay;
     auto nonNegative = [](int64_t v) { return static_cast<uint32_t>(v < 0 ? 0 : v); };
     if (si.library_skip != 0) {
@@ -400,11 +404,9 @@ uint32_t CStreamFormat_MULTI::OpenBody(const SStreamFormatRequest* request, bool
         SetGaplessTrim(this, nonNegative(int64_t{si.gapless_delay} + delay),
                        nonNegative(int64_t{si.gapless_padding} - delay), si.gapless_total,
                        kGaplessCut);
-    } else if (d.codecId == kCodecAac || d.codecId == kCodecMp3) {
-        const bool aac = d.codecId == kCodecAac;
-        const int64_t assumed = aac ? 2112 : 528;
-        const uint32_t mode = aac ? kGaplessCut | kGaplessTrailingSilence
-                                  : kGaplessCut | kGaplessLeadingSilence | kGaplessTrailingSilence;
+    } else if (d.codecId == kCodecMp3) {
+        const int64_t assumed = 528;
+        const uint32_t mode = kGaplessCut | kGaplessLeadingSilence | kGaplessTrailingSilence;
         const uint32_t start = nonNegative(assumed + delay);
         const uint32_t end = nonNegative(-delay);
         const int64_t total = length - int64_t{start} - int64_t{end};

@@ -1,12 +1,14 @@
 // The Musepack stream format over libmpcdec.
 #include "formats/musepack/musepack_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "formats/base/file_adapter.h"
 #include "formats/base/format_plugin.h"
@@ -23,12 +25,18 @@ namespace {
 
 CFormatPlugin g_plugin;
 
-ovix::IFile* FileOf(mpc_reader* reader) { return file_adapter::FileOf(reader->data); }
+MPCDecodeState* StateOf(mpc_reader* reader) { return static_cast<MPCDecodeState*>(reader->data); }
+ovix::IFile* FileOf(mpc_reader* reader) { return StateOf(reader)->file; }
 
 mpc_int32_t ReaderRead(mpc_reader* reader, void* buffer, mpc_int32_t size) {
     if (size <= 0) return 0;
-    return static_cast<mpc_int32_t>(
-        file_adapter::Read(FileOf(reader), buffer, static_cast<uint32_t>(size)));
+    const MPCDecodeState& s = *StateOf(reader);
+    const int64_t at = file_adapter::Tell(s.file);
+    const uint32_t got = file_adapter::Read(s.file, buffer, static_cast<uint32_t>(size));
+    for (const int64_t key : s.hiddenKeys)
+        if (key >= 0 && at >= 0 && key >= at && key < at + got)
+            static_cast<uint8_t*>(buffer)[key - at] = 'X';
+    return static_cast<mpc_int32_t>(got);
 }
 mpc_bool_t ReaderSeek(mpc_reader* reader, mpc_int32_t offset) {
     return file_adapter::Seek(FileOf(reader), offset, SEEK_SET) ? MPC_TRUE : MPC_FALSE;
@@ -41,6 +49,130 @@ mpc_int32_t ReaderSize(mpc_reader* reader) {
 }
 mpc_bool_t ReaderCanSeek(mpc_reader* reader) {
     return FileOf(reader)->IsSeekable() ? MPC_TRUE : MPC_FALSE;
+}
+
+// ---- the seek table's check ----------------------------------------------------------------
+//
+// A stream of version 8 is a row of packets: a two-letter key, the packet's
+// size (key and size field included) as a number of 7-bit groups, most
+// significant first, with the top bit set on every group but the last, then
+// the payload. The seek-table offset packet ("SO") gives where the seek
+// table ("ST") lies, counted from the offset packet's start; the table's
+// payload is a bit row (most significant bit first) that begins with the
+// number of entries, four bits of spacing and the offset of the first audio
+// packet ("AP") from the stream's start, each such number a size field.
+// libmpcdec reads the table where the offset packet points, complete or not,
+// and seeks by it: a table cut short or pointing elsewhere made it jump to
+// random places. Such a table is not used: libmpcdec then finds its seek
+// points by decoding, as in a file without one.
+
+// Bytes of the file from `at`, at most `count`; fewer at its end.
+std::vector<uint8_t> BytesAt(ovix::IFile* file, int64_t at, uint32_t count) {
+    std::vector<uint8_t> bytes(count);
+    if (at < 0 || !file_adapter::Seek(file, at, SEEK_SET)) return {};
+    bytes.resize(file_adapter::Read(file, bytes.data(), count));
+    return bytes;
+}
+
+// A size field at bit `bit` of `bytes` (advanced past it); false when it
+// runs past the end or past nine groups.
+bool SizeField(const std::vector<uint8_t>& bytes, uint64_t* bit, uint64_t* value) {
+    *value = 0;
+    for (int group = 0; group < 9; ++group) {
+        if (*bit + 8 > uint64_t{bytes.size()} * 8) return false;
+        uint32_t byte = 0;
+        for (int k = 0; k < 8; ++k, ++*bit)
+            byte = byte << 1 | ((bytes[*bit / 8] >> (7 - *bit % 8)) & 1u);
+        *value = *value << 7 | (byte & 0x7Fu);
+        if ((byte & 0x80u) == 0) return true;
+    }
+    return false;
+}
+
+struct SPacket {
+    int64_t at = -1;      // the key's offset in the file
+    char key[2] = {};     // "SO", "ST", ...
+    uint64_t size = 0;    // key and size field included
+    uint32_t header = 0;  // bytes of key and size field
+};
+
+// The packet at `at`; false when its header is cut or not a packet's.
+bool PacketAt(ovix::IFile* file, int64_t at, int64_t fileSize, SPacket* packet) {
+    const std::vector<uint8_t> head = BytesAt(file, at, 11);
+    if (head.size() < 3 || head[0] < 'A' || head[0] > 'Z' || head[1] < 'A' || head[1] > 'Z')
+        return false;
+    uint64_t bit = 16;
+    if (!SizeField(head, &bit, &packet->size)) return false;
+    packet->at = at;
+    packet->key[0] = static_cast<char>(head[0]);
+    packet->key[1] = static_cast<char>(head[1]);
+    packet->header = static_cast<uint32_t>(bit / 8);
+    return packet->size >= packet->header && packet->size <= static_cast<uint64_t>(fileSize - at);
+}
+
+// Whether a seek table lies whole at `at` and points at an audio packet.
+bool SeekTableSound(ovix::IFile* file, int64_t at, int64_t fileSize, int64_t streamStart) {
+    SPacket table;
+    if (!PacketAt(file, at, fileSize, &table) || std::memcmp(table.key, "ST", 2) != 0) return false;
+    // Its first numbers are enough: a table cut short lacks them, or the
+    // packet runs past the file's end.
+    const std::vector<uint8_t> payload =
+        BytesAt(file, at + table.header,
+                static_cast<uint32_t>(std::min<uint64_t>(table.size - table.header, 64)));
+    uint64_t bit = 0, entries = 0, first = 0;
+    if (!SizeField(payload, &bit, &entries) || entries == 0) return false;
+    bit += 4;
+    if (!SizeField(payload, &bit, &first)) return false;
+    if (first >= static_cast<uint64_t>(fileSize - streamStart)) return false;
+    SPacket audio;
+    return PacketAt(file, streamStart + static_cast<int64_t>(first), fileSize, &audio) &&
+           std::memcmp(audio.key, "AP", 2) == 0;
+}
+
+// Finds the seek-table packets of a version 8 stream that libmpcdec would
+// take although they are damaged or missing, and marks their keys hidden.
+// The file position is left where it was.
+void HideUnsoundSeekTables(MPCDecodeState* s) {
+    ovix::IFile* file = s->file;
+    const int64_t size = file_adapter::Size(file);
+    const int64_t position = file_adapter::Tell(file);
+    if (size <= 0 || position < 0 || !file->IsSeekable()) return;
+    // The stream may follow an ID3v2 tag.
+    int64_t start = 0;
+    std::vector<uint8_t> head = BytesAt(file, 0, 10);
+    if (head.size() == 10 && std::memcmp(head.data(), "ID3", 3) == 0)
+        start = 10 +
+                (int64_t{head[6] & 0x7F} << 21 | int64_t{head[7] & 0x7F} << 14 |
+                 int64_t{head[8] & 0x7F} << 7 | int64_t{head[9] & 0x7F}) +
+                ((head[5] & 0x10) != 0 ? 10 : 0);
+    head = BytesAt(file, start, 4);
+    if (head.size() == 4 && std::memcmp(head.data(), "MPCK", 4) == 0) {
+        int hidden = 0;
+        int64_t at = start + 4;
+        // The packets before the first audio packet (a few; the bound keeps
+        // a damaged row short).
+        for (int count = 0; count < 64 && hidden < 2; ++count) {
+            SPacket packet;
+            if (!PacketAt(file, at, size, &packet) || std::memcmp(packet.key, "AP", 2) == 0) break;
+            if (std::memcmp(packet.key, "SO", 2) == 0) {
+                // The offset is its first number (a size field of at most 9 bytes).
+                const std::vector<uint8_t> payload = BytesAt(
+                    file, at + packet.header,
+                    static_cast<uint32_t>(std::min<uint64_t>(packet.size - packet.header, 9)));
+                uint64_t bit = 0, offset = 0;
+                const bool pointed =
+                    SizeField(payload, &bit, &offset) &&
+                    offset < static_cast<uint64_t>(size - at) &&
+                    SeekTableSound(file, at + static_cast<int64_t>(offset), size, start);
+                if (!pointed) s->hiddenKeys[hidden++] = at;
+            } else if (std::memcmp(packet.key, "ST", 2) == 0 &&
+                       !SeekTableSound(file, at, size, start)) {
+                s->hiddenKeys[hidden++] = at;
+            }
+            at += static_cast<int64_t>(packet.size);
+        }
+    }
+    file_adapter::Seek(file, position, SEEK_SET);
 }
 
 // ReplayGain of a Musepack gain field: 64.82 dB less the field in 1/256 dB.
@@ -107,7 +239,9 @@ uint32_t CStreamFormat_MPC::OpenBody() {
     if (!RenewState()) return result::kNoMemory;
     MPCDecodeState& s = *state_;
     s.owner = this;
-    s.reader = {&ReaderRead, &ReaderSeek, &ReaderTell, &ReaderSize, &ReaderCanSeek, file_};
+    s.file = file_;
+    s.reader = {&ReaderRead, &ReaderSeek, &ReaderTell, &ReaderSize, &ReaderCanSeek, &s};
+    HideUnsoundSeekTables(&s);
     s.demuxer = mpc_demux_init(&s.reader);
     if (s.demuxer == nullptr) return result::kNoMemory;
 

@@ -34,8 +34,13 @@ class CStreamFormat_MPC;
 struct MPCDecodeState {
     CStreamFormat_MPC* owner = nullptr;
     mpc_demux* demuxer = nullptr;  // owned: mpc_demux_exit
-    // libmpcdec's reader; its data is the format's stream file (borrowed).
+    // libmpcdec's reader; its data is this record, which reads the
+    // format's stream file (borrowed).
     mpc_reader reader = {};
+    ovix::IFile* file = nullptr;
+    // Key bytes of packets libmpcdec must not take (a seek table that is
+    // damaged or not there): read as another key, which it skips. -1: none.
+    int64_t hiddenKeys[2] = {-1, -1};
     // One decoded frame as libmpcdec delivers it (32-bit float), widened
     // into the caller's buffer.
     float frame[MPC_DECODER_BUFFER_LENGTH] = {};

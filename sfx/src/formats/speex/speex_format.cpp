@@ -979,6 +979,10 @@ uint32_t CStreamFormat_SPEEX_Decoder::SetHeader(const void* packet, uint32_t siz
     const uint32_t answer =
         SetUpSpeexDecoder(packet, static_cast<long>(size), "speex: Decoder::Header", &setup_);
     if (answer != result::kOk) return answer;
+    if (CheckPlayableRate("speex: Decoder::Header", setup_.rate, 0) != result::kOk) {
+        FreeSpeexDecoder(&setup_);
+        return result::kUnsupportedFormat;
+    }
     SAudioFormat& d = decoded_;
     d.sampleKind = kSampleKindSigned;
     d.bitsPerSample = 16;

@@ -16,6 +16,7 @@
 
 #include "common/channel_order.h"
 #include "formats/base/file_adapter.h"
+#include "formats/vorbis/vorbis_setup_check.h"
 #include "formats/vorbis_comment/vorbis_comment.h"
 #include "oxalib/byte_order.h"
 #include "oxalib/random.h"
@@ -24,6 +25,13 @@
 #include "sfx/tag_item.h"
 
 namespace ovix::OVIX_SFX_NS::plugin {
+
+// What vorbisfile reads through: the format's file, and the watch that
+// checks the header packets of the bytes it reads.
+struct SOggSource {
+    ovix::IFile* file = nullptr;
+    vorbis_check::CHeaderWatch watch;
+};
 
 namespace {
 
@@ -63,16 +71,24 @@ CFormatPlugin g_plugin;
 constexpr uint32_t kRates[] = {8000,  11025, 16000, 22050, 24000,  32000,
                                44100, 48000, 88200, 96000, 176400, 192000};
 
-using file_adapter::FileOf;
+ovix::IFile* FileOf(void* source) {
+    return source != nullptr ? static_cast<SOggSource*>(source)->file : nullptr;
+}
 
+// Bytes that complete an unsound setup header never reach libvorbis: the
+// data ends there, and its open (or the link) fails.
 size_t CbRead(void* buffer, size_t size, size_t count, void* source) {
-    if (count == 0 || size == 0) return 0;
-    const uint32_t got = file_adapter::Read(FileOf(source), buffer, uint64_t{size} * count);
+    if (count == 0 || size == 0 || source == nullptr) return 0;
+    auto* s = static_cast<SOggSource*>(source);
+    const uint32_t got = file_adapter::Read(s->file, buffer, uint64_t{size} * count);
+    if (!s->watch.Feed(static_cast<const uint8_t*>(buffer), got)) return 0;
     return size == 1 ? got : got / size;
 }
 
 int CbSeek(void* source, ogg_int64_t offset, int whence) {
-    return file_adapter::Seek(FileOf(source), offset, whence) ? 0 : -1;
+    if (source == nullptr || !file_adapter::Seek(FileOf(source), offset, whence)) return -1;
+    static_cast<SOggSource*>(source)->watch.Restart();
+    return 0;
 }
 
 // The file stays open: the base releases the format's own file, and a file
@@ -173,9 +189,17 @@ uint32_t CStreamFormat_OGG::OpenBody(const SStreamFormatRequest* request) {
     std::memset(opening.get(), 0, sizeof(OggVorbis_File));
     ov_callbacks callbacks = {CbRead, seekable ? CbSeek : nullptr, CbClose,
                               seekable ? CbTell : nullptr};
-    if (ov_open_callbacks(file_, opening.get(), nullptr, 0, callbacks) < 0) {
+    source_.reset(new (std::nothrow) SOggSource());
+    if (source_ == nullptr) return result::kNoMemory;
+    source_->file = file_;
+    if (ov_open_callbacks(source_.get(), opening.get(), nullptr, 0, callbacks) < 0) {
         char text[512];
         const char* name = file_->GetName();
+        if (const char* fault = source_->watch.Fault()) {
+            std::snprintf(text, sizeof(text), "OGG: damaged Vorbis setup header (%s), file: %s",
+                          fault, name != nullptr ? name : "");
+            return Fail(result::kUnsupportedFormat, text);
+        }
         std::snprintf(text, sizeof(text), "OGG: ov_open_callbacks() failed, file: %s",
                       name != nullptr ? name : "");
         Fail(result::kThirdPartyFailed, text);

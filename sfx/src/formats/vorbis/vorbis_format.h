@@ -22,6 +22,8 @@ namespace ovix::OVIX_SFX_NS::plugin {
 
 inline constexpr char kVorbisFormatKey[] = "FMT<vorbis>";
 
+struct SOggSource;
+
 // Encoder parameters that SStreamFormatTarget::encoderParams points to (at
 // most 16 bytes are copied over the defaults).
 struct SOggEncodeParams {
@@ -80,6 +82,8 @@ private:
     uint32_t CreateBody();
 
     uint32_t floatWidth_;
+    // What vf_ reads through (declared first: vf_ goes first).
+    std::unique_ptr<SOggSource> source_;
     VorbisFilePtr vf_;
     std::unique_ptr<OggEncodeState> encoder_;
 };

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "../flac/stream_test_util.h"
+#include "formats/base/stream_format_base.h"
 #include "oxalib/text.h"
 #include "sfx/audio_format.h"
 #include "sfx/tag_item.h"
@@ -346,6 +347,54 @@ bool SetLastGranule(std::vector<uint8_t>& ogg, int64_t granule) {
     return true;
 }
 
+std::vector<uint8_t> MutatedSetupHeader(const std::vector<uint8_t>& ogg, std::mt19937& rng) {
+    // The packet's bytes, and the pages they lie in (start and end).
+    std::vector<size_t> bytes;
+    std::vector<std::pair<size_t, size_t>> pages;
+    int packet = 0;
+    for (size_t at = 0;
+         packet < 3 && at + 27 <= ogg.size() && std::memcmp(&ogg[at], "OggS", 4) == 0;) {
+        const size_t segments = ogg[at + 26];
+        size_t body = at + 27 + segments, end = body;
+        if (body > ogg.size()) break;
+        for (size_t k = 0; k < segments; ++k) end += ogg[at + 27 + k];
+        if (end > ogg.size()) break;
+        bool holds = false;
+        for (size_t k = 0; k < segments && packet < 3; ++k) {
+            const size_t lacing = ogg[at + 27 + k];
+            if (packet == 2) {
+                for (size_t i = 0; i < lacing; ++i) bytes.push_back(body + i);
+                holds = true;
+            }
+            body += lacing;
+            if (lacing < 255) ++packet;
+        }
+        if (holds) pages.emplace_back(at, end);
+        at = end;
+    }
+    if (packet < 3 || bytes.size() <= 7) return {};
+    std::vector<uint8_t> out = ogg;
+    for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k) {
+        uint8_t& b = out[bytes[7 + rng() % (bytes.size() - 7)]];
+        switch (rng() % 3) {
+            case 0:
+                b ^= static_cast<uint8_t>(1u << (rng() % 8));
+                break;
+            case 1:
+                b = static_cast<uint8_t>(rng());
+                break;
+            default:
+                b = 0;
+        }
+    }
+    for (const auto& [at, end] : pages) {
+        std::memset(&out[at + 22], 0, 4);
+        const uint32_t crc = OggCrc(&out[at], end - at);
+        for (int k = 0; k < 4; ++k) out[at + 22 + k] = static_cast<uint8_t>(crc >> (8 * k));
+    }
+    return out;
+}
+
 std::vector<uint8_t> DamagedCopy(const std::vector<uint8_t>& original, int round, std::mt19937& rng,
                                  size_t headerBytes, int maxFlips) {
     std::vector<uint8_t> bytes = original;
@@ -388,7 +437,11 @@ int ReadDamagedCopies(const std::vector<uint8_t>& original, std::mt19937& rng,
             f->SetPosition(run.seekTo);
             (void)ReadAll(f, block * run.laterBlocks + run.laterExtra, run.maxReads);
         } else if (run.refusal != 0) {
-            EXPECT_EQ(answer, run.refusal);
+            // A damaged header may also give a rate the engine does not run,
+            // which every format refuses as an unsupported format.
+            const bool rateRefused = answer == result::kUnsupportedFormat &&
+                                     Info(f).decoded.sampleRate > plugin::kMaxPlayableRate;
+            if (!rateRefused) EXPECT_EQ(answer, run.refusal);
         }
         f->Release();
         if (answer != 0) file->Release();

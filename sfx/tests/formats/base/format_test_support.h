@@ -309,6 +309,11 @@ uint32_t OggCrc(const uint8_t* data, size_t n);
 // Sets the granule position of an Ogg file's last page (checksum renewed);
 // false when the bytes hold no whole last page.
 bool SetLastGranule(std::vector<uint8_t>& ogg, int64_t granule);
+// A copy of an Ogg file whose first stream's third packet (a Vorbis setup
+// header) has one to three bytes after its type and name flipped, set or
+// cleared, the checksums of its pages made right; empty when the file has no
+// such packet.
+std::vector<uint8_t> MutatedSetupHeader(const std::vector<uint8_t>& ogg, std::mt19937& rng);
 
 // Round `round` of damaging a file: every third round cuts it short, the
 // others flip 1 to `maxFlips` bits, within its first `headerBytes` bytes

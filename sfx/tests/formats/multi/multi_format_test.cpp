@@ -17,9 +17,14 @@
 #include "core/builtins_table.h"
 #include "format_test_support.h"
 #include "formats/ape/ape_format.h"
+#include "formats/au/au_format.h"
 #include "formats/flac/flac_format.h"
 #include "formats/mpeg/mpeg_format.h"
 #include "formats/musepack/musepack_format.h"
+#include "formats/speex/speex_format.h"
+#include "formats/vorbis/vorbis_format.h"
+#include "formats/wav/wav_format.h"
+#include "formats/wavpack/wavpack_format.h"
 #include "sfx/library.h"
 #include "sfx/stream_format.h"
 #include "sfx/tag_collection.h"
@@ -36,23 +41,37 @@ using format_test::ReadBytes;
 using format_test::RunTool;
 using format_test::TempDir;
 
+// The text of the engine's last error report.
+std::mutex g_errorLock;
+std::string g_lastError;
+void RememberError(uint32_t, const char* text, void*) {
+    std::lock_guard<std::mutex> lock(g_errorLock);
+    g_lastError = text != nullptr ? text : "";
+}
+std::string LastError() {
+    std::lock_guard<std::mutex> lock(g_errorLock);
+    return g_lastError;
+}
+
 // Starts the library once with this format wired in, after the formats that
 // claim some of its extensions first (in their built-in start order).
 class Engine : public ::testing::Environment {
 public:
     void SetUp() override {
-        library_ = std::make_unique<format_test::ScopedLibrary>([](SEngineBuiltins& b) {
-            b.plugins[kPluginMpeg].init = &plugin::MPEGPlugin_Init;
-            b.plugins[kPluginMpeg].close = &plugin::MPEGPlugin_Close;
-            b.plugins[kPluginFlac].init = &plugin::FLACPlugin_Init;
-            b.plugins[kPluginFlac].close = &plugin::FLACPlugin_Close;
-            b.plugins[kPluginMusepack].init = &plugin::MPCPlugin_Init;
-            b.plugins[kPluginMusepack].close = &plugin::MPCPlugin_Close;
-            b.plugins[kPluginApe].init = &plugin::APEPlugin_Init;
-            b.plugins[kPluginApe].close = &plugin::APEPlugin_Close;
-            b.plugins[kPluginMulti].init = &plugin::MULTIPluginInit;
-            b.plugins[kPluginMulti].close = &plugin::MULTIPluginClose;
-        });
+        library_ = std::make_unique<format_test::ScopedLibrary>(
+            [](SEngineBuiltins& b) {
+                b.plugins[kPluginMpeg].init = &plugin::MPEGPlugin_Init;
+                b.plugins[kPluginMpeg].close = &plugin::MPEGPlugin_Close;
+                b.plugins[kPluginFlac].init = &plugin::FLACPlugin_Init;
+                b.plugins[kPluginFlac].close = &plugin::FLACPlugin_Close;
+                b.plugins[kPluginMusepack].init = &plugin::MPCPlugin_Init;
+                b.plugins[kPluginMusepack].close = &plugin::MPCPlugin_Close;
+                b.plugins[kPluginApe].init = &plugin::APEPlugin_Init;
+                b.plugins[kPluginApe].close = &plugin::APEPlugin_Close;
+                b.plugins[kPluginMulti].init = &plugin::MULTIPluginInit;
+                b.plugins[kPluginMulti].close = &plugin::MULTIPluginClose;
+            },
+            &RememberError);
         ASSERT_TRUE(library_->ok());
     }
     void TearDown() override { library_.reset(); }
@@ -141,10 +160,10 @@ std::vector<double> FfmpegDoubles(const std::string& in, const std::string& raw,
     return out;
 }
 
-// A 0.5 s stereo test signal (two tones and some noise) at 44.1 kHz encoded
-// by ffmpeg with the arguments given.
+// A stereo test signal (two tones and some noise) at 44.1 kHz, 0.5 s unless
+// said otherwise, encoded by ffmpeg with the arguments given.
 bool MakeFixture(const std::string& path, const std::vector<std::string>& codec,
-                 const char* channels = "2") {
+                 const char* channels = "2", const char* seconds = "0.5") {
     std::vector<std::string> args = {
         "ffmpeg",
         "-v",
@@ -154,7 +173,9 @@ bool MakeFixture(const std::string& path, const std::vector<std::string>& codec,
         "-f",
         "lavfi",
         "-i",
-        "aevalsrc=0.4*sin(2*PI*440*t)+0.2*sin(2*PI*1234*t)+0.05*(random(0)-0.5):s=44100:d=0.5",
+        std::string("aevalsrc=0.4*sin(2*PI*440*t)+0.2*sin(2*PI*1234*t)+0.05*(random(0)-0.5):"
+                    "s=44100:d=") +
+            seconds,
         "-ac",
         channels};
     args.insert(args.end(), codec.begin(), codec.end());
@@ -169,6 +190,12 @@ struct Case {
     const char* decoder;  // ffmpeg's decoder for the reference, null: its default
     uint32_t storedBits;  // 0: not checked
     bool lossless;        // bitrate is rate × channels × bits
+    const char* seconds = "0.5";
+    // The stream lasts as long as ffprobe says the container's track does,
+    // and its samples are the first of ffmpeg's decode (which decodes the
+    // last frame whole, the encoder's padding included); else it is all of
+    // ffmpeg's decode.
+    bool containerLength = false;
 };
 
 const std::vector<Case>& Cases() {
@@ -179,8 +206,43 @@ const std::vector<Case>& Cases() {
         {"d.ogg", {"-c:a", "flac", "-sample_fmt", "s16"}, "FMT<flac>", nullptr, 16, true},
         {"e.wav", {"-c:a", "pcm_u8"}, "FMT<pcm>", nullptr, 8, false},
         {"f.wav", {"-c:a", "pcm_s24le"}, "FMT<pcm>", nullptr, 24, false},
+        // AAC in MP4: the edit list's priming cut by FFmpeg, the padding
+        // after the track's length by the codec library.
+        {"g.m4a", {"-c:a", "aac", "-b:a", "128k"}, "FMT<aac>", nullptr, 0, false, "0.5", true},
+        {"h.m4a", {"-c:a", "aac", "-b:a", "96k"}, "FMT<aac>", nullptr, 0, false, "3", true},
+        // AAC in ADTS has no gapless information: all of ffmpeg's decode,
+        // aligned with it, whatever the length.
+        {"i.aac",
+         {"-c:a", "aac", "-b:a", "128k", "-f", "adts"},
+         "FMT<aac>",
+         nullptr,
+         0,
+         false,
+         "0.3"},
+        {"j.aac",
+         {"-c:a", "aac", "-b:a", "128k", "-f", "adts"},
+         "FMT<aac>",
+         nullptr,
+         0,
+         false,
+         "1"},
+        {"k.aac", {"-c:a", "aac", "-b:a", "96k", "-f", "adts"}, "FMT<aac>", nullptr, 0, false, "3"},
     };
     return cases;
+}
+
+// ffprobe's length of the first audio stream in frames (its duration in
+// ticks, given in a time base of one tick per frame); -1 when it says none.
+int64_t ProbedFrames(const std::string& path) {
+    std::string text;
+    if (!kestrov::testing::RunCapture(
+            {"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+             "stream=duration_ts,time_base", "-of", "default=nw=1", path},
+            text))
+        return -1;
+    if (text.find("time_base=1/44100") == std::string::npos) return -1;
+    const size_t at = text.find("duration_ts=");
+    return at == std::string::npos ? -1 : std::strtoll(text.c_str() + at + 12, nullptr, 10);
 }
 
 void ExpectSame(const std::vector<double>& ours, const std::vector<double>& ref, size_t offset,
@@ -198,9 +260,16 @@ TEST(MultiFormat, DecodesLikeFfmpeg) {
     TempDir dir;
     for (const Case& c : Cases()) {
         const std::string path = dir.File(c.file);
-        ASSERT_TRUE(MakeFixture(path, c.codec)) << c.file;
+        ASSERT_TRUE(MakeFixture(path, c.codec, "2", c.seconds)) << c.file;
         const std::vector<double> ref = FfmpegDoubles(path, dir.File("ref.raw"), c.decoder);
         ASSERT_FALSE(ref.empty()) << c.file;
+        size_t length = ref.size();
+        if (c.containerLength) {
+            const int64_t frames = ProbedFrames(path);
+            ASSERT_GT(frames, 0) << c.file;
+            length = 2 * static_cast<size_t>(frames);
+            ASSERT_LT(length, ref.size()) << c.file << ": ffmpeg's decode holds the padding";
+        }
         StreamRef s;
         ASSERT_NE(s.p, nullptr);
         ASSERT_EQ(OpenStream(s.p, path), 0u) << c.file;
@@ -218,7 +287,9 @@ TEST(MultiFormat, DecodesLikeFfmpeg) {
         bool ok = false;
         const std::vector<double> ours = ReadAll(s.p, &ok);
         EXPECT_TRUE(ok) << c.file;
-        EXPECT_EQ(ours.size(), ref.size()) << c.file;
+        EXPECT_EQ(ours.size(), length) << c.file;
+        if (c.containerLength)
+            EXPECT_EQ(Info(s.p).decoded.totalFrames, static_cast<int64_t>(length / 2)) << c.file;
         ExpectSame(ours, ref, 0, c.file);
     }
 }
@@ -261,28 +332,10 @@ TEST(MultiFormat, Integer32SamplesBecomeTheBuildsFloats) {
             << "sample 0x" << std::hex << format_test::kInteger32Cases[i].stored;
 }
 
-// AAC without gapless information (ADTS: no edit list) loses the assumed 2112
-// samples (plus the decoder's delay, 0 here) at the start and trailing
-// near-silence at the end; ffmpeg leaves such a stream as decoded.
-TEST(MultiFormat, AacCutsAssumedDelay) {
-    TempDir dir;
-    const std::string path = dir.File("x.aac");
-    ASSERT_TRUE(MakeFixture(path, {"-c:a", "aac", "-b:a", "128k", "-f", "adts"}));
-    const std::vector<double> ref = FfmpegDoubles(path, dir.File("ref.raw"));
-    ASSERT_GT(ref.size(), 2u * 2112);
-    StreamRef s;
-    ASSERT_EQ(OpenStream(s.p, path), 0u);
-    EXPECT_STREQ(s->GetName(), "FMT<aac>");
-    bool ok = false;
-    const std::vector<double> ours = ReadAll(s.p, &ok);
-    EXPECT_TRUE(ok);
-    ASSERT_GT(ours.size(), ref.size() / 2);
-    ExpectSame(ours, ref, 2 * 2112, "aac");
-}
-
 // Where FFmpeg already trims by the container's own gapless information (the
 // MP4 edit list of ffmpeg's AAC encoder, the LAME header of lame's MP3) the
-// stream delivers exactly ffmpeg's samples: no second cut on top.
+// stream delivers exactly ffmpeg's samples: no second cut on top; MP4 ends at
+// its track's length (ffprobe's), also when a seek leads there.
 TEST(MultiFormat, ContainerTrimmedStreamsMatchFfmpeg) {
     TempDir dir;
     const std::string m4a = dir.File("t.m4a");
@@ -299,13 +352,34 @@ TEST(MultiFormat, ContainerTrimmedStreamsMatchFfmpeg) {
         bool ok = false;
         const std::vector<double> ours = ReadAll(s.p, &ok);
         EXPECT_TRUE(ok) << path;
-        ASSERT_EQ(ours.size(), ref.size()) << path;
+        const int64_t frames =
+            path == m4a ? ProbedFrames(path) : static_cast<int64_t>(ref.size() / 2);
+        ASSERT_GT(frames, 0) << path;
+        ASSERT_EQ(ours.size(), 2 * static_cast<size_t>(frames)) << path;
         size_t bad = 0;
         for (size_t i = 0; i < ours.size(); ++i)
             if (std::fabs(ours[i] - ref[i]) > 0x1p-24 && bad++ < 3)
                 ADD_FAILURE() << path << " sample " << i << ": " << ours[i] << " vs " << ref[i];
         EXPECT_EQ(bad, 0u) << path;
     }
+
+    // From a seek near the end the stream still ends at the track's end.
+    // Decoding starts again on a coded frame (1024 samples, each starting a
+    // whole number of frames into the track), so what follows the seek holds
+    // the track's last part-frame too. (Its samples are not ffmpeg's: the
+    // decoder starts over without the frame before, and its noise
+    // substitution draws other noise.)
+    const int64_t frames = ProbedFrames(m4a);
+    ASSERT_GT(frames, 4000);
+    StreamRef s;
+    ASSERT_EQ(OpenStream(s.p, m4a), 0u);
+    ASSERT_EQ(s->SetPosition(frames - 3000), 1u);
+    bool ok = false;
+    const std::vector<double> tail = ReadAll(s.p, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_GT(tail.size(), 2u * 1000);
+    EXPECT_LE(tail.size(), 2u * (3000 + 1024));
+    EXPECT_EQ(tail.size() / 2 % 1024, static_cast<size_t>(frames % 1024));
 }
 
 TEST(MultiFormat, CallersFileAndSeek) {
@@ -611,6 +685,164 @@ TEST(MultiFormat, DamagedInput) {
                 }
             }
             file->Release();
+        }
+    }
+}
+
+// Sets the 32-bit little-endian (or big-endian) field at `at` of a file.
+void PutField(std::vector<uint8_t>* bytes, size_t at, uint32_t v, bool big) {
+    for (int i = 0; i < 4; ++i)
+        (*bytes)[at + i] = static_cast<uint8_t>(v >> (8 * (big ? 3 - i : i)));
+}
+
+// Sets the field at `at` of the first packet of an Ogg stream (in its first
+// page) and the page's checksum.
+void PutOggField(std::vector<uint8_t>* bytes, size_t at, uint32_t v) {
+    std::vector<uint8_t>& b = *bytes;
+    const size_t segments = b[26];
+    size_t body = 27 + segments, end = body;
+    for (size_t k = 0; k < segments; ++k) end += b[27 + k];
+    PutField(bytes, body + at, v, false);
+    std::memset(&b[22], 0, 4);
+    PutField(bytes, 22, format_test::OggCrc(b.data(), end), false);
+}
+
+// The offset of the "fmt " chunk's sample rate in a WAVE file.
+size_t WaveRateField(const std::vector<uint8_t>& b) {
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const uint32_t size =
+            b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | uint32_t{b[at + 7]} << 24;
+        if (std::memcmp(&b[at], "fmt ", 4) == 0) return at + 12;
+        at += 8 + size + (size & 1);
+    }
+    return 0;
+}
+
+// A sample rate above what the engine runs (3,072,000 Hz), read from a
+// file's header, is refused at open with a text naming it: in the format
+// that owns the file and in the FFmpeg path the engine tries after it. Files
+// made by the reference tools at 8 kHz with the rate field set afterwards
+// (checksum included), or made at the rate where the tool takes it; the
+// limit itself opens.
+TEST(MultiFormat, RatesAboveTheEngineRangeAreRefused) {
+    TempDir dir;
+    using Make = IStreamFormat* (*)(IFactory*);
+    using Patch = bool (*)(std::vector<uint8_t>*, uint32_t);
+    struct Case {
+        const char* file;
+        std::vector<std::string> tool;  // writes "in.wav"'s sound to `file`, or the file itself
+        Make own;
+        Patch patch;  // null: the tool wrote the rate ("RATE" in its arguments)
+    };
+    const Make wav = [](IFactory* r) -> IStreamFormat* { return new CStreamFormat_WAV(r); };
+    const Make au = [](IFactory* r) -> IStreamFormat* { return new CStreamFormat_AU(r); };
+    const Make ogg = [](IFactory* r) -> IStreamFormat* {
+        return new plugin::CStreamFormat_OGG(r, 32);
+    };
+    const Make spx = [](IFactory* r) -> IStreamFormat* {
+        return new plugin::CStreamFormat_SPEEX(r);
+    };
+    const Make wv = [](IFactory* r) -> IStreamFormat* { return new plugin::CStreamFormat_WV(r); };
+    const std::vector<Case> cases = {
+        {"a.wav",
+         {"sox", "IN", "OUT"},
+         wav,
+         [](std::vector<uint8_t>* b, uint32_t rate) {
+             const size_t at = WaveRateField(*b);
+             if (at == 0) return false;
+             PutField(b, at, rate, false);
+             return true;
+         }},
+        {"b.au",
+         {"sox", "IN", "OUT"},
+         au,
+         [](std::vector<uint8_t>* b, uint32_t rate) {
+             PutField(b, 16, rate, true);
+             return true;
+         }},
+        {"c.ogg",
+         {"oggenc", "-Q", "-o", "OUT", "IN"},
+         ogg,
+         [](std::vector<uint8_t>* b, uint32_t rate) {
+             PutOggField(b, 12, rate);  // after "\x01vorbis", version, channels
+             return true;
+         }},
+        {"d.spx",
+         {"speexenc", "--quiet", "IN", "OUT"},
+         spx,
+         [](std::vector<uint8_t>* b, uint32_t rate) {
+             PutOggField(b, 36, rate);  // after "Speex   ", its version and header size
+             return true;
+         }},
+        {"e.wv",
+         {"sox",  "-n",   "-r",  "RATE", "-c",      "1",  "-b", "16",    "W.wav", "synth",
+          "0.01", "sine", "440", "&&",   "wavpack", "-q", "-y", "W.wav", "-o",    "OUT"},
+         wv,
+         nullptr},
+        {"f.aiff",
+         {"sox", "-n", "-r", "RATE", "-c", "1", "-b", "16", "OUT", "synth", "0.01", "sine", "440"},
+         nullptr,
+         nullptr},
+    };
+    const std::string in = dir.File("in.wav");
+    ASSERT_TRUE(RunTool(
+        {"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", in, "synth", "0.2", "sine", "440"}));
+    IFactory* registry = Registry();
+    ASSERT_NE(registry, nullptr);
+    for (const Case& c : cases) {
+        std::string made;
+        for (uint32_t rate : {3072000u, 3072001u, 3200000u, 1900000000u, 4294967295u}) {
+            if (c.patch == nullptr && rate > 3200000u) continue;  // beyond what the tools write
+            const std::string path = dir.File(std::to_string(rate) + c.file);
+            const std::string text = std::to_string(rate) + " " + c.file;
+            // The tool's run, its words given as they are.
+            std::vector<std::string> steps;
+            std::vector<std::vector<std::string>> runs(1);
+            for (const std::string& word : c.tool) {
+                if (word == "&&") {
+                    runs.emplace_back();
+                    continue;
+                }
+                std::string w = word == "IN" ? in : word == "OUT" ? path : word;
+                if (w == "RATE") w = std::to_string(rate);
+                if (w == "W.wav") w = dir.File("w.wav");
+                runs.back().push_back(w);
+            }
+            for (const auto& run : runs) ASSERT_TRUE(RunTool(run)) << text;
+            if (c.patch != nullptr) {
+                std::vector<uint8_t> bytes = ReadBytes(path);
+                ASSERT_TRUE(c.patch(&bytes, rate)) << text;
+                ASSERT_TRUE(format_test::WriteBytes(path, bytes)) << text;
+            }
+            const bool playable = rate <= 3072000u;
+            const std::string says = "sample rate of " + std::to_string(rate) + " Hz is above";
+            if (c.own != nullptr) {
+                IStreamFormat* own = c.own(registry);
+                const uint32_t answer = OpenStream(own, path);
+                if (playable) {
+                    EXPECT_EQ(answer, 0u) << text;
+                } else if (rate > 0x7FFFFFFFu) {
+                    // Beyond a signed rate: some libraries refuse it first.
+                    EXPECT_NE(answer, 0u) << text;
+                } else {
+                    EXPECT_EQ(answer, 34u) << text;
+                    EXPECT_NE(LastError().find(says), std::string::npos)
+                        << text << ": " << LastError();
+                }
+                own->Release();
+            }
+            StreamRef s;
+            const uint32_t answer = OpenStream(s.p, path);
+            if (playable) {
+                // (The FFmpeg path is tried for files no format of the
+                // engine's own takes; it need not take every one.)
+                if (c.own == nullptr) EXPECT_EQ(answer, 0u) << text << " through FFmpeg";
+            } else {
+                EXPECT_NE(answer, 0u) << text << " through FFmpeg";
+                if (answer == 34u && rate <= 0x7FFFFFFFu)
+                    EXPECT_NE(LastError().find(says), std::string::npos)
+                        << text << ": " << LastError();
+            }
         }
     }
 }

@@ -384,6 +384,75 @@ TEST_F(MpcTest, DamagedFilesEndInErrorsOnly) {
     EXPECT_GT(opened, 10);
 }
 
+// The offset and size of the first packet with `key` in a version 8 stream
+// (after "MPCK"); {0, 0} when there is none.
+std::pair<size_t, size_t> FindPacket(const std::vector<uint8_t>& bytes, const char* key) {
+    size_t at = 4;
+    while (at + 3 <= bytes.size()) {
+        size_t size = 0, p = at + 2;
+        while (p < bytes.size()) {
+            size = size << 7 | (bytes[p] & 0x7Fu);
+            if ((bytes[p++] & 0x80u) == 0) break;
+        }
+        if (std::memcmp(&bytes[at], key, 2) == 0) return {at, size};
+        if (size == 0) break;
+        at += size;
+    }
+    return {0, 0};
+}
+
+// A seek table cut short (the file ends inside it), pointing past the file's
+// end, or missing (the offset packet points at the end packet): the file
+// plays and seeks as mpcdec decodes the whole file (the table follows the
+// audio), libmpcdec finding its seek points by decoding. (mpcdec itself
+// refuses some of these.)
+TEST_F(MpcTest, DamagedOrMissingSeekTableIsNotUsed) {
+    const std::vector<uint8_t> original = ReadBytes(Get("st").encoded);
+    const std::vector<int16_t> want = Reference(Get("st").encoded);
+    ASSERT_GT(want.size(), 44100u * 2 * 10);
+    const auto [table, tableSize] = FindPacket(original, "ST");
+    ASSERT_GT(table, 0u);
+    ASSERT_GT(tableSize, 4u);
+    struct Variant {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Variant> variants;
+    for (size_t into : {size_t{1}, size_t{2}, size_t{3}, tableSize - 1})
+        variants.push_back(
+            {"cut", std::vector<uint8_t>(original.begin(), original.begin() + table + into)});
+    std::vector<uint8_t> missing = original;
+    missing.erase(missing.begin() + table, missing.begin() + table + tableSize);
+    variants.push_back({"missing", missing});
+    std::vector<uint8_t> oversized = original;
+    oversized[table + 2] = 0xFF;  // a size field of 0x7F 0x.. groups: past the file's end
+    oversized[table + 3] |= 0x80;
+    variants.push_back({"oversized", oversized});
+    for (size_t v = 0; v < variants.size(); ++v) {
+        SCOPED_TRACE(std::string(variants[v].name) + " " + std::to_string(v));
+        const std::string path = dir_->File("table" + std::to_string(v) + ".mpc");
+        ASSERT_TRUE(WriteBytes(path, variants[v].bytes));
+        CStreamFormat_MPC* f = nullptr;
+        ASSERT_EQ(Open(path, &f), 0u);
+        const uint32_t block = Info(f).decoded.blockAlign;
+        const ReadResult all = ReadAll(f, block * 3 + 100);
+        ASSERT_TRUE(all.ok);
+        const std::vector<bus_sample_t> got = Samples(all.bytes);
+        EXPECT_EQ(got.size(), want.size());
+        EXPECT_LE(WorstSteps(got, want, 0), 1.0);
+        for (int64_t target : {int64_t{300000}, int64_t{100}, int64_t{500000}, int64_t{0}}) {
+            SCOPED_TRACE(target);
+            f->SetPosition(target);
+            std::vector<uint8_t> buffer(block * 4);
+            SStreamReadRequest req = {buffer.data(), block * 4, nullptr, 0, 0};
+            ASSERT_EQ(f->Read(&req), 1u);
+            ASSERT_GT(req.delivered, 0u);
+            buffer.resize(req.delivered);
+            EXPECT_LE(WorstSteps(Samples(buffer), want, size_t(target) * 2), 1.0);
+        }
+    }
+}
+
 TEST(MpcPlugin, RegistersExtensionsIdAndKey) {
     ExpectPluginRegistration({&plugin::MPCPlugin_Init,
                               &plugin::MPCPlugin_Close,

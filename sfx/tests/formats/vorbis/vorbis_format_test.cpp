@@ -227,6 +227,47 @@ TEST_F(VorbisTest, DamagedFilesEndInErrorsOnly) {
 
 // A last granule position the file cannot hold (up to 2^63 - 1) never
 // becomes the length: it is unknown, or the one vorbisfile finds instead.
+// Setup headers changed in one to three bytes (the pages' checksums right,
+// so libvorbis reads them): each file is refused at open, or it opens and
+// decodes to its end; libvorbis decodes by no setup header the check finds
+// unsound (which once ended the process with SIGFPE in its residue
+// decoding). Files made by oggenc and by ffmpeg's own Vorbis encoder open.
+TEST_F(VorbisTest, DamagedSetupHeadersAreRefusedOrDecode) {
+    const std::string wav = Path("setup.wav"), ogg = Path("setup.ogg"), ff = Path("ff.ogg");
+    ASSERT_TRUE(WriteWave16(wav, ChannelTones(44100, 2, 44100), 2, 44100));
+    ASSERT_TRUE(RunTool({"oggenc", "-Q", "-q", "3", "-o", ogg, wav}));
+    ASSERT_TRUE(
+        RunTool({"ffmpeg", "-v", "error", "-y", "-i", wav, "-c:a", "vorbis", "-strict", "-2", ff}));
+    for (const std::string& path : {ogg, ff}) {
+        CStreamFormat_OGG* f = nullptr;
+        EXPECT_EQ(Open(path, 0, &f), 0u) << path;
+    }
+    const std::vector<uint8_t> original = ReadBytes(ogg);
+    std::mt19937 rng(20261228);
+    int refused = 0, decoded = 0, unsound = 0;
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<uint8_t> bytes = MutatedSetupHeader(original, rng);
+        ASSERT_FALSE(bytes.empty());
+        ovix::IFile* file = OpenMemory(bytes);
+        ASSERT_NE(file, nullptr);
+        auto* f = new CStreamFormat_OGG(&registry, 64);
+        const uint32_t answer = OpenStream(f, "", 0, file);
+        if (answer != 0) {
+            ++refused;
+            // The check's refusal is "unsupported format"; libvorbis's own
+            // are its failures.
+            if (answer == 34) ++unsound;
+        } else if (ReadAll(f, 8192 * 8).ok) {
+            ++decoded;
+        }
+        f->Release();
+        file->Release();
+    }
+    EXPECT_EQ(refused + decoded, 150);
+    EXPECT_GT(unsound, 30);
+}
+
 TEST_F(VorbisTest, LengthsTheFileCannotHoldAreUnknown) {
     const std::string wav = Path("far.wav"), ogg = Path("far.ogg");
     ASSERT_TRUE(WriteWave16(wav, ChannelTones(20000, 2, 44100), 2, 44100));

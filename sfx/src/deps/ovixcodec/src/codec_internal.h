@@ -73,6 +73,12 @@ struct DecState {
     const xCodecDecHandle* callbacks = nullptr;
     bool ended = false;    // the container has no more packets
     bool drained = false;  // ... and the decoder has given its last frame
+
+    // Where the presentation ends, in ticks of the audio stream's time base, when the container
+    // states it exactly (MP4's edit list or track duration): samples past it are the encoder's
+    // padding. AV_NOPTS_VALUE when the container gives no such end.
+    int64_t end_ticks = AV_NOPTS_VALUE;
+    int64_t next_ticks = AV_NOPTS_VALUE;  // the start of the frame after the last one decoded
 };
 
 // Library state queries used by the stream half.

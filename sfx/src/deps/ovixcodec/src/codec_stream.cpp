@@ -345,6 +345,20 @@ bool ReadId3v1(DecState* st) {
     return ok;
 }
 
+// The end of the presentation in the audio stream's ticks where the container states it exactly:
+// the MP4 family's track duration, which its edit list sets (FFmpeg cuts the encoder's delay at
+// the start by the edit list, but decodes the last frame whole, padding and all). Other
+// containers give no length, or one estimated from the bit rate: AV_NOPTS_VALUE.
+int64_t PresentationEnd(const AVFormatContext* fmt, const AVStream* stream) {
+    if (fmt->iformat == nullptr || std::strncmp(fmt->iformat->name, "mov,", 4) != 0) {
+        return AV_NOPTS_VALUE;
+    }
+    if (!DurationCounts(stream->duration) || stream->duration == 0) return AV_NOPTS_VALUE;
+    const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    if (start < 0 || start > kLargestDuration - stream->duration) return AV_NOPTS_VALUE;
+    return start + stream->duration;
+}
+
 bool EndsWithMp3(const char* url) {
     size_t n = std::strlen(url);
     return n >= 3 && std::memcmp(url + n - 3, "mp3", 3) == 0;
@@ -537,6 +551,8 @@ bool OpenInto(DecState* st, xCodecDecHandle* handle, void* source, const char* m
     } else if (DurationCounts(fmt->streams[st->video_index]->duration)) {
         SetTiming(st, st->video_index);
     }
+
+    st->end_ticks = PresentationEnd(fmt, stream);
 
     if (av_dict_copy(&st->format_meta, fmt->metadata, AV_DICT_MULTIKEY) < 0) return false;
     MapMetadata(&info, st->format_meta, false, nullptr);
@@ -766,6 +782,24 @@ bool DeliverFrame(DecState* st, uint8_t*& dst, uint32_t& room, uint32_t* bytes_o
     return true;
 }
 
+// Shortens the decoded frame to the samples before the presentation's end, where the container
+// states one; false when none of its samples comes before it. A frame without a time of its own
+// follows the previous one.
+bool CutAtPresentationEnd(DecState* st) {
+    if (st->end_ticks == AV_NOPTS_VALUE) return true;
+    AVFrame* frame = st->frame.get();
+    const AVRational time_base = st->fmt->streams[st->audio_index]->time_base;
+    const AVRational sample_base = {1, frame->sample_rate > 0 ? frame->sample_rate : 1};
+    const int64_t start = frame->pts != AV_NOPTS_VALUE ? frame->pts : st->next_ticks;
+    if (start == AV_NOPTS_VALUE) return true;
+    st->next_ticks = start + av_rescale_q(frame->nb_samples, sample_base, time_base);
+    if (start >= st->end_ticks) return false;
+    const int64_t before = av_rescale_q(st->end_ticks - start, time_base, sample_base);
+    if (before <= 0) return false;
+    if (before < frame->nb_samples) frame->nb_samples = static_cast<int>(before);
+    return true;
+}
+
 void DropLeftover(DecState* st) {
     st->leftover = nullptr;
     st->leftover_total = 0;
@@ -971,6 +1005,11 @@ int32_t ProcessStream(xCodecDecHandle* handle, void* buffer, uint32_t size, uint
         int r = avcodec_receive_frame(dec, st->frame.get());
         if (r == 0) {
             if (st->frame->nb_samples <= 0) continue;
+            if (!CutAtPresentationEnd(st)) {
+                // The rest is the encoder's padding: the stream ends here.
+                st->drained = true;
+                return 2;
+            }
             if (!DeliverFrame(st, dst, room, bytes_out)) return 0;
             return 1;
         }
@@ -1033,6 +1072,7 @@ int32_t SeekStream(xCodecDecHandle* handle, double seconds) {
     st->drained = false;
     // A failed seek decodes on from where it stands.
     av_seek_frame(st->fmt.get(), index, ticks, flags);
+    st->next_ticks = AV_NOPTS_VALUE;
     DropLeftover(st);
     av_packet_unref(st->packet.get());
     st->packet_pending = false;

@@ -159,8 +159,29 @@ public:
             }
             Bytes data;
             ReadFile(shared_ + "/" + name + ".ref", data);
+            const Recipe* r = RecipeOf(name);
+            if (r != nullptr && std::string(r->extension) == "m4a") CutToTrackLength(*r, data);
             references_.emplace(name, std::move(data));
         }
+    }
+
+    // ffmpeg decodes an MP4 track's last frame whole, the encoder's padding included; the
+    // library ends the track at its length, which ffprobe gives in ticks of 1/rate.
+    void CutToTrackLength(const Recipe& r, Bytes& data) {
+        const std::string probe = dir_.File(std::string(r.name) + ".length");
+        if (!RunAll({ProbeCommand(shared_ + "/" + r.name + "." + r.extension,
+                                  "stream=duration_ts,time_base:format=duration", probe)})) {
+            data.clear();
+            return;
+        }
+        auto values = ReadProbe(probe);
+        const size_t sample = std::string(r.raw) == "f32le" ? 4 : 2;
+        if (values["time_base"] != "1/44100" || values["duration_ts"].empty()) {
+            data.clear();
+            return;
+        }
+        const size_t bytes = std::stoull(values["duration_ts"]) * 2 * sample;
+        if (bytes < data.size()) data.resize(bytes);
     }
 
     const Fixture& Encoded(const std::string& name) {

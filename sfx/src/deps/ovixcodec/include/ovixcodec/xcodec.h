@@ -97,7 +97,9 @@ typedef struct xDecStreamInfo {
     // Samples FFmpeg itself drops at the start of the stream from the container's own gapless
     // information (MP4 edit list, LAME/Xing header, ...), 0 when it drops none. When nonzero the
     // delivered samples are already trimmed at the start (and, where the container says so, at
-    // the end): a caller must not cut the encoder delay a second time.
+    // the end): a caller must not cut the encoder delay a second time. A stream of the MP4
+    // family ends where its container's length (edit list, track duration) ends: the encoder's
+    // padding after it is never delivered.
     uint32_t library_skip;
 } xDecStreamInfo;
 
