@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -328,6 +329,24 @@ void PrintEngineLog(uint32_t level, const char* text, void*) {
     if (level >= 2 && std::getenv("SFXPLAY_QUIET") == nullptr) std::fprintf(stderr, "%s\n", text);
 }
 
+// The engine's text of its latest error (why a file was refused, say), kept
+// for the message of the step that failed. Errors may come from its threads.
+std::mutex g_engine_error_lock;
+std::string g_engine_error;
+
+void KeepEngineError(uint32_t, const char* text, void*) {
+    std::lock_guard<std::mutex> hold(g_engine_error_lock);
+    g_engine_error = text != nullptr ? text : "";
+}
+
+// The kept error as " (text)", or nothing; taking it clears it.
+std::string TakeEngineError() {
+    std::lock_guard<std::mutex> hold(g_engine_error_lock);
+    std::string text = g_engine_error.empty() ? "" : " (" + g_engine_error + ")";
+    g_engine_error.clear();
+    return text;
+}
+
 // Says at the end of a play how the device kept up: the underruns the driver
 // recovered from, and the CPU time its render thread spent per period (mean
 // and worst) beside the period's own length. Nothing when the driver keeps no
@@ -538,7 +557,8 @@ int main(int argc, char** argv) {
     }
 
     System& client = System::Instance();
-    if (client.InitializeBegin("sfxplay", o.engine, &PrintEngineLog, nullptr, nullptr) != 0) {
+    if (client.InitializeBegin("sfxplay", o.engine, &PrintEngineLog, &KeepEngineError, nullptr) !=
+        0) {
         std::fprintf(stderr, "sfxplay: the audio engine did not start\n");
         client.Shutdown();
         return 3;
@@ -557,9 +577,11 @@ int main(int argc, char** argv) {
         // Rendered faster than real time, the sound reads its data as the mix
         // asks for it: a fill thread left behind would put gaps into the file.
         if (!o.out_dir.empty()) open_flags |= kSoundOpenSyncFill;
+        TakeEngineError();  // only this open's error explains its failure
         ISound* sound = client.CreateSound2D(path.c_str(), open_flags, 0, "SRC<file>", 0, nullptr);
         if (sound == nullptr) {
-            std::fprintf(stderr, "sfxplay: %s: not a format the engine can play\n", path.c_str());
+            std::fprintf(stderr, "sfxplay: %s: not a format the engine can play%s\n", path.c_str(),
+                         TakeEngineError().c_str());
             status = 5;
             break;
         }

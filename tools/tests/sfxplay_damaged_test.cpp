@@ -159,7 +159,8 @@ TEST(SfxplayDamaged, VorbisSetupHeadersPlayOrAreRefused) {
 
 // A sample rate past the engine's 3,072,000 Hz in a WAV header (here about
 // 1.9 GHz, which once took a gigabyte, and 3.5 GHz, which once rendered an
-// empty file with success): refused, no WAV; the limit itself plays.
+// empty file with success): refused with the reason, no WAV; the limit
+// itself plays.
 TEST(SfxplayDamaged, RatesPastTheEngineRangeAreRefused) {
     TempDir dir("sfxplay_rates");
     const std::string out = dir.File("out");
@@ -177,6 +178,14 @@ TEST(SfxplayDamaged, RatesPastTheEngineRangeAreRefused) {
         const int code = Play(dir.File(name + ".wav"), out);
         EXPECT_EQ(code, rate <= 3072000u ? 0 : 5) << rate;
         ExpectOutcome(code, out + "/" + name + ".wav", name);
+        if (rate > 3072000u) {
+            // The refusal says why.
+            std::string output, err;
+            kestrov::testing::RunCapture({SFXPLAY_PATH, "--out", out, dir.File(name + ".wav")},
+                                         output, &err);
+            EXPECT_NE(err.find("sample rate of " + std::to_string(rate) + " Hz"), std::string::npos)
+                << err;
+        }
     }
 }
 
