@@ -1508,7 +1508,10 @@ public:
     int64_t OpenDeviceId() const;
     // Closes the output for a reopen: {bit 0 playback was running, bit 8 the
     // analysis stopped, high 32 bits the float bits of the play position}.
-    // `full` also releases the current and the preloaded sound.
+    // `full` also releases the current and the preloaded sound and stops the
+    // background processor. Takes the global lock itself for the player's
+    // part; the processor is stopped with every hold of the calling thread
+    // let go, so a task that waits for the lock can end.
     uint64_t CloseOutputForReopen(bool full);
     // What follows every output open: the device record, its volume, the
     // output stage, the route mask kept in step with the device.
