@@ -12,6 +12,7 @@
 
 #include "db/db.h"
 #include "db/localization.h"
+#include "player/main_screen.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/process_services.h"
@@ -122,6 +123,15 @@ void ReadResample(CPlayer& p, const std::string& v) {
 void ReadAutoRotate(CPlayer& p, const std::string& v) {
     if (util::GetPlatformFeature(kFeatureAutoRotate) != 0)
         p.settings.AutoRotate = settings::ReadSettingBool(v);
+}
+// The stored wallpaper is the one the main screen is built with; a screen
+// already built is built again when it changes (a restore).
+void ReadWallpaper(CPlayer& p, const std::string& v) {
+    p.rowValues.Wallpaper = settings::ReadSettingBool(v);
+    bool& shown = ui::MainScreenSettings().wallpaper;
+    if (shown == p.rowValues.Wallpaper) return;
+    shown = p.rowValues.Wallpaper;
+    if (p.guiRoot != nullptr) p.RequestLayout();
 }
 void ReadEqSensitivity(CPlayer& p, const std::string& v) {
     float s = rows::ReadFloat(v, 0.45f);
@@ -268,7 +278,8 @@ const SMiscKey kKeys[] = {
      &ReadAutoRotate},
     {"RotateDockLandscape", E::kBool, MP_FIELD(settings.RotateDockLandscape), L::kStored},
     {"Service", E::kIntBool, MP_FIELD(settings.Service), L::kStored},
-    {"Wallpaper", E::kBool, MP_FIELD(rowValues.Wallpaper), L::kStored},
+    {"Wallpaper", E::kBool, MP_FIELD(rowValues.Wallpaper), L::kStored, 0, 0, 0, nullptr,
+     &ReadWallpaper},
     {"LockScreen", E::kBool, MP_FIELD(rowValues.LockScreen), L::kStored},
     {"LockScreenAArt", E::kBool, MP_FIELD(settings.LockScreenAArt), L::kStored},
     {"ListDamping3", E::kFloat, MP_FIELD(settings.ListDamping3), L::kRanged, 0.0, 0.1, 0.055},
