@@ -18,6 +18,8 @@
 #include "player/process_services.h"
 #include "player/settings_rows.h"
 #include "player/settings_rows_support.h"
+#include "playlists/list_kinds.h"
+#include "playlists/play_list.h"
 #include "settings/audio_profiles.h"
 #include "settings/data_text.h"
 #include "settings/install.h"
@@ -189,11 +191,13 @@ void WriteLocale(CPlayer&, SettingTextWriter& w, const char* key) {
     if (db == nullptr) return;
     w.AddText(key, db->Localization().SelectedLocale());
 }
+// A queue open already (a restore) follows the option; one opened later
+// takes it when it opens.
 void ReadQueueDynamic(CPlayer& p, const std::string& v) {
-    const bool on = settings::ReadSettingBool(v);
-    const bool changed = on != p.rowValues.QueueDynamic;
-    p.rowValues.QueueDynamic = on;
-    if (changed) p.SetQueueDynamic(on);
+    p.rowValues.QueueDynamic = settings::ReadSettingBool(v);
+    constexpr uint64_t kQueueId = 6;
+    if (CPlayList* queue = p.FindPlayList(static_cast<int32_t>(kListQueue), kQueueId))
+        queue->dynamicQueue = p.rowValues.QueueDynamic ? 1 : 0;
 }
 void ReadRating(CPlayer& p, const std::string& v) {
     const bool on = settings::ReadSettingBool(v);

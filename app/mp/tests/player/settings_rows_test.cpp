@@ -618,6 +618,23 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
              EXPECT_TRUE(p.rowValues.Wallpaper);
              EXPECT_TRUE(ui::MainScreenSettings().wallpaper);
          }},
+        // The stored queue options are the ones a queue takes when it opens.
+        {"SETTING__MISC", 2, "QueueDynamic:1;QueueUnique:1;QueueRandom:1;",
+         [](CPlayer& p) {
+             const CPlayList* queue = p.FindQueuePlayList(6, true);
+             ASSERT_NE(queue, nullptr);
+             EXPECT_EQ(queue->dynamicQueue, 1);
+             EXPECT_EQ(queue->unique, 1);
+             EXPECT_EQ(queue->randomInsert, 1);
+         }},
+        {"SETTING__MISC", 2, "QueueDynamic:0;QueueUnique:0;QueueRandom:0;",
+         [](CPlayer& p) {
+             const CPlayList* queue = p.FindQueuePlayList(6, true);
+             ASSERT_NE(queue, nullptr);
+             EXPECT_EQ(queue->dynamicQueue, 0);
+             EXPECT_EQ(queue->unique, 0);
+             EXPECT_EQ(queue->randomInsert, 0);
+         }},
         {"SETTING__MISC", 2, "Wallpaper:0;",
          [](CPlayer& p) {
              EXPECT_FALSE(p.rowValues.Wallpaper);
