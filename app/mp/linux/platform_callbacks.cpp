@@ -196,6 +196,7 @@ void MM_SetNowPlayingInfo(const SNowPlayingInfo* info) {
     state->log.Line("callback 12 now playing: state %d track %d/%d (now playing %s)", info->state,
                     info->track_number, info->track_count, kServedLater);
     state->playing.store((info->state & kNowPlayingStatePlaying) != 0);
+    if (state->playing.load()) state->played.store(true);
     if (state->now_playing_known && state->now_playing_identity == info->identity) return;
     state->now_playing_known = true;
     state->now_playing_identity = info->identity;
@@ -258,11 +259,14 @@ SPlatformPointerPair MM_OnUiMessage(const char* name, const char* text) {
     if (state->grants && name != nullptr && std::strcmp(name, "DB_FOLDER_DEL") == 0)
         state->grants->Withdraw(text);
     // The first start's scan fills the library after the start's play found
-    // nothing to play: the library's first update asks again. The command
-    // goes out from the main loop, not from inside the core's frame.
+    // nothing to play: the library's first update asks again. A start whose
+    // play did play is not asked again: its first update is the refresh of
+    // the sources some seconds later, and what the user stopped or what
+    // failed since stays so. The command goes out from the main loop, not
+    // from inside the core's frame.
     if (name != nullptr && std::strcmp(name, "DB_UPDATED") == 0 && !state->library_updated) {
         state->library_updated = true;
-        if (!state->playing.load()) {
+        if (!state->playing.load() && !state->played.load()) {
             state->play_wanted.store(true);
             const uint64_t one = 1;
             [[maybe_unused]] const ssize_t n = ::write(state->boost_event.Get(), &one, sizeof one);

@@ -44,10 +44,12 @@ struct SPlatformState {
     bool now_playing_known = false;
     intptr_t now_playing_identity = 0;
     std::atomic<bool> playing{false};
+    // Slot 12 has told of playback once since the start.
+    std::atomic<bool> played{false};
     // The library's first update has been seen (slot 18, "DB_UPDATED").
     bool library_updated = false;
-    // Set by slot 18 when the first update finds nothing playing; the main
-    // loop sends the play command and clears it.
+    // Set by slot 18 when the first update finds that nothing has played
+    // since the start; the main loop sends the play command and clears it.
     std::atomic<bool> play_wanted{false};
 
     CUniqueFd boost_event;  // eventfd the frame-rate boost writes and the main loop drains

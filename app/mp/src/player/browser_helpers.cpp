@@ -68,7 +68,7 @@ bool CPlayer::IsTopCtrlAvailable(int32_t controlId) const {
         case 28:
             return categoryShown[11] != 0;  // tempo
         case 23:
-            return task_bodies::MiscSettingOn("Rating", true);
+            return rowValues.Rating;
         case 3:
         case 4:
         case 10:

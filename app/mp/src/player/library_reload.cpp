@@ -90,6 +90,10 @@ void CPlayer::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds) {
     const CReloadScope reloading(libraryReloading);
     const bool wasPlaying = playing;
     const bool remoteTrack = track.stream || track.smb || track.upnp || track.ftp;
+    // A failure notice (shown, nothing loading, no sound) stays until the
+    // user plays something: a sound the reopen sets up at the list's place
+    // is not what failed, and the reload is no dismissal.
+    const bool failureShown = noticeShown && pendingOpen.load() == 0 && currentSound == 0;
     bool held = false;
     if (wasPlaying || track.captureRunning || remoteTrack) held = HoldCurrentSoundInfo();
 
@@ -151,6 +155,7 @@ void CPlayer::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds) {
         }
     }
     if (heldSound != nullptr) heldSound->Release();
+    if (failureShown && !noticeShown && pendingOpen.load() == 0) ShowFailedNotice();
 
     ClearUiImageCache();
     ClearItemArtCaches();

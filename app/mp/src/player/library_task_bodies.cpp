@@ -28,7 +28,6 @@ namespace ovix::mp {
 
 namespace {
 
-using task_bodies::MiscSettingOn;
 using task_bodies::ReadArgs;
 using task_bodies::WriteArgs;
 using QueueLock = oxa::threads::unique_lock<oxa::threads::mutex>;
@@ -447,14 +446,14 @@ void CPlayer::RestoreBackupTask(oxautil::EventObject* task) {
 
 void CPlayer::SetRatingTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskSetRating>>(task);
-    if (payload == nullptr || !MiscSettingOn("Rating", true)) return;
+    if (payload == nullptr || !rowValues.Rating) return;
     const auto args = ReadArgs<kTaskSetRating, STrackRatingArgs>(payload);
     SetTrackRating(args.trackId, args.rating, true);
 }
 
 void CPlayer::RatingChangedTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskRatingChanged>>(task);
-    if (payload == nullptr || !MiscSettingOn("Rating", true)) return;
+    if (payload == nullptr || !rowValues.Rating) return;
     const auto args = ReadArgs<kTaskRatingChanged, STrackRatingArgs>(payload);
     MoveBetweenRatingLists(*this, args.trackId, args.rating);
     if (static_cast<int64_t>(args.trackId) == GetCurrentTrackId()) PostRatingRefresh();

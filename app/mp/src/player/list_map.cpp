@@ -75,14 +75,14 @@ CPlayList* CPlayer::OpenPlayList(int32_t kind, uint64_t id, bool registerList,
         switch (listKind) {
             case kListPlaylistFile:
                 loaded = OpenPlaylistFile(id, list);
-                list->unique = playlistUnique;
+                list->unique = rowValues.PlaylistUnique ? 1 : 0;
                 break;
             case kListQueue:
                 list->type = kListQueue;
                 list->BuildTitle();
-                list->dynamicQueue = queueDynamic;
-                list->unique = queueUnique;
-                list->randomInsert = queueRandom;
+                list->dynamicQueue = rowValues.QueueDynamic ? 1 : 0;
+                list->unique = rowValues.QueueUnique ? 1 : 0;
+                list->randomInsert = rowValues.QueueRandom ? 1 : 0;
                 loaded = true;
                 break;
             case kListRadio:

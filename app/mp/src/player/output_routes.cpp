@@ -34,6 +34,7 @@
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
+#include "player/player_lock.h"
 #include "player/player_posts.h"
 #include "player/task_types.h"
 #include "services/app_log.h"
@@ -333,6 +334,40 @@ void ReleaseQueuedStreamInfoFetches(CTaskProcessor& processor) {
     }
 }
 
+// Lets go of every hold the calling thread has on the global player lock
+// for its scope and takes them all back at its end. The background
+// processor is stopped inside one: its thread is joined, and a task it runs
+// may be waiting for the player lock.
+class CPlayerLockLetGo {
+public:
+    CPlayerLockLetGo() {
+        if (!g_PlayerLock.held_by_current_thread()) return;
+        holds_ = g_PlayerLock.depth();
+        for (int32_t i = 0; i < holds_; ++i) ReleasePlayerLock();
+    }
+    ~CPlayerLockLetGo() {
+        for (int32_t i = 0; i < holds_; ++i) AcquirePlayerLock();
+    }
+    CPlayerLockLetGo(const CPlayerLockLetGo&) = delete;
+    CPlayerLockLetGo& operator=(const CPlayerLockLetGo&) = delete;
+
+private:
+    int32_t holds_ = 0;
+};
+
+// Stops the background processor outside the player lock, then lets go of
+// the stream-information fetches still queued for the sound the close
+// released (the queue has its own mutex).
+void StopBackgroundWork() {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) return;
+    {
+        const CPlayerLockLetGo unlocked;
+        processor->Stop();
+    }
+    ReleaseQueuedStreamInfoFetches(*processor);
+}
+
 // The recorder's side of a failed reopen comes with the recorder.
 // SEAM: CRecorder::OnRecordFailed stands in until the recorder lands.
 void FailRecording() { MP_SEAM("CRecorder::OnRecordFailed"); }
@@ -390,44 +425,48 @@ void CPlayer::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool qu
 }
 
 uint64_t CPlayer::CloseOutputForReopen(bool full) {
-    System& client = System::Instance();
-    SaveSettings(true);
-    const bool wasPlaying = playing;
-    StopOutput(false);
-    const float position = PositionFraction(currentSound);
-    uint32_t flags = wasPlaying ? kClosedWasPlaying : 0;
-    if (full) {
-        CancelPreloadedSound(currentSound, true);
-        CloseCurrentSound(true, false, false);
-        if (PeekNormalizer() != nullptr || PeekBpmAnalyzer() != nullptr) {
-            // SEAM: the normaliser's and the tempo analysis's pending jobs are released with the
-            // analysis work.
-            MP_SEAM("analysis jobs released before an output close");
+    uint64_t closed = 0;
+    {
+        // The caller may hold the lock already; the player's state is
+        // changed under it either way.
+        const PlayerLockScope lock;
+        System& client = System::Instance();
+        SaveSettings(true);
+        const bool wasPlaying = playing;
+        StopOutput(false);
+        const float position = PositionFraction(currentSound);
+        uint32_t flags = wasPlaying ? kClosedWasPlaying : 0;
+        if (full) {
+            CancelPreloadedSound(currentSound, true);
+            CloseCurrentSound(true, false, false);
+            if (PeekNormalizer() != nullptr || PeekBpmAnalyzer() != nullptr) {
+                // SEAM: the normaliser's and the tempo analysis's pending jobs are released with
+                // the analysis work.
+                MP_SEAM("analysis jobs released before an output close");
+            }
         }
-        // The background work stops with the engine; its restart starts the
-        // processor again.
-        if (CTaskProcessor* processor = online::GetTaskProcessor()) {
-            processor->Stop();
-            ReleaseQueuedStreamInfoFetches(*processor);
+        platform::PostUiMessage(kDeviceChangedMessage, "0");
+        savedUsbVolume = -1.0f;
+        sfx::SMasterMixStatus status{};
+        if (ReadStatus(dsp::OutputMaster(), status) && outputKind == kOutputUsbKind) {
+            float volume = 0.0f;
+            if (client.GetDeviceVolume(dsp::kPlayerBackend, kOutputUsbKind, &volume, false))
+                savedUsbVolume = volume;
         }
+        outputKind = 0;
+        companionOutputKind = 0;
+        openDeviceName.clear();
+        openDeviceDriver = 0;
+        outputOwnVolume = false;
+        outputAudioSession.store(0);
+        uint32_t bits = 0;
+        std::memcpy(&bits, &position, sizeof bits);
+        closed = (static_cast<uint64_t>(bits) << 32) | flags;
     }
-    platform::PostUiMessage(kDeviceChangedMessage, "0");
-    savedUsbVolume = -1.0f;
-    sfx::SMasterMixStatus status{};
-    if (ReadStatus(dsp::OutputMaster(), status) && outputKind == kOutputUsbKind) {
-        float volume = 0.0f;
-        if (client.GetDeviceVolume(dsp::kPlayerBackend, kOutputUsbKind, &volume, false))
-            savedUsbVolume = volume;
-    }
-    outputKind = 0;
-    companionOutputKind = 0;
-    openDeviceName.clear();
-    openDeviceDriver = 0;
-    outputOwnVolume = false;
-    outputAudioSession.store(0);
-    uint32_t bits = 0;
-    std::memcpy(&bits, &position, sizeof bits);
-    return (static_cast<uint64_t>(bits) << 32) | flags;
+    // The background work stops with the engine (its restart starts the
+    // processor again), outside the lock.
+    if (full) StopBackgroundWork();
+    return closed;
 }
 
 void CPlayer::OnOutputDeviceOpened() {

@@ -1508,7 +1508,10 @@ public:
     int64_t OpenDeviceId() const;
     // Closes the output for a reopen: {bit 0 playback was running, bit 8 the
     // analysis stopped, high 32 bits the float bits of the play position}.
-    // `full` also releases the current and the preloaded sound.
+    // `full` also releases the current and the preloaded sound and stops the
+    // background processor. Takes the global lock itself for the player's
+    // part; the processor is stopped with every hold of the calling thread
+    // let go, so a task that waits for the lock can end.
     uint64_t CloseOutputForReopen(bool full);
     // What follows every output open: the device record, its volume, the
     // output stage, the route mask kept in step with the device.
@@ -2356,15 +2359,9 @@ public:
     // (The current entry and the held sound are the transport's.)
     // The name of the list that was active when the dynamic queue took over.
     std::string previousListName;
-    // The "SETTING__MISC" options new lists take.
-    uint8_t playlistUnique = 0;
-    uint8_t queueDynamic = 0;
-    // "QueueAuto": an addition to an empty queue starts it; "QueueAutoClear":
-    // the queue is emptied before each addition.
-    uint8_t queueAutoStart = 0;
-    uint8_t queueAutoClear = 0;
-    uint8_t queueUnique = 0;
-    uint8_t queueRandom = 0;
+    // (The "SETTING__MISC" options new lists take are the row's values:
+    // rowValues.PlaylistUnique, QueueDynamic, QueueUnique, QueueRandom;
+    // QueueAuto and QueueAutoClear rule the additions to the queue.)
     // The background load: its name (the id is `pendingOpen`, the lookup3
     // hash of the name), whether it plays when loaded, whether its notice
     // shows, the resume pair the next created sound takes (progress in

@@ -63,8 +63,8 @@ int32_t CPlayer::AddToQueue(IUIPListEntry* row, uint32_t flags) {
     if (queue == nullptr) return 0;
     const CRowSongs songs(*this, row);
     if (songs.entries().empty()) return 0;
-    if (queueAutoClear != 0) ClearPlayList(queue, true);
-    const bool start = queueAutoStart != 0 && queue->GetEntryCount() == 0;
+    if (rowValues.QueueAutoClear) ClearPlayList(queue, true);
+    const bool start = rowValues.QueueAuto && queue->GetEntryCount() == 0;
     // Each entry is copied, so that the queue outlives the list the row
     // showed; the queue's own random-insert option picks the place, whatever
     // the caller's flags.
@@ -83,7 +83,7 @@ void CPlayer::EnqueueNext(IUIPListEntry* row) {
     if (row == nullptr) return;
     CPlayList* queue = FindQueuePlayList(kQueueId, true);
     if (queue == nullptr) return;
-    const bool start = queueAutoStart != 0 && queue->GetEntryCount() == 0;
+    const bool start = rowValues.QueueAuto && queue->GetEntryCount() == 0;
     PLPosition at;
     const int64_t current = GetCurrentTrackId();
     if (current == 0 || !queue->FindEntryPos(at, static_cast<uint64_t>(current))) {

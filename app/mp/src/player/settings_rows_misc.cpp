@@ -12,11 +12,14 @@
 
 #include "db/db.h"
 #include "db/localization.h"
+#include "player/main_screen.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/process_services.h"
 #include "player/settings_rows.h"
 #include "player/settings_rows_support.h"
+#include "playlists/list_kinds.h"
+#include "playlists/play_list.h"
 #include "settings/audio_profiles.h"
 #include "settings/data_text.h"
 #include "settings/install.h"
@@ -123,6 +126,15 @@ void ReadAutoRotate(CPlayer& p, const std::string& v) {
     if (util::GetPlatformFeature(kFeatureAutoRotate) != 0)
         p.settings.AutoRotate = settings::ReadSettingBool(v);
 }
+// The stored wallpaper is the one the main screen is built with; a screen
+// already built is built again when it changes (a restore).
+void ReadWallpaper(CPlayer& p, const std::string& v) {
+    p.rowValues.Wallpaper = settings::ReadSettingBool(v);
+    bool& shown = ui::MainScreenSettings().wallpaper;
+    if (shown == p.rowValues.Wallpaper) return;
+    shown = p.rowValues.Wallpaper;
+    if (p.guiRoot != nullptr) p.RequestLayout();
+}
 void ReadEqSensitivity(CPlayer& p, const std::string& v) {
     float s = rows::ReadFloat(v, 0.45f);
     s = s < 0.05f ? 0.05f : (s > 1.0f ? 1.0f : s);
@@ -179,11 +191,13 @@ void WriteLocale(CPlayer&, SettingTextWriter& w, const char* key) {
     if (db == nullptr) return;
     w.AddText(key, db->Localization().SelectedLocale());
 }
+// A queue open already (a restore) follows the option; one opened later
+// takes it when it opens.
 void ReadQueueDynamic(CPlayer& p, const std::string& v) {
-    const bool on = settings::ReadSettingBool(v);
-    const bool changed = on != p.rowValues.QueueDynamic;
-    p.rowValues.QueueDynamic = on;
-    if (changed) p.SetQueueDynamic(on);
+    p.rowValues.QueueDynamic = settings::ReadSettingBool(v);
+    constexpr uint64_t kQueueId = 6;
+    if (CPlayList* queue = p.FindPlayList(static_cast<int32_t>(kListQueue), kQueueId))
+        queue->dynamicQueue = p.rowValues.QueueDynamic ? 1 : 0;
 }
 void ReadRating(CPlayer& p, const std::string& v) {
     const bool on = settings::ReadSettingBool(v);
@@ -268,7 +282,8 @@ const SMiscKey kKeys[] = {
      &ReadAutoRotate},
     {"RotateDockLandscape", E::kBool, MP_FIELD(settings.RotateDockLandscape), L::kStored},
     {"Service", E::kIntBool, MP_FIELD(settings.Service), L::kStored},
-    {"Wallpaper", E::kBool, MP_FIELD(rowValues.Wallpaper), L::kStored},
+    {"Wallpaper", E::kBool, MP_FIELD(rowValues.Wallpaper), L::kStored, 0, 0, 0, nullptr,
+     &ReadWallpaper},
     {"LockScreen", E::kBool, MP_FIELD(rowValues.LockScreen), L::kStored},
     {"LockScreenAArt", E::kBool, MP_FIELD(settings.LockScreenAArt), L::kStored},
     {"ListDamping3", E::kFloat, MP_FIELD(settings.ListDamping3), L::kRanged, 0.0, 0.1, 0.055},

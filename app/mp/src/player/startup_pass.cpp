@@ -103,16 +103,6 @@ void PostNewsFeedJob(int32_t delayMs) {
 // SEAM: the interface's state refresh after the settings comes with the screens.
 void RefreshInterfaceState() { MP_SEAM("interface state refresh at start-up"); }
 
-// The library sources' refresh 15 s after the start (RefreshSourcesAtStart is
-// ready) waits until a rescan keeps the rows of tracks whose files went bad
-// since the last scan, which the bad-input runs tap after the start.
-// SEAM: the sources' refresh at start
-void RefreshSourcesSoonAfterStart(CPlayer& player) {
-    (void)player;
-    (void)kStartSourceRefreshMs;
-    MP_SEAM("library sources refresh at start");
-}
-
 // Whether a library table holds a row (a failed query reads as none). The
 // statement is fixed text.
 bool HasRows(CDb& db, const char* statement) {
@@ -271,7 +261,7 @@ bool CPlayer::RunStartupPass(bool interfacePass, bool keepTimers) {
             PostNetStateCheck(false, false, false);
         // The settings version row, written by the background processor.
         ScheduleFirstRunCheck();
-        if (!keepTimers) RefreshSourcesSoonAfterStart(*this);
+        if (!keepTimers) RefreshSourcesAtStart(kStartSourceRefreshMs, false);
         if (soundOptions.History) {
             if (!savedListRef.empty()) OpenPlayListByRef(savedListRef.c_str(), false);
             if (activeList == nullptr && currentSound == 0) FallBackToAllSongs(*this, db);

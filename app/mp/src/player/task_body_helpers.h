@@ -1,6 +1,6 @@
 // Small steps the player's task bodies share: reading and writing the
-// arguments that follow a payload's body or owned members, a yes/no setting
-// of the miscellaneous row, and the engine sound behind the current handle.
+// arguments that follow a payload's body or owned members, and the engine
+// sound behind the current handle.
 //
 // Threads: the argument steps on any thread that holds the task; the others
 // on the main thread.
@@ -29,15 +29,6 @@ template <uint32_t Type, class Args>
 void WriteArgs(STaskPayload<Type>* payload, const Args& args) {
     static_assert(sizeof(Args) <= sizeof(payload->args));
     std::memcpy(payload->args, &args, sizeof args);
-}
-
-// A setting of the miscellaneous row: on unless it reads "0"; `fallback`
-// without a database or a value.
-inline bool MiscSettingOn(const char* key, bool fallback) {
-    CDb* db = GetPlayerDatabase();
-    std::string value;
-    if (db == nullptr || !db->GetMiscSettingValue(key, value) || value.empty()) return fallback;
-    return value != "0";
 }
 
 // The engine sound of the current handle; null without one or for a stale

@@ -6,7 +6,9 @@
 // screen's background above it. Dragged sideways over the art, the other
 // picture comes and the page stays where it is. Started again with the
 // stored option that the art's colour fills the background, the art keeps
-// its margin and the background around it takes the art's colour.
+// its margin and the background around it takes the art's colour; a tap on
+// the art (two pictures) leaves the play controls up, a tap beside it hides
+// them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -180,13 +182,29 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
 
     // The stored interface row asks for the art's colour behind it: the art
     // keeps a margin, and the background around it takes the art's colour.
+    // The stored option that a tap hides the play controls is on.
     const std::string db = box.LibraryFolder() + "/kestrovpx.db";
     ASSERT_TRUE(kt::Run({"sqlite3", db,
                          "REPLACE INTO settings (name, version, data) VALUES ('SETTING__UI', 1, "
-                         "'PNowColorBG:1;');"}));
+                         "'PNowColorBG:1;'); UPDATE settings SET data = replace(data, "
+                         "'TapHideCtrl:0;', 'TapHideCtrl:1;') WHERE name = 'SETTING__MISC';"}));
+    std::string tapOption;
+    ASSERT_TRUE(kt::RunCapture({"sqlite3", db,
+                                "SELECT instr(data, 'TapHideCtrl:1;') > 0 FROM settings WHERE "
+                                "name = 'SETTING__MISC';"},
+                               tapOption));
+    ASSERT_EQ(tapOption, "1\n");
     const std::string tree2 = box.root.File("coloured.txt"), shot2 = box.root.File("coloured.png");
-    WriteText(steps,
-              "frames 200\n" + ScriptToArtworkPage() + "dump " + tree2 + "\nshot " + shot2 + "\n");
+    // Then a tap on the art, and one beside it in the background's margin.
+    const std::string treeTap = box.root.File("tap-art.txt"),
+                      treeBeside = box.root.File("tap-beside.txt");
+    const auto tap = [](int x, int y) {
+        const std::string at = " " + std::to_string(x) + " " + std::to_string(y) + "\n";
+        return "down" + at + "frames 2\nup" + at + "frames 90\n";
+    };
+    WriteText(steps, "frames 200\n" + ScriptToArtworkPage() + "dump " + tree2 + "\nshot " + shot2 +
+                         "\n" + tap(240, kDragY) + "dump " + treeTap + "\n" + tap(4, kDragY) +
+                         "dump " + treeBeside + "\n");
     ASSERT_TRUE(kt::RunCapture(
         HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
                               "40000", "--log", box.Log(), "--music", music}),
@@ -207,6 +225,24 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
     const int strip[4] = {a[0] - 20, a[1] + 20, a[0] - 2, a[1] + 200};
     EXPECT_LE(ColourDistance(RegionColour(shot2, strip, 0), "#C82828"), 8)
         << RegionColour(shot2, strip, 0);
+
+    // The play controls are up on the artwork page. A tap on the art, which
+    // has two pictures, is the art's: the controls stay, and so does the
+    // picture. A tap beside the art hides them, as the option says.
+    const auto controlsUp = [](const std::vector<SDumpedObject>& tree) {
+        const int at = FindObject(tree, "Sld[PROGRESS]", true);
+        return at >= 0 && tree[static_cast<size_t>(at)].box[1] < 800;
+    };
+    ASSERT_TRUE(controlsUp(coloured)) << ReadWholeFile(tree2);
+    ASSERT_GT(a[0], 4);
+    const std::vector<SDumpedObject> tapped = ReadObjectTree(treeTap);
+    EXPECT_TRUE(controlsUp(tapped)) << ReadWholeFile(treeTap);
+    const int artTapped = FindObject(tapped, "Img[ALBUM-ART]", true);
+    ASSERT_GE(artTapped, 0) << ReadWholeFile(treeTap);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(tapped[static_cast<size_t>(artTapped)].box[i], a[i]) << i;
+    EXPECT_GE(FindObject(tapped, "Tri[AART-PREV]", true), 0);
+    EXPECT_LT(FindObject(tapped, "Tri[AART-NEXT]", true), 0);
+    EXPECT_FALSE(controlsUp(ReadObjectTree(treeBeside))) << ReadWholeFile(treeBeside);
 }
 
 TEST(AlbumArtRun, WithOnePictureADragOverTheArtMovesThePage) {

@@ -297,6 +297,20 @@ TEST_F(InterfaceSwitches, TheLibraryCachesSortByTheLiveOptions) {
     EXPECT_EQ(order.sortComposerAlbums, 3);
 }
 
+// The rating control (and the rating tasks) follow the live option: off
+// from the start with no row stored, each switch counting before any save.
+TEST_F(InterfaceSwitches, TheRatingControlFollowsTheLiveOption) {
+    CPlayer& p = *player_;
+    constexpr int32_t kRatingControl = 23;
+    EXPECT_FALSE(p.IsTopCtrlAvailable(kRatingControl));
+    for (const bool on : {true, false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        p.SetRatingEnabled(on);
+        EXPECT_EQ(p.IsTopCtrlAvailable(kRatingControl), on);
+    }
+    DrainPosts();
+}
+
 TEST_F(InterfaceSwitches, ValuesOutsideTheirRangeChangeNothing) {
     CPlayer& p = *player_;
     const struct {

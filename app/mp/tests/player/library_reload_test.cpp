@@ -6,7 +6,8 @@
 // disk: the external playlists' recount on the task processor corrects the
 // stored counts of files that grew or shrank, keeps the count of a file that
 // cannot be read (read back with sqlite3), and posts the playlists' refresh;
-// a rebuild asked for while the interface is suspended waits for it.
+// a rebuild asked for while the interface is suspended waits for it; a
+// failure notice outlives a reload that sets up the reopened list's sound.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -207,6 +208,45 @@ TEST(LibraryReload, AReloadWithTheNextTrackPreparedKeepsItForTheTrackChange) {
         [&](CPlayer& p) { return p.currentEntry != nullptr && p.currentEntry->id == preparedId; },
         4000));
     h.WithPlayer([&](CPlayer& p) { EXPECT_EQ(p.currentSound, prepared); });
+    h.Stop();
+}
+
+TEST(LibraryReload, AFailureNoticeOutlivesAReloadThatSetsUpTheListsSound) {
+    // The list stopped at its first track, whose open failed: the reload
+    // reopens the list there and sets that track's sound up, paused. The
+    // user has not dismissed the failure, so its notice stays.
+    const std::string fixtures = kt::SharedFixtures(
+        "reload-preloaded", "sox 4 s sine 440 and 660", {}, [](const std::string& out) {
+            return kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", out + "/a.flac",
+                            "synth", "4", "sine", "440", "gain", "-6"}) &&
+                   kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", out + "/b.flac",
+                            "synth", "4", "sine", "660", "gain", "-6"});
+        });
+    ASSERT_FALSE(fixtures.empty());
+    kt::TempDir dir("library-reload-notice");
+    const std::string folder = dir.File("songs");
+    fs::create_directories(folder);
+    for (const char* name : {"a.flac", "b.flac"})
+        ASSERT_TRUE(kt::Run({"cp", "-a", fixtures + "/" + name, folder + "/" + name}));
+    testing::CPlaybackHarness h(dir.File("out.wav"));
+    ASSERT_TRUE(h.Started());
+    ASSERT_TRUE(h.PlayFolder(folder)) << testing::CPlaybackHarness::SeamsMet();
+    ASSERT_TRUE(h.WaitFor([](CPlayer& p) { return !p.libraryReloading; }, 6000));
+    h.WithPlayer([&](CPlayer& p) {
+        p.StopPlayback(1, 0);
+        // The player's own end of a failed open.
+        p.UpdateLoadNotice(false);
+        ASSERT_TRUE(p.noticeShown);
+        ASSERT_EQ(p.currentSound, 0u);
+        ASSERT_NE(p.activeList, nullptr);
+        std::vector<uint32_t> sources;
+        GetPlayerDatabase()->GetPlaylistIds(sources);
+        p.ReloadAfterSourcesChanged(std::set<uint32_t>(sources.begin(), sources.end()));
+        EXPECT_NE(p.currentSound, 0u) << "the reload set no sound up";
+        EXPECT_FALSE(p.playing);
+        EXPECT_TRUE(p.noticeShown);
+        EXPECT_EQ(util::ToUtf8(p.noticeText), "NOTIFY__FAILED");
+    });
     h.Stop();
 }
 

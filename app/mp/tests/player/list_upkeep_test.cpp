@@ -156,7 +156,7 @@ TEST_F(QueueAdditions, AnAlbumJoinsTheEndOrReplacesTheQueueWithAutoClear) {
     EXPECT_EQ(queue_->GetEntryCount(), 1 + albumSongs_);
     EXPECT_TRUE(Holds(other_));
 
-    player_.queueAutoClear = 1;
+    player_.rowValues.QueueAutoClear = true;
     EXPECT_EQ(player_.AddToQueue(row_.get(), 0), 1);
     EXPECT_EQ(queue_->GetEntryCount(), albumSongs_);
     EXPECT_FALSE(Holds(other_));

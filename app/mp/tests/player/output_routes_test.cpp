@@ -7,7 +7,7 @@
 // within 5000 ms of a resume. The names devices are shown by (the user's
 // name of a USB device, the driver's product name, the display form), the
 // driver's interface state posted after an open, and the full close that
-// stops the background work with the engine.
+// stops the background work with the engine, outside the player lock.
 #include "player/output_routes.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -34,6 +35,7 @@
 #include "player/eq_preset_list.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
+#include "player/player_lock.h"
 #include "player/task_queue.h"
 #include "player/task_types.h"
 #include "settings/audio_devices.h"
@@ -666,6 +668,68 @@ TEST_F(OutputRoutesPlayer, DeviceNamesDriverStateAndTheFullClose) {
     });
     EXPECT_EQ(g_fetchesRun.load(), 0);
     EXPECT_EQ(DeviceChanges(h), changes + 1);
+    // The engine's restart starts the processor again.
+    EXPECT_TRUE(online::StartTaskProcessor());
+}
+
+// A processor task that waits for the player lock, as a task body that
+// reaches the player does: it says it has begun, then takes the lock.
+std::atomic<int> g_lockTaskBegun{0};
+std::atomic<int> g_lockTaskEnded{0};
+void TakePlayerLock(CTaskProcessor&, oxautil::EventObject&) {
+    ++g_lockTaskBegun;
+    const PlayerLockScope lock;
+    ++g_lockTaskEnded;
+}
+
+// Polls `done` every 10 ms for at most `seconds`.
+bool WithinSeconds(const std::function<bool()>& done, int seconds) {
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (done()) return true;
+        Sleep(10);
+    }
+    return done();
+}
+
+// The full close, run where the main thread runs it (under the global
+// lock, held twice as a frame and a task body inside it hold it), while a
+// processor task waits for that lock: the processor's stop lets the task
+// end, the close returns with the lock held as before, and the processor
+// is stopped.
+TEST_F(OutputRoutesPlayer, AFullCloseLetsATaskWaitingForThePlayerLockEnd) {
+    CPlaybackHarness h(dir_.File("lock.wav"));
+    ASSERT_TRUE(h.Started());
+    std::atomic<bool> closed{false};
+    std::atomic<bool> begun{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<int32_t> depthAfter{0};
+    std::thread main([&] {
+        const PlayerLockScope frame;
+        h.WithPlayer([&](CPlayer& p) {
+            CTaskProcessor* processor = online::GetTaskProcessor();
+            if (processor == nullptr || !processor->IsStarted()) return;
+            SEmptyTask task;
+            task.head.handler = &TakePlayerLock;
+            processor->Post(NewTask(kBgSetRating, task, 0));
+            begun = WithinSeconds([] { return g_lockTaskBegun.load() == 1; }, 30);
+            if (!begun) return;
+            p.CloseOutputForReopen(true);
+            stopped = !processor->IsStarted();
+            depthAfter = g_PlayerLock.held_by_current_thread() ? g_PlayerLock.depth() : 0;
+        });
+        closed = true;
+    });
+    if (!WithinSeconds([&] { return closed.load(); }, 60)) {
+        // The close hangs on the task it waits for: nothing can end it.
+        std::fprintf(stderr, "the full close did not return within 60 s\n");
+        std::abort();
+    }
+    main.join();
+    ASSERT_TRUE(begun) << "the task never ran";
+    EXPECT_EQ(g_lockTaskEnded.load(), 1);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(depthAfter.load(), 2);
+    EXPECT_FALSE(g_PlayerLock.held_by_current_thread());
     // The engine's restart starts the processor again.
     EXPECT_TRUE(online::StartTaskProcessor());
 }

@@ -20,6 +20,7 @@
 #include "kestrov/testing.h"
 #include "online/install.h"
 #include "ovixsql/sql.h"
+#include "player/main_screen.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "services/global_services.h"
@@ -611,6 +612,34 @@ TEST_F(SettingsRows, EdgeRowsGiveTheFormatsResults) {
          }},
         {"SETTING__MISC", 2, "Vibrator:1;ButtonFeedbackEnabled:0;",
          [](CPlayer& p) { EXPECT_FALSE(p.vibrator); }},
+        // The stored wallpaper is the one the main screen is built with.
+        {"SETTING__MISC", 2, "Wallpaper:1;",
+         [](CPlayer& p) {
+             EXPECT_TRUE(p.rowValues.Wallpaper);
+             EXPECT_TRUE(ui::MainScreenSettings().wallpaper);
+         }},
+        // The stored queue options are the ones a queue takes when it opens.
+        {"SETTING__MISC", 2, "QueueDynamic:1;QueueUnique:1;QueueRandom:1;",
+         [](CPlayer& p) {
+             const CPlayList* queue = p.FindQueuePlayList(6, true);
+             ASSERT_NE(queue, nullptr);
+             EXPECT_EQ(queue->dynamicQueue, 1);
+             EXPECT_EQ(queue->unique, 1);
+             EXPECT_EQ(queue->randomInsert, 1);
+         }},
+        {"SETTING__MISC", 2, "QueueDynamic:0;QueueUnique:0;QueueRandom:0;",
+         [](CPlayer& p) {
+             const CPlayList* queue = p.FindQueuePlayList(6, true);
+             ASSERT_NE(queue, nullptr);
+             EXPECT_EQ(queue->dynamicQueue, 0);
+             EXPECT_EQ(queue->unique, 0);
+             EXPECT_EQ(queue->randomInsert, 0);
+         }},
+        {"SETTING__MISC", 2, "Wallpaper:0;",
+         [](CPlayer& p) {
+             EXPECT_FALSE(p.rowValues.Wallpaper);
+             EXPECT_FALSE(ui::MainScreenSettings().wallpaper);
+         }},
         {"SETTING__MISC", 2, "ButtonFeedbackEnabled:1;Vibrator:0;Vibrator:1;",
          [](CPlayer& p) { EXPECT_TRUE(p.vibrator); }},
         // A float that is not finite (a number past the float range) takes the
