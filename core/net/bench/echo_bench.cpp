@@ -86,7 +86,7 @@ void BM_DeviceEchoThroughput(benchmark::State& state) {
     for (auto _ : state) rig.Echo(payload);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(1));
 }
-BENCHMARK(BM_DeviceEchoThroughput)->ArgsProduct({{0, 1, 2, 3}, {1 << 20}})->UseRealTime();
+BENCHMARK(BM_DeviceEchoThroughput)->ArgsProduct({{0, 1, 2, 3}, {1 << 20, 64 << 10}})->UseRealTime();
 
 void BM_DeviceRoundTrip(benchmark::State& state) {
     Rig rig(kTypes[state.range(0)]);
@@ -156,7 +156,7 @@ void BM_PlainEpollEchoThroughput(benchmark::State& state) {
     for (auto _ : state) rig.Echo(payload, buf);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_PlainEpollEchoThroughput)->Arg(1 << 20)->UseRealTime();
+BENCHMARK(BM_PlainEpollEchoThroughput)->Arg(1 << 20)->Arg(64 << 10)->UseRealTime();
 
 void BM_PlainEpollRoundTrip(benchmark::State& state) {
     PlainEpoll rig;

@@ -6,11 +6,14 @@
 #include <oxalib/memory.h>
 #include <oxalib/os.h>
 #include <oxalib/thread.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "ovixnet/protocol.h"
 
@@ -20,52 +23,60 @@ namespace ovix::net {
 
 bool CoreDevice::Buffer::reserve(uint32_t total) {
     if (total <= capacity) return true;
-    void* p = oxa::memory::aligned_reallocate(data, total, 16);
-    if (p == nullptr) {
-        release();
-        return false;
+    // Growing by half at least keeps a run of small appends linear.
+    const uint64_t grown = uint64_t{capacity} + capacity / 2;
+    uint32_t want =
+        grown > total ? static_cast<uint32_t>(std::min<uint64_t>(grown, 0xFFFFFFFFu)) : total;
+    void* p = oxa::memory::aligned_reallocate(data, want, 16);
+    if (p == nullptr && want != total) {
+        want = total;
+        p = oxa::memory::aligned_reallocate(data, want, 16);
     }
+    if (p == nullptr) return false;
     data = static_cast<uint8_t*>(p);
-    capacity = total;
+    capacity = want;
     return true;
 }
 
 bool CoreDevice::Buffer::append(const void* bytes, uint32_t length) {
     if (length == 0) return true;
-    const uint64_t need = uint64_t{size} + length;
-    if (need > 0xFFFFFFFFu || !reserve(static_cast<uint32_t>(need))) {
-        release();
-        return false;
+    if (head != 0 && uint64_t{size} + length > capacity) {
+        // Move what is still unsent to the front before growing.
+        std::memmove(data, data + head, size - head);
+        size -= head;
+        head = 0;
     }
+    const uint64_t need = uint64_t{size} + length;
+    if (need > 0xFFFFFFFFu || !reserve(static_cast<uint32_t>(need))) return false;
     std::memcpy(data + size, bytes, length);
     size += length;
     return true;
 }
 
 void CoreDevice::Buffer::consume(uint32_t n) {
-    if (n >= size) {
-        size = 0;
+    if (n >= size - head) {
+        size = head = 0;
         return;
     }
-    std::memmove(data, data + n, size - n);
-    size -= n;
+    head += n;
 }
 
-void CoreDevice::Buffer::trim() {
-    size = 0;
-    if (capacity > 256) {
-        void* p = oxa::memory::aligned_reallocate(data, 256, 16);
-        if (p != nullptr) {
-            data = static_cast<uint8_t*>(p);
-            capacity = 256;
-        }
-    }
+void CoreDevice::Buffer::clear(uint32_t keep) {
+    size = head = 0;
+    if (capacity > keep) release();
 }
 
 void CoreDevice::Buffer::release() {
     if (data != nullptr) oxa::memory::aligned_free(data);
     data = nullptr;
-    capacity = size = 0;
+    capacity = size = head = 0;
+}
+
+void CoreDevice::Buffer::swap(Buffer& other) noexcept {
+    std::swap(capacity, other.capacity);
+    std::swap(size, other.size);
+    std::swap(data, other.data);
+    std::swap(head, other.head);
 }
 
 CoreDevice::Slot::~Slot() {
@@ -201,11 +212,14 @@ int32_t CoreDevice::Send(const ConnectionHandle* h, const void* data, uint32_t l
                          uint32_t which) {
     oxa::threads::unique_lock g(core_lock_);
     Slot* s = GetSlot(h);
-    if (s == nullptr) return -1;
+    if (s == nullptr) return kSendStale;
     {
         oxa::threads::unique_lock sl(s->lock);
+        if (send_queue_limit != 0 && s->queued.load() + len > send_queue_limit)
+            return kSendQueueFull;
         Buffer& b = (which & 1) ? s->urgent_staging_buffer : s->staging_buffer;
-        b.append(data, len);
+        if (!b.append(data, len)) return kSendNoMemory;
+        s->queued += len;
     }
     link_pending(*s);
     return static_cast<int32_t>(len);
@@ -220,13 +234,39 @@ CoreDevice::Buffer* CoreDevice::AcquireWriteSession(const ConnectionHandle* h, u
         ++s->users;
     }
     s->lock.lock();
-    return (which & 1) ? &s->urgent_staging_buffer : &s->staging_buffer;
+    Buffer* b = (which & 1) ? &s->urgent_staging_buffer : &s->staging_buffer;
+    s->session_buffer = b;
+    s->session_start = b->size;
+    return b;
+}
+
+bool CoreDevice::SessionHasRoom(const ConnectionHandle* h, uint64_t more) {
+    Slot* s = GetSlot(h);
+    if (s == nullptr || s->session_buffer == nullptr) return false;
+    if (send_queue_limit == 0) return true;
+    const uint32_t size = s->session_buffer->size;
+    const uint64_t added = size > s->session_start ? size - s->session_start : 0;
+    return s->queued.load() + added + more <= send_queue_limit;
+}
+
+bool CoreDevice::QueuedBytes(const ConnectionHandle* h, uint64_t* out) {
+    oxa::threads::unique_lock g(core_lock_);
+    Slot* s = GetSlot(h);
+    if (s == nullptr) return false;
+    if (out != nullptr) *out = s->queued.load();
+    return true;
 }
 
 bool CoreDevice::ReleaseWriteSession(const ConnectionHandle* h) {
     if (h == nullptr || h->index < 0 || h->index >= capacity) return false;
     Slot& s = slots_[h->index];
     if (s.generation != h->generation || s.users <= 0) return false;
+    if (s.session_buffer != nullptr) {
+        const uint32_t size = s.session_buffer->size;
+        if (size > s.session_start) s.queued += size - s.session_start;
+        s.session_buffer = nullptr;
+        s.session_start = 0;
+    }
     s.lock.unlock();
     bool deferred = false;
     {
@@ -332,6 +372,8 @@ void CoreDevice::RunTimers() {
 
 void CoreDevice::FlushPendingWrites() {
     oxa::threads::unique_lock g(core_lock_);
+    int32_t retry[16];
+    int32_t retries = 0;
     while (!pending_writes_.empty()) {
         Slot& s = slots_[pending_writes_.front()];
         pending_writes_.pop_front();
@@ -342,14 +384,40 @@ void CoreDevice::FlushPendingWrites() {
             Buffer* to;
         } pairs[] = {{&s.staging_buffer, &s.send_buffer},
                      {&s.urgent_staging_buffer, &s.urgent_send_buffer}};
+        bool kept = false;
         for (Pair& p : pairs) {
             if (p.from->size == 0) continue;
             const uint32_t n = p.from->size;
-            if (!p.to->append(p.from->data, n)) ++errors;
-            p.from->trim();
+            if (p.to->size == 0) {
+                // Nothing waits to be sent: the staged bytes become the send buffer as they
+                // are, and the staging side takes over the empty buffer with its capacity.
+                p.to->swap(*p.from);
+            } else if (p.to->append(p.from->data, n)) {
+                p.from->clear(buffer_keep_bytes);
+            } else {
+                // No room now: the bytes stay staged, nothing is lost; next pass tries again.
+                ++errors;
+                kept = true;
+                continue;
+            }
+            if (early_send) SendEarly(s);
             OnQueued(&s, static_cast<int32_t>(n));
         }
+        if (kept && retries < 16) retry[retries++] = s.index;
     }
+    for (int32_t i = 0; i < retries; ++i) link_pending(slots_[retry[i]]);
+}
+
+void CoreDevice::SendEarly(Slot& s) {
+    if (s.state != STATE_CONNECTED && s.state != STATE_FLUSHING) return;
+    if (s.peer_record != nullptr || s.fd < 0 || (early_send == 2 && s.fd >= FD_SETSIZE)) return;
+    // What this send raises is delivered with the pass's other events: the pre-pass takes
+    // the pending flags over.
+    const uint16_t before = s.events;
+    s.events = 0;
+    SendStep(s, MSG_NOSIGNAL);
+    s.pending_events |= s.events;
+    s.events = before;
 }
 
 void CoreDevice::PrePass(Slot& s, int64_t reference) {
@@ -427,7 +495,7 @@ void CoreDevice::Deliver(Slot& s) {
             s.handler->OnReceive(s.receive_buffer.data, n);
             OnReceived(&s, static_cast<int32_t>(n));
             received_total += n;
-            s.receive_buffer.trim();
+            s.receive_buffer.clear(buffer_keep_bytes);
         }
     }
     if (ev & EVENT_URGENT) {
@@ -437,7 +505,7 @@ void CoreDevice::Deliver(Slot& s) {
             s.handler->OnUrgentReceive(s.urgent_receive_buffer.data, n);
             OnReceived(&s, static_cast<int32_t>(n));
             received_total += n;
-            s.urgent_receive_buffer.trim();
+            s.urgent_receive_buffer.clear(buffer_keep_bytes);
         }
     }
     if (ev & EVENT_SENT) {
@@ -448,6 +516,17 @@ void CoreDevice::Deliver(Slot& s) {
         refresh();
         if (s.handler) s.handler->OnSendDrained();
         OnDrained(&s);
+    }
+    if ((s.state == STATE_FLUSHING || (s.state == STATE_CONNECTED && s.input_ended != 0)) &&
+        (ev & (EVENT_ERROR | EVENT_CLOSE | EVENT_TIMEOUT | EVENT_LIMIT)) == 0) {
+        // The peer ended its input, or a close waits for the queue: what was read has been
+        // delivered above; the close comes once nothing queued remains unsent (replies the
+        // handler just queued included).
+        if (s.queued.load() == 0) {
+            ev |= EVENT_CLOSE;
+        } else {
+            s.state = STATE_FLUSHING;
+        }
     }
     if (ev & EVENT_TIMEOUT) {
         ++timeouts;
@@ -523,6 +602,10 @@ void CoreDevice::FreeSlot(Slot& s) {
     s.on_free = s.on_remove = nullptr;
     s.on_free_user = s.on_remove_user = nullptr;
     s.back_end_flags = 0;
+    s.input_ended = 0;
+    s.queued = 0;
+    s.session_buffer = nullptr;
+    s.session_start = 0;
     // A reused slot must not inherit datagram addressing: a stream socket would be sent
     // to with sendto and never shut down.
     delete s.peer_record;
@@ -581,7 +664,15 @@ void CoreDevice::SetLastError(int32_t code) {
 // ----- back-end helpers -----
 
 bool CoreDevice::WantsRead(const Slot& s) {
-    return s.state == STATE_CONNECTED || s.state == STATE_LISTENING;
+    return (s.state == STATE_CONNECTED || s.state == STATE_LISTENING) && s.input_ended == 0;
+}
+
+void CoreDevice::InputEnded(Slot& s) {
+    if (s.peer_record != nullptr) {
+        s.events |= EVENT_CLOSE;
+        return;
+    }
+    if (s.input_ended == 0) s.input_ended = 1;
 }
 
 bool CoreDevice::WantsWrite(const Slot& s) {
@@ -616,6 +707,9 @@ void CoreDevice::ReceiveStep(Slot& s, uint32_t want) {
         return;
     }
     if (want == 0) want = BytesToRead(s);
+    // One read takes at most what a buffer keeps; the rest stays readable for the next pass.
+    if (s.peer_record == nullptr && buffer_keep_bytes != 0 && want > buffer_keep_bytes)
+        want = buffer_keep_bytes;
     const uint64_t total = uint64_t{s.receive_buffer.size} + want;
     if (total > 0xFFFFFFFFu || !s.receive_buffer.reserve(static_cast<uint32_t>(total))) {
         ++errors;
@@ -626,7 +720,7 @@ void CoreDevice::ReceiveStep(Slot& s, uint32_t want) {
         s.receive_buffer.size += static_cast<uint32_t>(r);
         s.events |= EVENT_RECEIVED;
     } else if (r == 0) {
-        s.events |= EVENT_CLOSE;
+        InputEnded(s);
     } else {
         ReceiveFailed(s, errno, false);
     }
@@ -635,10 +729,8 @@ void CoreDevice::ReceiveStep(Slot& s, uint32_t want) {
 void CoreDevice::UrgentStep(Slot& s) {
     if (!urgent_enabled) return;
     uint8_t byte;
-    if (::recv(s.fd, &byte, 1, MSG_OOB) == 1) {
-        s.urgent_receive_buffer.append(&byte, 1);
+    if (::recv(s.fd, &byte, 1, MSG_OOB) == 1 && s.urgent_receive_buffer.append(&byte, 1))
         s.events |= EVENT_URGENT;
-    }
 }
 
 void CoreDevice::SendStep(Slot& s, int send_flags) {
@@ -660,10 +752,10 @@ void CoreDevice::SendStep(Slot& s, int send_flags) {
         if (pr != nullptr && pr->connected == 0) {
             const socklen_t len =
                 pr->address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-            return ::sendto(fd, b.data, b.size, send_flags | extra,
+            return ::sendto(fd, b.begin(), b.pending(), send_flags | extra,
                             reinterpret_cast<const sockaddr*>(&pr->address), len);
         }
-        return ::send(fd, b.data, b.size, send_flags | extra);
+        return ::send(fd, b.begin(), b.pending(), send_flags | extra);
     };
     if (s.urgent_send_buffer.size != 0) AfterSend(s, do_send(s.urgent_send_buffer, MSG_OOB), 1);
     if (s.send_buffer.size != 0) AfterSend(s, do_send(s.send_buffer, 0), 0);
@@ -694,14 +786,16 @@ void CoreDevice::AfterSend(Slot& s, ssize_t result, int which) {
         return;
     }
     Buffer& b = which == 1 ? s.urgent_send_buffer : s.send_buffer;
-    b.consume(static_cast<uint32_t>(result));
-    sent_total += static_cast<uint64_t>(result);
+    const uint32_t n = std::min(static_cast<uint32_t>(result), b.pending());
+    b.consume(n);
+    s.queued -= n;
+    sent_total += n;
     s.events |= EVENT_SENT;
     if (s.send_buffer.size == 0 && s.urgent_send_buffer.size == 0) {
+        // A close waiting for the queue is raised in Deliver, which also sees what is staged.
         s.events |= EVENT_DRAINED;
-        if (s.state == STATE_FLUSHING) s.events |= EVENT_CLOSE;
-        s.send_buffer.trim();
-        s.urgent_send_buffer.trim();
+        s.send_buffer.clear(buffer_keep_bytes);
+        s.urgent_send_buffer.clear(buffer_keep_bytes);
     }
 }
 
