@@ -106,14 +106,10 @@ int32_t CoreDevice_KQueue::Poll(int64_t) {
             } else if (s.state == STATE_CONNECTING && input_end) {
                 s.events |= EVENT_CLOSE;
             } else if (s.state != STATE_CONNECTING) {
-                int pending = 0;
                 if ((e.events & EPOLLPRI) && urgent_enabled) UrgentStep(s);
-                if (PendingBytes(s.fd, &pending) && pending > 0)
-                    ReceiveStep(s, static_cast<uint32_t>(pending));
-                else if (!hangup && !input_end)
-                    ReceiveStep(s);
-                // Everything before the end of input has been read once nothing is pending.
-                if (input_end && PendingBytes(s.fd, &pending) && pending == 0) InputEnded(s);
+                // Everything before the end of input has been read once a read takes less
+                // than it asked for (or nothing at all, which marks the end by itself).
+                if (!ReceiveStep(s) && input_end) InputEnded(s);
                 if (s.input_ended) Arm(s, (s.back_end_flags & kWriteArmed) != 0);
             }
         }

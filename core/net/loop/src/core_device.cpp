@@ -23,18 +23,10 @@ namespace ovix::net {
 
 bool CoreDevice::Buffer::reserve(uint32_t total) {
     if (total <= capacity) return true;
-    // Growing by half at least keeps a run of small appends linear.
-    const uint64_t grown = uint64_t{capacity} + capacity / 2;
-    uint32_t want =
-        grown > total ? static_cast<uint32_t>(std::min<uint64_t>(grown, 0xFFFFFFFFu)) : total;
-    void* p = oxa::memory::aligned_reallocate(data, want, 16);
-    if (p == nullptr && want != total) {
-        want = total;
-        p = oxa::memory::aligned_reallocate(data, want, 16);
-    }
+    void* p = oxa::memory::aligned_reallocate(data, total, 16);
     if (p == nullptr) return false;
     data = static_cast<uint8_t*>(p);
-    capacity = want;
+    capacity = total;
     return true;
 }
 
@@ -47,7 +39,14 @@ bool CoreDevice::Buffer::append(const void* bytes, uint32_t length) {
         head = 0;
     }
     const uint64_t need = uint64_t{size} + length;
-    if (need > 0xFFFFFFFFu || !reserve(static_cast<uint32_t>(need))) return false;
+    if (need > 0xFFFFFFFFu) return false;
+    if (need > capacity) {
+        // Growing by half at least keeps a run of small appends linear.
+        const uint64_t grown = std::min<uint64_t>(uint64_t{capacity} + capacity / 2, 0xFFFFFFFFu);
+        if (!(grown > need && reserve(static_cast<uint32_t>(grown))) &&
+            !reserve(static_cast<uint32_t>(need)))
+            return false;
+    }
     std::memcpy(data + size, bytes, length);
     size += length;
     return true;
@@ -603,6 +602,7 @@ void CoreDevice::FreeSlot(Slot& s) {
     s.on_free_user = s.on_remove_user = nullptr;
     s.back_end_flags = 0;
     s.input_ended = 0;
+    s.read_size = 0;
     s.queued = 0;
     s.session_buffer = nullptr;
     s.session_start = 0;
@@ -683,9 +683,10 @@ bool CoreDevice::WantsWrite(const Slot& s) {
 
 uint32_t CoreDevice::BytesToRead(const Slot& s) {
     if (s.peer_record != nullptr) return kMaxDatagram;
-    int n = 0;
-    if (!PendingBytes(s.fd, &n) || n < 1) return 1;
-    return static_cast<uint32_t>(n);
+    // No query of the pending count: a read asks for the slot's read size, which doubles
+    // each time a read fills it, up to what a buffer keeps.
+    const uint32_t want = std::max(s.read_size, kFirstRead);
+    return buffer_keep_bytes != 0 ? std::min(want, std::max(buffer_keep_bytes, kFirstRead)) : want;
 }
 
 void CoreDevice::ReceiveFailed(Slot& s, int err, bool reset_is_error) {
@@ -701,29 +702,34 @@ void CoreDevice::ReceiveFailed(Slot& s, int err, bool reset_is_error) {
     }
 }
 
-void CoreDevice::ReceiveStep(Slot& s, uint32_t want) {
+bool CoreDevice::ReceiveStep(Slot& s, uint32_t want) {
     if (s.state == STATE_LISTENING) {
         s.events |= EVENT_RECEIVED;
-        return;
+        return false;
     }
-    if (want == 0) want = BytesToRead(s);
-    // One read takes at most what a buffer keeps; the rest stays readable for the next pass.
-    if (s.peer_record == nullptr && buffer_keep_bytes != 0 && want > buffer_keep_bytes)
-        want = buffer_keep_bytes;
+    const bool sized = want == 0;
+    if (sized) want = BytesToRead(s);
     const uint64_t total = uint64_t{s.receive_buffer.size} + want;
     if (total > 0xFFFFFFFFu || !s.receive_buffer.reserve(static_cast<uint32_t>(total))) {
         ++errors;
-        return;
+        return false;
     }
     const ssize_t r = ::recv(s.fd, s.receive_buffer.data + s.receive_buffer.size, want, 0);
     if (r > 0) {
         s.receive_buffer.size += static_cast<uint32_t>(r);
         s.events |= EVENT_RECEIVED;
-    } else if (r == 0) {
+        if (static_cast<uint32_t>(r) < want) return false;
+        // The read filled what it asked for: more may be waiting, and the next read asks
+        // for more.
+        if (sized && s.peer_record == nullptr && want <= 0x7FFFFFFFu) s.read_size = want * 2;
+        return true;
+    }
+    if (r == 0) {
         InputEnded(s);
     } else {
         ReceiveFailed(s, errno, false);
     }
+    return false;
 }
 
 void CoreDevice::UrgentStep(Slot& s) {

@@ -129,7 +129,7 @@ public:
 
 class CoreDevice {
 public:
-    // A byte buffer of a slot. It grows by at least half its capacity at a time and keeps its
+    // A byte buffer of a slot. Appends grow it by at least half its capacity; it keeps its
     // capacity between messages up to the loop's buffer_keep_bytes, so that a connection that
     // moves large messages reuses its memory instead of touching fresh pages for each one. A
     // failed growth leaves it as it was. Bytes before `head` were consumed (sent); a buffer
@@ -143,7 +143,8 @@ public:
         uint32_t pending() const { return size - head; }
         // False (nothing appended) when the buffer cannot grow.
         bool append(const void* bytes, uint32_t length);
-        // Room for `total` bytes from data; false when it cannot grow.
+        // Room for `total` bytes from data (exactly that much when it grows); false when it
+        // cannot grow.
         bool reserve(uint32_t total);
         void consume(uint32_t n);
         // Empties it, giving back its memory when its capacity is above `keep` bytes.
@@ -201,6 +202,7 @@ public:
         // The peer ended its input (end of file): nothing more is read, and the close follows
         // once what was read is delivered and everything queued is sent.
         uint8_t input_ended = 0;
+        uint32_t read_size = 0;  // what the next read asks for (BytesToRead)
         // Bytes accepted by Send and write sessions and not yet sent (staging and send
         // buffers, both kinds): what GetQueuedBytes answers and the send queue cap limits.
         std::atomic<uint64_t> queued{0};
@@ -248,6 +250,8 @@ public:
     // Defaults of the limits below (settings of the network device, SDeviceLimits).
     static constexpr uint64_t kDefaultSendQueueLimit = uint64_t{64} << 20;
     static constexpr uint32_t kDefaultBufferKeep = uint32_t{2} << 20;
+    // What the first read of a stream asks for.
+    static constexpr uint32_t kFirstRead = uint32_t{64} << 10;
 
     // What Send answers besides the length.
     static constexpr int32_t kSendStale = -1;      // no such connection
@@ -354,9 +358,11 @@ protected:
     // everything queued is sent (a datagram slot closes now, as before).
     static void InputEnded(Slot& s);
     static bool WantsWrite(const Slot& s);
+    // What a read of the slot asks for: its read size (at least kFirstRead, at most
+    // buffer_keep_bytes), or a whole datagram.
     uint32_t BytesToRead(const Slot& s);
-    // want 0: ask BytesToRead.
-    void ReceiveStep(Slot& s, uint32_t want = 0);
+    // want 0: ask BytesToRead. True when the read took all it asked for (more may wait).
+    bool ReceiveStep(Slot& s, uint32_t want = 0);
     void UrgentStep(Slot& s);
     void SendStep(Slot& s, int send_flags);
     void ExceptionRule(Slot& s);
