@@ -7,6 +7,12 @@
 // thread calls Update, and one call is one pass (timers, staged data, the back end's wait and
 // input/output, then the events of every slot delivered in a fixed order, then removals).
 //
+// A peer's end of input (it shut its write side, or closed) is the close event only after
+// what was read has been delivered and everything queued has been sent; a reset closes at
+// once. Queued output is capped per connection (send_queue_limit); buffers keep their
+// capacity between messages up to buffer_keep_bytes, and staged bytes become the send buffer
+// without a copy. The network device sets both limits (SDeviceLimits).
+//
 // Threads: Update and every handler call run on the updating thread, which holds the network
 // device's lock through the pass. Other threads may call Send and the write sessions at any
 // time (core_lock and the slot's lock keep the staging buffers consistent); every other
