@@ -6,6 +6,7 @@
 #include <oxalib/memory.h>
 #include <oxalib/os.h>
 #include <oxalib/thread.h>
+#include <pthread.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -212,15 +213,33 @@ int32_t CoreDevice::Send(const ConnectionHandle* h, const void* data, uint32_t l
     oxa::threads::unique_lock g(core_lock_);
     Slot* s = GetSlot(h);
     if (s == nullptr) return kSendStale;
+    uint32_t sent = 0;
     {
         oxa::threads::unique_lock sl(s->lock);
         if (send_queue_limit != 0 && s->queued.load() + len > send_queue_limit)
             return kSendQueueFull;
-        Buffer& b = (which & 1) ? s->urgent_staging_buffer : s->staging_buffer;
-        if (!b.append(data, len)) return kSendNoMemory;
-        s->queued += len;
+        if ((which & 1) == 0 && s->queued.load() == 0 && CanSendNow(*s) &&
+            update_thread_.load(std::memory_order_relaxed) == CurrentThread()) {
+            // A handler inside the pass, with nothing queued before: the bytes go to the
+            // socket at once (no other send can run now), and only what it does not take is
+            // staged. What the send raises is delivered next pass, as a queued send's is.
+            const ssize_t r = ::send(s->fd, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (r > 0) {
+                sent = static_cast<uint32_t>(r);
+                CoreDevice::OnQueued(s, static_cast<int32_t>(sent));
+                sent_total += sent;
+                s->pending_events |= EVENT_SENT;
+                if (sent == len) s->pending_events |= EVENT_DRAINED;
+            }
+        }
+        if (sent < len) {
+            Buffer& b = (which & 1) ? s->urgent_staging_buffer : s->staging_buffer;
+            if (!b.append(static_cast<const uint8_t*>(data) + sent, len - sent))
+                return sent != 0 ? static_cast<int32_t>(sent) : kSendNoMemory;
+            s->queued += len - sent;
+        }
     }
-    link_pending(*s);
+    if (sent < len) link_pending(*s);
     return static_cast<int32_t>(len);
 }
 
@@ -407,9 +426,15 @@ void CoreDevice::FlushPendingWrites() {
     for (int32_t i = 0; i < retries; ++i) link_pending(slots_[retry[i]]);
 }
 
+uint64_t CoreDevice::CurrentThread() { return static_cast<uint64_t>(::pthread_self()); }
+
+bool CoreDevice::CanSendNow(const Slot& s) const {
+    return early_send != 0 && (s.state == STATE_CONNECTED || s.state == STATE_FLUSHING) &&
+           s.peer_record == nullptr && s.fd >= 0 && !(early_send == 2 && s.fd >= FD_SETSIZE);
+}
+
 void CoreDevice::SendEarly(Slot& s) {
-    if (s.state != STATE_CONNECTED && s.state != STATE_FLUSHING) return;
-    if (s.peer_record != nullptr || s.fd < 0 || (early_send == 2 && s.fd >= FD_SETSIZE)) return;
+    if (!CanSendNow(s)) return;
     // What this send raises is delivered with the pass's other events: the pre-pass takes
     // the pending flags over.
     const uint16_t before = s.events;
@@ -433,6 +458,13 @@ void CoreDevice::PrePass(Slot& s, int64_t reference) {
 }
 
 int32_t CoreDevice::Update() {
+    struct InPass {
+        CoreDevice& loop;
+        explicit InPass(CoreDevice& l) : loop(l) {
+            loop.update_thread_.store(CurrentThread(), std::memory_order_relaxed);
+        }
+        ~InPass() { loop.update_thread_.store(0, std::memory_order_relaxed); }
+    } in_pass(*this);
     in_update = 1;
     pass_ms = now();
     RunTimers();

@@ -375,6 +375,9 @@ protected:
     void AfterSend(Slot& s, ssize_t result, int which);
     // The send of early_send for one slot whose staged bytes were just flushed.
     void SendEarly(Slot& s);
+    // Whether the loop may send on the slot outside the back end's readiness report.
+    bool CanSendNow(const Slot& s) const;
+    static uint64_t CurrentThread();
     // Maps a failed recv's errno onto the slot (the receive step's rules).
     void ReceiveFailed(Slot& s, int err, bool reset_is_error);
     // The own pre-pass of back ends that walk the used list themselves.
@@ -395,6 +398,7 @@ private:
     std::deque<int32_t> pending_writes_;       // slot indices whose staging buffers hold data
     std::list<Timer*> timers_;                 // armed (updating thread only)
     std::list<Timer*> fired_;                  // firing in this pass
+    std::atomic<uint64_t> update_thread_{0};   // the thread inside Update, 0 between passes
     int64_t (*clock_)();
 };
 
