@@ -55,9 +55,12 @@ struct Rig {
         ovix::mp::util::InitPlatformFeatures();
         holder.Start(type, 0, 1);
         CoreDevice* loop = holder.impl()->loop();
-        // The echo server keeps nothing: only the echo is measured.
+        // The echo server keeps nothing: only the echo is measured. Both ends send without
+        // delay, as the plain loop's sockets do.
+        SListenOptions listen;
+        listen.no_delay = 1;
         port = new TCPPort(loop, Address("127.0.0.1:0"), new nettest::EchoFactory(loop, nullptr),
-                           nullptr);
+                           &listen);
         port->Listen();
         client = new Client;
         client->AddRef();
