@@ -285,7 +285,7 @@ uint32_t CDevice::Send(ConnectionHandle handle, const void* data, uint32_t* leng
         return result::bad_argument;
     if (handle == kInvalidHandle) return result::stale_handle;
     if (!started_) return result::not_started;
-    return SendResult(loop_->Send(&handle, data, *length, flags), length);
+    return SendResult(SendThrough(handle, data, *length, flags), length);
 }
 
 uint32_t CDevice::SendBuffer(ConnectionHandle handle, const ByteBuffer& buffer, uint32_t* queued,
@@ -293,7 +293,16 @@ uint32_t CDevice::SendBuffer(ConnectionHandle handle, const ByteBuffer& buffer, 
     if (buffer.empty()) return result::bad_argument;
     if (handle == kInvalidHandle) return result::stale_handle;
     if (!started_) return result::not_started;
-    return SendResult(loop_->Send(&handle, buffer.data(), buffer.size(), flags), queued);
+    return SendResult(SendThrough(handle, buffer.data(), buffer.size(), flags), queued);
+}
+
+int32_t CDevice::SendThrough(ConnectionHandle handle, const void* data, uint32_t length,
+                             uint32_t flags) {
+    // Holding the device's lock keeps every pass out: the loop may then send at once.
+    const bool exclusive = sync_lock_->TryLock();
+    const int32_t r = loop_->Send(&handle, data, length, flags, exclusive);
+    if (exclusive) sync_lock_->Unlock();
+    return r;
 }
 
 uint32_t CDevice::GetQueuedBytes(ConnectionHandle handle, uint64_t* queued) {

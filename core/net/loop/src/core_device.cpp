@@ -208,8 +208,8 @@ void CoreDevice::link_pending(Slot& s) {
     }
 }
 
-int32_t CoreDevice::Send(const ConnectionHandle* h, const void* data, uint32_t len,
-                         uint32_t which) {
+int32_t CoreDevice::Send(const ConnectionHandle* h, const void* data, uint32_t len, uint32_t which,
+                         bool exclusive) {
     oxa::threads::unique_lock g(core_lock_);
     Slot* s = GetSlot(h);
     if (s == nullptr) return kSendStale;
@@ -219,10 +219,10 @@ int32_t CoreDevice::Send(const ConnectionHandle* h, const void* data, uint32_t l
         if (send_queue_limit != 0 && s->queued.load() + len > send_queue_limit)
             return kSendQueueFull;
         if ((which & 1) == 0 && s->queued.load() == 0 && CanSendNow(*s) &&
-            update_thread_.load(std::memory_order_relaxed) == CurrentThread()) {
-            // A handler inside the pass, with nothing queued before: the bytes go to the
-            // socket at once (no other send can run now), and only what it does not take is
-            // staged. What the send raises is delivered next pass, as a queued send's is.
+            (exclusive || update_thread_.load(std::memory_order_relaxed) == CurrentThread())) {
+            // Nothing queued before and no other send can run now: the bytes go to the socket
+            // at once, and only what it does not take is staged. What the send raises is
+            // delivered next pass, as a queued send's is.
             const ssize_t r = ::send(s->fd, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (r > 0) {
                 sent = static_cast<uint32_t>(r);

@@ -272,6 +272,8 @@ private:
         std::string name;
     };
     static int Trampoline(int32_t elapsed_ms, const char* name, void* user);
+    // The loop's Send, allowed to send at once when this thread can hold the device's lock.
+    int32_t SendThrough(ConnectionHandle handle, const void* data, uint32_t length, uint32_t flags);
 
     uint8_t started_ = 0;
     CoreDevice* loop_ = nullptr;

@@ -284,8 +284,12 @@ public:
     Slot* GetSlot(const ConnectionHandle* handle);
     ConnectionHandle HandleOf(const Slot* slot) const;
     // Appends to the staging buffer (which bit 0: the out-of-band one); len, or one of the
-    // kSend codes with nothing queued. Any thread.
-    int32_t Send(const ConnectionHandle* handle, const void* data, uint32_t len, uint32_t which);
+    // kSend codes with nothing queued. Any thread. With nothing queued before them, the bytes
+    // go to the socket at once when no other send can run meanwhile: the caller is inside
+    // the pass, or says it is `exclusive` (it holds what keeps passes out, the network
+    // device's lock); only what the socket does not take is staged.
+    int32_t Send(const ConnectionHandle* handle, const void* data, uint32_t len, uint32_t which,
+                 bool exclusive = false);
     Buffer* AcquireWriteSession(const ConnectionHandle* handle, uint32_t which);
     bool ReleaseWriteSession(const ConnectionHandle* handle);
     // Whether the open write session of `handle` may add `more` bytes without taking the
