@@ -55,9 +55,12 @@ struct Rig {
         ovix::mp::util::InitPlatformFeatures();
         holder.Start(type, 0, 1);
         CoreDevice* loop = holder.impl()->loop();
-        // The echo server keeps nothing: only the echo is measured.
+        // The echo server keeps nothing: only the echo is measured. Both ends send without
+        // delay, as the plain loop's sockets do.
+        SListenOptions listen;
+        listen.no_delay = 1;
         port = new TCPPort(loop, Address("127.0.0.1:0"), new nettest::EchoFactory(loop, nullptr),
-                           nullptr);
+                           &listen);
         port->Listen();
         client = new Client;
         client->AddRef();
@@ -86,7 +89,7 @@ void BM_DeviceEchoThroughput(benchmark::State& state) {
     for (auto _ : state) rig.Echo(payload);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(1));
 }
-BENCHMARK(BM_DeviceEchoThroughput)->ArgsProduct({{0, 1, 2, 3}, {1 << 20}})->UseRealTime();
+BENCHMARK(BM_DeviceEchoThroughput)->ArgsProduct({{0, 1, 2, 3}, {1 << 20, 64 << 10}})->UseRealTime();
 
 void BM_DeviceRoundTrip(benchmark::State& state) {
     Rig rig(kTypes[state.range(0)]);
@@ -156,7 +159,7 @@ void BM_PlainEpollEchoThroughput(benchmark::State& state) {
     for (auto _ : state) rig.Echo(payload, buf);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_PlainEpollEchoThroughput)->Arg(1 << 20)->UseRealTime();
+BENCHMARK(BM_PlainEpollEchoThroughput)->Arg(1 << 20)->Arg(64 << 10)->UseRealTime();
 
 void BM_PlainEpollRoundTrip(benchmark::State& state) {
     PlainEpoll rig;

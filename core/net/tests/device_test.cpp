@@ -246,6 +246,75 @@ TEST_P(NetStreamBackEnd, OnlyTheUpdatingThreadOrTheLockHolderMayUseTheLoop) {
     EXPECT_EQ(d->SetWaitTime(1), 21u);
 }
 
+// Clients that send their request and then shut their write side get every byte of the
+// reply before the server closes: the peer's end of input is the close event only once what
+// was read has been delivered and the echo queued for it has been sent. 1,000 requests, fifty
+// at a time, from one byte to more than a socket buffer takes at once.
+TEST_P(NetStreamBackEnd, HalfClosedRequestsGetTheirWholeReply) {
+    DeviceHolder d;
+    ASSERT_EQ(d.Start(GetParam().type, GetParam().flags, 1, 128), 0u);
+    TCPPort port(d.impl()->loop(), Address("127.0.0.1:0"),
+                 new EchoFactory(d.impl()->loop(), nullptr), nullptr);
+    ASSERT_EQ(port.Listen(), 0u);
+    sockaddr_storage to{};
+    socklen_t to_length = sizeof to;
+    ASSERT_EQ(port.BoundAddress().get_sockaddr(reinterpret_cast<sockaddr*>(&to), &to_length), 0);
+
+    struct Client {
+        int fd = -1;
+        std::string request, reply;
+        size_t sent = 0;
+        bool shut = false, ended = false;
+    };
+    const size_t kSizes[] = {1, 100, 20000, 300000};
+    constexpr int kRequests = 1000, kAtOnce = 50;
+    int whole = 0, ended = 0;
+    for (int first = 0; first < kRequests; first += kAtOnce) {
+        std::vector<Client> clients(kAtOnce);
+        for (int i = 0; i < kAtOnce; ++i) {
+            Client& c = clients[static_cast<size_t>(i)];
+            c.request = RandomText(kSizes[(first + i) % 4], static_cast<unsigned>(first + i));
+            c.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            ASSERT_EQ(::connect(c.fd, reinterpret_cast<sockaddr*>(&to), to_length), 0);
+            ASSERT_EQ(::fcntl(c.fd, F_SETFL, O_NONBLOCK), 0);
+        }
+        auto done = [&] {
+            for (Client& c : clients) {
+                if (c.sent < c.request.size()) {
+                    const ssize_t n = ::send(c.fd, c.request.data() + c.sent,
+                                             c.request.size() - c.sent, MSG_NOSIGNAL);
+                    if (n > 0) c.sent += static_cast<size_t>(n);
+                }
+                if (c.sent == c.request.size() && !c.shut) c.shut = ::shutdown(c.fd, SHUT_WR) == 0;
+                char buf[65536];
+                ssize_t n;
+                while (!c.ended && (n = ::recv(c.fd, buf, sizeof buf, 0)) != -1) {
+                    if (n == 0) c.ended = true;
+                    c.reply.append(buf, static_cast<size_t>(n));
+                }
+                if (!c.ended && errno != EAGAIN) c.ended = true;  // a reset ends it too
+            }
+            for (const Client& c : clients)
+                if (!c.ended) return false;
+            return true;
+        };
+        EXPECT_TRUE(Pump(d.device, done, 200000));
+        for (Client& c : clients) {
+            whole += c.ended && c.reply == c.request ? 1 : 0;
+            ended += c.ended ? 1 : 0;
+            ::close(c.fd);
+        }
+    }
+    EXPECT_EQ(ended, kRequests);
+    EXPECT_EQ(whole, kRequests);
+    // Every server side has gone; only the listening slot is left.
+    SNetStatistics st{};
+    EXPECT_TRUE(Pump(d.device, [&] {
+        d->GetStatistics(&st, sizeof st);
+        return st.active == 1;
+    }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Net, NetStreamBackEnd, ::testing::ValuesIn(kStreamBackEnds),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -93,4 +93,55 @@ TEST(NetHelpers, CipherPairsOnAFraming) {
     EXPECT_FALSE(SetupHeaderCiphers(nullptr, 0, "k", 1, "v", 1, "k", 1, "v", 1));
 }
 
+// A pair the framing refuses, halfway or at its second half, or one handed partly without
+// key material: the helper answers false, the framing goes on in clear once its outgoing
+// half is refused, and no cipher outlives the framing. (Ciphers live in the foundation's
+// pools, which the leak checker does not see into, so they are counted.)
+TEST(NetHelpers, RefusedCipherPairsLeaveNoCipherBehind) {
+    const uint64_t before = CStreamCipher::live_count();
+    {
+        nettest::LinkOf<CProtocolV1, kClassProtocolV1> l;
+        const std::string key = "sixteen byte key", v = "vector vector 16";
+        struct Case {
+            const char* name;
+            int32_t variant;
+            const char* out_key;
+            uint32_t out_length;
+            const char* in_key;
+            uint32_t in_length;
+        } cases[] = {
+            // The key lengths the ciphers refuse: none for ARC4, three bytes for Twofish.
+            {"incoming refused, ARC4", 0, key.data(), 16, key.data(), 0},
+            {"incoming refused, Twofish", 1, key.data(), 16, key.data(), 3},
+            {"no outgoing key, incoming refused", 1, nullptr, 16, key.data(), 3},
+            {"outgoing refused, ARC4", 0, key.data(), 0, key.data(), 16},
+            {"outgoing refused, Twofish", 1, key.data(), 3, key.data(), 16},
+            {"outgoing refused, no incoming key", 1, key.data(), 3, nullptr, 16},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            for (auto setup : {SetupHeaderCiphers, SetupBodyCiphers}) {
+                EXPECT_FALSE(setup(l.v1, c.variant, c.out_key, c.out_length, v.data(), 16, c.in_key,
+                                   c.in_length, v.data(), 16));
+                // The framing keeps at most its two outgoing ciphers.
+                EXPECT_LE(CStreamCipher::live_count(), before + 2);
+            }
+        }
+        // Both directions are in clear: the last refusals dropped the outgoing ciphers.
+        Packet p;
+        p.opcode = 9;
+        p.write("plain", 5);
+        ASSERT_EQ(l.v1->Write(p), 0);
+        ASSERT_TRUE(l.WaitPeerBytes(12));
+        uint32_t len;
+        uint16_t opcode;
+        uint8_t check;
+        ASSERT_TRUE(framing::ParseHeaderV1(reinterpret_cast<const uint8_t*>(l.peer.data.data()),
+                                           &len, &opcode, &check));
+        EXPECT_EQ(opcode, 9);
+        EXPECT_EQ(l.peer.data.substr(7), "plain");
+    }
+    EXPECT_EQ(CStreamCipher::live_count(), before);
+}
+
 }  // namespace

@@ -116,6 +116,8 @@ uint32_t CDevice::Start(const SDeviceConfig* config, uint32_t size) {
     }
     config_ = c;
     loop->wait_ms = c.wait_ms;
+    loop->send_queue_limit = limits_.send_queue_bytes;
+    loop->buffer_keep_bytes = limits_.buffer_keep_bytes;
     loop_ = loop;
     if (udp) {
         multicast_ = new CMulticastServiceUDP(this);
@@ -263,15 +265,27 @@ uint32_t CDevice::GetConnectionInfo(ConnectionHandle handle, void* destination, 
     return 0;
 }
 
+namespace {
+// What the loop's Send answers, as a result code; `length` gets what was queued.
+uint32_t SendResult(int32_t r, uint32_t* length) {
+    if (r >= 0) {
+        if (length != nullptr) *length = static_cast<uint32_t>(r);
+        return 0;
+    }
+    if (length != nullptr) *length = r == CoreDevice::kSendStale ? static_cast<uint32_t>(r) : 0;
+    if (r == CoreDevice::kSendQueueFull) return result::queue_full;
+    if (r == CoreDevice::kSendNoMemory) return result::out_of_memory;
+    return result::failed;
+}
+}  // namespace
+
 uint32_t CDevice::Send(ConnectionHandle handle, const void* data, uint32_t* length,
                        uint32_t flags) {
     if (data == nullptr || length == nullptr || static_cast<int32_t>(*length) <= 0)
         return result::bad_argument;
     if (handle == kInvalidHandle) return result::stale_handle;
     if (!started_) return result::not_started;
-    const int32_t r = loop_->Send(&handle, data, *length, flags);
-    *length = static_cast<uint32_t>(r);
-    return r < 0 ? 1 : 0;
+    return SendResult(SendThrough(handle, data, *length, flags), length);
 }
 
 uint32_t CDevice::SendBuffer(ConnectionHandle handle, const ByteBuffer& buffer, uint32_t* queued,
@@ -279,10 +293,53 @@ uint32_t CDevice::SendBuffer(ConnectionHandle handle, const ByteBuffer& buffer, 
     if (buffer.empty()) return result::bad_argument;
     if (handle == kInvalidHandle) return result::stale_handle;
     if (!started_) return result::not_started;
-    const int32_t r = loop_->Send(&handle, buffer.data(), buffer.size(), flags);
-    if (queued) *queued = static_cast<uint32_t>(r);
-    return r < 0 ? 1 : 0;
+    return SendResult(SendThrough(handle, buffer.data(), buffer.size(), flags), queued);
 }
+
+int32_t CDevice::SendThrough(ConnectionHandle handle, const void* data, uint32_t length,
+                             uint32_t flags) {
+    // Holding the device's lock keeps every pass out: the loop may then send at once.
+    const bool exclusive = sync_lock_->TryLock();
+    const int32_t r = loop_->Send(&handle, data, length, flags, exclusive);
+    if (exclusive) sync_lock_->Unlock();
+    return r;
+}
+
+uint32_t CDevice::GetQueuedBytes(ConnectionHandle handle, uint64_t* queued) {
+    if (queued == nullptr) return result::bad_argument;
+    if (handle == kInvalidHandle) return result::stale_handle;
+    if (!started_) return result::not_started;
+    return loop_->QueuedBytes(&handle, queued) ? 0 : result::stale_handle;
+}
+
+uint32_t CDevice::SetLimits(const SDeviceLimits* limits, uint32_t size) {
+    if (limits == nullptr || size != sizeof(SDeviceLimits)) return result::bad_argument;
+    if (!CheckThread()) return result::wrong_thread;
+    limits_ = *limits;
+    if (loop_ != nullptr) {
+        oxa::threads::unique_lock g(loop_->core_lock());
+        loop_->send_queue_limit = limits_.send_queue_bytes;
+        loop_->buffer_keep_bytes = limits_.buffer_keep_bytes;
+    }
+    return 0;
+}
+
+uint32_t CDevice::GetLimits(SDeviceLimits* limits, uint32_t size) {
+    if (limits == nullptr || size != sizeof(SDeviceLimits)) return result::bad_argument;
+    *limits = limits_;
+    return 0;
+}
+
+bool CDevice::HoldBody(uint64_t bytes) {
+    const uint64_t limit = limits_.held_body_bytes;
+    uint64_t held = held_bodies_.load();
+    do {
+        if (limit != 0 && (held > limit || bytes > limit - held)) return false;
+    } while (!held_bodies_.compare_exchange_weak(held, held + bytes));
+    return true;
+}
+
+void CDevice::ReleaseBody(uint64_t bytes) { held_bodies_ -= bytes; }
 
 uint32_t CDevice::AcquireWriteSession(WriteSession** out, ConnectionHandle handle, uint32_t reserve,
                                       uint32_t flags) {
@@ -298,10 +355,13 @@ uint32_t CDevice::AcquireWriteSession(WriteSession** out, ConnectionHandle handl
         session_pool_.release(ws);
         return result::stale_handle;
     }
+    if (!loop_->SessionHasRoom(&handle, reserve)) {
+        session_pool_.release(ws);
+        loop_->ReleaseWriteSession(&handle);
+        return result::queue_full;
+    }
     const uint64_t want = uint64_t{b->size} + reserve;
-    if (b->capacity < want)
-        b->reserve(want > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(want));
-    if (b->data == nullptr && reserve != 0) {
+    if (reserve != 0 && (want > 0xFFFFFFFFu || !b->reserve(static_cast<uint32_t>(want)))) {
         session_pool_.release(ws);
         loop_->ReleaseWriteSession(&handle);
         return result::out_of_memory;
@@ -316,7 +376,8 @@ uint32_t CDevice::AppendWriteSession(WriteSession* session, const void* data, ui
     if (session == nullptr || session->buffer == nullptr || data == nullptr ||
         static_cast<int32_t>(length) <= 0)
         return result::bad_argument;
-    return session->buffer->append(data, length) ? 0 : 2;
+    if (!loop_->SessionHasRoom(&session->handle, length)) return result::queue_full;
+    return session->buffer->append(data, length) ? 0 : result::out_of_memory;
 }
 
 uint32_t CDevice::ReleaseWriteSession(WriteSession* session) {

@@ -238,7 +238,7 @@ void UDPPort::DeliverPending() {
             p->slot->receive_buffer.append(p->buffer.data, p->buffer.size);
             p->slot->pending_events |= CoreDevice::EVENT_RECEIVED;
         }
-        p->buffer.trim();
+        p->buffer.clear(device_->buffer_keep_bytes);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <oxalib/oxacrypt/modes.h>
 #include <strings.h>
 
+#include <atomic>
 #include <new>
 
 #include "ovixnet/framing_creators.h"
@@ -56,8 +57,13 @@ bool Is(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
 }  // namespace
 
-CStreamCipher::CStreamCipher() = default;
-CStreamCipher::~CStreamCipher() = default;
+namespace {
+std::atomic<uint64_t> g_live_ciphers{0};
+}  // namespace
+
+CStreamCipher::CStreamCipher() { ++g_live_ciphers; }
+CStreamCipher::~CStreamCipher() { --g_live_ciphers; }
+uint64_t CStreamCipher::live_count() { return g_live_ciphers.load(); }
 
 uint32_t CStreamCipher::SetCipher(const char* name, int32_t direction) {
     algorithm_.reset();

@@ -15,6 +15,7 @@ namespace ovix::net {
 
 template <class Derived, uint32_t kHeaderBytes>
 FramedProtocol<Derived, kHeaderBytes>::~FramedProtocol() {
+    ReleaseHeld();
     if (layer_ != nullptr) layer_->Release();
     for (auto*& c : ciphers_) {
         if (c != nullptr) c->Release();
@@ -30,8 +31,10 @@ void FramedProtocol<Derived, kHeaderBytes>::set_address(const Address& address) 
 template <class Derived, uint32_t kHeaderBytes>
 int FramedProtocol<Derived, kHeaderBytes>::OnConnect(IDevice* device, ConnectionHandle handle,
                                                      const Address& peer) {
+    ReleaseHeld();
     device_ = device;
     handle_ = handle;
+    budget_ = dynamic_cast<CDevice*>(device);
     self().BeforeConnect();
     state_ = kStateConnected;
     if (layer_ != nullptr) layer_->OnConnect(device, this, handle, peer);
@@ -41,6 +44,7 @@ int FramedProtocol<Derived, kHeaderBytes>::OnConnect(IDevice* device, Connection
 template <class Derived, uint32_t kHeaderBytes>
 void FramedProtocol<Derived, kHeaderBytes>::OnDisconnect(int reason, int code, const char* text) {
     state_ = kStateDisconnected;
+    ReleaseHeld();
     if (layer_ != nullptr) layer_->OnDisconnect(reason, code, text);
 }
 
@@ -60,7 +64,8 @@ int FramedProtocol<Derived, kHeaderBytes>::WriteFrame(const Packet& packet,
     const uint32_t size = packet.size();
     IDevice::WriteSession* ws = nullptr;
     const uint32_t r = device_->AcquireWriteSession(&ws, handle_, kHeaderBytes + size, 0);
-    if (r == 2) return result::out_of_memory;
+    if (r == result::out_of_memory) return result::out_of_memory;
+    if (r == result::queue_full) return result::queue_full;
     if (r != 0) return result::stale_handle;
     CoreDevice::Buffer* b = ws->buffer;
     if (b == nullptr || b->data == nullptr || b->capacity - b->size < kHeaderBytes + size) {
@@ -102,7 +107,15 @@ int FramedProtocol<Derived, kHeaderBytes>::SetCipherPair(const void* data, uint3
                                                          bool header) {
     if (length != sizeof(CipherPairSetup)) return result::bad_argument;
     const auto* setup = static_cast<const CipherPairSetup*>(data);
-    if (int r = ApplyHalf(setup->outgoing, header ? kHeaderSend : kBodySend); r != 0) return r;
+    if (int r = ApplyHalf(setup->outgoing, header ? kHeaderSend : kBodySend); r != 0) {
+        // Refused halfway: the incoming cipher is taken over like every cipher handed with a
+        // key, and let go, since it will not be used (the incoming direction stays as it was).
+        const CipherSetup& in = setup->incoming;
+        if (in.key != nullptr && in.cipher != nullptr &&
+            in.cipher != ciphers_[header ? kHeaderReceive : kBodyReceive])
+            in.cipher->Release();
+        return r;
+    }
     return ApplyHalf(setup->incoming, header ? kHeaderReceive : kBodyReceive);
 }
 
@@ -144,11 +157,19 @@ int FramedProtocol<Derived, kHeaderBytes>::ApplyHalf(const CipherSetup& half, Po
 template <class Derived, uint32_t kHeaderBytes>
 void FramedProtocol<Derived, kHeaderBytes>::Drop() {
     broken_ = true;
+    ReleaseHeld();
     if (device_ != nullptr) device_->Disconnect(handle_, 0);
 }
 
 template <class Derived, uint32_t kHeaderBytes>
+void FramedProtocol<Derived, kHeaderBytes>::ReleaseHeld() {
+    if (held_ != 0 && budget_ != nullptr) budget_->ReleaseBody(held_);
+    held_ = 0;
+}
+
+template <class Derived, uint32_t kHeaderBytes>
 void FramedProtocol<Derived, kHeaderBytes>::Deliver() {
+    ReleaseHeld();
     crypt::IStreamCipher* c = ciphers_[kBodyReceive];
     const uint32_t size = packet_.size();
     if (c != nullptr && size != 0 && self().DeciphersWholeBody())
@@ -199,6 +220,15 @@ long FramedProtocol<Derived, kHeaderBytes>::OnReceive(const uint8_t* bytes, int 
                 if (!self().ReadHeader(header, &body_length, &opcode)) {
                     Drop();
                     break;
+                }
+                // The body's announced length comes out of the device's budget before any
+                // of its bytes are kept; beyond the budget it is refused as an oversized one.
+                if (body_length != 0 && budget_ != nullptr) {
+                    if (!budget_->HoldBody(body_length)) {
+                        Drop();
+                        break;
+                    }
+                    held_ = body_length;
                 }
                 packet_.clear();
                 packet_.opcode = opcode;

@@ -56,14 +56,13 @@ bool SetupCiphers(int option, IProtocol* protocol, int32_t variant, const void* 
     s.incoming = {in, in_key, in_key_length, in_vector, in_vector_length};
     s.outgoing = {out, out_key, out_key_length, out_vector, out_vector_length};
     const int r = protocol->SetOption(option, &s, sizeof s);
-    // A protocol adopts a cipher only with a key; one handed without a key stays ours.
-    if (r == 0) {
-        if (in_key == nullptr) in->Release();
-        if (out_key == nullptr) out->Release();
-    } else if (r == 21 || r == 7) {
-        in->Release();
-        out->Release();
-    }
+    // A framing that reads the set-up takes over every cipher handed with a key, kept or let
+    // go, even when it refuses the pair halfway; one handed without a key stays ours, and so
+    // do both when the call was refused before the set-up was read (wrong thread, no such
+    // option).
+    const bool read = r != 21 && r != 7;
+    if (!read || in_key == nullptr) in->Release();
+    if (!read || out_key == nullptr) out->Release();
     return r == 0;
 }
 

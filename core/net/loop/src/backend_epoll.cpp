@@ -344,13 +344,13 @@ int32_t CoreDevice_EPoll::Poll(int64_t) {
                 s.events |= EVENT_RECEIVED;
             } else if (e.events & (EPOLLPRI | EPOLLRDBAND)) {
                 UrgentStep(s);
-            } else if (s.state != STATE_CONNECTING) {
+            } else if (s.state != STATE_CONNECTING && s.input_ended == 0) {
                 const ssize_t r = ::recv(s.fd, read_buffer_, sizeof read_buffer_, 0);
                 if (r > 0) {
                     if (s.receive_buffer.append(read_buffer_, static_cast<uint32_t>(r)))
                         s.events |= EVENT_RECEIVED;
                 } else if (r == 0) {
-                    s.events |= EVENT_CLOSE;
+                    InputEnded(s);
                 } else {
                     ReceiveFailed(s, errno, true);
                 }

@@ -26,6 +26,7 @@ bool CoreDevice_KQueue::Init(int32_t requested, int32_t maximum, uint32_t flags)
     } catch (...) {
         return false;
     }
+    early_send = 1;
     ready = 1;
     return true;
 }
@@ -33,7 +34,9 @@ bool CoreDevice_KQueue::Init(int32_t requested, int32_t maximum, uint32_t flags)
 void CoreDevice_KQueue::Arm(Slot& s, bool write) {
     if (s.fd < 0) return;
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP | (write ? EPOLLOUT : 0u);
+    // Once the peer has ended its input there is nothing more to read; errors and hang-ups
+    // are reported without asking.
+    ev.events = (s.input_ended ? 0u : (EPOLLIN | EPOLLRDHUP)) | (write ? EPOLLOUT : 0u);
     ev.data.u64 =
         (static_cast<uint64_t>(static_cast<uint32_t>(s.fd)) << 32) | static_cast<uint32_t>(s.index);
     const int op = (s.back_end_flags & kRegistered) ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
@@ -62,7 +65,11 @@ void CoreDevice_KQueue::OnRemove(Slot* s) {
 
 void CoreDevice_KQueue::OnQueued(Slot* s, int32_t bytes) {
     CoreDevice::OnQueued(s, bytes);
-    if (s->state != STATE_REMOVED && !(s->back_end_flags & kWriteArmed)) Arm(*s, true);
+    // The early send has taken what it could: only what is left (or a connect still under
+    // way) needs the write interest.
+    const bool left =
+        s->send_buffer.size != 0 || s->urgent_send_buffer.size != 0 || s->state == STATE_CONNECTING;
+    if (s->state != STATE_REMOVED && left && !(s->back_end_flags & kWriteArmed)) Arm(*s, true);
 }
 
 int32_t CoreDevice_KQueue::Poll(int64_t) {
@@ -80,13 +87,12 @@ int32_t CoreDevice_KQueue::Poll(int64_t) {
         if (index < 0 || index >= capacity) continue;
         Slot& s = slots()[index];
         if (s.state == STATE_FREE || s.fd != fd) continue;
-        const bool hangup = (e.events & (EPOLLERR | EPOLLHUP | EPOLLRDHUP)) != 0;
-        if (hangup) {
-            // End of file, a reset or a refused connect: a close event, as kqueue's EV_EOF.
-            int err = 0;
-            GetSocketError(s.fd, &err);
-            s.events |= EVENT_CLOSE;
-        }
+        // A reset or a refused connect closes at once, as kqueue's EV_EOF with an error. The
+        // peer's end of input alone (its write side shut) lets what was read be delivered and
+        // what is queued be sent first.
+        const bool hangup = (e.events & (EPOLLERR | EPOLLHUP)) != 0;
+        const bool input_end = (e.events & EPOLLRDHUP) != 0;
+        if (hangup) s.events |= EVENT_CLOSE;
         if (e.events & EPOLLOUT) {
             // The write interest is one-shot.
             Arm(s, false);
@@ -94,16 +100,17 @@ int32_t CoreDevice_KQueue::Poll(int64_t) {
             // Data that one send could not take keeps the write interest armed.
             if (s.send_buffer.size != 0 || s.urgent_send_buffer.size != 0) Arm(s, true);
         }
-        if (e.events & (EPOLLIN | EPOLLPRI)) {
+        if ((e.events & (EPOLLIN | EPOLLPRI | EPOLLRDHUP)) && s.input_ended == 0) {
             if (s.state == STATE_LISTENING) {
                 s.events |= EVENT_RECEIVED;
+            } else if (s.state == STATE_CONNECTING && input_end) {
+                s.events |= EVENT_CLOSE;
             } else if (s.state != STATE_CONNECTING) {
-                int pending = 0;
                 if ((e.events & EPOLLPRI) && urgent_enabled) UrgentStep(s);
-                if (PendingBytes(s.fd, &pending) && pending > 0)
-                    ReceiveStep(s, static_cast<uint32_t>(pending));
-                else if (!hangup)
-                    ReceiveStep(s);
+                // Everything before the end of input has been read once a read takes less
+                // than it asked for (or nothing at all, which marks the end by itself).
+                if (!ReceiveStep(s) && input_end) InputEnded(s);
+                if (s.input_ended) Arm(s, (s.back_end_flags & kWriteArmed) != 0);
             }
         }
     }

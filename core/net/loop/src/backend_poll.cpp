@@ -104,6 +104,7 @@ int EmuPoll(pollfd* fds, nfds_t count, int timeout_ms) {
 bool CoreDevice_Poll::Init(int32_t requested, int32_t maximum, uint32_t flags) {
     if (!CoreDevice::Init(requested, maximum, flags)) return false;
     poll_fn_ = (flags & 2) ? EmuPoll : ::poll;
+    early_send = (flags & 2) ? 2 : 1;
     try {
         pollfds_.reserve(64);
         poll_slots_.reserve(64);
@@ -131,8 +132,12 @@ int32_t CoreDevice_Poll::Poll(int64_t) {
         pollfd p{};
         p.fd = s.fd;
         // Linux reports urgent TCP data as POLLPRI only (never POLLRDBAND): ask for both.
-        p.events = urgent_enabled ? (POLLRDNORM | POLLRDBAND | POLLPRI) : POLLRDNORM;
+        // After the peer's end of input nothing more is read; errors and hang-ups still come.
+        if (s.input_ended == 0)
+            p.events = urgent_enabled ? (POLLRDNORM | POLLRDBAND | POLLPRI) : POLLRDNORM;
         if (s.state != STATE_REMOVED && WantsWrite(s)) p.events |= POLLOUT;
+        // The emulation refuses an entry that asks for nothing.
+        if (emulated && p.events == 0) continue;
         try {
             pollfds_.push_back(p);
             poll_slots_.push_back(&s);
@@ -151,7 +156,7 @@ int32_t CoreDevice_Poll::Poll(int64_t) {
         const short rev = pollfds_[k].revents;
         Slot& s = *poll_slots_[k];
         if (rev == 0 || s.state == STATE_FREE || s.fd != pollfds_[k].fd) continue;
-        if (rev & (POLLIN | POLLPRI | POLLRDNORM | POLLRDBAND)) {
+        if ((rev & (POLLIN | POLLPRI | POLLRDNORM | POLLRDBAND)) && s.input_ended == 0) {
             if (s.state == STATE_LISTENING)
                 s.events |= EVENT_RECEIVED;
             else if ((rev & POLLPRI) && urgent_enabled)

@@ -14,6 +14,7 @@ namespace ovix::net {
 bool CoreDevice_Select::Init(int32_t requested, int32_t maximum, uint32_t flags) {
     if (!CoreDevice::Init(requested, maximum, flags)) return false;
     own_prepass = 1;
+    early_send = 2;
     ready = 1;
     return true;
 }
@@ -64,7 +65,7 @@ int32_t CoreDevice_Select::Poll(int64_t) {
         for (int i = 0; i < n; ++i) {
             Slot& s = *group[i];
             if (s.state == STATE_FREE || s.fd < 0 || s.fd >= FD_SETSIZE) continue;
-            if (FD_ISSET(s.fd, &rd)) ReceiveStep(s);
+            if (FD_ISSET(s.fd, &rd) && s.input_ended == 0) ReceiveStep(s);
             if (FD_ISSET(s.fd, &ex)) {
                 ExceptionRule(s);
                 if (s.error == 0 && urgent_enabled) UrgentStep(s);

@@ -30,8 +30,9 @@ void CoreDevice_UDP::SendDatagrams(Slot& s) {
         return ::sendto(fd, p, n, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&pr.address),
                         alen);
     };
-    const uint32_t total = s.send_buffer.size;
-    ssize_t r = send_one(s.send_buffer.data, total);
+    const uint32_t total = s.send_buffer.pending();
+    const uint8_t* bytes = s.send_buffer.begin();
+    ssize_t r = send_one(bytes, total);
     if (r < 0 && errno == EMSGSIZE) {
         // Too large for one datagram: send it in pieces, halving a piece that is still
         // refused.
@@ -39,8 +40,7 @@ void CoreDevice_UDP::SendDatagrams(Slot& s) {
         while (at < total) {
             size_t chunk = std::min<size_t>(kMaxDatagram, total - at);
             ssize_t sent;
-            while ((sent = send_one(s.send_buffer.data + at, chunk)) < 0 && errno == EMSGSIZE &&
-                   chunk > 1)
+            while ((sent = send_one(bytes + at, chunk)) < 0 && errno == EMSGSIZE && chunk > 1)
                 chunk /= 2;
             if (sent < 0) break;
             at += static_cast<uint32_t>(chunk);

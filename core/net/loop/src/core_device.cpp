@@ -6,11 +6,15 @@
 #include <oxalib/memory.h>
 #include <oxalib/os.h>
 #include <oxalib/thread.h>
+#include <pthread.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "ovixnet/protocol.h"
 
@@ -21,10 +25,7 @@ namespace ovix::net {
 bool CoreDevice::Buffer::reserve(uint32_t total) {
     if (total <= capacity) return true;
     void* p = oxa::memory::aligned_reallocate(data, total, 16);
-    if (p == nullptr) {
-        release();
-        return false;
-    }
+    if (p == nullptr) return false;
     data = static_cast<uint8_t*>(p);
     capacity = total;
     return true;
@@ -32,10 +33,20 @@ bool CoreDevice::Buffer::reserve(uint32_t total) {
 
 bool CoreDevice::Buffer::append(const void* bytes, uint32_t length) {
     if (length == 0) return true;
+    if (head != 0 && uint64_t{size} + length > capacity) {
+        // Move what is still unsent to the front before growing.
+        std::memmove(data, data + head, size - head);
+        size -= head;
+        head = 0;
+    }
     const uint64_t need = uint64_t{size} + length;
-    if (need > 0xFFFFFFFFu || !reserve(static_cast<uint32_t>(need))) {
-        release();
-        return false;
+    if (need > 0xFFFFFFFFu) return false;
+    if (need > capacity) {
+        // Growing by half at least keeps a run of small appends linear.
+        const uint64_t grown = std::min<uint64_t>(uint64_t{capacity} + capacity / 2, 0xFFFFFFFFu);
+        if (!(grown > need && reserve(static_cast<uint32_t>(grown))) &&
+            !reserve(static_cast<uint32_t>(need)))
+            return false;
     }
     std::memcpy(data + size, bytes, length);
     size += length;
@@ -43,29 +54,29 @@ bool CoreDevice::Buffer::append(const void* bytes, uint32_t length) {
 }
 
 void CoreDevice::Buffer::consume(uint32_t n) {
-    if (n >= size) {
-        size = 0;
+    if (n >= size - head) {
+        size = head = 0;
         return;
     }
-    std::memmove(data, data + n, size - n);
-    size -= n;
+    head += n;
 }
 
-void CoreDevice::Buffer::trim() {
-    size = 0;
-    if (capacity > 256) {
-        void* p = oxa::memory::aligned_reallocate(data, 256, 16);
-        if (p != nullptr) {
-            data = static_cast<uint8_t*>(p);
-            capacity = 256;
-        }
-    }
+void CoreDevice::Buffer::clear(uint32_t keep) {
+    size = head = 0;
+    if (capacity > keep) release();
 }
 
 void CoreDevice::Buffer::release() {
     if (data != nullptr) oxa::memory::aligned_free(data);
     data = nullptr;
-    capacity = size = 0;
+    capacity = size = head = 0;
+}
+
+void CoreDevice::Buffer::swap(Buffer& other) noexcept {
+    std::swap(capacity, other.capacity);
+    std::swap(size, other.size);
+    std::swap(data, other.data);
+    std::swap(head, other.head);
 }
 
 CoreDevice::Slot::~Slot() {
@@ -197,17 +208,38 @@ void CoreDevice::link_pending(Slot& s) {
     }
 }
 
-int32_t CoreDevice::Send(const ConnectionHandle* h, const void* data, uint32_t len,
-                         uint32_t which) {
+int32_t CoreDevice::Send(const ConnectionHandle* h, const void* data, uint32_t len, uint32_t which,
+                         bool exclusive) {
     oxa::threads::unique_lock g(core_lock_);
     Slot* s = GetSlot(h);
-    if (s == nullptr) return -1;
+    if (s == nullptr) return kSendStale;
+    uint32_t sent = 0;
     {
         oxa::threads::unique_lock sl(s->lock);
-        Buffer& b = (which & 1) ? s->urgent_staging_buffer : s->staging_buffer;
-        b.append(data, len);
+        if (send_queue_limit != 0 && s->queued.load() + len > send_queue_limit)
+            return kSendQueueFull;
+        if ((which & 1) == 0 && s->queued.load() == 0 && CanSendNow(*s) &&
+            (exclusive || update_thread_.load(std::memory_order_relaxed) == CurrentThread())) {
+            // Nothing queued before and no other send can run now: the bytes go to the socket
+            // at once, and only what it does not take is staged. What the send raises is
+            // delivered next pass, as a queued send's is.
+            const ssize_t r = ::send(s->fd, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (r > 0) {
+                sent = static_cast<uint32_t>(r);
+                CoreDevice::OnQueued(s, static_cast<int32_t>(sent));
+                sent_total += sent;
+                s->pending_events |= EVENT_SENT;
+                if (sent == len) s->pending_events |= EVENT_DRAINED;
+            }
+        }
+        if (sent < len) {
+            Buffer& b = (which & 1) ? s->urgent_staging_buffer : s->staging_buffer;
+            if (!b.append(static_cast<const uint8_t*>(data) + sent, len - sent))
+                return sent != 0 ? static_cast<int32_t>(sent) : kSendNoMemory;
+            s->queued += len - sent;
+        }
     }
-    link_pending(*s);
+    if (sent < len) link_pending(*s);
     return static_cast<int32_t>(len);
 }
 
@@ -220,13 +252,39 @@ CoreDevice::Buffer* CoreDevice::AcquireWriteSession(const ConnectionHandle* h, u
         ++s->users;
     }
     s->lock.lock();
-    return (which & 1) ? &s->urgent_staging_buffer : &s->staging_buffer;
+    Buffer* b = (which & 1) ? &s->urgent_staging_buffer : &s->staging_buffer;
+    s->session_buffer = b;
+    s->session_start = b->size;
+    return b;
+}
+
+bool CoreDevice::SessionHasRoom(const ConnectionHandle* h, uint64_t more) {
+    Slot* s = GetSlot(h);
+    if (s == nullptr || s->session_buffer == nullptr) return false;
+    if (send_queue_limit == 0) return true;
+    const uint32_t size = s->session_buffer->size;
+    const uint64_t added = size > s->session_start ? size - s->session_start : 0;
+    return s->queued.load() + added + more <= send_queue_limit;
+}
+
+bool CoreDevice::QueuedBytes(const ConnectionHandle* h, uint64_t* out) {
+    oxa::threads::unique_lock g(core_lock_);
+    Slot* s = GetSlot(h);
+    if (s == nullptr) return false;
+    if (out != nullptr) *out = s->queued.load();
+    return true;
 }
 
 bool CoreDevice::ReleaseWriteSession(const ConnectionHandle* h) {
     if (h == nullptr || h->index < 0 || h->index >= capacity) return false;
     Slot& s = slots_[h->index];
     if (s.generation != h->generation || s.users <= 0) return false;
+    if (s.session_buffer != nullptr) {
+        const uint32_t size = s.session_buffer->size;
+        if (size > s.session_start) s.queued += size - s.session_start;
+        s.session_buffer = nullptr;
+        s.session_start = 0;
+    }
     s.lock.unlock();
     bool deferred = false;
     {
@@ -332,6 +390,8 @@ void CoreDevice::RunTimers() {
 
 void CoreDevice::FlushPendingWrites() {
     oxa::threads::unique_lock g(core_lock_);
+    int32_t retry[16];
+    int32_t retries = 0;
     while (!pending_writes_.empty()) {
         Slot& s = slots_[pending_writes_.front()];
         pending_writes_.pop_front();
@@ -342,14 +402,46 @@ void CoreDevice::FlushPendingWrites() {
             Buffer* to;
         } pairs[] = {{&s.staging_buffer, &s.send_buffer},
                      {&s.urgent_staging_buffer, &s.urgent_send_buffer}};
+        bool kept = false;
         for (Pair& p : pairs) {
             if (p.from->size == 0) continue;
             const uint32_t n = p.from->size;
-            if (!p.to->append(p.from->data, n)) ++errors;
-            p.from->trim();
+            if (p.to->size == 0) {
+                // Nothing waits to be sent: the staged bytes become the send buffer as they
+                // are, and the staging side takes over the empty buffer with its capacity.
+                p.to->swap(*p.from);
+            } else if (p.to->append(p.from->data, n)) {
+                p.from->clear(buffer_keep_bytes);
+            } else {
+                // No room now: the bytes stay staged, nothing is lost; next pass tries again.
+                ++errors;
+                kept = true;
+                continue;
+            }
+            if (early_send) SendEarly(s);
             OnQueued(&s, static_cast<int32_t>(n));
         }
+        if (kept && retries < 16) retry[retries++] = s.index;
     }
+    for (int32_t i = 0; i < retries; ++i) link_pending(slots_[retry[i]]);
+}
+
+uint64_t CoreDevice::CurrentThread() { return static_cast<uint64_t>(::pthread_self()); }
+
+bool CoreDevice::CanSendNow(const Slot& s) const {
+    return early_send != 0 && (s.state == STATE_CONNECTED || s.state == STATE_FLUSHING) &&
+           s.peer_record == nullptr && s.fd >= 0 && !(early_send == 2 && s.fd >= FD_SETSIZE);
+}
+
+void CoreDevice::SendEarly(Slot& s) {
+    if (!CanSendNow(s)) return;
+    // What this send raises is delivered with the pass's other events: the pre-pass takes
+    // the pending flags over.
+    const uint16_t before = s.events;
+    s.events = 0;
+    SendStep(s, MSG_NOSIGNAL);
+    s.pending_events |= s.events;
+    s.events = before;
 }
 
 void CoreDevice::PrePass(Slot& s, int64_t reference) {
@@ -366,6 +458,13 @@ void CoreDevice::PrePass(Slot& s, int64_t reference) {
 }
 
 int32_t CoreDevice::Update() {
+    struct InPass {
+        CoreDevice& loop;
+        explicit InPass(CoreDevice& l) : loop(l) {
+            loop.update_thread_.store(CurrentThread(), std::memory_order_relaxed);
+        }
+        ~InPass() { loop.update_thread_.store(0, std::memory_order_relaxed); }
+    } in_pass(*this);
     in_update = 1;
     pass_ms = now();
     RunTimers();
@@ -427,7 +526,7 @@ void CoreDevice::Deliver(Slot& s) {
             s.handler->OnReceive(s.receive_buffer.data, n);
             OnReceived(&s, static_cast<int32_t>(n));
             received_total += n;
-            s.receive_buffer.trim();
+            s.receive_buffer.clear(buffer_keep_bytes);
         }
     }
     if (ev & EVENT_URGENT) {
@@ -437,7 +536,7 @@ void CoreDevice::Deliver(Slot& s) {
             s.handler->OnUrgentReceive(s.urgent_receive_buffer.data, n);
             OnReceived(&s, static_cast<int32_t>(n));
             received_total += n;
-            s.urgent_receive_buffer.trim();
+            s.urgent_receive_buffer.clear(buffer_keep_bytes);
         }
     }
     if (ev & EVENT_SENT) {
@@ -448,6 +547,17 @@ void CoreDevice::Deliver(Slot& s) {
         refresh();
         if (s.handler) s.handler->OnSendDrained();
         OnDrained(&s);
+    }
+    if ((s.state == STATE_FLUSHING || (s.state == STATE_CONNECTED && s.input_ended != 0)) &&
+        (ev & (EVENT_ERROR | EVENT_CLOSE | EVENT_TIMEOUT | EVENT_LIMIT)) == 0) {
+        // The peer ended its input, or a close waits for the queue: what was read has been
+        // delivered above; the close comes once nothing queued remains unsent (replies the
+        // handler just queued included).
+        if (s.queued.load() == 0) {
+            ev |= EVENT_CLOSE;
+        } else {
+            s.state = STATE_FLUSHING;
+        }
     }
     if (ev & EVENT_TIMEOUT) {
         ++timeouts;
@@ -523,6 +633,11 @@ void CoreDevice::FreeSlot(Slot& s) {
     s.on_free = s.on_remove = nullptr;
     s.on_free_user = s.on_remove_user = nullptr;
     s.back_end_flags = 0;
+    s.input_ended = 0;
+    s.read_size = 0;
+    s.queued = 0;
+    s.session_buffer = nullptr;
+    s.session_start = 0;
     // A reused slot must not inherit datagram addressing: a stream socket would be sent
     // to with sendto and never shut down.
     delete s.peer_record;
@@ -581,7 +696,15 @@ void CoreDevice::SetLastError(int32_t code) {
 // ----- back-end helpers -----
 
 bool CoreDevice::WantsRead(const Slot& s) {
-    return s.state == STATE_CONNECTED || s.state == STATE_LISTENING;
+    return (s.state == STATE_CONNECTED || s.state == STATE_LISTENING) && s.input_ended == 0;
+}
+
+void CoreDevice::InputEnded(Slot& s) {
+    if (s.peer_record != nullptr) {
+        s.events |= EVENT_CLOSE;
+        return;
+    }
+    if (s.input_ended == 0) s.input_ended = 1;
 }
 
 bool CoreDevice::WantsWrite(const Slot& s) {
@@ -592,9 +715,10 @@ bool CoreDevice::WantsWrite(const Slot& s) {
 
 uint32_t CoreDevice::BytesToRead(const Slot& s) {
     if (s.peer_record != nullptr) return kMaxDatagram;
-    int n = 0;
-    if (!PendingBytes(s.fd, &n) || n < 1) return 1;
-    return static_cast<uint32_t>(n);
+    // No query of the pending count: a read asks for the slot's read size, which doubles
+    // each time a read fills it, up to what a buffer keeps.
+    const uint32_t want = std::max(s.read_size, kFirstRead);
+    return buffer_keep_bytes != 0 ? std::min(want, std::max(buffer_keep_bytes, kFirstRead)) : want;
 }
 
 void CoreDevice::ReceiveFailed(Slot& s, int err, bool reset_is_error) {
@@ -610,35 +734,41 @@ void CoreDevice::ReceiveFailed(Slot& s, int err, bool reset_is_error) {
     }
 }
 
-void CoreDevice::ReceiveStep(Slot& s, uint32_t want) {
+bool CoreDevice::ReceiveStep(Slot& s, uint32_t want) {
     if (s.state == STATE_LISTENING) {
         s.events |= EVENT_RECEIVED;
-        return;
+        return false;
     }
-    if (want == 0) want = BytesToRead(s);
+    const bool sized = want == 0;
+    if (sized) want = BytesToRead(s);
     const uint64_t total = uint64_t{s.receive_buffer.size} + want;
     if (total > 0xFFFFFFFFu || !s.receive_buffer.reserve(static_cast<uint32_t>(total))) {
         ++errors;
-        return;
+        return false;
     }
     const ssize_t r = ::recv(s.fd, s.receive_buffer.data + s.receive_buffer.size, want, 0);
     if (r > 0) {
         s.receive_buffer.size += static_cast<uint32_t>(r);
         s.events |= EVENT_RECEIVED;
-    } else if (r == 0) {
-        s.events |= EVENT_CLOSE;
+        if (static_cast<uint32_t>(r) < want) return false;
+        // The read filled what it asked for: more may be waiting, and the next read asks
+        // for more.
+        if (sized && s.peer_record == nullptr && want <= 0x7FFFFFFFu) s.read_size = want * 2;
+        return true;
+    }
+    if (r == 0) {
+        InputEnded(s);
     } else {
         ReceiveFailed(s, errno, false);
     }
+    return false;
 }
 
 void CoreDevice::UrgentStep(Slot& s) {
     if (!urgent_enabled) return;
     uint8_t byte;
-    if (::recv(s.fd, &byte, 1, MSG_OOB) == 1) {
-        s.urgent_receive_buffer.append(&byte, 1);
+    if (::recv(s.fd, &byte, 1, MSG_OOB) == 1 && s.urgent_receive_buffer.append(&byte, 1))
         s.events |= EVENT_URGENT;
-    }
 }
 
 void CoreDevice::SendStep(Slot& s, int send_flags) {
@@ -660,10 +790,10 @@ void CoreDevice::SendStep(Slot& s, int send_flags) {
         if (pr != nullptr && pr->connected == 0) {
             const socklen_t len =
                 pr->address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-            return ::sendto(fd, b.data, b.size, send_flags | extra,
+            return ::sendto(fd, b.begin(), b.pending(), send_flags | extra,
                             reinterpret_cast<const sockaddr*>(&pr->address), len);
         }
-        return ::send(fd, b.data, b.size, send_flags | extra);
+        return ::send(fd, b.begin(), b.pending(), send_flags | extra);
     };
     if (s.urgent_send_buffer.size != 0) AfterSend(s, do_send(s.urgent_send_buffer, MSG_OOB), 1);
     if (s.send_buffer.size != 0) AfterSend(s, do_send(s.send_buffer, 0), 0);
@@ -694,14 +824,16 @@ void CoreDevice::AfterSend(Slot& s, ssize_t result, int which) {
         return;
     }
     Buffer& b = which == 1 ? s.urgent_send_buffer : s.send_buffer;
-    b.consume(static_cast<uint32_t>(result));
-    sent_total += static_cast<uint64_t>(result);
+    const uint32_t n = std::min(static_cast<uint32_t>(result), b.pending());
+    b.consume(n);
+    s.queued -= n;
+    sent_total += n;
     s.events |= EVENT_SENT;
     if (s.send_buffer.size == 0 && s.urgent_send_buffer.size == 0) {
+        // A close waiting for the queue is raised in Deliver, which also sees what is staged.
         s.events |= EVENT_DRAINED;
-        if (s.state == STATE_FLUSHING) s.events |= EVENT_CLOSE;
-        s.send_buffer.trim();
-        s.urgent_send_buffer.trim();
+        s.send_buffer.clear(buffer_keep_bytes);
+        s.urgent_send_buffer.clear(buffer_keep_bytes);
     }
 }
 

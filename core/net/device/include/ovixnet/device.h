@@ -6,8 +6,21 @@
 // Threads: one thread, the updating thread, calls Update; every protocol, layer and timer
 // callback runs on it with the device's lock held. Another thread may call a checked
 // operation only while it holds the device's lock (GetSyncLock, then Lock/Unlock); without
-// it the answer is 21. Send, SendBuffer and the write sessions are open to any thread.
-// Write on a protocol or a layer may come from any thread.
+// it the answer is 21. Send, SendBuffer, GetQueuedBytes and the write sessions are open to
+// any thread. Write on a protocol or a layer may come from any thread.
+//
+// Memory: each connection's queued output is capped (SDeviceLimits::send_queue_bytes); past
+// the cap Send, SendBuffer and the write sessions answer 29 (result::queue_full) and queue
+// nothing, so a peer that never reads cannot make the device hold more. The framings' bodies
+// being gathered are capped across all of a device's connections
+// (SDeviceLimits::held_body_bytes): a body that would go beyond it is refused like an
+// oversized one, dropping its connection. Buffers keep their capacity between messages up to
+// SDeviceLimits::buffer_keep_bytes.
+//
+// Back ends ("type"): "kqueue" (also "hiperf") is the fast one on Linux, on native epoll;
+// "select" and "poll" wait on their system calls; "epoll" runs the epoll interface over select
+// and sleeps its wait time before every pass (about 5 ms per round trip at best); "udp" is for
+// datagrams.
 
 #include <oxalib/interfaces.h>
 #include <oxalib/lists.h>
@@ -15,6 +28,7 @@
 #include <oxalib/mutex.h>
 #include <oxalib/reference_counted.h>
 
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -89,6 +103,22 @@ struct SDeviceConfig {
 };
 static_assert(sizeof(SDeviceConfig) == 24);
 
+// Limits of a device (24 bytes), set with SetLimits at any time; each field 0 turns its limit
+// off. The defaults are generous: they stop a peer from growing the device's memory without
+// bound, not ordinary traffic.
+struct SDeviceLimits {
+    // Per connection: the most output queued and not yet sent.
+    uint64_t send_queue_bytes = CoreDevice::kDefaultSendQueueLimit;
+    // Across the device's connections: the most body bytes framings may hold for packets
+    // still arriving (each body counts with the length its header announced).
+    uint64_t held_body_bytes = uint64_t{256} << 20;
+    // The capacity a connection's buffer keeps between messages (more is given back), and
+    // the most one read takes in.
+    uint32_t buffer_keep_bytes = CoreDevice::kDefaultBufferKeep;
+    uint32_t reserved = 0;
+};
+static_assert(sizeof(SDeviceLimits) == 24);
+
 struct SNetStatistics {
     int32_t capacity;
     int32_t active;
@@ -136,6 +166,11 @@ public:
                           uint32_t flags) = 0;
     virtual uint32_t SendBuffer(ConnectionHandle handle, const ByteBuffer& buffer, uint32_t* queued,
                                 uint32_t flags) = 0;
+    // The bytes queued on the connection and not yet sent: 0; 3 no out; 16 stale handle.
+    virtual uint32_t GetQueuedBytes(ConnectionHandle handle, uint64_t* queued) = 0;
+    // 0; 3 no record or a size other than sizeof(SDeviceLimits); 21 wrong thread.
+    virtual uint32_t SetLimits(const SDeviceLimits* limits, uint32_t size) = 0;
+    virtual uint32_t GetLimits(SDeviceLimits* limits, uint32_t size) = 0;
     virtual uint32_t AcquireWriteSession(WriteSession** out, ConnectionHandle handle,
                                          uint32_t reserve, uint32_t flags) = 0;
     virtual uint32_t AppendWriteSession(WriteSession* session, const void* data,
@@ -196,6 +231,9 @@ public:
                   uint32_t flags) override;
     uint32_t SendBuffer(ConnectionHandle handle, const ByteBuffer& buffer, uint32_t* queued,
                         uint32_t flags) override;
+    uint32_t GetQueuedBytes(ConnectionHandle handle, uint64_t* queued) override;
+    uint32_t SetLimits(const SDeviceLimits* limits, uint32_t size) override;
+    uint32_t GetLimits(SDeviceLimits* limits, uint32_t size) override;
     uint32_t AcquireWriteSession(WriteSession** out, ConnectionHandle handle, uint32_t reserve,
                                  uint32_t flags) override;
     uint32_t AppendWriteSession(WriteSession* session, const void* data, uint32_t length) override;
@@ -219,6 +257,13 @@ public:
     CoreDevice* loop() { return loop_; }
     const SDeviceConfig& config() const { return config_; }
 
+    // The framings' shared budget of body bytes (SDeviceLimits::held_body_bytes): HoldBody
+    // takes `bytes` of it, or answers false with nothing taken when that would go beyond the
+    // limit; ReleaseBody gives them back. Any thread.
+    bool HoldBody(uint64_t bytes);
+    void ReleaseBody(uint64_t bytes);
+    uint64_t held_body_bytes() const { return held_bodies_.load(); }
+
 private:
     struct TimerEntry : oxa::memory::class_linker {
         IDevice* device;
@@ -227,6 +272,8 @@ private:
         std::string name;
     };
     static int Trampoline(int32_t elapsed_ms, const char* name, void* user);
+    // The loop's Send, allowed to send at once when this thread can hold the device's lock.
+    int32_t SendThrough(ConnectionHandle handle, const void* data, uint32_t length, uint32_t flags);
 
     uint8_t started_ = 0;
     CoreDevice* loop_ = nullptr;
@@ -234,6 +281,8 @@ private:
     uint64_t updating_thread_ = 0;
     oxa::threads::mutex thread_mutex_;  // guards updating_thread_
     SDeviceConfig config_{};
+    SDeviceLimits limits_{};
+    std::atomic<uint64_t> held_bodies_{0};
     std::set<TimerEntry*> timers_;
     oxa::object_pool::accumulator<WriteSession> session_pool_{1024};
     // Made by Start on a "udp" device, destroyed with the device.

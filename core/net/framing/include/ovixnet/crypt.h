@@ -64,6 +64,10 @@ public:
     uint32_t AddRef() override { return add_ref(); }
     uint32_t Release() override { return release(); }
 
+    // How many ciphers exist now, across threads: ciphers live in the foundation's pools,
+    // whose blocks a leak checker never reports, so leaks of them are counted here.
+    static uint64_t live_count();
+
     struct Algorithm;
 
 private:

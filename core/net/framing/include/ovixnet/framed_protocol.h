@@ -15,6 +15,11 @@
 //   void OnCipherDropped(Position), void OnCipherKeyed(Position, bool created)  a slot was
 //       emptied, or now holds a keyed cipher (`created` when this protocol made it).
 //
+// Memory: a body being gathered holds the length its header announced from the device's
+// budget (SDeviceLimits::held_body_bytes, shared by all of the device's connections) until it
+// is delivered or the connection ends; a header whose body would go beyond the budget drops
+// the connection, as one above the framing's own maximum does.
+//
 // Threads: OnConnect, OnDisconnect, OnReceive run on the device's updating thread; WriteFrame
 // may come from any thread and does its cipher work inside the connection's write session.
 
@@ -62,13 +67,16 @@ protected:
 
     // Writes one frame of `packet`'s body; `build_header(uint8_t out[kHeaderBytes])` runs
     // inside the write session, so anything it numbers follows the frames' order on the wire.
-    // 16 no device or stale handle; 2 no room; 0 queued.
+    // 16 no device or stale handle; 2 no room; 29 the connection's output queue is at its
+    // cap (nothing written); 0 queued.
     template <class BuildHeader>
     int WriteFrame(const Packet& packet, BuildHeader&& build_header);
     // The checks every option call starts with: 3 no data, 21 not on the updating thread, 0.
     int CheckOptionCall(const void* data, uint32_t length);
     // A CipherPairSetup for the header (`header`) or the body ciphers; 3 bad size or key,
-    // 4 no cipher, 0.
+    // 4 no cipher, 0. Once the size is right, every cipher handed with a key is taken over
+    // (its reference kept or released), whichever half is refused; one handed without a key
+    // stays the caller's.
     int SetCipherPair(const void* data, uint32_t length, bool header);
     // The stream went out of step: ignore the rest and let the connection go.
     void Drop();
@@ -84,9 +92,13 @@ protected:
 private:
     Derived& self() { return static_cast<Derived&>(*this); }
     void Deliver();
+    // Gives the current body's share of the device's budget back.
+    void ReleaseHeld();
     int ApplyHalf(const CipherSetup& half, Position position);
 
     std::unique_ptr<Address> address_;
+    CDevice* budget_ = nullptr;           // the device whose body budget this connection draws on
+    uint32_t held_ = 0;                   // bytes of that budget the current body holds
     uint32_t pending_ = 0;                // body bytes of the current frame still to come
     uint8_t scratch_[kHeaderBytes] = {};  // a header arriving in pieces
     uint32_t scratch_used_ = 0;

@@ -33,7 +33,8 @@ class CProtocolV1 : public FramedProtocol<CProtocolV1, 7> {
 public:
     CProtocolV1();
 
-    // 28 disconnected; 16 stale handle; 2 no room; 17 body above kFrameV1MaxBody; 0 queued.
+    // 28 disconnected; 16 stale handle; 2 no room; 17 body above kFrameV1MaxBody; 29 the
+    // connection's output queue is at its cap (nothing written); 0 queued.
     int Write(const Packet& packet) override;
     int SetOption(int id, const void* data, uint32_t length) override;
 

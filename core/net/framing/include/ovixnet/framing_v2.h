@@ -33,7 +33,8 @@ class CProtocolV2 : public FramedProtocol<CProtocolV2, 13> {
 public:
     CProtocolV2();
 
-    // 28 disconnected; 16 no maximum or stale handle; 17 above the maximum; 2 no room; 0.
+    // 28 disconnected; 16 no maximum or stale handle; 17 above the maximum; 2 no room; 29 the
+    // connection's output queue is at its cap (nothing written); 0.
     int Write(const Packet& packet) override;
     int SetOption(int id, const void* data, uint32_t length) override;
 

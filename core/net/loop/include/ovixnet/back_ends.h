@@ -61,9 +61,11 @@ private:
     void SendDatagrams(Slot& s);
 };
 
-// The "kqueue" back end on native epoll with kqueue's semantics: read interest always,
-// write interest one-shot and re-armed when data is queued (or still waits after a send),
-// end of file and resets become close events. Sends pass MSG_NOSIGNAL.
+// The "kqueue" back end on native epoll with kqueue's semantics, the fast back end on Linux:
+// read interest until the peer ends its input, write interest one-shot and re-armed when
+// queued data is left after the early send (or still waits after a send); resets and refused
+// connects become close events at once, the peer's end of input one once what was read is
+// delivered and the queue is sent. Sends pass MSG_NOSIGNAL.
 class CoreDevice_KQueue : public CoreDevice {
 public:
     ~CoreDevice_KQueue() override;
@@ -79,7 +81,10 @@ private:
     std::vector<epoll_event> events_;
 };
 
-// The "epoll" back end on the epoll interface built over select (level-triggered).
+// The "epoll" back end on the epoll interface built over select (level-triggered). It sleeps
+// its wait interval before every pass, since level-triggered writability would otherwise spin
+// the loop: about 5 ms per round trip at best, 42 ms at the default interval. On Linux the
+// fast back end is "kqueue" (native epoll); this one is kept for what it is.
 class CoreDevice_EPoll : public CoreDevice {
 public:
     ~CoreDevice_EPoll() override;

@@ -7,6 +7,12 @@
 // thread calls Update, and one call is one pass (timers, staged data, the back end's wait and
 // input/output, then the events of every slot delivered in a fixed order, then removals).
 //
+// A peer's end of input (it shut its write side, or closed) is the close event only after
+// what was read has been delivered and everything queued has been sent; a reset closes at
+// once. Queued output is capped per connection (send_queue_limit); buffers keep their
+// capacity between messages up to buffer_keep_bytes, and staged bytes become the send buffer
+// without a copy. The network device sets both limits (SDeviceLimits).
+//
 // Threads: Update and every handler call run on the updating thread, which holds the network
 // device's lock through the pass. Other threads may call Send and the write sessions at any
 // time (core_lock and the slot's lock keep the staging buffers consistent); every other
@@ -17,6 +23,7 @@
 #include <oxalib/mutex.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -128,16 +135,28 @@ public:
 
 class CoreDevice {
 public:
-    // A byte buffer of a slot: grows to exactly what it needs; a failed growth empties it.
+    // A byte buffer of a slot. Appends grow it by at least half its capacity; it keeps its
+    // capacity between messages up to the loop's buffer_keep_bytes, so that a connection that
+    // moves large messages reuses its memory instead of touching fresh pages for each one. A
+    // failed growth leaves it as it was. Bytes before `head` were consumed (sent); a buffer
+    // that was never consumed from has head 0, and one consumed to its end is empty again.
     struct Buffer {
         uint32_t capacity = 0;
-        uint32_t size = 0;
+        uint32_t size = 0;  // end of the bytes held
         uint8_t* data = nullptr;
+        uint32_t head = 0;
+        const uint8_t* begin() const { return data + head; }
+        uint32_t pending() const { return size - head; }
+        // False (nothing appended) when the buffer cannot grow.
         bool append(const void* bytes, uint32_t length);
+        // Room for `total` bytes from data (exactly that much when it grows); false when it
+        // cannot grow.
         bool reserve(uint32_t total);
         void consume(uint32_t n);
-        void trim();  // back to 256 bytes of capacity when it grew beyond, size 0
+        // Empties it, giving back its memory when its capacity is above `keep` bytes.
+        void clear(uint32_t keep);
         void release();
+        void swap(Buffer& other) noexcept;
     };
 
     struct PeerRecord {
@@ -186,6 +205,16 @@ public:
         void* on_remove_user = nullptr;
         bool pending_linked = false;  // in pending_writes (under core_lock)
         uint8_t back_end_flags = 0;   // registration state of the back end
+        // The peer ended its input (end of file): nothing more is read, and the close follows
+        // once what was read is delivered and everything queued is sent.
+        uint8_t input_ended = 0;
+        uint32_t read_size = 0;  // what the next read asks for (BytesToRead)
+        // Bytes accepted by Send and write sessions and not yet sent (staging and send
+        // buffers, both kinds): what GetQueuedBytes answers and the send queue cap limits.
+        std::atomic<uint64_t> queued{0};
+        // The open write session's buffer and its size when the session began.
+        Buffer* session_buffer = nullptr;
+        uint32_t session_start = 0;
 
         ~Slot();
     };
@@ -224,6 +253,17 @@ public:
     // The largest datagram the loop asks for.
     static constexpr uint32_t kMaxDatagram = 65563;
 
+    // Defaults of the limits below (settings of the network device, SDeviceLimits).
+    static constexpr uint64_t kDefaultSendQueueLimit = uint64_t{64} << 20;
+    static constexpr uint32_t kDefaultBufferKeep = uint32_t{2} << 20;
+    // What the first read of a stream asks for.
+    static constexpr uint32_t kFirstRead = uint32_t{64} << 10;
+
+    // What Send answers besides the length.
+    static constexpr int32_t kSendStale = -1;      // no such connection
+    static constexpr int32_t kSendQueueFull = -2;  // the connection's queue is at its cap
+    static constexpr int32_t kSendNoMemory = -3;   // the staging buffer could not grow
+
     CoreDevice();
     virtual ~CoreDevice();
     CoreDevice(const CoreDevice&) = delete;
@@ -243,10 +283,20 @@ public:
     ConnectionHandle AddConnection(Slot** out, int32_t fd, Handler* handler, int32_t state);
     Slot* GetSlot(const ConnectionHandle* handle);
     ConnectionHandle HandleOf(const Slot* slot) const;
-    // Appends to the staging buffer (which bit 0: the out-of-band one); len or -1.
-    int32_t Send(const ConnectionHandle* handle, const void* data, uint32_t len, uint32_t which);
+    // Appends to the staging buffer (which bit 0: the out-of-band one); len, or one of the
+    // kSend codes with nothing queued. Any thread. With nothing queued before them, the bytes
+    // go to the socket at once when no other send can run meanwhile: the caller is inside
+    // the pass, or says it is `exclusive` (it holds what keeps passes out, the network
+    // device's lock); only what the socket does not take is staged.
+    int32_t Send(const ConnectionHandle* handle, const void* data, uint32_t len, uint32_t which,
+                 bool exclusive = false);
     Buffer* AcquireWriteSession(const ConnectionHandle* handle, uint32_t which);
     bool ReleaseWriteSession(const ConnectionHandle* handle);
+    // Whether the open write session of `handle` may add `more` bytes without taking the
+    // connection's queue past send_queue_limit. The session's thread only.
+    bool SessionHasRoom(const ConnectionHandle* handle, uint64_t more);
+    // Bytes queued on the connection and not yet sent; false for a stale handle. Any thread.
+    bool QueuedBytes(const ConnectionHandle* handle, uint64_t* out);
     bool Close(const ConnectionHandle* handle, bool immediate, bool take_lock);
     void CloseAll(bool immediate);
     int32_t Update();
@@ -290,7 +340,17 @@ public:
     void (*error_callback)(int32_t code, const char* text, void* user) = nullptr;
     void* error_user = nullptr;
     int32_t wait_ms = 10;
+    // Per connection: the most bytes Send and write sessions may have queued and unsent
+    // (0: no cap). Past it a send is refused and nothing already queued is touched.
+    uint64_t send_queue_limit = kDefaultSendQueueLimit;
+    // The capacity a connection's buffer keeps between messages, and the most one read
+    // takes in at a time.
+    uint32_t buffer_keep_bytes = kDefaultBufferKeep;
     uint8_t urgent_enabled = 0;
+    // Queued bytes of a connected stream are sent as soon as they are flushed, at the start
+    // of the pass, instead of after the back end's next wait (one pass less per message): 1
+    // every descriptor, 2 only descriptors an fd set can hold. Set by the back end.
+    uint8_t early_send = 0;
     uint8_t ready = 0;
     uint8_t own_prepass = 0;
     uint8_t in_update = 0;
@@ -304,14 +364,24 @@ protected:
     // Helpers every back end shares.
     void PrePass(Slot& s, int64_t reference);
     static bool WantsRead(const Slot& s);
+    // The peer ended its input: a stream slot closes once what was read is delivered and
+    // everything queued is sent (a datagram slot closes now, as before).
+    static void InputEnded(Slot& s);
     static bool WantsWrite(const Slot& s);
+    // What a read of the slot asks for: its read size (at least kFirstRead, at most
+    // buffer_keep_bytes), or a whole datagram.
     uint32_t BytesToRead(const Slot& s);
-    // want 0: ask BytesToRead.
-    void ReceiveStep(Slot& s, uint32_t want = 0);
+    // want 0: ask BytesToRead. True when the read took all it asked for (more may wait).
+    bool ReceiveStep(Slot& s, uint32_t want = 0);
     void UrgentStep(Slot& s);
     void SendStep(Slot& s, int send_flags);
     void ExceptionRule(Slot& s);
     void AfterSend(Slot& s, ssize_t result, int which);
+    // The send of early_send for one slot whose staged bytes were just flushed.
+    void SendEarly(Slot& s);
+    // Whether the loop may send on the slot outside the back end's readiness report.
+    bool CanSendNow(const Slot& s) const;
+    static uint64_t CurrentThread();
     // Maps a failed recv's errno onto the slot (the receive step's rules).
     void ReceiveFailed(Slot& s, int err, bool reset_is_error);
     // The own pre-pass of back ends that walk the used list themselves.
@@ -332,6 +402,7 @@ private:
     std::deque<int32_t> pending_writes_;       // slot indices whose staging buffers hold data
     std::list<Timer*> timers_;                 // armed (updating thread only)
     std::list<Timer*> fired_;                  // firing in this pass
+    std::atomic<uint64_t> update_thread_{0};   // the thread inside Update, 0 between passes
     int64_t (*clock_)();
 };
 

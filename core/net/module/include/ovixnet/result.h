@@ -34,4 +34,7 @@ inline constexpr uint32_t state_refused = 26;   // a handler's state check refus
 // The writer does not accept writes (an announcement or a packet was not written).
 inline constexpr uint32_t not_writable = 27;
 inline constexpr uint32_t disconnected = 28;  // the connection has ended: nothing more is sent
+// The connection's queued output is at its cap: nothing of this write was queued, and what
+// was queued before stays; write again once some of it has been sent (GetQueuedBytes).
+inline constexpr uint32_t queue_full = 29;
 }  // namespace ovix::net::result
