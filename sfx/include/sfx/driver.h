@@ -45,7 +45,8 @@ using DriverNotifyFn = uint32_t (*)(void* context, uint32_t event, void* data);
 struct SDriverOpenParams {
     int64_t deviceIndex;     // driverIndex of the chosen device; 0: no device
     const char* deviceName;  // device name, or for the file driver the format key
-    uint32_t flags;          // the player's driver flags (file driver: bits 1 and 2 pacing)
+    uint32_t flags;          // the player's driver flags (file driver: bits 1 and 2 pacing;
+                             // the platform driver: bit 2 on a device that does not wait)
     uint32_t reserved0;
     SAudioFormat format;  // what the callback delivers or takes
     // A block the player may fill. The file driver reads it as the 16 bytes

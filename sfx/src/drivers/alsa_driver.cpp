@@ -1,5 +1,7 @@
 #include "drivers/alsa_driver.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -125,6 +127,12 @@ public:
     IoWorker* io_body = nullptr;
     oxa::threads::thread* io_thread = nullptr;
     SAudioFormat format{};
+    // A device that does not wait (ALSA's "null"): the I/O thread keeps the
+    // pace of `clock` instead, `buffer_frames` ahead for playback, unless the
+    // open asked for no pacing (kDriverFlagUnpaced).
+    bool clock_paced = false;
+    uint32_t buffer_frames = 0;
+    CDeviceClock clock;
     // Since Open: the render thread's blocks, the I/O thread's xruns.
     CRealtimeCounters counters;
 };
@@ -182,6 +190,8 @@ public:
         snd_pcm_t* pcm = c.pcm.get();
         const bool output = c.driver->direction_ == 0;
         const uint32_t frame_bytes = c.format.blockAlign;
+        if (c.clock_paced)
+            c.clock.Start(c.format.sampleRate, output ? c.buffer_frames : 0, NowNs());
         while (!is_stop_requested() && c.started.load(std::memory_order_acquire)) {
             if (output) {
                 c.Render(c.io_buffer, c.io_bytes);
@@ -195,6 +205,7 @@ public:
                     }
                     done += static_cast<uint32_t>(n);
                 }
+                if (c.clock_paced) KeepPace(c, done);
             } else {
                 const snd_pcm_sframes_t n = snd_pcm_readi(pcm, c.io_buffer, c.period_frames);
                 if (n < 0) {
@@ -203,12 +214,31 @@ public:
                 }
                 if (IRWCallback* callback = c.driver->callback_; callback != nullptr && n > 0)
                     callback->Write(c.io_buffer, static_cast<uint32_t>(n) * frame_bytes);
+                if (c.clock_paced) KeepPace(c, static_cast<uint32_t>(n));
             }
         }
         return 0;
     }
 
 private:
+    static uint64_t NowNs() {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+    }
+    // Waits until the clock has caught up with `frames` more (at most about
+    // one period: each call adds one).
+    static void KeepPace(Context& c, uint32_t frames) {
+        const uint64_t now = NowNs();
+        const uint64_t due = c.clock.Advance(frames, now);
+        if (due <= now) return;
+        timespec until{};
+        until.tv_sec = static_cast<time_t>(due / 1000000000u);
+        until.tv_nsec = static_cast<long>(due % 1000000000u);
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+        }
+    }
+
     Context* context_;
 };
 
@@ -227,6 +257,35 @@ bool RecoverDevice(snd_pcm_t* pcm, int error, CRealtimeCounters* counters) {
     if (snd_pcm_recover(pcm, error, 1) < 0) return false;
     if (error == -EPIPE && counters != nullptr) counters->CountXrun();
     return true;
+}
+
+void CDeviceClock::Start(uint32_t rate, uint32_t ahead_frames, uint64_t now_ns) {
+    rate_ = rate;
+    ahead_ = ahead_frames;
+    origin_ns_ = now_ns;
+    frames_ = 0;
+}
+
+uint64_t CDeviceClock::Advance(uint32_t frames, uint64_t now_ns) {
+    if (rate_ == 0) return now_ns;
+    frames_ += frames;
+    auto at = [this](uint64_t frame) { return origin_ns_ + frame * 1000000000u / rate_; };
+    const uint64_t due = frames_ > ahead_ ? at(frames_ - ahead_) : origin_ns_;
+    // Late by more than a buffer (a period for capture): counted again from
+    // now, with these frames the first.
+    const uint64_t late_ns = at(ahead_ > 0 ? ahead_ : frames) - origin_ns_;
+    if (now_ns > due && now_ns - due > late_ns) {
+        origin_ns_ = now_ns;
+        frames_ = 0;
+        return Advance(frames, now_ns);
+    }
+    // The origin moves on now and then, so that the products stay small.
+    if (frames_ >= uint64_t{rate_} * 3600u && frames_ > ahead_) {
+        const uint64_t whole = frames_ - ahead_;
+        origin_ns_ = at(whole);
+        frames_ -= whole;
+    }
+    return due;
 }
 
 void FillPeriod(uint8_t* destination, uint32_t size, IRWCallback* source, CarryBuffer* carry,
@@ -423,6 +482,10 @@ uint32_t CAlsaDriver::Open(const SDriverOpenParams* params, uint32_t size) {
             snd_pcm_hw_params(pcm, hw.get()) < 0)
             return result::kFailed;
         snd_pcm_hw_params_get_period_size(hw.get(), &period, &dir);
+        snd_pcm_hw_params_get_buffer_size(hw.get(), &buffer);
+        c.clock_paced =
+            snd_pcm_type(pcm) == SND_PCM_TYPE_NULL && (params->flags & kDriverFlagUnpaced) == 0;
+        c.buffer_frames = static_cast<uint32_t>(buffer);
         info_.latencyMs = layout.latencyMs;
         info_.periodsPer1000s = layout.periodsPer1000s;
         period_bytes_ = layout.unitFrames * format.blockAlign;

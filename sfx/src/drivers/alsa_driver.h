@@ -4,7 +4,8 @@
 // real-time callback, fills one device period at a time and writes it with
 // snd_pcm_writei. Input reads periods with snd_pcm_readi on a capture thread
 // and hands each to the callback's Write. Without a sound card the ALSA "null"
-// device runs the same path.
+// device runs the same path, at the pace a card would keep (CDeviceClock),
+// or as fast as it goes when opened with kDriverFlagUnpaced.
 #pragma once
 
 #include <atomic>
@@ -71,6 +72,30 @@ uint32_t FillFromSource(uint8_t* destination, uint32_t size, IRWCallback* source
 // format (all of it without a source).
 void FillPeriod(uint8_t* destination, uint32_t size, IRWCallback* source, CarryBuffer* carry,
                 uint32_t unit, const SAudioFormat& format, const std::atomic<bool>& started);
+
+// The pace of a device that takes or gives every period at once (ALSA's
+// "null" device): without a card's clock to block on, the I/O thread would
+// pull the whole mix through as fast as the processor allows (or hand out
+// silence as fast). It waits on the monotonic clock instead, as far as a card
+// would have made it wait: playback keeps at most `ahead_frames` (the device
+// buffer) before the clock, capture none. A thread that falls behind by more
+// than the buffer (a stall, as an underrun on a card) starts the count again
+// from then rather than hurrying to catch up. Plain arithmetic on the times
+// it is given, so that the pace can be checked without a clock.
+class CDeviceClock {
+public:
+    // Counting starts at `now_ns` with no frames done.
+    void Start(uint32_t rate, uint32_t ahead_frames, uint64_t now_ns);
+    // `frames` more written (or read) at `now_ns`: the time the thread waits
+    // for before the next period, `now_ns` or earlier when it need not wait.
+    uint64_t Advance(uint32_t frames, uint64_t now_ns);
+
+private:
+    uint32_t rate_ = 0;
+    uint64_t ahead_ = 0;
+    uint64_t origin_ns_ = 0;  // when frame 0 was due
+    uint64_t frames_ = 0;     // frames done since the origin
+};
 
 // Brings the device back after a read or write failed with `error` (a
 // negative ALSA error); an xrun (-EPIPE) it recovered from is counted. False

@@ -1,7 +1,7 @@
 // The platform driver over ALSA, on the always-present "null" device: open
 // checks, buffer arithmetic, device records, playback through the renderer
-// (with allocation counting on the driver threads), capture, and the fill's
-// carry-over and silence.
+// (with allocation counting on the driver threads), capture, the pace kept
+// for a device that does not wait, and the fill's carry-over and silence.
 #include "drivers/alsa_driver.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +179,9 @@ TEST(AlsaDriver, PlaysThroughRendererOnNullDevice) {
     DriverPtr d(engine::CreatePlatformDriver(true));
     // 40 ms blocks: the render-ahead may grow from 2 to 200 / 40 = 5 blocks.
     auto p = Params(NullIndex(), source, 48000, 1920, 40);
+    // Unpaced: the null device takes the periods as fast as the source gives
+    // them, so that the steady reads below take no 40 ms each.
+    p.flags = engine::kDriverFlagUnpaced;
     ASSERT_EQ(d->Open(&p, 136), 0u);
     auto* alsa = static_cast<engine::CAlsaDriver*>(d.get());
     ASSERT_NE(alsa->Renderer(), nullptr);
@@ -312,6 +315,68 @@ TEST(AlsaDriver, RecoveredXrunsAreCounted) {
         EXPECT_EQ(counters.Xruns(), c.xruns) << c.error;
     }
     EXPECT_TRUE(engine::RecoverDevice(raw, -EPIPE, nullptr));
+}
+
+// The pace kept for a device that does not wait: playback a buffer ahead of
+// the clock, capture none, and a stall longer than the buffer counted again
+// from its end instead of hurried through. Times in ns from the start.
+TEST(DeviceClock, KeepsAPlaybackBufferAheadAndStartsAgainAfterAStall) {
+    constexpr uint64_t kMs = 1000000;
+    const struct {
+        uint32_t frames;  // written (or read) by then
+        uint64_t now;
+        uint64_t due;  // what the thread waits for
+    } playback[] = {
+        // 48 kHz, 480-frame periods, a 1920-frame (40 ms) buffer: the first
+        // four periods go at once, as into an empty card buffer.
+        {480, 0, 0},
+        {480, 0, 0},
+        {480, 1 * kMs, 0},
+        {480, 1 * kMs, 0},
+        // From then on one period (10 ms) of the clock for each.
+        {480, 1 * kMs, 10 * kMs},
+        {480, 10 * kMs, 20 * kMs},
+        {480, 25 * kMs, 30 * kMs},
+        // Late, but within the buffer: no wait, the count goes on.
+        {480, 75 * kMs, 40 * kMs},
+        {480, 75 * kMs, 50 * kMs},
+        // 60 ms is due; at 200 ms that is 140 ms late, more than the buffer:
+        // counted again from 200 ms with this period the first.
+        {480, 200 * kMs, 200 * kMs},
+        {480, 200 * kMs, 200 * kMs},
+        {480, 200 * kMs, 200 * kMs},
+        {480, 200 * kMs, 200 * kMs},
+        {480, 201 * kMs, 210 * kMs},
+    };
+    engine::CDeviceClock clock;
+    const uint64_t base = 5000 * kMs;
+    clock.Start(48000, 1920, base);
+    int step = 0;
+    for (const auto& c : playback)
+        EXPECT_EQ(clock.Advance(c.frames, base + c.now), base + c.due)
+            << "playback step " << step++;
+
+    // Capture: a period is due when its last frame would have come in;
+    // 44.1 kHz, 441-frame periods.
+    const struct {
+        uint32_t frames;
+        uint64_t now;
+        uint64_t due;
+    } capture[] = {
+        {441, 0, 10 * kMs},
+        {441, 10 * kMs, 20 * kMs},
+        {882, 20 * kMs, 40 * kMs},
+        // 40 ms due, 90 ms now: more than a period late, counted from now.
+        {441, 90 * kMs, 100 * kMs},
+    };
+    clock.Start(44100, 0, base);
+    step = 0;
+    for (const auto& c : capture)
+        EXPECT_EQ(clock.Advance(c.frames, base + c.now), base + c.due) << "capture step " << step++;
+
+    // No rate: nothing to pace by.
+    clock.Start(0, 1920, base);
+    EXPECT_EQ(clock.Advance(480, base + 3), base + 3);
 }
 
 TEST(RealtimeCounters, KeepTheWorstAndTheSum) {

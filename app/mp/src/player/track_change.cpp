@@ -89,6 +89,10 @@ bool CPlayer::ChangeTrack(uint32_t flags, uint32_t preparedSound, const uint64_t
     PostAnalysisUpdate(1);
     if (!started) PostNowPlayingUpdate();
     if (playState == 1) SeekToFraction(-1, false, true);
+    // The art follows the track: a track that a start plays on (from the
+    // stored place) has nothing else to refresh it, and its art page would
+    // stay empty until the track ended or was rewound.
+    PostAlbumArtRefresh();
     return true;
 }
 
