@@ -250,16 +250,19 @@ bool MM_StartCore(SPlatformState& state) {
     return true;
 }
 
-void MM_ShutdownCore(SPlatformState& state) {
+bool MM_ShutdownCore(SPlatformState& state) {
     CHostLog& log = state.log;
     if (state.surface_shown.load() == 1) {
         log.Line("APP_SetSurfaceState(1, 0, 0)");
         if (APP_SetSurfaceState(1, 0, 0) != 0) state.surface_shown.store(0);
     }
     log.Line("APP_Shutdown(no pump)");
-    APP_Shutdown(nullptr);
+    const bool saved = APP_Shutdown(nullptr) != 0;
+    if (!saved)
+        log.Line("APP_Shutdown answered 0: a save at the stop failed (the core's lines say which)");
     log.Line("APP_SetOutputStream(null)");
     APP_SetOutputStream(nullptr);
+    return saved;
 }
 
 }  // namespace ovix::mp::host

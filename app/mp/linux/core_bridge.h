@@ -23,7 +23,7 @@ bool PrepareOutputFile(SHostOptions& options, std::string& error);
 bool MM_StartCore(SPlatformState& state);
 
 // Reports a shown surface gone, stops the core on this thread and takes back
-// its output stream.
-void MM_ShutdownCore(SPlatformState& state);
+// its output stream. False when a save at the stop failed.
+bool MM_ShutdownCore(SPlatformState& state);
 
 }  // namespace ovix::mp::host

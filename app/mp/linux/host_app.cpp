@@ -209,11 +209,14 @@ int RunHost(int argc, const char* const* argv) {
         }
         state->log.Line("remote control, watchers: none to stop");
     }
-    MM_ShutdownCore(*state);
+    const bool saved = MM_ShutdownCore(*state);
     state->ui_events.Clear();
     window.reset();
     state->url_opener.ReapExited();
-    return started ? checks : kExitFailed;
+    if (!started) return kExitFailed;
+    // A run whose settings, presets or database could not be written at the
+    // stop did not end well, whatever its checks found.
+    return checks == kExitOk && !saved ? kExitCheckFailed : checks;
 }
 
 }  // namespace ovix::mp::host

@@ -9,8 +9,8 @@
 namespace ovix::mp::host {
 
 inline constexpr int kExitOk = 0;
-// A script's expect step found another colour, or a picture could not be
-// written.
+// A script's expect step found another colour, a picture could not be
+// written, or a save at the stop failed.
 inline constexpr int kExitCheckFailed = 1;
 // Bad options, a flag not served yet, no folders, or the core did not start.
 inline constexpr int kExitFailed = 2;

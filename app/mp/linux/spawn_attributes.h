@@ -17,7 +17,8 @@ public:
         sigset_t defaults;
         sigemptyset(&none);
         sigemptyset(&defaults);
-        for (int signal : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD, SIGXFSZ}) sigaddset(&defaults, signal);
+        for (int signal : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD, SIGXFSZ})
+            sigaddset(&defaults, signal);
         ok_ =
             ::posix_spawnattr_setsigmask(&attr_, &none) == 0 &&
             ::posix_spawnattr_setsigdefault(&attr_, &defaults) == 0 &&

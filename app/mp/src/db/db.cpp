@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -183,11 +184,21 @@ bool CDb::Open() {
         }
 
         std::string error;
+        errno = 0;
         if (CheckIntegrity(device.get(), error, true)) {
             connection_ = std::move(device);
             break;
         }
+        const int cause = errno;
         device.reset();
+        // A check the system refused to let write (its shared-memory file
+        // past a file-size limit, a full disk) says nothing of the file: it
+        // stays where it is, and so does its safety copy.
+        if (cause == EFBIG || cause == ENOSPC) {
+            Log(oxalcp::level_error, "database not checked, left as it is: %s",
+                std::strerror(cause));
+            return false;
+        }
         if (!walCleared && (db::FileExists(path + "-shm") || db::FileExists(path + "-wal"))) {
             // Whatever the move achieves, the next failure moves the file
             // together with what is left of its write-ahead files.
@@ -237,13 +248,14 @@ bool CDb::Open() {
     return true;
 }
 
-void CDb::Close() {
+bool CDb::Close() {
     ReleaseConnection();
     // Only a file that passed the check since the last copy replaces the copy.
-    if (copyDue_) MakeCopy();
+    const bool copied = !copyDue_ || MakeCopy();
     copyDue_ = false;
     writeCipher_.reset();
     readCipher_.reset();
+    return copied;
 }
 
 bool CDb::RestoreFromCopy(const std::string& path) {
@@ -254,9 +266,15 @@ bool CDb::RestoreFromCopy(const std::string& path) {
     return true;
 }
 
-void CDb::MakeCopy() {
+bool CDb::MakeCopy() {
     const std::string path = DatabasePath(libraryFolder_);
-    db::CopyFileWhole(path, path + kCopySuffix, ".tmp");
+    errno = 0;
+    if (db::CopyFileWhole(path, path + kCopySuffix, ".tmp")) return true;
+    // The old copy stays as it was: the new one is written beside it.
+    const int cause = errno;
+    Log(oxalcp::level_error, "safety copy of the database not made: %s",
+        cause != 0 ? std::strerror(cause) : "no system error given");
+    return false;
 }
 
 bool CDb::CheckIntegrity(sql::IDevice* connection, std::string& error, bool quick) {

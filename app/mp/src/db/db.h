@@ -148,8 +148,9 @@ public:
     // start-up checks; true when the database is ready.
     bool Open();
     // Releases the connection, makes the safety copy and drops both ciphers; the
-    // object can be opened again.
-    void Close();
+    // object can be opened again. False when the safety copy was due and could
+    // not be made (logged with the system's reason).
+    bool Close();
     // Copies "<path>-copy" over the path; on success empties backupPath and
     // integrityMessage.
     bool RestoreFromCopy(const std::string& path);
@@ -160,8 +161,9 @@ public:
     void RequestVacuum();
     void Optimize();
     // Copies the database file to "-copy" (through "-copy.tmp", so that "-copy"
-    // is always whole); runs after the connection was released.
-    void MakeCopy();
+    // is always whole); runs after the connection was released. False, logged
+    // with the system's reason, when the copy could not be made.
+    bool MakeCopy();
     void CheckTopLevelFolders();
     void LoadDeviceUdn();
     // The database layer's hooks: its log lines and its errors.

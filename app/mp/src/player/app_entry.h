@@ -156,8 +156,10 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
                   const char* sources, const char* device_id, const char* reserved,
                   const char* device_description, const char* locale);
 // Null pump: stops at once on the calling thread. Otherwise the stop runs on a
-// worker and the pump is called between 100 ms waits.
-void APP_Shutdown(void (*pump)());
+// worker and the pump is called between 100 ms waits. 1 when everything the
+// stop saved (the settings, the preset files, the database's safety copy) was
+// written, 0 when a save failed (logged with what and why).
+int32_t APP_Shutdown(void (*pump)());
 void APP_Stop(int32_t asynchronous);
 bool APP_Frame();
 // `ignored` is not read; `drawing_wanted` may be null.

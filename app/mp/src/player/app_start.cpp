@@ -73,6 +73,8 @@ SCipherKey g_cipherKey;
 // global player lock.
 std::unique_ptr<CPlayer> g_player;
 std::unique_ptr<CDb> g_db;
+// Whether everything the last stop saved was written; APP_Shutdown answers it.
+std::atomic<bool> g_stopSaved{true};
 std::atomic<int32_t> g_platformKind{0};
 bool g_gfxInitialised = false;
 // Where the host wants the core's output; nothing reads it.
@@ -393,14 +395,17 @@ void APP_Stop(int32_t asynchronous) {
     // 6.
     StopMdnsBrowse();
     // 7.
+    bool saved = true;
     if (g_player) {
-        g_player->Shutdown();
+        saved = g_player->Shutdown();
         g_player.reset();
     }
     // 8. The hosts go with the database they served.
     DestroyRecorder();
     SetPlayerDatabase(nullptr);
+    if (g_db && !g_db->Close()) saved = false;
     g_db.reset();
+    g_stopSaved.store(saved);
     UninstallPlayerHosts();
     // 9.
     util::StopUpnp();
@@ -419,7 +424,8 @@ void APP_Stop(int32_t asynchronous) {
     util::ClearShuttingDown();
 }
 
-void APP_Shutdown(void (*pump)()) {
+int32_t APP_Shutdown(void (*pump)()) {
+    g_stopSaved.store(true);
     if (pump == nullptr) {
         APP_Stop(0);
     } else {
@@ -442,6 +448,7 @@ void APP_Shutdown(void (*pump)()) {
         }
     }
     ClearBoostHook();
+    return g_stopSaved.load() ? 1 : 0;
 }
 
 }  // extern "C"

@@ -344,7 +344,7 @@ void CPlayer::CloseDeviceDescriptor() {
     deviceDescriptor = -1;
 }
 
-void CPlayer::Shutdown() {
+bool CPlayer::Shutdown() {
     closing = true;
     util::Player().SetClosing();
     StopSoundState(true);
@@ -362,7 +362,7 @@ void CPlayer::Shutdown() {
     StopBackgroundServices();
     StopPluginChain();
     dirtyMask |= kShutdownSaveBits;
-    SaveSettings(true);
+    const bool saved = SaveSettings(true);
     CloseCurrentSound(true, true, false);
     ReleaseRetiredSounds();
     ReleaseBackgroundKeepAlive();
@@ -381,6 +381,7 @@ void CPlayer::Shutdown() {
         }
     }
     ReleaseOutputDevice();
+    return saved;
 }
 
 void CPlayer::ReleaseUi() {

@@ -351,8 +351,9 @@ public:
     CPlayer& operator=(const CPlayer&) = delete;
 
     // Life: the stop entry calls Shutdown before destruction; ReleaseUi runs
-    // each time the surface goes.
-    void Shutdown();
+    // each time the surface goes. Shutdown answers whether its save of the
+    // settings was written.
+    bool Shutdown();
     void ReleaseUi();
     void ReleaseUiAndSave();
     static void InitSettingsBlock(SSettingsBlock& block);

@@ -1,10 +1,13 @@
 #include "settings/settings_store.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include "ovixsql/sql.h"
 #include "services/seam_log.h"
 #include "settings/data_text.h"
+#include "settings/preset_files.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
 #include "settings/settings_log.h"
@@ -19,9 +22,26 @@ constexpr uint32_t kSettingsFormatVersion = 1;
 // Columns of "SELECT * FROM settings".
 enum ESettingsColumn : uint32_t { kColumnName, kColumnVersion, kColumnData };
 
+// The row an area writes, or the preset file for the areas without a row.
+const char* AreaName(uint32_t bit, const SSettingArea& area) {
+    if (area.row != nullptr) return area.row;
+    if (bit == kAreaEqPresetFile) return kEqPresetFileName;
+    if (bit == kAreaFcPresetFile) return kFcPresetFileName;
+    return "settings area";
+}
+
 bool CallWriter(uint32_t bit, sql::IDevice* connection, sql::INamedTransaction* transaction) {
     const SSettingArea& area = GetSettingArea(bit);
-    if (area.writer != nullptr) return area.writer(connection, transaction);
+    if (area.writer != nullptr) {
+        // The system's reason of a failed write (a full disk, a file-size
+        // limit) is what the user can act on: it is logged with the area.
+        errno = 0;
+        if (area.writer(connection, transaction)) return true;
+        const int cause = errno;
+        LogSettings(2, "settings area %u (%s) not written: %s", bit, AreaName(bit, area),
+                    cause != 0 ? std::strerror(cause) : "no system error given");
+        return false;
+    }
     // An area whose writer has not landed keeps its row; that counts as
     // written, so the bit is not carried from save to save.
     // SEAM: the settings areas' writers (each area's owner installs its own)
@@ -108,8 +128,11 @@ bool SaveSettingAreas(sql::IDevice* connection, uint32_t mask,
     }
     // Ended at once rather than on the worker, so a failed COMMIT is known
     // here and the caller keeps the areas marked.
+    errno = 0;
     if (collecting && sql::EndStaticTransaction(connection, false) != sql::result::ok) {
-        LogSettings(2, "settings save of mask 0x%08x rolled back", mask);
+        const int cause = errno;
+        LogSettings(2, "settings save of mask 0x%08x rolled back: %s", mask,
+                    cause != 0 ? std::strerror(cause) : "no system error given");
         result = false;
     }
     return result;

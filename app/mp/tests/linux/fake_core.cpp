@@ -79,8 +79,9 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
     return FakeCore().start_result;
 }
 
-void APP_Shutdown(void (*pump)()) {
+int32_t APP_Shutdown(void (*pump)()) {
     ovix::mp::host::testing::Record(std::string("Shutdown ") + (pump == nullptr ? "null" : "pump"));
+    return 1;
 }
 
 void APP_Stop(int32_t asynchronous) {

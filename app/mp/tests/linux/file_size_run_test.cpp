@@ -1,0 +1,129 @@
+// The real program under a file-size limit (set with setrlimit in the child
+// that starts it; SIGXFSZ left at its default, so the program has to ignore
+// it itself): a write past the limit fails, the program says which save
+// failed and why and exits non-zero, and nothing it wrote before is left
+// damaged or moved aside. Its log goes into a pipe, which no limit cuts.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+// Runs the program with files limited to `limit` bytes (RLIM_INFINITY: no
+// limit); its standard error, the log, is read into `log`. The program's
+// exit code, or 128 and the signal that ended it.
+int RunLimited(const ProgramSandbox& box, const std::vector<std::string>& args, rlim_t limit,
+               std::string& log) {
+    int ends[2];
+    if (::pipe(ends) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        ::close(ends[0]);
+        const rlimit files{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &files) != 0) ::_exit(126);
+        ::signal(SIGXFSZ, SIG_DFL);
+        const int status = RunProgram(args, box.Environment(), box.cwd, "/dev/null",
+                                      "/proc/self/fd/" + std::to_string(ends[1]));
+        if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+        ::_exit(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 127);
+    }
+    ::close(ends[1]);
+    log.clear();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        log.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(ends[0]);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Names in the library folder that a start took for a damaged database's
+// leftovers ("kestrovpx.db.<seconds>.bak" and its write-ahead files).
+std::vector<std::string> MovedAside(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".bak") != std::string::npos) names.push_back(name);
+    }
+    return names;
+}
+
+TEST(FileSizeRun, FailedWritesAreReportedAndDamageNothing) {
+    ProgramSandbox box("file-size-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    const std::string script = box.root.File("stop.txt");
+    WriteText(script, "frames 5\n");
+    const std::vector<std::string> args = {KESTROVPX_PROGRAM, "--no-gui", "--resources",
+                                           box.resources,     "--script", script,
+                                           "--music",         music};
+    const std::string folder = box.LibraryFolder();
+    const std::string db = folder + "/kestrovpx.db";
+    const std::vector<std::string> xml_files = {folder + "/eq_presets.xml", folder + "/theme.xml"};
+
+    std::string log;
+    ASSERT_EQ(RunLimited(box, args, RLIM_INFINITY, log), 0) << log;
+    ASSERT_TRUE(fs::exists(db)) << log;
+    const int rows = std::stoi(Sqlite(db, "SELECT count(*) FROM settings"));
+    ASSERT_GT(rows, 0);
+    // The limits below sit under the sizes of the files a first run left.
+    ASSERT_GT(fs::file_size(db), 48u * 1024u);
+
+    struct Case {
+        rlim_t limit;
+        int exit_code;
+        std::vector<std::string> lines;  // what the log says
+    };
+    const Case cases[] = {
+        // The database's shared-memory file cannot grow: the start's check
+        // cannot run, so the start is refused and the library left alone.
+        {8192, 2, {"APP_Start answered 0"}},
+        // The start works inside the limit; the stop's safety copy of the
+        // database does not fit.
+        {48 * 1024,
+         1,
+         {"safety copy of the database not made: File too large",
+          "APP_Shutdown answered 0: a save at the stop failed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("limit " + std::to_string(c.limit));
+        EXPECT_EQ(RunLimited(box, args, c.limit, log), c.exit_code) << log;
+        for (const std::string& line : c.lines) EXPECT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(Sqlite(db + "-copy", "PRAGMA integrity_check"), "ok");
+        // No row lost; a save that fitted may have added some.
+        EXPECT_GE(std::stoi(Sqlite(db, "SELECT count(*) FROM settings")), rows);
+        EXPECT_TRUE(MovedAside(folder).empty());
+        for (const std::string& xml : xml_files)
+            EXPECT_TRUE(kt::Run({"xmllint", "--noout", xml})) << xml;
+    }
+
+    // Without the limit the next run finds its library and stops cleanly.
+    EXPECT_EQ(RunLimited(box, args, RLIM_INFINITY, log), 0) << log;
+    EXPECT_EQ(log.find("APP_Shutdown answered 0"), std::string::npos) << log;
+    EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok");
+}
+
+}  // namespace
+}  // namespace ovix::mp::host::testing
