@@ -36,22 +36,35 @@ endfunction()
 set(KESTROV_TEST_UNITY "8" CACHE STRING
     "Test sources compiled together in one unit (0 or 1: each alone)")
 
+# A sanitizer build compiles the tests' own code exactly as the plain build
+# does (nothing of the sanitizers reaches it; see KESTROV_INSTRUMENTED), so
+# the objects of a plain build of the same checkout are the ones it would
+# make: with KESTROV_TEST_OBJECTS_FROM=<plain build folder> in the
+# environment of its build, a test object is taken from there when the plain
+# build's compile command, its inputs and its state say it is the same
+# (cmake/reuse_test_object.py), and compiled otherwise. The precompiled
+# headers are made in each build.
+set(KESTROV_REUSE_TEST_OBJECTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/reuse_test_object.sh)
+
 # Compile options of code that only tests link (test programs, their helpers
 # and the precompiled headers they share).
 function(kestrov_test_options target)
+  set_property(TARGET ${target} PROPERTY KESTROV_TEST_CODE TRUE)
   if(KESTROV_TEST_OPTIMISE)
     target_compile_options(${target} PRIVATE
       "$<$<NOT:$<CONFIG:Debug>>:${KESTROV_TEST_OPTIMISE}>")
   endif()
-  if(KESTROV_SANITIZE AND NOT KESTROV_SANITIZE_TESTS)
-    # The sanitizers watch the code under test; the tests' own code is not
-    # instrumented (it still links the runtime, which checks every allocation).
-    # Instrumented test units took half the sanitizer build's time.
-    target_compile_options(${target} PRIVATE -fno-sanitize=all)
-  endif()
-  if(KESTROV_SANITIZE)
-    # What the code under test is built with, for tests that depend on it.
-    target_compile_definitions(${target} PRIVATE KESTROV_ASAN=1)
+  # In every build, so that a sanitizer build's test objects are the plain
+  # build's: the sanitizer's stacks then run through test code too.
+  target_compile_options(${target} PRIVATE -fno-omit-frame-pointer)
+  get_target_property(pch ${target} PRECOMPILE_HEADERS)
+  if(KESTROV_SANITIZE AND NOT KESTROV_SANITIZE_TESTS AND NOT pch)
+    get_target_property(launcher ${target} CXX_COMPILER_LAUNCHER)
+    if(NOT launcher)
+      set(launcher "")
+    endif()
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${KESTROV_REUSE_TEST_OBJECTS_SCRIPT};${PROJECT_BINARY_DIR};${CMAKE_MAKE_PROGRAM};${launcher}")
   endif()
 endfunction()
 
@@ -333,4 +346,33 @@ function(kestrov_bench)
   kestrov_test_definitions(${B_NAME})
   file(GENERATE OUTPUT "$<TARGET_FILE:${B_NAME}>.settings"
     CONTENT "$<JOIN:$<TARGET_GENEX_EVAL:${B_NAME},$<TARGET_PROPERTY:${B_NAME},KESTROV_TEST_SETTINGS>>,\n>\n")
+endfunction()
+
+# kestrov_code_under_test_target(), called once all folders are read: the
+# target kestrov_code_under_test builds every library and program of the tree
+# but the tests' own code (KESTROV_TEST_CODE). .ci/run builds it in the
+# sanitizer build while the plain build runs, and the tests' code after it,
+# from the plain build's objects.
+function(_kestrov_folder_targets out dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _kestrov_folder_targets(more ${sub})
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(kestrov_code_under_test_target)
+  _kestrov_folder_targets(targets ${PROJECT_SOURCE_DIR})
+  add_custom_target(kestrov_code_under_test)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    get_target_property(test ${t} KESTROV_TEST_CODE)
+    get_target_property(excluded ${t} EXCLUDE_FROM_ALL)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
+       AND NOT test AND NOT excluded)
+      add_dependencies(kestrov_code_under_test ${t})
+    endif()
+  endforeach()
 endfunction()

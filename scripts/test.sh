@@ -5,8 +5,15 @@
 #                               then the libFuzzer pass (scripts/fuzz.sh)
 # After either, one stage alone (.ci/run overlaps the stages of the passes):
 #   --build   configure and build only
+#   --build-code
+#             configure and build the code under test only (every library and
+#             program; not the tests' own code)
 #   --run     run the tests of the build made before (the sanitizer pass's
 #             libFuzzer stage is then left to scripts/fuzz.sh)
+# KESTROV_TEST_OBJECTS_FROM=build/test in the environment of a sanitizer
+# build takes the tests' own objects from the plain build where they are the
+# same (cmake/reuse_test_object.py); the plain build must not be building
+# meanwhile.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,8 +27,9 @@ for arg in "$@"; do
   case "$arg" in
     --sanitize) sanitize=true ;;
     --build) stage=build ;;
+    --build-code) stage=code ;;
     --run) stage=run ;;
-    *) echo "usage: scripts/test.sh [--sanitize] [--build|--run]" >&2; exit 2 ;;
+    *) echo "usage: scripts/test.sh [--sanitize] [--build|--build-code|--run]" >&2; exit 2 ;;
   esac
 done
 if $sanitize; then
@@ -32,7 +40,16 @@ fi
 jobs=$(nproc)
 if [ "$stage" != run ]; then
   cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
+  if [ "$stage" = code ]; then
+    cmake --build "$build" -j "$jobs" --target kestrov_code_under_test
+    exit 0
+  fi
+  reused=$build/reused-test-objects.txt
+  rm -f "$reused"
   cmake --build "$build" -j "$jobs"
+  if [ -n "${KESTROV_TEST_OBJECTS_FROM:-}" ]; then
+    echo "test objects taken from ${KESTROV_TEST_OBJECTS_FROM}: $(cat "$reused" 2>/dev/null | wc -l)"
+  fi
 fi
 [ "$stage" = build ] && exit 0
 

@@ -19,6 +19,10 @@
 
 extern char** environ;
 
+// The address sanitizer's start-up entry: present exactly when the program
+// links its runtime (weak: null otherwise).
+extern "C" void __asan_init() __attribute__((weak));
+
 extern "C" const char* kestrov_test_setting(const char* name) {
     // Read once: name -> value. Node-based, so the strings never move.
     static const std::map<std::string, std::string> file = [] {
@@ -45,6 +49,9 @@ extern "C" const char* kestrov_test_setting(const char* name) {
 }
 
 namespace kestrov::testing {
+
+bool UnderSanitizers() { return &__asan_init != nullptr; }
+
 namespace {
 
 // argv as the C array posix_spawn wants (pointing into `storage`).

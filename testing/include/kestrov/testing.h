@@ -23,9 +23,20 @@
 // KESTROV_TEST_TMP, an area's fixture folders ...) expand to this call.
 extern "C" const char* kestrov_test_setting(const char* name);
 
+// No build definition says how the code under test is built (the tests'
+// objects are shared between builds): ask kestrov::testing::UnderSanitizers().
+#pragma GCC poison KESTROV_ASAN
+
 namespace kestrov::testing {
 
 using Bytes = std::vector<uint8_t>;
+
+// Whether the code under test is built with the address and
+// undefined-behaviour sanitizers (the program links the address sanitizer's
+// runtime). Asked at run time, not by a build definition: the tests' own
+// objects are the same in the plain and the sanitizer build, which takes
+// them from the plain one (cmake/KestrovHelpers.cmake).
+bool UnderSanitizers();
 
 // What a test's scratch helper throws when its folder is missing or a path
 // it would write comes out empty, relative or at the root. GoogleTest

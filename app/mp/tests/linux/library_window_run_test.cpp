@@ -257,12 +257,13 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
     // sanitizer the presses' half-second pause comes out of step with the
     // program's slow frames; the headless play-controls run checks the same
     // resume there.)
-#if !defined(KESTROV_ASAN)
-    const auto parts = Soundings(wave, 64);
-    ASSERT_GE(parts.size(), 3u) << log;
-    ASSERT_TRUE(SameFrames(wave, parts[1].first, reference, 0, 2000)) << "the play button's start";
-    ExpectResumedWithTheNextSourceSample(wave, reference, parts[1], parts[2]);
-#endif
+    if (!kestrov::testing::UnderSanitizers()) {
+        const auto parts = Soundings(wave, 64);
+        ASSERT_GE(parts.size(), 3u) << log;
+        ASSERT_TRUE(SameFrames(wave, parts[1].first, reference, 0, 2000))
+            << "the play button's start";
+        ExpectResumedWithTheNextSourceSample(wave, reference, parts[1], parts[2]);
+    }
     // The row's title takes the playing look (the accent) and only that row's:
     // the title band of the row (its upper third) before and after the tap.
     const int band_y = song_y - 38, band_h = 26;

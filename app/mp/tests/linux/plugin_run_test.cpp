@@ -79,14 +79,13 @@ TEST(PluginRun, TheStoredProfileSwitchesAPluginFromThePluginsFolderOn) {
 
     // The next start, on the same music folder, plays the known song again:
     // the profile puts the plug-in in.
-#if defined(KESTROV_ASAN)
     // The program runs the 32-bit engine, the plug-in is built against the
     // 64-bit engine's interfaces, and under the undefined-behaviour checker
     // every call across that boundary is taken for a call on a wrong type.
     // The chain's in-process test loads the plug-in into its own engine
     // under the checker.
-    GTEST_SKIP() << "a plug-in of the 64-bit engine's interfaces in the 32-bit engine";
-#endif
+    if (kestrov::testing::UnderSanitizers())
+        GTEST_SKIP() << "a plug-in of the 64-bit engine's interfaces in the 32-bit engine";
     const std::string halved = box.root.File("halved.wav");
     ASSERT_EQ(run(halved), 0) << ReadWholeFile(box.root.File("err.txt"));
     EXPECT_NEAR(Peak(halved), 0.15, 0.002);

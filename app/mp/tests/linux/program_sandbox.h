@@ -98,18 +98,17 @@ inline std::vector<std::string> DrawingEnvironment(const ProgramSandbox& box,
     WriteText(suppressions, "leak:libEGL_mesa\nleak:libdbus-1\n");
     std::vector<std::string> env = box.Environment();
     env.push_back("LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0");
-#if defined(KESTROV_ASAN)
     // With Mesa's DRI driver loaded from the start, SDL's unloading leaves
     // nothing nameless (resident_driver.h) and the window's program checks
     // its leaks too; without the driver at its usual place it checks none.
-    const std::string driver = SoftwareDriDriver();
+    const std::string driver =
+        kestrov::testing::UnderSanitizers() ? SoftwareDriDriver() : std::string();
     if (!driver.empty()) {
         env.push_back("LD_PRELOAD=" + driver);
         // The driver then comes before the sanitizer's runtime in the list.
         env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
         return env;
     }
-#endif
     if (windowed) env.push_back("ASAN_OPTIONS=detect_leaks=0");
     return env;
 }

@@ -62,11 +62,7 @@ inline constexpr const char* kAwaitFocus =
 // How long the script lets the program settle after a tap or a drag: the
 // program runs several times slower under the address sanitizer, and a tap
 // given before the list it opened is shown lands on the list before.
-#if defined(KESTROV_ASAN)
-inline constexpr char kXSettle[] = "sleep 3\n";
-#else
-inline constexpr char kXSettle[] = "sleep 1\n";
-#endif
+inline const char* const kXSettle = kestrov::testing::UnderSanitizers() ? "sleep 3\n" : "sleep 1\n";
 
 // A drag along the row y = 400 from `from` to `to` (px), in steps of 34 px.
 inline std::string XDrag(int from, int to) {

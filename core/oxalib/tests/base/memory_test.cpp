@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/pool_diag.h"
+#include "kestrov/testing.h"
 
 namespace {
 
@@ -337,7 +338,7 @@ TEST(PoolAllocatorDeathTest, ExitReclaimsPoolsFreedLate) {
     EXPECT_EXIT(exit_with_block_held(), ::testing::ExitedWithCode(0), "");
 }
 
-#if !defined(KESTROV_ASAN) && !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_THREAD__)
 // A page the system refuses gives null and one error line on standard output.
 void allocate_beyond_address_limit() {
     dup2(STDERR_FILENO, STDOUT_FILENO);  // the death test watches standard error
@@ -350,13 +351,14 @@ void allocate_beyond_address_limit() {
 }
 
 TEST(PoolAllocatorDeathTest, ExhaustedMemoryIsReported) {
+    // The address sanitizer's shadow memory alone is past such a limit.
+    if (kestrov::testing::UnderSanitizers()) GTEST_SKIP() << "an address-space limit";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(allocate_beyond_address_limit(), ::testing::ExitedWithCode(0),
                 "<oxamem> \\|E\\| could not allocate memory page: err\\[12\\]");
 }
 #endif
 
-#if defined(KESTROV_ASAN)
 // The sanitizer still sees overflows and use after free inside pool pages.
 // The stores go through the C library's memset, which the sanitizer checks
 // even where the test's own code is not instrumented.
@@ -366,6 +368,7 @@ void StoreByte(void* at) {
 }
 
 TEST(PoolAllocatorDeathTest, SanitizerSeesPoolBlocks) {
+    if (!kestrov::testing::UnderSanitizers()) GTEST_SKIP() << "built without the sanitizers";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
@@ -387,6 +390,5 @@ TEST(PoolAllocatorDeathTest, SanitizerSeesPoolBlocks) {
         },
         "use-after-poison");
 }
-#endif
 
 }  // namespace

@@ -1,0 +1,11 @@
+#!/bin/sh
+# Compiler launcher of the tests' own code in a sanitizer build (see
+# kestrov_test_options): reuse_test_object.sh <this build> <ninja> <command...>
+# With KESTROV_TEST_OBJECTS_FROM naming a plain build of the same checkout,
+# reuse_test_object.py takes the object from there when it is the one this
+# command would make; otherwise, and always without it, the command runs.
+if [ -z "${KESTROV_TEST_OBJECTS_FROM:-}" ]; then
+  shift 2
+  exec "$@"
+fi
+exec python3 "$(dirname "$0")/reuse_test_object.py" "$@"
