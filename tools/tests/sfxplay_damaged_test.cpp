@@ -119,14 +119,10 @@ TEST(SfxplayDamaged, VorbisSetupHeadersPlayOrAreRefused) {
     // Under the sanitizers each start of the tool takes a third of a second:
     // the first 50 of the same changes there (the format's own tests run all
     // 150 in process in every build).
-#if defined(KESTROV_ASAN)
-    constexpr int kRounds = 50;
-#else
-    constexpr int kRounds = 150;
-#endif
+    const int rounds = kestrov::testing::UnderSanitizers() ? 50 : 150;
     std::mt19937 rng(20261228);
     int refused = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         Bytes bytes = original;
         for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k) {
             uint8_t& b = bytes[setup.bytes[7 + rng() % (setup.bytes.size() - 7)]];
@@ -154,7 +150,7 @@ TEST(SfxplayDamaged, VorbisSetupHeadersPlayOrAreRefused) {
         ExpectOutcome(code, out + "/" + name + ".wav", name);
         std::filesystem::remove(path);
     }
-    EXPECT_GT(refused, kRounds / 5);
+    EXPECT_GT(refused, rounds / 5);
 }
 
 // A sample rate past the engine's 3,072,000 Hz in a WAV header (here about
