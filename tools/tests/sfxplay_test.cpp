@@ -238,11 +238,11 @@ TEST_F(Sfxplay, ThirtyTwoBitEngineKeepsTheTop24BitsOf32BitSamples) {
 }
 
 TEST_F(Sfxplay, ThirtyTwoBitEngineResamplesCloseToThe64BitOne) {
-    // 44.1 to 48 kHz through both builds, as 64-bit floats. The 32-bit
-    // build's resampler keeps its output position in single precision, so
-    // the two differ by a timing error of about 1e-4 samples: -93 dB RMS (of
-    // full scale) on this signal at the default quality, -103 dB at the top
-    // one. The bound catches anything worse than that position error.
+    // 44.1 to 48 kHz through both builds, as 64-bit floats. Both builds
+    // place the outputs exactly; what is left is the 32-bit build's float
+    // arithmetic: about -140 dB RMS (of full scale) on this signal at the
+    // default quality and at the top one. The bound catches a position error
+    // (one of 1e-4 samples alone gave -93 dB).
     const std::string source = dir.File("r441.flac");
     ASSERT_TRUE(
         kestrov::testing::Run({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "24", source,
@@ -266,7 +266,7 @@ TEST_F(Sfxplay, ThirtyTwoBitEngineResamplesCloseToThe64BitOne) {
         sum += d * d;
     }
     const double rms = std::sqrt(sum / static_cast<double>(renders[0].size()));
-    EXPECT_LT(20 * std::log10(rms + 1e-300), -90.0);
+    EXPECT_LT(20 * std::log10(rms + 1e-300), -130.0);
 }
 
 TEST_F(Sfxplay, ResampledFileLastsAsLongAsTheSound) {
