@@ -289,6 +289,37 @@ TEST_F(Sfxplay, ResampledFileLastsAsLongAsTheSound) {
     }
 }
 
+// Six channels at very low output rates: the resampler's channels run a
+// mix block's worth of source frames at a time (once woken per source frame
+// or so, a 3-second file at 1 Hz did not finish in minutes). The file lasts
+// as long as the sound, and at 100 Hz its tones come out as sox's rate
+// conversion gives them.
+TEST_F(Sfxplay, SixChannelsRenderAtVeryLowRates) {
+    const std::string source = dir.File("low6.flac");
+    ASSERT_TRUE(kestrov::testing::Run({"sox",  "-D",   "-n",   "-r",    "44100", "-c",   "6",
+                                       "-b",   "24",   source, "synth", "3",     "sine", "5",
+                                       "sine", "7",    "sine", "11",    "sine",  "13",   "sine",
+                                       "17",   "sine", "19",   "gain",  "-3"}));
+    for (const char* rate : {"1", "100"}) {
+        EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--out", out, "--format", "f32", "--rate", rate, source}),
+                  0)
+            << rate;
+        EXPECT_EQ(Frames(Rendered(source)), 3 * std::atol(rate)) << rate;
+    }
+    const std::vector<float> rendered = kestrov::testing::AsVector<float>(Raw(Rendered(source)));
+    Bytes reference;
+    ASSERT_TRUE(RunCapture({"sox", "-D", source, "-t", "f32", "-", "rate", "100"}, reference));
+    const std::vector<float> expected = kestrov::testing::AsVector<float>(reference);
+    ASSERT_EQ(rendered.size(), 6u * 300);
+    ASSERT_EQ(expected.size(), rendered.size());
+    // Away from the ends, where the two converters' filters meet the edges of
+    // the file differently.
+    double worst = 0;
+    for (size_t i = 6 * 30; i < 6 * 270; ++i)
+        worst = std::max(worst, std::fabs(static_cast<double>(rendered[i]) - expected[i]));
+    EXPECT_LT(worst, 2e-3);
+}
+
 TEST_F(Sfxplay, FlacPlaysAsFlacDecodesIt) {
     const std::string wav = dir.File("src.wav");
     const std::string flac = dir.File("song.flac");

@@ -501,3 +501,69 @@ TEST(SoundResampler, RenderDoesNotDependOnTheBlockSize) {
     }
     EXPECT_EQ(compared, 7 * 3 * 2 * 4);
 }
+
+// At a low output rate a run takes the source frames of a whole mix block
+// (up to a bound), not a mix block's count of source frames: at 100 Hz from
+// 44.1 kHz a mix block of 4 frames is 1764 source frames. Up-sampling keeps
+// the mix block, and so does a mix block already beyond the bound. The
+// input buffers and the chains take such a run.
+TEST(SoundResampler, LowOutputRatesStageAMixBlockOfSourcePerRun) {
+    ProcessorCountOverride cpus(4);
+    struct Case {
+        uint32_t mixRate;
+        int32_t mixFrames;
+        uint32_t sourceRate;
+        int32_t staged;
+    };
+    for (const Case c : {Case{100, 4, 44100, 1764}, Case{8000, 64, 44100, 353},
+                         Case{48000, 384, 44100, 384}, Case{1, 4, 44100, engine::kMostStagedFrames},
+                         Case{96000, 768, 48000, 768}, Case{24000, 16384, 96000, 16384}}) {
+        SCOPED_TRACE(testing::Message() << c.sourceRate << " -> " << c.mixRate);
+        const double ratio = double(c.sourceRate) / c.mixRate;
+        EXPECT_EQ(engine::StagedFrames(c.mixFrames, ratio), c.staged);
+        for (uint32_t channels : {2u, 6u}) {
+            auto core = MakeCore(6);
+            const auto mix = Format(channels, c.mixRate), snd = Format(channels, c.sourceRate);
+            core->Setup(&mix, &snd, c.mixFrames, ratio);
+            EXPECT_EQ(core->blockFrames, c.staged) << channels;
+            EXPECT_EQ(core->mixFrames, c.mixFrames) << channels;
+            std::vector<std::vector<double>> in(channels, std::vector<double>(c.staged, 0.25));
+            const auto out = StreamInPieces(*core, channels == 2, in, c.staged);
+            EXPECT_EQ(out.size(), channels);
+            // The same Setup again changes nothing.
+            core->Setup(&mix, &snd, c.mixFrames, ratio);
+            EXPECT_EQ(core->blockFrames, c.staged) << channels;
+        }
+    }
+    EXPECT_EQ(engine::StagedFrames(480, std::nan("")), 480);
+    EXPECT_EQ(engine::StagedFrames(0, 2.0), 0);
+}
+
+// The pool takes the runs of a mix block; the short tails of source blocks
+// go on the calling thread. Either way, the bits of the calling thread alone.
+TEST(SoundResampler, ShortRunsBesideThePoolAgreeBitForBit) {
+    const int channels = 6;
+    std::vector<std::vector<double>> in(channels, std::vector<double>(441 * 40));
+    std::mt19937 gen(23);
+    std::uniform_real_distribution<double> dist(-1, 1);
+    for (auto& ch : in)
+        for (auto& v : ch) v = dist(gen);
+    const auto mix = Format(channels, 48000), snd = Format(channels, 44100);
+    std::vector<std::vector<double>> results[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        ProcessorCountOverride cpus(pass == 0 ? 1 : 8);
+        auto core = MakeCore(7);
+        core->Setup(&mix, &snd, 441, 44100.0 / 48000.0);
+        EXPECT_EQ(core->perChannel->pool != nullptr, pass == 1);
+        for (int32_t piece : {441, engine::kLeastPooledFrames - 1, engine::kLeastPooledFrames, 3}) {
+            auto out = StreamInPieces(*core, false, in, piece);
+            for (int c = 0; c < channels; ++c) results[pass].push_back(std::move(out[c]));
+            core->Reset();
+        }
+    }
+    ASSERT_EQ(results[0].size(), results[1].size());
+    for (size_t i = 0; i < results[0].size(); ++i) {
+        ASSERT_GT(results[0][i].size(), 10000u);
+        EXPECT_EQ(results[0][i], results[1][i]) << i;
+    }
+}
