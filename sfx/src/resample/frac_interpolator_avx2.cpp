@@ -15,6 +15,8 @@
 // (-ffp-contract=off): the double loops use no fused step, the float ones
 // only the explicit ones.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "common/processor_features.h"
 #include "resample/frac_interpolator_kernels.h"
@@ -60,17 +62,81 @@ struct SPositionsAhead {
     template <int32_t P>
     [[gnu::always_inline]] int32_t WorkOut(uint64_t& phase, const SFracInterpolatorStep& step,
                                            int32_t limit) {
+        using u128 = unsigned __int128;
+        // Four outputs to a vector of 64-bit lanes: output i of a group lies
+        // at the group's phase plus i steps, and after it at plus i + 1
+        // steps. Their fractions are the phase plus (i x fraction mod 2^64),
+        // their whole samples i x whole, the carries of i x fraction and one
+        // more where the sum wraps.
+        alignas(32) uint64_t offsets[8];
+        alignas(32) int64_t wholes[4];
+        for (int32_t i = 0; i < 4; ++i) {
+            const u128 before = u128{step.fraction} * static_cast<uint64_t>(i);
+            const u128 after = u128{step.fraction} * static_cast<uint64_t>(i + 1);
+            offsets[i] = static_cast<uint64_t>(before);
+            offsets[4 + i] = static_cast<uint64_t>(after);
+            wholes[i] = int64_t{step.whole} * (i + 1) + static_cast<int64_t>(after >> 64);
+        }
+        const u128 four = u128{step.fraction} * 4u;
+        const auto fourFraction = static_cast<uint64_t>(four);
+        const int32_t fourWhole = 4 * step.whole + static_cast<int32_t>(four >> 64);
+        const __m256i before = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
+        const __m256i after = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets + 4));
+        const __m256i afterWhole = _mm256_load_si256(reinterpret_cast<const __m256i*>(wholes));
+        const __m256i sign = _mm256_set1_epi64x(INT64_MIN);
+        const __m256i scale = _mm256_set1_epi64x(P);
+        const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
+        const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+        const __m128i limits = _mm_set1_epi32(limit);
         uint64_t at = phase;
         int32_t passed = 0;
-        int32_t i = 0;
-        do {
-            RowOfPhase<P>(at, row[i], q[i]);
-            passed += AdvancePhase(at, step);
-            whole[i] = passed;
-            ++i;
-        } while (i < kAhead && passed < limit);
-        phase = at;
-        return i;
+        uint32_t below = 0;
+#pragma GCC unroll 2
+        for (int32_t g = 0; g < kAhead; g += 4) {
+            const __m256i base = _mm256_set1_epi64x(static_cast<int64_t>(at));
+            const __m256i pb = _mm256_add_epi64(base, before);
+            const __m256i pa = _mm256_add_epi64(base, after);
+            // All ones where the phase after output i wrapped past 2^64.
+            const __m256i wrapped =
+                _mm256_cmpgt_epi64(_mm256_xor_si256(base, sign), _mm256_xor_si256(pa, sign));
+            const __m256i w =
+                _mm256_sub_epi64(_mm256_add_epi64(afterWhole, _mm256_set1_epi64x(passed)), wrapped);
+            const __m128i w32 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(w, evens));
+            _mm_store_si128(reinterpret_cast<__m128i*>(whole + g), w32);
+            below |= static_cast<uint32_t>(
+                         _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limits, w32))))
+                     << g;
+            // The phase times P as 32 x 32-bit products: P is below 2^7, so
+            // the high product plus the carry of the low one stays in 64 bits.
+            const __m256i lo = _mm256_mul_epu32(pb, scale);
+            const __m256i mid = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(pb, 32), scale),
+                                                 _mm256_srli_epi64(lo, 32));
+            _mm_store_si128(reinterpret_cast<__m128i*>(row + g),
+                            _mm256_castsi256_si128(
+                                _mm256_permutevar8x32_epi32(_mm256_srli_epi64(mid, 32), evens)));
+            const __m256i rest =
+                _mm256_or_si256(_mm256_slli_epi64(mid, 32), _mm256_and_si256(lo, low32));
+            if constexpr (std::is_same_v<LaneT, double>) {
+                // 1 + (rest >> 12) x 2^-52 by its bits, less 1: exact.
+                const __m256d one = _mm256_set1_pd(1.0);
+                const __m256i bits =
+                    _mm256_or_si256(_mm256_srli_epi64(rest, 12), _mm256_castpd_si256(one));
+                _mm256_store_pd(q + g, _mm256_sub_pd(_mm256_castsi256_pd(bits), one));
+            } else {
+                const __m128i top = _mm256_castsi256_si128(
+                    _mm256_permutevar8x32_epi32(_mm256_srli_epi64(rest, 40), evens));
+                _mm_store_ps(q + g, _mm_mul_ps(_mm_cvtepi32_ps(top), _mm_set1_ps(0x1p-24f)));
+            }
+            const uint64_t next = at + fourFraction;
+            passed += fourWhole + (next < at ? 1 : 0);
+            at = next;
+        }
+        // The outputs the input covers: output 0, then output i while the
+        // whole samples passed after output i - 1 stay below the limit (they
+        // never decrease, so these lead). The phase moves past them only.
+        const int32_t made = 1 + std::min(kAhead - 1, __builtin_popcount(below));
+        phase += step.fraction * static_cast<uint64_t>(made);
+        return made;
     }
 };
 

@@ -118,7 +118,8 @@ inline constexpr bool kSinglePrecisionRun = !kWideBuild && std::is_same_v<lane_o
 
 // The bank row of a phase and the place within the row: the phase times P
 // in exact integer arithmetic, its whole part the row (0 to P - 1), its
-// fraction q (0 <= q < 1) to the precision of the lane type.
+// fraction q (0 <= q < 1) truncated to 24 bits for floats and 52 bits for
+// doubles (what the AVX2 loops form without a 64-bit integer conversion).
 template <int32_t P, class LaneT>
 [[gnu::always_inline]] inline void RowOfPhase(uint64_t phase, int32_t& row, LaneT& q) {
     const unsigned __int128 scaled = static_cast<unsigned __int128>(phase) * uint64_t{P};
@@ -127,7 +128,7 @@ template <int32_t P, class LaneT>
     if constexpr (std::is_same_v<LaneT, float>) {
         q = static_cast<float>(static_cast<int32_t>(rest >> 40)) * 0x1p-24f;
     } else {
-        q = static_cast<double>(static_cast<int64_t>(rest >> 11)) * 0x1p-53;
+        q = static_cast<double>(static_cast<int64_t>(rest >> 12)) * 0x1p-52;
     }
 }
 

@@ -139,7 +139,7 @@ def interp_exact(data, single):
     fraction in those units rounded down; output k lies at the start phase
     plus k steps (an integer, never accumulated): w its whole samples, f its
     fraction. Its bank row is trunc(f P) and its place x in the row the
-    fraction of f P to 24 bits (single) or 53 bits, truncated. Single: the
+    fraction of f P to 24 bits (single) or 52 bits, truncated. Single: the
     weights are the fused c0 + (c1 + c2 x) x and the output is the product
     for tap 0, then fused multiply-adds in tap order. Else: the weights are
     c0 + x (c1 + x c2), unfused, and the output is the sum of the products
@@ -168,7 +168,7 @@ def interp_exact(data, single):
     for k in range(m):
         w, f = divmod(phase + k * step, unit)
         row, rest = divmod(f * P, unit)
-        q = Fraction(rest >> 40, 1 << 24) if single else Fraction(rest >> 11, 1 << 53)
+        q = Fraction(rest >> 40, 1 << 24) if single else Fraction(rest >> 12, 1 << 52)
         taps = []
         for t in range(L):
             c0, c1, c2 = rows[row][t]
