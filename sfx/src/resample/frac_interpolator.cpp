@@ -41,9 +41,14 @@ const SFractionalWindowRow& FractionalWindowRow(int32_t half) {
 
 SFracInterpolatorStep FractionalStep(double inputRate, double outputRate) {
     SFracInterpolatorStep step;
+    // Rates that are not positive and finite (no chain builds an
+    // interpolator for them) step one sample per output: a step of 0 would
+    // never leave the input.
     if (!(inputRate > 0.0) || !(outputRate > 0.0) || !std::isfinite(inputRate) ||
-        !std::isfinite(outputRate))
+        !std::isfinite(outputRate)) {
+        step.whole = 1;
         return step;
+    }
     // Each rate as a 53-bit integer times a power of two: the quotient in
     // units of 2^-64 is then one integer division, rounded up.
     int ei = 0, eo = 0;

@@ -34,7 +34,7 @@ const SFractionalWindowRow& FractionalWindowRow(int32_t half);
 
 // One output step of an interpolator in input samples: whole samples and a
 // fraction in units of 2^-64, the input rate over the output rate rounded up
-// once (zero or non-finite rates give a step of 0).
+// once (rates that are not positive and finite give one whole sample).
 struct SFracInterpolatorStep {
     int32_t whole = 0;
     uint64_t fraction = 0;

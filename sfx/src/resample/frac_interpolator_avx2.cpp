@@ -59,30 +59,43 @@ struct SPositionsAhead {
     alignas(32) int32_t row[kAhead];
     alignas(32) LaneT q[kAhead];
 
+    // The steps of a group of four outputs: output i of a group lies at the
+    // group's phase plus i steps, and after it at plus i + 1 steps. Their
+    // fractions are the phase plus (i x fraction mod 2^64), their whole
+    // samples i x whole, the carries of i x fraction and one more where the
+    // sum wraps. Worked out once per run of calls to WorkOut.
+    struct SGroupSteps {
+        __m256i before, after, afterWhole;
+        uint64_t fourFraction;
+        int32_t fourWhole;
+        explicit SGroupSteps(const SFracInterpolatorStep& step) {
+            using u128 = unsigned __int128;
+            alignas(32) uint64_t offsets[8];
+            alignas(32) int64_t wholes[4];
+            for (int32_t i = 0; i < 4; ++i) {
+                const u128 b = u128{step.fraction} * static_cast<uint64_t>(i);
+                const u128 a = u128{step.fraction} * static_cast<uint64_t>(i + 1);
+                offsets[i] = static_cast<uint64_t>(b);
+                offsets[4 + i] = static_cast<uint64_t>(a);
+                wholes[i] = int64_t{step.whole} * (i + 1) + static_cast<int64_t>(a >> 64);
+            }
+            const u128 four = u128{step.fraction} * 4u;
+            fourFraction = static_cast<uint64_t>(four);
+            fourWhole = 4 * step.whole + static_cast<int32_t>(four >> 64);
+            before = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
+            after = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets + 4));
+            afterWhole = _mm256_load_si256(reinterpret_cast<const __m256i*>(wholes));
+        }
+    };
+
     template <int32_t P>
     [[gnu::always_inline]] int32_t WorkOut(uint64_t& phase, const SFracInterpolatorStep& step,
-                                           int32_t limit) {
-        using u128 = unsigned __int128;
-        // Four outputs to a vector of 64-bit lanes: output i of a group lies
-        // at the group's phase plus i steps, and after it at plus i + 1
-        // steps. Their fractions are the phase plus (i x fraction mod 2^64),
-        // their whole samples i x whole, the carries of i x fraction and one
-        // more where the sum wraps.
-        alignas(32) uint64_t offsets[8];
-        alignas(32) int64_t wholes[4];
-        for (int32_t i = 0; i < 4; ++i) {
-            const u128 before = u128{step.fraction} * static_cast<uint64_t>(i);
-            const u128 after = u128{step.fraction} * static_cast<uint64_t>(i + 1);
-            offsets[i] = static_cast<uint64_t>(before);
-            offsets[4 + i] = static_cast<uint64_t>(after);
-            wholes[i] = int64_t{step.whole} * (i + 1) + static_cast<int64_t>(after >> 64);
-        }
-        const u128 four = u128{step.fraction} * 4u;
-        const auto fourFraction = static_cast<uint64_t>(four);
-        const int32_t fourWhole = 4 * step.whole + static_cast<int32_t>(four >> 64);
-        const __m256i before = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
-        const __m256i after = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets + 4));
-        const __m256i afterWhole = _mm256_load_si256(reinterpret_cast<const __m256i*>(wholes));
+                                           const SGroupSteps& steps, int32_t limit) {
+        const __m256i before = steps.before;
+        const __m256i after = steps.after;
+        const __m256i afterWhole = steps.afterWhole;
+        const uint64_t fourFraction = steps.fourFraction;
+        const int32_t fourWhole = steps.fourWhole;
         const __m256i sign = _mm256_set1_epi64x(INT64_MIN);
         const __m256i scale = _mm256_set1_epi64x(P);
         const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
@@ -170,9 +183,10 @@ struct SEvaluateAsWorkedOut {
         int32_t left = available, at = readIndex;
         uint64_t position = phase;
         int32_t counted = 0;
+        const typename SPositionsAhead<LaneT>::SGroupSteps steps(step);
         while (true) {
             SPositionsAhead<LaneT> s;
-            const int32_t made = s.template WorkOut<P>(position, step, left - kHalf);
+            const int32_t made = s.template WorkOut<P>(position, step, steps, left - kHalf);
             Derived::Outputs(rows, s, made, x, 0, at, wrap, o);
             o += Derived::kLanes * made;
             const int32_t ahead = s.whole[made - 1];
