@@ -19,9 +19,10 @@ uint32_t ResamplingQualityFromFlags(uint32_t flags) {
 
 int32_t StagedFrames(int32_t mixFrames, double ratio) {
     if (mixFrames <= 0) return mixFrames;
+    // Ratios below kLeastStagedRatio (up-sampling, tempo changes, the usual
+    // rate conversions) and ratios that are no number keep the mix block.
+    if (!(ratio >= kLeastStagedRatio)) return mixFrames;
     const double wanted = std::ceil(double(mixFrames) * ratio);
-    // Up-sampling (and ratios that are no number) keep the mix block.
-    if (!(wanted > double(mixFrames))) return mixFrames;
     if (mixFrames >= kMostStagedFrames) return mixFrames;
     return wanted < double(kMostStagedFrames) ? static_cast<int32_t>(wanted) : kMostStagedFrames;
 }

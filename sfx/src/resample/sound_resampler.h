@@ -51,10 +51,13 @@ uint32_t ResamplingQualityFromFlags(uint32_t flags);
 class CResampleCoreR8BT;
 
 // The source frames one Process call of a core takes, from the mix block
-// and the ratio: as many as yield one mix block of output, so that each run
-// (and each wake-up of the channel workers) carries a mix block's work
-// whatever the rates; never fewer than the mix block, and no more than
-// kMostStagedFrames unless the mix block itself is longer.
+// and the ratio: at an output rate of a quarter of the source's or less
+// (ratio kLeastStagedRatio and up), as many as yield one mix block of
+// output, so that each run (and each wake-up of the channel workers) carries
+// a mix block's work however low the output rate; never fewer than the mix
+// block, and no more than kMostStagedFrames unless the mix block itself is
+// longer. Lower ratios keep the mix block.
+inline constexpr double kLeastStagedRatio = 4.0;
 inline constexpr int32_t kMostStagedFrames = 8192;
 int32_t StagedFrames(int32_t mixFrames, double ratio);
 

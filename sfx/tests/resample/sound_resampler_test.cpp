@@ -504,9 +504,10 @@ TEST(SoundResampler, RenderDoesNotDependOnTheBlockSize) {
 
 // At a low output rate a run takes the source frames of a whole mix block
 // (up to a bound), not a mix block's count of source frames: at 100 Hz from
-// 44.1 kHz a mix block of 4 frames is 1764 source frames. Up-sampling keeps
-// the mix block, and so does a mix block already beyond the bound. The
-// input buffers and the chains take such a run.
+// 44.1 kHz a mix block of 4 frames is 1764 source frames. Up-sampling and
+// ratios below 4 (a tempo of 1.25) keep the mix block, and so does a mix
+// block already beyond the bound. The input buffers and the chains take
+// such a run.
 TEST(SoundResampler, LowOutputRatesStageAMixBlockOfSourcePerRun) {
     ProcessorCountOverride cpus(4);
     struct Case {
@@ -517,7 +518,8 @@ TEST(SoundResampler, LowOutputRatesStageAMixBlockOfSourcePerRun) {
     };
     for (const Case c : {Case{100, 4, 44100, 1764}, Case{8000, 64, 44100, 353},
                          Case{48000, 384, 44100, 384}, Case{1, 4, 44100, engine::kMostStagedFrames},
-                         Case{96000, 768, 48000, 768}, Case{24000, 16384, 96000, 16384}}) {
+                         Case{96000, 768, 48000, 768}, Case{24000, 16384, 96000, 16384},
+                         Case{48000, 384, 60000, 384}, Case{12000, 96, 48000, 384}}) {
         SCOPED_TRACE(testing::Message() << c.sourceRate << " -> " << c.mixRate);
         const double ratio = double(c.sourceRate) / c.mixRate;
         EXPECT_EQ(engine::StagedFrames(c.mixFrames, ratio), c.staged);
