@@ -22,6 +22,17 @@
 // marks the counterpart it is held against: MQ for the 8-tap levels, VHQ for
 // the 14-tap ones. Both have lower spurs than the levels they answer (HQ's
 // are below the 14-tap levels' too); the levels' ripple is the smaller.
+//
+// Then many channels at low output rates: a sound's resampler as the mix
+// kernels drive it (set up for the mix block of an 8 ms period at the output
+// rate: 4 frames at 100 Hz, 64 at 8 kHz, 384 at 48 kHz, and fed its own
+// block of source frames per run), two channels (the pair chain) and six
+// (one chain each, on the worker pool), from 44.1 kHz to 100 Hz, 8 kHz and
+// 48 kHz at the 8-tap level q6, beside libsoxr's MQ with as many channels
+// on one thread. One second of audio per iteration: wall time, and the CPU
+// time of every thread of the process; counters: runs (the resampler's
+// Process calls, for six channels each a wake-up of the pool) and the output
+// frames. A second table sums them up.
 #include <benchmark/benchmark.h>
 #include <soxr.h>
 
@@ -101,6 +112,60 @@ private:
     double ratio_;
     std::vector<S> out_;
     std::vector<S> loaded_;
+};
+
+// libsoxr with `channels` interleaved channels on one thread, for the
+// low-rate comparison.
+template <class S>
+class SoxrChannels : public resample_bench::MixDrivenConverter {
+public:
+    SoxrChannels(unsigned long recipe, uint32_t channels, double from, double to)
+        : channels_(channels) {
+        soxr_error_t err = nullptr;
+        const soxr_io_spec_t io = soxr_io_spec(kType, kType);
+        const soxr_quality_spec_t q = soxr_quality_spec(recipe, 0);
+        const soxr_runtime_spec_t rt = soxr_runtime_spec(1);
+        soxr_ = soxr_create(from, to, channels, &err, &io, &q, &rt);
+        out_.resize(channels * (static_cast<size_t>(kBlock * to / from) + 64));
+    }
+    ~SoxrChannels() override { soxr_delete(soxr_); }
+
+    void Load(const double* in, size_t frames) override {
+        loaded_.resize(channels_ * frames);
+        for (size_t i = 0; i < loaded_.size(); ++i) loaded_[i] = static_cast<S>(in[i]);
+    }
+    double RunLoaded() override {
+        double last = 0.0;
+        runs_ = 0;
+        outputs_ = 0;
+        const size_t frames = loaded_.size() / channels_;
+        for (size_t pos = 0; pos < frames; pos += kBlock) {
+            size_t n = std::min<size_t>(kBlock, frames - pos);
+            const S* in = loaded_.data() + channels_ * pos;
+            while (true) {
+                size_t done = 0, produced = 0;
+                soxr_process(soxr_, in, n, &done, out_.data(), out_.size() / channels_, &produced);
+                ++runs_;
+                outputs_ += static_cast<int64_t>(produced);
+                if (produced > 0) last += out_[channels_ * (produced - 1)];
+                in += channels_ * done;
+                n -= done;
+                if (n == 0 || (done == 0 && produced == 0)) break;
+            }
+        }
+        return last;
+    }
+    int64_t Runs() const override { return runs_; }
+    int64_t Outputs() const override { return outputs_; }
+
+private:
+    static constexpr soxr_datatype_t kType = sizeof(S) == 8 ? SOXR_FLOAT64_I : SOXR_FLOAT32_I;
+    soxr_t soxr_ = nullptr;
+    size_t channels_;
+    std::vector<S> out_;
+    std::vector<S> loaded_;
+    int64_t runs_ = 0;
+    int64_t outputs_ = 0;
 };
 
 enum class Kind { kOurs64, kOurs32, kSoxr64, kSoxr32 };
@@ -294,6 +359,114 @@ void BM_Stereo(benchmark::State& state, Setting s) {
     state.counters["ripple_dB"] = q.ripple;
 }
 
+struct LowRateSetting {
+    Kind kind;
+    uint32_t channels;
+    uint32_t to;
+    int32_t mixFrames;
+    std::string name;
+};
+
+constexpr uint32_t kLowRateSource = 44100;
+
+std::unique_ptr<resample_bench::MixDrivenConverter> MakeLowRate(const LowRateSetting& s) {
+    switch (s.kind) {
+        case Kind::kOurs64:
+            return resample_bench::MakeMixDriven64(6, s.channels, kLowRateSource, s.to,
+                                                   s.mixFrames);
+        case Kind::kOurs32:
+            return resample_bench::MakeMixDriven32(6, s.channels, kLowRateSource, s.to,
+                                                   s.mixFrames);
+        case Kind::kSoxr64:
+            return std::make_unique<SoxrChannels<double>>(SOXR_MQ, s.channels, kLowRateSource,
+                                                          s.to);
+        default:
+            return std::make_unique<SoxrChannels<float>>(SOXR_MQ, s.channels, kLowRateSource, s.to);
+    }
+}
+
+struct LowRateResult {
+    double realMs = 0, cpuMs = 0;
+    int64_t runs = 0, outputs = 0;
+};
+std::map<std::string, LowRateResult>& LowRateResults() {
+    static std::map<std::string, LowRateResult> r;
+    return r;
+}
+
+void BM_LowRate(benchmark::State& state, LowRateSetting s) {
+    auto c = MakeLowRate(s);
+    // A tone per channel, 0.5 amplitude, 100 Hz to 125 Hz apart.
+    std::vector<double> in(static_cast<size_t>(s.channels) * kLowRateSource);
+    for (size_t i = 0; i < kLowRateSource; ++i)
+        for (uint32_t ch = 0; ch < s.channels; ++ch)
+            in[i * s.channels + ch] =
+                0.5 * std::sin(2 * M_PI * (20.0 + 125.0 * ch) * double(i) / kLowRateSource);
+    c->Load(in.data(), kLowRateSource);
+    for (auto _ : state) benchmark::DoNotOptimize(c->RunLoaded());
+    state.counters["runs"] = static_cast<double>(c->Runs());
+    state.counters["outputs"] = static_cast<double>(c->Outputs());
+    LowRateResult& r = LowRateResults()[s.name];
+    r.runs = c->Runs();
+    r.outputs = c->Outputs();
+}
+
+const uint32_t kLowRateChannels[] = {2, 6};
+const std::pair<uint32_t, int32_t> kLowRates[] = {{100, 4}, {8000, 64}, {48000, 384}};
+
+std::string LowRateName(int bits, uint32_t channels, uint32_t to, const char* who) {
+    return "Channels" + std::to_string(bits) + "/" + std::to_string(channels) + "ch/" +
+           std::to_string(kLowRateSource) + "->" + std::to_string(to) + "/" + who;
+}
+
+void RegisterLowRates() {
+    for (int bits : {64, 32}) {
+        for (uint32_t channels : kLowRateChannels) {
+            for (const auto& [to, mixFrames] : kLowRates) {
+                const LowRateSetting settings[] = {
+                    {bits == 64 ? Kind::kOurs64 : Kind::kOurs32, channels, to, mixFrames,
+                     LowRateName(bits, channels, to, "ours_q6")},
+                    {bits == 64 ? Kind::kSoxr64 : Kind::kSoxr32, channels, to, mixFrames,
+                     LowRateName(bits, channels, to, "soxr_MQ")}};
+                for (const LowRateSetting& s : settings)
+                    benchmark::RegisterBenchmark(s.name.c_str(), BM_LowRate, s)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime()
+                        ->MeasureProcessCPUTime();
+            }
+        }
+    }
+}
+
+void PrintLowRateTable() {
+    std::printf(
+        "\nMany channels at low output rates, per second of 44.1 kHz audio (ms, least of the "
+        "repetitions): wall time, CPU time of all threads, runs of the resampler.\n");
+    std::printf("%-6s %-8s %-10s | %9s %9s %7s %8s | %9s %9s | %6s %6s\n", "build", "channels",
+                "output Hz", "ours wall", "ours CPU", "runs", "outputs", "soxr wall", "soxr CPU",
+                "wall", "CPU");
+    for (int bits : {64, 32}) {
+        for (uint32_t channels : kLowRateChannels) {
+            for (const auto& [to, mixFrames] : kLowRates) {
+                (void)mixFrames;
+                const auto o = LowRateResults().find(LowRateName(bits, channels, to, "ours_q6"));
+                const auto x = LowRateResults().find(LowRateName(bits, channels, to, "soxr_MQ"));
+                if (o == LowRateResults().end() || x == LowRateResults().end() ||
+                    o->second.realMs == 0 || x->second.realMs == 0)
+                    continue;
+                const LowRateResult& a = o->second;
+                const LowRateResult& b = x->second;
+                std::printf(
+                    "%-6d %-8u %-10u | %9.3f %9.3f %7lld %8lld | %9.3f %9.3f | %6.2f %6.2f\n", bits,
+                    channels, to, a.realMs, a.cpuMs, static_cast<long long>(a.runs),
+                    static_cast<long long>(a.outputs), b.realMs, b.cpuMs, a.realMs / b.realMs,
+                    a.cpuMs / b.cpuMs);
+            }
+        }
+    }
+    std::printf("ratios: ours / libsoxr (below 1: ours is faster).\n");
+}
+
 // Notes each benchmark's CPU time per second of audio for the table: the
 // least of its repetitions, the one least disturbed by whatever else runs.
 class TableReporter : public benchmark::ConsoleReporter {
@@ -303,6 +476,14 @@ public:
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration) continue;
             // In the benchmarks' unit, milliseconds.
+            auto low = LowRateResults().find(r.run_name.function_name);
+            if (low != LowRateResults().end()) {
+                LowRateResult& l = low->second;
+                const double wall = r.GetAdjustedRealTime(), cpu = r.GetAdjustedCPUTime();
+                l.realMs = l.realMs == 0 ? wall : std::min(l.realMs, wall);
+                l.cpuMs = l.cpuMs == 0 ? cpu : std::min(l.cpuMs, cpu);
+                continue;
+            }
             double& ms = Results()[r.run_name.function_name].ms;
             const double t = r.GetAdjustedCPUTime();
             ms = ms == 0 ? t : std::min(ms, t);
@@ -396,6 +577,7 @@ void PrintTable() {
 
 int main(int argc, char** argv) {
     Register();
+    RegisterLowRates();
     // Unless told otherwise: five repetitions of each benchmark, shuffled
     // among the others, so that a busy spell of the machine does not fall on
     // one side of a comparison.
@@ -416,5 +598,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     PrintTable();
+    PrintLowRateTable();
     return 0;
 }

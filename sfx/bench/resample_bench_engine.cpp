@@ -1,10 +1,12 @@
-// One engine build's pair chain behind resample_bench_engine.h (this file is
-// compiled once per build).
+// One engine build's pair chain and sound resampler behind
+// resample_bench_engine.h (this file is compiled once per build).
 #include "resample_bench_engine.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "resample/sound_resampler.h"
+#include "sfx/audio_format.h"
 
 namespace resample_bench {
 
@@ -59,6 +61,75 @@ private:
     std::vector<Pair> source_;
 };
 
+struct CoreDeleter {
+    void operator()(Core* c) const { c->Destroy(); }
+};
+
+ovix::OVIX_SFX_NS::SAudioFormat Format(uint32_t channels, uint32_t rate) {
+    ovix::OVIX_SFX_NS::SAudioFormat f{};
+    f.sampleKind = 3;
+    f.channels = channels;
+    f.bitsPerSample = 8 * sizeof(Core::Sample);
+    f.sampleRate = rate;
+    return f;
+}
+
+class EngineMixDriven : public MixDrivenConverter {
+public:
+    EngineMixDriven(uint32_t quality, uint32_t channels, uint32_t from, uint32_t to,
+                    int32_t mixFrames)
+        : core_(static_cast<Core*>(ovix::OVIX_SFX_NS::CreateSoundResampler(quality))),
+          channels_(static_cast<int32_t>(channels)) {
+        const auto mix = Format(channels, to), snd = Format(channels, from);
+        core_->Setup(&mix, &snd, mixFrames, double(from) / to);
+    }
+
+    void Load(const double* in, size_t frames) override {
+        source_.assign(in, in + frames * static_cast<size_t>(channels_));
+    }
+    double RunLoaded() override {
+        double last = 0.0;
+        runs_ = 0;
+        outputs_ = 0;
+        const size_t frames = source_.size() / static_cast<size_t>(channels_);
+        const auto block = static_cast<size_t>(core_->blockFrames);
+        for (size_t pos = 0; pos < frames; pos += block) {
+            const size_t n = std::min(block, frames - pos);
+            const double* f = source_.data() + pos * static_cast<size_t>(channels_);
+            void* out = nullptr;
+            int32_t got = 0;
+            if (core_->pairedHolder != nullptr) {
+                Pair* in = nullptr;
+                Core::Processor_X2::GetInputBuffer(core_->pairedHolder, &in);
+                for (size_t i = 0; i < n; ++i)
+                    in[i] = Pair(static_cast<Lane>(f[2 * i]), static_cast<Lane>(f[2 * i + 1]));
+                got = core_->Process(2, in, static_cast<int32_t>(n), &out);
+                if (got > 0) last += static_cast<const Pair*>(out)[got - 1].v[0];
+            } else {
+                Core::Sample* in[Core::kMaxChannels];
+                Core::Processor_MC::GetInputBuffers(core_->perChannel, in, channels_);
+                for (int32_t c = 0; c < channels_; ++c)
+                    for (size_t i = 0; i < n; ++i)
+                        in[c][i] = static_cast<Core::Sample>(f[i * channels_ + c]);
+                got = core_->Process(channels_, in, static_cast<int32_t>(n), &out);
+                if (got > 0) last += static_cast<Core::Sample* const*>(out)[0][got - 1];
+            }
+            ++runs_;
+            outputs_ += got;
+        }
+        return last;
+    }
+    int64_t Runs() const override { return runs_; }
+    int64_t Outputs() const override { return outputs_; }
+
+private:
+    std::unique_ptr<Core, CoreDeleter> core_;
+    int32_t channels_;
+    std::vector<double> source_;
+    int64_t runs_ = 0;
+    int64_t outputs_ = 0;
+};
+
 }  // namespace
 
 #if OVIX_SFX_BITS == 64
@@ -66,10 +137,18 @@ std::unique_ptr<StereoConverter> MakeEngine64(uint32_t quality, uint32_t from, u
                                               int32_t block) {
     return std::make_unique<EngineStereo>(quality, from, to, block);
 }
+std::unique_ptr<MixDrivenConverter> MakeMixDriven64(uint32_t quality, uint32_t channels,
+                                                    uint32_t from, uint32_t to, int32_t mixFrames) {
+    return std::make_unique<EngineMixDriven>(quality, channels, from, to, mixFrames);
+}
 #else
 std::unique_ptr<StereoConverter> MakeEngine32(uint32_t quality, uint32_t from, uint32_t to,
                                               int32_t block) {
     return std::make_unique<EngineStereo>(quality, from, to, block);
+}
+std::unique_ptr<MixDrivenConverter> MakeMixDriven32(uint32_t quality, uint32_t channels,
+                                                    uint32_t from, uint32_t to, int32_t mixFrames) {
+    return std::make_unique<EngineMixDriven>(quality, channels, from, to, mixFrames);
 }
 #endif
 

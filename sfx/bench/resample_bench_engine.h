@@ -1,7 +1,7 @@
-// The stereo resampler of one engine build behind an interface that names
-// neither build, so that resample_bench.cpp can hold both builds side by
-// side: resample_bench_engine.cpp is compiled once per build, each copy
-// defining its own factory.
+// The resampler of one engine build behind interfaces that name neither
+// build, so that resample_bench.cpp can hold both builds side by side:
+// resample_bench_engine.cpp is compiled once per build, each copy defining
+// its own factories.
 #pragma once
 
 #include <cstddef>
@@ -32,5 +32,28 @@ std::unique_ptr<StereoConverter> MakeEngine64(uint32_t quality, uint32_t from, u
                                               int32_t block);
 std::unique_ptr<StereoConverter> MakeEngine32(uint32_t quality, uint32_t from, uint32_t to,
                                               int32_t block);
+
+// A sound's resampler as the mix kernels drive it: set up for a mix block of
+// `mixFrames` frames, then fed its own block of source frames per run (the
+// channels as a pair for two, one chain each on the worker pool for more).
+class MixDrivenConverter {
+public:
+    virtual ~MixDrivenConverter() = default;
+    // Keeps `frames` interleaved frames of `in` in the converter's own
+    // sample type.
+    virtual void Load(const double* in, size_t frames) = 0;
+    // Converts the loaded frames once; returns a value of the output so that
+    // the work cannot be left out.
+    virtual double RunLoaded() = 0;
+    // Of the last RunLoaded: the resampler's runs and its output frames.
+    virtual int64_t Runs() const = 0;
+    virtual int64_t Outputs() const = 0;
+};
+
+// The sound resampler for a quality value, in the 64-bit and the 32-bit build.
+std::unique_ptr<MixDrivenConverter> MakeMixDriven64(uint32_t quality, uint32_t channels,
+                                                    uint32_t from, uint32_t to, int32_t mixFrames);
+std::unique_ptr<MixDrivenConverter> MakeMixDriven32(uint32_t quality, uint32_t channels,
+                                                    uint32_t from, uint32_t to, int32_t mixFrames);
 
 }  // namespace resample_bench

@@ -277,11 +277,11 @@ TEST_F(Sfxplay, ThirtyTwoBitEngineKeepsTheTop24BitsOf32BitSamples) {
 }
 
 TEST_F(Sfxplay, ThirtyTwoBitEngineResamplesCloseToThe64BitOne) {
-    // 44.1 to 48 kHz through both builds, as 64-bit floats. The 32-bit
-    // build's resampler keeps its output position in single precision, so
-    // the two differ by a timing error of about 1e-4 samples: -93 dB RMS (of
-    // full scale) on this signal at the default quality, -103 dB at the top
-    // one. The bound catches anything worse than that position error.
+    // 44.1 to 48 kHz through both builds, as 64-bit floats. Both builds
+    // place the outputs exactly; what is left is the 32-bit build's float
+    // arithmetic: about -140 dB RMS (of full scale) on this signal at the
+    // default quality and at the top one. The bound catches a position error
+    // (one of 1e-4 samples alone gave -93 dB).
     const std::string source = dir.File("r441.flac");
     ASSERT_TRUE(
         kestrov::testing::Run({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "24", source,
@@ -305,7 +305,7 @@ TEST_F(Sfxplay, ThirtyTwoBitEngineResamplesCloseToThe64BitOne) {
         sum += d * d;
     }
     const double rms = std::sqrt(sum / static_cast<double>(renders[0].size()));
-    EXPECT_LT(20 * std::log10(rms + 1e-300), -90.0);
+    EXPECT_LT(20 * std::log10(rms + 1e-300), -130.0);
 }
 
 TEST_F(Sfxplay, ResampledFileLastsAsLongAsTheSound) {
@@ -326,6 +326,37 @@ TEST_F(Sfxplay, ResampledFileLastsAsLongAsTheSound) {
             std::round(static_cast<double>(Frames(source)) * std::atof(c.to) / std::atof(c.from));
         EXPECT_NEAR(static_cast<double>(Frames(rendered)), expected, 2.0) << c.from << "->" << c.to;
     }
+}
+
+// Six channels at very low output rates: the resampler's channels run a
+// mix block's worth of source frames at a time (once woken per source frame
+// or so, a 3-second file at 1 Hz did not finish in minutes). The file lasts
+// as long as the sound, and at 100 Hz its tones come out as sox's rate
+// conversion gives them.
+TEST_F(Sfxplay, SixChannelsRenderAtVeryLowRates) {
+    const std::string source = dir.File("low6.flac");
+    ASSERT_TRUE(kestrov::testing::Run({"sox",  "-D",   "-n",   "-r",    "44100", "-c",   "6",
+                                       "-b",   "24",   source, "synth", "3",     "sine", "5",
+                                       "sine", "7",    "sine", "11",    "sine",  "13",   "sine",
+                                       "17",   "sine", "19",   "gain",  "-3"}));
+    for (const char* rate : {"1", "100"}) {
+        EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--out", out, "--format", "f32", "--rate", rate, source}),
+                  0)
+            << rate;
+        EXPECT_EQ(Frames(Rendered(source)), 3 * std::atol(rate)) << rate;
+    }
+    const std::vector<float> rendered = kestrov::testing::AsVector<float>(Raw(Rendered(source)));
+    Bytes reference;
+    ASSERT_TRUE(RunCapture({"sox", "-D", source, "-t", "f32", "-", "rate", "100"}, reference));
+    const std::vector<float> expected = kestrov::testing::AsVector<float>(reference);
+    ASSERT_EQ(rendered.size(), 6u * 300);
+    ASSERT_EQ(expected.size(), rendered.size());
+    // Away from the ends, where the two converters' filters meet the edges of
+    // the file differently.
+    double worst = 0;
+    for (size_t i = 6 * 30; i < 6 * 270; ++i)
+        worst = std::max(worst, std::fabs(static_cast<double>(rendered[i]) - expected[i]));
+    EXPECT_LT(worst, 2e-3);
 }
 
 TEST_F(Sfxplay, FlacPlaysAsFlacDecodesIt) {

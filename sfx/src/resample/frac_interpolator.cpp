@@ -1,5 +1,6 @@
 #include "resample/frac_interpolator.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,46 @@ const SFractionalWindowRow& FractionalWindowRow(int32_t half) {
     };
     const int32_t i = half < 3 ? 0 : (half > 15 ? 12 : half - 3);
     return kRows[i];
+}
+
+SFracInterpolatorStep FractionalStep(double inputRate, double outputRate) {
+    SFracInterpolatorStep step;
+    // Rates that are not positive and finite (no chain builds an
+    // interpolator for them) step one sample per output: a step of 0 would
+    // never leave the input.
+    if (!(inputRate > 0.0) || !(outputRate > 0.0) || !std::isfinite(inputRate) ||
+        !std::isfinite(outputRate)) {
+        step.whole = 1;
+        return step;
+    }
+    // Each rate as a 53-bit integer times a power of two: the quotient in
+    // units of 2^-64 is then one integer division, rounded up.
+    int ei = 0, eo = 0;
+    const auto mi = static_cast<uint64_t>(std::ldexp(std::frexp(inputRate, &ei), 53));
+    const auto mo = static_cast<uint64_t>(std::ldexp(std::frexp(outputRate, &eo), 53));
+    const int shift = 64 + ei - eo;
+    using u128 = unsigned __int128;
+    if (shift < 0) {
+        step.fraction = 1;  // less than 2^-64 of a sample: the least step
+        return step;
+    }
+    // Beyond a shift of 74 the shifted rate would not fit 128 bits: a step of
+    // more than 2^10 samples, which no chain asks of an interpolator (theirs
+    // stay below 4). It saturates.
+    if (shift > 74) {
+        step.whole = INT32_MAX;
+        return step;
+    }
+    const u128 q = ((u128{mi} << shift) + mo - 1) / mo;
+    step.whole = static_cast<int32_t>(q >> 64);
+    step.fraction = static_cast<uint64_t>(q);
+    return step;
+}
+
+uint64_t FractionalPhase(double fraction) {
+    if (!(fraction > 0.0)) return 0;
+    if (fraction >= 1.0) return ~uint64_t{0};
+    return static_cast<uint64_t>(std::ldexp(fraction, 64));
 }
 
 namespace {
@@ -177,13 +218,14 @@ const lane_of_t<T>* PaddedRowBank() {
 template <class T, int32_t L, int32_t P>
 CDSPFracInterpolator<T, L, P>::CDSPFracInterpolator(double inputRate, double outputRate,
                                                     double startFraction)
-    : startFraction_(static_cast<lane_t>(startFraction)) {
+    : startPhase_(FractionalPhase(startFraction)) {
     // The banks of this <T, L, P> are built by the first interpolator that
     // needs them (once, whichever thread comes first; the others wait), here
     // rather than in Process so that the render path never builds one.
     PaddedRowBank<T, L, P>();
     run_.inputRate = inputRate;
     run_.outputRate = outputRate;
+    run_.step = FractionalStep(inputRate, outputRate);
     std::memset(static_cast<void*>(ring_), 0, sizeof(ring_));
     Clear();
 }
@@ -198,18 +240,13 @@ void CDSPFracInterpolator<T, L, P>::Clear() {
     run_.available = 0;
     run_.writeIndex = 0;
     run_.readIndex = 256 - kHalf + 1;
-    run_.outputCount = 0;
-    run_.wholePosition = 0;
     for (int32_t i = run_.readIndex; i < 256; ++i) ring_[i] = T(lane_t(0));
-    run_.fraction = startFraction_;
-    run_.base = RebaseOffset<T>(startFraction_, run_.inputRate, run_.outputRate);
+    run_.phase = startPhase_;
 }
 
 template <class T, int32_t L, int32_t P>
 int32_t CDSPFracInterpolator<T, L, P>::Process(T* ip, int32_t n, T*& op) {
-    const int32_t count = Feed(ip, n, op);
-    EndCall();
-    return count;
+    return Feed(ip, n, op);
 }
 
 template <class T, int32_t L, int32_t P>
@@ -224,17 +261,6 @@ int32_t CDSPFracInterpolator<T, L, P>::Feed(const T* ip, int32_t n, T* op) {
     if (!InterpolateAvx2<T, L, P>(run_, PaddedRowBank<T, L, P>(), ring_, ip, n, op, direct, count))
         count = InterpolateDirect<T, L, P>(run_, RowBank<T, L, P>(), ring_, ip, n, op, direct);
     return count;
-}
-
-template <class T, int32_t L, int32_t P>
-void CDSPFracInterpolator<T, L, P>::EndCall() {
-    // The position is rebased once per call, never between a call's runs:
-    // where it happens decides the rounding of the positions after it.
-    if (run_.outputCount > 1000) {
-        run_.outputCount = 0;
-        run_.wholePosition = 0;
-        run_.base = RebaseOffset<T>(run_.fraction, run_.inputRate, run_.outputRate);
-    }
 }
 
 #define OVIX_R8B_INSTANTIATE_INTERP(T, L, P) template class CDSPFracInterpolator<T, L, P>;

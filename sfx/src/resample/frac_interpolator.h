@@ -32,17 +32,30 @@ struct SFractionalWindowRow {
 };
 const SFractionalWindowRow& FractionalWindowRow(int32_t half);
 
-// The running state of an interpolator: ring positions, output counters and
-// the position within the input.
-template <class LaneT>
+// One output step of an interpolator in input samples: whole samples and a
+// fraction in units of 2^-64, the input rate over the output rate rounded up
+// once (rates that are not positive and finite give one whole sample).
+struct SFracInterpolatorStep {
+    int32_t whole = 0;
+    uint64_t fraction = 0;
+};
+SFracInterpolatorStep FractionalStep(double inputRate, double outputRate);
+
+// The phase of a fraction of a sample (0 <= x < 1), in units of 2^-64,
+// rounded down.
+uint64_t FractionalPhase(double fraction);
+
+// The running state of an interpolator: ring positions, and the next
+// output's place between two input samples as a 64-bit fixed-point phase.
+// The phase advances by whole steps of exact integer arithmetic and is
+// carried whole from call to call, so output k lies at the start phase plus
+// k steps wherever the input was split.
 struct SFracInterpolatorRun {
     int32_t available = 0;
     int32_t writeIndex = 0;
     int32_t readIndex = 0;
-    int32_t outputCount = 0;
-    int32_t wholePosition = 0;
-    LaneT fraction = 0;
-    LaneT base = 0;
+    uint64_t phase = 0;
+    SFracInterpolatorStep step;
     double inputRate = 0;
     double outputRate = 0;
 };
@@ -66,11 +79,9 @@ public:
     int32_t Process(T* ip, int32_t n, T*& op) override;
 
     // Process in parts: Feed converts a run of inputs and writes its outputs
-    // at op, returning their number; a call's runs are fed in order and then
-    // closed with EndCall. The outputs are those of one Process over all the
-    // runs together, bit for bit.
+    // at op, returning their number. Any split of the input into runs and
+    // calls gives the same outputs, bit for bit.
     int32_t Feed(const T* ip, int32_t n, T* op);
-    void EndCall();
 
     // The bank: P + 1 rows of L taps of (c0, c1, c2); row r belongs to the
     // fraction r/P.
@@ -78,8 +89,8 @@ public:
 
 private:
     alignas(16) T ring_[512];
-    lane_t startFraction_;
-    SFracInterpolatorRun<lane_t> run_;
+    uint64_t startPhase_;
+    SFracInterpolatorRun run_;
 };
 
 #define OVIX_R8B_EXTERN_INTERP(T, L, P) extern template class CDSPFracInterpolator<T, L, P>;

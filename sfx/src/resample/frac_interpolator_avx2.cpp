@@ -3,17 +3,20 @@
 // Picked at run time by the portable unit; same results, bit for bit.
 //
 // Every output keeps the portable loop's operations in their order: its
-// position from the output count, its row and place in the row, the taps'
-// weights from their quadratics, and the sum over the taps in the order of
-// the sample type's evaluation (two chains of alternate taps for doubles, one
-// fused chain in tap order for the 32-bit build's floats). Only where the
-// lanes come from changes: the positions of four outputs share a vector, the
-// weights of four or eight taps are formed side by side, and for the fused
+// position by the phase's integer steps, its row and place in the row, the
+// taps' weights from their quadratics, and the sum over the taps in the order
+// of the sample type's evaluation (two chains of alternate taps for doubles,
+// one fused chain in tap order for the 32-bit build's floats). Only where the
+// lanes come from changes: the positions of a run of outputs are worked out
+// ahead of their sums, the weights of four or eight taps are formed side by
+// side, and for the fused
 // chains the taps of a batch of outputs are transposed so that one vector
 // carries one tap of several outputs. Nothing is contracted
 // (-ffp-contract=off): the double loops use no fused step, the float ones
 // only the explicit ones.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "common/processor_features.h"
 #include "resample/frac_interpolator_kernels.h"
@@ -41,94 +44,112 @@ template <int32_t L>
     return _mm256_add_pd(c0, _mm256_mul_pd(q, _mm256_add_pd(c1, _mm256_mul_pd(q, c2))));
 }
 
-// The positions of the kAhead outputs after output `counted`, four to a
-// vector (as the portable loop computes each: from the output count, never
-// accumulated; the vectors do not wait on one another). whole[i] and
-// fractions[i] are the position after output i; row[i] and q[i] the bank row
-// and the place within it of output i. Returns how many of them the input
-// covers: output 0 always, output i > 0 while whole[i - 1] stays below
-// `limit` (the positions never decrease, so these are the first ones). A
-// long run of outputs per call spreads its fixed steps (the count of covered
-// outputs, the state moved past them, the loop's exit) thinly; positions
-// worked out beyond the input are dropped and worked out again later.
+// The positions of up to kAhead outputs from the phase of the next one, by
+// the portable loop's integer steps: row[i] and q[i] the bank row and the
+// place within it of output i, whole[i] the whole samples passed from the
+// first output's place to the one after output i. The run ends after kAhead
+// outputs or where the input no longer covers the next output (whole[i] at
+// or beyond `limit`); returns its length, and moves the phase past it. A long
+// run of outputs per call spreads the fixed steps (the state moved past the
+// run, the loop's exit) thinly.
 template <class LaneT>
 struct SPositionsAhead {
     static constexpr int32_t kAhead = 32;
     alignas(32) int32_t whole[kAhead];
     alignas(32) int32_t row[kAhead];
-    alignas(32) LaneT fractions[kAhead];
     alignas(32) LaneT q[kAhead];
 
-    template <int32_t P>
-    [[gnu::always_inline]] int32_t WorkOut(int32_t counted, LaneT fraction, LaneT base,
-                                           double inputRate, double outputRate, float floatStep,
-                                           int32_t limit) {
-        const __m128i limits = _mm_set1_epi32(limit);
-        uint32_t below = 0;
-        if constexpr (std::is_same_v<LaneT, double>) {
-            (void)floatStep;
-            __m256d previous = _mm256_set1_pd(fraction);
-            // The output counts as doubles, stepped by four: whole numbers
-            // far below 2^53, so exactly the conversions of the counts. The
-            // whole parts below come truncated in double (the same value as
-            // the integer converted back, for positions this small).
-            __m256d counts = _mm256_cvtepi32_pd(
-                _mm_add_epi32(_mm_set1_epi32(counted), _mm_setr_epi32(1, 2, 3, 4)));
-#pragma GCC unroll 4
-            for (int32_t g = 0; g < kAhead; g += 4) {
-                const __m256d position =
-                    _mm256_div_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_set1_pd(base), counts),
-                                                _mm256_set1_pd(inputRate)),
-                                  _mm256_set1_pd(outputRate));
-                counts = _mm256_add_pd(counts, _mm256_set1_pd(4.0));
-                const __m128i w = _mm256_cvttpd_epi32(position);
-                _mm_store_si128(reinterpret_cast<__m128i*>(whole + g), w);
-                below |= static_cast<uint32_t>(
-                             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limits, w))))
-                         << g;
-                const __m256d after = _mm256_sub_pd(
-                    position, _mm256_round_pd(position, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
-                _mm256_store_pd(fractions + g, after);
-                // The fractions the four outputs start from: the last of the
-                // previous four, then the first three of these (in
-                // registers: a store and a load across it would stall).
-                const __m256d current =
-                    _mm256_shuffle_pd(_mm256_permute2f128_pd(previous, after, 0x21), after, 0x5);
-                previous = after;
-                const __m256d fp = _mm256_mul_pd(current, _mm256_set1_pd(static_cast<double>(P)));
-                _mm_store_si128(reinterpret_cast<__m128i*>(row + g), _mm256_cvttpd_epi32(fp));
-                _mm256_store_pd(
-                    q + g,
-                    _mm256_sub_pd(fp, _mm256_round_pd(fp, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)));
+    // The steps of a group of four outputs: output i of a group lies at the
+    // group's phase plus i steps, and after it at plus i + 1 steps. Their
+    // fractions are the phase plus (i x fraction mod 2^64), their whole
+    // samples i x whole, the carries of i x fraction and one more where the
+    // sum wraps. Worked out once per run of calls to WorkOut.
+    struct SGroupSteps {
+        __m256i before, after, afterWhole;
+        uint64_t fourFraction;
+        int32_t fourWhole;
+        explicit SGroupSteps(const SFracInterpolatorStep& step) {
+            using u128 = unsigned __int128;
+            alignas(32) uint64_t offsets[8];
+            alignas(32) int64_t wholes[4];
+            for (int32_t i = 0; i < 4; ++i) {
+                const u128 b = u128{step.fraction} * static_cast<uint64_t>(i);
+                const u128 a = u128{step.fraction} * static_cast<uint64_t>(i + 1);
+                offsets[i] = static_cast<uint64_t>(b);
+                offsets[4 + i] = static_cast<uint64_t>(a);
+                wholes[i] = int64_t{step.whole} * (i + 1) + static_cast<int64_t>(a >> 64);
             }
-        } else {
-            (void)inputRate, (void)outputRate;
-            __m128 previous = _mm_set1_ps(fraction);
-#pragma GCC unroll 4
-            for (int32_t g = 0; g < kAhead; g += 4) {
-                const __m128i counts =
-                    _mm_add_epi32(_mm_set1_epi32(counted + g), _mm_setr_epi32(1, 2, 3, 4));
-                const __m128 position = _mm_mul_ps(
-                    _mm_add_ps(_mm_set1_ps(base), _mm_cvtepi32_ps(counts)), _mm_set1_ps(floatStep));
-                const __m128i w = _mm_cvttps_epi32(position);
-                _mm_store_si128(reinterpret_cast<__m128i*>(whole + g), w);
-                below |= static_cast<uint32_t>(
-                             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limits, w))))
-                         << g;
-                const __m128 after = _mm_sub_ps(position, _mm_cvtepi32_ps(w));
-                _mm_store_ps(fractions + g, after);
-                const __m128 current = _mm_castsi128_ps(
-                    _mm_alignr_epi8(_mm_castps_si128(after), _mm_castps_si128(previous), 12));
-                previous = after;
-                const __m128 fp = _mm_mul_ps(current, _mm_set1_ps(static_cast<float>(P)));
-                const __m128i r = _mm_cvttps_epi32(fp);
-                _mm_store_si128(reinterpret_cast<__m128i*>(row + g), r);
-                _mm_store_ps(q + g, _mm_sub_ps(fp, _mm_cvtepi32_ps(r)));
-            }
+            const u128 four = u128{step.fraction} * 4u;
+            fourFraction = static_cast<uint64_t>(four);
+            fourWhole = 4 * step.whole + static_cast<int32_t>(four >> 64);
+            before = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
+            after = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets + 4));
+            afterWhole = _mm256_load_si256(reinterpret_cast<const __m256i*>(wholes));
         }
-        // The positions below the limit are a leading run; whole[kAhead - 1]
-        // belongs to the output after the last one.
-        return 1 + std::min(kAhead - 1, __builtin_popcount(below));
+    };
+
+    template <int32_t P>
+    [[gnu::always_inline]] int32_t WorkOut(uint64_t& phase, const SFracInterpolatorStep& step,
+                                           const SGroupSteps& steps, int32_t limit) {
+        const __m256i before = steps.before;
+        const __m256i after = steps.after;
+        const __m256i afterWhole = steps.afterWhole;
+        const uint64_t fourFraction = steps.fourFraction;
+        const int32_t fourWhole = steps.fourWhole;
+        const __m256i sign = _mm256_set1_epi64x(INT64_MIN);
+        const __m256i scale = _mm256_set1_epi64x(P);
+        const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
+        const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+        const __m128i limits = _mm_set1_epi32(limit);
+        uint64_t at = phase;
+        int32_t passed = 0;
+        uint32_t below = 0;
+#pragma GCC unroll 2
+        for (int32_t g = 0; g < kAhead; g += 4) {
+            const __m256i base = _mm256_set1_epi64x(static_cast<int64_t>(at));
+            const __m256i pb = _mm256_add_epi64(base, before);
+            const __m256i pa = _mm256_add_epi64(base, after);
+            // All ones where the phase after output i wrapped past 2^64.
+            const __m256i wrapped =
+                _mm256_cmpgt_epi64(_mm256_xor_si256(base, sign), _mm256_xor_si256(pa, sign));
+            const __m256i w =
+                _mm256_sub_epi64(_mm256_add_epi64(afterWhole, _mm256_set1_epi64x(passed)), wrapped);
+            const __m128i w32 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(w, evens));
+            _mm_store_si128(reinterpret_cast<__m128i*>(whole + g), w32);
+            below |= static_cast<uint32_t>(
+                         _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limits, w32))))
+                     << g;
+            // The phase times P as 32 x 32-bit products: P is below 2^7, so
+            // the high product plus the carry of the low one stays in 64 bits.
+            const __m256i lo = _mm256_mul_epu32(pb, scale);
+            const __m256i mid = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(pb, 32), scale),
+                                                 _mm256_srli_epi64(lo, 32));
+            _mm_store_si128(reinterpret_cast<__m128i*>(row + g),
+                            _mm256_castsi256_si128(
+                                _mm256_permutevar8x32_epi32(_mm256_srli_epi64(mid, 32), evens)));
+            const __m256i rest =
+                _mm256_or_si256(_mm256_slli_epi64(mid, 32), _mm256_and_si256(lo, low32));
+            if constexpr (std::is_same_v<LaneT, double>) {
+                // 1 + (rest >> 12) x 2^-52 by its bits, less 1: exact.
+                const __m256d one = _mm256_set1_pd(1.0);
+                const __m256i bits =
+                    _mm256_or_si256(_mm256_srli_epi64(rest, 12), _mm256_castpd_si256(one));
+                _mm256_store_pd(q + g, _mm256_sub_pd(_mm256_castsi256_pd(bits), one));
+            } else {
+                const __m128i top = _mm256_castsi256_si128(
+                    _mm256_permutevar8x32_epi32(_mm256_srli_epi64(rest, 40), evens));
+                _mm_store_ps(q + g, _mm_mul_ps(_mm_cvtepi32_ps(top), _mm_set1_ps(0x1p-24f)));
+            }
+            const uint64_t next = at + fourFraction;
+            passed += fourWhole + (next < at ? 1 : 0);
+            at = next;
+        }
+        // The outputs the input covers: output 0, then output i while the
+        // whole samples passed after output i - 1 stay below the limit (they
+        // never decrease, so these lead). The phase moves past them only.
+        const int32_t made = 1 + std::min(kAhead - 1, __builtin_popcount(below));
+        phase += step.fraction * static_cast<uint64_t>(made);
+        return made;
     }
 };
 
@@ -148,46 +169,37 @@ struct SEvaluateAsWorkedOut {
     LaneT* out;
     SEvaluateAsWorkedOut(const LaneT* r, LaneT* o) : src(r), out(o) {}
 
-    static constexpr bool kFourPositions = true;
+    static constexpr bool kRunOfPositions = true;
     template <int32_t P, int32_t kHalf>
-    [[gnu::always_inline]] void AddFour(const LaneT* rows, int32_t& available, int32_t& readIndex,
-                                        int32_t& outputCount, int32_t& wholePosition,
-                                        LaneT& fraction, int32_t& count, LaneT base,
-                                        double inputRate, double outputRate, float floatStep) {
+    [[gnu::always_inline]] void AddRun(const LaneT* rows, int32_t& available, int32_t& readIndex,
+                                       uint64_t& phase, int32_t& count,
+                                       const SFracInterpolatorStep& step) {
         constexpr int32_t kAhead = SPositionsAhead<LaneT>::kAhead;
         // Everything in locals: the stores of the outputs may alias any
         // memory, and would otherwise force a reload of the state after each.
         const LaneT* const x = src;
         const int32_t wrap = mask;
         LaneT* o = out;
-        int32_t left = available, at = readIndex, whole = wholePosition;
-        LaneT after = fraction;
-        int32_t counted = outputCount;
+        int32_t left = available, at = readIndex;
+        uint64_t position = phase;
+        int32_t counted = 0;
+        const typename SPositionsAhead<LaneT>::SGroupSteps steps(step);
         while (true) {
             SPositionsAhead<LaneT> s;
-            const int32_t made = s.template WorkOut<P>(counted, after, base, inputRate, outputRate,
-                                                       floatStep, left + whole - kHalf);
-            Derived::Outputs(rows, s, made, x, whole, at - whole, wrap, o);
+            const int32_t made = s.template WorkOut<P>(position, step, steps, left - kHalf);
+            Derived::Outputs(rows, s, made, x, 0, at, wrap, o);
             o += Derived::kLanes * made;
-            const int32_t ahead = s.whole[made - 1] - whole;
+            const int32_t ahead = s.whole[made - 1];
             left -= ahead;
             at = (at + ahead) & wrap;
-            whole = s.whole[made - 1];
-            after = s.fractions[made - 1];
-            if (made < kAhead) {
-                counted += made;
-                break;
-            }
-            counted += kAhead;
-            if (left <= kHalf) break;
+            counted += made;
+            if (made < kAhead || left <= kHalf) break;
         }
-        count += counted - outputCount;
-        outputCount = counted;
+        count += counted;
         out = o;
         available = left;
         readIndex = at;
-        wholePosition = whole;
-        fraction = after;
+        phase = position;
     }
     void Flush() {}
 };
@@ -473,8 +485,8 @@ bool FmaUsable() { return sfx::SimdKernelsUsable(oxa::os::cpu_fma); }
 }  // namespace
 
 template <class T, int32_t L, int32_t P>
-bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>& run, const lane_of_t<T>* rows, T* ring,
-                     const T* ip, int32_t n, T* out, bool direct, int32_t& count) {
+bool InterpolateAvx2(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
+                     int32_t n, T* out, bool direct, int32_t& count) {
     if (!resample::Avx2KernelsUsable()) return false;
     if constexpr (std::is_same_v<T, double>) {
         SDoubleSink<L> sink(ring, out);
@@ -505,17 +517,16 @@ bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>& run, const lane_of_t<T>
 #else
 
 template <class T, int32_t L, int32_t P>
-bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>&, const lane_of_t<T>*, T*, const T*,
-                     int32_t, T*, bool, int32_t&) {
+bool InterpolateAvx2(SFracInterpolatorRun&, const lane_of_t<T>*, T*, const T*, int32_t, T*, bool,
+                     int32_t&) {
     return false;
 }
 
 #endif
 
-#define OVIX_R8B_INTERP_AVX2_INSTANCE(T, L, P)                                                   \
-    template bool InterpolateAvx2<T, L, P>(SFracInterpolatorRun<lane_of_t<T>>&,                  \
-                                           const lane_of_t<T>*, T*, const T*, int32_t, T*, bool, \
-                                           int32_t&);
+#define OVIX_R8B_INTERP_AVX2_INSTANCE(T, L, P)                                             \
+    template bool InterpolateAvx2<T, L, P>(SFracInterpolatorRun&, const lane_of_t<T>*, T*, \
+                                           const T*, int32_t, T*, bool, int32_t&);
 #define OVIX_R8B_INTERP_AVX2_SIZES(T)       \
     OVIX_R8B_INTERP_AVX2_INSTANCE(T, 6, 11) \
     OVIX_R8B_INTERP_AVX2_INSTANCE(T, 8, 17) \

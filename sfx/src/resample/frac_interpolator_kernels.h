@@ -39,8 +39,8 @@ static_assert(kPaddedTaps<14> <= kRingMirror);
 // this processor (or this build) has no such loop, and the caller then runs
 // the portable one. Same results, bit for bit.
 template <class T, int32_t L, int32_t P>
-bool InterpolateAvx2(SFracInterpolatorRun<lane_of_t<T>>& run, const lane_of_t<T>* rows, T* ring,
-                     const T* ip, int32_t n, T* out, bool direct, int32_t& count);
+bool InterpolateAvx2(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring, const T* ip,
+                     int32_t n, T* out, bool direct, int32_t& count);
 
 namespace {
 
@@ -110,23 +110,35 @@ inline void FusedDot(const lane_of_t<T>* c0, const lane_of_t<T>* c1, const lane_
     }
 }
 
-// Whether a sample type runs the single-precision position and fused
-// evaluation: the float types of the 32-bit build. The 64-bit build keeps its
+// Whether a sample type runs the fused single-precision evaluation: the
+// float types of the 32-bit build. The 64-bit build keeps its
 // own arithmetic for every type (its float banks serve PCM-to-DSD only).
 template <class T>
 inline constexpr bool kSinglePrecisionRun = !kWideBuild && std::is_same_v<lane_of_t<T>, float>;
 
-// The position offset of a rebase: fraction x output rate / input rate, in
-// double rounded once for one channel, in float with the rates rounded to
-// float first for a pair of the 32-bit build.
-template <class T>
-inline lane_of_t<T> RebaseOffset(lane_of_t<T> fraction, double inputRate, double outputRate) {
-    using lane_t = lane_of_t<T>;
-    if constexpr (kSinglePrecisionRun<T> && !std::is_arithmetic_v<T>) {
-        return fraction * static_cast<float>(outputRate) / static_cast<float>(inputRate);
+// The bank row of a phase and the place within the row: the phase times P
+// in exact integer arithmetic, its whole part the row (0 to P - 1), its
+// fraction q (0 <= q < 1) truncated to 24 bits for floats and 52 bits for
+// doubles (what the AVX2 loops form without a 64-bit integer conversion).
+template <int32_t P, class LaneT>
+[[gnu::always_inline]] inline void RowOfPhase(uint64_t phase, int32_t& row, LaneT& q) {
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(phase) * uint64_t{P};
+    row = static_cast<int32_t>(static_cast<uint64_t>(scaled >> 64));
+    const auto rest = static_cast<uint64_t>(scaled);
+    if constexpr (std::is_same_v<LaneT, float>) {
+        q = static_cast<float>(static_cast<int32_t>(rest >> 40)) * 0x1p-24f;
     } else {
-        return static_cast<lane_t>(fraction * outputRate / inputRate);
+        q = static_cast<double>(static_cast<int64_t>(rest >> 12)) * 0x1p-52;
     }
+}
+
+// Moves a phase on by one output step; returns the whole samples it passed.
+[[gnu::always_inline]] inline int32_t AdvancePhase(uint64_t& phase,
+                                                   const SFracInterpolatorStep& step) {
+    const uint64_t next = phase + step.fraction;
+    const int32_t whole = step.whole + (next < phase ? 1 : 0);
+    phase = next;
+    return whole;
 }
 
 // One output to be evaluated: its row of the bank, its position within the
@@ -178,7 +190,7 @@ struct SDirectEvaluation {
 // same outputs either way, bit for bit: only where their samples are read
 // from changes.
 template <class T, int32_t L, int32_t P, class Sink>
-[[gnu::always_inline]] inline int32_t InterpolateRun(SFracInterpolatorRun<lane_of_t<T>>& run,
+[[gnu::always_inline]] inline int32_t InterpolateRun(SFracInterpolatorRun& run,
                                                      const lane_of_t<T>* rows, T* ring, const T* ip,
                                                      int32_t n, Sink& sink, bool direct) {
     using lane_t = lane_of_t<T>;
@@ -195,50 +207,26 @@ template <class T, int32_t L, int32_t P, class Sink>
     int32_t available = run.available;
     int32_t writeIndex = run.writeIndex;
     int32_t readIndex = run.readIndex;
-    int32_t outputCount = run.outputCount;
-    int32_t wholePosition = run.wholePosition;
-    lane_t fraction = run.fraction;
-    const lane_t base = run.base;
-    const double inputRate = run.inputRate;
-    const double outputRate = run.outputRate;
-    // The single-precision run's step: the rate quotient rounded once per call.
-    [[maybe_unused]] const float floatStep = static_cast<float>(inputRate / outputRate);
+    uint64_t phase = run.phase;
+    const SFracInterpolatorStep step = run.step;
     const T* const start = ip;
     // The outputs the samples cover, from the current source: the ring (mask
     // 255, readIndex a ring place) or ip (no wrap, readIndex a place in ip).
     auto emit = [&](int32_t mask) {
         while (available > kHalf) {
-            if constexpr (requires { Sink::kFourPositions; }) {
+            if constexpr (requires { Sink::kRunOfPositions; }) {
                 // The sink works out the positions of a run of outputs at
-                // once, with the same steps as below lane by lane.
-                sink.template AddFour<P, kHalf>(rows, available, readIndex, outputCount,
-                                                wholePosition, fraction, count, base, inputRate,
-                                                outputRate, floatStep);
+                // once, with the same steps as below.
+                sink.template AddRun<P, kHalf>(rows, available, readIndex, phase, count, step);
             } else {
-                const lane_t fp = fraction * static_cast<lane_t>(P);
-                const int32_t row = static_cast<int32_t>(fp);
-                const lane_t q = fp - static_cast<lane_t>(row);
+                int32_t row;
+                lane_t q;
+                RowOfPhase<P>(phase, row, q);
                 sink.Add(rows + Sink::kRowStride * row, q, readIndex);
                 ++count;
-                ++outputCount;
-                int32_t w;
-                if constexpr (kSinglePrecisionRun<T>) {
-                    // The position in float from the rebase point, never
-                    // accumulated from the previous one.
-                    const float position = (base + static_cast<float>(outputCount)) * floatStep;
-                    w = static_cast<int32_t>(position);
-                    fraction = position - static_cast<float>(w);
-                } else {
-                    const double position =
-                        static_cast<double>(base + static_cast<lane_t>(outputCount)) * inputRate /
-                        outputRate;
-                    w = static_cast<int32_t>(position);
-                    fraction = static_cast<lane_t>(position - w);
-                }
-                const int32_t step = w - wholePosition;
-                available -= step;
-                readIndex = (readIndex + step) & mask;
-                wholePosition = w;
+                const int32_t whole = AdvancePhase(phase, step);
+                available -= whole;
+                readIndex = (readIndex + whole) & mask;
             }
         }
         sink.Flush();
@@ -296,16 +284,14 @@ template <class T, int32_t L, int32_t P, class Sink>
     run.available = available;
     run.writeIndex = writeIndex;
     run.readIndex = readIndex;
-    run.outputCount = outputCount;
-    run.wholePosition = wholePosition;
-    run.fraction = fraction;
+    run.phase = phase;
     return count;
 }
 
 // The portable loop.
 template <class T, int32_t L, int32_t P>
-inline int32_t InterpolateDirect(SFracInterpolatorRun<lane_of_t<T>>& run, const lane_of_t<T>* rows,
-                                 T* ring, const T* ip, int32_t n, T* out, bool direct) {
+inline int32_t InterpolateDirect(SFracInterpolatorRun& run, const lane_of_t<T>* rows, T* ring,
+                                 const T* ip, int32_t n, T* out, bool direct) {
     SDirectEvaluation<T, L> sink{ring, out};
     return InterpolateRun<T, L, P>(run, rows, ring, ip, n, sink, direct);
 }

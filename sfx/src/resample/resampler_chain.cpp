@@ -184,7 +184,6 @@ int32_t CDSPResampler<T, Interpolator>::Process(T* ip, int32_t n, T*& op) {
                     f.count += f.interpolator->Feed(run, length, f.out + f.count);
                 },
                 &feed);
-            interpolator_->EndCall();
             return feed.count;
         }
         if (last >= 0) {

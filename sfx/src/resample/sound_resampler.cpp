@@ -17,6 +17,16 @@ uint32_t ResamplingQualityFromFlags(uint32_t flags) {
     return 1;
 }
 
+int32_t StagedFrames(int32_t mixFrames, double ratio) {
+    if (mixFrames <= 0) return mixFrames;
+    // Ratios below kLeastStagedRatio (up-sampling, tempo changes, the usual
+    // rate conversions) and ratios that are no number keep the mix block.
+    if (!(ratio >= kLeastStagedRatio)) return mixFrames;
+    const double wanted = std::ceil(double(mixFrames) * ratio);
+    if (mixFrames >= kMostStagedFrames) return mixFrames;
+    return wanted < double(kMostStagedFrames) ? static_cast<int32_t>(wanted) : kMostStagedFrames;
+}
+
 IResampler* CreateSoundResampler(uint32_t quality) {
     if (quality != 1 && (quality < 5 || quality > 10)) return nullptr;
     return new (std::nothrow) CResampleCoreR8BT(quality);
@@ -187,13 +197,17 @@ uint32_t CResampleCoreR8BT::Setup(const SAudioFormat* mixFormat, const SAudioFor
     const bool paired = mixChannels == 2 && soundFormat->channels > 1;
     if (blockFrames != 0) {
         const double tol = 1e-8 * std::max({1.0, std::fabs(ratio), std::fabs(r)});
-        if (std::fabs(ratio - r) <= tol && frames == blockFrames && mixChannels == channels &&
+        if (std::fabs(ratio - r) <= tol && frames == mixFrames && mixChannels == channels &&
             paired == (pairedHolder != nullptr)) {
             return result::kOk;
         }
     }
     channels = mixChannels;
-    blockFrames = frames;
+    mixFrames = frames;
+    // A mix block of source frames per run at a low output rate, rather than
+    // a mix block of the source's: one run per source frame or so would wake
+    // the channel workers that often.
+    blockFrames = StagedFrames(frames, r);
     ratio = r;
     outputFrames = 0;
     outputOffset = 0;
@@ -255,7 +269,7 @@ int32_t CResampleCoreR8BT::Process(int32_t n, void* inputs, int32_t frames, void
     if (perChannel != nullptr) {
         const int32_t count = std::min(n, kMaxChannels);
         Processor_MC::ThreadProcessor job(perChannel, static_cast<Sample**>(inputs), frames, count);
-        if (count != 1 && perChannel->pool != nullptr) {
+        if (count != 1 && perChannel->pool != nullptr && frames >= kLeastPooledFrames) {
             perChannel->pool->run(&job);
         } else {
             for (int32_t i = 0; i < count; ++i) job.process(static_cast<uint32_t>(i));

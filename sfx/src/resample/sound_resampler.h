@@ -6,8 +6,10 @@
 //
 // Threads: a core is used only under its sound's lock (mix set-up, mix
 // kernels, the sound's own operations). Process with more than one channel on
-// a multi-processor device runs one worker per channel and waits for all.
-// Output pointers stay valid until the next Process or Setup.
+// a multi-processor device runs one worker per channel and waits for all; a
+// run shorter than kLeastPooledFrames (the tail of a source block) goes on
+// the calling thread instead, where waking the workers would cost more than
+// its work. Output pointers stay valid until the next Process or Setup.
 #pragma once
 
 #include <atomic>
@@ -26,10 +28,11 @@ namespace ovix::OVIX_SFX_NS {
 class IResampler : public ovix::IDestroyable {
 public:
     // (Re)configures for converting the sound's format into the mix format,
-    // `blockFrames` frames per Process call, `ratio` source frames per mix
-    // frame. Returns 0.
+    // `mixFrames` frames per mix block, `ratio` source frames per mix frame.
+    // The core then takes up to its own block length of source frames per
+    // Process call (StagedFrames). Returns 0.
     virtual uint32_t Setup(const SAudioFormat* mixFormat, const SAudioFormat* soundFormat,
-                           int32_t blockFrames, double ratio) = 0;
+                           int32_t mixFrames, double ratio) = 0;
     // Per-channel mode: `inputs` is an array of `channels` pointers to
     // CResampleCoreR8BT::Sample buffers and
     // `*outputs` receives the address of an array of 8 output pointers. Paired
@@ -46,6 +49,20 @@ public:
 uint32_t ResamplingQualityFromFlags(uint32_t flags);
 
 class CResampleCoreR8BT;
+
+// The source frames one Process call of a core takes, from the mix block
+// and the ratio: at an output rate of a quarter of the source's or less
+// (ratio kLeastStagedRatio and up), as many as yield one mix block of
+// output, so that each run (and each wake-up of the channel workers) carries
+// a mix block's work however low the output rate; never fewer than the mix
+// block, and no more than kMostStagedFrames unless the mix block itself is
+// longer. Lower ratios keep the mix block.
+inline constexpr double kLeastStagedRatio = 4.0;
+inline constexpr int32_t kMostStagedFrames = 8192;
+int32_t StagedFrames(int32_t mixFrames, double ratio);
+
+// The shortest run the channel workers take.
+inline constexpr int32_t kLeastPooledFrames = 128;
 
 // A new core for a quality of 1 or 5 to 10; null for other values (those
 // sounds play without a resampler) or without memory. The sound owns the
@@ -112,7 +129,7 @@ public:
 
     void Destroy() override { delete this; }
     uint32_t Setup(const SAudioFormat* mixFormat, const SAudioFormat* soundFormat,
-                   int32_t blockFrames, double ratio) override;
+                   int32_t mixFrames, double ratio) override;
     int32_t Process(int32_t channels, void* inputs, int32_t frames, void** outputs) override;
     void Reset() override;
 
@@ -126,7 +143,8 @@ public:
     const uint32_t quality;
     double ratio = 0.0;
     int32_t channels = 0;
-    int32_t blockFrames = 0;
+    int32_t mixFrames = 0;     // of the last Setup
+    int32_t blockFrames = 0;   // source frames per Process (StagedFrames), 0 unusable
     int32_t pendingInput = 0;  // kept by the mix kernels
     int32_t outputFrames = 0;  // kept by the mix kernels
     int32_t outputOffset = 0;  // kept by the mix kernels

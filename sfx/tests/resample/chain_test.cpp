@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -185,8 +186,8 @@ TEST(FracInterpolator, BasicProperties) {
         EXPECT_EQ(ip.Process(in.data(), 1, op), 1);
     }
     {
-        // A call fed in runs and then closed gives one Process's outputs bit
-        // for bit, over many calls (the position is rebased between them).
+        // A call fed in runs gives one Process's outputs bit for bit, over
+        // many calls.
         r8b::CDSPFracInterpolator<double, 8, 17> whole(44100, 48000, 0.3);
         const auto y = RunStage(whole, x, {700});
         r8b::CDSPFracInterpolator<double, 8, 17> fed(44100, 48000, 0.3);
@@ -198,16 +199,12 @@ TEST(FracInterpolator, BasicProperties) {
                 const int32_t n = static_cast<int32_t>(std::min(end, at + 3 + at % 250) - at);
                 written += fed.Feed(x.data() + at, n, y2.data() + written);
             }
-            fed.EndCall();
         }
         y2.resize(written);
         ASSERT_EQ(y2, y);
     }
-    // Any split of the input gives the same output up to rounding (the position
-    // is rebased from an integer count after more than 1000 outputs). Where a
-    // rounding puts an output instant on the other side of an input sample the
-    // two neighbouring bank rows agree only to the interpolator's accuracy, so
-    // the input is band-limited as the chain delivers it.
+    // Any split of the input gives the same output bit for bit: the position
+    // is carried whole from call to call, never rounded between them.
     for (double ratio : {0.9187, 1.0884, 2.5, 0.37}) {
         r8b::CDSPFracInterpolator<double, 6, 11> a(44100 * ratio, 44100, 0.3);
         r8b::CDSPFracInterpolator<double, 6, 11> b(44100 * ratio, 44100, 0.3);
@@ -219,85 +216,108 @@ TEST(FracInterpolator, BasicProperties) {
                      0.2 * std::sin(0.6 * i + 2);
         const auto ya = RunStage(a, big, {20000});
         const auto yb = RunStage(b, big, {1, 999, 13, 4000, 77});
-        ASSERT_EQ(ya.size(), yb.size()) << ratio;
-        // (The 6-tap design itself is accurate to about 3e-3 on such a signal.)
-        for (size_t i = 0; i < ya.size(); ++i) ASSERT_NEAR(ya[i], yb[i], 3e-3) << ratio << " " << i;
+        ASSERT_EQ(ya, yb) << ratio;
         EXPECT_NEAR(static_cast<double>(ya.size()), 20000 / ratio, 4 / ratio + 1);
         const auto ya14 = RunStage(a14, big, {20000});
         const auto yb14 = RunStage(b14, big, {1, 999, 13, 4000, 77});
-        ASSERT_EQ(ya14.size(), yb14.size()) << ratio;
-        for (size_t i = 0; i < ya14.size(); ++i)
-            ASSERT_NEAR(ya14[i], yb14[i], 1e-5) << ratio << " " << i;
+        ASSERT_EQ(ya14, yb14) << ratio;
     }
 }
 
 // A sine of a frequency well inside the band keeps its amplitude and gets
 // interpolated to within the interpolator's accuracy.
-// The 32-bit build's single-precision interpolator against the exact model
-// of its arithmetic (every step rounded to binary32 by a test-time script),
-// from the interpolator's own bank: float and float pairs, a start fraction
-// that is not 0, 44.1 to 48 kHz.
+// An interpolator against the exact model of its arithmetic (every step
+// rounded by a test-time script, the positions as integers, never
+// accumulated), from its own bank: one channel and a pair, fed in blocks of
+// 1, 64, 777 and 1024 samples, in the loops built for AVX2 where the
+// processor has them and in the portable ones. The start fraction is not 0;
+// up-sampling and down-sampling by more than 2.
+template <class Lane, class PairT, int32_t L, int32_t P>
+void ExpectInterpolatorMatchesTheExactModel(const char* mode) {
+    constexpr int32_t n = 1200;
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<double> d(-1.0, 1.0);
+    std::vector<Lane> x(n), y(n);
+    for (int32_t i = 0; i < n; ++i) {
+        x[i] = static_cast<Lane>(d(gen));
+        y[i] = static_cast<Lane>(d(gen));
+    }
+    const Lane* bank = r8b::CDSPFracInterpolator<Lane, L, P>::Bank();
+    std::vector<Lane> pairBank0(static_cast<size_t>(3 * L * (P + 1)));
+    for (size_t i = 0; i < pairBank0.size(); ++i)
+        pairBank0[i] = r8b::CDSPFracInterpolator<PairT, L, P>::Bank()[i].v[0];
+    ASSERT_EQ(pairBank0, std::vector<Lane>(bank, bank + pairBank0.size()));
+    struct Case {
+        double in, out, start;
+    };
+    for (const Case c : {Case{44100, 48000, 0.3}, Case{96000, 44100, 0.71}}) {
+        SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out);
+        std::vector<Lane> wants[2];
+        for (int lane = 0; lane < 2; ++lane) {
+            const std::vector<Lane>& input = lane == 0 ? x : y;
+            std::vector<uint8_t> req;
+            const int32_t wanted = static_cast<int32_t>(n * c.out / c.in) + 8;
+            for (int32_t v : {L, P, n, wanted}) resample_test::Put(req, v);
+            for (double v : {c.in, c.out, c.start}) resample_test::Put(req, v);
+            resample_test::Put(req, bank, static_cast<size_t>(3 * L * (P + 1)));
+            resample_test::Put(req, input.data(), input.size());
+            std::vector<uint8_t> reply;
+            ASSERT_TRUE(resample_test::RunReference(mode, req, reply));
+            wants[lane] = resample_test::AsVector<Lane>(reply);
+        }
+        for (bool portable : {false, true}) {
+            SCOPED_TRACE(portable ? "portable" : "AVX2 where present");
+            ovix::sfx::UsePortableKernelsOnly(portable);
+            r8b::CDSPFracInterpolator<Lane, L, P> one(c.in, c.out, c.start);
+            r8b::CDSPFracInterpolator<PairT, L, P> two(c.in, c.out, c.start);
+            std::vector<Lane> got, got0, got1;
+            const int32_t pieces[] = {1, 64, 777, 1024};
+            for (int32_t pos = 0, k = 0; pos < n; ++k) {
+                const int32_t piece = std::min(pieces[k % 4], n - pos);
+                std::vector<Lane> in(x.begin() + pos, x.begin() + pos + piece);
+                std::vector<PairT> pairs(static_cast<size_t>(piece));
+                for (int32_t i = 0; i < piece; ++i) pairs[i] = PairT(x[pos + i], y[pos + i]);
+                std::vector<Lane> out(static_cast<size_t>(one.GetMaxOutputLength(piece)));
+                std::vector<PairT> pairOut(out.size());
+                Lane* op = out.data();
+                PairT* pp = pairOut.data();
+                const int32_t m = one.Process(in.data(), piece, op);
+                ASSERT_EQ(two.Process(pairs.data(), piece, pp), m);
+                got.insert(got.end(), op, op + m);
+                for (int32_t i = 0; i < m; ++i) {
+                    got0.push_back(pp[i].v[0]);
+                    got1.push_back(pp[i].v[1]);
+                }
+                pos += piece;
+            }
+            ASSERT_GT(got.size(), static_cast<size_t>(0.9 * n * c.out / c.in));
+            ASSERT_LE(got.size(), wants[0].size());
+            const std::vector<Lane> want(wants[0].begin(), wants[0].begin() + got.size());
+            const std::vector<Lane> want1(wants[1].begin(), wants[1].begin() + got.size());
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(got0, want);
+            EXPECT_EQ(got1, want1);
+        }
+        ovix::sfx::UsePortableKernelsOnly(false);
+    }
+}
+
+// The 32-bit build's single-precision interpolators (fused steps).
 TEST(FracInterpolator, SinglePrecisionStepsMatchTheExactModel) {
     if constexpr (ovix::OVIX_SFX_NS::kWideBuild) {
         GTEST_SKIP() << "the 64-bit build keeps its own float arithmetic";
     } else {
-        using oxa::math::vfloat_x2_t;
-        constexpr int32_t L = 8, P = 17, n = 200;
-        const double in = 44100.0, out = 48000.0;
-        const float start = 0.3f;
-        std::mt19937 gen(5);
-        std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-        std::vector<float> x(n), y(n);
-        for (int32_t i = 0; i < n; ++i) {
-            x[i] = d(gen);
-            y[i] = d(gen);
-        }
-        auto model = [&](const float* bank, float offset, const std::vector<float>& input,
-                         int32_t m) {
-            std::vector<uint8_t> req;
-            for (int32_t v : {L, P, n, m}) resample_test::Put(req, v);
-            resample_test::Put(req, static_cast<float>(in / out));
-            resample_test::Put(req, offset);
-            resample_test::Put(req, start);
-            resample_test::Put(req, bank, static_cast<size_t>(3 * L * (P + 1)));
-            resample_test::Put(req, input.data(), input.size());
-            std::vector<uint8_t> reply;
-            EXPECT_TRUE(resample_test::RunReference("interpsingle", req, reply));
-            return resample_test::AsVector<float>(reply);
-        };
-
-        r8b::CDSPFracInterpolator<float, L, P> one(in, out, start);
-        std::vector<float> ring(n), result(static_cast<size_t>(one.GetMaxOutputLength(n)));
-        ring = x;
-        float* op = result.data();
-        const int32_t m = one.Process(ring.data(), n, op);
-        ASSERT_GT(m, 150);
-        result.resize(static_cast<size_t>(m));
-        // One channel: the offset in double, rounded once.
-        const auto want = model(r8b::CDSPFracInterpolator<float, L, P>::Bank(),
-                                static_cast<float>(static_cast<double>(start) * out / in), x, m);
-        EXPECT_EQ(result, want);
-
-        r8b::CDSPFracInterpolator<vfloat_x2_t, L, P> two(in, out, start);
-        std::vector<vfloat_x2_t> pairs(n), pairOut(static_cast<size_t>(two.GetMaxOutputLength(n)));
-        for (int32_t i = 0; i < n; ++i) pairs[i] = vfloat_x2_t(x[i], y[i]);
-        vfloat_x2_t* pp = pairOut.data();
-        ASSERT_EQ(two.Process(pairs.data(), n, pp), m);
-        // A pair: the rates rounded to float, the offset in float.
-        const float pairOffset = start * static_cast<float>(out) / static_cast<float>(in);
-        std::vector<float> bank0(static_cast<size_t>(3 * L * (P + 1)));
-        const vfloat_x2_t* pairBank = r8b::CDSPFracInterpolator<vfloat_x2_t, L, P>::Bank();
-        for (size_t i = 0; i < bank0.size(); ++i) bank0[i] = pairBank[i].v[0];
-        EXPECT_EQ(bank0, std::vector<float>(
-                             r8b::CDSPFracInterpolator<float, L, P>::Bank(),
-                             r8b::CDSPFracInterpolator<float, L, P>::Bank() + bank0.size()));
-        const auto want0 = model(bank0.data(), pairOffset, x, m);
-        const auto want1 = model(bank0.data(), pairOffset, y, m);
-        for (int32_t i = 0; i < m; ++i) {
-            ASSERT_EQ(pairOut[i].v[0], want0[i]) << i;
-            ASSERT_EQ(pairOut[i].v[1], want1[i]) << i;
-        }
+        ExpectInterpolatorMatchesTheExactModel<float, oxa::math::vfloat_x2_t, 8, 17>(
+            "interpsingle");
+        ExpectInterpolatorMatchesTheExactModel<float, oxa::math::vfloat_x2_t, 14, 67>(
+            "interpsingle");
     }
+}
+
+// The double interpolators, which both builds hold.
+TEST(FracInterpolator, DoublePrecisionStepsMatchTheExactModel) {
+    ExpectInterpolatorMatchesTheExactModel<double, vfloat64_x2_t, 8, 17>("interpdouble");
+    ExpectInterpolatorMatchesTheExactModel<double, vfloat64_x2_t, 14, 67>("interpdouble");
 }
 
 // The interpolator reads its input in place when its outputs go elsewhere,
@@ -507,9 +527,7 @@ TEST(ResamplerChain, SplitInvarianceAndLanes) {
             n = lane1.Process(buf.data(), block, op);
             l1.insert(l1.end(), op, op + n);
         }
-        ASSERT_EQ(a.size(), b.size());
-        // Identical, but for the interpolator's rounding around rebased positions.
-        for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-6);
+        ASSERT_EQ(a, b);
         EXPECT_EQ(p0, a);
         EXPECT_EQ(p1, l1);
         // Less than the ideal count by the chain's start-up (about one block of

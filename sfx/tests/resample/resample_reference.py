@@ -127,47 +127,80 @@ def convolve(data):
     return np.convolve(x, h).astype('<f8').tobytes()
 
 
-def interp_single(data):
-    """The single-precision fractional-delay interpolator from its bank.
+def interp_exact(data, single):
+    """The fractional-delay interpolator from its bank, every step of its
+    arithmetic rounded as the engine's loops round it.
 
-    in: int32 L, P, input count n, output count wanted m; float32 step,
-    offset, start fraction; the bank ((P + 1) rows of L taps of c0, c1, c2,
-    float32); n float32 inputs.
-    out: m float32 outputs: output k lies at whole position w and fraction f
-    (k = 0: 0 and the start fraction; after: p = (offset + k) x step, w its
-    truncation, f = p - w, all in float); its weights are the fused
-    c0 + (c1 + c2 x) x of row trunc(f P), x = f P - row, and the output is
-    the product for tap 0 then fused multiply-adds in tap order over inputs
+    in: int32 L, P, input count n, output count wanted m; double input rate,
+    output rate, start fraction; the bank ((P + 1) rows of L taps of c0, c1,
+    c2) and n inputs, float32 when single, else float64.
+    out: m outputs (float32 when single, else float64). The step is the rate
+    quotient in units of 2^-64 rounded up, the start phase the start
+    fraction in those units rounded down; output k lies at the start phase
+    plus k steps (an integer, never accumulated): w its whole samples, f its
+    fraction. Its bank row is trunc(f P) and its place x in the row the
+    fraction of f P to 24 bits (single) or 52 bits, truncated. Single: the
+    weights are the fused c0 + (c1 + c2 x) x and the output is the product
+    for tap 0, then fused multiply-adds in tap order. Else: the weights are
+    c0 + x (c1 + x c2), unfused, and the output is the sum of the products
+    of the even taps in tap order plus that of the odd taps. The inputs are
     w - (L/2 - 1) .. w + L/2 (zeros before the first input).
     """
     from fractions import Fraction
+    from exact_binary import f64
     L, P, n, m = struct.unpack_from('<iiii', data, 0)
-    step, offset, start = (Fraction(float(v)) for v in np.frombuffer(data, '<f4', 3, 16))
-    pos = 28
-    bank = np.frombuffer(data, '<f4', (P + 1) * L * 3, pos).reshape(P + 1, L, 3)
-    pos += 4 * (P + 1) * L * 3
-    x = [Fraction(float(v)) for v in np.frombuffer(data, '<f4', n, pos)]
+    rate_in, rate_out, start = struct.unpack_from('<ddd', data, 16)
+    pos = 40
+    kind, size = ('<f4', 4) if single else ('<f8', 8)
+    bank = np.frombuffer(data, kind, (P + 1) * L * 3, pos).reshape(P + 1, L, 3)
+    pos += size * (P + 1) * L * 3
+    x = [Fraction(float(v)) for v in np.frombuffer(data, kind, n, pos)]
+    rows = [[tuple(Fraction(float(v)) for v in bank[r, t]) for t in range(L)]
+            for r in range(P + 1)]
+    unit = 1 << 64
+    quotient = Fraction(rate_in) / Fraction(rate_out) * unit
+    step = -(-quotient.numerator // quotient.denominator)
+    phase = Fraction(start) * unit
+    phase = phase.numerator // phase.denominator
+    rnd = f32 if single else f64
     half = L // 2
     out = []
     for k in range(m):
-        if k == 0:
-            w, f = 0, start
-        else:
-            p = f32(f32(offset + k) * step)
-            w = int(p)
-            f = f32(p - w)
-        fp = f32(f * P)
-        row = int(fp)
-        q = f32(fp - row)
-        acc = None
+        w, f = divmod(phase + k * step, unit)
+        row, rest = divmod(f * P, unit)
+        q = Fraction(rest >> 40, 1 << 24) if single else Fraction(rest >> 12, 1 << 52)
+        taps = []
         for t in range(L):
-            c0, c1, c2 = (Fraction(float(v)) for v in bank[row, t])
-            weight = f32(f32(c2 * q + c1) * q + c0)
+            c0, c1, c2 = rows[row][t]
+            if single:
+                weight = f32(f32(c2 * q + c1) * q + c0)
+            else:
+                weight = f64(c0 + f64(q * f64(c1 + f64(q * c2))))
             i = w - (half - 1) + t
-            s = x[i] if 0 <= i < n else Fraction(0)
-            acc = f32(weight * s) if acc is None else f32(weight * s + acc)
+            taps.append((weight, x[i] if 0 <= i < n else Fraction(0)))
+        if single:
+            acc = None
+            for weight, s in taps:
+                acc = f32(weight * s) if acc is None else f32(weight * s + acc)
+        else:
+            sums = []
+            for parity in (0, 1):
+                acc = None
+                for weight, s in taps[parity::2]:
+                    p = f64(weight * s)
+                    acc = p if acc is None else f64(acc + p)
+                sums.append(acc)
+            acc = f64(sums[0] + sums[1])
         out.append(float(acc))
-    return np.array(out, dtype='<f4').tobytes()
+    return np.array(out, dtype=kind).tobytes()
+
+
+def interp_single(data):
+    return interp_exact(data, True)
+
+
+def interp_double(data):
+    return interp_exact(data, False)
 
 
 def lowpass_single(data):
@@ -217,8 +250,8 @@ def lowpass_design(data):
 
 
 MODES = {'rfft': rfft_packed, 'response': response, 'sinefit': sine_fit, 'sinefixed': sine_fixed,
-         'convolve': convolve, 'interpsingle': interp_single, 'lowpasssingle': lowpass_single,
-         'lowpassdesign': lowpass_design}
+         'convolve': convolve, 'interpsingle': interp_single, 'interpdouble': interp_double,
+         'lowpasssingle': lowpass_single, 'lowpassdesign': lowpass_design}
 
 if __name__ == '__main__':
     mode, src, dst = sys.argv[1:4]

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -334,12 +335,11 @@ TEST(SoundResampler, SineThroughEveryQuality) {
                 SCOPED_TRACE(testing::Message()
                              << "quality " << quality << " " << r.from << " -> " << r.to);
                 EXPECT_NEAR(20 * std::log10(fit[4 * i + 1] / amp), 0.0, 0.01);
-                // The 14-tap interpolator reaches about 119 dB here, the 8-tap one 77 dB.
-                // On floats the output position (a float of up to 1000 output
-                // frames) limits the 14-tap one to about 92 dB at this frequency.
-                EXPECT_GT(fit[4 * i + 3], quality == 7 || quality == 10
-                                              ? engine::ByBuild(115.0, 90.0)
-                                              : engine::ByBuild(75.0, 74.0));
+                // The 14-tap interpolator reaches about 119 dB here, the 8-tap
+                // one 77 dB, in both builds: the output position is exact in
+                // both, so floats lose nothing to it.
+                EXPECT_GT(fit[4 * i + 3],
+                          quality == 7 || quality == 10 ? 115.0 : engine::ByBuild(75.0, 74.0));
                 ++i;
             }
         }
@@ -349,9 +349,9 @@ TEST(SoundResampler, SineThroughEveryQuality) {
 // The float chains of the 32-bit build stay close to the double chains of
 // the 64-bit build (the same source built on doubles, which every build also
 // instantiates), 44.1 to 48 kHz, RMS of the difference against full scale.
-// Measured here: about -109 dB for the linear-phase presets and -97 to -101
-// dB for the minimum-phase ones (float FFT convolution and the float output
-// position); the 64-bit build compares its chains with themselves.
+// Measured here: about -144 dB for every preset (float FFT convolution; the
+// output position is exact in both, where a float one gave -97 to -109 dB);
+// the 64-bit build compares its chains with themselves.
 TEST(SoundResampler, FloatChainsStayCloseToTheDoubleChains) {
     const int32_t block = 1024, blocks = 40;
     std::vector<double> x(static_cast<size_t>(block) * blocks);
@@ -401,7 +401,171 @@ TEST(SoundResampler, FloatChainsStayCloseToTheDoubleChains) {
         }
         ASSERT_GT(count, 40000u);
         const double db = 10 * std::log10(sum / static_cast<double>(count) + 1e-300);
-        const bool minimumPhase = quality >= 8;
-        EXPECT_LT(db, engine::ByBuild(-200.0, minimumPhase ? -95.0 : -108.0));
+        EXPECT_LT(db, engine::ByBuild(-200.0, -135.0));
+    }
+}
+
+namespace {
+
+// Streams one signal (per channel) through a core in pieces of `piece`
+// frames, channel by channel or as pairs, as the mix kernels feed it; the
+// outputs per channel.
+std::vector<std::vector<double>> StreamInPieces(Core& core, bool paired,
+                                                const std::vector<std::vector<double>>& in,
+                                                int32_t piece) {
+    const int32_t channels = static_cast<int32_t>(in.size());
+    const int32_t total = static_cast<int32_t>(in[0].size());
+    std::vector<std::vector<double>> out(channels);
+    for (int32_t pos = 0; pos < total; pos += piece) {
+        const int32_t n = std::min(piece, total - pos);
+        void* outputs = nullptr;
+        if (paired) {
+            PairT* pairs = nullptr;
+            Core::Processor_X2::GetInputBuffer(core.pairedHolder, &pairs);
+            for (int32_t i = 0; i < n; ++i)
+                pairs[i] =
+                    PairT(static_cast<Sample>(in[0][pos + i]), static_cast<Sample>(in[1][pos + i]));
+            const int32_t made = core.Process(2, pairs, n, &outputs);
+            const PairT* o = static_cast<const PairT*>(outputs);
+            for (int32_t i = 0; i < made; ++i) {
+                out[0].push_back(o[i][0]);
+                out[1].push_back(o[i][1]);
+            }
+        } else {
+            Sample* inputs[8];
+            Core::Processor_MC::GetInputBuffers(core.perChannel, inputs, channels);
+            for (int32_t c = 0; c < channels; ++c)
+                for (int32_t i = 0; i < n; ++i) inputs[c][i] = static_cast<Sample>(in[c][pos + i]);
+            const int32_t made = core.Process(channels, inputs, n, &outputs);
+            Sample* o[8];
+            Core::Processor_MC::GetOutputBuffers(core.perChannel, o, 0);
+            for (int32_t c = 0; c < channels; ++c) out[c].insert(out[c].end(), o[c], o[c] + made);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// A render does not depend on how its input is split into calls: blocks of 1,
+// 64, 777 and 1024 frames give the whole signal's output in one call, within
+// one step of 24-bit output, at every quality, up and down, in pairs and
+// channel by channel (on the calling thread: the pool gives the same bits).
+// Full-band noise: where an output's position moves, the interpolator's rows
+// differ most.
+TEST(SoundResampler, RenderDoesNotDependOnTheBlockSize) {
+    ProcessorCountOverride cpus(1);
+    constexpr int32_t kFrames = 8192;
+    std::mt19937 gen(29);
+    std::uniform_real_distribution<double> dist(-0.5, 0.5);
+    std::vector<std::vector<double>> in(3, std::vector<double>(kFrames));
+    for (auto& ch : in)
+        for (auto& v : ch) v = dist(gen);
+    struct Rates {
+        uint32_t from, to;
+    };
+    const Rates rates[] = {{44100, 48000}, {48000, 44100}, {96000, 44100}};
+    int compared = 0;
+    for (uint32_t quality : {1u, 5u, 6u, 7u, 8u, 9u, 10u}) {
+        for (const Rates r : rates) {
+            for (bool paired : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "quality " << quality << " " << r.from << " -> "
+                                                << r.to << (paired ? " paired" : " per channel"));
+                const uint32_t channels = paired ? 2 : 3;
+                const std::vector<std::vector<double>> signal(in.begin(), in.begin() + channels);
+                const auto mix = Format(channels, r.to), snd = Format(channels, r.from);
+                std::vector<std::vector<double>> whole;
+                for (int32_t piece : {kFrames, 1, 64, 777, 1024}) {
+                    auto core = MakeCore(quality);
+                    core->Setup(&mix, &snd, kFrames, double(r.from) / r.to);
+                    ASSERT_EQ(core->pairedHolder != nullptr, paired);
+                    auto out = StreamInPieces(*core, paired, signal, piece);
+                    if (piece == kFrames) {
+                        whole = std::move(out);
+                        ASSERT_GT(whole[0].size(), 0.6 * kFrames * r.to / r.from);
+                        continue;
+                    }
+                    for (uint32_t c = 0; c < channels; ++c) {
+                        ASSERT_EQ(out[c].size(), whole[c].size()) << "blocks of " << piece;
+                        double worst = 0.0;
+                        for (size_t i = 0; i < out[c].size(); ++i)
+                            worst =
+                                std::max(worst, std::fabs(std::nearbyint(out[c][i] * 8388608.0) -
+                                                          std::nearbyint(whole[c][i] * 8388608.0)));
+                        EXPECT_LE(worst, 1.0) << "blocks of " << piece << ", channel " << c;
+                    }
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 7 * 3 * 2 * 4);
+}
+
+// At a low output rate a run takes the source frames of a whole mix block
+// (up to a bound), not a mix block's count of source frames: at 100 Hz from
+// 44.1 kHz a mix block of 4 frames is 1764 source frames. Up-sampling and
+// ratios below 4 (a tempo of 1.25) keep the mix block, and so does a mix
+// block already beyond the bound. The input buffers and the chains take
+// such a run.
+TEST(SoundResampler, LowOutputRatesStageAMixBlockOfSourcePerRun) {
+    ProcessorCountOverride cpus(4);
+    struct Case {
+        uint32_t mixRate;
+        int32_t mixFrames;
+        uint32_t sourceRate;
+        int32_t staged;
+    };
+    for (const Case c : {Case{100, 4, 44100, 1764}, Case{8000, 64, 44100, 353},
+                         Case{48000, 384, 44100, 384}, Case{1, 4, 44100, engine::kMostStagedFrames},
+                         Case{96000, 768, 48000, 768}, Case{24000, 16384, 96000, 16384},
+                         Case{48000, 384, 60000, 384}, Case{12000, 96, 48000, 384}}) {
+        SCOPED_TRACE(testing::Message() << c.sourceRate << " -> " << c.mixRate);
+        const double ratio = double(c.sourceRate) / c.mixRate;
+        EXPECT_EQ(engine::StagedFrames(c.mixFrames, ratio), c.staged);
+        for (uint32_t channels : {2u, 6u}) {
+            auto core = MakeCore(6);
+            const auto mix = Format(channels, c.mixRate), snd = Format(channels, c.sourceRate);
+            core->Setup(&mix, &snd, c.mixFrames, ratio);
+            EXPECT_EQ(core->blockFrames, c.staged) << channels;
+            EXPECT_EQ(core->mixFrames, c.mixFrames) << channels;
+            std::vector<std::vector<double>> in(channels, std::vector<double>(c.staged, 0.25));
+            const auto out = StreamInPieces(*core, channels == 2, in, c.staged);
+            EXPECT_EQ(out.size(), channels);
+            // The same Setup again changes nothing.
+            core->Setup(&mix, &snd, c.mixFrames, ratio);
+            EXPECT_EQ(core->blockFrames, c.staged) << channels;
+        }
+    }
+    EXPECT_EQ(engine::StagedFrames(480, std::nan("")), 480);
+    EXPECT_EQ(engine::StagedFrames(0, 2.0), 0);
+}
+
+// The pool takes the runs of a mix block; the short tails of source blocks
+// go on the calling thread. Either way, the bits of the calling thread alone.
+TEST(SoundResampler, ShortRunsBesideThePoolAgreeBitForBit) {
+    const int channels = 6;
+    std::vector<std::vector<double>> in(channels, std::vector<double>(441 * 40));
+    std::mt19937 gen(23);
+    std::uniform_real_distribution<double> dist(-1, 1);
+    for (auto& ch : in)
+        for (auto& v : ch) v = dist(gen);
+    const auto mix = Format(channels, 48000), snd = Format(channels, 44100);
+    std::vector<std::vector<double>> results[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        ProcessorCountOverride cpus(pass == 0 ? 1 : 8);
+        auto core = MakeCore(7);
+        core->Setup(&mix, &snd, 441, 44100.0 / 48000.0);
+        EXPECT_EQ(core->perChannel->pool != nullptr, pass == 1);
+        for (int32_t piece : {441, engine::kLeastPooledFrames - 1, engine::kLeastPooledFrames, 3}) {
+            auto out = StreamInPieces(*core, false, in, piece);
+            for (int c = 0; c < channels; ++c) results[pass].push_back(std::move(out[c]));
+            core->Reset();
+        }
+    }
+    ASSERT_EQ(results[0].size(), results[1].size());
+    for (size_t i = 0; i < results[0].size(); ++i) {
+        ASSERT_GT(results[0][i].size(), 10000u);
+        EXPECT_EQ(results[0][i], results[1][i]) << i;
     }
 }
