@@ -158,9 +158,9 @@ TEST(LibraryReload, ThreeUpdatesWithinTheWindowMakeOneReloadWhilePlaybackGoesOn)
     h.Stop();
 }
 
-TEST(LibraryReload, AReloadWithTheNextTrackPreparedKeepsItForTheTrackChange) {
-    // Two 4 s tracks of one folder: the reload comes once the second is
-    // prepared, and the track change still takes that very sound over.
+// A folder in `dir` of two 4 s FLAC tracks (a 440 and a 660 Hz sine, made
+// once by sox); empty when they could not be made.
+std::string TwoSongFolder(const kt::TempDir& dir) {
     const std::string fixtures = kt::SharedFixtures(
         "reload-preloaded", "sox 4 s sine 440 and 660", {}, [](const std::string& out) {
             return kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", out + "/a.flac",
@@ -168,12 +168,20 @@ TEST(LibraryReload, AReloadWithTheNextTrackPreparedKeepsItForTheTrackChange) {
                    kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", out + "/b.flac",
                             "synth", "4", "sine", "660", "gain", "-6"});
         });
-    ASSERT_FALSE(fixtures.empty());
-    kt::TempDir dir("library-reload-preloaded");
+    if (fixtures.empty()) return {};
     const std::string folder = dir.File("songs");
     fs::create_directories(folder);
     for (const char* name : {"a.flac", "b.flac"})
-        ASSERT_TRUE(kt::Run({"cp", "-a", fixtures + "/" + name, folder + "/" + name}));
+        if (!kt::Run({"cp", "-a", fixtures + "/" + name, folder + "/" + name})) return {};
+    return folder;
+}
+
+TEST(LibraryReload, AReloadWithTheNextTrackPreparedKeepsItForTheTrackChange) {
+    // Two 4 s tracks of one folder: the reload comes once the second is
+    // prepared, and the track change still takes that very sound over.
+    kt::TempDir dir("library-reload-preloaded");
+    const std::string folder = TwoSongFolder(dir);
+    ASSERT_FALSE(folder.empty());
     testing::CPlaybackHarness h(dir.File("out.wav"));
     ASSERT_TRUE(h.Started());
     // The loop button twice: from repeating the track to no loop, so that
@@ -215,19 +223,9 @@ TEST(LibraryReload, AFailureNoticeOutlivesAReloadThatSetsUpTheListsSound) {
     // The list stopped at its first track, whose open failed: the reload
     // reopens the list there and sets that track's sound up, paused. The
     // user has not dismissed the failure, so its notice stays.
-    const std::string fixtures = kt::SharedFixtures(
-        "reload-preloaded", "sox 4 s sine 440 and 660", {}, [](const std::string& out) {
-            return kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", out + "/a.flac",
-                            "synth", "4", "sine", "440", "gain", "-6"}) &&
-                   kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", out + "/b.flac",
-                            "synth", "4", "sine", "660", "gain", "-6"});
-        });
-    ASSERT_FALSE(fixtures.empty());
     kt::TempDir dir("library-reload-notice");
-    const std::string folder = dir.File("songs");
-    fs::create_directories(folder);
-    for (const char* name : {"a.flac", "b.flac"})
-        ASSERT_TRUE(kt::Run({"cp", "-a", fixtures + "/" + name, folder + "/" + name}));
+    const std::string folder = TwoSongFolder(dir);
+    ASSERT_FALSE(folder.empty());
     testing::CPlaybackHarness h(dir.File("out.wav"));
     ASSERT_TRUE(h.Started());
     ASSERT_TRUE(h.PlayFolder(folder)) << testing::CPlaybackHarness::SeamsMet();
