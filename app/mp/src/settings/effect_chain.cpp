@@ -37,7 +37,7 @@ std::string EffectFixedText(const char* field, size_t size) {
 
 void EffectCopyFixed(char* field, size_t size, const char* text) {
     std::memset(field, 0, size);
-    if (text != nullptr) std::strncpy(field, text, size);
+    if (text != nullptr) std::memcpy(field, text, strnlen(text, size));
 }
 
 // The save writes its own declaration line; a loaded document's own would

@@ -42,7 +42,7 @@ SRun Play(ProgramSandbox& box, const std::string& fixture, int music_ms,
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
     for (const std::string& e : box.Environment()) command.push_back(e);
     for (const std::string& a : box.Arguments(music_ms + kStartAllowanceMs)) command.push_back(a);
-    for (const std::string& a : {"--loop", "off", "--music"}) command.emplace_back(a);
+    for (const char* a : {"--loop", "off", "--music"}) command.emplace_back(a);
     command.push_back(music);
     for (const std::string& a : extra) command.push_back(a);
     EXPECT_TRUE(kt::Run(command)) << "see " << box.Log();

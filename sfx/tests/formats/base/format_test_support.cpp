@@ -441,7 +441,9 @@ int ReadDamagedCopies(const std::vector<uint8_t>& original, std::mt19937& rng,
             // which every format refuses as an unsupported format.
             const bool rateRefused = answer == result::kUnsupportedFormat &&
                                      Info(f).decoded.sampleRate > plugin::kMaxPlayableRate;
-            if (!rateRefused) EXPECT_EQ(answer, run.refusal);
+            if (!rateRefused) {
+                EXPECT_EQ(answer, run.refusal);
+            }
         }
         f->Release();
         if (answer != 0) file->Release();

@@ -288,8 +288,9 @@ TEST(MultiFormat, DecodesLikeFfmpeg) {
         const std::vector<double> ours = ReadAll(s.p, &ok);
         EXPECT_TRUE(ok) << c.file;
         EXPECT_EQ(ours.size(), length) << c.file;
-        if (c.containerLength)
+        if (c.containerLength) {
             EXPECT_EQ(Info(s.p).decoded.totalFrames, static_cast<int64_t>(length / 2)) << c.file;
+        }
         ExpectSame(ours, ref, 0, c.file);
     }
 }
@@ -836,12 +837,15 @@ TEST(MultiFormat, RatesAboveTheEngineRangeAreRefused) {
             if (playable) {
                 // (The FFmpeg path is tried for files no format of the
                 // engine's own takes; it need not take every one.)
-                if (c.own == nullptr) EXPECT_EQ(answer, 0u) << text << " through FFmpeg";
+                if (c.own == nullptr) {
+                    EXPECT_EQ(answer, 0u) << text << " through FFmpeg";
+                }
             } else {
                 EXPECT_NE(answer, 0u) << text << " through FFmpeg";
-                if (answer == 34u && rate <= 0x7FFFFFFFu)
+                if (answer == 34u && rate <= 0x7FFFFFFFu) {
                     EXPECT_NE(LastError().find(says), std::string::npos)
                         << text << ": " << LastError();
+                }
             }
         }
     }
