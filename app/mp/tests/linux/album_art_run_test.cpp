@@ -202,9 +202,11 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
         const std::string at = " " + std::to_string(x) + " " + std::to_string(y) + "\n";
         return "down" + at + "frames 2\nup" + at + "frames 90\n";
     };
-    WriteText(steps, "frames 200\n" + ScriptToArtworkPage() + "dump " + tree2 + "\nshot " + shot2 +
-                         "\n" + tap(240, kDragY) + "dump " + treeTap + "\n" + tap(4, kDragY) +
-                         "dump " + treeBeside + "\n");
+    // The play controls slide in on the artwork page by the clock, not by
+    // frames: 120 frames more give them time to be in place before the taps.
+    WriteText(steps, "frames 200\n" + ScriptToArtworkPage() + "frames 120\ndump " + tree2 +
+                         "\nshot " + shot2 + "\n" + tap(240, kDragY) + "dump " + treeTap + "\n" +
+                         tap(4, kDragY) + "dump " + treeBeside + "\n");
     ASSERT_TRUE(kt::RunCapture(
         HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
                               "40000", "--log", box.Log(), "--music", music}),
