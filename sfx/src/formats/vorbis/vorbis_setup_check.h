@@ -5,7 +5,7 @@
 // no value table, and divides by those dimensions (or reads the missing
 // table) when it decodes the first audio packet: a damaged setup header
 // ended the process with SIGFPE. The check reads the whole setup header as
-// the Vorbis I specification lays it out and finds such a header unsound;
+// the Vorbis I bitstream layout has it and finds such a header unsound;
 // the format then refuses the file.
 //
 // No sample type: one body for both engine builds. Threads: the caller's.
