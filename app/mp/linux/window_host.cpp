@@ -633,6 +633,11 @@ void CWindowHost::SetScript(std::vector<SScriptStep> steps) {
     scripted_ = true;
 }
 
+bool CWindowHost::ScriptRunning() const {
+    return scripted_ && (next_step_ < script_.size() || frames_left_ > 0 || picture_.has_value() ||
+                         frames_until_ms_ >= 0 || size_wait_until_ms_ >= 0);
+}
+
 void CWindowHost::FailCheck(const std::string& line) {
     state_.log.Line("%s", line.c_str());
     std::fprintf(stderr, "kestrovpx: %s\n", line.c_str());
@@ -963,8 +968,19 @@ void CWindowHost::Run() {
     while (!stop_) {
         int64_t now = MonotonicMs();
         if (end_ms_ >= 0 && now >= end_ms_) {
-            state_.log.Line("run time of %lld ms over: stopping",
-                            static_cast<long long>(*state_.options.run_ms));
+            const long long budget = *state_.options.run_ms;
+            if (ScriptRunning()) {
+                // What the script still had to do (a dump, an expect) never
+                // happened: the run did not do what it was asked.
+                const std::string at =
+                    next_step_ > 0
+                        ? "at script line " + std::to_string(script_[next_step_ - 1].line)
+                        : "before the script's first line";
+                FailCheck("run time of " + std::to_string(budget) + " ms over " + at +
+                          ": the script did not finish");
+            } else {
+                state_.log.Line("run time of %lld ms over: stopping", budget);
+            }
             break;
         }
         wheel_.Tick(now);

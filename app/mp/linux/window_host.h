@@ -72,8 +72,8 @@ public:
 
     // Steps to play once the surface is up (--script), parsed before the start.
     void SetScript(std::vector<SScriptStep> steps);
-    // kExitOk, or kExitCheckFailed when an expect step failed or a picture
-    // could not be written.
+    // kExitOk, or kExitCheckFailed when an expect step failed, a picture
+    // could not be written or the run time ran out before the script's end.
     int ExitCode() const { return exit_code_; }
 
     // The operations the callbacks and UI messages reach.
@@ -116,6 +116,8 @@ private:
     bool RunStep(const SScriptStep& step, int64_t now);
     void TakePicture(int64_t now);
     void FailCheck(const std::string& line);
+    // A --script step still to run or waiting for its frames or picture.
+    bool ScriptRunning() const;
 
     // A picture to take once the frame is steady (or after a frame count).
     struct SPictureWait {

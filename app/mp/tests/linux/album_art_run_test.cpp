@@ -113,8 +113,9 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
                          "\nshot " + shotLeft + "\n");
     std::string out;
     ASSERT_TRUE(kt::RunCapture(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
-                              "40000", "--log", box.Log(), "--music", music}),
+        HeadlessCommand(box,
+                        {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
+                         std::to_string(kScriptRunBudgetMs), "--log", box.Log(), "--music", music}),
         out))
         << out;
 
@@ -208,8 +209,9 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
                          "\nshot " + shot2 + "\n" + tap(240, kDragY) + "dump " + treeTap + "\n" +
                          tap(4, kDragY) + "dump " + treeBeside + "\n");
     ASSERT_TRUE(kt::RunCapture(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
-                              "40000", "--log", box.Log(), "--music", music}),
+        HeadlessCommand(box,
+                        {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
+                         std::to_string(kScriptRunBudgetMs), "--log", box.Log(), "--music", music}),
         out))
         << out;
     const std::vector<SDumpedObject> coloured = ReadObjectTree(tree2);
@@ -270,8 +272,9 @@ TEST(AlbumArtRun, WithOnePictureADragOverTheArtMovesThePage) {
                          ScriptDrag(400, 100, kDragY) + "frames 60\ndump " + moved + "\n");
     std::string out;
     ASSERT_TRUE(kt::RunCapture(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
-                              "40000", "--log", box.Log(), "--music", music}),
+        HeadlessCommand(box,
+                        {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
+                         std::to_string(kScriptRunBudgetMs), "--log", box.Log(), "--music", music}),
         out))
         << out;
     const std::vector<SDumpedObject> objects = ReadObjectTree(tree);

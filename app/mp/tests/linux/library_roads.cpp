@@ -151,8 +151,9 @@ bool MakeRoads(const std::string& out) {
             const std::string steps = clone->root.File("steps.txt");
             WriteText(steps, script);
             commands.push_back(
-                {HeadlessCommand(*clone, {"--size", "480x800", "--audio", "null", "--script", steps,
-                                          "--run-ms", "40000", "--log", clone->Log()}),
+                {HeadlessCommand(
+                     *clone, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
+                              std::to_string(kScriptRunBudgetMs), "--log", clone->Log()}),
                  {},
                  {},
                  {}});

@@ -46,7 +46,7 @@ struct SGuiRun {
 // Runs the program headless at 480x800 with `script`, the build's own
 // resources (beside the program) and `extra` words; the log starts empty.
 SGuiRun RunGui(const ProgramSandbox& box, const std::string& script,
-               const std::vector<std::string>& extra, int run_ms = 30000) {
+               const std::vector<std::string>& extra, int run_ms = kScriptRunBudgetMs) {
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, script);
     fs::remove(box.Log());
@@ -473,8 +473,9 @@ TEST(LibrarySources, AFolderRemovedWhileBrowsingIsDisabledByTheAvailabilityCheck
     std::string command = "env -C '" + box.cwd + "' -i";
     for (const std::string& e : DrawingEnvironment(box)) command += " '" + e + "'";
     command += std::string(" '") + KESTROVPX_PROGRAM + "' --headless --size 480x800 --audio null" +
-               " --script '" + steps + "' --run-ms 40000 --log '" + box.Log() + "' --music '" +
-               music + "' & sleep 5; mv '" + music + "' '" + music + ".gone'; wait $!";
+               " --script '" + steps + "' --run-ms " + std::to_string(kScriptRunBudgetMs) +
+               " --log '" + box.Log() + "' --music '" + music + "' & sleep 5; mv '" + music +
+               "' '" + music + ".gone'; wait $!";
     ASSERT_TRUE(kt::Run({"sh", "-c", command}));
     const std::string log = ReadWholeFile(box.Log());
     ASSERT_NE(log.find("command 32 flags 1 a 0 b -1 delay 0"), std::string::npos) << log;

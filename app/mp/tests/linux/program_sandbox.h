@@ -15,6 +15,11 @@
 
 namespace ovix::mp::host::testing {
 
+// The run time given to a scripted run: the program stops at the script's
+// end, and a run that reaches this budget first fails, so it only has to be
+// longer than the slowest machine needs, never tuned to a fast one.
+inline constexpr int kScriptRunBudgetMs = 180000;
+
 // Writes a test's file, its folders made first; throws (failing the test)
 // when the path is not inside a live scratch folder.
 inline void WriteText(const std::string& path, const std::string& text) {

@@ -39,9 +39,11 @@ bool RunScript(const ProgramSandbox& box, const std::string& script, std::string
     std::remove(box.Log().c_str());
     std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
     for (const std::string& e : DrawingEnvironment(box)) argv.push_back(e);
-    for (const char* a : {KESTROVPX_PROGRAM, "--headless", "--size", "480x800", "--audio", "null",
-                          "--run-ms", "30000", "--script"})
+    for (const char* a :
+         {KESTROVPX_PROGRAM, "--headless", "--size", "480x800", "--audio", "null", "--run-ms"})
         argv.emplace_back(a);
+    argv.push_back(std::to_string(kScriptRunBudgetMs));
+    argv.emplace_back("--script");
     argv.push_back(steps);
     argv.emplace_back("--log");
     argv.push_back(box.Log());

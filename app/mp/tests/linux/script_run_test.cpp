@@ -55,10 +55,11 @@ std::string PngFacts(const std::string& path, const std::vector<std::pair<int, i
 
 class ScriptRunTest : public HostFixture {
 protected:
-    int RunScript(const std::string& script, const std::string& size = "480x800") {
+    int RunScript(const std::string& script, const std::string& size = "480x800",
+                  const std::string& run_ms = "30000") {
         WriteText(Dir().File("steps.txt"), script);
         return RunWords({"--headless", "--size", size, "--script", Dir().File("steps.txt"),
-                         "--run-ms", "30000", "--base", Base(), "--caches", CachesParent(),
+                         "--run-ms", run_ms, "--base", Base(), "--caches", CachesParent(),
                          "--resources", Resources(), "--log", Dir().File("host.log")});
     }
     int RunShot(const std::vector<std::string>& extra) {
@@ -237,9 +238,14 @@ TEST_F(ScriptRunTest, AFailedCheckStopsTheRunWithOneAndNamesTheStep) {
     struct Case {
         std::string script;
         std::string line;
+        std::string run_ms = "30000";
     };
     const std::string unwritable = Dir().File("no/such/folder/c.png");
     const Case cases[] = {
+        // The run time ran out with steps left: what they would have checked
+        // was never checked.
+        {"frames 1\nframes 100000\ndump " + Dir().File("never.txt") + "\n",
+         "run time of 400 ms over at script line 2: the script did not finish", "400"},
         {"frames 1\nexpect 20 20 FF0000 10\nframes 100000\n",
          "script line 2: expect 20 20 FF0000 within 10: found 0000FF"},
         {"expect 480 0 000000\n", "script line 1: expect 480 0: outside the 480x800 surface"},
@@ -251,7 +257,7 @@ TEST_F(ScriptRunTest, AFailedCheckStopsTheRunWithOneAndNamesTheStep) {
         ResetFakeCore();
         FakeCore().on_frame = [] { Paint(kBlue); };
         ::testing::internal::CaptureStderr();
-        const int code = RunScript(c.script);
+        const int code = RunScript(c.script, "480x800", c.run_ms);
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(code, kExitCheckFailed) << Log();
         EXPECT_NE(err.find("kestrovpx: " + c.line + "\n"), std::string::npos) << err;
@@ -408,7 +414,9 @@ TEST_F(ScriptRunTest, TheCoresFolderRequestOpensTheDesktopsPickerAndGrantsItsAns
             WriteText(bin + "/zenity", "#!/bin/sh\n" + c.zenity);
             fs::permissions(bin + "/zenity", fs::perms::owner_all);
         }
-        SetEnv("PATH", bin + ":/usr/bin:/bin");
+        // Without one of its own the PATH is its folder alone: the desktop's
+        // zenity, where one is installed, is not found either.
+        SetEnv("PATH", c.zenity.empty() ? bin : bin + ":/usr/bin:/bin");
         bool sent = false;
         FakeCore().on_surface = [&sent] {
             if (sent) return;
