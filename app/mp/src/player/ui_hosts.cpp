@@ -124,6 +124,9 @@ public:
     void HapticFeedback() override {
         if (Live(player_) != nullptr) player_->HapticFeedback();
     }
+    float GetLowestPlotFrequency() override {
+        return Live(player_) != nullptr ? static_cast<float>(player_->settings.BodePlotMin) : 0;
+    }
     void UnsubscribeAll(void* listener) override {
         if (Live(player_) != nullptr && player_->eventBus)
             player_->eventBus->UnsubscribeAll(listener);

@@ -154,6 +154,8 @@ public:
     // The interface language: right to left, and Thai.
     virtual bool IsRightToLeft() { return false; }
     virtual bool IsThai() { return false; }
+    // The lowest frequency the plots show (Hz; 0 or less: no limit).
+    virtual float GetLowestPlotFrequency() { return 0; }
     // The open lookup widget (the player's slot); the default keeps it here.
     virtual LookupCtrlWidget* GetLookupWidget() { return lookup_; }
     virtual void SetLookupWidget(LookupCtrlWidget* widget) { lookup_ = widget; }

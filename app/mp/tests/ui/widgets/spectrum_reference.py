@@ -34,6 +34,27 @@ def edges(text):
     return '\n'.join(out) + '\n'
 
 
+def columns(text):
+    # in: "rate width columns mode lowest" per line. out: per line the
+    # frequency of each pixel column: geometric (mode 1) or linear from the
+    # bottom (the Nyquist frequency over the whole width, or the lowest
+    # frequency when positive and smaller) to the Nyquist frequency.
+    out = []
+    for line in text.splitlines():
+        rate, width, n, mode, lowest = line.split()
+        rate, n, mode, width, lowest = int(rate), int(n), int(mode), float(width), float(lowest)
+        top = rate // 2
+        bottom = top / int(width)
+        if 0 < lowest < bottom:
+            bottom = lowest
+        if mode == 1:
+            f = np.geomspace(bottom, top, n)
+        else:
+            f = bottom + top * np.arange(n) / n
+        out.append(' '.join(repr(float(v)) for v in f))
+    return '\n'.join(out) + '\n'
+
+
 def levels(text):
     # in: line 1 "scale gain a b"; line 2 the bands as "lo hi weight"
     # triples; line 3 the magnitude buffer (bin k at element k + 1). out: the
@@ -66,7 +87,7 @@ def main():
     mode, path_in, path_out = sys.argv[1:4]
     with open(path_in) as f:
         text = f.read()
-    result = {'edges': edges, 'levels': levels}[mode](text)
+    result = {'edges': edges, 'columns': columns, 'levels': levels}[mode](text)
     with open(path_out, 'w') as f:
         f.write(result)
 
