@@ -124,9 +124,6 @@ public:
     void HapticFeedback() override {
         if (Live(player_) != nullptr) player_->HapticFeedback();
     }
-    float GetLowestPlotFrequency() override {
-        return Live(player_) != nullptr ? static_cast<float>(player_->settings.BodePlotMin) : 0;
-    }
     void UnsubscribeAll(void* listener) override {
         if (Live(player_) != nullptr && player_->eventBus)
             player_->eventBus->UnsubscribeAll(listener);
@@ -338,6 +335,9 @@ bool VariableBitrate() {
 class CPlayerWidgetHost final : public ui::IWidgetHost {
 public:
     void Attach(CPlayer* player) { player_ = player; }
+    float GetLowestPlotFrequency() override {
+        return Live(player_) != nullptr ? static_cast<float>(player_->settings.BodePlotMin) : 0;
+    }
 
     void RequestFrameInterval(uint64_t& handle, int32_t ms) override {
         if (Live(player_) != nullptr) player_->RequestFrameInterval(handle, ms);
