@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/ usr / bin / python3
 """Independent references for the spectrum display tests (numpy).
 
 Usage: spectrum_reference.py MODE IN OUT. Text in and out, one case a line.
@@ -11,10 +11,10 @@ sys.dont_write_bytecode = True  # leave no cache beside the sources
 
 
 def edges(text):
-    # in: "bands fft rate limit lowest log" per line. out: per line the
-    # band edges in bins (float64), before rounding: geometric from the
-    # lowest frequency (one bin width when it is not above 0) to the top,
-    # or linear from bin 1 over the top, as numpy spaces them.
+#in : "bands fft rate limit lowest log" per line.out : per line the
+#band edges in bins(float64), before rounding : geometric from the
+#lowest frequency(one bin width when it is not above 0) to the top,
+# or linear from bin 1 over the top, as numpy spaces them.
     out = []
     for line in text.splitlines():
         n, fft, rate, limit, lowest, log = (int(v) for v in line.split())
@@ -35,10 +35,10 @@ def edges(text):
 
 
 def columns(text):
-    # in: "rate width columns mode lowest" per line. out: per line the
-    # frequency of each pixel column: geometric (mode 1) or linear from the
-    # bottom (the Nyquist frequency over the whole width, or the lowest
-    # frequency when positive and smaller) to the Nyquist frequency.
+#in : "rate width columns mode lowest" per line.out : per line the
+#frequency of each pixel column : geometric(mode 1) or linear from the
+#bottom(the Nyquist frequency over the whole width, or the lowest
+#frequency when positive and smaller) to the Nyquist frequency.
     out = []
     for line in text.splitlines():
         rate, width, n, mode, lowest = line.split()
@@ -56,11 +56,11 @@ def columns(text):
 
 
 def levels(text):
-    # in: line 1 "scale gain a b"; line 2 the bands as "lo hi weight"
-    # triples; line 3 the magnitude buffer (bin k at element k + 1). out: the
-    # levels (peak over lo .. hi - 1, or lo alone; weight + 10 log10 of the
-    # scaled peak, times the gain, clipped to 0 .. 60), then the smoothed
-    # levels of two frames of the same buffer from 0.
+#in : line 1 "scale gain a b"; line 2 the bands as "lo hi weight"
+#triples; line 3 the magnitude buffer(bin k at element k + 1).out : the
+#levels(peak over lo..hi - 1, or lo alone; weight + 10 log10 of the
+#scaled peak, times the gain, clipped to 0..60), then the smoothed
+#levels of two frames of the same buffer from 0.
     lines = text.splitlines()
     scale, gain, a, b = (float(v) for v in lines[0].split())
     t = [float(v) for v in lines[1].split()]
