@@ -413,6 +413,15 @@ public:
     void SetDirtyFlag(uint32_t bit) override {
         if (Live(player_) != nullptr) player_->SetDirtyFlag(bit);
     }
+    int32_t GetOutputRate() override {
+        return Live(player_) != nullptr ? player_->GetOutputFrequency() : 44100;
+    }
+    bool GetLockDspPlot() override {
+        return Live(player_) != nullptr && player_->settings.LockDSPPlot;
+    }
+    void SetLockDspPlot(bool locked) override {
+        if (Live(player_) != nullptr) player_->settings.LockDSPPlot = locked;
+    }
     // SEAM: the player's spectrum bar table comes with the main screen's spectrum.
     void SetSpectrumBar(int32_t, ovix::gfx::ILineGroup*) override { MP_SEAM("spectrum bar table"); }
     // SEAM: the main screen's vertical spectrum scale comes with its spectrum.

@@ -55,7 +55,12 @@ IDialogWindow* SpectrumWidget::FromWindowData(IGUIWindowData* data) {
     return ShowDialog(widget);
 }
 
-SpectrumWidget::~SpectrumWidget() { Detach(); }
+SpectrumWidget::~SpectrumWidget() {
+    Detach();
+    // A widget the player no longer records (a newer one took its slot)
+    // still takes its own page away.
+    ReleasePage();
+}
 
 bool SpectrumWidget::Create(gfx::IDevice* device) {
     device_ = device;
@@ -228,19 +233,19 @@ void SpectrumWidget::Detach() {
     host.ResetSpectrumDisplay();
 }
 
+void SpectrumWidget::ReleasePage() {
+    if (page_ == nullptr) return;
+    gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
+    if (root != nullptr && page_ != root && page_->Remove(root) == 0) root->Release();
+    if (gfx::IRenderableGroup* moving = WidgetHost().GetMainScreenLayer(kMoveLayer))
+        moving->Remove(page_);
+    page_->Release();
+    page_ = nullptr;
+}
+
 void SpectrumWidget::TearDown() {
     IWidgetHost& host = WidgetHost();
-    if (page_ != nullptr) {
-        gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
-        if (root != nullptr && page_ != root) {
-            page_->Remove(root);
-            root->Release();
-        }
-        if (gfx::IRenderableGroup* moving = host.GetMainScreenLayer(kMoveLayer))
-            moving->Remove(page_);
-        page_->Release();
-        page_ = nullptr;
-    }
+    ReleasePage();
     for (int32_t i = 0; i < kMaxBands; ++i) host.SetSpectrumBar(i, nullptr);
     scaleToggle_ = followToggle_ = nullptr;
     if (clientLayer_ != nullptr) RemoveClientLayer();

@@ -74,6 +74,7 @@ public:
 
 private:
     void TearDown();
+    void ReleasePage();
     ovix::gfx::IGUIButton* MakeToggle(const char* off, const char* on, bool value,
                                       ovix::gfx::GUIValueCallback click, float y);
 

@@ -308,6 +308,12 @@ public:
     virtual int32_t GetMainScreenPageIndex(int32_t page) { return page; }
     virtual bool IsUiTearingDown() { return false; }
 
+    // The DSP response plots: the output rate in Hz and the "LockDSPPlot"
+    // setting.
+    virtual int32_t GetOutputRate() { return 44100; }
+    virtual bool GetLockDspPlot() { return false; }
+    virtual void SetLockDspPlot(bool locked) {}
+
 private:
     LookupCtrlWidget* lookup_ = nullptr;
     ListSortWidget* sort_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -129,8 +130,19 @@ TEST_F(PlotGridTest, GeometryLinesAndLabels) {
     EXPECT_FLOAT_EQ(22, area->position.x);
     EXPECT_FLOAT_EQ(25, area->position.y);
 
-    // 11 x labels and 7 y labels (the range becomes -16 .. 16 in 6 steps).
-    EXPECT_EQ(11u + 7u, Children<gfx::IGUITextLabel>(grid).size());
+    // 11 x labels and 7 y labels (the range becomes -16 .. 16 in 6 steps),
+    // as the user reads them.
+    std::vector<std::u16string> texts;
+    for (gfx::IGUITextLabel* label : Children<gfx::IGUITextLabel>(grid)) {
+        texts.push_back(TextOf(label));
+        EXPECT_EQ("FreeSans9", FontOf(label));
+    }
+    std::sort(texts.begin(), texts.end());
+    std::vector<std::u16string> want = {u"20",   u"40",   u"80",   u"159",   u"317", u"632",
+                                        u"1262", u"2518", u"5024", u"10024", u"20k", u"-16",
+                                        u"-11",  u"-5",   u"  0",  u"+5",    u"+11", u"+16"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(want, texts);
     std::vector<gfx::ILineGroup*> lines = Children<gfx::ILineGroup>(grid);
     ASSERT_EQ(2u, lines.size());
     gfx::ILineGroup *vertical = nullptr, *horizontal = nullptr;
