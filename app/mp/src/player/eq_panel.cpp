@@ -499,8 +499,9 @@ bool BuildBandSliders(gfx::IDevice* device, gfx::IGUIManager* gui, gfx::IRendera
         record->slot = i;
         record->slider = slider;
         hook->refreshData = record;
+        // In front of the sliders, where the slider stands.
+        SetXY(hook, slider->position.x, slider->position.y);
         if (!AddTo(layer, hook, 1)) return false;
-        hook->SetParent(slider);
 
         gfx::IGUITextLabel* value = NewLabel(gui, nullptr, labelColour);
         if (value == nullptr) return false;
@@ -575,11 +576,17 @@ gfx::IGUISlider* BuildBandSwitch(gfx::IDevice* device, gfx::IGUIManager* gui) {
             slider->Release();
             return nullptr;
         }
+        // The state change shows face i with state bit i; until the first,
+        // the resting face alone.
+        face->SetVisible(state == 0 ? 1 : 0);
         slider->SetFace(state, face);
     }
     slider->FitToFace(0);
-    const float size[2] = {0, 0};
-    gfx::ITexture* track = util::CreateImagePanel(device, "slider2_background.png", size, 2);
+    // The track at the picture's own size: as wide as the panel, it needs
+    // no tiling.
+    SImageRequest trackRequest;
+    trackRequest.file = "slider2_background.png";
+    gfx::ITexture* track = LoadRequestedImage(device, trackRequest, nullptr);
     if (track == nullptr) {
         slider->Release();
         return nullptr;
