@@ -322,6 +322,10 @@ gfx::SEventAnswer OnEqBandHook(void* event, gfx::IObject* object) {
         return {0, 0};
     const gfx::SEventAnswer handled = {1, object->GetId()};
     if ((e->flags & gfx::GUIEVENT_PRESS) != 0 && Inside(hook, e)) {
+        // The band labels stand over the band switch: a press on the switch
+        // is the switch's.
+        gfx::IGUISlider* bandSwitch = player->EqPanel().bandSwitch;
+        if (bandSwitch != nullptr && Inside(bandSwitch, e)) return {0, 0};
         e->pointer->SetCapture(kTouchCapture, object->GetId());
         float colour[4];
         MainAccentColour(1.0f, colour);
@@ -703,11 +707,12 @@ bool BuildEqPanel(CPlayer* player, gfx::IRenderableGroup* display) {
         if (bandSwitch == nullptr) return false;
         bandSwitch->SetValueCallback(&OnEqBandSwitch);
         SetXY(bandSwitch, 0, -15);
-        const float* b = bandSwitch->boundingBox;
-        SetHitBox(bandSwitch, b[0] - 10 * ScaleX(), b[1] - 5 * ScaleY(), b[2] + 10 * ScaleX(),
-                  b[3] + 5 * ScaleY());
         bandSwitch->SetValue(
             EqBandSwitchValue(player->dsp.eqBandOffset, l.bandCount, l.sliderCount), 0);
+        // After the value: placing the thumb sets the hit box from the thumb.
+        const float* b = bandSwitch->eventBox;
+        SetHitBox(bandSwitch, b[0] - 10 * ScaleX(), b[1] - 5 * ScaleY(), b[2] + 10 * ScaleX(),
+                  b[3] + 5 * ScaleY());
         if (!AddTo(layer, bandSwitch)) return false;
         panel.bandSwitch = bandSwitch;
     }

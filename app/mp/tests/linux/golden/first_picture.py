@@ -5,6 +5,7 @@ main screen's build and layout rules (never from the player's code), and the
 comparison of a screenshot with it.
 
     first_picture.py draw --media-tools DIR --table FILE --size WxH --out DIR
+                          [--eq-bands N] [--view home|display]
         writes DIR/golden.png, DIR/mask.png (white: label text, not compared)
         and DIR/controls.json (each control's pixel rectangle and colour)
     first_picture.py compare --golden DIR --shot FILE [--budget N] [--diff FILE]
@@ -139,7 +140,7 @@ class Item:
         self.tint, self.alpha, self.checked = tint, alpha, checked
 
 
-def layout(screen, table, art, eq_bands=4):
+def layout(screen, table, art, eq_bands=4, view="home"):
     """The items of the first picture, in drawing order, and the bands of
     label text (units: x0, y0, x1, y1) that the comparison leaves out."""
     s, ex = screen, screen.excess
@@ -307,6 +308,9 @@ def layout(screen, table, art, eq_bands=4):
     # minus one page width, so the second page is the one in view.
     order = ["display", "artwork"] if s.landscape else ["artwork", "display"]
     home = -s.page_width
+    if view == "display":
+        # The display page brought into view (a page key or a swipe).
+        home = -order.index("display") * s.page_width
     placed, placed_masks = [], []
     for slot, page in enumerate(order):
         dx = slot * s.page_width + home
@@ -344,7 +348,7 @@ def draw(args):
     table = art.read_table(args.table)
     width, height = (int(v) for v in args.size.lower().split("x"))
     screen = Screen(width, height)
-    items, masks = layout(screen, table, art, args.eq_bands)
+    items, masks = layout(screen, table, art, args.eq_bands, args.view)
     golden = Image.new("RGB", (width, height), THEME["background"])
     controls = []
     for item in items:
@@ -511,6 +515,8 @@ def main(argv):
     d.add_argument("--out", required=True)
     d.add_argument("--eq-bands", type=int, default=4,
                    help="bands of the current equaliser preset (the first start's: 4)")
+    d.add_argument("--view", choices=["home", "display"], default="home",
+                   help="the page in view: the first picture's, or the display page")
     c = sub.add_parser("compare")
     c.add_argument("--golden", required=True)
     c.add_argument("--shot", required=True)
