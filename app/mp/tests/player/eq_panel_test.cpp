@@ -5,7 +5,8 @@
 // build makes for a 31-band and a 4-band preset: its named items, ranges and
 // gain-scale texts, a slider change landing in the preset's band (offset
 // included, driven by the events a finger's drag gives the slider), a double
-// tap resetting it, and the band switch scrolling to the last bands.
+// tap resetting it, the band switch scrolling to the last bands, and a
+// preset of another band count bringing a panel made for it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -186,6 +187,25 @@ TEST_F(EqPanelGui, FourBandsShowNoBandSwitch) {
         EXPECT_FLOAT_EQ(Slider(n)->position.y, 0.0f);
     }
     EXPECT_EQ(Find("Sld[BAND-SWITCH]"), nullptr);
+}
+
+TEST_F(EqPanelGui, AnotherBandCountRebuildsThePanel) {
+    ASSERT_NO_FATAL_FAILURE(Build(31));
+    ASSERT_NE(Find("Sld[BAND-SWITCH]"), nullptr);
+    PlayerLockScope lock;
+    SEQPresetRef* four = MakePreset(4);
+    ASSERT_TRUE(player->SetCurrentEqPreset(four, false));
+    ReleaseEqPresetRef(four);
+    player->RunQueuedTasksNow(kTaskEqUiRebuild);
+    // The panel made again for four bands: long tracks, no switch, and the
+    // layout pass has placed it.
+    EXPECT_EQ(Find("Sld[BAND-SWITCH]"), nullptr);
+    ASSERT_NE(Slider(4), nullptr);
+    EXPECT_FLOAT_EQ(Slider(4)->position.y, 0.0f);
+    EXPECT_EQ(Slider(4)->GetValue(), 30);
+    EXPECT_EQ(player->EqPanel().bandCount, 4);
+    EXPECT_FLOAT_EQ(ui::MainScreen().eqPanel->position.x, 20.0f);
+    EXPECT_FLOAT_EQ(ui::MainScreen().eqPanel->position.y, 120.0f);
 }
 
 TEST_F(EqPanelGui, SlidersSetTheirBandsAndTheSwitchScrollsToTheLastBands) {
