@@ -20,6 +20,8 @@ namespace ovix::gfx {
 class IGUIButton;
 class IGUISlider;
 class IGUITextLabel;
+class IRenderable;
+class IRenderableGroup;
 }  // namespace ovix::gfx
 
 namespace ovix::mp {
@@ -52,9 +54,45 @@ struct SEqPresetListState {
 struct SEqPanelState {
     std::vector<ovix::gfx::IGUISlider*> bandSliders;
     std::vector<ovix::gfx::IGUITextLabel*> bandLabels;
+    // "Lbl[EQ-GAIN-MIN]" and "Lbl[EQ-GAIN-MAX]".
     ovix::gfx::IGUITextLabel* rangeLabels[2] = {nullptr, nullptr};
     ovix::gfx::IGUIButton* eqButton = nullptr;
+    // "Lyr[EQ]", the preset line "LineG[EQ-PRST]", its caption "Lbl[EQ]",
+    // "Lbl[EQ-GAIN-ZERO]" and the band switch "Sld[BAND-SWITCH]" (none while
+    // every band has its slider).
+    ovix::gfx::IRenderableGroup* layer = nullptr;
+    ovix::gfx::IRenderable* presetLine = nullptr;
+    ovix::gfx::IGUITextLabel* caption = nullptr;
+    ovix::gfx::IGUITextLabel* zeroLabel = nullptr;
+    ovix::gfx::IGUISlider* bandSwitch = nullptr;
+    // The bands the panel stands for (at least 4) and the sliders it shows.
+    int32_t bandCount = 0;
+    int32_t sliderCount = 0;
 };
+
+// Where the panel's sliders go: the bands it stands for (4, or the preset's
+// count when larger), how many sliders it shows, whether the band switch
+// scrolls through the rest, and slot i's place, (firstX + i x step, y) in
+// the panel's units.
+struct SEqPanelLayout {
+    int32_t bandCount = 4;
+    int32_t sliderCount = 4;
+    bool bandSwitch = false;
+    float firstX = 0, step = 0, y = 0;
+};
+// The layout for a preset of `presetBands` bands (0 without a preset) with
+// sliders `sliderWidth` units wide, on a layout of that excess per axis.
+SEqPanelLayout ComputeEqPanelLayout(int32_t presetBands, float sliderWidth, float excessX,
+                                    float excessY);
+// The bands a slider reaches: the panel leaves alone a band past the last
+// one an equaliser set holds.
+inline constexpr int32_t kEqLastPanelBand = 60;
+// The band switch's value (0 to 10000) for a band offset and back.
+int32_t EqBandSwitchValue(int32_t offset, int32_t bandCount, int32_t sliderCount);
+int32_t EqBandOffsetOfSwitch(int32_t value, int32_t bandCount, int32_t sliderCount);
+// A band slider's value, hundredths of a dB (rounded half away from zero),
+// for a gain in dB.
+int32_t EqSliderValue(float gainDb);
 
 // Whether the player has a product-data folder for "eq_presets.xml"; the
 // list is neither loaded nor saved without one.

@@ -8,7 +8,9 @@
 #include <cstdlib>
 
 #include "ovixgfx/module.h"
+#include "player/eq_preset_list.h"
 #include "player/gui_build.h"
+#include "player/player.h"
 #include "player/swipe.h"
 #include "ui/dialogs/list_roller.h"
 #include "ui/widgets/fast_scroll.h"
@@ -105,6 +107,8 @@ void ReleaseMainScreen(ovix::gfx::IRenderer*) {
     util::SPlayerScene& scene = util::PlayerScene();
     scene.scrollLayer = nullptr;
     for (ovix::gfx::IPositional*& panel : scene.panels) panel = nullptr;
+    // The equaliser panel's items go with the tree.
+    if (CPlayer* player = GetPlayer()) player->EqPanel() = {};
     screen = {};
 }
 

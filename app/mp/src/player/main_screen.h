@@ -221,6 +221,19 @@ bool BuildMainScreen(ovix::gfx::IDevice* device, ovix::gfx::IRenderer* renderer,
 // item tree (the roller, the swipe controller).
 void ReleaseMainScreen(ovix::gfx::IRenderer* renderer);
 
+// min(max(min(a, b), trunc(min(a, b) x d x excess x / c)), b): how many of
+// b items designed for c units fit d units of a layout with that excess.
+int32_t ScaleCount(int32_t a, int32_t b, int32_t c, int32_t d, float excessX);
+
+// The equaliser panel "Lyr[EQ]" on the display layer: a slider per band
+// shown, the band switch when the preset has more bands than sliders, the
+// preset line with "Lbl[EQ]" and the gain-scale labels; the panel's items go
+// into the player's equaliser panel state. False when an item cannot be
+// made (what exists hangs on the display layer and goes with it).
+bool BuildEqPanel(CPlayer* player, ovix::gfx::IRenderableGroup* displayLayer);
+// Releases "Lyr[EQ]" from its parent and forgets the panel's items.
+void ResetEqPanelRefs(CPlayer* player);
+
 // The layout passes: the DSP-button row with the equaliser and volume
 // panels, and the whole main screen for a layout kind (3 portrait, 4
 // landscape).

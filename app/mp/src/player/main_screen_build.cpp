@@ -221,15 +221,6 @@ void BuildDspButtons(SBuild& b) {
     }
 }
 
-// SEAM: BuildEqPanel comes with the equaliser panel; its layer stands empty with its box.
-bool BuildEqPanel(SBuild& b) {
-    MP_SEAM("ui::BuildEqPanel");
-    gfx::IRenderableGroup* panel = NewLayer("Lyr[EQ]", std::round(300.0f * b.layout.excessX), 350);
-    if (!Attach(b.screen.displayPage, panel)) return false;
-    b.screen.eqPanel = panel;
-    return true;
-}
-
 struct SMiddleRow {
     const char* name;  // null: unnamed
     const char* labelKey;
@@ -799,7 +790,9 @@ bool BuildSteps(SBuild& b) {
 
     // 5 to 8. The display page's controls.
     BuildDspButtons(b);
-    if (!BuildEqPanel(b)) return false;
+    // A panel short of a slider (a picture missing) leaves the screen going
+    // on without it, as the volume panel does; only a missing layer ends it.
+    if (!BuildEqPanel(b.player, display) && b.screen.eqPanel == nullptr) return false;
     if (!BuildMiddleControls(b)) return false;
     if (!BuildVolumePanel(b)) return false;
 

@@ -55,16 +55,6 @@ gfx::IGUIButton* DspButtonOf(const SMainScreen& s, int32_t type) {
     }
 }
 
-// min(max(min(a, b), trunc(min(a, b) x d x excess x / c)), b): how many of
-// b items designed for c units fit d units.
-int32_t ScaleCount(int32_t a, int32_t b, int32_t c, int32_t d, float excessX) {
-    const int32_t low = std::min(a, b);
-    if (c == 0) return std::min(low, b);
-    const auto fit = static_cast<int32_t>(std::trunc(
-        static_cast<float>(low) * static_cast<float>(d) * excessX / static_cast<float>(c)));
-    return std::min(std::max(low, fit), b);
-}
-
 // The x of the first band slider inside the equaliser panel, and the right
 // edge of the last one's label layer; while the panel holds no sliders, 0
 // and the panel's width.
@@ -158,6 +148,14 @@ void SetBothBoxes(gfx::IPositional* item, float w, float h) {
 }
 
 }  // namespace
+
+int32_t ScaleCount(int32_t a, int32_t b, int32_t c, int32_t d, float excessX) {
+    const int32_t low = std::min(a, b);
+    if (c == 0) return std::min(low, b);
+    const auto fit = static_cast<int32_t>(std::trunc(
+        static_cast<float>(low) * static_cast<float>(d) * excessX / static_cast<float>(c)));
+    return std::min(std::max(low, fit), b);
+}
 
 void LayoutDspButtons(CPlayer&) {
     SMainScreen& s = MainScreen();

@@ -25,9 +25,6 @@ void CPlayer::ApplyFrcPreset(SEQPresetRef*) { MP_SEAM("CPlayer::ApplyFrcPreset")
 // SEAM: ApplyReverbPreset waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyReverbPreset(bool) { MP_SEAM("CPlayer::ApplyReverbPreset"); }
 
-// SEAM: BuildEqBandControls waits for its subsystem; nothing happens yet.
-void CPlayer::BuildEqBandControls() { MP_SEAM("CPlayer::BuildEqBandControls"); }
-
 // SEAM: CreateEqResponseCurve waits for its subsystem; nothing happens yet.
 void CPlayer::CreateEqResponseCurve(SEQPresetRef*, int32_t, int32_t, int32_t, float, int32_t,
                                     bool) {

@@ -5,6 +5,7 @@ main screen's build and layout rules (never from the player's code), and the
 comparison of a screenshot with it.
 
     first_picture.py draw --media-tools DIR --table FILE --size WxH --out DIR
+                          [--eq-bands N] [--view home|display]
         writes DIR/golden.png, DIR/mask.png (white: label text, not compared)
         and DIR/controls.json (each control's pixel rectangle and colour)
     first_picture.py compare --golden DIR --shot FILE [--budget N] [--diff FILE]
@@ -16,8 +17,10 @@ comparison of a screenshot with it.
 
 What the picture holds: the background, the five DSP buttons in the row
 layout's columns, the middle controls' three radio buttons and the volume
-panel's visible slider (value 0, the top of its range). The equaliser panel
-is an empty layer so far and draws nothing; the other two pages lie beside
+panel's visible slider (value 0, the top of its range) and the equaliser
+panel's band sliders (the first start's preset has four bands at 0 dB; with
+--eq-bands a preset of that many, shown on 4 to 10 sliders and the band
+switch) with their tracks; the other two pages lie beside
 the display page, outside the view. Positions are layout units, y up from
 the bottom of the view, as the toolkit keeps them: a position maps to pixels
 by the axis scales (width / 480, height / 800); an image's art is loaded at
@@ -137,7 +140,7 @@ class Item:
         self.tint, self.alpha, self.checked = tint, alpha, checked
 
 
-def layout(screen, table, art):
+def layout(screen, table, art, eq_bands=4, view="home"):
     """The items of the first picture, in drawing order, and the bands of
     label text (units: x0, y0, x1, y1) that the comparison leaves out."""
     s, ex = screen, screen.excess
@@ -180,7 +183,7 @@ def layout(screen, table, art):
     # wider than the button, so the whole row's band is left out.
     masks.append((-1000, y + frame_h - 18, 3000, y + frame_h + 26))
 
-    # The equaliser panel (an empty layer): its place and box give t.
+    # The equaliser panel: its place and box give t.
     g = -25 if s.square else 0
     split = s.landscape
     x0 = 0
@@ -192,6 +195,54 @@ def layout(screen, table, art):
         eq_x = 20 - x0 if x0 <= 10 else 10
     eq_w = round(300 * ex[0])
     t = eq_x + eq_w
+    eq_y = 120 + g
+
+    # Its sliders: one per band, 4 to 10 as the layout's excess stretches
+    # 300 units; past the sliders' count the band switch and the short
+    # tracks. A slider's box is its thumb's; spread over 300 units with a
+    # step of 60 or more, the row starts at 20 with steps of 60. Every band
+    # at 0 dB: the thumb halfway along -1200..1200, the light tinted with
+    # the accent colour.
+    band_count = max(eq_bands, 4)
+    sliders = max(scale_count(4, min(band_count, 10), 300, half_up(300 * ex[0]), ex[0]), 4)
+    switch = band_count > sliders
+    thumb_w, thumb_h = box("slider_button.png")
+    spare = 300 - thumb_w * sliders
+    step = thumb_w + max(spare, 0) / (sliders - 1)
+    first = 0
+    if step >= 60:
+        first, step = 20, 60
+    band_y = eq_y + (27 / ex[1] if switch else 0)
+    track = "slider_background_short.png" if switch else "slider_background.png"
+    band_track_w, band_track_h = box(track)
+    led_w, led_h = box("slider_led_off.png")
+    for i in range(sliders):
+        bx = eq_x + first + i * step
+        name = f"Sld[EQ-{i + 1}]"
+        items.append(Item(f"{name} track", track, bx + (thumb_w - band_track_w) / 2 / ex[0],
+                          band_y, THEME["base"], TRACK_ALPHA, checked=True))
+        by = band_y + half_up((band_track_h - thumb_h) * 0.5)
+        items.append(Item(f"{name} thumb", "slider_button.png", bx, by, THEME["base"],
+                          checked=True))
+        items.append(Item(f"{name} light", "slider_led_off.png",
+                          bx + (thumb_w - led_w) / 2 / ex[0], by + (thumb_h - led_h) / 2 / ex[1],
+                          THEME["accent"], checked=True))
+    # The band labels under the tracks, and above them the caption with the
+    # preset line (one-unit lines) across the row.
+    row_right = eq_x + first + (sliders - 1) * step + thumb_w
+    masks.append((eq_x - 10, band_y - 30, row_right + 10, band_y + 4))
+    masks.append((eq_x, band_y + band_track_h - 2, row_right, band_y + band_track_h + 40))
+    # The gain scale's labels at the panel's right.
+    masks.append((t, eq_y - 10, t + 40, eq_y + 360))
+    if switch:
+        # The band switch at (0, -15) in the panel: its thumb at the start
+        # (the first band shown), the track centred on the thumb's height.
+        sw_w, sw_h = box("slider2_wide_button_off.png")
+        st_w, st_h = box("slider2_background.png")
+        items.append(Item("Sld[BAND-SWITCH] track", "slider2_background.png", eq_x,
+                          eq_y - 15 + (sw_h - st_h) / 2 / ex[1], checked=True))
+        items.append(Item("Sld[BAND-SWITCH] thumb", "slider2_wide_button_off.png", eq_x,
+                          eq_y - 15, checked=True))
 
     # The volume panel: the visible slider at (38, 0), its thumb as wide as
     # its track, the panel's box from its origin around the slider.
@@ -257,6 +308,9 @@ def layout(screen, table, art):
     # minus one page width, so the second page is the one in view.
     order = ["display", "artwork"] if s.landscape else ["artwork", "display"]
     home = -s.page_width
+    if view == "display":
+        # The display page brought into view (a page key or a swipe).
+        home = -order.index("display") * s.page_width
     placed, placed_masks = [], []
     for slot, page in enumerate(order):
         dx = slot * s.page_width + home
@@ -294,7 +348,7 @@ def draw(args):
     table = art.read_table(args.table)
     width, height = (int(v) for v in args.size.lower().split("x"))
     screen = Screen(width, height)
-    items, masks = layout(screen, table, art)
+    items, masks = layout(screen, table, art, args.eq_bands, args.view)
     golden = Image.new("RGB", (width, height), THEME["background"])
     controls = []
     for item in items:
@@ -459,6 +513,10 @@ def main(argv):
     d.add_argument("--table", required=True)
     d.add_argument("--size", required=True)
     d.add_argument("--out", required=True)
+    d.add_argument("--eq-bands", type=int, default=4,
+                   help="bands of the current equaliser preset (the first start's: 4)")
+    d.add_argument("--view", choices=["home", "display"], default="home",
+                   help="the page in view: the first picture's, or the display page")
     c = sub.add_parser("compare")
     c.add_argument("--golden", required=True)
     c.add_argument("--shot", required=True)
