@@ -1459,6 +1459,9 @@ public:
     void SetSpectrumWanted(bool flag);
     void UpdateAnalysis(uint32_t flags);
     void UpdateMeterEntries(float level);
+    // The analyser's current level value (the mean square the meter shows),
+    // read atomically; false when no analyser exists.
+    bool ReadMeterLevel(float& value) const;
     void UpdateMeterWidgets();
 
     // Network outputs and servers, USB and output devices, online services.

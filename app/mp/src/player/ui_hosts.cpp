@@ -15,6 +15,7 @@
 #include "player/event_bus.h"
 #include "player/main_screen.h"
 #include "player/main_screen_controls.h"
+#include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/process_services.h"
@@ -646,6 +647,20 @@ public:
     // SEAM: the spin animation comes with the player animations; the button stays still.
     void StartSpinAnimation(ovix::gfx::IRenderable*) override {
         MP_SEAM("CPlayer::StartSpinAnimation");
+    }
+
+    // The meters and the text entry.
+    bool IsAudioActive() override { return Live(player_) != nullptr && player_->IsAudioActive(); }
+    bool ReadAnalyserLevel(float& value) override {
+        return Live(player_) != nullptr && player_->ReadMeterLevel(value);
+    }
+    uint32_t GetFrameStep() override {
+        return Live(player_) != nullptr ? player_->frameDelta : IWidgetHost::GetFrameStep();
+    }
+    std::string GetPasteboardText() override {
+        std::string text;
+        if (Live(player_) != nullptr) platform::GetPasteboardText(text);
+        return text;
     }
 
 private:

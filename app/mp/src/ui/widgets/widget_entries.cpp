@@ -6,6 +6,8 @@
 
 #include "ui/widgets/bottom_ctrls.h"
 #include "ui/widgets/list_sort.h"
+#include "ui/widgets/rms.h"
+#include "ui/widgets/waveform.h"
 
 namespace ovix::mp::ui {
 
@@ -21,6 +23,14 @@ IDialogWindow* ListSortWidget::Show(UIPListFileEntry* row) {
 
 IDialogWindow* BottomCtrlsWidget::Show(int32_t mode, CPlayList* list) {
     return ShowDialog(new (std::nothrow) BottomCtrlsWidget(mode, list));
+}
+
+IWaveformWidget* WaveformWidget::Show() {
+    return dynamic_cast<IWaveformWidget*>(ShowDialog(new (std::nothrow) WaveformWidget()));
+}
+
+IRmsWidget* RmsWidget::Show() {
+    return dynamic_cast<IRmsWidget*>(ShowDialog(new (std::nothrow) RmsWidget()));
 }
 
 }  // namespace ovix::mp::ui

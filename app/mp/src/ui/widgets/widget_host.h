@@ -32,6 +32,8 @@ namespace ovix::mp::ui {
 class LookupCtrlWidget;
 class ListSortWidget;
 class IBottomCtrlsWidget;
+class IWaveformWidget;
+class IRmsWidget;
 
 // The argument the player's event bus hands its listeners: a kind and a
 // value of 64 bits each.
@@ -277,11 +279,42 @@ public:
     virtual char16_t GetEntryLetter(ListView* view, int32_t index) { return 0; }
     virtual void ShowLetterStrip(bool shown) {}
 
+    // ---- The meters (the waveform strip and the needle meter) and the text
+    // entry: what they read of playback and recording, the analyser's level,
+    // the player's slots for them and the platform's pasteboard. The defaults
+    // answer as a player with nothing playing and no analyser, and keep the
+    // slots here.
+    virtual bool IsAudioActive() { return false; }
+    // The recorder's capture state word (0x80 capturing, 0x04 counted as
+    // active audio); 0 without a capture.
+    virtual uint32_t GetCaptureState() { return 0; }
+    // The status word of the player's current engine object.
+    virtual uint32_t GetEngineStatus() { return 0; }
+    // The main screen's display mode.
+    virtual int32_t GetDisplayMode() { return 0; }
+    // The analyser's current level value (the mean square of the mix, read
+    // atomically); false when no analyser exists.
+    virtual bool ReadAnalyserLevel(float& value) { return false; }
+    // The length of the player's last frame step in ms.
+    virtual uint32_t GetFrameStep() { return 16; }
+    virtual IWaveformWidget* GetWaveformWidget() { return waveform_; }
+    virtual void SetWaveformWidget(IWaveformWidget* widget) { waveform_ = widget; }
+    virtual IRmsWidget* GetRmsWidget() { return rms_; }
+    virtual void SetRmsWidget(IRmsWidget* widget) { rms_ = widget; }
+    // The open text entry (at most one), its slot kept by the player.
+    virtual IDialogWindow* GetTextEntry() { return textEntry_; }
+    virtual void SetTextEntry(IDialogWindow* entry) { textEntry_ = entry; }
+    // The platform pasteboard's text in UTF-8 (empty when none).
+    virtual std::string GetPasteboardText() { return {}; }
+
 private:
     LookupCtrlWidget* lookup_ = nullptr;
     ListSortWidget* sort_ = nullptr;
     IBottomCtrlsWidget* bottom_ = nullptr;
     IDialogWindow* trackInfoBar_ = nullptr;
+    IWaveformWidget* waveform_ = nullptr;
+    IRmsWidget* rms_ = nullptr;
+    IDialogWindow* textEntry_ = nullptr;
 };
 
 // The installed host (never null: the defaults when none is installed); null
