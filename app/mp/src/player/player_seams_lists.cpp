@@ -70,12 +70,6 @@ CPlayList* CPlayer::OpenLyrics(CPlayList*) {
     return {};
 }
 
-// SEAM: OpenTextEntryDialog waits for its subsystem; nothing happens yet.
-IDialogWindow* CPlayer::OpenTextEntryDialog(const char16_t*, int32_t) {
-    MP_SEAM("CPlayer::OpenTextEntryDialog");
-    return {};
-}
-
 // SEAM: PostFollowSourceRate waits for its subsystem; nothing happens yet.
 void CPlayer::PostFollowSourceRate() { MP_SEAM("CPlayer::PostFollowSourceRate"); }
 

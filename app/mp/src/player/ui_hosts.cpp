@@ -36,6 +36,7 @@
 #include "ui/dialogs/window_data.h"
 #include "ui/widgets/bottom_ctrls.h"
 #include "ui/widgets/builders.h"
+#include "ui/widgets/edit_text_field.h"
 #include "ui/widgets/fast_scroll.h"
 #include "ui/widgets/letter_strip.h"
 #include "ui/widgets/list_dialog_makers.h"
@@ -281,11 +282,18 @@ public:
         if (Live(player_) != nullptr) player_->SetMeterHold(true);
     }
     bool IsUISuspended() override { return Live(player_) != nullptr && player_->uiSuspended; }
-    IDialogWindow* OpenTextEntry(const char16_t* text, int32_t mode, TextEntryDone,
-                                 void*) override {
-        // The text entry hands its text to its caller once it exists; until
-        // then the player opens none.
-        return Live(player_) != nullptr ? player_->OpenTextEntryDialog(text, mode) : nullptr;
+    IDialogWindow* OpenTextEntry(const char16_t* text, int32_t mode, TextEntryDone done,
+                                 void* user) override {
+        if (Live(player_) == nullptr) return nullptr;
+        IDialogWindow* entry = player_->OpenTextEntryDialog(text, mode);
+        // The entry hands its accepted text to the caller.
+        if (auto* field = dynamic_cast<ui::EditTextFieldDialog*>(entry))
+            field->SetResultCallback(done, user);
+        return entry;
+    }
+    void ClearTextEntryDone(IDialogWindow* entry) override {
+        if (auto* field = dynamic_cast<ui::EditTextFieldDialog*>(entry))
+            field->SetResultCallback(nullptr, nullptr);
     }
     void OpenExternalUrl(const char* url) override {
         if (Live(player_) != nullptr && url != nullptr) player_->OpenExternalUrl(url);
@@ -387,6 +395,7 @@ public:
         const std::string_view wanted = name;
         if (wanted == "Lyr[PLIST]") return s.libraryPage;
         if (wanted == "Lyr[TOP-HOOK]") return s.topHook;
+        if (wanted == "Lyr[VTOP-HOOK]") return s.vTopHook;
         return nullptr;
     }
     void Subscribe(void* listener, const char* typeName, EventCallback callback) override {

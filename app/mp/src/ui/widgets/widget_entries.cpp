@@ -5,6 +5,7 @@
 #include <new>
 
 #include "ui/widgets/bottom_ctrls.h"
+#include "ui/widgets/edit_text_field.h"
 #include "ui/widgets/list_sort.h"
 #include "ui/widgets/rms.h"
 #include "ui/widgets/waveform.h"
@@ -31,6 +32,11 @@ IWaveformWidget* WaveformWidget::Show() {
 
 IRmsWidget* RmsWidget::Show() {
     return dynamic_cast<IRmsWidget*>(ShowDialog(new (std::nothrow) RmsWidget()));
+}
+
+IEditTextFieldDialog* EditTextFieldDialog::Show(const char16_t* text, int32_t keyboard_mode) {
+    return dynamic_cast<IEditTextFieldDialog*>(
+        ShowDialog(new (std::nothrow) EditTextFieldDialog(text, keyboard_mode)));
 }
 
 }  // namespace ovix::mp::ui
