@@ -108,15 +108,16 @@ bool EditTextFieldDialog::CreateWindow() {
 
     struct SButtonLook {
         EButton which;
+        const char* tag;
         const char* off;
         const char* sel;
         ovix::gfx::GUIValueCallback click;
     };
     const SButtonLook looks[] = {
-        {kClear, "button_cancel_off.png", "button_cancel_sel.png", &OnClear},
-        {kUndo, "button_undo_off.png", "button_undo_sel.png", &OnUndo},
-        {kPaste, "button_paste_off.png", "button_paste_sel.png", &OnPaste},
-        {kDone, "button_done_off.png", "button_done_sel.png", &OnDone},
+        {kClear, "CLEAR", "button_cancel_off.png", "button_cancel_sel.png", &OnClear},
+        {kUndo, "UNDO", "button_undo_off.png", "button_undo_sel.png", &OnUndo},
+        {kPaste, "PASTE", "button_paste_off.png", "button_paste_sel.png", &OnPaste},
+        {kDone, "DONE", "button_done_off.png", "button_done_sel.png", &OnDone},
     };
     gfx::IRenderableGroup* root = window_->GetRoot();
     for (const SButtonLook& look : looks) {
@@ -124,6 +125,7 @@ bool EditTextFieldDialog::CreateWindow() {
         b.device = device_;
         b.parent = root;
         b.owner = this;
+        b.tag = look.tag;
         b.frames[0].file = "button_sq_off.png";
         b.frames[1].file = "button_sq_on.png";
         b.frames[2].file = "button_sq_sel.png";
