@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "db/track_records.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/slider.h"
@@ -25,6 +26,7 @@
 #include "services/app_log.h"
 #include "services/driver_session.h"
 #include "services/seam_log.h"
+#include "sfxmini/sfx_mini.h"
 #include "ui/dialogs/chooser_setups.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
@@ -665,6 +667,50 @@ public:
     }
     uint32_t GetFrameStep() override {
         return Live(player_) != nullptr ? player_->frameDelta : IWidgetHost::GetFrameStep();
+    }
+    // The lyrics view.
+    int64_t GetPlaybackPositionMs() override {
+        if (Live(player_) == nullptr) return 0;
+        ovix::sfx::SSoundPlaybackInfo info{};
+        ovix::sfx::ISound* sound = player_->GetCurrentSoundSlot();
+        return sound != nullptr && player_->GetPlaybackInfo(sound, info, true) ? info.positionMs
+                                                                               : 0;
+    }
+    void SeekToMs(int64_t ms) override {
+        if (Live(player_) == nullptr || player_->currentSound == 0) return;
+        player_->SeekSound(player_->currentSound, 0, ms);
+        player_->RefreshPlaybackInfo();
+    }
+    void HandlePlayPause(int32_t state, ovix::gfx::IRenderable* button) override {
+        if (Live(player_) != nullptr) ui::OnPlayPauseButton(state, button);
+    }
+    bool LyricsTimestamps() override {
+        return Live(player_) != nullptr && player_->settings.LyricsTs;
+    }
+    bool LyricsWakeLock() override {
+        return Live(player_) != nullptr && player_->settings.LyricsWakeLock;
+    }
+    void SetLyricsWakeReason(bool on) override {
+        if (Live(player_) != nullptr) player_->SetWakeRequestLyrics(on);
+    }
+    void ShowMainPanel() override {
+        if (Live(player_) != nullptr) player_->ShowMainPanel();
+    }
+    int64_t GetLyricsOffset(uint64_t id) override {
+        CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
+        return db != nullptr ? db->GetLyricsOffset(id) : 0;
+    }
+    void StoreLyricsOffset(uint64_t id, int64_t offset) override {
+        CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
+        if (db == nullptr) return;
+        SLyrics setup;
+        setup.id = id;
+        setup.offset = static_cast<int32_t>(std::clamp<int64_t>(offset, 0, INT32_MAX));
+        db->SetLyricsOffset(setup);
+    }
+    void ForgetLyricsOffset(uint64_t id) override {
+        CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
+        if (db != nullptr) db->DeleteLyricsSetup(id);
     }
     std::string GetPasteboardText() override {
         std::string text;

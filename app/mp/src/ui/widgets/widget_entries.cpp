@@ -7,6 +7,7 @@
 #include "ui/widgets/bottom_ctrls.h"
 #include "ui/widgets/edit_text_field.h"
 #include "ui/widgets/list_sort.h"
+#include "ui/widgets/lyrics.h"
 #include "ui/widgets/rms.h"
 #include "ui/widgets/waveform.h"
 
@@ -37,6 +38,11 @@ IRmsWidget* RmsWidget::Show() {
 IEditTextFieldDialog* EditTextFieldDialog::Show(const char16_t* text, int32_t keyboard_mode) {
     return dynamic_cast<IEditTextFieldDialog*>(
         ShowDialog(new (std::nothrow) EditTextFieldDialog(text, keyboard_mode)));
+}
+
+ILyricsWidget* LyricsWidget::Show(SLyricsList* list) {
+    if (list == nullptr) return nullptr;
+    return dynamic_cast<ILyricsWidget*>(ShowDialog(new (std::nothrow) LyricsWidget(nullptr, list)));
 }
 
 }  // namespace ovix::mp::ui

@@ -307,6 +307,25 @@ public:
     // The platform pasteboard's text in UTF-8 (empty when none).
     virtual std::string GetPasteboardText() { return {}; }
 
+    // ---- The lyrics view: the playback position and seeking, play and
+    // pause as the main screen's button does them, the "LyricsTs" and
+    // "LyricsWakeLock" settings, the lyrics' wake reason, the main panel, and
+    // the offsets kept per lyrics id in the library. The defaults answer as a
+    // player with nothing playing and no library.
+    virtual int64_t GetPlaybackPositionMs() { return 0; }
+    // Seeks the current sound and shows the new position at once.
+    virtual void SeekToMs(int64_t ms) {}
+    // The main screen's play/pause handler for a button's new state.
+    virtual void HandlePlayPause(int32_t state, ovix::gfx::IRenderable* button) {}
+    virtual bool LyricsTimestamps() { return false; }
+    virtual bool LyricsWakeLock() { return false; }
+    virtual void SetLyricsWakeReason(bool on) {}
+    virtual void ShowMainPanel() {}
+    // The stored offset of a lyrics id (ms), 0 without one.
+    virtual int64_t GetLyricsOffset(uint64_t id) { return 0; }
+    virtual void StoreLyricsOffset(uint64_t id, int64_t offset) {}
+    virtual void ForgetLyricsOffset(uint64_t id) {}
+
 private:
     LookupCtrlWidget* lookup_ = nullptr;
     ListSortWidget* sort_ = nullptr;
