@@ -17,6 +17,7 @@
 #include "ui/widgets/lyrics_timing.h"
 #include "ui/widgets/sliders.h"
 #include "ui/widgets/widget_host.h"
+#include "util/player_context.h"
 #include "util/text.h"
 
 namespace ovix::mp::ui {
@@ -326,7 +327,11 @@ bool LyricsWidget::CreateOffsetPanel() {
     const WText name = LocalizedText("LBL__OFFSET");
     std::string label;
     util::Utf16ToUtf8(label, name.c_str(), name.length());
-    label += ", [ms]";
+    // The offset's unit: milliseconds.
+    const char* unit = util::Texts().GetUnitText(util::kUnitTimeMsec);
+    label += ", [";
+    label += unit != nullptr ? unit : "";
+    label += "]";
     SSliderParams s;
     s.device = device_;
     s.parent = offsetPanel_;

@@ -206,6 +206,7 @@ bool RmsWidget::BuildFace() {
 
     valueLabel_ = NewLabel(device_, "FreeSansBold12", text, "0");
     if (valueLabel_ == nullptr) return false;
+    valueLabel_->SetDebugName("Lbl[RMS-VALUE]");
     face_->Add(valueLabel_, 0);
 
     // The dB scale: one mark a dB, long ones at the labelled values, the
