@@ -315,6 +315,16 @@ uint32_t LyricsWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     return IListViewDialog::OnWindowEvent(event);
 }
 
+void LyricsWidget::FollowPosition(bool reset) {
+    if (data_ == nullptr || data_->lyrics == nullptr || !data_->timed || rows_.empty()) return;
+    if (reset) {
+        HighlightLine(0, true);
+        return;
+    }
+    const int32_t line = FindCurrentLine();
+    if (line != data_->currentLine) HighlightLine(line, false);
+}
+
 bool LyricsWidget::CreateOffsetPanel() {
     const float xs = ScaleX(), ys = ScaleY();
     SValueBoxParams box;

@@ -80,6 +80,11 @@ public:
     // A typed offset counts as a slider move: changed, rows re-timed.
     void OnEditDone(void* editor) override;
 
+    // After a seek: with `reset` the first line becomes current (without
+    // scrolling); otherwise the line at the playback position is found and
+    // the list follows it. Timed lyrics only.
+    void FollowPosition(bool reset);
+
     static void OnOffsetButton(int32_t value, ovix::gfx::IRenderable* button);
     static void OnOffsetSlider(int32_t value, ovix::gfx::IRenderable* slider);
     static void OnPlayPauseButton(int32_t value, ovix::gfx::IRenderable* button);

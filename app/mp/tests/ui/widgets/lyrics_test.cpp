@@ -114,6 +114,13 @@ TEST_F(LyricsTest, TimedRowsFollowThePlaybackPosition) {
         Frame();
         EXPECT_EQ(s.line, w->Data()->currentLine) << s.at;
     }
+    // A seek elsewhere: the view starts over from the first line, then
+    // follows the new position.
+    w->FollowPosition(true);
+    EXPECT_EQ(0, w->Data()->currentLine);
+    player.position = 31000;
+    w->FollowPosition(false);
+    EXPECT_EQ(2, w->Data()->currentLine);
     // A seek button plays from its line.
     gfx::IGUIButton* seek = w->Rows()[2]->seek;
     ASSERT_NE(nullptr, seek);
