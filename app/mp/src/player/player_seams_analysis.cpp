@@ -101,6 +101,12 @@ void CPlayer::SetSpectrumScaleType(int32_t) { MP_SEAM("CPlayer::SetSpectrumScale
 // SEAM: SetSpectrumWanted waits for its subsystem; nothing happens yet.
 void CPlayer::SetSpectrumWanted(bool) { MP_SEAM("CPlayer::SetSpectrumWanted"); }
 
+// SEAM: ReadMeterLevel waits for the analyser; no analyser exists yet.
+bool CPlayer::ReadMeterLevel(float&) const {
+    MP_SEAM("CPlayer::ReadMeterLevel");
+    return false;
+}
+
 // SEAM: UpdateMeterEntries waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateMeterEntries(float) { MP_SEAM("CPlayer::UpdateMeterEntries"); }
 
