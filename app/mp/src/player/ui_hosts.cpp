@@ -692,6 +692,7 @@ void InstallUiHosts(CPlayer& player) {
     g_widgetHost.Attach(&player);
     SetDialogHost(&g_dialogHost);
     SetWidgetHost(&g_widgetHost);
+    InstallTopCtrlHost(player);
     InstallRowBuilders();
     InstallListDialogMakers();
 }
@@ -724,6 +725,7 @@ void RemoveUiHosts() {
     g_widgetHost.Attach(nullptr);
     SetDialogHost(nullptr);
     SetWidgetHost(nullptr);
+    RemoveTopCtrlHost();
     UninstallRowBuilders();
 }
 
