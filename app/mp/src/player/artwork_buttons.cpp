@@ -122,18 +122,24 @@ void CPlayer::PlaceArtworkButtons() {
     ui::SMainScreen& s = ui::MainScreen();
     if (uiSuspended || s.artworkBack == nullptr || s.artworkForward == nullptr) return;
     SArtworkButtonInputs in;
+    // The artwork background spans the art area; until the album art first
+    // sizes it, the area is the one it will be given.
+    const ui::SMainLayout l = ui::CurrentMainLayout();
+    in.right = static_cast<float>(l.pageWidth);
+    in.bottom = static_cast<float>(l.wide ? l.pageHeight : l.contentHeight);
     if (const ovix::gfx::IRectangle* area = s.artworkBackground) {
-        in.left = area->boundingBox[0];
-        in.top = area->boundingBox[1];
-        in.right = area->boundingBox[2];
-        in.bottom = area->boundingBox[3];
+        if (area->boundingBox[2] - area->boundingBox[0] > 1) {
+            in.left = area->boundingBox[0];
+            in.top = area->boundingBox[1];
+            in.right = area->boundingBox[2];
+            in.bottom = area->boundingBox[3];
+        }
     }
     in.buttonWidth = ui::WidthInUnits(s.artworkBack);
     in.buttonHeight = ui::HeightInUnits(s.artworkBack);
     in.tests = CurrentLayoutTests();
     in.unitScale = ui::ScaleY();
     in.buttonSize = static_cast<int32_t>(in.buttonWidth);
-    const ui::SMainLayout l = ui::CurrentMainLayout();
     in.topAreaHeight = l.wide ? l.pageHeight : l.contentHeight;
     in.artOnly = playControls == nullptr && (topControls == nullptr || IsTopControlsOpen());
     in.defaultArtwork = defaultArtShown;

@@ -69,6 +69,13 @@ void HideLibraryCategoryBar() { MP_SEAM("library category bar"); }
 // SEAM: the top-bar and DSP panels come with their widgets; nothing to close yet.
 void CloseTopBarAndDspPanels() { MP_SEAM("top-bar and DSP panels"); }
 
+// SEAM: the main screen's pages leave the top strip its 74 pixels (the display page's DSP row and
+// the library header sit there until the pages' layout moves them); the strip is not made yet.
+bool MainLayoutLeavesTopStripRoom() {
+    MP_SEAM("main screen room for the top strip");
+    return false;
+}
+
 // SEAM: the waveform and level panels come with their widgets; the analysis panels are not made.
 void UpdateAnalysisPanelsAfterArrange(CPlayer&) { MP_SEAM("analysis panels after arranging"); }
 
@@ -117,7 +124,7 @@ void CPlayer::ShowTopControls() {
     if (topControls == nullptr) {
         // The strip keeps its slot itself; a failed open leaves it empty for
         // the next call.
-        ui::TopCtrlWidget::Show(1);
+        if (MainLayoutLeavesTopStripRoom()) ui::TopCtrlWidget::Show(1);
         return;
     }
     if (IsScreenPage0()) PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 0);
