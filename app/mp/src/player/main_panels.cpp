@@ -5,12 +5,15 @@
 //
 // Threads: the main thread, under the global player lock.
 #include <cstdint>
+#include <string_view>
 
+#include "db/db.h"
 #include "player/frame_timers.h"
 #include "player/layout_tests.h"
 #include "player/main_screen.h"
 #include "player/main_screen_controls.h"
 #include "player/player.h"
+#include "player/player_hosts.h"
 #include "player/process_services.h"
 #include "services/seam_log.h"
 #include "ui/widgets/lookup_ctrl.h"
@@ -226,6 +229,46 @@ void CPlayer::OnPlayControlsClosed() {
         ui::TrackInfoWidget::Show(false);
     const ui::SBusArg none{0, 0};
     DispatchOnBus("DEVENT_TYPE__MAIN_SCR_CHANGED", &none);
+}
+
+// The notices' answers. The hi-resolution and privacy notices leave their
+// pending bit and mark the notice row for saving, so that they do not come
+// again; a declined privacy notice ends the application.
+void CPlayer::OnExplanationClosed(const char* kind, bool accepted) {
+    if (util::IsShuttingDown() || closing || uiSuspended || kind == nullptr) return;
+    struct SNotice {
+        const char* key;
+        uint32_t bit;
+    };
+    static constexpr SNotice kHiRes[] = {
+        {"HIRES", 0x01}, {"HIRES_USB", 0x02}, {"HIRES_DAP", 0x04}, {"HIRES_EXL", 0x08}};
+    constexpr uint32_t kPrivacyBit = 0x20;
+    // The settings row the notice answers are saved in.
+    constexpr uint32_t kNoticeRowBit = 25;
+    const std::string_view key = kind;
+    if (key == "SOURCE") {
+        ShowPlayControls();
+        ShowTopControls();
+        return;
+    }
+    for (const SNotice& n : kHiRes) {
+        if (key != n.key) continue;
+        noticeMask &= ~n.bit;
+        SetDirtyFlag(kNoticeRowBit);
+        return;
+    }
+    if (key == "PRIV_POLICY") {
+        if (accepted) {
+            noticeMask &= ~kPrivacyBit;
+            SetDirtyFlag(kNoticeRowBit);
+        } else {
+            util::MarkShuttingDown();
+        }
+        return;
+    }
+    if (key == "BAD_DB") {
+        if (CDb* db = GetPlayerDatabase()) db->DamageMessage().clear();
+    }
 }
 
 }  // namespace ovix::mp

@@ -31,8 +31,6 @@ bool CPlayer::HasOpenDialogs() const {
     return {};
 }
 
-// SEAM: OnExplanationClosed waits for its subsystem; nothing happens yet.
-void CPlayer::OnExplanationClosed(const char*, bool) { MP_SEAM("CPlayer::OnExplanationClosed"); }
 
 // SEAM: OnScreenSnapDone waits for its subsystem; nothing happens yet.
 void CPlayer::OnScreenSnapDone() { MP_SEAM("CPlayer::OnScreenSnapDone"); }

@@ -1,7 +1,8 @@
 // Key input on a player without a screen: the seek row of hotkeys, the text
 // entry that takes the characters first (backspace on an empty entry, Enter
 // and Escape finishing it), what a suspended interface still takes (the
-// mute key alone), and the layout tests the panels decide by.
+// mute key alone), the layout tests the panels decide by, and the notices'
+// answers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -93,6 +94,40 @@ TEST(LayoutTests, WideSquareAndNearSquareViews) {
         EXPECT_FALSE(t.fixed);
         EXPECT_EQ(c.restricted, t.Restricted());
     }
+}
+
+TEST(NoticeAnswers, EachNoticeClearsItsOwnBitOnly) {
+    struct Case {
+        const char* key;
+        bool accepted;
+        uint32_t cleared;  // the notice bits the answer clears
+        bool saved;        // the notice row marked for saving
+    } const cases[] = {
+        {"HIRES", true, 0x01, true},
+        {"HIRES_USB", false, 0x02, true},
+        {"HIRES_DAP", true, 0x04, true},
+        {"HIRES_EXL", true, 0x08, true},
+        {"PRIV_POLICY", true, 0x20, true},
+        {"HIRES_dap", true, 0, false},
+        {"HIRES_DAP ", true, 0, false},
+        {"NEWS", true, 0, false},
+        {"", true, 0, false},
+    };
+    constexpr uint32_t kRowBit = 1u << 25;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        CPlayer player;
+        player.OnExplanationClosed(c.key, c.accepted);
+        EXPECT_EQ(0xFFFFFFFFu & ~c.cleared, player.noticeMask);
+        EXPECT_EQ(c.saved, (player.dirtyMask & kRowBit) != 0);
+    }
+    // No key, or a suspended interface: nothing changes.
+    CPlayer player;
+    player.OnExplanationClosed(nullptr, true);
+    player.uiSuspended = true;
+    player.OnExplanationClosed("HIRES", true);
+    EXPECT_EQ(0xFFFFFFFFu, player.noticeMask);
+    EXPECT_EQ(0u, player.dirtyMask & kRowBit);
 }
 
 }  // namespace
