@@ -31,7 +31,6 @@ bool CPlayer::HasOpenDialogs() const {
     return {};
 }
 
-
 // SEAM: OnScreenSnapDone waits for its subsystem; nothing happens yet.
 void CPlayer::OnScreenSnapDone() { MP_SEAM("CPlayer::OnScreenSnapDone"); }
 

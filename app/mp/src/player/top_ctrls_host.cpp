@@ -14,6 +14,7 @@
 #include "ui/widgets/top_ctrls.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/screen_layout.h"
+#include "util/top_ctrl_table.h"
 
 namespace ovix::mp {
 
@@ -191,6 +192,14 @@ void CPlayer::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn) {
         if (!IsScreenPage2()) ui::SnapToLibraryPage(this);
     }
     PostSaveBrowserPosition();
+}
+
+const char* CPlayer::GetTopCtrlIcon(int32_t controlId) const {
+    return util::GetTopCtrlIcon(controlId);
+}
+
+const char* CPlayer::GetTopCtrlName(int32_t controlId) const {
+    return util::GetTopCtrlName(controlId);
 }
 
 bool CPlayer::IsTopControlsOpen() const {
