@@ -4,6 +4,7 @@
 // controls, the item actions), and the player's slot of the open strip.
 //
 // Threads: the main thread, under the global player lock.
+#include "ovixgfx/gui.h"
 #include "player/main_screen.h"
 #include "player/player.h"
 #include "player/swipe.h"
@@ -192,6 +193,19 @@ void CPlayer::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn) {
         if (!IsScreenPage2()) ui::SnapToLibraryPage(this);
     }
     PostSaveBrowserPosition();
+}
+
+void CPlayer::ResetTopCtrlList(const std::vector<int32_t>& controls) {
+    // The interface row keeps the list; the open strip builds its row again.
+    constexpr uint32_t kInterfaceRowBit = 22;
+    rowValues.panelTopControls.clear();
+    for (const int32_t id : controls)
+        if (util::GetTopCtrlName(id) != nullptr) rowValues.panelTopControls.push_back(id);
+    SetDirtyFlag(kInterfaceRowBit);
+    auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(topControls);
+    if (strip == nullptr || strip->GetWindow() == nullptr) return;
+    const ovix::gfx::SGUIWindowParams rebuild = {ui::TopCtrlWidget::kEventRebuild, 0, 0};
+    strip->GetWindow()->PostEvent(2, &rebuild);
 }
 
 const char* CPlayer::GetTopCtrlIcon(int32_t controlId) const {

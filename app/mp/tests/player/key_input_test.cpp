@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "player/layout_tests.h"
 #include "player/player.h"
@@ -128,6 +129,16 @@ TEST(NoticeAnswers, EachNoticeClearsItsOwnBitOnly) {
     player.OnExplanationClosed("HIRES", true);
     EXPECT_EQ(0xFFFFFFFFu, player.noticeMask);
     EXPECT_EQ(0u, player.dirtyMask & kRowBit);
+}
+
+TEST(TopCtrlList, ANewListIsKeptAndMarkedForSaving) {
+    CPlayer player;
+    // Ids outside the vocabulary are dropped; the order stays the user's.
+    player.ResetTopCtrlList({9, 0, 1, 29, 18, -4, 26});
+    EXPECT_EQ((std::vector<int32_t>{9, 1, 18, 26}), player.rowValues.panelTopControls);
+    EXPECT_NE(0u, player.dirtyMask & (1u << 22)) << "the interface row is saved";
+    player.ResetTopCtrlList({});
+    EXPECT_TRUE(player.rowValues.panelTopControls.empty());
 }
 
 }  // namespace
