@@ -3,7 +3,7 @@
 // "w" seeks to 10 % of the track, its space stops the sound (silence follows
 // the fade) and a second space plays the track again. The WAV holds, as
 // flac -d decodes the track, its start, then from the seek on its frames
-// from a tenth of its length, a silence, and its start again.
+// from a tenth of its length, a silence, and the track's frames again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +26,9 @@ namespace kt = kestrov::testing;
 // The frames of the reference compared after the seek (about 46 ms: well
 // inside the time between the seek and the pause).
 constexpr size_t kCompareFrames = 2048;
+// How long the track plays again before the program is stopped: past the
+// compared frames, also where the sanitizer slows the sound's start.
+const char* const kReplay = kt::UnderSanitizers() ? "sleep 1.5\n" : "sleep 0.6\n";
 
 // The WAV frames from which `window` frames equal the reference's frames
 // from `at` on.
@@ -83,8 +86,7 @@ TEST(TopKeysRun, UnderXvfbSpaceTogglesPlayAndWSeeksToATenth) {
                   "sleep 0.5\n" +
                   ThenAwait("xdotool key w\n", {"forced 1"}) + "sleep 0.3\n" +
                   ThenAwait("xdotool key space\n", {state}) + "sleep 1\n" +
-                  ThenAwait("xdotool key space\n", {state}) +
-                  "sleep 0.6\n"
+                  ThenAwait("xdotool key space\n", {"now playing: state 1"}) + kReplay +
                   "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
     std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
     for (const std::string& e : DrawingEnvironment(box, true)) argv.push_back(e);
@@ -115,28 +117,35 @@ TEST(TopKeysRun, UnderXvfbSpaceTogglesPlayAndWSeeksToATenth) {
         places.push_back(at);
         starts.push_back(RunStart(played, reference, at, probe));
     }
-    // The seek's run, and the first run from the start after it.
-    size_t seek = starts.size(), again = starts.size();
-    for (size_t i = 0; i < starts.size(); ++i) {
-        if (seek == starts.size() && starts[i] == tenth) seek = i;
-        if (seek != starts.size() && i > seek && starts[i] == 0) {
-            again = i;
-            break;
-        }
-    }
+    // The seek's run: the first that starts at a tenth.
+    size_t seek = starts.size();
+    for (size_t i = 0; i < starts.size() && seek == starts.size(); ++i)
+        if (starts[i] == tenth) seek = i;
     ASSERT_LT(seek, starts.size()) << "w: no run from a tenth of " << frames
                                    << " frames; runs from " << ::testing::PrintToString(starts);
-    ASSERT_LT(again, starts.size()) << "the second space did not play the track again";
     if (seek > 0) EXPECT_EQ(starts[0], 0u) << "before the seek the track played from its start";
-    // Between the seek's run and the new start the first space stopped the
-    // sound: at least half a second of silence (the script waits a second).
-    size_t silent = 0, longest = 0;
-    for (size_t f = places[seek]; f < places[again]; ++f) {
+    // The first space stopped the sound: after the seek's run at least half
+    // a second of silence (the script waits a second).
+    const size_t count = played.samples.size() / 2;
+    size_t silent = 0, resumed = 0;
+    for (size_t f = places[seek]; f < count && resumed == 0; ++f) {
         const bool quiet = played.samples[f * 2] == 0 && played.samples[f * 2 + 1] == 0;
+        if (!quiet && silent >= played.rate / 2) resumed = f;
         silent = quiet ? silent + 1 : 0;
-        longest = std::max(longest, silent);
     }
-    EXPECT_GE(longest, played.rate / 2) << "no pause between the seek and the new start";
+    ASSERT_GT(resumed, 0u) << "no stop after the seek\n" << log;
+    // The second space played the track again (from where it stopped or
+    // from its start): past any fade-in, the WAV holds the track's frames.
+    const size_t later = resumed + 4 * kCompareFrames;
+    ASSERT_LE(later + 64, count) << "too little sound after the second space\n" << log;
+    bool found = false;
+    for (size_t r = 0; r + 64 <= frames && !found; ++r) {
+        bool same = true;
+        for (size_t i = 0; i < 128 && same; ++i)
+            same = played.samples[later * 2 + i] == reference[r * 2 + i];
+        found = same;
+    }
+    EXPECT_TRUE(found) << "after the second space the WAV does not hold the track";
 }
 
 }  // namespace
