@@ -123,7 +123,9 @@ TEST(TopKeysRun, UnderXvfbSpaceTogglesPlayAndWSeeksToATenth) {
         if (starts[i] == tenth) seek = i;
     ASSERT_LT(seek, starts.size()) << "w: no run from a tenth of " << frames
                                    << " frames; runs from " << ::testing::PrintToString(starts);
-    if (seek > 0) EXPECT_EQ(starts[0], 0u) << "before the seek the track played from its start";
+    if (seek > 0) {
+        EXPECT_EQ(starts[0], 0u) << "before the seek the track played from its start";
+    }
     // The first space stopped the sound: after the seek's run at least half
     // a second of silence (the script waits a second).
     const size_t count = played.samples.size() / 2;

@@ -97,7 +97,9 @@ TEST(TopStripSlide, ACloseDuringTheSlideInEndsItWhereItStands) {
             step = s.Step(y, 16, 800, 74, 2000 + 16 * i);
             lowest = std::min(lowest, y);
             ASSERT_TRUE(step != STopStrip::EStep::kIdle) << "the strip never stalls";
-            if (before < 793) EXPECT_GT(y, before) << "below the turn point it only rises";
+            if (before < 793) {
+                EXPECT_GT(y, before) << "below the turn point it only rises";
+            }
         }
         EXPECT_EQ(STopStrip::EStep::kHidden, step);
         EXPECT_FLOAT_EQ(798, y);
