@@ -1,5 +1,7 @@
 #include "linux/input_convert.h"
 
+#include "linux/platform_commands.h"
+
 namespace ovix::mp::host {
 
 STouchPoint ConvertTouchPosition(const SViewGeometry& g, float x, float y) {
@@ -63,6 +65,17 @@ void CWheelPan::Tick(int64_t now_ms) {
     if (!active_ || now_ms - last_ms_ < kQuietMs) return;
     active_ = false;
     sink_.Scroll(kScrollEnded, 0);
+}
+
+bool HiddenKeyboardCommand(int32_t key, bool desktop_modifier, SKeyCommand& out) {
+    if (desktop_modifier) return false;
+    if (key == kKeyCodeEscape) {
+        out = {PCMD_HARDWARE_KEY, kKeyCodeEscape};
+        return true;
+    }
+    if (key < 32 || key > 126) return false;
+    out = {PCMD_KEYBOARD_CHAR, key};
+    return true;
 }
 
 }  // namespace ovix::mp::host

@@ -88,4 +88,16 @@ private:
     int64_t last_ms_ = 0;
 };
 
+// A key pressed while the core shows no keyboard, as the command the core
+// takes for it: a printable character (32 to 126, as the key gives it) is a
+// typed character (command 14, a = the character), Escape is key 27 of the
+// key command (40). Keys held with Ctrl, Alt or the system key belong to the
+// desktop; every other key is none of these (false).
+struct SKeyCommand {
+    int32_t command = 0;
+    int32_t code = 0;
+};
+inline constexpr int32_t kKeyCodeEscape = 27;
+bool HiddenKeyboardCommand(int32_t key, bool desktop_modifier, SKeyCommand& out);
+
 }  // namespace ovix::mp::host

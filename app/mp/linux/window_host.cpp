@@ -903,7 +903,17 @@ void CWindowHost::HandleSdlEvents(int64_t now) {
                 break;
             case SDL_KEYDOWN: {
                 EHostKey key = EHostKey::kDown;
-                if (HostKeyOf(event.key.keysym.sym, key)) HandleKey(key);
+                SKeyCommand typed;
+                const bool desktop =
+                    (event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0;
+                if (HostKeyOf(event.key.keysym.sym, key))
+                    HandleKey(key);
+                else if (keyboard_ == nullptr &&
+                         HiddenKeyboardCommand(static_cast<int32_t>(event.key.keysym.sym), desktop,
+                                               typed))
+                    // With the keyboard shown the text input delivers the
+                    // characters instead.
+                    MM_SendCommand(typed.command, kCommandOrdinary, typed.code);
                 break;
             }
             case SDL_TEXTINPUT:

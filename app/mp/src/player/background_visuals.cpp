@@ -59,12 +59,6 @@ gfx::IRenderer* Renderer() {
     return device != nullptr ? device->GetRenderer() : nullptr;
 }
 
-// SEAM: the top-controls widget comes with the main-screen widgets; it is never open here.
-bool TopControlsOpenAndExpanded() {
-    MP_SEAM("top-controls widget: art background");
-    return false;
-}
-
 void RemoveStarLayers() {
     gfx::IRenderer* renderer = Renderer();
     if (renderer == nullptr) return;
@@ -103,7 +97,7 @@ void CPlayer::AnimateAlbumArt() {
         return;
     }
     float target = 1.0f;
-    if (TopControlsOpenAndExpanded() || playControls != nullptr)
+    if (IsTopControlsOpen() || playControls != nullptr)
         target = std::min(
             1.0f, 0.25f + std::min(settings.CtrlAlphaB, settings.CtrlAlphaT) * kPanelAlphaScale);
     // The frame step moves the alpha towards the target.

@@ -136,7 +136,7 @@ void CPlayer::RememberBrowserPosition(CPlayList* list) {
     BuildBrowserPositionString(static_cast<int32_t>(currentCategory), list->browserText);
 }
 
-bool CPlayer::ShowInLibrary(int32_t kind, uint64_t id, bool show) {
+bool CPlayer::StepBackToCategoryTop() {
     // Back to the category's first layer, one step at a time.
     const auto start = static_cast<int32_t>(currentCategory);
     if (start < 0 || start >= kCategoryCount) return false;
@@ -147,6 +147,11 @@ bool CPlayer::ShowInLibrary(int32_t kind, uint64_t id, bool show) {
         --browserIndex[start];
         SwitchBrowserLayer(shown, below);
     }
+    return true;
+}
+
+bool CPlayer::ShowInLibrary(int32_t kind, uint64_t id, bool show) {
+    if (!StepBackToCategoryTop()) return false;
     const auto category =
         static_cast<int32_t>(util::ListKindToBrowseCategory(static_cast<uint32_t>(kind)));
     if (!NavigateBrowser(category)) return false;

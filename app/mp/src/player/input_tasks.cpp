@@ -164,7 +164,7 @@ bool CPlayer::OnKeyboardKey(uint64_t key) {
 }
 
 void CPlayer::HandleHardwareKey(int32_t key) {
-    if (key >= 0) OnKeyboardKey(static_cast<uint64_t>(key));
+    if (key >= 0) OnRemoteKey(key);
 }
 
 }  // namespace ovix::mp

@@ -5,22 +5,28 @@
 //
 // Threads: the main thread, under the global player lock.
 #include <cstdint>
+#include <string_view>
 
+#include "db/db.h"
 #include "player/frame_timers.h"
+#include "player/layout_tests.h"
 #include "player/main_screen.h"
 #include "player/main_screen_controls.h"
 #include "player/player.h"
+#include "player/player_hosts.h"
 #include "player/process_services.h"
 #include "services/seam_log.h"
 #include "ui/widgets/lookup_ctrl.h"
 #include "ui/widgets/play_ctrl.h"
+#include "ui/widgets/top_ctrls.h"
 #include "ui/widgets/track_info.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/screen_layout.h"
 
 namespace ovix::mp {
 
-namespace {
+// Named, not anonymous: the unity build joins the player's files.
+namespace main_panels {
 
 // The page table: the first page (now playing, with the play controls) at
 // the layer's origin, the controls page one page width to the left, the
@@ -40,8 +46,25 @@ ui::IPlayCtrlWidget* PlayControlsOf(CPlayer& player) {
     return dynamic_cast<ui::IPlayCtrlWidget*>(player.playControls);
 }
 
-// SEAM: the top controls strip comes with its widget; nothing is shown yet.
-void ShowTopStrip() { MP_SEAM("top controls widget"); }
+ui::ITopCtrlWidget* TopStripOf(CPlayer& player) {
+    return dynamic_cast<ui::ITopCtrlWidget*>(player.topControls);
+}
+
+// Posts the top strip a user event {code, value}.
+void PostToTopStrip(CPlayer& player, uint32_t code, uint64_t value) {
+    ui::ITopCtrlWidget* strip = TopStripOf(player);
+    gfx::IGUIWindow* window = strip != nullptr ? strip->GetWindow() : nullptr;
+    if (window == nullptr) return;
+    const gfx::SGUIWindowParams p = {code, value, 0};
+    window->PostEvent(2, &p);
+}
+
+// The play controls' position markers back to their rest values (as the
+// marker task does).
+void ResetPositionMarkers(CPlayer& player) {
+    player.shownPosition = -1;
+    player.shownSecond = 257;
+}
 
 // SEAM: the library category bar comes with its widget; nothing to hide yet.
 void HideLibraryCategoryBar() { MP_SEAM("library category bar"); }
@@ -49,11 +72,32 @@ void HideLibraryCategoryBar() { MP_SEAM("library category bar"); }
 // SEAM: the top-bar and DSP panels come with their widgets; nothing to close yet.
 void CloseTopBarAndDspPanels() { MP_SEAM("top-bar and DSP panels"); }
 
+// SEAM: the main screen's pages leave the top strip its 74 pixels (the display page's DSP row and
+// the library header sit there until the pages' layout moves them); the strip is not made yet.
+bool MainLayoutLeavesTopStripRoom() {
+    MP_SEAM("main screen room for the top strip");
+    return false;
+}
+
+// SEAM: the waveform and level panels come with their widgets; the analysis panels are not made.
+void UpdateAnalysisPanelsAfterArrange(CPlayer&) { MP_SEAM("analysis panels after arranging"); }
+
+// After the markers went back on the library page, the main list view shows
+// its first layer afresh.
+void RefreshFirstLayerList(CPlayer& player) {
+    const int32_t category = static_cast<int32_t>(player.currentCategory);
+    if (category < 0 || category >= CPlayer::kCategoryCount || player.browserIndex[category] > 0)
+        return;
+    if (player.GetBrowserListView() != nullptr) player.RefreshMainList();
+}
+
 void HideLetterLookup() {
     if (ui::LookupCtrlWidget* lookup = ui::WidgetHost().GetLookupWidget()) lookup->OnBack(true);
 }
 
-}  // namespace
+}  // namespace main_panels
+
+using namespace main_panels;
 
 bool CPlayer::IsScreenPage0() const { return RestsOnPage(*this, 0); }
 
@@ -80,7 +124,21 @@ void CPlayer::ShowPlayControls() {
 
 void CPlayer::ShowTopControls() {
     if (uiSuspended || uiVisibility != frame::kUiVisible || CountOpenDialogs() != 0) return;
-    ShowTopStrip();
+    if (topControls == nullptr) {
+        // The strip keeps its slot itself; a failed open leaves it empty for
+        // the next call.
+        if (MainLayoutLeavesTopStripRoom()) ui::TopCtrlWidget::Show(1);
+        return;
+    }
+    if (IsScreenPage0()) PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 0);
+}
+
+void CPlayer::ShowMainControls() {
+    ShowPlayControls();
+    if (topControls != nullptr)
+        PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 0);
+    else
+        ShowTopControls();
 }
 
 void CPlayer::ShowMainPanel() {
@@ -91,28 +149,60 @@ void CPlayer::ShowMainPanel() {
 
 void CPlayer::ArrangePanels() {
     // Page tests only while the interface is up. The first page shows the
-    // play controls; elsewhere the first page's overlays and the keyboard
-    // go.
-    if (!uiSuspended && IsScreenPage0()) {
-        ShowPlayControls();
-        ShowTopControls();
-        ui::CloseGainControl(*this);
-        HideLetterLookup();
-    } else {
-        if (!uiSuspended && (IsScreenPage1() || IsScreenPage2())) ShowTopControls();
+    // play and top controls; the others keep the strip (retracted in the
+    // plain portrait layout only by the strip's own rule) and lose the first
+    // page's overlays and the keyboard.
+    bool postPageButtons = true;
+    bool markersReset = false;
+    bool firstPage = false;
+    if (!uiSuspended) {
+        const bool page2 = IsScreenPage2();
+        const bool page1 = !page2 && IsScreenPage1();
+        if (page1 || page2) {
+            if (topControls != nullptr) {
+                const SLayoutTests t = CurrentLayoutTests();
+                if (!(t.wide || t.square || t.fixed || t.nearSquare))
+                    PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 0);
+                if (page2) {
+                    ResetPositionMarkers(*this);
+                    markersReset = true;
+                }
+            } else {
+                ShowTopControls();
+                if (page2) {
+                    ResetPositionMarkers(*this);
+                    markersReset = true;
+                }
+                postPageButtons = false;
+            }
+        } else if (IsScreenPage0()) {
+            firstPage = true;
+            ShowPlayControls();
+            ShowTopControls();
+            ui::CloseGainControl(*this);
+            HideLetterLookup();
+        }
+    }
+    if (!firstPage) {
         if (uiSuspended || !IsScreenPage1()) HideLibraryCategoryBar();
         ui::CloseGainControl(*this);
         HideLetterLookup();
         CloseKeyboard();
     }
+    if (postPageButtons) PostToTopStrip(*this, ui::TopCtrlWidget::kEventPageButtons, 0);
+    UpdateAnalysisPanelsAfterArrange(*this);
+    if (markersReset) RefreshFirstLayerList(*this);
     if (uiVisibility != frame::kUiVisible) {
         if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) controls->OnBack(true);
+        if (ui::ITopCtrlWidget* strip = TopStripOf(*this)) strip->OnBack(true);
     }
     timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
+    PostAnalysisUpdate(0);
 }
 
 void CPlayer::AutoHidePlayControls() {
     if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) controls->OnBack(true);
+    PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 1);
 }
 
 void CPlayer::CloseOverlays(bool closeMainPanels) {
@@ -139,6 +229,46 @@ void CPlayer::OnPlayControlsClosed() {
         ui::TrackInfoWidget::Show(false);
     const ui::SBusArg none{0, 0};
     DispatchOnBus("DEVENT_TYPE__MAIN_SCR_CHANGED", &none);
+}
+
+// The notices' answers. The hi-resolution and privacy notices leave their
+// pending bit and mark the notice row for saving, so that they do not come
+// again; a declined privacy notice ends the application.
+void CPlayer::OnExplanationClosed(const char* kind, bool accepted) {
+    if (util::IsShuttingDown() || closing || uiSuspended || kind == nullptr) return;
+    struct SNotice {
+        const char* key;
+        uint32_t bit;
+    };
+    static constexpr SNotice kHiRes[] = {
+        {"HIRES", 0x01}, {"HIRES_USB", 0x02}, {"HIRES_DAP", 0x04}, {"HIRES_EXL", 0x08}};
+    constexpr uint32_t kPrivacyBit = 0x20;
+    // The settings row the notice answers are saved in.
+    constexpr uint32_t kNoticeRowBit = 25;
+    const std::string_view key = kind;
+    if (key == "SOURCE") {
+        ShowPlayControls();
+        ShowTopControls();
+        return;
+    }
+    for (const SNotice& n : kHiRes) {
+        if (key != n.key) continue;
+        noticeMask &= ~n.bit;
+        SetDirtyFlag(kNoticeRowBit);
+        return;
+    }
+    if (key == "PRIV_POLICY") {
+        if (accepted) {
+            noticeMask &= ~kPrivacyBit;
+            SetDirtyFlag(kNoticeRowBit);
+        } else {
+            util::MarkShuttingDown();
+        }
+        return;
+    }
+    if (key == "BAD_DB") {
+        if (CDb* db = GetPlayerDatabase()) db->DamageMessage().clear();
+    }
 }
 
 }  // namespace ovix::mp

@@ -1071,6 +1071,9 @@ public:
     // `show` the main screen moves to its library page. False when the item
     // is not found.
     bool ShowInLibrary(int32_t kind, uint64_t id, bool show);
+    // Steps the current category's browser back to its first layer; false
+    // when a layer is missing on the way.
+    bool StepBackToCategoryTop();
     // The count of the recently or most played row in the playlists layer,
     // and the layer that shows the list, after a play was counted.
     void RefreshSpecialListCount(int32_t kind);
@@ -1732,7 +1735,22 @@ public:
     // and their arrangement after a refresh or a page change.
     void ShowPlayControls();
     void ShowTopControls();
+    void ShowMainControls();
     void ArrangePanels();
+    // The top strip's items: a tap or (timers, output) a long press of kind
+    // 1 to 28; `pressedOn` is the button's state the press left.
+    void OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn);
+    // The top strip is open or sliding in (not hidden, not retracting).
+    bool IsTopControlsOpen() const;
+    // The five buttons over the artwork area, placed for the layout and the
+    // widgets shown (the main-screen layout runs it).
+    void PlaceArtworkButtons();
+    void OnArtworkLayout();
+    // Key input: remote and media keys (command 40), typed characters
+    // (command 14; true makes the caller count user activity), Escape.
+    bool OnRemoteKey(int32_t key);
+    bool OnKeyboardChar(int32_t character);
+    bool OnEscapeKey();
     // Widgets the player keeps in step: play-state items (their state is 1
     // while playback runs, else the paused display value) and animated
     // dialogs (each holds a frame-interval request while listed).
@@ -2610,6 +2628,9 @@ public:
     // controls' position slider, the play-state items and the animated
     // widgets with their frame-interval requests.
     IDialogWindow* playControls = nullptr;
+    // The top control strip (a ui::ITopCtrlWidget), null while none is open;
+    // the strip sets and clears it.
+    IDialogWindow* topControls = nullptr;
     ovix::gfx::IGUIItem* progressSlider = nullptr;
     std::vector<ovix::gfx::IGUIItem*> playStateWidgets;
     std::vector<std::pair<IDialogWindow*, uint64_t>> animatedWidgets;

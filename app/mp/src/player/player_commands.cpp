@@ -201,20 +201,6 @@ bool EndTextEntry(CPlayer& player) {
     player.CloseKeyboard();
     return true;
 }
-// A typed unit goes to the shown entry: backspace deletes, a line feed ends
-// the entry, anything else joins the text (false when refused or hidden).
-bool TypeIntoEntry(CPlayer& player, char16_t unit) {
-    if (!player.keyboard.visible) return false;
-    if (unit == u'\b') {
-        player.KeyboardBackspace();
-        return true;
-    }
-    if (unit == u'\n') {
-        player.KeyboardEnter();
-        return true;
-    }
-    return player.KeyboardChar(unit);
-}
 // A whole text (pasted or dictated) replaces the shown keyboard's text; false
 // when no keyboard shows, so nothing hidden is changed.
 bool DeliverText(CPlayer& player, const WString& text) {
@@ -622,7 +608,9 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             if (EndTextEntry(player)) player.OnUserActivity();
             return;
         case kTypedCharacter:
-            if (TypeIntoEntry(player, static_cast<char16_t>(a)))
+            // The shown entry takes it, else the library's lookup and the
+            // hotkeys do.
+            if (player.OnKeyboardChar(a))
                 player.OnUserActivity();
             else if (b != 0)
                 player.PostCommand(kHardwareKey, kCommandPlatform | kCommandAtOnce,

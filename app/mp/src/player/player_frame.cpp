@@ -60,12 +60,6 @@ bool PauseCandidateByScreen() {
     return false;
 }
 
-// SEAM: the top-controls widget is open.
-bool TopControlsOpen() {
-    MP_SEAM("top-controls widget");
-    return false;
-}
-
 // SEAM: touches are pending, an overlay is open or the main window animates.
 bool PauseBlockedByScreen() {
     MP_SEAM("drawing pause: overlays and touches");
@@ -310,7 +304,7 @@ void CPlayer::UpdateDrawingPause() {
     }
     bool candidate = PauseCandidateByScreen();
     if (!candidate && uiLockCount == 0) {
-        candidate = !playing && !(TopControlsOpen() && timers[kSleepTimer].period > 0);
+        candidate = !playing && !(IsTopControlsOpen() && timers[kSleepTimer].period > 0);
     }
     SetDrawingPaused(candidate && !PauseBlockedByScreen() && !IsLongOperationRunning());
 }

@@ -93,11 +93,6 @@ void CPlayer::ResetLibraryCategoryOrder(const std::vector<int32_t>&) {
     MP_SEAM("CPlayer::ResetLibraryCategoryOrder");
 }
 
-// SEAM: ResetTopCtrlList waits for its subsystem; nothing happens yet.
-void CPlayer::ResetTopCtrlList(const std::vector<int32_t>&) {
-    MP_SEAM("CPlayer::ResetTopCtrlList");
-}
-
 // SEAM: ResortPlayList waits for its subsystem; nothing happens yet.
 void CPlayer::ResortPlayList(CPlayList*) { MP_SEAM("CPlayer::ResortPlayList"); }
 

@@ -25,26 +25,11 @@ void CPlayer::GetBackgroundActivityText(std::u16string&) const {
     MP_SEAM("CPlayer::GetBackgroundActivityText");
 }
 
-// SEAM: GetTopCtrlIcon waits for its subsystem; nothing happens yet.
-const char* CPlayer::GetTopCtrlIcon(int32_t) const {
-    MP_SEAM("CPlayer::GetTopCtrlIcon");
-    return {};
-}
-
-// SEAM: GetTopCtrlName waits for its subsystem; nothing happens yet.
-const char* CPlayer::GetTopCtrlName(int32_t) const {
-    MP_SEAM("CPlayer::GetTopCtrlName");
-    return {};
-}
-
 // SEAM: HasOpenDialogs waits for its subsystem; nothing happens yet.
 bool CPlayer::HasOpenDialogs() const {
     MP_SEAM("CPlayer::HasOpenDialogs");
     return {};
 }
-
-// SEAM: OnExplanationClosed waits for its subsystem; nothing happens yet.
-void CPlayer::OnExplanationClosed(const char*, bool) { MP_SEAM("CPlayer::OnExplanationClosed"); }
 
 // SEAM: OnScreenSnapDone waits for its subsystem; nothing happens yet.
 void CPlayer::OnScreenSnapDone() { MP_SEAM("CPlayer::OnScreenSnapDone"); }

@@ -19,6 +19,7 @@
 #include "settings/settings_store.h"
 #include "uikit/theme_store.h"
 #include "util/library_tables.h"
+#include "util/top_ctrl_table.h"
 
 namespace ovix::mp {
 
@@ -34,17 +35,6 @@ constexpr char kUiRow[] = "SETTING__UI";
 constexpr char kUiDspRow[] = "SETTING__UI_DSP";
 constexpr char kButtonKey[] = "DspCtrlButton";
 constexpr int32_t kMinDisplaySide = 480;
-
-// The top panel's controls, id 1 first.
-constexpr const char* kPanelControls[] = {
-    "TIMER_SLEEP",     "TIMER_WAKE",  "RG",           "LYRICS",
-    "OUTPUT_TO",       "ENQUEUE",     "ADDPLIST",     "REMOVE",
-    "SEARCH",          "TEMPO",       "EQ_PRST",      "FRC",
-    "DSP_HW",          "POWER_OFF",   "LIST_PLIST",   "LIST_ARTISTS",
-    "LIST_COMPOSERS",  "LIST_ALBUMS", "LIST_GENRES",  "LIST_FOLDERS",
-    "LIST_FOLDERS_1L", "LIST_YEARS",  "LIST_RATINGS", "LIST_STREAMS",
-    "LIST_SONGS",      "LIST_QUEUE",  "LIST_SOURCES", "LIST_TEMPO"};
-constexpr int32_t kPanelControlCount = static_cast<int32_t>(std::size(kPanelControls));
 
 // The tag fields of the song search, bit 0 first.
 constexpr const char* kSearchTags[] = {
@@ -107,7 +97,7 @@ bool WriteUi(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     w.AddUInt32("EQBandMin", static_cast<uint32_t>(p.dsp.eqBandOffset));
     names.clear();
     for (const int32_t id : r.panelTopControls)
-        if (id >= 1 && id <= kPanelControlCount) names.push_back(kPanelControls[id - 1]);
+        if (const char* name = util::GetTopCtrlName(id)) names.push_back(name);
     w.AddName("PanelTopCtrls", JoinNames(names));
     names.clear();
     for (uint32_t bit = 0; bit < std::size(kSearchTags); ++bit)
@@ -159,11 +149,7 @@ void ReadPanelControls(CPlayer& p, const std::string& value) {
     std::vector<int32_t>& list = p.rowValues.panelTopControls;
     list.clear();
     for (const std::string& piece : rows::SplitText(value, '|'))
-        for (int32_t id = 1; id <= kPanelControlCount; ++id)
-            if (piece == kPanelControls[id - 1]) {
-                list.push_back(id);
-                break;
-            }
+        if (const int32_t id = util::FindTopCtrlByName(piece.c_str())) list.push_back(id);
 }
 
 void ReadSearchFields(CPlayer& p, const std::string& value) {

@@ -810,6 +810,7 @@ void InstallUiHosts(CPlayer& player) {
     g_widgetHost.Attach(&player);
     SetDialogHost(&g_dialogHost);
     SetWidgetHost(&g_widgetHost);
+    InstallTopCtrlHost(player);
     InstallRowBuilders();
     InstallListDialogMakers();
 }
@@ -842,6 +843,7 @@ void RemoveUiHosts() {
     g_widgetHost.Attach(nullptr);
     SetDialogHost(nullptr);
     SetWidgetHost(nullptr);
+    RemoveTopCtrlHost();
     UninstallRowBuilders();
 }
 

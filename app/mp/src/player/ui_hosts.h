@@ -28,6 +28,10 @@ void ShowPlayerNotice(CPlayer& player, const char* key, const char* suffix);
 namespace ovix::mp::ui {
 
 void InstallUiHosts(CPlayer& player);
+// The top control strip's host (top_ctrls_host.cpp), installed and removed
+// with the others.
+void InstallTopCtrlHost(CPlayer& player);
+void RemoveTopCtrlHost();
 // Makes the dialog layer "Lyr[DIALOGS]" on top of the manager's items; false
 // when it cannot be made.
 bool AttachDialogLayer(ovix::gfx::IGUIManager* manager);

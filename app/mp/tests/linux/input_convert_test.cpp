@@ -146,5 +146,26 @@ TEST(InputConvert, WheelDeadlineIsTheQuietTimeAfterTheLastNotch) {
     EXPECT_EQ(wheel.DeadlineMs(), 750);
 }
 
+TEST(InputConvert, HiddenKeyboardKeysBecomeCharactersOrEscape) {
+    struct Case {
+        int32_t key;
+        bool modifier;
+        bool taken;
+        int32_t command, code;
+    } const cases[] = {
+        {' ', false, true, 14, 32},  {'w', false, true, 14, 'w'},      {'~', false, true, 14, '~'},
+        {'0', false, true, 14, '0'}, {27, false, true, 40, 27},        {'w', true, false, 0, 0},
+        {27, true, false, 0, 0},     {127, false, false, 0, 0},        {31, false, false, 0, 0},
+        {'\r', false, false, 0, 0},  {0x4000004F, false, false, 0, 0},  // an arrow's SDL code
+    };
+    for (const Case& c : cases) {
+        SKeyCommand out;
+        EXPECT_EQ(c.taken, HiddenKeyboardCommand(c.key, c.modifier, out)) << c.key;
+        if (!c.taken) continue;
+        EXPECT_EQ(c.command, out.command) << c.key;
+        EXPECT_EQ(c.code, out.code) << c.key;
+    }
+}
+
 }  // namespace
 }  // namespace ovix::mp::host

@@ -162,10 +162,13 @@ TEST_F(XInputTest, KeysEditTheShownKeyboardsTextAndStepListsWhileItIsHidden) {
          "xdotool type --delay 80 'x y'\nxdotool key BackSpace\nxdotool key Down\nsleep 0.5\n",
          {"Command 14 1 120 0 0", "Command 14 1 32 0 0", "Command 14 1 121 0 0",
           "Command 16 1 -1 0 0", "Command 13 1 0 0 0"}},
+        // With the keyboard hidden a printable key is a typed character for
+        // the player's hotkeys and Escape its key code; BackSpace does nothing.
         {false,
          "xdotool key Down\nxdotool key Next\nxdotool type --delay 80 'x'\nxdotool key "
-         "BackSpace\nsleep 0.5\n",
-         {"Command 40 1 40 0 0", "Command 40 1 34 0 0"}},
+         "BackSpace\nxdotool key Escape\nsleep 0.5\n",
+         {"Command 40 1 40 0 0", "Command 40 1 34 0 0", "Command 14 1 120 0 0",
+          "Command 40 1 27 0 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown ? "keyboard shown" : "keyboard hidden");

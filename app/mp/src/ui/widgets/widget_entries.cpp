@@ -1,14 +1,18 @@
-// The creation entries of the main screen's list widgets: each constructs
-// its widget and opens it through the dialog framework, which destroys it
-// again when its Create fails (the entry then answers null and the caller
-// leaves its slot empty).
+// The creation entries of the main screen's widgets: each constructs its
+// widget and opens it through the dialog framework, which destroys it again
+// when its Create fails (the entry then answers null and the caller leaves
+// its slot empty). One entry per widget, in the order of the widgets' list;
+// a new widget adds its entry here. The two helpers at the end serve the
+// main-screen layout and the top-controls set-up list.
 #include <new>
 
 #include "ui/widgets/bottom_ctrls.h"
+#include "ui/widgets/builders.h"
 #include "ui/widgets/edit_text_field.h"
 #include "ui/widgets/list_sort.h"
 #include "ui/widgets/lyrics.h"
 #include "ui/widgets/rms.h"
+#include "ui/widgets/top_ctrls.h"
 #include "ui/widgets/waveform.h"
 
 namespace ovix::mp::ui {
@@ -44,5 +48,26 @@ ILyricsWidget* LyricsWidget::Show(SLyricsList* list) {
     if (list == nullptr) return nullptr;
     return dynamic_cast<ILyricsWidget*>(ShowDialog(new (std::nothrow) LyricsWidget(nullptr, list)));
 }
+IDialogWindow* TopCtrlWidget::Show(int32_t flag) {
+    return ShowDialog(new (std::nothrow) TopCtrlWidget(flag));
+}
+
+// ---- Helpers ----
+
+void GetTopCtrlItemColour(uint32_t kind, float out[5]) {
+    // The list shortcuts and the queue, playlist, removal, search and
+    // preset actions wear the button colour; the timers and the output the
+    // LED colour, fainter.
+    const bool buttonColour = (kind >= 6 && kind <= 9) || kind == 11 || (kind >= 15 && kind <= 28);
+    if (buttonColour) {
+        GetThemeColour(EThemeColour::ButtonFg, out);
+        out[4] = 0.9f;
+    } else {
+        GetThemeColour(EThemeColour::ButtonLed, out, 1.0f);
+        out[4] = 0.7f;
+    }
+}
+
+float GetPlayCtrlHeightFactor() { return 0.352f; }
 
 }  // namespace ovix::mp::ui
