@@ -210,7 +210,10 @@ void CDesktopServices::ServeWatchers() {
     const std::vector<CFolderWatchers::SReport> reports = watchers_.Drain();
     if (reports.empty()) return;
     for (const CFolderWatchers::SReport& report : reports) {
-        if (!report.disconnected) continue;
+        if (!report.disconnected) {
+            state_.log.Line("folder watch: \"%s\" changed", report.folder.c_str());
+            continue;
+        }
         state_.log.Line("folder watch: \"%s\" disconnected; its watch ends", report.folder.c_str());
         if (report.owner == CFolderWatchers::EOwner::kGrant && state_.grants)
             state_.grants->Connection().ForgetFolder(report.folder);
@@ -219,7 +222,6 @@ void CDesktopServices::ServeWatchers() {
     const int64_t shown_at = state_.surface_shown_at;
     const bool recent = state_.surface_shown.load() == 1 && shown_at != 0 &&
                         MonotonicMs() - shown_at < kRecentlyShownMs;
-    state_.log.Line("folder watch: %zu folders changed", reports.size());
     MM_SendCommand(PCMD_RESCAN_SOURCES, kCommandOrdinary,
                    recent ? kSoonRefreshMs : kLaterRefreshMs);
 }
