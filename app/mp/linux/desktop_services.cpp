@@ -49,7 +49,7 @@ void CDesktopServices::Start() {
                                                       : "no udev monitor; the route stays");
     } else {
         log.Line("audio route: mask %u as given, or of a driver without a device",
-                 device_free_route_);
+                 device_free_route_.load());
     }
     watching_ = watchers_.Open();
     if (watching_) {
@@ -119,6 +119,7 @@ int CDesktopServices::TimeoutMs(int longest) const {
 }
 
 void CDesktopServices::Serve(const std::vector<pollfd>& fds, size_t first) {
+    if (state_.route_check_wanted.exchange(false)) RouteCheck(false);
     for (size_t i = 0; i < polled_.size() && first + i < fds.size(); ++i) {
         const short got = fds[first + i].revents;
         switch (polled_[i]) {
@@ -153,8 +154,11 @@ uint32_t CDesktopServices::CurrentRouteMask() {
 }
 
 void CDesktopServices::RouteCheck(bool idle_suspended) {
-    state_.log.Line("callback 9 route check (idle %d)", idle_suspended);
-    if (idle_suspended || state_.interrupted) return;
+    if (idle_suspended) return;
+    if (state_.interrupted) {
+        state_.log.Line("route check: interrupted, nothing checked");
+        return;
+    }
     RouteChanged();
 }
 

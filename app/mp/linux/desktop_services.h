@@ -8,6 +8,7 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -43,7 +44,7 @@ public:
     void Stop();
 
     // The descriptors to poll now, appended to `fds`; Serve takes the same
-    // vector back after poll.
+    // vector back after poll (and runs a route check slot 9 asked for).
     void AddPollFds(std::vector<pollfd>& fds, size_t& first);
     void Serve(const std::vector<pollfd>& fds, size_t first);
     // The longest the loop may sleep, at most `longest` ms.
@@ -51,7 +52,7 @@ public:
 
     // The route the output has now.
     uint32_t CurrentRouteMask();
-    // Slot 9.
+    // Slot 9's check, on the main thread (Serve runs the one it asked for).
     void RouteCheck(bool idle_suspended);
     // A route change (udev, or a script's `route MASK` for the drivers
     // without a device).
@@ -81,7 +82,7 @@ private:
     CFolderPicker file_picker_;
     // The route of the null and file drivers, or the one --route-mask gives:
     // that mask, then what a script's `route` step says.
-    uint32_t device_free_route_ = 0;
+    std::atomic<uint32_t> device_free_route_{0};
     enum EPollKind { kBus, kSound, kWatchers, kNetwork, kPicker };
     std::vector<EPollKind> polled_;
 };

@@ -83,15 +83,13 @@ int Fail(const std::string& error) {
 // audio route, the folder watchers and the network's reachability.
 void InitServices(SPlatformState& state) {
     state.log.Line("battery state: not served by this host yet");
-    state.desktop = std::make_unique<CDesktopServices>(state);
     state.desktop->Start();
 }
 
-// Before the stop: the services go first, so nothing reaches a stopping core.
+// Before the stop: the services end first, so nothing reaches a stopping
+// core; the object itself goes after the stop, when no callback can come.
 void StopServices(SPlatformState& state) {
-    if (state.desktop == nullptr) return;
-    state.desktop->Stop();
-    state.desktop.reset();
+    if (state.desktop != nullptr) state.desktop->Stop();
 }
 
 // Until SIGINT or SIGTERM, the run time ends or the script (when given) is
@@ -209,6 +207,8 @@ int RunHost(int argc, const char* const* argv) {
     }
 
     CPublishedState published(*state);
+    // Made before the start, so that the callbacks find it; started after.
+    state->desktop = std::make_unique<CDesktopServices>(*state);
     const bool started = MM_StartCore(*state);
     int checks = kExitOk;
     if (started && window != nullptr) {
@@ -238,6 +238,7 @@ int RunHost(int argc, const char* const* argv) {
     }
     StopServices(*state);
     const bool saved = MM_ShutdownCore(*state);
+    state->desktop.reset();
     state->ui_events.Clear();
     state->ui_events.on_posted = nullptr;
     state->ui_events.on_now_playing = nullptr;

@@ -182,11 +182,16 @@ void MM_OpenExternalUrl(const char* url) {
 void MM_OnRouteCheck(bool idle_suspended) {
     SPlatformState* state = g_platform_state;
     if (state == nullptr) return;
-    if (idle_suspended || state->desktop == nullptr) {
-        state->log.Line("callback 9 route check (idle %d): nothing to check", idle_suspended);
+    if (idle_suspended) {
+        state->log.Line("callback 9 route check (idle 1): nothing to check");
         return;
     }
-    state->desktop->RouteCheck(idle_suspended);
+    // The check reads udev and changes the route the main loop keeps: it
+    // runs there, woken now (this may be the core's background updater).
+    state->log.Line("callback 9 route check (idle 0)");
+    state->route_check_wanted.store(true);
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(state->boost_event.Get(), &one, sizeof one);
 }
 
 float MM_GetSystemVolume() {

@@ -85,8 +85,10 @@ struct SPlatformState {
     // The desktop services beside it (route, watchers, reachability, file
     // selector), made after the start and dropped before the stop.
     std::unique_ptr<CDesktopServices> desktop;
-    // An audio interruption began and has not ended.
+    // An audio interruption began and has not ended (main thread).
     bool interrupted = false;
+    // Slot 9 asked for a route check; the main loop runs it.
+    std::atomic<bool> route_check_wanted{false};
     // A script's import step names its file: the file selector opens no
     // chooser for it.
     bool file_from_script = false;
