@@ -408,7 +408,9 @@ TEST_F(ScriptRunTest, TheCoresFolderRequestOpensTheDesktopsPickerAndGrantsItsAns
             WriteText(bin + "/zenity", "#!/bin/sh\n" + c.zenity);
             fs::permissions(bin + "/zenity", fs::perms::owner_all);
         }
-        SetEnv("PATH", bin + ":/usr/bin:/bin");
+        // Without a zenity of its own the path holds none at all (the
+        // machine's may be installed).
+        SetEnv("PATH", c.zenity.empty() ? bin : bin + ":/usr/bin:/bin");
         bool sent = false;
         FakeCore().on_surface = [&sent] {
             if (sent) return;
