@@ -162,6 +162,9 @@ void CCoreSteps::StartRemoteCall(const SScriptStep& step) {
 }
 
 bool CCoreSteps::Finish() {
+    // An import that opened the desktop's chooser waits for its answer, as
+    // the user's next step would.
+    if (state_.desktop != nullptr && state_.desktop->ChooserOpen()) return false;
     if (remote_ == nullptr) return true;
     if (!remote_->done.load(std::memory_order_acquire)) return false;
     remote_->thread.join();

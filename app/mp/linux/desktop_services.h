@@ -65,6 +65,8 @@ public:
     void NetworkChanged(std::optional<int32_t> faked = std::nullopt);
     // Slot 22: 1 when the chooser opened.
     int32_t OpenFileSelector(const char* type);
+    // The chooser is open, its answer not taken yet.
+    bool ChooserOpen() const { return file_picker_.Fd() >= 0; }
 
     // Watches a granted folder (any thread); true when its watch runs.
     bool WatchGrant(const std::string& folder);
