@@ -21,6 +21,7 @@
 #include "linux/file_selector.h"
 #include "linux/host_script.h"
 #include "linux/now_playing.h"
+#include "linux/now_playing_art.h"
 #include "linux/reachability.h"
 #include "linux/route.h"
 #include "linux/system_volume.h"
@@ -484,6 +485,35 @@ TEST(DesktopMpris, TheRecordIsChangedAndReadAcrossThreadsUnderItsLock) {
     }
     core.join();
     EXPECT_GT(reads, 0u);
+}
+
+TEST(DesktopMpris, ThePictureIsCopiedForClientsAndThePreviousCopyGoes) {
+    kestrov::testing::TempDir dir("now-playing-art");
+    ASSERT_TRUE(dir.ok());
+    const std::string caches = dir.File("caches");
+    const std::string jpeg("\xFF\xD8\xFF\xE0 picture bytes", 19);
+    const std::string first = CopyNowPlayingArt(caches, nullptr, jpeg.data(), jpeg.size());
+    ASSERT_EQ(first.rfind("file://" + caches + "/now-playing-", 0), 0u) << first;
+    EXPECT_EQ(first.substr(first.size() - 4), ".jpg");
+    const std::string first_path = first.substr(7);
+    EXPECT_EQ(ReadFile(first_path), jpeg);
+    // A picture by its path: copied under a new name, the old copy gone.
+    const std::string cover = dir.File("album dir/cover #1.png");
+    fs::create_directories(fs::path(cover).parent_path());
+    std::ofstream(cover, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << "rest";
+    const std::string second = CopyNowPlayingArt(caches, cover.c_str(), nullptr, 0);
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second.substr(second.size() - 4), ".png");
+    EXPECT_FALSE(fs::exists(first_path));
+    EXPECT_EQ(ReadFile(second.substr(7)), ReadFile(cover));
+    // No picture: the player's own logo name, a folder, a FIFO, nothing.
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const char* none : {"LOGO", "/nonexistent/cover.jpg", fifo.c_str(), caches.c_str()})
+        EXPECT_EQ(CopyNowPlayingArt(caches, none, nullptr, 0), "") << none;
+    EXPECT_EQ(CopyNowPlayingArt(caches, nullptr, nullptr, 0), "");
+    EXPECT_EQ(CopyNowPlayingArt(caches, nullptr, jpeg.data(), 0), "");
 }
 
 TEST(DesktopReachability, AnUpInterfaceWithIpv4OtherThanTheLoopbackReaches) {
