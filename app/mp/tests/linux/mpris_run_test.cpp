@@ -4,7 +4,8 @@
 // and length (ffprobe), pause and play, the next track, a position set, the
 // volume, and what a client may not do: arguments of the wrong type, a
 // volume that is no number, a stale track id and addresses other than web,
-// file and mail ones (a stand-in xdg-open records any start).
+// file and mail ones (a stand-in xdg-open records any start: only the mail
+// address reaches it).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,6 +49,8 @@ send org.mpris.MediaPlayer2.Player.SetPosition objpath:/org/kestrovpx/track/1 in
 for uri in javascript:x smb://h/x -x; do
   send org.mpris.MediaPlayer2.Player.OpenUri "string:$uri" >> $out/uris.txt 2>&1
 done
+# A mail address goes to the desktop's opener.
+send org.mpris.MediaPlayer2.Player.OpenUri string:mailto:someone@example.org > $out/mail.txt 2>&1
 pc volume > $out/volume-before.txt
 pc volume 0.5
 pc volume > $out/volume-after.txt
@@ -193,7 +196,9 @@ TEST(MprisRun, ClientsControlThePlayerAndSeeWhatPlaysButCannotMisleadIt) {
     for (const std::string& line : refusals)
         refused += line.find("InvalidArgs") != std::string::npos;
     EXPECT_EQ(refused, 3u) << file("uris.txt");
-    EXPECT_FALSE(fs::exists(opened)) << ReadWholeFile(opened);
+    // Only the mail address reached xdg-open, as its one argument.
+    EXPECT_EQ(file("mail.txt").find("Error"), std::string::npos) << file("mail.txt");
+    EXPECT_EQ(ReadWholeFile(opened), "mailto:someone@example.org\n");
 
     // The volume: full at the start, a half after the client's write, which
     // went to the player as command 12 (flags 5, 5000, 3).
