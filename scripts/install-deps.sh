@@ -45,6 +45,12 @@ packages=(
   libsdl2-dev uuid-dev fonts-dejavu-core fonts-droid-fallback
   # the window's tests: a virtual X server, X input and screenshots, font collections
   xvfb xauth xdotool imagemagick python3-fonttools
+  # the seven-segment face of the digital read-outs
+  fonts-dseg
+  # desktop integration: the media-player bus interface (sd-bus), the output
+  # card's kind (udev), and their tests' bus, player client, folder watcher,
+  # file chooser and URL opener
+  libsystemd-dev libudev-dev dbus-daemon dbus-bin playerctl inotify-tools zenity xdg-utils
 )
 
 # One query for the whole list (a query per package cost CI a few seconds

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "linux/desktop_services.h"
 #include "linux/host_identity.h"
 #include "linux/platform_callbacks.h"
 #include "linux/platform_commands.h"
@@ -173,9 +174,9 @@ bool MM_StartCore(SPlatformState& state) {
     const bool proximity_available = false;
     state.proximity_control = false;
     log.Line("battery monitoring: not served by this host yet");
-    // No audio session yet: the route mask is the user's, or 0.
-    state.route_mask = state.options.route_mask;
-    log.Line("audio session: not served by this host yet; route mask %u", state.route_mask);
+    // No audio session on this machine: the route is the output card's.
+    state.route_mask = MM_ComputeAudioRouteMask(state.options);
+    log.Line("audio route mask %u", state.route_mask);
 
     MM_RegisterPlatformCallbacks();
 

@@ -35,6 +35,11 @@ bool CCoreSteps::NeedsSurface(EScriptOp op) {
         case EScriptOp::kBackup:
         case EScriptOp::kRestore:
         case EScriptOp::kImport:
+        case EScriptOp::kSystemVolume:
+        case EScriptOp::kRoute:
+        case EScriptOp::kInterrupt:
+        case EScriptOp::kNetwork:
+        case EScriptOp::kUiMessage:
             return false;
         default:
             return true;
@@ -83,6 +88,28 @@ bool CCoreSteps::Run(const SScriptStep& step) {
         case EScriptOp::kImport:
             Import(step);
             return true;
+        case EScriptOp::kSystemVolume:
+            log.Line("script line %d: sysvol %.4f", step.line, step.volume);
+            MM_ChangeSystemVolume(step.volume);
+            return true;
+        case EScriptOp::kRoute:
+            log.Line("script line %d: route %d", step.line, step.a);
+            if (state_.desktop != nullptr)
+                state_.desktop->RouteChanged(static_cast<uint32_t>(step.a));
+            return true;
+        case EScriptOp::kInterrupt:
+            log.Line("script line %d: interrupt %s%s", step.line, step.a != 0 ? "begin" : "end",
+                     step.b != 0 ? " resume" : "");
+            if (state_.desktop != nullptr) state_.desktop->Interruption(step.a != 0, step.b != 0);
+            return true;
+        case EScriptOp::kNetwork:
+            log.Line("script line %d: net %d", step.line, step.a);
+            if (state_.desktop != nullptr) state_.desktop->NetworkChanged(step.a);
+            return true;
+        case EScriptOp::kUiMessage:
+            log.Line("script line %d: uimsg %s", step.line, step.text.c_str());
+            MM_OnUiMessage(step.text.c_str(), "");
+            return true;
         default:
             return false;
     }
@@ -95,9 +122,15 @@ void CCoreSteps::Import(const SScriptStep& step) {
     const bool eq = step.preset_kind == EPresetFileKind::kEqualiser;
     const std::string target =
         step.preset_id == kNewPresets ? std::string() : " " + std::to_string(step.preset_id);
-    log.Line("script line %d: import %s %s%s", step.line, eq ? "eq" : "frc", step.text.c_str(),
-             target.c_str());
-    if (!APP_BeginPresetFileImport(static_cast<int32_t>(step.preset_kind), step.preset_id)) {
+    log.Line("script line %d: import %s %s%s", step.line, eq ? "eq" : "frc",
+             step.text.empty() ? "(the chooser's file)" : step.text.c_str(), target.c_str());
+    // A step that names its file hands it over itself; without one, the
+    // desktop's chooser opens and delivers what is chosen.
+    state_.file_from_script = !step.text.empty();
+    const bool asked =
+        APP_BeginPresetFileImport(static_cast<int32_t>(step.preset_kind), step.preset_id);
+    state_.file_from_script = false;
+    if (!asked) {
         const std::string why = step.preset_id == kNewPresets
                                     ? "the file selector did not open"
                                     : std::string("no ") + (eq ? "equaliser" : "correction") +
@@ -106,6 +139,7 @@ void CCoreSteps::Import(const SScriptStep& step) {
         log.Line("script line %d: import refused: %s", step.line, why.c_str());
         return;
     }
+    if (step.text.empty()) return;
     std::error_code ec;
     const std::filesystem::path picked = std::filesystem::absolute(step.text, ec);
     APP_FilePicked(ec ? step.text.c_str() : picked.c_str());
@@ -128,6 +162,9 @@ void CCoreSteps::StartRemoteCall(const SScriptStep& step) {
 }
 
 bool CCoreSteps::Finish() {
+    // An import that opened the desktop's chooser waits for its answer, as
+    // the user's next step would.
+    if (state_.desktop != nullptr && state_.desktop->ChooserOpen()) return false;
     if (remote_ == nullptr) return true;
     if (!remote_->done.load(std::memory_order_acquire)) return false;
     remote_->thread.join();

@@ -34,8 +34,9 @@ public:
     // Runs a command, grant, withdraw, backup, restore or import step; false
     // (nothing done) for any other step.
     bool Run(const SScriptStep& step);
-    // False while a backup or restore runs; then its result is logged and
-    // the next step may come.
+    // False while a backup or restore runs, or while the chooser an import
+    // opened waits for its answer; then the result is logged and the next
+    // step may come.
     bool Finish();
     bool Busy() const { return remote_ != nullptr; }
 

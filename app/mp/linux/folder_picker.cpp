@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "linux/spawn_attributes.h"
 
@@ -52,7 +54,7 @@ CFolderPicker::~CFolderPicker() {
     }
 }
 
-CFolderPicker::EStartResult CFolderPicker::Start() {
+CFolderPicker::EStartResult CFolderPicker::Start(const std::vector<std::string>& options) {
     if (child_ > 0) return EStartResult::kBusy;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return EStartResult::kFailed;
@@ -60,13 +62,14 @@ CFolderPicker::EStartResult CFolderPicker::Start() {
     CSpawnAttributes attributes;
     CFileActions actions(write_end.Get());
     if (!attributes.Ok() || !actions.Ok()) return EStartResult::kFailed;
-    char program[] = "zenity";
-    char selection[] = "--file-selection";
-    char directory[] = "--directory";
-    char* const argv[] = {program, selection, directory, nullptr};
+    std::vector<std::string> words = {"zenity", "--file-selection"};
+    words.insert(words.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t child = -1;
     const int failed =
-        ::posix_spawnp(&child, program, actions.Get(), attributes.Get(), argv, environ);
+        ::posix_spawnp(&child, argv[0], actions.Get(), attributes.Get(), argv.data(), environ);
     if (failed == ENOENT) return EStartResult::kNotInstalled;
     if (failed != 0) return EStartResult::kFailed;
     child_ = child;

@@ -1,7 +1,8 @@
-// The desktop's folder picker for the core's "DB_FOLDER_ADD": zenity's
-// directory selection, started directly (never through a shell) when it is
-// installed, its answer read from a pipe the window host's loop polls, so
-// the player keeps drawing while the dialog is open. One picker at a time.
+// The desktop's chooser: zenity's file selection, for a folder (the core's
+// "DB_FOLDER_ADD") or for a file (the file selector), started directly (never through a shell) when
+// it is installed, its answer read from a pipe the window host's loop polls, so the player keeps
+// drawing while the dialog is open. One picker at a time. The answer is what zenity printed,
+// without its line end.
 //
 // Threads: the main thread.
 #pragma once
@@ -10,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "linux/unique_fd.h"
 
@@ -30,7 +32,9 @@ public:
     CFolderPicker(const CFolderPicker&) = delete;
     CFolderPicker& operator=(const CFolderPicker&) = delete;
 
-    EStartResult Start();
+    // `options` follow "--file-selection": "--directory" picks a folder,
+    // "--file-filter=..." entries narrow the files offered.
+    EStartResult Start(const std::vector<std::string>& options = {"--directory"});
     // The pipe to poll while a picker is open; -1 otherwise.
     int Fd() const { return answer_.Get(); }
     // Reads what the picker wrote; once it has closed its end: the folder

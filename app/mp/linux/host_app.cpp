@@ -6,6 +6,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include "linux/core_bridge.h"
 #include "linux/core_steps.h"
+#include "linux/desktop_services.h"
 #include "linux/host_folders.h"
 #include "linux/host_options.h"
 #include "linux/host_script.h"
@@ -77,11 +79,17 @@ int Fail(const std::string& error) {
     return kExitFailed;
 }
 
-void InitServices(CHostLog& log) {
-    log.Line("documents watcher: not served by this host yet");
-    log.Line("network reachability: not served by this host yet");
-    log.Line("battery state: not served by this host yet");
-    log.Line("remote control: not served by this host yet");
+// The desktop's services, after the start: the media-player interface, the
+// audio route, the folder watchers and the network's reachability.
+void InitServices(SPlatformState& state) {
+    state.log.Line("battery state: not served by this host yet");
+    state.desktop->Start();
+}
+
+// Before the stop: the services end first, so nothing reaches a stopping
+// core; the object itself goes after the stop, when no callback can come.
+void StopServices(SPlatformState& state) {
+    if (state.desktop != nullptr) state.desktop->Stop();
 }
 
 // Until SIGINT or SIGTERM, the run time ends or the script (when given) is
@@ -91,11 +99,15 @@ void RunLoop(SPlatformState& state, CSurfacelessScript* script) {
     const bool timed = state.options.run_ms.has_value();
     const Clock::time_point end =
         Clock::now() + std::chrono::milliseconds(state.options.run_ms.value_or(0));
-    pollfd fds[] = {{state.signals.Get(), POLLIN, 0}, {state.boost_event.Get(), POLLIN, 0}};
+    std::vector<pollfd> fds;
     for (;;) {
+        state.ui_events.RunDue(MonotonicMs());
         if (script != nullptr && script->Advance(MonotonicMs())) return;
         int timeout =
             script != nullptr ? script->TimeoutMs(MonotonicMs(), kReapIntervalMs) : kReapIntervalMs;
+        const int64_t drain = state.ui_events.NextDrainMs();
+        if (drain >= 0)
+            timeout = std::min<int64_t>(timeout, std::max<int64_t>(0, drain - MonotonicMs()));
         if (timed) {
             const auto left =
                 std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
@@ -106,7 +118,13 @@ void RunLoop(SPlatformState& state, CSurfacelessScript* script) {
             }
             if (left < timeout) timeout = static_cast<int>(left);
         }
-        const int ready = ::poll(fds, 2, timeout);
+        fds.assign({{state.signals.Get(), POLLIN, 0}, {state.boost_event.Get(), POLLIN, 0}});
+        size_t desktop_first = fds.size();
+        if (state.desktop != nullptr) {
+            state.desktop->AddPollFds(fds, desktop_first);
+            timeout = state.desktop->TimeoutMs(timeout);
+        }
+        const int ready = ::poll(fds.data(), fds.size(), timeout);
         if (ready < 0 && errno != EINTR) {
             state.log.Line("poll failed: %s; stopping", std::strerror(errno));
             return;
@@ -124,6 +142,7 @@ void RunLoop(SPlatformState& state, CSurfacelessScript* script) {
             [[maybe_unused]] const ssize_t n =
                 ::read(state.boost_event.Get(), &count, sizeof count);
         }
+        if (state.desktop != nullptr && ready >= 0) state.desktop->Serve(fds, desktop_first);
         if (state.play_wanted.exchange(false) && !state.playing.load())
             MM_SendCommand(PCMD_PLAY, kCommandOrdinary);
         state.url_opener.ReapExited();
@@ -188,14 +207,23 @@ int RunHost(int argc, const char* const* argv) {
     }
 
     CPublishedState published(*state);
+    // Made before the start, so that the callbacks find it; started after.
+    state->desktop = std::make_unique<CDesktopServices>(*state);
     const bool started = MM_StartCore(*state);
     int checks = kExitOk;
     if (started && window != nullptr) {
-        InitServices(state->log);
+        InitServices(*state);
         window->Run();
         checks = window->ExitCode();
     } else if (started) {
-        InitServices(state->log);
+        // The loop's wake-up and the now-playing publish without a window.
+        const int wake = state->boost_event.Get();
+        state->ui_events.on_posted = [wake] {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wake, &one, sizeof one);
+        };
+        state->ui_events.on_now_playing = [] { MM_UpdateNowPlayingInfoCenter(); };
+        InitServices(*state);
         // No window: the surface is gone from the start, the interface kept,
         // and the core's background updater runs the frames.
         state->log.Line("APP_SetSurfaceState(0, 1, 0)");
@@ -207,10 +235,13 @@ int RunHost(int argc, const char* const* argv) {
         } else {
             RunLoop(*state, nullptr);
         }
-        state->log.Line("remote control, watchers: none to stop");
     }
+    StopServices(*state);
     const bool saved = MM_ShutdownCore(*state);
+    state->desktop.reset();
     state->ui_events.Clear();
+    state->ui_events.on_posted = nullptr;
+    state->ui_events.on_now_playing = nullptr;
     window.reset();
     state->url_opener.ReapExited();
     if (!started) return kExitFailed;

@@ -77,7 +77,8 @@ const char* HostUsage() {
            "  --caches DIR        caches go to DIR/kestrovpx ($XDG_CACHE_HOME/kestrovpx)\n"
            "  --resources DIR     strings in DIR/media, plug-ins in DIR/lib\n"
            "  --log FILE          append the log to FILE instead of standard error\n"
-           "  --route-mask N      audio-route mask handed to the start (0)\n"
+           "  --route-mask N      the audio route's mask (the output card's from udev for\n"
+           "                      alsa, else 0)\n"
            "  --run-ms N          stop after N milliseconds\n"
            "  --help              this text\n";
 }
@@ -207,6 +208,7 @@ EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& o
                 ok = false;
             }
             options.route_mask = static_cast<uint32_t>(mask);
+            options.route_mask_given = true;
         } else if (flag == "--run-ms") {
             std::string v;
             long long ms = 0;

@@ -38,6 +38,7 @@ struct SHostOptions {
     std::optional<std::string> resources;  // --resources DIR
     std::optional<std::string> log_file;   // --log FILE
     uint32_t route_mask = 0;               // --route-mask N
+    bool route_mask_given = false;         // --route-mask came: it is the route
     std::optional<int64_t> run_ms;         // --run-ms N
     bool help = false;
 

@@ -24,6 +24,8 @@ constexpr long long kTextCommand = 15;
 constexpr long long kLongestDelayMs = 24LL * 60 * 60 * 1000;
 // A script is a text file a person writes; a larger one is a mistake.
 constexpr std::streamoff kLargestScript = 1 << 20;
+// The audio route's seven bits.
+constexpr long long kRouteMaskHigh = 127;
 
 struct SKeyName {
     const char* name;
@@ -235,6 +237,11 @@ bool ParseLine(const std::vector<std::string>& w, const std::vector<bool>& quote
         step.op = EScriptOp::kImport;
         constexpr long long kHighestId = INT32_MAX;
         long long id = kNewPresets;
+        if (args == 1 && (w[1] == "eq" || w[1] == "frc")) {
+            step.preset_kind =
+                w[1] == "eq" ? EPresetFileKind::kEqualiser : EPresetFileKind::kCorrection;
+            return true;
+        }
         if ((args != 2 && args != 3) || (w[1] != "eq" && w[1] != "frc") || w[2].empty() ||
             (args == 3 && !Integer(w[3], 0, kHighestId, id))) {
             why =
@@ -259,6 +266,52 @@ bool ParseLine(const std::vector<std::string>& w, const std::vector<bool>& quote
             return false;
         }
         step.tolerance = static_cast<int32_t>(tolerance);
+        return true;
+    }
+    if (op == "sysvol") {
+        step.op = EScriptOp::kSystemVolume;
+        errno = 0;
+        char* end = nullptr;
+        const double v = args == 1 ? std::strtod(w[1].c_str(), &end) : -1.0;
+        if (args != 1 || w[1].empty() || errno != 0 || *end != '\0' || !(v >= 0.0 && v <= 1.0)) {
+            why = "sysvol takes a volume from 0 to 1, not " + shown(1);
+            return false;
+        }
+        step.volume = v;
+        return true;
+    }
+    if (op == "route" || op == "net") {
+        const bool route = op == "route";
+        step.op = route ? EScriptOp::kRoute : EScriptOp::kNetwork;
+        long long value = 0;
+        if (args != 1 || !Integer(w[1], 0, route ? kRouteMaskHigh : 1, value)) {
+            why = route ? "route takes a mask from 0 to 127, not " + shown(1)
+                        : "net takes 0 (unreachable) or 1 (reachable), not " + shown(1);
+            return false;
+        }
+        step.a = static_cast<int32_t>(value);
+        return true;
+    }
+    if (op == "interrupt") {
+        step.op = EScriptOp::kInterrupt;
+        const bool begin = args == 1 && w[1] == "begin";
+        const bool end =
+            (args == 1 || args == 2) && w[1] == "end" && (args == 1 || w[2] == "resume");
+        if (!begin && !end) {
+            why = "interrupt takes begin, end or end resume, not " + shown(1);
+            return false;
+        }
+        step.a = begin ? 1 : 0;
+        step.b = args == 2 ? 1 : 0;
+        return true;
+    }
+    if (op == "uimsg") {
+        step.op = EScriptOp::kUiMessage;
+        if (args != 1 || w[1].empty()) {
+            why = "uimsg takes one message name, not " + shown(1);
+            return false;
+        }
+        step.text = w[1];
         return true;
     }
     if (op == "cmd") {

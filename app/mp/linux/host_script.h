@@ -27,6 +27,15 @@
 //   import eq|frc FILE [ID]  a preset file picked as the preset dialogs ask
 //                       for one: equaliser or correction presets, added as
 //                       new presets, or poured into the preset ID of that kind
+//   import eq|frc       the same without a file: the desktop's chooser opens
+//                       and the file chosen there is delivered
+//   sysvol V            the system volume (0 to 1) changed from outside
+//   route MASK          the audio route changed to MASK (0 to 127)
+//   interrupt begin|end [resume]  an audio interruption begins, or ends
+//                       (with "resume": the system wishes playback resumed)
+//   net 0|1             the network becomes unreachable (0) or reachable (1)
+//   uimsg NAME          the player's UI message NAME (no text), as the player
+//                       posts it
 //
 // Positions are surface pixels with the origin at the top-left corner. Blank
 // lines and lines starting with '#' are skipped.
@@ -60,6 +69,11 @@ enum class EScriptOp {
     kBackup,
     kRestore,
     kImport,
+    kSystemVolume,
+    kRoute,
+    kInterrupt,
+    kNetwork,
+    kUiMessage,
 };
 
 // The presets an imported file gives, as the core numbers the kinds.
@@ -97,6 +111,8 @@ struct SScriptStep {
     int32_t a = 0;
     int64_t b = 0;
     int32_t delay_ms = 0;
+    // sysvol: the volume.
+    double volume = 0.0;
     // import: the kind of presets the file gives and the preset they go into.
     EPresetFileKind preset_kind = EPresetFileKind::kEqualiser;
     int32_t preset_id = kNewPresets;

@@ -16,8 +16,6 @@
 #include <mutex>
 #include <new>
 
-#include "services/seam_log.h"
-
 namespace ovix::mp::host {
 namespace {
 
@@ -123,6 +121,16 @@ std::string FolderOfName(const std::string& name, std::string& leaf) {
     return name.substr(0, scheme_root ? separator + 1 : separator);
 }
 
+// The host's watcher of granted folders while it runs.
+std::mutex& GrantWatcherMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::function<bool(const std::string&)>& GrantWatcher() {
+    static std::function<bool(const std::string&)> watch;
+    return watch;
+}
+
 }  // namespace
 
 void MM_ResolveGrantedFolder(SGrantedFolder& record) {
@@ -135,11 +143,26 @@ void MM_ResolveGrantedFolder(SGrantedFolder& record) {
         if (!record.folder) return;
     }
     if (StartScope(*record.folder) && !record.watched) {
-        // SEAM: the granted folder's watcher (reports of changed and vanished
-        // folders) waits for its subsystem; nothing watches yet.
-        MP_SEAM("host::WatchGrantedFolder");
-        record.watched = true;
+        std::lock_guard lock(GrantWatcherMutex());
+        if (GrantWatcher()) record.watched = GrantWatcher()(*record.folder);
     }
+}
+
+void SetGrantedFolderWatcher(std::function<bool(const std::string& folder)> watch) {
+    std::lock_guard lock(GrantWatcherMutex());
+    GrantWatcher() = std::move(watch);
+}
+
+bool CMPMediaDBConnectionAppleFs::ForgetFolder(const std::string& folder) {
+    std::unique_lock lock(mutex_);
+    for (auto& record : folders_) {
+        if (record->folder && *record->folder == folder) {
+            record->folder.reset();
+            record->watched = false;
+            return true;
+        }
+    }
+    return false;
 }
 
 CMPMediaDBConnectionAppleFs::~CMPMediaDBConnectionAppleFs() {

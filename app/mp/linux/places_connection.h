@@ -49,6 +49,11 @@ struct SGrantedFolder {
 // an existing folder.
 void MM_ResolveGrantedFolder(SGrantedFolder& record);
 
+// The watcher a resolved granted folder gets: `watch` answers true when the
+// folder is watched. Set by the host while its watchers run, cleared (null)
+// before they go; without one a record stays unwatched.
+void SetGrantedFolderWatcher(std::function<bool(const std::string& folder)> watch);
+
 class CMPMediaDBConnectionAppleFs final : public IMPMediaDBConnection,
                                           public oxa::pointers::reference_counted {
 public:
@@ -86,6 +91,11 @@ public:
     // The first folder, in list order, that holds `path` (see the top).
     // `is_folder` says the path names a folder (for a new item: its folder).
     std::optional<SResolved> ResolveGrantedPath(const char* path, bool is_folder);
+
+    // A granted folder that went away: the first record holding `folder`
+    // drops it (and its watch), keeping its bookmark, so that its next use
+    // resolves it again. False when no record held it.
+    bool ForgetFolder(const std::string& folder);
 
     // The list, changed on the main thread.
     void Append(std::unique_ptr<SGrantedFolder> record);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "linux/desktop_services.h"
+#include "linux/now_playing_art.h"
 #include "linux/platform_commands.h"
 #include "linux/platform_state.h"
 #include "linux/ui_queue.h"
@@ -83,6 +85,8 @@ void MM_RegisterPlatformCallbacks() {
     Register(kCallbackSettingChanged, &MM_OnSettingChanged);
     Register(kCallbackShowKeyboard, &MM_OnKeyboard);
     Register(kCallbackBoostFrameRate, &MM_OnBoostFrameRate);
+    Register(kCallbackGetSystemVolume, &MM_GetSystemVolume);
+    Register(kCallbackSetSystemVolume, &MM_SetSystemVolume);
     Register(kCallbackGetPasteboardText, &MM_GetPasteboardText);
     Register(kCallbackVibrate, &MM_Vibrate);
     Register(kCallbackOpenUrl, &MM_OpenExternalUrl);
@@ -139,7 +143,9 @@ void MM_OnSettingChanged(const char* key) {
         if (ReadBoolSetting(key)) {
             MM_SendCommand(PCMD_NOW_PLAYING_REFRESH, kCommandOrdinary);
         } else {
-            state->log.Line("lock-screen artwork off (now playing %s)", kServedLater);
+            state->log.Line("lock-screen artwork off: the picture leaves the now-playing record");
+            state->now_playing.SetArtUrl("");
+            state->ui_events.PostNowPlaying(MonotonicMs());
         }
     } else if (name == "NoMusicBackup") {
         state->log.Line("backup exclusion %s", kServedLater);
@@ -147,11 +153,17 @@ void MM_OnSettingChanged(const char* key) {
         ReadBoolSetting(key);  // read as the core expects; the value changes nothing
         MM_SendCommand(PCMD_PAUSE, kCommandAtOnce | kCommandOrdinary);
         MM_SendCommand(PCMD_PAUSE, kCommandRemote | kCommandOrdinary);
-        state->log.Line("audio session category and activation %s", kServedLater);
-        // Until the audio session follows the device list, the route stands as
-        // the start gave it: the mask goes out unchanged, so a recheck follows.
+        // This machine has no audio session to re-activate: the activation
+        // always succeeds, which ends a recorded interruption; the route is
+        // read afresh.
+        state->interrupted = false;
+        const uint32_t old = state->route_mask;
+        state->route_mask = state->desktop != nullptr ? state->desktop->CurrentRouteMask()
+                                                      : MM_ComputeAudioRouteMask(state->options);
+        state->log.Line("audio focus: no audio session here; route mask %u", state->route_mask);
         MM_SendCommand(PCMD_AUDIO_ROUTE, kCommandOrdinary, static_cast<int32_t>(state->route_mask));
-        MM_SendCommand(PCMD_ROUTE_RECHECK, kCommandOrdinary, 0, 0, kRouteRecheckDelayMs);
+        if (state->route_mask == old)
+            MM_SendCommand(PCMD_ROUTE_RECHECK, kCommandOrdinary, 0, 0, kRouteRecheckDelayMs);
     }
     // "FullScreen" and "Wallpaper" act on a view; there is none without a window.
 }
@@ -168,9 +180,53 @@ void MM_OpenExternalUrl(const char* url) {
 }
 
 void MM_OnRouteCheck(bool idle_suspended) {
-    if (SPlatformState* state = g_platform_state)
-        state->log.Line("callback 9 route check (idle %d): audio route %s", idle_suspended,
-                        kServedLater);
+    SPlatformState* state = g_platform_state;
+    if (state == nullptr) return;
+    if (idle_suspended) {
+        state->log.Line("callback 9 route check (idle 1): nothing to check");
+        return;
+    }
+    // The check reads udev and changes the route the main loop keeps: it
+    // runs there, woken now (this may be the core's background updater).
+    state->log.Line("callback 9 route check (idle 0)");
+    state->route_check_wanted.store(true);
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(state->boost_event.Get(), &one, sizeof one);
+}
+
+float MM_GetSystemVolume() {
+    SPlatformState* state = g_platform_state;
+    return state == nullptr ? 0.0f : static_cast<float>(state->system_volume.Get());
+}
+
+void MM_SetSystemVolume(float volume) {
+    SPlatformState* state = g_platform_state;
+    if (state == nullptr) return;
+    const CSystemVolume::ESetResult result =
+        state->system_volume.SetFromCore(volume, MonotonicMs());
+    state->log.Line("callback 3 system volume %.4f%s", volume,
+                    result == CSystemVolume::ESetResult::kEcho ? ": the echo of a report, dropped"
+                    : result == CSystemVolume::ESetResult::kUnchanged ? ": unchanged"
+                                                                      : "");
+    if (result == CSystemVolume::ESetResult::kChanged)
+        state->ui_events.PostNowPlaying(MonotonicMs());
+}
+
+void MM_ChangeSystemVolume(double volume) {
+    SPlatformState* state = g_platform_state;
+    if (state == nullptr) return;
+    const bool told = state->system_volume.ChangeFromOutside(
+        volume, MonotonicMs(),
+        [](int32_t id, int32_t flags, int32_t a, int64_t b) { MM_SendCommand(id, flags, a, b); });
+    state->log.Line("system volume %.4f from outside%s", volume,
+                    told ? "" : ": within 1000 ms of the player's own set, not told");
+    state->ui_events.PostNowPlaying(MonotonicMs());
+}
+
+void MM_UpdateNowPlayingInfoCenter() {
+    SPlatformState* state = g_platform_state;
+    if (state == nullptr || state->mpris == nullptr) return;
+    state->mpris->Publish();
 }
 
 void MM_OnBoostFrameRate() {
@@ -186,15 +242,27 @@ int32_t MM_GetPasteboardText(const char** text) {
     SPlatformState* state = g_platform_state;
     if (state == nullptr) return 0;
     state->pasteboard_text.clear();
-    state->log.Line("callback 11 pasteboard: empty (pasteboard %s)", kServedLater);
-    return 0;
+    // SDL's clipboard while a window is up; headless and without a GUI there
+    // is none to read.
+    if (state->view_controller != nullptr)
+        state->pasteboard_text = state->view_controller->ClipboardText();
+    state->log.Line("callback 11 pasteboard: %zu bytes", state->pasteboard_text.size());
+    if (text != nullptr) *text = state->pasteboard_text.c_str();
+    return static_cast<int32_t>(state->pasteboard_text.size());
 }
 
 void MM_SetNowPlayingInfo(const SNowPlayingInfo* info) {
     SPlatformState* state = g_platform_state;
     if (state == nullptr || info == nullptr) return;
-    state->log.Line("callback 12 now playing: state %d track %d/%d (now playing %s)", info->state,
-                    info->track_number, info->track_count, kServedLater);
+    state->log.Line("callback 12 now playing: state %d track %d/%d", info->state,
+                    info->track_number, info->track_count);
+    const bool new_track =
+        state->now_playing.Snapshot().track != static_cast<int64_t>(info->identity);
+    state->now_playing.OnInfo(*info, MonotonicMs());
+    // Without a shown surface the core is asked to tell the rest of a new track.
+    if (new_track && info->identity != -1 && state->surface_shown.load() != 1)
+        MM_SendCommand(PCMD_NOW_PLAYING_REFRESH, kCommandOrdinary);
+    state->ui_events.PostNowPlaying(MonotonicMs());
     state->playing.store((info->state & kNowPlayingStatePlaying) != 0);
     if (state->playing.load()) state->played.store(true);
     if (state->now_playing_known && state->now_playing_identity == info->identity) return;
@@ -221,22 +289,28 @@ intptr_t MM_OnRatingChanged(int64_t track, const char* path, int32_t rating) {
 
 void MM_SetNowPlayingPosition(int64_t elapsed_ms, int64_t remaining_ms, int32_t forced,
                               float rate) {
-    if (SPlatformState* state = g_platform_state)
-        state->log.Line("callback 14 now playing position %" PRId64 " ms, %" PRId64
-                        " ms left, forced %d, rate %.2f (now playing %s)",
-                        elapsed_ms, remaining_ms, forced, rate, kServedLater);
+    SPlatformState* state = g_platform_state;
+    if (state == nullptr) return;
+    state->log.Line("callback 14 now playing position %" PRId64 " ms, %" PRId64
+                    " ms left, forced %d, rate %.2f",
+                    elapsed_ms, remaining_ms, forced, rate);
+    if (state->now_playing.OnPosition(elapsed_ms, (forced & 1) != 0, rate, MonotonicMs()))
+        state->ui_events.PostNowPlaying(MonotonicMs());
 }
 
 void MM_SetNowPlayingArtwork(const char* path, const void* bytes, size_t count) {
-    if (SPlatformState* state = g_platform_state)
-        state->log.Line("callback 15 artwork: %s, %zu bytes (now playing %s)",
-                        path == nullptr ? "no path" : path, bytes == nullptr ? 0 : count,
-                        kServedLater);
+    SPlatformState* state = g_platform_state;
+    if (state == nullptr) return;
+    state->log.Line("callback 15 artwork: %s, %zu bytes", path == nullptr ? "no path" : path,
+                    bytes == nullptr ? 0 : count);
+    if (!ReadBoolSetting("LockScreenAArt")) return;
+    const std::string url = CopyNowPlayingArt(state->folders.caches, path, bytes, count);
+    if (state->now_playing.SetArtUrl(url) && !url.empty())
+        state->ui_events.PostNowPlaying(MonotonicMs());
 }
 
 void MM_Vibrate(int32_t value) {
-    if (SPlatformState* state = g_platform_state)
-        state->log.Line("callback 16 vibrate: this machine has no vibration");
+    // A desktop does not vibrate: the call does nothing.
 }
 
 void MM_ShareFiles(const char* paths, const char* mime_type) {
@@ -318,12 +392,17 @@ void MM_ClearMediaCache() {
 }
 
 int32_t MM_OpenFileSelector(const char* type_filter) {
-    // The desktop has no document picker the core could wait on: the request
-    // stands open, and a script's import step hands the file over.
-    if (SPlatformState* state = g_platform_state)
-        state->log.Line("callback 22 file selector for %s: the file comes from a script's import",
-                        type_filter == nullptr || *type_filter == '\0' ? "any file" : type_filter);
-    return 1;
+    SPlatformState* state = g_platform_state;
+    if (state == nullptr) return 0;
+    const char* type = type_filter == nullptr || *type_filter == '\0' ? "any file" : type_filter;
+    // A script's import step names the file itself and hands it over.
+    if (state->file_from_script) {
+        state->log.Line("callback 22 file selector for %s: the file comes from the script", type);
+        return 1;
+    }
+    state->log.Line("callback 22 file selector for %s", type);
+    if (state->desktop == nullptr) return 0;
+    return state->desktop->OpenFileSelector(type_filter);
 }
 
 void MM_ScheduleWakeAlarm(int32_t enable, int32_t hour, int32_t minute) {

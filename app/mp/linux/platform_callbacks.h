@@ -1,5 +1,6 @@
 // The platform callbacks the host registers with the core, and the command
-// sending they share with the bridge. Each callback writes one log line; the
+// sending they share with the bridge. Each callback but the vibration (which
+// does nothing on a desktop) writes one log line; the
 // ones whose platform service a later host brings say so in that line.
 #pragma once
 
@@ -11,11 +12,10 @@
 
 namespace ovix::mp::host {
 
-// The slots registered, in registration order; 2 and 3 (system volume) stay
-// empty so that the core uses the output device's own volume, and 4, 7 and 8
-// are not served by this host.
-inline constexpr int32_t kRegisteredCallbacks[] = {0,  5,  1,  10, 11, 16, 6,  12, 13,
-                                                   14, 15, 19, 18, 17, 9,  22, 21, 20};
+// The slots registered, in registration order; 4, 7 and 8 are not served by
+// this host.
+inline constexpr int32_t kRegisteredCallbacks[] = {0,  5,  1,  10, 2,  3,  11, 16, 6,  12,
+                                                   13, 14, 15, 19, 18, 17, 9,  22, 21, 20};
 
 // Registers every slot of kRegisteredCallbacks, in that order.
 void MM_RegisterPlatformCallbacks();
@@ -33,6 +33,8 @@ void MM_OnKeyboard(int32_t show, int32_t kind, const char* text);              /
 void MM_OnSettingChanged(const char* key);                                     // 5
 void MM_OpenExternalUrl(const char* url);                                      // 6
 void MM_OnRouteCheck(bool idle_suspended);                                     // 9
+float MM_GetSystemVolume();                                                    // 2
+void MM_SetSystemVolume(float volume);                                         // 3
 void MM_OnBoostFrameRate();                                                    // 10
 int32_t MM_GetPasteboardText(const char** text);                               // 11
 void MM_SetNowPlayingInfo(const SNowPlayingInfo* info);                        // 12
@@ -53,6 +55,14 @@ void MM_ScheduleWakeAlarm(int32_t enable, int32_t hour, int32_t minute);  // 20
 // MM_SendCommand (typed text logged by length), its settings, the host's
 // count of live models, and `hide`, run when the last one goes.
 SKeyboardHooks MM_KeyboardHooks(std::function<void()> hide);
+
+// A change of the system volume from outside the player (a media-player
+// client, a script): kept, told to the core by the 1000 ms rule, published.
+void MM_ChangeSystemVolume(double volume);
+
+// UI event 1's work: the media-player interface publishes the now-playing
+// record (nothing without the interface).
+void MM_UpdateNowPlayingInfoCenter();
 
 // Empties the music library's id index; the watchers call it when folders
 // change.

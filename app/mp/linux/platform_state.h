@@ -14,11 +14,15 @@
 #include <memory>
 #include <string>
 
+#include "linux/desktop_services.h"
 #include "linux/folder_grants.h"
 #include "linux/host_folders.h"
 #include "linux/host_log.h"
 #include "linux/host_options.h"
+#include "linux/mpris.h"
 #include "linux/music_library.h"
+#include "linux/now_playing.h"
+#include "linux/system_volume.h"
 #include "linux/ui_queue.h"
 #include "linux/unique_fd.h"
 #include "linux/url_opener.h"
@@ -71,6 +75,23 @@ struct SPlatformState {
 
     // The granted folders: their store and connection, made at the start.
     std::unique_ptr<CFolderGrants> grants;
+
+    // The now-playing record the media-player interface shows (its own lock:
+    // slots 12, 14 and 15 may come from the background updater), the system
+    // volume, and the interface on the session bus while the core runs.
+    CNowPlaying now_playing;
+    CSystemVolume system_volume;
+    std::unique_ptr<CMprisService> mpris;
+    // The desktop services beside it (route, watchers, reachability, file
+    // selector), made after the start and dropped before the stop.
+    std::unique_ptr<CDesktopServices> desktop;
+    // An audio interruption began and has not ended (main thread).
+    bool interrupted = false;
+    // Slot 9 asked for a route check; the main loop runs it.
+    std::atomic<bool> route_check_wanted{false};
+    // A script's import step names its file: the file selector opens no
+    // chooser for it.
+    bool file_from_script = false;
 };
 
 // Set by the program entry for the lifetime of the record; null otherwise.

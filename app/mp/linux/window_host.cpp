@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "linux/host_app.h"
 #include "linux/object_tree_dump.h"
@@ -145,6 +146,16 @@ const char* StepName(EScriptOp op) {
             return "restore";
         case EScriptOp::kImport:
             return "import";
+        case EScriptOp::kSystemVolume:
+            return "sysvol";
+        case EScriptOp::kRoute:
+            return "route";
+        case EScriptOp::kInterrupt:
+            return "interrupt";
+        case EScriptOp::kNetwork:
+            return "net";
+        case EScriptOp::kUiMessage:
+            return "uimsg";
     }
     return "?";
 }
@@ -379,9 +390,7 @@ CWindowHost::CWindowHost(SPlatformState& state, std::unique_ptr<ISurface> surfac
         [[maybe_unused]] const ssize_t n = ::write(wake, &one, sizeof one);
     };
     state_.ui_events.on_wake_lock = [this](bool keep_awake) { SetWakeLock(keep_awake); };
-    state_.ui_events.on_now_playing = [this] {
-        state_.log.Line("now playing hand-over: no now-playing display on this host");
-    };
+    state_.ui_events.on_now_playing = [] { MM_UpdateNowPlayingInfoCenter(); };
     if (state_.options.run_ms) end_ms_ = MonotonicMs() + *state_.options.run_ms;
 }
 
@@ -393,6 +402,14 @@ CWindowHost::~CWindowHost() {
     state_.ui_events.on_wake_lock = nullptr;
     state_.ui_events.on_now_playing = nullptr;
     if (state_.view_controller == this) state_.view_controller = nullptr;
+}
+
+std::string CWindowHost::ClipboardText() const {
+    if (!windowed_ || SDL_HasClipboardText() != SDL_TRUE) return {};
+    char* text = SDL_GetClipboardText();
+    std::string copy = text != nullptr ? text : "";
+    SDL_free(text);
+    return copy;
 }
 
 void CWindowHost::SetWakeLock(bool keep_awake) {
@@ -790,6 +807,11 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
         case EScriptOp::kBackup:
         case EScriptOp::kRestore:
         case EScriptOp::kImport:
+        case EScriptOp::kSystemVolume:
+        case EScriptOp::kRoute:
+        case EScriptOp::kInterrupt:
+        case EScriptOp::kNetwork:
+        case EScriptOp::kUiMessage:
             core_steps_.Run(step);
             break;
         case EScriptOp::kShot:
@@ -975,6 +997,9 @@ void CWindowHost::Run() {
                           {-1, POLLIN, 0},
                           {surface_->EventFd(), POLLIN, 0}};
     const nfds_t count = fds[kDisplay].fd >= 0 ? kCount : kDisplay;
+    // The desktop services' descriptors follow the window's own.
+    std::vector<pollfd> polled;
+    size_t desktop_first = 0;
     while (!stop_) {
         int64_t now = MonotonicMs();
         if (end_ms_ >= 0 && now >= end_ms_) {
@@ -1022,7 +1047,13 @@ void CWindowHost::Run() {
         int timeout = Timeout(now);
         if (surface_->EventsPending()) timeout = 0;
         fds[kPicker].fd = picker_.Fd();
-        const int ready = ::poll(fds, count, timeout);
+        polled.assign(fds, fds + count);
+        if (state_.desktop != nullptr) {
+            state_.desktop->AddPollFds(polled, desktop_first);
+            timeout = state_.desktop->TimeoutMs(timeout);
+        }
+        const int ready = ::poll(polled.data(), polled.size(), timeout);
+        std::copy(polled.begin(), polled.begin() + static_cast<std::ptrdiff_t>(count), fds);
         if (ready < 0 && errno != EINTR) {
             state_.log.Line("poll failed: %s; stopping", std::strerror(errno));
             break;
@@ -1047,6 +1078,7 @@ void CWindowHost::Run() {
         if (state_.play_wanted.exchange(false) && !state_.playing.load())
             MM_SendCommand(PCMD_PLAY, kCommandOrdinary);
         if (windowed_) HandleSdlEvents(MonotonicMs());
+        if (state_.desktop != nullptr && ready >= 0) state_.desktop->Serve(polled, desktop_first);
         state_.url_opener.ReapExited();
     }
     if (frame_count_ > 0)

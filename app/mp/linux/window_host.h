@@ -87,6 +87,8 @@ public:
     // "DB_FOLDER_ADD": opens the desktop's folder picker; the folder chosen
     // is granted as --grant grants it.
     void AddFolder();
+    // Slot 11: the desktop's clipboard text (SDL's), empty without a window.
+    std::string ClipboardText() const;
 
 private:
     CWindowHost(SPlatformState& state, std::unique_ptr<ISurface> surface, bool windowed);

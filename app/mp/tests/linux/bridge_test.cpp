@@ -29,21 +29,28 @@ TEST_F(BridgeTest, StartsAndStopsTheCoreInOrder) {
     ASSERT_EQ(Run(), kExitOk);
     const std::vector<std::string> expected = {
         "SetPlatformCallback 0", "SetPlatformCallback 5", "SetPlatformCallback 1",
-        "SetPlatformCallback 10", "SetPlatformCallback 11", "SetPlatformCallback 16",
-        "SetPlatformCallback 6", "SetPlatformCallback 12", "SetPlatformCallback 13",
-        "SetPlatformCallback 14", "SetPlatformCallback 15", "SetPlatformCallback 19",
-        "SetPlatformCallback 18", "SetPlatformCallback 17", "SetPlatformCallback 9",
-        "SetPlatformCallback 22", "SetPlatformCallback 21", "SetPlatformCallback 20",
+        "SetPlatformCallback 10", "SetPlatformCallback 2", "SetPlatformCallback 3",
+        "SetPlatformCallback 11", "SetPlatformCallback 16", "SetPlatformCallback 6",
+        "SetPlatformCallback 12", "SetPlatformCallback 13", "SetPlatformCallback 14",
+        "SetPlatformCallback 15", "SetPlatformCallback 19", "SetPlatformCallback 18",
+        "SetPlatformCallback 17", "SetPlatformCallback 9", "SetPlatformCallback 22",
+        "SetPlatformCallback 21", "SetPlatformCallback 20",
         // The stored id, read as at most 127 characters, before the start.
         "GetSetting DeviceId 127", "SetValueCipherKey 32",
         // The output choice's default: the device choice's own.
         "SetOutputDriver 0  0", "Start",
-        // No proximity sensor; play what the player has; the core runs its
+        // No proximity sensor; play what the player has; the network's
+        // reachability (this machine's: 0 or 1, below); the core runs its
         // frames without a surface.
-        "Command 26 5 11 0 0", "Command 1 1 0 0 0", "SetSurfaceState 0 1 0",
+        "Command 26 5 11 0 0", "Command 1 1 0 0 0", "Command 36 1 R 0 0", "SetSurfaceState 0 1 0",
         // No surface was shown, so none is reported gone.
         "Shutdown null", "SetOutputStream null"};
-    EXPECT_EQ(FakeCore().calls, expected);
+    std::vector<std::string> calls = FakeCore().calls;
+    for (std::string& call : calls) {
+        if (call == "Command 36 1 0 0 0" || call == "Command 36 1 1 0 0")
+            call = "Command 36 1 R 0 0";
+    }
+    EXPECT_EQ(calls, expected);
     EXPECT_EQ(FakeCore().start_args[10], "stored-device");
 }
 

@@ -35,7 +35,8 @@ TEST_F(CallbacksTest, SlotsAnswerAsThisHostServesThem) {
         IMPMediaDBConnection* out = nullptr;
         bool record = false;
         intptr_t rating = 0;
-        int32_t pasteboard = -1, selector = -1;
+        int32_t pasteboard = -1;
+        float volume = -1.0f, volume_after = -1.0f;
         SPlatformPointerPair message{&message, &message};
     } got;
     FakeCore().on_surface = [&got] {
@@ -56,7 +57,9 @@ TEST_F(CallbacksTest, SlotsAnswerAsThisHostServesThem) {
         got.rating = Cell<RatingChangedFn>(kCallbackRatingChanged)(77, "/music/a.flac", 4);
         const char* text = nullptr;
         got.pasteboard = Cell<GetPasteboardTextFn>(kCallbackGetPasteboardText)(&text);
-        got.selector = Cell<OpenFileSelectorFn>(kCallbackOpenFileSelector)("xml");
+        got.volume = Cell<GetSystemVolumeFn>(kCallbackGetSystemVolume)();
+        Cell<SetSystemVolumeFn>(kCallbackSetSystemVolume)(0.25f);
+        got.volume_after = Cell<GetSystemVolumeFn>(kCallbackGetSystemVolume)();
         got.message = Cell<PostUiMessageFn>(kCallbackPostUiMessage)("UI_CLEAR_SCREEN", "");
     };
     ASSERT_EQ(Run(), kExitOk);
@@ -68,12 +71,13 @@ TEST_F(CallbacksTest, SlotsAnswerAsThisHostServesThem) {
     EXPECT_TRUE(got.record);
     EXPECT_EQ(got.rating, 77);
     EXPECT_EQ(got.pasteboard, 0);
-    EXPECT_EQ(got.selector, 1);
     EXPECT_EQ(got.message.first, nullptr);
     EXPECT_EQ(got.message.second, nullptr);
-    // The system volume stays the core's own; the other empty slots are not
-    // this host's.
-    for (int32_t slot : {2, 3, 4, 7, 8}) EXPECT_EQ(FakeCore().cells[slot], nullptr) << slot;
+    // The system volume is the host's: full at the start, then what the core set.
+    EXPECT_EQ(got.volume, 1.0f);
+    EXPECT_EQ(got.volume_after, 0.25f);
+    // The empty slots are not this host's.
+    for (int32_t slot : {4, 7, 8}) EXPECT_EQ(FakeCore().cells[slot], nullptr) << slot;
 }
 
 TEST_F(CallbacksTest, SlotsWithoutAServiceHereLogWhatTheyWereGiven) {
@@ -83,7 +87,6 @@ TEST_F(CallbacksTest, SlotsWithoutAServiceHereLogWhatTheyWereGiven) {
         std::function<void()> call;
         const char* line;  // the line the call writes
     };
-    int32_t selector = -1;
     const std::vector<Case> cases = {
         {"setting", kCallbackSettingChanged,
          [] { Cell<SettingChangedFn>(kCallbackSettingChanged)("NoMusicBackup"); },
@@ -103,9 +106,6 @@ TEST_F(CallbacksTest, SlotsWithoutAServiceHereLogWhatTheyWereGiven) {
         {"wake alarm off", kCallbackScheduleWakeAlarm,
          [] { Cell<ScheduleWakeAlarmFn>(kCallbackScheduleWakeAlarm)(0, 0, 0); },
          "callback 20 wake alarm cancelled: no system alarm on this host\n"},
-        {"file selector", kCallbackOpenFileSelector,
-         [&selector] { selector = Cell<OpenFileSelectorFn>(kCallbackOpenFileSelector)("xml"); },
-         "callback 22 file selector for xml: the file comes from a script's import\n"},
     };
     std::vector<std::string> missing;
     FakeCore().on_surface = [&] {
@@ -119,7 +119,6 @@ TEST_F(CallbacksTest, SlotsWithoutAServiceHereLogWhatTheyWereGiven) {
     };
     ASSERT_EQ(Run(), kExitOk);
     EXPECT_EQ(missing, std::vector<std::string>{});
-    EXPECT_EQ(selector, 1);
     const std::string log = Log();
     for (const Case& c : cases)
         EXPECT_NE(log.find(c.line), std::string::npos) << c.name << "\n" << log;

@@ -189,7 +189,7 @@ TEST(HostScriptTest, ABadLineIsRefusedByItsNumber) {
         {"backup", "line 1: backup takes one folder (quote a name with blanks), not \"\""},
         {"backup a b", "line 1: backup takes one folder (quote a name with blanks), not \"a b\""},
         {"restore", "line 1: restore takes one file (quote a name with blanks), not \"\""},
-        {"import eq", kImportUsage "\"eq\""},
+        {"import frc a.xml 1 2", kImportUsage "\"frc a.xml 1 2\""},
         {"import a.xml", kImportUsage "\"a.xml\""},
         {"import EQ a.xml", kImportUsage "\"EQ a.xml\""},
         {"import reverb a.xml", kImportUsage "\"reverb a.xml\""},

@@ -465,8 +465,9 @@ TEST(LibrarySources, AFolderRemovedWhileBrowsingIsDisabledByTheAvailabilityCheck
     const std::string music = ScanPlayerLibrary(box);
     ASSERT_FALSE(music.empty());
     const std::string before = box.root.File("before.txt"), after = box.root.File("after.txt");
-    // The folder goes while the library page shows (the program runs on its
-    // own meanwhile); command 32 with b = -1 checks availability only.
+    // The folder goes while the library page shows, once its first picture
+    // is taken (the program runs on its own meanwhile; its folder watch may
+    // notice the move first); command 32 with b = -1 checks availability only.
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, DragToLibrary() + "dump " + before +
                          "\nframes 400\ncmd 32 1 0 -1 0\nframes 300\ndump " + after + "\n");
@@ -474,8 +475,8 @@ TEST(LibrarySources, AFolderRemovedWhileBrowsingIsDisabledByTheAvailabilityCheck
     for (const std::string& e : DrawingEnvironment(box)) command += " '" + e + "'";
     command += std::string(" '") + KESTROVPX_PROGRAM + "' --headless --size 480x800 --audio null" +
                " --script '" + steps + "' --run-ms " + std::to_string(kScriptRunBudgetMs) +
-               " --log '" + box.Log() + "' --music '" + music + "' & sleep 5; mv '" + music +
-               "' '" + music + ".gone'; wait $!";
+               " --log '" + box.Log() + "' --music '" + music + "' & until [ -s '" + before +
+               "' ]; do sleep 0.1; done; mv '" + music + "' '" + music + ".gone'; wait $!";
     ASSERT_TRUE(kt::Run({"sh", "-c", command}));
     const std::string log = ReadWholeFile(box.Log());
     ASSERT_NE(log.find("command 32 flags 1 a 0 b -1 delay 0"), std::string::npos) << log;

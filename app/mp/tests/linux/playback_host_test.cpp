@@ -23,7 +23,8 @@ std::vector<std::string> PlaybackCalls() {
     std::vector<std::string> out;
     for (const std::string& call : FakeCore().calls) {
         if (call.rfind("SetOutputDriver", 0) == 0 || call == "Start" ||
-            (call.rfind("Command ", 0) == 0 && call.rfind("Command 26 ", 0) != 0))
+            (call.rfind("Command ", 0) == 0 && call.rfind("Command 26 ", 0) != 0 &&
+             call.rfind("Command 36 ", 0) != 0))
             out.push_back(call);
     }
     return out;

@@ -1,0 +1,273 @@
+#include "linux/desktop_services.h"
+
+#include <string>
+
+#include "linux/file_selector.h"
+#include "linux/platform_callbacks.h"
+#include "linux/platform_commands.h"
+#include "linux/platform_state.h"
+#include "linux/ui_queue.h"
+#include "player/app_entry.h"
+
+namespace ovix::mp::host {
+namespace {
+
+// A change soon after the surface came up is refreshed soon; later ones
+// wait longer, as do those while no surface is shown.
+constexpr int64_t kRecentlyShownMs = 5000;
+constexpr int32_t kSoonRefreshMs = 1000;
+constexpr int32_t kLaterRefreshMs = 10000;
+constexpr int32_t kInterruptionBegan = 2;
+constexpr int32_t kInterruptionEnded = 0;
+
+}  // namespace
+
+uint32_t MM_ComputeAudioRouteMask(const SHostOptions& options) {
+    if (options.route_mask_given || options.audio_output != EAudioOutput::kAlsa)
+        return options.route_mask;
+    SOutputCardFacts facts;
+    return ReadOutputCardFacts(facts) ? RouteMaskOf(facts) : 0;
+}
+
+CDesktopServices::CDesktopServices(SPlatformState& state)
+    : state_(state), device_free_route_(state.options.route_mask) {}
+
+CDesktopServices::~CDesktopServices() { Stop(); }
+
+void CDesktopServices::Start() {
+    CHostLog& log = state_.log;
+    std::string error;
+    state_.mpris = CMprisService::Open(state_, error);
+    if (state_.mpris != nullptr) {
+        log.Line("remote control: org.mpris.MediaPlayer2.kestrovpx on the session bus");
+    } else {
+        log.Line("remote control: %s; no media-player interface", error.c_str());
+    }
+    if (state_.options.audio_output == EAudioOutput::kAlsa && !state_.options.route_mask_given) {
+        sound_ = CSoundDeviceMonitor::Open();
+        log.Line("audio route: %s", sound_ != nullptr ? "udev sound devices followed"
+                                                      : "no udev monitor; the route stays");
+    } else {
+        log.Line("audio route: mask %u as given, or of a driver without a device",
+                 device_free_route_.load());
+    }
+    watching_ = watchers_.Open();
+    if (watching_) {
+        watchers_.Watch(state_.folders.documents, CFolderWatchers::EOwner::kDocuments);
+        for (const std::string& folder : state_.options.music)
+            watchers_.Watch(folder, CFolderWatchers::EOwner::kDocuments);
+        if (state_.grants) {
+            for (const SGrantedFolder& record : state_.grants->Connection().Snapshot()) {
+                if (record.folder) WatchGrant(*record.folder);
+            }
+        }
+        SetGrantedFolderWatcher([this](const std::string& folder) { return WatchGrant(folder); });
+        log.Line("folder watchers: %zu folders watched", watchers_.Count());
+    } else {
+        log.Line("folder watchers: no inotify; folders are not watched");
+    }
+    network_open_ = network_.Open();
+    log.Line("network reachability: %s",
+             network_open_ ? "rtnetlink followed" : "no rtnetlink; the status stays");
+    NetworkChanged();
+}
+
+void CDesktopServices::Stop() {
+    if (state_.mpris != nullptr) {
+        state_.mpris.reset();
+        state_.log.Line("remote control stopped");
+    }
+    if (watching_) {
+        SetGrantedFolderWatcher(nullptr);
+        watching_ = false;
+        state_.log.Line("folder watchers stopped");
+    }
+    sound_.reset();
+    network_open_ = false;
+    network_ = CReachability();
+}
+
+void CDesktopServices::AddPollFds(std::vector<pollfd>& fds, size_t& first) {
+    first = fds.size();
+    polled_.clear();
+    if (state_.mpris != nullptr) {
+        fds.push_back({state_.mpris->Fd(), state_.mpris->Events(), 0});
+        polled_.push_back(kBus);
+    }
+    if (sound_ != nullptr) {
+        fds.push_back({sound_->Fd(), POLLIN, 0});
+        polled_.push_back(kSound);
+    }
+    if (watching_) {
+        fds.push_back({watchers_.Fd(), POLLIN, 0});
+        polled_.push_back(kWatchers);
+    }
+    if (network_open_) {
+        fds.push_back({network_.Fd(), POLLIN, 0});
+        polled_.push_back(kNetwork);
+    }
+    if (file_picker_.Fd() >= 0) {
+        fds.push_back({file_picker_.Fd(), POLLIN, 0});
+        polled_.push_back(kPicker);
+    }
+}
+
+int CDesktopServices::TimeoutMs(int longest) const {
+    if (state_.mpris == nullptr) return longest;
+    const int bus = state_.mpris->TimeoutMs();
+    return bus >= 0 && bus < longest ? bus : longest;
+}
+
+void CDesktopServices::Serve(const std::vector<pollfd>& fds, size_t first) {
+    if (state_.route_check_wanted.exchange(false)) RouteCheck(false);
+    for (size_t i = 0; i < polled_.size() && first + i < fds.size(); ++i) {
+        const short got = fds[first + i].revents;
+        switch (polled_[i]) {
+            case kBus:
+                // The bus library keeps its own queue: it is served every
+                // round, ready or not.
+                if (state_.mpris != nullptr) state_.mpris->Process();
+                break;
+            case kSound:
+                if ((got & POLLIN) != 0 && sound_->Drain()) {
+                    state_.log.Line("audio route: a sound device came or went");
+                    RouteChanged();
+                }
+                break;
+            case kWatchers:
+                if ((got & POLLIN) != 0) ServeWatchers();
+                break;
+            case kNetwork:
+                if ((got & POLLIN) != 0 && network_.Drain()) NetworkChanged();
+                break;
+            case kPicker:
+                if ((got & (POLLIN | POLLHUP | POLLERR)) != 0) TakeChosenFile();
+                break;
+        }
+    }
+}
+
+uint32_t CDesktopServices::CurrentRouteMask() {
+    if (state_.options.route_mask_given || state_.options.audio_output != EAudioOutput::kAlsa)
+        return device_free_route_;
+    return MM_ComputeAudioRouteMask(state_.options);
+}
+
+void CDesktopServices::RouteCheck(bool idle_suspended) {
+    if (idle_suspended) return;
+    if (state_.interrupted) {
+        state_.log.Line("route check: interrupted, nothing checked");
+        return;
+    }
+    RouteChanged();
+}
+
+void CDesktopServices::RouteChanged(std::optional<uint32_t> faked) {
+    if (faked) device_free_route_ = *faked;
+    const uint32_t fresh = faked ? *faked : CurrentRouteMask();
+    const uint32_t old = state_.route_mask;
+    if (state_.interrupted) {
+        state_.log.Line("audio route %u: interrupted, not told", fresh);
+        return;
+    }
+    const bool told = RouteChangeTold(state_.route_mask, fresh);
+    state_.log.Line("audio route %u -> %u: %s", old, fresh,
+                    told ? "told" : (old == fresh ? "unchanged" : "a microphone alone, not told"));
+    if (told) MM_SendCommand(PCMD_AUDIO_ROUTE, kCommandOrdinary, static_cast<int32_t>(fresh));
+}
+
+void CDesktopServices::Interruption(bool began, bool resume) {
+    if (began) {
+        state_.log.Line("audio interruption began");
+        MM_SendCommand(PCMD_AUDIO_INTERRUPTION, kCommandFromInterruption, kInterruptionBegan);
+        state_.interrupted = true;
+        return;
+    }
+    if (!state_.interrupted) {
+        state_.log.Line("audio interruption ended: none had begun");
+        return;
+    }
+    state_.log.Line("audio interruption ended%s", resume ? ", resume" : "");
+    state_.interrupted = false;
+    state_.route_mask = 0;
+    MM_SendCommand(PCMD_AUDIO_INTERRUPTION, kCommandFromInterruption, kInterruptionEnded);
+    if (!resume) MM_SendCommand(PCMD_PAUSE, kCommandOrdinary);
+    const uint32_t fresh = CurrentRouteMask();
+    state_.route_mask = fresh;
+    MM_SendCommand(PCMD_AUDIO_ROUTE, kCommandOrdinary, static_cast<int32_t>(fresh));
+    if (fresh == 0) MM_SendCommand(PCMD_ROUTE_RECHECK, kCommandOrdinary);
+}
+
+void CDesktopServices::NetworkChanged(std::optional<int32_t> faked) {
+    const int32_t status = faked ? *faked : CReachability::CurrentStatus();
+    state_.log.Line("network reachability %d%s", status, faked ? " (faked)" : "");
+    MM_SendCommand(PCMD_WIFI, kCommandOrdinary, status);
+}
+
+bool CDesktopServices::WatchGrant(const std::string& folder) {
+    if (!watchers_.Watch(folder, CFolderWatchers::EOwner::kGrant)) return false;
+    state_.log.Line("folder watch: granted folder \"%s\"", folder.c_str());
+    return true;
+}
+
+void CDesktopServices::ServeWatchers() {
+    const std::vector<CFolderWatchers::SReport> reports = watchers_.Drain();
+    if (reports.empty()) return;
+    for (const CFolderWatchers::SReport& report : reports) {
+        if (!report.disconnected) {
+            state_.log.Line("folder watch: \"%s\" changed", report.folder.c_str());
+            continue;
+        }
+        state_.log.Line("folder watch: \"%s\" disconnected; its watch ends", report.folder.c_str());
+        if (report.owner == CFolderWatchers::EOwner::kGrant && state_.grants)
+            state_.grants->Connection().ForgetFolder(report.folder);
+    }
+    MM_ClearMediaCache();
+    const int64_t shown_at = state_.surface_shown_at;
+    const bool recent = state_.surface_shown.load() == 1 && shown_at != 0 &&
+                        MonotonicMs() - shown_at < kRecentlyShownMs;
+    MM_SendCommand(PCMD_RESCAN_SOURCES, kCommandOrdinary,
+                   recent ? kSoonRefreshMs : kLaterRefreshMs);
+}
+
+int32_t CDesktopServices::OpenFileSelector(const char* type) {
+    switch (file_picker_.Start(FileSelectorOptions(type))) {
+        case CFolderPicker::EStartResult::kStarted:
+            state_.log.Line("file selector: the chooser opened");
+            return 1;
+        case CFolderPicker::EStartResult::kBusy:
+            state_.log.Line("file selector: a chooser is open already");
+            return 0;
+        case CFolderPicker::EStartResult::kNotInstalled:
+            state_.log.Line("file selector: no zenity on PATH; no file can be chosen");
+            return 0;
+        case CFolderPicker::EStartResult::kFailed:
+            break;
+    }
+    state_.log.Line("file selector: the chooser did not start");
+    return 0;
+}
+
+void CDesktopServices::TakeChosenFile() {
+    const std::optional<std::string> chosen = file_picker_.Read();
+    if (!chosen) return;
+    CHostLog& log = state_.log;
+    std::optional<std::string> copy;
+    if (!chosen->empty()) {
+        copy = CopyPickedFile(*chosen, state_.folders.temp,
+                              [&log](const std::string& line) { log.Line("%s", line.c_str()); });
+        if (copy) {
+            log.Line("File successfully copied to internal space: %s", copy->c_str());
+        } else {
+            log.Line("Failed to copy file to internal space.");
+        }
+    }
+    if (!copy) {
+        log.Line("File selection failed or was cancelled.");
+        return;
+    }
+    log.Line("Successfully selected file: %s", copy->c_str());
+    APP_FilePicked(copy->c_str());
+}
+
+}  // namespace ovix::mp::host

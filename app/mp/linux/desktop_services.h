@@ -1,0 +1,92 @@
+// The desktop around the player while the core runs: the audio route from
+// udev (or --route-mask for the null and file drivers), faked interruptions,
+// the folder watchers, network reachability and the file selector. The host's
+// loop polls their descriptors beside its own and serves them here.
+//
+// Threads: the main thread, but for WatchGrant (any thread).
+#pragma once
+
+#include <poll.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "linux/folder_picker.h"
+#include "linux/reachability.h"
+#include "linux/route.h"
+#include "linux/watchers.h"
+
+namespace ovix::mp::host {
+
+struct SPlatformState;
+struct SHostOptions;
+
+// The route mask of the output the options name: --route-mask when given,
+// else the first sound card's from udev for ALSA (0 without one), and 0 for
+// the null and file drivers.
+uint32_t MM_ComputeAudioRouteMask(const SHostOptions& options);
+
+class CDesktopServices {
+public:
+    explicit CDesktopServices(SPlatformState& state);
+    ~CDesktopServices();
+    CDesktopServices(const CDesktopServices&) = delete;
+    CDesktopServices& operator=(const CDesktopServices&) = delete;
+
+    // After the start: the session bus, udev, the watchers and the network
+    // notices, each with a log line; the network's status goes out once.
+    void Start();
+    // Before the stop: everything goes, the bus first.
+    void Stop();
+
+    // The descriptors to poll now, appended to `fds`; Serve takes the same
+    // vector back after poll (and runs a route check slot 9 asked for).
+    void AddPollFds(std::vector<pollfd>& fds, size_t& first);
+    void Serve(const std::vector<pollfd>& fds, size_t first);
+    // The longest the loop may sleep, at most `longest` ms.
+    int TimeoutMs(int longest) const;
+
+    // The route the output has now.
+    uint32_t CurrentRouteMask();
+    // Slot 9's check, on the main thread (Serve runs the one it asked for).
+    void RouteCheck(bool idle_suspended);
+    // A route change (udev, or a script's `route MASK` for the drivers
+    // without a device).
+    void RouteChanged(std::optional<uint32_t> faked = std::nullopt);
+    // An interruption beginning, or ending with or without the wish to
+    // resume.
+    void Interruption(bool began, bool resume);
+    // The network's status as a script fakes it (0 or 1), or as the machine
+    // has it (none).
+    void NetworkChanged(std::optional<int32_t> faked = std::nullopt);
+    // Slot 22: 1 when the chooser opened.
+    int32_t OpenFileSelector(const char* type);
+    // The chooser is open, its answer not taken yet.
+    bool ChooserOpen() const { return file_picker_.Fd() >= 0; }
+
+    // Watches a granted folder (any thread); true when its watch runs.
+    bool WatchGrant(const std::string& folder);
+
+private:
+    void ServeWatchers();
+    void TakeChosenFile();
+
+    SPlatformState& state_;
+    std::unique_ptr<CSoundDeviceMonitor> sound_;
+    CFolderWatchers watchers_;
+    bool watching_ = false;
+    CReachability network_;
+    bool network_open_ = false;
+    CFolderPicker file_picker_;
+    // The route of the null and file drivers, or the one --route-mask gives:
+    // that mask, then what a script's `route` step says.
+    std::atomic<uint32_t> device_free_route_{0};
+    enum EPollKind { kBus, kSound, kWatchers, kNetwork, kPicker };
+    std::vector<EPollKind> polled_;
+};
+
+}  // namespace ovix::mp::host

@@ -1,0 +1,223 @@
+// The media-player interface of the real program on a private session bus
+// (dbus-run-session), driven by playerctl and dbus-send and watched by
+// dbus-monitor: the metadata of the playing song against its tags (mutagen)
+// and length (ffprobe), pause and play, the next track, a position set, the
+// volume, and what a client may not do: arguments of the wrong type, a
+// volume that is no number, a stale track id and addresses other than web,
+// file and mail ones (a stand-in xdg-open records any start: only the mail
+// address reaches it).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace mpris_run {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+// The client's side: every answer into its own file in OUT, the program
+// stopped by SIGTERM at the end. Waits are for states, each bounded.
+constexpr const char kDriver[] = R"SH(
+set -u
+out=$OUT
+"$@" &
+player=$!
+until_true() { for i in $(seq 1 400); do if eval "$1"; then return 0; fi; sleep 0.05; done; return 1; }
+pc() { playerctl -p kestrovpx "$@"; }
+send() { dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.kestrovpx /org/mpris/MediaPlayer2 "$@"; }
+until_true '[ "$(pc status 2>/dev/null)" = Playing ]' || echo "never playing" >> $out/errors
+dbus-monitor --session "type='signal',path='/org/mpris/MediaPlayer2'" > $out/monitor.txt 2>&1 &
+monitor=$!
+until_true '[ -s $out/monitor.txt ]'
+pc metadata --format '{{xesam:title}}|{{xesam:artist}}|{{mpris:length}}|{{mpris:trackid}}' > $out/meta1.txt
+# Wrong types, no number, a stale track id, addresses that must not open.
+send org.mpris.MediaPlayer2.Player.Seek string:x > $out/bad-seek.txt 2>&1
+send org.freedesktop.DBus.Properties.Set string:org.mpris.MediaPlayer2.Player string:Volume variant:string:loud > $out/bad-volume.txt 2>&1
+send org.freedesktop.DBus.Properties.Set string:org.mpris.MediaPlayer2.Player string:Volume variant:double:nan > $out/nan-volume.txt 2>&1
+send org.mpris.MediaPlayer2.Player.SetPosition objpath:/org/kestrovpx/track/1 int64:1000000 > $out/stale.txt 2>&1
+for uri in javascript:x smb://h/x -x; do
+  send org.mpris.MediaPlayer2.Player.OpenUri "string:$uri" >> $out/uris.txt 2>&1
+done
+# A mail address goes to the desktop's opener.
+send org.mpris.MediaPlayer2.Player.OpenUri string:mailto:someone@example.org > $out/mail.txt 2>&1
+pc volume > $out/volume-before.txt
+pc volume 0.5
+pc volume > $out/volume-after.txt
+# A position set on the current track: Seeked follows.
+pc position 1
+until_true 'grep -q Seeked $out/monitor.txt' || echo "no Seeked" >> $out/errors
+pc play-pause
+until_true '[ "$(pc status)" = Paused ]' || echo "never paused" >> $out/errors
+until_true 'grep -q PlaybackStatus $out/monitor.txt' || echo "no PlaybackStatus change" >> $out/errors
+pc play-pause
+until_true '[ "$(pc status)" = Playing ]' || echo "never resumed" >> $out/errors
+first=$(pc metadata xesam:title)
+pc next
+until_true '[ "$(pc metadata xesam:title)" != "$first" ]' || echo "next changed nothing" >> $out/errors
+until_true 'grep -q "\"Metadata\"" $out/monitor.txt' || echo "no Metadata change" >> $out/errors
+pc metadata --format '{{xesam:title}}|{{xesam:artist}}|{{mpris:length}}|{{mpris:trackid}}' > $out/meta2.txt
+kill -TERM $player
+wait $player
+echo $? > $out/status
+kill $monitor
+)SH";
+
+std::vector<std::string> Split(const std::string& text, char by) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = text.find(by, start);
+        parts.push_back(text.substr(start, at - start));
+        if (at == std::string::npos) return parts;
+        start = at + 1;
+    }
+}
+
+std::string Trim(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+// mutagen's "title|artist" of a file.
+std::string TagsOf(const std::string& file) {
+    std::string out;
+    EXPECT_TRUE(kt::RunCapture({"/usr/bin/python3", "-c",
+                                "import sys, mutagen; f = mutagen.File(sys.argv[1]); "
+                                "print(f['title'][0] + '|' + f['artist'][0])",
+                                file},
+                               out));
+    return Trim(out);
+}
+
+// ffprobe's duration in whole milliseconds.
+long long LengthMsOf(const std::string& file) {
+    std::string out;
+    EXPECT_TRUE(kt::RunCapture({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                "default=nw=1:nk=1", file},
+                               out));
+    return std::llround(std::strtod(out.c_str(), nullptr) * 1000.0);
+}
+
+TEST(MprisRun, ClientsControlThePlayerAndSeeWhatPlaysButCannotMisleadIt) {
+    for (const char* tool : {"dbus-run-session", "playerctl", "dbus-send", "dbus-monitor"}) {
+        if (!ProgramOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    ProgramSandbox box("mpris-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music"), out = box.root.File("out");
+    fs::create_directories(music);
+    fs::create_directories(out);
+    struct Song {
+        const char* file;
+        const char* tone;
+        const char* title;
+        const char* artist;
+        const char* seconds;
+    };
+    const Song songs[] = {{"a.flac", "440", "Harbour Light", "Anna Berg", "3.25"},
+                          {"b.flac", "660", "Late Tram", "Bo Lind", "2.5"}};
+    std::map<std::string, std::string> file_of_title;
+    for (const Song& s : songs) {
+        const std::string path = music + "/" + s.file;
+        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth",
+                             s.seconds, "sine", s.tone, "vol", "0.3"}));
+        ASSERT_TRUE(kt::Run({"metaflac", std::string("--set-tag=TITLE=") + s.title,
+                             std::string("--set-tag=ARTIST=") + s.artist, path}));
+        file_of_title[s.title] = path;
+    }
+    // Anything that reaches xdg-open leaves a line.
+    const std::string bin = box.root.File("bin"), opened = box.root.File("opened.txt");
+    WriteText(bin + "/xdg-open", "#!/bin/sh\necho \"$@\" >> '" + opened + "'\n");
+    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    const std::string driver = box.root.File("driver.sh");
+    WriteText(driver, kDriver);
+    const std::string wav = box.root.File("out.wav");
+
+    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+    for (std::string e : box.Environment()) {
+        if (e.rfind("PATH=", 0) == 0) e = "PATH=" + bin + ":/usr/bin:/bin";
+        command.push_back(e);
+    }
+    command.push_back("OUT=" + out);
+    for (const std::string& a :
+         {std::string("dbus-run-session"), std::string("--"), std::string("sh"), driver,
+          std::string(KESTROVPX_PROGRAM), std::string("--no-gui"), std::string("--loop"),
+          std::string("off"), std::string("--music"), music, std::string("--audio"), "file:" + wav,
+          std::string("--run-ms"), std::string("60000"), std::string("--resources"), box.resources,
+          std::string("--log"), box.Log()})
+        command.push_back(a);
+    kt::Run(command);
+    const std::string log = ReadWholeFile(box.Log());
+    const auto file = [&](const char* name) { return ReadWholeFile(out + "/" + name); };
+    EXPECT_EQ(file("errors"), "");
+    EXPECT_EQ(Trim(file("status")), "0") << log;
+    EXPECT_NE(log.find("remote control: org.mpris.MediaPlayer2.kestrovpx on the session bus"),
+              std::string::npos)
+        << log;
+
+    // The metadata of each song played: its tags and its length to the ms.
+    std::vector<std::string> titles;
+    for (const char* name : {"meta1.txt", "meta2.txt"}) {
+        const std::vector<std::string> meta = Split(Trim(file(name)), '|');
+        ASSERT_EQ(meta.size(), 4u) << file(name);
+        ASSERT_EQ(file_of_title.count(meta[0]), 1u) << file(name);
+        const std::string& song = file_of_title[meta[0]];
+        EXPECT_EQ(meta[0] + "|" + meta[1], TagsOf(song));
+        EXPECT_NEAR(std::strtoll(meta[2].c_str(), nullptr, 10) / 1000.0,
+                    static_cast<double>(LengthMsOf(song)), 1.0)
+            << meta[0];
+        // playerctl prints the track id quoted.
+        EXPECT_EQ(meta[3].rfind("'/org/kestrovpx/track/", 0), 0u) << meta[3];
+        titles.push_back(meta[0]);
+    }
+    EXPECT_NE(titles[0], titles[1]) << "next changes the track";
+
+    // What a client may not do is refused and changes nothing.
+    EXPECT_NE(file("bad-seek.txt").find("InvalidArgs"), std::string::npos) << file("bad-seek.txt");
+    EXPECT_NE(file("bad-volume.txt").find("InvalidArgs"), std::string::npos)
+        << file("bad-volume.txt");
+    EXPECT_NE(file("nan-volume.txt").find("InvalidArgs"), std::string::npos)
+        << file("nan-volume.txt");
+    EXPECT_NE(log.find("mpris SetPosition 1000000 us: not the current track"), std::string::npos)
+        << log;
+    const std::vector<std::string> refusals = Split(file("uris.txt"), '\n');
+    size_t refused = 0;
+    for (const std::string& line : refusals)
+        refused += line.find("InvalidArgs") != std::string::npos;
+    EXPECT_EQ(refused, 3u) << file("uris.txt");
+    // Only the mail address reached xdg-open, as its one argument.
+    EXPECT_EQ(file("mail.txt").find("Error"), std::string::npos) << file("mail.txt");
+    EXPECT_EQ(ReadWholeFile(opened), "mailto:someone@example.org\n");
+
+    // The volume: full at the start, a half after the client's write, which
+    // went to the player as command 12 (flags 5, 5000, 3).
+    EXPECT_EQ(Trim(file("volume-before.txt")), "1.000000");
+    EXPECT_EQ(Trim(file("volume-after.txt")), "0.500000");
+    EXPECT_NE(log.find("command 12 flags 5 a 5000 b 3"), std::string::npos) << log;
+
+    // The position set went out as a seek to 1000 ms; the player's forced
+    // position came back as Seeked, its changes as PropertiesChanged.
+    EXPECT_NE(log.find("command 31 flags 1 a 0 b 1000"), std::string::npos) << log;
+    const std::string monitor = file("monitor.txt");
+    EXPECT_NE(monitor.find("member=Seeked"), std::string::npos) << monitor;
+    EXPECT_NE(monitor.find("member=PropertiesChanged"), std::string::npos) << monitor;
+    for (const char* property : {"\"PlaybackStatus\"", "\"Metadata\"", "\"Volume\""})
+        EXPECT_NE(monitor.find(property), std::string::npos) << property << "\n" << monitor;
+    // Pause, play and next went out as remote commands.
+    for (const char* sent : {"command 4 flags 65", "command 2 flags 65"})
+        EXPECT_NE(log.find(sent), std::string::npos) << sent;
+}
+
+}  // namespace mpris_run
+}  // namespace ovix::mp::host::testing

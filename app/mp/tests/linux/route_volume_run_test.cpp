@@ -1,0 +1,102 @@
+// The audio route, the system volume, interruptions and reachability as the
+// real program's script fakes them for the file driver (started on the line
+// out, --route-mask 1): a microphone coming alone is not told; the line out
+// pulled (the speaker's mask) is, and with JackAutoStop the playback pauses;
+// an outside volume goes to the player as command 12
+// and the player's own answer to it is not sent back; an interruption's end
+// tells the route afresh; the network's state goes out as command 36.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace route_volume_run {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(RouteVolumeRun, RouteVolumeInterruptionAndNetworkStepsReachThePlayer) {
+    ProgramSandbox box("route-volume-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", music + "/tone.flac",
+                         "synth", "30", "sine", "440", "vol", "0.3"}));
+    // Route changes in the player's first 5 s after a wake neither play nor
+    // pause: the script waits them out first.
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script,
+              "sysvol 0.5\n"
+              "frames 360\n"
+              "route 3\n"
+              "route 3\n"
+              "net 0\n"
+              "net 1\n"
+              "route 4\n"
+              "frames 90\n"
+              "interrupt end\n"
+              "interrupt begin\n"
+              "route 1\n"
+              "interrupt end resume\n"
+              "frames 10\n");
+    const std::string wav = box.root.File("out.wav");
+    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+    for (const std::string& e : box.Environment()) command.push_back(e);
+    for (const std::string& a :
+         {std::string(KESTROVPX_PROGRAM), std::string("--no-gui"), std::string("--loop"),
+          std::string("off"), std::string("--music"), music, std::string("--audio"), "file:" + wav,
+          std::string("--route-mask"), std::string("1"), std::string("--script"), script,
+          std::string("--run-ms"), std::string("60000"), std::string("--resources"), box.resources,
+          std::string("--log"), box.Log()})
+        command.push_back(a);
+    ASSERT_TRUE(kt::Run(command)) << ReadWholeFile(box.Log());
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+
+    // The microphone alone: stored, not told, and the same mask again is no change.
+    EXPECT_NE(log.find("audio route 1 -> 3: a microphone alone, not told"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("audio route 3 -> 3: unchanged"), std::string::npos) << log;
+    EXPECT_EQ(log.find("command 21 flags 1 a 3 "), std::string::npos) << log;
+    // The line out pulled: told once, and the player paused: silence after.
+    EXPECT_EQ(Count(log, "command 21 flags 1 a 4 "), 1u) << log;
+    EXPECT_NE(log.find("audio route: pause"), std::string::npos) << log;
+
+    // The volume: told as (12, 5, 5000, 3); the player's set back inside the
+    // report is its echo and goes nowhere.
+    EXPECT_EQ(Count(log, "command 12 flags 5 a 5000 b 3"), 1u) << log;
+    EXPECT_EQ(Count(log, "command 12 "), 1u) << log;
+
+    // The network's two states.
+    EXPECT_NE(log.find("command 36 flags 1 a 0 "), std::string::npos) << log;
+    EXPECT_NE(log.find("command 36 flags 1 a 1 "), std::string::npos) << log;
+
+    // An end without a beginning does nothing; a route change while
+    // interrupted is not told; the end with "resume" sends no pause and
+    // tells the route afresh (the line out the script set).
+    EXPECT_NE(log.find("audio interruption ended: none had begun"), std::string::npos) << log;
+    EXPECT_EQ(Count(log, "command 23 flags 2 a 2 "), 1u) << log;
+    EXPECT_NE(log.find("audio route 1: interrupted, not told"), std::string::npos) << log;
+    const size_t ended = log.find("audio interruption ended, resume");
+    ASSERT_NE(ended, std::string::npos) << log;
+    const std::string after = log.substr(ended);
+    EXPECT_NE(after.find("command 23 flags 2 a 0 "), std::string::npos) << after;
+    EXPECT_EQ(after.find("command 0 flags 1 "), std::string::npos) << after;
+    EXPECT_NE(after.find("command 21 flags 1 a 1 "), std::string::npos) << after;
+}
+
+}  // namespace route_volume_run
+}  // namespace ovix::mp::host::testing

@@ -1,0 +1,112 @@
+// The folder watchers of the real program, headless: a FLAC copied into a
+// music folder and into a granted folder while it runs reaches the library
+// (sqlite3 reads it) without a restart, after one refresh command per batch;
+// a write into a file that is there sends nothing; a granted folder deleted
+// whole is reported gone once and the program goes on.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "player_library.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace watchers_run {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+// Each wait is for a state, bounded; the program is stopped by SIGTERM.
+constexpr const char kDriver[] = R"SH(
+set -u
+"$@" &
+player=$!
+until_true() { for i in $(seq 1 600); do if eval "$1"; then return 0; fi; sleep 0.05; done; echo "timed out: $1" >> $OUT/errors; return 1; }
+titles() { sqlite3 -batch -noheader "$DB" "SELECT title FROM plist_music_details ORDER BY title" 2>/dev/null | tr '\n' ' '; }
+until_true '[ "$(titles)" = "GrantOld MusicOld " ]'
+cp "$NEW/MusicNew.flac" "$MUSIC/"
+cp "$NEW/GrantNew.flac" "$GRANTED/"
+until_true '[ "$(titles)" = "GrantNew GrantOld MusicNew MusicOld " ]'
+grep -c "command 32 " "$LOG" > $OUT/rescans-after-copy
+# A write into a file that is there, then a change the Documents watch
+# reports: the write's events, had there been any, come before it.
+cat "$NEW/MusicNew.flac" >> "$MUSIC/MusicOld.flac"
+mkdir "$DOCUMENTS/marker"
+until_true 'grep -q "folder watch: \"$DOCUMENTS\" changed" "$LOG"'
+grep -c "folder watch: \"$MUSIC\" changed" "$LOG" > $OUT/music-changes
+rm -rf "$GRANTED"
+until_true 'grep -q "disconnected" "$LOG"'
+kill -TERM $player
+wait $player
+echo $? > $OUT/status
+)SH";
+
+TEST(WatchersRun, NewSongsReachTheLibraryAndAGoneGrantIsReportedOnce) {
+    ProgramSandbox box("watchers-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string root = fs::canonical(box.root.path()).string();
+    const std::string music = root + "/music", granted = root + "/granted", fresh = root + "/new",
+                      out = root + "/out";
+    for (const std::string& folder : {music, granted, fresh, out}) fs::create_directories(folder);
+    const auto song = [](const std::string& path, const char* title, const char* tone) {
+        ASSERT_TRUE(kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth",
+                             "1", "sine", tone}));
+        ASSERT_TRUE(kt::Run({"metaflac", std::string("--set-tag=TITLE=") + title,
+                             "--set-tag=ARTIST=Watcher", path}));
+    };
+    song(music + "/MusicOld.flac", "MusicOld", "330");
+    song(granted + "/GrantOld.flac", "GrantOld", "440");
+    song(fresh + "/MusicNew.flac", "MusicNew", "550");
+    song(fresh + "/GrantNew.flac", "GrantNew", "660");
+    const std::string driver = root + "/driver.sh";
+    WriteText(driver, kDriver);
+    const std::string documents = fs::path(box.LibraryFolder()).parent_path().string();
+
+    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+    for (const std::string& e : DrawingEnvironment(box)) command.push_back(e);
+    for (const std::string& e :
+         {"OUT=" + out, "MUSIC=" + music, "GRANTED=" + granted, "NEW=" + fresh,
+          "DOCUMENTS=" + documents, "LOG=" + box.Log(), "DB=" + LibraryDatabase(box)})
+        command.push_back(e);
+    for (const std::string& a :
+         {std::string("sh"), driver, std::string(KESTROVPX_PROGRAM), std::string("--headless"),
+          std::string("--size"), std::string("480x800"), std::string("--audio"),
+          std::string("null"), std::string("--run-ms"), std::string("60000"),
+          std::string("--resources"), box.resources, std::string("--log"), box.Log(),
+          std::string("--grant"), granted, std::string("--music"), music, "uwps://" + granted})
+        command.push_back(a);
+    kt::Run(command);
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_EQ(ReadWholeFile(out + "/errors"), "") << log;
+    EXPECT_EQ(ReadWholeFile(out + "/status"), "0\n") << log;
+    // The music folder, the granted one and Documents are watched.
+    for (const std::string& folder : {music, granted, documents})
+        EXPECT_NE(log.find(folder), std::string::npos) << folder;
+    // The two copies came as one or two batches, one refresh each, whose
+    // second argument is 0.
+    const int rescans = std::stoi("0" + ReadWholeFile(out + "/rescans-after-copy"));
+    EXPECT_GE(rescans, 1) << log;
+    EXPECT_LE(rescans, 2) << log;
+    for (size_t at = log.find("command 32 "); at != std::string::npos;
+         at = log.find("command 32 ", at + 1))
+        EXPECT_EQ(log.compare(log.find(" b ", at), 5, " b 0 "), 0) << log.substr(at, 60);
+    // The write into MusicOld.flac was no change: only the copy's report.
+    EXPECT_EQ(ReadWholeFile(out + "/music-changes"), "1\n") << log;
+    // The deleted grant: one line, its watch ended.
+    size_t gone = 0;
+    for (size_t at = log.find("disconnected"); at != std::string::npos;
+         at = log.find("disconnected", at + 1))
+        ++gone;
+    EXPECT_EQ(gone, 1u) << log;
+    EXPECT_NE(log.find("folder watch: \"" + granted + "\" disconnected; its watch ends"),
+              std::string::npos)
+        << log;
+}
+
+}  // namespace watchers_run
+}  // namespace ovix::mp::host::testing
