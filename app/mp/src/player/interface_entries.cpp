@@ -75,11 +75,7 @@ void SetProgressWidgetText(IDialogWindow* widget, const std::string& text) {
     MP_SEAM("progress widget text");
 }
 
-// SEAM: the volume panel (the gain control widget) comes with its subsystem; none is open.
-bool VolumePanelOpen() {
-    MP_SEAM("volume panel open");
-    return false;
-}
+bool VolumePanelOpen() { return ui::WidgetHost().GetGainWidget() != nullptr; }
 
 // SEAM: the main list view's claim on the volume keys, its panel test and the spectrum widget that
 // would cover the list come with the list's key handling; no list claims the keys (false), and

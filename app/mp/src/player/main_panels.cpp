@@ -6,12 +6,14 @@
 // Threads: the main thread, under the global player lock.
 #include <cstdint>
 
+#include "ovixgfx/slider.h"
 #include "player/frame_timers.h"
 #include "player/main_screen.h"
 #include "player/main_screen_controls.h"
 #include "player/player.h"
 #include "player/process_services.h"
 #include "services/seam_log.h"
+#include "ui/widgets/gain_ctrl.h"
 #include "ui/widgets/lookup_ctrl.h"
 #include "ui/widgets/play_ctrl.h"
 #include "ui/widgets/track_info.h"
@@ -140,5 +142,29 @@ void CPlayer::OnPlayControlsClosed() {
     const ui::SBusArg none{0, 0};
     DispatchOnBus("DEVENT_TYPE__MAIN_SCR_CHANGED", &none);
 }
+
+}  // namespace ovix::mp
+
+namespace ovix::mp {
+
+IDialogWindow* CPlayer::ShowGainControl(bool touched) {
+    if (uiSuspended) return nullptr;
+    return ui::GainCtrlWidget::Show(touched);
+}
+
+// The volume layer shows the volume slider, or the preamp slider, or (for
+// the gain panel) the global-volume slider alone.
+void CPlayer::SetVolumeLayerMode(bool preamp, bool global) {
+    ui::SMainScreen& screen = ui::MainScreen();
+    const bool shown[3] = {!preamp && !global, preamp && !global, global};
+    ui::SMainSlider* sliders[3] = {&screen.volume, &screen.preamp, &screen.global};
+    for (int i = 0; i < 3; ++i)
+        if (sliders[i]->slider != nullptr) sliders[i]->slider->SetVisible(shown[i] ? 1 : 0);
+    if (guiRoot != nullptr) RefreshVolumeDisplay();
+}
+
+// The normal display: the preamp slider when the user chose it, else the
+// volume slider.
+void CPlayer::RestoreVolumeLayer() { SetVolumeLayerMode(rowValues.gainSliderShown, false); }
 
 }  // namespace ovix::mp

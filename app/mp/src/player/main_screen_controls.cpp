@@ -21,6 +21,7 @@
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/library_dialog_entries.h"
+#include "ui/widgets/widget_host.h"
 
 namespace ovix::mp::ui {
 
@@ -249,8 +250,9 @@ CPlayList* FindLastPlayList(CPlayer& player) {
     return player.activeList;
 }
 
-// SEAM: the gain control widget is a later widget; there is none to close.
-void CloseGainControl(CPlayer&) { MP_SEAM("ui::CloseGainControl"); }
+void CloseGainControl(CPlayer&) {
+    if (IDialogWindow* panel = WidgetHost().GetGainWidget()) panel->OnBack(true);
+}
 
 // SEAM: the artwork widget is a later widget; without one nothing changes.
 bool StepArtworkView(CPlayer&, int32_t, int32_t) {

@@ -119,9 +119,6 @@ int32_t CPlayer::RestartCurrentEntry() {
     return {};
 }
 
-// SEAM: RestoreVolumeLayer waits for its subsystem; nothing happens yet.
-void CPlayer::RestoreVolumeLayer() { MP_SEAM("CPlayer::RestoreVolumeLayer"); }
-
 // SEAM: ResumePlaybackState waits for its subsystem; nothing happens yet.
 void CPlayer::ResumePlaybackState() { MP_SEAM("CPlayer::ResumePlaybackState"); }
 
@@ -138,9 +135,6 @@ void CPlayer::SetMultiSelectMode(bool) { MP_SEAM("CPlayer::SetMultiSelectMode");
 
 // SEAM: SetTrackRating waits for its subsystem; nothing happens yet.
 void CPlayer::SetTrackRating(uint64_t, int32_t, bool) { MP_SEAM("CPlayer::SetTrackRating"); }
-
-// SEAM: SetVolumeLayerMode waits for its subsystem; nothing happens yet.
-void CPlayer::SetVolumeLayerMode(bool, bool) { MP_SEAM("CPlayer::SetVolumeLayerMode"); }
 
 // SEAM: ShowAddToPlaylist waits for its subsystem; nothing happens yet.
 void CPlayer::ShowAddToPlaylist(SListRef, uint64_t) { MP_SEAM("CPlayer::ShowAddToPlaylist"); }

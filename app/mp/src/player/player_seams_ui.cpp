@@ -88,12 +88,6 @@ IDialogWindow* CPlayer::ShowExplanation(const char*, ovix::IDestroyable*) {
     return {};
 }
 
-// SEAM: ShowGainControl waits for its subsystem; nothing happens yet.
-IDialogWindow* CPlayer::ShowGainControl(bool) {
-    MP_SEAM("CPlayer::ShowGainControl");
-    return {};
-}
-
 // SEAM: ShowProgressWidget waits for its subsystem; nothing happens yet.
 IDialogWindow* CPlayer::ShowProgressWidget(int32_t) {
     MP_SEAM("CPlayer::ShowProgressWidget");

@@ -9,10 +9,12 @@
 #include "db/db.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
+#include "ovixgfx/primitives.h"
 #include "ovixgfx/slider.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/browser_layer.h"
 #include "player/event_bus.h"
+#include "player/frame_timers.h"
 #include "player/main_screen.h"
 #include "player/main_screen_controls.h"
 #include "player/player.h"
@@ -646,6 +648,68 @@ public:
     // SEAM: the spin animation comes with the player animations; the button stays still.
     void StartSpinAnimation(ovix::gfx::IRenderable*) override {
         MP_SEAM("CPlayer::StartSpinAnimation");
+    }
+
+    // The standby clock.
+    int32_t GetUiVisibility() override {
+        return Live(player_) != nullptr ? player_->uiVisibility : frame::kUiVisible;
+    }
+    void SetUiVisibility(int32_t state) override {
+        if (Live(player_) != nullptr) player_->SetUiVisibility(state);
+    }
+    bool HasSleepTimer() override { return Live(player_) != nullptr && player_->HasActiveTimer(); }
+    bool HasWakeAlarm() override {
+        return Live(player_) != nullptr && player_->rowValues.wakeTime != 0;
+    }
+    void OpenSleepTimerDialog() override {
+        if (Live(player_) != nullptr) SleepTimerDialog::Show();
+    }
+    void OpenWakeTimerDialog() override {
+        if (Live(player_) != nullptr) WakeTimerDialog::Show();
+    }
+    void CancelWakeAlarm() override {
+        if (Live(player_) != nullptr) player_->CancelWakeTimer(true);
+    }
+    bool ClockWakeLockOption() override {
+        return Live(player_) != nullptr && player_->settings.ClockWakeLock;
+    }
+    void SetClockWakeLock(bool on) override {
+        if (Live(player_) != nullptr) player_->SetWakeRequestClock(on);
+    }
+    void ShowSideBorders(bool shown) override {
+        ui::SMainScreen& screen = ui::MainScreen();
+        for (ovix::gfx::IRectangle* strip : {screen.sidePanelLeft, screen.sidePanelRight})
+            if (strip != nullptr) strip->SetVisible(shown ? 1 : 0);
+    }
+
+    // The gain panel.
+    ovix::gfx::IRenderableGroup* GetVolumeLayer() override { return ui::MainScreen().volumePanel; }
+    ovix::gfx::IRenderableGroup* GetVolumeLayerHolder() override {
+        ovix::gfx::IRenderableGroup* layer = ui::MainScreen().volumePanel;
+        return layer != nullptr ? dynamic_cast<ovix::gfx::IRenderableGroup*>(layer->GetParent())
+                                : nullptr;
+    }
+    void SetVolumeLayerMode(bool preamp, bool global) override {
+        if (Live(player_) != nullptr) player_->SetVolumeLayerMode(preamp, global);
+    }
+    void RestoreVolumeLayer() override {
+        if (Live(player_) != nullptr) player_->RestoreVolumeLayer();
+    }
+    bool IsMainScreenHidden() override {
+        return Live(player_) != nullptr && player_->uiLockCount > 0;
+    }
+    int32_t GetScreenPage() override {
+        if (Live(player_) == nullptr) return 0;
+        return player_->IsScreenPage1() ? 1 : player_->IsScreenPage2() ? 2 : 0;
+    }
+    bool HasOpenDialogs() override { return Live(player_) != nullptr && player_->HasOpenDialogs(); }
+    // SEAM: the top controls' height comes with the top-controls widget; none takes room yet.
+    float GetTopControlsHeight() override {
+        MP_SEAM("top controls height");
+        return 0;
+    }
+    int32_t GetBaseFrameInterval() override {
+        return Live(player_) != nullptr ? player_->baseFrameInterval : 16;
     }
 
 private:

@@ -277,7 +277,50 @@ public:
     virtual char16_t GetEntryLetter(ListView* view, int32_t index) { return 0; }
     virtual void ShowLetterStrip(bool shown) {}
 
+    // ---- The standby clock and the other main-screen widgets' slots (the
+    // defaults keep them here); the interface visibility (1 the normal
+    // state) and its return; the timers the clock shows and the dialogs its
+    // buttons open; the "ClockWakeLock" option and the clock's wake-lock
+    // request; the main screen's two side border strips.
+    virtual IDialogWindow* GetClockWidget() { return clock_; }
+    virtual void SetClockWidget(IDialogWindow* widget) { clock_ = widget; }
+    virtual int32_t GetUiVisibility() { return 1; }
+    virtual void SetUiVisibility(int32_t state) {}
+    virtual bool HasSleepTimer() { return false; }
+    virtual bool HasWakeAlarm() { return false; }
+    virtual void OpenSleepTimerDialog() {}
+    virtual void OpenWakeTimerDialog() {}
+    virtual void CancelWakeAlarm() {}
+    virtual bool ClockWakeLockOption() { return false; }
+    virtual void SetClockWakeLock(bool on) {}
+    virtual void ShowSideBorders(bool shown) {}
+
+    // ---- The gain panel: its slot and the track-category bar's (the
+    // defaults keep them here); the main screen's volume layer ("Lyr[VOLUME]")
+    // and the group that normally holds it; the layer's display (preamp and
+    // global sliders) and its return to the normal one; what the panel's
+    // place depends on: the main screen hidden by an interface lock, its
+    // page (0 first, 1 second, 2 third), windows open over it, the height
+    // the top controls take while shown (0 when retracted or none); the
+    // player's base frame interval in ms.
+    virtual IDialogWindow* GetGainWidget() { return gain_; }
+    virtual void SetGainWidget(IDialogWindow* widget) { gain_ = widget; }
+    virtual IDialogWindow* GetTrackCategoryWidget() { return trackCategory_; }
+    virtual void SetTrackCategoryWidget(IDialogWindow* widget) { trackCategory_ = widget; }
+    virtual ovix::gfx::IRenderableGroup* GetVolumeLayer() { return nullptr; }
+    virtual ovix::gfx::IRenderableGroup* GetVolumeLayerHolder() { return nullptr; }
+    virtual void SetVolumeLayerMode(bool preamp, bool global) {}
+    virtual void RestoreVolumeLayer() {}
+    virtual bool IsMainScreenHidden() { return false; }
+    virtual int32_t GetScreenPage() { return 0; }
+    virtual bool HasOpenDialogs() { return false; }
+    virtual float GetTopControlsHeight() { return 0; }
+    virtual int32_t GetBaseFrameInterval() { return 16; }
+
 private:
+    IDialogWindow* clock_ = nullptr;
+    IDialogWindow* gain_ = nullptr;
+    IDialogWindow* trackCategory_ = nullptr;
     LookupCtrlWidget* lookup_ = nullptr;
     ListSortWidget* sort_ = nullptr;
     IBottomCtrlsWidget* bottom_ = nullptr;
