@@ -156,8 +156,9 @@ TEST(ShippedPresets, TheCorrectionPresetsAreAPresetFileOfTheWritersForm) {
 }
 
 TEST(PlaceholderArt, TheFontsAreLinkedBesideTheArt) {
-    for (const char* name : {"FreeSans.ttf", "FreeSansBold.ttf", "DejaVuSansMono.ttf",
-                             "DejaVuSansMono-Bold.ttf", "DroidSansFallbackFull.ttf"}) {
+    for (const char* name :
+         {"FreeSans.ttf", "FreeSansBold.ttf", "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf",
+          "DroidSansFallbackFull.ttf", "DSEG14Classic-Regular.ttf"}) {
         const std::string path = BuiltMedia() + "/" + name;
         std::ifstream in(path, std::ios::binary);
         char tag[4] = {};
