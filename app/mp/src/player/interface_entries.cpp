@@ -21,6 +21,7 @@
 #include "ui/dialogs/dialog_window.h"
 #include "ui/widgets/bottom_ctrls.h"
 #include "ui/widgets/lookup_ctrl.h"
+#include "ui/widgets/progress.h"
 #include "ui/widgets/widget_host.h"
 #include "util/player_context.h"
 
@@ -65,14 +66,13 @@ void PostProgressText(CPlayer& player, int32_t kind, const char* text, float val
     player.PostTask(task);
 }
 
-// SEAM: the progress widget comes with its subsystem; there is none open to hide.
-void HideOpenProgressWidget() { MP_SEAM("progress widget hide"); }
+void HideOpenProgressWidget() {
+    if (IDialogWindow* open = ui::WidgetHost().GetProgressWidget()) open->OnBack(true);
+}
 
-// SEAM: the progress widget's text line comes with the widget; nothing shows the text yet.
 void SetProgressWidgetText(IDialogWindow* widget, const std::string& text) {
-    (void)widget;
-    (void)text;
-    MP_SEAM("progress widget text");
+    if (auto* progress = dynamic_cast<ui::IProgressWidget*>(widget))
+        progress->SetNoticeText(text.c_str());
 }
 
 bool VolumePanelOpen() { return ui::WidgetHost().GetGainWidget() != nullptr; }
@@ -206,6 +206,15 @@ int CPlayer::GetRecorderFd() const {
     // SEAM: the recorder comes with the recording work; no output file is open.
     MP_SEAM("CPlayer::GetRecorderFd");
     return 0;
+}
+
+}  // namespace ovix::mp
+
+namespace ovix::mp {
+
+IDialogWindow* CPlayer::ShowProgressWidget(int32_t kind) {
+    if (uiSuspended) return nullptr;
+    return ui::ProgressWidget::Show(kind);
 }
 
 }  // namespace ovix::mp

@@ -88,12 +88,6 @@ IDialogWindow* CPlayer::ShowExplanation(const char*, ovix::IDestroyable*) {
     return {};
 }
 
-// SEAM: ShowProgressWidget waits for its subsystem; nothing happens yet.
-IDialogWindow* CPlayer::ShowProgressWidget(int32_t) {
-    MP_SEAM("CPlayer::ShowProgressWidget");
-    return {};
-}
-
 // SEAM: ShowToastIcon waits for its subsystem; nothing happens yet.
 void CPlayer::ShowToastIcon(int32_t, const char*) { MP_SEAM("CPlayer::ShowToastIcon"); }
 

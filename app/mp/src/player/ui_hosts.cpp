@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "fs/source_paths.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/primitives.h"
@@ -711,6 +712,12 @@ public:
     int32_t GetBaseFrameInterval() override {
         return Live(player_) != nullptr ? player_->baseFrameInterval : 16;
     }
+
+    // The progress dialog.
+    void ShowMainPanel() override {
+        if (Live(player_) != nullptr) player_->ShowMainPanel();
+    }
+    void MakeDisplayPath(std::string& path) override { fs::MakeDisplayPath(path); }
 
 private:
     // The play list the browser's song list shows for its current layer.

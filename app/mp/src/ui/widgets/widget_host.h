@@ -317,7 +317,22 @@ public:
     virtual float GetTopControlsHeight() { return 0; }
     virtual int32_t GetBaseFrameInterval() { return 16; }
 
+    // ---- The progress dialog: its slot (the default keeps it here); the
+    // player's progress stamp (it changes with each new piece of background
+    // work) and the one remembered when the dialog last opened (0: none);
+    // the main screen's control widgets shown again; a path turned into the
+    // form the user reads (the default leaves it).
+    virtual IDialogWindow* GetProgressWidget() { return progress_; }
+    virtual void SetProgressWidget(IDialogWindow* widget) { progress_ = widget; }
+    virtual uint64_t GetProgressStamp() { return 0; }
+    virtual uint64_t GetOpenedProgressStamp() { return openedStamp_; }
+    virtual void SetOpenedProgressStamp(uint64_t stamp) { openedStamp_ = stamp; }
+    virtual void ShowMainPanel() {}
+    virtual void MakeDisplayPath(std::string& path) {}
+
 private:
+    IDialogWindow* progress_ = nullptr;
+    uint64_t openedStamp_ = 0;
     IDialogWindow* clock_ = nullptr;
     IDialogWindow* gain_ = nullptr;
     IDialogWindow* trackCategory_ = nullptr;
