@@ -22,6 +22,7 @@
 #include "ui/widgets/bottom_ctrls.h"
 #include "ui/widgets/lookup_ctrl.h"
 #include "ui/widgets/progress.h"
+#include "ui/widgets/wait_dac.h"
 #include "ui/widgets/widget_host.h"
 #include "util/player_context.h"
 
@@ -215,6 +216,14 @@ namespace ovix::mp {
 IDialogWindow* CPlayer::ShowProgressWidget(int32_t kind) {
     if (uiSuspended) return nullptr;
     return ui::ProgressWidget::Show(kind);
+}
+
+}  // namespace ovix::mp
+
+namespace ovix::mp {
+
+void CPlayer::CloseWaitWidget() {
+    if (waitWidget != nullptr) waitWidget->OnBack(true);
 }
 
 }  // namespace ovix::mp

@@ -17,9 +17,6 @@ void CPlayer::CheckWakeTimer() { MP_SEAM("CPlayer::CheckWakeTimer"); }
 // SEAM: ClearLayoutCache waits for its subsystem; nothing happens yet.
 void CPlayer::ClearLayoutCache() { MP_SEAM("CPlayer::ClearLayoutCache"); }
 
-// SEAM: CloseWaitWidget waits for its subsystem; nothing happens yet.
-void CPlayer::CloseWaitWidget() { MP_SEAM("CPlayer::CloseWaitWidget"); }
-
 // SEAM: GetBackgroundActivityText waits for its subsystem; nothing happens yet.
 void CPlayer::GetBackgroundActivityText(std::u16string&) const {
     MP_SEAM("CPlayer::GetBackgroundActivityText");

@@ -44,6 +44,7 @@
 #include "ui/widgets/list_sort.h"
 #include "ui/widgets/play_ctrl.h"
 #include "ui/widgets/row_builders.h"
+#include "ui/widgets/wait_dac.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 
@@ -718,6 +719,28 @@ public:
         if (Live(player_) != nullptr) player_->ShowMainPanel();
     }
     void MakeDisplayPath(std::string& path) override { fs::MakeDisplayPath(path); }
+
+    // The wait strip lives in the player's slot while there is a player.
+    IDialogWindow* GetWaitWidget() override {
+        return Live(player_) != nullptr ? player_->waitWidget : ui::IWidgetHost::GetWaitWidget();
+    }
+    void SetWaitWidget(IDialogWindow* widget) override {
+        if (Live(player_) != nullptr)
+            player_->waitWidget = widget;
+        else
+            ui::IWidgetHost::SetWaitWidget(widget);
+    }
+    void EndDacMode() override {
+        if (Live(player_) == nullptr || !player_->dacModeWindowWanted) return;
+        player_->dacModeWindowWanted = false;
+        ovix::gfx::IGUIManager* gui = ui::GuiManagerOf(nullptr);
+        ovix::gfx::IGUIWindow* window =
+            gui != nullptr ? gui->FindWindow(ui::DacModeWidget::kWindowId) : nullptr;
+        // A dialog already closing (the one whose release ends the mode) is left be.
+        IDialogWindow* dialog = IDialogWindow::FromObject(window);
+        if (dialog != nullptr && window->IsClosing() == 0) dialog->OnBack(true);
+        player_->PostOpenUsbDevice(false, false);
+    }
 
 private:
     // The play list the browser's song list shows for its current layer.

@@ -330,7 +330,15 @@ public:
     virtual void ShowMainPanel() {}
     virtual void MakeDisplayPath(std::string& path) {}
 
+    // ---- The wait strip's slot (the default keeps it here) and the end of
+    // the USB DAC mode (the player clears its flag, closes the DAC-mode
+    // dialog and opens the USB output again; nothing when the flag is clear).
+    virtual IDialogWindow* GetWaitWidget() { return wait_; }
+    virtual void SetWaitWidget(IDialogWindow* widget) { wait_ = widget; }
+    virtual void EndDacMode() {}
+
 private:
+    IDialogWindow* wait_ = nullptr;
     IDialogWindow* progress_ = nullptr;
     uint64_t openedStamp_ = 0;
     IDialogWindow* clock_ = nullptr;
