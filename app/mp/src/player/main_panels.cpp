@@ -16,6 +16,7 @@
 #include "ui/widgets/gain_ctrl.h"
 #include "ui/widgets/lookup_ctrl.h"
 #include "ui/widgets/play_ctrl.h"
+#include "ui/widgets/track_category.h"
 #include "ui/widgets/track_info.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/screen_layout.h"
@@ -161,6 +162,11 @@ void CPlayer::SetVolumeLayerMode(bool preamp, bool global) {
     for (int i = 0; i < 3; ++i)
         if (sliders[i]->slider != nullptr) sliders[i]->slider->SetVisible(shown[i] ? 1 : 0);
     if (guiRoot != nullptr) RefreshVolumeDisplay();
+}
+
+// The play controls' category button: the bar comes (or comes back).
+void CPlayer::ToggleTrackCategoryWidget() {
+    if (!uiSuspended) ui::TrackCategoryWidget::Show();
 }
 
 // The normal display: the preamp slider when the user chose it, else the

@@ -154,9 +154,6 @@ void CPlayer::ShowSongActions() { MP_SEAM("CPlayer::ShowSongActions"); }
 // SEAM: ShowSourceSelection waits for its subsystem; nothing happens yet.
 void CPlayer::ShowSourceSelection() { MP_SEAM("CPlayer::ShowSourceSelection"); }
 
-// SEAM: ToggleTrackCategoryWidget waits for its subsystem; nothing happens yet.
-void CPlayer::ToggleTrackCategoryWidget() { MP_SEAM("CPlayer::ToggleTrackCategoryWidget"); }
-
 // SEAM: TrimBrowserCategory waits for its subsystem; nothing happens yet.
 void CPlayer::TrimBrowserCategory(IUIPListEntry*, int32_t) {
     MP_SEAM("CPlayer::TrimBrowserCategory");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "db/library_cache.h"
 #include "fs/source_paths.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
@@ -21,6 +22,7 @@
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/process_services.h"
+#include "player/swipe.h"
 #include "player/task_types.h"
 #include "player/update_target.h"
 #include "playlists/play_list.h"
@@ -740,6 +742,46 @@ public:
         IDialogWindow* dialog = IDialogWindow::FromObject(window);
         if (dialog != nullptr && window->IsClosing() == 0) dialog->OnBack(true);
         player_->PostOpenUsbDevice(false, false);
+    }
+
+    // The track category bar.
+    bool GetTrackCategoryFacts(ui::STrackCategoryFacts& f) override {
+        if (Live(player_) == nullptr) return false;
+        CPlayer& p = *player_;
+        PLEntry* entry = p.currentEntry;
+        if (p.activeList == nullptr || entry == nullptr) return true;
+        f.present = true;
+        for (int i = 0; i < CPlayer::kCategoryCount; ++i) f.shown[i] = p.categoryShown[i] != 0;
+        CDb* db = GetPlayerDatabase();
+        CDb::SAlbumProto* album =
+            db != nullptr && entry->albumId != 0 ? db->FindAlbum(entry->albumId) : nullptr;
+        f.albumFound = album != nullptr;
+        f.albumId = entry->albumId;
+        if (album != nullptr) {
+            f.hasYear = album->date.size() != 0;
+            f.yearKey = AlbumYearKey(album->date);
+        }
+        f.artistId = entry->artistId;
+        f.genreId = entry->genre;
+        CDb::SMusicProto* track = db != nullptr ? db->FindTrackDetails(entry->id) : nullptr;
+        f.folderId = track != nullptr ? track->folder : 0;
+        f.pathText = p.activeList->browserText;
+        return true;
+    }
+    void OpenBrowserAtTrackCategory(int32_t category) override {
+        if (Live(player_) == nullptr) return;
+        player_->NavigateBrowser(category);
+        OpenTrackItemInBrowser(category);
+        ui::SnapToLibraryPage(player_);
+        player_->PostSaveBrowserPosition();
+    }
+    // SEAM: the step into the playing track's own item (its artist, album ...) comes with the
+    // browser's item navigation; the browser shows the category.
+    void OpenTrackItemInBrowser(int32_t) { MP_SEAM("browser at the track's item"); }
+    bool ShowGroupManagement(int32_t rowKind, uint64_t id) override {
+        if (Live(player_) == nullptr) return false;
+        const SItemKey key = {rowKind, id};
+        return ShowGroupManageDialog(key, rowKind) != nullptr;
     }
 
 private:

@@ -128,6 +128,24 @@ struct SProgressCallbacks {
     ovix::gfx::SEventAnswer (*trackTap)(void* event, ovix::gfx::IObject* track) = nullptr;
 };
 
+// What the track category bar offers of the playing track: whether there is
+// a playing list and track, the library's per-category visibility (by the
+// browser's category index), the track's album when the library has it (its
+// id, whether its year text is not empty, the year item's key), its artist,
+// genre and folder ids (0: none) and the playing list's path text.
+struct STrackCategoryFacts {
+    bool present = false;
+    bool shown[13] = {};
+    bool albumFound = false;
+    uint64_t albumId = 0;
+    bool hasYear = false;
+    uint32_t yearKey = 0xFFFFFFFF;
+    uint64_t artistId = 0;
+    uint64_t genreId = 0;
+    uint64_t folderId = 0;
+    std::string pathText;
+};
+
 class IWidgetHost {
 public:
     virtual ~IWidgetHost() = default;
@@ -305,6 +323,13 @@ public:
     // player's base frame interval in ms.
     virtual IDialogWindow* GetGainWidget() { return gain_; }
     virtual void SetGainWidget(IDialogWindow* widget) { gain_ = widget; }
+    // The track category bar: its facts (false without a player), the
+    // browser opened at the playing track's item of a category on the
+    // library page, the group-management dialog of a row kind and id (false
+    // when none opened).
+    virtual bool GetTrackCategoryFacts(STrackCategoryFacts& out) { return false; }
+    virtual void OpenBrowserAtTrackCategory(int32_t category) {}
+    virtual bool ShowGroupManagement(int32_t rowKind, uint64_t id) { return false; }
     virtual IDialogWindow* GetTrackCategoryWidget() { return trackCategory_; }
     virtual void SetTrackCategoryWidget(IDialogWindow* widget) { trackCategory_ = widget; }
     virtual ovix::gfx::IRenderableGroup* GetVolumeLayer() { return nullptr; }
