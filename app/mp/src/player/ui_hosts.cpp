@@ -392,6 +392,8 @@ public:
         const std::string_view wanted = name;
         if (wanted == "Lyr[PLIST]") return s.libraryPage;
         if (wanted == "Lyr[TOP-HOOK]") return s.topHook;
+        if (wanted == "Lyr[VTOP-HOOK]") return s.vTopHook;
+        if (wanted == "Lyr[L-DISP-LINKER]") return s.artworkPage;
         return nullptr;
     }
     void Subscribe(void* listener, const char* typeName, EventCallback callback) override {
