@@ -12,6 +12,7 @@
 #include "player/player.h"
 #include "services/seam_log.h"
 #include "ui/widgets/clock.h"
+#include "ui/widgets/playing_now.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/screen_layout.h"
 #include "uikit/theme_store.h"
@@ -64,14 +65,18 @@ void RelayoutMainScreen(CPlayer& player) {
                                   false);
 }
 
-// SEAM: the playing-now widget is open.
-bool PlayingNowWidgetOpen() {
-    MP_SEAM("playing-now widget");
-    return false;
-}
+bool PlayingNowWidgetOpen() { return ui::WidgetHost().GetPlayingNowWidget() != nullptr; }
 
-// SEAM: the playing-now widget opens again after a visibility change.
-void ReopenPlayingNowWidget() { MP_SEAM("playing-now widget"); }
+// After a visibility change the open card makes way for a new one (unless
+// the interface is suspended).
+void ReopenPlayingNowWidget(const CPlayer& player) {
+    ui::IWidgetHost& host = ui::WidgetHost();
+    if (IDialogWindow* open = host.GetPlayingNowWidget()) {
+        open->OnBack(true);
+        host.SetPlayingNowWidget(nullptr);
+    }
+    if (!player.uiSuspended) ui::PlayingNowInfoWidget::Show();
+}
 
 // SEAM: the long-operation record and the browser's busy test.
 bool LongOperationRegistered() {
@@ -146,7 +151,7 @@ void CPlayer::SetUiVisibility(int32_t state) {
         }
         visibilityResuming = false;
     }
-    if (playingNowOpen) ReopenPlayingNowWidget();
+    if (playingNowOpen) ReopenPlayingNowWidget(*this);
     UpdateMeterWidgets();
 }
 

@@ -29,6 +29,7 @@
 #include "services/app_log.h"
 #include "services/driver_session.h"
 #include "services/seam_log.h"
+#include "tracks/track_text.h"
 #include "ui/dialogs/chooser_setups.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
@@ -49,6 +50,7 @@
 #include "ui/widgets/wait_dac.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
+#include "util/text.h"
 
 namespace ovix::mp {
 
@@ -786,6 +788,39 @@ public:
         return ShowGroupManageDialog(key, rowKind) != nullptr;
     }
 
+    // The playing-now card.
+    std::string GetAlbumText() override { return TrackText(util::kTagAlbum); }
+    std::string GetArtistText() override { return TrackText(util::kTagArtist); }
+    void PostPlatformMessage(const char* name) override {
+        if (Live(player_) == nullptr) return;
+        player_->PostPlatformMessage(name, false);
+        player_->OnUserActivity();
+    }
+    int32_t GetSleepTimerLeftMs() override {
+        return Live(player_) != nullptr ? player_->GetSleepTimerLeftMs() : 0;
+    }
+    int32_t GetSleepMinutes() override {
+        return Live(player_) != nullptr ? SleepTimerMinutesLeft(player_->timers) : 0;
+    }
+    bool HoldsAlbumArt() override {
+        return Live(player_) != nullptr && player_->artItem != nullptr;
+    }
+    void ReloadAlbumArt() override {
+        if (Live(player_) == nullptr) return;
+        // Twice: the first fade ends the one running, the second starts over.
+        player_->StartAlbumArtFade(nullptr);
+        player_->StartAlbumArtFade(nullptr);
+    }
+    bool IsLargeArt() override { return Live(player_) != nullptr && player_->albumArtFlag != 0; }
+    void SetAlbumArtAreaSize(float width, float height) override {
+        if (Live(player_) == nullptr) return;
+        player_->artSize[0] = width;
+        player_->artSize[1] = height;
+    }
+    void ResetAlbumArtArea() override {
+        if (Live(player_) != nullptr) player_->ResetAlbumArtArea();
+    }
+
 private:
     // The play list the browser's song list shows for its current layer.
     CPlayList* BrowserSongList() {
@@ -793,6 +828,11 @@ private:
         CPlayer::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
         if (layer == nullptr || !layer->ShowsList()) return nullptr;
         return player_->trackList;
+    }
+
+    std::string TrackText(uint32_t kind) {
+        if (Live(player_) == nullptr) return {};
+        return util::ToUtf8(player_->TrackTextRecord().text[kind]);
     }
 
     CPlayer* player_ = nullptr;

@@ -362,7 +362,28 @@ public:
     virtual void SetWaitWidget(IDialogWindow* widget) { wait_ = widget; }
     virtual void EndDacMode() {}
 
+    // ---- The playing-now card: its slot (the default keeps it here); the
+    // playing track's album and artist texts (the title is GetTitleLine);
+    // a named message to the platform shell (the host then counts the user
+    // as active); the sleep timer's time left in ms and the minutes it
+    // shows; whether the player holds an album-art item, and loading it again
+    // (for the card's size); the player's large-art flag; the album-art
+    // area's size, and its reset to the main screen's layout.
+    virtual IDialogWindow* GetPlayingNowWidget() { return playingNow_; }
+    virtual void SetPlayingNowWidget(IDialogWindow* widget) { playingNow_ = widget; }
+    virtual std::string GetAlbumText() { return {}; }
+    virtual std::string GetArtistText() { return {}; }
+    virtual void PostPlatformMessage(const char* name) {}
+    virtual int32_t GetSleepTimerLeftMs() { return 0; }
+    virtual int32_t GetSleepMinutes() { return 0; }
+    virtual bool HoldsAlbumArt() { return false; }
+    virtual void ReloadAlbumArt() {}
+    virtual bool IsLargeArt() { return false; }
+    virtual void SetAlbumArtAreaSize(float width, float height) {}
+    virtual void ResetAlbumArtArea() {}
+
 private:
+    IDialogWindow* playingNow_ = nullptr;
     IDialogWindow* wait_ = nullptr;
     IDialogWindow* progress_ = nullptr;
     uint64_t openedStamp_ = 0;
