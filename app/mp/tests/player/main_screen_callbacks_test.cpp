@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@
 #include "settings/eq_presets.h"
 #include "text_fixture.h"
 #include "ui/widgets/builders.h"
+#include "ui/widgets/gain_ctrl.h"
+#include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 
 namespace ovix::mp {
@@ -559,8 +562,18 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
         {"artwork back", &ui::OnArtworkSwitchBack, 0, false, "ui::StepArtworkBrowser", -1},
         {"artwork forward", &ui::OnArtworkSwitchForward, 0, false, "ui::StepArtworkBrowser", -1},
         {"on-screen artwork", &ui::OnScreenArtworkButton, 1, false, "ui::StepArtworkView", -1},
-        {"on-screen volume", &ui::OnScreenVolumeButton, 1, false, "CPlayer::ShowGainControl", -1},
+        // Opens the gain panel: checked after the table.
+        {"on-screen volume", &ui::OnScreenVolumeButton, 1, false, nullptr, -1},
     };
+    // The gain panel's backdrop, so that the panel can open.
+    char dir[] = "/tmp/mp_callbacksXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    const std::string art = dir;
+    gfx::testing::Pixels flat;
+    flat.width = 8, flat.height = 8;
+    flat.rgba.assign(8 * 8 * 4, 200);
+    ASSERT_TRUE(gfx::testing::WritePng(art + "/back_gainctrl.png", flat));
+    device->SetResourceFolder(art.c_str());
     // The browser stands on the second of two layers of its category.
     player->currentCategory = 1;
     for (uint32_t depth = 0; depth < 2; ++depth) {
@@ -585,9 +598,20 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
             EXPECT_EQ(c.index, player->browserIndex[1]);
         }
     }
-    // Switching the on-screen volume off closes the gain control.
+    // The on-screen volume switch opened the gain panel; switching it off
+    // sends the panel away, and it closes once it has slid out.
+    auto* panel = dynamic_cast<ui::GainCtrlWidget*>(ui::WidgetHost().GetGainWidget());
+    ASSERT_NE(nullptr, panel);
+    EXPECT_FALSE(panel->SlidingOut());
     ui::OnScreenVolumeButton(0, nullptr);
-    EXPECT_TRUE(Logged("ui::CloseGainControl"));
+    EXPECT_TRUE(panel->SlidingOut());
+    for (int i = 0; i < 500 && ui::WidgetHost().GetGainWidget() != nullptr; ++i) {
+        at += 16;
+        device->Frame();
+        gui->UpdateWindows(16);
+    }
+    EXPECT_EQ(nullptr, ui::WidgetHost().GetGainWidget());
+    std::system(("rm -rf " + art).c_str());
 }
 
 TEST_F(MainScreenCallbacks, TheDspWidgetsCrossfeedAndSurroundSwitch) {

@@ -57,11 +57,15 @@ PlayingNowInfoWidget::~PlayingNowInfoWidget() {
     }
     if (host.GetPlayingNowWidget() == this) host.SetPlayingNowWidget(nullptr);
     host.UnsubscribeAll(this);
-    if (gfx::IRenderableGroup* hook = host.GetMainScreenLayer("Lyr[VTOP-HOOK]")) {
-        const SDialogLayout l = CurrentDialogLayout();
-        hook->SetBoxes(0, 0, static_cast<float>(l.width), static_cast<float>(l.height));
+    // A card that made way for a new one (after a visibility change) leaves
+    // the hook and the art area to it.
+    if (host.GetPlayingNowWidget() == nullptr) {
+        if (gfx::IRenderableGroup* hook = host.GetMainScreenLayer("Lyr[VTOP-HOOK]")) {
+            const SDialogLayout l = CurrentDialogLayout();
+            hook->SetBoxes(0, 0, static_cast<float>(l.width), static_cast<float>(l.height));
+        }
+        host.ResetAlbumArtArea();
     }
-    host.ResetAlbumArtArea();
     host.PostPlatformMessage(kDeleted);
 }
 

@@ -161,6 +161,27 @@ TEST_F(PlayingNowCard, SleepMinutesShowOnlyWithATimerAndOnlyWhenTheyChange) {
     for (int i = 0; i < 5 && card.GetPlayingNowWidget() != nullptr; ++i) Frame(16);
 }
 
+TEST_F(PlayingNowCard, ACardThatMakesWayLeavesTheHookToTheNewOne) {
+    PlayingNowInfoWidget* old = Open();
+    ASSERT_NE(nullptr, old);
+    // The player's renewal: the old card closes, a new one opens at once.
+    old->OnBack(true);
+    card.SetPlayingNowWidget(nullptr);
+    PlayingNowInfoWidget* fresh = Open();
+    ASSERT_NE(nullptr, fresh);
+    ASSERT_NE(old, fresh);
+    card.hook->SetBoxes(0, 0, 123, 456);  // as the new card left it
+    for (int i = 0; i < 5; ++i) Frame(16);
+    EXPECT_EQ(fresh, card.GetPlayingNowWidget());
+    EXPECT_FLOAT_EQ(456, card.hook->boundingBox[3]) << "the old card's going keeps the box";
+    EXPECT_EQ(0, card.areaResets);
+    EXPECT_EQ(1, Count(PlayingNowInfoWidget::kDeleted));
+    fresh->Close(true);
+    for (int i = 0; i < 5 && card.GetPlayingNowWidget() != nullptr; ++i) Frame(16);
+    EXPECT_EQ(1, card.areaResets);
+    EXPECT_FLOAT_EQ(800, card.hook->boundingBox[3]);
+}
+
 TEST_F(PlayingNowCard, OnALandscapeScreenTheCardStaysPortrait) {
     SetTestScreen(800, 480);
     ovix::gfx::UpdateDisplayMetrics(800, 480, false);
