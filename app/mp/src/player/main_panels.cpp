@@ -46,8 +46,9 @@ ui::IPlayCtrlWidget* PlayControlsOf(CPlayer& player) {
 // SEAM: the top controls strip comes with its widget; nothing is shown yet.
 void ShowTopStrip() { MP_SEAM("top controls widget"); }
 
-// SEAM: the library category bar comes with its widget; nothing to hide yet.
-void HideLibraryCategoryBar() { MP_SEAM("library category bar"); }
+void HideLibraryCategoryBar() {
+    if (IDialogWindow* strip = ui::WidgetHost().GetLibraryCategoryWidget()) strip->OnBack(true);
+}
 
 // SEAM: the top-bar and DSP panels come with their widgets; nothing to close yet.
 void CloseTopBarAndDspPanels() { MP_SEAM("top-bar and DSP panels"); }

@@ -21,6 +21,7 @@
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/library_dialog_entries.h"
+#include "ui/widgets/library_category.h"
 #include "ui/widgets/widget_host.h"
 
 namespace ovix::mp::ui {
@@ -196,17 +197,16 @@ bool ShowSetupDialog(ESetupDialog dialog) {
     return opened != nullptr;
 }
 
-// SEAM: the category menu is the library browser's; it is never open yet.
-bool IsCategoryMenuOpen() {
-    MP_SEAM("ui::IsCategoryMenuOpen");
-    return false;
+// The category menu is the library category strip.
+bool IsCategoryMenuOpen() { return WidgetHost().GetLibraryCategoryWidget() != nullptr; }
+
+void OpenCategoryMenu() {
+    if (!IsCategoryMenuOpen()) LibraryCategoryWidget::Show();
 }
 
-// SEAM: opening the category menu waits for the library browser.
-void OpenCategoryMenu() { MP_SEAM("ui::OpenCategoryMenu"); }
-
-// SEAM: closing the category menu waits for the library browser.
-void CloseCategoryMenu() { MP_SEAM("ui::CloseCategoryMenu"); }
+void CloseCategoryMenu() {
+    if (IDialogWindow* strip = WidgetHost().GetLibraryCategoryWidget()) strip->OnBack(true);
+}
 
 void PlayBrowserLayerList(CPlayer& player) {
     CPlayer::SBrowserLayer* layer = player.GetCurrentBrowserLayer();

@@ -9,6 +9,7 @@
 #include "db/db.h"
 #include "db/library_cache.h"
 #include "fs/source_paths.h"
+#include "ovixgfx/button.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/primitives.h"
@@ -819,6 +820,38 @@ public:
     }
     void ResetAlbumArtArea() override {
         if (Live(player_) != nullptr) player_->ResetAlbumArtArea();
+    }
+
+    // The library category strip.
+    std::vector<int32_t> GetLibraryCategoryOrder() override {
+        if (Live(player_) == nullptr) return {};
+        return {player_->categoryOrder.begin(), player_->categoryOrder.end()};
+    }
+    bool IsLibraryCategoryShown(int32_t category) override {
+        return Live(player_) != nullptr && category >= 0 && category < CPlayer::kCategoryCount &&
+               player_->categoryShown[static_cast<size_t>(category)] != 0;
+    }
+    bool InsertIntoLibraryPage(ovix::gfx::IRenderableGroup* layer) override {
+        ui::SMainScreen& s = ui::MainScreen();
+        if (Live(player_) == nullptr || s.libraryPage == nullptr || layer == nullptr) return false;
+        ovix::gfx::IRenderableGroup* header = s.libraryHeader;
+        if (header != nullptr && header->GetParent() == s.libraryPage)
+            return s.libraryPage->Insert(layer, header, 1) == 0;
+        return s.libraryPage->Add(layer, 0) == 0;
+    }
+    float GetLibraryHeaderHeight() override {
+        ovix::gfx::IRenderableGroup* header = ui::MainScreen().libraryHeader;
+        return header != nullptr ? ui::HeightInUnits(header) : 0.0f;
+    }
+    void SetCategoryButtonState(int32_t state) override {
+        if (ovix::gfx::IGUIButton* button = ui::MainScreen().categoryButton)
+            button->SetValue(state, 0);
+    }
+    void SwitchBrowserCategory(int32_t category) override {
+        if (Live(player_) != nullptr) player_->NavigateBrowser(category);
+    }
+    bool ShowTopManagement(int32_t category) override {
+        return Live(player_) != nullptr && ShowTopManageDialog(category) != nullptr;
     }
 
 private:

@@ -43,6 +43,7 @@
 #include "text_fixture.h"
 #include "ui/widgets/builders.h"
 #include "ui/widgets/gain_ctrl.h"
+#include "ui/widgets/library_category.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 
@@ -551,7 +552,8 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
     } cases[] = {
         {"PREV", &ui::OnPrevButton, 0, true, nullptr, 0},
         {"NEXT", &ui::OnNextButton, 0, true, nullptr, 1},
-        {"CATG", &ui::OnCategoryButton, 1, true, "ui::OpenCategoryMenu", -1},
+        // Opens the library category strip: checked after the table.
+        {"CATG", &ui::OnCategoryButton, 1, true, nullptr, -1},
         {"NEW", &ui::OnNewButton, 0, true, "CPlayer::ShowSourceSelection", -1},
         {"SET", &ui::OnSetButton, 0, true, nullptr, -1},
         {"NEW-URL", &ui::OnNewUrlButton, 0, true, "ui::AddToBrowserLayer", -1},
@@ -598,6 +600,12 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
             EXPECT_EQ(c.index, player->browserIndex[1]);
         }
     }
+    // The category button opened the library category strip; a second tap
+    // sends it away.
+    IDialogWindow* strip = ui::WidgetHost().GetLibraryCategoryWidget();
+    ASSERT_NE(nullptr, strip);
+    ui::OnCategoryButton(0, nullptr);
+    EXPECT_TRUE(dynamic_cast<ui::LibraryCategoryWidget*>(strip)->Closing());
     // The on-screen volume switch opened the gain panel; switching it off
     // sends the panel away, and it closes once it has slid out.
     auto* panel = dynamic_cast<ui::GainCtrlWidget*>(ui::WidgetHost().GetGainWidget());
@@ -611,6 +619,7 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
         gui->UpdateWindows(16);
     }
     EXPECT_EQ(nullptr, ui::WidgetHost().GetGainWidget());
+    EXPECT_EQ(nullptr, ui::WidgetHost().GetLibraryCategoryWidget()) << "slid out as well";
     std::system(("rm -rf " + art).c_str());
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ovix::gfx {
 class IGUIItem;
@@ -382,7 +383,24 @@ public:
     virtual void SetAlbumArtAreaSize(float width, float height) {}
     virtual void ResetAlbumArtArea() {}
 
+    // ---- The library category strip: its slot (the default keeps it here);
+    // the player's category order and per-category visibility; the strip's
+    // layer put into the library page beside its header box, and the
+    // header's height; the category button's state; the browser switched to
+    // a category; the category's top management dialog (false when none).
+    virtual IDialogWindow* GetLibraryCategoryWidget() { return libraryCategory_; }
+    virtual void SetLibraryCategoryWidget(IDialogWindow* widget) { libraryCategory_ = widget; }
+    virtual std::vector<int32_t> GetLibraryCategoryOrder() { return {}; }
+    virtual bool IsLibraryCategoryShown(int32_t category) { return true; }
+    // Takes over one reference of the layer when it answers true.
+    virtual bool InsertIntoLibraryPage(ovix::gfx::IRenderableGroup* layer) { return false; }
+    virtual float GetLibraryHeaderHeight() { return 0; }
+    virtual void SetCategoryButtonState(int32_t state) {}
+    virtual void SwitchBrowserCategory(int32_t category) {}
+    virtual bool ShowTopManagement(int32_t category) { return false; }
+
 private:
+    IDialogWindow* libraryCategory_ = nullptr;
     IDialogWindow* playingNow_ = nullptr;
     IDialogWindow* wait_ = nullptr;
     IDialogWindow* progress_ = nullptr;
