@@ -344,7 +344,7 @@ public:
     virtual int32_t GetBaseFrameInterval() { return 16; }
 
     // ---- The progress dialog: its slot (the default keeps it here); the
-    // player's progress stamp (it changes with each new piece of background
+    // player's progress stamp (it changes with each new background job
     // work) and the one remembered when the dialog last opened (0: none);
     // the main screen's control widgets shown again; a path turned into the
     // form the user reads (the default leaves it).
