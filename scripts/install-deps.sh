@@ -23,6 +23,8 @@ packages=(
   libfreetype-dev libpng-dev libjpeg-dev libgles-dev libegl-dev libgl1-mesa-dri
   # fonts the text tests draw with (the toolkit itself names no font file)
   fonts-freefont-ttf
+  # the fourteen-segment face of the large digital read-outs
+  fonts-dseg
   # independent references used by the tests and benchmarks
   libgcrypt20-dev liblzma-dev xz-utils libsoxr-dev libbs2b-dev
   librubberband-dev libjmac-java default-jre-headless

@@ -77,16 +77,6 @@ void ReadArtists(sql::IDevice* device, const char* query, Map& map,
     });
 }
 
-// The year key of a date: its first four units' low bytes, the first in the
-// lowest byte; kNoYear for an empty date or a key of 0.
-std::uint32_t YearKey(const CacheTextW& date) {
-    std::uint32_t key = 0;
-    const std::size_t n = std::min<std::size_t>(date.size(), 4);
-    for (std::size_t i = 0; i < n; ++i)
-        key |= static_cast<std::uint32_t>(date[i] & 0xFF) << (8 * i);
-    return key == 0 ? kNoYear : key;
-}
-
 // The result of the last look-up, answered again for the same id.
 template <class T>
 struct SLookup {
@@ -429,7 +419,7 @@ const CDb::CategoryMap* CDb::LoadYears() {
     RecordList<SCategoryProto> items;
     for (SAlbumProto* album : c.albumRows) {
         if (cache::IsHidden(hidden, hidden.albums, album->guid)) continue;
-        const std::uint32_t key = YearKey(album->date);
+        const std::uint32_t key = AlbumYearKey(album->date);
         std::unique_ptr<SCategoryProto>& year = c.years[key];
         if (!year) {
             year = std::make_unique<SCategoryProto>();
@@ -459,6 +449,14 @@ CDb::SCategoryProto* CDb::FindYear(std::uint32_t key) {
     const CategoryMap& years = *LoadYears();
     auto found = years.find(key);
     return found != years.end() ? found->second.get() : nullptr;
+}
+
+std::uint32_t AlbumYearKey(const CacheTextW& date) {
+    std::uint32_t key = 0;
+    const std::size_t n = std::min<std::size_t>(date.size(), 4);
+    for (std::size_t i = 0; i < n; ++i)
+        key |= static_cast<std::uint32_t>(date[i] & 0xFF) << (8 * i);
+    return key == 0 ? kNoYear : key;
 }
 
 }  // namespace ovix::mp

@@ -185,4 +185,9 @@ struct CDb::SHiddenContent {
     std::unordered_set<std::uint64_t> art;
 };
 
+// The year item's key of an album date, as the year list groups albums: the
+// low bytes of its first four units, the first in the lowest byte;
+// 0xFFFFFFFF for an empty date or a key of 0.
+std::uint32_t AlbumYearKey(const CacheTextW& date);
+
 }  // namespace ovix::mp

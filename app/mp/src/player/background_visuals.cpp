@@ -31,6 +31,7 @@
 #include "settings/setting_areas.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
+#include "ui/widgets/widget_host.h"
 #include "uikit/gfx_objects.h"
 #include "uikit/image_items.h"
 #include "uikit/theme_store.h"
@@ -71,12 +72,8 @@ void RemoveStarLayers() {
 
 }  // namespace
 
-// SEAM: the playing-now widget, which takes the art and its background while open, comes with the
-// main-screen widgets; it is never open here.
-bool PlayingNowShowsArt() {
-    MP_SEAM("playing-now widget: album art");
-    return false;
-}
+// While the playing-now card is open it takes the art and its background.
+bool PlayingNowShowsArt() { return ui::WidgetHost().GetPlayingNowWidget() != nullptr; }
 
 bool CPlayer::UseArtColourBackground() const {
     if (!settings.PNowColorBG || PlayingNowShowsArt()) return false;

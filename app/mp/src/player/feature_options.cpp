@@ -20,6 +20,7 @@
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
 
@@ -38,14 +39,11 @@ constexpr uint32_t kOptAreaWake = 15;
 // Player tasks that start or open a track, and the processor's stream open.
 constexpr uint32_t kBusyTasks[] = {kTaskOpenUrl, 7, kTaskPlayRequest, kTaskSourceRetry};
 
-// SEAM: the clock widget comes with the widgets; it is never shown yet.
-bool ClockWidgetShown() {
-    MP_SEAM("clock widget shown");
-    return false;
-}
+bool ClockWidgetShown() { return ui::WidgetHost().GetClockWidget() != nullptr; }
 
-// SEAM: the clock widget comes with the widgets.
-void HideClockWidget() { MP_SEAM("clock widget hide"); }
+void HideClockWidget() {
+    if (IDialogWindow* clock = ui::WidgetHost().GetClockWidget()) clock->OnBack(true);
+}
 
 // SEAM: the player's network features (servers, discovery) come with the network subsystem.
 void SwitchNetworkFeatures(bool on) {

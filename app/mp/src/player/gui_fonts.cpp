@@ -219,7 +219,7 @@ constexpr SFontEntry kFontTable[] = {
     {"FreeSans26", "FreeSans.ttf", 0, 65533, 26, EChain::kRegular},
     {"FreeSans32", "FreeSans.ttf", 0, 65533, 32, EChain::kRegular},
     {"FreeSansBold64", "FreeSansBold.ttf", 0, 65533, 64, EChain::kBold},
-    {"DigitalExpUpright56", "FreeSans.ttf", 31, 127, 56, EChain::kNone},
+    {"DigitalExpUpright56", "DSEG14Classic-Regular.ttf", 31, 127, 56, EChain::kNone},
     {"DigitalExpUpright23", "FreeSans.ttf", 31, 127, 23, EChain::kNone},
 };
 

@@ -22,6 +22,8 @@
 #include "ui/widgets/bottom_ctrls.h"
 #include "ui/widgets/lookup_ctrl.h"
 #include "ui/widgets/spectrum_widget.h"
+#include "ui/widgets/progress.h"
+#include "ui/widgets/wait_dac.h"
 #include "ui/widgets/widget_host.h"
 #include "util/player_context.h"
 
@@ -66,21 +68,16 @@ void PostProgressText(CPlayer& player, int32_t kind, const char* text, float val
     player.PostTask(task);
 }
 
-// SEAM: the progress widget comes with its subsystem; there is none open to hide.
-void HideOpenProgressWidget() { MP_SEAM("progress widget hide"); }
+void HideOpenProgressWidget() {
+    if (IDialogWindow* open = ui::WidgetHost().GetProgressWidget()) open->OnBack(true);
+}
 
-// SEAM: the progress widget's text line comes with the widget; nothing shows the text yet.
 void SetProgressWidgetText(IDialogWindow* widget, const std::string& text) {
-    (void)widget;
-    (void)text;
-    MP_SEAM("progress widget text");
+    if (auto* progress = dynamic_cast<ui::IProgressWidget*>(widget))
+        progress->SetNoticeText(text.c_str());
 }
 
-// SEAM: the volume panel (the gain control widget) comes with its subsystem; none is open.
-bool VolumePanelOpen() {
-    MP_SEAM("volume panel open");
-    return false;
-}
+bool VolumePanelOpen() { return ui::WidgetHost().GetGainWidget() != nullptr; }
 
 // SEAM: the main list view's claim on the volume keys, its panel test and the spectrum widget that
 // would cover the list come with the list's key handling; no list claims the keys (false), and
@@ -210,6 +207,23 @@ int CPlayer::GetRecorderFd() const {
     // SEAM: the recorder comes with the recording work; no output file is open.
     MP_SEAM("CPlayer::GetRecorderFd");
     return 0;
+}
+
+}  // namespace ovix::mp
+
+namespace ovix::mp {
+
+IDialogWindow* CPlayer::ShowProgressWidget(int32_t kind) {
+    if (uiSuspended) return nullptr;
+    return ui::ProgressWidget::Show(kind);
+}
+
+}  // namespace ovix::mp
+
+namespace ovix::mp {
+
+void CPlayer::CloseWaitWidget() {
+    if (waitWidget != nullptr) waitWidget->OnBack(true);
 }
 
 }  // namespace ovix::mp

@@ -11,6 +11,9 @@
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "services/seam_log.h"
+#include "ui/widgets/clock.h"
+#include "ui/widgets/playing_now.h"
+#include "ui/widgets/widget_host.h"
 #include "uikit/screen_layout.h"
 #include "uikit/theme_store.h"
 #include "util/player_context.h"
@@ -39,8 +42,19 @@ void CloseBrowserPopups() { MP_SEAM("browser pop-ups"); }
 // SEAM: the browser's pop-ups come back.
 void RestoreBrowserPopups() { MP_SEAM("browser pop-ups"); }
 
-// SEAM: the clock widget: opened, or sent a back request.
-void StepClockWidget(bool) { MP_SEAM("clock widget"); }
+// The standby clock as the interface leaves a state: leaving the normal
+// state shows it (or cancels a pending close of the open one), leaving the
+// hidden state closes it. Only with the clock feature on.
+void StepClockWidget(const CPlayer& player, bool close) {
+    IDialogWindow* clock = ui::WidgetHost().GetClockWidget();
+    if (close) {
+        if (clock != nullptr) clock->OnBack(true);
+    } else if (clock != nullptr) {
+        clock->OnBack(false);
+    } else if (player.settings.OptClock) {
+        ui::ClockWidget::Show();
+    }
+}
 
 // Lays the main screen out again for the current orientation: the reported
 // one while the screen may rotate, else the docked one.
@@ -51,14 +65,18 @@ void RelayoutMainScreen(CPlayer& player) {
                                   false);
 }
 
-// SEAM: the playing-now widget is open.
-bool PlayingNowWidgetOpen() {
-    MP_SEAM("playing-now widget");
-    return false;
-}
+bool PlayingNowWidgetOpen() { return ui::WidgetHost().GetPlayingNowWidget() != nullptr; }
 
-// SEAM: the playing-now widget opens again after a visibility change.
-void ReopenPlayingNowWidget() { MP_SEAM("playing-now widget"); }
+// After a visibility change the open card makes way for a new one (unless
+// the interface is suspended).
+void ReopenPlayingNowWidget(const CPlayer& player) {
+    ui::IWidgetHost& host = ui::WidgetHost();
+    if (IDialogWindow* open = host.GetPlayingNowWidget()) {
+        open->OnBack(true);
+        host.SetPlayingNowWidget(nullptr);
+    }
+    if (!player.uiSuspended) ui::PlayingNowInfoWidget::Show();
+}
 
 // SEAM: the long-operation record and the browser's busy test.
 bool LongOperationRegistered() {
@@ -118,12 +136,12 @@ void CPlayer::SetUiVisibility(int32_t state) {
         }
         RefreshState();
         StartAlbumArtFade(nullptr);
-        if (guiRoot != nullptr) StepClockWidget(false);
+        if (guiRoot != nullptr) StepClockWidget(*this, false);
         clockStepDone = true;
     } else if (old == kUiHidden) {
         visibilityResuming = true;
         if (clockStepDone) {
-            if (guiRoot != nullptr) StepClockWidget(true);
+            if (guiRoot != nullptr) StepClockWidget(*this, true);
             clockStepDone = false;
         }
         OnResumeFromSuspend();
@@ -133,7 +151,7 @@ void CPlayer::SetUiVisibility(int32_t state) {
         }
         visibilityResuming = false;
     }
-    if (playingNowOpen) ReopenPlayingNowWidget();
+    if (playingNowOpen) ReopenPlayingNowWidget(*this);
     UpdateMeterWidgets();
 }
 

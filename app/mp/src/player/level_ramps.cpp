@@ -12,6 +12,8 @@
 #include "services/driver_session.h"
 #include "services/seam_log.h"
 #include "sfxmini/sfx_mini.h"
+#include "ui/widgets/playing_now.h"
+#include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
 
@@ -34,8 +36,12 @@ bool RecorderCapturesNow() {
 // SEAM: ending the recording (CRecorder::OnRecordFailed) comes with the recorder.
 void EndRecording() { MP_SEAM("CRecorder::OnRecordFailed"); }
 
-// SEAM: the clock widget's sleep minutes come with the main-screen widgets.
-void ShowSleepMinutes(int32_t) { MP_SEAM("clock widget sleep minutes"); }
+// The playing-now card shows the sleep minutes while it is open.
+void ShowSleepMinutes(int32_t minutes) {
+    if (auto* card =
+            dynamic_cast<ui::IPlayingNowInfoWidget*>(ui::WidgetHost().GetPlayingNowWidget()))
+        card->SetSleepMinutes(minutes);
+}
 
 // SEAM: the active output object's level comes with the output objects.
 void SetOutputObjectLevel(float) { MP_SEAM("active output level"); }

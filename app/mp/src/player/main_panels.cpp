@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "db/db.h"
+#include "ovixgfx/slider.h"
 #include "player/frame_timers.h"
 #include "player/layout_tests.h"
 #include "player/main_screen.h"
@@ -16,9 +17,11 @@
 #include "player/player_hosts.h"
 #include "player/process_services.h"
 #include "services/seam_log.h"
+#include "ui/widgets/gain_ctrl.h"
 #include "ui/widgets/lookup_ctrl.h"
 #include "ui/widgets/play_ctrl.h"
 #include "ui/widgets/top_ctrls.h"
+#include "ui/widgets/track_category.h"
 #include "ui/widgets/track_info.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/screen_layout.h"
@@ -66,8 +69,9 @@ void ResetPositionMarkers(CPlayer& player) {
     player.shownSecond = 257;
 }
 
-// SEAM: the library category bar comes with its widget; nothing to hide yet.
-void HideLibraryCategoryBar() { MP_SEAM("library category bar"); }
+void HideLibraryCategoryBar() {
+    if (IDialogWindow* strip = ui::WidgetHost().GetLibraryCategoryWidget()) strip->OnBack(true);
+}
 
 // SEAM: the top-bar and DSP panels come with their widgets; nothing to close yet.
 void CloseTopBarAndDspPanels() { MP_SEAM("top-bar and DSP panels"); }
@@ -270,5 +274,34 @@ void CPlayer::OnExplanationClosed(const char* kind, bool accepted) {
         if (CDb* db = GetPlayerDatabase()) db->DamageMessage().clear();
     }
 }
+
+}  // namespace ovix::mp
+
+namespace ovix::mp {
+
+IDialogWindow* CPlayer::ShowGainControl(bool touched) {
+    if (uiSuspended) return nullptr;
+    return ui::GainCtrlWidget::Show(touched);
+}
+
+// The volume layer shows the volume slider, or the preamp slider, or (for
+// the gain panel) the global-volume slider alone.
+void CPlayer::SetVolumeLayerMode(bool preamp, bool global) {
+    ui::SMainScreen& screen = ui::MainScreen();
+    const bool shown[3] = {!preamp && !global, preamp && !global, global};
+    ui::SMainSlider* sliders[3] = {&screen.volume, &screen.preamp, &screen.global};
+    for (int i = 0; i < 3; ++i)
+        if (sliders[i]->slider != nullptr) sliders[i]->slider->SetVisible(shown[i] ? 1 : 0);
+    if (guiRoot != nullptr) RefreshVolumeDisplay();
+}
+
+// The play controls' category button: the bar comes (or comes back).
+void CPlayer::ToggleTrackCategoryWidget() {
+    if (!uiSuspended) ui::TrackCategoryWidget::Show();
+}
+
+// The normal display: the preamp slider when the user chose it, else the
+// volume slider.
+void CPlayer::RestoreVolumeLayer() { SetVolumeLayerMode(rowValues.gainSliderShown, false); }
 
 }  // namespace ovix::mp

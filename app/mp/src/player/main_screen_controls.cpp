@@ -21,6 +21,8 @@
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/library_dialog_entries.h"
+#include "ui/widgets/library_category.h"
+#include "ui/widgets/widget_host.h"
 
 namespace ovix::mp::ui {
 
@@ -195,17 +197,16 @@ bool ShowSetupDialog(ESetupDialog dialog) {
     return opened != nullptr;
 }
 
-// SEAM: the category menu is the library browser's; it is never open yet.
-bool IsCategoryMenuOpen() {
-    MP_SEAM("ui::IsCategoryMenuOpen");
-    return false;
+// The category menu is the library category strip.
+bool IsCategoryMenuOpen() { return WidgetHost().GetLibraryCategoryWidget() != nullptr; }
+
+void OpenCategoryMenu() {
+    if (!IsCategoryMenuOpen()) LibraryCategoryWidget::Show();
 }
 
-// SEAM: opening the category menu waits for the library browser.
-void OpenCategoryMenu() { MP_SEAM("ui::OpenCategoryMenu"); }
-
-// SEAM: closing the category menu waits for the library browser.
-void CloseCategoryMenu() { MP_SEAM("ui::CloseCategoryMenu"); }
+void CloseCategoryMenu() {
+    if (IDialogWindow* strip = WidgetHost().GetLibraryCategoryWidget()) strip->OnBack(true);
+}
 
 void PlayBrowserLayerList(CPlayer& player) {
     CPlayer::SBrowserLayer* layer = player.GetCurrentBrowserLayer();
@@ -249,8 +250,9 @@ CPlayList* FindLastPlayList(CPlayer& player) {
     return player.activeList;
 }
 
-// SEAM: the gain control widget is a later widget; there is none to close.
-void CloseGainControl(CPlayer&) { MP_SEAM("ui::CloseGainControl"); }
+void CloseGainControl(CPlayer&) {
+    if (IDialogWindow* panel = WidgetHost().GetGainWidget()) panel->OnBack(true);
+}
 
 // SEAM: the artwork widget is a later widget; without one nothing changes.
 bool StepArtworkView(CPlayer&, int32_t, int32_t) {

@@ -31,6 +31,8 @@
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
+#include "ui/widgets/playing_now.h"
+#include "ui/widgets/widget_host.h"
 #include "util/text.h"
 #include "util/url_coding.h"
 
@@ -246,10 +248,12 @@ void ChargingOptions(bool& resumeOnCharge, bool& stopOnUnplug) {
     stopOnUnplug = false;
     MP_SEAM("ChargingOptions");
 }
-// SEAM: the now-playing information widget comes with the widgets.
 void NowPlayingWidget(bool show) {
-    (void)show;
-    MP_SEAM("PlayingNowInfoWidget");
+    if (show) {
+        ui::PlayingNowInfoWidget::Show();
+    } else if (IDialogWindow* open = ui::WidgetHost().GetPlayingNowWidget()) {
+        open->OnBack(true);
+    }
 }
 // The current sound's position and length as its engine sound reports them;
 // false without a sound or a known length.

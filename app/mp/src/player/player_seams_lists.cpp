@@ -102,9 +102,6 @@ int32_t CPlayer::RestartCurrentEntry() {
     return {};
 }
 
-// SEAM: RestoreVolumeLayer waits for its subsystem; nothing happens yet.
-void CPlayer::RestoreVolumeLayer() { MP_SEAM("CPlayer::RestoreVolumeLayer"); }
-
 // SEAM: ResumePlaybackState waits for its subsystem; nothing happens yet.
 void CPlayer::ResumePlaybackState() { MP_SEAM("CPlayer::ResumePlaybackState"); }
 
@@ -121,9 +118,6 @@ void CPlayer::SetMultiSelectMode(bool) { MP_SEAM("CPlayer::SetMultiSelectMode");
 
 // SEAM: SetTrackRating waits for its subsystem; nothing happens yet.
 void CPlayer::SetTrackRating(uint64_t, int32_t, bool) { MP_SEAM("CPlayer::SetTrackRating"); }
-
-// SEAM: SetVolumeLayerMode waits for its subsystem; nothing happens yet.
-void CPlayer::SetVolumeLayerMode(bool, bool) { MP_SEAM("CPlayer::SetVolumeLayerMode"); }
 
 // SEAM: ShowAddToPlaylist waits for its subsystem; nothing happens yet.
 void CPlayer::ShowAddToPlaylist(SListRef, uint64_t) { MP_SEAM("CPlayer::ShowAddToPlaylist"); }
@@ -142,9 +136,6 @@ void CPlayer::ShowSongActions() { MP_SEAM("CPlayer::ShowSongActions"); }
 
 // SEAM: ShowSourceSelection waits for its subsystem; nothing happens yet.
 void CPlayer::ShowSourceSelection() { MP_SEAM("CPlayer::ShowSourceSelection"); }
-
-// SEAM: ToggleTrackCategoryWidget waits for its subsystem; nothing happens yet.
-void CPlayer::ToggleTrackCategoryWidget() { MP_SEAM("CPlayer::ToggleTrackCategoryWidget"); }
 
 // SEAM: TrimBrowserCategory waits for its subsystem; nothing happens yet.
 void CPlayer::TrimBrowserCategory(IUIPListEntry*, int32_t) {

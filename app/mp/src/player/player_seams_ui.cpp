@@ -17,9 +17,6 @@ void CPlayer::CheckWakeTimer() { MP_SEAM("CPlayer::CheckWakeTimer"); }
 // SEAM: ClearLayoutCache waits for its subsystem; nothing happens yet.
 void CPlayer::ClearLayoutCache() { MP_SEAM("CPlayer::ClearLayoutCache"); }
 
-// SEAM: CloseWaitWidget waits for its subsystem; nothing happens yet.
-void CPlayer::CloseWaitWidget() { MP_SEAM("CPlayer::CloseWaitWidget"); }
-
 // SEAM: GetBackgroundActivityText waits for its subsystem; nothing happens yet.
 void CPlayer::GetBackgroundActivityText(std::u16string&) const {
     MP_SEAM("CPlayer::GetBackgroundActivityText");
@@ -70,18 +67,6 @@ void CPlayer::SetWidgetIntensity(float, uint32_t) { MP_SEAM("CPlayer::SetWidgetI
 // SEAM: ShowExplanation waits for its subsystem; nothing happens yet.
 IDialogWindow* CPlayer::ShowExplanation(const char*, ovix::IDestroyable*) {
     MP_SEAM("CPlayer::ShowExplanation");
-    return {};
-}
-
-// SEAM: ShowGainControl waits for its subsystem; nothing happens yet.
-IDialogWindow* CPlayer::ShowGainControl(bool) {
-    MP_SEAM("CPlayer::ShowGainControl");
-    return {};
-}
-
-// SEAM: ShowProgressWidget waits for its subsystem; nothing happens yet.
-IDialogWindow* CPlayer::ShowProgressWidget(int32_t) {
-    MP_SEAM("CPlayer::ShowProgressWidget");
     return {};
 }
 

@@ -20,6 +20,7 @@
 #include "playlists/source_tasks.h"
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
+#include "ui/widgets/wait_dac.h"
 #include "uikit/screen_grid.h"
 #include "util/player_context.h"
 
@@ -91,8 +92,7 @@ bool NetworkOutputKnown(bool* hasTarget) {
     return false;
 }
 
-// SEAM: the DAC-mode window comes with the widgets.
-void OpenDacModeWindow() { MP_SEAM("DAC-mode window"); }
+void OpenDacModeWindow() { ui::DacModeWidget::Show(); }
 
 // SEAM: the news feed job comes with the online services.
 void PostNewsFeedJob(int32_t delayMs) {

@@ -8,18 +8,24 @@
 
 #include "db/db.h"
 #include "db/track_records.h"
+#include "db/library_cache.h"
+#include "fs/source_paths.h"
+#include "ovixgfx/button.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
+#include "ovixgfx/primitives.h"
 #include "ovixgfx/slider.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/browser_layer.h"
 #include "player/event_bus.h"
+#include "player/frame_timers.h"
 #include "player/main_screen.h"
 #include "player/main_screen_controls.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/process_services.h"
+#include "player/swipe.h"
 #include "player/task_types.h"
 #include "player/update_target.h"
 #include "playlists/play_list.h"
@@ -27,6 +33,7 @@
 #include "services/driver_session.h"
 #include "services/seam_log.h"
 #include "sfxmini/sfx_mini.h"
+#include "tracks/track_text.h"
 #include "ui/dialogs/chooser_setups.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
@@ -45,8 +52,10 @@
 #include "ui/widgets/list_sort.h"
 #include "ui/widgets/play_ctrl.h"
 #include "ui/widgets/row_builders.h"
+#include "ui/widgets/wait_dac.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
+#include "util/text.h"
 
 namespace ovix::mp {
 
@@ -402,6 +411,7 @@ public:
         if (wanted == "Lyr[TOP-HOOK]") return s.topHook;
         if (wanted == "Lyr[MOV-X]") return s.moveLayer;
         if (wanted == "Lyr[VTOP-HOOK]") return s.vTopHook;
+        if (wanted == "Lyr[L-DISP-LINKER]") return s.artworkPage;
         return nullptr;
     }
 
@@ -765,6 +775,197 @@ public:
         if (Live(player_) != nullptr) platform::GetPasteboardText(text);
         return text;
     }
+    // The standby clock.
+    int32_t GetUiVisibility() override {
+        return Live(player_) != nullptr ? player_->uiVisibility : frame::kUiVisible;
+    }
+    void SetUiVisibility(int32_t state) override {
+        if (Live(player_) != nullptr) player_->SetUiVisibility(state);
+    }
+    bool HasSleepTimer() override { return Live(player_) != nullptr && player_->HasActiveTimer(); }
+    bool HasWakeAlarm() override {
+        return Live(player_) != nullptr && player_->rowValues.wakeTime != 0;
+    }
+    void OpenSleepTimerDialog() override {
+        if (Live(player_) != nullptr) SleepTimerDialog::Show();
+    }
+    void OpenWakeTimerDialog() override {
+        if (Live(player_) != nullptr) WakeTimerDialog::Show();
+    }
+    void CancelWakeAlarm() override {
+        if (Live(player_) != nullptr) player_->CancelWakeTimer(true);
+    }
+    bool ClockWakeLockOption() override {
+        return Live(player_) != nullptr && player_->settings.ClockWakeLock;
+    }
+    void SetClockWakeLock(bool on) override {
+        if (Live(player_) != nullptr) player_->SetWakeRequestClock(on);
+    }
+    void ShowSideBorders(bool shown) override {
+        ui::SMainScreen& screen = ui::MainScreen();
+        for (ovix::gfx::IRectangle* strip : {screen.sidePanelLeft, screen.sidePanelRight})
+            if (strip != nullptr) strip->SetVisible(shown ? 1 : 0);
+    }
+
+    // The gain panel.
+    ovix::gfx::IRenderableGroup* GetVolumeLayer() override { return ui::MainScreen().volumePanel; }
+    ovix::gfx::IRenderableGroup* GetVolumeLayerHolder() override {
+        ovix::gfx::IRenderableGroup* layer = ui::MainScreen().volumePanel;
+        return layer != nullptr ? dynamic_cast<ovix::gfx::IRenderableGroup*>(layer->GetParent())
+                                : nullptr;
+    }
+    void SetVolumeLayerMode(bool preamp, bool global) override {
+        if (Live(player_) != nullptr) player_->SetVolumeLayerMode(preamp, global);
+    }
+    void RestoreVolumeLayer() override {
+        if (Live(player_) != nullptr) player_->RestoreVolumeLayer();
+    }
+    bool IsMainScreenHidden() override {
+        return Live(player_) != nullptr && player_->uiLockCount > 0;
+    }
+    int32_t GetScreenPage() override {
+        if (Live(player_) == nullptr) return 0;
+        return player_->IsScreenPage1() ? 1 : player_->IsScreenPage2() ? 2 : 0;
+    }
+    bool HasOpenDialogs() override { return Live(player_) != nullptr && player_->HasOpenDialogs(); }
+    // SEAM: the top controls' height comes with the top-controls widget; none takes room yet.
+    float GetTopControlsHeight() override {
+        MP_SEAM("top controls height");
+        return 0;
+    }
+    int32_t GetBaseFrameInterval() override {
+        return Live(player_) != nullptr ? player_->baseFrameInterval : 16;
+    }
+
+    // The progress dialog.
+    void MakeDisplayPath(std::string& path) override { fs::MakeDisplayPath(path); }
+
+    // The wait strip lives in the player's slot while there is a player.
+    IDialogWindow* GetWaitWidget() override {
+        return Live(player_) != nullptr ? player_->waitWidget : ui::IWidgetHost::GetWaitWidget();
+    }
+    void SetWaitWidget(IDialogWindow* widget) override {
+        if (Live(player_) != nullptr)
+            player_->waitWidget = widget;
+        else
+            ui::IWidgetHost::SetWaitWidget(widget);
+    }
+    void EndDacMode() override {
+        if (Live(player_) == nullptr || !player_->dacModeWindowWanted) return;
+        player_->dacModeWindowWanted = false;
+        ovix::gfx::IGUIManager* gui = ui::GuiManagerOf(nullptr);
+        ovix::gfx::IGUIWindow* window =
+            gui != nullptr ? gui->FindWindow(ui::DacModeWidget::kWindowId) : nullptr;
+        // A dialog already closing (the one whose release ends the mode) is left be.
+        IDialogWindow* dialog = IDialogWindow::FromObject(window);
+        if (dialog != nullptr && window->IsClosing() == 0) dialog->OnBack(true);
+        player_->PostOpenUsbDevice(false, false);
+    }
+
+    // The track category bar.
+    bool GetTrackCategoryFacts(ui::STrackCategoryFacts& f) override {
+        if (Live(player_) == nullptr) return false;
+        CPlayer& p = *player_;
+        PLEntry* entry = p.currentEntry;
+        if (p.activeList == nullptr || entry == nullptr) return true;
+        f.present = true;
+        for (int i = 0; i < CPlayer::kCategoryCount; ++i) f.shown[i] = p.categoryShown[i] != 0;
+        CDb* db = GetPlayerDatabase();
+        CDb::SAlbumProto* album =
+            db != nullptr && entry->albumId != 0 ? db->FindAlbum(entry->albumId) : nullptr;
+        f.albumFound = album != nullptr;
+        f.albumId = entry->albumId;
+        if (album != nullptr) {
+            f.hasYear = album->date.size() != 0;
+            f.yearKey = AlbumYearKey(album->date);
+        }
+        f.artistId = entry->artistId;
+        f.genreId = entry->genre;
+        CDb::SMusicProto* track = db != nullptr ? db->FindTrackDetails(entry->id) : nullptr;
+        f.folderId = track != nullptr ? track->folder : 0;
+        f.pathText = p.activeList->browserText;
+        return true;
+    }
+    void OpenBrowserAtTrackCategory(int32_t category) override {
+        if (Live(player_) == nullptr) return;
+        player_->NavigateBrowser(category);
+        OpenTrackItemInBrowser(category);
+        ui::SnapToLibraryPage(player_);
+        player_->PostSaveBrowserPosition();
+    }
+    // SEAM: the step into the playing track's own item (its artist, album ...) comes with the
+    // browser's item navigation; the browser shows the category.
+    void OpenTrackItemInBrowser(int32_t) { MP_SEAM("browser at the track's item"); }
+    bool ShowGroupManagement(int32_t rowKind, uint64_t id) override {
+        if (Live(player_) == nullptr) return false;
+        const SItemKey key = {rowKind, id};
+        return ShowGroupManageDialog(key, rowKind) != nullptr;
+    }
+
+    // The playing-now card.
+    std::string GetAlbumText() override { return TrackText(util::kTagAlbum); }
+    std::string GetArtistText() override { return TrackText(util::kTagArtist); }
+    void PostPlatformMessage(const char* name) override {
+        if (Live(player_) == nullptr) return;
+        player_->PostPlatformMessage(name, false);
+        player_->OnUserActivity();
+    }
+    int32_t GetSleepTimerLeftMs() override {
+        return Live(player_) != nullptr ? player_->GetSleepTimerLeftMs() : 0;
+    }
+    int32_t GetSleepMinutes() override {
+        return Live(player_) != nullptr ? SleepTimerMinutesLeft(player_->timers) : 0;
+    }
+    bool HoldsAlbumArt() override {
+        return Live(player_) != nullptr && player_->artItem != nullptr;
+    }
+    void ReloadAlbumArt() override {
+        if (Live(player_) == nullptr) return;
+        // Twice: the first fade ends the one running, the second starts over.
+        player_->StartAlbumArtFade(nullptr);
+        player_->StartAlbumArtFade(nullptr);
+    }
+    bool IsLargeArt() override { return Live(player_) != nullptr && player_->albumArtFlag != 0; }
+    void SetAlbumArtAreaSize(float width, float height) override {
+        if (Live(player_) == nullptr) return;
+        player_->artSize[0] = width;
+        player_->artSize[1] = height;
+    }
+    void ResetAlbumArtArea() override {
+        if (Live(player_) != nullptr) player_->ResetAlbumArtArea();
+    }
+
+    // The library category strip.
+    std::vector<int32_t> GetLibraryCategoryOrder() override {
+        if (Live(player_) == nullptr) return {};
+        return {player_->categoryOrder.begin(), player_->categoryOrder.end()};
+    }
+    bool IsLibraryCategoryShown(int32_t category) override {
+        return Live(player_) != nullptr && category >= 0 && category < CPlayer::kCategoryCount &&
+               player_->categoryShown[static_cast<size_t>(category)] != 0;
+    }
+    bool InsertIntoLibraryPage(ovix::gfx::IRenderableGroup* layer) override {
+        ui::SMainScreen& s = ui::MainScreen();
+        if (Live(player_) == nullptr || s.libraryPage == nullptr || layer == nullptr) return false;
+        ovix::gfx::IRenderableGroup* header = s.libraryHeader;
+        if (header != nullptr && header->GetParent() == s.libraryPage)
+            return s.libraryPage->Insert(layer, header, 1) == 0;
+        return s.libraryPage->Add(layer, 0) == 0;
+    }
+    float GetLibraryHeaderHeight() override {
+        ovix::gfx::IRenderableGroup* header = ui::MainScreen().libraryHeader;
+        return header != nullptr ? ui::HeightInUnits(header) : 0.0f;
+    }
+    void SetCategoryButtonState(int32_t state) override {
+        if (ovix::gfx::IGUIButton* button = ui::MainScreen().categoryButton)
+            button->SetValue(state, 0);
+    }
+    void SwitchBrowserCategory(int32_t category) override {
+        if (Live(player_) != nullptr) player_->NavigateBrowser(category);
+    }
+    bool ShowTopManagement(int32_t category) override {
+        return Live(player_) != nullptr && ShowTopManageDialog(category) != nullptr;
+    }
 
 private:
     // The play list the browser's song list shows for its current layer.
@@ -773,6 +974,11 @@ private:
         CPlayer::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
         if (layer == nullptr || !layer->ShowsList()) return nullptr;
         return player_->trackList;
+    }
+
+    std::string TrackText(uint32_t kind) {
+        if (Live(player_) == nullptr) return {};
+        return util::ToUtf8(player_->TrackTextRecord().text[kind]);
     }
 
     CPlayer* player_ = nullptr;

@@ -15,6 +15,7 @@
 #include "settings/device_volumes.h"
 #include "settings/dsp_state.h"
 #include "settings/setting_areas.h"
+#include "ui/widgets/gain_ctrl.h"
 
 namespace ovix::mp {
 
@@ -43,6 +44,7 @@ void CPlayer::SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply) {
     }
     if (guiRoot != nullptr) {
         if (writeSlider) RefreshVolumeWidgets();
+        ui::GainCtrlWidget::NoteGainChange();
         RefreshVolumeDisplay();
         RefreshMuteDisplay();
     }
@@ -57,6 +59,7 @@ void CPlayer::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
     }
     if (guiRoot != nullptr) {
         if (writeSlider) RefreshVolumeWidgets();
+        ui::GainCtrlWidget::NoteGainChange();
         RefreshVolumeDisplay();
     }
 }

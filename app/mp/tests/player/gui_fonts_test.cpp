@@ -77,6 +77,8 @@ protected:
         Link(kDejaVu + "DejaVuSansMono.ttf", folder + "/DejaVuSansMono.ttf");
         Link(kDejaVu + "DejaVuSansMono-Bold.ttf", folder + "/DejaVuSansMono-Bold.ttf");
         Link(kDroid, folder + "/DroidSansFallbackFull.ttf");
+        Link("/usr/share/fonts/truetype/dseg/DSEG14Classic-Regular.ttf",
+             folder + "/DSEG14Classic-Regular.ttf");
         Link(CjkCollection(), folder + "/NotoSansCJK-Regular.ttc");
         device->SetResourceFolder(folder.c_str());
         gui = new ovix::gfx::CGUIManager();

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@
 #include "settings/eq_presets.h"
 #include "text_fixture.h"
 #include "ui/widgets/builders.h"
+#include "ui/widgets/gain_ctrl.h"
+#include "ui/widgets/library_category.h"
+#include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 
 namespace ovix::mp {
@@ -548,7 +552,8 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
     } cases[] = {
         {"PREV", &ui::OnPrevButton, 0, true, nullptr, 0},
         {"NEXT", &ui::OnNextButton, 0, true, nullptr, 1},
-        {"CATG", &ui::OnCategoryButton, 1, true, "ui::OpenCategoryMenu", -1},
+        // Opens the library category strip: checked after the table.
+        {"CATG", &ui::OnCategoryButton, 1, true, nullptr, -1},
         {"NEW", &ui::OnNewButton, 0, true, "CPlayer::ShowSourceSelection", -1},
         {"SET", &ui::OnSetButton, 0, true, nullptr, -1},
         {"NEW-URL", &ui::OnNewUrlButton, 0, true, "ui::AddToBrowserLayer", -1},
@@ -559,8 +564,18 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
         {"artwork back", &ui::OnArtworkSwitchBack, 0, false, "ui::StepArtworkBrowser", -1},
         {"artwork forward", &ui::OnArtworkSwitchForward, 0, false, "ui::StepArtworkBrowser", -1},
         {"on-screen artwork", &ui::OnScreenArtworkButton, 1, false, "ui::StepArtworkView", -1},
-        {"on-screen volume", &ui::OnScreenVolumeButton, 1, false, "CPlayer::ShowGainControl", -1},
+        // Opens the gain panel: checked after the table.
+        {"on-screen volume", &ui::OnScreenVolumeButton, 1, false, nullptr, -1},
     };
+    // The gain panel's backdrop, so that the panel can open.
+    char dir[] = "/tmp/mp_callbacksXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    const std::string art = dir;
+    gfx::testing::Pixels flat;
+    flat.width = 8, flat.height = 8;
+    flat.rgba.assign(8 * 8 * 4, 200);
+    ASSERT_TRUE(gfx::testing::WritePng(art + "/back_gainctrl.png", flat));
+    device->SetResourceFolder(art.c_str());
     // The browser stands on the second of two layers of its category.
     player->currentCategory = 1;
     for (uint32_t depth = 0; depth < 2; ++depth) {
@@ -585,9 +600,27 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
             EXPECT_EQ(c.index, player->browserIndex[1]);
         }
     }
-    // Switching the on-screen volume off closes the gain control.
+    // The category button opened the library category strip; a second tap
+    // sends it away.
+    IDialogWindow* strip = ui::WidgetHost().GetLibraryCategoryWidget();
+    ASSERT_NE(nullptr, strip);
+    ui::OnCategoryButton(0, nullptr);
+    EXPECT_TRUE(dynamic_cast<ui::LibraryCategoryWidget*>(strip)->Closing());
+    // The on-screen volume switch opened the gain panel; switching it off
+    // sends the panel away, and it closes once it has slid out.
+    auto* panel = dynamic_cast<ui::GainCtrlWidget*>(ui::WidgetHost().GetGainWidget());
+    ASSERT_NE(nullptr, panel);
+    EXPECT_FALSE(panel->SlidingOut());
     ui::OnScreenVolumeButton(0, nullptr);
-    EXPECT_TRUE(Logged("ui::CloseGainControl"));
+    EXPECT_TRUE(panel->SlidingOut());
+    for (int i = 0; i < 500 && ui::WidgetHost().GetGainWidget() != nullptr; ++i) {
+        at += 16;
+        device->Frame();
+        gui->UpdateWindows(16);
+    }
+    EXPECT_EQ(nullptr, ui::WidgetHost().GetGainWidget());
+    EXPECT_EQ(nullptr, ui::WidgetHost().GetLibraryCategoryWidget()) << "slid out as well";
+    std::system(("rm -rf " + art).c_str());
 }
 
 TEST_F(MainScreenCallbacks, TheDspWidgetsCrossfeedAndSurroundSwitch) {

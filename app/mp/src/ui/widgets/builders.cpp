@@ -419,6 +419,17 @@ gfx::IGUIButton* CreateButton(SButtonParams& p) {
     return button;
 }
 
+gfx::IGUITextLabel* NewFontLabel(gfx::IGUIManager* gui, const char* font, float size,
+                                 const float colour[4]) {
+    auto* label = NewGuiItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
+    if (label == nullptr) return nullptr;
+    label->SetFont(GetGuiFont(gui, font));
+    const float text[2] = {size, size};
+    label->SetTextSize(text);
+    SetTint(label, colour);
+    return label;
+}
+
 gfx::IGUITextLabel* CreateTextLabel(gfx::IRenderableGroup* parent, const char* key, float offset_x,
                                     float offset_y) {
     gfx::IGUIManager* gui = GuiManagerOf(nullptr);

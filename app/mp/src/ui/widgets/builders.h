@@ -196,6 +196,10 @@ bool IsMostlyThai(const unsigned short* text);
 // A font of the player's device by name (the GUI manager's factory makes it
 // on first use), or null.
 ovix::gfx::IGUIFont* GetGuiFont(ovix::gfx::IGUIManager* gui, const char* name);
+// A text label in a font of the GUI manager, its text `size` units square,
+// tinted with `colour`; null when it cannot be made. The caller adds it.
+ovix::gfx::IGUITextLabel* NewFontLabel(ovix::gfx::IGUIManager* gui, const char* font, float size,
+                                       const float colour[4]);
 // Upper-cased UTF-16 text of a UTF-8 or UTF-16 input (UTF-8 wins).
 oxa::strings::fstring<unsigned short> UpperText(const char* text, const unsigned short* textW,
                                                 bool upper = true);

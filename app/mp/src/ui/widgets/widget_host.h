@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ovix::gfx {
 class IGUIItem;
@@ -129,6 +130,24 @@ struct SProgressCallbacks {
     void (*state)(uint32_t newState, uint32_t oldState, uint32_t cause,
                   ovix::gfx::IRenderable* slider) = nullptr;
     ovix::gfx::SEventAnswer (*trackTap)(void* event, ovix::gfx::IObject* track) = nullptr;
+};
+
+// What the track category bar offers of the playing track: whether there is
+// a playing list and track, the library's per-category visibility (by the
+// browser's category index), the track's album when the library has it (its
+// id, whether its year text is not empty, the year item's key), its artist,
+// genre and folder ids (0: none) and the playing list's path text.
+struct STrackCategoryFacts {
+    bool present = false;
+    bool shown[13] = {};
+    bool albumFound = false;
+    uint64_t albumId = 0;
+    bool hasYear = false;
+    uint32_t yearKey = 0xFFFFFFFF;
+    uint64_t artistId = 0;
+    uint64_t genreId = 0;
+    uint64_t folderId = 0;
+    std::string pathText;
 };
 
 class IWidgetHost {
@@ -361,8 +380,117 @@ public:
     virtual int64_t GetLyricsOffset(uint64_t id) { return 0; }
     virtual void StoreLyricsOffset(uint64_t id, int64_t offset) {}
     virtual void ForgetLyricsOffset(uint64_t id) {}
+    // ---- The standby clock and the other main-screen widgets' slots (the
+    // defaults keep them here); the interface visibility (1 the normal
+    // state) and its return; the timers the clock shows and the dialogs its
+    // buttons open; the "ClockWakeLock" option and the clock's wake-lock
+    // request; the main screen's two side border strips.
+    virtual IDialogWindow* GetClockWidget() { return clock_; }
+    virtual void SetClockWidget(IDialogWindow* widget) { clock_ = widget; }
+    virtual int32_t GetUiVisibility() { return 1; }
+    virtual void SetUiVisibility(int32_t state) {}
+    virtual bool HasSleepTimer() { return false; }
+    virtual bool HasWakeAlarm() { return false; }
+    virtual void OpenSleepTimerDialog() {}
+    virtual void OpenWakeTimerDialog() {}
+    virtual void CancelWakeAlarm() {}
+    virtual bool ClockWakeLockOption() { return false; }
+    virtual void SetClockWakeLock(bool on) {}
+    virtual void ShowSideBorders(bool shown) {}
+
+    // ---- The gain panel: its slot and the track-category bar's (the
+    // defaults keep them here); the main screen's volume layer ("Lyr[VOLUME]")
+    // and the group that normally holds it; the layer's display (preamp and
+    // global sliders) and its return to the normal one; what the panel's
+    // place depends on: the main screen hidden by an interface lock, its
+    // page (0 first, 1 second, 2 third), windows open over it, the height
+    // the top controls take while shown (0 when retracted or none); the
+    // player's base frame interval in ms.
+    virtual IDialogWindow* GetGainWidget() { return gain_; }
+    virtual void SetGainWidget(IDialogWindow* widget) { gain_ = widget; }
+    // The track category bar: its facts (false without a player), the
+    // browser opened at the playing track's item of a category on the
+    // library page, the group-management dialog of a row kind and id (false
+    // when none opened).
+    virtual bool GetTrackCategoryFacts(STrackCategoryFacts& out) { return false; }
+    virtual void OpenBrowserAtTrackCategory(int32_t category) {}
+    virtual bool ShowGroupManagement(int32_t rowKind, uint64_t id) { return false; }
+    virtual IDialogWindow* GetTrackCategoryWidget() { return trackCategory_; }
+    virtual void SetTrackCategoryWidget(IDialogWindow* widget) { trackCategory_ = widget; }
+    virtual ovix::gfx::IRenderableGroup* GetVolumeLayer() { return nullptr; }
+    virtual ovix::gfx::IRenderableGroup* GetVolumeLayerHolder() { return nullptr; }
+    virtual void SetVolumeLayerMode(bool preamp, bool global) {}
+    virtual void RestoreVolumeLayer() {}
+    virtual bool IsMainScreenHidden() { return false; }
+    virtual int32_t GetScreenPage() { return 0; }
+    virtual bool HasOpenDialogs() { return false; }
+    virtual float GetTopControlsHeight() { return 0; }
+    virtual int32_t GetBaseFrameInterval() { return 16; }
+
+    // ---- The progress dialog: its slot (the default keeps it here); the
+    // player's progress stamp (it changes with each new background job
+    // work) and the one remembered when the dialog last opened (0: none);
+    // the main screen's control widgets shown again; a path turned into the
+    // form the user reads (the default leaves it).
+    virtual IDialogWindow* GetProgressWidget() { return progress_; }
+    virtual void SetProgressWidget(IDialogWindow* widget) { progress_ = widget; }
+    virtual uint64_t GetProgressStamp() { return 0; }
+    virtual uint64_t GetOpenedProgressStamp() { return openedStamp_; }
+    virtual void SetOpenedProgressStamp(uint64_t stamp) { openedStamp_ = stamp; }
+    virtual void MakeDisplayPath(std::string& path) {}
+
+    // ---- The wait strip's slot (the default keeps it here) and the end of
+    // the USB DAC mode (the player clears its flag, closes the DAC-mode
+    // dialog and opens the USB output again; nothing when the flag is clear).
+    virtual IDialogWindow* GetWaitWidget() { return wait_; }
+    virtual void SetWaitWidget(IDialogWindow* widget) { wait_ = widget; }
+    virtual void EndDacMode() {}
+
+    // ---- The playing-now card: its slot (the default keeps it here); the
+    // playing track's album and artist texts (the title is GetTitleLine);
+    // a named message to the platform shell (the host then counts the user
+    // as active); the sleep timer's time left in ms and the minutes it
+    // shows; whether the player holds an album-art item, and loading it again
+    // (for the card's size); the player's large-art flag; the album-art
+    // area's size, and its reset to the main screen's layout.
+    virtual IDialogWindow* GetPlayingNowWidget() { return playingNow_; }
+    virtual void SetPlayingNowWidget(IDialogWindow* widget) { playingNow_ = widget; }
+    virtual std::string GetAlbumText() { return {}; }
+    virtual std::string GetArtistText() { return {}; }
+    virtual void PostPlatformMessage(const char* name) {}
+    virtual int32_t GetSleepTimerLeftMs() { return 0; }
+    virtual int32_t GetSleepMinutes() { return 0; }
+    virtual bool HoldsAlbumArt() { return false; }
+    virtual void ReloadAlbumArt() {}
+    virtual bool IsLargeArt() { return false; }
+    virtual void SetAlbumArtAreaSize(float width, float height) {}
+    virtual void ResetAlbumArtArea() {}
+
+    // ---- The library category strip: its slot (the default keeps it here);
+    // the player's category order and per-category visibility; the strip's
+    // layer put into the library page beside its header box, and the
+    // header's height; the category button's state; the browser switched to
+    // a category; the category's top management dialog (false when none).
+    virtual IDialogWindow* GetLibraryCategoryWidget() { return libraryCategory_; }
+    virtual void SetLibraryCategoryWidget(IDialogWindow* widget) { libraryCategory_ = widget; }
+    virtual std::vector<int32_t> GetLibraryCategoryOrder() { return {}; }
+    virtual bool IsLibraryCategoryShown(int32_t category) { return true; }
+    // Takes over one reference of the layer when it answers true.
+    virtual bool InsertIntoLibraryPage(ovix::gfx::IRenderableGroup* layer) { return false; }
+    virtual float GetLibraryHeaderHeight() { return 0; }
+    virtual void SetCategoryButtonState(int32_t state) {}
+    virtual void SwitchBrowserCategory(int32_t category) {}
+    virtual bool ShowTopManagement(int32_t category) { return false; }
 
 private:
+    IDialogWindow* libraryCategory_ = nullptr;
+    IDialogWindow* playingNow_ = nullptr;
+    IDialogWindow* wait_ = nullptr;
+    IDialogWindow* progress_ = nullptr;
+    uint64_t openedStamp_ = 0;
+    IDialogWindow* clock_ = nullptr;
+    IDialogWindow* gain_ = nullptr;
+    IDialogWindow* trackCategory_ = nullptr;
     LookupCtrlWidget* lookup_ = nullptr;
     ListSortWidget* sort_ = nullptr;
     IBottomCtrlsWidget* bottom_ = nullptr;
