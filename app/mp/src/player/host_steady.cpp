@@ -7,6 +7,7 @@
 #include "player/gui_build.h"
 #include "player/player.h"
 #include "player/player_lock.h"
+#include "player/task_types.h"
 #include "uikit/image_items.h"
 
 extern "C" bool APP_IsSteady() {
@@ -21,5 +22,10 @@ extern "C" bool APP_IsSteady() {
         if (device->CountRunningAnimators() != 0) return false;
     oxautil::EventQueue& queue = player->GetTaskQueue();
     oxa::threads::unique_lock<oxa::threads::mutex> guard(queue.mutex());
-    return queue.ready().count == 0 && queue.delayed().count == 0;
+    if (queue.ready().count != 0) return false;
+    // The browser's place is saved five seconds after it last moved: the
+    // save draws nothing, so the picture does not wait for it. (It is
+    // posted as a replacement: at most one is queued.)
+    const uint32_t silent = queue.find(ovix::mp::kTaskSaveBrowserPosition) != nullptr ? 1 : 0;
+    return queue.delayed().count == silent;
 }

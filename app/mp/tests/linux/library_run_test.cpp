@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -602,28 +603,48 @@ bool Shows(const std::vector<SDumpedObject>& tree, const std::string& text) {
     return false;
 }
 
-// A library whose "Northern Lights" lost its third song after the scan and
-// had its second overwritten with as many random bytes, opened at the
-// album's songs: the script that gets there and the rows' places.
+// A library whose "Northern Lights" lost its last song after the scan and
+// had its second overwritten with as many random bytes (its time kept, so
+// the file looks unchanged), opened at the album's songs: the script that
+// gets there and the rows' places. The sources' refresh some seconds after
+// the start takes the lost song's row out; it is the last, and the others
+// are above it, so no tap aimed at a row lands on another song whenever the
+// refresh comes.
 struct SBadAlbum {
     std::string folder, script;
-    int xd = 0, yd = 0, xr = 0, yr = 0, xt = 0, yt = 0;  // deleted, random, the fourth
+    int xd = 0, yd = 0, xr = 0, yr = 0, xg = 0, yg = 0;  // deleted, random, the first
 };
 bool OpenBadAlbum(ProgramSandbox& box, SBadAlbum& bad) {
     const std::string music = ScanPlayerLibrary(box);
     if (music.empty()) return false;
     bad.folder = music + "/Anna Berg/Northern Lights";
-    fs::remove(bad.folder + "/03 Polar Night.flac");
-    const auto size = fs::file_size(bad.folder + "/02 Frost Line.flac");
-    if (!kt::Run({"sh", "-c",
-                  "head -c " + std::to_string(size) + " /dev/urandom > '" + bad.folder +
-                      "/02 Frost Line.flac'"}))
+    fs::remove(bad.folder + "/04 Thaw.flac");
+    const std::string random = bad.folder + "/02 Frost Line.flac";
+    const auto size = fs::file_size(random);
+    const auto time = fs::last_write_time(random);
+    if (!kt::Run(
+            {"sh", "-c", "head -c " + std::to_string(size) + " /dev/urandom > '" + random + "'"}))
         return false;
+    fs::last_write_time(random, time);
     std::vector<SDumpedObject> songs;
     return OpenAlbum(box, "Northern Lights", bad.script, songs) &&
-           FindRowOfText(songs, "Polar Night", bad.xd, bad.yd) &&
+           FindRowOfText(songs, "Thaw", bad.xd, bad.yd) &&
            FindRowOfText(songs, "Frost Line", bad.xr, bad.yr) &&
-           FindRowOfText(songs, "Thaw", bad.xt, bad.yt);
+           FindRowOfText(songs, "Aurora", bad.xg, bad.yg);
+}
+
+// Whether the sources' refresh ended before the script's line `line` ran:
+// the lost song's row was gone before the tap aimed at it.
+bool RefreshedBeforeLine(const std::string& log, int line) {
+    const size_t refreshed = log.find("ui message DB_SOURCE_UPDATED");
+    const size_t step = log.find("script line " + std::to_string(line) + ":");
+    return refreshed != std::string::npos && step != std::string::npos && refreshed < step;
+}
+
+// The script's line count: a tap appended to it presses on the second
+// line after (its first waits for a screen at rest).
+int ScriptLines(const std::string& script) {
+    return static_cast<int>(std::count(script.begin(), script.end(), '\n'));
 }
 
 TEST(LibraryBadInput, AFileDeletedAfterTheScanAndOneOverwrittenPlayNothingAndTheNextTapPlays) {
@@ -638,18 +659,18 @@ TEST(LibraryBadInput, AFileDeletedAfterTheScanAndOneOverwrittenPlayNothingAndThe
                bad.script + TapAt(box, bad.xd, bad.yd) + TapAt(box, bad.xr, bad.yr) +
                    // Frames may run faster than 16 ms: enough of them for
                    // the whole 2 s song to reach the file.
-                   TapAt(box, bad.xt, bad.yt) + "frames 400\n",
+                   TapAt(box, bad.xg, bad.yg) + "frames 400\n",
                {"--audio", "file:" + wav});
     ASSERT_TRUE(run.exited_ok) << run.output << run.log;
-    EXPECT_EQ(run.log.find("track change: \"Polar Night\""), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("track change: \"Thaw\""), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("track change: \"Frost Line\""), std::string::npos) << run.log;
-    EXPECT_NE(run.log.find("track change: \"Thaw\" by Anna Berg"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("track change: \"Aurora\" by Anna Berg"), std::string::npos) << run.log;
     // The WAV holds nothing of the bad files: from its first sound on, the
-    // fourth song's samples.
+    // first song's samples.
     const SWaveSamples out = PlayerWave(wav);
     ASSERT_EQ(out.channels, 2u);
     const std::vector<float> reference =
-        DecodedFromFirstSound(box, bad.folder + "/04 Thaw.flac", 2);
+        DecodedFromFirstSound(box, bad.folder + "/01 Aurora.flac", 2);
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(CompareFrames(out, FirstSoundingFrame(out), reference, 2, 0.0f, false), "");
 }
@@ -664,16 +685,24 @@ TEST(LibraryBadInput, ABadFileShowsTheFailureNotice) {
     const struct {
         const char* name;
         int x, y;
-    } kBad[] = {{"deleted", bad.xd, bad.yd}, {"random bytes", bad.xr, bad.yr}};
+        bool deleted;
+    } kBad[] = {{"deleted", bad.xd, bad.yd, true}, {"random bytes", bad.xr, bad.yr, false}};
     for (const auto& c : kBad) {
         SCOPED_TRACE(c.name);
         const std::string tree = box.root.File("notice.txt");
+        fs::remove(tree);
         // The play controls slide in once their page is reached.
         const SGuiRun run = RunGui(box,
                                    bad.script + TapAt(box, c.x, c.y) + DragPageLeft(box) +
                                        DragPageLeft(box) + "frames 400\ndump " + tree + "\n",
                                    {"--audio", "null"});
         ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+        // A slow start reaches the tap after the refresh took the lost
+        // song's row: the tap found no song, which says nothing here.
+        if (c.deleted && RefreshedBeforeLine(run.log, ScriptLines(bad.script) + 2)) {
+            std::cout << "[ SKIPPED  ] the refresh took the deleted song's row before the tap\n";
+            continue;
+        }
         EXPECT_TRUE(Shows(ReadObjectTree(tree), "NOTIFY__FAILED")) << NoticeLines(tree);
     }
 }
