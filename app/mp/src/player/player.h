@@ -95,6 +95,7 @@ class ListView;
 struct PLEntry;
 struct PLPosition;
 class UIPListFileEntry;
+class UIPListGroupEntry;
 class ISecondTickObject;
 class IUpdateTarget;
 struct SAudioDeviceEntry;
@@ -107,6 +108,7 @@ struct SEqPanelState;
 struct SEqPresetListState;
 struct SGenAiReply;
 struct SItemArt;
+struct SRating;
 struct PLEntry;
 // A change of the play range kept for one track: what is added to its
 // entry's start and length (ms).
@@ -769,6 +771,15 @@ public:
     bool IsSourceJobRunning();
     void JumpToLetter(int32_t character);
     bool LoadListItemArtwork(int32_t listKind, uint64_t itemId, SItemArt*& record);
+    // Browser row artwork (item_artwork.cpp): a row's one request, the
+    // resolution on any thread (a group's first album may be given; else
+    // the main thread looks it up), and the per-item cache.
+    bool RequestItemArtIcon(UIPListGroupEntry* row);
+    bool ResolveItemArt(int32_t kind, uint64_t id, SItemArt* result, uint64_t groupAlbum = 0);
+    bool FindCachedItemArt(int32_t kind, uint64_t id, std::string& source, std::string& mime);
+    void CacheItemArt(int32_t kind, uint64_t id, const std::string& source,
+                      const std::string& mime);
+    void ClearItemArtCache();
     bool NavigateBrowser(int32_t categoryIndex);
     // A new song row for the main track list, appended to `songRows`; null
     // when it cannot be made (a half-made row is destroyed).
@@ -885,6 +896,8 @@ public:
     void SetSourceAutoRefresh(int32_t sourceId, bool on);
     void SetSourceEnabled(uint32_t sourceId, bool enable, bool user, bool postDbUpdate);
     void SetTrackRating(uint64_t trackId, int32_t rating, bool store);
+    // The current track's rating record (none while it is unrated).
+    std::shared_ptr<SRating> ratingRecord;
     void SetVolumeLayerMode(bool preamp, bool global);
     void ShowAddToPlaylist(SListRef list, uint64_t entryId);
     void ShowBrowserAtCurrent();
@@ -1947,6 +1960,7 @@ public:
     void ClearListTask(oxautil::EventObject* task);
     void MediaServerUpdateTask(oxautil::EventObject* task);
     void RestoreBackupTask(oxautil::EventObject* task);
+    void DeliverResultTask(oxautil::EventObject* task);
     void SetRatingTask(oxautil::EventObject* task);
     void RatingChangedTask(oxautil::EventObject* task);
     void TrackGainStateTask(oxautil::EventObject* task);

@@ -237,10 +237,10 @@ public:
     void RequestRowArt(UIPListGroupEntry* row) override {
         if (row == nullptr) return;
         // Asked once per row, whether or not art arrives.
-        row->rowFlags |= UIPListGroupEntry::kArtRequested;
-        // SEAM: the browser's album-art loading for group rows comes with the
-        // album-art area; the rows keep their kind's icon until then.
-        MP_SEAM("group row album art");
+        if (Live(player_) != nullptr)
+            player_->RequestItemArtIcon(row);
+        else
+            row->rowFlags |= UIPListGroupEntry::kArtRequested;
     }
     void StartPlaylistRefresh(bool start) override {
         if (Live(player_) == nullptr) return;
