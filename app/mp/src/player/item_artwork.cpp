@@ -160,29 +160,32 @@ ovix::sfx::ITagCollection* OpenTrackTags(const std::string& path) {
 }
 
 // The front cover among the tags' pictures (the last one the probe takes),
-// else the first other picture the probe takes.
+// else the first other picture the probe takes. The bytes are copied while
+// their item is current: the collection may reuse an item's record.
 bool TakeEmbeddedPicture(ovix::sfx::ITagCollection* tags, SItemArt& result) {
-    const ovix::sfx::STagPicture* front = nullptr;
-    const ovix::sfx::STagPicture* other = nullptr;
-    SImageType frontType, otherType;
+    std::vector<uint8_t> front, other;
+    ovix::SIdRecord frontType = {0, 0, 0}, otherType = {0, 0, 0};
+    bool haveFront = false, haveOther = false;
     ForEachTagPicture(tags, [&](const ovix::sfx::STagPicture& picture, int32_t) {
+        if (picture.bytes == nullptr || picture.byte_count == 0) return true;
         const SImageType type = DetectImageType(picture.mime, picture.bytes, picture.byte_count);
         const bool taken = type.found && (type.type.class_id != 0 || type.type.version != 0 ||
                                           type.type.module_id != 0);
         if (!taken) return true;
         if (picture.type == static_cast<uint32_t>(kArtFrontCover)) {
-            front = &picture;
-            frontType = type;
-        } else if (other == nullptr) {
-            other = &picture;
-            otherType = type;
+            front.assign(picture.bytes, picture.bytes + picture.byte_count);
+            frontType = type.type;
+            haveFront = true;
+        } else if (!haveOther) {
+            other.assign(picture.bytes, picture.bytes + picture.byte_count);
+            otherType = type.type;
+            haveOther = true;
         }
         return true;
     });
-    const ovix::sfx::STagPicture* chosen = front != nullptr ? front : other;
-    if (chosen == nullptr || chosen->bytes == nullptr || chosen->byte_count == 0) return false;
-    result.picture.assign(chosen->bytes, chosen->bytes + chosen->byte_count);
-    result.decoder = (front != nullptr ? frontType : otherType).type;
+    if (!haveFront && !haveOther) return false;
+    result.picture = haveFront ? std::move(front) : std::move(other);
+    result.decoder = haveFront ? frontType : otherType;
     return true;
 }
 

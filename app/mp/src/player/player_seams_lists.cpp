@@ -20,14 +20,6 @@ bool CPlayer::BuildLibraryJson(Json::Value&, Json::Value&, TrackIdMap&) {
     return {};
 }
 
-// SEAM: DeleteFileFromStorage waits for its subsystem; nothing happens yet.
-void CPlayer::DeleteFileFromStorage(const char*) { MP_SEAM("CPlayer::DeleteFileFromStorage"); }
-
-// SEAM: DeleteFolderFromStorage waits for its subsystem; nothing happens yet.
-void CPlayer::DeleteFolderFromStorage(const char*, bool) {
-    MP_SEAM("CPlayer::DeleteFolderFromStorage");
-}
-
 // SEAM: EditSourceFolders waits for its subsystem; nothing happens yet.
 void CPlayer::EditSourceFolders(int32_t) { MP_SEAM("CPlayer::EditSourceFolders"); }
 

@@ -94,9 +94,6 @@ void CPlayer::RefreshPlayState() { MP_SEAM("CPlayer::RefreshPlayState"); }
 // SEAM: RefreshTrackTags waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshTrackTags(int32_t) { MP_SEAM("CPlayer::RefreshTrackTags"); }
 
-// SEAM: RequestFileDeletion waits for its subsystem; nothing happens yet.
-void CPlayer::RequestFileDeletion(const char*) { MP_SEAM("CPlayer::RequestFileDeletion"); }
-
 // SEAM: SetAppRunState waits for its subsystem; nothing happens yet.
 void CPlayer::SetAppRunState(int32_t) { MP_SEAM("CPlayer::SetAppRunState"); }
 
@@ -121,9 +118,6 @@ void CPlayer::SetPendingUrl(const char*) { MP_SEAM("CPlayer::SetPendingUrl"); }
 
 // SEAM: SetPreferDirect waits for its subsystem; nothing happens yet.
 void CPlayer::SetPreferDirect(bool) { MP_SEAM("CPlayer::SetPreferDirect"); }
-
-// SEAM: ShareFile waits for its subsystem; nothing happens yet.
-void CPlayer::ShareFile(const char*, const char*) { MP_SEAM("CPlayer::ShareFile"); }
 
 // SEAM: ReleaseBackgroundKeepAlive waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseBackgroundKeepAlive() { MP_SEAM("CPlayer::ReleaseBackgroundKeepAlive"); }

@@ -421,6 +421,7 @@ public:
         f.loopOn = s.PbMode;
         f.abStage = p->modes.abPending;
         f.rating = p->GetCurrentRating();
+        f.ratingShown = p->rowValues.Rating;
         f.trackFmt = s.TrackFmt;
         f.pbTimer = p->pbTimer;
         f.largeTimerLabel = p->rowValues.LargeTimerLbl;
