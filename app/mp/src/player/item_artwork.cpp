@@ -133,7 +133,7 @@ public:
         static constexpr float kTint[4] = {1.0f, 1.0f, 1.0f, 0.8f};
         if (auto* picture = dynamic_cast<CPictureAttachment*>(record->attached)) {
             row->LoadIconData(picture->bytes.data(), static_cast<uint32_t>(picture->bytes.size()),
-                              kTint);
+                              kTint, picture->decoder);
             return;
         }
         if (record->first.empty()) return;
@@ -147,16 +147,31 @@ private:
 };
 
 // The tags of a track for its pictures: none for "…au" names; the tag-file
-// reader for the kinds it reads, else the stream's own tags.
-ovix::sfx::ITagCollection* OpenTrackTags(const std::string& path) {
-    if (util::IsAuName(path)) return nullptr;
-    if (util::HasApeStyleTags(path)) return util::OpenTagReader(path, 0);
-    util::IStreamFormat* format = util::OpenStreamSource(path, util::kOpenNoDecoderOptions);
-    if (format == nullptr) return nullptr;
-    ovix::sfx::ITagCollection* tags = format->GetTags();
-    if (tags != nullptr) tags->AddRef();
-    format->Release();
-    return tags;
+// reader for the kinds it reads, else the stream's own tags. The stream
+// stays open while its tags are read: their pictures may live in it.
+struct STrackTags {
+    util::IStreamFormat* format = nullptr;
+    ovix::sfx::ITagCollection* tags = nullptr;
+    STrackTags() = default;
+    STrackTags(const STrackTags&) = delete;
+    STrackTags& operator=(const STrackTags&) = delete;
+    ~STrackTags() {
+        if (tags != nullptr) tags->Release();
+        if (format != nullptr) format->Release();
+    }
+};
+
+bool OpenTrackTags(const std::string& path, STrackTags& out) {
+    if (util::IsAuName(path)) return false;
+    if (util::HasApeStyleTags(path)) {
+        out.tags = util::OpenTagReader(path, 0);
+        return out.tags != nullptr;
+    }
+    out.format = util::OpenStreamSource(path, util::kOpenNoDecoderOptions);
+    if (out.format == nullptr) return false;
+    out.tags = out.format->GetTags();
+    if (out.tags != nullptr) out.tags->AddRef();
+    return out.tags != nullptr;
 }
 
 // The front cover among the tags' pictures (the last one the probe takes),
@@ -211,11 +226,9 @@ bool PictureStage(CDb& db, SResolveState& state, SItemArt& result) {
         MP_SEAM("UPnP item artwork");
         return false;
     }
-    ovix::sfx::ITagCollection* tags = OpenTrackTags(file);
-    if (tags == nullptr) return false;
-    const bool taken = TakeEmbeddedPicture(tags, result);
-    tags->Release();
-    return taken;
+    STrackTags tags;
+    if (!OpenTrackTags(file, tags)) return false;
+    return TakeEmbeddedPicture(tags.tags, result);
 }
 
 // The database stage: the artwork rows of the album or folder.

@@ -1,8 +1,8 @@
 // Browser artwork on the real program, one start: a library of two albums,
 // one with a cover.jpg beside its song, one whose song's tags carry a back
 // cover and then a front cover (metaflac, pictures drawn by Pillow). The
-// albums list shows each row with a picture of its own: the first the
-// cover's colour at the icons' alpha.
+// albums list shows each row with its own picture at the icons' alpha: the
+// cover's colour and the front cover's, never the back cover's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -69,7 +69,7 @@ TEST(LibraryArtRun, AlbumRowsShowTheirOwnPictures) {
     const std::string music = box.root.File("music");
     fs::create_directories(music + "/Blue");
     fs::create_directories(music + "/Red");
-    const std::string front = box.root.File("front.png"), back = box.root.File("back.png");
+    const std::string front = box.root.File("front.jpg"), back = box.root.File("back.png");
     ASSERT_TRUE(kt::Run({"/usr/bin/python3", "-c",
                          "import sys\nfrom PIL import Image\n"
                          "Image.new('RGB', (200, 200), (30, 60, 220)).save(sys.argv[1])\n"
@@ -85,7 +85,7 @@ TEST(LibraryArtRun, AlbumRowsShowTheirOwnPictures) {
                              "--set-tag=TITLE=" + album + " Song", file}));
     }
     ASSERT_TRUE(kt::Run({"metaflac", "--import-picture-from=4|image/png|||" + back,
-                         "--import-picture-from=3|image/png|||" + front, songs[1].first}));
+                         "--import-picture-from=3|image/jpeg|||" + front, songs[1].first}));
 
     const CLibraryRoads& roads = CLibraryRoads::Get();
     ASSERT_TRUE(roads.ok());
@@ -125,10 +125,9 @@ TEST(LibraryArtRun, AlbumRowsShowTheirOwnPictures) {
     };
     const std::string cover = IconColourOf(music + "/Blue/cover.jpg");
     EXPECT_LE(Distance(iconColour(blue), cover), 6) << iconColour(blue) << " " << cover;
-    // The row of the album whose song carries pictures has a picture too,
-    // not the blue of the other row.
-    EXPECT_FALSE(iconColour(red).empty());
-    EXPECT_GE(Distance(iconColour(red), cover), 100) << iconColour(red);
+    const std::string frontIcon = IconColourOf(front), backIcon = IconColourOf(back);
+    EXPECT_LE(Distance(iconColour(red), frontIcon), 6) << iconColour(red) << " " << frontIcon;
+    EXPECT_GE(Distance(iconColour(red), backIcon), 100) << "the back cover showed";
 }
 
 }  // namespace library_art_run
