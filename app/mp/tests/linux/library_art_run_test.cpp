@@ -2,7 +2,10 @@
 // one with a cover.jpg beside its song, one whose song's tags carry a back
 // cover and then a front cover (metaflac, pictures drawn by Pillow). The
 // albums list shows each row with its own picture at the icons' alpha: the
-// cover's colour and the front cover's, never the back cover's.
+// cover's colour and the front cover's, never the back cover's. Started
+// again with ratings on, five taps on the play controls' stars within a
+// second write one rating_music row, with the last rating, a second later
+// (sqlite3, a trigger counting the writes).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,9 +64,15 @@ std::string IconColourOf(const std::string& picture) {
     return out.substr(0, 7);
 }
 
+// The play controls' five stars on the artwork page, 480 x 800: the first
+// one's centre and the step to the next (the dump's boxes of the stars).
+constexpr int kStarLeftX = 146;
+constexpr int kStarStep = 47;
+constexpr int kStarY = 569;
+
 std::string Tap(const std::string& settle, int x, int y) { return RoadTap(settle, x, y); }
 
-TEST(LibraryArtRun, AlbumRowsShowTheirOwnPictures) {
+TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
     ProgramSandbox box("library-art-run");
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
@@ -128,6 +137,54 @@ TEST(LibraryArtRun, AlbumRowsShowTheirOwnPictures) {
     const std::string frontIcon = IconColourOf(front), backIcon = IconColourOf(back);
     EXPECT_LE(Distance(iconColour(red), frontIcon), 6) << iconColour(red) << " " << frontIcon;
     EXPECT_GE(Distance(iconColour(red), backIcon), 100) << "the back cover showed";
+
+    // Ratings on, as the program stores them; a trigger counts the rating
+    // rows written.
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    ASSERT_TRUE(kt::Run({"sqlite3", db,
+                         "UPDATE settings SET data = replace(data, ';Rating:0;', ';Rating:1;') "
+                         "WHERE name = 'SETTING__MISC'; CREATE TABLE rating_writes (guid, user); "
+                         "CREATE TRIGGER rating_written AFTER INSERT ON rating_music BEGIN "
+                         "INSERT INTO rating_writes VALUES (new.guid, new.user); END;"}));
+    ASSERT_EQ(Sqlite(db,
+                     "SELECT instr(data, ';Rating:1;') > 0 FROM settings WHERE name = "
+                     "'SETTING__MISC'"),
+              "1");
+    ASSERT_EQ(Sqlite(db, "SELECT count(*) FROM rating_music"), "0");
+    // On the artwork page the play controls, with the stars, slide in; then
+    // a tap on each star, left to right, a few frames apart (well within a
+    // second of each other), and time for the write.
+    const std::string rated = box.root.File("rated.txt");
+    std::string toArt = "down 60 400\n";
+    for (int x = 80; x <= 420; x += 34) toArt += "move " + std::to_string(x) + " 400\nframes 1\n";
+    toArt += "up 420 400\nframes 240\n";
+    std::string taps = "dump " + settle + "\n";
+    for (int star = 0; star < 5; ++star) {
+        const std::string at =
+            std::to_string(kStarLeftX + kStarStep * star) + " " + std::to_string(kStarY) + "\n";
+        taps += "down " + at + "frames 4\nup " + at + "frames 4\n";
+    }
+    WriteText(steps, "frames 200\n" + toArt + taps + "frames 150\ndump " + rated + "\n");
+    ASSERT_TRUE(kt::RunCapture(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
+                              "40000", "--log", box.Log(), "--music", music}),
+        out))
+        << out;
+    // The stars were where the taps went.
+    const std::vector<SDumpedObject> shown = ReadObjectTree(settle);
+    int stars = 0;
+    for (const SDumpedObject& o : shown)
+        if (o.kind == "button" && o.shown && o.box[2] - o.box[0] == 21 && o.box[1] < kStarY &&
+            o.box[3] > kStarY)
+            ++stars;
+    ASSERT_EQ(stars, 5) << ReadWholeFile(settle);
+    // One write, with the last rating, of a track of the library.
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) || ' ' || max(user) FROM rating_writes"), "1 5");
+    EXPECT_EQ(Sqlite(db, "SELECT user FROM rating_music"), "5");
+    EXPECT_EQ(Sqlite(db,
+                     "SELECT count(*) FROM rating_music r JOIN plist_music_details t ON "
+                     "t.guid = r.guid"),
+              "1");
 }
 
 }  // namespace library_art_run
