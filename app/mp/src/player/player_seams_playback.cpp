@@ -40,12 +40,6 @@ void CPlayer::FillDriverOptions(const SAudioDeviceEntry*, bool) {
     MP_SEAM("CPlayer::FillDriverOptions");
 }
 
-// SEAM: GetBackgroundWorkMask waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetBackgroundWorkMask() const {
-    MP_SEAM("CPlayer::GetBackgroundWorkMask");
-    return {};
-}
-
 // SEAM: GetDecoderOptions waits for its subsystem; nothing happens yet.
 std::pair<uint32_t, uint32_t> CPlayer::GetDecoderOptions() const {
     MP_SEAM("CPlayer::GetDecoderOptions");
@@ -61,12 +55,6 @@ std::string CPlayer::GetLocalRoots() const {
 // SEAM: GetSleepTimerLeftMs waits for its subsystem; nothing happens yet.
 int32_t CPlayer::GetSleepTimerLeftMs() const {
     MP_SEAM("CPlayer::GetSleepTimerLeftMs");
-    return {};
-}
-
-// SEAM: HasBackgroundWork waits for its subsystem; nothing happens yet.
-bool CPlayer::HasBackgroundWork(uint32_t&) const {
-    MP_SEAM("CPlayer::HasBackgroundWork");
     return {};
 }
 

@@ -20,11 +20,6 @@ void CPlayer::ClearLayoutCache() { MP_SEAM("CPlayer::ClearLayoutCache"); }
 // SEAM: CloseWaitWidget waits for its subsystem; nothing happens yet.
 void CPlayer::CloseWaitWidget() { MP_SEAM("CPlayer::CloseWaitWidget"); }
 
-// SEAM: GetBackgroundActivityText waits for its subsystem; nothing happens yet.
-void CPlayer::GetBackgroundActivityText(std::u16string&) const {
-    MP_SEAM("CPlayer::GetBackgroundActivityText");
-}
-
 // SEAM: GetTopCtrlIcon waits for its subsystem; nothing happens yet.
 const char* CPlayer::GetTopCtrlIcon(int32_t) const {
     MP_SEAM("CPlayer::GetTopCtrlIcon");
