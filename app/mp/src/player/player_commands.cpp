@@ -671,7 +671,8 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             return;
         case kOpenSettings:
             if (player.uiVisibility == frame::kUiVisible) {
-                oxautil::EventObject* task = MakeTaskOf<kTaskOpenSettings>(&CPlayer::OpenSettingsTask);
+                oxautil::EventObject* task =
+                    MakeTaskOf<kTaskOpenSettings>(&CPlayer::OpenSettingsTask);
                 player.PostTaskReplace(task);
             }
             return;

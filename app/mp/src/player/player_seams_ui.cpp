@@ -101,5 +101,4 @@ void CPlayer::ShowToastIcon(int32_t, const char*) { MP_SEAM("CPlayer::ShowToastI
 // SEAM: OnFolderAccessTask waits for its subsystem; nothing happens yet.
 void CPlayer::OnFolderAccessTask() { MP_SEAM("CPlayer::OnFolderAccessTask"); }
 
-
 }  // namespace ovix::mp
