@@ -1828,6 +1828,7 @@ public:
     void NetOutputUpdateTask(oxautil::EventObject* task);
     void OnFolderAccessTask();
     void OpenSettingsTask(oxautil::EventObject* task);
+    void VolumeWidgetTask(oxautil::EventObject* task);
     void OrientationTask(oxautil::EventObject* task);
     // The view size and input bodies (types 4, 46 to 50): the layout values
     // and scale from the reported sizes, touches through the tap filter to

@@ -47,9 +47,6 @@ void CPlayer::OnScreenSnapDone() { MP_SEAM("CPlayer::OnScreenSnapDone"); }
 // SEAM: PostPendingDbNotice waits for its subsystem; nothing happens yet.
 void CPlayer::PostPendingDbNotice() { MP_SEAM("CPlayer::PostPendingDbNotice"); }
 
-// SEAM: PostVolumeWidgetRefresh waits for its subsystem; nothing happens yet.
-void CPlayer::PostVolumeWidgetRefresh(uint8_t) { MP_SEAM("CPlayer::PostVolumeWidgetRefresh"); }
-
 // SEAM: RefreshScreens waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshScreens() { MP_SEAM("CPlayer::RefreshScreens"); }
 
