@@ -536,6 +536,9 @@ public:
     // The rating the cache holds, 0 when none; elsewhere than on the main
     // thread the stored one.
     std::int32_t FindCachedRating(std::uint64_t track_id);
+    // Sets the cache's rating of the track, or for 0 removes it (main thread
+    // only; the row is written apart, later).
+    void SetCachedRating(std::uint64_t track_id, std::int32_t rating);
     // Deletes every rating row with that rating; on the main thread a rating
     // above 0 also leaves the rating cache.
     void ClearRating(std::int32_t rating);

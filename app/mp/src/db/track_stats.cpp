@@ -90,6 +90,14 @@ std::int32_t CDb::FindCachedRating(std::uint64_t track_id) {
     return found != ratings_.end() ? found->second : 0;
 }
 
+void CDb::SetCachedRating(std::uint64_t track_id, std::int32_t rating) {
+    if (!OnMainThread()) return;
+    if (rating != 0)
+        ratings_[track_id] = rating;
+    else
+        ratings_.erase(track_id);
+}
+
 void CDb::ClearRating(std::int32_t rating) {
     sql::Query q;
     q.Set("DELETE FROM rating_music WHERE user = ?").Bind(rating);

@@ -184,6 +184,9 @@ void CTaskProcessor::ReleaseTask(oxautil::EventObject* task) {
             delete std::exchange(rescan->folders, nullptr);
         } else if (auto* open = TaskPayload<SOpenExternalUrlTask>(*task, kBgOpenExternalUrl)) {
             delete std::exchange(open->url, nullptr);
+        } else if (auto* art = TaskPayload<SLoadArtworkTask>(*task, kBgLoadArtwork)) {
+            if (ovix::IDestroyable* handler = std::exchange(art->handler, nullptr))
+                handler->Destroy();
         }
     } catch (...) {
         tasklog::ReleaseThrew(task->event_type);

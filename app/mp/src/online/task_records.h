@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "oxalib/interfaces.h"
 #include "oxalib/memory.h"
 #include "oxautil/eventobject.h"
 
@@ -135,6 +136,16 @@ struct SUpdateSourceTask {
     STaskHead head;
     uint64_t reserved = 0;
     uint32_t sourceId = 0;
+};
+
+// Type 9: find the artwork of a browser row's item. The handler (owned)
+// is the row's callback; it travels back to the player with the result.
+struct SLoadArtworkTask {
+    STaskHead head;
+    ovix::IDestroyable* handler = nullptr;  // owned, null once taken
+    int32_t kind = 0;
+    uint64_t id = 0;
+    uint64_t groupAlbum = 0;  // a genre's, artist's or composer's first album
 };
 
 // Type 11: store (or, for 0, remove) a track's rating.

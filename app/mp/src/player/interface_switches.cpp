@@ -18,6 +18,7 @@
 #include "player/browser_layer.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
+#include "player/track_ratings.h"
 #include "player/player_hosts.h"
 #include "player/player_posts.h"
 #include "playlists/list_kinds.h"
@@ -251,6 +252,8 @@ void CPlayer::SetRotateDockLandscape(bool on, bool notify) {
 
 void CPlayer::SetRatingEnabled(bool on) {
     if (!Store(rowValues.Rating, on)) return;
+    // Off, the current track keeps no rating record.
+    if (!on) ratingRecord.reset();
     MarkChanged(*this, settings::kAreaMisc);
     MarkChanged(*this, switches::kAreaRatingViews);
     PostRatingRefresh();

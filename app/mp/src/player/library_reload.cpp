@@ -63,8 +63,6 @@ bool RefreshAssembledList(CPlayList& list) {
     MP_SEAM("assembled list refresh");
     return false;
 }
-// SEAM: the per-kind item art caches are emptied once the browser's artwork jobs land.
-void ClearItemArtCaches() { MP_SEAM("item art caches"); }
 
 void WarnUnreadPlaylist(uint64_t id) {
     if (oxalcp::CLog* log = util::GetLogger())
@@ -158,7 +156,7 @@ void CPlayer::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds) {
     if (failureShown && !noticeShown && pendingOpen.load() == 0) ShowFailedNotice();
 
     ClearUiImageCache();
-    ClearItemArtCaches();
+    ClearItemArtCache();
     PostMediaServerUpdate();
 }
 

@@ -96,6 +96,7 @@ class ListView;
 struct PLEntry;
 struct PLPosition;
 class UIPListFileEntry;
+class UIPListGroupEntry;
 class ISecondTickObject;
 class IUpdateTarget;
 struct SAudioDeviceEntry;
@@ -108,6 +109,7 @@ struct SEqPanelState;
 struct SEqPresetListState;
 struct SGenAiReply;
 struct SItemArt;
+struct SRating;
 struct PLEntry;
 // A change of the play range kept for one track: what is added to its
 // entry's start and length (ms).
@@ -770,6 +772,15 @@ public:
     bool IsSourceJobRunning();
     void JumpToLetter(int32_t character);
     bool LoadListItemArtwork(int32_t listKind, uint64_t itemId, SItemArt*& record);
+    // Browser row artwork (item_artwork.cpp): a row's one request, the
+    // resolution on any thread (a group's first album may be given; else
+    // the main thread looks it up), and the per-item cache.
+    bool RequestItemArtIcon(UIPListGroupEntry* row);
+    bool ResolveItemArt(int32_t kind, uint64_t id, SItemArt* result, uint64_t groupAlbum = 0);
+    bool FindCachedItemArt(int32_t kind, uint64_t id, std::string& source, std::string& mime);
+    void CacheItemArt(int32_t kind, uint64_t id, const std::string& source,
+                      const std::string& mime);
+    void ClearItemArtCache();
     bool NavigateBrowser(int32_t categoryIndex);
     // A new song row for the main track list, appended to `songRows`; null
     // when it cannot be made (a half-made row is destroyed).
@@ -888,6 +899,8 @@ public:
     void SetSourceAutoRefresh(int32_t sourceId, bool on);
     void SetSourceEnabled(uint32_t sourceId, bool enable, bool user, bool postDbUpdate);
     void SetTrackRating(uint64_t trackId, int32_t rating, bool store);
+    // The current track's rating record (none while it is unrated).
+    std::shared_ptr<SRating> ratingRecord;
     void SetVolumeLayerMode(bool preamp, bool global);
     void ShowAddToPlaylist(SListRef list, uint64_t entryId);
     void ShowBrowserAtCurrent();
@@ -1838,7 +1851,8 @@ public:
     void NetOutputRestartTask(oxautil::EventObject* task);
     void NetOutputUpdateTask(oxautil::EventObject* task);
     void OnFolderAccessTask();
-    void OpenSettingsTask();
+    void OpenSettingsTask(oxautil::EventObject* task);
+    void VolumeWidgetTask(oxautil::EventObject* task);
     void OrientationTask(oxautil::EventObject* task);
     // The view size and input bodies (types 4, 46 to 50): the layout values
     // and scale from the reported sizes, touches through the tap filter to
@@ -1971,6 +1985,7 @@ public:
     void ClearListTask(oxautil::EventObject* task);
     void MediaServerUpdateTask(oxautil::EventObject* task);
     void RestoreBackupTask(oxautil::EventObject* task);
+    void DeliverResultTask(oxautil::EventObject* task);
     void SetRatingTask(oxautil::EventObject* task);
     void RatingChangedTask(oxautil::EventObject* task);
     void TrackGainStateTask(oxautil::EventObject* task);

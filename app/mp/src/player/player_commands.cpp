@@ -663,7 +663,8 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             return;
         case kOpenSettings:
             if (player.uiVisibility == frame::kUiVisible) {
-                oxautil::EventObject* task = MakeTaskOf<kTaskOpenSettings>(nullptr);
+                oxautil::EventObject* task =
+                    MakeTaskOf<kTaskOpenSettings>(&CPlayer::OpenSettingsTask);
                 player.PostTaskReplace(task);
             }
             return;
@@ -690,10 +691,8 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             return;
         case kRateTrack: {
             const int64_t track = player.GetCurrentTrackId();
+            // Tells the platform too.
             player.SetTrackRating(static_cast<uint64_t>(track), a, true);
-            std::string path;
-            player.GetSoundSourceName(player.currentSound, path);
-            platform::NotifyRatingChanged(track, path.c_str(), a);
             return;
         }
         case kRunState:

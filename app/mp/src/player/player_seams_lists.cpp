@@ -20,14 +20,6 @@ bool CPlayer::BuildLibraryJson(Json::Value&, Json::Value&, TrackIdMap&) {
     return {};
 }
 
-// SEAM: DeleteFileFromStorage waits for its subsystem; nothing happens yet.
-void CPlayer::DeleteFileFromStorage(const char*) { MP_SEAM("CPlayer::DeleteFileFromStorage"); }
-
-// SEAM: DeleteFolderFromStorage waits for its subsystem; nothing happens yet.
-void CPlayer::DeleteFolderFromStorage(const char*, bool) {
-    MP_SEAM("CPlayer::DeleteFolderFromStorage");
-}
-
 // SEAM: EditSourceFolders waits for its subsystem; nothing happens yet.
 void CPlayer::EditSourceFolders(int32_t) { MP_SEAM("CPlayer::EditSourceFolders"); }
 
@@ -40,12 +32,6 @@ bool CPlayer::FillRadioDirectoryLayer(ListView*, int32_t) {
     return {};
 }
 
-// SEAM: GetCurrentRating waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetCurrentRating() const {
-    MP_SEAM("CPlayer::GetCurrentRating");
-    return {};
-}
-
 // SEAM: GetMultiSelectCount waits for its subsystem; nothing happens yet.
 uint32_t CPlayer::GetMultiSelectCount() const {
     MP_SEAM("CPlayer::GetMultiSelectCount");
@@ -54,12 +40,6 @@ uint32_t CPlayer::GetMultiSelectCount() const {
 
 // SEAM: GetScanIndicatorColours waits for its subsystem; nothing happens yet.
 void CPlayer::GetScanIndicatorColours(bool) { MP_SEAM("CPlayer::GetScanIndicatorColours"); }
-
-// SEAM: LoadListItemArtwork waits for its subsystem; nothing happens yet.
-bool CPlayer::LoadListItemArtwork(int32_t, uint64_t, SItemArt*&) {
-    MP_SEAM("CPlayer::LoadListItemArtwork");
-    return {};
-}
 
 // SEAM: OnPlaylistFileRemoved waits for its subsystem; nothing happens yet.
 void CPlayer::OnPlaylistFileRemoved(int32_t) { MP_SEAM("CPlayer::OnPlaylistFileRemoved"); }
@@ -115,9 +95,6 @@ void CPlayer::SetMultiSelect(bool) { MP_SEAM("CPlayer::SetMultiSelect"); }
 
 // SEAM: SetMultiSelectMode waits for its subsystem; nothing happens yet.
 void CPlayer::SetMultiSelectMode(bool) { MP_SEAM("CPlayer::SetMultiSelectMode"); }
-
-// SEAM: SetTrackRating waits for its subsystem; nothing happens yet.
-void CPlayer::SetTrackRating(uint64_t, int32_t, bool) { MP_SEAM("CPlayer::SetTrackRating"); }
 
 // SEAM: ShowAddToPlaylist waits for its subsystem; nothing happens yet.
 void CPlayer::ShowAddToPlaylist(SListRef, uint64_t) { MP_SEAM("CPlayer::ShowAddToPlaylist"); }

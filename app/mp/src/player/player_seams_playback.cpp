@@ -40,12 +40,6 @@ void CPlayer::FillDriverOptions(const SAudioDeviceEntry*, bool) {
     MP_SEAM("CPlayer::FillDriverOptions");
 }
 
-// SEAM: GetBackgroundWorkMask waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetBackgroundWorkMask() const {
-    MP_SEAM("CPlayer::GetBackgroundWorkMask");
-    return {};
-}
-
 // SEAM: GetDecoderOptions waits for its subsystem; nothing happens yet.
 std::pair<uint32_t, uint32_t> CPlayer::GetDecoderOptions() const {
     MP_SEAM("CPlayer::GetDecoderOptions");
@@ -61,12 +55,6 @@ std::string CPlayer::GetLocalRoots() const {
 // SEAM: GetSleepTimerLeftMs waits for its subsystem; nothing happens yet.
 int32_t CPlayer::GetSleepTimerLeftMs() const {
     MP_SEAM("CPlayer::GetSleepTimerLeftMs");
-    return {};
-}
-
-// SEAM: HasBackgroundWork waits for its subsystem; nothing happens yet.
-bool CPlayer::HasBackgroundWork(uint32_t&) const {
-    MP_SEAM("CPlayer::HasBackgroundWork");
     return {};
 }
 
@@ -94,9 +82,6 @@ void CPlayer::RefreshPlayState() { MP_SEAM("CPlayer::RefreshPlayState"); }
 // SEAM: RefreshTrackTags waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshTrackTags(int32_t) { MP_SEAM("CPlayer::RefreshTrackTags"); }
 
-// SEAM: RequestFileDeletion waits for its subsystem; nothing happens yet.
-void CPlayer::RequestFileDeletion(const char*) { MP_SEAM("CPlayer::RequestFileDeletion"); }
-
 // SEAM: SetAppRunState waits for its subsystem; nothing happens yet.
 void CPlayer::SetAppRunState(int32_t) { MP_SEAM("CPlayer::SetAppRunState"); }
 
@@ -118,9 +103,6 @@ void CPlayer::SetPendingUrl(const char*) { MP_SEAM("CPlayer::SetPendingUrl"); }
 
 // SEAM: SetPreferDirect waits for its subsystem; nothing happens yet.
 void CPlayer::SetPreferDirect(bool) { MP_SEAM("CPlayer::SetPreferDirect"); }
-
-// SEAM: ShareFile waits for its subsystem; nothing happens yet.
-void CPlayer::ShareFile(const char*, const char*) { MP_SEAM("CPlayer::ShareFile"); }
 
 // SEAM: ReleaseBackgroundKeepAlive waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseBackgroundKeepAlive() { MP_SEAM("CPlayer::ReleaseBackgroundKeepAlive"); }

@@ -17,11 +17,6 @@ void CPlayer::CheckWakeTimer() { MP_SEAM("CPlayer::CheckWakeTimer"); }
 // SEAM: ClearLayoutCache waits for its subsystem; nothing happens yet.
 void CPlayer::ClearLayoutCache() { MP_SEAM("CPlayer::ClearLayoutCache"); }
 
-// SEAM: GetBackgroundActivityText waits for its subsystem; nothing happens yet.
-void CPlayer::GetBackgroundActivityText(std::u16string&) const {
-    MP_SEAM("CPlayer::GetBackgroundActivityText");
-}
-
 // SEAM: HasOpenDialogs waits for its subsystem; nothing happens yet.
 bool CPlayer::HasOpenDialogs() const {
     MP_SEAM("CPlayer::HasOpenDialogs");
@@ -33,9 +28,6 @@ void CPlayer::OnScreenSnapDone() { MP_SEAM("CPlayer::OnScreenSnapDone"); }
 
 // SEAM: PostPendingDbNotice waits for its subsystem; nothing happens yet.
 void CPlayer::PostPendingDbNotice() { MP_SEAM("CPlayer::PostPendingDbNotice"); }
-
-// SEAM: PostVolumeWidgetRefresh waits for its subsystem; nothing happens yet.
-void CPlayer::PostVolumeWidgetRefresh(uint8_t) { MP_SEAM("CPlayer::PostVolumeWidgetRefresh"); }
 
 // SEAM: RefreshScreens waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshScreens() { MP_SEAM("CPlayer::RefreshScreens"); }
@@ -75,8 +67,5 @@ void CPlayer::ShowToastIcon(int32_t, const char*) { MP_SEAM("CPlayer::ShowToastI
 
 // SEAM: OnFolderAccessTask waits for its subsystem; nothing happens yet.
 void CPlayer::OnFolderAccessTask() { MP_SEAM("CPlayer::OnFolderAccessTask"); }
-
-// SEAM: OpenSettingsTask waits for its subsystem; nothing happens yet.
-void CPlayer::OpenSettingsTask() { MP_SEAM("CPlayer::OpenSettingsTask"); }
 
 }  // namespace ovix::mp

@@ -250,10 +250,10 @@ public:
     void RequestRowArt(UIPListGroupEntry* row) override {
         if (row == nullptr) return;
         // Asked once per row, whether or not art arrives.
-        row->rowFlags |= UIPListGroupEntry::kArtRequested;
-        // SEAM: the browser's album-art loading for group rows comes with the
-        // album-art area; the rows keep their kind's icon until then.
-        MP_SEAM("group row album art");
+        if (Live(player_) != nullptr)
+            player_->RequestItemArtIcon(row);
+        else
+            row->rowFlags |= UIPListGroupEntry::kArtRequested;
     }
     void StartPlaylistRefresh(bool start) override {
         if (Live(player_) == nullptr) return;
@@ -491,6 +491,7 @@ public:
         f.loopOn = s.PbMode;
         f.abStage = p->modes.abPending;
         f.rating = p->GetCurrentRating();
+        f.ratingShown = p->rowValues.Rating;
         f.trackFmt = s.TrackFmt;
         f.pbTimer = p->pbTimer;
         f.largeTimerLabel = p->rowValues.LargeTimerLbl;

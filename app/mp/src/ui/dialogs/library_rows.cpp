@@ -691,6 +691,11 @@ void UIPListGroupEntry::LoadIcon(const util::SIconDesc& record, bool direct, con
 }
 
 void UIPListGroupEntry::LoadIconData(const void* bytes, uint32_t size_bytes, const float tint[4]) {
+    LoadIconData(bytes, size_bytes, tint, util::ImageClassANY());
+}
+
+void UIPListGroupEntry::LoadIconData(const void* bytes, uint32_t size_bytes, const float tint[4],
+                                     const ovix::SIdRecord& imageClass) {
     if (bytes == nullptr || size_bytes == 0) return;
     float size[2];
     grow::IconSize(this, size);
@@ -698,10 +703,11 @@ void UIPListGroupEntry::LoadIconData(const void* bytes, uint32_t size_bytes, con
     ovix::IFile* file = ovix::OpenMemoryFile(bytes, size_bytes, "rb", true);
     if (file == nullptr) return;
     auto* callback = new SIconCallback(this);
-    gfx::IRenderable* image =
-        util::CreateTextureFromFile(file, util::ImageClassANY(), size, nullptr, 1, size, callback,
-                                    (rowFlags & kTileMode) != 0 ? 5u : 1u);
-    file->Release();
+    gfx::IRenderable* image = util::CreateTextureFromFile(
+        file, imageClass.class_id != 0 ? imageClass : util::ImageClassANY(), size, nullptr, 1, size,
+        callback, (rowFlags & kTileMode) != 0 ? 5u : 1u);
+    // A texture took the file's reference over; a failed one left it here.
+    if (image == nullptr) file->Release();
     SetIcon(image, tint);
 }
 

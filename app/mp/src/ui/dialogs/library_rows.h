@@ -239,6 +239,9 @@ public:
     // otherwise through the texture loader with a callback), or image bytes.
     void LoadIcon(const util::SIconDesc& icon, bool direct, const float tint[4]);
     void LoadIconData(const void* bytes, uint32_t size, const float tint[4]);
+    // The same for bytes of a known image class (all zero: told by content).
+    void LoadIconData(const void* bytes, uint32_t size, const float tint[4],
+                      const ovix::SIdRecord& imageClass);
     // Sets the icon item (its one reference passes to the row layer); null
     // removes the icon.
     void SetIcon(ovix::gfx::IRenderable* image, const float tint[4]);

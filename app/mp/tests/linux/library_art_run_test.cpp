@@ -1,0 +1,191 @@
+// Browser artwork on the real program, one start: a library of two albums,
+// one with a cover.jpg beside its song, one whose song's tags carry a back
+// cover and then a front cover (metaflac, pictures drawn by Pillow). The
+// albums list shows each row with its own picture at the icons' alpha: the
+// cover's colour and the front cover's, never the back cover's. Started
+// again with ratings on, five taps on the play controls' stars within a
+// second write one rating_music row, with the last rating, a second later
+// (sqlite3, a trigger counting the writes).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "library_roads.h"
+#include "object_tree_file.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace library_art_run {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+// The largest channel difference of two "#RRGGBB" colours.
+int Distance(const std::string& a, const std::string& b) {
+    if (a.size() != 7 || b.size() != 7) return 256;
+    int most = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int x = std::stoi(a.substr(static_cast<size_t>(1 + 2 * i), 2), nullptr, 16);
+        const int y = std::stoi(b.substr(static_cast<size_t>(1 + 2 * i), 2), nullptr, 16);
+        most = std::max(most, std::abs(x - y));
+    }
+    return most;
+}
+
+// The shown row layer ("Lyr[PL-GROUP]") around the label that reads `text`.
+int RowOfText(const std::vector<SDumpedObject>& tree, const std::string& text) {
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const SDumpedObject& l = tree[i];
+        if (!l.shown || !l.has_text || l.text != text) continue;
+        for (int p = l.parent; p >= 0; p = tree[static_cast<size_t>(p)].parent)
+            if (tree[static_cast<size_t>(p)].AnyName() == "Lyr[PL-GROUP]") return p;
+    }
+    return -1;
+}
+
+// The mean colour of a picture as Pillow decodes it (a JPEG's flat colour
+// comes back a little off the one it was saved from), blended by Pillow
+// over black at the icons' alpha of 0.8.
+std::string IconColourOf(const std::string& picture) {
+    std::string out;
+    kt::RunCapture({"/usr/bin/python3", "-c",
+                    "import sys\nfrom PIL import Image, ImageStat\n"
+                    "p = Image.open(sys.argv[1]).convert('RGB')\n"
+                    "b = Image.blend(Image.new('RGB', p.size, (0, 0, 0)), p, 0.8)\n"
+                    "m = ImageStat.Stat(b).mean\n"
+                    "print('#%02X%02X%02X' % tuple(round(c) for c in m))\n",
+                    picture},
+                   out);
+    return out.substr(0, 7);
+}
+
+// The play controls' five stars on the artwork page, 480 x 800: the first
+// one's centre and the step to the next (the dump's boxes of the stars).
+constexpr int kStarLeftX = 146;
+constexpr int kStarStep = 47;
+constexpr int kStarY = 569;
+
+std::string Tap(const std::string& settle, int x, int y) { return RoadTap(settle, x, y); }
+
+TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
+    ProgramSandbox box("library-art-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music + "/Blue");
+    fs::create_directories(music + "/Red");
+    const std::string front = box.root.File("front.jpg"), back = box.root.File("back.png");
+    ASSERT_TRUE(kt::Run({"/usr/bin/python3", "-c",
+                         "import sys\nfrom PIL import Image\n"
+                         "Image.new('RGB', (200, 200), (30, 60, 220)).save(sys.argv[1])\n"
+                         "Image.new('RGB', (200, 200), (200, 40, 40)).save(sys.argv[2])\n"
+                         "Image.new('RGB', (200, 200), (40, 200, 40)).save(sys.argv[3])\n",
+                         music + "/Blue/cover.jpg", front, back}));
+    const std::vector<std::pair<std::string, std::string>> songs = {
+        {music + "/Blue/blue.flac", "Blue Album"}, {music + "/Red/red.flac", "Red Album"}};
+    for (const auto& [file, album] : songs) {
+        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", file, "synth", "8",
+                             "sine", "440", "vol", "0.2"}));
+        ASSERT_TRUE(kt::Run({"metaflac", "--set-tag=ALBUM=" + album, "--set-tag=ARTIST=Tester",
+                             "--set-tag=TITLE=" + album + " Song", file}));
+    }
+    ASSERT_TRUE(kt::Run({"metaflac", "--import-picture-from=4|image/png|||" + back,
+                         "--import-picture-from=3|image/jpeg|||" + front, songs[1].first}));
+
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    int ax = -1, ay = -1;
+    {
+        const std::vector<SDumpedObject> top = roads.Tree(ERoadStop::kTop);
+        const int row = RowOfText(top, "Albums");
+        ASSERT_GE(row, 0) << ReadWholeFile(roads.TreeFile(ERoadStop::kTop));
+        ax = top[static_cast<size_t>(row)].CentreX();
+        ay = top[static_cast<size_t>(row)].CentreY();
+    }
+    const std::string start = box.root.File("start.txt"), list = box.root.File("albums.txt"),
+                      shot = box.root.File("albums.png"), settle = box.root.File("settle.txt");
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, "frames 200\ndump " + start + "\n" + RoadDragToLibrary() +
+                         Tap(settle, ax, ay) + "frames 120\ndump " + list + "\nshot " + shot +
+                         "\n");
+    std::string out;
+    ASSERT_TRUE(kt::RunCapture(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
+                              "40000", "--log", box.Log(), "--music", music}),
+        out))
+        << out;
+    const std::vector<SDumpedObject> albums = ReadObjectTree(list);
+    const int blue = RowOfText(albums, "Blue Album"), red = RowOfText(albums, "Red Album");
+    ASSERT_GE(blue, 0) << ReadWholeFile(list);
+    ASSERT_GE(red, 0) << ReadWholeFile(list);
+    // Each row's icon: the picture that came for it (drawn at 0.8 alpha over
+    // the row, which takes the picture's mean colour).
+    const auto iconColour = [&](int row) {
+        for (int i : Descendants(albums, row)) {
+            const SDumpedObject& o = albums[static_cast<size_t>(i)];
+            if (o.kind == "image" && o.AnyName().empty() && o.box[2] - o.box[0] > 40)
+                return RegionColour(shot, o.box, 8);
+        }
+        return std::string();
+    };
+    const std::string cover = IconColourOf(music + "/Blue/cover.jpg");
+    EXPECT_LE(Distance(iconColour(blue), cover), 6) << iconColour(blue) << " " << cover;
+    const std::string frontIcon = IconColourOf(front), backIcon = IconColourOf(back);
+    EXPECT_LE(Distance(iconColour(red), frontIcon), 6) << iconColour(red) << " " << frontIcon;
+    EXPECT_GE(Distance(iconColour(red), backIcon), 100) << "the back cover showed";
+
+    // Ratings on, as the program stores them; a trigger counts the rating
+    // rows written.
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    ASSERT_TRUE(kt::Run({"sqlite3", db,
+                         "UPDATE settings SET data = replace(data, ';Rating:0;', ';Rating:1;') "
+                         "WHERE name = 'SETTING__MISC'; CREATE TABLE rating_writes (guid, user); "
+                         "CREATE TRIGGER rating_written AFTER INSERT ON rating_music BEGIN "
+                         "INSERT INTO rating_writes VALUES (new.guid, new.user); END;"}));
+    ASSERT_EQ(Sqlite(db,
+                     "SELECT instr(data, ';Rating:1;') > 0 FROM settings WHERE name = "
+                     "'SETTING__MISC'"),
+              "1");
+    ASSERT_EQ(Sqlite(db, "SELECT count(*) FROM rating_music"), "0");
+    // On the artwork page the play controls, with the stars, slide in; then
+    // a tap on each star, left to right, a few frames apart (well within a
+    // second of each other), and time for the write.
+    const std::string rated = box.root.File("rated.txt");
+    std::string toArt = "down 60 400\n";
+    for (int x = 80; x <= 420; x += 34) toArt += "move " + std::to_string(x) + " 400\nframes 1\n";
+    toArt += "up 420 400\nframes 240\n";
+    std::string taps = "dump " + settle + "\n";
+    for (int star = 0; star < 5; ++star) {
+        const std::string at =
+            std::to_string(kStarLeftX + kStarStep * star) + " " + std::to_string(kStarY) + "\n";
+        taps += "down " + at + "frames 4\nup " + at + "frames 4\n";
+    }
+    WriteText(steps, "frames 200\n" + toArt + taps + "frames 150\ndump " + rated + "\n");
+    ASSERT_TRUE(kt::RunCapture(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
+                              "40000", "--log", box.Log(), "--music", music}),
+        out))
+        << out;
+    // The stars were where the taps went.
+    const std::vector<SDumpedObject> shown = ReadObjectTree(settle);
+    int stars = 0;
+    for (const SDumpedObject& o : shown)
+        if (o.kind == "button" && o.shown && o.box[2] - o.box[0] == 21 && o.box[1] < kStarY &&
+            o.box[3] > kStarY)
+            ++stars;
+    ASSERT_EQ(stars, 5) << ReadWholeFile(settle);
+    // One write, with the last rating, of a track of the library.
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) || ' ' || max(user) FROM rating_writes"), "1 5");
+    EXPECT_EQ(Sqlite(db, "SELECT user FROM rating_music"), "5");
+    EXPECT_EQ(Sqlite(db,
+                     "SELECT count(*) FROM rating_music r JOIN plist_music_details t ON "
+                     "t.guid = r.guid"),
+              "1");
+}
+
+}  // namespace library_art_run
+}  // namespace ovix::mp::host::testing
