@@ -76,9 +76,7 @@ public:
     bool IsLevelWanted() const;
     void Request(uint8_t bits);
     int32_t GetLevelCounter() const { return levelCounter_.load(std::memory_order_acquire); }
-    int32_t GetSpectrumCounter() const {
-        return spectrumCounter_.load(std::memory_order_acquire);
-    }
+    int32_t GetSpectrumCounter() const { return spectrumCounter_.load(std::memory_order_acquire); }
     // The mean square of the last measured block (0 dB full-scale sine: 0.5).
     float GetLastMeanSquare() const { return lastMeanSquare_.load(std::memory_order_acquire); }
     // Copies the latest complete spectrum (257 squared magnitudes) under the
