@@ -14,16 +14,10 @@
 
 namespace {
 
+using analysis_test::Noise;
+
 using ovix::mp::rms::CreateLevelMeter;
 using ovix::mp::rms::LevelMeterLength;
-
-std::vector<float> Noise(size_t count, uint32_t seed, float scale) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> dist(-scale, scale);
-    std::vector<float> v(count);
-    for (float& x : v) x = dist(gen);
-    return v;
-}
 
 TEST(LevelMeter, RateTakesTheBlockOfTenMilliseconds) {
     struct Case {
