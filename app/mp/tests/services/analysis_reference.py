@@ -11,8 +11,12 @@ python3 analysis_reference.py MODE in.bin out.bin [args...]
                       under a symmetric 4-term Blackman-Harris window.
   window              out: float64, 4 / (sum of that window)^2.
   sine FREQ RATE      in: float32 samples; out: float64, the amplitude of the
-                      least-squares sine of FREQ Hz at RATE Hz in them.
+                      least-squares sine of FREQ Hz at RATE Hz in them, and
+                      the RMS of what is left.
+  lowpass RATE FC     out: float64 b0, b1, b2, a1, a2 of scipy's 2nd-order
+                      Butterworth low-pass at FC Hz for RATE Hz (a0 = 1).
 """
+from scipy.signal import butter
 import sys
 
 import numpy as np
@@ -44,7 +48,12 @@ def main():
         basis = np.stack([np.sin(2 * np.pi * freq * t), np.cos(2 * np.pi * freq * t),
                           np.ones_like(t)], axis=1)
         coef, *_ = np.linalg.lstsq(basis, x, rcond=None)
-        out = np.array([np.hypot(coef[0], coef[1])])
+        rest = x - basis @ coef
+        out = np.array([np.hypot(coef[0], coef[1]), np.sqrt(np.mean(rest * rest))])
+    elif mode == "lowpass":
+        rate, fc = float(args[0]), float(args[1])
+        b, a = butter(2, fc / (rate / 2.0))
+        out = np.array([b[0], b[1], b[2], a[1], a[2]])
     else:
         raise SystemExit("unknown mode " + mode)
     out.astype(np.float64).tofile(dst)
