@@ -11,14 +11,8 @@ namespace ovix::mp {
 // SEAM: ApplySilenceDetection waits for its subsystem; nothing happens yet.
 void CPlayer::ApplySilenceDetection() { MP_SEAM("CPlayer::ApplySilenceDetection"); }
 
-// SEAM: AttachAnalysis waits for its subsystem; nothing happens yet.
-void CPlayer::AttachAnalysis() { MP_SEAM("CPlayer::AttachAnalysis"); }
-
 // SEAM: AttachCaptureSound waits for its subsystem; nothing happens yet.
 void CPlayer::AttachCaptureSound(uint32_t) { MP_SEAM("CPlayer::AttachCaptureSound"); }
-
-// SEAM: DetachAnalysis waits for its subsystem; nothing happens yet.
-void CPlayer::DetachAnalysis(bool) { MP_SEAM("CPlayer::DetachAnalysis"); }
 
 // SEAM: GetBpmAnalyzer waits for its subsystem; nothing happens yet.
 CBpmDetector* CPlayer::GetBpmAnalyzer(int32_t) {
@@ -72,9 +66,6 @@ void CPlayer::ReleaseMeterWidgets(bool) { MP_SEAM("CPlayer::ReleaseMeterWidgets"
 // SEAM: SetAutoGainAnalysis waits for its subsystem; nothing happens yet.
 void CPlayer::SetAutoGainAnalysis(bool) { MP_SEAM("CPlayer::SetAutoGainAnalysis"); }
 
-// SEAM: SetLevelWanted waits for its subsystem; nothing happens yet.
-void CPlayer::SetLevelWanted(bool) { MP_SEAM("CPlayer::SetLevelWanted"); }
-
 // SEAM: SetRecordFile waits for its subsystem; nothing happens yet.
 void CPlayer::SetRecordFile(ovix::IFile*) { MP_SEAM("CPlayer::SetRecordFile"); }
 
@@ -107,16 +98,10 @@ void CPlayer::SetSpectrumFollowTrack(bool) { MP_SEAM("CPlayer::SetSpectrumFollow
 // SEAM: SetSpectrumScaleType waits for its subsystem; nothing happens yet.
 void CPlayer::SetSpectrumScaleType(int32_t) { MP_SEAM("CPlayer::SetSpectrumScaleType"); }
 
-// SEAM: SetSpectrumWanted waits for its subsystem; nothing happens yet.
-void CPlayer::SetSpectrumWanted(bool) { MP_SEAM("CPlayer::SetSpectrumWanted"); }
-
 // SEAM: UpdateMeterEntries waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateMeterEntries(float) { MP_SEAM("CPlayer::UpdateMeterEntries"); }
 
 // SEAM: UpdateMeterWidgets waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateMeterWidgets() { MP_SEAM("CPlayer::UpdateMeterWidgets"); }
-
-// SEAM: ResetAnalysis waits for its subsystem; nothing happens yet.
-void CPlayer::ResetAnalysis(bool) { MP_SEAM("CPlayer::ResetAnalysis"); }
 
 }  // namespace ovix::mp

@@ -32,7 +32,7 @@ void CDSPDataListener::CaptureDopDouble(uint64_t, void* const* channels, uint32_
     converter_.InputDouble(reinterpret_cast<const double* const*>(channels), frames);
 }
 
-bool CDSPDataListener::Configure(int32_t rate, int32_t channels, int32_t bits, bool dop) {
+bool CDSPDataListener::Setup(int32_t rate, int32_t channels, int32_t bits, bool dop) {
     if (bits != 32 && bits != 64) {
         intake_ = nullptr;
         return false;

@@ -30,13 +30,14 @@ public:
     // DoP carrier or not) and sets the analyser and the converter up: DoP
     // runs the analyser at 44100 Hz mono behind the converter thread. False
     // (no intake) for a width other than 32 or 64.
-    bool Configure(int32_t rate, int32_t channels, int32_t bits, bool dop);
+    bool Setup(int32_t rate, int32_t channels, int32_t bits, bool dop);
     // Takes the intake away (the listener then ignores every block).
     void Clear();
     bool HasIntake() const { return intake_ != nullptr; }
     bool IsDop() const { return dop_; }
 
     CDSPAsync& Analyser() { return analyser_; }
+    const CDSPAsync& Analyser() const { return analyser_; }
     CDopToPcmConverter& Converter() { return converter_; }
 
 private:

@@ -212,9 +212,9 @@ TEST(DopConverter, TablesAndLowPass) {
 // widths other than 32 and 64 bits install nothing.
 TEST(DspDataListenerThreads, DopReachesTheAnalyser) {
     CDSPDataListener listener;
-    EXPECT_FALSE(listener.Configure(176400, 2, 16, true));
+    EXPECT_FALSE(listener.Setup(176400, 2, 16, true));
     EXPECT_FALSE(listener.HasIntake());
-    ASSERT_TRUE(listener.Configure(176400, 2, 32, true));
+    ASSERT_TRUE(listener.Setup(176400, 2, 32, true));
     EXPECT_TRUE(listener.HasIntake());
     CDSPAsync& a = listener.Analyser();
     EXPECT_EQ(a.GetRate(), 44100);
