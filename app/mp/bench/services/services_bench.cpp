@@ -33,7 +33,8 @@ BENCHMARK(BM_WaveformFeed);
 // stereo frames at 48 kHz: what OnOutputData costs it with the listener on
 // the bus and its analyser thread measuring levels and spectra, beside the
 // plain copy of the period that a bare delay line would cost, and beside no
-// listener at all (the render pass's own cost is unchanged by it).
+// listener at all. Most periods find the analyser busy with the last window
+// and return at once; a period that stores its samples costs about a copy.
 namespace ovix::mp {
 namespace {
 
@@ -96,6 +97,25 @@ void RunListener(benchmark::State& state, bool dop) {
     consumer.join();
     state.counters["levels"] = analyser.GetLevelCounter();
 }
+
+// The period that the intake stores and hands over as a window (the
+// analyser consumes each window between iterations, outside the timing):
+// the most a period costs the render thread.
+void BM_PeriodStoredWindow(benchmark::State& state) {
+    SPeriod p;
+    CDSPAsync analyser;
+    analyser.SetFormat(48000, 2);
+    analyser.SetLevelWanted(true);
+    analyser.SetSpectrumWanted(true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        analyser.Request(CDSPAsync::kRequestLevel | CDSPAsync::kRequestSpectrum);
+        analyser.RunOnce();
+        state.ResumeTiming();
+        analyser.PushSamplesFloat(p.planes, 512);
+    }
+}
+BENCHMARK(BM_PeriodStoredWindow);
 
 void BM_PeriodWithListener(benchmark::State& state) { RunListener(state, false); }
 BENCHMARK(BM_PeriodWithListener);

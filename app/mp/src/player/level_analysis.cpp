@@ -89,8 +89,17 @@ void CPlayer::AttachDSPDataListener() {
 void CPlayer::AttachAnalysis() {
     if (dsp::EffectHost() == nullptr || HasOutputListener()) return;
     AttachDSPDataListener();
+    if (HasOutputListener()) UpdateAnalysis(0);
+}
+
+void CPlayer::SetSpectrumDelay(int32_t delayMs) {
+    const uint32_t delay = delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0;
+    if (rowValues.SpectrDelay == delay) return;
+    rowValues.SpectrDelay = delay;
+    // The delay sizes the analyser's rings: attach again with new ones.
     if (!HasOutputListener()) return;
-    UpdateAnalysis(0);
+    ResetAnalysis(false);
+    AttachDSPDataListener();
 }
 
 void CPlayer::DetachAnalysis(bool destroyFlag) {
@@ -190,7 +199,12 @@ void CPlayer::AddAnalysisClient(bool add) {
 }
 
 void CPlayer::UpdateAnalysis(uint32_t keepGain) {
-    if (!HasOutputListener()) return;
+    // The first update after an output opened puts the listener on it; the
+    // attachment comes back here.
+    if (!HasOutputListener()) {
+        AttachAnalysis();
+        return;
+    }
     SAnalysisInputs in;
     in.interfaceBuilt = guiRoot != nullptr;
     in.interfaceHidden = uiSuspended;

@@ -80,9 +80,6 @@ void CPlayer::SetSilenceDetection(float, int32_t, int32_t) {
     MP_SEAM("CPlayer::SetSilenceDetection");
 }
 
-// SEAM: SetSpectrumDelay waits for its subsystem; nothing happens yet.
-void CPlayer::SetSpectrumDelay(int32_t) { MP_SEAM("CPlayer::SetSpectrumDelay"); }
-
 // SEAM: SetSpectrumDelayedPeaks waits for its subsystem; nothing happens yet.
 void CPlayer::SetSpectrumDelayedPeaks(bool) { MP_SEAM("CPlayer::SetSpectrumDelayedPeaks"); }
 

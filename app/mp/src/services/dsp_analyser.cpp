@@ -31,18 +31,25 @@ CDSPAsync::~CDSPAsync() {
 }
 
 void CDSPAsync::FreeRings() {
+    Guard lock(stateLock_);
     for (SRing& ring : rings_) {
         if (ring.buffer != nullptr) oxa::memory::aligned_free(ring.buffer);
         ring = SRing{};
     }
 }
 
+// The rings are sized for the rate, the sample width and the delay: a
+// change of any of them starts new ones at the next push.
 void CDSPAsync::SetTimings(uint32_t outputMs, uint32_t delayMs) {
-    outputMs_.store(outputMs, std::memory_order_relaxed);
-    delayMs_.store(delayMs, std::memory_order_relaxed);
+    if (outputMs_.exchange(outputMs, std::memory_order_relaxed) != outputMs ||
+        delayMs_.exchange(delayMs, std::memory_order_relaxed) != delayMs)
+        FreeRings();
 }
 
-void CDSPAsync::SetBlockFillerDouble(bool doubles) { fillerDouble_ = doubles; }
+void CDSPAsync::SetBlockFillerDouble(bool doubles) {
+    if (fillerDouble_ != doubles) FreeRings();
+    fillerDouble_ = doubles;
+}
 
 int32_t CDSPAsync::TakenChannels() const {
     if (mono_.load(std::memory_order_relaxed)) return std::min(channels_, 1);
@@ -54,6 +61,8 @@ int32_t CDSPAsync::SetFormat(int32_t rate, int32_t channels) {
     if (rate == rate_ && channels == channels_) return 1;
     rate_ = rate;
     channels_ = channels;
+    FreeRings();
+    pendingFlag_.store(0, std::memory_order_release);
     for (std::vector<float>* v : {&spectrumA_, &spectrumB_, &window_, &block_})
         v->assign(kBlock, 0.0f);
     {

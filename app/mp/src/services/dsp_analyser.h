@@ -47,7 +47,8 @@ public:
 
     // Rate in Hz and channels (kept to 2). Unchanged values change nothing;
     // otherwise sizes the buffers, makes the level meter for the rate, builds
-    // the window and resets. Answers 1.
+    // the window, drops the delay rings (the next push makes them for the
+    // new format) and resets. Answers 1.
     int32_t SetFormat(int32_t rate, int32_t channels);
     // Which sample width the block filler reads: the producer's width (a
     // DoP carrier always reaches the analyser as float).
