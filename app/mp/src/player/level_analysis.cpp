@@ -37,8 +37,15 @@ void ClearSpectrumDisplay() { MP_SEAM("spectrum display clear"); }
 }  // namespace
 
 bool CPlayer::HasOutputListener() const {
-    return analysis.listenerMaster != nullptr && analysis.listenerMaster == dsp::OutputMaster() &&
-           GetDspDataListener() != nullptr;
+    sfx::IMasterMix* master = dsp::OutputMaster();
+    if (analysis.listenerMaster == nullptr || analysis.listenerMaster != master ||
+        GetDspDataListener() == nullptr)
+        return false;
+    // A mix opened again with another format needs the listener set up anew.
+    sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
+    return master->GetFormat(&format) == sfx::result::kOk &&
+           format.sampleRate == analysis.listenerRate &&
+           format.channels == analysis.listenerChannels;
 }
 
 void CPlayer::AttachDSPDataListener() {
@@ -50,6 +57,8 @@ void CPlayer::AttachDSPDataListener() {
         PostAnalysisUpdate(1);
         return;
     }
+    // Off a bus it was on (whose format changed) before it is set up again.
+    if (analysis.listenerMaster != nullptr) DetachAnalysis(false);
     sfx::IMasterMix* master = dsp::OutputMaster();
     if (master == nullptr) return;
     CDSPDataListener& listener = EnsureDspDataListener();
@@ -79,6 +88,8 @@ void CPlayer::AttachDSPDataListener() {
         return;
     master->SetOutputListener(&listener);
     analysis.listenerMaster = master;
+    analysis.listenerRate = format.sampleRate;
+    analysis.listenerChannels = format.channels;
     AgpProcessor().SetAnalyser(&analyser);
     analysis.active = true;  // so that the switch below takes effect
     SetAgpActive(false);
