@@ -19,6 +19,8 @@
 #include "analysis_test_support.h"
 #include "kestrov/testing.h"
 #include "services/agp_processor.h"
+#include "services/global_services.h"
+#include "services/waveform_capture.h"
 
 namespace {
 
@@ -230,6 +232,39 @@ TEST(DspAnalyser, SineLevelsAgainstSox) {
         Step(a);
     }
     EXPECT_NEAR(CAGPProcessor::MeanSquareDb(a.GetLastMeanSquare()), soxDb + 3.0103, 0.1);
+}
+
+// The intake hands every buffer to the waveform's grabber while it is
+// wanted: channels mixed, times the correction gain; mono takes channel 0.
+TEST(DspAnalyser, GrabberGetsTheMixedBuffer) {
+    ovix::mp::util::MakeGlobalServices();
+    ovix::mp::util::CWaveformCapture* wave = ovix::mp::util::GetWaveformCapture();
+    ASSERT_NE(wave, nullptr);
+    struct Case {
+        bool mono;
+        float gain;
+        float expected;
+    };
+    const Case cases[] = {{false, 1.0f, 0.3f}, {false, 0.5f, 0.15f}, {true, 2.0f, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        wave->Reset();
+        wave->SetEnabled(true);
+        CDSPAsync a;
+        a.SetMonoOutput(c.mono);
+        a.SetCorrectionGain(c.gain);
+        a.SetFormat(48000, 2);
+        const std::vector<float> left(256, 0.5f), right(256, 0.1f);
+        for (int k = 0; k < 2; ++k) Push<float>(a, left, right, 0, 256);
+        ASSERT_TRUE(wave->IsFull());
+        const auto snap = wave->Snapshot();
+        ASSERT_EQ(snap.count, 512u);
+        EXPECT_EQ(snap.rate, 48000);
+        EXPECT_EQ(snap.channels, c.mono ? 1 : 2);
+        EXPECT_FLOAT_EQ(snap.samples[0], c.expected);
+        EXPECT_FLOAT_EQ(snap.samples[511], c.expected);
+    }
+    ovix::mp::util::DeleteGlobalServices();
 }
 
 TEST(DspAnalyser, FormatResetAndRequests) {
