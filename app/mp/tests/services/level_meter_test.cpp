@@ -38,8 +38,8 @@ TEST(LevelMeter, RateTakesTheBlockOfTenMilliseconds) {
     }
 }
 
-// Every member of the family over noise fed in uneven pieces: the value after
-// each piece is numpy's mean square of the last 4*floor(N/4) samples fed.
+// Every member of the family over noise fed in uneven chunks: the value after
+// each chunk is numpy's mean square of the last 4*floor(N/4) samples fed.
 TEST(LevelMeter, MeanSquareMatchesNumpyForEveryBlockLength) {
     const int32_t rates[] = {8000,   11025,  16000,   22050,   24000,   32000,  44100,
                              48000,  88200,  96000,   176400,  192000,  352800, 384000,
@@ -51,18 +51,18 @@ TEST(LevelMeter, MeanSquareMatchesNumpyForEveryBlockLength) {
         const int32_t n = LevelMeterLength(rate);
         auto meter = CreateLevelMeter(rate);
         ASSERT_NE(meter, nullptr);
-        // Enough to wrap the ring more than once, in pieces of 512 and a
+        // Enough to wrap the ring more than once, in chunks of 512 and a
         // remainder the meter ignores.
         const std::vector<float> x = Noise(static_cast<size_t>(n) * 2 + 1000, 7u + n, 0.7f);
         size_t fed = 0;
         float last = 0.0f;
         size_t at = 0;
         while (at < x.size()) {
-            const size_t piece = std::min<size_t>(512, x.size() - at);
-            last = meter->Process(x.data() + at, static_cast<int32_t>(piece));
-            for (size_t i = 0; i < piece / 4 * 4; ++i) fedAll.push_back(x[at + i]);
-            fed += piece / 4 * 4;
-            at += piece;
+            const size_t chunk = std::min<size_t>(512, x.size() - at);
+            last = meter->Process(x.data() + at, static_cast<int32_t>(chunk));
+            for (size_t i = 0; i < chunk / 4 * 4; ++i) fedAll.push_back(x[at + i]);
+            fed += chunk / 4 * 4;
+            at += chunk;
         }
         EXPECT_EQ(meter->GetMeanSquare(), last);
         runs.push_back(std::to_string(n) + ":" + std::to_string(fed));
