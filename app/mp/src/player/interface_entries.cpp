@@ -21,6 +21,7 @@
 #include "ui/dialogs/dialog_window.h"
 #include "ui/widgets/bottom_ctrls.h"
 #include "ui/widgets/lookup_ctrl.h"
+#include "ui/widgets/spectrum_widget.h"
 #include "ui/widgets/widget_host.h"
 #include "util/player_context.h"
 
@@ -166,9 +167,8 @@ IDialogWindow* CPlayer::FindExplainDialog(const char* name, ovix::IDestroyable* 
 }
 
 IDialogWindow* CPlayer::OpenSpectrumWidget() {
-    // SEAM: the spectrum widget comes with its subsystem; none is opened.
-    MP_SEAM("CPlayer::OpenSpectrumWidget");
-    return nullptr;
+    if (uiSuspended) return nullptr;
+    return ui::SpectrumWidget::Show();
 }
 
 void CPlayer::CloseTopBarPanel() {

@@ -52,12 +52,6 @@ bool VisualPulseActive() {
     return false;
 }
 
-// SEAM: the level meter's hold count.
-int32_t MeterHoldCount() {
-    MP_SEAM("meter hold count");
-    return 0;
-}
-
 // What the drawing pause asks of the screen.
 
 // SEAM: the play or top controls are open, or the display has its regular size.
@@ -289,7 +283,7 @@ int32_t CPlayer::ChooseFrameInterval(int32_t requestedMs) {
         IsAudioActive()) {
         d = base;
     }
-    if (uiVisibility != kUiVisible || MeterHoldCount() != 0) d = kRestIntervalMs;
+    if (uiVisibility != kUiVisible || uiLockCount != 0) d = kRestIntervalMs;
     if (inBackground) {
         d = kRestIntervalMs;
     } else if (!uiSuspended && ActiveWindowAnimating()) {
@@ -315,7 +309,7 @@ void CPlayer::UpdateDrawingPause() {
         return;
     }
     bool candidate = PauseCandidateByScreen();
-    if (!candidate && MeterHoldCount() == 0) {
+    if (!candidate && uiLockCount == 0) {
         candidate = !playing && !(TopControlsOpen() && timers[kSleepTimer].period > 0);
     }
     SetDrawingPaused(candidate && !PauseBlockedByScreen() && !IsLongOperationRunning());

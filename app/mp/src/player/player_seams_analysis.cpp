@@ -26,12 +26,6 @@ CNormalize* CPlayer::GetNormalizer(int32_t) {
     return {};
 }
 
-// SEAM: GetSpectrumRates waits for its subsystem; nothing happens yet.
-CPlayer::SSpectrumRates CPlayer::GetSpectrumRates() const {
-    MP_SEAM("CPlayer::GetSpectrumRates");
-    return {};
-}
-
 // SEAM: LayoutMeterBar waits for its subsystem; nothing happens yet.
 void CPlayer::LayoutMeterBar() { MP_SEAM("CPlayer::LayoutMeterBar"); }
 
@@ -88,9 +82,6 @@ void CPlayer::SetSpectrumFlattener(bool) { MP_SEAM("CPlayer::SetSpectrumFlattene
 
 // SEAM: SetSpectrumFollowSourceFreq waits for its subsystem; nothing happens yet.
 void CPlayer::SetSpectrumFollowSourceFreq(bool) { MP_SEAM("CPlayer::SetSpectrumFollowSourceFreq"); }
-
-// SEAM: SetSpectrumFollowTrack waits for its subsystem; nothing happens yet.
-void CPlayer::SetSpectrumFollowTrack(bool) { MP_SEAM("CPlayer::SetSpectrumFollowTrack"); }
 
 // SEAM: SetSpectrumScaleType waits for its subsystem; nothing happens yet.
 void CPlayer::SetSpectrumScaleType(int32_t) { MP_SEAM("CPlayer::SetSpectrumScaleType"); }

@@ -100,9 +100,6 @@ void CPlayer::RequestFileDeletion(const char*) { MP_SEAM("CPlayer::RequestFileDe
 // SEAM: SetAppRunState waits for its subsystem; nothing happens yet.
 void CPlayer::SetAppRunState(int32_t) { MP_SEAM("CPlayer::SetAppRunState"); }
 
-// SEAM: SetFreqScaleType waits for its subsystem; nothing happens yet.
-void CPlayer::SetFreqScaleType(int32_t) { MP_SEAM("CPlayer::SetFreqScaleType"); }
-
 // SEAM: SetGainSliderShown waits for the gain control; nothing happens yet.
 void CPlayer::SetGainSliderShown(bool, bool) { MP_SEAM("CPlayer::SetGainSliderShown"); }
 

@@ -335,6 +335,9 @@ bool VariableBitrate() {
 class CPlayerWidgetHost final : public ui::IWidgetHost {
 public:
     void Attach(CPlayer* player) { player_ = player; }
+    float GetLowestPlotFrequency() override {
+        return Live(player_) != nullptr ? static_cast<float>(player_->settings.BodePlotMin) : 0;
+    }
 
     void RequestFrameInterval(uint64_t& handle, int32_t ms) override {
         if (Live(player_) != nullptr) player_->RequestFrameInterval(handle, ms);
@@ -386,8 +389,53 @@ public:
         const std::string_view wanted = name;
         if (wanted == "Lyr[PLIST]") return s.libraryPage;
         if (wanted == "Lyr[TOP-HOOK]") return s.topHook;
+        if (wanted == "Lyr[MOV-X]") return s.moveLayer;
         return nullptr;
     }
+
+    // ---- The full-page spectrum: the rates and switches are the player's;
+    // its spectrum display state comes with the main screen's spectrum.
+    int32_t GetSpectrumDisplayRate() override {
+        return Live(player_) != nullptr ? player_->GetSpectrumRates().display : 44100;
+    }
+    int32_t GetFreqScaleType() override {
+        return Live(player_) != nullptr ? player_->settings.FreqScaleType : 0;
+    }
+    bool GetSpectrumFollowTrack() override {
+        return Live(player_) != nullptr && player_->soundOptions.SpectrTrackFreqMax;
+    }
+    void SetFreqScaleType(int32_t type) override {
+        if (Live(player_) != nullptr) player_->SetFreqScaleType(type);
+    }
+    void SetSpectrumFollowTrack(bool on) override {
+        if (Live(player_) != nullptr) player_->SetSpectrumFollowTrack(on);
+    }
+    void SetDirtyFlag(uint32_t bit) override {
+        if (Live(player_) != nullptr) player_->SetDirtyFlag(bit);
+    }
+    int32_t GetOutputRate() override {
+        return Live(player_) != nullptr ? player_->GetOutputFrequency() : 44100;
+    }
+    bool GetLockDspPlot() override {
+        return Live(player_) != nullptr && player_->settings.LockDSPPlot;
+    }
+    void SetLockDspPlot(bool locked) override {
+        if (Live(player_) != nullptr) player_->settings.LockDSPPlot = locked;
+    }
+    // SEAM: the player's spectrum bar table comes with the main screen's spectrum.
+    void SetSpectrumBar(int32_t, ovix::gfx::ILineGroup*) override { MP_SEAM("spectrum bar table"); }
+    // SEAM: the main screen's vertical spectrum scale comes with its spectrum.
+    int32_t GetSpectrumScale() override {
+        MP_SEAM("vertical spectrum scale");
+        return 0;
+    }
+    // SEAM: the meter objects and idle bars come with the main screen's spectrum.
+    void AttachSpectrumMeters(ovix::gfx::IRenderableGroup*, int32_t) override {
+        MP_SEAM("spectrum meter objects");
+    }
+    // SEAM: the spectrum display state and the small spectrum layer come with the main screen's
+    // spectrum.
+    void ResetSpectrumDisplay() override { MP_SEAM("spectrum display state"); }
     void Subscribe(void* listener, const char* typeName, EventCallback callback) override {
         if (Live(player_) != nullptr && player_->eventBus && typeName != nullptr)
             player_->eventBus->Subscribe(listener, EventTypeId(typeName), callback);

@@ -15,6 +15,7 @@
 
 namespace ovix::gfx {
 class IGUIItem;
+class ILineGroup;
 class IGUISlider;
 class IObject;
 class IRenderable;
@@ -154,6 +155,8 @@ public:
     // The interface language: right to left, and Thai.
     virtual bool IsRightToLeft() { return false; }
     virtual bool IsThai() { return false; }
+    // The lowest frequency the plots show (Hz; 0 or less: no limit).
+    virtual float GetLowestPlotFrequency() { return 0; }
     // The open lookup widget (the player's slot); the default keeps it here.
     virtual LookupCtrlWidget* GetLookupWidget() { return lookup_; }
     virtual void SetLookupWidget(LookupCtrlWidget* widget) { lookup_ = widget; }
@@ -277,11 +280,46 @@ public:
     virtual char16_t GetEntryLetter(ListView* view, int32_t index) { return 0; }
     virtual void ShowLetterStrip(bool shown) {}
 
+    // The full-page spectrum: the player's spectrum-widget slot, the
+    // spectrum display state the page takes over while it is open (band
+    // count, the bar objects the player updates, its vertical scale, the
+    // meter objects, the main screen's small spectrum), the rates and the
+    // two switches it shows, and the main screen's page it sits on. The
+    // defaults keep the slot here and hold no display state.
+    virtual IDialogWindow* GetSpectrumWidget() { return spectrum_; }
+    virtual void SetSpectrumWidget(IDialogWindow* widget) { spectrum_ = widget; }
+    virtual void SetSpectrumBandCount(int32_t count) {}
+    virtual void SetSpectrumBar(int32_t index, ovix::gfx::ILineGroup* bar) {}
+    virtual int32_t GetSpectrumScale() { return 0; }
+    virtual void SetSpectrumScale(int32_t scale) {}
+    // Gives the meter objects (and idle bars for `bands`) to `layer`, or
+    // back to the main screen with null.
+    virtual void AttachSpectrumMeters(ovix::gfx::IRenderableGroup* layer, int32_t bands) {}
+    virtual void ResetSpectrumDisplay() {}
+    virtual void SetSmallSpectrumVisible(bool visible) {}
+    // The display rate (the track's when following it and lower) in Hz.
+    virtual int32_t GetSpectrumDisplayRate() { return 44100; }
+    virtual int32_t GetFreqScaleType() { return 0; }
+    virtual bool GetSpectrumFollowTrack() { return false; }
+    virtual void SetFreqScaleType(int32_t type) {}
+    virtual void SetSpectrumFollowTrack(bool on) {}
+    virtual void SetDirtyFlag(uint32_t bit) {}
+    // The x index of the main screen's page `page` (0 to 2).
+    virtual int32_t GetMainScreenPageIndex(int32_t page) { return page; }
+    virtual bool IsUiTearingDown() { return false; }
+
+    // The DSP response plots: the output rate in Hz and the "LockDSPPlot"
+    // setting.
+    virtual int32_t GetOutputRate() { return 44100; }
+    virtual bool GetLockDspPlot() { return false; }
+    virtual void SetLockDspPlot(bool locked) {}
+
 private:
     LookupCtrlWidget* lookup_ = nullptr;
     ListSortWidget* sort_ = nullptr;
     IBottomCtrlsWidget* bottom_ = nullptr;
     IDialogWindow* trackInfoBar_ = nullptr;
+    IDialogWindow* spectrum_ = nullptr;
 };
 
 // The installed host (never null: the defaults when none is installed); null
