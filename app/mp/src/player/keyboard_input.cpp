@@ -5,7 +5,7 @@
 #include "player/keyboard_state.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
-#include "services/seam_log.h"
+#include "ui/widgets/edit_text_field.h"
 #include "ui/widgets/lookup_ctrl.h"
 #include "ui/widgets/widget_host.h"
 
@@ -70,8 +70,12 @@ void RefreshKeyboardTarget(const SKeyboardState& keyboard) {
             bar->GetWindow()->PostEvent(2, &changed);
         }
     } else if (keyboard.mode == kKeyboardForDialog) {
-        // SEAM: the top dialog's text field waits for its screen; nothing shows the text yet.
-        MP_SEAM("CPlayer::RefreshKeyboardTarget");
+        // The open text entry shows the whole new text on its next frame.
+        IDialogWindow* entry = ui::WidgetHost().GetTextEntry();
+        if (entry != nullptr && entry->GetWindow() != nullptr) {
+            const ovix::gfx::SGUIWindowParams changed = {0, 0, 0};
+            entry->GetWindow()->PostEvent(2, &changed);
+        }
     }
 }
 
@@ -129,6 +133,13 @@ void CPlayer::KeyboardEnter() {
 
 // Closing the keyboard commits the entry as Return does.
 void CPlayer::CloseKeyboard() { KeyboardEnter(); }
+
+IDialogWindow* CPlayer::OpenTextEntryDialog(const char16_t* text, int32_t mode) {
+    // One text entry at a time, and none while the interface is away.
+    if (uiSuspended) return nullptr;
+    if (IDialogWindow* open = ui::WidgetHost().GetTextEntry()) return open;
+    return ui::EditTextFieldDialog::Show(text, mode);
+}
 
 void CPlayer::SetKeyboardText(const char16_t* text) {
     keyboard.text = text != nullptr ? std::u16string(text) : std::u16string();

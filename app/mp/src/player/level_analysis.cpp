@@ -169,6 +169,16 @@ void CPlayer::SetLevelWanted(bool flag) {
     analyser.UpdateRunState();
 }
 
+bool CPlayer::ReadMeterLevel(float& value) const {
+    CDSPDataListener* listener = GetDspDataListener();
+    if (listener == nullptr || !HasOutputListener()) return false;
+    CDSPAsync& analyser = listener->Analyser();
+    value = analyser.GetLastMeanSquare();
+    // Each read asks for the next block's level.
+    analyser.Request(CDSPAsync::kRequestLevel);
+    return true;
+}
+
 void CPlayer::SetSpectrumWanted(bool flag) {
     CDSPDataListener* listener = GetDspDataListener();
     if (listener == nullptr) return;

@@ -26,6 +26,7 @@
 #include "services/app_log.h"
 #include "settings/setting_areas.h"
 #include "ui/widgets/builders.h"
+#include "ui/widgets/edit_text_field.h"
 #include "uikit/screen_layout.h"
 
 namespace ovix::mp::ui {
@@ -352,7 +353,11 @@ gfx::SEventAnswer OnGainHookEvent(void* event, gfx::IObject* hook) {
     if (!Inside(hook, e)) return {0, 0};
     const std::u16string text = GainEntryText(*player, target);
     // The dialog hands its text to OnGainEntryResult with the target.
-    if (player->OpenTextEntryDialog(text.c_str(), kTextEntryPlain) == nullptr) return {0, 0};
+    IDialogWindow* entry = player->OpenTextEntryDialog(text.c_str(), kTextEntryPlain);
+    if (entry == nullptr) return {0, 0};
+    if (auto* field = dynamic_cast<ui::EditTextFieldDialog*>(entry))
+        field->SetResultCallback(&OnGainEntryResult,
+                                 reinterpret_cast<void*>(static_cast<intptr_t>(target)));
     SelectionColour(colour);
     if (slider->nameLabel != nullptr) SetTint(slider->nameLabel, colour);
     return handled;

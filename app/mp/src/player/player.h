@@ -88,6 +88,7 @@ class EQPresetList;
 class CNormalize;
 class COutputDevice;
 class CPlayList;
+class SLyricsList;
 class CPlaylistFile;
 class IDialogWindow;
 class IUIPListEntry;
@@ -778,7 +779,9 @@ public:
     void OnResumeFromSuspend();
     bool OpenAllSongs(bool ignored, bool prompt);
     void OpenBrowserItem(IUIPListEntry* row, uint32_t flags);
-    CPlayList* OpenLyrics(CPlayList* lyricsList);
+    // Shows a lyrics list in the lyrics view, replacing an open one; the
+    // view takes its own reference. Null when none opens.
+    IDialogWindow* OpenLyrics(SLyricsList* lyricsList);
     // Builds the list of a kind and id (into `existing` when given) and, with
     // `registerList`, registers it; null when it cannot be loaded or another
     // list already holds its key (a new list is then released).
@@ -1466,6 +1469,9 @@ public:
     void SetSpectrumWanted(bool flag);
     void UpdateAnalysis(uint32_t flags);
     void UpdateMeterEntries(float level);
+    // The analyser's current level value (the mean square the meter shows),
+    // read atomically; false when no analyser exists.
+    bool ReadMeterLevel(float& value) const;
     void UpdateMeterWidgets();
 
     // Network outputs and servers, USB and output devices, online services.

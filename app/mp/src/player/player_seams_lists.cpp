@@ -64,18 +64,6 @@ bool CPlayer::LoadListItemArtwork(int32_t, uint64_t, SItemArt*&) {
 // SEAM: OnPlaylistFileRemoved waits for its subsystem; nothing happens yet.
 void CPlayer::OnPlaylistFileRemoved(int32_t) { MP_SEAM("CPlayer::OnPlaylistFileRemoved"); }
 
-// SEAM: OpenLyrics waits for its subsystem; nothing happens yet.
-CPlayList* CPlayer::OpenLyrics(CPlayList*) {
-    MP_SEAM("CPlayer::OpenLyrics");
-    return {};
-}
-
-// SEAM: OpenTextEntryDialog waits for its subsystem; nothing happens yet.
-IDialogWindow* CPlayer::OpenTextEntryDialog(const char16_t*, int32_t) {
-    MP_SEAM("CPlayer::OpenTextEntryDialog");
-    return {};
-}
-
 // SEAM: PostFollowSourceRate waits for its subsystem; nothing happens yet.
 void CPlayer::PostFollowSourceRate() { MP_SEAM("CPlayer::PostFollowSourceRate"); }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ovixgfx/gui.h"
 #include "ovixgfx/gui_item.h"
 #include "oxalib/thread.h"
 #include "player/frame_timers.h"
@@ -16,6 +17,7 @@
 #include "services/seam_log.h"
 #include "sfx/result.h"
 #include "sfxmini/sfx_mini.h"
+#include "ui/widgets/lyrics.h"
 #include "ui/widgets/play_ctrl.h"
 
 namespace ovix::mp {
@@ -48,8 +50,15 @@ void UpdateAuxiliarySoundState() { MP_SEAM("auxiliary sound state"); }
 // SEAM: the per-track display state (art, lyrics, tags) is reset by the track texts.
 void ResetTrackDisplayState() { MP_SEAM("per-track display state"); }
 
-// SEAM: the lyrics view's position follows the seek with the lyrics widget.
-void FollowLyrics(bool) { MP_SEAM("lyrics view position"); }
+// After a seek the open lyrics view starts over from its first line (reset),
+// then finds the line at the new position and scrolls to it.
+void FollowLyrics(bool reset) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || player->guiRoot == nullptr) return;
+    ovix::gfx::IGUIWindow* window = player->guiRoot->FindWindow(ui::LyricsWidget::kWindowId);
+    if (auto* view = dynamic_cast<ui::LyricsWidget*>(IDialogWindow::FromObject(window)))
+        view->FollowPosition(reset);
+}
 
 // The position on the play controls' slider (ten-thousandths); the times
 // follow with the panel's update.

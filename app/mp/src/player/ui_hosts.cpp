@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/db.h"
+#include "db/track_records.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/slider.h"
@@ -15,6 +16,7 @@
 #include "player/event_bus.h"
 #include "player/main_screen.h"
 #include "player/main_screen_controls.h"
+#include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/process_services.h"
@@ -24,6 +26,7 @@
 #include "services/app_log.h"
 #include "services/driver_session.h"
 #include "services/seam_log.h"
+#include "sfxmini/sfx_mini.h"
 #include "ui/dialogs/chooser_setups.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
@@ -35,6 +38,7 @@
 #include "ui/dialogs/window_data.h"
 #include "ui/widgets/bottom_ctrls.h"
 #include "ui/widgets/builders.h"
+#include "ui/widgets/edit_text_field.h"
 #include "ui/widgets/fast_scroll.h"
 #include "ui/widgets/letter_strip.h"
 #include "ui/widgets/list_dialog_makers.h"
@@ -280,11 +284,18 @@ public:
         if (Live(player_) != nullptr) player_->SetMeterHold(true);
     }
     bool IsUISuspended() override { return Live(player_) != nullptr && player_->uiSuspended; }
-    IDialogWindow* OpenTextEntry(const char16_t* text, int32_t mode, TextEntryDone,
-                                 void*) override {
-        // The text entry hands its text to its caller once it exists; until
-        // then the player opens none.
-        return Live(player_) != nullptr ? player_->OpenTextEntryDialog(text, mode) : nullptr;
+    IDialogWindow* OpenTextEntry(const char16_t* text, int32_t mode, TextEntryDone done,
+                                 void* user) override {
+        if (Live(player_) == nullptr) return nullptr;
+        IDialogWindow* entry = player_->OpenTextEntryDialog(text, mode);
+        // The entry hands its accepted text to the caller.
+        if (auto* field = dynamic_cast<ui::EditTextFieldDialog*>(entry))
+            field->SetResultCallback(done, user);
+        return entry;
+    }
+    void ClearTextEntryDone(IDialogWindow* entry) override {
+        if (auto* field = dynamic_cast<ui::EditTextFieldDialog*>(entry))
+            field->SetResultCallback(nullptr, nullptr);
     }
     void OpenExternalUrl(const char* url) override {
         if (Live(player_) != nullptr && url != nullptr) player_->OpenExternalUrl(url);
@@ -390,6 +401,7 @@ public:
         if (wanted == "Lyr[PLIST]") return s.libraryPage;
         if (wanted == "Lyr[TOP-HOOK]") return s.topHook;
         if (wanted == "Lyr[MOV-X]") return s.moveLayer;
+        if (wanted == "Lyr[VTOP-HOOK]") return s.vTopHook;
         return nullptr;
     }
 
@@ -694,6 +706,64 @@ public:
     // SEAM: the spin animation comes with the player animations; the button stays still.
     void StartSpinAnimation(ovix::gfx::IRenderable*) override {
         MP_SEAM("CPlayer::StartSpinAnimation");
+    }
+
+    // The meters and the text entry.
+    bool IsAudioActive() override { return Live(player_) != nullptr && player_->IsAudioActive(); }
+    bool ReadAnalyserLevel(float& value) override {
+        return Live(player_) != nullptr && player_->ReadMeterLevel(value);
+    }
+    uint32_t GetFrameStep() override {
+        return Live(player_) != nullptr ? player_->frameDelta : IWidgetHost::GetFrameStep();
+    }
+    // The lyrics view.
+    int64_t GetPlaybackPositionMs() override {
+        if (Live(player_) == nullptr) return 0;
+        ovix::sfx::SSoundPlaybackInfo info{};
+        ovix::sfx::ISound* sound = player_->GetCurrentSoundSlot();
+        return sound != nullptr && player_->GetPlaybackInfo(sound, info, true) ? info.positionMs
+                                                                               : 0;
+    }
+    void SeekToMs(int64_t ms) override {
+        if (Live(player_) == nullptr || player_->currentSound == 0) return;
+        player_->SeekSound(player_->currentSound, 0, ms);
+        player_->RefreshPlaybackInfo();
+    }
+    void HandlePlayPause(int32_t state, ovix::gfx::IRenderable* button) override {
+        if (Live(player_) != nullptr) ui::OnPlayPauseButton(state, button);
+    }
+    bool LyricsTimestamps() override {
+        return Live(player_) != nullptr && player_->settings.LyricsTs;
+    }
+    bool LyricsWakeLock() override {
+        return Live(player_) != nullptr && player_->settings.LyricsWakeLock;
+    }
+    void SetLyricsWakeReason(bool on) override {
+        if (Live(player_) != nullptr) player_->SetWakeRequestLyrics(on);
+    }
+    void ShowMainPanel() override {
+        if (Live(player_) != nullptr) player_->ShowMainPanel();
+    }
+    int64_t GetLyricsOffset(uint64_t id) override {
+        CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
+        return db != nullptr ? db->GetLyricsOffset(id) : 0;
+    }
+    void StoreLyricsOffset(uint64_t id, int64_t offset) override {
+        CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
+        if (db == nullptr) return;
+        SLyrics setup;
+        setup.id = id;
+        setup.offset = static_cast<int32_t>(std::clamp<int64_t>(offset, 0, INT32_MAX));
+        db->SetLyricsOffset(setup);
+    }
+    void ForgetLyricsOffset(uint64_t id) override {
+        CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
+        if (db != nullptr) db->DeleteLyricsSetup(id);
+    }
+    std::string GetPasteboardText() override {
+        std::string text;
+        if (Live(player_) != nullptr) platform::GetPasteboardText(text);
+        return text;
     }
 
 private:

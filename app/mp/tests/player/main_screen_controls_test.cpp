@@ -35,6 +35,8 @@
 #include "scene_fixture.h"
 #include "settings/eq_presets.h"
 #include "text_fixture.h"
+#include "ui/widgets/edit_text_field.h"
+#include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 
 namespace ovix::mp {
@@ -381,9 +383,17 @@ TEST_F(MainScreenControls, TheGainHookSitsOnTheVolumeValueAndTakesItsPress) {
     EXPECT_EQ(1u, hook->OnEvent(&press).code);
     EXPECT_TRUE(pointer->IsCapturing(1, hook->GetId()));
     gfx::SGUIEvent release = Event(gfx::GUIEVENT_RELEASE, 180, cx, cy);
-    // The text entry is not there to open: the release stays unhandled.
-    EXPECT_EQ(0u, hook->OnEvent(&release).code);
+    // The release opens the player's one text entry on the value's text.
+    EXPECT_EQ(1u, hook->OnEvent(&release).code);
     EXPECT_FALSE(pointer->IsCapturing(1, hook->GetId()));
+    auto* entry = dynamic_cast<ui::EditTextFieldDialog*>(ui::WidgetHost().GetTextEntry());
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(entry->GetWindow(), gui->FindWindow("EDIT-TF-SETUP"));
+    EXPECT_EQ(u"+0.00", entry->Text());
+    EXPECT_EQ(entry, player->OpenTextEntryDialog(u"other", 0)) << "one entry at a time";
+    entry->Destroy();
+    gui->UpdateWindows(16);
+    EXPECT_EQ(nullptr, ui::WidgetHost().GetTextEntry());
 }
 
 }  // namespace

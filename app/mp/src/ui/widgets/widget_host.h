@@ -33,6 +33,8 @@ namespace ovix::mp::ui {
 class LookupCtrlWidget;
 class ListSortWidget;
 class IBottomCtrlsWidget;
+class IWaveformWidget;
+class IRmsWidget;
 
 // The argument the player's event bus hands its listeners: a kind and a
 // value of 64 bits each.
@@ -313,6 +315,52 @@ public:
     virtual int32_t GetOutputRate() { return 44100; }
     virtual bool GetLockDspPlot() { return false; }
     virtual void SetLockDspPlot(bool locked) {}
+    // ---- The meters (the waveform strip and the needle meter) and the text
+    // entry: what they read of playback and recording, the analyser's level,
+    // the player's slots for them and the platform's pasteboard. The defaults
+    // answer as a player with nothing playing and no analyser, and keep the
+    // slots here.
+    virtual bool IsAudioActive() { return false; }
+    // The recorder's capture state word (0x80 capturing, 0x04 counted as
+    // active audio); 0 without a capture.
+    virtual uint32_t GetCaptureState() { return 0; }
+    // The status word of the player's current engine object.
+    virtual uint32_t GetEngineStatus() { return 0; }
+    // The main screen's display mode.
+    virtual int32_t GetDisplayMode() { return 0; }
+    // The analyser's current level value (the mean square of the mix, read
+    // atomically); false when no analyser exists.
+    virtual bool ReadAnalyserLevel(float& value) { return false; }
+    // The length of the player's last frame step in ms.
+    virtual uint32_t GetFrameStep() { return 16; }
+    virtual IWaveformWidget* GetWaveformWidget() { return waveform_; }
+    virtual void SetWaveformWidget(IWaveformWidget* widget) { waveform_ = widget; }
+    virtual IRmsWidget* GetRmsWidget() { return rms_; }
+    virtual void SetRmsWidget(IRmsWidget* widget) { rms_ = widget; }
+    // The open text entry (at most one), its slot kept by the player.
+    virtual IDialogWindow* GetTextEntry() { return textEntry_; }
+    virtual void SetTextEntry(IDialogWindow* entry) { textEntry_ = entry; }
+    // The platform pasteboard's text in UTF-8 (empty when none).
+    virtual std::string GetPasteboardText() { return {}; }
+
+    // ---- The lyrics view: the playback position and seeking, play and
+    // pause as the main screen's button does them, the "LyricsTs" and
+    // "LyricsWakeLock" settings, the lyrics' wake reason, the main panel, and
+    // the offsets kept per lyrics id in the library. The defaults answer as a
+    // player with nothing playing and no library.
+    virtual int64_t GetPlaybackPositionMs() { return 0; }
+    // Seeks the current sound and shows the new position at once.
+    virtual void SeekToMs(int64_t ms) {}
+    // The main screen's play/pause handler for a button's new state.
+    virtual void HandlePlayPause(int32_t state, ovix::gfx::IRenderable* button) {}
+    virtual bool LyricsTimestamps() { return false; }
+    virtual bool LyricsWakeLock() { return false; }
+    virtual void SetLyricsWakeReason(bool on) {}
+    virtual void ShowMainPanel() {}
+    // The stored offset of a lyrics id (ms), 0 without one.
+    virtual int64_t GetLyricsOffset(uint64_t id) { return 0; }
+    virtual void StoreLyricsOffset(uint64_t id, int64_t offset) {}
+    virtual void ForgetLyricsOffset(uint64_t id) {}
 
 private:
     LookupCtrlWidget* lookup_ = nullptr;
@@ -320,6 +368,9 @@ private:
     IBottomCtrlsWidget* bottom_ = nullptr;
     IDialogWindow* trackInfoBar_ = nullptr;
     IDialogWindow* spectrum_ = nullptr;
+    IWaveformWidget* waveform_ = nullptr;
+    IRmsWidget* rms_ = nullptr;
+    IDialogWindow* textEntry_ = nullptr;
 };
 
 // The installed host (never null: the defaults when none is installed); null

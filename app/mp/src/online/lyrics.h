@@ -1,0 +1,56 @@
+// The lyrics of a track as the lyrics view shows them: one lyrics text (its
+// id, title, the user's timing offset, whether its lines carry times, and its
+// lines by time), and the list of the lyrics found for one track with the
+// one chosen. Both are shared by reference count: the loader builds them off
+// the main thread, then only the main thread reads them (the offset is the
+// one field the view changes).
+//
+// The lyrics files' reader and the task that finds a track's lyrics are not
+// here yet; these records are what they will hand over.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "oxalib/interfaces.h"
+#include "oxalib/reference_counted.h"
+
+namespace ovix::mp {
+
+class CLyrics final : public ovix::IRefCounted, public oxa::pointers::reference_counted {
+public:
+    // One shown line; lines with the same time share one text, joined by
+    // line feeds.
+    struct Line {
+        std::u16string text;
+    };
+
+    uint32_t AddRef() override { return add_ref(); }
+    uint32_t Release() override { return release(); }
+
+    uint64_t id = 0;  // the lyrics file's id (its path's CRC-64)
+    std::u16string title;
+    int64_t offset = 0;  // ms: a line shows at its time less the offset
+    bool timed = false;
+    // Timed lines by their time in ms; untimed lines by keys that keep their
+    // order and sort before every time.
+    std::map<int64_t, Line> lines;
+};
+
+class SLyricsList final : public ovix::IRefCounted, public oxa::pointers::reference_counted {
+public:
+    uint32_t AddRef() override { return add_ref(); }
+    uint32_t Release() override { return release(); }
+    ~SLyricsList() override {
+        for (CLyrics* lyrics : entries)
+            if (lyrics != nullptr) lyrics->Release();
+    }
+
+    int64_t trackId = 0;            // the track the list was found for
+    std::vector<CLyrics*> entries;  // one reference each, in the order found
+    int32_t chosen = 0;             // the entry shown
+};
+
+}  // namespace ovix::mp

@@ -1,0 +1,20 @@
+// The player's side of the lyrics view: one view at a time, a new list
+// replacing the one shown.
+#include "online/lyrics.h"
+#include "ovixgfx/gui.h"
+#include "player/player.h"
+#include "ui/dialogs/dialog_window.h"
+#include "ui/widgets/lyrics.h"
+
+namespace ovix::mp {
+
+IDialogWindow* CPlayer::OpenLyrics(SLyricsList* lyricsList) {
+    if (lyricsList == nullptr) return nullptr;
+    if (guiRoot != nullptr) {
+        if (ovix::gfx::IGUIWindow* window = guiRoot->FindWindow(ui::LyricsWidget::kWindowId))
+            if (IDialogWindow* open = IDialogWindow::FromObject(window)) open->Close(true);
+    }
+    return ui::LyricsWidget::Show(lyricsList);
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,168 @@
+// The text entry in the real program (headless, driven by a script, one
+// start per orientation): a tap on the gain panel's value opens it on the
+// value's text over the dimmed screen; typed text that runs past a row wraps
+// onto the next one and the buttons follow it down; clear shows "?"; a typed
+// value accepted with done closes the entry, puts the keyboard away and sets
+// the gain the panel then shows. Checked on the object trees the run writes,
+// on the screenshots (ImageMagick's mean colour of the rows) and on the log.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "object_tree_file.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+namespace {
+
+namespace kt = kestrov::testing;
+
+// The shown objects right below the entry's window, by name (and kind).
+std::vector<int> EntryChildren(const std::vector<SDumpedObject>& tree, const std::string& name,
+                               const std::string& kind = {}) {
+    std::vector<int> out;
+    const int window = FindObject(tree, "EDIT-TF-SETUP", true);
+    if (window < 0) return out;
+    for (int i : Descendants(tree, window)) {
+        const SDumpedObject& o = tree[static_cast<size_t>(i)];
+        if (o.parent == window && o.shown && o.AnyName() == name &&
+            (kind.empty() || o.kind == kind))
+            out.push_back(i);
+    }
+    return out;
+}
+
+// The texts of the entry's shown row labels, top row first.
+std::vector<std::string> RowTexts(const std::vector<SDumpedObject>& tree) {
+    std::vector<std::string> texts;
+    const int window = FindObject(tree, "EDIT-TF-SETUP", true);
+    if (window < 0) return texts;
+    for (int i : Descendants(tree, window)) {
+        const SDumpedObject& o = tree[static_cast<size_t>(i)];
+        if (o.parent == window && o.shown && o.has_text && o.kind == "label")
+            texts.push_back(o.text);
+    }
+    return texts;
+}
+
+bool Contains(const SDumpedObject& o, int x, int y) {
+    return x >= o.hit[0] && x < o.hit[2] && y >= o.hit[1] && y < o.hit[3];
+}
+
+int Channel(const std::string& hex, int i) {
+    return std::stoi(hex.substr(1 + 2 * i, 2), nullptr, 16);
+}
+
+struct Orientation {
+    const char* size;
+    int width;
+    const char* before;  // steps that bring the gain panel in
+    int hook[2];         // the gain value's place
+    int typed;           // how many letters make the text run onto a second row
+};
+
+class EditTextRun : public ::testing::TestWithParam<Orientation> {};
+
+TEST_P(EditTextRun, TheGainValueIsTypedThroughTheEntry) {
+    const Orientation& o = GetParam();
+    ProgramSandbox box(std::string("edit-text-") + o.size);
+    ASSERT_TRUE(box.root.ok());
+    const auto file = [&](const char* name) { return box.root.File(name); };
+    // The buttons stand in four equal columns under the last row: rows are
+    // 40 pixels from y 10, the buttons 64 high, 10 below it.
+    const int column = o.width / 4;
+    const int clear_x = 2 * column + column / 2, done_x = 3 * column + column / 2;
+    const int under_one = 10 + 40 + 10 + 32, under_two = under_one + 40;
+    const std::string letters(static_cast<size_t>(o.typed), 'x');
+    std::ostringstream s;
+    s << "frames 60\n" << o.before << "dump " << file("before.txt") << "\n";
+    s << "tap " << o.hook[0] << " " << o.hook[1] << "\nframes 30\n";
+    s << "dump " << file("open.txt") << "\nshot " << file("open.png") << "\n";
+    s << "text \"" << letters << "\"\nframes 10\ndump " << file("wrapped.txt") << "\n";
+    s << "tap " << clear_x << " " << under_two << "\nframes 10\ndump " << file("cleared.txt")
+      << "\n";
+    s << "text \"-6\"\nframes 10\ndump " << file("typed.txt") << "\n";
+    s << "tap " << done_x << " " << under_one << "\nframes 30\n";
+    s << "dump " << file("done.txt") << "\nshot " << file("done.png") << "\n";
+    const std::string steps = file("steps.txt");
+    WriteText(steps, s.str());
+    std::vector<std::string> argv =
+        HeadlessCommand(box, {"--size", o.size, "--audio", "null", "--run-ms", "30000", "--script",
+                              steps, "--log", box.Log()});
+    std::string out, err;
+    ASSERT_TRUE(kt::RunCapture(argv, out, &err)) << err;
+    const std::string log = ReadWholeFile(box.Log());
+
+    const std::vector<SDumpedObject> before = ReadObjectTree(file("before.txt"));
+    const int hook = FindObject(before, "IEHook[GAIN-VALUE]", true);
+    ASSERT_GE(hook, 0) << "the gain panel is in";
+    ASSERT_TRUE(Contains(before[static_cast<size_t>(hook)], o.hook[0], o.hook[1]));
+
+    // Open on the value's text, one row at the top, the buttons under it.
+    const std::vector<SDumpedObject> open = ReadObjectTree(file("open.txt"));
+    ASSERT_GE(FindObject(open, "EDIT-TF-SETUP", true), 0) << ReadWholeFile(file("open.txt"));
+    EXPECT_EQ(std::vector<std::string>{"+0.00"}, RowTexts(open));
+    const std::vector<int> rows = EntryChildren(open, "Lyr[BACK]", "prim");
+    ASSERT_EQ(1u, rows.size());
+    const SDumpedObject& row = open[static_cast<size_t>(rows[0])];
+    EXPECT_EQ(0, row.hit[0]);
+    EXPECT_EQ(o.width, row.hit[2]) << "across the screen";
+    EXPECT_EQ(10, row.hit[1]);
+    EXPECT_EQ(50, row.hit[3]);
+    for (const char* name : {"But[PASTE]", "But[UNDO]", "But[CLEAR]", "But[DONE]"}) {
+        const std::vector<int> b = EntryChildren(open, name);
+        ASSERT_EQ(1u, b.size()) << name;
+        EXPECT_EQ(60, open[static_cast<size_t>(b[0])].hit[1]) << name << " under the row";
+    }
+    EXPECT_TRUE(Contains(open[static_cast<size_t>(EntryChildren(open, "But[DONE]")[0])], done_x,
+                         under_one));
+    // The row is the accent at alpha 0.2 over the dimmed screen below it.
+    const int empty[4] = {0, 300, o.width, 380};
+    const std::string dim = RegionColour(file("open.png"), empty, 4);
+    // (its right half: the text stands at its left)
+    const int bare[4] = {o.width / 2, row.hit[1], row.hit[2], row.hit[3]};
+    const std::string tint = RegionColour(file("open.png"), bare, 4);
+    ASSERT_EQ(7u, dim.size());
+    ASSERT_EQ(7u, tint.size());
+    const int accent[3] = {0x73, 0x88, 0xD7};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(0.2 * accent[c] + 0.8 * Channel(dim, c), Channel(tint, c), 3)
+            << "channel " << c << ": row " << tint << " over " << dim;
+
+    // Past the row's width the text goes on in the second row.
+    const std::vector<SDumpedObject> wrapped = ReadObjectTree(file("wrapped.txt"));
+    const std::vector<std::string> texts = RowTexts(wrapped);
+    ASSERT_EQ(2u, texts.size()) << ReadWholeFile(file("wrapped.txt"));
+    EXPECT_EQ("+0.00" + letters, texts[0] + texts[1]) << "nothing lost at the wrap";
+    const std::vector<int> clear = EntryChildren(wrapped, "But[CLEAR]");
+    ASSERT_EQ(1u, clear.size());
+    EXPECT_TRUE(Contains(wrapped[static_cast<size_t>(clear[0])], clear_x, under_two))
+        << "the buttons moved under the second row";
+
+    EXPECT_EQ(std::vector<std::string>{"?"}, RowTexts(ReadObjectTree(file("cleared.txt"))));
+    EXPECT_EQ(std::vector<std::string>{"-6"}, RowTexts(ReadObjectTree(file("typed.txt"))));
+
+    // Done: the entry is gone, the keyboard too, and the panel shows the gain.
+    const std::vector<SDumpedObject> done = ReadObjectTree(file("done.txt"));
+    EXPECT_LT(FindObject(done, "EDIT-TF-SETUP", true), 0);
+    bool shown = false;
+    for (const SDumpedObject& d : done) shown = shown || (d.shown && d.text == "-6.00");
+    EXPECT_TRUE(shown) << "the gain panel shows the typed gain";
+    EXPECT_NE(log.find("keyboard hidden"), std::string::npos) << log;
+    const std::string after = RegionColour(file("done.png"), bare, 4);
+    EXPECT_NE(tint, after) << "the row went with the entry";
+}
+
+// The wide layout's gain value does not answer a tap in this tree (its hook
+// lies on the first page, half past the screen's edge), so the entry is
+// reached there by no user path yet.
+INSTANTIATE_TEST_SUITE_P(Orientations, EditTextRun,
+                         ::testing::Values(Orientation{"480x800", 480, "", {450, 680}, 50}));
+
+}  // namespace
+}  // namespace ovix::mp::host::testing
