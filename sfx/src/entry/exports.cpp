@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/builtins_table.h"
+#include "resample/real_fft.h"
 #include "sfx/engine_builds.h"
 #include "sfx/library.h"
 
@@ -59,14 +60,24 @@ const SLibraryEntry kEntries[kLibraryEntryCount + 1] = {
 [[maybe_unused]] const bool g_build_registered =
     sfxcore::RegisterEngineBuild(sfxcore::SEngineBuild{kBusSampleBits, &GetLibraryEntry, kEntries});
 
+// Entries for the host's own use, found by name but outside the export
+// table that plug-ins see: the player's analyser takes the engine's real DFT
+// rather than carrying a second transform.
+const SLibraryEntry kHostEntries[] = {
+    {"IUtil::RealDFTFloat", EntryAddress(&r8b::RealDFT<float>)},
+    {"IUtil::RealDFTWorkIndexCount", EntryAddress(&r8b::RealFFTWorkIndexCount)},
+    {nullptr, nullptr},
+};
+
 }  // namespace
 
 const SLibraryEntry* GetLibraryEntries() { return kEntries; }
 
 void* GetLibraryEntry(const char* name) {
     if (name == nullptr) return nullptr;
-    for (const SLibraryEntry* e = kEntries; e->name != nullptr; ++e)
-        if (std::strcmp(e->name, name) == 0) return e->address;
+    for (const SLibraryEntry* table : {kEntries, kHostEntries})
+        for (const SLibraryEntry* e = table; e->name != nullptr; ++e)
+            if (std::strcmp(e->name, name) == 0) return e->address;
     return nullptr;
 }
 

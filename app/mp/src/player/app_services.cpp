@@ -100,9 +100,6 @@ private:
     bool& busy_;
 };
 
-// SEAM: the DSP data listener (analysers' intake) is attached again on resume.
-void AttachDspDataListener() { MP_SEAM("CPlayer::AttachDSPDataListener"); }
-
 // SEAM: the keep-alive output (a silent output on the default driver) comes with the output
 // objects.
 ovix::IDestroyable* CreateKeepAliveOutput() {
@@ -188,7 +185,7 @@ void CPlayer::OnResumeFromSuspend() {
     if (suspendedAt > 0 && static_cast<int64_t>(now - suspendedAt) >= kLongSuspensionMs)
         PostNetStateCheck(true, false, false);
     suspendedAt = 0;
-    AttachDspDataListener();
+    AttachDSPDataListener();
     idlePollResult = kPollUnknown;
     taskQueue->RemoveTasks(kTaskTerminateCheck);
     if (services.appRunState == 1) SetNetworkAvailable(true);

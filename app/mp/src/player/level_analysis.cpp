@@ -6,22 +6,186 @@
 #include "player/level_analysis.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
+#include "player/dsp_engine.h"
 #include "player/player.h"
+#include "services/agp_processor.h"
+#include "services/dsp_data_listener.h"
 #include "services/seam_log.h"
+#include "sfx/mix.h"
+#include "util/speaker_setups.h"
 
 namespace ovix::mp {
 
 namespace {
 
-// SEAM: the output listener and its analyser come with the analyser intake; none exists yet.
-bool HasOutputListener() {
-    MP_SEAM("output listener of the level analysis");
-    return false;
+constexpr uint32_t kDefaultOutputPeriodMs = 20;
+constexpr uint32_t kMonoSpeakerSetup = 3;
+
+// The automatic gain's thread, made with the first player that wants it and
+// kept (stopped or paused) for the run.
+CAGPProcessor& AgpProcessor() {
+    static CAGPProcessor processor;
+    return processor;
 }
 
+// SEAM: the spectrum display's data is cleared by the spectrum widget.
+void ClearSpectrumDisplay() { MP_SEAM("spectrum display clear"); }
+
 }  // namespace
+
+bool CPlayer::HasOutputListener() const {
+    sfx::IMasterMix* master = dsp::OutputMaster();
+    if (analysis.listenerMaster == nullptr || analysis.listenerMaster != master ||
+        GetDspDataListener() == nullptr)
+        return false;
+    // A mix opened again with another format needs the listener set up anew.
+    sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
+    return master->GetFormat(&format) == sfx::result::kOk &&
+           format.sampleRate == analysis.listenerRate &&
+           format.channels == analysis.listenerChannels;
+}
+
+void CPlayer::AttachDSPDataListener() {
+    ResetLevelDisplays();
+    UpdateMeterEntries(0.0f);
+    UpdateMeterWidgets();
+    if (HasOutputListener()) {
+        SetAgpActive(false);
+        PostAnalysisUpdate(1);
+        return;
+    }
+    // Off a bus it was on (whose format changed) before it is set up again.
+    if (analysis.listenerMaster != nullptr) DetachAnalysis(false);
+    sfx::IMasterMix* master = dsp::OutputMaster();
+    if (master == nullptr) return;
+    CDSPDataListener& listener = EnsureDspDataListener();
+    sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
+    sfx::SMasterMixStatus status{};
+    if (master->GetFormat(&format) != sfx::result::kOk) return;
+    master->GetStatus(&status, sizeof status);
+    analysis.noLevelYet = -1;
+
+    // What the analyser reads of the player: the speaker set-up, the
+    // correction gain, the output period (the mix's block) and the delay.
+    CDSPAsync& analyser = listener.Analyser();
+    const util::SSpeakerSetup* speakers = settings.outSpeakerSetup;
+    analyser.SetMonoOutput(speakers != nullptr && speakers->kind == kMonoSpeakerSetup);
+    analyser.SetCorrectionGain(dsp.frcEnabled ? dsp.frcGain : 1.0f);
+    const uint32_t periodMs =
+        status.framesPerBlock != 0 && format.sampleRate != 0
+            ? static_cast<uint32_t>(static_cast<uint64_t>(status.framesPerBlock) * 1000 /
+                                    format.sampleRate)
+            : kDefaultOutputPeriodMs;
+    analyser.SetTimings(periodMs != 0 ? periodMs : kDefaultOutputPeriodMs, rowValues.SpectrDelay);
+
+    // The bus carries samples of the bound engine build's width.
+    const auto bits = static_cast<int32_t>(sfx::mini::System::Instance().boundBits);
+    if (!listener.Setup(static_cast<int32_t>(format.sampleRate),
+                        static_cast<int32_t>(format.channels), bits, IsDopSound(currentSound)))
+        return;
+    master->SetOutputListener(&listener);
+    analysis.listenerMaster = master;
+    analysis.listenerRate = format.sampleRate;
+    analysis.listenerChannels = format.channels;
+    AgpProcessor().SetAnalyser(&analyser);
+    analysis.active = true;  // so that the switch below takes effect
+    SetAgpActive(false);
+    PostAnalysisUpdate(1);
+    ClearSpectrumDisplay();
+}
+
+void CPlayer::AttachAnalysis() {
+    if (dsp::EffectHost() == nullptr || HasOutputListener()) return;
+    AttachDSPDataListener();
+    if (HasOutputListener()) UpdateAnalysis(0);
+}
+
+void CPlayer::SetSpectrumDelay(int32_t delayMs) {
+    const uint32_t delay = delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0;
+    if (rowValues.SpectrDelay == delay) return;
+    rowValues.SpectrDelay = delay;
+    // The delay sizes the analyser's rings: attach again with new ones.
+    if (!HasOutputListener()) return;
+    ResetAnalysis(false);
+    AttachDSPDataListener();
+}
+
+void CPlayer::DetachAnalysis(bool destroyFlag) {
+    if (sfx::IMasterMix* master = dsp::OutputMaster();
+        master != nullptr && analysis.listenerMaster == master)
+        master->SetOutputListener(nullptr);
+    analysis.listenerMaster = nullptr;
+    CAGPProcessor& agp = AgpProcessor();
+    if (destroyFlag) {
+        agp.Stop();
+        agp.SetAnalyser(nullptr);
+    } else if (auto* worker = agp.GetWorker()) {
+        worker->StopAndWait(true);
+    }
+    if (CDSPDataListener* listener = GetDspDataListener()) {
+        if (destroyFlag) {
+            listener->Converter().Stop();
+            listener->Analyser().Stop();
+            DeleteDspDataListener();
+        } else {
+            for (util::thread::CThread* t :
+                 {static_cast<util::thread::CThread*>(&listener->Converter()),
+                  static_cast<util::thread::CThread*>(&listener->Analyser())}) {
+                if (auto* worker = t->GetWorker()) worker->StopAndWait(true);
+            }
+            listener->Analyser().Reset();
+            listener->Clear();
+        }
+    }
+    ClearSpectrumDisplay();
+}
+
+void CPlayer::ResetAnalysis(bool release) {
+    if (!HasOutputListener() && !release && analysis.listenerMaster == nullptr) return;
+    DetachAnalysis(release);
+    UpdateMeterEntries(0.0f);
+    analysis.noLevelYet = -1;
+    analysis.active = false;
+}
+
+void CPlayer::SetLevelWanted(bool flag) {
+    CDSPDataListener* listener = GetDspDataListener();
+    if (listener == nullptr) return;
+    CDSPAsync& analyser = listener->Analyser();
+    // The gain thread runs only for the automatic gain; the level displays
+    // read the analyser themselves.
+    CAGPProcessor& agp = AgpProcessor();
+    if (flag && settings.AGP) {
+        agp.SetAnalyser(&analyser);
+        agp.Start();
+        if (auto* worker = agp.GetWorker()) worker->resume();
+    } else if (auto* worker = agp.GetWorker()) {
+        worker->StopAndWait(false);
+    }
+    analyser.SetLevelWanted(flag);
+    analyser.UpdateRunState();
+}
+
+bool CPlayer::ReadMeterLevel(float& value) const {
+    CDSPDataListener* listener = GetDspDataListener();
+    if (listener == nullptr || !HasOutputListener()) return false;
+    CDSPAsync& analyser = listener->Analyser();
+    value = analyser.GetLastMeanSquare();
+    // Each read asks for the next block's level.
+    analyser.Request(CDSPAsync::kRequestLevel);
+    return true;
+}
+
+void CPlayer::SetSpectrumWanted(bool flag) {
+    CDSPDataListener* listener = GetDspDataListener();
+    if (listener == nullptr) return;
+    listener->Analyser().SetSpectrumWanted(flag);
+    listener->Analyser().UpdateRunState();
+    if (!flag) ClearSpectrumDisplay();
+}
 
 SAnalysisChoice ChooseAnalysis(const SAnalysisInputs& in) {
     SAnalysisChoice out;
@@ -56,7 +220,12 @@ void CPlayer::AddAnalysisClient(bool add) {
 }
 
 void CPlayer::UpdateAnalysis(uint32_t keepGain) {
-    if (!HasOutputListener()) return;
+    // The first update after an output opened puts the listener on it; the
+    // attachment comes back here.
+    if (!HasOutputListener()) {
+        AttachAnalysis();
+        return;
+    }
     SAnalysisInputs in;
     in.interfaceBuilt = guiRoot != nullptr;
     in.interfaceHidden = uiSuspended;
@@ -86,6 +255,7 @@ void CPlayer::SetAnalysisRunning(bool run) {
     // The analysis thread runs only with AGP on; otherwise the wish is kept
     // for the analyser alone.
     analysis.running = run;
+    SetLevelWanted(run);
 }
 
 void CPlayer::SetAgpActive(bool on) {

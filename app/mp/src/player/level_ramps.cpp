@@ -10,6 +10,7 @@
 #include "player/sound_callbacks.h"
 #include "playlists/play_list.h"
 #include "services/driver_session.h"
+#include "services/dsp_data_listener.h"
 #include "services/seam_log.h"
 #include "sfxmini/sfx_mini.h"
 #include "ui/widgets/playing_now.h"
@@ -52,12 +53,13 @@ void LeaveVisibleUiState() { MP_SEAM("leave visible UI state"); }
 // SEAM: the volume and gain widgets come with the main-screen widgets.
 void ShowLevelWidget(bool, int32_t, float) { MP_SEAM("volume and gain widgets"); }
 
-// The analysers come with the analysis subsystem.
-
-// SEAM: whether the analyser runs with data.
-bool AnalyserHasData() {
-    MP_SEAM("analyser data");
-    return false;
+// The analyser runs with data: it is on the bus and someone wants its
+// levels or spectra.
+bool AnalyserHasData(const CPlayer& player) {
+    const CDSPDataListener* listener = GetDspDataListener();
+    if (listener == nullptr || !player.HasOutputListener() || !listener->HasIntake()) return false;
+    const CDSPAsync& analyser = listener->Analyser();
+    return analyser.IsLevelWanted() || analyser.IsSpectrumWanted();
 }
 
 // SEAM: the analyser's displays step (AGP, grabber, level and spectrum displays).
@@ -219,7 +221,7 @@ bool CPlayer::PreopenNextTrack(uint32_t sound, PLEntry* entry) {
 }
 
 void CPlayer::UpdateAnalyserFeed() {
-    if (idlePollResult != kPollIdle && AnalyserHasData()) {
+    if (idlePollResult != kPollIdle && AnalyserHasData(*this)) {
         analyserDisplayCleared = false;
         if (!uiSuspended && !inBackground) FeedAnalyserDisplays();
     } else if (!analyserDisplayCleared) {

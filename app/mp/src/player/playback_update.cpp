@@ -29,9 +29,6 @@ constexpr int32_t kStreamRetryMs = 3000;
 constexpr const char* kNoNextIcon = "button_flat_next_on.png";
 constexpr int32_t kNoNextToast = 0;
 
-// SEAM: the analysis's idle state follows the play state with the analysis subsystem.
-void UpdateAnalysisIdle() { MP_SEAM("analysis idle state"); }
-
 // SEAM: the source's per-play flags are cleared by the stream sources.
 void ClearSourcePlayFlags() { MP_SEAM("source per-play flags"); }
 
@@ -146,7 +143,8 @@ void CPlayer::OnPlaybackStarted() {
         UpdateMeterWidgets();
         timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
     }
-    UpdateAnalysisIdle();
+    // An analysis that pauses while nothing plays follows the play state.
+    if (analysis.pauseWhenIdle) PostAnalysisUpdate(0);
     SetDirtyFlag(kPlaybackStateBit);
     PostNowPlayingUpdate();
     DispatchPlayState(*this, true);

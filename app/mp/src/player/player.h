@@ -1409,10 +1409,17 @@ public:
         bool metersBlocked = false;
         std::array<uint8_t, 2048> levels{};  // the meters' level buffer
         int32_t noLevelYet = -1;
+        // The master mix the output listener is installed on (null: none)
+        // and the bus format it was set up for.
+        void* listenerMaster = nullptr;
+        uint32_t listenerRate = 0;
+        uint32_t listenerChannels = 0;
     };
     SAnalysisState analysis;
     void SetAnalysisRunning(bool run);
     void ResetLevelDisplays();
+    // The output listener is on the current output's master mix.
+    bool HasOutputListener() const;
 
     // Mute, start of playback, fades and play ranges of a sound, loop and
     // shuffle modes, the end of a wake-alarm playback.

@@ -11,14 +11,8 @@ namespace ovix::mp {
 // SEAM: ApplySilenceDetection waits for its subsystem; nothing happens yet.
 void CPlayer::ApplySilenceDetection() { MP_SEAM("CPlayer::ApplySilenceDetection"); }
 
-// SEAM: AttachAnalysis waits for its subsystem; nothing happens yet.
-void CPlayer::AttachAnalysis() { MP_SEAM("CPlayer::AttachAnalysis"); }
-
 // SEAM: AttachCaptureSound waits for its subsystem; nothing happens yet.
 void CPlayer::AttachCaptureSound(uint32_t) { MP_SEAM("CPlayer::AttachCaptureSound"); }
-
-// SEAM: DetachAnalysis waits for its subsystem; nothing happens yet.
-void CPlayer::DetachAnalysis(bool) { MP_SEAM("CPlayer::DetachAnalysis"); }
 
 // SEAM: GetBpmAnalyzer waits for its subsystem; nothing happens yet.
 CBpmDetector* CPlayer::GetBpmAnalyzer(int32_t) {
@@ -66,9 +60,6 @@ void CPlayer::ReleaseMeterWidgets(bool) { MP_SEAM("CPlayer::ReleaseMeterWidgets"
 // SEAM: SetAutoGainAnalysis waits for its subsystem; nothing happens yet.
 void CPlayer::SetAutoGainAnalysis(bool) { MP_SEAM("CPlayer::SetAutoGainAnalysis"); }
 
-// SEAM: SetLevelWanted waits for its subsystem; nothing happens yet.
-void CPlayer::SetLevelWanted(bool) { MP_SEAM("CPlayer::SetLevelWanted"); }
-
 // SEAM: SetRecordFile waits for its subsystem; nothing happens yet.
 void CPlayer::SetRecordFile(ovix::IFile*) { MP_SEAM("CPlayer::SetRecordFile"); }
 
@@ -83,9 +74,6 @@ void CPlayer::SetSilenceDetection(float, int32_t, int32_t) {
     MP_SEAM("CPlayer::SetSilenceDetection");
 }
 
-// SEAM: SetSpectrumDelay waits for its subsystem; nothing happens yet.
-void CPlayer::SetSpectrumDelay(int32_t) { MP_SEAM("CPlayer::SetSpectrumDelay"); }
-
 // SEAM: SetSpectrumDelayedPeaks waits for its subsystem; nothing happens yet.
 void CPlayer::SetSpectrumDelayedPeaks(bool) { MP_SEAM("CPlayer::SetSpectrumDelayedPeaks"); }
 
@@ -98,22 +86,10 @@ void CPlayer::SetSpectrumFollowSourceFreq(bool) { MP_SEAM("CPlayer::SetSpectrumF
 // SEAM: SetSpectrumScaleType waits for its subsystem; nothing happens yet.
 void CPlayer::SetSpectrumScaleType(int32_t) { MP_SEAM("CPlayer::SetSpectrumScaleType"); }
 
-// SEAM: SetSpectrumWanted waits for its subsystem; nothing happens yet.
-void CPlayer::SetSpectrumWanted(bool) { MP_SEAM("CPlayer::SetSpectrumWanted"); }
-
-// SEAM: ReadMeterLevel waits for the analyser; no analyser exists yet.
-bool CPlayer::ReadMeterLevel(float&) const {
-    MP_SEAM("CPlayer::ReadMeterLevel");
-    return false;
-}
-
 // SEAM: UpdateMeterEntries waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateMeterEntries(float) { MP_SEAM("CPlayer::UpdateMeterEntries"); }
 
 // SEAM: UpdateMeterWidgets waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateMeterWidgets() { MP_SEAM("CPlayer::UpdateMeterWidgets"); }
-
-// SEAM: ResetAnalysis waits for its subsystem; nothing happens yet.
-void CPlayer::ResetAnalysis(bool) { MP_SEAM("CPlayer::ResetAnalysis"); }
 
 }  // namespace ovix::mp

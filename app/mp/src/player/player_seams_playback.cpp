@@ -107,8 +107,6 @@ void CPlayer::SetPreferDirect(bool) { MP_SEAM("CPlayer::SetPreferDirect"); }
 // SEAM: ReleaseBackgroundKeepAlive waits for its subsystem; nothing happens yet.
 void CPlayer::ReleaseBackgroundKeepAlive() { MP_SEAM("CPlayer::ReleaseBackgroundKeepAlive"); }
 
-// SEAM: AttachDSPDataListener waits for the DSP data listener; nothing is attached.
-void CPlayer::AttachDSPDataListener() { MP_SEAM("CPlayer::AttachDSPDataListener"); }
 // The bodies of the tasks the suspend, resume and USB services and the peak
 // watcher post; their owners (the playback task bodies, the player state)
 // come later.

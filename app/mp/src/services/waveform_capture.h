@@ -45,6 +45,9 @@ public:
 
     bool IsFull() const { return full_.load(std::memory_order_acquire); }
     void ClearFull() { full_.store(false, std::memory_order_release); }
+    // Marks the buffer ready without new samples (a display with no audio
+    // draws one flat frame from it). No feed writes until ClearFull.
+    void SetFull() { full_.store(true, std::memory_order_release); }
     bool IsEnabled() const { return enabled_.load(std::memory_order_acquire); }
     void SetEnabled(bool on) { enabled_.store(on, std::memory_order_release); }
 

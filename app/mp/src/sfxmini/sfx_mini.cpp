@@ -159,6 +159,32 @@ void System::Report(uint32_t code, const char* function, int line) const {
     Log(2, "sfx-mini: failed with error %u:\nfunction: %s\nline: %d\n", code, function, line);
 }
 
+namespace {
+
+// Any linked build (the 32-bit one first): both carry the same float
+// transform, so it does not matter which one the client is bound to.
+void* ResolveHostEntry(const char* name) {
+    for (const char* library : {"", "_64"}) {
+        if (void* entry = ovix::sfx::core::ResolveEngineEntry(library, name)) return entry;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+RealDftFloatFn RealDftFloat() {
+    static const RealDftFloatFn fn =
+        reinterpret_cast<RealDftFloatFn>(ResolveHostEntry("IUtil::RealDFTFloat"));
+    return fn;
+}
+
+int32_t RealDftWorkIndexCount(int32_t n) {
+    using CountFn = int32_t (*)(int32_t);
+    static const CountFn fn =
+        reinterpret_cast<CountFn>(ResolveHostEntry("IUtil::RealDFTWorkIndexCount"));
+    return fn != nullptr ? fn(n) : 0;
+}
+
 bool System::LoadLibrary(const char* library_name) {
     const ovix::sfx::core::SEngineBuild* build = ovix::sfx::core::FindEngineBuild(library_name);
     void* (*resolve)(const char*) = build != nullptr ? build->resolve : nullptr;

@@ -60,6 +60,18 @@ static_assert(sizeof(SBoundEntries) == kBoundEntryCount * sizeof(void*));
 // The bound table (all null while unbound).
 const SBoundEntries& Entries();
 
+// The engine's in-place real DFT of float values (the transform its
+// resampler uses): n a power of two, direction 1 forward; ip and w its work
+// indices (ip[0] = 0 asks for the tables) and table of n/2 values; packing
+// a[0] = R[0], a[1] = R[n/2], a[2k] = R[k], a[2k+1] = I[k]. Taken from a
+// linked build (both carry the same one), bound or not; null when no build
+// is linked. Any thread (the work areas belong to the caller).
+using RealDftFloatFn = void (*)(int32_t n, int32_t direction, float* a, int32_t* ip, float* w,
+                                float* scratch);
+RealDftFloatFn RealDftFloat();
+// Work indices a transform of n points needs.
+int32_t RealDftWorkIndexCount(int32_t n);
+
 // Device filter of GetDevicesByMatch.
 inline constexpr uint32_t kMatchDriverKind = 0x1;
 inline constexpr uint32_t kMatchPortKind = 0x2;

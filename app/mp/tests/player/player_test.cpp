@@ -18,6 +18,7 @@
 #include "player/store_link.h"
 #include "player/task_queue.h"
 #include "playlists/play_list.h"
+#include "services/dsp_data_listener.h"
 #include "services/global_services.h"
 #include "services/seam_log.h"
 #include "util/player_context.h"
@@ -278,6 +279,7 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
     list->type = kListAlbum;
     list->UpdateKey();
     ASSERT_TRUE(player.RegisterPlayList(list));
+    EnsureDspDataListener();
     player.Shutdown();
     // Queued tasks were released unrun, the bus is gone.
     EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskDbUpdated) +
@@ -289,8 +291,9 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
     for (const auto& p : paths) EXPECT_NE(::access(p.c_str(), F_OK), 0) << p;
     EXPECT_EQ(player.deviceDescriptor, -1);
     EXPECT_EQ(player.dirtyMask & CPlayer::kShutdownSaveBits, CPlayer::kShutdownSaveBits);
-    for (const char* step : {"CPlayer::ResetAnalysis", "CPlayer::ReleaseBackgroundKeepAlive",
-                             "CPlayer::ReleaseOutputDevice"})
+    // The analysis was released with its listener.
+    EXPECT_EQ(GetDspDataListener(), nullptr);
+    for (const char* step : {"CPlayer::ReleaseBackgroundKeepAlive", "CPlayer::ReleaseOutputDevice"})
         EXPECT_TRUE(SeamLogged(step)) << step;
     // The open lists were released.
     EXPECT_TRUE(player.openLists.empty());

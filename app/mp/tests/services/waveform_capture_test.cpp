@@ -44,6 +44,25 @@ TEST(WaveformCapture, TwoBlocksFillTheBuffer) {
     EXPECT_FLOAT_EQ(capture.Snapshot().samples[0], 0.1f);
 }
 
+// A display with no audio marks the buffer ready itself: one flat frame
+// from no samples, and no feed writes until it asks for the next pair.
+TEST(WaveformCapture, SetFullWithoutSamples) {
+    CWaveformCapture capture;
+    capture.SetEnabled(true);
+    capture.SetFull();
+    ASSERT_TRUE(capture.IsFull());
+    EXPECT_EQ(capture.Snapshot().count, 0u);
+    Block a(256, 0.5f, 0.5f);
+    capture.FeedFloat(a.planes, 256, 1, 48000, 1.0f);
+    capture.FeedFloat(a.planes, 256, 1, 48000, 1.0f);
+    EXPECT_EQ(capture.Snapshot().count, 0u);
+    capture.ClearFull();
+    capture.FeedFloat(a.planes, 256, 1, 48000, 1.0f);
+    capture.FeedFloat(a.planes, 256, 1, 48000, 1.0f);
+    ASSERT_TRUE(capture.IsFull());
+    EXPECT_EQ(capture.Snapshot().count, 512u);
+}
+
 TEST(WaveformCapture, StereoIsMixedAndChangesRestart) {
     CWaveformCapture capture;
     capture.SetEnabled(true);

@@ -1,0 +1,363 @@
+#include "services/dsp_analyser.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "oxalib/memory.h"
+#include "services/global_services.h"
+#include "services/waveform_capture.h"
+#include "sfxmini/sfx_mini.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr int32_t kBlock = CDSPAsync::kBlockSamples;
+constexpr int32_t kAnalyserWaitMs = 10;
+constexpr int32_t kMinRingSamples = 1024;
+
+using Guard = std::lock_guard<oxa::threads::spin_lock>;
+
+}  // namespace
+
+CDSPAsync::CDSPAsync() : CThread(kAnalyserWaitMs, "mp:dsp_analyzer") {}
+
+CDSPAsync::~CDSPAsync() {
+    Stop();
+    FreeRings();
+}
+
+void CDSPAsync::FreeRings() {
+    Guard lock(stateLock_);
+    for (SRing& ring : rings_) {
+        if (ring.buffer != nullptr) oxa::memory::aligned_free(ring.buffer);
+        ring = SRing{};
+    }
+}
+
+// The rings are sized for the rate, the sample width and the delay: a
+// change of any of them starts new ones at the next push.
+void CDSPAsync::SetTimings(uint32_t outputMs, uint32_t delayMs) {
+    if (outputMs_.exchange(outputMs, std::memory_order_relaxed) != outputMs ||
+        delayMs_.exchange(delayMs, std::memory_order_relaxed) != delayMs)
+        FreeRings();
+}
+
+void CDSPAsync::SetBlockFillerDouble(bool doubles) {
+    if (fillerDouble_ != doubles) FreeRings();
+    fillerDouble_ = doubles;
+}
+
+int32_t CDSPAsync::TakenChannels() const {
+    if (mono_.load(std::memory_order_relaxed)) return std::min(channels_, 1);
+    return channels_;
+}
+
+int32_t CDSPAsync::SetFormat(int32_t rate, int32_t channels) {
+    channels = std::clamp(channels, 0, 2);
+    if (rate == rate_ && channels == channels_) return 1;
+    rate_ = rate;
+    channels_ = channels;
+    FreeRings();
+    pendingFlag_.store(0, std::memory_order_release);
+    for (std::vector<float>* v : {&spectrumA_, &spectrumB_, &window_, &block_})
+        v->assign(kBlock, 0.0f);
+    {
+        Guard lock(spectrumLock_);
+        published_ = spectrumA_.data();
+    }
+    CreateLevelMeter();
+    if (!fft_) {
+        fft_ = std::make_unique<SFftWork>();
+        const int32_t count = sfx::mini::RealDftWorkIndexCount(kBlock);
+        fft_->indices.assign(static_cast<size_t>(std::max(count, 18)), 0);
+        fft_->table.assign(kBlock / 2, 0.0f);
+    }
+    // Blackman-Harris, in float with the step constants rounded to float.
+    const float step1 = static_cast<float>(2.0 * M_PI / 511.0);
+    const float step2 = static_cast<float>(4.0 * M_PI / 511.0);
+    const float step3 = static_cast<float>(6.0 * M_PI / 511.0);
+    float sum = 0.0f;
+    for (int32_t n = 0; n < kBlock; ++n) {
+        const float x = static_cast<float>(n);
+        window_[n] = 0.35875f - 0.48829f * std::cos(step1 * x) + 0.14128f * std::cos(step2 * x) -
+                     0.01168f * std::cos(step3 * x);
+        sum += window_[n];
+    }
+    windowNorm_ = sum > 0.0f ? 4.0f / (sum * sum) : 1.0f;
+    Reset();
+    return 1;
+}
+
+void CDSPAsync::CreateLevelMeter() {
+    meter_.reset();
+    meter_ = rms::CreateLevelMeter(rate_);
+}
+
+void CDSPAsync::Reset() {
+    std::fill(block_.begin(), block_.end(), 0.0f);
+    std::fill(spectrumA_.begin(), spectrumA_.end(), 0.0f);
+    std::fill(spectrumB_.begin(), spectrumB_.end(), 0.0f);
+    if (meter_) meter_->Reset();
+    lastMeanSquare_.store(0.0f, std::memory_order_release);
+    levelCounter_.store(1, std::memory_order_release);
+    spectrumCounter_.store(1, std::memory_order_release);
+    fill_ = kBlock;
+    Guard lock(stateLock_);
+    requests_ = 0;
+    blockOpen_ = 0;
+    // Under the state lock: the producer writes the rings only while it
+    // holds it.
+    for (SRing& ring : rings_)
+        if (ring.buffer != nullptr) std::memset(ring.buffer, 0, ring.size);
+}
+
+void CDSPAsync::UpdateRunState() {
+    if (!IsStarted()) return;
+    bool wanted = false;
+    {
+        Guard lock(stateLock_);
+        wanted = spectrumWanted_ != 0 || levelWanted_ != 0;
+    }
+    thread_worker* worker = GetWorker();
+    if (worker == nullptr) return;
+    if (wanted) {
+        // A window left from before the pause is stale.
+        if (worker->is_paused()) pendingFlag_.store(0, std::memory_order_release);
+        worker->resume();
+    } else {
+        worker->StopAndWait(false);
+    }
+}
+
+void CDSPAsync::SetSpectrumWanted(bool on) {
+    Guard lock(stateLock_);
+    spectrumWanted_ = on ? 1 : 0;
+}
+
+void CDSPAsync::SetLevelWanted(bool on) {
+    Guard lock(stateLock_);
+    levelWanted_ = on ? 1 : 0;
+}
+
+bool CDSPAsync::IsSpectrumWanted() const {
+    Guard lock(stateLock_);
+    return spectrumWanted_ != 0;
+}
+
+bool CDSPAsync::IsLevelWanted() const {
+    Guard lock(stateLock_);
+    return levelWanted_ != 0;
+}
+
+void CDSPAsync::Request(uint8_t bits) {
+    Guard lock(stateLock_);
+    requests_ |= bits & (kRequestLevel | kRequestSpectrum);
+}
+
+bool CDSPAsync::CopySpectrum(float* out) const {
+    Guard lock(spectrumLock_);
+    if (published_ == nullptr || out == nullptr) return false;
+    std::memcpy(out, published_, sizeof(float) * kSpectrumValues);
+    return true;
+}
+
+bool CDSPAsync::WaitForResult(int32_t ms) {
+    std::unique_lock<std::mutex> lock(wakeMutex_);
+    wakeCondition_.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)),
+                            [this] { return wakeByte_; });
+    const bool woke = wakeByte_;
+    wakeByte_ = false;
+    return woke;
+}
+
+void CDSPAsync::PushSamplesFloat(const float* const* channels, uint32_t frames) {
+    PushSamples(channels, frames);
+}
+
+void CDSPAsync::PushSamplesDouble(const double* const* channels, uint32_t frames) {
+    PushSamples(channels, frames);
+}
+
+template <class T>
+void CDSPAsync::PushSamples(const T* const* channels, uint32_t frames) {
+    constexpr uint32_t S = sizeof(T);
+    const int32_t c = TakenChannels();
+    if (channels == nullptr || c <= 0 || frames == 0) return;
+    for (int32_t ch = 0; ch < c; ++ch)
+        if (channels[ch] == nullptr) return;
+    const float gain = gain_.load(std::memory_order_relaxed);
+
+    if (util::CWaveformCapture* wave = util::GetWaveformCapture();
+        wave != nullptr && wave->IsEnabled()) {
+        if constexpr (S == 4) {
+            wave->FeedFloat(channels, frames, c, rate_, gain);
+        } else {
+            wave->FeedDouble(channels, frames, c, rate_, gain);
+        }
+    }
+    if (pendingFlag_.load(std::memory_order_acquire) != 0) return;
+
+    Guard lock(stateLock_);
+    if (blockOpen_ == 0) return;
+    const uint32_t d = std::min<uint32_t>(frames, kBlock);
+    for (int32_t ch = 0; ch < c; ++ch) {
+        SRing& ring = rings_[ch];
+        if (ring.buffer == nullptr) {
+            const uint64_t ms = static_cast<uint64_t>(outputMs_.load(std::memory_order_relaxed)) +
+                                delayMs_.load(std::memory_order_relaxed);
+            uint64_t samples =
+                std::max<uint64_t>(ms * static_cast<uint64_t>(rate_) / 1000, kMinRingSamples);
+            samples = (samples + kBlock - 1) / kBlock * kBlock;
+            if (samples * S > UINT32_MAX) continue;
+            const uint32_t size = static_cast<uint32_t>(samples * S);
+            auto* buffer = static_cast<uint8_t*>(oxa::memory::aligned_allocate(size, 16));
+            if (buffer == nullptr) continue;
+            std::memset(buffer, 0, size);
+            ring.buffer = buffer;
+            ring.size = size;
+            ring.write = 0;
+            ring.read = (kBlock * S) % size;
+            accumulator_ = kBlock;
+        }
+        const uint32_t length = ring.size / S;
+        const T* source = channels[ch];
+        uint32_t n = d;
+        if (n > length) {
+            source += n - length;
+            n = length;
+        }
+        uint32_t at = ring.write / S;
+        const uint32_t first = std::min(n, length - at);
+        std::memcpy(ring.buffer + at * S, source, first * S);
+        if (first < n) std::memcpy(ring.buffer, source + first, (n - first) * S);
+        at = (at + n) % length;
+        ring.write = at * S;
+    }
+    accumulator_ += static_cast<int32_t>(d);
+
+    const SRing& ring0 = rings_[0];
+    if (ring0.buffer == nullptr) return;
+    const uint32_t length0 = ring0.size / S;
+    uint32_t dist = (ring0.write - ring0.read) / S;
+    if (ring0.read >= ring0.write) dist = (ring0.write + ring0.size - ring0.read) / S;
+    if (dist < static_cast<uint32_t>(kBlock) || accumulator_ < kBlock) return;
+
+    uint32_t contiguous = 0;
+    for (int32_t ch = 0; ch < 2; ++ch) input_[ch] = nullptr;
+    for (int32_t ch = 0; ch < c; ++ch) {
+        SRing& ring = rings_[ch];
+        const uint32_t length = ring.size / S;
+        if (ring.buffer == nullptr || length < static_cast<uint32_t>(kBlock)) continue;
+        const uint32_t at = ring.read / S;
+        const uint32_t run = std::min<uint32_t>(kBlock, length - at);
+        input_[ch] = ring.buffer + ring.read;
+        if (ch == 0) contiguous = run;
+        ring.read = ((at + kBlock) % length) * S;
+    }
+    (void)length0;
+    pendingCount_ = contiguous;
+    accumulator_ -= kBlock;
+    pendingFlag_.store(1, std::memory_order_release);
+}
+
+template <class T>
+void CDSPAsync::FillBlock() {
+    if (pendingFlag_.load(std::memory_order_acquire) == 0 || pendingCount_ == 0) return;
+    const int32_t c = TakenChannels();
+    if (fill_ < kBlock) {
+        const uint32_t room = static_cast<uint32_t>(kBlock - fill_);
+        const uint32_t k = std::min(pendingCount_, room);
+        const T g = static_cast<T>(gain_.load(std::memory_order_relaxed));
+        const T* ch0 = static_cast<const T*>(input_[0]);
+        const T* ch1 = static_cast<const T*>(input_[1]);
+        float* out = block_.data() + fill_;
+        if (c == 2 && ch1 != nullptr) {
+            const T half = g * static_cast<T>(0.5);
+            for (uint32_t i = 0; i < k; ++i) out[i] = static_cast<float>((ch0[i] + ch1[i]) * half);
+        } else {
+            for (uint32_t i = 0; i < k; ++i) out[i] = static_cast<float>(ch0[i] * g);
+        }
+        const uint32_t before = pendingCount_;
+        pendingCount_ -= k;
+        if (before > room) {
+            input_[0] = ch0 + k;
+            if (ch1 != nullptr) input_[1] = ch1 + k;
+        }
+        if (pendingCount_ <= static_cast<uint32_t>(kBlock - 1)) {
+            pendingCount_ = 0;
+            pendingFlag_.store(0, std::memory_order_release);
+        }
+        fill_ += static_cast<int32_t>(k);
+        if (fill_ < kBlock) return;
+    }
+    Guard lock(stateLock_);
+    blockOpen_ = 0;
+}
+
+void CDSPAsync::ComputeSpectrum() {
+    toggle_ ^= 1;
+    std::vector<float>& target = toggle_ == 1 ? spectrumB_ : spectrumA_;
+    float* a = block_.data();
+    for (int32_t n = 0; n < kBlock; ++n) a[n] *= window_[n];
+    const sfx::mini::RealDftFloatFn dft = sfx::mini::RealDftFloat();
+    if (dft == nullptr || !fft_) return;
+    dft(kBlock, 1, a, fft_->indices.data(), fft_->table.data(), nullptr);
+    const float nyquist = a[1];
+    a[1] = 0.0f;
+    for (int32_t i = 0; i < kBlock / 2; ++i)
+        target[i] = a[2 * i] * a[2 * i] + a[2 * i + 1] * a[2 * i + 1];
+    target[kBlock / 2] = nyquist * nyquist;
+    Guard lock(spectrumLock_);
+    published_ = target.data();
+}
+
+bool CDSPAsync::RunOnce() {
+    uint8_t open = 0, requests = 0, levelWanted = 0, spectrumWanted = 0;
+    {
+        Guard lock(stateLock_);
+        open = blockOpen_;
+        requests = requests_;
+        levelWanted = levelWanted_;
+        spectrumWanted = spectrumWanted_;
+    }
+    if (requests == 0) return true;
+    if (open != 0) {
+        if (fillerDouble_) {
+            FillBlock<double>();
+        } else {
+            FillBlock<float>();
+        }
+        Guard lock(stateLock_);
+        if (blockOpen_ != 0) return true;
+    }
+    const bool level = levelWanted != 0 && (requests & kRequestLevel) != 0 && meter_ != nullptr;
+    if (level)
+        lastMeanSquare_.store(meter_->Process(block_.data(), kBlock), std::memory_order_release);
+    const bool spectrum = spectrumWanted != 0 && (requests & kRequestSpectrum) != 0;
+    if (spectrum) ComputeSpectrum();
+    {
+        Guard lock(stateLock_);
+        fill_ = 0;
+        blockOpen_ = 1;
+        if (level) {
+            requests_ &= static_cast<uint8_t>(~kRequestLevel);
+            levelCounter_.fetch_add(1, std::memory_order_acq_rel);
+        }
+        if (spectrum) {
+            requests_ &= static_cast<uint8_t>(~kRequestSpectrum);
+            spectrumCounter_.fetch_add(1, std::memory_order_acq_rel);
+        }
+    }
+    std::lock_guard<std::mutex> lock(wakeMutex_);
+    if (!wakeByte_) {
+        wakeByte_ = true;
+        wakeCondition_.notify_all();
+    }
+    return true;
+}
+
+}  // namespace ovix::mp

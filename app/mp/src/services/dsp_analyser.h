@@ -1,0 +1,165 @@
+// The output analyser: keeps a copy of what the mixer renders, delayed by
+// about the output latency (so meters follow what is heard), cuts it into
+// 512-sample mono blocks, and on request measures a block's mean square (the
+// automatic gain and the level displays) and/or its windowed 257-bin power
+// spectrum (the spectrum display).
+//
+// Threads: PushSamplesFloat and PushSamplesDouble run on the engine's render
+// thread (or the DoP converter's) and never wait but for the short state
+// spin lock. RunOnce runs on the analyser thread "mp:dsp_analyzer". The
+// consumer calls (wanted bytes, requests, counters, the published spectrum
+// and level, WaitForResult) come from the main thread and the automatic-gain
+// thread. SetFormat, Reset, SetBlockFiller and the player values are set on
+// the main thread while the render thread does not feed (the listener is
+// off the bus) or the thread is paused.
+//
+// Hand-off producer to analyser: the producer writes ring data and the
+// channel pointers, then sets the pending flag (release); the analyser's
+// filler reads them only while it sees the flag set (acquire) and clears it;
+// the producer writes nothing while it is set.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "oxalib/mutex.h"
+#include "services/level_meter.h"
+#include "services/worker_thread.h"
+
+namespace ovix::mp {
+
+class CDSPAsync final : public util::thread::CThread {
+public:
+    static constexpr int32_t kBlockSamples = 512;
+    static constexpr int32_t kSpectrumValues = 257;  // bins 0 to 256
+    static constexpr uint8_t kRequestLevel = 1;      // request bit 0
+    static constexpr uint8_t kRequestSpectrum = 2;   // request bit 1
+
+    CDSPAsync();
+    ~CDSPAsync() override;
+
+    // One analysis step; always true.
+    bool RunOnce() override;
+
+    // Rate in Hz and channels (kept to 2). Unchanged values change nothing;
+    // otherwise sizes the buffers, makes the level meter for the rate, builds
+    // the window, drops the delay rings (the next push makes them for the
+    // new format) and resets. Answers 1.
+    int32_t SetFormat(int32_t rate, int32_t channels);
+    // Which sample width the block filler reads: the producer's width (a
+    // DoP carrier always reaches the analyser as float).
+    void SetBlockFillerDouble(bool doubles);
+
+    // The intake: planar channel pointers of one rendered buffer.
+    void PushSamplesFloat(const float* const* channels, uint32_t frames);
+    void PushSamplesDouble(const double* const* channels, uint32_t frames);
+
+    // Zeroes the block, the spectra and the rings, resets the meter, the
+    // last level and both counters; the block is closed, so the next request
+    // measures the zeroed block at once.
+    void Reset();
+    // Pauses the thread when nothing is wanted, resumes it when something
+    // is (a resume drops a stale pending window). Nothing before Start.
+    void UpdateRunState();
+    // Replaces the meter by the one for the current rate.
+    void CreateLevelMeter();
+
+    // Consumer side. The wanted bytes are set under the state lock (call
+    // UpdateRunState after). A request asks for one result; the matching
+    // counter moves once it is there.
+    void SetSpectrumWanted(bool on);
+    void SetLevelWanted(bool on);
+    bool IsSpectrumWanted() const;
+    bool IsLevelWanted() const;
+    void Request(uint8_t bits);
+    int32_t GetLevelCounter() const { return levelCounter_.load(std::memory_order_acquire); }
+    int32_t GetSpectrumCounter() const { return spectrumCounter_.load(std::memory_order_acquire); }
+    // The mean square of the last measured block (0 dB full-scale sine: 0.5).
+    float GetLastMeanSquare() const { return lastMeanSquare_.load(std::memory_order_acquire); }
+    // Copies the latest complete spectrum (257 squared magnitudes) under the
+    // spectrum lock; false (nothing written) before the first one. Times the
+    // window normalisation a value is the squared amplitude of a sinusoid
+    // centred on that bin.
+    bool CopySpectrum(float* out) const;
+    float GetWindowNormalisation() const { return windowNorm_; }
+    // Waits up to `ms` for the analyser's next result; true when one came.
+    // Clears the wake-up byte.
+    bool WaitForResult(int32_t ms);
+
+    // The player's values the intake and the filler read: mono speaker
+    // set-up (channel 0 only), the correction preset's linear gain (1
+    // without one), the output period and the analysis delay in ms (they
+    // size the delay rings when they are first allocated).
+    void SetMonoOutput(bool mono) { mono_.store(mono, std::memory_order_relaxed); }
+    void SetCorrectionGain(float gain) { gain_.store(gain, std::memory_order_relaxed); }
+    void SetTimings(uint32_t outputMs, uint32_t delayMs);
+
+    int32_t GetRate() const { return rate_; }
+    int32_t GetChannels() const { return channels_; }
+    bool IsPending() const { return pendingFlag_.load(std::memory_order_acquire) != 0; }
+    // Bytes of a channel's delay ring (0 until allocated).
+    uint32_t GetRingSize(int32_t channel) const { return rings_[channel & 1].size; }
+
+private:
+    struct SRing {
+        uint32_t size = 0;  // bytes
+        uint32_t read = 0;
+        uint32_t write = 0;
+        uint8_t* buffer = nullptr;  // 16-byte aligned, samples of the producer's width
+    };
+    struct SFftWork {
+        std::vector<int32_t> indices;
+        std::vector<float> table;
+    };
+
+    template <class T>
+    void PushSamples(const T* const* channels, uint32_t frames);
+    template <class T>
+    void FillBlock();
+    void ComputeSpectrum();
+    int32_t TakenChannels() const;
+    void FreeRings();
+
+    int32_t rate_ = 0;
+    int32_t channels_ = 0;
+    int32_t fill_ = 0;  // 512: the block is closed
+    uint8_t toggle_ = 0;
+    std::vector<float> spectrumA_, spectrumB_, window_, block_;
+
+    std::mutex wakeMutex_;
+    std::condition_variable wakeCondition_;
+    bool wakeByte_ = false;
+
+    std::atomic<float> lastMeanSquare_{0.0f};
+    mutable oxa::threads::spin_lock spectrumLock_;
+    const float* published_ = nullptr;
+
+    mutable oxa::threads::spin_lock stateLock_;
+    uint8_t requests_ = 0;
+    uint8_t blockOpen_ = 0;
+    uint8_t spectrumWanted_ = 0;
+    uint8_t levelWanted_ = 0;
+    std::atomic<int32_t> levelCounter_{1};
+    std::atomic<int32_t> spectrumCounter_{1};
+    float windowNorm_ = 1.0f;
+    std::unique_ptr<SFftWork> fft_;
+    std::unique_ptr<rms::IRMS<float, float>> meter_;
+
+    const void* input_[2] = {};
+    uint32_t pendingCount_ = 0;
+    int32_t accumulator_ = 0;  // samples written since the last window
+    std::atomic<uint32_t> pendingFlag_{0};
+    bool fillerDouble_ = false;
+    SRing rings_[2];
+
+    std::atomic<bool> mono_{false};
+    std::atomic<float> gain_{1.0f};
+    std::atomic<uint32_t> outputMs_{20};
+    std::atomic<uint32_t> delayMs_{0};
+};
+
+}  // namespace ovix::mp

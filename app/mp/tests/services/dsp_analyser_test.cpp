@@ -1,0 +1,371 @@
+// The output analyser driven step by step as its thread would (pushes from
+// the render side, one RunOnce per step): delay rings, 512-sample windows,
+// the level against sox's stats and numpy, the spectrum against numpy's FFT
+// under the same window, both sample widths, channel mixing and gain; then
+// the real thread fed from another thread (the hand-off TSan watches).
+#include "services/dsp_analyser.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis_test_support.h"
+#include "kestrov/testing.h"
+#include "services/agp_processor.h"
+#include "services/global_services.h"
+#include "services/waveform_capture.h"
+
+namespace {
+
+using analysis_test::Noise;
+
+using ovix::mp::CAGPProcessor;
+using ovix::mp::CDSPAsync;
+
+constexpr uint8_t kBoth = CDSPAsync::kRequestLevel | CDSPAsync::kRequestSpectrum;
+
+// A sine made by sox (float samples, one channel).
+std::vector<float> SoxSine(const kestrov::testing::TempDir& dir, int rate, double seconds, int freq,
+                           const std::string& volume) {
+    const std::string path = dir.File("sine.f32");
+    EXPECT_TRUE(kestrov::testing::Run({"sox", "-n", "-r", std::to_string(rate), "-c", "1", "-b",
+                                       "32", "-e", "floating-point", "-t", "raw", path, "synth",
+                                       std::to_string(seconds), "sine", std::to_string(freq), "vol",
+                                       volume}));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<float> v(bytes.size() / sizeof(float));
+    std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
+    return v;
+}
+
+// sox's "RMS lev dB" of float samples.
+double SoxRmsDb(const kestrov::testing::TempDir& dir, int rate, const std::vector<float>& x) {
+    const std::string path = dir.File("stats.f32");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(x.data()),
+               static_cast<std::streamsize>(x.size() * sizeof(float)));
+    std::string out, err;
+    EXPECT_TRUE(
+        kestrov::testing::RunCapture({"sox", "-r", std::to_string(rate), "-c", "1", "-b", "32",
+                                      "-e", "floating-point", "-t", "raw", path, "-n", "stats"},
+                                     out, &err));
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("RMS lev dB", 0) == 0) return std::stod(line.substr(10));
+    }
+    ADD_FAILURE() << "no RMS level in sox stats: " << err;
+    return 0.0;
+}
+
+// One step as the analyser thread and the consumers take it.
+void Step(CDSPAsync& a) {
+    a.Request(kBoth);
+    a.RunOnce();
+}
+
+template <class T>
+void Push(CDSPAsync& a, const std::vector<float>& left, const std::vector<float>& right, size_t at,
+          size_t frames) {
+    std::vector<T> l(frames), r(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        l[i] = static_cast<T>(left[at + i]);
+        r[i] = static_cast<T>(right.empty() ? 0.0f : right[at + i]);
+    }
+    const T* planes[2] = {l.data(), r.data()};
+    if constexpr (sizeof(T) == 4) {
+        a.PushSamplesFloat(planes, static_cast<uint32_t>(frames));
+    } else {
+        a.PushSamplesDouble(planes, static_cast<uint32_t>(frames));
+    }
+}
+
+CDSPAsync& Ready(CDSPAsync& a, int32_t rate, int32_t channels, bool doubles) {
+    a.SetFormat(rate, channels);
+    a.SetBlockFillerDouble(doubles);
+    a.SetLevelWanted(true);
+    a.SetSpectrumWanted(true);
+    // The closed block after the reset is measured at once and opened.
+    Step(a);
+    return a;
+}
+
+TEST(DspAnalyser, RingsTakeTheLatencyRoundedToWindows) {
+    struct Case {
+        int32_t rate;
+        int32_t channels;
+        uint32_t outputMs;
+        uint32_t delayMs;
+        bool doubles;
+        uint32_t bytes;
+    };
+    // 20 ms at 44.1 kHz is 882 samples, raised to 1024; 120 ms at 48 kHz is
+    // 5760, rounded up to 6144; 20 ms at 192 kHz 3840, to 4096 doubles.
+    const Case cases[] = {
+        {44100, 2, 20, 0, false, 1024 * 4},
+        {48000, 2, 20, 100, false, 6144 * 4},
+        {192000, 1, 20, 0, true, 4096 * 8},
+        {8000, 2, 0, 0, false, 1024 * 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        CDSPAsync a;
+        a.SetTimings(c.outputMs, c.delayMs);
+        Ready(a, c.rate, c.channels, c.doubles);
+        const std::vector<float> x(512, 0.25f);
+        c.doubles ? Push<double>(a, x, x, 0, 512) : Push<float>(a, x, x, 0, 512);
+        EXPECT_EQ(a.GetRingSize(0), c.bytes);
+        EXPECT_EQ(a.GetRingSize(1), c.channels == 2 ? c.bytes : 0u);
+    }
+    // The mono speaker set-up fills only the first ring.
+    CDSPAsync a;
+    a.SetMonoOutput(true);
+    Ready(a, 44100, 2, false);
+    const std::vector<float> x(512, 0.25f);
+    Push<float>(a, x, x, 0, 512);
+    EXPECT_EQ(a.GetRingSize(0), 4096u);
+    EXPECT_EQ(a.GetRingSize(1), 0u);
+}
+
+// Windows trail the pushes by the ring: with a 1024-sample ring the first
+// window is the zeroed ring, the one of the second push the first push's
+// first 512 frames. The block is (L + R) / 2 times the gain, or L times the
+// gain in mono; its level and spectrum against numpy.
+TEST(DspAnalyser, BlockLevelAndSpectrumMatchNumpy) {
+    struct Case {
+        const char* name;
+        int32_t channels;
+        bool mono;
+        float gain;
+        bool doubles;
+        size_t frames;  // per push; only 512 are taken
+    };
+    const Case cases[] = {
+        {"stereo float", 2, false, 1.0f, false, 512},
+        {"stereo double", 2, false, 1.0f, true, 512},
+        {"mono bus", 1, false, 1.0f, false, 512},
+        {"mono set-up", 2, true, 0.5f, false, 512},
+        {"gain, long buffers", 2, false, 0.7f, true, 1000},
+    };
+    const std::vector<double> norm = analysis_test::Reference("window", {});
+    ASSERT_EQ(norm.size(), 1u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDSPAsync a;
+        a.SetMonoOutput(c.mono);
+        a.SetCorrectionGain(c.gain);
+        Ready(a, 44100, c.channels, c.doubles);
+        EXPECT_NEAR(a.GetWindowNormalisation(), norm[0], norm[0] * 1e-5);
+        const std::vector<float> left = Noise(c.frames * 3, 11, 0.8f);
+        const std::vector<float> right = Noise(c.frames * 3, 12, 0.8f);
+        auto push = [&](size_t k) {
+            c.doubles ? Push<double>(a, left, right, k * c.frames, c.frames)
+                      : Push<float>(a, left, right, k * c.frames, c.frames);
+        };
+        push(0);
+        Step(a);
+        // The first window is silence.
+        EXPECT_EQ(a.GetLastMeanSquare(), 0.0f);
+        EXPECT_EQ(a.GetLevelCounter(), 3);
+        push(1);
+        Step(a);
+        EXPECT_EQ(a.GetLevelCounter(), 4);
+        EXPECT_EQ(a.GetSpectrumCounter(), 4);
+
+        std::vector<float> block(512);
+        for (size_t i = 0; i < 512; ++i) {
+            const bool both = c.channels == 2 && !c.mono;
+            block[i] = both ? (left[i] + right[i]) * (c.gain * 0.5f) : left[i] * c.gain;
+        }
+        const std::vector<double> ms = analysis_test::Reference("meansquare", block, {"441:512"});
+        ASSERT_EQ(ms.size(), 1u);
+        EXPECT_NEAR(a.GetLastMeanSquare(), ms[0], ms[0] * 1e-4);
+
+        const std::vector<double> ref = analysis_test::Reference("spectrum", block);
+        ASSERT_EQ(ref.size(), 257u);
+        std::vector<float> spectrum(257);
+        ASSERT_TRUE(a.CopySpectrum(spectrum.data()));
+        double peak = 0.0;
+        for (double v : ref) peak = std::max(peak, v);
+        for (size_t k = 0; k < 257; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_NEAR(spectrum[k], ref[k], peak * 1e-5 + ref[k] * 1e-4);
+        }
+    }
+}
+
+// A full-scale sine centred on a bin reads 1 there after the window
+// normalisation; a 1 kHz sine at -20 dBFS from sox reads sox's RMS + 3 dB
+// (the meter's 0 dB is a full-scale sine).
+TEST(DspAnalyser, SineLevelsAgainstSox) {
+    kestrov::testing::TempDir dir("dsp-analyser");
+    {
+        CDSPAsync a;
+        Ready(a, 44100, 1, false);
+        std::vector<float> x(512 * 4);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = static_cast<float>(std::sin(2.0 * M_PI * 32.0 * static_cast<double>(i) / 512.0));
+        for (size_t k = 0; k < 3; ++k) {
+            Push<float>(a, x, {}, k * 512, 512);
+            Step(a);
+        }
+        std::vector<float> spectrum(257);
+        ASSERT_TRUE(a.CopySpectrum(spectrum.data()));
+        EXPECT_NEAR(spectrum[32] * a.GetWindowNormalisation(), 1.0, 0.01);
+        EXPECT_LT(spectrum[20] * a.GetWindowNormalisation(), 1e-6);
+    }
+    const std::vector<float> sine = SoxSine(dir, 48000, 0.5, 1000, "0.1");
+    ASSERT_GE(sine.size(), 512u * 10);
+    const double soxDb = SoxRmsDb(dir, 48000, sine);
+    EXPECT_NEAR(soxDb, -23.01, 0.05);
+    CDSPAsync a;
+    Ready(a, 48000, 2, false);
+    for (size_t k = 0; k < 10; ++k) {
+        Push<float>(a, sine, sine, k * 512, 512);
+        Step(a);
+    }
+    EXPECT_NEAR(CAGPProcessor::MeanSquareDb(a.GetLastMeanSquare()), soxDb + 3.0103, 0.1);
+}
+
+// The intake hands every buffer to the waveform's grabber while it is
+// wanted: channels mixed, times the correction gain; mono takes channel 0.
+TEST(DspAnalyser, GrabberGetsTheMixedBuffer) {
+    ovix::mp::util::MakeGlobalServices();
+    ovix::mp::util::CWaveformCapture* wave = ovix::mp::util::GetWaveformCapture();
+    ASSERT_NE(wave, nullptr);
+    struct Case {
+        bool mono;
+        float gain;
+        float expected;
+    };
+    const Case cases[] = {{false, 1.0f, 0.3f}, {false, 0.5f, 0.15f}, {true, 2.0f, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        wave->Reset();
+        wave->SetEnabled(true);
+        CDSPAsync a;
+        a.SetMonoOutput(c.mono);
+        a.SetCorrectionGain(c.gain);
+        a.SetFormat(48000, 2);
+        const std::vector<float> left(256, 0.5f), right(256, 0.1f);
+        for (int k = 0; k < 2; ++k) Push<float>(a, left, right, 0, 256);
+        ASSERT_TRUE(wave->IsFull());
+        const auto snap = wave->Snapshot();
+        ASSERT_EQ(snap.count, 512u);
+        EXPECT_EQ(snap.rate, 48000);
+        EXPECT_EQ(snap.channels, c.mono ? 1 : 2);
+        EXPECT_FLOAT_EQ(snap.samples[0], c.expected);
+        EXPECT_FLOAT_EQ(snap.samples[511], c.expected);
+    }
+    ovix::mp::util::DeleteGlobalServices();
+}
+
+TEST(DspAnalyser, FormatResetAndRequests) {
+    CDSPAsync a;
+    Ready(a, 44100, 2, false);
+    const std::vector<float> x(512 * 3, 0.5f);
+    for (size_t k = 0; k < 3; ++k) {
+        Push<float>(a, x, x, k * 512, 512);
+        Step(a);
+    }
+    const float level = a.GetLastMeanSquare();
+    EXPECT_GT(level, 0.2f);
+    const int32_t counter = a.GetLevelCounter();
+    // The same format changes nothing.
+    EXPECT_EQ(a.SetFormat(44100, 2), 1);
+    EXPECT_EQ(a.GetLastMeanSquare(), level);
+    EXPECT_EQ(a.GetLevelCounter(), counter);
+    // A reset measures the zeroed block at the next request.
+    a.Reset();
+    EXPECT_EQ(a.GetLevelCounter(), 1);
+    Step(a);
+    EXPECT_EQ(a.GetLevelCounter(), 2);
+    EXPECT_EQ(a.GetLastMeanSquare(), 0.0f);
+    // Without a request nothing is measured; a level alone leaves the
+    // spectrum's counter where it is; what nobody wants is not measured.
+    a.RunOnce();
+    EXPECT_EQ(a.GetLevelCounter(), 2);
+    a.Request(CDSPAsync::kRequestLevel);
+    Push<float>(a, x, x, 0, 512);
+    a.RunOnce();
+    EXPECT_EQ(a.GetLevelCounter(), 3);
+    EXPECT_EQ(a.GetSpectrumCounter(), 2);
+    a.SetLevelWanted(false);
+    a.Request(CDSPAsync::kRequestLevel);
+    Push<float>(a, x, x, 512, 512);
+    a.RunOnce();
+    EXPECT_EQ(a.GetLevelCounter(), 3);
+    // Channels are kept to two; null planes are refused.
+    CDSPAsync b;
+    EXPECT_EQ(b.SetFormat(44100, 6), 1);
+    EXPECT_EQ(b.GetChannels(), 2);
+    const float* none[2] = {nullptr, nullptr};
+    b.PushSamplesFloat(none, 512);
+    b.PushSamplesFloat(nullptr, 512);
+    EXPECT_EQ(b.GetRingSize(0), 0u);
+}
+
+// The real thread fed from another thread as the render thread would, a
+// consumer asking for levels and spectra and waiting for them.
+TEST(DspAnalyserThread, FeedsLevelsAndSpectraAcrossThreads) {
+    CDSPAsync a;
+    a.SetFormat(44100, 2);
+    a.SetLevelWanted(true);
+    a.SetSpectrumWanted(true);
+    a.Start();
+    a.UpdateRunState();
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        std::vector<float> l(512), r(512);
+        uint64_t n = 0;
+        while (!done.load()) {
+            for (size_t i = 0; i < 512; ++i, ++n) {
+                l[i] = r[i] = static_cast<float>(
+                    0.1 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 44100.0));
+            }
+            const float* planes[2] = {l.data(), r.data()};
+            a.PushSamplesFloat(planes, 512);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    int32_t levels = 0, spectra = 0;
+    int32_t lastLevel = a.GetLevelCounter(), lastSpectrum = a.GetSpectrumCounter();
+    std::vector<float> spectrum(257);
+    for (int i = 0; i < 100000 && (levels < 20 || spectra < 20); ++i) {
+        a.Request(kBoth);
+        a.WaitForResult(10);
+        if (a.GetLevelCounter() != lastLevel) {
+            lastLevel = a.GetLevelCounter();
+            ++levels;
+        }
+        if (a.GetSpectrumCounter() != lastSpectrum) {
+            lastSpectrum = a.GetSpectrumCounter();
+            ++spectra;
+            ASSERT_TRUE(a.CopySpectrum(spectrum.data()));
+        }
+    }
+    done = true;
+    producer.join();
+    EXPECT_GE(levels, 20);
+    EXPECT_GE(spectra, 20);
+    EXPECT_NEAR(CAGPProcessor::MeanSquareDb(a.GetLastMeanSquare()), -20.0, 0.3);
+    // 1 kHz falls between bins 11 and 12 of 86.13 Hz.
+    const float peak = std::max(spectrum[11], spectrum[12]);
+    for (size_t k = 20; k < 257; ++k) EXPECT_LT(spectrum[k], peak * 1e-3f);
+    // Nobody wants anything: the thread pauses.
+    a.SetLevelWanted(false);
+    a.SetSpectrumWanted(false);
+    a.UpdateRunState();
+    ASSERT_NE(a.GetWorker(), nullptr);
+    EXPECT_TRUE(a.GetWorker()->is_paused());
+    a.Stop();
+}
+
+}  // namespace
