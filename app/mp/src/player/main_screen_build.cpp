@@ -70,6 +70,16 @@ gfx::IRenderableGroup* NewLayer(const char* name, float width, float height) {
     return group;
 }
 
+// A page layer takes touches across the whole page: a landscape page is 800
+// units wide while its layer keeps the 480-unit box the layout passes measure
+// from, and the GUI routes a touch only into children whose parent's touch
+// area holds it, so controls placed beyond 480 would never be reached.
+void SpanPageWidth(gfx::IRenderableGroup* layer, float pageWidth) {
+    if (layer == nullptr || layer->eventBox[2] >= pageWidth) return;
+    layer->eventBox[2] = pageWidth;
+    layer->AddFlags(gfx::DIRTY_EVENT_BOX | gfx::DIRTY_ABS_EVENT_BOX);
+}
+
 // Hands the item's reference to the group; false (the item released) when
 // either is missing or the group refuses it.
 bool Attach(gfx::IRenderableGroup* group, gfx::IRenderable* item, uint32_t atFront = 0) {
@@ -716,6 +726,7 @@ bool BuildArtworkPage(SBuild& b, gfx::IRenderableGroup* page) {
     if (!Attach(page, artBg)) return false;
     b.screen.artworkBackground = artBg;
     gfx::IRenderableGroup* linker = NewLayer("Lyr[A-LINKER]", kPageUnits, 800);
+    SpanPageWidth(linker, static_cast<float>(b.layout.pageWidth));
     if (!Attach(page, linker)) return false;
     b.screen.artworkLinker = linker;
     if (b.player != nullptr && b.player->settings.OnScreenCtrls) BuildOnScreenControls(b, page);
@@ -784,6 +795,7 @@ bool BuildSteps(SBuild& b) {
     gfx::IRenderableGroup* display = NewLayer("Lyr[DISP-MAIN]", kPageUnits, h);
     if (display == nullptr) return false;
     pages.pages[0] = display;
+    SpanPageWidth(display, unit);
     display->SetEventCallback(&OnMainLayerEvent);
     SetXY(display, kDisplayPage * unit, 0);
     s.displayPage = display;
@@ -800,6 +812,7 @@ bool BuildSteps(SBuild& b) {
     gfx::IRenderableGroup* library = NewLayer("Lyr[PLIST]", kPageUnits, h);
     if (library == nullptr) return false;
     pages.pages[2] = library;
+    SpanPageWidth(library, unit);
     library->SetEventCallback(&OnMainLayerEvent);
     SetXY(library, kLibraryPage * unit, 0);
     s.libraryPage = library;
@@ -809,6 +822,7 @@ bool BuildSteps(SBuild& b) {
     gfx::IRenderableGroup* artwork = NewLayer("Lyr[L-DISP-LINKER]", kPageUnits, 800);
     if (artwork == nullptr) return false;
     pages.pages[1] = artwork;
+    SpanPageWidth(artwork, unit);
     SetXY(artwork, kArtworkPage * unit, 0);
     s.artworkPage = artwork;
     if (!BuildArtworkPage(b, artwork)) return false;
@@ -834,6 +848,7 @@ bool BuildSteps(SBuild& b) {
         gfx::IRenderableGroup* hook = NewLayer(
             slot == &SMainScreen::topHook ? "Lyr[TOP-HOOK]" : "Lyr[VTOP-HOOK]", kPageUnits, h);
         if (hook == nullptr) return false;
+        SpanPageWidth(hook, unit);
         if (b.gui->AddItem(hook) != gfx::result::ok) {
             hook->Release();
             return false;

@@ -1,5 +1,6 @@
 #include "player/swipe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -414,8 +415,11 @@ bool CreateSwipeLayer(SwipeController* controller, gfx::IGUIManager* gui) {
     const float height = (l.wide || l.square) ? 480.0f : static_cast<float>(l.pageHeight);
     group->SetName(kSwipeLayerName);
     group->SetBoxes(0, 0, 480, height);
+    // The filter watches presses across the whole page in view, which is
+    // 800 units wide in landscape.
     group->eventBox[0] = 0, group->eventBox[1] = 0;
-    group->eventBox[2] = 480, group->eventBox[3] = height;
+    group->eventBox[2] = std::max(480.0f, static_cast<float>(l.pageWidth));
+    group->eventBox[3] = height;
     group->AddFlags(gfx::DIRTY_EVENT_BOX);
     const gfx::vec3 origin = {0, 0, 0};
     group->SetPosition(&origin);

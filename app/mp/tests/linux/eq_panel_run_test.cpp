@@ -5,9 +5,11 @@
 // switch at its start); a finger dragging the second slider to its bottom,
 // the band switch to its end and then the fourth slider to its top leaves
 // -12 dB in band 2 and +12 dB in band 31 of the preset file the program
-// saved (in landscape the first drag alone), every other band as it was
-// (Python's ElementTree reads it), and the panel's labels naming the bands
-// shown. One start per orientation.
+// saved, every other band as it was (Python's ElementTree reads it), and the
+// panel's labels naming the bands shown; a last drag takes the volume
+// slider's thumb to the bottom of its track. In landscape the fourth slider
+// and the volume panel lie beyond the first 480 units of the 800-unit page.
+// One start per orientation.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,6 +63,14 @@ for name in sys.argv[2:]:
     print((l + r) // 2, (t + b) // 2)
 )";
 
+// The rectangle of each named control of the golden, "l t r b" a line.
+constexpr char kRects[] = R"(
+import json, sys
+controls = {c['name']: c['rect'] for c in json.load(open(sys.argv[1]))['controls']}
+for name in sys.argv[2:]:
+    print(*controls[name])
+)";
+
 // The gains of the first preset of the saved file, one a line.
 constexpr char kGains[] = R"(
 import sys, xml.etree.ElementTree as ET
@@ -83,9 +93,9 @@ std::string Drag(int x, int y, int dx, int dy) {
     return s.str();
 }
 
-// `scroll`: after the second slider the band switch goes to its end and the
-// fourth slider to its top (+12 dB in band 31).
-void CheckOrientation(const std::string& size, const char* toDisplayPage, bool scroll) {
+// After the second slider the band switch goes to its end and the fourth
+// slider to its top (+12 dB in band 31).
+void CheckOrientation(const std::string& size, const char* toDisplayPage) {
     ProgramSandbox box("kestrovpx-eq-panel-" + size);
     ASSERT_TRUE(box.root.ok());
     const std::string presets = box.LibraryFolder() + "/eq_presets.xml";
@@ -99,15 +109,24 @@ void CheckOrientation(const std::string& size, const char* toDisplayPage, bool s
                                out, &err))
         << out << err;
     std::string centres;
-    ASSERT_TRUE(
-        kt::RunCapture({kPython, "-c", kCentres, golden + "/controls.json", "Sld[EQ-2] thumb",
-                        "Sld[EQ-4] thumb", "Sld[BAND-SWITCH] thumb", "Sld[BAND-SWITCH] track"},
-                       centres));
+    ASSERT_TRUE(kt::RunCapture(
+        {kPython, "-c", kCentres, golden + "/controls.json", "Sld[EQ-2] thumb", "Sld[EQ-4] thumb",
+         "Sld[BAND-SWITCH] thumb", "Sld[BAND-SWITCH] track", "Sld[VOLUME] thumb"},
+        centres));
     std::istringstream in(centres);
-    int second[2], fourth[2], knob[2], rail[2];
+    int second[2], fourth[2], knob[2], rail[2], volume[2];
     in >> second[0] >> second[1] >> fourth[0] >> fourth[1] >> knob[0] >> knob[1] >> rail[0] >>
-        rail[1];
+        rail[1] >> volume[0] >> volume[1];
     ASSERT_FALSE(in.fail()) << centres;
+    std::string track;
+    ASSERT_TRUE(kt::RunCapture({kPython, "-c", kRects, golden + "/controls.json",
+                                "Sld[VOLUME] track", "Sld[VOLUME] thumb"},
+                               track));
+    std::istringstream rects(track);
+    int volumeTrack[4], volumeThumb[4];
+    for (int& v : volumeTrack) rects >> v;
+    for (int& v : volumeThumb) rects >> v;
+    ASSERT_FALSE(rects.fail()) << track;
 
     const std::string shot = box.root.File("panel.png"), tree = box.root.File("tree.txt");
     std::string script = "frames 5\n";
@@ -117,11 +136,10 @@ void CheckOrientation(const std::string& size, const char* toDisplayPage, bool s
     // beyond an end takes the thumb to it.
     const int height = std::stoi(size.substr(size.find('x') + 1));
     script += Drag(second[0], second[1], 0, height - 2 - second[1]);
-    if (scroll) {
-        script += Drag(knob[0], knob[1], 2 * (rail[0] - knob[0]) + 40, 0);
-        script += "frames 5\n";
-        script += Drag(fourth[0], fourth[1], 0, 2 - fourth[1]);
-    }
+    script += Drag(knob[0], knob[1], 2 * (rail[0] - knob[0]) + 40, 0);
+    script += "frames 5\n";
+    script += Drag(fourth[0], fourth[1], 0, 2 - fourth[1]);
+    script += Drag(volume[0], volume[1], 0, height - 2 - volume[1]);
     script += "dump " + tree + "\n";
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, script);
@@ -144,22 +162,24 @@ void CheckOrientation(const std::string& size, const char* toDisplayPage, bool s
     // The saved preset: band 2 at the range's bottom (band 31 at its top).
     std::string gains;
     ASSERT_TRUE(kt::RunCapture({kPython, "-c", kGains, presets}, gains));
-    EXPECT_EQ(gains, scroll ? "Thirty-one 31\n2 25 -12.0\n31 20000 12.0\n"
-                            : "Thirty-one 31\n2 25 -12.0\n");
+    EXPECT_EQ(gains, "Thirty-one 31\n2 25 -12.0\n31 20000 12.0\n");
 
     // The panel names the bands it shows: the last four once scrolled, the
     // band switch at its end.
     const std::vector<testing::SDumpedObject> objects = testing::ReadObjectTree(tree);
     const std::string text = FileText(tree);
-    const std::vector<std::string> labels =
-        scroll ? std::vector<std::string>{"10 kHz", "12.5 kHz", "16 kHz", "20 kHz"}
-               : std::vector<std::string>{"20 Hz", "25 Hz", "32 Hz", "40 Hz"};
-    for (const std::string& label : labels)
-        EXPECT_NE(text.find("text=\"" + label + "\""), std::string::npos) << label;
+    for (const char* label : {"10 kHz", "12.5 kHz", "16 kHz", "20 kHz"})
+        EXPECT_NE(text.find("text=\"" + std::string(label) + "\""), std::string::npos) << label;
+    // The volume slider's thumb at the bottom of its track, its least value.
+    const int vol = testing::FindObject(objects, "Sld[VOLUME]", true);
+    ASSERT_GE(vol, 0);
+    const testing::SDumpedObject& volumeSlider = objects[static_cast<size_t>(vol)];
+    EXPECT_EQ(volumeTrack[3], volumeSlider.hit[3]);
+    EXPECT_EQ(volumeTrack[3] - (volumeThumb[3] - volumeThumb[1]), volumeSlider.hit[1]);
     const int sw = testing::FindObject(objects, "Sld[BAND-SWITCH]", true);
     ASSERT_GE(sw, 0);
     const testing::SDumpedObject& bandSwitch = objects[static_cast<size_t>(sw)];
-    EXPECT_EQ(bandSwitch.hit[0] > knob[0], scroll);
+    EXPECT_GT(bandSwitch.hit[0], knob[0]);
     if (::testing::Test::HasFailure()) {
         const std::string keep = std::string(KESTROV_TEST_TMP) + "/eq_panel_" + size;
         fs::create_directories(keep);
@@ -172,15 +192,13 @@ void CheckOrientation(const std::string& size, const char* toDisplayPage, bool s
 }
 
 TEST(EqPanelRun, PortraitPanelMatchesItsGoldenAndDragsSetTheBands) {
-    CheckOrientation("480x800", nullptr, true);
+    CheckOrientation("480x800", nullptr);
 }
 
 // On a landscape phone screen the artwork page is the one in view; the
-// display page lies to its left. One drag only: in this layout the touch
-// path does not yet bring every drag to the display page's sliders (the
-// volume slider's neither), which is the host's, not the panel's.
+// display page lies to its left.
 TEST(EqPanelRun, LandscapePanelMatchesItsGoldenAndDragsSetTheBands) {
-    CheckOrientation("800x480", "Left", false);
+    CheckOrientation("800x480", "Left");
 }
 
 }  // namespace

@@ -14,7 +14,10 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
+#include "ovixgfx/module_services.h"
+#include "ovixgfx/slider.h"
 #include "oxalib/thread.h"
+#include "player/eq_preset_list.h"
 #include "player/gui_build.h"
 #include "player/input_tasks.h"
 #include "player/main_screen.h"
@@ -309,6 +312,90 @@ TEST_F(Swipe, ArrowKeysAndTheSnapCommandMoveThePages) {
     EXPECT_TRUE(ui::SnapMainScreenPage(player.get()));
     FinishAnimations();
     EXPECT_EQ(-kWidth, util::MainScreenPage().offset[0]);
+}
+
+// A landscape phone screen: pages 800 units wide, the display page first
+// (in view at the layer's origin) and the artwork page second.
+class LandscapeSwipe : public Swipe {
+protected:
+    void RestoreGlobals() override {
+        Swipe::RestoreGlobals();
+        gfx::UpdateDisplayMetrics(480, 800, false);
+    }
+
+    void SetUp() override {
+        HeadlessGuiTest::SetUp();
+        if (IsSkipped()) return;
+        // The program's own pictures: the sliders are made of them.
+        player->startValues.resourcesFolder = KESTROVPX_BUILT_DIR;
+        ui::PostViewSize({800, 480, 800, 480, 0, 0});
+        gfx::UpdateDisplayMetrics(480, 800, true);
+        util::SScreenGrid& g = util::ScreenGrid();
+        g.shapeA = 480, g.shapeB = 800;
+        g.screenW = 800, g.screenH = 480;
+        util::SetReferenceSizes(3);
+        ASSERT_EQ(kPage, g.gridUnit);
+        ASSERT_TRUE(ui::BuildGui());
+        ui::LayoutMainScreen(*player, CPlayer::kLayoutLandscape);
+        util::SetPanelSlots(1, 0, 2);
+        util::SetMainScreenOffset(util::PackOffset(0, 0));
+        player->settings.SwipeScreen = true;
+        ASSERT_NE(nullptr, ui::GetSwipeController());
+        player->sharedNow += 16;
+        util::PlayerDevice()->Frame();
+        ASSERT_FLOAT_EQ(0, ui::MainScreen().displayPage->absPosition.x) << "the display page shows";
+    }
+
+    static constexpr int32_t kPage = 800;
+};
+
+// Every slider of the display page follows a finger's vertical drag, the
+// ones beyond the first 480 units of the page as well as the others.
+TEST_F(LandscapeSwipe, EverySliderOfTheDisplayPageFollowsADrag) {
+    const std::vector<gfx::IGUISlider*>& bands = player->EqPanel().bandSliders;
+    ASSERT_EQ(4u, bands.size());
+    const struct {
+        gfx::IGUISlider* slider;
+        int32_t dy;
+    } cases[] = {{bands[0], 100},
+                 {bands[1], -100},
+                 {bands[2], 100},
+                 {bands[3], -100},
+                 {ui::MainScreen().volume.slider, -100}};
+    for (const auto& c : cases) {
+        gfx::IGUISlider* slider = c.slider;
+        ASSERT_NE(nullptr, slider);
+        SCOPED_TRACE(slider->GetName());
+        auto* thumb = dynamic_cast<gfx::IRenderable*>(slider);
+        ASSERT_NE(nullptr, thumb);
+        thumb->UpdateEventBox();
+        const float* b = thumb->absEventBox;
+        const auto x = static_cast<int32_t>((b[0] + b[2]) / 2);
+        const auto y = static_cast<int32_t>((b[1] + b[3]) / 2);
+        const int32_t before = slider->GetValue();
+        Down(x, y);
+        HoldRunsOut();
+        for (int32_t i = 1; i <= 10; ++i) Move(x, y + c.dy * i / 10);
+        Up(x, y + c.dy);
+        HoldRunsOut();
+        EXPECT_NE(before, slider->GetValue()) << "pressed at " << x << " " << y;
+        EXPECT_EQ(0, util::MainScreenPage().offset[0]) << "no page turned";
+    }
+}
+
+// The swipe filter watches the whole page: a quick sideways drag that
+// starts on its right part turns the page as one on its left part does.
+TEST_F(LandscapeSwipe, AQuickSidewaysDragAnywhereOnThePageTurnsIt) {
+    for (const int32_t from : {300, 700}) {
+        SCOPED_TRACE(from);
+        util::SetMainScreenOffset(util::PackOffset(0, 0));
+        Down(from, 240);
+        for (int32_t x = from - 50; x >= from - 500; x -= 50) Move(x, 240);
+        Up(from - 500, 240);
+        HoldRunsOut();
+        FinishAnimations();
+        EXPECT_EQ(-kPage, util::MainScreenPage().offset[0]);
+    }
 }
 
 }  // namespace
