@@ -18,8 +18,12 @@ using QueueLock = oxa::threads::unique_lock<oxa::threads::mutex>;
 constexpr int kProcessorPriority = 3;
 
 // Run at a stop rather than dropped: a queued commit holds written data, a
-// queued clean-up keeps the library tidy.
-bool RunsAtStop(uint32_t type) { return type == kBgCommitTransaction || type == kBgRemoveOrphans; }
+// queued rating write the rating the user just gave (it waits a second for
+// the last of a quick series of taps), a queued clean-up keeps the library
+// tidy.
+bool RunsAtStop(uint32_t type) {
+    return type == kBgCommitTransaction || type == kBgSetRating || type == kBgRemoveOrphans;
+}
 
 }  // namespace
 

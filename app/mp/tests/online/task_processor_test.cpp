@@ -77,7 +77,7 @@ TEST(TaskProcessor, OrderDelaysAndReplacing) {
     p.Stop();
 }
 
-TEST(TaskProcessor, StopRunsCommitsAndCleanupsAndDropsTheRest) {
+TEST(TaskProcessor, StopRunsCommitsRatingWritesAndCleanupsAndDropsTheRest) {
     Library db;
     Recorder r;
     CTaskProcessor p;
@@ -87,7 +87,7 @@ TEST(TaskProcessor, StopRunsCommitsAndCleanupsAndDropsTheRest) {
         uint32_t ready_delay;  // 0: the "ready" tasks are on the ready list
         Ids ran;
         const char* rows;
-    } rounds[] = {{0, {31, 30}, "b0|2\na0|1\n"}, {60000, {30, 31}, "a1|1\nb1|2\n"}};
+    } rounds[] = {{0, {1, 31, 30}, "b0|2\na0|1\n"}, {60000, {1, 30, 31}, "a1|1\nb1|2\n"}};
     for (int i = 0; i < 2; ++i) {
         const Round& round = rounds[i];
         if (i == 1) {
@@ -101,8 +101,8 @@ TEST(TaskProcessor, StopRunsCommitsAndCleanupsAndDropsTheRest) {
         p.PostDelayed(Mark(kBgRemoveOrphans, r, 31), round.ready_delay);
         p.PostDelayed(db.CommitTask(b, 2), round.ready_delay);
         p.Stop();
-        // Commits and clean-ups in queue order (ready list, then delayed);
-        // nothing else ran.
+        // Commits, rating writes and clean-ups in queue order (ready list,
+        // then delayed); nothing else ran.
         EXPECT_EQ(r.Ran(), round.ran) << i;
         EXPECT_EQ(db.Rows(), round.rows) << i;
         EXPECT_EQ(Queued(p), 0u);
