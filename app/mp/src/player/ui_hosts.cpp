@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "db/db.h"
-#include "db/track_records.h"
 #include "db/library_cache.h"
+#include "db/track_records.h"
 #include "fs/source_paths.h"
 #include "ovixgfx/button.h"
 #include "ovixgfx/group.h"
