@@ -1,6 +1,7 @@
 // The slides of panels that come in to their place and go out the same way:
 // the play controls and the track info bar move alike from below (SSlide),
-// the level meter and the waveform strip from the side (SSideSlide), so each
+// the level meter, the waveform strip and the category strips from the side
+// (SSideSlide), so each
 // kind's speed, last touch and direction live in one record.
 //
 // Threads: the main thread, as its widget.
@@ -65,11 +66,12 @@ struct SSlide {
     }
 };
 
-// The slide of a panel that comes in from the right to its place and goes out
-// to the right again.
+// The slide of a panel that comes in from one side to its place and goes out
+// to the same side again: from the right (`side` 1) or from the left (-1).
 struct SSideSlide {
     using EStep = SSlide::EStep;
 
+    float side = 1;
     float speed = 10;
     uint64_t lastActivity = 0;  // the last touch or arrival, ms of the frame clock
     uint8_t opening = 1;
@@ -89,23 +91,24 @@ struct SSideSlide {
         return true;
     }
     // One frame of `delta` ms at `time` for a panel whose root stands at `x`,
-    // at rest at `target`, out of sight from `width` on: `x` becomes the new
-    // place (unclamped on the way out).
+    // at rest at `target`, out of sight from `width` on (from -`width` on the
+    // left): `x` becomes the new place (unclamped on the way out). A slide-in
+    // that stands beyond its place already stays idle.
     EStep Step(float& x, float target, float width, uint32_t delta, uint64_t time) {
         if (!closing && !opening) return EStep::kIdle;
         const float t = static_cast<float>(delta);
         const float v = 1 + t * 0.0066666673f;
         const float step = speed * t * 0.0875f;
         if (closing) {
-            x += step;
+            x += side * step;
             speed *= std::max(0.9f * v, 1.0f);
-            return x >= width ? EStep::kGone : EStep::kMoving;
+            return side * x >= width ? EStep::kGone : EStep::kMoving;
         }
-        if (x < target) return EStep::kIdle;
-        x -= step;
+        if (side * x < side * target) return EStep::kIdle;
+        x -= side * step;
         speed *= v;
         if (std::fabs(speed) <= 1e-6f) speed = 0.1f;
-        if (x > target) return EStep::kMoving;
+        if (side * x > side * target) return EStep::kMoving;
         x = target;
         opening = 0;
         lastActivity = time;
