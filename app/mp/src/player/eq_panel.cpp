@@ -29,6 +29,7 @@
 #include "player/task_types.h"
 #include "services/app_log.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/widgets/builders.h"
 #include "uikit/gfx_objects.h"
 #include "uikit/image_items.h"
@@ -226,27 +227,8 @@ gfx::IGUISlider* FirstSlider(const SEqPanelState& panel) {
     return panel.bandSliders.empty() ? nullptr : panel.bandSliders.front();
 }
 
-template <class T>
-T* NewItem(gfx::IGUIManager* gui, uint32_t classId) {
-    if (gui == nullptr) return nullptr;
-    const SIdRecord id = {classId, 1, gfx::kModuleId};
-    gfx::IRenderable* made = gui->CreateItem(&id);
-    if (made == nullptr) return nullptr;
-    if (T* typed = dynamic_cast<T*>(made)) return typed;
-    made->Release();
-    return nullptr;
-}
-
-// Hands the item to the group; false (the item released) when either is
-// missing or the group refuses it.
-bool AddTo(gfx::IRenderableGroup* group, gfx::IRenderable* item, uint32_t atFront = 0) {
-    if (item == nullptr) return false;
-    if (group == nullptr || group->Add(item, atFront) != gfx::result::ok) {
-        item->Release();
-        return false;
-    }
-    return true;
-}
+using dialogs::AddTo;
+using dialogs::NewItem;
 
 void SetHitBox(gfx::IPositional* item, float x0, float y0, float x1, float y1) {
     item->eventBox[0] = x0, item->eventBox[1] = y0;

@@ -30,6 +30,7 @@
 #include "player/player.h"
 #include "player/swipe.h"
 #include "services/seam_log.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/list_roller.h"
 #include "ui/widgets/builders.h"
 #include "ui/widgets/radio_buttons.h"
@@ -45,6 +46,9 @@ namespace ovix::mp::ui {
 namespace gfx = ovix::gfx;
 
 namespace {
+
+using dialogs::AddTo;
+using dialogs::NewItem;
 
 // The pages' places on the moving layer, in page unit widths (480 units,
 // or the layout's page width: 800 in landscape, where the orientation
@@ -80,28 +84,6 @@ void SpanPageWidth(gfx::IRenderableGroup* layer, float pageWidth) {
     layer->AddFlags(gfx::DIRTY_EVENT_BOX | gfx::DIRTY_ABS_EVENT_BOX);
 }
 
-// Hands the item's reference to the group; false (the item released) when
-// either is missing or the group refuses it.
-bool Attach(gfx::IRenderableGroup* group, gfx::IRenderable* item, uint32_t atFront = 0) {
-    if (item == nullptr) return false;
-    if (group == nullptr || group->Add(item, atFront) != gfx::result::ok) {
-        item->Release();
-        return false;
-    }
-    return true;
-}
-
-template <class T>
-T* NewGuiItem(gfx::IGUIManager* gui, uint32_t classId) {
-    if (gui == nullptr) return nullptr;
-    const SIdRecord id = {classId, 1, gfx::kModuleId};
-    gfx::IRenderable* made = gui->CreateItem(&id);
-    if (made == nullptr) return nullptr;
-    if (T* typed = dynamic_cast<T*>(made)) return typed;
-    made->Release();
-    return nullptr;
-}
-
 // Grows (or with a negative amount shrinks) an item's hit box on every side.
 void GrowHitBox(gfx::IPositional* item, float by) {
     if (item == nullptr) return;
@@ -120,13 +102,13 @@ void SetImage(SImageRequest& request, const char* file, const float* tint = null
 // callback places; the parent takes it. Null when it cannot be made.
 gfx::IGUITextLabel* NewPlainLabel(gfx::IGUIManager* gui, gfx::IRenderableGroup* parent,
                                   const char* name, const char* text, const float colour[4]) {
-    auto* label = NewGuiItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
+    auto* label = NewItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
     if (label == nullptr) return nullptr;
     if (name != nullptr) label->SetName(name);
     label->SetFont(GetGuiFont(gui, "FreeSansBold8"));
     if (colour != nullptr) SetTint(label, colour);
     if (text != nullptr) label->SetTextA(text, 0, 0);
-    return Attach(parent, label) ? label : nullptr;
+    return AddTo(parent, label) ? label : nullptr;
 }
 
 // The three pages (display, artwork, library) until they hang on the moving
@@ -250,7 +232,7 @@ const SMiddleRow kMiddleControls[] = {
 
 bool BuildMiddleControls(SBuild& b) {
     gfx::IRenderableGroup* layer = NewLayer("Lyr[MID-CTRL]", 0, kMidControlsHeight);
-    if (!Attach(b.screen.displayPage, layer)) return false;
+    if (!AddTo(b.screen.displayPage, layer)) return false;
     b.screen.middleControls = layer;
     float widest = 0;
     for (const SMiddleRow& row : kMiddleControls) {
@@ -313,7 +295,7 @@ void VolumeColours(int index, uint32_t& sliderRgb, float value[4]) {
 
 bool BuildVolumePanel(SBuild& b) {
     gfx::IRenderableGroup* panel = NewLayer("Lyr[VOLUME]", 0, 0);
-    if (!Attach(b.screen.displayPage, panel)) return false;
+    if (!AddTo(b.screen.displayPage, panel)) return false;
     b.screen.volumePanel = panel;
     static const char* const kFaces[3] = {"slider_led_off.png", "slider_led_on.png",
                                           "slider_led_sel.png"};
@@ -336,7 +318,7 @@ bool BuildVolumePanel(SBuild& b) {
         AttachOwner(slider, b.player);
         SetXY(slider, 38, 0);
         slider->SetVisible(row.visible ? 1 : 0);
-        if (!Attach(panel, slider)) break;
+        if (!AddTo(panel, slider)) break;
         SMainSlider& kept = b.screen.*row.slot;
         kept.slider = slider;
         gfx::IRenderableGroup* labels = slider->GetOverlayGroup();
@@ -376,7 +358,7 @@ bool BuildVolumePanel(SBuild& b) {
         b.screen.*g.slot = label;
     }
 
-    auto* hook = NewGuiItem<gfx::IGUIEventHook>(b.gui, gfx::CLSID_GUIEventHook);
+    auto* hook = NewItem<gfx::IGUIEventHook>(b.gui, gfx::CLSID_GUIEventHook);
     if (hook != nullptr) {
         hook->SetName("IEHook[GAIN-VALUE]");
         const float w = 1.5f * widestLayer, h = 40;
@@ -385,7 +367,7 @@ bool BuildVolumePanel(SBuild& b) {
         hook->AddFlags(gfx::DIRTY_EVENT_BOX);
         hook->SetEventCallback(&OnGainHookEvent);
         SetXY(hook, 0, box[3] - 20);
-        if (Attach(panel, hook)) {
+        if (AddTo(panel, hook)) {
             b.screen.gainHook = hook;
             SetLayoutCallback(hook, &LayoutGainHook, nullptr);
         }
@@ -553,7 +535,7 @@ bool BuildLibraryHeader(SBuild& b, gfx::IRenderableGroup* header) {
     b.screen.headerBar = barLayer;
 
     gfx::IRenderableGroup* setGroup = NewLayer("Lyr[SET/LUP]", 0, 0);
-    if (!Attach(header, setGroup)) return false;
+    if (!AddTo(header, setGroup)) return false;
     setGroup->SetVisible(0);
     b.screen.setLookupGroup = setGroup;
 
@@ -611,16 +593,16 @@ bool BuildLibraryHeader(SBuild& b, gfx::IRenderableGroup* header) {
 bool BuildLibraryPage(SBuild& b, gfx::IRenderableGroup* page) {
     const float h = static_cast<float>(b.layout.pageHeight);
     gfx::IRenderableGroup* entries = NewLayer("Lyr[PLIST-E]", kPageUnits, h);
-    if (!Attach(page, entries)) return false;
+    if (!AddTo(page, entries)) return false;
     // The list area: a list layer taller than the area (whole rows over a
     // height that is not) shows only what lies inside it.
     entries->SetClipping(1);
     b.screen.listEntries = entries;
     gfx::IRenderableGroup* roller = NewLayer("Lyr[PLIST-MROLLER]", kPageUnits, h);
-    if (!Attach(page, roller)) return false;
+    if (!AddTo(page, roller)) return false;
     b.screen.listRollerLayer = roller;
     gfx::IRenderableGroup* header = NewLayer(nullptr, kPageUnits, h);
-    if (!Attach(page, header)) return false;
+    if (!AddTo(page, header)) return false;
     gfx::CopyBoxes(header, page);
     b.screen.libraryHeader = header;
     return BuildLibraryHeader(b, header);
@@ -723,11 +705,11 @@ bool BuildArtworkPage(SBuild& b, gfx::IRenderableGroup* page) {
     if (artBg == nullptr) return false;
     artBg->SetName("Lyr[A-BG]");
     artBg->SetVisible(0);
-    if (!Attach(page, artBg)) return false;
+    if (!AddTo(page, artBg)) return false;
     b.screen.artworkBackground = artBg;
     gfx::IRenderableGroup* linker = NewLayer("Lyr[A-LINKER]", kPageUnits, 800);
     SpanPageWidth(linker, static_cast<float>(b.layout.pageWidth));
-    if (!Attach(page, linker)) return false;
+    if (!AddTo(page, linker)) return false;
     b.screen.artworkLinker = linker;
     if (b.player != nullptr && b.player->settings.OnScreenCtrls) BuildOnScreenControls(b, page);
     BuildArtworkSwitches(b, page);
@@ -748,7 +730,7 @@ gfx::IRectangle* NewHookRectangle(const char* name) {
     gfx::IRectangle* rect = util::CreateRectItem(one, colour, origin);
     if (rect == nullptr) return nullptr;
     rect->SetName(name);
-    return Attach(hook, rect) ? rect : nullptr;
+    return AddTo(hook, rect) ? rect : nullptr;
 }
 
 bool BuildSteps(SBuild& b) {
@@ -832,7 +814,7 @@ bool BuildSteps(SBuild& b) {
     for (gfx::IRenderableGroup*& page : pages.pages) {
         gfx::IRenderableGroup* handed = page;
         page = nullptr;
-        if (!Attach(move, handed)) {
+        if (!AddTo(move, handed)) {
             s.displayPage = s.artworkPage = s.libraryPage = nullptr;
             return false;
         }
@@ -881,7 +863,7 @@ bool BuildMainScreen(gfx::IDevice* device, gfx::IRenderer* renderer, gfx::IGUIMa
 gfx::IGUISlider* CreateMainSlider(gfx::IDevice* device, gfx::IGUIManager* gui,
                                   const char* const faces[3], uint32_t rgb, bool shortTrack) {
     if (device == nullptr || faces == nullptr) return nullptr;
-    auto* slider = NewGuiItem<gfx::IGUISlider>(gui, gfx::CLSID_GUISlider);
+    auto* slider = NewItem<gfx::IGUISlider>(gui, gfx::CLSID_GUISlider);
     if (slider == nullptr) return nullptr;
     float base[4], colour[4];
     MainBaseColour(base);

@@ -16,6 +16,7 @@
 
 #include "kestrov/testing.h"
 #include "program_sandbox.h"
+#include "run_support.h"
 
 namespace ovix::mp::host::testing {
 namespace {
@@ -27,12 +28,6 @@ std::string Capture(const std::vector<std::string>& argv) {
     std::string out;
     EXPECT_TRUE(kt::RunCapture(argv, out)) << argv[0];
     return out;
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
 }
 
 TEST(BackupRun, BackupWhilePlayingAndHostileRestoresRefused) {
@@ -167,7 +162,7 @@ wait $pid)",
                                            : "climbs out with \"..\"");
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
-    EXPECT_EQ(Count(log, "refused"), names.size() * 2) << log;  // core line and script line
+    EXPECT_EQ(CountOf(log, "refused"), names.size() * 2) << log;  // core line and script line
     EXPECT_FALSE(fs::exists(box.LibraryFolder() + "/restore"));
     EXPECT_EQ(Capture({"find", box.root.path(), "-name", "x"}), "");
     EXPECT_EQ(Capture({"find", box.root.path(), "-name", "*.restoring"}), "");
@@ -183,7 +178,7 @@ wait $pid)",
 
     // The good restore: applied once, after the hostile ones and before the
     // last press, and the program went on to its script's end.
-    EXPECT_EQ(Count(log, "SETTINGS_RESTORED"), 1u) << log;
+    EXPECT_EQ(CountOf(log, "SETTINGS_RESTORED"), 1u) << log;
     const size_t applied = log.find("ui message SETTINGS_RESTORED");
     const size_t last_press = log.rfind("command 38 ");
     EXPECT_NE(applied, std::string::npos) << log;

@@ -23,12 +23,6 @@ namespace chooser_run {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 TEST(ChooserRun, ChosenFoldersAndFilesArriveAndEveryOtherAnswerFails) {
     ProgramSandbox box("chooser-run");
     ASSERT_TRUE(box.root.ok());
@@ -97,7 +91,7 @@ TEST(ChooserRun, ChosenFoldersAndFilesArriveAndEveryOtherAnswerFails) {
     EXPECT_EQ(ReadWholeFile(answers + "/count"), std::to_string(replies.size()) + "\n");
     const std::string calls = ReadWholeFile(answers + "/calls");
     EXPECT_EQ(calls.rfind("--file-selection --directory\n", 0), 0u) << calls;
-    EXPECT_EQ(Count(calls, "--file-selection\n"), replies.size() - 1) << calls;
+    EXPECT_EQ(CountOf(calls, "--file-selection\n"), replies.size() - 1) << calls;
 
     // The folder: granted, and the core told.
     EXPECT_NE(log.find("APP_FolderAccess(\"" + folder + "\", 1)"), std::string::npos) << log;
@@ -105,19 +99,19 @@ TEST(ChooserRun, ChosenFoldersAndFilesArriveAndEveryOtherAnswerFails) {
     // The list: copied into tmp, the copy delivered and imported.
     const std::string tmp = root + "/cache/kestrovpx/tmp";
     EXPECT_EQ(ReadWholeFile(tmp + "/Chooser Pick.txt"), ReadWholeFile(list));
-    EXPECT_EQ(Count(log, "Successfully selected file: " + tmp + "/Chooser Pick.txt"), 1u) << log;
+    EXPECT_EQ(CountOf(log, "Successfully selected file: " + tmp + "/Chooser Pick.txt"), 1u) << log;
     EXPECT_NE(ReadWholeFile(box.LibraryFolder() + "/eq_presets.xml").find("Chooser Pick"),
               std::string::npos)
         << log;
 
     // The rest: each a failure line, nothing else in tmp (beside the
     // player's own hidden marker).
-    EXPECT_EQ(Count(log, "File selection failed or was cancelled."), replies.size() - 2) << log;
-    EXPECT_EQ(Count(log, "Successfully selected file"), 1u) << log;
+    EXPECT_EQ(CountOf(log, "File selection failed or was cancelled."), replies.size() - 2) << log;
+    EXPECT_EQ(CountOf(log, "Successfully selected file"), 1u) << log;
     for (const char* why : {"Source is no regular file: ", "Source file does not exist",
                             "the chosen path is no UTF-8 text"})
         EXPECT_NE(log.find(why), std::string::npos) << why << "\n" << log;
-    EXPECT_EQ(Count(log, "Source is no regular file: "), 2u) << log;
+    EXPECT_EQ(CountOf(log, "Source is no regular file: "), 2u) << log;
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(tmp)) {
         const std::string name = entry.path().filename();

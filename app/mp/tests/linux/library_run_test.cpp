@@ -32,12 +32,6 @@ namespace kt = kestrov::testing;
 constexpr char kNoLibraryLine[] =
     "core MP: notice NOTIFY__NO_LIBRARY: NO MUSIC: START WITH --MUSIC FOLDER";
 
-size_t CountOf(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 struct SGuiRun {
     bool exited_ok = false;
     std::string log;

@@ -38,12 +38,6 @@ constexpr double kPartSeconds = 3.0;
 // (attack, release and the gain control's window are all below 0.3 s).
 constexpr double kLoudFrom = 1.0, kQuietFrom = 4.0, kWindow = 1.5;
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // Runs the program headless at 480x800 with the build's own resources (so
 // the buttons have their pictures' sizes), `script` and `extra`; its log.
 std::string RunHeadless(const ProgramSandbox& box, const std::string& name,
@@ -218,7 +212,7 @@ TEST(OptionsRestartRun, OptionsChangedWhilePlayingHoldAfterARestart) {
     const std::string restarted =
         RunHeadless(box, "restart", "frames 440\n",
                     {"--audio", "file:" + after, "--loop", "off", "--music", music});
-    EXPECT_EQ(Count(restarted, "command 38 flags 5 "), 3u) << restarted;
+    EXPECT_EQ(CountOf(restarted, "command 38 flags 5 "), 3u) << restarted;
     EXPECT_EQ(restarted.find("the loop mode stays"), std::string::npos) << restarted;
 
     // The tone went through the compressor and the AGC of the stored
@@ -336,8 +330,8 @@ TEST(OptionsRestartRun, SettingsPagesOverwrittenAreRecoveredFromTheCopyBeside) {
     ASSERT_EQ(aside.size(), 1u) << log;
     EXPECT_FALSE(PassesQuickCheck(aside[0]));
     EXPECT_TRUE(PassesQuickCheck(db));
-    EXPECT_EQ(Count(log, "command 38 flags 5 "), kPressesFromTrack) << log;
-    EXPECT_NE(Count(log, "command 38 flags 5 "), kPressesFromListOnce);
+    EXPECT_EQ(CountOf(log, "command 38 flags 5 "), kPressesFromTrack) << log;
+    EXPECT_NE(CountOf(log, "command 38 flags 5 "), kPressesFromListOnce);
     EXPECT_NE(Row(db, "SETTING__MISC").find(";VibratorDur:120;"), std::string::npos)
         << Row(db, "SETTING__MISC");
     EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist_music_details"),

@@ -22,12 +22,6 @@ namespace route_volume_run {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 TEST(RouteVolumeRun, RouteVolumeInterruptionAndNetworkStepsReachThePlayer) {
     ProgramSandbox box("route-volume-run");
     ASSERT_TRUE(box.root.ok());
@@ -72,13 +66,13 @@ TEST(RouteVolumeRun, RouteVolumeInterruptionAndNetworkStepsReachThePlayer) {
     EXPECT_NE(log.find("audio route 3 -> 3: unchanged"), std::string::npos) << log;
     EXPECT_EQ(log.find("command 21 flags 1 a 3 "), std::string::npos) << log;
     // The line out pulled: told once, and the player paused: silence after.
-    EXPECT_EQ(Count(log, "command 21 flags 1 a 4 "), 1u) << log;
+    EXPECT_EQ(CountOf(log, "command 21 flags 1 a 4 "), 1u) << log;
     EXPECT_NE(log.find("audio route: pause"), std::string::npos) << log;
 
     // The volume: told as (12, 5, 5000, 3); the player's set back inside the
     // report is its echo and goes nowhere.
-    EXPECT_EQ(Count(log, "command 12 flags 5 a 5000 b 3"), 1u) << log;
-    EXPECT_EQ(Count(log, "command 12 "), 1u) << log;
+    EXPECT_EQ(CountOf(log, "command 12 flags 5 a 5000 b 3"), 1u) << log;
+    EXPECT_EQ(CountOf(log, "command 12 "), 1u) << log;
 
     // The network's two states.
     EXPECT_NE(log.find("command 36 flags 1 a 0 "), std::string::npos) << log;
@@ -88,7 +82,7 @@ TEST(RouteVolumeRun, RouteVolumeInterruptionAndNetworkStepsReachThePlayer) {
     // interrupted is not told; the end with "resume" sends no pause and
     // tells the route afresh (the line out the script set).
     EXPECT_NE(log.find("audio interruption ended: none had begun"), std::string::npos) << log;
-    EXPECT_EQ(Count(log, "command 23 flags 2 a 2 "), 1u) << log;
+    EXPECT_EQ(CountOf(log, "command 23 flags 2 a 2 "), 1u) << log;
     EXPECT_NE(log.find("audio route 1: interrupted, not told"), std::string::npos) << log;
     const size_t ended = log.find("audio interruption ended, resume");
     ASSERT_NE(ended, std::string::npos) << log;

@@ -23,6 +23,14 @@
 
 namespace ovix::mp::host::testing {
 
+// How often `part` stands in `text` (a log, a dump), overlapping finds
+// counted.
+inline size_t CountOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 // A whole file (a log, a tree dump) as text; empty when it cannot be read.
 inline std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

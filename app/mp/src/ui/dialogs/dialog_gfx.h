@@ -28,11 +28,12 @@ T* NewItem(ovix::gfx::IGUIManager* gui, uint32_t class_id) {
     return nullptr;
 }
 
-// Hands the child's reference to the group; a refused child is released.
+// Hands the child's reference to the group; false (the child released) when
+// either is missing or the group refuses it.
 inline bool AddTo(ovix::gfx::IRenderableGroup* group, ovix::gfx::IRenderable* child,
                   uint32_t at_front = 0) {
-    if (group == nullptr || child == nullptr) return false;
-    if (group->Add(child, at_front) == 0) return true;
+    if (child == nullptr) return false;
+    if (group != nullptr && group->Add(child, at_front) == 0) return true;
     child->Release();
     return false;
 }

@@ -146,7 +146,7 @@ bool LibraryCategoryWidget::Create(gfx::IDevice* device) {
     }
 
     host.SetLibraryCategoryWidget(this);
-    stamp_ = Now();
+    slide_.lastActivity = Now();
     host.SetCategoryButtonState(1);
     (void)xs;
     return true;
@@ -154,59 +154,41 @@ bool LibraryCategoryWidget::Create(gfx::IDevice* device) {
 
 bool LibraryCategoryWidget::OnBack(bool close) {
     if (close) {
-        closing_ = 1;
-        speed_ = std::max(speed_, 3.0f);
-    } else if (closing_) {
-        stamp_ = Now();
-        speed_ = 10;
-        opening_ = 1;
-        closing_ = 0;
+        slide_.StartSlideOut();
+    } else if (slide_.closing) {
+        slide_.lastActivity = Now();
+        slide_.CancelSlideOut();
     }
     Frames(kStripSlideMs);
     return true;
 }
 
 void LibraryCategoryWidget::Touched(uint64_t time) {
-    stamp_ = time;
-    if (!closing_) return;
-    speed_ = 10;
-    opening_ = 1;
-    closing_ = 0;
+    slide_.lastActivity = time;
+    if (!slide_.CancelSlideOut()) return;
     Frames(kStripSlideMs);
 }
 
 void LibraryCategoryWidget::Tick(uint64_t time, uint32_t delta) {
     gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
     if (root == nullptr) return;
-    const float dt = static_cast<float>(delta);
-    const float v = 1 + dt * 0.0066666673f;
-    const float step = speed_ * dt * 0.0875f;
-    const float x = root->GetPosition()->x, y = root->GetPosition()->y;
-    if (opening_ && !closing_) {
-        if (x > targetX_) return;
-        float nx = x + step;
-        if (nx >= targetX_) {
-            opening_ = 0;
-            stamp_ = time;
-            Frames(0);
-            nx = targetX_;
-        }
-        SetXY(root, nx, y);
-        speed_ *= v;
-        if (std::fabs(speed_) <= 1e-6f) speed_ = 0.1f;
-    } else if (closing_) {
-        float nx = x - step;
-        if (nx <= -static_cast<float>(width_)) {
-            Close(true);
-            root->SetVisible(0);
-            Frames(0);
-            nx = -static_cast<float>(width_);
-        }
-        SetXY(root, nx, y);
-        speed_ *= std::max(0.9f * v, 1.0f);
-    } else if (time - stamp_ >= kIdleMs && !list_.GetRoller().IsCoasting()) {
-        OnBack(true);
+    if (!slide_.opening && !slide_.closing) {
+        if (time - slide_.lastActivity >= kIdleMs && !list_.GetRoller().IsCoasting()) OnBack(true);
+        return;
     }
+    float x = root->GetPosition()->x;
+    const float y = root->GetPosition()->y;
+    const SSideSlide::EStep done =
+        slide_.Step(x, targetX_, static_cast<float>(width_), delta, time);
+    if (done == SSideSlide::EStep::kGone) {
+        Close(true);
+        root->SetVisible(0);
+        Frames(0);
+        x = -static_cast<float>(width_);
+    } else if (done == SSideSlide::EStep::kArrived) {
+        Frames(0);
+    }
+    if (done != SSideSlide::EStep::kIdle) SetXY(root, x, y);
 }
 
 uint32_t LibraryCategoryWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {

@@ -16,6 +16,7 @@
 
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/widgets/slide_state.h"
 
 namespace ovix::mp::ui {
 
@@ -42,8 +43,8 @@ public:
     // State the tests read.
     const std::map<ovix::gfx::IRenderable*, int32_t>& Rows() const { return rows_; }
     ListView& List() { return list_; }
-    bool Opening() const { return opening_ != 0; }
-    bool Closing() const { return closing_ != 0; }
+    bool Opening() const { return slide_.opening != 0; }
+    bool Closing() const { return slide_.closing != 0; }
 
 private:
     uint64_t Now() const;
@@ -57,13 +58,11 @@ private:
     ListView list_;
     float restX_ = -100;
     float restY_ = 0;
-    float speed_ = 10;
     float targetX_ = 0;
     int32_t height_ = 0;
     int32_t width_ = 100;
-    uint64_t stamp_ = 0;
-    uint8_t opening_ = 1;
-    uint8_t closing_ = 0;
+    // Comes in from the left.
+    SSideSlide slide_ = {.side = -1};
     uint64_t frameRequest_ = 0;
 };
 

@@ -320,7 +320,7 @@ bool RmsWidget::Create(gfx::IDevice* device) {
     host.Subscribe(this, "DEVENT_TYPE__MAIN_SCR_CHANGED", &OnMainScreenChanged);
     if (!host.IsUiSuspended()) RefreshActive();
     host.RequestFrameInterval(liveRequest_, 16);
-    stamp_ = FrameTime();
+    slide_.lastActivity = FrameTime();
     return true;
 }
 
@@ -331,32 +331,17 @@ void RmsWidget::RefreshActive() {
 
 void RmsWidget::Tick(uint64_t time, uint32_t dt) {
     gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
-    if (root != nullptr && (closing_ || opening_)) {
-        const float t = static_cast<float>(dt);
-        const float v = 1 + t * 0.0066666673f;
-        const float step = speed_ * t * 0.0875f;
+    if (root != nullptr) {
         float x = root->position.x;
-        if (closing_) {
-            x += step;
-            speed_ *= std::max(0.9f * v, 1.0f);
-            if (x >= static_cast<float>(width_)) {
-                Close(true);
-                root->SetVisible(0);
-                SetSlideFrames(false);
-            }
-            SetXY(root, x, root->position.y);
-        } else if (x >= targetX_) {
-            x -= step;
-            speed_ *= v;
-            if (std::fabs(speed_) <= 1e-6f) speed_ = 0.1f;
-            if (x <= targetX_) {
-                x = targetX_;
-                opening_ = 0;
-                stamp_ = time;
-                SetSlideFrames(false);
-            }
-            SetXY(root, x, root->position.y);
+        const SSideSlide::EStep done =
+            slide_.Step(x, targetX_, static_cast<float>(width_), dt, time);
+        if (done == SSideSlide::EStep::kGone) {
+            Close(true);
+            root->SetVisible(0);
         }
+        if (done == SSideSlide::EStep::kGone || done == SSideSlide::EStep::kArrived)
+            SetSlideFrames(false);
+        if (done != SSideSlide::EStep::kIdle) SetXY(root, x, root->position.y);
     }
     // The meter moves only while the main screen's display page shows.
     IWidgetHost& host = WidgetHost();
@@ -403,11 +388,10 @@ uint32_t RmsWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
 
 bool RmsWidget::OnBack(bool closing) {
     if (closing) {
-        closing_ = 1;
-        speed_ = std::max(speed_, 3.0f);
+        slide_.StartSlideOut();
         SetSlideFrames(true);
-    } else if (closing_) {
-        stamp_ = FrameTime();
+    } else if (slide_.closing) {
+        slide_.lastActivity = FrameTime();
     }
     return true;
 }
@@ -415,7 +399,7 @@ bool RmsWidget::OnBack(bool closing) {
 gfx::SEventAnswer RmsWidget::OnTouch(void* event, gfx::IObject* object) {
     auto* w = dynamic_cast<RmsWidget*>(IDialogWindow::FromObject(object));
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
-    if (w != nullptr) w->stamp_ = e != nullptr ? e->time : w->FrameTime();
+    if (w != nullptr) w->slide_.lastActivity = e != nullptr ? e->time : w->FrameTime();
     return {0, 0};
 }
 

@@ -16,6 +16,7 @@
 
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view_dialog.h"
+#include "ui/widgets/slide_state.h"
 
 namespace ovix::gfx {
 class ILineGroup;
@@ -108,10 +109,9 @@ private:
     uint64_t FrameTime() const;
 
     float restX_ = 0, restY_ = 0;
-    float speed_ = 10, targetX_ = 0;
+    float targetX_ = 0;
     int32_t height_ = 0, width_ = 0;
-    uint64_t stamp_ = 0;
-    uint8_t opening_ = 1, closing_ = 0;
+    SSideSlide slide_;
     // All held by the window layer.
     ovix::gfx::IRenderableGroup* display_ = nullptr;
     ovix::gfx::IRenderableGroup* face_ = nullptr;

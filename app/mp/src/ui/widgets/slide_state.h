@@ -1,6 +1,8 @@
-// The slide of a panel that comes in from below its place and goes out the
-// same way: the play controls and the track info bar move alike, so their
-// speed, last touch and direction live in this one record.
+// The slides of panels that come in to their place and go out the same way:
+// the play controls and the track info bar move alike from below (SSlide),
+// the level meter, the waveform strip and the category strips from the side
+// (SSideSlide), so each
+// kind's speed, last touch and direction live in one record.
 //
 // Threads: the main thread, as its widget.
 #pragma once
@@ -60,6 +62,56 @@ struct SSlide {
         showing = 0;
         lastActivity = time;
         y = 0;
+        return EStep::kArrived;
+    }
+};
+
+// The slide of a panel that comes in from one side to its place and goes out
+// to the same side again: from the right (`side` 1) or from the left (-1).
+struct SSideSlide {
+    using EStep = SSlide::EStep;
+
+    float side = 1;
+    float speed = 10;
+    uint64_t lastActivity = 0;  // the last touch or arrival, ms of the frame clock
+    uint8_t opening = 1;
+    uint8_t closing = 0;
+
+    // Starts the slide-out, at least at its start speed.
+    void StartSlideOut() {
+        closing = 1;
+        speed = std::max(speed, 3.0f);
+    }
+    // Turns a running slide-out back into a slide-in; false when none ran.
+    bool CancelSlideOut() {
+        if (!closing) return false;
+        speed = 10;
+        opening = 1;
+        closing = 0;
+        return true;
+    }
+    // One frame of `delta` ms at `time` for a panel whose root stands at `x`,
+    // at rest at `target`, out of sight from `width` on (from -`width` on the
+    // left): `x` becomes the new place (unclamped on the way out). A slide-in
+    // that stands beyond its place already stays idle.
+    EStep Step(float& x, float target, float width, uint32_t delta, uint64_t time) {
+        if (!closing && !opening) return EStep::kIdle;
+        const float t = static_cast<float>(delta);
+        const float v = 1 + t * 0.0066666673f;
+        const float step = speed * t * 0.0875f;
+        if (closing) {
+            x += side * step;
+            speed *= std::max(0.9f * v, 1.0f);
+            return side * x >= width ? EStep::kGone : EStep::kMoving;
+        }
+        if (side * x < side * target) return EStep::kIdle;
+        x -= side * step;
+        speed *= v;
+        if (std::fabs(speed) <= 1e-6f) speed = 0.1f;
+        if (side * x > side * target) return EStep::kMoving;
+        x = target;
+        opening = 0;
+        lastActivity = time;
         return EStep::kArrived;
     }
 };

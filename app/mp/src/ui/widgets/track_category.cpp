@@ -72,10 +72,8 @@ void TrackCategoryWidget::Frames(int32_t ms) {
 }
 
 void TrackCategoryWidget::Reopen(uint64_t time) {
-    stamp_ = time;
-    speed_ = 10;
-    opening_ = 1;
-    closing_ = 0;
+    slide_.lastActivity = time;
+    slide_.CancelSlideOut();
     Frames(kCategorySlideMs);
 }
 
@@ -190,16 +188,15 @@ bool TrackCategoryWidget::Create(gfx::IDevice* device) {
 
     host.SetTrackCategoryWidget(this);
     if (IDialogWindow* gain = host.GetGainWidget()) gain->OnBack(true);
-    stamp_ = Now();
+    slide_.lastActivity = Now();
     return pathLabel_ != nullptr;
 }
 
 bool TrackCategoryWidget::OnBack(bool close) {
     if (close) {
-        closing_ = 1;
-        speed_ = std::max(speed_, 3.0f);
+        slide_.StartSlideOut();
         Frames(kCategorySlideMs);
-    } else if (closing_) {
+    } else if (slide_.closing) {
         Reopen(Now());
     }
     return true;
@@ -208,35 +205,23 @@ bool TrackCategoryWidget::OnBack(bool close) {
 void TrackCategoryWidget::Tick(uint64_t time, uint32_t delta) {
     gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
     if (root == nullptr) return;
-    const float dt = static_cast<float>(delta);
-    const float v = 1 + dt * 0.0066666673f;
-    const float step = speed_ * dt * 0.0875f;
-    const float x = root->GetPosition()->x, y = root->GetPosition()->y;
-    if (closing_) {
-        float nx = x + step;
-        if (nx >= static_cast<float>(width_)) {
-            Close(true);
-            root->SetVisible(0);
-            Frames(0);
-            nx = static_cast<float>(width_);
-        }
-        SetXY(root, nx, y);
-        speed_ *= std::max(0.9f * v, 1.0f);
-    } else if (opening_) {
-        if (x < targetX_) return;
-        float nx = x - step;
-        if (nx <= targetX_) {
-            opening_ = 0;
-            stamp_ = time;
-            Frames(0);
-            nx = targetX_;
-        }
-        SetXY(root, nx, y);
-        speed_ *= v;
-        if (std::fabs(speed_) <= 1e-6f) speed_ = 0.1f;
-    } else if (time - stamp_ >= kIdleMs) {
-        OnBack(true);
+    if (!slide_.opening && !slide_.closing) {
+        if (time - slide_.lastActivity >= kIdleMs) OnBack(true);
+        return;
     }
+    float x = root->GetPosition()->x;
+    const float y = root->GetPosition()->y;
+    const SSideSlide::EStep done =
+        slide_.Step(x, targetX_, static_cast<float>(width_), delta, time);
+    if (done == SSideSlide::EStep::kGone) {
+        Close(true);
+        root->SetVisible(0);
+        Frames(0);
+        x = static_cast<float>(width_);
+    } else if (done == SSideSlide::EStep::kArrived) {
+        Frames(0);
+    }
+    if (done != SSideSlide::EStep::kIdle) SetXY(root, x, y);
 }
 
 uint32_t TrackCategoryWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
@@ -250,8 +235,8 @@ gfx::SEventAnswer TrackCategoryWidget::OnWindowTouch(void* event, gfx::IObject* 
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
     if (w != nullptr) {
         const uint64_t time = e != nullptr ? e->time : w->Now();
-        w->stamp_ = time;
-        if (w->closing_) w->Reopen(time);
+        w->slide_.lastActivity = time;
+        if (w->slide_.closing) w->Reopen(time);
     }
     return {1, 0};
 }
@@ -264,8 +249,8 @@ void TrackCategoryWidget::OnCategoryPress(int32_t, gfx::IRenderable* item) {
     const bool long_press = util::IsClickEvent(button);
     button->SetValue(0, 0);
     const uint64_t time = w->Now();
-    w->stamp_ = time;
-    if (w->closing_) w->Reopen(time);
+    w->slide_.lastActivity = time;
+    if (w->slide_.closing) w->Reopen(time);
     const auto found = w->buttons_.find(button);
     if (found == w->buttons_.end()) return;
     const int32_t kind = found->second;

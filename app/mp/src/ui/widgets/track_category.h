@@ -15,6 +15,7 @@
 #include <string>
 
 #include "ui/dialogs/dialog_window.h"
+#include "ui/widgets/slide_state.h"
 
 namespace ovix::gfx {
 class IGUIButton;
@@ -48,9 +49,9 @@ public:
     // State the tests read.
     const std::map<ovix::gfx::IGUIButton*, int32_t>& Buttons() const { return buttons_; }
     ovix::gfx::IGUITextLabel* PathLabel() { return pathLabel_; }
-    bool Opening() const { return opening_ != 0; }
-    bool Closing() const { return closing_ != 0; }
-    float Speed() const { return speed_; }
+    bool Opening() const { return slide_.opening != 0; }
+    bool Closing() const { return slide_.closing != 0; }
+    float Speed() const { return slide_.speed; }
     int32_t RestY() const { return restY_; }
 
 private:
@@ -64,13 +65,10 @@ private:
     oxa::strings::fstring<unsigned short> pathText_;
     int32_t restX_ = 480;
     int32_t restY_ = 0;
-    float speed_ = 10;
     float targetX_ = 0;
     int32_t height_ = 110;
     int32_t width_ = 480;
-    uint64_t stamp_ = 0;
-    uint8_t opening_ = 1;
-    uint8_t closing_ = 0;
+    SSideSlide slide_;
     uint64_t frameRequest_ = 0;
 };
 

@@ -172,7 +172,7 @@ bool WaveformWidget::Create(gfx::IDevice* device) {
     host.Subscribe(this, "DEVENT_TYPE__UI_SUSPENDED", &OnStateEvent);
     host.Subscribe(this, "DEVENT_TYPE__MAIN_SCR_CHANGED", &OnMainScreenChanged);
     host.RequestFrameInterval(liveRequest_, 16);
-    stamp_ = FrameTime();
+    slide_.lastActivity = FrameTime();
     return true;
 }
 
@@ -394,32 +394,17 @@ void WaveformWidget::PulseLed(uint32_t dt) {
 
 void WaveformWidget::Tick(uint64_t time, uint32_t dt) {
     gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
-    if (root != nullptr && (closing_ || opening_)) {
-        const float t = static_cast<float>(dt);
-        const float v = 1 + t * 0.0066666673f;
-        const float step = speed_ * t * 0.0875f;
+    if (root != nullptr) {
         float x = root->position.x;
-        if (closing_) {
-            x += step;
-            speed_ *= std::max(0.9f * v, 1.0f);
-            if (x >= static_cast<float>(widthPixels_)) {
-                Close(true);
-                root->SetVisible(0);
-                SetSlideFrames(false);
-            }
-            SetXY(root, x, root->position.y);
-        } else if (x >= targetX_) {
-            x -= step;
-            speed_ *= v;
-            if (std::fabs(speed_) <= 1e-6f) speed_ = 0.1f;
-            if (x <= targetX_) {
-                x = targetX_;
-                opening_ = 0;
-                stamp_ = time;
-                SetSlideFrames(false);
-            }
-            SetXY(root, x, root->position.y);
+        const SSideSlide::EStep done =
+            slide_.Step(x, targetX_, static_cast<float>(widthPixels_), dt, time);
+        if (done == SSideSlide::EStep::kGone) {
+            Close(true);
+            root->SetVisible(0);
         }
+        if (done == SSideSlide::EStep::kGone || done == SSideSlide::EStep::kArrived)
+            SetSlideFrames(false);
+        if (done != SSideSlide::EStep::kIdle) SetXY(root, x, root->position.y);
     }
     util::CWaveformCapture* buffer = Buffer();
     if (active_) {
@@ -448,17 +433,11 @@ uint32_t WaveformWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
 
 bool WaveformWidget::OnBack(bool closing) {
     if (closing) {
-        closing_ = 1;
-        speed_ = std::max(speed_, 3.0f);
+        slide_.StartSlideOut();
         SetSlideFrames(true);
     } else {
-        stamp_ = FrameTime();
-        if (closing_) {
-            speed_ = 10;
-            opening_ = 1;
-            closing_ = 0;
-            SetSlideFrames(true);
-        }
+        slide_.lastActivity = FrameTime();
+        if (slide_.CancelSlideOut()) SetSlideFrames(true);
     }
     return true;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ui/dialogs/dialog_window.h"
+#include "ui/widgets/slide_state.h"
 
 namespace ovix::gfx {
 class ILineGroup;
@@ -92,8 +93,8 @@ public:
     float DisplayHeight() const { return displayHeight_; }
     float BaseY() const { return baseY_; }
     float RestY() const { return restY_; }
-    bool IsOpening() const { return opening_ != 0; }
-    bool IsClosing() const { return closing_ != 0; }
+    bool IsOpening() const { return slide_.opening != 0; }
+    bool IsClosing() const { return slide_.closing != 0; }
     ovix::gfx::IVertexGroup* Stroke(int32_t i) { return strokes_[i]; }
     ovix::gfx::ILineGroup* PeakLines() { return peakLines_; }
     ovix::gfx::IGUITextLabel* PeakLabel() { return peakLabel_; }
@@ -112,11 +113,10 @@ private:
     uint64_t FrameTime() const;
 
     float restX_ = 0, restY_ = 0;
-    float speed_ = 10, targetX_ = 0;
+    float targetX_ = 0;
     float baseY_ = 0, displayHeight_ = 0;
     int32_t widthPixels_ = 0;
-    uint64_t stamp_ = 0;
-    uint8_t opening_ = 1, closing_ = 0;
+    SSideSlide slide_;
     ovix::gfx::IRenderableGroup* display_ = nullptr;   // held by the window layer
     ovix::gfx::ILineGroup* peakLines_ = nullptr;       // held by the display group
     ovix::gfx::IVertexGroup* strokes_[kStrokes] = {};  // held by the display group
