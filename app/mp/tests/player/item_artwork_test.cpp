@@ -48,7 +48,9 @@ TEST(ItemArtwork, DiscFoldersGiveTheirParent) {
     for (const SCase& c : cases) {
         std::string parent;
         EXPECT_EQ(item_art::DiscFolderParent(c.folder, parent), c.disc) << c.folder;
-        if (c.disc) EXPECT_EQ(parent, c.parent) << c.folder;
+        if (c.disc) {
+            EXPECT_EQ(parent, c.parent) << c.folder;
+        }
     }
 }
 
