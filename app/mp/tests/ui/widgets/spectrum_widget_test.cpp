@@ -61,8 +61,8 @@ class SpectrumWidgetTest : public testing::WidgetTest {
 protected:
     void SetUp() override {
         WidgetTest::SetUp();
-        spec.moving = Parent(3 * 480, 800);
-        SetWidgetHost(&spec);
+        spectrumHost.moving = Parent(3 * 480, 800);
+        SetWidgetHost(&spectrumHost);
     }
     void TearDown() override {
         SetWidgetHost(nullptr);
@@ -70,62 +70,64 @@ protected:
     }
     int Pages() const {
         int n = 0;
-        for (uint32_t more = spec.moving->First(); more != 0; more = spec.moving->Next())
-            n += spec.moving->Current() != nullptr &&
-                 std::string(spec.moving->Current()->GetName()) == SpectrumWidget::kPageName;
+        for (uint32_t more = spectrumHost.moving->First(); more != 0;
+             more = spectrumHost.moving->Next())
+            n +=
+                spectrumHost.moving->Current() != nullptr &&
+                std::string(spectrumHost.moving->Current()->GetName()) == SpectrumWidget::kPageName;
         return n;
     }
     int Bars() const {
         int n = 0;
-        for (gfx::ILineGroup* b : spec.bars) n += b != nullptr;
+        for (gfx::ILineGroup* b : spectrumHost.bars) n += b != nullptr;
         return n;
     }
-    SpectrumHost spec;
+    SpectrumHost spectrumHost;
 };
 
 TEST_F(SpectrumWidgetTest, BuildRebuildAndClose) {
     SpectrumWidget* w = Created(new SpectrumWidget());
     ASSERT_NE(nullptr, w);
-    EXPECT_EQ(w, spec.GetSpectrumWidget());
+    EXPECT_EQ(w, spectrumHost.GetSpectrumWidget());
     EXPECT_EQ((std::vector<std::string>{"DEVENT_TYPE__SPECTR_MODE", "DEVENT_TYPE__SPECTR_FOLLOW",
                                         "DEVENT_TYPE__SFX_DEVICE"}),
-              spec.subscriptions);
-    EXPECT_EQ(128, spec.bands);
+              spectrumHost.subscriptions);
+    EXPECT_EQ(128, spectrumHost.bands);
     ASSERT_NE(nullptr, w->PageLayer());
     EXPECT_EQ(1, Pages());
     EXPECT_FLOAT_EQ(480, w->PageLayer()->position.x) << "on the second page";
-    EXPECT_FALSE(spec.smallSpectrum);
+    EXPECT_FALSE(spectrumHost.smallSpectrum);
     EXPECT_EQ(128, Bars());
-    ASSERT_NE(nullptr, spec.bars[0]);
+    ASSERT_NE(nullptr, spectrumHost.bars[0]);
     // 755 units of bar area: one line per two pixels.
-    EXPECT_EQ(377u, spec.bars[0]->GetLineCount());
-    EXPECT_FLOAT_EQ(22, spec.bars[0]->position.x);
-    EXPECT_FLOAT_EQ(25, spec.bars[0]->position.y);
+    EXPECT_EQ(377u, spectrumHost.bars[0]->GetLineCount());
+    EXPECT_FLOAT_EQ(22, spectrumHost.bars[0]->position.x);
+    EXPECT_FLOAT_EQ(25, spectrumHost.bars[0]->position.y);
     ASSERT_NE(nullptr, w->ScaleToggle());
     ASSERT_NE(nullptr, w->FollowToggle());
     EXPECT_EQ(1, w->ScaleToggle()->GetValue()) << "logarithmic axis";
     EXPECT_EQ(0, w->FollowToggle()->GetValue());
-    EXPECT_EQ(w->GetClientLayer(), spec.meters);
+    EXPECT_EQ(w->GetClientLayer(), spectrumHost.meters);
     EXPECT_FLOAT_EQ(23, w->OverlayOrigin()[0]);
     const int32_t scaled = static_cast<int32_t>(100 * (755 * 0.0125f));
-    EXPECT_EQ(scaled, spec.scale);
+    EXPECT_EQ(scaled, spectrumHost.scale);
 
     // A rebuild (a toggle, a device change): one page, the scale from 100 again.
     ASSERT_TRUE(w->Build());
     EXPECT_EQ(1, Pages());
     EXPECT_EQ(128, Bars());
-    EXPECT_EQ(scaled, spec.scale) << "not scaled twice";
+    EXPECT_EQ(scaled, spectrumHost.scale) << "not scaled twice";
 
     w->Detach();
-    EXPECT_EQ(nullptr, spec.GetSpectrumWidget());
-    EXPECT_EQ(100, spec.scale) << "the main screen gets its scale back";
+    EXPECT_EQ(nullptr, spectrumHost.GetSpectrumWidget());
+    EXPECT_EQ(100, spectrumHost.scale) << "the main screen gets its scale back";
     EXPECT_EQ(0, Pages());
     EXPECT_EQ(0, Bars());
-    EXPECT_EQ(nullptr, spec.meters);
-    EXPECT_TRUE(spec.smallSpectrum);
-    EXPECT_EQ(128, spec.bands);
+    EXPECT_EQ(nullptr, spectrumHost.meters);
+    EXPECT_TRUE(spectrumHost.smallSpectrum);
+    EXPECT_EQ(128, spectrumHost.bands);
     w->Detach();  // a second detach changes nothing
-    EXPECT_EQ(100, spec.scale);
+    EXPECT_EQ(100, spectrumHost.scale);
     w->Destroy();
 }
 
@@ -133,12 +135,12 @@ TEST_F(SpectrumWidgetTest, TogglesSwitchTheSettings) {
     SpectrumWidget* w = Created(new SpectrumWidget());
     ASSERT_NE(nullptr, w);
     SpectrumWidget::OnScaleButton(1, w->ScaleToggle());
-    EXPECT_EQ(0, spec.freqScale);
+    EXPECT_EQ(0, spectrumHost.freqScale);
     EXPECT_EQ(0, w->ScaleToggle()->GetValue()) << "shown by the rebuild, not the tap";
     SpectrumWidget::OnFollowButton(1, w->FollowToggle());
-    EXPECT_TRUE(spec.follow);
-    EXPECT_EQ((std::vector<uint32_t>{22, 22}), spec.dirty);
-    EXPECT_EQ(2, spec.haptics);
+    EXPECT_TRUE(spectrumHost.follow);
+    EXPECT_EQ((std::vector<uint32_t>{22, 22}), spectrumHost.dirty);
+    EXPECT_EQ(2, spectrumHost.haptics);
     ASSERT_TRUE(w->Build());
     EXPECT_EQ(0, w->ScaleToggle()->GetValue());
     EXPECT_EQ(1, w->FollowToggle()->GetValue());
@@ -150,11 +152,11 @@ TEST_F(SpectrumWidgetTest, WideLayoutDoublesTheBands) {
     SpectrumWidget* w = Created(new SpectrumWidget());
     ASSERT_NE(nullptr, w);
     EXPECT_EQ(256, w->BandCount());
-    EXPECT_EQ(256, spec.bands);
+    EXPECT_EQ(256, spectrumHost.bands);
     EXPECT_EQ(256, Bars());
-    EXPECT_EQ(256, spec.meterBands);
+    EXPECT_EQ(256, spectrumHost.meterBands);
     w->Detach();
-    EXPECT_EQ(128, spec.bands);
+    EXPECT_EQ(128, spectrumHost.bands);
     w->Destroy();
 }
 
