@@ -1,7 +1,7 @@
-// The player's side of the spectrum display: the rates it is drawn for and
-// the two switches of the full-page spectrum (linear or logarithmic axis,
-// following the track's rate), which store their setting and tell the
-// widgets, so that they build themselves again.
+// What the player keeps for the spectrum: the sample rate its bars are
+// computed at and the highest one they show, and the full-page spectrum's
+// two switches (the axis kind, whether the top follows the track), each
+// stored and announced so that the widgets build themselves again.
 #include <algorithm>
 
 #include "player/event_bus.h"

@@ -91,7 +91,8 @@ void StepSpectrumLevels(const SSpectrumBandMap& map, const float* magnitudes, si
         map.bandCount > 0 ? std::min(map.bins.size(), static_cast<size_t>(map.bandCount)) : 0;
     levels.resize(bands, 0.0f);
     smoothed.resize(bands, 0.0f);
-    // Bin k is element k + 1; one past the buffer is silence.
+    // The buffer's first element is no bin: bin k sits one further on, and
+    // what lies past the buffer counts as silence.
     auto magnitude = [&](size_t k) {
         return magnitudes != nullptr && k + 1 < count ? magnitudes[k + 1] : 0.0f;
     };
@@ -105,7 +106,7 @@ void StepSpectrumLevels(const SSpectrumBandMap& map, const float* magnitudes, si
                 i < static_cast<size_t>(SSpectrumBandMap::kWeightCount) ? map.weights[i] : 0.0f;
         }
         float level = (weight + 10.0f * oxa::math::fast_log10f(m * step.scale)) * step.gain;
-        if (!(level >= step.floor)) level = step.floor;  // also a level that is not a number
+        if (!(level >= step.floor)) level = step.floor;  // NaN fails the test too
         if (level > step.ceiling) level = step.ceiling;
         levels[i] = level;
         smoothed[i] = level * step.a + smoothed[i] * step.b;

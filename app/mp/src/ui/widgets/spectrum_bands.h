@@ -1,7 +1,7 @@
-// The spectrum display's band map and its per-frame level step: which FFT
-// bins each bar of the spectrum covers (linear or logarithmic spacing over
-// the audible range), the level weight of each bar, and how one magnitude
-// spectrum becomes the bars' clamped and smoothed levels in dB.
+// How the spectrum's bars read the analyser: the run of FFT bins under
+// each bar (evenly or geometrically spread up to the top frequency shown),
+// a dB offset per bar, and the step that turns one frame of magnitudes into
+// the bars' levels, clamped and smoothed.
 //
 // Threads: the main thread. The magnitudes are the analyser's buffer, read
 // by the caller under the analyser's own lock.
@@ -14,35 +14,35 @@
 namespace ovix::mp {
 
 struct SSpectrumBandMap {
-    // The FFT bins of one band: its lowest and its highest bin.
+    // The first and the last FFT bin under one bar.
     struct SBins {
         uint16_t lo = 0, hi = 0;
     };
     static constexpr int32_t kWeightCount = 256;
 
-    std::vector<SBins> bins;           // one per band
-    float weights[kWeightCount] = {};  // one per band; bands past 256 have none
-    int32_t bandCount = 0;             // what the map was last built for
+    std::vector<SBins> bins;           // a bar each
+    float weights[kWeightCount] = {};  // dB offsets of the first 256 bars
+    int32_t bandCount = 0;             // these four: the inputs of the last build
     int32_t fftSize = 0;
     int32_t sampleRate = 0;
     int32_t rateLimit = 0;
-    uint8_t logarithmic = 0;  // bands spaced logarithmically, else linearly
-    uint8_t tilt = 0;         // with logarithmic spacing the weights rise with the band
+    uint8_t logarithmic = 0;  // geometric spread of the edges, else even
+    uint8_t tilt = 0;         // geometric spread only: the low bars sit lower
 };
 
-// Rebuilds the map for `bands` bands of an FFT of `fft_size` points at
-// `rate` Hz, its top at `limit` Hz at most (the track's rate when the
-// display follows it), every weight `level` (tilted when asked). The
-// logarithmic spacing starts at `lowest_hz` (the player's "BodePlotMin");
-// one that is not above 0 starts it one bin width up, where the linear
-// spacing starts too. Edges that would fall below bin 0 are bin 0, edges
-// past the spectrum are its last bin. Nothing at all when `rate` is 0; the
-// stored band count is 0 (no bands) when the bins cannot be sized or the FFT
-// has no bins.
+// Makes the map again: `bands` bars over an FFT of `fft_size` points at
+// `rate` Hz, shown up to `limit` Hz at most (the track's rate when the
+// display follows it), each offset by `level` dB (less for the low bars
+// when tilted). Geometric edges start at `lowest_hz` (the player's
+// "BodePlotMin"); zero or less would divide by zero or start below the
+// first bin, so they start one bin width up, as even edges do. An edge
+// never leaves the spectrum: below bin 0 it is bin 0, past the last bin
+// the last. A `rate` of 0 leaves the map as it was; an FFT too small or too
+// large for 16-bit bins, or a table that cannot grow, leaves no bars.
 void BuildSpectrumBandMap(SSpectrumBandMap& map, int32_t bands, int32_t fft_size, int32_t rate,
                           int32_t limit, float level, int32_t lowest_hz);
 
-// Appends `count` zeroed entries to the bins.
+// Grows the bin table by `count` empty bars.
 void GrowSpectrumBands(SSpectrumBandMap& map, size_t count);
 
 // One frame of the spectrum bars, state kept between frames by the caller.
@@ -53,14 +53,13 @@ struct SSpectrumLevelStep {
     float floor = 0, ceiling = 60;
 };
 
-// For each band of the map: the peak magnitude over its bins (the lowest
-// alone when lowest == highest, else lowest up to highest - 1), where the
-// magnitude of bin k is magnitudes[k + 1]; in dB with the band's weight
-// (a band starting at the previous band's lowest bin keeps that band's
-// weight), times the gain, clamped to [floor, ceiling] into `levels`, then
-// smoothed into `smoothed`. Bins past the buffer read as silence. Both
-// arrays are resized to the band count (the caller keeps them to avoid a
-// per-frame allocation).
+// One frame: each bar takes the loudest of its bins (its first bin alone
+// when first and last are the same, else up to the one before the last;
+// `magnitudes` holds bin k at k + 1), in dB plus its offset (a bar that
+// starts where the bar before it starts keeps that bar's offset), times
+// the gain, held within [floor, ceiling] in `levels` and smoothed into
+// `smoothed`. A bin past the buffer is silence. Both vectors take the bar
+// count; the caller keeps them from frame to frame, so no frame allocates.
 void StepSpectrumLevels(const SSpectrumBandMap& map, const float* magnitudes, size_t count,
                         const SSpectrumLevelStep& step, std::vector<float>& levels,
                         std::vector<float>& smoothed);
