@@ -5,9 +5,13 @@
 // volume, and what a client may not do: arguments of the wrong type, a
 // volume that is no number, a stale track id and addresses other than web,
 // file and mail ones (a stand-in xdg-open records any start: only the mail
-// address reaches it).
+// address reaches it). On a noise track, what the WAV holds against flac -d's
+// samples: a position set lands on the frame its ten-thousandths give, a
+// pause fades the source down to silence, and the play goes on with the next
+// source frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -217,6 +221,127 @@ TEST(MprisRun, ClientsControlThePlayerAndSeeWhatPlaysButCannotMisleadIt) {
     // Pause, play and next went out as remote commands.
     for (const char* sent : {"command 4 flags 65", "command 2 flags 65"})
         EXPECT_NE(log.find(sent), std::string::npos) << sent;
+}
+
+// The client's side of the run on a noise track: a position set, then a
+// pause and a play, each once the WAV has grown past the change before it.
+// Waits are for states and sizes, each bounded.
+constexpr const char kSamplesDriver[] = R"SH(
+set -u
+out=$OUT
+"$@" &
+player=$!
+until_true() { for i in $(seq 1 400); do if eval "$1"; then return 0; fi; sleep 0.05; done; return 1; }
+pc() { playerctl -p kestrovpx "$@"; }
+size() { stat -c %s "$WAV" 2>/dev/null || echo 0; }
+# Waits until the WAV holds $1 more seconds of 32-bit float stereo at 44.1 kHz.
+grow() { target=$(( $(size) + $1 * 352800 )); until_true '[ $(size) -ge '$target' ]' || echo "the WAV stopped at $(size)" >> $out/errors; }
+until_true '[ "$(pc status 2>/dev/null)" = Playing ]' || echo "never playing" >> $out/errors
+grow 1
+pc position 10
+until_true 'grep -q "mpris Seeked" "$LOG"' || echo "no Seeked" >> $out/errors
+grow 1
+pc play-pause
+until_true '[ "$(pc status)" = Paused ]' || echo "never paused" >> $out/errors
+grow 2
+pc play-pause
+until_true '[ "$(pc status)" = Playing ]' || echo "never resumed" >> $out/errors
+grow 1
+kill -TERM $player
+wait $player
+echo $? > $out/status
+)SH";
+
+TEST(MprisRun, APositionSetAPauseAndAPlayLandOnTheSourcesSamples) {
+    for (const char* tool : {"dbus-run-session", "playerctl"}) {
+        if (!ProgramOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    ProgramSandbox box("mpris-samples-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music"), out = box.root.File("out");
+    fs::create_directories(music);
+    fs::create_directories(out);
+    // Noise: every four frames stand once in the track. Its length is no
+    // round number of the position steps, so the rounding shows.
+    const std::string song = music + "/noise.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth", "23.7",
+                         "whitenoise", "vol", "0.3"}));
+    const std::string raw = box.root.File("noise.raw");
+    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                         "--sign=signed", "-o", raw, song}));
+    const std::vector<float> source = ReferenceSamples(raw, 16);
+    const size_t frames = source.size() / 2;
+    ASSERT_GT(frames, 44100u * 20);
+    const std::string driver = box.root.File("driver.sh");
+    WriteText(driver, kSamplesDriver);
+    const std::string wav = box.root.File("out.wav");
+
+    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+    for (const std::string& e : box.Environment()) command.push_back(e);
+    for (const std::string& e : {"OUT=" + out, "WAV=" + wav, "LOG=" + box.Log()})
+        command.push_back(e);
+    for (const std::string& a :
+         {std::string("dbus-run-session"), std::string("--"), std::string("sh"), driver,
+          std::string(KESTROVPX_PROGRAM), std::string("--no-gui"), std::string("--loop"),
+          std::string("off"), std::string("--music"), music, std::string("--audio"), "file:" + wav,
+          std::string("--run-ms"), std::string("60000"), std::string("--resources"), box.resources,
+          std::string("--log"), box.Log()})
+        command.push_back(a);
+    kt::Run(command);
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_EQ(ReadWholeFile(out + "/errors"), "");
+    EXPECT_EQ(Trim(ReadWholeFile(out + "/status")), "0") << log;
+
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    const std::vector<SSourceRun> runs = SourceRuns(played, source, 441);
+    ASSERT_GE(runs.size(), 3u) << log;
+    // The track from its start, unchanged.
+    EXPECT_EQ(runs[0].ref, 0u);
+    EXPECT_EQ(runs[0].wav, FirstSoundingFrame(played));
+
+    // The position set: p = round(10000 x 10 s / length) ten-thousandths of
+    // the length, and the sound from frame round(p x 0.0001 x frames).
+    const double length_ms = std::round(static_cast<double>(frames) * 1000.0 / 44100.0);
+    const double p = std::round(10000.0 * 10000.0 / length_ms);
+    const auto landing =
+        static_cast<size_t>(std::llround(p * 0.0001 * static_cast<double>(frames)));
+    EXPECT_EQ(runs[1].ref, landing) << "p " << p << " of " << frames << " frames";
+    EXPECT_GE(runs[1].wav, runs[0].wav + runs[0].frames);
+
+    // The pause: after the exact run a fade (the source's samples scaled
+    // down, never up), then silence; the play: the next source frame after
+    // the last one faded, at once and unchanged.
+    const SSourceRun& before = runs[1];
+    const SSourceRun& after = runs[2];
+    const size_t fade_from = before.wav + before.frames;
+    size_t silence = fade_from;
+    float gain = 1.0f;
+    bool fading = true;
+    const auto quiet = [&](size_t f) {
+        return played.samples[f * 2] == 0.0f && played.samples[f * 2 + 1] == 0.0f;
+    };
+    for (; silence < after.wav && fading; ++silence) {
+        // Silence for a tenth of a second ends the fade.
+        bool rest = true;
+        for (size_t f = silence; f < std::min(after.wav, silence + 4410) && rest; ++f)
+            rest = quiet(f);
+        if (rest) break;
+        const size_t r = before.ref + (silence - before.wav);
+        for (int c = 0; c < 2; ++c) {
+            const float s = source[r * 2 + c], o = played.samples[silence * 2 + c];
+            if (std::fabs(s) < 1e-3f) continue;
+            const float g = o / s;
+            if (g < -1e-6f || g > gain + 1e-3f) fading = false;
+            gain = std::min(gain, g);
+        }
+    }
+    EXPECT_TRUE(fading) << "frame " << silence << " is no fade of the source";
+    EXPECT_GT(silence - fade_from, 44100u / 10) << "a fade of at least a tenth of a second";
+    for (size_t f = silence; f < after.wav; ++f) ASSERT_TRUE(quiet(f)) << "frame " << f;
+    EXPECT_EQ(after.ref, before.ref + (silence - before.wav))
+        << "the play goes on with the frame after the last one faded";
+    EXPECT_GT(after.frames, 44100u / 2);
 }
 
 }  // namespace mpris_run

@@ -10,10 +10,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kestrov/testing.h"
@@ -110,6 +112,61 @@ inline std::vector<float> DecodedFromFirstSound(const ProgramSandbox& box, const
     }
     samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(first));
     return samples;
+}
+
+// A stretch of a WAV whose frames equal the reference's bit for bit: from WAV
+// frame `wav` and reference frame `ref` on, `frames` long.
+struct SSourceRun {
+    size_t wav = 0;
+    size_t ref = 0;
+    size_t frames = 0;
+};
+
+// Every stretch of at least `shortest` frames of `wave` that holds the
+// reference's frames unchanged (interleaved, the WAV's channel count), in
+// WAV order. A stretch is found by its first four frames, which must stand
+// once in the reference (noise, a sweep): the reference is indexed by them
+// once, so a song of minutes is mapped in one pass.
+inline std::vector<SSourceRun> SourceRuns(const SWaveSamples& wave, const std::vector<float>& ref,
+                                          size_t shortest) {
+    constexpr size_t kKeyFrames = 4;
+    std::vector<SSourceRun> runs;
+    const size_t ch = wave.channels;
+    if (ch == 0) return runs;
+    const size_t ref_frames = ref.size() / ch, frames = wave.samples.size() / ch;
+    const auto key = [ch](const float* at) {
+        uint64_t h = 1469598103934665603ull;
+        for (size_t i = 0; i < kKeyFrames * ch; ++i) {
+            uint32_t bits = 0;
+            std::memcpy(&bits, at + i, sizeof bits);
+            h = (h ^ bits) * 1099511628211ull;
+        }
+        return h;
+    };
+    std::unordered_map<uint64_t, size_t> index;
+    for (size_t r = 0; r + kKeyFrames <= ref_frames; ++r) index.emplace(key(&ref[r * ch]), r);
+    const auto same = [&](size_t f, size_t r) {
+        return std::memcmp(&wave.samples[f * ch], &ref[r * ch], ch * sizeof(float)) == 0;
+    };
+    size_t f = 0;
+    while (f + kKeyFrames <= frames) {
+        const auto found = index.find(key(&wave.samples[f * ch]));
+        if (found == index.end()) {
+            ++f;
+            continue;
+        }
+        SSourceRun run{f, found->second, 0};
+        while (run.wav + run.frames < frames && run.ref + run.frames < ref_frames &&
+               same(run.wav + run.frames, run.ref + run.frames))
+            ++run.frames;
+        if (run.frames == 0) {
+            ++f;
+            continue;
+        }
+        if (run.frames >= shortest) runs.push_back(run);
+        f = run.wav + run.frames;
+    }
+    return runs;
 }
 
 // The centre of the shown row (a layer named `row_name`, or with an empty
