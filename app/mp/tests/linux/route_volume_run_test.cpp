@@ -4,7 +4,8 @@
 // pulled (the speaker's mask) is, and with JackAutoStop the playback pauses;
 // an outside volume goes to the player as command 12
 // and the player's own answer to it is not sent back; an interruption's end
-// tells the route afresh; the network's state goes out as command 36.
+// tells the route afresh; the network's state goes out as command 36. With
+// auto-play on, routes that arrive play again, Bluetooth's among them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -90,6 +91,101 @@ TEST(RouteVolumeRun, RouteVolumeInterruptionAndNetworkStepsReachThePlayer) {
     EXPECT_NE(after.find("command 23 flags 2 a 0 "), std::string::npos) << after;
     EXPECT_EQ(after.find("command 0 flags 1 "), std::string::npos) << after;
     EXPECT_NE(after.find("command 21 flags 1 a 1 "), std::string::npos) << after;
+}
+
+// The play state (0 or 1) the player told last before `marker` in the log
+// (before its end when the log has no such line); -1 when none was told.
+int StateBefore(const std::string& log, const std::string& marker) {
+    const std::string told = "callback 12 now playing: state ";
+    const size_t end = log.find(marker);
+    const size_t at = log.rfind(told, end == std::string::npos ? std::string::npos : end);
+    return at == std::string::npos ? -1 : log[at + told.size()] - '0';
+}
+
+// With `DevAutoPlay` on for the wired and the Bluetooth routes (stored while
+// the program was stopped) and `JackAutoStop` on: from the line out, the
+// speaker alone pauses and the line out back plays; the headphones' own bit
+// coming alone is stored and not told; a Bluetooth (bluealsa) card taking
+// over plays on, its leaving pauses and its coming back plays. The route
+// changes that play wait out the quiet 5 s after the output woke.
+TEST(RouteVolumeRun, RoutesPlayAndPauseAsTheAutoPlayAndAutoStopSettingsSay) {
+    ProgramSandbox box("route-play-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", music + "/tone.flac",
+                         "synth", "60", "sine", "440", "vol", "0.3"}));
+    const std::string script = box.root.File("steps.txt");
+    const auto start = [&](const std::string& wav, const std::string& steps) {
+        WriteText(script, steps);
+        std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+        for (const std::string& e : box.Environment()) command.push_back(e);
+        for (const std::string& a :
+             {std::string(KESTROVPX_PROGRAM), std::string("--no-gui"), std::string("--loop"),
+              std::string("off"), std::string("--music"), music, std::string("--audio"),
+              "file:" + wav, std::string("--route-mask"), std::string("1"), std::string("--script"),
+              script, std::string("--run-ms"), std::string("90000"), std::string("--resources"),
+              box.resources, std::string("--log"), box.Log()})
+            command.push_back(a);
+        std::filesystem::remove(box.Log());
+        EXPECT_TRUE(kt::Run(command));
+        return ReadWholeFile(box.Log());
+    };
+    start(box.root.File("first.wav"), "frames 1\n");
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    // Auto-play bits: 2 the wired route, 4 Bluetooth.
+    Sqlite(db,
+           "UPDATE settings SET data = replace(replace(data, ';DevAutoPlay:0;', ';DevAutoPlay:6;'),"
+           " ';JackAutoStop:0;', ';JackAutoStop:1;') WHERE name = 'SETTING__MISC';");
+    const std::string misc = Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__MISC'");
+    ASSERT_NE(misc.find(";DevAutoPlay:6;"), std::string::npos) << misc;
+    ASSERT_NE(misc.find(";JackAutoStop:1;"), std::string::npos) << misc;
+
+    const std::string wav = box.root.File("out.wav");
+    const std::string log = start(wav,
+                                  "frames 360\n"
+                                  "route 4\n"
+                                  "frames 60\n"
+                                  "route 1\n"
+                                  "frames 360\n"
+                                  "route 3\n"
+                                  "route 8\n"
+                                  "frames 360\n"
+                                  "route 4\n"
+                                  "frames 60\n"
+                                  "route 8\n"
+                                  "frames 60\n");
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    // Every change told but the headphones' bit alone.
+    for (const char* told :
+         {"audio route 1 -> 4: told", "audio route 4 -> 1: told",
+          "audio route 1 -> 3: a microphone alone, not told", "audio route 3 -> 8: told",
+          "audio route 8 -> 4: told", "audio route 4 -> 8: told"})
+        EXPECT_EQ(CountOf(log, told), 1u) << told << "\n" << log;
+    EXPECT_EQ(CountOf(log, "command 21 flags 1 a 3 "), 0u) << log;
+    EXPECT_EQ(CountOf(log, "command 21 flags 1 a 8 "), 2u) << log;
+    // The output kinds the player takes: Bluetooth for the bluealsa card.
+    EXPECT_EQ(CountOf(log, "audio route: mask 8 (kind 0), output kind 8"), 2u) << log;
+    EXPECT_EQ(CountOf(log, "audio route: pause (the output kind 1 went)"), 1u) << log;
+    EXPECT_EQ(CountOf(log, "audio route: pause (the output kind 8 went)"), 1u) << log;
+
+    // The play state once each change has settled (the step two after it).
+    EXPECT_EQ(StateBefore(log, "script line 2:"), 1) << log;
+    EXPECT_EQ(StateBefore(log, "script line 4:"), 0) << "the speaker alone pauses\n" << log;
+    EXPECT_EQ(StateBefore(log, "script line 6:"), 1) << "the line out back plays\n" << log;
+    EXPECT_EQ(StateBefore(log, "script line 9:"), 1) << "the card plays on\n" << log;
+    EXPECT_EQ(StateBefore(log, "script line 11:"), 0) << "the card gone pauses\n" << log;
+    EXPECT_EQ(StateBefore(log, "script done"), 1) << "the card back plays\n" << log;
+    // Each change of output opens the output anew, and the file driver then
+    // starts its WAV again: what it holds at the end is the last play.
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    const size_t frames = played.samples.size() / 2;
+    ASSERT_GT(frames, played.rate / 4) << log;
+    size_t sounding = 0;
+    for (size_t f = frames - played.rate / 4; f < frames; ++f)
+        sounding += played.samples[f * 2] != 0.0f ? 1 : 0;
+    EXPECT_GT(sounding, played.rate / 5) << "the tone plays at the stop";
 }
 
 }  // namespace route_volume_run
