@@ -4,9 +4,11 @@
 // screen's volume layer inside it showing the global-volume slider alone;
 // a touch outside sends it away and the layer returns to the display page
 // with its volume slider. Checked on the object tree the script dumps and on
-// the screenshots' panel region.
+// the screenshots' panel region. Under Xvfb, the desktop's volume (a script
+// step, a media-player client) and the panel's global slider dragged.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "object_tree_file.h"
 #include "program_sandbox.h"
 #include "run_support.h"
+#include "x_display.h"
 
 namespace ovix::mp::host::testing {
 namespace {
@@ -119,6 +122,135 @@ TEST_P(GainPanelRun, AVolumeChangeBringsThePanelAndATouchOutsideSendsItAway) {
     EXPECT_FALSE(after[static_cast<size_t>(FindBelow(after, returned, "Sld[GLOBAL]"))].visible);
     EXPECT_EQ(RegionMean(before, b.box[0] + 10, b.box[1] + 10, 100, 100),
               RegionMean(gone, b.box[0] + 10, b.box[1] + 10, 100, 100));
+}
+
+// The global slider's value text in the gain panel of a dump: its overlay's
+// number label; empty without a panel.
+std::string PanelGlobalText(const std::string& dump) {
+    const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+    const int slider = FindBelow(tree, FindObject(tree, "GAIN-CTRL"), "Sld[GLOBAL]");
+    if (slider < 0 || !VisibleChain(tree, slider)) return {};
+    for (const std::string& text : LabelTexts(tree, slider))
+        if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) return text;
+    return {};
+}
+
+// The shell's side under Xvfb and a private session bus: the script's own
+// volume step and dump run first; on its sixth line the client sets the
+// volume, on its eighth sets it back to full and the finger drags the gain
+// panel's global slider down by half its travel (the press at the knob's
+// top, clear of the value's touch hook below it). Waits are for the log's
+// lines, each bounded.
+std::string GlobalSliderDriver(const std::string& dump) {
+    return std::string(
+               "set -u\nLOG=$1\nOUT=$2\nshift 2\n\"$@\" &\npid=$!\n"
+               "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n") +
+           kAwaitSurface + kLogWaits +
+           "pc() { playerctl -p kestrovpx \"$@\"; }\n"
+           "await 'script line 6:' 0\npc volume 0.5\n"
+           "await 'script line 8:' 0\n"
+           "c=$(seen 'callback 3 system volume 1.0000')\npc volume 1\n"
+           "await 'callback 3 system volume 1.0000' $c\n" +
+           kAwaitFocus +
+           // The knob's and the track's boxes as the dump gives them.
+           "hit=$(grep 'name=\"Sld\\[GLOBAL\\]\"' '" + dump +
+           "' | sed 's/.* hit=\\([0-9,]*\\).*/\\1/')\n"
+           "track=$(grep -A12 'name=\"Sld\\[GLOBAL\\]\"' '" +
+           dump +
+           "' | grep 'role=\"caption\"' | sed 's/.* box=\\([0-9,]*\\).*/\\1/')\n"
+           "x=$(( ($(echo $hit | cut -d, -f1) + $(echo $hit | cut -d, -f3)) / 2 ))\n"
+           "y=$(( $(echo $hit | cut -d, -f2) + 3 ))\n"
+           "travel=$(( $(echo $track | cut -d, -f4) - $(echo $track | cut -d, -f2) - "
+           "($(echo $hit | cut -d, -f4) - $(echo $hit | cut -d, -f2)) ))\n"
+           "echo \"$hit $track\" > $OUT/boxes\n"
+           "steps=\"mousemove --window $id $x $y mousedown 1 sleep 0.3\"\n"
+           "for i in 1 2 3 4 5 6 7 8 9 10; do\n"
+           "  steps=\"$steps mousemove --window $id $x $(( y - travel * i / 20 )) sleep 0.03\"\n"
+           "done\n"
+           "xdotool $steps mouseup 1\n"
+           "await 'callback 3 system volume 0.5000' 0\n"
+           "await 'mpris PropertiesChanged' 2\n"
+           "pc volume > $OUT/volume\n"
+           "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n";
+}
+
+// The desktop's volume and the gain panel under Xvfb (--window), with the
+// media-player interface on a private bus: the script's volume step and the
+// client's volume each bring the panel in at 50; a drag of its global
+// slider down by half its travel makes the player set the system volume to
+// a half (slot 3), which the host keeps and shows the client, and does not
+// send back to the player as an outside change.
+TEST(GainPanelDesktopRun, OutsideVolumesShowInThePanelAndItsSliderSetsTheSystemVolume) {
+    for (const char* tool : {"xvfb-run", "xdotool", "dbus-run-session", "playerctl"})
+        if (!ProgramOnPath(tool)) GTEST_SKIP() << tool << " missing";
+    ProgramSandbox box("gain-panel-desktop");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music"), out = box.root.File("out");
+    std::filesystem::create_directories(music);
+    std::filesystem::create_directories(out);
+    ASSERT_TRUE(
+        kestrov::testing::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
+                               music + "/tone.flac", "synth", "60", "sine", "440", "vol", "0.3"}));
+    const std::string by_step = box.root.File("sysvol.txt"), by_client = box.root.File("mpris.txt");
+    // The panel shows for a volume change only 3 s after the start; it slides
+    // in within the 90 frames before each dump and stays 5 s.
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, "frames 200\nsysvol 0.5\nframes 90\ndump " + by_step +
+                         "\nsysvol 1\nframes 90\ndump " + by_client + "\nframes 6000\n");
+    const std::string run_script = box.root.File("run.sh");
+    WriteText(run_script, GlobalSliderDriver(by_client));
+    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
+    for (const std::string& e : DrawingEnvironment(box, true)) argv.push_back(e);
+    for (const std::string& a : {std::string("dbus-run-session"),
+                                 std::string("--"),
+                                 std::string("xvfb-run"),
+                                 std::string("-a"),
+                                 std::string("-s"),
+                                 std::string("-screen 0 1024x1024x24 -noreset"),
+                                 std::string("sh"),
+                                 run_script,
+                                 box.Log(),
+                                 out,
+                                 std::string(KESTROVPX_PROGRAM),
+                                 std::string("--window"),
+                                 std::string("--loop"),
+                                 std::string("off"),
+                                 std::string("--music"),
+                                 music,
+                                 std::string("--audio"),
+                                 "file:" + box.root.File("out.wav"),
+                                 std::string("--script"),
+                                 steps,
+                                 std::string("--run-ms"),
+                                 std::string("120000"),
+                                 std::string("--log"),
+                                 box.Log()})
+        argv.push_back(a);
+    std::string stdout_text, stderr_text;
+    kestrov::testing::RunCapture(argv, stdout_text, &stderr_text);
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_NE(stdout_text.find("exit 0"), std::string::npos) << stdout_text << stderr_text;
+    EXPECT_EQ(stdout_text.find(kMissedLine), std::string::npos) << stdout_text << log;
+
+    // Both outside volumes brought the panel in at 50.
+    EXPECT_EQ(PanelGlobalText(by_step), "50") << log;
+    EXPECT_EQ(PanelGlobalText(by_client), "50") << log;
+    // Each outside change was told once: the step's two and the client's two.
+    for (const char* told : {"command 12 flags 5 a 5000 b 3", "command 12 flags 5 a 10000 b 3"})
+        EXPECT_EQ(CountOf(log, told), 2u) << told << "\n" << log;
+    EXPECT_EQ(CountOf(log, "command 12 "), 4u) << log;
+    // The drag: the player set the system volume step by step to a half,
+    // which the host kept (the client reads it) and did not tell back.
+    const std::string back = "system volume 1.0000 from outside";
+    const size_t drag = log.rfind(back);
+    ASSERT_NE(drag, std::string::npos) << log;
+    const std::string after = log.substr(drag + back.size());
+    const size_t half = after.rfind("callback 3 system volume ");
+    ASSERT_NE(half, std::string::npos) << after;
+    EXPECT_EQ(after.substr(half, 31), "callback 3 system volume 0.5000") << after;
+    EXPECT_EQ(after.find("command 12 "), std::string::npos) << after;
+    EXPECT_EQ(after.find("from outside"), std::string::npos) << after;
+    EXPECT_EQ(ReadWholeFile(out + "/volume"), "0.500000\n") << ReadWholeFile(out + "/boxes");
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, GainPanelRun,
