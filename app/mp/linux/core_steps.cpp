@@ -107,8 +107,9 @@ bool CCoreSteps::Run(const SScriptStep& step) {
             if (state_.desktop != nullptr) state_.desktop->NetworkChanged(step.a);
             return true;
         case EScriptOp::kUiMessage:
-            log.Line("script line %d: uimsg %s", step.line, step.text.c_str());
-            MM_OnUiMessage(step.text.c_str(), "");
+            log.Line("script line %d: uimsg %s%s%s", step.line, step.text.c_str(),
+                     step.message_text.empty() ? "" : " ", step.message_text.c_str());
+            MM_OnUiMessage(step.text.c_str(), step.message_text.c_str());
             return true;
         default:
             return false;

@@ -307,11 +307,12 @@ bool ParseLine(const std::vector<std::string>& w, const std::vector<bool>& quote
     }
     if (op == "uimsg") {
         step.op = EScriptOp::kUiMessage;
-        if (args != 1 || w[1].empty()) {
-            why = "uimsg takes one message name, not " + shown(1);
+        if ((args != 1 && args != 2) || w[1].empty()) {
+            why = "uimsg takes a message name and its text, not " + shown(1);
             return false;
         }
         step.text = w[1];
+        if (args == 2) step.message_text = w[2];
         return true;
     }
     if (op == "cmd") {

@@ -34,8 +34,8 @@
 //   interrupt begin|end [resume]  an audio interruption begins, or ends
 //                       (with "resume": the system wishes playback resumed)
 //   net 0|1             the network becomes unreachable (0) or reachable (1)
-//   uimsg NAME          the player's UI message NAME (no text), as the player
-//                       posts it
+//   uimsg NAME [TEXT]   the player's UI message NAME with its text (none
+//                       without TEXT), as the player posts it
 //
 // Positions are surface pixels with the origin at the top-left corner. Blank
 // lines and lines starting with '#' are skipped.
@@ -113,6 +113,8 @@ struct SScriptStep {
     int32_t delay_ms = 0;
     // sysvol: the volume.
     double volume = 0.0;
+    // uimsg: the message's text (the name is in `text`).
+    std::string message_text;
     // import: the kind of presets the file gives and the preset they go into.
     EPresetFileKind preset_kind = EPresetFileKind::kEqualiser;
     int32_t preset_id = kNewPresets;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "fs/media_connection.h"
+#include "linux/folder_grants.h"
 #include "linux/platform_callbacks.h"
 #include "linux/platform_state.h"
 #include "linux/window_host.h"
@@ -208,6 +210,18 @@ bool MM_HandleUiMessage(SPlatformState& state, const char* name, const char* tex
         } else {
             state.log.Line("no window to pick a folder in (grant folders with --grant)");
         }
+        return true;
+    }
+    // The player's deletions of items it could not delete itself: only inside
+    // a granted folder, and a link goes as a link (its target stays).
+    const bool file = std::strcmp(name, "IO_EXT_DELETE_FILE") == 0;
+    if (file || std::strcmp(name, "IO_EXT_DELETE_DIR") == 0) {
+        const bool removed =
+            text != nullptr && *text != '\0' && state.grants &&
+            state.grants->Connection().Remove(text, file ? kItemFile : kItemFolder);
+        state.log.Line(
+            "ui message %s %s: %s", name, text == nullptr ? "" : text,
+            removed ? "removed" : "not removed (not in a granted folder, or it cannot be)");
         return true;
     }
     if (std::strcmp(name, "SETTINGS_RESTORED") == 0) {

@@ -545,11 +545,12 @@ TEST(DesktopScript, TheDesktopStepsReadWithTheirValues) {
         "net 1\n"
         "uimsg DB_FOLDER_ADD\n"
         "import eq\n"
-        "import frc\n";
+        "import frc\n"
+        "uimsg IO_EXT_DELETE_FILE \"/music/a b.flac\"\n";
     std::vector<SScriptStep> steps;
     std::string error;
     ASSERT_TRUE(ParseScript(text, steps, error)) << error;
-    ASSERT_EQ(steps.size(), 12u);
+    ASSERT_EQ(steps.size(), 13u);
     EXPECT_EQ(steps[0].op, EScriptOp::kSystemVolume);
     EXPECT_EQ(steps[0].volume, 0.5);
     EXPECT_EQ(steps[1].volume, 1.0);
@@ -565,6 +566,9 @@ TEST(DesktopScript, TheDesktopStepsReadWithTheirValues) {
     EXPECT_EQ(steps[8].a, 1);
     EXPECT_EQ(steps[9].op, EScriptOp::kUiMessage);
     EXPECT_EQ(steps[9].text, "DB_FOLDER_ADD");
+    EXPECT_TRUE(steps[9].message_text.empty());
+    EXPECT_EQ(steps[12].text, "IO_EXT_DELETE_FILE");
+    EXPECT_EQ(steps[12].message_text, "/music/a b.flac");
     EXPECT_EQ(steps[10].op, EScriptOp::kImport);
     EXPECT_TRUE(steps[10].text.empty());
     EXPECT_EQ(steps[11].preset_kind, EPresetFileKind::kCorrection);
@@ -572,7 +576,7 @@ TEST(DesktopScript, TheDesktopStepsReadWithTheirValues) {
     for (const char* bad :
          {"sysvol", "sysvol 1.5", "sysvol -0.1", "sysvol nan", "sysvol 0.5x", "sysvol 0.5 1",
           "route 128", "route -1", "route", "route 4 5", "interrupt", "interrupt start",
-          "interrupt begin resume", "interrupt end now", "net 2", "net", "uimsg", "uimsg A B"}) {
+          "interrupt begin resume", "interrupt end now", "net 2", "net", "uimsg", "uimsg A B C"}) {
         EXPECT_FALSE(ParseScript(bad, steps, error)) << bad;
         EXPECT_EQ(error.rfind("line 1: ", 0), 0u) << bad << ": " << error;
     }

@@ -2,7 +2,8 @@
 // music folder and into a granted folder while it runs reaches the library
 // (sqlite3 reads it) without a restart, after one refresh command per batch;
 // a write into a file that is there sends nothing; a granted folder deleted
-// whole is reported gone once and the program goes on.
+// whole is reported gone once and the program goes on. The platform's
+// deletions in a granted folder never follow a link.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -106,6 +107,103 @@ TEST(WatchersRun, NewSongsReachTheLibraryAndAGoneGrantIsReportedOnce) {
     EXPECT_NE(log.find("folder watch: \"" + granted + "\" disconnected; its watch ends"),
               std::string::npos)
         << log;
+}
+
+// The driver of a deletion run: the program runs until the library's file
+// names are $WANT (each wait bounded), then is stopped by SIGTERM.
+constexpr const char kUntilFiles[] = R"SH(
+set -u
+"$@" &
+player=$!
+files() { sqlite3 -batch -noheader "$DB" "SELECT filename FROM plist_music_details ORDER BY filename" 2>/dev/null | tr '\n' ' '; }
+ok=0
+for i in $(seq 1 600); do if [ "$(files)" = "$WANT" ]; then ok=1; break; fi; sleep 0.05; done
+[ $ok = 1 ] || echo "the library holds $(files)" >> $OUT/errors
+kill -TERM $player
+wait $player
+echo $? > $OUT/status
+)SH";
+
+// The platform's deletions the player asks for in a granted folder (its UI
+// messages, posted by the script as the player posts them): a link to a
+// file and a link to a folder go as links, their targets stay, and the
+// library loses the link's row once the folder's watch reports the change.
+// A link whose target lies outside the grant, a file outside every grant
+// and a path that climbs out with ".." are refused and stay.
+TEST(WatchersRun, PlatformDeletionsRemoveLinksAsLinksAndTheLibraryFollows) {
+    ProgramSandbox box("deletion-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string root = fs::canonical(box.root.path()).string();
+    const std::string granted = root + "/granted", outside = root + "/outside", out = root + "/out";
+    for (const std::string& folder : {granted + "/store", granted + "/real", outside, out})
+        fs::create_directories(folder);
+    const auto song = [](const std::string& path, const char* title) {
+        ASSERT_TRUE(kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth",
+                             "1", "sine", "440"}));
+        ASSERT_TRUE(kt::Run({"metaflac", std::string("--set-tag=TITLE=") + title, path}));
+    };
+    song(granted + "/store/Target.flac", "Target");
+    song(granted + "/real/Real.flac", "Real");
+    song(outside + "/Keep.flac", "Keep");
+    fs::create_symlink("store/Target.flac", granted + "/Link.flac");
+    fs::create_symlink("real", granted + "/linkdir");
+    fs::create_symlink("../outside", granted + "/out");
+    const std::string driver = root + "/driver.sh", script = root + "/steps.txt";
+    WriteText(driver, kUntilFiles);
+    const auto run = [&](const std::string& want, const std::string& steps) {
+        WriteText(script, steps);
+        fs::remove(out + "/status");
+        std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+        for (const std::string& e : box.Environment()) command.push_back(e);
+        for (const std::string& e : {"OUT=" + out, "DB=" + LibraryDatabase(box), "WANT=" + want})
+            command.push_back(e);
+        for (const std::string& a :
+             {std::string("sh"), driver, std::string(KESTROVPX_PROGRAM), std::string("--no-gui"),
+              std::string("--audio"), std::string("null"), std::string("--script"), script,
+              std::string("--run-ms"), std::string("60000"), std::string("--resources"),
+              box.resources, std::string("--log"), box.Log(), std::string("--grant"), granted,
+              std::string("--music"), "uwps://" + granted})
+            command.push_back(a);
+        kt::Run(command);
+        EXPECT_EQ(ReadWholeFile(out + "/status"), "0\n") << ReadWholeFile(box.Log());
+        return ReadWholeFile(box.Log());
+    };
+    // The first start scans the grant: the link to a file is a song of its own.
+    run("Link.flac Real.flac Target.flac ", "frames 3000\n");
+    EXPECT_EQ(Sqlite(LibraryDatabase(box),
+                     "SELECT title FROM plist_music_details WHERE filename = 'Link.flac'"),
+              "Target");
+
+    const std::string log = run("Real.flac Target.flac ",
+                                "frames 10\n"
+                                "uimsg IO_EXT_DELETE_FILE \"" +
+                                    granted +
+                                    "/Link.flac\"\n"
+                                    "uimsg IO_EXT_DELETE_DIR \"" +
+                                    granted +
+                                    "/linkdir\"\n"
+                                    "uimsg IO_EXT_DELETE_DIR \"" +
+                                    granted +
+                                    "/out\"\n"
+                                    "uimsg IO_EXT_DELETE_FILE \"" +
+                                    outside +
+                                    "/Keep.flac\"\n"
+                                    "uimsg IO_EXT_DELETE_FILE \"" +
+                                    granted +
+                                    "/../outside/Keep.flac\"\n"
+                                    "frames 3000\n");
+    EXPECT_EQ(ReadWholeFile(out + "/errors"), "") << log;
+    for (const char* link : {"/Link.flac", "/linkdir"}) {
+        EXPECT_FALSE(fs::is_symlink(granted + link)) << link;
+        EXPECT_NE(log.find(std::string(link) + ": removed"), std::string::npos) << link << log;
+    }
+    // The targets, and what was refused.
+    for (const std::string& kept :
+         {granted + "/store/Target.flac", granted + "/real/Real.flac", outside + "/Keep.flac"})
+        EXPECT_TRUE(fs::is_regular_file(kept)) << kept;
+    EXPECT_TRUE(fs::is_symlink(granted + "/out"));
+    EXPECT_EQ(CountOf(log, ": not removed (not in a granted folder, or it cannot be)"), 3u) << log;
+    EXPECT_EQ(Sqlite(LibraryDatabase(box), "SELECT count(*) FROM plist_music_details"), "2");
 }
 
 }  // namespace watchers_run
