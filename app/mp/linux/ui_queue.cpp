@@ -1,5 +1,6 @@
 #include "linux/ui_queue.h"
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <cstring>
@@ -213,11 +214,14 @@ bool MM_HandleUiMessage(SPlatformState& state, const char* name, const char* tex
         return true;
     }
     // The player's deletions of items it could not delete itself: only inside
-    // a granted folder, and a link goes as a link (its target stays).
+    // a granted folder, and a link goes as a link (its target stays). A file's
+    // message never takes a folder's contents with it.
     const bool file = std::strcmp(name, "IO_EXT_DELETE_FILE") == 0;
     if (file || std::strcmp(name, "IO_EXT_DELETE_DIR") == 0) {
+        struct stat st {};
+        const bool named = text != nullptr && *text != '\0' && ::lstat(text, &st) == 0;
         const bool removed =
-            text != nullptr && *text != '\0' && state.grants &&
+            named && state.grants && !(file && S_ISDIR(st.st_mode)) &&
             state.grants->Connection().Remove(text, file ? kItemFile : kItemFolder);
         state.log.Line(
             "ui message %s %s: %s", name, text == nullptr ? "" : text,

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrov/testing.h"
@@ -128,8 +129,9 @@ echo $? > $OUT/status
 // messages, posted by the script as the player posts them): a link to a
 // file and a link to a folder go as links, their targets stay, and the
 // library loses the link's row once the folder's watch reports the change.
-// A link whose target lies outside the grant, a file outside every grant
-// and a path that climbs out with ".." are refused and stay.
+// A link whose target lies outside the grant, a file outside every grant,
+// a path that climbs out with ".." and a folder named as a file are refused
+// and stay.
 TEST(WatchersRun, PlatformDeletionsRemoveLinksAsLinksAndTheLibraryFollows) {
     ProgramSandbox box("deletion-run");
     ASSERT_TRUE(box.root.ok());
@@ -174,24 +176,19 @@ TEST(WatchersRun, PlatformDeletionsRemoveLinksAsLinksAndTheLibraryFollows) {
                      "SELECT title FROM plist_music_details WHERE filename = 'Link.flac'"),
               "Target");
 
-    const std::string log = run("Real.flac Target.flac ",
-                                "frames 10\n"
-                                "uimsg IO_EXT_DELETE_FILE \"" +
-                                    granted +
-                                    "/Link.flac\"\n"
-                                    "uimsg IO_EXT_DELETE_DIR \"" +
-                                    granted +
-                                    "/linkdir\"\n"
-                                    "uimsg IO_EXT_DELETE_DIR \"" +
-                                    granted +
-                                    "/out\"\n"
-                                    "uimsg IO_EXT_DELETE_FILE \"" +
-                                    outside +
-                                    "/Keep.flac\"\n"
-                                    "uimsg IO_EXT_DELETE_FILE \"" +
-                                    granted +
-                                    "/../outside/Keep.flac\"\n"
-                                    "frames 3000\n");
+    // The deletions, each with the path the player would resolve.
+    const std::pair<const char*, std::string> deletions[] = {
+        {"IO_EXT_DELETE_FILE", granted + "/Link.flac"},
+        {"IO_EXT_DELETE_DIR", granted + "/linkdir"},
+        {"IO_EXT_DELETE_DIR", granted + "/out"},
+        {"IO_EXT_DELETE_FILE", outside + "/Keep.flac"},
+        {"IO_EXT_DELETE_FILE", granted + "/../outside/Keep.flac"},
+        {"IO_EXT_DELETE_FILE", granted + "/real"},
+    };
+    std::string steps = "frames 10\n";
+    for (const auto& [message, path] : deletions)
+        steps += std::string("uimsg ") + message + " \"" + path + "\"\n";
+    const std::string log = run("Real.flac Target.flac ", steps + "frames 3000\n");
     EXPECT_EQ(ReadWholeFile(out + "/errors"), "") << log;
     for (const char* link : {"/Link.flac", "/linkdir"}) {
         EXPECT_FALSE(fs::is_symlink(granted + link)) << link;
@@ -202,7 +199,7 @@ TEST(WatchersRun, PlatformDeletionsRemoveLinksAsLinksAndTheLibraryFollows) {
          {granted + "/store/Target.flac", granted + "/real/Real.flac", outside + "/Keep.flac"})
         EXPECT_TRUE(fs::is_regular_file(kept)) << kept;
     EXPECT_TRUE(fs::is_symlink(granted + "/out"));
-    EXPECT_EQ(CountOf(log, ": not removed (not in a granted folder, or it cannot be)"), 3u) << log;
+    EXPECT_EQ(CountOf(log, ": not removed (not in a granted folder, or it cannot be)"), 4u) << log;
     EXPECT_EQ(Sqlite(LibraryDatabase(box), "SELECT count(*) FROM plist_music_details"), "2");
 }
 
