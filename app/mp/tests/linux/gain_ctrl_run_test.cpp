@@ -192,10 +192,11 @@ TEST(GainPanelDesktopRun, OutsideVolumesShowInThePanelAndItsSliderSetsTheSystemV
         kestrov::testing::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
                                music + "/tone.flac", "synth", "60", "sine", "440", "vol", "0.3"}));
     const std::string by_step = box.root.File("sysvol.txt"), by_client = box.root.File("mpris.txt");
-    // The panel shows for a volume change only 3 s after the start; it slides
-    // in within the 90 frames before each dump and stays 5 s.
+    // The panel shows for a volume change only 3 s after the start (a window's
+    // frames may come every 10 ms); it slides in within the 90 frames before
+    // each dump (a dump waits for the slide's end) and stays 5 s.
     const std::string steps = box.root.File("steps.txt");
-    WriteText(steps, "frames 200\nsysvol 0.5\nframes 90\ndump " + by_step +
+    WriteText(steps, "frames 400\nsysvol 0.5\nframes 90\ndump " + by_step +
                          "\nsysvol 1\nframes 90\ndump " + by_client + "\nframes 6000\n");
     const std::string run_script = box.root.File("run.sh");
     WriteText(run_script, GlobalSliderDriver(by_client));
