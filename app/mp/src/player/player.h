@@ -813,7 +813,13 @@ public:
     void PostListRefreshByIndex(int32_t categoryIndex, bool flag);
     void PostListStep(int32_t step);
     void PostListsRefresh(bool ignored, bool rebuildMainList, bool resetArt);
-    void PostLyrics(CPlayList* lyricsList);
+    // With a list (its reference moves to the task): installs it as the
+    // current track's lyrics. Without: asks for the current track's lyrics
+    // (or lets them go when they are not wanted). Any thread.
+    void PostLyrics(SLyricsList* lyricsList);
+    // The body of the lyrics task: installs a found list, or starts the search
+    // for the current track's lyrics.
+    void LyricsTask(SLyricsList* lyricsList);
     void PostPlaylistFolderScan();
     void PostRatingRefresh();
     void PostResumeCheck();
@@ -1832,6 +1838,8 @@ public:
     // Queues the command as a platform request, 1 ms on.
     void PostCommandDelayed(int32_t command);
     bool wakeRequestLyrics = false;
+    // The lyrics found for a track (one reference), or null.
+    SLyricsList* currentLyrics = nullptr;
     bool wakeRequestClock = false;
     uint8_t albumArtFlag = 0;
     char timeFormatShort[16] = "%02d:%02d";
