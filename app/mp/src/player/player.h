@@ -1792,6 +1792,9 @@ public:
     // explanation asked for while the interface is suspended is not shown
     // and its receiver is destroyed.
     void ProgressTextTask(oxautil::EventObject* task);
+    // Task 65: an import's or a scan's progress (kind, count, total, text)
+    // brought to the progress widget; kind 0 ends it.
+    void ProgressUpdateTask(oxautil::EventObject* task);
     void PostSourceScanNotice();
     IDialogWindow* OpenBottomControls(int32_t mode, CPlayList* list);
     void ToggleListFilterBar();
