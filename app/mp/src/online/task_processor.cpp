@@ -190,8 +190,7 @@ void CTaskProcessor::ReleaseTask(oxautil::EventObject* task) {
             delete std::exchange(open->url, nullptr);
         } else if (auto* lyrics = TaskPayload<SLoadLyricsTask>(*task, kBgLoadLyrics)) {
             delete std::exchange(lyrics->sourceName, nullptr);
-            if (ovix::IRefCounted* tags = std::exchange(lyrics->tags, nullptr))
-                tags->Release();
+            if (ovix::IRefCounted* tags = std::exchange(lyrics->tags, nullptr)) tags->Release();
         } else if (auto* art = TaskPayload<SLoadArtworkTask>(*task, kBgLoadArtwork)) {
             if (ovix::IDestroyable* handler = std::exchange(art->handler, nullptr))
                 handler->Destroy();

@@ -72,7 +72,6 @@ void CPlayer::OpenSettingsTask(oxautil::EventObject* task) {
     HapticFeedback();
 }
 
-
 void CPlayer::ProgressUpdateTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskProgressUpdate>>(task);
     if (payload == nullptr || uiSuspended) return;

@@ -185,7 +185,8 @@ void CPlayer::LyricsTask(SLyricsList* lyricsList) {
             WString title = text.text[util::kTagTitle];
             util::MakeLowerWide(title);
             if (!title.empty())
-                record.titleId = util::Crc64Hash(title.data, title.length() * sizeof(unsigned short));
+                record.titleId =
+                    util::Crc64Hash(title.data, title.length() * sizeof(unsigned short));
             util::STrackIds ids;
             util::STrackText copy = text;
             util::ComputeTrackIds(&copy, &ids);

@@ -42,8 +42,8 @@ std::string Golden() {
 // Pixels of the shot's region that differ from the golden by more than 3 %.
 long RegionDiffersFromGolden(const ProgramSandbox& box, const std::string& shot) {
     const int* b = kRowsRegion;
-    const std::string crop = std::to_string(b[2] - b[0]) + "x" + std::to_string(b[3] - b[1]) +
-                             "+" + std::to_string(b[0]) + "+" + std::to_string(b[1]);
+    const std::string crop = std::to_string(b[2] - b[0]) + "x" + std::to_string(b[3] - b[1]) + "+" +
+                             std::to_string(b[0]) + "+" + std::to_string(b[1]);
     const std::string part = box.root.File("rows.png");
     std::string out;
     if (!kt::RunCapture({"convert", shot, "-crop", crop, "+repage", "-alpha", "off", part}, out))
@@ -110,9 +110,9 @@ TEST(LyricsRun, TaggedTimedLyricsOpenInTheirViewWithTheFirstLineCurrent) {
         if (o.AnyName() == "Pnl[LENTRY]") panelStates.push_back(o.state);
     }
     EXPECT_EQ(title, std::vector<std::string>{"NIGHT TRAIN"});
-    EXPECT_EQ(lines, (std::vector<std::string>{"First light on the line", "Second carriage",
-                                               "Chorus all aboard", "Fourth stop",
-                                               "Chorus all aboard"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"First light on the line", "Second carriage",
+                                        "Chorus all aboard", "Fourth stop", "Chorus all aboard"}));
     EXPECT_EQ(times, (std::vector<std::string>{"00:00:00.000", "00:10:00.000", "00:10:30.500",
                                                "00:11:15.250", "00:12:00.000"}));
     // The first row is the current one (its panel on), the others off.

@@ -134,8 +134,20 @@ TEST(LyricsReader, TextsThatAreEasyToGetWrong) {
         Lines timed;
         std::vector<std::u16string> rest;
     };
-    const std::string utf16be("\xFE\xFF\0[\0" "0\0" "0\0:\0" "0\0" "2\0]\0H\0i\0\n\0Z", 24);
-    const std::string utf16le("\xFF\xFE[\0" "1\0]\0 \0" "1\0" "2\0" "3\0\r\0\n\0", 20);
+    const std::string utf16be(
+        "\xFE\xFF\0[\0"
+        "0\0"
+        "0\0:\0"
+        "0\0"
+        "2\0]\0H\0i\0\n\0Z",
+        24);
+    const std::string utf16le(
+        "\xFF\xFE[\0"
+        "1\0]\0 \0"
+        "1\0"
+        "2\0"
+        "3\0\r\0\n\0",
+        20);
     const SCase cases[] = {
         {"one fraction digit is tenths", "[00:12.5]A", true, {{12500, u"A"}}, {}},
         {"two are hundredths", "[00:12.50]A", true, {{12500, u"A"}}, {}},
@@ -149,29 +161,48 @@ TEST(LyricsReader, TextsThatAreEasyToGetWrong) {
          true,
          {{10000, u"Chorus\nAgain"}, {20000, u"Chorus\nAgain"}},
          {}},
-        {"a stamp taken already keeps its line", "[00:20]B\n[00:10][00:20]A", true,
-         {{10000, u"A"}, {20000, u"B"}}, {}},
-        {"out of order lines come back by time", "[00:05.00]B\n[00:01.00]A\n[00:03.00]C", true,
-         {{1000, u"A"}, {3000, u"C"}, {5000, u"B"}}, {}},
-        {"letters in a stamp are no time", "[00:xx]skipped\n[0a:10]also\n[00:01]kept", true,
-         {{1000, u"kept"}}, {}},
-        {"an unclosed stamp ends the stamps", "[00:01.00][00:02 tail", true,
-         {{1000, u"[00:02 tail"}}, {}},
+        {"a stamp taken already keeps its line",
+         "[00:20]B\n[00:10][00:20]A",
+         true,
+         {{10000, u"A"}, {20000, u"B"}},
+         {}},
+        {"out of order lines come back by time",
+         "[00:05.00]B\n[00:01.00]A\n[00:03.00]C",
+         true,
+         {{1000, u"A"}, {3000, u"C"}, {5000, u"B"}},
+         {}},
+        {"letters in a stamp are no time",
+         "[00:xx]skipped\n[0a:10]also\n[00:01]kept",
+         true,
+         {{1000, u"kept"}},
+         {}},
+        {"an unclosed stamp ends the stamps",
+         "[00:01.00][00:02 tail",
+         true,
+         {{1000, u"[00:02 tail"}},
+         {}},
         {"other tags are skipped", "[by:someone]\n[Chorus]\n[00:01]x", true, {{1000, u"x"}}, {}},
-        {"plain text keeps its order and inner blank lines", "\n\nOne\nTwo\n\nThree\n", true,
+        {"plain text keeps its order and inner blank lines",
+         "\n\nOne\nTwo\n\nThree\n",
+         true,
          {},
          {u"One", u"Two", u"", u"Three"}},
         {"a tab splits a line", "[00:01.00]A\tB", true, {{1000, u"A"}}, {u"B"}},
-        {"LF CR is one line end, LF LF leaves an empty line", "x\n\ry\n\nz", true, {},
+        {"LF CR is one line end, LF LF leaves an empty line",
+         "x\n\ry\n\nz",
+         true,
+         {},
          {u"x", u"y", u"", u"z"}},
         {"UTF-16 big-endian", utf16be, true, {{2000, u"Hi"}}, {u"Z"}},
         {"UTF-16 little-endian", utf16le, true, {{60000, u" 123"}}, {}},
-        {"UTF-8 with its mark", "\xEF\xBB\xBF[00:01]Caf\xC3\xA9", true, {{1000, u"Caf\u00E9"}},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF[00:01]Caf\xC3\xA9", true, {{1000, u"Caf\u00E9"}}, {}},
+        {"8-bit legacy text",
+         "[00:01]Caf\xE9 \xFC"
+         "ber",
+         true,
+         {{1000, u"Caf\u00E9 \u00FCber"}},
          {}},
-        {"8-bit legacy text", "[00:01]Caf\xE9 \xFC" "ber", true, {{1000, u"Caf\u00E9 \u00FCber"}},
-         {}},
-        {"a zero ends the text", std::string("[00:01]A\n\0[00:02]B", 18), true, {{1000, u"A"}},
-         {}},
+        {"a zero ends the text", std::string("[00:01]A\n\0[00:02]B", 18), true, {{1000, u"A"}}, {}},
         {"fewer than four bytes", "abc", false, {}, {}},
         {"only a header", "[ti:Only]\n[offset:100]\n", false, {}, {}},
     };

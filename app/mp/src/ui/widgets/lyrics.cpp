@@ -120,7 +120,8 @@ bool LyricsWidget::CreateWindow() {
         if (gfx::IGUITextLabel* label = CreateTitleBar()) {
             // The dialog keeps the title it shows: its layout passes set the
             // label from it again.
-            TitleText() = UpperText(nullptr, reinterpret_cast<const unsigned short*>(title.c_str()));
+            TitleText() =
+                UpperText(nullptr, reinterpret_cast<const unsigned short*>(title.c_str()));
             label->SetText(TitleText().data, static_cast<uint32_t>(TitleText().length()),
                            static_cast<uint32_t>(std::max(GetTitleWidth(), 0)));
             LayoutTitle(GetLayoutMode());
