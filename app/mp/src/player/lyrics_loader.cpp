@@ -103,8 +103,7 @@ int32_t ReadTagLyrics(SLyricsList& list, const std::string& path, ovix::sfx::ITa
             file = ovix::OpenMemoryFile(value.data(), value.size(), "rb", true);
         }
         if (file == nullptr) continue;
-        auto* lyrics = new CLyrics;
-        lyrics->AddRef();
+        auto* lyrics = new CLyrics;  // one reference
         if (lyrics->Parse(file, path)) {
             list.entries.push_back(lyrics);
             ++added;
@@ -121,8 +120,7 @@ void OnLoadLyrics(CTaskProcessor& processor, oxautil::EventObject& task) {
     auto* request = TaskPayload<SLoadLyricsTask>(task, kBgLoadLyrics);
     if (request == nullptr || request->sourceName == nullptr) return;
     const std::string& source = *request->sourceName;
-    auto* list = new SLyricsList;
-    list->AddRef();
+    auto* list = new SLyricsList;  // one reference
     list->trackId = request->trackId;
 
     if (CDb* db = GetPlayerDatabase()) {
@@ -135,8 +133,7 @@ void OnLoadLyrics(CTaskProcessor& processor, oxautil::EventObject& task) {
             if (request->sameFolder != 0 && row.folderId != request->folderId) continue;
             std::string path;
             if (!RowPath(*db, row, path)) continue;
-            auto* lyrics = new CLyrics;
-            lyrics->AddRef();
+            auto* lyrics = new CLyrics;  // one reference
             if (lyrics->Parse(nullptr, path)) {
                 list->entries.push_back(lyrics);
             } else {

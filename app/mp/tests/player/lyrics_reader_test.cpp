@@ -28,8 +28,7 @@ struct SParsed {
 
 SParsed Parse(const std::string& bytes) {
     SParsed out;
-    auto* lyrics = new CLyrics;
-    lyrics->AddRef();
+    auto* lyrics = new CLyrics;  // one reference
     ovix::IFile* file = ovix::OpenMemoryFile(bytes.data(), bytes.size(), "rb", true);
     out.ok = file != nullptr && lyrics->Parse(file, "/music/a.lrc");
     if (file != nullptr) file->Release();
