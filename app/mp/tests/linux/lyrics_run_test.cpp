@@ -1,8 +1,8 @@
 // Timed lyrics on the real program: a FLAC whose LYRICS tag metaflac filled
-// from an LRC text plays headless at 480x800 with the lyrics switched on and
-// set to open by themselves; the lyrics view comes up with the tag's title,
-// one row a line in time order (a line under two stamps twice), each with its
-// time, the first line current, and its first rows match their golden.
+// from an LRC text, or one with the LRC file beside it, plays headless at 480x800 with the lyrics
+// switched on and set to open by themselves; the lyrics view comes up with the tag's title, one row
+// a line in time order (a line under two stamps twice), each with its time, the first line current,
+// and its first rows match their golden.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -58,21 +58,26 @@ long RegionDiffersFromGolden(const ProgramSandbox& box, const std::string& shot)
     }
 }
 
-TEST(LyricsRun, TaggedTimedLyricsOpenInTheirViewWithTheFirstLineCurrent) {
-    ProgramSandbox box("lyrics-run");
+// The lyrics in the FLAC's own tag, or in an LRC file of the same name
+// beside it that the library scan links to the track.
+void CheckLyricsView(bool tagged) {
+    ProgramSandbox box(tagged ? "lyrics-run-tag" : "lyrics-run-file");
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
     fs::create_directories(music);
-    const std::string flac = music + "/train.flac", lrc = box.root.File("train.lrc");
+    const std::string flac = music + "/train.flac";
+    const std::string lrc = tagged ? box.root.File("train.lrc") : music + "/train.lrc";
     WriteText(lrc, kLyrics);
     ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", flac, "synth", "8",
                          "sine", "440", "vol", "0.3"}));
-    ASSERT_TRUE(kt::Run({"metaflac", "--set-tag-from-file=LYRICS=" + lrc, flac}));
+    if (tagged) ASSERT_TRUE(kt::Run({"metaflac", "--set-tag-from-file=LYRICS=" + lrc, flac}));
 
     // A first start makes the library; then the lyrics are switched on and
     // set to open by themselves, as the lyrics settings would store them.
     std::vector<std::string> args = box.Arguments(1500);
-    for (const char* a : {"--audio", "null"}) args.push_back(a);
+    for (const std::string& a :
+         {std::string("--audio"), std::string("null"), std::string("--music"), music})
+        args.push_back(a);
     ASSERT_EQ(RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
                          box.root.File("err.txt")),
               0);
@@ -125,7 +130,8 @@ TEST(LyricsRun, TaggedTimedLyricsOpenInTheirViewWithTheFirstLineCurrent) {
     EXPECT_LE(RegionDiffersFromGolden(box, shot), 40) << "see " << shot;
     EXPECT_GE(RegionDiffersFromGolden(box, shot), 0);
     if (::testing::Test::HasFailure()) {
-        const std::string keep = std::string(KESTROV_TEST_TMP) + "/lyrics_run";
+        const std::string keep =
+            std::string(KESTROV_TEST_TMP) + (tagged ? "/lyrics_run_tag" : "/lyrics_run_file");
         fs::create_directories(keep);
         std::error_code ignored;
         for (const char* name : {"lyrics.png", "rows.png", "tree.txt"})
@@ -134,6 +140,10 @@ TEST(LyricsRun, TaggedTimedLyricsOpenInTheirViewWithTheFirstLineCurrent) {
         ADD_FAILURE() << "pictures kept in " << keep;
     }
 }
+
+TEST(LyricsRun, TaggedTimedLyricsOpenInTheirViewWithTheFirstLineCurrent) { CheckLyricsView(true); }
+
+TEST(LyricsRun, ALyricsFileBesideTheTrackOpensTheSameView) { CheckLyricsView(false); }
 
 }  // namespace lyrics_run
 }  // namespace ovix::mp::host::testing
