@@ -5,8 +5,8 @@
 // the main thread, then only the main thread reads them (the offset is the
 // one field the view changes).
 //
-// The lyrics files' reader and the task that finds a track's lyrics are not
-// here yet; these records are what they will hand over.
+// The reader (Parse) turns a lyrics text into these records; the loading job
+// finds a track's lyrics files and tags and hands the list to the player.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "oxalib/file.h"
 #include "oxalib/interfaces.h"
 #include "oxalib/reference_counted.h"
 
@@ -30,8 +31,18 @@ public:
     uint32_t AddRef() override { return add_ref(); }
     uint32_t Release() override { return release(); }
 
+    // Reads a lyrics text: from `file` when given (the caller keeps it), else
+    // from the file at `path`. Time tags ("[mm:ss.xx]", several may lead one
+    // line) make timed lines, the "[ti:", "[ar:", "[al:" and "[offset:" tags
+    // fill the header, other lines are untimed and keep their order. The id is
+    // the CRC-64 of `path`. True when a line was stored. Any thread; the
+    // object is not shared yet.
+    bool Parse(ovix::IFile* file, const std::string& path);
+
     uint64_t id = 0;  // the lyrics file's id (its path's CRC-64)
     std::u16string title;
+    std::u16string artist;
+    std::u16string album;
     int64_t offset = 0;  // ms: a line shows at its time less the offset
     bool timed = false;
     // Timed lines by their time in ms; untimed lines by keys that keep their

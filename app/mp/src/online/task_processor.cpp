@@ -188,6 +188,9 @@ void CTaskProcessor::ReleaseTask(oxautil::EventObject* task) {
             delete std::exchange(rescan->folders, nullptr);
         } else if (auto* open = TaskPayload<SOpenExternalUrlTask>(*task, kBgOpenExternalUrl)) {
             delete std::exchange(open->url, nullptr);
+        } else if (auto* lyrics = TaskPayload<SLoadLyricsTask>(*task, kBgLoadLyrics)) {
+            delete std::exchange(lyrics->sourceName, nullptr);
+            if (ovix::IRefCounted* tags = std::exchange(lyrics->tags, nullptr)) tags->Release();
         } else if (auto* art = TaskPayload<SLoadArtworkTask>(*task, kBgLoadArtwork)) {
             if (ovix::IDestroyable* handler = std::exchange(art->handler, nullptr))
                 handler->Destroy();

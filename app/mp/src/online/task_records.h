@@ -168,6 +168,18 @@ struct SOpenExternalUrlTask {
     std::string* url = nullptr;  // owned
 };
 
+// Type 27: find the lyrics of the track that just became current.
+struct SLoadLyricsTask {
+    STaskHead head;
+    std::string* sourceName = nullptr;  // owned: the track's file name or URL
+    ovix::IRefCounted* tags = nullptr;  // the sound's tag collection: one reference, or null
+    int64_t trackId = 0;
+    uint64_t titleId = 0;
+    uint64_t artistId = 0;
+    uint64_t folderId = 0;   // the track's folder, 0 when unknown
+    uint8_t sameFolder = 0;  // only lyrics files in the track's own folder count
+};
+
 // Type 25: reap a finished job. The job is the processor's, not the task's.
 struct SReapTask {
     STaskHead head;

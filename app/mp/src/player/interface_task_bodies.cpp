@@ -4,6 +4,10 @@
 //
 // Every body first checks that the node's type and payload size are its own
 // and does nothing otherwise.
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "ovixgfx/gui.h"
 #include "player/app_state.h"
 #include "player/player.h"
@@ -11,10 +15,20 @@
 #include "player/task_queue.h"
 #include "player/task_types.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/widgets/progress.h"
+#include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
 
 namespace {
+
+// Task 65's words: the progress kind (0 ends), the count and the total; a
+// scan's report carries its source id, files added and folders done.
+struct SProgressUpdateArgs {
+    int32_t kind;
+    int32_t value;
+    int32_t total;
+};
 
 // The volume sliders are refreshed a second after the request, and once
 // more a second later (a system volume may settle late).
@@ -56,6 +70,28 @@ void CPlayer::OpenSettingsTask(oxautil::EventObject* task) {
     CloseOverlays(false);
     SettingsDialog::Show(GetPlatformKind());
     HapticFeedback();
+}
+
+void CPlayer::ProgressUpdateTask(oxautil::EventObject* task) {
+    auto* payload = TaskPayload<STaskPayload<kTaskProgressUpdate>>(task);
+    if (payload == nullptr || uiSuspended) return;
+    const auto args = task_bodies::ReadArgs<kTaskProgressUpdate, SProgressUpdateArgs>(payload);
+    auto* widget = dynamic_cast<ui::IProgressWidget*>(ui::WidgetHost().GetProgressWidget());
+    if (args.kind != 0) {
+        if (widget != nullptr && widget->IsNoticeMode()) {
+            // An idle notice takes the kind, which brings its progress up.
+            widget->SetMode(args.kind);
+            widget->SetNoticeText("");
+        } else if (widget == nullptr) {
+            widget = dynamic_cast<ui::IProgressWidget*>(ShowProgressWidget(args.kind));
+        }
+    }
+    if (widget == nullptr) return;
+    widget->SetCount(args.value);
+    widget->SetTotal(args.total);
+    // The text moves into the widget; without one its detail stays.
+    if (payload->text != nullptr)
+        widget->SetPathText(std::unique_ptr<std::string>(std::exchange(payload->text, nullptr)));
 }
 
 }  // namespace ovix::mp

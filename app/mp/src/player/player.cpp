@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <utility>
 
+#include "online/lyrics.h"
 #include "oxalib/thread.h"
 #include "player/background_updater.h"
 #include "player/browser_layer.h"
@@ -306,6 +308,7 @@ void CPlayer::InitPlayListTables() { InitFileKindTables(); }
 CPlayer::~CPlayer() {
     // The updater runs this player's frames: it ends before any member goes.
     StopPassiveUpdater();
+    if (currentLyrics != nullptr) std::exchange(currentLyrics, nullptr)->Release();
     ReleaseEqPresetRef(dsp.currentEqPreset);
     dsp.currentEqPreset = nullptr;
     ReleaseEqPresetRef(presetImportTarget);

@@ -813,7 +813,13 @@ public:
     void PostListRefreshByIndex(int32_t categoryIndex, bool flag);
     void PostListStep(int32_t step);
     void PostListsRefresh(bool ignored, bool rebuildMainList, bool resetArt);
-    void PostLyrics(CPlayList* lyricsList);
+    // With a list (its reference moves to the task): installs it as the
+    // current track's lyrics. Without: asks for the current track's lyrics
+    // (or lets them go when they are not wanted). Any thread.
+    void PostLyrics(SLyricsList* lyricsList);
+    // The body of the lyrics task: installs a found list, or starts the search
+    // for the current track's lyrics.
+    void LyricsTask(SLyricsList* lyricsList);
     void PostPlaylistFolderScan();
     void PostRatingRefresh();
     void PostResumeCheck();
@@ -1786,6 +1792,9 @@ public:
     // explanation asked for while the interface is suspended is not shown
     // and its receiver is destroyed.
     void ProgressTextTask(oxautil::EventObject* task);
+    // Task 65: an import's or a scan's progress (kind, count, total, text)
+    // brought to the progress widget; kind 0 ends it.
+    void ProgressUpdateTask(oxautil::EventObject* task);
     void PostSourceScanNotice();
     IDialogWindow* OpenBottomControls(int32_t mode, CPlayList* list);
     void ToggleListFilterBar();
@@ -1832,6 +1841,8 @@ public:
     // Queues the command as a platform request, 1 ms on.
     void PostCommandDelayed(int32_t command);
     bool wakeRequestLyrics = false;
+    // The lyrics found for a track (one reference), or null.
+    SLyricsList* currentLyrics = nullptr;
     bool wakeRequestClock = false;
     uint8_t albumArtFlag = 0;
     char timeFormatShort[16] = "%02d:%02d";

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "online/lyrics.h"
 #include "player/event_bus.h"
 #include "player/player.h"
 #include "player/player_posts.h"
@@ -41,12 +42,6 @@ void ApplyScreenMetrics(const SScreenMetrics& metrics) {
     MP_SEAM("ApplyScreenMetrics");
 }
 
-// SEAM: lyrics are installed by the lyrics view, which is not built yet.
-void InstallLyrics(ovix::IRefCounted* lyrics) {
-    (void)lyrics;
-    MP_SEAM("InstallLyrics");
-}
-
 // SEAM: whether the library database is busy comes with its job state, not built yet.
 bool IsLibraryBusy() {
     MP_SEAM("IsLibraryBusy");
@@ -76,7 +71,8 @@ void CPlayer::RunPostedTask(oxautil::EventObject* task) {
         }
         case kTaskLyrics: {
             auto* payload = TaskPayload<STaskPayload<kTaskLyrics>>(task);
-            if (payload != nullptr) InstallLyrics(payload->reference);
+            if (payload != nullptr)
+                LyricsTask(static_cast<SLyricsList*>(std::exchange(payload->reference, nullptr)));
             return;
         }
         case kTaskRatingRefresh: {

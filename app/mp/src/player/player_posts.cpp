@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "online/lyrics.h"
 #include "player/event_bus.h"
 #include "player/player.h"
 #include "player/task_queue.h"
@@ -261,14 +262,9 @@ void CPlayer::CancelPostedCalls(util::IPlayerContext::MainCall fn, const void* k
     posts::ReleaseTasks(taken);
 }
 
-void CPlayer::PostLyrics(CPlayList* lyricsList) {
-    if (guiRoot == nullptr) return;
-    if (lyricsList != nullptr) {
-        // SEAM: lyrics lists come with play lists, not built yet; only clearing posts.
-        MP_SEAM("CPlayer::PostLyrics list");
-        return;
-    }
-    posts::SendPost(*this, posts::LyricsPost(nullptr));
+void CPlayer::PostLyrics(SLyricsList* lyricsList) {
+    if (lyricsList == nullptr && guiRoot == nullptr) return;
+    posts::SendPost(*this, posts::LyricsPost(lyricsList));
 }
 
 void CPlayer::PostRatingRefresh() { posts::SendPost(*this, posts::RatingRefreshPost()); }

@@ -82,9 +82,6 @@ void CPlayer::RefreshPlayState() { MP_SEAM("CPlayer::RefreshPlayState"); }
 // SEAM: RefreshTrackTags waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshTrackTags(int32_t) { MP_SEAM("CPlayer::RefreshTrackTags"); }
 
-// SEAM: SetAppRunState waits for its subsystem; nothing happens yet.
-void CPlayer::SetAppRunState(int32_t) { MP_SEAM("CPlayer::SetAppRunState"); }
-
 // SEAM: SetGainSliderShown waits for the gain control; nothing happens yet.
 void CPlayer::SetGainSliderShown(bool, bool) { MP_SEAM("CPlayer::SetGainSliderShown"); }
 
@@ -103,9 +100,6 @@ void CPlayer::SetPendingUrl(const char*) { MP_SEAM("CPlayer::SetPendingUrl"); }
 
 // SEAM: SetPreferDirect waits for its subsystem; nothing happens yet.
 void CPlayer::SetPreferDirect(bool) { MP_SEAM("CPlayer::SetPreferDirect"); }
-
-// SEAM: ReleaseBackgroundKeepAlive waits for its subsystem; nothing happens yet.
-void CPlayer::ReleaseBackgroundKeepAlive() { MP_SEAM("CPlayer::ReleaseBackgroundKeepAlive"); }
 
 // The bodies of the tasks the suspend, resume and USB services and the peak
 // watcher post; their owners (the playback task bodies, the player state)

@@ -370,7 +370,8 @@ void CPlayer::ReportScanProgress(int32_t sourceId, int32_t filesAdded, int32_t f
         }
     }
     STaskPayload<kTaskProgressUpdate>* payload = nullptr;
-    oxautil::EventObject* task = MakeTaskOf<kTaskProgressUpdate>(nullptr, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskProgressUpdate>(&CPlayer::ProgressUpdateTask, &payload);
     if (payload == nullptr) return;
     PutArgs(payload, args);
     if (path != nullptr) payload->text = new std::string(path);

@@ -25,7 +25,7 @@ using ProgressLock = oxa::threads::unique_lock<oxa::threads::mutex>;
 // The arguments of task 65 after its text: which progress, how far, of how much.
 struct SProgressArgs {
     int32_t id;
-    float position;
+    int32_t position;
     int32_t total;
 };
 
@@ -37,7 +37,7 @@ void OpenExternalUrlHandler(CTaskProcessor&, oxautil::EventObject& task) {
 }  // namespace
 
 void CPlayer::PostProgressUpdate(int32_t kind, float value, int32_t total, const char* text) {
-    const SProgressArgs args{kind, value, total};
+    const SProgressArgs args{kind, static_cast<int32_t>(value), total};
     // Built before the lock: most updates find a queued one and only need
     // the text moved in.
     std::unique_ptr<std::string> copy(text != nullptr ? new std::string(text) : nullptr);
@@ -57,9 +57,8 @@ void CPlayer::PostProgressUpdate(int32_t kind, float value, int32_t total, const
         }
     }
     STaskPayload<kTaskProgressUpdate>* payload = nullptr;
-    // The progress dialog's body is the core's; like the scan progress the
-    // task carries none until it lands.
-    oxautil::EventObject* task = MakeTaskOf<kTaskProgressUpdate>(nullptr, &payload);
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskProgressUpdate>(&CPlayer::ProgressUpdateTask, &payload);
     if (payload == nullptr) {
         ReleaseTask(task);
         return;

@@ -62,6 +62,9 @@ namespace ovix::mp {
 namespace {
 
 constexpr const char* kDialogLayerName = "Lyr[DIALOGS]";
+// Units from the origin the dialog layer's boxes reach on every side, past
+// any surface's size.
+constexpr float kDialogLayerReach = 100000;
 // The screen-orientation setting as the dialogs read it: any, portrait, or
 // landscape.
 constexpr int32_t kOrientationAny = 0;
@@ -1027,6 +1030,13 @@ bool AttachDialogLayer(ovix::gfx::IGUIManager* manager) {
     auto* layer = new (std::nothrow) ovix::gfx::CRenderableGroup();
     if (layer == nullptr) return false;
     layer->SetName(kDialogLayerName);
+    // A group's boxes are its own, not its children's: with none the layer
+    // would be culled and take no touch, and no window on it would show.
+    // It spans whatever surface the windows are laid out for.
+    layer->SetBoxes(-kDialogLayerReach, -kDialogLayerReach, kDialogLayerReach, kDialogLayerReach);
+    layer->eventBox[0] = -kDialogLayerReach, layer->eventBox[1] = -kDialogLayerReach;
+    layer->eventBox[2] = kDialogLayerReach, layer->eventBox[3] = kDialogLayerReach;
+    layer->AddFlags(ovix::gfx::DIRTY_EVENT_BOX);
     // The manager takes the new layer's reference over and releases it with
     // its items.
     if (manager->AddItem(layer) != 0) {

@@ -51,6 +51,9 @@ bool AddOpenedFile(SFolderScanContext& context, util::STrackIds& ids, const std:
 // Reads the header of a lyrics file (title, artist, album, offset) and the
 // ids the library finds it by; false when fewer than 4 bytes can be read.
 bool ReadLyricsFile(const std::string& full_path, const std::string& file_name, SLyrics& out);
+// The id a lyrics file and a track are matched by: the lower-cased name
+// without folder and extension; 0 for an empty name.
+std::uint64_t LyricsNameId(const std::string& name);
 
 }  // namespace folder_scan
 }  // namespace ovix::mp

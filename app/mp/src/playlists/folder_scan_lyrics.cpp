@@ -102,9 +102,11 @@ std::uint64_t UnitsId(const WString& text) {
     return util::Crc64Hash(text.data, text.length() * sizeof(unsigned short));
 }
 
+}  // namespace
+
 // The lower-cased file name without folder and extension, over its UTF-8
 // bytes; 0 for an empty name.
-std::uint64_t NameId(const std::string& name) {
+std::uint64_t LyricsNameId(const std::string& name) {
     std::string part = name.substr(
         name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
     if (const std::size_t dot = part.rfind('.'); dot != std::string::npos) part.resize(dot);
@@ -115,8 +117,6 @@ std::uint64_t NameId(const std::string& name) {
     const std::string lower = util::ToUtf8(wide);
     return util::Crc64Hash(lower.data(), lower.size());
 }
-
-}  // namespace
 
 bool ReadLyricsFile(const std::string& full_path, const std::string& file_name, SLyrics& out) {
     ovix::IFile* file = util::MediaSources().OpenFile(full_path.c_str(), "rb");
@@ -154,7 +154,7 @@ bool ReadLyricsFile(const std::string& full_path, const std::string& file_name, 
     WString title = text.text[util::kTagTitle];
     util::MakeLowerWide(title);
     out.id = util::Crc64Hash(full_path.data(), full_path.size());
-    out.fileNameId = NameId(file_name);
+    out.fileNameId = LyricsNameId(file_name);
     out.titleId = UnitsId(title);
     out.albumId = ids.album;
     out.artistId = ids.artist;

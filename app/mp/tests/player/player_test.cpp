@@ -293,8 +293,7 @@ TEST(Player, ShutdownUnlinksQueuedFilesAndClosesTheDevice) {
     EXPECT_EQ(player.dirtyMask & CPlayer::kShutdownSaveBits, CPlayer::kShutdownSaveBits);
     // The analysis was released with its listener.
     EXPECT_EQ(GetDspDataListener(), nullptr);
-    for (const char* step : {"CPlayer::ReleaseBackgroundKeepAlive", "CPlayer::ReleaseOutputDevice"})
-        EXPECT_TRUE(SeamLogged(step)) << step;
+    EXPECT_TRUE(SeamLogged("CPlayer::ReleaseOutputDevice"));
     // The open lists were released.
     EXPECT_TRUE(player.openLists.empty());
     ::rmdir(folder);

@@ -41,7 +41,7 @@ SPlatformPointerPair RecordUiMessage(const char* name, const char*) {
 
 struct SProgress {
     int32_t id;
-    float position;
+    int32_t position;
     int32_t total;
 };
 
@@ -81,15 +81,15 @@ TEST_F(TaskPosts, ProgressUpdatesMergeIntoOneTask) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
-        player.PostProgressUpdate(3, 0.25f, 40, "scanning /music");
-        player.PostProgressUpdate(4, 0.75f, 80, c.secondText);
+        player.PostProgressUpdate(3, 25.0f, 40, "scanning /music");
+        player.PostProgressUpdate(4, 75.0f, 80, c.secondText);
         std::vector<oxautil::EventObject*> tasks = Take(kTaskProgressUpdate);
         ASSERT_EQ(tasks.size(), 1u);
         const auto* payload = static_cast<STaskPayload<kTaskProgressUpdate>*>(tasks[0]->event_data);
         SProgress args{};
         std::memcpy(&args, payload->args, sizeof args);
         EXPECT_EQ(args.id, 4);
-        EXPECT_EQ(args.position, 0.75f);
+        EXPECT_EQ(args.position, 75);
         EXPECT_EQ(args.total, 80);
         ASSERT_NE(payload->text, nullptr);
         EXPECT_EQ(*payload->text, c.expectedText);

@@ -29,6 +29,8 @@ namespace {
 constexpr int32_t kLyricsTickEvent = 1;
 constexpr int32_t kLyricsUserEvent = 2;
 constexpr int32_t kFrameMs = 66;
+// The height of one lyrics row in layout units.
+constexpr int32_t kRowUnits = 80;
 
 LyricsWidget::LineRow* RowOf(gfx::IObject* item) {
     return item != nullptr ? static_cast<LyricsWidget::LineRow*>(OwnerOf(item)) : nullptr;
@@ -116,9 +118,13 @@ bool LyricsWidget::CreateWindow() {
     }
     if (!title.empty()) {
         if (gfx::IGUITextLabel* label = CreateTitleBar()) {
-            const auto upper =
+            // The dialog keeps the title it shows: its layout passes set the
+            // label from it again.
+            TitleText() =
                 UpperText(nullptr, reinterpret_cast<const unsigned short*>(title.c_str()));
-            label->SetText(upper.c_str(), upper.length(), 0);
+            label->SetText(TitleText().data, static_cast<uint32_t>(TitleText().length()),
+                           static_cast<uint32_t>(std::max(GetTitleWidth(), 0)));
+            LayoutTitle(GetLayoutMode());
         }
     }
     if (!data_->timed) return true;
@@ -154,8 +160,10 @@ bool LyricsWidget::Build() {
     ListView* view = EnsureListView();
     if (view == nullptr || clientLayer_ == nullptr) return false;
     if (view->GetTopLayer() == nullptr) {
-        const SDialogLayout l = CurrentDialogLayout();
-        const int32_t rows = std::max(1, l.content / 80);
+        // As many rows as the client area holds below the title bar: a list
+        // taller than its area would reach over the title.
+        const int32_t rows =
+            std::max(1, static_cast<int32_t>(clientLayer_->GetHeight()) / kRowUnits);
         if (!view->Create(clientLayer_, device_, rows, 0, 0)) return false;
     }
     if (rows_.empty()) {

@@ -1,0 +1,149 @@
+// Timed lyrics on the real program: a FLAC whose LYRICS tag metaflac filled
+// from an LRC text, or one with the LRC file beside it, plays headless at 480x800 with the lyrics
+// switched on and set to open by themselves; the lyrics view comes up with the tag's title, one row
+// a line in time order (a line under two stamps twice), each with its time, the first line current,
+// and its first rows match their golden.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "object_tree_file.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace lyrics_run {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+// Every later line lies minutes after the first, far past the few seconds
+// the run plays: the first line stays current however fast the machine is.
+constexpr char kLyrics[] =
+    "[ti:Night Train]\n"
+    "[ar:The Testers]\n"
+    "[00:00.00]First light on the line\n"
+    "[10:00.00]Second carriage\n"
+    "[10:30.50][12:00]Chorus all aboard\n"
+    "[11:15.25]Fourth stop\n";
+
+// The golden's region of the shot: the first two rows, left to right across
+// the list.
+constexpr int kRowsRegion[4] = {5, 60, 475, 220};
+
+std::string Golden() {
+    return std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/golden/lyrics_rows.png";
+}
+
+// Pixels of the shot's region that differ from the golden by more than 3 %.
+long RegionDiffersFromGolden(const ProgramSandbox& box, const std::string& shot) {
+    const int* b = kRowsRegion;
+    const std::string crop = std::to_string(b[2] - b[0]) + "x" + std::to_string(b[3] - b[1]) + "+" +
+                             std::to_string(b[0]) + "+" + std::to_string(b[1]);
+    const std::string part = box.root.File("rows.png");
+    std::string out;
+    if (!kt::RunCapture({"convert", shot, "-crop", crop, "+repage", "-alpha", "off", part}, out))
+        return -1;
+    kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh",
+                    part, Golden()},
+                   out);
+    try {
+        return std::stol(out);
+    } catch (...) {
+        return -1;
+    }
+}
+
+// The lyrics in the FLAC's own tag, or in an LRC file of the same name
+// beside it that the library scan links to the track.
+void CheckLyricsView(bool tagged) {
+    ProgramSandbox box(tagged ? "lyrics-run-tag" : "lyrics-run-file");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    const std::string flac = music + "/train.flac";
+    const std::string lrc = tagged ? box.root.File("train.lrc") : music + "/train.lrc";
+    WriteText(lrc, kLyrics);
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", flac, "synth", "8",
+                         "sine", "440", "vol", "0.3"}));
+    if (tagged) ASSERT_TRUE(kt::Run({"metaflac", "--set-tag-from-file=LYRICS=" + lrc, flac}));
+
+    // A first start makes the library; then the lyrics are switched on and
+    // set to open by themselves, as the lyrics settings would store them.
+    std::vector<std::string> args = box.Arguments(1500);
+    for (const std::string& a :
+         {std::string("--audio"), std::string("null"), std::string("--music"), music})
+        args.push_back(a);
+    ASSERT_EQ(RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
+                         box.root.File("err.txt")),
+              0);
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    Sqlite(db,
+           "UPDATE settings SET data = replace(replace(data, ';Lyrics:0;', ';Lyrics:1;'), "
+           "';LyricsAuto:0;', ';LyricsAuto:1;') WHERE name = 'SETTING__MISC';");
+    const std::string misc = Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__MISC'");
+    ASSERT_NE(misc.find(";Lyrics:1;"), std::string::npos) << misc;
+    ASSERT_NE(misc.find(";LyricsAuto:1;"), std::string::npos) << misc;
+
+    const std::string shot = box.root.File("lyrics.png"), tree = box.root.File("tree.txt");
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, "frames 120\ndump " + tree + "\nshot " + shot + "\n");
+    std::string out, err;
+    const bool ran = kt::RunCapture(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--music", music, "--loop",
+                              "on", "--script", steps, "--run-ms",
+                              std::to_string(kScriptRunBudgetMs), "--log", box.Log()}),
+        out, &err);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(ran) << out << err << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+
+    const std::vector<SDumpedObject> objects = ReadObjectTree(tree);
+    const int view = FindObject(objects, "LYRICS-WDG", true);
+    ASSERT_GE(view, 0) << "the lyrics view did not open";
+    std::vector<std::string> lines, times, title;
+    std::vector<int> panelStates;
+    for (int i : Descendants(objects, view)) {
+        const SDumpedObject& o = objects[static_cast<size_t>(i)];
+        if (o.role == "line" && o.has_text) lines.push_back(o.text);
+        if (o.AnyName() == "Lbl[TIME]" && o.shown) times.push_back(o.text);
+        if (o.AnyName() == "Lbl[DLG-TITLE]") title.push_back(o.text);
+        if (o.AnyName() == "Pnl[LENTRY]") panelStates.push_back(o.state);
+    }
+    EXPECT_EQ(title, std::vector<std::string>{"NIGHT TRAIN"});
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"First light on the line", "Second carriage",
+                                        "Chorus all aboard", "Fourth stop", "Chorus all aboard"}));
+    EXPECT_EQ(times, (std::vector<std::string>{"00:00:00.000", "00:10:00.000", "00:10:30.500",
+                                               "00:11:15.250", "00:12:00.000"}));
+    // The first row is the current one (its panel on), the others off.
+    EXPECT_EQ(panelStates, (std::vector<int>{2, 1, 1, 1, 1}));
+    // The offset panel waits hidden until its button is pressed.
+    const int slider = FindObject(objects, "Sld[OFFSET]", false);
+    ASSERT_GE(slider, 0);
+    EXPECT_FALSE(objects[static_cast<size_t>(slider)].shown);
+
+    EXPECT_LE(RegionDiffersFromGolden(box, shot), 40) << "see " << shot;
+    EXPECT_GE(RegionDiffersFromGolden(box, shot), 0);
+    if (::testing::Test::HasFailure()) {
+        const std::string keep =
+            std::string(KESTROV_TEST_TMP) + (tagged ? "/lyrics_run_tag" : "/lyrics_run_file");
+        fs::create_directories(keep);
+        std::error_code ignored;
+        for (const char* name : {"lyrics.png", "rows.png", "tree.txt"})
+            fs::copy_file(box.root.File(name), keep + "/" + name,
+                          fs::copy_options::overwrite_existing, ignored);
+        ADD_FAILURE() << "pictures kept in " << keep;
+    }
+}
+
+TEST(LyricsRun, TaggedTimedLyricsOpenInTheirViewWithTheFirstLineCurrent) { CheckLyricsView(true); }
+
+TEST(LyricsRun, ALyricsFileBesideTheTrackOpensTheSameView) { CheckLyricsView(false); }
+
+}  // namespace lyrics_run
+}  // namespace ovix::mp::host::testing
