@@ -252,6 +252,7 @@ void CPlayer::OnSecondTick() {
     UpdateLongOpIndicator(-1);
     UpdateBusyIndicator(-1);
     UpdateMeterWidgets();
+    IdleStep();
     if (playing) ReportNowPlayingPosition(*this);
     if (OutputAsksForRefresh() && (!suspended || playing)) PollAndRefresh();
     if (!suspended || playing) FollowHardwareVolume();

@@ -2,13 +2,27 @@
 // rate follows the track only when asked and only downwards; each switch
 // stores its setting, tells the widgets once per change (with its kind and
 // value), and the axis switch stays quiet while the interface is suspended.
+// Then the bars' frame step over the analyser fed with a sox sine: the band
+// of the tone reads its level, levels stay within the bars' 60 dB, and the
+// band map follows the axis switch, the tilt and the output rate.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "headless_gui_fixture.h"
+#include "ovixgfx/class_ids.h"
+#include "ovixgfx/group.h"
+#include "ovixgfx/line_group.h"
 #include "player/event_bus.h"
 #include "player/player.h"
+#include "services/dsp_data_listener.h"
+#include "ui/widgets/meter_bars.h"
+#include "uikit/gfx_objects.h"
 
 namespace ovix::mp {
 namespace {
@@ -72,6 +86,151 @@ TEST(SpectrumDisplay, SwitchesStoreAndAnnounceOncePerChange) {
     EXPECT_EQ(0, p.settings.FreqScaleType) << "stored while suspended";
     EXPECT_TRUE(events.seen.empty()) << "no widget to tell";
     p.eventBus->UnsubscribeAll(&events);
+}
+
+// A sine made by sox: `seconds` of `hz` at `volume`, float samples, mono.
+std::vector<float> SoxSine(const kestrov::testing::TempDir& dir, double seconds, int hz,
+                           const char* volume) {
+    const std::string path = dir.File("sine.f32");
+    EXPECT_TRUE(kestrov::testing::Run(
+        {"sox", "-n", "-r", "44100", "-c", "1", "-b", "32", "-e", "floating-point", "-t", "raw",
+         path, "synth", std::to_string(seconds), "sine", std::to_string(hz), "vol", volume}));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<float> v(bytes.size() / sizeof(float));
+    std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
+    return v;
+}
+
+class SpectrumBarsTest : public testing::HeadlessGuiTest {
+protected:
+    static constexpr int32_t kBars = 32;
+    static constexpr float kLength = 120;  // pixels: 60 lines, a line a dB
+
+    SpectrumBarsTest() : HeadlessGuiTest("spectrum-bars") {}
+    void SetUp() override {
+        HeadlessGuiTest::SetUp();
+        if (IsSkipped()) return;
+        player->settings.SfxFrequency = 44100;
+        player->settings.FreqScaleType = 0;
+        player->rowValues.SpectrFlattener = false;
+        player->meters.barCount = kBars;
+        layer = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
+        ASSERT_NE(nullptr, layer);
+        for (int32_t i = 0; i < kBars; ++i) {
+            const float at[2] = {static_cast<float>(i) * 3, 0};
+            gfx::ILineGroup* bar = ui::CreateMeterBar(at, 2, kLength);
+            ASSERT_NE(nullptr, bar);
+            layer->Add(bar, 0);
+            player->meters.bars[static_cast<size_t>(i)] = bar;
+        }
+        CDSPAsync& a = EnsureDspDataListener().Analyser();
+        a.SetFormat(44100, 2);
+        a.SetSpectrumWanted(true);
+        a.Request(CDSPAsync::kRequestSpectrum);
+        a.RunOnce();
+    }
+    void TearDown() override {
+        if (player) player->meters.bars = {};
+        DeleteDspDataListener();
+        if (layer != nullptr) layer->Release();
+        HeadlessGuiTest::TearDown();
+    }
+    // Feeds `samples` on both channels, a spectrum asked for every block.
+    void Feed(const std::vector<float>& samples) {
+        CDSPAsync& a = GetDspDataListener()->Analyser();
+        for (size_t at = 0; at + 512 <= samples.size(); at += 512) {
+            const float* planes[2] = {samples.data() + at, samples.data() + at};
+            a.PushSamplesFloat(planes, 512);
+            a.Request(CDSPAsync::kRequestSpectrum);
+            a.RunOnce();
+        }
+    }
+    // Frames enough for the smoothing to settle.
+    void Settle() {
+        for (int i = 0; i < 60; ++i) player->UpdateSpectrum();
+    }
+    // The band over `hz`, by the map's bins.
+    int32_t BandOf(double hz) {
+        const double bin = hz * 512 / 44100;
+        const auto& bins = player->meters.map.bins;
+        for (size_t i = 0; i < bins.size(); ++i)
+            if (bins[i].lo <= bin && bin < bins[i].hi + 1) return static_cast<int32_t>(i);
+        return -1;
+    }
+    uint32_t Lit(int32_t bar) {
+        return player->meters.bars[static_cast<size_t>(bar)]->GetDrawCount();
+    }
+
+    gfx::IRenderableGroup* layer = nullptr;
+};
+
+TEST_F(SpectrumBarsTest, TheToneBandReadsTheLevelSoxWrote) {
+    Feed(SoxSine(dir, 0.5, 1000, "0.1"));  // -20 dBFS
+    Settle();
+    const int32_t band = BandOf(1000);
+    ASSERT_GE(band, 0);
+    // 60 dB over the bars: -20 dBFS stands at 40.
+    EXPECT_NEAR(40.0, player->meters.smoothed[static_cast<size_t>(band)], 1.0);
+    EXPECT_NEAR(40.0, static_cast<double>(Lit(band)), 1.0) << "a line a dB";
+    for (int32_t i = 0; i < kBars; ++i) {
+        if (std::abs(i - band) > 1) {
+            SCOPED_TRACE(i);
+            EXPECT_LT(player->meters.smoothed[static_cast<size_t>(i)], 20.0f)
+                << "far from the tone the bars stay low";
+        }
+    }
+}
+
+TEST_F(SpectrumBarsTest, LevelsStayWithinTheBarsSpan) {
+    Feed(SoxSine(dir, 0.5, 1000, "0.1"));
+    player->meters.gain = 2.0f;  // (60 - 20) x 2 is past the top
+    player->UpdateSpectrum();
+    const int32_t band = BandOf(1000);
+    ASSERT_GE(band, 0);
+    EXPECT_FLOAT_EQ(60.0f, player->meters.levels[static_cast<size_t>(band)]);
+    Settle();
+    EXPECT_EQ(60u, Lit(band)) << "a full bar, never more lines than it has";
+
+    Feed(std::vector<float>(44100 / 2, 0.0f));
+    player->meters.gain = 1.0f;
+    player->UpdateSpectrum();
+    for (float level : player->meters.levels) EXPECT_EQ(0.0f, level) << "silence: the floor";
+    Settle();
+    EXPECT_EQ(0u, Lit(band));
+}
+
+TEST_F(SpectrumBarsTest, TheBandMapFollowsTheSwitchesAndTheRate) {
+    player->UpdateSpectrum();
+    SSpectrumBandMap& map = player->meters.map;
+    EXPECT_EQ(kBars, map.bandCount);
+    EXPECT_EQ(512, map.fftSize);
+    EXPECT_EQ(44100, map.sampleRate);
+    EXPECT_EQ(0, map.logarithmic);
+    const int32_t linearBand = BandOf(1000);
+
+    player->SetFreqScaleType(1);
+    EXPECT_EQ(0, map.bandCount) << "the next frame builds it again";
+    player->UpdateSpectrum();
+    EXPECT_EQ(1, map.logarithmic);
+    EXPECT_GT(BandOf(1000), linearBand) << "geometric bands give the low tones more bars";
+    player->SetFreqScaleType(2);  // anything but 1 is even spacing
+    player->UpdateSpectrum();
+    EXPECT_EQ(0, map.logarithmic);
+    EXPECT_EQ(linearBand, BandOf(1000));
+
+    player->SetSpectrumFlattener(true);
+    player->UpdateSpectrum();
+    EXPECT_EQ(1, map.tilt);
+
+    player->settings.SfxFrequency = 48000;
+    player->UpdateSpectrum();
+    EXPECT_EQ(48000, map.sampleRate);
+    EXPECT_EQ(48000, map.rateLimit);
+    player->soundOptions.SpectrTrackFreqMax = true;
+    player->soundRate = 32000;
+    player->UpdateSpectrum();
+    EXPECT_EQ(32000, map.rateLimit) << "the track's lower rate is the top shown";
 }
 
 }  // namespace
