@@ -3,9 +3,14 @@
 // (held a second, then falling), and, while the player is idle, lights one
 // segment a second walking down the bars; the covering-dialog hold keeps
 // them still. The graph's elements are single lines laid exactly over the
-// bars' own segment lines, so a marker is a bar segment drawn brighter.
+// bars' own segment lines, so a marker is a bar segment drawn brighter; the
+// graph is a vertex group drawn as lines, two vertices an element, whose
+// vertices stay writable after each upload (the bars' line groups give
+// theirs up).
 //
 // Threads: the main thread, under the global player lock.
+#include <GLES/gl.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -38,14 +43,15 @@ float PixelScale(int axis) {
 
 // Element `i` of the graph as the line from `from` to `to` (pixels), in
 // white at `alpha`; alpha 0 and no length leave the element empty.
-void SetElement(gfx::ILineGroup* graph, uint32_t i, const float from[2], const float to[2],
+void SetElement(gfx::IVertexGroup* graph, uint32_t i, const float from[2], const float to[2],
                 float alpha) {
     const gfx::SVertex3D start = {from[0], from[1], 0, 1, 1, 1, alpha, 0, 0};
     const gfx::SVertex3D end = {to[0], to[1], 0, 1, 1, 1, alpha, 0, 0};
-    graph->SetLine(i, &start, &end);
+    graph->SetVertex(2 * i, &start);
+    graph->SetVertex(2 * i + 1, &end);
 }
 
-void EmptyElements(gfx::ILineGroup* graph, int32_t count) {
+void EmptyElements(gfx::IVertexGroup* graph, int32_t count) {
     const float none[2] = {0, 0};
     for (int32_t i = 0; i < count; ++i) SetElement(graph, static_cast<uint32_t>(i), none, none, 0);
     graph->Commit();
@@ -93,20 +99,20 @@ void CPlayer::BuildMarkerGraph() {
     meters.markerCount = 0;
     const int32_t n = std::clamp(meters.barCount, 1, SMeterState::kMaxBars);
     const float origin[2] = {0, 0};
-    gfx::ILineGroup* graph = ui::CreateLineGroup(origin, 1, true, 1);
+    gfx::IVertexGroup* graph = ui::CreateVertexStrip(origin, 1, true, GL_LINES, 1);
     if (graph == nullptr) return;
     graph->SetName(kMarkerGraphName);
     graph->SetVisible(0);
     const gfx::SVertex3D none = {0, 0, 0, 1, 1, 1, 0, 0, 0};
-    graph->ReserveLines(static_cast<uint32_t>(n));
-    for (int32_t i = 0; i < n; ++i) graph->AddLine(&none, &none);
+    graph->ReserveVertices(2 * static_cast<uint32_t>(n));
+    for (int32_t i = 0; i < 2 * n; ++i) graph->AddVertex(&none);
     graph->Commit();
     meters.markerGraph = graph;
     meters.markerCount = n;
 }
 
 void CPlayer::AttachMarkerGraph(gfx::IRenderableGroup* parent) {
-    gfx::ILineGroup* graph = meters.markerGraph;
+    gfx::IVertexGroup* graph = meters.markerGraph;
     if (graph == nullptr) return;
     Detach(graph);
     // Without a layer of its own the graph goes back to the player page.
@@ -122,7 +128,7 @@ void CPlayer::AttachMarkerGraph(gfx::IRenderableGroup* parent) {
 }
 
 void CPlayer::ReleaseMeterWidgets(bool free) {
-    gfx::ILineGroup* graph = meters.markerGraph;
+    gfx::IVertexGroup* graph = meters.markerGraph;
     if (graph == nullptr) return;
     Detach(graph);
     if (!free) return;
@@ -137,7 +143,7 @@ void CPlayer::UpdateMeterEntries(float) {
 }
 
 void CPlayer::UpdateMeterWidgets() {
-    gfx::ILineGroup* graph = meters.markerGraph;
+    gfx::IVertexGroup* graph = meters.markerGraph;
     if (uiSuspended || graph == nullptr) return;
     const bool wasHidden = graph->IsVisible() == 0;
     graph->SetVisible(!playing && uiVisibility == frame::kUiVisible ? 1 : 0);
@@ -155,7 +161,7 @@ void CPlayer::SetSpectrumDelayedPeaks(bool delayedPeaks) {
 }
 
 void CPlayer::IdleStep() {
-    gfx::ILineGroup* graph = meters.markerGraph;
+    gfx::IVertexGroup* graph = meters.markerGraph;
     gfx::ILineGroup* first = meters.bars[0];
     if (uiSuspended || uiLockCount > 0 || IsAudioActive() || uiVisibility != frame::kUiVisible ||
         graph == nullptr || graph->IsVisible() == 0 || first == nullptr)
@@ -174,7 +180,7 @@ void CPlayer::IdleStep() {
 }
 
 void CPlayer::PeakStep() {
-    gfx::ILineGroup* graph = meters.markerGraph;
+    gfx::IVertexGroup* graph = meters.markerGraph;
     gfx::ILineGroup* first = meters.bars[0];
     if (!analysis.running || uiSuspended || uiLockCount > 0 || !playing ||
         uiVisibility != frame::kUiVisible || graph == nullptr || first == nullptr)
@@ -216,7 +222,7 @@ void CPlayer::LayoutMeterBar() { BuildLevelBar(); }
 void CPlayer::LayoutMeterWidgets() {
     // The graph is made again for the bars of the new layout and goes back
     // where it was shown.
-    gfx::ILineGroup* graph = meters.markerGraph;
+    gfx::IVertexGroup* graph = meters.markerGraph;
     auto* parent =
         graph != nullptr ? dynamic_cast<gfx::IRenderableGroup*>(graph->GetParent()) : nullptr;
     if (parent == ui::MainScreen().displayPage) parent = nullptr;

@@ -67,6 +67,7 @@ class IParticleGroup;
 class IRenderableGroup;
 class IRectangle;
 class ITexture;
+class IVertexGroup;
 struct SGUIEvent;
 }  // namespace ovix::gfx
 namespace oxautil {
@@ -1519,7 +1520,7 @@ public:
         std::vector<float> magnitudes;  // a frame of the analyser, bin k at k + 1
         std::array<ovix::gfx::ILineGroup*, kMaxBars> bars{};
         int32_t verticalScale = 0;
-        ovix::gfx::ILineGroup* markerGraph = nullptr;
+        ovix::gfx::IVertexGroup* markerGraph = nullptr;
         int32_t markerCount = 0;  // the graph's elements
         SPeakMarkers peaks;
         ovix::gfx::ILineGroup* levelBar = nullptr;

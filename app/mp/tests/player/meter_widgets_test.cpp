@@ -63,7 +63,9 @@ protected:
     // off every line), and its alpha.
     int32_t MarkedSegment(int32_t i, float* alpha = nullptr) {
         gfx::SVertex3D from{}, to{};
-        if (player->meters.markerGraph->GetLine(static_cast<uint32_t>(i), &from, &to) == 0)
+        gfx::IVertexGroup* graph = player->meters.markerGraph;
+        if (graph->GetVertex(2 * static_cast<uint32_t>(i), &from) == 0 ||
+            graph->GetVertex(2 * static_cast<uint32_t>(i) + 1, &to) == 0)
             return -1;
         if (alpha != nullptr) *alpha = from.a;
         gfx::ILineGroup* bar = player->meters.bars[static_cast<size_t>(i)];
@@ -181,7 +183,8 @@ TEST_F(MeterWidgetsTest, EntriesEmptyAndTheGraphGoesBackToThePlayerPage) {
     player->UpdateMeterEntries(0.0f);
     EXPECT_EQ(-1, MarkedSegment(0));
     gfx::SVertex3D from{}, to{};
-    ASSERT_EQ(1u, player->meters.markerGraph->GetLine(0, &from, &to));
+    ASSERT_EQ(1u, player->meters.markerGraph->GetVertex(0, &from));
+    ASSERT_EQ(1u, player->meters.markerGraph->GetVertex(1, &to));
     EXPECT_EQ(0.0f, from.a);
     EXPECT_EQ(0.0f, to.x - from.x) << "an empty element has no length";
 

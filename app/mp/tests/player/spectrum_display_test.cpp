@@ -7,18 +7,25 @@
 // band map follows the axis switch, the tilt and the output rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "gl_test_context.h"
 #include "headless_gui_fixture.h"
 #include "ovixgfx/class_ids.h"
+#include "ovixgfx/device.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/line_group.h"
+#include "ovixgfx/module.h"
+#include "ovixgfx/renderer.h"
 #include "player/event_bus.h"
+#include "player/gui_build.h"
 #include "player/player.h"
 #include "services/dsp_data_listener.h"
 #include "ui/widgets/meter_bars.h"
@@ -231,6 +238,99 @@ TEST_F(SpectrumBarsTest, TheBandMapFollowsTheSwitchesAndTheRate) {
     player->soundRate = 32000;
     player->UpdateSpectrum();
     EXPECT_EQ(32000, map.rateLimit) << "the track's lower rate is the top shown";
+}
+
+template <class Interface, class Made>
+Interface* Create(uint32_t classId) {
+    const SIdRecord id = {classId, 1, gfx::kModuleId};
+    void* out = nullptr;
+    if (gfx::CreateInstance(&id, &out) != gfx::result::ok || out == nullptr) return nullptr;
+    return static_cast<Interface*>(static_cast<Made*>(out));
+}
+
+// The bars and their markers drawn on the 480 x 800 surface as the player
+// draws them, read back: the tone's bar stands two thirds of its length
+// with its marker at its top, the bars far from the tone stay low. With
+// KESTROV_SPECTRUM_PNG set the picture is written there to be looked at.
+TEST_F(SpectrumBarsTest, ThePictureShowsTheToneBarWithItsMarker) {
+    const ui::SViewSize size = {480, 800, 480, 800, 0, 0};
+    gfx::UpdateDisplayMetrics(480, 800, false);
+    auto* device = Create<gfx::IDevice, IDestroyable>(gfx::CLSID_DevicePosix);
+    ASSERT_NE(nullptr, device);
+    gfx::SDeviceInitParams init = {};
+    ui::ComputeViewport(size, init.viewport);
+    init.name = "KestrovPX";
+    init.extra[0] = init.extra[1] = 480;
+    ASSERT_EQ(gfx::result::ok, device->Init(&init, sizeof init));
+    auto* renderer = Create<gfx::IRenderer, gfx::IObject>(gfx::CLSID_Renderer);
+    const uint32_t options = 0;
+    ASSERT_TRUE(renderer != nullptr && renderer->Initialize(&options, sizeof options) == 0);
+    auto* camera = Create<gfx::ICamera, gfx::IObject>(gfx::CLSID_Camera);
+    ASSERT_NE(nullptr, camera);
+    camera->SetProjectionMode(1);
+    camera->SetNear(-400);
+    camera->SetFar(400);
+    device->AttachRenderer(renderer);
+    renderer->Release();
+    renderer->Add(camera, 0);
+    const gfx::vec3 at = {40, 300, 0};
+    layer->SetPosition(&at);
+    layer->AddRef();  // the renderer's reference
+    renderer->Add(layer, 0);
+    player->BuildMarkerGraph();
+    player->AttachMarkerGraph(layer);
+
+    Feed(SoxSine(dir, 0.5, 1000, "0.1"));
+    player->playing = true;
+    player->analysis.running = true;
+    player->uiVisibility = 1;
+    for (int frame = 0; frame < 60; ++frame) {
+        player->lastFrameTime = 1000 + 16 * static_cast<uint64_t>(frame);
+        player->UpdateSpectrum();
+        player->PeakStep();
+    }
+    device->Frame();
+    renderer->Finish();
+    const gfx::testing::Pixels p = gfx::testing::ReadPixels(480, 800);
+    if (const char* out = std::getenv("KESTROV_SPECTRUM_PNG")) gfx::testing::WritePng(out, p);
+
+    // The lit rows of a bar's column: its extent in pixels.
+    const auto extent = [&](int32_t bar) {
+        const int x =
+            static_cast<int>(std::lround((40 + 3.0 * bar) * gfx::DisplayMetrics().pixelScale[0])) +
+            1;
+        int low = p.height, high = -1;
+        for (int y = 0; y < p.height; ++y) {
+            const uint8_t* c = p.at(x, y);
+            if (c[0] + c[1] + c[2] > 60) low = std::min(low, y), high = std::max(high, y);
+        }
+        return high < 0 ? 0 : high - low + 1;
+    };
+    const int32_t band = BandOf(1000);
+    ASSERT_GE(band, 0);
+    // 40 of 60 dB over a 120-pixel bar: 80 pixels, give or take a line.
+    EXPECT_NEAR(80, extent(band), 3);
+    EXPECT_LT(extent(band + 8), 40) << "far from the tone";
+    // A silent bar shows only its marker, on its bottom segment (the line
+    // at the bar's foot lands in the pixel row just below or on it).
+    const int silent = band == 0 ? 4 : 0;
+    const int sx =
+        static_cast<int>(std::lround((40 + 3.0 * silent) * gfx::DisplayMetrics().pixelScale[0]));
+    const int sy = static_cast<int>(std::lround(300 * gfx::DisplayMetrics().pixelScale[1]));
+    int brightest = 0;
+    for (int y = sy - 1; y <= sy; ++y) {
+        const uint8_t* c = p.at(sx, y);
+        brightest = std::max(brightest, c[0] + c[1] + c[2]);
+    }
+    EXPECT_GT(brightest, 3 * 200) << "a white marker";
+    EXPECT_EQ(1, extent(silent)) << "the marker alone: one line";
+
+    renderer->Remove(layer);
+    layer->Release();
+    camera->Release();
+    player->ReleaseMeterWidgets(true);
+    device->AttachRenderer(nullptr);
+    device->Destroy();
 }
 
 }  // namespace
