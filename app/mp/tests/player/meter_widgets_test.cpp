@@ -15,7 +15,10 @@
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/module_services.h"
 #include "player/frame_timers.h"
+#include "player/gui_build.h"
+#include "player/main_screen.h"
 #include "player/player.h"
+#include "player/ui_hosts.h"
 #include "ui/widgets/meter_bars.h"
 #include "uikit/gfx_objects.h"
 
@@ -199,6 +202,47 @@ TEST_F(MeterWidgetsTest, EntriesEmptyAndTheGraphGoesBackToThePlayerPage) {
     player->ReleaseMeterWidgets(true);
     EXPECT_EQ(nullptr, player->meters.markerGraph);
     EXPECT_EQ(held - 1, layer->GetCount());
+}
+
+}  // namespace
+}  // namespace ovix::mp
+
+namespace ovix::mp {
+namespace {
+
+class MeterHandOverTest : public testing::HeadlessGuiTest {
+protected:
+    MeterHandOverTest() : HeadlessGuiTest("meter-hand-over") {}
+    void SetUp() override {
+        HeadlessGuiTest::SetUp();
+        if (!IsSkipped()) ui::InstallUiHosts(*player);
+    }
+    void TearDown() override {
+        ui::ReleaseGui(false);
+        ui::RemoveUiHosts();
+        HeadlessGuiTest::TearDown();
+    }
+};
+
+// Built with the interface, the markers wait on the player page and the
+// level bar stands in the volume panel, empty; the interface's release
+// lets both go.
+TEST_F(MeterHandOverTest, TheInterfaceBuildMakesTheMarkersAndTheLevelBar) {
+    ui::PostViewSize({480, 800, 480, 800, 0, 0});
+    ASSERT_TRUE(ui::BuildGui());
+    ui::SMainScreen& screen = ui::MainScreen();
+    ASSERT_NE(nullptr, player->meters.markerGraph);
+    EXPECT_EQ(static_cast<gfx::IPositional*>(screen.displayPage),
+              player->meters.markerGraph->GetParent());
+    ASSERT_NE(nullptr, player->meters.levelBar);
+    EXPECT_EQ(static_cast<gfx::IPositional*>(screen.volumePanel),
+              player->meters.levelBar->GetParent());
+    EXPECT_STREQ("Bar[RMS]", player->meters.levelBar->GetName());
+    EXPECT_EQ(0u, player->meters.levelBar->GetDrawCount());
+
+    ui::ReleaseGui(false);
+    EXPECT_EQ(nullptr, player->meters.markerGraph);
+    EXPECT_EQ(nullptr, player->meters.levelBar);
 }
 
 }  // namespace
