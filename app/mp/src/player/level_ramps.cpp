@@ -74,7 +74,10 @@ void FeedAnalyserDisplays(CPlayer& player) {
     CDSPDataListener* listener = GetDspDataListener();
     if (listener == nullptr) return;
     CDSPAsync& analyser = listener->Analyser();
-    if (!analyser.IsSpectrumWanted()) return;
+    // Bars that came before the listener ask for spectra here; the bars
+    // going ask no more (their page tells the analyser).
+    if (player.meters.bars[0] == nullptr) return;
+    if (!analyser.IsSpectrumWanted()) player.SetSpectrumWanted(true);
     player.UpdateSpectrum();
     player.PeakStep();
     analyser.Request(CDSPAsync::kRequestSpectrum);
