@@ -4,6 +4,7 @@
 // current one ends, and the analysers' feed. Main thread, global lock.
 #include <cmath>
 
+#include "ovixgfx/line_group.h"
 #include "player/event_bus.h"
 #include "player/frame_timers.h"
 #include "player/player.h"
@@ -62,11 +63,32 @@ bool AnalyserHasData(const CPlayer& player) {
     return analyser.IsLevelWanted() || analyser.IsSpectrumWanted();
 }
 
-// SEAM: the analyser's displays step (AGP, grabber, level and spectrum displays).
-void FeedAnalyserDisplays() { MP_SEAM("analyser displays"); }
+// SEAM: the automatic gain's switch and display and the sample grabber's step come with the
+// automatic gain's display and the grabber.
+void FeedGainAndGrabber() { MP_SEAM("analyser displays: gain and grabber"); }
 
-// SEAM: the spectrum buffer and the visual widget are cleared.
-void ClearAnalyserDisplays() { MP_SEAM("analyser displays clear"); }
+// The analyser's displays of one frame: the spectrum bars from its latest
+// spectrum and the markers over them, then the next spectrum asked for.
+void FeedAnalyserDisplays(CPlayer& player) {
+    FeedGainAndGrabber();
+    CDSPDataListener* listener = GetDspDataListener();
+    if (listener == nullptr) return;
+    CDSPAsync& analyser = listener->Analyser();
+    // Bars that came before the listener ask for spectra here; the bars
+    // going ask no more (their page tells the analyser).
+    if (player.meters.bars[0] == nullptr) return;
+    if (!analyser.IsSpectrumWanted()) player.SetSpectrumWanted(true);
+    player.UpdateSpectrum();
+    player.PeakStep();
+    analyser.Request(CDSPAsync::kRequestSpectrum);
+}
+
+// The bars fall to nothing once the analyser has nothing for them.
+void ClearAnalyserDisplays(CPlayer& player) {
+    player.ResetSpectrumDisplay();
+    for (gfx::ILineGroup* bar : player.meters.bars)
+        if (bar != nullptr) bar->SetDrawCount(0);
+}
 
 // SEAM: the meters' idle-animation setting.
 bool MeterIdleAnimation() {
@@ -223,9 +245,9 @@ bool CPlayer::PreopenNextTrack(uint32_t sound, PLEntry* entry) {
 void CPlayer::UpdateAnalyserFeed() {
     if (idlePollResult != kPollIdle && AnalyserHasData(*this)) {
         analyserDisplayCleared = false;
-        if (!uiSuspended && !inBackground) FeedAnalyserDisplays();
+        if (!uiSuspended && !inBackground) FeedAnalyserDisplays(*this);
     } else if (!analyserDisplayCleared) {
-        ClearAnalyserDisplays();
+        ClearAnalyserDisplays(*this);
         UpdateMeterEntries(0.0f);
         analyserDisplayCleared = true;
     }

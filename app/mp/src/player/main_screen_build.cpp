@@ -716,8 +716,14 @@ bool BuildArtworkPage(SBuild& b, gfx::IRenderableGroup* page) {
     return true;
 }
 
-// SEAM: the level meter on the volume panel and the meter widgets come with the meters.
-void AttachLevelMeters(SBuild&) { MP_SEAM("ui::AttachLevelMeters"); }
+// The level bar beside the volume panel's sliders and the markers for the
+// analyser bars, waiting on the player page until bars come.
+void AttachLevelMeters(SBuild& b) {
+    if (b.player == nullptr) return;
+    b.player->BuildLevelBar();
+    b.player->BuildMarkerGraph();
+    b.player->AttachMarkerGraph(nullptr);
+}
 
 // A 1-by-1 rectangle in the background colour at alpha 1 on "Lyr[VTOP-HOOK]".
 gfx::IRectangle* NewHookRectangle(const char* name) {

@@ -33,6 +33,8 @@
 #include "player/keyboard_state.h"
 #include "player/settings_row_values.h"
 #include "player/start_values.h"
+#include "ui/widgets/spectrum_bands.h"
+#include "ui/widgets/spectrum_peaks.h"
 #include "util/player_context.h"
 #include "util/speaker_setups.h"
 #include "util/user_data.h"
@@ -60,9 +62,12 @@ struct SDeviceMatch;
 namespace ovix::gfx {
 class IGUIItem;
 class IGUIManager;
+class ILineGroup;
 class IParticleGroup;
+class IRenderableGroup;
 class IRectangle;
 class ITexture;
+class IVertexGroup;
 struct SGUIEvent;
 }  // namespace ovix::gfx
 namespace oxautil {
@@ -1495,6 +1500,38 @@ public:
     // read atomically; false when no analyser exists.
     bool ReadMeterLevel(float& value) const;
     void UpdateMeterWidgets();
+    // The spectrum bars' step of one frame (spectrum_display.cpp): nothing
+    // without an analyser or bars.
+    void UpdateSpectrum();
+    // Forgets the bars' smoothed levels and makes the band map build again.
+    void ResetSpectrumDisplay();
+    // The peak markers over the bars and the idle sweep (meter_widgets.cpp).
+    void BuildMarkerGraph();
+    void AttachMarkerGraph(ovix::gfx::IRenderableGroup* parent);
+    void IdleStep();
+    void PeakStep();
+    void BuildLevelBar();
+
+    // The spectrum bars and their markers. The bars are the spectrum page's
+    // (its client layer owns them; the page clears its entries before it
+    // lets them go); the player owns one reference to the marker graph and
+    // the level bar, whatever layer shows them.
+    struct SMeterState {
+        static constexpr int32_t kMaxBars = 256;
+        static constexpr int32_t kFftSize = 512;
+        SSpectrumBandMap map;
+        int32_t barCount = 128;
+        float gain = 1.0f;  // the display's gain on the bars' dB
+        std::vector<float> levels, smoothed;
+        std::vector<float> magnitudes;  // a frame of the analyser, bin k at k + 1
+        std::array<ovix::gfx::ILineGroup*, kMaxBars> bars{};
+        int32_t verticalScale = 0;
+        ovix::gfx::IVertexGroup* markerGraph = nullptr;
+        int32_t markerCount = 0;  // the graph's elements
+        SPeakMarkers peaks;
+        ovix::gfx::ILineGroup* levelBar = nullptr;
+    };
+    SMeterState meters;
 
     // Network outputs and servers, USB and output devices, online services.
     bool ApplyGeneratedPreset(const Json::Value& reply, int32_t kind);

@@ -12,6 +12,7 @@
 #include "player/update_target.h"
 #include "services/seam_log.h"
 #include "sfx/sound.h"
+#include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
 
@@ -26,19 +27,21 @@ constexpr uint8_t kPollIdle = 1;
 constexpr double kInnerFractionLow = 0.05;
 constexpr double kInnerFractionHigh = 0.95;
 
-// The answers of the main screen and the GUI manager come with the screens.
-
-// SEAM: whether the main screen rests on its first (0) or second (1) page.
-bool MainScreenRestsOnPage(int) {
-    MP_SEAM("main screen page position");
-    return false;
+// Whether the main screen rests on its first (0) or second (1) page.
+bool MainScreenRestsOnPage(const CPlayer& player, int page) {
+    return page == 0 ? player.IsScreenPage0() : player.IsScreenPage1();
 }
 
-// SEAM: whether one of the main screen's visual widgets exists.
+// Whether one of the main screen's visual widgets (the waveform, the level
+// needle, the spectrum page) exists.
 bool VisualWidgetExists() {
-    MP_SEAM("main screen visual widgets");
-    return false;
+    ui::IWidgetHost& host = ui::WidgetHost();
+    return host.GetWaveformWidget() != nullptr || host.GetRmsWidget() != nullptr ||
+           host.GetSpectrumWidget() != nullptr;
 }
+
+// The other answers of the main screen and the GUI manager come with the
+// screens.
 
 // SEAM: the "WDGIntensity" option of the visual widgets.
 int32_t WidgetIntensity() {
@@ -252,6 +255,7 @@ void CPlayer::OnSecondTick() {
     UpdateLongOpIndicator(-1);
     UpdateBusyIndicator(-1);
     UpdateMeterWidgets();
+    IdleStep();
     if (playing) ReportNowPlayingPosition(*this);
     if (OutputAsksForRefresh() && (!suspended || playing)) PollAndRefresh();
     if (!suspended || playing) FollowHardwareVolume();
@@ -266,14 +270,14 @@ int32_t CPlayer::ChooseFrameInterval(int32_t requestedMs) {
     if (resting || idlePollResult == kPollIdle) {
         d = kRestIntervalMs;
     } else {
-        d = (uiSuspended || MainScreenRestsOnPage(1)) ? base : kRestIntervalMs;
+        d = (uiSuspended || MainScreenRestsOnPage(*this, 1)) ? base : kRestIntervalMs;
     }
     if (WidgetIntensity() >= 2 && d == kRestIntervalMs) {
         d = 2 * base;
-    } else if (playing && VisualPulseActive() && !uiSuspended && MainScreenRestsOnPage(0)) {
+    } else if (playing && VisualPulseActive() && !uiSuspended && MainScreenRestsOnPage(*this, 0)) {
         d = 2 * base;
     }
-    if (d > base && !uiSuspended && VisualWidgetExists() && MainScreenRestsOnPage(0) &&
+    if (d > base && !uiSuspended && VisualWidgetExists() && MainScreenRestsOnPage(*this, 0) &&
         IsAudioActive()) {
         d = base;
     }

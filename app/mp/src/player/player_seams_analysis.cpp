@@ -1,4 +1,4 @@
-// Player operations not built yet (analysis, recording, meters and the spectrum):
+// Player operations not built yet (analysis and recording):
 // each keeps its defaults, does nothing and logs its name once.
 #include <cstdint>
 #include <string>
@@ -26,12 +26,6 @@ CNormalize* CPlayer::GetNormalizer(int32_t) {
     return {};
 }
 
-// SEAM: LayoutMeterBar waits for its subsystem; nothing happens yet.
-void CPlayer::LayoutMeterBar() { MP_SEAM("CPlayer::LayoutMeterBar"); }
-
-// SEAM: LayoutMeterWidgets waits for its subsystem; nothing happens yet.
-void CPlayer::LayoutMeterWidgets() { MP_SEAM("CPlayer::LayoutMeterWidgets"); }
-
 // SEAM: NotifyAnalysisResult waits for its subsystem; nothing happens yet.
 void CPlayer::NotifyAnalysisResult(uint64_t, uint8_t, uint8_t, float) {
     MP_SEAM("CPlayer::NotifyAnalysisResult");
@@ -54,9 +48,6 @@ void CPlayer::PostAnalysisResult(uint64_t, bool, int32_t, float) {
     MP_SEAM("CPlayer::PostAnalysisResult");
 }
 
-// SEAM: ReleaseMeterWidgets waits for its subsystem; nothing happens yet.
-void CPlayer::ReleaseMeterWidgets(bool) { MP_SEAM("CPlayer::ReleaseMeterWidgets"); }
-
 // SEAM: SetAutoGainAnalysis waits for its subsystem; nothing happens yet.
 void CPlayer::SetAutoGainAnalysis(bool) { MP_SEAM("CPlayer::SetAutoGainAnalysis"); }
 
@@ -73,23 +64,5 @@ int32_t CPlayer::SetRecordMode(bool) {
 void CPlayer::SetSilenceDetection(float, int32_t, int32_t) {
     MP_SEAM("CPlayer::SetSilenceDetection");
 }
-
-// SEAM: SetSpectrumDelayedPeaks waits for its subsystem; nothing happens yet.
-void CPlayer::SetSpectrumDelayedPeaks(bool) { MP_SEAM("CPlayer::SetSpectrumDelayedPeaks"); }
-
-// SEAM: SetSpectrumFlattener waits for its subsystem; nothing happens yet.
-void CPlayer::SetSpectrumFlattener(bool) { MP_SEAM("CPlayer::SetSpectrumFlattener"); }
-
-// SEAM: SetSpectrumFollowSourceFreq waits for its subsystem; nothing happens yet.
-void CPlayer::SetSpectrumFollowSourceFreq(bool) { MP_SEAM("CPlayer::SetSpectrumFollowSourceFreq"); }
-
-// SEAM: SetSpectrumScaleType waits for its subsystem; nothing happens yet.
-void CPlayer::SetSpectrumScaleType(int32_t) { MP_SEAM("CPlayer::SetSpectrumScaleType"); }
-
-// SEAM: UpdateMeterEntries waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateMeterEntries(float) { MP_SEAM("CPlayer::UpdateMeterEntries"); }
-
-// SEAM: UpdateMeterWidgets waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateMeterWidgets() { MP_SEAM("CPlayer::UpdateMeterWidgets"); }
 
 }  // namespace ovix::mp

@@ -418,8 +418,8 @@ public:
         return nullptr;
     }
 
-    // ---- The full-page spectrum: the rates and switches are the player's;
-    // its spectrum display state comes with the main screen's spectrum.
+    // ---- The full-page spectrum: the rates, switches, bars and markers are
+    // the player's.
     int32_t GetSpectrumDisplayRate() override {
         return Live(player_) != nullptr ? player_->GetSpectrumRates().display : 44100;
     }
@@ -447,20 +447,36 @@ public:
     void SetLockDspPlot(bool locked) override {
         if (Live(player_) != nullptr) player_->settings.LockDSPPlot = locked;
     }
-    // SEAM: the player's spectrum bar table comes with the main screen's spectrum.
-    void SetSpectrumBar(int32_t, ovix::gfx::ILineGroup*) override { MP_SEAM("spectrum bar table"); }
-    // SEAM: the main screen's vertical spectrum scale comes with its spectrum.
+    // The spectrum page's bars: the analyser computes spectra while the
+    // first one is there.
+    void SetSpectrumBandCount(int32_t count) override {
+        if (Live(player_) != nullptr) player_->meters.barCount = count;
+    }
+    void SetSpectrumBar(int32_t index, ovix::gfx::ILineGroup* bar) override {
+        CPlayer* p = Live(player_);
+        if (p == nullptr || index < 0 || index >= CPlayer::SMeterState::kMaxBars) return;
+        const bool wasShown = p->meters.bars[0] != nullptr;
+        p->meters.bars[static_cast<size_t>(index)] = bar;
+        if (index == 0 && wasShown != (bar != nullptr)) p->SetSpectrumWanted(bar != nullptr);
+    }
     int32_t GetSpectrumScale() override {
-        MP_SEAM("vertical spectrum scale");
-        return 0;
+        return Live(player_) != nullptr ? player_->meters.verticalScale : 0;
     }
-    // SEAM: the meter objects and idle bars come with the main screen's spectrum.
-    void AttachSpectrumMeters(ovix::gfx::IRenderableGroup*, int32_t) override {
-        MP_SEAM("spectrum meter objects");
+    void SetSpectrumScale(int32_t scale) override {
+        if (Live(player_) != nullptr) player_->meters.verticalScale = scale;
     }
-    // SEAM: the spectrum display state and the small spectrum layer come with the main screen's
-    // spectrum.
-    void ResetSpectrumDisplay() override { MP_SEAM("spectrum display state"); }
+    // The markers go with the bars: made again for their count and put on
+    // their layer (back on the player page with null).
+    void AttachSpectrumMeters(ovix::gfx::IRenderableGroup* layer, int32_t bands) override {
+        CPlayer* p = Live(player_);
+        if (p == nullptr) return;
+        p->meters.barCount = bands;
+        p->BuildMarkerGraph();
+        p->AttachMarkerGraph(layer);
+    }
+    void ResetSpectrumDisplay() override {
+        if (Live(player_) != nullptr) player_->ResetSpectrumDisplay();
+    }
     void Subscribe(void* listener, const char* typeName, EventCallback callback) override {
         if (Live(player_) != nullptr && player_->eventBus && typeName != nullptr)
             player_->eventBus->Subscribe(listener, EventTypeId(typeName), callback);

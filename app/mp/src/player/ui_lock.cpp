@@ -1,12 +1,24 @@
-// The player's interface lock: every list dialog holds one while it exists,
-// and the main screen's pane with the play and top controls stays hidden
-// until the last one is let go.
+// The player's interface lock: every covering dialog holds one while it
+// exists, and the main screen's pane with the play and top controls stays
+// hidden, and its meters still, until the last one is let go.
 #include "ovixgfx/group.h"
+#include "ovixgfx/gui.h"
 #include "player/main_screen.h"
+#include "player/main_screen_controls.h"
 #include "player/player.h"
-#include "services/seam_log.h"
+#include "ui/dialogs/dialog_window.h"
 
 namespace ovix::mp {
+
+namespace ui_lock {
+
+void SetWindowVisible(IDialogWindow* panel, bool visible) {
+    gfx::IGUIWindow* window = panel != nullptr ? panel->GetWindow() : nullptr;
+    if (gfx::IRenderableGroup* root = window != nullptr ? window->GetRoot() : nullptr)
+        root->SetVisible(visible ? 1 : 0);
+}
+
+}  // namespace ui_lock
 
 void CPlayer::SetMeterHold(bool release) {
     if (!release) {
@@ -18,13 +30,12 @@ void CPlayer::SetMeterHold(bool release) {
     }
     const bool hidden = uiLockCount > 0;
     // A take always hides; a release shows only when it was the last.
-    if (!hidden || !release) {
-        if (ovix::gfx::IRenderableGroup* pane = ui::MainScreen().moveLayer)
-            pane->SetVisible(hidden ? 0 : 1);
-        // SEAM: the play-controls and top-controls widget layers, the gain widget's hiding and the
-        // analysis update join when those widgets exist.
-        MP_SEAM("CPlayer::SetMeterHold widgets");
-    }
+    if (hidden && release) return;
+    if (gfx::IRenderableGroup* pane = ui::MainScreen().moveLayer) pane->SetVisible(hidden ? 0 : 1);
+    ui_lock::SetWindowVisible(playControls, !hidden);
+    ui_lock::SetWindowVisible(topControls, !hidden);
+    ui::CloseGainControl(*this);
+    PostAnalysisUpdate(1);
 }
 
 }  // namespace ovix::mp

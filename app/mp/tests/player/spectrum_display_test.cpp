@@ -2,13 +2,34 @@
 // rate follows the track only when asked and only downwards; each switch
 // stores its setting, tells the widgets once per change (with its kind and
 // value), and the axis switch stays quiet while the interface is suspended.
+// Then the bars' frame step over the analyser fed with a sox sine: the band
+// of the tone reads its level, levels stay within the bars' 60 dB, and the
+// band map follows the axis switch, the tilt and the output rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "gl_test_context.h"
+#include "headless_gui_fixture.h"
+#include "ovixgfx/class_ids.h"
+#include "ovixgfx/device.h"
+#include "ovixgfx/group.h"
+#include "ovixgfx/line_group.h"
+#include "ovixgfx/module.h"
+#include "ovixgfx/renderer.h"
 #include "player/event_bus.h"
+#include "player/gui_build.h"
 #include "player/player.h"
+#include "services/dsp_data_listener.h"
+#include "ui/widgets/meter_bars.h"
+#include "uikit/gfx_objects.h"
 
 namespace ovix::mp {
 namespace {
@@ -72,6 +93,244 @@ TEST(SpectrumDisplay, SwitchesStoreAndAnnounceOncePerChange) {
     EXPECT_EQ(0, p.settings.FreqScaleType) << "stored while suspended";
     EXPECT_TRUE(events.seen.empty()) << "no widget to tell";
     p.eventBus->UnsubscribeAll(&events);
+}
+
+// A sine made by sox: `seconds` of `hz` at `volume`, float samples, mono.
+std::vector<float> SoxSine(const kestrov::testing::TempDir& dir, double seconds, int hz,
+                           const char* volume) {
+    const std::string path = dir.File("sine.f32");
+    EXPECT_TRUE(kestrov::testing::Run(
+        {"sox", "-n", "-r", "44100", "-c", "1", "-b", "32", "-e", "floating-point", "-t", "raw",
+         path, "synth", std::to_string(seconds), "sine", std::to_string(hz), "vol", volume}));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<float> v(bytes.size() / sizeof(float));
+    std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
+    return v;
+}
+
+class SpectrumBarsTest : public testing::HeadlessGuiTest {
+protected:
+    static constexpr int32_t kBars = 32;
+    static constexpr float kLength = 120;  // pixels: 60 lines, a line a dB
+
+    SpectrumBarsTest() : HeadlessGuiTest("spectrum-bars") {}
+    void SetUp() override {
+        HeadlessGuiTest::SetUp();
+        if (IsSkipped()) return;
+        player->settings.SfxFrequency = 44100;
+        player->settings.FreqScaleType = 0;
+        player->rowValues.SpectrFlattener = false;
+        player->meters.barCount = kBars;
+        layer = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
+        ASSERT_NE(nullptr, layer);
+        for (int32_t i = 0; i < kBars; ++i) {
+            const float at[2] = {static_cast<float>(i) * 3, 0};
+            gfx::ILineGroup* bar = ui::CreateMeterBar(at, 2, kLength);
+            ASSERT_NE(nullptr, bar);
+            layer->Add(bar, 0);
+            player->meters.bars[static_cast<size_t>(i)] = bar;
+        }
+        CDSPAsync& a = EnsureDspDataListener().Analyser();
+        a.SetFormat(44100, 2);
+        a.SetSpectrumWanted(true);
+        a.Request(CDSPAsync::kRequestSpectrum);
+        a.RunOnce();
+    }
+    void TearDown() override {
+        if (player) player->meters.bars = {};
+        DeleteDspDataListener();
+        if (layer != nullptr) layer->Release();
+        HeadlessGuiTest::TearDown();
+    }
+    // Feeds `samples` on both channels, a spectrum asked for every block.
+    void Feed(const std::vector<float>& samples) {
+        CDSPAsync& a = GetDspDataListener()->Analyser();
+        for (size_t at = 0; at + 512 <= samples.size(); at += 512) {
+            const float* planes[2] = {samples.data() + at, samples.data() + at};
+            a.PushSamplesFloat(planes, 512);
+            a.Request(CDSPAsync::kRequestSpectrum);
+            a.RunOnce();
+        }
+    }
+    // Frames enough for the smoothing to settle.
+    void Settle() {
+        for (int i = 0; i < 60; ++i) player->UpdateSpectrum();
+    }
+    // The band over `hz`, by the map's bins.
+    int32_t BandOf(double hz) {
+        const double bin = hz * 512 / 44100;
+        const auto& bins = player->meters.map.bins;
+        for (size_t i = 0; i < bins.size(); ++i)
+            if (bins[i].lo <= bin && bin < bins[i].hi + 1) return static_cast<int32_t>(i);
+        return -1;
+    }
+    uint32_t Lit(int32_t bar) {
+        return player->meters.bars[static_cast<size_t>(bar)]->GetDrawCount();
+    }
+
+    gfx::IRenderableGroup* layer = nullptr;
+};
+
+TEST_F(SpectrumBarsTest, TheToneBandReadsTheLevelSoxWrote) {
+    Feed(SoxSine(dir, 0.5, 1000, "0.1"));  // -20 dBFS
+    Settle();
+    const int32_t band = BandOf(1000);
+    ASSERT_GE(band, 0);
+    // 60 dB over the bars: -20 dBFS stands at 40.
+    EXPECT_NEAR(40.0, player->meters.smoothed[static_cast<size_t>(band)], 1.0);
+    EXPECT_NEAR(40.0, static_cast<double>(Lit(band)), 1.0) << "a line a dB";
+    for (int32_t i = 0; i < kBars; ++i) {
+        if (std::abs(i - band) > 1) {
+            SCOPED_TRACE(i);
+            EXPECT_LT(player->meters.smoothed[static_cast<size_t>(i)], 20.0f)
+                << "far from the tone the bars stay low";
+        }
+    }
+}
+
+TEST_F(SpectrumBarsTest, LevelsStayWithinTheBarsSpan) {
+    Feed(SoxSine(dir, 0.5, 1000, "0.1"));
+    player->meters.gain = 2.0f;  // (60 - 20) x 2 is past the top
+    player->UpdateSpectrum();
+    const int32_t band = BandOf(1000);
+    ASSERT_GE(band, 0);
+    EXPECT_FLOAT_EQ(60.0f, player->meters.levels[static_cast<size_t>(band)]);
+    Settle();
+    EXPECT_EQ(60u, Lit(band)) << "a full bar, never more lines than it has";
+
+    Feed(std::vector<float>(44100 / 2, 0.0f));
+    player->meters.gain = 1.0f;
+    player->UpdateSpectrum();
+    for (float level : player->meters.levels) EXPECT_EQ(0.0f, level) << "silence: the floor";
+    Settle();
+    EXPECT_EQ(0u, Lit(band));
+}
+
+TEST_F(SpectrumBarsTest, TheBandMapFollowsTheSwitchesAndTheRate) {
+    player->UpdateSpectrum();
+    SSpectrumBandMap& map = player->meters.map;
+    EXPECT_EQ(kBars, map.bandCount);
+    EXPECT_EQ(512, map.fftSize);
+    EXPECT_EQ(44100, map.sampleRate);
+    EXPECT_EQ(0, map.logarithmic);
+    const int32_t linearBand = BandOf(1000);
+
+    player->SetFreqScaleType(1);
+    EXPECT_EQ(0, map.bandCount) << "the next frame builds it again";
+    player->UpdateSpectrum();
+    EXPECT_EQ(1, map.logarithmic);
+    EXPECT_GT(BandOf(1000), linearBand) << "geometric bands give the low tones more bars";
+    player->SetFreqScaleType(2);  // anything but 1 is even spacing
+    player->UpdateSpectrum();
+    EXPECT_EQ(0, map.logarithmic);
+    EXPECT_EQ(linearBand, BandOf(1000));
+
+    player->SetSpectrumFlattener(true);
+    player->UpdateSpectrum();
+    EXPECT_EQ(1, map.tilt);
+
+    player->settings.SfxFrequency = 48000;
+    player->UpdateSpectrum();
+    EXPECT_EQ(48000, map.sampleRate);
+    EXPECT_EQ(48000, map.rateLimit);
+    player->soundOptions.SpectrTrackFreqMax = true;
+    player->soundRate = 32000;
+    player->UpdateSpectrum();
+    EXPECT_EQ(32000, map.rateLimit) << "the track's lower rate is the top shown";
+}
+
+template <class Interface, class Made>
+Interface* Create(uint32_t classId) {
+    const SIdRecord id = {classId, 1, gfx::kModuleId};
+    void* out = nullptr;
+    if (gfx::CreateInstance(&id, &out) != gfx::result::ok || out == nullptr) return nullptr;
+    return static_cast<Interface*>(static_cast<Made*>(out));
+}
+
+// The bars and their markers drawn on the 480 x 800 surface as the player
+// draws them, read back: the tone's bar stands two thirds of its length
+// with its marker at its top, the bars far from the tone stay low. With
+// KESTROV_SPECTRUM_PNG set the picture is written there to be looked at.
+TEST_F(SpectrumBarsTest, ThePictureShowsTheToneBarWithItsMarker) {
+    const ui::SViewSize size = {480, 800, 480, 800, 0, 0};
+    gfx::UpdateDisplayMetrics(480, 800, false);
+    auto* device = Create<gfx::IDevice, IDestroyable>(gfx::CLSID_DevicePosix);
+    ASSERT_NE(nullptr, device);
+    gfx::SDeviceInitParams init = {};
+    ui::ComputeViewport(size, init.viewport);
+    init.name = "KestrovPX";
+    init.extra[0] = init.extra[1] = 480;
+    ASSERT_EQ(gfx::result::ok, device->Init(&init, sizeof init));
+    auto* renderer = Create<gfx::IRenderer, gfx::IObject>(gfx::CLSID_Renderer);
+    const uint32_t options = 0;
+    ASSERT_TRUE(renderer != nullptr && renderer->Initialize(&options, sizeof options) == 0);
+    auto* camera = Create<gfx::ICamera, gfx::IObject>(gfx::CLSID_Camera);
+    ASSERT_NE(nullptr, camera);
+    camera->SetProjectionMode(1);
+    camera->SetNear(-400);
+    camera->SetFar(400);
+    device->AttachRenderer(renderer);
+    renderer->Release();
+    renderer->Add(camera, 0);
+    const gfx::vec3 at = {40, 300, 0};
+    layer->SetPosition(&at);
+    layer->AddRef();  // the renderer's reference
+    renderer->Add(layer, 0);
+    player->BuildMarkerGraph();
+    player->AttachMarkerGraph(layer);
+
+    Feed(SoxSine(dir, 0.5, 1000, "0.1"));
+    player->playing = true;
+    player->analysis.running = true;
+    player->uiVisibility = 1;
+    for (int frame = 0; frame < 60; ++frame) {
+        player->lastFrameTime = 1000 + 16 * static_cast<uint64_t>(frame);
+        player->UpdateSpectrum();
+        player->PeakStep();
+    }
+    device->Frame();
+    renderer->Finish();
+    const gfx::testing::Pixels p = gfx::testing::ReadPixels(480, 800);
+    if (const char* out = std::getenv("KESTROV_SPECTRUM_PNG")) gfx::testing::WritePng(out, p);
+
+    // The lit rows of a bar's column: its extent in pixels.
+    const auto extent = [&](int32_t bar) {
+        const int x =
+            static_cast<int>(std::lround((40 + 3.0 * bar) * gfx::DisplayMetrics().pixelScale[0])) +
+            1;
+        int low = p.height, high = -1;
+        for (int y = 0; y < p.height; ++y) {
+            const uint8_t* c = p.at(x, y);
+            if (c[0] + c[1] + c[2] > 60) low = std::min(low, y), high = std::max(high, y);
+        }
+        return high < 0 ? 0 : high - low + 1;
+    };
+    const int32_t band = BandOf(1000);
+    ASSERT_GE(band, 0);
+    // 40 of 60 dB over a 120-pixel bar: 80 pixels, give or take a line.
+    EXPECT_NEAR(80, extent(band), 3);
+    EXPECT_LT(extent(band + 8), 40) << "far from the tone";
+    // A silent bar shows only its marker, on its bottom segment (the line
+    // at the bar's foot lands in the pixel row just below or on it).
+    const int silent = band == 0 ? 4 : 0;
+    const int sx =
+        static_cast<int>(std::lround((40 + 3.0 * silent) * gfx::DisplayMetrics().pixelScale[0]));
+    const int sy = static_cast<int>(std::lround(300 * gfx::DisplayMetrics().pixelScale[1]));
+    int brightest = 0;
+    for (int y = sy - 1; y <= sy; ++y) {
+        const uint8_t* c = p.at(sx, y);
+        brightest = std::max(brightest, c[0] + c[1] + c[2]);
+    }
+    EXPECT_GT(brightest, 3 * 200) << "a white marker";
+    EXPECT_EQ(1, extent(silent)) << "the marker alone: one line";
+
+    renderer->Remove(layer);
+    layer->Release();
+    camera->Release();
+    player->ReleaseMeterWidgets(true);
+    device->AttachRenderer(nullptr);
+    device->Destroy();
 }
 
 }  // namespace
