@@ -1,6 +1,7 @@
 #include "player/ui_hosts.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -443,6 +444,24 @@ public:
     }
     void SetLockDspPlot(bool locked) override {
         if (Live(player_) != nullptr) player_->settings.LockDSPPlot = locked;
+    }
+    bool GetCompressorSettings(uint32_t words[14]) override {
+        if (Live(player_) == nullptr) return false;
+        const auto& presets = player_->dsp.compressorPresets;
+        const int32_t id = player_->dsp.compressorId;
+        const size_t i = id >= 0 && static_cast<size_t>(id) < presets.size() ? id : 0;
+        static_assert(sizeof(SCompressorPreset) == 14 * sizeof(uint32_t));
+        std::memcpy(words, &presets[i], sizeof(SCompressorPreset));
+        return true;
+    }
+    bool GetAgcSettings(uint32_t words[4]) override {
+        if (Live(player_) == nullptr) return false;
+        const auto& presets = player_->dsp.agcPresets;
+        const int32_t id = player_->dsp.agcId;
+        const size_t i = id >= 0 && static_cast<size_t>(id) < presets.size() ? id : 0;
+        static_assert(sizeof(SAgcPreset) == 4 * sizeof(uint32_t));
+        std::memcpy(words, &presets[i], sizeof(SAgcPreset));
+        return true;
     }
     // SEAM: the player's spectrum bar table comes with the main screen's spectrum.
     void SetSpectrumBar(int32_t, ovix::gfx::ILineGroup*) override { MP_SEAM("spectrum bar table"); }
