@@ -903,8 +903,8 @@ void CPlayer::EqUiRebuildTask(oxautil::EventObject* task) {
         RefreshEqColours();
     }
     if ((flags & kRebuildPlot) != 0) {
-        // The response plot is drawn by the plot widget from the current
-        // preset; it has nothing to refresh until it exists.
+        UpdateEqCurve();
+        UpdateEqChannelLabel();
     }
     // Focusing a band waits for band widgets that take the focus.
 }

@@ -108,7 +108,10 @@ void ReleaseMainScreen(ovix::gfx::IRenderer*) {
     scene.scrollLayer = nullptr;
     for (ovix::gfx::IPositional*& panel : scene.panels) panel = nullptr;
     // The equaliser panel's items go with the tree.
-    if (CPlayer* player = GetPlayer()) player->EqPanel() = {};
+    if (CPlayer* player = GetPlayer()) {
+        player->EqPanel() = {};
+        player->ForgetEqPlot();
+    }
     screen = {};
 }
 

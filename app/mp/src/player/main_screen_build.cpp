@@ -793,6 +793,7 @@ bool BuildSteps(SBuild& b) {
     // A panel short of a slider (a picture missing) leaves the screen going
     // on without it, as the volume panel does; only a missing layer ends it.
     if (!BuildEqPanel(b.player, display) && b.screen.eqPanel == nullptr) return false;
+    if (b.player != nullptr) b.player->BuildEqPlot();
     if (!BuildMiddleControls(b)) return false;
     if (!BuildVolumePanel(b)) return false;
 

@@ -111,6 +111,7 @@ struct SEQPresetRef;
 struct SEqBandBlock;
 struct SEqBinding;
 struct SEqPanelState;
+struct SEqPlotState;
 struct SEqPresetListState;
 struct SGenAiReply;
 struct SItemArt;
@@ -1140,8 +1141,23 @@ public:
     // 0 for a folder or when none was made.
     uint32_t BindEqPreset(const SLibraryItem& item, SEqBinding* binding);
     void BuildEqBandControls();
-    void CreateEqResponseCurve(SEQPresetRef* presetReference, int32_t channel, int32_t size,
-                               int32_t origin, float dbSpan, int32_t rate, bool keepColours);
+    // The curve of a preset's band set (the channel's, the common set for
+    // -1) over a logarithmic axis `size` units wide at `rate`: one curve per
+    // band in its band colours, or the summed response in one colour. The
+    // reference is borrowed; the caller owns the group (null when it cannot
+    // be made).
+    ovix::gfx::IRenderableGroup* CreateEqResponseCurve(SEQPresetRef* presetReference,
+                                                       int32_t channel, const float size[2],
+                                                       const float origin[2], float dbSpan,
+                                                       int32_t rate, bool oneColour);
+    // The main screen's equaliser plot (player/eq_plot_host.cpp): the whole
+    // plot on the player page, rebuilt; the current preset's curve alone
+    // (nothing while the interface is suspended or the plot's option is
+    // off); the curve removed; the plot forgotten with the tree it hangs in.
+    void BuildEqPlot();
+    void UpdateEqCurve();
+    void DropEqCurve();
+    void ForgetEqPlot();
     // Removes a preset from the list (never the last free one); true when it
     // was found and removed.
     bool DeleteEqPreset(int32_t presetId);
@@ -2078,10 +2094,13 @@ public:
     struct SEqStateDelete {
         void operator()(SEqPresetListState* state) const;
         void operator()(SEqPanelState* state) const;
+        void operator()(SEqPlotState* state) const;
     };
     mutable std::unique_ptr<SEqPresetListState, SEqStateDelete> eqPresets;
     std::unique_ptr<SEqPanelState, SEqStateDelete> eqPanel;
     SEqPanelState& EqPanel();
+    std::unique_ptr<SEqPlotState, SEqStateDelete> eqPlot;
+    SEqPlotState& EqPlot();
     SPlaybackModes modes;
     SOutputFade outputFade;
     SWakeRestore wakeRestore;

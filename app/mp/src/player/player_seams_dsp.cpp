@@ -25,20 +25,8 @@ void CPlayer::ApplyFrcPreset(SEQPresetRef*) { MP_SEAM("CPlayer::ApplyFrcPreset")
 // SEAM: ApplyReverbPreset waits for its subsystem; nothing happens yet.
 void CPlayer::ApplyReverbPreset(bool) { MP_SEAM("CPlayer::ApplyReverbPreset"); }
 
-// SEAM: CreateEqResponseCurve waits for its subsystem; nothing happens yet.
-void CPlayer::CreateEqResponseCurve(SEQPresetRef*, int32_t, int32_t, int32_t, float, int32_t,
-                                    bool) {
-    MP_SEAM("CPlayer::CreateEqResponseCurve");
-}
-
 // SEAM: DeleteFcPreset waits for its subsystem; nothing happens yet.
 void CPlayer::DeleteFcPreset(int32_t) { MP_SEAM("CPlayer::DeleteFcPreset"); }
-
-// SEAM: GetBandColors waits for its subsystem; nothing happens yet.
-CPlayer::SColourPair CPlayer::GetBandColors(int32_t, int32_t) const {
-    MP_SEAM("CPlayer::GetBandColors");
-    return {};
-}
 
 // SEAM: GetCorrectionPresetOutputKinds waits for its subsystem; nothing happens yet.
 void CPlayer::GetCorrectionPresetOutputKinds(int32_t, uint32_t&) const {
@@ -153,11 +141,6 @@ void CPlayer::SelectCrossoverPreset(int32_t) { MP_SEAM("CPlayer::SelectCrossover
 // SEAM: SelectFcPresetForDevice waits for its subsystem; nothing happens yet.
 void CPlayer::SelectFcPresetForDevice(int32_t) { MP_SEAM("CPlayer::SelectFcPresetForDevice"); }
 
-// SEAM: SetBandColors waits for its subsystem; nothing happens yet.
-void CPlayer::SetBandColors(int32_t, const SColourPair&, bool) {
-    MP_SEAM("CPlayer::SetBandColors");
-}
-
 // SEAM: SetCurrentCorrectionPreset waits for its subsystem; nothing happens yet.
 void CPlayer::SetCurrentCorrectionPreset(SEQPresetRef*, bool, bool) {
     MP_SEAM("CPlayer::SetCurrentCorrectionPreset");
@@ -165,14 +148,6 @@ void CPlayer::SetCurrentCorrectionPreset(SEQPresetRef*, bool, bool) {
 
 // SEAM: SetEffectPluginsEnabled waits for its subsystem; nothing happens yet.
 void CPlayer::SetEffectPluginsEnabled(bool) { MP_SEAM("CPlayer::SetEffectPluginsEnabled"); }
-
-// SEAM: SetEqBandColours waits for its subsystem; nothing happens yet.
-void CPlayer::SetEqBandColours(int32_t, uint32_t, uint32_t, bool) {
-    MP_SEAM("CPlayer::SetEqBandColours");
-}
-
-// SEAM: SetEqChannel waits for its subsystem; nothing happens yet.
-void CPlayer::SetEqChannel(int32_t) { MP_SEAM("CPlayer::SetEqChannel"); }
 
 // SEAM: SetEqPresetForOutputs waits for its subsystem; nothing happens yet.
 void CPlayer::SetEqPresetForOutputs(uint32_t, int32_t) {
@@ -202,9 +177,6 @@ void CPlayer::SetTrackEffect(uint32_t, int32_t, bool) { MP_SEAM("CPlayer::SetTra
 // SEAM: SetUpmix waits for its subsystem; nothing happens yet.
 void CPlayer::SetUpmix(bool) { MP_SEAM("CPlayer::SetUpmix"); }
 
-// SEAM: ShowEqBandGain waits for its subsystem; nothing happens yet.
-void CPlayer::ShowEqBandGain(int32_t, int32_t) { MP_SEAM("CPlayer::ShowEqBandGain"); }
-
 // SEAM: UpdateAgcEffect waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateAgcEffect() { MP_SEAM("CPlayer::UpdateAgcEffect"); }
 
@@ -213,8 +185,5 @@ void CPlayer::UpdateCompressorEffect() { MP_SEAM("CPlayer::UpdateCompressorEffec
 
 // SEAM: UpdateCrossoverEffect waits for its subsystem; nothing happens yet.
 void CPlayer::UpdateCrossoverEffect() { MP_SEAM("CPlayer::UpdateCrossoverEffect"); }
-
-// SEAM: UpdateEqChannelLabel waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateEqChannelLabel() { MP_SEAM("CPlayer::UpdateEqChannelLabel"); }
 
 }  // namespace ovix::mp

@@ -1,6 +1,7 @@
 #include "player/ui_hosts.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -458,6 +459,26 @@ public:
         const bool wasShown = p->meters.bars[0] != nullptr;
         p->meters.bars[static_cast<size_t>(index)] = bar;
         if (index == 0 && wasShown != (bar != nullptr)) p->SetSpectrumWanted(bar != nullptr);
+    }
+    bool GetCompressorSettings(uint32_t words[14]) override {
+        if (Live(player_) == nullptr) return false;
+        const auto& presets = player_->dsp.compressorPresets;
+        const int32_t id = player_->dsp.compressorId;
+        if (presets.empty()) return false;
+        const size_t i = id >= 0 && static_cast<size_t>(id) < presets.size() ? id : 0;
+        static_assert(sizeof(SCompressorPreset) == 14 * sizeof(uint32_t));
+        std::memcpy(words, &presets[i], sizeof(SCompressorPreset));
+        return true;
+    }
+    bool GetAgcSettings(uint32_t words[4]) override {
+        if (Live(player_) == nullptr) return false;
+        const auto& presets = player_->dsp.agcPresets;
+        const int32_t id = player_->dsp.agcId;
+        if (presets.empty()) return false;
+        const size_t i = id >= 0 && static_cast<size_t>(id) < presets.size() ? id : 0;
+        static_assert(sizeof(SAgcPreset) == 4 * sizeof(uint32_t));
+        std::memcpy(words, &presets[i], sizeof(SAgcPreset));
+        return true;
     }
     int32_t GetSpectrumScale() override {
         return Live(player_) != nullptr ? player_->meters.verticalScale : 0;

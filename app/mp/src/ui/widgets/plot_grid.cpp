@@ -562,7 +562,7 @@ SCurve DrawResponseCurve(SLogFrequencyScale& scale, const SCurveParams& params,
 gfx::IRenderableGroup* DrawResponseCurves(SLogFrequencyScale& scale, const float origin[2],
                                           const std::vector<SPlotResponse>& responses,
                                           const std::vector<SPlotColours>& colours, bool combined,
-                                          float span) {
+                                          float span, bool plainGroup) {
     auto* group = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
     if (group == nullptr) return nullptr;
     if (origin != nullptr) SetXY(group, origin[0], origin[1]);
@@ -575,6 +575,7 @@ gfx::IRenderableGroup* DrawResponseCurves(SLogFrequencyScale& scale, const float
     c.baseline = std::trunc(scale.rows) / 2;
     c.value = &GetCurveValue;
     c.user = &scale.values;
+    c.plainGroup = plainGroup;
     if (combined) {
         bool ok = !responses.empty();
         for (size_t i = 0; i < responses.size() && ok; ++i)

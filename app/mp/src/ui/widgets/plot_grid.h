@@ -194,10 +194,11 @@ SCurve DrawResponseCurve(SLogFrequencyScale& scale, const SCurveParams& params,
                          const void* request);
 // A group at `origin` holding one curve per enabled response (colour pair i:
 // line, fill) or one combined curve in the theme's plot colours; null when
-// the group cannot be made.
+// the group cannot be made. With `plainGroup` the curves are drawn straight
+// into plain groups instead of render-to-texture ones.
 ovix::gfx::IRenderableGroup* DrawResponseCurves(SLogFrequencyScale& scale, const float origin[2],
                                                 const std::vector<SPlotResponse>& responses,
                                                 const std::vector<SPlotColours>& colours,
-                                                bool combined, float span);
+                                                bool combined, float span, bool plainGroup = false);
 
 }  // namespace ovix::mp::ui

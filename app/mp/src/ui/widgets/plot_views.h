@@ -68,6 +68,9 @@ public:
     // A new plot of the same class with empty data.
     virtual std::unique_ptr<IPlot> Clone() = 0;
     const int32_t* GetPlotSize() const { return plotSize_; }
+    // The dynamics plots fill their curve up to the present input level;
+    // their dialogs call this on every window tick.
+    virtual void ShowInputLevel() {}
 
     void SetEventListener(IPlotEventListener* listener) { listener_ = listener; }
     bool IsDirty() const { return dirty_; }

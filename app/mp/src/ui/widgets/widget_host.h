@@ -334,6 +334,10 @@ public:
     virtual int32_t GetOutputRate() { return 44100; }
     virtual bool GetLockDspPlot() { return false; }
     virtual void SetLockDspPlot(bool locked) {}
+    // The settings record of the compressor preset and of the AGC mode the
+    // player has selected, as raw 32-bit words (14 and 4); false without.
+    virtual bool GetCompressorSettings(uint32_t words[14]) { return false; }
+    virtual bool GetAgcSettings(uint32_t words[4]) { return false; }
     // ---- The meters (the waveform strip and the needle meter) and the text
     // entry: what they read of playback and recording, the analyser's level,
     // the player's slots for them and the platform's pasteboard. The defaults

@@ -292,6 +292,18 @@ def layout(screen, table, art, eq_bands=4, view="home"):
         # Its label 10 units above it.
         masks.append((mid_x - 30, mid_y + ry + radio_h + 6, mid_x + radio_w + 30,
                       mid_y + ry + radio_h + 50))
+    # The equaliser plot above the panel (its curve is the preset's; its own
+    # run test looks at it): on a landscape screen at (10, 124), 330 units
+    # wide and 316 high, else at (7, H / v), 465 wide, 262 v high (45 on a
+    # square screen) and grown by H v - H + 74 - round(74 / v).
+    if s.landscape:
+        px, py, pw, ph = 10, 124, 330 * ex[0], 316
+    else:
+        v = ex[1]
+        h_design = 428 if s.square else 453
+        ph = (45 if s.square else 262 * v) + h_design * v - h_design + 74 - half_up(74 / v)
+        px, py, pw = 7, h_design / v, 465 * ex[0]
+    masks.append((px - 1, py - 1, px + pw + 1, py + ph + 1))
     display = (items, masks)
 
     # The artwork page: with the on-screen controls off only its two switch
