@@ -149,17 +149,7 @@ TEST_F(LibraryStrip, ATapSwitchesTheBrowserAndALongPressManagesEachClosingTheStr
     for (const auto& [row, category] : w->Rows())
         if (category == 4) genres = dynamic_cast<gfx::IGUIButton*>(row);
     ASSERT_NE(nullptr, genres);
-    auto* pointer = new gfx::CGUIPointer();
-    gfx::SGUIEvent e = {};
-    e.pointer = pointer;
-    e.flags = gfx::GUIEVENT_PRESS;
-    e.time = now;
-    genres->OnEvent(&e);
-    Frame(1100);
-    e.flags = gfx::GUIEVENT_RELEASE;
-    e.time = now;
-    genres->OnEvent(&e);
-    pointer->Release();
+    TouchButton(now, genres, 1100);
     EXPECT_EQ(std::vector<int32_t>{4}, strip.managed);
     EXPECT_EQ(std::vector<int32_t>{3}, strip.switched) << "a long press switches nothing";
     EXPECT_TRUE(w->Closing());

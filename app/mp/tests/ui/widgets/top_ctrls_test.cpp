@@ -260,10 +260,8 @@ protected:
         commands.hook = Parent(480, 800);
         SetWidgetHost(&commands);
         SetTopCtrlHost(&strip);
-        pointer = new gfx::CGUIPointer();
     }
     void TearDown() override {
-        pointer->Release();
         SetTopCtrlHost(nullptr);
         SetWidgetHost(&host);
         SetTestScreen(480, 800);
@@ -279,27 +277,7 @@ protected:
         }
     }
     void Tap(gfx::IGUIButton* button, uint32_t holdMs) {
-        ASSERT_NE(nullptr, button);
-        button->UpdateTransform();
-        button->UpdateEventBox();
-        const auto x = static_cast<int32_t>((button->absEventBox[0] + button->absEventBox[2]) / 2);
-        const auto y = static_cast<int32_t>((button->absEventBox[1] + button->absEventBox[3]) / 2);
-        gfx::SGUIEvent down = Event(gfx::GUIEVENT_PRESS, x, y);
-        if (button->OnPreEvent(&down).code != 1) button->OnEvent(&down);
-        if (holdMs >= TopCtrlWidget::kLongPressMs)
-            Frame(holdMs);
-        else
-            now += holdMs;
-        gfx::SGUIEvent up = Event(gfx::GUIEVENT_RELEASE, x, y);
-        if (button->OnPreEvent(&up).code != 1) button->OnEvent(&up);
-    }
-    gfx::SGUIEvent Event(uint32_t flags, int32_t x, int32_t y) {
-        gfx::SGUIEvent e = {};
-        e.flags = flags;
-        e.time = now;
-        e.x = x, e.y = y;
-        e.pointer = pointer;
-        return e;
+        TouchButton(now, button, holdMs, TopCtrlWidget::kLongPressMs);
     }
     void Post(TopCtrlWidget* w, uint32_t code, uint64_t value) {
         const gfx::SGUIWindowParams p = {code, value, 0};
@@ -315,7 +293,6 @@ protected:
 
     TopStripHost strip;
     TopCommandHost commands;
-    gfx::CGUIPointer* pointer = nullptr;
     static inline uint64_t now = 0;
 };
 

@@ -101,19 +101,7 @@ protected:
     }
     bool Gone() { return cats.GetTrackCategoryWidget() == nullptr; }
     // A press on the button held past its hold time: its long press.
-    void LongPress(gfx::IGUIButton* button) {
-        auto* pointer = new gfx::CGUIPointer();
-        gfx::SGUIEvent e = {};
-        e.pointer = pointer;
-        e.flags = gfx::GUIEVENT_PRESS;
-        e.time = now;
-        button->OnEvent(&e);
-        Frame(1100);
-        e.flags = gfx::GUIEVENT_RELEASE;
-        e.time = now;
-        button->OnEvent(&e);
-        pointer->Release();
-    }
+    void LongPress(gfx::IGUIButton* button) { TouchButton(now, button, 1100); }
 
     CategoryHost cats;
     static inline uint64_t now = 0;

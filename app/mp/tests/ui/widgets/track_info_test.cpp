@@ -162,18 +162,8 @@ TEST_F(TrackInfoBar, ATapOpensTheLibraryAndALongPressTheTracksDialog) {
     EXPECT_EQ(1, bar.browser);
     EXPECT_EQ(0, bar.management);
     // A press that lasted the area's hold time is a long press.
-    auto* pointer = new gfx::CGUIPointer();
-    gfx::SGUIEvent e = {};
-    e.pointer = pointer;
-    e.flags = gfx::GUIEVENT_PRESS;
-    e.time = now;
-    area->OnEvent(&e);
-    Frame(1100);
-    e.flags = gfx::GUIEVENT_RELEASE;
-    e.time = now;
-    area->OnEvent(&e);
+    TouchButton(now, area, 1100);
     EXPECT_EQ(1, bar.management);
-    pointer->Release();
     w->Destroy();
     Frame(16);
 }
