@@ -104,9 +104,7 @@ protected:
                                  "icon_song.png",
                                  "icon_album.png"})
             testing::WriteFlatPng(folder + "/" + name, 48, 48, white);
-        now = 200000;
-        device->SetClock([](gfx::IDevice*) -> uint64_t { return now; });
-        device->Frame();
+        StartClock(200000);
         play.parent = Parent(480, 800);
         play.facts.elapsed = "01:02";
         play.facts.remaining = "03:04";
@@ -118,16 +116,14 @@ protected:
         WidgetTest::TearDown();
     }
     PlayCtrlWidget* Open() { return Created(new PlayCtrlWidget(false)); }
-    void Frame(uint32_t ms) { FrameOn(now, ms); }
     // A touch on the button's middle held `holdMs`; a hold of the long-press
     // time lets the button's own timer fire its click before the release.
     void Tap(gfx::IGUIButton* button, uint32_t holdMs) {
-        TouchButton(now, button, holdMs, PlayCtrlWidget::kLongPressMs);
+        TouchButton(button, holdMs, PlayCtrlWidget::kLongPressMs);
     }
     static float RootY(PlayCtrlWidget* w) { return w->GetWindow()->GetRoot()->GetPosition()->y; }
 
     PlayHost play;
-    static inline uint64_t now = 0;
 };
 
 TEST_F(PlayCtrlTest, EachButtonPostsItsCommand) {

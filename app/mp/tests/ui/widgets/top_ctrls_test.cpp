@@ -254,9 +254,7 @@ protected:
               "icon_search.png", "icon_eq_preset.png", "icon_album.png", "icon_artist.png",
               "icon_folder.png", "icon_queue.png"})
             testing::WriteFlatPng(folder + "/" + name, 64, 64, white);
-        now = 100000;
-        device->SetClock([](gfx::IDevice*) -> uint64_t { return now; });
-        device->Frame();
+        StartClock(100000);
         commands.hook = Parent(480, 800);
         SetWidgetHost(&commands);
         SetTopCtrlHost(&strip);
@@ -268,7 +266,6 @@ protected:
         WidgetTest::TearDown();
     }
     TopCtrlWidget* Open() { return Created(new TopCtrlWidget(1)); }
-    void Frame(uint32_t ms) { FrameOn(now, ms); }
     void FramesUntilIdle(TopCtrlWidget* w) {
         for (int i = 0; i < 300; ++i) {
             const STopStrip& s = w->Strip();
@@ -277,7 +274,7 @@ protected:
         }
     }
     void Tap(gfx::IGUIButton* button, uint32_t holdMs) {
-        TouchButton(now, button, holdMs, TopCtrlWidget::kLongPressMs);
+        TouchButton(button, holdMs, TopCtrlWidget::kLongPressMs);
     }
     void Post(TopCtrlWidget* w, uint32_t code, uint64_t value) {
         const gfx::SGUIWindowParams p = {code, value, 0};
@@ -293,7 +290,6 @@ protected:
 
     TopStripHost strip;
     TopCommandHost commands;
-    static inline uint64_t now = 0;
 };
 
 TEST_F(TopCtrlTest, TheItemRowTakesWhatFitsBetweenTheFixedButtons) {

@@ -58,9 +58,7 @@ protected:
     void SetUp() override {
         WidgetTest::SetUp();
         SetWidgetHost(&texts);
-        now = 100000;
-        device->SetClock([](gfx::IDevice*) -> uint64_t { return now; });
-        device->Frame();
+        StartClock(100000);
         g_taps = g_touches = 0;
     }
     void TearDown() override {
@@ -73,7 +71,6 @@ protected:
     }
 
     TrackHost texts;
-    static inline uint64_t now = 0;
 };
 
 // Blocks below are 200 units wide.

@@ -48,20 +48,16 @@ protected:
         WidgetTest::SetUp();
         bar.layer = Parent(480, 800);
         SetWidgetHost(&bar);
-        now = 100000;
-        device->SetClock([](gfx::IDevice*) -> uint64_t { return now; });
-        device->Frame();
+        StartClock(100000);
     }
     void TearDown() override {
         SetWidgetHost(nullptr);
         WidgetTest::TearDown();
     }
     TrackInfoWidget* Open(bool touched = false) { return Created(new TrackInfoWidget(touched)); }
-    void Frame(uint32_t ms) { FrameOn(now, ms); }
     static float RootY(TrackInfoWidget* w) { return w->GetWindow()->GetRoot()->GetPosition()->y; }
 
     BarHost bar;
-    static inline uint64_t now = 0;
 };
 
 TEST_F(TrackInfoBar, SlidesInAtItsStartingSpeedAndStaysWithoutATouch) {
@@ -162,7 +158,7 @@ TEST_F(TrackInfoBar, ATapOpensTheLibraryAndALongPressTheTracksDialog) {
     EXPECT_EQ(1, bar.browser);
     EXPECT_EQ(0, bar.management);
     // A press that lasted the area's hold time is a long press.
-    TouchButton(now, area, 1100);
+    TouchButton(area, 1100);
     EXPECT_EQ(1, bar.management);
     w->Destroy();
     Frame(16);

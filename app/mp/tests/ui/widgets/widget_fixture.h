@@ -158,20 +158,26 @@ protected:
         }
         return widget;
     }
-    // One frame of `ms` on the test's clock `now`: the windows get their
-    // tick and posted events.
-    void FrameOn(uint64_t& now, uint32_t ms) {
+    // The device's clock set to `now`, which only the test moves, starting
+    // at `at`, and a first frame drawn on it.
+    void StartClock(uint64_t at) {
+        now = at;
+        device->SetClock([](ovix::gfx::IDevice*) -> uint64_t { return now; });
+        device->Frame();
+    }
+    // One frame of `ms` on that clock: the windows get their tick and posted
+    // events.
+    void Frame(uint32_t ms) {
         now += ms;
         device->Frame();
         gui->UpdateWindows(ms);
     }
-    // A touch of the test's pointer on the button's middle at the clock
-    // `now` and its release `holdMs` later, each handed on as the GUI manager
-    // does. A hold of `framedFromMs` or more passes as one frame, so that the
-    // button's own hold timer fires its long press before the release; a
-    // shorter one only moves the clock.
-    void TouchButton(uint64_t& now, ovix::gfx::IGUIButton* button, uint32_t holdMs,
-                     uint32_t framedFromMs = 0) {
+    // A touch of the test's pointer on the button's middle and its release
+    // `holdMs` later, each handed on as the GUI manager does. A hold of
+    // `framedFromMs` or more passes as one frame, so that the button's own
+    // hold timer fires its long press before the release; a shorter one only
+    // moves the clock.
+    void TouchButton(ovix::gfx::IGUIButton* button, uint32_t holdMs, uint32_t framedFromMs = 0) {
         ASSERT_NE(nullptr, button);
         button->UpdateTransform();
         button->UpdateEventBox();
@@ -181,7 +187,7 @@ protected:
             mp::testing::PointerEvent(pointer, ovix::gfx::GUIEVENT_PRESS, now, x, y);
         mp::testing::HandOn(button, &down);
         if (holdMs >= framedFromMs)
-            FrameOn(now, holdMs);
+            Frame(holdMs);
         else
             now += holdMs;
         ovix::gfx::SGUIEvent up =
@@ -196,6 +202,8 @@ protected:
         return g;
     }
 
+    // The test's clock (see StartClock).
+    static inline uint64_t now = 0;
     ovix::gfx::CGUIManager* gui = nullptr;
     // The pointer the test's touches come from (the GUI manager makes its
     // own only with the first input message).
