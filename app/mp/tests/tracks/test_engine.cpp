@@ -12,12 +12,15 @@ namespace ovix::mp::util::testing {
 
 namespace {
 
+// Whether BindEngine bound the client (the process's last test then stops
+// it).
 bool g_bound = false;
 
 class EngineEnvironment : public ::testing::Environment {
 public:
     void TearDown() override {
-        if (g_bound) ovix::sfx::mini::System::Instance().Shutdown();
+        if (g_bound && ovix::sfx::mini::System::Instance().IsBound())
+            ovix::sfx::mini::System::Instance().Shutdown();
         g_bound = false;
     }
 };
@@ -27,10 +30,14 @@ const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new Engine
 }  // namespace
 
 void BindEngine() {
-    if (g_bound) return;
-    ASSERT_EQ(ovix::sfx::mini::System::Instance().InitializeBegin("mp_util_tests", "_32", nullptr,
-                                                                  nullptr, nullptr),
-              0u);
+    // The client is the process's one: other tests of the same process bind
+    // it and stop it again, so what counts is whether the 32-bit build is
+    // bound now, not whether this helper bound it once. (The tests hold that
+    // build's interfaces: a 64-bit one left bound is stopped first.)
+    ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
+    if (client.IsBound() && client.boundBits == 32) return;
+    if (client.IsBound()) client.Shutdown();
+    ASSERT_EQ(client.InitializeBegin("mp_util_tests", "_32", nullptr, nullptr, nullptr), 0u);
     g_bound = true;
 }
 
