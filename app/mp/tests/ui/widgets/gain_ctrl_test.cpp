@@ -64,10 +64,6 @@ protected:
         SetWidgetHost(&gain);
         StartClock(100000);
     }
-    void TearDown() override {
-        SetWidgetHost(nullptr);
-        WidgetTest::TearDown();
-    }
     GainCtrlWidget* Open(bool touched = false) {
         return dynamic_cast<GainCtrlWidget*>(GainCtrlWidget::Show(touched));
     }

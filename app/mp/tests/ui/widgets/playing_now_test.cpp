@@ -55,10 +55,6 @@ protected:
         SetWidgetHost(&card);
         StartClock(100000);
     }
-    void TearDown() override {
-        SetWidgetHost(nullptr);
-        WidgetTest::TearDown();
-    }
     PlayingNowInfoWidget* Open() {
         return dynamic_cast<PlayingNowInfoWidget*>(PlayingNowInfoWidget::Show());
     }

@@ -61,10 +61,6 @@ protected:
         StartClock(100000);
         g_taps = g_touches = 0;
     }
-    void TearDown() override {
-        SetWidgetHost(nullptr);
-        WidgetTest::TearDown();
-    }
     void Advance(uint64_t ms) {
         now += ms;
         device->Frame();

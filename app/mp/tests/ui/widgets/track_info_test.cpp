@@ -50,10 +50,6 @@ protected:
         SetWidgetHost(&bar);
         StartClock(100000);
     }
-    void TearDown() override {
-        SetWidgetHost(nullptr);
-        WidgetTest::TearDown();
-    }
     TrackInfoWidget* Open(bool touched = false) { return Created(new TrackInfoWidget(touched)); }
     static float RootY(TrackInfoWidget* w) { return w->GetWindow()->GetRoot()->GetPosition()->y; }
 

@@ -44,10 +44,6 @@ protected:
         SetWidgetHost(&dac);
         StartClock(100000);
     }
-    void TearDown() override {
-        SetWidgetHost(nullptr);
-        WidgetTest::TearDown();
-    }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) Frame(16);
     }
