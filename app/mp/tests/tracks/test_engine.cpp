@@ -12,20 +12,34 @@ namespace ovix::mp::util::testing {
 
 namespace {
 
-// Whether BindEngine bound the client (the process's last test then stops
-// it).
+// Whether BindEngine bound the client since the last stop.
 bool g_bound = false;
+
+void StopWhatThisBound() {
+    if (g_bound && ovix::sfx::mini::System::Instance().IsBound())
+        ovix::sfx::mini::System::Instance().Shutdown();
+    g_bound = false;
+}
+
+// The client stays bound for the rest of the test suite that bound it (a
+// suite may bind it once for all its tests) and is stopped at the suite's
+// end: the next suite finds it unbound, as a process starts, whatever order
+// the suites run in.
+class StopAtSuiteEnd : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestSuiteEnd(const ::testing::TestSuite&) override { StopWhatThisBound(); }
+};
 
 class EngineEnvironment : public ::testing::Environment {
 public:
-    void TearDown() override {
-        if (g_bound && ovix::sfx::mini::System::Instance().IsBound())
-            ovix::sfx::mini::System::Instance().Shutdown();
-        g_bound = false;
-    }
+    void TearDown() override { StopWhatThisBound(); }
 };
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+const bool g_listening = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new StopAtSuiteEnd);
+    return true;
+}();
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 // The engine bound for the tests that need its tag collections, genre names
 // and stream formats: the 32-bit build, bound whenever the process's client
-// is not (another test may have stopped it) and stopped when the process's
-// tests end.
+// is not (another test may have stopped it) and stopped again at the end of
+// the test suite that bound it.
 #pragma once
 
 #include <string>
