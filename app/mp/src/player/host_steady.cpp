@@ -23,9 +23,10 @@ extern "C" bool APP_IsSteady() {
     oxautil::EventQueue& queue = player->GetTaskQueue();
     oxa::threads::unique_lock<oxa::threads::mutex> guard(queue.mutex());
     if (queue.ready().count != 0) return false;
-    // The browser's place is saved five seconds after it last moved: the
-    // save draws nothing, so the picture does not wait for it. (It is
-    // posted as a replacement: at most one is queued.)
-    const uint32_t silent = queue.find(ovix::mp::kTaskSaveBrowserPosition) != nullptr ? 1 : 0;
-    return queue.delayed().count == silent;
+    // Only delayed tasks are left (ready is empty): the picture waits for
+    // those that may draw.
+    oxautil::EventQueue::iterator delayed(queue);
+    for (oxautil::EventObject* task = delayed.first(); task != nullptr; task = delayed.next())
+        if (!ovix::mp::TaskDrawsNothing(task->event_type)) return false;
+    return true;
 }

@@ -153,20 +153,32 @@ enum class ETaskOwns : uint8_t {
     kGenReply,      // 126: reply record
 };
 
+// Whether running a type may change the picture. A host that waits for a
+// steady picture before it takes a screenshot does not wait for a delayed
+// task that draws nothing.
+enum class ETaskDraws : uint8_t {
+    kMayDraw,
+    kNothing,
+};
+
 struct STaskTypeInfo {
     uint32_t type;
     uint32_t payload_size;  // bytes, the body included
     ETaskPostRule rule;
     ETaskOwns owns;
+    ETaskDraws draws = ETaskDraws::kMayDraw;
 };
 
 namespace task_table {
 
 using R = ETaskPostRule;
 using O = ETaskOwns;
+using D = ETaskDraws;
 
 // Every task type. Where a type is also run at once by some posters, the rule
-// given is how it is queued.
+// given is how it is queued. A type marked as drawing nothing is one whose
+// body only stores or sends: the browser's place, saved five seconds after
+// it last moved.
 inline constexpr std::array<STaskTypeInfo, 89> kTaskTypes = {{
     {kTaskOrientation, 24, R::kRunAtOnce, O::kNothing},
     {kTaskScreenUpright, 24, R::kReplace, O::kNothing},
@@ -239,7 +251,7 @@ inline constexpr std::array<STaskTypeInfo, 89> kTaskTypes = {{
     {kTaskAgpCorrection, 24, R::kMerge, O::kNothing},
     {kTaskRadioDirectory, 24, R::kPlain, O::kReference},
     {kTaskHaptic, 24, R::kReplace, O::kNothing},
-    {kTaskSaveBrowserPosition, 24, R::kReplace, O::kNothing},
+    {kTaskSaveBrowserPosition, 24, R::kReplace, O::kNothing, D::kNothing},
     {kTaskFolderAccess, 32, R::kPlain, O::kText},
     {kTaskToast, 32, R::kPlain, O::kNothing},
     {kTaskNewsCheck, 24, R::kReplace, O::kNothing},
@@ -277,6 +289,14 @@ constexpr uint32_t TaskPayloadSize(uint32_t type) {
     for (size_t i = 0; i < kTaskTypes.size(); ++i)
         if (kTaskTypes[i].type == type) return kTaskTypes[i].payload_size;
     return 0;
+}
+
+// True for a type the table marks as drawing nothing; an unknown type may
+// draw.
+constexpr bool TaskDrawsNothing(uint32_t type) {
+    for (size_t i = 0; i < kTaskTypes.size(); ++i)
+        if (kTaskTypes[i].type == type) return kTaskTypes[i].draws == ETaskDraws::kNothing;
+    return false;
 }
 
 // The start of every payload block.

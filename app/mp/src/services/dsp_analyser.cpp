@@ -31,24 +31,71 @@ CDSPAsync::~CDSPAsync() {
 }
 
 void CDSPAsync::FreeRings() {
-    Guard lock(stateLock_);
-    for (SRing& ring : rings_) {
-        if (ring.buffer != nullptr) oxa::memory::aligned_free(ring.buffer);
-        ring = SRing{};
+    SRing old[2];
+    {
+        Guard lock(stateLock_);
+        for (int32_t ch = 0; ch < 2; ++ch) std::swap(old[ch], rings_[ch]);
     }
+    for (SRing& ring : old)
+        if (ring.buffer != nullptr) oxa::memory::aligned_free(ring.buffer);
 }
 
-// The rings are sized for the rate, the sample width and the delay: a
-// change of any of them starts new ones at the next push.
+// The render thread must not allocate, so every ring is made here, on the
+// thread that changes what sizes it: the latency (output period plus the
+// analysis delay) in samples of the rate, at least 1024 and a whole number
+// of windows, in samples of the producer's width, one ring per channel
+// taken. The new rings are made before the state lock is taken and swapped
+// in under it; the old ones are freed after.
+void CDSPAsync::BuildRings() {
+    SRing made[2];
+    const int32_t taken = TakenChannels();
+    const uint32_t width = fillerDouble_ ? sizeof(double) : sizeof(float);
+    const uint64_t ms = static_cast<uint64_t>(outputMs_.load(std::memory_order_relaxed)) +
+                        delayMs_.load(std::memory_order_relaxed);
+    uint64_t samples =
+        std::max<uint64_t>(ms * static_cast<uint64_t>(std::max(rate_, 0)) / 1000, kMinRingSamples);
+    samples = (samples + kBlock - 1) / kBlock * kBlock;
+    if (rate_ > 0 && samples * width <= UINT32_MAX) {
+        const auto size = static_cast<uint32_t>(samples * width);
+        for (int32_t ch = 0; ch < taken; ++ch) {
+            auto* buffer = static_cast<uint8_t*>(oxa::memory::aligned_allocate(size, 16));
+            if (buffer == nullptr) break;
+            std::memset(buffer, 0, size);
+            made[ch].buffer = buffer;
+            made[ch].size = size;
+            made[ch].width = width;
+            made[ch].read = (kBlock * width) % size;
+        }
+    }
+    {
+        Guard lock(stateLock_);
+        for (int32_t ch = 0; ch < 2; ++ch) std::swap(made[ch], rings_[ch]);
+        // The first window may close as soon as a block is in; a window
+        // still pending points into the old rings.
+        accumulator_ = kBlock;
+        pendingCount_ = 0;
+        pendingFlag_.store(0, std::memory_order_release);
+    }
+    for (SRing& ring : made)
+        if (ring.buffer != nullptr) oxa::memory::aligned_free(ring.buffer);
+}
+
+// The rings are sized for the rate, the sample width, the delay and the
+// channels taken: a change of any of them makes new ones at once.
 void CDSPAsync::SetTimings(uint32_t outputMs, uint32_t delayMs) {
-    if (outputMs_.exchange(outputMs, std::memory_order_relaxed) != outputMs ||
-        delayMs_.exchange(delayMs, std::memory_order_relaxed) != delayMs)
-        FreeRings();
+    const bool output = outputMs_.exchange(outputMs, std::memory_order_relaxed) != outputMs;
+    const bool delay = delayMs_.exchange(delayMs, std::memory_order_relaxed) != delayMs;
+    if ((output || delay) && rate_ > 0) BuildRings();
+}
+
+void CDSPAsync::SetMonoOutput(bool mono) {
+    if (mono_.exchange(mono, std::memory_order_relaxed) != mono && rate_ > 0) BuildRings();
 }
 
 void CDSPAsync::SetBlockFillerDouble(bool doubles) {
-    if (fillerDouble_ != doubles) FreeRings();
+    if (fillerDouble_ == doubles) return;
     fillerDouble_ = doubles;
+    if (rate_ > 0) BuildRings();
 }
 
 int32_t CDSPAsync::TakenChannels() const {
@@ -61,8 +108,7 @@ int32_t CDSPAsync::SetFormat(int32_t rate, int32_t channels) {
     if (rate == rate_ && channels == channels_) return 1;
     rate_ = rate;
     channels_ = channels;
-    FreeRings();
-    pendingFlag_.store(0, std::memory_order_release);
+    BuildRings();
     for (std::vector<float>* v : {&spectrumA_, &spectrumB_, &window_, &block_})
         v->assign(kBlock, 0.0f);
     {
@@ -203,26 +249,13 @@ void CDSPAsync::PushSamples(const T* const* channels, uint32_t frames) {
 
     Guard lock(stateLock_);
     if (blockOpen_ == 0) return;
+    // The rings are made for the filler's width; a producer of another
+    // width (never the case while the set-up holds) is not taken.
+    if (rings_[0].buffer == nullptr || rings_[0].width != S) return;
     const uint32_t d = std::min<uint32_t>(frames, kBlock);
     for (int32_t ch = 0; ch < c; ++ch) {
         SRing& ring = rings_[ch];
-        if (ring.buffer == nullptr) {
-            const uint64_t ms = static_cast<uint64_t>(outputMs_.load(std::memory_order_relaxed)) +
-                                delayMs_.load(std::memory_order_relaxed);
-            uint64_t samples =
-                std::max<uint64_t>(ms * static_cast<uint64_t>(rate_) / 1000, kMinRingSamples);
-            samples = (samples + kBlock - 1) / kBlock * kBlock;
-            if (samples * S > UINT32_MAX) continue;
-            const uint32_t size = static_cast<uint32_t>(samples * S);
-            auto* buffer = static_cast<uint8_t*>(oxa::memory::aligned_allocate(size, 16));
-            if (buffer == nullptr) continue;
-            std::memset(buffer, 0, size);
-            ring.buffer = buffer;
-            ring.size = size;
-            ring.write = 0;
-            ring.read = (kBlock * S) % size;
-            accumulator_ = kBlock;
-        }
+        if (ring.buffer == nullptr || ring.width != S) continue;
         const uint32_t length = ring.size / S;
         const T* source = channels[ch];
         uint32_t n = d;
@@ -240,8 +273,6 @@ void CDSPAsync::PushSamples(const T* const* channels, uint32_t frames) {
     accumulator_ += static_cast<int32_t>(d);
 
     const SRing& ring0 = rings_[0];
-    if (ring0.buffer == nullptr) return;
-    const uint32_t length0 = ring0.size / S;
     uint32_t dist = (ring0.write - ring0.read) / S;
     if (ring0.read >= ring0.write) dist = (ring0.write + ring0.size - ring0.read) / S;
     if (dist < static_cast<uint32_t>(kBlock) || accumulator_ < kBlock) return;
@@ -258,7 +289,6 @@ void CDSPAsync::PushSamples(const T* const* channels, uint32_t frames) {
         if (ch == 0) contiguous = run;
         ring.read = ((at + kBlock) % length) * S;
     }
-    (void)length0;
     pendingCount_ = contiguous;
     accumulator_ -= kBlock;
     pendingFlag_.store(1, std::memory_order_release);

@@ -5,8 +5,9 @@
 // spectrum (the spectrum display).
 //
 // Threads: PushSamplesFloat and PushSamplesDouble run on the engine's render
-// thread (or the DoP converter's) and never wait but for the short state
-// spin lock. RunOnce runs on the analyser thread "mp:dsp_analyzer". The
+// thread (or the DoP converter's), never allocate (the delay rings are made
+// by the set-up calls) and never wait but for the short state spin lock.
+// RunOnce runs on the analyser thread "mp:dsp_analyzer". The
 // consumer calls (wanted bytes, requests, counters, the published spectrum
 // and level, WaitForResult) come from the main thread and the automatic-gain
 // thread. SetFormat, Reset, SetBlockFiller and the player values are set on
@@ -47,8 +48,7 @@ public:
 
     // Rate in Hz and channels (kept to 2). Unchanged values change nothing;
     // otherwise sizes the buffers, makes the level meter for the rate, builds
-    // the window, drops the delay rings (the next push makes them for the
-    // new format) and resets. Answers 1.
+    // the window, makes new delay rings for the format and resets. Answers 1.
     int32_t SetFormat(int32_t rate, int32_t channels);
     // Which sample width the block filler reads: the producer's width (a
     // DoP carrier always reaches the analyser as float).
@@ -92,16 +92,18 @@ public:
 
     // The player's values the intake and the filler read: mono speaker
     // set-up (channel 0 only), the correction preset's linear gain (1
-    // without one), the output period and the analysis delay in ms (they
-    // size the delay rings when they are first allocated).
-    void SetMonoOutput(bool mono) { mono_.store(mono, std::memory_order_relaxed); }
+    // without one), the output period and the analysis delay in ms. The
+    // set-up and the timings size the delay rings: a change makes new ones
+    // on the calling thread, so the intake never allocates.
+    void SetMonoOutput(bool mono);
     void SetCorrectionGain(float gain) { gain_.store(gain, std::memory_order_relaxed); }
     void SetTimings(uint32_t outputMs, uint32_t delayMs);
 
     int32_t GetRate() const { return rate_; }
     int32_t GetChannels() const { return channels_; }
     bool IsPending() const { return pendingFlag_.load(std::memory_order_acquire) != 0; }
-    // Bytes of a channel's delay ring (0 until allocated).
+    // Bytes of a channel's delay ring (0 while it has none: no format yet, a
+    // channel not taken).
     uint32_t GetRingSize(int32_t channel) const { return rings_[channel & 1].size; }
 
 private:
@@ -109,6 +111,7 @@ private:
         uint32_t size = 0;  // bytes
         uint32_t read = 0;
         uint32_t write = 0;
+        uint32_t width = 0;         // bytes of a sample
         uint8_t* buffer = nullptr;  // 16-byte aligned, samples of the producer's width
     };
     struct SFftWork {
@@ -122,6 +125,7 @@ private:
     void FillBlock();
     void ComputeSpectrum();
     int32_t TakenChannels() const;
+    void BuildRings();
     void FreeRings();
 
     int32_t rate_ = 0;

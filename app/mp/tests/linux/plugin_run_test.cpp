@@ -63,7 +63,14 @@ TEST(PluginRun, TheStoredProfileSwitchesAPluginFromThePluginsFolderOn) {
     // descriptor's id words, name and vendor.
     const std::string plugins = box.LibraryFolder() + "/plugins";
     fs::create_directories(plugins);
-    fs::copy_file(KESTROV_HALF_PLUGIN, plugins + "/libpluginhalf.so");
+    // The program binds the 32-bit engine. A real plug-in is built against
+    // the 64-bit engine's interfaces, and the plain build loads one such;
+    // under the undefined-behaviour checker every call across that boundary
+    // counts as a call on a wrong type, so there the plug-in is the one
+    // built against the engine the program runs.
+    fs::copy_file(
+        kestrov::testing::UnderSanitizers() ? KESTROV_HALF_PLUGIN_32 : KESTROV_HALF_PLUGIN,
+        plugins + "/libpluginhalf.so");
     std::string key;
     ASSERT_TRUE(
         kt::RunCapture({"python3", "-c",
@@ -79,13 +86,6 @@ TEST(PluginRun, TheStoredProfileSwitchesAPluginFromThePluginsFolderOn) {
 
     // The next start, on the same music folder, plays the known song again:
     // the profile puts the plug-in in.
-    // The program runs the 32-bit engine, the plug-in is built against the
-    // 64-bit engine's interfaces, and under the undefined-behaviour checker
-    // every call across that boundary is taken for a call on a wrong type.
-    // The chain's in-process test loads the plug-in into its own engine
-    // under the checker.
-    if (kestrov::testing::UnderSanitizers())
-        GTEST_SKIP() << "a plug-in of the 64-bit engine's interfaces in the 32-bit engine";
     const std::string halved = box.root.File("halved.wav");
     ASSERT_EQ(run(halved), 0) << ReadWholeFile(box.root.File("err.txt"));
     EXPECT_NEAR(Peak(halved), 0.15, 0.002);

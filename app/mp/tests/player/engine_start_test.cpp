@@ -5,6 +5,7 @@
 // and driver, the stored options and the device table read into the engine
 // client, and the recorder's file output rendered through the file driver
 // and read back by sox.
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -32,17 +33,22 @@ constexpr char kDeviceB[] = "Kestrov Test B (kestrov_b)";
 constexpr uint32_t kAlsaDriver = 8;
 
 // ALSA reads "~/.asoundrc": two null devices beside the system's own, in a
-// home folder of this process, set before ALSA is first asked and removed
-// when the process ends.
+// home folder of this process, removed when the process ends. ALSA keeps
+// the configuration it read first, so another test of the process that
+// opened a device before this one leaves a tree read under the old home:
+// it is dropped, and the next open reads the configuration again.
 const std::string& PrivateAlsaHome() {
     static const kestrov::testing::TempDir home("alsa-home");
     static const bool made = [] {
         ::setenv("HOME", home.path().c_str(), 1);
-        return kestrov::testing::WriteFile(home.File(".asoundrc"),
-                                           "pcm.kestrov_a {\n type null\n hint {\n show on\n"
-                                           " description \"Kestrov Test A\"\n }\n}\n"
-                                           "pcm.kestrov_b {\n type null\n hint {\n show on\n"
-                                           " description \"Kestrov Test B\"\n }\n}\n");
+        const bool written =
+            kestrov::testing::WriteFile(home.File(".asoundrc"),
+                                        "pcm.kestrov_a {\n type null\n hint {\n show on\n"
+                                        " description \"Kestrov Test A\"\n }\n}\n"
+                                        "pcm.kestrov_b {\n type null\n hint {\n show on\n"
+                                        " description \"Kestrov Test B\"\n }\n}\n");
+        snd_config_update_free_global();
+        return written;
     }();
     static const std::string none;
     return made ? home.path() : none;

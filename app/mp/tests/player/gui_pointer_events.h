@@ -1,6 +1,6 @@
 // Input events as the GUI manager hands them to its items, carrying a
 // pointer of the test's own (the manager makes its pointer only with the
-// first input message), and a tap made of them.
+// first input message), the manager's hand-off, and a tap made of them.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,12 @@ inline gfx::SGUIEvent PointerEvent(gfx::CGUIPointer* pointer, uint32_t flags, ui
     e.x = x, e.y = y;
     e.pointer = pointer;
     return e;
+}
+
+// As the GUI manager hands an event to an item: its first callback, then,
+// unless that took the event, the item's own handling.
+inline void HandOn(gfx::IRenderable* item, gfx::SGUIEvent* e) {
+    if (item->OnPreEvent(e).code != 1) item->OnEvent(e);
 }
 
 // A press at `at` and its release `length` ms later, both at (x, y).

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sfx/build.h"
 #include "sfx/effect.h"
 #include "sfx/factory.h"
 #include "sfx/library.h"
 #include "sfx/result.h"
 
-namespace engine = ::ovix::sfx64;
+// The engine build whose interfaces the library is built against.
+namespace engine = ::ovix::OVIX_SFX_NS;
 
 namespace {
 

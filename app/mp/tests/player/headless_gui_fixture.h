@@ -1,8 +1,9 @@
 // A fixture for tests that build the player's whole GUI on a headless OpenGL
 // ES context of 480x800: the graphics module up, a fresh screen grid (the
-// one before it restored afterwards), and a player whose caches lie in a
-// folder of the test's own and whose resources are the build's media. Tests
-// skip where no such context can be made.
+// one before it restored afterwards, and the main screen put back on the
+// display page, where it starts), and a player whose caches lie in a folder
+// of the test's own and whose resources are the build's media. Tests skip
+// where no such context can be made.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "player/player.h"
 #include "player/task_types.h"
 #include "uikit/screen_grid.h"
+#include "uikit/screen_layout.h"
 
 namespace ovix::mp::testing {
 
@@ -45,6 +47,9 @@ protected:
         player.reset();
         ui::ForgetViewSize();
         util::ScreenGrid() = savedGrid_;
+        // The main screen back at its start-up place (the display page): a
+        // test that moved between pages leaves the next one no other page.
+        util::SetMainScreenOffset(util::PackOffset(-480, 0));
         RestoreGlobals();
         if (gfx::IsInitialized()) gfx::Shutdown();
     }

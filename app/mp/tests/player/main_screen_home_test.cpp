@@ -24,7 +24,6 @@ namespace {
 class MainScreenHome : public testing::HeadlessGuiTest {
 protected:
     MainScreenHome() : HeadlessGuiTest("main_screen_home") {}
-    void RestoreGlobals() override { util::SetMainScreenOffset(util::PackOffset(-480, 0)); }
 
     // The home as recorded, and the layer's own place.
     static void ExpectHomeWhereTheLayerIs(int32_t unit) {

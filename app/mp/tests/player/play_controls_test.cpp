@@ -34,7 +34,6 @@ namespace {
 class PlayControls : public testing::HeadlessGuiTest {
 protected:
     PlayControls() : HeadlessGuiTest("play_controls") {}
-    void RestoreGlobals() override { util::SetMainScreenOffset(util::PackOffset(-480, 0)); }
 
     // The build's strings, and flat pictures for the slider's track and
     // thumb (the tests' resources hold no art).

@@ -166,7 +166,6 @@ CPlayList* MakeList(uint64_t id, int count) {
 class PlayFromListOnScreen : public testing::HeadlessGuiTest {
 protected:
     PlayFromListOnScreen() : HeadlessGuiTest("play_from_list_gui") {}
-    void RestoreGlobals() override { util::SetMainScreenOffset(util::PackOffset(-480, 0)); }
 };
 
 TEST_F(PlayFromListOnScreen, TheSwipePlayOptionMovesToTheDisplayPage) {

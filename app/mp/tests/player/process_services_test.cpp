@@ -58,6 +58,11 @@ void RemoveFactories() {
 class GlobalServicesOrder : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Other tests of the process install every area's factories and may
+        // leave services behind: these tests start from the interface kit's
+        // factories alone and no service.
+        DestroyGlobalServices();
+        RemoveFactories();
         g_events.clear();
         SetGlobalServiceObserver(&Record);
         ovix::mp::uikit::InstallGlobalServiceFactories();
@@ -284,7 +289,8 @@ public:
     void MarkSettingsChanged() override { saved = true; }
 };
 
-// The last test of the process to touch the flag: it is never cleared.
+// The flag is cleared again at the end: every later test of the process
+// would otherwise find the player going away.
 TEST(ShuttingDown, FlagAndPlayerClosing) {
     ClosingPlayer player;
     SetPlayerContext(&player);
@@ -299,6 +305,8 @@ TEST(ShuttingDown, FlagAndPlayerClosing) {
     player.exists = false;
     EXPECT_TRUE(IsShuttingDown());
     SetPlayerContext(nullptr);
+    ClearShuttingDown();
+    EXPECT_FALSE(IsShuttingDown());
 }
 
 TEST(LogSinks, LevelsCategoriesAndFormats) {

@@ -66,7 +66,6 @@ constexpr STapCase kCases[] = {
 class RowTaps : public testing::HeadlessGuiTest {
 protected:
     RowTaps() : HeadlessGuiTest("row_taps") {}
-    void RestoreGlobals() override { util::SetMainScreenOffset(util::PackOffset(-480, 0)); }
 
     void SetUp() override {
         HeadlessGuiTest::SetUp();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "db/db.h"
 #include "db/db_host.h"
 #include "kestrov/testing.h"
+#include "player/main_screen.h"
 #include "services/global_services.h"
 #include "settings/setting_areas.h"
 
@@ -35,20 +37,27 @@ public:
 };
 
 // The areas of the settings store as a test found them, put back after it
-// installed its own writers and parsers.
+// installed its own writers and parsers; and the main screen's settings,
+// which applying a stored row writes (the wallpaper, the DSP buttons).
 class KeptSettingAreas {
 public:
     void Keep() {
         for (uint32_t bit = 0; bit < settings::kSettingAreaCount; ++bit) Keep(bit);
     }
-    void Keep(uint32_t bit) { kept_.emplace_back(bit, settings::GetSettingArea(bit)); }
+    void Keep(uint32_t bit) {
+        if (!screen_) screen_ = ui::MainScreenSettings();
+        kept_.emplace_back(bit, settings::GetSettingArea(bit));
+    }
     void Restore() {
         for (const auto& [bit, area] : kept_) settings::InstallSettingArea(bit, area);
         kept_.clear();
+        if (screen_) ui::MainScreenSettings() = *screen_;
+        screen_.reset();
     }
 
 private:
     std::vector<std::pair<uint32_t, settings::SSettingArea>> kept_;
+    std::optional<ui::SMainScreenSettings> screen_;
 };
 
 // The global services deleted and their factories taken away, as a test

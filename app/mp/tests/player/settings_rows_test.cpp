@@ -23,6 +23,7 @@
 #include "player/main_screen.h"
 #include "player/player.h"
 #include "player/player_hosts.h"
+#include "player/process_services.h"
 #include "services/global_services.h"
 #include "settings/audio_profiles.h"
 #include "settings/device_volumes.h"
@@ -35,6 +36,27 @@ namespace ovix::mp {
 namespace settings_rows_test {
 
 constexpr uint32_t AreaBit(uint32_t n) { return 1u << n; }
+
+// The platform feature "the platform reaches network servers": the radio
+// category is the user's to show or hide only with it.
+constexpr uint32_t kNetworkFeature = 20;
+
+// Sets a platform feature (process-wide) for one scope and puts the value
+// it had back at the end.
+class ScopedPlatformFeature {
+public:
+    ScopedPlatformFeature(uint32_t index, uint32_t value)
+        : index_(index), old_(util::GetPlatformFeature(index)) {
+        util::SetPlatformFeature(index, value);
+    }
+    ~ScopedPlatformFeature() { util::SetPlatformFeature(index_, old_); }
+    ScopedPlatformFeature(const ScopedPlatformFeature&) = delete;
+    ScopedPlatformFeature& operator=(const ScopedPlatformFeature&) = delete;
+
+private:
+    uint32_t index_;
+    uint8_t old_;
+};
 
 class SettingsRows : public settings_db_testing::SettingsDbTest {
 protected:
@@ -242,6 +264,9 @@ TEST_F(SettingsRows, GainRowWithAgpResetCarriesTheResetValueAsPreamp) {
 }
 
 TEST_F(SettingsRows, InterfaceRowsRoundTripInTheirStoredForms) {
+    // Without the network the radio category is no choice of the user's, so
+    // the shown optional categories leave it out.
+    ScopedPlatformFeature network(kNetworkFeature, 0);
     CPlayer& p = *player_;
     p.settings.TrackFmt = 3;
     p.rowValues.LargeTimerLbl = true;
@@ -283,6 +308,19 @@ TEST_F(SettingsRows, InterfaceRowsRoundTripInTheirStoredForms) {
     for (char& c : stored)
         if (c == ':') c = '|';
     EXPECT_EQ(Row("SETTING__UI_DSP"), "1|DspCtrlButton:" + stored);
+    {
+        // With it (and the network option on) the shown radio category is
+        // listed in its place.
+        ScopedPlatformFeature reachable(kNetworkFeature, 1);
+        const bool option = p.settings.OptNetwork;
+        p.settings.OptNetwork = true;
+        Save(AreaBit(22) | AreaBit(23));
+        EXPECT_NE(Row("SETTING__UI").find(";MediaLibrary:ARTIST|ALBUM|GENRE|RADIO|FOLDER|YEAR;"),
+                  std::string::npos)
+            << Row("SETTING__UI");
+        p.settings.OptNetwork = option;
+        Save(AreaBit(22) | AreaBit(23));
+    }
 
     const auto order = p.categoryOrder;
     const auto buttons = p.rowValues.dspButtons;

@@ -34,7 +34,6 @@ namespace {
 class SongRowsInGui : public testing::HeadlessGuiTest {
 protected:
     SongRowsInGui() : HeadlessGuiTest("song_rows_gui") {}
-    void RestoreGlobals() override { util::SetMainScreenOffset(util::PackOffset(-480, 0)); }
 
     // A list of `count` entries (ids 500 + i) of files that need not exist.
     static CPlayList* MakeList(uint64_t id, int count) {

@@ -36,7 +36,6 @@ constexpr int32_t kWidth = 480;
 class Swipe : public testing::HeadlessGuiTest {
 protected:
     Swipe() : HeadlessGuiTest("swipe") {}
-    void RestoreGlobals() override { util::SetMainScreenOffset(util::PackOffset(-480, 0)); }
 
     void SetUp() override {
         HeadlessGuiTest::SetUp();
@@ -318,10 +317,7 @@ TEST_F(Swipe, ArrowKeysAndTheSnapCommandMoveThePages) {
 // (in view at the layer's origin) and the artwork page second.
 class LandscapeSwipe : public Swipe {
 protected:
-    void RestoreGlobals() override {
-        Swipe::RestoreGlobals();
-        gfx::UpdateDisplayMetrics(480, 800, false);
-    }
+    void RestoreGlobals() override { gfx::UpdateDisplayMetrics(480, 800, false); }
 
     void SetUp() override {
         HeadlessGuiTest::SetUp();

@@ -178,12 +178,14 @@ TEST_F(EntryTexts, GuessedTextsComeFromFolderAndFileName) {
     util::SetPlayerContext(nullptr);
 }
 
-// Its own suite: no engine is bound in this process.
+// Without an engine bound. One an earlier test of the process bound is
+// stopped first: the tests that need it bind it again.
 class EntryTextsWithoutEngine : public EntryTexts {};
 
 TEST_F(EntryTextsWithoutEngine, NoTagCollectionLeavesTextsAndOrder) {
-    if (sfx::mini::Entries().query_interface != nullptr)
-        GTEST_SKIP() << "an engine is bound in this process; the suite runs alone under ctest";
+    sfx::mini::System& client = sfx::mini::System::Instance();
+    if (client.IsBound()) client.Shutdown();
+    ASSERT_EQ(sfx::mini::Entries().query_interface, nullptr);
     CPlayList list;
     Fill(list, kListFolderTree, {{"b/2 - B.mp3"}, {"a/1 - A.mp3"}});
     CPlayList::SortSetting guess{kSortFileName, kSortFlagNamesAsMetadata};

@@ -83,6 +83,10 @@ protected:
 
     void OpenDatabase(const std::string& folder) {
         folder_ = folder;
+        // The one open first goes first: each puts back the database host it
+        // found, so a second one made while the first is open would put back
+        // the first's host after that is gone.
+        database_.reset();
         database_ = std::make_unique<testing::CFixtureDatabase>(folder);
         ASSERT_TRUE(database_->IsOpen());
         // The fixture's own source and folder are not part of these libraries.

@@ -134,6 +134,54 @@ TEST(DspAnalyser, RingsTakeTheLatencyRoundedToWindows) {
     EXPECT_EQ(a.GetRingSize(1), 0u);
 }
 
+// The render thread must not allocate: every change of what sizes the rings
+// makes them at once, on the calling thread, so they are there before the
+// first push after it and a push keeps them as they are.
+TEST(DspAnalyser, SetUpChangesMakeTheRingsBeforeAnyPush) {
+    struct Change {
+        const char* name;
+        void (*apply)(CDSPAsync&);
+        bool doubles;  // the width in force after the change
+        uint32_t bytes0;
+        uint32_t bytes1;
+    };
+    const Change changes[] = {
+        {"format", [](CDSPAsync& a) { a.SetFormat(44100, 2); }, false, 1024 * 4, 1024 * 4},
+        {"rate", [](CDSPAsync& a) { a.SetFormat(192000, 2); }, false, 4096 * 4, 4096 * 4},
+        {"width", [](CDSPAsync& a) { a.SetBlockFillerDouble(true); }, true, 4096 * 8, 4096 * 8},
+        {"delay", [](CDSPAsync& a) { a.SetTimings(20, 100); }, true, 23040 * 8, 23040 * 8},
+        {"mono set-up", [](CDSPAsync& a) { a.SetMonoOutput(true); }, true, 23040 * 8, 0},
+        {"stereo set-up", [](CDSPAsync& a) { a.SetMonoOutput(false); }, true, 23040 * 8, 23040 * 8},
+        {"channels", [](CDSPAsync& a) { a.SetFormat(48000, 1); }, true, 6144 * 8, 0},
+        {"float width", [](CDSPAsync& a) { a.SetBlockFillerDouble(false); }, false, 6144 * 4, 0},
+    };
+    CDSPAsync a;
+    EXPECT_EQ(a.GetRingSize(0), 0u);
+    a.SetLevelWanted(true);
+    a.SetSpectrumWanted(true);
+    const std::vector<float> x(512, 0.25f);
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.apply(a);
+        EXPECT_EQ(a.GetRingSize(0), c.bytes0);
+        EXPECT_EQ(a.GetRingSize(1), c.bytes1);
+        Step(a);
+        c.doubles ? Push<double>(a, x, x, 0, 512) : Push<float>(a, x, x, 0, 512);
+        EXPECT_TRUE(a.IsPending());
+        EXPECT_EQ(a.GetRingSize(0), c.bytes0);
+        EXPECT_EQ(a.GetRingSize(1), c.bytes1);
+    }
+    // A change drops the window that pointed into the old rings; samples of
+    // a width the rings were not made for are not taken.
+    a.SetBlockFillerDouble(true);
+    EXPECT_FALSE(a.IsPending());
+    Step(a);
+    Push<float>(a, x, x, 0, 512);
+    EXPECT_FALSE(a.IsPending());
+    Push<double>(a, x, x, 0, 512);
+    EXPECT_TRUE(a.IsPending());
+}
+
 // Windows trail the pushes by the ring: with a 1024-sample ring the first
 // window is the zeroed ring, the one of the second push the first push's
 // first 512 frames. The block is (L + R) / 2 times the gain, or L times the
@@ -302,14 +350,21 @@ TEST(DspAnalyser, FormatResetAndRequests) {
     Push<float>(a, x, x, 512, 512);
     a.RunOnce();
     EXPECT_EQ(a.GetLevelCounter(), 3);
-    // Channels are kept to two; null planes are refused.
+    // Channels are kept to two; null planes are refused (a block of real
+    // ones would close the first window).
     CDSPAsync b;
     EXPECT_EQ(b.SetFormat(44100, 6), 1);
     EXPECT_EQ(b.GetChannels(), 2);
+    b.SetLevelWanted(true);
+    Step(b);
     const float* none[2] = {nullptr, nullptr};
+    const float* half[2] = {x.data(), nullptr};
     b.PushSamplesFloat(none, 512);
+    b.PushSamplesFloat(half, 512);
     b.PushSamplesFloat(nullptr, 512);
-    EXPECT_EQ(b.GetRingSize(0), 0u);
+    EXPECT_FALSE(b.IsPending());
+    Push<float>(b, x, x, 0, 512);
+    EXPECT_TRUE(b.IsPending());
 }
 
 // The real thread fed from another thread as the render thread would, a

@@ -12,25 +12,46 @@ namespace ovix::mp::util::testing {
 
 namespace {
 
+// Whether BindEngine bound the client since the last stop.
 bool g_bound = false;
+
+void StopWhatThisBound() {
+    if (g_bound && ovix::sfx::mini::System::Instance().IsBound())
+        ovix::sfx::mini::System::Instance().Shutdown();
+    g_bound = false;
+}
+
+// The client stays bound for the rest of the test suite that bound it (a
+// suite may bind it once for all its tests) and is stopped at the suite's
+// end: the next suite finds it unbound, as a process starts, whatever order
+// the suites run in.
+class StopAtSuiteEnd : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestSuiteEnd(const ::testing::TestSuite&) override { StopWhatThisBound(); }
+};
 
 class EngineEnvironment : public ::testing::Environment {
 public:
-    void TearDown() override {
-        if (g_bound) ovix::sfx::mini::System::Instance().Shutdown();
-        g_bound = false;
-    }
+    void TearDown() override { StopWhatThisBound(); }
 };
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+const bool g_listening = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new StopAtSuiteEnd);
+    return true;
+}();
 
 }  // namespace
 
 void BindEngine() {
-    if (g_bound) return;
-    ASSERT_EQ(ovix::sfx::mini::System::Instance().InitializeBegin("mp_util_tests", "_32", nullptr,
-                                                                  nullptr, nullptr),
-              0u);
+    // The client is the process's one: other tests of the same process bind
+    // it and stop it again, so what counts is whether the 32-bit build is
+    // bound now, not whether this helper bound it once. (The tests hold that
+    // build's interfaces: a 64-bit one left bound is stopped first.)
+    ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
+    if (client.IsBound() && client.boundBits == 32) return;
+    if (client.IsBound()) client.Shutdown();
+    ASSERT_EQ(client.InitializeBegin("mp_util_tests", "_32", nullptr, nullptr, nullptr), 0u);
     g_bound = true;
 }
 

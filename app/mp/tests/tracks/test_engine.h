@@ -1,6 +1,7 @@
 // The engine bound for the tests that need its tag collections, genre names
-// and stream formats: the 32-bit build, bound once per test process and
-// stopped when the process's tests end.
+// and stream formats: the 32-bit build, bound whenever the process's client
+// is not (another test may have stopped it) and stopped again at the end of
+// the test suite that bound it.
 #pragma once
 
 #include <string>
@@ -11,7 +12,7 @@
 
 namespace ovix::mp::util::testing {
 
-// Binds the engine on first use.
+// Binds the engine unless the client is bound already.
 void BindEngine();
 // A new empty collection from the engine (one reference).
 ovix::sfx::ITagCollection* NewTags();

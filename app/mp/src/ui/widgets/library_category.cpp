@@ -207,7 +207,10 @@ gfx::SEventAnswer LibraryCategoryWidget::OnWindowTouch(void* event, gfx::IObject
 gfx::SEventAnswer LibraryCategoryWidget::OnRowTouch(void* event, gfx::IObject* object) {
     LibraryCategoryWidget* w = StripOf(object);
     const auto* e = static_cast<const gfx::SGUIEvent*>(event);
-    if (w != nullptr) w->Touched(e != nullptr ? e->time : w->Now());
+    // A press brings a closing strip back; the release of the long press
+    // that has just sent it away must not.
+    if (w != nullptr && (e == nullptr || (e->flags & gfx::GUIEVENT_PRESS) != 0))
+        w->Touched(e != nullptr ? e->time : w->Now());
     return {0, 0};
 }
 

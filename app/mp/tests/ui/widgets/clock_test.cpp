@@ -165,9 +165,7 @@ protected:
         SetWidgetHost(&clock);
         wall = UtcTime(2026, 12, 27, 10, 9, 30);  // a Sunday
         ClockWidget::SetTimeSource([]() -> std::time_t { return wall; });
-        now = 100000;
-        device->SetClock([](gfx::IDevice*) -> uint64_t { return now; });
-        device->Frame();
+        StartClock(100000);
     }
     void TearDown() override {
         ClockWidget::SetTimeSource(nullptr);
@@ -180,13 +178,11 @@ protected:
         tzset();
     }
     ClockWidget* Open() { return Created(new ClockWidget()); }
-    void Frame(uint32_t ms) { FrameOn(now, ms); }
     static float RotationOf(gfx::ISmoothLine* line) { return line->GetRotation()->z; }
 
     ClockHost clock;
     bool hadZone_ = false;
     std::string savedZone_;
-    static inline uint64_t now = 0;
     static inline std::time_t wall = 0;
 };
 

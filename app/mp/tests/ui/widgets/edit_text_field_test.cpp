@@ -89,9 +89,7 @@ protected:
               "button_undo_sel.png", "button_paste_off.png", "button_paste_sel.png",
               "button_done_off.png", "button_done_sel.png"})
             testing::WriteFlatPng(folder + "/" + name, 96, 96, grey);
-        now = 100000;
-        device->SetClock([](gfx::IDevice*) -> uint64_t { return now; });
-        device->Frame();
+        StartClock(100000);
     }
     EditTextFieldDialog* Open(const char16_t* text, int32_t mode = 0, bool masked = false) {
         auto* d = Created(new EditTextFieldDialog(text, mode));
@@ -101,7 +99,6 @@ protected:
         Frame(16);  // the layout's re-sent text arrives
         return d;
     }
-    void Frame(uint32_t ms) { FrameOn(now, ms); }
     void Type(const std::u16string& text) {
         entry.SetKeyboardText(text.c_str());
         Frame(16);
@@ -128,7 +125,6 @@ protected:
         return out;
     }
     EntryHost entry;
-    static inline uint64_t now = 0;
 };
 
 TEST_F(EditTextFieldTest, OpensOnItsTextWithTheKeyboard) {

@@ -35,9 +35,7 @@ protected:
     void SetUp() override {
         WidgetTest::SetUp();
         SetWidgetHost(&strips);
-        now = 100000;
-        device->SetClock([](gfx::IDevice*) -> uint64_t { return now; });
-        device->Frame();
+        StartClock(100000);
         parent = Parent(480, 800);
     }
     void TearDown() override {
@@ -73,7 +71,6 @@ protected:
     gfx::IRenderableGroup* parent = nullptr;
     std::unique_ptr<ListView> view;
     std::unique_ptr<FastScrollWidget> widget;
-    static inline uint64_t now = 0;
 };
 
 TEST_F(FastScroll, SliderValuesPickTheTopEntry) {

@@ -62,18 +62,11 @@ protected:
         gain.volume->SetPosition(&at);
         gain.holder->Add(gain.volume, 0);
         SetWidgetHost(&gain);
-        now = 100000;
-        device->SetClock([](gfx::IDevice*) -> uint64_t { return now; });
-        device->Frame();
-    }
-    void TearDown() override {
-        SetWidgetHost(nullptr);
-        WidgetTest::TearDown();
+        StartClock(100000);
     }
     GainCtrlWidget* Open(bool touched = false) {
         return dynamic_cast<GainCtrlWidget*>(GainCtrlWidget::Show(touched));
     }
-    void Frame(uint32_t ms) { FrameOn(now, ms); }
     static float X(GainCtrlWidget* w) { return w->GetClientLayer()->GetPosition()->x; }
     // Frames until the slide-in ends; false when it does not within 10 s.
     bool SlideIn(GainCtrlWidget* w) {
@@ -83,7 +76,6 @@ protected:
     bool Gone() { return gain.GetGainWidget() == nullptr; }
 
     GainHost gain;
-    static inline uint64_t now = 0;
 };
 
 TEST_F(GainPanel, StandsWhereThePageAndTheWidgetsAroundItLeaveRoom) {

@@ -33,10 +33,6 @@ protected:
         parent = Parent(480, 800);
         ASSERT_TRUE(strip.Create(device, parent));
     }
-    void TearDown() override {
-        SetWidgetHost(nullptr);
-        WidgetTest::TearDown();
-    }
     static float Alpha(gfx::IGUITextLabel* label) { return label->GetMaterial()->colour[3]; }
     gfx::IGUITextLabel* Letter(char16_t c) {
         return strip.letters[static_cast<size_t>(SLetterIndex::EntryOf(c))].label;

@@ -45,9 +45,7 @@ protected:
         testing::WriteFlatPng(folder + "/back_gainctrl.png", 96, 320, grey);
         strip.page = Parent(480, 800);
         SetWidgetHost(&strip);
-        now = 100000;
-        device->SetClock([](gfx::IDevice*) -> uint64_t { return now; });
-        device->Frame();
+        StartClock(100000);
     }
     void TearDown() override {
         if (IDialogWindow* open = strip.GetLibraryCategoryWidget()) {
@@ -60,7 +58,6 @@ protected:
     LibraryCategoryWidget* Open() {
         return dynamic_cast<LibraryCategoryWidget*>(LibraryCategoryWidget::Show());
     }
-    void Frame(uint32_t ms) { FrameOn(now, ms); }
     bool Gone() { return strip.GetLibraryCategoryWidget() == nullptr; }
     void CloseAll() {
         for (int i = 0; i < 500 && !Gone(); ++i) Frame(16);
@@ -74,7 +71,6 @@ protected:
     static float X(LibraryCategoryWidget* w) { return w->GetWindow()->GetRoot()->GetPosition()->x; }
 
     StripHost strip;
-    static inline uint64_t now = 0;
 };
 
 TEST_F(LibraryStrip, OneRowPerEnabledCategory) {
@@ -149,17 +145,7 @@ TEST_F(LibraryStrip, ATapSwitchesTheBrowserAndALongPressManagesEachClosingTheStr
     for (const auto& [row, category] : w->Rows())
         if (category == 4) genres = dynamic_cast<gfx::IGUIButton*>(row);
     ASSERT_NE(nullptr, genres);
-    auto* pointer = new gfx::CGUIPointer();
-    gfx::SGUIEvent e = {};
-    e.pointer = pointer;
-    e.flags = gfx::GUIEVENT_PRESS;
-    e.time = now;
-    genres->OnEvent(&e);
-    Frame(1100);
-    e.flags = gfx::GUIEVENT_RELEASE;
-    e.time = now;
-    genres->OnEvent(&e);
-    pointer->Release();
+    TouchButton(genres, 1100);
     EXPECT_EQ(std::vector<int32_t>{4}, strip.managed);
     EXPECT_EQ(std::vector<int32_t>{3}, strip.switched) << "a long press switches nothing";
     EXPECT_TRUE(w->Closing());

@@ -24,16 +24,13 @@ protected:
     void SetUp() override {
         WidgetTest::SetUp();
         g_texts.clear();
-        now = 100000;
-        device->SetClock([](gfx::IDevice*) -> uint64_t { return now; });
-        device->Frame();
+        StartClock(100000);
     }
     LookupCtrlWidget* Open(bool next = true, bool touched = true) {
         const SLookupCallback cb = {&OnText, this};
         return Created(new LookupCtrlWidget(Parent(800, 800), cb, touched, next));
     }
     // One frame of `ms`: the windows get their tick and posted events.
-    void Frame(uint32_t ms) { FrameOn(now, ms); }
     void Post(LookupCtrlWidget* w, uint32_t code) {
         const gfx::SGUIWindowParams p = {code, 0, 0};
         w->GetWindow()->PostEvent(2, &p);
@@ -44,7 +41,6 @@ protected:
             if (auto* b = dynamic_cast<gfx::IGUIButton*>(w->GetClientLayer()->Current())) return b;
         return nullptr;
     }
-    static inline uint64_t now = 0;
 };
 
 TEST_F(LookupCtrlTest, SizeAndPlaceFollowTheLayout) {

@@ -68,9 +68,7 @@ protected:
                                  "button_flat_next_off.png", "button_flat_next_on.png"})
             testing::WriteFlatPng(folder + "/" + name, 96, 96, grey);
         InstallListDialogMakers();
-        now = 100000;
-        device->SetClock([](gfx::IDevice*) -> uint64_t { return now; });
-        device->Frame();
+        StartClock(100000);
     }
     void TearDown() override {
         RemoveListDialogMakers();
@@ -81,14 +79,13 @@ protected:
         list->Release();  // the view holds its own reference
         return w;
     }
-    void Frame() { FrameOn(now, 66); }
+    void Frame() { WidgetTest::Frame(66); }
     std::vector<int64_t> Times(LyricsWidget* w) {
         std::vector<int64_t> t;
         for (const auto& r : w->Rows()) t.push_back(r->time);
         return t;
     }
     LyricsHost player;
-    static inline uint64_t now = 0;
 };
 
 const std::vector<std::pair<int64_t, std::u16string>> kFour = {

@@ -104,57 +104,26 @@ protected:
                                  "icon_song.png",
                                  "icon_album.png"})
             testing::WriteFlatPng(folder + "/" + name, 48, 48, white);
-        now = 200000;
-        device->SetClock([](gfx::IDevice*) -> uint64_t { return now; });
-        device->Frame();
+        StartClock(200000);
         play.parent = Parent(480, 800);
         play.facts.elapsed = "01:02";
         play.facts.remaining = "03:04";
         play.facts.total = "04:06";
         SetWidgetHost(&play);
-        pointer = new gfx::CGUIPointer();
     }
     void TearDown() override {
-        pointer->Release();
         SetWidgetHost(&host);
         WidgetTest::TearDown();
     }
     PlayCtrlWidget* Open() { return Created(new PlayCtrlWidget(false)); }
-    void Frame(uint32_t ms) { FrameOn(now, ms); }
     // A touch on the button's middle held `holdMs`; a hold of the long-press
     // time lets the button's own timer fire its click before the release.
     void Tap(gfx::IGUIButton* button, uint32_t holdMs) {
-        ASSERT_NE(nullptr, button);
-        button->UpdateTransform();
-        button->UpdateEventBox();
-        const int32_t x =
-            static_cast<int32_t>((button->absEventBox[0] + button->absEventBox[2]) / 2);
-        const int32_t y =
-            static_cast<int32_t>((button->absEventBox[1] + button->absEventBox[3]) / 2);
-        // As the GUI manager hands a touch on: the item's first callback,
-        // then its own handling.
-        gfx::SGUIEvent down = Event(gfx::GUIEVENT_PRESS, x, y);
-        if (button->OnPreEvent(&down).code != 1) button->OnEvent(&down);
-        if (holdMs >= PlayCtrlWidget::kLongPressMs)
-            Frame(holdMs);
-        else
-            now += holdMs;
-        gfx::SGUIEvent up = Event(gfx::GUIEVENT_RELEASE, x, y);
-        if (button->OnPreEvent(&up).code != 1) button->OnEvent(&up);
-    }
-    gfx::SGUIEvent Event(uint32_t flags, int32_t x, int32_t y) {
-        gfx::SGUIEvent e = {};
-        e.flags = flags;
-        e.time = now;
-        e.x = x, e.y = y;
-        e.pointer = pointer;
-        return e;
+        TouchButton(button, holdMs, PlayCtrlWidget::kLongPressMs);
     }
     static float RootY(PlayCtrlWidget* w) { return w->GetWindow()->GetRoot()->GetPosition()->y; }
 
     PlayHost play;
-    gfx::CGUIPointer* pointer = nullptr;
-    static inline uint64_t now = 0;
 };
 
 TEST_F(PlayCtrlTest, EachButtonPostsItsCommand) {
@@ -462,11 +431,11 @@ TEST_F(PlayCtrlTest, AShortTapOnATimeLabelTogglesItsFontAHoldLeavesItToTheDialog
         ASSERT_NE(nullptr, w);
         gfx::IGUITextLabel* label = w->TimeDoneLabel();
         EXPECT_EQ("FreeSansBold14", FontOf(label));
-        gfx::SGUIEvent down = Event(gfx::GUIEVENT_PRESS, 20, 20);
+        gfx::SGUIEvent down = mp::testing::PointerEvent(pointer, gfx::GUIEVENT_PRESS, now, 20, 20);
         EXPECT_EQ(1u, PlayCtrlWidget::OnTimeLabelTouch(&down, label).code);
         EXPECT_EQ(std::vector<int32_t>{1000}, play.holds) << "the dialog's hold is posted";
         now += c.holdMs;
-        gfx::SGUIEvent up = Event(gfx::GUIEVENT_RELEASE, 20, 20);
+        gfx::SGUIEvent up = mp::testing::PointerEvent(pointer, gfx::GUIEVENT_RELEASE, now, 20, 20);
         up.target = label->GetId();
         EXPECT_EQ(1u, PlayCtrlWidget::OnTimeLabelTouch(&up, label).code);
         EXPECT_EQ(c.toggles ? 1 : 0, play.holdCancels);

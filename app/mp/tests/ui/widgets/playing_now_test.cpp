@@ -53,18 +53,11 @@ protected:
         testing::WriteFlatPng(folder + "/icon_timer.png", 96, 96, white);
         card.hook = Parent(480, 800);
         SetWidgetHost(&card);
-        now = 100000;
-        device->SetClock([](gfx::IDevice*) -> uint64_t { return now; });
-        device->Frame();
-    }
-    void TearDown() override {
-        SetWidgetHost(nullptr);
-        WidgetTest::TearDown();
+        StartClock(100000);
     }
     PlayingNowInfoWidget* Open() {
         return dynamic_cast<PlayingNowInfoWidget*>(PlayingNowInfoWidget::Show());
     }
-    void Frame(uint32_t ms) { FrameOn(now, ms); }
     // One tick of the card's window, as the GUI manager delivers it.
     static void Tick(PlayingNowInfoWidget* w) {
         gfx::SGUIWindowEvent e = {};
@@ -79,7 +72,6 @@ protected:
     }
 
     CardHost card;
-    static inline uint64_t now = 0;
 };
 
 TEST_F(PlayingNowCard, ARefreshSendsOnePendingAndTheUpdateFollowsTwoTicksLater) {

@@ -36,9 +36,7 @@ protected:
     void SetUp() override {
         WidgetTest::SetUp();
         SetWidgetHost(&progress);
-        now = 100000;
-        device->SetClock([](gfx::IDevice*) -> uint64_t { return now; });
-        device->Frame();
+        StartClock(100000);
     }
     void TearDown() override {
         if (auto* open = progress.GetProgressWidget()) {
@@ -51,7 +49,6 @@ protected:
     ProgressWidget* Open(int32_t mode) {
         return dynamic_cast<ProgressWidget*>(ProgressWidget::Show(mode));
     }
-    void Frame(uint32_t ms) { FrameOn(now, ms); }
     static std::u16string PathOf(gfx::IGUIMultiTextLabel* label) {
         auto* l = dynamic_cast<gfx::CGUIMultiTextLabel*>(label);
         std::u16string out;
@@ -60,7 +57,6 @@ protected:
     }
 
     ProgressHost progress;
-    static inline uint64_t now = 0;
 };
 
 TEST_F(ProgressDialog, ANoticeIsShownUpperCasedAndAnEmptyOneChangesNothing) {

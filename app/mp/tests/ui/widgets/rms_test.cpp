@@ -132,17 +132,14 @@ protected:
         WidgetTest::SetUp();
         meter.page = Parent(480, 800);
         SetWidgetHost(&meter);
-        now = 100000;
-        device->SetClock([](gfx::IDevice*) -> uint64_t { return now; });
-        device->Frame();
+        StartClock(100000);
     }
     RmsWidget* Open() { return Created(new RmsWidget()); }
     void Frames(int n) {
-        for (int i = 0; i < n; ++i) FrameOn(now, 16);
+        for (int i = 0; i < n; ++i) Frame(16);
     }
     static float Alpha(gfx::IRenderable* item) { return item->GetMaterial()->colour[3]; }
     NeedleMeterHost meter;
-    static inline uint64_t now = 0;
 };
 
 TEST_F(RmsTest, ASteadySineReadsItsLevel) {
@@ -162,7 +159,7 @@ TEST_F(RmsTest, ASteadySineReadsItsLevel) {
     EXPECT_NEAR(needle::NeedleDegrees(-20), w->NeedleGroup()->GetRotation()->z, 0.5f);
     EXPECT_EQ(0, Alpha(w->LedOn())) << "no clip at -20 dB";
     w->Destroy();
-    FrameOn(now, 16);
+    Frame(16);
     EXPECT_EQ(nullptr, meter.GetRmsWidget());
     EXPECT_EQ(0, meter.held) << "every frame request given back";
 }
@@ -184,7 +181,7 @@ TEST_F(RmsTest, ClipLedLightsAboveZeroAndFades) {
     Frames(20);  // 320 ms
     EXPECT_LE(Alpha(w->LedOn()), 1e-5f);
     w->Destroy();
-    FrameOn(now, 16);
+    Frame(16);
 }
 
 TEST_F(RmsTest, TheMeterWaitsForItsPageAndRestsWithoutAnalyser) {
@@ -200,7 +197,7 @@ TEST_F(RmsTest, TheMeterWaitsForItsPageAndRestsWithoutAnalyser) {
     Frames(500);  // 8 s without an analyser: up to +3 and back down
     EXPECT_TRUE(w->IsAtRest());
     w->Destroy();
-    FrameOn(now, 16);
+    Frame(16);
 }
 
 }  // namespace

@@ -64,10 +64,6 @@ protected:
         spectrumHost.moving = Parent(3 * 480, 800);
         SetWidgetHost(&spectrumHost);
     }
-    void TearDown() override {
-        SetWidgetHost(nullptr);
-        WidgetTest::TearDown();
-    }
     int Pages() const {
         int n = 0;
         for (uint32_t more = spectrumHost.moving->First(); more != 0;

@@ -254,23 +254,18 @@ protected:
               "icon_search.png", "icon_eq_preset.png", "icon_album.png", "icon_artist.png",
               "icon_folder.png", "icon_queue.png"})
             testing::WriteFlatPng(folder + "/" + name, 64, 64, white);
-        now = 100000;
-        device->SetClock([](gfx::IDevice*) -> uint64_t { return now; });
-        device->Frame();
+        StartClock(100000);
         commands.hook = Parent(480, 800);
         SetWidgetHost(&commands);
         SetTopCtrlHost(&strip);
-        pointer = new gfx::CGUIPointer();
     }
     void TearDown() override {
-        pointer->Release();
         SetTopCtrlHost(nullptr);
         SetWidgetHost(&host);
         SetTestScreen(480, 800);
         WidgetTest::TearDown();
     }
     TopCtrlWidget* Open() { return Created(new TopCtrlWidget(1)); }
-    void Frame(uint32_t ms) { FrameOn(now, ms); }
     void FramesUntilIdle(TopCtrlWidget* w) {
         for (int i = 0; i < 300; ++i) {
             const STopStrip& s = w->Strip();
@@ -279,27 +274,7 @@ protected:
         }
     }
     void Tap(gfx::IGUIButton* button, uint32_t holdMs) {
-        ASSERT_NE(nullptr, button);
-        button->UpdateTransform();
-        button->UpdateEventBox();
-        const auto x = static_cast<int32_t>((button->absEventBox[0] + button->absEventBox[2]) / 2);
-        const auto y = static_cast<int32_t>((button->absEventBox[1] + button->absEventBox[3]) / 2);
-        gfx::SGUIEvent down = Event(gfx::GUIEVENT_PRESS, x, y);
-        if (button->OnPreEvent(&down).code != 1) button->OnEvent(&down);
-        if (holdMs >= TopCtrlWidget::kLongPressMs)
-            Frame(holdMs);
-        else
-            now += holdMs;
-        gfx::SGUIEvent up = Event(gfx::GUIEVENT_RELEASE, x, y);
-        if (button->OnPreEvent(&up).code != 1) button->OnEvent(&up);
-    }
-    gfx::SGUIEvent Event(uint32_t flags, int32_t x, int32_t y) {
-        gfx::SGUIEvent e = {};
-        e.flags = flags;
-        e.time = now;
-        e.x = x, e.y = y;
-        e.pointer = pointer;
-        return e;
+        TouchButton(button, holdMs, TopCtrlWidget::kLongPressMs);
     }
     void Post(TopCtrlWidget* w, uint32_t code, uint64_t value) {
         const gfx::SGUIWindowParams p = {code, value, 0};
@@ -315,8 +290,6 @@ protected:
 
     TopStripHost strip;
     TopCommandHost commands;
-    gfx::CGUIPointer* pointer = nullptr;
-    static inline uint64_t now = 0;
 };
 
 TEST_F(TopCtrlTest, TheItemRowTakesWhatFitsBetweenTheFixedButtons) {

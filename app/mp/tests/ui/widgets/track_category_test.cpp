@@ -72,9 +72,7 @@ protected:
             testing::WriteFlatPng(folder + "/" + icon, 64, 64, white);
         cats.layer = Parent(480, 800);
         SetWidgetHost(&cats);
-        now = 100000;
-        device->SetClock([](gfx::IDevice*) -> uint64_t { return now; });
-        device->Frame();
+        StartClock(100000);
     }
     void TearDown() override {
         if (IDialogWindow* open = cats.GetTrackCategoryWidget()) {
@@ -87,7 +85,6 @@ protected:
     TrackCategoryWidget* Open() {
         return dynamic_cast<TrackCategoryWidget*>(TrackCategoryWidget::Show());
     }
-    void Frame(uint32_t ms) { FrameOn(now, ms); }
     static std::set<int32_t> Kinds(TrackCategoryWidget* w) {
         std::set<int32_t> out;
         for (const auto& [button, kind] : w->Buttons()) out.insert(kind);
@@ -101,22 +98,9 @@ protected:
     }
     bool Gone() { return cats.GetTrackCategoryWidget() == nullptr; }
     // A press on the button held past its hold time: its long press.
-    void LongPress(gfx::IGUIButton* button) {
-        auto* pointer = new gfx::CGUIPointer();
-        gfx::SGUIEvent e = {};
-        e.pointer = pointer;
-        e.flags = gfx::GUIEVENT_PRESS;
-        e.time = now;
-        button->OnEvent(&e);
-        Frame(1100);
-        e.flags = gfx::GUIEVENT_RELEASE;
-        e.time = now;
-        button->OnEvent(&e);
-        pointer->Release();
-    }
+    void LongPress(gfx::IGUIButton* button) { TouchButton(button, 1100); }
 
     CategoryHost cats;
-    static inline uint64_t now = 0;
 };
 
 TEST_F(TrackCategories, TheTracksLibraryDataGivesItsButtons) {

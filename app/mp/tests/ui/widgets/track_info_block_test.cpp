@@ -58,14 +58,8 @@ protected:
     void SetUp() override {
         WidgetTest::SetUp();
         SetWidgetHost(&texts);
-        now = 100000;
-        device->SetClock([](gfx::IDevice*) -> uint64_t { return now; });
-        device->Frame();
+        StartClock(100000);
         g_taps = g_touches = 0;
-    }
-    void TearDown() override {
-        SetWidgetHost(nullptr);
-        WidgetTest::TearDown();
     }
     void Advance(uint64_t ms) {
         now += ms;
@@ -73,7 +67,6 @@ protected:
     }
 
     TrackHost texts;
-    static inline uint64_t now = 0;
 };
 
 // Blocks below are 200 units wide.
@@ -237,21 +230,14 @@ TEST_F(TrackInfoBlock, TheAreaHandsItsTapToTheOwnerAndLetsEveryTouchThrough) {
     Owner owner(device);
     ASSERT_TRUE(block.Create(&owner, Parent(480, 200), 10, 20, &OnTap, &OnTouch, false, 200, 50));
     gfx::IGUIButton* area = block.Area();
-    auto* pointer = new gfx::CGUIPointer();
-    gfx::SGUIEvent e = {};
-    e.pointer = pointer;
-    e.flags = gfx::GUIEVENT_PRESS;
-    e.time = now;
-    e.x = 50, e.y = 40;
+    gfx::SGUIEvent e = mp::testing::PointerEvent(pointer, gfx::GUIEVENT_PRESS, now, 50, 40);
     EXPECT_EQ(0u, area->OnPreEvent(&e).code) << "the owner hears the touch, never takes it";
     EXPECT_EQ(1, g_touches);
     area->OnEvent(&e);
     e.flags = gfx::GUIEVENT_RELEASE;
-    area->OnPreEvent(&e);
-    area->OnEvent(&e);
+    mp::testing::HandOn(area, &e);
     EXPECT_EQ(2, g_touches);
     EXPECT_EQ(1, g_taps);
-    pointer->Release();
 }
 
 }  // namespace

@@ -48,20 +48,12 @@ protected:
         WidgetTest::SetUp();
         bar.layer = Parent(480, 800);
         SetWidgetHost(&bar);
-        now = 100000;
-        device->SetClock([](gfx::IDevice*) -> uint64_t { return now; });
-        device->Frame();
-    }
-    void TearDown() override {
-        SetWidgetHost(nullptr);
-        WidgetTest::TearDown();
+        StartClock(100000);
     }
     TrackInfoWidget* Open(bool touched = false) { return Created(new TrackInfoWidget(touched)); }
-    void Frame(uint32_t ms) { FrameOn(now, ms); }
     static float RootY(TrackInfoWidget* w) { return w->GetWindow()->GetRoot()->GetPosition()->y; }
 
     BarHost bar;
-    static inline uint64_t now = 0;
 };
 
 TEST_F(TrackInfoBar, SlidesInAtItsStartingSpeedAndStaysWithoutATouch) {
@@ -162,18 +154,8 @@ TEST_F(TrackInfoBar, ATapOpensTheLibraryAndALongPressTheTracksDialog) {
     EXPECT_EQ(1, bar.browser);
     EXPECT_EQ(0, bar.management);
     // A press that lasted the area's hold time is a long press.
-    auto* pointer = new gfx::CGUIPointer();
-    gfx::SGUIEvent e = {};
-    e.pointer = pointer;
-    e.flags = gfx::GUIEVENT_PRESS;
-    e.time = now;
-    area->OnEvent(&e);
-    Frame(1100);
-    e.flags = gfx::GUIEVENT_RELEASE;
-    e.time = now;
-    area->OnEvent(&e);
+    TouchButton(area, 1100);
     EXPECT_EQ(1, bar.management);
-    pointer->Release();
     w->Destroy();
     Frame(16);
 }

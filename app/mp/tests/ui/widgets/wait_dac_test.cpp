@@ -42,21 +42,13 @@ protected:
         dac.gui = gui;
         dac.layer = Parent(480, 800);
         SetWidgetHost(&dac);
-        now = 100000;
-        device->SetClock([](gfx::IDevice*) -> uint64_t { return now; });
-        device->Frame();
+        StartClock(100000);
     }
-    void TearDown() override {
-        SetWidgetHost(nullptr);
-        WidgetTest::TearDown();
-    }
-    void Frame(uint32_t ms) { FrameOn(now, ms); }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) Frame(16);
     }
 
     DacHost dac;
-    static inline uint64_t now = 0;
 };
 
 TEST_F(SmallWindows, OneWaitStripRunsUntilThePlayerClosesIt) {

@@ -81,16 +81,13 @@ protected:
         WidgetTest::SetUp();
         SetWidgetHost(&strip);
         util::MakeGlobalServices();
-        now = 100000;
-        device->SetClock([](gfx::IDevice*) -> uint64_t { return now; });
-        device->Frame();
+        StartClock(100000);
     }
     void TearDown() override {
         util::DeleteGlobalServices();
         WidgetTest::TearDown();
     }
     WaveformWidget* Open() { return Created(new WaveformWidget()); }
-    void Frame(uint32_t ms) { FrameOn(now, ms); }
     // Two blocks of a constant level through the render thread's door.
     static void Feed(float level, uint32_t frames) {
         std::vector<float> left(frames, level), right(frames, level);
@@ -104,7 +101,6 @@ protected:
         return a.y;
     }
     WaveStripHost strip;
-    static inline uint64_t now = 0;
 };
 
 TEST_F(WaveformTest, WithoutAudioTheStripIsFlatAndThePeakSettles) {

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "ovixgfx/button.h"
 #include "ovixgfx/device.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/module_services.h"
+#include "player/gui_pointer_events.h"
 #include "scene_fixture.h"
 #include "text_fixture.h"
 #include "ui/dialogs/test_screen.h"
@@ -114,8 +116,11 @@ protected:
         device->SetGUIManager(gui);
         util::SetPlayerDevice(device);
         SetWidgetHost(&host);
+        pointer = new ovix::gfx::CGUIPointer();
     }
     void TearDown() override {
+        pointer->Release();
+        pointer = nullptr;
         SetWidgetHost(nullptr);
         util::SetPlayerDevice(nullptr);
         device->SetGUIManager(nullptr);
@@ -153,12 +158,41 @@ protected:
         }
         return widget;
     }
-    // One frame of `ms` on the test's clock `now`: the windows get their
-    // tick and posted events.
-    void FrameOn(uint64_t& now, uint32_t ms) {
+    // The device's clock set to `now`, which only the test moves, starting
+    // at `at`, and a first frame drawn on it.
+    void StartClock(uint64_t at) {
+        now = at;
+        device->SetClock([](ovix::gfx::IDevice*) -> uint64_t { return now; });
+        device->Frame();
+    }
+    // One frame of `ms` on that clock: the windows get their tick and posted
+    // events.
+    void Frame(uint32_t ms) {
         now += ms;
         device->Frame();
         gui->UpdateWindows(ms);
+    }
+    // A touch of the test's pointer on the button's middle and its release
+    // `holdMs` later, each handed on as the GUI manager does. A hold of
+    // `framedFromMs` or more passes as one frame, so that the button's own
+    // hold timer fires its long press before the release; a shorter one only
+    // moves the clock.
+    void TouchButton(ovix::gfx::IGUIButton* button, uint32_t holdMs, uint32_t framedFromMs = 0) {
+        ASSERT_NE(nullptr, button);
+        button->UpdateTransform();
+        button->UpdateEventBox();
+        const auto x = static_cast<int32_t>((button->absEventBox[0] + button->absEventBox[2]) / 2);
+        const auto y = static_cast<int32_t>((button->absEventBox[1] + button->absEventBox[3]) / 2);
+        ovix::gfx::SGUIEvent down =
+            mp::testing::PointerEvent(pointer, ovix::gfx::GUIEVENT_PRESS, now, x, y);
+        mp::testing::HandOn(button, &down);
+        if (holdMs >= framedFromMs)
+            Frame(holdMs);
+        else
+            now += holdMs;
+        ovix::gfx::SGUIEvent up =
+            mp::testing::PointerEvent(pointer, ovix::gfx::GUIEVENT_RELEASE, now, x, y);
+        mp::testing::HandOn(button, &up);
     }
     // A group of the given size to build into, drawn by the renderer.
     ovix::gfx::IRenderableGroup* Parent(float w, float h) {
@@ -168,7 +202,12 @@ protected:
         return g;
     }
 
+    // The test's clock (see StartClock).
+    static inline uint64_t now = 0;
     ovix::gfx::CGUIManager* gui = nullptr;
+    // The pointer the test's touches come from (the GUI manager makes its
+    // own only with the first input message).
+    ovix::gfx::CGUIPointer* pointer = nullptr;
     FakeHost host;
     std::string folder;
 
