@@ -70,7 +70,9 @@ void CheckLyricsView(bool tagged) {
     WriteText(lrc, kLyrics);
     ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", flac, "synth", "8",
                          "sine", "440", "vol", "0.3"}));
-    if (tagged) ASSERT_TRUE(kt::Run({"metaflac", "--set-tag-from-file=LYRICS=" + lrc, flac}));
+    if (tagged) {
+        ASSERT_TRUE(kt::Run({"metaflac", "--set-tag-from-file=LYRICS=" + lrc, flac}));
+    }
 
     // A first start makes the library; then the lyrics are switched on and
     // set to open by themselves, as the lyrics settings would store them.
