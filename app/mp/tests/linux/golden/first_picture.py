@@ -21,7 +21,10 @@ panel's visible slider (value 0, the top of its range) and the equaliser
 panel's band sliders (the first start's preset has four bands at 0 dB; with
 --eq-bands a preset of that many, shown on 4 to 10 sliders and the band
 switch) with their tracks; the other two pages lie beside
-the display page, outside the view. Positions are layout units, y up from
+the display page, outside the view (on a landscape screen the artwork page
+is the one in view, with its two switch buttons at its right). There is no
+top strip yet: it comes once the interface is up (a play, a key), and
+--view strip draws it alone, open, over the top of the view. Positions are layout units, y up from
 the bottom of the view, as the toolkit keeps them: a position maps to pixels
 by the axis scales (width / 480, height / 800); an image's art is loaded at
 the screen's density (its longer design side / 2560 of the art's pixels),
@@ -39,6 +42,9 @@ Where the rules leave a value to the toolkit, this script reads them so:
 - a slider's box is its thumb's, so the thumb travels the track's length
   less its own; the volume panel's box runs from its origin around the
   slider (38 units in);
+- the top strip's stretched background shows the interface colour at full
+  strength over the screen (its art border spread over its edge pixels,
+  which are left out);
 - the radio buttons start off; of the DSP switches the buttons show, the
   player's defaults have automatic gain protection on, the others off.
 """
