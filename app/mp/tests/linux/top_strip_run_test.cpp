@@ -83,9 +83,9 @@ TEST(TopStripRun, OpensOnTheNowPlayingPageAndMatchesItsGolden) {
         WriteText(steps, script);
         out.clear();
         ASSERT_TRUE(kt::RunCapture(
-            HeadlessCommand(box, {"--size", c.size, "--audio", "null", "--script", steps,
-                                  "--run-ms", std::to_string(kScriptRunBudgetMs), "--log",
-                                  box.Log()}),
+            HeadlessCommand(box,
+                            {"--size", c.size, "--audio", "null", "--script", steps, "--run-ms",
+                             std::to_string(kScriptRunBudgetMs), "--log", box.Log()}),
             out))
             << out << ReadWholeFile(box.Log());
 

@@ -651,9 +651,9 @@ TEST_F(MainScreenTest, TheEqualiserAndVolumePanelsFollowTheLayout) {
         float gainRight = 0;
         for (const gfx::IGUITextLabel* gain :
              {panel.rangeLabels[0], panel.zeroLabel, panel.rangeLabels[1]})
-            gainRight = std::max(gainRight, gain->position.x + (gain->boundingBox[2] -
-                                                                gain->boundingBox[0]) /
-                                                                   stretch);
+            gainRight =
+                std::max(gainRight, gain->position.x +
+                                        (gain->boundingBox[2] - gain->boundingBox[0]) / stretch);
         const float t =
             c.eqX + std::max(last->position.x + (labels[2] - labels[0]) / stretch, gainRight);
         const float half = (pageWidth - t) / 2 - 5;
