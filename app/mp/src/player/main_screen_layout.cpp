@@ -116,16 +116,19 @@ void PlaceInCell(const SMainLayout& l, int32_t i, int32_t orientation, gfx::IPos
     SetXY(item, at[0], at[1]);
 }
 
-// The top strip's height in pixels.
+// The top strip's height in pixels, and the height of a library list row.
 constexpr float kTopStripPixels = 74;
+constexpr float kListRowUnits = 80;
 
 // The list area of the portrait and landscape layouts: from where the list
 // layer stands (above the header bar in portrait) to the page's far edge, so
 // that no row hangs off the screen, less the top strip's room where the
 // strip stays open on every page (it slides away in the wide and compact
-// layouts). Taken from the page height, not the layer's box, so that a
-// second pass gives the same height; the rows start flush with the area (no
-// offset). Other layouts keep the layer's height.
+// layouts); that room takes the rest of a row, so the area holds whole rows
+// and a list paged to its end shows its last row whole. Taken from the page
+// height, not the layer's box, so that a second pass gives the same height;
+// the rows start flush with the area (no offset). Other layouts keep the
+// layer's height.
 void ComputeListArea(int32_t layoutKind, const float extent[2], float& height, float& offset) {
     offset = 0;
     height = extent[1];
@@ -136,7 +139,10 @@ void ComputeListArea(int32_t layoutKind, const float extent[2], float& height, f
     const float base = s.listEntries != nullptr ? s.listEntries->position.y : 0;
     float area = static_cast<float>(l.pageHeight) / excess - base;
     const SDialogLayout d = CurrentDialogLayout();
-    if (!d.wide && !d.compact) area -= std::round(kTopStripPixels / ScaleY());
+    if (!d.wide && !d.compact) {
+        area -= std::round(kTopStripPixels / ScaleY());
+        area = std::floor(area / kListRowUnits) * kListRowUnits;
+    }
     if (area > 0) height = area;
 }
 

@@ -701,9 +701,10 @@ TEST_F(MainScreenTest, TheLibraryHeaderStandsInARowOrAColumnByLayoutKind) {
     EXPECT_FLOAT_EQ(80, s.listEntries->position.y);
     EXPECT_FLOAT_EQ(s.listEntries->position.y, s.listRollerLayer->position.y);
     // The list area ends under the top strip, which stays open on every page
-    // of the tall phone screen: 800 - 80 above the bar, less 74.
-    EXPECT_FLOAT_EQ(646, s.listEntries->boundingBox[3] - s.listEntries->boundingBox[1]);
-    EXPECT_FLOAT_EQ(646, s.listRollerLayer->eventBox[3] - s.listRollerLayer->eventBox[1]);
+    // of the tall phone screen: 800 - 80 above the bar, less 74, in whole
+    // rows of 80.
+    EXPECT_FLOAT_EQ(640, s.listEntries->boundingBox[3] - s.listEntries->boundingBox[1]);
+    EXPECT_FLOAT_EQ(640, s.listRollerLayer->eventBox[3] - s.listRollerLayer->eventBox[1]);
 
     // Landscape (the view turned, pages 800 wide): a column over the content
     // height (480 - 120 = 360, cells of 120, centres 60, 180, 300 after 60)
