@@ -24,6 +24,7 @@
 #include "ui/widgets/track_category.h"
 #include "ui/widgets/track_info.h"
 #include "ui/widgets/widget_host.h"
+#include "uikit/screen_grid.h"
 #include "uikit/screen_layout.h"
 
 namespace ovix::mp {
@@ -31,18 +32,20 @@ namespace ovix::mp {
 // Named, not anonymous: the unity build joins the player's files.
 namespace main_panels {
 
-// The page table: the first page (now playing, with the play controls) at
-// the layer's origin, the controls page one page width to the left, the
-// library two.
-constexpr int32_t kPageTable[3] = {0, -1, -2};
 // The page row's y.
 constexpr int32_t kHomeHeight = 0;
+
+// The layer's offset that brings page k (0 now playing, 1 the controls, 2
+// the library) into view: its slot on the moving layer, one page width a
+// slot to the left. A landscape phone screen puts the controls page first,
+// so the page's number is not its slot.
+int32_t PageOffset(int32_t k, int32_t width) { return -util::ScreenGrid().panelSlots[k] * width; }
 
 bool RestsOnPage(const CPlayer& player, int32_t k) {
     if (player.uiSuspended || ui::MainScreen().moveLayer == nullptr) return false;
     const util::SMainScreenPage& page = util::MainScreenPage();
     const int32_t width = ui::CurrentMainLayout().pageWidth;
-    return page.offset[0] == kPageTable[k] * width && page.offset[1] == kHomeHeight;
+    return page.offset[0] == PageOffset(k, width) && page.offset[1] == kHomeHeight;
 }
 
 ui::IPlayCtrlWidget* PlayControlsOf(CPlayer& player) {
@@ -75,13 +78,6 @@ void HideLibraryCategoryBar() {
 
 // SEAM: the top-bar and DSP panels come with their widgets; nothing to close yet.
 void CloseTopBarAndDspPanels() { MP_SEAM("top-bar and DSP panels"); }
-
-// SEAM: the main screen's pages leave the top strip its 74 pixels (the display page's DSP row and
-// the library header sit there until the pages' layout moves them); the strip is not made yet.
-bool MainLayoutLeavesTopStripRoom() {
-    MP_SEAM("main screen room for the top strip");
-    return false;
-}
 
 // SEAM: the waveform and level panels come with their widgets; the analysis panels are not made.
 void UpdateAnalysisPanelsAfterArrange(CPlayer&) { MP_SEAM("analysis panels after arranging"); }
@@ -131,7 +127,7 @@ void CPlayer::ShowTopControls() {
     if (topControls == nullptr) {
         // The strip keeps its slot itself; a failed open leaves it empty for
         // the next call.
-        if (MainLayoutLeavesTopStripRoom()) ui::TopCtrlWidget::Show(1);
+        ui::TopCtrlWidget::Show(1);
         return;
     }
     if (IsScreenPage0()) PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 0);

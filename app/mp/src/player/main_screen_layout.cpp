@@ -11,9 +11,11 @@
 #include "ovixgfx/group.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
+#include "player/eq_preset_list.h"
 #include "player/main_screen.h"
 #include "player/player.h"
 #include "services/seam_log.h"
+#include "ui/dialogs/dialog_window.h"
 #include "ui/widgets/builders.h"
 #include "ui/widgets/fast_scroll.h"
 #include "ui/widgets/letter_strip.h"
@@ -56,11 +58,26 @@ gfx::IGUIButton* DspButtonOf(const SMainScreen& s, int32_t type) {
 }
 
 // The x of the first band slider inside the equaliser panel, and the right
-// edge of the last one's label layer; while the panel holds no sliders, 0
-// and the panel's width.
-void EqPanelExtent(const SMainScreen& s, float& firstX, float& lastRight) {
+// edge of what the panel shows: the last slider's label layer, or the gain
+// scale's labels hung at the panel's right when they reach further (the
+// switches beside the panel would otherwise cover them). While the panel
+// holds no sliders, 0 and the panel's width.
+void EqPanelExtent(CPlayer& player, const SMainScreen& s, float& firstX, float& lastRight) {
     firstX = 0;
     lastRight = s.eqPanel != nullptr ? WidthInUnits(s.eqPanel) : 0;
+    const SEqPanelState& panel = player.EqPanel();
+    if (s.eqPanel == nullptr || panel.layer != s.eqPanel || panel.bandSliders.empty() ||
+        panel.bandSliders.front() == nullptr || panel.bandSliders.back() == nullptr)
+        return;
+    const gfx::IGUISlider* first = panel.bandSliders.front();
+    gfx::IGUISlider* last = panel.bandSliders.back();
+    firstX = first->position.x;
+    const gfx::IRenderableGroup* labels = last->GetOverlayGroup();
+    lastRight = last->position.x + (labels != nullptr ? WidthInUnits(labels) : WidthInUnits(last));
+    for (gfx::IGUITextLabel* gain : {panel.rangeLabels[0], panel.zeroLabel, panel.rangeLabels[1]}) {
+        if (gain == nullptr) continue;
+        lastRight = std::max(lastRight, gain->position.x + WidthInUnits(gain));
+    }
 }
 
 void MoveTo(gfx::IPositional* item, float x, float y) {
@@ -99,11 +116,19 @@ void PlaceInCell(const SMainLayout& l, int32_t i, int32_t orientation, gfx::IPos
     SetXY(item, at[0], at[1]);
 }
 
+// The top strip's height in pixels, and the height of a library list row.
+constexpr float kTopStripPixels = 74;
+constexpr float kListRowUnits = 80;
+
 // The list area of the portrait and landscape layouts: from where the list
 // layer stands (above the header bar in portrait) to the page's far edge, so
-// that no row hangs off the screen. Taken from the page height, not the
-// layer's box, so that a second pass gives the same height; the rows start
-// flush with the area (no offset). Other layouts keep the layer's height.
+// that no row hangs off the screen, less the top strip's room where the
+// strip stays open on every page (it slides away in the wide and compact
+// layouts); that room takes the rest of a row, so the area holds whole rows
+// and a list paged to its end shows its last row whole. Taken from the page
+// height, not the layer's box, so that a second pass gives the same height;
+// the rows start flush with the area (no offset). Other layouts keep the
+// layer's height.
 void ComputeListArea(int32_t layoutKind, const float extent[2], float& height, float& offset) {
     offset = 0;
     height = extent[1];
@@ -112,7 +137,12 @@ void ComputeListArea(int32_t layoutKind, const float extent[2], float& height, f
     const SMainScreen& s = MainScreen();
     const float excess = l.excessY > 0 ? l.excessY : 1.0f;
     const float base = s.listEntries != nullptr ? s.listEntries->position.y : 0;
-    const float area = static_cast<float>(l.pageHeight) / excess - base;
+    float area = static_cast<float>(l.pageHeight) / excess - base;
+    const SDialogLayout d = CurrentDialogLayout();
+    if (!d.wide && !d.compact) {
+        area -= std::round(kTopStripPixels / ScaleY());
+        area = std::floor(area / kListRowUnits) * kListRowUnits;
+    }
     if (area > 0) height = area;
 }
 
@@ -157,7 +187,7 @@ int32_t ScaleCount(int32_t a, int32_t b, int32_t c, int32_t d, float excessX) {
     return std::min(std::max(low, fit), b);
 }
 
-void LayoutDspButtons(CPlayer&) {
+void LayoutDspButtons(CPlayer& player) {
     SMainScreen& s = MainScreen();
     const SMainLayout l = CurrentMainLayout();
     const std::vector<SDspButtonEntry>& entries = MainScreenSettings().dspButtons;
@@ -198,7 +228,7 @@ void LayoutDspButtons(CPlayer&) {
 
     // 5 and 6: the equaliser panel.
     float x0 = 0, lastRight = 0;
-    EqPanelExtent(s, x0, lastRight);
+    EqPanelExtent(player, s, x0, lastRight);
     float x;
     if (wideOrSquare)
         x = l.split && !l.wide ? 350 - x0 : 10;
@@ -280,6 +310,9 @@ void LayoutMainScreen(CPlayer& player, int32_t layoutKind) {
         if (layoutKind == 4 || l.square || l.wide) SetXY(s.listEntries, ex, ey + offset);
         SetXY(s.listRollerLayer, ex + l.listScrollOrigin[0], ey + offset + l.listScrollOrigin[1]);
     }
+
+    // The artwork page's buttons follow the art area and the overlays.
+    player.OnArtworkLayout();
 
     // 4 to 6: the browser in the new size.
     LayoutLibraryBrowser(player);

@@ -14,6 +14,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/widgets/top_ctrls.h"
 #include "ui/widgets/widget_host.h"
+#include "uikit/screen_grid.h"
 #include "uikit/screen_layout.h"
 #include "util/top_ctrl_table.h"
 
@@ -36,6 +37,16 @@ int32_t RestingPage(const CPlayer& player) {
     if (player.IsScreenPage1()) return 1;
     if (player.IsScreenPage2()) return 2;
     return -1;
+}
+
+// One page along the moving layer towards page `page` (0 now playing, 1 the
+// controls): the pages' slots on the layer say which way, as a landscape
+// screen puts the controls page first.
+void StepTowardsPage(CPlayer* player, int32_t page) {
+    const int32_t now = RestingPage(*player);
+    if (now < 0 || now == page) return;
+    const int32_t* slots = util::ScreenGrid().panelSlots;
+    ui::AnimateMainScreenPage(player, slots[now] > slots[page] ? 1 : -1, 0);
 }
 
 // SEAM: the network output device chosen comes with the network outputs; none is.
@@ -114,18 +125,11 @@ public:
         if (page == 2) {
             ui::SnapToLibraryPage(p);
         } else if (page == 1) {
-            // The controls page lies between the first page and the library.
-            const int32_t now = RestingPage(*p);
-            if (now == 0) ui::AnimateMainScreenPage(p, -1, 0);
-            if (now == 2) ui::AnimateMainScreenPage(p, 1, 0);
+            StepTowardsPage(p, 1);
         }
     }
     void SnapToFirstPage() override {
-        if (CPlayer* p = LiveStripPlayer(player_)) {
-            const int32_t now = RestingPage(*p);
-            if (now == 1) ui::AnimateMainScreenPage(p, 1, 0);
-            if (now == 2) ui::SnapMainScreenPage(p);
-        }
+        if (CPlayer* p = LiveStripPlayer(player_)) StepTowardsPage(p, 0);
     }
     void BringUpPlayControls() override {
         if (CPlayer* p = LiveStripPlayer(player_)) p->ShowPlayControls();

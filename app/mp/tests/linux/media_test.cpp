@@ -233,12 +233,15 @@ SRect ControlRect(const std::string& size, const std::string& name) {
 // - DSP row: five columns of (480 - 20) / 5 = 92 units; a 64-unit frame at
 //   x = 92 i + (92 + 20 - 64) / 2 = 92 i + 24, y = 10: rows 800 - 74 = 726 to
 //   790; its 48-unit icon 8 units in.
-// - The empty equaliser panel at x 20, 300 wide: t = 320; s = (480 - 320) / 2
-//   - 5 = 75; the volume panel (38 + 40 = 78 wide) at 320 - 10 + 75 + (75 -
-//   78) / 2 = 383.5, its slider at 421.5 (pixels from 421), y 120; the track
-//   300 high (rows 380 to 680); the thumb at the top of its travel, 300 - 28.
-// - The middle controls (56 wide) at 320 + (421.5 - 320 - 56) / 2 = 342.75
-//   (pixels from 343); rows of (303 + 40) / 3 for the outer two and 303 / 3
+// - The equaliser panel: four sliders on steps of 60 from x 20 in the panel,
+//   so the panel stands at x 10, 300 wide; the gain scale's labels hang 7
+//   units past it, which is further right than the last slider (20 + 180 +
+//   40): t = 10 + 307 = 317; s = (480 - 317) / 2 - 5 = 76.5; the volume
+//   panel (38 + 40 = 78 wide) at 317 - 10 + 76.5 + (76.5 - 78) / 2 =
+//   382.75, its slider at 420.75 (pixels from 421), y 120; the track 300
+//   high (rows 380 to 680); the thumb at the top of its travel, 300 - 28.
+// - The middle controls (56 wide) at 317 + (420.75 - 317 - 56) / 2 = 340.875
+//   (pixels from 341); rows of (303 + 40) / 3 for the outer two and 303 / 3
 //   for the middle one: y = 120 + (114.33 - 56 - 40) / 2 = 129.17 (silence),
 //   120 + 101 + 22.5 = 243.5 (filter), 120 + 228.67 + 9.17 = 357.83 (mute).
 TEST(FirstPictureDrawer, PlacesTheControlsWhereTheLayoutRulesPutThem) {
@@ -255,9 +258,9 @@ TEST(FirstPictureDrawer, PlacesTheControlsWhereTheLayoutRulesPutThem) {
         {"But[EQ] icon", {32, 734, 80, 782}},
         {"Sld[VOLUME] track", {421, 380, 461, 680}},
         {"Sld[VOLUME] thumb", {421, 380, 461, 408}},
-        {"But[SILENCE]", {343, 615, 399, 671}},
-        {"But[RECORDDSP]", {343, 501, 399, 557}},
-        {"But[MUTE]", {343, 386, 399, 442}},
+        {"But[SILENCE]", {341, 615, 397, 671}},
+        {"But[RECORDDSP]", {341, 501, 397, 557}},
+        {"But[MUTE]", {341, 386, 397, 442}},
     };
     for (const Case& c : cases) {
         const SRect r = ControlRect("480x800", c.name);
@@ -282,23 +285,26 @@ TEST(FirstPictureDrawer, PlacesTheControlsOfTheOtherViews) {
     };
     const Case cases[] = {
         // On a landscape phone screen the artwork page is second, the one in
-        // view: its switch buttons where the build puts them, at its origin.
-        {"800x480", "But[artwork switch forward]", {0, 416, 64, 480}},
+        // view: its switch buttons (64 units) in a column at x 800 - 64 - 32
+        // = 704, the next-picture one 64 units above the bottom, the
+        // previous-picture one 64 + 64 under the top.
+        {"800x480", "But[artwork switch forward]", {704, 352, 768, 416}},
+        {"800x480", "But[artwork switch back]", {704, 64, 768, 128}},
         // The art loaded at 1000 / 2560: the 205-pixel frame drawn 80 pixels
         // wide, its box 64 units: x = 24 units = 30 px; y -10 = -12.5 px.
         {"600x600", "But[EQ]", {30, 533, 110, 613}},
-        // The volume panel at 300 + 80 + (80 - 78) / 2 = 381, the middle
-        // controls at 310 + (419 - 310 - 56) / 2 = 336.5 units (420.6 px),
-        // mute at 95 + 228.67 + 9.17 = 332.83 units (416 px), 70 px high.
-        {"600x600", "But[MUTE]", {421, 114, 491, 184}},
+        // The equaliser panel at x 10 as on the phone, t = 317; the middle
+        // controls at 340.875 units (426.1 px), mute at 95 + 228.67 + 9.17 =
+        // 332.83 units (416 px), 70 px high.
+        {"600x600", "But[MUTE]", {426, 114, 496, 184}},
         // At 1800 / 2560 the frame is 144 pixels, its box 64 units: x = 24
         // units = 54 px; y 10 units = 24 px.
         {"1080x1920", "But[EQ]", {54, 1752, 198, 1896}},
         // The middle controls' layer box, 303 high, is 303 / (2.4 / 2.25) =
         // 284.06 position units: rows of 108.02; mute at 120 + 216.04 +
         // (108.02 - 56 / 1.0667 - 40) / 2 = 343.8 units (825 px), 126 px high;
-        // x = 320 + (383.5 + 38 - 320 - 56) / 2 = 342.75 units (771 px).
-        {"1080x1920", "But[MUTE]", {771, 969, 897, 1095}},
+        // x = 340.875 units as on the phone (767 px).
+        {"1080x1920", "But[MUTE]", {767, 969, 893, 1095}},
     };
     for (const Case& c : cases) {
         const SRect r = ControlRect(c.size, c.name);

@@ -204,7 +204,8 @@ TEST_F(EqPanelGui, AnotherBandCountRebuildsThePanel) {
     EXPECT_FLOAT_EQ(Slider(4)->position.y, 0.0f);
     EXPECT_EQ(Slider(4)->GetValue(), 30);
     EXPECT_EQ(player->EqPanel().bandCount, 4);
-    EXPECT_FLOAT_EQ(ui::MainScreen().eqPanel->position.x, 20.0f);
+    // Its first slider 20 in (steps of 60): the panel at 10.
+    EXPECT_FLOAT_EQ(ui::MainScreen().eqPanel->position.x, 10.0f);
     EXPECT_FLOAT_EQ(ui::MainScreen().eqPanel->position.y, 120.0f);
 }
 

@@ -29,6 +29,7 @@
 #include "ovixgfx/module.h"
 #include "ovixgfx/renderer.h"
 #include "ovixgfx/slider.h"
+#include "player/eq_preset_list.h"
 #include "player/gui_build.h"
 #include "player/player.h"
 #include "ui/widgets/builders.h"
@@ -609,8 +610,9 @@ TEST_F(MainScreenTest, TheDspRowTakesMandatoryEntriesFirstAndOptionalOnesWhilePl
                 << NameOf(c.shown[i]);
             EXPECT_FLOAT_EQ(10, c.shown[i]->position.y);
         }
-        // With or without buttons the equaliser panel goes to its place.
-        EXPECT_FLOAT_EQ(20, s.eqPanel->position.x);
+        // With or without buttons the equaliser panel goes to its place:
+        // its first slider stands 20 in, past 10, so the panel at 10.
+        EXPECT_FLOAT_EQ(10, s.eqPanel->position.x);
         EXPECT_FLOAT_EQ(120, s.eqPanel->position.y);
     }
 }
@@ -620,8 +622,10 @@ TEST_F(MainScreenTest, TheEqualiserAndVolumePanelsFollowTheLayout) {
         SView view;
         float eqX, y;
     } cases[] = {
-        {kPortrait, 20, 120},  // x0 = 0 is within 10: 20 - x0
-        {kLandscape, 350, 120},
+        // Four sliders on steps of 60 start at x0 = 20 in the panel: past
+        // 10, so 10 on a tall screen; 350 - x0 in the split layout.
+        {kPortrait, 10, 120},
+        {kLandscape, 330, 120},
         {kSquare, 10, 95},
         {kWide, 10, 95},
     };
@@ -632,10 +636,26 @@ TEST_F(MainScreenTest, TheEqualiserAndVolumePanelsFollowTheLayout) {
         ui::LayoutDspButtons(*player);
         EXPECT_FLOAT_EQ(c.eqX, s.eqPanel->position.x);
         EXPECT_FLOAT_EQ(c.y, s.eqPanel->position.y);
-        // t: the panel's right edge; s: half what is left of the page less 5.
+        // t: the right edge of what the panel shows, its last slider's label
+        // layer or the gain labels hung 7 units past its box; s: half what
+        // is left of the page less 5.
         const float pageWidth = static_cast<float>(util::ScreenGrid().gridUnit);
-        const float t = c.eqX + (s.eqPanel->boundingBox[2] - s.eqPanel->boundingBox[0]) /
-                                    gfx::DisplayMetrics().unitStretch[0];
+        const float stretch = gfx::DisplayMetrics().unitStretch[0];
+        const SEqPanelState& panel = player->EqPanel();
+        ASSERT_FALSE(panel.bandSliders.empty());
+        gfx::IGUISlider* last = panel.bandSliders.back();
+        const float* labels = last->GetOverlayGroup()->boundingBox;
+        const float panelWidth = (s.eqPanel->boundingBox[2] - s.eqPanel->boundingBox[0]) / stretch;
+        ASSERT_NE(panel.zeroLabel, nullptr);
+        EXPECT_FLOAT_EQ(panelWidth + 7, panel.zeroLabel->position.x);
+        float gainRight = 0;
+        for (const gfx::IGUITextLabel* gain :
+             {panel.rangeLabels[0], panel.zeroLabel, panel.rangeLabels[1]})
+            gainRight =
+                std::max(gainRight, gain->position.x +
+                                        (gain->boundingBox[2] - gain->boundingBox[0]) / stretch);
+        const float t =
+            c.eqX + std::max(last->position.x + (labels[2] - labels[0]) / stretch, gainRight);
         const float half = (pageWidth - t) / 2 - 5;
         const float volumeWidth = (s.volumePanel->boundingBox[2] - s.volumePanel->boundingBox[0]) /
                                   gfx::DisplayMetrics().unitStretch[0];
@@ -680,9 +700,11 @@ TEST_F(MainScreenTest, TheLibraryHeaderStandsInARowOrAColumnByLayoutKind) {
     EXPECT_EQ(1, s.headerBar->IsVisible());
     EXPECT_FLOAT_EQ(80, s.listEntries->position.y);
     EXPECT_FLOAT_EQ(s.listEntries->position.y, s.listRollerLayer->position.y);
-    // The list area ends at the page's edge: 800 - 80 units above the bar.
-    EXPECT_FLOAT_EQ(720, s.listEntries->boundingBox[3] - s.listEntries->boundingBox[1]);
-    EXPECT_FLOAT_EQ(720, s.listRollerLayer->eventBox[3] - s.listRollerLayer->eventBox[1]);
+    // The list area ends under the top strip, which stays open on every page
+    // of the tall phone screen: 800 - 80 above the bar, less 74, in whole
+    // rows of 80.
+    EXPECT_FLOAT_EQ(640, s.listEntries->boundingBox[3] - s.listEntries->boundingBox[1]);
+    EXPECT_FLOAT_EQ(640, s.listRollerLayer->eventBox[3] - s.listRollerLayer->eventBox[1]);
 
     // Landscape (the view turned, pages 800 wide): a column over the content
     // height (480 - 120 = 360, cells of 120, centres 60, 180, 300 after 60)

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "file_lists.h"
 #include "gl_test_context.h"
@@ -197,12 +198,24 @@ TEST_F(RowTaps, ASongRowPlaysOnlyOnPressesLongerThan49Ms) {
     ASSERT_NE(nullptr, list);
     // Each case taps the next row (from the first again past the last), so a
     // tap always moves the current track and anything else leaves it.
-    ASSERT_GE(player->songRows.size(), 2u);
+    // Only rows whose middle lies inside the list area take a tap: the last
+    // one may hang past the area's edge.
+    gfx::IRenderableGroup* area = ui::MainScreen().listEntries;
+    ASSERT_NE(nullptr, area);
+    area->UpdateTransform();
+    area->UpdateEventBox();
+    std::vector<UIPListFileEntry*> rows;
+    for (UIPListFileEntry* row : player->songRows) {
+        int32_t x = 0, y = 0;
+        Centre(row->panel, x, y);
+        if (y > area->absEventBox[1] && y < area->absEventBox[3]) rows.push_back(row);
+    }
+    ASSERT_GE(rows.size(), 2u);
     uint64_t current = 0;
     for (size_t i = 0; i < std::size(kCases); ++i) {
         const STapCase& c = kCases[i];
         SCOPED_TRACE(c.what);
-        UIPListFileEntry* row = player->songRows[i % player->songRows.size()];
+        UIPListFileEntry* row = rows[i % rows.size()];
         ASSERT_EQ(list, row->GetList());
         ASSERT_NE(nullptr, row->GetEntry());
         int32_t x = 0, y = 0;

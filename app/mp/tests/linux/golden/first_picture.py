@@ -5,7 +5,7 @@ main screen's build and layout rules (never from the player's code), and the
 comparison of a screenshot with it.
 
     first_picture.py draw --media-tools DIR --table FILE --size WxH --out DIR
-                          [--eq-bands N] [--view home|display]
+                          [--eq-bands N] [--view home|display|strip]
         writes DIR/golden.png, DIR/mask.png (white: label text, not compared)
         and DIR/controls.json (each control's pixel rectangle and colour)
     first_picture.py compare --golden DIR --shot FILE [--budget N] [--diff FILE]
@@ -21,7 +21,10 @@ panel's visible slider (value 0, the top of its range) and the equaliser
 panel's band sliders (the first start's preset has four bands at 0 dB; with
 --eq-bands a preset of that many, shown on 4 to 10 sliders and the band
 switch) with their tracks; the other two pages lie beside
-the display page, outside the view. Positions are layout units, y up from
+the display page, outside the view (on a landscape screen the artwork page
+is the one in view, with its two switch buttons at its right). There is no
+top strip yet: it comes once the interface is up (a play, a key), and
+--view strip draws it alone, open, over the top of the view. Positions are layout units, y up from
 the bottom of the view, as the toolkit keeps them: a position maps to pixels
 by the axis scales (width / 480, height / 800); an image's art is loaded at
 the screen's density (its longer design side / 2560 of the art's pixels),
@@ -39,6 +42,9 @@ Where the rules leave a value to the toolkit, this script reads them so:
 - a slider's box is its thumb's, so the thumb travels the track's length
   less its own; the volume panel's box runs from its origin around the
   slider (38 units in);
+- the top strip's stretched background shows the interface colour at full
+  strength over the screen (its art border spread over its edge pixels,
+  which are left out);
 - the radio buttons start off; of the DSP switches the buttons show, the
   player's defaults have automatic gain protection on, the others off.
 """
@@ -135,9 +141,11 @@ class Item:
     """One image drawn at a place: (x, y) its lower-left corner in units,
     drawn with the pixels its art is loaded with."""
 
-    def __init__(self, name, image, x, y, tint=None, alpha=1.0, checked=False):
+    def __init__(self, name, image, x, y, tint=None, alpha=1.0, checked=False, pixels=None):
         self.name, self.image, self.x, self.y = name, image, x, y
         self.tint, self.alpha, self.checked = tint, alpha, checked
+        # A panel stretched to this many pixels (w, h) instead of its art's.
+        self.pixels = pixels
 
 
 def layout(screen, table, art, eq_bands=4, view="home"):
@@ -183,26 +191,12 @@ def layout(screen, table, art, eq_bands=4, view="home"):
     # wider than the button, so the whole row's band is left out.
     masks.append((-1000, y + frame_h - 18, 3000, y + frame_h + 26))
 
-    # The equaliser panel: its place and box give t.
-    g = -25 if s.square else 0
-    split = s.landscape
-    x0 = 0
-    if s.square:
-        eq_x = (350 - x0) if split else 10
-    elif split:
-        eq_x = 350 - x0
-    else:
-        eq_x = 20 - x0 if x0 <= 10 else 10
-    eq_w = round(300 * ex[0])
-    t = eq_x + eq_w
-    eq_y = 120 + g
-
-    # Its sliders: one per band, 4 to 10 as the layout's excess stretches
-    # 300 units; past the sliders' count the band switch and the short
-    # tracks. A slider's box is its thumb's; spread over 300 units with a
-    # step of 60 or more, the row starts at 20 with steps of 60. Every band
-    # at 0 dB: the thumb halfway along -1200..1200, the light tinted with
-    # the accent colour.
+    # The equaliser panel's sliders: one per band, 4 to 10 as the layout's
+    # excess stretches 300 units; past the sliders' count the band switch
+    # and the short tracks. A slider's box is its thumb's; spread over 300
+    # units with a step of 60 or more, the row starts at 20 with steps of
+    # 60. Every band at 0 dB: the thumb halfway along -1200..1200, the light
+    # tinted with the accent colour.
     band_count = max(eq_bands, 4)
     sliders = max(scale_count(4, min(band_count, 10), 300, half_up(300 * ex[0]), ex[0]), 4)
     switch = band_count > sliders
@@ -212,6 +206,23 @@ def layout(screen, table, art, eq_bands=4, view="home"):
     first = 0
     if step >= 60:
         first, step = 20, 60
+
+    # The panel's place follows its first slider's x; what it shows ends at
+    # its last slider or at the gain scale's labels hung 7 units past the
+    # panel's box, whichever lies further right: that is t.
+    g = -25 if s.square else 0
+    split = s.landscape
+    x0 = first
+    if s.square:
+        eq_x = (350 - x0) if split else 10
+    elif split:
+        eq_x = 350 - x0
+    else:
+        eq_x = 20 - x0 if x0 <= 10 else 10
+    eq_w = round(300 * ex[0])
+    t = eq_x + max(first + (sliders - 1) * step + thumb_w, eq_w + 7)
+    eq_y = 120 + g
+
     band_y = eq_y + (27 / ex[1] if switch else 0)
     track = "slider_background_short.png" if switch else "slider_background.png"
     band_track_w, band_track_h = box(track)
@@ -233,7 +244,7 @@ def layout(screen, table, art, eq_bands=4, view="home"):
     masks.append((eq_x - 10, band_y - 30, row_right + 10, band_y + 4))
     masks.append((eq_x, band_y + band_track_h - 2, row_right, band_y + band_track_h + 40))
     # The gain scale's labels at the panel's right.
-    masks.append((t, eq_y - 10, t + 40, eq_y + 360))
+    masks.append((eq_x + eq_w, eq_y - 10, eq_x + eq_w + 40, eq_y + 360))
     if switch:
         # The band switch at (0, -15) in the panel: its thumb at the start
         # (the first band shown), the track centred on the thumb's height.
@@ -307,12 +318,21 @@ def layout(screen, table, art, eq_bands=4, view="home"):
     display = (items, masks)
 
     # The artwork page: with the on-screen controls off only its two switch
-    # buttons show, icon-only, where the build puts them (their own layout
-    # belongs to the artwork widgets), the second's icon upside down on the
-    # same square; faces tinted with the accent colour at alpha 0.5.
-    artwork = [Item(f"But[{which}]", "button_flat_artwork_switch.png", 0, 0, THEME["accent"],
-                    0.5, checked=(which == "artwork switch forward"))
-               for which in ("artwork switch back", "artwork switch forward")]
+    # buttons show, icon-only, the second's icon upside down on the same
+    # square; faces tinted with the accent colour at alpha 0.5. The page's
+    # layout puts them in a column at its right, a button's width from the
+    # edge less half a button: the previous-picture button a button's height
+    # plus its side under the area's top, the next-picture button its side
+    # above the area's bottom. With no play controls and no top strip the
+    # area is the whole page, which its art has not sized yet.
+    k_w, k_h = box("button_flat_artwork_switch.png")
+    k = int(k_w)
+    v = 480 if s.landscape else 800
+    x1 = s.page_width - k_w - k // 2
+    artwork = [Item("But[artwork switch back]", "button_flat_artwork_switch.png", x1,
+                    v - (k_h + k), THEME["accent"], 0.5, checked=True),
+               Item("But[artwork switch forward]", "button_flat_artwork_switch.png", x1, k,
+                    THEME["accent"], 0.5, checked=True)]
 
     # The pages side by side, one page width apart, in the order of the
     # screen: the artwork page first and the display page second, the two
@@ -332,6 +352,47 @@ def layout(screen, table, art, eq_bands=4, view="home"):
             placed.append(item)
         placed_masks += [(x0 + dx, y0, x1 + dx, y1) for x0, y0, x1, y1 in page_masks]
     return placed, placed_masks
+
+# The player's first-start interface colour, in which the top strip's
+# background is drawn.
+STRIP_COLOUR = (0x66, 0x66, 0x66)
+STRIP_PIXELS = 74
+
+
+def strip_layout(screen, table, art):
+    """The top strip, open: its background across the layout's width, 74
+    pixels high at the view's top edge, and the three fixed buttons (the
+    first start configures no items, so three columns): the controls
+    button in column 0 (1 unit right), settings in column 1 (2 units),
+    the library in column 2 (4 units), centred in their columns, 15 pixels
+    above the strip's lower edge. Its bands (units) to leave out: all below
+    the strip, and the background's art border, which the stretch spreads
+    over a few pixels at its edges."""
+    s = screen
+    width_units = 800 if s.landscape else 480
+    height_units = 480 if (s.landscape or s.square) else 800
+    panel = half_up(STRIP_PIXELS / s.pixel[1])
+    bottom = height_units - panel
+    pixels = (half_up(s.pixel[0] * width_units), half_up(s.pixel[1] * panel))
+    items = [Item("Img[BACK]", "back_topctrl.png", 0, bottom, STRIP_COLOUR, checked=True,
+                  pixels=pixels)]
+    columns = 3
+    cell = width_units / columns
+    for column, image, dx in ((0, "button_flat_ctrl.png", 1),
+                              (columns - 2, "button_flat_settings.png", 2),
+                              (columns - 1, "button_flat_db.png", 4)):
+        w, h, _ = table[image]
+        pw, _ = s.loaded(art.art_pixels(w), art.art_pixels(h))
+        bw = s.units(pw)
+        x = column * cell + (cell - bw) / 2 + dx
+        items.append(Item(f"But[{image}]", image, x, bottom + 15 / s.pixel[1],
+                          THEME["button_fg"], checked=True))
+    edge = 6 / min(s.pixel)
+    masks = [(-1000, -1000, 3000, bottom), (-1000, bottom - 1000, edge, height_units + 1000),
+             (width_units - edge, bottom - 1000, 3000, height_units + 1000),
+             (-1000, bottom, 3000, bottom + edge),
+             (-1000, height_units - edge, 3000, height_units + 1000)]
+    return items, masks
 
 
 def to_pixels(screen, x, y, w_px, h_px):
@@ -360,14 +421,17 @@ def draw(args):
     table = art.read_table(args.table)
     width, height = (int(v) for v in args.size.lower().split("x"))
     screen = Screen(width, height)
-    items, masks = layout(screen, table, art, args.eq_bands, args.view)
+    if args.view == "strip":
+        items, masks = strip_layout(screen, table, art)
+    else:
+        items, masks = layout(screen, table, art, args.eq_bands, args.view)
     golden = Image.new("RGB", (width, height), THEME["background"])
     controls = []
     for item in items:
         w, h, rgb = table[item.image]
         face = art.draw_image(w, h, rgb).convert("RGB")
         # Loaded at the screen's art density (an area-averaging reduction).
-        w, h = screen.loaded(face.width, face.height)
+        w, h = item.pixels or screen.loaded(face.width, face.height)
         face = face.resize((w, h), Image.BOX)
         if item.tint is not None:
             face = ImageChops.multiply(face, Image.new("RGB", face.size, item.tint))
@@ -527,8 +591,9 @@ def main(argv):
     d.add_argument("--out", required=True)
     d.add_argument("--eq-bands", type=int, default=4,
                    help="bands of the current equaliser preset (the first start's: 4)")
-    d.add_argument("--view", choices=["home", "display"], default="home",
-                   help="the page in view: the first picture's, or the display page")
+    d.add_argument("--view", choices=["home", "display", "strip"], default="home",
+                   help="the page in view: the first picture's, or the display page; or "
+                   "the top strip alone, open")
     c = sub.add_parser("compare")
     c.add_argument("--golden", required=True)
     c.add_argument("--shot", required=True)

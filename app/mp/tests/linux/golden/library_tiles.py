@@ -13,7 +13,9 @@ screenshot by region.
 
 What the rules give, at the 480x800 screen (both scales 1, margin M = 10):
 - a list row is 80 units high, row I's top at 80 I from the list's top (the
-  list starts at the page's top); the list itself lies X in from the page's
+  list starts a row below the page's top: the top strip, open on every page
+  of this screen, takes 74 of it and the list holds whole rows); the list
+  itself lies X in from the page's
   left (the browser's lists M/2, the track list 0);
 - a row's icon is its kind's standard icon, asked of the image creation at
   68 x 68, placed at x = 5 in the row and centred in its height;
@@ -35,6 +37,8 @@ import sys
 from PIL import Image, ImageChops
 
 ROW_HEIGHT = 80
+# The list's top, pixels from the screen's top: one row, under the top strip.
+LIST_TOP = 80
 ICON_SIDE = 68
 ICON_X = 5
 ICON_TINT = (218, 222, 243)
@@ -60,7 +64,7 @@ def draw(args):
     lines = []
     for index in (int(v) for v in args.rows.split(",")):
         left = args.list_x + ICON_X
-        top = index * ROW_HEIGHT + (ROW_HEIGHT - ICON_SIDE) // 2
+        top = LIST_TOP + index * ROW_HEIGHT + (ROW_HEIGHT - ICON_SIDE) // 2
         under = golden.crop((left, top, left + ICON_SIDE, top + ICON_SIDE))
         golden.paste(Image.blend(under, face, args.alpha), (left, top))
         # The tile and the row's black around it: a tile out of place shows.

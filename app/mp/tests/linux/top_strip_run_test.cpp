@@ -1,0 +1,122 @@
+// The top strip on the real program: once the interface is up (a play
+// command) and the main screen comes to rest on its now-playing page, the
+// strip hangs open from the top edge and its region matches the drawer's
+// golden, at 480x800 and at 800x480. On the landscape screen the controls
+// page comes first; there the strip slides up out of the way of the
+// equaliser and leaves the page its room, and the library's list layers keep
+// their 480-unit boxes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "object_tree_file.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace top_strip_run {
+
+namespace kt = kestrov::testing;
+
+const char* const kPython = "/usr/bin/python3";
+
+std::string Drawer() {
+    return std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/golden/first_picture.py";
+}
+std::string Media() { return std::string(KESTROV_SOURCE_DIR) + "/app/mp/media"; }
+
+// The dumped rectangle of the strip's window; false when there is none.
+bool StripBox(const std::vector<SDumpedObject>& tree, int box[4]) {
+    const int at = FindObject(tree, "TOP-CTRL", true);
+    if (at < 0) return false;
+    for (int i = 0; i < 4; ++i) box[i] = tree[static_cast<size_t>(at)].box[i];
+    return true;
+}
+
+// The width of a named object's dumped box, shown or not (-1 without one).
+int BoxWidthOf(const std::vector<SDumpedObject>& tree, const char* name) {
+    const int at = FindObject(tree, name);
+    if (at < 0) return -1;
+    const int* b = tree[static_cast<size_t>(at)].box;
+    return b[2] - b[0];
+}
+
+struct SStripCase {
+    const char* size;
+    int width;
+    // The drag that brings the now-playing page into view, and, on the
+    // landscape screen, the one to the controls page before it.
+    int toControls[2];
+    int toNowPlaying[2];
+};
+
+TEST(TopStripRun, OpensOnTheNowPlayingPageAndMatchesItsGolden) {
+    const SStripCase cases[] = {
+        {"480x800", 480, {0, 0}, {60, 420}},
+        {"800x480", 800, {60, 740}, {740, 60}},
+    };
+    for (const SStripCase& c : cases) {
+        SCOPED_TRACE(c.size);
+        ProgramSandbox box(std::string("kestrovpx-top-strip-") + c.size);
+        ASSERT_TRUE(box.root.ok());
+        const std::string golden = box.root.File("golden");
+        std::string out, err;
+        ASSERT_TRUE(kt::RunCapture({kPython, Drawer(), "draw", "--media-tools", Media(), "--table",
+                                    Media() + "/placeholder_art.txt", "--size", c.size, "--view",
+                                    "strip", "--out", golden},
+                                   out, &err))
+            << out << err;
+
+        const std::string controls = box.root.File("controls.txt");
+        const std::string open = box.root.File("open.txt");
+        const std::string shot = box.root.File("open.png");
+        // The play command brings the interface up, as a play key does.
+        std::string script = "frames 30\ncmd 1 0 0 0 0\nframes 30\n";
+        if (c.toControls[0] != c.toControls[1])
+            script += ScriptDrag(c.toControls[0], c.toControls[1], 150) + "dump " + controls + "\n";
+        script += ScriptDrag(c.toNowPlaying[0], c.toNowPlaying[1], 150) + "dump " + open +
+                  "\nshot " + shot + "\n";
+        const std::string steps = box.root.File("steps.txt");
+        WriteText(steps, script);
+        out.clear();
+        ASSERT_TRUE(kt::RunCapture(
+            HeadlessCommand(box,
+                            {"--size", c.size, "--audio", "null", "--script", steps, "--run-ms",
+                             std::to_string(kScriptRunBudgetMs), "--log", box.Log()}),
+            out))
+            << out << ReadWholeFile(box.Log());
+
+        // Open: the window's top on the view's top edge, across the view.
+        const std::vector<SDumpedObject> tree = ReadObjectTree(open);
+        int strip[4];
+        ASSERT_TRUE(StripBox(tree, strip)) << ReadWholeFile(open);
+        EXPECT_EQ(strip[0], 0);
+        EXPECT_EQ(strip[1], 0);
+        EXPECT_EQ(strip[2], c.width);
+        EXPECT_EQ(strip[3], 74);
+        out.clear();
+        EXPECT_TRUE(kt::RunCapture({kPython, Drawer(), "compare", "--golden", golden, "--shot",
+                                    shot, "--work", box.root.File("work")},
+                                   out, &err))
+            << out << err;
+
+        if (c.toControls[0] == c.toControls[1]) continue;
+        // The controls page of the landscape screen: the strip is up, two
+        // pixels of it left at the top, clear of the equaliser under it.
+        const std::vector<SDumpedObject> page = ReadObjectTree(controls);
+        ASSERT_TRUE(StripBox(page, strip)) << ReadWholeFile(controls);
+        EXPECT_LE(strip[3], 2);
+        const int eq = FindObject(page, "Lyr[EQ]", true);
+        ASSERT_GE(eq, 0);
+        EXPECT_GT(page[static_cast<size_t>(eq)].box[1], strip[3]);
+        // The library's list layers keep the width they were built with.
+        EXPECT_EQ(BoxWidthOf(page, "Lyr[PLIST-E]"), 480);
+        EXPECT_EQ(BoxWidthOf(page, "Lyr[PLIST-MROLLER]"), 480);
+    }
+}
+
+}  // namespace top_strip_run
+}  // namespace ovix::mp::host::testing
