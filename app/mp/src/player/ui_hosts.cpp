@@ -953,9 +953,14 @@ public:
             return s.libraryPage->Insert(layer, header, 1) == 0;
         return s.libraryPage->Add(layer, 0) == 0;
     }
+    // The header's buttons stand in the strip under the list area: the
+    // header group spans the whole page, so its height is the page's less
+    // the list's.
     float GetLibraryHeaderHeight() override {
-        ovix::gfx::IRenderableGroup* header = ui::MainScreen().libraryHeader;
-        return header != nullptr ? ui::HeightInUnits(header) : 0.0f;
+        const ui::SMainScreen& s = ui::MainScreen();
+        if (s.libraryHeader == nullptr || s.listEntries == nullptr) return 0.0f;
+        return std::max(0.0f,
+                        ui::HeightInUnits(s.libraryHeader) - ui::HeightInUnits(s.listEntries));
     }
     void SetCategoryButtonState(int32_t state) override {
         if (ovix::gfx::IGUIButton* button = ui::MainScreen().categoryButton)
