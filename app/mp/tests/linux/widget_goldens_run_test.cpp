@@ -1,0 +1,198 @@
+// Small windows of the main screen in the real program, headless at 480x800
+// and driven by a script, each against the golden small_widgets.py draws
+// from its layout rules (compared by first_picture.py, text left out) and
+// against the object tree the run dumps: the playing-now card the platform's
+// command opens over a tagged song, and the library's category strip the
+// library page's category button slides in.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "object_tree_file.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace widget_goldens_run {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+const char* const kPython = "/usr/bin/python3";
+
+std::string Source(const std::string& relative) {
+    return std::string(KESTROV_SOURCE_DIR) + "/" + relative;
+}
+std::string Golden(const std::string& script) {
+    return Source("app/mp/tests/linux/golden/" + script);
+}
+
+// A short tagged song in the sandbox's music folder (sox, metaflac); the
+// folder, or empty when the tools failed.
+std::string TaggedSong(const ProgramSandbox& box) {
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    const std::string track = music + "/hour.flac";
+    if (!kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth", "6", "sine",
+                  "440", "vol", "0.2"}) ||
+        !kt::Run({"metaflac", "--set-tag=TITLE=Blue Hour", "--set-tag=ALBUM=Night Songs",
+                  "--set-tag=ARTIST=Ada Lane", track}))
+        return {};
+    return music;
+}
+
+// Runs the script `steps` on the program at 480x800 over `music`; the log.
+std::string RunScript(const ProgramSandbox& box, const std::string& steps,
+                      const std::string& music) {
+    const std::string file = box.root.File("steps.txt");
+    WriteText(file, steps);
+    std::string out, err;
+    const bool ran =
+        kt::RunCapture(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script",
+                                             file, "--run-ms", std::to_string(kScriptRunBudgetMs),
+                                             "--log", box.Log(), "--music", music}),
+                       out, &err);
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_TRUE(ran) << out << err << log;
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    return log;
+}
+
+// The golden of `kind` drawn, the shot compared with it; on a failure the
+// pictures are kept where a developer finds them.
+void ExpectGolden(const ProgramSandbox& box, const std::string& kind, const std::string& shot) {
+    const std::string golden = box.root.File("golden");
+    std::string out, err;
+    std::vector<std::string> draw = {
+        kPython, Golden("small_widgets.py"), kind, "--size", "480x800", "--out", golden};
+    if (kind == "strip") {
+        draw.push_back("--table");
+        draw.push_back(Source("app/mp/media/placeholder_art.txt"));
+    }
+    ASSERT_TRUE(kt::RunCapture(draw, out, &err)) << out << err;
+    out.clear(), err.clear();
+    const bool same = kt::RunCapture({kPython, Golden("first_picture.py"), "compare", "--golden",
+                                      golden, "--shot", shot, "--work", box.root.File("work")},
+                                     out, &err);
+    EXPECT_TRUE(same) << kind << "\n" << out << err;
+    if (same) return;
+    const std::string keep = std::string(KESTROV_TEST_TMP) + "/widget_goldens_" + kind;
+    fs::create_directories(keep);
+    std::error_code ignored;
+    for (const std::string& name :
+         {shot, golden + "/golden.png", golden + "/mask.png", box.root.File("work/diff.png")})
+        fs::copy_file(name, keep + "/" + fs::path(name).filename().string(),
+                      fs::copy_options::overwrite_existing, ignored);
+    ADD_FAILURE() << "pictures kept in " << keep;
+}
+
+const SDumpedObject* Shown(const std::vector<SDumpedObject>& tree, const std::string& name) {
+    const int i = FindObject(tree, name, true);
+    return i < 0 ? nullptr : &tree[static_cast<size_t>(i)];
+}
+
+// The playing-now card: black over the whole screen, the track band's three
+// lines at the top with the song's tags, the platform told that it changed
+// and, two frames later, that the change is drawn; a tap closes it and the
+// platform hears it went.
+TEST(WidgetGoldensRun, PlayingNowCardCoversTheScreenWithTheSongsLines) {
+    ProgramSandbox box("widget-goldens-card");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = TaggedSong(box);
+    ASSERT_FALSE(music.empty());
+    const std::string shot = box.root.File("card.png"), open = box.root.File("card.txt"),
+                      closed = box.root.File("closed.txt");
+    // The scan and the first play, then the platform's command 30 (argument
+    // 1: show the card).
+    const std::string log =
+        RunScript(box,
+                  "frames 200\ncmd 30 0 1 0 0\nframes 30\nshot " + shot + "\ndump " + open +
+                      "\ntap 240 400\nframes 20\ndump " + closed + "\n",
+                  music);
+    ASSERT_FALSE(HasFailure());
+
+    const std::vector<SDumpedObject> tree = ReadObjectTree(open);
+    const SDumpedObject* card = Shown(tree, "INFO-WIDGET");
+    ASSERT_NE(card, nullptr) << ReadWholeFile(open);
+    EXPECT_EQ((std::vector<int>{0, 0, 480, 800}), std::vector<int>(card->box, card->box + 4));
+    // Each line at 10 units in, its row 30, 67 and 97 units under the top.
+    const struct {
+        const char* name;
+        const char* text;
+        int row;
+    } lines[] = {{"Lbl[TRACK]", "Blue Hour", 30},
+                 {"Lbl[ALBUM]", "Night Songs", 67},
+                 {"Lbl[ARTIST]", "Ada Lane", 97}};
+    for (const auto& line : lines) {
+        const SDumpedObject* label = Shown(tree, line.name);
+        ASSERT_NE(label, nullptr) << line.name;
+        EXPECT_EQ(line.text, label->text) << line.name;
+        EXPECT_EQ(10, label->box[0]) << line.name;
+        EXPECT_EQ(line.row, label->box[1]) << line.name;
+    }
+    // The band: the card's width, 107 high, at its top.
+    bool band = false;
+    for (const SDumpedObject& o : tree)
+        band = band || (o.kind == "prim" && o.shown && o.box[0] == 0 && o.box[1] == 0 &&
+                        o.box[2] == 480 && o.box[3] == 107);
+    EXPECT_TRUE(band) << ReadWholeFile(open);
+    ExpectGolden(box, "card", shot);
+
+    const size_t pending = log.find("ui message WIDGET_INFO_PENDING");
+    ASSERT_NE(pending, std::string::npos) << log;
+    EXPECT_NE(log.find("ui message WIDGET_INFO_UPDATED", pending), std::string::npos) << log;
+    EXPECT_LT(FindObject(ReadObjectTree(closed), "INFO-WIDGET"), 0) << "a tap closes the card";
+    EXPECT_NE(log.find("ui message WIDGET_INFO_DELETED", pending), std::string::npos) << log;
+}
+
+// The library's category strip: inside a category the library page's
+// category button slides it in from the left edge over the list area,
+// 78 wide, its rows as wide as itself, one a shown category; the button
+// shows its on state while it lives.
+TEST(WidgetGoldensRun, LibraryCategoryStripLiesOverTheListAtTheLeftEdge) {
+    ProgramSandbox box("widget-goldens-strip");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = TaggedSong(box);
+    ASSERT_FALSE(music.empty());
+    const std::string inside = box.root.File("inside.txt"), shot = box.root.File("strip.png"),
+                      open = box.root.File("strip.txt");
+    // To the library page, into its second category (a row 80 high under
+    // the top one), then the category button at the page's lower left.
+    const std::string steps = "frames 60\n" + ScriptDrag(420, 60, 60) + "tap 200 120\nframes 40\n" +
+                              "dump " + inside + "\ntap 32 753\nframes 60\nshot " + shot +
+                              "\ndump " + open + "\n";
+    RunScript(box, steps, music);
+    ASSERT_FALSE(HasFailure());
+
+    const SDumpedObject* button = Shown(ReadObjectTree(inside), "But[CATG]");
+    ASSERT_NE(button, nullptr) << ReadWholeFile(inside);
+    EXPECT_EQ((std::vector<int>{0, 721, 64, 785}), std::vector<int>(button->hit, button->hit + 4));
+
+    const std::vector<SDumpedObject> tree = ReadObjectTree(open);
+    const int strip = FindObject(tree, "LIB-CAT", true);
+    ASSERT_GE(strip, 0) << ReadWholeFile(open);
+    const SDumpedObject& s = tree[static_cast<size_t>(strip)];
+    EXPECT_EQ((std::vector<int>{0, 0, 78, 720}), std::vector<int>(s.box, s.box + 4))
+        << "over the list area, slid in to the left edge";
+    int rows = 0;
+    for (int i : Descendants(tree, strip)) {
+        const SDumpedObject& row = tree[static_cast<size_t>(i)];
+        if (row.AnyName() != "Pnl[LENTRY]" || !row.shown) continue;
+        EXPECT_EQ(78, row.box[2] - row.box[0]) << "a row as wide as the strip";
+        if (row.box[3] <= s.box[3]) ++rows;
+    }
+    // Nine rows of 80 fill the 720-unit list area (the view keeps one row
+    // object more, below it).
+    EXPECT_EQ(9, rows);
+    const SDumpedObject* on = Shown(tree, "But[CATG]");
+    ASSERT_NE(on, nullptr);
+    EXPECT_EQ(2, on->state) << "the button's on state";
+    ExpectGolden(box, "strip", shot);
+}
+
+}  // namespace widget_goldens_run
+}  // namespace ovix::mp::host::testing
