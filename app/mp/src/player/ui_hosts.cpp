@@ -922,9 +922,11 @@ public:
     }
     void ReloadAlbumArt() override {
         if (Live(player_) == nullptr) return;
-        // Twice: the first fade ends the one running, the second starts over.
+        // Twice: the first fade ends the one running, the second starts over;
+        // then the loader reads the art again for whoever shows it now.
         player_->StartAlbumArtFade(nullptr);
         player_->StartAlbumArtFade(nullptr);
+        player_->PostAlbumArtRefresh();
     }
     bool IsLargeArt() override { return Live(player_) != nullptr && player_->albumArtFlag != 0; }
     void SetAlbumArtAreaSize(float width, float height) override {
