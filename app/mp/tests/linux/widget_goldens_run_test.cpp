@@ -31,16 +31,26 @@ std::string Golden(const std::string& script) {
     return Source("app/mp/tests/linux/golden/" + script);
 }
 
-// A short tagged song in the sandbox's music folder (sox, metaflac); the
-// folder, or empty when the tools failed.
+// The front cover the song carries: one flat colour, square.
+constexpr char kCoverColour[] = "C82828";
+constexpr char kCoverSize[] = "300x300";
+
+// A short tagged song with its front cover (drawn by Pillow) in the
+// sandbox's music folder (sox, metaflac); the folder, or empty when the
+// tools failed.
 std::string TaggedSong(const ProgramSandbox& box) {
     const std::string music = box.root.File("music");
     fs::create_directories(music);
-    const std::string track = music + "/hour.flac";
-    if (!kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth", "6", "sine",
+    const std::string track = music + "/hour.flac", cover = box.root.File("cover.png");
+    if (!kt::Run({kPython, "-c",
+                  "import sys\nfrom PIL import Image\nImage.new('RGB', (300, 300), "
+                  "tuple(bytes.fromhex(sys.argv[2]))).save(sys.argv[1])\n",
+                  cover, kCoverColour}) ||
+        !kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth", "6", "sine",
                   "440", "vol", "0.2"}) ||
         !kt::Run({"metaflac", "--set-tag=TITLE=Blue Hour", "--set-tag=ALBUM=Night Songs",
-                  "--set-tag=ARTIST=Ada Lane", track}))
+                  "--set-tag=ARTIST=Ada Lane", "--import-picture-from=3|image/png|||" + cover,
+                  track}))
         return {};
     return music;
 }
@@ -69,10 +79,10 @@ void ExpectGolden(const ProgramSandbox& box, const std::string& kind, const std:
     std::string out, err;
     std::vector<std::string> draw = {
         kPython, Golden("small_widgets.py"), kind, "--size", "480x800", "--out", golden};
-    if (kind == "strip") {
-        draw.push_back("--table");
-        draw.push_back(Source("app/mp/media/placeholder_art.txt"));
-    }
+    if (kind == "strip")
+        draw.insert(draw.end(), {"--table", Source("app/mp/media/placeholder_art.txt")});
+    else
+        draw.insert(draw.end(), {"--art", kCoverColour, "--art-size", kCoverSize});
     ASSERT_TRUE(kt::RunCapture(draw, out, &err)) << out << err;
     out.clear(), err.clear();
     const bool same = kt::RunCapture({kPython, Golden("first_picture.py"), "compare", "--golden",
@@ -95,10 +105,11 @@ const SDumpedObject* Shown(const std::vector<SDumpedObject>& tree, const std::st
     return i < 0 ? nullptr : &tree[static_cast<size_t>(i)];
 }
 
-// The playing-now card: black over the whole screen, the track band's three
+// The playing-now card: black over the whole screen, the song's cover
+// fitted into its width 230 units above its bottom, the track band's three
 // lines at the top with the song's tags, the platform told that it changed
-// and, two frames later, that the change is drawn; a tap closes it and the
-// platform hears it went.
+// and, two frames later, that the change is drawn; a tap closes it, the
+// platform hears it went and the cover is back on the artwork page.
 TEST(WidgetGoldensRun, PlayingNowCardCoversTheScreenWithTheSongsLines) {
     ProgramSandbox box("widget-goldens-card");
     ASSERT_TRUE(box.root.ok());
@@ -140,12 +151,22 @@ TEST(WidgetGoldensRun, PlayingNowCardCoversTheScreenWithTheSongsLines) {
         band = band || (o.kind == "prim" && o.shown && o.box[0] == 0 && o.box[1] == 0 &&
                         o.box[2] == 480 && o.box[3] == 107);
     EXPECT_TRUE(band) << ReadWholeFile(open);
+    const int art = FindObject(tree, "Img[ALBUM-ART]", true);
+    ASSERT_GE(art, 0) << "the cover on the card\n" << ReadWholeFile(open);
+    EXPECT_EQ(FindObject(tree, "INFO-WIDGET"), tree[static_cast<size_t>(tree[art].parent)].parent);
+    EXPECT_EQ((std::vector<int>{0, 800 - 230 - 480, 480, 800 - 230}),
+              std::vector<int>(tree[art].box, tree[art].box + 4));
     ExpectGolden(box, "card", shot);
 
     const size_t pending = log.find("ui message WIDGET_INFO_PENDING");
     ASSERT_NE(pending, std::string::npos) << log;
     EXPECT_NE(log.find("ui message WIDGET_INFO_UPDATED", pending), std::string::npos) << log;
-    EXPECT_LT(FindObject(ReadObjectTree(closed), "INFO-WIDGET"), 0) << "a tap closes the card";
+    const std::vector<SDumpedObject> after = ReadObjectTree(closed);
+    EXPECT_LT(FindObject(after, "INFO-WIDGET"), 0) << "a tap closes the card";
+    const int back = FindObject(after, "Img[ALBUM-ART]");
+    ASSERT_GE(back, 0) << ReadWholeFile(closed);
+    EXPECT_EQ(FindObject(after, "Lyr[A-LINKER]"), after[static_cast<size_t>(back)].parent)
+        << "the cover back on the artwork page";
     EXPECT_NE(log.find("ui message WIDGET_INFO_DELETED", pending), std::string::npos) << log;
 }
 

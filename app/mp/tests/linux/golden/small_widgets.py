@@ -5,10 +5,11 @@ the player's code), in the folder layout first_picture.py compares:
 golden.png, mask.png (white: not compared) and controls.json (each checked
 rectangle and the colour it must hold).
 
-    small_widgets.py card --size WxH --out DIR
+    small_widgets.py card --size WxH --out DIR [--art RRGGBB --art-size WxH]
         the playing-now card: a black card over the whole portrait screen,
-        the track band across its top (its shade over the black card is
-        black too) and its three text lines left out
+        the song's picture (one flat colour) fitted into the card, the track
+        band's shade across its top over it, the band's three text lines
+        left out
     small_widgets.py strip --table FILE --size WxH --out DIR
         the library's category strip once it has slid in: the tinted panel
         along the left edge over the list area, its rows (the list view's
@@ -79,21 +80,45 @@ def write(out, golden, mask, controls):
 
 def card(args):
     """The card is W by H (the short and the long side) from the top-left
-    corner; the black rectangle covers it whole. The track band is 107 high
-    at its top, its three lines at 30, 67 and 97 units under the card's top
-    edge (their baselines' rows), 10 units in."""
+    corner; the black rectangle covers it whole. The art, loaded at the
+    card's size (fitted into W by H, its shape kept), lies with its lower
+    left corner 230 units above the card's bottom. The track band is 107
+    high at the card's top, black at 0.75 over whatever lies under it; its
+    three lines at 30, 67 and 97 units under the card's top edge (their
+    baselines' rows), 10 units in."""
     width, height = size_of(args.size)
     w, h = min(width, height), max(width, height)
     golden = Image.new("RGB", (width, height), (0, 0, 0))
+    g = ImageDraw.Draw(golden)
+    controls = []
+    art_top = art_bottom = None
+    if args.art:
+        colour = tuple(int(args.art[i:i + 2], 16) for i in (0, 2, 4))
+        aw, ah = size_of(args.art_size)
+        factor = min(w / aw, h / ah)
+        aw, ah = round(aw * factor), round(ah * factor)
+        art_bottom = h - 230
+        art_top = art_bottom - ah
+        g.rectangle((0, art_top, aw - 1, art_bottom - 1), fill=colour)
+        controls.append({"name": "Img[ALBUM-ART]", "rect": [0, max(art_top, 107), aw, art_bottom],
+                         "colour": list(colour)})
+    band = 107
+    shaded = Image.eval(golden.crop((0, 0, w, band)), lambda v: round(v * 0.25))
+    golden.paste(shaded, (0, 0))
+    if art_top is not None and art_top < band:
+        controls.append({"name": "band over the art", "rect": [0, max(art_top, 0), 10, band],
+                         "colour": list(shaded.getpixel((0, band - 1)))})
     mask = Image.new("L", (width, height), 0)
     d = ImageDraw.Draw(mask)
-    # Text is left out: from 26 units above the first line's row down to
-    # a few units under the last one, across the card less its borders.
-    d.rectangle((10, 0, w - 1, 97 + 10), fill=255)
+    # Text is left out: from the card's top to under the last line, across
+    # the card less the lines' 10-unit indent.
+    d.rectangle((10, 0, w - 1, band - 1), fill=255)
     # Outside a landscape screen's card nothing is checked.
     if w < width:
         d.rectangle((w, 0, width - 1, height - 1), fill=255)
-    controls = [{"name": "INFO-WIDGET", "rect": [0, 0, w, min(h, height)], "colour": [0, 0, 0]}]
+    below = art_bottom if art_bottom is not None else band
+    controls.append({"name": "INFO-WIDGET", "rect": [0, below, w, min(h, height)],
+                     "colour": [0, 0, 0]})
     write(args.out, golden, mask, controls)
     return 0
 
@@ -139,6 +164,8 @@ def main(argv):
     c = sub.add_parser("card")
     c.add_argument("--size", required=True)
     c.add_argument("--out", required=True)
+    c.add_argument("--art", help="the picture's flat colour, RRGGBB")
+    c.add_argument("--art-size", default="1x1", help="the picture's pixels, WxH")
     s = sub.add_parser("strip")
     s.add_argument("--table", required=True)
     s.add_argument("--size", required=True)
