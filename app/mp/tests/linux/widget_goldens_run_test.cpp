@@ -1,5 +1,5 @@
-// Small windows of the main screen in the real program, headless at 480x800
-// and driven by a script, each against the golden small_widgets.py draws
+// Small windows of the main screen in the real program, headless and driven
+// by a script, each against the golden small_widgets.py draws
 // from its layout rules (compared by first_picture.py, text left out) and
 // against the object tree the run dumps: the playing-now card the platform's
 // command opens over a tagged song, and the library's category strip the
@@ -55,15 +55,15 @@ std::string TaggedSong(const ProgramSandbox& box) {
     return music;
 }
 
-// Runs the script `steps` on the program at 480x800 over `music`; the log.
-std::string RunScript(const ProgramSandbox& box, const std::string& steps,
+// Runs the script `steps` on the program at `size` over `music`; the log.
+std::string RunScript(const ProgramSandbox& box, const std::string& size, const std::string& steps,
                       const std::string& music) {
     const std::string file = box.root.File("steps.txt");
     WriteText(file, steps);
     std::string out, err;
     const bool ran =
-        kt::RunCapture(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script",
-                                             file, "--run-ms", std::to_string(kScriptRunBudgetMs),
+        kt::RunCapture(HeadlessCommand(box, {"--size", size, "--audio", "null", "--script", file,
+                                             "--run-ms", std::to_string(kScriptRunBudgetMs),
                                              "--log", box.Log(), "--music", music}),
                        out, &err);
     const std::string log = ReadWholeFile(box.Log());
@@ -74,11 +74,12 @@ std::string RunScript(const ProgramSandbox& box, const std::string& steps,
 
 // The golden of `kind` drawn, the shot compared with it; on a failure the
 // pictures are kept where a developer finds them.
-void ExpectGolden(const ProgramSandbox& box, const std::string& kind, const std::string& shot) {
+void ExpectGolden(const ProgramSandbox& box, const std::string& kind, const std::string& size,
+                  const std::string& shot) {
     const std::string golden = box.root.File("golden");
     std::string out, err;
     std::vector<std::string> draw = {
-        kPython, Golden("small_widgets.py"), kind, "--size", "480x800", "--out", golden};
+        kPython, Golden("small_widgets.py"), kind, "--size", size, "--out", golden};
     if (kind == "strip")
         draw.insert(draw.end(), {"--table", Source("app/mp/media/placeholder_art.txt")});
     else
@@ -90,7 +91,7 @@ void ExpectGolden(const ProgramSandbox& box, const std::string& kind, const std:
                                      out, &err);
     EXPECT_TRUE(same) << kind << "\n" << out << err;
     if (same) return;
-    const std::string keep = std::string(KESTROV_TEST_TMP) + "/widget_goldens_" + kind;
+    const std::string keep = std::string(KESTROV_TEST_TMP) + "/widget_goldens_" + kind + "_" + size;
     fs::create_directories(keep);
     std::error_code ignored;
     for (const std::string& name :
@@ -105,69 +106,93 @@ const SDumpedObject* Shown(const std::vector<SDumpedObject>& tree, const std::st
     return i < 0 ? nullptr : &tree[static_cast<size_t>(i)];
 }
 
-// The playing-now card: black over the whole screen, the song's cover
-// fitted into its width 230 units above its bottom, the track band's three
-// lines at the top with the song's tags, the platform told that it changed
-// and, two frames later, that the change is drawn; a tap closes it, the
-// platform hears it went and the cover is back on the artwork page.
-TEST(WidgetGoldensRun, PlayingNowCardCoversTheScreenWithTheSongsLines) {
-    ProgramSandbox box("widget-goldens-card");
-    ASSERT_TRUE(box.root.ok());
-    const std::string music = TaggedSong(box);
-    ASSERT_FALSE(music.empty());
-    const std::string shot = box.root.File("card.png"), open = box.root.File("card.txt"),
-                      closed = box.root.File("closed.txt");
-    // The scan and the first play, then the platform's command 30 (argument
-    // 1: show the card).
-    const std::string log =
-        RunScript(box,
-                  "frames 200\ncmd 30 0 1 0 0\nframes 30\nshot " + shot + "\ndump " + open +
-                      "\ntap 240 400\nframes 20\ndump " + closed + "\n",
-                  music);
-    ASSERT_FALSE(HasFailure());
+// Where the card's parts lie on a screen, pixels from the top left: the
+// card W by H units with the short and the long side; in the wide layout
+// (landscape) its client layer 320 units lower and its heights scaled by
+// 0.81, the band 86.67 high; the cover fitted into W by H with its lower
+// left corner 230 units above the card's bottom (in the wide layout also
+// scaled by 0.85 in height and moved 89 units up).
+struct SCardCase {
+    const char* size;
+    int window[4];  // the card's window: W by H from the screen's top
+    int band;       // the band's height
+    int rows[3];    // the three lines' rows: 30, 67 and 97 units, scaled
+    int cover[4];   // the 480-unit square cover
+};
+constexpr SCardCase kCardCases[] = {
+    {"480x800", {0, 0, 480, 800}, 107, {30, 67, 97}, {0, 800 - 230 - 480, 480, 800 - 230}},
+    {"800x480",
+     {0, -320, 480, 480},
+     87,
+     {24, 54, 79},
+     {0, 480 - (230 - 320 + 89) - 408, 480, 480 - (230 - 320 + 89)}},
+};
 
-    const std::vector<SDumpedObject> tree = ReadObjectTree(open);
-    const SDumpedObject* card = Shown(tree, "INFO-WIDGET");
-    ASSERT_NE(card, nullptr) << ReadWholeFile(open);
-    EXPECT_EQ((std::vector<int>{0, 0, 480, 800}), std::vector<int>(card->box, card->box + 4));
-    // Each line at 10 units in, its row 30, 67 and 97 units under the top.
-    const struct {
-        const char* name;
-        const char* text;
-        int row;
-    } lines[] = {{"Lbl[TRACK]", "Blue Hour", 30},
-                 {"Lbl[ALBUM]", "Night Songs", 67},
-                 {"Lbl[ARTIST]", "Ada Lane", 97}};
-    for (const auto& line : lines) {
-        const SDumpedObject* label = Shown(tree, line.name);
-        ASSERT_NE(label, nullptr) << line.name;
-        EXPECT_EQ(line.text, label->text) << line.name;
-        EXPECT_EQ(10, label->box[0]) << line.name;
-        EXPECT_EQ(line.row, label->box[1]) << line.name;
+// The playing-now card, portrait on both screens: black over the card, the
+// song's cover under the track band, the band's three lines at the top with
+// the song's tags, the platform told that it changed and, two frames later,
+// that the change is drawn; a tap closes it, the platform hears it went and
+// the cover is back on the artwork page. One start per screen.
+TEST(WidgetGoldensRun, PlayingNowCardShowsTheSongsCoverAndLines) {
+    for (const SCardCase& c : kCardCases) {
+        SCOPED_TRACE(c.size);
+        ProgramSandbox box(std::string("widget-goldens-card-") + c.size);
+        ASSERT_TRUE(box.root.ok());
+        const std::string music = TaggedSong(box);
+        ASSERT_FALSE(music.empty());
+        const std::string shot = box.root.File("card.png"), open = box.root.File("card.txt"),
+                          closed = box.root.File("closed.txt");
+        // The scan and the first play, then the platform's command 30
+        // (argument 1: show the card).
+        const std::string log =
+            RunScript(box, c.size,
+                      "frames 200\ncmd 30 0 1 0 0\nframes 30\nshot " + shot + "\ndump " + open +
+                          "\ntap 240 300\nframes 20\ndump " + closed + "\n",
+                      music);
+        ASSERT_FALSE(HasFailure());
+
+        const std::vector<SDumpedObject> tree = ReadObjectTree(open);
+        const SDumpedObject* card = Shown(tree, "INFO-WIDGET");
+        ASSERT_NE(card, nullptr) << ReadWholeFile(open);
+        EXPECT_EQ(std::vector<int>(c.window, c.window + 4),
+                  std::vector<int>(card->box, card->box + 4));
+        const struct {
+            const char* name;
+            const char* text;
+        } lines[] = {{"Lbl[TRACK]", "Blue Hour"},
+                     {"Lbl[ALBUM]", "Night Songs"},
+                     {"Lbl[ARTIST]", "Ada Lane"}};
+        for (size_t i = 0; i < 3; ++i) {
+            const SDumpedObject* label = Shown(tree, lines[i].name);
+            ASSERT_NE(label, nullptr) << lines[i].name;
+            EXPECT_EQ(lines[i].text, label->text) << lines[i].name;
+            EXPECT_EQ(10, label->box[0]) << lines[i].name;
+            EXPECT_EQ(c.rows[i], label->box[1]) << lines[i].name;
+        }
+        bool band = false;
+        for (const SDumpedObject& o : tree)
+            band = band || (o.kind == "prim" && o.shown && o.box[0] == 0 && o.box[1] == 0 &&
+                            o.box[2] == 480 && o.box[3] == c.band);
+        EXPECT_TRUE(band) << "the band across the card's top\n" << ReadWholeFile(open);
+        const int art = FindObject(tree, "Img[ALBUM-ART]", true);
+        ASSERT_GE(art, 0) << "the cover on the card\n" << ReadWholeFile(open);
+        const SDumpedObject& cover = tree[static_cast<size_t>(art)];
+        EXPECT_EQ(FindObject(tree, "INFO-WIDGET"), tree[static_cast<size_t>(cover.parent)].parent);
+        EXPECT_EQ(std::vector<int>(c.cover, c.cover + 4),
+                  std::vector<int>(cover.box, cover.box + 4));
+        ExpectGolden(box, "card", c.size, shot);
+
+        const size_t pending = log.find("ui message WIDGET_INFO_PENDING");
+        ASSERT_NE(pending, std::string::npos) << log;
+        EXPECT_NE(log.find("ui message WIDGET_INFO_UPDATED", pending), std::string::npos) << log;
+        const std::vector<SDumpedObject> after = ReadObjectTree(closed);
+        EXPECT_LT(FindObject(after, "INFO-WIDGET"), 0) << "a tap closes the card";
+        const int back = FindObject(after, "Img[ALBUM-ART]");
+        ASSERT_GE(back, 0) << ReadWholeFile(closed);
+        EXPECT_EQ(FindObject(after, "Lyr[A-LINKER]"), after[static_cast<size_t>(back)].parent)
+            << "the cover back on the artwork page";
+        EXPECT_NE(log.find("ui message WIDGET_INFO_DELETED", pending), std::string::npos) << log;
     }
-    // The band: the card's width, 107 high, at its top.
-    bool band = false;
-    for (const SDumpedObject& o : tree)
-        band = band || (o.kind == "prim" && o.shown && o.box[0] == 0 && o.box[1] == 0 &&
-                        o.box[2] == 480 && o.box[3] == 107);
-    EXPECT_TRUE(band) << ReadWholeFile(open);
-    const int art = FindObject(tree, "Img[ALBUM-ART]", true);
-    ASSERT_GE(art, 0) << "the cover on the card\n" << ReadWholeFile(open);
-    EXPECT_EQ(FindObject(tree, "INFO-WIDGET"), tree[static_cast<size_t>(tree[art].parent)].parent);
-    EXPECT_EQ((std::vector<int>{0, 800 - 230 - 480, 480, 800 - 230}),
-              std::vector<int>(tree[art].box, tree[art].box + 4));
-    ExpectGolden(box, "card", shot);
-
-    const size_t pending = log.find("ui message WIDGET_INFO_PENDING");
-    ASSERT_NE(pending, std::string::npos) << log;
-    EXPECT_NE(log.find("ui message WIDGET_INFO_UPDATED", pending), std::string::npos) << log;
-    const std::vector<SDumpedObject> after = ReadObjectTree(closed);
-    EXPECT_LT(FindObject(after, "INFO-WIDGET"), 0) << "a tap closes the card";
-    const int back = FindObject(after, "Img[ALBUM-ART]");
-    ASSERT_GE(back, 0) << ReadWholeFile(closed);
-    EXPECT_EQ(FindObject(after, "Lyr[A-LINKER]"), after[static_cast<size_t>(back)].parent)
-        << "the cover back on the artwork page";
-    EXPECT_NE(log.find("ui message WIDGET_INFO_DELETED", pending), std::string::npos) << log;
 }
 
 // The library's category strip: inside a category the library page's
@@ -186,7 +211,7 @@ TEST(WidgetGoldensRun, LibraryCategoryStripLiesOverTheListAtTheLeftEdge) {
     const std::string steps = "frames 60\n" + ScriptDrag(420, 60, 60) + "tap 200 120\nframes 40\n" +
                               "dump " + inside + "\ntap 32 753\nframes 60\nshot " + shot +
                               "\ndump " + open + "\n";
-    RunScript(box, steps, music);
+    RunScript(box, "480x800", steps, music);
     ASSERT_FALSE(HasFailure());
 
     const SDumpedObject* button = Shown(ReadObjectTree(inside), "But[CATG]");
@@ -212,7 +237,7 @@ TEST(WidgetGoldensRun, LibraryCategoryStripLiesOverTheListAtTheLeftEdge) {
     const SDumpedObject* on = Shown(tree, "But[CATG]");
     ASSERT_NE(on, nullptr);
     EXPECT_EQ(2, on->state) << "the button's on state";
-    ExpectGolden(box, "strip", shot);
+    ExpectGolden(box, "strip", "480x800", shot);
 }
 
 }  // namespace widget_goldens_run

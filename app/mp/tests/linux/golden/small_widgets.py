@@ -79,15 +79,25 @@ def write(out, golden, mask, controls):
 
 
 def card(args):
-    """The card is W by H (the short and the long side) from the top-left
-    corner; the black rectangle covers it whole. The art, loaded at the
-    card's size (fitted into W by H, its shape kept), lies with its lower
-    left corner 230 units above the card's bottom. The track band is 107
-    high at the card's top, black at 0.75 over whatever lies under it; its
-    three lines at 30, 67 and 97 units under the card's top edge (their
-    baselines' rows), 10 units in."""
+    """The card is W by H units (the screen's short and long side), its
+    window at the screen's origin; the black rectangle covers the window.
+    On a landscape screen (the wide layout) its client layer lies 320 units
+    lower, its heights are scaled by 0.81 and its band is 86.67 high, else
+    107; the band lies at the card's top, black at 0.75 over whatever lies
+    under it, its three lines 30, 67 and 97 units (scaled) under the card's
+    top edge (their baselines' rows), 10 units in. The art, loaded at the
+    card's size (fitted into W by H, its shape kept), has its lower left
+    corner 230 units above the card's bottom; in the wide layout it is
+    scaled by 0.85 in height and moved 89 units up."""
     width, height = size_of(args.size)
     w, h = min(width, height), max(width, height)
+    wide = height < width
+    lower, s, band_units = (-320, 0.81, 86.67) if wide else (0, 1.0, 107.0)
+
+    def row(y):
+        """The pixel row of a height in units above the screen's bottom."""
+        return height - round(y)
+
     golden = Image.new("RGB", (width, height), (0, 0, 0))
     g = ImageDraw.Draw(golden)
     controls = []
@@ -97,28 +107,33 @@ def card(args):
         aw, ah = size_of(args.art_size)
         factor = min(w / aw, h / ah)
         aw, ah = round(aw * factor), round(ah * factor)
-        art_bottom = h - 230
-        art_top = art_bottom - ah
+        at = 230 + lower + (89 if wide else 0)
+        art_bottom = row(at)
+        art_top = row(at + ah * (0.85 if wide else 1.0))
         g.rectangle((0, art_top, aw - 1, art_bottom - 1), fill=colour)
-        controls.append({"name": "Img[ALBUM-ART]", "rect": [0, max(art_top, 107), aw, art_bottom],
+        controls.append({"name": "Img[ALBUM-ART]", "rect": [0, art_top, aw, art_bottom],
                          "colour": list(colour)})
-    band = 107
-    shaded = Image.eval(golden.crop((0, 0, w, band)), lambda v: round(v * 0.25))
-    golden.paste(shaded, (0, 0))
-    if art_top is not None and art_top < band:
-        controls.append({"name": "band over the art", "rect": [0, max(art_top, 0), 10, band],
-                         "colour": list(shaded.getpixel((0, band - 1)))})
+    band_top = row(h + lower)
+    band_bottom = row(h + lower - band_units)
+    shaded = Image.eval(golden.crop((0, band_top, w, band_bottom)), lambda v: round(v * 0.25))
+    golden.paste(shaded, (0, band_top))
+    if art_top is not None and art_top < band_bottom:
+        controls[-1]["rect"][1] = band_bottom
+        controls.append({"name": "band over the art",
+                         "rect": [0, max(art_top, band_top), 10, band_bottom],
+                         "colour": list(shaded.getpixel((0, shaded.height - 1)))})
     mask = Image.new("L", (width, height), 0)
     d = ImageDraw.Draw(mask)
     # Text is left out: from the card's top to under the last line, across
     # the card less the lines' 10-unit indent.
-    d.rectangle((10, 0, w - 1, band - 1), fill=255)
-    # Outside a landscape screen's card nothing is checked.
+    d.rectangle((10, band_top, w - 1, band_bottom - 1), fill=255)
+    # Beside a landscape screen's card nothing is checked.
     if w < width:
         d.rectangle((w, 0, width - 1, height - 1), fill=255)
-    below = art_bottom if art_bottom is not None else band
-    controls.append({"name": "INFO-WIDGET", "rect": [0, below, w, min(h, height)],
-                     "colour": [0, 0, 0]})
+    below = art_bottom if art_bottom is not None else band_bottom
+    if below < height:
+        controls.append({"name": "INFO-WIDGET", "rect": [0, below, w, height],
+                         "colour": [0, 0, 0]})
     write(args.out, golden, mask, controls)
     return 0
 
