@@ -214,7 +214,8 @@ TEST(WidgetGoldensRun, LibraryCategoryStripLiesOverTheListAtTheLeftEdge) {
     RunScript(box, "480x800", steps, music);
     ASSERT_FALSE(HasFailure());
 
-    const SDumpedObject* button = Shown(ReadObjectTree(inside), "But[CATG]");
+    const std::vector<SDumpedObject> before = ReadObjectTree(inside);
+    const SDumpedObject* button = Shown(before, "But[CATG]");
     ASSERT_NE(button, nullptr) << ReadWholeFile(inside);
     EXPECT_EQ((std::vector<int>{0, 721, 64, 785}), std::vector<int>(button->hit, button->hit + 4));
 
