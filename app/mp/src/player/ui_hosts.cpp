@@ -62,6 +62,7 @@ namespace ovix::mp {
 namespace {
 
 constexpr const char* kDialogLayerName = "Lyr[DIALOGS]";
+constexpr float kDialogLayerSpan = 800;
 // The screen-orientation setting as the dialogs read it: any, portrait, or
 // landscape.
 constexpr int32_t kOrientationAny = 0;
@@ -1034,6 +1035,11 @@ bool AttachDialogLayer(ovix::gfx::IGUIManager* manager) {
     auto* layer = new (std::nothrow) ovix::gfx::CRenderableGroup();
     if (layer == nullptr) return false;
     layer->SetName(kDialogLayerName);
+    // A group is drawn only while its box meets the screen: the layer's box
+    // spans the largest layout a dialog takes (800 by 800 units), touches
+    // still reach its windows by their own boxes alone.
+    layer->SetBoxes(0, 0, kDialogLayerSpan, kDialogLayerSpan);
+    std::fill(layer->eventBox, layer->eventBox + 4, 0.0f);
     // The manager takes the new layer's reference over and releases it with
     // its items.
     if (manager->AddItem(layer) != 0) {
