@@ -2,8 +2,9 @@
 // by a script, each against the golden small_widgets.py draws
 // from its layout rules (compared by first_picture.py, text left out) and
 // against the object tree the run dumps: the playing-now card the platform's
-// command opens over a tagged song, and the library's category strip the
-// library page's category button slides in.
+// command opens over a tagged song, the library's category strip the
+// library page's category button slides in, and the progress notice of a
+// first start's scan.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -239,6 +240,79 @@ TEST(WidgetGoldensRun, LibraryCategoryStripLiesOverTheListAtTheLeftEdge) {
     ASSERT_NE(on, nullptr);
     EXPECT_EQ(2, on->state) << "the button's on state";
     ExpectGolden(box, "strip", "480x800", shot);
+}
+
+// How many pixels of the box are within 24 a channel of "#RRGGBB".
+int PixelsOfColour(const std::string& png, const int box[4], const std::string& colour) {
+    std::string out;
+    kt::RunCapture(
+        {kPython, "-c",
+         "import sys\nfrom PIL import Image\n"
+         "im = Image.open(sys.argv[1]).convert('RGB')\n"
+         "want = bytes.fromhex(sys.argv[6])\n"
+         "x0, y0, x1, y1 = (int(v) for v in sys.argv[2:6])\n"
+         "print(sum(1 for y in range(y0, y1) for x in range(x0, x1)\n"
+         "          if max(abs(a - b) for a, b in zip(im.getpixel((x, y)), want)) <= 24))\n",
+         png, std::to_string(box[0]), std::to_string(box[1]), std::to_string(box[2]),
+         std::to_string(box[3]), colour},
+        out);
+    return out.empty() ? -1 : std::stoi(out);
+}
+
+// The progress notice while a first start's scan runs: the scan is held on
+// a song that cannot be read yet (a named pipe, as a slow disk holds it)
+// until the run has dumped its tree; the notice dialog then shows the
+// title, the notice upper-cased and centred in the dialog's client area in
+// the theme's alert colour, the running bar and the done button.
+TEST(WidgetGoldensRun, AScanInProgressShowsItsNotice) {
+    ProgramSandbox box("widget-goldens-scan");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = TaggedSong(box);
+    ASSERT_FALSE(music.empty());
+    const std::string pipe = music + "/slow.flac";
+    ASSERT_TRUE(kt::Run({"mkfifo", pipe}));
+    const std::string shot = box.root.File("scan.png"), tree = box.root.File("scan.txt");
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, "frames 100\nshot " + shot + "\ndump " + tree + "\n");
+    std::string command = "env -C '" + box.cwd + "' -i";
+    for (const std::string& e : DrawingEnvironment(box)) command += " '" + e + "'";
+    // Once the tree is written the pipe is opened for reading and writing
+    // (which never waits), taken out of the folder and closed: the scan
+    // reads its end, and a second look at the name finds nothing.
+    command += std::string(" '") + KESTROVPX_PROGRAM + "' --headless --size 480x800 --audio null" +
+               " --script '" + steps + "' --run-ms " + std::to_string(kScriptRunBudgetMs) +
+               " --log '" + box.Log() + "' --music '" + music + "' & until [ -s '" + tree +
+               "' ]; do sleep 0.1; done; exec 3<>'" + pipe + "'; rm -f '" + pipe +
+               "'; exec 3>&-; wait $!";
+    ASSERT_TRUE(kt::Run({"sh", "-c", command})) << ReadWholeFile(box.Log());
+
+    const std::vector<SDumpedObject> objects = ReadObjectTree(tree);
+    const int dialog = FindObject(objects, "PROGRESS-WIDGET", true);
+    ASSERT_GE(dialog, 0) << "the notice is drawn\n" << ReadWholeFile(tree);
+    int client = -1, notice = -1;
+    bool title = false, bar = false;
+    for (int i : Descendants(objects, dialog)) {
+        const SDumpedObject& o = objects[static_cast<size_t>(i)];
+        if (o.AnyName() == "Lyr[WND-ENTRY]") client = i;
+        if (o.has_text && o.text == "SOURCE SCAN IN PROGRESS ...") notice = i;
+        title = title || (o.AnyName() == "Lbl[DLG-TITLE]" && o.text == "PROGRESS");
+        bar = bar || o.AnyName() == "NPROGRESS";
+    }
+    EXPECT_TRUE(title);
+    EXPECT_TRUE(bar) << "the running bar";
+    ASSERT_GE(client, 0);
+    ASSERT_GE(notice, 0) << ReadWholeFile(tree);
+    const SDumpedObject& area = objects[static_cast<size_t>(client)];
+    const SDumpedObject& label = objects[static_cast<size_t>(notice)];
+    EXPECT_EQ(client, label.parent);
+    EXPECT_NEAR(area.box[0] + area.box[2], label.box[0] + label.box[2], 1) << "centred across";
+    EXPECT_NEAR(area.box[1] + area.box[3], label.box[1] + label.box[3], 1) << "centred down";
+    // The theme's alert colour ("common_a", 0xCD0122 by default) draws the
+    // text: a good part of its box, and nothing outside the dialog's text.
+    const int below[4] = {0, label.box[3] + 20, 480, label.box[3] + 120};
+    EXPECT_GT(PixelsOfColour(shot, label.box, "CD0122"),
+              (label.box[2] - label.box[0]) * (label.box[3] - label.box[1]) / 10);
+    EXPECT_EQ(0, PixelsOfColour(shot, below, "CD0122"));
 }
 
 }  // namespace widget_goldens_run
