@@ -34,6 +34,8 @@
 #include "sfx/tag_item.h"
 #include "sfxmini/sfx_mini.h"
 #include "ui/widgets/play_ctrl.h"
+#include "ui/widgets/playing_now.h"
+#include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 #include "util/art_files.h"
 #include "util/url_schemes.h"
@@ -73,9 +75,19 @@ void ArtArea(float area[4]) {
     area[3] = static_cast<float>(l.wide ? l.pageHeight : l.contentHeight);
 }
 
-// The playing-now widget, while open, shows the art instead of the artwork
-// page; it never is yet (PlayingNowShowsArt), so the art lays itself out.
-bool HandArtToPlayingNow(CPlayer&, gfx::ITexture*) { return PlayingNowShowsArt(); }
+// The playing-now card, while open, shows the art instead of the artwork
+// page: it takes a reference of its own and places the item in its layer
+// (the player keeps its own, and lays the art out again when the card goes).
+bool HandArtToPlayingNow(CPlayer&, gfx::ITexture* item) {
+    auto* card = dynamic_cast<ui::IPlayingNowInfoWidget*>(ui::WidgetHost().GetPlayingNowWidget());
+    if (card == nullptr) return false;
+    if (item != nullptr) {
+        item->AddRef();
+        item->SetVisible(1);
+    }
+    card->SetAlbumArt(item);
+    return true;
+}
 
 bool PlayControlsShowArt(const CPlayer& player) {
     return dynamic_cast<ui::IPlayCtrlWidget*>(player.playControls) != nullptr;

@@ -63,7 +63,7 @@ namespace ovix::mp {
 namespace {
 
 constexpr const char* kDialogLayerName = "Lyr[DIALOGS]";
-// Units from the origin the dialog layer's boxes reach on every side, past
+// Units from the origin the dialog layer's box reaches on every side, past
 // any surface's size.
 constexpr float kDialogLayerReach = 100000;
 // The screen-orientation setting as the dialogs read it: any, portrait, or
@@ -962,9 +962,11 @@ public:
     }
     void ReloadAlbumArt() override {
         if (Live(player_) == nullptr) return;
-        // Twice: the first fade ends the one running, the second starts over.
+        // Twice: the first fade ends the one running, the second starts over;
+        // then the loader reads the art again for whoever shows it now.
         player_->StartAlbumArtFade(nullptr);
         player_->StartAlbumArtFade(nullptr);
+        player_->PostAlbumArtRefresh();
     }
     bool IsLargeArt() override { return Live(player_) != nullptr && player_->albumArtFlag != 0; }
     void SetAlbumArtAreaSize(float width, float height) override {
@@ -993,9 +995,14 @@ public:
             return s.libraryPage->Insert(layer, header, 1) == 0;
         return s.libraryPage->Add(layer, 0) == 0;
     }
+    // The header's buttons stand in the strip under the list area: the
+    // header group spans the whole page, so its height is the page's less
+    // the list's.
     float GetLibraryHeaderHeight() override {
-        ovix::gfx::IRenderableGroup* header = ui::MainScreen().libraryHeader;
-        return header != nullptr ? ui::HeightInUnits(header) : 0.0f;
+        const ui::SMainScreen& s = ui::MainScreen();
+        if (s.libraryHeader == nullptr || s.listEntries == nullptr) return 0.0f;
+        return std::max(0.0f,
+                        ui::HeightInUnits(s.libraryHeader) - ui::HeightInUnits(s.listEntries));
     }
     void SetCategoryButtonState(int32_t state) override {
         if (ovix::gfx::IGUIButton* button = ui::MainScreen().categoryButton)
@@ -1067,13 +1074,12 @@ bool AttachDialogLayer(ovix::gfx::IGUIManager* manager) {
     auto* layer = new (std::nothrow) ovix::gfx::CRenderableGroup();
     if (layer == nullptr) return false;
     layer->SetName(kDialogLayerName);
-    // A group's boxes are its own, not its children's: with none the layer
-    // would be culled and take no touch, and no window on it would show.
-    // It spans whatever surface the windows are laid out for.
+    // A group is drawn only while its box meets the screen, and a group's
+    // box is its own, not its children's: the layer's spans any surface the
+    // windows are laid out for. Touches still reach its windows by their own
+    // boxes alone.
     layer->SetBoxes(-kDialogLayerReach, -kDialogLayerReach, kDialogLayerReach, kDialogLayerReach);
-    layer->eventBox[0] = -kDialogLayerReach, layer->eventBox[1] = -kDialogLayerReach;
-    layer->eventBox[2] = kDialogLayerReach, layer->eventBox[3] = kDialogLayerReach;
-    layer->AddFlags(ovix::gfx::DIRTY_EVENT_BOX);
+    std::fill(layer->eventBox, layer->eventBox + 4, 0.0f);
     // The manager takes the new layer's reference over and releases it with
     // its items.
     if (manager->AddItem(layer) != 0) {

@@ -122,7 +122,9 @@ bool LibraryCategoryWidget::Create(gfx::IDevice* device) {
         layer->AddFlags(gfx::DIRTY_EVENT_BOX);
     }
 
-    // The enabled categories, one icon row each, in the player's order.
+    // The enabled categories, one icon row each, in the player's order; the
+    // rows are as wide as the strip, not the screen's list rows.
+    ListLayout().rowWidth = std::round(static_cast<float>(width_ - 22) / xs);
     list_.Create(clientLayer_, device_, std::max(1, l.content / 80), 0, 0);
     gfx::IGUIManager* gui = GuiManagerOf(device_);
     for (int32_t index : host.GetLibraryCategoryOrder()) {
@@ -148,7 +150,6 @@ bool LibraryCategoryWidget::Create(gfx::IDevice* device) {
     host.SetLibraryCategoryWidget(this);
     slide_.lastActivity = Now();
     host.SetCategoryButtonState(1);
-    (void)xs;
     return true;
 }
 

@@ -1,0 +1,193 @@
+#!/usr/bin/python3
+"""The expected pictures of two small windows of the main screen, drawn with
+Pillow from their layout rules and the placeholder art's table (never from
+the player's code), in the folder layout first_picture.py compares:
+golden.png, mask.png (white: not compared) and controls.json (each checked
+rectangle and the colour it must hold).
+
+    small_widgets.py card --size WxH --out DIR [--art RRGGBB --art-size WxH]
+        the playing-now card: a black card over the whole portrait screen,
+        the song's picture (one flat colour) fitted into the card, the track
+        band's shade across its top over it, the band's three text lines
+        left out
+    small_widgets.py strip --table FILE --size WxH --out DIR
+        the library's category strip once it has slid in: the tinted panel
+        along the left edge over the list area, its rows (the list view's
+        own rows) left out, and everything outside the strip left out
+
+Compare with `first_picture.py compare --golden DIR --shot FILE`.
+
+Where the rules leave a value to the toolkit, this script reads them so:
+- positions are layout units, y up from the bottom; at 480 x 800 a unit is
+  a pixel;
+- a tinted image is its art's colour times the tint, laid over what lies
+  behind at the tint's alpha (the list area behind the strip is black);
+- an image panel stretched to a size keeps its art's border only at its
+  edges, as wide as the stretch makes it: two pixels at the sides and the
+  top, eight at the stretched bottom are left out (the art's reduction and
+  the panel's filter decide them).
+"""
+
+import argparse
+import json
+import os
+import sys
+
+from PIL import Image, ImageDraw
+
+# The default interface colour and its alpha ("CtrlColor" 0x666666 at 0.7),
+# which tint the library strip's panel.
+PANEL_TINT = (0x66, 0x66, 0x66)
+PANEL_ALPHA = 0.7
+# The list area of the portrait layout (units, from the bottom): 720 high
+# above the library page's 80-unit button strip; the strip is 100 wide less
+# 22, and its list rows are 80 high from its top, moved 5 right.
+LIST_HEIGHT = 720
+STRIP_WIDTH = 100 - 22
+ROW_HEIGHT = 80
+ROW_X = 5
+
+
+def read_table(path):
+    """The placeholder art table: name -> (w, h, (r, g, b))."""
+    table = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.split("#", 1)[0].split()
+            if len(line) != 3:
+                continue
+            w, h = (int(v) for v in line[1].split("x"))
+            rgb = tuple(int(line[2][i:i + 2], 16) for i in (0, 2, 4))
+            table[line[0]] = (w, h, rgb)
+    return table
+
+
+def size_of(text):
+    w, h = (int(v) for v in text.split("x"))
+    return w, h
+
+
+def write(out, golden, mask, controls):
+    budget = sum(2 * ((c["rect"][2] - c["rect"][0]) + (c["rect"][3] - c["rect"][1]))
+                 for c in controls)
+    os.makedirs(out, exist_ok=True)
+    golden.save(os.path.join(out, "golden.png"))
+    mask.save(os.path.join(out, "mask.png"))
+    with open(os.path.join(out, "controls.json"), "w", encoding="utf-8") as f:
+        json.dump({"size": list(golden.size), "budget": budget, "controls": controls}, f,
+                  indent=1)
+
+
+def card(args):
+    """The card is W by H units (the screen's short and long side), its
+    window at the screen's origin; the black rectangle covers the window.
+    On a landscape screen (the wide layout) its client layer lies 320 units
+    lower, its heights are scaled by 0.81 and its band is 86.67 high, else
+    107; the band lies at the card's top, black at 0.75 over whatever lies
+    under it, its three lines 30, 67 and 97 units (scaled) under the card's
+    top edge (their baselines' rows), 10 units in. The art, loaded at the
+    card's size (fitted into W by H, its shape kept), has its lower left
+    corner 230 units above the card's bottom; in the wide layout it is
+    scaled by 0.85 in height and moved 89 units up."""
+    width, height = size_of(args.size)
+    w, h = min(width, height), max(width, height)
+    wide = height < width
+    lower, s, band_units = (-320, 0.81, 86.67) if wide else (0, 1.0, 107.0)
+
+    def row(y):
+        """The pixel row of a height in units above the screen's bottom."""
+        return height - round(y)
+
+    golden = Image.new("RGB", (width, height), (0, 0, 0))
+    g = ImageDraw.Draw(golden)
+    controls = []
+    art_top = art_bottom = None
+    if args.art:
+        colour = tuple(int(args.art[i:i + 2], 16) for i in (0, 2, 4))
+        aw, ah = size_of(args.art_size)
+        factor = min(w / aw, h / ah)
+        aw, ah = round(aw * factor), round(ah * factor)
+        at = 230 + lower + (89 if wide else 0)
+        art_bottom = row(at)
+        art_top = row(at + ah * (0.85 if wide else 1.0))
+        g.rectangle((0, art_top, aw - 1, art_bottom - 1), fill=colour)
+        controls.append({"name": "Img[ALBUM-ART]", "rect": [0, art_top, aw, art_bottom],
+                         "colour": list(colour)})
+    band_top = row(h + lower)
+    band_bottom = row(h + lower - band_units)
+    shaded = Image.eval(golden.crop((0, band_top, w, band_bottom)), lambda v: round(v * 0.25))
+    golden.paste(shaded, (0, band_top))
+    if art_top is not None and art_top < band_bottom:
+        controls[-1]["rect"][1] = band_bottom
+        controls.append({"name": "band over the art",
+                         "rect": [0, max(art_top, band_top), 10, band_bottom],
+                         "colour": list(shaded.getpixel((0, shaded.height - 1)))})
+    mask = Image.new("L", (width, height), 0)
+    d = ImageDraw.Draw(mask)
+    # Text is left out: from the card's top to under the last line, across
+    # the card less the lines' 10-unit indent.
+    d.rectangle((10, band_top, w - 1, band_bottom - 1), fill=255)
+    # Beside a landscape screen's card nothing is checked.
+    if w < width:
+        d.rectangle((w, 0, width - 1, height - 1), fill=255)
+    below = art_bottom if art_bottom is not None else band_bottom
+    if below < height:
+        controls.append({"name": "INFO-WIDGET", "rect": [0, below, w, height],
+                         "colour": [0, 0, 0]})
+    write(args.out, golden, mask, controls)
+    return 0
+
+
+def strip(args):
+    width, height = size_of(args.size)
+    if (width, height) != (480, 800):
+        print("the strip's golden is drawn for the 480x800 portrait layout only")
+        return 1
+    table = read_table(args.table)
+    _, _, art = table["back_gainctrl.png"]
+    colour = tuple(round(a * t / 255 * PANEL_ALPHA) for a, t in zip(art, PANEL_TINT))
+    golden = Image.new("RGB", (width, height), (0, 0, 0))
+    mask = Image.new("L", (width, height), 255)
+    # The strip over the list area: from the screen's top down LIST_HEIGHT
+    # pixels, STRIP_WIDTH wide, at the left edge once slid in.
+    g = ImageDraw.Draw(golden)
+    m = ImageDraw.Draw(mask)
+    g.rectangle((0, 0, STRIP_WIDTH - 1, LIST_HEIGHT - 1), fill=colour)
+    m.rectangle((0, 0, STRIP_WIDTH - 1, LIST_HEIGHT - 1), fill=0)
+    # Its edges (the art's border) and the rows are not compared; the rows
+    # start 20 above the strip's top (the list views' shared offset).
+    for x0, y0, x1, y1 in ((0, 0, 1, LIST_HEIGHT - 1), (STRIP_WIDTH - 2, 0, STRIP_WIDTH - 1,
+                                                         LIST_HEIGHT - 1),
+                           (0, LIST_HEIGHT - 8, STRIP_WIDTH - 1, LIST_HEIGHT - 1),
+                           (0, 0, STRIP_WIDTH - 1, 1)):
+        m.rectangle((x0, y0, x1, y1), fill=255)
+    rows = (LIST_HEIGHT // ROW_HEIGHT) * ROW_HEIGHT - 20
+    m.rectangle((ROW_X, 0, STRIP_WIDTH - 1, rows - 1), fill=255)
+    controls = [
+        {"name": "LIB-CAT left edge", "rect": [2, 2, ROW_X, rows], "colour": list(colour)},
+        {"name": "LIB-CAT foot", "rect": [2, rows, STRIP_WIDTH - 2, LIST_HEIGHT - 8],
+         "colour": list(colour)},
+        # Right of the strip the list's own background shows.
+    ]
+    write(args.out, golden, mask, controls)
+    return 0
+
+
+def main(argv):
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    sub = p.add_subparsers(dest="command", required=True)
+    c = sub.add_parser("card")
+    c.add_argument("--size", required=True)
+    c.add_argument("--out", required=True)
+    c.add_argument("--art", help="the picture's flat colour, RRGGBB")
+    c.add_argument("--art-size", default="1x1", help="the picture's pixels, WxH")
+    s = sub.add_parser("strip")
+    s.add_argument("--table", required=True)
+    s.add_argument("--size", required=True)
+    s.add_argument("--out", required=True)
+    args = p.parse_args(argv[1:])
+    return {"card": card, "strip": strip}[args.command](args)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

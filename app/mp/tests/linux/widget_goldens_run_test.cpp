@@ -1,0 +1,319 @@
+// Small windows of the main screen in the real program, headless and driven
+// by a script, each against the golden small_widgets.py draws
+// from its layout rules (compared by first_picture.py, text left out) and
+// against the object tree the run dumps: the playing-now card the platform's
+// command opens over a tagged song, the library's category strip the
+// library page's category button slides in, and the progress notice of a
+// first start's scan.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "object_tree_file.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace widget_goldens_run {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+const char* const kPython = "/usr/bin/python3";
+
+std::string Source(const std::string& relative) {
+    return std::string(KESTROV_SOURCE_DIR) + "/" + relative;
+}
+std::string Golden(const std::string& script) {
+    return Source("app/mp/tests/linux/golden/" + script);
+}
+
+// The front cover the song carries: one flat colour, square.
+constexpr char kCoverColour[] = "C82828";
+constexpr char kCoverSize[] = "300x300";
+
+// A short tagged song with its front cover (drawn by Pillow) in the
+// sandbox's music folder (sox, metaflac); the folder, or empty when the
+// tools failed.
+std::string TaggedSong(const ProgramSandbox& box) {
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    const std::string track = music + "/hour.flac", cover = box.root.File("cover.png");
+    if (!kt::Run({kPython, "-c",
+                  "import sys\nfrom PIL import Image\nImage.new('RGB', (300, 300), "
+                  "tuple(bytes.fromhex(sys.argv[2]))).save(sys.argv[1])\n",
+                  cover, kCoverColour}) ||
+        !kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth", "6", "sine",
+                  "440", "vol", "0.2"}) ||
+        !kt::Run({"metaflac", "--set-tag=TITLE=Blue Hour", "--set-tag=ALBUM=Night Songs",
+                  "--set-tag=ARTIST=Ada Lane", "--import-picture-from=3|image/png|||" + cover,
+                  track}))
+        return {};
+    return music;
+}
+
+// Runs the script `steps` on the program at `size` over `music`; the log.
+std::string RunScript(const ProgramSandbox& box, const std::string& size, const std::string& steps,
+                      const std::string& music) {
+    const std::string file = box.root.File("steps.txt");
+    WriteText(file, steps);
+    std::string out, err;
+    const bool ran =
+        kt::RunCapture(HeadlessCommand(box, {"--size", size, "--audio", "null", "--script", file,
+                                             "--run-ms", std::to_string(kScriptRunBudgetMs),
+                                             "--log", box.Log(), "--music", music}),
+                       out, &err);
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_TRUE(ran) << out << err << log;
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    return log;
+}
+
+// The golden of `kind` drawn, the shot compared with it; on a failure the
+// pictures are kept where a developer finds them.
+void ExpectGolden(const ProgramSandbox& box, const std::string& kind, const std::string& size,
+                  const std::string& shot) {
+    const std::string golden = box.root.File("golden");
+    std::string out, err;
+    std::vector<std::string> draw = {
+        kPython, Golden("small_widgets.py"), kind, "--size", size, "--out", golden};
+    if (kind == "strip")
+        draw.insert(draw.end(), {"--table", Source("app/mp/media/placeholder_art.txt")});
+    else
+        draw.insert(draw.end(), {"--art", kCoverColour, "--art-size", kCoverSize});
+    ASSERT_TRUE(kt::RunCapture(draw, out, &err)) << out << err;
+    out.clear(), err.clear();
+    const bool same = kt::RunCapture({kPython, Golden("first_picture.py"), "compare", "--golden",
+                                      golden, "--shot", shot, "--work", box.root.File("work")},
+                                     out, &err);
+    EXPECT_TRUE(same) << kind << "\n" << out << err;
+    if (same) return;
+    const std::string keep = std::string(KESTROV_TEST_TMP) + "/widget_goldens_" + kind + "_" + size;
+    fs::create_directories(keep);
+    std::error_code ignored;
+    for (const std::string& name :
+         {shot, golden + "/golden.png", golden + "/mask.png", box.root.File("work/diff.png")})
+        fs::copy_file(name, keep + "/" + fs::path(name).filename().string(),
+                      fs::copy_options::overwrite_existing, ignored);
+    ADD_FAILURE() << "pictures kept in " << keep;
+}
+
+const SDumpedObject* Shown(const std::vector<SDumpedObject>& tree, const std::string& name) {
+    const int i = FindObject(tree, name, true);
+    return i < 0 ? nullptr : &tree[static_cast<size_t>(i)];
+}
+
+// Where the card's parts lie on a screen, pixels from the top left: the
+// card W by H units with the short and the long side; in the wide layout
+// (landscape) its client layer 320 units lower and its heights scaled by
+// 0.81, the band 86.67 high; the cover fitted into W by H with its lower
+// left corner 230 units above the card's bottom (in the wide layout also
+// scaled by 0.85 in height and moved 89 units up).
+struct SCardCase {
+    const char* size;
+    int window[4];  // the card's window: W by H from the screen's top
+    int band;       // the band's height
+    int rows[3];    // the three lines' rows: 30, 67 and 97 units, scaled
+    int cover[4];   // the 480-unit square cover
+};
+constexpr SCardCase kCardCases[] = {
+    {"480x800", {0, 0, 480, 800}, 107, {30, 67, 97}, {0, 800 - 230 - 480, 480, 800 - 230}},
+    {"800x480",
+     {0, -320, 480, 480},
+     87,
+     {24, 54, 79},
+     {0, 480 - (230 - 320 + 89) - 408, 480, 480 - (230 - 320 + 89)}},
+};
+
+// The playing-now card, portrait on both screens: black over the card, the
+// song's cover under the track band, the band's three lines at the top with
+// the song's tags, the platform told that it changed and, two frames later,
+// that the change is drawn; a tap closes it, the platform hears it went and
+// the cover is back on the artwork page. One start per screen.
+TEST(WidgetGoldensRun, PlayingNowCardShowsTheSongsCoverAndLines) {
+    for (const SCardCase& c : kCardCases) {
+        SCOPED_TRACE(c.size);
+        ProgramSandbox box(std::string("widget-goldens-card-") + c.size);
+        ASSERT_TRUE(box.root.ok());
+        const std::string music = TaggedSong(box);
+        ASSERT_FALSE(music.empty());
+        const std::string shot = box.root.File("card.png"), open = box.root.File("card.txt"),
+                          closed = box.root.File("closed.txt");
+        // The scan and the first play, then the platform's command 30
+        // (argument 1: show the card).
+        const std::string log =
+            RunScript(box, c.size,
+                      "frames 200\ncmd 30 0 1 0 0\nframes 30\nshot " + shot + "\ndump " + open +
+                          "\ntap 240 300\nframes 20\ndump " + closed + "\n",
+                      music);
+        ASSERT_FALSE(HasFailure());
+
+        const std::vector<SDumpedObject> tree = ReadObjectTree(open);
+        const SDumpedObject* card = Shown(tree, "INFO-WIDGET");
+        ASSERT_NE(card, nullptr) << ReadWholeFile(open);
+        EXPECT_EQ(std::vector<int>(c.window, c.window + 4),
+                  std::vector<int>(card->box, card->box + 4));
+        const struct {
+            const char* name;
+            const char* text;
+        } lines[] = {{"Lbl[TRACK]", "Blue Hour"},
+                     {"Lbl[ALBUM]", "Night Songs"},
+                     {"Lbl[ARTIST]", "Ada Lane"}};
+        for (size_t i = 0; i < 3; ++i) {
+            const SDumpedObject* label = Shown(tree, lines[i].name);
+            ASSERT_NE(label, nullptr) << lines[i].name;
+            EXPECT_EQ(lines[i].text, label->text) << lines[i].name;
+            EXPECT_EQ(10, label->box[0]) << lines[i].name;
+            EXPECT_EQ(c.rows[i], label->box[1]) << lines[i].name;
+        }
+        bool band = false;
+        for (const SDumpedObject& o : tree)
+            band = band || (o.kind == "prim" && o.shown && o.box[0] == 0 && o.box[1] == 0 &&
+                            o.box[2] == 480 && o.box[3] == c.band);
+        EXPECT_TRUE(band) << "the band across the card's top\n" << ReadWholeFile(open);
+        const int art = FindObject(tree, "Img[ALBUM-ART]", true);
+        ASSERT_GE(art, 0) << "the cover on the card\n" << ReadWholeFile(open);
+        const SDumpedObject& cover = tree[static_cast<size_t>(art)];
+        EXPECT_EQ(FindObject(tree, "INFO-WIDGET"), tree[static_cast<size_t>(cover.parent)].parent);
+        EXPECT_EQ(std::vector<int>(c.cover, c.cover + 4),
+                  std::vector<int>(cover.box, cover.box + 4));
+        ExpectGolden(box, "card", c.size, shot);
+
+        const size_t pending = log.find("ui message WIDGET_INFO_PENDING");
+        ASSERT_NE(pending, std::string::npos) << log;
+        EXPECT_NE(log.find("ui message WIDGET_INFO_UPDATED", pending), std::string::npos) << log;
+        const std::vector<SDumpedObject> after = ReadObjectTree(closed);
+        EXPECT_LT(FindObject(after, "INFO-WIDGET"), 0) << "a tap closes the card";
+        const int back = FindObject(after, "Img[ALBUM-ART]");
+        ASSERT_GE(back, 0) << ReadWholeFile(closed);
+        EXPECT_EQ(FindObject(after, "Lyr[A-LINKER]"), after[static_cast<size_t>(back)].parent)
+            << "the cover back on the artwork page";
+        EXPECT_NE(log.find("ui message WIDGET_INFO_DELETED", pending), std::string::npos) << log;
+    }
+}
+
+// The library's category strip: inside a category the library page's
+// category button slides it in from the left edge over the list area,
+// 78 wide, its rows as wide as itself, one a shown category; the button
+// shows its on state while it lives.
+TEST(WidgetGoldensRun, LibraryCategoryStripLiesOverTheListAtTheLeftEdge) {
+    ProgramSandbox box("widget-goldens-strip");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = TaggedSong(box);
+    ASSERT_FALSE(music.empty());
+    const std::string inside = box.root.File("inside.txt"), shot = box.root.File("strip.png"),
+                      open = box.root.File("strip.txt");
+    // To the library page, into its second category (a row 80 high under
+    // the top one), then the category button at the page's lower left.
+    const std::string steps = "frames 60\n" + ScriptDrag(420, 60, 60) + "tap 200 120\nframes 40\n" +
+                              "dump " + inside + "\ntap 32 753\nframes 60\nshot " + shot +
+                              "\ndump " + open + "\n";
+    RunScript(box, "480x800", steps, music);
+    ASSERT_FALSE(HasFailure());
+
+    const std::vector<SDumpedObject> before = ReadObjectTree(inside);
+    const SDumpedObject* button = Shown(before, "But[CATG]");
+    ASSERT_NE(button, nullptr) << ReadWholeFile(inside);
+    EXPECT_EQ((std::vector<int>{0, 721, 64, 785}), std::vector<int>(button->hit, button->hit + 4));
+
+    const std::vector<SDumpedObject> tree = ReadObjectTree(open);
+    const int strip = FindObject(tree, "LIB-CAT", true);
+    ASSERT_GE(strip, 0) << ReadWholeFile(open);
+    const SDumpedObject& s = tree[static_cast<size_t>(strip)];
+    EXPECT_EQ((std::vector<int>{0, 0, 78, 720}), std::vector<int>(s.box, s.box + 4))
+        << "over the list area, slid in to the left edge";
+    int rows = 0;
+    for (int i : Descendants(tree, strip)) {
+        const SDumpedObject& row = tree[static_cast<size_t>(i)];
+        if (row.AnyName() != "Pnl[LENTRY]" || !row.shown) continue;
+        EXPECT_EQ(78, row.box[2] - row.box[0]) << "a row as wide as the strip";
+        if (row.box[3] <= s.box[3]) ++rows;
+    }
+    // Nine rows of 80 fill the 720-unit list area (the view keeps one row
+    // object more, below it).
+    EXPECT_EQ(9, rows);
+    const SDumpedObject* on = Shown(tree, "But[CATG]");
+    ASSERT_NE(on, nullptr);
+    EXPECT_EQ(2, on->state) << "the button's on state";
+    ExpectGolden(box, "strip", "480x800", shot);
+}
+
+// How many pixels of the box are within 24 a channel of "#RRGGBB".
+int PixelsOfColour(const std::string& png, const int box[4], const std::string& colour) {
+    std::string out;
+    kt::RunCapture(
+        {kPython, "-c",
+         "import sys\nfrom PIL import Image\n"
+         "im = Image.open(sys.argv[1]).convert('RGB')\n"
+         "want = bytes.fromhex(sys.argv[6])\n"
+         "x0, y0, x1, y1 = (int(v) for v in sys.argv[2:6])\n"
+         "print(sum(1 for y in range(y0, y1) for x in range(x0, x1)\n"
+         "          if max(abs(a - b) for a, b in zip(im.getpixel((x, y)), want)) <= 24))\n",
+         png, std::to_string(box[0]), std::to_string(box[1]), std::to_string(box[2]),
+         std::to_string(box[3]), colour},
+        out);
+    return out.empty() ? -1 : std::stoi(out);
+}
+
+// The progress notice while a first start's scan runs: the scan is held on
+// a song that cannot be read yet (a named pipe, as a slow disk holds it)
+// until the run has dumped its tree; the notice dialog then shows the
+// title, the notice upper-cased and centred in the dialog's client area in
+// the theme's alert colour, the running bar and the done button.
+TEST(WidgetGoldensRun, AScanInProgressShowsItsNotice) {
+    ProgramSandbox box("widget-goldens-scan");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = TaggedSong(box);
+    ASSERT_FALSE(music.empty());
+    const std::string pipe = music + "/slow.flac";
+    ASSERT_TRUE(kt::Run({"mkfifo", pipe}));
+    const std::string shot = box.root.File("scan.png"), tree = box.root.File("scan.txt");
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, "frames 100\nshot " + shot + "\ndump " + tree + "\n");
+    std::string command = "env -C '" + box.cwd + "' -i";
+    for (const std::string& e : DrawingEnvironment(box)) command += " '" + e + "'";
+    // Once the tree is written the pipe is opened for reading and writing
+    // (which never waits), taken out of the folder and closed: the scan
+    // reads its end, and a second look at the name finds nothing.
+    command += std::string(" '") + KESTROVPX_PROGRAM + "' --headless --size 480x800 --audio null" +
+               " --script '" + steps + "' --run-ms " + std::to_string(kScriptRunBudgetMs) +
+               " --log '" + box.Log() + "' --music '" + music + "' & until [ -s '" + tree +
+               "' ]; do sleep 0.1; done; exec 3<>'" + pipe + "'; rm -f '" + pipe +
+               "'; exec 3>&-; wait $!";
+    ASSERT_TRUE(kt::Run({"sh", "-c", command})) << ReadWholeFile(box.Log());
+
+    const std::vector<SDumpedObject> objects = ReadObjectTree(tree);
+    const int dialog = FindObject(objects, "PROGRESS-WIDGET", true);
+    ASSERT_GE(dialog, 0) << "the notice is drawn\n" << ReadWholeFile(tree);
+    int client = -1, notice = -1;
+    bool title = false, bar = false;
+    for (int i : Descendants(objects, dialog)) {
+        const SDumpedObject& o = objects[static_cast<size_t>(i)];
+        if (o.AnyName() == "Lyr[WND-ENTRY]") client = i;
+        if (o.has_text && o.text == "SOURCE SCAN IN PROGRESS ...") notice = i;
+        title = title || (o.AnyName() == "Lbl[DLG-TITLE]" && o.text == "PROGRESS");
+        bar = bar || o.AnyName() == "NPROGRESS";
+    }
+    EXPECT_TRUE(title);
+    EXPECT_TRUE(bar) << "the running bar";
+    ASSERT_GE(client, 0);
+    ASSERT_GE(notice, 0) << ReadWholeFile(tree);
+    const SDumpedObject& area = objects[static_cast<size_t>(client)];
+    const SDumpedObject& label = objects[static_cast<size_t>(notice)];
+    EXPECT_EQ(client, label.parent);
+    EXPECT_NEAR(area.box[0] + area.box[2], label.box[0] + label.box[2], 1) << "centred across";
+    EXPECT_NEAR(area.box[1] + area.box[3], label.box[1] + label.box[3], 1) << "centred down";
+    // The theme's alert colour ("common_a", 0xCD0122 by default) draws the
+    // text: a good part of its box, and nothing outside the dialog's text.
+    const int below[4] = {0, label.box[3] + 20, 480, label.box[3] + 120};
+    EXPECT_GT(PixelsOfColour(shot, label.box, "CD0122"),
+              (label.box[2] - label.box[0]) * (label.box[3] - label.box[1]) / 10);
+    EXPECT_EQ(0, PixelsOfColour(shot, below, "CD0122"));
+}
+
+}  // namespace widget_goldens_run
+}  // namespace ovix::mp::host::testing
