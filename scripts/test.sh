@@ -77,7 +77,12 @@ if [ ! -s "$build/$costs" ]; then
     cp scripts/test-costs.txt "$build/$costs"
   fi
 fi
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
+# Half as many tests again as cores: much of a run test's time is real time
+# (the program's frames, a card's pace of playback) in which its core idles;
+# one test a core left 30% of two cores idle through the sanitizer pass's
+# tests. Two a core starve tests whose checks race real time on a busy
+# machine (a pause that must land before a two-second song ends).
+ctest --test-dir "$build" -j "$(( jobs + (jobs + 1) / 2 ))" --output-on-failure --timeout 600
 # The fuzz targets under libFuzzer: a clang build of their own (build/fuzz).
 if $sanitize && [ "$stage" = all ]; then
   "$(pwd)/scripts/fuzz.sh"
