@@ -4,10 +4,15 @@
 // pulled (the speaker's mask) is, and with JackAutoStop the playback pauses;
 // an outside volume goes to the player as command 12
 // and the player's own answer to it is not sent back; an interruption's end
-// tells the route afresh; the network's state goes out as command 36.
+// tells the route afresh; the network's state goes out as command 36. The
+// outside volume reaches the sound: the file output has no volume of its own,
+// so the half lowers the output bus, which sox and numpy measure on OUT.wav.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,6 +95,86 @@ TEST(RouteVolumeRun, RouteVolumeInterruptionAndNetworkStepsReachThePlayer) {
     EXPECT_NE(after.find("command 23 flags 2 a 0 "), std::string::npos) << after;
     EXPECT_EQ(after.find("command 0 flags 1 "), std::string::npos) << after;
     EXPECT_NE(after.find("command 21 flags 1 a 1 "), std::string::npos) << after;
+}
+
+// sox's RMS level (dB) of a whole file.
+double SoxRmsDb(const std::string& path) {
+    std::string out, err;
+    EXPECT_TRUE(kt::RunCapture({"sox", path, "-n", "stats"}, out, &err)) << path;
+    const size_t at = err.find("RMS lev dB");
+    return at == std::string::npos ? NAN : std::strtod(err.c_str() + at + 10, nullptr);
+}
+
+// numpy's RMS level (dB) of each tenth of a second of a WAV (its last,
+// partial tenth left out), one a line.
+std::vector<double> TenthLevels(const std::string& wav) {
+    std::string out;
+    EXPECT_TRUE(
+        kt::RunCapture({"/usr/bin/python3", "-c",
+                        "import sys, numpy, scipy.io.wavfile as w\n"
+                        "rate, d = w.read(sys.argv[1])\n"
+                        "d = d.astype(numpy.float64); n = rate // 10\n"
+                        "for i in range(0, len(d) - n + 1, n):\n"
+                        "    print(10 * numpy.log10(numpy.mean(d[i:i + n] ** 2) + 1e-30))\n",
+                        wav},
+                       out));
+    std::vector<double> levels;
+    std::istringstream lines(out);
+    for (double level = 0; lines >> level;) levels.push_back(level);
+    return levels;
+}
+
+TEST(RouteVolumeRun, AnOutsideVolumeOfAHalfLowersTheSoundBySixDecibels) {
+    ProgramSandbox box("route-volume-sound");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    const std::string tone = music + "/tone.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "30",
+                         "sine", "440", "vol", "0.3"}));
+    // The file output has no volume of its own: the half goes to the output
+    // bus, played from the step on.
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, "frames 200\nsysvol 0.5\nframes 120\n");
+    const std::string wav = box.root.File("out.wav");
+    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+    for (const std::string& e : box.Environment()) command.push_back(e);
+    for (const std::string& a :
+         {std::string(KESTROVPX_PROGRAM), std::string("--no-gui"), std::string("--loop"),
+          std::string("off"), std::string("--music"), music, std::string("--audio"), "file:" + wav,
+          std::string("--script"), script, std::string("--run-ms"),
+          std::to_string(kScriptRunBudgetMs), std::string("--resources"), box.resources,
+          std::string("--log"), box.Log()})
+        command.push_back(a);
+    ASSERT_TRUE(kt::Run(command)) << ReadWholeFile(box.Log());
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    EXPECT_EQ(CountOf(log, "command 12 flags 5 a 5000 b 3"), 1u) << log;
+
+    // Each tenth of a second that sounds is at the source's level (sox's
+    // reading) before the step and 6.02 dB under it after; one tenth may
+    // hold the change, and no full one comes after a half one.
+    const double source = SoxRmsDb(tone);
+    ASSERT_FALSE(std::isnan(source));
+    const std::vector<double> levels = TenthLevels(wav);
+    std::string shown;
+    size_t full = 0, half = 0, between = 0, fullAfterHalf = 0;
+    for (double level : levels) {
+        shown += std::to_string(level) + " ";
+        if (level < -60.0) continue;  // before the song starts
+        if (std::fabs(level - source) <= 0.05) {
+            ++full;
+            if (half != 0) ++fullAfterHalf;
+        } else if (std::fabs(level - (source - 6.02)) <= 0.05) {
+            ++half;
+        } else {
+            ++between;
+        }
+    }
+    EXPECT_GE(full, 5u) << shown;
+    EXPECT_GE(half, 5u) << shown;
+    EXPECT_LE(between, 1u) << shown;
+    EXPECT_EQ(fullAfterHalf, 0u) << shown;
 }
 
 }  // namespace route_volume_run
