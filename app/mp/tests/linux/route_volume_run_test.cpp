@@ -6,7 +6,8 @@
 // and the player's own answer to it is not sent back; an interruption's end
 // tells the route afresh; the network's state goes out as command 36. The
 // outside volume reaches the sound: the file output has no volume of its own,
-// so the half lowers the output bus, which sox and numpy measure on OUT.wav.
+// so the half lowers the output bus, which sox and numpy measure on OUT.wav,
+// and a reopened output's bus keeps it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -124,27 +125,36 @@ std::vector<double> TenthLevels(const std::string& wav) {
     return levels;
 }
 
-TEST(RouteVolumeRun, AnOutsideVolumeOfAHalfLowersTheSoundBySixDecibels) {
-    ProgramSandbox box("route-volume-sound");
+// A run of the program on a 30 s tone into a WAV, started on the speaker
+// (--route-mask 4) with `steps`.
+struct SVolumeCase {
+    const char* name;
+    const char* steps;
+    bool fullFirst;  // the WAV begins at the source's level, before the step
+};
+
+class RouteVolumeSound : public ::testing::TestWithParam<SVolumeCase> {};
+
+TEST_P(RouteVolumeSound, AnOutsideVolumeOfAHalfLowersTheSoundBySixDecibels) {
+    const SVolumeCase c = GetParam();
+    ProgramSandbox box(std::string("route-volume-") + c.name);
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
     fs::create_directories(music);
     const std::string tone = music + "/tone.flac";
     ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "30",
                          "sine", "440", "vol", "0.3"}));
-    // The file output has no volume of its own: the half goes to the output
-    // bus, played from the step on.
     const std::string script = box.root.File("steps.txt");
-    WriteText(script, "frames 200\nsysvol 0.5\nframes 120\n");
+    WriteText(script, c.steps);
     const std::string wav = box.root.File("out.wav");
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
     for (const std::string& e : box.Environment()) command.push_back(e);
     for (const std::string& a :
          {std::string(KESTROVPX_PROGRAM), std::string("--no-gui"), std::string("--loop"),
           std::string("off"), std::string("--music"), music, std::string("--audio"), "file:" + wav,
-          std::string("--script"), script, std::string("--run-ms"),
-          std::to_string(kScriptRunBudgetMs), std::string("--resources"), box.resources,
-          std::string("--log"), box.Log()})
+          std::string("--route-mask"), std::string("4"), std::string("--script"), script,
+          std::string("--run-ms"), std::to_string(kScriptRunBudgetMs), std::string("--resources"),
+          box.resources, std::string("--log"), box.Log()})
         command.push_back(a);
     ASSERT_TRUE(kt::Run(command)) << ReadWholeFile(box.Log());
     const std::string log = ReadWholeFile(box.Log());
@@ -171,11 +181,31 @@ TEST(RouteVolumeRun, AnOutsideVolumeOfAHalfLowersTheSoundBySixDecibels) {
             ++between;
         }
     }
-    EXPECT_GE(full, 5u) << shown;
-    EXPECT_GE(half, 5u) << shown;
+    if (c.fullFirst) {
+        EXPECT_GE(full, 5u) << shown;
+    } else {
+        EXPECT_NE(log.find("output reopened: driver 0, result 0, playing"), std::string::npos)
+            << log;
+        EXPECT_EQ(full, 0u) << shown << "\n" << log;
+    }
+    EXPECT_GE(half, 5u) << shown << "\n" << log;
     EXPECT_LE(between, 1u) << shown;
     EXPECT_EQ(fullAfterHalf, 0u) << shown;
 }
+
+// The file output has no volume of its own: the half goes to its output
+// bus. The headphones plugged in (route 5, after the 5 s in which route
+// changes are waited out) reopen the output, which writes the WAV afresh:
+// the new bus gets the half too, from its first block.
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RouteVolumeSound,
+    ::testing::Values(SVolumeCase{"mid-play", "frames 200\nsysvol 0.5\nframes 120\n", true},
+                      SVolumeCase{"reopened",
+                                  "frames 150\nsysvol 0.5\nframes 220\nroute 5\nframes 120\n",
+                                  false}),
+    [](const ::testing::TestParamInfo<SVolumeCase>& info) {
+        return std::string(info.param.fullFirst ? "MidPlay" : "Reopened");
+    });
 
 }  // namespace route_volume_run
 }  // namespace ovix::mp::host::testing
