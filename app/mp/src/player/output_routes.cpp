@@ -660,8 +660,9 @@ void CPlayer::ApplyDeviceVolume(uint32_t deviceKind) {
         if (!settings.OutReplaceDevVolume || table == nullptr) return;
         written = GetDeviceVolume(*table, routes::OutputKindIndex(routes::kNetwork));
     } else {
+        // An output without a volume of its own starts its bus at full gain:
+        // the device volume goes onto the new bus as it was on the old one.
         outputOwnVolume = client.CanReadDeviceVolume(dsp::kPlayerBackend, deviceKind);
-        if (!outputOwnVolume) return;
         written = volumeLevel;
     }
     SetHardwareVolume(1, written);

@@ -32,9 +32,6 @@ void CPlayer::PostPendingDbNotice() { MP_SEAM("CPlayer::PostPendingDbNotice"); }
 // SEAM: RefreshScreens waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshScreens() { MP_SEAM("CPlayer::RefreshScreens"); }
 
-// SEAM: RefreshVolumeWidgets waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshVolumeWidgets() { MP_SEAM("CPlayer::RefreshVolumeWidgets"); }
-
 // SEAM: RequestLayout waits for its subsystem; nothing happens yet.
 void CPlayer::RequestLayout() { MP_SEAM("CPlayer::RequestLayout"); }
 

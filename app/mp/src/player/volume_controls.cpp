@@ -6,8 +6,10 @@
 #include <bit>
 #include <cmath>
 
+#include "ovixgfx/slider.h"
 #include "player/dsp_engine.h"
 #include "player/event_bus.h"
+#include "player/main_screen.h"
 #include "player/output_routes.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
@@ -34,6 +36,20 @@ float SnapVolume(float v) {
 
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
+// Moves a slider's knob to a level already in force: the slider clamps it to
+// its range, and its callback is not called (nothing is to be applied).
+void MoveKnob(ovix::gfx::IGUISlider* slider, int32_t value) {
+    if (slider != nullptr) slider->SetValue(value, 0);
+}
+
+// The knobs of the main screen's three level sliders at the stored levels.
+void ShowLevelsOnSliders(const CPlayer& player) {
+    ui::SMainScreen& screen = ui::MainScreen();
+    MoveKnob(screen.volume.slider, player.masterVolumeMb);
+    MoveKnob(screen.preamp.slider, player.soundGainMb);
+    MoveKnob(screen.global.slider, static_cast<int32_t>(std::lround(player.volumeLevel * 100.0f)));
+}
+
 }  // namespace
 
 void CPlayer::SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply) {
@@ -43,7 +59,7 @@ void CPlayer::SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply) {
         if (sfx::IListener* listener = System::Instance().listener) listener->SetGain(masterVolume);
     }
     if (guiRoot != nullptr) {
-        if (writeSlider) RefreshVolumeWidgets();
+        if (writeSlider) MoveKnob(ui::MainScreen().volume.slider, millibel);
         ui::GainCtrlWidget::NoteGainChange();
         RefreshVolumeDisplay();
         RefreshMuteDisplay();
@@ -58,7 +74,7 @@ void CPlayer::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
         if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetVolume(soundGain);
     }
     if (guiRoot != nullptr) {
-        if (writeSlider) RefreshVolumeWidgets();
+        if (writeSlider) MoveKnob(ui::MainScreen().preamp.slider, millibel);
         ui::GainCtrlWidget::NoteGainChange();
         RefreshVolumeDisplay();
     }
@@ -81,7 +97,8 @@ void CPlayer::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardwa
         DispatchOnBus("DEVENT_TYPE__VOLUME_GLOBAL", &arg);
     }
     if (guiRoot != nullptr) {
-        if (updateSlider) RefreshVolumeWidgets();
+        if (updateSlider)
+            MoveKnob(ui::MainScreen().global.slider, static_cast<int32_t>(std::lround(v * 100.0f)));
         RefreshVolumeDisplay();
     }
 }
@@ -145,7 +162,24 @@ void CPlayer::RefreshLevelsFromOutput() {
         masterVolume = listener->GetGain();
         masterVolumeMb = dsp::LinearToMillibel(masterVolume);
     }
-    if (guiRoot != nullptr) RefreshVolumeWidgets();
+    if (guiRoot != nullptr) {
+        ShowLevelsOnSliders(*this);
+        RefreshVolumeDisplay();
+    }
+}
+
+void CPlayer::RefreshVolumeWidgets() {
+    // The platform's system volume when the platform keeps one, else what
+    // the output holds (its own volume, or the output bus's gain); a level
+    // that cannot be read leaves the stored one.
+    float device = volumeLevel;
+    if (platform::HasVolumeControl())
+        volumeLevel = SnapVolume(Clamp01(platform::GetSystemVolume()));
+    else if (ReadHardwareVolume(device, 1))
+        volumeLevel = device;
+    if (guiRoot == nullptr) return;
+    ShowLevelsOnSliders(*this);
+    RefreshVolumeDisplay();
 }
 
 void CPlayer::SetAgpEnabled(bool on) {

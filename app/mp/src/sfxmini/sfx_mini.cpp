@@ -672,9 +672,11 @@ bool System::VolumeDriver(uint32_t backend, uint32_t device_kind, IDriver** driv
     if (status.driver == nullptr || status.driverInfo == nullptr) return false;
     if (status.driverInfo->device.driverClass != device_kind) return false;
     *driver = status.driver;
-    *caps = 0;
+    // A driver that does not answer the query (the file and ALSA drivers)
+    // has no volume of its own: the callers then use the master mix's gain.
     uint32_t length = sizeof *caps;
-    return status.driver->Control(kDriverControlVolumeCaps, caps, &length) == result::kOk;
+    if (status.driver->Control(kDriverControlVolumeCaps, caps, &length) != result::kOk) *caps = 0;
+    return true;
 }
 
 bool System::CanReadDeviceVolume(uint32_t backend, uint32_t device_kind) {

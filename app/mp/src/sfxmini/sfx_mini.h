@@ -231,8 +231,9 @@ private:
     // The cached list with a reference for the caller, or a new one; null and
     // a report when none could be made.
     IDeviceInfoCollection* AcquireDeviceList(const char* function, int line);
-    // Reads the back-end's driver and its volume capability word; false when
-    // the back-end does not drive a device of that kind.
+    // Reads the back-end's driver and its volume capability word (0 when the
+    // driver does not answer the query); false when the back-end does not
+    // drive a device of that kind.
     bool VolumeDriver(uint32_t backend, uint32_t device_kind, IDriver** driver, uint32_t* caps);
     void Report(uint32_t code, const char* function, int line) const;
     void ReleaseDriverOptions();

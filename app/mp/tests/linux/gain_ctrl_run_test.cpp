@@ -3,9 +3,10 @@
 // sends it) brings the panel in at the right-hand edge with the main
 // screen's volume layer inside it showing the global-volume slider alone;
 // a touch outside sends it away and the layer returns to the display page
-// with its volume slider. Checked on the object tree the script dumps and on
-// the screenshots' panel region. Under Xvfb, the desktop's volume (a script
-// step, a media-player client) and the panel's global slider dragged.
+// with its volume slider. Checked on the object tree the script dumps (the
+// global slider's knob where its value puts it) and on the screenshots'
+// panel region. Under Xvfb, the desktop's volume (a script step, a
+// media-player client) and the panel's global slider dragged.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,6 +52,27 @@ std::string Chain(const std::vector<SDumpedObject>& tree, int index) {
                std::to_string(o.box[3]) + "\n";
     }
     return out;
+}
+
+// Where a slider's knob stands along its rail, 0 at the low end (the bottom
+// of an upright rail, the left of a level one) and 1 at the high end; -1
+// when the dump holds no knob or rail.
+double KnobPlace(const std::vector<SDumpedObject>& tree, int slider) {
+    const SDumpedObject *knob = nullptr, *rail = nullptr;
+    for (int i : Descendants(tree, slider)) {
+        const SDumpedObject& o = tree[static_cast<size_t>(i)];
+        if (o.parent != slider) continue;
+        if (o.role == "face 0") knob = &o;
+        if (o.role == "caption") rail = &o;
+    }
+    if (knob == nullptr || rail == nullptr) return -1;
+    const bool upright = rail->hit[3] - rail->hit[1] > rail->hit[2] - rail->hit[0];
+    const int axis = upright ? 1 : 0;
+    const int travel =
+        (rail->hit[axis + 2] - rail->hit[axis]) - (knob->hit[axis + 2] - knob->hit[axis]);
+    if (travel <= 0) return -1;
+    const int moved = upright ? rail->hit[3] - knob->hit[3] : knob->hit[0] - rail->hit[0];
+    return static_cast<double>(moved) / travel;
 }
 
 struct Orientation {
@@ -99,6 +121,8 @@ TEST_P(GainPanelRun, AVolumeChangeBringsThePanelAndATouchOutsideSendsItAway) {
     ASSERT_GE(volume, 0);
     EXPECT_TRUE(VisibleChain(shown, global));
     EXPECT_FALSE(VisibleChain(shown, volume));
+    // Its knob stands where its label says: halfway up for 50.
+    EXPECT_NEAR(KnobPlace(shown, global), 0.5, 0.01) << Chain(shown, global);
     const int back = FindBelow(shown, panel, "Img[BACK]");
     ASSERT_GE(back, 0);
     const SDumpedObject& b = shown[static_cast<size_t>(back)];

@@ -5,10 +5,16 @@
 // an outside volume goes to the player as command 12
 // and the player's own answer to it is not sent back; an interruption's end
 // tells the route afresh; the network's state goes out as command 36. With
-// auto-play on, routes that arrive play again, Bluetooth's among them.
+// auto-play on, routes that arrive play again, Bluetooth's among them. The
+// outside volume reaches the sound: the file output has no volume of its own,
+// so the half lowers the output bus, which sox and numpy measure on OUT.wav,
+// and a reopened output's bus keeps it.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -185,6 +191,115 @@ TEST(RouteVolumeRun, RoutesPlayAndPauseAsTheAutoPlayAndAutoStopSettingsSay) {
     for (size_t f = 0; f < frames; ++f) sounding += played.samples[f * 2] != 0.0f ? 1 : 0;
     EXPECT_GT(sounding, played.rate / 5) << "the tone plays again; " << frames << " frames";
 }
+
+// sox's RMS level (dB) of a whole file.
+double SoxRmsDb(const std::string& path) {
+    std::string out, err;
+    EXPECT_TRUE(kt::RunCapture({"sox", path, "-n", "stats"}, out, &err)) << path;
+    const size_t at = err.find("RMS lev dB");
+    return at == std::string::npos ? NAN : std::strtod(err.c_str() + at + 10, nullptr);
+}
+
+// numpy's RMS level (dB) of each tenth of a second of a WAV (its last,
+// partial tenth left out), one a line.
+std::vector<double> TenthLevels(const std::string& wav) {
+    std::string out;
+    EXPECT_TRUE(
+        kt::RunCapture({"/usr/bin/python3", "-c",
+                        "import sys, numpy, scipy.io.wavfile as w\n"
+                        "rate, d = w.read(sys.argv[1])\n"
+                        "d = d.astype(numpy.float64); n = rate // 10\n"
+                        "for i in range(0, len(d) - n + 1, n):\n"
+                        "    print(10 * numpy.log10(numpy.mean(d[i:i + n] ** 2) + 1e-30))\n",
+                        wav},
+                       out));
+    std::vector<double> levels;
+    std::istringstream lines(out);
+    for (double level = 0; lines >> level;) levels.push_back(level);
+    return levels;
+}
+
+// A run of the program on a 30 s tone into a WAV, started on the speaker
+// (--route-mask 4) with `steps`.
+struct SVolumeCase {
+    const char* name;
+    const char* steps;
+    bool fullFirst;  // the WAV begins at the source's level, before the step
+};
+
+class RouteVolumeSound : public ::testing::TestWithParam<SVolumeCase> {};
+
+TEST_P(RouteVolumeSound, AnOutsideVolumeOfAHalfLowersTheSoundBySixDecibels) {
+    const SVolumeCase c = GetParam();
+    ProgramSandbox box(std::string("route-volume-") + c.name);
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    const std::string tone = music + "/tone.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "30",
+                         "sine", "440", "vol", "0.3"}));
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, c.steps);
+    const std::string wav = box.root.File("out.wav");
+    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+    for (const std::string& e : box.Environment()) command.push_back(e);
+    for (const std::string& a :
+         {std::string(KESTROVPX_PROGRAM), std::string("--no-gui"), std::string("--loop"),
+          std::string("off"), std::string("--music"), music, std::string("--audio"), "file:" + wav,
+          std::string("--route-mask"), std::string("4"), std::string("--script"), script,
+          std::string("--run-ms"), std::to_string(kScriptRunBudgetMs), std::string("--resources"),
+          box.resources, std::string("--log"), box.Log()})
+        command.push_back(a);
+    ASSERT_TRUE(kt::Run(command)) << ReadWholeFile(box.Log());
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    EXPECT_EQ(CountOf(log, "command 12 flags 5 a 5000 b 3"), 1u) << log;
+
+    // Each tenth of a second that sounds is at the source's level (sox's
+    // reading) before the step and 6.02 dB under it after; one tenth may
+    // hold the change, and no full one comes after a half one.
+    const double source = SoxRmsDb(tone);
+    ASSERT_FALSE(std::isnan(source));
+    const std::vector<double> levels = TenthLevels(wav);
+    std::string shown;
+    size_t full = 0, half = 0, between = 0, fullAfterHalf = 0;
+    for (double level : levels) {
+        shown += std::to_string(level) + " ";
+        if (level < -60.0) continue;  // before the song starts
+        if (std::fabs(level - source) <= 0.05) {
+            ++full;
+            if (half != 0) ++fullAfterHalf;
+        } else if (std::fabs(level - (source - 6.02)) <= 0.05) {
+            ++half;
+        } else {
+            ++between;
+        }
+    }
+    if (c.fullFirst) {
+        EXPECT_GE(full, 5u) << shown;
+    } else {
+        EXPECT_NE(log.find("output reopened: driver 0, result 0, playing"), std::string::npos)
+            << log;
+        EXPECT_EQ(full, 0u) << shown << "\n" << log;
+    }
+    EXPECT_GE(half, 5u) << shown << "\n" << log;
+    EXPECT_LE(between, 1u) << shown;
+    EXPECT_EQ(fullAfterHalf, 0u) << shown;
+}
+
+// The file output has no volume of its own: the half goes to its output
+// bus. The headphones plugged in (route 5, after the 5 s in which route
+// changes are waited out) reopen the output, which writes the WAV afresh:
+// the new bus gets the half too, from its first block.
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RouteVolumeSound,
+    ::testing::Values(SVolumeCase{"mid-play", "frames 200\nsysvol 0.5\nframes 120\n", true},
+                      SVolumeCase{"reopened",
+                                  "frames 150\nsysvol 0.5\nframes 220\nroute 5\nframes 120\n",
+                                  false}),
+    [](const ::testing::TestParamInfo<SVolumeCase>& info) {
+        return std::string(info.param.fullFirst ? "MidPlay" : "Reopened");
+    });
 
 }  // namespace route_volume_run
 }  // namespace ovix::mp::host::testing

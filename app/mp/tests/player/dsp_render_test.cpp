@@ -304,12 +304,15 @@ TEST_F(DspRender, VolumeAndPreampScaleTheSamples) {
 TEST_F(DspRender, LevelsAreReadBackFromTheOutput) {
     const Rendered r = Render("tone", [](CPlayer& p) {
         System::Instance().listener->SetGain(0.5f);
+        // The file driver has no volume of its own: the device volume is the
+        // output bus's gain, written and read back there.
+        p.SetHardwareVolume(1, 0.3f);
         p.volumeLevel = 0.2f;
         p.RefreshLevelsFromOutput();
         EXPECT_EQ(p.masterVolume, 0.5f);
         EXPECT_EQ(p.masterVolumeMb, -602);
-        // The file driver has no volume of its own: the system volume stands in.
-        EXPECT_EQ(p.volumeLevel, 1.0f);
+        EXPECT_EQ(p.volumeLevel, 0.3f);
+        p.SetHardwareVolume(1, 1.0f);
         p.SetGlobalVolume(0, true, true);
     });
     ASSERT_TRUE(r.error.empty()) << r.error;

@@ -48,6 +48,17 @@ std::vector<T> FloatWaveSamples(const std::string& path) {
     return {};
 }
 
+// Interleaved samples of any WAV file (or raw f64le), as ffmpeg reads them:
+// exact for every integer width and for floats.
+inline std::vector<double> SamplesOf(const std::string& path, bool raw = false) {
+    if (raw) return kestrov::testing::AsVector<double>(kestrov::testing::ReadFile(path));
+    kestrov::testing::Bytes out;
+    if (!kestrov::testing::RunCapture(
+            {"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "f64le", "-"}, out))
+        return {};
+    return kestrov::testing::AsVector<double>(out);
+}
+
 // Opens the client's file driver on `target`, a WAV of `format` at `rate`
 // in the sample kind `kind` (19: 32-bit float, 21: 64-bit float).
 inline bool OpenWavOutput(ovix::sfx::mini::System& client, const ovix::sfx::SAudioFormat& format,

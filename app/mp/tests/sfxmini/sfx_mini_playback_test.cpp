@@ -34,6 +34,7 @@ using kestrov::testing::Command;
 using kestrov::testing::TempDir;
 using namespace ovix::sfx;
 using ovix::sfx::mini::System;
+using sfx_mini_testing::SamplesOf;
 
 constexpr double kLsb16 = 1.0 / 32768.0;
 
@@ -182,17 +183,6 @@ std::vector<std::string> Substitute(std::vector<std::string> args, const std::st
         if (a == "OUT") a = out;
     }
     return args;
-}
-
-// Interleaved samples of any WAV file (or raw f64le), as ffmpeg reads them:
-// exact for every integer width and for floats.
-std::vector<double> SamplesOf(const std::string& path, bool raw = false) {
-    if (raw) return kestrov::testing::AsVector<double>(kestrov::testing::ReadFile(path));
-    Bytes out;
-    if (!kestrov::testing::RunCapture(
-            {"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-f", "f64le", "-"}, out))
-        return {};
-    return kestrov::testing::AsVector<double>(out);
 }
 
 // A 64-bit float WAV of interleaved samples.
