@@ -108,27 +108,11 @@ std::vector<Units> ReadLines(const std::string& bytes) {
     return lines;
 }
 
-void Trim(Units& text) {
-    while (!text.empty() && util::IsUnicodeSpace(text.back())) text.pop_back();
-    std::size_t first = 0;
-    while (first < text.size() && util::IsUnicodeSpace(text[first])) ++first;
-    text.erase(0, first);
-}
-
-bool HasTag(const Units& line, const char* tag) {
-    for (std::size_t i = 0; tag[i] != 0; ++i) {
-        if (i >= line.size() || line[i] > 0x7F ||
-            util::FoldByte(static_cast<unsigned char>(line[i])) != tag[i])
-            return false;
-    }
-    return true;
-}
-
 // The value from the 5th character on, trimmed, without closing brackets at
 // its end (its first character always stays).
 Units TagValue(const Units& line) {
     Units value = line.substr(kTagValueAt);
-    Trim(value);
+    util::TrimUnits(value);
     while (value.size() > 1 && value.back() == u']') value.pop_back();
     return value;
 }
@@ -214,7 +198,7 @@ bool CLyrics::Parse(ovix::IFile* file, const std::string& path) {
     std::map<int64_t, std::shared_ptr<std::vector<int64_t>>> siblings;
     int64_t untimedKey = kUntimedKey;
     for (Units& line : ReadLines(bytes)) {
-        Trim(line);
+        util::TrimUnits(line);
         if (line.empty()) {
             if (!lines.empty()) lines[++untimedKey].text.clear();
             continue;
@@ -224,13 +208,13 @@ bool CLyrics::Parse(ovix::IFile* file, const std::string& path) {
             continue;
         }
         if (line.size() < kMinTagLine) continue;
-        if (HasTag(line, "[ti")) {
+        if (util::StartsWithTag(line, "[ti")) {
             title = TagValue(line);
-        } else if (HasTag(line, "[ar")) {
+        } else if (util::StartsWithTag(line, "[ar")) {
             artist = TagValue(line);
-        } else if (HasTag(line, "[al")) {
+        } else if (util::StartsWithTag(line, "[al")) {
             album = TagValue(line);
-        } else if (HasTag(line, "[of")) {
+        } else if (util::StartsWithTag(line, "[of")) {
             if (line.size() > kOffsetValueAt) offset = ReadOffset(line);
         } else {
             std::vector<int64_t> times;

@@ -68,29 +68,11 @@ std::vector<Units> SplitLines(const std::string& bytes) {
     return lines;
 }
 
-void Trim(Units& text) {
-    while (!text.empty() && util::IsUnicodeSpace(text.back())) text.pop_back();
-    std::size_t first = 0;
-    while (first < text.size() && util::IsUnicodeSpace(text[first])) ++first;
-    text.erase(0, first);
-}
-
-bool HasTag(const Units& line, const char* tag) {
-    for (std::size_t i = 0; tag[i] != 0; ++i) {
-        if (i >= line.size() ||
-            util::FoldByte(static_cast<unsigned char>(line[i] & 0xFF)) != tag[i] ||
-            line[i] > 0x7F) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The value from the 5th character on, trimmed, without closing brackets at
 // its end (its first character always stays).
 WString TagValue(const Units& line) {
     Units value = line.substr(kTagValueAt);
-    Trim(value);
+    util::TrimUnits(value);
     while (value.size() > 1 && value.back() == ']') value.pop_back();
     WString out;
     out.assign(value.data(), value.size());
@@ -133,15 +115,15 @@ bool ReadLyricsFile(const std::string& full_path, const std::string& file_name, 
     util::STrackText text;
     std::int32_t offset = 0;
     for (Units& line : SplitLines(bytes)) {
-        Trim(line);
+        util::TrimUnits(line);
         if (line.size() < kMinTagLine || line[0] != '[') continue;
-        if (HasTag(line, "[ti")) {
+        if (util::StartsWithTag(line, "[ti")) {
             text.text[util::kTagTitle] = TagValue(line);
-        } else if (HasTag(line, "[ar")) {
+        } else if (util::StartsWithTag(line, "[ar")) {
             text.text[util::kTagArtist] = TagValue(line);
-        } else if (HasTag(line, "[al")) {
+        } else if (util::StartsWithTag(line, "[al")) {
             text.text[util::kTagAlbum] = TagValue(line);
-        } else if (HasTag(line, "[of") && line.size() > kOffsetValueAt) {
+        } else if (util::StartsWithTag(line, "[of") && line.size() > kOffsetValueAt) {
             std::string digits;
             for (std::size_t i = kOffsetValueAt; i < line.size() && line[i] < 0x80; ++i) {
                 digits.push_back(static_cast<char>(line[i]));

@@ -66,6 +66,25 @@ unsigned char FoldByte(unsigned char c);
 bool IsUnicodeSpace(uint32_t code_point);
 // Removes those spaces at both ends, in place.
 void TrimW(WString& text);
+// The same for a string of 16-bit units.
+template <class Units>
+void TrimUnits(Units& text) {
+    while (!text.empty() && IsUnicodeSpace(text.back())) text.pop_back();
+    std::size_t first = 0;
+    while (first < text.size() && IsUnicodeSpace(text[first])) ++first;
+    text.erase(0, first);
+}
+// Whether a text of 16-bit units starts with the lower-case ASCII `tag`,
+// its letters compared without case.
+template <class Units>
+bool StartsWithTag(const Units& line, const char* tag) {
+    for (std::size_t i = 0; tag[i] != 0; ++i) {
+        if (i >= line.size() || line[i] > 0x7F ||
+            FoldByte(static_cast<unsigned char>(line[i])) != tag[i])
+            return false;
+    }
+    return true;
+}
 
 // Conversions for the standard strings. Invalid input leaves the output empty.
 //
