@@ -113,6 +113,29 @@ long long LengthMsOf(const std::string& file) {
     return std::llround(std::strtod(out.c_str(), nullptr) * 1000.0);
 }
 
+// Runs the driver script on a session bus of its own with the program
+// playing the music folder into the WAV, headless; `extra` adds to or
+// replaces (by name) the sandbox's environment.
+void RunOnPrivateBus(const ProgramSandbox& box, const std::string& driver, const std::string& music,
+                     const std::string& wav, const std::vector<std::string>& extra) {
+    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+    for (const std::string& e : box.Environment()) {
+        const std::string name = e.substr(0, e.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& x : extra) replaced = replaced || x.rfind(name, 0) == 0;
+        if (!replaced) command.push_back(e);
+    }
+    for (const std::string& e : extra) command.push_back(e);
+    for (const std::string& a :
+         {std::string("dbus-run-session"), std::string("--"), std::string("sh"), driver,
+          std::string(KESTROVPX_PROGRAM), std::string("--no-gui"), std::string("--loop"),
+          std::string("off"), std::string("--music"), music, std::string("--audio"), "file:" + wav,
+          std::string("--run-ms"), std::string("60000"), std::string("--resources"), box.resources,
+          std::string("--log"), box.Log()})
+        command.push_back(a);
+    kt::Run(command);
+}
+
 TEST(MprisRun, ClientsControlThePlayerAndSeeWhatPlaysButCannotMisleadIt) {
     for (const char* tool : {"dbus-run-session", "playerctl", "dbus-send", "dbus-monitor"}) {
         if (!ProgramOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -148,20 +171,7 @@ TEST(MprisRun, ClientsControlThePlayerAndSeeWhatPlaysButCannotMisleadIt) {
     WriteText(driver, kDriver);
     const std::string wav = box.root.File("out.wav");
 
-    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
-    for (std::string e : box.Environment()) {
-        if (e.rfind("PATH=", 0) == 0) e = "PATH=" + bin + ":/usr/bin:/bin";
-        command.push_back(e);
-    }
-    command.push_back("OUT=" + out);
-    for (const std::string& a :
-         {std::string("dbus-run-session"), std::string("--"), std::string("sh"), driver,
-          std::string(KESTROVPX_PROGRAM), std::string("--no-gui"), std::string("--loop"),
-          std::string("off"), std::string("--music"), music, std::string("--audio"), "file:" + wav,
-          std::string("--run-ms"), std::string("60000"), std::string("--resources"), box.resources,
-          std::string("--log"), box.Log()})
-        command.push_back(a);
-    kt::Run(command);
+    RunOnPrivateBus(box, driver, music, wav, {"PATH=" + bin + ":/usr/bin:/bin", "OUT=" + out});
     const std::string log = ReadWholeFile(box.Log());
     const auto file = [&](const char* name) { return ReadWholeFile(out + "/" + name); };
     EXPECT_EQ(file("errors"), "");
@@ -276,18 +286,7 @@ TEST(MprisRun, APositionSetAPauseAndAPlayLandOnTheSourcesSamples) {
     WriteText(driver, kSamplesDriver);
     const std::string wav = box.root.File("out.wav");
 
-    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
-    for (const std::string& e : box.Environment()) command.push_back(e);
-    for (const std::string& e : {"OUT=" + out, "WAV=" + wav, "LOG=" + box.Log()})
-        command.push_back(e);
-    for (const std::string& a :
-         {std::string("dbus-run-session"), std::string("--"), std::string("sh"), driver,
-          std::string(KESTROVPX_PROGRAM), std::string("--no-gui"), std::string("--loop"),
-          std::string("off"), std::string("--music"), music, std::string("--audio"), "file:" + wav,
-          std::string("--run-ms"), std::string("60000"), std::string("--resources"), box.resources,
-          std::string("--log"), box.Log()})
-        command.push_back(a);
-    kt::Run(command);
+    RunOnPrivateBus(box, driver, music, wav, {"OUT=" + out, "WAV=" + wav, "LOG=" + box.Log()});
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_EQ(ReadWholeFile(out + "/errors"), "");
     EXPECT_EQ(Trim(ReadWholeFile(out + "/status")), "0") << log;
