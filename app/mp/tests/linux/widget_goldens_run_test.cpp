@@ -196,53 +196,77 @@ TEST(WidgetGoldensRun, PlayingNowCardShowsTheSongsCoverAndLines) {
     }
 }
 
+// Where the category strip must lie, pixels from the top left: over the
+// list area, 78 wide at the left edge. In the portrait layout the list area
+// stands on the 80-unit button strip and holds the whole 80-unit rows under
+// the top strip's 74-unit room: (800 - 80 - 74) / 80 gives 8 rows, 640
+// units, from 80 to 720 down. The wide (landscape) layout slides the top
+// strip away and the list takes the page's whole 480-unit height, 6 rows.
+struct SStripCase {
+    const char* size;
+    int drag[2];    // the swipe to the library page, x from and to
+    int button[2];  // where the category button is tapped
+    int hit[4];     // its hit box at the page's lower left (portrait), or none
+    int box[4];     // the strip's box
+    int rows;       // the rows inside it
+    bool golden;    // compared with the drawn golden (portrait only)
+};
+constexpr SStripCase kStripCases[] = {
+    {"480x800", {420, 60}, {32, 753}, {0, 721, 64, 785}, {0, 80, 78, 720}, 8, true},
+    {"800x480", {700, 60}, {727, 438}, {}, {0, 0, 78, 480}, 6, false},
+};
+
 // The library's category strip: inside a category the library page's
 // category button slides it in from the left edge over the list area,
-// 78 wide, its rows as wide as itself, one a shown category; the button
-// shows its on state while it lives.
+// exactly as high as the list area, 78 wide, its rows as wide as itself,
+// one a shown category; the button shows its on state while it lives.
 TEST(WidgetGoldensRun, LibraryCategoryStripLiesOverTheListAtTheLeftEdge) {
-    ProgramSandbox box("widget-goldens-strip");
-    ASSERT_TRUE(box.root.ok());
-    const std::string music = TaggedSong(box);
-    ASSERT_FALSE(music.empty());
-    const std::string inside = box.root.File("inside.txt"), shot = box.root.File("strip.png"),
-                      open = box.root.File("strip.txt");
-    // To the library page, into its second category (a row 80 high under
-    // the top one), then the category button at the page's lower left.
-    const std::string steps = "frames 60\n" + ScriptDrag(420, 60, 60) + "tap 200 120\nframes 40\n" +
-                              "dump " + inside + "\ntap 32 753\nframes 60\nshot " + shot +
-                              "\ndump " + open + "\n";
-    RunScript(box, "480x800", steps, music);
-    ASSERT_FALSE(HasFailure());
+    for (const SStripCase& c : kStripCases) {
+        SCOPED_TRACE(c.size);
+        ProgramSandbox box(std::string("widget-goldens-strip-") + c.size);
+        ASSERT_TRUE(box.root.ok());
+        const std::string music = TaggedSong(box);
+        ASSERT_FALSE(music.empty());
+        const std::string inside = box.root.File("inside.txt"), shot = box.root.File("strip.png"),
+                          open = box.root.File("strip.txt");
+        // To the library page, into its second category (a row 80 high under
+        // the top one), then the category button.
+        const std::string steps = "frames 60\n" + ScriptDrag(c.drag[0], c.drag[1], 60) +
+                                  "tap 200 120\nframes 40\ndump " + inside + "\ntap " +
+                                  std::to_string(c.button[0]) + " " + std::to_string(c.button[1]) +
+                                  "\nframes 60\nshot " + shot + "\ndump " + open + "\n";
+        RunScript(box, c.size, steps, music);
+        ASSERT_FALSE(HasFailure());
 
-    const std::vector<SDumpedObject> before = ReadObjectTree(inside);
-    const SDumpedObject* button = Shown(before, "But[CATG]");
-    ASSERT_NE(button, nullptr) << ReadWholeFile(inside);
-    EXPECT_EQ((std::vector<int>{0, 721, 64, 785}), std::vector<int>(button->hit, button->hit + 4));
+        const std::vector<SDumpedObject> before = ReadObjectTree(inside);
+        const SDumpedObject* button = Shown(before, "But[CATG]");
+        ASSERT_NE(button, nullptr) << ReadWholeFile(inside);
+        if (c.hit[2] != 0) {
+            EXPECT_EQ(std::vector<int>(c.hit, c.hit + 4),
+                      std::vector<int>(button->hit, button->hit + 4));
+        }
 
-    const std::vector<SDumpedObject> tree = ReadObjectTree(open);
-    const int strip = FindObject(tree, "LIB-CAT", true);
-    ASSERT_GE(strip, 0) << ReadWholeFile(open);
-    const SDumpedObject& s = tree[static_cast<size_t>(strip)];
-    // The list area stands on the 80-unit button strip and holds the whole
-    // 80-unit rows under the top strip's 74-unit room: (800 - 80 - 74) / 80
-    // gives 8 rows, 640 units, from 80 to 720 pixels down.
-    EXPECT_EQ((std::vector<int>{0, 80, 78, 720}), std::vector<int>(s.box, s.box + 4))
-        << "over the list area, slid in to the left edge";
-    int rows = 0;
-    for (int i : Descendants(tree, strip)) {
-        const SDumpedObject& row = tree[static_cast<size_t>(i)];
-        if (row.AnyName() != "Pnl[LENTRY]" || !row.shown) continue;
-        EXPECT_EQ(78, row.box[2] - row.box[0]) << "a row as wide as the strip";
-        if (row.box[3] <= s.box[3]) ++rows;
+        const std::vector<SDumpedObject> tree = ReadObjectTree(open);
+        const int strip = FindObject(tree, "LIB-CAT", true);
+        ASSERT_GE(strip, 0) << ReadWholeFile(open);
+        const SDumpedObject& s = tree[static_cast<size_t>(strip)];
+        EXPECT_EQ(std::vector<int>(c.box, c.box + 4), std::vector<int>(s.box, s.box + 4))
+            << "over the list area, slid in to the left edge";
+        int rows = 0;
+        for (int i : Descendants(tree, strip)) {
+            const SDumpedObject& row = tree[static_cast<size_t>(i)];
+            if (row.AnyName() != "Pnl[LENTRY]" || !row.shown) continue;
+            EXPECT_EQ(78, row.box[2] - row.box[0]) << "a row as wide as the strip";
+            if (row.box[3] <= s.box[3]) ++rows;
+        }
+        // Whole rows of 80 fill the list area (the view keeps one row object
+        // more, below it).
+        EXPECT_EQ(c.rows, rows);
+        const SDumpedObject* on = Shown(tree, "But[CATG]");
+        ASSERT_NE(on, nullptr);
+        EXPECT_EQ(2, on->state) << "the button's on state";
+        if (c.golden) ExpectGolden(box, "strip", c.size, shot);
     }
-    // Eight rows of 80 fill the 640-unit list area (the view keeps one row
-    // object more, below it).
-    EXPECT_EQ(8, rows);
-    const SDumpedObject* on = Shown(tree, "But[CATG]");
-    ASSERT_NE(on, nullptr);
-    EXPECT_EQ(2, on->state) << "the button's on state";
-    ExpectGolden(box, "strip", "480x800", shot);
 }
 
 // The progress dialog while a first start's scan runs: the scan is held on
