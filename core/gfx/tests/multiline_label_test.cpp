@@ -149,6 +149,22 @@ TEST_F(GfxMultiTextLabelTest, LinesArePlacedDownwardsAndAligned) {
     EXPECT_FLOAT_EQ(30, label->Line(1)->GetPosition()->x);
 }
 
+// Each line's box covers its own text from its position up: its width the
+// characters' advances, its height the line's text size (a size tag's own).
+TEST_F(GfxMultiTextLabelTest, EachLinesBoxCoversItsText) {
+    label->SetWidth(100);
+    label->SetText(W(u"ab\ncdef\n|s|14|e|xyz"), 0);
+    ASSERT_EQ(3, label->GetLineCount());
+    const float boxes[3][4] = {{0, 0, 20, 10}, {0, 0, 40, 10}, {0, 0, 60, 20}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const CGUITextLabel* l = label->Line(i);
+        ASSERT_NE(nullptr, l) << i;
+        EXPECT_EQ(std::vector<float>(boxes[i], boxes[i] + 4),
+                  std::vector<float>(l->boundingBox, l->boundingBox + 4))
+            << i;
+    }
+}
+
 TEST_F(GfxMultiTextLabelTest, RightToLeftIsRightAlignedUntilChanged) {
     label->SetWidth(100);
     label->SetText(W(u"\u0627\u0644\u0639\u0631\u0628\u064a\u0629"), 0);

@@ -995,14 +995,16 @@ public:
             return s.libraryPage->Insert(layer, header, 1) == 0;
         return s.libraryPage->Add(layer, 0) == 0;
     }
-    // The header's buttons stand in the strip under the list area: the
-    // header group spans the whole page, so its height is the page's less
-    // the list's.
-    float GetLibraryHeaderHeight() override {
+    // The list layer's own place: the layout sets its bottom above the
+    // header's buttons and its height to whole rows under the top strip's
+    // room, so neither the page's height nor the header's tells where it
+    // ends.
+    bool GetLibraryListArea(float& bottom, float& height) override {
         const ui::SMainScreen& s = ui::MainScreen();
-        if (s.libraryHeader == nullptr || s.listEntries == nullptr) return 0.0f;
-        return std::max(0.0f,
-                        ui::HeightInUnits(s.libraryHeader) - ui::HeightInUnits(s.listEntries));
+        if (Live(player_) == nullptr || s.listEntries == nullptr) return false;
+        bottom = s.listEntries->position.y;
+        height = ui::HeightInUnits(s.listEntries);
+        return height > 0;
     }
     void SetCategoryButtonState(int32_t state) override {
         if (ovix::gfx::IGUIButton* button = ui::MainScreen().categoryButton)

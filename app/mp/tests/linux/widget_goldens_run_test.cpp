@@ -3,7 +3,7 @@
 // from its layout rules (compared by first_picture.py, text left out) and
 // against the object tree the run dumps: the playing-now card the platform's
 // command opens over a tagged song, the library's category strip the
-// library page's category button slides in, and the progress notice of a
+// library page's category button slides in, and the progress dialog of a
 // first start's scan.
 #include <gtest/gtest.h>
 
@@ -196,75 +196,87 @@ TEST(WidgetGoldensRun, PlayingNowCardShowsTheSongsCoverAndLines) {
     }
 }
 
+// Where the category strip must lie, pixels from the top left: over the
+// list area, 78 wide at the left edge. In the portrait layout the list area
+// stands on the 80-unit button strip and holds the whole 80-unit rows under
+// the top strip's 74-unit room: (800 - 80 - 74) / 80 gives 8 rows, 640
+// units, from 80 to 720 down. The wide (landscape) layout slides the top
+// strip away and the list takes the page's whole 480-unit height, 6 rows.
+struct SStripCase {
+    const char* size;
+    int drag[2];    // the swipe to the library page, x from and to
+    int button[2];  // where the category button is tapped
+    int hit[4];     // its hit box at the page's lower left (portrait), or none
+    int box[4];     // the strip's box
+    int rows;       // the rows inside it
+    bool golden;    // compared with the drawn golden (portrait only)
+};
+constexpr SStripCase kStripCases[] = {
+    {"480x800", {420, 60}, {32, 753}, {0, 721, 64, 785}, {0, 80, 78, 720}, 8, true},
+    {"800x480", {700, 60}, {727, 438}, {}, {0, 0, 78, 480}, 6, false},
+};
+
 // The library's category strip: inside a category the library page's
 // category button slides it in from the left edge over the list area,
-// 78 wide, its rows as wide as itself, one a shown category; the button
-// shows its on state while it lives.
+// exactly as high as the list area, 78 wide, its rows as wide as itself,
+// one a shown category; the button shows its on state while it lives.
 TEST(WidgetGoldensRun, LibraryCategoryStripLiesOverTheListAtTheLeftEdge) {
-    ProgramSandbox box("widget-goldens-strip");
-    ASSERT_TRUE(box.root.ok());
-    const std::string music = TaggedSong(box);
-    ASSERT_FALSE(music.empty());
-    const std::string inside = box.root.File("inside.txt"), shot = box.root.File("strip.png"),
-                      open = box.root.File("strip.txt");
-    // To the library page, into its second category (a row 80 high under
-    // the top one), then the category button at the page's lower left.
-    const std::string steps = "frames 60\n" + ScriptDrag(420, 60, 60) + "tap 200 120\nframes 40\n" +
-                              "dump " + inside + "\ntap 32 753\nframes 60\nshot " + shot +
-                              "\ndump " + open + "\n";
-    RunScript(box, "480x800", steps, music);
-    ASSERT_FALSE(HasFailure());
+    for (const SStripCase& c : kStripCases) {
+        SCOPED_TRACE(c.size);
+        ProgramSandbox box(std::string("widget-goldens-strip-") + c.size);
+        ASSERT_TRUE(box.root.ok());
+        const std::string music = TaggedSong(box);
+        ASSERT_FALSE(music.empty());
+        const std::string inside = box.root.File("inside.txt"), shot = box.root.File("strip.png"),
+                          open = box.root.File("strip.txt");
+        // To the library page, into its second category (a row 80 high under
+        // the top one), then the category button.
+        const std::string steps = "frames 60\n" + ScriptDrag(c.drag[0], c.drag[1], 60) +
+                                  "tap 200 120\nframes 40\ndump " + inside + "\ntap " +
+                                  std::to_string(c.button[0]) + " " + std::to_string(c.button[1]) +
+                                  "\nframes 60\nshot " + shot + "\ndump " + open + "\n";
+        RunScript(box, c.size, steps, music);
+        ASSERT_FALSE(HasFailure());
 
-    const std::vector<SDumpedObject> before = ReadObjectTree(inside);
-    const SDumpedObject* button = Shown(before, "But[CATG]");
-    ASSERT_NE(button, nullptr) << ReadWholeFile(inside);
-    EXPECT_EQ((std::vector<int>{0, 721, 64, 785}), std::vector<int>(button->hit, button->hit + 4));
+        const std::vector<SDumpedObject> before = ReadObjectTree(inside);
+        const SDumpedObject* button = Shown(before, "But[CATG]");
+        ASSERT_NE(button, nullptr) << ReadWholeFile(inside);
+        if (c.hit[2] != 0) {
+            EXPECT_EQ(std::vector<int>(c.hit, c.hit + 4),
+                      std::vector<int>(button->hit, button->hit + 4));
+        }
 
-    const std::vector<SDumpedObject> tree = ReadObjectTree(open);
-    const int strip = FindObject(tree, "LIB-CAT", true);
-    ASSERT_GE(strip, 0) << ReadWholeFile(open);
-    const SDumpedObject& s = tree[static_cast<size_t>(strip)];
-    EXPECT_EQ((std::vector<int>{0, 0, 78, 720}), std::vector<int>(s.box, s.box + 4))
-        << "over the list area, slid in to the left edge";
-    int rows = 0;
-    for (int i : Descendants(tree, strip)) {
-        const SDumpedObject& row = tree[static_cast<size_t>(i)];
-        if (row.AnyName() != "Pnl[LENTRY]" || !row.shown) continue;
-        EXPECT_EQ(78, row.box[2] - row.box[0]) << "a row as wide as the strip";
-        if (row.box[3] <= s.box[3]) ++rows;
+        const std::vector<SDumpedObject> tree = ReadObjectTree(open);
+        const int strip = FindObject(tree, "LIB-CAT", true);
+        ASSERT_GE(strip, 0) << ReadWholeFile(open);
+        const SDumpedObject& s = tree[static_cast<size_t>(strip)];
+        EXPECT_EQ(std::vector<int>(c.box, c.box + 4), std::vector<int>(s.box, s.box + 4))
+            << "over the list area, slid in to the left edge";
+        int rows = 0;
+        for (int i : Descendants(tree, strip)) {
+            const SDumpedObject& row = tree[static_cast<size_t>(i)];
+            if (row.AnyName() != "Pnl[LENTRY]" || !row.shown) continue;
+            EXPECT_EQ(78, row.box[2] - row.box[0]) << "a row as wide as the strip";
+            if (row.box[3] <= s.box[3]) ++rows;
+        }
+        // Whole rows of 80 fill the list area (the view keeps one row object
+        // more, below it).
+        EXPECT_EQ(c.rows, rows);
+        const SDumpedObject* on = Shown(tree, "But[CATG]");
+        ASSERT_NE(on, nullptr);
+        EXPECT_EQ(2, on->state) << "the button's on state";
+        if (c.golden) ExpectGolden(box, "strip", c.size, shot);
     }
-    // Nine rows of 80 fill the 720-unit list area (the view keeps one row
-    // object more, below it).
-    EXPECT_EQ(9, rows);
-    const SDumpedObject* on = Shown(tree, "But[CATG]");
-    ASSERT_NE(on, nullptr);
-    EXPECT_EQ(2, on->state) << "the button's on state";
-    ExpectGolden(box, "strip", "480x800", shot);
 }
 
-// How many pixels of the box are within 24 a channel of "#RRGGBB".
-int PixelsOfColour(const std::string& png, const int box[4], const std::string& colour) {
-    std::string out;
-    kt::RunCapture(
-        {kPython, "-c",
-         "import sys\nfrom PIL import Image\n"
-         "im = Image.open(sys.argv[1]).convert('RGB')\n"
-         "want = bytes.fromhex(sys.argv[6])\n"
-         "x0, y0, x1, y1 = (int(v) for v in sys.argv[2:6])\n"
-         "print(sum(1 for y in range(y0, y1) for x in range(x0, x1)\n"
-         "          if max(abs(a - b) for a, b in zip(im.getpixel((x, y)), want)) <= 24))\n",
-         png, std::to_string(box[0]), std::to_string(box[1]), std::to_string(box[2]),
-         std::to_string(box[3]), colour},
-        out);
-    return out.empty() ? -1 : std::stoi(out);
-}
-
-// The progress notice while a first start's scan runs: the scan is held on
+// The progress dialog while a first start's scan runs: the scan is held on
 // a song that cannot be read yet (a named pipe, as a slow disk holds it)
-// until the run has dumped its tree; the notice dialog then shows the
-// title, the notice upper-cased and centred in the dialog's client area in
-// the theme's alert colour, the running bar and the done button.
-TEST(WidgetGoldensRun, AScanInProgressShowsItsNotice) {
+// until the run has dumped its tree. The scan's progress updates put the
+// dialog in its scan mode: under the title and over the running bar and the
+// done button, the files found so far as a number and the folder being read
+// as a wrapped path, each line of it laid out over its own text inside the
+// path's box; the notice text of notice mode is gone.
+TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
     ProgramSandbox box("widget-goldens-scan");
     ASSERT_TRUE(box.root.ok());
     const std::string music = TaggedSong(box);
@@ -288,31 +300,51 @@ TEST(WidgetGoldensRun, AScanInProgressShowsItsNotice) {
 
     const std::vector<SDumpedObject> objects = ReadObjectTree(tree);
     const int dialog = FindObject(objects, "PROGRESS-WIDGET", true);
-    ASSERT_GE(dialog, 0) << "the notice is drawn\n" << ReadWholeFile(tree);
-    int client = -1, notice = -1;
-    bool title = false, bar = false;
+    ASSERT_GE(dialog, 0) << "the dialog is drawn\n" << ReadWholeFile(tree);
+    int client = -1, count = -1, path = -1;
+    bool title = false, bar = false, countTitle = false, folderTitle = false, notice = false;
     for (int i : Descendants(objects, dialog)) {
         const SDumpedObject& o = objects[static_cast<size_t>(i)];
-        if (o.AnyName() == "Lyr[WND-ENTRY]") client = i;
-        if (o.has_text && o.text == "SOURCE SCAN IN PROGRESS ...") notice = i;
-        title = title || (o.AnyName() == "Lbl[DLG-TITLE]" && o.text == "PROGRESS");
-        bar = bar || o.AnyName() == "NPROGRESS";
+        const std::string& name = o.AnyName();
+        if (name == "Lyr[WND-ENTRY]") client = i;
+        if (name == "Lbl[COUNT-MUS]") count = i;
+        if (o.kind == "text" && o.shown) path = i;
+        title = title || (name == "Lbl[DLG-TITLE]" && o.text == "PROGRESS");
+        bar = bar || name == "NPROGRESS";
+        countTitle = countTitle || (name == "Lbl[COUNT-MUS-TITLE]" && !o.text.empty());
+        folderTitle = folderTitle || (name == "Lbl[CURDIR-TITLE]" && !o.text.empty());
+        notice = notice || (o.has_text && o.text == "SOURCE SCAN IN PROGRESS ...");
     }
-    EXPECT_TRUE(title);
+    const std::string dumped = ReadWholeFile(tree);
+    EXPECT_TRUE(title) << dumped;
     EXPECT_TRUE(bar) << "the running bar";
+    EXPECT_TRUE(countTitle && folderTitle) << "the two captions\n" << dumped;
+    EXPECT_FALSE(notice) << "notice mode's text is gone";
     ASSERT_GE(client, 0);
-    ASSERT_GE(notice, 0) << ReadWholeFile(tree);
+    ASSERT_GE(count, 0) << dumped;
+    const std::string& counted = objects[static_cast<size_t>(count)].text;
+    EXPECT_TRUE(!counted.empty() && counted.find_first_not_of("0123456789") == std::string::npos)
+        << "the files found, in decimal: " << counted;
+
+    // The folder being read is the music folder (the held song lies in it);
+    // its lines read it in order, each inside the client area with a box
+    // over its text.
+    ASSERT_GE(path, 0) << dumped;
     const SDumpedObject& area = objects[static_cast<size_t>(client)];
-    const SDumpedObject& label = objects[static_cast<size_t>(notice)];
-    EXPECT_EQ(client, label.parent);
-    EXPECT_NEAR(area.box[0] + area.box[2], label.box[0] + label.box[2], 1) << "centred across";
-    EXPECT_NEAR(area.box[1] + area.box[3], label.box[1] + label.box[3], 1) << "centred down";
-    // The theme's alert colour ("common_a", 0xCD0122 by default) draws the
-    // text: a good part of its box, and nothing outside the dialog's text.
-    const int below[4] = {0, label.box[3] + 20, 480, label.box[3] + 120};
-    EXPECT_GT(PixelsOfColour(shot, label.box, "CD0122"),
-              (label.box[2] - label.box[0]) * (label.box[3] - label.box[1]) / 10);
-    EXPECT_EQ(0, PixelsOfColour(shot, below, "CD0122"));
+    std::string joined;
+    for (int i : Descendants(objects, path)) {
+        const SDumpedObject& line = objects[static_cast<size_t>(i)];
+        if (line.role != "line") continue;
+        SCOPED_TRACE(line.text);
+        joined += line.text;
+        EXPECT_GT(line.box[2] - line.box[0], 0) << "a line with text is laid out";
+        EXPECT_GT(line.box[3] - line.box[1], 0) << "a line with text is laid out";
+        EXPECT_GE(line.box[0], area.box[0]);
+        EXPECT_LE(line.box[2], area.box[2]);
+        EXPECT_GE(line.box[1], area.box[1]);
+        EXPECT_LE(line.box[3], area.box[3]);
+    }
+    EXPECT_EQ(music, joined) << dumped;
 }
 
 }  // namespace widget_goldens_run

@@ -298,6 +298,11 @@ void PositionLine(CGUITextLabel* line, uint32_t i, int32_t alignment, float widt
                     DisplayMetrics().unitStretch[1];
     const vec3 at = {x, y, 0};
     line->SetPosition(&at);
+    // The line's box covers its text, as a single label's does once it is
+    // shown: hit tests, alignment and the tree's dump see what is drawn.
+    const float* own = line->GetTextSize();
+    const float height = own != nullptr ? own[1] : textSize[1];
+    line->SetBoxes(0, 0, line->GetTextWidth(), height / DisplayMetrics().unitStretch[1]);
 }
 }  // namespace
 

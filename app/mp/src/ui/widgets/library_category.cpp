@@ -83,6 +83,13 @@ bool LibraryCategoryWidget::Create(gfx::IDevice* device) {
     IWidgetHost& host = WidgetHost();
     const SDialogLayout l = CurrentDialogLayout();
     const float xs = ScaleX(), ys = ScaleY();
+    // The strip covers the list area exactly where the layout put it (the
+    // normal layouts leave the header's buttons below it and the top
+    // strip's room above); elsewhere it stands on the page's content.
+    const bool normal = !l.wide && !l.compact;
+    float listBottom = 0, listHeight = 0;
+    if (normal && host.GetLibraryListArea(listBottom, listHeight))
+        height_ = static_cast<int32_t>(std::lround(listHeight));
     const int32_t size[2] = {width_ - 22,
                              static_cast<int32_t>(std::lround(static_cast<float>(l.height) / ys))};
     if (!CreateGUIWindow(device_, kWindowId, size, &OnWindowTouch, nullptr)) return false;
@@ -112,8 +119,7 @@ bool LibraryCategoryWidget::Create(gfx::IDevice* device) {
     if (!CreateClientLayer(rect)) return true;
     flags_ |= 2;
 
-    const bool normal = !l.wide && !l.compact;
-    restY_ = normal ? host.GetLibraryHeaderHeight() : 0.0f;
+    restY_ = normal ? listBottom : 0.0f;
     SetXY(root, restX_, restY_);
     for (gfx::IPositional* layer :
          {static_cast<gfx::IPositional*>(root), static_cast<gfx::IPositional*>(clientLayer_)}) {
@@ -125,7 +131,7 @@ bool LibraryCategoryWidget::Create(gfx::IDevice* device) {
     // The enabled categories, one icon row each, in the player's order; the
     // rows are as wide as the strip, not the screen's list rows.
     ListLayout().rowWidth = std::round(static_cast<float>(width_ - 22) / xs);
-    list_.Create(clientLayer_, device_, std::max(1, l.content / 80), 0, 0);
+    list_.Create(clientLayer_, device_, std::max(1, height_ / 80), 0, 0);
     gfx::IGUIManager* gui = GuiManagerOf(device_);
     for (int32_t index : host.GetLibraryCategoryOrder()) {
         if (index < 0) continue;

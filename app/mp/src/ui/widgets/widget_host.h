@@ -472,16 +472,19 @@ public:
 
     // ---- The library category strip: its slot (the default keeps it here);
     // the player's category order and per-category visibility; the strip's
-    // layer put into the library page beside its header box, and the
-    // header's height; the category button's state; the browser switched to
-    // a category; the category's top management dialog (false when none).
+    // layer put into the library page beside its header box, and where the
+    // page's list area lies; the category button's state; the browser
+    // switched to a category; the category's top management dialog (false
+    // when none).
     virtual IDialogWindow* GetLibraryCategoryWidget() { return libraryCategory_; }
     virtual void SetLibraryCategoryWidget(IDialogWindow* widget) { libraryCategory_ = widget; }
     virtual std::vector<int32_t> GetLibraryCategoryOrder() { return {}; }
     virtual bool IsLibraryCategoryShown(int32_t category) { return true; }
     // Takes over one reference of the layer when it answers true.
     virtual bool InsertIntoLibraryPage(ovix::gfx::IRenderableGroup* layer) { return false; }
-    virtual float GetLibraryHeaderHeight() { return 0; }
+    // The list area's bottom edge on the page and its height, layout units
+    // with y up; false while the page has no list.
+    virtual bool GetLibraryListArea(float& bottom, float& height) { return false; }
     virtual void SetCategoryButtonState(int32_t state) {}
     virtual void SwitchBrowserCategory(int32_t category) {}
     virtual bool ShowTopManagement(int32_t category) { return false; }

@@ -39,13 +39,23 @@ from PIL import Image, ImageDraw
 # which tint the library strip's panel.
 PANEL_TINT = (0x66, 0x66, 0x66)
 PANEL_ALPHA = 0.7
-# The list area of the portrait layout (units, from the bottom): 720 high
-# above the library page's 80-unit button strip; the strip is 100 wide less
-# 22, and its list rows are 80 high from its top, moved 5 right.
-LIST_HEIGHT = 720
-STRIP_WIDTH = 100 - 22
+# The list area of the portrait layout (units, from the bottom): it stands
+# on the library page's 80-unit button strip and holds the whole 80-unit
+# rows that fit under the top strip's 74-unit room; the category strip is
+# 100 wide less 22, and its list rows are 80 high from its top, moved 5
+# right.
+BUTTON_STRIP = 80
+TOP_STRIP = 74
 ROW_HEIGHT = 80
+STRIP_WIDTH = 100 - 22
 ROW_X = 5
+
+
+def list_area(height):
+    """The list area's top and bottom pixel rows on a screen `height` high."""
+    rows = (height - BUTTON_STRIP - TOP_STRIP) // ROW_HEIGHT
+    bottom = height - BUTTON_STRIP
+    return bottom - rows * ROW_HEIGHT, bottom
 
 
 def read_table(path):
@@ -148,24 +158,25 @@ def strip(args):
     colour = tuple(round(a * t / 255 * PANEL_ALPHA) for a, t in zip(art, PANEL_TINT))
     golden = Image.new("RGB", (width, height), (0, 0, 0))
     mask = Image.new("L", (width, height), 255)
-    # The strip over the list area: from the screen's top down LIST_HEIGHT
-    # pixels, STRIP_WIDTH wide, at the left edge once slid in.
+    # The strip over the list area, exactly its rows high, STRIP_WIDTH wide,
+    # at the left edge once slid in.
+    top, bottom = list_area(height)
     g = ImageDraw.Draw(golden)
     m = ImageDraw.Draw(mask)
-    g.rectangle((0, 0, STRIP_WIDTH - 1, LIST_HEIGHT - 1), fill=colour)
-    m.rectangle((0, 0, STRIP_WIDTH - 1, LIST_HEIGHT - 1), fill=0)
+    g.rectangle((0, top, STRIP_WIDTH - 1, bottom - 1), fill=colour)
+    m.rectangle((0, top, STRIP_WIDTH - 1, bottom - 1), fill=0)
     # Its edges (the art's border) and the rows are not compared; the rows
     # start 20 above the strip's top (the list views' shared offset).
-    for x0, y0, x1, y1 in ((0, 0, 1, LIST_HEIGHT - 1), (STRIP_WIDTH - 2, 0, STRIP_WIDTH - 1,
-                                                         LIST_HEIGHT - 1),
-                           (0, LIST_HEIGHT - 8, STRIP_WIDTH - 1, LIST_HEIGHT - 1),
-                           (0, 0, STRIP_WIDTH - 1, 1)):
+    for x0, y0, x1, y1 in ((0, top, 1, bottom - 1), (STRIP_WIDTH - 2, top, STRIP_WIDTH - 1,
+                                                      bottom - 1),
+                           (0, bottom - 8, STRIP_WIDTH - 1, bottom - 1),
+                           (0, top, STRIP_WIDTH - 1, top + 1)):
         m.rectangle((x0, y0, x1, y1), fill=255)
-    rows = (LIST_HEIGHT // ROW_HEIGHT) * ROW_HEIGHT - 20
-    m.rectangle((ROW_X, 0, STRIP_WIDTH - 1, rows - 1), fill=255)
+    rows = top + ((bottom - top) // ROW_HEIGHT) * ROW_HEIGHT - 20
+    m.rectangle((ROW_X, top, STRIP_WIDTH - 1, rows - 1), fill=255)
     controls = [
-        {"name": "LIB-CAT left edge", "rect": [2, 2, ROW_X, rows], "colour": list(colour)},
-        {"name": "LIB-CAT foot", "rect": [2, rows, STRIP_WIDTH - 2, LIST_HEIGHT - 8],
+        {"name": "LIB-CAT left edge", "rect": [2, top + 2, ROW_X, rows], "colour": list(colour)},
+        {"name": "LIB-CAT foot", "rect": [2, rows, STRIP_WIDTH - 2, bottom - 8],
          "colour": list(colour)},
         # Right of the strip the list's own background shows.
     ]
