@@ -9,6 +9,8 @@
 // media-player client) and the panel's global slider dragged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -160,10 +162,11 @@ std::string PanelGlobalText(const std::string& dump) {
 }
 
 // The shell's side under Xvfb and a private session bus: the script's own
-// volume step and dump run first; on its sixth line the client sets the
-// volume, on its eighth sets it back to full and the finger drags the gain
-// panel's global slider down by half its travel (the press at the knob's
-// top, clear of the value's touch hook below it). Waits are for the log's
+// volume steps and dumps run; on its sixth line the client sets the volume;
+// once the script has dumped the tree at full volume (its tenth line) the
+// finger drags the gain panel's global slider down by half its travel from
+// that dump's knob, which stands at the top (the press near the knob's top
+// edge, clear of the value's touch hook below it). Waits are for the log's
 // lines, each bounded.
 std::string GlobalSliderDriver(const std::string& dump) {
     return std::string(
@@ -172,16 +175,15 @@ std::string GlobalSliderDriver(const std::string& dump) {
            kAwaitSurface + kLogWaits +
            "pc() { playerctl -p kestrovpx \"$@\"; }\n"
            "await 'script line 6:' 0\npc volume 0.5\n"
-           "await 'script line 8:' 0\n"
-           "c=$(seen 'callback 3 system volume 1.0000')\npc volume 1\n"
-           "await 'callback 3 system volume 1.0000' $c\n" +
+           "await 'script line 10: object tree' 0\n" +
            kAwaitFocus +
-           // The knob's and the track's boxes as the dump gives them.
-           "hit=$(grep 'name=\"Sld\\[GLOBAL\\]\"' '" + dump +
-           "' | sed 's/.* hit=\\([0-9,]*\\).*/\\1/')\n"
-           "track=$(grep -A12 'name=\"Sld\\[GLOBAL\\]\"' '" +
-           dump +
-           "' | grep 'role=\"caption\"' | sed 's/.* box=\\([0-9,]*\\).*/\\1/')\n"
+           // The knob's and the rail's boxes as the dump gives them.
+           "slider=$(grep -A12 'name=\"Sld\\[GLOBAL\\]\"' '" + dump +
+           "')\n"
+           "hit=$(echo \"$slider\" | grep 'role=\"face 0\"' | head -n 1 | "
+           "sed 's/.* hit=\\([0-9,]*\\).*/\\1/')\n"
+           "track=$(echo \"$slider\" | grep 'role=\"caption\"' | head -n 1 | "
+           "sed 's/.* hit=\\([0-9,]*\\).*/\\1/')\n"
            "x=$(( ($(echo $hit | cut -d, -f1) + $(echo $hit | cut -d, -f3)) / 2 ))\n"
            "y=$(( $(echo $hit | cut -d, -f2) + 3 ))\n"
            "travel=$(( $(echo $track | cut -d, -f4) - $(echo $track | cut -d, -f2) - "
@@ -189,21 +191,24 @@ std::string GlobalSliderDriver(const std::string& dump) {
            "echo \"$hit $track\" > $OUT/boxes\n"
            "steps=\"mousemove --window $id $x $y mousedown 1 sleep 0.3\"\n"
            "for i in 1 2 3 4 5 6 7 8 9 10; do\n"
-           "  steps=\"$steps mousemove --window $id $x $(( y - travel * i / 20 )) sleep 0.03\"\n"
+           "  steps=\"$steps mousemove --window $id $x $(( y + travel * i / 20 )) sleep 0.03\"\n"
            "done\n"
            "xdotool $steps mouseup 1\n"
            "await 'callback 3 system volume 0.5000' 0\n"
            "await 'mpris PropertiesChanged' 2\n"
+           // A second or so of sound at the new volume reaches the WAV.
+           "p=$(seen 'now playing position')\nawait 'now playing position' $((p + 1))\n"
            "pc volume > $OUT/volume\n"
            "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n";
 }
 
 // The desktop's volume and the gain panel under Xvfb (--window), with the
 // media-player interface on a private bus: the script's volume step and the
-// client's volume each bring the panel in at 50; a drag of its global
-// slider down by half its travel makes the player set the system volume to
-// a half (slot 3), which the host keeps and shows the client, and does not
-// send back to the player as an outside change.
+// client's volume each bring the panel in at 50; back at full volume the
+// knob stands at the top, and a drag of it down by half its travel makes
+// the player set the system volume to a half (slot 3), which the host keeps
+// and shows the client, does not send back to the player as an outside
+// change, and which lowers the sound written by 6.02 dB.
 TEST(GainPanelDesktopRun, OutsideVolumesShowInThePanelAndItsSliderSetsTheSystemVolume) {
     for (const char* tool : {"xvfb-run", "xdotool", "dbus-run-session", "playerctl"})
         if (!ProgramOnPath(tool)) GTEST_SKIP() << tool << " missing";
@@ -215,15 +220,18 @@ TEST(GainPanelDesktopRun, OutsideVolumesShowInThePanelAndItsSliderSetsTheSystemV
     ASSERT_TRUE(
         kestrov::testing::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
                                music + "/tone.flac", "synth", "60", "sine", "440", "vol", "0.3"}));
-    const std::string by_step = box.root.File("sysvol.txt"), by_client = box.root.File("mpris.txt");
-    // The panel shows for a volume change only 3 s after the start (a window's
-    // frames may come every 10 ms); it slides in within the 90 frames before
-    // each dump (a dump waits for the slide's end) and stays 5 s.
+    const std::string by_step = box.root.File("sysvol.txt"), by_client = box.root.File("mpris.txt"),
+                      at_full = box.root.File("full.txt");
+    // The panel shows for a volume change only 3 s after the start, and a
+    // window's frames may come every 5 ms; it slides in within the 90 frames
+    // before each dump (a dump waits for the slide's end) and stays 5 s. The
+    // step's second full volume puts the knob at the top for the drag.
     const std::string steps = box.root.File("steps.txt");
-    WriteText(steps, "frames 400\nsysvol 0.5\nframes 90\ndump " + by_step +
-                         "\nsysvol 1\nframes 90\ndump " + by_client + "\nframes 6000\n");
+    WriteText(steps, "frames 700\nsysvol 0.5\nframes 90\ndump " + by_step +
+                         "\nsysvol 1\nframes 90\ndump " + by_client +
+                         "\nsysvol 1\nframes 30\ndump " + at_full + "\nframes 6000\n");
     const std::string run_script = box.root.File("run.sh");
-    WriteText(run_script, GlobalSliderDriver(by_client));
+    WriteText(run_script, GlobalSliderDriver(at_full));
     std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
     for (const std::string& e : DrawingEnvironment(box, true)) argv.push_back(e);
     for (const std::string& a : {std::string("dbus-run-session"),
@@ -260,7 +268,14 @@ TEST(GainPanelDesktopRun, OutsideVolumesShowInThePanelAndItsSliderSetsTheSystemV
     // Both outside volumes brought the panel in at 50.
     EXPECT_EQ(PanelGlobalText(by_step), "50") << log;
     EXPECT_EQ(PanelGlobalText(by_client), "50") << log;
-    // Each outside change was told once: the step's two and the client's two.
+    // Before the drag the knob stood at the top of its travel, as its
+    // label says.
+    const std::vector<SDumpedObject> full = ReadObjectTree(at_full);
+    const int global = FindBelow(full, FindObject(full, "GAIN-CTRL"), "Sld[GLOBAL]");
+    ASSERT_GE(global, 0) << log;
+    EXPECT_EQ(PanelGlobalText(at_full), "100") << log;
+    EXPECT_NEAR(KnobPlace(full, global), 1.0, 0.01) << Chain(full, global);
+    // Each outside change was told once: the steps' three and the client's one.
     for (const char* told : {"command 12 flags 5 a 5000 b 3", "command 12 flags 5 a 10000 b 3"})
         EXPECT_EQ(CountOf(log, told), 2u) << told << "\n" << log;
     EXPECT_EQ(CountOf(log, "command 12 "), 4u) << log;
@@ -276,6 +291,13 @@ TEST(GainPanelDesktopRun, OutsideVolumesShowInThePanelAndItsSliderSetsTheSystemV
     EXPECT_EQ(after.find("command 12 "), std::string::npos) << after;
     EXPECT_EQ(after.find("from outside"), std::string::npos) << after;
     EXPECT_EQ(ReadWholeFile(out + "/volume"), "0.500000\n") << ReadWholeFile(out + "/boxes");
+    // The output followed: the tone's tail after the drag stands a half
+    // (6.02 dB) below the tone at full volume.
+    const std::vector<double> levels = TenthLevels(box.root.File("out.wav"));
+    ASSERT_GE(levels.size(), 10u) << log;
+    const double full_db = *std::max_element(levels.begin(), levels.end());
+    for (size_t i = levels.size() - 2; i < levels.size(); ++i)
+        EXPECT_NEAR(full_db - levels[i], 20 * std::log10(2.0), 0.05) << "tenth " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, GainPanelRun,

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -198,25 +197,6 @@ double SoxRmsDb(const std::string& path) {
     EXPECT_TRUE(kt::RunCapture({"sox", path, "-n", "stats"}, out, &err)) << path;
     const size_t at = err.find("RMS lev dB");
     return at == std::string::npos ? NAN : std::strtod(err.c_str() + at + 10, nullptr);
-}
-
-// numpy's RMS level (dB) of each tenth of a second of a WAV (its last,
-// partial tenth left out), one a line.
-std::vector<double> TenthLevels(const std::string& wav) {
-    std::string out;
-    EXPECT_TRUE(
-        kt::RunCapture({"/usr/bin/python3", "-c",
-                        "import sys, numpy, scipy.io.wavfile as w\n"
-                        "rate, d = w.read(sys.argv[1])\n"
-                        "d = d.astype(numpy.float64); n = rate // 10\n"
-                        "for i in range(0, len(d) - n + 1, n):\n"
-                        "    print(10 * numpy.log10(numpy.mean(d[i:i + n] ** 2) + 1e-30))\n",
-                        wav},
-                       out));
-    std::vector<double> levels;
-    std::istringstream lines(out);
-    for (double level = 0; lines >> level;) levels.push_back(level);
-    return levels;
 }
 
 // A run of the program on a 30 s tone into a WAV, started on the speaker

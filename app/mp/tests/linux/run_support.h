@@ -206,4 +206,23 @@ inline std::string RegionColour(const std::string& picture, const int b[4], int 
     return out.substr(0, 7);
 }
 
+// numpy's RMS level (dB) of each tenth of a second of a WAV (its last,
+// partial tenth left out), one a line.
+inline std::vector<double> TenthLevels(const std::string& wav) {
+    std::string out;
+    EXPECT_TRUE(kestrov::testing::RunCapture(
+        {"/usr/bin/python3", "-c",
+         "import sys, numpy, scipy.io.wavfile as w\n"
+         "rate, d = w.read(sys.argv[1])\n"
+         "d = d.astype(numpy.float64); n = rate // 10\n"
+         "for i in range(0, len(d) - n + 1, n):\n"
+         "    print(10 * numpy.log10(numpy.mean(d[i:i + n] ** 2) + 1e-30))\n",
+         wav},
+        out));
+    std::vector<double> levels;
+    std::istringstream lines(out);
+    for (double level = 0; lines >> level;) levels.push_back(level);
+    return levels;
+}
+
 }  // namespace ovix::mp::host::testing
