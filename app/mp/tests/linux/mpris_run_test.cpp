@@ -30,15 +30,20 @@ namespace mpris_run {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
-// The client's side: every answer into its own file in OUT, the program
-// stopped by SIGTERM at the end. Waits are for states, each bounded.
-constexpr const char kDriver[] = R"SH(
+// What every client script starts with: the program started in the
+// background, a bounded wait for a condition, and the client's name.
+constexpr const char kDriverStart[] = R"SH(
 set -u
 out=$OUT
 "$@" &
 player=$!
 until_true() { for i in $(seq 1 400); do if eval "$1"; then return 0; fi; sleep 0.05; done; return 1; }
 pc() { playerctl -p kestrovpx "$@"; }
+)SH";
+
+// The client's side: every answer into its own file in OUT, the program
+// stopped by SIGTERM at the end. Waits are for states, each bounded.
+const std::string kDriver = std::string(kDriverStart) + R"SH(
 send() { dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.kestrovpx /org/mpris/MediaPlayer2 "$@"; }
 until_true '[ "$(pc status 2>/dev/null)" = Playing ]' || echo "never playing" >> $out/errors
 dbus-monitor --session "type='signal',path='/org/mpris/MediaPlayer2'" > $out/monitor.txt 2>&1 &
@@ -236,13 +241,7 @@ TEST(MprisRun, ClientsControlThePlayerAndSeeWhatPlaysButCannotMisleadIt) {
 // The client's side of the run on a noise track: a position set, then a
 // pause and a play, each once the WAV has grown past the change before it.
 // Waits are for states and sizes, each bounded.
-constexpr const char kSamplesDriver[] = R"SH(
-set -u
-out=$OUT
-"$@" &
-player=$!
-until_true() { for i in $(seq 1 400); do if eval "$1"; then return 0; fi; sleep 0.05; done; return 1; }
-pc() { playerctl -p kestrovpx "$@"; }
+const std::string kSamplesDriver = std::string(kDriverStart) + R"SH(
 size() { stat -c %s "$WAV" 2>/dev/null || echo 0; }
 # Waits until the WAV holds $1 more seconds of 32-bit float stereo at 44.1 kHz.
 grow() { target=$(( $(size) + $1 * 352800 )); until_true '[ $(size) -ge '$target' ]' || echo "the WAV stopped at $(size)" >> $out/errors; }

@@ -28,13 +28,22 @@ namespace route_volume_run {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
+// The sandbox's music folder holding one 440 Hz tone of `seconds` as
+// "tone.flac" (sox); the folder, or empty when sox failed.
+std::string ToneMusic(const ProgramSandbox& box, const char* seconds) {
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    if (!kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", music + "/tone.flac", "synth",
+                  seconds, "sine", "440", "vol", "0.3"}))
+        return {};
+    return music;
+}
+
 TEST(RouteVolumeRun, RouteVolumeInterruptionAndNetworkStepsReachThePlayer) {
     ProgramSandbox box("route-volume-run");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = box.root.File("music");
-    fs::create_directories(music);
-    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", music + "/tone.flac",
-                         "synth", "30", "sine", "440", "vol", "0.3"}));
+    const std::string music = ToneMusic(box, "30");
+    ASSERT_FALSE(music.empty());
     // Route changes in the player's first 5 s after a wake neither play nor
     // pause: the script waits them out first.
     const std::string script = box.root.File("steps.txt");
@@ -116,10 +125,8 @@ int StateBefore(const std::string& log, const std::string& marker) {
 TEST(RouteVolumeRun, RoutesPlayAndPauseAsTheAutoPlayAndAutoStopSettingsSay) {
     ProgramSandbox box("route-play-run");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = box.root.File("music");
-    fs::create_directories(music);
-    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", music + "/tone.flac",
-                         "synth", "60", "sine", "440", "vol", "0.3"}));
+    const std::string music = ToneMusic(box, "60");
+    ASSERT_FALSE(music.empty());
     const std::string script = box.root.File("steps.txt");
     const auto start = [&](const std::string& wav, const std::string& steps) {
         WriteText(script, steps);
@@ -213,11 +220,9 @@ TEST_P(RouteVolumeSound, AnOutsideVolumeOfAHalfLowersTheSoundBySixDecibels) {
     const SVolumeCase c = GetParam();
     ProgramSandbox box(std::string("route-volume-") + c.name);
     ASSERT_TRUE(box.root.ok());
-    const std::string music = box.root.File("music");
-    fs::create_directories(music);
+    const std::string music = ToneMusic(box, "30");
+    ASSERT_FALSE(music.empty());
     const std::string tone = music + "/tone.flac";
-    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "30",
-                         "sine", "440", "vol", "0.3"}));
     const std::string script = box.root.File("steps.txt");
     WriteText(script, c.steps);
     const std::string wav = box.root.File("out.wav");
