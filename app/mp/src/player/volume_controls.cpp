@@ -99,6 +99,8 @@ void CPlayer::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardwa
     if (guiRoot != nullptr) {
         if (updateSlider)
             MoveKnob(ui::MainScreen().global.slider, static_cast<int32_t>(std::lround(v * 100.0f)));
+        // An open gain panel stays while the volume keeps changing.
+        ui::GainCtrlWidget::NoteGainChange();
         RefreshVolumeDisplay();
     }
 }
