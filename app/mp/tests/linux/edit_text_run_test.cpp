@@ -4,9 +4,11 @@
 // onto the next one and the buttons follow it down; clear shows "?"; a typed
 // value accepted with done closes the entry, puts the keyboard away and sets
 // the gain the panel then shows. Checked on the object trees the run writes,
-// on the screenshots (ImageMagick's mean colour of the rows) and on the log.
+// on the screenshots (ImageMagick's mean colour of the rows, and the golden
+// small_widgets.py draws of the open entry) and on the log.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,6 +23,42 @@ namespace ovix::mp::host::testing {
 namespace {
 
 namespace kt = kestrov::testing;
+
+const char* const kPython = "/usr/bin/python3";
+
+std::string Source(const std::string& relative) {
+    return std::string(KESTROV_SOURCE_DIR) + "/" + relative;
+}
+
+// The shot of the open entry against the golden small_widgets.py draws from
+// the layout rules (compared by first_picture.py, the row's text left out);
+// on a failure the pictures are kept where a developer finds them.
+void ExpectEntryGolden(const ProgramSandbox& box, const std::string& size,
+                       const std::string& shot) {
+    const std::string golden = box.root.File("golden"), work = box.root.File("work");
+    std::string out, err;
+    ASSERT_TRUE(kt::RunCapture(
+        {kPython, Source("app/mp/tests/linux/golden/small_widgets.py"), "entry", "--table",
+         Source("app/mp/media/placeholder_art.txt"), "--size", size, "--out", golden},
+        out, &err))
+        << out << err;
+    out.clear(), err.clear();
+    const bool same =
+        kt::RunCapture({kPython, Source("app/mp/tests/linux/golden/first_picture.py"), "compare",
+                        "--golden", golden, "--shot", shot, "--work", work},
+                       out, &err);
+    EXPECT_TRUE(same) << out << err;
+    if (same) return;
+    const std::string keep = std::string(KESTROV_TEST_TMP) + "/edit_text_entry_" + size;
+    std::filesystem::create_directories(keep);
+    std::error_code ignored;
+    for (const std::string& name :
+         {shot, golden + "/golden.png", golden + "/mask.png", work + "/diff.png"})
+        std::filesystem::copy_file(name,
+                                   keep + "/" + std::filesystem::path(name).filename().string(),
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+    ADD_FAILURE() << "pictures kept in " << keep;
+}
 
 // The shown objects right below the entry's window, by name (and kind).
 std::vector<int> EntryChildren(const std::vector<SDumpedObject>& tree, const std::string& name,
@@ -61,7 +99,7 @@ int Channel(const std::string& hex, int i) {
 struct Orientation {
     const char* size;
     int width;
-    const char* before;  // steps that bring the gain panel in
+    std::string before;  // steps that bring the gain panel's page into view
     int hook[2];         // the gain value's place
     int typed;           // how many letters make the text run onto a second row
 };
@@ -121,6 +159,7 @@ TEST_P(EditTextRun, TheGainValueIsTypedThroughTheEntry) {
     }
     EXPECT_TRUE(Contains(open[static_cast<size_t>(EntryChildren(open, "But[DONE]")[0])], done_x,
                          under_one));
+    ExpectEntryGolden(box, o.size, file("open.png"));
     // The row is the accent at alpha 0.2 over the dimmed screen below it.
     const int empty[4] = {0, 300, o.width, 380};
     const std::string dim = RegionColour(file("open.png"), empty, 4);
@@ -158,11 +197,14 @@ TEST_P(EditTextRun, TheGainValueIsTypedThroughTheEntry) {
     EXPECT_NE(tint, after) << "the row went with the entry";
 }
 
-// The wide layout's gain value does not answer a tap in this tree (its hook
-// lies on the first page, half past the screen's edge), so the entry is
-// reached there by no user path yet.
-INSTANTIATE_TEST_SUITE_P(Orientations, EditTextRun,
-                         ::testing::Values(Orientation{"480x800", 480, "", {450, 680}, 50}));
+// The wide layout opens on the artwork page with the display page, which
+// holds the gain value, to its left: a swipe brings it into view, and the
+// dump that follows waits until it rests (a tap while the page still moves
+// goes to the moving page, not to its controls).
+INSTANTIATE_TEST_SUITE_P(
+    Orientations, EditTextRun,
+    ::testing::Values(Orientation{"480x800", 480, "", {450, 680}, 50},
+                      Orientation{"800x480", 800, ScriptDrag(100, 700, 60), {770, 358}, 70}));
 
 }  // namespace
 }  // namespace ovix::mp::host::testing

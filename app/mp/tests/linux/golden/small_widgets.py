@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The expected pictures of two small windows of the main screen, drawn with
+"""The expected pictures of small windows of the main screen, drawn with
 Pillow from their layout rules and the placeholder art's table (never from
 the player's code), in the folder layout first_picture.py compares:
 golden.png, mask.png (white: not compared) and controls.json (each checked
@@ -14,6 +14,10 @@ rectangle and the colour it must hold).
         the library's category strip once it has slid in: the tinted panel
         along the left edge over the list area, its rows (the list view's
         own rows) left out, and everything outside the strip left out
+    small_widgets.py entry --table FILE --size WxH --out DIR
+        the text entry as it opens on one row of text: the dimmed screen,
+        the row across the top in the accent colour over it (its text left
+        out) and the paste, undo, clear and done buttons under it
 
 Compare with `first_picture.py compare --golden DIR --shot FILE`.
 
@@ -86,6 +90,65 @@ def write(out, golden, mask, controls):
     with open(os.path.join(out, "controls.json"), "w", encoding="utf-8") as f:
         json.dump({"size": list(golden.size), "budget": budget, "controls": controls}, f,
                   indent=1)
+
+
+# The default theme's colours the text entry takes: the panel colour the
+# dimming backdrop ends with (grey 0x66 at full alpha, so nothing of the
+# screen under it shows), the accent ("common_s") its rows are tinted with at
+# 0.2, and the builders' tint of button icons ("button_fg").
+ENTRY_PANEL = (0x66, 0x66, 0x66)
+ENTRY_ACCENT = (0x73, 0x88, 0xD7)
+ENTRY_ROW_ALPHA = 0.2
+BUTTON_FG = (218, 222, 243)
+# Rows are 40 units high (the default font scale) from the layout margin
+# under the screen's top; the buttons stand a margin under the last row,
+# 64 units square, each centred in its quarter of the screen's width.
+ENTRY_MARGIN = 10
+ENTRY_ROW = 40
+ENTRY_BUTTON = 64
+# Left to right: paste, undo, clear, done, each with its off icon.
+ENTRY_ICONS = ("button_paste_off.png", "button_undo_off.png", "button_cancel_off.png",
+               "button_done_off.png")
+# The art's border (half its colour) and the reduction's edge around it are
+# left out of a button: this many pixels at each side.
+ART_EDGE = 3
+
+
+def entry(args):
+    """The entry covers the whole screen: at 480 x 800 and at 800 x 480 a
+    unit is a pixel. Row 0 spans the screen's width from the margin under
+    its top, ENTRY_ROW high; its text stands at its left, so its left half
+    is left out. The buttons' icons cover their frames (both 64 square)."""
+    width, height = size_of(args.size)
+    table = read_table(args.table)
+    golden = Image.new("RGB", (width, height), ENTRY_PANEL)
+    mask = Image.new("L", (width, height), 0)
+    g = ImageDraw.Draw(golden)
+    m = ImageDraw.Draw(mask)
+    row = tuple(round(ENTRY_ROW_ALPHA * a + (1 - ENTRY_ROW_ALPHA) * p)
+                for a, p in zip(ENTRY_ACCENT, ENTRY_PANEL))
+    row_top, row_bottom = ENTRY_MARGIN, ENTRY_MARGIN + ENTRY_ROW
+    g.rectangle((0, row_top, width - 1, row_bottom - 1), fill=row)
+    m.rectangle((0, row_top, width // 2 - 1, row_bottom - 1), fill=255)
+    controls = [{"name": "Lyr[BACK] row 0", "rect": [width // 2, row_top, width, row_bottom],
+                 "colour": list(row)}]
+    top = row_bottom + ENTRY_MARGIN
+    column = width // 4
+    for i, name in enumerate(ENTRY_ICONS):
+        _, _, art = table[name]
+        colour = tuple(round(a * t / 255) for a, t in zip(art, BUTTON_FG))
+        left = i * column + (column - ENTRY_BUTTON) // 2
+        right, bottom = left + ENTRY_BUTTON, top + ENTRY_BUTTON
+        g.rectangle((left, top, right - 1, bottom - 1), fill=colour)
+        m.rectangle((left, top, right - 1, bottom - 1), fill=255)
+        m.rectangle((left + ART_EDGE, top + ART_EDGE, right - 1 - ART_EDGE,
+                     bottom - 1 - ART_EDGE), fill=0)
+        controls.append({"name": name, "rect": [left, top, right, bottom],
+                         "colour": list(colour)})
+    controls.append({"name": "Lyr[BACK]", "rect": [0, top + ENTRY_BUTTON + ENTRY_MARGIN, width,
+                                                   height], "colour": list(ENTRY_PANEL)})
+    write(args.out, golden, mask, controls)
+    return 0
 
 
 def card(args):
@@ -196,8 +259,12 @@ def main(argv):
     s.add_argument("--table", required=True)
     s.add_argument("--size", required=True)
     s.add_argument("--out", required=True)
+    e = sub.add_parser("entry")
+    e.add_argument("--table", required=True)
+    e.add_argument("--size", required=True)
+    e.add_argument("--out", required=True)
     args = p.parse_args(argv[1:])
-    return {"card": card, "strip": strip}[args.command](args)
+    return {"card": card, "strip": strip, "entry": entry}[args.command](args)
 
 
 if __name__ == "__main__":
