@@ -209,11 +209,10 @@ struct SStripCase {
     int hit[4];     // its hit box at the page's lower left (portrait), or none
     int box[4];     // the strip's box
     int rows;       // the rows inside it
-    bool golden;    // compared with the drawn golden (portrait only)
 };
 constexpr SStripCase kStripCases[] = {
-    {"480x800", {420, 60}, {32, 753}, {0, 721, 64, 785}, {0, 80, 78, 720}, 8, true},
-    {"800x480", {700, 60}, {727, 438}, {}, {0, 0, 78, 480}, 6, false},
+    {"480x800", {420, 60}, {32, 753}, {0, 721, 64, 785}, {0, 80, 78, 720}, 8},
+    {"800x480", {700, 60}, {727, 438}, {}, {0, 0, 78, 480}, 6},
 };
 
 // The library's category strip: inside a category the library page's
@@ -265,7 +264,7 @@ TEST(WidgetGoldensRun, LibraryCategoryStripLiesOverTheListAtTheLeftEdge) {
         const SDumpedObject* on = Shown(tree, "But[CATG]");
         ASSERT_NE(on, nullptr);
         EXPECT_EQ(2, on->state) << "the button's on state";
-        if (c.golden) ExpectGolden(box, "strip", c.size, shot);
+        ExpectGolden(box, "strip", c.size, shot);
     }
 }
 

@@ -55,8 +55,12 @@ STRIP_WIDTH = 100 - 22
 ROW_X = 5
 
 
-def list_area(height):
-    """The list area's top and bottom pixel rows on a screen `height` high."""
+def list_area(width, height):
+    """The list area's top and bottom pixel rows on a screen `width` by
+    `height`: in the wide (landscape) layout the top strip slides away and
+    the list takes the page's whole height."""
+    if width > height:
+        return 0, height
     rows = (height - BUTTON_STRIP - TOP_STRIP) // ROW_HEIGHT
     bottom = height - BUTTON_STRIP
     return bottom - rows * ROW_HEIGHT, bottom
@@ -213,8 +217,8 @@ def card(args):
 
 def strip(args):
     width, height = size_of(args.size)
-    if (width, height) != (480, 800):
-        print("the strip's golden is drawn for the 480x800 portrait layout only")
+    if (width, height) not in ((480, 800), (800, 480)):
+        print("the strip's golden is drawn for the 480x800 and 800x480 layouts only")
         return 1
     table = read_table(args.table)
     _, _, art = table["back_gainctrl.png"]
@@ -223,7 +227,7 @@ def strip(args):
     mask = Image.new("L", (width, height), 255)
     # The strip over the list area, exactly its rows high, STRIP_WIDTH wide,
     # at the left edge once slid in.
-    top, bottom = list_area(height)
+    top, bottom = list_area(width, height)
     g = ImageDraw.Draw(golden)
     m = ImageDraw.Draw(mask)
     g.rectangle((0, top, STRIP_WIDTH - 1, bottom - 1), fill=colour)
