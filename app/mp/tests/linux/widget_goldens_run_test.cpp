@@ -274,76 +274,83 @@ TEST(WidgetGoldensRun, LibraryCategoryStripLiesOverTheListAtTheLeftEdge) {
 // dialog in its scan mode: under the title and over the running bar and the
 // done button, the files found so far as a number and the folder being read
 // as a wrapped path, each line of it laid out over its own text inside the
-// path's box; the notice text of notice mode is gone.
+// path's box; the notice text of notice mode is gone. One start per screen
+// (the landscape one without the title bar).
 TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
-    ProgramSandbox box("widget-goldens-scan");
-    ASSERT_TRUE(box.root.ok());
-    const std::string music = TaggedSong(box);
-    ASSERT_FALSE(music.empty());
-    const std::string pipe = music + "/slow.flac";
-    ASSERT_TRUE(kt::Run({"mkfifo", pipe}));
-    const std::string shot = box.root.File("scan.png"), tree = box.root.File("scan.txt");
-    const std::string steps = box.root.File("steps.txt");
-    WriteText(steps, "frames 100\nshot " + shot + "\ndump " + tree + "\n");
-    std::string command = "env -C '" + box.cwd + "' -i";
-    for (const std::string& e : DrawingEnvironment(box)) command += " '" + e + "'";
-    // Once the tree is written the pipe is opened for reading and writing
-    // (which never waits), taken out of the folder and closed: the scan
-    // reads its end, and a second look at the name finds nothing.
-    command += std::string(" '") + KESTROVPX_PROGRAM + "' --headless --size 480x800 --audio null" +
-               " --script '" + steps + "' --run-ms " + std::to_string(kScriptRunBudgetMs) +
-               " --log '" + box.Log() + "' --music '" + music + "' & until [ -s '" + tree +
-               "' ]; do sleep 0.1; done; exec 3<>'" + pipe + "'; rm -f '" + pipe +
-               "'; exec 3>&-; wait $!";
-    ASSERT_TRUE(kt::Run({"sh", "-c", command})) << ReadWholeFile(box.Log());
+    for (const char* size : {"480x800", "800x480"}) {
+        SCOPED_TRACE(size);
+        ProgramSandbox box(std::string("widget-goldens-scan-") + size);
+        ASSERT_TRUE(box.root.ok());
+        const std::string music = TaggedSong(box);
+        ASSERT_FALSE(music.empty());
+        const std::string pipe = music + "/slow.flac";
+        ASSERT_TRUE(kt::Run({"mkfifo", pipe}));
+        const std::string shot = box.root.File("scan.png"), tree = box.root.File("scan.txt");
+        const std::string steps = box.root.File("steps.txt");
+        WriteText(steps, "frames 100\nshot " + shot + "\ndump " + tree + "\n");
+        std::string command = "env -C '" + box.cwd + "' -i";
+        for (const std::string& e : DrawingEnvironment(box)) command += " '" + e + "'";
+        // Once the tree is written the pipe is opened for reading and writing
+        // (which never waits), taken out of the folder and closed: the scan
+        // reads its end, and a second look at the name finds nothing.
+        command += std::string(" '") + KESTROVPX_PROGRAM + "' --headless --size " + size +
+                   " --audio null" + " --script '" + steps + "' --run-ms " +
+                   std::to_string(kScriptRunBudgetMs) + " --log '" + box.Log() + "' --music '" +
+                   music + "' & until [ -s '" + tree + "' ]; do sleep 0.1; done; exec 3<>'" + pipe +
+                   "'; rm -f '" + pipe + "'; exec 3>&-; wait $!";
+        ASSERT_TRUE(kt::Run({"sh", "-c", command})) << ReadWholeFile(box.Log());
 
-    const std::vector<SDumpedObject> objects = ReadObjectTree(tree);
-    const int dialog = FindObject(objects, "PROGRESS-WIDGET", true);
-    ASSERT_GE(dialog, 0) << "the dialog is drawn\n" << ReadWholeFile(tree);
-    int client = -1, count = -1, path = -1;
-    bool title = false, bar = false, countTitle = false, folderTitle = false, notice = false;
-    for (int i : Descendants(objects, dialog)) {
-        const SDumpedObject& o = objects[static_cast<size_t>(i)];
-        const std::string& name = o.AnyName();
-        if (name == "Lyr[WND-ENTRY]") client = i;
-        if (name == "Lbl[COUNT-MUS]") count = i;
-        if (o.kind == "text" && o.shown) path = i;
-        title = title || (name == "Lbl[DLG-TITLE]" && o.text == "PROGRESS");
-        bar = bar || name == "NPROGRESS";
-        countTitle = countTitle || (name == "Lbl[COUNT-MUS-TITLE]" && !o.text.empty());
-        folderTitle = folderTitle || (name == "Lbl[CURDIR-TITLE]" && !o.text.empty());
-        notice = notice || (o.has_text && o.text == "SOURCE SCAN IN PROGRESS ...");
-    }
-    const std::string dumped = ReadWholeFile(tree);
-    EXPECT_TRUE(title) << dumped;
-    EXPECT_TRUE(bar) << "the running bar";
-    EXPECT_TRUE(countTitle && folderTitle) << "the two captions\n" << dumped;
-    EXPECT_FALSE(notice) << "notice mode's text is gone";
-    ASSERT_GE(client, 0);
-    ASSERT_GE(count, 0) << dumped;
-    const std::string& counted = objects[static_cast<size_t>(count)].text;
-    EXPECT_TRUE(!counted.empty() && counted.find_first_not_of("0123456789") == std::string::npos)
-        << "the files found, in decimal: " << counted;
+        const std::vector<SDumpedObject> objects = ReadObjectTree(tree);
+        const int dialog = FindObject(objects, "PROGRESS-WIDGET", true);
+        ASSERT_GE(dialog, 0) << "the dialog is drawn\n" << ReadWholeFile(tree);
+        int client = -1, count = -1, path = -1;
+        bool title = false, bar = false, countTitle = false, folderTitle = false, notice = false;
+        for (int i : Descendants(objects, dialog)) {
+            const SDumpedObject& o = objects[static_cast<size_t>(i)];
+            const std::string& name = o.AnyName();
+            if (name == "Lyr[WND-ENTRY]") client = i;
+            if (name == "Lbl[COUNT-MUS]") count = i;
+            if (o.kind == "text" && o.shown) path = i;
+            title = title || (name == "Lbl[DLG-TITLE]" && o.text == "PROGRESS");
+            bar = bar || name == "NPROGRESS";
+            countTitle = countTitle || (name == "Lbl[COUNT-MUS-TITLE]" && !o.text.empty());
+            folderTitle = folderTitle || (name == "Lbl[CURDIR-TITLE]" && !o.text.empty());
+            notice = notice || (o.has_text && o.text == "SOURCE SCAN IN PROGRESS ...");
+        }
+        const std::string dumped = ReadWholeFile(tree);
+        // The wide layout gives dialogs no title bar.
+        const bool wide = std::string(size) == "800x480";
+        EXPECT_EQ(!wide, title) << dumped;
+        EXPECT_TRUE(bar) << "the running bar";
+        EXPECT_TRUE(countTitle && folderTitle) << "the two captions\n" << dumped;
+        EXPECT_FALSE(notice) << "notice mode's text is gone";
+        ASSERT_GE(client, 0);
+        ASSERT_GE(count, 0) << dumped;
+        const std::string& counted = objects[static_cast<size_t>(count)].text;
+        EXPECT_TRUE(!counted.empty() &&
+                    counted.find_first_not_of("0123456789") == std::string::npos)
+            << "the files found, in decimal: " << counted;
 
-    // The folder being read is the music folder (the held song lies in it);
-    // its lines read it in order, each inside the client area with a box
-    // over its text.
-    ASSERT_GE(path, 0) << dumped;
-    const SDumpedObject& area = objects[static_cast<size_t>(client)];
-    std::string joined;
-    for (int i : Descendants(objects, path)) {
-        const SDumpedObject& line = objects[static_cast<size_t>(i)];
-        if (line.role != "line") continue;
-        SCOPED_TRACE(line.text);
-        joined += line.text;
-        EXPECT_GT(line.box[2] - line.box[0], 0) << "a line with text is laid out";
-        EXPECT_GT(line.box[3] - line.box[1], 0) << "a line with text is laid out";
-        EXPECT_GE(line.box[0], area.box[0]);
-        EXPECT_LE(line.box[2], area.box[2]);
-        EXPECT_GE(line.box[1], area.box[1]);
-        EXPECT_LE(line.box[3], area.box[3]);
+        // The folder being read is the music folder (the held song lies in it);
+        // its lines read it in order, each inside the client area with a box
+        // over its text.
+        ASSERT_GE(path, 0) << dumped;
+        const SDumpedObject& area = objects[static_cast<size_t>(client)];
+        std::string joined;
+        for (int i : Descendants(objects, path)) {
+            const SDumpedObject& line = objects[static_cast<size_t>(i)];
+            if (line.role != "line") continue;
+            SCOPED_TRACE(line.text);
+            joined += line.text;
+            EXPECT_GT(line.box[2] - line.box[0], 0) << "a line with text is laid out";
+            EXPECT_GT(line.box[3] - line.box[1], 0) << "a line with text is laid out";
+            EXPECT_GE(line.box[0], area.box[0]);
+            EXPECT_LE(line.box[2], area.box[2]);
+            EXPECT_GE(line.box[1], area.box[1]);
+            EXPECT_LE(line.box[3], area.box[3]);
+        }
+        EXPECT_EQ(music, joined) << dumped;
     }
-    EXPECT_EQ(music, joined) << dumped;
 }
 
 }  // namespace widget_goldens_run
