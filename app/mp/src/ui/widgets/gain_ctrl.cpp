@@ -219,6 +219,16 @@ bool GainCtrlWidget::Create(gfx::IDevice* device) {
                 volume->SetPosition(p);
                 from->Add(volume, 0);
                 borrowed_ = nullptr;
+            } else {
+                // The layer's value text, and the gain hook over it, stand
+                // below the slider's track and so below the panel's own box:
+                // the panel takes touches wherever the layer does, or a tap
+                // on the value would never reach its hook.
+                float* e = clientLayer_->eventBox;
+                const float* v = volume->eventBox;
+                e[0] = std::min(e[0], v[0]), e[1] = std::min(e[1], v[1]);
+                e[2] = std::max(e[2], v[2]), e[3] = std::max(e[3], v[3]);
+                clientLayer_->AddFlags(gfx::DIRTY_EVENT_BOX);
             }
         }
     }
