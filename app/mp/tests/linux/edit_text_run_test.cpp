@@ -200,45 +200,51 @@ TEST_P(EditTextRun, TheGainValueIsTypedThroughTheEntry) {
 // The gain panel a system-volume change brings in (player command 12, as the
 // platform sends it; here to half the volume) holds the volume layer with its
 // global slider: the value text under the slider, and the gain hook over it,
-// hang below the panel's picture. A tap on that text opens the entry on the
-// value, over the same dimmed screen.
-TEST(EditTextPanelRun, ATapOnTheGainPanelsValueOpensTheEntryInTheWideLayout) {
-    ProgramSandbox box("edit-text-panel");
-    ASSERT_TRUE(box.root.ok());
-    const auto file = [&](const char* name) { return box.root.File(name); };
-    const int at[2] = {726, 414};  // on the value text
-    std::ostringstream s;
-    s << "frames 190\ncmd 12 5 5000 3 0\nframes 120\ndump " << file("before.txt") << "\ntap "
-      << at[0] << " " << at[1] << "\nframes 20\ndump " << file("open.txt") << "\nshot "
-      << file("open.png") << "\n";
-    const std::string steps = file("steps.txt");
-    WriteText(steps, s.str());
-    std::string out, err;
-    ASSERT_TRUE(
-        kt::RunCapture(HeadlessCommand(box, {"--size", "800x480", "--audio", "null", "--run-ms",
-                                             "30000", "--script", steps, "--log", box.Log()}),
-                       out, &err))
-        << err;
+// hang below the panel's own box. A tap on that text opens the entry on the
+// value, over the same dimmed screen. One start per orientation.
+TEST(EditTextPanelRun, ATapOnTheGainPanelsValueOpensTheEntry) {
+    const struct {
+        const char* size;
+        int at[2];  // on the value text
+    } cases[] = {{"480x800", {406, 694}}, {"800x480", {726, 414}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        ProgramSandbox box(std::string("edit-text-panel-") + c.size);
+        ASSERT_TRUE(box.root.ok());
+        const auto file = [&](const char* name) { return box.root.File(name); };
+        std::ostringstream s;
+        s << "frames 190\ncmd 12 5 5000 3 0\nframes 120\ndump " << file("before.txt") << "\ntap "
+          << c.at[0] << " " << c.at[1] << "\nframes 20\ndump " << file("open.txt") << "\nshot "
+          << file("open.png") << "\n";
+        const std::string steps = file("steps.txt");
+        WriteText(steps, s.str());
+        std::string out, err;
+        ASSERT_TRUE(
+            kt::RunCapture(HeadlessCommand(box, {"--size", c.size, "--audio", "null", "--run-ms",
+                                                 "30000", "--script", steps, "--log", box.Log()}),
+                           out, &err))
+            << err;
 
-    const std::vector<SDumpedObject> before = ReadObjectTree(file("before.txt"));
-    const int panel = FindObject(before, "GAIN-CTRL", true);
-    ASSERT_GE(panel, 0) << "the gain panel is in\n" << ReadWholeFile(file("before.txt"));
-    int hook = -1, back = -1;
-    for (int i : Descendants(before, panel)) {
-        const std::string& name = before[static_cast<size_t>(i)].AnyName();
-        if (name == "IEHook[GAIN-VALUE]") hook = i;
-        if (name == "Img[BACK]") back = i;
+        const std::vector<SDumpedObject> before = ReadObjectTree(file("before.txt"));
+        const int panel = FindObject(before, "GAIN-CTRL", true);
+        ASSERT_GE(panel, 0) << "the gain panel is in\n" << ReadWholeFile(file("before.txt"));
+        int hook = -1, client = -1;
+        for (int i : Descendants(before, panel)) {
+            const std::string& name = before[static_cast<size_t>(i)].AnyName();
+            if (name == "IEHook[GAIN-VALUE]") hook = i;
+            if (name == "Lyr[WND-ENTRY]") client = i;
+        }
+        ASSERT_GE(hook, 0) << "the hook came with the volume layer";
+        ASSERT_GE(client, 0);
+        EXPECT_TRUE(Contains(before[static_cast<size_t>(hook)], c.at[0], c.at[1]));
+        EXPECT_GT(c.at[1], before[static_cast<size_t>(client)].box[3]) << "below the panel's box";
+
+        const std::vector<SDumpedObject> open = ReadObjectTree(file("open.txt"));
+        ASSERT_GE(FindObject(open, "EDIT-TF-SETUP", true), 0) << ReadWholeFile(file("open.txt"));
+        EXPECT_EQ(std::vector<std::string>{"50"}, RowTexts(open)) << "the global volume's text";
+        EXPECT_NE(ReadWholeFile(box.Log()).find("keyboard shown"), std::string::npos);
+        ExpectEntryGolden(box, c.size, file("open.png"));
     }
-    ASSERT_GE(hook, 0) << "the hook came with the volume layer";
-    ASSERT_GE(back, 0);
-    EXPECT_TRUE(Contains(before[static_cast<size_t>(hook)], at[0], at[1]));
-    EXPECT_GT(at[1], before[static_cast<size_t>(back)].box[3]) << "below the panel's picture";
-
-    const std::vector<SDumpedObject> open = ReadObjectTree(file("open.txt"));
-    ASSERT_GE(FindObject(open, "EDIT-TF-SETUP", true), 0) << ReadWholeFile(file("open.txt"));
-    EXPECT_EQ(std::vector<std::string>{"50"}, RowTexts(open)) << "the global volume's text";
-    EXPECT_NE(ReadWholeFile(box.Log()).find("keyboard shown"), std::string::npos);
-    ExpectEntryGolden(box, "800x480", file("open.png"));
 }
 
 // The wide layout opens on the artwork page with the display page, which
