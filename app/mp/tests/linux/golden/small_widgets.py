@@ -39,6 +39,8 @@ import sys
 
 from PIL import Image, ImageDraw
 
+from first_picture import THEME
+
 # The default interface colour and its alpha ("CtrlColor" 0x666666 at 0.7),
 # which tint the library strip's panel.
 PANEL_TINT = (0x66, 0x66, 0x66)
@@ -101,9 +103,9 @@ def write(out, golden, mask, controls):
 # screen under it shows), the accent ("common_s") its rows are tinted with at
 # 0.2, and the builders' tint of button icons ("button_fg").
 ENTRY_PANEL = (0x66, 0x66, 0x66)
-ENTRY_ACCENT = (0x73, 0x88, 0xD7)
+ENTRY_ACCENT = THEME["accent"]
 ENTRY_ROW_ALPHA = 0.2
-BUTTON_FG = (218, 222, 243)
+BUTTON_FG = THEME["button_fg"]
 # Rows are 40 units high (the default font scale) from the layout margin
 # under the screen's top; the buttons stand a margin under the last row,
 # 64 units square, each centred in its quarter of the screen's width.
