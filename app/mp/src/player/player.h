@@ -2066,6 +2066,9 @@ public:
     void LibraryJobDoneTask(oxautil::EventObject* task);
     // Task 45: sends the queued platform message.
     void PlatformMessageTask(oxautil::EventObject* task);
+    // Task 117: the news feed into the news store; task 118: its notice.
+    void NewsFeedTask(oxautil::EventObject* task);
+    void NewsNoticeTask(oxautil::EventObject* task);
     void ListsRefreshTask(oxautil::EventObject* task);
     void ClearListTask(oxautil::EventObject* task);
     void MediaServerUpdateTask(oxautil::EventObject* task);
@@ -2120,6 +2123,8 @@ public:
     SWakeRestore wakeRestore;
     // Settings rows: options of the interface, playback and misc rows with no other home.
     SSettingRowValues rowValues;
+    // The items the news store holds after the last feed (main thread).
+    int32_t newsItems = 0;
     bool muted = false;
     // The output-format check: the output changes counted by the device open,
     // the count the last check saw, the format it asked of the device (0

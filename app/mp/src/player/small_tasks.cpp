@@ -8,14 +8,18 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 #include "online/install.h"
 #include "online/news_feed.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
 #include "ovixgfx/gui.h"
+#include "player/app_state.h"
 #include "player/player.h"
 #include "player/swipe.h"
+#include "player/task_queue.h"
+#include "player/task_types.h"
 #include "player/ui_hosts.h"
 #include "playlists/source_tasks.h"
 #include "services/seam_log.h"
@@ -36,11 +40,27 @@ namespace {
 // burst of removals costs one sweep.
 constexpr uint32_t kOrphanCleanupDelayMs = 1000;
 
+// The news notice's delays: soon after a feed came, or an hour on.
+constexpr uint32_t kNewsNoticeDelayMs = 10000;
+constexpr uint32_t kNewsNoticeLaterDelayMs = 3600000;
+
+// The platform kind that always shows the feed's adverts.
+constexpr int32_t kAdvertsPlatformKind = 1;
+
 // SEAM: fetching the news feed needs the online services' web client, not built; the job
 // runs and fetches nothing.
 void OnNewsFeedFetch(CTaskProcessor&, oxautil::EventObject& task) {
     if (TaskPayload<SEmptyTask>(task, kBgNewsFeed) == nullptr) return;
     MP_SEAM("news feed fetch");
+}
+
+// SEAM: the news store's feed parser and its items come with the online services; a feed
+// adds no item yet, and the store holds none.
+int32_t ParseNewsFeed(const std::string& text, bool showAdverts) {
+    (void)text;
+    (void)showAdverts;
+    MP_SEAM("news feed parse");
+    return 0;
 }
 
 }  // namespace
@@ -81,6 +101,34 @@ bool CPlayer::PostNewsFetchIfDue() {
     if (task == nullptr) return false;
     processor->PostReplace(task);
     return true;
+}
+
+void CPlayer::PostNewsFeed(const char* text) {
+    if (text == nullptr) return;
+    STaskPayload<kTaskNewsFeed>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskNewsFeed>(&CPlayer::NewsFeedTask, &payload);
+    payload->text = new std::string(text);
+    PostTaskReplace(task);
+}
+
+void CPlayer::PostNewsNotice(bool later) {
+    oxautil::EventObject* task = MakeTaskOf<kTaskNewsNotice>(&CPlayer::NewsNoticeTask);
+    task->delay = later ? kNewsNoticeLaterDelayMs : kNewsNoticeDelayMs;
+    PostTaskReplace(task);
+}
+
+void CPlayer::NewsFeedTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskNewsFeed>>(task);
+    if (payload == nullptr || payload->text == nullptr) return;
+    const bool adverts = GetPlatformKind() == kAdvertsPlatformKind || rowValues.ShowAdverts;
+    newsItems = ParseNewsFeed(*payload->text, adverts);
+    if (newsItems > 0) PostNewsNotice(false);
+}
+
+void CPlayer::NewsNoticeTask(oxautil::EventObject* task) {
+    if (TaskPayload<STaskPayload<kTaskNewsNotice>>(task) == nullptr || newsItems <= 0) return;
+    PostNamedCommand("NEWS", nullptr, 0, 0);
+    OnUserActivity();
 }
 
 }  // namespace ovix::mp

@@ -1,7 +1,9 @@
 // The player's small services as decision tables: haptic feedback posts one
 // pulse for a burst of presses and none while the interface is suspended or
 // the option is off; the news feed is fetched only after more than a day;
-// the library sweep waits a second after the last request; a tempo-list
+// a news feed waits replaced, and its notice opens the news only while the
+// store holds items; the library sweep waits a second after the last
+// request; a tempo-list
 // change goes as a tempo result; an empty share path shares nothing and
 // shows nothing. On the real GUI, the front dialog closes first (asked
 // directly or by the platform's back command) and a suspended interface
@@ -129,6 +131,53 @@ TEST_F(SmallTasks, TheNewsFeedIsFetchedOnlyAfterMoreThanADay) {
     EXPECT_TRUE(player->PostNewsFetchIfDue());
     EXPECT_TRUE(player->PostNewsFetchIfDue());
     EXPECT_EQ(Jobs(kBgNewsFeed).size(), 1u);
+}
+
+TEST_F(SmallTasks, AFeedWaitsReplacedAndItsNoticeOpensTheNewsOnlyWithItems) {
+    player->PostNewsFeed("<feed>old</feed>");
+    player->PostNewsFeed("<feed>new</feed>");
+    std::vector<oxautil::EventObject*> feeds = Take(kTaskNewsFeed);
+    ASSERT_EQ(feeds.size(), 1u);
+    const auto* feed = TaskPayload<STaskPayload<kTaskNewsFeed>>(feeds[0]);
+    ASSERT_NE(feed, nullptr);
+    ASSERT_NE(feed->text, nullptr);
+    EXPECT_EQ(*feed->text, "<feed>new</feed>");
+    // A feed that gives the store no item brings no notice.
+    player->RunTask(feeds[0]);
+    ReleaseTask(feeds[0]);
+    EXPECT_TRUE(Take(kTaskNewsNotice).empty());
+
+    struct SCase {
+        bool later;
+        uint32_t delay;
+    };
+    for (const SCase& c : {SCase{false, 10000}, SCase{true, 3600000}}) {
+        player->PostNewsNotice(!c.later);
+        player->PostNewsNotice(c.later);  // replaces the first
+        const std::vector<oxautil::EventObject*> notices = Take(kTaskNewsNotice);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0]->delay, c.delay);
+        ReleaseTask(notices[0]);
+    }
+    // The notice opens the "NEWS" explanation only while the store holds an item.
+    for (const int32_t items : {0, 2}) {
+        SCOPED_TRACE(items);
+        player->newsItems = items;
+        player->PostNewsNotice(false);
+        const std::vector<oxautil::EventObject*> notices = Take(kTaskNewsNotice);
+        ASSERT_EQ(notices.size(), 1u);
+        player->RunTask(notices[0]);
+        ReleaseTask(notices[0]);
+        const std::vector<oxautil::EventObject*> named = Take(kTaskNamedCommand);
+        ASSERT_EQ(named.size(), items > 0 ? 1u : 0u);
+        for (oxautil::EventObject* task : named) {
+            SNamedCommandArgs args;
+            ASSERT_TRUE(GetTaskArgs<kTaskNamedCommand>(task, args));
+            ASSERT_NE(args.name, nullptr);
+            EXPECT_STREQ(args.name, "NEWS");
+            ReleaseTask(task);
+        }
+    }
 }
 
 TEST_F(SmallTasks, TheLibrarySweepWaitsASecondAfterTheLastRequest) {
