@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -310,7 +311,11 @@ void MM_SetNowPlayingArtwork(const char* path, const void* bytes, size_t count) 
 }
 
 void MM_Vibrate(int32_t value) {
-    // A desktop does not vibrate: the call does nothing.
+    // A desktop does not vibrate: the call does nothing, and says so once.
+    static std::atomic<bool> told{false};
+    SPlatformState* state = g_platform_state;
+    if (state == nullptr || told.exchange(true)) return;
+    state->log.Line("callback 16 vibrate for %d ms: no vibration on this host", value);
 }
 
 void MM_ShareFiles(const char* paths, const char* mime_type) {

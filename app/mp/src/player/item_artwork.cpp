@@ -27,6 +27,7 @@
 #include "sfx/tag_collection.h"
 #include "sfx/tag_item.h"
 #include "tracks/stream_source.h"
+#include "tracks/track_text.h"
 #include "ui/dialogs/library_rows.h"
 #include "util/art_files.h"
 #include "util/library_tables.h"
@@ -210,7 +211,46 @@ struct SResolveState {
     int32_t targetKind = 0;
     uint64_t target = 0;
     std::string folderLocation;
+    uint32_t libraryFlags = 0;
+    // The album of a folder row's first track, read from its tags while the
+    // picture stage had them open; 0 when none was read.
+    uint64_t folderAlbum = 0;
 };
+
+// One tag of the collection as the track record reads it (the record is
+// cleared by each read).
+util::WString TagOf(ovix::sfx::ITagCollection* tags, const char* key, uint32_t kind,
+                    uint32_t libraryFlags) {
+    util::STrackText read;
+    util::ReadTagsIntoTrack(tags, &read, 0, key, libraryFlags);
+    util::WString text = read.text[kind];
+    util::FreeTrackText(&read);
+    return text;
+}
+
+// The album id the library gave the track whose tags these are: its album
+// title, with the folder and the album artist where the library tells albums
+// apart by them, and the disc suffix the library adds to the title. 0 for a
+// track without an album title.
+uint64_t AlbumIdOfTags(ovix::sfx::ITagCollection* tags, const std::string& folder,
+                       uint32_t libraryFlags) {
+    util::STrackText record;
+    record.text[util::kTagAlbum] = TagOf(tags, "TNID__ALBUM", util::kTagAlbum, libraryFlags);
+    if ((libraryFlags & util::kLibPerformer) != 0)
+        record.text[util::kTagCopyright] =
+            TagOf(tags, "TNID__PERFORMER", util::kTagPerformer, libraryFlags);
+    if ((libraryFlags & util::kLibFolder) != 0)
+        record.text[util::kTagLocation].assign_utf8(folder.data(), folder.size());
+    if ((libraryFlags & util::kLibNoDiscSuffix) == 0 && !record.text[util::kTagAlbum].empty()) {
+        const util::WString disc =
+            TagOf(tags, "TNID__PARTOFSET", util::kTagPartOfSet, libraryFlags);
+        if (!disc.empty()) util::AppendDiscSuffix(record.text[util::kTagAlbum], disc);
+    }
+    util::STrackIds ids;
+    util::ComputeTrackIds(&record, &ids);
+    util::FreeTrackText(&record);
+    return ids.album;
+}
 
 // The picture stage: the representative track's embedded picture; its
 // folder is remembered for the disc rule.
@@ -228,7 +268,12 @@ bool PictureStage(CDb& db, SResolveState& state, SItemArt& result) {
     }
     STrackTags tags;
     if (!OpenTrackTags(file, tags)) return false;
-    return TakeEmbeddedPicture(tags.tags, result);
+    if (TakeEmbeddedPicture(tags.tags, result)) return true;
+    // A folder row whose first track has no picture may still show its
+    // album's: the album is read while the tags are open.
+    if (state.kind == kKindFolder && state.targetKind == kKindFolder && state.folderAlbum == 0)
+        state.folderAlbum = AlbumIdOfTags(tags.tags, folder, state.libraryFlags);
+    return false;
 }
 
 // The database stage: the artwork rows of the album or folder.
@@ -369,12 +414,22 @@ bool CPlayer::ResolveItemArt(int32_t kind, uint64_t id, SItemArt* result, uint64
     }
     if (state.target == 0) return false;
 
+    state.libraryFlags = libraryFlags;
     // The library's flag "DbArtTag" puts the embedded picture first.
     const bool pictureFirst = (libraryFlags & 0x80u) != 0;
     if (pictureFirst) {
         if (PictureStage(*db, state, *result)) return true;
         if (DatabaseStage(*db, state, *result)) return true;
     } else {
+        if (DatabaseStage(*db, state, *result)) return true;
+        if (PictureStage(*db, state, *result)) return true;
+    }
+    // A folder without artwork of its own takes its first track's album's:
+    // the album's artwork rows, then its first track's picture (once: the
+    // album is no folder, so no further album is read).
+    if (state.folderAlbum != 0) {
+        state.targetKind = kKindAlbum;
+        state.target = state.folderAlbum;
         if (DatabaseStage(*db, state, *result)) return true;
         if (PictureStage(*db, state, *result)) return true;
     }

@@ -264,6 +264,17 @@ void CPlayer::PostFolderAccess(const char* path, bool granted, bool addAsSource)
     PostTask(task);
 }
 
+void CPlayer::PostBpmListUpdate(uint64_t trackId, bool removed, bool added, int32_t tempoBpm) {
+    STaskPayload<kTaskAnalysisResult>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskAnalysisResult>(&CPlayer::AnalysisResultTask, &payload);
+    // Always a tempo result: a removal is one that is not added (the body
+    // would take any other first byte for a normaliser result).
+    WriteArgs(payload, SAnalysisResultArgs{
+                           trackId, 0, static_cast<uint8_t>(added && !removed ? 1 : 0), tempoBpm});
+    PostTask(task);
+}
+
 void CPlayer::PostMediaServerUpdate() {
     oxautil::EventObject* task =
         MakeTaskOf<kTaskMediaServerUpdate>(&CPlayer::MediaServerUpdateTask);

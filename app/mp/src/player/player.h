@@ -813,6 +813,15 @@ public:
     bool PopBrowserLayer(int32_t category, bool allowEmpty);
     void PostClearList(SListRef list);
     void PostFolderAccess(const char* path, bool granted, bool addAsSource);
+    // A track goes into (`added`) or out of the tempo lists of its tempo;
+    // any thread.
+    void PostBpmListUpdate(uint64_t trackId, bool removed, bool added, int32_t tempoBpm);
+    // Sweeps the library's rows that no track uses a second after the last
+    // call; any thread.
+    void PostOrphanCleanup();
+    // Asks for the news feed when the last fetch is more than a day old;
+    // whether it asked. Any thread.
+    bool PostNewsFetchIfDue();
     void PostFollowSourceRate();
     void PostLibraryRefresh(bool first, bool second);
     void PostListRefresh(int32_t listKind, int32_t delayMs);
@@ -1730,6 +1739,11 @@ public:
     void ClearLayoutCache();
     void CloseKeyboard();
     void CloseOverlays(bool closeMainPanels);
+    // Closes the dialog of the dialog stack's front entry; false while the
+    // interface is suspended or when no open dialog is there to close.
+    bool CloseFrontDialog();
+    // True while the main screen's page drag is under way.
+    bool IsDragActive() const;
     void CloseWaitWidget();
     int32_t CountOpenDialogs() const;
     void GetBackgroundActivityText(std::u16string& text) const;
@@ -2052,6 +2066,9 @@ public:
     void LibraryJobDoneTask(oxautil::EventObject* task);
     // Task 45: sends the queued platform message.
     void PlatformMessageTask(oxautil::EventObject* task);
+    // Task 117: the news feed into the news store; task 118: its notice.
+    void NewsFeedTask(oxautil::EventObject* task);
+    void NewsNoticeTask(oxautil::EventObject* task);
     void ListsRefreshTask(oxautil::EventObject* task);
     void ClearListTask(oxautil::EventObject* task);
     void MediaServerUpdateTask(oxautil::EventObject* task);
@@ -2106,6 +2123,8 @@ public:
     SWakeRestore wakeRestore;
     // Settings rows: options of the interface, playback and misc rows with no other home.
     SSettingRowValues rowValues;
+    // The items the news store holds after the last feed (main thread).
+    int32_t newsItems = 0;
     bool muted = false;
     // The output-format check: the output changes counted by the device open,
     // the count the last check saw, the format it asked of the device (0

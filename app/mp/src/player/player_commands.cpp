@@ -173,10 +173,15 @@ bool ActionToneWanted() {
     MP_SEAM("ActionToneWanted");
     return false;
 }
-// SEAM: the back navigation of the dialogs and browser windows comes with the screens.
-void NavigateBack(IDialogWindow* folderDialog) {
-    (void)folderDialog;
-    MP_SEAM("NavigateBack");
+// Back out of the front window: the folder list goes one folder up, any
+// other dialog closes.
+void NavigateBack(CPlayer& player, IDialogWindow* folderDialog) {
+    if (folderDialog != nullptr) {
+        // SEAM: the folder list's step up to the parent folder comes with the library dialogs.
+        MP_SEAM("NavigateBack");
+        return;
+    }
+    player.CloseFrontDialog();
 }
 // SEAM: a blocking item of the player comes with the screens; none is held.
 bool HoldsBlockingItem() {
@@ -588,7 +593,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
         }
         case kBackNavigation:
             if (player.uiSuspended || HoldsBlockingItem()) return;
-            NavigateBack(player.FindFolderListDialog());
+            NavigateBack(player, player.FindFolderListDialog());
             return;
         case kOutputControl:
             OutputControl(player, (a & 1) != 0, (a & 2) != 0,

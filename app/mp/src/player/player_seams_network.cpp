@@ -125,14 +125,8 @@ void CPlayer::PostNetworkOutputChange(upnp::SDevice*) {
     MP_SEAM("CPlayer::PostNetworkOutputChange");
 }
 
-// SEAM: PostNewsFeed waits for its subsystem; nothing happens yet.
-void CPlayer::PostNewsFeed(const char*) { MP_SEAM("CPlayer::PostNewsFeed"); }
-
 // SEAM: PostNewsFeedCheck waits for its subsystem; nothing happens yet.
 void CPlayer::PostNewsFeedCheck(int32_t) { MP_SEAM("CPlayer::PostNewsFeedCheck"); }
-
-// SEAM: PostNewsNotice waits for its subsystem; nothing happens yet.
-void CPlayer::PostNewsNotice(bool) { MP_SEAM("CPlayer::PostNewsNotice"); }
 
 // SEAM: PostNewsShow waits for its subsystem; nothing happens yet.
 void CPlayer::PostNewsShow(bool) { MP_SEAM("CPlayer::PostNewsShow"); }

@@ -1,11 +1,14 @@
-// Browser artwork on the real program, one start: a library of two albums,
-// one with a cover.jpg beside its song, one whose song's tags carry a back
-// cover and then a front cover (metaflac, pictures drawn by Pillow). The
-// albums list shows each row with its own picture at the icons' alpha: the
-// cover's colour and the front cover's, never the back cover's. Started
-// again with ratings on, five taps on the play controls' stars within a
-// second write one rating_music row, with the last rating, a second later
-// (sqlite3, a trigger counting the writes).
+// Browser artwork on the real program: a library of two albums, one with a
+// cover.jpg beside its song (and a second song in a folder of its own
+// without a picture), one whose song's tags carry a back cover and then a
+// front cover (metaflac, pictures drawn by Pillow). The albums list shows
+// each row with its own picture at the icons' alpha: the cover's colour and
+// the front cover's, never the back cover's. Started again, the list of all
+// folders shows each folder with its picture: the cover.jpg beside its
+// song, the front cover in its song, and for the folder without a picture
+// its song's album's cover. Started again with ratings on, five taps on the
+// play controls' stars within a second write one rating_music row, with the
+// last rating, a second later (sqlite3, a trigger counting the writes).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -77,6 +80,7 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
     fs::create_directories(music + "/Blue");
+    fs::create_directories(music + "/Blue Two");
     fs::create_directories(music + "/Red");
     const std::string front = box.root.File("front.jpg"), back = box.root.File("back.png");
     ASSERT_TRUE(kt::Run({"/usr/bin/python3", "-c",
@@ -86,7 +90,9 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
                          "Image.new('RGB', (200, 200), (40, 200, 40)).save(sys.argv[3])\n",
                          music + "/Blue/cover.jpg", front, back}));
     const std::vector<std::pair<std::string, std::string>> songs = {
-        {music + "/Blue/blue.flac", "Blue Album"}, {music + "/Red/red.flac", "Red Album"}};
+        {music + "/Blue/blue.flac", "Blue Album"},
+        {music + "/Red/red.flac", "Red Album"},
+        {music + "/Blue Two/blue two.flac", "Blue Album"}};
     for (const auto& [file, album] : songs) {
         ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", file, "synth", "8",
                              "sine", "440", "vol", "0.2"}));
@@ -98,13 +104,19 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
 
     const CLibraryRoads& roads = CLibraryRoads::Get();
     ASSERT_TRUE(roads.ok());
-    int ax = -1, ay = -1;
+    int ax = -1, ay = -1, fx = -1, fy = -1;
     {
         const std::vector<SDumpedObject> top = roads.Tree(ERoadStop::kTop);
         const int row = RowOfText(top, "Albums");
         ASSERT_GE(row, 0) << ReadWholeFile(roads.TreeFile(ERoadStop::kTop));
         ax = top[static_cast<size_t>(row)].CentreX();
         ay = top[static_cast<size_t>(row)].CentreY();
+        // The folders' row, a page down the TOP list.
+        const std::vector<SDumpedObject> next = roads.NextPage(ERoadStop::kTop);
+        const int folders = RowOfText(next, "Folders");
+        ASSERT_GE(folders, 0);
+        fx = next[static_cast<size_t>(folders)].CentreX();
+        fy = next[static_cast<size_t>(folders)].CentreY();
     }
     const std::string start = box.root.File("start.txt"), list = box.root.File("albums.txt"),
                       shot = box.root.File("albums.png"), settle = box.root.File("settle.txt");
@@ -124,19 +136,54 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
     ASSERT_GE(red, 0) << ReadWholeFile(list);
     // Each row's icon: the picture that came for it (drawn at 0.8 alpha over
     // the row, which takes the picture's mean colour).
-    const auto iconColour = [&](int row) {
-        for (int i : Descendants(albums, row)) {
-            const SDumpedObject& o = albums[static_cast<size_t>(i)];
+    const auto iconIn = [](const std::vector<SDumpedObject>& tree, const std::string& picture,
+                           int row) {
+        for (int i : Descendants(tree, row)) {
+            const SDumpedObject& o = tree[static_cast<size_t>(i)];
             if (o.kind == "image" && o.AnyName().empty() && o.box[2] - o.box[0] > 40)
-                return RegionColour(shot, o.box, 8);
+                return RegionColour(picture, o.box, 8);
         }
         return std::string();
     };
+    const auto iconColour = [&](int row) { return iconIn(albums, shot, row); };
     const std::string cover = IconColourOf(music + "/Blue/cover.jpg");
     EXPECT_LE(Distance(iconColour(blue), cover), 6) << iconColour(blue) << " " << cover;
     const std::string frontIcon = IconColourOf(front), backIcon = IconColourOf(back);
     EXPECT_LE(Distance(iconColour(red), frontIcon), 6) << iconColour(red) << " " << frontIcon;
     EXPECT_GE(Distance(iconColour(red), backIcon), 100) << "the back cover showed";
+
+    // The list of all folders, the first row of the folders' list, where
+    // the albums list has its first row.
+    int firstRowY = -1;
+    for (const SDumpedObject& o : albums)
+        if (o.shown && o.AnyName() == "Lyr[PL-GROUP]" && (firstRowY < 0 || o.CentreY() < firstRowY))
+            firstRowY = o.CentreY();
+    ASSERT_GT(firstRowY, 0) << ReadWholeFile(list);
+    const std::string folderTop = box.root.File("folders-top.txt"),
+                      folderList = box.root.File("folders.txt"),
+                      folderShot = box.root.File("folders.png");
+    WriteText(steps, "frames 200\n" + RoadDragToLibrary() + "key PageDown\nframes 40\n" +
+                         Tap(settle, fx, fy) + "frames 60\ndump " + folderTop + "\n" +
+                         Tap(settle, 240, firstRowY) + "frames 120\ndump " + folderList +
+                         "\nshot " + folderShot + "\n");
+    ASSERT_TRUE(kt::RunCapture(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
+                              "40000", "--log", box.Log(), "--music", music}),
+        out))
+        << out;
+    ASSERT_EQ(RowOfText(ReadObjectTree(folderTop), "All Folders") >= 0, true)
+        << ReadWholeFile(folderTop);
+    const std::vector<SDumpedObject> folders = ReadObjectTree(folderList);
+    const int blueFolder = RowOfText(folders, "Blue"), redFolder = RowOfText(folders, "Red"),
+              bareFolder = RowOfText(folders, "Blue Two");
+    ASSERT_GE(blueFolder, 0) << ReadWholeFile(folderList);
+    ASSERT_GE(redFolder, 0) << ReadWholeFile(folderList);
+    ASSERT_GE(bareFolder, 0) << ReadWholeFile(folderList);
+    const auto folderIcon = [&](int row) { return iconIn(folders, folderShot, row); };
+    EXPECT_LE(Distance(folderIcon(blueFolder), cover), 6) << folderIcon(blueFolder);
+    EXPECT_LE(Distance(folderIcon(redFolder), frontIcon), 6) << folderIcon(redFolder);
+    // The folder without a picture shows its song's album's cover.
+    EXPECT_LE(Distance(folderIcon(bareFolder), cover), 6) << folderIcon(bareFolder) << " " << cover;
 
     // Ratings on, as the program stores them; a trigger counts the rating
     // rows written.

@@ -1,8 +1,11 @@
 // The player's file deletion on real folders: a link is removed itself and
 // the file or folder it names stays, also inside a folder being deleted;
 // a file the file layer cannot delete inside a folder the user granted is
-// handed to the platform once, elsewhere never.
+// handed to the platform once, elsewhere never; such a folder goes to the
+// platform entry by entry, its sub-folders before itself.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -110,6 +113,68 @@ TEST_F(FileServices, AFileTheFileLayerCannotDeleteGoesToThePlatformInGrantedFold
     player.DeleteFileFromStorage(present.c_str());
     EXPECT_FALSE(fs::exists(present));
     EXPECT_TRUE(g_messages.empty());
+}
+
+// A granted folder the file layer cannot empty: the deletion runs in a child
+// process that may not write in the folders (as an unprivileged user when the
+// test runs as root, else with the folders read-only), and tells the parent
+// which platform messages it sent, one a line.
+TEST_F(FileServices, AGrantedFolderTheFileLayerCannotDeleteGoesEntryByEntry) {
+    const std::string granted = dir.File("granted");
+    const std::string album = granted + "/album";
+    Make("granted/album/song.flac");
+    fs::create_directories(album + "/empty");
+    player.grantedFolders = {granted};
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        bool locked = true;
+        if (::geteuid() == 0) {
+            // The scratch folder is private to its maker: open it (and only
+            // it and its own folders) for reading to the other user.
+            for (const std::string& at : {dir.path(), granted, album}) ::chmod(at.c_str(), 0755);
+            locked = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        } else {
+            locked =
+                ::chmod(album.c_str(), 0555) == 0 && ::chmod((album + "/empty").c_str(), 0555) == 0;
+        }
+        if (locked) player.DeleteFolderFromStorage(album.c_str(), true);
+        std::string out = locked ? "" : "no lock\n";
+        for (const std::string& m : g_messages) out += m + "\n";
+        if (::write(pipeEnds[1], out.data(), out.size()) != static_cast<ssize_t>(out.size()))
+            ::_exit(2);
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string got;
+    char block[512];
+    for (ssize_t n; (n = ::read(pipeEnds[0], block, sizeof block)) > 0;) got.append(block, n);
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod((album + "/empty").c_str(), 0755);
+    ::chmod(album.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // The file once, then the empty sub-folder before the folder itself.
+    std::vector<std::string> dirs;
+    int files = 0;
+    for (size_t at = 0, end; (end = got.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = got.substr(at, end - at);
+        if (line == "IO_EXT_DELETE_FILE " + album + "/song.flac")
+            ++files;
+        else if (line.rfind("IO_EXT_DELETE_DIR ", 0) == 0)
+            dirs.push_back(line.substr(18));
+        else
+            ADD_FAILURE() << line;
+    }
+    EXPECT_EQ(files, 1) << got;
+    EXPECT_EQ(dirs, (std::vector<std::string>{album + "/empty", album})) << got;
+    // Nothing was deleted by the file layer meanwhile.
+    EXPECT_TRUE(fs::exists(album + "/song.flac"));
+    EXPECT_TRUE(fs::exists(album + "/empty"));
 }
 
 }  // namespace
