@@ -7,6 +7,7 @@
 // first start's scan.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -275,7 +276,8 @@ TEST(WidgetGoldensRun, LibraryCategoryStripLiesOverTheListAtTheLeftEdge) {
 // dialog in its scan mode: under the title and over the running bar and the
 // done button, the files found so far as a number and the folder being read
 // as a wrapped path, each line of it laid out over its own text inside the
-// path's box; the notice text of notice mode is gone.
+// path's box; the notice text of notice mode is gone. The title's text is
+// centred in its bar on the screen's middle, as the shot shows it.
 TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
     ProgramSandbox box("widget-goldens-scan");
     ASSERT_TRUE(box.root.ok());
@@ -303,9 +305,11 @@ TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
     ASSERT_GE(dialog, 0) << "the dialog is drawn\n" << ReadWholeFile(tree);
     int client = -1, count = -1, path = -1;
     bool title = false, bar = false, countTitle = false, folderTitle = false, notice = false;
+    int band = -1;
     for (int i : Descendants(objects, dialog)) {
         const SDumpedObject& o = objects[static_cast<size_t>(i)];
         const std::string& name = o.AnyName();
+        if (name == "Bg[DLG-TITLE-BG]") band = i;
         if (name == "Lyr[WND-ENTRY]") client = i;
         if (name == "Lbl[COUNT-MUS]") count = i;
         if (o.kind == "text" && o.shown) path = i;
@@ -317,6 +321,25 @@ TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
     }
     const std::string dumped = ReadWholeFile(tree);
     EXPECT_TRUE(title) << dumped;
+    // The columns of the title bar's band where the picture differs from the
+    // band's own colour (its corner) are the title's letters.
+    ASSERT_GE(band, 0) << dumped;
+    const SDumpedObject& b = objects[static_cast<size_t>(band)];
+    std::string columns, err;
+    ASSERT_TRUE(
+        kt::RunCapture({kPython, "-c",
+                        "import sys\nimport numpy as np\nfrom PIL import Image\n"
+                        "img = np.asarray(Image.open(sys.argv[1]).convert('RGB')).astype(int)\n"
+                        "band = img[int(sys.argv[2]) + 2:int(sys.argv[3]) - 2]\n"
+                        "ink = (np.abs(band - band[0, 2]).sum(axis=2) > 90).any(axis=0)\n"
+                        "cols = np.nonzero(ink)[0]\nprint(cols.min(), cols.max())\n",
+                        shot, std::to_string(b.box[1]), std::to_string(b.box[3])},
+                       columns, &err))
+        << columns << err;
+    int left = -1, right = -1;
+    ASSERT_EQ(std::sscanf(columns.c_str(), "%d %d", &left, &right), 2) << columns;
+    EXPECT_GT(right - left, 40) << "the title's letters";
+    EXPECT_NEAR((left + right) / 2.0, 240, 3) << columns;
     EXPECT_TRUE(bar) << "the running bar";
     EXPECT_TRUE(countTitle && folderTitle) << "the two captions\n" << dumped;
     EXPECT_FALSE(notice) << "notice mode's text is gone";
