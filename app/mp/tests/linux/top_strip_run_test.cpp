@@ -96,15 +96,15 @@ TEST(TopStripRun, OpensOnTheNowPlayingPageAndMatchesItsGolden) {
         const std::string shot = box.root.File("open.png");
         const bool landscape = c.toControls[0] != c.toControls[1];
         // The play command brings the interface up, as a play key does.
-        // The handle grows and shrinks a step a frame: 300 frames leave it
-        // at rest after the page's snap and the strip's slide.
+        // The handle grows and shrinks a step a frame: 200 frames (3.2 s at
+        // least) leave it at rest after the page's snap and the strip's slide.
         std::string script = "frames 30\ncmd 1 0 0 0 0\nframes 30\n";
         if (landscape)
-            script += ScriptDrag(c.toControls[0], c.toControls[1], 300) + "dump " + controls + "\n";
-        script += ScriptDrag(c.toNowPlaying[0], c.toNowPlaying[1], landscape ? 300 : 150) +
+            script += ScriptDrag(c.toControls[0], c.toControls[1], 200) + "dump " + controls + "\n";
+        script += ScriptDrag(c.toNowPlaying[0], c.toNowPlaying[1], landscape ? 200 : 150) +
                   "dump " + open + "\nshot " + shot + "\n";
         if (landscape)
-            script += ScriptDrag(c.toControls[0], c.toControls[1], 300) + "dump " + again + "\n";
+            script += ScriptDrag(c.toControls[0], c.toControls[1], 200) + "dump " + again + "\n";
         const std::string steps = box.root.File("steps.txt");
         WriteText(steps, script);
         out.clear();
