@@ -45,7 +45,7 @@ void CDesktopServices::Start() {
     }
     if (state_.options.audio_output == EAudioOutput::kAlsa && !state_.options.route_mask_given) {
         sound_ = CSoundDeviceMonitor::Open();
-        log.Line("audio route: %s", sound_ != nullptr ? "udev sound devices followed"
+        log.Line("audio route: %s", sound_ != nullptr ? "udev sound devices and jacks followed"
                                                       : "no udev monitor; the route stays");
     } else {
         log.Line("audio route: mask %u as given, or of a driver without a device",
@@ -130,7 +130,7 @@ void CDesktopServices::Serve(const std::vector<pollfd>& fds, size_t first) {
                 break;
             case kSound:
                 if ((got & POLLIN) != 0 && sound_->Drain()) {
-                    state_.log.Line("audio route: a sound device came or went");
+                    state_.log.Line("audio route: a sound device or a jack changed");
                     RouteChanged();
                 }
                 break;

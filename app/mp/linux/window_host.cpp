@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include "linux/host_app.h"
@@ -632,6 +633,13 @@ void CWindowHost::HandleKey(EHostKey key) {
 void CWindowHost::SetScript(std::vector<SScriptStep> steps) {
     script_.clear();
     for (SScriptStep& step : steps) {
+        // Frames the core asks for sooner (an animation's 10 ms) come sooner:
+        // a frames step lasts its frames at 60 a second all the same, as it
+        // does without a surface, so that a wait means the same time at any
+        // frame pace.
+        if (step.op == EScriptOp::kFrames && step.least_ms == 0)
+            step.least_ms = static_cast<int32_t>(std::min<int64_t>(
+                int64_t{step.count} * kScriptFrameMs, std::numeric_limits<int32_t>::max()));
         if (step.op != EScriptOp::kTap) {
             script_.push_back(std::move(step));
             continue;

@@ -57,6 +57,55 @@ TEST(DesktopRoute, TheOutputCardGivesItsBit) {
         EXPECT_EQ(RouteMaskOf(c.facts), c.mask) << c.facts.bus << " " << c.facts.id;
 }
 
+// The jack controls as the kernel's sound drivers name them on the card
+// interface ("<pin label> Jack", fixed parts "<label> Phantom Jack"), each
+// with its plug state, folded into an analogue card's facts. This machine
+// may have no sound card: the rule is checked on the names alone.
+TEST(DesktopRoute, TheCardsJackControlsGiveTheHeadphoneBits) {
+    struct Jack {
+        const char* name;
+        bool plugged;
+    };
+    struct Case {
+        std::vector<Jack> jacks;
+        uint32_t mask;
+    };
+    const Case cases[] = {
+        {{}, 4},
+        {{{"Headphone Jack", true}}, 1 | 2},
+        {{{"Headphone Jack", false}}, 4},
+        {{{"Front Headphone Jack", true}, {"Line Out Jack", false}}, 1 | 2},
+        {{{"Line Out Jack", true}}, 1 | 2},
+        {{{"Line Out Front Jack", true}}, 1 | 2},
+        {{{"Headset Jack", true}}, 1 | 2},
+        {{{"Dock Headphone Jack", true}}, 1 | 2},
+        // A microphone alone: the speaker still plays, bit 2 beside it.
+        {{{"Mic Jack", true}, {"Headphone Jack", false}}, 4 | 2},
+        {{{"Headset Mic Jack", true}}, 4 | 2},
+        {{{"Front Mic Jack", true}, {"Front Headphone Jack", true}}, 1 | 2},
+        // Fixed parts and the digital outputs' jacks are no plug.
+        {{{"Internal Mic Phantom Jack", true}, {"Speaker Phantom Jack", true}}, 4},
+        {{{"HDMI/DP,pcm=3 Jack", true}, {"SPDIF Phantom Jack", true}}, 4},
+        // A line in, and controls that are no jacks.
+        {{{"Line Jack", true}}, 4},
+        {{{"Headphone Playback Switch", true}, {"Headphone", true}}, 4},
+        {{{"headphone jack", true}}, 1 | 2},
+    };
+    for (const Case& c : cases) {
+        SOutputCardFacts facts = {"pci", "PCH", "HDA Intel PCH"};
+        std::string names;
+        for (const Jack& j : c.jacks) {
+            AddJackReport(facts, j.name, j.plugged);
+            names += std::string(j.name) + (j.plugged ? " on; " : " off; ");
+        }
+        EXPECT_EQ(RouteMaskOf(facts), c.mask) << names;
+    }
+    // What a card of another kind says is its own bus's, jacks or none.
+    SOutputCardFacts usb = {"usb", "Headset", "USB Audio"};
+    AddJackReport(usb, "Headphone Jack", true);
+    EXPECT_EQ(RouteMaskOf(usb), 32u);
+}
+
 TEST(DesktopRoute, AChangeIsToldUnlessOnlyAMicrophoneCame) {
     struct Case {
         uint32_t stored, fresh;

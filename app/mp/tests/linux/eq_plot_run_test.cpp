@@ -5,7 +5,9 @@
 // band's colour follows scipy's response of the textbook peaking biquad of
 // that band over the plot's logarithmic axis (20 Hz to the Nyquist
 // frequency, 0 dB on the middle line, the gain range's span twice over the
-// height), column by column. One start per orientation.
+// height), column by column. One start per orientation. With the first
+// start's preset, whose bands are all flat, the curve is the 0 dB line
+// across the plot.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -78,11 +80,30 @@ for i in range(n):
 print(checked, off, round(float(expected.min())), found_peak)
 )";
 
-void CheckOrientation(const std::string& size, const char* toDisplayPage, int left, int top,
-                      int width) {
-    ProgramSandbox box("kestrovpx-eq-plot-" + size);
-    ASSERT_TRUE(box.root.ok());
-    WriteText(box.LibraryFolder() + "/eq_presets.xml", kPreset);
+// Arguments: the shot, the plot's left and top pixel, its width and height.
+// Prints the columns, those whose highest lit pixel (any channel above 100:
+// the curve's outline, not its dim fill or the bars) is not on the 0 dB row,
+// and that row (pixels from the top).
+constexpr char kFlatCheck[] = R"(
+import sys, math
+import numpy as np
+from PIL import Image
+shot, left, top, width, height = sys.argv[1], *map(int, sys.argv[2:6])
+img = np.asarray(Image.open(shot).convert('RGB')).astype(int)
+row = top + height - math.trunc(height) // 2
+off = 0
+for i in range(width):
+    lit = np.nonzero(img[top:top + height, left + i].max(axis=1) > 100)[0]
+    if len(lit) == 0 or abs(top + lit[0] - row) > 1:
+        off += 1
+print(width, off, row)
+)";
+
+// The display page's shot, with the preset file `preset` (none: the first
+// start's own presets).
+std::string PlotShot(ProgramSandbox& box, const std::string& size, const char* toDisplayPage,
+                     const char* preset) {
+    if (preset != nullptr) WriteText(box.LibraryFolder() + "/eq_presets.xml", preset);
     const std::string shot = box.root.File("plot.png");
     std::string script = "frames 5\n";
     if (toDisplayPage != nullptr) script += std::string("key ") + toDisplayPage + "\nframes 40\n";
@@ -95,8 +116,18 @@ void CheckOrientation(const std::string& size, const char* toDisplayPage, int le
                                        "--script", steps, "--run-ms", "60000", "--log", box.Log()}),
         out, &err);
     const std::string log = FileText(box.Log());
-    ASSERT_TRUE(ran) << out << err << log;
-    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    EXPECT_TRUE(ran) << out << err << log;
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    return ran ? shot : std::string();
+}
+
+void CheckOrientation(const std::string& size, const char* toDisplayPage, int left, int top,
+                      int width) {
+    ProgramSandbox box("kestrovpx-eq-plot-" + size);
+    ASSERT_TRUE(box.root.ok());
+    const std::string shot = PlotShot(box, size, toDisplayPage, kPreset);
+    ASSERT_FALSE(shot.empty());
+    std::string err;
 
     // The plot is 262 units high on a portrait screen and 316 in landscape.
     const int height = toDisplayPage != nullptr ? 316 : 262;
@@ -110,9 +141,8 @@ void CheckOrientation(const std::string& size, const char* toDisplayPage, int le
     int checked = 0, off = 0, expectedPeak = 0, foundPeak = 0;
     in >> checked >> off >> expectedPeak >> foundPeak;
     ASSERT_FALSE(in.fail()) << report;
-    // Near 0 dB the curve has no outline (nothing stands above its fill):
-    // the peak's flanks are what is checked.
-    EXPECT_GE(checked, width * 2 / 5) << report;
+    // The outline runs the whole width, at 0 dB far from the peak too.
+    EXPECT_GE(checked, width * 19 / 20) << report;
     EXPECT_LE(off, checked / 50) << report;
     EXPECT_NEAR(expectedPeak, foundPeak, 2) << report;
 }
@@ -123,6 +153,23 @@ TEST(EqPlotRun, PortraitCurveFollowsThePeakingResponse) {
 
 TEST(EqPlotRun, LandscapeCurveFollowsThePeakingResponse) {
     CheckOrientation("800x480", "Left", 10, 40, 330);
+}
+
+TEST(EqPlotRun, FlatPresetDrawsTheLineAtZeroDecibels) {
+    ProgramSandbox box("kestrovpx-eq-plot-flat");
+    ASSERT_TRUE(box.root.ok());
+    const std::string shot = PlotShot(box, "480x800", nullptr, nullptr);
+    ASSERT_FALSE(shot.empty());
+    std::string report, err;
+    ASSERT_TRUE(
+        kt::RunCapture({kPython, "-c", kFlatCheck, shot, "7", "85", "465", "262"}, report, &err))
+        << report << err;
+    std::istringstream in(report);
+    int columns = 0, off = 0, row = 0;
+    in >> columns >> off >> row;
+    ASSERT_FALSE(in.fail()) << report;
+    EXPECT_EQ(465, columns);
+    EXPECT_LE(off, columns / 100) << report;
 }
 
 }  // namespace

@@ -222,12 +222,15 @@ TEST(GainPanelDesktopRun, OutsideVolumesShowInThePanelAndItsSliderSetsTheSystemV
                                music + "/tone.flac", "synth", "60", "sine", "440", "vol", "0.3"}));
     const std::string by_step = box.root.File("sysvol.txt"), by_client = box.root.File("mpris.txt"),
                       at_full = box.root.File("full.txt");
-    // The panel shows for a volume change only 3 s after the start, and a
-    // window's frames may come every 5 ms; it slides in within the 90 frames
-    // before each dump (a dump waits for the slide's end) and stays 5 s. The
-    // step's second full volume puts the knob at the top for the drag.
+    // The panel shows for a volume change only once the player has run 3 s
+    // (its first volume report is its own): the script starts once the
+    // player's surface is up, and its first 190 frames last 3 s at least
+    // however fast the window's frames come. The panel slides in within the
+    // 90 frames before each dump (a dump waits for the slide's end) and
+    // stays 5 s. The step's second full volume puts the knob at the top for
+    // the drag.
     const std::string steps = box.root.File("steps.txt");
-    WriteText(steps, "frames 700\nsysvol 0.5\nframes 90\ndump " + by_step +
+    WriteText(steps, "frames 190\nsysvol 0.5\nframes 90\ndump " + by_step +
                          "\nsysvol 1\nframes 90\ndump " + by_client +
                          "\nsysvol 1\nframes 30\ndump " + at_full + "\nframes 6000\n");
     const std::string run_script = box.root.File("run.sh");

@@ -1,10 +1,13 @@
 // The top strip on the real program: once the interface is up (a play
 // command) and the main screen comes to rest on its now-playing page, the
 // strip hangs open from the top edge and its region matches the drawer's
-// golden, at 480x800 and at 800x480. On the landscape screen the controls
-// page comes first; there the strip slides up out of the way of the
-// equaliser and leaves the page its room, and the library's list layers keep
-// their 480-unit boxes.
+// golden (its background at the interface's opacity over the screen), at
+// 480x800 and at 800x480. On the landscape screen the controls page comes
+// first; there the strip slides up out of the way of the equaliser and
+// leaves the page its room, its fold-out handle grown whole below it, and
+// the library's list layers keep their 480-unit boxes. Back on the
+// now-playing page the handle folds away; on the controls page again it
+// grows whole again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,6 +47,23 @@ int BoxWidthOf(const std::vector<SDumpedObject>& tree, const char* name) {
     return b[2] - b[0];
 }
 
+// The fold-out handle's record; null when the dump has none.
+const SDumpedObject* Handle(const std::vector<SDumpedObject>& tree) {
+    const int at = FindObject(tree, "But[TOP-HANDLE]");
+    return at < 0 ? nullptr : &tree[static_cast<size_t>(at)];
+}
+
+// The handle shows grown whole: its box has the proportions of its art
+// (64x24 in the placeholder table), not those of a handle stopped half way.
+void ExpectWholeHandle(const std::vector<SDumpedObject>& tree, const std::string& dump) {
+    const SDumpedObject* handle = Handle(tree);
+    ASSERT_NE(handle, nullptr) << ReadWholeFile(dump);
+    EXPECT_TRUE(handle->shown) << ReadWholeFile(dump);
+    const int w = handle->box[2] - handle->box[0], h = handle->box[3] - handle->box[1];
+    EXPECT_GT(w, 0);
+    EXPECT_NEAR(h * 64, w * 24, 64) << "handle " << w << "x" << h;
+}
+
 struct SStripCase {
     const char* size;
     int width;
@@ -71,14 +91,20 @@ TEST(TopStripRun, OpensOnTheNowPlayingPageAndMatchesItsGolden) {
             << out << err;
 
         const std::string controls = box.root.File("controls.txt");
+        const std::string again = box.root.File("controls-again.txt");
         const std::string open = box.root.File("open.txt");
         const std::string shot = box.root.File("open.png");
+        const bool landscape = c.toControls[0] != c.toControls[1];
         // The play command brings the interface up, as a play key does.
+        // The handle grows and shrinks a step a frame: 200 frames (3.2 s at
+        // least) leave it at rest after the page's snap and the strip's slide.
         std::string script = "frames 30\ncmd 1 0 0 0 0\nframes 30\n";
-        if (c.toControls[0] != c.toControls[1])
-            script += ScriptDrag(c.toControls[0], c.toControls[1], 150) + "dump " + controls + "\n";
-        script += ScriptDrag(c.toNowPlaying[0], c.toNowPlaying[1], 150) + "dump " + open +
-                  "\nshot " + shot + "\n";
+        if (landscape)
+            script += ScriptDrag(c.toControls[0], c.toControls[1], 200) + "dump " + controls + "\n";
+        script += ScriptDrag(c.toNowPlaying[0], c.toNowPlaying[1], landscape ? 200 : 150) +
+                  "dump " + open + "\nshot " + shot + "\n";
+        if (landscape)
+            script += ScriptDrag(c.toControls[0], c.toControls[1], 200) + "dump " + again + "\n";
         const std::string steps = box.root.File("steps.txt");
         WriteText(steps, script);
         out.clear();
@@ -97,13 +123,17 @@ TEST(TopStripRun, OpensOnTheNowPlayingPageAndMatchesItsGolden) {
         EXPECT_EQ(strip[1], 0);
         EXPECT_EQ(strip[2], c.width);
         EXPECT_EQ(strip[3], 74);
+        // The open strip has no handle showing.
+        const SDumpedObject* handle = Handle(tree);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_FALSE(handle->shown) << ReadWholeFile(open);
         out.clear();
         EXPECT_TRUE(kt::RunCapture({kPython, Drawer(), "compare", "--golden", golden, "--shot",
                                     shot, "--work", box.root.File("work")},
                                    out, &err))
             << out << err;
 
-        if (c.toControls[0] == c.toControls[1]) continue;
+        if (!landscape) continue;
         // The controls page of the landscape screen: the strip is up, two
         // pixels of it left at the top, clear of the equaliser under it.
         const std::vector<SDumpedObject> page = ReadObjectTree(controls);
@@ -115,6 +145,12 @@ TEST(TopStripRun, OpensOnTheNowPlayingPageAndMatchesItsGolden) {
         // The library's list layers keep the width they were built with.
         EXPECT_EQ(BoxWidthOf(page, "Lyr[PLIST-E]"), 480);
         EXPECT_EQ(BoxWidthOf(page, "Lyr[PLIST-MROLLER]"), 480);
+        ExpectWholeHandle(page, controls);
+        // The second visit: the strip up again, its handle whole again.
+        const std::vector<SDumpedObject> second = ReadObjectTree(again);
+        ASSERT_TRUE(StripBox(second, strip)) << ReadWholeFile(again);
+        EXPECT_LE(strip[3], 2);
+        ExpectWholeHandle(second, again);
     }
 }
 

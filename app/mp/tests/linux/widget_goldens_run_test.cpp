@@ -7,6 +7,7 @@
 // first start's scan.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -274,8 +275,9 @@ TEST(WidgetGoldensRun, LibraryCategoryStripLiesOverTheListAtTheLeftEdge) {
 // dialog in its scan mode: under the title and over the running bar and the
 // done button, the files found so far as a number and the folder being read
 // as a wrapped path, each line of it laid out over its own text inside the
-// path's box; the notice text of notice mode is gone. One start per screen
-// (the landscape one without the title bar).
+// path's box; the notice text of notice mode is gone. The title's text is
+// centred in its bar on the screen's middle, as the shot shows it. One start
+// per screen (the landscape one without the title bar).
 TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
     for (const char* size : {"480x800", "800x480"}) {
         SCOPED_TRACE(size);
@@ -303,11 +305,12 @@ TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
         const std::vector<SDumpedObject> objects = ReadObjectTree(tree);
         const int dialog = FindObject(objects, "PROGRESS-WIDGET", true);
         ASSERT_GE(dialog, 0) << "the dialog is drawn\n" << ReadWholeFile(tree);
-        int client = -1, count = -1, path = -1;
+        int client = -1, count = -1, path = -1, band = -1;
         bool title = false, bar = false, countTitle = false, folderTitle = false, notice = false;
         for (int i : Descendants(objects, dialog)) {
             const SDumpedObject& o = objects[static_cast<size_t>(i)];
             const std::string& name = o.AnyName();
+            if (name == "Bg[DLG-TITLE-BG]") band = i;
             if (name == "Lyr[WND-ENTRY]") client = i;
             if (name == "Lbl[COUNT-MUS]") count = i;
             if (o.kind == "text" && o.shown) path = i;
@@ -321,6 +324,27 @@ TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
         // The wide layout gives dialogs no title bar.
         const bool wide = std::string(size) == "800x480";
         EXPECT_EQ(!wide, title) << dumped;
+        if (!wide) {
+            // The columns of the title bar's band where the picture differs
+            // from the band's own colour (its corner) are the title's letters.
+            ASSERT_GE(band, 0) << dumped;
+            const SDumpedObject& b = objects[static_cast<size_t>(band)];
+            std::string columns, err;
+            ASSERT_TRUE(kt::RunCapture(
+                {kPython, "-c",
+                 "import sys\nimport numpy as np\nfrom PIL import Image\n"
+                 "img = np.asarray(Image.open(sys.argv[1]).convert('RGB')).astype(int)\n"
+                 "band = img[int(sys.argv[2]) + 2:int(sys.argv[3]) - 2]\n"
+                 "ink = (np.abs(band - band[0, 2]).sum(axis=2) > 90).any(axis=0)\n"
+                 "cols = np.nonzero(ink)[0]\nprint(cols.min(), cols.max())\n",
+                 shot, std::to_string(b.box[1]), std::to_string(b.box[3])},
+                columns, &err))
+                << columns << err;
+            int left = -1, right = -1;
+            ASSERT_EQ(std::sscanf(columns.c_str(), "%d %d", &left, &right), 2) << columns;
+            EXPECT_GT(right - left, 40) << "the title's letters";
+            EXPECT_NEAR((left + right) / 2.0, 240, 3) << columns;
+        }
         EXPECT_TRUE(bar) << "the running bar";
         EXPECT_TRUE(countTitle && folderTitle) << "the two captions\n" << dumped;
         EXPECT_FALSE(notice) << "notice mode's text is gone";

@@ -194,7 +194,7 @@ ovix::gfx::IGUITextLabel* IDialogWindow::CreateTitleBar() {
     ovix::gfx::SMaterial m = {};
     std::copy(text, text + 4, m.colour);
     m.flags = ovix::gfx::MATERIAL_COLOUR | ovix::gfx::MATERIAL_BLEND;
-    m.blendMode = 0x90;
+    m.blendMode = 1;
     label->SetMaterial(&m);
     if (!AddTo(root, label)) return nullptr;
     titleLabel_ = label;
@@ -537,7 +537,7 @@ bool IDialogWindow::CreateProgressBar() {
     ovix::gfx::SMaterial m = {};
     std::copy(colour, colour + 4, m.colour);
     m.flags = ovix::gfx::MATERIAL_COLOUR | ovix::gfx::MATERIAL_BLEND;
-    m.blendMode = 0x90;
+    m.blendMode = 1;
     slider->SetMaterial(&m);
     ovix::gfx::vec3 at = {0, 0, 0};
     if (l.wide)

@@ -186,8 +186,19 @@ uint32_t IDialogWindow::FinishBuild() {
 void IDialogWindow::LayoutTitle(int32_t mode) {
     if (titleLabel_ == nullptr) return;
     const SDialogLayout l = CurrentDialogLayout();
-    const float lw = titleLabel_->GetWidth();
-    const float lh = titleLabel_->GetHeight();
+    const float sx = ovix::gfx::DisplayMetrics().unitStretch[0] > 1e-6f
+                         ? ovix::gfx::DisplayMetrics().unitStretch[0]
+                         : 1.0f;
+    const float sy = ovix::gfx::DisplayMetrics().unitStretch[1] > 1e-6f
+                         ? ovix::gfx::DisplayMetrics().unitStretch[1]
+                         : 1.0f;
+    // A text label keeps no box of its own: the title's is fitted to its
+    // text in its font (pixels), and that size places it.
+    const float* textSize = titleLabel_->GetTextSize();
+    titleLabel_->SetBoxes(0, 0, titleLabel_->GetTextWidth(),
+                          textSize != nullptr ? textSize[1] : 0.0f);
+    const float lw = titleLabel_->GetWidth() / sx;
+    const float lh = titleLabel_->GetHeight() / sy;
     float x = 0, y = 0;
     if (mode == 3) {
         const float centre = static_cast<float>(l.width - (l.width - 480) / 2);
@@ -205,9 +216,6 @@ void IDialogWindow::LayoutTitle(int32_t mode) {
     titleLabel_->SetPosition(&at);
     // Background and hook: a 38-unit strip 10 below the label, across the
     // side column in mode 3 and the whole width in mode 1.
-    const float sx = ovix::gfx::DisplayMetrics().unitStretch[0] > 1e-6f
-                         ? ovix::gfx::DisplayMetrics().unitStretch[0]
-                         : 1.0f;
     const float bx = mode == 3 ? 485.0f : 0.0f;
     const float bw =
         (mode == 3 ? static_cast<float>(l.width - 485) : static_cast<float>(l.width)) * sx;

@@ -137,7 +137,11 @@ void SetTint(gfx::IRenderable* item, const float colour[4]) {
     gfx::SMaterial m = {};
     std::copy(colour, colour + 4, m.colour);
     m.flags = gfx::MATERIAL_COLOUR | gfx::MATERIAL_BLEND;
-    m.blendMode = 144;
+    // Source alpha over what lies below. A mode outside the renderer's table
+    // sends no blend factors, and the tint's alpha then counts for whatever
+    // the last item drawn left set (a render target's premultiplied mode
+    // draws a 0.7 panel at full strength).
+    m.blendMode = 1;
     item->SetMaterial(&m);
 }
 

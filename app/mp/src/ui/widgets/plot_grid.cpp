@@ -517,7 +517,12 @@ SCurve DrawCurve(const SCurveParams& p) {
         const float v = p.value != nullptr ? p.value(static_cast<int32_t>(i), p.count, p.user) : 0;
         const float y = p.span != 0 ? v * static_cast<float>(p.height) / p.span : 0;
         float top = y + p.baseline;
-        const float thick = std::min(std::fabs(y) * py, 2 * py);
+        // The outline thickens with the distance from the baseline, up to
+        // two pixels. A curve about a middle line keeps one pixel at least:
+        // there a value of 0 is a point of the curve (a flat response at
+        // 0 dB), not the plot's floor, and drawn thinner it would vanish.
+        const float least = p.baseline > 0 ? py : 0.0f;
+        const float thick = std::min(std::max(std::fabs(y) * py, least), 2 * py);
         const float bottom = std::max(top - thick, 0.0f);
         top = std::max(top, 0.0f);
         const float x = static_cast<float>(i);

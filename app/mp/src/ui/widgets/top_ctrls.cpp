@@ -489,29 +489,35 @@ void TopCtrlWidget::Tick(uint64_t time, uint32_t dt) {
         const gfx::vec3 at = {x, y, 0};
         root->SetPosition(&at);
     }
+    // A close asked for while it slid in goes on at once.
+    bool sliding =
+        step == STopStrip::EStep::kMoving || (step == STopStrip::EStep::kOpened && strip_.closing);
     switch (step) {
-        case STopStrip::EStep::kOpened:
-            // A close asked for while it slid in goes on at once.
-            if (!strip_.closing) DropFrames();
-            break;
         case STopStrip::EStep::kHidden:
             TopCtrlHost().OnTopControlsHidden();
-            DropFrames();
             break;
         case STopStrip::EStep::kClosedForGood:
             DropFrames();
             Close(true);
             root->SetVisible(0);
-            break;
+            return;
         default:
             break;
     }
     if (handleButton_ != nullptr) {
-        const bool shown = strip_.StepHandle(ShouldBeOpen());
+        const bool open = ShouldBeOpen();
+        const bool shown = strip_.StepHandle(open);
         const gfx::vec3 scale = {1, strip_.handleScale, 1};
         handleButton_->SetScale(&scale);
         handleButton_->SetVisible(shown ? 1 : 0);
+        // The handle grows or shrinks a step a tick: the slide's end must
+        // not leave it half way, so the fast ticks go on until it is still.
+        sliding = sliding || strip_.HandleMoving(open);
     }
+    if (sliding)
+        RequestFrames();
+    else
+        DropFrames();
 }
 
 bool TopCtrlWidget::OnBack(bool hide) {

@@ -109,6 +109,11 @@ STopStrip::EStep STopStrip::Step(float& y, uint32_t dt, float layoutHeight, floa
     return EStep::kIdle;
 }
 
+bool STopStrip::HandleMoving(bool shouldBeOpen) const {
+    if (hidden || (mayHide && !shouldBeOpen)) return handleScale < 1.0f;
+    return handleScale > 0.0f;
+}
+
 bool STopStrip::StepHandle(bool shouldBeOpen) {
     if (hidden || (mayHide && !shouldBeOpen)) {
         handleScale = std::min(1.0f, handleScale + kHandleStep);

@@ -53,6 +53,9 @@ struct STopStrip {
     EStep Step(float& y, uint32_t dt, float layoutHeight, float panelHeight, uint64_t time);
     // One tick of the handle; true when the handle shows afterwards.
     bool StepHandle(bool shouldBeOpen);
+    // Whether the handle's next tick would change it: it grows towards full
+    // or shrinks away, and needs ticks of its own after the slide ended.
+    bool HandleMoving(bool shouldBeOpen) const;
     // Hidden or on its way up.
     bool IsRetracted() const { return hidden || closing; }
 };

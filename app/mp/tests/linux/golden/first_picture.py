@@ -42,9 +42,9 @@ Where the rules leave a value to the toolkit, this script reads them so:
 - a slider's box is its thumb's, so the thumb travels the track's length
   less its own; the volume panel's box runs from its origin around the
   slider (38 units in);
-- the top strip's stretched background shows the interface colour at full
-  strength over the screen (its art border spread over its edge pixels,
-  which are left out);
+- the top strip's stretched background shows the interface colour at the
+  interface's first-start opacity over the screen (its art border spread
+  over its edge pixels, which are left out);
 - the radio buttons start off; of the DSP switches the buttons show, the
   player's defaults have automatic gain protection on, the others off.
 """
@@ -353,9 +353,10 @@ def layout(screen, table, art, eq_bands=4, view="home"):
         placed_masks += [(x0 + dx, y0, x1 + dx, y1) for x0, y0, x1, y1 in page_masks]
     return placed, placed_masks
 
-# The player's first-start interface colour, in which the top strip's
-# background is drawn.
+# The player's first-start interface colour and opacity, in which the top
+# strip's background is drawn.
 STRIP_COLOUR = (0x66, 0x66, 0x66)
+STRIP_ALPHA = 0.7
 STRIP_PIXELS = 74
 
 
@@ -374,8 +375,8 @@ def strip_layout(screen, table, art):
     panel = half_up(STRIP_PIXELS / s.pixel[1])
     bottom = height_units - panel
     pixels = (half_up(s.pixel[0] * width_units), half_up(s.pixel[1] * panel))
-    items = [Item("Img[BACK]", "back_topctrl.png", 0, bottom, STRIP_COLOUR, checked=True,
-                  pixels=pixels)]
+    items = [Item("Img[BACK]", "back_topctrl.png", 0, bottom, STRIP_COLOUR, alpha=STRIP_ALPHA,
+                  checked=True, pixels=pixels)]
     columns = 3
     cell = width_units / columns
     for column, image, dx in ((0, "button_flat_ctrl.png", 1),

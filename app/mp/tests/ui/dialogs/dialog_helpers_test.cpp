@@ -84,7 +84,7 @@ protected:
         font_ = new FixedFont();
         label_ = new ovix::gfx::CGUITextLabel();
         label_->SetFont(font_);
-        // The title bar fits the label's box to the title font.
+        // A box the title's layout replaces by its text's.
         label_->SetBoxes(0, 0, 120, 22);
         bar_ = new ovix::gfx::CRectangle();
         bar_->SetBoxes(0, 0, 480, 75);
@@ -165,6 +165,10 @@ TEST_F(DialogTitleTest, TheLabelIsPlacedForTheLayoutOfTheScreen) {
         util::SetDialogTitle(dialog_, "Sound", 0);
         EXPECT_EQ(u"SOUND", Shown());
         const float lw = label_->GetWidth(), lh = label_->GetHeight();
+        // The label's box is its text's, as its font measures it.
+        EXPECT_GT(lw, 0);
+        EXPECT_FLOAT_EQ(label_->GetTextWidth(), lw);
+        EXPECT_FLOAT_EQ(label_->GetTextSize()[1], lh);
         if (c.wide) {
             // Centred on 800 - (800 - 480) / 2 = 640, under the top margin of
             // the 480-unit content.

@@ -262,11 +262,22 @@ TEST_F(PlotGridTest, CurvesFromValues) {
     SCurve flat = DrawCurve(c);
     ASSERT_NE(nullptr, flat.group);
     EXPECT_EQ(40u, flat.fill->GetLineCount());
-    EXPECT_EQ(0u, flat.outline->GetLineCount()) << "at the baseline: no outline";
+    // At the middle line a flat curve keeps a one-pixel outline on it.
+    EXPECT_EQ(40u, flat.outline->GetLineCount()) << "at the baseline: a one-pixel outline";
     gfx::SVertex3D a = {}, b = {};
+    flat.outline->GetLine(7, &a, &b);
+    EXPECT_FLOAT_EQ(7, a.x);
+    EXPECT_FLOAT_EQ(49, a.y);
+    EXPECT_FLOAT_EQ(50, b.y);
     flat.fill->GetLine(7, &a, &b);
     EXPECT_FLOAT_EQ(7, a.x);
-    EXPECT_FLOAT_EQ(50, b.y) << "fill up to the baseline";
+    EXPECT_FLOAT_EQ(49, b.y) << "fill up to the outline";
+    // On the plot's floor (a baseline of 0) a value of 0 draws no outline.
+    c.baseline = 0;
+    SCurve floor = DrawCurve(c);
+    ASSERT_NE(nullptr, floor.group);
+    EXPECT_EQ(0u, floor.outline->GetLineCount()) << "on the floor: no outline";
+    c.baseline = 50;
 
     // A step from 0 to +2 (20 pixels) at point 20: the outline climbs there.
     for (size_t i = 20; i < values.size(); ++i) values[i] = 2;

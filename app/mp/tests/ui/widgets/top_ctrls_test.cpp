@@ -454,9 +454,15 @@ TEST_F(TopCtrlTest, WideLayoutSlidesAwayAndComesBackByTheHandle) {
     EXPECT_FLOAT_EQ(480 - 2, RootY(w));
     EXPECT_TRUE(w->Strip().hidden);
     EXPECT_EQ(1, strip.hidden);
+    // The slide is over before the handle is whole: the fast frames go on
+    // until it is (the player's idle pace would leave it half way), and stop
+    // then.
+    EXPECT_LT(w->HandleButton()->GetScale()->y, 1);
+    EXPECT_EQ(1, commands.held);
     for (int i = 0; i < 80; ++i) Frame(16);
     EXPECT_TRUE(w->HandleButton()->IsVisible());
     EXPECT_FLOAT_EQ(1, w->HandleButton()->GetScale()->y);
+    EXPECT_EQ(0, commands.held);
     // The handle brings it back (no play controls off the first page).
     Tap(w->HandleButton(), 100);
     EXPECT_TRUE(w->Strip().opening);
