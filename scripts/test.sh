@@ -63,6 +63,9 @@ export LSAN_OPTIONS=suppressions=$(pwd)/scripts/lsan.supp
 # stay alive while a test process keeps its EGL display, and on two cores
 # they crash LeakSanitizer's check at exit ("Tracer caught signal 11").
 export LP_NUM_THREADS=0
+# Its shader cache's writer is one more thread alive at exit, and a test
+# process's few shaders compile faster than the cache is read and written.
+export MESA_SHADER_CACHE_DISABLE=true
 # CTest starts the tests that took longest last time first, so the longest do
 # not end a run alone. A fresh build has no such record: the sanitizer pass
 # takes the plain pass's (the same tests, in much the same proportions), and

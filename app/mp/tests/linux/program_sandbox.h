@@ -69,7 +69,10 @@ public:
                 "XDG_CACHE_HOME=" + root.File("cache"),
                 "XDG_CONFIG_HOME=" + root.File("config"),
                 "LANG=en_US.UTF-8",
-                "PATH=/usr/bin:/bin"};
+                "PATH=/usr/bin:/bin",
+                // Each sandbox has a cache folder of its own: Mesa's shader
+                // cache would only write shaders no later start reads.
+                "MESA_SHADER_CACHE_DISABLE=true"};
     }
     // The program and its arguments: headless, stopping after `run_ms`.
     std::vector<std::string> Arguments(int run_ms) const {
