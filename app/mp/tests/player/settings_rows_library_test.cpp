@@ -54,6 +54,18 @@ protected:
     settings_db_testing::KeptSettingAreas areas_;
 };
 
+TEST_F(LibraryRows, AnAnsweredNoticeStaysAnsweredAfterARestart) {
+    {
+        CPlayer player;
+        player.OnNoticeClosed("HIRES_DAP", true);
+        Save(player.dirtyMask & kRowsMask);
+    }
+    EXPECT_EQ(Row("SETTING__AI"), "1 HiResAudioDAP:1;");
+    CPlayer player;
+    Load();
+    EXPECT_EQ(0xFFFFFFFFu & ~0x04u, player.noticeMask);
+}
+
 TEST_F(LibraryRows, EveryKeySurvivesASaveAndANewLoad) {
     {
         CPlayer player;
