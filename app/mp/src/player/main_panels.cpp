@@ -17,6 +17,7 @@
 #include "player/player_hosts.h"
 #include "player/process_services.h"
 #include "services/seam_log.h"
+#include "ui/widgets/builders.h"
 #include "ui/widgets/gain_ctrl.h"
 #include "ui/widgets/lookup_ctrl.h"
 #include "ui/widgets/play_ctrl.h"
@@ -124,6 +125,18 @@ void RestackOnLayer(gfx::IRenderableGroup& layer, const std::vector<gfx::IRender
     for (size_t i = first; i < order.size(); ++i)
         if (layer.Remove(order[i]) == gfx::result::ok && layer.Add(order[i], 0) != gfx::result::ok)
             order[i]->Release();
+}
+
+// Tints a panel's background with the panel colour at the panel's weight
+// (an unset weight is opaque), as the panel did when it was made.
+void TintPanelBackground(IDialogWindow* panel, uint32_t colour, float weight) {
+    auto* root = dynamic_cast<gfx::IRenderableGroup*>(PanelRoot(panel));
+    gfx::IRenderable* back = root != nullptr ? root->FindByName("Img[BACK]") : nullptr;
+    if (back == nullptr) return;
+    const float c[4] = {static_cast<float>((colour >> 16) & 0xff) / 255.0f,
+                        static_cast<float>((colour >> 8) & 0xff) / 255.0f,
+                        static_cast<float>(colour & 0xff) / 255.0f, weight > 0 ? weight : 1.0f};
+    ui::SetTint(back, c);
 }
 
 }  // namespace main_panels
@@ -251,6 +264,26 @@ void CPlayer::RestackPanels() {
             layers.push_back(layer);
     }
     for (gfx::IRenderableGroup* layer : layers) RestackOnLayer(*layer, roots);
+}
+
+void CPlayer::SetAlbumArtTint(uint32_t tint) {
+    settings.CtrlColor = static_cast<int32_t>(tint);
+    RepaintAlbumArtTint();
+}
+
+void CPlayer::SetAlbumArtTintWeight(int32_t which, float weight) {
+    (which == kTopControlsTint ? settings.CtrlAlphaT : settings.CtrlAlphaB) = weight;
+    RepaintAlbumArtTint();
+}
+
+void CPlayer::RepaintAlbumArtTint() {
+    // The values stay stored while the interface is suspended; the panels
+    // made when it returns read them.
+    if (uiSuspended) return;
+    const auto colour = static_cast<uint32_t>(settings.CtrlColor);
+    TintPanelBackground(topControls, colour, settings.CtrlAlphaT);
+    TintPanelBackground(playControls, colour, settings.CtrlAlphaB);
+    AnimateAlbumArt();
 }
 
 void CPlayer::AutoHidePlayControls() {

@@ -1822,6 +1822,13 @@ public:
     // controls lowest, then top controls, gain control, waveform, level
     // display, letter lookup), each keeping its place among other windows.
     void RestackPanels();
+    // The panel colour (0xRRGGBB) and the two panels' weights (opacity 0 to
+    // 1; which kTopControlsTint for the top controls, else the play
+    // controls): stored, and the two panels' backgrounds tinted again.
+    static constexpr int32_t kTopControlsTint = 1;
+    void SetAlbumArtTint(uint32_t tint);
+    void SetAlbumArtTintWeight(int32_t which, float weight);
+    void RepaintAlbumArtTint();
     // The main screen's change notifications: each queues the deferred
     // re-layout (RequestLayout) and announces DEVENT_TYPE__MAIN_SCR_CHANGED.
     void OnArtChanged();

@@ -6,14 +6,18 @@
 // allow lays the screen out again; a suspended interface only remembers;
 // the overlay panels go back to their stacking order and stay below a
 // dialog that was open over them; the screen's refresh labels the fade
-// button for the fade mode, setting it only when its text changes.
+// button for the fade mode, setting it only when its text changes; the
+// panel colour and weights repaint both panels' backgrounds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "headless_gui_fixture.h"
 #include "ovixgfx/gui.h"
+#include "ovixgfx/headless_context.h"
 #include "oxautil/eventobject.h"
 #include "player/frame_timers.h"
 #include "player/gui_build.h"
@@ -34,6 +38,25 @@ class MainScreenChanges : public testing::HeadlessGuiTest {
 protected:
     MainScreenChanges() : HeadlessGuiTest("main_screen_changes") {}
 
+    // The build's strings, and flat pictures for the two panels'
+    // backgrounds (the tests' resources hold no art).
+    void LayOutPanelArt() {
+        namespace fs = std::filesystem;
+        const std::string media = resources.path() + "/media";
+        fs::create_directories(media);
+        for (const auto& e : fs::directory_iterator(KESTROV_MEDIA_DIR)) {
+            const std::string link = media + "/" + e.path().filename().string();
+            if (e.path().extension() == ".xml" && !fs::exists(link))
+                fs::create_symlink(e.path(), link);
+        }
+        for (const char* name : {"back_topctrl.png", "back_playctrl.png"}) {
+            gfx::testing::Pixels p;
+            p.width = 64, p.height = 32;
+            p.rgba.assign(static_cast<size_t>(p.width) * p.height * 4, 255);
+            ASSERT_TRUE(gfx::testing::WritePng(media + "/" + name, p));
+        }
+        player->startValues.resourcesFolder = resources.path();
+    }
     void Build() {
         ui::PostViewSize({480, 800, 480, 800, 0, 0});
         ASSERT_TRUE(ui::BuildGui());
@@ -57,6 +80,8 @@ protected:
             out.push_back(layer->Current());
         return out;
     }
+    kestrov::testing::TempDir resources{"main_screen_changes_media"};
+
     static size_t PlaceOf(const std::vector<gfx::IRenderable*>& v, gfx::IRenderable* item) {
         return static_cast<size_t>(std::find(v.begin(), v.end(), item) - v.begin());
     }
@@ -158,6 +183,47 @@ TEST_F(MainScreenChanges, TheRefreshLabelsTheFadeButtonForTheFadeMode) {
     EXPECT_STREQ("LBL__FADE", player->modes.fadeLabelKey);
     EXPECT_EQ(0, gWakeAnnounced);
     EXPECT_EQ(frame::kRechooseDelayMs, player->timers[frame::kFrameRateTimer].period);
+    player->RunQueuedTasksNow(kTaskCall);
+}
+
+TEST_F(MainScreenChanges, TheTintAndItsWeightsRepaintBothPanels) {
+    ASSERT_NO_FATAL_FAILURE(LayOutPanelArt());
+    ASSERT_NO_FATAL_FAILURE(Build());
+    util::SetMainScreenOffset(util::PackOffset(0, 0));
+    player->ArrangePanels();
+    ASSERT_NE(nullptr, player->playControls);
+    ASSERT_NE(nullptr, player->topControls);
+    auto back = [](IDialogWindow* panel) -> const float* {
+        auto* root = dynamic_cast<gfx::IRenderableGroup*>(panel->GetWindow()->GetRoot());
+        gfx::IRenderable* item = root != nullptr ? root->FindByName("Img[BACK]") : nullptr;
+        return item != nullptr && item->GetMaterial() != nullptr ? item->GetMaterial()->colour
+                                                                 : nullptr;
+    };
+    const float* top = back(player->topControls);
+    const float* play = back(player->playControls);
+    ASSERT_NE(nullptr, top);
+    ASSERT_NE(nullptr, play);
+
+    player->SetAlbumArtTintWeight(CPlayer::kTopControlsTint, 0.5f);
+    player->SetAlbumArtTintWeight(0, 0.25f);
+    player->SetAlbumArtTint(0x336699);
+    EXPECT_EQ(0x336699, player->settings.CtrlColor);
+    const float expected[3] = {0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(expected[i], top[i]) << i;
+        EXPECT_FLOAT_EQ(expected[i], play[i]) << i;
+    }
+    EXPECT_FLOAT_EQ(0.5f, top[3]);
+    EXPECT_FLOAT_EQ(0.25f, play[3]);
+    // Suspended: stored, not drawn.
+    player->uiSuspended = true;
+    player->SetAlbumArtTint(0xFF0000);
+    player->SetAlbumArtTintWeight(CPlayer::kTopControlsTint, 0.75f);
+    player->uiSuspended = false;
+    EXPECT_EQ(0xFF0000, player->settings.CtrlColor);
+    EXPECT_FLOAT_EQ(0.75f, player->settings.CtrlAlphaT);
+    EXPECT_FLOAT_EQ(expected[0], top[0]);
+    EXPECT_FLOAT_EQ(0.5f, top[3]);
     player->RunQueuedTasksNow(kTaskCall);
 }
 
