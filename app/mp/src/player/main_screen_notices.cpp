@@ -141,6 +141,11 @@ void CPlayer::RefreshMainScreen() {
         PostRatingRefresh();
         LayoutMeterBar();
         ResetTimeFormats();
+        // The band switch never scrolls past the current preset's bands.
+        if (dsp.currentEqPreset != nullptr)
+            ClampEqBandOffset(dsp.currentEqPreset);
+        else
+            dsp.eqBandOffset = 0;
         timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
     }
     ArrangePanels();

@@ -24,6 +24,7 @@
 #include "player/main_screen.h"
 #include "player/player.h"
 #include "player/task_types.h"
+#include "settings/eq_presets.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/screen_layout.h"
@@ -162,7 +163,14 @@ TEST_F(MainScreenChanges, TheRefreshLabelsTheFadeButtonForTheFadeMode) {
     player->SubscribeOnBus("DEVENT_TYPE__TIMER_WAKE", &CountWake);
     gWakeAnnounced = 0;
     player->modes.crossfadeMode = true;
+    player->dsp.eqBandOffset = 1000;
     player->RefreshMainScreen();
+    // The band switch scrolls at most over the bands the sliders leave out.
+    const SEQPresetRef* preset = player->dsp.currentEqPreset;
+    const int32_t bands =
+        preset != nullptr && preset->object != nullptr ? preset->object->BandCount() : 0;
+    EXPECT_LE(player->dsp.eqBandOffset, std::max(0, bands - player->dsp.eqBandSliders));
+    EXPECT_GE(player->dsp.eqBandOffset, 0);
     ASSERT_NE(nullptr, player->modes.fadeLabelKey);
     EXPECT_STREQ("LBL__CROSSFADE", player->modes.fadeLabelKey);
     EXPECT_EQ(1, gWakeAnnounced);
