@@ -115,10 +115,9 @@ void CPlayer::ListPageTask(oxautil::EventObject* task) {
 void CPlayer::OrientationTask(oxautil::EventObject* task) {
     SOrientationArgs args{};
     if (!GetTaskArgs<kTaskOrientation>(task, args)) return;
-    orientation = args.code;
     // Lays out only when the layout differs from the one laid out (or the
     // rotation settings keep it).
-    ApplyOrientationLayout(args.code, false);
+    OnOrientationRequest(args.code);
 }
 
 ListView* CPlayer::GetFocusedListView() {

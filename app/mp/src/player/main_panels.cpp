@@ -4,10 +4,10 @@
 // the overlays a tap outside them dismisses.
 //
 // Threads: the main thread, under the global player lock.
+#include <algorithm>
 #include <cstdint>
-#include <string_view>
+#include <vector>
 
-#include "db/db.h"
 #include "ovixgfx/slider.h"
 #include "player/frame_timers.h"
 #include "player/layout_tests.h"
@@ -17,12 +17,15 @@
 #include "player/player_hosts.h"
 #include "player/process_services.h"
 #include "services/seam_log.h"
+#include "ui/widgets/builders.h"
 #include "ui/widgets/gain_ctrl.h"
 #include "ui/widgets/lookup_ctrl.h"
 #include "ui/widgets/play_ctrl.h"
+#include "ui/widgets/rms.h"
 #include "ui/widgets/top_ctrls.h"
 #include "ui/widgets/track_category.h"
 #include "ui/widgets/track_info.h"
+#include "ui/widgets/waveform.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/screen_grid.h"
 #include "uikit/screen_layout.h"
@@ -93,6 +96,47 @@ void RefreshFirstLayerList(CPlayer& player) {
 
 void HideLetterLookup() {
     if (ui::LookupCtrlWidget* lookup = ui::WidgetHost().GetLookupWidget()) lookup->OnBack(true);
+}
+
+// The root layer of a panel's window, or null.
+gfx::IRenderable* PanelRoot(IDialogWindow* panel) {
+    gfx::IGUIWindow* window = panel != nullptr ? panel->GetWindow() : nullptr;
+    return window != nullptr ? window->GetRoot() : nullptr;
+}
+
+// Puts the listed children of the layer in the list's order, in the places
+// they hold among its other children.
+void RestackOnLayer(gfx::IRenderableGroup& layer, const std::vector<gfx::IRenderable*>& wanted) {
+    std::vector<gfx::IRenderable*> children;
+    for (uint32_t more = layer.First(); more != 0; more = layer.Next())
+        children.push_back(layer.Current());
+    std::vector<gfx::IRenderable*> mine;
+    for (gfx::IRenderable* root : wanted)
+        if (std::find(children.begin(), children.end(), root) != children.end())
+            mine.push_back(root);
+    std::vector<gfx::IRenderable*> order = children;
+    size_t next = 0;
+    for (gfx::IRenderable*& child : order)
+        if (std::find(mine.begin(), mine.end(), child) != mine.end()) child = mine[next++];
+    // From the first place that changes, every child goes to the top in
+    // turn; the layer's reference travels with it.
+    size_t first = 0;
+    while (first < order.size() && order[first] == children[first]) ++first;
+    for (size_t i = first; i < order.size(); ++i)
+        if (layer.Remove(order[i]) == gfx::result::ok && layer.Add(order[i], 0) != gfx::result::ok)
+            order[i]->Release();
+}
+
+// Tints a panel's background with the panel colour at the panel's weight
+// (an unset weight is opaque), as the panel did when it was made.
+void TintPanelBackground(IDialogWindow* panel, uint32_t colour, float weight) {
+    auto* root = dynamic_cast<gfx::IRenderableGroup*>(PanelRoot(panel));
+    gfx::IRenderable* back = root != nullptr ? root->FindByName("Img[BACK]") : nullptr;
+    if (back == nullptr) return;
+    const float c[4] = {static_cast<float>((colour >> 16) & 0xff) / 255.0f,
+                        static_cast<float>((colour >> 8) & 0xff) / 255.0f,
+                        static_cast<float>(colour & 0xff) / 255.0f, weight > 0 ? weight : 1.0f};
+    ui::SetTint(back, c);
 }
 
 }  // namespace main_panels
@@ -200,6 +244,48 @@ void CPlayer::ArrangePanels() {
     PostAnalysisUpdate(0);
 }
 
+void CPlayer::RestackPanels() {
+    // The overlay panels in the order they lie on each other, the first
+    // lowest. Panels hang on different layers (the play controls on the
+    // artwork page, others on the dialog layer): each layer orders its own,
+    // and they keep the places they hold among the layer's other children,
+    // so that a dialog open over the screen stays above them all.
+    ui::IWidgetHost& host = ui::WidgetHost();
+    IDialogWindow* const panels[] = {playControls,         topControls,
+                                     host.GetGainWidget(), host.GetWaveformWidget(),
+                                     host.GetRmsWidget(),  host.GetLookupWidget()};
+    std::vector<gfx::IRenderable*> roots;
+    for (IDialogWindow* panel : panels)
+        if (gfx::IRenderable* root = PanelRoot(panel)) roots.push_back(root);
+    std::vector<gfx::IRenderableGroup*> layers;
+    for (gfx::IRenderable* root : roots) {
+        auto* layer = dynamic_cast<gfx::IRenderableGroup*>(root->GetParent());
+        if (layer != nullptr && std::find(layers.begin(), layers.end(), layer) == layers.end())
+            layers.push_back(layer);
+    }
+    for (gfx::IRenderableGroup* layer : layers) RestackOnLayer(*layer, roots);
+}
+
+void CPlayer::SetAlbumArtTint(uint32_t tint) {
+    settings.CtrlColor = static_cast<int32_t>(tint);
+    RepaintAlbumArtTint();
+}
+
+void CPlayer::SetAlbumArtTintWeight(int32_t which, float weight) {
+    (which == kTopControlsTint ? settings.CtrlAlphaT : settings.CtrlAlphaB) = weight;
+    RepaintAlbumArtTint();
+}
+
+void CPlayer::RepaintAlbumArtTint() {
+    // The values stay stored while the interface is suspended; the panels
+    // made when it returns read them.
+    if (uiSuspended) return;
+    const auto colour = static_cast<uint32_t>(settings.CtrlColor);
+    TintPanelBackground(topControls, colour, settings.CtrlAlphaT);
+    TintPanelBackground(playControls, colour, settings.CtrlAlphaB);
+    AnimateAlbumArt();
+}
+
 void CPlayer::AutoHidePlayControls() {
     if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) controls->OnBack(true);
     PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 1);
@@ -216,6 +302,7 @@ void CPlayer::OnPlayControlsOpened() {
     if (util::IsShuttingDown()) return;
     // The track info bar gives the play controls its place.
     if (IDialogWindow* bar = ui::WidgetHost().GetTrackInfoBar()) bar->OnBack(true);
+    RequestLayout();
     const ui::SBusArg none{0, 0};
     DispatchOnBus("DEVENT_TYPE__MAIN_SCR_CHANGED", &none);
 }
@@ -227,48 +314,9 @@ void CPlayer::OnPlayControlsClosed() {
         bar->OnBack(false);
     else if (!uiSuspended)
         ui::TrackInfoWidget::Show(false);
+    RequestLayout();
     const ui::SBusArg none{0, 0};
     DispatchOnBus("DEVENT_TYPE__MAIN_SCR_CHANGED", &none);
-}
-
-// The notices' answers. The hi-resolution and privacy notices leave their
-// pending bit and mark the notice row for saving, so that they do not come
-// again; a declined privacy notice ends the application.
-void CPlayer::OnExplanationClosed(const char* kind, bool accepted) {
-    if (util::IsShuttingDown() || closing || uiSuspended || kind == nullptr) return;
-    struct SNotice {
-        const char* key;
-        uint32_t bit;
-    };
-    static constexpr SNotice kHiRes[] = {
-        {"HIRES", 0x01}, {"HIRES_USB", 0x02}, {"HIRES_DAP", 0x04}, {"HIRES_EXL", 0x08}};
-    constexpr uint32_t kPrivacyBit = 0x20;
-    // The settings row the notice answers are saved in.
-    constexpr uint32_t kNoticeRowBit = 25;
-    const std::string_view key = kind;
-    if (key == "SOURCE") {
-        ShowPlayControls();
-        ShowTopControls();
-        return;
-    }
-    for (const SNotice& n : kHiRes) {
-        if (key != n.key) continue;
-        noticeMask &= ~n.bit;
-        SetDirtyFlag(kNoticeRowBit);
-        return;
-    }
-    if (key == "PRIV_POLICY") {
-        if (accepted) {
-            noticeMask &= ~kPrivacyBit;
-            SetDirtyFlag(kNoticeRowBit);
-        } else {
-            util::MarkShuttingDown();
-        }
-        return;
-    }
-    if (key == "BAD_DB") {
-        if (CDb* db = GetPlayerDatabase()) db->DamageMessage().clear();
-    }
 }
 
 }  // namespace ovix::mp

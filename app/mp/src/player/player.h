@@ -1760,7 +1760,9 @@ public:
     bool IsScreenPage1() const;
     bool IsScreenPage2() const;
     bool IsTopCtrlAvailable(int32_t controlId) const;
-    void OnExplanationClosed(const char* kind, bool accepted);
+    // The answer to a notice, by its key: the hi-resolution and privacy
+    // notices stop coming, a declined privacy notice ends the application.
+    void OnNoticeClosed(const char* key, bool accepted);
     bool OnKeyboardKey(uint64_t key);
     void OnPlayControlsClosed();
     void OnPlayControlsOpened();
@@ -1830,6 +1832,34 @@ public:
     void ShowTopControls();
     void ShowMainControls();
     void ArrangePanels();
+    // The overlay panels' windows put back in their stacking order (play
+    // controls lowest, then top controls, gain control, waveform, level
+    // display, letter lookup), each keeping its place among other windows.
+    void RestackPanels();
+    // The panel colour (0xRRGGBB) and the two panels' weights (opacity 0 to
+    // 1; which kTopControlsTint for the top controls, else the play
+    // controls): stored, and the two panels' backgrounds tinted again.
+    static constexpr int32_t kTopControlsTint = 1;
+    void SetAlbumArtTint(uint32_t tint);
+    void SetAlbumArtTintWeight(int32_t which, float weight);
+    void RepaintAlbumArtTint();
+    // The main screen's change notifications: each queues the deferred
+    // re-layout (RequestLayout) and announces DEVENT_TYPE__MAIN_SCR_CHANGED.
+    void OnArtChanged();
+    void OnMainScreenChanged();
+    void OnMainScreenShown();
+    void OnTrackChanged();
+    // A turn asked for by the platform (3 portrait, 4 landscape): kept as
+    // the requested orientation; applied unless the interface is suspended,
+    // and without auto-rotation only when it is the docked layout.
+    void OnOrientationRequest(int32_t mode);
+    // Posts "BAD_DB" while the library holds a damage message.
+    void CheckDatabaseNotice();
+    // The whole main screen brought up to date after a change of state
+    // (the equaliser plot, the fade label, the texts, the meter bar and the
+    // panels), and the time labels' formats set afresh.
+    void RefreshMainScreen();
+    void ResetTimeFormats();
     // The top strip's items: a tap or (timers, output) a long press of kind
     // 1 to 28; `pressedOn` is the button's state the press left.
     void OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn);

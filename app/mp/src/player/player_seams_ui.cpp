@@ -32,9 +32,6 @@ void CPlayer::PostPendingDbNotice() { MP_SEAM("CPlayer::PostPendingDbNotice"); }
 // SEAM: RefreshScreens waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshScreens() { MP_SEAM("CPlayer::RefreshScreens"); }
 
-// SEAM: RequestLayout waits for its subsystem; nothing happens yet.
-void CPlayer::RequestLayout() { MP_SEAM("CPlayer::RequestLayout"); }
-
 // SEAM: SetInterfaceVisible waits for its subsystem; nothing happens yet.
 void CPlayer::SetInterfaceVisible(bool) { MP_SEAM("CPlayer::SetInterfaceVisible"); }
 

@@ -109,9 +109,7 @@ public:
     void OnTopControlsChanged(bool destroyed) override {
         CPlayer* p = LiveStripPlayer(player_);
         if (p == nullptr || (destroyed && p->uiReleasing)) return;
-        p->RequestLayout();
-        const ui::SBusArg none{0, 0};
-        p->DispatchOnBus("DEVENT_TYPE__MAIN_SCR_CHANGED", &none);
+        p->OnMainScreenChanged();
     }
     void OnTopControlsHidden() override {
         if (CPlayer* p = LiveStripPlayer(player_)) p->ResetAlbumArtArea();

@@ -9,7 +9,6 @@
 #include "player/event_bus.h"
 #include "player/player.h"
 #include "player/sound_rules.h"
-#include "player/track_info_bar.h"
 #include "playlists/play_list.h"
 #include "services/seam_log.h"
 #include "sfx/sound.h"
@@ -75,7 +74,7 @@ bool CPlayer::ChangeTrack(uint32_t flags, uint32_t preparedSound, const uint64_t
 
     if (playState == 1) {
         if (guiRoot != nullptr) ScrollTrackListToCurrent(previousEntryId);
-        if (guiRoot != nullptr) ui::ShowTrackInformation(*this);
+        if (guiRoot != nullptr) OnTrackChanged();
         PostLyrics(nullptr);
         PostRatingRefresh();
     } else {

@@ -8,7 +8,8 @@
 // stored option that the art's colour fills the background, the art keeps
 // its margin and the background around it takes the art's colour; a tap on
 // the art (two pictures) leaves the play controls up, a tap beside it hides
-// them.
+// them. Turned to landscape, the art stands in the middle of the wider
+// artwork page.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -291,6 +292,72 @@ TEST(AlbumArtRun, WithOnePictureADragOverTheArtMovesThePage) {
     const int gone = FindObject(after, "Img[ALBUM-ART]", false);
     ASSERT_GE(gone, 0) << ReadWholeFile(moved);
     EXPECT_LE(after[static_cast<size_t>(gone)].box[2], 0);
+}
+
+TEST(AlbumArtRun, AfterATurnTheArtTakesTheLandscapePage) {
+    // On the artwork page with the play controls up, the window turns to
+    // landscape: the screen is laid out for it and the art fitted into the
+    // wider artwork page, in its middle; the landscape row puts the display
+    // page first, and a drag brings the artwork page with the art.
+    ProgramSandbox box("album-art-turn");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    const std::string front = box.root.File("front.png");
+    ASSERT_TRUE(kt::Run({"/usr/bin/python3", "-c",
+                         "import sys\nfrom PIL import Image\n"
+                         "Image.new('RGB', (300, 300), (200, 40, 40)).save(sys.argv[1])\n",
+                         front}));
+    const std::string track = music + "/tone.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth", "8",
+                         "sine", "440", "vol", "0.2"}));
+    ASSERT_TRUE(kt::Run({"metaflac", "--import-picture-from=3|image/png|||" + front, track}));
+
+    const std::string tall = box.root.File("tall.txt"), wide = box.root.File("wide.txt");
+    const std::string art = box.root.File("art.txt"), shot = box.root.File("art.png");
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, "frames 200\n" + ScriptToArtworkPage() + "dump " + tall +
+                         "\nsize 800x480\nframes 60\ndump " + wide + "\n" +
+                         ScriptDrag(700, 100, 240) + "dump " + art + "\nshot " + shot + "\n");
+    std::string out;
+    ASSERT_TRUE(kt::RunCapture(
+        HeadlessCommand(box,
+                        {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
+                         std::to_string(kScriptRunBudgetMs), "--log", box.Log(), "--music", music}),
+        out))
+        << out;
+    const std::vector<SDumpedObject> before = ReadObjectTree(tall);
+    const int artBefore = FindObject(before, "Img[ALBUM-ART]", true);
+    ASSERT_GE(artBefore, 0) << ReadWholeFile(tall);
+    const int* p = before[static_cast<size_t>(artBefore)].box;
+    EXPECT_EQ(p[2] - p[0], 480) << "the portrait page's width";
+
+    // Laid out for landscape: the artwork page is 800 wide and the square
+    // art, as high as the screen, stands in its middle.
+    const std::vector<SDumpedObject> turned = ReadObjectTree(wide);
+    const int page = FindObject(turned, "Lyr[A-LINKER]", false);
+    const int item = FindObject(turned, "Img[ALBUM-ART]", false);
+    ASSERT_GE(page, 0) << ReadWholeFile(wide);
+    ASSERT_GE(item, 0) << ReadWholeFile(wide);
+    const int* hit = turned[static_cast<size_t>(page)].hit;
+    const int* b = turned[static_cast<size_t>(item)].box;
+    EXPECT_EQ(hit[2] - hit[0], 800);
+    EXPECT_EQ(b[2] - b[0], b[3] - b[1]);
+    EXPECT_LE(b[3] - b[1], 480);
+    EXPECT_EQ((b[0] + b[2]) / 2, (hit[0] + hit[2]) / 2);
+
+    // Brought into view: the art whole on the landscape screen, its colour.
+    const std::vector<SDumpedObject> shown = ReadObjectTree(art);
+    const int onScreen = FindObject(shown, "Img[ALBUM-ART]", true);
+    ASSERT_GE(onScreen, 0) << ReadWholeFile(art);
+    const int* s = shown[static_cast<size_t>(onScreen)].box;
+    EXPECT_GE(s[0], 0);
+    EXPECT_GE(s[1], 0);
+    EXPECT_LE(s[2], 800);
+    EXPECT_LE(s[3], 480);
+    const int inner[4] = {s[0] + 40, s[1] + 20, s[2] - 40, s[1] + 80};
+    EXPECT_LE(ColourDistance(RegionColour(shot, inner, 0), "#C82828"), 6)
+        << RegionColour(shot, inner, 0);
 }
 
 }  // namespace album_art_run

@@ -10,6 +10,7 @@
 
 #include "player/layout_tests.h"
 #include "player/player.h"
+#include "player/process_services.h"
 
 namespace ovix::mp {
 namespace {
@@ -118,17 +119,28 @@ TEST(NoticeAnswers, EachNoticeClearsItsOwnBitOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         CPlayer player;
-        player.OnExplanationClosed(c.key, c.accepted);
+        player.OnNoticeClosed(c.key, c.accepted);
         EXPECT_EQ(0xFFFFFFFFu & ~c.cleared, player.noticeMask);
         EXPECT_EQ(c.saved, (player.dirtyMask & kRowBit) != 0);
     }
     // No key, or a suspended interface: nothing changes.
     CPlayer player;
-    player.OnExplanationClosed(nullptr, true);
+    player.OnNoticeClosed(nullptr, true);
     player.uiSuspended = true;
-    player.OnExplanationClosed("HIRES", true);
+    player.OnNoticeClosed("HIRES", true);
     EXPECT_EQ(0xFFFFFFFFu, player.noticeMask);
     EXPECT_EQ(0u, player.dirtyMask & kRowBit);
+}
+
+TEST(NoticeAnswers, ADeclinedPrivacyNoticeEndsTheApplication) {
+    CPlayer player;
+    player.OnNoticeClosed("PRIV_POLICY", false);
+    EXPECT_TRUE(util::IsShuttingDown());
+    EXPECT_EQ(0xFFFFFFFFu, player.noticeMask) << "the notice stays pending";
+    // Once shutting down, no answer counts.
+    player.OnNoticeClosed("HIRES", true);
+    EXPECT_EQ(0xFFFFFFFFu, player.noticeMask);
+    util::ClearShuttingDown();
 }
 
 TEST(TopCtrlList, ANewListIsKeptAndMarkedForSaving) {

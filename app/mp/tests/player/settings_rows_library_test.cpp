@@ -1,7 +1,9 @@
 // The library, feature, notice and auto-connect rows on a real library
 // database: every key set as its owner sets it, saved through the changed
 // areas, read back by sqlite3 in its stored form and by a new load of the
-// rows; rows written by sqlite3 for the edge cases.
+// rows; rows written by sqlite3 for the edge cases; a notice answered stays
+// answered after a restart, and a damaged library's notice is posted until
+// it is answered.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,8 +13,12 @@
 #include "db/db_host.h"
 #include "kestrov/testing.h"
 #include "ovixsql/sql.h"
+#include "oxautil/eventobject.h"
 #include "player/player.h"
+#include "player/player_hosts.h"
 #include "player/settings_rows.h"
+#include "player/task_release.h"
+#include "player/task_types.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_store.h"
 #include "settings_db_fixture.h"
@@ -53,6 +59,53 @@ protected:
 
     settings_db_testing::KeptSettingAreas areas_;
 };
+
+TEST_F(LibraryRows, AnAnsweredNoticeStaysAnsweredAfterARestart) {
+    {
+        CPlayer player;
+        player.OnNoticeClosed("HIRES_DAP", true);
+        Save(player.dirtyMask & kRowsMask);
+    }
+    EXPECT_EQ(Row("SETTING__AI"), "1 HiResAudioDAP:1;");
+    CPlayer player;
+    Load();
+    EXPECT_EQ(0xFFFFFFFFu & ~0x04u, player.noticeMask);
+}
+
+TEST_F(LibraryRows, ADamagedLibraryPostsItsNoticeUntilTheNoticeIsAnswered) {
+    SetPlayerDatabase(db_.get());
+    auto queued = [](CPlayer& player) {
+        oxautil::EventQueue& queue = player.GetTaskQueue();
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+        oxautil::EventQueue::event_list named;
+        queue.collect(kTaskNamedCommand, named);
+        return named.size();
+    };
+    CPlayer player;
+    player.CheckDatabaseNotice();
+    EXPECT_EQ(0u, queued(player)) << "no damage, no notice";
+    db_->DamageMessage() = "database disk image is malformed";
+    player.uiSuspended = true;
+    player.CheckDatabaseNotice();
+    EXPECT_EQ(0u, queued(player));
+    player.uiSuspended = false;
+    player.CheckDatabaseNotice();
+    EXPECT_EQ(1u, queued(player));
+    player.OnNoticeClosed("BAD_DB", true);
+    EXPECT_TRUE(db_->DamageMessage().empty());
+    // Taken off the queue unrun: without a screen the command waits.
+    oxautil::EventObject* posted = nullptr;
+    {
+        oxautil::EventQueue& queue = player.GetTaskQueue();
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+        posted = queue.remove(kTaskNamedCommand);
+    }
+    ASSERT_NE(nullptr, posted);
+    ReleaseTask(posted);
+    player.CheckDatabaseNotice();
+    EXPECT_EQ(0u, queued(player)) << "an answered notice does not come again";
+    SetPlayerDatabase(nullptr);
+}
 
 TEST_F(LibraryRows, EveryKeySurvivesASaveAndANewLoad) {
     {

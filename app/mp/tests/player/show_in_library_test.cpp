@@ -13,6 +13,7 @@
 #include "kestrov/testing.h"
 #include "library_fixture.h"
 #include "library_gui_fixture.h"
+#include "ovixgfx/device.h"
 #include "player/browser_layer.h"
 #include "player/gui_build.h"
 #include "player/player.h"
@@ -20,6 +21,7 @@
 #include "player/player_lock.h"
 #include "playlists/list_kinds.h"
 #include "uikit/gfx_objects.h"
+#include "uikit/image_items.h"
 #include "uikit/screen_layout.h"
 
 namespace ovix::mp {
