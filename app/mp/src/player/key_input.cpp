@@ -5,6 +5,7 @@
 // Threads: the main thread, under the global player lock.
 #include <cstdint>
 
+#include "ovixgfx/button.h"
 #include "player/browser_layer.h"
 #include "player/frame_timers.h"
 #include "player/main_screen.h"
