@@ -224,13 +224,17 @@ bool ParseLine(const std::vector<std::string>& w, const std::vector<bool>& quote
                   : op == "backup"  ? EScriptOp::kBackup
                   : op == "restore" ? EScriptOp::kRestore
                                     : EScriptOp::kWithdraw;
-        if (args != 1 || w[1].empty()) {
-            const bool file = op == "shot" || op == "dump" || op == "restore";
+        const bool picture = op == "shot" || op == "dump";
+        const bool now = picture && args == 2 && w[2] == "now" && !quoted[2];
+        if ((args != 1 && !now) || w[1].empty()) {
+            const bool file = picture || op == "restore";
             why = op + (file ? " takes one file" : " takes one folder") +
+                  (picture ? " and, to take it at once, now" : "") +
                   " (quote a name with blanks), not " + shown(1);
             return false;
         }
         step.text = w[1];
+        step.now = now;
         return true;
     }
     if (op == "import") {

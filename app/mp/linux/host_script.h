@@ -103,6 +103,9 @@ struct SScriptStep {
     // text, grant/withdraw folder, shot and dump file, backup folder, restore
     // archive, picked preset file
     std::string text;
+    // shot and dump: taken at the next frame, steady or not ("now"), so
+    // that a picture shows the screen while something moves on it.
+    bool now = false;
     uint32_t rgb = 0;  // expect: 0xRRGGBB
     int32_t tolerance = 0;
     // cmd: the command, its flags, its two arguments and its delay.

@@ -4,7 +4,6 @@
 // current one ends, and the analysers' feed. Main thread, global lock.
 #include <cmath>
 
-#include "ovixgfx/line_group.h"
 #include "player/event_bus.h"
 #include "player/frame_timers.h"
 #include "player/player.h"
@@ -81,13 +80,6 @@ void FeedAnalyserDisplays(CPlayer& player) {
     player.UpdateSpectrum();
     player.PeakStep();
     analyser.Request(CDSPAsync::kRequestSpectrum);
-}
-
-// The bars fall to nothing once the analyser has nothing for them.
-void ClearAnalyserDisplays(CPlayer& player) {
-    player.ResetSpectrumDisplay();
-    for (gfx::ILineGroup* bar : player.meters.bars)
-        if (bar != nullptr) bar->SetDrawCount(0);
 }
 
 // SEAM: the meters' idle-animation setting.
@@ -247,7 +239,8 @@ void CPlayer::UpdateAnalyserFeed() {
         analyserDisplayCleared = false;
         if (!uiSuspended && !inBackground) FeedAnalyserDisplays(*this);
     } else if (!analyserDisplayCleared) {
-        ClearAnalyserDisplays(*this);
+        // The bars fall to nothing once the analyser has nothing for them.
+        ClearSpectrumBars();
         UpdateMeterEntries(0.0f);
         analyserDisplayCleared = true;
     }

@@ -1521,6 +1521,9 @@ public:
     void UpdateSpectrum();
     // Forgets the bars' smoothed levels and makes the band map build again.
     void ResetSpectrumDisplay();
+    // The same, and every bar down to nothing: the spectrum the bars showed
+    // is gone.
+    void ClearSpectrumBars();
     // The peak markers over the bars and the idle sweep (meter_widgets.cpp).
     void BuildMarkerGraph();
     void AttachMarkerGraph(ovix::gfx::IRenderableGroup* parent);
@@ -1816,6 +1819,14 @@ public:
     void ShowTopControls();
     void ShowMainControls();
     void ArrangePanels();
+    // The waveform strip and the level meter (analysis_panels.cpp): 0 closes
+    // and forgets both; otherwise the panel mode's panels the layout has
+    // room for are made when missing.
+    void UpdateAnalysisPanels(int32_t on);
+    // The level meter's place when the main screen comes back (it may close)
+    // and after a track change (it may come again).
+    void ApplyLevelDisplayCloseRule();
+    void ApplyLevelDisplayMakeRule();
     // The top strip's items: a tap or (timers, output) a long press of kind
     // 1 to 28; `pressedOn` is the button's state the press left.
     void OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn);

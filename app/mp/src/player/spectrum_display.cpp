@@ -80,6 +80,12 @@ void CPlayer::ResetSpectrumDisplay() {
     meters.map.bandCount = 0;
 }
 
+void CPlayer::ClearSpectrumBars() {
+    ResetSpectrumDisplay();
+    for (gfx::ILineGroup* bar : meters.bars)
+        if (bar != nullptr) bar->SetDrawCount(0);
+}
+
 void CPlayer::UpdateSpectrum() {
     CDSPDataListener* listener = GetDspDataListener();
     gfx::ILineGroup* first = meters.bars[0];
