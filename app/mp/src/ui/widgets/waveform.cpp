@@ -107,9 +107,8 @@ Group* NewVertexObject(uint32_t class_id, uint32_t mode, bool colours) {
     // The strip rewrites its vertices every frame: the buffer keeps its own
     // copy past the upload, or the rewrites after the first would be lost.
     constexpr uint32_t kRewritten = gfx::VB_DYNAMIC | gfx::VB_KEEP_VERTICES;
-    const gfx::SVertexGroupDesc desc = {
-        mode, colours ? (gfx::VB_COLOURS | kRewritten) : kRewritten,
-        static_cast<uint16_t>(colours ? 1 : 0), 1};
+    const gfx::SVertexGroupDesc desc = {mode, colours ? (gfx::VB_COLOURS | kRewritten) : kRewritten,
+                                        static_cast<uint16_t>(colours ? 1 : 0), 1};
     if (group->Init(&desc) != 0) {
         group->Release();
         return nullptr;
