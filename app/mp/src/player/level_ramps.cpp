@@ -74,7 +74,9 @@ void FeedAnalyserDisplays(CPlayer& player) {
     if (listener == nullptr) return;
     CDSPAsync& analyser = listener->Analyser();
     // Bars that came before the listener ask for spectra here; the bars
-    // going ask no more (their page tells the analyser).
+    // going ask no more (their page tells the analyser). Without the
+    // full-page spectrum's bars the main-screen plot's row shows it.
+    player.InstallPlotSpectrumBars();
     if (player.meters.bars[0] == nullptr) return;
     if (!analyser.IsSpectrumWanted()) player.SetSpectrumWanted(true);
     player.UpdateSpectrum();

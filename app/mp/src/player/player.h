@@ -1524,6 +1524,13 @@ public:
     // The same, and every bar down to nothing: the spectrum the bars showed
     // is gone.
     void ClearSpectrumBars();
+    // The main-screen plot's row of `count` bars, or none (null, 0) before
+    // the plot lets its row go; the bars show the spectrum unless the
+    // full-page spectrum shows it.
+    void SetPlotSpectrumBars(ovix::gfx::ILineGroup* const* bars, int32_t count);
+    // Puts the plot's row back as the bars the spectrum drives when no other
+    // row is there (after the full-page spectrum closed).
+    void InstallPlotSpectrumBars();
     // The peak markers over the bars and the idle sweep (meter_widgets.cpp).
     void BuildMarkerGraph();
     void AttachMarkerGraph(ovix::gfx::IRenderableGroup* parent);
@@ -1544,6 +1551,10 @@ public:
         std::vector<float> levels, smoothed;
         std::vector<float> magnitudes;  // a frame of the analyser, bin k at k + 1
         std::array<ovix::gfx::ILineGroup*, kMaxBars> bars{};
+        // The main-screen plot's row (its tree holds them): the bars above
+        // whenever the full-page spectrum has none of its own.
+        std::array<ovix::gfx::ILineGroup*, kMaxBars> plotBars{};
+        int32_t plotBarCount = 0;
         int32_t verticalScale = 0;
         ovix::gfx::IVertexGroup* markerGraph = nullptr;
         int32_t markerCount = 0;  // the graph's elements
