@@ -7,6 +7,8 @@
 // automatic gain on (the stored default) and once with it off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -43,7 +45,7 @@ struct SToneLevel {
 SToneLevel MeasureTone(const std::string& file) {
     std::string out, err;
     EXPECT_TRUE(
-        kt::RunCapture({"sox", file, "-n", "trim", "1.5", "2", "remix", "1", "stats"}, out, &err));
+        kt::RunCapture({"sox", file, "-n", "trim", "2", "4", "remix", "1", "stats"}, out, &err));
     SToneLevel level;
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);) {
@@ -122,6 +124,69 @@ void ExpectGolden(const ProgramSandbox& box, const std::string& shot, const int 
     ADD_FAILURE() << "region kept in " << keep;
 }
 
+// numpy's levels of the display's bars for a 512-sample block of the tone,
+// one a line, as the display's rule gives them: the Blackman-Harris window
+// and its normalisation, the power of each bin, a row of `bars` bands spaced
+// logarithmically from 20 Hz to the top bin (a band takes its lowest bin, or
+// the largest of its bins below its highest), each band's weight rising
+// from 0.6875 x 60 to 60 dB.
+std::vector<double> ReferenceBarLevels(const std::string& wav, int bars) {
+    std::string out;
+    EXPECT_TRUE(kt::RunCapture(
+        {"/usr/bin/python3", "-c",
+         "import sys, numpy, scipy.io.wavfile as w\n"
+         "rate, d = w.read(sys.argv[1]); n = int(sys.argv[2])\n"
+         "d = d.astype(numpy.float64) / 32768.0\n"
+         "x = d[3 * rate:3 * rate + 512].mean(axis=1)\n"
+         "i = numpy.arange(512)\n"
+         "win = (0.35875 - 0.48829 * numpy.cos(2 * numpy.pi * i / 511) + 0.14128 * numpy.cos(4 * "
+         "numpy.pi * i / 511) - 0.01168 * numpy.cos(6 * numpy.pi * i / 511))\n"
+         "p = numpy.abs(numpy.fft.rfft(x * win)) ** 2 * 4 / win.sum() ** 2\n"
+         "buf = p\n"
+         "H, Q = 256, rate // 2; bw = Q / H; top = Q - bw\n"
+         "r = (top / 20.0) ** (1.0 / (n - 1)); e = 20.0 / bw; b = 0\n"
+         "for k in range(n):\n"
+         "    lo = b; t = int(numpy.floor(e + 0.5)); e *= r\n"
+         "    b = 0 if t == 0 else (t if t < H else H - 1); hi = b\n"
+         "    m = buf[lo] if lo >= hi else buf[lo:hi].max()\n"
+         "    wt = 60 - 0.3125 * 60 * (n - 1 - k) / (n - 1)\n"
+         "    print(min(60.0, max(0.0, wt + 10 * numpy.log10(m + 1e-30))))\n",
+         wav, std::to_string(bars)},
+        out));
+    std::vector<double> levels;
+    std::istringstream lines(out);
+    for (double level = 0; lines >> level;) levels.push_back(level);
+    return levels;
+}
+
+// The boxes of the main-screen plot's bars, left to right.
+std::vector<std::array<int, 4>> PlotBars(const std::vector<SDumpedObject>& tree) {
+    std::vector<std::array<int, 4>> bars;
+    const int plot = FindObject(tree, "Lyr[EQ-PLOT]", true);
+    if (plot < 0) return bars;
+    for (int i : Descendants(tree, plot)) {
+        const SDumpedObject& o = tree[static_cast<size_t>(i)];
+        if (o.parent == plot && o.kind == "lines")
+            bars.push_back({o.box[0], o.box[1], o.box[2], o.box[3]});
+    }
+    return bars;
+}
+
+// The lit lines of a bar in a shot: the rows of its middle column, within
+// its box, that are brighter than the plot's background.
+int LitLines(const std::string& shot, const std::array<int, 4>& b) {
+    const int x = (b[0] + b[2]) / 2, h = b[3] - b[1];
+    const std::string crop =
+        "1x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(b[1]);
+    std::string out;
+    kt::RunCapture({"convert", shot, "-crop", crop, "+repage", "-alpha", "off", "-colorspace",
+                    "gray", "-depth", "8", "gray:-"},
+                   out);
+    int lit = 0;
+    for (unsigned char v : out) lit += v > 60 ? 1 : 0;
+    return lit;
+}
+
 void CheckMeters(bool agp) {
     ProgramSandbox box(agp ? "meters-run-agp" : "meters-run");
     ASSERT_TRUE(box.root.ok());
@@ -130,7 +195,7 @@ void CheckMeters(bool agp) {
     const std::string tone = music + "/tone.flac";
     // A second of silence first: the meter, made before anything played,
     // swings once to the top of its scale when its page first shows.
-    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "5",
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "7",
                          "sine", "1000", "vol", "0.1", "pad", "1", "0"}));
     const SToneLevel level = MeasureTone(tone);
     ASSERT_NEAR(level.db, -20.0, 0.1);
@@ -155,7 +220,11 @@ void CheckMeters(bool agp) {
     // To the artwork page, then a dump and a shot every quarter second while
     // the song plays (the needle moves by the clock); the song's end (the
     // first steady frame), and once the needle is down a shot at rest.
-    std::string steps = "frames 30\n" + ScriptDrag(60, 420, 40);
+    // First the display page's plot while the sine plays (it starts a
+    // second after the song), then the meters on the artwork page.
+    const std::string plotShot = box.root.File("plot.png"), plotTree = box.root.File("plot.txt");
+    std::string steps = "frames 30\nframes 2 2000\ndump " + plotTree + " now\nshot " + plotShot +
+                        " now\n" + ScriptDrag(60, 420, 40);
     std::vector<std::string> dumps, shots;
     const std::string rest = box.root.File("rest.png"), restTree = box.root.File("rest.txt");
     for (int i = 0; i < kDumps; ++i) {
@@ -179,6 +248,32 @@ void CheckMeters(bool agp) {
     ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
     EXPECT_EQ(log.find("analysis panels after arranging"), std::string::npos);
     EXPECT_EQ(log.find("spectrum display clear"), std::string::npos);
+
+    // The plot's bars stand as high as the display's rule makes them for
+    // the sine: the tallest band (the one of 1 kHz) and its neighbours within
+    // a dB (a line of a bar is 60 dB over the bar's lines).
+    const std::vector<std::array<int, 4>> bars = PlotBars(ReadObjectTree(plotTree));
+    ASSERT_EQ(bars.size(), 64u) << ReadWholeFile(plotTree);
+    const std::string wav = box.root.File("tone.wav");
+    ASSERT_TRUE(kt::Run({"sox", tone, wav}));
+    const std::vector<double> reference = ReferenceBarLevels(wav, static_cast<int>(bars.size()));
+    ASSERT_EQ(reference.size(), bars.size());
+    const size_t peak = static_cast<size_t>(std::max_element(reference.begin(), reference.end()) -
+                                            reference.begin());
+    ASSERT_GT(peak, 0u);
+    ASSERT_LT(peak + 1, bars.size());
+    for (size_t i = peak - 1; i <= peak + 1; ++i) {
+        const int lines = (bars[i][3] - bars[i][1]) / 2;
+        ASSERT_GT(lines, 0);
+        const double shown = 60.0 * LitLines(plotShot, bars[i]) / lines;
+        EXPECT_NEAR(shown, reference[i], 1.0) << "bar " << i << " of " << lines << " lines";
+    }
+
+    // The plot as its golden shows it under the sine.
+    const std::vector<SDumpedObject> plotObjects = ReadObjectTree(plotTree);
+    const int plot = FindObject(plotObjects, "Lyr[EQ-PLOT]", true);
+    ASSERT_GE(plot, 0);
+    ExpectGolden(box, plotShot, plotObjects[static_cast<size_t>(plot)].box, "meters_spectrum.png");
 
     // Two dumps in a row read the sine: the needle's read-out within a dB
     // of its level, the strip's peak within a hundredth of its amplitude.
