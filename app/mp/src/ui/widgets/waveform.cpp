@@ -153,6 +153,18 @@ void WaveformWidget::SetSlideFrames(bool on) {
         host.CancelFrameInterval(slideRequest_);
 }
 
+// The 16 ms frames the meter moves by: kept while audio plays or the meter
+// still moves, given back once it is at rest with nothing playing (an idle
+// player then sleeps), asked for again when playback starts.
+void WaveformWidget::KeepLiveFrames() {
+    IWidgetHost& host = WidgetHost();
+    const bool wanted = active_ != 0 || peak_ != 0.0f;
+    if (wanted && liveRequest_ == 0)
+        host.RequestFrameInterval(liveRequest_, 16);
+    else if (!wanted && liveRequest_ != 0)
+        host.CancelFrameInterval(liveRequest_);
+}
+
 bool WaveformWidget::CreateWindow() {
     const int32_t size[2] = {widthPixels_, static_cast<int32_t>(std::round(displayHeight_))};
     if (!CreateGUIWindow(device_, kWindowId, size, &OnTouch, WidgetHost().GetDisplayLayer(false)))
@@ -173,7 +185,7 @@ bool WaveformWidget::Create(gfx::IDevice* device) {
     host.Subscribe(this, "DEVENT_TYPE__RECORD_STATE", &OnStateEvent);
     host.Subscribe(this, "DEVENT_TYPE__UI_SUSPENDED", &OnStateEvent);
     host.Subscribe(this, "DEVENT_TYPE__MAIN_SCR_CHANGED", &OnMainScreenChanged);
-    host.RequestFrameInterval(liveRequest_, 16);
+    if (liveRequest_ == 0) host.RequestFrameInterval(liveRequest_, 16);
     slide_.lastActivity = FrameTime();
     return true;
 }
@@ -315,6 +327,7 @@ void WaveformWidget::RefreshActive() {
     if (buffer != nullptr) buffer->SetEnabled(active_ != 0);
     bufferWanted_ = true;
     if (led_ != nullptr) led_->SetVisible((capture & kStripCaptureRunning) != 0 ? 1 : 0);
+    KeepLiveFrames();
 }
 
 void WaveformWidget::Draw(const float* samples, uint32_t count) {
@@ -421,6 +434,7 @@ void WaveformWidget::Tick(uint64_t time, uint32_t dt) {
         if (count == 0) UpdatePeak();
     }
     PulseLed(dt);
+    KeepLiveFrames();
 }
 
 uint32_t WaveformWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
