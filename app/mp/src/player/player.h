@@ -1525,11 +1525,11 @@ public:
     // is gone.
     void ClearSpectrumBars();
     // The main-screen plot's row of `count` bars, or none (null, 0) before
-    // the plot lets its row go; the bars show the spectrum unless the
-    // full-page spectrum shows it.
+    // the plot lets its row go; once the analyser has data the bars show
+    // the spectrum unless the full-page spectrum shows it.
     void SetPlotSpectrumBars(ovix::gfx::ILineGroup* const* bars, int32_t count);
-    // Puts the plot's row back as the bars the spectrum drives when no other
-    // row is there (after the full-page spectrum closed).
+    // Makes the plot's row the bars the spectrum drives when no other row is
+    // there (first playback, or the full-page spectrum closed).
     void InstallPlotSpectrumBars();
     // The peak markers over the bars and the idle sweep (meter_widgets.cpp).
     void BuildMarkerGraph();

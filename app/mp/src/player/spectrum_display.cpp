@@ -108,7 +108,9 @@ void CPlayer::SetPlotSpectrumBars(gfx::ILineGroup* const* bars, int32_t count) {
         meters.plotBars[static_cast<size_t>(i)] = bars[i];
         meters.plotBarCount = i + 1;
     }
-    InstallPlotSpectrumBars();
+    // The row takes the spectrum at the analyser's next frame (the frame
+    // step installs it), not before: until something has played the plot
+    // stands still, idle sweep included.
 }
 
 void CPlayer::InstallPlotSpectrumBars() {

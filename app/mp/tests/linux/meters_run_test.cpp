@@ -31,7 +31,7 @@ namespace kt = kestrov::testing;
 // arrival on the artwork page, kDumps of them (past the song's end); then
 // the shot at rest kRestMs after the end, once the needle has fallen the
 // 40 dB from the sine's level to the floor at 12.5 dB a second.
-constexpr int kDumps = 22;
+constexpr int kDumps = 36;
 constexpr int kDumpSpacingMs = 250;
 constexpr int kRestMs = 4000;
 
@@ -195,7 +195,7 @@ void CheckMeters(bool agp) {
     const std::string tone = music + "/tone.flac";
     // A second of silence first: the meter, made before anything played,
     // swings once to the top of its scale when its page first shows.
-    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "7",
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "10",
                          "sine", "1000", "vol", "0.1", "pad", "1", "0"}));
     const SToneLevel level = MeasureTone(tone);
     ASSERT_NEAR(level.db, -20.0, 0.1);

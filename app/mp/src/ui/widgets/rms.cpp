@@ -359,10 +359,11 @@ void RmsWidget::Tick(uint64_t time, uint32_t dt) {
             SetSlideFrames(false);
         if (done != SSideSlide::EStep::kIdle) SetXY(root, x, root->position.y);
     }
-    // The meter moves only while the main screen's display page shows.
+    // The meter moves only while the main screen's display page shows (the
+    // screen rests on the first page, or moves between pages).
     IWidgetHost& host = WidgetHost();
     gfx::IRenderableGroup* page = host.GetDisplayLayer(false);
-    if (page == nullptr || !page->IsVisible()) {
+    if (page == nullptr || !page->IsVisible() || host.GetScreenPage() != 0) {
         // A hidden meter does not move: it asks for frames only for playback.
         KeepLiveFrames(false);
         return;
