@@ -220,7 +220,7 @@ bool CSurfacelessScript::Advance(int64_t now_ms) {
         const SScriptStep& step = steps_[next_++];
         if (step.op == EScriptOp::kFrames) {
             state_.log.Line("script line %d: frames %d", step.line, step.count);
-            wait_until_ms_ = now_ms + step.count * kScriptFrameMs;
+            wait_until_ms_ = now_ms + std::max<int64_t>(step.count * kScriptFrameMs, step.least_ms);
             continue;
         }
         // The host refused surface steps before the start.

@@ -16,6 +16,8 @@ namespace {
 // day of frames, a hundred notches in one step.
 constexpr long long kLargestSide = 16384;
 constexpr long long kMostFrames = 60LL * 60 * 60 * 24;
+// The least time a frames step may ask for: an hour.
+constexpr long long kMostFrameMs = 60LL * 60 * 1000;
 constexpr long long kMostNotches = 100;
 constexpr long long kLargestTolerance = 255;
 // The command that hands the core a text by its address.
@@ -160,11 +162,14 @@ bool ParseLine(const std::vector<std::string>& w, const std::vector<bool>& quote
     if (op == "frames") {
         long long n = 0;
         step.op = EScriptOp::kFrames;
-        if (args != 1 || !Integer(w[1], 0, kMostFrames, n)) {
+        long long ms = 0;
+        if ((args != 1 && args != 2) || !Integer(w[1], 0, kMostFrames, n) ||
+            (args == 2 && !Integer(w[2], 0, kMostFrameMs, ms))) {
             why = "frames takes a frame count, not " + shown(1);
             return false;
         }
         step.count = static_cast<int32_t>(n);
+        step.least_ms = static_cast<int32_t>(ms);
         return true;
     }
     if (op == "tap" || op == "down" || op == "move" || op == "up") {
@@ -224,13 +229,17 @@ bool ParseLine(const std::vector<std::string>& w, const std::vector<bool>& quote
                   : op == "backup"  ? EScriptOp::kBackup
                   : op == "restore" ? EScriptOp::kRestore
                                     : EScriptOp::kWithdraw;
-        if (args != 1 || w[1].empty()) {
-            const bool file = op == "shot" || op == "dump" || op == "restore";
+        const bool picture = op == "shot" || op == "dump";
+        const bool now = picture && args == 2 && w[2] == "now" && !quoted[2];
+        if ((args != 1 && !now) || w[1].empty()) {
+            const bool file = picture || op == "restore";
             why = op + (file ? " takes one file" : " takes one folder") +
+                  (picture ? " and, to take it at once, now" : "") +
                   " (quote a name with blanks), not " + shown(1);
             return false;
         }
         step.text = w[1];
+        step.now = now;
         return true;
     }
     if (op == "import") {

@@ -2,7 +2,8 @@
 // that the window host plays into the running player, one line a step, so
 // that a run can be driven and checked without a person at the window.
 //
-//   frames N            run N frames, 16 ms apart (also while the core idles)
+//   frames N [MS]       run N frames, 16 ms apart (also while the core idles),
+//                       lasting at least MS milliseconds when given
 //   tap X Y             a finger's tap: touch down, five frames (at least 80 ms),
 //                       touch up
 //   down X Y / move X Y / up X Y
@@ -12,11 +13,13 @@
 //   size WxH            resize the surface and wait for its rebuild
 //   grant DIR           grant a folder, as --grant does while the player runs
 //   withdraw DIR        withdraw a granted folder
-//   shot FILE           RGBA PNG of the next steady frame
+//   shot FILE [now]     RGBA PNG of the next steady frame (now: of the next
+//                       frame, steady or not)
 //   expect X Y RRGGBB [TOL]  the next steady frame's pixel, each channel
 //                       within TOL (default 0)
-//   dump FILE           the GUI's object tree at the next steady frame, one
-//                       object a line (window_host.h says how a line reads)
+//   dump FILE [now]     the GUI's object tree at the next steady frame (or
+//                       the next frame), one object a line (window_host.h
+//                       says how a line reads)
 //   cmd ID FLAGS A B DELAY  posts player command ID with its flags, its
 //                       arguments and a delay in ms, as the host's own do
 //   backup DIR          a backup of the user's data, taken on a thread of its
@@ -103,6 +106,9 @@ struct SScriptStep {
     // text, grant/withdraw folder, shot and dump file, backup folder, restore
     // archive, picked preset file
     std::string text;
+    // shot and dump: taken at the next frame, steady or not ("now"), so
+    // that a picture shows the screen while something moves on it.
+    bool now = false;
     uint32_t rgb = 0;  // expect: 0xRRGGBB
     int32_t tolerance = 0;
     // cmd: the command, its flags, its two arguments and its delay.

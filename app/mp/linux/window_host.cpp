@@ -826,7 +826,8 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
         case EScriptOp::kExpect:
         case EScriptOp::kDump:
             state_.log.Line("script line %d: %s", step.line, name);
-            picture_ = SPictureWait{step, false, now, false};
+            // "now": at the next frame, as --frames takes its picture.
+            picture_ = SPictureWait{step, step.now, now, false};
             break;
         case EScriptOp::kCommand:
             input_at_ms_ = now;

@@ -334,6 +334,7 @@ void CPlayer::UpdateEqChannelLabel() {
 
 void CPlayer::ForgetEqPlot() {
     // The tree the plot hangs in is going: what it holds goes with it.
+    SetPlotSpectrumBars(nullptr, 0);
     SEqPlotState& plot = EqPlot();
     if (plot.group != nullptr) plot.group->Release();
     plot = SEqPlotState{};
@@ -356,6 +357,7 @@ void CPlayer::BuildEqPlot() {
     const std::vector<int32_t> widths = ui::EqPlotBarWidths(total, kEqPlotBars);
 
     // 4: the old plot goes.
+    SetPlotSpectrumBars(nullptr, 0);
     DropEqCurve();
     Detach(plot.group);
     if (plot.group != nullptr) plot.group->Release();
@@ -393,6 +395,8 @@ void CPlayer::BuildEqPlot() {
         ++plot.barCount;
         x += static_cast<float>(widths[i] + 1);
     }
+    // The row shows the playing signal's spectrum.
+    SetPlotSpectrumBars(plot.bars.data(), plot.barCount);
 
     // 7: the curve, then the two boxes (hidden until asked for).
     UpdateEqCurve();

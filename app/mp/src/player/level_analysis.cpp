@@ -13,7 +13,6 @@
 #include "player/player.h"
 #include "services/agp_processor.h"
 #include "services/dsp_data_listener.h"
-#include "services/seam_log.h"
 #include "sfx/mix.h"
 #include "util/speaker_setups.h"
 
@@ -30,9 +29,6 @@ CAGPProcessor& AgpProcessor() {
     static CAGPProcessor processor;
     return processor;
 }
-
-// SEAM: the spectrum display's data is cleared by the spectrum widget.
-void ClearSpectrumDisplay() { MP_SEAM("spectrum display clear"); }
 
 }  // namespace
 
@@ -94,7 +90,7 @@ void CPlayer::AttachDSPDataListener() {
     analysis.active = true;  // so that the switch below takes effect
     SetAgpActive(false);
     PostAnalysisUpdate(1);
-    ClearSpectrumDisplay();
+    ClearSpectrumBars();
 }
 
 void CPlayer::AttachAnalysis() {
@@ -140,7 +136,7 @@ void CPlayer::DetachAnalysis(bool destroyFlag) {
             listener->Clear();
         }
     }
-    ClearSpectrumDisplay();
+    ClearSpectrumBars();
 }
 
 void CPlayer::ResetAnalysis(bool release) {
@@ -184,7 +180,7 @@ void CPlayer::SetSpectrumWanted(bool flag) {
     if (listener == nullptr) return;
     listener->Analyser().SetSpectrumWanted(flag);
     listener->Analyser().UpdateRunState();
-    if (!flag) ClearSpectrumDisplay();
+    if (!flag) ClearSpectrumBars();
 }
 
 SAnalysisChoice ChooseAnalysis(const SAnalysisInputs& in) {

@@ -4,7 +4,6 @@
 // current one ends, and the analysers' feed. Main thread, global lock.
 #include <cmath>
 
-#include "ovixgfx/line_group.h"
 #include "player/event_bus.h"
 #include "player/frame_timers.h"
 #include "player/player.h"
@@ -75,19 +74,14 @@ void FeedAnalyserDisplays(CPlayer& player) {
     if (listener == nullptr) return;
     CDSPAsync& analyser = listener->Analyser();
     // Bars that came before the listener ask for spectra here; the bars
-    // going ask no more (their page tells the analyser).
+    // going ask no more (their page tells the analyser). Without the
+    // full-page spectrum's bars the main-screen plot's row shows it.
+    player.InstallPlotSpectrumBars();
     if (player.meters.bars[0] == nullptr) return;
     if (!analyser.IsSpectrumWanted()) player.SetSpectrumWanted(true);
     player.UpdateSpectrum();
     player.PeakStep();
     analyser.Request(CDSPAsync::kRequestSpectrum);
-}
-
-// The bars fall to nothing once the analyser has nothing for them.
-void ClearAnalyserDisplays(CPlayer& player) {
-    player.ResetSpectrumDisplay();
-    for (gfx::ILineGroup* bar : player.meters.bars)
-        if (bar != nullptr) bar->SetDrawCount(0);
 }
 
 // SEAM: the meters' idle-animation setting.
@@ -247,7 +241,8 @@ void CPlayer::UpdateAnalyserFeed() {
         analyserDisplayCleared = false;
         if (!uiSuspended && !inBackground) FeedAnalyserDisplays(*this);
     } else if (!analyserDisplayCleared) {
-        ClearAnalyserDisplays(*this);
+        // The bars fall to nothing once the analyser has nothing for them.
+        ClearSpectrumBars();
         UpdateMeterEntries(0.0f);
         analyserDisplayCleared = true;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ovixgfx/slider.h"
+#include "player/analysis_panels.h"
 #include "player/frame_timers.h"
 #include "player/layout_tests.h"
 #include "player/main_screen.h"
@@ -81,9 +82,6 @@ void HideLibraryCategoryBar() {
 
 // SEAM: the top-bar and DSP panels come with their widgets; nothing to close yet.
 void CloseTopBarAndDspPanels() { MP_SEAM("top-bar and DSP panels"); }
-
-// SEAM: the waveform and level panels come with their widgets; the analysis panels are not made.
-void UpdateAnalysisPanelsAfterArrange(CPlayer&) { MP_SEAM("analysis panels after arranging"); }
 
 // After the markers went back on the library page, the main list view shows
 // its first layer afresh.
@@ -234,7 +232,7 @@ void CPlayer::ArrangePanels() {
         CloseKeyboard();
     }
     if (postPageButtons) PostToTopStrip(*this, ui::TopCtrlWidget::kEventPageButtons, 0);
-    UpdateAnalysisPanelsAfterArrange(*this);
+    if (AnalysisPanelMode(settings.DspWidgets) != 0) UpdateAnalysisPanels(1);
     if (markersReset) RefreshFirstLayerList(*this);
     if (uiVisibility != frame::kUiVisible) {
         if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) controls->OnBack(true);

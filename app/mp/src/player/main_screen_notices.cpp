@@ -97,6 +97,7 @@ void CPlayer::OnMainScreenShown() {
     }
     RequestLayout();
     AnimateAlbumArt();
+    ApplyLevelDisplayCloseRule();
     AnnounceMainScreenChange(*this);
 }
 
@@ -108,6 +109,7 @@ void CPlayer::OnTrackChanged() {
     AnimateAlbumArt();
     // The bar gives way to the play controls while they are open.
     if (!uiSuspended) ui::ShowTrackInformation(*this);
+    ApplyLevelDisplayMakeRule();
     AnnounceMainScreenChange(*this);
 }
 

@@ -57,14 +57,22 @@ void EmptyElements(gfx::IVertexGroup* graph, int32_t count) {
     graph->Commit();
 }
 
-// Segment `k` of `bar` in the pixels of the bar's own layer: its line
-// moved by the bar's position. False when the bar has no such segment.
-bool SegmentOf(gfx::ILineGroup* bar, int32_t k, float from[2], float to[2]) {
+// Segment `k` of `bar` in the pixels of the graph's layer: its line moved
+// by the bar's position and, for bars in a group of their own within that
+// layer (the main-screen plot), by the group's. False when the bar has no
+// such segment.
+bool SegmentOf(gfx::ILineGroup* bar, gfx::IRenderable* graph, int32_t k, float from[2],
+               float to[2]) {
     if (k < 0) return false;
     gfx::SVertex3D start{}, end{};
     if (bar->GetLine(static_cast<uint32_t>(k), &start, &end) == 0) return false;
     const gfx::vec3* at = bar->GetPosition();
-    const float x = at->x * PixelScale(0), y = at->y * PixelScale(1);
+    float x = at->x * PixelScale(0), y = at->y * PixelScale(1);
+    gfx::IPositional* row = bar->GetParent();
+    if (row != nullptr && row != graph->GetParent()) {
+        const gfx::vec3* offset = row->GetPosition();
+        x += offset->x * PixelScale(0), y += offset->y * PixelScale(1);
+    }
     from[0] = x + start.x, from[1] = y + start.y;
     to[0] = x + end.x, to[1] = y + end.y;
     return true;
@@ -173,7 +181,7 @@ void CPlayer::IdleStep() {
         gfx::ILineGroup* bar = meters.bars[static_cast<size_t>(i)];
         if (bar == nullptr) break;
         float from[2], to[2];
-        if (SegmentOf(bar, k, from, to))
+        if (SegmentOf(bar, graph, k, from, to))
             SetElement(graph, static_cast<uint32_t>(i), from, to, kIdleAlpha);
     }
     graph->Commit();
@@ -194,7 +202,8 @@ void CPlayer::PeakStep() {
     meters.peaks.Step(levels, count, lastFrameTime, kBarFactor);
     for (int32_t i = 0; i < count; ++i) {
         float from[2], to[2];
-        if (SegmentOf(meters.bars[static_cast<size_t>(i)], meters.peaks.MarkerSegment(i), from, to))
+        if (SegmentOf(meters.bars[static_cast<size_t>(i)], graph, meters.peaks.MarkerSegment(i),
+                      from, to))
             SetElement(graph, static_cast<uint32_t>(i), from, to, kPeakAlpha);
     }
     graph->Commit();

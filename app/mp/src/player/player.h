@@ -1530,6 +1530,16 @@ public:
     void UpdateSpectrum();
     // Forgets the bars' smoothed levels and makes the band map build again.
     void ResetSpectrumDisplay();
+    // The same, and every bar down to nothing: the spectrum the bars showed
+    // is gone.
+    void ClearSpectrumBars();
+    // The main-screen plot's row of `count` bars, or none (null, 0) before
+    // the plot lets its row go; once the analyser has data the bars show
+    // the spectrum unless the full-page spectrum shows it.
+    void SetPlotSpectrumBars(ovix::gfx::ILineGroup* const* bars, int32_t count);
+    // Makes the plot's row the bars the spectrum drives when no other row is
+    // there (first playback, or the full-page spectrum closed).
+    void InstallPlotSpectrumBars();
     // The peak markers over the bars and the idle sweep (meter_widgets.cpp).
     void BuildMarkerGraph();
     void AttachMarkerGraph(ovix::gfx::IRenderableGroup* parent);
@@ -1550,6 +1560,10 @@ public:
         std::vector<float> levels, smoothed;
         std::vector<float> magnitudes;  // a frame of the analyser, bin k at k + 1
         std::array<ovix::gfx::ILineGroup*, kMaxBars> bars{};
+        // The main-screen plot's row (its tree holds them): the bars above
+        // whenever the full-page spectrum has none of its own.
+        std::array<ovix::gfx::ILineGroup*, kMaxBars> plotBars{};
+        int32_t plotBarCount = 0;
         int32_t verticalScale = 0;
         ovix::gfx::IVertexGroup* markerGraph = nullptr;
         int32_t markerCount = 0;  // the graph's elements
@@ -1860,6 +1874,14 @@ public:
     // panels), and the time labels' formats set afresh.
     void RefreshMainScreen();
     void ResetTimeFormats();
+    // The waveform strip and the level meter (analysis_panels.cpp): 0 closes
+    // and forgets both; otherwise the panel mode's panels the layout has
+    // room for are made when missing.
+    void UpdateAnalysisPanels(int32_t on);
+    // The level meter's place when the main screen comes back (it may close)
+    // and after a track change (it may come again).
+    void ApplyLevelDisplayCloseRule();
+    void ApplyLevelDisplayMakeRule();
     // The top strip's items: a tap or (timers, output) a long press of kind
     // 1 to 28; `pressedOn` is the button's state the press left.
     void OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn);

@@ -80,6 +80,47 @@ void CPlayer::ResetSpectrumDisplay() {
     meters.map.bandCount = 0;
 }
 
+void CPlayer::ClearSpectrumBars() {
+    ResetSpectrumDisplay();
+    for (gfx::ILineGroup* bar : meters.bars)
+        if (bar != nullptr) bar->SetDrawCount(0);
+}
+
+void CPlayer::SetPlotSpectrumBars(gfx::ILineGroup* const* bars, int32_t count) {
+    // The old row goes first: none of its bars may stay in the driven set.
+    const auto oldEnd = meters.plotBars.begin() + meters.plotBarCount;
+    bool dropped = false;
+    for (gfx::ILineGroup*& bar : meters.bars) {
+        if (bar == nullptr || std::find(meters.plotBars.begin(), oldEnd, bar) == oldEnd) continue;
+        bar->SetDrawCount(0);
+        bar = nullptr;
+        dropped = true;
+    }
+    if (dropped && meters.bars[0] == nullptr) {
+        meters.bars.fill(nullptr);
+        SetSpectrumWanted(false);
+    }
+    meters.plotBars.fill(nullptr);
+    meters.plotBarCount = 0;
+    if (bars == nullptr) return;
+    const int32_t n = std::clamp(count, 0, SMeterState::kMaxBars);
+    for (int32_t i = 0; i < n && bars[i] != nullptr; ++i) {
+        meters.plotBars[static_cast<size_t>(i)] = bars[i];
+        meters.plotBarCount = i + 1;
+    }
+    // The row takes the spectrum at the analyser's next frame (the frame
+    // step installs it), not before: until something has played the plot
+    // stands still, idle sweep included.
+}
+
+void CPlayer::InstallPlotSpectrumBars() {
+    if (meters.bars[0] != nullptr || meters.plotBarCount == 0) return;
+    meters.bars = meters.plotBars;
+    meters.barCount = meters.plotBarCount;
+    ResetSpectrumDisplay();
+    SetSpectrumWanted(true);
+}
+
 void CPlayer::UpdateSpectrum() {
     CDSPDataListener* listener = GetDspDataListener();
     gfx::ILineGroup* first = meters.bars[0];

@@ -137,6 +137,33 @@ TEST(HostScriptTest, KeyNamesIgnoreCaseAndTakeXsNames) {
     "line 1: import takes eq or frc, one file (quote a name with blanks) and a preset id from " \
     "0 when the presets go into that preset, not "
 
+// A frames step may last a least time; a shot or dump may be taken at once.
+TEST(HostScriptTest, FramesTakeALeastTimeAndPicturesMayBeTakenAtOnce) {
+    std::vector<SScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(
+        ParseScript("frames 5 250\nframes 2 0\nshot a.png now\ndump \"t 1.txt\" now\n"
+                    "shot b.png\ndump now\n",
+                    steps, error))
+        << error;
+    ASSERT_EQ(steps.size(), 6u);
+    EXPECT_EQ(steps[0].count, 5);
+    EXPECT_EQ(steps[0].least_ms, 250);
+    EXPECT_EQ(steps[1].least_ms, 0);
+    EXPECT_TRUE(steps[2].now);
+    EXPECT_EQ(steps[2].text, "a.png");
+    EXPECT_EQ(steps[3].op, EScriptOp::kDump);
+    EXPECT_TRUE(steps[3].now);
+    EXPECT_EQ(steps[3].text, "t 1.txt");
+    EXPECT_FALSE(steps[4].now);
+    // A lone word is the file's name.
+    EXPECT_FALSE(steps[5].now);
+    EXPECT_EQ(steps[5].text, "now");
+    for (const char* bad : {"frames 1 -1", "frames 1 3600001", "frames 1 2 3", "shot a later",
+                            "shot a \"now\"", "dump a now now"})
+        EXPECT_FALSE(ParseScript(bad, steps, error)) << bad;
+}
+
 TEST(HostScriptTest, ABadLineIsRefusedByItsNumber) {
     struct Case {
         const char* text;
@@ -174,7 +201,9 @@ TEST(HostScriptTest, ABadLineIsRefusedByItsNumber) {
         {"grant", "line 1: grant takes one folder (quote a name with blanks), not \"\""},
         {"withdraw /a /b",
          "line 1: withdraw takes one folder (quote a name with blanks), not \"/a /b\""},
-        {"shot a b", "line 1: shot takes one file (quote a name with blanks), not \"a b\""},
+        {"shot a b",
+         "line 1: shot takes one file and, to take it at once, now (quote a name with blanks), "
+         "not \"a b\""},
         {"expect 1 2 12345",
          "line 1: expect takes X Y RRGGBB [TOLERANCE 0 to 255], not \"1 2 "
          "12345\""},
@@ -185,7 +214,9 @@ TEST(HostScriptTest, ABadLineIsRefusedByItsNumber) {
          "line 1: expect takes X Y RRGGBB [TOLERANCE 0 to 255], not "
          "\"1 2 123456 256\""},
         {"\"frames\" 1", "line 1: a step starts with its name"},
-        {"dump", "line 1: dump takes one file (quote a name with blanks), not \"\""},
+        {"dump",
+         "line 1: dump takes one file and, to take it at once, now (quote a name with blanks), "
+         "not \"\""},
         {"backup", "line 1: backup takes one folder (quote a name with blanks), not \"\""},
         {"backup a b", "line 1: backup takes one folder (quote a name with blanks), not \"a b\""},
         {"restore", "line 1: restore takes one file (quote a name with blanks), not \"\""},

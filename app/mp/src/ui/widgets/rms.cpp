@@ -158,6 +158,21 @@ void RmsWidget::SetSlideFrames(bool on) {
         host.CancelFrameInterval(slideRequest_);
 }
 
+// The 16 ms frames the meter moves by: kept while audio plays or the meter
+// still moves, given back once it is at rest with nothing playing (an idle
+// player then sleeps), asked for again when playback starts.
+void RmsWidget::KeepLiveFrames(bool shown) {
+    IWidgetHost& host = WidgetHost();
+    // At rest once the needle is down and its read-out has caught up.
+    const bool moving =
+        state_.meter != needle::kFloorDb || std::lround(state_.shown) != std::lround(state_.meter);
+    const bool wanted = active_ != 0 || (shown && moving);
+    if (wanted && liveRequest_ == 0)
+        host.RequestFrameInterval(liveRequest_, 16);
+    else if (!wanted && liveRequest_ != 0)
+        host.CancelFrameInterval(liveRequest_);
+}
+
 void RmsWidget::PlaceVertically() {
     IWidgetHost& host = WidgetHost();
     const SDialogLayout l = CurrentDialogLayout();
@@ -319,7 +334,7 @@ bool RmsWidget::Create(gfx::IDevice* device) {
     host.Subscribe(this, "DEVENT_TYPE__UI_SUSPENDED", &OnStateEvent);
     host.Subscribe(this, "DEVENT_TYPE__MAIN_SCR_CHANGED", &OnMainScreenChanged);
     if (!host.IsUiSuspended()) RefreshActive();
-    host.RequestFrameInterval(liveRequest_, 16);
+    if (liveRequest_ == 0) host.RequestFrameInterval(liveRequest_, 16);
     slide_.lastActivity = FrameTime();
     return true;
 }
@@ -327,6 +342,7 @@ bool RmsWidget::Create(gfx::IDevice* device) {
 void RmsWidget::RefreshActive() {
     IWidgetHost& host = WidgetHost();
     active_ = (host.IsAudioActive() || (host.GetCaptureState() & kMeterCaptureCounts) != 0) ? 1 : 0;
+    KeepLiveFrames(true);
 }
 
 void RmsWidget::Tick(uint64_t time, uint32_t dt) {
@@ -343,10 +359,15 @@ void RmsWidget::Tick(uint64_t time, uint32_t dt) {
             SetSlideFrames(false);
         if (done != SSideSlide::EStep::kIdle) SetXY(root, x, root->position.y);
     }
-    // The meter moves only while the main screen's display page shows.
+    // The meter moves only while the main screen's display page shows (the
+    // screen rests on the first page, or moves between pages).
     IWidgetHost& host = WidgetHost();
     gfx::IRenderableGroup* page = host.GetDisplayLayer(false);
-    if (page == nullptr || !page->IsVisible()) return;
+    if (page == nullptr || !page->IsVisible() || host.GetScreenPage() != 0) {
+        // A hidden meter does not move: it asks for frames only for playback.
+        KeepLiveFrames(false);
+        return;
+    }
     float x = 0;
     const bool present = host.ReadAnalyserLevel(x);
     const uint32_t step = host.GetFrameStep();
@@ -378,6 +399,7 @@ void RmsWidget::Tick(uint64_t time, uint32_t dt) {
                 : std::max(MeterAlphaOf(ledOn_) - 0.003125f * static_cast<float>(dt), 0.0f);
         SetMeterAlpha(ledOn_, alpha);
     }
+    KeepLiveFrames(true);
 }
 
 uint32_t RmsWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {

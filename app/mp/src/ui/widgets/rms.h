@@ -106,6 +106,8 @@ private:
     void RefreshActive();
     void Tick(uint64_t time, uint32_t dt);
     void SetSlideFrames(bool on);
+    // `shown`: the meter's page shows, so that a moving needle needs frames.
+    void KeepLiveFrames(bool shown);
     uint64_t FrameTime() const;
 
     float restX_ = 0, restY_ = 0;

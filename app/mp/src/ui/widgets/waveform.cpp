@@ -104,9 +104,11 @@ template <class Group>
 Group* NewVertexObject(uint32_t class_id, uint32_t mode, bool colours) {
     auto* group = util::CreateGfxObject<Group>(class_id);
     if (group == nullptr) return nullptr;
-    const gfx::SVertexGroupDesc desc = {
-        mode, colours ? (gfx::VB_COLOURS | gfx::VB_DYNAMIC) : gfx::VB_DYNAMIC,
-        static_cast<uint16_t>(colours ? 1 : 0), 1};
+    // The strip rewrites its vertices every frame: the buffer keeps its own
+    // copy past the upload, or the rewrites after the first would be lost.
+    constexpr uint32_t kRewritten = gfx::VB_DYNAMIC | gfx::VB_KEEP_VERTICES;
+    const gfx::SVertexGroupDesc desc = {mode, colours ? (gfx::VB_COLOURS | kRewritten) : kRewritten,
+                                        static_cast<uint16_t>(colours ? 1 : 0), 1};
     if (group->Init(&desc) != 0) {
         group->Release();
         return nullptr;
@@ -151,6 +153,18 @@ void WaveformWidget::SetSlideFrames(bool on) {
         host.CancelFrameInterval(slideRequest_);
 }
 
+// The 16 ms frames the meter moves by: kept while audio plays or the meter
+// still moves, given back once it is at rest with nothing playing (an idle
+// player then sleeps), asked for again when playback starts.
+void WaveformWidget::KeepLiveFrames() {
+    IWidgetHost& host = WidgetHost();
+    const bool wanted = active_ != 0 || peak_ != 0.0f;
+    if (wanted && liveRequest_ == 0)
+        host.RequestFrameInterval(liveRequest_, 16);
+    else if (!wanted && liveRequest_ != 0)
+        host.CancelFrameInterval(liveRequest_);
+}
+
 bool WaveformWidget::CreateWindow() {
     const int32_t size[2] = {widthPixels_, static_cast<int32_t>(std::round(displayHeight_))};
     if (!CreateGUIWindow(device_, kWindowId, size, &OnTouch, WidgetHost().GetDisplayLayer(false)))
@@ -171,7 +185,7 @@ bool WaveformWidget::Create(gfx::IDevice* device) {
     host.Subscribe(this, "DEVENT_TYPE__RECORD_STATE", &OnStateEvent);
     host.Subscribe(this, "DEVENT_TYPE__UI_SUSPENDED", &OnStateEvent);
     host.Subscribe(this, "DEVENT_TYPE__MAIN_SCR_CHANGED", &OnMainScreenChanged);
-    host.RequestFrameInterval(liveRequest_, 16);
+    if (liveRequest_ == 0) host.RequestFrameInterval(liveRequest_, 16);
     slide_.lastActivity = FrameTime();
     return true;
 }
@@ -313,6 +327,7 @@ void WaveformWidget::RefreshActive() {
     if (buffer != nullptr) buffer->SetEnabled(active_ != 0);
     bufferWanted_ = true;
     if (led_ != nullptr) led_->SetVisible((capture & kStripCaptureRunning) != 0 ? 1 : 0);
+    KeepLiveFrames();
 }
 
 void WaveformWidget::Draw(const float* samples, uint32_t count) {
@@ -419,6 +434,7 @@ void WaveformWidget::Tick(uint64_t time, uint32_t dt) {
         if (count == 0) UpdatePeak();
     }
     PulseLed(dt);
+    KeepLiveFrames();
 }
 
 uint32_t WaveformWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {

@@ -110,6 +110,7 @@ private:
     void PulseLed(uint32_t dt);
     void Tick(uint64_t time, uint32_t dt);
     void SetSlideFrames(bool on);
+    void KeepLiveFrames();
     uint64_t FrameTime() const;
 
     float restX_ = 0, restY_ = 0;
