@@ -1,5 +1,7 @@
 #include "linux/frame_pacing.h"
 
+#include <algorithm>
+
 namespace ovix::mp::host {
 namespace {
 
@@ -32,7 +34,11 @@ void CFramePacer::Boost(bool surface_shown) {
 
 int CFramePacer::TimeoutMs(int64_t last_frame_ms, int64_t now_ms) const {
     if (rate_ <= 0) return -1;
-    const int64_t due = last_frame_ms + kMsPerSecond / rate_;
+    // A display link never runs faster than the display: the wanted rate
+    // counts a frame's own time twice (1000 / what it left of its interval),
+    // and without this bound frames that take half their interval would
+    // follow each other at once.
+    const int64_t due = last_frame_ms + kMsPerSecond / std::min(rate_, kDisplayRate);
     if (due <= now_ms) return 0;
     return static_cast<int>(due - now_ms);
 }

@@ -21,6 +21,9 @@ public:
     // The rate in force: -1 idle; 100 after a boost.
     static constexpr int32_t kIdle = -1;
     static constexpr int32_t kBoostRate = 100;
+    // The refresh rate of the display the frames are shown on: the fastest
+    // the paced frames come, whatever rate is wanted.
+    static constexpr int32_t kDisplayRate = 60;
 
     int32_t Rate() const { return rate_; }
 
@@ -43,8 +46,8 @@ public:
     void ForcedRedrawDone() { forced_drawn_ = true; }
 
     // Milliseconds until the next paced frame, for poll: -1 (wait without
-    // end) while idle, else what is left of 1000 / rate after the last frame,
-    // never below 0.
+    // end) while idle, else what is left of 1000 / rate (at most the
+    // display's rate) after the last frame, never below 0.
     int TimeoutMs(int64_t last_frame_ms, int64_t now_ms) const;
 
     int32_t SchedId() const { return sched_id_; }

@@ -85,7 +85,7 @@ TEST(FramePacing, AForcedRedrawRunsOnceUntilAPacedFrameFollows) {
     EXPECT_FALSE(pacer.ForcedRedrawDue(true));
 }
 
-TEST(FramePacing, TimeoutIsWhatIsLeftOfThePeriod) {
+TEST(FramePacing, TimeoutIsWhatIsLeftOfThePeriodNeverShorterThanTheDisplays) {
     struct Case {
         int32_t rate;
         int64_t last;
@@ -93,8 +93,18 @@ TEST(FramePacing, TimeoutIsWhatIsLeftOfThePeriod) {
         int timeout;
     };
     const Case cases[] = {
-        {-1, 0, 5, -1}, {100, 0, 3, 7},       {100, 0, 10, 0}, {100, 0, 50, 0},
-        {60, 0, 0, 16}, {1, 1000, 1500, 500}, {1000, 7, 7, 1},
+        {-1, 0, 5, -1},
+        {30, 0, 3, 30},
+        {30, 0, 33, 0},
+        {60, 0, 0, 16},
+        {60, 0, 16, 0},
+        {1, 1000, 1500, 500},
+        {2, 0, 400, 100},
+        // Faster than the display: its own rate.
+        {100, 0, 3, 13},
+        {100, 0, 10, 6},
+        {100, 0, 50, 0},
+        {1000, 7, 7, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "rate " << c.rate << " now " << c.now);
