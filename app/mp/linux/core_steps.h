@@ -79,6 +79,7 @@ private:
     std::vector<SScriptStep> steps_;
     size_t next_ = 0;
     int64_t wait_until_ms_ = -1;
+    std::string awaited_;  // an await step's text until a log line held it
 };
 
 }  // namespace ovix::mp::host

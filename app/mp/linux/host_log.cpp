@@ -44,6 +44,19 @@ void CHostLog::Line(const char* format, ...) {
     std::fprintf(out_, "[%lld.%03ld] %s\n", static_cast<long long>(now.tv_sec),
                  now.tv_nsec / 1000000, text);
     std::fflush(out_);
+    for (auto& [part, seen] : watched_)
+        if (!seen && std::strstr(text, part.c_str()) != nullptr) seen = true;
+}
+
+void CHostLog::Watch(const std::string& part) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    watched_.emplace(part, false);
+}
+
+bool CHostLog::Seen(const std::string& part) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = watched_.find(part);
+    return found != watched_.end() && found->second;
 }
 
 }  // namespace ovix::mp::host

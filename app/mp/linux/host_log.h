@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,13 +29,19 @@ public:
 
     void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+    // A text whose lines a script waits for: from now on each line is
+    // checked for it. Seen answers whether a line since then held it.
+    void Watch(const std::string& part);
+    bool Seen(const std::string& part) const;
+
 private:
     struct FileCloser {
         void operator()(FILE* file) const { std::fclose(file); }
     };
-    std::mutex mutex_;  // guards the writes to out_, so that lines never interleave
+    mutable std::mutex mutex_;  // guards the writes to out_ (lines never interleave), watched_
     std::unique_ptr<FILE, FileCloser> file_;
     FILE* out_;
+    std::map<std::string, bool> watched_;  // each watched text: seen yet
 };
 
 }  // namespace ovix::mp::host

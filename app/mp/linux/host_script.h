@@ -36,6 +36,8 @@
 //   net 0|1             the network becomes unreachable (0) or reachable (1)
 //   uimsg NAME [TEXT]   the player's UI message NAME with its text (none
 //                       without TEXT), as the player posts it
+//   await "TEXT"        run frames (or, without a surface, wait) until a line
+//                       of the host's log since the start holds TEXT
 //
 // Positions are surface pixels with the origin at the top-left corner. Blank
 // lines and lines starting with '#' are skipped.
@@ -74,6 +76,7 @@ enum class EScriptOp {
     kInterrupt,
     kNetwork,
     kUiMessage,
+    kAwait,
 };
 
 // The presets an imported file gives, as the core numbers the kinds.
@@ -100,7 +103,7 @@ struct SScriptStep {
     int32_t width = 0;  // size
     int32_t height = 0;
     EHostKey key = EHostKey::kDown;
-    // text, grant/withdraw folder, shot and dump file, backup folder, restore
+    // text, awaited log text, grant/withdraw folder, shot and dump file, backup folder, restore
     // archive, picked preset file
     std::string text;
     uint32_t rgb = 0;  // expect: 0xRRGGBB
