@@ -215,7 +215,7 @@ bool CSurfacelessScript::Advance(int64_t now_ms) {
         }
         if (!core_.Finish()) return false;
         if (!awaited_.empty()) {
-            if (!state_.log.Seen(awaited_)) return false;
+            if (!state_.log.Seen(awaited_, awaited_line_, awaited_line_)) return false;
             awaited_.clear();
         }
         if (next_ >= steps_.size()) {

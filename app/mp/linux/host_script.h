@@ -37,7 +37,8 @@
 //   uimsg NAME [TEXT]   the player's UI message NAME with its text (none
 //                       without TEXT), as the player posts it
 //   await "TEXT"        run frames (or, without a surface, wait) until a line
-//                       of the host's log since the start holds TEXT
+//                       of the host's log holds TEXT: a line after the one the
+//                       script's last await took, from the start for the first
 //
 // Positions are surface pixels with the origin at the top-left corner. Blank
 // lines and lines starting with '#' are skipped.

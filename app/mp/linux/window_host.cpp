@@ -840,7 +840,7 @@ void CWindowHost::AdvanceScript(int64_t now) {
         // The running step's wait.
         if (frames_left_ > 0 || picture_) return;
         if (!awaited_.empty()) {
-            if (!state_.log.Seen(awaited_)) return;
+            if (!state_.log.Seen(awaited_, awaited_line_, awaited_line_)) return;
             awaited_.clear();
         }
         if (frames_until_ms_ >= 0) {
