@@ -40,6 +40,7 @@ bool CCoreSteps::NeedsSurface(EScriptOp op) {
         case EScriptOp::kInterrupt:
         case EScriptOp::kNetwork:
         case EScriptOp::kUiMessage:
+        case EScriptOp::kAwait:
             return false;
         default:
             return true;
@@ -213,6 +214,10 @@ bool CSurfacelessScript::Advance(int64_t now_ms) {
             wait_until_ms_ = -1;
         }
         if (!core_.Finish()) return false;
+        if (!awaited_.empty()) {
+            if (!state_.log.Seen(awaited_, awaited_line_, awaited_line_)) return false;
+            awaited_.clear();
+        }
         if (next_ >= steps_.size()) {
             state_.log.Line("script done: stopping");
             return true;
@@ -223,6 +228,12 @@ bool CSurfacelessScript::Advance(int64_t now_ms) {
             wait_until_ms_ = now_ms + std::max<int64_t>(step.count * kScriptFrameMs, step.least_ms);
             continue;
         }
+        if (step.op == EScriptOp::kAwait) {
+            // The text itself stays out of the log: its own line would hold it.
+            state_.log.Line("script line %d: await", step.line);
+            awaited_ = step.text;
+            continue;
+        }
         // The host refused surface steps before the start.
         core_.Run(step);
     }
@@ -231,6 +242,8 @@ bool CSurfacelessScript::Advance(int64_t now_ms) {
 int CSurfacelessScript::TimeoutMs(int64_t now_ms, int longest) const {
     int64_t timeout = longest;
     if (core_.Busy()) timeout = std::min<int64_t>(timeout, kRemoteCallPollMs);
+    // The awaited line comes from any thread: looked for each frame interval.
+    if (!awaited_.empty()) timeout = std::min<int64_t>(timeout, kScriptFrameMs);
     if (wait_until_ms_ >= 0)
         timeout = std::min<int64_t>(timeout, std::max<int64_t>(0, wait_until_ms_ - now_ms));
     return static_cast<int>(timeout);

@@ -79,6 +79,8 @@ private:
     std::vector<SScriptStep> steps_;
     size_t next_ = 0;
     int64_t wait_until_ms_ = -1;
+    std::string awaited_;        // an await step's text until a log line held it
+    uint64_t awaited_line_ = 0;  // the log line the last await took
 };
 
 }  // namespace ovix::mp::host

@@ -168,6 +168,9 @@ int RunHost(int argc, const char* const* argv) {
     std::vector<SScriptStep> script;
     if (state->options.script && !LoadScript(*state->options.script, script, error))
         return Fail(error);
+    // The texts the script awaits count from the first line on.
+    for (const SScriptStep& step : script)
+        if (step.op == EScriptOp::kAwait) state->log.Watch(step.text);
     if (state->options.no_gui) {
         for (const SScriptStep& step : script) {
             if (CCoreSteps::NeedsSurface(step.op))

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -44,6 +45,24 @@ void CHostLog::Line(const char* format, ...) {
     std::fprintf(out_, "[%lld.%03ld] %s\n", static_cast<long long>(now.tv_sec),
                  now.tv_nsec / 1000000, text);
     std::fflush(out_);
+    ++lines_;
+    for (auto& [part, seen] : watched_)
+        if (std::strstr(text, part.c_str()) != nullptr) seen.push_back(lines_);
+}
+
+void CHostLog::Watch(const std::string& part) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    watched_.emplace(part, false);
+}
+
+bool CHostLog::Seen(const std::string& part, uint64_t after, uint64_t& line) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = watched_.find(part);
+    if (found == watched_.end()) return false;
+    const auto next = std::upper_bound(found->second.begin(), found->second.end(), after);
+    if (next == found->second.end()) return false;
+    line = *next;
+    return true;
 }
 
 }  // namespace ovix::mp::host

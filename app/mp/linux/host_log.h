@@ -7,10 +7,13 @@
 // background updater too); lines never interleave.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace ovix::mp::host {
 
@@ -28,13 +31,22 @@ public:
 
     void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+    // A text whose lines a script waits for: from now on each line is
+    // checked for it. Seen answers whether a line after line `after` (lines
+    // count from 1; 0 for all) held it, and which line first did.
+    void Watch(const std::string& part);
+    bool Seen(const std::string& part, uint64_t after, uint64_t& line) const;
+
 private:
     struct FileCloser {
         void operator()(FILE* file) const { std::fclose(file); }
     };
-    std::mutex mutex_;  // guards the writes to out_, so that lines never interleave
+    mutable std::mutex mutex_;  // guards the writes to out_ (lines never interleave), watched_
     std::unique_ptr<FILE, FileCloser> file_;
     FILE* out_;
+    uint64_t lines_ = 0;  // lines written
+    // Each watched text: the lines that held it, in order.
+    std::map<std::string, std::vector<uint64_t>> watched_;
 };
 
 }  // namespace ovix::mp::host

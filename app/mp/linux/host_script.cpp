@@ -314,6 +314,15 @@ bool ParseLine(const std::vector<std::string>& w, const std::vector<bool>& quote
         step.b = args == 2 ? 1 : 0;
         return true;
     }
+    if (op == "await") {
+        step.op = EScriptOp::kAwait;
+        if (args != 1 || !quoted[1] || w[1].empty()) {
+            why = "await takes one quoted, non-empty text of the log, not " + shown(1);
+            return false;
+        }
+        step.text = w[1];
+        return true;
+    }
     if (op == "uimsg") {
         step.op = EScriptOp::kUiMessage;
         if ((args != 1 && args != 2) || w[1].empty()) {

@@ -39,6 +39,9 @@
 //   net 0|1             the network becomes unreachable (0) or reachable (1)
 //   uimsg NAME [TEXT]   the player's UI message NAME with its text (none
 //                       without TEXT), as the player posts it
+//   await "TEXT"        run frames (or, without a surface, wait) until a line
+//                       of the host's log holds TEXT: a line after the one the
+//                       script's last await took, from the start for the first
 //
 // Positions are surface pixels with the origin at the top-left corner. Blank
 // lines and lines starting with '#' are skipped.
@@ -77,6 +80,7 @@ enum class EScriptOp {
     kInterrupt,
     kNetwork,
     kUiMessage,
+    kAwait,
 };
 
 // The presets an imported file gives, as the core numbers the kinds.
@@ -103,7 +107,7 @@ struct SScriptStep {
     int32_t width = 0;  // size
     int32_t height = 0;
     EHostKey key = EHostKey::kDown;
-    // text, grant/withdraw folder, shot and dump file, backup folder, restore
+    // text, awaited log text, grant/withdraw folder, shot and dump file, backup folder, restore
     // archive, picked preset file
     std::string text;
     // shot and dump: taken at the next frame, steady or not ("now"), so

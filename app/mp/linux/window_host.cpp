@@ -157,6 +157,8 @@ const char* StepName(EScriptOp op) {
             return "net";
         case EScriptOp::kUiMessage:
             return "uimsg";
+        case EScriptOp::kAwait:
+            return "await";
     }
     return "?";
 }
@@ -660,7 +662,7 @@ void CWindowHost::SetScript(std::vector<SScriptStep> steps) {
 
 bool CWindowHost::ScriptRunning() const {
     return scripted_ && (next_step_ < script_.size() || frames_left_ > 0 || picture_.has_value() ||
-                         frames_until_ms_ >= 0 || size_wait_until_ms_ >= 0);
+                         frames_until_ms_ >= 0 || size_wait_until_ms_ >= 0 || !awaited_.empty());
 }
 
 void CWindowHost::FailCheck(const std::string& line) {
@@ -833,6 +835,11 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
             input_at_ms_ = now;
             core_steps_.Run(step);
             break;
+        case EScriptOp::kAwait:
+            // The text itself stays out of the log: its own line would hold it.
+            state_.log.Line("script line %d: await", step.line);
+            awaited_ = step.text;
+            break;
     }
     return !stop_;
 }
@@ -841,6 +848,10 @@ void CWindowHost::AdvanceScript(int64_t now) {
     while (scripted_ && !stop_) {
         // The running step's wait.
         if (frames_left_ > 0 || picture_) return;
+        if (!awaited_.empty()) {
+            if (!state_.log.Seen(awaited_, awaited_line_, awaited_line_)) return;
+            awaited_.clear();
+        }
         if (frames_until_ms_ >= 0) {
             if (now < frames_until_ms_) return;
             frames_until_ms_ = -1;

@@ -112,7 +112,7 @@ private:
     // The script and the pictures: frames the loop must run now, the next
     // step, and the picture check after a frame (before it is presented).
     bool WantsFrames() const {
-        return frames_left_ > 0 || picture_.has_value() || core_steps_.Busy();
+        return frames_left_ > 0 || picture_.has_value() || core_steps_.Busy() || !awaited_.empty();
     }
     void AdvanceScript(int64_t now);
     bool RunStep(const SScriptStep& step, int64_t now);
@@ -166,6 +166,10 @@ private:
     int64_t size_wait_until_ms_ = -1;
     // The end of a frames step's least time (a tap's hold); -1 for none.
     int64_t frames_until_ms_ = -1;
+    // An await step's text until a line of the log held it (a line after
+    // the one the last await took); frames go on.
+    std::string awaited_;
+    uint64_t awaited_line_ = 0;
     int32_t size_wanted_width_ = 0, size_wanted_height_ = 0;
     uint32_t resizes_applied_ = 0, resizes_seen_by_step_ = 0;
     int exit_code_ = 0;

@@ -39,11 +39,12 @@ TEST(HostScriptTest, EveryStepReadsWithItsValues) {
         "restore /tmp/b.zip\n"
         "import eq \"/tmp/my presets.xml\"\n"
         "import frc /tmp/phones.txt 0\n"
-        "import eq p.txt 2147483647";
+        "import eq p.txt 2147483647\n"
+        "await \"track change: \\\"Aurora\\\"\"";
     std::vector<SScriptStep> steps;
     std::string error;
     ASSERT_TRUE(ParseScript(text, steps, error)) << error;
-    ASSERT_EQ(steps.size(), 24u);
+    ASSERT_EQ(steps.size(), 25u);
     auto at = [&](size_t i) -> const SScriptStep& { return steps[i]; };
     EXPECT_EQ(at(0).op, EScriptOp::kFrames);
     EXPECT_EQ(at(0).count, 3);
@@ -96,6 +97,8 @@ TEST(HostScriptTest, EveryStepReadsWithItsValues) {
     EXPECT_EQ(at(22).text, "/tmp/phones.txt");
     EXPECT_EQ(at(22).preset_id, 0);
     EXPECT_EQ(at(23).preset_id, 2147483647);
+    EXPECT_EQ(at(24).op, EScriptOp::kAwait);
+    EXPECT_EQ(at(24).text, "track change: \"Aurora\"");
 }
 
 TEST(HostScriptTest, KeyNamesIgnoreCaseAndTakeXsNames) {
@@ -194,6 +197,12 @@ TEST(HostScriptTest, ABadLineIsRefusedByItsNumber) {
          "line 1: a quoted text is not closed, or holds an escape other than \\\" \\\\ \\n \\t"},
         {"text \"a\"b",
          "line 1: a quoted text is not closed, or holds an escape other than \\\" \\\\ \\n \\t"},
+        {"await", "line 1: await takes one quoted, non-empty text of the log, not \"\""},
+        {"await DB_UPDATED",
+         "line 1: await takes one quoted, non-empty text of the log, not \"DB_UPDATED\""},
+        {"await \"\"", "line 1: await takes one quoted, non-empty text of the log, not \"\""},
+        {"await \"a\" \"b\"",
+         "line 1: await takes one quoted, non-empty text of the log, not \"a b\""},
         {"size 0x10", "line 1: size takes WIDTHxHEIGHT (1 to 16384 pixels each), not \"0x10\""},
         {"size 10", "line 1: size takes WIDTHxHEIGHT (1 to 16384 pixels each), not \"10\""},
         {"size 16385x1",

@@ -22,8 +22,9 @@ namespace kt = kestrov::testing;
 // Bumped whenever the roads below change, so that a build makes the set
 // again.
 constexpr char kRecipe[] =
-    "library-roads 6: the shared library scanned in place, its stored place forgotten, 480x800 "
-    "headless, audio null, settled taps, quick drags, list stops paged down once";
+    "library-roads 7: the shared library scanned in place, its stored place forgotten, 480x800 "
+    "headless, audio null, settled taps, quick drags (those towards the play controls on a "
+    "settled screen), list stops paged down once";
 
 struct SRoad {
     ERoadStop stop;
@@ -143,7 +144,8 @@ bool MakeRoads(const std::string& out) {
             for (const auto& [x, y] : taps[i])
                 script += RoadTap(clone->root.File("settle.txt"), x, y);
             if (r.stop == ERoadStop::kPlayControls)
-                script += RoadDragRight() + RoadDragRight() + "frames 400\n";
+                script += RoadDragRight(clone->root.File("settle.txt")) +
+                          RoadDragRight(clone->root.File("settle.txt")) + "frames 400\n";
             script += "dump " + out + "/" + r.file + "\n";
             // A list longer than its rows shows the rest a page down.
             if (r.stop != ERoadStop::kPlayControls)
@@ -237,6 +239,8 @@ std::string RoadTap(const std::string& settle_file, int x, int y) {
     return "dump " + settle_file + "\ndown " + at + "\nframes 12\nup " + at + "\nframes 60\n";
 }
 
-std::string RoadDragRight() { return ScriptDrag(60, 420, 80); }
+std::string RoadDragRight(const std::string& settle_file) {
+    return "dump " + settle_file + "\n" + ScriptDrag(60, 420, 80);
+}
 
 }  // namespace ovix::mp::host::testing

@@ -78,7 +78,9 @@ std::string RoadDragToLibrary();
 // reached.
 std::string RoadTap(const std::string& settle_file, int x, int y);
 // The script lines of a drag one page to the right (from the library page
-// towards the play controls).
-std::string RoadDragRight();
+// towards the play controls) on a screen at rest: a dump into `settle_file`
+// first waits for the page before to finish snapping into place (on a slow
+// machine a press during the snap goes to nothing).
+std::string RoadDragRight(const std::string& settle_file);
 
 }  // namespace ovix::mp::host::testing

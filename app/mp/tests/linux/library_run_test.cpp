@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrov/testing.h"
@@ -648,13 +649,14 @@ TEST(LibraryBadInput, AFileDeletedAfterTheScanAndOneOverwrittenPlayNothingAndThe
     ASSERT_TRUE(OpenBadAlbum(box, bad));
     ForgetStoredPlace(box);
     const std::string wav = box.root.File("out.wav");
-    const SGuiRun run =
-        RunGui(box,
-               bad.script + TapAt(box, bad.xd, bad.yd) + TapAt(box, bad.xr, bad.yr) +
-                   // Frames may run faster than 16 ms: enough of them for
-                   // the whole 2 s song to reach the file.
-                   TapAt(box, bad.xg, bad.yg) + "frames 400\n",
-               {"--audio", "file:" + wav});
+    const SGuiRun run = RunGui(
+        box,
+        bad.script + TapAt(box, bad.xd, bad.yd) + TapAt(box, bad.xr, bad.yr) +
+            // The run goes on until the whole 2 s song has reached
+            // the file (the bad files play nothing, so the first end
+            // of a song is the good one's).
+            TapAt(box, bad.xg, bad.yg) + "await \"now playing position 2000 ms, 0 ms left\"\n",
+        {"--audio", "file:" + wav});
     ASSERT_TRUE(run.exited_ok) << run.output << run.log;
     EXPECT_EQ(run.log.find("track change: \"Thaw\""), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("track change: \"Frost Line\""), std::string::npos) << run.log;
@@ -704,14 +706,23 @@ TEST(LibraryBadInput, ABadFileShowsTheFailureNotice) {
 TEST(LibraryBadInput, WithoutALibraryATapOnTheLibraryPageTellsHowToGetMusic) {
     ProgramSandbox box("bad-input-no-library");
     ASSERT_TRUE(box.root.ok());
-    const std::string tree = box.root.File("top.txt");
-    const std::vector<std::string> quiet = {"--audio", "null"};
-    ASSERT_TRUE(RunGui(box, DragToLibrary() + "dump " + tree + "\n", quiet).exited_ok);
+    // One run: the tap's place from the TOP list the program shows with a
+    // library (made once per build), found again in this run's own tree
+    // of the list without one.
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
     int x = 0, y = 0;
-    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Songs", x, y))
-        << ReadWholeFile(tree);
-    const SGuiRun run = RunGui(box, DragToLibrary() + TapAt(box, x, y) + "frames 60\n", quiet);
+    ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", "Songs", x, y))
+        << ReadWholeFile(roads.TreeFile(ERoadStop::kTop));
+    const std::string tree = box.root.File("top.txt");
+    const SGuiRun run =
+        RunGui(box, DragToLibrary() + "dump " + tree + "\n" + TapAt(box, x, y) + "frames 60\n",
+               {"--audio", "null"});
     ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    int at_x = 0, at_y = 0;
+    ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Songs", at_x, at_y))
+        << ReadWholeFile(tree);
+    EXPECT_EQ(std::make_pair(at_x, at_y), std::make_pair(x, y)) << ReadWholeFile(tree);
     // The first frame of a library without a source tells it once; the tap
     // tells it again.
     EXPECT_EQ(CountOf(run.log, kNoLibraryLine), 2u) << run.log;

@@ -18,8 +18,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrov/testing.h"
@@ -941,36 +943,67 @@ TEST(LibrarySkip, AHeldNextJumpsAheadAndPlaysOnInStepAfterItsReleaseWhichEndsThe
     ASSERT_TRUE(box.root.ok());
     std::string song;
     const std::string music = ScanLongSong(box, song);
-    const std::string tree = box.root.File("tree.txt");
-    std::string script = ScriptDragToLibrary();
-    int x = 0, y = 0;
+    // The TOP row and the next button from the trees the shared library's
+    // program showed (made once per build: the TOP list and the play
+    // controls are laid out alike for any library); the album's and the
+    // song's rows from runs of this library's own. The last run dumps each
+    // step before its touch: every touch went where that run showed its
+    // target.
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
     const struct {
+        bool shared;  // the place from the shared TOP tree, else from a run of this library
         const char* row;
         const char* list;
         const char* text;
-    } kSteps[] = {{"Lyr[PL-GROUP]", "", "Albums"},
-                  {"Lyr[PL-GROUP]", "", "Long Album"},
-                  {"", "Lyr[PLIST-MROLLER]", "1 - Long Song"}};
-    for (const auto& step : kSteps) {
-        ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
-        ASSERT_TRUE(FindRow(ReadObjectTree(tree), step.row, step.list, step.text, x, y))
-            << "no row " << step.text << ": " << ReadWholeFile(tree);
+    } kSteps[] = {{true, "Lyr[PL-GROUP]", "", "Albums"},
+                  {false, "Lyr[PL-GROUP]", "", "Long Album"},
+                  {false, "", "Lyr[PLIST-MROLLER]", "1 - Long Song"}};
+    std::string script = ScriptDragToLibrary();
+    std::vector<std::pair<int, int>> places;
+    for (size_t i = 0; i < std::size(kSteps); ++i) {
+        const auto& step = kSteps[i];
+        const std::string tree = box.root.File("step-" + std::to_string(i) + ".txt");
+        script += "dump " + tree + "\n";
+        if (!step.shared) {
+            ASSERT_TRUE(RunHeadless(box, script, music));
+        }
+        const std::string from = step.shared ? roads.TreeFile(ERoadStop::kTop) : tree;
+        int x = 0, y = 0;
+        ASSERT_TRUE(FindRow(ReadObjectTree(from), step.row, step.list, step.text, x, y))
+            << "no row " << step.text << ": " << ReadWholeFile(from);
+        places.emplace_back(x, y);
         script += ScriptTap(x, y);
     }
     // The play controls slide in once the page is reached: the press waits
     // until they are in place, as a user's finger does.
     script += ScriptDragRight() + ScriptDragRight() + "frames 400\n";
-    ASSERT_TRUE(RunHeadless(box, script + "dump " + tree + "\n", music));
+    const std::string controls = box.root.File("controls.txt");
     int next_x = 0, next_y = 0;
-    ASSERT_TRUE(CentreOf(ReadObjectTree(tree), "But[NEXT]", next_x, next_y)) << ReadWholeFile(tree);
+    ASSERT_TRUE(CentreOf(roads.Tree(ERoadStop::kPlayControls), "But[NEXT]", next_x, next_y))
+        << ReadWholeFile(roads.TreeFile(ERoadStop::kPlayControls));
     // Held past the long press (one second; the frames run faster than the
     // screen's), then released; the song plays on.
     const std::string at = std::to_string(next_x) + " " + std::to_string(next_y);
-    script += "down " + at + "\nframes 120\nup " + at + "\nframes 80\n";
+    script += "dump " + controls + "\ndown " + at + "\nframes 120\nup " + at + "\nframes 80\n";
     const std::string wav = box.root.File("out.wav");
     std::string printed;
     ASSERT_TRUE(RunHeadlessToWave(box, script, music, wav, printed)) << printed;
     const std::string log = ReadWholeFile(box.Log());
+    // Each touch went where this run showed its row and the next button.
+    for (size_t i = 0; i < std::size(kSteps); ++i) {
+        const std::string tree = box.root.File("step-" + std::to_string(i) + ".txt");
+        int x = 0, y = 0;
+        ASSERT_TRUE(
+            FindRow(ReadObjectTree(tree), kSteps[i].row, kSteps[i].list, kSteps[i].text, x, y))
+            << "no row " << kSteps[i].text << ": " << ReadWholeFile(tree);
+        EXPECT_EQ(std::make_pair(x, y), places[i]) << kSteps[i].text << "\n" << ReadWholeFile(tree);
+    }
+    int own_x = 0, own_y = 0;
+    ASSERT_TRUE(CentreOf(ReadObjectTree(controls), "But[NEXT]", own_x, own_y))
+        << ReadWholeFile(controls);
+    EXPECT_EQ(std::make_pair(own_x, own_y), std::make_pair(next_x, next_y))
+        << ReadWholeFile(controls);
 
     // The release ends the skip once.
     size_t ends = 0;

@@ -37,6 +37,9 @@ constexpr double kPartSeconds = 3.0;
 // The measured windows lie inside each part, past the stages' settling
 // (attack, release and the gain control's window are all below 0.3 s).
 constexpr double kLoudFrom = 1.0, kQuietFrom = 4.0, kWindow = 1.5;
+// A run that plays the tone goes on until its last sample has gone out, so
+// that the WAV holds both parts whole, however fast the frames run.
+constexpr char kToneEnd[] = "await \"now playing position 6000 ms, 0 ms left\"\n";
 
 // Runs the program headless at 480x800 with the build's own resources (so
 // the buttons have their pictures' sizes), `script` and `extra`; its log.
@@ -146,9 +149,8 @@ TEST(OptionsRestartRun, OptionsChangedWhilePlayingHoldAfterARestart) {
     // the display page's switches are.
     const std::string tree = box.root.File("first-tree.txt");
     const std::string plain = box.root.File("first.wav");
-    const std::string first =
-        RunHeadless(box, "first", "frames 30\ndump " + tree + "\nframes 420\n",
-                    {"--audio", "file:" + plain, "--music", music});
+    const std::string first = RunHeadless(box, "first", "frames 30\ndump " + tree + "\n" + kToneEnd,
+                                          {"--audio", "file:" + plain, "--music", music});
     EXPECT_EQ(ProfileStages(db), "0|0|0") << first;
     const SLevels untouched = Levels(plain);
     EXPECT_NEAR(untouched.loud, source.loud, 0.2) << first;
@@ -209,9 +211,8 @@ TEST(OptionsRestartRun, OptionsChangedWhilePlayingHoldAfterARestart) {
     // are what "Track" takes, and no other mode.
     RewindStoredPlace(db);
     const std::string after = box.root.File("after.wav");
-    const std::string restarted =
-        RunHeadless(box, "restart", "frames 440\n",
-                    {"--audio", "file:" + after, "--loop", "off", "--music", music});
+    const std::string restarted = RunHeadless(
+        box, "restart", kToneEnd, {"--audio", "file:" + after, "--loop", "off", "--music", music});
     EXPECT_EQ(CountOf(restarted, "command 38 flags 5 "), 3u) << restarted;
     EXPECT_EQ(restarted.find("the loop mode stays"), std::string::npos) << restarted;
 

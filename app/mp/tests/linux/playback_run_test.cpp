@@ -22,10 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
-// What the start and the first scan take before the first track plays,
-// beside the music's own length (the file driver and the null device run in
-// real time).
-constexpr int kStartAllowanceMs = 4000;
+// A run plays until the folder's play has started and stopped again (the
+// list's end with the loop off): the file driver and the null device go at
+// the pace of real time, and the run ends as soon as the last sample is out.
+constexpr char kPlayToTheEnd[] = "await \"now playing: state 1\"\nawait \"now playing: state 0\"\n";
 
 struct SRun {
     std::string log;
@@ -33,16 +33,18 @@ struct SRun {
 };
 
 // Copies a fixture folder into the sandbox (the times stay: they order the
-// play) and plays it with the README's words plus `extra`.
-SRun Play(ProgramSandbox& box, const std::string& fixture, int music_ms,
-          const std::vector<std::string>& extra) {
+// play) and plays it to its end with the README's words plus `extra`.
+SRun Play(ProgramSandbox& box, const std::string& fixture, const std::vector<std::string>& extra) {
     const std::string music = box.root.File("music/" + fs::path(fixture).filename().string());
     fs::create_directories(fs::path(music).parent_path());
     EXPECT_TRUE(kt::Run({"cp", "-a", fixture, music}));
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
     for (const std::string& e : box.Environment()) command.push_back(e);
-    for (const std::string& a : box.Arguments(music_ms + kStartAllowanceMs)) command.push_back(a);
-    for (const char* a : {"--loop", "off", "--music"}) command.emplace_back(a);
+    const std::string steps = box.root.File("play-steps.txt");
+    WriteText(steps, kPlayToTheEnd);
+    for (const std::string& a : box.Arguments(kScriptRunBudgetMs)) command.push_back(a);
+    for (const char* a : {"--script", steps.c_str(), "--loop", "off", "--music"})
+        command.emplace_back(a);
     command.push_back(music);
     for (const std::string& a : extra) command.push_back(a);
     EXPECT_TRUE(kt::Run(command)) << "see " << box.Log();
@@ -65,7 +67,7 @@ TEST(PlaybackReadme, PlaysTheFolderToItsEndOnTheNullDevice) {
     ProgramSandbox box("playback-readme");
     ASSERT_TRUE(box.root.ok());
     // The sandbox's default ALSA device is the null one; no --audio given.
-    const SRun run = Play(box, fixtures + "/list", 3000, {});
+    const SRun run = Play(box, fixtures + "/list", {});
     const std::vector<std::string> changes = TrackChanges(run.log);
     ASSERT_EQ(changes.size(), 3u) << run.log;
     EXPECT_EQ(changes[0].rfind("\"Alpha\" by Kestrov, ", 0), 0u) << changes[0];
@@ -98,7 +100,7 @@ TEST_P(PlaybackUnity, TheWaveHoldsTheSourcesSamples) {
     ASSERT_TRUE(kt::Run({"cp", "-a", fixtures + "/unity/" + c.name + ".flac", folder}));
     const std::string wav = box.root.File("out.wav");
     const SRun run =
-        Play(box, folder, 1000, {"--audio", "file:" + wav, "--rate", std::to_string(c.rate)});
+        Play(box, folder, {"--audio", "file:" + wav, "--rate", std::to_string(c.rate)});
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_FALSE(wave.samples.empty()) << run.log;
     EXPECT_EQ(wave.rate, c.rate);
@@ -133,7 +135,7 @@ TEST_P(PlaybackGapless, BoundariesJoinSampleForSample) {
     ASSERT_TRUE(box.root.ok());
     const std::string wav = box.root.File("out.wav");
     const std::string source = fixtures + "/gapless/" + c.kind;
-    const SRun run = Play(box, source, 6000, {"--audio", "file:" + wav});
+    const SRun run = Play(box, source, {"--audio", "file:" + wav});
     // File-time order: the names run the other way.
     std::vector<float> reference;
     for (const char* name : {"c_first", "b_second", "a_third"}) {
@@ -158,7 +160,7 @@ TEST(PlaybackRates, ATrackAtAnotherRateStillPlays) {
     ProgramSandbox box("playback-rates");
     ASSERT_TRUE(box.root.ok());
     const std::string wav = box.root.File("out.wav");
-    const SRun run = Play(box, fixtures + "/rates", 2000, {"--audio", "file:" + wav});
+    const SRun run = Play(box, fixtures + "/rates", {"--audio", "file:" + wav});
     EXPECT_EQ(TrackChanges(run.log).size(), 2u) << run.log;
     const SWaveSamples wave = PlayerWave(wav);
     ASSERT_FALSE(wave.samples.empty()) << run.log;

@@ -28,10 +28,17 @@ bool MakeSong(const std::string& path, const char* frequency) {
                     frequency, "vol", "0.2"});
 }
 
-// One start of the program for `run_ms`, with `extra` arguments.
-bool Start(const ProgramSandbox& box, int run_ms, const std::vector<std::string>& extra) {
+// One start of the program for `run_ms`, with `extra` arguments; with
+// `awaited`, the start ends as soon as a line of its log holds that text.
+bool Start(const ProgramSandbox& box, int run_ms, const std::vector<std::string>& extra,
+           const std::string& awaited = {}) {
     std::vector<std::string> args = box.Arguments(run_ms);
     args.insert(args.end(), extra.begin(), extra.end());
+    if (!awaited.empty()) {
+        const std::string steps = box.root.File("steps.txt");
+        WriteText(steps, "await \"" + awaited + "\"\n");
+        args.insert(args.end(), {"--script", steps});
+    }
     return RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
                       box.root.File("err.txt")) == 0;
 }
@@ -58,17 +65,22 @@ TEST(StartRefreshRun, ASongAddedBetweenTwoStartsComesInOnlyWhileTheSourceRefresh
         const char* from;
         const char* to;
         const char* after;
+        // What ends the start once the refresh has written the library;
+        // without it the start runs its whole time (the refresh may not come).
+        const char* awaited;
     } kCases[] = {
         // Switched off, the start leaves the source as it is.
-        {"automatic refresh off", "AutoRefresh:1", "AutoRefresh:0", "first.flac"},
-        {"automatic refresh on", "AutoRefresh:0", "AutoRefresh:1", "first.flac\nsecond.flac"},
+        {"automatic refresh off", "AutoRefresh:1", "AutoRefresh:0", "first.flac", ""},
+        {"automatic refresh on", "AutoRefresh:0", "AutoRefresh:1", "first.flac\nsecond.flac",
+         "ui message DB_UPDATED"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         Sqlite(db, std::string("UPDATE plist SET data = replace(data, '") + c.from + "', '" + c.to +
                        "')");
         ASSERT_EQ(Sqlite(db, option), c.to[12] == '1' ? "1" : "0");
-        ASSERT_TRUE(Start(box, kRefreshRunMs, {"--audio", "null"})) << ReadWholeFile(box.Log());
+        ASSERT_TRUE(Start(box, kRefreshRunMs, {"--audio", "null"}, c.awaited))
+            << ReadWholeFile(box.Log());
         EXPECT_EQ(Sqlite(db, songs), c.after) << ReadWholeFile(box.Log());
     }
 }
