@@ -525,7 +525,7 @@ public:
         f.uiSuspended = p->uiSuspended;
         f.hourFormat = p->longTimeFormat;
         f.variableBitrate = VariableBitrate();
-        f.listBrowsable = p->activeList != nullptr;
+        f.listBrowsable = p->activeList != nullptr && p->activeList->IsBrowsable();
         f.listKind = p->activeList != nullptr ? p->activeList->type : -1;
         f.loopMode = s.PbModeType;
         f.loopOn = s.PbMode;

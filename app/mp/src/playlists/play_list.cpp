@@ -125,6 +125,12 @@ bool CPlayList::IsEntryPosition(const PLPosition& at) const {
     return !group->entries.empty() && at.entry != group->entries.end() && *at.entry != nullptr;
 }
 
+bool CPlayList::IsBrowsable() const {
+    const bool placed = !browserText.empty();
+    const bool outside = type == kListAssembled || type == kListRenderer || type == kListTitled;
+    return placed && !outside;
+}
+
 PLEntry* CPlayList::GetCurrentEntry() const {
     return IsEntryPosition(position) ? *position.entry : nullptr;
 }

@@ -171,6 +171,12 @@ public:
     void GetEntryWindow(const PLPosition& at, std::vector<PLWindowEntry>& out, uint32_t count);
     // True when `at` names an entry of this list.
     bool IsEntryPosition(const PLPosition& at) const;
+    // The list can be shown again where the library browser holds it: it
+    // carries the browser's place inside it (the browser opened it), and it
+    // is none of the lists the browser never holds (search results, the
+    // media renderer's list, a list of a title alone). A list started some
+    // other way, such as the songs a start plays, has no place to go back to.
+    bool IsBrowsable() const;
 
     // ---- Shuffle order.
     // The pool holds what is not yet drawn, the history what was, in order;

@@ -3,8 +3,9 @@
 // from its layout rules (compared by first_picture.py, text left out) and
 // against the object tree the run dumps: the playing-now card the platform's
 // command opens over a tagged song, the library's category strip the
-// library page's category button slides in, and the progress dialog of a
-// first start's scan.
+// library page's category button slides in, the track category bar the
+// play controls' list button opens, and the progress dialog of a first
+// start's scan.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -74,6 +75,11 @@ std::string RunScript(const ProgramSandbox& box, const std::string& size, const 
     return log;
 }
 
+// The categories the tagged song's track bar offers: its album and artist
+// from its tags, the genre the library files an untagged song under, and
+// its folder.
+constexpr char kTrackBarKinds[] = "album,artist,genre,folder";
+
 // The golden of `kind` drawn, the shot compared with it; on a failure the
 // pictures are kept where a developer finds them.
 void ExpectGolden(const ProgramSandbox& box, const std::string& kind, const std::string& size,
@@ -84,6 +90,9 @@ void ExpectGolden(const ProgramSandbox& box, const std::string& kind, const std:
         kPython, Golden("small_widgets.py"), kind, "--size", size, "--out", golden};
     if (kind == "strip")
         draw.insert(draw.end(), {"--table", Source("app/mp/media/placeholder_art.txt")});
+    else if (kind == "trackbar")
+        draw.insert(draw.end(), {"--table", Source("app/mp/media/placeholder_art.txt"), "--kinds",
+                                 kTrackBarKinds});
     else
         draw.insert(draw.end(), {"--art", kCoverColour, "--art-size", kCoverSize});
     ASSERT_TRUE(kt::RunCapture(draw, out, &err)) << out << err;
@@ -266,6 +275,78 @@ TEST(WidgetGoldensRun, LibraryCategoryStripLiesOverTheListAtTheLeftEdge) {
         ASSERT_NE(on, nullptr);
         EXPECT_EQ(2, on->state) << "the button's on state";
         ExpectGolden(box, "strip", c.size, shot);
+    }
+}
+
+// Where the play controls' list button is tapped: its box's centre, on the
+// page the play controls show on (in portrait one page right of the display
+// page the program opens on; the wide layout opens on it).
+struct STrackBarCase {
+    const char* size;
+    const char* toPage;  // the steps that bring the play controls' page
+    int tap[2];
+};
+
+// The list button of the play controls, while the playing list is one the
+// library browser never placed (the songs the first start's scan plays),
+// opens the track category bar instead of the browser: the bar slides in
+// from the right across the layout's width, 110 high, its bottom on the
+// play controls' top edge, one button for each of the track's categories
+// and the list's path (none: the list has no place in the browser) above
+// them. One start per screen.
+TEST(WidgetGoldensRun, ListButtonOfAListOutsideTheBrowserOpensTheTrackBar) {
+    const std::string toArtwork = "frames 200\n" + ScriptDrag(60, 420, 120);
+    const STrackBarCase cases[] = {
+        {"480x800", toArtwork.c_str(), {35, 765}},
+        {"800x480", "frames 300\n", {35, 445}},
+    };
+    for (const STrackBarCase& c : cases) {
+        SCOPED_TRACE(c.size);
+        ProgramSandbox box(std::string("widget-goldens-trackbar-") + c.size);
+        ASSERT_TRUE(box.root.ok());
+        const std::string music = TaggedSong(box);
+        ASSERT_FALSE(music.empty());
+        const std::string before = box.root.File("before.txt"), shot = box.root.File("bar.png"),
+                          open = box.root.File("bar.txt");
+        const std::string at = std::to_string(c.tap[0]) + " " + std::to_string(c.tap[1]);
+        RunScript(box, c.size,
+                  std::string(c.toPage) + "dump " + before + "\ntap " + at + "\nframes 60\nshot " +
+                      shot + "\ndump " + open + "\n",
+                  music);
+        ASSERT_FALSE(HasFailure());
+
+        const std::vector<SDumpedObject> shown = ReadObjectTree(before);
+        const SDumpedObject* button = Shown(shown, "But[LIST]");
+        ASSERT_NE(button, nullptr) << ReadWholeFile(before);
+        EXPECT_TRUE(button->hit[0] <= c.tap[0] && c.tap[0] < button->hit[2] &&
+                    button->hit[1] <= c.tap[1] && c.tap[1] < button->hit[3])
+            << "the tap reaches the list button";
+        EXPECT_LT(FindObject(shown, "TRACK-CAT"), 0);
+
+        const std::vector<SDumpedObject> tree = ReadObjectTree(open);
+        const SDumpedObject* controls = Shown(tree, "PLAY-CTRL");
+        ASSERT_NE(controls, nullptr) << ReadWholeFile(open);
+        const int bar = FindObject(tree, "TRACK-CAT", true);
+        ASSERT_GE(bar, 0) << "the list button opens the bar\n" << ReadWholeFile(open);
+        const SDumpedObject& b = tree[static_cast<size_t>(bar)];
+        const int width = std::stoi(c.size);
+        EXPECT_EQ(std::vector<int>({0, controls->box[1] - 110, width, controls->box[1]}),
+                  std::vector<int>(b.box, b.box + 4))
+            << "slid in across the screen, on the play controls";
+        int buttons = 0;
+        for (int i : Descendants(tree, bar)) {
+            const SDumpedObject& o = tree[static_cast<size_t>(i)];
+            if (o.kind != "button" || !o.shown) continue;
+            ++buttons;
+            EXPECT_EQ(64, o.box[2] - o.box[0]);
+            EXPECT_TRUE(o.box[1] > b.box[1] && o.box[3] < b.box[3]) << "inside the bar";
+        }
+        EXPECT_EQ(4, buttons) << "album, artist, genre and folder";
+        const SDumpedObject* path = Shown(tree, "Lbl[PLIST-PATH]");
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ("", path->text) << "a list the browser never placed has no path";
+        EXPECT_LT(FindObject(tree, "Lyr[PLIST]", true), 0) << "the browser stays away";
+        ExpectGolden(box, "trackbar", c.size, shot);
     }
 }
 

@@ -53,6 +53,28 @@ TEST(PlayListModel, TopGroupIsMadeOnceAndNamedTop) {
     EXPECT_EQ(list.groups.size(), 1u);
 }
 
+// A list goes back to the browser only when the browser placed it there
+// and it is a list the browser holds at all.
+TEST(PlayListModel, BrowsableWhenTheBrowserPlacedItAndHoldsItsKind) {
+    const struct {
+        uint32_t kind;
+        const char* place;
+        bool browsable;
+    } cases[] = {
+        {kListAllSongs, "", false},         {kListAllSongs, "5:0:0", true},
+        {kListQueue, "6:0:0", true},        {kListAlbum, "", false},
+        {kListAlbum, "3:1:77", true},       {kListAssembled, "5:0:0", false},
+        {kListRenderer, "5:0:0", false},    {kListTitled, "5:0:0", false},
+        {kListPlaylistFile, "0:1:9", true},
+    };
+    for (const auto& c : cases) {
+        CPlayList list;
+        list.type = c.kind;
+        list.browserText = c.place;
+        EXPECT_EQ(c.browsable, list.IsBrowsable()) << c.kind << " \"" << c.place << "\"";
+    }
+}
+
 TEST(PlayListModel, ClearWithShuffleOnEmptiesTheShuffleStateAndKeepsTheSwitches) {
     CPlayList list;
     list.type = kListQueue;

@@ -18,6 +18,11 @@ rectangle and the colour it must hold).
         the text entry as it opens on one row of text: the dimmed screen,
         the row across the top in the accent colour over it (its text left
         out) and the paste, undo, clear and done buttons under it
+    small_widgets.py trackbar --table FILE --size WxH --kinds K,K... --out DIR
+        the track category bar once it has slid in over the play controls:
+        the icons of the playing track's categories (album, artist, genre,
+        folder, year: the ones given, in that order) in their cells across
+        the bar; everything else, the bar's own panel among it, left out
 
 Compare with `first_picture.py compare --golden DIR --shot FILE`.
 
@@ -253,6 +258,64 @@ def strip(args):
     return 0
 
 
+# The track category bar: 110 units high, across the layout's width, its
+# bottom on the top edge of the play controls, which stand 250 units high on
+# the screen's bottom in both layouts. Its buttons' 64-unit icons are centred
+# in equal cells across the bar and in its height, then raised 10 units to
+# make room for the list's path under them (y down here, so "raised" is
+# nearer the top).
+TRACK_BAR_HEIGHT = 110
+PLAY_CTRL_HEIGHT = 250
+TRACK_BAR_ICON = 64
+TRACK_BAR_RAISE = 10
+# The category icons by kind, in the order the bar lays its buttons out.
+TRACK_BAR_ICONS = (("album", "icon_album.png"), ("artist", "icon_artist.png"),
+                   ("genre", "icon_genre.png"), ("folder", "icon_folder.png"),
+                   ("year", "icon_year.png"))
+
+
+def trackbar(args):
+    """At 480 x 800 and 800 x 480 a unit is a pixel. Each icon is its art's
+    colour times the theme's button foreground, opaque; only the icons'
+    inner parts are compared (the art's border and the reduction's edge
+    left out)."""
+    width, height = size_of(args.size)
+    if (width, height) not in ((480, 800), (800, 480)):
+        print("the track bar's golden is drawn for the 480x800 and 800x480 layouts only")
+        return 1
+    table = read_table(args.table)
+    given = [k for k in args.kinds.split(",") if k]
+    known = [k for k, _ in TRACK_BAR_ICONS]
+    if not given or any(k not in known for k in given):
+        print("--kinds takes some of " + ",".join(known))
+        return 1
+    icons = [name for kind, name in TRACK_BAR_ICONS if kind in given]
+    bottom = height - PLAY_CTRL_HEIGHT
+    top = bottom - TRACK_BAR_HEIGHT
+    icon_bottom = bottom - (TRACK_BAR_HEIGHT - TRACK_BAR_ICON) // 2 - TRACK_BAR_RAISE
+    icon_top = icon_bottom - TRACK_BAR_ICON
+    golden = Image.new("RGB", (width, height), (0, 0, 0))
+    mask = Image.new("L", (width, height), 255)
+    g = ImageDraw.Draw(golden)
+    m = ImageDraw.Draw(mask)
+    controls = []
+    cell = width / len(icons)
+    for i, name in enumerate(icons):
+        _, _, art = table[name]
+        colour = tuple(round(a * t / 255) for a, t in zip(art, BUTTON_FG))
+        left = round((i + 0.5) * cell - TRACK_BAR_ICON / 2)
+        right = left + TRACK_BAR_ICON
+        g.rectangle((left, icon_top, right - 1, icon_bottom - 1), fill=colour)
+        m.rectangle((left + ART_EDGE, icon_top + ART_EDGE, right - 1 - ART_EDGE,
+                     icon_bottom - 1 - ART_EDGE), fill=0)
+        controls.append({"name": name, "rect": [left + ART_EDGE, icon_top + ART_EDGE,
+                                                right - ART_EDGE, icon_bottom - ART_EDGE],
+                         "colour": list(colour)})
+    assert top < icon_top
+    write(args.out, golden, mask, controls)
+    return 0
+
+
 def main(argv):
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     sub = p.add_subparsers(dest="command", required=True)
@@ -269,8 +332,14 @@ def main(argv):
     e.add_argument("--table", required=True)
     e.add_argument("--size", required=True)
     e.add_argument("--out", required=True)
+    t = sub.add_parser("trackbar")
+    t.add_argument("--table", required=True)
+    t.add_argument("--size", required=True)
+    t.add_argument("--kinds", required=True, help="album,artist,genre,folder,year (some)")
+    t.add_argument("--out", required=True)
     args = p.parse_args(argv[1:])
-    return {"card": card, "strip": strip, "entry": entry}[args.command](args)
+    return {"card": card, "strip": strip, "entry": entry,
+            "trackbar": trackbar}[args.command](args)
 
 
 if __name__ == "__main__":
