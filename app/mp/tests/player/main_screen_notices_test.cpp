@@ -237,6 +237,9 @@ TEST_F(MainScreenChanges, TheTintAndItsWeightsRepaintBothPanels) {
 
 TEST_F(MainScreenChanges, PanelsGoBackToTheirOrderBelowAnOpenDialog) {
     ASSERT_NO_FATAL_FAILURE(Build());
+    // The two panels alone on their layer: no meter windows join them.
+    player->settings.DspWidgets = 0;
+    player->UpdateAnalysisPanels(0);
     // The first page: the play controls and the top controls come.
     util::SetMainScreenOffset(util::PackOffset(0, 0));
     player->ArrangePanels();
