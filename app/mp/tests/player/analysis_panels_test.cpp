@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "headless_gui_fixture.h"
@@ -156,15 +155,7 @@ protected:
     AnalysisPanelsGui() : HeadlessGuiTest("analysis_panels") {}
 
     void Build(int32_t width, int32_t height, int32_t mode) {
-        namespace fs = std::filesystem;
-        const std::string media = resources.path() + "/media";
-        fs::create_directories(media);
-        for (const auto& e : fs::directory_iterator(KESTROV_MEDIA_DIR)) {
-            const std::string link = media + "/" + e.path().filename().string();
-            if (e.path().extension() == ".xml" && !fs::exists(link))
-                fs::create_symlink(e.path(), link);
-        }
-        player->startValues.resourcesFolder = resources.path();
+        UseOwnResources(resources.path());
         player->settings.DspWidgets = mode;
         ui::PostViewSize({width, height, width, height, 0, 0});
         ASSERT_TRUE(ui::BuildGui());

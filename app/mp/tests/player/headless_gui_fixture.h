@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,22 @@ protected:
     // What else a test changed of the screen's globals, put back once the
     // GUI is released and before the graphics module goes down.
     virtual void RestoreGlobals() {}
+
+    // Resources of the test's own in `folder`: its media hold the build's
+    // string tables, and pictures the test adds beside them (the build's
+    // resources hold no art). Answers the media folder.
+    std::string UseOwnResources(const std::string& folder) {
+        namespace fs = std::filesystem;
+        const std::string media = folder + "/media";
+        fs::create_directories(media);
+        for (const auto& e : fs::directory_iterator(KESTROV_MEDIA_DIR)) {
+            const std::string link = media + "/" + e.path().filename().string();
+            if (e.path().extension() == ".xml" && !fs::exists(link))
+                fs::create_symlink(e.path(), link);
+        }
+        player->startValues.resourcesFolder = folder;
+        return media;
+    }
 
     kestrov::testing::TempDir dir;
     std::unique_ptr<CPlayer> player;

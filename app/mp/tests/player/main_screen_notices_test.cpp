@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,21 +41,13 @@ protected:
     // The build's strings, and flat pictures for the two panels'
     // backgrounds (the tests' resources hold no art).
     void LayOutPanelArt() {
-        namespace fs = std::filesystem;
-        const std::string media = resources.path() + "/media";
-        fs::create_directories(media);
-        for (const auto& e : fs::directory_iterator(KESTROV_MEDIA_DIR)) {
-            const std::string link = media + "/" + e.path().filename().string();
-            if (e.path().extension() == ".xml" && !fs::exists(link))
-                fs::create_symlink(e.path(), link);
-        }
+        const std::string media = UseOwnResources(resources.path());
         for (const char* name : {"back_topctrl.png", "back_playctrl.png"}) {
             gfx::testing::Pixels p;
             p.width = 64, p.height = 32;
             p.rgba.assign(static_cast<size_t>(p.width) * p.height * 4, 255);
             ASSERT_TRUE(gfx::testing::WritePng(media + "/" + name, p));
         }
-        player->startValues.resourcesFolder = resources.path();
     }
     void Build() {
         ui::PostViewSize({480, 800, 480, 800, 0, 0});

@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -38,14 +37,7 @@ protected:
     // The build's strings, and flat pictures for the slider's track and
     // thumb (the tests' resources hold no art).
     void LayOutResources() {
-        namespace fs = std::filesystem;
-        const std::string media = resources.path() + "/media";
-        fs::create_directories(media);
-        for (const auto& e : fs::directory_iterator(KESTROV_MEDIA_DIR)) {
-            const std::string link = media + "/" + e.path().filename().string();
-            if (e.path().extension() == ".xml" && !fs::exists(link))
-                fs::create_symlink(e.path(), link);
-        }
+        const std::string media = UseOwnResources(resources.path());
         const struct {
             const char* name;
             int w, h;
@@ -56,7 +48,6 @@ protected:
             p.rgba.assign(static_cast<size_t>(a.w) * a.h * 4, 255);
             ASSERT_TRUE(gfx::testing::WritePng(media + "/" + a.name, p));
         }
-        player->startValues.resourcesFolder = resources.path();
     }
     void Build() {
         LayOutResources();
