@@ -76,13 +76,7 @@ void CheckLyricsView(bool tagged) {
 
     // A first start makes the library; then the lyrics are switched on and
     // set to open by themselves, as the lyrics settings would store them.
-    std::vector<std::string> args = box.Arguments(1500);
-    for (const std::string& a :
-         {std::string("--audio"), std::string("null"), std::string("--music"), music})
-        args.push_back(a);
-    ASSERT_EQ(RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
-                         box.root.File("err.txt")),
-              0);
+    ASSERT_EQ(RunFirstStart(box, {"--audio", "null", "--music", music}), 0);
     const std::string db = box.LibraryFolder() + "/kestrovpx.db";
     Sqlite(db,
            "UPDATE settings SET data = replace(replace(data, ';Lyrics:0;', ';Lyrics:1;'), "

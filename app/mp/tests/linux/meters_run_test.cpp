@@ -203,13 +203,7 @@ void CheckMeters(bool agp) {
 
     if (!agp) {
         // A first start stores the settings; then the automatic gain goes off.
-        std::vector<std::string> args = box.Arguments(1500);
-        for (const std::string& a : {std::string("--audio"), std::string("null"),
-                                     std::string("--loop"), std::string("off")})
-            args.push_back(a);
-        ASSERT_EQ(RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
-                             box.root.File("err.txt")),
-                  0);
+        ASSERT_EQ(RunFirstStart(box, {"--audio", "null", "--loop", "off"}), 0);
         const std::string db = box.LibraryFolder() + "/kestrovpx.db";
         Sqlite(db,
                "REPLACE INTO settings (name, version, data) VALUES ('SETTING__GAIN', 1, "

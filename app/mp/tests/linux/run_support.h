@@ -65,6 +65,16 @@ inline int RunProgram(const std::vector<std::string>& args, const std::vector<st
     return status;
 }
 
+// A short first start without a surface, `extra` words added: it makes the
+// library and stores the settings, which a test may then change as the
+// settings screens would. Its exit status as RunProgram gives it.
+inline int RunFirstStart(const ProgramSandbox& box, const std::vector<std::string>& extra) {
+    std::vector<std::string> args = box.Arguments(1500);
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
+                      box.root.File("err.txt"));
+}
+
 // The script lines of a finger's drag along the row y = 400 from x `from`
 // to `to` in steps of 34 px, one a frame, then the release and `settle`
 // frames. The first three moves come with the press, as a quick finger's
