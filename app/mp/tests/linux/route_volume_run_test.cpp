@@ -242,15 +242,22 @@ TEST_P(RouteVolumeSound, AnOutsideVolumeOfAHalfLowersTheSoundBySixDecibels) {
 
     // Each tenth of a second that sounds is at the source's level (sox's
     // reading) before the step and 6.02 dB under it after; one tenth may
-    // hold the change, and no full one comes after a half one.
+    // hold the change, and no full one comes after a half one. The tenth the
+    // song starts in holds silence before it, as much as the output's start
+    // happens to leave: it is left out.
     const double source = SoxRmsDb(tone);
     ASSERT_FALSE(std::isnan(source));
     const std::vector<double> levels = TenthLevels(wav);
     std::string shown;
     size_t full = 0, half = 0, between = 0, fullAfterHalf = 0;
+    bool started = false;
     for (double level : levels) {
         shown += std::to_string(level) + " ";
         if (level < -60.0) continue;  // before the song starts
+        if (!started) {
+            started = true;
+            continue;
+        }
         if (std::fabs(level - source) <= 0.05) {
             ++full;
             if (half != 0) ++fullAfterHalf;
