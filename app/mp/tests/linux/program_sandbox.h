@@ -64,12 +64,9 @@ public:
     std::vector<std::string> Environment() const {
         for (const std::string* folder : {&home, &cwd, &resources})
             kestrov::testing::CheckScratchPath(*folder);
-        return {"HOME=" + home,
-                "XDG_DATA_HOME=" + root.File("data"),
-                "XDG_CACHE_HOME=" + root.File("cache"),
-                "XDG_CONFIG_HOME=" + root.File("config"),
-                "LANG=en_US.UTF-8",
-                "PATH=/usr/bin:/bin",
+        return {"HOME=" + home, "XDG_DATA_HOME=" + root.File("data"),
+                "XDG_CACHE_HOME=" + root.File("cache"), "XDG_CONFIG_HOME=" + root.File("config"),
+                "LANG=en_US.UTF-8", "PATH=/usr/bin:/bin",
                 // Each sandbox has a cache folder of its own: Mesa's shader
                 // cache would only write shaders no later start reads.
                 "MESA_SHADER_CACHE_DISABLE=true"};
