@@ -12,6 +12,8 @@
 // artwork page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,6 +56,28 @@ int ColourDistance(const std::string& a, const std::string& b) {
         most = std::max(most, std::abs(x - y));
     }
     return most;
+}
+
+// The waveform strip and the level meter are windows with a backdrop of
+// their own, laid over most of the art: `region` cut down to its tallest
+// band of rows that none of the shown windows covers, a row clear of each
+// window's edge. The band is at least `rows` high, or the test fails.
+std::array<int, 4> ClearOfMeters(const std::vector<SDumpedObject>& tree, const int region[4],
+                                 int rows) {
+    std::vector<bool> covered(static_cast<size_t>(std::max(region[3] - region[1], 0)), false);
+    for (const SDumpedObject& o : tree) {
+        if (!o.shown || (o.AnyName() != "WAVEFORM" && o.AnyName() != "RMS-DISPLAY")) continue;
+        if (o.box[2] <= region[0] || o.box[0] >= region[2]) continue;
+        for (int y = std::max(o.box[1] - 1, region[1]); y < std::min(o.box[3] + 1, region[3]); ++y)
+            covered[static_cast<size_t>(y - region[1])] = true;
+    }
+    int best = 0, bestLength = 0;
+    for (int y = 0, run = 0; y < static_cast<int>(covered.size()); ++y) {
+        run = covered[static_cast<size_t>(y)] ? 0 : run + 1;
+        if (run > bestLength) bestLength = run, best = y - run + 1;
+    }
+    EXPECT_GE(bestLength, rows) << "no band of the art clear of the meters";
+    return {region[0], region[1] + best, region[2], region[1] + best + bestLength};
 }
 
 // A drag from the display page to the artwork page (one page to the right).
@@ -135,9 +159,11 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
 
     // The front cover's colour (at the art's 0.99 alpha) fills the box;
     // the back cover's green does not show; above the art the background.
-    const int inner[4] = {b[0] + 60, b[1] + 20, b[2] - 60, b[1] + 200};
-    EXPECT_LE(ColourDistance(RegionColour(shot, inner, 0), "#C82828"), 6)
-        << RegionColour(shot, inner, 0);
+    // The meters lie over parts of it: the colour is taken between them.
+    const int upper[4] = {b[0] + 60, b[1] + 20, b[2] - 60, b[1] + 200};
+    const std::array<int, 4> inner = ClearOfMeters(objects, upper, 8);
+    EXPECT_LE(ColourDistance(RegionColour(shot, inner.data(), 0), "#C82828"), 6)
+        << RegionColour(shot, inner.data(), 0);
     ASSERT_GT(b[1], 20);
     const int above[4] = {0, 0, 480, b[1] - 4};
     EXPECT_GE(ColourDistance(RegionColour(shot, above, 0), "#C82828"), 100)
@@ -161,11 +187,12 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
     EXPECT_EQ(r[3] - r[1], 320);
     EXPECT_EQ((r[1] + r[3]) / 2, (b[1] + b[3]) / 2);
     // Its upper part: the play controls lie over the lower edge.
-    const int greenInner[4] = {r[0] + 60, r[1] + 20, r[2] - 60, r[1] + 200};
+    const int greenUpper[4] = {r[0] + 60, r[1] + 20, r[2] - 60, r[1] + 200};
+    const std::array<int, 4> greenInner = ClearOfMeters(right, greenUpper, 8);
     const std::string green = DecodedMeanColour(back);
     EXPECT_GE(ColourDistance(green, "#C82828"), 100) << green;
-    EXPECT_LE(ColourDistance(RegionColour(shotRight, greenInner, 0), green), 6)
-        << RegionColour(shotRight, greenInner, 0) << " " << green;
+    EXPECT_LE(ColourDistance(RegionColour(shotRight, greenInner.data(), 0), green), 6)
+        << RegionColour(shotRight, greenInner.data(), 0) << " " << green;
     // At the first picture only the next arrow shows.
     EXPECT_GE(FindObject(right, "Tri[AART-NEXT]", true), 0);
     EXPECT_LT(FindObject(right, "Tri[AART-PREV]", true), 0);
@@ -177,8 +204,9 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
     ASSERT_GE(artLeft, 0) << ReadWholeFile(treeLeft);
     const int* l = left[static_cast<size_t>(artLeft)].box;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(l[i], b[i]) << i;
-    EXPECT_LE(ColourDistance(RegionColour(shotLeft, inner, 0), "#C82828"), 6)
-        << RegionColour(shotLeft, inner, 0);
+    const std::array<int, 4> innerLeft = ClearOfMeters(left, upper, 8);
+    EXPECT_LE(ColourDistance(RegionColour(shotLeft, innerLeft.data(), 0), "#C82828"), 6)
+        << RegionColour(shotLeft, innerLeft.data(), 0);
     EXPECT_EQ(std::vector<int>{0}, SettledPages(ReadWholeFile(box.Log())))
         << "only the drag to the artwork page moved the screen";
 
@@ -227,9 +255,10 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
     EXPECT_LE(g[0], a[0] - 20);
     EXPECT_GE(g[2], a[2] + 20);
     // The strip left of the art, inside the background: the art's colour.
-    const int strip[4] = {a[0] - 20, a[1] + 20, a[0] - 2, a[1] + 200};
-    EXPECT_LE(ColourDistance(RegionColour(shot2, strip, 0), "#C82828"), 8)
-        << RegionColour(shot2, strip, 0);
+    const int besideUpper[4] = {a[0] - 20, a[1] + 20, a[0] - 2, a[1] + 200};
+    const std::array<int, 4> strip = ClearOfMeters(coloured, besideUpper, 8);
+    EXPECT_LE(ColourDistance(RegionColour(shot2, strip.data(), 0), "#C82828"), 8)
+        << RegionColour(shot2, strip.data(), 0);
 
     // The play controls are up on the artwork page. A tap on the art, which
     // has two pictures, is the art's: the controls stay, and so does the
@@ -355,9 +384,12 @@ TEST(AlbumArtRun, AfterATurnTheArtTakesTheLandscapePage) {
     EXPECT_GE(s[1], 0);
     EXPECT_LE(s[2], 800);
     EXPECT_LE(s[3], 480);
-    const int inner[4] = {s[0] + 40, s[1] + 20, s[2] - 40, s[1] + 80};
-    EXPECT_LE(ColourDistance(RegionColour(shot, inner, 0), "#C82828"), 6)
-        << RegionColour(shot, inner, 0);
+    // Between the meters, which lie over the art's upper part; the track's
+    // title lies over its lower edge.
+    const int upper[4] = {s[0] + 40, s[1] + 4, s[2] - 40, s[1] + 300};
+    const std::array<int, 4> inner = ClearOfMeters(shown, upper, 8);
+    EXPECT_LE(ColourDistance(RegionColour(shot, inner.data(), 0), "#C82828"), 6)
+        << RegionColour(shot, inner.data(), 0);
 }
 
 }  // namespace album_art_run

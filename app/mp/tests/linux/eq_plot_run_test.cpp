@@ -7,7 +7,7 @@
 // frequency, 0 dB on the middle line, the gain range's span twice over the
 // height), column by column. One start per orientation. With the first
 // start's preset, whose bands are all flat, the curve is the 0 dB line
-// across the plot.
+// across the plot, and the idle sweep's markers one row over the bars.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -83,20 +83,31 @@ print(checked, off, round(float(expected.min())), found_peak)
 // Arguments: the shot, the plot's left and top pixel, its width and height.
 // Prints the columns, those whose highest lit pixel (any channel above 100:
 // the curve's outline, not its dim fill or the bars) is not on the 0 dB row,
-// and that row (pixels from the top).
+// and that row (pixels from the top). The peak markers over the bars are
+// white at a fraction of full alpha, grey on the dark plot, and are left to
+// a line of their own: the number of rows holding grey pixels, the row with
+// the most, how many columns it lights, how far it lies above the plot's
+// bottom and its brightest grey.
 constexpr char kFlatCheck[] = R"(
 import sys, math
 import numpy as np
 from PIL import Image
 shot, left, top, width, height = sys.argv[1], *map(int, sys.argv[2:6])
 img = np.asarray(Image.open(shot).convert('RGB')).astype(int)
+plot = img[top:top + height, left:left + width]
+bright = plot.max(axis=2) > 100
+grey = bright & (plot.max(axis=2) - plot.min(axis=2) <= 12)
+lit_rows = bright & ~grey
 row = top + height - math.trunc(height) // 2
 off = 0
 for i in range(width):
-    lit = np.nonzero(img[top:top + height, left + i].max(axis=1) > 100)[0]
+    lit = np.nonzero(lit_rows[:, i])[0]
     if len(lit) == 0 or abs(top + lit[0] - row) > 1:
         off += 1
-print(width, off, row)
+per_row = grey.sum(axis=1)
+marker = int(per_row.argmax())
+print(width, off, row, int((per_row > 0).sum()), top + marker, int(per_row[marker]),
+      height - marker, int(plot[marker][grey[marker]].max(initial=0)))
 )";
 
 // The display page's shot, with the preset file `preset` (none: the first
@@ -165,11 +176,24 @@ TEST(EqPlotRun, FlatPresetDrawsTheLineAtZeroDecibels) {
         kt::RunCapture({kPython, "-c", kFlatCheck, shot, "7", "85", "465", "262"}, report, &err))
         << report << err;
     std::istringstream in(report);
-    int columns = 0, off = 0, row = 0;
-    in >> columns >> off >> row;
+    int columns = 0, off = 0, row = 0, markerRows = 0, markerRow = 0, markerColumns = 0;
+    int markerHeight = 0, markerGrey = 0;
+    in >> columns >> off >> row >> markerRows >> markerRow >> markerColumns >> markerHeight >>
+        markerGrey;
     ASSERT_FALSE(in.fail()) << report;
     EXPECT_EQ(465, columns);
     EXPECT_LE(off, columns / 100) << report;
+    // Nothing has played: the idle sweep lights one segment of every bar,
+    // one row over the bars (their one-pixel gaps left dark), white at half
+    // alpha. It starts at the bars' top segment and walks down a segment a
+    // second, so after the start it lies in the plot's upper half, on a
+    // segment's line: the bars' lines are two pixels apart from the bottom.
+    EXPECT_EQ(1, markerRows) << report;
+    EXPECT_GE(markerColumns, columns * 3 / 4) << report;
+    EXPECT_LT(markerRow, row) << report;
+    EXPECT_GE(markerRow, 85) << report;
+    EXPECT_EQ(0, markerHeight % 2) << report;
+    EXPECT_NEAR(128, markerGrey, 8) << report;
 }
 
 }  // namespace
