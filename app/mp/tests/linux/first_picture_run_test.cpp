@@ -4,7 +4,12 @@
 // placeholder art at the places it works out from the layout rules; under
 // Xvfb the window's X screenshot matches the same golden and the headless
 // picture. Label text is masked; each control's rectangle must hold its art
-// colour.
+// colour. The meter windows on the artwork page (the waveform strip and the
+// needle meter) are not drawn by the drawer: their boxes, read from the
+// program's own dump of the same run, are left out here; their faces have
+// region goldens of their own (MetersRun). While idle the plot's marker
+// graph lights one bar segment a second, walking down the bars, so two
+// pictures taken at different times differ inside the plot by design.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "object_tree_file.h"
 #include "program_sandbox.h"
 #include "x_display.h"
 
@@ -48,13 +54,37 @@ bool DrawGolden(const std::string& size, const std::string& folder, std::string&
     return ok;
 }
 
-// The drawer's comparison of a picture with a golden; its report in `out`.
+// The pixel box of a dumped object as "L,T,R,B".
+std::string BoxText(const SDumpedObject& o) {
+    return std::to_string(o.box[0]) + "," + std::to_string(o.box[1]) + "," +
+           std::to_string(o.box[2]) + "," + std::to_string(o.box[3]);
+}
+
+// The boxes of the meter windows the dump shows on the screen: the drawer
+// does not model their faces. A meter window missing from the tree is no
+// reason to leave anything out: the comparison then sees whatever is drawn.
+std::vector<std::string> MeterWindowBoxes(const std::string& dump) {
+    const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+    std::vector<std::string> boxes;
+    for (const char* name : {"WAVEFORM", "RMS-DISPLAY"}) {
+        const int at = FindObject(tree, name, true);
+        if (at >= 0) boxes.push_back(BoxText(tree[static_cast<size_t>(at)]));
+    }
+    return boxes;
+}
+
+// The drawer's comparison of a picture with a golden, leaving out the pixel
+// boxes `left_out`; its report in `out`.
 bool MatchesGolden(const std::string& golden, const std::string& shot, const std::string& work,
-                   std::string& out) {
+                   std::string& out, const std::vector<std::string>& left_out = {}) {
+    std::vector<std::string> argv = {kPython,  Drawer(), "compare", "--golden", golden,
+                                     "--shot", shot,     "--work",  work};
+    for (const std::string& box : left_out) {
+        argv.push_back("--leave-out");
+        argv.push_back(box);
+    }
     std::string err;
-    const bool ok = kestrov::testing::RunCapture(
-        {kPython, Drawer(), "compare", "--golden", golden, "--shot", shot, "--work", work}, out,
-        &err);
+    const bool ok = kestrov::testing::RunCapture(argv, out, &err);
     out += err;
     return ok;
 }
@@ -73,17 +103,20 @@ bool RunIn(const std::string& cwd, const std::vector<std::string>& env,
     return ok;
 }
 
-// The program's headless picture of a size: true when it wrote one.
+// The program's headless picture of a size, its first steady frame, and the
+// object tree of that frame in `dump`: true when it wrote both.
 bool HeadlessShot(const ProgramSandbox& box, const std::string& size, const std::string& shot,
-                  std::string& report) {
+                  const std::string& dump, std::string& report) {
+    const std::string script = box.root.File("shot.txt");
+    WriteText(script, "dump " + dump + "\nshot " + shot + "\n");
     // The build's own resources (art, fonts, strings) lie beside the program.
     std::string out;
     const bool ok = RunIn(box.cwd, DrawingEnvironment(box, false),
-                          {KESTROVPX_PROGRAM, "--headless", "--size", size, "--shot", shot,
+                          {KESTROVPX_PROGRAM, "--headless", "--size", size, "--script", script,
                            "--audio", "null", "--run-ms", "60000", "--log", box.Log()},
                           out);
     report = out + ReadAll(box.Log());
-    return ok && fs::exists(shot);
+    return ok && fs::exists(shot) && fs::exists(dump);
 }
 
 TEST(FirstPicture, HeadlessShotsMatchTheirGoldens) {
@@ -93,11 +126,16 @@ TEST(FirstPicture, HeadlessShotsMatchTheirGoldens) {
         const std::string golden = box.root.File("golden");
         std::string out;
         ASSERT_TRUE(DrawGolden(size, golden, out)) << out;
-        const std::string shot = box.root.File("shot.png");
+        const std::string shot = box.root.File("shot.png"), dump = box.root.File("dump.txt");
         std::string report;
-        ASSERT_TRUE(HeadlessShot(box, size, shot, report)) << size << "\n" << report;
+        ASSERT_TRUE(HeadlessShot(box, size, shot, dump, report)) << size << "\n" << report;
+        // On a landscape screen the artwork page is in view with its meters
+        // shown by default; elsewhere they lie on the page out of view.
+        const std::vector<std::string> meters = MeterWindowBoxes(dump);
+        EXPECT_EQ(meters.size(), std::string(size) == "800x480" ? 2u : 0u) << size;
         out.clear();
-        EXPECT_TRUE(MatchesGolden(golden, shot, box.root.File("work"), out)) << size << "\n" << out;
+        EXPECT_TRUE(MatchesGolden(golden, shot, box.root.File("work"), out, meters)) << size << "\n"
+                                                                                     << out;
         if (HasFailure()) {
             // Keep the pictures where a developer finds them.
             const std::string keep = std::string(KESTROV_TEST_TMP) + "/first_picture_" + size;
@@ -156,10 +194,28 @@ TEST(FirstPicture, UnderXvfbTheWindowMatchesTheGoldenAndTheHeadlessShot) {
     ASSERT_TRUE(headless.root.ok());
     const std::string headless_shot = headless.root.File("shot.png");
     std::string report;
-    ASSERT_TRUE(HeadlessShot(headless, "480x800", headless_shot, report)) << report;
+    const std::string dump = headless.root.File("dump.txt");
+    ASSERT_TRUE(HeadlessShot(headless, "480x800", headless_shot, dump, report)) << report;
+    // The two pictures come seconds apart, and the idle sweep over the
+    // plot's bars moves on a segment each second: the plot's box (from the
+    // dump) is painted over in both; all else must be the same picture.
+    const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+    const int plot = FindObject(tree, "Lyr[EQ-PLOT]", true);
+    ASSERT_GE(plot, 0) << ReadAll(dump);
+    const SDumpedObject& area = tree[static_cast<size_t>(plot)];
+    const std::string rectangle =
+        "rectangle " + std::to_string(area.box[0]) + "," + std::to_string(area.box[1]) + " " +
+        std::to_string(area.box[2] - 1) + "," + std::to_string(area.box[3] - 1);
+    const std::string window_out = headless.root.File("window_out.png"),
+                      headless_out = headless.root.File("headless_out.png");
+    std::string painted;
+    ASSERT_TRUE(kestrov::testing::RunCapture(
+        {"convert", shot, "-fill", "#ff00ff", "-draw", rectangle, window_out}, painted));
+    ASSERT_TRUE(kestrov::testing::RunCapture(
+        {"convert", headless_shot, "-fill", "#ff00ff", "-draw", rectangle, headless_out}, painted));
     std::string diff_out, diff_err;
-    kestrov::testing::RunCapture({"compare", "-metric", "AE", "-fuzz", "3%", shot, headless_shot,
-                                  headless.root.File("diff.png")},
+    kestrov::testing::RunCapture({"compare", "-metric", "AE", "-fuzz", "3%", window_out,
+                                  headless_out, headless.root.File("diff.png")},
                                  diff_out, &diff_err);
     // The count is on standard error; label text may differ by a pixel's
     // antialiasing between the two surfaces, nothing more.

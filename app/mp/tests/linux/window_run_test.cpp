@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "object_tree_file.h"
 #include "program_sandbox.h"
 #include "run_support.h"
 #include "x_display.h"
@@ -214,6 +215,30 @@ long DifferingPixels(const std::string& a, const std::string& b) {
     }
 }
 
+// The 480x800 main screen's plot (left, top, right, bottom; right and
+// bottom exclusive). While the player is idle its marker graph lights one
+// segment of the bars a second, walking down them, so two pictures of an
+// idle window taken a second or more apart differ there and nowhere else.
+// TheHeadlessShotIsTheWindowsPicture checks the box against the dump.
+constexpr int kPlotBox[4] = {7, 85, 472, 347};
+
+// DifferingPixels of two pictures of the 480x800 main screen, the plot's
+// box painted over in both.
+long DifferingPixelsBesideThePlot(const ProgramSandbox& box, const std::string& a,
+                                  const std::string& b) {
+    const std::string rectangle =
+        "rectangle " + std::to_string(kPlotBox[0]) + "," + std::to_string(kPlotBox[1]) + " " +
+        std::to_string(kPlotBox[2] - 1) + "," + std::to_string(kPlotBox[3] - 1);
+    const std::string pa = box.root.File("painted_a.png"), pb = box.root.File("painted_b.png");
+    std::string out;
+    if (!kestrov::testing::RunCapture({"convert", a, "-fill", "#ff00ff", "-draw", rectangle, pa},
+                                      out) ||
+        !kestrov::testing::RunCapture({"convert", b, "-fill", "#ff00ff", "-draw", rectangle, pb},
+                                      out))
+        return -1;
+    return DifferingPixels(pa, pb);
+}
+
 TEST(WindowRun, UnderXvfbAnUnmappedWindowLeavesTheCoreToItsBackgroundUpdater) {
     if (const char* missing = MissingXTools(true)) GTEST_SKIP() << missing;
     ProgramSandbox box("kestrovpx-unmapped");
@@ -246,8 +271,9 @@ TEST(WindowRun, UnderXvfbAnUnmappedWindowLeavesTheCoreToItsBackgroundUpdater) {
     ASSERT_NE(hidden, std::string::npos) << run.log;
     EXPECT_NE(run.log.find("APP_SetSurfaceState(0, 1, 0)", hidden), std::string::npos);
     EXPECT_NE(run.log.find("onAppVisible: YES", hidden), std::string::npos);
-    // Mapped again, the window shows the picture it showed before.
-    EXPECT_EQ(DifferingPixels(before, after), 0) << run.log;
+    // Mapped again, the window shows the picture it showed before (but for
+    // the idle sweep's step over the plot).
+    EXPECT_EQ(DifferingPixelsBesideThePlot(box, before, after), 0) << run.log;
 }
 
 TEST(WindowRun, UnderXvfbAQuietWindowCostsAlmostNoProcessorTime) {
@@ -388,7 +414,7 @@ TEST(WindowRun, UnderXvfbCompressorHeldChangesNothingWhereAClickSwitchesIt) {
     const size_t dialog = log.find("core MP: CompressorSetupDialog::Show: not available");
     const size_t switched = log.find("core MP: main screen: COMPRESSOR");
     EXPECT_NE(dialog, std::string::npos) << log;
-    EXPECT_EQ(DifferingPixels(before, held), 0) << log;
+    EXPECT_EQ(DifferingPixelsBesideThePlot(box, before, held), 0) << log;
     // The click after it switches the compressor on: the held press was no
     // click, and the place is the button's.
     ASSERT_NE(switched, std::string::npos) << log;
@@ -478,7 +504,26 @@ TEST(WindowRun, TheHeadlessShotIsTheWindowsPicture) {
     const SXRun run = RunUnderX(windowed, "sleep 2\n" + Shoot(window), {});
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
-    EXPECT_EQ(DifferingPixels(shot, window), 0) << run.log;
+    // Seconds apart, the idle sweep has moved on over the plot.
+    EXPECT_EQ(DifferingPixelsBesideThePlot(box, shot, window), 0) << run.log;
+    // The plot's box the comparisons leave out is the plot's, from the
+    // program's own tree of its first picture.
+    ProgramSandbox dumped("kestrovpx-shot-dump");
+    ASSERT_TRUE(dumped.root.ok());
+    const std::string script = dumped.root.File("dump.txt"), dump = dumped.root.File("tree.txt");
+    WriteText(script, "dump " + dump + "\n");
+    const int dump_status =
+        RunProgram({KESTROVPX_PROGRAM, "--headless", "--size", "480x800", "--audio", "null",
+                    "--script", script, "--run-ms", "60000", "--log", dumped.Log()},
+                   DrawingEnvironment(dumped), dumped.cwd, dumped.root.File("out.txt"),
+                   dumped.root.File("err.txt"));
+    ASSERT_TRUE(WIFEXITED(dump_status)) << dump_status;
+    EXPECT_EQ(WEXITSTATUS(dump_status), 0) << ReadWholeFile(dumped.Log());
+    const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+    const int plot = FindObject(tree, "Lyr[EQ-PLOT]", true);
+    ASSERT_GE(plot, 0) << ReadWholeFile(dump);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(tree[static_cast<size_t>(plot)].box[i], kPlotBox[i]) << "box side " << i;
 }
 
 }  // namespace

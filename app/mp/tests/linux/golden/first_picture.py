@@ -9,9 +9,12 @@ comparison of a screenshot with it.
         writes DIR/golden.png, DIR/mask.png (white: label text, not compared)
         and DIR/controls.json (each control's pixel rectangle and colour)
     first_picture.py compare --golden DIR --shot FILE [--budget N] [--diff FILE]
+                             [--leave-out L,T,R,B ...]
         masks both pictures, runs ImageMagick's `compare -metric AE -fuzz 3%`
         and checks that each control's rectangle holds its colour; exit 0
-        when both hold, 1 otherwise (the reasons on standard output)
+        when both hold, 1 otherwise (the reasons on standard output).
+        --leave-out masks a pixel box more (right and bottom exclusive, as
+        the program's dump gives a box): a window this script does not draw
     first_picture.py check-art --media-tools DIR --table FILE --media DIR
         reads every image of the table back from the build's media folder
 
@@ -508,6 +511,19 @@ def check_controls(shot, golden, controls, mask, tolerance):
 def compare(args):
     golden = Image.open(os.path.join(args.golden, "golden.png")).convert("RGB")
     mask = Image.open(os.path.join(args.golden, "mask.png")).convert("L")
+    if args.leave_out:
+        # Windows whose faces this script does not draw (the meters on the
+        # artwork page): their boxes, from the program's own dump, are left
+        # out of both the count and the controls' colour checks, so that a
+        # control they cover is not looked for under them.
+        mask = mask.copy()
+        d = ImageDraw.Draw(mask)
+        for text in args.leave_out:
+            x0, y0, x1, y1 = (int(v) for v in text.split(","))
+            # A window's outline is a line on its box's edge, which lights
+            # the pixel row or column just past the box: one pixel around.
+            if x1 > x0 and y1 > y0:
+                d.rectangle((x0 - 1, y0 - 1, x1, y1), fill=255)
     with open(os.path.join(args.golden, "controls.json"), encoding="utf-8") as f:
         drawn = json.load(f)
     controls = drawn["controls"]
@@ -601,6 +617,8 @@ def main(argv):
     c.add_argument("--budget", type=int, help="pixels (default: the golden's own)")
     c.add_argument("--tolerance", type=int, default=8)
     c.add_argument("--diff")
+    c.add_argument("--leave-out", action="append", default=[],
+                   help="a pixel box L,T,R,B to leave out (a window not drawn here)")
     c.add_argument("--work")
     k = sub.add_parser("check-art")
     k.add_argument("--media-tools", required=True)
