@@ -337,8 +337,9 @@ TEST(WindowRun, UnderXvfbALandscapeResizeAndBackRebuildOnceEachAndShowTheFirstPi
     EXPECT_EQ(count("surface rebuilt", returned, std::string::npos), 1u) << log;
     EXPECT_NE(log.find("APP_SetViewSize(480, 800, 800, 480, 0, 0)", resized), std::string::npos);
     EXPECT_NE(log.find("APP_SetViewSize(480, 800, 480, 800, 0, 0)", returned), std::string::npos);
-    // Back in portrait, the first picture again.
-    EXPECT_EQ(DifferingPixels(first, back), 0) << log;
+    // Back in portrait, the first picture again (beside the plot, whose idle
+    // sweep moves a row a second).
+    EXPECT_EQ(DifferingPixelsBesideThePlot(box, first, back), 0) << log;
     // The landscape picture is another picture, of the other size.
     std::string size;
     ASSERT_TRUE(kestrov::testing::RunCapture({"identify", "-format", "%wx%h", wide}, size));
