@@ -56,7 +56,13 @@ fi
 # Fixtures and references made by outside tools, shared by both passes (each
 # set is keyed by what made it; see SharedFixtures in testing/).
 export KESTROV_FIXTURE_CACHE=$(pwd)/build/test-fixtures
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# The leak check reads every thread's dynamic TLS from the records the
+# runtime keeps of __tls_get_addr's answers; after Mesa's libraries (loaded
+# at run time, with TLS of their own) those records can hold a bogus block,
+# and reading it crashes the check ("Tracer caught signal 11") in a test that
+# passed. Without the interception the check still reads static TLS and
+# every stack, and the suppressions already cover Mesa's own allocations.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$(pwd)/scripts/lsan.supp
 # Mesa's software rasteriser draws on the calling thread. Its worker threads

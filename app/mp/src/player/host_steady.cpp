@@ -16,8 +16,10 @@ extern "C" bool APP_IsSteady() {
     if (player == nullptr || !ovix::mp::ui::IsGuiBuilt() || player->uiSuspended ||
         player->inBackground)
         return false;
-    // A rebuild or release still to run changes the picture.
+    // A rebuild or release still to run changes the picture; so does a track
+    // still opening (its texts, its art, the play controls' times).
     if (ovix::mp::ui::IsRebuildRequested() || ovix::mp::ui::IsReleaseRequested()) return false;
+    if (player->IsBusy()) return false;
     if (ovix::gfx::IDevice* device = ovix::mp::util::PlayerDevice())
         if (device->CountRunningAnimators() != 0) return false;
     oxautil::EventQueue& queue = player->GetTaskQueue();

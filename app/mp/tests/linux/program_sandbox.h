@@ -111,7 +111,9 @@ inline std::vector<std::string> DrawingEnvironment(const ProgramSandbox& box,
     if (!driver.empty()) {
         env.push_back("LD_PRELOAD=" + driver);
         // The driver then comes before the sanitizer's runtime in the list.
-        env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        // (Without the interception of __tls_get_addr, as scripts/test.sh
+        // says why.)
+        env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:intercept_tls_get_addr=0");
         return env;
     }
     if (windowed) env.push_back("ASAN_OPTIONS=detect_leaks=0");
