@@ -279,22 +279,30 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
     EXPECT_FALSE(controlsUp(ReadObjectTree(treeBeside))) << ReadWholeFile(treeBeside);
 }
 
+// A music folder with one eight-second song whose tags hold one front
+// cover, square and red; empty when a tool failed.
+std::string SongWithOneRedCover(const ProgramSandbox& box) {
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    const std::string front = box.root.File("front.png");
+    const std::string track = music + "/tone.flac";
+    const bool made = kt::Run({"/usr/bin/python3", "-c",
+                               "import sys\nfrom PIL import Image\n"
+                               "Image.new('RGB', (300, 300), (200, 40, 40)).save(sys.argv[1])\n",
+                               front}) &&
+                      kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth",
+                               "8", "sine", "440", "vol", "0.2"}) &&
+                      kt::Run({"metaflac", "--import-picture-from=3|image/png|||" + front, track});
+    return made ? music : std::string();
+}
+
 TEST(AlbumArtRun, WithOnePictureADragOverTheArtMovesThePage) {
     // Nothing to swipe to: the drag over the art is the page's, and brings
     // the display page back.
     ProgramSandbox box("album-art-one");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = box.root.File("music");
-    fs::create_directories(music);
-    const std::string front = box.root.File("front.png");
-    ASSERT_TRUE(kt::Run({"/usr/bin/python3", "-c",
-                         "import sys\nfrom PIL import Image\n"
-                         "Image.new('RGB', (300, 300), (200, 40, 40)).save(sys.argv[1])\n",
-                         front}));
-    const std::string track = music + "/tone.flac";
-    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth", "8",
-                         "sine", "440", "vol", "0.2"}));
-    ASSERT_TRUE(kt::Run({"metaflac", "--import-picture-from=3|image/png|||" + front, track}));
+    const std::string music = SongWithOneRedCover(box);
+    ASSERT_FALSE(music.empty());
 
     const std::string tree = box.root.File("art.txt"), moved = box.root.File("moved.txt");
     const std::string steps = box.root.File("steps.txt");
@@ -330,17 +338,8 @@ TEST(AlbumArtRun, AfterATurnTheArtTakesTheLandscapePage) {
     // page first, and a drag brings the artwork page with the art.
     ProgramSandbox box("album-art-turn");
     ASSERT_TRUE(box.root.ok());
-    const std::string music = box.root.File("music");
-    fs::create_directories(music);
-    const std::string front = box.root.File("front.png");
-    ASSERT_TRUE(kt::Run({"/usr/bin/python3", "-c",
-                         "import sys\nfrom PIL import Image\n"
-                         "Image.new('RGB', (300, 300), (200, 40, 40)).save(sys.argv[1])\n",
-                         front}));
-    const std::string track = music + "/tone.flac";
-    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth", "8",
-                         "sine", "440", "vol", "0.2"}));
-    ASSERT_TRUE(kt::Run({"metaflac", "--import-picture-from=3|image/png|||" + front, track}));
+    const std::string music = SongWithOneRedCover(box);
+    ASSERT_FALSE(music.empty());
 
     const std::string tall = box.root.File("tall.txt"), wide = box.root.File("wide.txt");
     const std::string art = box.root.File("art.txt"), shot = box.root.File("art.png");
