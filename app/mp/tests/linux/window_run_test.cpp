@@ -106,9 +106,9 @@ TEST(WindowRun, UnderXvfbTheWindowOpensAndClosesOnSigterm) {
     const std::string script = box.root.File("run.sh");
     WriteText(script, std::string(kStartProgramAndFindWindow) +
                           "[ -n \"$id\" ] && xdotool getwindowgeometry \"$id\"\n" +
-                          // Input once the surface is up.
-                          kAwaitSurface +
-                          "sleep 0.3\n"
+                          // Input once the surface is up and the window
+                          // has the focus (a press with the focus is lost).
+                          kAwaitSurface + kLogWaits + kAwaitFocus +
                           "xdotool mousemove --window \"$id\" 100 700 mousedown 1 "
                           "mousemove --window \"$id\" 120 650 mouseup 1\n"
                           "sleep 0.3\n"
