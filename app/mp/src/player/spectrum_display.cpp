@@ -154,7 +154,8 @@ void CPlayer::UpdateSpectrum() {
     // The first bar's full height in pixels spans the 60 dB.
     const float scale = 2.0f * static_cast<float>(first->GetLineCount()) / kSpectrumLevel;
     CDSPAsync& analyser = listener->Analyser();
-    // Bin k lands at k + 1; before the first spectrum every bin is silence.
+    // The band map reads the analyser's bin k from slot k + 1, so the copy
+    // starts one slot in; before the first block every slot is silent.
     if (!analyser.CopySpectrum(meters.magnitudes.data() + 1))
         std::fill(meters.magnitudes.begin(), meters.magnitudes.end(), 0.0f);
     SSpectrumLevelStep step;

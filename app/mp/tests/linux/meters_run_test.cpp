@@ -267,7 +267,7 @@ void CheckMeters(bool agp) {
     const std::vector<SDumpedObject> plotObjects = ReadObjectTree(plotTree);
     const int plot = FindObject(plotObjects, "Lyr[EQ-PLOT]", true);
     ASSERT_GE(plot, 0);
-    ExpectGolden(box, plotShot, plotObjects[static_cast<size_t>(plot)].box, "meters_spectrum.png");
+    ExpectGolden(box, plotShot, plotObjects[static_cast<size_t>(plot)].box, "meters_plot_bars.png");
 
     // Two dumps in a row read the sine: the needle's read-out within a dB
     // of its level, the strip's peak within a hundredth of its amplitude.
