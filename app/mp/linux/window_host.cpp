@@ -549,11 +549,14 @@ void CWindowHost::DrawFrame(bool forced) {
     pacer_.FrameStarting(forced);
     const int64_t started = MonotonicMs();
     const auto took_from = std::chrono::steady_clock::now();
-    const bool drew = APP_Frame();
+    // Without a window nobody sees a frame but the pictures the script or
+    // --shot take: the others are drawn unseen, into one pixel.
+    const bool seen = windowed_ || PictureDue(started);
+    const bool drew = seen ? APP_Frame() : APP_FrameUnseen();
     if (frames_left_ > 0) --frames_left_;
     // The picture is read before the present, while the drawn buffer is
     // certainly the one read.
-    if (drew && picture_) TakePicture(started);
+    if (drew && picture_) TakePicture(started, seen);
     if (drew) surface_->Present();
     const int64_t took_us = std::chrono::duration_cast<std::chrono::microseconds>(
                                 std::chrono::steady_clock::now() - took_from)
@@ -672,13 +675,26 @@ void CWindowHost::FailCheck(const std::string& line) {
     stop_ = true;
 }
 
-void CWindowHost::TakePicture(int64_t now) {
+bool CWindowHost::PictureDue(int64_t now) const {
+    if (!picture_ || picture_->step.op == EScriptOp::kDump) return false;
+    if (picture_->after_frames) return frames_left_ <= 1;
+    return picture_->next_seen || now - picture_->since_ms >= kSteadyWaitMs;
+}
+
+void CWindowHost::TakePicture(int64_t now, bool seen) {
     if (picture_->after_frames) {
         if (frames_left_ > 0) return;
     } else if (!APP_IsSteady()) {
+        picture_->next_seen = false;
         if (now - picture_->since_ms < kSteadyWaitMs) return;
         state_.log.Line("no steady frame in %lld ms: the picture is taken as it is",
                         static_cast<long long>(kSteadyWaitMs));
+    }
+    // Steady after an unseen frame: the next one, drawn to be seen, is the
+    // picture (when it is still steady).
+    if (!seen && picture_->step.op != EScriptOp::kDump) {
+        picture_->next_seen = true;
+        return;
     }
     const SPictureWait wait = *picture_;
     picture_.reset();

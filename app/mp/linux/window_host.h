@@ -116,7 +116,9 @@ private:
     }
     void AdvanceScript(int64_t now);
     bool RunStep(const SScriptStep& step, int64_t now);
-    void TakePicture(int64_t now);
+    // Whether the frame starting now is to be seen: it may become a picture.
+    bool PictureDue(int64_t now) const;
+    void TakePicture(int64_t now, bool seen);
     void FailCheck(const std::string& line);
     // A --script step still to run or waiting for its frames or picture.
     bool ScriptRunning() const;
@@ -127,6 +129,8 @@ private:
         bool after_frames;  // --frames: after the count, steady or not
         int64_t since_ms;   // when the wait began
         bool stop_after;    // --shot: the program stops once it is written
+        // A steady frame came, unseen: the next frame is drawn to be seen.
+        bool next_seen = false;
     };
 
     SPlatformState& state_;

@@ -47,6 +47,29 @@ protected:
     }
 };
 
+TEST_F(GfxClipTest, AnUnseenFrameFillsOnePixelAndTheNextSeenFrameIsWhole) {
+    // Everything drawn, a clipped layer and an unclipped one, lands in the one
+    // pixel of an unseen frame; the clear still covers the whole surface.
+    CRenderableGroup* list = Layer(0, 0, 100, 100, true);
+    list->Add(Fill(0, 0, 256, 256, 1, 0, 0), 0);
+    CRenderableGroup* band = Layer(0, 0, 256, 256, false);
+    band->Add(Fill(0, 200, 256, 256, 0, 0, 1), 0);
+    ASSERT_EQ(0u, renderer->Add(list, 0));
+    ASSERT_EQ(0u, renderer->Add(band, 0));
+    const uint8_t black[3] = {0, 0, 0};
+
+    renderer->SetUnseen(true);
+    const Pixels unseen = Draw();
+    EXPECT_GE(CountNear(unseen, 0, 0, 256, 256, black, 2), 256 * 256 - 1);
+    SaveOnFailure(unseen);
+
+    renderer->SetUnseen(false);
+    const Pixels seen = Draw();
+    EXPECT_EQ(100 * 100, CountNear(seen, 0, 0, 100, 100, kClipRed, 2));
+    EXPECT_EQ(256 * 56, CountNear(seen, 0, 200, 256, 256, kClipBlue, 2));
+    SaveOnFailure(seen);
+}
+
 TEST_F(GfxClipTest, AClippingGroupDrawsOnlyInsideItsBoxAndTheNextGroupIsWhole) {
     // A child that covers the whole surface, in a group of 100 x 100 at (50, 60).
     CRenderableGroup* list = Layer(50, 60, 100, 100, true);

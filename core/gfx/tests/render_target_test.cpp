@@ -136,6 +136,35 @@ TEST_F(GfxRenderTargetTest, ContentIsDrawnIntoTheTextureAndShownWhereTheGroupSta
     g->Release();
 }
 
+TEST_F(GfxRenderTargetTest, AnUnseenFrameDrawsTheContentWholeAndTheScreenIntoOnePixel) {
+    // The content is drawn once into the texture and kept: drawn during an
+    // unseen frame, it must be whole when a later frame is seen.
+    Module().nonPowerOfTwo = 0;
+    auto* g = new CRenderableGroupTexture();
+    AddRect(g, 0, 0, 48, 48, 1, 0, 0);
+    g->SetBoxes(0, 0, 48, 48);
+    const vec3 at = {100, 60, 0};
+    g->SetPosition(&at);
+    renderer->Add(g, 0);
+    const uint8_t red[3] = {255, 0, 0};
+    renderer->SetUnseen(true);
+    const Pixels unseen = Draw();
+    EXPECT_EQ(1u, g->ContentRenders());
+    EXPECT_EQ(0, testing::CountNear(unseen, 0, 0, testing::kSurface, testing::kSurface, red, 8))
+        << "nothing of the group on the screen: " << testing::SaveFrame(unseen);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(1, viewport[2]) << "the screen's viewport came back as one pixel";
+    EXPECT_EQ(1, viewport[3]);
+    renderer->SetUnseen(false);
+    const Pixels seen = Draw();
+    EXPECT_EQ(1u, g->ContentRenders()) << "the kept content is not drawn again";
+    EXPECT_EQ(44 * 44, testing::CountNear(seen, 102, 62, 146, 106, red, 8))
+        << testing::SaveFrame(seen);
+    renderer->Remove(g);
+    g->Release();
+}
+
 TEST_F(GfxRenderTargetTest, WithoutATargetNothingIsDrawnAndTheScreenIsNotCleared) {
     const float blue[4] = {0, 0, 1, 1};
     renderer->SetClearColor(blue);

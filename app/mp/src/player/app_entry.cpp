@@ -101,11 +101,9 @@ void AdvanceSwipeClock() {
 
 using namespace ovix::mp;
 
-extern "C" {
+namespace {
 
-void APP_SetPlatformCallback(int32_t id, PlatformCallback fn) { SetPlatformCallback(id, fn); }
-
-bool APP_Frame() {
+bool RunFrame(bool unseen) {
     PlayerLockScope lock;
     CPlayer* player = GetPlayer();
     if (player == nullptr) return false;
@@ -132,10 +130,23 @@ bool APP_Frame() {
     player->OnFrame();
     g_frameReadMs.store(read, std::memory_order_release);
     if (!draws && player->idleFrames.load() == 0) draws = true;
-    if (player->uiSuspended || player->inBackground || !draws) return true;
+    if (player->uiSuspended || player->inBackground || !draws) {
+        if (!unseen) ui::RedrawIfLastUnseen();
+        return true;
+    }
     AdvanceSwipeClock();
-    return ui::DrawFrame();
+    return ui::DrawFrame(unseen);
 }
+
+}  // namespace
+
+extern "C" {
+
+void APP_SetPlatformCallback(int32_t id, PlatformCallback fn) { SetPlatformCallback(id, fn); }
+
+bool APP_Frame() { return RunFrame(false); }
+
+bool APP_FrameUnseen() { return RunFrame(true); }
 
 int32_t APP_GetFrameInterval(void*, bool* drawing_wanted) {
     CPlayer* player = GetPlayer();

@@ -162,6 +162,10 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
 int32_t APP_Shutdown(void (*pump)());
 void APP_Stop(int32_t asynchronous);
 bool APP_Frame();
+// APP_Frame for a picture nobody will look at: the frame runs whole (every
+// update, layout, animation and texture drawn into), but its render fills
+// one pixel. A headless host draws the frames it does not keep so.
+bool APP_FrameUnseen();
 // `ignored` is not read; `drawing_wanted` may be null.
 int32_t APP_GetFrameInterval(void* ignored, bool* drawing_wanted);
 int32_t APP_SetSurfaceState(int32_t keep_updater, int32_t keep_gui, int32_t shown);

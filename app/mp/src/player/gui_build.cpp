@@ -56,6 +56,8 @@ struct SGuiState {
     // The last view size the host gave; a rebuild posts it again.
     bool viewSizeKnown = false;
     SViewSize viewSize;
+    // Whether the last frame that drew was an unseen one.
+    bool lastFrameUnseen = false;
 };
 SGuiState g_gui;
 
@@ -355,9 +357,22 @@ void ForgetViewSize() {
 
 void RequestFrameBoost() { platform::BoostFrameRate(); }
 
-bool DrawFrame() {
+bool DrawFrame(bool unseen) {
     if (g_gui.device == nullptr) return true;
-    return g_gui.device->Frame() == 0;
+    auto* renderer = dynamic_cast<ovix::gfx::CRenderer*>(g_gui.device->GetRenderer());
+    if (renderer != nullptr) renderer->SetUnseen(unseen);
+    const uint8_t stop = g_gui.device->Frame();
+    if (stop == 0) g_gui.lastFrameUnseen = unseen;
+    return stop == 0;
+}
+
+void RedrawIfLastUnseen() {
+    if (!g_gui.lastFrameUnseen || g_gui.device == nullptr) return;
+    g_gui.lastFrameUnseen = false;
+    auto* renderer = dynamic_cast<ovix::gfx::CRenderer*>(g_gui.device->GetRenderer());
+    if (renderer == nullptr) return;
+    renderer->SetUnseen(false);
+    renderer->Render(g_gui.device, 0);
 }
 
 }  // namespace ovix::mp::ui

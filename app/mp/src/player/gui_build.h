@@ -74,7 +74,12 @@ void ForgetViewSize();
 void ReleaseSwipeGesture();
 
 // One drawn frame: the graphics device's update, then its render. True when
-// the update answered 0 or there is no device.
-bool DrawFrame();
+// the update answered 0 or there is no device. An unseen frame does all of
+// it but rasterises into one pixel (a host that only keeps some pictures).
+bool DrawFrame(bool unseen = false);
+// A frame that is to be seen but does not draw (idle, or the interface
+// suspended) would show what the last unseen frame left: one pixel. The scene
+// is drawn again as it stands, nothing updated.
+void RedrawIfLastUnseen();
 
 }  // namespace ovix::mp::ui

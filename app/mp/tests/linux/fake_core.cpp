@@ -94,6 +94,12 @@ bool APP_Frame() {
     return FakeCore().frame_result;
 }
 
+bool APP_FrameUnseen() {
+    ovix::mp::host::testing::Record("FrameUnseen");
+    if (FakeCore().on_frame) FakeCore().on_frame();
+    return FakeCore().frame_result;
+}
+
 bool APP_IsSteady() { return FakeCore().steady; }
 
 int32_t APP_VisitObjectTree(ovix::mp::ObjectTreeVisitor visitor, void* user) {

@@ -229,8 +229,12 @@ TEST_F(ScriptRunTest, ShotTakesTheSteadyFrameOrTheOneAfterACountAndStops) {
         ASSERT_EQ(RunShot(c.words), kExitOk) << Log();
         EXPECT_EQ(PngFacts(file, {{20, 20}}), c.facts);
         EXPECT_NE(Log().find("picture taken: stopping"), std::string::npos) << Log();
-        // The program stopped at the picture: no frame ran after it.
-        EXPECT_EQ(frames, c.ever_steady ? 6 : std::stoi(c.words[3])) << Log();
+        // The program stopped at the picture: no frame ran after it. A steady
+        // frame drawn unseen (there is no window) brings one more, drawn to be
+        // seen, which is the picture; a count's last frame is drawn to be seen.
+        EXPECT_EQ(frames, c.ever_steady ? 7 : std::stoi(c.words[3])) << Log();
+        EXPECT_EQ(Count("Frame"), 1u) << Log();
+        EXPECT_EQ(Count("FrameUnseen"), static_cast<size_t>(frames - 1)) << Log();
     }
 }
 

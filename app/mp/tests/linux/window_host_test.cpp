@@ -25,6 +25,9 @@ protected:
         const auto& calls = FakeCore().calls;
         return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
     }
+    // Frames of either kind: without a window they are drawn unseen unless
+    // a picture is due.
+    static size_t Frames() { return Count("Frame") + Count("FrameUnseen"); }
     static size_t Find(const std::string& call) {
         const auto& calls = FakeCore().calls;
         return static_cast<size_t>(std::find(calls.begin(), calls.end(), call) - calls.begin());
@@ -45,7 +48,7 @@ TEST_F(WindowHostTest, TheSurfaceComesUpAfterTheStartAndGoesBeforeTheShutdown) {
     EXPECT_LT(gone, shutdown);
     // Gone once: the shut-down finds no shown surface left to report.
     EXPECT_EQ(Count("SetSurfaceState 1 0 0"), 1u);
-    EXPECT_GT(Count("Frame"), 0u);
+    EXPECT_GT(Frames(), 0u);
 }
 
 TEST_F(WindowHostTest, LandscapeAndSquareSizesGiveTheLargerSideAcross) {
@@ -69,13 +72,13 @@ TEST_F(WindowHostTest, FramesThatDrawNothingIdleUntilABoost) {
     ASSERT_EQ(RunHeadless("480x800", 500), kExitOk) << Log();
     // Idle: one forced frame per boost (the surface state and the view size
     // boost), none paced in half a second.
-    EXPECT_LE(Count("Frame"), 4u);
-    EXPECT_GE(Count("Frame"), 1u);
+    EXPECT_LE(Frames(), 4u);
+    EXPECT_GE(Frames(), 1u);
 
     // A drawing core runs paced frames: 1000 / the unused part of 16 ms.
     ResetFakeCore();
     ASSERT_EQ(RunHeadless("480x800", 500), kExitOk) << Log();
-    EXPECT_GT(Count("Frame"), 15u);
+    EXPECT_GT(Frames(), 15u);
 }
 
 TEST_F(WindowHostTest, ABoostFromTheCoreDrawsAtOnce) {

@@ -3,10 +3,12 @@
 // the first build and after a turn to landscape, where the page unit width
 // grows from 480 to 800 and the build puts the layer a page further out.
 // A stale home would snap a later swipe back to the wrong place.
+#include <GLES/gl.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "headless_gui_fixture.h"
 #include "kestrov/testing.h"
@@ -60,6 +62,25 @@ TEST_F(MainScreenHome, TheRecordedHomeFollowsTheLayerThroughATurn) {
         SCOPED_TRACE("portrait again");
         ExpectHomeWhereTheLayerIs(480);
     }
+}
+
+// A host that keeps only some pictures draws the others unseen; a frame to
+// be seen that then draws nothing (idle, or the interface suspended) must not
+// show what the unseen one left.
+TEST_F(MainScreenHome, AFrameSeenAfterAnUnseenOneShowsTheWholeScene) {
+    ui::PostViewSize({480, 800, 480, 800, 0, 0});
+    ASSERT_TRUE(ui::BuildGui());
+    auto drawn = [] {
+        glFinish();
+        return gfx::testing::ReadPixels(480, 800).rgba;
+    };
+    ASSERT_TRUE(ui::DrawFrame(false));
+    ASSERT_TRUE(ui::DrawFrame(false));
+    const std::vector<uint8_t> whole = drawn();
+    ASSERT_TRUE(ui::DrawFrame(true));
+    EXPECT_NE(whole, drawn()) << "an unseen frame fills one pixel";
+    ui::RedrawIfLastUnseen();
+    EXPECT_EQ(whole, drawn());
 }
 
 }  // namespace

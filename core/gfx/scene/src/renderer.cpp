@@ -203,14 +203,22 @@ void CRenderer::RecomputeVisibleArea() {
     visibleArea_[3] = h / d.pixelScale[1];
 }
 
+void CRenderer::SendViewport() const {
+    if (unseen_) {
+        glViewport(static_cast<GLint>(viewport_[0]), static_cast<GLint>(viewport_[1]), 1, 1);
+        return;
+    }
+    glViewport(static_cast<GLint>(viewport_[0]), static_cast<GLint>(viewport_[1]),
+               static_cast<GLsizei>(viewport_[2] - viewport_[0]),
+               static_cast<GLsizei>(viewport_[3] - viewport_[1]));
+}
+
 uint32_t CRenderer::Render(void*, uint64_t flags) {
     // A clip left by an interrupted pass (or by the outer renderer of a
     // nested one) must not cut this pass's clear or drawing.
     clips_.clear();
     SendClip();
-    glViewport(static_cast<GLint>(viewport_[0]), static_cast<GLint>(viewport_[1]),
-               static_cast<GLsizei>(viewport_[2] - viewport_[0]),
-               static_cast<GLsizei>(viewport_[3] - viewport_[1]));
+    SendViewport();
     glClearColor(clearColour_[0], clearColour_[1], clearColour_[2], clearColour_[3]);
     glClearDepthf(1.0f);
     Clear();
@@ -331,9 +339,7 @@ void CRenderer::ApplyTarget(const IRenderer* from) {
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(target_.modelView);
     glMatrixMode(target_.matrixMode);
-    glViewport(static_cast<GLint>(viewport_[0]), static_cast<GLint>(viewport_[1]),
-               static_cast<GLsizei>(viewport_[2] - viewport_[0]),
-               static_cast<GLsizei>(viewport_[3] - viewport_[1]));
+    SendViewport();
     glClearColor(clearColour_[0], clearColour_[1], clearColour_[2], clearColour_[3]);
     glClearDepthf(1.0f);
     // A nested pass (a group drawn into a texture) ran unclipped: put this

@@ -106,6 +106,13 @@ public:
     // Points a private renderer at a framebuffer with an orthographic camera
     // of the rect's size. The camera must be set.
     void SetTextureTarget(uint32_t framebuffer, const int32_t rect[4]);
+    // A pass whose picture nobody will look at (a headless host between the
+    // pictures it takes) still walks, transforms and draws everything, so
+    // every later pass and every texture drawn into is as it would be, but
+    // into a single pixel: the rasteriser, most of a software-drawn frame's
+    // cost, has next to nothing to fill.
+    void SetUnseen(bool unseen) { unseen_ = unseen; }
+    bool IsUnseen() const { return unseen_; }
 
     uint64_t GetChangeFlags() const { return changeFlags_; }
     uint32_t GetClearMask() const { return clearMask_; }
@@ -119,6 +126,8 @@ private:
     ObjectList* ListOf(IObject* object);
     // Sends the clip in force (or none) to OpenGL.
     void SendClip() const;
+    // Sends the viewport to OpenGL: one pixel while the pass is unseen.
+    void SendViewport() const;
 
     void* device_ = nullptr;
     ObjectList lists_[4];
@@ -126,6 +135,7 @@ private:
     float visibleArea_[4] = {};
     uint64_t changeFlags_ = 0;
     uint32_t drawMode_ = 0;
+    bool unseen_ = false;
     ICamera* camera_ = nullptr;
     float clearColour_[4] = {};
     uint32_t clearMask_ = 0x4000;
