@@ -139,14 +139,8 @@ void CPlayer::PostOutputDeviceNotice(const char*, int32_t, bool) {
     MP_SEAM("CPlayer::PostOutputDeviceNotice");
 }
 
-// SEAM: PostOwnDeviceEvent waits for its subsystem; nothing happens yet.
-void CPlayer::PostOwnDeviceEvent() { MP_SEAM("CPlayer::PostOwnDeviceEvent"); }
-
 // SEAM: PostOwnUpnpDevices waits for its subsystem; nothing happens yet.
 void CPlayer::PostOwnUpnpDevices(bool, bool) { MP_SEAM("CPlayer::PostOwnUpnpDevices"); }
-
-// SEAM: PostSendUpnpEvents waits for its subsystem; nothing happens yet.
-void CPlayer::PostSendUpnpEvents() { MP_SEAM("CPlayer::PostSendUpnpEvents"); }
 
 // SEAM: PostServerContentChanged waits for its subsystem; nothing happens yet.
 void CPlayer::PostServerContentChanged(uint64_t) { MP_SEAM("CPlayer::PostServerContentChanged"); }
