@@ -826,7 +826,7 @@ public:
     // last request; any thread.
     void PostUpnpCheck();
     // The network interface choice ("NetPreferDirect"): a change takes the
-    // network down at once and, when it was up, up again 3 s later.
+    // network down at once and, when it was reachable, up again 3 s later.
     void SetLanOption(bool value);
     // The news feed's advert option ("ShowAdverts"); a change marks the
     // miscellaneous settings row.

@@ -160,9 +160,10 @@ void CPlayer::OwnDeviceEventTask(oxautil::EventObject* task) {
 void CPlayer::SetLanOption(bool value) {
     if (settings.NetPreferDirect == value) return;
     settings.NetPreferDirect = value;
-    const bool wasUp = services.networkAvailable;
-    // Both go plainly (a replacing post of the second would drop the
-    // first): the network goes down now and comes back after the pause.
+    // The network goes down now and, when it was reachable, comes back
+    // after the pause, so the stored reachability ends as it was. Both go
+    // plainly: a replacing post of the second would drop the first.
+    const bool wasUp = services.networkReachable;
     PostWifiState(0, false, 0);
     if (wasUp) PostWifiState(1, false, kLanRestartDelayMs);
 }

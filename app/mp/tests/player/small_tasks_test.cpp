@@ -266,13 +266,13 @@ TEST_F(SmallTasks, ALanOptionChangeTakesTheNetworkDownThenUpAgain) {
     };
     const SCase cases[] = {
         {true, true, {0, 1}},
-        {false, true, {0}},  // down already: it stays down
+        {false, true, {0}},  // unreachable already: it stays so
         {true, false, {}},   // unchanged: nothing
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.networkUp << " " << c.value);
         player->settings.NetPreferDirect = false;
-        player->services.networkAvailable = c.networkUp;
+        player->services.networkReachable = c.networkUp;
         player->SetLanOption(c.value);
         EXPECT_EQ(player->settings.NetPreferDirect, c.value);
         const std::vector<oxautil::EventObject*> queued = Take(kTaskReachability);
@@ -304,6 +304,7 @@ TEST_F(SmallTasks, ALanOptionChangeTakesTheNetworkDownThenUpAgain) {
         player->OnFrame();
         EXPECT_EQ(player->services.networkAvailable, step.up) << "after " << step.ms << " ms";
     }
+    EXPECT_TRUE(player->services.networkReachable);
     EXPECT_TRUE(Take(kTaskReachability).empty());
 }
 
