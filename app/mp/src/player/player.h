@@ -2139,6 +2139,8 @@ public:
     // Task 38: the store page; task 83: the own services' event pass.
     void StoreLinkTask(oxautil::EventObject* task);
     void OwnDeviceEventTask(oxautil::EventObject* task);
+    // Task 126: a generated reply applied, or the generation window opened.
+    void GenAiReplyTask(oxautil::EventObject* task);
     void ListsRefreshTask(oxautil::EventObject* task);
     void ClearListTask(oxautil::EventObject* task);
     void MediaServerUpdateTask(oxautil::EventObject* task);

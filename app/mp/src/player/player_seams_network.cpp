@@ -80,9 +80,6 @@ void CPlayer::OnServerContentChanged(const upnp::SDevice&) {
     MP_SEAM("CPlayer::OnServerContentChanged");
 }
 
-// SEAM: OpenGenAi waits for its subsystem; nothing happens yet.
-void CPlayer::OpenGenAi() { MP_SEAM("CPlayer::OpenGenAi"); }
-
 // SEAM: PostControlPointCheck waits for its subsystem; nothing happens yet.
 void CPlayer::PostControlPointCheck(bool) { MP_SEAM("CPlayer::PostControlPointCheck"); }
 

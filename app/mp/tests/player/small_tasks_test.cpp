@@ -10,7 +10,8 @@
 // miscellaneous row only when it changes; the own services' event pass waits
 // half a second, one for every poster; the recordings folder waits while a
 // library source job is queued; the news check asks for a stale feed and
-// looks again later; the store link opens the store page. On the real GUI,
+// looks again later; the store link opens the store page; a generated reply
+// that cannot be built is marked wrong and not charged. On the real GUI,
 // the front dialog closes first (asked directly or by the platform's back
 // command) and a suspended interface closes none; the playing-now card
 // closes on request.
@@ -368,6 +369,66 @@ TEST_F(SmallTasks, TheRecordingsFolderWaitsWhileALibrarySourceJobIsQueued) {
     processor->Post(NewTask(kBgRemoveOrphans, record));
     player->RefreshRecordingsSource();
     EXPECT_TRUE(SeamLogged(recorder));
+}
+
+TEST_F(SmallTasks, AGeneratedReplyIsBuiltOrMarkedWrongAndOnlyASoundOneIsCharged) {
+    const char* const charged = "generated reply's cost";
+    const std::string wrong =
+        "Gen AI: got wrongly structured reply from AI engine, inform the developer!";
+    struct SCase {
+        int32_t kind;
+        bool valid;
+        const char* received;  // null: no document
+        bool wrongText;
+        bool charged;  // the cost reported
+    };
+    // The preset and playlist builders cannot build yet; a kind without a
+    // builder keeps its reply. Cases that charge come last, as the charge is
+    // seen once.
+    const SCase cases[] = {
+        {1, true, R"({"name":"Warm","preamp":-2,"bands":[]})", true, false},
+        {2, true, R"({"name":"Room","preamp":0,"bands":[]})", true, false},
+        {0, true, R"({"track_ids":[3,5]})", true, false},
+        {0, true, "not a document", true, false},
+        {1, true, nullptr, true, false},
+        {1, false, R"({"name":"Warm"})", false, false},
+        {5, true, nullptr, false, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.kind << " " << c.valid << " "
+                                          << (c.received != nullptr ? c.received : "-"));
+        STaskPayload<kTaskGenAiReply>* payload = nullptr;
+        oxautil::EventObject* task =
+            MakeTaskOf<kTaskGenAiReply>(&CPlayer::GenAiReplyTask, &payload);
+        payload->reply = new SGenReply;
+        payload->reply->text = "the reply";
+        payload->reply->costs[0] = 3;
+        payload->reply->costs[1] = 4;
+        if (c.received != nullptr) {
+            payload->reply->detail = new SGenReplyDetail;
+            payload->reply->detail->text = c.received;
+        }
+        std::memcpy(payload->args, &c.kind, sizeof c.kind);
+        payload->args[4] = std::byte{c.valid ? uint8_t{1} : uint8_t{0}};
+        player->dirtyMask = 0;
+        player->RunTask(task);
+        EXPECT_EQ(payload->reply->text, c.wrongText ? wrong : std::string("the reply"));
+        EXPECT_EQ(player->dirtyMask, 0u) << "no preset was added";
+        EXPECT_EQ(SeamLogged(charged), c.charged);
+        ReleaseTask(task);
+    }
+    // The menus' request: no reply, kind 0, the second replacing the first.
+    player->OpenGenAi();
+    player->OpenGenAi();
+    const std::vector<oxautil::EventObject*> opens = Take(kTaskGenAiReply);
+    ASSERT_EQ(opens.size(), 1u);
+    const auto* open = TaskPayload<STaskPayload<kTaskGenAiReply>>(opens[0]);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->reply, nullptr);
+    EXPECT_EQ(opens[0]->delay, 0u);
+    for (const std::byte b : open->args) EXPECT_EQ(b, std::byte{0});
+    player->RunTask(opens[0]);  // the window's dialog is not registered: nothing opens
+    ReleaseTask(opens[0]);
 }
 
 // Stands in for the GUI root: the news check only asks whether there is one.
