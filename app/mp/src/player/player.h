@@ -822,6 +822,18 @@ public:
     // Asks for the news feed when the last fetch is more than a day old;
     // whether it asked. Any thread.
     bool PostNewsFetchIfDue();
+    // The own network services' event pass (83), half a second after the
+    // last request; any thread.
+    void PostUpnpCheck();
+    // The network interface choice ("NetPreferDirect"): a change takes the
+    // network down at once and, when it was reachable, up again 3 s later.
+    void SetLanOption(bool value);
+    // The news feed's advert option ("ShowAdverts"); a change marks the
+    // miscellaneous settings row.
+    void SetNewsOption(bool value);
+    // While no library source job is queued or running, the recorder brings
+    // its recordings folder into the library.
+    void RefreshRecordingsSource();
     void PostFollowSourceRate();
     void PostLibraryRefresh(bool first, bool second);
     void PostListRefresh(int32_t listKind, int32_t delayMs);
@@ -1758,6 +1770,9 @@ public:
     bool CloseFrontDialog();
     // True while the main screen's page drag is under way.
     bool IsDragActive() const;
+    // Closes the playing-now card (the overlay window command 30 opens)
+    // at its next dispatch; nothing when it is not open. Main thread.
+    void ClosePopupAndOverlay();
     void CloseWaitWidget();
     int32_t CountOpenDialogs() const;
     void GetBackgroundActivityText(std::u16string& text) const;
@@ -2121,6 +2136,11 @@ public:
     // Task 117: the news feed into the news store; task 118: its notice.
     void NewsFeedTask(oxautil::EventObject* task);
     void NewsNoticeTask(oxautil::EventObject* task);
+    // Task 38: the store page; task 83: the own services' event pass.
+    void StoreLinkTask(oxautil::EventObject* task);
+    void OwnDeviceEventTask(oxautil::EventObject* task);
+    // Task 126: a generated reply applied, or the generation window opened.
+    void GenAiReplyTask(oxautil::EventObject* task);
     void ListsRefreshTask(oxautil::EventObject* task);
     void ClearListTask(oxautil::EventObject* task);
     void MediaServerUpdateTask(oxautil::EventObject* task);

@@ -131,7 +131,8 @@ void CPlayer::RunPostedTask(oxautil::EventObject* task) {
             if (TaskPayload<STaskPayload<kTaskNewsCheck>>(task) == nullptr) return;
             if (guiRoot == nullptr) {
                 PostNewsCheck(true);
-            } else if (HasOpenDialogs() || IsLibraryBusy()) {
+            } else if (HasOpenDialogs() || IsLibraryBusy() || PostNewsFetchIfDue()) {
+                // A fetch just asked for is looked at again a while later.
                 PostNewsCheck(false);
             } else {
                 ClearPendingNotice();

@@ -80,9 +80,6 @@ void CPlayer::OnServerContentChanged(const upnp::SDevice&) {
     MP_SEAM("CPlayer::OnServerContentChanged");
 }
 
-// SEAM: OpenGenAi waits for its subsystem; nothing happens yet.
-void CPlayer::OpenGenAi() { MP_SEAM("CPlayer::OpenGenAi"); }
-
 // SEAM: PostControlPointCheck waits for its subsystem; nothing happens yet.
 void CPlayer::PostControlPointCheck(bool) { MP_SEAM("CPlayer::PostControlPointCheck"); }
 
@@ -139,14 +136,8 @@ void CPlayer::PostOutputDeviceNotice(const char*, int32_t, bool) {
     MP_SEAM("CPlayer::PostOutputDeviceNotice");
 }
 
-// SEAM: PostOwnDeviceEvent waits for its subsystem; nothing happens yet.
-void CPlayer::PostOwnDeviceEvent() { MP_SEAM("CPlayer::PostOwnDeviceEvent"); }
-
 // SEAM: PostOwnUpnpDevices waits for its subsystem; nothing happens yet.
 void CPlayer::PostOwnUpnpDevices(bool, bool) { MP_SEAM("CPlayer::PostOwnUpnpDevices"); }
-
-// SEAM: PostSendUpnpEvents waits for its subsystem; nothing happens yet.
-void CPlayer::PostSendUpnpEvents() { MP_SEAM("CPlayer::PostSendUpnpEvents"); }
 
 // SEAM: PostServerContentChanged waits for its subsystem; nothing happens yet.
 void CPlayer::PostServerContentChanged(uint64_t) { MP_SEAM("CPlayer::PostServerContentChanged"); }

@@ -73,9 +73,6 @@ void CPlayer::PlayUrl(const char*, bool, const void*, bool) { MP_SEAM("CPlayer::
 // SEAM: PostContentChanged waits for its subsystem; nothing happens yet.
 void CPlayer::PostContentChanged() { MP_SEAM("CPlayer::PostContentChanged"); }
 
-// SEAM: PostServiceEventFlush waits for its subsystem; nothing happens yet.
-void CPlayer::PostServiceEventFlush() { MP_SEAM("CPlayer::PostServiceEventFlush"); }
-
 // SEAM: RefreshPlayState waits for its subsystem; nothing happens yet.
 void CPlayer::RefreshPlayState() { MP_SEAM("CPlayer::RefreshPlayState"); }
 
@@ -97,9 +94,6 @@ void CPlayer::SetLoading(bool) { MP_SEAM("CPlayer::SetLoading"); }
 
 // SEAM: SetPendingUrl waits for its subsystem; nothing happens yet.
 void CPlayer::SetPendingUrl(const char*) { MP_SEAM("CPlayer::SetPendingUrl"); }
-
-// SEAM: SetPreferDirect waits for its subsystem; nothing happens yet.
-void CPlayer::SetPreferDirect(bool) { MP_SEAM("CPlayer::SetPreferDirect"); }
 
 // The bodies of the tasks the suspend, resume and USB services and the peak
 // watcher post; their owners (the playback task bodies, the player state)

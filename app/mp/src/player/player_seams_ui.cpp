@@ -41,9 +41,6 @@ void CPlayer::SetPanelAlpha(bool, float) { MP_SEAM("CPlayer::SetPanelAlpha"); }
 // SEAM: SetPanelColor waits for its subsystem; nothing happens yet.
 void CPlayer::SetPanelColor(uint32_t) { MP_SEAM("CPlayer::SetPanelColor"); }
 
-// SEAM: SetShowAdverts waits for its subsystem; nothing happens yet.
-void CPlayer::SetShowAdverts(bool) { MP_SEAM("CPlayer::SetShowAdverts"); }
-
 // SEAM: SetWakeTimer waits for its subsystem; nothing happens yet.
 void CPlayer::SetWakeTimer(int32_t, bool, bool) { MP_SEAM("CPlayer::SetWakeTimer"); }
 

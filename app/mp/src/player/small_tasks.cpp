@@ -1,9 +1,11 @@
-// Small services the screens ask of the player: closing the front dialog,
-// whether the main screen's page drag is under way, and the posts that hand
-// library upkeep and the news fetch to the background task processor.
+// Small services the screens ask of the player: closing the front dialog and
+// the overlay card, whether the main screen's page drag is under way, the
+// network and news options, and the posts that hand library upkeep, the news
+// fetch and the own network services' event pass to the queues.
 //
-// Threads: CloseFrontDialog and IsDragActive on the main thread; the posts
-// on any thread (they only take the task processor's queue mutex).
+// Threads: CloseFrontDialog, ClosePopupAndOverlay, IsDragActive and the
+// option setters on the main thread; the posts on any thread (they only take
+// a queue's mutex).
 #include "player/small_tasks.h"
 
 #include <cstdint>
@@ -17,14 +19,17 @@
 #include "ovixgfx/gui.h"
 #include "player/app_state.h"
 #include "player/player.h"
+#include "player/store_link.h"
 #include "player/swipe.h"
 #include "player/task_queue.h"
 #include "player/task_types.h"
 #include "player/ui_hosts.h"
 #include "playlists/source_tasks.h"
 #include "services/seam_log.h"
+#include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
 
@@ -47,6 +52,14 @@ constexpr uint32_t kNewsNoticeLaterDelayMs = 3600000;
 // The platform kind that always shows the feed's adverts.
 constexpr int32_t kAdvertsPlatformKind = 1;
 
+// A burst of state changes of the own services is sent once, this long after
+// the last one.
+constexpr uint32_t kUpnpCheckDelayMs = 500;
+
+// How long the network stays down when its interface choice changes: the
+// services that bound the old interface let it go before they start again.
+constexpr uint32_t kLanRestartDelayMs = 3000;
+
 // SEAM: fetching the news feed needs the online services' web client, not built; the job
 // runs and fetches nothing.
 void OnNewsFeedFetch(CTaskProcessor&, oxautil::EventObject& task) {
@@ -63,6 +76,24 @@ int32_t ParseNewsFeed(const std::string& text, bool showAdverts) {
     return 0;
 }
 
+// SEAM: the own media renderer's and server's services, which send their changed state,
+// come with the UPnP services; the event pass sends nothing.
+void SendOwnServiceEvents() { MP_SEAM("own UPnP services' event pass"); }
+
+// SEAM: the recorder, which keeps the recordings folder as a library source, is not built;
+// nothing is added.
+void AddRecordingsSource() { MP_SEAM("recorder's recordings source"); }
+
+// A library source job (creating, deleting, refreshing, rescanning or
+// updating a source) queued or running on the task processor.
+bool SourceJobQueuedOrRunning() {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) return false;
+    for (uint32_t type = kBgNewSource; type <= kBgUpdateSource; ++type)
+        if (processor->IsQueuedOrRunning(type)) return true;
+    return false;
+}
+
 }  // namespace
 
 bool CPlayer::CloseFrontDialog() {
@@ -73,6 +104,12 @@ bool CPlayer::CloseFrontDialog() {
     if (dialog == nullptr || !dialog->IsOpen()) return false;
     dialog->Close(true);
     return true;
+}
+
+void CPlayer::ClosePopupAndOverlay() {
+    // The library browser keeps no pop-up window of its own yet; the card
+    // goes at its next dispatch, as a tap on it would close it.
+    if (IDialogWindow* card = ui::WidgetHost().GetPlayingNowWidget()) card->Close(true);
 }
 
 bool CPlayer::IsDragActive() const {
@@ -101,6 +138,57 @@ bool CPlayer::PostNewsFetchIfDue() {
     if (task == nullptr) return false;
     processor->PostReplace(task);
     return true;
+}
+
+void CPlayer::PostUpnpCheck() {
+    oxautil::EventObject* task = MakeTaskOf<kTaskOwnDeviceEvent>(&CPlayer::OwnDeviceEventTask);
+    task->delay = kUpnpCheckDelayMs;
+    PostTaskReplace(task);
+}
+
+// The renderer's and the server's requests for an event pass are the same
+// task: either one replaces a waiting pass, so one body serves them all.
+void CPlayer::PostOwnDeviceEvent() { PostUpnpCheck(); }
+void CPlayer::PostSendUpnpEvents() { PostUpnpCheck(); }
+void CPlayer::PostServiceEventFlush() { PostUpnpCheck(); }
+
+void CPlayer::OwnDeviceEventTask(oxautil::EventObject* task) {
+    if (TaskPayload<STaskPayload<kTaskOwnDeviceEvent>>(task) == nullptr) return;
+    SendOwnServiceEvents();
+}
+
+void CPlayer::SetLanOption(bool value) {
+    if (settings.NetPreferDirect == value) return;
+    settings.NetPreferDirect = value;
+    // The network goes down now and, when it was reachable, comes back
+    // after the pause, so the stored reachability ends as it was. Both go
+    // plainly: a replacing post of the second would drop the first.
+    const bool wasUp = services.networkReachable;
+    PostWifiState(0, false, 0);
+    if (wasUp) PostWifiState(1, false, kLanRestartDelayMs);
+}
+
+void CPlayer::SetPreferDirect(bool on) { SetLanOption(on); }
+
+void CPlayer::SetNewsOption(bool value) {
+    if (rowValues.ShowAdverts == value) return;
+    rowValues.ShowAdverts = value;
+    SetDirtyFlag(settings::kAreaMisc);
+}
+
+void CPlayer::SetShowAdverts(bool on) { SetNewsOption(on); }
+
+void CPlayer::RefreshRecordingsSource() {
+    // A scan under way would meet the folder it is given; the next refresh
+    // brings it in.
+    if (IsScanInProgress() || SourceJobQueuedOrRunning()) return;
+    AddRecordingsSource();
+}
+
+void CPlayer::StoreLinkTask(oxautil::EventObject* task) {
+    if (TaskPayload<STaskPayload<kTaskStoreLink>>(task) == nullptr) return;
+    // One store page serves every platform kind here.
+    platform::OpenStoreLink();
 }
 
 void CPlayer::PostNewsFeed(const char* text) {

@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -338,7 +339,11 @@ public:
     virtual void Deliver(STaskResultRecord* record, int32_t flags) = 0;
 };
 
-// A generated playlist or preset reply (type 126).
+// A generated playlist or preset reply (type 126): the text the generation
+// window shows (an error text replaces it when the reply cannot be built),
+// the two counters the service charged for it, the reply as received (its
+// JSON document and further fields) and, for a playlist, the prompt's track
+// numbers mapped back to library track ids.
 struct SGenReplyDetail {
     std::string text;
     std::map<std::string, std::string> values;
@@ -351,6 +356,8 @@ struct SGenReply {
 
     std::string text;
     SGenReplyDetail* detail = nullptr;  // owned, may be null
+    uint32_t costs[2] = {0, 0};
+    std::unordered_map<uint32_t, uint64_t> trackIds;
 };
 
 // --- Payload layouts ----------------------------------------------------------

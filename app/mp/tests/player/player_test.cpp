@@ -329,7 +329,7 @@ TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
         Call call;
     } cases[] = {
         {"CPlayer::ClearLayoutCache", [](CPlayer& p) { p.ClearLayoutCache(); }},
-        {"CPlayer::OpenGenAi", [](CPlayer& p) { p.OpenGenAi(); }},
+        {"CPlayer::PostOpenGenAI", [](CPlayer& p) { p.PostOpenGenAI(); }},
         {"CPlayer::PostBodePlotRefresh", [](CPlayer& p) { p.PostBodePlotRefresh(true); }},
         {"CPlayer::RebuildDspButtonBar", [](CPlayer& p) { p.RebuildDspButtonBar(); }},
         {"CPlayer::GetNormalizer", [](CPlayer& p) { EXPECT_EQ(p.GetNormalizer(0), nullptr); }},

@@ -5,13 +5,22 @@
 // store holds items; the library sweep waits a second after the last
 // request; a tempo-list
 // change goes as a tempo result; an empty share path shares nothing and
-// shows nothing. On the real GUI, the front dialog closes first (asked
-// directly or by the platform's back command) and a suspended interface
-// closes none.
+// shows nothing. A change of the network interface choice takes the network
+// down, then up again three seconds later; the advert option marks the
+// miscellaneous row only when it changes; the own services' event pass waits
+// half a second, one for every poster; the recordings folder waits while a
+// library source job is queued; the news check asks for a stale feed and
+// looks again later; the store link opens the store page; a generated reply
+// that cannot be built is marked wrong and not charged. On the real GUI,
+// the front dialog closes first (asked directly or by the platform's back
+// command) and a suspended interface closes none; the playing-now card
+// closes on request.
 #include "player/small_tasks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -33,8 +42,11 @@
 #include "player/task_release.h"
 #include "player/task_types.h"
 #include "services/global_services.h"
+#include "services/seam_log.h"
+#include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view_dialog.h"
+#include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
 namespace {
@@ -233,6 +245,235 @@ TEST_F(SmallTasks, AnEmptySharePathSharesNothingAndShowsNothing) {
     for (oxautil::EventObject* task : toasts) ReleaseTask(task);
 }
 
+// The frame clock the network test drives (ms).
+uint64_t g_now = 1000000;
+uint64_t DrivenClock() { return g_now; }
+
+// The reachability word a network report carries.
+struct SReachable {
+    int32_t reachable;
+};
+
+bool SeamLogged(const char* name) {
+    const std::vector<std::string> logged = util::LoggedSeams();
+    return std::find(logged.begin(), logged.end(), name) != logged.end();
+}
+
+TEST_F(SmallTasks, ALanOptionChangeTakesTheNetworkDownThenUpAgain) {
+    struct SCase {
+        bool networkUp;
+        bool value;                    // the option starts off
+        std::vector<int32_t> reports;  // reachability words, in queue order
+    };
+    const SCase cases[] = {
+        {true, true, {0, 1}},
+        {false, true, {0}},  // unreachable already: it stays so
+        {true, false, {}},   // unchanged: nothing
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.networkUp << " " << c.value);
+        player->settings.NetPreferDirect = false;
+        player->services.networkReachable = c.networkUp;
+        player->SetLanOption(c.value);
+        EXPECT_EQ(player->settings.NetPreferDirect, c.value);
+        const std::vector<oxautil::EventObject*> queued = Take(kTaskReachability);
+        ASSERT_EQ(queued.size(), c.reports.size());
+        for (size_t i = 0; i < queued.size(); ++i) {
+            SReachable args{-1};
+            ASSERT_TRUE(GetTaskArgs<kTaskReachability>(queued[i], args));
+            EXPECT_EQ(args.reachable, c.reports[i]);
+            EXPECT_EQ(queued[i]->delay, c.reports[i] == 0 ? 0u : 3000u);
+            ReleaseTask(queued[i]);
+        }
+    }
+    // Under the frame clock: the network goes down in the next frame and
+    // comes back three seconds later, not before.
+    player->frameClock = &DrivenClock;
+    player->lastFrameTime = g_now;
+    player->settings.OptNetwork = true;
+    player->settings.NetPreferDirect = false;
+    player->services.networkReachable = true;
+    player->services.networkAvailable = true;
+    player->SetPreferDirect(true);
+    EXPECT_TRUE(player->settings.NetPreferDirect);
+    struct SStep {
+        uint32_t ms;
+        bool up;
+    };
+    for (const SStep step : {SStep{16, false}, SStep{2900, false}, SStep{100, true}}) {
+        g_now += step.ms;
+        player->OnFrame();
+        EXPECT_EQ(player->services.networkAvailable, step.up) << "after " << step.ms << " ms";
+    }
+    EXPECT_TRUE(player->services.networkReachable);
+    EXPECT_TRUE(Take(kTaskReachability).empty());
+}
+
+TEST_F(SmallTasks, TheAdvertOptionMarksTheMiscRowOnlyWhenItChanges) {
+    struct SCase {
+        bool before;
+        bool value;
+        bool marked;
+    };
+    const SCase cases[] = {
+        {false, true, true}, {true, false, true}, {true, true, false}, {false, false, false}};
+    const uint32_t misc = 1u << settings::kAreaMisc;
+    EXPECT_EQ(misc, 0x100000u);
+    for (const SCase& c : cases) {
+        for (const bool byOldName : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.before << " " << c.value << " " << byOldName);
+            player->rowValues.ShowAdverts = c.before;
+            player->dirtyMask = 0;
+            if (byOldName)
+                player->SetShowAdverts(c.value);
+            else
+                player->SetNewsOption(c.value);
+            EXPECT_EQ(player->rowValues.ShowAdverts, c.value);
+            EXPECT_EQ(player->dirtyMask, c.marked ? misc : 0u);
+        }
+    }
+}
+
+TEST_F(SmallTasks, EveryOwnServiceRequestWaitsInOneEventPassHalfASecondOn) {
+    player->PostUpnpCheck();
+    player->PostOwnDeviceEvent();
+    player->PostSendUpnpEvents();
+    player->PostServiceEventFlush();
+    const std::vector<oxautil::EventObject*> queued = Take(kTaskOwnDeviceEvent);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0]->delay, 500u);
+    const auto* payload = TaskPayload<STaskPayload<kTaskOwnDeviceEvent>>(queued[0]);
+    ASSERT_NE(payload, nullptr);
+    EXPECT_TRUE(payload->body == static_cast<TaskBody>(&CPlayer::OwnDeviceEventTask));
+    player->RunTask(queued[0]);
+    ReleaseTask(queued[0]);
+}
+
+TEST_F(SmallTasks, TheRecordingsFolderWaitsWhileALibrarySourceJobIsQueued) {
+    const char* const recorder = "recorder's recordings source";
+    ASSERT_FALSE(SeamLogged(recorder));
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    ASSERT_NE(processor, nullptr);
+    for (const uint32_t type :
+         {kBgNewSource, kBgDeleteSource, kBgRefreshSources, kBgRescanSource, kBgUpdateSource}) {
+        SCOPED_TRACE(type);
+        SEmptyTask record;
+        processor->Post(NewTask(type, record));
+        player->RefreshRecordingsSource();
+        EXPECT_FALSE(SeamLogged(recorder));
+        while (oxautil::EventObject* job = posts::TakeFirstQueued(processor->Queue(), type))
+            CTaskProcessor::ReleaseTask(job);
+    }
+    // Another job does not hold it back.
+    SEmptyTask record;
+    processor->Post(NewTask(kBgRemoveOrphans, record));
+    player->RefreshRecordingsSource();
+    EXPECT_TRUE(SeamLogged(recorder));
+}
+
+TEST_F(SmallTasks, AGeneratedReplyIsBuiltOrMarkedWrongAndOnlyASoundOneIsCharged) {
+    const char* const charged = "generated reply's cost";
+    const std::string wrong =
+        "Gen AI: got wrongly structured reply from AI engine, inform the developer!";
+    struct SCase {
+        int32_t kind;
+        bool valid;
+        const char* received;  // null: no document
+        bool wrongText;
+        bool charged;  // the cost reported
+    };
+    // The preset and playlist builders cannot build yet; a kind without a
+    // builder keeps its reply. Cases that charge come last, as the charge is
+    // seen once.
+    const SCase cases[] = {
+        {1, true, R"({"name":"Warm","preamp":-2,"bands":[]})", true, false},
+        {2, true, R"({"name":"Room","preamp":0,"bands":[]})", true, false},
+        {0, true, R"({"track_ids":[3,5]})", true, false},
+        {0, true, "not a document", true, false},
+        {1, true, nullptr, true, false},
+        {1, false, R"({"name":"Warm"})", false, false},
+        {5, true, nullptr, false, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.kind << " " << c.valid << " "
+                                          << (c.received != nullptr ? c.received : "-"));
+        STaskPayload<kTaskGenAiReply>* payload = nullptr;
+        oxautil::EventObject* task =
+            MakeTaskOf<kTaskGenAiReply>(&CPlayer::GenAiReplyTask, &payload);
+        payload->reply = new SGenReply;
+        payload->reply->text = "the reply";
+        payload->reply->costs[0] = 3;
+        payload->reply->costs[1] = 4;
+        if (c.received != nullptr) {
+            payload->reply->detail = new SGenReplyDetail;
+            payload->reply->detail->text = c.received;
+        }
+        std::memcpy(payload->args, &c.kind, sizeof c.kind);
+        payload->args[4] = std::byte{c.valid ? uint8_t{1} : uint8_t{0}};
+        player->dirtyMask = 0;
+        player->RunTask(task);
+        EXPECT_EQ(payload->reply->text, c.wrongText ? wrong : std::string("the reply"));
+        EXPECT_EQ(player->dirtyMask, 0u) << "no preset was added";
+        EXPECT_EQ(SeamLogged(charged), c.charged);
+        ReleaseTask(task);
+    }
+    // The menus' request: no reply, kind 0, the second replacing the first.
+    player->OpenGenAi();
+    player->OpenGenAi();
+    const std::vector<oxautil::EventObject*> opens = Take(kTaskGenAiReply);
+    ASSERT_EQ(opens.size(), 1u);
+    const auto* open = TaskPayload<STaskPayload<kTaskGenAiReply>>(opens[0]);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->reply, nullptr);
+    EXPECT_EQ(opens[0]->delay, 0u);
+    for (const std::byte b : open->args) EXPECT_EQ(b, std::byte{0});
+    player->RunTask(opens[0]);  // the window's dialog is not registered: nothing opens
+    ReleaseTask(opens[0]);
+}
+
+// Stands in for the GUI root: the news check only asks whether there is one.
+alignas(std::max_align_t) unsigned char g_rootBytes[64] = {};
+
+TEST_F(SmallTasks, TheNewsCheckAsksForAStaleFeedAndLooksAgainLater) {
+    struct SCase {
+        bool gui;
+        bool fetch;
+        uint32_t again;
+    };
+    // Without the interface it comes back soon; with it, a store never
+    // fetched asks for the feed and the check comes back ten minutes on.
+    const SCase cases[] = {{false, false, 10000}, {true, true, 600000}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.gui);
+        player->guiRoot = c.gui ? reinterpret_cast<gfx::IGUIManager*>(g_rootBytes) : nullptr;
+        player->PostNewsCheck(false);
+        std::vector<oxautil::EventObject*> checks = Take(kTaskNewsCheck);
+        ASSERT_EQ(checks.size(), 1u);
+        player->RunTask(checks[0]);
+        ReleaseTask(checks[0]);
+        player->guiRoot = nullptr;
+        EXPECT_EQ(Jobs(kBgNewsFeed).size(), c.fetch ? 1u : 0u);
+        checks = Take(kTaskNewsCheck);
+        ASSERT_EQ(checks.size(), 1u);
+        EXPECT_EQ(checks[0]->delay, c.again);
+        ReleaseTask(checks[0]);
+    }
+}
+
+TEST_F(SmallTasks, TheStoreLinkOpensTheStorePage) {
+    EXPECT_TRUE(Jobs(kBgOpenExternalUrl).empty());
+    oxautil::EventObject* task = MakeTaskOf<kTaskStoreLink>(&CPlayer::StoreLinkTask);
+    player->RunTask(task);
+    ReleaseTask(task);
+    EXPECT_EQ(Jobs(kBgOpenExternalUrl).size(), 1u);
+    // Without an address there is nothing to open.
+    player->storeUrl.clear();
+    task = MakeTaskOf<kTaskStoreLink>(&CPlayer::StoreLinkTask);
+    player->RunTask(task);
+    ReleaseTask(task);
+    EXPECT_EQ(Jobs(kBgOpenExternalUrl).size(), 1u);
+}
+
 class PlainDialog : public IListViewDialog {
 public:
     explicit PlainDialog(std::string id) : id_(std::move(id)) { SetWindowData(new Data(), 0); }
@@ -275,6 +516,25 @@ TEST_F(FrontDialog, TheNewestDialogClosesFirstAndNoneWhileSuspended) {
     Frames(2);
     EXPECT_FALSE(Open("FRONT-A"));
     EXPECT_FALSE(player->CloseFrontDialog()) << "all closed";
+}
+
+TEST_F(FrontDialog, TheOverlayCardClosesOnRequest) {
+    ui::PostViewSize({480, 800, 480, 800, 0, 0});
+    if (!ui::BuildGui()) GTEST_SKIP() << "the main screen cannot be built here";
+    player->ClosePopupAndOverlay();  // none open: nothing
+    // A plain dialog in the card's slot (the card itself needs the
+    // program's fonts); the slot is the player's only way to it.
+    IDialogWindow* card = ShowDialog(new PlainDialog("INFO-WIDGET"));
+    ASSERT_NE(nullptr, card);
+    ASSERT_NE(nullptr, ShowDialog(new PlainDialog("FRONT-A")));
+    ui::WidgetHost().SetPlayingNowWidget(card);
+    Frames(2);
+    ASSERT_TRUE(Open("INFO-WIDGET"));
+    player->ClosePopupAndOverlay();
+    Frames(2);
+    ui::WidgetHost().SetPlayingNowWidget(nullptr);
+    EXPECT_FALSE(Open("INFO-WIDGET"));
+    EXPECT_TRUE(Open("FRONT-A")) << "only the card";
 }
 
 }  // namespace
