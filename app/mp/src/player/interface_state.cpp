@@ -3,6 +3,7 @@
 // its display value, the busy indicators and the vibration options.
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 #include "online/install.h"
 #include "online/task_processor.h"
@@ -16,9 +17,17 @@
 #include "ui/dialogs/dialog_window.h"
 #include "ui/widgets/bottom_ctrls.h"
 #include "ui/widgets/clock.h"
+#include "ui/widgets/gain_ctrl.h"
+#include "ui/widgets/library_category.h"
 #include "ui/widgets/lookup_ctrl.h"
+#include "ui/widgets/play_ctrl.h"
 #include "ui/widgets/playing_now.h"
 #include "ui/widgets/rms.h"
+#include "ui/widgets/spectrum_widget.h"
+#include "ui/widgets/top_ctrls.h"
+#include "ui/widgets/track_category.h"
+#include "ui/widgets/track_info.h"
+#include "ui/widgets/wait_dac.h"
 #include "ui/widgets/waveform.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/screen_layout.h"
@@ -234,12 +243,12 @@ void CPlayer::UpdateBusyIndicator(int32_t mode) {
     if (IsDrawingPaused()) RearmFrameTimer();
 }
 
-bool CPlayer::IsMainScreenWidget(const IDialogWindow* window) const {
+bool CPlayer::IsMainScreenWidget(IDialogWindow* window) const {
     if (window == nullptr) return false;
     ui::IWidgetHost& host = ui::WidgetHost();
     // The panels the main screen lays over its own pages; any other window
     // (a settings dialog, a chooser, the lyrics, the clock) covers it.
-    const IDialogWindow* const widgets[] = {
+    const IDialogWindow* const recorded[] = {
         playControls,
         topControls,
         host.GetGainWidget(),
@@ -253,7 +262,23 @@ bool CPlayer::IsMainScreenWidget(const IDialogWindow* window) const {
         host.GetWaveformWidget(),
         host.GetRmsWidget(),
     };
-    return std::find(std::begin(widgets), std::end(widgets), window) != std::end(widgets);
+    if (std::find(std::begin(recorded), std::end(recorded), window) != std::end(recorded))
+        return true;
+    // A widget the player has already let go of (the meters when their
+    // panel mode goes off) may still fade out in its window.
+    static constexpr std::string_view kWidgetWindows[] = {
+        ui::PlayCtrlWidget::kWindowId,      ui::TopCtrlWidget::kWindowId,
+        ui::GainCtrlWidget::kWindowId,      ui::SpectrumWidget::kWindowId,
+        ui::TrackCategoryWidget::kWindowId, ui::LibraryCategoryWidget::kWindowId,
+        ui::LookupCtrlWidget::kWindowId,    ui::BottomCtrlsWidget::kWindowId,
+        ui::WaitWidget::kWindowId,          ui::TrackInfoWidget::kWindowId,
+        ui::WaveformWidget::kWindowId,      ui::RmsWidget::kWindowId,
+    };
+    gfx::IGUIWindow* own = window->GetWindow();
+    const char* name = own != nullptr ? own->GetName() : nullptr;
+    if (name == nullptr) return false;
+    return std::find(std::begin(kWidgetWindows), std::end(kWidgetWindows), name) !=
+           std::end(kWidgetWindows);
 }
 
 int32_t CPlayer::CountOpenDialogs() const {

@@ -1764,10 +1764,11 @@ public:
     // main screen's own widgets), as 1 or 0; 0 before the interface is built
     // and while it is suspended.
     int32_t CountOpenDialogs() const;
-    // True for a main-screen widget the player or the widget host records
-    // (the play and top controls, gain, spectrum, category bars, lookup,
-    // bottom controls, wait strip, track information, waveform, level meter).
-    bool IsMainScreenWidget(const IDialogWindow* window) const;
+    // True for a main-screen widget (the play and top controls, gain,
+    // spectrum, category bars, lookup, bottom controls, wait strip, track
+    // information, waveform, level meter): one the player or the widget host
+    // records, or a window of one of theirs that is still fading out.
+    bool IsMainScreenWidget(IDialogWindow* window) const;
     void GetBackgroundActivityText(std::u16string& text) const;
     void GetSecondLine(std::string& text, bool alternate) const;
     void GetTitleLine(std::string& text) const;
