@@ -101,6 +101,7 @@ void RunLoop(SPlatformState& state, CSurfacelessScript* script) {
         Clock::now() + std::chrono::milliseconds(state.options.run_ms.value_or(0));
     std::vector<pollfd> fds;
     for (;;) {
+        if (CoreEnding(state.log)) return;
         state.ui_events.RunDue(MonotonicMs());
         if (script != nullptr && script->Advance(MonotonicMs())) return;
         int timeout =
@@ -150,6 +151,12 @@ void RunLoop(SPlatformState& state, CSurfacelessScript* script) {
 }
 
 }  // namespace
+
+bool CoreEnding(CHostLog& log) {
+    if (!APP_IsShuttingDown()) return false;
+    log.Line("the core is shutting down (a declined notice): stopping");
+    return true;
+}
 
 int RunHost(int argc, const char* const* argv) {
     auto state = std::make_unique<SPlatformState>();

@@ -8,6 +8,8 @@
 
 namespace ovix::mp::host {
 
+class CHostLog;
+
 inline constexpr int kExitOk = 0;
 // A script's expect step found another colour, a picture could not be
 // written, or a save at the stop failed.
@@ -16,5 +18,10 @@ inline constexpr int kExitCheckFailed = 1;
 inline constexpr int kExitFailed = 2;
 
 int RunHost(int argc, const char* const* argv);
+
+// True (and logged once) when the core marked itself as shutting down while
+// it runs, as a declined privacy notice does: each run loop then stops as at
+// a signal, and the program ends through the usual stop (saved, exit 0).
+bool CoreEnding(CHostLog& log);
 
 }  // namespace ovix::mp::host

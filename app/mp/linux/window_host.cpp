@@ -1077,7 +1077,7 @@ void CWindowHost::Run() {
             }
         }
         AdvanceScript(MonotonicMs());
-        if (stop_) break;
+        if (stop_ || CoreEnding(state_.log)) break;
         now = MonotonicMs();
         // Whatever Xlib already read would not wake poll: take it first.
         int timeout = Timeout(now);

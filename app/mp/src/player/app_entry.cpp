@@ -21,6 +21,7 @@
 #include "player/player.h"
 #include "player/player_hosts.h"
 #include "player/player_lock.h"
+#include "player/process_services.h"
 #include "player/swipe.h"
 #include "player/task_types.h"
 #include "settings/eq_presets.h"
@@ -301,6 +302,8 @@ bool APP_BeginPresetFileImport(int32_t kind, int32_t target_id) {
     ReleaseEqPresetRef(target);
     return asked;
 }
+
+bool APP_IsShuttingDown() { return ovix::mp::util::IsShuttingDown(); }
 
 bool APP_BackupUserData(char* path, size_t size) {
     const std::string archive = BackupUserData();

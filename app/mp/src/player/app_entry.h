@@ -208,6 +208,10 @@ void APP_SetOutputDriver(int32_t kind, const char* path, uint32_t rate);
 // interface is built and shown, no rebuild waits, no animator runs and no task
 // is queued (ready or delayed). A host's screenshot waits for it.
 bool APP_IsSteady();
+// Linux hosts, between frames: true once the core marked itself as shutting
+// down from inside its run (the user declined the privacy notice); the host
+// then ends the program as at a signal, through its usual stop. Any thread.
+bool APP_IsShuttingDown();
 // Linux hosts, after a frame: visits the GUI's objects depth first (the GUI
 // manager's items, its overlay, then windows whose root hangs nowhere else),
 // containers before their contents. The count of objects visited, or -1 while

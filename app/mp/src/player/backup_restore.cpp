@@ -120,6 +120,9 @@ std::string BackupUserData() {
     {
         STaskProcessorPause pause;
         PlayerLockScope lock;
+        // A preset file picked before the backup was asked for is in it,
+        // even when no frame has run the import yet.
+        player->RunQueuedTasksNow(kTaskPresetFilePicked);
         player->SaveAllSettings();
         db->Close();
         std::this_thread::sleep_for(kCloseSettle);

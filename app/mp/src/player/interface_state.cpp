@@ -2,17 +2,33 @@
 // player's screen, the drawing pause on a static screen, the sleep timer and
 // its display value, the busy indicators and the vibration options.
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 
 #include "online/install.h"
 #include "online/task_processor.h"
+#include "ovixgfx/gui.h"
 #include "player/event_bus.h"
 #include "player/frame_timers.h"
 #include "player/main_screen.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
 #include "services/seam_log.h"
+#include "ui/dialogs/dialog_window.h"
+#include "ui/widgets/bottom_ctrls.h"
 #include "ui/widgets/clock.h"
+#include "ui/widgets/gain_ctrl.h"
+#include "ui/widgets/library_category.h"
+#include "ui/widgets/lookup_ctrl.h"
+#include "ui/widgets/play_ctrl.h"
 #include "ui/widgets/playing_now.h"
+#include "ui/widgets/rms.h"
+#include "ui/widgets/spectrum_widget.h"
+#include "ui/widgets/top_ctrls.h"
+#include "ui/widgets/track_category.h"
+#include "ui/widgets/track_info.h"
+#include "ui/widgets/wait_dac.h"
+#include "ui/widgets/waveform.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/screen_layout.h"
 #include "uikit/theme_store.h"
@@ -86,13 +102,6 @@ bool LongOperationRegistered() {
 
 // SEAM: the indicators' widgets come with the main screen.
 void ShowIndicator(bool, bool, bool) { MP_SEAM("busy indicator widgets"); }
-
-// SEAM: the main window's count of open windows less the main screen's own
-// widgets.
-int32_t OpenDialogsBeyondWidgets() {
-    MP_SEAM("open dialog count");
-    return 0;
-}
 
 // SEAM: the recorder's capture state.
 bool RecorderCapturing() {
@@ -234,10 +243,58 @@ void CPlayer::UpdateBusyIndicator(int32_t mode) {
     if (IsDrawingPaused()) RearmFrameTimer();
 }
 
-int32_t CPlayer::CountOpenDialogs() const {
-    if (guiRoot == nullptr) return 0;
-    return OpenDialogsBeyondWidgets() > 0 ? 1 : 0;
+bool CPlayer::IsMainScreenWidget(IDialogWindow* window) const {
+    if (window == nullptr) return false;
+    ui::IWidgetHost& host = ui::WidgetHost();
+    // The panels the main screen lays over its own pages; any other window
+    // (a settings dialog, a chooser, the lyrics, the clock) covers it.
+    const IDialogWindow* const recorded[] = {
+        playControls,
+        topControls,
+        host.GetGainWidget(),
+        host.GetSpectrumWidget(),
+        host.GetTrackCategoryWidget(),
+        host.GetLibraryCategoryWidget(),
+        host.GetLookupWidget(),
+        host.GetBottomCtrlsWidget(),
+        host.GetWaitWidget(),
+        host.GetTrackInfoBar(),
+        host.GetWaveformWidget(),
+        host.GetRmsWidget(),
+    };
+    if (std::find(std::begin(recorded), std::end(recorded), window) != std::end(recorded))
+        return true;
+    // A widget the player has already let go of (the meters when their
+    // panel mode goes off) may still fade out in its window.
+    static constexpr std::string_view kWidgetWindows[] = {
+        ui::PlayCtrlWidget::kWindowId,      ui::TopCtrlWidget::kWindowId,
+        ui::GainCtrlWidget::kWindowId,      ui::SpectrumWidget::kWindowId,
+        ui::TrackCategoryWidget::kWindowId, ui::LibraryCategoryWidget::kWindowId,
+        ui::LookupCtrlWidget::kWindowId,    ui::BottomCtrlsWidget::kWindowId,
+        ui::WaitWidget::kWindowId,          ui::TrackInfoWidget::kWindowId,
+        ui::WaveformWidget::kWindowId,      ui::RmsWidget::kWindowId,
+    };
+    gfx::IGUIWindow* own = window->GetWindow();
+    const char* name = own != nullptr ? own->GetName() : nullptr;
+    if (name == nullptr) return false;
+    return std::find(std::begin(kWidgetWindows), std::end(kWidgetWindows), name) !=
+           std::end(kWidgetWindows);
 }
+
+int32_t CPlayer::CountOpenDialogs() const {
+    if (guiRoot == nullptr || uiSuspended) return 0;
+    // The windows that are not closing, less those of the main screen's own
+    // widgets: a widget's window that is already closing is not counted
+    // twice.
+    int32_t open = 0;
+    for (gfx::IGUIWindow* window : guiRoot->GetWindows()) {
+        if (window == nullptr || window->IsClosing()) continue;
+        if (!IsMainScreenWidget(IDialogWindow::FromObject(window))) ++open;
+    }
+    return open > 0 ? 1 : 0;
+}
+
+bool CPlayer::HasOpenDialogs() const { return CountOpenDialogs() != 0; }
 
 bool CPlayer::IsAudioActive() const { return playing || RecorderCapturing(); }
 

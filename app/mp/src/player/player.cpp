@@ -348,6 +348,9 @@ void CPlayer::CloseDeviceDescriptor() {
 }
 
 bool CPlayer::Shutdown() {
+    // A picked preset file still waiting for its frame is imported before
+    // the queue is dropped, so that the save below holds it.
+    RunQueuedTasksNow(kTaskPresetFilePicked);
     closing = true;
     util::Player().SetClosing();
     StopSoundState(true);

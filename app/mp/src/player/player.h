@@ -1765,8 +1765,9 @@ public:
     void ClearLayoutCache();
     void CloseKeyboard();
     void CloseOverlays(bool closeMainPanels);
-    // Closes the dialog of the dialog stack's front entry; false while the
-    // interface is suspended or when no open dialog is there to close.
+    // Closes the front dialog: the newest dialog stack entry that is not a
+    // main-screen widget. False while the interface is suspended or when no
+    // open dialog is there to close.
     bool CloseFrontDialog();
     // True while the main screen's page drag is under way.
     bool IsDragActive() const;
@@ -1774,7 +1775,15 @@ public:
     // at its next dispatch; nothing when it is not open. Main thread.
     void ClosePopupAndOverlay();
     void CloseWaitWidget();
+    // The number of windows open over the main screen (any window but the
+    // main screen's own widgets), as 1 or 0; 0 before the interface is built
+    // and while it is suspended.
     int32_t CountOpenDialogs() const;
+    // True for a main-screen widget (the play and top controls, gain,
+    // spectrum, category bars, lookup, bottom controls, wait strip, track
+    // information, waveform, level meter): one the player or the widget host
+    // records, or a window of one of theirs that is still fading out.
+    bool IsMainScreenWidget(IDialogWindow* window) const;
     void GetBackgroundActivityText(std::u16string& text) const;
     void GetSecondLine(std::string& text, bool alternate) const;
     void GetTitleLine(std::string& text) const;

@@ -17,12 +17,6 @@ void CPlayer::CheckWakeTimer() { MP_SEAM("CPlayer::CheckWakeTimer"); }
 // SEAM: ClearLayoutCache waits for its subsystem; nothing happens yet.
 void CPlayer::ClearLayoutCache() { MP_SEAM("CPlayer::ClearLayoutCache"); }
 
-// SEAM: HasOpenDialogs waits for its subsystem; nothing happens yet.
-bool CPlayer::HasOpenDialogs() const {
-    MP_SEAM("CPlayer::HasOpenDialogs");
-    return {};
-}
-
 // SEAM: OnScreenSnapDone waits for its subsystem; nothing happens yet.
 void CPlayer::OnScreenSnapDone() { MP_SEAM("CPlayer::OnScreenSnapDone"); }
 

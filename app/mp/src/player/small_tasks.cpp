@@ -98,12 +98,18 @@ bool SourceJobQueuedOrRunning() {
 
 bool CPlayer::CloseFrontDialog() {
     if (uiSuspended || guiRoot == nullptr) return false;
-    const CDialogStack::SEntry* front = ui::PlayerDialogStack().Top();
-    if (front == nullptr) return false;
-    IDialogWindow* dialog = IDialogWindow::FromObject(guiRoot->FindWindow(front->windowId.c_str()));
-    if (dialog == nullptr || !dialog->IsOpen()) return false;
-    dialog->Close(true);
-    return true;
+    // The main screen's widgets keep stack entries too (so that a rebuild
+    // brings them back), but they lie on the main screen's pages, under every
+    // dialog: the front dialog is the newest entry that is not one of them.
+    for (const CDialogStack::SEntry* entry : ui::PlayerDialogStack().Entries()) {
+        IDialogWindow* dialog =
+            IDialogWindow::FromObject(guiRoot->FindWindow(entry->windowId.c_str()));
+        if (dialog == nullptr || IsMainScreenWidget(dialog)) continue;
+        if (!dialog->IsOpen()) return false;
+        dialog->Close(true);
+        return true;
+    }
+    return false;
 }
 
 void CPlayer::ClosePopupAndOverlay() {

@@ -102,6 +102,8 @@ bool APP_FrameUnseen() {
 
 bool APP_IsSteady() { return FakeCore().steady; }
 
+bool APP_IsShuttingDown() { return FakeCore().shutting_down; }
+
 int32_t APP_VisitObjectTree(ovix::mp::ObjectTreeVisitor visitor, void* user) {
     ovix::mp::host::testing::Record("VisitObjectTree");
     if (!FakeCore().gui_built) return -1;

@@ -35,6 +35,8 @@ struct SFakeCore {
     bool import_begins = true;
     // What APP_IsSteady answers after a frame.
     bool steady = true;
+    // What APP_IsShuttingDown answers.
+    bool shutting_down = false;
     // The objects APP_VisitObjectTree reports (texts kept here), and whether
     // a GUI is there to walk.
     struct SObject {

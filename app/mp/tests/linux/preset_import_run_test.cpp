@@ -7,6 +7,7 @@
 // without presets and one with a preamp line alone give nothing. Python's
 // ElementTree and xmllint read the preset file the program saved, sha256sum
 // shows that no picked file was changed and nothing was made beside them.
+// A backup or a stop that comes right after a pick holds the picked preset.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 using ovix::mp::host::testing::FileText;
+using ovix::mp::host::testing::kScriptRunBudgetMs;
 using ovix::mp::host::testing::ProgramSandbox;
 using ovix::mp::host::testing::StartHeadless;
 using ovix::mp::host::testing::WriteText;
@@ -242,6 +244,50 @@ TEST(PresetImportRun, WithoutAGuiTheScriptImportsAndBacksUp) {
     fs::create_directories(scratch);
     ASSERT_TRUE(kt::Run({"unzip", "-q", archives[0], "eq_presets.xml", "-d", scratch}));
     EXPECT_EQ(FileText(scratch + "/eq_presets.xml"), FileText(presets));
+}
+
+// What is picked counts from the pick on, whether or not a frame has run the
+// import yet: a backup asked for at once holds the picked preset, and a stop
+// right after a second pick saves that one too. Without a GUI the frames come
+// from the core's slow background pace, so both steps come before them.
+TEST(PresetImportRun, ABackupOrAStopRightAfterAPickHoldsThePickedPreset) {
+    ProgramSandbox box("preset-import-at-once");
+    ASSERT_TRUE(box.root.ok());
+    const std::string first = box.root.File("First Phones.txt");
+    const std::string second = box.root.File("Second Phones.txt");
+    WriteText(first, "Preamp: -1.0 dB\nFilter 1: ON PK Fc 2 kHz Gain -1.5 dB Q 2.0\n");
+    WriteText(second, "Preamp: -2.0 dB\nFilter 1: ON LS Fc 90 Hz Gain 3.0 dB Q 0.7\n");
+    const std::string backups = box.root.File("backups");
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, "frames 30\nimport eq \"" + first + "\"\nbackup " + backups +
+                         "\nimport eq \"" + second + "\"\n");
+    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+    for (const std::string& e : box.Environment()) command.push_back(e);
+    for (const std::string& a : box.Arguments(kScriptRunBudgetMs)) command.push_back(a);
+    command.push_back("--script");
+    command.push_back(steps);
+    const bool ran = kt::Run(command);
+    const std::string log = FileText(box.Log());
+    ASSERT_TRUE(ran) << log;
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+
+    std::vector<std::string> archives;
+    if (fs::exists(backups))
+        for (const auto& e : fs::directory_iterator(backups)) archives.push_back(e.path().string());
+    ASSERT_EQ(archives.size(), 1u) << log;
+    const std::string scratch = box.root.File("unpacked");
+    fs::create_directories(scratch);
+    ASSERT_TRUE(kt::Run({"unzip", "-q", archives[0], "eq_presets.xml", "-d", scratch}));
+    const std::string archived = scratch + "/eq_presets.xml";
+    EXPECT_EQ(XpathText(archived, "count(/eqp/preset)"), "54") << log;
+    EXPECT_EQ(XpathText(archived, "string(/eqp/preset[54]/@name)"), "First Phones");
+    EXPECT_EQ(XpathText(archived, "string(/eqp/preset[54]/band[1]/@freq)"), "2000");
+
+    const std::string presets = box.LibraryFolder() + "/eq_presets.xml";
+    EXPECT_EQ(XpathText(presets, "count(/eqp/preset)"), "55") << log;
+    EXPECT_EQ(XpathText(presets, "string(/eqp/preset[54]/@name)"), "First Phones");
+    EXPECT_EQ(XpathText(presets, "string(/eqp/preset[55]/@name)"), "Second Phones");
+    EXPECT_EQ(XpathText(presets, "string(/eqp/preset[55]/band[1]/@freq)"), "90");
 }
 
 }  // namespace

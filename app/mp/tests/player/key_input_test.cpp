@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "player/app_entry.h"
 #include "player/layout_tests.h"
 #include "player/player.h"
 #include "player/process_services.h"
@@ -134,8 +135,11 @@ TEST(NoticeAnswers, EachNoticeClearsItsOwnBitOnly) {
 
 TEST(NoticeAnswers, ADeclinedPrivacyNoticeEndsTheApplication) {
     CPlayer player;
+    EXPECT_FALSE(APP_IsShuttingDown());
     player.OnNoticeClosed("PRIV_POLICY", false);
     EXPECT_TRUE(util::IsShuttingDown());
+    // The host asks the core between its frames and ends the program.
+    EXPECT_TRUE(APP_IsShuttingDown());
     EXPECT_EQ(0xFFFFFFFFu, player.noticeMask) << "the notice stays pending";
     // Once shutting down, no answer counts.
     player.OnNoticeClosed("HIRES", true);

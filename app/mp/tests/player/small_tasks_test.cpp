@@ -13,8 +13,9 @@
 // looks again later; the store link opens the store page; a generated reply
 // that cannot be built is marked wrong and not charged. On the real GUI,
 // the front dialog closes first (asked directly or by the platform's back
-// command) and a suspended interface closes none; the playing-now card
-// closes on request.
+// command) and a suspended interface closes none; the main screen's
+// widgets, on the dialog stack too, are neither counted as open dialogs nor
+// closed as the front one; the playing-now card closes on request.
 #include "player/small_tasks.h"
 
 #include <gtest/gtest.h>
@@ -41,11 +42,13 @@
 #include "player/task_queue.h"
 #include "player/task_release.h"
 #include "player/task_types.h"
+#include "player/ui_hosts.h"
 #include "services/global_services.h"
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view_dialog.h"
+#include "ui/dialogs/window_data.h"
 #include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
@@ -535,6 +538,78 @@ TEST_F(FrontDialog, TheOverlayCardClosesOnRequest) {
     ui::WidgetHost().SetPlayingNowWidget(nullptr);
     EXPECT_FALSE(Open("INFO-WIDGET"));
     EXPECT_TRUE(Open("FRONT-A")) << "only the card";
+// The main screen's widgets keep dialog stack entries too (the spectrum
+// page does), but they lie under every dialog: a window the player records
+// as one of them is not counted as open and not closed as the front one,
+// whether it is newer on the stack than the dialog or older. The clock, a
+// full-screen window of its own, is not one of them.
+TEST_F(FrontDialog, TheMainScreensWidgetsAreNeitherCountedNorClosed) {
+    ui::PostViewSize({480, 800, 480, 800, 0, 0});
+    if (!ui::BuildGui()) GTEST_SKIP() << "the main screen cannot be built here";
+    Frames(2);
+    std::string atRest;
+    for (gfx::IGUIWindow* window : player->guiRoot->GetWindows())
+        if (!window->IsClosing()) atRest += std::string(window->GetName()) + " ";
+    EXPECT_EQ(0, player->CountOpenDialogs()) << "the main screen at rest: " << atRest;
+
+    using Record = void (*)(IDialogWindow*);
+    struct SCase {
+        const char* name;
+        Record record;
+        bool widget;  // one of the main screen's own
+        bool newer;   // opened after the dialog
+    };
+    const Record spectrum = [](IDialogWindow* w) { ui::WidgetHost().SetSpectrumWidget(w); };
+    const Record gain = [](IDialogWindow* w) { ui::WidgetHost().SetGainWidget(w); };
+    const Record category = [](IDialogWindow* w) { ui::WidgetHost().SetTrackCategoryWidget(w); };
+    const Record clock = [](IDialogWindow* w) { ui::WidgetHost().SetClockWidget(w); };
+    const SCase cases[] = {
+        {"spectrum, newer", spectrum, true, true}, {"spectrum, older", spectrum, true, false},
+        {"gain, newer", gain, true, true},         {"track category, newer", category, true, true},
+        {"clock, newer", clock, false, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        IDialogWindow* other = nullptr;
+        if (!c.newer) other = ShowDialog(new PlainDialog("FRONT-W"));
+        ASSERT_NE(nullptr, ShowDialog(new PlainDialog("FRONT-A")));
+        if (c.newer) other = ShowDialog(new PlainDialog("FRONT-W"));
+        ASSERT_NE(nullptr, other);
+        c.record(other);
+        Frames(2);
+        ASSERT_NE(nullptr, ui::PlayerDialogStack().Top());
+        EXPECT_EQ(c.newer ? "FRONT-W" : "FRONT-A", ui::PlayerDialogStack().Top()->windowId);
+        EXPECT_EQ(1, player->CountOpenDialogs());
+        EXPECT_TRUE(player->HasOpenDialogs());
+        EXPECT_TRUE(player->CloseFrontDialog());
+        Frames(2);
+        // A widget stays and the dialog goes; the clock goes first.
+        EXPECT_EQ(c.widget, Open("FRONT-A") == false);
+        EXPECT_EQ(c.widget, Open("FRONT-W"));
+        if (c.widget) {
+            EXPECT_EQ(0, player->CountOpenDialogs()) << "only the widget is left";
+            EXPECT_FALSE(player->CloseFrontDialog());
+            Frames(2);
+            EXPECT_TRUE(Open("FRONT-W"));
+            other->Close(true);
+        } else {
+            EXPECT_EQ(1, player->CountOpenDialogs()) << "the dialog is left";
+            EXPECT_TRUE(player->CloseFrontDialog());
+        }
+        c.record(nullptr);
+        Frames(2);
+        EXPECT_FALSE(Open("FRONT-A"));
+        EXPECT_FALSE(Open("FRONT-W"));
+        EXPECT_EQ(0, player->CountOpenDialogs());
+        EXPECT_FALSE(player->HasOpenDialogs());
+    }
+    // A suspended interface has no windows over its main screen.
+    ASSERT_NE(nullptr, ShowDialog(new PlainDialog("FRONT-A")));
+    player->uiSuspended = true;
+    EXPECT_EQ(0, player->CountOpenDialogs());
+    EXPECT_FALSE(player->HasOpenDialogs());
+    player->uiSuspended = false;
+    EXPECT_TRUE(player->HasOpenDialogs());
 }
 
 }  // namespace
