@@ -6,8 +6,9 @@
 // allow lays the screen out again; a suspended interface only remembers;
 // the overlay panels go back to their stacking order and stay below a
 // dialog that was open over them; the screen's refresh labels the fade
-// button for the fade mode, setting it only when its text changes; the
-// panel colour and weights repaint both panels' backgrounds.
+// button for the fade mode, setting it only when its text changes, and runs
+// when a suspended interface comes back; the panel colour and weights
+// repaint both panels' backgrounds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -182,6 +183,28 @@ TEST_F(MainScreenChanges, TheRefreshLabelsTheFadeButtonForTheFadeMode) {
     EXPECT_STREQ("LBL__FADE", player->modes.fadeLabelKey);
     EXPECT_EQ(0, gWakeAnnounced);
     EXPECT_EQ(frame::kRechooseDelayMs, player->timers[frame::kFrameRateTimer].period);
+    player->RunQueuedTasksNow(kTaskCall);
+}
+
+// The interface that comes back from suspension refreshes the main screen
+// (the fade button's label shows it); one that only starts over (no earlier
+// state) is left to the build.
+TEST_F(MainScreenChanges, AResumedInterfaceRefreshesTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(Build());
+    player->modes.crossfadeMode = true;
+    for (const int32_t previous : {-1, 1}) {
+        SCOPED_TRACE(previous);
+        player->modes.fadeLabelKey = nullptr;
+        player->SetUiSuspended(true, 0);
+        player->SetUiSuspended(false, previous);
+        if (previous == -1) {
+            EXPECT_EQ(nullptr, player->modes.fadeLabelKey);
+            player->uiSuspended = false;
+        } else {
+            ASSERT_NE(nullptr, player->modes.fadeLabelKey);
+            EXPECT_STREQ("LBL__CROSSFADE", player->modes.fadeLabelKey);
+        }
+    }
     player->RunQueuedTasksNow(kTaskCall);
 }
 
