@@ -22,6 +22,11 @@ bool PrepareOutputFile(SHostOptions& options, std::string& error);
 // which releases whatever a failed start left.
 bool MM_StartCore(SPlatformState& state);
 
+// The host's own play of a start (and the one the library's first update
+// asks for): a play as the platform sends it, but not a press of the user's,
+// so it ends without the press's feedback (no vibration).
+void SendStartPlay();
+
 // Reports a shown surface gone, stops the core on this thread and takes back
 // its output stream. False when a save at the stop failed.
 bool MM_ShutdownCore(SPlatformState& state);

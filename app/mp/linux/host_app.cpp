@@ -144,8 +144,7 @@ void RunLoop(SPlatformState& state, CSurfacelessScript* script) {
                 ::read(state.boost_event.Get(), &count, sizeof count);
         }
         if (state.desktop != nullptr && ready >= 0) state.desktop->Serve(fds, desktop_first);
-        if (state.play_wanted.exchange(false) && !state.playing.load())
-            MM_SendCommand(PCMD_PLAY, kCommandOrdinary);
+        if (state.play_wanted.exchange(false) && !state.playing.load()) SendStartPlay();
         state.url_opener.ReapExited();
     }
 }

@@ -46,6 +46,7 @@ inline constexpr int32_t kKeyDown = 40;
 inline constexpr int32_t kCommandOrdinary = 1;
 inline constexpr int32_t kCommandFromInterruption = 2;
 inline constexpr int32_t kCommandAtOnce = 4;  // run under the core's lock before the call returns
+inline constexpr int32_t kCommandNotPressed = 8;  // the host's own request: no press feedback
 inline constexpr int32_t kCommandRemote = 64;
 
 // Platform feature flag numbers the host sets after the start.

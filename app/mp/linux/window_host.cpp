@@ -20,6 +20,7 @@
 #include <limits>
 #include <vector>
 
+#include "linux/core_bridge.h"
 #include "linux/host_app.h"
 #include "linux/object_tree_dump.h"
 #include "linux/orientation.h"
@@ -1111,8 +1112,7 @@ void CWindowHost::Run() {
             TakePickedFolder();
         // The play the library's first update asked for goes out from here,
         // outside the core's frame.
-        if (state_.play_wanted.exchange(false) && !state_.playing.load())
-            MM_SendCommand(PCMD_PLAY, kCommandOrdinary);
+        if (state_.play_wanted.exchange(false) && !state_.playing.load()) SendStartPlay();
         if (windowed_) HandleSdlEvents(MonotonicMs());
         if (state_.desktop != nullptr && ready >= 0) state_.desktop->Serve(polled, desktop_first);
         state_.url_opener.ReapExited();

@@ -166,6 +166,26 @@ bool CollectEmbeddedPictures(ovix::sfx::ITagCollection* tags, SArtCandidates& li
     return any;
 }
 
+bool ArtFrameFor(int32_t mode, const SArtLayout& layout, SArtFrame& frame) {
+    constexpr int32_t kPortrait = 3, kLandscape = 4;
+    constexpr float kPortraitItemSide = 480;
+    if (mode != kPortrait && mode != kLandscape) return false;
+    if (layout.nearSquare) {
+        frame.size[0] = frame.size[1] = layout.height;
+    } else if (mode == kLandscape) {
+        frame.size[0] = layout.width;
+        frame.size[1] = layout.height * layout.verticalScale;
+    } else {
+        frame.size[0] = layout.width;
+        frame.size[1] = layout.height;
+        frame.itemBox[0] = frame.itemBox[1] = kPortraitItemSide;
+        return true;
+    }
+    frame.itemBox[0] = frame.size[0];
+    frame.itemBox[1] = frame.size[1];
+    return true;
+}
+
 int32_t ArtIndexAfterSwipe(int32_t index, int32_t count, float moved, float areaWidth) {
     if (count <= 0 || !(areaWidth > 0)) return index;
     if (std::fabs(moved) < areaWidth / 3.0f) return index;

@@ -101,6 +101,31 @@ bool CollectEmbeddedPictures(ovix::sfx::ITagCollection* tags, SArtCandidates& li
 // less keeps the index.
 int32_t ArtIndexAfterSwipe(int32_t index, int32_t count, float moved, float areaWidth);
 
+// The album art's frame on the artwork page: the area the art is fitted and
+// centred in, and the box its item is made for (the art is never drawn
+// larger than it), in layout units.
+struct SArtFrame {
+    float size[2] = {480, 720};
+    float itemBox[2] = {480, 480};
+};
+
+// The layout's side of the art area and its vertical scale, and whether the
+// screen is near-square (its long side one longer than its short one).
+struct SArtLayout {
+    float width = 480;
+    float height = 720;
+    float verticalScale = 1;
+    bool nearSquare = false;
+};
+
+// Sets `frame` for main-screen mode `mode` (3 portrait, 4 landscape): a
+// near-square screen gets a square of the art height; landscape the art
+// width over the art height stretched by the vertical scale; portrait the
+// art width over the art height, its item a square of 480. The item box of
+// the first two is the area. Any other mode leaves `frame` as it is and
+// answers false.
+bool ArtFrameFor(int32_t mode, const SArtLayout& layout, SArtFrame& frame);
+
 // The art's size factor for a level: `amount` the pulsation (0 off), `levelDb`
 // the raw level in dB.
 float ArtPulseFactor(float amount, float levelDb);

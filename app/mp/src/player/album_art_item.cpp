@@ -22,6 +22,7 @@
 #include "ovixgfx/texture.h"
 #include "oxalib/memory_file.h"
 #include "player/album_art.h"
+#include "player/layout_tests.h"
 #include "player/main_screen.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
@@ -65,14 +66,12 @@ constexpr uint32_t kSwipeCaptureKinds[] = {1, 2, 3};
 // The artwork page's layer the art hangs on, or null without a screen.
 gfx::IRenderableGroup* ArtLayer() { return ui::MainScreen().artworkLinker; }
 
-// The art area in the art layer's units: the page's width over the content
-// height (the page itself in the wide layout).
-void ArtArea(float area[4]) {
-    const ui::SMainLayout l = ui::CurrentMainLayout();
+// The art area in the art layer's units, from the frame the layout set.
+void ArtArea(const CPlayer& player, float area[4]) {
     area[0] = 0;
     area[1] = 0;
-    area[2] = static_cast<float>(l.pageWidth);
-    area[3] = static_cast<float>(l.wide ? l.pageHeight : l.contentHeight);
+    area[2] = player.artFrame.size[0];
+    area[3] = player.artFrame.size[1];
 }
 
 // The playing-now card, while open, shows the art instead of the artwork
@@ -93,14 +92,15 @@ bool PlayControlsShowArt(const CPlayer& player) {
     return dynamic_cast<ui::IPlayCtrlWidget*>(player.playControls) != nullptr;
 }
 
-// The art's size limit inside the area, less the margins.
+// The art's size limit inside the area, less the margins, and never past
+// the box its item is made for.
 void ArtLimit(const CPlayer& player, float limit[2]) {
     float area[4];
-    ArtArea(area);
+    ArtArea(player, area);
     float margin = player.UseArtColourBackground() ? kColourMargin : 0;
     if (ui::CurrentMainLayout().wide) margin = kWideMargin;
-    limit[0] = std::max(1.0f, area[2] - area[0] - margin);
-    limit[1] = std::max(1.0f, area[3] - area[1] - margin);
+    limit[0] = std::max(1.0f, std::min(area[2] - area[0] - margin, player.artFrame.itemBox[0]));
+    limit[1] = std::max(1.0f, std::min(area[3] - area[1] - margin, player.artFrame.itemBox[1]));
 }
 
 void SetAlpha(gfx::IRenderable* item, float alpha) {
@@ -363,7 +363,18 @@ void CPlayer::PostArtNavigationRefresh() {
     PostCall(&RefreshArtNavigation, &artCandidates, {}, true, kNavigationRefreshMs);
 }
 
+void CPlayer::SetAlbumArtFrame() {
+    const ui::SMainLayout l = ui::CurrentMainLayout();
+    SArtLayout layout;
+    layout.width = static_cast<float>(l.artWidth);
+    layout.height = static_cast<float>(l.artHeight);
+    layout.verticalScale = l.excessY;
+    layout.nearSquare = CurrentLayoutTests().nearSquare;
+    ArtFrameFor(layoutKind, layout, artFrame);
+}
+
 void CPlayer::LayoutAlbumArt() {
+    SetAlbumArtFrame();
     gfx::IRenderableGroup* layer = ArtLayer();
     if (artItem == nullptr || layer == nullptr || !artItem->IsReady()) {
         if (artItem != nullptr) ClearAlbumArt();
@@ -404,7 +415,7 @@ void CPlayer::LayoutAlbumArt() {
 void CPlayer::RepositionAlbumArt(const float size[2]) {
     if (artItem == nullptr) return;
     float area[4];
-    ArtArea(area);
+    ArtArea(*this, area);
     // The item fits the limit keeping its aspect ratio (the texture was made
     // to it); a smaller picture is scaled up to it.
     float scale = artBaseScale;
@@ -431,7 +442,7 @@ void CPlayer::UpdateArtNavigation() {
     const bool shown = artItem != nullptr && artItem->IsVisible() != 0;
     const bool navigable = count >= 2 && shown;
     float area[4];
-    ArtArea(area);
+    ArtArea(*this, area);
     const float middle = (area[1] + area[3]) / 2 - kArrowSize[1] / 2;
     // The arrows are the layer's: found by name each time, so a screen
     // built again never leaves the player holding old ones.
@@ -461,7 +472,7 @@ bool CPlayer::ArtTakesSwipeAt(int32_t x, int32_t y) {
 bool CPlayer::OnArtSwipe(const gfx::SGUIEvent& event) {
     if (artItem == nullptr || artCandidates.entries.size() < 2) return false;
     float area[4];
-    ArtArea(area);
+    ArtArea(*this, area);
     const uint64_t id = artItem->GetId();
     if ((event.flags & gfx::GUIEVENT_PRESS) != 0) {
         // The release, hold and move of this touch come to the art.

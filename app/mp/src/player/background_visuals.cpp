@@ -100,10 +100,9 @@ void CPlayer::AnimateAlbumArt() {
     // The frame step moves the alpha towards the target.
     artBackgroundTarget = target;
     // The background covers the art area behind the art.
-    const ui::SMainLayout l = ui::CurrentMainLayout();
     background->boundingBox[0] = background->boundingBox[1] = 0;
-    background->boundingBox[2] = static_cast<float>(l.pageWidth);
-    background->boundingBox[3] = static_cast<float>(l.wide ? l.pageHeight : l.contentHeight);
+    background->boundingBox[2] = artFrame.size[0];
+    background->boundingBox[3] = artFrame.size[1];
     std::copy(background->boundingBox, background->boundingBox + 4, background->eventBox);
     background->AddFlags(gfx::DIRTY_BOX | gfx::DIRTY_EVENT_BOX | gfx::DIRTY_ABS_BOX |
                          gfx::DIRTY_ABS_EVENT_BOX);

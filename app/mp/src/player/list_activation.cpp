@@ -148,7 +148,7 @@ void CPlayer::SetUiSuspended(bool suspend, int32_t previous) {
         PostRatingRefresh();
         if (previous != -1) {
             uiSuspended = false;
-            RefreshScreens();
+            RefreshMainScreen();
             idlePollResult = 255;
         }
     }

@@ -299,10 +299,7 @@ void CPlayer::CloseOverlays(bool closeMainPanels) {
 void CPlayer::OnPlayControlsOpened() {
     if (util::IsShuttingDown()) return;
     // The track info bar gives the play controls its place.
-    if (IDialogWindow* bar = ui::WidgetHost().GetTrackInfoBar()) bar->OnBack(true);
-    RequestLayout();
-    const ui::SBusArg none{0, 0};
-    DispatchOnBus("DEVENT_TYPE__MAIN_SCR_CHANGED", &none);
+    OnMainScreenShown();
 }
 
 void CPlayer::OnPlayControlsClosed() {

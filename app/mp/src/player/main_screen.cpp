@@ -56,6 +56,8 @@ SMainLayout CurrentMainLayout() {
     l.pageWidth = unit > 0 ? unit : 480;
     l.pageHeight = (l.wide || l.square || l.split) ? 480 : 800;
     l.contentHeight = (l.wide || l.square || l.split) ? 480 : 720;
+    l.artWidth = l.pageWidth;
+    l.artHeight = l.wide ? l.pageHeight : l.contentHeight;
     l.excessX = AxisExcess(0);
     l.excessY = AxisExcess(1);
     return l;

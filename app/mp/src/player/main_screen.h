@@ -180,6 +180,9 @@ struct SMainLayout {
     int32_t pageWidth = 480;   // the page unit width
     int32_t pageHeight = 800;  // 480 with the wide layout, a square or landscape view
     int32_t contentHeight = 720;
+    // The album art's area on the artwork page: the page's width over the
+    // content height (the page itself in the wide layout).
+    int32_t artWidth = 480, artHeight = 720;
     float excessX = 1, excessY = 1;
     float margin = 10;
     // Added to every cell placement; the list layers' scroll origin.

@@ -312,6 +312,7 @@ void LayoutMainScreen(CPlayer& player, int32_t layoutKind) {
     }
 
     // The artwork page's buttons follow the art area and the overlays.
+    player.SetAlbumArtFrame();
     player.OnArtworkLayout();
 
     // 4 to 6: the browser in the new size.

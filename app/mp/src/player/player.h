@@ -1811,11 +1811,18 @@ public:
     void PostVolumeWidgetRefresh(uint8_t value);
     void RefreshAlbumArtItem();
     void RefreshPlayControls();
-    void RefreshScreens();
     void RefreshVolumeWidgets();
+    // The main screen's volume sliders moved to the levels held, and the
+    // volume display with them; nothing without a screen or while shutting
+    // down. The refreshes that first read a level (from the output or the
+    // platform) end with it.
+    void RefreshVolumeControls();
     void RegisterPlayButton(ovix::gfx::IGUIItem* button);
     void RequestLayout();
     void ResetAlbumArtArea();
+    // The art's frame (artFrame) for the current main-screen mode, from the
+    // layout; a mode that is neither portrait nor landscape keeps it.
+    void SetAlbumArtFrame();
     void SetArtPulsation(float amount);
     void SetAudioFocus(bool on);
     void SetAutoRotate(bool on, bool notify);
@@ -2113,6 +2120,8 @@ public:
     uint32_t artSound = 0;
     float artPosition[2] = {0, 0};
     float artSize[2] = {0, 0};
+    // The art's area and item box for the current layout (SetAlbumArtFrame).
+    SArtFrame artFrame;
     float artBaseScale = 1.0f;
     float artPulseLevelDb = -30.0f;
     float artFadeAlpha = 0.0f;

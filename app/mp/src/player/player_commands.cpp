@@ -331,6 +331,7 @@ bool IsPendingLoadName(const CPlayer& player, const std::string& name) {
 // ---- Steps ----
 
 void Feedback(CPlayer& player, uint32_t flags) {
+    if ((flags & kFlagNotPressed) != 0) return;
     if (ActionToneWanted() && (flags & kFlagRemoteButton) != 0) player.PlayActionTone();
     player.HapticFeedback();
 }

@@ -63,6 +63,10 @@ enum ECommand : int32_t {
 // Command flags beyond those of player_posts.h.
 inline constexpr uint32_t kFlagInterruption = 0x02;
 inline constexpr uint32_t kFlagRemoteButton = 0x40;
+// A request the host makes on its own (its start's play), not a press: it
+// runs as any other but ends without the press's feedback. The bit is one of
+// those the origin leaves out, so the stop and resume steps never see it.
+inline constexpr uint32_t kFlagNotPressed = 0x08;
 inline constexpr uint32_t kFlagResumeBit7 = 0x80;
 // Cleared from the flags to give the origin (at once, 0x08, platform, remote).
 inline constexpr uint32_t kOriginClearMask = 0x6C;

@@ -23,9 +23,6 @@ void CPlayer::OnScreenSnapDone() { MP_SEAM("CPlayer::OnScreenSnapDone"); }
 // SEAM: PostPendingDbNotice waits for its subsystem; nothing happens yet.
 void CPlayer::PostPendingDbNotice() { MP_SEAM("CPlayer::PostPendingDbNotice"); }
 
-// SEAM: RefreshScreens waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshScreens() { MP_SEAM("CPlayer::RefreshScreens"); }
-
 // SEAM: SetInterfaceVisible waits for its subsystem; nothing happens yet.
 void CPlayer::SetInterfaceVisible(bool) { MP_SEAM("CPlayer::SetInterfaceVisible"); }
 

@@ -321,9 +321,9 @@ bool CPlayer::RunStartupPass(bool interfacePass, bool keepTimers) {
         if (GetPlatformKind() == kNewsPlatformKind) PostNewsFeedJob(kNewsDelayMs);
     }
 
-    // The damaged-database notice, once per pass.
-    if (guiRoot != nullptr && db != nullptr && !db->IsNewDatabase() && !db->DamageMessage().empty())
-        PostNamedCommand("BAD_DB", nullptr, 0, 0);
+    // The damaged-database notice, once per pass (a new database has no
+    // damage to tell of).
+    if (guiRoot != nullptr && db != nullptr && !db->IsNewDatabase()) CheckDatabaseNotice();
 
     // The DAC-mode window, the output check and the play on start.
     if (interfacePass) {

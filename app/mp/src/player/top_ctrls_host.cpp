@@ -109,7 +109,12 @@ public:
     void OnTopControlsChanged(bool destroyed) override {
         CPlayer* p = LiveStripPlayer(player_);
         if (p == nullptr || (destroyed && p->uiReleasing)) return;
-        p->OnMainScreenChanged();
+        // A strip that goes is a change of the main screen (its re-layout
+        // and the art's step); a new one asks for the re-layout alone.
+        if (destroyed)
+            p->OnMainScreenChanged();
+        else
+            p->OnArtChanged();
     }
     void OnTopControlsHidden() override {
         if (CPlayer* p = LiveStripPlayer(player_)) p->ResetAlbumArtArea();

@@ -13,6 +13,7 @@
 #include "player/output_routes.h"
 #include "player/platform_callbacks.h"
 #include "player/player.h"
+#include "player/process_services.h"
 #include "services/global_services.h"
 #include "settings/device_volumes.h"
 #include "settings/dsp_state.h"
@@ -164,10 +165,13 @@ void CPlayer::RefreshLevelsFromOutput() {
         masterVolume = listener->GetGain();
         masterVolumeMb = dsp::LinearToMillibel(masterVolume);
     }
-    if (guiRoot != nullptr) {
-        ShowLevelsOnSliders(*this);
-        RefreshVolumeDisplay();
-    }
+    RefreshVolumeControls();
+}
+
+void CPlayer::RefreshVolumeControls() {
+    if (util::IsShuttingDown() || closing || guiRoot == nullptr) return;
+    ShowLevelsOnSliders(*this);
+    RefreshVolumeDisplay();
 }
 
 void CPlayer::RefreshVolumeWidgets() {
@@ -179,9 +183,7 @@ void CPlayer::RefreshVolumeWidgets() {
         volumeLevel = SnapVolume(Clamp01(platform::GetSystemVolume()));
     else if (ReadHardwareVolume(device, 1))
         volumeLevel = device;
-    if (guiRoot == nullptr) return;
-    ShowLevelsOnSliders(*this);
-    RefreshVolumeDisplay();
+    RefreshVolumeControls();
 }
 
 void CPlayer::SetAgpEnabled(bool on) {

@@ -96,7 +96,7 @@ void PressLoopButton(std::map<std::string, std::string>& settings, int32_t a) {
 TEST_F(PlaybackHostTest, PlayFollowsTheStartAndLoopPressesOnlyWhileTheModeDiffers) {
     ASSERT_EQ(Run(), kExitOk);
     EXPECT_EQ(PlaybackCalls(),
-              (std::vector<std::string>{"SetOutputDriver 0  0", "Start", "Command 1 1 0 0 0"}));
+              (std::vector<std::string>{"SetOutputDriver 0  0", "Start", "Command 1 9 0 0 0"}));
 
     struct Case {
         const char* loop;
@@ -140,7 +140,7 @@ TEST_F(PlaybackHostTest, PlayFollowsTheStartAndLoopPressesOnlyWhileTheModeDiffer
             std::string("Command 38 5 ") + (std::string(c.asked) == "on" ? "1" : "0") + " 0 0";
         std::vector<std::string> expected = {"SetOutputDriver 0  0", "Start"};
         for (int i = 0; i < c.presses; ++i) expected.push_back(press);
-        expected.push_back("Command 1 1 0 0 0");
+        expected.push_back("Command 1 9 0 0 0");
         EXPECT_EQ(calls, expected);
         EXPECT_EQ(settings["Loop"], c.loop_after);
         EXPECT_EQ(settings["LoopMode"], c.mode_after);
@@ -171,7 +171,7 @@ TEST_F(PlaybackHostTest, TheLibrarysFirstUpdatePlaysOnlyWhileNothingPlays) {
         // Long enough for the main loop to wake once.
         ASSERT_EQ(Run({"--run-ms", "300"}), kExitOk);
         size_t plays = 0;
-        for (const std::string& call : PlaybackCalls()) plays += call == "Command 1 1 0 0 0";
+        for (const std::string& call : PlaybackCalls()) plays += call == "Command 1 9 0 0 0";
         EXPECT_EQ(plays, c.plays);
     }
 }

@@ -2,9 +2,10 @@
 // JPEG and BMP files that Pillow wrote, the embedded picture's signature
 // against Python's zlib CRC-32, the cover choice among folder files, the
 // order and start index of a candidate list, the swipe's index, the
-// pulsation factor and the star counts; and, on the engine, the candidates
-// a played track gives (pictures metaflac embedded, image files beside it,
-// both, none) with the art remembered until the interface exists.
+// pulsation factor and the star counts, the art's frame by screen shape
+// and mode; and, on the engine, the candidates a played track gives
+// (pictures metaflac embedded, image files beside it, both, none) with the
+// art remembered until the interface exists.
 #include "player/album_art.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,38 @@ TEST(AlbumArtRules, SortingOrdersNaturallyDropsRepeatsAndPicksTheStart) {
     SortArtCandidateList(noFront);
     EXPECT_EQ(noFront.index, 0);
     EXPECT_EQ(noFront.entries[0].name, "a");
+}
+
+// The art's frame by screen and mode: 800 x 480 landscape at a vertical
+// stretch of 1.25, 480 x 800 portrait, 481 x 480 near-square in either mode,
+// and the modes that set nothing (the frame keeps what it had).
+TEST(AlbumArtRules, TheFrameFollowsTheScreensShapeAndMode) {
+    const struct {
+        const char* screen;
+        int32_t mode;
+        SArtLayout layout;
+        bool set;
+        float size[2], box[2];
+    } cases[] = {
+        {"landscape", 4, {480, 480, 1.25f, false}, true, {480, 600}, {480, 600}},
+        {"landscape unstretched", 4, {480, 480, 1, false}, true, {480, 480}, {480, 480}},
+        {"portrait", 3, {480, 720, 1, false}, true, {480, 720}, {480, 480}},
+        {"portrait, wider page", 3, {560, 720, 1.25f, false}, true, {560, 720}, {480, 480}},
+        {"near-square portrait", 3, {480, 480, 1.25f, true}, true, {480, 480}, {480, 480}},
+        {"near-square landscape", 4, {520, 470, 1.25f, true}, true, {470, 470}, {470, 470}},
+        {"no layout yet", 8, {480, 480, 1, false}, false, {1, 2}, {3, 4}},
+        {"mode 0", 0, {480, 480, 1, true}, false, {1, 2}, {3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        SArtFrame frame;
+        frame.size[0] = 1, frame.size[1] = 2, frame.itemBox[0] = 3, frame.itemBox[1] = 4;
+        EXPECT_EQ(c.set, ArtFrameFor(c.mode, c.layout, frame));
+        EXPECT_FLOAT_EQ(c.size[0], frame.size[0]);
+        EXPECT_FLOAT_EQ(c.size[1], frame.size[1]);
+        EXPECT_FLOAT_EQ(c.box[0], frame.itemBox[0]);
+        EXPECT_FLOAT_EQ(c.box[1], frame.itemBox[1]);
+    }
 }
 
 TEST(AlbumArtRules, SwipesPulsationAndStars) {

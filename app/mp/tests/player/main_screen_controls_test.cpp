@@ -6,8 +6,9 @@
 // thumb at full volume reaches the slider (the value text, and the gain hook
 // over it, stand below the track), a double tap on the
 // preamp slider resets the playback gain, the gain labels stand at the
-// bottom, middle and top of the volume panel, and the gain hook lies on the
-// volume's value text.
+// bottom, middle and top of the volume panel, the gain hook lies on the
+// volume's value text, and the volume refresh moves the knobs to the levels
+// held (not while the player closes).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -253,6 +254,27 @@ TEST_F(MainScreenControls, DraggingTheVolumeThumbSetsTheVolumeAndItsText) {
               testing::ShownLabelText(volume.valueLabel));
     gfx::SGUIEvent up = Event(gfx::GUIEVENT_RELEASE, 140);
     slider->OnEvent(&up);
+}
+
+// The volume refresh moves the volume and preamp knobs to the levels the
+// player holds; a closing player leaves them.
+TEST_F(MainScreenControls, TheVolumeRefreshMovesTheKnobsUnlessThePlayerCloses) {
+    REQUIRE_CONTROL_SCREEN();
+    ui::SMainScreen& screen = ui::MainScreen();
+    ASSERT_NE(nullptr, screen.volume.slider);
+    ASSERT_NE(nullptr, screen.preamp.slider);
+    const int32_t volume = screen.volume.slider->GetValue();
+    const int32_t preamp = screen.preamp.slider->GetValue();
+    player->masterVolumeMb = -1200;
+    player->soundGainMb = -300;
+    player->closing = true;
+    player->RefreshVolumeControls();
+    EXPECT_EQ(volume, screen.volume.slider->GetValue());
+    EXPECT_EQ(preamp, screen.preamp.slider->GetValue());
+    player->closing = false;
+    player->RefreshVolumeControls();
+    EXPECT_EQ(-1200, screen.volume.slider->GetValue());
+    EXPECT_EQ(-300, screen.preamp.slider->GetValue());
 }
 
 TEST_F(MainScreenControls, APressAnywhereOnTheVolumeThumbReachesTheSliderNotTheGainHook) {

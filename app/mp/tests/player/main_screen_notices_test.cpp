@@ -6,8 +6,10 @@
 // allow lays the screen out again; a suspended interface only remembers;
 // the overlay panels go back to their stacking order and stay below a
 // dialog that was open over them; the screen's refresh labels the fade
-// button for the fade mode, setting it only when its text changes; the
-// panel colour and weights repaint both panels' backgrounds.
+// button for the fade mode, setting it only when its text changes, and runs
+// when a suspended interface comes back; play controls that open while a
+// track opens say it loads; the panel colour and weights repaint both
+// panels' backgrounds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include "ui/dialogs/dialog_window.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/screen_layout.h"
+#include "util/text.h"
 
 namespace ovix::mp {
 namespace {
@@ -182,6 +185,47 @@ TEST_F(MainScreenChanges, TheRefreshLabelsTheFadeButtonForTheFadeMode) {
     EXPECT_STREQ("LBL__FADE", player->modes.fadeLabelKey);
     EXPECT_EQ(0, gWakeAnnounced);
     EXPECT_EQ(frame::kRechooseDelayMs, player->timers[frame::kFrameRateTimer].period);
+    player->RunQueuedTasksNow(kTaskCall);
+}
+
+// The interface that comes back from suspension refreshes the main screen
+// (the fade button's label shows it); one that only starts over (no earlier
+// state) is left to the build.
+TEST_F(MainScreenChanges, AResumedInterfaceRefreshesTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(Build());
+    player->modes.crossfadeMode = true;
+    for (const int32_t previous : {-1, 1}) {
+        SCOPED_TRACE(previous);
+        player->modes.fadeLabelKey = nullptr;
+        player->SetUiSuspended(true, 0);
+        player->SetUiSuspended(false, previous);
+        if (previous == -1) {
+            EXPECT_EQ(nullptr, player->modes.fadeLabelKey);
+            player->uiSuspended = false;
+        } else {
+            ASSERT_NE(nullptr, player->modes.fadeLabelKey);
+            EXPECT_STREQ("LBL__CROSSFADE", player->modes.fadeLabelKey);
+        }
+    }
+    player->RunQueuedTasksNow(kTaskCall);
+}
+
+// Play controls that open while a track is still opening are the main
+// screen shown: the track texts say it loads.
+TEST_F(MainScreenChanges, PlayControlsOpeningWhileATrackOpensShowItLoading) {
+    ASSERT_NO_FATAL_FAILURE(LayOutPanelArt());
+    ASSERT_NO_FATAL_FAILURE(Build());
+    util::SetMainScreenOffset(util::PackOffset(0, 0));
+    ASSERT_EQ(nullptr, player->playControls);
+    player->noticeText = WString();
+    player->noticeShown = false;
+    player->pendingOpen.store(1);
+    player->ShowPlayControls();
+    player->pendingOpen.store(0);
+    ASSERT_NE(nullptr, player->playControls);
+    EXPECT_TRUE(player->noticeShown);
+    EXPECT_NE(std::string::npos, util::ToUtf8(player->noticeText).find("LOADING"))
+        << util::ToUtf8(player->noticeText);
     player->RunQueuedTasksNow(kTaskCall);
 }
 

@@ -75,7 +75,10 @@ gfx::ISmoothLine* AddDialLine(gfx::IRenderableGroup* parent, float x, float y, c
     std::copy(colour, colour + 4, m.colour);
     m.pointSize = width;
     m.flags = gfx::MATERIAL_COLOUR | gfx::MATERIAL_BLEND;
-    m.blendMode = 144;
+    // Source alpha over what lies below, as tinted items blend (SetTint): a
+    // mode outside the renderer's table sends no blend factors, and a line
+    // would then take whatever the item drawn before it left set.
+    m.blendMode = 1;
     line->SetMaterial(&m);
     float* a = line->GetPoint(0);
     float* b = line->GetPoint(1);
