@@ -538,6 +538,8 @@ TEST_F(FrontDialog, TheOverlayCardClosesOnRequest) {
     ui::WidgetHost().SetPlayingNowWidget(nullptr);
     EXPECT_FALSE(Open("INFO-WIDGET"));
     EXPECT_TRUE(Open("FRONT-A")) << "only the card";
+}
+
 // The main screen's widgets keep dialog stack entries too (the spectrum
 // page does), but they lie under every dialog: a window the player records
 // as one of them is not counted as open and not closed as the front one,
