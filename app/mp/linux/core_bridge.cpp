@@ -148,19 +148,6 @@ void ApplyLoopOption(const SHostOptions& options, CHostLog& log) {
              kLoopButtonTries);
 }
 
-// The start's play stands for the user's play button, and like every play
-// the platform sends it brings the interface out of standby (closing a
-// standby clock the start showed). A start that draws, with no music folder
-// given and no folder source in the library, has nothing that play could
-// find, so it sends none, and the interface stays as the start left it.
-// Without a surface there is no interface to leave in standby: the play
-// goes out, and the player runs in its visible state as it always has.
-bool StartPlayWanted(const SHostOptions& options, const std::vector<std::string>& music) {
-    if (options.no_gui || !music.empty()) return true;
-    char sources[2] = {};
-    return APP_GetSetting("Sources", sources, sizeof sources);
-}
-
 }  // namespace
 
 bool PrepareOutputFile(SHostOptions& options, std::string& error) {
@@ -260,11 +247,7 @@ bool MM_StartCore(SPlatformState& state) {
     ApplyLoopOption(state.options, log);
     // Play what the player has; a library still being scanned is asked
     // again at its first update (MM_OnUiMessage).
-    if (StartPlayWanted(state.options, music)) {
-        SendStartPlay();
-    } else {
-        log.Line("start: no music folder and no library source, so no play");
-    }
+    SendStartPlay();
     return true;
 }
 

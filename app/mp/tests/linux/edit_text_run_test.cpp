@@ -201,9 +201,7 @@ TEST_P(EditTextRun, TheGainValueIsTypedThroughTheEntry) {
 // platform sends it; here to half the volume) holds the volume layer with its
 // global slider: the value text under the slider, and the gain hook over it,
 // hang below the panel's own box. A tap on that text opens the entry on the
-// value, over the same dimmed screen. One start per orientation, each with a
-// song (a quiet sine sox makes) that the start plays: the player comes out
-// of its standby as it does for a user who starts it with music.
+// value, over the same dimmed screen. One start per orientation.
 TEST(EditTextPanelRun, ATapOnTheGainPanelsValueOpensTheEntry) {
     const struct {
         const char* size;
@@ -214,10 +212,6 @@ TEST(EditTextPanelRun, ATapOnTheGainPanelsValueOpensTheEntry) {
         ProgramSandbox box(std::string("edit-text-panel-") + c.size);
         ASSERT_TRUE(box.root.ok());
         const auto file = [&](const char* name) { return box.root.File(name); };
-        const std::string music = file("music");
-        std::filesystem::create_directories(music);
-        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
-                             music + "/tone.flac", "synth", "30", "sine", "440", "vol", "0.1"}));
         std::ostringstream s;
         s << "frames 190\ncmd 12 5 5000 3 0\nframes 120\ndump " << file("before.txt") << "\ntap "
           << c.at[0] << " " << c.at[1] << "\nframes 20\ndump " << file("open.txt") << "\nshot "
@@ -225,10 +219,10 @@ TEST(EditTextPanelRun, ATapOnTheGainPanelsValueOpensTheEntry) {
         const std::string steps = file("steps.txt");
         WriteText(steps, s.str());
         std::string out, err;
-        ASSERT_TRUE(kt::RunCapture(
-            HeadlessCommand(box, {"--size", c.size, "--audio", "null", "--run-ms", "30000",
-                                  "--script", steps, "--log", box.Log(), "--music", music}),
-            out, &err))
+        ASSERT_TRUE(
+            kt::RunCapture(HeadlessCommand(box, {"--size", c.size, "--audio", "null", "--run-ms",
+                                                 "30000", "--script", steps, "--log", box.Log()}),
+                           out, &err))
             << err;
 
         const std::vector<SDumpedObject> before = ReadObjectTree(file("before.txt"));

@@ -116,10 +116,7 @@ std::string PlotShot(ProgramSandbox& box, const std::string& size, const char* t
                      const char* preset) {
     if (preset != nullptr) WriteText(box.LibraryFolder() + "/eq_presets.xml", preset);
     const std::string shot = box.root.File("plot.png");
-    // A start without music leaves the interface in its standby; the user's
-    // play (as the desktop's play key sends it, remote flags), with nothing
-    // to play, brings it back, and nothing plays.
-    std::string script = "cmd 1 65 0 0 0\nframes 5\n";
+    std::string script = "frames 5\n";
     if (toDisplayPage != nullptr) script += std::string("key ") + toDisplayPage + "\nframes 40\n";
     script += "shot " + shot + "\n";
     const std::string steps = box.root.File("steps.txt");

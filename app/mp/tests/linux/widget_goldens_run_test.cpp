@@ -4,11 +4,10 @@
 // against the object tree the run dumps: the playing-now card the platform's
 // command opens over a tagged song, the library's category strip the
 // library page's category button slides in, the track category bar the
-// play controls' list button opens, the standby clock a start with nothing
-// to play leaves up, and the progress dialog of a first start's scan.
+// play controls' list button opens, and the progress dialog of a first
+// start's scan.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -94,7 +93,7 @@ void ExpectGolden(const ProgramSandbox& box, const std::string& kind, const std:
     else if (kind == "trackbar")
         draw.insert(draw.end(), {"--table", Source("app/mp/media/placeholder_art.txt"), "--kinds",
                                  kTrackBarKinds});
-    else if (kind == "card")
+    else
         draw.insert(draw.end(), {"--art", kCoverColour, "--art-size", kCoverSize});
     ASSERT_TRUE(kt::RunCapture(draw, out, &err)) << out << err;
     out.clear(), err.clear();
@@ -348,78 +347,6 @@ TEST(WidgetGoldensRun, ListButtonOfAListOutsideTheBrowserOpensTheTrackBar) {
         EXPECT_EQ("", path->text) << "a list the browser never placed has no path";
         EXPECT_LT(FindObject(tree, "Lyr[PLIST]", true), 0) << "the browser stays away";
         ExpectGolden(box, "trackbar", c.size, shot);
-    }
-}
-
-// The blue of a "#RRGGBB" colour.
-int Blue(const std::string& colour) {
-    return colour.size() == 7 ? std::stoi(colour.substr(5, 2), nullptr, 16) : -1;
-}
-
-// The standby clock, with the stored option for it on, at a start that has
-// nothing to play (no music folder, no library source): the start shows it
-// and, since no play arrives to bring the interface back, it stays, over
-// the whole screen, without the play controls. The machine's clock reads
-// 03:00 on Saturday 31 January 2026 (faketime, UTC) from the start on: the
-// date box names the day, the hour hand points right and the minute hand
-// up (each with its few degrees of offset and its pivot beside the centre),
-// and the rays to nine and six o'clock stay black (the drawn golden). The
-// first start makes the library; sqlite3 then stores the option. One
-// library per screen.
-TEST(WidgetGoldensRun, StandbyClockStaysUpAtAStartWithNothingToPlay) {
-    for (const char* size : {"480x800", "800x480"}) {
-        SCOPED_TRACE(size);
-        ProgramSandbox box(std::string("widget-goldens-clock-") + size);
-        ASSERT_TRUE(box.root.ok());
-        const std::string steps = box.root.File("steps.txt"), shot = box.root.File("clock.png"),
-                          tree = box.root.File("clock.txt");
-        const auto command = [&](bool faked) {
-            std::vector<std::string> argv = HeadlessCommand(
-                box, {"--size", size, "--audio", "null", "--script", steps, "--run-ms",
-                      std::to_string(kScriptRunBudgetMs), "--log", box.Log()});
-            if (!faked) return argv;
-            const auto program = std::find(argv.begin(), argv.end(), KESTROVPX_PROGRAM);
-            std::vector<std::string> faketime = {"TZ=UTC", "FAKETIME_DONT_FAKE_MONOTONIC=1"};
-            // faketime's library joins the preloaded ones, ahead of the
-            // sanitizer's runtime.
-            if (std::none_of(argv.begin(), program,
-                             [](const std::string& a) { return a.rfind("ASAN_OPTIONS=", 0) == 0; }))
-                faketime.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-            faketime.insert(faketime.end(), {"/usr/bin/faketime", "2026-01-31 03:00:00"});
-            argv.insert(program, faketime.begin(), faketime.end());
-            return argv;
-        };
-        WriteText(steps, "frames 20\n");
-        ASSERT_TRUE(kt::Run(command(false))) << ReadWholeFile(box.Log());
-        const std::string db = box.LibraryFolder() + "/kestrovpx.db";
-        ASSERT_TRUE(kt::Run({"sqlite3", db,
-                             "REPLACE INTO settings (name, version, data) VALUES "
-                             "('SETTING__OPT', 1, 'Clock:1;');"}));
-        WriteText(steps, "frames 100\nshot " + shot + "\ndump " + tree + "\n");
-        std::filesystem::remove(box.Log());
-        ASSERT_TRUE(kt::Run(command(true))) << ReadWholeFile(box.Log());
-        const std::string log = ReadWholeFile(box.Log());
-        EXPECT_NE(log.find("start: no music folder and no library source, so no play"),
-                  std::string::npos)
-            << log;
-
-        const std::vector<SDumpedObject> objects = ReadObjectTree(tree);
-        const SDumpedObject* clock = Shown(objects, "CLOCK-WDGT");
-        ASSERT_NE(clock, nullptr) << "the clock stays up\n" << ReadWholeFile(tree);
-        const int width = std::stoi(size), height = std::stoi(std::string(size).substr(4));
-        EXPECT_EQ(std::vector<int>({0, 0, width, height}),
-                  std::vector<int>(clock->box, clock->box + 4));
-        const SDumpedObject* date = Shown(objects, "Lbl[WDATE]");
-        ASSERT_NE(date, nullptr);
-        EXPECT_EQ("Saturday  31", date->text);
-        EXPECT_EQ(nullptr, Shown(objects, "PLAY-CTRL")) << "the interface is in standby";
-        ExpectGolden(box, "clock", size, shot);
-
-        const int cx = width / 2, cy = height / 2;
-        const int hour[4] = {cx + 25, cy - 14, cx + 60, cy - 2};
-        const int minute[4] = {cx - 14, cy - 150, cx - 2, cy - 30};
-        EXPECT_GE(Blue(RegionColour(shot, hour, 0)), 0x40) << "the hour hand at three";
-        EXPECT_GE(Blue(RegionColour(shot, minute, 0)), 0x40) << "the minute hand at twelve";
     }
 }
 

@@ -23,10 +23,6 @@ rectangle and the colour it must hold).
         the icons of the playing track's categories (album, artist, genre,
         folder, year: the ones given, in that order) in their cells across
         the bar; everything else, the bar's own panel among it, left out
-    small_widgets.py clock --size WxH --out DIR
-        the standby clock's face at three o'clock, within the first half
-        minute: black along the rays to nine and to six o'clock, where no
-        hand, tick or box may lie; everything else left out
 
 Compare with `first_picture.py compare --golden DIR --shot FILE`.
 
@@ -320,41 +316,6 @@ def trackbar(args):
     return 0
 
 
-# The clock's face: 480 units square, centred on the screen; its ticks
-# stand outward from 200 units off its centre, the hands turn about the
-# centre. At three o'clock in the first half minute the hour hand points
-# right, the minute hand up and the second hand into the right half, its
-# 20-unit tail into the left half near the centre; the small month dial
-# lies left of and below the centre, inside 45 + 80 units of the face's
-# lower left corner (+80 for its own size).
-CLOCK_RAY_FROM = 40
-CLOCK_RAY_TO = 180
-CLOCK_RAY_HALF_WIDTH = 4
-
-
-def clock(args):
-    """At 480 x 800 and 800 x 480 a unit is a pixel."""
-    width, height = size_of(args.size)
-    if (width, height) not in ((480, 800), (800, 480)):
-        print("the clock's golden is drawn for the 480x800 and 800x480 layouts only")
-        return 1
-    cx, cy = width // 2, height // 2
-    golden = Image.new("RGB", (width, height), (0, 0, 0))
-    mask = Image.new("L", (width, height), 255)
-    m = ImageDraw.Draw(mask)
-    w = CLOCK_RAY_HALF_WIDTH
-    rays = {
-        "nine o'clock": [cx - CLOCK_RAY_TO, cy - w, cx - CLOCK_RAY_FROM, cy + w],
-        "six o'clock": [cx - w, cy + CLOCK_RAY_FROM, cx + w, cy + CLOCK_RAY_TO],
-    }
-    controls = []
-    for name, rect in rays.items():
-        m.rectangle((rect[0], rect[1], rect[2] - 1, rect[3] - 1), fill=0)
-        controls.append({"name": name, "rect": rect, "colour": [0, 0, 0]})
-    write(args.out, golden, mask, controls)
-    return 0
-
-
 def main(argv):
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     sub = p.add_subparsers(dest="command", required=True)
@@ -376,12 +337,9 @@ def main(argv):
     t.add_argument("--size", required=True)
     t.add_argument("--kinds", required=True, help="album,artist,genre,folder,year (some)")
     t.add_argument("--out", required=True)
-    k = sub.add_parser("clock")
-    k.add_argument("--size", required=True)
-    k.add_argument("--out", required=True)
     args = p.parse_args(argv[1:])
-    return {"card": card, "strip": strip, "entry": entry, "trackbar": trackbar,
-            "clock": clock}[args.command](args)
+    return {"card": card, "strip": strip, "entry": entry,
+            "trackbar": trackbar}[args.command](args)
 
 
 if __name__ == "__main__":
