@@ -448,13 +448,17 @@ TEST_F(SmallTasks, TheNewsCheckAsksForAStaleFeedAndLooksAgainLater) {
     const SCase cases[] = {{false, false, 10000}, {true, true, 600000}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.gui);
+        // The stand-in root is never read: a suspended interface has no
+        // dialogs open over it.
         player->guiRoot = c.gui ? reinterpret_cast<gfx::IGUIManager*>(g_rootBytes) : nullptr;
+        player->uiSuspended = c.gui;
         player->PostNewsCheck(false);
         std::vector<oxautil::EventObject*> checks = Take(kTaskNewsCheck);
         ASSERT_EQ(checks.size(), 1u);
         player->RunTask(checks[0]);
         ReleaseTask(checks[0]);
         player->guiRoot = nullptr;
+        player->uiSuspended = false;
         EXPECT_EQ(Jobs(kBgNewsFeed).size(), c.fetch ? 1u : 0u);
         checks = Take(kTaskNewsCheck);
         ASSERT_EQ(checks.size(), 1u);
