@@ -178,7 +178,10 @@ TEST(WidgetGoldensRun, PlayingNowCardShowsTheSongsCoverAndLines) {
             ASSERT_NE(label, nullptr) << lines[i].name;
             EXPECT_EQ(lines[i].text, label->text) << lines[i].name;
             EXPECT_EQ(10, label->box[0]) << lines[i].name;
-            EXPECT_EQ(c.rows[i], label->box[1]) << lines[i].name;
+            // The label's box is its text's, standing on the line's row.
+            EXPECT_EQ(c.rows[i], label->box[3]) << lines[i].name;
+            EXPECT_LT(label->box[1], label->box[3]) << lines[i].name;
+            EXPECT_GT(label->box[2], label->box[0] + 20) << lines[i].name;
         }
         bool band = false;
         for (const SDumpedObject& o : tree)
