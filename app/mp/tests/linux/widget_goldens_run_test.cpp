@@ -359,9 +359,10 @@ TEST(WidgetGoldensRun, ListButtonOfAListOutsideTheBrowserOpensTheTrackBar) {
 // dialog in its scan mode: under the title and over the running bar and the
 // done button, the files found so far as a number and the folder being read
 // as a wrapped path, each line of it laid out over its own text inside the
-// path's box; the notice text of notice mode is gone. The title's text is
-// centred in its bar on the screen's middle, as the shot shows it. One start
-// per screen (the landscape one without the title bar).
+// path's box; the notice text of notice mode is gone; the running bar is
+// touched where it is drawn. The title's text is centred in its bar on the
+// screen's middle, as the shot shows it. One start per screen (the
+// landscape one without the title bar).
 TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
     for (const char* size : {"480x800", "800x480"}) {
         SCOPED_TRACE(size);
@@ -389,8 +390,8 @@ TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
         const std::vector<SDumpedObject> objects = ReadObjectTree(tree);
         const int dialog = FindObject(objects, "PROGRESS-WIDGET", true);
         ASSERT_GE(dialog, 0) << "the dialog is drawn\n" << ReadWholeFile(tree);
-        int client = -1, count = -1, path = -1, band = -1;
-        bool title = false, bar = false, countTitle = false, folderTitle = false, notice = false;
+        int client = -1, count = -1, path = -1, band = -1, progress = -1;
+        bool title = false, countTitle = false, folderTitle = false, notice = false;
         for (int i : Descendants(objects, dialog)) {
             const SDumpedObject& o = objects[static_cast<size_t>(i)];
             const std::string& name = o.AnyName();
@@ -399,7 +400,7 @@ TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
             if (name == "Lbl[COUNT-MUS]") count = i;
             if (o.kind == "text" && o.shown) path = i;
             title = title || (name == "Lbl[DLG-TITLE]" && o.text == "PROGRESS");
-            bar = bar || name == "NPROGRESS";
+            if (name == "NPROGRESS") progress = i;
             countTitle = countTitle || (name == "Lbl[COUNT-MUS-TITLE]" && !o.text.empty());
             folderTitle = folderTitle || (name == "Lbl[CURDIR-TITLE]" && !o.text.empty());
             notice = notice || (o.has_text && o.text == "SOURCE SCAN IN PROGRESS ...");
@@ -429,7 +430,21 @@ TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
             EXPECT_GT(right - left, 40) << "the title's letters";
             EXPECT_NEAR((left + right) / 2.0, 240, 3) << columns;
         }
-        EXPECT_TRUE(bar) << "the running bar";
+        // The running bar: a strip 12 high across the screen on the dialog's
+        // top edge (in the wide layout its bottom edge), touched where it is
+        // drawn however far it has run.
+        ASSERT_GE(progress, 0) << "the running bar\n" << dumped;
+        const SDumpedObject& running = objects[static_cast<size_t>(progress)];
+        EXPECT_EQ(std::vector<int>(running.box, running.box + 4),
+                  std::vector<int>(running.hit, running.hit + 4))
+            << "its touch box is its drawn box";
+        const SDumpedObject& d = objects[static_cast<size_t>(dialog)];
+        EXPECT_EQ(12, running.box[3] - running.box[1]);
+        EXPECT_EQ(d.box[2] - d.box[0], running.box[2] - running.box[0]);
+        if (wide)
+            EXPECT_EQ(d.box[3], running.box[3]) << "on the dialog's bottom edge";
+        else
+            EXPECT_EQ(d.box[1], running.box[1]) << "on the dialog's top edge";
         EXPECT_TRUE(countTitle && folderTitle) << "the two captions\n" << dumped;
         EXPECT_FALSE(notice) << "notice mode's text is gone";
         ASSERT_GE(client, 0);
