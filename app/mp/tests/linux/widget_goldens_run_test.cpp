@@ -281,6 +281,29 @@ TEST(WidgetGoldensRun, LibraryCategoryStripLiesOverTheListAtTheLeftEdge) {
     }
 }
 
+// The artwork page's two switch buttons in the wide layout (800 x 480, a
+// unit a pixel) while the play controls are up: one column a button and a
+// half in from the page's right edge; the previous-picture button its side
+// under the top strip's 74 pixels, the next-picture button its side above
+// the play controls' 250 units. The
+// art area is the page's whole height while no art has sized it.
+void ExpectWideArtworkSwitches(const std::vector<SDumpedObject>& tree) {
+    const int page = FindObject(tree, "Lyr[L-DISP-LINKER]", true);
+    ASSERT_GE(page, 0);
+    std::vector<std::vector<int>> boxes;
+    for (const SDumpedObject& o : tree)
+        if (o.kind == "button" && o.parent == page && o.shown)
+            boxes.push_back(std::vector<int>(o.box, o.box + 4));
+    ASSERT_EQ(2u, boxes.size()) << "the two switch buttons on the artwork page";
+    const int k = boxes[0][2] - boxes[0][0];  // the button's side
+    const int x = 800 - k - (k + k / 2);
+    const int previousTop = 74 + k, nextBottom = 480 - (250 + k);
+    const std::vector<int> previous = {x, previousTop, x + k, previousTop + k};
+    const std::vector<int> next = {x, nextBottom - k, x + k, nextBottom};
+    EXPECT_EQ(previous, boxes[0]) << "the previous-picture button";
+    EXPECT_EQ(next, boxes[1]) << "the next-picture button";
+}
+
 // Where the play controls' list button is tapped: its box's centre, on the
 // page the play controls show on (in portrait one page right of the display
 // page the program opens on; the wide layout opens on it).
@@ -296,7 +319,8 @@ struct STrackBarCase {
 // from the right across the layout's width, 110 high, its bottom on the
 // play controls' top edge, one button for each of the track's categories
 // and the list's path (none: the list has no place in the browser) above
-// them. One start per screen.
+// them. Before the tap, on the landscape screen, the artwork page's switch
+// buttons stand where the wide layout puts them. One start per screen.
 TEST(WidgetGoldensRun, ListButtonOfAListOutsideTheBrowserOpensTheTrackBar) {
     const std::string toArtwork = "frames 200\n" + ScriptDrag(60, 420, 120);
     const STrackBarCase cases[] = {
@@ -325,6 +349,7 @@ TEST(WidgetGoldensRun, ListButtonOfAListOutsideTheBrowserOpensTheTrackBar) {
                     button->hit[1] <= c.tap[1] && c.tap[1] < button->hit[3])
             << "the tap reaches the list button";
         EXPECT_LT(FindObject(shown, "TRACK-CAT"), 0);
+        if (std::string(c.size) == "800x480") ExpectWideArtworkSwitches(shown);
 
         const std::vector<SDumpedObject> tree = ReadObjectTree(open);
         const SDumpedObject* controls = Shown(tree, "PLAY-CTRL");
