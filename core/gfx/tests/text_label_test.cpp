@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "gfx/image/rtl_text.h"
@@ -158,6 +159,48 @@ TEST_F(GfxTextLabelTest, WidthFollowsTextSizeScaleAndCache) {
     EXPECT_FLOAT_EQ(20, label->GetTextWidth());
     label->ScaleByCount(2);  // 2 of 4 characters
     EXPECT_FLOAT_EQ(10, label->GetTextWidth());
+}
+
+// A label's box is its text's (width by the text's height, from its origin),
+// so a layout that centres a label by its box centres the text: after every
+// way of setting text, after the text's size or scale changes, and empty
+// without text. A box the caller sets holds until the text changes.
+TEST_F(GfxTextLabelTest, TheBoxFollowsTheText) {
+    const std::u16string ref = u"abcdef";
+    const float size[2] = {20, 16};
+    const vec3 half = {0.5f, 1, 1};
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        float width, height;
+    } steps[] = {
+        {"SetText", [&] { label->SetText(W(u"abcd"), 0, 0); }, 40, 10},
+        {"cut to a width", [&] { label->SetText(W(u"abcdefgh"), 0, 75); }, 60, 10},
+        {"SetTextA", [&] { label->SetTextA("ab", 0, 0); }, 20, 10},
+        {"SetTextRefW", [&] { label->SetTextRefW(W(ref), 0, 0); }, 60, 10},
+        {"SetTextFast", [&] { label->SetTextFast(W(u"abc"), 0, 100, 0); }, 30, 10},
+        {"SetTextRef", [&] { label->SetTextRef("abcde", 0, 0); }, 50, 10},
+        {"SetTextSize", [&] { label->SetTextSize(size); }, 100, 16},
+        {"SetScale", [&] { label->SetScale(&half); }, 50, 16},
+        {"ClearText", [&] { label->ClearText(); }, 0, 0},
+    };
+    for (const Step& s : steps) {
+        s.run();
+        EXPECT_FLOAT_EQ(0, label->boundingBox[0]) << s.what;
+        EXPECT_FLOAT_EQ(0, label->boundingBox[1]) << s.what;
+        EXPECT_FLOAT_EQ(s.width, label->GetWidth()) << s.what;
+        EXPECT_FLOAT_EQ(s.height, label->GetHeight()) << s.what;
+    }
+
+    // Centred in a 200-wide box by its own width: the text's middle on 100.
+    label->SetText(W(u"abcdefgh"), 0, 0);
+    const float x = (200 - label->GetWidth()) / 2;
+    EXPECT_FLOAT_EQ(100, x + label->GetTextWidth() / 2);
+
+    label->SetBoxes(0, 0, 120, 22);
+    EXPECT_FLOAT_EQ(120, label->GetWidth()) << "the caller's box";
+    label->SetText(W(u"ab"), 0, 0);
+    EXPECT_FLOAT_EQ(20, label->GetWidth()) << "the new text's";
 }
 
 TEST_F(GfxTextLabelTest, CopyTextCopiesOwnTextAndSharesReferences) {

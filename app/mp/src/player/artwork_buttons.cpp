@@ -1,6 +1,7 @@
 #include "player/artwork_buttons.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "ovixgfx/button.h"
 #include "ovixgfx/primitives.h"
@@ -23,6 +24,14 @@ namespace artwork_buttons {
 constexpr float kTopStripPixels = 74;
 constexpr float kPlayControlsUnits = 250;
 
+// The screen as it is turned: the host gives the view's sides short side
+// first whatever the orientation, and the layout's size (negative for the
+// square wide layout) across and down. Without a layout size, the view's.
+void OrientedViewSize(const ui::SViewSize& view, int32_t& width, int32_t& height) {
+    width = std::abs(view.layoutWidth), height = std::abs(view.layoutHeight);
+    if (width == 0 || height == 0) width = view.viewWidth, height = view.viewHeight;
+}
+
 }  // namespace artwork_buttons
 
 using namespace artwork_buttons;
@@ -42,7 +51,9 @@ SLayoutTests LayoutTestsOf(int32_t width, int32_t height) {
 SLayoutTests CurrentLayoutTests() {
     const ui::SViewSize* view = ui::GetLastViewSize();
     if (view == nullptr) return {};
-    return LayoutTestsOf(view->viewWidth, view->viewHeight);
+    int32_t width = 0, height = 0;
+    OrientedViewSize(*view, width, height);
+    return LayoutTestsOf(width, height);
 }
 
 SArtworkButtonPlaces PlaceArtworkButtonsFor(const SArtworkButtonInputs& in) {
@@ -148,10 +159,8 @@ void CPlayer::PlaceArtworkButtons() {
         in.trackInfoCompact = bar->IsHiding();
     }
     in.feature24 = util::GetPlatformFeature(24) != 0;
-    if (const ui::SViewSize* view = ui::GetLastViewSize()) {
-        in.viewWidth = view->viewWidth;
-        in.viewHeight = view->viewHeight;
-    }
+    if (const ui::SViewSize* view = ui::GetLastViewSize())
+        OrientedViewSize(*view, in.viewWidth, in.viewHeight);
     const SArtworkButtonPlaces at = PlaceArtworkButtonsFor(in);
     ui::SetXY(s.artworkBack, at.previous[0], at.previous[1]);
     ui::SetXY(s.artworkForward, at.next[0], at.next[1]);

@@ -51,10 +51,38 @@ void SetElement(gfx::IVertexGroup* graph, uint32_t i, const float from[2], const
     graph->SetVertex(2 * i + 1, &end);
 }
 
+// The extent of the elements lit in one step, pixels. The graph's own box
+// only ever grows with the vertices it is given, so the empty elements at
+// its layer's origin would stretch it from the bars down to the page's
+// bottom edge; after each step the box is the lit elements' alone.
+struct SLitExtent {
+    float box[4] = {0, 0, 0, 0};
+    bool any = false;
+
+    void Add(const float from[2], const float to[2]) {
+        const float x0 = std::min(from[0], to[0]), x1 = std::max(from[0], to[0]);
+        const float y0 = std::min(from[1], to[1]), y1 = std::max(from[1], to[1]);
+        if (!any) {
+            box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
+            any = true;
+            return;
+        }
+        box[0] = std::min(box[0], x0), box[1] = std::min(box[1], y0);
+        box[2] = std::max(box[2], x1), box[3] = std::max(box[3], y1);
+    }
+    // The graph's boxes in its units (its vertices are given in pixels);
+    // nothing lit: an empty box at the origin.
+    void ApplyTo(gfx::IVertexGroup* graph) const {
+        const float s = gfx::DisplayMetrics().scale != 0 ? gfx::DisplayMetrics().scale : 1.0f;
+        graph->SetBoxes(box[0] / s, box[1] / s, box[2] / s, box[3] / s);
+    }
+};
+
 void EmptyElements(gfx::IVertexGroup* graph, int32_t count) {
     const float none[2] = {0, 0};
     for (int32_t i = 0; i < count; ++i) SetElement(graph, static_cast<uint32_t>(i), none, none, 0);
     graph->Commit();
+    SLitExtent{}.ApplyTo(graph);
 }
 
 // Segment `k` of `bar` in the pixels of the graph's layer: its line moved
@@ -177,14 +205,18 @@ void CPlayer::IdleStep() {
     const int32_t k = meters.peaks.IdleStep(static_cast<int32_t>(first->GetLineCount()));
     if (k < 0) return;
     const int32_t n = std::min(meters.markerCount, SMeterState::kMaxBars);
+    SLitExtent lit;
     for (int32_t i = 0; i < n; ++i) {
         gfx::ILineGroup* bar = meters.bars[static_cast<size_t>(i)];
         if (bar == nullptr) break;
         float from[2], to[2];
-        if (SegmentOf(bar, graph, k, from, to))
+        if (SegmentOf(bar, graph, k, from, to)) {
             SetElement(graph, static_cast<uint32_t>(i), from, to, kIdleAlpha);
+            lit.Add(from, to);
+        }
     }
     graph->Commit();
+    lit.ApplyTo(graph);
 }
 
 void CPlayer::PeakStep() {
@@ -200,13 +232,17 @@ void CPlayer::PeakStep() {
     for (; count < n && meters.bars[static_cast<size_t>(count)] != nullptr; ++count)
         levels[count] = static_cast<float>(meters.bars[static_cast<size_t>(count)]->GetDrawCount());
     meters.peaks.Step(levels, count, lastFrameTime, kBarFactor);
+    SLitExtent lit;
     for (int32_t i = 0; i < count; ++i) {
         float from[2], to[2];
         if (SegmentOf(meters.bars[static_cast<size_t>(i)], graph, meters.peaks.MarkerSegment(i),
-                      from, to))
+                      from, to)) {
             SetElement(graph, static_cast<uint32_t>(i), from, to, kPeakAlpha);
+            lit.Add(from, to);
+        }
     }
     graph->Commit();
+    lit.ApplyTo(graph);
 }
 
 void CPlayer::BuildLevelBar() {

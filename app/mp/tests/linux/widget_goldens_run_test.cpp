@@ -178,7 +178,10 @@ TEST(WidgetGoldensRun, PlayingNowCardShowsTheSongsCoverAndLines) {
             ASSERT_NE(label, nullptr) << lines[i].name;
             EXPECT_EQ(lines[i].text, label->text) << lines[i].name;
             EXPECT_EQ(10, label->box[0]) << lines[i].name;
-            EXPECT_EQ(c.rows[i], label->box[1]) << lines[i].name;
+            // The label's box is its text's, standing on the line's row.
+            EXPECT_EQ(c.rows[i], label->box[3]) << lines[i].name;
+            EXPECT_LT(label->box[1], label->box[3]) << lines[i].name;
+            EXPECT_GT(label->box[2], label->box[0] + 20) << lines[i].name;
         }
         bool band = false;
         for (const SDumpedObject& o : tree)
@@ -278,6 +281,29 @@ TEST(WidgetGoldensRun, LibraryCategoryStripLiesOverTheListAtTheLeftEdge) {
     }
 }
 
+// The artwork page's two switch buttons in the wide layout (800 x 480, a
+// unit a pixel) while the play controls are up: one column a button and a
+// half in from the page's right edge; the previous-picture button its side
+// under the top strip's 74 pixels, the next-picture button its side above
+// the play controls' 250 units. The
+// art area is the page's whole height while no art has sized it.
+void ExpectWideArtworkSwitches(const std::vector<SDumpedObject>& tree) {
+    const int page = FindObject(tree, "Lyr[L-DISP-LINKER]", true);
+    ASSERT_GE(page, 0);
+    std::vector<std::vector<int>> boxes;
+    for (const SDumpedObject& o : tree)
+        if (o.kind == "button" && o.parent == page && o.shown)
+            boxes.push_back(std::vector<int>(o.box, o.box + 4));
+    ASSERT_EQ(2u, boxes.size()) << "the two switch buttons on the artwork page";
+    const int k = boxes[0][2] - boxes[0][0];  // the button's side
+    const int x = 800 - k - (k + k / 2);
+    const int previousTop = 74 + k, nextBottom = 480 - (250 + k);
+    const std::vector<int> previous = {x, previousTop, x + k, previousTop + k};
+    const std::vector<int> next = {x, nextBottom - k, x + k, nextBottom};
+    EXPECT_EQ(previous, boxes[0]) << "the previous-picture button";
+    EXPECT_EQ(next, boxes[1]) << "the next-picture button";
+}
+
 // Where the play controls' list button is tapped: its box's centre, on the
 // page the play controls show on (in portrait one page right of the display
 // page the program opens on; the wide layout opens on it).
@@ -293,7 +319,8 @@ struct STrackBarCase {
 // from the right across the layout's width, 110 high, its bottom on the
 // play controls' top edge, one button for each of the track's categories
 // and the list's path (none: the list has no place in the browser) above
-// them. One start per screen.
+// them. Before the tap, on the landscape screen, the artwork page's switch
+// buttons stand where the wide layout puts them. One start per screen.
 TEST(WidgetGoldensRun, ListButtonOfAListOutsideTheBrowserOpensTheTrackBar) {
     const std::string toArtwork = "frames 200\n" + ScriptDrag(60, 420, 120);
     const STrackBarCase cases[] = {
@@ -322,6 +349,7 @@ TEST(WidgetGoldensRun, ListButtonOfAListOutsideTheBrowserOpensTheTrackBar) {
                     button->hit[1] <= c.tap[1] && c.tap[1] < button->hit[3])
             << "the tap reaches the list button";
         EXPECT_LT(FindObject(shown, "TRACK-CAT"), 0);
+        if (std::string(c.size) == "800x480") ExpectWideArtworkSwitches(shown);
 
         const std::vector<SDumpedObject> tree = ReadObjectTree(open);
         const SDumpedObject* controls = Shown(tree, "PLAY-CTRL");
@@ -356,9 +384,10 @@ TEST(WidgetGoldensRun, ListButtonOfAListOutsideTheBrowserOpensTheTrackBar) {
 // dialog in its scan mode: under the title and over the running bar and the
 // done button, the files found so far as a number and the folder being read
 // as a wrapped path, each line of it laid out over its own text inside the
-// path's box; the notice text of notice mode is gone. The title's text is
-// centred in its bar on the screen's middle, as the shot shows it. One start
-// per screen (the landscape one without the title bar).
+// path's box; the notice text of notice mode is gone; the running bar is
+// touched where it is drawn. The title's text is centred in its bar on the
+// screen's middle, as the shot shows it. One start per screen (the
+// landscape one without the title bar).
 TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
     for (const char* size : {"480x800", "800x480"}) {
         SCOPED_TRACE(size);
@@ -386,8 +415,8 @@ TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
         const std::vector<SDumpedObject> objects = ReadObjectTree(tree);
         const int dialog = FindObject(objects, "PROGRESS-WIDGET", true);
         ASSERT_GE(dialog, 0) << "the dialog is drawn\n" << ReadWholeFile(tree);
-        int client = -1, count = -1, path = -1, band = -1;
-        bool title = false, bar = false, countTitle = false, folderTitle = false, notice = false;
+        int client = -1, count = -1, path = -1, band = -1, progress = -1;
+        bool title = false, countTitle = false, folderTitle = false, notice = false;
         for (int i : Descendants(objects, dialog)) {
             const SDumpedObject& o = objects[static_cast<size_t>(i)];
             const std::string& name = o.AnyName();
@@ -396,7 +425,7 @@ TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
             if (name == "Lbl[COUNT-MUS]") count = i;
             if (o.kind == "text" && o.shown) path = i;
             title = title || (name == "Lbl[DLG-TITLE]" && o.text == "PROGRESS");
-            bar = bar || name == "NPROGRESS";
+            if (name == "NPROGRESS") progress = i;
             countTitle = countTitle || (name == "Lbl[COUNT-MUS-TITLE]" && !o.text.empty());
             folderTitle = folderTitle || (name == "Lbl[CURDIR-TITLE]" && !o.text.empty());
             notice = notice || (o.has_text && o.text == "SOURCE SCAN IN PROGRESS ...");
@@ -426,7 +455,21 @@ TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
             EXPECT_GT(right - left, 40) << "the title's letters";
             EXPECT_NEAR((left + right) / 2.0, 240, 3) << columns;
         }
-        EXPECT_TRUE(bar) << "the running bar";
+        // The running bar: a strip 12 high across the screen on the dialog's
+        // top edge (in the wide layout its bottom edge), touched where it is
+        // drawn however far it has run.
+        ASSERT_GE(progress, 0) << "the running bar\n" << dumped;
+        const SDumpedObject& running = objects[static_cast<size_t>(progress)];
+        EXPECT_EQ(std::vector<int>(running.box, running.box + 4),
+                  std::vector<int>(running.hit, running.hit + 4))
+            << "its touch box is its drawn box";
+        const SDumpedObject& d = objects[static_cast<size_t>(dialog)];
+        EXPECT_EQ(12, running.box[3] - running.box[1]);
+        EXPECT_EQ(d.box[2] - d.box[0], running.box[2] - running.box[0]);
+        if (wide)
+            EXPECT_EQ(d.box[3], running.box[3]) << "on the dialog's bottom edge";
+        else
+            EXPECT_EQ(d.box[1], running.box[1]) << "on the dialog's top edge";
         EXPECT_TRUE(countTitle && folderTitle) << "the two captions\n" << dumped;
         EXPECT_FALSE(notice) << "notice mode's text is gone";
         ASSERT_GE(client, 0);

@@ -6,6 +6,7 @@
 // playback start keep the markers still or hidden.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -139,6 +140,47 @@ TEST_F(MeterWidgetsTest, IdleSweepWalksDownOneSegmentASecond) {
     float alpha = 0;
     MarkedSegment(0, &alpha);
     EXPECT_FLOAT_EQ(0.5f, alpha);
+}
+
+// The graph's box is the lit markers' extent, inside the bars' own boxes,
+// and not stretched down to its layer's origin by the empty elements there:
+// after the idle sweep's step, after a peak step, and empty once emptied.
+TEST_F(MeterWidgetsTest, TheGraphsBoxIsItsLitMarkers) {
+    float bars[4] = {1e9f, 1e9f, -1e9f, -1e9f};
+    for (int32_t i = 0; i < 2; ++i) {
+        gfx::ILineGroup* bar = player->meters.bars[static_cast<size_t>(i)];
+        bar->UpdateTransform();
+        const gfx::vec3* at = bar->GetPosition();
+        bars[0] = std::min(bars[0], at->x + bar->boundingBox[0]);
+        bars[1] = std::min(bars[1], at->y + bar->boundingBox[1]);
+        bars[2] = std::max(bars[2], at->x + bar->boundingBox[2]);
+        bars[3] = std::max(bars[3], at->y + bar->boundingBox[3]);
+    }
+    ASSERT_GT(bars[1], 0) << "the bars stand above the layer's origin";
+    const auto inside = [&](const char* what) {
+        const float* box = player->meters.markerGraph->boundingBox;
+        SCOPED_TRACE(what);
+        EXPECT_LT(box[0], box[2]);
+        EXPECT_GE(box[0], bars[0] - 0.01f);
+        EXPECT_GE(box[1], bars[1] - 0.01f) << "not down to the origin";
+        EXPECT_LE(box[2], bars[2] + 0.01f);
+        EXPECT_LE(box[3], bars[3] + 0.01f);
+    };
+    player->playing = false;
+    player->UpdateMeterWidgets();
+    player->IdleStep();
+    inside("the idle sweep");
+    player->playing = true;
+    player->analysis.running = true;
+    player->lastFrameTime = 3000;
+    SetLevel(0, 6);
+    SetLevel(1, 3);
+    player->PeakStep();
+    inside("the peaks");
+    player->UpdateMeterEntries(0.0f);
+    const float* box = player->meters.markerGraph->boundingBox;
+    EXPECT_EQ(box[0], box[2]) << "nothing lit";
+    EXPECT_EQ(box[1], box[3]) << "nothing lit";
 }
 
 TEST_F(MeterWidgetsTest, PlaybackStartHidesTheSweepUntilTheFirstPeakStep) {

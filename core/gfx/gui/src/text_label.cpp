@@ -61,6 +61,16 @@ CGUITextLabel::~CGUITextLabel() {
 void CGUITextLabel::ClearCaches() {
     cachedWidth_ = 0;
     geometry_.Clear();
+    FitBoxToText();
+}
+
+void CGUITextLabel::FitBoxToText() {
+    // Whoever centres or aligns a label by its box (a layout pass, a value
+    // read-out under its button) reads the text's extent from it; a box left
+    // empty put every such label's start on the centre line.
+    cachedWidth_ = 0;
+    const float width = textLength_ != 0 ? GetTextWidth() : 0;
+    SetBoxes(0, 0, width, textLength_ != 0 ? textSize_[1] : 0);
 }
 
 void CGUITextLabel::SetScale(const vec3* v) {
@@ -131,6 +141,7 @@ void CGUITextLabel::SetTextRef(const char* text, uint32_t length, uint32_t preca
     textRefA_ = text;
     textLength_ = length != 0 ? length : static_cast<uint32_t>(std::strlen(text));
     if (precache && font_ != nullptr) font_->PrepareGlyphs(text, textLength_);
+    FitBoxToText();
 }
 
 void CGUITextLabel::SetTextRefW(const unsigned short* text, uint32_t length, uint32_t precache) {
@@ -145,6 +156,7 @@ void CGUITextLabel::SetTextRefW(const unsigned short* text, uint32_t length, uin
     textRefW_ = text;
     textLength_ = LengthW(text, length);
     if (precache && font_ != nullptr) font_->PrepareGlyphsW(text, textLength_);
+    FitBoxToText();
 }
 
 void CGUITextLabel::ShowOwnText() {

@@ -525,8 +525,6 @@ bool IDialogWindow::CreateProgressBar() {
                             ? titleBackground_->boundingBox[2] - titleBackground_->boundingBox[0]
                             : static_cast<float>(l.width);
     slider->SetBoxes(0, 0, width, 12);
-    if (auto* s = dynamic_cast<ovix::gfx::IGUISlider*>(slider))
-        s->SetRailLength(static_cast<int32_t>(width));
     // The theme's slider progress colour, the accent while it has none.
     float colour[4];
     UnpackColour(dialogs::ThemeAccent(), 1.0f, colour);
@@ -539,6 +537,20 @@ bool IDialogWindow::CreateProgressBar() {
     m.flags = ovix::gfx::MATERIAL_COLOUR | ovix::gfx::MATERIAL_BLEND;
     m.blendMode = 1;
     slider->SetMaterial(&m);
+    // The bar's rail across its width: a slider takes its axis and length
+    // from its rail, and one without a rail runs upwards, its touch box
+    // climbing the screen as the bar ran. Without a thumb the touch box
+    // stays the bar's own; the running value shows as the progress line
+    // over the rail.
+    if (auto* s = dynamic_cast<ovix::gfx::IGUISlider*>(slider)) {
+        const float railSize[2] = {width, 12}, origin[2] = {0, 0};
+        const float railColour[4] = {colour[0], colour[1], colour[2], colour[3] * 0.3f};
+        if (ovix::gfx::IRectangle* rail = util::CreateRectItem(railSize, railColour, origin))
+            s->SetCaption(rail);
+        else
+            s->SetRailLength(static_cast<int32_t>(width));
+        s->ShowProgressLine(colour);
+    }
     ovix::gfx::vec3 at = {0, 0, 0};
     if (l.wide)
         at.x = titleBackground_ != nullptr ? titleBackground_->GetPosition()->x : 0;

@@ -130,6 +130,24 @@ class Screen:
         return half_up(pixels / self.scale)
 
 
+# The gain scale's labels: FreeSansBold at 8 points.
+GAIN_LABEL_FONT = "/usr/share/fonts/truetype/freefont/FreeSansBold.ttf"
+GAIN_LABEL_POINTS = 8
+
+
+def label_width(text, points, screen):
+    """A text label's width in units: its font set to `points` at 96 dots
+    an inch times the screen's scale, each character's advance rounded to a
+    whole pixel (as hinted glyphs advance), over the horizontal pixel
+    scale."""
+    from PIL import ImageFont
+    em = 2048
+    font = ImageFont.truetype(GAIN_LABEL_FONT, em)
+    pixels = points * half_up(screen.scale * 96) / 72
+    advance = sum(half_up(font.getlength(c) / em * pixels) for c in text)
+    return advance / screen.pixel[0]
+
+
 def half_up(v):
     """Rounding to the nearest whole number, halves away from zero."""
     return int(math.floor(v + 0.5)) if v >= 0 else -int(math.floor(-v + 0.5))
@@ -211,8 +229,8 @@ def layout(screen, table, art, eq_bands=4, view="home"):
         first, step = 20, 60
 
     # The panel's place follows its first slider's x; what it shows ends at
-    # its last slider or at the gain scale's labels hung 7 units past the
-    # panel's box, whichever lies further right: that is t.
+    # its last slider or at the right edge of the gain scale's labels hung 7
+    # units past the panel's box, whichever lies further right: that is t.
     g = -25 if s.square else 0
     split = s.landscape
     x0 = first
@@ -223,7 +241,8 @@ def layout(screen, table, art, eq_bands=4, view="home"):
     else:
         eq_x = 20 - x0 if x0 <= 10 else 10
     eq_w = round(300 * ex[0])
-    t = eq_x + max(first + (sliders - 1) * step + thumb_w, eq_w + 7)
+    gain_w = max(label_width(text, GAIN_LABEL_POINTS, s) for text in ("12", " 0", "-12"))
+    t = eq_x + max(first + (sliders - 1) * step + thumb_w, eq_w + 7 + gain_w)
     eq_y = 120 + g
 
     band_y = eq_y + (27 / ex[1] if switch else 0)

@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "ovixgfx/button.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/label.h"
+#include "ui/widgets/builders.h"
 #include "widget_fixture.h"
 
 namespace ovix::mp::ui {
@@ -412,8 +414,15 @@ TEST_F(TopCtrlTest, ValueLabelsShowTheTimers) {
     EXPECT_EQ("FreeSansBold10", FontOf(sleep->label));
     EXPECT_TRUE(sleep->label->IsVisible());
     EXPECT_EQ(1, sleep->button->GetValue());
-    // Under its button: 15 units below the button's origin.
+    // Under its button: 15 units below the button's origin, its text's
+    // middle on the button's (to the unit the placement truncates to).
     EXPECT_FLOAT_EQ(sleep->button->position.y - 15, sleep->label->position.y);
+    for (TopCtrlWidget::SItem* item : {sleep, wake}) {
+        const float text = item->label->GetTextWidth() / ScaleX();
+        ASSERT_GT(text, 10);
+        EXPECT_NEAR(std::trunc(item->button->position.x) + WidthInUnits(item->button) / 2,
+                    item->label->position.x + text / 2, 1.0f);
+    }
     // The timer's end: button off, label gone; -1 toggles the button.
     Post(w, TopCtrlWidget::kEventSleepTimer, 0);
     EXPECT_EQ(0, sleep->button->GetValue());

@@ -98,7 +98,11 @@ public:
     void SetTextCopy(const unsigned short* text, uint32_t length);
 
 protected:
+    // Also fits the box to the text: (0, 0) to its width and height in
+    // pixels, empty without text. A box set by the caller holds until the
+    // text, its font, size, scale or slant change.
     void ClearCaches();
+    void FitBoxToText();
     // Keeps the own text as shown text.
     void ShowOwnText();
     // Fits `text` into ownText_ (the first characters, or with fromEnd the
