@@ -74,10 +74,6 @@ struct SFolderAccessArgs {  // 105, after its path
     uint8_t granted;
     uint8_t addAsSource;
 };
-struct SListsRefreshArgs {  // 110
-    uint8_t rebuildMainList;
-    uint8_t resetArt;
-};
 struct SClearListArgs {  // 116
     int32_t kind;
     uint64_t id;

@@ -160,6 +160,10 @@ enum class ETaskOwns : uint8_t {
 enum class ETaskDraws : uint8_t {
     kMayDraw,
     kNothing,
+    // Draws only when what it brings differs from what the player holds: the
+    // steady check reads the queued payload against the player's state
+    // (APP_IsSteady).
+    kWhenItChanges,
 };
 
 struct STaskTypeInfo {
@@ -179,7 +183,10 @@ using D = ETaskDraws;
 // Every task type. Where a type is also run at once by some posters, the rule
 // given is how it is queued. A type marked as drawing nothing is one whose
 // body only stores or sends: the browser's place, saved five seconds after
-// it last moved.
+// it last moved, and whether the interface shows, told to the open driver
+// (it renders further ahead while nobody looks). Types that draw only when
+// they change something: the network's reachability and the lists refresh,
+// both queued with a delay of seconds at every start.
 inline constexpr std::array<STaskTypeInfo, 89> kTaskTypes = {{
     {kTaskOrientation, 24, R::kRunAtOnce, O::kNothing},
     {kTaskScreenUpright, 24, R::kReplace, O::kNothing},
@@ -238,10 +245,10 @@ inline constexpr std::array<STaskTypeInfo, 89> kTaskTypes = {{
     {kTaskOwnDeviceEvent, 24, R::kReplace, O::kNothing},
     {kTaskUpnpCall, 40, R::kPlain, O::kNothing},
     {kTaskNetScanResult, 32, R::kPlain, O::kRecord},
-    {kTaskReachability, 24, R::kReplace, O::kNothing},
+    {kTaskReachability, 24, R::kReplace, O::kNothing, D::kWhenItChanges},
     {kTaskFtpServerState, 40, R::kPlain, O::kNothing},
     {kTaskFtpClients, 24, R::kReplace, O::kNothing},
-    {kTaskOutputUiState, 24, R::kReplace, O::kNothing},
+    {kTaskOutputUiState, 24, R::kReplace, O::kNothing, D::kNothing},
     {kTaskEqUiRebuild, 24, R::kMerge, O::kNothing},
     {kTaskVolumeWidget, 24, R::kReplace, O::kNothing},
     {kTaskEqControls, 24, R::kReplace, O::kNothing},
@@ -258,7 +265,7 @@ inline constexpr std::array<STaskTypeInfo, 89> kTaskTypes = {{
     {kTaskNewsCheck, 24, R::kReplace, O::kNothing},
     {kTaskPlayCount, 32, R::kPlain, O::kNothing},
     {kTaskLibraryJobDone, 24, R::kReplace, O::kNothing},
-    {kTaskListsRefresh, 24, R::kMerge, O::kNothing},
+    {kTaskListsRefresh, 24, R::kMerge, O::kNothing, D::kWhenItChanges},
     {kTaskVolumeChange, 24, R::kMerge, O::kNothing},
     {kTaskEqBandGain, 24, R::kMerge, O::kNothing},
     {kTaskLoadAgain, 64, R::kReplace, O::kTextAndSet},
@@ -297,6 +304,14 @@ constexpr uint32_t TaskPayloadSize(uint32_t type) {
 constexpr bool TaskDrawsNothing(uint32_t type) {
     for (size_t i = 0; i < kTaskTypes.size(); ++i)
         if (kTaskTypes[i].type == type) return kTaskTypes[i].draws == ETaskDraws::kNothing;
+    return false;
+}
+
+// True for a type that draws only when it changes something (see
+// ETaskDraws).
+constexpr bool TaskDrawsWhenItChanges(uint32_t type) {
+    for (size_t i = 0; i < kTaskTypes.size(); ++i)
+        if (kTaskTypes[i].type == type) return kTaskTypes[i].draws == ETaskDraws::kWhenItChanges;
     return false;
 }
 
@@ -512,6 +527,16 @@ struct STaskPayload<kTaskGenAiReply> : STaskHeader {
     static constexpr uint32_t ID = kTaskGenAiReply;
     SGenReply* reply;
     std::byte args[16];
+};
+
+// The arguments of the types whose payload the steady check reads besides
+// their bodies.
+struct SWifiStateArgs {  // 87: the platform's reachability report
+    int32_t reachable;
+};
+struct SListsRefreshArgs {  // 110
+    uint8_t rebuildMainList;
+    uint8_t resetArt;
 };
 
 // Every layout has the table's size.

@@ -12,15 +12,6 @@
 
 namespace ovix::mp {
 
-namespace {
-
-// The reachability flag (87).
-struct SWifiStateArgs {
-    int32_t reachable;
-};
-
-}  // namespace
-
 void CPlayer::PostWifiState(int32_t reachable, bool replace, uint32_t delayMs) {
     STaskPayload<kTaskReachability>* payload = nullptr;
     oxautil::EventObject* task = MakeTaskOf<kTaskReachability>(&CPlayer::WifiStateTask, &payload);

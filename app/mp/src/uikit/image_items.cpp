@@ -1,7 +1,9 @@
 #include "uikit/image_items.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <new>
 
 #include "ovixgfx/device.h"
 #include "ovixgfx/group.h"
@@ -17,6 +19,45 @@ namespace ovix::mp::util {
 namespace {
 
 ovix::gfx::IDevice* g_device = nullptr;
+
+// Asynchronous loads still on their way to a texture that lives.
+std::atomic<uint32_t> g_loadsInFlight{0};
+
+// Stands between a texture and its caller's callback (if any) while the
+// texture loads on the loader thread, so that the load counts as in flight
+// until the texture is told how it ended or goes without being told. The
+// caller's callback hears everything as before and ends with this one.
+class CLoadInFlight final : public ovix::gfx::ITextureCallback {
+public:
+    explicit CLoadInFlight(ovix::gfx::ITextureCallback* caller) : caller_(caller) {
+        g_loadsInFlight.fetch_add(1);
+    }
+    CLoadInFlight(const CLoadInFlight&) = delete;
+    CLoadInFlight& operator=(const CLoadInFlight&) = delete;
+    ~CLoadInFlight() override {
+        Ended();
+        if (caller_ != nullptr) caller_->Destroy();
+    }
+    void Destroy() override { delete this; }
+    void OnTextureLoaded(ovix::gfx::ITexture* texture) override {
+        Ended();
+        if (caller_ != nullptr) caller_->OnTextureLoaded(texture);
+    }
+    void OnTextureFailed(ovix::gfx::ITexture* texture) override {
+        Ended();
+        if (caller_ != nullptr) caller_->OnTextureFailed(texture);
+    }
+
+private:
+    void Ended() {
+        if (ended_) return;
+        ended_ = true;
+        g_loadsInFlight.fetch_sub(1);
+    }
+
+    ovix::gfx::ITextureCallback* caller_;  // owned, may be null
+    bool ended_ = false;
+};
 
 ovix::gfx::ITexture* CreateTextureObject(const ovix::SIdRecord& image_class) {
     void* object = nullptr;
@@ -70,6 +111,10 @@ ovix::gfx::ITexture* LoadTexture(const ovix::SIdRecord& image_class, const SText
         p.bottomFade = fade->bottomFade;
         p.user = fade->user;
     }
+    // Without memory for the stand-in the load goes uncounted rather than
+    // not at all.
+    if (p.asynchronous != 0)
+        if (auto* inFlight = new (std::nothrow) CLoadInFlight(callback)) callback = inFlight;
     p.callback = callback;
     if (texture->Load(&p, sizeof p) != 0) {
         // A failed load leaves the callback with the caller.
@@ -126,6 +171,8 @@ ovix::gfx::ITexture* DeviceImage(ovix::gfx::IDevice* device, const char* name, u
 
 void SetPlayerDevice(ovix::gfx::IDevice* device) { g_device = device; }
 ovix::gfx::IDevice* PlayerDevice() { return g_device; }
+
+uint32_t ImageLoadsInFlight() { return g_loadsInFlight.load(); }
 
 ovix::gfx::ITexture* CreateTextureFromFile(ovix::IFile* file, const ovix::SIdRecord& image_class,
                                            const float maximum_size[2], const SFadeBlock* fade,

@@ -42,6 +42,12 @@ inline constexpr uint32_t kTextureAverageColour = 4;  // compute the average col
 void SetPlayerDevice(ovix::gfx::IDevice* device);
 ovix::gfx::IDevice* PlayerDevice();
 
+// Asynchronous loads of the functions below not ended yet: each counts from
+// its post until its texture is told that it loaded or failed, or is
+// destroyed first. A texture that loads will be drawn, so a picture taken
+// while one is in flight may still miss it. Any thread.
+uint32_t ImageLoadsInFlight();
+
 // Textures from an open file or a named image. Each answers a texture with
 // one reference, or null; on every failure the callback is destroyed.
 // Unshared textures never come from the share table or the disk cache.

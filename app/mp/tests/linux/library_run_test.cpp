@@ -761,11 +761,7 @@ TEST(LibraryTapToPlayX, UnderXvfbXdotoolTapsToPlayTheThirdSongOfAnAlbum) {
                              ThenAwait(XPress(x, y), {"track change: \"Polar Night\"",
                                                       "now playing position 2000 ms, 0 ms left"});
     const std::string run_script = box.root.File("run.sh");
-    WriteText(run_script,
-              "set -u\nLOG=$1\nshift\n\"$@\" &\npid=$!\n"
-              "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n" +
-                  std::string(kAwaitSurface) + body +
-                  "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
+    WriteText(run_script, std::string(kXStart) + kAwaitSurface + body + kXStop);
     const std::string wav = box.root.File("out.wav");
     std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
     for (const std::string& e : DrawingEnvironment(box, true)) argv.push_back(e);
@@ -911,14 +907,10 @@ TEST(LibraryLookupX, UnderXvfbATitleTypedIntoTheLookupBarScrollsTheSongsToIt) {
         "'; do\n"
         "  [ $n -ge 600 ] && break; sleep 0.1; n=$((n + 1))\n"
         "done\n"
-        "[ $n -lt 600 ] || echo \"" +
+        "[ $n -lt 600 ] || missed \"" +
         kMissedLine + " '" + find_line + "' in the log\"\n";
     const std::string run_script = box.root.File("run.sh");
-    WriteText(run_script,
-              "set -u\nLOG=$1\nshift\n\"$@\" &\npid=$!\n"
-              "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n" +
-                  std::string(kAwaitSurface) + body +
-                  "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
+    WriteText(run_script, std::string(kXStart) + kAwaitSurface + body + kXStop);
     std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
     for (const std::string& e : DrawingEnvironment(box, true)) argv.push_back(e);
     for (const std::string& a :

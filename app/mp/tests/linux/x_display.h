@@ -21,11 +21,14 @@ namespace ovix::mp::host::testing {
 
 // Shell lines of a script under X that wait (a minute at most) until the
 // program, whose log is $LOG, has its surface up: the core starts first.
+// A script begun with kXStart gives up when the surface never comes.
 inline constexpr const char* kAwaitSurface =
     "n=0\n"
     "until grep -q 'APP_SetSurfaceState answered' \"$LOG\" || [ $n -ge 600 ]; do\n"
     "  sleep 0.1; n=$((n + 1))\n"
-    "done\n";
+    "done\n"
+    "[ $n -lt 600 ] || ! command -v missed >/dev/null 2>&1 ||"
+    " missed \"the program's surface did not come up in a minute\"\n";
 
 // Shell functions for a script under X whose program logs to $LOG: `seen
 // TEXT` prints how many lines of the log hold TEXT (a fixed string); `await
@@ -33,26 +36,69 @@ inline constexpr const char* kAwaitSurface =
 // than COUNT lines do. A step that must follow the program's answer to the
 // one before (a page reached, a panel at rest, a press taken) waits for the
 // answer's line instead of guessing how long the program takes on a busy
-// machine.
+// machine. A miss is told by `missed TEXT`: kXStart's gives the script up,
+// else it only prints TEXT.
 inline constexpr const char* kMissedLine = "no new line with";
 inline constexpr const char* kLogWaits =
+    "command -v missed >/dev/null 2>&1 || missed() { echo \"$1\"; }\n"
     "seen() { grep -c -F -- \"$1\" \"$LOG\"; }\n"
     "await() {\n"
     "  n=0\n"
     "  until [ \"$(seen \"$1\")\" -gt \"$2\" ] || [ $n -ge 600 ]; do\n"
     "    sleep 0.1; n=$((n + 1))\n"
     "  done\n"
-    "  [ $n -lt 600 ] || echo \"no new line with '$1' in the log\"\n"
+    "  [ $n -lt 600 ] || missed \"no new line with '$1' in the log\"\n"
     "}\n";
 
 // Shell lines (after kLogWaits) that put the pointer over the window $id and
 // its keyboard focus on it, and wait until the program has taken the focus:
 // SDL drops a press that arrives together with the focus, as the first
 // press of a script would on a busy machine.
+// xdotool's own wait for the focus has no end of its own: a minute at most.
 inline constexpr const char* kAwaitFocus =
     "xdotool mousemove --window \"$id\" 20 20\n"
-    "xdotool windowfocus --sync \"$id\"\n"
+    "timeout 60 xdotool windowfocus --sync \"$id\" ||"
+    " missed \"xdotool gave the window $id no focus in a minute\"\n"
     "await 'window focus gained' 0\n";
+
+// The start of a script under X whose arguments are the log ($LOG), then
+// the program, started in the background ($pid), whose window it finds ($id,
+// a minute at most). Its functions: `stop_program` ends the program with
+// TERM and leaves its exit status in $status; one still running a minute
+// later is killed, and a line says so. `missed TEXT` tells TEXT, stops the
+// program and ends the script without an "exit 0" line: the first wait that
+// misses fails the test at once, instead of the script going on through
+// every later wait (each a minute at most) past CTest's limit. The guard
+// writes nowhere: a sleep left holding the test's pipe would hold its
+// reader.
+inline constexpr const char* kXStart =
+    "set -u\n"
+    "LOG=$1\n"
+    "shift\n"
+    "\"$@\" &\n"
+    "pid=$!\n"
+    "stop_program() {\n"
+    "  kill -TERM $pid\n"
+    "  ( trap 'kill $s 2>/dev/null; exit 0' TERM; sleep 60 & s=$!; wait $s &&"
+    " kill -KILL $pid ) >/dev/null 2>&1 &\n"
+    "  guard=$!\n"
+    "  wait $pid\n"
+    "  status=$?\n"
+    "  kill -TERM $guard 2>/dev/null\n"
+    "  [ $status -ne 137 ] || echo \"the program had not stopped a minute after TERM: killed\"\n"
+    "}\n"
+    "missed() {\n"
+    "  echo \"$1\"\n"
+    "  stop_program\n"
+    "  echo \"the script gave up; the program stopped with $status\"\n"
+    "  exit 1\n"
+    "}\n"
+    "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n"
+    "[ -n \"$id\" ] || missed \"no window named KestrovPX in a minute\"\n";
+
+// The end of a script begun with kXStart: the program stopped, its exit
+// status as "exit N".
+inline constexpr const char* kXStop = "stop_program\necho \"exit $status\"\n";
 
 // A finger's input through X, on the window $id. A drag moves within the
 // swipe filter's hold (150 ms), in steps of about a frame: a press held

@@ -1,17 +1,21 @@
 // The player's shapes drawn headless and read back, textures with their
-// sharing choices, and callbacks destroyed on failure.
+// sharing choices, callbacks destroyed on failure, and the asynchronous
+// loads counted while they are on their way.
 #include "uikit/image_items.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "ovixgfx/group.h"
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/texture.h"
+#include "ovixgfx/texture_loader.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -31,6 +35,26 @@ public:
 
 private:
     int* destroyed_;
+};
+
+// What a caller's callback heard, kept by the test past the callback's end.
+struct SHeard {
+    int loaded = 0;
+    int failed = 0;
+    int destroyed = 0;
+};
+class HearingCallback : public ovix::gfx::ITextureCallback {
+public:
+    explicit HearingCallback(SHeard* heard) : heard_(heard) {}
+    void OnTextureLoaded(ovix::gfx::ITexture*) override { ++heard_->loaded; }
+    void OnTextureFailed(ovix::gfx::ITexture*) override { ++heard_->failed; }
+    void Destroy() override {
+        ++heard_->destroyed;
+        delete this;
+    }
+
+private:
+    SHeard* heard_;
 };
 
 class ImageItemsTest : public ovix::gfx::testing::GfxSceneTest {
@@ -202,6 +226,74 @@ TEST_F(ImageItemsTest, ImagePanelIsPngWhateverTheExtension) {
     ovix::gfx::ITexture* i4 = CreateImageItemMin(device, "panel.jpg", size);
     ASSERT_NE(nullptr, i4);
     for (auto* t2 : {i1, i2, i3, i4}) t2->Release();
+}
+
+// An asynchronous load counts from its post until its texture hears how it
+// ended (the hand-over on the frame thread), or until the texture goes
+// first; the caller's callback hears the same as without the count. A load
+// at once never counts.
+TEST_F(ImageItemsTest, AsynchronousLoadsCountUntilTheirTextureHearsTheEnd) {
+    const ovix::gfx::SDeviceInitParams init = {
+        nullptr, {0, 0, ovix::gfx::testing::kSurface, ovix::gfx::testing::kSurface}, "t", {0, 0}};
+    ASSERT_EQ(0u, device->Init(&init, sizeof init));
+    void* loader = ovix::gfx::TextureLoaderOf(device);
+    ASSERT_NE(nullptr, loader);
+    const std::string image = folder_ + "/icon_album.png";
+    const std::string missing = folder_ + "/missing.png";
+    const float size[2] = {16, 8};
+    // Hands the loader's results over until `heard` says the load ended.
+    const auto hand_over_until_ended = [&](const SHeard& heard) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (heard.loaded + heard.failed == 0 && std::chrono::steady_clock::now() < until) {
+            ovix::gfx::HandOverTextureLoads(loader);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    const struct {
+        const char* what;
+        const std::string& path;
+        bool loads;
+    } cases[] = {{"an image", image, true}, {"a missing file", missing, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SHeard heard;
+        const SImageSource source{c.path.c_str(), nullptr};
+        ovix::gfx::ITexture* t =
+            CreateImageTexture(&source, size, nullptr, 1, size, new HearingCallback(&heard), 0);
+        ASSERT_NE(nullptr, t);
+        EXPECT_EQ(1u, ImageLoadsInFlight());
+        hand_over_until_ended(heard);
+        EXPECT_EQ(c.loads ? 1 : 0, heard.loaded);
+        EXPECT_EQ(c.loads ? 0 : 1, heard.failed);
+        EXPECT_EQ(c.loads, t->IsReady());
+        EXPECT_EQ(0u, ImageLoadsInFlight());
+        EXPECT_EQ(0, heard.destroyed);
+        t->Release();
+        EXPECT_EQ(1, heard.destroyed);
+    }
+    // Released before the hand-over: the count ends with the texture, and
+    // the decode that comes later finds no texture to tell.
+    SHeard gone;
+    const SImageSource source{image.c_str(), nullptr};
+    ovix::gfx::ITexture* t =
+        CreateImageTexture(&source, size, nullptr, 1, size, new HearingCallback(&gone), 0);
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ(1u, ImageLoadsInFlight());
+    t->Release();
+    EXPECT_EQ(0u, ImageLoadsInFlight());
+    EXPECT_EQ(1, gone.destroyed);
+    // Without a callback of the caller's, and at once.
+    ovix::gfx::ITexture* quiet = CreateImageTexture(&source, size, nullptr, 1, size, nullptr, 0);
+    ASSERT_NE(nullptr, quiet);
+    EXPECT_EQ(1u, ImageLoadsInFlight());
+    quiet->Release();
+    SHeard direct;
+    ovix::gfx::ITexture* now =
+        CreateImageTexture(&source, size, nullptr, 0, size, new HearingCallback(&direct), 0);
+    ASSERT_NE(nullptr, now);
+    EXPECT_TRUE(now->IsReady());
+    EXPECT_EQ(0u, ImageLoadsInFlight());
+    now->Release();
 }
 
 }  // namespace

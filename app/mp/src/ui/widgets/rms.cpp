@@ -163,15 +163,28 @@ void RmsWidget::SetSlideFrames(bool on) {
 // player then sleeps), asked for again when playback starts.
 void RmsWidget::KeepLiveFrames(bool shown) {
     IWidgetHost& host = WidgetHost();
-    // At rest once the needle is down and its read-out has caught up.
-    const bool moving =
-        state_.meter != needle::kFloorDb || std::lround(state_.shown) != std::lround(state_.meter);
-    const bool wanted = active_ != 0 || (shown && moving);
+    const bool wanted = active_ != 0 || (shown && Moving());
     if (wanted && liveRequest_ == 0)
         host.RequestFrameInterval(liveRequest_, 16);
     else if (!wanted && liveRequest_ != 0)
         host.CancelFrameInterval(liveRequest_);
 }
+
+// At rest once the needle is down and its read-out has caught up.
+bool RmsWidget::Moving() const {
+    return state_.meter != needle::kFloorDb ||
+           std::lround(state_.shown) != std::lround(state_.meter);
+}
+
+bool RmsWidget::PageShows() {
+    IWidgetHost& host = WidgetHost();
+    gfx::IRenderableGroup* page = host.GetDisplayLayer(false);
+    return page != nullptr && page->IsVisible() && host.GetScreenPage() == 0;
+}
+
+// The same rule as the frames it keeps: a shown meter moving with nothing
+// playing has them until it rests, so this answer turns false in time.
+bool RmsWidget::IsMovingToRest() { return active_ == 0 && PageShows() && Moving(); }
 
 void RmsWidget::PlaceVertically() {
     IWidgetHost& host = WidgetHost();
@@ -362,8 +375,7 @@ void RmsWidget::Tick(uint64_t time, uint32_t dt) {
     // The meter moves only while the main screen's display page shows (the
     // screen rests on the first page, or moves between pages).
     IWidgetHost& host = WidgetHost();
-    gfx::IRenderableGroup* page = host.GetDisplayLayer(false);
-    if (page == nullptr || !page->IsVisible() || host.GetScreenPage() != 0) {
+    if (!PageShows()) {
         // A hidden meter does not move: it asks for frames only for playback.
         KeepLiveFrames(false);
         return;

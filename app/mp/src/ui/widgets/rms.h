@@ -67,6 +67,11 @@ class IRmsWidget : public IDialogWindow {
 public:
     // True when the meter value is exactly at the floor of the scale.
     virtual bool IsAtRest() = 0;
+    // True while nothing plays and the meter, shown, still moves by the clock
+    // towards rest (the needle falls, the read-out catches up): the picture
+    // changes without anything else asking. Playback moves the meter for as
+    // long as it lasts, so a playing meter does not count.
+    virtual bool IsMovingToRest() = 0;
 };
 
 class RmsWidget final : public IRmsWidget, public PlayerRMSRequest {
@@ -85,6 +90,7 @@ public:
     // true: slide out and close; false during a slide-out: stamp the time.
     bool OnBack(bool closing) override;
     bool IsAtRest() override { return state_.meter == needle::kFloorDb; }
+    bool IsMovingToRest() override;
 
     static ovix::gfx::SEventAnswer OnTouch(void* event, ovix::gfx::IObject* object);
     static void OnStateEvent(void* listener, const void* argument);
@@ -102,6 +108,10 @@ public:
 
 private:
     void PlaceVertically();
+    // Whether the needle or its read-out is still away from rest.
+    bool Moving() const;
+    // Whether the main screen shows the meter's page, the only time it moves.
+    bool PageShows();
     bool BuildFace();
     void RefreshActive();
     void Tick(uint64_t time, uint32_t dt);

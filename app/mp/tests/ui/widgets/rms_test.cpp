@@ -200,5 +200,61 @@ TEST_F(RmsTest, TheMeterWaitsForItsPageAndRestsWithoutAnalyser) {
     Frame(16);
 }
 
+// With nothing playing the meter moves by the clock, and says so, until it
+// rests: nearly every frame it says it moves turns the needle or changes the
+// read-out (the read-out's last steps wait for its rounding), the frame that
+// brings it to rest changes the read-out a last time, and once it says it
+// rests further frames change neither. While
+// audio plays it never rests and never says it moves; a hidden page keeps it
+// still.
+TEST_F(RmsTest, TheMeterSaysItMovesExactlyWhileItFallsToRest) {
+    RmsWidget* w = Open();
+    ASSERT_NE(nullptr, w);
+    meter.present = true;
+    meter.level = 0.05f;  // -10 dB
+    Frames(200);
+    EXPECT_FALSE(w->IsAtRest());
+    EXPECT_FALSE(w->IsMovingToRest()) << "playback moves the meter for as long as it lasts";
+    // The song ends: the needle falls from -10 dB.
+    meter.audio = false;
+    meter.present = false;
+    RmsWidget::OnStateEvent(w, nullptr);
+    const auto picture = [w] {
+        return std::make_pair(w->NeedleGroup()->GetRotation()->z, TextOf(w->ValueLabel()));
+    };
+    int moving = 0, changed = 0;
+    bool last_changed = false;
+    while (w->IsMovingToRest() && moving < 1000) {
+        const auto before = picture();
+        Frame(16);
+        last_changed = picture() != before;
+        changed += last_changed ? 1 : 0;
+        ++moving;
+    }
+    EXPECT_GT(moving, 100) << "a 50 dB fall at 12.5 dB a second";
+    EXPECT_LT(moving, 1000);
+    EXPECT_GE(changed, moving - 10);
+    EXPECT_TRUE(last_changed);
+    EXPECT_TRUE(w->IsAtRest());
+    const auto rested = picture();
+    Frames(30);
+    EXPECT_EQ(rested, picture());
+    EXPECT_FALSE(w->IsMovingToRest());
+    // Opened again on a hidden page with nothing playing: it would swing up,
+    // but stands still until the page shows.
+    w->Destroy();
+    Frame(16);
+    meter.page->SetVisible(0);
+    RmsWidget* hidden = Open();
+    ASSERT_NE(nullptr, hidden);
+    Frames(10);
+    EXPECT_FALSE(hidden->IsMovingToRest());
+    meter.page->SetVisible(1);
+    Frames(10);
+    EXPECT_TRUE(hidden->IsMovingToRest());
+    hidden->Destroy();
+    Frame(16);
+}
+
 }  // namespace
 }  // namespace ovix::mp::ui
