@@ -17,6 +17,7 @@
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/slider.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/analysis_panels.h"
 #include "player/browser_layer.h"
 #include "player/event_bus.h"
 #include "player/frame_timers.h"
@@ -438,6 +439,11 @@ public:
     }
     void SetDirtyFlag(uint32_t bit) override {
         if (Live(player_) != nullptr) player_->SetDirtyFlag(bit);
+    }
+    // The main screen's display mode is its analysis panel mode (the stored
+    // "DspWidgets"); the waveform takes its place from it.
+    int32_t GetDisplayMode() override {
+        return Live(player_) != nullptr ? AnalysisPanelMode(player_->settings.DspWidgets) : 0;
     }
     int32_t GetOutputRate() override {
         return Live(player_) != nullptr ? player_->GetOutputFrequency() : 44100;
