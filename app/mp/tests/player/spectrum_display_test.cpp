@@ -4,7 +4,9 @@
 // value), and the axis switch stays quiet while the interface is suspended.
 // Then the bars' frame step over the analyser fed with a sox sine: the band
 // of the tone reads its level, levels stay within the bars' 60 dB, and the
-// band map follows the axis switch, the tilt and the output rate.
+// band map follows the axis switch, the tilt and the output rate. Last, the
+// full-page spectrum in the player's whole interface: where it lies, the
+// tone on its bars, its toggles, the wide layout and its closing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,19 +19,27 @@
 #include <vector>
 
 #include "gl_test_context.h"
+#include "gui_pointer_events.h"
 #include "headless_gui_fixture.h"
+#include "ovixgfx/button.h"
 #include "ovixgfx/class_ids.h"
 #include "ovixgfx/device.h"
 #include "ovixgfx/group.h"
+#include "ovixgfx/gui.h"
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/module.h"
 #include "ovixgfx/renderer.h"
 #include "player/event_bus.h"
+#include "player/frame_timers.h"
 #include "player/gui_build.h"
+#include "player/main_screen.h"
 #include "player/player.h"
 #include "services/dsp_data_listener.h"
 #include "ui/widgets/meter_bars.h"
+#include "ui/widgets/spectrum_widget.h"
+#include "ui/widgets/widget_host.h"
 #include "uikit/gfx_objects.h"
+#include "uikit/image_items.h"
 
 namespace ovix::mp {
 namespace {
@@ -331,6 +341,199 @@ TEST_F(SpectrumBarsTest, ThePictureShowsTheToneBarWithItsMarker) {
     player->ReleaseMeterWidgets(true);
     device->AttachRenderer(nullptr);
     device->Destroy();
+}
+
+}  // namespace
+}  // namespace ovix::mp
+
+namespace ovix::mp {
+namespace {
+
+// The full-page spectrum in the player's whole interface: nothing in the
+// player opens it yet, so the test calls the player's opening as its opener
+// would.
+class SpectrumPageTest : public testing::HeadlessGuiTest {
+protected:
+    SpectrumPageTest() : HeadlessGuiTest("spectrum-page") {}
+    void TearDown() override {
+        if (pointer != nullptr) pointer->Release();
+        DeleteDspDataListener();
+        HeadlessGuiTest::TearDown();
+    }
+    void Build(int32_t width, int32_t height) {
+        // The program's own pictures and fonts: the toggles' faces, the
+        // grid's scale.
+        player->startValues.resourcesFolder = KESTROVPX_BUILT_DIR;
+        player->settings.SfxFrequency = 44100;
+        player->settings.FreqScaleType = 0;
+        player->soundOptions.SpectrTrackFreqMax = false;
+        player->rowValues.SpectrFlattener = false;
+        ui::PostViewSize({width, height, width, height, 0, 0});
+        ASSERT_TRUE(ui::BuildGui());
+        player->uiVisibility = frame::kUiVisible;
+        pointer = new gfx::CGUIPointer();
+    }
+    ui::SpectrumWidget* Open() {
+        return dynamic_cast<ui::SpectrumWidget*>(player->OpenSpectrumWidget());
+    }
+    // The pages named "Lyr[SPEC-FS]" on "Lyr[MOV-X]".
+    int Pages() {
+        gfx::IRenderableGroup* moving = ui::MainScreen().moveLayer;
+        int n = 0;
+        for (uint32_t more = moving->First(); more != 0; more = moving->Next())
+            n += moving->Current() != nullptr &&
+                 std::string(moving->Current()->GetName()) == ui::SpectrumWidget::kPageName;
+        return n;
+    }
+    // Frames as the player's frame runs them: the windows' events and
+    // closings, then the drawing.
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            player->guiRoot->UpdateWindows(16);
+            util::PlayerDevice()->Frame();
+        }
+    }
+    // The analyser fed with `samples`, a spectrum asked for every block.
+    void Feed(const std::vector<float>& samples) {
+        CDSPAsync& a = EnsureDspDataListener().Analyser();
+        a.SetFormat(44100, 2);
+        a.SetSpectrumWanted(true);
+        for (size_t at = 0; at + 512 <= samples.size(); at += 512) {
+            const float* planes[2] = {samples.data() + at, samples.data() + at};
+            a.PushSamplesFloat(planes, 512);
+            a.Request(CDSPAsync::kRequestSpectrum);
+            a.RunOnce();
+        }
+    }
+    // A tap at (x, y) in pixels, handed to the page's window as the GUI
+    // manager hands it: to what lies there, else to the window itself.
+    void TapAt(ui::SpectrumWidget* w, int32_t x, int32_t y) {
+        testing::TapAt(pointer, w->GetWindow()->GetRoot(), tapTime, 100, x, y);
+        tapTime += 1000;
+    }
+    // A tap on the middle of `item` as the last frame drew it.
+    void TapOn(ui::SpectrumWidget* w, gfx::IRenderable* item) {
+        item->UpdateTransform();
+        item->UpdateBoundingBox();
+        const float* b = item->absBoundingBox;
+        TapAt(w, static_cast<int32_t>((b[0] + b[2]) / 2), static_cast<int32_t>((b[1] + b[3]) / 2));
+    }
+
+    gfx::CGUIPointer* pointer = nullptr;
+    uint64_t tapTime = 10000;
+};
+
+// Opened, the page lies on the main screen's second page, once however often
+// it is asked for, and the player's bars are the page's; the sox tone lights
+// its band by the level sox wrote; a tap on the background closes it and the
+// plot's row takes the spectrum again.
+TEST_F(SpectrumPageTest, ItOpensOnceShowsTheToneAndATapOnItsBackgroundCloses) {
+    Build(480, 800);
+    ui::SpectrumWidget* w = Open();
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ(static_cast<IDialogWindow*>(w), player->OpenSpectrumWidget()) << "already open";
+    EXPECT_EQ(static_cast<IDialogWindow*>(w), ui::WidgetHost().GetSpectrumWidget());
+    EXPECT_EQ(1, Pages());
+    ASSERT_NE(nullptr, w->PageLayer());
+    EXPECT_EQ(480.0f, w->PageLayer()->GetPosition()->x) << "the second page";
+    EXPECT_EQ(128, w->BandCount());
+    EXPECT_EQ(128, player->meters.barCount);
+    for (int32_t i = 0; i < 128; ++i) {
+        gfx::ILineGroup* bar = player->meters.bars[static_cast<size_t>(i)];
+        ASSERT_NE(nullptr, bar) << i;
+        EXPECT_EQ(static_cast<gfx::IPositional*>(w->GetClientLayer()), bar->GetParent()) << i;
+    }
+    EXPECT_EQ(nullptr, player->meters.bars[128]);
+
+    // A 1 kHz sine at -20 dBFS: 40 of the 60 dB the bars span.
+    Feed(SoxSine(dir, 0.5, 1000, "0.1"));
+    for (int i = 0; i < 60; ++i) player->UpdateSpectrum();
+    // The brightest bar is the tone's: its bins hold 1 kHz.
+    int32_t band = 0;
+    for (int32_t i = 1; i < 128; ++i)
+        if (player->meters.bars[static_cast<size_t>(i)]->GetDrawCount() >
+            player->meters.bars[static_cast<size_t>(band)]->GetDrawCount())
+            band = i;
+    // The map reads the analyser's bin k from its slot k + 1.
+    const double slot = 1000.0 * 512 / 44100 + 1;
+    const SSpectrumBandMap::SBins& bins = player->meters.map.bins[static_cast<size_t>(band)];
+    EXPECT_LE(bins.lo, slot);
+    EXPECT_GE(bins.hi + 1, slot);
+    gfx::ILineGroup* tone = player->meters.bars[static_cast<size_t>(band)];
+    const double lit = tone->GetDrawCount(), lines = tone->GetLineCount();
+    EXPECT_NEAR(40.0 / 60.0, lit / lines, 1.5 / 60) << lit << " of " << lines;
+    EXPECT_LT(player->meters.bars[static_cast<size_t>(band + 20)]->GetDrawCount(), lit / 2);
+
+    Frames(2);
+    const gfx::testing::Pixels p = gfx::testing::ReadPixels(480, 800);
+    if (const char* out = std::getenv("KESTROV_SPECTRUM_PAGE_PNG")) gfx::testing::WritePng(out, p);
+    // The display page's equaliser sliders lie under the plot's lower half:
+    // they do not show through, the page's ground is the same above them.
+    const uint8_t* over = p.at(100, 600);
+    const uint8_t* above = p.at(100, 200);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(above[c], over[c], 3) << "channel " << c;
+
+    // The middle of the plot: no toggle there.
+    TapAt(w, 240, 400);
+    Frames(3);
+    EXPECT_EQ(nullptr, ui::WidgetHost().GetSpectrumWidget());
+    EXPECT_EQ(0, Pages());
+    EXPECT_EQ(nullptr, player->meters.bars[0]) << "the page's bars are gone";
+    player->InstallPlotSpectrumBars();
+    EXPECT_EQ(player->meters.plotBars[0], player->meters.bars[0]);
+    EXPECT_NE(nullptr, player->meters.bars[0]) << "the plot's row shows the spectrum again";
+}
+
+// The toggles switch the player's settings; the announced change builds the
+// page again with the toggles in the new states and still one page.
+TEST_F(SpectrumPageTest, TheTogglesSwitchTheAxisAndTheFollowing) {
+    Build(480, 800);
+    ui::SpectrumWidget* w = Open();
+    ASSERT_NE(nullptr, w);
+    ASSERT_NE(nullptr, w->ScaleToggle());
+    Frames(1);
+    EXPECT_EQ(0, w->ScaleToggle()->GetValue());
+    EXPECT_EQ(0, w->FollowToggle()->GetValue());
+    TapOn(w, w->ScaleToggle());
+    EXPECT_EQ(1, player->settings.FreqScaleType);
+    Frames(2);
+    EXPECT_EQ(1, w->ScaleToggle()->GetValue()) << "built again, the logarithmic axis on";
+    TapOn(w, w->FollowToggle());
+    EXPECT_TRUE(player->soundOptions.SpectrTrackFreqMax);
+    Frames(2);
+    EXPECT_EQ(1, w->FollowToggle()->GetValue());
+    EXPECT_EQ(1, Pages());
+    TapOn(w, w->ScaleToggle());
+    EXPECT_EQ(0, player->settings.FreqScaleType);
+    w->Close(true);
+    Frames(3);
+    EXPECT_EQ(0, Pages());
+}
+
+// The wide layout doubles the bands; closing the page sets 128 again.
+TEST_F(SpectrumPageTest, TheWideLayoutHasTwiceTheBands) {
+    Build(800, 480);
+    ui::SpectrumWidget* w = Open();
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ(256, w->BandCount());
+    EXPECT_EQ(800.0f, w->PageLayer()->GetPosition()->x);
+    EXPECT_NE(nullptr, player->meters.bars[255]);
+    w->Close(true);
+    Frames(3);
+    EXPECT_EQ(nullptr, ui::WidgetHost().GetSpectrumWidget());
+    EXPECT_EQ(128, player->meters.barCount);
+}
+
+// The main screen's display mode the widgets read is the stored analysis
+// panel mode; an unknown one reads as none.
+TEST_F(SpectrumPageTest, TheDisplayModeIsTheAnalysisPanelMode) {
+    Build(480, 800);
+    for (const int32_t stored : {0, 1, 3, 4, 5}) {
+        player->settings.DspWidgets = stored;
+        EXPECT_EQ(stored, ui::WidgetHost().GetDisplayMode());
+    }
+    player->settings.DspWidgets = 9;
+    EXPECT_EQ(0, ui::WidgetHost().GetDisplayMode());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "ovixgfx/input_event.h"
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/module_services.h"
+#include "ovixgfx/primitives.h"
 #include "services/seam_log.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/widgets/builders.h"
@@ -132,6 +133,12 @@ bool SpectrumWidget::Build() {
     window_->SetSize(size);
     const float rect[4] = {0, 0, w, h};
     if (!CreateClientLayer(rect)) return false;
+    // The page lies over the display page's own controls; on a ground of
+    // the window colour they do not show through the grid.
+    float ground[4];
+    GetThemeColour(EThemeColour::WindowBg, ground, 1.0f);
+    if (gfx::IRectangle* back = Rect(w * ScaleX(), h * ScaleY(), ground))
+        clientLayer_->Add(back, 0);
 
     // Bar layout in pixels.
     const float px = PixelsPerUnit(0), py = PixelsPerUnit(1);
