@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -360,7 +361,9 @@ protected:
         DeleteDspDataListener();
         HeadlessGuiTest::TearDown();
     }
-    void Build(int32_t width, int32_t height) {
+    void Build(int32_t w, int32_t h) {
+        width = w, height = h;
+        ASSERT_TRUE(gfx::testing::MakeCurrentContext(w, h));
         // The program's own pictures and fonts: the toggles' faces, the
         // grid's scale.
         player->startValues.resourcesFolder = KESTROVPX_BUILT_DIR;
@@ -368,7 +371,7 @@ protected:
         player->settings.FreqScaleType = 0;
         player->soundOptions.SpectrTrackFreqMax = false;
         player->rowValues.SpectrFlattener = false;
-        ui::PostViewSize({width, height, width, height, 0, 0});
+        ui::PostViewSize({w, h, w, h, 0, 0});
         ASSERT_TRUE(ui::BuildGui());
         player->uiVisibility = frame::kUiVisible;
         pointer = new gfx::CGUIPointer();
@@ -419,8 +422,43 @@ protected:
         TapAt(w, static_cast<int32_t>((b[0] + b[2]) / 2), static_cast<int32_t>((b[1] + b[3]) / 2));
     }
 
+    // The frame's box `r` (pixels from the top left) against the golden
+    // `name`: at most 1 % of its pixels off by more than 3 % (the texts'
+    // edges). On a failure the frame is kept where a developer finds it.
+    void ExpectGolden(const int r[4], const std::string& name) {
+        const gfx::testing::Pixels p = gfx::testing::ReadPixels(width, height);
+        const std::string shot = dir.File("page.png"), part = dir.File(name);
+        ASSERT_TRUE(gfx::testing::WritePng(shot, p));
+        const std::string crop = std::to_string(r[2] - r[0]) + "x" + std::to_string(r[3] - r[1]) +
+                                 "+" + std::to_string(r[0]) + "+" + std::to_string(r[1]);
+        std::string out;
+        ASSERT_TRUE(kestrov::testing::RunCapture(
+            {"convert", shot, "-crop", crop, "+repage", "-alpha", "off", part}, out));
+        const std::string golden =
+            std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/golden/" + name;
+        kestrov::testing::RunCapture(
+            {"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh", part,
+             golden},
+            out);
+        long off = -1;
+        try {
+            off = std::stol(out);
+        } catch (...) {
+        }
+        const long area = static_cast<long>(r[2] - r[0]) * (r[3] - r[1]);
+        EXPECT_TRUE(off >= 0 && off * 100 <= area) << name << ": " << off << " of " << area;
+        if (off >= 0 && off * 100 <= area) return;
+        const std::string keep = std::string(KESTROV_TEST_TMP) + "/spectrum_page";
+        std::filesystem::create_directories(keep);
+        std::error_code ignored;
+        std::filesystem::copy_file(shot, keep + "/" + name,
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+        ADD_FAILURE() << "frame kept in " << keep;
+    }
+
     gfx::CGUIPointer* pointer = nullptr;
     uint64_t tapTime = 10000;
+    int32_t width = 480, height = 800;
 };
 
 // Opened, the page lies on the main screen's second page, once however often
@@ -444,6 +482,11 @@ TEST_F(SpectrumPageTest, ItOpensOnceShowsTheToneAndATapOnItsBackgroundCloses) {
         EXPECT_EQ(static_cast<gfx::IPositional*>(w->GetClientLayer()), bar->GetParent()) << i;
     }
     EXPECT_EQ(nullptr, player->meters.bars[128]);
+    // At rest, before any music: the top of the grid with its scale, the
+    // axis kind's and the following's toggles.
+    Frames(2);
+    const int top[4] = {0, 0, 480, 160};
+    ExpectGolden(top, "spectrum_page_top.png");
 
     // A 1 kHz sine at -20 dBFS: 40 of the 60 dB the bars span.
     Feed(SoxSine(dir, 0.5, 1000, "0.1"));
@@ -468,9 +511,10 @@ TEST_F(SpectrumPageTest, ItOpensOnceShowsTheToneAndATapOnItsBackgroundCloses) {
     const gfx::testing::Pixels p = gfx::testing::ReadPixels(480, 800);
     if (const char* out = std::getenv("KESTROV_SPECTRUM_PAGE_PNG")) gfx::testing::WritePng(out, p);
     // The display page's equaliser sliders lie under the plot's lower half:
-    // they do not show through, the page's ground is the same above them.
-    const uint8_t* over = p.at(100, 600);
-    const uint8_t* above = p.at(100, 200);
+    // they do not show through, the page's ground is the same above them
+    // (rows counted from the top; the read-back's run bottom-up).
+    const uint8_t* over = p.at(100, p.height - 1 - 600);
+    const uint8_t* above = p.at(100, p.height - 1 - 200);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(above[c], over[c], 3) << "channel " << c;
 
     // The middle of the plot: no toggle there.
@@ -518,6 +562,10 @@ TEST_F(SpectrumPageTest, TheWideLayoutHasTwiceTheBands) {
     EXPECT_EQ(256, w->BandCount());
     EXPECT_EQ(800.0f, w->PageLayer()->GetPosition()->x);
     EXPECT_NE(nullptr, player->meters.bars[255]);
+    // The foot of the grid with the frequency scale, across the wide page.
+    Frames(2);
+    const int foot[4] = {0, 380, 800, 480};
+    ExpectGolden(foot, "spectrum_page_wide_foot.png");
     w->Close(true);
     Frames(3);
     EXPECT_EQ(nullptr, ui::WidgetHost().GetSpectrumWidget());
