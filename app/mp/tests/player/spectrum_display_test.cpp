@@ -586,3 +586,26 @@ TEST_F(SpectrumPageTest, TheDisplayModeIsTheAnalysisPanelMode) {
 
 }  // namespace
 }  // namespace ovix::mp
+
+namespace ovix::mp {
+namespace {
+
+// The interface built again with the page open: the old page goes with the
+// old interface, and the dialog stack opens the page again on the new one.
+TEST_F(SpectrumPageTest, ARebuiltInterfaceOpensThePageAgain) {
+    Build(480, 800);
+    ASSERT_NE(nullptr, Open());
+    ui::ReleaseGui(true);
+    EXPECT_EQ(nullptr, ui::WidgetHost().GetSpectrumWidget());
+    EXPECT_EQ(nullptr, player->meters.bars[0]);
+    ui::PostViewSize({480, 800, 480, 800, 0, 0});
+    ASSERT_TRUE(ui::BuildGui());
+    Frames(2);
+    auto* w = dynamic_cast<ui::SpectrumWidget*>(ui::WidgetHost().GetSpectrumWidget());
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ(1, Pages());
+    EXPECT_EQ(128, w->BandCount());
+}
+
+}  // namespace
+}  // namespace ovix::mp

@@ -43,8 +43,10 @@ SpectrumWidget* WidgetOf(gfx::IObject* object) {
 
 }  // namespace
 
-IDialogWindow* SpectrumWidget::Show() { return FromWindowData(nullptr); }
+IDialogWindow* SpectrumWidget::Show() { return ShowDialog(FromWindowData(nullptr)); }
 
+// Only makes the widget: the dialog stack that calls it creates what it
+// gets (a widget created here too would leave a second window behind).
 IDialogWindow* SpectrumWidget::FromWindowData(IGUIWindowData* data) {
     auto* widget = new (std::nothrow) SpectrumWidget();
     if (widget == nullptr) return nullptr;
@@ -53,7 +55,7 @@ IDialogWindow* SpectrumWidget::FromWindowData(IGUIWindowData* data) {
     } else if (auto* fresh = new (std::nothrow) CWindowData()) {
         widget->SetWindowData(fresh, 0);
     }
-    return ShowDialog(widget);
+    return widget;
 }
 
 SpectrumWidget::~SpectrumWidget() {

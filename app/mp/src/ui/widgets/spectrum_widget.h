@@ -51,7 +51,8 @@ public:
 
     // Opens the widget (null when it cannot be made).
     static IDialogWindow* Show();
-    // The dialog stack's factory; new window data when given none.
+    // The dialog stack's factory: the widget, not yet created, with new
+    // window data when given none.
     static IDialogWindow* FromWindowData(IGUIWindowData* data);
 
     bool Create(ovix::gfx::IDevice* device) override;
