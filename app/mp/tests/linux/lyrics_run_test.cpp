@@ -39,7 +39,7 @@ struct SLyricsScreen {
     const char* golden;
     int region[4];
 };
-constexpr SLyricsScreen kPortrait = {"480x800", "lyrics_rows.png", {5, 60, 475, 220}};
+constexpr SLyricsScreen kPortrait = {"480x800", "lyrics_rows.png", {5, 75, 475, 235}};
 // In the wide layout the list leaves the right edge to the button bar.
 constexpr SLyricsScreen kLandscape = {"800x480", "lyrics_rows_landscape.png", {5, 0, 645, 160}};
 
@@ -115,14 +115,17 @@ void CheckLyricsView(bool tagged, const SLyricsScreen& screen) {
     ASSERT_GE(view, 0) << "the lyrics view did not open";
     std::vector<std::string> lines, times, title;
     std::vector<int> panelStates;
+    // The first row's top and the bottom of the title bar above it, pixels.
+    int firstRowTop = -1, titleBottom = 0;
     for (int i : Descendants(objects, view)) {
         const SDumpedObject& o = objects[static_cast<size_t>(i)];
         if (o.role == "line" && o.has_text) lines.push_back(o.text);
-        // The wide layout's list begins a little above the screen's top
-        // edge, which cuts off the first row's time: its text is read there.
-        if (o.AnyName() == "Lbl[TIME]" && (o.shown || landscape)) times.push_back(o.text);
+        if (o.AnyName() == "Lbl[TIME]" && o.shown) times.push_back(o.text);
         if (o.AnyName() == "Lbl[DLG-TITLE]") title.push_back(o.text);
-        if (o.AnyName() == "Pnl[LENTRY]") panelStates.push_back(o.state);
+        if (o.AnyName() == "Pnl[LENTRY]") {
+            if (panelStates.empty()) firstRowTop = o.box[1];
+            panelStates.push_back(o.state);
+        }
     }
     // Dialogs have no title bar of their own in the wide layout.
     EXPECT_EQ(title,
@@ -132,6 +135,10 @@ void CheckLyricsView(bool tagged, const SLyricsScreen& screen) {
                                         "Chorus all aboard", "Fourth stop", "Chorus all aboard"}));
     EXPECT_EQ(times, (std::vector<std::string>{"00:00:00.000", "00:10:00.000", "00:10:30.500",
                                                "00:11:15.250", "00:12:00.000"}));
+    // The whole first row is on the screen, below the title where there is one.
+    const int bar = FindObject(objects, "Bg[DLG-TITLE-BG]", true);
+    if (!landscape && bar >= 0) titleBottom = objects[static_cast<size_t>(bar)].box[3];
+    EXPECT_GE(firstRowTop, titleBottom);
     // The first row is the current one (its panel on), the others off.
     EXPECT_EQ(panelStates, (std::vector<int>{2, 1, 1, 1, 1}));
     // The offset panel waits hidden until its button is pressed.
