@@ -36,11 +36,14 @@
 #include "player/main_screen.h"
 #include "player/player.h"
 #include "services/dsp_data_listener.h"
+#include "settings/eq_presets.h"
 #include "ui/widgets/meter_bars.h"
 #include "ui/widgets/spectrum_widget.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/gfx_objects.h"
 #include "uikit/image_items.h"
+#include "uikit/screen_grid.h"
+#include "uikit/screen_layout.h"
 
 namespace ovix::mp {
 namespace {
@@ -379,6 +382,11 @@ protected:
     ui::SpectrumWidget* Open() {
         return dynamic_cast<ui::SpectrumWidget*>(player->OpenSpectrumWidget());
     }
+    // The display page's equaliser plot, whose bars are the small spectrum.
+    static gfx::IRenderable* SmallSpectrum() {
+        gfx::IRenderableGroup* page = ui::MainScreen().displayPage;
+        return page != nullptr ? page->FindByName("Lyr[EQ-PLOT]") : nullptr;
+    }
     // The pages named "Lyr[SPEC-FS]" on "Lyr[MOV-X]".
     int Pages() {
         gfx::IRenderableGroup* moving = ui::MainScreen().moveLayer;
@@ -474,6 +482,11 @@ TEST_F(SpectrumPageTest, ItOpensOnceShowsTheToneAndATapOnItsBackgroundCloses) {
     EXPECT_EQ(1, Pages());
     ASSERT_NE(nullptr, w->PageLayer());
     EXPECT_EQ(480.0f, w->PageLayer()->GetPosition()->x) << "the second page";
+    EXPECT_EQ(ui::MainScreen().displayPage->GetPosition()->x, w->PageLayer()->GetPosition()->x)
+        << "over the display page";
+    // The equaliser plot's small spectrum hides under the page.
+    ASSERT_NE(nullptr, SmallSpectrum());
+    EXPECT_FALSE(SmallSpectrum()->IsVisible());
     EXPECT_EQ(128, w->BandCount());
     EXPECT_EQ(128, player->meters.barCount);
     for (int32_t i = 0; i < 128; ++i) {
@@ -523,6 +536,7 @@ TEST_F(SpectrumPageTest, ItOpensOnceShowsTheToneAndATapOnItsBackgroundCloses) {
     EXPECT_EQ(nullptr, ui::WidgetHost().GetSpectrumWidget());
     EXPECT_EQ(0, Pages());
     EXPECT_EQ(nullptr, player->meters.bars[0]) << "the page's bars are gone";
+    EXPECT_TRUE(SmallSpectrum()->IsVisible());
     player->InstallPlotSpectrumBars();
     EXPECT_EQ(player->meters.plotBars[0], player->meters.bars[0]);
     EXPECT_NE(nullptr, player->meters.bars[0]) << "the plot's row shows the spectrum again";
@@ -560,9 +574,15 @@ TEST_F(SpectrumPageTest, TheWideLayoutHasTwiceTheBands) {
     ui::SpectrumWidget* w = Open();
     ASSERT_NE(nullptr, w);
     EXPECT_EQ(256, w->BandCount());
-    EXPECT_EQ(800.0f, w->PageLayer()->GetPosition()->x);
+    // The wide layout puts the display page first, left of the artwork page
+    // it opens on: the page lies over the display page there.
+    const float display = ui::MainScreen().displayPage->GetPosition()->x;
+    EXPECT_EQ(0.0f, display);
+    EXPECT_EQ(display, w->PageLayer()->GetPosition()->x);
     EXPECT_NE(nullptr, player->meters.bars[255]);
-    // The foot of the grid with the frequency scale, across the wide page.
+    // The foot of the grid with the frequency scale, across the wide page,
+    // with the display page in view.
+    util::SetMainScreenOffset(util::PackOffset(0, 0));
     Frames(2);
     const int foot[4] = {0, 380, 800, 480};
     ExpectGolden(foot, "spectrum_page_wide_foot.png");
@@ -570,6 +590,47 @@ TEST_F(SpectrumPageTest, TheWideLayoutHasTwiceTheBands) {
     Frames(3);
     EXPECT_EQ(nullptr, ui::WidgetHost().GetSpectrumWidget());
     EXPECT_EQ(128, player->meters.barCount);
+}
+
+// The equaliser's curve lies over the bars, at the plot area's origin,
+// while the equaliser is on and the main screen's plot shows its curve;
+// either switched off, the page is built without it. (Without the engine
+// here the curve has no response to draw: the real program draws it.)
+TEST_F(SpectrumPageTest, TheEqualiserCurveLiesOverTheBars) {
+    Build(480, 800);
+    // One peaking band: +9 dB at 1 kHz.
+    auto* preset = new SEQPreset();
+    preset->id = 7;
+    preset->name = "Peak";
+    preset->SetBandCount(1);
+    SEQBand band;
+    band.kind = kEqFilterPeaking;
+    band.frequency = 1000;
+    band.form = kEqFormQ;
+    band.value = 1.41f;
+    band.gain = 9;
+    preset->SetBand(-1, 0, band);
+    SEQPresetRef* reference = MakeEqPresetRef(preset);
+    ASSERT_TRUE(player->SetCurrentEqPreset(reference, false));
+    ReleaseEqPresetRef(reference);
+    player->settings.EqEnabled = true;
+    player->settings.BodePlotSpec = true;
+    ui::SpectrumWidget* w = Open();
+    ASSERT_NE(nullptr, w);
+    Frames(2);
+    ASSERT_NE(nullptr, w->Overlay());
+    EXPECT_EQ(static_cast<gfx::IPositional*>(w->GetClientLayer()), w->Overlay()->GetParent());
+    EXPECT_FLOAT_EQ(w->OverlayOrigin()[0], w->Overlay()->GetPosition()->x);
+    EXPECT_FLOAT_EQ(w->OverlayOrigin()[1], w->Overlay()->GetPosition()->y);
+    for (const bool eq : {false, true}) {
+        player->settings.EqEnabled = eq;
+        player->settings.BodePlotSpec = !eq;
+        w->Rebuild();
+        Frames(2);
+        EXPECT_EQ(nullptr, w->Overlay()) << eq;
+    }
+    w->Close(true);
+    Frames(3);
 }
 
 // The main screen's display mode the widgets read is the stored analysis
@@ -592,19 +653,46 @@ namespace {
 
 // The interface built again with the page open: the old page goes with the
 // old interface, and the dialog stack opens the page again on the new one.
+// The player's vertical scale, scaled to the page's bar area while it is
+// open, is given back when the interface goes, so the page opened again
+// scales it once.
 TEST_F(SpectrumPageTest, ARebuiltInterfaceOpensThePageAgain) {
     Build(480, 800);
+    EXPECT_FALSE(ui::WidgetHost().IsUiTearingDown());
+    // What the page's closing asks while the player releases its interface.
+    player->uiReleasing = true;
+    EXPECT_TRUE(ui::WidgetHost().IsUiTearingDown());
+    player->uiReleasing = false;
+    player->meters.verticalScale = 100;
     ASSERT_NE(nullptr, Open());
+    const int32_t scaled = player->meters.verticalScale;
+    EXPECT_GT(scaled, 100);
     ui::ReleaseGui(true);
     EXPECT_EQ(nullptr, ui::WidgetHost().GetSpectrumWidget());
     EXPECT_EQ(nullptr, player->meters.bars[0]);
+    EXPECT_EQ(100, player->meters.verticalScale);
     ui::PostViewSize({480, 800, 480, 800, 0, 0});
     ASSERT_TRUE(ui::BuildGui());
+    EXPECT_FALSE(ui::WidgetHost().IsUiTearingDown());
     Frames(2);
     auto* w = dynamic_cast<ui::SpectrumWidget*>(ui::WidgetHost().GetSpectrumWidget());
     ASSERT_NE(nullptr, w);
     EXPECT_EQ(1, Pages());
     EXPECT_EQ(128, w->BandCount());
+    EXPECT_EQ(scaled, player->meters.verticalScale) << "scaled once";
+}
+
+// The page's index on the swiped layer is its slot's, in the order the
+// layout gives the pages.
+TEST_F(SpectrumPageTest, PageIndexesFollowThePageSlots) {
+    Build(480, 800);
+    const int32_t orders[][3] = {{0, 1, 2}, {1, 0, 2}};
+    for (const auto& order : orders) {
+        util::SetPanelSlots(order[0], order[1], order[2]);
+        for (int32_t page = 0; page < 3; ++page)
+            EXPECT_EQ(order[page], ui::WidgetHost().GetMainScreenPageIndex(page)) << page;
+    }
+    util::SetPanelSlots(0, 1, 2);
 }
 
 }  // namespace

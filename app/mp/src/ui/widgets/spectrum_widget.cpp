@@ -10,7 +10,6 @@
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/module_services.h"
 #include "ovixgfx/primitives.h"
-#include "services/seam_log.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/widgets/builders.h"
 #include "ui/widgets/meter_bars.h"
@@ -31,6 +30,8 @@ constexpr const char* kSubscribed[] = {"DEVENT_TYPE__SPECTR_MODE", "DEVENT_TYPE_
 constexpr float kToggleSize = 42;
 // The overlay's user event: rebuild it.
 constexpr uint32_t kEventOverlay = 0;
+// The dB the equaliser curve spans over the bars' height, as the bars do.
+constexpr float kOverlaySpan = 60;
 
 float PixelsPerUnit(int axis) {
     const float s = gfx::DisplayMetrics().pixelScale[axis];
@@ -192,8 +193,19 @@ bool SpectrumWidget::Build() {
 
 uint32_t SpectrumWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event != nullptr && event->type == 2 && event->params[0] == kEventOverlay) {
-        // SEAM: the equaliser curve over the bars comes with the main screen's equaliser plot.
-        MP_SEAM("spectrum widget equaliser overlay");
+        ReleaseOverlay();
+        if (clientLayer_ != nullptr) {
+            // The curve builder lays its curves out in layout units.
+            const float size[2] = {overlaySize_[0] / ScaleX(), overlaySize_[1] / ScaleY()};
+            IWidgetHost& host = WidgetHost();
+            overlay_ = host.CreateSpectrumEqCurve(size, overlayOrigin_, kOverlaySpan,
+                                                  host.GetSpectrumDisplayRate());
+            // Over the bars, under the toggles.
+            if (overlay_ != nullptr && clientLayer_->Add(overlay_, 0) != 0) {
+                overlay_->Release();
+                overlay_ = nullptr;
+            }
+        }
     }
     return IDialogWindow::OnWindowEvent(event);
 }
@@ -236,8 +248,12 @@ void SpectrumWidget::Detach() {
     host.SetSpectrumBandCount(kBands);
     TearDown();
     host.UnsubscribeAll(this);
-    if (host.IsUiTearingDown()) return;
+    // The scale is the player's and outlives the interface: it goes back
+    // even while the interface goes, or the page the rebuilt interface
+    // opens again would scale it a second time.
     host.SetSpectrumScale(scaleHold_.Detach(host.GetSpectrumScale()));
+    // The meter objects go with the interface.
+    if (host.IsUiTearingDown()) return;
     host.AttachSpectrumMeters(nullptr, kBands);
     host.ResetSpectrumDisplay();
 }
@@ -252,9 +268,16 @@ void SpectrumWidget::ReleasePage() {
     page_ = nullptr;
 }
 
+void SpectrumWidget::ReleaseOverlay() {
+    if (overlay_ == nullptr) return;
+    if (clientLayer_ != nullptr && clientLayer_->Remove(overlay_) == 0) overlay_->Release();
+    overlay_ = nullptr;
+}
+
 void SpectrumWidget::TearDown() {
     IWidgetHost& host = WidgetHost();
     ReleasePage();
+    ReleaseOverlay();
     for (int32_t i = 0; i < kMaxBands; ++i) host.SetSpectrumBar(i, nullptr);
     scaleToggle_ = followToggle_ = nullptr;
     if (clientLayer_ != nullptr) RemoveClientLayer();

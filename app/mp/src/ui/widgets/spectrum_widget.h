@@ -72,10 +72,12 @@ public:
     ovix::gfx::IGUIButton* FollowToggle() const { return followToggle_; }
     const float* OverlayOrigin() const { return overlayOrigin_; }
     const float* OverlaySize() const { return overlaySize_; }
+    ovix::gfx::IRenderableGroup* Overlay() const { return overlay_; }
 
 private:
     void TearDown();
     void ReleasePage();
+    void ReleaseOverlay();
     ovix::gfx::IGUIButton* MakeToggle(const char* off, const char* on, bool value,
                                       ovix::gfx::GUIValueCallback click, float y);
 
@@ -83,6 +85,8 @@ private:
     int32_t barAreaHeight_ = 0;
     ovix::gfx::IGUIButton* scaleToggle_ = nullptr;
     ovix::gfx::IGUIButton* followToggle_ = nullptr;
+    // The equaliser's curve over the bars: the client layer holds it.
+    ovix::gfx::IRenderableGroup* overlay_ = nullptr;
     float overlaySize_[2] = {0, 0};
     float overlayOrigin_[2] = {0, 0};
     int32_t bands_ = kBands;
