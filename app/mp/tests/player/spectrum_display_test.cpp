@@ -30,11 +30,15 @@
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/module.h"
 #include "ovixgfx/renderer.h"
+#include "oxalib/thread.h"
 #include "player/event_bus.h"
 #include "player/frame_timers.h"
 #include "player/gui_build.h"
+#include "player/input_tasks.h"
 #include "player/main_screen.h"
 #include "player/player.h"
+#include "player/swipe.h"
+#include "player/touch_pointer.h"
 #include "services/dsp_data_listener.h"
 #include "settings/eq_presets.h"
 #include "ui/widgets/meter_bars.h"
@@ -631,6 +635,49 @@ TEST_F(SpectrumPageTest, TheEqualiserCurveLiesOverTheBars) {
     }
     w->Close(true);
     Frames(3);
+}
+
+// A quick sideways flick over the page turns the main screen as it does
+// over the display page (the swipe filter hands the held press on when the
+// hold runs out, and the page hears it before its background does), and
+// leaves the page open; a tap on the page's background still closes it.
+TEST_F(SpectrumPageTest, AFlickOverThePageTurnsTheScreenAndATapClosesIt) {
+    Build(480, 800);
+    ui::LayoutMainScreen(*player, CPlayer::kLayoutPortrait);
+    player->settings.SwipeScreen = true;
+    ASSERT_EQ(-480, util::MainScreenPage().offset[0]) << "the display page shows";
+    ASSERT_NE(nullptr, Open());
+    Frames(2);
+    uint32_t clock = static_cast<uint32_t>(oxa::time::monotonic_ms());
+    const auto touch = [&](int32_t phase, int32_t x) {
+        TouchInputTask(phase, 0, x, 400, clock);
+        clock += 16;
+        ui::AdvanceSwipeClock(clock);
+    };
+    const auto holdRunsOut = [&] {
+        clock = static_cast<uint32_t>(oxa::time::monotonic_ms()) + 1000;
+        ui::AdvanceSwipeClock(clock);
+    };
+    touch(kTouchTaskDown, 400);
+    touch(kTouchTaskMove, 300);
+    touch(kTouchTaskUp, 200);
+    holdRunsOut();
+    gfx::IDevice* device = util::PlayerDevice();
+    for (int i = 0; i < 625 && device->CountRunningAnimators() != 0; ++i) {
+        player->sharedNow += 16;
+        device->Frame();
+    }
+    EXPECT_EQ(-960, util::MainScreenPage().offset[0]) << "the library page";
+    EXPECT_NE(nullptr, ui::WidgetHost().GetSpectrumWidget()) << "the flick left the page open";
+
+    util::SetMainScreenOffset(util::PackOffset(-480, 0));
+    Frames(1);
+    touch(kTouchTaskDown, 240);
+    touch(kTouchTaskUp, 240);
+    holdRunsOut();
+    Frames(3);
+    EXPECT_EQ(nullptr, ui::WidgetHost().GetSpectrumWidget()) << "the tap closed the page";
+    EXPECT_EQ(-480, util::MainScreenPage().offset[0]);
 }
 
 // The main screen's display mode the widgets read is the stored analysis

@@ -125,6 +125,11 @@ bool SpectrumWidget::Build() {
     if (page_ == nullptr) return false;
     page_->SetName(kPageName);
     page_->SetBoxes(0, 0, w, h);
+    // Page swipes work over the page as over the main screen's own pages.
+    // The window root in it takes every touch, so the page hears them
+    // first: what the main screen does not take as a swipe goes on to the
+    // root (a press closes the page).
+    page_->SetPreEventCallback(host.GetMainScreenTouchCallback());
     SetXY(page_, w * static_cast<float>(host.GetMainScreenPageIndex(1)), 0);
     gfx::IRenderableGroup* root = window_->GetRoot();
     page_->Add(root, 0);
