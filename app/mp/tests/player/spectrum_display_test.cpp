@@ -41,7 +41,9 @@
 #include "player/touch_pointer.h"
 #include "services/dsp_data_listener.h"
 #include "settings/eq_presets.h"
+#include "sfx/voice.h"
 #include "ui/widgets/meter_bars.h"
+#include "ui/widgets/plot_grid.h"
 #include "ui/widgets/spectrum_widget.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/gfx_objects.h"
@@ -598,8 +600,15 @@ TEST_F(SpectrumPageTest, TheWideLayoutHasTwiceTheBands) {
 
 // The equaliser's curve lies over the bars, at the plot area's origin,
 // while the equaliser is on and the main screen's plot shows its curve;
-// either switched off, the page is built without it. (Without the engine
-// here the curve has no response to draw: the real program draws it.)
+// either switched off, the page is built without it. The engine's response
+// query is stood in for by a flat +9 dB: the curve is a level line across
+// the whole plot, 9 of the 60 dB it spans above its middle.
+uint32_t FlatNineDecibels(void* results, const void*, uint32_t, const void*, uint32_t add) {
+    auto* out = static_cast<sfx::SFloatArray*>(results);
+    for (uint32_t i = 0; i < out->count; ++i) out->values[i] = (add != 0 ? out->values[i] : 0) + 9;
+    return 0;
+}
+
 TEST_F(SpectrumPageTest, TheEqualiserCurveLiesOverTheBars) {
     Build(480, 800);
     // One peaking band: +9 dB at 1 kHz.
@@ -619,10 +628,26 @@ TEST_F(SpectrumPageTest, TheEqualiserCurveLiesOverTheBars) {
     ReleaseEqPresetRef(reference);
     player->settings.EqEnabled = true;
     player->settings.BodePlotSpec = true;
+    ui::SetFilterResponseEntry(&FlatNineDecibels);
     ui::SpectrumWidget* w = Open();
     ASSERT_NE(nullptr, w);
     Frames(2);
+    ui::SetFilterResponseEntry(nullptr);
     ASSERT_NE(nullptr, w->Overlay());
+    const int middle[4] = {0, 250, 480, 450};
+    ExpectGolden(middle, "spectrum_page_curve.png");
+    // The line's row, counted from the bottom, in the plot's middle column:
+    // the reddest pixel there lies 9/60 of the plot's height over its middle.
+    const gfx::testing::Pixels p = gfx::testing::ReadPixels(width, height);
+    int reddest = -1, best = -1;
+    for (int y = 0; y < p.height; ++y) {
+        const uint8_t* c = p.at(240, y);
+        const int red = c[0] - std::max(c[1], c[2]);
+        if (red > best) best = red, reddest = y;
+    }
+    const float* origin = w->OverlayOrigin();
+    const float* size = w->OverlaySize();
+    EXPECT_NEAR(origin[1] + size[1] * (0.5f + 9.0f / 60.0f), static_cast<float>(reddest), 2);
     EXPECT_EQ(static_cast<gfx::IPositional*>(w->GetClientLayer()), w->Overlay()->GetParent());
     EXPECT_FLOAT_EQ(w->OverlayOrigin()[0], w->Overlay()->GetPosition()->x);
     EXPECT_FLOAT_EQ(w->OverlayOrigin()[1], w->Overlay()->GetPosition()->y);
