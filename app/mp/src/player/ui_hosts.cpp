@@ -517,8 +517,8 @@ public:
         ovix::gfx::IRenderable* plot = page != nullptr ? page->FindByName(kEqPlotLayer) : nullptr;
         if (plot != nullptr) plot->SetVisible(visible ? 1 : 0);
     }
-    // Page k lies at its slot's place on the swiped layer (the slots run
-    // the other way round for a right-to-left language).
+    // Page k lies at its slot's place on the swiped layer (the wide layout
+    // puts the display page first).
     int32_t GetMainScreenPageIndex(int32_t page) override {
         if (page < 0 || page > 2) return page;
         return util::ScreenGrid().panelSlots[page];
