@@ -163,8 +163,11 @@ IDialogWindow* CPlayer::FindExplainDialog(const char* name, ovix::IDestroyable* 
     return nullptr;
 }
 
+// The full-page spectrum, made when none is open. No control of the
+// player opens it yet.
 IDialogWindow* CPlayer::OpenSpectrumWidget() {
     if (uiSuspended) return nullptr;
+    if (IDialogWindow* open = ui::WidgetHost().GetSpectrumWidget()) return open;
     return ui::SpectrumWidget::Show();
 }
 

@@ -17,9 +17,11 @@
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/slider.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/analysis_panels.h"
 #include "player/browser_layer.h"
 #include "player/event_bus.h"
 #include "player/frame_timers.h"
+#include "player/gui_build.h"
 #include "player/main_screen.h"
 #include "player/main_screen_controls.h"
 #include "player/platform_callbacks.h"
@@ -33,6 +35,7 @@
 #include "services/app_log.h"
 #include "services/driver_session.h"
 #include "services/seam_log.h"
+#include "settings/eq_presets.h"
 #include "sfxmini/sfx_mini.h"
 #include "tracks/track_text.h"
 #include "ui/dialogs/chooser_setups.h"
@@ -56,6 +59,7 @@
 #include "ui/widgets/wait_dac.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
+#include "uikit/screen_grid.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -63,6 +67,8 @@ namespace ovix::mp {
 namespace {
 
 constexpr const char* kDialogLayerName = "Lyr[DIALOGS]";
+// The main screen's equaliser plot, whose bars are its small spectrum.
+constexpr const char* kEqPlotLayer = "Lyr[EQ-PLOT]";
 // Units from the origin the dialog layer's box reaches on every side, past
 // any surface's size.
 constexpr float kDialogLayerReach = 100000;
@@ -439,6 +445,11 @@ public:
     void SetDirtyFlag(uint32_t bit) override {
         if (Live(player_) != nullptr) player_->SetDirtyFlag(bit);
     }
+    // The main screen's display mode is its analysis panel mode (the stored
+    // "DspWidgets"); the waveform takes its place from it.
+    int32_t GetDisplayMode() override {
+        return Live(player_) != nullptr ? AnalysisPanelMode(player_->settings.DspWidgets) : 0;
+    }
     int32_t GetOutputRate() override {
         return Live(player_) != nullptr ? player_->GetOutputFrequency() : 44100;
     }
@@ -497,6 +508,39 @@ public:
     }
     void ResetSpectrumDisplay() override {
         if (Live(player_) != nullptr) player_->ResetSpectrumDisplay();
+    }
+    // The main screen's small spectrum is the equaliser plot's row of bars
+    // on the display page: the full page lies over it while it is open.
+    void SetSmallSpectrumVisible(bool visible) override {
+        if (Live(player_) == nullptr) return;
+        ovix::gfx::IRenderableGroup* page = ui::MainScreen().displayPage;
+        ovix::gfx::IRenderable* plot = page != nullptr ? page->FindByName(kEqPlotLayer) : nullptr;
+        if (plot != nullptr) plot->SetVisible(visible ? 1 : 0);
+    }
+    // Page k lies at its slot's place on the swiped layer (the wide layout
+    // puts the display page first).
+    int32_t GetMainScreenPageIndex(int32_t page) override {
+        if (page < 0 || page > 2) return page;
+        return util::ScreenGrid().panelSlots[page];
+    }
+    // While the interface goes, or once it is gone: nothing is left to give
+    // the meters back to.
+    bool IsUiTearingDown() override {
+        CPlayer* p = Live(player_);
+        return p == nullptr || p->guiRoot == nullptr || ui::IsGuiBusy(*p);
+    }
+    TouchCallback GetMainScreenTouchCallback() override { return &ui::OnMainLayerEvent; }
+    // The curve shows while the equaliser is on and the main screen's plot
+    // shows its curve (the plot draws one only with its option on).
+    ovix::gfx::IRenderableGroup* CreateSpectrumEqCurve(const float size[2], const float origin[2],
+                                                       float dbSpan, int32_t rate) override {
+        CPlayer* p = Live(player_);
+        if (p == nullptr || !p->settings.EqEnabled || !p->settings.BodePlotSpec) return nullptr;
+        SEQPresetRef* reference = p->GetCurrentEqPreset();
+        ovix::gfx::IRenderableGroup* curve = p->CreateEqResponseCurve(
+            reference, p->dsp.eqChannel, size, origin, dbSpan, rate, p->settings.PlotEQSumm);
+        ReleaseEqPresetRef(reference);
+        return curve;
     }
     void Subscribe(void* listener, const char* typeName, EventCallback callback) override {
         if (Live(player_) != nullptr && player_->eventBus && typeName != nullptr)

@@ -1,8 +1,9 @@
 // Timed lyrics on the real program: a FLAC whose LYRICS tag metaflac filled
-// from an LRC text, or one with the LRC file beside it, plays headless at 480x800 with the lyrics
-// switched on and set to open by themselves; the lyrics view comes up with the tag's title, one row
-// a line in time order (a line under two stamps twice), each with its time, the first line current,
-// and its first rows match their golden.
+// from an LRC text, or one with the LRC file beside it, plays headless at 480x800 (the tagged one
+// also at 800x480) with the lyrics switched on and set to open by themselves; the lyrics view comes
+// up with the tag's title (where the layout has a title bar), one row a line in time order (a line
+// under two stamps twice), each with its time, the first line current, and its first rows match
+// their golden.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,17 +32,25 @@ constexpr char kLyrics[] =
     "[10:30.50][12:00]Chorus all aboard\n"
     "[11:15.25]Fourth stop\n";
 
-// The golden's region of the shot: the first two rows, left to right across
-// the list.
-constexpr int kRowsRegion[4] = {5, 60, 475, 220};
+// A screen size, the golden of its shot's region and the region: the first
+// two rows, left to right across the list.
+struct SLyricsScreen {
+    const char* size;
+    const char* golden;
+    int region[4];
+};
+constexpr SLyricsScreen kPortrait = {"480x800", "lyrics_rows.png", {5, 75, 475, 235}};
+// In the wide layout the list leaves the right edge to the button bar.
+constexpr SLyricsScreen kLandscape = {"800x480", "lyrics_rows_landscape.png", {5, 0, 645, 160}};
 
-std::string Golden() {
-    return std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/golden/lyrics_rows.png";
+std::string Golden(const SLyricsScreen& screen) {
+    return std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/golden/" + screen.golden;
 }
 
 // Pixels of the shot's region that differ from the golden by more than 3 %.
-long RegionDiffersFromGolden(const ProgramSandbox& box, const std::string& shot) {
-    const int* b = kRowsRegion;
+long RegionDiffersFromGolden(const ProgramSandbox& box, const std::string& shot,
+                             const SLyricsScreen& screen) {
+    const int* b = screen.region;
     const std::string crop = std::to_string(b[2] - b[0]) + "x" + std::to_string(b[3] - b[1]) + "+" +
                              std::to_string(b[0]) + "+" + std::to_string(b[1]);
     const std::string part = box.root.File("rows.png");
@@ -49,7 +58,7 @@ long RegionDiffersFromGolden(const ProgramSandbox& box, const std::string& shot)
     if (!kt::RunCapture({"convert", shot, "-crop", crop, "+repage", "-alpha", "off", part}, out))
         return -1;
     kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh",
-                    part, Golden()},
+                    part, Golden(screen)},
                    out);
     try {
         return std::stol(out);
@@ -60,8 +69,11 @@ long RegionDiffersFromGolden(const ProgramSandbox& box, const std::string& shot)
 
 // The lyrics in the FLAC's own tag, or in an LRC file of the same name
 // beside it that the library scan links to the track.
-void CheckLyricsView(bool tagged) {
-    ProgramSandbox box(tagged ? "lyrics-run-tag" : "lyrics-run-file");
+void CheckLyricsView(bool tagged, const SLyricsScreen& screen) {
+    const bool landscape = &screen == &kLandscape;
+    const std::string name = std::string(tagged ? "lyrics_run_tag" : "lyrics_run_file") +
+                             (landscape ? "_landscape" : "");
+    ProgramSandbox box(name);
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
     fs::create_directories(music);
@@ -90,7 +102,7 @@ void CheckLyricsView(bool tagged) {
     WriteText(steps, "frames 120\ndump " + tree + "\nshot " + shot + "\n");
     std::string out, err;
     const bool ran = kt::RunCapture(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--music", music, "--loop",
+        HeadlessCommand(box, {"--size", screen.size, "--audio", "null", "--music", music, "--loop",
                               "on", "--script", steps, "--run-ms",
                               std::to_string(kScriptRunBudgetMs), "--log", box.Log()}),
         out, &err);
@@ -103,19 +115,30 @@ void CheckLyricsView(bool tagged) {
     ASSERT_GE(view, 0) << "the lyrics view did not open";
     std::vector<std::string> lines, times, title;
     std::vector<int> panelStates;
+    // The first row's top and the bottom of the title bar above it, pixels.
+    int firstRowTop = -1, titleBottom = 0;
     for (int i : Descendants(objects, view)) {
         const SDumpedObject& o = objects[static_cast<size_t>(i)];
         if (o.role == "line" && o.has_text) lines.push_back(o.text);
         if (o.AnyName() == "Lbl[TIME]" && o.shown) times.push_back(o.text);
         if (o.AnyName() == "Lbl[DLG-TITLE]") title.push_back(o.text);
-        if (o.AnyName() == "Pnl[LENTRY]") panelStates.push_back(o.state);
+        if (o.AnyName() == "Pnl[LENTRY]") {
+            if (panelStates.empty()) firstRowTop = o.box[1];
+            panelStates.push_back(o.state);
+        }
     }
-    EXPECT_EQ(title, std::vector<std::string>{"NIGHT TRAIN"});
+    // Dialogs have no title bar of their own in the wide layout.
+    EXPECT_EQ(title,
+              landscape ? std::vector<std::string>{} : std::vector<std::string>{"NIGHT TRAIN"});
     EXPECT_EQ(lines,
               (std::vector<std::string>{"First light on the line", "Second carriage",
                                         "Chorus all aboard", "Fourth stop", "Chorus all aboard"}));
     EXPECT_EQ(times, (std::vector<std::string>{"00:00:00.000", "00:10:00.000", "00:10:30.500",
                                                "00:11:15.250", "00:12:00.000"}));
+    // The whole first row is on the screen, below the title where there is one.
+    const int bar = FindObject(objects, "Bg[DLG-TITLE-BG]", true);
+    if (!landscape && bar >= 0) titleBottom = objects[static_cast<size_t>(bar)].box[3];
+    EXPECT_GE(firstRowTop, titleBottom);
     // The first row is the current one (its panel on), the others off.
     EXPECT_EQ(panelStates, (std::vector<int>{2, 1, 1, 1, 1}));
     // The offset panel waits hidden until its button is pressed.
@@ -123,11 +146,10 @@ void CheckLyricsView(bool tagged) {
     ASSERT_GE(slider, 0);
     EXPECT_FALSE(objects[static_cast<size_t>(slider)].shown);
 
-    EXPECT_LE(RegionDiffersFromGolden(box, shot), 40) << "see " << shot;
-    EXPECT_GE(RegionDiffersFromGolden(box, shot), 0);
+    EXPECT_LE(RegionDiffersFromGolden(box, shot, screen), 40) << "see " << shot;
+    EXPECT_GE(RegionDiffersFromGolden(box, shot, screen), 0);
     if (::testing::Test::HasFailure()) {
-        const std::string keep =
-            std::string(KESTROV_TEST_TMP) + (tagged ? "/lyrics_run_tag" : "/lyrics_run_file");
+        const std::string keep = std::string(KESTROV_TEST_TMP) + "/" + name;
         fs::create_directories(keep);
         std::error_code ignored;
         for (const char* name : {"lyrics.png", "rows.png", "tree.txt"})
@@ -137,9 +159,13 @@ void CheckLyricsView(bool tagged) {
     }
 }
 
-TEST(LyricsRun, TaggedTimedLyricsOpenInTheirViewWithTheFirstLineCurrent) { CheckLyricsView(true); }
+TEST(LyricsRun, TaggedTimedLyricsOpenInTheirViewWithTheFirstLineCurrent) {
+    CheckLyricsView(true, kPortrait);
+}
 
-TEST(LyricsRun, ALyricsFileBesideTheTrackOpensTheSameView) { CheckLyricsView(false); }
+TEST(LyricsRun, ALyricsFileBesideTheTrackOpensTheSameView) { CheckLyricsView(false, kPortrait); }
+
+TEST(LyricsRun, LandscapeShowsTheSameViewAcrossTheWideScreen) { CheckLyricsView(true, kLandscape); }
 
 }  // namespace lyrics_run
 }  // namespace ovix::mp::host::testing

@@ -4,7 +4,8 @@
 // the needle meter settles on the sine's level and the waveform strip's
 // peak read-out on its amplitude (both from sox's own measure of the file),
 // and both windows look different once the music has stopped. Once with the
-// automatic gain on (the stored default) and once with it off.
+// automatic gain on (the stored default) and once with it off. In the panel
+// modes without the needle the strip reaches down into the needle's place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -311,6 +312,57 @@ void CheckMeters(bool agp) {
     ExpectGolden(box, playing, meterBox, "meters_rms_20db.png");
     ExpectGolden(box, rest, meterBox, "meters_rms_rest.png");
     ExpectGolden(box, rest, waveBox, "meters_wave_rest.png");
+}
+
+// The waveform strip's box on the artwork page in the stored panel mode
+// `mode` (stored in the interface's settings row), and whether the needle
+// meter is there.
+struct SStripPlace {
+    int box[4] = {0, 0, 0, 0};
+    bool strip = false, needle = false;
+};
+
+SStripPlace StripPlaceInMode(const ProgramSandbox& box, int mode) {
+    // Only the mode: the row's other options keep their defaults.
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    const std::string row = "DspWidgets:" + std::to_string(mode) + ";";
+    Sqlite(db,
+           "REPLACE INTO settings (name, version, data) VALUES ('SETTING__UI', 1, '" + row + "')");
+    EXPECT_EQ(Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__UI'"), row);
+    const std::string tree = box.root.File("mode-" + std::to_string(mode) + ".txt");
+    const std::string script = box.root.File("mode-steps.txt");
+    WriteText(script, "frames 30\n" + ScriptDrag(60, 420, 40) + "frames 60\ndump " + tree + "\n");
+    std::string out, err;
+    const bool ran = kt::RunCapture(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", script,
+                              "--run-ms", std::to_string(kScriptRunBudgetMs), "--log", box.Log()}),
+        out, &err);
+    EXPECT_TRUE(ran) << out << err << ReadWholeFile(box.Log());
+    SStripPlace place;
+    const std::vector<SDumpedObject> objects = ReadObjectTree(tree);
+    const int strip = FindObject(objects, "WAVEFORM", true);
+    place.strip = strip >= 0;
+    place.needle = FindObject(objects, "RMS-DISPLAY", true) >= 0;
+    if (strip >= 0) std::copy(objects[strip].box, objects[strip].box + 4, place.box);
+    return place;
+}
+
+// In the panel modes without the needle (3 and 4) the strip reaches down
+// into the needle's place on the artwork page; in mode 1 it shares the page
+// with the needle and ends above it.
+TEST(MetersRun, WithoutTheNeedleTheStripReachesLower) {
+    ProgramSandbox box("meters-run-modes");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_EQ(RunFirstStart(box, {"--audio", "null"}), 0);
+    const SStripPlace shared = StripPlaceInMode(box, 1);
+    const SStripPlace alone = StripPlaceInMode(box, 3);
+    ASSERT_TRUE(shared.strip);
+    ASSERT_TRUE(alone.strip);
+    EXPECT_TRUE(shared.needle);
+    EXPECT_FALSE(alone.needle);
+    EXPECT_EQ(alone.box[1], shared.box[1]) << "the same top";
+    EXPECT_GT(alone.box[3], shared.box[3] + 100) << "reaching well lower";
+    EXPECT_LE(alone.box[3], 800) << "on the screen";
 }
 
 TEST(MetersRun, TheMetersFollowTheSineAndComeToRestWithTheAutomaticGainOn) { CheckMeters(true); }

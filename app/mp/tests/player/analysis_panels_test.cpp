@@ -192,6 +192,27 @@ TEST_F(AnalysisPanelsGui, TheArrangementMakesTheModesPanelsAndTheSwitchOffForget
     }
 }
 
+// In the plain portrait layout the waveform strip takes the lower place in
+// the modes without the level meter (3 and 4), the upper one in the modes
+// that share the page with it (1 and 2).
+TEST_F(AnalysisPanelsGui, TheWaveformSitsLowerInTheModesWithoutTheMeter) {
+    float baseY[5] = {};
+    for (const int32_t mode : {1, 2, 3, 4}) {
+        Build(480, 800, mode);
+        player->UpdateAnalysisPanels(0);
+        player->UpdateAnalysisPanels(1);
+        const auto* strip = dynamic_cast<ui::WaveformWidget*>(ui::WidgetHost().GetWaveformWidget());
+        ASSERT_NE(nullptr, strip) << "mode " << mode;
+        baseY[mode] = strip->BaseY();
+        player->UpdateAnalysisPanels(0);
+        ui::ReleaseGui(false);
+    }
+    EXPECT_EQ(baseY[1], baseY[2]);
+    EXPECT_EQ(baseY[3], baseY[4]);
+    EXPECT_GT(baseY[3], baseY[1] + 100) << "well below";
+    EXPECT_LT(baseY[3], 800) << "still on the screen";
+}
+
 TEST_F(AnalysisPanelsGui, NothingIsMadeWhileTheInterfaceIsSuspended) {
     Build(480, 800, 1);
     // The build's own refresh made them; they go, and stay away.

@@ -142,7 +142,14 @@ bool ListView::Create(ovix::gfx::IRenderableGroup* parent, ovix::gfx::IDevice* d
     } else {
         move = u - w;
     }
-    const ovix::gfx::vec3 at = {ListLayout().offset[0], move + ListLayout().offset[1], 0};
+    // The layout's nudge up lifts a list placed at its area's top edge
+    // (the wide layout's lists, which have no title bar above them) out of
+    // the area: its first row would be cut. It lifts a list no further than
+    // to that edge.
+    float lift = ListLayout().offset[1];
+    if (parent != nullptr && lift > 0)
+        lift = std::min(lift, std::max(parent_height - (move + layerHeight_), 0.0f));
+    const ovix::gfx::vec3 at = {ListLayout().offset[0], move + lift, 0};
     topLayer_->SetPosition(&at);
 
     rowSlots_ = n + v;

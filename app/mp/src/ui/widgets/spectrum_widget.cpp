@@ -9,7 +9,7 @@
 #include "ovixgfx/input_event.h"
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/module_services.h"
-#include "services/seam_log.h"
+#include "ovixgfx/primitives.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/widgets/builders.h"
 #include "ui/widgets/meter_bars.h"
@@ -30,6 +30,8 @@ constexpr const char* kSubscribed[] = {"DEVENT_TYPE__SPECTR_MODE", "DEVENT_TYPE_
 constexpr float kToggleSize = 42;
 // The overlay's user event: rebuild it.
 constexpr uint32_t kEventOverlay = 0;
+// The dB the equaliser curve spans over the bars' height, as the bars do.
+constexpr float kOverlaySpan = 60;
 
 float PixelsPerUnit(int axis) {
     const float s = gfx::DisplayMetrics().pixelScale[axis];
@@ -42,8 +44,10 @@ SpectrumWidget* WidgetOf(gfx::IObject* object) {
 
 }  // namespace
 
-IDialogWindow* SpectrumWidget::Show() { return FromWindowData(nullptr); }
+IDialogWindow* SpectrumWidget::Show() { return ShowDialog(FromWindowData(nullptr)); }
 
+// Only makes the widget: the dialog stack that calls it creates what it
+// gets (a widget created here too would leave a second window behind).
 IDialogWindow* SpectrumWidget::FromWindowData(IGUIWindowData* data) {
     auto* widget = new (std::nothrow) SpectrumWidget();
     if (widget == nullptr) return nullptr;
@@ -52,7 +56,7 @@ IDialogWindow* SpectrumWidget::FromWindowData(IGUIWindowData* data) {
     } else if (auto* fresh = new (std::nothrow) CWindowData()) {
         widget->SetWindowData(fresh, 0);
     }
-    return ShowDialog(widget);
+    return widget;
 }
 
 SpectrumWidget::~SpectrumWidget() {
@@ -121,6 +125,11 @@ bool SpectrumWidget::Build() {
     if (page_ == nullptr) return false;
     page_->SetName(kPageName);
     page_->SetBoxes(0, 0, w, h);
+    // Page swipes work over the page as over the main screen's own pages.
+    // The window root in it takes every touch, so the page hears them
+    // first: what the main screen does not take as a swipe goes on to the
+    // root (a press closes the page).
+    page_->SetPreEventCallback(host.GetMainScreenTouchCallback());
     SetXY(page_, w * static_cast<float>(host.GetMainScreenPageIndex(1)), 0);
     gfx::IRenderableGroup* root = window_->GetRoot();
     page_->Add(root, 0);
@@ -132,6 +141,12 @@ bool SpectrumWidget::Build() {
     window_->SetSize(size);
     const float rect[4] = {0, 0, w, h};
     if (!CreateClientLayer(rect)) return false;
+    // The page lies over the display page's own controls; on a ground of
+    // the window colour they do not show through the grid.
+    float ground[4];
+    GetThemeColour(EThemeColour::WindowBg, ground, 1.0f);
+    if (gfx::IRectangle* back = Rect(w * ScaleX(), h * ScaleY(), ground))
+        clientLayer_->Add(back, 0);
 
     // Bar layout in pixels.
     const float px = PixelsPerUnit(0), py = PixelsPerUnit(1);
@@ -183,8 +198,19 @@ bool SpectrumWidget::Build() {
 
 uint32_t SpectrumWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {
     if (event != nullptr && event->type == 2 && event->params[0] == kEventOverlay) {
-        // SEAM: the equaliser curve over the bars comes with the main screen's equaliser plot.
-        MP_SEAM("spectrum widget equaliser overlay");
+        ReleaseOverlay();
+        if (clientLayer_ != nullptr) {
+            // The curve builder lays its curves out in layout units.
+            const float size[2] = {overlaySize_[0] / ScaleX(), overlaySize_[1] / ScaleY()};
+            IWidgetHost& host = WidgetHost();
+            overlay_ = host.CreateSpectrumEqCurve(size, overlayOrigin_, kOverlaySpan,
+                                                  host.GetSpectrumDisplayRate());
+            // Over the bars, under the toggles.
+            if (overlay_ != nullptr && clientLayer_->Add(overlay_, 0) != 0) {
+                overlay_->Release();
+                overlay_ = nullptr;
+            }
+        }
     }
     return IDialogWindow::OnWindowEvent(event);
 }
@@ -227,8 +253,12 @@ void SpectrumWidget::Detach() {
     host.SetSpectrumBandCount(kBands);
     TearDown();
     host.UnsubscribeAll(this);
-    if (host.IsUiTearingDown()) return;
+    // The scale is the player's and outlives the interface: it goes back
+    // even while the interface goes, or the page the rebuilt interface
+    // opens again would scale it a second time.
     host.SetSpectrumScale(scaleHold_.Detach(host.GetSpectrumScale()));
+    // The meter objects go with the interface.
+    if (host.IsUiTearingDown()) return;
     host.AttachSpectrumMeters(nullptr, kBands);
     host.ResetSpectrumDisplay();
 }
@@ -243,9 +273,16 @@ void SpectrumWidget::ReleasePage() {
     page_ = nullptr;
 }
 
+void SpectrumWidget::ReleaseOverlay() {
+    if (overlay_ == nullptr) return;
+    if (clientLayer_ != nullptr && clientLayer_->Remove(overlay_) == 0) overlay_->Release();
+    overlay_ = nullptr;
+}
+
 void SpectrumWidget::TearDown() {
     IWidgetHost& host = WidgetHost();
     ReleasePage();
+    ReleaseOverlay();
     for (int32_t i = 0; i < kMaxBands; ++i) host.SetSpectrumBar(i, nullptr);
     scaleToggle_ = followToggle_ = nullptr;
     if (clientLayer_ != nullptr) RemoveClientLayer();

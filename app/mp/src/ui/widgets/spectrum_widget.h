@@ -51,7 +51,8 @@ public:
 
     // Opens the widget (null when it cannot be made).
     static IDialogWindow* Show();
-    // The dialog stack's factory; new window data when given none.
+    // The dialog stack's factory: the widget, not yet created, with new
+    // window data when given none.
     static IDialogWindow* FromWindowData(IGUIWindowData* data);
 
     bool Create(ovix::gfx::IDevice* device) override;
@@ -71,10 +72,12 @@ public:
     ovix::gfx::IGUIButton* FollowToggle() const { return followToggle_; }
     const float* OverlayOrigin() const { return overlayOrigin_; }
     const float* OverlaySize() const { return overlaySize_; }
+    ovix::gfx::IRenderableGroup* Overlay() const { return overlay_; }
 
 private:
     void TearDown();
     void ReleasePage();
+    void ReleaseOverlay();
     ovix::gfx::IGUIButton* MakeToggle(const char* off, const char* on, bool value,
                                       ovix::gfx::GUIValueCallback click, float y);
 
@@ -82,6 +85,8 @@ private:
     int32_t barAreaHeight_ = 0;
     ovix::gfx::IGUIButton* scaleToggle_ = nullptr;
     ovix::gfx::IGUIButton* followToggle_ = nullptr;
+    // The equaliser's curve over the bars: the client layer holds it.
+    ovix::gfx::IRenderableGroup* overlay_ = nullptr;
     float overlaySize_[2] = {0, 0};
     float overlayOrigin_[2] = {0, 0};
     int32_t bands_ = kBands;

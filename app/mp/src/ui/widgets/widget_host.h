@@ -328,6 +328,20 @@ public:
     // The x index of the main screen's page `page` (0 to 2).
     virtual int32_t GetMainScreenPageIndex(int32_t page) { return page; }
     virtual bool IsUiTearingDown() { return false; }
+    // The touch callback of the main screen's pages: a layer laid over a
+    // page with it swipes the screen as the page does.
+    using TouchCallback = ovix::gfx::SEventAnswer (*)(void* event, ovix::gfx::IObject* object);
+    virtual TouchCallback GetMainScreenTouchCallback() { return nullptr; }
+    // The equaliser's response over the spectrum page's bars: the current
+    // preset's curve for a plot area `size` units large whose origin is
+    // `origin`, spanning `dbSpan` dB at `rate` Hz; null while the equaliser
+    // is off, its curve is not shown, or there is no preset. The caller owns
+    // the group.
+    virtual ovix::gfx::IRenderableGroup* CreateSpectrumEqCurve(const float size[2],
+                                                               const float origin[2], float dbSpan,
+                                                               int32_t rate) {
+        return nullptr;
+    }
 
     // The DSP response plots: the output rate in Hz and the "LockDSPPlot"
     // setting.

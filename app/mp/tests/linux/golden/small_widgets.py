@@ -240,20 +240,23 @@ def strip(args):
     g.rectangle((0, top, STRIP_WIDTH - 1, bottom - 1), fill=colour)
     m.rectangle((0, top, STRIP_WIDTH - 1, bottom - 1), fill=0)
     # Its edges (the art's border) and the rows are not compared; the rows
-    # start 20 above the strip's top (the list views' shared offset).
+    # start at the strip's top (a list view is lifted no further than its
+    # area's top) and fill it whole rows deep.
     for x0, y0, x1, y1 in ((0, top, 1, bottom - 1), (STRIP_WIDTH - 2, top, STRIP_WIDTH - 1,
                                                       bottom - 1),
                            (0, bottom - 8, STRIP_WIDTH - 1, bottom - 1),
                            (0, top, STRIP_WIDTH - 1, top + 1)):
         m.rectangle((x0, y0, x1, y1), fill=255)
-    rows = top + ((bottom - top) // ROW_HEIGHT) * ROW_HEIGHT - 20
+    rows = top + ((bottom - top) // ROW_HEIGHT) * ROW_HEIGHT
     m.rectangle((ROW_X, top, STRIP_WIDTH - 1, rows - 1), fill=255)
     controls = [
         {"name": "LIB-CAT left edge", "rect": [2, top + 2, ROW_X, rows], "colour": list(colour)},
-        {"name": "LIB-CAT foot", "rect": [2, rows, STRIP_WIDTH - 2, bottom - 8],
-         "colour": list(colour)},
         # Right of the strip the list's own background shows.
     ]
+    # Below the last whole row the panel shows.
+    if rows < bottom - 8:
+        controls.append({"name": "LIB-CAT foot", "rect": [2, rows, STRIP_WIDTH - 2, bottom - 8],
+                         "colour": list(colour)})
     write(args.out, golden, mask, controls)
     return 0
 

@@ -80,13 +80,17 @@ TEST_F(ListViewLayoutTest, RowsAndPlacementForTheScreen) {
         {"portrait", 480, 800, 1, 6, 0, 0, 720, 1, 470, 80, 6, 0, 480, 20, 0},
         // 16 units of stretch margin: one extra row and 32 units left over.
         {"stretched", 480, 800, 1.25f, 6, 0, 0, 720, 1, 470, 64, 7, 1, 528, 4, 32},
-        {"wide", 800, 480, 1, 6, 0, 0, 480, 2, 647, 80, 6, 0, 480, 20, 0},
-        {"asked mode 2", 480, 800, 1, 6, 2, 0, 720, 2, 470, 80, 6, 0, 480, 260, 0},
+        // The lift up stops at the area's top edge, which would cut the first
+        // row: no lift for a list placed from that edge, a part of it where
+        // the area leaves less room than it.
+        {"wide", 800, 480, 1, 6, 0, 0, 480, 2, 647, 80, 6, 0, 480, 0, 0},
+        {"portrait, short area", 480, 800, 1, 6, 0, 0, 490, 1, 470, 80, 6, 0, 480, 10, 0},
+        {"asked mode 2", 480, 800, 1, 6, 2, 0, 720, 2, 470, 80, 6, 0, 480, 240, 0},
         // Tiles of 220: six rows become two; the bottom adjustment (7) applies.
-        {"grid", 480, 800, 1, 6, 0, 1, 720, 1, 470, 220, 2, 0, 440, 307, -280},
-        {"grid wide", 800, 480, 1, 6, 0, 1, 480, 2, 647, 220, 2, 0, 440, 60, 0},
+        {"grid", 480, 800, 1, 6, 0, 1, 720, 1, 470, 220, 2, 0, 440, 287, -280},
+        {"grid wide", 800, 480, 1, 6, 0, 1, 480, 2, 647, 220, 2, 0, 440, 40, 0},
         // A square view reported one pixel shorter takes no adjustment.
-        {"grid large square", 1439, 1440, 1, 6, 0, 1, 720, 1, 1429, 220, 2, 0, 440, 300, -280},
+        {"grid large square", 1439, 1440, 1, 6, 0, 1, 720, 1, 1429, 220, 2, 0, 440, 280, -280},
     };
     util::ListViewPlacement().values[2] = 7;
     for (const Case& c : cases) {
