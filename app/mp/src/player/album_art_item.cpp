@@ -581,4 +581,13 @@ void CPlayer::StepAlbumArt(uint32_t deltaMs) {
     }
 }
 
+bool CPlayer::IsAlbumArtSettling() const {
+    // Only the frame step fades: art it does not step (the playing-now
+    // card's before the artwork page ever laid it out) stays as it is.
+    if (artItem == nullptr || !artFrameStep || !artFrameStep->registered) return false;
+    if (artFadeAlpha < kArtColour[3]) return true;
+    return ui::MainScreen().artworkBackground != nullptr &&
+           artBackgroundAlpha != artBackgroundTarget;
+}
+
 }  // namespace ovix::mp

@@ -93,9 +93,10 @@ extern "C" bool APP_IsSteady() {
     if (ovix::gfx::IDevice* device = ovix::mp::util::PlayerDevice())
         if (device->CountRunningAnimators() != 0) return false;
     // What moves by the clock rather than by an animator: the level meter's
-    // needle on its way down.
+    // needle on its way down, the art fading in.
     if (ovix::mp::ui::IRmsWidget* meter = ovix::mp::ui::WidgetHost().GetRmsWidget())
         if (meter->IsMovingToRest()) return false;
+    if (player->IsAlbumArtSettling()) return false;
     if (ImageOnItsWay()) return false;
     oxautil::EventQueue& queue = player->GetTaskQueue();
     oxa::threads::unique_lock<oxa::threads::mutex> guard(queue.mutex());

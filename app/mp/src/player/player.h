@@ -2110,6 +2110,9 @@ public:
     void PostArtNavigationRefresh();
     // One frame of the fade-in, the background's alpha and the pulsation.
     void StepAlbumArt(uint32_t deltaMs);
+    // Whether the art or its background is still fading by the clock (the
+    // frame step running).
+    bool IsAlbumArtSettling() const;
     // The level the pulsation follows (dB), fed by the level analysis.
     void SetArtPulseLevel(float levelDb) { artPulseLevelDb = levelDb; }
     SArtCandidates artCandidates;

@@ -235,13 +235,14 @@ SRect ControlRect(const std::string& size, const std::string& name) {
 //   790; its 48-unit icon 8 units in.
 // - The equaliser panel: four sliders on steps of 60 from x 20 in the panel,
 //   so the panel stands at x 10, 300 wide; the gain scale's labels hang 7
-//   units past it, which is further right than the last slider (20 + 180 +
-//   40): t = 10 + 307 = 317; s = (480 - 317) / 2 - 5 = 76.5; the volume
-//   panel (38 + 40 = 78 wide) at 317 - 10 + 76.5 + (76.5 - 78) / 2 =
-//   382.75, its slider at 420.75 (pixels from 421), y 120; the track 300
+//   units past it, the widest ("-12", FreeSansBold at 8 points) 16 units
+//   wide, which ends further right than the last slider (20 + 180 + 40):
+//   t = 10 + 307 + 16 = 333; s = (480 - 333) / 2 - 5 = 68.5; the volume
+//   panel (38 + 40 = 78 wide) at 333 - 10 + 68.5 + (68.5 - 78) / 2 =
+//   386.75, its slider at 424.75 (pixels from 425), y 120; the track 300
 //   high (rows 380 to 680); the thumb at the top of its travel, 300 - 28.
-// - The middle controls (56 wide) at 317 + (420.75 - 317 - 56) / 2 = 340.875
-//   (pixels from 341); rows of (303 + 40) / 3 for the outer two and 303 / 3
+// - The middle controls (56 wide) at 333 + (424.75 - 333 - 56) / 2 = 350.875
+//   (pixels from 351); rows of (303 + 40) / 3 for the outer two and 303 / 3
 //   for the middle one: y = 120 + (114.33 - 56 - 40) / 2 = 129.17 (silence),
 //   120 + 101 + 22.5 = 243.5 (filter), 120 + 228.67 + 9.17 = 357.83 (mute).
 TEST(FirstPictureDrawer, PlacesTheControlsWhereTheLayoutRulesPutThem) {
@@ -256,11 +257,11 @@ TEST(FirstPictureDrawer, PlacesTheControlsWhereTheLayoutRulesPutThem) {
         {"But[AGP]", {300, 726, 364, 790}},
         {"But[PREAMP]", {392, 726, 456, 790}},
         {"But[EQ] icon", {32, 734, 80, 782}},
-        {"Sld[VOLUME] track", {421, 380, 461, 680}},
-        {"Sld[VOLUME] thumb", {421, 380, 461, 408}},
-        {"But[SILENCE]", {341, 615, 397, 671}},
-        {"But[RECORDDSP]", {341, 501, 397, 557}},
-        {"But[MUTE]", {341, 386, 397, 442}},
+        {"Sld[VOLUME] track", {425, 380, 465, 680}},
+        {"Sld[VOLUME] thumb", {425, 380, 465, 408}},
+        {"But[SILENCE]", {351, 615, 407, 671}},
+        {"But[RECORDDSP]", {351, 501, 407, 557}},
+        {"But[MUTE]", {351, 386, 407, 442}},
     };
     for (const Case& c : cases) {
         const SRect r = ControlRect("480x800", c.name);
@@ -293,18 +294,20 @@ TEST(FirstPictureDrawer, PlacesTheControlsOfTheOtherViews) {
         // The art loaded at 1000 / 2560: the 205-pixel frame drawn 80 pixels
         // wide, its box 64 units: x = 24 units = 30 px; y -10 = -12.5 px.
         {"600x600", "But[EQ]", {30, 533, 110, 613}},
-        // The equaliser panel at x 10 as on the phone, t = 317; the middle
-        // controls at 340.875 units (426.1 px), mute at 95 + 228.67 + 9.17 =
-        // 332.83 units (416 px), 70 px high.
-        {"600x600", "But[MUTE]", {426, 114, 496, 184}},
+        // The equaliser panel at x 10 as on the phone; its widest gain label
+        // 18 px = 14.4 units, t = 331.4; the middle controls at 349.875 units
+        // (437.3 px), mute at 95 + 228.67 + 9.17 = 332.83 units (416 px),
+        // 70 px high.
+        {"600x600", "But[MUTE]", {437, 114, 507, 184}},
         // At 1800 / 2560 the frame is 144 pixels, its box 64 units: x = 24
         // units = 54 px; y 10 units = 24 px.
         {"1080x1920", "But[EQ]", {54, 1752, 198, 1896}},
         // The middle controls' layer box, 303 high, is 303 / (2.4 / 2.25) =
         // 284.06 position units: rows of 108.02; mute at 120 + 216.04 +
         // (108.02 - 56 / 1.0667 - 40) / 2 = 343.8 units (825 px), 126 px high;
-        // x = 340.875 units as on the phone (767 px).
-        {"1080x1920", "But[MUTE]", {767, 969, 893, 1095}},
+        // the widest gain label 34 px = 15.1 units, t = 332.1, x = 350.3
+        // units (788 px).
+        {"1080x1920", "But[MUTE]", {788, 969, 914, 1095}},
     };
     for (const Case& c : cases) {
         const SRect r = ControlRect(c.size, c.name);

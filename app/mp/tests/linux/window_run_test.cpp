@@ -222,20 +222,28 @@ long DifferingPixels(const std::string& a, const std::string& b) {
 // TheHeadlessShotIsTheWindowsPicture checks the box against the dump.
 constexpr int kPlotBox[4] = {7, 85, 472, 347};
 
+// The 480x800 main screen's top strip, open (the same sides): the start
+// leaves it for the first play or key, and a resumed interface, which
+// arranges the main screen's panels again, opens it.
+constexpr int kTopStripBox[4] = {0, 0, 480, 74};
+
 // DifferingPixels of two pictures of the 480x800 main screen, the plot's
-// box painted over in both.
+// box (and, with `strip`, the top strip's) painted over in both.
 long DifferingPixelsBesideThePlot(const ProgramSandbox& box, const std::string& a,
-                                  const std::string& b) {
-    const std::string rectangle =
-        "rectangle " + std::to_string(kPlotBox[0]) + "," + std::to_string(kPlotBox[1]) + " " +
-        std::to_string(kPlotBox[2] - 1) + "," + std::to_string(kPlotBox[3] - 1);
+                                  const std::string& b, bool strip = false) {
+    auto rectangle = [](const int(&r)[4]) {
+        return "rectangle " + std::to_string(r[0]) + "," + std::to_string(r[1]) + " " +
+               std::to_string(r[2] - 1) + "," + std::to_string(r[3] - 1);
+    };
     const std::string pa = box.root.File("painted_a.png"), pb = box.root.File("painted_b.png");
     std::string out;
-    if (!kestrov::testing::RunCapture({"convert", a, "-fill", "#ff00ff", "-draw", rectangle, pa},
-                                      out) ||
-        !kestrov::testing::RunCapture({"convert", b, "-fill", "#ff00ff", "-draw", rectangle, pb},
-                                      out))
-        return -1;
+    for (const auto& [from, to] : {std::pair{a, pa}, std::pair{b, pb}}) {
+        std::vector<std::string> paint = {"convert", from,    "-fill",
+                                          "#ff00ff", "-draw", rectangle(kPlotBox)};
+        if (strip) paint.insert(paint.end(), {"-draw", rectangle(kTopStripBox)});
+        paint.push_back(to);
+        if (!kestrov::testing::RunCapture(paint, out)) return -1;
+    }
     return DifferingPixels(pa, pb);
 }
 
@@ -272,8 +280,9 @@ TEST(WindowRun, UnderXvfbAnUnmappedWindowLeavesTheCoreToItsBackgroundUpdater) {
     EXPECT_NE(run.log.find("APP_SetSurfaceState(0, 1, 0)", hidden), std::string::npos);
     EXPECT_NE(run.log.find("onAppVisible: YES", hidden), std::string::npos);
     // Mapped again, the window shows the picture it showed before (but for
-    // the idle sweep's step over the plot).
-    EXPECT_EQ(DifferingPixelsBesideThePlot(box, before, after), 0) << run.log;
+    // the idle sweep's step over the plot and the top strip, which the
+    // resumed interface opens).
+    EXPECT_EQ(DifferingPixelsBesideThePlot(box, before, after, true), 0) << run.log;
 }
 
 TEST(WindowRun, UnderXvfbAQuietWindowCostsAlmostNoProcessorTime) {
