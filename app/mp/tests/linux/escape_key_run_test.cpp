@@ -78,30 +78,28 @@ TEST(EscapeKeyRun, UnderXvfbEscapeClosesTheLyricsViewAndThenDoesNothing) {
                   closed + "' ] || [ $n -ge 600 ]; do sleep 0.1; n=$((n+1)); done\n" +
                   ThenAwait("xdotool key Escape\n", {kEscapeCommand}) +
                   "wait $pid\necho \"exit $?\"\n");
-    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
-    for (const std::string& e : DrawingEnvironment(box, true)) argv.push_back(e);
-    for (const std::string& a : {std::string("xvfb-run"),
-                                 std::string("-a"),
-                                 std::string("-s"),
-                                 std::string("-screen 0 1024x1024x24 -noreset"),
-                                 std::string("sh"),
-                                 run_script,
-                                 box.Log(),
-                                 std::string(KESTROVPX_PROGRAM),
-                                 std::string("--window"),
-                                 std::string("--audio"),
-                                 std::string("null"),
-                                 std::string("--music"),
-                                 music,
-                                 std::string("--loop"),
-                                 std::string("on"),
-                                 std::string("--script"),
-                                 steps,
-                                 std::string("--run-ms"),
-                                 std::to_string(kScriptRunBudgetMs),
-                                 std::string("--log"),
-                                 box.Log()})
-        argv.push_back(a);
+    const std::vector<std::string> argv = InDrawingEnvironment(box, true,
+                                                               {"xvfb-run",
+                                                                "-a",
+                                                                "-s",
+                                                                "-screen 0 1024x1024x24 -noreset",
+                                                                "sh",
+                                                                run_script,
+                                                                box.Log(),
+                                                                KESTROVPX_PROGRAM,
+                                                                "--window",
+                                                                "--audio",
+                                                                "null",
+                                                                "--music",
+                                                                music,
+                                                                "--loop",
+                                                                "on",
+                                                                "--script",
+                                                                steps,
+                                                                "--run-ms",
+                                                                std::to_string(kScriptRunBudgetMs),
+                                                                "--log",
+                                                                box.Log()});
     std::string out, err;
     kt::RunCapture(argv, out, &err);
     const std::string log = ReadWholeFile(box.Log());

@@ -235,33 +235,31 @@ TEST(GainPanelDesktopRun, OutsideVolumesShowInThePanelAndItsSliderSetsTheSystemV
                          "\nsysvol 1\nframes 30\ndump " + at_full + "\nframes 6000\n");
     const std::string run_script = box.root.File("run.sh");
     WriteText(run_script, GlobalSliderDriver(at_full));
-    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
-    for (const std::string& e : DrawingEnvironment(box, true)) argv.push_back(e);
-    for (const std::string& a : {std::string("dbus-run-session"),
-                                 std::string("--"),
-                                 std::string("xvfb-run"),
-                                 std::string("-a"),
-                                 std::string("-s"),
-                                 std::string("-screen 0 1024x1024x24 -noreset"),
-                                 std::string("sh"),
-                                 run_script,
-                                 box.Log(),
-                                 out,
-                                 std::string(KESTROVPX_PROGRAM),
-                                 std::string("--window"),
-                                 std::string("--loop"),
-                                 std::string("off"),
-                                 std::string("--music"),
-                                 music,
-                                 std::string("--audio"),
-                                 "file:" + box.root.File("out.wav"),
-                                 std::string("--script"),
-                                 steps,
-                                 std::string("--run-ms"),
-                                 std::string("120000"),
-                                 std::string("--log"),
-                                 box.Log()})
-        argv.push_back(a);
+    const std::vector<std::string> argv = InDrawingEnvironment(box, true,
+                                                               {"dbus-run-session",
+                                                                "--",
+                                                                "xvfb-run",
+                                                                "-a",
+                                                                "-s",
+                                                                "-screen 0 1024x1024x24 -noreset",
+                                                                "sh",
+                                                                run_script,
+                                                                box.Log(),
+                                                                out,
+                                                                KESTROVPX_PROGRAM,
+                                                                "--window",
+                                                                "--loop",
+                                                                "off",
+                                                                "--music",
+                                                                music,
+                                                                "--audio",
+                                                                "file:" + box.root.File("out.wav"),
+                                                                "--script",
+                                                                steps,
+                                                                "--run-ms",
+                                                                "120000",
+                                                                "--log",
+                                                                box.Log()});
     std::string stdout_text, stderr_text;
     kestrov::testing::RunCapture(argv, stdout_text, &stderr_text);
     const std::string log = ReadWholeFile(box.Log());

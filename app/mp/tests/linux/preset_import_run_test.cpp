@@ -54,6 +54,24 @@ bool Export(const std::string& presets, const std::string& id, const std::string
     return kt::Run({"python3", "-c", kExport, presets, id, to});
 }
 
+// The presets file of the one archive in `backups`, unpacked in the
+// sandbox; empty (with a failure) when there is not exactly one or unzip
+// fails.
+std::string ArchivedPresets(const ProgramSandbox& box, const std::string& backups) {
+    std::vector<std::string> archives;
+    if (fs::exists(backups))
+        for (const auto& e : fs::directory_iterator(backups)) archives.push_back(e.path().string());
+    EXPECT_EQ(archives.size(), 1u);
+    const std::string scratch = box.root.File("unpacked");
+    fs::create_directories(scratch);
+    if (archives.size() != 1 ||
+        !kt::Run({"unzip", "-q", archives[0], "eq_presets.xml", "-d", scratch})) {
+        ADD_FAILURE() << "no archive of the presets in " << backups;
+        return {};
+    }
+    return scratch + "/eq_presets.xml";
+}
+
 // What ElementTree finds in the saved file, one fact a line.
 constexpr char kFacts[] = R"(
 import sys, xml.etree.ElementTree as ET
@@ -236,14 +254,9 @@ TEST(PresetImportRun, WithoutAGuiTheScriptImportsAndBacksUp) {
     EXPECT_EQ(XpathText(presets, "count(/eqp/preset)"), "54") << log;
     EXPECT_EQ(XpathText(presets, "string(/eqp/preset[54]/@name)"), "Flat Phones");
     EXPECT_EQ(XpathText(presets, "string(/eqp/preset[54]/band[1]/@freq)"), "2000");
-    std::vector<std::string> archives;
-    if (fs::exists(backups))
-        for (const auto& e : fs::directory_iterator(backups)) archives.push_back(e.path().string());
-    ASSERT_EQ(archives.size(), 1u) << log;
-    const std::string scratch = box.root.File("unpacked");
-    fs::create_directories(scratch);
-    ASSERT_TRUE(kt::Run({"unzip", "-q", archives[0], "eq_presets.xml", "-d", scratch}));
-    EXPECT_EQ(FileText(scratch + "/eq_presets.xml"), FileText(presets));
+    const std::string archived = ArchivedPresets(box, backups);
+    ASSERT_FALSE(archived.empty()) << log;
+    EXPECT_EQ(FileText(archived), FileText(presets));
 }
 
 // What is picked counts from the pick on, whether or not a frame has run the
@@ -271,14 +284,8 @@ TEST(PresetImportRun, ABackupOrAStopRightAfterAPickHoldsThePickedPreset) {
     ASSERT_TRUE(ran) << log;
     EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
 
-    std::vector<std::string> archives;
-    if (fs::exists(backups))
-        for (const auto& e : fs::directory_iterator(backups)) archives.push_back(e.path().string());
-    ASSERT_EQ(archives.size(), 1u) << log;
-    const std::string scratch = box.root.File("unpacked");
-    fs::create_directories(scratch);
-    ASSERT_TRUE(kt::Run({"unzip", "-q", archives[0], "eq_presets.xml", "-d", scratch}));
-    const std::string archived = scratch + "/eq_presets.xml";
+    const std::string archived = ArchivedPresets(box, backups);
+    ASSERT_FALSE(archived.empty()) << log;
     EXPECT_EQ(XpathText(archived, "count(/eqp/preset)"), "54") << log;
     EXPECT_EQ(XpathText(archived, "string(/eqp/preset[54]/@name)"), "First Phones");
     EXPECT_EQ(XpathText(archived, "string(/eqp/preset[54]/band[1]/@freq)"), "2000");

@@ -92,14 +92,22 @@ inline std::string ScriptDrag(int from, int to, int settle) {
     return s + "up " + std::to_string(to) + " 400\nframes " + std::to_string(settle) + "\n";
 }
 
+// The command line `words`, run in the sandbox's folder with the drawing
+// environment (a window's with `windowed`) alone.
+inline std::vector<std::string> InDrawingEnvironment(const ProgramSandbox& box, bool windowed,
+                                                     std::initializer_list<std::string> words) {
+    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
+    for (const std::string& e : DrawingEnvironment(box, windowed)) argv.push_back(e);
+    argv.insert(argv.end(), words.begin(), words.end());
+    return argv;
+}
+
 // The command line of a headless run of the program in the sandbox, with
 // the drawing environment alone and the program's `words` after
 // "--headless".
 inline std::vector<std::string> HeadlessCommand(const ProgramSandbox& box,
                                                 std::initializer_list<std::string> words) {
-    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
-    for (const std::string& e : DrawingEnvironment(box)) argv.push_back(e);
-    argv.push_back(KESTROVPX_PROGRAM);
+    std::vector<std::string> argv = InDrawingEnvironment(box, false, {KESTROVPX_PROGRAM});
     argv.push_back("--headless");
     argv.insert(argv.end(), words.begin(), words.end());
     return argv;
