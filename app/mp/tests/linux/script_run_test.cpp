@@ -247,9 +247,10 @@ TEST_F(ScriptRunTest, AFailedCheckStopsTheRunWithOneAndNamesTheStep) {
     const std::string unwritable = Dir().File("no/such/folder/c.png");
     const Case cases[] = {
         // The run time ran out with steps left: what they would have checked
-        // was never checked.
+        // was never checked. (The start counts against the run time too, and
+        // on a loaded machine it alone has taken a second.)
         {"frames 1\nframes 100000\ndump " + Dir().File("never.txt") + "\n",
-         "run time of 400 ms over at script line 2: the script did not finish", "400"},
+         "run time of 3000 ms over at script line 2: the script did not finish", "3000"},
         {"frames 1\nexpect 20 20 FF0000 10\nframes 100000\n",
          "script line 2: expect 20 20 FF0000 within 10: found 0000FF"},
         {"expect 480 0 000000\n", "script line 1: expect 480 0: outside the 480x800 surface"},
