@@ -8,7 +8,6 @@
 #include <json/json.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "ovixgfx/gui.h"
@@ -17,6 +16,7 @@
 #include "player/task_queue.h"
 #include "player/task_types.h"
 #include "services/seam_log.h"
+#include "settings/json_text.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_window.h"
@@ -55,12 +55,7 @@ void ReportGenAiCost(uint64_t cost) {
 // The reply's JSON document as received; false when there is none or it
 // does not parse.
 bool ReadReceived(const SGenReply& reply, Json::Value& document) {
-    if (reply.detail == nullptr) return false;
-    const std::string& text = reply.detail->text;
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &document, &errors);
+    return reply.detail != nullptr && settings::ParseJsonText(reply.detail->text, document);
 }
 
 }  // namespace

@@ -279,6 +279,13 @@ bool BuildSteps(CPlayer& player) {
     return true;
 }
 
+// The device's own renderer (null without a device).
+ovix::gfx::CRenderer* DeviceRenderer() {
+    return g_gui.device != nullptr
+               ? dynamic_cast<ovix::gfx::CRenderer*>(g_gui.device->GetRenderer())
+               : nullptr;
+}
+
 }  // namespace
 
 bool IsGuiBuilt() { return g_guiBuilt.load(); }
@@ -359,17 +366,16 @@ void RequestFrameBoost() { platform::BoostFrameRate(); }
 
 bool DrawFrame(bool unseen) {
     if (g_gui.device == nullptr) return true;
-    auto* renderer = dynamic_cast<ovix::gfx::CRenderer*>(g_gui.device->GetRenderer());
-    if (renderer != nullptr) renderer->SetUnseen(unseen);
+    if (ovix::gfx::CRenderer* renderer = DeviceRenderer()) renderer->SetUnseen(unseen);
     const uint8_t stop = g_gui.device->Frame();
     if (stop == 0) g_gui.lastFrameUnseen = unseen;
     return stop == 0;
 }
 
 void RedrawIfLastUnseen() {
-    if (!g_gui.lastFrameUnseen || g_gui.device == nullptr) return;
+    if (!g_gui.lastFrameUnseen) return;
     g_gui.lastFrameUnseen = false;
-    auto* renderer = dynamic_cast<ovix::gfx::CRenderer*>(g_gui.device->GetRenderer());
+    ovix::gfx::CRenderer* renderer = DeviceRenderer();
     if (renderer == nullptr) return;
     renderer->SetUnseen(false);
     renderer->Render(g_gui.device, 0);

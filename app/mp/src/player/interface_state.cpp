@@ -283,15 +283,13 @@ bool CPlayer::IsMainScreenWidget(IDialogWindow* window) const {
 
 int32_t CPlayer::CountOpenDialogs() const {
     if (guiRoot == nullptr || uiSuspended) return 0;
-    // The windows that are not closing, less those of the main screen's own
-    // widgets: a widget's window that is already closing is not counted
-    // twice.
-    int32_t open = 0;
-    for (gfx::IGUIWindow* window : guiRoot->GetWindows()) {
-        if (window == nullptr || window->IsClosing()) continue;
-        if (!IsMainScreenWidget(IDialogWindow::FromObject(window))) ++open;
-    }
-    return open > 0 ? 1 : 0;
+    // 1 as soon as one window that is not closing is not one of the main
+    // screen's own widgets.
+    for (gfx::IGUIWindow* window : guiRoot->GetWindows())
+        if (window != nullptr && !window->IsClosing() &&
+            !IsMainScreenWidget(IDialogWindow::FromObject(window)))
+            return 1;
+    return 0;
 }
 
 bool CPlayer::HasOpenDialogs() const { return CountOpenDialogs() != 0; }

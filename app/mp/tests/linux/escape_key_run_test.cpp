@@ -72,10 +72,8 @@ TEST(EscapeKeyRun, UnderXvfbEscapeClosesTheLyricsViewAndThenDoesNothing) {
     WriteText(run_script,
               "set -u\nLOG=$1\nshift\n\"$@\" &\npid=$!\n"
               "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n" +
-                  std::string(kAwaitSurface) + kLogWaits + kAwaitFocus + "n=0; until [ -s '" +
-                  open + "' ] || [ $n -ge 600 ]; do sleep 0.1; n=$((n+1)); done\n" +
-                  ThenAwait("xdotool key Escape\n", {kEscapeCommand}) + "n=0; until [ -s '" +
-                  closed + "' ] || [ $n -ge 600 ]; do sleep 0.1; n=$((n+1)); done\n" +
+                  std::string(kAwaitSurface) + kLogWaits + kAwaitFocus + AwaitFile(open) +
+                  ThenAwait("xdotool key Escape\n", {kEscapeCommand}) + AwaitFile(closed) +
                   ThenAwait("xdotool key Escape\n", {kEscapeCommand}) +
                   "wait $pid\necho \"exit $?\"\n");
     const std::vector<std::string> argv = InDrawingEnvironment(box, true,

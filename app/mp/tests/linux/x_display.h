@@ -145,6 +145,14 @@ inline std::string ThenAwait(const std::string& action, const std::vector<std::s
     return s;
 }
 
+// The shell lines (after kLogWaits) that wait, a minute at most, until the
+// program has written something to `file` (a script's dump), telling the
+// miss.
+inline std::string AwaitFile(const std::string& file) {
+    return "n=0; until [ -s '" + file + "' ] || [ $n -ge 600 ]; do sleep 0.1; n=$((n+1)); done\n" +
+           "[ $n -lt 600 ] || missed \"nothing written to " + file + " in a minute\"\n";
+}
+
 class CXDisplay {
 public:
     CXDisplay() {

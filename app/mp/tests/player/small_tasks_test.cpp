@@ -252,11 +252,6 @@ TEST_F(SmallTasks, AnEmptySharePathSharesNothingAndShowsNothing) {
 uint64_t g_now = 1000000;
 uint64_t DrivenClock() { return g_now; }
 
-// The reachability word a network report carries.
-struct SReachable {
-    int32_t reachable;
-};
-
 bool SeamLogged(const char* name) {
     const std::vector<std::string> logged = util::LoggedSeams();
     return std::find(logged.begin(), logged.end(), name) != logged.end();
@@ -282,7 +277,7 @@ TEST_F(SmallTasks, ALanOptionChangeTakesTheNetworkDownThenUpAgain) {
         const std::vector<oxautil::EventObject*> queued = Take(kTaskReachability);
         ASSERT_EQ(queued.size(), c.reports.size());
         for (size_t i = 0; i < queued.size(); ++i) {
-            SReachable args{-1};
+            SWifiStateArgs args{-1};
             ASSERT_TRUE(GetTaskArgs<kTaskReachability>(queued[i], args));
             EXPECT_EQ(args.reachable, c.reports[i]);
             EXPECT_EQ(queued[i]->delay, c.reports[i] == 0 ? 0u : 3000u);

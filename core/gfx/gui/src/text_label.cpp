@@ -61,14 +61,9 @@ CGUITextLabel::~CGUITextLabel() {
 void CGUITextLabel::ClearCaches() {
     cachedWidth_ = 0;
     geometry_.Clear();
-    FitBoxToText();
-}
-
-void CGUITextLabel::FitBoxToText() {
     // Whoever centres or aligns a label by its box (a layout pass, a value
     // read-out under its button) reads the text's extent from it; a box left
     // empty put every such label's start on the centre line.
-    cachedWidth_ = 0;
     const float width = textLength_ != 0 ? GetTextWidth() : 0;
     SetBoxes(0, 0, width, textLength_ != 0 ? textSize_[1] : 0);
 }
@@ -132,31 +127,21 @@ void CGUITextLabel::SetFont(IGUIFont* font) {
 void CGUITextLabel::SetTextRef(const char* text, uint32_t length, uint32_t precache) {
     ownText_.assign(static_cast<const unsigned short*>(nullptr), 0);
     textRefW_ = nullptr;
-    ClearCaches();
-    if (text == nullptr) {
-        textRefA_ = nullptr;
-        textLength_ = 0;
-        return;
-    }
     textRefA_ = text;
-    textLength_ = length != 0 ? length : static_cast<uint32_t>(std::strlen(text));
-    if (precache && font_ != nullptr) font_->PrepareGlyphs(text, textLength_);
-    FitBoxToText();
+    textLength_ = text == nullptr ? 0
+                  : length != 0   ? length
+                                  : static_cast<uint32_t>(std::strlen(text));
+    if (text != nullptr && precache && font_ != nullptr) font_->PrepareGlyphs(text, textLength_);
+    ClearCaches();
 }
 
 void CGUITextLabel::SetTextRefW(const unsigned short* text, uint32_t length, uint32_t precache) {
     textRefA_ = nullptr;
-    ClearCaches();
-    if (text == nullptr) {
-        ownText_.assign(static_cast<const unsigned short*>(nullptr), 0);
-        textRefW_ = nullptr;
-        textLength_ = 0;
-        return;
-    }
+    if (text == nullptr) ownText_.assign(static_cast<const unsigned short*>(nullptr), 0);
     textRefW_ = text;
-    textLength_ = LengthW(text, length);
-    if (precache && font_ != nullptr) font_->PrepareGlyphsW(text, textLength_);
-    FitBoxToText();
+    textLength_ = text == nullptr ? 0 : LengthW(text, length);
+    if (text != nullptr && precache && font_ != nullptr) font_->PrepareGlyphsW(text, textLength_);
+    ClearCaches();
 }
 
 void CGUITextLabel::ShowOwnText() {

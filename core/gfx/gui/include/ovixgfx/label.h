@@ -102,7 +102,6 @@ protected:
     // pixels, empty without text. A box set by the caller holds until the
     // text, its font, size, scale or slant change.
     void ClearCaches();
-    void FitBoxToText();
     // Keeps the own text as shown text.
     void ShowOwnText();
     // Fits `text` into ownText_ (the first characters, or with fromEnd the
