@@ -8,7 +8,7 @@
 #include "linux/folder_grants.h"
 #include "linux/platform_callbacks.h"
 #include "linux/platform_state.h"
-#include "player/app_entry.h"
+#include "player/core/app_entry.h"
 
 namespace ovix::mp::host {
 namespace {

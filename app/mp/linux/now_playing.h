@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "player/app_entry.h"
+#include "player/core/app_entry.h"
 
 namespace ovix::mp::host {
 

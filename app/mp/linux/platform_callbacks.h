@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "linux/text_input.h"
-#include "player/app_entry.h"
+#include "player/core/app_entry.h"
 
 namespace ovix::mp::host {
 

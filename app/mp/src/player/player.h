@@ -26,13 +26,13 @@
 #include "oxalib/lists.h"
 #include "oxalib/mutex.h"
 #include "oxalib/reference_counted.h"
-#include "player/album_art.h"
-#include "player/dsp_options.h"
-#include "player/engine_options.h"
-#include "player/format_texts.h"
-#include "player/keyboard_state.h"
-#include "player/settings_row_values.h"
-#include "player/start_values.h"
+#include "player/core/start_values.h"
+#include "player/dsp/dsp_options.h"
+#include "player/host/keyboard_state.h"
+#include "player/lists/album_art.h"
+#include "player/playback/engine_options.h"
+#include "player/playback/format_texts.h"
+#include "player/rows/settings_row_values.h"
 #include "ui/widgets/spectrum_bands.h"
 #include "ui/widgets/spectrum_peaks.h"
 #include "util/player_context.h"
@@ -2354,7 +2354,9 @@ public:
     // The sound and the monotonic time at which the player suspended.
     uint32_t suspendedSound = 0;
     uint64_t suspendedAt = 0;
-    uint8_t idlePollResult = 255;
+    // The last idle poll's result; kIdlePollUnknown until one ran.
+    static constexpr uint8_t kIdlePollUnknown = 255;
+    uint8_t idlePollResult = kIdlePollUnknown;
     // What the suspend, resume, network-state and USB services keep.
     struct SServiceState {
         // A load is pending that will start playback.
@@ -2752,7 +2754,11 @@ public:
     // Find in list, letter index and fast scroll (list_find.cpp): the last
     // query and its hits (list_find.h), made on first use.
     struct SListFind;
-    std::unique_ptr<SListFind> listFind;
+    // The screens own the record's type; the player frees it through them.
+    struct SListFindFree {
+        void operator()(SListFind* find) const;
+    };
+    std::unique_ptr<SListFind, SListFindFree> listFind;
     SListFind& ListFind();
     // Empties both hit sets and the last query.
     void ResetFind();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "player/app_entry.h"
+#include "player/core/app_entry.h"
 
 namespace ovix::mp::host::testing {
 

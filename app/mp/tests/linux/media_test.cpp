@@ -177,13 +177,17 @@ TEST(MainScreenStrings, EveryLabelKeyHasEnglishText) {
                                   "LBL__FILTER", "LBL__SILENCE", "LBL__GAIN"};
     // And whatever key the main screen's own sources name.
     const std::regex key("\"((LBL|DLG)_[A-Z0-9_]+)\"");
-    for (const auto& e : fs::directory_iterator(Source("app/mp/src/player"))) {
+    int read = 0;
+    for (const auto& e : fs::directory_iterator(Source("app/mp/src/ui/screens/main"))) {
         const std::string file = e.path().filename().string();
         if (file.rfind("main_screen", 0) != 0) continue;
         const std::string text = ReadText(e.path().string());
         for (std::sregex_iterator i(text.begin(), text.end(), key), end; i != end; ++i)
             keys.insert((*i)[1]);
+        ++read;
     }
+    // A moved folder must not leave the check with nothing to read.
+    ASSERT_GT(read, 3);
     for (const std::string& k : keys) {
         std::string out;
         EXPECT_TRUE(RunCapture(

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "kestrov/testing.h"
-#include "player/app_entry.h"
+#include "player/core/app_entry.h"
 
 namespace ovix::mp::testing {
 

@@ -27,21 +27,22 @@
 #include "library_fixture.h"
 #include "library_gui_fixture.h"
 #include "ovixgfx/button.h"
-#include "player/browser_layer.h"
-#include "player/browser_listeners.h"
-#include "player/gui_build.h"
-#include "player/main_screen.h"
-#include "player/main_screen_controls.h"
+#include "player/core/player_lock.h"
+#include "player/core/start_services.h"
+#include "player/host/gui_build.h"
+#include "player/host/player_hosts.h"
+#include "player/lists/browser_layer.h"
 #include "player/player.h"
-#include "player/player_hosts.h"
-#include "player/player_lock.h"
-#include "player/player_posts.h"
-#include "player/start_services.h"
-#include "player/task_queue.h"
-#include "player/task_types.h"
+#include "player/tasks/player_posts.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/screens/browser/browser_listeners.h"
+#include "ui/screens/browser/browser_rows.h"
+#include "ui/screens/main/main_screen.h"
+#include "ui/screens/main/main_screen_controls.h"
 #include "util/library_tables.h"
 #include "util/text.h"
 
@@ -352,13 +353,15 @@ TEST(BrowserRowTexts, YearCodesAndIndexLetters) {
 
 TEST(BrowserTexts, EveryKeyTheBrowserNamesHasEnglishText) {
     const std::string english = std::string(KESTROV_MEDIA_DIR) + "/strings_en.xml";
-    const std::string sources = std::string(KESTROV_MEDIA_DIR) + "/../src/player";
+    const std::string sources = std::string(KESTROV_MEDIA_DIR) + "/../src";
     std::set<std::string> keys;
     const std::regex key("\"((LBL|PLS)__[A-Z0-9_]+)\"");
-    // The browser's sources, and the library tree that names the folder rows.
-    std::vector<std::filesystem::path> files = {sources + "/../playlists/library_tree.cpp"};
-    for (const auto& e : std::filesystem::directory_iterator(sources))
-        if (e.path().filename().string().rfind("browser_", 0) == 0) files.push_back(e.path());
+    // The browser's sources (the screens' and the player's side), and the
+    // library tree that names the folder rows.
+    std::vector<std::filesystem::path> files = {sources + "/playlists/library_tree.cpp"};
+    for (const char* folder : {"/ui/screens/browser", "/player/lists"})
+        for (const auto& e : std::filesystem::directory_iterator(sources + folder))
+            if (e.path().filename().string().rfind("browser_", 0) == 0) files.push_back(e.path());
     for (const std::filesystem::path& path : files) {
         std::ifstream in(path);
         ASSERT_TRUE(in) << path;

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "player/event_bus.h"
+#include "player/core/event_bus.h"
 #include "player/player.h"
-#include "player/player_posts.h"
-#include "player/task_release.h"
-#include "player/task_types.h"
+#include "player/tasks/player_posts.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/song_rows.h"
 

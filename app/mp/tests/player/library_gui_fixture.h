@@ -13,10 +13,10 @@
 #include "db/db.h"
 #include "headless_gui_fixture.h"
 #include "library_fixture.h"
-#include "player/gui_build.h"
+#include "player/core/player_lock.h"
+#include "player/host/gui_build.h"
+#include "player/host/player_hosts.h"
 #include "player/player.h"
-#include "player/player_hosts.h"
-#include "player/player_lock.h"
 
 namespace ovix::mp::testing {
 

@@ -16,7 +16,7 @@
 #include "ovixgfx/gui.h"
 #include "player/gui_pointer_events.h"
 #include "player/player.h"
-#include "player/task_types.h"
+#include "player/tasks/task_types.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
 #include "uikit/image_items.h"

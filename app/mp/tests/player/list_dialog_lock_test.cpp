@@ -11,12 +11,12 @@
 #include "headless_gui_fixture.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
-#include "player/gui_build.h"
-#include "player/main_screen.h"
+#include "player/host/gui_build.h"
 #include "player/player.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/list_view_dialog.h"
+#include "ui/screens/main/main_screen.h"
 
 namespace ovix::mp {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "db/library_cache.h"
 #include "list_test_support.h"
-#include "player/main_screen_controls.h"
 #include "playlists/play_list.h"
 #include "playlists/resume_refs.h"
+#include "ui/screens/main/main_screen_controls.h"
 
 namespace ovix::mp {
 namespace {

@@ -13,10 +13,10 @@
 #include "db/db.h"
 #include "kestrov/testing.h"
 #include "library_fixture.h"
-#include "player/event_bus.h"
+#include "player/core/event_bus.h"
+#include "player/core/player_lock.h"
+#include "player/host/player_hosts.h"
 #include "player/player.h"
-#include "player/player_hosts.h"
-#include "player/player_lock.h"
 #include "scratch_folders.h"
 
 namespace ovix::mp::testing {

@@ -13,10 +13,10 @@
 #include "headless_gui_fixture.h"
 #include "kestrov/testing.h"
 #include "ovixgfx/module.h"
-#include "player/gui_build.h"
-#include "player/main_screen.h"
+#include "player/host/gui_build.h"
 #include "player/player.h"
-#include "player/task_types.h"
+#include "player/tasks/task_types.h"
+#include "ui/screens/main/main_screen.h"
 #include "uikit/screen_grid.h"
 #include "uikit/screen_layout.h"
 

@@ -5,7 +5,7 @@
 
 #include "headless_gui_fixture.h"
 #include "ovixgfx/gui.h"
-#include "player/gui_build.h"
+#include "player/host/gui_build.h"
 #include "player/player.h"
 #include "ui/widgets/widget_host.h"
 

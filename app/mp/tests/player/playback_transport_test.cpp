@@ -23,9 +23,9 @@
 #include "playback_fixtures.h"
 #include "playback_harness.h"
 #include "player/player.h"
-#include "player/player_posts.h"
-#include "player/task_release.h"
-#include "player/task_types.h"
+#include "player/tasks/player_posts.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "sfx/sound.h"
 
 namespace ovix::mp::testing {

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "headless_gui_fixture.h"
-#include "player/gui_build.h"
+#include "player/host/gui_build.h"
 #include "player/player.h"
-#include "player/player_posts.h"
-#include "player/task_queue.h"
-#include "player/task_release.h"
-#include "player/task_types.h"
+#include "player/tasks/player_posts.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "ui/widgets/progress.h"
 #include "ui/widgets/widget_host.h"
 

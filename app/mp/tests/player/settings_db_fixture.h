@@ -17,9 +17,9 @@
 #include "db/db.h"
 #include "db/db_host.h"
 #include "kestrov/testing.h"
-#include "player/main_screen.h"
 #include "services/global_services.h"
 #include "settings/setting_areas.h"
+#include "ui/screens/main/main_screen.h"
 
 namespace ovix::mp::settings_db_testing {
 

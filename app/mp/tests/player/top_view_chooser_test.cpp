@@ -12,13 +12,13 @@
 
 #include "headless_gui_fixture.h"
 #include "ovixgfx/button.h"
-#include "player/browser_listeners.h"
-#include "player/gui_build.h"
+#include "player/host/gui_build.h"
 #include "player/player.h"
-#include "player/player_posts.h"
-#include "player/task_release.h"
-#include "player/task_types.h"
+#include "player/tasks/player_posts.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
 #include "ui/dialogs/list_chooser.h"
+#include "ui/screens/browser/browser_listeners.h"
 #include "util/library_tables.h"
 #include "util/text.h"
 

@@ -1,0 +1,449 @@
+// The player's services around its idle suspension: waking on user
+// activity, resuming (outputs, network, the USB device), keeping the
+// application alive in the background while work is pending, following the
+// network's availability, checking the network outputs, and opening or
+// closing a directly driven USB audio device.
+//
+// Threads: the main thread under the global player lock, except where a
+// function says it takes the task queue's or the task processor's mutex.
+#include <cstdint>
+#include <exception>
+
+#include "online/install.h"
+#include "online/task_processor.h"
+#include "online/task_records.h"
+#include "oxalib/thread.h"
+#include "player/core/event_bus.h"
+#include "player/core/frame_timers.h"
+#include "player/core/process_services.h"
+#include "player/host/gui_build.h"
+#include "player/host/platform_callbacks.h"
+#include "player/playback/engine_options.h"
+#include "player/player.h"
+#include "player/tasks/player_posts.h"
+#include "player/tasks/service_tasks.h"
+#include "player/tasks/task_queue.h"
+#include "services/seam_log.h"
+#include "sfxmini/sfx_mini.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using namespace frame;
+
+// A suspension this long or longer asks for a network-state check on resume.
+constexpr int64_t kLongSuspensionMs = 60001;
+constexpr uint32_t kTerminateCheckDelayMs = 60000;
+constexpr uint32_t kNetOutputIdleCheckDelayMs = 300000;
+constexpr uint32_t kWakeLockDelayMs = 1000;
+constexpr uint32_t kForcedNetCheckDelayMs = 1000;
+constexpr uint32_t kFtpShareDelayMs = 2000;
+// Driver controls of the USB driver: release the device (9, with the value
+// 1), ask whether it may be re-opened / close it (11).
+constexpr uint32_t kUsbControlRelease = 9;
+constexpr uint32_t kUsbControlReopen = 11;
+// Master-mix start option: the sound changed while the output was stopped.
+constexpr uint32_t kStartAfterChange = 8;
+
+// The engine client's active output: the first back-end's master mix and
+// sub-mix.
+sfx::IMasterMix* ActiveMaster() { return sfx::mini::System::Instance().masters[0]; }
+
+// The active output's driver when it drives a USB device, else null.
+sfx::IDriver* UsbDriver() {
+    sfx::IMasterMix* master = ActiveMaster();
+    sfx::SMasterMixStatus status{};
+    if (master == nullptr || master->GetStatus(&status, sizeof status) != sfx::result::kOk)
+        return nullptr;
+    if (status.driver == nullptr || status.driverInfo == nullptr ||
+        status.driverInfo->device.driverKind != static_cast<uint32_t>(kOutputUsb))
+        return nullptr;
+    return status.driver;
+}
+
+// The engine may let the voice go meanwhile: a reference is held across the call.
+void SetMainSubMixVolume(float gain) {
+    sfx::ISubMix* subMix = sfx::mini::System::Instance().subMixes[0];
+    if (subMix == nullptr) return;
+    subMix->AddRef();
+    subMix->SetVolume(gain);
+    subMix->Release();
+}
+
+bool SoundIsPlaying(uint32_t handle) {
+    if (handle == 0) return false;
+    sfx::ISound* sound = sfx::mini::System::Instance().SoundFromHandle(handle);
+    return sound != nullptr && (sound->GetPlayState() & sfx::kPlayStatePlaying) != 0;
+}
+
+bool CaptureRunning() {
+    for (const auto& entry : sfx::mini::System::Instance().captureHandles) {
+        if (entry.object == nullptr) continue;
+        if ((sfx::mini::Capture(entry.object).GetState() & sfx::kCaptureStateCapturing) != 0)
+            return true;
+    }
+    return false;
+}
+
+// Marks a USB open or close as running for as long as it lives (also when
+// an exception passes).
+class CUsbBusyScope {
+public:
+    explicit CUsbBusyScope(bool& busy) : busy_(busy) { busy_ = true; }
+    ~CUsbBusyScope() { busy_ = false; }
+    CUsbBusyScope(const CUsbBusyScope&) = delete;
+    CUsbBusyScope& operator=(const CUsbBusyScope&) = delete;
+
+private:
+    bool& busy_;
+};
+
+// SEAM: the keep-alive output (a silent output on the default driver) comes with the output
+// objects.
+ovix::IDestroyable* CreateKeepAliveOutput() {
+    MP_SEAM("keep-alive output");
+    return nullptr;
+}
+
+// SEAM: the output configuration's pending driver-option flag is cleared after a restart.
+void ClearPendingDriverOption() { MP_SEAM("output configuration: pending driver option"); }
+
+// SEAM: the network outputs are evaluated again (as a state change) with the network outputs.
+void ReevaluateNetOutputs() { MP_SEAM("CPlayer::CheckNetOutputs (state change)"); }
+
+// SEAM: the network-output facade's auto-connect set; empty until the renderers exist.
+bool HasAutoConnectRenderers() {
+    MP_SEAM("network output facade: auto-connect set");
+    return false;
+}
+
+// SEAM: the remote link's protocol factory, the network sources' check and the remote console
+// follow the state.
+void NetworkServicesFollow(bool) { MP_SEAM("network services follow the network state"); }
+
+// SEAM: the normalisation and tempo analysis queues learn the network state.
+void AnalysisQueuesFollow(bool) { MP_SEAM("analysis queues: network state"); }
+
+// The network-state check (job 15) and the FTP share update (job 21) of the
+// task processor, whose handlers come with the online services.
+struct SNetStateCheckJob {
+    STaskHead head;
+    uint8_t force = 0;
+    uint8_t optionA = 0;
+    uint8_t optionB = 0;
+};
+struct SFtpShareJob {
+    STaskHead head;
+    uint8_t serverAllowed = 0;
+    int32_t source = 0;
+};
+
+}  // namespace
+
+uint64_t CPlayer::ServicesNow() const {
+    return frameClock != nullptr ? frameClock() : oxa::time::monotonic_ms();
+}
+
+int32_t CPlayer::PollPlaybackState() {
+    if (playing) return 0;
+    if (CaptureRunning()) return 0;
+    if (SoundIsPlaying(services.wakeAlarmSound) || SoundIsPlaying(actionTone)) return 0;
+    return services.playWhenLoaded ? 0 : 1;
+}
+
+void CPlayer::OnUserActivity() {
+    if (!uiSuspended) {
+        // Applies the fast interval at once; it is chosen again after the delay.
+        uint64_t request = 0;
+        RequestFrameInterval(request, settings.ActiveFPSSleepTime);
+        CancelFrameInterval(request);
+        timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+    }
+    timers[kPollTimer].elapsed = 0;
+    if (resting) {
+        resting = false;
+        idlePollResult = 0;
+        timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+        // The star field starts again with the stored intensity.
+        if (!uiSuspended) SetBackgroundStars(static_cast<int32_t>(rowValues.WDGIntensity), true);
+    }
+}
+
+void CPlayer::OnResumeFromSuspend() {
+    OnUserActivity();
+    if (services.volumeRestore) {
+        services.volumeRestore = false;
+        SetMainSubMixVolume(1.0f);
+    }
+    if (!suspended) return;
+    suspended = false;
+    timers[kIdleSuspendTimer] = {0, 0};
+    const uint64_t now = ServicesNow();
+    resumedAt = now;
+    if (suspendedAt > 0 && static_cast<int64_t>(now - suspendedAt) >= kLongSuspensionMs)
+        PostNetStateCheck(true, false, false);
+    suspendedAt = 0;
+    AttachDSPDataListener();
+    idlePollResult = kIdlePollUnknown;
+    taskQueue->RemoveTasks(kTaskTerminateCheck);
+    if (services.appRunState == 1) SetNetworkAvailable(true);
+    if (services.currentSourceUpnp) {
+        ScheduleNetOutputCheck(true, 0);
+        PostNetOutputUpdate(true, 1);
+    }
+    if (services.keepAlive != nullptr) {
+        services.keepAlive->Destroy();
+        services.keepAlive = nullptr;
+        taskQueue->RemoveTasks(kTaskTerminateCheck);
+        PostNowPlayingUpdate();
+    }
+    if (!services.outputReopenBusy && engine.SfxDirectUSB &&
+        util::GetPlatformFeature(kFeatureUsbOutput) != 0) {
+        const bool wanted =
+            ((engine.USBReleaseIdle || services.restoringState) && outputKind == kOutputUsb) ||
+            services.audioSession == 0;
+        bool reopen = wanted;
+        if (reopen) {
+            if (sfx::IDriver* driver = UsbDriver()) {
+                uint32_t value = 0;
+                uint32_t length = sizeof value;
+                driver->Control(kUsbControlReopen, &value, &length);
+                reopen = value == 1;
+            }
+        }
+        if (reopen) {
+            services.audioSession = 1;
+            services.sessionTime = static_cast<int64_t>(now);
+            services.resumePlaying = false;
+            SetMainSubMixVolume(1.0f);
+            if (!services.usbBusy) {
+                STaskPayload<kTaskOpenUsbDevice>* payload = nullptr;
+                oxautil::EventObject* task =
+                    MakeTaskOf<kTaskOpenUsbDevice>(&CPlayer::OpenUsbDeviceTask, &payload);
+                SetTaskArgs(payload, SUsbOpenArgs{0});
+                RunTask(task);
+                ReleaseTask(task);
+                ui::RequestFrameBoost();
+            }
+        }
+    }
+    if (!services.usbDacInUse) RestartOutput();
+    if (services.playLock) PostWakeLockUpdate();
+    platform::CheckAudioRoute(suspended);
+}
+
+void CPlayer::RestartOutput() {
+    sfx::IMasterMix* master = ActiveMaster();
+    if (master == nullptr) return;
+    const bool crossfade = settings.CrossfadeIn != 0 || settings.CrossfadeOut != 0;
+    const uint32_t mode = (currentSound != suspendedSound || crossfade) ? kStartAfterChange : 0;
+    if (master->Start(mode) == sfx::result::kOk && engine.driverOptions != nullptr)
+        ClearPendingDriverOption();
+}
+
+void CPlayer::StopOutput(bool releaseNow) {
+    if (sfx::IMasterMix* master = ActiveMaster()) master->Stop();
+    if (releaseNow) RunQueuedTasksNow(kTaskSoundRelease);
+}
+
+void CPlayer::PostResume() {
+    taskQueue->PostTaskReplace(MakeTaskOf<kTaskResume>(&CPlayer::ResumeTask));
+}
+
+bool CPlayer::EnterBackgroundKeepAlive() {
+    if (closing || services.restoringState) return false;
+    if (!uiSuspended && !services.uiSuspendRequest) return false;
+    if (services.appRunState != 2 || !suspended || playing || pendingOpen.load() != 0) return false;
+    const int32_t work = GetBackgroundWorkMask();
+    if (work == 0 && nextWakeAlarm == 0) return false;
+    if (services.keepAlive == nullptr) {
+        services.keepAlive = CreateKeepAliveOutput();
+        if (services.keepAlive == nullptr) return false;
+    }
+    if (work != 0) {
+        STaskPayload<kTaskTerminateCheck>* payload = nullptr;
+        oxautil::EventObject* task =
+            MakeTaskOf<kTaskTerminateCheck>(&CPlayer::TerminateCheckTask, &payload);
+        SetTaskArgs(payload, STerminateCheckArgs{static_cast<int32_t>(kTerminateCheckDelayMs)});
+        task->delay = kTerminateCheckDelayMs;
+        taskQueue->PostTaskReplace(task);
+    }
+    PostNowPlayingUpdate();
+    return true;
+}
+
+void CPlayer::StartBackgroundKeepAlive() { EnterBackgroundKeepAlive(); }
+
+void CPlayer::SetNetworkAvailable(bool available) {
+    if (available) {
+        if (!services.networkReachable || !settings.OptNetwork) return;
+        PostNetStateCheck(true, false, false);
+    }
+    if (services.networkAvailable == available) return;
+    services.networkAvailable = available;
+    ReevaluateNetOutputs();
+    const bool autoConnect = HasAutoConnectRenderers();
+    if (services.upnpSelectionDialogs > 0 || autoConnect) {
+        ScheduleNetOutputCheck(true, 0);
+        if (autoConnect) PostNetOutputUpdate(false, 1);
+    } else if (settings.UPnPDMR || settings.UPnPDMS) {
+        ScheduleNetOutputCheck(true, 0);
+    }
+    NetworkServicesFollow(available);
+    AnalysisQueuesFollow(available);
+    if (CTaskProcessor* processor = online::GetTaskProcessor()) {
+        SFtpShareJob job;
+        // SEAM: the FTP share job's handler comes with the online services; the processor logs it
+        // once.
+        job.head.handler = nullptr;
+        job.serverAllowed = settings.OptNetwork && services.networkReachable && available;
+        job.source = services.ftpServerSource;
+        if (oxautil::EventObject* task = NewTask(kBgFtpShare, job))
+            processor->PostReplaceDelayed(task, kFtpShareDelayMs);
+    }
+    const SEventArg state{kEventArgBool, available ? 1 : 0};
+    DispatchOnBus("DEVENT_TYPE__NETWORK_STATE", &state);
+}
+
+void CPlayer::SetFtpServerSource(int32_t sourceId) {
+    if (services.ftpServerSource == sourceId) return;
+    services.ftpServerSource = sourceId;
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) return;
+    SFtpShareJob job;
+    // No handler yet, as in SetNetworkAvailable: the processor logs it once.
+    job.head.handler = nullptr;
+    job.serverAllowed = IsNetworkUsable() ? 1 : 0;
+    job.source = sourceId;
+    if (oxautil::EventObject* task = NewTask(kBgFtpShare, job))
+        processor->PostReplaceDelayed(task, kFtpShareDelayMs);
+}
+
+void CPlayer::PostNetStateCheck(bool force, bool optionA, bool optionB) {
+    if (!settings.OptNetwork) return;
+    if (!force && settings.NetSrcUpdDelay == 0) return;
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) return;
+    {
+        oxautil::EventQueue& queue = processor->Queue();
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+        SNetStateCheckJob* queued = nullptr;
+        oxautil::EventQueue::iterator it(queue);
+        for (oxautil::EventObject* task = it.first(); task != nullptr; task = it.next()) {
+            queued = TaskPayload<SNetStateCheckJob>(*task, kBgNetStateCheck);
+            if (queued != nullptr) break;
+        }
+        if (queued != nullptr) {
+            // A set option stays set only while every merged request sets it.
+            if (queued->force == 0) queued->force = force ? 1 : 0;
+            if (force) {
+                if (!optionA) queued->optionA = 0;
+                if (!optionB) queued->optionB = 0;
+            }
+        } else {
+            SNetStateCheckJob job;
+            // SEAM: the network-state check's handler comes with the online services; the processor
+            // logs it once.
+            job.head.handler = nullptr;
+            job.force = force ? 1 : 0;
+            job.optionA = (optionA || !force) ? 1 : 0;
+            job.optionB = (optionB && force) ? 1 : 0;
+            const uint32_t delay =
+                force ? kForcedNetCheckDelayMs : static_cast<uint32_t>(settings.NetSrcUpdDelay);
+            if (oxautil::EventObject* task = NewTask(kBgNetStateCheck, job, delay)) queue.add(task);
+        }
+    }
+    processor->Wake();
+}
+
+void CPlayer::ScheduleNetOutputCheck(bool wanted, int32_t delayMs) {
+    if (wanted) {
+        oxautil::EventObject* task = MakeTaskOf<kTaskNetOutputCheck>(&CPlayer::NetOutputCheckTask);
+        task->delay = delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0;
+        taskQueue->PostTaskReplace(task);
+        return;
+    }
+    STaskPayload<kTaskNetOutputRestart>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskNetOutputRestart>(&CPlayer::NetOutputRestartTask, &payload);
+    SetTaskArgs(payload, SNetOutputRestartArgs{0});
+    task->delay = kNetOutputIdleCheckDelayMs;
+    taskQueue->PostTaskReplace(task);
+}
+
+void CPlayer::PostNetOutputUpdate(bool servers, int32_t seconds) {
+    const uint32_t bit = servers ? kNetUpdateServers : kNetUpdateRenderers;
+    STaskPayload<kTaskNetOutputUpdate>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskNetOutputUpdate>(&CPlayer::NetOutputUpdateTask, &payload);
+    SetTaskArgs(payload, SNetOutputUpdateArgs{bit});
+    task->delay = seconds > 0 ? static_cast<uint32_t>(seconds) * 1000u : 0;
+    taskQueue->PostTaskMerge(task, [bit](oxautil::EventObject* queued, oxautil::EventObject*) {
+        auto* queuedPayload = TaskPayload<STaskPayload<kTaskNetOutputUpdate>>(queued);
+        SNetOutputUpdateArgs args;
+        if (queuedPayload == nullptr || !GetTaskArgs<kTaskNetOutputUpdate>(queued, args)) return;
+        args.bits |= bit;
+        SetTaskArgs(queuedPayload, args);
+    });
+}
+
+void CPlayer::PostWakeLockUpdate() {
+    oxautil::EventObject* task = MakeTaskOf<kTaskWakeLock>(&CPlayer::WakeLockTask);
+    task->delay = kWakeLockDelayMs;
+    taskQueue->PostTaskReplace(task);
+}
+
+void CPlayer::PostOpenUsbDevice(bool runNow, bool force) {
+    if (services.usbBusy && !force) return;
+    STaskPayload<kTaskOpenUsbDevice>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskOpenUsbDevice>(&CPlayer::OpenUsbDeviceTask, &payload);
+    SetTaskArgs(payload, SUsbOpenArgs{static_cast<uint8_t>(force ? 1 : 0)});
+    if (runNow) {
+        RunTask(task);
+        ReleaseTask(task);
+    } else {
+        // The replaced task is released by the queue.
+        taskQueue->PostTaskReplace(task);
+    }
+    ui::RequestFrameBoost();
+}
+
+void CPlayer::CloseUsbDevice() {
+    if (outputKind != kOutputUsb) return;
+    CUsbBusyScope busy(services.usbBusy);
+    if (sfx::IDriver* driver = UsbDriver()) {
+        uint32_t value = 1;
+        uint32_t length = sizeof value;
+        driver->Control(kUsbControlRelease, &value, &length);
+    }
+    if (sfx::IDriver* driver = UsbDriver()) driver->Control(kUsbControlReopen, nullptr, nullptr);
+    CloseDeviceDescriptor();
+}
+
+void CPlayer::SetAudioSessionState(int32_t state, bool restoreVolume) {
+    services.audioSession = state;
+    if (state == 1) {
+        services.sessionTime = static_cast<int64_t>(ServicesNow());
+        services.resumePlaying = false;
+    } else {
+        services.resumePlaying = playing;
+    }
+    if (restoreVolume) SetMainSubMixVolume(1.0f);
+}
+
+void CPlayer::DiscardPendingLoadFollowUps() {
+    oxautil::EventQueue& queue = GetTaskQueue();
+    for (;;) {
+        oxautil::EventObject* task = nullptr;
+        {
+            oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+            task = queue.remove(kTaskSourceRetry);
+        }
+        if (task == nullptr) return;
+        ReleaseTask(task);
+    }
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,164 @@
+// The feature options of SETTING__OPT and the tests and prompts the start-up
+// pass asks: busy, network usable, source set-up, theme and language, and the
+// refresh of the library sources at start.
+#include <cstdint>
+#include <vector>
+
+#include "db/db.h"
+#include "db/db_records.h"
+#include "online/install.h"
+#include "online/task_processor.h"
+#include "online/task_records.h"
+#include "player/core/event_bus.h"
+#include "player/core/frame_timers.h"
+#include "player/host/platform_callbacks.h"
+#include "player/host/player_hosts.h"
+#include "player/player.h"
+#include "player/tasks/task_types.h"
+#include "playlists/play_list.h"
+#include "playlists/source_tasks.h"
+#include "services/seam_log.h"
+#include "settings/setting_areas.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/widgets/widget_host.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using namespace frame;
+
+// The browser categories the options show or hide.
+constexpr int32_t kOptPlaylistCategory = 0;
+constexpr int32_t kOptQueueCategory = 6;
+constexpr int32_t kOptNetworkCategory = 7;
+// The queue list's id.
+constexpr uint64_t kOptQueueId = 6;
+// The wake row's bit of the changed-areas mask.
+constexpr uint32_t kOptAreaWake = 15;
+// Player tasks that start or open a track, and the processor's stream open.
+constexpr uint32_t kBusyTasks[] = {kTaskOpenUrl, 7, kTaskPlayRequest, kTaskSourceRetry};
+
+bool ClockWidgetShown() { return ui::WidgetHost().GetClockWidget() != nullptr; }
+
+void HideClockWidget() {
+    if (IDialogWindow* clock = ui::WidgetHost().GetClockWidget()) clock->OnBack(true);
+}
+
+// SEAM: the player's network features (servers, discovery) come with the network subsystem.
+void SwitchNetworkFeatures(bool on) {
+    (void)on;
+    MP_SEAM("network features switch");
+}
+
+// SEAM: the library database's theme-choice request comes with the theme chooser's first run.
+bool ThemeChoiceWanted() {
+    MP_SEAM("theme choice wanted");
+    return false;
+}
+
+// SEAM: the library database's language-choice request comes with the language chooser's first
+// run.
+bool LanguageChoiceWanted() {
+    MP_SEAM("language choice wanted");
+    return false;
+}
+
+// From the dialog the category follows the option both ways; at start an
+// option that is off only hides it.
+void FollowOption(CPlayer& player, int32_t category, bool on, bool fromDialog) {
+    if (fromDialog)
+        player.categoryShown[category] = on ? 1 : 0;
+    else if (!on)
+        player.categoryShown[category] = 0;
+}
+
+}  // namespace
+
+void CPlayer::ApplyFeatureOptions(bool fromDialog) {
+    if (!settings.OptClock && ClockWidgetShown()) {
+        if (guiRoot != nullptr) HideClockWidget();
+    }
+    if (!settings.OptSleepTimer) {
+        for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
+            timers[index] = {0, 0};
+        sleepMinutesShown = -1;
+        if (guiRoot != nullptr) {
+            const SEventArg off{kEventArgBool, 0};
+            DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &off);
+        }
+    }
+    if (!settings.OptWakeTimer) {
+        rowValues.wakeTime = 0;
+        nextWakeAlarm = 0;
+        if (guiRoot != nullptr) {
+            const SEventArg off{kEventArgBool, 0};
+            DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &off);
+        }
+        platform::ScheduleWakeAlarm(false, 0, 0);
+        SetDirtyFlag(kOptAreaWake);
+    }
+    FollowOption(*this, kOptPlaylistCategory, settings.OptPlaylist, fromDialog);
+    if (!settings.OptQueue) {
+        if (CPlayList* queue = FindQueuePlayList(kOptQueueId, true)) {
+            // Clearing also deletes the queue's saved playback progress.
+            ClearPlayList(queue, true);
+            queue->title = util::WString();
+        }
+    }
+    FollowOption(*this, kOptQueueCategory, settings.OptQueue, fromDialog);
+    SwitchNetworkFeatures(settings.OptNetwork);
+    FollowOption(*this, kOptNetworkCategory, settings.OptNetwork, fromDialog);
+}
+
+void CPlayer::PromptThemeChoice() {
+    if (guiRoot != nullptr && ThemeChoiceWanted()) ThemeListDialog::Show();
+}
+
+void CPlayer::PromptThemeAndLanguage() {
+    PromptThemeChoice();
+    if (guiRoot != nullptr && LanguageChoiceWanted()) LanguageSelectDialog::Show();
+}
+
+void CPlayer::RefreshSourcesAtStart(uint32_t delayMs, bool force) {
+    if (!force) {
+        CDb* db = GetPlayerDatabase();
+        std::vector<uint32_t> ids;
+        if (db == nullptr || !db->GetPlaylistIds(ids)) return;
+        bool any = false;
+        for (uint32_t id : ids) {
+            SSourceRecord record;
+            // A source the user switched off is neither scanned nor shown.
+            if (GetSourceInfo(id, record, false) && !record.Ignore) {
+                any = true;
+                break;
+            }
+        }
+        if (!any) return;
+    }
+    ScheduleSourceRefreshBatch(false, 0, true, delayMs);
+}
+
+bool CPlayer::IsBusy() const {
+    // The pending track open, read until two reads agree.
+    int64_t pending = pendingOpen.load(std::memory_order_acquire);
+    for (int64_t again; (again = pendingOpen.load(std::memory_order_acquire)) != pending;)
+        pending = again;
+    if (pending != 0) return true;
+    if (taskQueue != nullptr) {
+        oxautil::EventQueue& queue = const_cast<CPlayer*>(this)->GetTaskQueue();
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+        for (uint32_t type : kBusyTasks)
+            if (queue.find(type) != nullptr) return true;
+    }
+    if (CTaskProcessor* processor = online::GetTaskProcessor()) {
+        if (processor->IsQueuedOrRunning(kBgOpenStream)) return true;
+    }
+    return false;
+}
+
+bool CPlayer::IsNetworkUsable() const {
+    return settings.OptNetwork && services.networkReachable && services.networkAvailable;
+}
+
+}  // namespace ovix::mp

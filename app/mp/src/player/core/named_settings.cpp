@@ -1,0 +1,235 @@
+// Player settings the platform shell reads as text, one name at a time: a
+// table of readers keyed by the name's hash for the values the player
+// announces, then a fixed list of names compared with case, then the device
+// identifier. Every value is read live; the caller holds the player lock.
+#include "player/core/named_settings.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "oxalib/fstring.h"
+#include "oxalib/hash.h"
+#include "player/core/process_services.h"
+#include "player/host/player_hosts.h"
+#include "player/playback/loop_types.h"
+#include "player/player.h"
+#include "sfxmini/sfx_mini.h"
+#include "uikit/theme_store.h"
+#include "util/colour_argb.h"
+#include "util/text.h"
+#include "util/time_text.h"
+#include "util/url_schemes.h"
+
+namespace ovix::mp {
+namespace {
+
+// Platform feature flags the answers depend on.
+constexpr uint32_t kFeatureFullScreen = 4;
+constexpr uint32_t kFeatureA2dp = 16;
+constexpr uint32_t kFeatureRemoteVolume = 21;
+
+constexpr const char* kLoopTypeNames[] = {"List",     "Track",      "Single",    "LoopAB",
+                                          "ListOnce", "Sequential", "SingleNext"};
+constexpr int32_t kLoopTypeCount = static_cast<int32_t>(std::size(kLoopTypeNames));
+
+uint32_t NameHash(const char* name) {
+    return oxa::hash::hash_bytes(name, static_cast<uint32_t>(std::strlen(name)));
+}
+
+void Switch(std::string& out, bool on) { out += on ? '1' : '0'; }
+void Integer(std::string& out, int64_t value) { out += std::to_string(value); }
+
+// The driver API id of the output device the engine has open.
+uint32_t OpenDriverApi() { return sfx::mini::System::Instance().device.driverKind; }
+
+const CUITheme* Theme() { return GetThemeStore(); }
+
+// A theme colour as its ARGB word; nothing when no theme is loaded.
+void ThemeColour(std::string& out, float (CUITheme::*colour)[4]) {
+    if (const CUITheme* theme = Theme()) out += std::to_string(util::ColourToArgb(theme->*colour));
+}
+
+constexpr float kOpaqueBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+
+void ReadShuffle(const CPlayer& p, std::string& out) { Switch(out, p.settings.Shuffle); }
+void ReadLoop(const CPlayer& p, std::string& out) { Switch(out, p.settings.PbMode); }
+void ReadLoopMode(const CPlayer& p, std::string& out) {
+    const int32_t type = p.settings.PbModeType;
+    out += p.settings.PbMode && type >= 0 && type < kLoopTypeCount ? kLoopTypeNames[type] : "None";
+}
+void ReadAlbumArt(const CPlayer&, std::string& out) { out += '0'; }
+void ReadExtStorage(const CPlayer& p, std::string& out) {
+    for (const std::string& folder : p.storageRoots) {
+        out += folder;
+        out += ';';
+    }
+}
+void ReadAudioSession(const CPlayer& p, std::string& out) {
+    Integer(out, p.outputAudioSession.load(std::memory_order_acquire));
+}
+
+// The local folders of the library sources: "id|folder;" for each top-level
+// folder of each source whose first folder is not on the network.
+void ReadSources(std::string& out) {
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr) return;
+    std::vector<uint32_t> ids;
+    if (!db->GetPlaylistIds(ids)) return;
+    for (uint32_t id : ids) {
+        std::vector<std::string> folders;
+        if (!db->GetTopLevelFolders(id, folders) || folders.empty()) continue;
+        if (fs::IsNetworkKind(fs::ClassifyUrl(folders.front().c_str()))) continue;
+        for (const std::string& folder : folders) {
+            out += std::to_string(id);
+            out += '|';
+            out += folder;
+            out += ';';
+        }
+    }
+}
+
+bool RemoteVolume(const CPlayer& p) {
+    if (!p.settings.HWGainSlider || util::GetPlatformFeature(kFeatureRemoteVolume) == 0)
+        return false;
+    const uint32_t api = OpenDriverApi();
+    if (api == static_cast<uint32_t>(kOutputNetwork)) return true;
+    if (api == static_cast<uint32_t>(kOutputUsb)) return p.settings.USBVolumeCtrl;
+    return p.outputOwnVolume;
+}
+
+void ReadWindowColour(std::string& out) {
+    const CUITheme* theme = Theme();
+    if (theme == nullptr) return;
+    const uint32_t word = util::BlendColourArgb(kOpaqueBlack, theme->colourTable[kThemeWindowBg]);
+    const float blended[4] = {static_cast<float>(word >> 16 & 0xFF) / 255.0f,
+                              static_cast<float>(word >> 8 & 0xFF) / 255.0f,
+                              static_cast<float>(word & 0xFF) / 255.0f,
+                              static_cast<float>(word >> 24) / 255.0f};
+    out += std::to_string(word);
+    out += '|';
+    oxa::strings::append_float(out, util::RelativeLuminance(blended));
+}
+
+void AppendUtf16(std::string& out, const std::u16string& text) {
+    if (text.empty()) return;
+    std::string utf8;
+    util::Utf16ToUtf8(utf8, reinterpret_cast<const unsigned short*>(text.data()), text.size());
+    out += utf8;
+}
+
+}  // namespace
+
+bool ReadDeviceSetting(const char* name, std::string& value) {
+    if (name == nullptr || std::strcmp(name, "DeviceId") != 0) return false;
+    value = util::GetDeviceFingerprint();
+    return !value.empty();
+}
+
+void CPlayer::RegisterNamedSettings() {
+    const std::pair<const char*, NamedSettingReader> entries[] = {
+        {"Shuffle", &ReadShuffle},       {"Loop", &ReadLoop},
+        {"LoopMode", &ReadLoopMode},     {"AlbumArt", &ReadAlbumArt},
+        {"ExtStorage", &ReadExtStorage}, {"AudioSession", &ReadAudioSession},
+    };
+    for (const auto& [name, reader] : entries) namedSettings.emplace(NameHash(name), reader);
+}
+
+bool CPlayer::ReadNamedSetting(const char* name, std::string& value) {
+    if (name == nullptr) return false;
+    const auto found = namedSettings.find(NameHash(name));
+    if (found != namedSettings.end()) {
+        found->second(*this, value);
+        return !value.empty();
+    }
+    return ReadSettingText(name, value);
+}
+
+bool CPlayer::ReadSettingText(const char* name, std::string& value) {
+    if (name == nullptr) return false;
+    const auto is = [name](const char* listed) { return std::strcmp(name, listed) == 0; };
+    const SSettingsBlock& s = settings;
+    const SSettingRowValues& r = rowValues;
+    if (is("AVRCP")) {
+        Switch(value, s.AVRCP);
+    } else if (is("AutoRotate")) {
+        Switch(value, s.AutoRotate);
+    } else if (is("RotateDockLandscape")) {
+        Switch(value, s.RotateDockLandscape);
+    } else if (is("ForceDisplayMode")) {
+        Integer(value, s.AutoRotate ? 0 : (s.RotateDockLandscape ? 3 : 1));
+    } else if (is("FullScreen")) {
+        Switch(value, util::GetPlatformFeature(kFeatureFullScreen) != 0 && r.FullScreen);
+    } else if (is("SfxDirectUSB")) {
+        Switch(value, engine.SfxDirectUSB);
+    } else if (is("ServiceAlive")) {
+        Switch(value, s.Service != 0);
+    } else if (is("Wallpaper")) {
+        Switch(value, IsWallpaperShown());
+    } else if (is("LockScreen")) {
+        Switch(value, r.LockScreen);
+    } else if (is("LockScreenAArt")) {
+        Switch(value, s.LockScreenAArt);
+    } else if (is("MediaButton")) {
+        Switch(value, s.MediaButton);
+    } else if (is("MediaButtonLPress")) {
+        Switch(value, r.MediaButtonLPress);
+    } else if (is("TrackNr")) {
+        Switch(value, s.TrackNr);
+    } else if (is("JackAutoStop")) {
+        Switch(value, s.JackAutoStop);
+    } else if (is("JackAutoPlay")) {
+        Switch(value, engine.DevAutoPlay != 0);
+    } else if (is("A2DP")) {
+        Switch(value, util::GetPlatformFeature(kFeatureA2dp) == 0 || s.A2DP);
+    } else if (is("ScrobbleLastFM")) {
+        Switch(value, r.ScrobbleLastFM);
+    } else if (is("AudioFocus")) {
+        Switch(value, r.AudioFocus);
+    } else if (is("EfxHW")) {
+        Switch(value, engine.EfxHW && !engine.SfxLowLatency &&
+                          OpenDriverApi() == static_cast<uint32_t>(kOutputAudioTrack));
+    } else if (is("ProximityCtrl")) {
+        Switch(value, proximityControl);
+    } else if (is("Vibrator")) {
+        Switch(value, vibrator);
+    } else if (is("Sources")) {
+        ReadSources(value);
+    } else if (is("RemoteVolume")) {
+        Switch(value, RemoteVolume(*this));
+    } else if (is("WidgetBGColor")) {
+        ThemeColour(value, &CUITheme::widgetBg);
+    } else if (is("WidgetButtonFGColor")) {
+        ThemeColour(value, &CUITheme::widgetButtonFg);
+    } else if (is("WidgetMetadataColor")) {
+        ThemeColour(value, &CUITheme::widgetLabel);
+    } else if (is("WidgetLabelBGColor")) {
+        ThemeColour(value, &CUITheme::widgetLabelBg);
+    } else if (is("NotifcBGColor")) {
+        if (const CUITheme* theme = Theme())
+            value += std::to_string(util::BlendColourArgb(kOpaqueBlack, theme->widgetBg));
+    } else if (is("WindowBGColor")) {
+        ReadWindowColour(value);
+    } else if (is("EditText")) {
+        AppendUtf16(value, keyboard.text);
+    } else if (is("BGTaskDesc")) {
+        std::u16string text;
+        GetBackgroundActivityText(text);
+        AppendUtf16(value, text);
+    } else if (is("PbTimer")) {
+        Integer(value, pbTimer);
+    } else if (is("ClockMode")) {
+        Integer(value, r.ClockMode);
+    } else if (is("NoMusicBackup")) {
+        Switch(value, s.NoMusicBackup);
+    } else if (is("GroupSwitch")) {
+        Switch(value, s.GroupSwitchModeButton);
+    } else {
+        return ReadDeviceSetting(name, value);
+    }
+    return !value.empty();
+}
+
+}  // namespace ovix::mp

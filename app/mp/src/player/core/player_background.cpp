@@ -1,0 +1,47 @@
+// The player's background services: the updater that runs the frames while
+// the surface is gone, and the stop of the background threads at shut-down.
+#include "online/install.h"
+#include "online/task_processor.h"
+#include "player/core/background_updater.h"
+#include "player/player.h"
+#include "services/seam_log.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr int32_t kUpdaterRunning = 1;
+constexpr int32_t kUpdaterFailed = 0;
+
+// SEAM: the web-file client comes with the media sources; nothing to reset yet.
+void ResetWebFileClient() { MP_SEAM("web-file client reset"); }
+
+}  // namespace
+
+int32_t CPlayer::StartPassiveUpdater() {
+    if (passiveUpdater != nullptr) return kUpdaterRunning;
+    passiveUpdater = std::make_unique<CPlayerPassiveUpdater>(*backgroundHost_);
+    if (!passiveUpdater->Start()) {
+        StopPassiveUpdater();
+        return kUpdaterFailed;
+    }
+    return kUpdaterRunning;
+}
+
+void CPlayer::StopPassiveUpdater() {
+    if (passiveUpdater == nullptr) return;
+    passiveUpdater->Stop();
+    passiveUpdater.reset();
+}
+
+int32_t CPlayer::GetFrameIntervalBackground() const {
+    return static_cast<int32_t>(BackgroundFrameInterval(suspended, playing));
+}
+
+void CPlayer::StopBackgroundServices() {
+    ResetWebFileClient();
+    StopPassiveUpdater();
+    if (CTaskProcessor* processor = online::GetTaskProcessor()) processor->Stop();
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,832 @@
+// The player commands: the numbered requests of the platform (remote
+// buttons, routes, interruptions, keyboard, battery, network, application
+// state) and of player code, carried out on the main thread by the command
+// table; and the small task bodies beside them: a URL handed to the player,
+// a requested track, the proximity timer.
+//
+// Commands run inside the frame's queue drain, or at once on the poster's
+// thread under the global lock when flagged so (player_posts.cpp posts them).
+#include "player/core/player_commands.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "db/db.h"
+#include "ovixgfx/gui.h"
+#include "oxalib/fstring.h"
+#include "oxalib/oxalcp/log.h"
+#include "player/core/frame_timers.h"
+#include "player/core/process_services.h"
+#include "player/host/platform_callbacks.h"
+#include "player/host/player_hosts.h"
+#include "player/host/screen_calls.h"
+#include "player/player.h"
+#include "player/tasks/player_posts.h"
+#include "player/tasks/task_body_helpers.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_types.h"
+#include "playlists/source_tasks.h"
+#include "services/app_log.h"
+#include "services/seam_log.h"
+#include "ui/widgets/playing_now.h"
+#include "ui/widgets/widget_host.h"
+#include "util/text.h"
+#include "util/url_coding.h"
+
+namespace ovix::mp {
+
+namespace commands {
+
+int32_t SeekFraction(int64_t positionMs, int64_t durationMs) {
+    if (durationMs <= 0) return 0;
+    const double fraction =
+        static_cast<double>(positionMs) * 10000.0 / static_cast<double>(durationMs);
+    const double rounded = std::round(fraction);  // halves away from zero
+    if (rounded <= 0.0) return 0;
+    if (rounded >= 10000.0) return 10000;
+    return static_cast<int32_t>(rounded);
+}
+
+int32_t RescanDelayMs(int32_t a, bool playing) {
+    if (a >= 1) return a;
+    if (a == 0) return 10000;
+    return playing ? 30000 : 10000;
+}
+
+int32_t VolumePercent(int32_t a) {
+    return static_cast<int32_t>(std::round(static_cast<double>(a) * 0.01));
+}
+
+SLoopStep NextLoopStep(int32_t type) {
+    switch (type) {
+        case kLoopList:
+            return {kLoopListOnce, true};
+        case kLoopListOnce:
+            return {kLoopTrack, true};
+        case kLoopTrack:
+            return {kLoopSingle, true};
+        case kLoopSingle:
+            return {kLoopSingleNext, true};
+        case kLoopSingleNext:
+            return {kLoopList, false};
+        default:
+            // Sequential (and anything unknown) stays as it is.
+            return {type, true};
+    }
+}
+
+bool IsPictureUrl(std::string_view url) {
+    const size_t slash = url.rfind('/');
+    const size_t dot = url.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return false;
+    const std::string_view extension = url.substr(dot + 1);
+    if (extension.size() < 3) return false;
+    char lower[3];
+    for (int i = 0; i < 3; ++i) {
+        const char c = extension[static_cast<size_t>(i)];
+        lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const std::string_view head(lower, 3);
+    for (const char* picture : {"png", "jpg", "jpe", "jfi", "jif", "bmp"})
+        if (head == picture) return true;
+    return false;
+}
+
+}  // namespace commands
+
+namespace commands {
+namespace {
+
+// Commands and the proximity timer: their delays.
+constexpr int32_t kProximityDelayMs = 1000;
+constexpr int32_t kOutputRestartDelayMs = 100;
+constexpr uint32_t kReachabilityDelayMs = 5000;
+constexpr int64_t kVolumeWidgetQuietMs = 3000;
+constexpr int64_t kChargeResumeAfterMs = 14999;
+constexpr double kPositionEpsilon = 1e-6;
+// Settings-dirty bit of the play-list behaviour row ("SETTING__PLISTBHVR").
+constexpr uint32_t kPlayListBehaviourBit = 16;
+// Audio-session states (command 22).
+constexpr int32_t kSessionLost = 0;
+constexpr int32_t kSessionActive = 1;
+constexpr int32_t kSessionLowered = 2;
+// Application run states (command 34).
+constexpr int32_t kRunForeground = 0;
+constexpr int32_t kRunBackground = 1;
+constexpr int32_t kRunExpiring = 2;
+// The recorder's capture-state bits the predicates read.
+constexpr uint32_t kCaptureActiveBit = 0x80;
+constexpr uint32_t kCaptureIdleBit = 0x400;
+
+// The payload of the proximity timer (63): the command it will post.
+struct SProximityArgs {
+    int32_t command;
+};
+// The skip's step (55).
+struct SSkipArgs {
+    int32_t stepMs;
+};
+// The flag bytes of a play request (5) after its owned members.
+struct SPlayRequestArgs {
+    uint8_t cancel;
+    uint8_t skipFade;
+    uint8_t first;
+    uint8_t second;
+    int32_t offsetMs;
+};
+static_assert(sizeof(SPlayRequestArgs) <= sizeof(STaskPayload<kTaskPlayRequest>::args));
+
+// ---- Neighbours not built yet ----
+
+// SEAM: the recorder (its capture, busy state and pause) comes with the recording work; no capture
+// exists.
+struct SRecorderState {
+    bool exists = false;
+    bool busy = false;
+    uint32_t captureState = 0;
+};
+SRecorderState ReadRecorderState() {
+    MP_SEAM("CRecorder state");
+    return {};
+}
+// SEAM: handing a pause or an end to the recorder and starting a capture come with the recording
+// work.
+bool RecorderCommand(int32_t command, int32_t a) {
+    (void)command;
+    (void)a;
+    MP_SEAM("CRecorder command");
+    return false;
+}
+// SEAM: the browser's UI hold is the library browser's; there is none to drop yet.
+void DropUiHold() { MP_SEAM("DropUiHold"); }
+// The resume operation: playback of the active list starts (or resumes) with
+// the command's origin, forced start, bit 7 and platform mark.
+bool ResumePlayback(CPlayer& player, uint32_t origin, bool forced, bool bit7, bool platform) {
+    return player.StartPlayback(origin, forced ? 1u : 0u, bit7 ? 1u : 0u, platform ? 1u : 0u);
+}
+// SEAM: the action-tone option belongs to the remote-button settings, not built yet (off).
+bool ActionToneWanted() {
+    MP_SEAM("ActionToneWanted");
+    return false;
+}
+// Back out of the front window: the folder list goes one folder up, any
+// other dialog closes.
+void NavigateBack(CPlayer& player, IDialogWindow* folderDialog) {
+    if (folderDialog != nullptr) {
+        // SEAM: the folder list's step up to the parent folder comes with the library dialogs.
+        MP_SEAM("NavigateBack");
+        return;
+    }
+    player.CloseFrontDialog();
+}
+// SEAM: a blocking item of the player comes with the screens; none is held.
+bool HoldsBlockingItem() {
+    MP_SEAM("HoldsBlockingItem");
+    return false;
+}
+// SEAM: resetting the output object, and the restart 100 ms after it, belong to the output
+// services (not built); only a restart on its own runs.
+void ResetOutputThenRestart(bool restart, int32_t delayMs) {
+    (void)restart;
+    (void)delayMs;
+    MP_SEAM("output object reset");
+}
+void OutputControl(CPlayer& player, bool reset, bool restart, int32_t delayMs) {
+    if (reset)
+        ResetOutputThenRestart(restart, delayMs);
+    else if (restart)
+        player.RestartOutput();
+}
+// The platform hid its keyboard: a shown entry ends as a closed keyboard
+// commits it; false when none showed.
+bool EndTextEntry(CPlayer& player) {
+    if (!player.keyboard.visible) return false;
+    player.CloseKeyboard();
+    return true;
+}
+// A whole text (pasted or dictated) replaces the shown keyboard's text; false
+// when no keyboard shows, so nothing hidden is changed.
+bool DeliverText(CPlayer& player, const WString& text) {
+    if (!player.keyboard.visible) return false;
+    const std::u16string wide(reinterpret_cast<const char16_t*>(text.c_str()), text.length());
+    player.SetKeyboardText(wide.c_str());
+    return true;
+}
+// SEAM: the session's gain ramps (down to the stored lowered level, back up to 1.0) come with the
+// output level work.
+void RampSessionGain(bool lowered) {
+    (void)lowered;
+    MP_SEAM("audio session gain ramp");
+}
+// SEAM: re-opening the output device 1000 ms after a lost session comes back belongs to the output
+// routes.
+void ReopenOutputAfterSession() { MP_SEAM("audio session output reopen"); }
+// SEAM: whether an external output (a network renderer) is in use comes with the network outputs;
+// none is.
+bool ExternalOutputInUse() {
+    MP_SEAM("external output in use");
+    return false;
+}
+// SEAM: the USB-hold option comes with the output settings; off, so a lost session closes the USB
+// device.
+bool UsbHoldOption() {
+    MP_SEAM("USB hold option");
+    return false;
+}
+// SEAM: a pending interruption is the suspend services'; none is pending.
+bool InterruptionPending() {
+    MP_SEAM("interruption pending");
+    return false;
+}
+// SEAM: the interruption's stored state is the suspend services'; none is stored.
+bool HadStateBeforeInterruption() {
+    MP_SEAM("InterruptionState");
+    return false;
+}
+// SEAM: the charging options (resume on charge, stop on unplug) come with the settings areas (off).
+void ChargingOptions(bool& resumeOnCharge, bool& stopOnUnplug) {
+    resumeOnCharge = false;
+    stopOnUnplug = false;
+    MP_SEAM("ChargingOptions");
+}
+void NowPlayingWidget(bool show) {
+    if (show) {
+        ui::PlayingNowInfoWidget::Show();
+    } else if (IDialogWindow* open = ui::WidgetHost().GetPlayingNowWidget()) {
+        open->OnBack(true);
+    }
+}
+// The current sound's position and length as its engine sound reports them;
+// false without a sound or a known length.
+bool ReadPlayback(const CPlayer& player, int64_t& positionMs, int64_t& durationMs) {
+    ovix::sfx::ISound* sound = task_bodies::CurrentSoundObject(player);
+    if (sound == nullptr) return false;
+    ovix::sfx::SSoundPlaybackInfo info{};
+    if (sound->GetPlaybackInfo(&info, sizeof info, false) != 0 || info.remainingMs < 0)
+        return false;
+    positionMs = info.positionMs;
+    durationMs = info.positionMs + info.remainingMs;
+    return true;
+}
+int64_t CurrentDurationMs(const CPlayer& player) {
+    int64_t position = 0;
+    int64_t duration = 0;
+    return ReadPlayback(player, position, duration) ? duration : 0;
+}
+// The play position as a fraction of the track; 0 without a sound.
+double PlayPositionValue(const CPlayer& player) {
+    int64_t position = 0;
+    int64_t duration = 0;
+    if (!ReadPlayback(player, position, duration) || duration <= 0) return 0.0;
+    return static_cast<double>(position) / static_cast<double>(duration);
+}
+// Network use follows the run state: coming back restores it; going into the
+// background gives it up while the player rests idle and nothing plays.
+void RunStateChanged(CPlayer& player, int32_t from, int32_t to) {
+    if (from == kRunBackground && to == kRunForeground) {
+        player.SetNetworkAvailable(true);
+        // DSD over PCM needs its output as it was set up for it.
+        if (player.IsDopSound(player.currentSound)) player.ReopenOutputDevice(false);
+    } else if (to == kRunBackground && from != kRunBackground && player.suspended &&
+               !player.playing) {
+        player.SetNetworkAvailable(false);
+    }
+}
+// SEAM: forgetting an output device by id is the output routes'.
+void ForgetOutputDevice(int64_t deviceId) {
+    (void)deviceId;
+    MP_SEAM("ForgetOutputDevice");
+}
+// SEAM: the play-list group move is the play lists'; it answers false.
+bool MovePlayListGroup(bool next) {
+    (void)next;
+    MP_SEAM("CPlayList::MoveGroup");
+    return false;
+}
+// SEAM: the search-play links are their own road, not built.
+void PlaySearchLink(const std::string& link) {
+    (void)link;
+    MP_SEAM("CPlayer::PlaySearchLink");
+}
+// SEAM: opening a picked file descriptor as a track is the browser's; nothing takes it yet.
+bool OpenDescriptorAsTrack(int fd) {
+    (void)fd;
+    MP_SEAM("OpenDescriptorAsTrack");
+    return false;
+}
+// SEAM: the custom-picture record and its display are the player state's.
+void ShowCustomPicture(const std::string& path) {
+    (void)path;
+    MP_SEAM("ShowCustomPicture");
+}
+// Whether a load is pending under exactly this name (same length and bytes).
+bool IsPendingLoadName(const CPlayer& player, const std::string& name) {
+    return player.pendingOpen.load() != 0 && player.pendingName == name;
+}
+
+// ---- Steps ----
+
+void Feedback(CPlayer& player, uint32_t flags) {
+    if ((flags & kFlagNotPressed) != 0) return;
+    if (ActionToneWanted() && (flags & kFlagRemoteButton) != 0) player.PlayActionTone();
+    player.HapticFeedback();
+}
+
+bool IsCaptureActive(const SRecorderState& recorder) {
+    return !recorder.busy && (recorder.captureState & kCaptureActiveBit) != 0;
+}
+bool IsCaptureIdle(const SRecorderState& recorder) {
+    return recorder.captureState == 0 || (recorder.captureState & kCaptureIdleBit) != 0;
+}
+
+// A replacing task of a type with its arguments after the body.
+template <uint32_t Type, class Args>
+void PostReplacing(CPlayer& player, TaskBody body, const Args& args, uint32_t delayMs) {
+    STaskPayload<Type>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<Type>(body, &payload);
+    SetTaskArgs(payload, args);
+    task->delay = delayMs;
+    player.PostTaskReplace(task);
+}
+
+void Rewind(CPlayer& player, uint32_t flags) {
+    DropUiHold();
+    player.RewindCurrentSound();
+    Feedback(player, flags);
+}
+
+void Pause(CPlayer& player, uint32_t flags, uint32_t origin, int32_t a) {
+    const SRecorderState recorder = ReadRecorderState();
+    if (recorder.exists && (IsCaptureActive(recorder) || !IsCaptureIdle(recorder))) {
+        if (RecorderCommand(kPause, a)) Feedback(player, flags);
+        return;
+    }
+    DropUiHold();
+    if (player.StopPlayback(origin, a)) {
+        Feedback(player, flags);
+        return;
+    }
+    if ((a & 2) != 0 && std::fabs(PlayPositionValue(player)) > kPositionEpsilon)
+        Rewind(player, flags);
+}
+
+void Skip(CPlayer& player, uint32_t flags, int32_t a, bool forward) {
+    const int32_t step = player.settings.FastSeekTime;
+    if (a == 1 && step > 0) {
+        player.PostSkip(forward ? step : -step, 0);
+        player.RequestFrameInterval(player.skipFrameRequest, player.baseFrameInterval);
+        Feedback(player, flags);
+        return;
+    }
+    DropUiHold();
+    // The release of a held skip ends it: its task reposts itself until the
+    // sound refuses, which at a track's end would be the next track's start.
+    player.EndSkip();
+    if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", "skip: end");
+}
+
+void LoopButton(CPlayer& player, int32_t a) {
+    SSettingsBlock& s = player.settings;
+    if (s.PbModeToggle && s.PbModeType != kLoopAB) {
+        if (!s.PbMode) {
+            player.SetPlaybackMode(true, false, true);
+        } else if (s.PbModeType != kLoopSequential) {
+            const SLoopStep step = NextLoopStep(s.PbModeType);
+            player.SetPlaybackModeType(step.type);
+            if (!step.loopOn) player.SetPlaybackMode(false, false, true);
+        }
+    } else {
+        player.SetPlaybackMode(a != 0, false, true);
+    }
+    player.SetDirtyFlag(kPlayListBehaviourBit);
+}
+
+void LibraryRescan(CPlayer& player, int32_t a, int64_t b) {
+    const auto delay = static_cast<uint32_t>(RescanDelayMs(a, player.playing));
+    if (b != 0 && b != -1 && b != -2) return;
+    // The pass posts the library update of each source it switches, so that
+    // the browser follows even when no refresh comes after it (b = -1).
+    player.UpdateSourceAvailability(true);
+    if (b == -1) return;
+    if (b == 0) {
+        ScheduleSourceRefreshBatch(false, 0, true, delay);
+        return;
+    }
+    // The start's source paths: the sources that hold them, else all.
+    int32_t scheduled = 0;
+    if (CDb* db = GetPlayerDatabase()) {
+        for (const std::string& path : player.startValues.sourcePaths) {
+            const uint64_t folder = db->FindFolderByPath(path);
+            const uint32_t source = folder != 0 ? db->GetTopLevelFolderSource(folder) : 0;
+            if (source == 0) continue;
+            ScheduleSourceRefreshBatch(false, source, true, delay);
+            ++scheduled;
+        }
+    }
+    if (scheduled == 0) ScheduleSourceRefreshBatch(false, 0, true, delay);
+}
+
+void Proximity(CPlayer& player, int32_t a) {
+    const bool hidden = player.uiSuspended || player.inBackground;
+    if (!player.proximityControl || (hidden && !player.settings.ProximityCtrlUI)) return;
+    player.OnUserActivity();
+    if (a == 1 && player.proximityCoveredAt == 0) {
+        player.proximityCoveredAt = player.lastFrameTime != 0 ? player.lastFrameTime : 1;
+        PostReplacing<kTaskProximityTimer>(player, &CPlayer::ProximityTimerTask,
+                                           SProximityArgs{kTogglePlay}, kProximityDelayMs);
+        return;
+    }
+    if (a != 0 || player.proximityCoveredAt == 0) return;
+    // Uncovered: a second cover within the second turns the toggle into a
+    // next, a third into a previous.
+    bool queued = false;
+    {
+        oxautil::EventQueue& queue = player.GetTaskQueue();
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+        if (oxautil::EventObject* task = queue.find(kTaskProximityTimer)) {
+            if (auto* payload = TaskPayload<STaskPayload<kTaskProximityTimer>>(task)) {
+                SProximityArgs args{};
+                std::memcpy(&args, payload->args, sizeof args);
+                uint32_t delay = task->delay;
+                if (args.command == kTogglePlay) {
+                    args.command = kNextTrack;
+                    delay = kProximityDelayMs;
+                } else if (args.command == kNextTrack) {
+                    args.command = kPreviousTrack;
+                    delay = 0;
+                }
+                std::memcpy(payload->args, &args, sizeof args);
+                // A new delay moves the task between the queue's lists.
+                queue.unlink(task);
+                task->delay = delay;
+                queue.add(task);
+                queued = true;
+            }
+        }
+    }
+    if (!queued) player.proximityCoveredAt = 0;
+}
+
+void UsbDevice(CPlayer& player, int32_t a, int64_t b) {
+    if (a == -1) {
+        ForgetOutputDevice(b);
+    } else {
+        const int kept = ::dup(a);
+        player.CloseDeviceDescriptor();
+        player.deviceDescriptor = kept;
+    }
+    RecorderCommand(kUsbDevice, a);
+    if (a != -1) platform::PostUiMessage("HW_CLOSE_USB_FD", std::to_string(a).c_str());
+}
+
+void AudioSession(CPlayer& player, uint32_t origin, int32_t a) {
+    const int32_t previous = player.services.audioSession;
+    if (ReadRecorderState().exists || a == previous) return;
+    if (a != kSessionLost && a != kSessionActive && a != kSessionLowered) return;
+    if (a == kSessionActive) {
+        // The mark is read before the store clears it.
+        const bool resume = player.services.resumePlaying;
+        player.SetAudioSessionState(kSessionActive, previous == kSessionLost);
+        if (previous == kSessionLowered) {
+            RampSessionGain(false);
+            return;
+        }
+        if (!player.playing) ReopenOutputAfterSession();
+        if (resume && !InterruptionPending()) ResumePlayback(player, origin, false, false, false);
+        return;
+    }
+    if (a == kSessionLowered && !ExternalOutputInUse()) {
+        player.SetAudioSessionState(kSessionLowered, false);
+        if (!player.muted) RampSessionGain(true);
+        return;
+    }
+    // Lost (or lowered while an external output plays): playback stops.
+    player.SetAudioSessionState(kSessionLost, true);
+    player.StopPlayback(origin, 0);
+    if (!UsbHoldOption()) player.CloseUsbDevice();
+}
+
+void Interruption(CPlayer& player, uint32_t origin, int32_t a) {
+    const bool recording = ReadRecorderState().exists;
+    // Kept while it lasts: a route that comes meanwhile does not start playback.
+    if (a == 1 || a == 2 || a == 0) player.audioInterruption = a == 0 ? 0 : 1;
+    if (a == 1 || a == 2) {
+        if (recording) {
+            if (a == 1) RecorderCommand(kInterruption, a);
+        } else {
+            player.StopPlayback(kFlagInterruption, 0);
+        }
+        return;
+    }
+    if (a != 0) return;
+    if (recording)
+        RecorderCommand(kInterruption, a);
+    else if (HadStateBeforeInterruption())
+        ResumePlayback(player, origin, false, false, false);
+}
+
+void RunState(CPlayer& player, int32_t a) {
+    const int32_t previous = player.services.appRunState;
+    int32_t state = a;
+    if (state == kRunExpiring) {
+        player.StartBackgroundKeepAlive();
+        state = kRunBackground;
+    }
+    if (state != kRunForeground && state != kRunBackground) return;
+    player.SetAppRunState(state);
+    RunStateChanged(player, previous, state);
+}
+
+void TextDelivered(CPlayer& player, uint32_t flags, int32_t a, int64_t b) {
+    // The text lives in the caller's memory: it is read only while the
+    // caller waits (a synchronous command), never from a queued copy of the
+    // pointer, and never past the length given.
+    if (a <= 0 || b == 0 || (flags & kCommandAtOnce) == 0) return;
+    WString text;
+    util::Utf8AppendToWide(text, reinterpret_cast<const char*>(static_cast<intptr_t>(b)),
+                           static_cast<size_t>(a));
+    if (DeliverText(player, text)) player.OnUserActivity();
+}
+
+void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b) {
+    const uint32_t origin = CommandOrigin(flags);
+    switch (id) {
+        case kPause:
+            Pause(player, flags, origin, a);
+            return;
+        case kPlay:
+            if (ResumePlayback(player, origin, a == 1, (flags & kFlagResumeBit7) != 0,
+                               (flags & 0x60) != 0))
+                Feedback(player, flags);
+            return;
+        case kNextTrack:
+        case kPreviousTrack:
+            player.commandRunning = true;
+            DropUiHold();
+            if (id == kNextTrack)
+                player.NextTrack();
+            else
+                player.PreviousTrack((a & 1) != 0);
+            player.commandRunning = false;
+            Feedback(player, flags);
+            return;
+        case kMute: {
+            const bool on = a == -1 ? !player.muted : a != 0;
+            player.SetMute(on, b != 0);
+            return;
+        }
+        case kBrowserBack:
+            player.BrowserBack();
+            return;
+        case kSnapPage:
+            ui::SnapMainScreenPage(&player);
+            return;
+        case kUsbOutput: {
+            const bool wish = a != 0;
+            if (wish == player.usbOutputWish) return;
+            player.usbOutputWish = wish;
+            player.PostOpenUsbDevice(0, false);
+            return;
+        }
+        case kBackNavigation:
+            if (player.uiSuspended || HoldsBlockingItem()) return;
+            NavigateBack(player, player.FindFolderListDialog());
+            return;
+        case kOutputControl:
+            OutputControl(player, (a & 1) != 0, (a & 2) != 0,
+                          (a & 3) == 3 ? kOutputRestartDelayMs : 0);
+            return;
+        case kMediaServicesReset:
+            if (!ReadRecorderState().exists) player.PostOpenUsbDevice(0, a == 1);
+            return;
+        case kSystemVolume: {
+            const bool mayShow =
+                !player.uiSuspended && !player.inBackground &&
+                player.runTime - player.volumeWidgetShownAt >= kVolumeWidgetQuietMs;
+            if (mayShow) {
+                player.ShowGainControl(false);
+                player.volumeWidgetShownAt = player.runTime;
+            }
+            player.SetVolumePercent(VolumePercent(a), true, (b & 2) != 0, (b & 1) != 0);
+            return;
+        }
+        case kKeyboardClosed:
+            if (EndTextEntry(player)) player.OnUserActivity();
+            return;
+        case kTypedCharacter:
+            // The shown entry takes it, else the library's lookup and the
+            // hotkeys do.
+            if (player.OnKeyboardChar(a))
+                player.OnUserActivity();
+            else if (b != 0)
+                player.PostCommand(kHardwareKey, kCommandPlatform | kCommandAtOnce,
+                                   static_cast<int32_t>(b), 0, 0);
+            return;
+        case kTextDelivered:
+            TextDelivered(player, flags, a, b);
+            return;
+        case kBackspace:
+            if (a >= 0) return;
+            // With no entry, or an empty one, the key goes to the key handling.
+            if (player.keyboard.visible && !player.keyboard.text.empty())
+                player.KeyboardBackspace();
+            else
+                player.HandleHardwareKey(8);
+            player.OnUserActivity();
+            return;
+        case kGlobalSearch:
+            player.ShowGlobalSearch(false);
+            return;
+        case kRewind:
+            Rewind(player, flags);
+            return;
+        case kSkipForward:
+        case kSkipBackward:
+            Skip(player, flags, a, id == kSkipForward);
+            return;
+        case kAudioRoute:
+            player.OnAudioRouteChange(static_cast<uint32_t>(a), static_cast<int32_t>(b), false);
+            return;
+        case kAudioSession:
+            AudioSession(player, origin, a);
+            return;
+        case kInterruption:
+            Interruption(player, origin, a);
+            return;
+        case kEngineRestart:
+            player.PostEngineRestart(a == 1, static_cast<uint8_t>(b == 1 ? 1 : 0));
+            return;
+        case kProximity:
+            Proximity(player, a);
+            return;
+        case kPlatformFeature:
+            if (a >= 0 && a < 31 && (b == 0 || b == 1))
+                util::SetPlatformFeature(static_cast<uint32_t>(a), static_cast<uint32_t>(b));
+            return;
+        case kOpenSettings:
+            if (player.uiVisibility == frame::kUiVisible) {
+                oxautil::EventObject* task =
+                    MakeTaskOf<kTaskOpenSettings>(&CPlayer::OpenSettingsTask);
+                player.PostTaskReplace(task);
+            }
+            return;
+        case kCharging: {
+            bool resumeOnCharge = false;
+            bool stopOnUnplug = false;
+            ChargingOptions(resumeOnCharge, stopOnUnplug);
+            player.powerState = a == 1 ? 1 : 0;
+            if (a == 1 && resumeOnCharge && player.runTime > kChargeResumeAfterMs)
+                ResumePlayback(player, origin, false, false, false);
+            else if (a == 0 && stopOnUnplug)
+                player.StopPlayback(origin, 0);
+            player.PostWakeLockUpdate();
+            return;
+        }
+        case kNowPlayingWidget:
+            if (a == 0 || !player.uiSuspended) NowPlayingWidget(a != 0);
+            return;
+        case kSeek:
+            player.SeekToFraction(SeekFraction(b, CurrentDurationMs(player)), true, true);
+            return;
+        case kLibraryRescan:
+            LibraryRescan(player, a, b);
+            return;
+        case kRateTrack: {
+            const int64_t track = player.GetCurrentTrackId();
+            // Tells the platform too.
+            player.SetTrackRating(static_cast<uint64_t>(track), a, true);
+            return;
+        }
+        case kRunState:
+            RunState(player, a);
+            return;
+        case kReachability:
+            player.PostWifiState(a == 1 ? 1 : 0, true, kReachabilityDelayMs);
+            return;
+        case kUsbDevice:
+            UsbDevice(player, a, b);
+            return;
+        case kLoopButton:
+            LoopButton(player, a);
+            return;
+        case kPlayListGroup:
+            if (!MovePlayListGroup(a == 0) && !player.uiSuspended) {
+                player.PostAlbumArtRefresh();
+                player.PostToast(
+                    0, a == 0 ? "button_flat_next_group_on.png" : "button_flat_prev_group_on.png");
+            }
+            Feedback(player, flags);
+            return;
+        case kHardwareKey:
+            player.HandleHardwareKey(a);
+            player.OnUserActivity();
+            return;
+        case kRecording:
+            if (RecorderCommand(kRecording, a))
+                Feedback(player, flags);
+            else
+                player.StopPlayback(origin, 0);
+            return;
+        default:
+            // 28 is accepted and ignored; 35 and ids above 41 do nothing.
+            return;
+    }
+}
+
+}  // namespace
+}  // namespace commands
+
+void CPlayer::ExecuteCommand(oxautil::EventObject* task) {
+    using namespace commands;
+    SCommandRecord record;
+    if (!GetTaskArgs<kTaskExecuteCommand>(task, record)) return;
+    int32_t id = record.command;
+    const uint32_t origin = CommandOrigin(record.flags);
+    if (id == kPlay || id == kTogglePlay || id == kAudioRoute || id == kAudioSession) {
+        if (origin == kFlagInterruption) {
+            if (uiVisibility != frame::kUiVisible) return;
+        } else {
+            SetUiVisibility(frame::kUiVisible);
+        }
+        if (id == kTogglePlay) id = playing ? kPause : kPlay;
+    }
+    Dispatch(*this, id, record.flags, record.first, record.second);
+}
+
+void CPlayer::RunCommandNow(int32_t command, int32_t first, int32_t second) {
+    PostCommand(command, kCommandPlatform | kCommandAtOnce, first, second, 0);
+}
+
+void CPlayer::PostSkip(int32_t stepMs, int32_t delayMs) {
+    using namespace commands;
+    PostReplacing<kTaskSkip>(*this, &CPlayer::SkipTask, SSkipArgs{stepMs},
+                             delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0);
+}
+
+void CPlayer::ProximityTimerTask(oxautil::EventObject* task) {
+    using namespace commands;
+    SProximityArgs args{};
+    if (!GetTaskArgs<kTaskProximityTimer>(task, args)) return;
+    proximityCoveredAt = 0;
+    QueueCommand(args.command, 0, 0);
+}
+
+IDialogWindow* CPlayer::FindFolderListDialog() {
+    if (guiRoot == nullptr || guiRoot->FindWindow("PL-DIR") == nullptr) return nullptr;
+    // SEAM: the dialog behind a window is reached through its user data, which comes with the
+    // dialogs.
+    MP_SEAM("CPlayer::FindFolderListDialog");
+    return nullptr;
+}
+
+void CPlayer::OpenUrlTask(oxautil::EventObject* task) {
+    using namespace commands;
+    auto* payload = TaskPayload<STaskPayload<kTaskOpenUrl>>(task);
+    if (payload == nullptr || payload->url == nullptr) return;
+    SetUiVisibility(frame::kUiVisible);
+    // A track that took the descriptor owns it; otherwise the release closes it.
+    if (payload->fd != -1 && OpenDescriptorAsTrack(payload->fd)) payload->fd = -1;
+    const std::string& text = *payload->url;
+    if (text.compare(0, kSearchPlayPrefix.size(), kSearchPlayPrefix) == 0) {
+        PlaySearchLink(text);
+        return;
+    }
+    if (IsPictureUrl(text)) {
+        StartAlbumArtFade(nullptr);
+        ShowCustomPicture(text);
+        if (!closing) OnUserActivity();
+        return;
+    }
+    std::string decoded;
+    util::UrlDecode(decoded, text.data(), text.size(), false);
+    constexpr std::string_view kFileScheme = "file://";
+    if (decoded.compare(0, kFileScheme.size(), kFileScheme) == 0)
+        decoded.erase(0, kFileScheme.size());
+    std::string encoded;
+    util::UrlEncode(encoded, decoded.data(), decoded.size(), false);
+    // Remembered, no station record, played when opened.
+    OpenUrlAsync(encoded.c_str(), true, nullptr, true);
+}
+
+void CPlayer::PlayRequestTask(oxautil::EventObject* task) {
+    using namespace commands;
+    auto* payload = TaskPayload<STaskPayload<kTaskPlayRequest>>(task);
+    if (payload == nullptr || payload->name == nullptr) return;
+    // Only the latest request's answer counts: an older name is dropped.
+    if (!IsPendingLoadName(*this, *payload->name)) return;
+    SPlayRequestArgs args{};
+    std::memcpy(&args, payload->args, sizeof args);
+    if (args.cancel != 0) {
+        ClearPendingLoad();
+        RefreshState();
+        UpdateLoadNotice(false);
+        return;
+    }
+    OpenAndPlay(payload->name->c_str(), 0, false, nullptr, args.skipFade == 0, nullptr);
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,384 @@
+// The player's heartbeat: the per-frame update with its interval timers and
+// one-second tick, and the choice of the frame interval the platform gets.
+#include <algorithm>
+#include <ctime>
+#include <limits>
+
+#include "oxalib/thread.h"
+#include "player/core/frame_timers.h"
+#include "player/core/update_target.h"
+#include "player/host/platform_callbacks.h"
+#include "player/player.h"
+#include "player/tasks/task_queue.h"
+#include "services/seam_log.h"
+#include "sfx/sound.h"
+#include "ui/widgets/widget_host.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using namespace frame;
+
+constexpr int32_t kPlayingIntervalMs = 500;
+constexpr uint8_t kPollIdle = 1;
+// While playing, the base interval is kept unless the position lies well
+// inside the track.
+constexpr double kInnerFractionLow = 0.05;
+constexpr double kInnerFractionHigh = 0.95;
+
+// Whether the main screen rests on its first (0) or second (1) page.
+bool MainScreenRestsOnPage(const CPlayer& player, int page) {
+    return page == 0 ? player.IsScreenPage0() : player.IsScreenPage1();
+}
+
+// Whether one of the main screen's visual widgets (the waveform, the level
+// needle, the spectrum page) exists.
+bool VisualWidgetExists() {
+    ui::IWidgetHost& host = ui::WidgetHost();
+    return host.GetWaveformWidget() != nullptr || host.GetRmsWidget() != nullptr ||
+           host.GetSpectrumWidget() != nullptr;
+}
+
+// The other answers of the main screen and the GUI manager come with the
+// screens.
+
+// SEAM: the "WDGIntensity" option of the visual widgets.
+int32_t WidgetIntensity() {
+    MP_SEAM("WDGIntensity");
+    return 0;
+}
+
+// SEAM: the visual pulse counter or "ArtPulsation" is active.
+bool VisualPulseActive() {
+    MP_SEAM("visual pulse");
+    return false;
+}
+
+// What the drawing pause asks of the screen.
+
+// SEAM: the play or top controls are open, or the display has its regular size.
+bool PauseCandidateByScreen() {
+    MP_SEAM("drawing pause: screen state");
+    return false;
+}
+
+// SEAM: touches are pending, an overlay is open or the main window animates.
+bool PauseBlockedByScreen() {
+    MP_SEAM("drawing pause: overlays and touches");
+    return false;
+}
+
+// SEAM: the GUI manager's active window reports an animation (state bit 2).
+bool ActiveWindowAnimating() {
+    MP_SEAM("active window animation state");
+    return false;
+}
+
+// The playback position as a fraction of the track; -1 without a sound.
+double PlaybackFraction(CPlayer& player) {
+    if (player.GetCurrentSoundSlot() == nullptr) return -1.0;
+    return player.GetPositionFraction() / 10000.0;
+}
+
+// The position report to the platform's now-playing display.
+void ReportNowPlayingPosition(CPlayer& player) {
+    ovix::sfx::SSoundPlaybackInfo info{};
+    if (player.GetPlaybackInfo(player.GetCurrentSoundSlot(), info, false))
+        platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, false, 1.0f);
+}
+
+// The active output's state bits and the USB device volume come with the
+// output objects.
+
+// SEAM: the active output reports state bit 2.
+bool OutputAsksForRefresh() {
+    MP_SEAM("output state bit 2");
+    return false;
+}
+
+// SEAM: the USB device's hardware volume adopted as the volume level.
+void FollowHardwareVolume() { MP_SEAM("USB hardware volume follow-up"); }
+
+// SEAM: the output level a stop with fade-out left lowered goes back to 1 (with the level ramps).
+void RestoreFadedLevel() { MP_SEAM("suspend: faded output level"); }
+
+int64_t WallClockSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+}  // namespace
+
+bool CPlayer::TakeDueTimer(int index) {
+    if (index < 0 || index >= kTimerCount) return false;
+    SIntervalTimer& timer = timers[index];
+    if (timer.period == 0 || timer.elapsed < timer.period) return false;
+    const bool counted = timer.elapsed > 0;
+    timer.elapsed = 0;
+    return counted;
+}
+
+int64_t CPlayer::GetTimestamp() const { return timestamp.load(std::memory_order_acquire); }
+
+void CPlayer::OnFrame() {
+    TakeBackFailedSettingsCommits();
+    if (!uiSuspended) ++frameCount;
+
+    const uint64_t now = frameClock != nullptr ? frameClock() : oxa::time::monotonic_ms();
+    frameDelta = static_cast<uint32_t>(now - lastFrameTime);
+    lastFrameTime = now;
+    const int64_t room = std::numeric_limits<int32_t>::max();
+    for (SIntervalTimer& timer : timers) {
+        if (timer.period >= 1)
+            timer.elapsed = static_cast<int32_t>(
+                std::min<int64_t>(static_cast<int64_t>(timer.elapsed) + frameDelta, room));
+    }
+    runTime += frameDelta;
+    sharedRunTime.fetch_add(frameDelta, std::memory_order_relaxed);
+    sharedNow.store(static_cast<int64_t>(now), std::memory_order_release);
+
+    clockFired = TakeDueTimer(kClockTimer);
+    if (clockFired) timestamp.store(WallClockSeconds(), std::memory_order_release);
+
+    taskQueue->RunPendingTasks(frameDelta, [this](oxautil::EventObject* task) {
+        const auto* header = static_cast<const STaskHeader*>(task->event_data);
+        if (header->body == nullptr) return false;
+        RunTask(task);
+        return true;
+    });
+
+    if (uiVisibility == kUiVisible || (uiVisibility == kUiHidden && playing)) UpdatePlayback();
+
+    if (TakeDueTimer(kPollTimer)) {
+        const auto result = static_cast<uint8_t>(PollPlaybackState());
+        if (result != idlePollResult) {
+            idlePollResult = result;
+            timers[kIdleSuspendTimer] = {result != 0 ? kIdleSuspendDelayMs : 0, 0};
+            UpdateMeterWidgets();
+            timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+        }
+    }
+    if (TakeDueTimer(kIdleSuspendTimer)) RefreshState();
+    if (TakeDueTimer(kSettingsTimer)) SaveSettings(false);
+    if (clockFired) OnSecondTick();
+
+    if (!uiSuspended) {
+        // A listener may remove itself (or another) while it is called.
+        for (size_t i = 0; i < frameListeners.size();) {
+            IUpdateTarget* listener = frameListeners[i];
+            if (listener != nullptr) listener->Update(frameDelta);
+            if (i < frameListeners.size() && frameListeners[i] == listener) ++i;
+        }
+    }
+    if (TakeDueTimer(kFrameRateTimer)) ChooseFrameInterval(0);
+}
+
+void CPlayer::RefreshState() {
+    timers[kIdleSuspendTimer] = {0, 0};
+    if (suspended) {
+        if (!resting) {
+            resting = true;
+            timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+        }
+        return;
+    }
+    if (PollPlaybackState() == 0) return;
+
+    suspended = true;
+    suspendedSound = currentSound;
+    suspendedAt = lastFrameTime;
+    StopOutput(false);
+    // Replaced sounds waiting for their release go now.
+    RunQueuedTasksNow(kTaskSoundRelease);
+    ResetAnalysis(false);
+
+    if (!closing) {
+        RestoreFadedLevel();
+        idlePollResult = kIdlePollUnknown;
+        if (!resting) {
+            resting = true;
+            timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+        }
+        ScheduleNetOutputCheck(true, 0);
+        if ((engine.USBReleaseIdle || uiVisibility != kUiVisible) && !services.restoringState)
+            CloseUsbDevice();
+        EnterBackgroundKeepAlive();
+        if (services.networkAvailable) SetNetworkAvailable(false);
+        if (services.playLock) PostWakeLockUpdate();
+    }
+    platform::CheckAudioRoute(suspended);
+}
+
+void CPlayer::PollAndRefresh() {
+    const auto result = static_cast<uint8_t>(PollPlaybackState());
+    if (result != idlePollResult) {
+        idlePollResult = result;
+        timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+    }
+    RefreshState();
+}
+
+void CPlayer::OnSecondTick() {
+    CheckWakeTimer();
+
+    if (!uiSuspended) {
+        SFrameStats& s = frameStats;
+        const int32_t window = frameTimeWindowSec;
+        if (window == 0) {
+            frameCount = 0;
+            s.averageFrameMs = 0;
+        } else {
+            const int32_t n = frameCount;
+            if (s.windowSeconds < window) {
+                ++s.windowSeconds;
+                s.windowFrames += n;
+            } else {
+                s.previousAverage = s.previousAverage != 0
+                                        ? (s.windowFrames + s.previousAverage) / 2
+                                        : s.windowFrames;
+                s.windowSeconds = 1;
+                s.windowFrames = n;
+            }
+            s.totalFrames += n;
+            ++s.totalSeconds;
+            s.highestFps = std::max(s.highestFps, n);
+            frameCount = 0;
+            const int32_t perSecond = s.windowFrames / s.windowSeconds;
+            const int32_t m =
+                s.previousAverage == 0 ? perSecond : (perSecond + s.previousAverage / window) / 2;
+            s.averageFrameMs = m != 0 ? 1000 / m : 0;
+        }
+    }
+
+    CheckPreopenNext();
+    UpdateScanIndicator(-1);
+    UpdateLongOpIndicator(-1);
+    UpdateBusyIndicator(-1);
+    UpdateMeterWidgets();
+    IdleStep();
+    if (playing) ReportNowPlayingPosition(*this);
+    if (OutputAsksForRefresh() && (!suspended || playing)) PollAndRefresh();
+    if (!suspended || playing) FollowHardwareVolume();
+    for (const SSecondTickEntry& entry : secondTickObjects) {
+        if (entry.object != nullptr) entry.object->OnSecondTick();
+    }
+}
+
+int32_t CPlayer::ChooseFrameInterval(int32_t requestedMs) {
+    const int32_t base = settings.ActiveFPSSleepTime;
+    int32_t d;
+    if (resting || idlePollResult == kPollIdle) {
+        d = kRestIntervalMs;
+    } else {
+        d = (uiSuspended || MainScreenRestsOnPage(*this, 1)) ? base : kRestIntervalMs;
+    }
+    if (WidgetIntensity() >= 2 && d == kRestIntervalMs) {
+        d = 2 * base;
+    } else if (playing && VisualPulseActive() && !uiSuspended && MainScreenRestsOnPage(*this, 0)) {
+        d = 2 * base;
+    }
+    if (d > base && !uiSuspended && VisualWidgetExists() && MainScreenRestsOnPage(*this, 0) &&
+        IsAudioActive()) {
+        d = base;
+    }
+    if (uiVisibility != kUiVisible || uiLockCount != 0) d = kRestIntervalMs;
+    if (inBackground) {
+        d = kRestIntervalMs;
+    } else if (!uiSuspended && ActiveWindowAnimating()) {
+        d = base;
+    }
+    if (playing) {
+        if (d >= kRestIntervalMs) d = kPlayingIntervalMs;
+        const double fraction = PlaybackFraction(*this);
+        if (d < base && !(fraction > kInnerFractionLow && fraction < kInnerFractionHigh)) d = base;
+    }
+    if (!frameIntervalRequests.empty()) d = std::min(d, frameIntervalRequests.front().second);
+    const int32_t e = (requestedMs != 0 && requestedMs < d) ? requestedMs : d;
+    if (e == GetAppliedFrameInterval()) return e;
+    SetAppliedFrameInterval(e);
+    timers[kFrameRateTimer] = {0, 0};
+    UpdateDrawingPause();
+    return e;
+}
+
+void CPlayer::UpdateDrawingPause() {
+    if (GetAppliedFrameInterval() != kRestIntervalMs || guiRoot == nullptr) {
+        SetDrawingPaused(false);
+        return;
+    }
+    bool candidate = PauseCandidateByScreen();
+    if (!candidate && uiLockCount == 0) {
+        candidate = !playing && !(IsTopControlsOpen() && timers[kSleepTimer].period > 0);
+    }
+    SetDrawingPaused(candidate && !PauseBlockedByScreen() && !IsLongOperationRunning());
+}
+
+void CPlayer::RequestFrameInterval(uint64_t& handle, int32_t ms) {
+    if (handle != 0) CancelFrameInterval(handle);
+    // Before the interface is built nothing moves on screen to ask for it.
+    if (guiRoot == nullptr) return;
+    const uint32_t id = frameRequestCounter++;
+    if (frameIntervalRequests.size() < kFrameRequestLimit) {
+        frameIntervalRequests.emplace_back(id, ms);
+        std::stable_sort(frameIntervalRequests.begin(), frameIntervalRequests.end(),
+                         [](const auto& a, const auto& b) {
+                             return static_cast<uint32_t>(a.second) <
+                                    static_cast<uint32_t>(b.second);
+                         });
+    }
+    ChooseFrameInterval(ms);
+    handle = (static_cast<uint64_t>(static_cast<uint32_t>(ms)) << 32) | id;
+}
+
+void CPlayer::CancelFrameInterval(uint64_t& handle) {
+    if (handle == 0) return;
+    const auto id = static_cast<uint32_t>(handle);
+    auto found = std::find_if(frameIntervalRequests.begin(), frameIntervalRequests.end(),
+                              [id](const auto& entry) { return entry.first == id; });
+    if (found != frameIntervalRequests.end()) {
+        // Erasing keeps the rest in order; the longer interval takes effect
+        // when the frame-rate timer fires.
+        frameIntervalRequests.erase(found);
+        timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+    }
+    handle = 0;
+}
+
+void CPlayer::RearmFrameTimer() {
+    if (!IsDrawingPaused()) return;
+    SetDrawingPaused(false);
+    // A different remembered interval makes the next choice apply again.
+    SetAppliedFrameInterval(GetAppliedFrameInterval() + 1);
+    timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+}
+
+void CPlayer::SetActiveFrameInterval(int32_t ms) {
+    settings.ActiveFPSSleepTime = ms;
+    baseFrameInterval = ms;
+    ChooseFrameInterval(0);
+}
+
+void CPlayer::AddUpdateTarget(IUpdateTarget* target) {
+    if (target == nullptr || target->registered) return;
+    target->registered = true;
+    frameListeners.push_back(target);
+}
+
+void CPlayer::RemoveUpdateTarget(IUpdateTarget* target) {
+    if (target == nullptr || !target->registered) return;
+    target->registered = false;
+    frameListeners.erase(std::remove(frameListeners.begin(), frameListeners.end(), target),
+                         frameListeners.end());
+}
+
+void CPlayer::AddUpdateTargetWithInterval(IUpdateTarget* target) {
+    if (target == nullptr) return;
+    AddUpdateTarget(target);
+    RequestFrameInterval(target->frameIntervalHandle, target->wantedFrameIntervalMs);
+}
+
+void CPlayer::RemoveUpdateTargetWithInterval(IUpdateTarget* target) {
+    if (target == nullptr || !target->registered) return;
+    RemoveUpdateTarget(target);
+    CancelFrameInterval(target->frameIntervalHandle);
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,340 @@
+// The start-up pass: the settings rows loaded and applied after the engine
+// start (and after a restore), the player brought into its resting state, and
+// the same pass in its interface form on the first frame of a new interface.
+#include <pthread.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "db/db.h"
+#include "ovixsql/sql.h"
+#include "oxalib/thread.h"
+#include "player/core/app_state.h"
+#include "player/core/frame_timers.h"
+#include "player/host/platform_callbacks.h"
+#include "player/host/player_hosts.h"
+#include "player/player.h"
+#include "player/tasks/player_posts.h"
+#include "player/tasks/task_types.h"
+#include "playlists/source_tasks.h"
+#include "services/seam_log.h"
+#include "settings/setting_areas.h"
+#include "ui/widgets/wait_dac.h"
+#include "uikit/screen_grid.h"
+#include "util/player_context.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using namespace frame;
+
+// The orientation masks handed to the platform: any, portrait, landscape.
+constexpr int32_t kRotateAny = 0;
+constexpr int32_t kRotatePortrait = 1;
+constexpr int32_t kRotateLandscape = 3;
+// The stored playback-state poll result before the first poll.
+constexpr uint8_t kNoPollYet = 255;
+// The platform kind whose start posts the news feed.
+constexpr int32_t kNewsPlatformKind = 1;
+constexpr int32_t kNewsDelayMs = 120000;
+constexpr int32_t kStartSourceRefreshMs = 15000;
+constexpr int32_t kControlCommandDelayMs = 1;
+constexpr int32_t kControlEventCommand = 14;
+constexpr int32_t kControlValueCommand = 40;
+constexpr int32_t kAllSongsListKind = 6;
+constexpr uint64_t kAllSongsListId = 5;
+// Network kind of a UPnP server source.
+constexpr uint32_t kNetworkKindUpnp = 2;
+
+// SEAM: the interface flag that puts the display page first comes with the interface settings rows.
+bool DisplayPageFirst() {
+    MP_SEAM("display page first");
+    return false;
+}
+
+// SEAM: the main-screen control widget comes with the widgets; its callback (OnControlEvent) is
+// ready.
+void RegisterControlWidgetCallback(void (*callback)(const SControlEventRecord*)) {
+    (void)callback;
+    MP_SEAM("main-screen control widget callback");
+}
+
+// SEAM: the output listener of the level analysis comes with the analyser intake.
+void InstallOutputListener() { MP_SEAM("output listener on the output bus"); }
+
+// The network kinds (bits by kind) the library's enabled sources use.
+uint32_t NetworkSourceKinds(CDb* db) {
+    if (db == nullptr) return 0;
+    std::set<int> kinds;
+    db->CollectNetworkKinds(kinds, true);
+    uint32_t bits = 0;
+    for (const int kind : kinds)
+        if (kind > 0 && kind < 32) bits |= 1u << kind;
+    return bits;
+}
+
+// SEAM: the network renderer and server set-up come with UPnP.
+void StartNetworkRenderer() { MP_SEAM("network renderer and server set-up"); }
+
+// SEAM: the saved network shares come with the network shares; none needs the network yet.
+bool SharesNeedNetwork() {
+    MP_SEAM("saved network share with a plain address");
+    return false;
+}
+
+// SEAM: the network output devices and the network-output facade's target come with network
+// output.
+bool NetworkOutputKnown(bool* hasTarget) {
+    MP_SEAM("network output devices and target");
+    *hasTarget = false;
+    return false;
+}
+
+void OpenDacModeWindow() { ui::DacModeWidget::Show(); }
+
+// SEAM: the news feed job comes with the online services.
+void PostNewsFeedJob(int32_t delayMs) {
+    (void)delayMs;
+    MP_SEAM("news feed job");
+}
+
+// SEAM: the interface's state refresh after the settings comes with the screens.
+void RefreshInterfaceState() { MP_SEAM("interface state refresh at start-up"); }
+
+// Whether a library table holds a row (a failed query reads as none). The
+// statement is fixed text.
+bool HasRows(CDb& db, const char* statement) {
+    std::int32_t code = 0;
+    auto rows = sql::SelectQuery(db.GetConnection(), sql::Query().Set(statement), &code);
+    return code == 0 && rows && rows->GetRowCount() != 0;
+}
+
+// The layout the interface starts in: the reported orientation while the
+// screen may rotate, else the docked one.
+int32_t StartLayout(const CPlayer& player) {
+    if (player.settings.AutoRotate) return player.orientation;
+    return player.settings.RotateDockLandscape ? CPlayer::kLayoutLandscape
+                                               : CPlayer::kLayoutPortrait;
+}
+
+// The order of the main screen's first two pages: on a landscape phone
+// screen (tablets keep the order; this host reports none), or when the
+// interface flag asks for it, the artwork and display pages change places,
+// so the page in view (the second) is the artwork page.
+void OrderMainPages() {
+    const util::SScreenGrid& g = util::ScreenGrid();
+    const bool wider = g.screenH != 0 && g.screenW > g.screenH;
+    constexpr bool kTablet = false;
+    if (DisplayPageFirst() || (wider && !kTablet))
+        util::SetPanelSlots(1, 0, 2);
+    else
+        util::SetPanelSlots(0, 1, 2);
+}
+
+// The all-songs list in place of a last list that did not open. A library
+// without a source has no songs to open: an empty list made current now
+// would stay current, and empty, after the first scan.
+void FallBackToAllSongs(CPlayer& player, CDb* db) {
+    if (player.IsBusy() || db == nullptr || db->GetPlaylistCount() == 0) return;
+    CPlayList* list = player.FindPlayList(kAllSongsListKind, kAllSongsListId);
+    if (list == nullptr)
+        list = player.OpenPlayList(kAllSongsListKind, kAllSongsListId, true, nullptr);
+    if (list == nullptr) return;
+    player.ActivatePlayList(list, false, true);
+    player.modes.sourcePromptPending = false;
+}
+
+// The call the play-on-start option posts: the play command, as the host
+// would send it.
+void PlayOnStartCall(const UserDataList&) {
+    if (CPlayer* player = GetPlayer()) player->QueueCommand(kCommandPlay, 0, 0);
+}
+
+}  // namespace
+
+void CPlayer::ApplyFirstRunDefaults() {
+    rowValues.Disco = 0.0f;
+    rowValues.ArtPulsation = 0.0f;
+    settings.SwipeTrack = false;
+    settings.SwipePlay = true;
+    settings.AutoHidePlayCtrl = false;
+    // The play controls answer a tap on the title and stay when the rest is
+    // tapped, matching the controls that no longer hide by themselves.
+    settings.TapTitleCtrl = true;
+    settings.TapHideCtrl = false;
+    SetDirtyFlag(settings::kAreaMisc);
+}
+
+void CPlayer::UpdateRotationMask() {
+    const int32_t mask = settings.AutoRotate            ? kRotateAny
+                         : settings.RotateDockLandscape ? kRotateLandscape
+                                                        : kRotatePortrait;
+    if (mask == rotationMask) return;
+    rotationMask = mask;
+    platform::SetDockRotation(mask);
+}
+
+bool CPlayer::RunStartupPass(bool interfacePass, bool keepTimers) {
+    // The setters the rows reach note nothing in a profile while they
+    // load; the flag goes also when something throws.
+    struct SLoadScope {
+        bool& flag;
+        explicit SLoadScope(bool& f) : flag(f) { flag = true; }
+        ~SLoadScope() { flag = false; }
+    } loading(dsp.loadingSettings);
+    mainThread = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pthread_self()));
+    CDb* db = GetPlayerDatabase();
+
+    int32_t layout;
+    if (!interfacePass) {
+        // The built-in DSP defaults come first; the rows then override
+        // them. A row that does not parse, or a table without rows (a new
+        // database), keeps the defaults: the pass goes on.
+        ResetDspDefaults();
+        if (db != nullptr) db->LoadSettings();
+        ApplyFeatureOptions(false);
+        if (firstRunDefaultsWanted) ApplyFirstRunDefaults();
+        if (newDatabase) SetDirtyFlag(settings::kAreaMisc);
+        UpdateRotationMask();
+        layout = settings.RotateDockLandscape && !settings.AutoRotate ? kLayoutLandscape
+                                                                      : kLayoutPortrait;
+    } else {
+        // The first frame of a new database saves its rows once.
+        if (newDatabase) {
+            SetDirtyFlag(settings::kAreaMisc);
+            SaveSettings(true);
+            newDatabase = false;
+        }
+        // The interface starts not laid out, so that the first layout runs.
+        layoutKind = kLayoutNone;
+        layout = StartLayout(*this);
+    }
+    // The main screen in the layout the options choose.
+    ApplyOrientationLayout(layout, false);
+    if (guiRoot != nullptr) RefreshInterfaceState();
+
+    // The output listener and the analysis state, or the interface's refresh.
+    if (!interfacePass) {
+        InstallOutputListener();
+        SetAgpActive(false);
+        PostAnalysisUpdate(1);
+        idlePollResult = kNoPollYet;
+    } else {
+        idlePollResult = kNoPollYet;
+        RefreshAfterStartup();
+        // The orientation and the view size for the new GUI's camera and
+        // viewport (a rebuild made them from the plain layout), run at once.
+        RunQueuedTasksNow(kTaskScreenUpright);
+        RunQueuedTasksNow(kTaskViewSize);
+    }
+
+    // The browser's lists and the track list in view.
+    if (guiRoot != nullptr) {
+        // The TOP list's counts as the loaded library has them.
+        RefreshAllCategoryCounts(false);
+        if (PromptSourceSetup(5) != 0) {
+            modes.sourcePromptPending = true;
+        } else {
+            PromptThemeChoice();
+            if (soundOptions.History) {
+                ShowListByRef(savedListPos.c_str());
+                const auto c = static_cast<int32_t>(currentCategory);
+                // Without a saved layer the category opens at its root.
+                if (c >= 0 && c < kCategoryCount && browserIndex[c] <= 0) NavigateBrowser(c);
+            }
+            if (activeList != nullptr || currentSound != 0)
+                modes.sourcePromptPending = false;
+            else if (soundOptions.History)
+                FallBackToAllSongs(*this, db);
+        }
+    }
+
+    // The network, the settings version, the sources and the last playing list.
+    if (!interfacePass) {
+        const uint32_t kinds = NetworkSourceKinds(db);
+        if ((kinds & (1u << kNetworkKindUpnp)) != 0) StartNetworkRenderer();
+        if (settings.OptNetwork && IsNetworkUsable() && SharesNeedNetwork())
+            PostNetStateCheck(true, false, false);
+        else if (kinds != 0)
+            PostNetStateCheck(false, false, false);
+        // The settings version row, written by the background processor.
+        ScheduleFirstRunCheck();
+        if (!keepTimers) RefreshSourcesAtStart(kStartSourceRefreshMs, false);
+        if (soundOptions.History) {
+            if (!savedListRef.empty()) OpenPlayListByRef(savedListRef.c_str(), false);
+            if (activeList == nullptr && currentSound == 0) FallBackToAllSongs(*this, db);
+        }
+    }
+
+    // The main screen's page order and its control widget.
+    if (guiRoot != nullptr) {
+        OrderMainPages();
+        RegisterControlWidgetCallback(&OnControlEvent);
+    }
+
+    // Analysis workers with queued work, the playback poll and the network output.
+    if (!interfacePass) {
+        if (db != nullptr) {
+            if (PeekNormalizer() == nullptr &&
+                HasRows(*db, "SELECT guid FROM normalize_queue LIMIT 1"))
+                GetNormalizer(0);
+            if (PeekBpmAnalyzer() == nullptr &&
+                HasRows(*db, "SELECT guid FROM bpm_analysis_queue LIMIT 1"))
+                GetBpmAnalyzer(1);
+        }
+        const auto result = static_cast<uint8_t>(PollPlaybackState());
+        if (result != idlePollResult) {
+            idlePollResult = result;
+            timers[kIdleSuspendTimer] = {playing ? kIdleSuspendDelayMs : 0, 0};
+            UpdateMeterWidgets();
+            timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+        }
+        RefreshState();
+        if (IsNetworkUsable()) {
+            bool hasTarget = false;
+            if (NetworkOutputKnown(&hasTarget) || hasTarget) {
+                ScheduleNetOutputCheck(true, 0);
+                if (hasTarget) PostNetOutputUpdate(false, 0);
+            } else if (settings.UPnPDMR || settings.UPnPDMS) {
+                ScheduleNetOutputCheck(true, 0);
+            }
+        }
+        lastFrameTime = frameClock != nullptr ? frameClock() : oxa::time::monotonic_ms();
+        frameDelta = 0;
+    } else {
+        if (!frameTimerArmedOnce) {
+            frameTimerArmedOnce = true;
+            timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+        }
+        OnUserActivity();
+    }
+
+    // The settings are applied: the setters note their changes again.
+    dsp.loadingSettings = false;
+    PostWakeLockUpdate();
+
+    // The notice check and the news feed.
+    if (noticePending && guiRoot != nullptr) {
+        PostNewsCheck(false);
+        if (GetPlatformKind() == kNewsPlatformKind) PostNewsFeedJob(kNewsDelayMs);
+    }
+
+    // The damaged-database notice, once per pass (a new database has no
+    // damage to tell of).
+    if (guiRoot != nullptr && db != nullptr && !db->IsNewDatabase()) CheckDatabaseNotice();
+
+    // The DAC-mode window, the output check and the play on start.
+    if (interfacePass) {
+        if (dacModeWindowWanted && guiRoot != nullptr) OpenDacModeWindow();
+    } else {
+        PostOutputRateCheck();
+        if (!keepTimers && rowValues.PlayOnStart)
+            PostCall(&PlayOnStartCall, nullptr, {}, true,
+                     static_cast<uint32_t>(settings.PlayOnStartDelay) * 1000u);
+    }
+    return true;
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,69 @@
+// The refresh after the interface form of the start-up pass: timers, the
+// widgets that show the player's state, and the orientation and screen
+// metrics posted for the new interface.
+#include <cstdint>
+
+#include "player/core/event_bus.h"
+#include "player/core/frame_timers.h"
+#include "player/player.h"
+#include "services/seam_log.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using namespace frame;
+
+constexpr int32_t kSleepDisplayRefreshMs = 1000;
+// The equaliser rebuild of a new interface: the plot and the labels.
+constexpr uint32_t kEqRebuildPlotAndLabels = 6;
+
+// SEAM: the animated widgets come with the main-screen widgets.
+void SetAnimatedWidgetsRunning(bool running) {
+    (void)running;
+    MP_SEAM("animated widgets running state");
+}
+
+// SEAM: the background particle widgets come with the visuals.
+void ApplyParticleIntensity(uint32_t intensity) {
+    (void)intensity;
+    MP_SEAM("background particle widgets intensity");
+}
+
+}  // namespace
+
+void CPlayer::RefreshAfterStartup() {
+    // A running sleep timer shows its minutes again from the next second.
+    if (timers[kSleepTimer].period > 0) {
+        timers[kSleepNoticeTimer] = {0, 0};
+        timers[kSleepBlinkTimer] = {0, 0};
+        timers[kSleepDisplayTimer] = {kSleepDisplayRefreshMs, 0};
+    }
+    RefreshMuteDisplay();
+    if (guiRoot != nullptr) {
+        SetAnimatedWidgetsRunning(playing || pendingAction);
+        if (startupRefreshDone) ChangeTrack(1, 0, nullptr);
+    }
+    // The orientation and the screen metrics for the new interface.
+    PostScreenUpright();
+    RepostViewSize();
+    if (guiRoot != nullptr) {
+        UpdateEqWidgets();
+        PostEqUiRebuild(false, kEqRebuildPlotAndLabels, -1);
+        RefreshVolumeDisplay();
+        const SEventArg wake{kEventArgBool, rowValues.wakeTime != 0 ? 1 : 0};
+        DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &wake);
+        // Also sets the fade button's label for the fade mode.
+        RefreshPlaybackModeState();
+        ApplyParticleIntensity(rowValues.WDGIntensity);
+    }
+    // The first time only: the interface leaves the visible state once,
+    // which polls the playback state and arms the frame-interval timers.
+    if (!startupRefreshDone) {
+        startupRefreshDone = true;
+        uiVisibility = kUiVisible;
+        SetUiVisibility(kUiHidden);
+    }
+}
+
+}  // namespace ovix::mp

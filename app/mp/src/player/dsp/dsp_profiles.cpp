@@ -1,0 +1,276 @@
+// Applying a DSP profile: every value of the record goes through the
+// player's own setters in a fixed order, so the sound path, the widgets and
+// the settings end as if the user had set each by hand. While it runs the
+// apply flag keeps the setters from writing back into the record; only the
+// plug-in states are stored into it. Also the plug-in stage switch and the
+// playback profile a play request makes current.
+#include <algorithm>
+#include <cstdint>
+
+#include "player/core/event_bus.h"
+#include "player/core/flag_scope.h"
+#include "player/player.h"
+#include "services/seam_log.h"
+#include "settings/audio_profiles.h"
+#include "settings/dsp_state.h"
+#include "settings/effect_chain.h"
+#include "settings/eq_presets.h"
+#include "settings/install.h"
+#include "settings/setting_areas.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// A preset slot of a profile, clamped to the last preset the player holds.
+int32_t ClampProfileSlot(int32_t slot, size_t count) {
+    const auto last = static_cast<int32_t>(count) - 1;
+    return std::clamp(slot, 0, last);
+}
+
+constexpr int32_t kProfileNoPreset = -1;
+
+}  // namespace
+
+void CPlayer::ApplyDspState(SDspState* profile, bool force, bool quiet) {
+    if (profile == nullptr) return;
+    if (!force && profile == dsp.activeProfile) return;
+
+    // 1. The record becomes the applied one; nothing flows back while it is
+    // applied.
+    SDspState* const previous = dsp.activeProfile;
+    dsp.activeProfile = profile;
+    dsp.activeProfileId = profile->id;
+    if (CAudioProfiles* profiles = settings::GetAudioProfiles()) profiles->currentId = profile->id;
+    CFlagScope applying(dsp.applyingProfile);
+    const SDspState& p = *profile;
+
+    // 2. Automatic gain by peak analysis.
+    SetAgpEnabled(p.agpActive != 0);
+
+    // 3. Equaliser: off, the profile's preset made current, then its switch.
+    SetEqEnabled(false);
+    int32_t eqPreset = p.eq.preset;
+    if (eqPreset == 0 || eqPreset == kProfileNoPreset) eqPreset = FirstEqPresetId();
+    if (eqPreset != kProfileNoPreset && eqPreset != dsp.currentEqPresetId) {
+        if (SEQPresetRef* reference = LockEqPreset(eqPreset)) {
+            SetCurrentEqPreset(reference, true);
+            ReleaseEqPresetRef(reference);
+        }
+    }
+    SetEqEnabled(p.eq.active != 0);
+
+    // 4. Frequency-response correction: the switch goes off and back to the
+    // profile's; the preset id is kept for the correction list.
+    SetFrcEnabled(false);
+    profileFrcPresetId = p.fc.preset;
+    SetFrcEnabled(p.fc.active != 0);
+
+    // 5. and 6. Compressor and automatic gain control: off, the slot, then
+    // the switch (the switch builds the block from the slot's preset).
+    SetCompressorEnabled(false);
+    dsp.compressorId = ClampProfileSlot(p.compressor.preset, dsp.compressorPresets.size());
+    SetCompressorEnabled(p.compressor.active != 0);
+    SetAgcEnabled(false);
+    dsp.agcId = ClampProfileSlot(p.agc.preset, dsp.agcPresets.size());
+    SetAgcEnabled(p.agc.active != 0);
+
+    // 7. The per-sound filter: off, the profile's record, its switch.
+    SetSourceFilterEnabled(false);
+    dsp.soundFilter = {static_cast<uint32_t>(p.recFilter.id), p.recFilter.freq,
+                       static_cast<uint32_t>(p.recFilter.ptype), p.recFilter.param,
+                       p.recFilter.gain};
+    dsp.soundFilterFrequency = p.recFilter.freq;
+    SetSourceFilterEnabled(p.recFilter.active != 0);
+
+    // 8. The silence detector's values are kept for the detector.
+    profileSilence = {p.silence.active != 0, p.silence.silenceThreshold, p.silence.timeSilence,
+                      p.silence.timeSound};
+
+    // 9. Dither: off, the profile's type, its switch.
+    SetDitherEnabled(false);
+    settings.DitherType = p.dither.type;
+    SetDitherEnabled(p.dither.active != 0);
+
+    // 10. Tempo.
+    SetTempoEnabled(p.tempoActive != 0);
+
+    // 11. and 12. Crossfeed and surround (each acts on the master mix only
+    // while the stereo DSP type selects it).
+    SetCrossfeedEnabled(false);
+    dsp.crossfeedId = ClampProfileSlot(p.crossfeed.preset, dsp.crossfeedPresets.size());
+    SetCrossfeedEnabled(p.crossfeed.active != 0);
+    SetSurroundEnabled(false);
+    dsp.surroundId = ClampProfileSlot(p.surround.preset, dsp.surroundPresets.size());
+    SetSurroundEnabled(p.surround.active != 0);
+
+    // 13. The stereo DSP type.
+    SetStereoDspType(static_cast<int32_t>(p.stereoDsp));
+
+    // 14. Crossover.
+    SetCrossoverEnabled(false);
+    dsp.crossoverId = ClampProfileSlot(p.crossover.preset, dsp.crossoverPresets.size());
+    SetCrossoverEnabled(p.crossover.active != 0);
+
+    // 15. Pseudo-stereo: the per-sound effect's switch.
+    profilePseudoStereo = p.pseudostereoActive != 0;
+
+    // 16. Plug-ins: the running chain's states belong to the profile that
+    // switched them on, so they go into that record (and its store) before
+    // the chain goes off; the new profile's own states then apply.
+    if (vst3Enabled) {
+        if (CVstMgr* plugins = settings::GetVstMgr()) {
+            if (previous != nullptr) plugins->WriteEffectStates(previous->vst.state);
+            plugins->Commit();
+        }
+        vst3Enabled = false;
+        CAudioProfiles* profiles = settings::GetAudioProfiles();
+        if (previous != nullptr && previous != profile && profiles != nullptr)
+            profiles->Save(previous->id, nullptr);
+    }
+    SetVst3Enabled(p.vst.active != 0);
+
+    // 17. The preamp used while the equaliser is off.
+    settings.AGPResetGainValue = p.preamp;
+    agpLastTrackId = 0;
+    PostAnalysisUpdate(1);
+
+    // 18. and 19. Follow the source rate; up-mix.
+    SetFollowSourceRate(p.hw.followSrcFreq != 0, true);
+    if ((p.hw.upmix != 0) != settings.Upmix) SetUpmix(p.hw.upmix != 0);
+
+    // 20. Hardware volume.
+    profileHwVolume = p.hw.hwVolume != 0;
+
+    // 21. Oversampling.
+    if (p.hw.oversample != engine.SfxOversample) SetOversample(p.hw.oversample);
+    if (p.hw.oversampleFreqMax != engine.SfxOversampleFreqMax)
+        SetOversampleMaxRate(static_cast<int32_t>(p.hw.oversampleFreqMax));
+
+    // 22. and 23. DSD and PCM-to-DSD (each re-opens the output when needed).
+    SetDsdOptions(p.dsd.active != 0, p.dsd.native != 0, p.dsd.volCtrl != 0);
+    SetPcmToDsdOptions(p.pcmToDsd.active, p.pcmToDsd.type, p.pcmToDsd.thread);
+
+    // 24. Device effects.
+    SetEfxHW(p.hw.deviceEfx != 0, quiet);
+
+    // 25. The profile and DSP windows follow with the interface.
+    // SEAM: the "PROFILE-LIST" event and the "DSP-SETTINGS" rebuild come with those dialogs.
+    if (!uiSuspended && !quiet && guiRoot != nullptr) MP_SEAM("profile and DSP windows refresh");
+
+    // 26. The miscellaneous row carries the output options; the 64-bit
+    // switch saves and restarts the engine after everything else.
+    SetDirtyFlag(settings::kAreaMisc);
+    Set64BitEngine(p.hw.processing64bit != 0);
+
+    // 27.
+    const SEventArg argument{kEventArgId, p.id};
+    DispatchOnBus("DEVENT_TYPE__PROFILE", &argument);
+}
+
+void CPlayer::SetVst3Enabled(bool on) {
+    CVstMgr* plugins = settings::GetVstMgr();
+    if (plugins == nullptr || on == vst3Enabled) return;
+    SDspState* profile = dsp.activeProfile;
+    if (on) {
+        vst3Enabled = true;
+        plugins->Reload(true);
+        if (profile != nullptr) plugins->ReadEffectStates(profile->vst.state);
+    } else {
+        // The running chain's states go into the record they belong to,
+        // also while a profile is applied.
+        if (profile != nullptr) plugins->WriteEffectStates(profile->vst.state);
+        plugins->Commit();
+        vst3Enabled = false;
+    }
+    NoteDspChange([on](SDspState& s) { s.vst.active = on ? 1 : 0; });
+}
+
+void CPlayer::StoreVst3States() {
+    CVstMgr* plugins = settings::GetVstMgr();
+    if (plugins == nullptr || !vst3Enabled || dsp.activeProfile == nullptr) return;
+    plugins->WriteEffectStates(dsp.activeProfile->vst.state);
+    SetDirtyFlag(kProfilesDirtyBit);
+}
+
+void CPlayer::StopPluginChain() {
+    if (!vst3Enabled) return;
+    StoreVst3States();
+    if (CVstMgr* plugins = settings::GetVstMgr()) plugins->Commit();
+}
+
+void CPlayer::CaptureDspState(SDspState& r) const {
+    r.preamp = settings.AGPResetGainValue;
+    r.stereoDsp = static_cast<uint32_t>(dsp.stereoDspType);
+    r.eq = {static_cast<uint8_t>(settings.EqEnabled ? 1 : 0), dsp.currentEqPresetId};
+    r.fc = {static_cast<uint8_t>(dsp.frcEnabled ? 1 : 0), profileFrcPresetId};
+    r.compressor = {static_cast<uint8_t>(dsp.compressorEnabled ? 1 : 0), dsp.compressorId};
+    r.agc = {static_cast<uint8_t>(dsp.agcEnabled ? 1 : 0), dsp.agcId};
+    r.dither = {static_cast<uint8_t>(dsp.ditherEnabled ? 1 : 0), settings.DitherType};
+    r.agpActive = settings.AGP ? 1 : 0;
+    r.tempoActive = dsp.tempoEnabled ? 1 : 0;
+    r.crossfeed = {static_cast<uint8_t>(dsp.crossfeedEnabled ? 1 : 0), dsp.crossfeedId};
+    r.surround = {static_cast<uint8_t>(dsp.surroundEnabled ? 1 : 0), dsp.surroundId};
+    r.crossover = {static_cast<uint8_t>(dsp.crossoverEnabled ? 1 : 0), dsp.crossoverId};
+    r.pseudostereoActive = profilePseudoStereo ? 1 : 0;
+    r.vst.active = vst3Enabled ? 1 : 0;
+    r.recFilter = {static_cast<uint8_t>(dsp.soundFilterEnabled ? 1 : 0),
+                   static_cast<int32_t>(dsp.soundFilter.kind),
+                   dsp.soundFilterFrequency,
+                   static_cast<int32_t>(dsp.soundFilter.widthForm),
+                   dsp.soundFilter.width,
+                   dsp.soundFilter.gain};
+    r.silence = {static_cast<uint8_t>(profileSilence.active ? 1 : 0), profileSilence.threshold,
+                 profileSilence.silenceMs, profileSilence.soundMs};
+    r.hw.followSrcFreq = engine.followSourceRate ? 1 : 0;
+    r.hw.upmix = settings.Upmix ? 1 : 0;
+    r.hw.hwVolume = profileHwVolume ? 1 : 0;
+    r.hw.processing64bit = engine.Sfx64Bit ? 1 : 0;
+    r.hw.deviceEfx = engine.EfxHW ? 1 : 0;
+    r.hw.oversample = engine.SfxOversample;
+    r.hw.oversampleFreqMax = engine.SfxOversampleFreqMax;
+    r.dsd = {static_cast<uint8_t>(engine.DSDDoP ? 1 : 0),
+             static_cast<uint8_t>(engine.SfxDoPToDSD ? 1 : 0),
+             static_cast<uint8_t>(settings.SfxDSDVolCtrl ? 1 : 0)};
+    r.pcmToDsd = {static_cast<uint8_t>(engine.SfxPCMToDSD ? 1 : 0), engine.SfxPCMToDSDType,
+                  static_cast<uint8_t>(engine.SfxPCMToDSDThread ? 1 : 0)};
+}
+
+void CPlayer::SelectPlaybackProfile() {
+    CAudioProfiles* profiles = settings::GetAudioProfiles();
+    if (profiles == nullptr) return;
+    // "Not already" means the record the player applied: after a start it
+    // has applied none, so the first play applies the stored profile.
+    if (dsp.activeProfile != nullptr && dsp.activeProfileId == CAudioProfiles::kPlaybackProfileId)
+        return;
+    SDspState* record = profiles->Find(CAudioProfiles::kPlaybackProfileId);
+    if (record == nullptr) return;
+    // A record never stored (the first start), or one older than a change the
+    // user made before this first play: the player's state is the newer one,
+    // so the record takes it instead of undoing it, and is saved.
+    if (dsp.activeProfile == nullptr && (!record->stored || dspChangedUnapplied)) {
+        CaptureDspState(*record);
+        record->stored = true;
+        dspChangedUnapplied = false;
+        dsp.activeProfile = record;
+        dsp.activeProfileId = record->id;
+        profiles->currentId = record->id;
+        SetDirtyFlag(kProfilesDirtyBit);
+        return;
+    }
+    profiles->Select(CAudioProfiles::kPlaybackProfileId, false);
+}
+
+}  // namespace ovix::mp
+
+namespace ovix::mp {
+
+int32_t CPlayer::FirstEqPresetId() {
+    const EQPresetList& list = GetEqPresetList();
+    if (list.size() == 0) return kProfileNoPreset;
+    const SEQPresetRef* first = *list.begin();
+    if (first == nullptr || first->object == nullptr) return kProfileNoPreset;
+    return static_cast<int32_t>(first->object->id);
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,288 @@
+// The player's effect chain on its engine output: creating, updating and
+// removing an effect at its place in the effect order, the pitch stage that
+// the tempo settings drive, and the selection of an equaliser preset into
+// the running equaliser. Every engine call goes through the engine client
+// and holds the output's lock for its own span.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "player/core/event_bus.h"
+#include "player/dsp/dsp_engine.h"
+#include "player/player.h"
+#include "settings/effect_keys.h"
+#include "settings/eq_presets.h"
+#include "sfxmini/sfx_mini.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using sfx::mini::System;
+
+// The chain's preferred order: the player's effect order list.
+class COrderContext final : public sfx::mini::IEffectReorderContext {
+public:
+    explicit COrderContext(const std::vector<int64_t>& order) : order_(order) {}
+    uint32_t GetCount() override { return static_cast<uint32_t>(order_.size()); }
+    bool IsAtPosition(const sfx::SEffectDescriptor* descriptor, uint32_t position) override {
+        if (descriptor == nullptr || position >= order_.size()) return false;
+        const int64_t wanted = order_[position];
+        // Plug-ins stand in the order by their chain key, the host's own
+        // effects by their type.
+        if (descriptor->EffectType == sfx::kEffectCustom)
+            return static_cast<uint64_t>(wanted) == settings::MakeEffectKey(*descriptor);
+        return wanted == static_cast<int64_t>(descriptor->EffectType);
+    }
+
+private:
+    const std::vector<int64_t>& order_;
+};
+
+// The pitch shifter's block fields (slots from byte 8).
+constexpr uint32_t kPitchAlgorithmSlot = 0;
+constexpr uint32_t kPitchSemitonesSlot = 1;
+constexpr uint32_t kPitchCentsSlot = 2;
+constexpr uint32_t kPitchFrameSlot = 3;
+constexpr uint32_t kPitchOversampleSlot = 4;
+constexpr int32_t kPitchFftAlgorithm = 1;
+// 12 / log10(2): semitones per decade of ratio.
+constexpr double kSemitonesPerDecade = 39.863136;
+
+// The mode of a parameter update: 1 while playback runs.
+uint32_t ModifyMode(bool playing) { return playing ? 1u : 0u; }
+
+}  // namespace
+
+ovix::sfx::IEffect* CPlayer::UpdateEffect(bool& active, uint64_t kind,
+                                          const sfx::SEffectParams* params,
+                                          const sfx::SEffectDescriptor* descriptor) {
+    System& client = System::Instance();
+    sfx::ISubMix* host = dsp::EffectHost();
+    int32_t index = -1;
+    if (host != nullptr) {
+        dsp::COutputLock lock;
+        index = descriptor != nullptr ? client.EffectIndex(host, descriptor)
+                                      : client.EffectIndex(host, static_cast<uint32_t>(kind));
+    }
+    if (params != nullptr && index < 0) {
+        // Its place: after every switched-on kind that stands before it in
+        // the order (all of them when the kind is not in the order).
+        const auto switchedOn = [this](int64_t k) {
+            switch (k) {
+                case sfx::kEffectReverb:
+                    return dsp.reverbEnabled;
+                case sfx::kEffectPitchShifter:
+                    return dsp.tempoEnabled;
+                case sfx::kEffectAgc:
+                    return dsp.agcEnabled;
+                case sfx::kEffectCompressor:
+                    return dsp.compressorEnabled;
+                case sfx::kEffectEqualiser:
+                    return settings.EqEnabled;
+                case sfx::kEffectCrossover:
+                    return dsp.crossoverEnabled;
+                default:
+                    return false;
+            }
+        };
+        int32_t position = 0;
+        for (int64_t k : dsp.effectOrder) {
+            if (k == static_cast<int64_t>(kind)) break;
+            if (switchedOn(k)) ++position;
+        }
+        // Without an output the effect is marked active; a later call with a
+        // block creates it.
+        if (host == nullptr) {
+            active = true;
+            return nullptr;
+        }
+        sfx::IEffect* effect = nullptr;
+        {
+            dsp::COutputLock lock;
+            const sfx::SEffectDescriptor request =
+                descriptor != nullptr ? *descriptor
+                                      : sfx::mini::EffectRequest(static_cast<uint32_t>(kind));
+            effect = client.EffectCreate(host, &request, params, position);
+        }
+        active = effect != nullptr;
+        if (effect != nullptr) UpdateEffectOrder();
+        return effect;
+    }
+    if (params != nullptr) {
+        dsp::COutputLock lock;
+        client.EffectModify(host, index, params, ModifyMode(playing));
+        return nullptr;
+    }
+    if (active) {
+        if (host != nullptr && index >= 0) {
+            dsp::COutputLock lock;
+            client.EffectRemove(host, index);
+        }
+        UpdateEffectOrder();
+        // A removal the engine refused still leaves the stage off.
+        active = false;
+    }
+    return nullptr;
+}
+
+void CPlayer::UpdateEffectOrder() {
+    sfx::ISubMix* host = dsp::EffectHost();
+    if (host == nullptr || dsp.effectOrder.empty()) return;
+    COrderContext order(dsp.effectOrder);
+    dsp::COutputLock lock;
+    System::Instance().EffectChainReorder(host, &order);
+}
+
+namespace {
+
+// The pitch shifter's block for the tempo settings at the output rate.
+sfx::SEffectParams PitchBlock(float ratio, bool keepPitch, int32_t rate) {
+    sfx::SEffectParams block{};
+    block.EffectType = sfx::kEffectPitchShifter;
+    // A ratio outside the engine's rate range (or not a number) would make
+    // the shift infinite: it is held to that range.
+    const double held = std::isfinite(ratio) ? std::clamp(double(ratio), 1.0 / 1024, 1024.0) : 1.0;
+    double semitones = kSemitonesPerDecade * std::log10(held);
+    if (keepPitch) semitones = -semitones;
+    const auto frame = std::clamp<long>(std::lround(rate / 44100.0) * 1024, 1024, 8192);
+    const int32_t frameIndex = frame < 2048 ? 0 : frame < 4096 ? 1 : frame < 8192 ? 2 : 3;
+    const int32_t oversample = rate >= 352800 ? 4 : rate >= 176400 ? 8 : rate >= 88200 ? 16 : 32;
+    block.SetSlotI(kPitchAlgorithmSlot, kPitchFftAlgorithm);
+    block.SetSlotF(kPitchSemitonesSlot, static_cast<float>(semitones));
+    block.SetSlotF(kPitchCentsSlot, 0.0f);
+    block.SetSlotI(kPitchFrameSlot, frameIndex);
+    block.SetSlotI(kPitchOversampleSlot, oversample);
+    return block;
+}
+
+}  // namespace
+
+void CPlayer::ApplyPitchEffect(bool on) {
+    if (on && dsp.tempoEnabled) {
+        const float ratio = dsp.tempoSaveTone ? settings.TempoValue : settings.TempoValuePS;
+        const sfx::SEffectParams block = PitchBlock(ratio, dsp.tempoSaveTone, GetOutputFrequency());
+        UpdateEffect(dsp.pitchStageActive, sfx::kEffectPitchShifter, &block, nullptr);
+    } else {
+        UpdateEffect(dsp.pitchStageActive, sfx::kEffectPitchShifter, nullptr, nullptr);
+    }
+}
+
+void CPlayer::RefreshPitchEffect() {
+    if (!dsp.tempoEnabled) return;
+    const float ratio = dsp.tempoSaveTone ? settings.TempoValue : settings.TempoValuePS;
+    const bool unity = dsp::IsUnity(ratio);
+    if (!dsp.pitchStageActive) {
+        if (!unity) ApplyPitchEffect(true);
+        return;
+    }
+    sfx::ISubMix* host = dsp::EffectHost();
+    if (host == nullptr) return;
+    System& client = System::Instance();
+    int32_t index = -1;
+    {
+        dsp::COutputLock lock;
+        index = client.EffectIndex(host, static_cast<uint32_t>(sfx::kEffectPitchShifter));
+    }
+    if (index < 0) return;
+    if (unity) {
+        UpdateEffect(dsp.pitchStageActive, sfx::kEffectPitchShifter, nullptr, nullptr);
+        return;
+    }
+    const sfx::SEffectParams block = PitchBlock(ratio, dsp.tempoSaveTone, GetOutputFrequency());
+    dsp::COutputLock lock;
+    client.EffectModify(host, index, &block, ModifyMode(playing));
+}
+
+namespace {
+
+void DispatchRate(CPlayer& player) {
+    const SEventArg rate{kEventArgFloat,
+                         std::bit_cast<int64_t>(static_cast<double>(player.dsp.playbackRate))};
+    player.DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_VALUE", &rate);
+}
+
+}  // namespace
+
+void CPlayer::SetPitchValue(float pitchRatio) {
+    settings.TempoValuePS = pitchRatio;
+    if (IsDopSound(currentSound)) return;
+    if (dsp.tempoEnabled) {
+        dsp.playbackRate = settings.TempoValue;
+        if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetPitch(dsp.playbackRate);
+        RefreshPitchEffect();
+    } else {
+        dsp.playbackRate = 1.0f;
+    }
+    DispatchRate(*this);
+}
+
+void CPlayer::SetTempoValue(float tempoRatio) {
+    settings.TempoValue = tempoRatio;
+    if (!IsDopSound(currentSound)) {
+        if (dsp.tempoEnabled) {
+            dsp.playbackRate = tempoRatio;
+            if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetPitch(tempoRatio);
+            RefreshPitchEffect();
+        } else {
+            dsp.playbackRate = 1.0f;
+        }
+        DispatchRate(*this);
+    }
+    // The position display follows the new speed.
+    SeekToFraction(-1, false, true);
+}
+
+void CPlayer::SetTempoKeepPitch(bool keepPitch) {
+    dsp.tempoSaveTone = keepPitch;
+    if (keepPitch && !dsp.pitchStageActive) ApplyPitchEffect(true);
+    SetPitchValue(settings.TempoValuePS);
+}
+
+int32_t CPlayer::GetOutputFrequency() const {
+    int32_t rate = 0;
+    if (sfx::IMasterMix* master = dsp::OutputMaster()) {
+        sfx::SAudioFormat format{};
+        if (master->GetFormat(&format) == sfx::result::kOk)
+            rate = static_cast<int32_t>(format.sampleRate);
+    }
+    if (rate <= 0)
+        rate = engine.networkOutput != nullptr ? settings.OutFrequency : settings.SfxFrequency;
+    return rate > 0 ? rate : 44100;
+}
+
+SEQPresetRef* CPlayer::GetCurrentEqPreset() { return AddEqPresetRef(dsp.currentEqPreset); }
+
+void CPlayer::SelectEqPreset(SEQPresetRef* reference, bool applyPreamp) {
+    if (reference == nullptr || reference->object == nullptr) return;
+    SEQPreset& preset = *reference->object;
+    const int32_t count = preset.BandCount();
+    if (count != dsp.eqShownBandCount) {
+        const int32_t sliders = dsp.eqBandSliders;
+        dsp.eqBandOffset = count > sliders ? std::min(dsp.eqBandOffset, count - sliders) : 0;
+    }
+    const auto sets = static_cast<int32_t>(preset.ChannelSetCount());
+    if (sets == 0) {
+        dsp.eqChannel = -1;
+    } else if (dsp.eqChannel == -1 || dsp.eqChannel >= sets) {
+        dsp.eqChannel = 0;
+    }
+    // The selected preset is the one that runs: it becomes the current one.
+    if (reference != dsp.currentEqPreset) {
+        SEQPresetRef* previous = dsp.currentEqPreset;
+        dsp.currentEqPreset = AddEqPresetRef(reference);
+        ReleaseEqPresetRef(previous);
+    }
+    dsp.currentEqPresetId = static_cast<int32_t>(preset.id);
+    if (!settings.EqEnabled) return;
+    if (applyPreamp && (!dsp.trackGainInForce || dsp.trackKeepPreamp))
+        SetPreampGain(dsp::DecibelToMillibel(preset.preamp), true, true);
+    sfx::ISubMix* host = dsp::EffectHost();
+    if (host == nullptr) return;
+    System& client = System::Instance();
+    dsp::COutputLock lock;
+    const int32_t index = client.EffectIndex(host, static_cast<uint32_t>(sfx::kEffectEqualiser));
+    if (index >= 0) client.EffectModify(host, index, &preset.params, ModifyMode(playing));
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,509 @@
+// The player's equaliser preset list: loading and indexing it, making a
+// preset current by id, by the open output device or by the output kind,
+// adding and removing presets, and the presets bound to genres, albums and
+// folders together with their library bindings.
+#include "player/dsp/eq_preset_list.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "fs/sources_host.h"
+#include "ovixgfx/gui.h"
+#include "player/host/player_hosts.h"
+#include "player/player.h"
+#include "playlists/play_list.h"
+#include "settings/dsp_state.h"
+#include "settings/preset_files.h"
+#include "settings/setting_areas.h"
+#include "util/output_names.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr int32_t kNoPreset = -1;
+// Binds of a preset: free, or the library list kind it belongs to.
+constexpr int32_t kFree = 0;
+constexpr int32_t kGenre = 3;
+constexpr int32_t kAlbum = 5;
+constexpr int32_t kFolder = 9;
+// The rebuild flags of a change of the current preset: band widgets, whole
+// panel and labels.
+constexpr uint32_t kRebuildAll = 7;
+// The event the preset list dialog moves its selection on.
+constexpr int32_t kSelectionEvent = 2;
+constexpr char kPresetListWindow[] = "EQPRST-LIST";
+// The preamp shown for a gain with no level (not above the smallest normal
+// float).
+constexpr float kSilentDb = -758.0f;
+
+}  // namespace
+
+// The preset file lies in the product-data folder; without one a bare file
+// name would be read and written in whatever the current folder is.
+bool HasEqPresetFolder() { return !fs::SourcesHost().GetProductDataFolder().empty(); }
+
+namespace {
+
+bool IsLibraryBind(int32_t bind) { return bind == kGenre || bind == kAlbum || bind == kFolder; }
+
+const SEQPreset* PresetOf(const SEQPresetRef* box) {
+    return box != nullptr ? box->object : nullptr;
+}
+
+int32_t IdOf(const SEQPresetRef* box) {
+    const SEQPreset* preset = PresetOf(box);
+    return preset != nullptr ? static_cast<int32_t>(preset->id) : kNoPreset;
+}
+
+// Drops the reference a lookup handed out when the scope ends.
+struct CHeldPreset {
+    explicit CHeldPreset(SEQPresetRef* held) : box(held) {}
+    ~CHeldPreset() { ReleaseEqPresetRef(box); }
+    CHeldPreset(const CHeldPreset&) = delete;
+    CHeldPreset& operator=(const CHeldPreset&) = delete;
+    SEQPresetRef* box;
+};
+
+const char* BoundNameKey(int32_t category) {
+    switch (category) {
+        case kGenre:
+            return "LBL__DESC_GENRE";
+        case kAlbum:
+            return "LBL__DESC_ALBUM";
+        case kFolder:
+            return "LBL__DESC_FOLDER";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+SEqPresetListState::~SEqPresetListState() { ReleaseEqPresetRef(previous); }
+
+void CPlayer::SEqStateDelete::operator()(SEqPresetListState* state) const { delete state; }
+void CPlayer::SEqStateDelete::operator()(SEqPanelState* state) const { delete state; }
+
+SEqPresetListState& CPlayer::EqPresets() const {
+    if (!eqPresets) eqPresets.reset(new SEqPresetListState);
+    return *eqPresets;
+}
+
+EQPresetList& CPlayer::GetEqPresetList() const { return EqPresets().list; }
+
+SEqPanelState& CPlayer::EqPanel() {
+    if (!eqPanel) eqPanel.reset(new SEqPanelState);
+    return *eqPanel;
+}
+
+// A stored track gain measured as a peak (not RMS) is in force: it was
+// measured with the preset current then, which therefore stays.
+bool CPlayer::PeakTrackGainInForce() const { return dsp.trackGainInForce && !trackGain.isRms; }
+
+// ---- loading and indexing ---------------------------------------------------------
+
+void CPlayer::ReloadEqPresets(bool refresh) {
+    SEqPresetListState& st = EqPresets();
+    dsp.currentEqPresetId = kNoPreset;
+    settings.PresetIdUnb = kNoPreset;
+    st.selectedChannel = kNoPreset;
+    st.byId.clear();
+    st.byDevice.clear();
+    st.list.clear();
+    ReleaseEqPresetRef(dsp.currentEqPreset);
+    dsp.currentEqPreset = nullptr;
+
+    if (!HasEqPresetFolder() || !LoadEqPresets(st.list, nullptr) || st.list.size() == 0) {
+        // Nothing to choose from: no preset is current and none is wanted.
+        dsp.eqPresetToSelect = static_cast<uint32_t>(kNoPreset);
+        return;
+    }
+    if (dsp.loadingSettings) {
+        if (CDb* db = GetPlayerDatabase()) {
+            std::vector<SEqPresetKey> keys;
+            for (const SEQPresetRef* box : st.list)
+                if (const SEQPreset* p = PresetOf(box))
+                    keys.push_back({static_cast<int32_t>(p->id), p->bind});
+            std::vector<int32_t> unused;
+            if (db->CleanEqBindings(keys, unused)) {
+                for (auto node = st.list.begin(); node != st.list.end();) {
+                    const SEQPreset* p = PresetOf(*node);
+                    const bool drop = p != nullptr && IsLibraryBind(p->bind) &&
+                                      std::find(unused.begin(), unused.end(),
+                                                static_cast<int32_t>(p->id)) != unused.end();
+                    node = drop ? st.list.erase(node) : std::next(node);
+                }
+                SetDirtyFlag(settings::kAreaEqPresetFile);
+            }
+        }
+    }
+    const int32_t first = RebuildEqPresetIndex();
+    int32_t wanted = first;
+    const auto toSelect = static_cast<int32_t>(dsp.eqPresetToSelect);
+    CHeldPreset chosen(toSelect != kNoPreset ? LockEqPreset(toSelect) : nullptr);
+    if (chosen.box != nullptr)
+        wanted = toSelect;
+    else
+        dsp.eqPresetToSelect = static_cast<uint32_t>(first);
+    if (wanted != dsp.currentEqPresetId) {
+        CHeldPreset box(LockEqPreset(wanted));
+        SetCurrentEqPreset(box.box, refresh);
+    }
+}
+
+void CPlayer::ReloadEqPresetsKeepCurrent() {
+    if (dsp.currentEqPreset != nullptr)
+        dsp.eqPresetToSelect = static_cast<uint32_t>(dsp.currentEqPresetId);
+    ReloadEqPresets(true);
+}
+
+int32_t CPlayer::RebuildEqPresetIndex() {
+    SEqPresetListState& st = EqPresets();
+    st.byId.clear();
+    st.byDevice.clear();
+    for (auto node = st.list.begin(); node != st.list.end(); ++node) {
+        const SEQPreset* p = PresetOf(*node);
+        if (p == nullptr) continue;
+        st.byId[p->id] = node;
+        for (const int64_t device : p->boundDevices) st.byDevice[device].push_back(node);
+    }
+    return st.list.size() != 0 ? IdOf(*st.list.begin()) : kNoPreset;
+}
+
+SEQPresetRef* CPlayer::LockEqPreset(int32_t presetId) {
+    if (presetId == kNoPreset) return nullptr;
+    SEqPresetListState& st = EqPresets();
+    const auto it = st.byId.find(static_cast<uint32_t>(presetId));
+    return it != st.byId.end() ? AddEqPresetRef(*it->second) : nullptr;
+}
+
+SEQPresetRef* CPlayer::LockDeviceEqPreset(int64_t deviceId) {
+    SEqPresetListState& st = EqPresets();
+    const auto it = st.byDevice.find(deviceId);
+    if (it == st.byDevice.end() || it->second.empty()) return nullptr;
+    return AddEqPresetRef(*it->second.front());
+}
+
+int32_t CPlayer::GetMaxEqPresetId() const {
+    return static_cast<int32_t>(GetEqPresetList().GetMaxId());
+}
+
+int32_t CPlayer::GetEqPresetMaxId() const { return GetMaxEqPresetId(); }
+
+void CPlayer::InitFlatBands(SEqBandBlock& block) {
+    const SEQPreset* current = PresetOf(dsp.currentEqPreset);
+    GetParametricTemplate(current != nullptr ? current->BandCount() : 0, block);
+}
+
+// ---- the current preset -----------------------------------------------------------
+
+bool CPlayer::SetCurrentEqPreset(SEQPresetRef* reference, bool refresh) {
+    if (reference == nullptr || reference->object == nullptr) return false;
+    SEqPresetListState& st = EqPresets();
+    // The current reference becomes the previous one; the old previous one goes.
+    SEQPresetRef* oldPrevious = st.previous;
+    st.previous = dsp.currentEqPreset;
+    dsp.currentEqPreset = AddEqPresetRef(reference);
+    ReleaseEqPresetRef(oldPrevious);
+    const SEQPreset& preset = *reference->object;
+    dsp.currentEqPresetId = static_cast<int32_t>(preset.id);
+    if (preset.bind == kFree) settings.PresetIdUnb = dsp.currentEqPresetId;
+    SelectEqPreset(reference, true);
+    NoteDspChange([this](SDspState& s) { s.eq.preset = dsp.currentEqPresetId; });
+    if (guiRoot == nullptr) return true;
+    PostEqUiRebuild(false, kRebuildAll, -1);
+    if (refresh) {
+        // The preset list dialog follows the new current preset.
+        if (gfx::IGUIWindow* window = guiRoot->FindWindow(kPresetListWindow)) {
+            const gfx::SGUIWindowParams params{static_cast<uint32_t>(dsp.currentEqPresetId), 0, 0};
+            window->PostEvent(kSelectionEvent, &params);
+        }
+    }
+    return true;
+}
+
+bool CPlayer::SelectEqPresetById(int32_t id, bool refresh) {
+    if (dsp.currentEqPreset != nullptr && id == dsp.currentEqPresetId) return true;
+    CHeldPreset box(LockEqPreset(id));
+    return SetCurrentEqPreset(box.box, refresh);
+}
+
+void CPlayer::SelectEqPresetForDevice(int64_t deviceId) {
+    SEqPresetListState& st = EqPresets();
+    st.openDeviceId = deviceId;
+    // A preset chosen for the playing track, or a stored peak gain measured
+    // with the current preset, stays.
+    const SEQPreset* current = PresetOf(dsp.currentEqPreset);
+    if (current != nullptr && IsLibraryBind(current->bind)) return;
+    if (PeakTrackGainInForce()) return;
+    if (SEQPresetRef* bound = LockDeviceEqPreset(deviceId)) {
+        CHeldPreset held(bound);
+        SetCurrentEqPreset(bound, true);
+        return;
+    }
+    if (engine.routeMask == 0) return;
+    const uint32_t kind = util::RouteMaskToOutputKind(engine.routeMask);
+    const int32_t byKind[] = {settings.PresetBindSpeaker, settings.PresetBindJack,
+                              settings.PresetBindA2DP,    settings.PresetBindHDMI,
+                              settings.PresetBindUSB,     settings.PresetBindUPNP};
+    if (kind >= std::size(byKind)) return;
+    const int32_t id = byKind[kind];
+    if (id == kNoPreset || id == dsp.currentEqPresetId) return;
+    CHeldPreset box(LockEqPreset(id));
+    SetCurrentEqPreset(box.box, true);
+}
+
+void CPlayer::UnbindDeviceFromEQPresets(int64_t deviceId) {
+    SEqPresetListState& st = EqPresets();
+    const auto it = st.byDevice.find(deviceId);
+    if (it == st.byDevice.end()) return;
+    for (const SEqPresetListState::Node node : it->second)
+        if ((*node)->object != nullptr) (*node)->object->boundDevices.erase(deviceId);
+    st.byDevice.erase(it);
+    SelectEqPresetForDevice(st.openDeviceId);
+    SetDirtyFlag(settings::kAreaEqPresetFile);
+}
+
+// ---- adding and removing ------------------------------------------------------------
+
+void CPlayer::AddEqPreset(SEQPresetRef* reference, bool select, bool atFront) {
+    if (reference == nullptr || reference->object == nullptr) return;
+    SEqPresetListState& st = EqPresets();
+    if (atFront)
+        st.list.push_front(reference);
+    else
+        st.list.push_back(reference);
+    RebuildEqPresetIndex();
+    const int32_t id = IdOf(reference);
+    if (select && id != dsp.currentEqPresetId) {
+        CHeldPreset box(LockEqPreset(id));
+        SetCurrentEqPreset(box.box, true);
+    }
+}
+
+bool CPlayer::DeleteEqPreset(int32_t presetId) {
+    SEqPresetListState& st = EqPresets();
+    const auto freeCount =
+        std::count_if(st.list.begin(), st.list.end(), [](const SEQPresetRef* box) {
+            const SEQPreset* p = PresetOf(box);
+            return p != nullptr && p->bind == kFree;
+        });
+    // The last free preset always stays.
+    if (st.list.size() < 2 || freeCount < 2) return false;
+    CHeldPreset removed(LockEqPreset(presetId));
+    if (removed.box == nullptr) return false;
+    const SEQPreset& preset = *removed.box->object;
+
+    int32_t next = kNoPreset;
+    if (preset.bind != kFree) {
+        next = settings.PresetIdUnb;
+        if (IsLibraryBind(preset.bind)) {
+            if (CDb* db = GetPlayerDatabase()) {
+                std::vector<uint64_t> items;
+                if (preset.bind == kGenre)
+                    db->CollectGenreEqBindings(presetId, items);
+                else if (preset.bind == kAlbum)
+                    db->GetAlbumsOfEqPreset(presetId, items);
+                else
+                    db->GetFoldersOfEqPreset(presetId, items);
+                if (!items.empty()) {
+                    CDb::TransactionScope scope(db->GetConnection());
+                    for (const uint64_t item : items) {
+                        if (preset.bind == kGenre)
+                            db->UnbindGenreEqPreset(item);
+                        else if (preset.bind == kAlbum)
+                            db->UnbindAlbumEqPreset(item);
+                        else
+                            db->UnbindFolderEqPreset(item);
+                    }
+                }
+            }
+        }
+    } else if (presetId != dsp.currentEqPresetId) {
+        next = dsp.currentEqPresetId;
+    } else {
+        // The neighbour after the current preset, or before it at the end.
+        const auto node = st.byId.find(static_cast<uint32_t>(presetId))->second;
+        auto neighbour = std::next(node);
+        if (neighbour == st.list.end())
+            neighbour = node == st.list.begin() ? node : std::prev(node);
+        next = IdOf(*neighbour);
+        CHeldPreset candidate(LockEqPreset(next));
+        const SEQPreset* p = PresetOf(candidate.box);
+        if (p == nullptr || p->bind != kFree || next == presetId) {
+            // The first other free preset: the one that goes cannot stay current.
+            next = kNoPreset;
+            for (const SEQPresetRef* box : st.list) {
+                const SEQPreset* other = PresetOf(box);
+                if (other != nullptr && other->bind == kFree &&
+                    static_cast<int32_t>(other->id) != presetId) {
+                    next = static_cast<int32_t>(other->id);
+                    break;
+                }
+            }
+        }
+    }
+    for (auto node = st.list.begin(); node != st.list.end(); ++node) {
+        if (IdOf(*node) == presetId) {
+            st.list.erase(node);
+            break;
+        }
+    }
+    if (next == kNoPreset && st.list.size() != 0) next = IdOf(*st.list.begin());
+    RebuildEqPresetIndex();
+    if (next != dsp.currentEqPresetId || dsp.currentEqPreset == removed.box) {
+        CHeldPreset box(LockEqPreset(next));
+        SetCurrentEqPreset(box.box, true);
+    }
+    SetDirtyFlag(settings::kAreaEq);
+    SetDirtyFlag(settings::kAreaEqPresetFile);
+    return true;
+}
+
+// ---- presets bound to library items ----------------------------------------------------
+
+void CPlayer::ForgetEqBinding(int32_t category, uint64_t key) {
+    uint64_t playing = 0;
+    switch (category) {
+        case kFolder:
+            playing = GetCurrentFolderId();
+            break;
+        case kAlbum:
+            playing = currentEntry != nullptr ? currentEntry->albumId : 0;
+            break;
+        case kGenre:
+            playing = currentEntry != nullptr ? currentEntry->genre : 0;
+            break;
+        default:
+            return;
+    }
+    CDb* db = GetPlayerDatabase();
+    int32_t presetId = 0;
+    if (db == nullptr || !db->TakeEqBinding(static_cast<uint32_t>(category), key, presetId)) return;
+    if (presetId == 0) return;
+    DeleteEqPreset(presetId);
+    if (key != 0 && key == playing) {
+        SelectEqPresetForTrack(true);
+        // The track's stored gain is worked out again.
+        trackGain.trackId = 0;
+        ApplyTrackGain(true);
+    }
+}
+
+uint32_t CPlayer::CreateBoundEqPreset(const SLibraryItem& item, SEqBinding* binding) {
+    CDb* db = GetPlayerDatabase();
+    const char* labelKey = BoundNameKey(item.category);
+    if (db == nullptr || labelKey == nullptr) return 0;
+    util::WString itemName;
+    if (!db->GetCategoryItemName({item.category, static_cast<uint64_t>(item.id)}, itemName))
+        return 0;
+    CHeldPreset current(GetCurrentEqPreset());
+    if (current.box == nullptr || current.box->object == nullptr) return 0;
+
+    auto* preset = new SEQPreset(*current.box->object);
+    const uint32_t id = static_cast<uint32_t>(GetMaxEqPresetId()) + 1;
+    std::string label;
+    if (!db->GetLocalizedStdText(labelKey, label)) label = labelKey;
+    preset->id = id;
+    preset->name = label + ": " + util::ToUtf8(itemName);
+    preset->bind = item.category;
+    {
+        // The list keeps the only reference.
+        CHeldPreset made(MakeEqPresetRef(preset));
+        GetEqPresetList().push_back(made.box);
+    }
+    RebuildEqPresetIndex();
+    SetDirtyFlag(settings::kAreaEq);
+    SetDirtyFlag(settings::kAreaEqPresetFile);
+
+    SEqBinding local;
+    SEqBinding& record = binding != nullptr ? *binding : local;
+    record.presetId = static_cast<int32_t>(id);
+    db->BindEqPreset(static_cast<uint32_t>(item.category), static_cast<uint64_t>(item.id), record);
+    record.category = static_cast<uint32_t>(item.category);
+    record.id = static_cast<uint64_t>(item.id);
+    SelectEqPresetForTrack(true);
+    return id;
+}
+
+uint32_t CPlayer::BindEqPreset(const SLibraryItem& item, SEqBinding* binding) {
+    switch (item.category) {
+        case kGenre:
+        case kAlbum:
+            return CreateBoundEqPreset(item, binding);
+        case kFolder: {
+            CDb* db = GetPlayerDatabase();
+            if (db == nullptr) return 0;
+            // The subfolders first, each level by path, then the folder itself.
+            std::vector<uint64_t> folders;
+            db->GetSubfolderIds(static_cast<uint64_t>(item.id), folders, true);
+            folders.push_back(static_cast<uint64_t>(item.id));
+            for (const uint64_t folder : folders)
+                CreateBoundEqPreset({kFolder, static_cast<int64_t>(folder)}, binding);
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+void CPlayer::StorePreampInEqPreset() {
+    if (!settings.EqEnabled || (PeakTrackGainInForce())) return;
+    SEQPreset* preset = dsp.currentEqPreset != nullptr ? dsp.currentEqPreset->object : nullptr;
+    if (preset == nullptr || (preset->lock & SEQPreset::kLockPreamp) != 0) return;
+    const float g = soundGain;
+    preset->preamp = std::fabs(g) > FLT_MIN ? 20.0f * std::log10(g) : kSilentDb;
+    SetDirtyFlag(settings::kAreaEqPresetFile);
+}
+
+CPlayer::SLibraryItem CPlayer::GetEqPresetBinding(const SEQPresetRef* reference) {
+    const SEQPreset* preset = PresetOf(reference);
+    CDb* db = GetPlayerDatabase();
+    if (preset == nullptr || db == nullptr) return {};
+    std::vector<uint64_t> items;
+    const auto id = static_cast<int32_t>(preset->id);
+    if (preset->bind == kFolder && db->GetFoldersOfEqPreset(id, items))
+        return {kFolder, static_cast<int64_t>(items.front())};
+    if (preset->bind == kAlbum && db->GetAlbumsOfEqPreset(id, items))
+        return {kAlbum, static_cast<int64_t>(items.front())};
+    return {};
+}
+
+bool CPlayer::IsEqPresetLocked(const SEQPresetRef* reference) {
+    const SEQPreset* preset = PresetOf(reference);
+    if (preset == nullptr) return false;
+    if (PeakTrackGainInForce() && reference == dsp.currentEqPreset && preset->bind != kFree)
+        return true;
+    const SLibraryItem item = GetEqPresetBinding(reference);
+    CDb* db = GetPlayerDatabase();
+    if (item.category == 0 || db == nullptr) return false;
+    const auto id = static_cast<uint64_t>(item.id);
+    CPlayList* list =
+        FindPlayListByKey(CPlayList::MakeKey(static_cast<uint32_t>(item.category), id));
+    const bool opened = list == nullptr;
+    if (opened) list = OpenPlayList(item.category, id, false, nullptr);
+    if (list == nullptr) return false;
+    bool locked = false;
+    if (!list->groups.empty()) {
+        for (const PLEntry* entry : list->groups.front()->entries) {
+            if (entry == nullptr) break;
+            if (const auto proto = db->FindDSPProto(entry->id)) {
+                locked = !proto->isRms;
+                break;
+            }
+        }
+    }
+    if (opened) ReleasePlayList(list, nullptr);
+    return locked;
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,268 @@
+// When the level analysis of the playing signal runs: it feeds the automatic
+// gain by peak, the meters, the album-art pulsation and the live-level
+// dialogs, and costs power, so it runs only while one of them needs it. The
+// choice is a pure function of the player's state; the player applies it to
+// its output listener's analyser.
+#include "player/dsp/level_analysis.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "player/dsp/dsp_engine.h"
+#include "player/player.h"
+#include "services/agp_processor.h"
+#include "services/dsp_data_listener.h"
+#include "sfx/mix.h"
+#include "util/speaker_setups.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr uint32_t kDefaultOutputPeriodMs = 20;
+constexpr uint32_t kMonoSpeakerSetup = 3;
+
+// The automatic gain's thread, made with the first player that wants it and
+// kept (stopped or paused) for the run.
+CAGPProcessor& AgpProcessor() {
+    static CAGPProcessor processor;
+    return processor;
+}
+
+}  // namespace
+
+bool CPlayer::HasOutputListener() const {
+    sfx::IMasterMix* master = dsp::OutputMaster();
+    if (analysis.listenerMaster == nullptr || analysis.listenerMaster != master ||
+        GetDspDataListener() == nullptr)
+        return false;
+    // A mix opened again with another format needs the listener set up anew.
+    sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
+    return master->GetFormat(&format) == sfx::result::kOk &&
+           format.sampleRate == analysis.listenerRate &&
+           format.channels == analysis.listenerChannels;
+}
+
+void CPlayer::AttachDSPDataListener() {
+    ResetLevelDisplays();
+    UpdateMeterEntries(0.0f);
+    UpdateMeterWidgets();
+    if (HasOutputListener()) {
+        SetAgpActive(false);
+        PostAnalysisUpdate(1);
+        return;
+    }
+    // Off a bus it was on (whose format changed) before it is set up again.
+    if (analysis.listenerMaster != nullptr) DetachAnalysis(false);
+    sfx::IMasterMix* master = dsp::OutputMaster();
+    if (master == nullptr) return;
+    CDSPDataListener& listener = EnsureDspDataListener();
+    sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
+    sfx::SMasterMixStatus status{};
+    if (master->GetFormat(&format) != sfx::result::kOk) return;
+    master->GetStatus(&status, sizeof status);
+    analysis.noLevelYet = -1;
+
+    // What the analyser reads of the player: the speaker set-up, the
+    // correction gain, the output period (the mix's block) and the delay.
+    CDSPAsync& analyser = listener.Analyser();
+    const util::SSpeakerSetup* speakers = settings.outSpeakerSetup;
+    analyser.SetMonoOutput(speakers != nullptr && speakers->kind == kMonoSpeakerSetup);
+    analyser.SetCorrectionGain(dsp.frcEnabled ? dsp.frcGain : 1.0f);
+    const uint32_t periodMs =
+        status.framesPerBlock != 0 && format.sampleRate != 0
+            ? static_cast<uint32_t>(static_cast<uint64_t>(status.framesPerBlock) * 1000 /
+                                    format.sampleRate)
+            : kDefaultOutputPeriodMs;
+    analyser.SetTimings(periodMs != 0 ? periodMs : kDefaultOutputPeriodMs, rowValues.SpectrDelay);
+
+    // The bus carries samples of the bound engine build's width.
+    const auto bits = static_cast<int32_t>(sfx::mini::System::Instance().boundBits);
+    if (!listener.Setup(static_cast<int32_t>(format.sampleRate),
+                        static_cast<int32_t>(format.channels), bits, IsDopSound(currentSound)))
+        return;
+    master->SetOutputListener(&listener);
+    analysis.listenerMaster = master;
+    analysis.listenerRate = format.sampleRate;
+    analysis.listenerChannels = format.channels;
+    AgpProcessor().SetAnalyser(&analyser);
+    analysis.active = true;  // so that the switch below takes effect
+    SetAgpActive(false);
+    PostAnalysisUpdate(1);
+    ClearSpectrumBars();
+}
+
+void CPlayer::AttachAnalysis() {
+    if (dsp::EffectHost() == nullptr || HasOutputListener()) return;
+    AttachDSPDataListener();
+    if (HasOutputListener()) UpdateAnalysis(0);
+}
+
+void CPlayer::SetSpectrumDelay(int32_t delayMs) {
+    const uint32_t delay = delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0;
+    if (rowValues.SpectrDelay == delay) return;
+    rowValues.SpectrDelay = delay;
+    // The delay sizes the analyser's rings: attach again with new ones.
+    if (!HasOutputListener()) return;
+    ResetAnalysis(false);
+    AttachDSPDataListener();
+}
+
+void CPlayer::DetachAnalysis(bool destroyFlag) {
+    if (sfx::IMasterMix* master = dsp::OutputMaster();
+        master != nullptr && analysis.listenerMaster == master)
+        master->SetOutputListener(nullptr);
+    analysis.listenerMaster = nullptr;
+    CAGPProcessor& agp = AgpProcessor();
+    if (destroyFlag) {
+        agp.Stop();
+        agp.SetAnalyser(nullptr);
+    } else if (auto* worker = agp.GetWorker()) {
+        worker->StopAndWait(true);
+    }
+    if (CDSPDataListener* listener = GetDspDataListener()) {
+        if (destroyFlag) {
+            listener->Converter().Stop();
+            listener->Analyser().Stop();
+            DeleteDspDataListener();
+        } else {
+            for (util::thread::CThread* t :
+                 {static_cast<util::thread::CThread*>(&listener->Converter()),
+                  static_cast<util::thread::CThread*>(&listener->Analyser())}) {
+                if (auto* worker = t->GetWorker()) worker->StopAndWait(true);
+            }
+            listener->Analyser().Reset();
+            listener->Clear();
+        }
+    }
+    ClearSpectrumBars();
+}
+
+void CPlayer::ResetAnalysis(bool release) {
+    if (!HasOutputListener() && !release && analysis.listenerMaster == nullptr) return;
+    DetachAnalysis(release);
+    UpdateMeterEntries(0.0f);
+    analysis.noLevelYet = -1;
+    analysis.active = false;
+}
+
+void CPlayer::SetLevelWanted(bool flag) {
+    CDSPDataListener* listener = GetDspDataListener();
+    if (listener == nullptr) return;
+    CDSPAsync& analyser = listener->Analyser();
+    // The gain thread runs only for the automatic gain; the level displays
+    // read the analyser themselves.
+    CAGPProcessor& agp = AgpProcessor();
+    if (flag && settings.AGP) {
+        agp.SetAnalyser(&analyser);
+        agp.Start();
+        if (auto* worker = agp.GetWorker()) worker->resume();
+    } else if (auto* worker = agp.GetWorker()) {
+        worker->StopAndWait(false);
+    }
+    analyser.SetLevelWanted(flag);
+    analyser.UpdateRunState();
+}
+
+bool CPlayer::ReadMeterLevel(float& value) const {
+    CDSPDataListener* listener = GetDspDataListener();
+    if (listener == nullptr || !HasOutputListener()) return false;
+    CDSPAsync& analyser = listener->Analyser();
+    value = analyser.GetLastMeanSquare();
+    // Each read asks for the next block's level.
+    analyser.Request(CDSPAsync::kRequestLevel);
+    return true;
+}
+
+void CPlayer::SetSpectrumWanted(bool flag) {
+    CDSPDataListener* listener = GetDspDataListener();
+    if (listener == nullptr) return;
+    listener->Analyser().SetSpectrumWanted(flag);
+    listener->Analyser().UpdateRunState();
+    if (!flag) ClearSpectrumBars();
+}
+
+SAnalysisChoice ChooseAnalysis(const SAnalysisInputs& in) {
+    SAnalysisChoice out;
+    const bool storedGainWithoutRms = in.storedGainInForce && !in.storedGainIsRms;
+    if (!in.interfaceBuilt || in.interfaceHidden) {
+        if (!in.agp || storedGainWithoutRms) {
+            out.run = false;
+            return out;
+        }
+    } else if (!in.agp) {
+        const bool shown = in.screenPage1 || (in.artPulsation > 0.000001f && in.screenPage0);
+        out.run = in.liveLevelDialogs > 0 || (shown && !in.metersBlocked);
+        return out;
+    }
+    // With AGP on: the gain goes back to the equaliser's preamp when the
+    // track changed (not for the first track after a start).
+    if (!in.keepGain && !storedGainWithoutRms && in.agpResetGain && in.trackId != in.lastAgpTrack) {
+        out.rampBack = in.lastAgpTrack != 0;
+        out.newAgpTrack = in.trackId;
+        out.trackChanged = true;
+    }
+    out.run = in.pauseWhenIdle ? in.playing : true;
+    return out;
+}
+
+void CPlayer::AddAnalysisClient(bool add) {
+    if (add)
+        ++analysis.liveLevelDialogs;
+    else if (analysis.liveLevelDialogs > 0)
+        --analysis.liveLevelDialogs;
+    PostAnalysisUpdate(1);
+}
+
+void CPlayer::UpdateAnalysis(uint32_t keepGain) {
+    // The first update after an output opened puts the listener on it; the
+    // attachment comes back here.
+    if (!HasOutputListener()) {
+        AttachAnalysis();
+        return;
+    }
+    SAnalysisInputs in;
+    in.interfaceBuilt = guiRoot != nullptr;
+    in.interfaceHidden = uiSuspended;
+    in.agp = settings.AGP;
+    in.agpResetGain = settings.AGPResetGain;
+    in.storedGainInForce = dsp.trackGainInForce;
+    in.storedGainIsRms = trackGain.isRms;
+    in.liveLevelDialogs = analysis.liveLevelDialogs;
+    in.screenPage0 = IsScreenPage0();
+    in.screenPage1 = IsScreenPage1();
+    in.artPulsation = rowValues.ArtPulsation;
+    in.metersBlocked = analysis.metersBlocked;
+    in.keepGain = keepGain != 0;
+    in.trackId = static_cast<uint64_t>(GetCurrentTrackId());
+    in.lastAgpTrack = agpLastTrackId;
+    in.pauseWhenIdle = analysis.pauseWhenIdle;
+    in.playing = playing;
+    const SAnalysisChoice choice = ChooseAnalysis(in);
+    if (choice.trackChanged) {
+        if (choice.rampBack) SetAgpGain(true, GetEqPreamp());
+        agpLastTrackId = choice.newAgpTrack;
+    }
+    SetAnalysisRunning(choice.run);
+}
+
+void CPlayer::SetAnalysisRunning(bool run) {
+    // The analysis thread runs only with AGP on; otherwise the wish is kept
+    // for the analyser alone.
+    analysis.running = run;
+    SetLevelWanted(run);
+}
+
+void CPlayer::SetAgpActive(bool on) {
+    if (!HasOutputListener() || analysis.active == on) return;
+    analysis.active = on;
+    if (!on) ResetLevelDisplays();
+}
+
+void CPlayer::ResetLevelDisplays() {
+    analysis.levels.fill(0);
+    analysis.noLevelYet = -1;
+}
+
+}  // namespace ovix::mp

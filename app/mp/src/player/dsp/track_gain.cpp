@@ -1,0 +1,279 @@
+// The gain of the current track: the level analysis's stored gain and DC
+// offset when the library has a record for the track (the preamp saved and
+// given back when the track changes), else ReplayGain; the shown ReplayGain
+// value and its events; the preamp set at once or as a ramp.
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "db/db.h"
+#include "player/core/event_bus.h"
+#include "player/dsp/dsp_engine.h"
+#include "player/dsp/eq_preset_list.h"
+#include "player/host/player_hosts.h"
+#include "player/player.h"
+#include "player/tasks/player_posts.h"
+#include "player/tasks/task_types.h"
+#include "playlists/list_kinds.h"
+#include "playlists/play_list.h"
+#include "services/seam_log.h"
+#include "settings/eq_presets.h"
+#include "sfx/stream_format.h"
+#include "sfxmini/sfx_mini.h"
+#include "tracks/track_text.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr float kSmallestNormal = std::numeric_limits<float>::min();
+constexpr float kFloorDb = -758.0f;
+constexpr int32_t kFloorMb = -75800;
+
+float LinearToDb(float gain) {
+    if (!(std::fabs(gain) > kSmallestNormal)) return kFloorDb;
+    return 20.0f * std::log10(gain);
+}
+
+int32_t DbToMillibel(float db) {
+    const float gain = std::pow(10.0f, db * 0.05f);
+    if (!(gain > kSmallestNormal)) return kFloorMb;
+    return static_cast<int32_t>(std::lround(2000.0 * std::log10(static_cast<double>(gain))));
+}
+
+// A gain this close to 0 dB counts as none.
+float Snap(float db) { return std::fabs(db) < 0.001f ? 0.0f : db; }
+
+constexpr uint32_t kReplayGainTrackMode = 0x8000;
+constexpr uint32_t kReplayGainAlbumMode = 0x4000;
+
+// Album lists, and folder lists whose songs are all of one album.
+bool IsAlbumList(const CPlayList* list) {
+    if (list == nullptr) return false;
+    if (list->type == kListAlbum) return true;
+    return (list->type == kListFolder || list->type == kListFolderTree) && list->singleAlbum != 0;
+}
+
+}  // namespace
+
+float CPlayer::TrackGainDbFor(uint32_t sound, const CPlayList* list, const PLEntry* entry) {
+    if (sound == 0 || IsDopSound(sound)) return 0.0f;
+    // Without an entry the current sound's track is named by its source.
+    const uint64_t track = entry != nullptr        ? entry->id
+                           : sound == currentSound ? static_cast<uint64_t>(GetCurrentTrackId())
+                                                   : 0;
+    if (dsp.trackGainInForce && track != 0 && track == trackGain.trackId)
+        return Snap(LinearToDb(trackGain.normGain));
+    if (track != 0) {
+        if (CDb* db = GetPlayerDatabase()) {
+            if (const auto record = db->FindDSPProto(track)) return Snap(LinearToDb(record->gain));
+        }
+    }
+    return Snap(GetReplayGainDb(sound, list, entry));
+}
+
+float CPlayer::GetReplayGainDb(uint32_t sound, const CPlayList* list, const PLEntry* entry) {
+    if (!settings.ReplayGain || sound == 0) return 0.0f;
+    sfx::ISound* target = dsp::SoundOf(sound);
+    if (target == nullptr) return 0.0f;
+    // The gains the format read from the stream's tags.
+    sfx::SStreamFormatInfo info{};
+    if (sfx::IStreamFormat* format = target->GetStreamFormat())
+        format->GetFormat(&info, sfx::kInfoGain);
+    const bool hasTrack = (info.gain.flags & sfx::kGainTrack) != 0;
+    const bool hasAlbum = (info.gain.flags & sfx::kGainAlbum) != 0;
+    const uint32_t flags = rowValues.replayGainFlags;
+    const bool albumMode =
+        (IsAlbumList(list) && settings.ReplayGainAlbumList) || (flags & kReplayGainAlbumMode) != 0;
+    const bool trackMode = !albumMode && (flags & kReplayGainTrackMode) != 0;
+    const float fallback = rowValues.ReplayGainDefV;
+    float db = fallback;
+    if (albumMode) {
+        if (hasAlbum)
+            db = info.gain.album_gain;
+        else if (hasTrack)
+            db = info.gain.track_gain;
+    } else if (trackMode) {
+        if (hasTrack)
+            db = info.gain.track_gain;
+        else if (hasAlbum)
+            db = info.gain.album_gain;
+    }
+    // A cue sheet's track plays a part of one file whose tags hold no gain
+    // of its own: the sheet's stored gains count instead.
+    if (entry != nullptr && (albumMode || trackMode)) {
+        float album = 0.0f, track = 0.0f;
+        CDb* library = GetPlayerDatabase();
+        if (library != nullptr &&
+            library->GetCueReplayGain(entry->cueId, entry->id, album, track)) {
+            const float first = albumMode ? album : track;
+            const float second = albumMode ? track : album;
+            if (std::fabs(first) > 1e-6f)
+                db = first;
+            else if (std::fabs(second) > 1e-6f)
+                db = second;
+        }
+    }
+    // A gain no float level can carry falls back to the default.
+    const float linear = std::pow(10.0f, db * 0.05f);
+    if (!std::isfinite(linear) || !(linear >= kSmallestNormal)) return fallback;
+    return db;
+}
+
+// The ReplayGain options: each stores its value and gives the current sound
+// its gain again.
+void CPlayer::SetReplayGainType(uint32_t flags) {
+    rowValues.replayGainFlags =
+        (rowValues.replayGainFlags & ~(kReplayGainTrackMode | kReplayGainAlbumMode)) |
+        (flags & (kReplayGainTrackMode | kReplayGainAlbumMode));
+    ApplyReplayGain(currentSound, activeList, currentEntry);
+}
+
+void CPlayer::SetReplayGainDefaultValue(float db) {
+    rowValues.ReplayGainDefV = db;
+    ApplyReplayGain(currentSound, activeList, currentEntry);
+}
+
+void CPlayer::SetReplayGainAlbumList(bool albumList) {
+    settings.ReplayGainAlbumList = albumList;
+    ApplyReplayGain(currentSound, activeList, currentEntry);
+}
+
+void CPlayer::ApplyReplayGain(uint32_t sound, const CPlayList* list, const PLEntry* entry) {
+    if (sound == 0 || IsDopSound(sound)) return;
+    sfx::ISound* target = dsp::SoundOf(sound);
+    if (target == nullptr) return;
+    target->SetGainDecibels(TrackGainDbFor(sound, list, entry));
+}
+
+float CPlayer::GetTrackGainDb() { return TrackGainDbFor(currentSound, activeList, currentEntry); }
+
+void CPlayer::ApplyTrackGain(bool check) {
+    sfx::IMasterMix* master = dsp::OutputMaster();
+    if (master == nullptr) return;
+    bool applied = false;
+    int64_t track = 0;
+    if (check && !IsDopSound(currentSound) && currentSound != 0) track = GetCurrentTrackId();
+    bool handled = false;
+    if (track != 0 && dsp.trackGainInForce && static_cast<uint64_t>(track) == trackGain.trackId) {
+        // The stored gain already applies.
+        applied = true;
+        handled = true;
+    }
+    std::optional<CDb::SDSPProto> record;
+    if (!handled && track != 0) {
+        if (CDb* db = GetPlayerDatabase()) record = db->FindDSPProto(static_cast<uint64_t>(track));
+    }
+    if (!handled && record) {
+        // The gain and preamp in force before the first stored gain come
+        // back when no stored gain applies any more.
+        if (!dsp.trackGainInForce) {
+            sfx::IListener* listener = sfx::mini::System::Instance().listener;
+            trackGain.savedVolume = listener != nullptr ? listener->GetGain() : masterVolume;
+            trackGain.savedPreampMb = soundGainMb;
+        }
+        trackGain.normGain = record->gain;
+        trackGain.dcOffset = record->dcOffset;
+        trackGain.isRms = record->isRms;
+        dsp.trackGainInForce = true;
+        trackGain.trackId = static_cast<uint64_t>(track);
+        const float db =
+            std::fabs(trackGain.normGain) < 0.001f ? 0.0f : LinearToDb(trackGain.normGain);
+        const float offset = std::fabs(trackGain.dcOffset) < 0.0001f ? 0.0f : trackGain.dcOffset;
+        master->SetDcOffset(offset);
+        if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetGainDecibels(db);
+        if (!trackGain.isRms) SetPreampGain(0, true, true);
+        applied = true;
+        handled = true;
+    }
+    if (!handled) {
+        if (trackGain.savedVolume >= 0.0f) SetPreampGain(trackGain.savedPreampMb, true, true);
+        trackGain.normGain = 1.0f;
+        trackGain.dcOffset = 0.0f;
+        trackGain.savedVolume = -1.0f;
+        trackGain.savedPreampMb = 0;
+        trackGain.isRms = false;
+        dsp.trackGainInForce = false;
+        trackGain.trackId = 0;
+        master->SetDcOffset(0.0f);
+        ApplyReplayGain(currentSound, activeList, currentEntry);
+        applied = false;
+    }
+    STaskPayload<kTaskTrackGainState>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskTrackGainState>(&CPlayer::TrackGainStateTask, &payload);
+    if (payload == nullptr) return;
+    const uint8_t bytes[2] = {static_cast<uint8_t>(applied ? 1 : 0),
+                              static_cast<uint8_t>(trackGain.isRms ? 1 : 0)};
+    std::memcpy(payload->args, bytes, sizeof bytes);
+    PostTaskReplace(task);
+}
+
+void CPlayer::UpdateReplayGainState() {
+    float g = GetTrackGainDb();
+    const bool enabled = currentSound != 0 && dsp::SoundOf(currentSound) != nullptr &&
+                         (std::fabs(g) > 0.000001f || dsp.trackGainInForce);
+    if (enabled && dsp.trackGainInForce) g = LinearToDb(trackGain.normGain);
+    if (!enabled) g = 0.0f;
+    shownReplayGainDb = g;
+    const SEventArg on{kEventArgBool, enabled ? 1 : 0};
+    DispatchOnBus("DEVENT_TYPE__RG_ENABLE", &on);
+    const double value = g;
+    SEventArg shown{kEventArgFloat, 0};
+    std::memcpy(&shown.value, &value, sizeof value);
+    DispatchOnBus("DEVENT_TYPE__RG_VALUE", &shown);
+}
+
+void CPlayer::SetAgpGain(bool ramp, float db) {
+    const float target = std::pow(10.0f, db * 0.05f);
+    const float current = std::pow(10.0f, static_cast<float>(soundGainMb) / 2000.0f);
+    const float scale = std::fmax(std::fmax(std::fabs(current), std::fabs(target)), 1.0f);
+    if (!ramp || std::fabs(target - current) <= 0.000001f * scale) {
+        SetPreampGain(DbToMillibel(db), true, true);
+        return;
+    }
+    int32_t duration = 1000;
+    const int32_t fades = settings.CrossfadeIn + settings.CrossfadeOut;
+    if (modes.crossfadeMode && modes.fadesOn && !IsDopSound(currentSound) && fades >= 2)
+        duration = fades / 2;
+    agpRamp = {0, duration, current, target};
+    // SEAM: the frames that move the preamp along the ramp come with the frame-interval requests;
+    // it is set at its end at once.
+    MP_SEAM("AGP gain ramp frames");
+    SetPreampGain(DbToMillibel(db), true, true);
+}
+
+void CPlayer::SelectEqPresetForTrack(bool useBinding) {
+    const auto makeCurrent = [this](int32_t id) {
+        if (SEQPresetRef* reference = LockEqPreset(id)) {
+            SetCurrentEqPreset(reference, true);
+            ReleaseEqPresetRef(reference);
+        }
+    };
+    if (useBinding) {
+        uint64_t album = 0, folder = 0;
+        uint32_t genre = 0;
+        if (currentEntry != nullptr) {
+            album = currentEntry->albumId;
+            genre = currentEntry->genre;
+            folder = GetEntryFolderId(*currentEntry);
+        }
+        if (album == 0 || genre == 0) {
+            util::STrackIds ids;
+            util::ComputeTrackIds(&TrackTextRecord(), &ids);
+            if (album == 0) album = ids.album;
+            if (genre == 0) genre = ids.genre;
+        }
+        SEqBinding binding;
+        CDb* db = GetPlayerDatabase();
+        if (db != nullptr && db->FindTrackEqBinding(album, genre, folder, binding)) {
+            if (binding.presetId != dsp.currentEqPresetId) makeCurrent(binding.presetId);
+            return;
+        }
+    }
+    const int32_t unbound = settings.PresetIdUnb;
+    if (unbound == -1 || unbound == dsp.currentEqPresetId) return;
+    makeCurrent(unbound);
+}
+
+}  // namespace ovix::mp

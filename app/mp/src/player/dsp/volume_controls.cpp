@@ -1,0 +1,191 @@
+// The three levels of the output path: the global software volume (the
+// engine listener's gain), the preamp (the current sound's gain) and the
+// device volume (the platform's system volume or the output driver's own
+// volume, reached through the engine client), with their unit conversions.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "player/core/event_bus.h"
+#include "player/core/process_services.h"
+#include "player/dsp/dsp_engine.h"
+#include "player/host/platform_callbacks.h"
+#include "player/host/screen_calls.h"
+#include "player/playback/output_routes.h"
+#include "player/player.h"
+#include "services/global_services.h"
+#include "settings/device_volumes.h"
+#include "settings/dsp_state.h"
+#include "settings/setting_areas.h"
+#include "ui/widgets/gain_ctrl.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using sfx::mini::System;
+
+// Rounds to a multiple of 0.01 (halves away from zero) and snaps to 1 within
+// the unity tolerance and to 0 at or below 1e-6.
+float SnapVolume(float v) {
+    v = static_cast<float>(std::round(static_cast<double>(v) * 100.0) / 100.0);
+    if (dsp::IsUnity(v)) return 1.0f;
+    if (std::fabs(v) <= 1e-6f) return 0.0f;
+    return v;
+}
+
+float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+// The knobs of the main screen's three level sliders at the stored levels.
+void ShowLevelsOnSliders(const CPlayer& player) {
+    ui::MoveLevelKnob(ui::ELevelSlider::kVolume, player.masterVolumeMb);
+    ui::MoveLevelKnob(ui::ELevelSlider::kPreamp, player.soundGainMb);
+    ui::MoveLevelKnob(ui::ELevelSlider::kGlobal,
+                      static_cast<int32_t>(std::lround(player.volumeLevel * 100.0f)));
+}
+
+}  // namespace
+
+void CPlayer::SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply) {
+    masterVolumeMb = millibel;
+    if (apply) {
+        masterVolume = dsp::MillibelToLinear(millibel);
+        if (sfx::IListener* listener = System::Instance().listener) listener->SetGain(masterVolume);
+    }
+    if (guiRoot != nullptr) {
+        if (writeSlider) ui::MoveLevelKnob(ui::ELevelSlider::kVolume, millibel);
+        ui::GainCtrlWidget::NoteGainChange();
+        RefreshVolumeDisplay();
+        RefreshMuteDisplay();
+    }
+}
+
+void CPlayer::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
+    soundGainMb = millibel;
+    if (apply) {
+        soundGain = dsp::MillibelToLinear(millibel);
+        // Without a current sound the gain is only stored; a new sound takes it.
+        if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetVolume(soundGain);
+    }
+    if (guiRoot != nullptr) {
+        if (writeSlider) ui::MoveLevelKnob(ui::ELevelSlider::kPreamp, millibel);
+        ui::GainCtrlWidget::NoteGainChange();
+        RefreshVolumeDisplay();
+    }
+}
+
+void CPlayer::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardware,
+                              bool setPlatform) {
+    const float v = SnapVolume(Clamp01(static_cast<float>(std::max(percent, 0)) * 0.01f));
+    volumeLevel = v;
+    if (setHardware || setPlatform) {
+        if (setPlatform) platform::SetSystemVolume(v);
+        // Without the platform's volume the row keeps it (`GlobalVolumeSW`).
+        if (!platform::HasVolumeControl()) SetDirtyFlag(settings::kAreaGain);
+        if (setHardware) SetHardwareVolume(1, v);
+        if (util::SOutputVolumes* table = util::GetOutputVolumes()) {
+            const uint32_t kind = routes::OutputKindIndex(outputRouteKind);
+            if (kind < kOutputKindCount) SetDeviceVolumes(*table, 1u << kind, v);
+        }
+        const SEventArg arg{kEventArgFloat, std::bit_cast<int64_t>(static_cast<double>(v))};
+        DispatchOnBus("DEVENT_TYPE__VOLUME_GLOBAL", &arg);
+    }
+    if (guiRoot != nullptr) {
+        if (updateSlider)
+            ui::MoveLevelKnob(ui::ELevelSlider::kGlobal,
+                              static_cast<int32_t>(std::lround(v * 100.0f)));
+        // An open gain panel stays while the volume keeps changing.
+        ui::GainCtrlWidget::NoteGainChange();
+        RefreshVolumeDisplay();
+    }
+}
+
+void CPlayer::SetVolumePercent(int32_t percent, bool updateSlider, bool setHardware,
+                               bool setPlatform) {
+    SetDeviceVolume(percent, updateSlider, setHardware, setPlatform);
+}
+
+bool CPlayer::ReadHardwareVolume(float& volume, uint32_t mode) {
+    System& client = System::Instance();
+    float v = 0.0f;
+    if (!client.GetDeviceVolume(dsp::kPlayerBackend, client.device.driverKind, &v, mode == 1))
+        return false;
+    if (engine.networkOutput != nullptr) {
+        const int32_t limit = settings.OutVolumeLimit;
+        if (limit <= 0) {
+            v = 0.0f;
+        } else if (limit < 100) {
+            v = SnapVolume(Clamp01(v / (static_cast<float>(limit) / 100.0f)));
+        }
+    } else {
+        const float o = hardwareVolumeMin;
+        const float s = hardwareVolumeMax;
+        if (std::fabs(o) > 1e-6f) v = (v - o) / (1.0f - o);
+        if (!dsp::IsUnity(s) && s != 0.0f) v /= s;
+        v = SnapVolume(Clamp01(v));
+    }
+    volume = v;
+    return true;
+}
+
+void CPlayer::SetHardwareVolume(uint32_t mode, float volume) {
+    System& client = System::Instance();
+    float v = volume;
+    if (engine.networkOutput != nullptr) {
+        const int32_t limit = settings.OutVolumeLimit;
+        if (limit <= 0) {
+            v = 0.0f;
+        } else if (limit < 100) {
+            v = SnapVolume(Clamp01(v * static_cast<float>(limit) / 100.0f));
+        }
+    } else {
+        const float o = hardwareVolumeMin;
+        const float s = hardwareVolumeMax;
+        if (std::fabs(o) > 1e-6f || !dsp::IsUnity(s)) {
+            if (!dsp::IsUnity(s)) v *= s;
+            if (std::fabs(o) > 1e-6f) v = o + (1.0f - o) * v;
+            v = SnapVolume(Clamp01(v));
+        }
+        // A DSD-over-PCM stream must reach the converter untouched.
+        if (IsDopSound(currentSound) && !settings.SfxDSDVolCtrl) v = 1.0f;
+    }
+    client.SetDeviceVolume(dsp::kPlayerBackend, client.device.driverKind, mode == 1, v);
+}
+
+void CPlayer::RefreshLevelsFromOutput() {
+    float device = 1.0f;
+    volumeLevel = ReadHardwareVolume(device, 1) ? device : platform::GetSystemVolume();
+    if (sfx::IListener* listener = System::Instance().listener) {
+        masterVolume = listener->GetGain();
+        masterVolumeMb = dsp::LinearToMillibel(masterVolume);
+    }
+    RefreshVolumeControls();
+}
+
+void CPlayer::RefreshVolumeControls() {
+    if (util::IsShuttingDown() || closing || guiRoot == nullptr) return;
+    ShowLevelsOnSliders(*this);
+    RefreshVolumeDisplay();
+}
+
+void CPlayer::RefreshVolumeWidgets() {
+    // The platform's system volume when the platform keeps one, else what
+    // the output holds (its own volume, or the output bus's gain); a level
+    // that cannot be read leaves the stored one.
+    float device = volumeLevel;
+    if (platform::HasVolumeControl())
+        volumeLevel = SnapVolume(Clamp01(platform::GetSystemVolume()));
+    else if (ReadHardwareVolume(device, 1))
+        volumeLevel = device;
+    RefreshVolumeControls();
+}
+
+void CPlayer::SetAgpEnabled(bool on) {
+    settings.AGP = on;
+    // The analysis runs while something needs it; the update decides.
+    PostAnalysisUpdate(1);
+    NoteDspChange([on](SDspState& s) { s.agpActive = on ? 1 : 0; });
+    if (guiRoot != nullptr) RefreshVolumeWidgets();
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,30 @@
+// The haptic feedback of a button press: asked for on the main thread, it
+// is posted as a task (at most one waits; presses in a burst vibrate once)
+// whose body calls the platform's vibration with the configured duration.
+#include "player/host/platform_callbacks.h"
+#include "player/player.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_types.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// How long a press waits for the next one before the vibration.
+constexpr uint32_t kHapticDelayMs = 16;
+
+}  // namespace
+
+void CPlayer::HapticFeedback() {
+    if (!vibrator || uiSuspended) return;
+    oxautil::EventObject* task = MakeTaskOf<kTaskHaptic>(&CPlayer::HapticTask);
+    task->delay = kHapticDelayMs;
+    taskQueue->PostTaskReplace(task);
+}
+
+void CPlayer::HapticTask(oxautil::EventObject* task) {
+    if (TaskPayload<STaskPayload<kTaskHaptic>>(task) == nullptr) return;
+    platform::Vibrate(settings.VibratorDur);
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,110 @@
+// Linux hosts: whether the picture the last frame drew is the one the screen
+// settles on, so that a host can take its screenshot then and not while
+// something is still moving or waiting to change it.
+#include "online/install.h"
+#include "online/task_processor.h"
+#include "online/task_records.h"
+#include "ovixgfx/device.h"
+#include "oxautil/eventobject.h"
+#include "player/core/app_entry.h"
+#include "player/core/player_lock.h"
+#include "player/host/gui_build.h"
+#include "player/player.h"
+#include "player/tasks/player_posts.h"
+#include "player/tasks/task_types.h"
+#include "ui/widgets/rms.h"
+#include "ui/widgets/widget_host.h"
+#include "uikit/image_items.h"
+
+namespace {
+
+using ovix::mp::CPlayer;
+
+// A reachability report draws only through the network's availability. Its
+// coming up starts what needs the network (the remote link, the analysis
+// queues' network jobs, the FTP share), none of which shows on its own,
+// unless network devices are looked for at once: for an open chooser of them
+// or for the media server and renderer options. Its going down checks the
+// library's network sources again, which may change the lists.
+bool ReachabilityDrawsNothing(const CPlayer& player, oxautil::EventObject* task) {
+    ovix::mp::SWifiStateArgs args{};
+    if (!ovix::mp::GetTaskArgs<ovix::mp::kTaskReachability>(task, args)) return false;
+    // The availability the report leads to: up only with the network
+    // option on (else as it is), down whenever unreachable.
+    const bool now = player.services.networkAvailable;
+    bool after = now;
+    if (args.reachable == 0)
+        after = false;
+    else if (player.settings.OptNetwork)
+        after = true;
+    if (after == now) return true;
+    return after && player.services.upnpSelectionDialogs == 0 && !player.settings.UPnPDMR &&
+           !player.settings.UPnPDMS;
+}
+
+// The lists refresh rebuilds the library views unless the browser was built
+// after it was asked for (and none is held back), refreshes the main list
+// when asked and starts the art again when asked: with none of those to do
+// it draws nothing.
+bool ListsRefreshDrawsNothing(const CPlayer& player, oxautil::EventObject* task) {
+    ovix::mp::SListsRefreshArgs args{};
+    if (!ovix::mp::GetTaskArgs<ovix::mp::kTaskListsRefresh>(task, args)) return false;
+    const bool builtSinceAsk =
+        player.browserBuilds.load() != player.browserBuildsAtRefreshAsk.load();
+    return builtSinceAsk && !player.uiSuspended && !player.browserRebuildPending &&
+           args.rebuildMainList == 0 && args.resetArt == 0;
+}
+
+bool QueuedTaskDrawsNothing(const CPlayer& player, oxautil::EventObject* task) {
+    const uint32_t type = task->event_type;
+    if (ovix::mp::TaskDrawsNothing(type)) return true;
+    if (!ovix::mp::TaskDrawsWhenItChanges(type)) return false;
+    switch (type) {
+        case ovix::mp::kTaskReachability:
+            return ReachabilityDrawsNothing(player, task);
+        case ovix::mp::kTaskListsRefresh:
+            return ListsRefreshDrawsNothing(player, task);
+        default:
+            return false;
+    }
+}
+
+// An image on its way: a texture decoding on the loader thread, or the
+// artwork of a library row still looked up by the task processor (its answer
+// comes back as a task, then loads as a texture).
+bool ImageOnItsWay() {
+    if (ovix::mp::util::ImageLoadsInFlight() != 0) return true;
+    ovix::mp::CTaskProcessor* processor = ovix::mp::online::GetTaskProcessor();
+    return processor != nullptr && processor->IsQueuedOrRunning(ovix::mp::kBgLoadArtwork);
+}
+
+}  // namespace
+
+extern "C" bool APP_IsSteady() {
+    ovix::mp::PlayerLockScope lock;
+    ovix::mp::CPlayer* player = ovix::mp::GetPlayer();
+    if (player == nullptr || !ovix::mp::ui::IsGuiBuilt() || player->uiSuspended ||
+        player->inBackground)
+        return false;
+    // A rebuild or release still to run changes the picture; so does a track
+    // still opening (its texts, its art, the play controls' times).
+    if (ovix::mp::ui::IsRebuildRequested() || ovix::mp::ui::IsReleaseRequested()) return false;
+    if (player->IsBusy()) return false;
+    if (ovix::gfx::IDevice* device = ovix::mp::util::PlayerDevice())
+        if (device->CountRunningAnimators() != 0) return false;
+    // What moves by the clock rather than by an animator: the level meter's
+    // needle on its way down, the art fading in.
+    if (ovix::mp::ui::IRmsWidget* meter = ovix::mp::ui::WidgetHost().GetRmsWidget())
+        if (meter->IsMovingToRest()) return false;
+    if (player->IsAlbumArtSettling()) return false;
+    if (ImageOnItsWay()) return false;
+    oxautil::EventQueue& queue = player->GetTaskQueue();
+    oxa::threads::unique_lock<oxa::threads::mutex> guard(queue.mutex());
+    if (queue.ready().count != 0) return false;
+    // Only delayed tasks are left (ready is empty): the picture waits for
+    // those that may draw.
+    oxautil::EventQueue::iterator delayed(queue);
+    for (oxautil::EventObject* task = delayed.first(); task != nullptr; task = delayed.next())
+        if (!QueuedTaskDrawsNothing(*player, task)) return false;
+    return true;
+}

@@ -1,0 +1,169 @@
+// The input task bodies: touches (with the tap filter) to the touch pointer,
+// wheel pans, arrow and page keys to the focused list view, the orientation
+// task, and the key handling that posts them.
+#include "player/host/input_tasks.h"
+
+#include <cmath>
+
+#include "ovixgfx/device.h"
+#include "ovixgfx/module_services.h"
+#include "player/host/screen_calls.h"
+#include "player/host/touch_pointer.h"
+#include "player/host/view_size.h"
+#include "player/player.h"
+#include "player/tasks/player_posts.h"
+#include "services/seam_log.h"
+#include "ui/dialogs/list_view.h"
+#include "ui/dialogs/window_data.h"
+#include "uikit/image_items.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// Key codes the key handling knows.
+constexpr uint64_t kKeyPageUp = 33;
+constexpr uint64_t kKeyPageDown = 34;
+constexpr uint64_t kKeyLeft = 37;
+constexpr uint64_t kKeyUp = 38;
+constexpr uint64_t kKeyRight = 39;
+constexpr uint64_t kKeyDown = 40;
+
+// The roller's event flags for a wheel pan's begin and change.
+constexpr uint32_t kScrollFlagsBegin = ListRoller::kDown;
+constexpr uint32_t kScrollFlagsChange = ListRoller::kMove;
+
+// The touch position less the viewport's origin, which the host's positions
+// include.
+void CorrectByViewport(int32_t& x, int32_t& y) {
+    ovix::gfx::IDevice* device = util::PlayerDevice();
+    const int32_t* viewport = device != nullptr ? device->GetViewport() : nullptr;
+    if (viewport == nullptr || (viewport[0] == 0 && viewport[1] == 0)) return;
+    x -= viewport[0];
+    y -= viewport[1];
+}
+
+}  // namespace
+
+bool TapFilterDrops(int64_t downTime, int32_t downX, int32_t downY, int64_t moveTime, int32_t x,
+                    int32_t y, const float* scale) {
+    if (downTime == 0 || moveTime - downTime >= kTapFilterMs) return false;
+    const float sx = scale != nullptr ? scale[0] : 1.0f;
+    const float sy = scale != nullptr ? scale[1] : 1.0f;
+    const float dx = static_cast<float>(x) * sx - static_cast<float>(downX) * sx;
+    const float dy = static_cast<float>(y) * sy - static_cast<float>(downY) * sy;
+    return std::lround(dx * dx + dy * dy) <= kTapRadiusSquared;
+}
+
+void CPlayer::TouchTask(oxautil::EventObject* task) {
+    STouchArgs args{};
+    if (!GetTaskArgs<kTaskTouch>(task, args) || uiSuspended) return;
+    CorrectByViewport(args.x, args.y);
+    if (args.phase == kTouchTaskUp) {
+        touchRecord.timeStamp = 0;
+    } else if (args.phase == kTouchTaskDown) {
+        touchRecord = {args.phase, args.pointer, args.x, args.y, args.timeStamp};
+    }
+    TouchInputTask(args.phase, args.pointer, args.x, args.y, args.timeStamp);
+}
+
+void CPlayer::TouchMoveTask(oxautil::EventObject* task) {
+    STouchArgs args{};
+    if (!GetTaskArgs<kTaskTouchMove>(task, args) || uiSuspended) return;
+    CorrectByViewport(args.x, args.y);
+    if (TapFilterDrops(touchRecord.timeStamp, touchRecord.x, touchRecord.y, args.timeStamp, args.x,
+                       args.y, TouchPointerScale()))
+        return;
+    touchRecord.timeStamp = 0;
+    TouchInputTask(args.phase, args.pointer, args.x, args.y, args.timeStamp);
+}
+
+void CPlayer::ScrollTask(oxautil::EventObject* task) {
+    SScrollArgs args{};
+    if (!GetTaskArgs<kTaskScroll>(task, args) || uiSuspended) return;
+    ListView* list = GetFocusedListView();
+    if (list == nullptr) return;
+    OnUserActivity();
+    if (args.phase == kScrollEnd) {
+        list->EndScroll();
+        return;
+    }
+    const float amount = gfx::DisplayMetrics().pixelScale[1] * static_cast<float>(args.delta);
+    list->Scroll(static_cast<uint64_t>(args.timeStamp),
+                 args.phase == kScrollBegin ? kScrollFlagsBegin : kScrollFlagsChange, 0.0f, amount);
+}
+
+void CPlayer::ListStepTask(oxautil::EventObject* task) {
+    SListStepArgs args{};
+    if (!GetTaskArgs<kTaskListStep>(task, args) || uiSuspended) return;
+    ListView* list = GetFocusedListView();
+    if (list == nullptr) return;
+    // A step up shows the row before the first: the rows move down.
+    list->ScrollRows(args.step == 1 ? -1 : 1, 1);
+    OnUserActivity();
+}
+
+void CPlayer::ListPageTask(oxautil::EventObject* task) {
+    SListPageArgs args{};
+    if (!GetTaskArgs<kTaskListPage>(task, args) || uiSuspended) return;
+    ListView* list = GetFocusedListView();
+    if (list == nullptr) return;
+    list->ScrollPages(args.pageUp != 0);
+    OnUserActivity();
+}
+
+void CPlayer::OrientationTask(oxautil::EventObject* task) {
+    SOrientationArgs args{};
+    if (!GetTaskArgs<kTaskOrientation>(task, args)) return;
+    // Lays out only when the layout differs from the one laid out (or the
+    // rotation settings keep it).
+    OnOrientationRequest(args.code);
+}
+
+ListView* CPlayer::GetFocusedListView() {
+    if (ListView* dialogList = GetFocusedDialogListView()) return dialogList;
+    return GetBrowserListView();
+}
+
+void CPlayer::PostListStep(int32_t step) {
+    STaskPayload<kTaskListStep>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskListStep>(&CPlayer::ListStepTask, &payload);
+    if (payload != nullptr) SetTaskArgs(payload, SListStepArgs{step});
+    PostTask(task);
+}
+
+void CPlayer::PostListPage(bool pageUp) {
+    STaskPayload<kTaskListPage>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskListPage>(&CPlayer::ListPageTask, &payload);
+    if (payload != nullptr) SetTaskArgs(payload, SListPageArgs{static_cast<uint8_t>(pageUp)});
+    PostTask(task);
+}
+
+bool CPlayer::OnKeyboardKey(uint64_t key) {
+    switch (key) {
+        case kKeyPageUp:
+        case kKeyPageDown:
+            PostListPage(key == kKeyPageUp);
+            return true;
+        case kKeyUp:
+            PostListStep(1);
+            return true;
+        case kKeyDown:
+            PostListStep(-1);
+            return true;
+        case kKeyLeft:
+        case kKeyRight:
+            // The right arrow brings the page on the right (towards the
+            // library) into view: the pages move left.
+            ui::AnimateMainScreenPage(this, key == kKeyRight ? -1 : 1, 0);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CPlayer::HandleHardwareKey(int32_t key) {
+    if (key >= 0) OnRemoteKey(key);
+}
+
+}  // namespace ovix::mp

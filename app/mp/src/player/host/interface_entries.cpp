@@ -1,0 +1,232 @@
+// The interface's remaining small entry points: the progress notice a source
+// scan or a deletion shows (task 51, posted from any thread), the bottom
+// controls bar and the list filter bar opened on demand, and the entries
+// whose widgets come later (the spectrum widget, the explanation dialogs,
+// the top-bar panel, the recorder).
+//
+// Threads: the posters of task 51 on any thread (they touch only the task
+// queue, under its mutex); the rest on the main thread under the global
+// player lock.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "oxalib/interfaces.h"
+#include "player/player.h"
+#include "player/tasks/task_body_helpers.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
+#include "services/seam_log.h"
+#include "ui/dialogs/dialog_window.h"
+#include "ui/widgets/bottom_ctrls.h"
+#include "ui/widgets/lookup_ctrl.h"
+#include "ui/widgets/progress.h"
+#include "ui/widgets/spectrum_widget.h"
+#include "ui/widgets/wait_dac.h"
+#include "ui/widgets/widget_host.h"
+#include "util/player_context.h"
+
+namespace ovix::mp {
+
+namespace entries {
+
+// The progress notice's kinds and the title each shows.
+constexpr int32_t kNoticeProgress = 0;
+constexpr int32_t kNoticeDeletion = 1;
+
+// A volume panel asked for this soon after an output opened is the open's
+// own volume report, not the user's.
+constexpr uint64_t kVolumePanelQuietMs = 3001;
+
+// The arguments of task 51 after its text.
+struct SProgressTextArgs {
+    int32_t kind;
+    uint8_t value;
+    uint8_t show;
+};
+
+// The notice's value travels as a byte (0..255).
+uint8_t ValueByte(float value) {
+    if (!(value > 0.0f)) return 0;
+    return static_cast<uint8_t>(std::min(value, 255.0f));
+}
+
+void PostProgressText(CPlayer& player, int32_t kind, const char* text, float value, bool show) {
+    // The copy is made before the queue's mutex is taken.
+    std::unique_ptr<std::string> copy(show && text != nullptr ? new std::string(text) : nullptr);
+    STaskPayload<kTaskProgressText>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskProgressText>(&CPlayer::ProgressTextTask, &payload);
+    if (payload == nullptr) {
+        ReleaseTask(task);
+        return;
+    }
+    task_bodies::WriteArgs(
+        payload, SProgressTextArgs{kind, ValueByte(value), show ? uint8_t{1} : uint8_t{0}});
+    payload->text = copy.release();
+    player.PostTask(task);
+}
+
+void HideOpenProgressWidget() {
+    if (IDialogWindow* open = ui::WidgetHost().GetProgressWidget()) open->OnBack(true);
+}
+
+void SetProgressWidgetText(IDialogWindow* widget, const std::string& text) {
+    if (auto* progress = dynamic_cast<ui::IProgressWidget*>(widget))
+        progress->SetNoticeText(text.c_str());
+}
+
+bool VolumePanelOpen() { return ui::WidgetHost().GetGainWidget() != nullptr; }
+
+// SEAM: the main list view's claim on the volume keys, its panel test and the spectrum widget that
+// would cover the list come with the list's key handling; no list claims the keys (false), and
+// `answer` stays.
+bool MainListAnswersVolumeKeys(CPlayer& player, bool& answer) {
+    (void)player;
+    (void)answer;
+    MP_SEAM("main list volume keys");
+    return false;
+}
+
+}  // namespace entries
+
+// ---- the progress notice ------------------------------------------------------------
+
+void CPlayer::ShowProgressText(int32_t kind, const char* text, float value) {
+    entries::PostProgressText(*this, kind, text, value, true);
+}
+
+void CPlayer::HideProgressText(int32_t kind) {
+    entries::PostProgressText(*this, kind, nullptr, 0.0f, false);
+}
+
+void CPlayer::ShowProgressNotice(int32_t kind, const char* text, float value) {
+    ShowProgressText(kind, text, value);
+}
+
+void CPlayer::HideProgressNotice(int32_t kind) { HideProgressText(kind); }
+
+void CPlayer::PostSourceScanNotice() {
+    const std::string text =
+        util::Texts().GetLocalizedText("NOTIFY__SOURCE_SCAN_PROGRESS") + " ...";
+    ShowProgressNotice(entries::kNoticeProgress, text.c_str(), 0.0f);
+}
+
+void CPlayer::ProgressTextTask(oxautil::EventObject* task) {
+    auto* payload = TaskPayload<STaskPayload<kTaskProgressText>>(task);
+    if (payload == nullptr) return;
+    const auto args = task_bodies::ReadArgs<kTaskProgressText, entries::SProgressTextArgs>(payload);
+    if (args.show == 0 || payload->text == nullptr) {
+        entries::HideOpenProgressWidget();
+        return;
+    }
+    // A deletion's notice does not cover the dialogs it was started from.
+    if (uiSuspended || (CountOpenDialogs() != 0 && args.kind == entries::kNoticeDeletion)) return;
+    IDialogWindow* widget = ShowProgressWidget(entries::kNoticeProgress);
+    if (widget == nullptr) return;
+    if (args.kind == entries::kNoticeProgress)
+        widget->SetTitle("DLG_PROGRESS__TITLE");
+    else if (args.kind == entries::kNoticeDeletion)
+        widget->SetTitle("LBL__DELETE");
+    entries::SetProgressWidgetText(widget, *payload->text);
+}
+
+// ---- bars opened on demand ----------------------------------------------------------
+
+IDialogWindow* CPlayer::OpenBottomControls(int32_t mode, CPlayList* list) {
+    if (uiSuspended) return nullptr;
+    if (ui::IBottomCtrlsWidget* open = ui::WidgetHost().GetBottomCtrlsWidget()) return open;
+    return ui::BottomCtrlsWidget::Show(mode, list);
+}
+
+void CPlayer::ToggleListFilterBar() {
+    // The filter bar belongs to the library page's lists.
+    if (!IsScreenPage2()) return;
+    if (ui::LookupCtrlWidget* open = ui::WidgetHost().GetLookupWidget()) {
+        open->OnBack(true);
+        return;
+    }
+    OpenLookupControl(true);
+}
+
+// ---- entries whose widgets come later -----------------------------------------------
+
+IDialogWindow* CPlayer::FindExplainDialog(const char* name, ovix::IDestroyable* receiver) {
+    (void)name;
+    // The receiver is the caller's hand-over: without a dialog to take it,
+    // it goes here.
+    if (receiver != nullptr) receiver->Destroy();
+    if (uiSuspended) return nullptr;
+    // SEAM: the explanation dialogs come with their subsystem; none is found or opened.
+    MP_SEAM("CPlayer::FindExplainDialog");
+    return nullptr;
+}
+
+// The full-page spectrum, made when none is open. No control of the
+// player opens it yet.
+IDialogWindow* CPlayer::OpenSpectrumWidget() {
+    if (uiSuspended) return nullptr;
+    if (IDialogWindow* open = ui::WidgetHost().GetSpectrumWidget()) return open;
+    return ui::SpectrumWidget::Show();
+}
+
+void CPlayer::CloseTopBarPanel() {
+    // SEAM: the top-bar panel comes with the top controls widget; there is none to close.
+    MP_SEAM("CPlayer::CloseTopBarPanel");
+}
+
+void CPlayer::ClosePanel() {
+    // SEAM: the main screen's side panel comes with its widget; there is none to close.
+    MP_SEAM("CPlayer::ClosePanel");
+}
+
+CPlayer::SLayoutSize CPlayer::GetLayoutSize(int32_t layout) const {
+    (void)layout;
+    // SEAM: the per-layout width table comes with the screen layouts; no layout has a size yet.
+    MP_SEAM("CPlayer::GetLayoutSize");
+    return {};
+}
+
+bool CPlayer::IsLayoutActive() const {
+    // SEAM: the GUI's size against the layout table comes with the screen layouts; none is active.
+    MP_SEAM("CPlayer::IsLayoutActive");
+    return false;
+}
+
+bool CPlayer::ShouldShowVolumePanel(bool force) {
+    if (uiSuspended || inBackground) return false;
+    if (outputOpenedAt != 0 && ServicesNow() - outputOpenedAt < entries::kVolumePanelQuietMs)
+        return false;
+    if (entries::VolumePanelOpen()) return false;
+    if (force) return true;
+    // On the display page the main list may keep the volume keys for itself.
+    bool answer = true;
+    if (IsScreenPage1() && entries::MainListAnswersVolumeKeys(*this, answer)) return answer;
+    return true;
+}
+
+int CPlayer::GetRecorderFd() const {
+    // SEAM: the recorder comes with the recording work; no output file is open.
+    MP_SEAM("CPlayer::GetRecorderFd");
+    return 0;
+}
+
+}  // namespace ovix::mp
+
+namespace ovix::mp {
+
+IDialogWindow* CPlayer::ShowProgressWidget(int32_t kind) {
+    if (uiSuspended) return nullptr;
+    return ui::ProgressWidget::Show(kind);
+}
+
+}  // namespace ovix::mp
+
+namespace ovix::mp {
+
+void CPlayer::CloseWaitWidget() {
+    if (waitWidget != nullptr) waitWidget->OnBack(true);
+}
+
+}  // namespace ovix::mp

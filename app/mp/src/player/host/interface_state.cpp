@@ -1,0 +1,324 @@
+// The interface state the frame interval depends on: the visibility of the
+// player's screen, the drawing pause on a static screen, the sleep timer and
+// its display value, the busy indicators and the vibration options.
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
+#include "online/install.h"
+#include "online/task_processor.h"
+#include "ovixgfx/gui.h"
+#include "player/core/event_bus.h"
+#include "player/core/frame_timers.h"
+#include "player/host/platform_callbacks.h"
+#include "player/host/screen_calls.h"
+#include "player/player.h"
+#include "services/seam_log.h"
+#include "ui/dialogs/dialog_window.h"
+#include "ui/widgets/bottom_ctrls.h"
+#include "ui/widgets/clock.h"
+#include "ui/widgets/gain_ctrl.h"
+#include "ui/widgets/library_category.h"
+#include "ui/widgets/lookup_ctrl.h"
+#include "ui/widgets/play_ctrl.h"
+#include "ui/widgets/playing_now.h"
+#include "ui/widgets/rms.h"
+#include "ui/widgets/spectrum_widget.h"
+#include "ui/widgets/top_ctrls.h"
+#include "ui/widgets/track_category.h"
+#include "ui/widgets/track_info.h"
+#include "ui/widgets/wait_dac.h"
+#include "ui/widgets/waveform.h"
+#include "ui/widgets/widget_host.h"
+#include "uikit/screen_layout.h"
+#include "uikit/theme_store.h"
+#include "util/player_context.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using namespace frame;
+
+constexpr int32_t kSleepNoticeMs = 2000;
+constexpr int32_t kSleepBlinkMs = 250;
+// The sleep button steps by a quarter of an hour up to an hour and a half.
+constexpr int64_t kSleepStepMs = 900000;
+constexpr int64_t kSleepLimitMs = 5400000;
+// Past this much counted time a press rounds down instead of up.
+constexpr int64_t kSleepFreshMs = 59999;
+
+// The screens, widgets and overlays come with the GUI; until then the
+// interface never exists while these are asked, and they answer "nothing
+// open".
+
+// SEAM: the browser's pop-ups close.
+void CloseBrowserPopups() { MP_SEAM("browser pop-ups"); }
+
+// SEAM: the browser's pop-ups come back.
+void RestoreBrowserPopups() { MP_SEAM("browser pop-ups"); }
+
+// The standby clock as the interface leaves a state: leaving the normal
+// state shows it (or cancels a pending close of the open one), leaving the
+// hidden state closes it. Only with the clock feature on.
+void StepClockWidget(const CPlayer& player, bool close) {
+    IDialogWindow* clock = ui::WidgetHost().GetClockWidget();
+    if (close) {
+        if (clock != nullptr) clock->OnBack(true);
+    } else if (clock != nullptr) {
+        clock->OnBack(false);
+    } else if (player.settings.OptClock) {
+        ui::ClockWidget::Show();
+    }
+}
+
+// Lays the main screen out again for the current orientation: the reported
+// one while the screen may rotate, else the docked one.
+void RelayoutMainScreen(CPlayer& player) {
+    player.ApplyOrientationLayout(player.settings.AutoRotate            ? player.orientation
+                                  : player.settings.RotateDockLandscape ? CPlayer::kLayoutLandscape
+                                                                        : CPlayer::kLayoutPortrait,
+                                  false);
+}
+
+bool PlayingNowWidgetOpen() { return ui::WidgetHost().GetPlayingNowWidget() != nullptr; }
+
+// After a visibility change the open card makes way for a new one (unless
+// the interface is suspended).
+void ReopenPlayingNowWidget(const CPlayer& player) {
+    ui::IWidgetHost& host = ui::WidgetHost();
+    if (IDialogWindow* open = host.GetPlayingNowWidget()) {
+        open->OnBack(true);
+        host.SetPlayingNowWidget(nullptr);
+    }
+    if (!player.uiSuspended) ui::PlayingNowInfoWidget::Show();
+}
+
+// SEAM: the long-operation record and the browser's busy test.
+bool LongOperationRegistered() {
+    MP_SEAM("long-operation record");
+    return false;
+}
+
+// SEAM: the indicators' widgets come with the main screen.
+void ShowIndicator(bool, bool, bool) { MP_SEAM("busy indicator widgets"); }
+
+// SEAM: the recorder's capture state.
+bool RecorderCapturing() {
+    MP_SEAM("recorder capture state");
+    return false;
+}
+
+// The task indicator's busy condition: the background task processor runs or
+// holds its play-list recount.
+bool TaskProcessorBusy() {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    return processor != nullptr && processor->IsQueuedOrRunning(kBgRecountPlaylists);
+}
+
+}  // namespace
+
+int32_t SleepTimerMinutesLeft(
+    const std::array<CPlayer::SIntervalTimer, CPlayer::kTimerCount>& timers) {
+    const CPlayer::SIntervalTimer& timer = timers[kSleepTimer];
+    if (timer.period <= 0) return 0;
+    const int64_t left = static_cast<int64_t>(timer.period) - timer.elapsed;
+    if (left >= 1000 && left <= kSleepFreshMs) return 1;
+    if (left < 1000) return 0;
+    const int64_t seconds = left / 1000;
+    return static_cast<int32_t>((seconds + seconds % 60) / 60);
+}
+
+void CPlayer::SetUiVisibility(int32_t state) {
+    if (state == uiVisibility || visibilityResuming) return;
+    const int32_t old = uiVisibility;
+    const bool playingNowOpen = PlayingNowWidgetOpen();
+    uiVisibility = state;
+    if (old == kUiVisible) {
+        if (guiRoot != nullptr) CloseBrowserPopups();
+        const auto result = static_cast<uint8_t>(PollPlaybackState());
+        if (result != idlePollResult) {
+            idlePollResult = result;
+            timers[kIdleSuspendTimer] = {result != 0 ? kIdleSuspendDelayMs : 0, 0};
+            UpdateMeterWidgets();
+            timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+        }
+        RefreshState();
+        StartAlbumArtFade(nullptr);
+        if (guiRoot != nullptr) StepClockWidget(*this, false);
+        clockStepDone = true;
+    } else if (old == kUiHidden) {
+        visibilityResuming = true;
+        if (clockStepDone) {
+            if (guiRoot != nullptr) StepClockWidget(*this, true);
+            clockStepDone = false;
+        }
+        OnResumeFromSuspend();
+        if (guiRoot != nullptr) {
+            RelayoutMainScreen(*this);
+            RestoreBrowserPopups();
+        }
+        visibilityResuming = false;
+    }
+    if (playingNowOpen) ReopenPlayingNowWidget(*this);
+    UpdateMeterWidgets();
+}
+
+bool CPlayer::IsLongOperationRunning() { return LongOperationRegistered(); }
+
+void CPlayer::SetSleepTimer(const int32_t* timeMs) {
+    if (!settings.OptSleepTimer) return;
+    SIntervalTimer& timer = timers[kSleepTimer];
+    int64_t period;
+    if (timeMs != nullptr) {
+        if (*timeMs <= 0) {
+            CancelSleepTimer();
+            return;
+        }
+        period = *timeMs;
+    } else {
+        if (timer.period >= kSleepLimitMs) {
+            CancelSleepTimer();
+            return;
+        }
+        const bool runs = timer.period > 0;
+        const int64_t left = runs ? static_cast<int64_t>(timer.period) - timer.elapsed : 0;
+        const int64_t steps = (left + kSleepStepMs) / kSleepStepMs;
+        const bool exact = (left + kSleepStepMs) % kSleepStepMs == 0;
+        period = (runs && timer.elapsed > kSleepFreshMs) || exact ? steps * kSleepStepMs
+                                                                  : (steps + 1) * kSleepStepMs;
+    }
+    timer = {static_cast<int32_t>(period), 0};
+    timers[kSleepNoticeTimer] = {kSleepNoticeMs, 0};
+    timers[kSleepBlinkTimer] = {kSleepBlinkMs, 0};
+    const SEventArg on{kEventArgBool, 1};
+    DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &on);
+    const SEventArg minutes{kEventArgInt, SleepTimerMinutesLeft(timers)};
+    DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP_VALUE", &minutes);
+}
+
+void CPlayer::StartSleepTimer(const int32_t* durationMs) { SetSleepTimer(durationMs); }
+
+void CPlayer::CancelSleepTimer() {
+    for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
+        timers[index] = {0, 0};
+    if (guiRoot != nullptr) {
+        const SEventArg off{kEventArgBool, 0};
+        DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &off);
+    }
+}
+
+void CPlayer::UpdateLongOpIndicator(int32_t mode) {
+    if (guiRoot == nullptr) return;
+    const bool busy = IsLongOperationRunning();
+    if (!longOpShown && !busy && mode == -1) return;
+    if (busy) longOpBlink = !longOpBlink;
+    longOpShown = busy;
+    ShowIndicator(busy, longOpBlink, false);
+    if (IsDrawingPaused()) RearmFrameTimer();
+}
+
+CPlayer::SIndicatorColours CPlayer::GetIndicatorColours(bool toggle) {
+    const CUITheme* theme = GetThemeStore();
+    SIndicatorColours colours;
+    UnpackColour(theme != nullptr ? theme->buttonLabelColour : CUITheme::kDefaultButtonLabelColour,
+                 1.0f, colours.first.data());
+    UnpackColour(theme != nullptr ? theme->buttonLedColour : CUITheme::kDefaultButtonLedColour,
+                 1.0f, colours.second.data());
+    if (IsLongOperationRunning()) {
+        if (toggle) longOpBlink = !longOpBlink;
+        if (longOpBlink) colours.first = {1.0f, 1.0f, 0.0f, 1.0f};
+        colours.second = {1.0f, 1.0f, 0.8f, 1.0f};
+    }
+    return colours;
+}
+
+void CPlayer::UpdateBusyIndicator(int32_t mode) {
+    if (guiRoot == nullptr) return;
+    const bool busy = TaskProcessorBusy();
+    if (!busy && !busyShown && mode == -1) return;
+    if (busy) busyBlink = !busyBlink;
+    busyShown = busy;
+    ShowIndicator(busy, busyBlink, true);
+    if (IsDrawingPaused()) RearmFrameTimer();
+}
+
+bool CPlayer::IsMainScreenWidget(IDialogWindow* window) const {
+    if (window == nullptr) return false;
+    ui::IWidgetHost& host = ui::WidgetHost();
+    // The panels the main screen lays over its own pages; any other window
+    // (a settings dialog, a chooser, the lyrics, the clock) covers it.
+    const IDialogWindow* const recorded[] = {
+        playControls,
+        topControls,
+        host.GetGainWidget(),
+        host.GetSpectrumWidget(),
+        host.GetTrackCategoryWidget(),
+        host.GetLibraryCategoryWidget(),
+        host.GetLookupWidget(),
+        host.GetBottomCtrlsWidget(),
+        host.GetWaitWidget(),
+        host.GetTrackInfoBar(),
+        host.GetWaveformWidget(),
+        host.GetRmsWidget(),
+    };
+    if (std::find(std::begin(recorded), std::end(recorded), window) != std::end(recorded))
+        return true;
+    // A widget the player has already let go of (the meters when their
+    // panel mode goes off) may still fade out in its window.
+    static constexpr std::string_view kWidgetWindows[] = {
+        ui::PlayCtrlWidget::kWindowId,      ui::TopCtrlWidget::kWindowId,
+        ui::GainCtrlWidget::kWindowId,      ui::SpectrumWidget::kWindowId,
+        ui::TrackCategoryWidget::kWindowId, ui::LibraryCategoryWidget::kWindowId,
+        ui::LookupCtrlWidget::kWindowId,    ui::BottomCtrlsWidget::kWindowId,
+        ui::WaitWidget::kWindowId,          ui::TrackInfoWidget::kWindowId,
+        ui::WaveformWidget::kWindowId,      ui::RmsWidget::kWindowId,
+    };
+    gfx::IGUIWindow* own = window->GetWindow();
+    const char* name = own != nullptr ? own->GetName() : nullptr;
+    if (name == nullptr) return false;
+    return std::find(std::begin(kWidgetWindows), std::end(kWidgetWindows), name) !=
+           std::end(kWidgetWindows);
+}
+
+int32_t CPlayer::CountOpenDialogs() const {
+    if (guiRoot == nullptr || uiSuspended) return 0;
+    // 1 as soon as one window that is not closing is not one of the main
+    // screen's own widgets.
+    for (gfx::IGUIWindow* window : guiRoot->GetWindows())
+        if (window != nullptr && !window->IsClosing() &&
+            !IsMainScreenWidget(IDialogWindow::FromObject(window)))
+            return 1;
+    return 0;
+}
+
+bool CPlayer::HasOpenDialogs() const { return CountOpenDialogs() != 0; }
+
+bool CPlayer::IsAudioActive() const { return playing || RecorderCapturing(); }
+
+bool CPlayer::IsRecorderCapturing() const { return RecorderCapturing(); }
+
+void CPlayer::SetVibrator(bool on) {
+    if (on == vibrator) return;
+    vibrator = on;
+    platform::NotifySettingChanged("Vibrator");
+}
+
+void CPlayer::SetVibratorDuration(int32_t durationMs) { settings.VibratorDur = durationMs; }
+
+void CPlayer::ApplyOrientationLayout(int32_t layout, bool force) {
+    if (guiRoot == nullptr) return;
+    // A screen that may not rotate keeps its docked layout.
+    const int32_t docked = settings.RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait;
+    if (!settings.AutoRotate && !force && layout != docked) return;
+    const bool changed = layoutKind != layout;
+    layoutKind = layout;
+    if (!changed && !force) return;
+    ResetLevelDisplays();
+    ui::LayoutMainScreen(*this, layout);
+    // The pages lie a page unit apart for this layout: the home follows.
+    util::SetMainScreenHomeAtCurrentPage();
+    RefreshAlbumArtItem();
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,423 @@
+// The small switches of the interface, the platform and the lists: keeping
+// the screen awake, full screen and rotation, the media button and its
+// signal, Bluetooth, the proximity sensor, audio focus, the library's sort
+// and grouping options, the play queue's and the playlists' rules,
+// scrobbling and rating. Each setter keeps its option where the settings
+// row reads and writes it, marks that row changed (not while the stored
+// settings load: the row is what they came from) and then tells the
+// platform, posts a task or refreshes what shows the option. Also the
+// time-text formats, the full save and the delayed command post.
+//
+// Threads: the main thread, under the global player lock.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "db/db.h"
+#include "oxalib/oxalcp/log.h"
+#include "player/host/platform_callbacks.h"
+#include "player/host/player_hosts.h"
+#include "player/lists/browser_layer.h"
+#include "player/lists/track_ratings.h"
+#include "player/player.h"
+#include "player/tasks/player_posts.h"
+#include "playlists/list_kinds.h"
+#include "playlists/play_list.h"
+#include "services/app_log.h"
+#include "services/seam_log.h"
+#include "settings/setting_areas.h"
+
+namespace ovix::mp {
+
+namespace switches {
+
+// The playback-behaviour row, which a source sort change also rewrites.
+constexpr uint32_t kAreaPlistBehaviour = 16;
+// The area the rating switch marks beside its own row.
+constexpr uint32_t kAreaRatingViews = 22;
+// The browser's layers a sort change keeps in the current category.
+constexpr int32_t kKeptSortLayers = 2;
+// A delayed command: queued as a platform request, a millisecond on. (The
+// at-once and cancel bits together would remove queued commands instead.)
+constexpr int32_t kDelayedCommandMs = 1;
+// The bounds of the media-button signal's volume (its row's range).
+constexpr float kSignalVolumeMin = 0.01f;
+constexpr float kSignalVolumeMax = 1.0f;
+// While the settings load, the list row is left as the load found it.
+constexpr uint32_t kAreaPlistBit = 1u << settings::kAreaPlist;
+
+// The play queue's fixed id.
+constexpr uint64_t kPlayQueueId = 6;
+
+// A refused value: logged as a warning, the option stays.
+template <class... Args>
+void Warn(const char* format, Args... args) {
+    if (oxalcp::CLog* log = util::GetLogger()) log->warning("MP", format, args...);
+}
+
+// Stores `value` into `field`; true when it differed.
+template <class T>
+bool Store(T& field, T value) {
+    if (field == value) return false;
+    field = value;
+    return true;
+}
+
+// The option's row is marked for the next save, except while the stored
+// settings are applied: they came from that row.
+void MarkChanged(CPlayer& player, uint32_t area) {
+    if (!player.dsp.loadingSettings) player.SetDirtyFlag(area);
+}
+
+void Notify(bool notify, const char* key) {
+    if (notify) platform::NotifySettingChanged(key);
+}
+
+// Sets or clears the category's bit of a mask option; true when it changed.
+bool StoreCategoryBit(uint32_t& mask, int32_t category, bool on) {
+    if (category < 0 || category >= 32) {
+        Warn("switches: category %d has no bit of its own; nothing changes", category);
+        return false;
+    }
+    const uint32_t bit = 1u << category;
+    return Store(mask, on ? (mask | bit) : (mask & ~bit));
+}
+
+bool StoreCategoryBit(int32_t& mask, int32_t category, bool on) {
+    uint32_t bits = static_cast<uint32_t>(mask);
+    const bool changed = StoreCategoryBit(bits, category, on);
+    mask = static_cast<int32_t>(bits);
+    return changed;
+}
+
+// Whether a sort mode is one the row keeps (0 to 13); another is refused.
+bool SortModeValid(int32_t mode, const char* key) {
+    if (mode >= 0 && mode <= 13) return true;
+    Warn("switches: %s %d is not a sort mode; the option stays", key, mode);
+    return false;
+}
+
+// SEAM: the media-button signal sound comes with the media-button handling; there is none to
+// release or to tell its volume.
+void TellSignalSound(bool release, float volume, float oldVolume) {
+    (void)release;
+    (void)volume;
+    (void)oldVolume;
+    MP_SEAM("media-button signal sound");
+}
+
+// The three time formats the labels use.
+constexpr char kShortTimeFormat[] = "%02d:%02d";
+constexpr char kLongTimeFormat[] = "%02d:%02d:%02d";
+constexpr char kLongTimeFormatHundredths[] = "%02d:%02d:%02d.%02d";
+
+template <size_t N>
+void CopyFormat(char (&buffer)[N], const char* format) {
+    std::snprintf(buffer, N, "%s", format);
+}
+
+}  // namespace switches
+
+using switches::MarkChanged;
+using switches::Notify;
+using switches::Store;
+
+// ---- screen awake ---------------------------------------------------------------
+
+void CPlayer::SetWakeLock(bool on) {
+    if (!Store(rowValues.WakeLock, on)) return;
+    MarkChanged(*this, settings::kAreaMisc);
+    PostWakeLockUpdate();
+}
+
+void CPlayer::SetPowerLock(bool on) {
+    if (!Store(rowValues.PowerLock, on)) return;
+    MarkChanged(*this, settings::kAreaMisc);
+    PostWakeLockUpdate();
+}
+
+void CPlayer::SetPlayLock(bool on) {
+    if (!Store(services.playLock, on)) return;
+    MarkChanged(*this, settings::kAreaMisc);
+    PostWakeLockUpdate();
+}
+
+void CPlayer::SetWakeRequestLyrics(bool on) {
+    wakeRequestLyrics = on;
+    PostWakeLockUpdate();
+}
+
+void CPlayer::SetWakeRequestClock(bool on) {
+    wakeRequestClock = on;
+    PostWakeLockUpdate();
+}
+
+bool CPlayer::WantsScreenAwake() const {
+    if (uiSuspended || inBackground) return false;
+    if (rowValues.WakeLock || wakeRequestLyrics || wakeRequestClock) return true;
+    if (rowValues.PowerLock && powerState == 1) return true;
+    return services.playLock && (!suspended || playing);
+}
+
+// ---- platform switches ------------------------------------------------------------
+
+void CPlayer::SetScrobbling(bool on, bool notify) {
+    if (Store(rowValues.ScrobbleLastFM, on)) MarkChanged(*this, settings::kAreaMisc);
+    Notify(notify, "ScrobbleLastFM");
+    if (on) PostNowPlayingUpdate();
+}
+
+void CPlayer::SetClockMode(int32_t value) {
+    if (value != 0 && value != 1) {
+        switches::Warn("switches: clock mode %d is neither 0 nor 1; the option stays", value);
+        return;
+    }
+    if (Store(rowValues.ClockMode, value)) MarkChanged(*this, settings::kAreaMisc);
+}
+
+void CPlayer::SetAlbumArtFlag(uint32_t value) {
+    const auto low = static_cast<uint8_t>(value & 0xFF);
+    if (!Store(albumArtFlag, low)) return;
+    if (low == 0) RefreshAlbumArtItem();
+}
+
+void CPlayer::SetFullScreen(bool on) {
+    if (!Store(rowValues.FullScreen, on)) return;
+    MarkChanged(*this, settings::kAreaMisc);
+    if (guiRoot == nullptr) return;
+    RequestLayout();
+    platform::NotifySettingChanged("FullScreen");
+}
+
+void CPlayer::SetMediaButton(bool on, bool notify) {
+    if (!Store(settings.MediaButton, on)) return;
+    MarkChanged(*this, settings::kAreaMisc);
+    Notify(notify, "MediaButton");
+}
+
+void CPlayer::SetMediaButtonLongPress(int32_t value, bool notify) {
+    if (!Store(rowValues.MediaButtonLPress, value != 0)) return;
+    MarkChanged(*this, settings::kAreaMisc);
+    Notify(notify, "MediaButtonLPress");
+}
+
+void CPlayer::SetMediaButtonSignal(int32_t value) {
+    const bool on = value != 0;
+    if (!Store(rowValues.MediaButtonSignal, on)) return;
+    MarkChanged(*this, settings::kAreaMisc);
+    if (!on) switches::TellSignalSound(true, 0.0f, 0.0f);
+}
+
+void CPlayer::SetMediaButtonSignalVolume(float volume) {
+    if (!(volume >= switches::kSignalVolumeMin && volume <= switches::kSignalVolumeMax)) {
+        switches::Warn("switches: signal volume %g is outside 0.01..1; the option stays",
+                       static_cast<double>(volume));
+        return;
+    }
+    const float old = settings.MediaButtonSignalVolume;
+    if (!Store(settings.MediaButtonSignalVolume, volume)) return;
+    MarkChanged(*this, settings::kAreaMisc);
+    switches::TellSignalSound(false, volume, old);
+}
+
+void CPlayer::SetA2dpOption(bool value, bool notify) {
+    if (Store(settings.A2DP, value)) MarkChanged(*this, settings::kAreaMisc);
+    Notify(notify, "A2DP");
+}
+
+void CPlayer::SetProximityControl(bool value, bool notify) {
+    if (Store(proximityControl, value)) MarkChanged(*this, settings::kAreaMisc);
+    Notify(notify, "ProximityCtrl");
+}
+
+void CPlayer::SetAudioFocus(bool on) {
+    if (!Store(rowValues.AudioFocus, on)) return;
+    MarkChanged(*this, settings::kAreaMisc);
+    platform::NotifySettingChanged("AudioFocus");
+}
+
+void CPlayer::SetAutoRotate(bool on, bool notify) {
+    if (Store(settings.AutoRotate, on)) MarkChanged(*this, settings::kAreaMisc);
+    // A screen that may no longer rotate goes back to its docked layout.
+    if (!on && guiRoot != nullptr)
+        ApplyOrientationLayout(settings.RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait,
+                               false);
+    Notify(notify, "AutoRotate");
+}
+
+void CPlayer::SetRotateDockLandscape(bool on, bool notify) {
+    if (Store(settings.RotateDockLandscape, on)) MarkChanged(*this, settings::kAreaMisc);
+    Notify(notify, "RotateDockLandscape");
+}
+
+void CPlayer::SetRatingEnabled(bool on) {
+    if (!Store(rowValues.Rating, on)) return;
+    // Off, the current track keeps no rating record.
+    if (!on) ratingRecord.reset();
+    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(*this, switches::kAreaRatingViews);
+    PostRatingRefresh();
+    if (!uiSuspended && !inBackground)
+        PostLibraryRefresh(false, false);
+    else if (inBackground)
+        RequestLayout();
+}
+
+// ---- library sort and grouping ----------------------------------------------------
+
+void CPlayer::StepBrowserBackForSort() {
+    if (GetBrowserStackSize(static_cast<int32_t>(currentCategory)) > switches::kKeptSortLayers)
+        TruncateCurrentBrowserStack(switches::kKeptSortLayers);
+}
+
+void CPlayer::SetSortSources(int32_t mode) {
+    if (!switches::SortModeValid(mode, "SortSources")) return;
+    if (!Store(rowValues.SortSources, mode)) return;
+    // Sorted sources drop the order the user gave them by hand, which the
+    // playback-behaviour row keeps.
+    if (mode != 0) {
+        sourceOrder.clear();
+        MarkChanged(*this, switches::kAreaPlistBehaviour);
+    }
+    // The sources' category lists them anew.
+    PostListRefresh(static_cast<int32_t>(kListSource), 0);
+    MarkChanged(*this, settings::kAreaMisc);
+}
+
+void CPlayer::ResortArtistsOrComposers(int32_t category) {
+    if (CDb* db = GetPlayerDatabase()) db->ClearLibraryCache();
+    if (guiRoot == nullptr) return;
+    StepBrowserBackForSort();
+    if (topListView != nullptr) RefreshCategory(category);
+}
+
+void CPlayer::SetSortArtistAlbums(int32_t mode) {
+    if (!switches::SortModeValid(mode, "SortArtistAlbums")) return;
+    if (!Store(rowValues.SortArtistAlbums, mode)) return;
+    MarkChanged(*this, settings::kAreaMisc);
+    ResortArtistsOrComposers(kBrowseArtists);
+}
+
+void CPlayer::SetSortComposerAlbums(int32_t mode) {
+    if (!switches::SortModeValid(mode, "SortComposerAlbums")) return;
+    if (!Store(rowValues.SortComposerAlbums, mode)) return;
+    MarkChanged(*this, settings::kAreaMisc);
+    ResortArtistsOrComposers(kBrowseComposers);
+}
+
+void CPlayer::SetSortAlbums(int32_t mode) {
+    if (!switches::SortModeValid(mode, "SortAlbums")) return;
+    if (!Store(rowValues.SortAlbums, mode)) return;
+    if (CDb* db = GetPlayerDatabase()) db->ResortAlbums();
+    if (guiRoot != nullptr && topListView != nullptr) RefreshCategory(kBrowseAlbums);
+    MarkChanged(*this, settings::kAreaMisc);
+}
+
+bool CPlayer::SetGroupAlbumArt(int32_t category, bool on) {
+    if (!switches::StoreCategoryBit(settings.UIGroupAArt, category, on)) return false;
+    MarkChanged(*this, settings::kAreaMisc);
+    if (guiRoot != nullptr) {
+        StepBrowserBackForSort();
+        RefreshCategory(category);
+    }
+    return true;
+}
+
+bool CPlayer::SetGroupTileView(int32_t category, bool on) {
+    if (!switches::StoreCategoryBit(groupTileMask, category, on)) return false;
+    MarkChanged(*this, settings::kAreaMisc);
+    if (guiRoot != nullptr) PostLibraryRefresh(false, false);
+    return true;
+}
+
+bool CPlayer::SetGroupAllSongs(int32_t category, bool on) {
+    if (!switches::StoreCategoryBit(settings.GroupAllSongs, category, on)) return false;
+    MarkChanged(*this, settings::kAreaMisc);
+    if (guiRoot != nullptr) PostLibraryRefresh(false, false);
+    return true;
+}
+
+// ---- play queue and playlists -----------------------------------------------------
+
+CPlayList* CPlayer::LoadedQueue() {
+    return FindPlayList(static_cast<int32_t>(kListQueue), switches::kPlayQueueId);
+}
+
+void CPlayer::SetQueueDynamic(bool on) {
+    if (!Store(rowValues.QueueDynamic, on)) return;
+    MarkChanged(*this, settings::kAreaMisc);
+    if (CPlayList* queue = LoadedQueue()) queue->dynamicQueue = on ? 1 : 0;
+}
+
+void CPlayer::SetQueueUnique(bool on) {
+    if (!Store(rowValues.QueueUnique, on)) return;
+    MarkChanged(*this, settings::kAreaMisc);
+    CPlayList* queue = LoadedQueue();
+    if (queue == nullptr) return;
+    queue->unique = on ? 1 : 0;
+    if (on && queue->RemoveDuplicates() > 0) {
+        queue->RebuildIndex();
+        if (guiRoot != nullptr) RefreshListViews(static_cast<int32_t>(kListQueue));
+    }
+}
+
+void CPlayer::SetQueueRandom(bool on) {
+    if (!Store(rowValues.QueueRandom, on)) return;
+    MarkChanged(*this, settings::kAreaMisc);
+    CPlayList* queue = LoadedQueue();
+    if (queue == nullptr) return;
+    queue->randomInsert = on ? 1 : 0;
+    if (on && queue->ShuffleEntries()) {
+        queue->RebuildIndex();
+        if (guiRoot != nullptr) RefreshListViews(static_cast<int32_t>(kListQueue));
+    }
+}
+
+void CPlayer::SetPlaylistUnique(bool on) {
+    if (!Store(rowValues.PlaylistUnique, on)) return;
+    MarkChanged(*this, settings::kAreaMisc);
+    for (const auto& [key, list] : openLists)
+        if (list != nullptr && list->type == kListPlaylistFile) list->unique = on ? 1 : 0;
+}
+
+void CPlayer::PostLibraryRefresh(bool first, bool second) {
+    PostListsRefresh(false, first, second);
+}
+
+// ---- time texts, the full save, delayed commands ----------------------------------
+
+void CPlayer::UpdateTimeFormats() {
+    switches::CopyFormat(timeFormatShort, switches::kShortTimeFormat);
+    switches::CopyFormat(timeFormatLong, IsRecorderCapturing() ? switches::kLongTimeFormatHundredths
+                                                               : switches::kLongTimeFormat);
+    if (guiRoot != nullptr) UpdateTimeTexts(longTimeFormat);
+}
+
+void FormatTimeText(const char* format, int64_t ms, char (&text)[32]) {
+    if (ms < 0) ms = 0;
+    const int hours = static_cast<int>(ms / 3600000);
+    const int minutes = static_cast<int>((ms / 60000) % 60);
+    const int seconds = static_cast<int>((ms / 1000) % 60);
+    const int hundredths = static_cast<int>((ms / 10) % 100);
+    if (format != nullptr && std::strcmp(format, switches::kLongTimeFormatHundredths) == 0)
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", hours, minutes, seconds,
+                      hundredths);
+    else if (format != nullptr && std::strcmp(format, switches::kLongTimeFormat) == 0)
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", hours, minutes, seconds);
+    else
+        std::snprintf(text, sizeof text, "%02d:%02d", minutes, seconds);
+}
+
+void CPlayer::SaveAllSettings() {
+    uint32_t all = 0xFFFFFFFFu;
+    // The list row keeps what the load found while the stored settings apply.
+    if (dsp.loadingSettings) all &= ~switches::kAreaPlistBit;
+    dirtyMask |= all;
+    SaveSettings(true);
+}
+
+void CPlayer::PostCommandDelayed(int32_t command) {
+    PostCommand(command, kCommandPlatform, 0, 0, switches::kDelayedCommandMs);
+}
+
+}  // namespace ovix::mp

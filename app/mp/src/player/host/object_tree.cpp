@@ -1,0 +1,184 @@
+// Linux hosts: the GUI's objects one by one, so that a script run can write
+// down what the screen holds (names, boxes, texts) and a test can compare it
+// with the library database instead of guessing from pixels.
+//
+// Threads: the host's main thread, after a frame, under the global player lock.
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "ovixgfx/button.h"
+#include "ovixgfx/device.h"
+#include "ovixgfx/group.h"
+#include "ovixgfx/gui.h"
+#include "ovixgfx/gui_item.h"
+#include "ovixgfx/label.h"
+#include "ovixgfx/slider.h"
+#include "player/core/app_entry.h"
+#include "player/core/player_lock.h"
+#include "player/host/gui_build.h"
+#include "player/player.h"
+#include "uikit/image_items.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+namespace {
+
+const char* KindName(int32_t kind) {
+    switch (kind) {
+        case gfx::KIND_PRIMITIVE:
+            return "prim";
+        case gfx::KIND_VERTEX_BUFFER:
+            return "vertices";
+        case gfx::KIND_CAMERA:
+            return "camera";
+        case gfx::KIND_TEXTURE:
+            return "image";
+        case gfx::KIND_LINE_GROUP:
+            return "lines";
+        case gfx::KIND_PARTICLE_GROUP:
+            return "particles";
+        case gfx::KIND_VERTEX_GROUP:
+            return "vertex-group";
+        case gfx::KIND_GUI_MANAGER:
+            return "gui";
+        case gfx::KIND_GUI_WINDOW:
+            return "window";
+        case gfx::KIND_GROUP:
+            return "group";
+        case gfx::KIND_GUI_POINTER:
+            return "pointer";
+        case gfx::KIND_BUTTON:
+            return "button";
+        case gfx::KIND_SLIDER:
+            return "slider";
+        case gfx::KIND_TEXT_LABEL:
+            return "label";
+        case gfx::KIND_MULTI_TEXT_LABEL:
+            return "text";
+        case gfx::KIND_FONT:
+            return "font";
+        default:
+            return "object";
+    }
+}
+
+// The children of a group or an array, taken before any is visited: the
+// enumeration keeps its cursor in the container.
+template <class Container>
+std::vector<gfx::IRenderable*> ChildrenOf(Container* container) {
+    std::vector<gfx::IRenderable*> children;
+    if (container == nullptr || container->First() == 0) return children;
+    do {
+        if (gfx::IRenderable* child = container->Current()) children.push_back(child);
+    } while (container->Next() != 0);
+    return children;
+}
+
+class CTreeWalk {
+public:
+    CTreeWalk(ObjectTreeVisitor visitor, void* user) : visitor_(visitor), user_(user) {}
+
+    void Visit(gfx::IRenderable* object, int32_t depth, const char* role, bool container_shown) {
+        // An object shared by two containers (a window's root) is written
+        // once, where it is met first.
+        if (object == nullptr || !seen_.insert(object).second) return;
+        const bool shown = container_shown && object->IsVisible() != 0 && (object->culled & 1) == 0;
+        std::string text;
+        const char* text_pointer = nullptr;
+        if (auto* label = dynamic_cast<gfx::CGUITextLabel*>(object)) {
+            if (label->ShownText() != nullptr) {
+                util::Utf16ToUtf8(text, label->ShownText(), label->ShownLength());
+            } else if (label->ShownTextA() != nullptr) {
+                text.assign(label->ShownTextA(), label->ShownLength());
+            }
+            text_pointer = text.c_str();
+        }
+        // The absolute boxes are worked out when first asked for; the last
+        // frame's transform is current.
+        object->UpdateBoundingBox();
+        object->UpdateEventBox();
+        SObjectTreeItem item{};
+        item.depth = depth;
+        item.kind = KindName(object->GetKind());
+        item.role = role;
+        item.name = object->GetName();
+        item.debug_name = object->GetDebugName();
+        item.visible = object->IsVisible() != 0 ? 1 : 0;
+        item.shown = shown ? 1 : 0;
+        item.enabled = object->IsEnabled() != 0 ? 1 : 0;
+        for (int i = 0; i < 4; ++i) {
+            item.box[i] = object->absBoundingBox[i];
+            item.hit[i] = object->absEventBox[i];
+        }
+        item.text = text_pointer;
+        item.state = -1;
+        if (auto* button = dynamic_cast<gfx::CGUIButton*>(object)) {
+            item.state = static_cast<int32_t>(button->GetState());
+        } else if (auto* slider = dynamic_cast<gfx::CGUISlider*>(object)) {
+            item.state = static_cast<int32_t>(slider->GetState());
+        }
+        visitor_(user_, &item);
+        ++count_;
+        VisitContents(object, depth + 1, shown);
+    }
+
+    int32_t Count() const { return count_; }
+
+private:
+    void VisitContents(gfx::IRenderable* object, int32_t depth, bool shown) {
+        if (auto* window = dynamic_cast<gfx::IGUIWindow*>(object)) {
+            Visit(window->GetRoot(), depth, "root", shown);
+            return;
+        }
+        if (auto* multi = dynamic_cast<gfx::IGUIMultiTextLabel*>(object)) {
+            for (gfx::IRenderable* line : ChildrenOf(multi->GetLines()))
+                Visit(line, depth, "line", shown);
+            return;
+        }
+        if (auto* group = dynamic_cast<gfx::IRenderableGroup*>(object)) {
+            for (gfx::IRenderable* child : ChildrenOf(group)) Visit(child, depth, "", shown);
+            return;
+        }
+        if (auto* array = dynamic_cast<gfx::IRenderableArray*>(object)) {
+            for (gfx::IRenderable* child : ChildrenOf(array)) Visit(child, depth, "", shown);
+            return;
+        }
+        auto* item = dynamic_cast<gfx::IGUIItem*>(object);
+        if (item == nullptr || dynamic_cast<gfx::IGUITextLabel*>(object) != nullptr) return;
+        static const char* const kFaces[] = {"face 0", "face 1", "face 2"};
+        for (uint32_t i = 0; i < 3; ++i) Visit(item->GetFace(i), depth, kFaces[i], shown);
+        Visit(item->GetCaption(), depth, "caption", shown);
+        Visit(item->GetChildGroup(), depth, "child", shown);
+        Visit(item->GetOverlayGroup(), depth, "overlay", shown);
+    }
+
+    ObjectTreeVisitor visitor_;
+    void* user_;
+    std::unordered_set<gfx::IRenderable*> seen_;
+    int32_t count_ = 0;
+};
+
+}  // namespace
+}  // namespace ovix::mp
+
+extern "C" int32_t APP_VisitObjectTree(ovix::mp::ObjectTreeVisitor visitor, void* user) {
+    using namespace ovix;
+    mp::PlayerLockScope lock;
+    if (visitor == nullptr || mp::GetPlayer() == nullptr || !mp::ui::IsGuiBuilt()) return -1;
+    gfx::IDevice* device = mp::util::PlayerDevice();
+    auto* gui =
+        device != nullptr ? dynamic_cast<gfx::CGUIManager*>(device->GetGUIManager()) : nullptr;
+    if (gui == nullptr) return -1;
+    mp::CTreeWalk walk(visitor, user);
+    for (const gfx::ObjectList* list : {&gui->Items(), &gui->OverlayItems()})
+        for (gfx::CBaseObject* e = list->first; e != nullptr; e = gfx::ObjectList::next(e))
+            walk.Visit(e->positional, 0, "", gui->IsVisible() != 0);
+    // Windows whose root no container holds (a window without a parent layer).
+    for (gfx::IGUIWindow* window : gui->GetWindows()) {
+        gfx::IRenderableGroup* root = window != nullptr ? window->GetRoot() : nullptr;
+        if (root != nullptr && root->GetParent() == nullptr) walk.Visit(window, 0, "", true);
+    }
+    return walk.Count();
+}

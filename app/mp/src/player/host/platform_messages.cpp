@@ -1,0 +1,47 @@
+// The named interface messages the player sends the platform shell (callback
+// 18): at once, or through a task of its own so that the shell hears them
+// from the frame, after the work that caused them.
+#include "player/host/platform_callbacks.h"
+#include "player/player.h"
+#include "player/tasks/task_body_helpers.h"
+#include "player/tasks/task_types.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// The delay of a queued message.
+constexpr int32_t kPlatformMessageDelayMs = 1;
+
+// The payload's argument: the message name, static text (not owned).
+struct SPlatformMessageArgs {
+    const char* name;
+};
+
+}  // namespace
+
+void CPlayer::PostPlatformMessage(const char* name, bool immediate) {
+    if (name == nullptr) return;
+    if (immediate) {
+        platform::PostUiMessage(name, "");
+        return;
+    }
+    STaskPayload<kTaskPlatformMessage>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskPlatformMessage>(&CPlayer::PlatformMessageTask, &payload);
+    if (payload == nullptr) {
+        ReleaseTask(task);
+        return;
+    }
+    task_bodies::WriteArgs(payload, SPlatformMessageArgs{name});
+    PostTaskDelayed(task, kPlatformMessageDelayMs);
+}
+
+void CPlayer::PlatformMessageTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskPlatformMessage>>(task);
+    if (payload == nullptr) return;
+    const auto args = task_bodies::ReadArgs<kTaskPlatformMessage, SPlatformMessageArgs>(payload);
+    if (args.name != nullptr) platform::PostUiMessage(args.name, "");
+}
+
+}  // namespace ovix::mp

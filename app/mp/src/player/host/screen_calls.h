@@ -1,0 +1,68 @@
+// What the player asks of its screens: the main screen's build, layout and
+// release, its pages, and the few of its controls the player's own
+// operations move. Declared here and built by the screens, which stand on
+// the player: the player reaches them only through these calls and the
+// members of its own declaration.
+//
+// Threads: the main thread, under the global player lock.
+#pragma once
+
+#include <cstdint>
+
+namespace ovix::gfx {
+class IDevice;
+class IGUIManager;
+class IRenderer;
+}  // namespace ovix::gfx
+
+namespace ovix::mp {
+class CPlayer;
+class CPlayList;
+class ListRoller;
+}  // namespace ovix::mp
+
+namespace ovix::mp::ui {
+
+// Builds the main screen on the device's GUI manager and renderer; false
+// when a structural layer could not be made (the GUI release then frees what
+// exists).
+bool BuildMainScreen(ovix::gfx::IDevice* device, ovix::gfx::IRenderer* renderer,
+                     ovix::gfx::IGUIManager* manager);
+// Forgets every reference and frees what the module holds apart from the
+// item tree (the roller, the swipe controller).
+void ReleaseMainScreen(ovix::gfx::IRenderer* renderer);
+// The whole main screen's layout pass for a layout kind (3 portrait, 4
+// landscape).
+void LayoutMainScreen(CPlayer& player, int32_t layoutKind);
+
+// The frame entry's step: advances the page swipe's clock to `now` (ms of
+// the monotonic clock) and releases the held events once the hold ran out.
+void AdvanceSwipeClock(uint32_t now);
+// Snaps "Lyr[MOV-X]" one page in `direction` (1 towards the artwork page,
+// -1 towards the library page) at `speed` units per ms (0 or less: the
+// default); false while the interface is suspended, a snap runs, for
+// direction 0 or when no animator can be made.
+bool AnimateMainScreenPage(CPlayer* player, int32_t direction, float speed);
+// Snaps one page towards the display page (player command 7); false while
+// the player closes or the display page shows.
+bool SnapMainScreenPage(CPlayer* player);
+// Whether a finger drags the main screen's pages now.
+bool IsMainPageDragged();
+
+// The main song list's roller; null while no main screen is built.
+ListRoller* MainListRoller();
+// The wallpaper the main screen is built with; true when `shown` changed it.
+bool SetMainWallpaper(bool shown);
+// The main screen's three level sliders.
+enum class ELevelSlider : int32_t { kVolume, kPreamp, kGlobal };
+// Moves a level slider's knob to a level already in force: the slider
+// clamps it to its range, and its callback is not called (nothing is to be
+// applied). Nothing while the main screen is not built.
+void MoveLevelKnob(ELevelSlider slider, int32_t value);
+// Closes the main screen's gain control when it is open.
+void CloseGainControl(CPlayer& player);
+
+// The list the player played last, found again; null when it cannot be.
+CPlayList* FindLastPlayList(CPlayer& player);
+
+}  // namespace ovix::mp::ui

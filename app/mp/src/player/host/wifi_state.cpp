@@ -1,0 +1,39 @@
+// The platform's Wi-Fi reachability reports: the post that carries one to the
+// main thread, and its body, which keeps the report and takes the network up
+// or down with it.
+//
+// Threads: the post on any thread (only the insertion runs under the task
+// queue's mutex); the body on the main thread.
+#include <cstdint>
+
+#include "player/player.h"
+#include "player/tasks/player_posts.h"
+#include "player/tasks/task_types.h"
+
+namespace ovix::mp {
+
+void CPlayer::PostWifiState(int32_t reachable, bool replace, uint32_t delayMs) {
+    STaskPayload<kTaskReachability>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskReachability>(&CPlayer::WifiStateTask, &payload);
+    if (payload == nullptr) {
+        ReleaseTask(task);
+        return;
+    }
+    SetTaskArgs(payload, SWifiStateArgs{reachable});
+    task->delay = delayMs;
+    if (replace)
+        PostTaskReplace(task);
+    else
+        PostTask(task);
+}
+
+void CPlayer::WifiStateTask(oxautil::EventObject* task) {
+    SWifiStateArgs args{};
+    if (!GetTaskArgs<kTaskReachability>(task, args)) return;
+    services.networkReachable = args.reachable != 0;
+    // Coming up still waits for the network option (the availability's own
+    // rule); going down always follows.
+    SetNetworkAvailable(services.networkReachable);
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,316 @@
+// Sequential play: past the end of the active list the player goes on with
+// the neighbouring list of the category it was opened from (the next album
+// of the artist, the next genre, year or composer), wrapping at both ends;
+// inside the all-songs list grouped by album or artist it moves by groups.
+// Main thread under the global lock.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "db/library_cache.h"
+#include "db/radio_stations.h"
+#include "player/host/player_hosts.h"
+#include "player/lists/list_play_values.h"
+#include "player/player.h"
+#include "playlists/play_list.h"
+#include "services/seam_log.h"
+#include "tracks/track_text.h"
+#include "util/library_tables.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr int32_t kCurrent = 0;
+constexpr int32_t kNext = 1;
+
+// The neighbour of `at` in a ring of `size`.
+std::size_t Neighbour(std::size_t at, std::size_t size, int32_t direction) {
+    if (direction == kNext) return (at + 1) % size;
+    return (at + size - 1) % size;
+}
+
+// The ids of a category's items in the library's order.
+std::vector<uint64_t> CategoryItems(CDb& db, int32_t kind) {
+    std::vector<uint64_t> ids;
+    const auto add = [&](const auto* records) {
+        if (records == nullptr) return;
+        for (const auto* record : *records) {
+            if (record == nullptr) continue;
+            if constexpr (requires { record->guid; }) {
+                ids.push_back(record->guid);
+            } else {
+                ids.push_back(record->id);
+            }
+        }
+    };
+    switch (kind) {
+        case kListGenre:
+            add(db.GetGenres());
+            break;
+        case kListArtist:
+            add(db.GetArtists());
+            break;
+        case kListYear:
+            add(db.GetYears());
+            break;
+        case kListComposer:
+            add(db.GetComposers());
+            break;
+        case kListRadio:
+            add(db.LoadRadioStations());
+            break;
+        default:
+            break;
+    }
+    return ids;
+}
+
+// The albums of a category item (an artist, genre, year or composer).
+std::vector<uint64_t> AlbumsOf(CDb& db, int32_t kind, uint64_t id) {
+    std::vector<uint64_t> ids;
+    const std::vector<CDb::SAlbumProto*>* albums = nullptr;
+    if (kind == kListArtist || kind == kListComposer) {
+        CDb::SArtistProto* item = kind == kListArtist ? db.FindArtist(id) : db.FindComposer(id);
+        if (item != nullptr) albums = &item->albums;
+    } else if (kind == kListGenre || kind == kListYear) {
+        CDb::SCategoryProto* item = kind == kListGenre ? db.FindGenre(static_cast<uint32_t>(id))
+                                                       : db.FindYear(static_cast<uint32_t>(id));
+        if (item != nullptr) albums = &item->albums;
+    }
+    if (albums != nullptr) {
+        for (const CDb::SAlbumProto* album : *albums) {
+            if (album != nullptr) ids.push_back(album->guid);
+        }
+    }
+    return ids;
+}
+
+// The group key of an entry in the all-songs list's grouping.
+uint64_t GroupKey(const PLEntry* entry, uint32_t grouping) {
+    if (entry == nullptr) return 0;
+    if (grouping >= 4 && grouping <= 7) return entry->albumId;
+    if (grouping == 2) return entry->artistId;
+    return 0;
+}
+
+bool IsGroupedAllSongs(uint32_t grouping) {
+    return grouping == 2 || (grouping >= 4 && grouping <= 7);
+}
+
+}  // namespace
+
+uint64_t CPlayer::FindAdjacentItem(int32_t kind, uint64_t id, int32_t direction) {
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr) return 0;
+    const std::vector<uint64_t> items = CategoryItems(*db, kind);
+    const auto at = std::find(items.begin(), items.end(), id);
+    if (items.empty() || at == items.end()) return 0;
+    return items[Neighbour(static_cast<std::size_t>(at - items.begin()), items.size(), direction)];
+}
+
+bool CPlayer::CanContinueInCategory() {
+    if (activeList == nullptr) return false;
+    switch (activeList->type) {
+        case kListAllSongs:
+            return IsGroupedAllSongs(activeList->sortMode);
+        case kListRadio:
+            // No id names an internet-radio directory yet: every radio list is a station.
+            return true;
+        case kListPlaylistFile:
+        case kListGenre:
+        case kListArtist:
+        case kListAlbum:
+        case kListYear:
+        case kListComposer:
+            return true;
+        case kListFolderTree: {
+            BrowserPosition position;
+            return ParseBrowserPosition(position, activeList->browserText.c_str()) &&
+                   !position.path.empty();
+        }
+        default:
+            return false;
+    }
+}
+
+bool CPlayer::ContinueInCategory(int32_t direction, bool startAtLast, CPlayList** found) {
+    if (!CanContinueInCategory()) return false;
+    CPlayList& list = *activeList;
+
+    if (list.type == kListAllSongs) {
+        if (direction == kCurrent || found != nullptr) {
+            PLPosition first;
+            if (list.FirstPosition(first)) list.SetCurrentPos(first);
+            if (found != nullptr) *found = &list;
+            return true;
+        }
+        const uint32_t grouping = list.sortMode;
+        PLPosition at = list.position;
+        const uint64_t key = GroupKey(list.EntryAt(at), grouping);
+        PLPosition walk = at;
+        PLEntry* target = nullptr;
+        if (direction == kNext) {
+            while (list.NextPosition(walk, walk)) {
+                PLEntry* entry = list.EntryAt(walk);
+                if (entry != nullptr && GroupKey(entry, grouping) != key) {
+                    target = entry;
+                    break;
+                }
+            }
+        } else {
+            // Back over this group, then over the one before it.
+            bool inPrevious = false;
+            uint64_t previousKey = 0;
+            while (list.PrevPosition(walk, walk)) {
+                PLEntry* entry = list.EntryAt(walk);
+                if (entry == nullptr) continue;
+                const uint64_t here = GroupKey(entry, grouping);
+                if (!inPrevious) {
+                    if (here == key) continue;
+                    inPrevious = true;
+                    previousKey = here;
+                } else if (here != previousKey) {
+                    break;
+                }
+                target = entry;
+            }
+        }
+        // The track change makes the found entry current and plays it.
+        if (target != nullptr) return PlayEntry(target);
+        if (direction != kNext || (settings.PbMode && settings.PbModeType == kLoopList)) {
+            PLPosition first;
+            if (!list.FirstPosition(first)) return false;
+            list.SetCurrentPos(first);
+            return ChangeTrack(0, 0, nullptr);
+        }
+        return false;
+    }
+
+    if (list.type == kListRadio) {
+        // The neighbouring station of the library's list (a ring), started
+        // at once; the browser shows the radio category at that station.
+        CDb* db = GetPlayerDatabase();
+        if (db == nullptr) return false;
+        const std::vector<uint64_t> stations = CategoryItems(*db, kListRadio);
+        const uint64_t nextId =
+            direction == kCurrent ? list.id : FindAdjacentItem(kListRadio, list.id, direction);
+        const auto row = std::find(stations.begin(), stations.end(), nextId);
+        if (nextId == 0 || row == stations.end()) return false;
+        if (found != nullptr) {
+            *found = FindPlayList(kListRadio, nextId);
+            return *found != nullptr;
+        }
+        if (!uiSuspended) {
+            BrowserPosition position;
+            position.top = static_cast<int32_t>(util::ListKindToBrowseCategory(kListRadio));
+            BrowserPosition::SElement element;
+            element.guid = static_cast<int64_t>(nextId);
+            element.type = kListRadio;
+            element.listPosition = static_cast<int32_t>(row - stations.begin());
+            position.path.push_back(element);
+            std::string text;
+            FormatBrowserPosition(position, text);
+            ShowListByRef(text.c_str());
+        }
+        return PlayRadioStation(nextId, nullptr);
+    }
+
+    BrowserPosition position;
+    if (!ParseBrowserPosition(position, list.browserText.c_str()) || position.path.empty())
+        return false;
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr) return false;
+    const auto topKind = static_cast<int32_t>(util::BrowseCategoryToListKind(
+        static_cast<uint32_t>(position.top < 0 ? kCategoryCount : position.top)));
+    const auto listKind = static_cast<int32_t>(list.type);
+
+    int32_t nextKind = listKind;
+    uint64_t nextId = 0;
+    BrowserPosition::SElement first = position.path.front();
+    if (direction == kCurrent) {
+        nextId = list.id;
+    } else if (topKind == listKind && (listKind == kListGenre || listKind == kListArtist ||
+                                       listKind == kListYear || listKind == kListComposer)) {
+        if (CategoryItems(*db, listKind).size() < 2) return false;
+        nextId = FindAdjacentItem(listKind, list.id, direction);
+        first.guid = static_cast<int64_t>(nextId);
+    } else if (listKind == kListAlbum && (topKind == kListGenre || topKind == kListArtist ||
+                                          topKind == kListYear || topKind == kListComposer)) {
+        // The neighbouring album of the item, else the first (or last) album
+        // of the neighbouring item that has albums.
+        uint64_t item = static_cast<uint64_t>(first.guid);
+        std::vector<uint64_t> albums = AlbumsOf(*db, topKind, item);
+        auto at = std::find(albums.begin(), albums.end(), list.id);
+        if (at == albums.end()) return false;
+        const bool forwards = direction == kNext;
+        if (forwards ? at + 1 != albums.end() : at != albums.begin()) {
+            nextId = forwards ? *(at + 1) : *(at - 1);
+        } else {
+            const std::size_t itemCount = CategoryItems(*db, topKind).size();
+            for (std::size_t step = 0; step < itemCount && nextId == 0; ++step) {
+                item = FindAdjacentItem(topKind, item, direction);
+                if (item == 0) break;
+                albums = AlbumsOf(*db, topKind, item);
+                if (!albums.empty()) nextId = forwards ? albums.front() : albums.back();
+            }
+            first.guid = static_cast<int64_t>(item);
+        }
+    } else {
+        // SEAM: playlist files and folders as neighbours come with the library browser's
+        // collections, not built yet.
+        MP_SEAM("CPlayer::ContinueInCategory playlists and folders");
+        return false;
+    }
+    if (nextId == 0) return false;
+
+    CPlayList* next = FindOrLoadPlayList(nextKind, nextId, nullptr);
+    if (next == nullptr) return false;
+    if (found != nullptr) {
+        *found = next;
+        return true;
+    }
+    position.path.front() = first;
+    if (position.path.size() > 1) {
+        position.path.back().guid = static_cast<int64_t>(next->id);
+        position.path.back().type = static_cast<int32_t>(next->type);
+    }
+    FormatBrowserPosition(position, next->browserText);
+    PLPosition start;
+    if (startAtLast ? next->LastPosition(start) : next->FirstPosition(start))
+        next->SetCurrentPos(start);
+    return OpenContinuedList(next, false);
+}
+
+bool CPlayer::OpenContinuedList(CPlayList* list, bool openResume) {
+    if (list == nullptr) return false;
+    const bool wasPlaying = playing;
+    ActivatePlayList(list, true, true);
+    if (!uiSuspended) ShowListByRef(list->browserText.c_str());
+    if (openResume && !list->resumeText.empty()) {
+        const std::string reference = list->resumeText;
+        OpenPlayListByRef(reference.c_str(), true);
+    }
+    if (wasPlaying) Play(0);
+    return true;
+}
+
+uint64_t CPlayer::GetCurrentAlbumKey() {
+    if (currentEntry != nullptr) return currentEntry->albumId;
+    // SEAM: the "DbAFolder" and "DbAPerformer" library bits (the sound's folder and the album
+    // artist taken into the texts first) come with the settings areas; neither applies yet.
+    MP_SEAM("CPlayer::GetCurrentAlbumKey library bits");
+    util::STrackIds ids;
+    util::ComputeTrackIds(&TrackTextRecord(), &ids);
+    return ids.album;
+}
+
+uint64_t CPlayer::GetCurrentArtistKey() {
+    if (currentEntry != nullptr) return currentEntry->artistId;
+    util::STrackIds ids;
+    util::ComputeTrackIds(&TrackTextRecord(), &ids);
+    return ids.artist;
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,195 @@
+// The current track's id and the rows that show it, a list's upkeep after its
+// content changed, and opening a list again from a saved resume reference.
+// Main thread.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "player/core/event_bus.h"
+#include "player/host/player_hosts.h"
+#include "player/lists/list_play_values.h"
+#include "player/lists/list_progress_view.h"
+#include "player/player.h"
+#include "playlists/play_list.h"
+#include "playlists/resume_refs.h"
+#include "ui/dialogs/song_rows.h"
+#include "util/ids.h"
+#include "util/library_tables.h"
+
+namespace ovix::mp {
+
+namespace {
+
+void Remove(std::vector<UIPListFileEntry*>& rows, const UIPListFileEntry* row) {
+    rows.erase(std::remove(rows.begin(), rows.end(), row), rows.end());
+}
+
+}  // namespace
+
+int64_t CPlayer::GetCurrentTrackId() const {
+    if (currentEntry != nullptr) return static_cast<int64_t>(currentEntry->id);
+    std::string name;
+    GetSoundSourceName(currentSound, name);
+    if (name.empty()) return 0;
+    return static_cast<int64_t>(util::Crc64Hash(name.data(), name.size()));
+}
+
+void CPlayer::RegisterFileRow(UIPListFileEntry* row) {
+    if (row == nullptr || row->TrackId() == 0) return;
+    rowRegistry[row->TrackId()].push_back(row);
+    if (row->TrackId() == GetCurrentTrackId()) {
+        currentRows.push_back(row);
+        const uint8_t state = playing ? 1 : 0;
+        row->SetPlaying(&state);
+    }
+}
+
+void CPlayer::UnregisterFileRow(UIPListFileEntry* row) {
+    if (row == nullptr) return;
+    if (row->TrackId() != 0) {
+        const auto found = rowRegistry.find(row->TrackId());
+        if (found != rowRegistry.end()) {
+            Remove(found->second, row);
+            if (found->second.empty()) rowRegistry.erase(found);
+        }
+    }
+    Remove(currentRows, row);
+}
+
+void CPlayer::RefreshNowPlayingRows() {
+    const std::vector<UIPListFileEntry*> previous = std::move(currentRows);
+    currentRows.clear();
+    const int64_t id = GetCurrentTrackId();
+    const auto found = rowRegistry.find(id);
+    if (found != rowRegistry.end()) currentRows = found->second;
+    for (UIPListFileEntry* row : previous) {
+        if (std::find(currentRows.begin(), currentRows.end(), row) == currentRows.end())
+            row->SetNotPlaying(true);
+    }
+    const uint8_t state = playing ? 1 : 0;
+    for (UIPListFileEntry* row : currentRows) row->SetPlaying(&state);
+}
+
+void CPlayer::DetachRowsOfList(CPlayList* list) {
+    if (list == nullptr) return;
+    if (trackList == list) trackList = nullptr;
+    // Unbinding leaves the registry: collect first.
+    std::vector<UIPListFileEntry*> rows;
+    for (auto& [id, registered] : rowRegistry) {
+        for (UIPListFileEntry* row : registered) {
+            if (row->GetList() == list && std::find(rows.begin(), rows.end(), row) == rows.end())
+                rows.push_back(row);
+        }
+    }
+    for (UIPListFileEntry* row : songRows) {
+        if (row->GetList() == list && std::find(rows.begin(), rows.end(), row) == rows.end())
+            rows.push_back(row);
+    }
+    for (UIPListFileEntry* row : rows) {
+        UnregisterFileRow(row);
+        row->Unbind(true);
+    }
+}
+
+void CPlayer::SelectPlayList(CPlayList* list, bool updateUi, bool activate) {
+    if (list == nullptr) return;
+    const uint32_t count = list->GetEntryCount();
+    if (list == activeList && count == 0) {
+        ActivatePlayList(nullptr, false, false);
+    } else if (activate && count > 0) {
+        ActivatePlayList(list, true, true);
+        PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
+    }
+    CDb* db = GetPlayerDatabase();
+    if (list->type == kListQueue) {
+        if (!uiSuspended && settings.OptQueue)
+            RefreshCategoryCount(static_cast<int32_t>(util::ListKindToBrowseCategory(kListQueue)),
+                                 true);
+        if (count == 0) {
+            list->Clear();
+            list->resumeText.clear();
+            if (db != nullptr) db->DeletePlaybackProgress(CListProgressView(*list, false));
+        }
+    }
+    if (list == activeList) {
+        const SEventArg tags{kEventArgBool, 1};
+        DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &tags);
+    }
+    if (updateUi && count == 0 && db != nullptr) {
+        // An emptied statistics list empties its table too.
+        if (list->type == kListRecentlyAdded) db->ClearRecentlyAdded();
+        if (list->type == kListRecentlyPlayed) db->ClearRecentlyPlayed();
+        if (list->type == kListMostPlayed) db->ClearPlayCounts();
+    }
+}
+
+void CPlayer::OpenPlayListByRef(const char* referenceText, bool force) {
+    if (referenceText == nullptr || *referenceText == '\0') return;
+    const std::string text = referenceText;
+    unresolvedListRef.clear();
+    SResumeReference reference;
+    if (!ParseResumeReference(reference, text)) return;
+
+    const auto kind = static_cast<uint32_t>(reference.listKind);
+    const auto id = static_cast<uint64_t>(reference.listId);
+    CPlayList* list = FindPlayListByKey(CPlayList::MakeKey(kind, id));
+    if (list == nullptr) {
+        list = OpenPlayList(reference.listKind, id, true, nullptr);
+        if (list == nullptr) {
+            unresolvedListRef = text;
+            return;
+        }
+    } else if (!force && list == activeList) {
+        return;
+    }
+
+    const std::string browser(reference.browserText.c_str(), reference.browserText.length());
+    if (browser.size() > 1) list->browserText = browser.substr(0, browser.size() - 1);
+
+    SResumeTarget target;
+    target.entryId = reference.entryId;
+    if (CDb* db = GetPlayerDatabase()) {
+        CListProgressView view(*list, settings.Shuffle);
+        db->LoadPlayListProgress(view, target);
+    }
+    list->resumeText = text;
+
+    const uint32_t category = util::ListKindToBrowseCategory(kind);
+    if (category < static_cast<uint32_t>(kCategoryCount)) {
+        BrowserPosition position;
+        if (ParseBrowserPosition(position, list->browserText.c_str()) && !position.path.empty() &&
+            position.path.front().type == reference.listKind) {
+            return;
+        }
+    }
+    ResumeAt(list, static_cast<uint64_t>(reference.entryId),
+             static_cast<float>(reference.progress) * 0.0001f, true);
+    if (kind == kListRadio && list->GetEntryCount() == 0) unresolvedListRef = text;
+}
+
+bool CPlayer::OpenPendingListRef(CPlayList* list) {
+    if (pendingListRef.empty()) return false;
+    const std::string reference = pendingListRef;
+    OpenPlayListByRef(reference.c_str(), false);
+    pendingListRef.clear();
+    return activeList != nullptr && activeList != list;
+}
+
+bool CPlayer::ContinueToNeighbourList(bool forwards, bool startAtLast) {
+    // The active list may be released by the continuation: follow it by key.
+    CPlayList* previous = activeList;
+    const uint64_t previousKey = previous != nullptr ? previous->key : 0;
+    const bool continued = forwards ? ContinueInCategory(1, false, nullptr)
+                                    : ContinueInCategory(2, startAtLast, nullptr);
+    if (continued) {
+        if (activeList != nullptr) return true;
+        if (CPlayList* again = FindPlayListByKey(previousKey)) OpenContinuedList(again, true);
+        return false;
+    }
+    if (settings.PbModeType == kLoopSequential && sequentialRewind)
+        return ContinueInCategory(0, false, nullptr);
+    return false;
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,239 @@
+// The library reload after the database changed underneath the player: the
+// open lists of the changed sources are dropped, the caches cleared, the list
+// that plays reopened at its entry while its sound goes on, the library views
+// rebuilt where the user was, and the external playlists' stored track
+// counts corrected.
+//
+// Threads: the main thread under the global player lock, except
+// RecountExternalPlaylists, which runs on the task processor's thread, uses
+// the database through its own transaction and reaches the player only by
+// posting the list refresh.
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "db/db.h"
+#include "db/track_records.h"
+#include "online/install.h"
+#include "online/task_processor.h"
+#include "online/task_records.h"
+#include "oxalib/oxalcp/log.h"
+#include "player/core/event_bus.h"
+#include "player/host/player_hosts.h"
+#include "player/host/screen_calls.h"
+#include "player/player.h"
+#include "playlists/play_list.h"
+#include "playlists/resume_refs.h"
+#include "playlists/source_tasks.h"
+#include "services/app_log.h"
+#include "services/seam_log.h"
+#include "sfxmini/sfx_mini.h"
+#include "ui/dialogs/list_roller.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// The recount waits this long after its request, so that a burst of
+// playlist changes is counted once.
+constexpr uint32_t kRecountDelayMs = 1000;
+// The list kind of external playlist files.
+constexpr int32_t kPlaylistFileKind = 2;
+
+// Raised for the whole reload or rebuild, lowered however it ends.
+class CReloadScope {
+public:
+    explicit CReloadScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~CReloadScope() { flag_ = false; }
+    CReloadScope(const CReloadScope&) = delete;
+    CReloadScope& operator=(const CReloadScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+// SEAM: the queue's settings row is read again once the settings areas' readers land.
+void ReloadQueueSettings() { MP_SEAM("queue settings row reload"); }
+// SEAM: a list assembled from its origin (kind 21) refreshes from it once the play lists can.
+bool RefreshAssembledList(CPlayList& list) {
+    (void)list;
+    MP_SEAM("assembled list refresh");
+    return false;
+}
+
+void WarnUnreadPlaylist(uint64_t id) {
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->warning("MP", "playlist %llu could not be read; its stored track count stays",
+                     static_cast<unsigned long long>(id));
+}
+
+}  // namespace
+
+bool CPlayer::HoldCurrentSoundInfo() {
+    if (reloadHeldSound != nullptr) {
+        reloadHeldSound->Release();
+        reloadHeldSound = nullptr;
+    }
+    ovix::sfx::ISound* sound = GetCurrentSoundSlot();
+    if (sound == nullptr) return false;
+    sound->AddRef();
+    reloadHeldSound = sound;
+    return true;
+}
+
+void CPlayer::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds) {
+    const CReloadScope reloading(libraryReloading);
+    const bool wasPlaying = playing;
+    const bool remoteTrack = track.stream || track.smb || track.upnp || track.ftp;
+    // A failure notice (shown, nothing loading, no sound) stays until the
+    // user plays something: a sound the reopen sets up at the list's place
+    // is not what failed, and the reload is no dismissal.
+    const bool failureShown = noticeShown && pendingOpen.load() == 0 && currentSound == 0;
+    bool held = false;
+    if (wasPlaying || track.captureRunning || remoteTrack) held = HoldCurrentSoundInfo();
+
+    std::string resume;
+    BuildResumeReference(&resume);
+    reloadBrowserPosition.clear();
+    BuildBrowserPositionString(static_cast<int32_t>(currentCategory), reloadBrowserPosition);
+
+    // The sound that plays goes on while its list is released and opened
+    // again; a stopped or paused one is reopened at its place.
+    reloadKeepsSound = wasPlaying && held;
+    for (const uint32_t id : sourceIds) {
+        if (CPlayList* list = FindPlayList(kListSource, id)) ReleasePlayList(list, nullptr);
+    }
+    ReleasePlayListsExcept(nullptr);
+    // The caches come back with what the sources' switches hide now: a
+    // source switched off takes its songs out of every list.
+    if (CDb* db = GetPlayerDatabase()) db->ReloadLibraryCaches(false);
+    // The browser was built from the caches just dropped: the views'
+    // rebuild has to run even when the browser was built after it was asked.
+    browserBuildsAtRefreshAsk.store(browserBuilds.load());
+    ReloadQueueSettings();
+
+    if (activeList != nullptr && activeList->type == kListAssembled &&
+        RefreshAssembledList(*activeList)) {
+        activeList->UpdateEntryTitles();
+        activeList->RebuildIndex();
+        SelectPlayList(activeList, true, false);
+    }
+
+    reloadIdle = !wasPlaying;
+    if (!resume.empty()) {
+        OpenPlayListByRef(resume.c_str(), false);
+        // A list the browser opened is only registered by the reopen (its
+        // layers show it later); the playback goes on in it all the same.
+        SResumeReference reference;
+        if (activeList == nullptr && ParseResumeReference(reference, resume)) {
+            if (CPlayList* list =
+                    FindPlayList(reference.listKind, static_cast<uint64_t>(reference.listId)))
+                ResumeAt(list, static_cast<uint64_t>(reference.entryId),
+                         static_cast<float>(reference.progress) * 0.0001f, true);
+        }
+    }
+    reloadIdle = false;
+    reloadKeepsSound = false;
+
+    ovix::sfx::ISound* heldSound = reloadHeldSound;
+    reloadHeldSound = nullptr;
+    if (activeList == nullptr && currentSound != 0) {
+        // Its list is gone from the library: the sound stops with it.
+        StopSoundState(true);
+        CloseCurrentSound(true, true, true);
+    } else if (wasPlaying) {
+        ResumePlaybackState();
+        if (held && GetCurrentSoundSlot() != heldSound && activeList != nullptr &&
+            activeList->GetCurrentEntry() != nullptr && pendingOpen.load() == 0) {
+            // The reload lost the sound that played: its track starts again.
+            if (ChangeTrack(0, 0, nullptr)) Play(0);
+        }
+    }
+    if (heldSound != nullptr) heldSound->Release();
+    if (failureShown && !noticeShown && pendingOpen.load() == 0) ShowFailedNotice();
+
+    ClearUiImageCache();
+    ClearItemArtCache();
+    PostMediaServerUpdate();
+}
+
+void CPlayer::RebuildLibraryViews() {
+    // The surface's loss suspends the interface too, so one flag covers both.
+    if (uiSuspended) {
+        browserRebuildPending = true;
+        return;
+    }
+    const bool wasPending = browserRebuildPending;
+    {
+        const CReloadScope reloading(libraryReloading);
+        // Drops every layer with its group rows and builds the TOP list and
+        // the root layers anew.
+        RebuildBrowser();
+        // The song list stops where it is and starts again from its top.
+        if (ListRoller* roller = ui::MainListRoller()) roller->Rewind();
+        const SEventArg changed{kEventArgBool, 0};
+        DispatchOnBus("DEVENT_TYPE__TRACK_LIST", &changed);
+        RefreshCategoryCount(static_cast<int32_t>(currentCategory), true);
+        if (!reloadBrowserPosition.empty()) ShowListByRef(reloadBrowserPosition.c_str());
+        if (wasPending && GetCurrentSoundSlot() == nullptr) ClearTrackDisplay(0);
+    }
+    browserRebuildPending = false;
+}
+
+void CPlayer::ClearUiImageCache() {
+    const std::string& folder = startValues.textureAbsoluteFolder;
+    // Only a folder below the caches is emptied, never a root or a relative
+    // path a broken start left behind.
+    if (folder.empty() || folder.front() != '/' || folder == "/") return;
+    std::error_code error;
+    for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+        std::error_code ignored;
+        std::filesystem::remove_all(item.path(), ignored);
+    }
+}
+
+void CPlayer::PostExtPlaylistRecount(bool on) {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) return;
+    if (!on) {
+        oxautil::EventQueue::event_list queued;
+        {
+            oxa::threads::unique_lock<oxa::threads::mutex> lock(processor->Queue().mutex());
+            while (oxautil::EventObject* task = processor->Queue().remove(kBgRecountPlaylists))
+                queued.push_back(task);
+        }
+        for (oxautil::EventObject* task : queued) CTaskProcessor::ReleaseTask(task);
+        return;
+    }
+    SEmptyTask record;
+    record.head.handler = &OnRecountPlaylists;
+    if (oxautil::EventObject* task = NewTask(kBgRecountPlaylists, record))
+        processor->PostReplaceDelayed(task, kRecountDelayMs);
+}
+
+void CPlayer::RecountExternalPlaylists() {
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr) return;
+    std::vector<SExtPlaylistEntry> playlists;
+    db->ListExtPlaylists(playlists, CDb::kListTrackCounts);
+    {
+        CDb::TransactionScope scope(db->GetConnection());
+        for (const SExtPlaylistEntry& stored : playlists) {
+            CPlayList scratch;
+            // A file that cannot be read now (an unplugged disk, a broken
+            // file) says nothing about its length: its count stays.
+            if (!OpenPlaylistFile(stored.id, &scratch)) {
+                WarnUnreadPlaylist(stored.id);
+                continue;
+            }
+            const auto count = static_cast<int32_t>(scratch.GetEntryCount());
+            if (count != stored.trackCount) db->SetExtPlaylistTrackCount(stored.id, count);
+        }
+    }
+    PostListRefresh(kPlaylistFileKind, 0);
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,176 @@
+// Which play list is active, the resume text kept for it, and the player's
+// interface going in and out of its suspended state. Main thread, under the
+// global player lock.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "db/db.h"
+#include "player/core/event_bus.h"
+#include "player/host/player_hosts.h"
+#include "player/lists/list_play_values.h"
+#include "player/lists/list_progress_view.h"
+#include "player/player.h"
+#include "player/tasks/task_types.h"
+#include "playlists/play_list.h"
+#include "playlists/resume_refs.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// The progress of the current sound in ten-thousandths of the entry.
+int64_t ProgressOf(const PLEntry& entry, int64_t positionMs) {
+    if (entry.duration <= 0 || positionMs < 0) return 0;
+    const int64_t played = positionMs - (entry.start > 0 ? entry.start : 0);
+    if (played <= 0) return 0;
+    return std::min<int64_t>(10000, played * 10000 / entry.duration);
+}
+
+}  // namespace
+
+void CPlayer::BuildResumeReference(std::string* text) {
+    if (activeList == nullptr) return;
+    CPlayList& list = *activeList;
+    PLEntry* entry = list.GetCurrentEntry();
+    std::string built;
+    if (entry != nullptr) {
+        const int64_t progress = entry == currentEntry ? ProgressOf(*entry, currentPosition) : 0;
+        built = MakeResumeReference(static_cast<int64_t>(list.id), static_cast<int32_t>(list.type),
+                                    static_cast<int64_t>(entry->id), progress);
+        if (!list.browserText.empty()) built += "!" + list.browserText;
+    }
+    if (text != nullptr) {
+        *text = built;
+    } else {
+        list.resumeText = built;
+    }
+}
+
+void CPlayer::ActivatePlayList(CPlayList* list, bool start, bool applyModes) {
+    CPlayList* old = activeList;
+    if (old != nullptr) {
+        if (CDb* db = GetPlayerDatabase()) {
+            CListProgressView view(*old, settings.Shuffle);
+            if (old->GetEntryCount() > 0) {
+                BuildResumeReference(nullptr);
+                db->SavePlayListProgress(view, keepState || closing ? 0u : 1u);
+            } else {
+                db->DeletePlaybackProgress(view);
+            }
+        }
+    }
+    if (list == nullptr) {
+        // A library reload releases the list only to open it again at the
+        // track that plays: the sound goes on meanwhile.
+        if (reloadKeepsSound) {
+            activeList = nullptr;
+            return;
+        }
+        StopSoundState(true);
+        CloseCurrentSound(true, true, true);
+        activeList = nullptr;
+        return;
+    }
+    activeList = list;
+    if (list != old && applyModes) {
+        if (settings.PbModeType == kLoopList) list->wrapAround = settings.PbMode ? 1 : 0;
+        list->SetShuffle(settings.Shuffle, false);
+    }
+    if (list->type == kListQueue && list->dynamicQueue != 0) {
+        if (old != nullptr && old != list && playing) previousListName = util::ToUtf8(old->title);
+    } else {
+        previousListName.clear();
+    }
+    // No sound is prepared in advance here: the transport keeps its own.
+    if (!start) return;
+    PLEntry* entry = list->GetCurrentEntry();
+    if (reloadKeepsSound && entry != nullptr && currentSound != 0 &&
+        static_cast<int64_t>(entry->id) == GetCurrentTrackId()) {
+        // Reopened by a library reload at the playing track: the new list's
+        // entry takes the old one's place beside the same sound.
+        if (entry != currentEntry) {
+            entry->add_ref();
+            if (currentEntry != nullptr) currentEntry->release();
+            currentEntry = entry;
+        }
+        // The next track may already be prepared and even sounding: its
+        // entry moves to the new list too, so that the coming track change
+        // takes the prepared sound over instead of opening it again.
+        PLPosition at;
+        if (preloadedEntry != nullptr && list->FindEntryPos(at, preloadedEntry->id)) {
+            PLEntry* next = list->EntryAt(at);
+            if (next != nullptr && next != preloadedEntry) {
+                next->add_ref();
+                preloadedEntry->release();
+                preloadedEntry = next;
+            }
+        }
+        return;
+    }
+    ChangeTrack(0, 0, nullptr);
+}
+
+void CPlayer::ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool play) {
+    if (list == nullptr) return;
+    PLPosition at;
+    if (list->FindEntryPos(at, entryId) &&
+        (list->current == nullptr || list->current->id != entryId)) {
+        list->SetCurrentPos(at);
+    }
+    const PLEntry* entry = list->GetCurrentEntry();
+    const auto tenThousandths = static_cast<int64_t>(std::llround(progress * 10000.0f));
+    resumePosition = entry != nullptr
+                         ? lists::ResumePairFor(entry->start, entry->duration, tenThousandths)
+                         : lists::ResumePairFor(-1, 0, tenThousandths);
+    ActivatePlayList(list, true, true);
+    resumePosition = {0, 0};
+    // A reload that began with nothing playing starts nothing.
+    if (play && !reloadIdle) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
+}
+
+void CPlayer::SetUiSuspended(bool suspend, int32_t previous) {
+    if (suspend) {
+        if (settings.AGP) {
+            SetAgpActive(false);
+            PostAnalysisUpdate(0);
+        } else {
+            ResetAnalysis(false);
+        }
+        uiSuspended = true;
+        StartBackgroundKeepAlive();
+        PostSaveBrowserPosition();
+    } else {
+        if (uiReleasing) return;
+        ReleaseBackgroundKeepAlive();
+        PostLyrics(nullptr);
+        PostRatingRefresh();
+        if (previous != -1) {
+            uiSuspended = false;
+            RefreshMainScreen();
+            idlePollResult = 255;
+        }
+    }
+    PostOutputUiState();
+    // Touches and scrolls that came while the interface was away are stale.
+    for (ETaskType type : {kTaskTouch, kTaskTouchMove, kTaskListStep, kTaskScroll})
+        DropQueuedTasks(static_cast<int32_t>(type));
+    const SEventArg state{kEventArgBool, suspend ? 1 : 0};
+    DispatchOnBus("DEVENT_TYPE__UI_SUSPENDED", &state);
+    OnUserActivity();
+}
+
+void CPlayer::SetUiActive(bool active) { uiSuspended = !active; }
+
+void CPlayer::SaveBrowserPosition(std::string& text) {
+    BuildBrowserReference(text);
+    if (!text.empty()) SetDirtyFlag(kBrowserPositionBit);
+}
+
+void CPlayer::ReleaseFrameObjects() {
+    const SEventArg released{kEventArgBool, 0};
+    DispatchOnBus("DEVENT_TYPE__TRACK_LIST", &released);
+}
+
+}  // namespace ovix::mp

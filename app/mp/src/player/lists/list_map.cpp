@@ -1,0 +1,256 @@
+// The player's map of open play lists: every list that is shown or played is
+// built here by kind and id, registered under its key and found again there;
+// releasing a list always frees it, so other holders keep keys or reference
+// pointers that the release clears. Main thread only.
+#include <new>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "db/library_cache.h"
+#include "db/library_search.h"
+#include "fs/source_paths.h"
+#include "player/core/event_bus.h"
+#include "player/host/player_hosts.h"
+#include "player/player.h"
+#include "playlists/play_list.h"
+#include "playlists/playlist_reader.h"
+#include "services/seam_log.h"
+#include "tracks/playlist_record.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// The list of a radio directory the id names, or null when it names none.
+// SEAM: the radio directories of the online services are not built yet; no id names one.
+CPlayList* OpenRadioDirectoryList(uint64_t /*id*/) {
+    MP_SEAM("radio directory lists");
+    return nullptr;
+}
+
+// Empty lists of these kinds stand for something the player fills itself.
+bool IsUnloadedKind(uint32_t kind) {
+    return kind == 15 || kind == 17 || kind == 20 || kind == 22 || kind == 23;
+}
+
+}  // namespace
+
+CPlayList* CPlayer::FindPlayListByKey(uint64_t key) {
+    const auto node = openLists.lower_bound(key);
+    if (node == openLists.end() || node->first != key) return nullptr;
+    return node->second;
+}
+
+CPlayList* CPlayer::FindPlayList(int32_t kind, uint64_t id) {
+    return FindPlayListByKey(CPlayList::MakeKey(static_cast<uint32_t>(kind), id));
+}
+
+bool CPlayer::RegisterPlayList(CPlayList* list) {
+    if (list == nullptr) return false;
+    const uint64_t key = list->key;
+    const auto node = openLists.lower_bound(key);
+    if (node != openLists.end() && node->first == key) {
+        if (node->second != nullptr) return node->second == list;
+        node->second = list;
+        return true;
+    }
+    openLists.emplace_hint(node, key, list);
+    return true;
+}
+
+CPlayList* CPlayer::OpenPlayList(int32_t kind, uint64_t id, bool registerList,
+                                 CPlayList* existing) {
+    CPlayList* list = existing;
+    if (list == nullptr) {
+        list = new (std::nothrow) CPlayList();
+        if (list == nullptr) return nullptr;
+    }
+    list->Clear();
+    list->id = id;
+
+    const auto listKind = static_cast<uint32_t>(kind);
+    bool loaded = false;
+    if (listKind >= 2 && listKind <= 26 && !IsUnloadedKind(listKind)) {
+        switch (listKind) {
+            case kListPlaylistFile:
+                loaded = OpenPlaylistFile(id, list);
+                list->unique = rowValues.PlaylistUnique ? 1 : 0;
+                break;
+            case kListQueue:
+                list->type = kListQueue;
+                list->BuildTitle();
+                list->dynamicQueue = rowValues.QueueDynamic ? 1 : 0;
+                list->unique = rowValues.QueueUnique ? 1 : 0;
+                list->randomInsert = rowValues.QueueRandom ? 1 : 0;
+                loaded = true;
+                break;
+            case kListRadio:
+                if (CPlayList* directory = OpenRadioDirectoryList(id)) {
+                    if (existing == nullptr) {
+                        ReleasePlayList(list, nullptr);
+                        list = directory;
+                    } else {
+                        list->AppendList(directory, true);
+                        ReleasePlayList(directory, nullptr);
+                    }
+                } else {
+                    list->type = kListRadio;
+                    list->BuildTitle();
+                }
+                loaded = true;
+                break;
+            case kListYear:
+                loaded = OpenYearList(*list, id);
+                break;
+            case kListAssembled:
+                loaded = OpenSearchResultList(*list);
+                break;
+            case kListTitled:
+                list->type = kListTitled;
+                list->BuildTitle();
+                loaded = true;
+                break;
+            default:
+                loaded = list->LoadFromLibrary(listKind, id, 0);
+                break;
+        }
+    }
+    if (list->key == 0) list->key = CPlayList::MakeKey(listKind, id);
+
+    if (loaded) {
+        if (!registerList || RegisterPlayList(list)) return list;
+        // Another list holds the key: the map keeps the first one.
+        if (existing == nullptr) ReleasePlayList(list, nullptr);
+        return nullptr;
+    }
+    if (existing == nullptr) ReleasePlayList(list, nullptr);
+    return nullptr;
+}
+
+// The albums of a year, each appended from its open list (sharing its
+// entries) or from a list opened for the moment and copied.
+bool CPlayer::OpenYearList(CPlayList& list, uint64_t id) {
+    CDb* db = GetPlayerDatabase();
+    CDb::SCategoryProto* year = db != nullptr ? db->FindYear(static_cast<uint32_t>(id)) : nullptr;
+    if (year == nullptr) return false;
+    // The album list may be released while we walk: keep the ids first.
+    std::vector<uint64_t> albums;
+    albums.reserve(year->albums.size());
+    for (const CDb::SAlbumProto* album : year->albums) {
+        if (album != nullptr) albums.push_back(album->guid);
+    }
+    for (uint64_t albumId : albums) {
+        if (CPlayList* open = FindPlayList(kListAlbum, albumId)) {
+            list.AppendList(open, false);
+            continue;
+        }
+        CPlayList* album = OpenPlayList(kListAlbum, albumId, true, nullptr);
+        if (album == nullptr) continue;
+        list.AppendList(album, true);
+        ReleasePlayList(album, nullptr);
+    }
+    list.type = kListYear;
+    list.id = id;
+    list.Finalize();
+    return true;
+}
+
+// The library's search results as far as the all-songs list holds them.
+bool CPlayer::OpenSearchResultList(CPlayList& list) {
+    const auto [songsKind, songsId] = GetFixedList(kListAllSongs);
+    CPlayList* songs = FindPlayList(static_cast<int32_t>(songsKind), songsId);
+    const bool wasOpen = songs != nullptr;
+    if (!wasOpen) songs = OpenPlayList(static_cast<int32_t>(songsKind), songsId, true, nullptr);
+    if (songs == nullptr) return false;
+    if (CDb* db = GetPlayerDatabase()) {
+        for (const SSearchTrack& found : db->GetSearchState().tracks) {
+            if (found.track == nullptr) continue;
+            PLPosition at;
+            if (!songs->FindEntryPos(at, found.track->guid)) continue;
+            if (PLEntry* entry = songs->EntryAt(at)) list.AddEntry(entry, !wasOpen);
+        }
+    }
+    if (!wasOpen) ReleasePlayList(songs, nullptr);
+    list.type = kListAssembled;
+    list.Finalize();
+    return true;
+}
+
+void CPlayer::ReleasePlayList(CPlayList* list, const OpenListMap::iterator* position) {
+    if (list == nullptr) return;
+    // Playback leaves the list first: its progress is saved and the sound stops.
+    if (list == activeList) ActivatePlayList(nullptr, false, false);
+    if (position != nullptr && *position != openLists.end() && (*position)->second == list) {
+        openLists.erase(*position);
+    } else {
+        for (auto node = openLists.begin(); node != openLists.end(); ++node) {
+            if (node->second == list) {
+                openLists.erase(node);
+                break;
+            }
+        }
+    }
+    const SEventArg inactive{kEventArgId, static_cast<int64_t>(list->key)};
+    DispatchOnBus("DEVENT_TYPE__PLIST_INACTIVE", &inactive);
+    DetachRowsOfList(list);
+    DetachPlayListReferences(list);
+    delete list;
+}
+
+void CPlayer::ReleaseOpenListsExcept(const std::set<uint64_t>* keepKeys) {
+    for (auto node = openLists.begin(); node != openLists.end();) {
+        // The release erases the node: step on first.
+        const auto here = node++;
+        if (keepKeys != nullptr && keepKeys->count(here->first) != 0) continue;
+        ReleasePlayList(here->second, &here);
+    }
+}
+
+void CPlayer::ReleasePlayListsExcept(CPlayList* keep) {
+    std::set<uint64_t> keys;
+    if (keep != nullptr) keys.insert(keep->key);
+    if (activeList != nullptr &&
+        (activeList->type == kListRadio || activeList->type == kListTitled ||
+         activeList->type == kListAssembled)) {
+        keys.insert(activeList->key);
+    }
+    ReleaseOpenListsExcept(&keys);
+}
+
+void CPlayer::ReleaseOtherPlayLists(CPlayList* keep) { ReleasePlayListsExcept(keep); }
+
+void CPlayer::ReleasePlayListsOfKind(int32_t kind) {
+    std::vector<CPlayList*> found;
+    for (const auto& [key, list] : openLists) {
+        if (list != nullptr && list->type == static_cast<uint32_t>(kind)) found.push_back(list);
+    }
+    for (CPlayList* list : found) ReleasePlayList(list, nullptr);
+}
+
+bool CPlayer::OpenPlaylistFile(uint64_t id, CPlayList* list) {
+    if (list == nullptr) return false;
+    CDb* db = GetPlayerDatabase();
+    std::string path;
+    if (db == nullptr || !db->GetExtPlaylistPath(id, path) || path.empty()) return false;
+    fs::NormalizePlaylistPath(path);
+
+    CPlaylistFile file;
+    const std::string name = FileNameOfPath(path);
+    file.folder = FolderOfPath(path);
+    const bool opened = file.Open(path, name, nullptr);
+    // An empty playlist file still is the user's list: it opens without entries.
+    if (!opened && !(IsPlaylistFileKind(file.kind) && oxa::fs::file_exists(path.c_str())))
+        return false;
+    // The kind first: the fill sorts by it, and a playlist keeps its file's
+    // order (unless the user chose a sort for it).
+    list->type = kListPlaylistFile;
+    list->id = id;
+    if (opened) list->LoadPlaylistFile(file);
+    list->fileKind = static_cast<uint32_t>(file.kind);
+    list->filePath = path;
+    list->BuildTitle();
+    return true;
+}
+
+}  // namespace ovix::mp

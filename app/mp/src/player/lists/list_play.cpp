@@ -1,0 +1,253 @@
+// Playing an entry of a list the user tapped, and the pending-load state that
+// keeps slow sources off the main thread: the load is marked by the hash of
+// its name, and answers for another name are dropped. Main thread under the
+// global player lock, except the two posts that say otherwise.
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "db/db.h"
+#include "db/radio_stations.h"
+#include "oxalib/hash.h"
+#include "player/host/player_hosts.h"
+#include "player/lists/list_play_values.h"
+#include "player/lists/list_progress_view.h"
+#include "player/player.h"
+#include "player/tasks/task_types.h"
+#include "playlists/play_list.h"
+#include "playlists/resume_refs.h"
+#include "services/seam_log.h"
+#include "util/library_tables.h"
+#include "util/url_coding.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr const char* kUrlSourceKey = "SRC<url>";
+
+// The entry at a {group, entry} place of a list, and its position.
+PLEntry* EntryAtPlace(CPlayList& list, const CPlayer::SListPosition& place, PLPosition& at) {
+    if (place.group < 0 || place.entry < 0) return nullptr;
+    if (static_cast<std::size_t>(place.group) >= list.groups.size()) return nullptr;
+    at.group = std::next(list.groups.begin(), place.group);
+    PLGroup* group = *at.group;
+    if (static_cast<std::size_t>(place.entry) >= group->entries.size()) return nullptr;
+    at.entry = std::next(group->entries.begin(), place.entry);
+    return *at.entry;
+}
+
+// The background opens of the task processor: streams, shares, FTP and
+// UPnP are not reachable yet, so such a load ends as a failed one.
+// SEAM: the task processor's source-load and URL-open jobs are not built yet.
+void FailBackgroundOpen(CPlayer& player, const char* what) {
+    MP_SEAM(what);
+    player.ClearPendingLoad();
+    player.UpdateLoadNotice(false);
+}
+
+using lists::SLoadAgainArgs;
+static_assert(sizeof(SLoadAgainArgs) <= sizeof(STaskPayload<kTaskLoadAgain>::args));
+
+}  // namespace
+
+bool CPlayer::PlayListEntry(CPlayList* list, const SListPosition* position) {
+    if (list == nullptr) return false;
+    const bool wasActive = list == activeList;
+    PLEntry* entry = nullptr;
+    PLPosition at{};
+    int64_t progress = 0;
+
+    if (position != nullptr) {
+        if (wasActive) {
+            entry = EntryAtPlace(*list, *position, at);
+            if (entry == nullptr) return false;
+        } else {
+            if (settings.PbModeType == kLoopList) list->wrapAround = settings.PbMode ? 1 : 0;
+            if ((list->shuffle != 0) != settings.Shuffle) list->SetShuffle(settings.Shuffle, false);
+            entry = EntryAtPlace(*list, *position, at);
+        }
+    } else {
+        bool restored = false;
+        SResumeReference reference;
+        if (!list->resumeText.empty()) {
+            if (ParseResumeReference(reference, list->resumeText)) progress = reference.progress;
+        } else if (CDb* db = GetPlayerDatabase()) {
+            CListProgressView view(*list, settings.Shuffle);
+            SResumeTarget target;
+            if (db->LoadPlayListProgress(view, target)) {
+                if (ParseResumeReference(reference, list->resumeText))
+                    progress = reference.progress;
+                restored = target.found;
+            }
+        }
+        at = list->position;
+        if (!wasActive) {
+            if (settings.Shuffle) {
+                if (list->shuffle == 0 && !restored) {
+                    list->SetShuffle(true, true);
+                    at = list->position;
+                }
+                if (settings.PbModeType == kLoopList) list->wrapAround = settings.PbMode ? 1 : 0;
+            } else {
+                list->SetShuffle(false, false);
+            }
+        }
+        entry = list->EntryAt(at);
+        if (wasActive && entry == nullptr) return false;
+    }
+
+    if (!wasActive) {
+        ActivatePlayList(list, false, false);
+        entry = list->EntryAt(at);
+        if (entry == nullptr) return false;
+    }
+
+    // Only a sound that can hand over to the entry keeps playing.
+    if (!(playing && CanPrepareTransition(entry))) StopSoundState(true);
+
+    bool crossfaded = false;
+    if (!(wasActive && GetCurrentTrackId() == static_cast<int64_t>(entry->id))) {
+        list->SetCurrentPos(at);
+        resumePosition = lists::ResumePairFor(entry->start, entry->duration, progress);
+        const bool started = StartEntryOrCrossfade(entry, crossfaded);
+        resumePosition = {0, 0};
+        if (!started && pendingOpen.load() == 0) return false;
+    }
+    if (!crossfaded || pendingOpen.load() != 0) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
+    return true;
+}
+
+bool CPlayer::PlayRadioStation(uint64_t stationId, const char* url) {
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr || db->FindRadioStation(stationId) == nullptr) return false;
+    const bool play = !stateRestoring && !keepState;
+    if (url != nullptr && *url != '\0') {
+        PostSourceLoad(url, kUrlSourceKey, true, play, 0, 0, nullptr);
+        return true;
+    }
+    // The station's own stream, opened in the background under its name.
+    SRadioStation station;
+    if (!db->FindRadioStation(stationId, station) || station.url.empty()) return false;
+    SStationRecord record;
+    record.id = stationId;
+    const util::WString& name = station.info.name;
+    if (name.length() != 0)
+        record.name.assign(reinterpret_cast<const char16_t*>(name.c_str()), name.length());
+    record.present = 0;
+    OpenUrlAsync(station.url.c_str(), false, &record, play);
+    return true;
+}
+
+void CPlayer::BeginPendingLoad(const char* name, bool play) {
+    const std::string text = name != nullptr ? name : "";
+    if (currentSound == 0) ClearTrackTimes(false, false);
+    pendingOpen.store(static_cast<int64_t>(
+        oxa::hash::hash_bytes(text.data(), static_cast<uint32_t>(text.size()))));
+    pendingName = text;
+    if (play) playWhenLoaded = true;
+    if (playWhenLoaded && !uiSuspended) RefreshListViews(0);
+    ShowLoadingNotice();
+    PostNowPlayingUpdate();
+}
+
+void CPlayer::ClearPendingLoad() {
+    pendingOpen.store(0);
+    pendingName.clear();
+    noticeShown = false;
+}
+
+void CPlayer::UpdateLoadNotice(bool loading) {
+    if (loading) {
+        if (playWhenLoaded && !uiSuspended) RefreshListViews(0);
+        ShowLoadingNotice();
+    } else {
+        CloseCurrentSound(true, true, true);
+        ShowFailedNotice();
+    }
+    PostNowPlayingUpdate();
+}
+
+void CPlayer::PostSourceLoad(const char* name, const char* sourceKey, bool standalone,
+                             bool playWhenLoaded, int64_t resumeProgress, int64_t resumePosition,
+                             const SStationRecord* station) {
+    (void)sourceKey;
+    (void)standalone;
+    (void)resumeProgress;
+    (void)resumePosition;
+    (void)station;
+    BeginPendingLoad(name, playWhenLoaded);
+    FailBackgroundOpen(*this, "CPlayer::PostSourceLoad background job");
+}
+
+void CPlayer::PostLoadRedirect(const char* name, const char* sourceKey, bool standalone,
+                               bool playWhenLoaded, int64_t resumeProgress, int64_t resumePosition,
+                               const SStationRecord* station) {
+    // The block carries no station record; the redirected load goes on as a
+    // plain source.
+    (void)station;
+    STaskPayload<kTaskLoadAgain>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskLoadAgain>(nullptr, &payload);
+    if (task == nullptr) return;
+    if (payload != nullptr) {
+        payload->url = new std::string(name != nullptr ? name : "");
+        payload->ids = nullptr;
+        const SLoadAgainArgs args{sourceKey, resumeProgress, resumePosition,
+                                  static_cast<uint8_t>(playWhenLoaded ? 1 : 0),
+                                  static_cast<uint8_t>(standalone ? 1 : 0)};
+        std::memcpy(payload->args, &args, sizeof args);
+    }
+    PostTaskReplace(task);
+}
+
+void CPlayer::PostOpenUrl(const char* urlOrPath, int descriptor) {
+    STaskPayload<kTaskOpenUrl>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskOpenUrl>(nullptr, &payload);
+    if (task == nullptr) return;
+    if (payload != nullptr) {
+        payload->url = new std::string(urlOrPath != nullptr ? urlOrPath : "");
+        payload->fd = descriptor;
+    }
+    PostTaskReplace(task);
+}
+
+void CPlayer::OpenUrlAsync(const char* url, bool remember, const SStationRecord* station,
+                           bool play) {
+    (void)remember;
+    (void)station;
+    const std::string given = url != nullptr ? url : "";
+    std::string decoded;
+    util::UrlDecode(decoded, given.data(), given.size(), false);
+    if (currentSound != 0) {
+        StopSoundState(true);
+        CloseCurrentSound(true, true, true);
+    }
+    DiscardPendingLoadFollowUps();
+    BeginPendingLoad(decoded.c_str(), play);
+    FailBackgroundOpen(*this, "CPlayer::OpenUrlAsync background job");
+}
+
+CPlayList* CPlayer::FindOrLoadPlayList(int32_t listKind, uint64_t id, CPlayList** loaded) {
+    if (loaded != nullptr) *loaded = nullptr;
+    if (CPlayList* open = FindPlayList(listKind, id)) return open;
+    CPlayList* list = OpenPlayList(listKind, id, true, nullptr);
+    if (loaded != nullptr) *loaded = list;
+    return list;
+}
+
+CPlayList* CPlayer::FindQueuePlayList(uint64_t id, bool load) {
+    if (CPlayList* open = FindPlayList(kListQueue, id)) return open;
+    return load ? OpenPlayList(kListQueue, id, true, nullptr) : nullptr;
+}
+
+void CPlayer::ShowCategory(int32_t listKind, bool recount) {
+    if (GetCurrentBrowserLayer() == nullptr) return;
+    const auto category =
+        static_cast<int32_t>(util::ListKindToBrowseCategory(static_cast<uint32_t>(listKind)));
+    if (category < 0 || category >= kCategoryCount) return;
+    RefreshCategory(category);
+    if (recount) RefreshCategoryCount(category, true);
+}
+
+}  // namespace ovix::mp

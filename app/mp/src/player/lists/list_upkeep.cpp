@@ -1,0 +1,334 @@
+// Keeping the play lists and the browser in step after a list's content
+// changed: the play statistics after each track, clearing a list, removing
+// an entry (moving playback off it first), and the browser's refresh of the
+// layers that show a list kind.
+//
+// Threads: the main thread, under the global player lock (the task bodies).
+#include <string>
+
+#include "db/db.h"
+#include "player/core/event_bus.h"
+#include "player/host/player_hosts.h"
+#include "player/lists/browser_layer.h"
+#include "player/lists/list_progress_view.h"
+#include "player/player.h"
+#include "playlists/list_kinds.h"
+#include "playlists/play_list.h"
+#include "services/seam_log.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_rows.h"
+#include "ui/dialogs/list_view.h"
+#include "ui/dialogs/song_list_fill.h"
+#include "util/library_tables.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// The browser categories the statistics lists live in.
+constexpr int32_t kPlaylistsBrowseCategory = 0;
+constexpr int32_t kQueueBrowseCategory = 6;
+
+int32_t CategoryOfKind(int32_t kind) {
+    return static_cast<int32_t>(util::ListKindToBrowseCategory(static_cast<uint32_t>(kind)));
+}
+
+// The list a layer shows, when it is open.
+CPlayList* LayerList(CPlayer& player, CPlayer::SBrowserLayer& layer) {
+    if (layer.list.get() != nullptr) return layer.list.get();
+    return layer.listKey != 0 ? player.FindPlayListByKey(layer.listKey) : nullptr;
+}
+
+// The list kind a layer shows: its bound list's, else the kind of the item
+// that opened it; -1 for a layer of items.
+int32_t LayerKind(CPlayer& player, CPlayer::SBrowserLayer& layer) {
+    if (!layer.ShowsList()) return -1;
+    if (CPlayList* list = LayerList(player, layer)) return static_cast<int32_t>(list->type);
+    return static_cast<int32_t>(layer.itemKind);
+}
+
+// SEAM: the list views' refresh for the other kinds (the now-playing marks after a load) comes
+// with the song lists' view refresh.
+void RefreshOtherListViews(int32_t kind) {
+    (void)kind;
+    MP_SEAM("CPlayer::RefreshListViews");
+}
+
+// The entry of the track at the front (or the end) of a list.
+bool FrontPosition(CPlayList& list, PLPosition& out) { return list.FirstPosition(out); }
+
+}  // namespace
+
+// ---- Play statistics ----
+
+void CPlayer::AddRecentlyPlayed(uint64_t trackId) {
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr || trackId == 0) return;
+    db->AddRecentlyPlayed(trackId);
+    const auto [kind, id] = GetFixedList(kListRecentlyPlayed);
+    CPlayList* list = FindPlayList(static_cast<int32_t>(kind), id);
+    if (list == nullptr) return;
+    PLPosition at;
+    if (!list->FindEntryPos(at, trackId)) {
+        // The track that just played is the current one: its entry is copied
+        // in; without it the list is loaded again from the table.
+        if (currentEntry == nullptr || currentEntry->id != trackId) {
+            list->LoadFromLibrary(kind, id, 0);
+            return;
+        }
+        if (!list->AddEntry(currentEntry, true)) return;
+        list->RebuildIndex();
+        if (!list->FindEntryPos(at, trackId)) return;
+    }
+    PLPosition front;
+    if (FrontPosition(*list, front) && front.entry != at.entry) list->MoveEntry(false, front, at);
+}
+
+void CPlayer::AddMostPlayed(uint64_t trackId) {
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr || trackId == 0) return;
+    db->AddPlayCount(trackId);
+    const auto [kind, id] = GetFixedList(kListMostPlayed);
+    CPlayList* list = FindPlayList(static_cast<int32_t>(kind), id);
+    if (list == nullptr) return;
+    PLPosition at;
+    if (!list->FindEntryPos(at, trackId)) {
+        if (currentEntry == nullptr || currentEntry->id != trackId) {
+            list->LoadFromLibrary(kind, id, 0);
+            return;
+        }
+        // A new track has the fewest plays: it joins at the end.
+        if (list->AddEntry(currentEntry, true)) list->RebuildIndex();
+        return;
+    }
+    // One place up while it now has more plays than the entry above it.
+    PLPosition above;
+    if (!list->PrevPosition(above, at) || !list->IsEntryPosition(above)) return;
+    const uint32_t count = db->GetPlayCount(trackId);
+    const uint32_t aboveCount = db->GetPlayCount((*above.entry)->id);
+    if (count > aboveCount) list->MoveEntry(false, above, at);
+}
+
+// ---- Clearing a list ----
+
+void CPlayer::ClearPlayList(CPlayList* list, bool stopIfActive) {
+    if (list == nullptr) return;
+    if (stopIfActive && list == activeList) {
+        if (IsQueueActive())
+            CloseCurrentSound(true, true, false);
+        else
+            StopSoundState(true);
+    }
+    list->Clear();
+    list->resumeText.clear();
+    if (CDb* db = GetPlayerDatabase()) db->DeletePlaybackProgress(CListProgressView(*list, false));
+}
+
+void CPlayer::ClearPlayList(int32_t kind, int32_t id) {
+    const auto listId = static_cast<uint64_t>(static_cast<int64_t>(id));
+    if (CPlayList* list = FindPlayList(kind, listId)) {
+        // The list keeps its type and id through the clear.
+        const uint32_t type = list->type;
+        ClearPlayList(list, true);
+        list->type = type;
+        list->id = listId;
+        SelectPlayList(list, true, false);
+        if (kind == kListRecentlyAdded || kind == kListRecentlyPlayed || kind == kListMostPlayed)
+            ReleasePlayList(list, nullptr);
+    } else if (CDb* db = GetPlayerDatabase()) {
+        if (kind == kListMostPlayed) db->ClearPlayCounts();
+        if (kind == kListRecentlyPlayed) db->ClearRecentlyPlayed();
+        if (kind == kListRecentlyAdded) db->ClearRecentlyAdded();
+    }
+    RefreshBrowserList(kind);
+}
+
+// ---- Removing an entry ----
+
+void CPlayer::OnEntryRemoved(uint64_t entryId) {
+    CPlayList* list = activeList;
+    if (list == nullptr || static_cast<int64_t>(entryId) != GetCurrentTrackId()) return;
+    PLPosition at;
+    const bool found = list->FindEntryPos(at, entryId);
+    if (found && list->GetEntryCount() == 1) {
+        CloseCurrentSound(true, true, false);
+        return;
+    }
+    const bool wasPlaying = playing;
+    PLPosition last;
+    const bool atCurrent =
+        found && list->position.group == at.group && list->position.entry == at.entry;
+    const bool atEnd = found && list->LastPosition(last) && last.entry == at.entry;
+    if (found && !atCurrent && atEnd) {
+        MoveToPrevious();
+    } else {
+        NextTrack();
+    }
+    if (wasPlaying && !playing) Play(0);
+}
+
+void CPlayer::RemoveListEntry(CPlayList* list, uint64_t entryId, bool noViewRefresh) {
+    if (list == nullptr) return;
+    if (list == activeList && static_cast<int64_t>(entryId) == GetCurrentTrackId()) {
+        if (list->GetEntryCount() == 1)
+            CloseCurrentSound(true, true, false);
+        else
+            OnEntryRemoved(entryId);
+    }
+    if (list->RemoveEntryById(entryId)) {
+        if (!noViewRefresh && DialogHost().GetTrackListList() == list && list->GetEntryCount() != 0)
+            ShowInListView(*list);
+        SelectPlayList(list, true, false);
+        if (list == activeList && list->GetEntryCount() == 0)
+            ActivatePlayList(nullptr, false, false);
+        if (CDb* db = GetPlayerDatabase()) {
+            if (list->type == kListMostPlayed) db->RemovePlayCount(entryId);
+            if (list->type == kListRecentlyPlayed) db->RemoveRecentlyPlayed(entryId);
+        }
+    }
+}
+
+// ---- The browser after a list changed ----
+
+void CPlayer::RefreshBrowserAfterListChange(int32_t category, int32_t kind, int32_t depth) {
+    const auto b = static_cast<int32_t>(currentCategory);
+    if (b < 0 || b >= kCategoryCount) return;
+    const int32_t i = browserIndex[b];
+    SBrowserLayer* layer = GetBrowserLayer(b, i);
+    if (layer == nullptr) return;
+    if (static_cast<int32_t>(layer->category) == category && LayerKind(*this, *layer) == kind) {
+        CPlayList* list = LayerList(*this, *layer);
+        if (list != nullptr && list->GetEntryCount() != 0) {
+            ShowInListView(*list);
+            return;
+        }
+        // The list it showed is gone or empty: back to the layer that opened it.
+        if (layer->category < static_cast<uint32_t>(kCategoryCount)) {
+            if (i > 0 && GetBrowserLayer(b, i - 1) != nullptr) BrowserBackTo(i);
+            DropBrowserLayersAfterCurrent(static_cast<int32_t>(layer->category));
+        }
+    } else if (b == category && GetBrowserStackSize(b) == depth + 1) {
+        SBrowserLayer* last = GetBrowserLayer(b, depth);
+        if (last == nullptr || LayerKind(*this, *last) != kind) return;
+        CPlayList* list = LayerList(*this, *last);
+        if (list == nullptr || list->GetEntryCount() == 0) {
+            TruncateBrowserStack(b, depth);
+            SwitchBrowserLayer(nullptr, GetBrowserLayer(b, browserIndex[b]));
+            return;
+        }
+    } else {
+        return;
+    }
+    // Drops the song rows, rewinds the track list and announces it.
+    ReleaseSongRows();
+}
+
+void CPlayer::CloseListAndReturn(CPlayList* list) {
+    if (list == nullptr) return;
+    const auto kind = static_cast<int32_t>(list->type);
+    const uint64_t id = list->id;
+    const int32_t c = CategoryOfKind(kind);
+    const bool inCategory = c >= 0 && c < kCategoryCount;
+    if (DialogHost().GetTrackListList() == nullptr) {
+        if (inCategory) DropBrowserLayersAfterCurrent(c);
+        ReleasePlayList(list, nullptr);
+        return;
+    }
+    const auto b = static_cast<int32_t>(currentCategory);
+    if (b >= 0 && b < kCategoryCount) {
+        const int32_t i = browserIndex[b];
+        SBrowserLayer* shown = GetBrowserLayer(b, i);
+        if (shown != nullptr && shown->category < static_cast<uint32_t>(kCategoryCount) && i > 0 &&
+            GetBrowserLayer(b, i - 1) != nullptr)
+            BrowserBackTo(i);
+    }
+    if (inCategory) DropBrowserLayersAfterCurrent(c);
+    ReleasePlayList(list, nullptr);
+    // The row that opened the list opens it again, fresh from the library.
+    SBrowserLayer* layer = GetCurrentBrowserLayer();
+    ListView* view = layer == nullptr ? nullptr
+                     : layer->IsTop() ? topListView.get()
+                                      : layer->listView.get();
+    if (view == nullptr) return;
+    for (ListView::ListEntryBase* entry : view->Entries()) {
+        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+        if (row != nullptr && row->kind == static_cast<uint32_t>(kind) && row->itemId == id) {
+            OpenBrowserItem(row, 0);
+            return;
+        }
+    }
+}
+
+void CPlayer::RefreshSpecialListCount(int32_t kind) {
+    if (kind != kListRecentlyPlayed && kind != kListMostPlayed && kind != kListRecentlyAdded)
+        return;
+    if (topListView == nullptr || !settings.OptPlaylist) return;
+    const bool on = kind == kListRecentlyPlayed ? settings.OptRecentlyPlayed
+                    : kind == kListMostPlayed   ? settings.OptMostPlayed
+                                                : settings.OptRecentlyAdded;
+    // Recently added passes the test but has nothing to recount here.
+    if (!on || kind == kListRecentlyAdded) return;
+    CDb* db = GetPlayerDatabase();
+    SBrowserLayer* playlists = GetBrowserLayer(kPlaylistsBrowseCategory, 1);
+    if (db == nullptr || playlists == nullptr || playlists->listView == nullptr) return;
+    for (ListView::ListEntryBase* entry : playlists->listView->Entries()) {
+        auto* row = dynamic_cast<UIPListGroupEntry*>(entry);
+        if (row == nullptr || row->kind != static_cast<uint32_t>(kind)) continue;
+        row->SetCountText(static_cast<int32_t>(
+            kind == kListMostPlayed ? db->GetMostPlayedCount() : db->GetRecentlyPlayedCount()));
+        break;
+    }
+    RefreshBrowserAfterListChange(kPlaylistsBrowseCategory, kind, 2);
+}
+
+void CPlayer::RefreshListViews(int32_t kind) {
+    if (kind == kListRecentlyPlayed || kind == kListMostPlayed) {
+        RefreshSpecialListCount(kind);
+        return;
+    }
+    RefreshOtherListViews(kind);
+}
+
+void CPlayer::RefreshBrowserList(int32_t kind) {
+    if (uiSuspended) return;
+    const int32_t category = CategoryOfKind(kind);
+    const bool topShown = topListView != nullptr;
+    switch (kind) {
+        case kListPlaylistFile:
+            if (CDb* db = GetPlayerDatabase()) db->ResetExtPlaylists();
+            RefreshCategory(kPlaylistsBrowseCategory);
+            RefreshCategoryCount(kPlaylistsBrowseCategory, true);
+            RefreshBrowserAfterListChange(kPlaylistsBrowseCategory, kind, 2);
+            UpdateBusyIndicator(0);
+            break;
+        case kListQueue:
+            if (categoryShown[kQueueBrowseCategory] != 0 && topShown) {
+                RefreshCategoryCount(kQueueBrowseCategory, true);
+                RefreshBrowserAfterListChange(kQueueBrowseCategory, kind, 1);
+            }
+            break;
+        case kListFolderTree:
+        case kListSource:
+            if (topShown) {
+                RefreshCategory(category);
+                RefreshCategoryCount(category, true);
+            }
+            break;
+        case kListTempo:
+            RefreshCategory(category);
+            RefreshCategoryCount(category, true);
+            RefreshBrowserAfterListChange(category, kind, 2);
+            break;
+        case kListRecentlyAdded:
+        case kListRecentlyPlayed:
+        case kListMostPlayed:
+            RefreshCategory(kPlaylistsBrowseCategory);
+            RefreshCategoryCount(kPlaylistsBrowseCategory, true);
+            RefreshBrowserAfterListChange(kPlaylistsBrowseCategory, kind, 2);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace ovix::mp

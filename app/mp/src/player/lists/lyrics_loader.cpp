@@ -1,0 +1,209 @@
+// Finding the playing track's lyrics: the player's lyrics task asks the
+// background task processor for them when the track changes; the job there
+// reads the lyrics files the library linked to the track (by file name, else
+// by title and artist), or else the track's own lyrics tags, and posts the
+// list back to the player, which keeps it and may show it.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/db.h"
+#include "online/install.h"
+#include "online/lyrics.h"
+#include "online/task_processor.h"
+#include "oxalib/memory_file.h"
+#include "player/core/event_bus.h"
+#include "player/host/player_hosts.h"
+#include "player/player.h"
+#include "player/tasks/task_body_helpers.h"
+#include "playlists/folder_scan_internal.h"
+#include "playlists/playlist_reader.h"
+#include "sfx/tag_collection.h"
+#include "tracks/stream_source.h"
+#include "tracks/track_text.h"
+#include "util/ids.h"
+#include "util/paths.h"
+#include "util/player_context.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+
+namespace lyrics_loading {
+
+constexpr const char* kLyricsTag = "TNID__LYRICS";
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+    for (; *prefix != 0; ++text, ++prefix) {
+        if (*text == 0 || util::FoldByte(static_cast<unsigned char>(*text)) != *prefix)
+            return false;
+    }
+    return true;
+}
+
+bool IsLyricsTag(const char* name) {
+    return name != nullptr && StartsWithNoCase(name, "tnid__lyrics") &&
+           name[std::char_traits<char>::length(kLyricsTag)] == 0;
+}
+
+// The sound's lyrics tags in a collection of their own: the sound's is read
+// by the main thread with its one cursor, so the job must not walk it. Null
+// when the sound has none. Main thread.
+ovix::sfx::ITagCollection* CopyLyricsTags(ovix::sfx::ITagCollection* tags) {
+    if (tags == nullptr) return nullptr;
+    ovix::sfx::ITagCollection* copy = nullptr;
+    for (bool more = tags->First(); more; more = tags->Next()) {
+        const ovix::sfx::STagItem* item = tags->Current();
+        if (item == nullptr || !IsLyricsTag(item->name)) continue;
+        if (copy == nullptr) copy = util::NewTagCollection();
+        if (copy == nullptr) return nullptr;
+        ovix::sfx::STagItem own = *item;
+        own.flags = 0;  // the copy keeps nothing of the sound's
+        copy->Add(&own);
+    }
+    return copy;
+}
+
+// The lyrics file of a row, or false when its folder is unknown.
+bool RowPath(CDb& db, const SLyricsRow& row, std::string& path) {
+    std::string folder;
+    if (!db.GetFolderPath(row.folderId, folder)) return false;
+    fs::AppendPath(path, folder, row.fileName);
+    return true;
+}
+
+// Reads every lyrics tag of `tags` (a text, or the address of a lyrics file)
+// into `list`; answers how many were added. Processor thread.
+int32_t ReadTagLyrics(SLyricsList& list, const std::string& path, ovix::sfx::ITagCollection& tags) {
+    int32_t added = 0;
+    for (bool more = tags.First(); more; more = tags.Next()) {
+        const ovix::sfx::STagItem* item = tags.Current();
+        if (item == nullptr || item->name == nullptr || item->data == nullptr) continue;
+        if (!IsLyricsTag(item->name)) continue;
+        std::string value;
+        if (item->kind == ovix::sfx::kTagKindText16) {
+            const auto* units = static_cast<const unsigned short*>(item->data);
+            std::size_t count = 0;
+            while ((count + 1) * 2 <= item->size && units[count] != 0) ++count;
+            util::Utf16ToUtf8(value, units, count);
+        } else if (item->kind != ovix::sfx::kTagKindNumber &&
+                   item->kind != ovix::sfx::kTagKindPicture) {
+            const auto* bytes = static_cast<const char*>(item->data);
+            std::size_t count = 0;
+            while (count < item->size && bytes[count] != 0) ++count;
+            value.assign(bytes, count);
+        } else {
+            continue;
+        }
+        ovix::IFile* file = nullptr;
+        if (StartsWithNoCase(value.c_str(), "http://") ||
+            StartsWithNoCase(value.c_str(), "https://")) {
+            file = util::MediaSources().OpenFile(value.c_str(), "rb");
+        } else {
+            file = ovix::OpenMemoryFile(value.data(), value.size(), "rb", true);
+        }
+        if (file == nullptr) continue;
+        auto* lyrics = new CLyrics;  // one reference
+        if (lyrics->Parse(file, path)) {
+            list.entries.push_back(lyrics);
+            ++added;
+        } else {
+            lyrics->Release();
+        }
+        file->Release();
+    }
+    return added;
+}
+
+void OnLoadLyrics(CTaskProcessor& processor, oxautil::EventObject& task) {
+    (void)processor;
+    auto* request = TaskPayload<SLoadLyricsTask>(task, kBgLoadLyrics);
+    if (request == nullptr || request->sourceName == nullptr) return;
+    const std::string& source = *request->sourceName;
+    auto* list = new SLyricsList;  // one reference
+    list->trackId = request->trackId;
+
+    if (CDb* db = GetPlayerDatabase()) {
+        std::vector<SLyricsRow> rows;
+        const uint64_t nameId = folder_scan::LyricsNameId(source);
+        if (nameId != 0) db->FindLyricsByFileName(nameId, rows);
+        if (rows.empty() && request->titleId != 0 && request->artistId != 0)
+            db->FindLyricsByTitle(request->titleId, request->artistId, rows);
+        for (const SLyricsRow& row : rows) {
+            if (request->sameFolder != 0 && row.folderId != request->folderId) continue;
+            std::string path;
+            if (!RowPath(*db, row, path)) continue;
+            auto* lyrics = new CLyrics;  // one reference
+            if (lyrics->Parse(nullptr, path)) {
+                list->entries.push_back(lyrics);
+            } else {
+                lyrics->Release();
+            }
+        }
+    }
+    if (list->entries.empty() && request->tags != nullptr)
+        ReadTagLyrics(*list, source, *static_cast<ovix::sfx::ITagCollection*>(request->tags));
+
+    CPlayer* player = GetPlayer();
+    if (list->entries.empty() || player == nullptr) {
+        list->Release();
+        return;
+    }
+    player->PostLyrics(list);
+}
+
+}  // namespace lyrics_loading
+
+void CPlayer::LyricsTask(SLyricsList* lyricsList) {
+    if (lyricsList != nullptr) {
+        if (currentLyrics != nullptr) currentLyrics->Release();
+        currentLyrics = lyricsList;
+        if (rowValues.LyricsAuto) OpenLyrics(currentLyrics);
+        const SEventArg on{kEventArgBool, 1};
+        DispatchOnBus("DEVENT_TYPE__LRC_ENABLE", &on);
+        return;
+    }
+    if (!rowValues.Lyrics || uiSuspended || inBackground) {
+        if (currentLyrics != nullptr) std::exchange(currentLyrics, nullptr)->Release();
+    } else if (currentLyrics != nullptr && currentLyrics->trackId == GetCurrentTrackId()) {
+        const SEventArg on{kEventArgBool, 1};
+        DispatchOnBus("DEVENT_TYPE__LRC_ENABLE", &on);
+        return;
+    } else {
+        if (currentLyrics != nullptr) std::exchange(currentLyrics, nullptr)->Release();
+        auto name = std::make_unique<std::string>();
+        GetSoundSourceName(currentSound, *name);
+        CTaskProcessor* processor = online::GetTaskProcessor();
+        if (!name->empty() && processor != nullptr) {
+            SLoadLyricsTask record;
+            record.head.handler = &lyrics_loading::OnLoadLyrics;
+            record.trackId = GetCurrentTrackId();
+            const util::STrackText& text = TrackTextRecord();
+            WString title = text.text[util::kTagTitle];
+            util::MakeLowerWide(title);
+            if (!title.empty())
+                record.titleId =
+                    util::Crc64Hash(title.data, title.length() * sizeof(unsigned short));
+            util::STrackIds ids;
+            util::STrackText copy = text;
+            util::ComputeTrackIds(&copy, &ids);
+            record.artistId = ids.artist;
+            if (CDb* db = GetPlayerDatabase())
+                record.folderId = db->FindFolderByPath(FolderOfPath(*name));
+            record.sameFolder = rowValues.LyricsSameLoc ? 1 : 0;
+            if (ovix::sfx::ISound* sound = task_bodies::CurrentSoundObject(*this))
+                record.tags = lyrics_loading::CopyLyricsTags(sound->GetTags());
+            record.sourceName = name.get();
+            if (oxautil::EventObject* task = NewTask(kBgLoadLyrics, record)) {
+                name.release();
+                processor->PostReplace(task);
+            } else if (record.tags != nullptr) {
+                record.tags->Release();
+            }
+        }
+    }
+    const SEventArg off{kEventArgBool, 0};
+    DispatchOnBus("DEVENT_TYPE__LRC_ENABLE", &off);
+}
+
+}  // namespace ovix::mp

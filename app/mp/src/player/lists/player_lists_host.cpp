@@ -1,0 +1,252 @@
+#include "player/lists/player_lists_host.h"
+
+#include "db/db.h"
+#include "db/db_host.h"
+#include "db/library_cache.h"
+#include "gfx/image/rtl_text.h"
+#include "player/core/player_lock.h"
+#include "player/host/player_hosts.h"
+#include "player/host/screen_calls.h"
+#include "player/player.h"
+#include "playlists/lists_host.h"
+#include "playlists/play_list.h"
+#include "services/seam_log.h"
+#include "tracks/track_text.h"
+#include "ui/dialogs/song_list_fill.h"
+#include "ui/dialogs/song_rows.h"
+#include "ui/widgets/bottom_ctrls.h"
+#include "ui/widgets/widget_host.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// The track list as the removal refreshes it: the roller's rows, top first.
+class CTrackListView final : public IRemovalListView {
+public:
+    explicit CTrackListView(CPlayer& player) : player_(player) {}
+    uint32_t RowCount() override {
+        ListRoller* roller = ui::MainListRoller();
+        return roller != nullptr ? static_cast<uint32_t>(roller->Rows().size()) : 0;
+    }
+    PLEntry* RowEntry(uint32_t index, bool& entry_row, PLPosition& at) override {
+        entry_row = false;
+        ListRoller* roller = ui::MainListRoller();
+        if (roller == nullptr || index >= roller->Rows().size()) return nullptr;
+        UIPListFileEntry* row = UIPListFileEntry::FromLayer(roller->Rows()[index]);
+        if (row == nullptr || row->GetEntry() == nullptr || !row->HasPosition()) return nullptr;
+        entry_row = !row->ShowsHeader();
+        at = row->GetPosition();
+        return row->GetEntry();
+    }
+    void RefillFromCurrent(CPlayList& list) override {
+        if (player_.trackList == &list) ShowInListView(list);
+    }
+    void RefreshRowsFrom(CPlayList& list, const PLPosition* at) override {
+        ListRoller* roller = ui::MainListRoller();
+        if (at != nullptr)
+            RefreshListView(list, *at, roller, true, true, false);
+        else
+            RefreshListViewAtCurrent(list, roller, true);
+    }
+
+private:
+    CPlayer& player_;
+};
+
+class CPlayerListsHost final : public IListsHost {
+public:
+    explicit CPlayerListsHost(CPlayer& player) : player_(player) {}
+
+    // ---- The model.
+    bool ReleasePlayList(CPlayList* list) override {
+        player_.ReleasePlayList(list, nullptr);
+        return true;
+    }
+    bool GetCategoryItemName(uint32_t kind, uint64_t id, WString& out) override {
+        CDb* db = GetPlayerDatabase();
+        return db != nullptr && db->GetCategoryItemName({static_cast<int32_t>(kind), id}, out);
+    }
+    void ReorderToVisual(WString& text) override {
+        if (!text.empty()) gfx::ReorderBidiText(text.data, text.length());
+    }
+
+    // ---- Shuffle and navigation.
+
+    // ---- Entry texts and sort.
+    // The article option, "FNameAsMeta" and the library flag words keep the
+    // defaults until the player's options are read from the settings.
+    bool GetGroupSortOrder(uint32_t kind, uint64_t list_id, uint32_t& mode,
+                           uint32_t& flags) override {
+        CDb* db = GetPlayerDatabase();
+        if (db == nullptr) return IListsHost::GetGroupSortOrder(kind, list_id, mode, flags);
+        SGroupSort setup;
+        if (!db->GetGroupSortOrder(kind, list_id, &setup)) return false;
+        mode = setup.sortMode;
+        flags = setup.flags;
+        return true;
+    }
+    bool FindAlbumYear(uint64_t album_id, const unsigned short*& year) override {
+        CDb* db = CachesOnThisThread();
+        const CDb::SAlbumProto* album = db != nullptr ? db->FindAlbum(album_id) : nullptr;
+        if (album == nullptr) return false;
+        year = album->date.c_str();
+        return true;
+    }
+    bool FindComposerName(uint64_t composer_id, const unsigned short*& name) override {
+        CDb* db = CachesOnThisThread();
+        const CDb::SArtistProto* composer = db != nullptr ? db->FindComposer(composer_id) : nullptr;
+        if (composer == nullptr) return false;
+        name = composer->name.c_str();
+        return true;
+    }
+    bool FindTrackTempo(uint64_t track_id, int32_t& bpm) override {
+        CDb* db = GetPlayerDatabase();
+        const auto record = db != nullptr ? db->FindTrackBpm(track_id) : std::nullopt;
+        if (!record) return false;
+        bpm = record->bpm;
+        return true;
+    }
+    int32_t GetTrackRating(uint64_t track_id) override {
+        CDb* db = GetPlayerDatabase();
+        return db != nullptr ? db->GetRating(track_id) : 0;
+    }
+
+    // ---- Loading by list kind.
+    CDb* LibraryDatabase() override { return GetPlayerDatabase(); }
+    // The sources' sort and custom order keep the defaults until the
+    // browser's options are read.
+    bool PlayerRunning() override { return true; }
+    void LockPlayer() override { AcquirePlayerLock(); }
+    void UnlockPlayer() override { ReleasePlayerLock(); }
+    std::vector<uint32_t> BrowserCategories() override {
+        return {player_.categoryOrder.begin(), player_.categoryOrder.end()};
+    }
+    std::string MediaFolder() override { return player_.startValues.mediaFolder; }
+    STreeOptions TreeOptions() override {
+        const SSettingsBlock& s = player_.settings;
+        STreeOptions options;
+        options.trackNumbers = s.TrListTrackNr;
+        options.albumInAlbum = s.TrListAlbumInAlbum;
+        options.playlists = s.OptPlaylist;
+        options.recentlyAdded = s.OptRecentlyAdded;
+        options.recentlyPlayed = s.OptRecentlyPlayed;
+        options.mostPlayed = s.OptMostPlayed;
+        options.sourceOrder = player_.sourceOrder;
+        return options;
+    }
+
+    // ---- The folder scan and the source jobs.
+    // SEAM: the library switches come with the library settings row; until then the scan reads
+    // their start values (album artists from the tags on), not the reader's all-off default.
+    SScanSettings GetScanSettings() override {
+        MP_SEAM("library switches for the scan");
+        SScanSettings settings;
+        settings.scanFlags = util::kLibAlbumArtist;
+        return settings;
+    }
+    std::uint32_t GetScanToken() override { return player_.scanToken.load(); }
+    std::uint32_t ExchangeScanToken(std::uint32_t sourceId) override {
+        return player_.scanToken.exchange(sourceId);
+    }
+    void PostSourceScanState(std::uint32_t sourceId, bool refresh, bool on) override {
+        player_.PostSourceScanState(sourceId, refresh, on);
+    }
+    void ReportScanProgress(std::int32_t sourceId, std::int32_t filesAdded,
+                            std::int32_t foldersDone, const char* path) override {
+        player_.ReportScanProgress(sourceId, filesAdded, foldersDone, path);
+    }
+    bool GetSourceScanState(uint32_t sourceId, uint8_t* state) override {
+        return player_.GetSourceScanState(sourceId, state);
+    }
+    void StopSourceScan(uint32_t sourceId) override { player_.StopSourceScan(sourceId); }
+    void PostSourceModified(uint32_t sourceId, bool added, bool deleted) override {
+        player_.PostSourceModified(sourceId, added, deleted);
+    }
+    void PostDbUpdated(int32_t sourceId, bool unchanged, bool newSource, bool third) override {
+        player_.PostDbUpdated(sourceId, unchanged, newSource, third);
+    }
+    void PostPlatformMessage(const char* name) override {
+        player_.PostPlatformMessage(name, false);
+    }
+    void PostNetStateCheck(bool forced, bool second, bool third) override {
+        player_.PostNetStateCheck(forced, second, third);
+    }
+    void ShowProgressNotice(int32_t kind, const char* text) override {
+        player_.ShowProgressNotice(kind, text, 0.0f);
+    }
+    void HideProgressNotice(int32_t kind) override { player_.HideProgressNotice(kind); }
+    void PostRatingStored(uint64_t trackId, int32_t rating) override {
+        player_.PostRatingStored(trackId, rating);
+    }
+    void NotifyMediaServerContent() override { player_.PostMediaServerUpdate(); }
+    void RecountExternalPlaylists() override {
+        player_.RecountExternalPlaylists();
+        player_.PostLibraryJobDone();
+    }
+
+    // ---- Removing songs and entries.
+    // The recorder, the bottom controls, the main list view and the queue
+    // settings' reload keep the defaults until their subsystems come.
+    CPlayList* FindOpenList(uint32_t kind, uint64_t list_id) override {
+        return player_.FindPlayList(static_cast<int32_t>(kind), list_id);
+    }
+    CPlayList* LoadList(uint32_t kind, uint64_t list_id, bool register_list) override {
+        return player_.OpenPlayList(static_cast<int32_t>(kind), list_id, register_list, nullptr);
+    }
+    CPlayList* OpenQueue() override {
+        return player_.FindQueuePlayList(GetFixedList(kListQueue).second, false);
+    }
+    bool RemoveListEntry(CPlayList* list, uint64_t entry_id, bool no_view_refresh) override {
+        if (list == nullptr) return false;
+        const uint32_t before = list->GetEntryCount();
+        player_.RemoveListEntry(list, entry_id, no_view_refresh);
+        return list->GetEntryCount() < before;
+    }
+    void OnEntryRemoved(uint64_t entry_id) override { player_.OnEntryRemoved(entry_id); }
+    void RequestFileDeletion(const std::string& path) override {
+        player_.RequestFileDeletion(path.c_str());
+    }
+    void BrowserBack() override { player_.BrowserBack(); }
+    void ReleaseOpenListsExcept(const std::set<uint64_t>* keep_keys) override {
+        player_.ReleaseOpenListsExcept(keep_keys);
+    }
+    void RefreshCategoryCount(int32_t category) override {
+        player_.RefreshCategoryCount(category, true);
+    }
+    void RefreshAllCategoryCounts() override { player_.RefreshAllCategoryCounts(true); }
+    void SetDirtyFlag(uint32_t bit) override { player_.SetDirtyFlag(bit); }
+    void SelectPlayList(CPlayList* list) override { player_.SelectPlayList(list, true, false); }
+    void ShowCategory(uint32_t list_kind) override {
+        player_.ShowCategory(static_cast<int32_t>(list_kind), true);
+    }
+    void PostListRefresh(uint32_t list_kind, int32_t delay_ms) override {
+        player_.PostListRefresh(static_cast<int32_t>(list_kind), delay_ms);
+    }
+    // ---- The track list.
+    void CloseBottomControls() override {
+        if (ui::IBottomCtrlsWidget* bar = ui::WidgetHost().GetBottomCtrlsWidget()) bar->Close(true);
+    }
+    IRemovalListView* MainListView() override {
+        return ui::MainListRoller() != nullptr ? &trackListView_ : nullptr;
+    }
+
+private:
+    // The library's caches belong to the main thread (or a holder of the
+    // global lock); elsewhere their records count as missing.
+    static CDb* CachesOnThisThread() {
+        CDb* db = GetPlayerDatabase();
+        return db != nullptr && db::Host().IsMainThread() ? db : nullptr;
+    }
+
+    CPlayer& player_;
+    CTrackListView trackListView_{player_};
+};
+
+}  // namespace
+
+std::unique_ptr<IListsHost> MakePlayerListsHost(CPlayer& player) {
+    return std::make_unique<CPlayerListsHost>(player);
+}
+
+}  // namespace ovix::mp

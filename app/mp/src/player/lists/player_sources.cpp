@@ -1,0 +1,415 @@
+// The player's side of the library sources: which sources are being scanned
+// (the scan-state map and the current-scan marker), the requests that queue
+// scans and refresh batches on the background task processor or stop them,
+// renaming, the Documents source, the folders a host adds as sources, and the
+// player tasks the source jobs post.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "fs/mount_table.h"
+#include "online/install.h"
+#include "online/task_processor.h"
+#include "player/core/app_entry.h"
+#include "player/core/event_bus.h"
+#include "player/core/player_lock.h"
+#include "player/host/player_hosts.h"
+#include "player/player.h"
+#include "player/tasks/player_posts.h"
+#include "player/tasks/task_types.h"
+#include "playlists/source_tasks.h"
+#include "services/driver_session.h"
+#include "settings/setting_areas.h"
+#include "util/text.h"
+#include "util/uni_string.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using ScanLock = oxa::threads::unique_lock<oxa::threads::mutex>;
+
+// The browser's category of the library sources.
+constexpr int32_t kSourcesCategory = 12;
+// List kinds whose browser lists show source names.
+constexpr int32_t kSourceListKind = 10;
+constexpr int32_t kFolderListKind = 9;
+// RefreshSources' batch waits this long for further requests.
+constexpr uint32_t kRefreshAllDelayMs = 3000;
+// Player command 32 rescans the library; its second argument -2 asks for
+// the sources of the start's source paths.
+constexpr int32_t kCommandLibraryRescan = 32;
+constexpr int64_t kRescanSourcePaths = -2;
+// The scheme text of the application's Documents folder.
+constexpr const char* kDocumentsRoot = "idoc://";
+
+// The arguments of player task 70 after its body.
+struct SScanStateArgs {
+    uint32_t sourceId;
+    uint8_t state;
+    uint8_t begin;
+};
+// Player task 71.
+struct SSourceModifiedArgs {
+    uint32_t sourceId;
+    uint8_t added;
+    uint8_t deleted;
+};
+// Player task 65 (after its text).
+struct SScanProgressArgs {
+    int32_t sourceId;
+    int32_t filesAdded;
+    int32_t foldersDone;
+};
+// Player task 14.
+struct SRatingArgs {
+    uint64_t trackId;
+    int32_t rating;
+};
+
+template <uint32_t Type, class Args>
+void PutArgs(STaskPayload<Type>* payload, const Args& args) {
+    static_assert(sizeof(Args) <= sizeof(payload->args));
+    std::memcpy(payload->args, &args, sizeof(Args));
+}
+
+template <uint32_t Type, class Args>
+Args GetArgs(const STaskPayload<Type>* payload) {
+    Args args{};
+    std::memcpy(&args, payload->args, sizeof(Args));
+    return args;
+}
+
+// The last component of a folder path ("/m/Jazz/" gives "Jazz").
+std::string LastComponent(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The source whose top folder is exactly the path, or 0.
+uint32_t SourceOfTopFolder(CDb& db, const std::string& path) {
+    const uint64_t folder = db.FindFolderByPath(path);
+    return folder != 0 ? db.GetTopLevelFolderSource(folder) : 0;
+}
+
+}  // namespace
+
+// ---- The scan-state map and the marker ----
+
+void CPlayer::PostSourceScanState(uint32_t sourceId, bool refresh, bool on) {
+    STaskPayload<kTaskSourceRefreshState>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskSourceRefreshState>(&CPlayer::SourceRefreshStateTask, &payload);
+    if (payload == nullptr) return;
+    PutArgs(payload, SScanStateArgs{sourceId, static_cast<uint8_t>(refresh ? 1 : 0),
+                                    static_cast<uint8_t>(on ? 1 : 0)});
+    PostTask(task);
+}
+
+void CPlayer::SourceRefreshStateTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskSourceRefreshState>>(task);
+    if (payload == nullptr) return;
+    const auto args = GetArgs<kTaskSourceRefreshState, SScanStateArgs>(payload);
+    {
+        ScanLock lock(sourceScans.mutex());
+        auto& scans = sourceScans.container();
+        if (args.begin != 0) {
+            // A source already marked keeps its first state.
+            if (!scans.emplace(args.sourceId, SrcScanProgress{args.state}).second) return;
+        } else if (scans.erase(args.sourceId) == 0) {
+            return;
+        }
+    }
+    if (!uiSuspended) {
+        RearmFrameTimer();
+        PostListRefreshByIndex(kSourcesCategory, false);
+    }
+    const SEventArg argument{kEventArgId, static_cast<int64_t>(args.sourceId)};
+    DispatchOnBus("DEVENT_TYPE__SRC_REFRESH", &argument);
+}
+
+bool CPlayer::GetSourceScanState(uint32_t sourceId, uint8_t* state) {
+    ScanLock lock(sourceScans.mutex());
+    const auto& scans = sourceScans.container();
+    const auto found = scans.find(sourceId);
+    if (found == scans.end()) return false;
+    if (state != nullptr) *state = found->second.state;
+    return true;
+}
+
+bool CPlayer::IsScanInProgress() const {
+    auto& scans = const_cast<CPlayer*>(this)->sourceScans;
+    ScanLock lock(scans.mutex());
+    return !scans.container().empty();
+}
+
+// A restore or an engine restart waits while anything may still write the
+// library or read the engine: a scan, a library-source task, a background
+// load, a lyrics load or a capture.
+bool CPlayer::IsIdleForRestart() const {
+    if (IsScanInProgress() || pendingOpen.load() != 0 || util::IsCaptureRunning()) return false;
+    if (CTaskProcessor* processor = online::GetTaskProcessor()) {
+        for (uint32_t type = kBgNewSource; type <= kBgUpdateSource; ++type)
+            if (processor->IsQueuedOrRunning(type)) return false;
+        if (processor->IsQueuedOrRunning(kBgLoadLyrics)) return false;
+    }
+    return true;
+}
+
+bool CPlayer::IsSourceJobRunning() { return scanToken.load() != 0 || IsScanInProgress(); }
+
+void CPlayer::StopSourceScan(uint32_t sourceId) { StopSourceScans(scanToken, sourceId); }
+
+// ---- Requests ----
+
+void CPlayer::RefreshSources(bool all) {
+    if (!all) {
+        StopSourceScan(0);
+        return;
+    }
+    PostNetStateCheck(true, false, false);
+    ScheduleSourceRefreshBatch(false, 0, true, kRefreshAllDelayMs);
+}
+
+void CPlayer::SetSourceScan(uint32_t sourceId, bool start) {
+    if (!GetSourceScanState(sourceId, nullptr)) ovix::mp::SetSourceAutoRefresh(sourceId, start);
+    if (start)
+        ScheduleSourceScan(sourceId, true, nullptr, false, 0);
+    else
+        StopSourceScan(sourceId);
+}
+
+void CPlayer::SetSourceAutoRefresh(int32_t sourceId, bool on) {
+    SetSourceScan(static_cast<uint32_t>(sourceId), on);
+}
+
+// The browser's row of the source shows its scan through the rows (P6); the
+// request itself is queued here.
+void CPlayer::RefreshSource(uint32_t sourceId) {
+    ScheduleSourceScan(sourceId, false, nullptr, true, 0);
+}
+
+void CPlayer::RescanSource(int32_t sourceId) { RefreshSource(static_cast<uint32_t>(sourceId)); }
+
+void CPlayer::ScanSource(int32_t sourceId) { RefreshSource(static_cast<uint32_t>(sourceId)); }
+
+int32_t CPlayer::RefreshExternalStorageSources(bool option, int32_t delayMs) {
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr) return 0;
+    int32_t requests = 0;
+    for (const std::string& path : externalStoragePaths) {
+        const uint64_t folder = db->FindFolderByPath(path);
+        const uint64_t top = folder != 0 ? db->GetTopLevelFolderOf(folder) : 0;
+        const uint32_t source = top != 0 ? db->GetTopLevelFolderSource(top) : 0;
+        if (source == 0) continue;
+        ScheduleSourceRefreshBatch(false, source, option,
+                                   delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0);
+        ++requests;
+    }
+    return requests;
+}
+
+void CPlayer::RenameSource(int32_t sourceId, const char16_t* name) {
+    if (CDb* db = GetPlayerDatabase()) {
+        WString text;
+        if (name != nullptr) {
+            size_t length = 0;
+            while (name[length] != 0) ++length;
+            text.assign(reinterpret_cast<const unsigned short*>(name), length);
+        }
+        db->RenamePlaylist(static_cast<uint32_t>(sourceId), text);
+    }
+    PostListRefresh(kSourceListKind, 0);
+    PostListRefresh(kFolderListKind, 0);
+    const SEventArg argument{kEventArgId, static_cast<int64_t>(sourceId)};
+    DispatchOnBus("DEVENT_TYPE__SRC_RENAME", &argument);
+}
+
+void CPlayer::PostSourceRefreshState(int32_t sourceId, float value, bool add) {
+    PostSourceScanState(static_cast<uint32_t>(sourceId), value != 0.0f, add);
+}
+
+void CPlayer::SetNetSourceUpdateDelay(int32_t ms) {
+    settings.NetSrcUpdDelay = ms;
+    SetDirtyFlag(settings::kAreaMisc);
+    if (ms != 0) PostNetStateCheck(false, false, false);
+}
+
+// ---- Storage paths ----
+
+namespace {
+
+// The pieces of a ";"-joined path list, without empty ones and without a
+// closing "/" (a lone "/" stays).
+std::vector<std::string> SplitPathList(const std::string& text) {
+    std::vector<std::string> paths;
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        size_t end = text.find(';', begin);
+        if (end == std::string::npos) end = text.size();
+        std::string path = text.substr(begin, end - begin);
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        if (!path.empty()) paths.push_back(std::move(path));
+        begin = end + 1;
+    }
+    return paths;
+}
+
+void SortUnique(std::vector<std::string>& paths) {
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+}
+
+}  // namespace
+
+void CPlayer::SetExternalStoragePaths(const char* text) {
+    externalStoragePaths.clear();
+    if (text != nullptr && *text != 0) {
+        externalStoragePaths = SplitPathList(text);
+        std::sort(externalStoragePaths.begin(), externalStoragePaths.end());
+        // A mount's prefix becomes its mounted folder.
+        for (std::string& path : externalStoragePaths) {
+            std::string real;
+            CUniString<std::string> view(real);
+            if (fs::ResolveUsdPath(view, path.c_str())) path = real;
+        }
+    }
+    RebuildStorageRoots();
+    PostCommand(kCommandLibraryRescan, kCommandPlatform, 1, kRescanSourcePaths, 1);
+}
+
+void CPlayer::RebuildStorageRoots() {
+    storageRoots = SplitPathList(storageRootsText);
+    SortUnique(storageRoots);
+    storageRootsJoined.clear();
+    for (const std::string& root : storageRoots) {
+        if (!storageRootsJoined.empty()) storageRootsJoined += ';';
+        storageRootsJoined += root;
+    }
+    browseRoots = storageRoots;
+    browseRoots.insert(browseRoots.end(), grantedFolders.begin(), grantedFolders.end());
+    SortUnique(browseRoots);
+    FilterExternalStoragePaths();
+}
+
+void CPlayer::FilterExternalStoragePaths() {
+    CDb* db = GetPlayerDatabase();
+    std::vector<std::string> kept;
+    for (std::string& path : externalStoragePaths) {
+        if (path.empty()) continue;
+        // A library folder stays only as a root: its sub-folders are reached
+        // through it.
+        const uint64_t folder = db != nullptr ? db->FindFolderByPath(path) : 0;
+        if (folder == 0 || db->GetFolderParent(folder) == folder) kept.push_back(std::move(path));
+    }
+    externalStoragePaths = std::move(kept);
+}
+
+// ---- New sources ----
+
+void CPlayer::AddFolderSources(const std::vector<std::string>& folderUrls) {
+    for (const std::string& folder : folderUrls) {
+        if (folder.empty()) continue;
+        const std::string name = LastComponent(folder);
+        ScheduleNewSource(new SourceFolderList{folder}, true,
+                          name.empty() ? nullptr : name.c_str());
+    }
+}
+
+void CPlayer::RescanDocumentsSource(int32_t, int32_t) {
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr) return;
+    if (const uint32_t source = SourceOfTopFolder(*db, kDocumentsRoot)) {
+        ScheduleSourceScan(source, true, nullptr, false, 0);
+        return;
+    }
+    ScheduleNewSource(new SourceFolderList{kDocumentsRoot}, true, "Documents");
+}
+
+void CPlayer::AddMusicFolders(const std::vector<std::string>& folders) {
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr) return;
+    std::vector<std::string> added;
+    for (const std::string& folder : folders) {
+        if (folder.empty()) continue;
+        if (const uint32_t source = SourceOfTopFolder(*db, folder))
+            ScheduleSourceRefreshBatch(false, source, true, 0);
+        else
+            added.push_back(folder);
+    }
+    // A first start: once these scans are done, an empty library is told.
+    if (!added.empty()) {
+        newMusicSourcesPending += static_cast<uint32_t>(added.size());
+        firstScanCheckDue = true;
+    }
+    AddFolderSources(added);
+}
+
+// ---- Tasks the source jobs post ----
+
+void CPlayer::ReportScanProgress(int32_t sourceId, int32_t filesAdded, int32_t foldersDone,
+                                 const char* path) {
+    const SScanProgressArgs args{sourceId, filesAdded, foldersDone};
+    {
+        oxautil::EventQueue& queue = GetTaskQueue();
+        ScanLock lock(queue.mutex());
+        if (oxautil::EventObject* queued = queue.find(kTaskProgressUpdate)) {
+            if (auto* payload = TaskPayload<STaskPayload<kTaskProgressUpdate>>(queued)) {
+                PutArgs(payload, args);
+                if (path != nullptr) {
+                    if (payload->text == nullptr)
+                        payload->text = new std::string(path);
+                    else
+                        *payload->text = path;
+                }
+                return;
+            }
+        }
+    }
+    STaskPayload<kTaskProgressUpdate>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskProgressUpdate>(&CPlayer::ProgressUpdateTask, &payload);
+    if (payload == nullptr) return;
+    PutArgs(payload, args);
+    if (path != nullptr) payload->text = new std::string(path);
+    PostTask(task);
+}
+
+void CPlayer::PostSourceModified(uint32_t sourceId, bool added, bool deleted) {
+    STaskPayload<kTaskSourceModified>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskSourceModified>(&CPlayer::SourceModifiedTask, &payload);
+    if (payload == nullptr) return;
+    PutArgs(payload, SSourceModifiedArgs{sourceId, static_cast<uint8_t>(added ? 1 : 0),
+                                         static_cast<uint8_t>(deleted ? 1 : 0)});
+    PostTask(task);
+}
+
+void CPlayer::PostRatingStored(uint64_t trackId, int32_t rating) {
+    STaskPayload<kTaskRatingChanged>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskRatingChanged>(&CPlayer::RatingChangedTask, &payload);
+    if (payload == nullptr) return;
+    PutArgs(payload, SRatingArgs{trackId, rating});
+    PostTask(task);
+}
+
+void CPlayer::PostLibraryJobDone() {
+    PostTaskReplace(MakeTaskOf<kTaskLibraryJobDone>(&CPlayer::LibraryJobDoneTask));
+}
+
+}  // namespace ovix::mp
+
+extern "C" void APP_AddMusicFolders(const char* const* folders, int32_t count) {
+    ovix::mp::CPlayer* player = ovix::mp::GetPlayer();
+    if (player == nullptr || folders == nullptr || count <= 0) return;
+    std::vector<std::string> list;
+    for (int32_t i = 0; i < count; ++i) {
+        if (folders[i] != nullptr) list.emplace_back(folders[i]);
+    }
+    ovix::mp::PlayerLockScope lock;
+    player->AddMusicFolders(list);
+}

@@ -1,0 +1,180 @@
+// Switching library sources on and off: the change itself and what follows
+// from it (the stored flags, scans, the database-updated task, the
+// announcement), the periodic check of the local sources against the folders
+// that exist, the switch-off of the network sources when the network goes,
+// and the sources the built-in FTP server may serve.
+//
+// Threads: everything runs on the main thread except IsSourceCheckPending,
+// which the network-source check calls on the task processor's thread; the
+// pending set is therefore only touched under its own mutex.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "db/db_records.h"
+#include "fs/file_dispatch.h"
+#include "player/core/event_bus.h"
+#include "player/core/process_services.h"
+#include "player/host/player_hosts.h"
+#include "player/player.h"
+#include "playlists/source_tasks.h"
+#include "services/seam_log.h"
+#include "util/url_schemes.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using PendingLock = oxa::threads::unique_lock<oxa::threads::mutex>;
+
+// A source that comes back is refreshed this long after it was enabled, so
+// that a burst of enables makes one batch.
+constexpr uint32_t kEnableRefreshDelayMs = 3000;
+// Platform feature 27: the platform lets the built-in FTP server share a folder.
+constexpr uint32_t kFeatureFtpServer = 27;
+
+bool FirstTopFolder(CDb& db, uint32_t sourceId, std::string& out) {
+    std::vector<std::string> folders;
+    if (!db.GetTopLevelFolders(sourceId, folders) || folders.empty()) return false;
+    out = folders.front();
+    return true;
+}
+
+// SEAM: the recorder's target source follows the enabled sources once the recording work lands.
+void FollowRecorderTarget(uint32_t sourceId, bool enabled) {
+    (void)sourceId;
+    (void)enabled;
+    MP_SEAM("recorder target source");
+}
+// SEAM: the loudness normaliser and the tempo analyser requeue a source's held-back jobs once
+// the analysis subsystem lands.
+void RequeueHeldAnalysis(uint32_t sourceId) {
+    (void)sourceId;
+    MP_SEAM("analysis requeue of a source");
+}
+// SEAM: the folder browser's roots are refreshed once its dialog class lands.
+void RefreshFolderBrowserRoots(IDialogWindow* dialog) {
+    (void)dialog;
+    MP_SEAM("CDirListDialog roots");
+}
+
+}  // namespace
+
+bool CPlayer::IsSourceCheckPending(uint32_t sourceId) {
+    PendingLock lock(sourceChecksPending.mutex());
+    return sourceChecksPending.set().count(sourceId) != 0;
+}
+
+void CPlayer::SetSourceEnabled(uint32_t sourceId, bool enable, bool user, bool postDbUpdate) {
+    CDb* db = GetPlayerDatabase();
+    SSourceRecord record;
+    if (db == nullptr || !GetSourceInfo(sourceId, record, false)) return;
+
+    bool wasPending = false;
+    {
+        PendingLock lock(sourceChecksPending.mutex());
+        wasPending = sourceChecksPending.set().erase(sourceId) != 0;
+        if (wasPending) sourceChecksPending.list().remove(sourceId);
+    }
+    // Already in the wanted state, and no check came back for it.
+    if (record.Ignore == !enable && !wasPending) return;
+
+    if (enable) {
+        if (record.AutoRefresh)
+            ScheduleSourceRefreshBatch(false, sourceId, true, kEnableRefreshDelayMs);
+        std::string first;
+        if (user && !wasPending && FirstTopFolder(*db, sourceId, first)) {
+            const int kind = fs::ClassifyUrl(first.c_str());
+            if (fs::IsNetworkKind(kind)) {
+                // The user's wish is stored at once; whether the source is
+                // reachable decides later, when the check brings it back here.
+                PostNetStateCheck(true, kind != fs::kSourceSmb, false);
+                SetSourceIgnore(sourceId, false, false);
+                PendingLock lock(sourceChecksPending.mutex());
+                if (sourceChecksPending.set().insert(sourceId).second)
+                    sourceChecksPending.list().push_back(sourceId);
+                return;
+            }
+        }
+    } else {
+        StopSourceScan(sourceId);
+    }
+
+    SetSourceIgnore(sourceId, !enable, user);
+    FollowRecorderTarget(sourceId, enable);
+    if (postDbUpdate) PostDbUpdated(static_cast<int32_t>(sourceId), false, false, false);
+    if (enable) RequeueHeldAnalysis(sourceId);
+    const SEventArg state{kEventArgId, static_cast<int64_t>(sourceId)};
+    DispatchOnBus("DEVENT_TYPE__SRC_STATE", &state);
+}
+
+void CPlayer::UpdateSourceAvailability(bool postDbUpdate) {
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr) return;
+    std::vector<uint32_t> ids;
+    if (!db->GetPlaylistIds(ids) || ids.empty()) return;
+    // One transaction for the whole pass: every flag write of it is
+    // committed together.
+    CDb::TransactionScope scope(db->GetConnection());
+    for (const uint32_t id : ids) {
+        std::vector<std::string> folders;
+        if (!db->GetTopLevelFolders(id, folders) || folders.empty()) continue;
+        if (!fs::IsLocalKind(fs::ClassifyUrl(folders.front().c_str()))) continue;
+        // The storage of a library folder always answers "available" here, so
+        // only the folders themselves count.
+        uint32_t present = 0;
+        for (const std::string& folder : folders)
+            if (fs::DirectoryExists(folder.c_str(), static_cast<uint32_t>(folder.size())))
+                ++present;
+        SSourceRecord record;
+        if (!GetSourceInfo(id, record, false)) continue;
+        if (present > 0) {
+            // A source the user switched off stays off.
+            if (record.Ignore && !record.IgnoreUser)
+                SetSourceEnabled(id, true, false, postDbUpdate);
+        } else if (!record.Ignore) {
+            SetSourceEnabled(id, false, false, postDbUpdate);
+        }
+    }
+    if (postDbUpdate) {
+        if (IDialogWindow* dialog = FindFolderListDialog()) {
+            RefreshFolderBrowserRoots(dialog);
+            OnUserActivity();
+        }
+    }
+}
+
+void CPlayer::DisableNetworkSources(bool postDbUpdate) {
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr) return;
+    std::vector<uint32_t> ids;
+    if (!db->GetPlaylistIds(ids)) return;
+    for (const uint32_t id : ids) {
+        std::string first;
+        if (!FirstTopFolder(*db, id, first)) continue;
+        SSourceRecord record;
+        if (!GetSourceInfo(id, record, false) || record.Ignore) continue;
+        if (fs::IsShareOrUpnpKind(fs::ClassifyUrl(first.c_str())))
+            SetSourceEnabled(id, false, false, postDbUpdate);
+    }
+}
+
+bool CPlayer::IsFtpSourceCandidate(int32_t sourceId) const {
+    if (sourceId <= 0 || util::GetPlatformFeature(kFeatureFtpServer) == 0) return false;
+    CDb* db = GetPlayerDatabase();
+    SSourceRecord record;
+    if (db == nullptr || !GetSourceInfo(static_cast<uint32_t>(sourceId), record, false) ||
+        record.Ignore)
+        return false;
+    std::string first;
+    if (!FirstTopFolder(*db, static_cast<uint32_t>(sourceId), first)) return false;
+    const int kind = fs::ClassifyUrl(first.c_str());
+    return kind == fs::kSourceLocal || fs::IsDocumentsOrMountKind(kind);
+}
+
+bool CPlayer::CanServeSourceOverFtp(int32_t sourceId) const {
+    return IsFtpSourceCandidate(sourceId);
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,436 @@
+// The engine's start and shut-down for the player, and the choice of the
+// output device. The engine is reached only through the engine client, which
+// binds the 32-bit build unless the "Sfx64Bit" option asks for the 64-bit one.
+//
+// The device choice runs in a fixed order: the recorder's file output, the
+// configured device, the network renderer, a USB DAC, a device probed for a
+// high-resolution format, else the engine's default device (on Linux the ALSA
+// default, which is ALSA's "null" device on a machine without a sound card).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "oxalib/file.h"
+#include "oxalib/fstring.h"
+#include "oxalib/interfaces.h"
+#include "player/core/process_services.h"
+#include "player/host/platform_callbacks.h"
+#include "player/host/player_hosts.h"
+#include "player/playback/host_output.h"
+#include "player/player.h"
+#include "services/app_log.h"
+#include "services/seam_log.h"
+#include "settings/audio_devices.h"
+#include "settings/device_volumes.h"
+#include "sfx/factory.h"
+#include "sfx/library.h"
+#include "sfx/mix.h"
+#include "sfx/result.h"
+#include "sfx/system.h"
+#include "sfx/tag_collection.h"
+#include "sfxmini/sfx_mini.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using sfx::mini::SDeviceList;
+using sfx::mini::SDeviceMatch;
+using sfx::mini::System;
+
+// Bit 2 of the output-open flags: the player's engine start opened it.
+constexpr uint32_t kOpenByPlayer = 0x4;
+constexpr uint32_t kRouteChangeStart = 4;
+constexpr const char* kEngineApi = "API<ovixsfx>";
+constexpr uint32_t kMaxListedDevices = 32;
+// Recorder output and capabilities.
+constexpr uint32_t kRecorderLatencyMs = 20;
+constexpr uint32_t kDigitalInterface = 0x4;
+constexpr uint32_t kStereoMask = 0x3;
+// Output formats probed for a high-resolution device, in order: 32-bit
+// float, 32-bit integer, 24 bits in 32, packed 24-bit.
+constexpr uint32_t kProbedFormats[] = {19, 15, 17, 7, 9, 11, 13};
+
+// Set after the first output open that was not the recorder's; restarts keep it.
+bool g_outputOpenedOnce = false;
+
+void EngineText(uint32_t level, const char* text, void*) { util::LogSfxText(level, text); }
+void EngineError(uint32_t code, const char* text, void*) {
+    util::LogSfxError(static_cast<int32_t>(code), text);
+}
+
+void CopyText(char* destination, size_t size, const std::string& text) {
+    std::snprintf(destination, size, "%s", text.c_str());
+}
+
+// The factory, borrowed from the bound engine; null without one.
+sfx::IFactory* EngineFactory() {
+    const sfx::mini::SBoundEntries& entries = sfx::mini::Entries();
+    if (entries.query_interface == nullptr) return nullptr;
+    const ovix::SIdRecord id{sfx::kIdFactory, 1, sfx::kEngineFamily};
+    void* out = nullptr;
+    if (entries.query_interface(&id, &out) != sfx::result::kOk) return nullptr;
+    return static_cast<sfx::IFactory*>(out);
+}
+
+std::vector<sfx::SAudioDeviceInfo> ListDevices(const SDeviceMatch& match, uint32_t most) {
+    std::vector<sfx::SAudioDeviceInfo> devices(most, sfx::MakeEmptyDeviceInfo());
+    SDeviceList list{devices.data(), most};
+    devices.resize(System::Instance().GetDevicesByMatch(match, list));
+    return devices;
+}
+
+bool HasOpenDriver(sfx::IMasterMix* master) {
+    sfx::SMasterMixStatus status{};
+    return master != nullptr && master->GetStatus(&status, sizeof status) == sfx::result::kOk &&
+           status.driver != nullptr;
+}
+
+// The network output facade comes with the UPnP and Chromecast outputs;
+// until then no renderer answers its name.
+// SEAM: NetworkOutputName stands in until its owner lands.
+bool NetworkOutputName(void*, std::string&) {
+    MP_SEAM("network output facade: renderer name");
+    return false;
+}
+
+// The UPnP output driver "DRV<upnp>" is registered by the UPnP outputs;
+// nothing is registered until they exist.
+// SEAM: RegisterUpnpOutputDriver stands in until its owner lands.
+void RegisterUpnpOutputDriver() { MP_SEAM("UPnP output driver registration"); }
+
+// The USB driver's hot-plug source comes with a USB output driver, which
+// this engine does not have; nothing is registered.
+// SEAM: RegisterUsbHotPlugSource stands in until its owner lands.
+void RegisterUsbHotPlugSource(sfx::IDriverFactory*) { MP_SEAM("USB hot-plug source"); }
+
+// The recorder's side of the output (its device, format and rate) comes with
+// the recorder.
+struct SRecorderOutput {
+    bool known = false;
+    uint32_t formatCode = 0;
+    uint32_t rate = 0;
+    uint32_t channelMask = 0;
+    sfx::SAudioDeviceInfo device = sfx::MakeEmptyDeviceInfo();
+};
+
+// The recorder's output format, rate and device come with the recorder;
+// until then it names none, and its file output takes the file driver's own.
+// SEAM: RecorderOutput stands in until its owner lands.
+SRecorderOutput RecorderOutput() {
+    MP_SEAM("recorder output format");
+    return {};
+}
+
+}  // namespace
+
+int32_t CPlayer::StartEngine(bool initialRoute, uint32_t routeMask) {
+    System& client = System::Instance();
+    if (!engine.loadingState) SaveSettings(true);
+    // The client's two folder texts: the engine library's folder, and the
+    // plug-in path the library starts with.
+    CopyText(client.playerFolder, sizeof client.playerFolder, engine.libraryFolder);
+    LoadEngineOptions();
+    const char* suffix = engine.Sfx64Bit ? "_64" : nullptr;
+    CopyText(client.libraryFolder, sizeof client.libraryFolder, engine.pluginPath);
+    client.masterArgs.openFlags |= kOpenByPlayer;
+    // The player's frame drives the engine: no sound-updater thread of its own.
+    client.systemArgs.flags |= sfx::kSystemNoSoundUpdater | sfx::kSystemSoftwareMixing;
+    bool startNow = false;
+    if (initialRoute)
+        OnAudioRouteChange(routeMask, kRouteChangeStart, false);
+    else
+        startNow = !engine.pausedState || playing;
+
+    const uint32_t begun =
+        engine.engineLog
+            ? client.InitializeBegin(nullptr, suffix, &EngineText, &EngineError, nullptr)
+            : client.InitializeBegin(nullptr, suffix, nullptr, nullptr, nullptr);
+    if (begun != sfx::result::kOk) return static_cast<int32_t>(begun);
+
+    if (sfx::IFactory* factory = EngineFactory()) {
+        // The file sources and the platform driver are built in and always on;
+        // a USB driver, where the engine has one, is switched by its factory.
+        if (factory->FindSource("SRC<file>") == nullptr ||
+            factory->FindSource("SRC<IFile>") == nullptr)
+            client.Log(1, "file sources missing");
+        sfx::IDriverFactory* usb = factory->FindDriver("DRV<usb>", sfx::kDriverOutput);
+        RegisterUpnpOutputDriver();
+        if (engine.SfxDirectUSB && usb != nullptr) RegisterUsbHotPlugSource(usb);
+    } else {
+        RegisterUpnpOutputDriver();
+    }
+    client.system->SetBasePath(nullptr);
+    client.AddCachedDeviceList();
+    OpenOutputDevice(false);
+    const uint32_t ended = client.InitializeEnd(0, startNow);
+    if (client.masterArgs.outputFile != nullptr) {
+        // The master mix took the recorder's file over only when its driver opened.
+        if (ended != sfx::result::kOk && !HasOpenDriver(client.masters[0]))
+            client.masterArgs.outputFile->Release();
+        client.masterArgs.outputFile = nullptr;
+    }
+
+    if (!platform::HasVolumeControl()) {
+        std::string value;
+        if (CDb* db = GetPlayerDatabase();
+            db != nullptr && db->GetGainSettingValue("GlobalVolumeSW", value))
+            SetSystemVolume(value.empty() ? 0.0f : oxa::strings::to_float(value.c_str()));
+    }
+    OnOutputDeviceOpened();
+    return static_cast<int32_t>(begun);
+}
+
+int32_t CPlayer::OpenOutputDevice(bool reopen) {
+    // The output-format check looks again at the next sound.
+    ++outputChangeCounter;
+    System& client = System::Instance();
+    SEngineOptions& e = engine;
+    uint32_t software = e.swLatency;
+    uint32_t hardware = e.hwLatency;
+    int32_t kind = kOutputDefaultDevice;
+    client.requestedDeviceIndex = -1;
+    client.forcedDeviceName[0] = '\0';
+    uint32_t formatCode = 0;
+    std::vector<sfx::SAudioDeviceInfo> found;
+    bool configured = false;
+
+    SRecorderOutput recorder;
+    if (e.recorderOwnsOutput) {
+        recorder = RecorderOutput();
+        kind = kOutputFile;
+        if (recorder.known) client.device.format = recorder.device.format;
+        formatCode = recorder.formatCode;
+        software = hardware = kRecorderLatencyMs;
+    }
+
+    CDb* db = GetPlayerDatabase();
+    if (e.OutDeviceType != 0 && !e.OutDeviceName.empty() && !e.recorderOwnsOutput &&
+        db != nullptr) {
+        std::vector<sfx::SAudioDeviceInfo> devices;
+        db->GetAudioDevices(devices, true, false);
+        const auto match = std::find_if(devices.begin(), devices.end(), [&](const auto& d) {
+            return static_cast<int32_t>(d.driverKind) == e.OutDeviceType &&
+                   e.OutDeviceName == d.name;
+        });
+        if (match != devices.end()) {
+            kind = e.OutDeviceType;
+            client.requestedDeviceIndex = match->driverIndex;
+            found.assign(1, *match);
+            configured = true;
+        }
+    }
+
+    if (e.networkOutput != nullptr && !reopen) {
+        std::string name;
+        if (NetworkOutputName(e.networkOutput, name)) {
+            kind = kOutputNetwork;
+            CopyText(client.forcedDeviceName, sizeof client.forcedDeviceName, name);
+        } else {
+            e.networkOutput = nullptr;
+        }
+    }
+
+    if (!g_outputOpenedOnce && !e.recorderOwnsOutput) {
+        if (e.digitalAudioPlayer) {
+            if (e.dopNeverStored) e.DSDDoP = true;
+            for (uint32_t feature : {kFeatureHighResFormat, kFeatureLowLatency, kFeatureOffload})
+                util::SetPlatformFeature(feature, 0);
+        }
+        g_outputOpenedOnce = true;
+    }
+
+    uint8_t dop = 0;  // the device-open record's DoP flag
+    ApplyDriverOptions(&dop, true);
+
+    if (kind != kOutputNetwork && kind != kOutputFile && !configured) {
+        bool usbFound = false;
+        if (!reopen && e.SfxDirectUSB && util::GetPlatformFeature(kFeatureUsbOutput) != 0) {
+            SDeviceMatch match{};
+            match.flags = sfx::mini::kMatchDriverKind;
+            match.apiKey = kEngineApi;
+            match.driverKind = kOutputUsb;
+            const std::vector<sfx::SAudioDeviceInfo> usb = ListDevices(match, kMaxListedDevices);
+            auto excluded = [&](const sfx::SAudioDeviceInfo& d) {
+                return e.excludedDevices.count(d.id) != 0;
+            };
+            for (const auto& device : usb) {
+                if (excluded(device)) continue;
+                e.pendingUsbDevice = device.id;
+                if (e.USBDigital) {
+                    const auto digital = std::find_if(usb.begin(), usb.end(), [&](const auto& d) {
+                        return !excluded(d) && (d.capabilities & kDigitalInterface) != 0;
+                    });
+                    if (digital != usb.end()) e.pendingUsbDevice = digital->id;
+                }
+                kind = kOutputUsb;
+                usbFound = true;
+            }
+            if (usb.empty() && e.usbDescriptor != -1) kind = kOutputUsb;
+            CopyText(client.forcedDeviceName, sizeof client.forcedDeviceName, e.OutDeviceName);
+        }
+        if (!usbFound && !e.digitalAudioPlayer) {
+            client.requestedDeviceIndex = -1;
+            util::SetPlatformFeature(kFeatureHighResFormat, 0);
+            for (uint32_t code : kProbedFormats) {
+                SDeviceMatch match{};
+                match.flags = sfx::mini::kMatchCapability | sfx::mini::kMatchFormatIndex |
+                              (kind != 0 ? sfx::mini::kMatchDriverKind : 0);
+                match.apiKey = kEngineApi;
+                match.driverKind = static_cast<uint32_t>(kind);
+                match.capabilityMask = sfx::kDeviceCapOutput;
+                match.formatIndex = code;
+                std::vector<sfx::SAudioDeviceInfo> matched = ListDevices(match, kMaxListedDevices);
+                if (matched.empty()) continue;
+                util::SetPlatformFeature(kFeatureHighResFormat, 1);
+                if (settings.Sfx32BitOutput) {
+                    client.requestedDeviceIndex = matched.front().driverIndex;
+                    formatCode = code;
+                    found = std::move(matched);
+                } else {
+                    found.clear();
+                }
+                break;
+            }
+        }
+    }
+
+    client.masterArgs.outputFile = nullptr;
+    if (e.recorderOwnsOutput && e.recorderOutput != nullptr) {
+        // The master mix takes this reference over when it opens.
+        e.recorderOutput->AddRef();
+        client.masterArgs.outputFile = e.recorderOutput;
+    }
+
+    ResolveDeviceFormat(kind, found);
+    if (!e.recorderOwnsOutput) {
+        software = e.swLatency;
+        hardware = e.hwLatency;
+    }
+    client.masterArgs.latency = hardware;
+    client.periodMs = software;
+    client.requestedDriverKind = static_cast<uint32_t>(kind);
+
+    uint32_t rate = 0;
+    if (kind == kOutputFile)
+        rate = recorder.rate;
+    else
+        rate = static_cast<uint32_t>(e.networkOutput != nullptr ? settings.OutFrequency
+                                                                : settings.SfxFrequency);
+    e.rateOverride = 0;
+    if (e.sourceRate != 0) {
+        uint32_t override = 0;
+        if (e.followSourceRate || e.SfxOversample != 0) override = e.followedRate;
+        if (e.dopSound) override = e.sourceRate;
+        if (override != 0) rate = e.rateOverride = override;
+    }
+
+    client.LookupDriver(rate);
+    const sfx::SAudioDeviceInfo opened = client.device;
+    const uint32_t dsd = SelectPcmToDsdRate(opened);
+
+    const util::SSpeakerSetup* setup =
+        e.networkOutput != nullptr ? settings.outSpeakerSetup : e.speakerSetup;
+    if (setup == nullptr) setup = util::FindSpeakerSetupByMask(0);
+    e.channelMode = setup->kind;
+    uint32_t mask = static_cast<uint32_t>(kind == kOutputFile ? recorder.channelMask : setup->mask);
+    if (e.MonoMode) e.channelMode = kChannelModeMono;
+    if (mask == 0 || (dsd != 0 && kind == kOutputAudioTrack)) mask = kStereoMask;
+
+    client.LookupDriver(rate);
+    client.AcceptSampleRate(mask, rate, formatCode);
+    // The output the host named on its command line replaces the choice.
+    if (!e.recorderOwnsOutput) ApplyHostOutputChoice();
+    return kind;
+}
+
+void CPlayer::ResolveDeviceFormat(int32_t kind, std::vector<sfx::SAudioDeviceInfo>& found) {
+    SEngineOptions& e = engine;
+    if (kind == kOutputNetwork) {
+        LoadNetworkOutputOptions();
+    } else {
+        settings.SfxFrequency = 0;
+        e.speakerSetup = util::FindSpeakerSetupByMask(0);
+        e.hwLatency = 220;
+        e.swLatency = 20;
+    }
+    if (found.empty()) {
+        SDeviceMatch match{};
+        match.flags = sfx::mini::kMatchCapability | sfx::mini::kMatchDriverKind;
+        match.apiKey = kEngineApi;
+        match.driverKind = static_cast<uint32_t>(kind);
+        match.capabilityMask = sfx::kDeviceCapOutput;
+        found = ListDevices(match, 1);
+        if (found.empty()) return;
+    }
+    CDb* db = GetPlayerDatabase();
+    const SAudioDeviceEntry* entry =
+        db != nullptr ? db->FindAudioDeviceByName(found.front().name, found.front().driverKind)
+                      : nullptr;
+    if (entry == nullptr) return;
+    if (kind != kOutputNetwork) {
+        e.speakerSetup = entry->speakerSetup;
+        settings.SfxFrequency = static_cast<int32_t>(entry->frequency);
+    }
+    e.hwLatency = entry->hwLatency;
+    e.swLatency = entry->swLatency;
+}
+
+void CPlayer::ShutdownEngine() {
+    for (SRegisteredEngineObject& registered : engine.registeredObjects)
+        if (registered.object != nullptr) registered.object->Destroy();
+    engine.registeredObjects.clear();
+    ReleaseBackgroundKeepAlive();
+    // The option collection belongs to the library that made it; the next
+    // start may bind the other build.
+    engine.ReleaseDriverOptions();
+    System& client = System::Instance();
+    client.CloseBackend(0);
+    client.Shutdown();
+}
+
+void CPlayer::ReleaseEngine() { ShutdownEngine(); }
+
+void CPlayer::StopEngine() {
+    System& client = System::Instance();
+    for (uint32_t i = 0; i < sfx::mini::kBackendCount; ++i) client.CloseBackend(i);
+    client.Shutdown();
+}
+
+void CPlayer::SetRecorderOwnsOutput(bool owns) {
+    if (owns == engine.recorderOwnsOutput) return;
+    engine.recorderOwnsOutput = owns;
+    ReopenOutputDevice(false);
+}
+
+void CPlayer::SetRecorderOutput(ovix::IFile* output) {
+    if (output == engine.recorderOutput) return;
+    if (output != nullptr) output->AddRef();
+    if (engine.recorderOutput != nullptr) engine.recorderOutput->Release();
+    engine.recorderOutput = output;
+}
+
+void CPlayer::SaveRecorderDeviceSettings() {
+    const SRecorderOutput recorder = RecorderOutput();
+    const sfx::SAudioDeviceInfo empty = sfx::MakeEmptyDeviceInfo();
+    if (!recorder.known || std::memcmp(&recorder.device, &empty, sizeof empty) == 0) return;
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr) return;
+    SAudioDeviceEntry entry;
+    entry.SetIdentity(recorder.device);
+    if (recorder.device.driverKind == static_cast<uint32_t>(kOutputNetwork)) {
+        entry.frequency = static_cast<uint32_t>(std::max(settings.OutFrequency, 0));
+        entry.speakerSetup = settings.outSpeakerSetup;
+    } else {
+        entry.frequency = recorder.rate;
+        entry.speakerSetup = engine.speakerSetup;
+    }
+    entry.hwLatency = engine.hwLatency;
+    entry.swLatency = engine.swLatency;
+    db->SaveAudioDevice(entry);
+}
+
+}  // namespace ovix::mp

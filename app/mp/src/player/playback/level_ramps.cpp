@@ -1,0 +1,252 @@
+// Time-driven playback work of the frame and the one-second tick: the sleep
+// timer's expiry and its minute display, three linear ramps (master volume,
+// output level, sound gain), the preload of the next track shortly before the
+// current one ends, and the analysers' feed. Main thread, global lock.
+#include <cmath>
+
+#include "player/core/event_bus.h"
+#include "player/core/frame_timers.h"
+#include "player/playback/sound_callbacks.h"
+#include "player/player.h"
+#include "playlists/play_list.h"
+#include "services/driver_session.h"
+#include "services/dsp_data_listener.h"
+#include "services/seam_log.h"
+#include "sfxmini/sfx_mini.h"
+#include "ui/widgets/playing_now.h"
+#include "ui/widgets/widget_host.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using namespace frame;
+using ovix::sfx::ISound;
+
+constexpr int32_t kSleepFadeMs = 5000;
+constexpr float kSilentMillibel = -75800.0f;
+constexpr float kSilentDecibel = -758.0f;
+constexpr uint8_t kPollIdle = 1;
+
+// SEAM: the recorder's busy state and its capture's state bit 7 come with the recorder.
+bool RecorderCapturesNow() {
+    MP_SEAM("recorder capture state");
+    return false;
+}
+
+// SEAM: ending the recording (CRecorder::OnRecordFailed) comes with the recorder.
+void EndRecording() { MP_SEAM("CRecorder::OnRecordFailed"); }
+
+// The playing-now card shows the sleep minutes while it is open.
+void ShowSleepMinutes(int32_t minutes) {
+    if (auto* card =
+            dynamic_cast<ui::IPlayingNowInfoWidget*>(ui::WidgetHost().GetPlayingNowWidget()))
+        card->SetSleepMinutes(minutes);
+}
+
+// SEAM: the active output object's level comes with the output objects.
+void SetOutputObjectLevel(float) { MP_SEAM("active output level"); }
+
+// SEAM: the visible UI state is left by the player state after the sleep fade.
+void LeaveVisibleUiState() { MP_SEAM("leave visible UI state"); }
+
+// SEAM: the volume and gain widgets come with the main-screen widgets.
+void ShowLevelWidget(bool, int32_t, float) { MP_SEAM("volume and gain widgets"); }
+
+// The analyser runs with data: it is on the bus and someone wants its
+// levels or spectra.
+bool AnalyserHasData(const CPlayer& player) {
+    const CDSPDataListener* listener = GetDspDataListener();
+    if (listener == nullptr || !player.HasOutputListener() || !listener->HasIntake()) return false;
+    const CDSPAsync& analyser = listener->Analyser();
+    return analyser.IsLevelWanted() || analyser.IsSpectrumWanted();
+}
+
+// SEAM: the automatic gain's switch and display and the sample grabber's step come with the
+// automatic gain's display and the grabber.
+void FeedGainAndGrabber() { MP_SEAM("analyser displays: gain and grabber"); }
+
+// The analyser's displays of one frame: the spectrum bars from its latest
+// spectrum and the markers over them, then the next spectrum asked for.
+void FeedAnalyserDisplays(CPlayer& player) {
+    FeedGainAndGrabber();
+    CDSPDataListener* listener = GetDspDataListener();
+    if (listener == nullptr) return;
+    CDSPAsync& analyser = listener->Analyser();
+    // Bars that came before the listener ask for spectra here; the bars
+    // going ask no more (their page tells the analyser). Without the
+    // full-page spectrum's bars the main-screen plot's row shows it.
+    player.InstallPlotSpectrumBars();
+    if (player.meters.bars[0] == nullptr) return;
+    if (!analyser.IsSpectrumWanted()) player.SetSpectrumWanted(true);
+    player.UpdateSpectrum();
+    player.PeakStep();
+    analyser.Request(CDSPAsync::kRequestSpectrum);
+}
+
+// SEAM: the meters' idle-animation setting.
+bool MeterIdleAnimation() {
+    MP_SEAM("meter idle animation");
+    return false;
+}
+
+int32_t Millibel(float level) {
+    return level <= 0.0f ? static_cast<int32_t>(kSilentMillibel)
+                         : static_cast<int32_t>(std::lround(2000.0 * std::log10(level)));
+}
+
+float Decibel(float level) {
+    return level <= 0.0f ? kSilentDecibel : static_cast<float>(20.0 * std::log10(level));
+}
+
+// One step of a ramp; true when it has reached its end (the value is then
+// `to`).
+bool StepRamp(CPlayer::SRamp& ramp, uint32_t deltaMs, float& value) {
+    const int64_t elapsed = static_cast<int64_t>(ramp.elapsed) + deltaMs;
+    ramp.elapsed = static_cast<int32_t>(std::min<int64_t>(elapsed, ramp.duration));
+    if (elapsed < ramp.duration) {
+        value = ramp.to + static_cast<float>(ramp.duration - elapsed) * (ramp.from - ramp.to) /
+                              static_cast<float>(ramp.duration);
+        return false;
+    }
+    value = ramp.to;
+    return true;
+}
+
+void SleepFadeDone(void* userData, int32_t) {
+    auto* player = static_cast<CPlayer*>(userData);
+    player->StopSoundState(true);
+    SetOutputObjectLevel(1.0f);
+    LeaveVisibleUiState();
+}
+
+}  // namespace
+
+void CPlayer::OnSleepTimerExpired() {
+    for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
+        timers[index] = {0, 0};
+    sleepMinutesShown = -1;
+    if (!uiSuspended) {
+        const SEventArg off{kEventArgBool, 0};
+        DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &off);
+    }
+    if (RecorderCapturesNow()) {
+        EndRecording();
+        return;
+    }
+    if (!util::IsCaptureRunning())
+        StartVolumeFade(kSleepFadeMs, &SleepFadeDone, 0, this, 1.0f, 0.0f);
+}
+
+void CPlayer::UpdateSleepTimerDisplay() {
+    const int32_t minutes = SleepTimerMinutesLeft(timers);
+    if (uiSuspended) return;
+    if (minutes != sleepMinutesShown) {
+        sleepMinutesShown = minutes;
+        ShowSleepMinutes(minutes);
+        const SEventArg value{kEventArgInt, minutes};
+        DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP_VALUE", &value);
+    }
+    const SEventArg blink{kEventArgBool, -1};
+    DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &blink);
+}
+
+void CPlayer::UpdateVolumeRamp(uint32_t deltaMs) {
+    if (volumeRamp.duration == 0) return;
+    float value = 0.0f;
+    if (StepRamp(volumeRamp, deltaMs, value)) volumeRamp = {};
+    masterVolume = value;
+    ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
+    if (client.masters[0] != nullptr) client.masters[0]->SetVolume(value);
+    masterVolumeMb = Millibel(value);
+    if (!uiSuspended) {
+        ShowLevelWidget(false, masterVolumeMb, Decibel(value));
+        RefreshVolumeDisplay();
+    }
+}
+
+void CPlayer::UpdateSoundGainRamp(uint32_t deltaMs) {
+    if (soundGainRamp.duration == 0) return;
+    float value = 0.0f;
+    if (StepRamp(soundGainRamp, deltaMs, value)) soundGainRamp = {};
+    soundGain = value;
+    if (ISound* sound = GetCurrentSoundSlot()) sound->SetVolume(value);
+    soundGainMb = Millibel(value);
+    if (!uiSuspended) {
+        ShowLevelWidget(true, soundGainMb, Decibel(value));
+        RefreshVolumeDisplay();
+    }
+}
+
+void CPlayer::CheckPreopenNext() {
+    if (!preloadArmed) return;
+    // The played fraction as it is now, not as the last query left it: a
+    // second old, it would let a short track end before its preload.
+    if (playing) GetPositionFraction();
+    if (playedFraction >= preloadFraction) PreopenNextTrack(currentSound, nullptr);
+}
+
+bool CPlayer::PreopenNextTrack(uint32_t sound, PLEntry* entry) {
+    preloadArmed = false;
+    ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
+    ISound* current = client.SoundFromHandle(sound);
+    if (activeList == nullptr || current == nullptr) return false;
+    if (entry != nullptr) {
+        explicitNext = true;
+    } else {
+        explicitNext = false;
+        entry = FindNextEntry();
+        if (entry == nullptr) return false;
+    }
+    if (entry == preloadedEntry && callbackPreloaded.load(std::memory_order_acquire) != nullptr)
+        return true;
+
+    const std::string path = entry->FullPath();
+    const char* sourceKey = entry->pathIsUrl != 0 ? "SRC<url>" : "SRC<file>";
+    const std::pair<int64_t, int64_t> resume = std::exchange(resumePosition, {0, 0});
+    const uint32_t handle =
+        CreateSoundObject(path.c_str(), nullptr, sourceKey, true, &resume, nullptr, 0);
+    ISound* next = client.SoundFromHandle(handle);
+    if (next == nullptr) return false;
+    InstallSoundCallback(handle, false);
+    ApplySoundSettings(entry, handle);
+
+    // The old preload is replaced: it stops, and its table entry goes.
+    if (ISound* old = client.SoundFromHandle(preloadedSound); old != nullptr && old != next) {
+        client.SetSoundEvents(old, PlayerSoundStopCallback());
+        old->Stop(0);
+        if (ISound* taken = client.TakeSoundHandle(preloadedSound)) taken->Release();
+    }
+    preloadedSound = handle;
+    callbackPreloaded.store(next, std::memory_order_release);
+    entry->add_ref();
+    if (preloadedEntry != nullptr) preloadedEntry->release();
+    preloadedEntry = entry;
+    preloadBackwards = backwards;
+
+    const bool isDop = IsDopSound(handle);
+    const uint32_t mqaRate = GetMqaOriginalRate(handle);
+    const bool formatChanges = isDop != IsDopSound(sound) || mqaRate != GetMqaOriginalRate(sound) ||
+                               ChooseOutputRate(handle, isDop, mqaRate) != 0;
+    if (formatChanges) return false;
+    if (IsCrossfadeActive())
+        current->SetCrossfadeSound(next);
+    else
+        current->SetNextSound(next);
+    return true;
+}
+
+void CPlayer::UpdateAnalyserFeed() {
+    if (idlePollResult != kPollIdle && AnalyserHasData(*this)) {
+        analyserDisplayCleared = false;
+        if (!uiSuspended && !inBackground) FeedAnalyserDisplays(*this);
+    } else if (!analyserDisplayCleared) {
+        // The bars fall to nothing once the analyser has nothing for them.
+        ClearSpectrumBars();
+        UpdateMeterEntries(0.0f);
+        analyserDisplayCleared = true;
+    }
+    if (playing && MeterIdleAnimation()) UpdateMeterWidgets();
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,240 @@
+// Playing what the user hands over outside the library browser: a file, a
+// playlist file, a file with an embedded cue sheet, a stream or a station. It
+// decides which list receives it (the queue, a station's radio list, the
+// folder list of a library file, or none), fills it, starts it and moves the
+// browser to the category that shows it. Main thread under the global lock.
+#include <string>
+
+#include "db/db.h"
+#include "db/library_cache.h"
+#include "db/radio_stations.h"
+#include "player/host/player_hosts.h"
+#include "player/lists/list_play_values.h"
+#include "player/player.h"
+#include "playlists/kinds/playlist_file.h"
+#include "playlists/play_list.h"
+#include "playlists/playlist_reader.h"
+#include "playlists/station_entry.h"
+#include "services/seam_log.h"
+#include "sfxmini/sfx_mini.h"
+#include "tracks/playlist_record.h"
+#include "tracks/stream_source.h"
+#include "util/ids.h"
+#include "util/library_tables.h"
+#include "util/url_schemes.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr uint32_t kOneStreamFlag = 0x10;
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool IsWebUrl(const std::string& path) {
+    return StartsWith(path, "http://") || StartsWith(path, "https://");
+}
+
+// Reads the cue sheet a file carries in its tags into `sheet`.
+bool ReadCarriedCueSheet(const std::string& path, CPlaylistFile& sheet) {
+    ovix::sfx::IStreamFormat* format = util::OpenStreamSource(path, util::kOpenNoPictures);
+    if (format == nullptr) return false;
+    const bool found = playlists::ReadEmbeddedCueSheet(format->GetTags(), FolderOfPath(path),
+                                                       FileNameOfPath(path), &sheet);
+    format->Release();
+    return found && !sheet.entries.empty();
+}
+
+// Moves the browser to the category of a list kind, or remembers it for
+// when the interface comes back.
+void ShowCategoryFor(CPlayer& player, uint32_t listKind) {
+    const auto category = static_cast<int32_t>(util::ListKindToBrowseCategory(listKind));
+    if (player.uiSuspended) {
+        player.pendingCategory = category;
+        return;
+    }
+    if (player.NavigateBrowser(category)) player.pendingCategory = lists::kNoCategory;
+}
+
+// A stream opened to be remembered becomes a station "?" unless the list
+// has its URL already; the browser's radio category shows it.
+void RememberStation(CPlayer& player, const std::string& url) {
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr || db->IsRadioStationUrl(url)) return;
+    SRadioStation added;
+    added.id = util::Crc64Hash(url.data(), url.size());
+    added.url = url;
+    added.info.name = util::WideFromUtf8("?");
+    if (!db->UpdateRadioStation(added, 0)) return;
+    if (player.guiRoot != nullptr) {
+        const auto category = static_cast<int32_t>(util::ListKindToBrowseCategory(kListRadio));
+        player.RefreshCategory(category);
+        player.RefreshCategoryCount(category, true);
+    }
+}
+
+}  // namespace
+
+void CPlayer::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool rememberAsStation,
+                          const SRadioStation* station, bool play, CPlaylistFile* playlistFile) {
+    std::string path = pathOrUrl != nullptr ? pathOrUrl : "";
+    if (sound != 0) {
+        std::string name;
+        GetSoundSourceName(sound, name);
+        if (!name.empty()) path = name;
+    }
+    if (currentSound != 0) {
+        StopSoundState(true);
+        CloseCurrentSound(true, true, true);
+    }
+
+    // Classify.
+    const bool urlPath = IsWebUrl(path) || station != nullptr;
+    bool streaming = util::IsStreamingSchemeUrl(path.c_str());
+    CPlaylistFile localState;
+    CPlaylistFile& state = playlistFile != nullptr ? *playlistFile : localState;
+    bool isPlaylist = playlistFile != nullptr || IsPlaylistFileKind(PlaylistKindOfPath(path));
+    if (playlistFile != nullptr && urlPath && !streaming)
+        streaming = (playlistFile->flags & kOneStreamFlag) != 0;
+    bool failureArmed = false;
+    const auto failure = [&] {
+        if (!failureArmed) return;
+        if (!IsBusy()) ShowFailedNotice();
+        ClearTrackTimes(true, false);
+    };
+
+    if (urlPath) {
+        if (sound == 0) {
+            ShowLoadingNotice();
+            failureArmed = true;
+        }
+        currentStreamName = path;
+        if (rememberAsStation) RememberStation(*this, path);
+        // SEAM: probing a URL's MIME type (a playlist behind a plain URL) comes with the web
+        // client, not built yet.
+        MP_SEAM("CPlayer::OpenAndPlay URL probe");
+    } else if (!isPlaylist && !streaming) {
+        // A file whose tags carry a cue sheet plays as the list of its tracks.
+        if (ReadCarriedCueSheet(path, state)) isPlaylist = true;
+    }
+
+    // One stream of a station: its radio list holds the station alone.
+    const bool oneStream =
+        (urlPath && !isPlaylist) || (isPlaylist && (state.flags & kOneStreamFlag) != 0);
+    if (oneStream && station != nullptr) {
+        const uint64_t id =
+            station->id != 0 ? station->id : util::Crc64Hash(path.data(), path.size());
+        CPlayList* list = FindOrLoadPlayList(kListRadio, id, nullptr);
+        if (list == nullptr) {
+            failureArmed = true;
+            return failure();
+        }
+        list->Clear();
+        SelectPlayList(list, false, false);
+        SRadioStation known;
+        CDb* db = GetPlayerDatabase();
+        if (db != nullptr && db->FindRadioStation(id, known)) {
+            currentStreamName = known.url;
+            list->title = known.info.name;
+        } else {
+            known = SRadioStation{};
+            known.id = id;
+            known.url = path;
+            known.info.name = util::WideFromUtf8(path.c_str());
+        }
+        PLEntry* entry = MakeStationEntry(known);
+        list->AddEntry(entry, false);
+        entry->release();
+        list->Finalize();
+        if (sound != 0) {
+            if (ovix::sfx::ISound* given =
+                    ovix::sfx::mini::System::Instance().TakeSoundHandle(sound)) {
+                if (heldSound != nullptr) heldSound->Release();
+                heldSound = given;
+            }
+        }
+        ActivatePlayList(list, true, true);
+        if (play) Play(0);
+        ShowCategoryFor(*this, kListRadio);
+        return;
+    }
+
+    if (isPlaylist && sound == 0) {
+        // Local playlists and embedded cue sheets replace the queue.
+        const auto [queueKind, queueId] = GetFixedList(kListQueue);
+        const bool toQueue = !urlPath || (station == nullptr && !rememberAsStation);
+        const uint64_t radioId = util::Crc64Hash(path.data(), path.size());
+        CPlayList* list =
+            toQueue ? FindOrLoadPlayList(static_cast<int32_t>(queueKind), queueId, nullptr)
+                    : FindOrLoadPlayList(kListRadio, radioId, nullptr);
+        if (list == nullptr) return failure();
+        list->Clear();
+        if (state.id == 0 || state.entries.empty()) {
+            if (state.name.empty()) state.name = FolderOfPath(path);
+            state.Open(path, FileNameOfPath(path), nullptr);
+        }
+        // The fill keeps the file's order; the list's shuffle comes back after.
+        const bool shuffled = list->shuffle != 0;
+        list->SetShuffle(false, false);
+        const uint32_t kind = list->type;
+        const uint64_t id = list->id;
+        list->LoadPlaylistFile(state);
+        list->type = kind;
+        list->id = id;
+        if (shuffled) list->SetShuffle(true, false);
+        SelectPlayList(list, true, false);
+        if (list->GetEntryCount() == 0) {
+            if (urlPath) ShowFailedNotice();
+            return;
+        }
+        ActivatePlayList(list, true, true);
+        if (play) Play(0);
+        ShowCategoryFor(*this, toQueue ? kListQueue : kListRadio);
+        return;
+    }
+
+    const int sourceKind = fs::ClassifyUrl(path.c_str());
+    if (!urlPath && sound == 0 && fs::IsLocalKind(sourceKind < 0 ? 0 : sourceKind)) {
+        // A library file plays inside its folder's list.
+        CDb* db = GetPlayerDatabase();
+        const uint64_t trackId = util::Crc64Hash(path.data(), path.size());
+        CDb::SMusicProto* track = db != nullptr ? db->FindTrackDetails(trackId) : nullptr;
+        if (track != nullptr && track->hidden == 0) {
+            if (CPlayList* folder = FindOrLoadPlayList(kListFolderTree, track->folder, nullptr)) {
+                PLPosition at;
+                if (folder->FindEntryPos(at, trackId)) {
+                    SListPosition place;
+                    for (auto g = folder->groups.begin(); g != at.group; ++g) ++place.group;
+                    for (auto e = (*at.group)->entries.begin(); e != at.entry; ++e) ++place.entry;
+                    PlayListEntry(folder, &place);
+                    return;
+                }
+            }
+        }
+    }
+
+    // Alone, without a list.
+    uint32_t made = sound;
+    if (made == 0) {
+        if (urlPath || sourceKind == fs::kSourceSmb || sourceKind == fs::kSourceFtp ||
+            sourceKind == fs::kSourceSftp || sourceKind == fs::kSourceHttp) {
+            PostSourceLoad(path.c_str(), urlPath ? "SRC<url>" : "SRC<file>", true, play, 0, 0,
+                           nullptr);
+            return;
+        }
+        made = CreateSoundObject(path.c_str(), nullptr, 0, true, nullptr, nullptr, 0);
+        if (made == 0 || made == static_cast<uint32_t>(-1)) {
+            failureArmed = true;
+            return failure();
+        }
+    }
+    SetupCurrentSound(nullptr, made, streaming, sourceKind == fs::kSourceSmb,
+                      sourceKind == fs::kSourceUpnp, sourceKind == fs::kSourceFtp);
+    // The list no longer plays.
+    activeList = nullptr;
+    ChangeTrack(1, 0, nullptr);
+    ApplyPlayRange(nullptr);
+    if (play) Play(0);
+}
+
+}  // namespace ovix::mp

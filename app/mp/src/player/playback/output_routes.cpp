@@ -1,0 +1,785 @@
+// Output routes, device changes and the output reopen: the route mask and
+// the current output kind follow the platform's route reports and the
+// player's own outputs; a change decides whether playback starts, pauses
+// or just follows, opens the engine output again with the current sound
+// kept where it is, and puts the whole DSP chain and the output kind's
+// equaliser preset onto the new output. Also the names devices are shown
+// by, and the interface's state told to the open driver after an open.
+//
+// Threads: the main thread under the global player lock; the decisions are
+// pure functions.
+#include "player/playback/output_routes.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "db/db.h"
+#include "online/install.h"
+#include "online/task_processor.h"
+#include "online/task_records.h"
+#include "oxalib/oxalcp/log.h"
+#include "oxalib/text.h"
+#include "player/core/event_bus.h"
+#include "player/core/flag_scope.h"
+#include "player/core/player_lock.h"
+#include "player/dsp/dsp_engine.h"
+#include "player/host/platform_callbacks.h"
+#include "player/host/player_hosts.h"
+#include "player/player.h"
+#include "player/tasks/player_posts.h"
+#include "player/tasks/task_types.h"
+#include "services/app_log.h"
+#include "services/driver_session.h"
+#include "services/seam_log.h"
+#include "settings/audio_devices.h"
+#include "settings/device_volumes.h"
+#include "sfx/driver.h"
+#include "sfx/mix.h"
+#include "sfx/result.h"
+#include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
+#include "util/ids.h"
+#include "util/output_names.h"
+
+namespace ovix::mp {
+
+// ---- the decisions ----------------------------------------------------------------
+
+namespace routes {
+
+namespace {
+
+// The first route of `order` the mask holds; 0 when it holds none.
+uint32_t FirstPresent(uint32_t mask, std::initializer_list<uint32_t> order) {
+    for (uint32_t route : order)
+        if ((mask & route) != 0) return route;
+    return 0;
+}
+
+// The best remaining route of a mask: network, USB, digital, Bluetooth,
+// wired, speaker.
+uint32_t BestRoute(uint32_t mask) {
+    return FirstPresent(mask, {kNetwork, kUsb, kDigital, kBluetooth, kWired, kSpeaker});
+}
+
+}  // namespace
+
+SRouteChange DecideRouteChange(const SRouteState& state, uint32_t reported, int32_t kind) {
+    SRouteChange change;
+    const uint32_t routes = reported & ~kForceBit;
+    const bool force = (reported & kForceBit) != 0;
+    uint32_t before = state.mask;
+    uint32_t after = 0;
+    switch (kind) {
+        case kChangeReplace:
+        case kChangeEngineStart:
+            before = 0;
+            [[fallthrough]];
+        case kChangeReported:
+            // The player's own outputs stay in the mask whatever the platform says.
+            after = routes | (state.networkOutput ? kNetwork : 0) | (state.usbOpen ? kUsb : 0);
+            break;
+        case kChangeNetworkSet:
+        case kChangeOpenedAdd:
+        case kChangeAdd:
+            after = before | routes;
+            break;
+        case kChangeNetworkCleared:
+        case kChangeOpenedRemove:
+            after = before & ~routes;
+            break;
+        default:
+            return change;
+    }
+    change.known = true;
+    change.mask = after;
+    change.added = after & ~before;
+    change.removed = before & ~after;
+    change.kind = kind;
+    change.outputKind = state.outputKind;
+    if (change.added == 0 && change.removed == 0) return change;
+
+    const uint32_t added = change.added;
+    const uint32_t removed = change.removed;
+    change.special = kind == kChangeReplace || kind == kChangeEngineStart || kind == kChangeAdd;
+    // A headset's microphone joining the headphones already there.
+    const bool headsetJoins =
+        (added & kHeadset) != 0 && (added & kWired) == 0 && (before & kWired) != 0;
+    if (headsetJoins) {
+        change.special = true;
+        change.kind = kChangeReplace;
+    }
+
+    const bool special = change.special;
+    const auto present = [after](uint32_t routesOf) { return (after & routesOf) != 0; };
+    const auto canPlay = [&](uint32_t bit) {
+        return (state.devAutoPlay & bit) != 0 && (!special || force);
+    };
+    const bool canStop = state.jackAutoStop && !special;
+    uint32_t k = 0;
+    bool play = false;
+    bool pause = false;
+    // A change that starts from an empty mask and picks no kind by the rules
+    // below still gets the best route it has: the output it starts on.
+    const bool fromEmpty = kind == kChangeReplace || kind == kChangeEngineStart;
+    const auto noKind = [&]() {
+        if (fromEmpty && BestRoute(after) != 0) {
+            k = BestRoute(after);
+            return false;
+        }
+        return true;
+    };
+
+    if ((removed & kSpeaker) != 0) k = BestRoute(after);
+    if ((added & kNetwork) != 0) {
+        k = kNetwork;
+        play = play || canPlay(kAutoPlayNetwork);
+    } else if ((removed & kNetwork) != 0) {
+        k = BestRoute(after);
+        pause = pause || canStop;
+    }
+    for (const auto& [route, bit] : {std::pair{kUsb, kAutoPlayUsb}, {kDigital, kAutoPlayDigital}}) {
+        if ((added & route) != 0 && !present(kNetwork)) {
+            k = route;
+            play = play || canPlay(bit);
+        } else if ((removed & route) != 0) {
+            k = present(kNetwork) ? kNetwork : BestRoute(after);
+            pause = pause || canStop;
+        }
+    }
+    if ((added & kBluetooth) != 0 && !present(kNetwork | kUsb | kDigital)) {
+        k = kBluetooth;
+        play = play || (canPlay(kAutoPlayBluetooth) && !state.interrupted);
+    } else if ((removed & kBluetooth) != 0) {
+        const uint32_t higher = FirstPresent(after, {kNetwork, kUsb, kDigital});
+        k = higher != 0 ? higher : FirstPresent(after, {kWired, kSpeaker});
+        pause = pause || canStop;
+    }
+    const bool higherPresent = present(kNetwork | kUsb | kDigital | kBluetooth);
+    bool ends = false;
+    if ((added & kWired) != 0 || headsetJoins) {
+        if (higherPresent) {
+            ends = k == 0 && noKind();
+        } else {
+            k = kWired;
+            play = play || (canPlay(kAutoPlayWired) && !state.interrupted);
+        }
+    } else if ((removed & (kWired | kHeadset)) != 0) {
+        if (higherPresent) {
+            const uint32_t higher = FirstPresent(after, {kNetwork, kUsb, kDigital});
+            k = higher != 0 ? higher : kBluetooth;
+        } else {
+            pause = pause || canStop;
+            if (present(kWired))
+                k = kWired;
+            else if (present(kSpeaker))
+                k = kSpeaker;
+            else
+                ends = true;
+        }
+    } else if (k == 0) {
+        ends = noKind();
+    }
+    change.play = play;
+    change.pause = pause;
+    if (ends) return change;
+
+    change.kindChosen = true;
+    change.outputKind = k;
+    change.proceeds = change.kind != kChangeEngineStart &&
+                      (change.kind == kChangeReplace || k != state.outputKind);
+    return change;
+}
+
+bool RouteChangeReopens(const SRouteChange& change, const SRouteState& state, bool dopToDsd,
+                        bool pcmToDsd) {
+    if (change.kind == kChangeOpenedAdd || change.kind == kChangeOpenedRemove || change.special)
+        return change.special && (change.added & kUsb) != 0 && dopToDsd && !pcmToDsd;
+    if (((change.added | change.removed) & (kUsb | kNetwork)) != 0) return true;
+    return !state.usbOpen && !state.networkOutput;
+}
+
+int32_t StereoDspTypeFor(const SRouteChange& change) {
+    constexpr int32_t kCrossfeed = 0;
+    constexpr int32_t kSurround = 1;
+    switch (change.outputKind) {
+        case kWired:
+            return (change.added & kHeadset) != 0 ? kCrossfeed : kSurround;
+        case kBluetooth:
+            return kCrossfeed;
+        default:
+            return kSurround;
+    }
+}
+
+uint32_t OutputKindIndex(uint32_t outputKind) {
+    switch (outputKind) {
+        case kSpeaker:
+            return 0;
+        case kWired:
+            return 1;
+        case kBluetooth:
+            return 2;
+        case kDigital:
+            return 3;
+        case kUsb:
+            return 4;
+        case kNetwork:
+            return 5;
+        default:
+            return 6;
+    }
+}
+
+}  // namespace routes
+
+// ---- the player ----------------------------------------------------------------------
+
+namespace {
+
+using sfx::mini::System;
+
+constexpr int32_t kOutputUsbKind = 17;
+constexpr int32_t kOutputNetworkKind = 18;
+constexpr int32_t kRouteCommand = 21;
+// Route changes this close after a resume from suspension neither play nor pause.
+constexpr uint64_t kResumeQuietMs = 5001;
+// A USB device just closed gets this long before it is opened again.
+constexpr auto kUsbSettleTime = std::chrono::milliseconds(250);
+// The master mix's start flag for a new track or a crossfade.
+constexpr uint32_t kStartAfterChange = 8;
+// The driver control that answers the driver's 32-bit session value.
+constexpr uint32_t kControlSession = 6;
+// The driver control that answers the device's product name, and its most
+// characters.
+constexpr uint32_t kControlProductName = 5;
+constexpr size_t kMaxProductName = 257;
+// A device shown without any name.
+constexpr const char* kNoDeviceName = "-/-";
+// The driver hears of the interface's state once it has settled.
+constexpr uint32_t kDeviceStateDelayMs = 3000;
+// The engine's answer to a USB open the platform must make first.
+constexpr uint32_t kResultWrongState = 5;
+constexpr uint32_t kClosedWasPlaying = 0x1;
+constexpr uint32_t kMaxDeviceName = 255;
+constexpr uint32_t kApplyPendingPosition = 257;
+constexpr double kSeekScale = 10000.0;
+constexpr const char* kDeviceChangedMessage = "HW_DEVICE_CHANGED";
+constexpr const char* kOpenUsbMessage = "HW_OPEN_USB_DEVICE";
+
+bool ReadStatus(sfx::IMasterMix* master, sfx::SMasterMixStatus& status) {
+    status = {};
+    return master != nullptr && master->GetStatus(&status, sizeof status) == sfx::result::kOk;
+}
+
+// The play position of a sound as a fraction of its length; 0 without one.
+float PositionFraction(uint32_t sound) {
+    sfx::ISound* s = dsp::SoundOf(sound);
+    if (s == nullptr) return 0.0f;
+    sfx::SSoundPlaybackInfo info{};
+    if (s->GetPlaybackInfo(&info, sizeof info, false) != sfx::result::kOk || info.remainingMs < 0)
+        return 0.0f;
+    const int64_t length = info.positionMs + info.remainingMs;
+    return length > 0 ? static_cast<float>(static_cast<double>(info.positionMs) /
+                                           static_cast<double>(length))
+                      : 0.0f;
+}
+
+// Takes a sound off every bus; the bus it joins again is the new output's.
+void DetachFromOutputs(uint32_t sound) {
+    if (sfx::ISound* s = dsp::SoundOf(sound)) s->SetOutputs(nullptr, 0);
+}
+
+// The file the output open handed the master mix: taken over by it when it
+// opened, else the reference is given back here.
+void SettleOutputFile(uint32_t opened) {
+    System& client = System::Instance();
+    if (client.masterArgs.outputFile == nullptr) return;
+    sfx::SMasterMixStatus status{};
+    if (opened != sfx::result::kOk &&
+        !(ReadStatus(client.masters[dsp::kPlayerBackend], status) && status.driver != nullptr))
+        client.masterArgs.outputFile->Release();
+    client.masterArgs.outputFile = nullptr;
+}
+
+uint32_t OpenOutputSlot() {
+    const uint32_t result =
+        System::Instance().OpenBackend(dsp::kPlayerBackend, 0, 0, /*start=*/false);
+    SettleOutputFile(result);
+    return result;
+}
+
+// Takes the queued stream-information fetches out of the background
+// processor's queue one by one and frees them: they were asked for the sound
+// a full close let go.
+void ReleaseQueuedStreamInfoFetches(CTaskProcessor& processor) {
+    oxautil::EventQueue& queue = processor.Queue();
+    for (;;) {
+        oxautil::EventObject* task = nullptr;
+        {
+            oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+            task = queue.remove(kBgFetchStreamInfo);
+        }
+        if (task == nullptr) return;
+        CTaskProcessor::ReleaseTask(task);
+    }
+}
+
+// Lets go of every hold the calling thread has on the global player lock
+// for its scope and takes them all back at its end. The background
+// processor is stopped inside one: its thread is joined, and a task it runs
+// may be waiting for the player lock.
+class CPlayerLockLetGo {
+public:
+    CPlayerLockLetGo() {
+        if (!g_PlayerLock.held_by_current_thread()) return;
+        holds_ = g_PlayerLock.depth();
+        for (int32_t i = 0; i < holds_; ++i) ReleasePlayerLock();
+    }
+    ~CPlayerLockLetGo() {
+        for (int32_t i = 0; i < holds_; ++i) AcquirePlayerLock();
+    }
+    CPlayerLockLetGo(const CPlayerLockLetGo&) = delete;
+    CPlayerLockLetGo& operator=(const CPlayerLockLetGo&) = delete;
+
+private:
+    int32_t holds_ = 0;
+};
+
+// Stops the background processor outside the player lock, then lets go of
+// the stream-information fetches still queued for the sound the close
+// released (the queue has its own mutex).
+void StopBackgroundWork() {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) return;
+    {
+        const CPlayerLockLetGo unlocked;
+        processor->Stop();
+    }
+    ReleaseQueuedStreamInfoFetches(*processor);
+}
+
+// The recorder's side of a failed reopen comes with the recorder.
+// SEAM: CRecorder::OnRecordFailed stands in until the recorder lands.
+void FailRecording() { MP_SEAM("CRecorder::OnRecordFailed"); }
+
+}  // namespace
+
+int64_t CPlayer::OpenDeviceId() const {
+    if (openDeviceName.empty()) return 0;
+    return static_cast<int64_t>(util::HashName(openDeviceName.c_str(), openDeviceDriver));
+}
+
+void CPlayer::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool quiet) {
+    routes::SRouteState state;
+    state.mask = engine.routeMask;
+    state.outputKind = outputRouteKind;
+    state.networkOutput = engine.networkOutput != nullptr;
+    state.usbOpen = outputKind == kOutputUsbKind;
+    state.jackAutoStop = settings.JackAutoStop;
+    state.devAutoPlay = engine.DevAutoPlay;
+    state.interrupted = audioInterruption != 0;
+    const routes::SRouteChange change = routes::DecideRouteChange(state, routeMask, changeKind);
+    if (!change.known) return;
+    // Quiet, or just back from suspension: no play and no pause.
+    const uint64_t now = ServicesNow();
+    const bool suppress = quiet || (resumedAt != 0 && now - resumedAt < kResumeQuietMs);
+    engine.routeMask = change.mask;
+    if (!change.kindChosen) return;
+    outputRouteKind = change.outputKind;
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "audio route: mask %u (kind %d), output kind %u", change.mask,
+                         changeKind, change.outputKind);
+    if (!change.proceeds) return;
+
+    if (engine.JackAutoDSP) SetStereoDspType(routes::StereoDspTypeFor(change));
+    const bool capturing = util::IsCaptureRunning();
+    const bool reopen =
+        routes::RouteChangeReopens(change, state, engine.SfxDoPToDSD, engine.SfxPCMToDSD);
+    if (capturing || !reopen)
+        PostVolumeWidgetRefresh(0);
+    else if (!services.usbBusy)
+        PostOpenUsbDevice(/*runNow=*/true, /*force=*/false);
+    SelectEqPresetForDevice(OpenDeviceId());
+    if (!suppress && !capturing) {
+        if (change.play) {
+            if (!playing) StartPlayback(1, 0, 0, 0);
+        } else if (change.pause && playing) {
+            if (oxalcp::CLog* log = util::GetLogger())
+                log->information("MP", "audio route: pause (the output kind %u went)",
+                                 state.outputKind);
+            StopPlayback(1, 0);
+        }
+    }
+    OnUserActivity();
+    if (guiRoot != nullptr) RearmFrameTimer();
+}
+
+uint64_t CPlayer::CloseOutputForReopen(bool full) {
+    uint64_t closed = 0;
+    {
+        // The caller may hold the lock already; the player's state is
+        // changed under it either way.
+        const PlayerLockScope lock;
+        System& client = System::Instance();
+        SaveSettings(true);
+        const bool wasPlaying = playing;
+        StopOutput(false);
+        const float position = PositionFraction(currentSound);
+        uint32_t flags = wasPlaying ? kClosedWasPlaying : 0;
+        if (full) {
+            CancelPreloadedSound(currentSound, true);
+            CloseCurrentSound(true, false, false);
+            if (PeekNormalizer() != nullptr || PeekBpmAnalyzer() != nullptr) {
+                // SEAM: the normaliser's and the tempo analysis's pending jobs are released with
+                // the analysis work.
+                MP_SEAM("analysis jobs released before an output close");
+            }
+        }
+        platform::PostUiMessage(kDeviceChangedMessage, "0");
+        savedUsbVolume = -1.0f;
+        sfx::SMasterMixStatus status{};
+        if (ReadStatus(dsp::OutputMaster(), status) && outputKind == kOutputUsbKind) {
+            float volume = 0.0f;
+            if (client.GetDeviceVolume(dsp::kPlayerBackend, kOutputUsbKind, &volume, false))
+                savedUsbVolume = volume;
+        }
+        outputKind = 0;
+        companionOutputKind = 0;
+        openDeviceName.clear();
+        openDeviceDriver = 0;
+        outputOwnVolume = false;
+        outputAudioSession.store(0);
+        uint32_t bits = 0;
+        std::memcpy(&bits, &position, sizeof bits);
+        closed = (static_cast<uint64_t>(bits) << 32) | flags;
+    }
+    // The background work stops with the engine (its restart starts the
+    // processor again), outside the lock.
+    if (full) StopBackgroundWork();
+    return closed;
+}
+
+void CPlayer::OnOutputDeviceOpened() {
+    System& client = System::Instance();
+    outputKind = 0;
+    companionOutputKind = 0;
+    openDeviceName.clear();
+    openDeviceDriver = 0;
+    sfx::SMasterMixStatus status{};
+    const bool known = ReadStatus(dsp::OutputMaster(), status);
+    if (known && status.driverInfo != nullptr) {
+        const sfx::SAudioDeviceInfo& device = status.driverInfo->device;
+        openDeviceName.assign(device.name, strnlen(device.name, kMaxDeviceName));
+        openDeviceDriver = device.driverKind;
+        outputKind = static_cast<int32_t>(device.driverKind);
+    }
+    platform::PostUiMessage(kDeviceChangedMessage, "1");
+    ApplyDeviceVolume(static_cast<uint32_t>(outputKind));
+    int32_t session = 0;
+    if (known && status.driver != nullptr) {
+        // SEAM: the driver-event object (CDriverSession) waits for the engine's drivers to take
+        // one beside their master mix's own callback.
+        MP_SEAM("driver-event object for the open driver");
+        uint32_t value = 0;
+        uint32_t length = sizeof value;
+        if (status.driver->Control(kControlSession, &value, &length) == sfx::result::kOk)
+            session = static_cast<int32_t>(value);
+    }
+    outputAudioSession.store(session);
+    ReapplyOutputStage();
+    outputOpenedAt = ServicesNow();
+    PostOutputUiState();
+    // The mask follows the device the open found.
+    const auto follow = [this](int32_t now, int32_t before, int32_t driver, uint32_t bit) {
+        int32_t kind = 0;
+        if (now == driver && before != driver && (engine.routeMask & bit) == 0)
+            kind = routes::kChangeOpenedAdd;
+        else if (now != driver && before == driver && (engine.routeMask & bit) != 0)
+            kind = routes::kChangeOpenedRemove;
+        else
+            return;
+        if (services.outputReopenBusy)
+            OnAudioRouteChange(bit, kind, false);
+        else
+            PostCommand(kRouteCommand, 0, static_cast<int32_t>(bit), kind, 0);
+    };
+    const auto before = static_cast<int32_t>(lastOpenedDriver);
+    lastOpenedDriver = static_cast<uint32_t>(outputKind);
+    follow(outputKind, before, kOutputUsbKind, routes::kUsb);
+    follow(outputKind, before, kOutputNetworkKind, routes::kNetwork);
+    // A network renderer gets the current track's tags with the network outputs.
+    client.ReleaseCachedDeviceList();
+    engine.ReleaseDriverOptions();
+    if (outputKind != kOutputUsbKind && !util::IsCaptureRunning()) CloseDeviceDescriptor();
+    PostVolumeWidgetRefresh(0);
+    if (known && status.driverInfo != nullptr) {
+        if (CDb* db = GetPlayerDatabase())
+            db->RememberAudioDevice(status.driverInfo->device, status.driver);
+    }
+    const SEventArg none{0, 0};
+    DispatchOnBus("DEVENT_TYPE__SFX_DEVICE", &none);
+}
+
+bool CPlayer::ReopenOutputDevice(bool reopen) {
+    System& client = System::Instance();
+    // Without an engine there is no output to open again.
+    if (!client.IsBound() || client.system == nullptr) return false;
+    CFlagScope busy(services.outputReopenBusy);
+    CFlagScope reopening(outputReopening);
+    const int32_t oldKind = outputKind;
+    const uint32_t soundAtClose = currentSound;
+    const uint64_t closed = CloseOutputForReopen(false);
+    const bool wasPlaying = (closed & kClosedWasPlaying) != 0;
+    float position = 0.0f;
+    const auto positionBits = static_cast<uint32_t>(closed >> 32);
+    std::memcpy(&position, &positionBits, sizeof position);
+    // Taking a sound off its buses stops it; that stop is the move's, not
+    // the end of the track, so the callbacks do not see it as the current one.
+    sfx::ISound* const moving = callbackSound.exchange(nullptr, std::memory_order_acq_rel);
+    DetachFromOutputs(currentSound);
+    DetachFromOutputs(preloadedSound);
+    client.CloseBackend(dsp::kPlayerBackend);
+    if (oldKind == kOutputUsbKind && reopen) std::this_thread::sleep_for(kUsbSettleTime);
+    client.AddCachedDeviceList();
+    int32_t kind = OpenOutputDevice(reopen);
+    uint32_t result = OpenOutputSlot();
+    bool askUsb = false;
+    bool recorderCheck = false;
+    if (result != sfx::result::kOk) {
+        if (kind != kOutputUsbKind) {
+            recorderCheck = true;
+        } else if (result == kResultWrongState) {
+            askUsb = true;
+        } else {
+            // Once more without USB and network.
+            client.CloseBackend(dsp::kPlayerBackend);
+            kind = OpenOutputDevice(true);
+            result = OpenOutputSlot();
+            if (result != sfx::result::kOk) {
+                if (kind != kOutputUsbKind)
+                    recorderCheck = true;
+                else if (result == kResultWrongState)
+                    askUsb = true;
+                else
+                    client.CloseBackend(dsp::kPlayerBackend);
+            }
+        }
+    }
+    if (askUsb) {
+        client.CloseBackend(dsp::kPlayerBackend);
+        PostUsbDeviceMessage();
+        recorderCheck = true;
+    }
+    bool success = true;
+    if (recorderCheck && engine.recorderOwnsOutput) {
+        FailRecording();
+        success = false;
+    }
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "output reopened: driver %d, result %u%s", kind, result,
+                         wasPlaying ? ", playing" : "");
+
+    if (success) {
+        // The sound goes on from where it stopped.
+        if (currentSound != 0) AttachSoundToOutputs(currentSound);
+        if (preloadedSound != 0) AttachSoundToOutputs(preloadedSound);
+        callbackSound.store(moving, std::memory_order_release);
+        if (sfx::ISound* sound = dsp::SoundOf(currentSound); sound != nullptr && wasPlaying)
+            sound->Play(0);
+        OnOutputDeviceOpened();
+        // DSD goes to the new output through a new sound at the same place.
+        bool reopenTrack = false;
+        bool dopOff = false;
+        if (currentSound != 0 && IsDsdSound(currentSound)) {
+            reopenTrack = true;
+        } else if (currentSound != 0 && IsDopSound(currentSound)) {
+            uint32_t outputRate = 0;
+            if (sfx::IMasterMix* master = dsp::OutputMaster()) {
+                sfx::SAudioFormat format{};
+                if (master->GetFormat(&format) == sfx::result::kOk) outputRate = format.sampleRate;
+            }
+            reopenTrack = !engine.DSDDoP || outputRate != soundRate;
+            dopOff = engine.DSDDoP && reopenTrack;
+        }
+        if (reopenTrack) {
+            const bool dop = engine.DSDDoP;
+            if (dopOff) engine.DSDDoP = false;
+            CloseCurrentSound(false, false, false);
+            ChangeTrack(0, 0, nullptr);
+            pendingPosition = std::llround(static_cast<double>(position) * kSeekScale);
+            pendingPositionFlags = kApplyPendingPosition;
+            ApplyPendingSeek();
+            engine.DSDDoP = dop;
+        }
+        // A sound that stopped on the way starts again.
+        if (wasPlaying && !playing) QueueCommand(kCommandPlay, 0, 0);
+    } else {
+        callbackSound.store(moving, std::memory_order_release);
+        if (wasPlaying) playing = false;
+    }
+    ReapplyDspChain();
+    if (guiRoot != nullptr) RefreshPlaybackWidgets(false);
+    OnUserActivity();
+    if (guiRoot != nullptr) RearmFrameTimer();
+    if (wasPlaying && success) {
+        sfx::IMasterMix* master = dsp::OutputMaster();
+        if (!suspended && master != nullptr) {
+            const bool crossfade = settings.CrossfadeIn != 0 || settings.CrossfadeOut != 0;
+            master->Start(soundAtClose != currentSound || crossfade ? kStartAfterChange : 0);
+        }
+    } else if (!engine.pausedState) {
+        PollAndRefresh();
+    }
+    return success;
+}
+
+void CPlayer::ApplyDeviceVolume(uint32_t deviceKind) {
+    System& client = System::Instance();
+    const float saved = savedUsbVolume;
+    savedUsbVolume = -1.0f;
+    float written = -1.0f;
+    util::SOutputVolumes* table = util::GetOutputVolumes();
+    if (deviceKind == static_cast<uint32_t>(kOutputUsbKind)) {
+        if (saved >= 0.0f)
+            written = saved;
+        else if (settings.USBReplaceVolume && table != nullptr)
+            written = GetDeviceVolume(*table, routes::OutputKindIndex(routes::kUsb));
+        outputOwnVolume = client.HasDeviceVolumeControl(dsp::kPlayerBackend, deviceKind);
+        if (written < 0.0f) return;
+    } else if (deviceKind == static_cast<uint32_t>(kOutputNetworkKind)) {
+        if (!settings.OutReplaceDevVolume || table == nullptr) return;
+        written = GetDeviceVolume(*table, routes::OutputKindIndex(routes::kNetwork));
+    } else {
+        // An output without a volume of its own starts its bus at full gain:
+        // the device volume goes onto the new bus as it was on the old one.
+        outputOwnVolume = client.CanReadDeviceVolume(dsp::kPlayerBackend, deviceKind);
+        written = volumeLevel;
+    }
+    SetHardwareVolume(1, written);
+    volumeLevel = written;
+}
+
+void CPlayer::ReapplyOutputStage() {
+    SetSubMixFilterEnabled(dsp.busFilterEnabled);
+    SetPhaseInvert(settings.PhaseInv, settings.PhaseInvMask);
+    SetReverseStereo(settings.ReverseStereo);
+}
+
+void CPlayer::ReapplyDspChain() {
+    // Nothing flows back into the profile record: its values are the ones
+    // put onto the new output.
+    CFlagScope applying(dsp.applyingProfile);
+    SetGlobalVolume(masterVolumeMb, false, true);
+    SetPreampGain(soundGainMb, false, true);
+    SetAgcEnabled(dsp.agcEnabled);
+    SetEqEnabled(settings.EqEnabled);
+    SetFrcEnabled(dsp.frcEnabled);
+    SetCompressorEnabled(dsp.compressorEnabled);
+    SetReverbEnabled(dsp.reverbEnabled);
+    SetCrossoverEnabled(dsp.crossoverEnabled);
+    SetTempoEnabled(dsp.tempoEnabled);
+    SetStereoDspType(dsp.stereoDspType);
+    SetDitherEnabled(dsp.ditherEnabled);
+    SetOutputStageOption(profileSilence.active);
+    if (currentSound != 0) ChangeTrack(1, 0, nullptr);
+    // The new output takes the mute state as it stands: no fade in or out.
+    if (IsDopSound(currentSound)) {
+        if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetMute(muted);
+    } else if (sfx::ISubMix* output = dsp::EffectHost()) {
+        output->SetMute(muted);
+    }
+    SetBalance(settings.Balance);
+    ApplySoundFilter();
+    if (soundOptions.pseudoStereo && currentSound != 0) {
+        SetTrackEffect(currentSound, 0, true);
+        SetTrackEffect(currentSound, 1, true);
+    }
+    // The plug-ins' states go out and come back through the new chain.
+    if (vst3Enabled) {
+        SetVst3Enabled(false);
+        SetVst3Enabled(true);
+    }
+}
+
+void CPlayer::RefreshPlaybackWidgets(bool analysis) {
+    if (analysis) {
+        if (!settings.AGP) {
+            ResetAnalysis(false);
+        } else {
+            SetAgpActive(false);
+            PostAnalysisUpdate(1);
+        }
+        return;
+    }
+    // SEAM: the output listener, the spectrum and the level bars of the
+    // meters follow the new output with the analyser screens.
+    MP_SEAM("CPlayer::RefreshPlaybackWidgets");
+}
+
+bool CPlayer::IsDsdSound(uint32_t sound) const {
+    if (sound == 0) return false;
+    if (sound == currentSound) return track.dsd;
+    sfx::ISound* s = dsp::SoundOf(sound);
+    sfx::SSoundStreamInfo info{};
+    return s != nullptr && s->GetStreamInfo(&info, sizeof info) == sfx::result::kOk &&
+           oxa::strings::equals_nocase(info.formatName, "FMT<dsd>");
+}
+
+void CPlayer::PostUsbDeviceMessage() {
+    const std::string id = std::to_string(engine.pendingUsbDevice);
+    engine.pendingUsbDevice = -1;
+    platform::PostUiMessage(kOpenUsbMessage, id.c_str());
+}
+
+void CPlayer::SetUsbDeviceFd(int fd) {
+    CloseDeviceDescriptor();
+    if (fd != -1) deviceDescriptor = ::dup(fd);
+}
+
+std::string CPlayer::GetUserDeviceName(const sfx::SAudioDeviceInfo& device) const {
+    std::string own(device.name, strnlen(device.name, sizeof device.name));
+    if (device.driverKind != static_cast<uint32_t>(kOutputUsbKind) || own.empty()) return own;
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr) return own;
+    const auto id = static_cast<int64_t>(util::HashName(own.c_str(), device.driverKind));
+    const SAudioDeviceEntry* entry = db->FindAudioDevice(id);
+    return entry != nullptr && !entry->prettyName.empty() ? entry->prettyName : own;
+}
+
+std::string CPlayer::GetOutputDeviceDisplayName(const sfx::SAudioDeviceInfo& device,
+                                                sfx::IDriver* driver) const {
+    std::string name = GetUserDeviceName(device);
+    if (name.empty()) name = kNoDeviceName;
+    if (driver != nullptr) {
+        char product[kMaxProductName + 1] = {};
+        uint32_t length = sizeof product;
+        if (driver->Control(kControlProductName, product, &length) == sfx::result::kOk) {
+            const size_t n = strnlen(product, std::min<size_t>(length, kMaxProductName));
+            if (n > 0) name.assign(product, n);
+        }
+    }
+    return util::FormatOutputDeviceName(name);
+}
+
+void CPlayer::PostOutputUiState() {
+    STaskPayload<kTaskOutputUiState>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskOutputUiState>(&CPlayer::OutputUiStateTask, &payload);
+    if (task == nullptr || payload == nullptr) return;
+    const uint8_t hidden = uiSuspended || inBackground ? 1 : 0;
+    std::memcpy(payload->args, &hidden, sizeof hidden);
+    task->delay = kDeviceStateDelayMs;
+    PostTaskReplace(task);
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,202 @@
+// Where the current track is: the position query (made relative to a cue
+// track inside its file), the seek with its A-B repeat rules, the elapsed,
+// remaining and total texts and the album-art refresh post. Main thread.
+#include <cmath>
+#include <cstdio>
+
+#include "player/core/frame_timers.h"
+#include "player/player.h"
+#include "player/tasks/player_posts.h"
+#include "player/tasks/task_queue.h"
+#include "services/seam_log.h"
+#include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
+#include "ui/dialogs/song_rows.h"
+#include "uikit/screen_layout.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using namespace frame;
+using ovix::sfx::ISound;
+using ovix::sfx::SSoundPlaybackInfo;
+
+constexpr int32_t kQuickFailureLimit = 4;
+constexpr int64_t kLongFormatMs = 3600000;
+constexpr int32_t kShowTotal = 2;
+// The library page is the third of the main screen's pages (artwork,
+// display, library): in view, the moving layer stands two pages left.
+constexpr int32_t kLibraryPageIndex = 2;
+
+// SEAM: the recorder's input monitoring and capture state come with the recorder.
+bool MonitoringInput(bool) {
+    MP_SEAM("recorder input monitoring");
+    return false;
+}
+
+// Leaving an A-B repeat: the current sound gets the entry's play range
+// again (looping when the track repeats) and its fades.
+void ReapplyPlayRange(CPlayer& player, bool repeat) {
+    if (player.currentSound == 0) return;
+    player.ApplySoundPlayRange(nullptr, player.currentSound, repeat);
+    player.ApplySoundFades(player.currentSound);
+}
+
+// The rows of the current track show its running time: they point their
+// time label at the elapsed-time text, which is formatted after this.
+void ShowRowProgress(CPlayer& player, const SSoundPlaybackInfo& info) {
+    UIPListFileEntry::STimeRecord record;
+    record.values[3] = info.positionMs;
+    for (UIPListFileEntry* row : player.currentRows) row->UpdateTime(record, false);
+}
+
+// The track list is in view while the main screen shows its library page.
+bool MainListVisible() { return util::MainScreenPage().page == -kLibraryPageIndex; }
+
+const SSoundPlaybackInfo kNoInfo{-1, -1, 0, 0};
+
+void FormatEmpty(char (&text)[32], bool soundExists, bool longForm) {
+    std::snprintf(
+        text, sizeof text, "%s",
+        soundExists ? (longForm ? "00:00:00" : "00:00") : (longForm ? "--:--:--" : "--:--"));
+}
+
+}  // namespace
+
+bool CPlayer::GetPlaybackInfo(ISound* sound, SSoundPlaybackInfo& out, bool quick) {
+    if (MonitoringInput(sound == nullptr) || sound == nullptr) {
+        out = kNoInfo;
+        return true;
+    }
+    if (sound->GetPlaybackInfo(&out, sizeof out, quick) != 0) return false;
+    if (playRangeStart >= 0) {
+        out.positionMs = std::max<int64_t>(0, out.positionMs - playRangeStart);
+        out.remainingMs = std::max<int64_t>(0, playRangeLength - out.positionMs);
+    }
+    return true;
+}
+
+int32_t CPlayer::GetPositionFraction() {
+    ISound* sound = GetCurrentSoundSlot();
+    if (sound == nullptr) return 0;
+    SSoundPlaybackInfo info{playbackInfo.totalFrames, playbackInfo.positionFrames,
+                            playbackInfo.positionMs, playbackInfo.remainingMs};
+    if (seekInProgress) {
+        SSoundPlaybackInfo quick{};
+        if (GetPlaybackInfo(sound, quick, true)) {
+            quickInfoFailures = 0;
+            info = quick;
+        } else if (++quickInfoFailures > kQuickFailureLimit) {
+            GetPlaybackInfo(sound, info, false);
+        }
+    } else {
+        GetPlaybackInfo(sound, info, false);
+    }
+    playbackInfo = {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs};
+    const int64_t total = info.positionMs + info.remainingMs;
+    if (total < 1) return 0;
+    positionFraction =
+        static_cast<float>(static_cast<double>(info.positionMs) / static_cast<double>(total));
+    // The played fraction keeps its last value once the sound stops.
+    if (playing) playedFraction = positionFraction;
+    return static_cast<int32_t>(std::lround(positionFraction * kFractionScale));
+}
+
+void CPlayer::SeekSound(uint32_t soundHandle, int64_t fraction, int64_t ms) {
+    ISound* sound = ovix::sfx::mini::System::Instance().SoundFromHandle(soundHandle);
+    if (sound == nullptr) return;
+    SSoundPlaybackInfo info{};
+    if (sound->GetPlaybackInfo(&info, sizeof info, false) != 0) info = kNoInfo;
+    int64_t target = 0;
+    if (fraction != 0) {
+        target = std::llround(static_cast<double>(fraction) * static_cast<double>(0.0001f) *
+                              static_cast<double>(info.totalFrames));
+    } else if (ms != 0) {
+        ovix::sfx::SAudioFormat format{};
+        sound->GetFormat(&format);
+        target = ms * static_cast<int64_t>(format.sampleRate) / 1000;
+    }
+    if (modes.abPending == 2 &&
+        (target < modes.abPointA || target > modes.abPointA + modes.abLength)) {
+        EndPendingAction();
+    } else if (modes.abPending == 1 && target <= modes.abPointA) {
+        EndPendingAction();
+    }
+    suspendedSound = 0;
+    sound->Seek(ovix::sfx::kUnitFrames, 0, target);
+}
+
+void CPlayer::EndPendingAction() {
+    if (modes.abPending == 0) return;
+    const bool ranged = modes.abPending == 2;
+    // Cleared first: the sound's range is made from these, and leaving the
+    // A-B repeat gives it the entry's own range back.
+    modes.abPending = 0;
+    modes.abPointA = 0;
+    modes.abLength = 0;
+    if (ranged) ReapplyPlayRange(*this, RepeatsThisTrack());
+    SetPlaybackMode(settings.PbMode, true, false);
+}
+
+void CPlayer::UpdateTimeTexts(bool longForm) {
+    ISound* sound = GetCurrentSoundSlot();
+    SSoundPlaybackInfo info{playbackInfo.totalFrames, playbackInfo.positionFrames,
+                            playbackInfo.positionMs, playbackInfo.remainingMs};
+    if (!seekInProgress) {
+        GetPlaybackInfo(sound, info, false);
+        playbackInfo = {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs};
+    }
+    if (!uiSuspended && MainListVisible()) ShowRowProgress(*this, info);
+    int64_t elapsed = info.positionMs;
+    int64_t left = info.remainingMs;
+    // The sound plays at the tempo's rate (1 while tempo is off): the texts
+    // tell the listener's time, not the file's.
+    if (const int64_t f = std::lround(dsp.playbackRate * 1000.0f); f != 0) {
+        elapsed = elapsed * 1000 / f;
+        left = left * 1000 / f;
+    }
+    const bool exists = sound != nullptr;
+    const char* timeFormat = longForm ? timeFormatLong : timeFormatShort;
+    const auto format = [timeFormat](char(&text)[32], int64_t ms) {
+        FormatTimeText(timeFormat, ms, text);
+    };
+    if (elapsed < 1) {
+        if (!hideZeroElapsed) FormatEmpty(elapsedText, exists, longForm);
+    } else {
+        format(elapsedText, elapsed);
+    }
+    if ((elapsed == 0 && left == 0) || left < 0)
+        FormatEmpty(remainingText, exists, longForm);
+    else
+        format(remainingText, left);
+    if (pbTimer == kShowTotal) {
+        if (elapsed + left < 0)
+            FormatEmpty(totalText, exists, longForm);
+        else
+            format(totalText, elapsed + left);
+    }
+}
+
+void CPlayer::RefreshPlaybackInfo() {
+    SSoundPlaybackInfo info = kNoInfo;
+    GetPlaybackInfo(GetCurrentSoundSlot(), info, false);
+    playbackInfo = {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs};
+    ChooseTimeFormat(info);
+    positionFraction = 0.0f;
+}
+
+void CPlayer::ChooseTimeFormat(const SSoundPlaybackInfo& info) {
+    const int64_t total = info.positionMs + info.remainingMs;
+    const bool exists = GetCurrentSoundSlot() != nullptr;
+    longTimeFormat = total >= kLongFormatMs || (exists && total == 0) || unknownLength;
+}
+
+void CPlayer::PostAlbumArtRefresh() { posts::SendPost(*this, posts::AlbumArtRefreshPost()); }
+
+void CPlayer::PostSoundRelease(ovix::IRefCounted* sound) {
+    if (sound == nullptr) return;
+    posts::SendPost(*this, posts::SoundReleasePost(sound));
+}
+
+}  // namespace ovix::mp

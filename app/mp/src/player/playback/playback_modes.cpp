@@ -1,0 +1,231 @@
+// Shuffle, the loop switch with its types and the A-B loop, the loop
+// button's cycle, the fade switches, and the output fade: the timed ramp of
+// the output's level that precedes muting, stopping, pausing and the sleep
+// timer's end.
+#include <algorithm>
+#include <cmath>
+
+#include "player/core/event_bus.h"
+#include "player/dsp/dsp_engine.h"
+#include "player/host/platform_callbacks.h"
+#include "player/player.h"
+#include "playlists/play_list.h"
+#include "settings/setting_areas.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// The row of the loop and shuffle options.
+constexpr uint32_t kAreaPlistBehaviour = 16;
+// The frame interval an output fade asks for.
+constexpr int32_t kFadeFrameMs = 33;
+constexpr int32_t kDefaultFadeMs = 500;
+// The play-range unit of the A-B loop (the engine's position unit).
+constexpr uint32_t kRangeUnit = 2;
+
+void Notify(bool notify, const char* key) {
+    if (notify) platform::NotifySettingChanged(key);
+}
+
+}  // namespace
+
+void CPlayer::SetShuffle(bool on, bool doNotStore, bool notify) {
+    if (!doNotStore) {
+        const bool old = settings.Shuffle;
+        settings.Shuffle = on;
+        // Switching on while on keeps the list's order as it is.
+        if (!old || !on) {
+            if (activeList != nullptr) activeList->SetShuffle(on, false);
+            ReapplyCurrentEntry();
+        }
+    }
+    if (guiRoot != nullptr) {
+        RefreshPlayControls();
+        RefreshFadeButtonLabel();
+    }
+    Notify(notify, "Shuffle");
+}
+
+void CPlayer::SetPlaybackMode(bool loopOn, bool doNotStore, bool notify) {
+    if (!doNotStore) {
+        settings.PbMode = loopOn;
+        ApplyLoop(loopOn);
+        if (modes.abPending == 0) ReapplyCurrentEntry();
+    }
+    if (guiRoot != nullptr) {
+        RefreshFadeButtonLabel();
+        const SEventArg arg{kEventArgBool, loopOn ? 1 : 0};
+        DispatchOnBus("DEVENT_TYPE__PB_MODE", &arg);
+    }
+    Notify(notify, "Loop");
+}
+
+void CPlayer::ApplyLoop(bool on) {
+    switch (settings.PbModeType) {
+        case kLoopList:
+            // A list repeats through the core's next-track choice; the sound
+            // itself plays once.
+            ApplySoundPlayRange(nullptr, currentSound, activeList == nullptr && on);
+            break;
+        case kLoopTrack:
+            ApplySoundPlayRange(nullptr, currentSound, on);
+            break;
+        default:
+            break;  // the core's next-track selection reads the type
+    }
+}
+
+bool CPlayer::SetPlaybackModeType(int32_t loopType) {
+    const bool changed = loopType != settings.PbModeType;
+    if (changed) {
+        EndPendingAction();
+        if (settings.PbMode) {
+            ApplyLoop(false);
+            settings.PbModeType = loopType;
+            ApplyLoop(true);
+        } else {
+            settings.PbModeType = loopType;
+        }
+        ReapplyCurrentEntry();
+        const SEventArg arg{kEventArgInt, loopType};
+        DispatchOnBus("DEVENT_TYPE__PB_MODE_TYPE", &arg);
+    }
+    if (guiRoot != nullptr) RefreshFadeButtonLabel();
+    platform::NotifySettingChanged("LoopMode");
+    return changed;
+}
+
+void CPlayer::SetLoop(bool on) {
+    if (settings.PbModeType != kLoopAB) {
+        SetPlaybackMode(on, false, true);
+        return;
+    }
+    sfx::ISound* sound = dsp::SoundOf(currentSound);
+    if (sound == nullptr) {
+        EndPendingAction();
+        return;
+    }
+    switch (modes.abPending) {
+        case 0:
+            modes.abPending = 1;
+            modes.abPointA = std::max<int64_t>(currentPosition, 0);
+            SetPlaybackMode(true, false, true);
+            break;
+        case 1: {
+            modes.abPending = 2;
+            modes.abLength = currentPosition - modes.abPointA;
+            if (modes.abLength < 1) {
+                EndPendingAction();
+                return;
+            }
+            sound->Seek(kRangeUnit, 0, modes.abPointA);
+            const sfx::SSoundPlayRange range{kRangeUnit, static_cast<uint32_t>(-1), modes.abPointA,
+                                             modes.abLength};
+            sound->SetPlayRange(&range);
+            SetPlaybackMode(true, false, true);
+            break;
+        }
+        default:
+            EndPendingAction();
+            break;
+    }
+}
+
+void CPlayer::CycleLoopMode(bool on) {
+    if (!settings.PbModeToggle || settings.PbModeType == kLoopAB) {
+        SetLoop(on);
+    } else if (!settings.PbMode) {
+        SetLoop(true);
+    } else {
+        switch (settings.PbModeType) {
+            case kLoopList:
+                SetPlaybackModeType(kLoopListOnce);
+                break;
+            case kLoopListOnce:
+                SetPlaybackModeType(kLoopTrack);
+                break;
+            case kLoopTrack:
+                SetPlaybackModeType(kLoopSingle);
+                break;
+            case kLoopSingle:
+                SetPlaybackModeType(kLoopSingleNext);
+                break;
+            case kLoopSingleNext:
+                SetPlaybackModeType(kLoopList);
+                SetLoop(false);
+                break;
+            default:
+                break;  // sequential stays
+        }
+    }
+    SetDirtyFlag(kAreaPlistBehaviour);
+}
+
+void CPlayer::SetFadeEnabled(bool on, bool doNotStore) {
+    if (!doNotStore) {
+        modes.fadesOn = on;
+        ApplySoundFades(currentSound);
+        ReapplyCurrentEntry();
+    }
+    if (guiRoot != nullptr) RefreshFadeButtonLabel();
+}
+
+void CPlayer::SetCrossfadeMode(bool on, bool doNotStore) {
+    if (!doNotStore) {
+        modes.crossfadeMode = on;
+        ReapplyCurrentEntry();
+    }
+    if (guiRoot != nullptr) RefreshFadeButtonLabel();
+}
+
+void CPlayer::RefreshFadeButtonLabel() {
+    if (guiRoot == nullptr) return;
+    // The label widget of the fade button comes with the main screen; the
+    // key it shows is kept here.
+    modes.fadeLabelKey = modes.crossfadeMode ? "LBL__CROSSFADE" : "LBL__FADE";
+}
+
+void CPlayer::RefreshPlaybackModeState() {
+    RefreshFadeButtonLabel();
+    const SEventArg arg{kEventArgBool, settings.PbMode ? 1 : 0};
+    DispatchOnBus("DEVENT_TYPE__PB_MODE", &arg);
+    if (guiRoot != nullptr) RefreshPlayControls();
+}
+
+bool CPlayer::StartVolumeFade(int32_t durationMs, FadeCompletion completion, int32_t argument,
+                              void* userData, float fromVolume, float toVolume) {
+    const float scale = std::max({std::fabs(fromVolume), std::fabs(toVolume), 1.0f});
+    if (outputFade.durationMs != 0 || std::fabs(fromVolume - toVolume) <= 1e-6f * scale)
+        return false;
+    outputFade.elapsedMs = 0;
+    outputFade.durationMs = durationMs > 0 ? durationMs : kDefaultFadeMs;
+    outputFade.from = fromVolume;
+    outputFade.to = toVolume;
+    outputFade.completion = completion;
+    outputFade.argument = argument;
+    outputFade.userData = userData;
+    if (outputFade.frameRequest == 0) RequestFrameInterval(outputFade.frameRequest, kFadeFrameMs);
+    if (sfx::ISubMix* output = dsp::EffectHost()) {
+        dsp::COutputLock lock;
+        output->SetVolume(fromVolume);
+    }
+    return true;
+}
+
+void CPlayer::UpdateOutputRamp(uint32_t deltaMs) {
+    if (outputFade.durationMs == 0) return;
+    outputFade.elapsedMs += static_cast<int32_t>(deltaMs);
+    const SOutputFade& f = outputFade;
+    const float level = f.elapsedMs < f.durationMs
+                            ? f.to + static_cast<float>(f.durationMs - f.elapsedMs) *
+                                         (f.from - f.to) / static_cast<float>(f.durationMs)
+                            : f.to;
+    if (sfx::ISubMix* output = dsp::EffectHost()) {
+        dsp::COutputLock lock;
+        output->SetVolume(level);
+    }
+    if (f.elapsedMs >= f.durationMs) EndRunningFade();
+}
+
+}  // namespace ovix::mp

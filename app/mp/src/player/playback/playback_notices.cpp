@@ -1,0 +1,102 @@
+// What the playback road tells the user while a source opens: the loading
+// and failure notices, and the short icon flash in the middle of the screen.
+// (Queued commands, the third service of this family, are posted with the
+// other commands in player_posts.cpp.)
+//
+// Threads: the notices run on the main thread under the global player lock;
+// PostToast may be called from any thread (it only builds a task and posts
+// it under the queue's mutex).
+#include <cstring>
+#include <vector>
+
+#include "db/db.h"
+#include "oxalib/oxalcp/log.h"
+#include "player/core/event_bus.h"
+#include "player/host/player_hosts.h"
+#include "player/host/ui_hosts.h"
+#include "player/player.h"
+#include "player/tasks/task_types.h"
+#include "services/app_log.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// Icon flashes wait this long, so that a flash asked for by a command shows
+// after the command's own redraw.
+constexpr uint32_t kToastDelayMs = 250;
+
+// The arguments of an icon flash (106) after its body.
+struct SToastArgs {
+    int32_t iconId;
+    const char* imageName;  // a text of the program, not copied; may be null
+};
+static_assert(sizeof(SToastArgs) <= sizeof(STaskPayload<kTaskToast>::args));
+
+// Stores the notice and announces it: the key's localised text upper-cased
+// (the key itself without a translation), then the suffix.
+void ShowNotice(CPlayer& player, const char* key, const char* suffix) {
+    WString text;
+    if (CDb* db = GetPlayerDatabase()) db->GetLocalizedTextW(key, text);
+    if (text.empty()) text = util::WideFromUtf8(key);
+    util::MakeUpperWide(text);
+    if (suffix != nullptr) {
+        const WString tail = util::WideFromUtf8(suffix);
+        text.append(tail.data, tail.length());
+    }
+    player.noticeShown = true;
+    player.noticeText = std::move(text);
+    const SEventArg shown{kEventArgInt, 1};
+    player.DispatchOnBus("DEVENT_TYPE__PROGRESS_NOTICE", &shown);
+}
+
+}  // namespace
+
+void CPlayer::ShowLoadingNotice() { ShowNotice(*this, "NOTIFY__LOADING", " ..."); }
+
+void CPlayer::ShowFailedNotice() { ShowNotice(*this, "NOTIFY__FAILED", nullptr); }
+
+void CPlayer::ShowNoLibraryNotice() {
+    ShowNotice(*this, "NOTIFY__NO_LIBRARY", nullptr);
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->print(oxalcp::level_information, "MP", "notice NOTIFY__NO_LIBRARY: %s",
+                   util::ToUtf8(noticeText).c_str());
+}
+
+void CPlayer::NoticeIfFirstScanLeftNoSong() {
+    if (!firstScanCheckDue || newMusicSourcesPending > 0 || IsSourceJobRunning()) return;
+    firstScanCheckDue = false;
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr) return;
+    std::vector<uint32_t> sources;
+    db->GetPlaylistIds(sources);
+    // The counts are memoised; the scan just changed them.
+    db->ForgetPlaylistTrackCounts();
+    uint64_t songs = 0;
+    for (const uint32_t source : sources) songs += db->GetPlaylistTrackCount(source);
+    if (songs == 0) ShowNoLibraryNotice();
+}
+
+void CPlayer::PostToast(int32_t noticeId, const char* imageName) {
+    STaskPayload<kTaskToast>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskToast>(&CPlayer::ToastTask, &payload);
+    const SToastArgs args{noticeId, imageName};
+    std::memcpy(payload->args, &args, sizeof args);
+    // A plain post: earlier flashes stay queued.
+    PostTaskDelayed(task, static_cast<int32_t>(kToastDelayMs));
+}
+
+void CPlayer::ToastTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskToast>>(task);
+    if (payload == nullptr || guiRoot == nullptr || uiSuspended) return;
+    SToastArgs args{};
+    std::memcpy(&args, payload->args, sizeof args);
+    ShowToastIcon(args.iconId, args.iconId != 0 ? nullptr : args.imageName);
+}
+
+void ShowPlayerNotice(CPlayer& player, const char* key, const char* suffix) {
+    ShowNotice(player, key, suffix);
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,330 @@
+// The per-frame playback update: the engine threads' reports turned into
+// main-thread reactions, a pending skip, the playback timers and the ramps;
+// and the two reactions themselves, the start and the end of the current
+// sound (which decides what plays next), with the walk to the next entry.
+#include "oxalib/thread.h"
+#include "player/core/event_bus.h"
+#include "player/core/frame_timers.h"
+#include "player/playback/playback_rules.h"
+#include "player/player.h"
+#include "player/tasks/player_posts.h"
+#include "playlists/play_list.h"
+#include "services/driver_session.h"
+#include "services/seam_log.h"
+#include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
+#include "ui/widgets/track_info.h"
+#include "ui/widgets/widget_host.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using namespace frame;
+using ovix::sfx::ISound;
+
+constexpr int32_t kPositionTickMs = 50;
+constexpr float kCountedFraction = 0.9f;
+constexpr int32_t kStreamRetryMs = 3000;
+constexpr const char* kNoNextIcon = "button_flat_next_on.png";
+constexpr int32_t kNoNextToast = 0;
+
+// SEAM: the source's per-play flags are cleared by the stream sources.
+void ClearSourcePlayFlags() { MP_SEAM("source per-play flags"); }
+
+// SEAM: whether a network source of a path can be reached comes with the media sources.
+bool UnreachableNetworkSource(const PLEntry&) {
+    MP_SEAM("fs::ClassifyUrl reachability");
+    return false;
+}
+
+void DispatchPlayState(CPlayer& player, bool on) {
+    const SEventArg state{kEventArgBool, on ? 1 : 0};
+    player.DispatchOnBus("DEVENT_TYPE__PLAY_STATE", &state);
+}
+
+rules::SLoopFacts LoopFacts(const CPlayer& p) {
+    rules::SLoopFacts f;
+    f.loopOn = p.settings.PbMode;
+    f.mode = p.settings.PbModeType;
+    f.hasList = p.activeList != nullptr;
+    if (f.hasList) {
+        f.listKind = p.activeList->type;
+        f.entryCount = p.activeList->GetEntryCount();
+    }
+    return f;
+}
+
+// The track info bar alternates a cut second line on the position beat, and
+// goes back to the first form once nothing plays.
+void UpdateTrackInfoBar(const CPlayer& player) {
+    if (player.uiSuspended) return;
+    if (auto* bar = dynamic_cast<ui::ITrackInfoWidget*>(ui::WidgetHost().GetTrackInfoBar()))
+        bar->Update();
+}
+
+bool IsQueue(const CPlayList* list) {
+    return list != nullptr && list->type == kListQueue && list->dynamicQueue != 0;
+}
+
+}  // namespace
+
+bool CPlayer::RepeatsThisTrack() const { return rules::RepeatsTrack(LoopFacts(*this)); }
+
+bool CPlayer::HoldsOnThisTrack() const { return rules::HoldsTrack(LoopFacts(*this)); }
+
+void CPlayer::UpdatePlayback() {
+    // The reports are taken in one snapshot, cleared before any reaction
+    // runs: a report made meanwhile waits for the next frame, and the
+    // reports of one snapshot run in the order stopped, rewound, started,
+    // next started, so the old sound's stop and the next sound's start of a
+    // switch are never seen the other way round (four separate flags, read
+    // one after the other, could take a start made after the stop's read and
+    // leave the stop for the next frame).
+    const uint32_t reports = pendingFlags.exchange(0, std::memory_order_acq_rel);
+    if ((reports & PendingBit(kPendingStopped)) != 0) OnPlaybackStopped();
+    if ((reports & PendingBit(kPendingRewound)) != 0) {
+        SeekToFraction(-1, false, true);
+        playedFraction = 0.0f;
+        PostAlbumArtRefresh();
+        SetDirtyFlag(kPlaybackStateBit);
+    }
+    if ((reports & (PendingBit(kPendingStarted) | PendingBit(kPendingNextStarted))) != 0)
+        OnPlaybackStarted();
+
+    if (pendingSkip) {
+        if (PlayNextEntry(false)) {
+            Play(0);
+        } else if (playing || playWhenLoaded) {
+            StopSoundState(true);
+            RewindCurrentSound();
+        }
+        pendingSkip = false;
+    }
+
+    if (TakeDueTimer(kSleepTimer)) OnSleepTimerExpired();
+    if (TakeDueTimer(kSleepNoticeTimer)) {
+        timers[kSleepNoticeTimer] = {0, 0};
+        timers[kSleepBlinkTimer] = {0, 0};
+        timers[kSleepDisplayTimer] = {1000, 0};
+    }
+    if (TakeDueTimer(kSleepBlinkTimer) && !uiSuspended) {
+        const SEventArg blink{kEventArgBool, -1};
+        DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &blink);
+    }
+    if (TakeDueTimer(kSleepDisplayTimer)) UpdateSleepTimerDisplay();
+    if (TakeDueTimer(kPositionTimer)) {
+        positionRefreshRunning = true;
+        SeekToFraction(-1, false, false);
+        positionRefreshRunning = false;
+        UpdatePlayControls();
+        UpdateTrackInfoBar(*this);
+        if (TakeDueTimer(kPositionSaveTimer)) SetDirtyFlag(kPlaybackStateBit);
+    }
+    if (TakeDueTimer(kPendingSeekTimer)) ApplyPendingSeek();
+
+    UpdateVolumeRamp(frameDelta);
+    UpdateOutputRamp(frameDelta);
+    UpdateSoundGainRamp(frameDelta);
+    UpdateAnalyserFeed();
+}
+
+void CPlayer::OnPlaybackStarted() {
+    playing = true;
+    if (!uiSuspended) RefreshPlayControls();
+    reconnectPending = false;
+    reconnectSound = 0;
+    reconnectTime = 0;
+    timers[kPositionTimer].period = kPositionTickMs;
+    SeekToFraction(-1, false, true);
+    const auto state = static_cast<uint8_t>(PollPlaybackState());
+    if (state != idlePollResult) {
+        idlePollResult = state;
+        UpdateMeterWidgets();
+        timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
+    }
+    // An analysis that pauses while nothing plays follows the play state.
+    if (analysis.pauseWhenIdle) PostAnalysisUpdate(0);
+    SetDirtyFlag(kPlaybackStateBit);
+    PostNowPlayingUpdate();
+    DispatchPlayState(*this, true);
+}
+
+void CPlayer::OnPlaybackStopped() {
+    const float played = playedFraction;
+    const bool repeat = RepeatsThisTrack();
+    const bool hold = HoldsOnThisTrack();
+    const bool renderer = activeList != nullptr && activeList->type == kListRenderer;
+    const bool streamEnded = !renderer && (unknownLength || IsStreamSource());
+    ISound* sound = GetCurrentSoundSlot();
+
+    playing = false;
+    timers[kPositionTimer] = {0, 0};
+    if (!uiSuspended) RefreshPlayControls();
+    // The position beat ends here: the bar's last update shows the first form.
+    UpdateTrackInfoBar(*this);
+    SeekToFraction(-1, false, true);
+    ClearSourcePlayFlags();
+    if (played >= kCountedFraction && !streamEnded) PostPlayCount();
+
+    rules::SEndFacts facts;
+    facts.stoppedByUser = stopReason != 0;
+    facts.explicitNext = explicitNext;
+    facts.repeat = repeat;
+    facts.streamEnded = streamEnded;
+    facts.hold = hold;
+    facts.captureRuns = util::IsCaptureRunning();
+
+    auto stopHere = [this](ISound* current) {
+        RewindCurrentSound();
+        if (current != nullptr && currentEntry != nullptr && currentEntry->start >= 0 &&
+            currentEntry->duration != 0) {
+            // A cue track stops silently: its file plays on past its range.
+            current->Stop(ovix::sfx::kPlayNoCallback);
+            SetPendingFlag(kPendingStarted, false);
+        }
+        if (activeList != nullptr && activeList->GetEntryCount() > 1 && currentEntry != nullptr)
+            activeList->SetCurrent(currentEntry);
+    };
+
+    bool started = false;
+    bool movedOn = false;
+    switch (rules::DecideEnd(facts)) {
+        case rules::EEndAction::kUserStop:
+            explicitNext = false;
+            break;
+        case rules::EEndAction::kReplay:
+            // A one-entry list keeps its cursor on the entry.
+            if (ChangeTrack(0, 0, nullptr)) started = Play(0);
+            explicitNext = false;
+            break;
+        case rules::EEndAction::kStay:
+            // A held track waits at its start for the next play.
+            if (facts.hold && !facts.streamEnded) RewindCurrentSound();
+            break;
+        case rules::EEndAction::kMoveOn: {
+            const bool found = backwards ? MoveToPrevious() : PlayNextEntry(false);
+            if (found) {
+                movedOn = true;
+                // A running fade's ramp starts the sound itself.
+                if (outputFade.durationMs == 0) Play(0);
+                break;
+            }
+            switch (rules::DecideListEnd(settings.PbMode, settings.PbModeType,
+                                         settings.PlistOnceRewind)) {
+                case rules::EListEndAction::kNeighbourList:
+                    if (!ContinueToNeighbourList(true, false)) stopHere(sound);
+                    break;
+                case rules::EListEndAction::kBackToFirst:
+                    if (activeList != nullptr && activeList->Rewind() != nullptr)
+                        ChangeTrack(0, 0, nullptr);
+                    else
+                        stopHere(sound);
+                    break;
+                case rules::EListEndAction::kStopRewind:
+                    stopHere(sound);
+                    break;
+            }
+            break;
+        }
+    }
+    SetDirtyFlag(kPlaybackStateBit);
+    if (!started) {
+        // When the list moved on, a retired sound that still plays is a
+        // crossfade's old sound fading out under the new one: its fade's end
+        // stops it and its stop callback releases it. Stopped here, it would
+        // cut the crossfade off at its first frame. (The sound cannot go away
+        // while it is read: releases are posted, and they run on this thread.)
+        ISound* retired = retiredSound.load(std::memory_order_acquire);
+        const bool fadesOut = movedOn && retired != nullptr &&
+                              (retired->GetPlayState() & ovix::sfx::kPlayStatePlaying) != 0;
+        if (!fadesOut) {
+            if ((retired = retiredSound.exchange(nullptr, std::memory_order_acq_rel)) != nullptr) {
+                retired->Stop(0);
+                PostSoundRelease(retired);
+            }
+        }
+        ISound* preloaded = ovix::sfx::mini::System::Instance().SoundFromHandle(preloadedSound);
+        if (preloaded != nullptr && (preloaded->GetPlayState() & ovix::sfx::kPlayStatePlaying)) {
+            CancelPreloadedSound(currentSound, true);
+            ArmPreload(currentEntry);
+        }
+        pendingSeekPosition = -1;
+        seekPending = true;
+        PostNowPlayingUpdate();
+
+        sound = GetCurrentSoundSlot();
+        bool silentStop = hold && currentEntry != nullptr;
+        if (played >= kCountedFraction && IsQueue(activeList) && activeList->GetEntryCount() == 1 &&
+            currentEntry != nullptr) {
+            activeList->RemoveEntry(currentEntry);
+            activeList->RebuildIndex();
+            SelectPlayList(activeList, true, false);
+            silentStop = true;
+        }
+        if (silentStop && sound != nullptr) {
+            sound->Stop(ovix::sfx::kPlayNoCallback);
+            SetPendingFlag(kPendingStarted, false);
+        }
+        if (sound != nullptr && streamEnded) {
+            reconnectSound = currentSound;
+            reconnectTime = oxa::time::monotonic_ms();
+        }
+        DispatchPlayState(*this, false);
+    }
+    backwards = false;
+    if (!stopping && streamEnded) {
+        reconnectPending = true;
+        PostCommand(kCommandPlay, 0, 0, 0, kStreamRetryMs);
+    }
+}
+
+bool CPlayer::PlayNextEntry(bool stopFirst) {
+    CPlayList* list = activeList;
+    if (list == nullptr) return false;
+    const uint32_t count = list->GetEntryCount();
+    const bool wraps = list->wrapAround != 0 && list->type != kListRenderer;
+    for (uint32_t attempt = 0; attempt < count; ++attempt) {
+        PLFound next = list->GetNext(list->position, kPlaybackOrder);
+        PLEntry* entry = next.entry;
+        if (entry != nullptr) {
+            if (IsQueue(list) && list->current != nullptr) {
+                list->RemoveEntry(list->current);
+                list->RebuildIndex();
+                SelectPlayList(list, true, false);
+                if (list->GetEntryCount() == 0) return true;
+            }
+            entry = list->MoveNext(kPlaybackOrder);
+        } else if (!wraps) {
+            if (settings.PbMode && settings.PbModeType == kLoopSequential)
+                return ContinueToNeighbourList(true, false);
+            if (!uiSuspended) {
+                PostAlbumArtRefresh();
+                PostToast(kNoNextToast, kNoNextIcon);
+            }
+            return false;
+        } else {
+            entry = list->Rewind();
+            if (entry == nullptr) return false;
+            if (count == 1 && !IsCrossfadeActive()) RewindCurrentSound();
+        }
+        if (entry == nullptr) return false;
+        if (entry == currentEntry && list->unique != 0) {
+            // The list does not replay the same entry: it only starts again.
+            ArmPreload(entry);
+            RewindCurrentSound();
+            PostAlbumArtRefresh();
+            return true;
+        }
+        if (stopFirst) StopSoundState(true);
+        if (ChangeTrack(0, 0, nullptr) || pendingOpen.load(std::memory_order_acquire) != 0)
+            return true;
+        if (UnreachableNetworkSource(*entry)) {
+            PostNetStateCheck(true, false, false);
+            return false;
+        }
+    }
+    return false;
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,350 @@
+// Small player operations on the running playback: mute with a fade, the
+// start of playback, re-opening the current sound at its position (task 98),
+// the output-format check (task 99), fades and play ranges of a sound, the
+// stream watchdog, the end of a wake-alarm playback, the all-songs list at
+// start and the source prompt.
+#include <cmath>
+
+#include "db/db.h"
+#include "player/core/frame_timers.h"
+#include "player/dsp/dsp_engine.h"
+#include "player/host/platform_callbacks.h"
+#include "player/host/player_hosts.h"
+#include "player/host/screen_calls.h"
+#include "player/lists/list_play_values.h"
+#include "player/player.h"
+#include "player/tasks/player_posts.h"
+#include "playlists/play_list.h"
+#include "services/seam_log.h"
+#include "sfxmini/sfx_mini.h"
+#include "util/player_context.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using sfx::mini::System;
+
+// Commands of the player's command table used here.
+constexpr int32_t kCommandCancelled = 0;
+// PostCommand flags: remove the queued commands of the id instead of adding.
+constexpr uint32_t kCommandRemoveQueued = 0x10 | 4;
+// StartPlayback's flag: only ask whether playback could start.
+constexpr uint32_t kStartProbeOnly = 0x4;
+// The all-songs list.
+constexpr int32_t kAllSongsKind = 6;
+constexpr int32_t kAllSongsId = 5;
+// The mute fade's user-data kind.
+constexpr int32_t kFadeFlagsKind = 2;
+// A recording's state word: non-zero while one exists; this bit says it is
+// still healthy.
+constexpr uint32_t kCaptureHealthy = 0x400;
+// The master mix's status bits that tell a DSD output format.
+constexpr uint32_t kStatusDsdFormat = 0x3F0;
+// A noted stream older than this is opened again.
+constexpr uint64_t kStaleStreamMs = 45000;
+// The ten-thousandths of a position fraction.
+constexpr double kSeekScale = 10000.0;
+
+// SEAM: the play lists' restart mark (a list whose start failed starts again) comes with the
+// list retry work; nothing is marked.
+void MarkListForRestart(CPlayList& list) {
+    (void)list;
+    MP_SEAM("CPlayList restart mark");
+}
+
+// Ends a recording that failed (a state word without the healthy bit); the
+// recorder answers through the player's context.
+void EndFailedRecording(util::IPlayerContext& context) {
+    if (!context.HasCapture()) return;
+    const uint32_t state = context.GetCaptureState();
+    if (state != 0 && (state & kCaptureHealthy) == 0) context.OnRecordFailed(true);
+}
+
+// The end of a mute fade: mute the output (when the fade carried a mute),
+// show the state and give the output its level back.
+void EndMuteFade(void* userData, int32_t argument) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    sfx::ISubMix* output = dsp::EffectHost();
+    if (userData != nullptr && argument != 0 && output != nullptr) output->SetMute(true);
+    player->RefreshMuteDisplay();
+    if (output != nullptr) output->SetVolume(1.0f);
+}
+
+}  // namespace
+
+void CPlayer::SetMute(bool mute, bool notifyPlatform) {
+    muted = mute;
+    if (IsDopSound(currentSound)) {
+        if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetMute(mute);
+    } else if (sfx::ISubMix* output = dsp::EffectHost()) {
+        if (outputFade.durationMs != 0) {
+            // A second change while a fade runs takes effect at once.
+            output->SetMute(mute);
+            RefreshMuteDisplay();
+        } else {
+            float level = 1.0f;
+            {
+                dsp::COutputLock lock;
+                level = output->GetVolume();
+            }
+            // The fade's user data says which state its end applies.
+            static int32_t fadeKind = kFadeFlagsKind;
+            if (mute) {
+                if (!StartVolumeFade(settings.StopFadeOut, &EndMuteFade, 1, &fadeKind, level,
+                                     0.0f)) {
+                    output->SetMute(true);
+                    RefreshMuteDisplay();
+                }
+            } else {
+                output->SetMute(false);
+                if (!StartVolumeFade(settings.StopFadeOut, &EndMuteFade, 0, &fadeKind, 0.0f, level))
+                    RefreshMuteDisplay();
+            }
+        }
+    }
+    if (notifyPlatform) platform::NotifyMuteChanged(mute);
+}
+
+void CPlayer::RefreshMuteDisplay() {
+    if (guiRoot != nullptr) RefreshVolumeWidgets();
+}
+
+bool CPlayer::StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint32_t c) {
+    if (playing) return false;
+    EndFailedRecording(Context());
+    if ((a & 1u) == 0 && modes.waitingForList) {
+        modes.playRequested = true;
+        return false;
+    }
+    if (dsp::OutputMaster() == nullptr) {
+        PostCommand(kCommandPlay, flags, 0, 0, 1);
+        return false;
+    }
+    if ((flags & kStartProbeOnly) != 0) return !modes.playRequested;
+    // Without a list the play goes on in the last one (as the play button
+    // finds it): on a later start, where the last run left off.
+    if (activeList == nullptr) ui::FindLastPlayList(*this);
+    // Prepare the output: the master mix runs (a start after the engine's own,
+    // which leaves it stopped, or after an idle suspension).
+    RestartOutput();
+    PostCommand(kCommandCancelled, kCommandRemoveQueued, 0, 0, 0);
+    uint32_t mode = 0;
+    if ((c & 1u) != 0) {
+        mode = 2;
+    } else if (activeList != nullptr && activeList->type == lists::kRendererListKind) {
+        mode = b;
+    }
+    if (!Play(mode) && activeList != nullptr) MarkListForRestart(*activeList);
+    return true;
+}
+
+void CPlayer::ReopenCurrentTrack() {
+    const bool wasPlaying = playing;
+    // The position as the sound reports it now, not as the last frame saw it.
+    if (GetCurrentSoundSlot() != nullptr) GetPositionFraction();
+    const double fraction = positionFraction;
+    CloseCurrentSound(true, false, false);
+    ChangeTrack(0, 0, nullptr);
+    pendingSeekPosition = static_cast<int32_t>(std::lround(fraction * kSeekScale));
+    seekPending = true;
+    seekWithFeedback = false;
+    ApplyPendingSeek();
+    if (wasPlaying) StartPlayback(1, 0, 0, 0);
+    outputCheckMarker = kNoOutputCheck;
+    DropQueuedRestarts();
+}
+
+bool CPlayer::CheckOutputRate(bool force) {
+    if (outputCheckMarker == outputChangeCounter) return false;
+    const bool dop = IsDopSound(currentSound);
+    uint32_t wanted = 0;
+    bool dsdOutput = false;
+    if (!dop && engine.DSDDoP) {
+        if (sfx::IMasterMix* master = dsp::OutputMaster()) {
+            sfx::SMasterMixStatus status{};
+            dsdOutput = master->GetStatus(&status, sizeof status) == sfx::result::kOk &&
+                        (status.openFlags & kStatusDsdFormat) != 0;
+        }
+    }
+    // A PCM sound on an output running DSD asks no format of its own: only a
+    // format asked for before is given back to the device.
+    if (!dsdOutput) wanted = WantedOutputFormat();
+    if (!dsdOutput && (dop || wanted != 0)) {
+        if (wanted != 0) {
+            deviceFormat = wanted;
+            ReopenOutputDevice(force);
+        }
+        outputCheckMarker = outputChangeCounter;
+        return wanted != 0;
+    }
+    outputCheckMarker = outputChangeCounter;
+    if (deviceFormat == 0) return false;
+    deviceFormat = 0;
+    ReopenOutputDevice(force);
+    return true;
+}
+
+uint32_t CPlayer::WantedOutputFormat() {
+    if (outputFormatQuery != nullptr) return outputFormatQuery(*this);
+    // SEAM: the output routes answer which format the current sound wants of the device; until
+    // they do, the device's own format serves every sound.
+    MP_SEAM("CPlayer::WantedOutputFormat");
+    return 0;
+}
+
+void CPlayer::NoteStreamSound(bool atOnce) {
+    streamWatch.sound = currentSound;
+    streamWatch.notedAt = atOnce ? kStreamNoteNow : ServicesNow();
+}
+
+bool CPlayer::RestartStaleStream() {
+    if (streamWatch.sound == 0 || !track.stream || streamWatch.sound != currentSound) return false;
+    const uint64_t noted = streamWatch.notedAt;
+    if (noted != kStreamNoteNow && ServicesNow() - noted < kStaleStreamMs) return false;
+    if (activeList != nullptr && currentEntry != nullptr) activeList->SetCurrent(currentEntry);
+    ChangeTrack(0, 0, nullptr);
+    streamWatch = SStreamWatch{};
+    return true;
+}
+
+bool CPlayer::HasActiveTimer() const {
+    return timers.size() >= 4 && timers[frame::kSleepTimer].period > 0;
+}
+
+void CPlayer::EndRunningFade() {
+    if (outputFade.durationMs == 0 && outputFade.completion == nullptr) return;
+    const SOutputFade fade = outputFade;
+    outputFade = SOutputFade{};
+    if (fade.completion != nullptr) fade.completion(fade.userData, fade.argument);
+    if (fade.frameRequest != 0) {
+        uint64_t handle = fade.frameRequest;
+        CancelFrameInterval(handle);
+    }
+    timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
+}
+
+void CPlayer::ApplySoundFades(uint32_t sound) {
+    if (IsDopSound(sound)) return;
+    sfx::ISound* target = dsp::SoundOf(sound);
+    if (target == nullptr) return;
+    if (modes.crossfadeMode && !settings.CrossfadeManual && modes.manualChange) return;
+    sfx::SSoundFade fade{};
+    if (modes.fadesOn) {
+        int32_t in = modes.crossfadeMode ? settings.CrossfadeIn : modes.fadeInMs;
+        int32_t out = modes.crossfadeMode ? settings.CrossfadeOut : modes.fadeOutMs;
+        fade.fadeInMs = in == 0 ? 1 : in;
+        fade.fadeInCount = -1;
+        fade.fadeOutMs = out == 0 ? 1 : out;
+        fade.fadeOutCount = -1;
+    }
+    target->SetFade(&fade);
+}
+
+void CPlayer::ApplySoundPlayRange(const IUIPListEntry* /*entry*/, uint32_t sound, bool loop) {
+    sfx::ISound* target = dsp::SoundOf(sound);
+    if (target == nullptr) return;
+    sfx::SSoundPlayRange range{};
+    const uint32_t passes = loop ? static_cast<uint32_t>(-1) : 1u;
+    // The cue range of the sound's entry (the current or the preloaded one);
+    // the current one keeps the user's adjustment of its range.
+    const PLEntry* owner = nullptr;
+    if (sound == currentSound)
+        owner = currentEntry;
+    else if (sound == preloadedSound)
+        owner = preloadedEntry;
+    if (owner != nullptr && owner->start >= 0 && owner->duration != 0) {
+        const bool adjusted = sound == currentSound && rangeAdjustment.trackGuid == owner->id;
+        range.unit = sfx::kUnitMilliseconds;
+        range.loopCount = passes;
+        range.start = owner->start + (adjusted ? rangeAdjustment.startAdded : 0);
+        range.length = owner->duration + (adjusted ? rangeAdjustment.lengthAdded : 0);
+    }
+    // The A-B range in force on the current sound takes the place of any
+    // other. Without any range the sound's range is cleared.
+    if (sound == currentSound && modes.abPending == 2 && modes.abLength >= 1) {
+        range.unit = 2;
+        range.loopCount = passes;
+        range.start = modes.abPointA;
+        range.length = modes.abLength;
+    }
+    target->SetPlayRange(&range);
+}
+
+void CPlayer::ReapplyCurrentEntry() {
+    if (currentSound == 0) return;
+    ApplySoundFades(currentSound);
+    ApplySoundPlayRange(
+        nullptr, currentSound,
+        settings.PbMode && (settings.PbModeType == kLoopTrack ||
+                            (settings.PbModeType == kLoopList && activeList == nullptr)));
+}
+
+void CPlayer::EndWakeAlarm() {
+    if (!wakeRestore.active) return;
+    SWakeRestore saved = wakeRestore;
+    wakeRestore.active = false;
+    if (saved.UseType) {
+        CloseCurrentSound(true, true, false);
+        if (!saved.listReference.empty()) {
+            saved.listReference.push_back('\0');
+            OpenPlayListByRef(saved.listReference.data(), false);
+        }
+    }
+    SetMute(saved.muted, true);
+    if (saved.UseType && saved.Type == 1)
+        SetPreampGain(dsp::LinearToMillibel(saved.preampGain), true, true);
+    if (saved.VolumeCtrl) {
+        if (saved.volumeInPercent) {
+            SetDeviceVolume(static_cast<int32_t>(std::lround(saved.volumeGain * 100.0f)), true,
+                            true, true);
+        } else {
+            SetGlobalVolume(dsp::LinearToMillibel(saved.volumeGain), true, true);
+        }
+    }
+    SwitchDspStages(saved.stageMask, true);
+    if (saved.position >= 0.0) {
+        if (sfx::ISound* sound = dsp::SoundOf(currentSound))
+            sfx::mini::Sound(sound).SeekToFraction(saved.position, nullptr);
+    }
+    wakeRestore = SWakeRestore{};
+}
+
+int32_t CPlayer::PromptSourceSetup(int32_t category) {
+    // Only the interface prompts; without it there is no one to ask.
+    if (guiRoot == nullptr) return 0;
+    if (category < 0 || category > 12 || category == 6 || category == 7) return 0;
+    if (IsScanInProgress()) return 0;
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr || db->GetPlaylistCount() != 0) return 0;
+    PromptThemeAndLanguage();
+    PostNamedCommand("SOURCE", nullptr, 0, 0);
+    return 1;
+}
+
+bool CPlayer::OpenAllSongs(bool /*ignored*/, bool prompt) {
+    if (prompt && PromptSourceSetup(5) != 0) return false;
+    CPlayList* list = FindPlayList(kAllSongsKind, kAllSongsId);
+    if (list == nullptr) list = OpenPlayList(kAllSongsKind, kAllSongsId, true, nullptr);
+    if (list == nullptr) {
+        if (prompt) PromptSourceSetup(5);
+        return false;
+    }
+    struct SOpening {
+        bool& flag;
+        explicit SOpening(bool& f) : flag(f) { flag = true; }
+        ~SOpening() { flag = false; }
+    } opening(modes.openingAllSongs);
+    ActivatePlayList(list, true, true);
+    modes.sourcePromptPending = false;
+    return true;
+}
+
+void CPlayer::PlayAllSongs() {
+    CPlayList* list = FindPlayList(kAllSongsKind, kAllSongsId);
+    if (list == nullptr) list = OpenPlayList(kAllSongsKind, kAllSongsId, true, nullptr);
+    if (list != nullptr) PlayListEntry(list, nullptr);
+}
+
+}  // namespace ovix::mp

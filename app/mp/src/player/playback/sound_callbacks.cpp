@@ -1,0 +1,167 @@
+// The engine's sound events reaching the player. On the main thread a handler
+// reacts at once; on an engine thread it only leaves a pending flag, which the
+// per-frame playback update takes on the next frame.
+#include "player/playback/sound_callbacks.h"
+
+#include "player/core/player_lock.h"
+#include "player/player.h"
+#include "services/seam_log.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using ovix::sfx::ISound;
+
+CSoundCallback g_soundCallback;
+CSoundStopCallback g_soundStopCallback;
+SAlbumArtCallback g_albumArtCallback;
+SAlbumArtIconCallback g_albumArtIconCallback;
+
+// SEAM: the album-art-loaded step (the picture into the album-art item, its layout and fade-in)
+// comes with the player state.
+void ShowLoadedAlbumArt(CPlayer&, ovix::gfx::ITexture*) { MP_SEAM("album-art loaded step"); }
+
+// SEAM: the now-playing icon widget comes with the main-screen widgets; without it nothing takes
+// the icon.
+bool GiveIconToWidget(CPlayer&, ovix::gfx::ITexture*) {
+    MP_SEAM("now-playing icon widget");
+    return false;
+}
+
+bool IsCurrent(const CPlayer& player, const ISound* sound) {
+    return sound != nullptr && player.callbackSound.load(std::memory_order_acquire) == sound;
+}
+
+}  // namespace
+
+CSoundCallback* PlayerSoundCallback() { return &g_soundCallback; }
+CSoundStopCallback* PlayerSoundStopCallback() { return &g_soundStopCallback; }
+SAlbumArtCallback* PlayerAlbumArtCallback() { return &g_albumArtCallback; }
+SAlbumArtIconCallback* PlayerAlbumArtIconCallback() { return &g_albumArtIconCallback; }
+
+void CSoundCallback::OnStarted(ISound* sound) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    if (IsMainThread()) {
+        // A preloaded sound started from the main thread is the track change's
+        // own doing; it reports the start itself.
+        if (IsCurrent(*player, sound)) player->OnPlaybackStarted();
+        return;
+    }
+    if (IsCurrent(*player, sound)) {
+        player->SetPendingFlag(CPlayer::kPendingStarted, true);
+    } else if (sound != nullptr &&
+               player->callbackPreloaded.load(std::memory_order_acquire) == sound) {
+        player->SetPendingFlag(CPlayer::kPendingNextStarted, true);
+    }
+}
+
+void CSoundCallback::OnStopped(ISound* sound) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || !IsCurrent(*player, sound)) return;
+    if (IsMainThread()) {
+        player->OnPlaybackStopped();
+    } else {
+        player->SetPendingFlag(CPlayer::kPendingStopped, true);
+    }
+}
+
+uint32_t CSoundCallback::OnRangeEnd(ISound*) {
+    // The end of a range always ends the sound here: the engine then stops it
+    // (its stop event runs the end-of-track logic) and starts a linked next
+    // sound (whose start event follows). A track that repeats itself loops
+    // through its range's loop count before this is asked, and the modes that
+    // hold on one track are decided by the stop logic, so the answer never
+    // depends on the loop mode and the engine never moves on behind the
+    // player's back.
+    return kRangeEnds;
+}
+
+void CSoundCallback::OnSuccessorStarting(ISound* sound, ISound*) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    // The crossfade's old sound runs its stop logic (the next entry) now.
+    OnStopped(sound);
+    if (sound != nullptr) sound->AddRef();
+    ISound* previous = player->retiredSound.exchange(sound, std::memory_order_acq_rel);
+    if (previous != nullptr) {
+        previous->Stop(0);
+        player->PostSoundRelease(previous);
+    }
+}
+
+void CSoundCallback::OnRewound(ISound* sound) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || !IsCurrent(*player, sound)) return;
+    if (IsMainThread()) {
+        player->SeekToFraction(-1, false, true);
+    } else {
+        player->SetPendingFlag(CPlayer::kPendingRewound, true);
+    }
+}
+
+void CSoundStopCallback::OnStopped(ISound* sound) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || sound == nullptr) return;
+    ISound* expected = sound;
+    // Only the thread that empties the cell owns the reference it held.
+    if (player->retiredSound.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel))
+        player->PostSoundRelease(sound);
+}
+
+uint32_t CSoundStopCallback::OnRangeEnd(ISound*) {
+    // A retiring sound ends at its range's end rather than playing on into
+    // the rest of its file in the middle of a fade.
+    return kRangeEnds;
+}
+
+void CSoundStopCallback::OnRewound(ISound* sound) {
+    if (GetPlayer() != nullptr && sound != nullptr) sound->Stop(0);
+}
+
+void CSoundStopCallback::OnFadeOutComplete(ISound* sound) {
+    if (GetPlayer() != nullptr && sound != nullptr) sound->Stop(0);
+}
+
+void SAlbumArtCallback::OnTextureLoaded(ovix::gfx::ITexture* texture) {
+    if (CPlayer* player = GetPlayer()) ShowLoadedAlbumArt(*player, texture);
+}
+
+void SAlbumArtCallback::OnTextureFailed(ovix::gfx::ITexture*) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    player->StartAlbumArtFade(nullptr);
+    player->ResetAlbumArt();
+}
+
+void SAlbumArtIconCallback::OnTextureLoaded(ovix::gfx::ITexture* request) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || request == nullptr || request != player->pendingIconRequest) return;
+    // The widget takes the texture over; without one the request ends here.
+    if (GiveIconToWidget(*player, request)) return;
+    player->pendingIconRequest = nullptr;
+    request->Release();
+}
+
+void SAlbumArtIconCallback::OnTextureFailed(ovix::gfx::ITexture* request) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || request == nullptr || request != player->pendingIconRequest) return;
+    player->pendingIconRequest = nullptr;
+    request->Release();
+}
+
+void CPlayer::SetPendingFlag(int flag, bool value) {
+    if (flag < 0 || flag >= kPendingFlagCount) return;
+    if (value)
+        pendingFlags.fetch_or(PendingBit(flag), std::memory_order_release);
+    else
+        pendingFlags.fetch_and(~PendingBit(flag), std::memory_order_release);
+}
+
+bool CPlayer::IsPendingFlagSet(int flag) const {
+    if (flag < 0 || flag >= kPendingFlagCount) return false;
+    return (pendingFlags.load(std::memory_order_acquire) & PendingBit(flag)) != 0;
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,122 @@
+// Attaching a sound to the current output's buses, and the short action tone
+// that is played through them.
+#include "player/playback/sound_outputs.h"
+
+#include <array>
+#include <string>
+
+#include "player/player.h"
+#include "services/seam_log.h"
+#include "sfx/mix.h"
+#include "sfx/result.h"
+#include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// The action tone's file in the resources, and the flag it starts with.
+constexpr const char* kActionToneFile = "/sound/tone_action.ogg";
+constexpr uint32_t kActionTonePlayFlags = 2048;
+
+// The buses a sound joins: the master mix for a DSD-over-PCM sound, else the
+// output's sub-mix; and the output's effect sub-mix.
+struct SOutputBuses {
+    void* mix = nullptr;
+    void* effects = nullptr;
+};
+
+// The output's buses as the engine client holds them: the first back-end's
+// master mix for DSD over PCM (it must reach the driver untouched), else its
+// sub-mix. The output set-up has no effect sub-mix of its own yet.
+SOutputBuses CurrentOutputBuses(bool dop) {
+    const sfx::mini::System& client = sfx::mini::System::Instance();
+    SOutputBuses buses;
+    sfx::IVoice* mix = dop ? static_cast<sfx::IVoice*>(client.masters[0])
+                           : static_cast<sfx::IVoice*>(client.subMixes[0]);
+    buses.mix = mix;
+    return buses;
+}
+
+bool ReadSoundOutputs(uint32_t sound, SSoundOutputList& list) {
+    sfx::ISound* s = sfx::mini::System::Instance().SoundFromHandle(sound);
+    if (s == nullptr) return false;
+    std::array<sfx::IVoice*, kMaxSoundOutputs> voices{};
+    uint32_t count = kMaxSoundOutputs;
+    if (s->GetOutputs(voices.data(), &count) != sfx::result::kOk) return false;
+    list = {};
+    for (uint32_t i = 0; i < count && i < kMaxSoundOutputs; ++i) list.buses[i] = voices[i];
+    list.count = count;
+    return true;
+}
+
+bool WriteSoundOutputs(uint32_t sound, const SSoundOutputList& list) {
+    sfx::ISound* s = sfx::mini::System::Instance().SoundFromHandle(sound);
+    if (s == nullptr) return false;
+    std::array<sfx::IVoice*, kMaxSoundOutputs> voices{};
+    for (uint32_t i = 0; i < list.count && i < kMaxSoundOutputs; ++i)
+        voices[i] = static_cast<sfx::IVoice*>(list.buses[i]);
+    return s->SetOutputs(voices.data(), list.count) == sfx::result::kOk;
+}
+
+// SEAM: the notice of a sound that found no room on a bus belongs to the player screens.
+void ReportAttachFailure() { MP_SEAM("sound attach failure notice"); }
+
+// The tone is a plain file sound of the resources, kept in the client's
+// sound table for the player's life (0 when it cannot be made).
+uint32_t CreateToneSound(const std::string& path, float volume) {
+    sfx::mini::System& client = sfx::mini::System::Instance();
+    sfx::ISound* sound = client.CreateSound2D(path.c_str(), 0, 0, "SRC<file>", 0, nullptr);
+    if (sound == nullptr) return 0;
+    sound->SetVolume(volume);
+    const uint32_t handle = client.AddSoundHandle(sound);
+    sound->Release();
+    return handle == sfx::mini::kNoHandle ? 0 : handle;
+}
+
+// A tone still sounding from an earlier action is stopped before it starts again.
+void StartToneSound(uint32_t handle, bool restart, uint32_t flags) {
+    sfx::ISound* sound = sfx::mini::System::Instance().SoundFromHandle(handle);
+    if (sound == nullptr) return;
+    if (restart) sound->Stop(0);
+    sound->Play(flags);
+}
+
+}  // namespace
+
+bool AppendOutputBus(SSoundOutputList& list, void* bus) {
+    if (list.count >= kMaxSoundOutputs || list.buses[list.count] != nullptr) return false;
+    list.buses[list.count++] = bus;
+    return true;
+}
+
+int32_t CPlayer::AttachSoundToOutputs(uint32_t sound) {
+    const SOutputBuses buses = CurrentOutputBuses(IsDopSound(sound));
+    // An output without such a bus leaves nothing to connect.
+    for (void* bus : {buses.mix, buses.effects}) {
+        if (bus == nullptr) continue;
+        SSoundOutputList list;
+        if (!ReadSoundOutputs(sound, list)) continue;
+        if (!AppendOutputBus(list, bus)) {
+            ReportAttachFailure();
+            return kAttachFailed;
+        }
+        WriteSoundOutputs(sound, list);
+    }
+    return kAttachOk;
+}
+
+void CPlayer::PlayActionTone() {
+    if (IsDopSound(currentSound)) return;
+    const bool existed = actionTone != 0;
+    if (!existed) {
+        actionTone = CreateToneSound(startValues.resourcesFolder + kActionToneFile, toneVolume);
+        if (actionTone == 0) return;
+        AttachSoundToOutputs(actionTone);
+    }
+    StartToneSound(actionTone, existed, kActionTonePlayFlags);
+    OnResumeFromSuspend();
+}
+
+}  // namespace ovix::mp

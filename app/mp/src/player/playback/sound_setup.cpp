@@ -1,0 +1,341 @@
+// Installing a new sound as the current one and bringing the player's state
+// in line with it: the per-track flags, the play range of cue tracks and
+// A-B ranges, the measured length, the volume and analyser rules of DSD over
+// PCM, the statistics timer, the pseudo-stereo and pitch effects; the
+// per-sound settings every new sound gets (preloaded ones too), and the
+// output rate of direct USB output. Main thread under the global player lock.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <string>
+
+#include "oxalib/mutex.h"
+#include "oxalib/text.h"
+#include "player/core/event_bus.h"
+#include "player/playback/sound_info.h"
+#include "player/playback/sound_rules.h"
+#include "player/player.h"
+#include "playlists/play_list.h"
+#include "services/driver_session.h"
+#include "services/seam_log.h"
+#include "sfx/effect_types.h"
+#include "sfx/result.h"
+#include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
+#include "util/url_schemes.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using sfx::mini::System;
+using sound_rules::IsCueEntry;
+
+constexpr int kStatisticsTimer = 10;
+constexpr int32_t kStatisticsPeriodMs = 30000;
+
+bool NameIs(const char* name, const char* want) {
+    return name != nullptr && oxa::strings::equals_nocase(name, want);
+}
+
+// SEAM: handing an MQA sound its creation flags belongs to the output configuration.
+void MarkMqaSound(sfx::ISound*) { MP_SEAM("MQA sound flag"); }
+
+// SEAM: whether a sound's stream file can seek belongs to the media sources' web client.
+bool SoundFileSeekable(sfx::ISound*) {
+    MP_SEAM("stream file seekability");
+    return true;
+}
+
+// SEAM: the background task that stores a measured length belongs to the task processor.
+void PostStoreDuration(uint64_t, int64_t) { MP_SEAM("store track duration task"); }
+
+// SEAM: the DSP state block's effect chain belongs to the player state.
+void SyncEffectChain(bool) { MP_SEAM("effect chain states"); }
+
+// SEAM: the list-specific set-up of a sound belongs to the player state.
+int32_t ApplyListSoundSetup(CPlayer&) {
+    MP_SEAM("list-specific sound set-up");
+    return 0;
+}
+
+}  // namespace
+
+uint32_t CPlayer::GetDriverRate() {
+    const System& client = System::Instance();
+    return client.masters[0] != nullptr ? client.device.format.sampleRate : 0;
+}
+
+void CPlayer::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool stream, bool smb, bool upnp,
+                                bool ftp) {
+    System& client = System::Instance();
+    sfx::ISound* s = client.SoundFromHandle(sound);
+    if (s == nullptr) return;
+    sfx::SSoundStreamInfo info{};
+    const bool infoRead = s->GetStreamInfo(&info, sizeof info) == sfx::result::kOk;
+    const bool dop = infoRead && NameIs(info.formatName, "FMT<dop>");
+    const bool dsd = infoRead && NameIs(info.formatName, "FMT<dsd>");
+    const bool wasDop = previousDopRate != 0;
+    EndPendingAction();
+
+    // The callbacks compare the sound itself; the handle is the table's.
+    const bool newSound = callbackSound.exchange(s, std::memory_order_acq_rel) != s;
+    if (newSound) {
+        const sfx::SSoundPlayRange none{sfx::kUnitMilliseconds, 0, 0, 0};
+        s->SetPlayRange(&none);
+        InstallSoundCallback(sound, false);
+        currentSound = sound;
+    }
+
+    if (entry != currentEntry) {
+        if (entry != nullptr) entry->add_ref();
+        if (currentEntry != nullptr) currentEntry->release();
+        currentEntry = entry;
+    }
+    noticeShown = false;
+    track.stream = stream;
+    track.fixedTypeStream = entry != nullptr && entry->pathIsUrl == 0 && entry->entryFlag != 0 &&
+                            util::IsNetStreamUrl(entry->path.c_str());
+    track.smb = smb;
+    track.upnp = upnp;
+    track.ftp = ftp;
+    engine.dopSound = dop;
+    track.dsd = dsd;
+    mqaRate = GetMqaOriginalRate(sound);
+    currentTrackId = GetCurrentTrackId();
+    shownTrackId = 0;
+    sfx::SSoundPlaybackInfo playback{-1, 0, 0, 0};
+    const bool timesRead = s->GetPlaybackInfo(&playback, sizeof playback, false) == 0;
+    const int64_t lengthMs = timesRead ? playback.positionMs + playback.remainingMs : 0;
+    positionFraction = lengthMs > 0 ? static_cast<float>(playback.positionMs) / lengthMs : 0.0f;
+    track.captureRunning = util::IsCaptureRunning();
+
+    if (!track.stream && !track.fixedTypeStream)
+        track.unknownLength = false;
+    else if (entry != nullptr && entry->duration > 0)
+        track.unknownLength = false;
+    else
+        track.unknownLength = lengthMs < 1;
+
+    // A stream item of a fixed type that cannot seek has no usable start.
+    if (track.fixedTypeStream && entry != nullptr && !SoundFileSeekable(s)) {
+        entry->start = -1;
+        entry->duration = -1;
+    }
+    if (mqaRate != 0) MarkMqaSound(s);
+
+    sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
+    const bool formatRead = s->GetFormat(&format) == sfx::result::kOk;
+    if (newSound) previousSoundRate = soundRate;
+    if (formatRead) {
+        soundRate = format.sampleRate;
+        soundChannels = format.channels;
+    }
+    pendingOpen.store(0);
+    noticeShown = false;
+
+    if (soundOptions.muteDop && dop) s->SetMute(true);
+
+    if (!dop || wasDop) ApplySoundFilter();
+    if (wasDop && !dop) {
+        ResetAnalysis(false);
+        AttachDSPDataListener();
+    }
+    if (dop && !wasDop) {
+        // DSD over PCM passes the device bit-exact: a volume would break it.
+        if (!settings.SfxDSDVolCtrl) SetVolumePercent(100, false, true, true);
+        ApplySoundFilter();
+    }
+
+    const bool statisticsOff = !soundOptions.History || track.captureRunning ||
+                               (activeList != nullptr && activeList->type == kListRenderer) ||
+                               IsLiveSource() || track.unknownLength;
+    timers[kStatisticsTimer] =
+        statisticsOff ? SIntervalTimer{} : SIntervalTimer{kStatisticsPeriodMs, 0};
+
+    if (soundOptions.SpectrTrackFreqMax && soundRate != previousSoundRate) {
+        PostEqUiRebuild(false, 0, -1);
+        const SEventArg on{kEventArgBool, 1};
+        DispatchOnBus("DEVENT_TYPE__SPECTR_FOLLOW", &on);
+    }
+    if ((infoRead && NameIs(info.formatName, "FMT<mpeg>") && soundOptions.PreciseDur) ||
+        entry == nullptr || entry->duration <= 0)
+        StoreTrackDuration();
+
+    if (dsp.tempoEnabled) {
+        ApplyPitchEffect(true);
+        UpdatePitchEffect(true);
+    }
+    if (soundOptions.pseudoStereo && formatRead && format.channels == 1) {
+        const sfx::SEffectDescriptor request = sfx::mini::EffectRequest(sfx::kEffectPseudoStereo);
+        sfx::SEffectParams params{};
+        params.EffectType = sfx::kEffectPseudoStereo;
+        client.EffectCreate(s, &request, &params, -1);
+    }
+}
+
+void CPlayer::ApplyPlayRange(const SPlayRange* adjustment) {
+    sfx::ISound* s = System::Instance().SoundFromHandle(currentSound);
+    if (currentEntry == nullptr || s == nullptr) return;
+    const PLEntry& entry = *currentEntry;
+    if (adjustment != nullptr) {
+        rangeAdjustment = *adjustment;
+    } else if (rangeAdjustment.trackGuid != entry.id) {
+        rangeAdjustment =
+            pendingAdjustment.trackGuid == entry.id ? pendingAdjustment : SPlayRange{};
+    }
+    const bool adds = rangeAdjustment.startAdded != 0 || rangeAdjustment.lengthAdded != 0;
+    if ((entry.start >= 0 && entry.duration != 0) || adds) {
+        playRangeStart = std::max<int64_t>(entry.start, 0);
+        playRangeLength = entry.duration;
+        const sfx::SSoundPlayRange range{sfx::kUnitMilliseconds, 1,
+                                         playRangeStart + rangeAdjustment.startAdded,
+                                         playRangeLength + rangeAdjustment.lengthAdded};
+        s->SetPlayRange(&range);
+        pendingAdjustment = {};
+        return;
+    }
+    pendingAdjustment = rangeAdjustment;
+    playRangeStart = -1;
+    playRangeLength = 0;
+    rangeAdjustment = {};
+    EndPendingAction();
+    if (adjustment != nullptr) {
+        const sfx::SSoundPlayRange none{sfx::kUnitMilliseconds, 0, 0, 0};
+        s->SetPlayRange(&none);
+    }
+}
+
+void CPlayer::StoreTrackDuration() {
+    if (currentEntry == nullptr || IsCueEntry(*currentEntry)) return;
+    sfx::ISound* s = System::Instance().SoundFromHandle(currentSound);
+    if (s == nullptr) return;
+    sfx::SSoundPlaybackInfo info{-1, 0, 0, 0};
+    if (s->GetPlaybackInfo(&info, sizeof info, false) != 0) return;
+    const int64_t length = info.positionMs + info.remainingMs;
+    if (length <= 0 || length == currentEntry->duration) return;
+    currentEntry->duration = length;
+    PostStoreDuration(currentEntry->id, length);
+}
+
+void CPlayer::UpdatePitchEffect(bool rebuild) {
+    // The pitch stage is the DSP chain's: one block, built from the tempo
+    // switches the DSP setters keep.
+    if (rebuild)
+        RefreshPitchEffect();
+    else
+        ApplyPitchEffect(true);
+}
+
+void CPlayer::SetPseudoStereo(bool on) {
+    if (on != soundOptions.pseudoStereo) soundOptions.pseudoStereo = on;
+    System& client = System::Instance();
+    sfx::ISound* s = client.SoundFromHandle(currentSound);
+    sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
+    if (s == nullptr || s->GetFormat(&format) != sfx::result::kOk || format.channels != 1) return;
+    if (on) {
+        const sfx::SEffectDescriptor request = sfx::mini::EffectRequest(sfx::kEffectPseudoStereo);
+        sfx::SEffectParams params{};
+        params.EffectType = sfx::kEffectPseudoStereo;
+        client.EffectCreate(s, &request, &params, -1);
+    } else {
+        s->SetEffectChain(nullptr);
+    }
+}
+
+void CPlayer::SetEffectChainEnabled(bool on) {
+    if (on == soundOptions.effectPlugins) return;
+    soundOptions.effectPlugins = on;
+    SyncEffectChain(on);
+}
+
+void CPlayer::SaveEffectStates() { SyncEffectChain(false); }
+
+bool CPlayer::IsLiveSource() const {
+    return (track.stream && !stationReference.empty()) || track.unknownLength;
+}
+
+int32_t CPlayer::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
+    (void)entry;
+    sfx::ISound* s = System::Instance().SoundFromHandle(sound);
+    if (s == nullptr) return 0;
+    s->SetVolume(volumeLevel);
+    auto* info = dynamic_cast<SSoundObjInfo*>(s->GetUserData());
+    if (info != nullptr) {
+        if (info->settingsApplied != 0) return 0;
+        info->settingsApplied = 1;
+    }
+    if (!IsDopSound(sound)) {
+        dsp.playbackRate = dsp.tempoEnabled ? settings.TempoValue : 1.0f;
+        if (dsp.tempoEnabled) {
+            s->SetPitch(dsp.playbackRate);
+            UpdatePitchEffect(false);
+        }
+    } else {
+        // DSD over PCM passes bit-exact: it is never pitched.
+        dsp.playbackRate = 1.0f;
+    }
+    const SEventArg tempoArg{
+        kEventArgFloat,
+        static_cast<int64_t>(std::bit_cast<uint64_t>(static_cast<double>(dsp.playbackRate)))};
+    DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_VALUE", &tempoArg);
+    return ApplyListSoundSetup(*this);
+}
+
+uint32_t CPlayer::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t mqa) {
+    using namespace sound_rules;
+    const uint32_t driverRate = GetDriverRate();
+    const bool noPreviousDop = previousDopRate == 0;
+    uint32_t candidate = 0;
+    const bool choose = engine.followSourceRate || mqa != 0 || engine.SfxOversample != 0 || isDop;
+    if (!choose) {
+        if (noPreviousDop) return 0;
+        candidate =
+            settings.SfxFrequency != 0 ? static_cast<uint32_t>(settings.SfxFrequency) : 44100;
+        if (!engine.SfxDoPToDSD && candidate == driverRate) return 0;
+    }
+    sfx::ISound* s = System::Instance().SoundFromHandle(sound);
+    uint32_t mask = usbRateMask;
+    if (s == nullptr || mask == 0) return 0;
+    if (const int32_t top = IndexOfRate(engine.SfxOversampleFreqMax); top != 0 && top <= 20)
+        for (int32_t i = top + 1; i <= 20; ++i) mask &= ~(1u << i);
+
+    sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
+    if (candidate == 0) {
+        const uint32_t factor = isDop || mqa != 0 ? 1u : engine.SfxOversample;
+        if (mqa != 0) {
+            candidate = engine.followSourceRate ? mqa : OversampledRate(soundRate, factor, mask);
+        } else if (sound != currentSound) {
+            if (s->GetFormat(&format) != sfx::result::kOk) return 0;
+            candidate = OversampledRate(format.sampleRate, factor, mask);
+        } else {
+            candidate = OversampledRate(soundRate, factor, mask);
+        }
+        if (candidate == driverRate && (isDop != noPreviousDop)) return 0;
+    }
+    if (engine.DSDDoP && isDop) mask |= usbDsdCaps;
+
+    const int32_t index = NearestMaskIndex(mask, candidate);
+    if (index == 0) return 0;
+    candidate = RateOfIndex(index);
+
+    if (engine.SfxOversample != 0 || isDop || engine.followSourceRate) {
+        if (s->GetFormat(&format) == sfx::result::kOk && format.sampleRate != 0) {
+            uint32_t rate = format.sampleRate;
+            if (candidate < rate) {
+                const uint32_t base = rate % 44100 == 0 ? 44100u : 48000u;
+                const uint32_t rounded = candidate / base * base;
+                const uint32_t ratio = rounded != 0 ? std::max(1u, rate / rounded) : 1u;
+                rate /= ratio;
+            } else {
+                rate *= candidate / rate;
+            }
+            const int32_t own = IndexOfRate(rate);
+            if (own != 0 && (mask & (1u << own)) != 0) candidate = rate;
+        }
+    }
+    if (candidate != driverRate) return candidate;
+    return isDop != noPreviousDop ? 0 : candidate;
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,252 @@
+// Starting the current entry of the active list and creating its engine sound:
+// the source is classified, the engine gets its source key, a format key from
+// the MIME type where the file name cannot tell, the read-ahead buffer and the
+// creation flags; the file is opened through the player's file factory and
+// the sound carries the player's record of where it came from.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "fs/file_dispatch.h"
+#include "fs/source_paths.h"
+#include "oxalib/text.h"
+#include "player/playback/sound_info.h"
+#include "player/playback/sound_rules.h"
+#include "player/player.h"
+#include "playlists/play_list.h"
+#include "services/seam_log.h"
+#include "sfx/result.h"
+#include "sfx/tag_collection.h"
+#include "sfxmini/sfx_mini.h"
+#include "util/url_schemes.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using sfx::mini::System;
+using sound_rules::IsCueEntry;
+using sound_rules::SSourceClass;
+
+constexpr const char* kUrlKey = "SRC<url>";
+constexpr const char* kFileKey = "SRC<file>";
+constexpr const char* kIFileKey = "SRC<IFile>";
+// Options bit 8: the engine opens the path itself.
+constexpr uint32_t kOptionEngineOpens = 0x100;
+
+// SEAM: probing a URL's content type belongs to the media sources' web client.
+const char* ProbeUrlContentType(const char*) {
+    MP_SEAM("URL content-type probe");
+    return nullptr;
+}
+
+// The sound's stream information; false when it cannot be read.
+bool ReadStreamInfo(sfx::ISound* sound, sfx::SSoundStreamInfo& info) {
+    info = {};
+    return sound != nullptr && sound->GetStreamInfo(&info, sizeof info) == sfx::result::kOk;
+}
+
+// A text tag of the collection, or null.
+const char* TextTag(sfx::ITagCollection* tags, const char* name) {
+    const sfx::STagItem* item = tags->Find(name);
+    if (item == nullptr || item->kind != sfx::kTagKindText || item->data == nullptr) return nullptr;
+    return static_cast<const char*>(item->data);
+}
+
+}  // namespace
+
+uint32_t CPlayer::CreateSoundObject(const char* path, ovix::IFile* file, const char* sourceKey,
+                                    bool attachOutput,
+                                    const std::pair<int64_t, int64_t>* resumePosition,
+                                    const char* mimeType, uint32_t options) {
+    System& client = System::Instance();
+    if (path == nullptr || !client.IsBound()) {
+        if (file != nullptr) file->Release();
+        return 0;
+    }
+    const bool urlKey = oxa::strings::equals_nocase(sourceKey, kUrlKey);
+    const SSourceClass cls = sound_rules::ClassifyPath(path);
+    const bool remote = urlKey || cls.stream || cls.smb || cls.upnp || cls.ftp;
+    const bool byMime = urlKey || cls.smb || cls.upnp || cls.ftp;
+    const int32_t buffer = sound_rules::ReadAheadMs(remote, cls.sftp, settings.NetBufferSize);
+
+    const char* pathMime = fs::MimeTypeFromPath(path, 0);
+    const char* mime = sound_rules::ChooseMimeType(mimeType, pathMime);
+    if (mimeType == nullptr && urlKey && pathMime == nullptr && attachOutput)
+        mime = ProbeUrlContentType(path);
+    const char* formatKey =
+        (options & kOptionEngineOpens) != 0 ? nullptr : sound_rules::FormatKeyForMime(mime, byMime);
+
+    // The file the engine reads: the caller's, or one the player's factory
+    // opens, so that every source kind the player knows can be played.
+    const char* key = sourceKey;
+    auto openThroughFactory = [&]() -> ovix::IFile* {
+        ovix::IFile* opened = fs::OpenFile(path, 0, "rb", mime);
+        if (opened != nullptr) key = kIFileKey;
+        return opened;
+    };
+    const bool engineOpens = file == nullptr && (options & kOptionEngineOpens) != 0;
+    if (file == nullptr && !engineOpens) {
+        file = openThroughFactory();
+        if (file == nullptr) return 0;
+    }
+
+    const uint64_t flags = sound_rules::CreationFlags(
+        soundCreateFlags, engine.DSDDoP, usbDsdCaps, soundOptions.PreciseDur,
+        engine.followSourceRate, settings.Upmix, engine.MonoMode);
+    const auto openFlags = static_cast<uint32_t>(flags);
+    const auto formatFlags = static_cast<uint32_t>(flags >> 32);
+
+    // The client takes the file's reference in either outcome; a retry needs
+    // a reference of its own.
+    if (file != nullptr && formatKey != nullptr) file->AddRef();
+    sfx::ISound* sound =
+        client.CreateSound2D(file != nullptr ? static_cast<const void*>(file) : path, openFlags,
+                             formatFlags, key, buffer, formatKey);
+    if (sound == nullptr && formatKey != nullptr) {
+        // The format the MIME type named may be wrong: let the engine sniff.
+        ovix::IFile* retry = file;
+        if (retry == nullptr) retry = openThroughFactory();
+        file = nullptr;
+        if (retry != nullptr)
+            sound = client.CreateSound2D(retry, openFlags, formatFlags, kIFileKey, buffer, nullptr);
+    } else if (file != nullptr && formatKey != nullptr) {
+        file->Release();
+    }
+    if (sound == nullptr) return 0;
+
+    // The table keeps the sound; the creation's own reference goes.
+    const uint32_t handle = client.AddSoundHandle(sound);
+    sound->Release();
+    if (handle == sfx::mini::kNoHandle) return 0;
+
+    if (attachOutput && AttachSoundToOutputs(handle) != kAttachOk) {
+        if (sfx::ISound* taken = client.TakeSoundHandle(handle)) taken->Release();
+        return 0;
+    }
+    sound->SetUserData(new SSoundObjInfo(path));
+    if (resumePosition != nullptr && (resumePosition->first != 0 || resumePosition->second != 0))
+        SeekSound(handle, resumePosition->first, resumePosition->second);
+    return handle;
+}
+
+void CPlayer::GetSoundSourceName(uint32_t sound, std::string& text) const {
+    text.clear();
+    sfx::ISound* s = System::Instance().SoundFromHandle(sound);
+    if (s == nullptr) return;
+    if (auto* info = dynamic_cast<SSoundObjInfo*>(s->GetUserData());
+        info != nullptr && !info->source.empty()) {
+        text = info->source;
+        return;
+    }
+    // The engine names the stream by the path or the file object's name.
+    sfx::SSoundStreamInfo stream;
+    if (ReadStreamInfo(s, stream) && stream.path != nullptr) text = stream.path;
+}
+
+bool CPlayer::IsDopSound(uint32_t sound) const {
+    if (sound == 0) return false;
+    if (sound == currentSound) return engine.dopSound;
+    sfx::SSoundStreamInfo info;
+    return ReadStreamInfo(System::Instance().SoundFromHandle(sound), info) &&
+           oxa::strings::equals_nocase(info.formatName, "FMT<dop>");
+}
+
+uint32_t CPlayer::GetMqaOriginalRate(uint32_t sound) {
+    sfx::ISound* s = System::Instance().SoundFromHandle(sound);
+    sfx::SSoundStreamInfo info;
+    if (!ReadStreamInfo(s, info) || !oxa::strings::equals_nocase(info.formatName, "FMT<flac>"))
+        return 0;
+    sfx::ITagCollection* tags = s->GetTags();
+    if (tags == nullptr) return 0;
+    const char* encoder = TextTag(tags, "ENCODER");
+    if (encoder == nullptr) encoder = TextTag(tags, "MQAENCODER");
+    if (encoder == nullptr || std::strlen(encoder) < 9 ||
+        !oxa::strings::starts_with_nocase(encoder, "MQAEncode"))
+        return 0;
+    const char* rate = TextTag(tags, "ORIGINALSAMPLERATE");
+    if (rate == nullptr) return 0;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(rate, &end, 10);
+    return end != rate && value <= 0xFFFFFFFFul ? static_cast<uint32_t>(value) : 0;
+}
+
+bool CPlayer::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance) {
+    CPlayList* list = activeList;
+    if (list == nullptr || list->GetEntryCount() == 0) return false;
+
+    PLEntry* entry = usePreloaded && list->shuffle != 0 ? list->GetCurrentInOrder(kPlaybackOrder)
+                                                        : list->GetCurrentEntry();
+    bool preloaded = false;
+    uint32_t adopted = 0;
+    if (usePreloaded && preloadedSound != 0) {
+        if (entry != nullptr && entry == preloadedEntry) {
+            // The engine already plays on into this sound: it becomes the
+            // current one, and the preload is taken over, not cancelled.
+            preloaded = true;
+            {
+                oxa::threads::spin_guard guard(preloadLock);
+                adopted = preloadedSound;
+                preloadedSound = 0;
+            }
+            callbackPreloaded.store(nullptr, std::memory_order_release);
+            preloadedEntry->release();
+            preloadedEntry = nullptr;
+            preloadArmed = preloadBackwards = false;
+        } else {
+            CancelPreloadedSound(currentSound, true);
+        }
+    }
+    if (entry == nullptr) return false;
+    const bool sameFile = !preloaded && IsSameFileContinuation(entry);
+
+    pendingSkip = false;
+    backwards = false;
+    DiscardPendingLoadFollowUps();
+    if (!sameFile) CloseCurrentSound(true, false, true);
+    if (list->shuffle != 0 && !usePreloaded) list->MarkPlayed(entry, true);
+
+    const std::string path = entry->FullPath();
+    const SSourceClass cls =
+        sound_rules::ClassifyEntry(path.c_str(), entry->pathIsUrl != 0, entry->entryFlag != 0);
+
+    uint32_t sound = 0;
+    if (sameFile) {
+        sound = currentSound;
+    } else if (preloaded) {
+        sound = adopted;
+    } else if (soundInAdvance != 0) {
+        sound = soundInAdvance;
+    } else {
+        const bool anyContext = stateRestoring || commandRunning || browserTap;
+        const bool background = cls.stream || ((cls.upnp || cls.ftp) && anyContext) ||
+                                (cls.smb && (stateRestoring || browserTap));
+        const std::pair<int64_t, int64_t> resume = std::exchange(resumePosition, {0, 0});
+        if (background) {
+            // Radio provider records come with the online services; a load
+            // without one opens the entry's URL as it is.
+            const bool playAfterLoad = !cls.stream && !stateRestoring && !keepState && playing;
+            PostSourceLoad(path.c_str(), cls.stream ? kUrlKey : kFileKey, false, playAfterLoad,
+                           resume.first, resume.second, nullptr);
+            return false;
+        }
+        sound = CreateSoundObject(path.c_str(), nullptr, cls.stream ? kUrlKey : kFileKey, true,
+                                  &resume, nullptr, 0);
+        if (sound == 0) {
+            // A file that cannot be opened (gone, or not audio) tells the
+            // user so, as a failed background load does.
+            UpdateLoadNotice(false);
+            return false;
+        }
+    }
+
+    SetupCurrentSound(entry, sound, cls.stream, cls.smb, cls.upnp, cls.ftp);
+    if (!sameFile) ArmPreload(entry);
+    ApplyPlayRange(nullptr);
+    RefreshNowPlayingRows();
+    RefreshFadeButtonLabel();
+    return currentSound != sfx::mini::kNoHandle && currentSound != 0;
+}
+
+}  // namespace ovix::mp

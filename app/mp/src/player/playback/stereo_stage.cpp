@@ -1,0 +1,269 @@
+// The output bus's stereo stage (crossfeed or surround) with its presets, the
+// output dither, the built-in single presets, and the output switches whose
+// change needs the engine or the output device rebuilt: 64-bit processing,
+// following the source rate, the DSD and PCM-to-DSD options, direct USB
+// output, and the UPnP
+// renderer and server roles. Every DSP setter notes its change in the active
+// profile record.
+#include <algorithm>
+#include <cstring>
+
+#include "player/dsp/dsp_engine.h"
+#include "player/playback/output_stage.h"
+#include "player/player.h"
+#include "services/seam_log.h"
+#include "settings/dsp_state.h"
+#include "settings/setting_areas.h"
+#include "sfxmini/sfx_mini.h"
+#include "util/player_context.h"
+
+namespace ovix::mp {
+
+namespace dsp {
+
+namespace {
+
+constexpr SCrossfeedPreset kCrossfeedPresets[3] = {{700, 4.5f}, {700, 6.0f}, {650, 9.5f}};
+constexpr SSurroundPreset kSurroundPresets[8] = {
+    {0, 5.5f, 35, 200, 9000}, {0, 5.0f, 35, 300, 9000}, {0, 4.5f, 35, 400, 9000},
+    {0, 4.0f, 35, 500, 9000}, {0, 3.5f, 35, 600, 9000}, {0, 3.0f, 35, 700, 9000},
+    {0, 2.5f, 35, 800, 9000}, {0, 2.0f, 30, 800, 9000}};
+constexpr SAgcPreset kAgcPresets[3] = {
+    {0, 0.1f, -18, 18}, {0.5f, 0.2f, -18, 18}, {1.0f, 0.4f, -36, 36}};
+
+template <size_t N>
+size_t Within(size_t index) {
+    return std::min(index, N - 1);
+}
+
+}  // namespace
+
+SCrossfeedPreset BuiltInCrossfeedPreset(size_t index) {
+    return kCrossfeedPresets[Within<3>(index)];
+}
+
+SSurroundPreset BuiltInSurroundPreset(size_t index) { return kSurroundPresets[Within<8>(index)]; }
+
+SCrossoverPreset BuiltInCrossoverPreset(size_t) {
+    // A crossover preset that passes the signal through: outputs 0 and 1 (the
+    // stereo pair) in use, unfiltered, at 0 dB and without delay.
+    SCrossoverPreset p;
+    p.outputMask = 0x3;
+    return p;
+}
+
+SCompressorPreset BuiltInCompressorPreset(size_t index) {
+    const float step = 2.0f * static_cast<float>(index % 3 + 1);  // 2, 4, 6
+    return {step, -12, 100,         60, 260, 30, 5, step, 0, sfx::kFilterKindHighPass,
+            100,  0,   0.70710677f, 0};
+}
+
+SAgcPreset BuiltInAgcPreset(size_t index) { return kAgcPresets[Within<3>(index)]; }
+
+}  // namespace dsp
+
+namespace {
+
+size_t Slot(int32_t index) { return index < 0 ? 0 : static_cast<size_t>(index); }
+
+}  // namespace
+
+void CPlayer::SetStereoDspType(int32_t type) {
+    dsp.stereoDspType = type;
+    NoteDspChange([type](SDspState& s) { s.stereoDsp = static_cast<uint32_t>(type); });
+    sfx::IMasterMix* master = dsp::OutputMaster();
+    if (type == 1) {
+        if (master != nullptr) master->SetCrossfeed(nullptr);
+        NoteDspChange([this](SDspState& s) {
+            s.surround.active = dsp.surroundEnabled ? 1 : 0;
+            s.surround.preset = dsp.surroundId;
+        });
+        ApplySurround();
+        if (master != nullptr && !dsp.surroundEnabled) master->SetSurround(nullptr);
+    } else if (type == 0) {
+        if (master != nullptr) master->SetSurround(nullptr);
+        NoteDspChange([this](SDspState& s) {
+            s.crossfeed.active = dsp.crossfeedEnabled ? 1 : 0;
+            s.crossfeed.preset = dsp.crossfeedId;
+        });
+        ApplyCrossfeed();
+        if (master != nullptr && !dsp.crossfeedEnabled) master->SetCrossfeed(nullptr);
+    }
+    if (guiRoot != nullptr) RefreshStereoDspButton(true);
+}
+
+void CPlayer::RefreshStereoDspButton(bool) {
+    if (guiRoot == nullptr) return;
+    // SEAM: the stereo DSP button of the main screen (label, action, state)
+    MP_SEAM("CPlayer::RefreshStereoDspButton");
+}
+
+void CPlayer::SetCrossfeedPreset(int32_t index) {
+    const int32_t clamped = std::clamp(index, 0, 2);
+    if (clamped == dsp.crossfeedId) return;
+    dsp.crossfeedId = clamped;
+    NoteDspChange([clamped](SDspState& s) { s.crossfeed.preset = clamped; });
+}
+
+void CPlayer::SetSurroundPreset(int32_t index) {
+    const int32_t clamped = std::clamp(index, 0, 7);
+    if (clamped == dsp.surroundId) return;
+    dsp.surroundId = clamped;
+    NoteDspChange([clamped](SDspState& s) { s.surround.preset = clamped; });
+}
+
+void CPlayer::ApplyCrossfeed() {
+    if (!dsp.crossfeedEnabled || dsp.stereoDspType != 0) return;
+    sfx::IMasterMix* master = dsp::OutputMaster();
+    if (master == nullptr) return;
+    const SCrossfeedPreset& p = dsp.crossfeedPresets[std::min<size_t>(Slot(dsp.crossfeedId), 2)];
+    const sfx::SCrossfeedParams params{p.Frequency, p.Level};
+    master->SetCrossfeed(&params);
+}
+
+void CPlayer::ApplySurround() {
+    if (!dsp.surroundEnabled || dsp.stereoDspType != 1) return;
+    sfx::IMasterMix* master = dsp::OutputMaster();
+    if (master == nullptr) return;
+    const SSurroundPreset& p = dsp.surroundPresets[std::min<size_t>(Slot(dsp.surroundId), 7)];
+    sfx::SSurroundParams params{};
+    static_assert(sizeof params == sizeof p);
+    std::memcpy(&params, &p, sizeof params);
+    master->SetSurround(&params);
+}
+
+void CPlayer::ResetCrossfeedPreset(int32_t index) {
+    if (index < 0 || index > 2) return;
+    dsp.crossfeedPresets[Slot(index)] = dsp::BuiltInCrossfeedPreset(Slot(index));
+}
+
+void CPlayer::ResetSurroundPreset(int32_t index) {
+    if (index < 0 || index > 7) return;
+    dsp.surroundPresets[Slot(index)] = dsp::BuiltInSurroundPreset(Slot(index));
+}
+
+void CPlayer::ResetCrossoverPreset(int32_t index) {
+    if (index < 0 || index > 2) return;
+    dsp.crossoverPresets[Slot(index)] = dsp::BuiltInCrossoverPreset(Slot(index));
+}
+
+void CPlayer::GetDefaultCompressorPreset(int32_t index, SCompressorPreset& values) const {
+    values = dsp::BuiltInCompressorPreset(Slot(index));
+}
+
+void CPlayer::ResetCompressorPreset(int32_t index) {
+    if (index < 0) return;
+    GetDefaultCompressorPreset(index, dsp.compressorPresets[Slot(index) % 3]);
+}
+
+void CPlayer::ResetAgcPreset(int32_t index) {
+    if (index < 0 || index > 2) return;
+    dsp.agcPresets[Slot(index)] = dsp::BuiltInAgcPreset(Slot(index));
+}
+
+void CPlayer::SetDitherKind(int32_t kind) {
+    if (kind == settings.DitherType) return;
+    settings.DitherType = kind;
+    NoteDspChange([kind](SDspState& s) { s.dither.type = kind; });
+}
+
+void CPlayer::SetDither(int32_t type) {
+    if (sfx::IMasterMix* master = dsp::OutputMaster())
+        master->SetDither(static_cast<uint32_t>(std::max(type, 0)));
+}
+
+void CPlayer::SetDitherEnabled(bool on) {
+    dsp.ditherEnabled = on;
+    SetDither(on ? settings.DitherType : 0);
+    NoteDspChange([this, on](SDspState& s) {
+        s.dither.active = on ? 1 : 0;
+        s.dither.type = settings.DitherType;
+    });
+}
+
+bool CPlayer::Set64BitEngine(bool on) {
+    if (engine.Sfx64Bit == on) return false;
+    engine.Sfx64Bit = on;
+    NoteDspChange([on](SDspState& s) { s.hw.processing64bit = on ? 1 : 0; });
+    SetDirtyFlag(settings::kAreaMisc);
+    SaveSettings(true);
+    // The engine starts again with the other build.
+    PostEngineRestart(false, 0);
+    return true;
+}
+
+bool CPlayer::SetFollowSourceRate(bool on, bool apply) {
+    if (engine.followSourceRate == on) return false;
+    engine.followSourceRate = on;
+    NoteDspChange([on](SDspState& s) { s.hw.followSrcFreq = on ? 1 : 0; });
+    if (apply) PostFollowSourceRate();
+    return true;
+}
+
+bool CPlayer::SetDsdOptions(bool dsdDoP, bool dopToDsd, bool dsdVolumeControl) {
+    const bool changed = engine.DSDDoP != dsdDoP || engine.SfxDoPToDSD != dopToDsd ||
+                         settings.SfxDSDVolCtrl != dsdVolumeControl;
+    engine.DSDDoP = dsdDoP;
+    engine.SfxDoPToDSD = dopToDsd;
+    settings.SfxDSDVolCtrl = dsdVolumeControl;
+    if (!changed) return false;
+    NoteDspChange([=](SDspState& s) {
+        s.dsd.active = dsdDoP ? 1 : 0;
+        s.dsd.native = dopToDsd ? 1 : 0;
+        s.dsd.volCtrl = dsdVolumeControl ? 1 : 0;
+    });
+    PostOpenUsbDevice(false, false);
+    return true;
+}
+
+bool CPlayer::SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType, uint8_t pcmToDsdThread) {
+    const bool on = pcmToDsd != 0;
+    const bool thread = pcmToDsdThread != 0;
+    const bool changed = engine.SfxPCMToDSD != on || engine.SfxPCMToDSDType != pcmToDsdType ||
+                         engine.SfxPCMToDSDThread != thread;
+    engine.SfxPCMToDSD = on;
+    engine.SfxPCMToDSDType = pcmToDsdType;
+    engine.SfxPCMToDSDThread = thread;
+    if (!changed) return false;
+    NoteDspChange([=](SDspState& s) {
+        s.pcmToDsd.active = on ? 1 : 0;
+        s.pcmToDsd.type = pcmToDsdType;
+        s.pcmToDsd.thread = thread ? 1 : 0;
+    });
+    // The output opens again only where it changes what it plays: a device
+    // with DSD rates, not for a DSD-over-PCM sound, and either conversion is
+    // now on or the output still runs at a DSD rate.
+    const bool runningDsd = sfx::mini::System::Instance().GetOutputDSDMultiple() != 0;
+    if (!IsDopSound(currentSound) && usbDsdCaps != 0 && (on || runningDsd))
+        PostOpenUsbDevice(false, false);
+    return true;
+}
+
+bool CPlayer::SetDirectUsb(bool on) {
+    if (engine.SfxDirectUSB == on) return false;
+    engine.SfxDirectUSB = on;
+    // This engine has no USB output driver, so there is no driver factory to
+    // switch and no hot-plug notifier to listen to: the engine start
+    // registers one when a USB driver exists. Switching off lets go of the
+    // USB hot-plug source kept for the driver kind (17).
+    util::Player().NotifySettingChanged("SfxDirectUSB");
+    if (!on) {
+        constexpr uint32_t kUsbDriverKind = 17;
+        auto& kept = engine.registeredObjects;
+        for (auto it = kept.begin(); it != kept.end(); ++it) {
+            if (it->kind != kUsbDriverKind) continue;
+            if (it->object != nullptr) it->object->Destroy();
+            kept.erase(it);
+            break;
+        }
+    }
+    return true;
+}
+
+void CPlayer::SetUpnpServices(bool rendererOn, bool serverOn) {
+    settings.UPnPDMR = rendererOn;
+    settings.UPnPDMS = serverOn;
+    PostOwnUpnpDevices(rendererOn, serverOn);
+}
+
+}  // namespace ovix::mp

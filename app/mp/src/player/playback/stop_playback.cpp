@@ -1,0 +1,167 @@
+// Stop and pause: at once, or after the output has faded down over the
+// user's "StopFadeOut" time; the repeated seek of a held fast-forward or
+// rewind; and the queued member calls (the delayed releases of old sounds)
+// that the player runs on demand. Main thread under the global player lock.
+#include <cstdint>
+#include <cstring>
+
+#include "player/player.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_types.h"
+#include "services/seam_log.h"
+#include "sfx/mix.h"
+#include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using sfx::mini::System;
+
+// Request bits of StopPlayback.
+constexpr uint32_t kRequestPause = 0x2;
+constexpr uint32_t kRequestNoFade = 0x4;
+// Argument bits.
+constexpr int32_t kArgumentReason = 0x1;
+constexpr int32_t kArgumentRewind = 0x2;
+
+constexpr int32_t kPlayCommand = 1;
+constexpr int kStopMeterTimer = 7;
+constexpr int kStopFrameRateTimer = 11;
+constexpr int32_t kStopTimerRearmMs = 3000;
+constexpr uint32_t kSeekRepeatDelayMs = 100;
+constexpr uint32_t kSoundReleaseDelayMs = 5000;
+
+// The record a stop's fade hands to its completion: the stop's flags travel
+// in the completion's argument, so the record itself owns nothing.
+UserData g_stopFadeRecord{UserData::kInteger, 0};
+// The output's level when the stop fade began (main thread).
+float g_levelBeforeStopFade = 1.0f;
+
+// The task of a seek repetition: the step (ms, signed).
+struct SSeekRepeatArgs {
+    int32_t step;
+};
+
+// SEAM: the busy indicators of the list rows belong to the library screens.
+void SwitchOffBusyIndicators() { MP_SEAM("busy indicators off"); }
+
+}  // namespace
+
+bool CPlayer::StopPlayback(uint32_t requestFlags, int32_t argument) {
+    const bool pause = (requestFlags & kRequestPause) != 0;
+    if (playing) {
+        pausedMarker = pause;
+    } else if (pause) {
+        if (!startPending) return false;
+        pausedMarker = true;
+    } else {
+        pausedMarker = false;
+        if (!startPending) {
+            RemoveQueuedCommands(kPlayCommand);
+            playStartTime = 0;
+            if (!uiSuspended && !outputReopening) SwitchOffBusyIndicators();
+            return false;
+        }
+    }
+    RemoveQueuedCommands(kPlayCommand);
+    playStartTime = 0;
+    StopSeekRepeat();
+
+    const int32_t flags = (requestFlags != 0 ? 1 : 0) | argument;
+    // A running fade refuses another one: a second stop during the fade-out
+    // stops at once, as does a stop whose fade cannot start.
+    if (!pause && !startPending && settings.StopFadeOut > 0 &&
+        (requestFlags & kRequestNoFade) == 0 && !soundNoFade && !usbAttached) {
+        float volume = 0.0f;
+        if (sfx::ISubMix* host = System::Instance().subMixes[0]) {
+            host->AddRef();
+            volume = host->GetVolume();
+            host->Release();
+        }
+        g_levelBeforeStopFade = volume;
+        if (StartVolumeFade(settings.StopFadeOut, &CPlayer::OnStopFadeOutDone, flags,
+                            &g_stopFadeRecord, volume, 0.0f))
+            return true;
+    }
+    StopSoundState((flags & kArgumentReason) != 0);
+    if ((argument & kArgumentRewind) != 0) RewindCurrentSound();
+    RefreshStopState();
+    return true;
+}
+
+void CPlayer::OnStopFadeOutDone(void* userData, int32_t argument) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    const auto* record = static_cast<const UserData*>(userData);
+    if (record != nullptr && record->kind == UserData::kInteger) {
+        player->StopSoundState((argument & kArgumentReason) != 0);
+        player->stopping = false;
+        if ((argument & kArgumentRewind) != 0) player->RewindCurrentSound();
+    } else {
+        player->StopSoundState(true);
+    }
+    // The sound has stopped: the output goes back to the level the fade took
+    // it from, or the next play would be silent.
+    if (sfx::ISubMix* host = System::Instance().subMixes[0]) {
+        host->AddRef();
+        host->SetVolume(g_levelBeforeStopFade);
+        host->Release();
+    }
+    player->RefreshStopState();
+}
+
+void CPlayer::RefreshStopState() {
+    const int32_t state = PollPlaybackState();
+    if (state == polledPlayState) return;
+    polledPlayState = state;
+    timers[kStopMeterTimer] = state != 0 ? SIntervalTimer{kStopTimerRearmMs, 0} : SIntervalTimer{};
+    UpdateMeterWidgets();
+    timers[kStopFrameRateTimer] = {kStopTimerRearmMs, 0};
+}
+
+void CPlayer::StartSeekRepeat(int32_t step, bool delayed) {
+    STaskPayload<kTaskSkip>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskSkip>(&CPlayer::SeekRepeatTask, &payload);
+    if (payload == nullptr) {
+        ReleaseTask(task);
+        return;
+    }
+    const SSeekRepeatArgs args{step};
+    static_assert(sizeof args <= sizeof payload->args);
+    std::memcpy(payload->args, &args, sizeof args);
+    taskQueue->PostTaskReplaceDelayed(task, delayed ? kSeekRepeatDelayMs : 0);
+}
+
+void CPlayer::SeekRepeatTask(oxautil::EventObject* task) {
+    auto* payload = TaskPayload<STaskPayload<kTaskSkip>>(task);
+    if (payload == nullptr) return;
+    SSeekRepeatArgs args{};
+    std::memcpy(&args, payload->args, sizeof args);
+    sfx::ISound* sound = System::Instance().SoundFromHandle(currentSound);
+    if (sound == nullptr) return;
+    // From the current position; the sound refuses past its ends.
+    if (sound->Seek(sfx::kUnitMilliseconds, 2, args.step) != 0) {
+        StopSeekRepeat();
+        return;
+    }
+    if (!playing) {
+        shownPosition = -1;
+        shownSecond = 257;
+    }
+    RefreshPlayControls();
+    StartSeekRepeat(args.step, true);
+}
+
+void CPlayer::StopSeekRepeat() {
+    taskQueue->RemoveTasks(kTaskSkip);
+    if (seekFrameHandle == 0) return;
+    CancelFrameInterval(seekFrameHandle);
+    timers[kStopFrameRateTimer] = {kStopTimerRearmMs, 0};
+    seekFrameHandle = 0;
+}
+
+void CPlayer::FlushSoundReleases() { RunQueuedTasksNow(kTaskSoundRelease); }
+
+}  // namespace ovix::mp

@@ -1,0 +1,371 @@
+// Which entry of the active list plays next and how the player gets there: a
+// seamless switch into a sound made in advance and linked to the current one
+// (gapless or crossfaded), a continuation inside the same file (consecutive
+// cue tracks), or a plain close, open and start; then the new track is
+// announced. Main thread under the global player lock.
+#include <string>
+
+#include "oxalib/mutex.h"
+#include "player/core/event_bus.h"
+#include "player/playback/sound_rules.h"
+#include "player/player.h"
+#include "playlists/play_list.h"
+#include "services/seam_log.h"
+#include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using sfx::mini::System;
+using sound_rules::IsCueEntry;
+
+// The loop modes ("PbModeType") are the player's ELoopType (loop_types.h).
+// ContinueInCategory's directions.
+constexpr int32_t kCategoryNext = 1;
+
+// A queue whose entries leave it once played.
+bool IsConsumeQueue(const CPlayList& list) {
+    return list.type == kListQueue && list.dynamicQueue != 0;
+}
+
+bool IsNetworkPath(const std::string& path) {
+    const sound_rules::SSourceClass c = sound_rules::ClassifyPath(path.c_str());
+    return c.stream || c.smb || c.upnp || c.ftp;
+}
+
+// SEAM: bringing the current entry into view belongs to the track list screen.
+void ScrollTrackListToCurrent(const uint64_t*) { MP_SEAM("track list scroll to current"); }
+
+}  // namespace
+
+bool CPlayer::IsCrossfadeActive() const {
+    return modes.fadesOn && modes.crossfadeMode && !engine.dopSound;
+}
+
+bool CPlayer::IsRepeatTrackMode() const {
+    if (!settings.PbMode || activeList == nullptr || activeList->type == kListRenderer)
+        return false;
+    if (settings.PbModeType == kLoopTrack) return true;
+    return settings.PbModeType == kLoopList && activeList->GetEntryCount() == 1 &&
+           !IsConsumeQueue(*activeList);
+}
+
+bool CPlayer::ChangeTrack(uint32_t flags, uint32_t preparedSound, const uint64_t* previousEntryId) {
+    const bool started = (flags & 1) != 0;
+    if (!started && !StartQueueEntry(true, preparedSound)) {
+        if (stateRestoring) SeekToFraction(-1, false, false);
+        // A pending asynchronous open finishes the change itself.
+        return pendingOpen.load() != 0;
+    }
+    if (playState == 1) positionShown = false;
+
+    if (!started || static_cast<uint64_t>(currentTrackId) != shownTrackId) {
+        UpdateTrackTexts(true);
+        if (guiRoot == nullptr) {
+            const SEventArg changed{kEventArgBool, 1};
+            DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &changed);
+        }
+    } else if (static_cast<uint64_t>(currentTrackId) != announcedTrackId) {
+        ClearTrackTimes(true, false);
+        UpdateNowPlayingInfo();
+    }
+
+    if (playState == 1) {
+        if (guiRoot != nullptr) ScrollTrackListToCurrent(previousEntryId);
+        if (guiRoot != nullptr) OnTrackChanged();
+        PostLyrics(nullptr);
+        PostRatingRefresh();
+    } else {
+        ClearTrackTimes(true, false);
+    }
+
+    // A track of a bound genre, album or folder plays with its preset, any
+    // other with the free one.
+    SelectEqPresetForTrack(true);
+    ApplyTrackGain(true);
+    PostAnalysisUpdate(1);
+    if (!started) PostNowPlayingUpdate();
+    if (playState == 1) SeekToFraction(-1, false, true);
+    // The art follows the track: a track that a start plays on (from the
+    // stored place) has nothing else to refresh it, and its art page would
+    // stay empty until the track ended or was rewound.
+    PostAlbumArtRefresh();
+    return true;
+}
+
+bool CPlayer::PlayEntry(PLEntry* entry) {
+    CPlayList* list = activeList;
+    if (entry == nullptr || list == nullptr || !list->SetCurrent(entry)) return false;
+    const bool wasPlaying = playing;
+    const bool crossfade = IsCrossfadeActive() && CanPrepareTransition(entry);
+    if (playing && !crossfade) StopSoundState(true);
+    if (crossfade && playing) {
+        if (PreopenNextTrack(currentSound, entry)) {
+            StartCrossfade();
+            return true;
+        }
+    }
+    if (StartQueueEntry(false, 0)) {
+        ChangeTrack(1, 0, nullptr);
+        if (wasPlaying) Play(0);
+        return true;
+    }
+    const bool pending = pendingOpen.load() != 0;
+    if (wasPlaying && pending) Play(0);
+    return pending;
+}
+
+bool CPlayer::StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded) {
+    crossfaded = false;
+    if (IsCrossfadeActive() && playing && CanPrepareTransition(entry) &&
+        PreopenNextTrack(currentSound, entry)) {
+        StartCrossfade();
+        crossfaded = true;
+        return true;
+    }
+    if (!StartQueueEntry(false, 0)) return false;
+    ChangeTrack(1, 0, nullptr);
+    return true;
+}
+
+void CPlayer::NextTrack() {
+    CPlayList* list = activeList;
+    if (list == nullptr) return;
+    if (IsRepeatTrackMode()) {
+        PLEntry* next = list->GetNext(list->position, kPlaybackOrder).entry;
+        if (next != nullptr && PlayEntry(next)) return;
+    }
+    if (settings.CrossfadeManual && IsCrossfadeActive()) {
+        if (!playing) {
+            PlayNextEntry(false);
+            return;
+        }
+        if (CanPrepareTransition(currentEntry)) {
+            if (preloadedSound != 0 || PreopenNextTrack(currentSound, nullptr)) {
+                StartCrossfade();
+                return;
+            }
+        }
+        if (PlayNextEntry(false)) Play(0);
+        return;
+    }
+    const bool wasPlaying = playing;
+    if (PlayNextEntry(false) && wasPlaying) Play(0);
+}
+
+void CPlayer::PreviousTrack(bool keepPosition) {
+    CPlayList* list = activeList;
+    // The position as it is now: the cached fraction is only as fresh as the
+    // last position query (a rewind just before leaves it stale).
+    GetPositionFraction();
+    const bool rewindInstead =
+        !keepPosition && settings.RewindPCT != 0 &&
+        positionFraction * 100.0f >= static_cast<float>(settings.RewindPCT) && !track.unknownLength;
+    if (list != nullptr && IsRepeatTrackMode()) {
+        if (rewindInstead) {
+            RewindCurrentSound();
+            return;
+        }
+        PLEntry* previous = list->GetPrevious(list->position, kPlaybackOrder).entry;
+        if (previous != nullptr && PlayEntry(previous)) return;
+    } else if (rewindInstead) {
+        RewindCurrentSound();
+        return;
+    }
+
+    const bool wasPlaying = playing;
+    if (settings.CrossfadeManual && IsCrossfadeActive() && playing) {
+        if (CanPrepareTransition(currentEntry)) {
+            CancelPreloadedSound(currentSound, true);
+            backwards = true;  // FindNextEntry now yields the previous entry
+            if (PreopenNextTrack(currentSound, nullptr)) {
+                StartCrossfade();
+                return;
+            }
+            backwards = false;
+            if (settings.PbMode && settings.PbModeType == kLoopSequential &&
+                ContinueToNeighbourList(false, true))
+                return;
+        }
+        StopSoundState(true);
+    } else if (playing) {
+        StopSoundState(true);
+    }
+    if (!MoveToPrevious()) RewindCurrentSound();
+    if (wasPlaying) Play(0);
+}
+
+bool CPlayer::MoveToPrevious() {
+    CPlayList* list = activeList;
+    if (list == nullptr || IsConsumeQueue(*list)) return false;
+    const uint32_t count = list->GetEntryCount();
+    uint32_t failures = 0;
+    bool atStartAgain = false;
+    bool wrapped = false;
+    for (;;) {
+        const uint64_t leftId = currentEntry != nullptr ? currentEntry->id : 0;
+        const bool hadEntry = currentEntry != nullptr;
+        PLEntry* reached = nullptr;
+        bool startAnyway = false;
+        if (list->GetPrevious(list->position, kPlaybackOrder).entry != nullptr) {
+            reached = list->MovePrevious(kPlaybackOrder);
+        } else if (list->wrapAround == 0 || list->type == kListRenderer || list->shuffle != 0) {
+            if (settings.PbMode && settings.PbModeType == kLoopSequential &&
+                ContinueToNeighbourList(false, true))
+                return true;
+            if (list->shuffle != 0) {
+                atStartAgain = true;
+                break;
+            }
+            reached = list->Rewind();
+            if (reached == nullptr) return false;
+            if (reached == currentEntry) {
+                atStartAgain = true;
+                break;
+            }
+        } else {
+            // Failures count afresh after the wrap, but only once: a list
+            // whose every entry fails must not be walked round for ever.
+            if (wrapped) return false;
+            wrapped = true;
+            reached = list->MoveLast();
+            if (reached == nullptr) return false;
+            failures = 0;
+            if (count == 1 && !IsCrossfadeActive()) RewindCurrentSound();
+            startAnyway = count == 1 && IsCrossfadeActive();
+        }
+        if (reached == nullptr) return false;
+        if (reached == currentEntry && !startAnyway) {
+            PostAlbumArtRefresh();
+            return true;
+        }
+        if (!preloadBackwards) CancelPreloadedSound(currentSound, true);
+        if (ChangeTrack(0, 0, hadEntry ? &leftId : nullptr)) {
+            if (reached->start >= 0 && !playing) SeekToFraction(0, false, true);
+            return true;
+        }
+        if (++failures >= count) return false;
+        if (IsNetworkPath(reached->FullPath())) return false;
+    }
+    if (atStartAgain) {
+        RewindCurrentSound();
+        if (guiRoot != nullptr) PostToast(0, "button_flat_prev_on.png");
+        PostAlbumArtRefresh();
+    }
+    return true;
+}
+
+PLEntry* CPlayer::FindNextEntry() {
+    CPlayList* list = activeList;
+    if (list == nullptr) return nullptr;
+    if (IsRepeatTrackMode()) return currentEntry;
+    PLEntry* next = backwards ? list->GetPrevious(list->position, kPlaybackOrder).entry
+                              : list->GetNext(list->position, kPlaybackOrder).entry;
+    if (next == nullptr && list->wrapAround != 0 && list->type != kListRenderer &&
+        (!backwards || list->shuffle == 0))
+        next = list->GetFirst(kPlaybackOrder).entry;
+    if (next == nullptr && !backwards && settings.PbMode &&
+        settings.PbModeType == kLoopSequential) {
+        CPlayList* neighbour = nullptr;
+        if (ContinueInCategory(kCategoryNext, false, &neighbour) && neighbour != nullptr)
+            next = neighbour->GetFirst(kPlaybackOrder).entry;
+    }
+    return next;
+}
+
+bool CPlayer::CanPrepareTransition(PLEntry* entry) {
+    CPlayList* list = activeList;
+    if (entry == nullptr || list == nullptr) return false;
+    if (settings.PbMode &&
+        (settings.PbModeType == kLoopSingle || settings.PbModeType == kLoopSingleNext))
+        return false;
+    // A live stream has no end to prepare for.
+    if (entry->pathIsUrl != 0 && entry->entryFlag == 0 && entry->duration <= 0) return false;
+    if (IsConsumeQueue(*list) && list->GetEntryCount() == 1) return false;
+    if (IsCueEntry(*entry) && !IsCrossfadeActive()) {
+        // The next cue track of the same file plays on in the same sound.
+        const PLEntry* next = FindNextEntry();
+        if (next != nullptr && next->cueId == entry->cueId &&
+            next->cueTrack == entry->cueTrack + 1 && next->FullPath() == entry->FullPath())
+            return false;
+    }
+    if (!settings.PbMode || list->type == kListRenderer) return true;
+    if (settings.PbModeType == kLoopTrack) return IsCrossfadeActive();
+    return true;
+}
+
+void CPlayer::StartCrossfade() {
+    sfx::ISound* sound = System::Instance().SoundFromHandle(currentSound);
+    if (sound == nullptr) return;
+    const bool crossfade = modes.crossfadeMode;
+    auto nonZero = [](int32_t ms) { return int64_t{ms > 0 ? ms : 1}; };
+    const sfx::SSoundFade fade{
+        nonZero(crossfade ? settings.CrossfadeIn : modes.fadeInMs),   -1, nullptr,
+        nonZero(crossfade ? settings.CrossfadeOut : modes.fadeOutMs), -1, nullptr};
+    sound->StartFadeOut(&fade);
+}
+
+void CPlayer::ArmPreload(PLEntry* entry) {
+    if (!CanPrepareTransition(entry)) return;
+    preloadArmed = true;
+    preloadFraction = 0.85f;
+    int64_t length = 0;
+    if (IsCueEntry(*entry) && entry->start >= 0 && entry->duration != 0) {
+        length = entry->duration;
+    } else {
+        sfx::ISound* sound = System::Instance().SoundFromHandle(currentSound);
+        if (sound == nullptr) return;
+        sfx::SSoundPlaybackInfo info{-1, 0, 0, 0};
+        if (sound->GetPlaybackInfo(&info, sizeof info, false) != 0) return;
+        if (playRangeStart < 0) {
+            length = info.positionMs + info.remainingMs;
+        } else {
+            const int64_t played = std::max<int64_t>(info.positionMs - playRangeStart, 0);
+            length = played + std::max<int64_t>(playRangeLength - played, 0);
+        }
+    }
+    preloadFraction = sound_rules::PreloadFraction(length, settings.CrossfadeOut);
+}
+
+void CPlayer::CancelPreloadedSound(uint32_t sound, bool release) {
+    System& client = System::Instance();
+    if (sfx::ISound* current = client.SoundFromHandle(sound)) {
+        current->SetNextSound(nullptr);
+        current->SetCrossfadeSound(nullptr);
+    }
+    uint32_t next = 0;
+    {
+        oxa::threads::spin_guard guard(preloadLock);
+        next = preloadedSound;
+        preloadedSound = 0;
+    }
+    callbackPreloaded.store(nullptr, std::memory_order_release);
+    if (next != 0) {
+        // A sound that may already have started must come to a stop by itself.
+        InstallSoundCallback(next, true);
+        if (sfx::ISound* taken = client.TakeSoundHandle(next)) {
+            if (release)
+                PostSoundRelease(taken);
+            else
+                taken->Release();
+        }
+    }
+    if (preloadedEntry != nullptr) preloadedEntry->release();
+    preloadedEntry = nullptr;
+    preloadArmed = false;
+    preloadBackwards = false;
+}
+
+bool CPlayer::IsSameFileContinuation(PLEntry* entry) {
+    if (modes.fadesOn && modes.crossfadeMode) return false;
+    if (currentEntry == nullptr || entry == nullptr || entry == currentEntry) return false;
+    if (!IsCueEntry(*entry) || entry->cueId != currentEntry->cueId) return false;
+    if (callbackSound.load(std::memory_order_acquire) == nullptr) return false;
+    if (System::Instance().SoundFromHandle(currentSound) == nullptr) return false;
+    if (entry->FullPath() != currentEntry->FullPath()) return false;
+    return entry->start != currentEntry->start;
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,314 @@
+// The current track's texts, time texts and default album art: after every
+// track change the screens, the platform's now-playing display and the lock
+// screen read the track-text record filled here from the best source at hand
+// (the entry's library texts, the sound's own tags, or its folder and file
+// name), the time texts reset here, and the default art put back until the
+// real art arrives.
+//
+// Threads: main thread, under the global player lock.
+#include <memory>
+#include <string>
+
+#include "db/db.h"
+#include "db/library_cache.h"
+#include "player/core/event_bus.h"
+#include "player/host/platform_callbacks.h"
+#include "player/lists/list_play_values.h"
+#include "player/playback/engine_options.h"
+#include "player/player.h"
+#include "player/tasks/task_body_helpers.h"
+#include "player/tasks/task_types.h"
+#include "playlists/play_list.h"
+#include "services/seam_log.h"
+#include "sfx/sound.h"
+#include "sfx/tag_collection.h"
+#include "sfxmini/sfx_mini.h"
+#include "tracks/track_fill.h"
+#include "tracks/track_text.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using task_bodies::CurrentSoundObject;
+
+constexpr const char* kNoTime = "--:--";
+// The art widget's default image (the full-screen view has its own).
+constexpr const char* kDefaultArt = "art.png";
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+
+// The texts a play-list entry supplies of its track.
+struct SEntryTexts {
+    WString title;
+    WString artist;
+    WString album;
+    int32_t trackNumber = 0;
+    bool libraryTexts = false;  // the active list prefers the library's texts
+};
+// An entry's cue id for a file outside the library (no cue sheet).
+constexpr uint64_t kOtherFileCueId = ~0ull;
+
+// The current entry's texts.
+bool CurrentEntryTexts(const CPlayer& player, SEntryTexts& out) {
+    const PLEntry* entry = player.currentEntry;
+    if (entry == nullptr) return false;
+    out.title = entry->titleText;
+    out.artist = entry->artist;
+    out.album = entry->album;
+    out.trackNumber = entry->trackNumber;
+    // SEAM: the list's own preference for library texts (its list flag) comes with the list
+    // options; lists take the sound's tags first.
+    MP_SEAM("CPlayList library-texts flag");
+    out.libraryTexts = false;
+    return true;
+}
+
+// A stream URL entry whose type is not fixed and whose length is unknown
+// is read from the stream's own tags, never from the entry.
+bool IsOpenStreamEntry(const CPlayer& player, const PLEntry& entry) {
+    return entry.pathIsUrl != 0 && !player.track.fixedTypeStream && player.track.unknownLength;
+}
+
+void PutEntryText(ovix::sfx::ITagCollection& tags, const char* key, const util::WString& text) {
+    if (text.length() == 0) return;
+    const ovix::sfx::STagItem item{key,
+                                   ovix::sfx::kTagKindText16,
+                                   0,
+                                   text.c_str(),
+                                   static_cast<uint32_t>((text.length() + 1) * 2),
+                                   ovix::sfx::kTagNameBorrowed};
+    tags.Add(&item);
+}
+
+// A cue track's tags: a fresh collection of its own title, artist, album
+// and number, so that the image file's tags never show for it.
+ovix::sfx::ITagCollection* CueTrackTags(const PLEntry& entry) {
+    ovix::sfx::ITagCollection* tags = CreateTagCollection();
+    if (tags == nullptr) return nullptr;
+    PutEntryText(*tags, "TNID__TITLE", entry.titleText);
+    PutEntryText(*tags, "TNID__ARTIST", entry.artist);
+    PutEntryText(*tags, "TNID__ALBUM", entry.album);
+    const std::string number = std::to_string(entry.trackNumber);
+    const ovix::sfx::STagItem item{"TNID__TRACKNUMBER",
+                                   ovix::sfx::kTagKindText,
+                                   0,
+                                   number.c_str(),
+                                   static_cast<uint32_t>(number.size() + 1),
+                                   ovix::sfx::kTagNameBorrowed};
+    tags->Add(&item);
+    return tags;
+}
+
+// SEAM: the system's network renderer and its current item come with the UPnP renderer; there is
+// none, so its tags never stand in.
+ovix::sfx::ITagCollection* RendererTags(ovix::sfx::ITagCollection* chosen) {
+    (void)chosen;
+    MP_SEAM("UPnP renderer tags");
+    return nullptr;
+}
+
+// The album artist of the entry's album in the library, when the record has none.
+void TakeLibraryAlbumArtist(util::STrackText& record, const PLEntry& entry) {
+    if (record.text[util::kTagAlbumArtist].length() != 0 || entry.albumId == 0) return;
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr) return;
+    const CDb::SAlbumProto* album = db->FindAlbum(entry.albumId);
+    if (album == nullptr || album->artist == 0) return;
+    util::WString name;
+    if (db->GetArtistName(album->artist, name) && name.length() != 0)
+        record.text[util::kTagAlbumArtist] = name;
+}
+
+// SEAM: the capitalisation rules ("TagNrmCap...") and library bits ("DbAArt") come with the
+// settings areas; their start values apply (no capitalisation, album artists from the tags).
+void TagTextFlags(uint32_t& norm, uint32_t& library) {
+    norm = 0;
+    library = util::kLibAlbumArtist;
+    MP_SEAM("TagTextFlags");
+}
+// SEAM: the track-info update (and the direct USB device's) is the player state's.
+void PostTrackInfoUpdate() { MP_SEAM("CPlayer::PostTrackInfoUpdate"); }
+// SEAM: the wake-alarm tone is the player state's; it never plays yet.
+bool WakeTonePlaying() {
+    MP_SEAM("WakeTonePlaying");
+    return false;
+}
+// SEAM: the art loader, the art widget and its image item come with the widgets; the interface has
+// none.
+bool KeepOrInstallDefaultArt(const char* imageName) {
+    (void)imageName;
+    MP_SEAM("InstallDefaultArt");
+    return false;
+}
+
+// The entry's title, artist and album, and its number when the record has none.
+void TakeEntryTexts(util::STrackText& record, const SEntryTexts& entry, bool onlyMissing) {
+    const struct {
+        uint32_t kind;
+        const WString* text;
+    } fields[] = {{util::kTagTitle, &entry.title},
+                  {util::kTagArtist, &entry.artist},
+                  {util::kTagAlbum, &entry.album}};
+    for (const auto& field : fields) {
+        if (onlyMissing && !record.text[field.kind].empty()) continue;
+        if (!field.text->empty() || !onlyMissing) record.text[field.kind] = *field.text;
+    }
+    if (record.text[util::kTagTrackNumber].empty() && entry.trackNumber > 0)
+        record.text[util::kTagTrackNumber] =
+            util::WideFromUtf8(std::to_string(entry.trackNumber).c_str());
+}
+
+// The folder and the file name of a source name (after the last '/' or '\').
+void SplitSourceName(const std::string& name, std::string& folder, std::string& file) {
+    const size_t cut = name.find_last_of("/\\");
+    if (cut == std::string::npos) {
+        folder.clear();
+        file = name;
+        return;
+    }
+    folder = name.substr(0, cut);
+    file = name.substr(cut + 1);
+}
+
+}  // namespace
+
+util::STrackText& CPlayer::TrackTextRecord() {
+    if (!trackText) trackText = std::make_unique<util::STrackText>();
+    return *trackText;
+}
+
+void CPlayer::ClearTrackTimes(bool keepTexts, bool clearTimes) {
+    if (clearTimes) {
+        elapsedTimeText = kNoTime;
+        remainingTimeText = kNoTime;
+    }
+    formatTexts = SFormatTexts{};
+    shownFormatMarker = 0;
+    // The ReplayGain display has nothing to show.
+    const SEventArg gainOff{kEventArgBool, 0};
+    DispatchOnBus("DEVENT_TYPE__RG_ENABLE", &gainOff);
+    // A loading or failure notice outlives the clearing.
+    if (!noticeShown) {
+        noticeText = WString();
+        const SEventArg hidden{kEventArgInt, 0};
+        DispatchOnBus("DEVENT_TYPE__PROGRESS_NOTICE", &hidden);
+    }
+    if (!keepTexts) {
+        util::ClearTrackText(&TrackTextRecord());
+        trackLines = {};
+    }
+    if (!clearTimes) {
+        const SEventArg tags{kEventArgBool, 0};
+        DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &tags);
+    }
+    PostNowPlayingUpdate();
+    announcedTrackId = 0;
+}
+
+void CPlayer::UpdateTrackTexts(bool announce) {
+    ovix::sfx::ISound* sound = CurrentSoundObject(*this);
+    if (sound == nullptr) {
+        ClearTrackTimes(false, false);
+        return;
+    }
+    ClearTrackTimes(false, announce);
+    std::string sourceName;
+    if (const char* name = sound->GetName()) sourceName = name;
+
+    util::STrackText& record = TrackTextRecord();
+    SEntryTexts entry;
+    const bool hasEntry = CurrentEntryTexts(*this, entry);
+    uint32_t norm = 0;
+    uint32_t library = 0;
+    TagTextFlags(norm, library);
+
+    ovix::sfx::SSoundStreamInfo info{};
+    info.selector = sizeof info;
+    const bool hasInfo = sound->GetStreamInfo(&info, sizeof info) == 0;
+    // The tag source: a cue track's own texts, an entry's texts, or the
+    // sound's tags. A collection made here is released at the end.
+    const PLEntry* current = currentEntry;
+    const bool entryFirst = current != nullptr && !IsOpenStreamEntry(*this, *current);
+    const bool cueTrack = entryFirst && current->cueId != 0 && current->cueId != kOtherFileCueId;
+    ovix::sfx::ITagCollection* tags = nullptr;
+    ovix::sfx::ITagCollection* made = nullptr;
+    if (cueTrack) {
+        tags = made = CueTrackTags(*current);
+    } else if (entryFirst && (current->artistId != 0 || current->albumId != 0 ||
+                              current->titleText.length() != 0)) {
+        tags = nullptr;
+    } else {
+        tags = sound->GetTags();
+        // A WAV file in a list shows the entry's texts, never its RIFF tags.
+        if (hasEntry && hasInfo && std::string_view(info.formatName) == "FMT<wav>") tags = nullptr;
+    }
+    const bool rendererList = activeList != nullptr && activeList->type == lists::kRendererListKind;
+    if (rendererList && !cueTrack && (tags == nullptr || tags->GetCount() == 0)) {
+        if (ovix::sfx::ITagCollection* renderer = RendererTags(nullptr)) tags = renderer;
+    }
+    if (rendererList) {
+        if (ovix::sfx::ITagCollection* item = RendererTags(tags)) tags = item;
+    }
+
+    if (tags == nullptr) {
+        if (hasEntry) TakeEntryTexts(record, entry, false);
+    } else {
+        // A file without tags: texts from its folder and file name.
+        ovix::sfx::ITagCollection* read = tags;
+        ovix::sfx::ITagCollection* guessed = nullptr;
+        if (tags->GetCount() == 0 && (guessed = CreateTagCollection()) != nullptr) {
+            std::string folder;
+            std::string file;
+            SplitSourceName(sourceName, folder, file);
+            util::GuessTagsFromPath(folder, file, guessed);
+            read = guessed;
+        }
+        const int taken = util::ReadTagsIntoTrack(read, &record, norm, nullptr, library);
+        if (guessed != nullptr) guessed->Release();
+        if (hasEntry) {
+            if (taken == 0 || entry.libraryTexts)
+                TakeEntryTexts(record, entry, false);
+            else
+                TakeEntryTexts(record, entry, true);
+        }
+    }
+    if (made != nullptr) made->Release();
+    if (activeList == nullptr && record.text[util::kTagTitle].empty()) {
+        std::string folder;
+        std::string file;
+        SplitSourceName(sourceName, folder, file);
+        record.text[util::kTagTitle] = util::WideFromUtf8(file.c_str());
+    }
+    if (current != nullptr && (library & util::kLibAlbumArtist) != 0)
+        TakeLibraryAlbumArtist(record, *current);
+    if (WakeTonePlaying()) {
+        std::string title;
+        FormatWakeNotice(title);
+        record.text[util::kTagTitle] = util::WideFromUtf8(title.c_str());
+    }
+    trackLines.title = record.text[util::kTagTitle];
+    trackLines.artist = record.text[util::kTagArtist];
+    trackLines.album = record.text[util::kTagAlbum];
+    shownTrackId = static_cast<uint64_t>(GetCurrentTrackId());
+    announcedTrackId = 0;
+    PostTrackInfoUpdate();
+}
+
+bool CPlayer::ResetAlbumArt() {
+    if (guiRoot == nullptr) {
+        if (defaultArtRequested) return true;
+        defaultArtRequested = true;
+        artTint = kOpaqueBlack;
+        artTexts[0].clear();
+        artTexts[1].clear();
+    } else {
+        // The art widget's own default, unless a full-screen view shows.
+        if (!KeepOrInstallDefaultArt(kDefaultArt)) return false;
+    }
+    defaultArtShown = true;
+    platform::SetLockScreenArtwork("LOGO", nullptr, 0);
+    return true;
+}
+
+}  // namespace ovix::mp

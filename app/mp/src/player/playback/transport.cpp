@@ -1,0 +1,343 @@
+// The transport of the current sound: start or resume it, stop it, rewind it,
+// close it and forget what belonged to it, and move its play position or
+// refresh the position displays. Main thread, under the global player lock.
+#include <cmath>
+#include <cstring>
+
+#include "ovixgfx/gui.h"
+#include "ovixgfx/gui_item.h"
+#include "oxalib/thread.h"
+#include "player/core/frame_timers.h"
+#include "player/host/platform_callbacks.h"
+#include "player/lists/list_play_values.h"
+#include "player/playback/sound_callbacks.h"
+#include "player/player.h"
+#include "player/tasks/task_types.h"
+#include "playlists/play_list.h"
+#include "services/driver_session.h"
+#include "services/seam_log.h"
+#include "sfx/result.h"
+#include "sfxmini/sfx_mini.h"
+#include "ui/widgets/lyrics.h"
+#include "ui/widgets/play_ctrl.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using namespace frame;
+using ovix::sfx::ISound;
+using ovix::sfx::mini::System;
+
+// Handles name slot << 16 | tag; the client's table has 32 slots.
+constexpr uint32_t kHandleLimit = ovix::sfx::mini::kSoundHandleCount << 16;
+constexpr int32_t kModeMask = 3;
+constexpr int32_t kModeRendererList = 2;
+constexpr int32_t kRefreshOnly = -1;
+// The stop reasons StopSoundState records while it runs.
+constexpr uint8_t kStopDropRetired = 1;
+constexpr uint8_t kStopKeepRetired = 2;
+
+// SEAM: starting the renderer list comes with the network renderer.
+void StartRendererList(const UserDataList&) { MP_SEAM("renderer list start"); }
+
+// SEAM: a stopped network stream marked for reconnection is reconnected by the stream sources.
+void ReconnectStream(CPlayer&) { MP_SEAM("stream reconnect"); }
+
+// SEAM: the auxiliary sound state (the action tone's, the alarm's) comes with the player state.
+void UpdateAuxiliarySoundState() { MP_SEAM("auxiliary sound state"); }
+
+// SEAM: the per-track display state (art, lyrics, tags) is reset by the track texts.
+void ResetTrackDisplayState() { MP_SEAM("per-track display state"); }
+
+// After a seek the open lyrics view starts over from its first line (reset),
+// then finds the line at the new position and scrolls to it.
+void FollowLyrics(bool reset) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || player->guiRoot == nullptr) return;
+    ovix::gfx::IGUIWindow* window = player->guiRoot->FindWindow(ui::LyricsWidget::kWindowId);
+    if (auto* view = dynamic_cast<ui::LyricsWidget*>(IDialogWindow::FromObject(window)))
+        view->FollowPosition(reset);
+}
+
+// The position on the play controls' slider (ten-thousandths); the times
+// follow with the panel's update.
+void ShowProgress(int32_t fraction, bool) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || player->playControls == nullptr) return;
+    if (player->progressSlider != nullptr && fraction >= 0)
+        player->progressSlider->SetValue(fraction, 0);
+    if (auto* controls = dynamic_cast<ui::IPlayCtrlWidget*>(player->playControls))
+        controls->Update();
+}
+
+// Drops the table's reference of a handle's sound (a stale handle: nothing).
+void ReleaseHandle(uint32_t handle) {
+    if (ISound* sound = System::Instance().TakeSoundHandle(handle)) sound->Release();
+}
+
+void ShowPlayButtons(CPlayer& player) {
+    if (!player.uiSuspended) player.RefreshPlayControls();
+}
+
+// Marks a queued retry of a source open (type 54) cancelled, so that its
+// body only ends the load.
+void CancelQueuedUrlPlays(CPlayer& player) {
+    oxautil::EventQueue& queue = player.GetTaskQueue();
+    oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+    oxautil::EventQueue::iterator it(queue);
+    for (oxautil::EventObject* task = it.first(); task != nullptr; task = it.next()) {
+        auto* payload = TaskPayload<STaskPayload<kTaskSourceRetry>>(task);
+        if (payload == nullptr) continue;
+        SSourceRetryArgs args{};
+        std::memcpy(&args, payload->args, sizeof args);
+        args.cancelled = 1;
+        std::memcpy(payload->args, &args, sizeof args);
+        return;
+    }
+}
+
+}  // namespace
+
+void CPlayer::InstallSoundCallback(uint32_t sound, bool retiring) {
+    System& client = System::Instance();
+    ISound* target = client.SoundFromHandle(sound);
+    if (target == nullptr) return;
+    if (retiring)
+        client.SetSoundEvents(target, PlayerSoundStopCallback());
+    else
+        client.SetSoundEvents(target, PlayerSoundCallback());
+}
+
+ISound* CPlayer::GetCurrentSoundSlot() const {
+    if (currentSound == 0 || currentSound >= kHandleLimit) return nullptr;
+    return System::Instance().SoundFromHandle(currentSound);
+}
+
+bool CPlayer::Play(int32_t mode) {
+    if (!util::IsCaptureRunning()) SelectPlaybackProfile();
+    playRequestTime = oxa::time::monotonic_ms();
+
+    if ((mode & kModeMask) == kModeRendererList && activeList != nullptr &&
+        activeList->type == lists::kRendererListKind) {
+        PostCall(&StartRendererList, nullptr, {}, false, 0);
+        return true;
+    }
+    if (reconnectPending && reconnectSound != 0 && reconnectSound == currentSound &&
+        GetCurrentSoundSlot() != nullptr)
+        ReconnectStream(*this);
+
+    if (pendingOpen.load(std::memory_order_acquire) != 0) {
+        ShowPlayButtons(*this);
+        playWhenLoaded = true;
+        return true;
+    }
+    playWhenLoaded = false;
+    ISound* sound = GetCurrentSoundSlot();
+    if (sound == nullptr) {
+        if (!uiSuspended && !closing) RefreshPlayControls();
+        return false;
+    }
+
+    CheckOutputRate(false);
+    RefreshPlaybackInfo();
+    ApplySoundSettings(currentEntry, currentSound);
+    if (!uiSuspended) {
+        RefreshFadeButtonLabel();
+        RefreshPlayControls();
+    }
+    EndRunningFade();
+    // A sound the engine refuses to start leaves the player as it was.
+    if (sound->Play(0) != ovix::sfx::result::kOk) return false;
+    OnResumeFromSuspend();
+    return true;
+}
+
+void CPlayer::StopSoundState(bool dropRetired) {
+    stopping = true;
+    playRequestTime = 0;
+    playWhenLoaded = false;
+    CancelQueuedUrlPlays(*this);
+    struct SStopReason {
+        CPlayer& player;
+        ~SStopReason() {
+            player.stopReason = 0;
+            player.stopping = false;
+        }
+    } reason{*this};
+    // Any stop the player makes is a reason of its own: were the argument
+    // itself the reason, a stop without dropping the retired sound would look
+    // like the track's own end to the stop logic and move the list on.
+    stopReason = dropRetired ? kStopDropRetired : kStopKeepRetired;
+    if (heldSound != nullptr) {
+        OnPlaybackStopped();
+    } else if (ISound* sound = GetCurrentSoundSlot()) {
+        sound->Stop(0);
+    }
+    if (dropRetired) {
+        if (ISound* retired = retiredSound.exchange(nullptr, std::memory_order_acq_rel)) {
+            retired->Stop(0);
+            PostSoundRelease(retired);
+        }
+    }
+    if (!auxiliaryGuard) UpdateAuxiliarySoundState();
+}
+
+void CPlayer::RewindCurrentSound() {
+    ISound* sound = GetCurrentSoundSlot();
+    if (sound == nullptr) return;
+    ovix::sfx::SSoundPlaybackInfo info{};
+    if (sound->GetPlaybackInfo(&info, sizeof info, false) != 0 || info.totalFrames < 0) return;
+    EndPendingAction();
+    const bool ranged = (playRangeStart != -1 && playRangeLength != 0) ||
+                        rangeAdjustment.startAdded != 0 || rangeAdjustment.lengthAdded != 0;
+    if (ranged) {
+        const int64_t start = playRangeStart + rangeAdjustment.startAdded;
+        sound->Seek(ovix::sfx::kUnitMilliseconds, 0, start);
+        const ovix::sfx::SSoundPlayRange range{ovix::sfx::kUnitMilliseconds, 1, start,
+                                               playRangeLength + rangeAdjustment.lengthAdded};
+        sound->SetPlayRange(&range);
+    } else {
+        sound->Rewind();
+    }
+    SeekToFraction(kRefreshOnly, false, true);
+    playedFraction = 0.0f;
+    PostAlbumArtRefresh();
+    SetDirtyFlag(kPlaybackStateBit);
+}
+
+void CPlayer::CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releaseLater) {
+    ISound* sound = GetCurrentSoundSlot();
+    if (sound == nullptr) {
+        // A stale handle names nothing: forget it.
+        currentSound = 0;
+        callbackSound.store(nullptr, std::memory_order_release);
+        return;
+    }
+    sound->AddRef();
+    if (playing) StopSoundState(true);
+
+    System::Instance().SetSoundEvents(sound, PlayerSoundStopCallback());
+    if ((sound->GetPlayState() & ovix::sfx::kPlayStatePlaying) == 0) {
+        ISound* expected = sound;
+        if (retiredSound.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel))
+            PostSoundRelease(sound);
+    }
+    const bool crossfade = IsCrossfadeActive();
+    if (!crossfade && currentEntry != nullptr) sound->Stop(0);
+
+    if (releaseLater) sound->AddRef();
+    ReleaseHandle(currentSound);
+    if (releaseLater) PostSoundRelease(sound);
+
+    previousSound.trackId = GetCurrentTrackId();
+    previousDopRate = 0;
+    if (IsDopSound(currentSound)) {
+        ovix::sfx::SAudioFormat format{};
+        sound->GetFormat(&format);
+        previousDopRate = format.sampleRate;
+    }
+    static_assert(sizeof(ovix::sfx::SAudioFormat) <= sizeof(previousSound.format));
+    sound->GetFormat(reinterpret_cast<ovix::sfx::SAudioFormat*>(previousSound.format));
+    currentSound = 0;
+    currentPosition = -1;
+    pendingPosition = -1;
+    callbackSound.store(nullptr, std::memory_order_release);
+
+    pendingOpen.store(0, std::memory_order_release);
+    if (currentEntry != nullptr) {
+        currentEntry->release();
+        currentEntry = nullptr;
+    }
+    timers[kPositionTimer] = {0, 0};
+    pendingAdjustment = rangeAdjustment;
+    rangeAdjustment = {};
+    playRangeStart = -1;
+    playRangeLength = 0;
+
+    EndPendingAction();
+    ResetTrackDisplayState();
+    if (cancelPreload) CancelPreloadedSound(0, true);
+    if (clearTimes) {
+        ClearTrackTimes(false, true);
+        SeekToFraction(kRefreshOnly, false, true);
+    }
+    ApplyTrackGain(false);
+    if (!closing) {
+        PostLyrics(nullptr);
+        PostRatingRefresh();
+    }
+    sound->Release();
+}
+
+void CPlayer::SeekToFraction(int32_t position, bool updateProgress, bool report) {
+    ISound* sound = GetCurrentSoundSlot();
+    ovix::sfx::SSoundPlaybackInfo info{-1, -1, 0, 0};
+    if (position == kRefreshOnly) {
+        GetPlaybackInfo(sound, info, false);
+        const int32_t fraction = GetPositionFraction();
+        if (!uiSuspended && !seekPending && !positionRefreshRunning) ShowProgress(fraction, false);
+        seekInProgress = false;
+        if (report) platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, false, 1.0f);
+    } else if (sound != nullptr && position >= 0 && position <= kFractionScale) {
+        int64_t target = playRangeStart + rangeAdjustment.startAdded;
+        int32_t fraction = 0;
+        if (playRangeStart < 0 || target < 0) {
+            // A whole file: the fraction is of the whole sound.
+            target = 0;
+            fraction = position;
+        } else {
+            target +=
+                std::llround(position * 0.0001 *
+                             static_cast<double>(playRangeLength + rangeAdjustment.lengthAdded));
+        }
+        SeekSound(currentSound, fraction, fraction != 0 ? 0 : target);
+        seekInProgress = true;
+        if (!uiSuspended) FollowLyrics(true);
+        GetPlaybackInfo(sound, info, true);
+        platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, true, 1.0f);
+    } else {
+        return;
+    }
+    if (!uiSuspended && uiVisibility == 1) {
+        if (!inBackground) UpdateTimeTexts(longTimeFormat);
+        if (updateProgress) ShowProgress(GetPositionFraction(), true);
+        FollowLyrics(false);
+    }
+}
+
+void CPlayer::ApplyPendingSeek() {
+    if (!seekPending || pendingOpen.load(std::memory_order_acquire) != 0) return;
+    if (!uiSuspended) ShowProgress(pendingSeekPosition, seekWithFeedback);
+    const int32_t position = pendingSeekPosition;
+    const bool feedback = seekWithFeedback;
+    pendingSeekPosition = -1;
+    seekPending = false;
+    SeekToFraction(position, feedback, true);
+}
+
+void CPlayer::ReleaseRetiredSounds() {
+    // At shut-down nothing waits for a fade: the retired and the preloaded
+    // sound go at once.
+    if (ISound* retired = retiredSound.exchange(nullptr, std::memory_order_acq_rel)) {
+        retired->Stop(0);
+        retired->Release();
+    }
+    callbackPreloaded.store(nullptr, std::memory_order_release);
+    if (ISound* preloaded = System::Instance().SoundFromHandle(preloadedSound)) {
+        System::Instance().SetSoundEvents(preloaded, PlayerSoundStopCallback());
+        preloaded->Stop(0);
+    }
+    ReleaseHandle(preloadedSound);
+    preloadedSound = 0;
+    if (preloadedEntry != nullptr) {
+        preloadedEntry->release();
+        preloadedEntry = nullptr;
+    }
+    if (heldSound != nullptr) {
+        heldSound->Release();
+        heldSound = nullptr;
+    }
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,563 @@
+// The miscellaneous options row ("SETTING__MISC", version 2, bit 20): every
+// general option in one row, written in a fixed key order. The parser reads
+// versions 1 and 2; keys of the engine and the output driver are written here
+// but read one by one by the engine start, not by the parser.
+//
+// The keys are one table: its order is the writing order, and each entry says
+// where the option lives, how it is written and what the parser does with it
+// (stored, stored within a range, applied by a setter, or not read).
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "db/db.h"
+#include "db/localization.h"
+#include "player/core/process_services.h"
+#include "player/host/player_hosts.h"
+#include "player/host/screen_calls.h"
+#include "player/player.h"
+#include "player/rows/settings_rows.h"
+#include "player/rows/settings_rows_support.h"
+#include "playlists/list_kinds.h"
+#include "playlists/play_list.h"
+#include "settings/audio_profiles.h"
+#include "settings/data_text.h"
+#include "settings/install.h"
+#include "settings/setting_areas.h"
+#include "settings/settings_store.h"
+#include "util/speaker_setups.h"
+#include "util/url_coding.h"
+
+namespace ovix::mp {
+
+// Named, not anonymous: the unity build joins the player's files.
+namespace misc_rows {
+
+using settings::SettingTextWriter;
+
+constexpr char kMiscRow[] = "SETTING__MISC";
+constexpr int32_t kMiscVersion = 2;
+constexpr uint32_t kReplayGainTrack = 0x8000;
+constexpr uint32_t kReplayGainAlbum = 0x4000;
+constexpr uint32_t kResampleQuality = 0x400000;
+constexpr uint32_t kResampleAudiophile = 0x800000;
+constexpr uint32_t kFeatureAutoRotate = 28;
+constexpr uint32_t kPhaseInvDefaultMask = 22079;
+
+// How a value is held in the player (the key's written form follows).
+enum class EHeld : uint8_t {
+    kBool,      // bool
+    kIntBool,   // int32_t holding a switch
+    kInt32,     // int32_t, written signed
+    kUInt32,    // uint32_t
+    kIntAsU32,  // int32_t, written and read unsigned
+    kUInt8,     // uint8_t
+    kFloat,     // float
+};
+
+// What the parser does with the key.
+enum class ELoad : uint8_t {
+    kStored,   // the value as read
+    kRanged,   // within [low, high], else the fallback
+    kNotRead,  // written only (the engine start or another reader takes it)
+};
+
+struct SMiscKey {
+    const char* key;
+    EHeld held;
+    void* (*field)(CPlayer&);
+    ELoad load;
+    double low = 0, high = 0, fallback = 0;  // fallback: also a float's start value
+    // Replaces the plain write or read when set.
+    void (*write)(CPlayer&, SettingTextWriter&, const char* key) = nullptr;
+    void (*read)(CPlayer&, const std::string& value) = nullptr;
+};
+
+#define MP_FIELD(expr) [](CPlayer& p) -> void* { return &p.expr; }
+
+// ---- special writes and reads ------------------------------------------------
+
+void WriteOs(CPlayer& p, SettingTextWriter& w, const char* key) {
+    w.AddUInt32(key, p.startValues.startFlags);
+}
+
+void ReadStereoDspType(CPlayer& p, const std::string& v) {
+    const int32_t type = settings::ReadSettingInt32(v);
+    p.SetStereoDspType(type == 0 || type == 1 ? type : 0);
+}
+void ReadFrameInterval(CPlayer& p, const std::string& v) {
+    const int32_t ms = settings::ReadSettingInt32(v);
+    p.SetActiveFrameInterval(ms >= 10 && ms <= 50 ? ms : 16);
+}
+void ReadReplayGainDefault(CPlayer& p, const std::string& v) {
+    const float db = rows::ReadFloat(v, 0.0f);
+    p.rowValues.ReplayGainDefV = db;
+    p.SetReplayGainDefaultValue(db);
+}
+void ReadReplayGainAlbumList(CPlayer& p, const std::string& v) {
+    const bool on = settings::ReadSettingBool(v);
+    p.settings.ReplayGainAlbumList = on;
+    p.SetReplayGainAlbumList(on);
+}
+void WriteReplayGainType(CPlayer& p, SettingTextWriter& w, const char* key) {
+    const uint32_t f = p.rowValues.replayGainFlags;
+    w.AddName(key, (f & kReplayGainTrack) ? "track" : (f & kReplayGainAlbum) ? "album" : "none");
+}
+void ReadReplayGainType(CPlayer& p, const std::string& v) {
+    uint32_t& f = p.rowValues.replayGainFlags;
+    f &= ~(kReplayGainTrack | kReplayGainAlbum);
+    if (v == "track") f |= kReplayGainTrack;
+    if (v == "album") f |= kReplayGainAlbum;
+    p.SetReplayGainType(f);
+}
+void WriteResample(CPlayer& p, SettingTextWriter& w, const char* key) {
+    const uint32_t f = p.rowValues.resamplerFlags;
+    w.AddName(key, (f & kResampleQuality)      ? "quality"
+                   : (f & kResampleAudiophile) ? "audiophile"
+                                               : "none");
+}
+void ReadResample(CPlayer& p, const std::string& v) {
+    uint32_t& f = p.rowValues.resamplerFlags;
+    if (v != "quality" && v != "audiophile") return;  // any other text changes nothing
+    f = (f & ~(kResampleQuality | kResampleAudiophile)) |
+        (v == "quality" ? kResampleQuality : kResampleAudiophile);
+}
+void ReadAutoRotate(CPlayer& p, const std::string& v) {
+    if (util::GetPlatformFeature(kFeatureAutoRotate) != 0)
+        p.settings.AutoRotate = settings::ReadSettingBool(v);
+}
+// The stored wallpaper is the one the main screen is built with; a screen
+// already built is built again when it changes (a restore).
+void ReadWallpaper(CPlayer& p, const std::string& v) {
+    p.rowValues.Wallpaper = settings::ReadSettingBool(v);
+    if (ui::SetMainWallpaper(p.rowValues.Wallpaper) && p.guiRoot != nullptr) p.RequestLayout();
+}
+void ReadEqSensitivity(CPlayer& p, const std::string& v) {
+    float s = rows::ReadFloat(v, 0.45f);
+    s = s < 0.05f ? 0.05f : (s > 1.0f ? 1.0f : s);
+    p.settings.EQSensitivity = s;
+    p.rowValues.eqSensitivityRest = 1.0f - s;
+}
+void ReadDevAutoPlay(CPlayer& p, const std::string& v) {
+    p.engine.DevAutoPlay = settings::ReadSettingUInt32(v) & ~1u;
+}
+void ReadHwGainSlider(CPlayer& p, const std::string& v) {
+    p.SetHwGainSlider(settings::ReadSettingBool(v));
+}
+void WriteSpeaker(const util::SSpeakerSetup* setup, SettingTextWriter& w, const char* key) {
+    if (setup != nullptr && setup->key != nullptr) w.AddText(key, setup->key);
+}
+void WriteLocalSpeaker(CPlayer& p, SettingTextWriter& w, const char* key) {
+    WriteSpeaker(p.engine.speakerSetup, w, key);
+}
+void WriteNetSpeaker(CPlayer& p, SettingTextWriter& w, const char* key) {
+    WriteSpeaker(p.settings.outSpeakerSetup, w, key);
+}
+void ReadBalance(CPlayer& p, const std::string& v) {
+    const float b = rows::ReadFloat(v, 0.0f);
+    p.SetBalance(b >= -1.0f && b <= 1.0f ? b : 0.0f);
+}
+void WritePhaseInv(CPlayer& p, SettingTextWriter& w, const char* key) {
+    w.AddName(key, std::string(p.settings.PhaseInv ? "1" : "0") + "|" +
+                       std::to_string(p.settings.PhaseInvMask));
+}
+void ReadPhaseInv(CPlayer& p, const std::string& v) {
+    const std::vector<std::string> parts = rows::SplitText(v, '|');
+    if (parts.empty() || parts.size() > 2) return;  // malformed: left as it was
+    const bool on = settings::ReadSettingUInt32(parts[0]) != 0;
+    const uint32_t mask =
+        parts.size() == 2 ? settings::ReadSettingUInt32(parts[1]) : kPhaseInvDefaultMask;
+    p.SetPhaseInvert(on, mask);
+}
+void ReadReverseStereo(CPlayer& p, const std::string& v) {
+    p.SetReverseStereo(settings::ReadSettingBool(v));
+}
+void WriteCodecOffload(CPlayer& p, SettingTextWriter& w, const char* key) {
+    w.AddBool(key, (p.engine.HiResCodec & 1u) != 0);
+}
+void WriteCodecDpcm(CPlayer& p, SettingTextWriter& w, const char* key) {
+    w.AddBool(key, (p.engine.HiResCodec & 2u) != 0);
+}
+// The custom output format record: nothing in the player fills it, so it is
+// always the all-zero record without modes.
+void WriteCustomFormat(CPlayer&, SettingTextWriter& w, const char* key) {
+    w.AddName(key, "Active=0|Formats=0|Rates=0|Modes=");
+}
+void WriteLocale(CPlayer&, SettingTextWriter& w, const char* key) {
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr) return;
+    w.AddText(key, db->Localization().SelectedLocale());
+}
+// A queue open already (a restore) follows the option; one opened later
+// takes it when it opens.
+void ReadQueueDynamic(CPlayer& p, const std::string& v) {
+    p.rowValues.QueueDynamic = settings::ReadSettingBool(v);
+    constexpr uint64_t kQueueId = 6;
+    if (CPlayList* queue = p.FindPlayList(static_cast<int32_t>(kListQueue), kQueueId))
+        queue->dynamicQueue = p.rowValues.QueueDynamic ? 1 : 0;
+}
+void ReadRating(CPlayer& p, const std::string& v) {
+    const bool on = settings::ReadSettingBool(v);
+    p.rowValues.Rating = on;
+    p.SetRatingEnabled(on);
+}
+void WriteOutFormat(CPlayer& p, SettingTextWriter& w, const char* key) {
+    if (!p.settings.outOptionText.empty()) w.AddText(key, p.settings.outOptionText);
+}
+void ReadFtpSource(CPlayer& p, const std::string& v) {
+    p.SetNetworkState(static_cast<uint32_t>(settings::ReadSettingInt64(v)));
+}
+void WriteFtpSource(CPlayer& p, SettingTextWriter& w, const char* key) {
+    w.AddUInt32(key, static_cast<uint32_t>(p.services.ftpServerSource));
+}
+void ReadFollowRate(CPlayer& p, const std::string& v) {
+    // Stored with the row; the output is not opened again for it.
+    p.SetFollowSourceRate(settings::ReadSettingBool(v), false);
+}
+// The configured output device: both keys or neither.
+bool HasConfiguredDevice(CPlayer& p) {
+    return util::GetPlatformFeature(kFeatureConfiguredDevice) != 0 && p.engine.OutDeviceType != 0 &&
+           !p.engine.OutDeviceName.empty();
+}
+void WriteOutDeviceType(CPlayer& p, SettingTextWriter& w, const char* key) {
+    if (HasConfiguredDevice(p)) w.AddInt32(key, p.engine.OutDeviceType);
+}
+void WriteOutDeviceName(CPlayer& p, SettingTextWriter& w, const char* key) {
+    if (!HasConfiguredDevice(p)) return;
+    util::SByteBlock block;
+    const std::string& name = p.engine.OutDeviceName;
+    if (!util::Base64EncodeAppend(name.data(), name.size(), block)) return;
+    w.AddName(key, std::string(reinterpret_cast<const char*>(block.data), block.length));
+}
+void ReadRadioService(CPlayer& p, const std::string& v) {
+    // The radio directories are not built yet: the bits are kept so that the
+    // next save writes them back as they were.
+    p.rowValues.RadioService = settings::ReadSettingUInt32(v);
+}
+void WriteProfile(CPlayer&, SettingTextWriter& w, const char* key) {
+    const CAudioProfiles* profiles = settings::GetAudioProfiles();
+    w.AddInt64(key, profiles != nullptr ? profiles->currentId : 0);
+}
+void ReadProfile(CPlayer&, const std::string& v) {
+    if (CAudioProfiles* profiles = settings::GetAudioProfiles())
+        profiles->currentId = settings::ReadSettingInt64(v);
+}
+void ReadVibrator(CPlayer& p, const std::string& v) { p.vibrator = settings::ReadSettingBool(v); }
+// `OS` only tells that a row of this format was written before (its value
+// is not used): such a row already had the interface defaults of a first run.
+void ReadOs(CPlayer& p, const std::string&) { p.firstRunDefaultsWanted = false; }
+
+using E = EHeld;
+using L = ELoad;
+
+// The writing order. Keys the parser does not read are kNotRead.
+const SMiscKey kKeys[] = {
+    {"OS", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteOs, &ReadOs},
+    {"Vibrator", E::kBool, MP_FIELD(vibrator), L::kStored, 0, 0, 0, nullptr, &ReadVibrator},
+    {"VibratorDur", E::kIntAsU32, MP_FIELD(settings.VibratorDur), L::kRanged, 10, 250, 50},
+    {"StereoDSPType", E::kInt32, MP_FIELD(dsp.stereoDspType), L::kStored, 0, 0, 0, nullptr,
+     &ReadStereoDspType},
+    {"ActiveFPSSleepTime", E::kInt32, MP_FIELD(settings.ActiveFPSSleepTime), L::kStored, 0, 0, 0,
+     nullptr, &ReadFrameInterval},
+    {"ReplayGain", E::kBool, MP_FIELD(settings.ReplayGain), L::kStored},
+    {"ReplayGainDefV", E::kFloat, MP_FIELD(rowValues.ReplayGainDefV), L::kStored, 0, 0, 0, nullptr,
+     &ReadReplayGainDefault},
+    {"ReplayGainAlbumList", E::kBool, MP_FIELD(settings.ReplayGainAlbumList), L::kStored, 0, 0, 0,
+     nullptr, &ReadReplayGainAlbumList},
+    {"ReplayGainType", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteReplayGainType,
+     &ReadReplayGainType},
+    {"ResampleQ", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteResample, &ReadResample},
+    {"Disco", E::kFloat, MP_FIELD(rowValues.Disco), L::kNotRead},
+    {"History", E::kBool, MP_FIELD(soundOptions.History), L::kStored},
+    {"WDGIntensity", E::kUInt32, MP_FIELD(rowValues.WDGIntensity), L::kRanged, 0, 100, 0},
+    {"ArtPulsation", E::kFloat, MP_FIELD(rowValues.ArtPulsation), L::kRanged, -0.97, 0.97, 0.0},
+    {"WakeLock", E::kBool, MP_FIELD(rowValues.WakeLock), L::kStored},
+    {"PowerLock", E::kBool, MP_FIELD(rowValues.PowerLock), L::kStored},
+    {"PlayLock", E::kBool, MP_FIELD(services.playLock), L::kStored},
+    {"FullScreen", E::kBool, MP_FIELD(rowValues.FullScreen), L::kStored},
+    {"AutoRotate", E::kBool, MP_FIELD(settings.AutoRotate), L::kStored, 0, 0, 0, nullptr,
+     &ReadAutoRotate},
+    {"RotateDockLandscape", E::kBool, MP_FIELD(settings.RotateDockLandscape), L::kStored},
+    {"Service", E::kIntBool, MP_FIELD(settings.Service), L::kStored},
+    {"Wallpaper", E::kBool, MP_FIELD(rowValues.Wallpaper), L::kStored, 0, 0, 0, nullptr,
+     &ReadWallpaper},
+    {"LockScreen", E::kBool, MP_FIELD(rowValues.LockScreen), L::kStored},
+    {"LockScreenAArt", E::kBool, MP_FIELD(settings.LockScreenAArt), L::kStored},
+    {"ListDamping3", E::kFloat, MP_FIELD(settings.ListDamping3), L::kRanged, 0.0, 0.1, 0.055},
+    {"SwipeScreen", E::kBool, MP_FIELD(settings.SwipeScreen), L::kStored},
+    {"SwipePlay", E::kBool, MP_FIELD(settings.SwipePlay), L::kStored},
+    {"UIListDemo", E::kBool, MP_FIELD(settings.UIListDemo), L::kStored},
+    {"UIListPB", E::kBool, MP_FIELD(rowValues.UIListPB), L::kStored},
+    {"FNameAsMeta", E::kBool, MP_FIELD(rowValues.FNameAsMeta), L::kStored},
+    {"UIGroupAArt", E::kIntAsU32, MP_FIELD(settings.UIGroupAArt), L::kStored},
+    {"GroupTileView", E::kUInt32, MP_FIELD(groupTileMask), L::kStored},
+    {"GroupAllSongs", E::kIntAsU32, MP_FIELD(settings.GroupAllSongs), L::kStored},
+    {"EQSensitivity", E::kFloat, MP_FIELD(settings.EQSensitivity), L::kStored, 0, 0, 0.45, nullptr,
+     &ReadEqSensitivity},
+    {"DevAutoPlay", E::kUInt32, MP_FIELD(engine.DevAutoPlay), L::kStored, 0, 0, 0, nullptr,
+     &ReadDevAutoPlay},
+    {"JackAutoStop", E::kBool, MP_FIELD(settings.JackAutoStop), L::kStored},
+    {"JackAutoDSP", E::kBool, MP_FIELD(engine.JackAutoDSP), L::kStored},
+    {"PowerAutoPlay", E::kBool, MP_FIELD(rowValues.PowerAutoPlay), L::kStored},
+    {"PowerAutoStop", E::kBool, MP_FIELD(rowValues.PowerAutoStop), L::kStored},
+    {"MediaButton", E::kBool, MP_FIELD(settings.MediaButton), L::kStored},
+    {"MediaButtonLPress", E::kBool, MP_FIELD(rowValues.MediaButtonLPress), L::kStored},
+    {"MediaButtonSignal", E::kBool, MP_FIELD(rowValues.MediaButtonSignal), L::kStored},
+    {"MediaButtonSignalVolume", E::kFloat, MP_FIELD(settings.MediaButtonSignalVolume), L::kRanged,
+     0.01, 1.0, 0.7},
+    {"A2DP", E::kBool, MP_FIELD(settings.A2DP), L::kStored},
+    {"AVRCP", E::kBool, MP_FIELD(settings.AVRCP), L::kStored},
+    {"PlayOnStart", E::kBool, MP_FIELD(rowValues.PlayOnStart), L::kStored},
+    {"PlayOnStartDelay", E::kInt32, MP_FIELD(settings.PlayOnStartDelay), L::kRanged, 0, 60, 1},
+    {"HWGainSlider", E::kBool, MP_FIELD(settings.HWGainSlider), L::kStored, 0, 0, 0, nullptr,
+     &ReadHwGainSlider},
+    {"ProximityCtrl", E::kBool, MP_FIELD(proximityControl), L::kStored},
+    {"ProximityCtrlUI", E::kBool, MP_FIELD(settings.ProximityCtrlUI), L::kStored},
+    {"AudioFocus", E::kBool, MP_FIELD(rowValues.AudioFocus), L::kStored},
+    {"AudioFocusPause", E::kBool, MP_FIELD(rowValues.AudioFocusPause), L::kStored},
+    {"AudioFocusVolume", E::kFloat, MP_FIELD(settings.AudioFocusVolume), L::kStored, 0, 0, 0.3},
+    {"SfxSpeakerCfg", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteLocalSpeaker},
+    {"SfxFrequency", E::kIntAsU32, MP_FIELD(settings.SfxFrequency), L::kNotRead},
+    {"MonoMode", E::kBool, MP_FIELD(engine.MonoMode), L::kNotRead},
+    {"Upmix", E::kBool, MP_FIELD(settings.Upmix), L::kNotRead},
+    {"EfxHW", E::kBool, MP_FIELD(engine.EfxHW), L::kNotRead},
+    {"Balance", E::kFloat, MP_FIELD(settings.Balance), L::kStored, 0, 0, 0, nullptr, &ReadBalance},
+    {"PhaseInv", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WritePhaseInv, &ReadPhaseInv},
+    {"ReverseStereo", E::kBool, MP_FIELD(settings.ReverseStereo), L::kStored, 0, 0, 0, nullptr,
+     &ReadReverseStereo},
+    {"Sfx64Bit", E::kBool, MP_FIELD(engine.Sfx64Bit), L::kNotRead},
+    {"SfxGenericDRV", E::kBool, MP_FIELD(settings.SfxGenericDRV), L::kNotRead},
+    {"SfxDirectUSB", E::kBool, MP_FIELD(engine.SfxDirectUSB), L::kNotRead},
+    {"Sfx32BitOutput", E::kBool, MP_FIELD(settings.Sfx32BitOutput), L::kNotRead},
+    {"SfxLowLatency", E::kBool, MP_FIELD(engine.SfxLowLatency), L::kNotRead},
+    {"SfxOversample", E::kUInt8, MP_FIELD(engine.SfxOversample), L::kNotRead},
+    {"SfxOversampleFreqMax", E::kUInt32, MP_FIELD(engine.SfxOversampleFreqMax), L::kNotRead},
+    {"SfxExclusive", E::kBool, MP_FIELD(engine.SfxExclusive), L::kNotRead},
+    {"SfxExclusiveEvent", E::kBool, MP_FIELD(engine.SfxExclusiveEvent), L::kNotRead},
+    {"HiResSpeaker", E::kBool, MP_FIELD(rowValues.HiResSpeaker), L::kNotRead},
+    {"HiResA2DP", E::kBool, MP_FIELD(engine.HiResA2DP), L::kNotRead},
+    {"HiResCodecOffl", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteCodecOffload},
+    {"HiResCodecDPCM", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteCodecDpcm},
+    {"SfxCustomFormat", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteCustomFormat},
+    {"SfxDoPToDSD", E::kBool, MP_FIELD(engine.SfxDoPToDSD), L::kNotRead},
+    {"SfxPCMToDSD", E::kBool, MP_FIELD(engine.SfxPCMToDSD), L::kNotRead},
+    {"SfxPCMToDSDType", E::kUInt8, MP_FIELD(engine.SfxPCMToDSDType), L::kNotRead},
+    {"SfxPCMToDSDThread", E::kBool, MP_FIELD(engine.SfxPCMToDSDThread), L::kNotRead},
+    {"SfxDSDVolCtrl", E::kBool, MP_FIELD(settings.SfxDSDVolCtrl), L::kNotRead},
+    {"FastSeekTime", E::kInt32, MP_FIELD(settings.FastSeekTime), L::kRanged, 0, 60000, 1500},
+    {"RewindPCT", E::kInt32, MP_FIELD(settings.RewindPCT), L::kRanged, 0, 90, 30},
+    {"StopFadeOut", E::kInt32, MP_FIELD(settings.StopFadeOut), L::kRanged, 0, 10000, 500},
+    {"SwipeTrack", E::kBool, MP_FIELD(settings.SwipeTrack), L::kStored},
+    {"AutoHidePlayCtrl", E::kBool, MP_FIELD(settings.AutoHidePlayCtrl), L::kStored},
+    {"TapHideCtrl", E::kBool, MP_FIELD(settings.TapHideCtrl), L::kStored},
+    {"TapTitleCtrl", E::kBool, MP_FIELD(settings.TapTitleCtrl), L::kStored},
+    {"TrListTrackNr", E::kBool, MP_FIELD(settings.TrListTrackNr), L::kStored},
+    {"TrListAlbumInAlbum", E::kBool, MP_FIELD(settings.TrListAlbumInAlbum), L::kStored},
+    {"TrListTime", E::kBool, MP_FIELD(settings.TrListTime), L::kStored},
+    {"ScrobbleLastFM", E::kBool, MP_FIELD(rowValues.ScrobbleLastFM), L::kStored},
+    {"ClockMode", E::kInt32, MP_FIELD(rowValues.ClockMode), L::kRanged, 0, 1, 0},
+    {"CtrlColor", E::kIntAsU32, MP_FIELD(settings.CtrlColor), L::kNotRead},
+    {"CtrlAlphaB", E::kFloat, MP_FIELD(settings.CtrlAlphaB), L::kNotRead},
+    {"CtrlAlphaT", E::kFloat, MP_FIELD(settings.CtrlAlphaT), L::kNotRead},
+    {"Locale", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteLocale},
+    {"QueueDynamic", E::kBool, MP_FIELD(rowValues.QueueDynamic), L::kStored, 0, 0, 0, nullptr,
+     &ReadQueueDynamic},
+    {"QueueUnique", E::kBool, MP_FIELD(rowValues.QueueUnique), L::kStored},
+    {"QueueRandom", E::kBool, MP_FIELD(rowValues.QueueRandom), L::kStored},
+    {"QueueAuto", E::kBool, MP_FIELD(rowValues.QueueAuto), L::kStored},
+    {"QueueAutoClear", E::kBool, MP_FIELD(rowValues.QueueAutoClear), L::kStored},
+    {"PlaylistUnique", E::kBool, MP_FIELD(rowValues.PlaylistUnique), L::kStored},
+    {"Lyrics", E::kBool, MP_FIELD(rowValues.Lyrics), L::kStored},
+    {"LyricsAuto", E::kBool, MP_FIELD(rowValues.LyricsAuto), L::kStored},
+    {"LyricsWakeLock", E::kBool, MP_FIELD(settings.LyricsWakeLock), L::kStored},
+    {"LyricsSameLoc", E::kBool, MP_FIELD(rowValues.LyricsSameLoc), L::kStored},
+    {"LyricsTs", E::kBool, MP_FIELD(settings.LyricsTs), L::kStored},
+    {"ClockWakeLock", E::kBool, MP_FIELD(settings.ClockWakeLock), L::kStored},
+    {"Rating", E::kBool, MP_FIELD(rowValues.Rating), L::kStored, 0, 0, 0, nullptr, &ReadRating},
+    {"RatingTList", E::kBool, MP_FIELD(rowValues.RatingTList), L::kStored},
+    {"RatingIgnoreTags", E::kBool, MP_FIELD(rowValues.RatingIgnoreTags), L::kStored},
+    {"NetSMB1", E::kBool, MP_FIELD(settings.NetSMB1), L::kStored},
+    {"NetMeta", E::kBool, MP_FIELD(settings.NetMeta), L::kStored},
+    {"UPnPMetaFileFallback", E::kBool, MP_FIELD(settings.UPnPMetaFileFallback), L::kStored},
+    {"NetSrcUpdDelay", E::kIntAsU32, MP_FIELD(settings.NetSrcUpdDelay), L::kRanged, 0, 1800000, 0},
+    {"NetBufferSize", E::kIntAsU32, MP_FIELD(settings.NetBufferSize), L::kRanged, 250, 90000,
+     15000},
+    {"NetBufferPreload", E::kIntAsU32, MP_FIELD(settings.NetBufferPreload), L::kRanged, 250, 90000,
+     5000},
+    {"NetPreferDirect", E::kBool, MP_FIELD(settings.NetPreferDirect), L::kStored},
+    {"UPnPDMR", E::kBool, MP_FIELD(settings.UPnPDMR), L::kStored},
+    {"UPnPDMS", E::kBool, MP_FIELD(settings.UPnPDMS), L::kStored},
+    {"OutFormat", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteOutFormat},
+    {"OutVolumeLimit", E::kInt32, MP_FIELD(settings.OutVolumeLimit), L::kRanged, 5, 100, 100},
+    {"UPnPStreamSizeType", E::kInt32, MP_FIELD(settings.UPnPStreamSizeType), L::kRanged, 0, 3, 2},
+    {"OutReplaceDevVolume", E::kBool, MP_FIELD(settings.OutReplaceDevVolume), L::kStored},
+    {"OutFrequency", E::kIntAsU32, MP_FIELD(settings.OutFrequency), L::kNotRead},
+    {"OutSpeakerCfg", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteNetSpeaker},
+    {"UPnPPushTags", E::kBool, MP_FIELD(settings.UPnPPushTags), L::kStored},
+    {"SortSources", E::kInt32, MP_FIELD(rowValues.SortSources), L::kRanged, 0, 13, 0},
+    {"SortAlbums", E::kInt32, MP_FIELD(rowValues.SortAlbums), L::kRanged, 0, 13, 0},
+    {"SortArtistAlbums", E::kInt32, MP_FIELD(rowValues.SortArtistAlbums), L::kRanged, 0, 13, 0},
+    {"SortComposerAlbums", E::kInt32, MP_FIELD(rowValues.SortComposerAlbums), L::kRanged, 0, 13, 0},
+    {"NormGain", E::kBool, MP_FIELD(settings.NormGain), L::kStored},
+    {"NormGainR128", E::kBool, MP_FIELD(settings.NormGainR128), L::kStored},
+    {"NormGainRef", E::kFloat, MP_FIELD(settings.NormGainRef), L::kRanged, -36.0, 0.0, -14.0},
+    {"NormDCOffset", E::kBool, MP_FIELD(settings.NormDCOffset), L::kStored},
+    {"NormStrict", E::kBool, MP_FIELD(settings.NormStrict), L::kStored},
+    {"EQPresetListFilerGenre", E::kBool, MP_FIELD(settings.EQPresetListFilerGenre), L::kStored},
+    {"EQPresetListFilerAlbum", E::kBool, MP_FIELD(settings.EQPresetListFilerAlbum), L::kStored},
+    {"EQPresetListFilerFolder", E::kBool, MP_FIELD(settings.EQPresetListFilerFolder), L::kStored},
+    {"FTPSrvSource", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteFtpSource, &ReadFtpSource},
+    {"DSDDoP", E::kBool, MP_FIELD(engine.DSDDoP), L::kNotRead},
+    {"FolowSrcFreq", E::kBool, MP_FIELD(engine.followSourceRate), L::kStored, 0, 0, 0, nullptr,
+     &ReadFollowRate},
+    {"USBReplaceVolume", E::kBool, MP_FIELD(settings.USBReplaceVolume), L::kNotRead},
+    {"USBReleaseIdle", E::kBool, MP_FIELD(engine.USBReleaseIdle), L::kNotRead},
+    {"USBLinearVolume", E::kBool, MP_FIELD(engine.USBLinearVolume), L::kNotRead},
+    {"USBVolumeCtrl", E::kBool, MP_FIELD(settings.USBVolumeCtrl), L::kNotRead},
+    {"USBMinVolume", E::kFloat, MP_FIELD(engine.USBMinVolume), L::kNotRead},
+    {"USBMaxVolume", E::kFloat, MP_FIELD(engine.USBMaxVolume), L::kNotRead},
+    {"USBDigital", E::kBool, MP_FIELD(engine.USBDigital), L::kNotRead},
+    {"USBNoCIface", E::kBool, MP_FIELD(engine.USBNoCIface), L::kNotRead},
+    {"USBForceUac1", E::kBool, MP_FIELD(engine.USBForceUac1), L::kNotRead},
+    {"USBForce1MsPacket", E::kBool, MP_FIELD(engine.USBForce1MsPacket), L::kNotRead},
+    {"OutDeviceType", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteOutDeviceType},
+    {"OutDeviceName", E::kUInt32, nullptr, L::kNotRead, 0, 0, 0, &WriteOutDeviceName},
+    {"RadioService", E::kUInt32, MP_FIELD(rowValues.RadioService), L::kStored, 0, 0, 0, nullptr,
+     &ReadRadioService},
+    {"Profile", E::kUInt32, nullptr, L::kStored, 0, 0, 0, &WriteProfile, &ReadProfile},
+    {"ShowAdverts", E::kBool, MP_FIELD(rowValues.ShowAdverts), L::kStored},
+};
+
+#undef MP_FIELD
+
+void WritePlain(CPlayer& p, const SMiscKey& k, SettingTextWriter& w) {
+    void* f = k.field(p);
+    switch (k.held) {
+        case E::kBool:
+            w.AddBool(k.key, *static_cast<bool*>(f));
+            break;
+        case E::kIntBool:
+            w.AddBool(k.key, *static_cast<int32_t*>(f) != 0);
+            break;
+        case E::kInt32:
+            w.AddInt32(k.key, *static_cast<int32_t*>(f));
+            break;
+        case E::kUInt32:
+            w.AddUInt32(k.key, *static_cast<uint32_t*>(f));
+            break;
+        case E::kIntAsU32:
+            w.AddUInt32(k.key, static_cast<uint32_t>(*static_cast<int32_t*>(f)));
+            break;
+        case E::kUInt8:
+            w.AddUInt32(k.key, *static_cast<uint8_t*>(f));
+            break;
+        case E::kFloat:
+            w.AddFloat(k.key, *static_cast<float*>(f));
+            break;
+    }
+}
+
+bool InRange(const SMiscKey& k, double v) {
+    return k.load != L::kRanged || (v >= k.low && v <= k.high);
+}
+
+void ReadPlain(CPlayer& p, const SMiscKey& k, const std::string& value) {
+    void* f = k.field(p);
+    switch (k.held) {
+        case E::kBool:
+            *static_cast<bool*>(f) = settings::ReadSettingBool(value);
+            break;
+        case E::kIntBool:
+            *static_cast<int32_t*>(f) = settings::ReadSettingBool(value) ? 1 : 0;
+            break;
+        case E::kInt32: {
+            const int32_t v = settings::ReadSettingInt32(value);
+            *static_cast<int32_t*>(f) = InRange(k, v) ? v : static_cast<int32_t>(k.fallback);
+            break;
+        }
+        case E::kUInt32: {
+            const uint32_t v = settings::ReadSettingUInt32(value);
+            *static_cast<uint32_t*>(f) = InRange(k, v) ? v : static_cast<uint32_t>(k.fallback);
+            break;
+        }
+        case E::kIntAsU32: {
+            const uint32_t v = settings::ReadSettingUInt32(value);
+            *static_cast<int32_t*>(f) =
+                static_cast<int32_t>(InRange(k, v) ? v : static_cast<uint32_t>(k.fallback));
+            break;
+        }
+        case E::kUInt8:
+            *static_cast<uint8_t*>(f) = static_cast<uint8_t>(settings::ReadSettingUInt32(value));
+            break;
+        case E::kFloat: {
+            const float start = static_cast<float>(k.fallback);
+            const float v = rows::ReadFloat(value, start);
+            *static_cast<float*>(f) = InRange(k, v) ? v : start;
+            break;
+        }
+    }
+}
+
+bool WriteMisc(sql::IDevice* connection, sql::INamedTransaction* transaction) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return true;  // nothing to write; the row stays
+    SettingTextWriter w;
+    for (const SMiscKey& k : kKeys) {
+        if (k.write != nullptr)
+            k.write(*player, w, k.key);
+        else if (k.field != nullptr)
+            WritePlain(*player, k, w);
+    }
+    return settings::WriteSettingRow(connection, transaction, kMiscRow, kMiscVersion, w.Text());
+}
+
+void ParseMiscItems(CPlayer& player, const char* data) {
+    settings::SettingItemReader reader(data != nullptr ? data : "");
+    settings::SSettingItem item;
+    while (reader.Next(item)) {
+        if (item.key == "BasicUI") continue;  // only its presence tells, as `OS`
+        if (item.key == "ButtonFeedbackEnabled") {
+            ReadVibrator(player, item.Value());
+            continue;
+        }
+        for (const SMiscKey& k : kKeys) {
+            if (item.key != k.key) continue;
+            if (k.load == L::kNotRead) break;
+            if (k.read != nullptr)
+                k.read(player, item.Value());
+            else if (k.field != nullptr)
+                ReadPlain(player, k, item.Value());
+            break;
+        }
+    }
+}
+
+void ParseMisc(uint32_t version, const char* data) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    if (version == 1) {
+        // The first format kept the library keys in this row too: they go to
+        // the library row's parser, and both rows are written anew.
+        if (const settings::SSettingArea& library =
+                settings::GetSettingArea(settings::kAreaMediaLibrary);
+            library.parser != nullptr)
+            library.parser(1, data);
+        player->SetDirtyFlag(settings::kAreaMediaLibrary);
+        player->SetDirtyFlag(settings::kAreaMisc);
+    } else if (version != 2) {
+        return;
+    }
+    ParseMiscItems(*player, data);
+}
+
+void Install() {
+    settings::InstallSettingArea(
+        settings::kAreaMisc,
+        {kMiscRow, kMiscVersion, settings::ELoadPass::kFirst, &WriteMisc, &ParseMisc});
+}
+
+}  // namespace misc_rows
+
+void InstallMiscRows() { misc_rows::Install(); }
+
+}  // namespace ovix::mp

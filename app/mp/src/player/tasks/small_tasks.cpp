@@ -1,0 +1,225 @@
+// Small services the screens ask of the player: closing the front dialog and
+// the overlay card, whether the main screen's page drag is under way, the
+// network and news options, and the posts that hand library upkeep, the news
+// fetch and the own network services' event pass to the queues.
+//
+// Threads: CloseFrontDialog, ClosePopupAndOverlay, IsDragActive and the
+// option setters on the main thread; the posts on any thread (they only take
+// a queue's mutex).
+#include "player/tasks/small_tasks.h"
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "online/install.h"
+#include "online/news_feed.h"
+#include "online/task_processor.h"
+#include "online/task_records.h"
+#include "ovixgfx/gui.h"
+#include "player/core/app_state.h"
+#include "player/core/store_link.h"
+#include "player/host/screen_calls.h"
+#include "player/host/ui_hosts.h"
+#include "player/player.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_types.h"
+#include "playlists/source_tasks.h"
+#include "services/seam_log.h"
+#include "settings/setting_areas.h"
+#include "ui/dialogs/dialog_window.h"
+#include "ui/dialogs/window_data.h"
+#include "ui/widgets/widget_host.h"
+
+namespace ovix::mp {
+
+namespace small_tasks {
+
+bool NewsFetchDue(int64_t lastFetch, int64_t now) { return now - lastFetch > kNewsFetchPeriodS; }
+
+}  // namespace small_tasks
+
+namespace {
+
+// How long after the last change the library's unused rows are swept: a
+// burst of removals costs one sweep.
+constexpr uint32_t kOrphanCleanupDelayMs = 1000;
+
+// The news notice's delays: soon after a feed came, or an hour on.
+constexpr uint32_t kNewsNoticeDelayMs = 10000;
+constexpr uint32_t kNewsNoticeLaterDelayMs = 3600000;
+
+// The platform kind that always shows the feed's adverts.
+constexpr int32_t kAdvertsPlatformKind = 1;
+
+// A burst of state changes of the own services is sent once, this long after
+// the last one.
+constexpr uint32_t kUpnpCheckDelayMs = 500;
+
+// How long the network stays down when its interface choice changes: the
+// services that bound the old interface let it go before they start again.
+constexpr uint32_t kLanRestartDelayMs = 3000;
+
+// SEAM: fetching the news feed needs the online services' web client, not built; the job
+// runs and fetches nothing.
+void OnNewsFeedFetch(CTaskProcessor&, oxautil::EventObject& task) {
+    if (TaskPayload<SEmptyTask>(task, kBgNewsFeed) == nullptr) return;
+    MP_SEAM("news feed fetch");
+}
+
+// SEAM: the news store's feed parser and its items come with the online services; a feed
+// adds no item yet, and the store holds none.
+int32_t ParseNewsFeed(const std::string& text, bool showAdverts) {
+    (void)text;
+    (void)showAdverts;
+    MP_SEAM("news feed parse");
+    return 0;
+}
+
+// SEAM: the own media renderer's and server's services, which send their changed state,
+// come with the UPnP services; the event pass sends nothing.
+void SendOwnServiceEvents() { MP_SEAM("own UPnP services' event pass"); }
+
+// SEAM: the recorder, which keeps the recordings folder as a library source, is not built;
+// nothing is added.
+void AddRecordingsSource() { MP_SEAM("recorder's recordings source"); }
+
+// A library source job (creating, deleting, refreshing, rescanning or
+// updating a source) queued or running on the task processor.
+bool SourceJobQueuedOrRunning() {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) return false;
+    for (uint32_t type = kBgNewSource; type <= kBgUpdateSource; ++type)
+        if (processor->IsQueuedOrRunning(type)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool CPlayer::CloseFrontDialog() {
+    if (uiSuspended || guiRoot == nullptr) return false;
+    // The main screen's widgets keep stack entries too (so that a rebuild
+    // brings them back), but they lie on the main screen's pages, under every
+    // dialog: the front dialog is the newest entry that is not one of them.
+    for (const CDialogStack::SEntry* entry : ui::PlayerDialogStack().Entries()) {
+        IDialogWindow* dialog =
+            IDialogWindow::FromObject(guiRoot->FindWindow(entry->windowId.c_str()));
+        if (dialog == nullptr || IsMainScreenWidget(dialog)) continue;
+        if (!dialog->IsOpen()) return false;
+        dialog->Close(true);
+        return true;
+    }
+    return false;
+}
+
+void CPlayer::ClosePopupAndOverlay() {
+    // The library browser keeps no pop-up window of its own yet; the card
+    // goes at its next dispatch, as a tap on it would close it.
+    if (IDialogWindow* card = ui::WidgetHost().GetPlayingNowWidget()) card->Close(true);
+}
+
+bool CPlayer::IsDragActive() const { return ui::IsMainPageDragged(); }
+
+void CPlayer::PostOrphanCleanup() {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) return;
+    SEmptyTask record;
+    record.head.handler = &OnRemoveOrphans;
+    if (oxautil::EventObject* task = NewTask(kBgRemoveOrphans, record))
+        processor->PostReplaceDelayed(task, kOrphanCleanupDelayMs);
+}
+
+bool CPlayer::PostNewsFetchIfDue() {
+    const CNewsFeed* news = online::GetNewsFeed();
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (news == nullptr || processor == nullptr) return false;
+    if (!small_tasks::NewsFetchDue(news->GetLastCheck(), static_cast<int64_t>(std::time(nullptr))))
+        return false;
+    SEmptyTask record;
+    record.head.handler = &OnNewsFeedFetch;
+    oxautil::EventObject* task = NewTask(kBgNewsFeed, record);
+    if (task == nullptr) return false;
+    processor->PostReplace(task);
+    return true;
+}
+
+void CPlayer::PostUpnpCheck() {
+    oxautil::EventObject* task = MakeTaskOf<kTaskOwnDeviceEvent>(&CPlayer::OwnDeviceEventTask);
+    task->delay = kUpnpCheckDelayMs;
+    PostTaskReplace(task);
+}
+
+// The renderer's and the server's requests for an event pass are the same
+// task: either one replaces a waiting pass, so one body serves them all.
+void CPlayer::PostOwnDeviceEvent() { PostUpnpCheck(); }
+void CPlayer::PostSendUpnpEvents() { PostUpnpCheck(); }
+void CPlayer::PostServiceEventFlush() { PostUpnpCheck(); }
+
+void CPlayer::OwnDeviceEventTask(oxautil::EventObject* task) {
+    if (TaskPayload<STaskPayload<kTaskOwnDeviceEvent>>(task) == nullptr) return;
+    SendOwnServiceEvents();
+}
+
+void CPlayer::SetLanOption(bool value) {
+    if (settings.NetPreferDirect == value) return;
+    settings.NetPreferDirect = value;
+    // The network goes down now and, when it was reachable, comes back
+    // after the pause, so the stored reachability ends as it was. Both go
+    // plainly: a replacing post of the second would drop the first.
+    const bool wasUp = services.networkReachable;
+    PostWifiState(0, false, 0);
+    if (wasUp) PostWifiState(1, false, kLanRestartDelayMs);
+}
+
+void CPlayer::SetPreferDirect(bool on) { SetLanOption(on); }
+
+void CPlayer::SetNewsOption(bool value) {
+    if (rowValues.ShowAdverts == value) return;
+    rowValues.ShowAdverts = value;
+    SetDirtyFlag(settings::kAreaMisc);
+}
+
+void CPlayer::SetShowAdverts(bool on) { SetNewsOption(on); }
+
+void CPlayer::RefreshRecordingsSource() {
+    // A scan under way would meet the folder it is given; the next refresh
+    // brings it in.
+    if (IsScanInProgress() || SourceJobQueuedOrRunning()) return;
+    AddRecordingsSource();
+}
+
+void CPlayer::StoreLinkTask(oxautil::EventObject* task) {
+    if (TaskPayload<STaskPayload<kTaskStoreLink>>(task) == nullptr) return;
+    // One store page serves every platform kind here.
+    platform::OpenStoreLink();
+}
+
+void CPlayer::PostNewsFeed(const char* text) {
+    if (text == nullptr) return;
+    STaskPayload<kTaskNewsFeed>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskNewsFeed>(&CPlayer::NewsFeedTask, &payload);
+    payload->text = new std::string(text);
+    PostTaskReplace(task);
+}
+
+void CPlayer::PostNewsNotice(bool later) {
+    oxautil::EventObject* task = MakeTaskOf<kTaskNewsNotice>(&CPlayer::NewsNoticeTask);
+    task->delay = later ? kNewsNoticeLaterDelayMs : kNewsNoticeDelayMs;
+    PostTaskReplace(task);
+}
+
+void CPlayer::NewsFeedTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskNewsFeed>>(task);
+    if (payload == nullptr || payload->text == nullptr) return;
+    const bool adverts = GetPlatformKind() == kAdvertsPlatformKind || rowValues.ShowAdverts;
+    newsItems = ParseNewsFeed(*payload->text, adverts);
+    if (newsItems > 0) PostNewsNotice(false);
+}
+
+void CPlayer::NewsNoticeTask(oxautil::EventObject* task) {
+    if (TaskPayload<STaskPayload<kTaskNewsNotice>>(task) == nullptr || newsItems <= 0) return;
+    PostNamedCommand("NEWS", nullptr, 0, 0);
+    OnUserActivity();
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,205 @@
+// Small operations the screens lean on: which top-control actions are
+// available, the browser's list view that takes arrow keys, the now-playing
+// title lines, the queue's state and the recount of every category.
+//
+// Threads: the main thread, under the global player lock.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "player/host/player_hosts.h"
+#include "player/lists/browser_layer.h"
+#include "player/player.h"
+#include "player/tasks/task_body_helpers.h"
+#include "playlists/list_kinds.h"
+#include "playlists/play_list.h"
+#include "services/driver_session.h"
+#include "ui/dialogs/library_rows.h"
+#include "ui/dialogs/list_view.h"
+#include "ui/screens/main/swipe.h"
+#include "util/library_tables.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// The text of a missing title, album or artist.
+constexpr const char* kNoText = "-/-";
+// Renderer lists count their entries elsewhere: no position prefix.
+constexpr uint32_t kRendererKind = 23;
+
+std::string LineText(const WString& text) {
+    return text.empty() ? std::string() : util::ToUtf8(text);
+}
+
+}  // namespace
+
+bool CPlayer::IsTopCtrlAvailable(int32_t controlId) const {
+    switch (controlId) {
+        case 1:
+            return settings.OptSleepTimer;
+        case 2:
+            return settings.OptWakeTimer;
+        case 5:
+            return settings.OptNetwork;
+        case 6:
+        case 26:
+            return settings.OptQueue;
+        case 7:
+        case 15:
+            return settings.OptPlaylist;
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+            // Artists, composers, albums, genres.
+            return categoryShown[controlId - 15] != 0;
+        case 20:
+        case 21:
+            return categoryShown[8] != 0;  // folders
+        case 22:
+            return categoryShown[9] != 0;  // years
+        case 25:
+            return categoryShown[5] != 0;  // songs
+        case 27:
+            return categoryShown[12] != 0;  // sources
+        case 28:
+            return categoryShown[11] != 0;  // tempo
+        case 23:
+            return rowValues.Rating;
+        case 3:
+        case 4:
+        case 10:
+        case 12:
+        case 13:
+        case 14:
+        case 24:
+            return false;
+        default:
+            // 8, 9, 11 and anything outside the table.
+            return true;
+    }
+}
+
+ListView* CPlayer::GetBrowserListView() {
+    if (uiSuspended) return nullptr;
+    SBrowserLayer* layer = GetCurrentBrowserLayer();
+    if (layer == nullptr) return nullptr;
+    if (layer->IsTop()) return topListView.get();
+    return layer->listView.get();
+}
+
+bool CPlayer::WantsTrackPosition() const {
+    if (!settings.TrackNr || util::IsCaptureRunning()) return false;
+    if (track.stream && track.unknownLength) return false;
+    const CPlayList* list = activeList;
+    return list != nullptr && list->type != kRendererKind && list->GetEntryCount() > 1 &&
+           list->GetCurrentEntry() != nullptr;
+}
+
+void CPlayer::GetTitleLine(std::string& text) const {
+    const std::string title = LineText(trackLines.title);
+    if (title.empty()) {
+        text = kNoText;
+        return;
+    }
+    text.clear();
+    if (WantsTrackPosition()) {
+        const PLEntry* entry = activeList->GetCurrentEntry();
+        text = "[" + std::to_string(entry->ordinal + 1) + "/" +
+               std::to_string(activeList->GetEntryCount()) + "] ";
+    }
+    text += title;
+}
+
+void CPlayer::GetSecondLine(std::string& text, bool albumFirst) const {
+    std::string album = LineText(trackLines.album);
+    std::string artist = LineText(trackLines.artist);
+    if (album == kNoText) album.clear();
+    if (artist == kNoText) artist.clear();
+    const std::string& first = albumFirst ? album : artist;
+    const std::string& second = albumFirst ? artist : album;
+    if (first.empty() && second.empty()) {
+        text = kNoText;
+    } else if (first.empty() || second.empty()) {
+        text = first.empty() ? second : first;
+    } else {
+        text = first + " - " + second;
+    }
+}
+
+void CPlayer::RememberBrowserPosition(CPlayList* list) {
+    if (list == nullptr || !list->browserText.empty() || GetCurrentBrowserLayer() == nullptr)
+        return;
+    BuildBrowserPositionString(static_cast<int32_t>(currentCategory), list->browserText);
+}
+
+bool CPlayer::StepBackToCategoryTop() {
+    // Back to the category's first layer, one step at a time.
+    const auto start = static_cast<int32_t>(currentCategory);
+    if (start < 0 || start >= kCategoryCount) return false;
+    while (browserIndex[start] > 0) {
+        SBrowserLayer* shown = GetBrowserLayer(start, browserIndex[start]);
+        SBrowserLayer* below = GetBrowserLayer(start, browserIndex[start] - 1);
+        if (shown == nullptr || below == nullptr || shown->category >= kCategoryCount) return false;
+        --browserIndex[start];
+        SwitchBrowserLayer(shown, below);
+    }
+    return true;
+}
+
+bool CPlayer::ShowInLibrary(int32_t kind, uint64_t id, bool show) {
+    if (!StepBackToCategoryTop()) return false;
+    const auto category =
+        static_cast<int32_t>(util::ListKindToBrowseCategory(static_cast<uint32_t>(kind)));
+    if (!NavigateBrowser(category)) return false;
+    bool found = true;
+    if (id != 0) {
+        // A folder opens from its top-level folder down.
+        std::vector<uint64_t> path{id};
+        CDb* db = GetPlayerDatabase();
+        if (kind == kListFolderTree && db != nullptr && db->GetFolderAncestry(id, path))
+            std::reverse(path.begin(), path.end());
+        for (const uint64_t step : path) {
+            SBrowserLayer* layer = GetCurrentBrowserLayer();
+            ListView* view = layer == nullptr ? nullptr
+                             : layer->IsTop() ? topListView.get()
+                                              : layer->listView.get();
+            UIPListGroupEntry* row = nullptr;
+            int32_t at = 0;
+            if (view != nullptr) {
+                for (ListView::ListEntryBase* entry : view->Entries()) {
+                    auto* group = dynamic_cast<UIPListGroupEntry*>(entry);
+                    if (group != nullptr && group->itemId == step) {
+                        row = group;
+                        break;
+                    }
+                    ++at;
+                }
+            }
+            if (row == nullptr) {
+                found = false;
+                break;
+            }
+            view->SetTopIndex(at, false);
+            OpenBrowserItem(row, 0);
+        }
+    }
+    if (show && found) ui::SnapToLibraryPage(this);
+    return found;
+}
+
+bool CPlayer::IsQueueActive() const {
+    return activeList != nullptr && activeList->type == kListQueue &&
+           activeList->GetEntryCount() > 0;
+}
+
+void CPlayer::RefreshAllCategoryCounts(bool refresh) {
+    if (uiSuspended || topListView == nullptr) return;
+    for (int32_t category = 0; category < kCategoryCount; ++category)
+        RefreshCategoryCount(category, refresh);
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,215 @@
+// The browser's listeners: the TOP-list chooser's choices taken into the
+// player's shown flags and category order, and the sources list's order
+// taken into the player's source order.
+#include "ui/screens/browser/browser_listeners.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "player/core/process_services.h"
+#include "player/lists/browser_layer.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_rows.h"
+#include "ui/dialogs/list_view.h"
+#include "util/library_tables.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr int32_t kCategories = CPlayer::kCategoryCount;
+// The category order when the user never changed it.
+constexpr std::array<int32_t, kCategories> kDefaultOrder{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+// Shown by default: playlists, all songs, the queue, folders, sources.
+bool ShownByDefault(int32_t category) {
+    return category == 0 || category == 5 || category == 6 || category == 8 || category == 12;
+}
+// The TOP list's rebuild after a change of choices, and the changed-settings
+// bits of the shown categories with their order and of the source order.
+constexpr uint32_t kLibraryViewBit = 22;
+constexpr uint32_t kSourceOrderBit = 16;
+// The sources category.
+constexpr int32_t kSourcesBrowseCategory = 12;
+
+// The order names each category once.
+bool IsWholeOrder(const std::vector<int32_t>& order) {
+    if (order.size() != static_cast<size_t>(kCategories)) return false;
+    std::array<bool, kCategories> seen{};
+    for (const int32_t c : order) {
+        if (c < 0 || c >= kCategories || seen[c]) return false;
+        seen[c] = true;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CPlayer::IsLibraryCategoryOptional(int32_t category) const {
+    // Platform feature 20: the platform reaches network servers.
+    constexpr uint32_t kFeatureNetwork = 20;
+    switch (category) {
+        case 0:
+        case 5:
+        case 6:
+        case 10:
+        case 11:
+        case 12:
+            return false;
+        case 7:
+            return util::GetPlatformFeature(kFeatureNetwork) != 0 && settings.OptNetwork;
+        default:
+            return category >= 0 && category < kCategoryCount;
+    }
+}
+
+STopViewSelectionDialogEventListener::STopViewSelectionDialogEventListener(CPlayer& player)
+    : player_(player), initialOrder_(player.categoryOrder) {
+    for (int32_t c = 0; c < kCategories; ++c) {
+        shown_[c] = player.categoryShown[c];
+        if (shown_[c] != 0) openingMask_ |= 1u << c;
+    }
+    currentMask_ = openingMask_;
+}
+
+bool STopViewSelectionDialogEventListener::IsOffered(int32_t category) {
+    return category == 0 || category == 1 || category == 3 || category == 4 || category == 5 ||
+           category == 6 || category == 8 || category == 9 || category == 12;
+}
+
+std::vector<STopViewSelectionDialogEventListener::SChoice>
+STopViewSelectionDialogEventListener::Choices() const {
+    std::vector<SChoice> choices;
+    for (const int32_t c : initialOrder_) {
+        if (!IsOffered(c)) continue;
+        SChoice choice;
+        choice.category = c;
+        choice.fixed = !player_.IsLibraryCategoryOptional(c);
+        choice.checked = shown_[c] != 0 || choice.fixed;
+        choices.push_back(choice);
+    }
+    return choices;
+}
+
+void STopViewSelectionDialogEventListener::Checked(int32_t category) {
+    if (category < 0 || category >= kCategories) return;
+    shown_[category] = 1;
+    currentMask_ |= 1u << category;
+    if (touchOrder_.size() < static_cast<size_t>(kCategories)) touchOrder_.push_back(category);
+}
+
+void STopViewSelectionDialogEventListener::Unchecked(int32_t category) {
+    if (category < 0 || category >= kCategories) return;
+    shown_[category] = 0;
+    currentMask_ &= ~(1u << category);
+    if (touchOrder_.size() < static_cast<size_t>(kCategories)) touchOrder_.push_back(category);
+}
+
+void STopViewSelectionDialogEventListener::Reset() {
+    initialOrder_ = kDefaultOrder;
+    currentMask_ = 0;
+    for (int32_t c = 0; c < kCategories; ++c) {
+        shown_[c] = ShownByDefault(c) ? 1 : 0;
+        if (shown_[c] != 0) currentMask_ |= 1u << c;
+    }
+}
+
+void STopViewSelectionDialogEventListener::Apply() {
+    // The chooser offers 9 categories, so 13 touches repeat some of them: such
+    // a sequence is no order (it would leave categories out of the TOP list
+    // and give others two root layers), and only the shown flags change.
+    const std::vector<int32_t> current(player_.categoryOrder.begin(), player_.categoryOrder.end());
+    const bool orderChanged = IsWholeOrder(touchOrder_) && touchOrder_ != current;
+    const bool maskChanged = currentMask_ != openingMask_;
+    if (!orderChanged && !maskChanged) return;
+    if (maskChanged) player_.categoryShown = shown_;
+    if (orderChanged)
+        std::copy(touchOrder_.begin(), touchOrder_.end(), player_.categoryOrder.begin());
+    player_.PostListsRefresh(false, false, false);
+    player_.SetDirtyFlag(kLibraryViewBit);
+}
+
+void STopViewSelectionDialogEventListener::Fill(ui::IListSelectDialog* chooser, int32_t&) {
+    if (chooser == nullptr) return;
+    chooser->RemoveAllEntries();
+    for (const SChoice& choice : Choices()) {
+        auto entry = std::make_unique<ui::IListSelectDialog::Entry>();
+        const auto category = static_cast<uint32_t>(choice.category);
+        entry->id = choice.category;
+        entry->name = util::ToUtf8(util::GetBrowseCategoryText(category));
+        if (const char* icon = util::GetBrowseCategoryIcon(category).file) entry->icon = icon;
+        entry->selected = choice.checked;
+        ui::IListSelectDialog::Entry* shown = entry.get();
+        chooser->Entries().push_back(std::move(entry));
+        if (chooser->AddEntry(shown, nullptr) == nullptr) {
+            chooser->Entries().pop_back();
+            continue;
+        }
+        // The user may not hide a fixed category: its switch stays on.
+        if (choice.fixed && shown->switchItem != nullptr) shown->switchItem->SetEnabled(0);
+    }
+}
+
+void STopViewSelectionDialogEventListener::OnIdSelected(ui::IListSelectDialog*, int64_t id) {
+    Checked(static_cast<int32_t>(id));
+}
+
+void STopViewSelectionDialogEventListener::OnIdNotSelected(ui::IListSelectDialog*, int64_t id) {
+    Unchecked(static_cast<int32_t>(id));
+}
+
+void STopViewSelectionDialogEventListener::OnDefaultsApplied(ui::IListSelectDialog* chooser) {
+    Reset();
+    // The entries follow the default order and shown set on the next frame.
+    if (chooser != nullptr) chooser->Rebuild();
+}
+
+ui::IListSelectDialog* CPlayer::ShowTopViewChooser() {
+    if (uiSuspended) return nullptr;
+    ui::IListSelectDialog* chooser =
+        ui::IListSelectDialog::Create(1, false, nullptr, "DLG_STGS__LIBRARY_TITLE");
+    if (chooser == nullptr) return nullptr;
+    if (ui::IListSelectDialog::SParams* p = chooser->GetParams()) {
+        p->multiple = true;
+        p->mode = ui::IListSelectDialog::kModeList;
+        p->buttons.clear();
+        for (const uint32_t type : {IDialogWindow::kButtonCancel, IDialogWindow::kButtonUndo,
+                                    IDialogWindow::kButtonDone}) {
+            IDialogWindow::SButtonDesc button;
+            button.type = type;
+            p->buttons.push_back(button);
+        }
+    }
+    chooser->SetListener(new STopViewSelectionDialogEventListener(*this));
+    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
+        chooser->Destroy();
+        return nullptr;
+    }
+    return chooser;
+}
+
+SourceEntriesListSortListener& SourceEntriesListSortListener::Instance() {
+    static SourceEntriesListSortListener listener;
+    return listener;
+}
+
+void SourceEntriesListSortListener::OnEntryMoved(uint32_t, ListView::ListEntryBase*) {
+    if (CPlayer* player = GetPlayer()) OnEntryOrderChanged(*player);
+}
+
+void SourceEntriesListSortListener::OnEntryOrderChanged(CPlayer& player) {
+    CPlayer::SBrowserLayer* root = player.GetBrowserStackSize(kSourcesBrowseCategory) >= 2
+                                       ? player.GetBrowserLayer(kSourcesBrowseCategory, 1)
+                                       : nullptr;
+    if (root != nullptr && root->listView != nullptr) {
+        const auto& entries = root->listView->Entries();
+        player.sourceOrder.clear();
+        player.sourceOrder.reserve(entries.size());
+        for (ListView::ListEntryBase* entry : entries) {
+            if (auto* row = dynamic_cast<IUIPListEntry*>(entry))
+                player.sourceOrder.push_back(static_cast<uint32_t>(row->itemId));
+        }
+    }
+    player.SetDirtyFlag(kSourceOrderBit);
+}
+
+}  // namespace ovix::mp

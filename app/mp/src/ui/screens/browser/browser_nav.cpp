@@ -1,0 +1,510 @@
+// Walking the library browser: opening a tapped item (a deeper layer of
+// items, or its play list in the main song list), switching categories,
+// the browser position text that is saved and replayed, refilling folder
+// layers, and the ways back to the list that plays. Main thread, under the
+// global player lock.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "db/library_cache.h"
+#include "player/host/player_hosts.h"
+#include "player/lists/browser_layer.h"
+#include "player/player.h"
+#include "player/tasks/task_types.h"
+#include "playlists/play_list.h"
+#include "services/seam_log.h"
+#include "ui/dialogs/library_rows.h"
+#include "ui/dialogs/list_view.h"
+#include "ui/dialogs/song_list_fill.h"
+#include "ui/screens/main/main_screen.h"
+#include "ui/screens/main/swipe.h"
+#include "util/ids.h"
+#include "util/library_tables.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr int32_t kLastCategory = 12;
+// The list kind of an active list that a station tap during a restore does
+// not replace (the radio directory's station list).
+constexpr uint32_t kRadioDirectoryListKind = 23;
+// Tempo rows open their values layer from this list kind's grid bit.
+constexpr uint32_t kTempoListKind = 14;
+// A folder path longer than this is cut (a loop in the folder table).
+constexpr std::size_t kMaxFolderPath = 65535;
+// The list kinds of the queue and of the search results.
+constexpr uint32_t kQueueListKind = 7;
+constexpr uint32_t kSearchResultsKind = 21;
+// The delayed save of the browser position.
+constexpr uint32_t kPositionSaveDelayMs = 5000;
+
+bool Bit(uint32_t mask, uint32_t bit) { return bit < 32 && ((mask >> bit) & 1u) != 0; }
+
+UIPListGroupEntry* AsGroupRow(IUIPListEntry* row) {
+    if (row == nullptr || row->rowType != kRowTypeGroup) return nullptr;
+    return static_cast<UIPListGroupEntry*>(row);
+}
+
+}  // namespace
+
+// ---- layers made by a tap ------------------------------------------------------------------
+
+CPlayer::SBrowserLayer* CPlayer::CreateBrowserLayer(IUIPListEntry* row, SBrowserLayer* parentLayer,
+                                                    int32_t category, uint64_t itemKey,
+                                                    bool gridFlag) {
+    auto layer = std::make_unique<SBrowserLayer>();
+    layer->category = static_cast<uint32_t>(category);
+    layer->depth = parentLayer != nullptr ? parentLayer->depth + 1 : 1;
+    layer->itemKey = itemKey;
+    if (row != nullptr) {
+        layer->itemKind = row->kind;
+        layer->itemId = row->itemId;
+    }
+    layer->listView = MakeBrowserListView(gridFlag);
+    if (layer->listView == nullptr) return nullptr;
+    layer->listView->SetVisible(false);
+    SBrowserLayer* made = layer.get();
+    PushBrowserLayer(std::move(layer), false);
+    return made;
+}
+
+void CPlayer::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
+    UIPListGroupEntry* row = AsGroupRow(entry);
+    if (row == nullptr) return;
+    const bool fromUser = flags != 0;
+    const auto start = static_cast<int32_t>(currentCategory);
+    if (start < 0 || start > kLastCategory) return;
+    const int32_t i = browserIndex[start];
+    SBrowserLayer* parent = GetBrowserLayer(start, i);
+    if (parent == nullptr) return;
+    const uint32_t parentDepth = parent->depth;
+    const auto b = static_cast<int32_t>(util::ListKindToBrowseCategory(row->kind));
+    const uint64_t key = CPlayList::MakeKey(row->kind, row->itemId);
+    auto nextHasItem = [&](int32_t c) {
+        SBrowserLayer* next = GetBrowserLayer(c, browserIndex[c] + 1);
+        return next != nullptr && next->itemKey == key;
+    };
+
+    bool openList = true;
+    switch (b) {
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 9: {
+            if (parentDepth != 1 || b == kBrowseAlbums) break;
+            if (nextHasItem(start)) {
+                BrowserForward();
+                return;
+            }
+            TruncateBrowserStack(start, 2);
+            const uint32_t kind = util::BrowseCategoryToListKind(static_cast<uint32_t>(b));
+            SBrowserLayer* layer =
+                CreateBrowserLayer(row, parent, b, key, Bit(groupTileMask, kind));
+            if (layer == nullptr) return;
+            const int32_t rows = FillAlbumsLayer(static_cast<int32_t>(kind), row->itemId,
+                                                 static_cast<int32_t>(layer->depth));
+            // Only the optional all-songs row: the item has no album and
+            // opens straight as its play list.
+            if (rows == (Bit(static_cast<uint32_t>(settings.GroupAllSongs), kind) ? 1 : 0)) {
+                TruncateBrowserStack(start, 2);
+                break;
+            }
+            BrowserForward();
+            return;
+        }
+        case kBrowseSongs:
+        case kBrowseQueue:
+            if (row->itemId <= static_cast<uint64_t>(kLastCategory))
+                currentCategory = static_cast<uint32_t>(row->itemId);
+            break;
+        case kBrowseRadio: {
+            if (row->subKind == kSubKindRadioDir) {
+                // SEAM: radio directories come with the online services; their rows open nothing.
+                MP_SEAM("radio directory open");
+                return;
+            }
+            if (activeList != nullptr && activeList->id == row->itemId) break;
+            if (activeList != nullptr && activeList->type == kRadioDirectoryListKind && !fromUser)
+                return;
+            if (!PlayRadioStation(row->itemId, nullptr)) return;
+            // A started station shows on the display page with the
+            // "SwipePlay" option, as a tapped song does; not while the
+            // state or the library loads.
+            if (!stateRestoring && !libraryReloading && settings.SwipePlay)
+                ui::SnapMainScreenPage(this);
+            break;
+        }
+        case kBrowseFolders: {
+            if (row->subKind == kSubKindAllSongs || parentDepth == 0) break;
+            if (nextHasItem(start)) {
+                BrowserForward();
+                return;
+            }
+            TruncateBrowserStack(start, static_cast<int32_t>(parentDepth) + 1);
+            SBrowserLayer* layer =
+                CreateBrowserLayer(row, parent, kBrowseFolders, key, Bit(groupTileMask, row->kind));
+            if (layer == nullptr) return;
+            const auto index = static_cast<int32_t>(layer->depth);
+            const int32_t rows = row->subKind == kSubKindFolderDir
+                                     ? FillSourceFoldersLayer(index)
+                                     : FillFolderLayer(row->itemId, index);
+            if (rows == 0) {
+                TruncateBrowserStack(start, static_cast<int32_t>(parentDepth) + 1);
+                if (row->subKind == kSubKindFolderDir) return;
+                break;
+            }
+            BrowserForward();
+            return;
+        }
+        case kBrowseTempo: {
+            if (parentDepth != 1 || row->subKind != kRowKindTempo) break;
+            if (nextHasItem(start)) {
+                BrowserForward();
+                return;
+            }
+            TruncateBrowserStack(start, 2);
+            SBrowserLayer* layer = CreateBrowserLayer(row, parent, kBrowseTempo, key,
+                                                      Bit(groupTileMask, kTempoListKind));
+            if (layer == nullptr) return;
+            if (FillTempoLayer(2) > 0) {
+                BrowserForward();
+                return;
+            }
+            TruncateBrowserStack(start, 2);
+            break;
+        }
+        default:
+            break;
+    }
+    if (!openList) return;
+
+    // Open the item as a play list in the main song list.
+    const auto c = static_cast<int32_t>(currentCategory);
+    SBrowserLayer* next = GetBrowserLayer(c, browserIndex[c] + 1);
+    CPlayList* list = nullptr;
+    const bool reused = next != nullptr && next->listKey == key && next->list.get() != nullptr;
+    if (reused) {
+        list = next->list.get();
+    } else {
+        list = FindPlayListByKey(key);
+        if (list == nullptr)
+            list = OpenPlayList(static_cast<int32_t>(row->kind), row->itemId, true, nullptr);
+        if (list == nullptr) return;
+    }
+    trackList = list;
+    ShowInMainList(list);
+    if (!reused) {
+        if (next != nullptr) TruncateBrowserStack(c, static_cast<int32_t>(next->depth));
+        auto layer = std::make_unique<SBrowserLayer>();
+        layer->category = static_cast<uint32_t>(b);
+        layer->depth = parentDepth + 1;
+        layer->listKey = list->key;
+        layer->list.reset(list);
+        layer->itemKind = row->kind;
+        layer->itemId = row->itemId;
+        PushBrowserLayer(std::move(layer), false);
+    }
+    if (b != kBrowseQueue || !list->index.empty()) {
+        BrowserForward();
+        if (!reused) BuildBrowserPositionString(c, list->browserText);
+        return;
+    }
+    // An empty queue: the browser stays, and outside a restore the player
+    // offers to fill it.
+    if (!stateRestoring && !libraryReloading) PostNamedCommand("QUEUE", nullptr, 0, 0);
+}
+
+// ---- categories ---------------------------------------------------------------------------
+
+bool CPlayer::NavigateBrowser(int32_t categoryIndex) {
+    if (categoryIndex < 0 || categoryIndex > kLastCategory) return false;
+    if (GetCurrentBrowserLayer() == nullptr || categoryShown[categoryIndex] == 0) return false;
+    const uint32_t previous = currentCategory;
+    currentCategory = static_cast<uint32_t>(categoryIndex);
+    int32_t& index = browserIndex[categoryIndex];
+    while (index > 0) {
+        SBrowserLayer* shown = GetBrowserLayer(categoryIndex, index);
+        if (shown == nullptr || shown->category > static_cast<uint32_t>(kLastCategory)) break;
+        SBrowserLayer* below = GetBrowserLayer(categoryIndex, index - 1);
+        if (below == nullptr) {
+            currentCategory = previous;
+            return false;
+        }
+        --index;
+        SwitchBrowserLayer(shown, below);
+    }
+    if (categoryIndex != kBrowseSongs && categoryIndex != kBrowseQueue) {
+        SBrowserLayer* root = GetBrowserLayer(categoryIndex, index + 1);
+        if (root != nullptr && root->listView != nullptr) {
+            if (!root->listView->Entries().empty() || RefreshCategory(categoryIndex) > 0) {
+                BrowserForward();
+                return true;
+            }
+            if (categoryIndex == kBrowsePlaylists) {
+                BrowserForward();
+                return true;
+            }
+            if (categoryIndex == kBrowseRadio) {
+                if (stateRestoring || libraryReloading) return false;
+                BrowserForward();
+                return false;
+            }
+        }
+    }
+    SBrowserLayer* shown = GetBrowserLayer(categoryIndex, index);
+    if (shown != nullptr && shown->IsTop() && topListView != nullptr) {
+        const uint32_t kind = util::BrowseCategoryToListKind(static_cast<uint32_t>(categoryIndex));
+        for (ListView::ListEntryBase* entry : topListView->Entries()) {
+            UIPListGroupEntry* row = AsGroupRow(static_cast<IUIPListEntry*>(entry));
+            if (row != nullptr && row->subKind == kind &&
+                row->itemId == static_cast<uint64_t>(categoryIndex)) {
+                OpenBrowserItem(row, 0);
+                return true;
+            }
+        }
+    }
+    currentCategory = previous;
+    return false;
+}
+
+void CPlayer::ShowBrowserCategoryList(int32_t category) {
+    SBrowserLayer* from = GetCurrentBrowserLayer();
+    if (category >= 0 && category <= kLastCategory)
+        currentCategory = static_cast<uint32_t>(category);
+    SBrowserLayer* to = GetCurrentBrowserLayer();
+    SwitchBrowserLayer(from, to);
+    if (to == nullptr) return;
+    if (to->IsTop()) {
+        NavigateBrowser(static_cast<int32_t>(currentCategory));
+        return;
+    }
+    if (to->list.get() != nullptr) {
+        trackList = to->list.get();
+        ShowInMainList(to->list.get());
+    }
+}
+
+// ---- the browser position -------------------------------------------------------------------
+
+void CPlayer::BuildBrowserPositionString(int32_t category, std::string& text) {
+    savedBrowserPosition.clear();
+    text.clear();
+    // Without a browser there is no place to name.
+    if (category < 0 || category > kLastCategory || browserStacks[category].empty()) return;
+    SBrowserLayer* root = GetBrowserLayer(category, 1);
+    const int32_t position =
+        root != nullptr && root->listView != nullptr ? root->listView->GetTopIndex() : 0;
+    text = "TOP:" + std::to_string(category) + ",ITR:" + std::to_string(browserIndex[category]) +
+           ",POS:" + std::to_string(position) + "|";
+    for (int32_t i = 2;; ++i) {
+        SBrowserLayer* layer = GetBrowserLayer(category, i);
+        if (layer == nullptr) break;
+        const int32_t scroll = layer->listView != nullptr ? layer->listView->GetTopIndex() : 0;
+        text += "TYPE:" + std::to_string(layer->itemKind) +
+                ",GUID:" + std::to_string(static_cast<int64_t>(layer->itemId)) +
+                ",LPOS:" + std::to_string(scroll) + ";";
+    }
+}
+
+void CPlayer::BuildBrowserReference(std::string& text) {
+    BuildBrowserPositionString(static_cast<int32_t>(currentCategory), text);
+}
+
+void CPlayer::PostSaveBrowserPosition() {
+    // A newer save replaces the queued one, so the text is built once the
+    // browser has come to rest.
+    oxautil::EventObject* task = MakeTaskOf<kTaskSaveBrowserPosition>(&CPlayer::RunPostedTask);
+    if (task == nullptr) return;
+    task->delay = kPositionSaveDelayMs;
+    PostTaskReplace(task);
+}
+
+void CPlayer::RunBrowserPositionSave() {
+    std::string text;
+    BuildBrowserReference(text);
+    savedBrowserPosition = text;
+    if (!savedBrowserPosition.empty()) SetDirtyFlag(kBrowserPositionBit);
+}
+
+// ---- folder layers ---------------------------------------------------------------------------
+
+void CPlayer::RefillFolderLayers(bool flag) {
+    const auto c = static_cast<int32_t>(currentCategory);
+    if (c != kBrowseFolders) return;
+    const int32_t index = browserIndex[c] - (flag ? 0 : 1);
+    SBrowserLayer* layer = GetBrowserLayer(c, index);
+    if (layer == nullptr || layer->category != static_cast<uint32_t>(kBrowseFolders) ||
+        layer->listView == nullptr || layer->listView->Entries().empty())
+        return;
+    UIPListGroupEntry* last =
+        AsGroupRow(static_cast<IUIPListEntry*>(layer->listView->Entries().back()));
+    if (last == nullptr) return;
+    if (last->subKind == kSubKindFolderDir) {
+        FillSourceFoldersLayer(static_cast<int32_t>(layer->depth));
+        return;
+    }
+    for (int32_t i = index; i >= 1; --i) {
+        SBrowserLayer* folder = GetBrowserLayer(c, i);
+        if (folder == nullptr || folder->listView == nullptr) continue;
+        FillFolderLayer(folder->folderId, static_cast<int32_t>(folder->depth));
+    }
+}
+
+void CPlayer::ReopenFolderLayers(bool forward) { RefillFolderLayers(forward); }
+
+// ---- the way to the list that plays ---------------------------------------------------------
+
+bool CPlayer::SelectEntriesByIds(const std::vector<uint64_t>& path) {
+    for (const uint64_t id : path) {
+        SBrowserLayer* layer = GetCurrentBrowserLayer();
+        ListView* view = layer == nullptr ? nullptr
+                         : layer->IsTop() ? topListView.get()
+                                          : layer->listView.get();
+        if (view == nullptr) return false;
+        const std::vector<ListView::ListEntryBase*>& entries = view->Entries();
+        for (std::size_t at = 0; at < entries.size(); ++at) {
+            UIPListGroupEntry* row = AsGroupRow(static_cast<IUIPListEntry*>(entries[at]));
+            if (row == nullptr) return false;
+            if (row->itemId != id) continue;
+            view->SetTopIndex(static_cast<int32_t>(at), false);
+            OpenBrowserItem(row, 0);
+            break;
+        }
+    }
+    return true;
+}
+
+uint32_t CPlayer::GetAlbumYearCode(const std::basic_string<unsigned short>& date) {
+    uint32_t code = 0;
+    const std::size_t n = std::min<std::size_t>(date.size(), 4);
+    for (std::size_t i = 0; i < n; ++i) code |= static_cast<uint32_t>(date[i] & 0xFF) << (8 * i);
+    return code == 0 ? kNoYearCode : code;
+}
+
+void CPlayer::RevealCurrentTrack(int32_t category) {
+    if (currentTrackId == 0) return;
+    if (category != 1 && category != 2 && category != 3 && category != 4 &&
+        category != kBrowseFolders && category != kBrowseYears)
+        return;
+    CDb* db = GetPlayerDatabase();
+    CDb::SMusicProto* track =
+        db != nullptr ? db->FindTrackDetails(static_cast<uint64_t>(currentTrackId)) : nullptr;
+    if (track == nullptr) return;
+    SBrowserLayer* shown = GetCurrentBrowserLayer();
+    const bool showsActive = activeList != nullptr && shown != nullptr && shown->ShowsList() &&
+                             shown->list.get() == activeList &&
+                             shown->category == static_cast<uint32_t>(category);
+    if (!showsActive) {
+        BrowserBackTo(1);
+        if (!NavigateBrowser(category)) return;
+        std::vector<uint64_t> path;
+        switch (category) {
+            case 1:
+                path.assign(2, track->artist);
+                break;
+            case 2:
+                path.assign(2, track->composer);
+                break;
+            case 3:
+                path.assign(2, track->album);
+                break;
+            case 4:
+                path.assign(2, track->genre);
+                break;
+            case kBrowseFolders: {
+                // The folder and its parents up to the top-level folder; the
+                // browser is walked from the top, so the path starts there.
+                uint64_t folder = track->folder;
+                while (folder != 0 && path.size() < kMaxFolderPath) {
+                    if (!path.empty() && path.back() == folder) break;
+                    path.push_back(folder);
+                    folder = db->GetFolderParent(folder);
+                }
+                std::reverse(path.begin(), path.end());
+                break;
+            }
+            case kBrowseYears:
+                if (const CDb::SAlbumProto* album = db->FindAlbum(track->album))
+                    path.assign(2, GetAlbumYearCode(album->date));
+                break;
+            default:
+                break;
+        }
+        SelectEntriesByIds(path);
+    }
+    CPlayList* list = trackList;
+    PLPosition at;
+    if (list != nullptr && list->FindEntryPos(at, static_cast<uint64_t>(currentTrackId)))
+        Insert(*list, at, ui::MainScreen().listRoller, false, true, false);
+}
+
+bool CPlayer::ShowCurrentList() {
+    if (activeList == nullptr) return false;
+    // Search results live in the global search, not in the browser.
+    if (activeList->type == kSearchResultsKind) {
+        ShowGlobalSearch(false);
+        return false;
+    }
+    if (activeList->type != kQueueListKind) {
+        if (!activeList->browserText.empty()) {
+            ShowListByRef(activeList->browserText.c_str());
+        } else {
+            RevealCurrentTrack(kBrowseFolders);
+        }
+        return true;
+    }
+    BrowserBackTo(1);
+    NavigateBrowser(kBrowseQueue);
+    return true;
+}
+
+void CPlayer::ShowCurrentListAndSnap() {
+    ShowCurrentList();
+    ui::SnapToLibraryPage(this);
+}
+
+uint64_t CPlayer::GetCurrentFolderPathId() {
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr || currentTrackId == 0) return 0;
+    CDb::SMusicProto* track = db->FindTrackDetails(static_cast<uint64_t>(currentTrackId));
+    CDb::SFolderProto* folder = track != nullptr ? db->FindFolder(track->folder) : nullptr;
+    if (folder == nullptr) return 0;
+    // One id for a folder whatever the case its path was written in.
+    util::WString path = util::WideFromUtf8(folder->path.c_str());
+    util::MakeLowerWide(path);
+    return util::Crc64Hash(path.c_str(), path.length() * sizeof(unsigned short));
+}
+
+// ---- lists that go ------------------------------------------------------------------------------
+
+void CPlayer::DetachPlayListReferences(CPlayList* list) {
+    if (list == nullptr) return;
+    if (trackList == list) trackList = nullptr;
+    for (auto& stack : browserStacks)
+        for (std::unique_ptr<SBrowserLayer>& layer : stack)
+            if (layer != nullptr && layer->list.get() == list) layer->list.reset();
+}
+
+void CPlayer::PostListRefreshByIndex(int32_t categoryIndex, bool flag) {
+    (void)flag;
+    if (categoryIndex < 0 || categoryIndex > kLastCategory) return;
+    PostListRefresh(
+        static_cast<int32_t>(util::BrowseCategoryToListKind(static_cast<uint32_t>(categoryIndex))),
+        0);
+}
+
+// ---- the main song list -----------------------------------------------------------------------
+
+void CPlayer::ShowInMainList(CPlayList* list) {
+    if (list == nullptr || uiSuspended) return;
+    ShowInListView(*list);
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,513 @@
+// The library browser's data model on the player: one stack of layers per
+// category, the moves along a stack (push, pop, truncate, back, forward),
+// switching and showing layers with the header buttons that go with them,
+// and the full rebuild and clear. Main thread, under the global player lock.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "ovixgfx/button.h"
+#include "oxalib/oxalcp/log.h"
+#include "player/host/player_hosts.h"
+#include "player/lists/browser_layer.h"
+#include "player/player.h"
+#include "playlists/play_list.h"
+#include "services/app_log.h"
+#include "ui/dialogs/dialog_window.h"
+#include "ui/dialogs/list_view.h"
+#include "ui/screens/main/main_screen.h"
+#include "uikit/image_items.h"
+#include "util/library_tables.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using Layer = CPlayer::SBrowserLayer;
+
+// A clear pops at most this many records per category, so that a stack
+// that grew without bound cannot hold the frame.
+constexpr int32_t kMaxPopsPerCategory = 1024;
+// Categories without a root layer: all songs and the queue.
+// A row of the browser's lists is this high (layout units).
+constexpr float kRowHeight = 80.0f;
+
+bool IsCategory(int32_t category) { return category >= 0 && category < CPlayer::kCategoryCount; }
+
+void Show(gfx::IRenderable* item, bool shown) {
+    if (item != nullptr) item->SetVisible(shown ? 1 : 0);
+}
+
+// The height of the library page's list layer (the content height before
+// the first layout).
+float BrowserListHeight() {
+    const ui::SMainScreen& s = ui::MainScreen();
+    if (s.listEntries == nullptr) return 0;
+    const float box = s.listEntries->boundingBox[3] - s.listEntries->boundingBox[1];
+    return box > 0 ? box : 720.0f;
+}
+
+void SetButtonOn(gfx::IGUIButton* button, bool on) {
+    if (button != nullptr) button->SetValue(on ? 1 : 0, 0);
+}
+
+}  // namespace
+
+// ---- the category order -------------------------------------------------------------------
+
+bool CPlayer::ParseCategoryOrder(const char* text, std::array<int32_t, kCategoryCount>& order) {
+    if (text == nullptr) return false;
+    std::array<int32_t, kCategoryCount> parsed{};
+    std::array<bool, kCategoryCount> seen{};
+    const std::string whole(text);
+    std::size_t start = 0;
+    int32_t parts = 0;
+    while (true) {
+        const std::size_t bar = whole.find('|', start);
+        const std::string name =
+            whole.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        if (parts >= kCategoryCount) return false;
+        int32_t category = -1;
+        for (int32_t c = 0; c < kCategoryCount; ++c) {
+            const char* token = util::GetBrowseCategoryToken(static_cast<uint32_t>(c));
+            if (token != nullptr && name == token) category = c;
+        }
+        // An unknown name or one named twice would leave a category out of
+        // the TOP list and give another two root layers.
+        if (category < 0 || seen[category]) return false;
+        seen[category] = true;
+        parsed[parts++] = category;
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    if (parts != kCategoryCount) return false;
+    order = parsed;
+    return true;
+}
+
+void CPlayer::FormatCategoryOrder(const std::array<int32_t, kCategoryCount>& order,
+                                  std::string& text) {
+    text.clear();
+    for (int32_t i = 0; i < kCategoryCount; ++i) {
+        if (i > 0) text += '|';
+        const char* token = util::GetBrowseCategoryToken(static_cast<uint32_t>(order[i]));
+        if (token != nullptr) text += token;
+    }
+}
+
+void CPlayer::GetVisibleCategories(std::vector<int32_t>& categories) const {
+    categories.clear();
+    categories.reserve(categoryOrder.size());
+    for (const int32_t c : categoryOrder)
+        if (IsCategory(c) && categoryShown[c] != 0) categories.push_back(c);
+}
+
+// ---- stacks -------------------------------------------------------------------------------
+
+int32_t CPlayer::GetBrowserStackSize(int32_t category) const {
+    return IsCategory(category) ? static_cast<int32_t>(browserStacks[category].size()) : 0;
+}
+
+CPlayer::SBrowserLayer* CPlayer::GetBrowserLayer(int32_t category, int32_t index) {
+    if (!IsCategory(category) || index < 0 ||
+        index >= static_cast<int32_t>(browserStacks[category].size()))
+        return nullptr;
+    return browserStacks[category][index].get();
+}
+
+CPlayer::SBrowserLayer* CPlayer::GetCurrentBrowserLayer() {
+    const auto c = static_cast<int32_t>(currentCategory);
+    return GetBrowserLayer(c, IsCategory(c) ? browserIndex[c] : -1);
+}
+
+void CPlayer::PushBrowserLayer(std::unique_ptr<SBrowserLayer> layer, bool makeCurrent) {
+    const auto c = static_cast<int32_t>(currentCategory);
+    if (layer == nullptr || !IsCategory(c)) return;
+    browserStacks[c].push_back(std::move(layer));
+    if (makeCurrent) browserIndex[c] = static_cast<int32_t>(browserStacks[c].size()) - 1;
+}
+
+bool CPlayer::PopBrowserLayer(int32_t category, bool allowEmpty) {
+    if (!IsCategory(category)) return false;
+    auto& stack = browserStacks[category];
+    if (stack.size() <= (allowEmpty ? 0u : 1u)) return false;
+    std::unique_ptr<SBrowserLayer> layer = std::move(stack.back());
+    stack.pop_back();
+    // The record takes its list view and list reference with it.
+    layer.reset();
+    int32_t& index = browserIndex[category];
+    const auto size = static_cast<int32_t>(stack.size());
+    if (index >= size) index = size - 1;
+    if (index < 0 && allowEmpty) index = 0;
+    return true;
+}
+
+void CPlayer::PopCurrentBrowserLayer(bool allowEmpty) {
+    PopBrowserLayer(static_cast<int32_t>(currentCategory), allowEmpty);
+}
+
+void CPlayer::TruncateBrowserStack(int32_t category, int32_t count) {
+    if (!IsCategory(category)) return;
+    if (count < 0) count = 0;
+    while (GetBrowserStackSize(category) > count)
+        if (!PopBrowserLayer(category, count == 0)) break;
+}
+
+void CPlayer::TruncateCurrentBrowserStack(int32_t count) {
+    TruncateBrowserStack(static_cast<int32_t>(currentCategory), count);
+}
+
+void CPlayer::DropBrowserLayersAfterCurrent(int32_t category) {
+    if (!IsCategory(category)) return;
+    const int32_t current = browserIndex[category];
+    while (GetBrowserStackSize(category) > current + 1)
+        if (!PopBrowserLayer(category, current == -1)) break;
+}
+
+void CPlayer::ClearBrowserLayers() {
+    for (int32_t c = 0; c < kCategoryCount; ++c) {
+        currentCategory = static_cast<uint32_t>(c);
+        for (int32_t i = 0; i < kMaxPopsPerCategory && !browserStacks[c].empty(); ++i)
+            PopBrowserLayer(c, true);
+        browserIndex[c] = 0;
+    }
+    currentCategory = kBrowseSongs;
+    HideBrowserActionButtons();
+}
+
+// ---- showing layers -----------------------------------------------------------------------
+
+void CPlayer::HideBrowserActionButtons() {
+    if (uiSuspended) return;
+    ui::SMainScreen& s = ui::MainScreen();
+    Show(s.newButton, false);
+    Show(s.setLookupGroup, false);
+    Show(s.setSearchButton, false);
+    Show(s.lupButton, false);
+    Show(s.newUrlButton, false);
+    Show(s.setButton, false);
+    Show(s.searchButton, false);
+    Show(s.lookupButton, false);
+    Show(s.categoryButton, false);
+}
+
+void CPlayer::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
+    HideBrowserActionButtons();
+    if (layer == nullptr) return;
+    ui::SMainScreen& s = ui::MainScreen();
+    const bool ui = !uiSuspended;
+    // The track list shows under a play-list layer only; a list of items
+    // takes its place.
+    if (visible && s.listRollerLayer != nullptr)
+        s.listRollerLayer->SetVisible(layer->ShowsList() ? 1 : 0);
+    if (layer->IsTop()) {
+        if (topListView != nullptr) topListView->SetVisible(visible);
+        if (visible && ui) Show(s.searchButton, true);
+        return;
+    }
+    if (layer->category == SBrowserLayer::kEmptyCategory) {
+        if (visible && ui) Show(s.categoryButton, true);
+        return;
+    }
+    const auto category = static_cast<int32_t>(layer->category);
+    if (layer->ShowsList()) {
+        if (!visible) return;
+        // A list released from the map since is bound again when it is still
+        // there; otherwise the layer shows no list.
+        if (layer->list.get() == nullptr) layer->list.reset(FindPlayListByKey(layer->listKey));
+        CPlayList* list = layer->list.get();
+        if (list != nullptr && category == kBrowsePlaylists && list->index.empty()) {
+            OpenPlayList(static_cast<int32_t>(list->type), list->id, false, list);
+            if (!list->index.empty()) {
+                if (CDb* db = GetPlayerDatabase())
+                    db->SetExtPlaylistTrackCount(list->id,
+                                                 static_cast<int32_t>(list->index.size()));
+                PostListRefresh(2, 0);
+            }
+        }
+        if (list != nullptr) {
+            if (category != kBrowseSources) {
+                if (trackList != list || songRows.empty()) {
+                    trackList = list;
+                    ShowInMainList(list);
+                }
+            } else if (songRows.empty()) {
+                ShowInMainList(list);
+            }
+        }
+        if (ui) UpdateFastScroll(list, true);
+        if (ui) {
+            if (list != activeList || multiSelect) {
+                Show(s.setLookupGroup, true);
+                Show(
+                    multiSelect ? static_cast<gfx::IRenderable*>(s.multiSelectButton) : s.setButton,
+                    true);
+                Show(s.lupButton, true);
+            } else {
+                Show(s.lookupButton, true);
+            }
+            Show(s.categoryButton, true);
+        }
+        return;
+    }
+    ListView* view = layer->listView.get();
+    if (!visible) {
+        if (view != nullptr) view->SetVisible(false);
+        return;
+    }
+    if (ui) {
+        // The lookup button; while selecting, the set's lookup group with
+        // the selection and up buttons instead.
+        const auto showLookupButtons = [&] {
+            if (!multiSelect) {
+                Show(s.lookupButton, true);
+            } else {
+                Show(s.setLookupGroup, true);
+                Show(s.multiSelectButton, true);
+                Show(s.lupButton, true);
+            }
+        };
+        switch (category) {
+            case kBrowseRadio:
+            case kBrowseFolders:
+                if (layer->depth == 1 && category == kBrowseRadio) {
+                    Show(s.setLookupGroup, true);
+                    Show(s.newUrlButton, true);
+                    Show(s.lupButton, true);
+                } else if (layer->depth == 1) {
+                    if (!multiSelect) {
+                        Show(s.searchButton, true);
+                    } else {
+                        Show(s.setLookupGroup, true);
+                        Show(s.multiSelectButton, true);
+                        Show(s.setSearchButton, true);
+                    }
+                } else {
+                    showLookupButtons();
+                }
+                break;
+            case kBrowseSources:
+                Show(s.newButton, true);
+                break;
+            case kBrowseSongs:
+            case kBrowseQueue:
+                break;
+            default:
+                if (category == kBrowsePlaylists) {
+                    Show(s.setLookupGroup, true);
+                    Show(s.lupButton, true);
+                    Show(multiSelect ? static_cast<gfx::IRenderable*>(s.multiSelectButton)
+                                     : s.newUrlButton,
+                         true);
+                } else {
+                    showLookupButtons();
+                }
+                break;
+        }
+        // The set button of the group stays hidden while it selects.
+        if (multiSelect) Show(s.setButton, false);
+    }
+    if (view != nullptr) view->SetVisible(true);
+    if (ui) ShowScrollAids(true);
+    if (ui) Show(s.categoryButton, true);
+}
+
+void CPlayer::SwitchBrowserLayer(SBrowserLayer* fromLayer, SBrowserLayer* layer) {
+    const auto c = static_cast<int32_t>(currentCategory);
+    if (!uiSuspended && IsCategory(c)) {
+        ui::SMainScreen& s = ui::MainScreen();
+        SetButtonOn(s.prevButton, browserIndex[c] >= 1);
+        SetButtonOn(s.nextButton, browserIndex[c] + 1 < GetBrowserStackSize(c));
+    }
+    ShowBrowserLayer(fromLayer, false);
+    ShowBrowserLayer(layer, true);
+}
+
+void CPlayer::ReattachCurrentLayerView() {
+    SBrowserLayer* layer = GetCurrentBrowserLayer();
+    if (layer == nullptr || layer->listView == nullptr || !layer->listView->IsAttached()) return;
+    layer->listView->SetVisible(false);
+    layer->listView->SetVisible(true);
+}
+
+// ---- back and forward ---------------------------------------------------------------------
+
+bool CPlayer::BrowserBack() {
+    const auto c = static_cast<int32_t>(currentCategory);
+    SBrowserLayer* from = GetCurrentBrowserLayer();
+    // A TOP record has nowhere to go back to.
+    if (from == nullptr || from->category >= SBrowserLayer::kEmptyCategory) return false;
+    int32_t& index = browserIndex[c];
+    --index;
+    SBrowserLayer* to = GetBrowserLayer(c, index);
+    if (to == nullptr) {
+        ++index;
+        return false;
+    }
+    SwitchBrowserLayer(from, to);
+    return true;
+}
+
+bool CPlayer::BrowserForward() {
+    const auto c = static_cast<int32_t>(currentCategory);
+    if (!IsCategory(c)) return false;
+    int32_t& index = browserIndex[c];
+    if (index + 1 >= GetBrowserStackSize(c)) return false;
+    SBrowserLayer* from = GetCurrentBrowserLayer();
+    ++index;
+    SBrowserLayer* to = GetBrowserLayer(c, index);
+    if (to == nullptr) {
+        --index;
+        return false;
+    }
+    SwitchBrowserLayer(from, to);
+    return true;
+}
+
+bool CPlayer::BrowserBackTo(int32_t index) {
+    const auto c = static_cast<int32_t>(currentCategory);
+    if (!IsCategory(c)) return false;
+    while (browserIndex[c] >= index) {
+        SBrowserLayer* layer = GetCurrentBrowserLayer();
+        if (layer == nullptr || layer->category > 12) return false;
+        if (!BrowserBack()) return false;
+    }
+    return true;
+}
+
+bool CPlayer::BrowserForwardTo(int32_t index) {
+    const auto c = static_cast<int32_t>(currentCategory);
+    if (!IsCategory(c)) return false;
+    while (browserIndex[c] < index)
+        if (!BrowserForward()) return false;
+    return true;
+}
+
+// ---- rebuild ------------------------------------------------------------------------------
+
+std::unique_ptr<ListView> CPlayer::MakeBrowserListView(bool grid) {
+    ui::SMainScreen& s = ui::MainScreen();
+    gfx::IDevice* device = util::PlayerDevice();
+    if (s.listEntries == nullptr || device == nullptr) return nullptr;
+    auto view = std::make_unique<ListView>();
+    const float height = BrowserListHeight();
+    const auto rows = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(height / kRowHeight)));
+    if (!view->Create(s.listEntries, device, rows, 0, grid ? 1 : 0)) return nullptr;
+    // The first row starts at the top of the list area (a dialog's list
+    // keeps a margin below instead).
+    if (gfx::IRenderableGroup* top = view->GetTopLayer()) {
+        const float tall = top->boundingBox[3] - top->boundingBox[1];
+        const gfx::vec3 at = {top->position.x, height - tall, top->position.z};
+        top->SetPosition(&at);
+    }
+    return view;
+}
+
+bool CPlayer::CreateCategoryRootLayers() {
+    for (const int32_t c : categoryOrder) {
+        if (!IsCategory(c) || c == kBrowseSongs || c == kBrowseQueue) continue;
+        currentCategory = static_cast<uint32_t>(c);
+        auto record = std::make_unique<SBrowserLayer>();
+        record->category = static_cast<uint32_t>(c);
+        record->depth = 1;
+        SBrowserLayer* layer = record.get();
+        PushBrowserLayer(std::move(record), false);
+        const uint32_t kind = util::BrowseCategoryToListKind(static_cast<uint32_t>(c));
+        layer->listView = MakeBrowserListView(((groupTileMask >> kind) & 1u) != 0);
+        if (layer->listView == nullptr) return false;
+        const std::string name = "Lyr[LIST-" + std::to_string(c) + "]";
+        if (gfx::IRenderableGroup* top = layer->listView->GetTopLayer()) top->SetName(name.c_str());
+        layer->listView->SetVisible(false);
+    }
+    return true;
+}
+
+void CPlayer::ReleaseBrowser() {
+    // The GUI's windows are closed by now; only the pointers go.
+    listSortWidget = nullptr;
+    waitWidget = nullptr;
+    ClearBrowserLayers();
+    topListView.reset();
+    playlistsButton = {};
+    sourcesButton = {};
+    queueClearButton = {};
+    queueAiButton = {};
+    trackList = nullptr;
+}
+
+void CPlayer::LayoutBrowser() {
+    if (topListView == nullptr) return;
+    const float height = BrowserListHeight();
+    if (height <= 0 || std::fabs(height - browserListHeight) < 0.5f) return;
+    RebuildBrowser();
+}
+
+bool CPlayer::RebuildBrowser() {
+    const int32_t topRow = topListView != nullptr ? topListView->GetTopIndex() : 0;
+    // The category and the layer shown come back when the new stack is long
+    // enough (the clear would leave the browser on all songs' TOP list).
+    const uint32_t keptCategory = currentCategory;
+    const int32_t keptIndex =
+        IsCategory(static_cast<int32_t>(keptCategory)) ? browserIndex[keptCategory] : 0;
+    if (listSortWidget != nullptr) {
+        IDialogWindow* sort = listSortWidget;
+        listSortWidget = nullptr;
+        sort->Close(false);
+    }
+    ClearBrowserLayers();
+    topListView.reset();
+    playlistsButton = {};
+    sourcesButton = {};
+    queueClearButton = {};
+    queueAiButton = {};
+
+    browserListHeight = BrowserListHeight();
+    topListView = MakeBrowserListView(false);
+    if (topListView == nullptr) return false;
+    if (gfx::IRenderableGroup* top = topListView->GetTopLayer()) top->SetName("Lyr[LIST-TOP]");
+    topListView->SetVisible(false);
+
+    // An order that repeats or leaves out a category would give one stack
+    // two roots and another none: the default order stands in for it.
+    std::array<int32_t, kCategoryCount> sorted = categoryOrder;
+    std::sort(sorted.begin(), sorted.end());
+    for (int32_t i = 0; i < kCategoryCount; ++i) {
+        if (sorted[i] == i) continue;
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->error("MP",
+                       "browser: the category order does not hold each category once; the "
+                       "default order is used");
+        for (int32_t c = 0; c < kCategoryCount; ++c) categoryOrder[c] = c;
+        break;
+    }
+    if (CDb* db = GetPlayerDatabase()) bpmPresent = db->CountTracksInBpmRange(-1) != 0 ? 1 : 0;
+    for (const int32_t c : categoryOrder) {
+        if (!IsCategory(c)) continue;
+        currentCategory = static_cast<uint32_t>(c);
+        auto top = std::make_unique<SBrowserLayer>();
+        top->category = SBrowserLayer::kTopCategory;
+        PushBrowserLayer(std::move(top), false);
+    }
+    if (!CreateCategoryRootLayers()) return false;
+    currentCategory = keptCategory;
+    // The TOP list keeps its scroll position over the rebuild.
+    FillTopList();
+    topListView->SetTopIndex(topRow, true);
+    const auto c = static_cast<int32_t>(currentCategory);
+    if (IsCategory(c) && keptIndex > 0 && keptIndex < GetBrowserStackSize(c)) {
+        browserIndex[c] = keptIndex;
+        SBrowserLayer* kept = GetBrowserLayer(c, keptIndex);
+        if (kept != nullptr && kept->listView != nullptr && kept->listView->Entries().empty())
+            RefreshCategory(c);
+    }
+    SwitchBrowserLayer(nullptr, IsCategory(c) ? GetBrowserLayer(c, browserIndex[c]) : nullptr);
+    browserBuilds.fetch_add(1);
+    return true;
+}
+
+}  // namespace ovix::mp

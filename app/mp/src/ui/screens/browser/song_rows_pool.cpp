@@ -1,0 +1,85 @@
+// The main track list's pool of song rows: making one, dropping them all,
+// and playing a list at a row's position.
+//
+// Threads: the main thread, under the global player lock.
+#include <iterator>
+
+#include "ovixgfx/device.h"
+#include "player/core/event_bus.h"
+#include "player/core/player_commands.h"
+#include "player/player.h"
+#include "playlists/play_list.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/list_roller.h"
+#include "ui/dialogs/song_rows.h"
+#include "ui/screens/main/main_screen.h"
+#include "ui/screens/main/swipe.h"
+
+namespace ovix::mp {
+
+UIPListFileEntry* CPlayer::NewSongRow() {
+    ovix::gfx::IDevice* device = DialogHost().GetDevice();
+    ovix::gfx::IGUIManager* gui = device != nullptr ? device->GetGUIManager() : nullptr;
+    if (gui == nullptr) return nullptr;
+    auto* row = new UIPListFileEntry();
+    if (!row->Create(gui, gui)) {
+        delete row;
+        return nullptr;
+    }
+    songRows.push_back(row);
+    return row;
+}
+
+void CPlayer::ReleaseSongRows() {
+    std::vector<UIPListFileEntry*> rows;
+    rows.swap(songRows);
+    for (UIPListFileEntry* row : rows) {
+        UnregisterFileRow(row);
+        delete row;
+    }
+    if (ListRoller* roller = ui::MainScreen().listRoller) roller->Reset();
+    const SEventArg released{kEventArgBool, 0};
+    DispatchOnBus("DEVENT_TYPE__TRACK_LIST", &released);
+}
+
+bool CPlayer::PlayFromList(bool start, CPlayList* list, const PLPosition& position) {
+    if (list == nullptr || !list->IsEntryPosition(position) || *position.entry == nullptr)
+        return false;
+    if (playingFromList) return false;
+    playingFromList = true;
+    struct SGuard {
+        bool& flag;
+        ~SGuard() { flag = false; }
+    } guard{playingFromList};
+
+    PLEntry* entry = *position.entry;
+    if (!start) {
+        const bool current =
+            list == activeList && static_cast<int64_t>(entry->id) == GetCurrentTrackId();
+        if (!current) return false;
+        // As the space key stops the playing track.
+        PostCommand(commands::kPause, 1, 1, 0, 1);
+        return true;
+    }
+
+    bool swipe = settings.SwipePlay;
+    SListPosition place;
+    place.group = static_cast<int32_t>(std::distance(list->groups.begin(), position.group));
+    place.entry =
+        static_cast<int32_t>(std::distance((*position.group)->entries.begin(), position.entry));
+    const bool started = PlayListEntry(list, &place);
+    if (started) {
+        RememberBrowserPosition(list);
+        if (list->shuffle != 0) list->PushHistory(entry);
+    } else {
+        swipe = IsBusy();
+    }
+    if (swipe) ui::SnapMainScreenPage(this);
+    // The open lists and their positions are written with the settings.
+    constexpr uint32_t kListsBit = 17, kListPositionsBit = 18;
+    SetDirtyFlag(kListsBit);
+    SetDirtyFlag(kListPositionsBit);
+    return started;
+}
+
+}  // namespace ovix::mp

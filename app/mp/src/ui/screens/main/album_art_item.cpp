@@ -1,0 +1,593 @@
+// The album art on the main screen's artwork page: the candidates of the
+// current track, the art item made from the current one (a picture from the
+// tags or an image file), its place in the art area, its fade-in, the
+// navigation arrows and the swipe between candidates.
+//
+// Ownership: the player holds one reference of the art item and of the
+// icon; the art layer holds its own once the item hangs on it. The arrows
+// are the art layer's; the player only borrows them.
+//
+// Threads: main thread, under the global player lock.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "fs/file_dispatch.h"
+#include "ovixgfx/group.h"
+#include "ovixgfx/gui.h"
+#include "ovixgfx/input_event.h"
+#include "ovixgfx/material.h"
+#include "ovixgfx/primitives.h"
+#include "ovixgfx/texture.h"
+#include "oxalib/memory_file.h"
+#include "player/core/update_target.h"
+#include "player/host/platform_callbacks.h"
+#include "player/lists/album_art.h"
+#include "player/player.h"
+#include "player/tasks/task_body_helpers.h"
+#include "playlists/play_list.h"
+#include "services/seam_log.h"
+#include "sfx/sound.h"
+#include "sfx/tag_collection.h"
+#include "sfx/tag_item.h"
+#include "sfxmini/sfx_mini.h"
+#include "ui/screens/main/layout_tests.h"
+#include "ui/screens/main/main_screen.h"
+#include "ui/widgets/play_ctrl.h"
+#include "ui/widgets/playing_now.h"
+#include "ui/widgets/widget_host.h"
+#include "uikit/image_items.h"
+#include "util/art_files.h"
+#include "util/url_schemes.h"
+
+namespace ovix::mp {
+
+namespace {
+
+namespace gfx = ovix::gfx;
+using task_bodies::CurrentSoundObject;
+
+// The art's colour: white, nearly opaque, so the fade and the background
+// blend with it.
+constexpr float kArtColour[4] = {1, 1, 1, 0.99f};
+// Margins around the art in the art area when the background takes the
+// art's colour.
+constexpr float kColourMargin = 50;
+constexpr float kWideMargin = 100;
+constexpr float kIconSize = 50;
+constexpr float kFadeInMs = 400;
+constexpr float kBackgroundFadeMs = 300;
+constexpr int32_t kNavigationRefreshMs = 16;
+constexpr float kArrowSize[2] = {16, 32};
+// The pointer's capture kinds a swipe holds: release, hold and move.
+constexpr uint32_t kSwipeCaptureKinds[] = {1, 2, 3};
+
+// The artwork page's layer the art hangs on, or null without a screen.
+gfx::IRenderableGroup* ArtLayer() { return ui::MainScreen().artworkLinker; }
+
+// The art area in the art layer's units, from the frame the layout set.
+void ArtArea(const CPlayer& player, float area[4]) {
+    area[0] = 0;
+    area[1] = 0;
+    area[2] = player.artFrame.size[0];
+    area[3] = player.artFrame.size[1];
+}
+
+// The playing-now card, while open, shows the art instead of the artwork
+// page: it takes a reference of its own and places the item in its layer
+// (the player keeps its own, and lays the art out again when the card goes).
+bool HandArtToPlayingNow(CPlayer&, gfx::ITexture* item) {
+    auto* card = dynamic_cast<ui::IPlayingNowInfoWidget*>(ui::WidgetHost().GetPlayingNowWidget());
+    if (card == nullptr) return false;
+    if (item != nullptr) {
+        item->AddRef();
+        item->SetVisible(1);
+    }
+    card->SetAlbumArt(item);
+    return true;
+}
+
+bool PlayControlsShowArt(const CPlayer& player) {
+    return dynamic_cast<ui::IPlayCtrlWidget*>(player.playControls) != nullptr;
+}
+
+// The art's size limit inside the area, less the margins, and never past
+// the box its item is made for.
+void ArtLimit(const CPlayer& player, float limit[2]) {
+    float area[4];
+    ArtArea(player, area);
+    float margin = player.UseArtColourBackground() ? kColourMargin : 0;
+    if (ui::CurrentMainLayout().wide) margin = kWideMargin;
+    limit[0] = std::max(1.0f, std::min(area[2] - area[0] - margin, player.artFrame.itemBox[0]));
+    limit[1] = std::max(1.0f, std::min(area[3] - area[1] - margin, player.artFrame.itemBox[1]));
+}
+
+void SetAlpha(gfx::IRenderable* item, float alpha) {
+    if (item == nullptr) return;
+    gfx::SMaterial* m = item->GetMaterial();
+    if (m == nullptr) return;
+    gfx::SMaterial copy = *m;
+    copy.colour[3] = alpha;
+    item->SetMaterial(&copy);
+}
+
+void Colour(gfx::IRenderable* item, const float colour[4]) {
+    if (item == nullptr) return;
+    gfx::SMaterial* m = item->GetMaterial();
+    if (m == nullptr) return;
+    gfx::SMaterial copy = *m;
+    std::copy(colour, colour + 4, copy.colour);
+    item->SetMaterial(&copy);
+}
+
+// A texture of the picture or file, fitted into `limit` keeping its aspect
+// ratio; one reference, or null. The file is the load's once it succeeds.
+gfx::ITexture* TextureFrom(ovix::IFile* file, const ovix::SIdRecord& type, const float limit[2],
+                           uint32_t flags) {
+    if (file == nullptr) return nullptr;
+    gfx::ITexture* texture =
+        util::CreateTextureFromFile(file, type, limit, nullptr, 0, nullptr, nullptr, flags);
+    if (texture == nullptr) file->Release();
+    return texture;
+}
+
+ovix::IFile* OpenArtFile(const std::string& path) {
+    return fs::OpenFile(path.c_str(), static_cast<uint32_t>(path.size()), "rb", nullptr);
+}
+
+// The tag picture the candidate stands for, by its place among the
+// pictures and its signature; null when the tags no longer hold it.
+const ovix::sfx::STagPicture* FindPicture(ovix::sfx::ITagCollection* tags,
+                                          const SArtCandidate& candidate) {
+    const ovix::sfx::STagPicture* found = nullptr;
+    ForEachTagPicture(tags, [&](const ovix::sfx::STagPicture& picture, int32_t ordinal) {
+        if (ordinal != candidate.picture) return true;
+        if (EmbeddedPictureSignature(picture.bytes, picture.byte_count) == candidate.signature)
+            found = &picture;
+        return false;
+    });
+    return found;
+}
+
+// The path the current sound plays from (its stream's, else its name).
+std::string CurrentSoundPath(ovix::sfx::ISound* sound) {
+    if (sound == nullptr) return {};
+    ovix::sfx::SSoundStreamInfo info{};
+    info.selector = sizeof info;
+    if (sound->GetStreamInfo(&info, sizeof info) == 0 && info.path != nullptr && *info.path)
+        return info.path;
+    const char* name = sound->GetName();
+    return name != nullptr ? name : std::string();
+}
+
+// Whether the path lies in a folder that can be listed: not a web stream
+// and not the device library, which has no folders here.
+bool HasFolderToList(const std::string& path) {
+    if (path.empty()) return false;
+    const int kind = fs::ClassifyUrl(path.c_str());
+    return kind != fs::kSourceHttp && kind != fs::kSourceDeviceLibrary;
+}
+
+// Runs the art's per-frame steps while the interface is up.
+class CArtFrameStep final : public IUpdateTarget {
+public:
+    explicit CArtFrameStep(CPlayer& player) : player_(player) {}
+    void Update(uint32_t deltaMs) override { player_.StepAlbumArt(deltaMs); }
+
+private:
+    CPlayer& player_;
+};
+
+gfx::SEventAnswer OnArtItemEvent(void* event, gfx::IObject* object) {
+    CPlayer* player = GetPlayer();
+    auto* e = static_cast<gfx::SGUIEvent*>(event);
+    if (player == nullptr || e == nullptr || object == nullptr) return {0, 0};
+    if (!player->OnArtSwipe(*e)) return {0, 0};
+    return {1, object->GetId()};
+}
+
+// The navigation refresh's posted body.
+void RefreshArtNavigation(const UserDataList&) {
+    if (CPlayer* player = GetPlayer()) player->UpdateArtNavigation();
+}
+
+const char* ArrowName(bool next) { return next ? "Tri[AART-NEXT]" : "Tri[AART-PREV]"; }
+
+// A navigation arrow on the art layer (a triangle, the next one mirrored);
+// null when it cannot be made.
+gfx::IRectangle* NewArrow(bool next) {
+    gfx::IRenderableGroup* layer = ArtLayer();
+    if (layer == nullptr) return nullptr;
+    float colour[4];
+    ui::MainAccentColour(0.8f, colour);
+    const float origin[2] = {0, 0};
+    gfx::IRectangle* arrow = util::CreateTriangleItem(kArrowSize, colour, origin);
+    if (arrow == nullptr) return nullptr;
+    arrow->SetName(ArrowName(next));
+    if (!next) {
+        const gfx::vec3 mirrored = {-1, 1, 1};
+        arrow->SetScale(&mirrored);
+    }
+    arrow->SetVisible(0);
+    if (layer->Add(arrow, 0) != gfx::result::ok) {
+        arrow->Release();
+        return nullptr;
+    }
+    return arrow;
+}
+
+}  // namespace
+
+void CPlayer::RefreshAlbumArtItem() {
+    ovix::sfx::ISound* sound = CurrentSoundObject(*this);
+    if (sound == nullptr) {
+        artCandidates.Clear();
+        return;
+    }
+    const auto track = static_cast<uint64_t>(GetCurrentTrackId());
+    // The candidates are made once per track: a refresh of the same track
+    // keeps the one the user swiped to.
+    if (artCandidates.entries.empty() || artCandidates.trackId != track ||
+        artSound != currentSound) {
+        artCandidates.Clear();
+        artCandidates.trackId = track;
+        if (CollectEmbeddedPictures(sound->GetTags(), artCandidates)) {
+            SortArtCandidates(artCandidates);
+        } else {
+            const std::string path = CurrentSoundPath(sound);
+            if (HasFolderToList(path)) CollectFolderImages(path, artCandidates);
+        }
+        artSound = currentSound;
+    }
+    if (artCandidates.entries.empty()) {
+        if (artItem != nullptr) StartAlbumArtFade(nullptr);
+        return;
+    }
+    LoadAlbumArt();
+}
+
+void CPlayer::LoadAlbumArt() {
+    SArtCandidates& list = artCandidates;
+    if (list.entries.empty()) return;
+    if (list.index < 0 || list.index >= static_cast<int32_t>(list.entries.size())) list.index = 0;
+    const SArtCandidate& candidate = list.entries[static_cast<size_t>(list.index)];
+    const bool built = guiRoot != nullptr;
+
+    std::string source;
+    uint64_t signature = 0;
+    ovix::SIdRecord type = {0, 0, 0};
+    ovix::IFile* file = nullptr;
+    const uint8_t* lockBytes = nullptr;
+    uint32_t lockSize = 0;
+    if (list.files) {
+        if (candidate.name.empty()) return;
+        source = candidate.name;
+        signature = kArtFileSignature;
+    } else {
+        if (list.trackId != static_cast<uint64_t>(GetCurrentTrackId())) return;
+        ovix::sfx::ISound* sound = CurrentSoundObject(*this);
+        const ovix::sfx::STagPicture* picture =
+            sound != nullptr ? FindPicture(sound->GetTags(), candidate) : nullptr;
+        if (picture == nullptr || picture->bytes == nullptr || picture->byte_count == 0) return;
+        signature = candidate.signature;
+        const SImageType detected =
+            DetectImageType(picture->mime, picture->bytes, picture->byte_count);
+        if (!detected.found) return;
+        type = detected.type;
+        lockBytes = picture->bytes;
+        lockSize = picture->byte_count;
+        // A copy: the tags may change while the texture is made.
+        file = ovix::OpenMemoryFile(picture->bytes, picture->byte_count, "rb", true);
+        if (file == nullptr) return;
+    }
+    const auto dropFile = [&file] {
+        if (file != nullptr) file->Release();
+        file = nullptr;
+    };
+
+    if (!built) {
+        // Remembered for the first load once the interface exists.
+        if (!artShown.Same(signature, source)) {
+            artShown = {signature, source};
+            if (artItem != nullptr) artItem->SetVisible(0);
+            artPending = true;
+        }
+        dropFile();
+        return;
+    }
+    if (!artPending && artItem != nullptr && artShown.Same(signature, source)) {
+        dropFile();
+        float limit[2];
+        ArtLimit(*this, limit);
+        RepositionAlbumArt(limit);
+        return;
+    }
+
+    float limit[2];
+    ArtLimit(*this, limit);
+    if (list.files) {
+        type = util::ImageClassByExtension(util::GetFileExtension(source.c_str()));
+        if (type.class_id == 0) return;
+        file = OpenArtFile(source);
+        if (file == nullptr) return;
+    }
+    ovix::IFile* iconFile = nullptr;
+    if (PlayControlsShowArt(*this))
+        iconFile = list.files ? OpenArtFile(source)
+                              : ovix::OpenMemoryFile(lockBytes, lockSize, "rb", true);
+    // Unpadded: the average colour is the picture's own, not diluted by the
+    // padding a power-of-two size would add.
+    gfx::ITexture* item =
+        TextureFrom(file, type, limit, util::kTextureAverageColour | util::kTextureNoPadding);
+    file = nullptr;
+    if (item == nullptr) {
+        // An unreadable picture keeps the art shown before.
+        if (iconFile != nullptr) iconFile->Release();
+        return;
+    }
+    Colour(item, kArtColour);
+    item->SetName("Img[ALBUM-ART]");
+    item->SetVisible(0);
+    const float iconLimit[2] = {kIconSize, kIconSize};
+    gfx::ITexture* icon = TextureFrom(iconFile, type, iconLimit, 0);
+    if (artIcon != nullptr) artIcon->Release();
+    artIcon = icon;
+    InstallAlbumArt(item, source, signature);
+    item->Release();
+
+    if (list.files) {
+        if (fs::IsLocalKind(fs::ClassifyUrl(source.c_str()))) {
+            platform::SetLockScreenArtwork(source.c_str(), nullptr, 0);
+        } else {
+            // SEAM: the lock screen's copy of a remote picture is fetched by a background task of
+            // the online services; until they come the lock screen keeps its artwork.
+            MP_SEAM("lock-screen fetch of remote album art");
+        }
+    } else {
+        platform::SetLockScreenArtwork(nullptr, lockBytes, lockSize);
+    }
+}
+
+void CPlayer::InstallAlbumArt(gfx::ITexture* item, const std::string& source, uint64_t signature) {
+    StartAlbumArtFade(item);
+    if (item == nullptr) return;
+    artShown = {signature, source};
+    artPending = false;
+    artSound = currentSound;
+    if (!HandArtToPlayingNow(*this, item)) LayoutAlbumArt();
+    PostArtNavigationRefresh();
+}
+
+void CPlayer::PostArtNavigationRefresh() {
+    PostCall(&RefreshArtNavigation, &artCandidates, {}, true, kNavigationRefreshMs);
+}
+
+void CPlayer::SetAlbumArtFrame() {
+    const ui::SMainLayout l = ui::CurrentMainLayout();
+    SArtLayout layout;
+    layout.width = static_cast<float>(l.artWidth);
+    layout.height = static_cast<float>(l.artHeight);
+    layout.verticalScale = l.excessY;
+    layout.nearSquare = CurrentLayoutTests().nearSquare;
+    ArtFrameFor(layoutKind, layout, artFrame);
+}
+
+void CPlayer::LayoutAlbumArt() {
+    SetAlbumArtFrame();
+    gfx::IRenderableGroup* layer = ArtLayer();
+    if (artItem == nullptr || layer == nullptr || !artItem->IsReady()) {
+        if (artItem != nullptr) ClearAlbumArt();
+        return;
+    }
+    if (!artItem->HasParent()) {
+        artItem->AddRef();
+        // Below the arrows.
+        if (layer->Add(artItem, 1) != gfx::result::ok) {
+            artItem->Release();
+            return;
+        }
+        artItem->SetEventCallback(&OnArtItemEvent);
+    }
+    int32_t w = 0, h = 0;
+    artItem->GetSize(&w, &h);
+    artSize[0] = static_cast<float>(w);
+    artSize[1] = static_cast<float>(h);
+    // Touches on the picture reach its swipe handler.
+    artItem->eventBox[0] = artItem->eventBox[1] = 0;
+    artItem->eventBox[2] = artSize[0];
+    artItem->eventBox[3] = artSize[1];
+    artItem->AddFlags(gfx::DIRTY_EVENT_BOX);
+    float limit[2];
+    ArtLimit(*this, limit);
+    RepositionAlbumArt(limit);
+    AnimateAlbumArt();
+    if (ui::IPlayCtrlWidget* controls = dynamic_cast<ui::IPlayCtrlWidget*>(playControls)) {
+        controls->SetListButtonImage(artIcon);
+        controls->SyncAlbumArtOffset();
+    }
+    artItem->SetVisible(1);
+    UpdateArtNavigation();
+    if (!artFrameStep) artFrameStep = std::make_unique<CArtFrameStep>(*this);
+    if (!artFrameStep->registered) AddUpdateTarget(artFrameStep.get());
+}
+
+void CPlayer::RepositionAlbumArt(const float size[2]) {
+    if (artItem == nullptr) return;
+    float area[4];
+    ArtArea(*this, area);
+    // The item fits the limit keeping its aspect ratio (the texture was made
+    // to it); a smaller picture is scaled up to it.
+    float scale = artBaseScale;
+    if (artSize[0] > 0 && artSize[1] > 0 && size != nullptr)
+        scale *= std::min(size[0] / artSize[0], size[1] / artSize[1]);
+    const float pulse = ArtPulseFactor(rowValues.ArtPulsation, artPulseLevelDb);
+    const float shown[2] = {artSize[0] * scale * pulse, artSize[1] * scale * pulse};
+    const gfx::vec3 s = {scale * pulse, scale * pulse, 1};
+    artItem->SetScale(&s);
+    const float x = std::round(area[0] + (area[2] - area[0] - shown[0]) / 2);
+    const float y = std::round(area[1] + (area[3] - area[1] - shown[1]) / 2);
+    if (!artSwiping) {
+        artPosition[0] = x;
+        artPosition[1] = y;
+        const gfx::vec3 at = {x, y, 0};
+        artItem->SetPosition(&at);
+    }
+}
+
+void CPlayer::UpdateArtNavigation() {
+    gfx::IRenderableGroup* layer = ArtLayer();
+    if (layer == nullptr) return;
+    const int32_t count = static_cast<int32_t>(artCandidates.entries.size());
+    const bool shown = artItem != nullptr && artItem->IsVisible() != 0;
+    const bool navigable = count >= 2 && shown;
+    float area[4];
+    ArtArea(*this, area);
+    const float middle = (area[1] + area[3]) / 2 - kArrowSize[1] / 2;
+    // The arrows are the layer's: found by name each time, so a screen
+    // built again never leaves the player holding old ones.
+    for (const bool next : {false, true}) {
+        auto* arrow = dynamic_cast<gfx::IRectangle*>(layer->FindByName(ArrowName(next)));
+        if (arrow == nullptr && navigable) arrow = NewArrow(next);
+        if (arrow == nullptr) continue;
+        const float x = next ? area[2] - 8 - kArrowSize[0] : area[0] + 8 + kArrowSize[0];
+        const gfx::vec3 at = {x, middle, 0};
+        arrow->SetPosition(&at);
+        const bool visible =
+            navigable && (next ? artCandidates.index < count - 1 : artCandidates.index > 0);
+        arrow->SetVisible(visible ? 1 : 0);
+    }
+}
+
+bool CPlayer::ArtTakesSwipeAt(int32_t x, int32_t y) {
+    if (artItem == nullptr || artCandidates.entries.size() < 2 || artItem->IsVisible() == 0 ||
+        !artItem->HasParent())
+        return false;
+    artItem->UpdateEventBox();
+    const float* b = artItem->absEventBox;
+    const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+    return fx >= b[0] && fx <= b[2] && fy >= b[1] && fy <= b[3];
+}
+
+bool CPlayer::OnArtSwipe(const gfx::SGUIEvent& event) {
+    if (artItem == nullptr || artCandidates.entries.size() < 2) return false;
+    float area[4];
+    ArtArea(*this, area);
+    const uint64_t id = artItem->GetId();
+    if ((event.flags & gfx::GUIEVENT_PRESS) != 0) {
+        // The release, hold and move of this touch come to the art.
+        if (event.pointer != nullptr)
+            for (uint32_t kind : kSwipeCaptureKinds) event.pointer->SetCapture(kind, id);
+        artSwiping = true;
+        artSwipeStartX = static_cast<float>(event.x);
+        return true;
+    }
+    if (!artSwiping) return false;
+    const float moved = static_cast<float>(event.x) - artSwipeStartX;
+    if ((event.flags & (gfx::GUIEVENT_RELEASE | gfx::GUIEVENT_POINTER_HIDE)) != 0) {
+        if (event.pointer != nullptr)
+            for (uint32_t kind : kSwipeCaptureKinds)
+                if (event.pointer->IsCapturing(kind, id)) event.pointer->SetCapture(kind, 0);
+        artSwiping = false;
+        const int32_t next = ArtIndexAfterSwipe(artCandidates.index,
+                                                static_cast<int32_t>(artCandidates.entries.size()),
+                                                moved, area[2] - area[0]);
+        // The item snaps back; another candidate replaces it in place.
+        const gfx::vec3 back = {artPosition[0], artPosition[1], 0};
+        artItem->SetPosition(&back);
+        if (next != artCandidates.index) ShowArtCandidate(next);
+        return true;
+    }
+    if ((event.flags & gfx::GUIEVENT_MOVE) == 0) return true;
+    const gfx::vec3 at = {artPosition[0] + moved, artPosition[1], 0};
+    artItem->SetPosition(&at);
+    return true;
+}
+
+void CPlayer::ShowArtCandidate(int32_t index) {
+    const int32_t count = static_cast<int32_t>(artCandidates.entries.size());
+    if (count == 0 || artSwipeGuard) return;
+    artCandidates.index = std::clamp(index, 0, count - 1);
+    artSwipeGuard = true;
+    LoadAlbumArt();
+    artSwipeGuard = false;
+    UpdateArtNavigation();
+}
+
+void CPlayer::RestartArtFadeIn() {
+    artFadeAlpha = 0;
+    SetAlpha(artItem, 0);
+}
+
+void CPlayer::StartAlbumArtFade(gfx::ITexture* item) {
+    if (item != artItem) {
+        if (artItem != nullptr) {
+            if (gfx::IPositional* parent = artItem->GetParent()) {
+                if (auto* layer = dynamic_cast<gfx::IRenderableGroup*>(parent)) {
+                    if (layer->Remove(artItem) == gfx::result::ok) artItem->Release();
+                }
+            }
+            artItem->Release();
+        }
+        artItem = item;
+        if (artItem != nullptr) artItem->AddRef();
+    }
+    if (guiRoot != nullptr) RestartArtFadeIn();
+    // Whatever comes next loads again.
+    artShown = {};
+    if (item == nullptr) {
+        artPending = false;
+        artBackgroundTarget = artBackgroundAlpha = 0;
+        if (gfx::IRectangle* background = ui::MainScreen().artworkBackground)
+            background->SetVisible(0);
+        if (artIcon != nullptr) {
+            if (ui::IPlayCtrlWidget* controls = dynamic_cast<ui::IPlayCtrlWidget*>(playControls))
+                controls->SetListButtonImage(nullptr);
+            artIcon->Release();
+            artIcon = nullptr;
+        }
+        if (artFrameStep && artFrameStep->registered) RemoveUpdateTarget(artFrameStep.get());
+    }
+    if (!uiSuspended && artItem != nullptr) artItem->SetVisible(0);
+    if (guiRoot != nullptr) UpdateArtNavigation();
+}
+
+void CPlayer::ClearAlbumArt() {
+    PostCall(
+        [](const UserDataList&) {
+            if (CPlayer* player = GetPlayer()) player->StartAlbumArtFade(nullptr);
+        },
+        &artItem, {}, true, 0);
+}
+
+void CPlayer::StepAlbumArt(uint32_t deltaMs) {
+    if (artItem == nullptr) return;
+    if (artFadeAlpha < kArtColour[3]) {
+        artFadeAlpha = std::min(kArtColour[3], artFadeAlpha + kArtColour[3] * deltaMs / kFadeInMs);
+        SetAlpha(artItem, artFadeAlpha);
+    }
+    gfx::IRectangle* background = ui::MainScreen().artworkBackground;
+    if (background != nullptr && artBackgroundAlpha != artBackgroundTarget) {
+        const float step = static_cast<float>(deltaMs) / kBackgroundFadeMs;
+        artBackgroundAlpha = artBackgroundAlpha < artBackgroundTarget
+                                 ? std::min(artBackgroundTarget, artBackgroundAlpha + step)
+                                 : std::max(artBackgroundTarget, artBackgroundAlpha - step);
+        SetAlpha(background, artBackgroundAlpha);
+    }
+    if (std::fabs(rowValues.ArtPulsation) > 1e-6f) {
+        float limit[2];
+        ArtLimit(*this, limit);
+        RepositionAlbumArt(limit);
+    }
+}
+
+bool CPlayer::IsAlbumArtSettling() const {
+    // Only the frame step fades: art it does not step (the playing-now
+    // card's before the artwork page ever laid it out) stays as it is.
+    if (artItem == nullptr || !artFrameStep || !artFrameStep->registered) return false;
+    if (artFadeAlpha < kArtColour[3]) return true;
+    return ui::MainScreen().artworkBackground != nullptr &&
+           artBackgroundAlpha != artBackgroundTarget;
+}
+
+}  // namespace ovix::mp

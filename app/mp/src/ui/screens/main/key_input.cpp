@@ -1,0 +1,207 @@
+// Key input: the remote and media keys the platform delivers as command 40,
+// the typed characters of command 14 (text entry first, then the library
+// page's lookup or search, then the hotkeys), and Escape.
+//
+// Threads: the main thread, under the global player lock.
+#include <cstdint>
+
+#include "ovixgfx/button.h"
+#include "player/core/frame_timers.h"
+#include "player/core/player_commands.h"
+#include "player/lists/browser_layer.h"
+#include "player/player.h"
+#include "player/tasks/player_posts.h"
+#include "services/seam_log.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/screens/main/main_screen.h"
+
+namespace ovix::mp {
+
+// Named, not anonymous: the unity build joins the area's files.
+namespace key_input {
+
+// Remote and media key codes.
+constexpr int32_t kRemotePlayPause = 0;
+constexpr int32_t kRemoteSettings = 18;
+constexpr int32_t kRemoteEscape = 27;
+constexpr int32_t kRemotePageUp = 33;
+constexpr int32_t kRemotePageDown = 34;
+constexpr int32_t kRemoteLeft = 37;
+constexpr int32_t kRemoteUp = 38;
+constexpr int32_t kRemoteRight = 39;
+constexpr int32_t kRemoteDown = 40;
+constexpr int32_t kRemoteSearch = 170;
+constexpr int32_t kRemoteMute = 173;
+// The flags the keys' commands carry: a platform request run at once.
+constexpr uint32_t kKeyCommandFlags = kCommandPlatform | kCommandAtOnce;
+// The pages of the main screen: the home page the snap goes back to, and the
+// library.
+constexpr int32_t kPageHomePage = 1;
+constexpr int32_t kPageLibraryPage = 2;
+// The pending seek of a hotkey, ten-thousandths of the track a step.
+constexpr int32_t kSeekStep = 1000;
+
+// SEAM: the player's second interface hold comes with the platform's modal screens; it is never
+// set here.
+bool SecondHoldSet() {
+    MP_SEAM("second interface hold");
+    return false;
+}
+
+bool RestsOn(const CPlayer& player, int32_t page) {
+    switch (page) {
+        case 0:
+            return player.IsScreenPage0();
+        case 1:
+            return player.IsScreenPage1();
+        case 2:
+            return player.IsScreenPage2();
+        default:
+            return false;
+    }
+}
+
+// Upper-cases a hotkey character: a-z directly; the punctuation between
+// "Z" and the letters and after them stays as it is.
+int32_t HotkeyCase(int32_t c) {
+    if (c >= 'a' && c <= 'z') return c - 32;
+    return c;
+}
+
+// The seek step of the hotkey row Q to P; -1 for another character.
+int32_t SeekRowIndex(int32_t c) {
+    static constexpr char kRow[] = "QWERTYUIOP";
+    for (int32_t i = 0; kRow[i] != 0; ++i)
+        if (kRow[i] == c) return i;
+    return -1;
+}
+
+// Step 1: the character edits an open text entry. True when one is open.
+bool TypeIntoTextEntry(CPlayer& player, int32_t c) {
+    if (!player.keyboard.visible) return false;
+    switch (c) {
+        case '\b':
+            player.KeyboardBackspace();
+            break;
+        case '\n':
+        case kRemoteEscape:
+            player.KeyboardEnter();
+            break;
+        default:
+            return player.KeyboardChar(static_cast<char16_t>(c));
+    }
+    return true;
+}
+
+// Step 2: on the library page a printable character opens the lookup bar
+// (when the browser shows one of its lookup buttons) or the global search
+// (on the browser's top view).
+void OpenLookupForCharacter(CPlayer& player) {
+    if (!RestsOn(player, kPageLibraryPage) || player.CountOpenDialogs() != 0) return;
+    const ui::SMainScreen& s = ui::MainScreen();
+    const bool lookupShown = (s.lookupButton != nullptr && s.lookupButton->IsVisible() != 0) ||
+                             (s.lupButton != nullptr && s.lupButton->IsVisible() != 0);
+    if (lookupShown) {
+        player.OpenLookupControl(true);
+        return;
+    }
+    const CPlayer::SBrowserLayer* layer = player.GetCurrentBrowserLayer();
+    if (layer != nullptr && layer->category == CPlayer::SBrowserLayer::kTopCategory)
+        player.ShowGlobalSearch(false);
+}
+
+}  // namespace key_input
+
+using namespace key_input;
+
+bool CPlayer::OnRemoteKey(int32_t key) {
+    if ((uiSuspended || SecondHoldSet()) && key != kRemoteMute) return false;
+    switch (key) {
+        case kRemotePlayPause:
+            PostCommand(commands::kTogglePlay, kKeyCommandFlags, 0, 0, 0);
+            return true;
+        case kRemoteSettings:
+            PostCommand(commands::kOpenSettings, kKeyCommandFlags, 0, 0, 0);
+            return true;
+        case kRemoteEscape:
+            return OnEscapeKey();
+        case kRemotePageUp:
+        case kRemotePageDown:
+        case kRemoteLeft:
+        case kRemoteUp:
+        case kRemoteRight:
+        case kRemoteDown:
+            // The list and page keys: a page or a row of the front list, a
+            // page of the main screen.
+            return OnKeyboardKey(static_cast<uint64_t>(key));
+        case kRemoteSearch:
+            PostCommand(commands::kGlobalSearch, kKeyCommandFlags, 0, 0, 0);
+            return true;
+        case kRemoteMute:
+            PostCommand(commands::kMute, kKeyCommandFlags, -1, 0, 0);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool CPlayer::OnEscapeKey() {
+    if (uiSuspended) return true;
+    // Posted as the platform posts them: ordinary, first argument 1, 1 ms on.
+    auto post = [this](int32_t command) { PostCommand(command, kCommandPlatform, 1, 0, 1); };
+    if (CountOpenDialogs() != 0) {
+        post(commands::kBackNavigation);
+        return true;
+    }
+    const SBrowserLayer* layer = GetCurrentBrowserLayer();
+    const bool home = RestsOn(*this, kPageHomePage);
+    if (layer != nullptr && layer->category > 12) {
+        if (!home) post(commands::kSnapPage);
+        return true;
+    }
+    if (RestsOn(*this, kPageLibraryPage))
+        post(commands::kBrowserBack);
+    else if (!home)
+        post(commands::kSnapPage);
+    return true;
+}
+
+bool CPlayer::OnKeyboardChar(int32_t character) {
+    if (TypeIntoTextEntry(*this, character)) return true;
+    if (uiSuspended || SecondHoldSet()) return false;
+    const bool printable = character > 31 && character != 127;
+    if (printable) OpenLookupForCharacter(*this);
+    // The hotkeys; this host runs a single layout, where they always act.
+    const int32_t c = HotkeyCase(character);
+    switch (c) {
+        case ' ':
+            PostCommand(playing ? commands::kPause : commands::kPlay, kKeyCommandFlags, 0, 0, 0);
+            return true;
+        case 'B':
+            PostCommand(commands::kPreviousTrack, kKeyCommandFlags, 0, 0, 0);
+            return true;
+        case 'N':
+            PostCommand(commands::kNextTrack, kKeyCommandFlags, 0, 0, 0);
+            return true;
+        case 'M':
+            PostCommand(commands::kOpenSettings, kKeyCommandFlags, 0, 0, 0);
+            return true;
+        case 'S':
+            PostCommand(commands::kGlobalSearch, kKeyCommandFlags, 0, 0, 0);
+            return true;
+        case 'D':
+            DSPSettingsDialog::Show();
+            return true;
+        default:
+            break;
+    }
+    const int32_t row = SeekRowIndex(c);
+    if (row < 0) return false;
+    pendingSeekPosition = row * kSeekStep;
+    seekPending = true;
+    seekWithFeedback = false;
+    SetDirtyFlag(frame::kPlaybackStateBit);
+    return true;
+}
+
+}  // namespace ovix::mp

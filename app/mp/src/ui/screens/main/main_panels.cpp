@@ -1,0 +1,346 @@
+// The main screen's panels: which page the swiped layer rests on, the play
+// controls made on first use and shown on the first page, the arrangement of
+// the panels after a refresh or a page change, the auto-hide, and closing
+// the overlays a tap outside them dismisses.
+//
+// Threads: the main thread, under the global player lock.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "ovixgfx/slider.h"
+#include "player/core/frame_timers.h"
+#include "player/core/process_services.h"
+#include "player/host/player_hosts.h"
+#include "player/player.h"
+#include "services/seam_log.h"
+#include "ui/screens/main/analysis_panels.h"
+#include "ui/screens/main/layout_tests.h"
+#include "ui/screens/main/main_screen.h"
+#include "ui/screens/main/main_screen_controls.h"
+#include "ui/widgets/builders.h"
+#include "ui/widgets/gain_ctrl.h"
+#include "ui/widgets/lookup_ctrl.h"
+#include "ui/widgets/play_ctrl.h"
+#include "ui/widgets/rms.h"
+#include "ui/widgets/top_ctrls.h"
+#include "ui/widgets/track_category.h"
+#include "ui/widgets/track_info.h"
+#include "ui/widgets/waveform.h"
+#include "ui/widgets/widget_host.h"
+#include "uikit/screen_grid.h"
+#include "uikit/screen_layout.h"
+
+namespace ovix::mp {
+
+// Named, not anonymous: the unity build joins the player's files.
+namespace main_panels {
+
+// The page row's y.
+constexpr int32_t kHomeHeight = 0;
+
+// The layer's offset that brings page k (0 now playing, 1 the controls, 2
+// the library) into view: its slot on the moving layer, one page width a
+// slot to the left. A landscape phone screen puts the controls page first,
+// so the page's number is not its slot.
+int32_t PageOffset(int32_t k, int32_t width) { return -util::ScreenGrid().panelSlots[k] * width; }
+
+bool RestsOnPage(const CPlayer& player, int32_t k) {
+    if (player.uiSuspended || ui::MainScreen().moveLayer == nullptr) return false;
+    const util::SMainScreenPage& page = util::MainScreenPage();
+    const int32_t width = ui::CurrentMainLayout().pageWidth;
+    return page.offset[0] == PageOffset(k, width) && page.offset[1] == kHomeHeight;
+}
+
+ui::IPlayCtrlWidget* PlayControlsOf(CPlayer& player) {
+    return dynamic_cast<ui::IPlayCtrlWidget*>(player.playControls);
+}
+
+ui::ITopCtrlWidget* TopStripOf(CPlayer& player) {
+    return dynamic_cast<ui::ITopCtrlWidget*>(player.topControls);
+}
+
+// Posts the top strip a user event {code, value}.
+void PostToTopStrip(CPlayer& player, uint32_t code, uint64_t value) {
+    ui::ITopCtrlWidget* strip = TopStripOf(player);
+    gfx::IGUIWindow* window = strip != nullptr ? strip->GetWindow() : nullptr;
+    if (window == nullptr) return;
+    const gfx::SGUIWindowParams p = {code, value, 0};
+    window->PostEvent(2, &p);
+}
+
+// The play controls' position markers back to their rest values (as the
+// marker task does).
+void ResetPositionMarkers(CPlayer& player) {
+    player.shownPosition = -1;
+    player.shownSecond = 257;
+}
+
+void HideLibraryCategoryBar() {
+    if (IDialogWindow* strip = ui::WidgetHost().GetLibraryCategoryWidget()) strip->OnBack(true);
+}
+
+// SEAM: the top-bar and DSP panels come with their widgets; nothing to close yet.
+void CloseTopBarAndDspPanels() { MP_SEAM("top-bar and DSP panels"); }
+
+// After the markers went back on the library page, the main list view shows
+// its first layer afresh.
+void RefreshFirstLayerList(CPlayer& player) {
+    const int32_t category = static_cast<int32_t>(player.currentCategory);
+    if (category < 0 || category >= CPlayer::kCategoryCount || player.browserIndex[category] > 0)
+        return;
+    if (player.GetBrowserListView() != nullptr) player.RefreshMainList();
+}
+
+void HideLetterLookup() {
+    if (ui::LookupCtrlWidget* lookup = ui::WidgetHost().GetLookupWidget()) lookup->OnBack(true);
+}
+
+// The root layer of a panel's window, or null.
+gfx::IRenderable* PanelRoot(IDialogWindow* panel) {
+    gfx::IGUIWindow* window = panel != nullptr ? panel->GetWindow() : nullptr;
+    return window != nullptr ? window->GetRoot() : nullptr;
+}
+
+// Puts the listed children of the layer in the list's order, in the places
+// they hold among its other children.
+void RestackOnLayer(gfx::IRenderableGroup& layer, const std::vector<gfx::IRenderable*>& wanted) {
+    std::vector<gfx::IRenderable*> children;
+    for (uint32_t more = layer.First(); more != 0; more = layer.Next())
+        children.push_back(layer.Current());
+    std::vector<gfx::IRenderable*> mine;
+    for (gfx::IRenderable* root : wanted)
+        if (std::find(children.begin(), children.end(), root) != children.end())
+            mine.push_back(root);
+    std::vector<gfx::IRenderable*> order = children;
+    size_t next = 0;
+    for (gfx::IRenderable*& child : order)
+        if (std::find(mine.begin(), mine.end(), child) != mine.end()) child = mine[next++];
+    // From the first place that changes, every child goes to the top in
+    // turn; the layer's reference travels with it.
+    size_t first = 0;
+    while (first < order.size() && order[first] == children[first]) ++first;
+    for (size_t i = first; i < order.size(); ++i)
+        if (layer.Remove(order[i]) == gfx::result::ok && layer.Add(order[i], 0) != gfx::result::ok)
+            order[i]->Release();
+}
+
+// Tints a panel's background with the panel colour at the panel's weight
+// (an unset weight is opaque), as the panel did when it was made.
+void TintPanelBackground(IDialogWindow* panel, uint32_t colour, float weight) {
+    auto* root = dynamic_cast<gfx::IRenderableGroup*>(PanelRoot(panel));
+    gfx::IRenderable* back = root != nullptr ? root->FindByName("Img[BACK]") : nullptr;
+    if (back == nullptr) return;
+    const float c[4] = {static_cast<float>((colour >> 16) & 0xff) / 255.0f,
+                        static_cast<float>((colour >> 8) & 0xff) / 255.0f,
+                        static_cast<float>(colour & 0xff) / 255.0f, weight > 0 ? weight : 1.0f};
+    ui::SetTint(back, c);
+}
+
+}  // namespace main_panels
+
+using namespace main_panels;
+
+bool CPlayer::IsScreenPage0() const { return RestsOnPage(*this, 0); }
+
+bool CPlayer::IsScreenPage1() const { return RestsOnPage(*this, 1); }
+
+bool CPlayer::IsScreenPage2() const { return RestsOnPage(*this, 2); }
+
+void CPlayer::ShowPlayControls() {
+    if (uiSuspended || uiVisibility != frame::kUiVisible || CountOpenDialogs() != 0 ||
+        !IsScreenPage0())
+        return;
+    if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) {
+        controls->OnBack(false);
+        if (gfx::IGUIWindow* window = controls->GetWindow()) {
+            const gfx::SGUIWindowParams p = {ui::PlayCtrlWidget::kEventTouched, 0, 0};
+            window->PostEvent(2, &p);
+        }
+        return;
+    }
+    // The panel keeps its slot itself (the widget host's SetPlayControls);
+    // a failed open leaves it empty for the next call.
+    ui::PlayCtrlWidget::Show(false);
+}
+
+void CPlayer::ShowTopControls() {
+    if (uiSuspended || uiVisibility != frame::kUiVisible || CountOpenDialogs() != 0) return;
+    if (topControls == nullptr) {
+        // The strip keeps its slot itself; a failed open leaves it empty for
+        // the next call.
+        ui::TopCtrlWidget::Show(1);
+        return;
+    }
+    if (IsScreenPage0()) PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 0);
+}
+
+void CPlayer::ShowMainControls() {
+    ShowPlayControls();
+    if (topControls != nullptr)
+        PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 0);
+    else
+        ShowTopControls();
+}
+
+void CPlayer::ShowMainPanel() {
+    if (util::IsShuttingDown() || closing || uiSuspended) return;
+    ShowPlayControls();
+    ShowTopControls();
+}
+
+void CPlayer::ArrangePanels() {
+    // Page tests only while the interface is up. The first page shows the
+    // play and top controls; the others keep the strip (retracted in the
+    // plain portrait layout only by the strip's own rule) and lose the first
+    // page's overlays and the keyboard.
+    bool postPageButtons = true;
+    bool markersReset = false;
+    bool firstPage = false;
+    if (!uiSuspended) {
+        const bool page2 = IsScreenPage2();
+        const bool page1 = !page2 && IsScreenPage1();
+        if (page1 || page2) {
+            if (topControls != nullptr) {
+                const SLayoutTests t = CurrentLayoutTests();
+                if (!(t.wide || t.square || t.fixed || t.nearSquare))
+                    PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 0);
+                if (page2) {
+                    ResetPositionMarkers(*this);
+                    markersReset = true;
+                }
+            } else {
+                ShowTopControls();
+                if (page2) {
+                    ResetPositionMarkers(*this);
+                    markersReset = true;
+                }
+                postPageButtons = false;
+            }
+        } else if (IsScreenPage0()) {
+            firstPage = true;
+            ShowPlayControls();
+            ShowTopControls();
+            ui::CloseGainControl(*this);
+            HideLetterLookup();
+        }
+    }
+    if (!firstPage) {
+        if (uiSuspended || !IsScreenPage1()) HideLibraryCategoryBar();
+        ui::CloseGainControl(*this);
+        HideLetterLookup();
+        CloseKeyboard();
+    }
+    if (postPageButtons) PostToTopStrip(*this, ui::TopCtrlWidget::kEventPageButtons, 0);
+    if (AnalysisPanelMode(settings.DspWidgets) != 0) UpdateAnalysisPanels(1);
+    if (markersReset) RefreshFirstLayerList(*this);
+    if (uiVisibility != frame::kUiVisible) {
+        if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) controls->OnBack(true);
+        if (ui::ITopCtrlWidget* strip = TopStripOf(*this)) strip->OnBack(true);
+    }
+    timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
+    PostAnalysisUpdate(0);
+}
+
+void CPlayer::RestackPanels() {
+    // The overlay panels in the order they lie on each other, the first
+    // lowest. Panels hang on different layers (the play controls on the
+    // artwork page, others on the dialog layer): each layer orders its own,
+    // and they keep the places they hold among the layer's other children,
+    // so that a dialog open over the screen stays above them all.
+    ui::IWidgetHost& host = ui::WidgetHost();
+    IDialogWindow* const panels[] = {playControls,         topControls,
+                                     host.GetGainWidget(), host.GetWaveformWidget(),
+                                     host.GetRmsWidget(),  host.GetLookupWidget()};
+    std::vector<gfx::IRenderable*> roots;
+    for (IDialogWindow* panel : panels)
+        if (gfx::IRenderable* root = PanelRoot(panel)) roots.push_back(root);
+    std::vector<gfx::IRenderableGroup*> layers;
+    for (gfx::IRenderable* root : roots) {
+        auto* layer = dynamic_cast<gfx::IRenderableGroup*>(root->GetParent());
+        if (layer != nullptr && std::find(layers.begin(), layers.end(), layer) == layers.end())
+            layers.push_back(layer);
+    }
+    for (gfx::IRenderableGroup* layer : layers) RestackOnLayer(*layer, roots);
+}
+
+void CPlayer::SetAlbumArtTint(uint32_t tint) {
+    settings.CtrlColor = static_cast<int32_t>(tint);
+    RepaintAlbumArtTint();
+}
+
+void CPlayer::SetAlbumArtTintWeight(int32_t which, float weight) {
+    (which == kTopControlsTint ? settings.CtrlAlphaT : settings.CtrlAlphaB) = weight;
+    RepaintAlbumArtTint();
+}
+
+void CPlayer::RepaintAlbumArtTint() {
+    // The values stay stored while the interface is suspended; the panels
+    // made when it returns read them.
+    if (uiSuspended) return;
+    const auto colour = static_cast<uint32_t>(settings.CtrlColor);
+    TintPanelBackground(topControls, colour, settings.CtrlAlphaT);
+    TintPanelBackground(playControls, colour, settings.CtrlAlphaB);
+    AnimateAlbumArt();
+}
+
+void CPlayer::AutoHidePlayControls() {
+    if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) controls->OnBack(true);
+    PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 1);
+}
+
+void CPlayer::CloseOverlays(bool closeMainPanels) {
+    if (closeMainPanels) CloseTopBarAndDspPanels();
+    ui::CloseGainControl(*this);
+    HideLetterLookup();
+    if (keyboard.visible) KeyboardEnter();
+}
+
+void CPlayer::OnPlayControlsOpened() {
+    if (util::IsShuttingDown()) return;
+    // The track info bar gives the play controls its place.
+    OnMainScreenShown();
+}
+
+void CPlayer::OnPlayControlsClosed() {
+    if (util::IsShuttingDown() || uiReleasing) return;
+    // The track info bar takes the place back; without one a new bar is made.
+    if (IDialogWindow* bar = ui::WidgetHost().GetTrackInfoBar())
+        bar->OnBack(false);
+    else if (!uiSuspended)
+        ui::TrackInfoWidget::Show(false);
+    RequestLayout();
+    const ui::SBusArg none{0, 0};
+    DispatchOnBus("DEVENT_TYPE__MAIN_SCR_CHANGED", &none);
+}
+
+}  // namespace ovix::mp
+
+namespace ovix::mp {
+
+IDialogWindow* CPlayer::ShowGainControl(bool touched) {
+    if (uiSuspended) return nullptr;
+    return ui::GainCtrlWidget::Show(touched);
+}
+
+// The volume layer shows the volume slider, or the preamp slider, or (for
+// the gain panel) the global-volume slider alone.
+void CPlayer::SetVolumeLayerMode(bool preamp, bool global) {
+    ui::SMainScreen& screen = ui::MainScreen();
+    const bool shown[3] = {!preamp && !global, preamp && !global, global};
+    ui::SMainSlider* sliders[3] = {&screen.volume, &screen.preamp, &screen.global};
+    for (int i = 0; i < 3; ++i)
+        if (sliders[i]->slider != nullptr) sliders[i]->slider->SetVisible(shown[i] ? 1 : 0);
+    if (guiRoot != nullptr) RefreshVolumeDisplay();
+}
+
+// The play controls' category button: the bar comes (or comes back).
+void CPlayer::ToggleTrackCategoryWidget() {
+    if (!uiSuspended) ui::TrackCategoryWidget::Show();
+}
+
+// The normal display: the preamp slider when the user chose it, else the
+// volume slider.
+void CPlayer::RestoreVolumeLayer() { SetVolumeLayerMode(rowValues.gainSliderShown, false); }
+
+}  // namespace ovix::mp

@@ -1,0 +1,156 @@
+// The main screen's record of kept items and settings, the layout values and
+// theme colours its build and layout read, and its release. The build is in
+// main_screen_build.cpp, the layout passes in main_screen_layout.cpp.
+#include "ui/screens/main/main_screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "ovixgfx/module.h"
+#include "ovixgfx/slider.h"
+#include "player/dsp/eq_preset_list.h"
+#include "player/host/gui_build.h"
+#include "player/player.h"
+#include "ui/dialogs/list_roller.h"
+#include "ui/screens/main/swipe.h"
+#include "ui/widgets/fast_scroll.h"
+#include "ui/widgets/letter_strip.h"
+#include "uikit/screen_grid.h"
+#include "uikit/theme_store.h"
+
+namespace ovix::mp::ui {
+
+namespace {
+
+float AxisExcess(int axis) {
+    const float s = ovix::gfx::DisplayMetrics().unitStretch[axis];
+    return s > 1e-6f ? s : 1.0f;
+}
+
+void CopyRgba(const float in[4], float out[4]) { std::copy(in, in + 4, out); }
+
+}  // namespace
+
+SMainScreen& MainScreen() {
+    static SMainScreen screen;
+    return screen;
+}
+
+SMainScreenSettings& MainScreenSettings() {
+    static SMainScreenSettings settings;
+    return settings;
+}
+
+ListRoller* MainListRoller() { return MainScreen().listRoller; }
+
+bool SetMainWallpaper(bool shown) {
+    bool& wallpaper = MainScreenSettings().wallpaper;
+    if (wallpaper == shown) return false;
+    wallpaper = shown;
+    return true;
+}
+
+void MoveLevelKnob(ELevelSlider which, int32_t value) {
+    SMainScreen& s = MainScreen();
+    gfx::IGUISlider* slider = which == ELevelSlider::kVolume   ? s.volume.slider
+                              : which == ELevelSlider::kPreamp ? s.preamp.slider
+                                                               : s.global.slider;
+    if (slider != nullptr) slider->SetValue(value, 0);
+}
+
+SMainLayout CurrentMainLayout() {
+    SMainLayout l;
+    if (const SViewSize* size = GetLastViewSize()) {
+        l.layoutWidth = std::abs(size->layoutWidth);
+        l.layoutHeight = std::abs(size->layoutHeight);
+        l.wide = size->layoutWidth < 0 && size->layoutHeight < 0;
+        l.titleBarHeight = size->titleBarHeight;
+        l.sidePanelWidth = size->sidePanelWidth;
+        l.square = size->viewWidth == size->viewHeight && size->viewWidth != 0;
+    }
+    l.split = l.layoutHeight != 0 && l.layoutHeight < l.layoutWidth;
+    const int32_t unit = util::ScreenGrid().gridUnit;
+    l.pageWidth = unit > 0 ? unit : 480;
+    l.pageHeight = (l.wide || l.square || l.split) ? 480 : 800;
+    l.contentHeight = (l.wide || l.square || l.split) ? 480 : 720;
+    l.artWidth = l.pageWidth;
+    l.artHeight = l.wide ? l.pageHeight : l.contentHeight;
+    l.excessX = AxisExcess(0);
+    l.excessY = AxisExcess(1);
+    return l;
+}
+
+void MainBackgroundColour(float out[4]) {
+    if (const CUITheme* theme = GetThemeStore()) {
+        CopyRgba(theme->colourTable[kThemeWindowBg], out);
+        return;
+    }
+    std::fill(out, out + 4, 0.0f);
+}
+
+void MainAccentColour(float alpha, float out[4]) {
+    const CUITheme* theme = GetThemeStore();
+    UnpackColour(theme != nullptr ? theme->accentColour : CUITheme::kDefaultAccentColour, alpha,
+                 out);
+}
+
+void MainBaseColour(float out[4]) {
+    if (const CUITheme* theme = GetThemeStore()) {
+        CopyRgba(theme->colourTable[kThemeButtonFg], out);
+        return;
+    }
+    CUITheme defaults;
+    CopyRgba(defaults.colourTable[kThemeButtonFg], out);
+}
+
+void MainHighlightColour(float alpha, float out[4]) {
+    const CUITheme* theme = GetThemeStore();
+    if (theme != nullptr) {
+        CopyRgba(theme->sliderSelected, out);
+    } else {
+        CUITheme defaults;
+        CopyRgba(defaults.sliderSelected, out);
+    }
+    out[3] = alpha;
+}
+
+void ReleaseMainScreen(ovix::gfx::IRenderer*) {
+    // The items belong to the GUI manager's tree and to the renderer, which
+    // the GUI release takes down; only the roller is the module's own.
+    SMainScreen& screen = MainScreen();
+    // The slider serves the roller: it goes first.
+    delete screen.fastScroll;
+    delete screen.letterIndex;
+    delete screen.listRoller;
+    delete screen.swipe;
+    util::SPlayerScene& scene = util::PlayerScene();
+    scene.scrollLayer = nullptr;
+    for (ovix::gfx::IPositional*& panel : scene.panels) panel = nullptr;
+    // The equaliser panel's items go with the tree.
+    if (CPlayer* player = GetPlayer()) {
+        player->EqPanel() = {};
+        player->ForgetEqPlot();
+    }
+    screen = {};
+}
+
+}  // namespace ovix::mp::ui
+
+namespace ovix::mp::util {
+
+uint32_t ColorToRgb24(const float rgb[3]) {
+    uint32_t packed = 0;
+    for (int i = 0; i < 3; ++i) {
+        // A channel outside 0..1 (or not a number) is held to the byte's
+        // range, so it cannot spill into its neighbour.
+        const float scaled = std::round(rgb[i] * 255.0f);
+        const uint32_t byte = !(scaled > 0.0f)   ? 0u
+                              : scaled >= 255.0f ? 255u
+                                                 : static_cast<uint32_t>(scaled);
+        packed = (packed << 8) | byte;
+    }
+    return packed;
+}
+
+}  // namespace ovix::mp::util

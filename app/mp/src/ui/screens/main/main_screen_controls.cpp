@@ -1,0 +1,269 @@
+// The volume panel's typed gain entry, and the neighbours' operations the
+// main screen's control callbacks call before their owners are built.
+#include "ui/screens/main/main_screen_controls.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "ovixgfx/slider.h"
+#include "player/lists/browser_layer.h"
+#include "player/player.h"
+#include "playlists/list_kinds.h"
+#include "playlists/play_list.h"
+#include "services/seam_log.h"
+#include "settings/setting_areas.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/library_dialog_entries.h"
+#include "ui/screens/main/main_screen.h"
+#include "ui/screens/main/swipe.h"
+#include "ui/widgets/library_category.h"
+#include "ui/widgets/widget_host.h"
+
+namespace ovix::mp::ui {
+
+namespace {
+
+// 20 x log10 of a linear level; silence (not above the smallest normal
+// float) shows as -758 dB.
+double LevelDb(float linear) {
+    if (std::fabs(linear) <= std::numeric_limits<float>::min()) return -758.0;
+    return 20.0 * std::log10(static_cast<double>(linear));
+}
+
+std::u16string Widen(const char* text) {
+    std::u16string out;
+    for (const char* p = text; *p != '\0'; ++p) out += static_cast<char16_t>(*p);
+    return out;
+}
+
+// The number the text begins with (after blanks, with an optional sign), or
+// false when it begins with none or the number is not finite. Only ASCII
+// takes part: the first other character ends the text.
+bool ReadNumber(const char16_t* text, double& value) {
+    if (text == nullptr) return false;
+    std::string ascii;
+    for (const char16_t* p = text; *p != 0 && *p < 0x80; ++p) ascii += static_cast<char>(*p);
+    size_t i = ascii.find_first_not_of(" \t");
+    if (i == std::string::npos) return false;
+    bool negative = false;
+    if (ascii[i] == '+' || ascii[i] == '-') {
+        negative = ascii[i] == '-';
+        ++i;
+    }
+    // A second sign, or a blank between sign and digits, is no number.
+    if (i >= ascii.size() || ascii[i] == '+' || ascii[i] == '-' || ascii[i] == ' ') return false;
+    double read = 0;
+    const char* first = ascii.data() + i;
+    const char* last = ascii.data() + ascii.size();
+    const auto [end, error] = std::from_chars(first, last, read, std::chars_format::general);
+    if (error != std::errc() || end == first || !std::isfinite(read)) return false;
+    value = negative ? -read : read;
+    return true;
+}
+
+// round(value x scale) kept inside [low, high], computed before any integer
+// conversion so that huge numbers cannot overflow.
+int32_t ScaledInRange(double value, double scale, int32_t low, int32_t high) {
+    const double scaled = std::round(value * scale);
+    return static_cast<int32_t>(
+        std::clamp(scaled, static_cast<double>(low), static_cast<double>(high)));
+}
+
+// The typed value shown on its slider (without calling the slider's
+// callback: the value is set already).
+void MoveSlider(ovix::gfx::IGUISlider* slider, int32_t value) {
+    if (slider != nullptr) slider->SetValue(value, 0);
+}
+
+}  // namespace
+
+std::u16string GainEntryText(const CPlayer& player, EGainTarget target) {
+    char text[32];
+    switch (target) {
+        case EGainTarget::kVolume:
+            std::snprintf(text, sizeof text, "%+02.02f", LevelDb(player.masterVolume));
+            break;
+        case EGainTarget::kPreamp:
+            std::snprintf(text, sizeof text, "%+02.02f", LevelDb(player.soundGain));
+            break;
+        case EGainTarget::kGlobal:
+            std::snprintf(text, sizeof text, "%d",
+                          static_cast<int>(std::lround(player.volumeLevel * 100.0f)));
+            break;
+    }
+    return Widen(text);
+}
+
+bool ApplyGainEntry(CPlayer& player, EGainTarget target, const char16_t* text) {
+    double number = 0;
+    if (!ReadNumber(text, number)) return false;
+    switch (target) {
+        case EGainTarget::kVolume: {
+            const int32_t mb = ScaledInRange(number, 100, kVolumeMinMb, kVolumeMaxMb);
+            player.SetGlobalVolume(mb, true, true);
+            MoveSlider(MainScreen().volume.slider, mb);
+            player.SetDirtyFlag(settings::kAreaGain);
+            return true;
+        }
+        case EGainTarget::kPreamp: {
+            const int32_t mb = ScaledInRange(number, 100, kPreampMinMb, kPreampMaxMb);
+            player.SetPreampGain(mb, true, true);
+            MoveSlider(MainScreen().preamp.slider, mb);
+            player.UpdateReplayGainState();
+            player.RefreshVolumeDisplay();
+            player.SetDirtyFlag(settings::kAreaGain);
+            return true;
+        }
+        case EGainTarget::kGlobal:
+            player.PostVolumeChange(ScaledInRange(number, 1, kGlobalMinPercent, kGlobalMaxPercent),
+                                    false);
+            return true;
+    }
+    return false;
+}
+
+void OnGainEntryResult(const char16_t* text, void* context) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return;
+    const auto target = static_cast<EGainTarget>(reinterpret_cast<intptr_t>(context));
+    if (target != EGainTarget::kVolume && target != EGainTarget::kPreamp &&
+        target != EGainTarget::kGlobal)
+        return;
+    ApplyGainEntry(*player, target, text);
+}
+
+const char* SetupDialogName(ESetupDialog dialog) {
+    switch (dialog) {
+        case ESetupDialog::kEqualiser:
+            return "EQSetupDialog";
+        case ESetupDialog::kHardware:
+            return "HWSetupDialog";
+        case ESetupDialog::kCompressor:
+            return "CompressorSetupDialog";
+        case ESetupDialog::kAgc:
+            return "AgcSetupDialog";
+        case ESetupDialog::kAgp:
+            return "AGPSetupDialog";
+        case ESetupDialog::kFilter:
+            return "DSPFilterSetupDialog";
+        case ESetupDialog::kSilenceDetection:
+            return "SilenceDetectionSetupDialog";
+        case ESetupDialog::kCrossfeed:
+            return "CrossfeedSetupDialog";
+        case ESetupDialog::kSurround:
+            return "SurroundSetupDialog";
+    }
+    return "?";
+}
+
+bool ShowSetupDialog(ESetupDialog dialog) {
+    // Through the creation entries: null while a dialog's class is not
+    // registered, which the callers take as "no dialog".
+    IDialogWindow* opened = nullptr;
+    switch (dialog) {
+        case ESetupDialog::kEqualiser:
+            opened = EQSetupDialog::Show(nullptr, 0, 0);
+            break;
+        case ESetupDialog::kHardware:
+            opened = HWSetupDialog::Show();
+            break;
+        case ESetupDialog::kCompressor:
+            opened = CompressorSetupDialog::Show();
+            break;
+        case ESetupDialog::kAgc:
+            opened = AgcSetupDialog::Show();
+            break;
+        case ESetupDialog::kAgp:
+            opened = AGPSetupDialog::Show();
+            break;
+        case ESetupDialog::kFilter:
+            opened = DSPFilterSetupDialog::ShowRecordFilter();
+            break;
+        case ESetupDialog::kSilenceDetection:
+            opened = SilenceDetectionSetupDialog::Show();
+            break;
+        case ESetupDialog::kCrossfeed:
+            opened = CrossfeedSetupDialog::Show();
+            break;
+        case ESetupDialog::kSurround:
+            opened = SurroundSetupDialog::Show();
+            break;
+    }
+    return opened != nullptr;
+}
+
+// The category menu is the library category strip.
+bool IsCategoryMenuOpen() { return WidgetHost().GetLibraryCategoryWidget() != nullptr; }
+
+void OpenCategoryMenu() {
+    if (!IsCategoryMenuOpen()) LibraryCategoryWidget::Show();
+}
+
+void CloseCategoryMenu() {
+    if (IDialogWindow* strip = WidgetHost().GetLibraryCategoryWidget()) strip->OnBack(true);
+}
+
+void PlayBrowserLayerList(CPlayer& player) {
+    CPlayer::SBrowserLayer* layer = player.GetCurrentBrowserLayer();
+    CPlayList* list = layer == nullptr ? nullptr : layer->list.get();
+    // The list that plays already stays where it is.
+    if (list == nullptr || list == player.activeList) return;
+    if (player.PlayListEntry(list, nullptr) && player.settings.SwipePlay)
+        SnapMainScreenPage(&player);
+}
+
+// SEAM: the queue editor and the new folder entry wait for the library browser.
+void AddToBrowserLayer(CPlayer&) { MP_SEAM("ui::AddToBrowserLayer"); }
+
+bool IsRadioBrowserLayer(CPlayer& player) {
+    CPlayer::SBrowserLayer* layer = player.GetCurrentBrowserLayer();
+    const CPlayList* list = layer == nullptr ? nullptr : layer->list.get();
+    return list != nullptr && list->type == kListRadio;
+}
+
+void OpenListLookup(CPlayer& player) { player.OpenLookupControl(true); }
+
+void ShowMultiSelectManage(CPlayer&) { MultiselectManageDialog::Show(); }
+
+CPlayList* FindLastPlayList(CPlayer& player) {
+    if (player.activeList != nullptr) return player.activeList;
+    // The last list's reference that did not resolve when it was opened
+    // (its list was not there yet) gets one more try; it is cleared or
+    // kept by the open itself.
+    if (!player.unresolvedListRef.empty()) {
+        const std::string reference = player.unresolvedListRef;
+        player.OpenPlayListByRef(reference.c_str(), false);
+    }
+    // Nothing opened yet in this run: the list position the last run stored
+    // (its list, song and place), tried once; without it a later start has
+    // nothing to play until a list is opened by hand.
+    if (player.activeList == nullptr && !player.savedListPos.empty()) {
+        const std::string reference = std::move(player.savedListPos);
+        player.savedListPos.clear();
+        player.OpenPlayListByRef(reference.c_str(), false);
+    }
+    return player.activeList;
+}
+
+void CloseGainControl(CPlayer&) {
+    if (IDialogWindow* panel = WidgetHost().GetGainWidget()) panel->OnBack(true);
+}
+
+// SEAM: the artwork widget is a later widget; without one nothing changes.
+bool StepArtworkView(CPlayer&, int32_t, int32_t) {
+    MP_SEAM("ui::StepArtworkView");
+    return false;
+}
+
+// SEAM: the artwork browser is a later widget; without one nothing changes.
+bool StepArtworkBrowser(CPlayer&, int32_t) {
+    MP_SEAM("ui::StepArtworkBrowser");
+    return false;
+}
+
+}  // namespace ovix::mp::ui

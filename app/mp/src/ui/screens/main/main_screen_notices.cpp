@@ -1,0 +1,212 @@
+// What the main screen does after a change of state: the deferred re-layout
+// that several changes ask for at once (one queued call, the last request
+// winning), the four change notifications that widgets listening on the bus
+// follow, the refresh of the whole screen after a change of state (and the
+// time labels' formats it resets), and a turn of the screen asked for by the
+// platform; and the notices' answers (the hi-resolution, privacy, source and
+// damaged-library notices).
+//
+// Threads: the main thread, under the global player lock.
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "db/db.h"
+#include "player/core/event_bus.h"
+#include "player/core/frame_timers.h"
+#include "player/core/process_services.h"
+#include "player/host/player_hosts.h"
+#include "player/player.h"
+#include "ui/screens/main/main_screen.h"
+#include "ui/screens/main/track_info_bar.h"
+#include "ui/widgets/widget_host.h"
+
+namespace ovix::mp {
+
+// Named, not anonymous: the unity build joins the player's files.
+namespace main_notices {
+
+// The re-layout waits a frame, so that a burst of changes (a panel opening
+// while the track changes) lays the screen out once.
+constexpr uint32_t kLayoutDelayMs = 16;
+// The position ticker's period while it runs.
+constexpr int32_t kTickerPeriodMs = 50;
+
+// The settings row the notice answers are saved with.
+constexpr uint32_t kNoticeRowBit = 25;
+constexpr uint32_t kPrivacyBit = 0x20;
+
+// The deferred re-layout's posted body: the screen laid out again in the
+// layout kind it already has. A turn goes through ApplyOrientationLayout,
+// which also moves the home page; this one leaves the pages where they are.
+void RunDeferredLayout(const UserDataList&) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || player->guiRoot == nullptr || player->uiSuspended ||
+        player->layoutKind == CPlayer::kLayoutNone)
+        return;
+    ui::LayoutMainScreen(*player, player->layoutKind);
+}
+
+// The key the deferred re-layout is queued under: one call at a time.
+const int kLayoutKey = 0;
+
+void AnnounceMainScreenChange(CPlayer& player) {
+    const ui::SBusArg none{0, 0};
+    player.DispatchOnBus("DEVENT_TYPE__MAIN_SCR_CHANGED", &none);
+}
+
+void HideTrackCategoryBar() {
+    if (IDialogWindow* bar = ui::WidgetHost().GetTrackCategoryWidget()) bar->OnBack(true);
+}
+
+void HideTrackInfoBar() {
+    if (IDialogWindow* bar = ui::WidgetHost().GetTrackInfoBar()) bar->OnBack(true);
+}
+
+bool ShuttingDown(const CPlayer& player) { return util::IsShuttingDown() || player.closing; }
+
+}  // namespace main_notices
+
+using namespace main_notices;
+
+void CPlayer::RequestLayout() {
+    PostCall(&RunDeferredLayout, &kLayoutKey, {}, true, kLayoutDelayMs);
+}
+
+void CPlayer::OnArtChanged() {
+    RequestLayout();
+    AnnounceMainScreenChange(*this);
+}
+
+void CPlayer::OnMainScreenChanged() {
+    if (ShuttingDown(*this)) return;
+    RequestLayout();
+    AnimateAlbumArt();
+    AnnounceMainScreenChange(*this);
+}
+
+void CPlayer::OnMainScreenShown() {
+    HideTrackCategoryBar();
+    HideTrackInfoBar();
+    // A track still opening says so in the track texts until it plays.
+    // (The busy indicators that would spin beside it wait for their
+    // widgets.)
+    if (IsBusy()) {
+        ShowLoadingNotice();
+        PostNowPlayingUpdate();
+    }
+    RequestLayout();
+    AnimateAlbumArt();
+    ApplyLevelDisplayCloseRule();
+    AnnounceMainScreenChange(*this);
+}
+
+void CPlayer::OnTrackChanged() {
+    if (ShuttingDown(*this)) return;
+    SeekToFraction(-1, false, true);
+    HideTrackCategoryBar();
+    RequestLayout();
+    AnimateAlbumArt();
+    // The bar gives way to the play controls while they are open.
+    if (!uiSuspended) ui::ShowTrackInformation(*this);
+    ApplyLevelDisplayMakeRule();
+    AnnounceMainScreenChange(*this);
+}
+
+void CPlayer::OnOrientationRequest(int32_t mode) {
+    orientation = mode;
+    if (uiSuspended) return;
+    // A screen that may not rotate keeps the layout its landscape option
+    // names; any other request is only remembered for when it may.
+    const int32_t docked = settings.RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait;
+    if (!settings.AutoRotate && mode != docked) return;
+    if (mode == layoutKind) return;
+    RestackPanels();
+    ApplyOrientationLayout(mode, false);
+    OnUserActivity();
+}
+
+void CPlayer::RefreshMainScreen() {
+    const bool visible = uiVisibility == frame::kUiVisible;
+    if (visible) {
+        BuildEqPlot();
+        if (!uiSuspended) {
+            // The label is set only when its text changes.
+            const char* fadeKey = modes.crossfadeMode ? "LBL__CROSSFADE" : "LBL__FADE";
+            if (modes.fadeLabelKey == nullptr || std::strcmp(modes.fadeLabelKey, fadeKey) != 0)
+                modes.fadeLabelKey = fadeKey;
+        }
+        UpdateFormatTexts();
+        if (guiRoot != nullptr) UpdateTimeTexts(longTimeFormat);
+        UpdateReplayGainState();
+        PostLyrics(nullptr);
+        PostRatingRefresh();
+        LayoutMeterBar();
+        ResetTimeFormats();
+        // The band switch never scrolls past the current preset's bands.
+        if (dsp.currentEqPreset != nullptr)
+            ClampEqBandOffset(dsp.currentEqPreset);
+        else
+            dsp.eqBandOffset = 0;
+        timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
+    }
+    ArrangePanels();
+    if (!uiSuspended) {
+        const SEventArg wake{kEventArgBool, rowValues.wakeTime != 0 ? 1 : 0};
+        DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &wake);
+    }
+}
+
+void CPlayer::ResetTimeFormats() {
+    // The analysis starts again from silence under the new labels.
+    SetAgpActive(false);
+    UpdateTimeFormats();
+    SIntervalTimer& ticker = timers[frame::kPositionTimer];
+    if (ticker.period > 0) ticker = {kTickerPeriodMs, 0};
+    UpdateMeterWidgets();
+}
+
+void CPlayer::CheckDatabaseNotice() {
+    if (ShuttingDown(*this) || uiSuspended) return;
+    CDb* db = GetPlayerDatabase();
+    if (db != nullptr && !db->DamageMessage().empty()) PostNamedCommand("BAD_DB", nullptr, 0, 0);
+}
+
+// The hi-resolution and privacy notices leave their pending bit and mark the
+// notice row for saving, so that they do not come again; a declined privacy
+// notice ends the application.
+void CPlayer::OnNoticeClosed(const char* key, bool accepted) {
+    if (ShuttingDown(*this) || uiSuspended || key == nullptr) return;
+    struct SNotice {
+        const char* key;
+        uint32_t bit;
+    };
+    static constexpr SNotice kHiRes[] = {
+        {"HIRES", 0x01}, {"HIRES_USB", 0x02}, {"HIRES_DAP", 0x04}, {"HIRES_EXL", 0x08}};
+    const std::string_view name = key;
+    if (name == "SOURCE") {
+        ShowPlayControls();
+        ShowTopControls();
+        return;
+    }
+    for (const SNotice& n : kHiRes) {
+        if (name != n.key) continue;
+        noticeMask &= ~n.bit;
+        SetDirtyFlag(kNoticeRowBit);
+        return;
+    }
+    if (name == "PRIV_POLICY") {
+        if (accepted) {
+            noticeMask &= ~kPrivacyBit;
+            SetDirtyFlag(kNoticeRowBit);
+        } else {
+            util::MarkShuttingDown();
+        }
+        return;
+    }
+    if (name == "BAD_DB") {
+        if (CDb* db = GetPlayerDatabase()) db->DamageMessage().clear();
+    }
+}
+
+}  // namespace ovix::mp

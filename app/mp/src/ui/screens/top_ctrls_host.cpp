@@ -1,0 +1,245 @@
+// The player's side of the top control strip: what the strip shows (the
+// page the main screen rests on, the configured items that are available,
+// the timers and the output), what its buttons ask (page scrolls, the play
+// controls, the item actions), and the player's slot of the open strip.
+//
+// Threads: the main thread, under the global player lock.
+#include "ovixgfx/gui.h"
+#include "player/host/ui_hosts.h"
+#include "player/player.h"
+#include "playlists/play_list.h"
+#include "services/seam_log.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/screens/main/main_screen.h"
+#include "ui/screens/main/swipe.h"
+#include "ui/widgets/top_ctrls.h"
+#include "ui/widgets/widget_host.h"
+#include "uikit/screen_grid.h"
+#include "uikit/screen_layout.h"
+#include "util/top_ctrl_table.h"
+
+namespace ovix::mp {
+
+// Named, not anonymous: the unity build joins the area's files.
+namespace top_ctrls_host {
+
+// The browser category of the folders, whose one-level list kind 21 opens.
+constexpr uint32_t kKindFoldersOneLevel = 21;
+// The toast text of an addition to the queue.
+constexpr int32_t kToastEnqueued = 6;
+
+CPlayer* LiveStripPlayer(CPlayer* attached) {
+    return attached != nullptr && GetPlayer() == attached ? attached : nullptr;
+}
+
+int32_t RestingPage(const CPlayer& player) {
+    if (player.IsScreenPage0()) return 0;
+    if (player.IsScreenPage1()) return 1;
+    if (player.IsScreenPage2()) return 2;
+    return -1;
+}
+
+// One page along the moving layer towards page `page` (0 now playing, 1 the
+// controls): the pages' slots on the layer say which way, as a landscape
+// screen puts the controls page first.
+void StepTowardsPage(CPlayer* player, int32_t page) {
+    const int32_t now = RestingPage(*player);
+    if (now < 0 || now == page) return;
+    const int32_t* slots = util::ScreenGrid().panelSlots;
+    ui::AnimateMainScreenPage(player, slots[now] > slots[page] ? 1 : -1, 0);
+}
+
+// SEAM: the network output device chosen comes with the network outputs; none is.
+bool NetworkOutputChosen() {
+    MP_SEAM("network output device chosen");
+    return false;
+}
+
+// SEAM: switching back from a network renderer to the device's output comes with the network
+// outputs; nothing changes.
+void SwitchToLocalOutput() { MP_SEAM("switch to the local output"); }
+
+// SEAM: the current track joins the queue with the queue additions of a playing entry; nothing is
+// added.
+bool EnqueueCurrentTrack(CPlayer&) {
+    MP_SEAM("enqueue the current track");
+    return false;
+}
+
+// SEAM: the file-removal confirmation of the current track comes with the file deletion; none
+// opens.
+void ConfirmCurrentTrackRemoval(CPlayer&) { MP_SEAM("remove the current track"); }
+
+// SEAM: the one-level folder list of the current browser layer comes with the folder layers.
+void OpenOneLevelFolderList(CPlayer&) { MP_SEAM("one-level folder list"); }
+
+class CTopCtrlHost final : public ui::ITopCtrlHost {
+public:
+    void Attach(CPlayer* player) { player_ = player; }
+
+    ui::STopCtrlFacts GetTopCtrlFacts() override {
+        ui::STopCtrlFacts f;
+        CPlayer* p = LiveStripPlayer(player_);
+        if (p == nullptr) return f;
+        f.page = RestingPage(*p);
+        f.uiSuspended = p->uiSuspended;
+        for (const int32_t kind : p->rowValues.panelTopControls)
+            if (p->IsTopCtrlAvailable(kind)) f.items.push_back(static_cast<uint32_t>(kind));
+        f.sleepOption = p->settings.OptSleepTimer;
+        f.wakeOption = p->settings.OptWakeTimer;
+        const int32_t leftMs = p->GetSleepTimerLeftMs();
+        f.sleepTimerOn = leftMs > 0;
+        f.sleepMinutesLeft = f.sleepTimerOn ? SleepTimerMinutesLeft(p->timers) : -1;
+        f.wakeAlarmSet = p->rowValues.wakeTime != 0;
+        f.wakeAlarmSeconds = static_cast<int32_t>(p->rowValues.wakeTime);
+        // The Linux host keeps no 12-hour clock setting: times read 24-hour.
+        f.clock24h = true;
+        f.networkOutput = NetworkOutputChosen();
+        f.panelColour = static_cast<uint32_t>(p->settings.CtrlColor);
+        f.panelOpacity = p->settings.CtrlAlphaT > 0 ? p->settings.CtrlAlphaT : 1.0f;
+        return f;
+    }
+    ui::ITopCtrlWidget* GetTopControls() override {
+        CPlayer* p = LiveStripPlayer(player_);
+        return p != nullptr ? dynamic_cast<ui::ITopCtrlWidget*>(p->topControls) : nullptr;
+    }
+    void SetTopControls(ui::ITopCtrlWidget* widget) override {
+        if (CPlayer* p = LiveStripPlayer(player_)) p->topControls = widget;
+    }
+    void OnTopControlsChanged(bool destroyed) override {
+        CPlayer* p = LiveStripPlayer(player_);
+        if (p == nullptr || (destroyed && p->uiReleasing)) return;
+        // A strip that goes is a change of the main screen (its re-layout
+        // and the art's step); a new one asks for the re-layout alone.
+        if (destroyed)
+            p->OnMainScreenChanged();
+        else
+            p->OnArtChanged();
+    }
+    void OnTopControlsHidden() override {
+        if (CPlayer* p = LiveStripPlayer(player_)) p->ResetAlbumArtArea();
+    }
+    ovix::gfx::IRenderableGroup* GetEqualiserLayer() override {
+        return LiveStripPlayer(player_) != nullptr ? ui::MainScreen().eqPanel : nullptr;
+    }
+    void ShowScreenPage(int32_t page) override {
+        CPlayer* p = LiveStripPlayer(player_);
+        if (p == nullptr) return;
+        if (page == 2) {
+            ui::SnapToLibraryPage(p);
+        } else if (page == 1) {
+            StepTowardsPage(p, 1);
+        }
+    }
+    void SnapToFirstPage() override {
+        if (CPlayer* p = LiveStripPlayer(player_)) StepTowardsPage(p, 0);
+    }
+    void BringUpPlayControls() override {
+        if (CPlayer* p = LiveStripPlayer(player_)) p->ShowPlayControls();
+    }
+    void OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn) override {
+        if (CPlayer* p = LiveStripPlayer(player_)) p->OnTopCtrlItem(kind, longPress, pressedOn);
+    }
+
+private:
+    CPlayer* player_ = nullptr;
+};
+
+CTopCtrlHost g_topCtrlHost;
+
+}  // namespace top_ctrls_host
+
+using namespace top_ctrls_host;
+
+void CPlayer::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn) {
+    if (uiSuspended) return;
+    switch (kind) {
+        case 1:
+            if (!longPress && GetSleepTimerLeftMs() > 0)
+                CancelSleepTimer();
+            else
+                SleepTimerDialog::Show();
+            return;
+        case 2:
+            if (!longPress && rowValues.wakeTime != 0)
+                CancelWakeTimer(true);
+            else
+                WakeTimerDialog::Show();
+            return;
+        case 5:
+            if (longPress || !NetworkOutputChosen())
+                ShowUpnpSelection(false);
+            else if (!pressedOn)
+                SwitchToLocalOutput();
+            return;
+        case 6:
+            if (EnqueueCurrentTrack(*this)) PostToast(kToastEnqueued, nullptr);
+            return;
+        case 7:
+            if (activeList != nullptr && currentEntry != nullptr)
+                ShowAddToPlaylist(
+                    {static_cast<int32_t>(activeList->type), static_cast<int32_t>(activeList->id)},
+                    currentEntry->id);
+            return;
+        case 8:
+            ConfirmCurrentTrackRemoval(*this);
+            return;
+        case 9:
+            ShowGlobalSearch(false);
+            return;
+        case 11:
+            EQPresetDialog::Show(false);
+            return;
+        default:
+            break;
+    }
+    const int32_t category = ui::TopCtrlCategoryIndex(kind);
+    if (category < 0) return;
+    if (StepBackToCategoryTop() && NavigateBrowser(category)) {
+        if (kind == kKindFoldersOneLevel) OpenOneLevelFolderList(*this);
+        if (!IsScreenPage2()) ui::SnapToLibraryPage(this);
+    }
+    PostSaveBrowserPosition();
+}
+
+void CPlayer::ResetTopCtrlList(const std::vector<int32_t>& controls) {
+    // The interface row keeps the list; the open strip builds its row again.
+    constexpr uint32_t kInterfaceRowBit = 22;
+    rowValues.panelTopControls.clear();
+    for (const int32_t id : controls)
+        if (util::GetTopCtrlName(id) != nullptr) rowValues.panelTopControls.push_back(id);
+    SetDirtyFlag(kInterfaceRowBit);
+    auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(topControls);
+    if (strip == nullptr || strip->GetWindow() == nullptr) return;
+    const ovix::gfx::SGUIWindowParams rebuild = {ui::TopCtrlWidget::kEventRebuild, 0, 0};
+    strip->GetWindow()->PostEvent(2, &rebuild);
+}
+
+const char* CPlayer::GetTopCtrlIcon(int32_t controlId) const {
+    return util::GetTopCtrlIcon(controlId);
+}
+
+const char* CPlayer::GetTopCtrlName(int32_t controlId) const {
+    return util::GetTopCtrlName(controlId);
+}
+
+bool CPlayer::IsTopControlsOpen() const {
+    auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(topControls);
+    return strip != nullptr && !strip->IsRetracted();
+}
+
+}  // namespace ovix::mp
+
+namespace ovix::mp::ui {
+
+void InstallTopCtrlHost(CPlayer& player) {
+    g_topCtrlHost.Attach(&player);
+    SetTopCtrlHost(&g_topCtrlHost);
+}
+
+void RemoveTopCtrlHost() {
+    g_topCtrlHost.Attach(nullptr);
+    SetTopCtrlHost(nullptr);
+}
+
+}  // namespace ovix::mp::ui

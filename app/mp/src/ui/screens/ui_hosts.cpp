@@ -1,0 +1,1158 @@
+#include "player/host/ui_hosts.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "db/db.h"
+#include "db/library_cache.h"
+#include "db/track_records.h"
+#include "fs/source_paths.h"
+#include "ovixgfx/button.h"
+#include "ovixgfx/group.h"
+#include "ovixgfx/gui.h"
+#include "ovixgfx/primitives.h"
+#include "ovixgfx/slider.h"
+#include "oxalib/oxalcp/log.h"
+#include "player/core/event_bus.h"
+#include "player/core/frame_timers.h"
+#include "player/core/process_services.h"
+#include "player/core/update_target.h"
+#include "player/host/gui_build.h"
+#include "player/host/platform_callbacks.h"
+#include "player/host/player_hosts.h"
+#include "player/lists/browser_layer.h"
+#include "player/player.h"
+#include "player/tasks/task_types.h"
+#include "playlists/play_list.h"
+#include "services/app_log.h"
+#include "services/driver_session.h"
+#include "services/seam_log.h"
+#include "settings/eq_presets.h"
+#include "sfxmini/sfx_mini.h"
+#include "tracks/track_text.h"
+#include "ui/dialogs/chooser_setups.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog_entries.h"
+#include "ui/dialogs/library_rows.h"
+#include "ui/dialogs/list_view.h"
+#include "ui/dialogs/song_list_fill.h"
+#include "ui/dialogs/song_rows.h"
+#include "ui/dialogs/window_data.h"
+#include "ui/screens/main/analysis_panels.h"
+#include "ui/screens/main/main_screen.h"
+#include "ui/screens/main/main_screen_controls.h"
+#include "ui/screens/main/swipe.h"
+#include "ui/widgets/bottom_ctrls.h"
+#include "ui/widgets/builders.h"
+#include "ui/widgets/edit_text_field.h"
+#include "ui/widgets/fast_scroll.h"
+#include "ui/widgets/letter_strip.h"
+#include "ui/widgets/list_dialog_makers.h"
+#include "ui/widgets/list_sort.h"
+#include "ui/widgets/play_ctrl.h"
+#include "ui/widgets/row_builders.h"
+#include "ui/widgets/wait_dac.h"
+#include "ui/widgets/widget_host.h"
+#include "uikit/image_items.h"
+#include "uikit/screen_grid.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr const char* kDialogLayerName = "Lyr[DIALOGS]";
+// The main screen's equaliser plot, whose bars are its small spectrum.
+constexpr const char* kEqPlotLayer = "Lyr[EQ-PLOT]";
+// Units from the origin the dialog layer's box reaches on every side, past
+// any surface's size.
+constexpr float kDialogLayerReach = 100000;
+// The screen-orientation setting as the dialogs read it: any, portrait, or
+// landscape.
+constexpr int32_t kOrientationAny = 0;
+constexpr int32_t kOrientationPortrait = 1;
+constexpr int32_t kOrientationLandscape = 3;
+
+// A dialog-area per-frame target on the player's list of update targets.
+class CFrameTargetBridge final : public IUpdateTarget {
+public:
+    explicit CFrameTargetBridge(IFrameTarget* target) : target_(target) {}
+    void Update(uint32_t deltaMs) override {
+        running_ = true;
+        target_->Update(deltaMs);
+        running_ = false;
+    }
+    bool Running() const { return running_; }
+    IFrameTarget* Target() const { return target_; }
+
+private:
+    IFrameTarget* target_;
+    bool running_ = false;
+};
+
+// The attached player while it is still the process's one: a player that
+// went without releasing its GUI is not called.
+CPlayer* Live(CPlayer* attached) {
+    return attached != nullptr && GetPlayer() == attached ? attached : nullptr;
+}
+
+class CPlayerDialogHost final : public IDialogHost {
+public:
+    void Attach(CPlayer* player) { player_ = player; }
+    void SetLayer(ovix::gfx::IRenderableGroup* layer) { layer_ = layer; }
+
+    ovix::gfx::IRenderableGroup* GetDialogLayer() override { return layer_; }
+    CDialogStack* GetDialogStack() override { return &stack_; }
+    void RequestFrameInterval(uint64_t& handle, int32_t ms) override {
+        if (Live(player_) != nullptr) player_->RequestFrameInterval(handle, ms);
+    }
+    void CancelFrameInterval(uint64_t& handle) override {
+        if (Live(player_) != nullptr)
+            player_->CancelFrameInterval(handle);
+        else
+            handle = 0;
+    }
+    void AddUpdateTarget(IFrameTarget* target) override {
+        if (Live(player_) == nullptr || target == nullptr || target->registered) return;
+        FreeRetired();
+        auto bridge = std::make_unique<CFrameTargetBridge>(target);
+        bridge->wantedFrameIntervalMs = target->frameIntervalMs;
+        player_->AddUpdateTargetWithInterval(bridge.get());
+        target->registered = true;
+        target->frameRequest = bridge->frameIntervalHandle;
+        active_.push_back(std::move(bridge));
+    }
+    void RemoveUpdateTarget(IFrameTarget* target) override {
+        if (target == nullptr) return;
+        auto found = std::find_if(active_.begin(), active_.end(),
+                                  [target](const auto& b) { return b->Target() == target; });
+        if (found != active_.end()) {
+            if (Live(player_) != nullptr) player_->RemoveUpdateTargetWithInterval(found->get());
+            // A target may leave from inside its own update: its bridge goes
+            // once it has returned.
+            retired_.push_back(std::move(*found));
+            active_.erase(found);
+        }
+        target->registered = false;
+        target->frameRequest = 0;
+    }
+    void OnUserActivity() override {
+        if (Live(player_) != nullptr) player_->OnUserActivity();
+    }
+    void HapticFeedback() override {
+        if (Live(player_) != nullptr) player_->HapticFeedback();
+    }
+    void UnsubscribeAll(void* listener) override {
+        if (Live(player_) != nullptr && player_->eventBus)
+            player_->eventBus->UnsubscribeAll(listener);
+    }
+    int32_t GetScreenOrientation() override {
+        if (Live(player_) == nullptr || player_->settings.AutoRotate) return kOrientationAny;
+        return player_->settings.RotateDockLandscape ? kOrientationLandscape : kOrientationPortrait;
+    }
+    float GetListDamping() override {
+        return Live(player_) != nullptr ? player_->settings.ListDamping3
+                                        : IDialogHost::GetListDamping();
+    }
+    bool GetListHint() override { return Live(player_) != nullptr && player_->settings.UIListDemo; }
+
+    // ---- Song lists: the track list, its song rows and their playing (the
+    // browser's block answers the list, the rows, the roller and the layer).
+    void SetTrackListList(CPlayList* list) override {
+        if (Live(player_) != nullptr) player_->trackList = list;
+    }
+    UIPListFileEntry* NewSongRow() override {
+        return Live(player_) != nullptr ? player_->NewSongRow() : nullptr;
+    }
+    void ReleaseSongRows() override {
+        if (Live(player_) != nullptr) player_->ReleaseSongRows();
+    }
+    SSongRowOptions GetSongRowOptions() override {
+        SSongRowOptions o;
+        if (Live(player_) == nullptr) return o;
+        o.numbering = player_->settings.TrListTrackNr;
+        o.listDuration = player_->settings.TrListTime;
+        o.albumLine = player_->settings.TrListAlbumInAlbum;
+        return o;
+    }
+    void RegisterSongRow(UIPListFileEntry* row) override {
+        if (Live(player_) != nullptr) player_->RegisterFileRow(row);
+    }
+    void UnregisterSongRow(UIPListFileEntry* row) override {
+        if (Live(player_) != nullptr) player_->UnregisterFileRow(row);
+    }
+    int64_t GetCurrentTrackId() override {
+        return Live(player_) != nullptr ? player_->GetCurrentTrackId() : 0;
+    }
+    bool IsPaused() override { return Live(player_) != nullptr && !player_->playing; }
+    const char* GetElapsedTimeText() override {
+        return Live(player_) != nullptr ? player_->elapsedText : "";
+    }
+    int32_t GetTrackRating(int64_t trackId) override {
+        CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
+        return db != nullptr ? db->GetRating(static_cast<uint64_t>(trackId)) : 0;
+    }
+    bool PlayListAt(CPlayList* list, const PLPosition& at, bool play) override {
+        return Live(player_) != nullptr && player_->PlayListAtPosition(list, at, play);
+    }
+    void OpenSortWidget(IUIPListEntry* row) override;
+    void OnTrackListScrolled(int32_t top_index) override {
+        if (Live(player_) == nullptr) return;
+        // The song list is no list view: it tells the slider itself, so a
+        // user scrolling it gets the slider while the list enabled it.
+        ui::FastScrollWidget* slider = ui::MainScreen().fastScroll;
+        if (slider == nullptr || !slider->IsEnabled()) return;
+        slider->SetTopIndex(top_index);
+        slider->Show();
+    }
+    CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t id) override {
+        if (Live(player_) == nullptr) return nullptr;
+        return player_->FindOrLoadPlayList(static_cast<int32_t>(kind), id, nullptr);
+    }
+
+    // Library rows.
+    void CloseOverlays() override {
+        if (Live(player_) != nullptr) player_->CloseOverlays(false);
+    }
+    bool PromptSourceSetup(int32_t category) override {
+        return Live(player_) != nullptr && player_->PromptSourceSetup(category) != 0;
+    }
+    void NavigateBrowser(int32_t category) override {
+        if (Live(player_) != nullptr) player_->NavigateBrowser(category);
+    }
+    void OpenBrowserItem(IUIPListEntry* row, uint32_t flags) override {
+        if (Live(player_) != nullptr) player_->OpenBrowserItem(row, flags);
+    }
+    void PostSaveBrowserPosition() override {
+        if (Live(player_) != nullptr) player_->PostSaveBrowserPosition();
+    }
+    bool IsSourceScanning(uint32_t sourceId) override {
+        uint8_t state = 0;
+        // A full scan reports 0; a refresh (1) leaves the source usable.
+        return Live(player_) != nullptr && player_->GetSourceScanState(sourceId, &state) &&
+               state == 0;
+    }
+    void ShowNotice(const char* key, const char* suffix) override {
+        if (Live(player_) != nullptr) ShowPlayerNotice(*player_, key, suffix);
+    }
+    void PostSourceEnable(uint32_t sourceId, bool enable) override {
+        if (Live(player_) != nullptr) player_->PostSourceEnable(sourceId, !enable, true);
+    }
+    void RefreshSources(bool on) override {
+        if (Live(player_) != nullptr) player_->RefreshSources(on);
+    }
+    void RefreshStreaming() override {
+        if (Live(player_) != nullptr) player_->ShowCategory(8, true);
+    }
+    void PostListRefreshByIndex(int32_t category, bool flag) override {
+        if (Live(player_) != nullptr) player_->PostListRefreshByIndex(category, flag);
+    }
+
+    bool IsGroupArtEnabled(uint32_t kind) override {
+        return Live(player_) != nullptr && kind < 32 &&
+               ((static_cast<uint32_t>(player_->settings.UIGroupAArt) >> kind) & 1u) != 0;
+    }
+    void RequestRowArt(UIPListGroupEntry* row) override {
+        if (row == nullptr) return;
+        // Asked once per row, whether or not art arrives.
+        if (Live(player_) != nullptr)
+            player_->RequestItemArtIcon(row);
+        else
+            row->rowFlags |= UIPListGroupEntry::kArtRequested;
+    }
+    void StartPlaylistRefresh(bool start) override {
+        if (Live(player_) == nullptr) return;
+        if (start)
+            player_->PostPlaylistFolderScan();
+        else
+            player_->UpdateBusyIndicator(0);
+    }
+    void PostQueueClear(uint32_t kind, uint64_t id) override {
+        if (Live(player_) != nullptr)
+            player_->PostClearList({static_cast<int32_t>(kind), static_cast<int32_t>(id)});
+    }
+
+    // Library browser: its current category and the track list it binds a
+    // play list to.
+    CPlayList* GetTrackListList() override {
+        return Live(player_) != nullptr ? player_->trackList : nullptr;
+    }
+    std::vector<UIPListFileEntry*>* GetSongRows() override {
+        return Live(player_) != nullptr ? &player_->songRows : nullptr;
+    }
+    ListRoller* GetTrackListRoller() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRoller : nullptr;
+    }
+    ovix::gfx::IRenderableGroup* GetTrackListLayer() override {
+        return Live(player_) != nullptr ? ui::MainScreen().listRollerLayer : nullptr;
+    }
+    int32_t GetBrowserCategory() override {
+        return Live(player_) != nullptr ? static_cast<int32_t>(player_->currentCategory) : -1;
+    }
+
+    // List dialogs, their choosers and the dialog creation entries.
+    void TakeUILock() override {
+        if (Live(player_) != nullptr) player_->SetMeterHold(false);
+    }
+    void ReleaseUILock() override {
+        if (Live(player_) != nullptr) player_->SetMeterHold(true);
+    }
+    bool IsUISuspended() override { return Live(player_) != nullptr && player_->uiSuspended; }
+    IDialogWindow* OpenTextEntry(const char16_t* text, int32_t mode, TextEntryDone done,
+                                 void* user) override {
+        if (Live(player_) == nullptr) return nullptr;
+        IDialogWindow* entry = player_->OpenTextEntryDialog(text, mode);
+        // The entry hands its accepted text to the caller.
+        if (auto* field = dynamic_cast<ui::EditTextFieldDialog*>(entry))
+            field->SetResultCallback(done, user);
+        return entry;
+    }
+    void ClearTextEntryDone(IDialogWindow* entry) override {
+        if (auto* field = dynamic_cast<ui::EditTextFieldDialog*>(entry))
+            field->SetResultCallback(nullptr, nullptr);
+    }
+    void OpenExternalUrl(const char* url) override {
+        if (Live(player_) != nullptr && url != nullptr) player_->OpenExternalUrl(url);
+    }
+    void SetKeyboardText(const char16_t* text) override {
+        if (Live(player_) != nullptr) player_->SetKeyboardText(text);
+    }
+    void GetEntrySettings(SDialogEntrySettings& out) override {
+        out = SDialogEntrySettings();
+        if (Live(player_) == nullptr) return;
+        // The settings the player holds today; the others keep their zeros
+        // until their settings exist.
+        const SSettingsBlock& s = player_->settings;
+        out.dither = s.DitherType;
+        out.autoGain[0] = s.AGPSens;
+        out.autoGain[1] = s.AGPResetGainValue;
+        out.autoGainOn = s.AGP ? 1 : 0;
+    }
+
+    // Every target leaves the player's list (the GUI goes).
+    void DropTargets() {
+        while (!active_.empty()) RemoveUpdateTarget(active_.back()->Target());
+        FreeRetired();
+    }
+
+private:
+    void FreeRetired() {
+        retired_.erase(std::remove_if(retired_.begin(), retired_.end(),
+                                      [](const auto& b) { return !b->Running(); }),
+                       retired_.end());
+    }
+
+    CPlayer* player_ = nullptr;
+    // Held by the GUI manager's item list while the GUI exists; not owned.
+    ovix::gfx::IRenderableGroup* layer_ = nullptr;
+    CDialogStack stack_;
+    std::vector<std::unique_ptr<CFrameTargetBridge>> active_;
+    std::vector<std::unique_ptr<CFrameTargetBridge>> retired_;
+};
+
+// SEAM: the variable-bitrate mark of the current stream comes with the format records; the
+// format panel shows the stream's bitrate text as it is.
+bool VariableBitrate() {
+    MP_SEAM("variable bitrate mark");
+    return false;
+}
+
+class CPlayerWidgetHost final : public ui::IWidgetHost {
+public:
+    void Attach(CPlayer* player) { player_ = player; }
+    float GetLowestPlotFrequency() override {
+        return Live(player_) != nullptr ? static_cast<float>(player_->settings.BodePlotMin) : 0;
+    }
+
+    void RequestFrameInterval(uint64_t& handle, int32_t ms) override {
+        if (Live(player_) != nullptr) player_->RequestFrameInterval(handle, ms);
+    }
+    void CancelFrameInterval(uint64_t& handle) override {
+        if (Live(player_) != nullptr)
+            player_->CancelFrameInterval(handle);
+        else
+            handle = 0;
+    }
+    void PostRatingTask(int64_t trackId, int32_t rating) override {
+        if (Live(player_) != nullptr)
+            player_->PostSetRating(static_cast<uint64_t>(trackId), rating);
+    }
+    int64_t GetCurrentTrackId() override {
+        return Live(player_) != nullptr ? player_->GetCurrentTrackId() : 0;
+    }
+    void ShowKeyboard(int32_t ownerKind, int32_t mode, const char16_t* text, bool show) override {
+        if (Live(player_) != nullptr) player_->ShowKeyboard(ownerKind, mode, text, show);
+    }
+    void PostToggleKeyboard() override {
+        if (Live(player_) != nullptr) player_->ToggleKeyboard();
+    }
+    std::u16string GetKeyboardText() override {
+        return Live(player_) != nullptr ? player_->keyboard.text : std::u16string();
+    }
+    void SetKeyboardText(const char16_t* text) override {
+        if (Live(player_) != nullptr) player_->SetKeyboardText(text);
+    }
+    void HapticFeedback() override {
+        if (Live(player_) != nullptr) player_->HapticFeedback();
+    }
+
+    // ---- List sorting: the player's sort-widget slot, the main screen's
+    // layers and the bus.
+    ui::ListSortWidget* GetSortWidget() override {
+        return Live(player_) != nullptr ? dynamic_cast<ui::ListSortWidget*>(player_->listSortWidget)
+                                        : IWidgetHost::GetSortWidget();
+    }
+    void SetSortWidget(ui::ListSortWidget* widget) override {
+        if (Live(player_) != nullptr)
+            player_->listSortWidget = widget;
+        else
+            IWidgetHost::SetSortWidget(widget);
+    }
+    ovix::gfx::IRenderableGroup* GetMainScreenLayer(const char* name) override {
+        if (Live(player_) == nullptr || name == nullptr) return nullptr;
+        const ui::SMainScreen& s = ui::MainScreen();
+        const std::string_view wanted = name;
+        if (wanted == "Lyr[PLIST]") return s.libraryPage;
+        if (wanted == "Lyr[TOP-HOOK]") return s.topHook;
+        if (wanted == "Lyr[MOV-X]") return s.moveLayer;
+        if (wanted == "Lyr[VTOP-HOOK]") return s.vTopHook;
+        if (wanted == "Lyr[L-DISP-LINKER]") return s.artworkPage;
+        return nullptr;
+    }
+
+    // ---- The full-page spectrum: the rates, switches, bars and markers are
+    // the player's.
+    int32_t GetSpectrumDisplayRate() override {
+        return Live(player_) != nullptr ? player_->GetSpectrumRates().display : 44100;
+    }
+    int32_t GetFreqScaleType() override {
+        return Live(player_) != nullptr ? player_->settings.FreqScaleType : 0;
+    }
+    bool GetSpectrumFollowTrack() override {
+        return Live(player_) != nullptr && player_->soundOptions.SpectrTrackFreqMax;
+    }
+    void SetFreqScaleType(int32_t type) override {
+        if (Live(player_) != nullptr) player_->SetFreqScaleType(type);
+    }
+    void SetSpectrumFollowTrack(bool on) override {
+        if (Live(player_) != nullptr) player_->SetSpectrumFollowTrack(on);
+    }
+    void SetDirtyFlag(uint32_t bit) override {
+        if (Live(player_) != nullptr) player_->SetDirtyFlag(bit);
+    }
+    // The main screen's display mode is its analysis panel mode (the stored
+    // "DspWidgets"); the waveform takes its place from it.
+    int32_t GetDisplayMode() override {
+        return Live(player_) != nullptr ? AnalysisPanelMode(player_->settings.DspWidgets) : 0;
+    }
+    int32_t GetOutputRate() override {
+        return Live(player_) != nullptr ? player_->GetOutputFrequency() : 44100;
+    }
+    bool GetLockDspPlot() override {
+        return Live(player_) != nullptr && player_->settings.LockDSPPlot;
+    }
+    void SetLockDspPlot(bool locked) override {
+        if (Live(player_) != nullptr) player_->settings.LockDSPPlot = locked;
+    }
+    // The spectrum page's bars: the analyser computes spectra while the
+    // first one is there.
+    void SetSpectrumBandCount(int32_t count) override {
+        if (Live(player_) != nullptr) player_->meters.barCount = count;
+    }
+    void SetSpectrumBar(int32_t index, ovix::gfx::ILineGroup* bar) override {
+        CPlayer* p = Live(player_);
+        if (p == nullptr || index < 0 || index >= CPlayer::SMeterState::kMaxBars) return;
+        const bool wasShown = p->meters.bars[0] != nullptr;
+        p->meters.bars[static_cast<size_t>(index)] = bar;
+        if (index == 0 && wasShown != (bar != nullptr)) p->SetSpectrumWanted(bar != nullptr);
+    }
+    bool GetCompressorSettings(uint32_t words[14]) override {
+        if (Live(player_) == nullptr) return false;
+        const auto& presets = player_->dsp.compressorPresets;
+        const int32_t id = player_->dsp.compressorId;
+        if (presets.empty()) return false;
+        const size_t i = id >= 0 && static_cast<size_t>(id) < presets.size() ? id : 0;
+        static_assert(sizeof(SCompressorPreset) == 14 * sizeof(uint32_t));
+        std::memcpy(words, &presets[i], sizeof(SCompressorPreset));
+        return true;
+    }
+    bool GetAgcSettings(uint32_t words[4]) override {
+        if (Live(player_) == nullptr) return false;
+        const auto& presets = player_->dsp.agcPresets;
+        const int32_t id = player_->dsp.agcId;
+        if (presets.empty()) return false;
+        const size_t i = id >= 0 && static_cast<size_t>(id) < presets.size() ? id : 0;
+        static_assert(sizeof(SAgcPreset) == 4 * sizeof(uint32_t));
+        std::memcpy(words, &presets[i], sizeof(SAgcPreset));
+        return true;
+    }
+    int32_t GetSpectrumScale() override {
+        return Live(player_) != nullptr ? player_->meters.verticalScale : 0;
+    }
+    void SetSpectrumScale(int32_t scale) override {
+        if (Live(player_) != nullptr) player_->meters.verticalScale = scale;
+    }
+    // The markers go with the bars: made again for their count and put on
+    // their layer (back on the player page with null).
+    void AttachSpectrumMeters(ovix::gfx::IRenderableGroup* layer, int32_t bands) override {
+        CPlayer* p = Live(player_);
+        if (p == nullptr) return;
+        p->meters.barCount = bands;
+        p->BuildMarkerGraph();
+        p->AttachMarkerGraph(layer);
+    }
+    void ResetSpectrumDisplay() override {
+        if (Live(player_) != nullptr) player_->ResetSpectrumDisplay();
+    }
+    // The main screen's small spectrum is the equaliser plot's row of bars
+    // on the display page: the full page lies over it while it is open.
+    void SetSmallSpectrumVisible(bool visible) override {
+        if (Live(player_) == nullptr) return;
+        ovix::gfx::IRenderableGroup* page = ui::MainScreen().displayPage;
+        ovix::gfx::IRenderable* plot = page != nullptr ? page->FindByName(kEqPlotLayer) : nullptr;
+        if (plot != nullptr) plot->SetVisible(visible ? 1 : 0);
+    }
+    // Page k lies at its slot's place on the swiped layer (the wide layout
+    // puts the display page first).
+    int32_t GetMainScreenPageIndex(int32_t page) override {
+        if (page < 0 || page > 2) return page;
+        return util::ScreenGrid().panelSlots[page];
+    }
+    // While the interface goes, or once it is gone: nothing is left to give
+    // the meters back to.
+    bool IsUiTearingDown() override {
+        CPlayer* p = Live(player_);
+        return p == nullptr || p->guiRoot == nullptr || ui::IsGuiBusy(*p);
+    }
+    TouchCallback GetMainScreenTouchCallback() override { return &ui::OnMainLayerEvent; }
+    // The curve shows while the equaliser is on and the main screen's plot
+    // shows its curve (the plot draws one only with its option on).
+    ovix::gfx::IRenderableGroup* CreateSpectrumEqCurve(const float size[2], const float origin[2],
+                                                       float dbSpan, int32_t rate) override {
+        CPlayer* p = Live(player_);
+        if (p == nullptr || !p->settings.EqEnabled || !p->settings.BodePlotSpec) return nullptr;
+        SEQPresetRef* reference = p->GetCurrentEqPreset();
+        ovix::gfx::IRenderableGroup* curve = p->CreateEqResponseCurve(
+            reference, p->dsp.eqChannel, size, origin, dbSpan, rate, p->settings.PlotEQSumm);
+        ReleaseEqPresetRef(reference);
+        return curve;
+    }
+    void Subscribe(void* listener, const char* typeName, EventCallback callback) override {
+        if (Live(player_) != nullptr && player_->eventBus && typeName != nullptr)
+            player_->eventBus->Subscribe(listener, EventTypeId(typeName), callback);
+    }
+    void UnsubscribeAll(void* listener) override {
+        if (Live(player_) != nullptr && player_->eventBus)
+            player_->eventBus->UnsubscribeAll(listener);
+    }
+
+    // Play controls.
+    ui::SPlayCtrlFacts GetPlayCtrlFacts() override {
+        ui::SPlayCtrlFacts f;
+        CPlayer* p = Live(player_);
+        if (p == nullptr) return f;
+        const SSettingsBlock& s = p->settings;
+        f.playing = p->playing;
+        f.playIntent = p->playWhenLoaded;
+        f.capturing = util::IsCaptureRunning();
+        f.hasListOrTrack = p->activeList != nullptr || p->currentEntry != nullptr ||
+                           p->GetCurrentSoundSlot() != nullptr;
+        f.trackLoaded = !f.capturing && p->GetCurrentSoundSlot() != nullptr;
+        f.streamWithoutLength = p->unknownLength || p->track.unknownLength;
+        f.streamSource = p->IsStreamSource();
+        f.radioStream = !p->stationReference.empty();
+        f.uiSuspended = p->uiSuspended;
+        f.hourFormat = p->longTimeFormat;
+        f.variableBitrate = VariableBitrate();
+        f.listBrowsable = p->activeList != nullptr && p->activeList->IsBrowsable();
+        f.listKind = p->activeList != nullptr ? p->activeList->type : -1;
+        f.loopMode = s.PbModeType;
+        f.loopOn = s.PbMode;
+        f.abStage = p->modes.abPending;
+        f.rating = p->GetCurrentRating();
+        f.ratingShown = p->rowValues.Rating;
+        f.trackFmt = s.TrackFmt;
+        f.pbTimer = p->pbTimer;
+        f.largeTimerLabel = p->rowValues.LargeTimerLbl;
+        f.autoHide = s.AutoHidePlayCtrl;
+        f.scrollTags = s.ScrollTags;
+        f.loopButton = s.PbModeButton;
+        f.tapTitleCtrl = s.TapTitleCtrl;
+        f.feature24 = util::GetPlatformFeature(24) != 0;
+        f.feature25 = util::GetPlatformFeature(25) != 0;
+        f.panelColour = static_cast<uint32_t>(s.CtrlColor);
+        f.panelOpacity = s.CtrlAlphaB > 0 ? s.CtrlAlphaB : 1.0f;
+        f.elapsed = p->elapsedText[0] != 0 ? p->elapsedText : nullptr;
+        f.remaining = p->remainingText[0] != 0 ? p->remainingText : nullptr;
+        f.total = p->totalText[0] != 0 ? p->totalText : nullptr;
+        f.bitsText = reinterpret_cast<const char16_t*>(p->formatTexts.bitDepth.c_str());
+        f.rateText = reinterpret_cast<const char16_t*>(p->formatTexts.rate.c_str());
+        f.bitrateText = reinterpret_cast<const char16_t*>(p->formatTexts.bitRate.c_str());
+        f.formatText = p->formatTexts.format;
+        return f;
+    }
+    void QueueCommand(int32_t id, int32_t a, int32_t b) override {
+        if (Live(player_) != nullptr) player_->QueueCommand(id, a, b);
+    }
+    bool OpenAllSongs() override {
+        if (Live(player_) == nullptr) return false;
+        player_->OpenAllSongs(false, false);
+        return player_->activeList != nullptr;
+    }
+    // Both go into the interface row at the next save.
+    void SetFormatPanelMode(int32_t mode) override {
+        if (Live(player_) == nullptr) return;
+        player_->settings.TrackFmt = mode;
+        player_->SetDirtyFlag(ui::PlayCtrlWidget::kSettingsBit);
+    }
+    void SetLargeTimerLabel(bool on) override {
+        if (Live(player_) == nullptr) return;
+        player_->rowValues.LargeTimerLbl = on;
+        player_->SetDirtyFlag(ui::PlayCtrlWidget::kSettingsBit);
+    }
+    ui::SProgressCallbacks GetProgressCallbacks() override {
+        return {&ui::OnPositionSlider, &ui::OnPositionSliderState, &ui::OnProgressBarEvent};
+    }
+    void SetPlayControls(IDialogWindow* widget, ovix::gfx::IGUISlider* slider) override {
+        if (Live(player_) == nullptr) return;
+        player_->playControls = widget;
+        player_->progressSlider = slider;
+        // The slider shows where playback stands at once.
+        if (slider != nullptr) player_->SeekToFraction(-1, false, false);
+    }
+    IDialogWindow* GetPlayControls() override {
+        return Live(player_) != nullptr ? player_->playControls : nullptr;
+    }
+    void RegisterPlayButton(ovix::gfx::IGUIItem* button, bool add) override {
+        if (Live(player_) == nullptr) return;
+        if (add)
+            player_->AddPlayStateWidget(button);
+        else
+            player_->RemovePlayStateWidget(button);
+    }
+    void OnPlayControlsOpened() override {
+        if (Live(player_) != nullptr) player_->OnPlayControlsOpened();
+    }
+    void OnPlayControlsClosed() override {
+        if (Live(player_) != nullptr) player_->OnPlayControlsClosed();
+    }
+    void OnPlayControlsInPlace() override {
+        // For whoever follows the run: the panel's buttons are where they
+        // are drawn from here on.
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->information("MP", "play controls: in place");
+    }
+    // The track info block and bar.
+    std::string GetTitleLine() override {
+        std::string text;
+        if (Live(player_) != nullptr) player_->GetTitleLine(text);
+        return text;
+    }
+    std::string GetSecondLine(bool alternate) override {
+        std::string text;
+        if (Live(player_) != nullptr) player_->GetSecondLine(text, alternate);
+        return text;
+    }
+    std::u16string GetNoticeText() override {
+        if (Live(player_) == nullptr) return {};
+        const WString& text = player_->noticeText;
+        return std::u16string(reinterpret_cast<const char16_t*>(text.c_str()), text.length());
+    }
+    bool IsNoticeShown() override { return Live(player_) != nullptr && player_->noticeShown; }
+    bool ScrollTags() override { return Live(player_) != nullptr && player_->settings.ScrollTags; }
+    bool IsPlaying() override { return Live(player_) != nullptr && player_->playing; }
+    // SEAM: the texts' rewrite request comes with the now-playing texts; none is pending.
+    bool IsTextRefreshPending() override {
+        MP_SEAM("text refresh request");
+        return false;
+    }
+    bool IsUiSuspended() override { return Live(player_) != nullptr && player_->uiSuspended; }
+    bool IsTrackChangeBusy() override { return Live(player_) != nullptr && player_->IsBusy(); }
+    void ShowPlayButtonsPlaying() override {
+        if (Live(player_) != nullptr) player_->RefreshPlayControls();
+    }
+    void RequestLayout() override {
+        if (Live(player_) != nullptr) player_->RequestLayout();
+    }
+    ovix::gfx::IRenderableGroup* GetDisplayLayer(bool) override {
+        // The landscape and the normal layout hang their panels in the same
+        // page of the main screen here.
+        return ui::MainScreen().artworkPage;
+    }
+    void ShowBrowserAtCurrent() override {
+        if (Live(player_) != nullptr) player_->ShowBrowserAtCurrent();
+    }
+    void ShowSongManagement() override {
+        if (Live(player_) != nullptr)
+            SongManageDialog::Show(nullptr, static_cast<uint64_t>(player_->GetCurrentTrackId()));
+    }
+    void AutoHidePlayControls() override {
+        if (Live(player_) != nullptr) player_->AutoHidePlayControls();
+    }
+    void ToggleTrackCategory() override {
+        if (Live(player_) != nullptr) player_->ToggleTrackCategoryWidget();
+    }
+    // The entries answer null while their dialogs' classes are not registered.
+    bool OpenPlaybackModeSetup() override {
+        return Live(player_) != nullptr && PlaybackModeSetupDialog::Show() != nullptr;
+    }
+    bool OpenRecordingSetup() override {
+        return Live(player_) != nullptr &&
+               SRecordSetupDialogEventListener::ShowChooser() != nullptr;
+    }
+    void PostTrackPositionHold(int32_t delayMs) override {
+        if (Live(player_) == nullptr) return;
+        // One hold at a time: a new one replaces a queued one.
+        oxautil::EventObject* task = MakeTaskOf<kTaskTrackPosition>(&CPlayer::TrackPositionTask);
+        if (task == nullptr) return;
+        task->delay = static_cast<uint32_t>(delayMs);
+        player_->PostTaskReplace(task);
+    }
+    void CancelTrackPositionHold() override {
+        if (Live(player_) != nullptr) player_->DropQueuedTasks(kTaskTrackPosition);
+    }
+    bool GetBitrateReading(uint32_t& kbps) override {
+        return Live(player_) != nullptr && player_->GetFormatInfo(kbps);
+    }
+    void SetShownBitrate(uint32_t kbps) override {
+        if (Live(player_) != nullptr) player_->SetBitrate(static_cast<int32_t>(kbps));
+    }
+    bool GetOutputFormat(ui::SPlayCtrlFormat& out) override {
+        if (Live(player_) == nullptr) return false;
+        const CPlayer::SOutputFormat f = player_->GetOutputFormat();
+        out = {f.sampleKind, f.channels, f.bits, f.validBits, f.rate};
+        return f.rate != 0;
+    }
+    bool GetMarkerInputs(ui::SMarkerInputs& out) override {
+        if (Live(player_) == nullptr || player_->GetCurrentSoundSlot() == nullptr) return false;
+        out.durationMs = player_->playbackInfo.positionMs + player_->playbackInfo.remainingMs;
+        out.sampleRate = player_->soundRate;
+        out.startOffsetMs = player_->playRangeStart;
+        out.offsetFlag = player_->playRangeStart >= 0;
+        out.abStart = player_->modes.abPointA;
+        out.abLength = player_->modes.abLength;
+        out.position = player_->playbackInfo.positionFrames;
+        out.rangeId = static_cast<int64_t>(player_->rangeAdjustment.trackGuid);
+        out.rangeStart = player_->rangeAdjustment.startAdded;
+        out.rangeExtent = player_->rangeAdjustment.lengthAdded;
+        return true;
+    }
+    // SEAM: the recorder prepares recordings with its subsystem; the record buttons do nothing yet.
+    bool PrepareRecording(bool) override {
+        MP_SEAM("CRecorder::PrepareRecording");
+        return false;
+    }
+
+    // The browser's scroll aids.
+    ListView* GetBrowserListView() override {
+        if (Live(player_) == nullptr) return nullptr;
+        CPlayer::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
+        return layer != nullptr ? layer->listView.get() : nullptr;
+    }
+    int32_t GetBrowserSongCount() override {
+        CPlayList* list = BrowserSongList();
+        return list != nullptr ? static_cast<int32_t>(list->GetEntryCount()) : -1;
+    }
+    char16_t GetEntryLetter(ListView* view, int32_t index) override {
+        if (view == nullptr || index < 0 || index >= static_cast<int32_t>(view->Entries().size()))
+            return 0;
+        auto* row = dynamic_cast<IUIPListEntry*>(view->Entries()[static_cast<size_t>(index)]);
+        return row != nullptr ? static_cast<char16_t>(row->indexLetter) : 0;
+    }
+    void ResetBrowserSongList() override {
+        CPlayList* list = BrowserSongList();
+        if (list == nullptr || list->groups.empty()) return;
+        list->position = {list->groups.begin(), list->groups.front()->entries.begin()};
+        RefreshListViewAtCurrent(*list, ui::MainScreen().listRoller, true);
+    }
+    // The browser's scroll aids.
+    void ResetSearchState() override {
+        if (Live(player_) != nullptr) player_->ResetFind();
+    }
+    bool ShowBrowserSongAt(int32_t index, char16_t& letter) override {
+        letter = 0;
+        CPlayList* list = BrowserSongList();
+        PLPosition at{};
+        if (list == nullptr || !list->PositionAt(at, index)) return false;
+        RefreshListView(*list, at, ui::MainScreen().listRoller, true, true, false);
+        // Artists' songs say where the drag is by their letter.
+        if (const PLEntry* entry = list->EntryAt(at); entry != nullptr && list->type == 1)
+            letter = static_cast<char16_t>(util::GetSortLetter(entry->titleText));
+        return true;
+    }
+    void JumpToLetter(int32_t character) override {
+        if (Live(player_) != nullptr) player_->JumpToLetter(character);
+    }
+    void ShowLetterStrip(bool shown) override {
+        ui::SMainScreen& s = ui::MainScreen();
+        if (s.letterIndex != nullptr && s.letterIndex->layer != nullptr && s.letterIndexEnabled)
+            s.letterIndex->layer->SetVisible(shown ? 1 : 0);
+    }
+
+    // SEAM: the recorder ends a recording with its subsystem; none runs yet.
+    void EndRecording() override { MP_SEAM("CRecorder::OnRecordFailed"); }
+    // SEAM: playback stops for a recording only once the recorder can start one; it goes on.
+    void StopPlaybackForRecording() override { MP_SEAM("stop for recording"); }
+    // SEAM: the spin animation comes with the player animations; the button stays still.
+    void StartSpinAnimation(ovix::gfx::IRenderable*) override {
+        MP_SEAM("CPlayer::StartSpinAnimation");
+    }
+
+    // The meters and the text entry.
+    bool IsAudioActive() override { return Live(player_) != nullptr && player_->IsAudioActive(); }
+    bool ReadAnalyserLevel(float& value) override {
+        return Live(player_) != nullptr && player_->ReadMeterLevel(value);
+    }
+    uint32_t GetFrameStep() override {
+        return Live(player_) != nullptr ? player_->frameDelta : IWidgetHost::GetFrameStep();
+    }
+    // The lyrics view.
+    int64_t GetPlaybackPositionMs() override {
+        if (Live(player_) == nullptr) return 0;
+        ovix::sfx::SSoundPlaybackInfo info{};
+        ovix::sfx::ISound* sound = player_->GetCurrentSoundSlot();
+        return sound != nullptr && player_->GetPlaybackInfo(sound, info, true) ? info.positionMs
+                                                                               : 0;
+    }
+    void SeekToMs(int64_t ms) override {
+        if (Live(player_) == nullptr || player_->currentSound == 0) return;
+        player_->SeekSound(player_->currentSound, 0, ms);
+        player_->RefreshPlaybackInfo();
+    }
+    void HandlePlayPause(int32_t state, ovix::gfx::IRenderable* button) override {
+        if (Live(player_) != nullptr) ui::OnPlayPauseButton(state, button);
+    }
+    bool LyricsTimestamps() override {
+        return Live(player_) != nullptr && player_->settings.LyricsTs;
+    }
+    bool LyricsWakeLock() override {
+        return Live(player_) != nullptr && player_->settings.LyricsWakeLock;
+    }
+    void SetLyricsWakeReason(bool on) override {
+        if (Live(player_) != nullptr) player_->SetWakeRequestLyrics(on);
+    }
+    void ShowMainPanel() override {
+        if (Live(player_) != nullptr) player_->ShowMainPanel();
+    }
+    int64_t GetLyricsOffset(uint64_t id) override {
+        CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
+        return db != nullptr ? db->GetLyricsOffset(id) : 0;
+    }
+    void StoreLyricsOffset(uint64_t id, int64_t offset) override {
+        CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
+        if (db == nullptr) return;
+        SLyrics setup;
+        setup.id = id;
+        setup.offset = static_cast<int32_t>(std::clamp<int64_t>(offset, 0, INT32_MAX));
+        db->SetLyricsOffset(setup);
+    }
+    void ForgetLyricsOffset(uint64_t id) override {
+        CDb* db = Live(player_) != nullptr ? GetPlayerDatabase() : nullptr;
+        if (db != nullptr) db->DeleteLyricsSetup(id);
+    }
+    std::string GetPasteboardText() override {
+        std::string text;
+        if (Live(player_) != nullptr) platform::GetPasteboardText(text);
+        return text;
+    }
+    // The standby clock.
+    int32_t GetUiVisibility() override {
+        return Live(player_) != nullptr ? player_->uiVisibility : frame::kUiVisible;
+    }
+    void SetUiVisibility(int32_t state) override {
+        if (Live(player_) != nullptr) player_->SetUiVisibility(state);
+    }
+    bool HasSleepTimer() override { return Live(player_) != nullptr && player_->HasActiveTimer(); }
+    bool HasWakeAlarm() override {
+        return Live(player_) != nullptr && player_->rowValues.wakeTime != 0;
+    }
+    void OpenSleepTimerDialog() override {
+        if (Live(player_) != nullptr) SleepTimerDialog::Show();
+    }
+    void OpenWakeTimerDialog() override {
+        if (Live(player_) != nullptr) WakeTimerDialog::Show();
+    }
+    void CancelWakeAlarm() override {
+        if (Live(player_) != nullptr) player_->CancelWakeTimer(true);
+    }
+    bool ClockWakeLockOption() override {
+        return Live(player_) != nullptr && player_->settings.ClockWakeLock;
+    }
+    void SetClockWakeLock(bool on) override {
+        if (Live(player_) != nullptr) player_->SetWakeRequestClock(on);
+    }
+    void ShowSideBorders(bool shown) override {
+        ui::SMainScreen& screen = ui::MainScreen();
+        for (ovix::gfx::IRectangle* strip : {screen.sidePanelLeft, screen.sidePanelRight})
+            if (strip != nullptr) strip->SetVisible(shown ? 1 : 0);
+    }
+
+    // The gain panel.
+    ovix::gfx::IRenderableGroup* GetVolumeLayer() override { return ui::MainScreen().volumePanel; }
+    ovix::gfx::IRenderableGroup* GetVolumeLayerHolder() override {
+        ovix::gfx::IRenderableGroup* layer = ui::MainScreen().volumePanel;
+        return layer != nullptr ? dynamic_cast<ovix::gfx::IRenderableGroup*>(layer->GetParent())
+                                : nullptr;
+    }
+    void SetVolumeLayerMode(bool preamp, bool global) override {
+        if (Live(player_) != nullptr) player_->SetVolumeLayerMode(preamp, global);
+    }
+    void RestoreVolumeLayer() override {
+        if (Live(player_) != nullptr) player_->RestoreVolumeLayer();
+    }
+    bool IsMainScreenHidden() override {
+        return Live(player_) != nullptr && player_->uiLockCount > 0;
+    }
+    int32_t GetScreenPage() override {
+        if (Live(player_) == nullptr) return 0;
+        return player_->IsScreenPage1() ? 1 : player_->IsScreenPage2() ? 2 : 0;
+    }
+    bool HasOpenDialogs() override { return Live(player_) != nullptr && player_->HasOpenDialogs(); }
+    // SEAM: the top controls' height comes with the top-controls widget; none takes room yet.
+    float GetTopControlsHeight() override {
+        MP_SEAM("top controls height");
+        return 0;
+    }
+    int32_t GetBaseFrameInterval() override {
+        return Live(player_) != nullptr ? player_->baseFrameInterval : 16;
+    }
+
+    // The progress dialog.
+    void MakeDisplayPath(std::string& path) override { fs::MakeDisplayPath(path); }
+
+    // The wait strip lives in the player's slot while there is a player.
+    IDialogWindow* GetWaitWidget() override {
+        return Live(player_) != nullptr ? player_->waitWidget : ui::IWidgetHost::GetWaitWidget();
+    }
+    void SetWaitWidget(IDialogWindow* widget) override {
+        if (Live(player_) != nullptr)
+            player_->waitWidget = widget;
+        else
+            ui::IWidgetHost::SetWaitWidget(widget);
+    }
+    void EndDacMode() override {
+        if (Live(player_) == nullptr || !player_->dacModeWindowWanted) return;
+        player_->dacModeWindowWanted = false;
+        ovix::gfx::IGUIManager* gui = ui::GuiManagerOf(nullptr);
+        ovix::gfx::IGUIWindow* window =
+            gui != nullptr ? gui->FindWindow(ui::DacModeWidget::kWindowId) : nullptr;
+        // A dialog already closing (the one whose release ends the mode) is left be.
+        IDialogWindow* dialog = IDialogWindow::FromObject(window);
+        if (dialog != nullptr && window->IsClosing() == 0) dialog->OnBack(true);
+        player_->PostOpenUsbDevice(false, false);
+    }
+
+    // The track category bar.
+    bool GetTrackCategoryFacts(ui::STrackCategoryFacts& f) override {
+        if (Live(player_) == nullptr) return false;
+        CPlayer& p = *player_;
+        PLEntry* entry = p.currentEntry;
+        if (p.activeList == nullptr || entry == nullptr) return true;
+        f.present = true;
+        for (int i = 0; i < CPlayer::kCategoryCount; ++i) f.shown[i] = p.categoryShown[i] != 0;
+        CDb* db = GetPlayerDatabase();
+        CDb::SAlbumProto* album =
+            db != nullptr && entry->albumId != 0 ? db->FindAlbum(entry->albumId) : nullptr;
+        f.albumFound = album != nullptr;
+        f.albumId = entry->albumId;
+        if (album != nullptr) {
+            f.hasYear = album->date.size() != 0;
+            f.yearKey = AlbumYearKey(album->date);
+        }
+        f.artistId = entry->artistId;
+        f.genreId = entry->genre;
+        CDb::SMusicProto* track = db != nullptr ? db->FindTrackDetails(entry->id) : nullptr;
+        f.folderId = track != nullptr ? track->folder : 0;
+        f.pathText = p.activeList->browserText;
+        return true;
+    }
+    void OpenBrowserAtTrackCategory(int32_t category) override {
+        if (Live(player_) == nullptr) return;
+        player_->NavigateBrowser(category);
+        OpenTrackItemInBrowser(category);
+        ui::SnapToLibraryPage(player_);
+        player_->PostSaveBrowserPosition();
+    }
+    // SEAM: the step into the playing track's own item (its artist, album ...) comes with the
+    // browser's item navigation; the browser shows the category.
+    void OpenTrackItemInBrowser(int32_t) { MP_SEAM("browser at the track's item"); }
+    bool ShowGroupManagement(int32_t rowKind, uint64_t id) override {
+        if (Live(player_) == nullptr) return false;
+        const SItemKey key = {rowKind, id};
+        return ShowGroupManageDialog(key, rowKind) != nullptr;
+    }
+
+    // The playing-now card.
+    std::string GetAlbumText() override { return TrackText(util::kTagAlbum); }
+    std::string GetArtistText() override { return TrackText(util::kTagArtist); }
+    void PostPlatformMessage(const char* name) override {
+        if (Live(player_) == nullptr) return;
+        player_->PostPlatformMessage(name, false);
+        player_->OnUserActivity();
+    }
+    int32_t GetSleepTimerLeftMs() override {
+        return Live(player_) != nullptr ? player_->GetSleepTimerLeftMs() : 0;
+    }
+    int32_t GetSleepMinutes() override {
+        return Live(player_) != nullptr ? SleepTimerMinutesLeft(player_->timers) : 0;
+    }
+    bool HoldsAlbumArt() override {
+        return Live(player_) != nullptr && player_->artItem != nullptr;
+    }
+    void ReloadAlbumArt() override {
+        if (Live(player_) == nullptr) return;
+        // Twice: the first fade ends the one running, the second starts over;
+        // then the loader reads the art again for whoever shows it now.
+        player_->StartAlbumArtFade(nullptr);
+        player_->StartAlbumArtFade(nullptr);
+        player_->PostAlbumArtRefresh();
+    }
+    bool IsLargeArt() override { return Live(player_) != nullptr && player_->albumArtFlag != 0; }
+    void SetAlbumArtAreaSize(float width, float height) override {
+        if (Live(player_) == nullptr) return;
+        player_->artSize[0] = width;
+        player_->artSize[1] = height;
+    }
+    void ResetAlbumArtArea() override {
+        if (Live(player_) != nullptr) player_->ResetAlbumArtArea();
+    }
+
+    // The library category strip.
+    std::vector<int32_t> GetLibraryCategoryOrder() override {
+        if (Live(player_) == nullptr) return {};
+        return {player_->categoryOrder.begin(), player_->categoryOrder.end()};
+    }
+    bool IsLibraryCategoryShown(int32_t category) override {
+        return Live(player_) != nullptr && category >= 0 && category < CPlayer::kCategoryCount &&
+               player_->categoryShown[static_cast<size_t>(category)] != 0;
+    }
+    bool InsertIntoLibraryPage(ovix::gfx::IRenderableGroup* layer) override {
+        ui::SMainScreen& s = ui::MainScreen();
+        if (Live(player_) == nullptr || s.libraryPage == nullptr || layer == nullptr) return false;
+        ovix::gfx::IRenderableGroup* header = s.libraryHeader;
+        if (header != nullptr && header->GetParent() == s.libraryPage)
+            return s.libraryPage->Insert(layer, header, 1) == 0;
+        return s.libraryPage->Add(layer, 0) == 0;
+    }
+    // The list layer's own place: the layout sets its bottom above the
+    // header's buttons and its height to whole rows under the top strip's
+    // room, so neither the page's height nor the header's tells where it
+    // ends.
+    bool GetLibraryListArea(float& bottom, float& height) override {
+        const ui::SMainScreen& s = ui::MainScreen();
+        if (Live(player_) == nullptr || s.listEntries == nullptr) return false;
+        bottom = s.listEntries->position.y;
+        height = ui::HeightInUnits(s.listEntries);
+        return height > 0;
+    }
+    void SetCategoryButtonState(int32_t state) override {
+        if (ovix::gfx::IGUIButton* button = ui::MainScreen().categoryButton)
+            button->SetValue(state, 0);
+    }
+    void SwitchBrowserCategory(int32_t category) override {
+        if (Live(player_) != nullptr) player_->NavigateBrowser(category);
+    }
+    bool ShowTopManagement(int32_t category) override {
+        return Live(player_) != nullptr && ShowTopManageDialog(category) != nullptr;
+    }
+
+private:
+    // The play list the browser's song list shows for its current layer.
+    CPlayList* BrowserSongList() {
+        if (Live(player_) == nullptr) return nullptr;
+        CPlayer::SBrowserLayer* layer = player_->GetCurrentBrowserLayer();
+        if (layer == nullptr || !layer->ShowsList()) return nullptr;
+        return player_->trackList;
+    }
+
+    std::string TrackText(uint32_t kind) {
+        if (Live(player_) == nullptr) return {};
+        return util::ToUtf8(player_->TrackTextRecord().text[kind]);
+    }
+
+    CPlayer* player_ = nullptr;
+};
+
+// Process-wide: the dialog stack outlives every GUI.
+CPlayerDialogHost g_dialogHost;
+CPlayerWidgetHost g_widgetHost;
+
+// The sort widget takes over a row's drag: a song row's in its play list
+// (with the bottom bar for a user playlist), a group row's in its list view.
+void CPlayerDialogHost::OpenSortWidget(IUIPListEntry* row) {
+    if (Live(player_) == nullptr || row == nullptr) return;
+    if (auto* song = dynamic_cast<UIPListFileEntry*>(row))
+        ui::ListSortWidget::Open(song);
+    else
+        ui::ListSortWidget::Open(static_cast<ListView::ListEntryBase*>(row));
+}
+
+// A list-view row's sort handle.
+void OpenListEntrySort(ListView::ListEntryBase* entry) {
+    if (Live(GetPlayer()) != nullptr) ui::ListSortWidget::Open(entry);
+}
+
+}  // namespace
+
+}  // namespace ovix::mp
+
+namespace ovix::mp::ui {
+
+void InstallUiHosts(CPlayer& player) {
+    SetPlayStopBuilder(&CreatePlayStopButton);
+    ListView::ListEntry::SetSortOpener(&OpenListEntrySort);
+    g_dialogHost.Attach(&player);
+    g_widgetHost.Attach(&player);
+    SetDialogHost(&g_dialogHost);
+    SetWidgetHost(&g_widgetHost);
+    InstallTopCtrlHost(player);
+    InstallRowBuilders();
+    InstallListDialogMakers();
+}
+
+bool AttachDialogLayer(ovix::gfx::IGUIManager* manager) {
+    if (manager == nullptr) return false;
+    auto* layer = new (std::nothrow) ovix::gfx::CRenderableGroup();
+    if (layer == nullptr) return false;
+    layer->SetName(kDialogLayerName);
+    // A group is drawn only while its box meets the screen, and a group's
+    // box is its own, not its children's: the layer's spans any surface the
+    // windows are laid out for. Touches still reach its windows by their own
+    // boxes alone.
+    layer->SetBoxes(-kDialogLayerReach, -kDialogLayerReach, kDialogLayerReach, kDialogLayerReach);
+    std::fill(layer->eventBox, layer->eventBox + 4, 0.0f);
+    // The manager takes the new layer's reference over and releases it with
+    // its items.
+    if (manager->AddItem(layer) != 0) {
+        layer->Release();
+        return false;
+    }
+    g_dialogHost.SetLayer(layer);
+    return true;
+}
+
+void RestoreDialogs() { g_dialogHost.GetDialogStack()->RestoreAll(); }
+
+void SaveDialogs() {
+    if (util::PlayerDevice() != nullptr) g_dialogHost.GetDialogStack()->SaveState();
+}
+
+void RemoveUiHosts() {
+    g_dialogHost.DropTargets();
+    g_dialogHost.SetLayer(nullptr);
+    g_dialogHost.Attach(nullptr);
+    g_widgetHost.Attach(nullptr);
+    SetDialogHost(nullptr);
+    SetWidgetHost(nullptr);
+    RemoveTopCtrlHost();
+    UninstallRowBuilders();
+}
+
+CDialogStack& PlayerDialogStack() { return *g_dialogHost.GetDialogStack(); }
+
+}  // namespace ovix::mp::ui

@@ -1,0 +1,177 @@
+// Backup and restore in this process on a started core: the archive's name
+// for a known time, a backup taken on a thread of its own (checked by unzip),
+// then a changed settings row put back by the restore (sqlite3 compares the
+// rows with the archive's), "SETTINGS_RESTORED" sent once, an entry under
+// "plugins" left out; and an archive above the lowered size limit refused
+// with the library's files unchanged (sha256sum), and a copy failing midway
+// leaving the library as it was.
+#include "player/core/backup_restore.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app_start_support.h"
+#include "db/db.h"
+#include "db/install.h"
+#include "kestrov/testing.h"
+#include "player/core/app_entry.h"
+#include "player/host/player_hosts.h"
+
+namespace ovix::mp::backup_restore_test {
+namespace {
+
+namespace stdfs = std::filesystem;
+namespace kt = kestrov::testing;
+
+std::atomic<int> g_restoredMessages{0};
+
+SPlatformPointerPair OnUiMessage(const char* name, const char*) {
+    if (name != nullptr && std::strcmp(name, "SETTINGS_RESTORED") == 0) ++g_restoredMessages;
+    return {nullptr, nullptr};
+}
+
+std::string Capture(const std::vector<std::string>& argv) {
+    std::string out;
+    EXPECT_TRUE(kt::RunCapture(argv, out)) << argv[0];
+    return out;
+}
+
+std::string Rows(const std::string& db) {
+    return Capture(
+        {"sqlite3", "-batch", db, "SELECT name, version, hex(data) FROM settings ORDER BY name"});
+}
+
+TEST(BackupNames, DayMonthYearThenTime) {
+    std::tm local{};
+    local.tm_year = 2024 - 1900;
+    local.tm_mon = 1;
+    local.tm_mday = 3;
+    local.tm_hour = 9;
+    local.tm_min = 5;
+    local.tm_sec = 7;
+    EXPECT_EQ(BackupArchiveName(0x00AB12CD34EF5678ull, local),
+              "backup_00AB12CD34EF5678_03_02_2024-09_05_07.zip");
+    EXPECT_EQ(RestoreFolder("/data/lib"), "/data/lib/restore");
+    EXPECT_EQ(RestoreFolder("/data/lib/"), "/data/lib/restore");
+    EXPECT_EQ(RestoreFolder(""), "restore");
+}
+
+TEST(BackupRestore, RestorePutsTheRowsBackOnce) {
+    testing::CStartFolders folders;
+    g_restoredMessages = 0;
+    APP_SetPlatformCallback(kCallbackPostUiMessage,
+                            reinterpret_cast<PlatformCallback>(&OnUiMessage));
+    ASSERT_EQ(folders.Start(folders.Args()), 1);
+    const std::string library = folders.ProductData();
+    const std::string db = library + "/kestrovpx.db";
+    stdfs::create_directories(library + "/cache/x");
+    stdfs::create_directories(library + "/logs");
+
+    std::string archive;
+    std::thread([&archive] { archive = BackupUserData(); }).join();
+    ASSERT_FALSE(archive.empty());
+    EXPECT_TRUE(kt::Run({"unzip", "-tq", archive}));
+    const std::string listing = Capture({"unzip", "-Z1", archive});
+    EXPECT_NE(listing.find("kestrovpx.db\n"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("cache"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("logs"), std::string::npos) << listing;
+    const std::string scratch = folders.Root() + "/scratch";
+    stdfs::create_directories(scratch);
+    ASSERT_TRUE(kt::Run(
+        {"sh", "-c", "cd \"$1\" && unzip -oq \"$2\" kestrovpx.db", "sh", scratch, archive}));
+    const std::string atBackup = Rows(scratch + "/kestrovpx.db");
+    ASSERT_NE(atBackup, "");
+
+    // The archive again, with a planted plug-in.
+    const std::string planted = folders.Root() + "/planted.zip";
+    ASSERT_TRUE(kt::Run({"python3", "-c", R"(
+import shutil, sys, zipfile
+shutil.copy(sys.argv[1], sys.argv[2])
+with zipfile.ZipFile(sys.argv[2], 'a') as z:
+    z.writestr('plugins/libpluginx.so', b'\x7fELF')
+)",
+                         archive, planted}));
+
+    // A row changed since and one added (a row no settings area writes, so
+    // the save before the restore keeps it): both go with the restore.
+    ASSERT_TRUE(
+        kt::Run({"sqlite3", db,
+                 "UPDATE settings SET data = 'changed' WHERE name = 'SETTING__PLISTBHVR'; "
+                 "INSERT INTO settings (name, version, data) VALUES ('TEST__MARK', 1, 'x')"}));
+    ASSERT_NE(Rows(db), atBackup);
+
+    bool received = false;
+    std::thread([&] { received = ReceiveRestoreArchive(planted); }).join();
+    ASSERT_TRUE(received);
+    const std::string restore = RestoreFolder(library);
+    EXPECT_TRUE(stdfs::exists(restore + "/kestrovpx.db"));
+    EXPECT_FALSE(stdfs::exists(restore + "/plugins"));
+    // The restore task's body, as the main thread runs it once idle.
+    ASSERT_TRUE(ApplyRestore(restore));
+    EXPECT_FALSE(stdfs::exists(restore));
+    EXPECT_FALSE(stdfs::exists(library + "/plugins"));
+    EXPECT_EQ(g_restoredMessages.load(), 1);
+    EXPECT_EQ(
+        Capture({"sqlite3", db, "SELECT data FROM settings WHERE name = 'SETTING__PLISTBHVR'"}),
+        Capture({"sqlite3", scratch + "/kestrovpx.db",
+                 "SELECT data FROM settings WHERE name = 'SETTING__PLISTBHVR'"}));
+
+    // Above the lowered limit: refused, nothing replaced, nothing sent.
+    db::GetBackupRestore()->SetTestExtractLimit(64 * 1024);
+    const std::string bomb = folders.Root() + "/bomb.zip";
+    ASSERT_TRUE(kt::Run({"python3", "-c", R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('kestrovpx.db', b'x')
+    z.writestr('zeros.bin', bytes(1 << 20))
+)",
+                         bomb}));
+    const std::string sums =
+        "cd \"$1\" && find . -type f ! -name 'kestrovpx.db*' | LC_ALL=C sort | xargs sha256sum";
+    const std::string before = Capture({"sh", "-c", sums, "sh", library});
+    received = true;
+    std::thread([&] { received = ReceiveRestoreArchive(bomb); }).join();
+    EXPECT_FALSE(received);
+    EXPECT_FALSE(stdfs::exists(restore));
+    EXPECT_EQ(Capture({"sh", "-c", sums, "sh", library}), before);
+    // Without a database file the restore folder is discarded untouched.
+    stdfs::create_directories(restore);
+    ASSERT_TRUE(kt::WriteFile(restore + "/eq_presets.xml", std::string("<x/>")));
+    EXPECT_TRUE(ApplyRestore(restore));
+    EXPECT_FALSE(stdfs::exists(restore));
+    EXPECT_EQ(Capture({"sh", "-c", sums, "sh", library}), before);
+    EXPECT_EQ(g_restoredMessages.load(), 1);
+    db::GetBackupRestore()->SetTestExtractLimit(0);
+
+    // A copy that fails midway (a folder where the streaming list's
+    // temporary would go): the library keeps its files, its database
+    // included (the added row stays), and nothing is sent.
+    ASSERT_TRUE(
+        kt::Run({"sqlite3", db,
+                 "INSERT INTO settings (name, version, data) VALUES ('TEST__MARK', 1, 'x')"}));
+    ASSERT_TRUE(kt::WriteFile(library + "/streaming.xml", std::string("<stations/>")));
+    stdfs::create_directories(library + "/streaming.xml.restoring/held");
+    const std::string kept = Capture({"sh", "-c", sums, "sh", library});
+    received = false;
+    std::thread([&] { received = ReceiveRestoreArchive(archive); }).join();
+    ASSERT_TRUE(received);
+    ASSERT_TRUE(kt::WriteFile(restore + "/streaming.xml", std::string("<other/>")));
+    EXPECT_TRUE(ApplyRestore(restore));
+    EXPECT_FALSE(stdfs::exists(restore));
+    EXPECT_EQ(Capture({"sh", "-c", sums, "sh", library}), kept);
+    EXPECT_EQ(Capture({"sqlite3", db, "SELECT data FROM settings WHERE name = 'TEST__MARK'"}),
+              "x\n");
+    EXPECT_EQ(Capture({"sh", "-c", "find \"$1\" -name '*.restoring' -type f", "sh", library}), "");
+    EXPECT_EQ(g_restoredMessages.load(), 1);
+
+    APP_Stop(0);
+    APP_SetPlatformCallback(kCallbackPostUiMessage, nullptr);
+}
+
+}  // namespace
+}  // namespace ovix::mp::backup_restore_test

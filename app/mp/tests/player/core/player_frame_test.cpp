@@ -1,0 +1,523 @@
+// The player's frame: its task drain in posting order, the interval timers
+// under a frame clock the test drives, the frame-interval choice as a case
+// table, the request table, and the sleep timer's steps and display.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/core/background_updater.h"
+#include "player/core/event_bus.h"
+#include "player/core/update_target.h"
+#include "player/player.h"
+#include "player/tasks/task_queue.h"
+
+namespace ovix::mp {
+namespace {
+
+// Stands in for the GUI root: only compared with null while the GUI steps
+// are seams.
+alignas(std::max_align_t) unsigned char g_rootBytes[64] = {};
+ovix::gfx::IGUIManager* const kGuiRoot = reinterpret_cast<ovix::gfx::IGUIManager*>(g_rootBytes);
+
+// The frame clock the tests drive (ms).
+uint64_t g_now = 1000000;
+uint64_t DrivenClock() { return g_now; }
+
+// A player whose test bodies record the word each task carries.
+struct RecordingPlayer : CPlayer {
+    RecordingPlayer() {
+        frameClock = &DrivenClock;
+        lastFrameTime = g_now;
+        // A load waiting to start keeps the poll from answering idle, so the
+        // frame's timers run as for a busy player.
+        services.playWhenLoaded = true;
+    }
+    void Record(oxautil::EventObject* task) { ran.push_back(Word(task)); }
+    static uint64_t& Word(oxautil::EventObject* task) {
+        return *reinterpret_cast<uint64_t*>(static_cast<std::byte*>(task->event_data) +
+                                            sizeof(STaskHeader));
+    }
+    oxautil::EventObject* Task(uint32_t type, uint64_t word) {
+        oxautil::EventObject* task = MakeTask(type);
+        static_cast<STaskHeader*>(task->event_data)->body =
+            static_cast<TaskBody>(&RecordingPlayer::Record);
+        Word(task) = word;
+        return task;
+    }
+    void Frame(uint32_t ms) {
+        g_now += ms;
+        OnFrame();
+    }
+    std::vector<uint64_t> ran;
+};
+
+// Counts what the frame hands a registered object.
+struct Ticks : IUpdateTarget, ISecondTickObject {
+    void Update(uint32_t deltaMs) override { frames.push_back(deltaMs); }
+    void OnSecondTick() override { seconds.push_back(player->runTime); }
+    void Release() override { ++released; }
+    CPlayer* player = nullptr;
+    int released = 0;
+    std::vector<uint32_t> frames;
+    std::vector<int64_t> seconds;
+};
+
+using Words = std::vector<uint64_t>;
+
+TEST(PlayerFrame, FreshPlayerDrainsItsQueueInOrderAndNeverRunsAReplacedTask) {
+    RecordingPlayer p;
+    p.PostTaskDelayed(p.Task(kTaskDbUpdated, 20), 250);
+    p.PostTask(p.Task(kTaskDbUpdated, 1));
+    p.PostTaskReplace(p.Task(kTaskRatingRefresh, 90));
+    p.PostTask(p.Task(kTaskStoreLink, 2));
+    p.PostTaskDelayed(p.Task(kTaskStoreLink, 21), 250);
+    p.PostTaskReplace(p.Task(kTaskRatingRefresh, 91));
+    p.PostTask(p.Task(kTaskDbUpdated, 3));
+    p.PostTaskDelayed(p.Task(kTaskDbUpdated, 22), 250);
+
+    p.Frame(16);
+    EXPECT_EQ(p.ran, (Words{1, 2, 91, 3}));
+    p.ran.clear();
+    p.Frame(233);  // 249 ms counted: the delayed ones still wait
+    EXPECT_TRUE(p.ran.empty());
+    p.Frame(1);
+    EXPECT_EQ(p.ran, (Words{20, 21, 22}));
+
+    // A browser-position save cancelled before its time never runs.
+    p.ran.clear();
+    p.PostTaskDelayed(p.Task(kTaskSaveBrowserPosition, 7), 100);
+    p.CancelBrowserPositionSave();
+    p.Frame(200);
+    EXPECT_TRUE(p.ran.empty());
+    // Dropped by type, and discarded at shut-down: released unrun.
+    p.PostTask(p.Task(kTaskDbUpdated, 8));
+    p.DropQueuedTasks(kTaskDbUpdated);
+    p.PostTask(p.Task(kTaskStoreLink, 9));
+    p.PostTaskDelayed(p.Task(kTaskStoreLink, 10), 50);
+    p.DiscardAllTasks();
+    p.Frame(100);
+    EXPECT_TRUE(p.ran.empty());
+}
+
+TEST(PlayerFrame, TimersFireAtTheirPeriodsUnderTheFrameClock) {
+    RecordingPlayer p;
+    Ticks ticks;
+    ticks.player = &p;
+    p.AddUpdateTarget(&ticks);
+    p.secondTickObjects.push_back({17, &ticks});
+    SetAppliedFrameInterval(16);
+
+    for (int i = 0; i < 40; ++i) p.Frame(100);
+    // The clock timer: once a second, after that second's drain.
+    EXPECT_EQ(ticks.seconds, (std::vector<int64_t>{1000, 2000, 3000, 4000}));
+    EXPECT_EQ(ticks.frames, std::vector<uint32_t>(40, 100));
+    // The poll timer ran at 500 ms: its first answer re-armed the frame-rate
+    // timer, which chose the resting interval 3000 ms later and disarmed.
+    EXPECT_EQ(p.idlePollResult, 0);
+    EXPECT_EQ(GetAppliedFrameInterval(), 1000);
+    EXPECT_EQ(p.timers[11].period, 0);
+
+    // A long frame fires the clock once and starts its count again at 0.
+    p.Frame(2600);
+    EXPECT_EQ(ticks.seconds.size(), 5u);
+    EXPECT_EQ(p.timers[1].elapsed, 0);
+
+    // With the interface suspended tasks still run, listeners are skipped
+    // and no frame is counted.
+    p.uiSuspended = true;
+    const int32_t counted = p.frameCount;
+    p.PostTask(p.Task(kTaskDbUpdated, 5));
+    p.Frame(100);
+    EXPECT_EQ(p.ran, (Words{5}));
+    EXPECT_EQ(ticks.frames.size(), 41u);
+    EXPECT_EQ(p.frameCount, counted);
+
+    // A negative period disarms without firing; a timer past the table is
+    // never due.
+    p.timers[7] = {-5, 0};
+    EXPECT_FALSE(p.TakeDueTimer(7));
+    EXPECT_FALSE(p.TakeDueTimer(CPlayer::kTimerCount));
+    EXPECT_FALSE(p.TakeDueTimer(-1));
+    p.RemoveUpdateTarget(&ticks);
+    p.Frame(100);
+    EXPECT_EQ(ticks.frames.size(), 41u) << "removed";
+    // The shut-down releases the second-tick objects.
+    p.Shutdown();
+    EXPECT_EQ(ticks.released, 1);
+    EXPECT_TRUE(p.secondTickObjects.empty());
+}
+
+TEST(PlayerFrame, TargetWithItsIntervalHoldsARequestWhileRegistered) {
+    RecordingPlayer p;
+    p.guiRoot = kGuiRoot;
+    p.uiVisibility = 1;
+    Ticks roller;
+    roller.player = &p;
+    p.AddUpdateTargetWithInterval(&roller);
+    p.AddUpdateTargetWithInterval(&roller);  // once only on the list
+    EXPECT_TRUE(roller.registered);
+    EXPECT_EQ(p.frameListeners.size(), 1u);
+    ASSERT_EQ(p.frameIntervalRequests.size(), 1u);
+    EXPECT_EQ(p.frameIntervalRequests.front().second, 10);
+    EXPECT_EQ(GetAppliedFrameInterval(), 10);
+    p.RemoveUpdateTargetWithInterval(&roller);
+    EXPECT_FALSE(roller.registered);
+    EXPECT_TRUE(p.frameListeners.empty());
+    EXPECT_TRUE(p.frameIntervalRequests.empty());
+    EXPECT_EQ(roller.frameIntervalHandle, 0u);
+    p.guiRoot = nullptr;
+}
+
+TEST(PlayerFrame, OneSecondTickKeepsTheFrameTimeStatistic) {
+    RecordingPlayer p;
+    // Frames per second 10, 20, 40 in a window of 2 seconds; the average
+    // after each second worked out from the rule by hand.
+    const struct {
+        uint32_t frameMs;
+        int32_t averageMs;
+    } seconds[] = {{100, 100}, {50, 66}, {25, 37}};
+    for (const auto& second : seconds) {
+        for (uint32_t t = 0; t < 1000; t += second.frameMs) p.Frame(second.frameMs);
+        EXPECT_EQ(p.frameStats.averageFrameMs, second.averageMs) << second.frameMs;
+    }
+    EXPECT_EQ(p.frameStats.highestFps, 40);
+    EXPECT_EQ(p.frameStats.totalFrames, 70);
+    EXPECT_EQ(p.frameStats.totalSeconds, 3);
+    EXPECT_EQ(p.frameCount, 0);
+    // Without a window nothing is averaged.
+    p.frameTimeWindowSec = 0;
+    for (int i = 0; i < 10; ++i) p.Frame(100);
+    EXPECT_EQ(p.frameStats.averageFrameMs, 0);
+    EXPECT_EQ(p.frameCount, 0);
+}
+
+// One row of the interval rules: the player's state, the requests, the
+// cap, and the interval the choice gives.
+struct IntervalCase {
+    const char* what;
+    int32_t visibility;
+    bool resting, idle, suspended, background, playing;
+    std::vector<int32_t> requests;
+    int32_t cap;
+    int32_t expected;
+};
+
+TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
+    const IntervalCase cases[] = {
+        {"visible, nothing moves", 1, false, false, false, false, false, {}, 0, 1000},
+        {"resting", 1, true, false, false, false, false, {}, 0, 1000},
+        {"idle poll", 1, false, true, false, false, false, {}, 0, 1000},
+        {"screen hidden", 0, false, false, false, false, false, {}, 0, 1000},
+        {"playing", 1, false, false, false, false, true, {}, 0, 500},
+        {"playing while hidden", 0, false, false, false, false, true, {}, 0, 500},
+        {"playing in the background", 1, false, false, false, true, true, {}, 0, 500},
+        {"in the background", 1, false, false, false, true, false, {}, 0, 1000},
+        {"GUI suspended", 1, false, false, true, false, false, {}, 0, 16},
+        {"a dialog asks 33 while resting", 1, true, false, false, false, false, {33}, 0, 33},
+        {"the shortest request wins", 1, false, false, false, false, false, {100, 20, 50}, 0, 20},
+        {"a request never lengthens", 1, false, false, false, false, true, {2000}, 0, 500},
+        {"a cap below the choice", 1, false, false, false, false, false, {}, 40, 40},
+        {"a cap above the choice", 1, false, false, false, false, false, {}, 4000, 1000},
+    };
+    for (const IntervalCase& c : cases) {
+        RecordingPlayer p;
+        p.guiRoot = kGuiRoot;
+        p.uiVisibility = c.visibility;
+        p.resting = c.resting;
+        p.idlePollResult = c.idle ? 1 : 0;
+        p.uiSuspended = c.suspended;
+        p.inBackground = c.background;
+        p.playing = c.playing;
+        std::vector<uint64_t> handles(c.requests.size(), 0);
+        for (size_t i = 0; i < c.requests.size(); ++i)
+            p.RequestFrameInterval(handles[i], c.requests[i]);
+        SetAppliedFrameInterval(7);
+        p.timers[11] = {3000, 10};
+        EXPECT_EQ(p.ChooseFrameInterval(c.cap), c.expected) << c.what;
+        EXPECT_EQ(GetAppliedFrameInterval(), c.expected) << c.what;
+        EXPECT_EQ(p.timers[11].period, 0) << c.what;
+    }
+
+    // The base is "ActiveFPSSleepTime".
+    RecordingPlayer p;
+    p.uiVisibility = 1;
+    p.uiSuspended = true;
+    p.SetActiveFrameInterval(25);
+    EXPECT_EQ(GetAppliedFrameInterval(), 25);
+    EXPECT_EQ(p.settings.ActiveFPSSleepTime, 25);
+    // The background updater's pace: 20 ms, 1000 while suspended with nothing playing.
+    EXPECT_EQ(p.GetFrameIntervalBackground(), 20);
+    p.suspended = true;
+    EXPECT_EQ(p.GetFrameIntervalBackground(), 1000);
+    p.playing = true;
+    EXPECT_EQ(p.GetFrameIntervalBackground(), 20);
+}
+
+TEST(PlayerFrame, RequestTableKeepsTheShortestFirstAndGrowsBackAfterACancel) {
+    RecordingPlayer p;
+    p.uiVisibility = 1;
+    p.idlePollResult = 0;  // the poll's answer stays, so only the cancel re-arms
+    uint64_t early = 0;
+    p.RequestFrameInterval(early, 33);
+    EXPECT_EQ(early, 0u) << "no interface yet";
+    EXPECT_TRUE(p.frameIntervalRequests.empty());
+
+    p.guiRoot = kGuiRoot;
+    uint64_t a = 0, b = 0, c = 0;
+    p.RequestFrameInterval(a, 33);
+    p.RequestFrameInterval(b, 16);
+    p.RequestFrameInterval(c, 100);
+    std::vector<int32_t> held;
+    for (const auto& entry : p.frameIntervalRequests) held.push_back(entry.second);
+    EXPECT_EQ(held, (std::vector<int32_t>{16, 33, 100}));
+    EXPECT_LE(GetAppliedFrameInterval(), 16);
+    EXPECT_EQ(b >> 32, 16u);
+
+    p.CancelFrameInterval(b);
+    EXPECT_EQ(b, 0u);
+    EXPECT_EQ(p.timers[11].period, 3000);
+    p.Frame(2999);
+    EXPECT_LE(GetAppliedFrameInterval(), 16);
+    p.Frame(1);
+    EXPECT_EQ(GetAppliedFrameInterval(), 33);
+
+    // Asking again with a held handle replaces its entry.
+    p.RequestFrameInterval(a, 50);
+    held.clear();
+    for (const auto& entry : p.frameIntervalRequests) held.push_back(entry.second);
+    EXPECT_EQ(held, (std::vector<int32_t>{50, 100}));
+
+    // A full table stores no more, yet the handle is set; cancelling it
+    // changes nothing.
+    std::vector<uint64_t> more(CPlayer::kFrameRequestLimit - 2, 0);
+    for (uint64_t& h : more) p.RequestFrameInterval(h, 200);
+    ASSERT_EQ(p.frameIntervalRequests.size(), CPlayer::kFrameRequestLimit);
+    uint64_t extra = 0;
+    p.RequestFrameInterval(extra, 5);
+    EXPECT_NE(extra, 0u);
+    EXPECT_EQ(p.frameIntervalRequests.size(), CPlayer::kFrameRequestLimit);
+    EXPECT_EQ(p.frameIntervalRequests.front().second, 50);
+    p.timers[11] = {0, 0};
+    p.CancelFrameInterval(extra);
+    EXPECT_EQ(p.frameIntervalRequests.size(), CPlayer::kFrameRequestLimit);
+    EXPECT_EQ(p.timers[11].period, 0);
+}
+
+TEST(PlayerFrame, DrawingPausesOnlyOnAStaticScreenAndARearmEndsIt) {
+    RecordingPlayer p;
+    p.uiVisibility = 1;
+    p.idlePollResult = 0;  // the poll's answer stays
+    SetAppliedFrameInterval(7);
+    p.ChooseFrameInterval(0);  // resting interval, but no interface yet
+    EXPECT_EQ(GetAppliedFrameInterval(), 1000);
+    EXPECT_FALSE(p.IsDrawingPaused());
+
+    p.guiRoot = kGuiRoot;
+    const struct {
+        const char* what;
+        bool playing;
+        int32_t interval;
+        bool paused;
+    } cases[] = {
+        {"stopped, resting interval", false, 1000, true},
+        {"playing", true, 1000, false},
+        {"a shorter interval", false, 500, false},
+    };
+    for (const auto& c : cases) {
+        p.playing = c.playing;
+        SetAppliedFrameInterval(c.interval);
+        p.UpdateDrawingPause();
+        EXPECT_EQ(p.IsDrawingPaused(), c.paused) << c.what;
+    }
+
+    // A rearm ends the pause and makes the next choice apply again.
+    p.playing = false;
+    SetAppliedFrameInterval(1000);
+    p.UpdateDrawingPause();
+    ASSERT_TRUE(p.IsDrawingPaused());
+    p.timers[11] = {0, 0};
+    p.RearmFrameTimer();
+    EXPECT_FALSE(p.IsDrawingPaused());
+    EXPECT_EQ(p.timers[11].period, 3000);
+    EXPECT_NE(GetAppliedFrameInterval(), 1000);
+    p.Frame(3000);
+    EXPECT_EQ(GetAppliedFrameInterval(), 1000);
+    EXPECT_TRUE(p.IsDrawingPaused());
+    p.guiRoot = nullptr;
+}
+
+TEST(PlayerFrame, HidingTheScreenPollsAndStepsTheClockShowingItUndoesTheStep) {
+    RecordingPlayer p;
+    p.uiVisibility = 1;
+    p.SetUiVisibility(1);  // unchanged: nothing
+    EXPECT_EQ(p.idlePollResult, 255);
+    p.SetUiVisibility(0);
+    EXPECT_EQ(p.uiVisibility, 0);
+    // The poll's first answer (nothing idle) re-arms the frame-rate timer.
+    EXPECT_EQ(p.idlePollResult, 0);
+    EXPECT_EQ(p.timers[7].period, 0);
+    EXPECT_EQ(p.timers[11].period, 3000);
+    EXPECT_TRUE(p.clockStepDone);
+    p.SetUiVisibility(1);
+    EXPECT_EQ(p.uiVisibility, 1);
+    EXPECT_FALSE(p.clockStepDone);
+}
+
+// What the sleep-timer events carried.
+struct SleepEvents {
+    std::vector<std::string> seen;
+    static void OnSleep(void* self, const void* arg) {
+        const auto* a = static_cast<const SEventArg*>(arg);
+        static_cast<SleepEvents*>(self)->seen.push_back("sleep " + std::to_string(a->value));
+    }
+    static void OnValue(void* self, const void* arg) {
+        const auto* a = static_cast<const SEventArg*>(arg);
+        static_cast<SleepEvents*>(self)->seen.push_back("minutes " + std::to_string(a->value));
+    }
+};
+
+TEST(PlayerFrame, SleepButtonStepsByQuartersAndAnnouncesTheMinutes) {
+    RecordingPlayer p;
+    SleepEvents events;
+    p.eventBus->Subscribe(&events, DEVENT_TYPE__TIMER_SLEEP, &SleepEvents::OnSleep);
+    p.eventBus->Subscribe(&events, DEVENT_TYPE__TIMER_SLEEP_VALUE, &SleepEvents::OnValue);
+    p.guiRoot = kGuiRoot;
+    const int32_t minute = 60000;
+
+    p.SetSleepTimer(nullptr);  // off: 15 minutes
+    EXPECT_EQ(p.timers[3].period, 15 * minute);
+    EXPECT_EQ(p.timers[4].period, 2000);
+    EXPECT_EQ(p.timers[5].period, 250);
+    EXPECT_EQ(events.seen, (std::vector<std::string>{"sleep 1", "minutes 15"}));
+    p.timers[3].elapsed = 30000;  // 14:30 left
+    p.SetSleepTimer(nullptr);
+    EXPECT_EQ(p.timers[3].period, 30 * minute);
+    p.timers[3].elapsed = 17 * minute;  // 13:00 left after more than a minute
+    p.SetSleepTimer(nullptr);
+    EXPECT_EQ(p.timers[3].period, 15 * minute);
+    p.timers[3] = {90 * minute, 0};
+    events.seen.clear();
+    p.SetSleepTimer(nullptr);  // at 90 minutes: off
+    for (int t : {3, 4, 5, 6}) EXPECT_EQ(p.timers[t].period, 0) << t;
+    EXPECT_EQ(events.seen, (std::vector<std::string>{"sleep 0"}));
+
+    // Without the sleep-timer option the button does nothing.
+    p.settings.OptSleepTimer = false;
+    p.SetSleepTimer(nullptr);
+    EXPECT_EQ(p.timers[3].period, 0);
+    p.guiRoot = nullptr;
+}
+
+TEST(PlayerFrame, SleepTimerMinutesLeftRoundsHalfUpOnWholeSeconds) {
+    const struct {
+        int32_t left;
+        int32_t minutes;
+    } cases[] = {{0, 0},     {999, 0},      {1000, 1},     {59999, 1},    {60000, 1},   {89999, 1},
+                 {90000, 2}, {5369000, 89}, {5369999, 89}, {5370000, 90}, {5400000, 90}};
+    for (const auto& c : cases) {
+        std::array<CPlayer::SIntervalTimer, CPlayer::kTimerCount> timers{};
+        timers[3] = {c.left + 1000, 1000};
+        EXPECT_EQ(SleepTimerMinutesLeft(timers), c.minutes) << c.left;
+    }
+    std::array<CPlayer::SIntervalTimer, CPlayer::kTimerCount> stopped{};
+    EXPECT_EQ(SleepTimerMinutesLeft(stopped), 0);
+}
+
+// The bus the player owns: its own handler subscribed at construction,
+// events by name, and nothing after the shut-down destroyed it.
+TEST(PlayerFrame, BusCallsReachTheOwnedBusUntilItIsDestroyed) {
+    RecordingPlayer p;
+    struct Hear {
+        static void On(void* listener, const void* arg) {
+            auto* player = static_cast<RecordingPlayer*>(listener);
+            player->ran.push_back(static_cast<uint64_t>(static_cast<const SEventArg*>(arg)->value));
+        }
+    };
+    p.SubscribeOnBus("DEVENT_TYPE__PLAY_STATE", &Hear::On);
+    const SEventArg arg{kEventArgInt, 42};
+    p.DispatchOnBus("DEVENT_TYPE__PLAY_STATE", &arg);
+    EXPECT_EQ(p.ran, (Words{42}));
+    p.DispatchOnBus("DEVENT_TYPE__CLEAR_SEARCH", nullptr);  // the player's own handler
+    p.DestroyEventBus();
+    EXPECT_EQ(p.eventBus, nullptr);
+    p.DispatchOnBus("DEVENT_TYPE__PLAY_STATE", &arg);
+    p.SubscribeOnBus("DEVENT_TYPE__PLAY_STATE", &Hear::On);
+    EXPECT_EQ(p.ran, (Words{42}));
+}
+
+TEST(PlayerFrame, PostersOnSeveralThreadsWhileFramesDrainKeepTheirOrder) {
+    RecordingPlayer p;
+    constexpr uint64_t kThreads = 4, kEach = 300;
+    constexpr uint64_t kPlain = 0, kDelayed = 1, kReplaced = 2;
+    std::atomic<uint64_t> done{0};
+    std::vector<std::thread> posters;
+    for (uint64_t t = 0; t < kThreads; ++t) {
+        posters.emplace_back([&p, &done, t] {
+            for (uint64_t i = 0; i < kEach; ++i) {
+                const uint64_t word = (t << 40) | (i << 8);
+                p.PostTask(p.Task(kTaskDbUpdated, word | kPlain));
+                p.PostTaskDelayed(p.Task(kTaskStoreLink, word | kDelayed), 30);
+                p.PostTaskReplace(p.Task(kTaskRatingRefresh, word | kReplaced));
+            }
+            done.fetch_add(1);
+        });
+    }
+    while (done.load() < kThreads) p.Frame(10);
+    for (std::thread& poster : posters) poster.join();
+    const size_t before = p.ran.size();
+    p.Frame(30);
+    const auto queuedReplaced =
+        std::count_if(p.ran.begin() + static_cast<std::ptrdiff_t>(before), p.ran.end(),
+                      [](uint64_t word) { return (word & 0xff) == kReplaced; });
+
+    // Per thread and kind: the words that ran, in the order they ran.
+    std::vector<uint64_t> runs[kThreads][3];
+    for (uint64_t word : p.ran) runs[word >> 40][word & 0xff].push_back((word >> 8) & 0xffffffff);
+    for (uint64_t t = 0; t < kThreads; ++t) {
+        std::vector<uint64_t> all(kEach);
+        for (uint64_t i = 0; i < kEach; ++i) all[i] = i;
+        EXPECT_EQ(runs[t][kPlain], all) << "thread " << t;
+        EXPECT_EQ(runs[t][kDelayed], all) << "equal delays keep their order, thread " << t;
+        // A replacing post displaces what is queued: what ran is increasing,
+        // never more than was posted.
+        EXPECT_TRUE(std::is_sorted(runs[t][kReplaced].begin(), runs[t][kReplaced].end()));
+        EXPECT_LE(runs[t][kReplaced].size(), kEach);
+    }
+    EXPECT_LE(queuedReplaced, 1) << "at most one replacing task stays queued";
+}
+
+// Counts frames from whichever thread runs them.
+struct CountingTarget : IUpdateTarget {
+    void Update(uint32_t) override { frames.fetch_add(1); }
+    std::atomic<int> frames{0};
+};
+
+TEST(PlayerFrame, BackgroundUpdaterRunsTheFramesUntilItStops) {
+    RecordingPlayer p;
+    CountingTarget target;
+    p.AddUpdateTarget(&target);
+    EXPECT_EQ(p.StartPassiveUpdater(), 1);
+    CPlayerPassiveUpdater* first = p.passiveUpdater.get();
+    EXPECT_EQ(p.StartPassiveUpdater(), 1);
+    EXPECT_EQ(p.passiveUpdater.get(), first) << "one updater, not two";
+    // A bound on a hang, not a timing: frames come every 20 ms.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (target.frames.load() < 3 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(target.frames.load(), 3);
+    p.StopPassiveUpdater();
+    EXPECT_EQ(p.passiveUpdater, nullptr);
+    const int stopped = target.frames.load();
+    p.StopPassiveUpdater();
+    EXPECT_EQ(target.frames.load(), stopped) << "no frame after the stop returned";
+    p.RemoveUpdateTarget(&target);
+}
+
+}  // namespace
+}  // namespace ovix::mp

@@ -1,0 +1,230 @@
+// Applying a DSP profile to a constructed player: the clamped preset slots,
+// the record left as it was, nothing written back by the apply itself, the
+// write-back afterwards; and, on a real database read back with sqlite3, a
+// DSP switch that lasts into a new player because the first play applies the
+// stored playback profile.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "db/db.h"
+#include "kestrov/testing.h"
+#include "player/core/player_lock.h"
+#include "player/host/player_hosts.h"
+#include "player/player.h"
+#include "scratch_folders.h"
+#include "services/global_services.h"
+#include "settings/audio_profiles.h"
+#include "settings/dsp_state.h"
+#include "settings/install.h"
+
+namespace ovix::mp {
+namespace {
+
+constexpr uint32_t kProfilesBit = 1u << 30;
+constexpr int64_t kPlayback = CAudioProfiles::kPlaybackProfileId;
+
+std::string Sqlite(const std::string& db, const std::string& statement,
+                   const std::string& scratch) {
+    const std::string out = scratch + "/sqlite.out";
+    if (!kestrov::testing::Run({"sqlite3", "-batch", "-noheader", db, statement}, out, ""))
+        return "<failed>";
+    const kestrov::testing::Bytes bytes = kestrov::testing::ReadFile(out);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class DspProfiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.ok());
+        util::SetGlobalService(util::kServiceAudioProfiles, new CAudioProfiles);
+    }
+    void TearDown() override { util::SetGlobalService(util::kServiceAudioProfiles, nullptr); }
+
+    // A player with its hosts and folders in this test's scratch folder.
+    void Host(CPlayer& player) {
+        mp::testing::UseScratchFolders(player.startValues, dir);
+        InstallPlayerHosts(player);
+    }
+
+    // The player started on a library database in the scratch folder, as
+    // the program starts (the database is made after the hosts: it takes its
+    // localisation host when it is made); Stop takes both away again.
+    void Start(CPlayer& player, std::optional<CDb>& db) {
+        Host(player);
+        db.emplace();
+        SetPlayerDatabase(&*db);
+        ASSERT_TRUE(db->Open());
+        ASSERT_TRUE(player.RunStartupPass(false, false));
+    }
+    static void Stop(std::optional<CDb>& db) {
+        SetPlayerDatabase(nullptr);
+        db->Close();
+        UninstallPlayerHosts();
+    }
+
+    kestrov::testing::TempDir dir{"dsp-profiles"};
+    PlayerLockScope lock;
+};
+
+TEST_F(DspProfiles, ApplyingClampsSlotsAndWritesNothingBack) {
+    CPlayer player;
+    player.ResetDspDefaults();
+    player.dirtyMask = 0;
+    SDspState profile;
+    profile.id = 1001;
+    profile.compressor = {0, 7};
+    profile.agc = {0, 5};
+    profile.crossfeed = {0, 7};
+    profile.surround = {0, 12};
+    profile.crossover = {0, 9};
+    profile.dither = {1, 3};
+    profile.agpActive = 1;
+    profile.preamp = -4.0f;
+    profile.fc = {0, 6};
+    profile.silence = {1, -50.0f, 200, 900};
+    const std::string before = CAudioProfiles::WriteData(profile);
+
+    player.ApplyDspState(&profile, false, true);
+    EXPECT_EQ(player.dsp.activeProfile, &profile);
+    EXPECT_EQ(player.dsp.activeProfileId, 1001);
+    // Slots past the player's preset tables take the last preset.
+    EXPECT_EQ(player.dsp.compressorId, 2);
+    EXPECT_EQ(player.dsp.agcId, 2);
+    EXPECT_EQ(player.dsp.crossfeedId, 2);
+    EXPECT_EQ(player.dsp.surroundId, 7);
+    EXPECT_TRUE(player.settings.AGP);
+    EXPECT_EQ(player.settings.DitherType, 3);
+    EXPECT_EQ(player.settings.AGPResetGainValue, -4.0f);
+    EXPECT_EQ(player.profileFrcPresetId, 6);
+    EXPECT_TRUE(player.profileSilence.active);
+    EXPECT_EQ(player.profileSilence.silenceMs, 200u);
+    // The record is read, never written, and the apply marks no profile.
+    EXPECT_EQ(CAudioProfiles::WriteData(profile), before);
+    EXPECT_EQ(player.dirtyMask & kProfilesBit, 0u);
+    EXPECT_FALSE(player.dsp.applyingProfile);
+
+    // The same record again without force changes nothing.
+    player.dsp.compressorId = 1;
+    player.ApplyDspState(&profile, false, true);
+    EXPECT_EQ(player.dsp.compressorId, 1);
+    player.ApplyDspState(&profile, true, true);
+    EXPECT_EQ(player.dsp.compressorId, 2);
+
+    // Afterwards a setter writes its change back and marks the profiles.
+    player.dsp.agcId = 1;
+    player.SetAgcEnabled(true);
+    EXPECT_EQ(profile.agc.preset, 1);
+    EXPECT_EQ(player.dirtyMask & kProfilesBit, kProfilesBit);
+    player.SetEfxHW(true, true);
+    EXPECT_EQ(profile.hw.deviceEfx, 1);
+}
+
+TEST_F(DspProfiles, DeletingTheAppliedProfileLetsThePlayerGo) {
+    CPlayer player;
+    Host(player);
+    player.ResetDspDefaults();
+    CAudioProfiles* list = settings::GetAudioProfiles();
+    ASSERT_NE(list, nullptr);
+    list->ResetToBuiltIns();
+    SDspState* mine = list->Create();
+    ASSERT_TRUE(list->Select(mine->id, true));
+    EXPECT_EQ(player.dsp.activeProfile, mine);
+    EXPECT_TRUE(list->Delete(mine->id));
+    EXPECT_EQ(player.dsp.activeProfile, nullptr);
+    EXPECT_EQ(player.dsp.activeProfileId, 0);
+    EXPECT_EQ(list->currentId, 0);
+    EXPECT_EQ(list->defaultId, 0);
+    // A later change notes nothing anywhere.
+    player.dirtyMask = 0;
+    player.SetAgpEnabled(true);
+    EXPECT_EQ(player.dirtyMask & kProfilesBit, 0u);
+
+    // A reset of the list (each load) also lets go of a built-in record.
+    player.SelectPlaybackProfile();
+    EXPECT_EQ(player.dsp.activeProfileId, kPlayback);
+    list->ResetToBuiltIns();
+    EXPECT_EQ(player.dsp.activeProfile, nullptr);
+    UninstallPlayerHosts();
+}
+
+TEST_F(DspProfiles, TheFirstPlayKeepsAChangeMadeBeforeIt) {
+    CPlayer player;
+    Host(player);
+    player.ResetDspDefaults();
+    CAudioProfiles* list = settings::GetAudioProfiles();
+    ASSERT_NE(list, nullptr);
+    struct Case {
+        const char* name;
+        bool stored;
+        bool changedBefore;
+        bool crossfeedAfter;  // the record says off, the user switched it on
+    };
+    for (const Case c :
+         {Case{"stored, nothing changed: the record applies", true, false, false},
+          Case{"stored, changed before the play: the change stays", true, true, true},
+          Case{"never stored: the record takes the player's state", false, false, true}}) {
+        SCOPED_TRACE(c.name);
+        list->ResetToBuiltIns();
+        SDspState* record = list->Find(kPlayback);
+        record->stored = c.stored;
+        record->crossfeed = {0, 0};
+        player.dsp.activeProfile = nullptr;
+        player.dspChangedUnapplied = false;
+        player.dsp.crossfeedEnabled = true;
+        if (c.changedBefore) player.SetCrossfeedEnabled(true);
+        player.dirtyMask = 0;
+        player.SelectPlaybackProfile();
+        EXPECT_EQ(player.dsp.activeProfile, record);
+        EXPECT_EQ(player.dsp.crossfeedEnabled, c.crossfeedAfter);
+        EXPECT_EQ(record->crossfeed.active, 0 + c.crossfeedAfter);
+        EXPECT_EQ((player.dirtyMask & kProfilesBit) != 0, c.crossfeedAfter);
+    }
+    UninstallPlayerHosts();
+}
+
+TEST_F(DspProfiles, ADspSwitchLastsIntoANewPlayerThroughThePlaybackProfile) {
+    const std::string path = dir.File("library") + "/kestrovpx.db";
+    {
+        CPlayer player;
+        std::optional<CDb> db;
+        ASSERT_NO_FATAL_FAILURE(Start(player, db));
+        // The first play makes the playback profile the applied one.
+        EXPECT_EQ(player.dsp.activeProfile, nullptr);
+        player.SelectPlaybackProfile();
+        ASSERT_NE(player.dsp.activeProfile, nullptr);
+        EXPECT_EQ(player.dsp.activeProfileId, kPlayback);
+        player.dirtyMask = 0;
+        player.SetTempoEnabled(true);
+        player.dsp.compressorId = 1;
+        player.SetCompressorEnabled(true);
+        EXPECT_EQ(player.dirtyMask & kProfilesBit, kProfilesBit);
+        ASSERT_TRUE(player.SaveSettings(true));
+        Stop(db);
+    }
+    EXPECT_EQ(Sqlite(path,
+                     "SELECT name, json_extract(data, '$.settings.dsp.tempo.active'), "
+                     "json_extract(data, '$.settings.dsp.compressor.active'), "
+                     "json_extract(data, '$.settings.dsp.compressor.preset') FROM profiles "
+                     "WHERE guid = -9223372036854775807;",
+                     dir.path()),
+              "recorder__playback|1|1|1\n");
+
+    CPlayer player;
+    std::optional<CDb> db;
+    ASSERT_NO_FATAL_FAILURE(Start(player, db));
+    EXPECT_FALSE(player.dsp.tempoEnabled);
+    player.SelectPlaybackProfile();
+    EXPECT_TRUE(player.dsp.tempoEnabled);
+    EXPECT_EQ(player.dsp.compressorId, 1);
+    // Already applied: a second play applies nothing again.
+    player.dsp.compressorId = 0;
+    player.SelectPlaybackProfile();
+    EXPECT_EQ(player.dsp.compressorId, 0);
+    Stop(db);
+}
+
+}  // namespace
+}  // namespace ovix::mp

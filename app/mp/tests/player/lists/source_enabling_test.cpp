@@ -1,0 +1,376 @@
+// Switching library sources on and off against a library database on disk:
+// the flags a change stores (read back with sqlite3), the announcement and
+// the database-updated task it posts, a user's enabling of a network source
+// that waits for the reachability check, the collapse of two automatic
+// requests into one change, the availability pass over local folders that
+// vanish and come back, and the pending set read on the task processor's
+// thread while the main thread changes it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/db.h"
+#include "db/db_records.h"
+#include "kestrov/testing.h"
+#include "library_fixture.h"
+#include "online/task_processor.h"
+#include "online/task_records.h"
+#include "player/core/event_bus.h"
+#include "player/core/process_services.h"
+#include "player/host/player_hosts.h"
+#include "player/player.h"
+#include "player/tasks/player_posts.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
+#include "services/global_services.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+namespace {
+
+std::vector<std::int64_t> g_announced;
+void OnSourceState(void*, const void* argument) {
+    const auto* arg = static_cast<const SEventArg*>(argument);
+    EXPECT_EQ(arg->kind, kEventArgId);
+    g_announced.push_back(arg->value);
+}
+
+// The "data" text of a source row as sqlite3 reads it from the file.
+std::string StoredOptions(const std::string& dbFile, std::uint32_t id) {
+    const std::string command = "sqlite3 '" + dbFile + "' \"SELECT CAST(data AS TEXT) FROM plist " +
+                                "WHERE guid = " + std::to_string(id) + "\"";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+class SourceEnabling : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_announced.clear();
+        database_ = std::make_unique<testing::CFixtureDatabase>(dir_.File("lib"));
+        ASSERT_TRUE(database_->IsOpen());
+        processor_ = new CTaskProcessor;
+        util::SetGlobalService(util::kServiceTaskProcessor, processor_);
+        InstallPlayerHosts(player_);
+        SetPlayerDatabase(&database_->Db());
+        player_.SubscribeOnBus("DEVENT_TYPE__SRC_STATE", &OnSourceState);
+    }
+    void TearDown() override {
+        SetPlayerDatabase(nullptr);
+        UninstallPlayerHosts();
+        util::SetGlobalService(util::kServiceTaskProcessor, nullptr);
+        player_.DiscardAllTasks();
+        database_.reset();
+    }
+    // A source with one top-level folder and its options.
+    void AddSource(std::uint32_t id, const std::string& folder, bool ignore, bool ignoreUser,
+                   bool autoRefresh = false) {
+        CDb& db = database_->Db();
+        const std::string name = "Source " + std::to_string(id);
+        WString wide;
+        util::Utf8AppendToWide(wide, name.data(), name.size());
+        ASSERT_TRUE(db.AddPlaylist(id, wide));
+        const std::uint64_t folderId = 0x5000 + id;
+        ASSERT_TRUE(db.SetFolder(folderId, folderId, folder));
+        ASSERT_TRUE(db.SetTopLevelFolder(id, folderId, folder));
+        SSourceRecord record;
+        record.Ignore = ignore;
+        record.IgnoreUser = ignoreUser;
+        record.AutoRefresh = autoRefresh;
+        ASSERT_TRUE(db.SetPlaylistOptions(id, record));
+    }
+    SSourceRecord Options(std::uint32_t id) {
+        SSourceRecord record;
+        EXPECT_TRUE(database_->Db().GetPlaylistOptions(id, record, false));
+        return record;
+    }
+    // The source ids of the queued database-updated tasks, taken out.
+    std::vector<std::int32_t> TakeDbUpdates() {
+        std::vector<std::int32_t> ids;
+        while (oxautil::EventObject* task =
+                   posts::TakeFirstQueued(player_.GetTaskQueue(), kTaskDbUpdated)) {
+            std::int32_t id = 0;
+            std::memcpy(&id, static_cast<STaskPayload<kTaskDbUpdated>*>(task->event_data)->args,
+                        sizeof id);
+            ids.push_back(id);
+            ReleaseTask(task);
+        }
+        return ids;
+    }
+    std::size_t QueuedOnProcessor(std::uint32_t type) {
+        oxautil::EventQueue::event_list found;
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(processor_->Queue().mutex());
+        processor_->Queue().collect(type, found);
+        return found.size();
+    }
+    std::string DbFile() { return CDb::DatabasePath(dir_.File("lib")); }
+
+    kestrov::testing::TempDir dir_{"source-enabling"};
+    std::unique_ptr<testing::CFixtureDatabase> database_;
+    CPlayer player_;
+    CTaskProcessor* processor_ = nullptr;
+};
+
+TEST_F(SourceEnabling, AChangeStoresTheFlagsAnnouncesAndPostsTheUpdateOnlyWhenItChangesSomething) {
+    const std::string folder = dir_.File("music-a");
+    std::filesystem::create_directories(folder);
+    AddSource(2, folder, false, false);
+
+    struct SCase {
+        const char* what;
+        bool enable;
+        bool user;
+        bool post;
+        bool ignore;      // stored afterwards
+        bool ignoreUser;  // stored afterwards
+        bool announced;
+    };
+    const SCase cases[] = {
+        {"enabling an enabled source", true, false, true, false, false, false},
+        {"the user disables it", false, true, true, true, true, true},
+        {"disabling it again", false, false, true, true, true, false},
+        {"enabling it without a post", true, false, false, false, false, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_announced.clear();
+        player_.SetSourceEnabled(2, c.enable, c.user, c.post);
+        const SSourceRecord record = Options(2);
+        EXPECT_EQ(record.Ignore, c.ignore);
+        EXPECT_EQ(record.IgnoreUser, c.ignoreUser);
+        EXPECT_EQ(g_announced,
+                  c.announced ? std::vector<std::int64_t>{2} : std::vector<std::int64_t>{});
+        const bool posted = c.announced && c.post;
+        EXPECT_EQ(TakeDbUpdates(),
+                  posted ? std::vector<std::int32_t>{2} : std::vector<std::int32_t>{});
+    }
+    // sqlite3 reads what the last change wrote.
+    EXPECT_EQ(StoredOptions(DbFile(), 2), "AutoRefresh:0;Ignore:0;IgnoreUser:0;MetaFilename:0");
+
+    // An unknown source changes nothing.
+    g_announced.clear();
+    player_.SetSourceEnabled(99, false, true, true);
+    EXPECT_TRUE(g_announced.empty());
+    EXPECT_TRUE(TakeDbUpdates().empty());
+}
+
+TEST_F(SourceEnabling, AUserEnablingANetworkSourceWaitsForTheReachabilityCheck) {
+    player_.settings.OptNetwork = true;
+    AddSource(3, "smb://nas/music", true, true);
+
+    player_.SetSourceEnabled(3, true, true, true);
+    // The wish is stored, the check is queued, nothing is announced yet.
+    EXPECT_FALSE(Options(3).Ignore);
+    EXPECT_FALSE(Options(3).IgnoreUser);
+    EXPECT_TRUE(player_.IsSourceCheckPending(3));
+    EXPECT_EQ(QueuedOnProcessor(kBgNetStateCheck), 1u);
+    EXPECT_TRUE(g_announced.empty());
+    EXPECT_TRUE(TakeDbUpdates().empty());
+
+    // The check found it reachable: its request comes back automatic.
+    player_.PostSourceEnable(3, false, false);
+    oxautil::EventObject* request =
+        posts::TakeFirstQueued(player_.GetTaskQueue(), kTaskSourceEnable);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->delay, 1000u);
+    player_.RunTask(request);
+    ReleaseTask(request);
+    EXPECT_FALSE(player_.IsSourceCheckPending(3));
+    EXPECT_FALSE(Options(3).Ignore);
+    EXPECT_EQ(g_announced, std::vector<std::int64_t>{3});
+    EXPECT_EQ(TakeDbUpdates(), std::vector<std::int32_t>{3});
+}
+
+TEST_F(SourceEnabling, TwoAutomaticRequestsWithinTheWindowMakeOneChangeWithTheLaterFlags) {
+    const std::string folder = dir_.File("music-b");
+    std::filesystem::create_directories(folder);
+    AddSource(4, folder, false, false);
+
+    player_.PostSourceEnable(4, false, false);
+    player_.PostSourceEnable(4, true, false);
+    auto run = [this](uint32_t elapsed) {
+        player_.taskQueue->RunPendingTasks(
+            elapsed, [this](oxautil::EventObject* task) { return InvokeTaskBody(player_, task); });
+    };
+    run(500);
+    EXPECT_TRUE(g_announced.empty());  // still inside the window
+    run(500);
+    EXPECT_EQ(g_announced, std::vector<std::int64_t>{4});
+    EXPECT_TRUE(Options(4).Ignore);
+    EXPECT_FALSE(Options(4).IgnoreUser);
+    run(2000);
+    EXPECT_EQ(g_announced.size(), 1u);
+}
+
+TEST_F(SourceEnabling, TheAvailabilityPassFollowsTheLocalFoldersButNotAUsersSwitch) {
+    const std::string present = dir_.File("present");
+    const std::string gone = dir_.File("gone");
+    const std::string userOff = dir_.File("user-off");
+    std::filesystem::create_directories(present);
+    std::filesystem::create_directories(userOff);
+    AddSource(5, present, true, false);             // came back: enabled again
+    AddSource(6, gone, false, false);               // vanished: disabled
+    AddSource(7, userOff, true, true);              // the user switched it off: stays off
+    AddSource(8, "smb://nas/share", false, false);  // network: not this pass's
+
+    player_.UpdateSourceAvailability(true);
+    EXPECT_FALSE(Options(5).Ignore);
+    EXPECT_TRUE(Options(6).Ignore);
+    EXPECT_FALSE(Options(6).IgnoreUser);
+    EXPECT_TRUE(Options(7).Ignore);
+    EXPECT_FALSE(Options(8).Ignore);
+    std::vector<std::int64_t> sorted = g_announced;
+    std::sort(sorted.begin(), sorted.end());
+    // The fixture's own source lies in a folder that does not exist either.
+    EXPECT_EQ(sorted, (std::vector<std::int64_t>{1, 5, 6}));
+    TakeDbUpdates();
+
+    // A second pass leaves everything alone.
+    g_announced.clear();
+    player_.UpdateSourceAvailability(true);
+    EXPECT_TRUE(g_announced.empty());
+    EXPECT_TRUE(TakeDbUpdates().empty());
+
+    // The folder comes back.
+    std::filesystem::create_directories(gone);
+    player_.UpdateSourceAvailability(false);
+    EXPECT_FALSE(Options(6).Ignore);
+    EXPECT_EQ(g_announced, std::vector<std::int64_t>{6});
+    EXPECT_TRUE(TakeDbUpdates().empty());  // asked not to post
+    EXPECT_EQ(StoredOptions(DbFile(), 6), "AutoRefresh:0;Ignore:0;IgnoreUser:0;MetaFilename:0");
+    EXPECT_EQ(StoredOptions(DbFile(), 7), "AutoRefresh:0;Ignore:1;IgnoreUser:1;MetaFilename:0");
+}
+
+TEST_F(SourceEnabling, TheAvailabilityCommandDisablesAVanishedSourceAndPostsItsUpdate) {
+    const std::string folder = dir_.File("unplugged");
+    std::filesystem::create_directories(folder);
+    AddSource(15, folder, false, false);
+    player_.UpdateSourceAvailability(true);
+    TakeDbUpdates();
+    g_announced.clear();
+
+    std::filesystem::remove_all(folder);
+    // Command 32 with b = -1: the availability pass alone, no refresh after it.
+    posts::SPost post = posts::CommandPost({32, 1, 1000, 0, -1}, 0);
+    player_.ExecuteCommand(post.task);
+    ReleaseTask(post.task);
+    EXPECT_TRUE(Options(15).Ignore);
+    EXPECT_EQ(g_announced, std::vector<std::int64_t>{15});
+    // The library update is what takes the source's rows out of the browser.
+    EXPECT_EQ(TakeDbUpdates(), std::vector<std::int32_t>{15});
+    EXPECT_EQ(QueuedOnProcessor(kBgRefreshSources), 0u);
+}
+
+TEST_F(SourceEnabling, NetworkSourcesGoOffWithTheNetworkAndOnlyLocalOnesMayBeServed) {
+    const std::string local = dir_.File("local");
+    std::filesystem::create_directories(local);
+    AddSource(9, local, false, false);
+    AddSource(10, "smb://nas/a", false, false);
+    AddSource(11, "upnp://server/b", false, false);
+    AddSource(12, "ftp://host/c", false, false);
+    AddSource(13, "usd0://d", true, false);
+
+    player_.DisableNetworkSources(false);
+    EXPECT_FALSE(Options(9).Ignore);
+    EXPECT_TRUE(Options(10).Ignore);
+    EXPECT_TRUE(Options(11).Ignore);
+    EXPECT_FALSE(Options(12).Ignore);  // only shares and UPnP servers
+}
+
+TEST_F(SourceEnabling, TheFtpServerServesOneLocalSourceAndAnUnchangedChoicePostsNothing) {
+    const std::string local = dir_.File("served");
+    std::filesystem::create_directories(local);
+    AddSource(16, local, false, false);
+    AddSource(17, "smb://nas/served", false, false);
+    AddSource(18, "usd1://card", false, false);
+    AddSource(19, dir_.File("off"), true, false);
+
+    util::SetPlatformFeature(27, 0);
+    EXPECT_FALSE(player_.IsFtpSourceCandidate(16));
+    util::SetPlatformFeature(27, 1);
+    EXPECT_TRUE(player_.IsFtpSourceCandidate(16));
+    EXPECT_FALSE(player_.IsFtpSourceCandidate(17));  // a share
+    EXPECT_TRUE(player_.IsFtpSourceCandidate(18));   // a user mount
+    EXPECT_FALSE(player_.IsFtpSourceCandidate(19));  // switched off
+    EXPECT_FALSE(player_.IsFtpSourceCandidate(99));  // unknown
+    util::SetPlatformFeature(27, 0);
+
+    player_.services.ftpServerSource = 16;
+    player_.SetFtpServerSource(16);
+    EXPECT_EQ(QueuedOnProcessor(kBgFtpShare), 0u);
+    player_.SetFtpServerSource(18);
+    player_.SetFtpServerSource(16);
+    EXPECT_EQ(player_.services.ftpServerSource, 16);
+    // The later choice replaces the queued restart, 2 s later.
+    oxautil::EventQueue::event_list queued;
+    {
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(processor_->Queue().mutex());
+        processor_->Queue().collect(kBgFtpShare, queued);
+    }
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued.front()->delay, 2000u);
+}
+
+// Reads the pending set on the processor's thread as the network-source
+// check does, until told to stop.
+struct SPendingReader {
+    STaskHead head;
+    CPlayer* player;
+    std::atomic<bool>* stop;
+    std::atomic<int>* reads;
+};
+
+void ReadPending(CTaskProcessor&, oxautil::EventObject& task) {
+    auto* record = TaskPayload<SPendingReader>(task, kBgSweepUrlConnections);
+    if (record == nullptr) return;
+    while (!record->stop->load()) {
+        for (std::uint32_t id = 20; id < 24; ++id) (void)record->player->IsSourceCheckPending(id);
+        record->reads->fetch_add(1);
+    }
+}
+
+TEST_F(SourceEnabling, ThePendingSetIsSharedSafelyWithTheTaskProcessor) {
+    player_.settings.OptNetwork = true;
+    for (std::uint32_t id = 20; id < 24; ++id)
+        AddSource(id, "smb://nas/" + std::to_string(id), true, false);
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    SPendingReader reader{};
+    reader.head.handler = &ReadPending;
+    reader.player = &player_;
+    reader.stop = &stop;
+    reader.reads = &reads;
+    processor_->Post(NewTask(kBgSweepUrlConnections, reader));
+    ASSERT_TRUE(processor_->Start());
+    while (reads.load() == 0) std::this_thread::yield();
+
+    for (int round = 0; round < 50; ++round) {
+        for (std::uint32_t id = 20; id < 24; ++id) {
+            player_.SetSourceEnabled(id, true, true, false);   // waits for the check
+            player_.SetSourceEnabled(id, true, false, false);  // the check came back
+            player_.SetSourceEnabled(id, false, false, false);
+        }
+    }
+    stop = true;
+    processor_->Stop();
+    for (std::uint32_t id = 20; id < 24; ++id) EXPECT_FALSE(player_.IsSourceCheckPending(id));
+    EXPECT_GT(reads.load(), 0);
+}
+
+}  // namespace
+}  // namespace ovix::mp

@@ -1,0 +1,117 @@
+// The sleep timer's minute display and expiry, and the three level ramps
+// advanced by frame deltas, on a player without an engine.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "player/core/event_bus.h"
+#include "player/core/frame_timers.h"
+#include "player/player.h"
+
+namespace ovix::mp {
+namespace {
+
+using namespace frame;
+
+// What the bus carries of the sleep-timer events.
+std::vector<int64_t> g_sleepValues;
+void OnSleepValue(void*, const void* argument) {
+    g_sleepValues.push_back(static_cast<const SEventArg*>(argument)->value);
+}
+
+TEST(SleepTimer, DisplayShowsWholeMinutesWithHalfMinutesRoundingUp) {
+    struct Case {
+        int32_t leftMs;
+        int32_t minutes;
+    };
+    const Case cases[] = {{45000, 1}, {59999, 1}, {1000, 1},   {60000, 1}, {89999, 1},
+                          {90000, 2}, {95000, 2}, {150000, 3}, {999, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leftMs);
+        CPlayer player;
+        player.SubscribeOnBus("DEVENT_TYPE__TIMER_SLEEP_VALUE", &OnSleepValue);
+        g_sleepValues.clear();
+        player.timers[kSleepTimer] = {c.leftMs + 5000, 5000};
+        player.UpdateSleepTimerDisplay();
+        EXPECT_EQ(player.sleepMinutesShown, c.minutes);
+        EXPECT_EQ(g_sleepValues, std::vector<int64_t>{c.minutes});
+        // The same minute again is not sent again.
+        player.UpdateSleepTimerDisplay();
+        EXPECT_EQ(g_sleepValues.size(), 1u);
+        player.Shutdown();
+    }
+}
+
+TEST(SleepTimer, ExpiryFadesTheOutputOutOverFiveSecondsThenStopsAndRestoresTheLevel) {
+    CPlayer player;
+    player.timers[kSleepTimer] = {1000, 0};
+    player.timers[kSleepDisplayTimer] = {1000, 0};
+    player.OnSleepTimerExpired();
+    for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
+        EXPECT_EQ(player.timers[index].period, 0) << index;
+    EXPECT_EQ(player.sleepMinutesShown, -1);
+    // The output fade of the playback modes carries it.
+    ASSERT_EQ(player.outputFade.durationMs, 5000);
+    EXPECT_FLOAT_EQ(player.outputFade.from, 1.0f);
+    EXPECT_FLOAT_EQ(player.outputFade.to, 0.0f);
+    player.UpdateOutputRamp(2500);
+    EXPECT_EQ(player.outputFade.elapsedMs, 2500);
+    player.UpdateOutputRamp(2500);
+    // The completion ran: the fade is gone.
+    EXPECT_EQ(player.outputFade.durationMs, 0);
+    EXPECT_EQ(player.outputFade.completion, nullptr);
+    player.Shutdown();
+}
+
+TEST(LevelRamps, VolumeAndGainRampsAreLinearInTheFrameDeltas) {
+    CPlayer player;
+    player.volumeRamp = {0, 1000, 1.0f, 0.0f};
+    player.UpdateVolumeRamp(100);
+    player.UpdateVolumeRamp(150);
+    EXPECT_FLOAT_EQ(player.masterVolume, 0.75f);
+    EXPECT_EQ(player.masterVolumeMb, -250);  // 2000 x log10(0.75)
+    player.UpdateVolumeRamp(800);
+    EXPECT_FLOAT_EQ(player.masterVolume, 0.0f);
+    EXPECT_EQ(player.masterVolumeMb, -75800);
+    EXPECT_EQ(player.volumeRamp.duration, 0);
+    // Ended: further frames change nothing.
+    player.masterVolume = 0.3f;
+    player.UpdateVolumeRamp(16);
+    EXPECT_FLOAT_EQ(player.masterVolume, 0.3f);
+
+    player.soundGainRamp = {0, 400, 0.5f, 1.0f};
+    player.UpdateSoundGainRamp(100);
+    EXPECT_FLOAT_EQ(player.soundGain, 0.625f);
+    player.UpdateSoundGainRamp(1000);
+    EXPECT_FLOAT_EQ(player.soundGain, 1.0f);
+    EXPECT_EQ(player.soundGainMb, 0);
+    player.Shutdown();
+}
+
+int g_completions = 0;
+void CountCompletion(void*, int32_t argument) { g_completions += argument; }
+
+TEST(LevelRamps, OutputRampStartRules) {
+    CPlayer player;
+    g_completions = 0;
+    // Duration 0 means 500 ms.
+    EXPECT_TRUE(player.StartVolumeFade(0, &CountCompletion, 1, nullptr, 1.0f, 0.2f));
+    EXPECT_EQ(player.outputFade.durationMs, 500);
+    // While one runs no other fade starts.
+    EXPECT_FALSE(player.StartVolumeFade(3000, &CountCompletion, 10, nullptr, 0.0f, 1.0f));
+    EXPECT_EQ(player.outputFade.durationMs, 500);
+    EXPECT_FLOAT_EQ(player.outputFade.to, 0.2f);
+    // Play ends a running fade at once: the completion runs.
+    player.EndRunningFade();
+    EXPECT_EQ(g_completions, 1);
+    EXPECT_EQ(player.outputFade.durationMs, 0);
+    // Levels that do not differ start nothing.
+    EXPECT_FALSE(player.StartVolumeFade(1000, &CountCompletion, 1, nullptr, 0.5f, 0.5f));
+    EXPECT_EQ(player.outputFade.durationMs, 0);
+    player.EndRunningFade();
+    EXPECT_EQ(g_completions, 1);
+    player.Shutdown();
+}
+
+}  // namespace
+}  // namespace ovix::mp

@@ -1,0 +1,145 @@
+// The player's own texts of the current sound and station: the wake notice
+// with the English title the strings file gives, the naming of a station
+// from the playing track, and what the texts do while sounds, outputs, the
+// browser and the stream tables are not there.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "player/playback/stream_texts.h"
+#include "player/player.h"
+#include "util/player_context.h"
+
+namespace ovix::mp {
+namespace {
+
+// The notice title as the English strings file writes it.
+std::string EnglishWakeTitle() {
+    std::ifstream in(std::string(KESTROV_MEDIA_DIR) + "/strings_en.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::smatch match;
+    const std::string all = text.str();
+    if (!std::regex_search(all, match,
+                           std::regex("name=\"DLG_WAKE__NOTIFICATION_TITLE\">([^<]*)<")))
+        return {};
+    return match[1];
+}
+
+// Answers the one key from the strings file, every other key with itself.
+class EnglishTitle final : public util::ITextProvider {
+public:
+    explicit EnglishTitle(std::string title) : title_(std::move(title)) {}
+    std::string GetLocalizedText(const char* key) override {
+        return std::string(key) == "DLG_WAKE__NOTIFICATION_TITLE" ? title_ : key;
+    }
+
+private:
+    std::string title_;
+};
+
+std::time_t LocalTime(int hour, int minute) {
+    std::tm local{};
+    local.tm_year = 126;
+    local.tm_mon = 11;
+    local.tm_mday = 18;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_isdst = -1;
+    return std::mktime(&local);
+}
+
+TEST(PlayerWakeNotice, IsTheEnglishTitleABlankAndTheLocalClockTime) {
+    const std::string title = EnglishWakeTitle();
+    ASSERT_EQ(title, "Wake-up alarm");
+    EnglishTitle texts(title);
+    util::SetTextProvider(&texts);
+    CPlayer player;
+    const struct {
+        int hour, minute;
+        const char* expected;
+    } cases[] = {
+        {7, 5, "Wake-up alarm 07:05"},
+        {0, 0, "Wake-up alarm 00:00"},
+        {23, 59, "Wake-up alarm 23:59"},
+        {12, 30, "Wake-up alarm 12:30"},
+    };
+    for (const auto& c : cases) {
+        player.nextWakeAlarm = LocalTime(c.hour, c.minute);
+        std::string text = "old";
+        player.FormatWakeNotice(text);
+        EXPECT_EQ(text, c.expected);
+    }
+    util::SetTextProvider(nullptr);
+}
+
+TEST(PlayerStationTexts, AnUnnamedStationIsNamedFromThePlayingTrack) {
+    const struct {
+        const char* what;
+        SStationFields station;
+        STrackTexts track;
+        uint32_t kbps;
+        bool named;
+        SStationFields expected;
+    } cases[] = {
+        {"title and artist",
+         {"?", "Jazz", "", "", "http://radio.example/live/stream.mp3", 0},
+         {"Morning Show", "Host", "Album", "News at nine"},
+         128,
+         true,
+         {"Morning Show | Host", "Jazz", "News at nine", "http://radio.example/live",
+          "http://radio.example/live/stream.mp3", 128}},
+        {"album without title",
+         {"", "", "", "", "http://radio.example", 0},
+         {"", "", "Live Set", ""},
+         0,
+         true,
+         {"Live Set", "", "", "http://", "http://radio.example", 0}},
+        {"a named station stays",
+         {"My Radio", "", "old", "http://x/", "http://x/y.pls", 96},
+         {"Morning Show", "Host", "", "News"},
+         320,
+         false,
+         {"My Radio", "", "old", "http://x/", "http://x/y.pls", 96}},
+    };
+    for (const auto& c : cases) {
+        SStationFields station = c.station;
+        EXPECT_EQ(NameStationFromTrack(station, c.track, c.kbps), c.named) << c.what;
+        EXPECT_EQ(station.name, c.expected.name) << c.what;
+        EXPECT_EQ(station.genre, c.expected.genre) << c.what;
+        EXPECT_EQ(station.description, c.expected.description) << c.what;
+        EXPECT_EQ(station.url, c.expected.url) << c.what;
+        EXPECT_EQ(station.text, c.expected.text) << c.what;
+        EXPECT_EQ(station.bitRate, c.expected.bitRate) << c.what;
+    }
+}
+
+int g_tagUpdates = 0;
+void CountTagUpdate(void*, const void*) { ++g_tagUpdates; }
+
+// Without a sound, an output, the browser or the stream tables the texts
+// keep what they held and nothing is announced.
+TEST(PlayerStationTexts, WithoutSoundOutputOrTablesNothingChanges) {
+    CPlayer player;
+    g_tagUpdates = 0;
+    player.SubscribeOnBus("DEVENT_TYPE__UPDATE_TAGS", &CountTagUpdate);
+    player.playerStarted = true;
+    player.UpdateFormatTexts();  // no interface, no sound
+    EXPECT_EQ(g_tagUpdates, 0);
+    EXPECT_EQ(player.shownFormatMarker, 0u);
+
+    player.stationReference = "http://radio.example/live/stream.mp3";
+    player.OnStreamInfo(nullptr);
+    player.SendTagsToRenderer();
+    std::string reference = "TOP:1,ITR:0,POS:0|";
+    player.BuildBrowserReference(reference);
+    EXPECT_TRUE(reference.empty());
+    EXPECT_EQ(g_tagUpdates, 0);
+}
+
+}  // namespace
+}  // namespace ovix::mp

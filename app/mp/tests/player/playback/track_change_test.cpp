@@ -1,0 +1,264 @@
+// The decisions of the track change without an engine: which entry follows
+// the current one, when a transition may be prepared, when "previous"
+// rewinds instead of going back, and what a stop or pause request does with
+// nothing or something playing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../playlists/play_list_builder.h"
+#include "player/player.h"
+#include "player/tasks/task_queue.h"
+#include "player/tasks/task_types.h"
+#include "playlists/play_list.h"
+
+namespace ovix::mp {
+namespace {
+
+using testing::FillList;
+using testing::Find;
+using testing::IdOf;
+
+struct TrackChange : ::testing::Test {
+    void SetUp() override {
+        FillList(list, {1, 2, 3});
+        list.type = kListPlaylistFile;
+        player.activeList = &list;
+        player.settings.PbMode = false;
+    }
+    void TearDown() override { player.activeList = nullptr; }
+    // Puts the cursor on the entry with this id and makes it current.
+    void At(uint64_t id) {
+        PLEntry* entry = Find(list, id);
+        ASSERT_TRUE(list.SetCurrent(entry));
+        if (player.currentEntry != nullptr) player.currentEntry->release();
+        entry->add_ref();
+        player.currentEntry = entry;
+    }
+    CPlayList list;
+    CPlayer player;
+};
+
+TEST_F(TrackChange, NextEntryFollowsDirectionWrapAndLoopMode) {
+    const struct {
+        const char* name;
+        uint64_t at;
+        bool wrap, loop;
+        int32_t mode;
+        bool backwards;
+        uint64_t want;
+    } cases[] = {
+        {"middle, forwards", 2, false, false, kLoopList, false, 3},
+        {"middle, backwards", 2, false, false, kLoopList, true, 1},
+        {"last, no wrap", 3, false, false, kLoopList, false, 0},
+        {"last, wrapping", 3, true, true, kLoopList, false, 1},
+        {"first, backwards wrapping", 1, true, true, kLoopList, true, 1},
+        {"repeat track", 2, false, true, kLoopTrack, false, 2},
+        {"sequential at the end, no neighbour list", 3, false, true, kLoopSequential, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        At(c.at);
+        list.wrapAround = c.wrap ? 1 : 0;
+        player.settings.PbMode = c.loop;
+        player.settings.PbModeType = c.mode;
+        player.backwards = c.backwards;
+        EXPECT_EQ(IdOf(player.FindNextEntry()), c.want);
+        EXPECT_EQ(IdOf(list.current), c.at) << "the search must not move the cursor";
+    }
+}
+
+TEST_F(TrackChange, TransitionIsPreparedOnlyWhereOneCanFollow) {
+    PLEntry* stream = Find(list, 3);
+    const struct {
+        const char* name;
+        bool loop;
+        int32_t mode;
+        bool crossfade;
+        bool liveStream;
+        bool want;
+    } cases[] = {
+        {"no loop", false, kLoopList, false, false, true},
+        {"list loop", true, kLoopList, false, false, true},
+        {"single", true, kLoopSingle, true, false, false},
+        {"single next", true, kLoopSingleNext, false, false, false},
+        {"track loop without crossfade", true, kLoopTrack, false, false, false},
+        {"track loop with crossfade", true, kLoopTrack, true, false, true},
+        {"live stream", false, kLoopList, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        At(2);
+        player.settings.PbMode = c.loop;
+        player.settings.PbModeType = c.mode;
+        player.modes.fadesOn = player.modes.crossfadeMode = c.crossfade;
+        stream->pathIsUrl = c.liveStream ? 1 : 0;
+        stream->entryFlag = 0;
+        stream->duration = c.liveStream ? 0 : 1000;
+        EXPECT_EQ(player.CanPrepareTransition(c.liveStream ? stream : Find(list, 2)), c.want);
+    }
+    EXPECT_FALSE(player.CanPrepareTransition(nullptr));
+    // A stream whose length is known, or whose type is fixed, can be prepared.
+    player.settings.PbMode = false;
+    stream->pathIsUrl = 1;
+    stream->duration = 5000;
+    EXPECT_TRUE(player.CanPrepareTransition(stream));
+}
+
+TEST_F(TrackChange, NextCueTrackOfTheSameFileNeedsNoTransition) {
+    for (uint64_t id : {1, 2, 3}) {
+        PLEntry* e = Find(list, id);
+        e->cueId = 77;
+        e->cueTrack = static_cast<uint16_t>(id);
+        e->path = "/music/live.flac";
+        e->pathStandalone = 1;
+        e->start = static_cast<int64_t>(id - 1) * 60000;
+        e->duration = 60000;
+    }
+    At(1);
+    EXPECT_FALSE(player.CanPrepareTransition(Find(list, 1)));
+    // With crossfade on, the next track is crossfaded even in the same file.
+    player.modes.fadesOn = player.modes.crossfadeMode = true;
+    EXPECT_TRUE(player.CanPrepareTransition(Find(list, 1)));
+    player.modes.fadesOn = player.modes.crossfadeMode = false;
+    // Another file, another cue sheet or a skipped track: a transition.
+    Find(list, 2)->path = "/music/other.flac";
+    EXPECT_TRUE(player.CanPrepareTransition(Find(list, 1)));
+    Find(list, 2)->path = "/music/live.flac";
+    Find(list, 2)->cueId = 78;
+    EXPECT_TRUE(player.CanPrepareTransition(Find(list, 1)));
+    Find(list, 2)->cueId = 77;
+    Find(list, 2)->cueTrack = 5;
+    EXPECT_TRUE(player.CanPrepareTransition(Find(list, 1)));
+    // Entries outside a cue sheet (0 and all ones) never count as cue tracks.
+    for (uint64_t none : {uint64_t{0}, ~uint64_t{0}}) {
+        for (uint64_t id : {1, 2}) Find(list, id)->cueId = none;
+        Find(list, 2)->cueTrack = 2;
+        EXPECT_TRUE(player.CanPrepareTransition(Find(list, 1)));
+    }
+}
+
+TEST_F(TrackChange, PreviousRewindsPastTheThresholdElseGoesBack) {
+    const struct {
+        float fraction;
+        int32_t rewindPct;
+        bool keepPosition;
+        bool unknownLength;
+        uint64_t want;  // the entry the cursor is on afterwards
+    } cases[] = {
+        {0.30f, 30, false, false, 2},  // at the threshold: the track restarts
+        {0.29f, 30, false, false, 1},  // below it: the previous entry
+        {0.90f, 0, false, false, 1},   // threshold 0: always back
+        {0.90f, 30, true, false, 1},   // keep position: back
+        {0.90f, 30, false, true, 1},   // no usable length: back
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fraction) + " at " + std::to_string(c.rewindPct) + "%");
+        At(2);
+        player.positionFraction = c.fraction;
+        player.settings.RewindPCT = c.rewindPct;
+        player.track.unknownLength = c.unknownLength;
+        player.PreviousTrack(c.keepPosition);
+        EXPECT_EQ(IdOf(list.current), c.want);
+    }
+}
+
+TEST_F(TrackChange, PreviousAtTheFirstEntryStaysThere) {
+    At(1);
+    EXPECT_TRUE(player.MoveToPrevious());
+    EXPECT_EQ(IdOf(list.current), 1u);
+    // A queue that drops played entries has no way back.
+    list.type = kListQueue;
+    list.dynamicQueue = 1;
+    EXPECT_FALSE(player.MoveToPrevious());
+}
+
+TEST_F(TrackChange, PreviousWrapsToTheLastEntryOfAWrappingList) {
+    At(1);
+    list.wrapAround = 1;
+    // No engine: every start fails; the walk back through the failures from
+    // the last entry ends on the current one, which counts as reached.
+    EXPECT_TRUE(player.MoveToPrevious());
+    EXPECT_EQ(IdOf(list.current), 1u);
+}
+
+TEST_F(TrackChange, PreviousGivesUpWhenNoEntryOfAWrappingListStarts) {
+    // After a failed start no entry is current: walking back can never
+    // reach it, and the walk ends after one round.
+    At(2);
+    player.currentEntry->release();
+    player.currentEntry = nullptr;
+    list.wrapAround = 1;
+    EXPECT_FALSE(player.MoveToPrevious());
+}
+
+// Counts the references a delayed release drops.
+struct Counted : ovix::IRefCounted {
+    uint32_t AddRef() override { return ++count; }
+    uint32_t Release() override { return --count; }
+    uint32_t count = 1;
+};
+
+TEST(PlayerStop, DelayedSoundReleasesRunWhenFlushed) {
+    CPlayer player;
+    Counted sound;
+    player.PostSoundRelease(&sound);
+    EXPECT_EQ(sound.count, 1u) << "released only later";
+    player.FlushSoundReleases();
+    EXPECT_EQ(sound.count, 0u);
+    player.FlushSoundReleases();
+    EXPECT_EQ(sound.count, 0u);
+}
+
+TEST(PlayerStop, AnswersWhetherSomethingWasStoppedOrPaused) {
+    const struct {
+        const char* name;
+        bool playing, pending;
+        uint32_t request;
+        int32_t fadeOut;
+        bool want, pausedAfter, startTimeCleared;
+    } cases[] = {
+        {"stop, nothing playing", false, false, 0, 500, false, false, true},
+        {"pause, nothing playing", false, false, 2, 500, false, true, false},
+        {"pause while playing", true, false, 2, 500, true, true, true},
+        {"stop while playing, no fade", true, false, 0, 0, true, false, true},
+        {"stop while playing, fade", true, false, 0, 500, true, false, true},
+        {"stop while playing, fade forbidden", true, false, 4, 500, true, false, true},
+        {"stop while opening", false, true, 0, 500, true, false, true},
+        {"pause while opening", false, true, 2, 500, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPlayer player;
+        player.playing = c.playing;
+        player.startPending = c.pending;
+        player.pausedMarker = true;
+        player.playStartTime = 1234;
+        player.settings.StopFadeOut = c.fadeOut;
+        EXPECT_EQ(player.StopPlayback(c.request, 0), c.want);
+        EXPECT_EQ(player.pausedMarker, c.pausedAfter);
+        EXPECT_EQ(player.playStartTime, c.startTimeCleared ? 0 : 1234);
+    }
+}
+
+TEST(PlayerStop, SeekRepetitionKeepsOneQueuedTaskAndEndsWithItsRelease) {
+    CPlayer player;
+    player.StartSeekRepeat(5000, false);
+    player.StartSeekRepeat(-5000, true);
+    EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskSkip), 1u);
+    player.StartSeekRepeat(5000, true);
+    player.seekFrameHandle = (uint64_t{16} << 32) | 99;
+    player.timers[11] = {};
+    player.StopSeekRepeat();
+    EXPECT_EQ(player.taskQueue->RemoveTasks(kTaskSkip), 0u);
+    EXPECT_EQ(player.seekFrameHandle, 0u);
+    EXPECT_EQ(player.timers[11].period, 3000);
+    // Without the frame-interval request the rate timer is left alone.
+    player.timers[11] = {};
+    player.StopSeekRepeat();
+    EXPECT_EQ(player.timers[11].period, 0);
+}
+
+}  // namespace
+}  // namespace ovix::mp

@@ -1,0 +1,431 @@
+// The current track's texts, times and default art, and the playback
+// notices: what the player's members hold and which events go out on its
+// bus after each step, the localised notice texts read from a real library
+// database, and the icon flash's task and body.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/db.h"
+#include "db/localization.h"
+#include "engine_test_support.h"
+#include "kestrov/testing.h"
+#include "library_fixture.h"
+#include "player/core/app_entry.h"
+#include "player/core/event_bus.h"
+#include "player/host/platform_callbacks.h"
+#include "player/host/player_hosts.h"
+#include "player/player.h"
+#include "player/tasks/player_posts.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
+#include "playlists/play_list.h"
+#include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
+#include "tracks/track_text.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+namespace {
+
+// Events the bus delivered: (name, tag, value).
+struct SSeen {
+    std::string name;
+    int64_t kind;
+    int64_t value;
+    bool operator==(const SSeen&) const = default;
+};
+std::vector<SSeen> g_seen;
+std::vector<std::string> g_artwork;
+
+template <const char* Name>
+void RecordEvent(void*, const void* argument) {
+    const auto* arg = static_cast<const SEventArg*>(argument);
+    g_seen.push_back({Name, arg->kind, arg->value});
+}
+constexpr char kNotice[] = "DEVENT_TYPE__PROGRESS_NOTICE";
+constexpr char kGain[] = "DEVENT_TYPE__RG_ENABLE";
+constexpr char kTags[] = "DEVENT_TYPE__UPDATE_TAGS";
+
+void RecordArtwork(const char* path, const void*, size_t) {
+    g_artwork.emplace_back(path != nullptr ? path : "");
+}
+
+std::string Utf8(const WString& text) { return util::ToUtf8(text); }
+
+class TrackTexts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_seen.clear();
+        g_artwork.clear();
+        player.SubscribeOnBus(kNotice, &RecordEvent<kNotice>);
+        player.SubscribeOnBus(kGain, &RecordEvent<kGain>);
+        player.SubscribeOnBus(kTags, &RecordEvent<kTags>);
+        SetPlatformCallback(kCallbackLockScreenArtwork,
+                            reinterpret_cast<PlatformCallback>(&RecordArtwork));
+    }
+    void TearDown() override { SetPlatformCallback(kCallbackLockScreenArtwork, nullptr); }
+    CPlayer player;
+};
+
+TEST_F(TrackTexts, ClearingTimesResetsTimesTextsAndAnnouncesTheEmptyDisplays) {
+    player.elapsedTimeText = "01:02";
+    player.remainingTimeText = "03:04";
+    player.TrackTextRecord().text[util::kTagTitle] = util::WideFromUtf8("Song");
+    player.trackLines.title = util::WideFromUtf8("Song");
+    player.noticeText = util::WideFromUtf8("OLD");
+    player.announcedTrackId = 77;
+    player.ClearTrackTimes(false, true);
+    EXPECT_EQ(player.elapsedTimeText, "--:--");
+    EXPECT_EQ(player.remainingTimeText, "--:--");
+    EXPECT_TRUE(player.noticeText.empty());
+    EXPECT_TRUE(player.TrackTextRecord().text[util::kTagTitle].empty());
+    EXPECT_TRUE(player.trackLines.title.empty());
+    EXPECT_EQ(player.announcedTrackId, 0u);
+    // Clearing the times announces no tag update.
+    EXPECT_EQ(g_seen, (std::vector<SSeen>{{kGain, 1, 0}, {kNotice, 3, 0}}));
+    // The now-playing update is queued.
+    oxautil::EventObject* np = posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNowPlaying);
+    EXPECT_NE(np, nullptr);
+    ReleaseTask(np);
+}
+
+TEST_F(TrackTexts, KeepingTextsAndTimesAnnouncesTheTagUpdate) {
+    player.elapsedTimeText = "01:02";
+    player.TrackTextRecord().text[util::kTagArtist] = util::WideFromUtf8("Band");
+    player.ClearTrackTimes(true, false);
+    EXPECT_EQ(player.elapsedTimeText, "01:02");
+    EXPECT_EQ(Utf8(player.TrackTextRecord().text[util::kTagArtist]), "Band");
+    EXPECT_EQ(g_seen.back(), (SSeen{kTags, 1, 0}));
+}
+
+// Without a translation the notice is the key upper-cased.
+TEST_F(TrackTexts, NoticesWithoutTranslationShowTheKeyAndAFailureOutlivesTheClearing) {
+    player.ShowLoadingNotice();
+    EXPECT_TRUE(player.noticeShown);
+    EXPECT_EQ(Utf8(player.noticeText), "NOTIFY__LOADING ...");
+    player.ShowFailedNotice();
+    EXPECT_EQ(Utf8(player.noticeText), "NOTIFY__FAILED");
+    player.ClearTrackTimes(false, true);
+    EXPECT_EQ(Utf8(player.noticeText), "NOTIFY__FAILED");
+    EXPECT_EQ(g_seen, (std::vector<SSeen>{{kNotice, 3, 1}, {kNotice, 3, 1}, {kGain, 1, 0}}));
+    for (oxautil::EventObject* t = posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNowPlaying);
+         t != nullptr; t = posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNowPlaying))
+        ReleaseTask(t);
+}
+
+// A song whose file cannot be opened (deleted after the scan, or not audio)
+// starts nothing and shows the failure notice.
+TEST_F(TrackTexts, ASongWhoseFileCannotBeOpenedShowsTheFailureNotice) {
+    kestrov::testing::TempDir dir("unopenable-songs");
+    const std::string garbage = dir.File("garbage.flac");
+    {
+        std::ofstream out(garbage, std::ios::binary);
+        for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 7919) & 0xFF));
+    }
+    const struct {
+        const char* what;
+        std::string path;
+    } kCases[] = {{"deleted", dir.File("gone.flac")}, {"not audio", garbage}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        player.noticeShown = false;
+        player.noticeText = WString();
+        CPlayList list;
+        auto* entry = new PLEntry;
+        entry->id = 1;
+        entry->path = c.path;
+        entry->pathStandalone = 1;
+        list.GetTopGroup()->entries.push_back(entry);
+        list.RebuildIndex();
+        list.position = {list.groups.begin(), list.groups.front()->entries.begin()};
+        player.activeList = &list;
+        EXPECT_FALSE(player.StartQueueEntry(false, 0));
+        player.activeList = nullptr;
+        EXPECT_EQ(player.currentSound, 0u);
+        EXPECT_TRUE(player.noticeShown);
+        EXPECT_EQ(Utf8(player.noticeText), "NOTIFY__FAILED");
+    }
+    for (oxautil::EventObject* t = posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNowPlaying);
+         t != nullptr; t = posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNowPlaying))
+        ReleaseTask(t);
+}
+
+// The no-library notice is a notice like the others; the first scan's check
+// waits for every new source's scan and is made once.
+TEST_F(TrackTexts, TheNoLibraryNoticeWaitsForTheFirstScansAndIsToldOnce) {
+    player.firstScanCheckDue = true;
+    player.newMusicSourcesPending = 1;
+    player.NoticeIfFirstScanLeftNoSong();
+    EXPECT_FALSE(player.noticeShown) << "a scan is still out";
+    EXPECT_TRUE(player.firstScanCheckDue);
+    player.newMusicSourcesPending = 0;
+    // No library database: nothing to count, nothing told, and not again.
+    player.NoticeIfFirstScanLeftNoSong();
+    EXPECT_FALSE(player.noticeShown);
+    EXPECT_FALSE(player.firstScanCheckDue);
+    player.ShowNoLibraryNotice();
+    EXPECT_TRUE(player.noticeShown);
+    EXPECT_EQ(Utf8(player.noticeText), "NOTIFY__NO_LIBRARY");
+    EXPECT_EQ(g_seen, (std::vector<SSeen>{{kNotice, 3, 1}}));
+}
+
+// With a library database its language's text is used, upper-cased.
+TEST_F(TrackTexts, ALoadingNoticeUsesTheLibrarysTextUpperCased) {
+    kestrov::testing::TempDir dir("track-texts");
+    testing::CFixtureDatabase database(dir.File("lib"));
+    ASSERT_TRUE(database.IsOpen());
+    const std::string file = dir.File("de.xml");
+    std::ofstream(file) << "<resources><string name=\"NOTIFY__LOADING\">Wird geladen</string>"
+                           "<string name=\"NOTIFY__FAILED\">Fehler</string></resources>";
+    SLanguageFile language;
+    language.file_name = "de.xml";
+    language.locale = "de_DE";
+    language.path = file;
+    ASSERT_TRUE(database.Db().Localization().LoadStringFile(language));
+    SetPlayerDatabase(&database.Db());
+    player.ShowLoadingNotice();
+    EXPECT_EQ(Utf8(player.noticeText), "WIRD GELADEN ...");
+    player.ShowFailedNotice();
+    EXPECT_EQ(Utf8(player.noticeText), "FEHLER");
+    SetPlayerDatabase(nullptr);
+}
+
+TEST_F(TrackTexts, WithoutASoundTheTextsAreClearedButNotTheTimes) {
+    player.elapsedTimeText = "00:10";
+    player.TrackTextRecord().text[util::kTagTitle] = util::WideFromUtf8("Old");
+    player.UpdateTrackTexts(true);
+    EXPECT_TRUE(player.TrackTextRecord().text[util::kTagTitle].empty());
+    EXPECT_EQ(player.elapsedTimeText, "00:10");
+    EXPECT_EQ(g_seen.back(), (SSeen{kTags, 1, 0}));
+    ReleaseTask(posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNowPlaying));
+}
+
+// Without a current entry the keys the category continuation uses are the
+// library's ids of the track texts (the same id for a different case).
+TEST_F(TrackTexts, WithoutAnEntryTheAlbumAndArtistKeysAreTheTextsLibraryIds) {
+    EXPECT_EQ(player.GetCurrentAlbumKey(), 0u);
+    EXPECT_EQ(player.GetCurrentArtistKey(), 0u);
+    util::STrackText library;
+    library.text[util::kTagAlbum] = util::WideFromUtf8("Arrival");
+    library.text[util::kTagArtist] = util::WideFromUtf8("ABBA");
+    util::STrackIds ids;
+    util::ComputeTrackIds(&library, &ids);
+    player.TrackTextRecord().text[util::kTagAlbum] = util::WideFromUtf8("arrival");
+    player.TrackTextRecord().text[util::kTagArtist] = util::WideFromUtf8("Abba");
+    EXPECT_NE(ids.album, 0u);
+    EXPECT_EQ(player.GetCurrentAlbumKey(), ids.album);
+    EXPECT_EQ(player.GetCurrentArtistKey(), ids.artist);
+}
+
+TEST_F(TrackTexts, WithTheInterfaceClosedTheFirstArtResetAsksForTheLogoOnce) {
+    player.artTexts[0] = "Album";
+    player.artTexts[1] = "Artist";
+    EXPECT_TRUE(player.ResetAlbumArt());
+    EXPECT_TRUE(player.defaultArtRequested);
+    EXPECT_TRUE(player.defaultArtShown);
+    EXPECT_EQ(player.artTint, 0xFF000000u);
+    EXPECT_TRUE(player.artTexts[0].empty() && player.artTexts[1].empty());
+    EXPECT_EQ(g_artwork, (std::vector<std::string>{"LOGO"}));
+
+    player.artTexts[0] = "Kept";
+    EXPECT_TRUE(player.ResetAlbumArt());
+    EXPECT_EQ(player.artTexts[0], "Kept");
+    EXPECT_EQ(g_artwork.size(), 1u);
+}
+
+// ---- The icon flash ----
+
+TEST_F(TrackTexts, AFlashIsAPlainPostAfter250MsAndIsDroppedWhileTheInterfaceIsClosed) {
+    player.PostToast(0, "icon_timer.png");
+    player.PostToast(5, nullptr);
+    std::vector<oxautil::EventObject*> flashes;
+    while (oxautil::EventObject* t = posts::TakeFirstQueued(player.GetTaskQueue(), kTaskToast))
+        flashes.push_back(t);
+    ASSERT_EQ(flashes.size(), 2u);
+    for (oxautil::EventObject* t : flashes) {
+        EXPECT_EQ(t->delay, 250u);
+        auto* payload = TaskPayload<STaskPayload<kTaskToast>>(t);
+        ASSERT_NE(payload, nullptr);
+        EXPECT_EQ(payload->body, &CPlayer::ToastTask);
+        player.RunTask(t);  // no GUI: nothing is shown and nothing fails
+        ReleaseTask(t);
+    }
+}
+
+// ---- Texts of a real sound ----
+
+// The texts come from the sound's own tags (written here by the flac tool),
+// or, for a file without tags, from its folder and file name.
+class SoundTexts : public engine_testing::EngineTest {
+protected:
+    uint32_t OpenSound(const std::string& path) {
+        sfx::mini::System& client = sfx::mini::System::Instance();
+        sfx::ISound* sound =
+            client.CreateSound2D(path.c_str(), (1u << 1) | (1u << 18), 0, "SRC<file>", 0, nullptr);
+        if (sound == nullptr) return 0;
+        sounds_.push_back(sound);
+        return client.AddSoundHandle(sound);
+    }
+    void TearDown() override {
+        player_->currentSound = 0;
+        for (sfx::ISound* sound : sounds_) sound->Release();
+        EngineTest::TearDown();
+    }
+    std::vector<sfx::ISound*> sounds_;
+};
+
+TEST_F(SoundTexts, TagsOfTheFileFillTheRecordAndNamesStandInWithoutThem) {
+    ASSERT_EQ(player_->StartEngine(true, 4), 0);
+    kestrov::testing::TempDir dir("sound-texts");
+    const std::string folder = dir.File("Nightfall");
+    ASSERT_TRUE(kestrov::testing::Run({"mkdir", "-p", folder}));
+    const std::string wav = folder + "/dawn.wav";
+    const std::string flac = folder + "/tagged.flac";
+    ASSERT_TRUE(kestrov::testing::Run(
+        {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "0.2", "sine", "440"}));
+    ASSERT_TRUE(
+        kestrov::testing::Run({"flac", "-s", "-f", "-T", "TITLE=Sunrise", "-T", "ARTIST=Ana Vik",
+                               "-T", "ALBUM=First Light", "-T", "TRACKNUMBER=7", "-o", flac, wav}));
+
+    player_->currentSound = OpenSound(flac);
+    ASSERT_NE(player_->currentSound, 0u);
+    player_->UpdateTrackTexts(false);
+    const util::STrackText& record = player_->TrackTextRecord();
+    EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Sunrise");
+    EXPECT_EQ(Utf8(record.text[util::kTagArtist]), "Ana Vik");
+    EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), "First Light");
+    EXPECT_EQ(Utf8(player_->trackLines.title), "Sunrise");
+
+    player_->currentSound = OpenSound(wav);
+    ASSERT_NE(player_->currentSound, 0u);
+    player_->UpdateTrackTexts(false);
+    EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), "Nightfall");
+    EXPECT_EQ(Utf8(record.text[util::kTagTitle]).rfind("dawn", 0), 0u)
+        << Utf8(record.text[util::kTagTitle]);
+    for (oxautil::EventObject* t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying);
+         t != nullptr; t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying))
+        ReleaseTask(t);
+}
+
+// A WAV file played from a list shows the entry's texts, never its own; a
+// tagged file whose entry has no title or library ids keeps its tags and
+// takes from the entry only what is missing.
+TEST_F(SoundTexts, AListEntrySuppliesTheTextsOfAWavAndTheMissingOnesOfATaggedFile) {
+    ASSERT_EQ(player_->StartEngine(true, 4), 0);
+    kestrov::testing::TempDir dir("entry-texts");
+    const std::string wav = dir.File("take.wav");
+    const std::string flac = dir.File("titled.flac");
+    ASSERT_TRUE(kestrov::testing::Run(
+        {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "0.2", "sine", "440"}));
+    ASSERT_TRUE(
+        kestrov::testing::Run({"flac", "-s", "-f", "-T", "TITLE=Sunrise", "-o", flac, wav}));
+    auto* entry = new PLEntry();
+    entry->titleText = util::WideFromUtf8("Morning");
+    entry->artist = util::WideFromUtf8("Ana Vik");
+    entry->album = util::WideFromUtf8("First Light");
+    player_->currentEntry = entry;
+
+    const util::STrackText& record = player_->TrackTextRecord();
+    player_->currentSound = OpenSound(wav);
+    ASSERT_NE(player_->currentSound, 0u);
+    player_->UpdateTrackTexts(false);
+    EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Morning");
+    EXPECT_EQ(Utf8(record.text[util::kTagArtist]), "Ana Vik");
+    EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), "First Light");
+
+    entry->titleText = util::WideFromUtf8("");
+    player_->currentSound = OpenSound(flac);
+    ASSERT_NE(player_->currentSound, 0u);
+    player_->UpdateTrackTexts(false);
+    EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Sunrise");
+    EXPECT_EQ(Utf8(record.text[util::kTagArtist]), "Ana Vik");
+
+    player_->currentEntry = nullptr;
+    entry->release();
+}
+
+// A cue track of an image and a list entry with texts of its own: the
+// FLAC image carries tags of its own and a CUESHEET block (metaflac), the
+// entries stand as the cue loader makes them.
+TEST_F(SoundTexts, ACueTrackAndAnEntryWithItsOwnTextsShowTheirTextsNotTheFilesTags) {
+    ASSERT_EQ(player_->StartEngine(true, 4), 0);
+    kestrov::testing::TempDir dir("cue-texts");
+    const std::string wav = dir.File("image.wav");
+    const std::string flac = dir.File("image.flac");
+    const std::string cue = dir.File("image.cue");
+    ASSERT_TRUE(kestrov::testing::Run(
+        {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "1", "sine", "440"}));
+    std::ofstream(cue) << "FILE \"image.wav\" WAVE\n"
+                          "  TRACK 01 AUDIO\n    TITLE \"Morning\"\n    INDEX 01 00:00:00\n"
+                          "  TRACK 02 AUDIO\n    TITLE \"Evening\"\n    INDEX 01 00:00:40\n";
+    ASSERT_TRUE(kestrov::testing::Run({"flac", "-s", "-f", "-T", "TITLE=Whole Image", "-T",
+                                       "ARTIST=Image Artist", "-T", "ALBUM=Image Album", "-T",
+                                       "TRACKNUMBER=9", "-o", flac, wav}));
+    ASSERT_TRUE(kestrov::testing::Run({"metaflac", "--import-cuesheet-from=" + cue, flac}));
+    std::string listed;
+    ASSERT_TRUE(kestrov::testing::RunCapture({"metaflac", "--export-cuesheet-to=-", flac}, listed));
+    ASSERT_NE(listed.find("TRACK 02"), std::string::npos) << listed;
+
+    player_->currentSound = OpenSound(flac);
+    ASSERT_NE(player_->currentSound, 0u);
+    const util::STrackText& record = player_->TrackTextRecord();
+    // The file alone shows its own tags.
+    player_->UpdateTrackTexts(false);
+    EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Whole Image");
+
+    PLEntry* track = new PLEntry;
+    track->id = 41;
+    track->cueId = 0x5151;  // the image's cue sheet
+    track->titleText = util::WideFromUtf8("Evening");
+    track->artist = util::WideFromUtf8("Cue Artist");
+    track->album = util::WideFromUtf8("Cue Album");
+    track->trackNumber = 2;
+    track->start = 533;
+    track->duration = 467;
+    player_->currentEntry = track;
+    player_->UpdateTrackTexts(false);
+    EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Evening");
+    EXPECT_EQ(Utf8(record.text[util::kTagArtist]), "Cue Artist");
+    EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), "Cue Album");
+    EXPECT_EQ(Utf8(record.text[util::kTagTrackNumber]).rfind("2", 0), 0u)
+        << Utf8(record.text[util::kTagTrackNumber]);
+    EXPECT_EQ(Utf8(player_->trackLines.title), "Evening");
+
+    // A file entry of a list with texts of its own (no cue sheet) shows them.
+    PLEntry* own = new PLEntry;
+    own->id = 42;
+    own->cueId = ~0ull;
+    own->titleText = util::WideFromUtf8("Listed Title");
+    own->artist = util::WideFromUtf8("Listed Artist");
+    own->album = util::WideFromUtf8("Listed Album");
+    own->trackNumber = 4;
+    player_->currentEntry = own;
+    player_->UpdateTrackTexts(false);
+    EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Listed Title");
+    EXPECT_EQ(Utf8(record.text[util::kTagArtist]), "Listed Artist");
+    EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), "Listed Album");
+    EXPECT_EQ(Utf8(record.text[util::kTagTrackNumber]), "4");
+
+    // An entry without texts of its own leaves the file's tags to speak.
+    PLEntry* bare = new PLEntry;
+    bare->id = 43;
+    bare->cueId = ~0ull;
+    player_->currentEntry = bare;
+    player_->UpdateTrackTexts(false);
+    EXPECT_EQ(Utf8(record.text[util::kTagTitle]), "Whole Image");
+    EXPECT_EQ(Utf8(record.text[util::kTagArtist]), "Image Artist");
+
+    player_->currentEntry = nullptr;
+    for (PLEntry* entry : {track, own, bare}) entry->release();
+    for (oxautil::EventObject* t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying);
+         t != nullptr; t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying))
+        ReleaseTask(t);
+}
+
+}  // namespace
+}  // namespace ovix::mp

@@ -1,0 +1,256 @@
+// The library, feature, notice and auto-connect rows on a real library
+// database: every key set as its owner sets it, saved through the changed
+// areas, read back by sqlite3 in its stored form and by a new load of the
+// rows; rows written by sqlite3 for the edge cases; a notice answered stays
+// answered after a restart, and a damaged library's notice is posted until
+// it is answered.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "db/db_host.h"
+#include "kestrov/testing.h"
+#include "ovixsql/sql.h"
+#include "oxautil/eventobject.h"
+#include "player/host/player_hosts.h"
+#include "player/player.h"
+#include "player/rows/settings_rows.h"
+#include "player/tasks/task_release.h"
+#include "player/tasks/task_types.h"
+#include "settings/setting_areas.h"
+#include "settings/settings_store.h"
+#include "settings_db_fixture.h"
+
+namespace ovix::mp {
+namespace {
+
+constexpr uint32_t kOptBit = 0, kLibraryBit = 21, kAutoConnectBit = 24, kNoticeBit = 25;
+constexpr uint32_t kRowsMask =
+    (1u << kOptBit) | (1u << kLibraryBit) | (1u << kAutoConnectBit) | (1u << kNoticeBit);
+
+class LibraryRows : public settings_db_testing::SettingsDbTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(OpenDb());
+        for (const uint32_t bit : {kOptBit, kLibraryBit, kAutoConnectBit, kNoticeBit})
+            areas_.Keep(bit);
+        InstallPlayerSettingRows();
+    }
+    void TearDown() override {
+        areas_.Restore();
+        CloseDb();
+    }
+
+    std::string Sqlite(const std::string& sql) {
+        std::string text = SqliteOutput(sql);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+    std::string Row(const char* name) {
+        return Sqlite(std::string("SELECT version || ' ' || data FROM settings WHERE name = '") +
+                      name + "';\n");
+    }
+    void Save(uint32_t mask) {
+        ASSERT_TRUE(settings::SaveSettingAreas(db_->GetConnection(), mask, nullptr));
+    }
+    void Load() { settings::LoadSettings(db_->GetConnection()); }
+
+    settings_db_testing::KeptSettingAreas areas_;
+};
+
+TEST_F(LibraryRows, AnAnsweredNoticeStaysAnsweredAfterARestart) {
+    {
+        CPlayer player;
+        player.OnNoticeClosed("HIRES_DAP", true);
+        Save(player.dirtyMask & kRowsMask);
+    }
+    EXPECT_EQ(Row("SETTING__AI"), "1 HiResAudioDAP:1;");
+    CPlayer player;
+    Load();
+    EXPECT_EQ(0xFFFFFFFFu & ~0x04u, player.noticeMask);
+}
+
+TEST_F(LibraryRows, ADamagedLibraryPostsItsNoticeUntilTheNoticeIsAnswered) {
+    SetPlayerDatabase(db_.get());
+    auto queued = [](CPlayer& player) {
+        oxautil::EventQueue& queue = player.GetTaskQueue();
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+        oxautil::EventQueue::event_list named;
+        queue.collect(kTaskNamedCommand, named);
+        return named.size();
+    };
+    CPlayer player;
+    player.CheckDatabaseNotice();
+    EXPECT_EQ(0u, queued(player)) << "no damage, no notice";
+    db_->DamageMessage() = "database disk image is malformed";
+    player.uiSuspended = true;
+    player.CheckDatabaseNotice();
+    EXPECT_EQ(0u, queued(player));
+    player.uiSuspended = false;
+    player.CheckDatabaseNotice();
+    EXPECT_EQ(1u, queued(player));
+    player.OnNoticeClosed("BAD_DB", true);
+    EXPECT_TRUE(db_->DamageMessage().empty());
+    // Taken off the queue unrun: without a screen the command waits.
+    oxautil::EventObject* posted = nullptr;
+    {
+        oxautil::EventQueue& queue = player.GetTaskQueue();
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+        posted = queue.remove(kTaskNamedCommand);
+    }
+    ASSERT_NE(nullptr, posted);
+    ReleaseTask(posted);
+    player.CheckDatabaseNotice();
+    EXPECT_EQ(0u, queued(player)) << "an answered notice does not come again";
+    SetPlayerDatabase(nullptr);
+}
+
+TEST_F(LibraryRows, EveryKeySurvivesASaveAndANewLoad) {
+    {
+        CPlayer player;
+        // Start values: library flags 4, all notices pending, no auto-connect id.
+        EXPECT_EQ(player.libraryFlags, 0x4u);
+        EXPECT_EQ(player.noticeMask, 0xFFFFFFFFu);
+        player.libraryFlags = 0x1 | 0x20 | 0x40 | 0x100 | 0x2 | 0x8 | 0x10 | 0x80 | 0x400;
+        player.tagNormFlags = 0x1 | 0x4;
+        player.soundOptions.PreciseDur = true;
+        player.settings.GuessMetadata = false;
+        player.settings.NoMusicBackup = false;
+        player.settings.OptClock = true;
+        player.settings.OptSleepTimer = false;
+        player.settings.OptNetwork = true;
+        player.settings.OptMostPlayed = true;
+        player.noticeMask &= ~(0x1u | 0x20u);
+        player.autoConnectIds = {-9000000000000000000, 7};
+        for (const uint32_t bit : {kOptBit, kLibraryBit, kAutoConnectBit, kNoticeBit})
+            player.SetDirtyFlag(bit);
+        Save(player.dirtyMask & kRowsMask);
+    }
+    EXPECT_EQ(Row("SETTING__MLIBRARY"),
+              "1 DbNoTagWAV:1;DbNoMetaMOD:1;DbNoMetaDISC:1;DbNoPrefix:1;DbNomedia:1;DbAArt:0;"
+              "DbAFolder:1;DbAPerformer:1;DbArtTag:1;TagNrmCapArt:1;TagNrmCapAlb:0;"
+              "TagNrmCapTit:1;PreciseDur:1;GuessMetadata:0;NoMusicBackup:0;");
+    EXPECT_EQ(Row("SETTING__OPT"),
+              "1 Clock:1;SleepTimer:0;WakeTimer:1;Playlist:1;Queue:1;Network:1;"
+              "RecentlyAdded:1;RecentlyPlayed:0;MostPlayed:1;");
+    EXPECT_EQ(Row("SETTING__AI"), "1 HiResAudio:1;PrivacyPolicy:1;");
+    EXPECT_EQ(Row("SETTING__OUTPUT_TO_AUTOCONNECT"), "1 -9000000000000000000;7;");
+
+    CPlayer player;
+    Load();
+    // Bit 0x400 has no key: a new player keeps its own (clear).
+    EXPECT_EQ(player.libraryFlags, 0x1u | 0x20 | 0x40 | 0x100 | 0x2 | 0x8 | 0x10 | 0x80);
+    EXPECT_EQ(player.tagNormFlags, 0x5u);
+    EXPECT_TRUE(player.soundOptions.PreciseDur);
+    EXPECT_FALSE(player.settings.GuessMetadata);
+    EXPECT_FALSE(player.settings.NoMusicBackup);
+    EXPECT_TRUE(player.settings.OptClock);
+    EXPECT_FALSE(player.settings.OptSleepTimer);
+    EXPECT_TRUE(player.settings.OptNetwork);
+    EXPECT_TRUE(player.settings.OptMostPlayed);
+    EXPECT_EQ(player.noticeMask, ~(0x1u | 0x20u));
+    EXPECT_EQ(player.autoConnectIds, (std::vector<int64_t>{-9000000000000000000, 7}));
+
+    // Saved again unchanged, each row is byte-identical.
+    const std::string before = Sqlite("SELECT name, version, data FROM settings ORDER BY name;\n");
+    Save(kRowsMask);
+    EXPECT_EQ(Sqlite("SELECT name, version, data FROM settings ORDER BY name;\n"), before);
+}
+
+TEST_F(LibraryRows, EdgeCasesOfRowsWrittenBySqlite) {
+    struct SCase {
+        const char* what;
+        const char* sql;
+        uint32_t libraryFlags;
+        bool clock;
+        uint32_t noticeMask;
+        std::vector<int64_t> ids;
+    };
+    const uint32_t all = 0xFFFFFFFF;
+    const SCase cases[] = {
+        {"art keys: DbAArt off, DbArtTag on, other keys as written",
+         "INSERT INTO settings VALUES('SETTING__MLIBRARY', 1, 'DbAArt:0;DbArtTag:1;Other:1;');",
+         0x80 | 0x200,
+         false,
+         all,
+         {}},
+        {"a library row of version 2 is ignored",
+         "INSERT INTO settings VALUES('SETTING__MLIBRARY', 2, 'DbAArt:0;DbNoTagWAV:1;');",
+         0x4 | 0x200,
+         false,
+         all,
+         {}},
+        {"a feature row of version 2 changes nothing",
+         "INSERT INTO settings VALUES('SETTING__OPT', 2, 'Clock:1;');",
+         0x4 | 0x200,
+         false,
+         all,
+         {}},
+        {"feature row of version 1",
+         "INSERT INTO settings VALUES('SETTING__OPT', 1, 'Clock:1;');",
+         0x4 | 0x200,
+         true,
+         all,
+         {}},
+        {"News and PrivacyPolicy acknowledged",
+         "INSERT INTO settings VALUES('SETTING__AI', 1, 'News:1;PrivacyPolicy:1;');",
+         0x4 | 0x200,
+         false,
+         ~0x30u,
+         {}},
+        {"a notice that does not read true stays pending",
+         "INSERT INTO settings VALUES('SETTING__AI', 1, 'HiResAudio:0;HiResAudioUSB:x;"
+         "HiResAudioDAP:1;');",
+         0x4 | 0x200,
+         false,
+         ~0x4u,
+         {}},
+        {"an empty notice row leaves every notice pending",
+         "INSERT INTO settings VALUES('SETTING__AI', 1, '');",
+         0x4 | 0x200,
+         false,
+         all,
+         {}},
+        {"auto-connect pieces 12, empty, -3, 12, x",
+         "INSERT INTO settings VALUES('SETTING__OUTPUT_TO_AUTOCONNECT', 1, '12;;-3;12;x');",
+         0x4 | 0x200,
+         false,
+         all,
+         {12, 0, -3}},
+        {"NULL data changes nothing",
+         "INSERT INTO settings VALUES('SETTING__OUTPUT_TO_AUTOCONNECT', 1, NULL);"
+         "INSERT INTO settings VALUES('SETTING__AI', 1, NULL);"
+         "INSERT INTO settings VALUES('SETTING__MLIBRARY', 1, NULL);",
+         0x4 | 0x200,
+         false,
+         all,
+         {}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sqlite(std::string("DELETE FROM settings;\n") + c.sql + "\n");
+        CPlayer player;
+        player.libraryFlags |= 0x200;  // a bit without a key
+        Load();
+        EXPECT_EQ(player.libraryFlags, c.libraryFlags);
+        EXPECT_EQ(player.settings.OptClock, c.clock);
+        EXPECT_EQ(player.noticeMask, c.noticeMask);
+        EXPECT_EQ(player.autoConnectIds, c.ids);
+    }
+}
+
+TEST_F(LibraryRows, AnAcknowledgedNoticeIsWrittenBesideTheStoredOnes) {
+    Sqlite("INSERT INTO settings VALUES('SETTING__AI', 1, 'News:1;PrivacyPolicy:1;');\n");
+    CPlayer player;
+    Load();
+    // The notice handling acknowledges "HIRES": its bit goes, the row is marked.
+    player.noticeMask &= ~0x1u;
+    player.SetDirtyFlag(kNoticeBit);
+    Save(player.dirtyMask & (1u << kNoticeBit));
+    EXPECT_EQ(Row("SETTING__AI"), "1 HiResAudio:1;News:1;PrivacyPolicy:1;");
+}
+
+}  // namespace
+}  // namespace ovix::mp

@@ -1,0 +1,320 @@
+// The main screen's change notifications and turns, in the player's whole
+// GUI on a headless OpenGL ES context: each notification queues one
+// re-layout however often it is asked for and announces the change on the
+// bus (those that stop while the player closes announce nothing then); a
+// turn the rotation options refuse is remembered and not applied, one they
+// allow lays the screen out again; a suspended interface only remembers;
+// the overlay panels go back to their stacking order and stay below a
+// dialog that was open over them; the screen's refresh labels the fade
+// button for the fade mode, setting it only when its text changes, and runs
+// when a suspended interface comes back; play controls that open while a
+// track opens say it loads; the panel colour and weights repaint both
+// panels' backgrounds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "headless_gui_fixture.h"
+#include "ovixgfx/gui.h"
+#include "ovixgfx/headless_context.h"
+#include "oxautil/eventobject.h"
+#include "player/core/frame_timers.h"
+#include "player/host/gui_build.h"
+#include "player/player.h"
+#include "player/tasks/task_types.h"
+#include "settings/eq_presets.h"
+#include "ui/dialogs/dialog_window.h"
+#include "ui/screens/main/main_screen.h"
+#include "ui/widgets/widget_host.h"
+#include "uikit/screen_layout.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+namespace {
+
+int gAnnounced = 0;
+void CountAnnouncement(void*, const void*) { ++gAnnounced; }
+
+class MainScreenChanges : public testing::HeadlessGuiTest {
+protected:
+    MainScreenChanges() : HeadlessGuiTest("main_screen_changes") {}
+
+    // The build's strings, and flat pictures for the two panels'
+    // backgrounds (the tests' resources hold no art).
+    void LayOutPanelArt() {
+        const std::string media = UseOwnResources(resources.path());
+        for (const char* name : {"back_topctrl.png", "back_playctrl.png"}) {
+            gfx::testing::Pixels p;
+            p.width = 64, p.height = 32;
+            p.rgba.assign(static_cast<size_t>(p.width) * p.height * 4, 255);
+            ASSERT_TRUE(gfx::testing::WritePng(media + "/" + name, p));
+        }
+    }
+    void Build() {
+        ui::PostViewSize({480, 800, 480, 800, 0, 0});
+        ASSERT_TRUE(ui::BuildGui());
+        player->uiVisibility = frame::kUiVisible;
+        player->SubscribeOnBus("DEVENT_TYPE__MAIN_SCR_CHANGED", &CountAnnouncement);
+        gAnnounced = 0;
+    }
+    // The queued main-thread calls (the re-layout is the only one these
+    // tests queue).
+    size_t QueuedCalls() {
+        oxautil::EventQueue& queue = player->GetTaskQueue();
+        oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
+        oxautil::EventQueue::event_list calls;
+        queue.collect(kTaskCall, calls);
+        return calls.size();
+    }
+    // The children of a layer, in drawing order.
+    static std::vector<gfx::IRenderable*> Children(gfx::IRenderableGroup* layer) {
+        std::vector<gfx::IRenderable*> out;
+        for (uint32_t more = layer->First(); more != 0; more = layer->Next())
+            out.push_back(layer->Current());
+        return out;
+    }
+    kestrov::testing::TempDir resources{"main_screen_changes_media"};
+
+    static size_t PlaceOf(const std::vector<gfx::IRenderable*>& v, gfx::IRenderable* item) {
+        return static_cast<size_t>(std::find(v.begin(), v.end(), item) - v.begin());
+    }
+};
+
+TEST_F(MainScreenChanges, EachNotificationQueuesOneLayoutAndAnnouncesTheChange) {
+    ASSERT_NO_FATAL_FAILURE(Build());
+    struct Case {
+        const char* name;
+        void (CPlayer::*notify)();
+        bool whileClosing;  // still acts while the player closes
+    } const cases[] = {
+        {"art", &CPlayer::OnArtChanged, true},
+        {"screen", &CPlayer::OnMainScreenChanged, false},
+        {"shown", &CPlayer::OnMainScreenShown, true},
+        {"track", &CPlayer::OnTrackChanged, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player->RunQueuedTasksNow(kTaskCall);
+        ASSERT_EQ(0u, QueuedCalls());
+        gAnnounced = 0;
+        for (int i = 0; i < 3; ++i) (player.get()->*c.notify)();
+        EXPECT_EQ(3, gAnnounced);
+        EXPECT_EQ(1u, QueuedCalls()) << "a later request replaces the queued one";
+        // The queued layout runs on the screen as it is.
+        player->RunQueuedTasksNow(kTaskCall);
+        EXPECT_EQ(0u, QueuedCalls());
+
+        player->closing = true;
+        gAnnounced = 0;
+        (player.get()->*c.notify)();
+        EXPECT_EQ(c.whileClosing ? 1 : 0, gAnnounced);
+        EXPECT_EQ(c.whileClosing ? 1u : 0u, QueuedCalls());
+        player->closing = false;
+    }
+    player->RunQueuedTasksNow(kTaskCall);
+}
+
+TEST_F(MainScreenChanges, ATurnIsAppliedOnlyWhereTheRotationOptionsAllowIt) {
+    ASSERT_NO_FATAL_FAILURE(Build());
+    constexpr int32_t P = CPlayer::kLayoutPortrait, L = CPlayer::kLayoutLandscape;
+    struct Case {
+        bool autoRotate, dockLandscape, suspended;
+        int32_t from, request, expected;
+    } const cases[] = {
+        {true, false, false, P, L, L},
+        {true, true, false, L, P, P},
+        // Without auto-rotation only the docked layout is taken.
+        {false, true, false, L, P, L},
+        {false, true, false, P, L, L},
+        {false, false, false, P, L, P},
+        {false, false, false, L, P, P},
+        // A suspended interface only remembers the request.
+        {true, false, true, P, L, P},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.autoRotate << c.dockLandscape << c.suspended << " "
+                                          << c.from << "->" << c.request);
+        player->settings.AutoRotate = true;
+        player->ApplyOrientationLayout(c.from, true);
+        ASSERT_EQ(c.from, player->layoutKind);
+        player->settings.AutoRotate = c.autoRotate;
+        player->settings.RotateDockLandscape = c.dockLandscape;
+        player->uiSuspended = c.suspended;
+        player->OnOrientationRequest(c.request);
+        player->uiSuspended = false;
+        EXPECT_EQ(c.request, player->orientation) << "the request is kept";
+        EXPECT_EQ(c.expected, player->layoutKind);
+    }
+}
+
+int gWakeAnnounced = 0;
+void CountWake(void*, const void*) { ++gWakeAnnounced; }
+
+TEST_F(MainScreenChanges, TheRefreshLabelsTheFadeButtonForTheFadeMode) {
+    ASSERT_NO_FATAL_FAILURE(Build());
+    player->SubscribeOnBus("DEVENT_TYPE__TIMER_WAKE", &CountWake);
+    gWakeAnnounced = 0;
+    player->modes.crossfadeMode = true;
+    player->dsp.eqBandOffset = 1000;
+    player->RefreshMainScreen();
+    // The band switch scrolls at most over the bands the sliders leave out.
+    const SEQPresetRef* preset = player->dsp.currentEqPreset;
+    const int32_t bands =
+        preset != nullptr && preset->object != nullptr ? preset->object->BandCount() : 0;
+    EXPECT_LE(player->dsp.eqBandOffset, std::max(0, bands - player->dsp.eqBandSliders));
+    EXPECT_GE(player->dsp.eqBandOffset, 0);
+    ASSERT_NE(nullptr, player->modes.fadeLabelKey);
+    EXPECT_STREQ("LBL__CROSSFADE", player->modes.fadeLabelKey);
+    EXPECT_EQ(1, gWakeAnnounced);
+    // A key of the same text already shown is left as it is.
+    static const char kShown[] = "LBL__CROSSFADE";
+    player->modes.fadeLabelKey = kShown;
+    player->RefreshMainScreen();
+    EXPECT_EQ(kShown, player->modes.fadeLabelKey);
+    player->modes.crossfadeMode = false;
+    player->RefreshMainScreen();
+    EXPECT_STREQ("LBL__FADE", player->modes.fadeLabelKey);
+    // Suspended: the label stays and nothing is announced.
+    player->modes.crossfadeMode = true;
+    player->uiSuspended = true;
+    gWakeAnnounced = 0;
+    player->RefreshMainScreen();
+    player->uiSuspended = false;
+    EXPECT_STREQ("LBL__FADE", player->modes.fadeLabelKey);
+    EXPECT_EQ(0, gWakeAnnounced);
+    EXPECT_EQ(frame::kRechooseDelayMs, player->timers[frame::kFrameRateTimer].period);
+    player->RunQueuedTasksNow(kTaskCall);
+}
+
+// The interface that comes back from suspension refreshes the main screen
+// (the fade button's label shows it); one that only starts over (no earlier
+// state) is left to the build.
+TEST_F(MainScreenChanges, AResumedInterfaceRefreshesTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(Build());
+    player->modes.crossfadeMode = true;
+    for (const int32_t previous : {-1, 1}) {
+        SCOPED_TRACE(previous);
+        player->modes.fadeLabelKey = nullptr;
+        player->SetUiSuspended(true, 0);
+        player->SetUiSuspended(false, previous);
+        if (previous == -1) {
+            EXPECT_EQ(nullptr, player->modes.fadeLabelKey);
+            player->uiSuspended = false;
+        } else {
+            ASSERT_NE(nullptr, player->modes.fadeLabelKey);
+            EXPECT_STREQ("LBL__CROSSFADE", player->modes.fadeLabelKey);
+        }
+    }
+    player->RunQueuedTasksNow(kTaskCall);
+}
+
+// Play controls that open while a track is still opening are the main
+// screen shown: the track texts say it loads.
+TEST_F(MainScreenChanges, PlayControlsOpeningWhileATrackOpensShowItLoading) {
+    ASSERT_NO_FATAL_FAILURE(LayOutPanelArt());
+    ASSERT_NO_FATAL_FAILURE(Build());
+    util::SetMainScreenOffset(util::PackOffset(0, 0));
+    ASSERT_EQ(nullptr, player->playControls);
+    player->noticeText = WString();
+    player->noticeShown = false;
+    player->pendingOpen.store(1);
+    player->ShowPlayControls();
+    player->pendingOpen.store(0);
+    ASSERT_NE(nullptr, player->playControls);
+    EXPECT_TRUE(player->noticeShown);
+    EXPECT_NE(std::string::npos, util::ToUtf8(player->noticeText).find("LOADING"))
+        << util::ToUtf8(player->noticeText);
+    player->RunQueuedTasksNow(kTaskCall);
+}
+
+TEST_F(MainScreenChanges, TheTintAndItsWeightsRepaintBothPanels) {
+    ASSERT_NO_FATAL_FAILURE(LayOutPanelArt());
+    ASSERT_NO_FATAL_FAILURE(Build());
+    util::SetMainScreenOffset(util::PackOffset(0, 0));
+    player->ArrangePanels();
+    ASSERT_NE(nullptr, player->playControls);
+    ASSERT_NE(nullptr, player->topControls);
+    auto back = [](IDialogWindow* panel) -> const float* {
+        auto* root = dynamic_cast<gfx::IRenderableGroup*>(panel->GetWindow()->GetRoot());
+        gfx::IRenderable* item = root != nullptr ? root->FindByName("Img[BACK]") : nullptr;
+        return item != nullptr && item->GetMaterial() != nullptr ? item->GetMaterial()->colour
+                                                                 : nullptr;
+    };
+    const float* top = back(player->topControls);
+    const float* play = back(player->playControls);
+    ASSERT_NE(nullptr, top);
+    ASSERT_NE(nullptr, play);
+
+    player->SetAlbumArtTintWeight(CPlayer::kTopControlsTint, 0.5f);
+    player->SetAlbumArtTintWeight(0, 0.25f);
+    player->SetAlbumArtTint(0x336699);
+    EXPECT_EQ(0x336699, player->settings.CtrlColor);
+    const float expected[3] = {0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(expected[i], top[i]) << i;
+        EXPECT_FLOAT_EQ(expected[i], play[i]) << i;
+    }
+    EXPECT_FLOAT_EQ(0.5f, top[3]);
+    EXPECT_FLOAT_EQ(0.25f, play[3]);
+    // Suspended: stored, not drawn.
+    player->uiSuspended = true;
+    player->SetAlbumArtTint(0xFF0000);
+    player->SetAlbumArtTintWeight(CPlayer::kTopControlsTint, 0.75f);
+    player->uiSuspended = false;
+    EXPECT_EQ(0xFF0000, player->settings.CtrlColor);
+    EXPECT_FLOAT_EQ(0.75f, player->settings.CtrlAlphaT);
+    EXPECT_FLOAT_EQ(expected[0], top[0]);
+    EXPECT_FLOAT_EQ(0.5f, top[3]);
+    player->RunQueuedTasksNow(kTaskCall);
+}
+
+TEST_F(MainScreenChanges, PanelsGoBackToTheirOrderBelowAnOpenDialog) {
+    ASSERT_NO_FATAL_FAILURE(Build());
+    // The two panels alone on their layer: no meter windows join them.
+    player->settings.DspWidgets = 0;
+    player->UpdateAnalysisPanels(0);
+    // The first page: the play controls and the top controls come.
+    util::SetMainScreenOffset(util::PackOffset(0, 0));
+    player->ArrangePanels();
+    ASSERT_NE(nullptr, player->playControls);
+    ASSERT_NE(nullptr, player->topControls);
+    gfx::IRenderable* play = player->playControls->GetWindow()->GetRoot();
+    gfx::IRenderable* top = player->topControls->GetWindow()->GetRoot();
+    // Both on one layer here, the test's own: the restack orders each
+    // layer's panels among its other children.
+    auto* layer = dynamic_cast<gfx::IRenderableGroup*>(play->GetParent());
+    ASSERT_NE(nullptr, layer);
+    if (top->GetParent() != layer) {
+        auto* from = dynamic_cast<gfx::IRenderableGroup*>(top->GetParent());
+        ASSERT_NE(nullptr, from);
+        ASSERT_EQ(0u, from->Remove(top));
+        ASSERT_EQ(0u, layer->Add(top, 0));
+    }
+    // The top controls below the play controls, and a dialog's layer above
+    // both.
+    ASSERT_EQ(0u, layer->Remove(top));
+    ASSERT_EQ(0u, layer->Add(top, 1));
+    auto* dialog = new gfx::CRenderableGroup();
+    ASSERT_EQ(0u, layer->Add(dialog, 0));
+    std::vector<gfx::IRenderable*> before = Children(layer);
+    ASSERT_LT(PlaceOf(before, top), PlaceOf(before, play));
+
+    player->RestackPanels();
+    std::vector<gfx::IRenderable*> after = Children(layer);
+    ASSERT_EQ(before.size(), after.size()) << "nothing joins or leaves the layer";
+    EXPECT_LT(PlaceOf(after, play), PlaceOf(after, top)) << "play controls lowest";
+    EXPECT_EQ(after.size() - 1, PlaceOf(after, dialog)) << "the dialog stays on top";
+    // The places the two held are the places they hold now.
+    EXPECT_EQ(PlaceOf(before, top), PlaceOf(after, play));
+    EXPECT_EQ(PlaceOf(before, play), PlaceOf(after, top));
+    // In order already: nothing moves.
+    player->RestackPanels();
+    EXPECT_EQ(after, Children(layer));
+    ASSERT_EQ(0u, layer->Remove(dialog));
+    dialog->Release();
+}
+
+}  // namespace
+}  // namespace ovix::mp
