@@ -1,0 +1,7 @@
+// area: mp_ui_widgets
+// The widgets lie below the screens that arrange them: a widget that needs
+// the main screen asks its host.
+// clang-format off
+#include "ui/widgets/gain_ctrl.h"
+#include "ui/screens/browser/list_find.h"
+// clang-format on
