@@ -13,11 +13,11 @@
 
 #include "db/db.h"
 #include "kestrov/testing.h"
+#include "kinds/file_kinds.h"
 #include "library_fixture.h"
 #include "ovixsql/sql.h"
 #include "playlists/folder_scan.h"
 #include "playlists/install.h"
-#include "playlists/kinds/file_kinds.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "scan_library.h"

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
+#include "kinds/file_kinds.h"
 #include "oxalib/file.h"
 #include "oxalib/memory_file.h"
-#include "playlists/kinds/file_kinds.h"
 #include "playlists/playlist_reader.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "kinds/file_kinds.h"
 #include "online/lyrics.h"
 #include "oxalib/thread.h"
 #include "player/core/background_updater.h"
@@ -13,15 +14,11 @@
 #include "player/core/process_services.h"
 #include "player/core/update_target.h"
 #include "player/host/ui_hosts.h"
-#include "player/lists/browser_layer.h"
 #include "player/tasks/task_queue.h"
-#include "playlists/kinds/file_kinds.h"
 #include "playlists/play_list.h"
 #include "services/seam_log.h"
 #include "settings/eq_presets.h"
 #include "tracks/track_text.h"
-#include "ui/dialogs/song_rows.h"
-#include "ui/dialogs/window_data.h"
 
 namespace ovix::mp {
 
@@ -317,11 +314,7 @@ CPlayer::~CPlayer() {
     if (currentEntry != nullptr) currentEntry->release();
     if (preloadedEntry != nullptr) preloadedEntry->release();
     // Song rows left by a GUI that was not released hold entries of the lists.
-    for (UIPListFileEntry* row : songRows) {
-        UnregisterFileRow(row);
-        delete row;
-    }
-    songRows.clear();
+    FreeSongRows();
     trackList = nullptr;
     // The map owns the lists still open; nothing plays from them any more.
     activeList = nullptr;
@@ -329,7 +322,7 @@ CPlayer::~CPlayer() {
     openLists.clear();
     // The dialogs this player opened and a release saved for the next build
     // are its own: a later player of the process starts without them.
-    ui::PlayerDialogStack().Clear();
+    ui::ClearPlayerDialogs();
     if (&util::Player() == context_.get()) util::SetPlayerContext(nullptr);
     CPlayer* self = this;
     g_player.compare_exchange_strong(self, nullptr);
@@ -401,11 +394,7 @@ void CPlayer::ReleaseUi() {
     if (!position.empty()) SetDirtyFlag(kBrowserPositionBit);
     // The song rows hold layers of the GUI that goes now (the track list
     // hears of its release once, below).
-    for (UIPListFileEntry* row : songRows) {
-        UnregisterFileRow(row);
-        delete row;
-    }
-    songRows.clear();
+    FreeSongRows();
     trackList = nullptr;
     // The browser's layers and list views hold GUI objects: they go with the
     // GUI, while the graphics module is still up; its next build makes them

@@ -33,8 +33,8 @@
 #include "player/playback/engine_options.h"
 #include "player/playback/format_texts.h"
 #include "player/rows/settings_row_values.h"
-#include "ui/widgets/spectrum_bands.h"
-#include "ui/widgets/spectrum_peaks.h"
+#include "services/spectrum_bands.h"
+#include "services/spectrum_peaks.h"
 #include "util/player_context.h"
 #include "util/speaker_setups.h"
 #include "util/user_data.h"
@@ -284,6 +284,12 @@ public:
         int32_t elapsed = 0;
     };
     struct SBrowserLayer;
+    // The screens own the layer's type; the player frees its stacks through
+    // them.
+    struct SBrowserLayerFree {
+        void operator()(SBrowserLayer* layer) const;
+    };
+    using BrowserLayerPtr = std::unique_ptr<SBrowserLayer, SBrowserLayerFree>;
     struct SSoundObjInfo;
     // A source being scanned: the state byte its scan reported (1 for a
     // refresh, 0 for a full scan).
@@ -880,6 +886,9 @@ public:
     // for null).
     void ReleasePlayListsExcept(CPlayList* keep);
     void ReleaseSongRows();
+    // Destroys the song rows, unregistered first, and tells nobody: for the
+    // player's own release, when the roller and the listeners go too.
+    void FreeSongRows();
     // Plays the list from the entry at the position (start false: stops the
     // entry when it is the current track, else nothing); then follows the
     // "SwipePlay" option to the display page and marks the lists and their
@@ -947,7 +956,7 @@ public:
     bool CreateCategoryRootLayers();
     void GetVisibleCategories(std::vector<int32_t>& categories) const;
     void ClearBrowserLayers();
-    void PushBrowserLayer(std::unique_ptr<SBrowserLayer> layer, bool makeCurrent);
+    void PushBrowserLayer(BrowserLayerPtr layer, bool makeCurrent);
     void PopCurrentBrowserLayer(bool allowEmpty);
     void TruncateBrowserStack(int32_t category, int32_t count);
     void TruncateCurrentBrowserStack(int32_t count);
@@ -2622,7 +2631,7 @@ public:
     // layers (player/browser_layer.h): index 0 a TOP record, index 1 the
     // root layer (all songs and the queue have none), deeper the opened
     // items. The current index of a non-empty stack lies in 0..size-1.
-    std::array<std::vector<std::unique_ptr<SBrowserLayer>>, kCategoryCount> browserStacks;
+    std::array<std::vector<BrowserLayerPtr>, kCategoryCount> browserStacks;
     std::array<int32_t, kCategoryCount> browserIndex{};
     // Whether the TOP list shows the category ("MediaLibrary"); all shown
     // until the settings are read.
@@ -2630,7 +2639,11 @@ public:
     // 0-12; 5 (all songs) after a clear.
     uint32_t currentCategory = 5;
     // The TOP list "Lyr[LIST-TOP]", shared by the TOP records of all stacks.
-    std::unique_ptr<ListView> topListView;
+    // The screens own the view's type; the player frees it through them.
+    struct SListViewFree {
+        void operator()(ListView* view) const;
+    };
+    std::unique_ptr<ListView, SListViewFree> topListView;
     // Bit k lays lists of kind k out as tiles ("GroupTileView"); the
     // all-songs mask is the settings block's GroupAllSongs.
     uint32_t groupTileMask = 0;

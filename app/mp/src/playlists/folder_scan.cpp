@@ -9,10 +9,10 @@
 
 #include "db/db.h"
 #include "fs/file_dispatch.h"
+#include "kinds/file_kinds.h"
+#include "kinds/playlist_file.h"
 #include "oxalib/fs.h"
 #include "playlists/folder_scan_internal.h"
-#include "playlists/kinds/file_kinds.h"
-#include "playlists/kinds/playlist_file.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "tracks/stream_source.h"

@@ -3,10 +3,10 @@
 #include <ctime>
 
 #include "db/db.h"
+#include "kinds/playlist_file.h"
 #include "oxalib/file.h"
 #include "playlists/folder_scan.h"
 #include "playlists/folder_scan_internal.h"
-#include "playlists/kinds/playlist_file.h"
 #include "playlists/lists_host.h"
 #include "tracks/stream_source.h"
 #include "util/paths.h"

@@ -1,6 +1,6 @@
 #include "playlists/install.h"
 
-#include "playlists/kinds/playlist_file.h"
+#include "kinds/playlist_file.h"
 #include "playlists/playlist_reader.h"
 
 namespace ovix::mp::playlists {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "kinds/file_kinds.h"
 #include "oxalib/fstring.h"
 #include "oxalib/text.h"
-#include "playlists/kinds/file_kinds.h"
 #include "playlists/playlist_reader.h"
 #include "playlists/text_reader.h"
 #include "util/paths.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "kinds/file_kinds.h"
 #include "oxalib/file.h"
 #include "oxalib/fstring.h"
 #include "oxalib/text.h"
-#include "playlists/kinds/file_kinds.h"
 #include "playlists/playlist_reader.h"
 #include "util/text.h"
 #include "util/xml.h"

@@ -12,7 +12,7 @@
 #include "fs/zip_archive.h"
 #include "fuzz_noise.h"
 #include "kestrov/testing.h"
-#include "playlists/kinds/file_kinds.h"
+#include "kinds/file_kinds.h"
 
 namespace ovix::mp::fs {
 namespace {

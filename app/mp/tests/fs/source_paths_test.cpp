@@ -12,7 +12,7 @@
 #include "fs/platform_places.h"
 #include "fs_test_support.h"
 #include "kestrov/testing.h"
-#include "playlists/kinds/file_kinds.h"
+#include "kinds/file_kinds.h"
 #include "util/text.h"
 
 namespace ovix::mp::fs {

@@ -31,7 +31,6 @@
 #include "player/core/start_services.h"
 #include "player/host/gui_build.h"
 #include "player/host/player_hosts.h"
-#include "player/lists/browser_layer.h"
 #include "player/player.h"
 #include "player/tasks/player_posts.h"
 #include "player/tasks/task_queue.h"
@@ -39,6 +38,7 @@
 #include "playlists/play_list.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/browser/browser_listeners.h"
 #include "ui/screens/browser/browser_rows.h"
 #include "ui/screens/main/main_screen.h"
@@ -58,7 +58,7 @@ using Layer = CPlayer::SBrowserLayer;
 void MakeStack(CPlayer& player, int32_t category, int32_t size, int32_t current) {
     player.currentCategory = static_cast<uint32_t>(category);
     for (int32_t i = 0; i < size; ++i) {
-        auto layer = std::make_unique<Layer>();
+        CPlayer::BrowserLayerPtr layer(new Layer());
         layer->category = i == 0 ? Layer::kTopCategory : static_cast<uint32_t>(category);
         layer->depth = static_cast<uint32_t>(i);
         layer->itemKind = 4;
@@ -180,7 +180,7 @@ TEST(BrowserStacks, APoppedLayerLetsGoOfItsList) {
     list.type = 2;
     list.id = 9;
     list.UpdateKey();
-    auto layer = std::make_unique<Layer>();
+    CPlayer::BrowserLayerPtr layer(new Layer());
     layer->category = 0;
     layer->depth = 2;
     layer->listKey = list.key;
@@ -208,7 +208,7 @@ TEST(BrowserStacks, TheSearchButtonAsksTheShownLayersListWhetherItIsRadio) {
         list.type = c.kind;
         list.id = 3;
         list.UpdateKey();
-        auto layer = std::make_unique<Layer>();
+        CPlayer::BrowserLayerPtr layer(new Layer());
         layer->category = 0;
         layer->depth = 2;
         layer->listKey = list.key;
@@ -232,7 +232,7 @@ TEST(BrowserPositionText, NamesTheShownLayerAndTheItemsOnTheWay) {
     EXPECT_EQ("TOP:3,ITR:1,POS:0|", text) << "the head alone";
 
     // Deeper layers without a view give LPOS 0; ids are signed.
-    auto layer = std::make_unique<Layer>();
+    CPlayer::BrowserLayerPtr layer(new Layer());
     layer->category = 3;
     layer->depth = 2;
     layer->itemKind = 5;

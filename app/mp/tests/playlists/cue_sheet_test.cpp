@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "fs/file_dispatch.h"
+#include "kinds/playlist_file.h"
 #include "oxalib/file.h"
 #include "playlists/install.h"
-#include "playlists/kinds/playlist_file.h"
 #include "test_engine.h"
 #include "tracks/playlist_record.h"
 

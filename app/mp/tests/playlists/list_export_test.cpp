@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "fs/documents.h"
+#include "kinds/file_kinds.h"
 #include "playlists/install.h"
-#include "playlists/kinds/file_kinds.h"
 #include "playlists/play_list.h"
 #include "test_engine.h"
 #include "tracks/playlist_record.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "kinds/playlist_file.h"
 #include "playlist_test_files.h"
 #include "playlists/install.h"
-#include "playlists/kinds/playlist_file.h"
 #include "playlists/text_reader.h"
 #include "util/player_context.h"
 

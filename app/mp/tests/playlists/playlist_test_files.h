@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "kinds/file_kinds.h"
 #include "oxalib/file.h"
 #include "oxalib/memory_file.h"
-#include "playlists/kinds/file_kinds.h"
 #include "playlists/playlist_reader.h"
 #include "test_shell.h"
 

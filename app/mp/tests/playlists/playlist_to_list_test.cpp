@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "db_test_support.h"
+#include "kinds/file_kinds.h"
 #include "library_fixture.h"
-#include "playlists/kinds/file_kinds.h"
 #include "playlists/list_export.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"

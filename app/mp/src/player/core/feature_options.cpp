@@ -13,14 +13,13 @@
 #include "player/core/frame_timers.h"
 #include "player/host/platform_callbacks.h"
 #include "player/host/player_hosts.h"
+#include "player/host/screen_calls.h"
 #include "player/player.h"
 #include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
 #include "playlists/source_tasks.h"
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
-#include "ui/dialogs/dialog_entries.h"
-#include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
 
@@ -38,12 +37,6 @@ constexpr uint64_t kOptQueueId = 6;
 constexpr uint32_t kOptAreaWake = 15;
 // Player tasks that start or open a track, and the processor's stream open.
 constexpr uint32_t kBusyTasks[] = {kTaskOpenUrl, 7, kTaskPlayRequest, kTaskSourceRetry};
-
-bool ClockWidgetShown() { return ui::WidgetHost().GetClockWidget() != nullptr; }
-
-void HideClockWidget() {
-    if (IDialogWindow* clock = ui::WidgetHost().GetClockWidget()) clock->OnBack(true);
-}
 
 // SEAM: the player's network features (servers, discovery) come with the network subsystem.
 void SwitchNetworkFeatures(bool on) {
@@ -76,8 +69,8 @@ void FollowOption(CPlayer& player, int32_t category, bool on, bool fromDialog) {
 }  // namespace
 
 void CPlayer::ApplyFeatureOptions(bool fromDialog) {
-    if (!settings.OptClock && ClockWidgetShown()) {
-        if (guiRoot != nullptr) HideClockWidget();
+    if (!settings.OptClock && ui::ClockShown()) {
+        if (guiRoot != nullptr) ui::HideClock();
     }
     if (!settings.OptSleepTimer) {
         for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
@@ -112,12 +105,12 @@ void CPlayer::ApplyFeatureOptions(bool fromDialog) {
 }
 
 void CPlayer::PromptThemeChoice() {
-    if (guiRoot != nullptr && ThemeChoiceWanted()) ThemeListDialog::Show();
+    if (guiRoot != nullptr && ThemeChoiceWanted()) ui::ShowThemeChoice();
 }
 
 void CPlayer::PromptThemeAndLanguage() {
     PromptThemeChoice();
-    if (guiRoot != nullptr && LanguageChoiceWanted()) LanguageSelectDialog::Show();
+    if (guiRoot != nullptr && LanguageChoiceWanted()) ui::ShowLanguageChoice();
 }
 
 void CPlayer::RefreshSourcesAtStart(uint32_t delayMs, bool force) {

@@ -31,8 +31,6 @@
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
-#include "ui/widgets/playing_now.h"
-#include "ui/widgets/widget_host.h"
 #include "util/text.h"
 #include "util/url_coding.h"
 
@@ -253,13 +251,7 @@ void ChargingOptions(bool& resumeOnCharge, bool& stopOnUnplug) {
     stopOnUnplug = false;
     MP_SEAM("ChargingOptions");
 }
-void NowPlayingWidget(bool show) {
-    if (show) {
-        ui::PlayingNowInfoWidget::Show();
-    } else if (IDialogWindow* open = ui::WidgetHost().GetPlayingNowWidget()) {
-        open->OnBack(true);
-    }
-}
+void NowPlayingWidget(bool show) { ui::ShowPlayingNowCard(show); }
 // The current sound's position and length as its engine sound reports them;
 // false without a sound or a known length.
 bool ReadPlayback(const CPlayer& player, int64_t& positionMs, int64_t& durationMs) {

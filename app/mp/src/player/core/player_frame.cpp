@@ -8,11 +8,11 @@
 #include "player/core/frame_timers.h"
 #include "player/core/update_target.h"
 #include "player/host/platform_callbacks.h"
+#include "player/host/screen_calls.h"
 #include "player/player.h"
 #include "player/tasks/task_queue.h"
 #include "services/seam_log.h"
 #include "sfx/sound.h"
-#include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
 
@@ -34,11 +34,7 @@ bool MainScreenRestsOnPage(const CPlayer& player, int page) {
 
 // Whether one of the main screen's visual widgets (the waveform, the level
 // needle, the spectrum page) exists.
-bool VisualWidgetExists() {
-    ui::IWidgetHost& host = ui::WidgetHost();
-    return host.GetWaveformWidget() != nullptr || host.GetRmsWidget() != nullptr ||
-           host.GetSpectrumWidget() != nullptr;
-}
+bool VisualWidgetExists() { return ui::VisualWidgetShown(); }
 
 // The other answers of the main screen and the GUI manager come with the
 // screens.

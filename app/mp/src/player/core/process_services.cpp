@@ -13,11 +13,11 @@
 #include "online/install.h"
 #include "oxalib/debug.h"
 #include "oxalib/thread.h"
+#include "player/host/screen_calls.h"
 #include "playlists/install.h"
 #include "services/worker_thread.h"
 #include "settings/install.h"
 #include "shares/install.h"
-#include "ui/library/install.h"
 #include "uikit/install.h"
 #include "upnp/install.h"
 #include "util/ids.h"
@@ -63,7 +63,7 @@ void InstallGlobalServiceFactories() {
     uikit::InstallGlobalServiceFactories();
     settings::InstallGlobalServiceFactories();
     db::InstallGlobalServiceFactories();
-    libdialogs::InstallGlobalServiceFactories();
+    ui::InstallScreenServiceFactories();
     fs::InstallNetServiceHooks();
     fs::InstallMediaSources();
     playlists::InstallPlaylistReader();

@@ -14,13 +14,13 @@
 #include "player/core/frame_timers.h"
 #include "player/host/platform_callbacks.h"
 #include "player/host/player_hosts.h"
+#include "player/host/screen_calls.h"
 #include "player/player.h"
 #include "player/tasks/player_posts.h"
 #include "player/tasks/task_types.h"
 #include "playlists/source_tasks.h"
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
-#include "ui/widgets/wait_dac.h"
 #include "uikit/screen_grid.h"
 #include "util/player_context.h"
 
@@ -92,7 +92,7 @@ bool NetworkOutputKnown(bool* hasTarget) {
     return false;
 }
 
-void OpenDacModeWindow() { ui::DacModeWidget::Show(); }
+void OpenDacModeWindow() { ui::ShowDacModeWindow(); }
 
 // SEAM: the news feed job comes with the online services.
 void PostNewsFeedJob(int32_t delayMs) {

@@ -13,12 +13,12 @@
 #include "oxalib/fstring.h"
 #include "oxalib/interfaces.h"
 #include "player/host/platform_callbacks.h"
+#include "player/host/screen_calls.h"
 #include "player/player.h"
 #include "player/tasks/task_types.h"
 #include "services/seam_log.h"
 #include "settings/preset_files.h"
 #include "settings/setting_areas.h"
-#include "ui/dialogs/dialog_window.h"
 
 namespace ovix::mp {
 
@@ -98,10 +98,7 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 
 // Rebuilds a preset list dialog when it is open and shows a list view.
 void RebuildPresetListWindow(gfx::IGUIManager* gui, const char* id) {
-    if (gui == nullptr) return;
-    gfx::IGUIWindow* window = gui->FindWindow(id);
-    IDialogWindow* dialog = IDialogWindow::FromObject(window);
-    if (dialog != nullptr && dialog->GetListView() != nullptr) dialog->Rebuild();
+    ui::RebuildListWindow(gui, id);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "settings/device_volumes.h"
 #include "settings/dsp_state.h"
 #include "settings/setting_areas.h"
-#include "ui/widgets/gain_ctrl.h"
 
 namespace ovix::mp {
 
@@ -54,7 +53,7 @@ void CPlayer::SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply) {
     }
     if (guiRoot != nullptr) {
         if (writeSlider) ui::MoveLevelKnob(ui::ELevelSlider::kVolume, millibel);
-        ui::GainCtrlWidget::NoteGainChange();
+        ui::NoteGainChange();
         RefreshVolumeDisplay();
         RefreshMuteDisplay();
     }
@@ -69,7 +68,7 @@ void CPlayer::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
     }
     if (guiRoot != nullptr) {
         if (writeSlider) ui::MoveLevelKnob(ui::ELevelSlider::kPreamp, millibel);
-        ui::GainCtrlWidget::NoteGainChange();
+        ui::NoteGainChange();
         RefreshVolumeDisplay();
     }
 }
@@ -95,7 +94,7 @@ void CPlayer::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardwa
             ui::MoveLevelKnob(ui::ELevelSlider::kGlobal,
                               static_cast<int32_t>(std::lround(v * 100.0f)));
         // An open gain panel stays while the volume keeps changing.
-        ui::GainCtrlWidget::NoteGainChange();
+        ui::NoteGainChange();
         RefreshVolumeDisplay();
     }
 }

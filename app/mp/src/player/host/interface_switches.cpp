@@ -17,7 +17,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "player/host/platform_callbacks.h"
 #include "player/host/player_hosts.h"
-#include "player/lists/browser_layer.h"
+#include "player/lists/browse_categories.h"
 #include "player/lists/track_ratings.h"
 #include "player/player.h"
 #include "player/tasks/player_posts.h"

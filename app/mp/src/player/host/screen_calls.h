@@ -18,7 +18,6 @@ class IRenderer;
 namespace ovix::mp {
 class CPlayer;
 class CPlayList;
-class ListRoller;
 }  // namespace ovix::mp
 
 namespace ovix::mp::ui {
@@ -49,8 +48,6 @@ bool SnapMainScreenPage(CPlayer* player);
 // Whether a finger drags the main screen's pages now.
 bool IsMainPageDragged();
 
-// The main song list's roller; null while no main screen is built.
-ListRoller* MainListRoller();
 // The wallpaper the main screen is built with; true when `shown` changed it.
 bool SetMainWallpaper(bool shown);
 // The main screen's three level sliders.
@@ -64,5 +61,44 @@ void CloseGainControl(CPlayer& player);
 
 // The list the player played last, found again; null when it cannot be.
 CPlayList* FindLastPlayList(CPlayer& player);
+// Starts the main song list's roller from its first row again.
+void RewindMainList();
+// The rows of the current track show `positionMs` as their running time.
+void ShowRowProgress(const CPlayer& player, int64_t positionMs);
+
+// The interface's cards and widgets that the player's own operations keep in
+// step; each does nothing while what it names is not open.
+// Opens the playing-now card, or closes it.
+void ShowPlayingNowCard(bool show);
+// The open playing-now card shows the sleep timer's minutes.
+void ShowSleepMinutesOnCard(int32_t minutes);
+// The track info bar's beat: its cut second line alternates.
+void UpdateTrackInfoBar();
+// The open lyrics view finds the line at the playing position (after a seek
+// `reset`: from its first line) and scrolls to it.
+void FollowLyrics(bool reset);
+// The play controls' times and slider follow the position.
+void UpdatePlayControls(CPlayer& player);
+// The gain panel stays while the levels keep changing.
+void NoteGainChange();
+// Whether one of the main screen's visual widgets (the waveform, the level
+// needle, the spectrum page) exists.
+bool VisualWidgetShown();
+// The clock widget: whether it shows, and its close.
+bool ClockShown();
+void HideClock();
+// Opens the DAC mode window.
+void ShowDacModeWindow();
+// Opens the theme list, or the language choice.
+void ShowThemeChoice();
+void ShowLanguageChoice();
+// Opens the generative service's dialog of a reply kind.
+void ShowGeneratedReplyDialog(int32_t kind);
+// Rebuilds the window named `id` when it is open on `gui` and shows a list
+// view.
+void RebuildListWindow(ovix::gfx::IGUIManager* gui, const char* id);
+// The screens' global service factories, installed with every area's at the
+// process's start.
+void InstallScreenServiceFactories();
 
 }  // namespace ovix::mp::ui

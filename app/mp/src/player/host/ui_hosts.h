@@ -43,5 +43,7 @@ void SaveDialogs();
 void RemoveUiHosts();
 // The player's dialog stack (it outlives the GUI).
 CDialogStack& PlayerDialogStack();
+// Forgets the dialogs the stack keeps for the next build.
+void ClearPlayerDialogs();
 
 }  // namespace ovix::mp::ui

@@ -1,5 +1,6 @@
-// The current track's id and the rows that show it, a list's upkeep after its
-// content changed, and opening a list again from a saved resume reference.
+// The current track's id, a list's upkeep after its content changed, and
+// opening a list again from a saved resume reference (the rows that show the
+// current track: the screens' current_rows.cpp).
 // Main thread.
 #include <algorithm>
 #include <string>
@@ -13,19 +14,10 @@
 #include "player/player.h"
 #include "playlists/play_list.h"
 #include "playlists/resume_refs.h"
-#include "ui/dialogs/song_rows.h"
 #include "util/ids.h"
 #include "util/library_tables.h"
 
 namespace ovix::mp {
-
-namespace {
-
-void Remove(std::vector<UIPListFileEntry*>& rows, const UIPListFileEntry* row) {
-    rows.erase(std::remove(rows.begin(), rows.end(), row), rows.end());
-}
-
-}  // namespace
 
 int64_t CPlayer::GetCurrentTrackId() const {
     if (currentEntry != nullptr) return static_cast<int64_t>(currentEntry->id);
@@ -33,63 +25,6 @@ int64_t CPlayer::GetCurrentTrackId() const {
     GetSoundSourceName(currentSound, name);
     if (name.empty()) return 0;
     return static_cast<int64_t>(util::Crc64Hash(name.data(), name.size()));
-}
-
-void CPlayer::RegisterFileRow(UIPListFileEntry* row) {
-    if (row == nullptr || row->TrackId() == 0) return;
-    rowRegistry[row->TrackId()].push_back(row);
-    if (row->TrackId() == GetCurrentTrackId()) {
-        currentRows.push_back(row);
-        const uint8_t state = playing ? 1 : 0;
-        row->SetPlaying(&state);
-    }
-}
-
-void CPlayer::UnregisterFileRow(UIPListFileEntry* row) {
-    if (row == nullptr) return;
-    if (row->TrackId() != 0) {
-        const auto found = rowRegistry.find(row->TrackId());
-        if (found != rowRegistry.end()) {
-            Remove(found->second, row);
-            if (found->second.empty()) rowRegistry.erase(found);
-        }
-    }
-    Remove(currentRows, row);
-}
-
-void CPlayer::RefreshNowPlayingRows() {
-    const std::vector<UIPListFileEntry*> previous = std::move(currentRows);
-    currentRows.clear();
-    const int64_t id = GetCurrentTrackId();
-    const auto found = rowRegistry.find(id);
-    if (found != rowRegistry.end()) currentRows = found->second;
-    for (UIPListFileEntry* row : previous) {
-        if (std::find(currentRows.begin(), currentRows.end(), row) == currentRows.end())
-            row->SetNotPlaying(true);
-    }
-    const uint8_t state = playing ? 1 : 0;
-    for (UIPListFileEntry* row : currentRows) row->SetPlaying(&state);
-}
-
-void CPlayer::DetachRowsOfList(CPlayList* list) {
-    if (list == nullptr) return;
-    if (trackList == list) trackList = nullptr;
-    // Unbinding leaves the registry: collect first.
-    std::vector<UIPListFileEntry*> rows;
-    for (auto& [id, registered] : rowRegistry) {
-        for (UIPListFileEntry* row : registered) {
-            if (row->GetList() == list && std::find(rows.begin(), rows.end(), row) == rows.end())
-                rows.push_back(row);
-        }
-    }
-    for (UIPListFileEntry* row : songRows) {
-        if (row->GetList() == list && std::find(rows.begin(), rows.end(), row) == rows.end())
-            rows.push_back(row);
-    }
-    for (UIPListFileEntry* row : rows) {
-        UnregisterFileRow(row);
-        row->Unbind(true);
-    }
 }
 
 void CPlayer::SelectPlayList(CPlayList* list, bool updateUi, bool activate) {

@@ -31,7 +31,6 @@
 #include "services/app_log.h"
 #include "services/seam_log.h"
 #include "sfxmini/sfx_mini.h"
-#include "ui/dialogs/list_roller.h"
 
 namespace ovix::mp {
 
@@ -173,7 +172,7 @@ void CPlayer::RebuildLibraryViews() {
         // the root layers anew.
         RebuildBrowser();
         // The song list stops where it is and starts again from its top.
-        if (ListRoller* roller = ui::MainListRoller()) roller->Rewind();
+        ui::RewindMainList();
         const SEventArg changed{kEventArgBool, 0};
         DispatchOnBus("DEVENT_TYPE__TRACK_LIST", &changed);
         RefreshCategoryCount(static_cast<int32_t>(currentCategory), true);

@@ -6,6 +6,7 @@
 
 #include "player/core/event_bus.h"
 #include "player/core/frame_timers.h"
+#include "player/host/screen_calls.h"
 #include "player/playback/sound_callbacks.h"
 #include "player/player.h"
 #include "playlists/play_list.h"
@@ -13,8 +14,6 @@
 #include "services/dsp_data_listener.h"
 #include "services/seam_log.h"
 #include "sfxmini/sfx_mini.h"
-#include "ui/widgets/playing_now.h"
-#include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
 
@@ -38,11 +37,7 @@ bool RecorderCapturesNow() {
 void EndRecording() { MP_SEAM("CRecorder::OnRecordFailed"); }
 
 // The playing-now card shows the sleep minutes while it is open.
-void ShowSleepMinutes(int32_t minutes) {
-    if (auto* card =
-            dynamic_cast<ui::IPlayingNowInfoWidget*>(ui::WidgetHost().GetPlayingNowWidget()))
-        card->SetSleepMinutes(minutes);
-}
+void ShowSleepMinutes(int32_t minutes) { ui::ShowSleepMinutesOnCard(minutes); }
 
 // SEAM: the active output object's level comes with the output objects.
 void SetOutputObjectLevel(float) { MP_SEAM("active output level"); }

@@ -5,13 +5,13 @@
 #include <cstdio>
 
 #include "player/core/frame_timers.h"
+#include "player/host/screen_calls.h"
 #include "player/player.h"
 #include "player/tasks/player_posts.h"
 #include "player/tasks/task_queue.h"
 #include "services/seam_log.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
-#include "ui/dialogs/song_rows.h"
 #include "uikit/screen_layout.h"
 
 namespace ovix::mp {
@@ -46,9 +46,7 @@ void ReapplyPlayRange(CPlayer& player, bool repeat) {
 // The rows of the current track show its running time: they point their
 // time label at the elapsed-time text, which is formatted after this.
 void ShowRowProgress(CPlayer& player, const SSoundPlaybackInfo& info) {
-    UIPListFileEntry::STimeRecord record;
-    record.values[3] = info.positionMs;
-    for (UIPListFileEntry* row : player.currentRows) row->UpdateTime(record, false);
+    ui::ShowRowProgress(player, info.positionMs);
 }
 
 // The track list is in view while the main screen shows its library page.

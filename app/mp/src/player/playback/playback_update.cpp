@@ -5,6 +5,7 @@
 #include "oxalib/thread.h"
 #include "player/core/event_bus.h"
 #include "player/core/frame_timers.h"
+#include "player/host/screen_calls.h"
 #include "player/playback/playback_rules.h"
 #include "player/player.h"
 #include "player/tasks/player_posts.h"
@@ -13,8 +14,6 @@
 #include "services/seam_log.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
-#include "ui/widgets/track_info.h"
-#include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
 
@@ -59,8 +58,7 @@ rules::SLoopFacts LoopFacts(const CPlayer& p) {
 // goes back to the first form once nothing plays.
 void UpdateTrackInfoBar(const CPlayer& player) {
     if (player.uiSuspended) return;
-    if (auto* bar = dynamic_cast<ui::ITrackInfoWidget*>(ui::WidgetHost().GetTrackInfoBar()))
-        bar->Update();
+    ui::UpdateTrackInfoBar();
 }
 
 bool IsQueue(const CPlayList* list) {

@@ -9,6 +9,7 @@
 #include "oxalib/thread.h"
 #include "player/core/frame_timers.h"
 #include "player/host/platform_callbacks.h"
+#include "player/host/screen_calls.h"
 #include "player/lists/list_play_values.h"
 #include "player/playback/sound_callbacks.h"
 #include "player/player.h"
@@ -18,8 +19,6 @@
 #include "services/seam_log.h"
 #include "sfx/result.h"
 #include "sfxmini/sfx_mini.h"
-#include "ui/widgets/lyrics.h"
-#include "ui/widgets/play_ctrl.h"
 
 namespace ovix::mp {
 
@@ -55,9 +54,7 @@ void ResetTrackDisplayState() { MP_SEAM("per-track display state"); }
 void FollowLyrics(bool reset) {
     CPlayer* player = GetPlayer();
     if (player == nullptr || player->guiRoot == nullptr) return;
-    ovix::gfx::IGUIWindow* window = player->guiRoot->FindWindow(ui::LyricsWidget::kWindowId);
-    if (auto* view = dynamic_cast<ui::LyricsWidget*>(IDialogWindow::FromObject(window)))
-        view->FollowPosition(reset);
+    ui::FollowLyrics(reset);
 }
 
 // The position on the play controls' slider (ten-thousandths); the times
@@ -67,8 +64,7 @@ void ShowProgress(int32_t fraction, bool) {
     if (player == nullptr || player->playControls == nullptr) return;
     if (player->progressSlider != nullptr && fraction >= 0)
         player->progressSlider->SetValue(fraction, 0);
-    if (auto* controls = dynamic_cast<ui::IPlayCtrlWidget*>(player->playControls))
-        controls->Update();
+    ui::UpdatePlayControls(*player);
 }
 
 // Drops the table's reference of a handle's sound (a stale handle: nothing).

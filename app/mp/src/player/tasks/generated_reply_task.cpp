@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ovixgfx/gui.h"
+#include "player/host/screen_calls.h"
 #include "player/player.h"
 #include "player/tasks/task_body_helpers.h"
 #include "player/tasks/task_queue.h"
@@ -18,8 +19,6 @@
 #include "services/seam_log.h"
 #include "settings/json_text.h"
 #include "settings/setting_areas.h"
-#include "ui/dialogs/dialog_entries.h"
-#include "ui/dialogs/dialog_window.h"
 
 namespace ovix::mp {
 
@@ -71,7 +70,7 @@ void CPlayer::GenAiReplyTask(oxautil::EventObject* task) {
     const auto args = task_bodies::ReadArgs<kTaskGenAiReply, SGenReplyArgs>(payload);
     SGenReply* reply = payload->reply;
     if (reply == nullptr) {
-        GenAIDialog::Show(args.kind);
+        ui::ShowGeneratedReplyDialog(args.kind);
         return;
     }
     bool valid = args.valid != 0;
@@ -86,12 +85,7 @@ void CPlayer::GenAiReplyTask(oxautil::EventObject* task) {
             case kGenCorrectionPreset:
                 valid = readable && ApplyGeneratedPreset(document, args.kind);
                 if (!valid) break;
-                for (const char* id : kPresetListWindows) {
-                    IDialogWindow* list = guiRoot != nullptr
-                                              ? IDialogWindow::FromObject(guiRoot->FindWindow(id))
-                                              : nullptr;
-                    if (list != nullptr && list->GetListView() != nullptr) list->Rebuild();
-                }
+                for (const char* id : kPresetListWindows) ui::RebuildListWindow(guiRoot, id);
                 SetDirtyFlag(args.kind == kGenEqPreset ? settings::kAreaEqPresetFile
                                                        : settings::kAreaFcPresetFile);
                 break;

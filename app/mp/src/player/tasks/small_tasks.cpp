@@ -1,11 +1,11 @@
-// Small services the screens ask of the player: closing the front dialog and
-// the overlay card, whether the main screen's page drag is under way, the
-// network and news options, and the posts that hand library upkeep, the news
-// fetch and the own network services' event pass to the queues.
+// Small services the screens ask of the player: whether the main screen's
+// page drag is under way, the network and news options, and the posts that
+// hand library upkeep, the news fetch and the own network services' event
+// pass to the queues (closing the front dialog and the overlay card: the
+// screens' interface_entries.cpp).
 //
-// Threads: CloseFrontDialog, ClosePopupAndOverlay, IsDragActive and the
-// option setters on the main thread; the posts on any thread (they only take
-// a queue's mutex).
+// Threads: IsDragActive and the option setters on the main thread; the posts on any thread (they
+// only take a queue's mutex).
 #include "player/tasks/small_tasks.h"
 
 #include <cstdint>
@@ -27,9 +27,6 @@
 #include "playlists/source_tasks.h"
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
-#include "ui/dialogs/dialog_window.h"
-#include "ui/dialogs/window_data.h"
-#include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
 
@@ -95,30 +92,6 @@ bool SourceJobQueuedOrRunning() {
 }
 
 }  // namespace
-
-bool CPlayer::CloseFrontDialog() {
-    if (uiSuspended || guiRoot == nullptr) return false;
-    // The main screen's widgets keep stack entries too (so that a rebuild
-    // brings them back), but they lie on the main screen's pages, under every
-    // dialog: the front dialog is the newest entry that is not one of them.
-    for (const CDialogStack::SEntry* entry : ui::PlayerDialogStack().Entries()) {
-        IDialogWindow* dialog =
-            IDialogWindow::FromObject(guiRoot->FindWindow(entry->windowId.c_str()));
-        if (dialog == nullptr || IsMainScreenWidget(dialog)) continue;
-        if (!dialog->IsOpen()) return false;
-        dialog->Close(true);
-        return true;
-    }
-    return false;
-}
-
-void CPlayer::ClosePopupAndOverlay() {
-    // The library browser keeps no pop-up window of its own yet; the card
-    // goes at its next dispatch, as a tap on it would close it.
-    if (IDialogWindow* card = ui::WidgetHost().GetPlayingNowWidget()) card->Close(true);
-}
-
-bool CPlayer::IsDragActive() const { return ui::IsMainPageDragged(); }
 
 void CPlayer::PostOrphanCleanup() {
     CTaskProcessor* processor = online::GetTaskProcessor();

@@ -24,7 +24,6 @@
 #include "player/host/gui_build.h"
 #include "player/host/platform_callbacks.h"
 #include "player/host/player_hosts.h"
-#include "player/lists/browser_layer.h"
 #include "player/player.h"
 #include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
@@ -43,6 +42,7 @@
 #include "ui/dialogs/song_list_fill.h"
 #include "ui/dialogs/song_rows.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/analysis_panels.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_controls.h"
@@ -1154,5 +1154,7 @@ void RemoveUiHosts() {
 }
 
 CDialogStack& PlayerDialogStack() { return *g_dialogHost.GetDialogStack(); }
+
+void ClearPlayerDialogs() { PlayerDialogStack().Clear(); }
 
 }  // namespace ovix::mp::ui

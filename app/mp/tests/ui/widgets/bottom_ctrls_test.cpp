@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "kinds/file_kinds.h"
 #include "playlists/install.h"
-#include "playlists/kinds/file_kinds.h"
 #include "playlists/play_list.h"
 #include "test_shell.h"
 #include "tracks/playlist_record.h"

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <string>
 
+#include "kinds/file_kinds.h"
 #include "playlists/install.h"
-#include "playlists/kinds/file_kinds.h"
 #include "song_list_fixture.h"
 #include "test_shell.h"
 #include "tracks/playlist_record.h"

@@ -9,7 +9,6 @@
 
 #include "db/db.h"
 #include "player/host/player_hosts.h"
-#include "player/lists/browser_layer.h"
 #include "player/player.h"
 #include "player/tasks/task_body_helpers.h"
 #include "playlists/list_kinds.h"
@@ -17,6 +16,7 @@
 #include "services/driver_session.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/swipe.h"
 #include "util/library_tables.h"
 #include "util/text.h"

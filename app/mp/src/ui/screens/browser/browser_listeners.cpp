@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "player/core/process_services.h"
-#include "player/lists/browser_layer.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/screens/browser/browser_layer.h"
 #include "util/library_tables.h"
 
 namespace ovix::mp {

@@ -12,7 +12,6 @@
 #include "db/db.h"
 #include "db/library_cache.h"
 #include "player/host/player_hosts.h"
-#include "player/lists/browser_layer.h"
 #include "player/player.h"
 #include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
@@ -20,6 +19,7 @@
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/song_list_fill.h"
+#include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/swipe.h"
 #include "util/ids.h"
@@ -58,7 +58,7 @@ UIPListGroupEntry* AsGroupRow(IUIPListEntry* row) {
 CPlayer::SBrowserLayer* CPlayer::CreateBrowserLayer(IUIPListEntry* row, SBrowserLayer* parentLayer,
                                                     int32_t category, uint64_t itemKey,
                                                     bool gridFlag) {
-    auto layer = std::make_unique<SBrowserLayer>();
+    BrowserLayerPtr layer(new SBrowserLayer());
     layer->category = static_cast<uint32_t>(category);
     layer->depth = parentLayer != nullptr ? parentLayer->depth + 1 : 1;
     layer->itemKey = itemKey;
@@ -202,7 +202,7 @@ void CPlayer::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
     ShowInMainList(list);
     if (!reused) {
         if (next != nullptr) TruncateBrowserStack(c, static_cast<int32_t>(next->depth));
-        auto layer = std::make_unique<SBrowserLayer>();
+        BrowserLayerPtr layer(new SBrowserLayer());
         layer->category = static_cast<uint32_t>(b);
         layer->depth = parentDepth + 1;
         layer->listKey = list->key;
@@ -488,7 +488,7 @@ void CPlayer::DetachPlayListReferences(CPlayList* list) {
     if (list == nullptr) return;
     if (trackList == list) trackList = nullptr;
     for (auto& stack : browserStacks)
-        for (std::unique_ptr<SBrowserLayer>& layer : stack)
+        for (BrowserLayerPtr& layer : stack)
             if (layer != nullptr && layer->list.get() == list) layer->list.reset();
 }
 

@@ -13,12 +13,12 @@
 #include "ovixgfx/button.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/host/player_hosts.h"
-#include "player/lists/browser_layer.h"
 #include "player/player.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
 #include "uikit/image_items.h"
 #include "util/library_tables.h"
@@ -125,7 +125,11 @@ CPlayer::SBrowserLayer* CPlayer::GetCurrentBrowserLayer() {
     return GetBrowserLayer(c, IsCategory(c) ? browserIndex[c] : -1);
 }
 
-void CPlayer::PushBrowserLayer(std::unique_ptr<SBrowserLayer> layer, bool makeCurrent) {
+void CPlayer::SBrowserLayerFree::operator()(SBrowserLayer* layer) const { delete layer; }
+
+void CPlayer::SListViewFree::operator()(ListView* view) const { delete view; }
+
+void CPlayer::PushBrowserLayer(BrowserLayerPtr layer, bool makeCurrent) {
     const auto c = static_cast<int32_t>(currentCategory);
     if (layer == nullptr || !IsCategory(c)) return;
     browserStacks[c].push_back(std::move(layer));
@@ -136,7 +140,7 @@ bool CPlayer::PopBrowserLayer(int32_t category, bool allowEmpty) {
     if (!IsCategory(category)) return false;
     auto& stack = browserStacks[category];
     if (stack.size() <= (allowEmpty ? 0u : 1u)) return false;
-    std::unique_ptr<SBrowserLayer> layer = std::move(stack.back());
+    BrowserLayerPtr layer = std::move(stack.back());
     stack.pop_back();
     // The record takes its list view and list reference with it.
     layer.reset();
@@ -412,7 +416,7 @@ bool CPlayer::CreateCategoryRootLayers() {
     for (const int32_t c : categoryOrder) {
         if (!IsCategory(c) || c == kBrowseSongs || c == kBrowseQueue) continue;
         currentCategory = static_cast<uint32_t>(c);
-        auto record = std::make_unique<SBrowserLayer>();
+        BrowserLayerPtr record(new SBrowserLayer());
         record->category = static_cast<uint32_t>(c);
         record->depth = 1;
         SBrowserLayer* layer = record.get();
@@ -467,7 +471,7 @@ bool CPlayer::RebuildBrowser() {
     queueAiButton = {};
 
     browserListHeight = BrowserListHeight();
-    topListView = MakeBrowserListView(false);
+    topListView.reset(MakeBrowserListView(false).release());
     if (topListView == nullptr) return false;
     if (gfx::IRenderableGroup* top = topListView->GetTopLayer()) top->SetName("Lyr[LIST-TOP]");
     topListView->SetVisible(false);
@@ -489,7 +493,7 @@ bool CPlayer::RebuildBrowser() {
     for (const int32_t c : categoryOrder) {
         if (!IsCategory(c)) continue;
         currentCategory = static_cast<uint32_t>(c);
-        auto top = std::make_unique<SBrowserLayer>();
+        BrowserLayerPtr top(new SBrowserLayer());
         top->category = SBrowserLayer::kTopCategory;
         PushBrowserLayer(std::move(top), false);
     }

@@ -6,7 +6,6 @@
 
 #include "ovixgfx/gui.h"
 #include "oxalib/oxalcp/log.h"
-#include "player/lists/browser_layer.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
 #include "ui/dialogs/library_rows.h"
@@ -15,6 +14,7 @@
 #include "ui/dialogs/list_view_dialog.h"
 #include "ui/dialogs/song_list_fill.h"
 #include "ui/dialogs/song_rows.h"
+#include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/fast_scroll.h"
 #include "ui/widgets/letter_strip.h"

@@ -30,13 +30,17 @@ UIPListFileEntry* CPlayer::NewSongRow() {
     return row;
 }
 
-void CPlayer::ReleaseSongRows() {
+void CPlayer::FreeSongRows() {
     std::vector<UIPListFileEntry*> rows;
     rows.swap(songRows);
     for (UIPListFileEntry* row : rows) {
         UnregisterFileRow(row);
         delete row;
     }
+}
+
+void CPlayer::ReleaseSongRows() {
+    FreeSongRows();
     if (ListRoller* roller = ui::MainScreen().listRoller) roller->Reset();
     const SEventArg released{kEventArgBool, 0};
     DispatchOnBus("DEVENT_TYPE__TRACK_LIST", &released);

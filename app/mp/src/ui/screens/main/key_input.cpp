@@ -8,11 +8,11 @@
 #include "ovixgfx/button.h"
 #include "player/core/frame_timers.h"
 #include "player/core/player_commands.h"
-#include "player/lists/browser_layer.h"
 #include "player/player.h"
 #include "player/tasks/player_posts.h"
 #include "services/seam_log.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
 
 namespace ovix::mp {

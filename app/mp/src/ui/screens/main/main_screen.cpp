@@ -42,8 +42,6 @@ SMainScreenSettings& MainScreenSettings() {
     return settings;
 }
 
-ListRoller* MainListRoller() { return MainScreen().listRoller; }
-
 bool SetMainWallpaper(bool shown) {
     bool& wallpaper = MainScreenSettings().wallpaper;
     if (wallpaper == shown) return false;

@@ -17,6 +17,7 @@
 #include "player/core/process_services.h"
 #include "player/host/player_hosts.h"
 #include "player/player.h"
+#include "ui/dialogs/dialog_window.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/track_info_bar.h"
 #include "ui/widgets/widget_host.h"

@@ -13,12 +13,12 @@
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "player/host/gui_build.h"
-#include "player/lists/browser_layer.h"
 #include "player/player.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/fast_scroll.h"
 #include "ui/widgets/letter_strip.h"
@@ -161,7 +161,7 @@ protected:
     // A layer of artists' rows made current; the first row, when asked, is
     // an all-songs row ("All songs", its letter "A").
     ListView* ShowArtists(const std::vector<std::u16string>& names, bool all_songs = false) {
-        auto layer = std::make_unique<CPlayer::SBrowserLayer>();
+        CPlayer::BrowserLayerPtr layer(new CPlayer::SBrowserLayer());
         layer->category = kBrowseArtists;
         layer->depth = 1;
         layer->listView = std::make_unique<ListView>();

@@ -30,7 +30,6 @@
 #include "player/core/player_commands.h"
 #include "player/core/player_lock.h"
 #include "player/host/platform_callbacks.h"
-#include "player/lists/browser_layer.h"
 #include "player/player.h"
 #include "player/tasks/player_posts.h"
 #include "player/tasks/task_release.h"
@@ -39,6 +38,7 @@
 #include "services/seam_log.h"
 #include "settings/eq_presets.h"
 #include "text_fixture.h"
+#include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_controls.h"
 #include "ui/widgets/builders.h"
@@ -579,7 +579,7 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
     // The browser stands on the second of two layers of its category.
     player->currentCategory = 1;
     for (uint32_t depth = 0; depth < 2; ++depth) {
-        auto layer = std::make_unique<CPlayer::SBrowserLayer>();
+        CPlayer::BrowserLayerPtr layer(new CPlayer::SBrowserLayer());
         layer->category = depth == 0 ? CPlayer::SBrowserLayer::kTopCategory : 1;
         layer->depth = depth;
         player->PushBrowserLayer(std::move(layer), true);

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "playlists/kinds/file_kinds.h"
+#include "kinds/file_kinds.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // The interface's remaining small entry points: the progress notice a source
 // scan or a deletion shows (task 51, posted from any thread), the bottom
-// controls bar and the list filter bar opened on demand, and the entries
-// whose widgets come later (the spectrum widget, the explanation dialogs,
-// the top-bar panel, the recorder).
+// controls bar and the list filter bar opened on demand, the entries whose
+// widgets come later (the spectrum widget, the explanation dialogs, the
+// top-bar panel, the recorder), and closing the front dialog or the overlay
+// card.
 //
 // Threads: the posters of task 51 on any thread (they touch only the task
 // queue, under its mutex); the rest on the main thread under the global
@@ -13,12 +14,14 @@
 #include <string>
 
 #include "oxalib/interfaces.h"
+#include "player/host/ui_hosts.h"
 #include "player/player.h"
 #include "player/tasks/task_body_helpers.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
 #include "services/seam_log.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/dialogs/window_data.h"
 #include "ui/widgets/bottom_ctrls.h"
 #include "ui/widgets/lookup_ctrl.h"
 #include "ui/widgets/progress.h"
@@ -228,5 +231,29 @@ namespace ovix::mp {
 void CPlayer::CloseWaitWidget() {
     if (waitWidget != nullptr) waitWidget->OnBack(true);
 }
+
+bool CPlayer::CloseFrontDialog() {
+    if (uiSuspended || guiRoot == nullptr) return false;
+    // The main screen's widgets keep stack entries too (so that a rebuild
+    // brings them back), but they lie on the main screen's pages, under every
+    // dialog: the front dialog is the newest entry that is not one of them.
+    for (const CDialogStack::SEntry* entry : ui::PlayerDialogStack().Entries()) {
+        IDialogWindow* dialog =
+            IDialogWindow::FromObject(guiRoot->FindWindow(entry->windowId.c_str()));
+        if (dialog == nullptr || IsMainScreenWidget(dialog)) continue;
+        if (!dialog->IsOpen()) return false;
+        dialog->Close(true);
+        return true;
+    }
+    return false;
+}
+
+void CPlayer::ClosePopupAndOverlay() {
+    // The library browser keeps no pop-up window of its own yet; the card
+    // goes at its next dispatch, as a tap on it would close it.
+    if (IDialogWindow* card = ui::WidgetHost().GetPlayingNowWidget()) card->Close(true);
+}
+
+bool CPlayer::IsDragActive() const { return ui::IsMainPageDragged(); }
 
 }  // namespace ovix::mp

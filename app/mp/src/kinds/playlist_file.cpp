@@ -1,11 +1,11 @@
-#include "playlists/kinds/playlist_file.h"
+#include "kinds/playlist_file.h"
 
 #include <algorithm>
 #include <atomic>
 
+#include "kinds/file_kinds.h"
 #include "oxalib/file.h"
 #include "oxalib/memory_file.h"
-#include "playlists/kinds/file_kinds.h"
 #include "services/seam_log.h"
 #include "tracks/stream_source.h"
 #include "util/paths.h"

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "oxalib/fstring.h"
-#include "player/lists/browser_layer.h"
 #include "player/player.h"
 #include "playlists/resume_refs.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/screens/browser/browser_layer.h"
 
 namespace ovix::mp {
 

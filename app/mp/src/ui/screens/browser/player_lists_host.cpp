@@ -6,7 +6,6 @@
 #include "gfx/image/rtl_text.h"
 #include "player/core/player_lock.h"
 #include "player/host/player_hosts.h"
-#include "player/host/screen_calls.h"
 #include "player/player.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
@@ -14,6 +13,7 @@
 #include "tracks/track_text.h"
 #include "ui/dialogs/song_list_fill.h"
 #include "ui/dialogs/song_rows.h"
+#include "ui/screens/main/main_screen.h"
 #include "ui/widgets/bottom_ctrls.h"
 #include "ui/widgets/widget_host.h"
 
@@ -26,12 +26,12 @@ class CTrackListView final : public IRemovalListView {
 public:
     explicit CTrackListView(CPlayer& player) : player_(player) {}
     uint32_t RowCount() override {
-        ListRoller* roller = ui::MainListRoller();
+        ListRoller* roller = ui::MainScreen().listRoller;
         return roller != nullptr ? static_cast<uint32_t>(roller->Rows().size()) : 0;
     }
     PLEntry* RowEntry(uint32_t index, bool& entry_row, PLPosition& at) override {
         entry_row = false;
-        ListRoller* roller = ui::MainListRoller();
+        ListRoller* roller = ui::MainScreen().listRoller;
         if (roller == nullptr || index >= roller->Rows().size()) return nullptr;
         UIPListFileEntry* row = UIPListFileEntry::FromLayer(roller->Rows()[index]);
         if (row == nullptr || row->GetEntry() == nullptr || !row->HasPosition()) return nullptr;
@@ -43,7 +43,7 @@ public:
         if (player_.trackList == &list) ShowInListView(list);
     }
     void RefreshRowsFrom(CPlayList& list, const PLPosition* at) override {
-        ListRoller* roller = ui::MainListRoller();
+        ListRoller* roller = ui::MainScreen().listRoller;
         if (at != nullptr)
             RefreshListView(list, *at, roller, true, true, false);
         else
@@ -228,7 +228,7 @@ public:
         if (ui::IBottomCtrlsWidget* bar = ui::WidgetHost().GetBottomCtrlsWidget()) bar->Close(true);
     }
     IRemovalListView* MainListView() override {
-        return ui::MainListRoller() != nullptr ? &trackListView_ : nullptr;
+        return ui::MainScreen().listRoller != nullptr ? &trackListView_ : nullptr;
     }
 
 private:

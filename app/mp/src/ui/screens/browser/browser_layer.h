@@ -13,29 +13,13 @@
 #include <memory>
 
 #include "oxalib/reference_counted.h"
+#include "player/lists/browse_categories.h"
 #include "player/player.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/list_view.h"
 #include "util/text.h"
 
 namespace ovix::mp {
-
-// The browser's categories, 0 to 12: the index of a category's stack.
-enum EBrowseCategory : int32_t {
-    kBrowsePlaylists = 0,
-    kBrowseArtists = 1,
-    kBrowseComposers = 2,
-    kBrowseAlbums = 3,
-    kBrowseGenres = 4,
-    kBrowseSongs = 5,
-    kBrowseQueue = 6,
-    kBrowseRadio = 7,
-    kBrowseFolders = 8,
-    kBrowseYears = 9,
-    kBrowseRatings = 10,
-    kBrowseTempo = 11,
-    kBrowseSources = 12,
-};
 
 struct CPlayer::SBrowserLayer {
     // The category a TOP record carries; layer code takes 13 as a layer that

@@ -1,7 +1,7 @@
 // File kinds and MIME types: every row of the four tables as written out
 // here, the 8-byte extension key, the case-sensitive MIME match, and the
 // miss answers before the tables exist and after they are freed.
-#include "playlists/kinds/file_kinds.h"
+#include "kinds/file_kinds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Play-list files: the reader slot, and CUE sheets carried in a tag handed to
 // the installed reader as a sheet beside the file that carries them.
-#include "playlists/kinds/playlist_file.h"
+#include "kinds/playlist_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/widgets/spectrum_peaks.h"
+#include "services/spectrum_peaks.h"
 
 #include <algorithm>
 #include <cmath>

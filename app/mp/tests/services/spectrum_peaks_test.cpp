@@ -1,6 +1,6 @@
 // The analyser's peak markers: the one-second hold, the fall and its floor,
 // a new peak restarting the hold, and the idle sweep's order.
-#include "ui/widgets/spectrum_peaks.h"
+#include "services/spectrum_peaks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "playlists/kinds/file_kinds.h"
+#include "kinds/file_kinds.h"
 
 #include <cstring>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ui/widgets/spectrum_bands.h"
+#include "services/spectrum_bands.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,6 @@
 #include "db/db.h"
 #include "player/core/event_bus.h"
 #include "player/host/player_hosts.h"
-#include "player/lists/browser_layer.h"
 #include "player/lists/list_progress_view.h"
 #include "player/player.h"
 #include "playlists/list_kinds.h"
@@ -19,6 +18,7 @@
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/song_list_fill.h"
+#include "ui/screens/browser/browser_layer.h"
 #include "util/library_tables.h"
 
 namespace ovix::mp {

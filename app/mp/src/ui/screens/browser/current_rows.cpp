@@ -1,0 +1,78 @@
+// The song rows that show the current track: every bound file row registers
+// by its track id, so that a track change marks the rows of the new track
+// playing and clears the old ones; a list that goes unbinds its rows first.
+// Main thread.
+#include <algorithm>
+#include <vector>
+
+#include "player/player.h"
+#include "ui/dialogs/song_rows.h"
+
+namespace ovix::mp {
+
+namespace {
+
+void Remove(std::vector<UIPListFileEntry*>& rows, const UIPListFileEntry* row) {
+    rows.erase(std::remove(rows.begin(), rows.end(), row), rows.end());
+}
+
+}  // namespace
+
+void CPlayer::RegisterFileRow(UIPListFileEntry* row) {
+    if (row == nullptr || row->TrackId() == 0) return;
+    rowRegistry[row->TrackId()].push_back(row);
+    if (row->TrackId() == GetCurrentTrackId()) {
+        currentRows.push_back(row);
+        const uint8_t state = playing ? 1 : 0;
+        row->SetPlaying(&state);
+    }
+}
+
+void CPlayer::UnregisterFileRow(UIPListFileEntry* row) {
+    if (row == nullptr) return;
+    if (row->TrackId() != 0) {
+        const auto found = rowRegistry.find(row->TrackId());
+        if (found != rowRegistry.end()) {
+            Remove(found->second, row);
+            if (found->second.empty()) rowRegistry.erase(found);
+        }
+    }
+    Remove(currentRows, row);
+}
+
+void CPlayer::RefreshNowPlayingRows() {
+    const std::vector<UIPListFileEntry*> previous = std::move(currentRows);
+    currentRows.clear();
+    const int64_t id = GetCurrentTrackId();
+    const auto found = rowRegistry.find(id);
+    if (found != rowRegistry.end()) currentRows = found->second;
+    for (UIPListFileEntry* row : previous) {
+        if (std::find(currentRows.begin(), currentRows.end(), row) == currentRows.end())
+            row->SetNotPlaying(true);
+    }
+    const uint8_t state = playing ? 1 : 0;
+    for (UIPListFileEntry* row : currentRows) row->SetPlaying(&state);
+}
+
+void CPlayer::DetachRowsOfList(CPlayList* list) {
+    if (list == nullptr) return;
+    if (trackList == list) trackList = nullptr;
+    // Unbinding leaves the registry: collect first.
+    std::vector<UIPListFileEntry*> rows;
+    for (auto& [id, registered] : rowRegistry) {
+        for (UIPListFileEntry* row : registered) {
+            if (row->GetList() == list && std::find(rows.begin(), rows.end(), row) == rows.end())
+                rows.push_back(row);
+        }
+    }
+    for (UIPListFileEntry* row : songRows) {
+        if (row->GetList() == list && std::find(rows.begin(), rows.end(), row) == rows.end())
+            rows.push_back(row);
+    }
+    for (UIPListFileEntry* row : rows) {
+        UnregisterFileRow(row);
+        row->Unbind(true);
+    }
+}
+
+}  // namespace ovix::mp

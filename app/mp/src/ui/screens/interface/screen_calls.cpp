@@ -1,0 +1,94 @@
+// The calls the player makes into its screens (player/host/screen_calls.h)
+// that are not a main screen's own: the cards and widgets the player's
+// operations keep in step, the song rows of the current track and the
+// windows a new preset list rebuilds.
+#include "player/host/screen_calls.h"
+
+#include "ovixgfx/gui.h"
+#include "player/player.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_window.h"
+#include "ui/dialogs/list_roller.h"
+#include "ui/dialogs/song_rows.h"
+#include "ui/library/install.h"
+#include "ui/screens/main/main_screen.h"
+#include "ui/widgets/gain_ctrl.h"
+#include "ui/widgets/lyrics.h"
+#include "ui/widgets/play_ctrl.h"
+#include "ui/widgets/playing_now.h"
+#include "ui/widgets/track_info.h"
+#include "ui/widgets/wait_dac.h"
+#include "ui/widgets/widget_host.h"
+
+namespace ovix::mp::ui {
+
+void RewindMainList() {
+    if (ListRoller* roller = MainScreen().listRoller) roller->Rewind();
+}
+
+void ShowRowProgress(const CPlayer& player, int64_t positionMs) {
+    UIPListFileEntry::STimeRecord record;
+    record.values[3] = positionMs;
+    for (UIPListFileEntry* row : player.currentRows) row->UpdateTime(record, false);
+}
+
+void ShowPlayingNowCard(bool show) {
+    if (show) {
+        PlayingNowInfoWidget::Show();
+    } else if (IDialogWindow* open = WidgetHost().GetPlayingNowWidget()) {
+        open->OnBack(true);
+    }
+}
+
+void ShowSleepMinutesOnCard(int32_t minutes) {
+    if (auto* card = dynamic_cast<IPlayingNowInfoWidget*>(WidgetHost().GetPlayingNowWidget()))
+        card->SetSleepMinutes(minutes);
+}
+
+void UpdateTrackInfoBar() {
+    if (auto* bar = dynamic_cast<ITrackInfoWidget*>(WidgetHost().GetTrackInfoBar())) bar->Update();
+}
+
+void FollowLyrics(bool reset) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || player->guiRoot == nullptr) return;
+    gfx::IGUIWindow* window = player->guiRoot->FindWindow(LyricsWidget::kWindowId);
+    if (auto* view = dynamic_cast<LyricsWidget*>(IDialogWindow::FromObject(window)))
+        view->FollowPosition(reset);
+}
+
+void UpdatePlayControls(CPlayer& player) {
+    if (auto* controls = dynamic_cast<IPlayCtrlWidget*>(player.playControls)) controls->Update();
+}
+
+void NoteGainChange() { GainCtrlWidget::NoteGainChange(); }
+
+bool VisualWidgetShown() {
+    IWidgetHost& host = WidgetHost();
+    return host.GetWaveformWidget() != nullptr || host.GetRmsWidget() != nullptr ||
+           host.GetSpectrumWidget() != nullptr;
+}
+
+bool ClockShown() { return WidgetHost().GetClockWidget() != nullptr; }
+
+void HideClock() {
+    if (IDialogWindow* clock = WidgetHost().GetClockWidget()) clock->OnBack(true);
+}
+
+void ShowDacModeWindow() { DacModeWidget::Show(); }
+
+void ShowThemeChoice() { ThemeListDialog::Show(); }
+
+void ShowLanguageChoice() { LanguageSelectDialog::Show(); }
+
+void ShowGeneratedReplyDialog(int32_t kind) { GenAIDialog::Show(kind); }
+
+void RebuildListWindow(gfx::IGUIManager* gui, const char* id) {
+    if (gui == nullptr) return;
+    IDialogWindow* dialog = IDialogWindow::FromObject(gui->FindWindow(id));
+    if (dialog != nullptr && dialog->GetListView() != nullptr) dialog->Rebuild();
+}
+
+void InstallScreenServiceFactories() { libdialogs::InstallGlobalServiceFactories(); }
+
+}  // namespace ovix::mp::ui
