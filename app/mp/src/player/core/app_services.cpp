@@ -6,6 +6,8 @@
 //
 // Threads: the main thread under the global player lock, except where a
 // function says it takes the task queue's or the task processor's mutex.
+#include <unistd.h>
+
 #include <cstdint>
 #include <exception>
 
@@ -420,6 +422,11 @@ void CPlayer::CloseUsbDevice() {
     }
     if (sfx::IDriver* driver = UsbDriver()) driver->Control(kUsbControlReopen, nullptr, nullptr);
     CloseDeviceDescriptor();
+}
+
+void CPlayer::CloseDeviceDescriptor() {
+    if (deviceDescriptor >= 0) ::close(deviceDescriptor);
+    deviceDescriptor = -1;
 }
 
 void CPlayer::SetAudioSessionState(int32_t state, bool restoreVolume) {

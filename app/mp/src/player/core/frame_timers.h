@@ -31,7 +31,9 @@ inline constexpr int32_t kRechooseDelayMs = 3000;
 inline constexpr int32_t kIdleSuspendDelayMs = 3000;
 
 inline constexpr int32_t kRestIntervalMs = 1000;
+// The interface's visibility: hidden, visible, or gone with its surface.
 inline constexpr int32_t kUiHidden = 0;
 inline constexpr int32_t kUiVisible = 1;
+inline constexpr int32_t kUiGone = 8;
 
 }  // namespace ovix::mp::frame

@@ -1,5 +1,3 @@
-#include "player/player.h"
-
 #include <unistd.h>
 
 #include <mutex>
@@ -14,6 +12,7 @@
 #include "player/core/process_services.h"
 #include "player/core/update_target.h"
 #include "player/host/ui_hosts.h"
+#include "player/player.h"
 #include "player/tasks/task_queue.h"
 #include "playlists/play_list.h"
 #include "services/seam_log.h"
@@ -33,9 +32,6 @@ constexpr uint32_t kNetworkFeature = 20;
 constexpr int32_t kUsbOutputKind = 17;
 // Re-armed when the shut-down poll sees the playback state change.
 constexpr int kPlaybackChangeTimer = 11;
-constexpr int32_t kUiGone = 8;
-// The track-list event's argument when the GUI goes.
-constexpr int32_t kTrackListReleased[2] = {1, 0};
 // Timers armed at construction: clock refresh, playback-state poll, settings
 // save, and the 150 ms and 30 s housekeeping ticks.
 constexpr std::pair<int, int32_t> kArmedTimers[] = {
@@ -334,11 +330,6 @@ void CPlayer::SetDirtyFlag(uint32_t bit) {
     if (bit < 32) dirtyMask |= 1u << bit;
 }
 
-void CPlayer::CloseDeviceDescriptor() {
-    if (deviceDescriptor >= 0) ::close(deviceDescriptor);
-    deviceDescriptor = -1;
-}
-
 bool CPlayer::Shutdown() {
     // A picked preset file still waiting for its frame is imported before
     // the queue is dropped, so that the save below holds it.
@@ -380,41 +371,6 @@ bool CPlayer::Shutdown() {
     }
     ReleaseOutputDevice();
     return saved;
-}
-
-void CPlayer::ReleaseUi() {
-    if (guiRoot == nullptr) return;
-    uiReleasing = true;
-    CloseGuiWindows();
-    SetUiSuspended(true, -1);
-    StartAlbumArtFade(nullptr);
-    CancelBrowserPositionSave();
-    std::string position;
-    SaveBrowserPosition(position);
-    if (!position.empty()) SetDirtyFlag(kBrowserPositionBit);
-    // The song rows hold layers of the GUI that goes now (the track list
-    // hears of its release once, below).
-    FreeSongRows();
-    trackList = nullptr;
-    // The browser's layers and list views hold GUI objects: they go with the
-    // GUI, while the graphics module is still up; its next build makes them
-    // again.
-    ClearBrowserLayers();
-    topListView.reset();
-    ReleaseGuiObjects();
-    DispatchOnBus("DEVENT_TYPE__TRACK_LIST", kTrackListReleased);
-    ReleaseMeterWidgets(true);
-    frameIntervalRequests.clear();
-    guiRoot = nullptr;
-    uiSuspended = true;
-    uiVisibility = kUiGone;
-    ++guiGenerations;
-    uiReleasing = false;
-}
-
-void CPlayer::ReleaseUiAndSave() {
-    ReleaseUi();
-    SaveSettings(true);
 }
 
 }  // namespace ovix::mp

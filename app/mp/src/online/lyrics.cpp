@@ -2,13 +2,14 @@
 // the time tags that lead a line. Whatever the text holds, the reader stores
 // what it understood and skips the rest; a malformed time tag ends the tags of
 // its line rather than giving a made-up time.
+#include "online/lyrics.h"
+
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "online/lyrics.h"
 #include "util/ids.h"
 #include "util/player_context.h"
 #include "util/text.h"

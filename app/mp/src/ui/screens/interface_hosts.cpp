@@ -1,5 +1,6 @@
-#include "player/host/ui_hosts.h"
-
+// The dialog host and the widget host through which the dialogs and the
+// widgets reach the player, with their installation and removal around the
+// GUI's build and release (player/host/ui_hosts.h).
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -24,6 +25,7 @@
 #include "player/host/gui_build.h"
 #include "player/host/platform_callbacks.h"
 #include "player/host/player_hosts.h"
+#include "player/host/ui_hosts.h"
 #include "player/player.h"
 #include "player/tasks/task_types.h"
 #include "playlists/play_list.h"

@@ -1,0 +1,55 @@
+// The interface's release, each time the surface goes: the open windows
+// close, the interface suspends, the browser position is kept, and every
+// object of the GUI the player and its screens hold (song rows, browser
+// layers, list views, meters) goes while the graphics module is still up;
+// the next build makes them again.
+#include <string>
+
+#include "player/core/frame_timers.h"
+#include "player/player.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// The track-list event's argument when the GUI goes.
+constexpr int32_t kTrackListReleased[2] = {1, 0};
+
+}  // namespace
+
+void CPlayer::ReleaseUi() {
+    if (guiRoot == nullptr) return;
+    uiReleasing = true;
+    CloseGuiWindows();
+    SetUiSuspended(true, -1);
+    StartAlbumArtFade(nullptr);
+    CancelBrowserPositionSave();
+    std::string position;
+    SaveBrowserPosition(position);
+    if (!position.empty()) SetDirtyFlag(kBrowserPositionBit);
+    // The song rows hold layers of the GUI that goes now (the track list
+    // hears of its release once, below).
+    FreeSongRows();
+    trackList = nullptr;
+    // The browser's layers and list views hold GUI objects: they go with the
+    // GUI, while the graphics module is still up; its next build makes them
+    // again.
+    ClearBrowserLayers();
+    topListView.reset();
+    ReleaseGuiObjects();
+    DispatchOnBus("DEVENT_TYPE__TRACK_LIST", kTrackListReleased);
+    ReleaseMeterWidgets(true);
+    frameIntervalRequests.clear();
+    guiRoot = nullptr;
+    uiSuspended = true;
+    uiVisibility = frame::kUiGone;
+    ++guiGenerations;
+    uiReleasing = false;
+}
+
+void CPlayer::ReleaseUiAndSave() {
+    ReleaseUi();
+    SaveSettings(true);
+}
+
+}  // namespace ovix::mp
