@@ -1,6 +1,8 @@
 // The lyrics text reader: time tags and the header against ffmpeg's own LRC
 // reader, and a table of the texts that are easy to get wrong (several stamps
 // on a line, bad stamps, byte order marks, legacy 8-bit text, line ends).
+#include "online/lyrics.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "kestrov/testing.h"
-#include "online/lyrics.h"
 #include "oxalib/memory_file.h"
 
 namespace ovix::mp {

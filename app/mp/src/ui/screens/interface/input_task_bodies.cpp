@@ -1,12 +1,11 @@
 // The input task bodies: touches (with the tap filter) to the touch pointer,
 // wheel pans, arrow and page keys to the focused list view, the orientation
 // task, and the key handling that posts them.
-#include "player/host/input_tasks.h"
-
 #include <cmath>
 
 #include "ovixgfx/device.h"
 #include "ovixgfx/module_services.h"
+#include "player/host/input_tasks.h"
 #include "player/host/screen_calls.h"
 #include "player/host/touch_pointer.h"
 #include "player/host/view_size.h"

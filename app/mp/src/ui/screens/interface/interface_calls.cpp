@@ -2,9 +2,8 @@
 // that are not a main screen's own: the cards and widgets the player's
 // operations keep in step, the song rows of the current track and the
 // windows a new preset list rebuilds.
-#include "player/host/screen_calls.h"
-
 #include "ovixgfx/gui.h"
+#include "player/host/screen_calls.h"
 #include "player/player.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_window.h"
