@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "db/db_host.h"
-#include "db/library_cache.h"
 #include "db/localization.h"
 
 namespace ovix::mp {

@@ -4,9 +4,9 @@
 #include <string>
 #include <unordered_set>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "db/db_host.h"
-#include "db/library_cache.h"
 #include "fs/source_paths.h"
 #include "util/text.h"
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "db/cache_state.h"
+#include "db/cache/cache_state.h"
+#include "db/cache/library_cache.h"
 #include "db/db_files.h"
 #include "db/db_host.h"
-#include "db/library_cache.h"
 #include "db/library_search.h"
 #include "db/radio_stations.h"
 #include "oxalib/oxalcp/log.h"

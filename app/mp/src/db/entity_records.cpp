@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <mutex>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "db/db_host.h"
-#include "db/library_cache.h"
 #include "db/record_sql.h"
 #include "db/track_records.h"
 

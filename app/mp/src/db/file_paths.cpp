@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
-#include "db/library_cache.h"
 #include "db/library_reads.h"
 #include "db/record_sql.h"
 #include "util/ids.h"

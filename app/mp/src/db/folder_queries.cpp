@@ -9,8 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
-#include "db/library_cache.h"
 #include "db/library_reads.h"
 #include "db/record_sql.h"
 #include "oxalib/text.h"

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "db/db_host.h"
-#include "db/library_cache.h"
 #include "db/record_sql.h"
 #include "tracks/track_text.h"
 

@@ -11,9 +11,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "db/db_host.h"
-#include "db/library_cache.h"
 #include "db/library_search.h"
 
 namespace ovix::mp {

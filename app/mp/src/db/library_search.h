@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "db/library_cache.h"
+#include "db/cache/library_cache.h"
 
 namespace ovix::mp {
 

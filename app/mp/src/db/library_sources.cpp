@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
-#include "db/library_cache.h"
 #include "db/library_reads.h"
 #include "db/record_sql.h"
 #include "fs/network_kinds.h"

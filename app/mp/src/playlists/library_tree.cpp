@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/library_cache.h"
+#include "db/cache/library_cache.h"
 #include "db/track_records.h"
 #include "fs/source_paths.h"
 #include "oxalib/fstring.h"

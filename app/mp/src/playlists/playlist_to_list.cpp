@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "db/db_host.h"
-#include "db/library_cache.h"
 #include "fs/source_paths.h"
 #include "kinds/file_kinds.h"
 #include "playlists/cue_sheet.h"

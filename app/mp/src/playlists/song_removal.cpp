@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <string>
 
+#include "db/cache/library_cache.h"
 #include "db/db_host.h"
-#include "db/library_cache.h"
 #include "ovixsql/sql.h"
 #include "playlists/list_loaders.h"
 #include "playlists/lists_host.h"

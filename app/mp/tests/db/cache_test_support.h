@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
-#include "db/library_cache.h"
 #include "db_test_support.h"
 
 namespace ovix::mp::test_support {

@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
-#include "db/library_cache.h"
 #include "db_test_support.h"
 #include "ovixsql/sql.h"
 

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <unordered_set>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
-#include "db/library_cache.h"
 #include "db/track_records.h"
 #include "db_test_support.h"
 #include "kestrov/testing.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "db/library_cache.h"
+#include "db/cache/library_cache.h"
 #include "list_test_support.h"
 #include "playlists/play_list.h"
 #include "playlists/resume_refs.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "db/library_cache.h"
+#include "db/cache/library_cache.h"
 #include "file_lists.h"
 #include "headless_gui_fixture.h"
 #include "list_test_support.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "db/library_cache.h"
+#include "db/cache/library_cache.h"
 #include "fixture_library_test.h"
 #include "oxalib/reference_counted.h"
 #include "playlists/lists_host.h"

@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "db/library_cache.h"
+#include "db/cache/library_cache.h"
 #include "fixture_library_test.h"
 #include "play_list_builder.h"
 #include "playlists/lists_host.h"

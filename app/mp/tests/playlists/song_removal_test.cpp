@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "db/library_cache.h"
+#include "db/cache/library_cache.h"
 #include "fixture_library_test.h"
 #include "play_list_builder.h"
 #include "playlists/list_loaders.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
-#include "db/library_cache.h"
 #include "db/radio_stations.h"
 #include "player/host/player_hosts.h"
 #include "player/lists/list_play_values.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
-#include "db/library_cache.h"
 #include "db/library_search.h"
 #include "fs/source_paths.h"
 #include "player/core/event_bus.h"

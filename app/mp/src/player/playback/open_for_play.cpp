@@ -5,8 +5,8 @@
 // browser to the category that shows it. Main thread under the global lock.
 #include <string>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
-#include "db/library_cache.h"
 #include "db/radio_stations.h"
 #include "kinds/playlist_file.h"
 #include "player/host/player_hosts.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
-#include "db/library_cache.h"
 #include "player/core/event_bus.h"
 #include "player/host/platform_callbacks.h"
 #include "player/lists/list_play_values.h"

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "db/db_records.h"
-#include "db/library_cache.h"
 #include "ovixgfx/label.h"
 #include "playlists/list_loaders.h"
 #include "playlists/play_list.h"

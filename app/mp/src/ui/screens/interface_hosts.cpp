@@ -8,8 +8,8 @@
 #include <new>
 #include <vector>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
-#include "db/library_cache.h"
 #include "db/track_records.h"
 #include "fs/source_paths.h"
 #include "ovixgfx/button.h"

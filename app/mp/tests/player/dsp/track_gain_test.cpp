@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "../sfxmini/file_render.h"
+#include "db/cache/library_cache.h"
 #include "db/db.h"
-#include "db/library_cache.h"
 #include "kestrov/testing.h"
 #include "player/core/player_lock.h"
 #include "player/dsp/eq_preset_list.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "db/library_cache.h"
+#include "db/cache/library_cache.h"
 #include "list_test_support.h"
 #include "playlists/play_list.h"
 

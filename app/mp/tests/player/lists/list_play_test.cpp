@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "db/library_cache.h"
+#include "db/cache/library_cache.h"
 #include "list_test_support.h"
 #include "player/lists/list_play_values.h"
 #include "player/tasks/player_posts.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
-#include "db/library_cache.h"
 #include "db/radio_stations.h"
 #include "db/track_records.h"
 #include "ovixgfx/button.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
-#include "db/library_cache.h"
 #include "player/host/player_hosts.h"
 #include "player/player.h"
 #include "player/tasks/task_types.h"

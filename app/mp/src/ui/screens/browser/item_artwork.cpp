@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
-#include "db/library_cache.h"
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"

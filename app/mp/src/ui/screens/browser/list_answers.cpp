@@ -1,9 +1,9 @@
 // The player's answers to the play lists, the folder scan and the source
 // jobs (player/lists/player_lists_host.h), built here because most of them
 // act on the song list's rows and its roller.
+#include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "db/db_host.h"
-#include "db/library_cache.h"
 #include "gfx/image/rtl_text.h"
 #include "player/core/player_lock.h"
 #include "player/host/player_hosts.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "db/cache_state.h"
+#include "db/cache/cache_state.h"
 #include "oxalib/fstring.h"
 #include "util/ids.h"
 #include "util/text.h"

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "db/cache_state.h"
+#include "db/cache/cache_state.h"
 #include "db/db_host.h"
 #include "util/text.h"
 

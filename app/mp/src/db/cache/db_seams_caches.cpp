@@ -2,8 +2,8 @@
 // statistics and cue-track lists of other screens, declared for their callers and answering "not
 // available" until those parts are built: each keeps its defaults, changes nothing and is logged
 // once.
+#include "db/cache/library_cache.h"
 #include "db/db.h"
-#include "db/library_cache.h"
 #include "services/seam_log.h"
 
 namespace ovix::mp {

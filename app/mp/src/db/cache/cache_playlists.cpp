@@ -1,6 +1,6 @@
 // The library cache of external playlists (the playlist files found in the
 // library's folders) with its list by name, and the cache of art entries.
-#include "db/cache_state.h"
+#include "db/cache/cache_state.h"
 #include "db/db_host.h"
 #include "db/library_search.h"
 #include "util/text.h"

@@ -16,8 +16,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "db/cache/library_cache.h"
 #include "db/db.h"
-#include "db/library_cache.h"
 #include "ovixsql/sql.h"
 
 namespace ovix::mp {

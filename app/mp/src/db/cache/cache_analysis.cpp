@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "db/cache_state.h"
+#include "db/cache/cache_state.h"
 #include "oxalib/fstring.h"
 
 namespace ovix::mp {

@@ -3,7 +3,7 @@
 // for the browser, and dropped together by ClearLibraryCache.
 #include <algorithm>
 
-#include "db/cache_state.h"
+#include "db/cache/cache_state.h"
 #include "db/db_host.h"
 #include "tracks/track_fill.h"
 #include "util/text.h"

@@ -3,7 +3,7 @@
 // and the memo of subfolder lists.
 #include <algorithm>
 
-#include "db/cache_state.h"
+#include "db/cache/cache_state.h"
 #include "util/text.h"
 #include "util/url_schemes.h"
 
