@@ -151,23 +151,42 @@ bool Write(sql::IDevice* connection, sql::INamedTransaction* transaction, uint32
     return settings::WriteSettingRow(connection, transaction, area.row, area.version, data);
 }
 
+// Writes the row of area `bit` with what `fill` adds from the player's live
+// options; false without a player.
+template <class F>
+bool SaveRow(sql::IDevice* connection, sql::INamedTransaction* transaction, uint32_t bit,
+             F&& fill) {
+    const CPlayer* player = Player();
+    if (player == nullptr) return false;
+    SettingTextWriter w;
+    fill(*player, w);
+    return Write(connection, transaction, bit, w.Text());
+}
+
+// Hands every item of a row to `each`, its value turned back.
+template <class F>
+void ReadRow(const char* data, F&& each) {
+    SettingItemReader reader(data);
+    SSettingItem item;
+    while (reader.Next(item)) each(item.key, item.Value());
+}
+
 // ---- SETTING__DSP_COMMON ----------------------------------------------------
 
 bool SaveDspCommonSettings(sql::IDevice* connection, sql::INamedTransaction* transaction) {
-    const CPlayer* player = Player();
-    if (player == nullptr) return false;
-    std::string order;
-    for (const int64_t kind : player->dsp.effectOrder) {
-        const char* name = kind >= 0 && kind < sfx::kEffectTypeCount
-                               ? sfx::EffectTypeName(static_cast<uint32_t>(kind))
-                               : nullptr;
-        if (name == nullptr) continue;
-        if (!order.empty()) order.push_back('|');
-        order.append(name);
-    }
-    SettingTextWriter w;
-    w.AddName("EffectChainOrder", order);
-    return Write(connection, transaction, settings::kAreaDspCommon, w.Text());
+    return SaveRow(connection, transaction, settings::kAreaDspCommon,
+                   [](const CPlayer& player, SettingTextWriter& w) {
+                       std::string order;
+                       for (const int64_t kind : player.dsp.effectOrder) {
+                           const char* name = kind >= 0 && kind < sfx::kEffectTypeCount
+                                                  ? sfx::EffectTypeName(static_cast<uint32_t>(kind))
+                                                  : nullptr;
+                           if (name == nullptr) continue;
+                           if (!order.empty()) order.push_back('|');
+                           order.append(name);
+                       }
+                       w.AddName("EffectChainOrder", order);
+                   });
 }
 
 void ReadEffectChainOrder(std::vector<int64_t>& list, std::string_view value) {
@@ -201,45 +220,43 @@ void ReadEffectChainOrder(std::vector<int64_t>& list, std::string_view value) {
 void ParseDspCommonSettings(uint32_t version, const char* data) {
     CPlayer* player = RowPlayer(version, data);
     if (player == nullptr) return;
-    SettingItemReader reader(data);
-    SSettingItem item;
-    while (reader.Next(item)) {
-        if (item.key == "EffectChainOrder") {
-            ReadEffectChainOrder(player->dsp.effectOrder, item.Value());
-        } else if (item.key == "VSTEffectState") {
+    ReadRow(data, [&](std::string_view key, const std::string& value) {
+        if (key == "EffectChainOrder") {
+            ReadEffectChainOrder(player->dsp.effectOrder, value);
+        } else if (key == "VSTEffectState") {
             // A JSON array whose colons were stored as "|"; the plug-in
             // chain store takes it when it parses.
-            std::string json = item.Value();
+            std::string json = value;
             std::replace(json.begin(), json.end(), '|', ':');
             if (CVstMgr* plugins = settings::GetVstMgr()) plugins->ReadEffectStates(json);
         }
-    }
+    });
     player->UpdateEffectOrder();
 }
 
 // ---- SETTING__EQ --------------------------------------------------------------
 
 bool SaveEqSettings(sql::IDevice* connection, sql::INamedTransaction* transaction) {
-    const CPlayer* player = Player();
-    if (player == nullptr) return false;
-    const SSettingsBlock& s = player->settings;
-    SettingTextWriter w;
-    w.AddBool("Enabled", s.EqEnabled)
-        .AddUInt32("PresetIdUnb", static_cast<uint32_t>(s.PresetIdUnb))
-        .AddUInt32("PresetBindSpeaker", static_cast<uint32_t>(s.PresetBindSpeaker))
-        .AddUInt32("PresetBindJack", static_cast<uint32_t>(s.PresetBindJack))
-        .AddUInt32("PresetBindA2DP", static_cast<uint32_t>(s.PresetBindA2DP))
-        .AddUInt32("PresetBindHDMI", static_cast<uint32_t>(s.PresetBindHDMI))
-        .AddUInt32("PresetBindUSB", static_cast<uint32_t>(s.PresetBindUSB))
-        .AddUInt32("PresetBindUPNP", static_cast<uint32_t>(s.PresetBindUPNP))
-        .AddInt32("GainRangeMin", static_cast<int32_t>(std::lround(g_eqRanges.gainMin)))
-        .AddInt32("GainRangeMax", static_cast<int32_t>(std::lround(g_eqRanges.gainMax)))
-        .AddFloat("QRangeMin", g_eqRanges.qMin)
-        .AddFloat("QRangeMax", g_eqRanges.qMax)
-        .AddBool("BodePlotSpec", s.BodePlotSpec)
-        .AddBool("PlotEQSumm", s.PlotEQSumm)
-        .AddFloat("SliderStep", s.SliderStep);
-    return Write(connection, transaction, settings::kAreaEq, w.Text());
+    return SaveRow(
+        connection, transaction, settings::kAreaEq,
+        [](const CPlayer& player, SettingTextWriter& w) {
+            const SSettingsBlock& s = player.settings;
+            w.AddBool("Enabled", s.EqEnabled)
+                .AddUInt32("PresetIdUnb", static_cast<uint32_t>(s.PresetIdUnb))
+                .AddUInt32("PresetBindSpeaker", static_cast<uint32_t>(s.PresetBindSpeaker))
+                .AddUInt32("PresetBindJack", static_cast<uint32_t>(s.PresetBindJack))
+                .AddUInt32("PresetBindA2DP", static_cast<uint32_t>(s.PresetBindA2DP))
+                .AddUInt32("PresetBindHDMI", static_cast<uint32_t>(s.PresetBindHDMI))
+                .AddUInt32("PresetBindUSB", static_cast<uint32_t>(s.PresetBindUSB))
+                .AddUInt32("PresetBindUPNP", static_cast<uint32_t>(s.PresetBindUPNP))
+                .AddInt32("GainRangeMin", static_cast<int32_t>(std::lround(g_eqRanges.gainMin)))
+                .AddInt32("GainRangeMax", static_cast<int32_t>(std::lround(g_eqRanges.gainMax)))
+                .AddFloat("QRangeMin", g_eqRanges.qMin)
+                .AddFloat("QRangeMax", g_eqRanges.qMax)
+                .AddBool("BodePlotSpec", s.BodePlotSpec)
+                .AddBool("PlotEQSumm", s.PlotEQSumm)
+                .AddFloat("SliderStep", s.SliderStep);
+        });
 }
 
 // The end of every version: the gain range (versions 2 and 3), the preset
@@ -320,18 +337,18 @@ void ParseEqSettings(uint32_t version, const char* data) {
 // ---- SETTING__DSP_FRC -----------------------------------------------------------
 
 bool SaveDspFrcSettings(sql::IDevice* connection, sql::INamedTransaction* transaction) {
-    const CPlayer* player = Player();
-    if (player == nullptr) return false;
-    std::string bindings;
-    for (uint32_t kind = 0; kind < kOutputKinds; ++kind) {
-        if (kind != 0) bindings.push_back(',');
-        bindings.append(util::GetOutputKindToken(kind));
-        bindings.push_back('|');
-        oxa::strings::append_uint32(bindings, player->dsp.frcBindings[kind]);
-    }
-    SettingTextWriter w;
-    w.AddBool("Enabled", player->dsp.frcEnabled).AddName("DeviceBinding", bindings);
-    return Write(connection, transaction, settings::kAreaDspFrc, w.Text());
+    return SaveRow(
+        connection, transaction, settings::kAreaDspFrc,
+        [](const CPlayer& player, SettingTextWriter& w) {
+            std::string bindings;
+            for (uint32_t kind = 0; kind < kOutputKinds; ++kind) {
+                if (kind != 0) bindings.push_back(',');
+                bindings.append(util::GetOutputKindToken(kind));
+                bindings.push_back('|');
+                oxa::strings::append_uint32(bindings, player.dsp.frcBindings[kind]);
+            }
+            w.AddBool("Enabled", player.dsp.frcEnabled).AddName("DeviceBinding", bindings);
+        });
 }
 
 void ParseDspFrcSettings(uint32_t version, const char* data) {
@@ -367,17 +384,17 @@ void ParseDspFrcSettings(uint32_t version, const char* data) {
 // ---- SETTING__DSP_CF ------------------------------------------------------------
 
 bool SaveDspCfSettings(sql::IDevice* connection, sql::INamedTransaction* transaction) {
-    const CPlayer* player = Player();
-    if (player == nullptr) return false;
-    const SDspOptions& d = player->dsp;
-    SettingTextWriter w;
-    w.AddBool("Enabled", d.crossfeedEnabled).AddUInt32("Id", static_cast<uint32_t>(d.crossfeedId));
-    for (size_t n = 0; n < d.crossfeedPresets.size(); ++n) {
-        const std::string i = std::to_string(n);
-        w.AddFloat("Frequency_" + i, d.crossfeedPresets[n].Frequency)
-            .AddFloat("Level_" + i, d.crossfeedPresets[n].Level);
-    }
-    return Write(connection, transaction, settings::kAreaDspCrossfeed, w.Text());
+    return SaveRow(connection, transaction, settings::kAreaDspCrossfeed,
+                   [](const CPlayer& player, SettingTextWriter& w) {
+                       const SDspOptions& d = player.dsp;
+                       w.AddBool("Enabled", d.crossfeedEnabled)
+                           .AddUInt32("Id", static_cast<uint32_t>(d.crossfeedId));
+                       for (size_t n = 0; n < d.crossfeedPresets.size(); ++n) {
+                           const std::string i = std::to_string(n);
+                           w.AddFloat("Frequency_" + i, d.crossfeedPresets[n].Frequency)
+                               .AddFloat("Level_" + i, d.crossfeedPresets[n].Level);
+                       }
+                   });
 }
 
 void ParseDspCfSettings(uint32_t version, const char* data) {
@@ -405,25 +422,26 @@ void ParseDspCfSettings(uint32_t version, const char* data) {
 // ---- SETTING__DSP_RACE ----------------------------------------------------------
 
 bool SaveDspRaceSettings(sql::IDevice* connection, sql::INamedTransaction* transaction) {
-    const CPlayer* player = Player();
-    if (player == nullptr) return false;
-    const SDspOptions& d = player->dsp;
-    SettingTextWriter w;
-    w.AddBool("Enabled", d.surroundEnabled).AddUInt32("Id", static_cast<uint32_t>(d.surroundId));
-    for (size_t n = 0; n < d.surroundPresets.size(); ++n) {
-        const std::string i = std::to_string(n);
-        const SSurroundPreset& p = d.surroundPresets[n];
-        // One set of values serves both channels.
-        w.AddInt32("ModeId_" + i, static_cast<int32_t>(p.ModeId));
-        for (const char* channel : {"ChL", "ChR"}) {
-            const std::string c(channel);
-            w.AddFloat(c + "Attenuation_" + i, p.attenuation)
-                .AddFloat(c + "Delay_" + i, p.delay)
-                .AddInt32(c + "LFreq_" + i, static_cast<int32_t>(p.lowFrequency))
-                .AddInt32(c + "HFreq_" + i, static_cast<int32_t>(p.highFrequency));
-        }
-    }
-    return Write(connection, transaction, settings::kAreaDspSurround, w.Text());
+    return SaveRow(connection, transaction, settings::kAreaDspSurround,
+                   [](const CPlayer& player, SettingTextWriter& w) {
+                       const SDspOptions& d = player.dsp;
+                       w.AddBool("Enabled", d.surroundEnabled)
+                           .AddUInt32("Id", static_cast<uint32_t>(d.surroundId));
+                       for (size_t n = 0; n < d.surroundPresets.size(); ++n) {
+                           const std::string i = std::to_string(n);
+                           const SSurroundPreset& p = d.surroundPresets[n];
+                           // One set of values serves both channels.
+                           w.AddInt32("ModeId_" + i, static_cast<int32_t>(p.ModeId));
+                           for (const char* channel : {"ChL", "ChR"}) {
+                               const std::string c(channel);
+                               w.AddFloat(c + "Attenuation_" + i, p.attenuation)
+                                   .AddFloat(c + "Delay_" + i, p.delay)
+                                   .AddInt32(c + "LFreq_" + i, static_cast<int32_t>(p.lowFrequency))
+                                   .AddInt32(c + "HFreq_" + i,
+                                             static_cast<int32_t>(p.highFrequency));
+                           }
+                       }
+                   });
 }
 
 void ParseDspRaceSettings(uint32_t version, const char* data) {
@@ -458,14 +476,13 @@ void ParseDspRaceSettings(uint32_t version, const char* data) {
 // ---- SETTING__DSP_TEMPO ---------------------------------------------------------
 
 bool SaveDspTempoSettings(sql::IDevice* connection, sql::INamedTransaction* transaction) {
-    const CPlayer* player = Player();
-    if (player == nullptr) return false;
-    SettingTextWriter w;
-    w.AddBool("Enabled", player->dsp.tempoEnabled)
-        .AddBool("SaveTone", player->dsp.tempoSaveTone)
-        .AddFloat("Value", player->settings.TempoValue)
-        .AddFloat("ValuePS", player->settings.TempoValuePS);
-    return Write(connection, transaction, settings::kAreaDspTempo, w.Text());
+    return SaveRow(connection, transaction, settings::kAreaDspTempo,
+                   [](const CPlayer& player, SettingTextWriter& w) {
+                       w.AddBool("Enabled", player.dsp.tempoEnabled)
+                           .AddBool("SaveTone", player.dsp.tempoSaveTone)
+                           .AddFloat("Value", player.settings.TempoValue)
+                           .AddFloat("ValuePS", player.settings.TempoValuePS);
+                   });
 }
 
 void ParseDspTempoSettings(uint32_t version, const char* data) {
@@ -475,23 +492,20 @@ void ParseDspTempoSettings(uint32_t version, const char* data) {
     bool keepPitch = false;
     float tempo = 1.0f;
     float pitch = 1.0f;
-    SettingItemReader reader(data);
-    SSettingItem item;
-    while (reader.Next(item)) {
-        const std::string value = item.Value();
-        if (item.key == "Enabled") {
+    ReadRow(data, [&](std::string_view key, const std::string& value) {
+        if (key == "Enabled") {
             enabled = ReadSettingBool(value);
-        } else if (item.key == "SaveTone") {
+        } else if (key == "SaveTone") {
             keepPitch = ReadSettingBool(value);
             player->dsp.tempoSaveTone = keepPitch;
-        } else if (item.key == "Value") {
+        } else if (key == "Value") {
             tempo = ReadSettingFloat(value);
             player->settings.TempoValue = tempo;
-        } else if (item.key == "ValuePS") {
+        } else if (key == "ValuePS") {
             pitch = ReadSettingFloat(value);
             player->settings.TempoValuePS = pitch;
         }
-    }
+    });
     player->SetTempoEnabled(enabled);
     player->SetTempoKeepPitch(keepPitch);
     player->SetPitchValue(pitch);
@@ -501,63 +515,60 @@ void ParseDspTempoSettings(uint32_t version, const char* data) {
 // ---- SETTING__DSP_REVERB --------------------------------------------------------
 
 bool SaveDspReverbSettings(sql::IDevice* connection, sql::INamedTransaction* transaction) {
-    const CPlayer* player = Player();
-    if (player == nullptr) return false;
-    SettingTextWriter w;
-    w.AddBool("Enabled", player->dsp.reverbEnabled)
-        .AddInt32("Id", player->settings.ReverbId)
-        .AddFloat("MixLevel", player->settings.ReverbMixLevel);
-    return Write(connection, transaction, settings::kAreaDspReverb, w.Text());
+    return SaveRow(connection, transaction, settings::kAreaDspReverb,
+                   [](const CPlayer& player, SettingTextWriter& w) {
+                       w.AddBool("Enabled", player.dsp.reverbEnabled)
+                           .AddInt32("Id", player.settings.ReverbId)
+                           .AddFloat("MixLevel", player.settings.ReverbMixLevel);
+                   });
 }
 
 void ParseDspReverbSettings(uint32_t version, const char* data) {
     CPlayer* player = RowPlayer(version, data);
     if (player == nullptr) return;
     bool enabled = player->dsp.reverbEnabled;
-    SettingItemReader reader(data);
-    SSettingItem item;
-    while (reader.Next(item)) {
-        const std::string value = item.Value();
-        if (item.key == "Enabled") {
+    ReadRow(data, [&](std::string_view key, const std::string& value) {
+        if (key == "Enabled") {
             enabled = ReadSettingBool(value);
-        } else if (item.key == "Id") {
+        } else if (key == "Id") {
             player->settings.ReverbId = ReadSettingInt32(value);
-        } else if (item.key == "MixLevel") {
+        } else if (key == "MixLevel") {
             player->settings.ReverbMixLevel = ReadSettingFloat(value);
         }
-    }
+    });
     player->SetReverbEnabled(enabled);
 }
 
 // ---- SETTING__DSP_CROSSOVER -----------------------------------------------------
 
 bool SaveDspCrossoverSettings(sql::IDevice* connection, sql::INamedTransaction* transaction) {
-    const CPlayer* player = Player();
-    if (player == nullptr) return false;
-    const SDspOptions& d = player->dsp;
-    SettingTextWriter w;
-    w.AddBool("Enabled", d.crossoverEnabled)
-        .AddBool("DelayHF", d.crossoverDelayHF)
-        .AddInt32("DelayType", d.crossoverDelayType)
-        .AddUInt32("Id", static_cast<uint32_t>(d.crossoverId));
-    for (size_t c = 0; c < d.crossoverPresets.size(); ++c) {
-        const SCrossoverPreset& p = d.crossoverPresets[c];
-        const std::string i = std::to_string(c);
-        std::string outputs;
-        for (uint32_t j = 0; j < kCrossoverOutputs; ++j) {
-            if ((p.outputMask & (1u << j)) == 0) continue;
-            const SCrossoverOutputRecord& o = p.outputs[j];
-            const std::string k = "_" + std::to_string(j);
-            AppendSub(outputs, "Delay" + k, SettingFloatText(o.Delay));
-            AppendSub(outputs, "Gain" + k, SettingFloatText(o.Gain));
-            AppendSub(outputs, "RangeHF" + k, SettingFloatText(o.RangeHF));
-            AppendSub(outputs, "FltEnabled" + k, Int32Text(static_cast<int32_t>(o.FltEnabled)));
-            AppendSub(outputs, "FltOrder" + k, UInt32Text(o.FltOrder));
-            AppendSub(outputs, "FltArg" + k, BandText(o.band));
-        }
-        w.AddUInt32("PrChannelMask_" + i, p.outputMask).AddName("PrChannels_" + i, outputs);
-    }
-    return Write(connection, transaction, settings::kAreaDspCrossover, w.Text());
+    return SaveRow(
+        connection, transaction, settings::kAreaDspCrossover,
+        [](const CPlayer& player, SettingTextWriter& w) {
+            const SDspOptions& d = player.dsp;
+            w.AddBool("Enabled", d.crossoverEnabled)
+                .AddBool("DelayHF", d.crossoverDelayHF)
+                .AddInt32("DelayType", d.crossoverDelayType)
+                .AddUInt32("Id", static_cast<uint32_t>(d.crossoverId));
+            for (size_t c = 0; c < d.crossoverPresets.size(); ++c) {
+                const SCrossoverPreset& p = d.crossoverPresets[c];
+                const std::string i = std::to_string(c);
+                std::string outputs;
+                for (uint32_t j = 0; j < kCrossoverOutputs; ++j) {
+                    if ((p.outputMask & (1u << j)) == 0) continue;
+                    const SCrossoverOutputRecord& o = p.outputs[j];
+                    const std::string k = "_" + std::to_string(j);
+                    AppendSub(outputs, "Delay" + k, SettingFloatText(o.Delay));
+                    AppendSub(outputs, "Gain" + k, SettingFloatText(o.Gain));
+                    AppendSub(outputs, "RangeHF" + k, SettingFloatText(o.RangeHF));
+                    AppendSub(outputs, "FltEnabled" + k,
+                              Int32Text(static_cast<int32_t>(o.FltEnabled)));
+                    AppendSub(outputs, "FltOrder" + k, UInt32Text(o.FltOrder));
+                    AppendSub(outputs, "FltArg" + k, BandText(o.band));
+                }
+                w.AddUInt32("PrChannelMask_" + i, p.outputMask).AddName("PrChannels_" + i, outputs);
+            }
+        });
 }
 
 void ParseDspCrossoverSettings(uint32_t version, const char* data) {
@@ -693,23 +704,22 @@ SPresetRow ReadPresetRow(const char* data, Presets& presets, F&& readSub) {
 }
 
 bool SaveDspCompressorSettings(sql::IDevice* connection, sql::INamedTransaction* transaction) {
-    const CPlayer* player = Player();
-    if (player == nullptr) return false;
-    const SDspOptions& d = player->dsp;
-    SettingTextWriter w;
-    w.AddBool("Enabled", d.compressorEnabled)
-        .AddUInt32("Id", static_cast<uint32_t>(d.compressorId));
-    for (size_t n = 0; n < d.compressorPresets.size(); ++n) {
-        const SCompressorPreset& p = d.compressorPresets[n];
-        const SFilterRecord band{p.filterKind, p.filterFrequency, p.filterForm, p.filterQ,
-                                 p.filterGain};
-        std::string list;
-        AppendFloatSubs(list, p, kCompressorFloats);
-        AppendSub(list, "Filter", Int32Text(static_cast<int32_t>(p.Filter)));
-        AppendSub(list, "FilterArgs", BandText(band));
-        w.AddName("Preset_" + std::to_string(n), list);
-    }
-    return Write(connection, transaction, settings::kAreaDspCompressor, w.Text());
+    return SaveRow(connection, transaction, settings::kAreaDspCompressor,
+                   [](const CPlayer& player, SettingTextWriter& w) {
+                       const SDspOptions& d = player.dsp;
+                       w.AddBool("Enabled", d.compressorEnabled)
+                           .AddUInt32("Id", static_cast<uint32_t>(d.compressorId));
+                       for (size_t n = 0; n < d.compressorPresets.size(); ++n) {
+                           const SCompressorPreset& p = d.compressorPresets[n];
+                           const SFilterRecord band{p.filterKind, p.filterFrequency, p.filterForm,
+                                                    p.filterQ, p.filterGain};
+                           std::string list;
+                           AppendFloatSubs(list, p, kCompressorFloats);
+                           AppendSub(list, "Filter", Int32Text(static_cast<int32_t>(p.Filter)));
+                           AppendSub(list, "FilterArgs", BandText(band));
+                           w.AddName("Preset_" + std::to_string(n), list);
+                       }
+                   });
 }
 
 void ParseDspCompressorSettings(uint32_t version, const char* data) {
@@ -737,18 +747,18 @@ void ParseDspCompressorSettings(uint32_t version, const char* data) {
 }
 
 bool SaveDspAgcSettings(sql::IDevice* connection, sql::INamedTransaction* transaction) {
-    const CPlayer* player = Player();
-    if (player == nullptr) return false;
-    const SDspOptions& d = player->dsp;
-    SettingTextWriter w;
-    w.AddBool("Enabled", d.agcEnabled).AddUInt32("Id", static_cast<uint32_t>(d.agcId));
-    for (size_t n = 0; n < d.agcPresets.size(); ++n) {
-        const SAgcPreset& p = d.agcPresets[n];
-        std::string list;
-        AppendFloatSubs(list, p, kAgcFloats);
-        w.AddName("Preset_" + std::to_string(n), list);
-    }
-    return Write(connection, transaction, settings::kAreaDspAgc, w.Text());
+    return SaveRow(
+        connection, transaction, settings::kAreaDspAgc,
+        [](const CPlayer& player, SettingTextWriter& w) {
+            const SDspOptions& d = player.dsp;
+            w.AddBool("Enabled", d.agcEnabled).AddUInt32("Id", static_cast<uint32_t>(d.agcId));
+            for (size_t n = 0; n < d.agcPresets.size(); ++n) {
+                const SAgcPreset& p = d.agcPresets[n];
+                std::string list;
+                AppendFloatSubs(list, p, kAgcFloats);
+                w.AddName("Preset_" + std::to_string(n), list);
+            }
+        });
 }
 
 void ParseDspAgcSettings(uint32_t version, const char* data) {
