@@ -172,6 +172,16 @@ float BoxHeight(const gfx::IPositional* item) {
 }
 float WidthInUnits(const gfx::IPositional* item) { return BoxWidth(item) / ScaleX(); }
 float HeightInUnits(const gfx::IPositional* item) { return BoxHeight(item) / ScaleY(); }
+void GrowHitBox(gfx::IPositional* item, float by) {
+    if (item == nullptr) return;
+    item->eventBox[0] -= by, item->eventBox[1] -= by;
+    item->eventBox[2] += by, item->eventBox[3] += by;
+    item->AddFlags(gfx::DIRTY_EVENT_BOX);
+}
+float MaterialAlpha(gfx::IRenderable* item) {
+    const gfx::SMaterial* m = item != nullptr ? item->GetMaterial() : nullptr;
+    return m != nullptr ? m->colour[3] : 0;
+}
 
 gfx::IGUIManager* GuiManagerOf(gfx::IDevice* device) {
     if (device == nullptr) device = util::PlayerDevice();

@@ -85,6 +85,11 @@ float WidthInUnits(const ovix::gfx::IPositional* item);
 float HeightInUnits(const ovix::gfx::IPositional* item);
 // The device's GUI manager (the player's device when null), or null.
 ovix::gfx::IGUIManager* GuiManagerOf(ovix::gfx::IDevice* device);
+// Grows (a negative amount shrinks) an item's touch area by `by` on every
+// side.
+void GrowHitBox(ovix::gfx::IPositional* item, float by);
+// The alpha of an item's material colour, 0 without a material.
+float MaterialAlpha(ovix::gfx::IRenderable* item);
 
 // An image inside a parameter record: file (null: none), tint (all zero: the
 // builder's theme default), requested size (zero: the image's own).

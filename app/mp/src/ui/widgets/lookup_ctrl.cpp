@@ -128,17 +128,13 @@ bool LookupCtrlWidget::CreateWindow() {
     }
     gfx::IGUIButton* button = CreateButton(b);
     if (button == nullptr) return false;
-    button->eventBox[0] -= 20, button->eventBox[1] -= 20;
-    button->eventBox[2] += 20, button->eventBox[3] += 20;
-    button->AddFlags(gfx::DIRTY_EVENT_BOX);
+    GrowHitBox(button, 20);
     const float button_offset[2] = {0, 0};
     button->AlignIn(gfx::ALIGN_RIGHT | gfx::ALIGN_VCENTER, clientLayer_, button_offset);
 
     const gfx::vec3 at = {static_cast<float>(position_[0]), static_cast<float>(position_[1]), 0};
     root->SetPosition(&at);
-    root->eventBox[0] -= 20, root->eventBox[1] -= 20;
-    root->eventBox[2] += 20, root->eventBox[3] += 20;
-    root->AddFlags(gfx::DIRTY_EVENT_BOX);
+    GrowHitBox(root, 20);
     return true;
 }
 

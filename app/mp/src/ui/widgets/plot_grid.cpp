@@ -334,9 +334,7 @@ void AddGrip(SPlotGridParams& p, gfx::IRenderableGroup* area, float lowest) {
     grip->SetOptions(gfx::GUIBUTTON_RAW_EVENTS);
     grip->SetRawEventCallback(&OnGripEvent);
     grip->SetStateCallback(&OnGripState);
-    grip->eventBox[0] -= 25, grip->eventBox[1] -= 25;
-    grip->eventBox[2] += 25, grip->eventBox[3] += 25;
-    grip->AddFlags(gfx::DIRTY_EVENT_BOX);
+    GrowHitBox(grip, 25);
     context->SetValue(p.gripValue);
     p.grip = context;
 }

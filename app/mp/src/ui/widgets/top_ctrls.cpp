@@ -16,6 +16,7 @@
 #include "ui/widgets/widget_host.h"
 #include "uikit/gfx_objects.h"
 #include "uikit/image_items.h"
+#include "uikit/theme_store.h"
 #include "util/library_tables.h"
 
 namespace ovix::mp::ui {
@@ -164,10 +165,8 @@ bool TopCtrlWidget::Create(gfx::IDevice* device) {
     }
     if (gfx::ITexture* back = util::CreateImagePanel(device_, "back_topctrl.png", pixels, 2)) {
         back->SetName("Img[BACK]");
-        const float c[4] = {static_cast<float>((facts.panelColour >> 16) & 0xff) / 255.0f,
-                            static_cast<float>((facts.panelColour >> 8) & 0xff) / 255.0f,
-                            static_cast<float>(facts.panelColour & 0xff) / 255.0f,
-                            facts.panelOpacity};
+        float c[4];
+        UnpackColour(facts.panelColour, facts.panelOpacity, c);
         SetTint(back, c);
         SetXY(back, -kInset, -kInset);
         root->Add(back, 0);
