@@ -159,11 +159,8 @@ bool GainCtrlWidget::Create(gfx::IDevice* device) {
     back->SetEventCallback(&OnPanelTouch);
 
     gfx::IGUIManager* gui = GuiManagerOf(device_);
-    const SIdRecord hid = {gfx::CLSID_GUIEventHook, 1, gfx::kModuleId};
-    gfx::IRenderable* made = gui != nullptr ? gui->CreateItem(&hid) : nullptr;
-    auto* hook = dynamic_cast<gfx::IGUIEventHook*>(made);
+    auto* hook = NewGuiItem<gfx::IGUIEventHook>(gui, gfx::CLSID_GUIEventHook);
     if (hook == nullptr) {
-        if (made != nullptr) made->Release();
         back->Release();
         return false;
     }

@@ -106,13 +106,8 @@ bool PlayCtrlWidget::Create(gfx::IDevice* device) {
         back->SetY(h - std::round(BoxHeight(back) / ScaleY()));
         AttachOwner(back, this);
         back->SetEventCallback(&OnBackgroundTouch);
-        const SIdRecord hid = {gfx::CLSID_GUIEventHook, 1, gfx::kModuleId};
-        gfx::IRenderable* made = gui != nullptr ? gui->CreateItem(&hid) : nullptr;
-        hook = dynamic_cast<gfx::IGUIEventHook*>(made);
-        if (hook == nullptr) {
-            if (made != nullptr) made->Release();
-            return false;
-        }
+        hook = NewGuiItem<gfx::IGUIEventHook>(gui, gfx::CLSID_GUIEventHook);
+        if (hook == nullptr) return false;
         hook->SetName("IEHook[WINDOW]");
         hook->SetBoxes(0, 0, w * ScaleX(), h);
         // The hook takes the touches on no control for the background: they

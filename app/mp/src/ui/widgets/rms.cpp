@@ -100,13 +100,8 @@ void AddMark(gfx::ILineGroup* lines, const float centre[2], float degrees, float
 gfx::IGUITextLabel* NewLabel(gfx::IDevice* device, const char* font, const float colour[4],
                              const char* text) {
     gfx::IGUIManager* gui = GuiManagerOf(device);
-    const SIdRecord lid = {gfx::CLSID_GUITextLabel, 1, gfx::kModuleId};
-    gfx::IRenderable* made = gui != nullptr ? gui->CreateItem(&lid) : nullptr;
-    auto* label = dynamic_cast<gfx::IGUITextLabel*>(made);
-    if (label == nullptr) {
-        if (made != nullptr) made->Release();
-        return nullptr;
-    }
+    auto* label = NewGuiItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
+    if (label == nullptr) return nullptr;
     label->SetFont(GetGuiFont(gui, font));
     SetTint(label, colour);
     label->SetTextA(text, static_cast<uint32_t>(std::char_traits<char>::length(text)), 0);

@@ -174,10 +174,7 @@ bool TopCtrlWidget::Create(gfx::IDevice* device) {
         AttachOwner(back, this);
         back->SetEventCallback(&OnBackgroundPress);
         gfx::IGUIManager* gui = GuiManagerOf(device_);
-        const SIdRecord hid = {gfx::CLSID_GUIEventHook, 1, gfx::kModuleId};
-        gfx::IRenderable* made = gui != nullptr ? gui->CreateItem(&hid) : nullptr;
-        hook = dynamic_cast<gfx::IGUIEventHook*>(made);
-        if (hook == nullptr && made != nullptr) made->Release();
+        hook = NewGuiItem<gfx::IGUIEventHook>(gui, gfx::CLSID_GUIEventHook);
         if (hook != nullptr) {
             hook->SetName("IEHook[WINDOW]");
             hook->SetBoxes(0, 0, w, h);
@@ -329,11 +326,8 @@ void TopCtrlWidget::BuildItemRow() {
         item.button = button;
         if (HasValueLabel(kind)) {
             gfx::IGUIManager* gui = GuiManagerOf(device_);
-            const SIdRecord lid = {gfx::CLSID_GUITextLabel, 1, gfx::kModuleId};
-            gfx::IRenderable* made = gui != nullptr ? gui->CreateItem(&lid) : nullptr;
-            auto* label = dynamic_cast<gfx::IGUITextLabel*>(made);
+            auto* label = NewGuiItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
             if (label == nullptr) {
-                if (made != nullptr) made->Release();
                 if (clientLayer_->Remove(button) == 0) button->Release();
                 continue;
             }

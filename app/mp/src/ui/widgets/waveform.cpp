@@ -270,13 +270,8 @@ bool WaveformWidget::BuildDisplay() {
     }
 
     gfx::IGUIManager* gui = GuiManagerOf(device_);
-    const SIdRecord lid = {gfx::CLSID_GUITextLabel, 1, gfx::kModuleId};
-    gfx::IRenderable* made = gui != nullptr ? gui->CreateItem(&lid) : nullptr;
-    peakLabel_ = dynamic_cast<gfx::IGUITextLabel*>(made);
-    if (peakLabel_ == nullptr) {
-        if (made != nullptr) made->Release();
-        return false;
-    }
+    peakLabel_ = NewGuiItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
+    if (peakLabel_ == nullptr) return false;
     peakLabel_->SetName("Lbl[LEVEL]");
     peakLabel_->SetFont(GetGuiFont(gui, "FreeSansBold8"));
     SetTint(peakLabel_, peak);
