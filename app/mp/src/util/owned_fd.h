@@ -1,7 +1,8 @@
 // An owned file descriptor, closed when its holder goes or by Close, whose
-// answer tells a close that failed (a write-back the system reported late);
-// and the write of a whole buffer to a descriptor. The player's whole-file
-// writers (file replacement, list export, database copies) share them.
+// answer tells a close that failed (a write-back the system reported late),
+// for the file replacement, the list export and the database copies; and
+// the write of a whole buffer to a descriptor, which the Linux host's key
+// file and picked-file copies use as well.
 //
 // Threads: a holder is one thread's; WriteAll is stateless.
 #pragma once
