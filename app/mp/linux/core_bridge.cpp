@@ -11,6 +11,7 @@
 
 #include "linux/desktop_services.h"
 #include "linux/host_identity.h"
+#include "linux/platform_actions.h"
 #include "linux/platform_callbacks.h"
 #include "linux/platform_commands.h"
 #include "linux/unique_fd.h"

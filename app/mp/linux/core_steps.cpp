@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "linux/desktop_services.h"
 #include "linux/folder_grants.h"
+#include "linux/platform_actions.h"
 #include "linux/platform_callbacks.h"
 #include "linux/platform_state.h"
 #include "player/core/app_entry.h"

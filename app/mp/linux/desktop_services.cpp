@@ -3,7 +3,8 @@
 #include <string>
 
 #include "linux/file_selector.h"
-#include "linux/platform_callbacks.h"
+#include "linux/mpris.h"
+#include "linux/platform_actions.h"
 #include "linux/platform_commands.h"
 #include "linux/platform_state.h"
 #include "linux/ui_queue.h"

@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "linux/unique_fd.h"
+#include "util/owned_fd.h"
 
 namespace ovix::mp::host {
 namespace {
@@ -47,17 +49,6 @@ bool IsUtf8(const std::string& text) {
         if (value < kLeast[extra] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
             return false;
         p += extra + 1;
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
     }
     return true;
 }
@@ -130,7 +121,7 @@ std::optional<std::string> CopyPickedFile(const std::string& source, const std::
             why = "the file grew past 64 MiB";
             break;
         }
-        if (!WriteAll(out.Get(), buffer, static_cast<size_t>(n))) {
+        if (!util::WriteAll(out.Get(), std::string_view(buffer, static_cast<size_t>(n)))) {
             ok = false;
             why = std::strerror(errno);
         }

@@ -22,7 +22,7 @@
 #include "linux/host_folders.h"
 #include "linux/host_options.h"
 #include "linux/host_script.h"
-#include "linux/platform_callbacks.h"
+#include "linux/mpris.h"
 #include "linux/platform_commands.h"
 #include "linux/platform_state.h"
 #include "linux/ui_queue.h"
@@ -150,12 +150,6 @@ void RunLoop(SPlatformState& state, CSurfacelessScript* script) {
 }
 
 }  // namespace
-
-bool CoreEnding(CHostLog& log) {
-    if (!APP_IsShuttingDown()) return false;
-    log.Line("the core is shutting down (a declined notice): stopping");
-    return true;
-}
 
 int RunHost(int argc, const char* const* argv) {
     auto state = std::make_unique<SPlatformState>();

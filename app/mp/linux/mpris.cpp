@@ -8,7 +8,7 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "linux/platform_callbacks.h"
+#include "linux/platform_actions.h"
 #include "linux/platform_commands.h"
 #include "linux/platform_state.h"
 #include "linux/ui_queue.h"
@@ -344,6 +344,12 @@ void CMprisService::Publish() {
     if (count > 0)
         state_.log.Line("mpris PropertiesChanged:%s%s%s", metadata ? " Metadata" : "",
                         status ? " PlaybackStatus" : "", volume_changed ? " Volume" : "");
+}
+
+void MM_UpdateNowPlayingInfoCenter() {
+    SPlatformState* state = g_platform_state;
+    if (state == nullptr || state->mpris == nullptr) return;
+    state->mpris->Publish();
 }
 
 }  // namespace ovix::mp::host

@@ -54,4 +54,8 @@ private:
     double published_volume_ = -1.0;
 };
 
+// UI event 1's work: the media-player interface publishes the now-playing
+// record (nothing without the interface, or without g_platform_state).
+void MM_UpdateNowPlayingInfoCenter();
+
 }  // namespace ovix::mp::host

@@ -27,8 +27,6 @@ constexpr uint32_t kOpenOk = 0;
 constexpr uint32_t kOpenNoMemory = 2;
 constexpr uint32_t kOpenBadArgument = 3;
 constexpr uint32_t kOpenNotFound = 8;
-// GetMemory's answer for a file without memory.
-constexpr uint32_t kNoMemoryBlock = 7;
 
 // The manifest's unsigned number, or nothing.
 std::optional<uint64_t> Unsigned(const Json::Value& value) {
@@ -208,10 +206,6 @@ void ClearMediaLibraryIdCache(SMediaLibraryIdCache& cache) {
     cache.count = 0;
 }
 
-CFileIPLS::~CFileIPLS() {
-    if (inner_ != nullptr) inner_->Release();
-}
-
 uint32_t CFileIPLS::Open(const void* source, const char* mode, uint32_t) {
     const auto* path = static_cast<const char*>(source);
     if (path == nullptr) return kOpenBadArgument;
@@ -236,35 +230,12 @@ uint32_t CFileIPLS::Open(const void* source, const char* mode, uint32_t) {
     }
     ovix::IFile* inner = ovix::OpenMemoryFile(text_.data(), text_.size(), mode, false);
     if (inner == nullptr) return kOpenNoMemory;
-    if (inner_ != nullptr) inner_->Release();
-    inner_ = inner;
+    Hold(inner);
     return kOpenOk;
 }
 
-int32_t CFileIPLS::Close() { return inner_ != nullptr ? inner_->Close() : 0; }
-uint32_t CFileIPLS::Read(void* buffer, uint32_t length) {
-    return inner_ != nullptr ? inner_->Read(buffer, length) : 0;
-}
-uint32_t CFileIPLS::Write(const void* buffer, uint32_t length) {
-    return inner_ != nullptr ? inner_->Write(buffer, length) : 0;
-}
-uint32_t CFileIPLS::GetMemory(void** data, int64_t* size) {
-    return inner_ != nullptr ? inner_->GetMemory(data, size) : kNoMemoryBlock;
-}
-bool CFileIPLS::Seek(int64_t offset, int32_t origin) {
-    return inner_ != nullptr && inner_->Seek(offset, origin);
-}
-int64_t CFileIPLS::Tell() { return inner_ != nullptr ? inner_->Tell() : -1; }
-bool CFileIPLS::Truncate(int64_t size) { return inner_ != nullptr && inner_->Truncate(size); }
-int64_t CFileIPLS::GetSize() { return inner_ != nullptr ? inner_->GetSize() : -1; }
 int32_t CFileIPLS::GetError() {
-    return inner_ != nullptr ? inner_->GetError() : ovix::kFileErrorNotOpen;
+    return Inner() != nullptr ? Inner()->GetError() : ovix::kFileErrorNotOpen;
 }
-void CFileIPLS::ClearError() {
-    if (inner_ != nullptr) inner_->ClearError();
-}
-bool CFileIPLS::IsEof() { return inner_ == nullptr || inner_->IsEof(); }
-bool CFileIPLS::IsSeekable() { return inner_ != nullptr && inner_->IsSeekable(); }
-bool CFileIPLS::CanWrite() { return inner_ != nullptr && inner_->CanWrite(); }
 
 }  // namespace ovix::mp::host

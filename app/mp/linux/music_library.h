@@ -25,6 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "fs/forwarding_file.h"
 #include "fs/media_connection.h"
 #include "ovixnet/byte_buffer.h"
 #include "oxalib/file.h"
@@ -104,42 +105,28 @@ private:
 
 // One library playlist as text: its name (or "unnamed playlist") and one
 // "<persistent id>.itrk" per item, each line ending in a line feed and a
-// zero byte. The text is fixed at Open.
-class CFileIPLS final : public ovix::IFile,
-                        public oxa::memory::class_linker,
-                        public oxa::pointers::reference_counted {
+// zero byte. The text is fixed at Open; the rest of IFile goes to the memory
+// file over it (CForwardingFile).
+class CFileIPLS final : public CForwardingFile {
 public:
     explicit CFileIPLS(const SMusicLibrary& library) : library_(library) {}
-    ~CFileIPLS() override;
+    // The memory file reads text_'s bytes: it goes before them.
+    ~CFileIPLS() override { Hold(nullptr); }
 
-    uint32_t AddRef() override { return add_ref(); }
-    uint32_t Release() override { return release(); }
     // 0; 3 null path; 8 id 0 or no such playlist; 2 the memory file failed.
     uint32_t Open(const void* source, const char* mode, uint32_t flags) override;
-    int32_t Close() override;
-    uint32_t Read(void* buffer, uint32_t length) override;
-    uint32_t Write(const void* buffer, uint32_t length) override;
-    uint32_t GetMemory(void** data, int64_t* size) override;
-    bool Seek(int64_t offset, int32_t origin) override;
-    int64_t Tell() override;
-    bool Truncate(int64_t size) override;
-    int64_t GetSize() override;
     const char* GetName() override { return name_.c_str(); }
     uint32_t GetNameLength() override { return name_.length(); }
     void* GetHandle() override { return nullptr; }
     int64_t GetTime() override { return 0; }
+    // Not open before the first Open.
     int32_t GetError() override;
-    void ClearError() override;
     bool IsOpen() override { return true; }
-    bool IsEof() override;
-    bool IsSeekable() override;
-    bool CanWrite() override;
     bool IsRemote() override { return false; }
 
 private:
     const SMusicLibrary& library_;
     oxa::strings::fstring<char> name_;
-    ovix::IFile* inner_ = nullptr;  // one reference once Open succeeded
     ovix::net::ByteBuffer text_{0, 0};
 };
 

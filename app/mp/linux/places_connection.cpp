@@ -25,8 +25,6 @@ constexpr uint32_t kOpenNoMemory = 2;
 constexpr uint32_t kOpenBadArgument = 3;
 constexpr uint32_t kOpenNoScope = 5;
 constexpr uint32_t kOpenNotFound = 8;
-// GetMemory's answer for a file without memory.
-constexpr uint32_t kNoMemoryBlock = 7;
 // Enumerate's one listing mode.
 constexpr uint32_t kListChildren = 0;
 // The descriptor file's open record: its size, and Close leaving the
@@ -375,39 +373,16 @@ uint32_t CFileAppleFs::Open(const void* source, const char* mode, uint32_t) {
         inner->Release();
         return kOpenNoMemory;
     }
-    inner_.reset(inner);
+    Hold(inner);
     return kOpenOk;
 }
 
 int32_t CFileAppleFs::Close() {
-    inner_.reset();
+    Hold(nullptr);
     handle_.Reset();
     scope_.clear();
     path_.clear();
     return 0;
 }
-
-uint32_t CFileAppleFs::Read(void* buffer, uint32_t length) {
-    return inner_ ? inner_->Read(buffer, length) : 0;
-}
-uint32_t CFileAppleFs::Write(const void* buffer, uint32_t length) {
-    return inner_ ? inner_->Write(buffer, length) : 0;
-}
-uint32_t CFileAppleFs::GetMemory(void** data, int64_t* size) {
-    return inner_ ? inner_->GetMemory(data, size) : kNoMemoryBlock;
-}
-bool CFileAppleFs::Seek(int64_t offset, int32_t origin) {
-    return inner_ && inner_->Seek(offset, origin);
-}
-int64_t CFileAppleFs::Tell() { return inner_ ? inner_->Tell() : -1; }
-bool CFileAppleFs::Truncate(int64_t size) { return inner_ && inner_->Truncate(size); }
-int64_t CFileAppleFs::GetSize() { return inner_ ? inner_->GetSize() : -1; }
-void* CFileAppleFs::GetHandle() { return inner_ ? inner_->GetHandle() : nullptr; }
-int64_t CFileAppleFs::GetTime() { return inner_ ? inner_->GetTime() : 0; }
-int32_t CFileAppleFs::GetError() { return inner_ ? inner_->GetError() : 0; }
-void CFileAppleFs::ClearError() {
-    if (inner_) inner_->ClearError();
-}
-bool CFileAppleFs::IsEof() { return !inner_ || inner_->IsEof(); }
 
 }  // namespace ovix::mp::host

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/forwarding_file.h"
 #include "fs/media_connection.h"
 #include "linux/unique_fd.h"
 #include "oxalib/file.h"
@@ -112,37 +113,23 @@ private:
 };
 
 // A file in a granted folder: the descriptor the connection opened and a
-// CFileLowLevel doing the reading, writing and seeking on it.
-class CFileAppleFs final : public ovix::IFile,
-                           public oxa::memory::class_linker,
-                           public oxa::pointers::reference_counted {
+// CFileLowLevel doing the reading, writing and seeking on it, to which the
+// rest of IFile goes (CForwardingFile).
+class CFileAppleFs final : public CForwardingFile {
 public:
     explicit CFileAppleFs(CMPMediaDBConnectionAppleFs& connection);
     ~CFileAppleFs() override;
 
-    uint32_t AddRef() override { return add_ref(); }
-    uint32_t Release() override { return release(); }
     // 0; 3 null path or mode; 8 outside every granted folder or not opened;
     // 5 the folder is not there; 2 the inner file failed. "a" and "r+" open
     // for update at position 0; "w" makes a missing file and keeps an
     // existing one as it is until the caller truncates.
     uint32_t Open(const void* source, const char* mode, uint32_t flags) override;
+    // Lets go of the inner file, then the descriptor and the folder's scope.
     int32_t Close() override;
-    uint32_t Read(void* buffer, uint32_t length) override;
-    uint32_t Write(const void* buffer, uint32_t length) override;
-    uint32_t GetMemory(void** data, int64_t* size) override;
-    bool Seek(int64_t offset, int32_t origin) override;
-    int64_t Tell() override;
-    bool Truncate(int64_t size) override;
-    int64_t GetSize() override;
     const char* GetName() override { return name_.c_str(); }
     uint32_t GetNameLength() override { return name_.length(); }
-    void* GetHandle() override;
-    int64_t GetTime() override;
-    int32_t GetError() override;
-    void ClearError() override;
-    bool IsOpen() override { return static_cast<bool>(inner_); }
-    bool IsEof() override;
+    bool IsOpen() override { return Inner() != nullptr; }
     bool IsSeekable() override { return true; }
     bool CanWrite() override { return true; }
     bool IsRemote() override { return false; }
@@ -153,7 +140,6 @@ private:
     std::string scope_;  // the granted folder while Open holds it
     std::string path_;
     CUniqueFd handle_;
-    ovix::auto_deref_ptr<ovix::IFile> inner_;
 };
 
 }  // namespace ovix::mp::host

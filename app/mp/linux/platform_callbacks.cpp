@@ -1,6 +1,6 @@
 #include "linux/platform_callbacks.h"
 
-#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "fs/media_connection.h"
 #include "linux/desktop_services.h"
+#include "linux/folder_grants.h"
 #include "linux/now_playing_art.h"
+#include "linux/platform_actions.h"
 #include "linux/platform_commands.h"
 #include "linux/platform_state.h"
 #include "linux/ui_queue.h"
-#include "linux/window_host.h"
+#include "linux/view_controller.h"
 
 namespace ovix::mp::host {
 namespace {
@@ -27,32 +30,13 @@ constexpr int32_t kNowPlayingStatePlaying = 1;
 // What a later host brings, named in the log lines of the slots it serves.
 constexpr const char kServedLater[] = "not served by this host yet";
 
-// The setting buffers: a boolean is read as at most 7 characters, the display
-// mode as at most 31.
-constexpr size_t kBoolSettingSize = 8;
+// The display mode setting is read as at most 31 characters.
 constexpr size_t kModeSettingSize = 32;
-// The keyboard's settings ("WindowBGColor") as at most 127 characters.
-constexpr size_t kKeyboardSettingSize = 128;
 
 // The wait before the core checks an unchanged audio route again.
 constexpr int32_t kRouteRecheckDelayMs = 1000;
 
 size_t Length(const char* text) { return text == nullptr ? 0 : std::strlen(text); }
-
-// The scheme of an address, for a log line that must not carry the rest
-// (addresses may hold user names, passwords or tokens).
-std::string SchemeOf(const char* url) {
-    if (url == nullptr) return "none";
-    const char* colon = std::strchr(url, ':');
-    if (colon == nullptr || colon - url > 16) return "none";
-    return std::string(url, colon);
-}
-
-bool ReadBoolSetting(const char* key) {
-    char value[kBoolSettingSize] = {};
-    APP_GetSetting(key, value, sizeof value);
-    return IsTrueSettingText(value);
-}
 
 template <class Fn>
 void Register(int32_t slot, Fn fn) {
@@ -61,24 +45,6 @@ void Register(int32_t slot, Fn fn) {
 }
 
 }  // namespace
-
-bool IsTrueSettingText(const char* text) {
-    return text != nullptr && (text[0] == '1' || ::strcasecmp(text, "true") == 0);
-}
-
-void MM_SendCommand(int32_t id, int32_t flags, int32_t a, int64_t b, int32_t delay) {
-    if (SPlatformState* state = g_platform_state) {
-        if (id == PCMD_KEYBOARD_TEXT) {
-            state->log.Line("command %d flags %d: text of %d bytes", id, flags, a);
-        } else if (id == PCMD_KEYBOARD_CHAR) {
-            state->log.Line("command %d flags %d: text of 1 unit", id, flags);
-        } else {
-            state->log.Line("command %d flags %d a %d b %" PRId64 " delay %d", id, flags, a, b,
-                            delay);
-        }
-    }
-    APP_Command(id, flags, a, b, delay);
-}
 
 void MM_RegisterPlatformCallbacks() {
     // One line per slot, in kRegisteredCallbacks' order.
@@ -169,17 +135,6 @@ void MM_OnSettingChanged(const char* key) {
     // "FullScreen" and "Wallpaper" act on a view; there is none without a window.
 }
 
-void MM_OpenExternalUrl(const char* url) {
-    SPlatformState* state = g_platform_state;
-    if (state == nullptr) return;
-    const CUrlOpener::EOpenResult result = state->url_opener.Open(url);
-    const char* what = result == CUrlOpener::EOpenResult::kStarted   ? "xdg-open started"
-                       : result == CUrlOpener::EOpenResult::kRefused ? "refused"
-                                                                     : "xdg-open failed to start";
-    state->log.Line("callback 6 open url: scheme %s, %zu bytes: %s", SchemeOf(url).c_str(),
-                    Length(url), what);
-}
-
 void MM_OnRouteCheck(bool idle_suspended) {
     SPlatformState* state = g_platform_state;
     if (state == nullptr) return;
@@ -211,23 +166,6 @@ void MM_SetSystemVolume(float volume) {
                                                                       : "");
     if (result == CSystemVolume::ESetResult::kChanged)
         state->ui_events.PostNowPlaying(MonotonicMs());
-}
-
-void MM_ChangeSystemVolume(double volume) {
-    SPlatformState* state = g_platform_state;
-    if (state == nullptr) return;
-    const bool told = state->system_volume.ChangeFromOutside(
-        volume, MonotonicMs(),
-        [](int32_t id, int32_t flags, int32_t a, int64_t b) { MM_SendCommand(id, flags, a, b); });
-    state->log.Line("system volume %.4f from outside%s", volume,
-                    told ? "" : ": within 1000 ms of the player's own set, not told");
-    state->ui_events.PostNowPlaying(MonotonicMs());
-}
-
-void MM_UpdateNowPlayingInfoCenter() {
-    SPlatformState* state = g_platform_state;
-    if (state == nullptr || state->mpris == nullptr) return;
-    state->mpris->Publish();
 }
 
 void MM_OnBoostFrameRate() {
@@ -328,6 +266,53 @@ void MM_ShareFiles(const char* paths, const char* mime_type) {
     }
 }
 
+bool MM_HandleUiMessage(SPlatformState& state, const char* name, const char* text) {
+    if (name == nullptr) return false;
+    if (std::strcmp(name, "UI_CLEAR_SCREEN") == 0) {
+        if (state.view_controller != nullptr) state.view_controller->ClearScreenGL();
+        state.log.Line("ui message UI_CLEAR_SCREEN");
+        return true;
+    }
+    if (std::strcmp(name, "UI_WAKE_LOCK") == 0) {
+        const bool keep_awake = IsTrueSettingText(text);
+        state.log.Line("ui message UI_WAKE_LOCK: keep the screen awake %s",
+                       keep_awake ? "on" : "off");
+        state.ui_events.PostWakeLock(keep_awake, MonotonicMs());
+        return true;
+    }
+    if (std::strcmp(name, "DB_FOLDER_ADD") == 0) {
+        state.log.Line("ui message DB_FOLDER_ADD");
+        if (state.view_controller != nullptr) {
+            state.view_controller->AddFolder();
+        } else {
+            state.log.Line("no window to pick a folder in (grant folders with --grant)");
+        }
+        return true;
+    }
+    // The player's deletions of items it could not delete itself: only inside
+    // a granted folder, and a link goes as a link (its target stays). A file's
+    // message never takes a folder's contents with it.
+    const bool file = std::strcmp(name, "IO_EXT_DELETE_FILE") == 0;
+    if (file || std::strcmp(name, "IO_EXT_DELETE_DIR") == 0) {
+        struct stat st {};
+        const bool named = text != nullptr && *text != '\0' && ::lstat(text, &st) == 0;
+        const bool removed =
+            named && state.grants && !(file && S_ISDIR(st.st_mode)) &&
+            state.grants->Connection().Remove(text, file ? kItemFile : kItemFolder);
+        state.log.Line(
+            "ui message %s %s: %s", name, text == nullptr ? "" : text,
+            removed ? "removed" : "not removed (not in a granted folder, or it cannot be)");
+        return true;
+    }
+    if (std::strcmp(name, "SETTINGS_RESTORED") == 0) {
+        state.log.Line(
+            "ui message SETTINGS_RESTORED: Settings Restored: Restart application to reload "
+            "restored settings fully.");
+        return true;
+    }
+    return false;
+}
+
 SPlatformPointerPair MM_OnUiMessage(const char* name, const char* text) {
     SPlatformState* state = g_platform_state;
     if (state == nullptr) return {nullptr, nullptr};
@@ -375,25 +360,6 @@ int32_t MM_GetMediaDbConnection(const SMediaDbConnectionId* id, IMPMediaDBConnec
     found->AddRef();
     *connection = found;
     return kMediaDbFound;
-}
-
-SKeyboardHooks MM_KeyboardHooks(std::function<void()> hide) {
-    SKeyboardHooks hooks;
-    hooks.send = [](int32_t id, int32_t flags, int32_t a, int64_t b) {
-        MM_SendCommand(id, flags, a, b);
-    };
-    hooks.setting = [](const char* key) {
-        char value[kKeyboardSettingSize] = {};
-        APP_GetSetting(key, value, sizeof value);
-        return std::string(value);
-    };
-    hooks.hide = std::move(hide);
-    hooks.views = g_platform_state != nullptr ? &g_platform_state->keyboard_views : nullptr;
-    return hooks;
-}
-
-void MM_ClearMediaCache() {
-    if (SPlatformState* state = g_platform_state) ClearMediaLibraryIdCache(state->media_cache);
 }
 
 int32_t MM_OpenFileSelector(const char* type_filter) {

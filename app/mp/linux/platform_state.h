@@ -14,12 +14,10 @@
 #include <memory>
 #include <string>
 
-#include "linux/desktop_services.h"
 #include "linux/folder_grants.h"
 #include "linux/host_folders.h"
 #include "linux/host_log.h"
 #include "linux/host_options.h"
-#include "linux/mpris.h"
 #include "linux/music_library.h"
 #include "linux/now_playing.h"
 #include "linux/system_volume.h"
@@ -29,7 +27,12 @@
 
 namespace ovix::mp::host {
 
-class CWindowHost;
+// The services the record owns read it in turn: they are only named here, so
+// that their headers and this one make no circle. Whatever makes or ends a
+// record includes desktop_services.h and mpris.h.
+class CDesktopServices;
+class CMprisService;
+class IViewController;
 
 struct SPlatformState {
     SHostOptions options;
@@ -62,7 +65,7 @@ struct SPlatformState {
 
     // The surface's controller while a window or pbuffer is up, else null;
     // the main thread's only.
-    CWindowHost* view_controller = nullptr;
+    IViewController* view_controller = nullptr;
     int64_t surface_shown_at = 0;  // monotonic ms of the last shown surface, 0 while hidden
     CUiEventQueue ui_events;       // work for the main thread, posted from any thread
 

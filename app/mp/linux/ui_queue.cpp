@@ -1,17 +1,10 @@
 #include "linux/ui_queue.h"
 
-#include <sys/stat.h>
 #include <time.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "fs/media_connection.h"
-#include "linux/folder_grants.h"
-#include "linux/platform_callbacks.h"
-#include "linux/platform_state.h"
-#include "linux/window_host.h"
 
 namespace ovix::mp::host {
 namespace {
@@ -188,53 +181,6 @@ void CUiEventQueue::Clear() {
     for (EventObject* e : dropped) delete e;
     std::lock_guard guard(armed_mutex_);
     armed_.clear();
-}
-
-bool MM_HandleUiMessage(SPlatformState& state, const char* name, const char* text) {
-    if (name == nullptr) return false;
-    if (std::strcmp(name, "UI_CLEAR_SCREEN") == 0) {
-        if (state.view_controller != nullptr) state.view_controller->ClearScreenGL();
-        state.log.Line("ui message UI_CLEAR_SCREEN");
-        return true;
-    }
-    if (std::strcmp(name, "UI_WAKE_LOCK") == 0) {
-        const bool keep_awake = IsTrueSettingText(text);
-        state.log.Line("ui message UI_WAKE_LOCK: keep the screen awake %s",
-                       keep_awake ? "on" : "off");
-        state.ui_events.PostWakeLock(keep_awake, MonotonicMs());
-        return true;
-    }
-    if (std::strcmp(name, "DB_FOLDER_ADD") == 0) {
-        state.log.Line("ui message DB_FOLDER_ADD");
-        if (state.view_controller != nullptr) {
-            state.view_controller->AddFolder();
-        } else {
-            state.log.Line("no window to pick a folder in (grant folders with --grant)");
-        }
-        return true;
-    }
-    // The player's deletions of items it could not delete itself: only inside
-    // a granted folder, and a link goes as a link (its target stays). A file's
-    // message never takes a folder's contents with it.
-    const bool file = std::strcmp(name, "IO_EXT_DELETE_FILE") == 0;
-    if (file || std::strcmp(name, "IO_EXT_DELETE_DIR") == 0) {
-        struct stat st {};
-        const bool named = text != nullptr && *text != '\0' && ::lstat(text, &st) == 0;
-        const bool removed =
-            named && state.grants && !(file && S_ISDIR(st.st_mode)) &&
-            state.grants->Connection().Remove(text, file ? kItemFile : kItemFolder);
-        state.log.Line(
-            "ui message %s %s: %s", name, text == nullptr ? "" : text,
-            removed ? "removed" : "not removed (not in a granted folder, or it cannot be)");
-        return true;
-    }
-    if (std::strcmp(name, "SETTINGS_RESTORED") == 0) {
-        state.log.Line(
-            "ui message SETTINGS_RESTORED: Settings Restored: Restart application to reload "
-            "restored settings fully.");
-        return true;
-    }
-    return false;
 }
 
 }  // namespace ovix::mp::host

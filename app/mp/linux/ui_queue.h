@@ -80,15 +80,6 @@ private:
     int64_t drained_at_ = 0;          // the previous drain, main thread only
 };
 
-struct SPlatformState;
-
-// Platform callback 18's table: "UI_CLEAR_SCREEN" clears the surface when
-// there is one, "UI_WAKE_LOCK" posts the wake lock (its text true when it
-// begins with "1" or equals "true" in any case), "SETTINGS_RESTORED" asks in
-// the log for a restart; the folder messages are the granted folders'. Answers
-// true when the name was one of these.
-bool MM_HandleUiMessage(SPlatformState& state, const char* name, const char* text);
-
 // The files a share names (platform callback 17): after the prefix
 // "multiple_uri://", the "|"-separated items, each percent-decoded (items
 // that are empty or do not decode are skipped); otherwise the whole text as

@@ -8,25 +8,16 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "linux/unique_fd.h"
+#include "util/owned_fd.h"
 
 namespace ovix::mp::host {
 namespace {
 
 std::string Failure(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 bool FillRandom(ValueCipherKey& key) {
@@ -84,8 +75,11 @@ bool CreateKey(const std::string& path, std::string& error) {
         error = Failure("cannot create the value-cipher key", path);
         return false;
     }
-    const bool written = ::fchmod(fd.Get(), 0600) == 0 &&
-                         WriteAll(fd.Get(), fresh.data(), fresh.size()) && ::fsync(fd.Get()) == 0;
+    const bool written =
+        ::fchmod(fd.Get(), 0600) == 0 &&
+        util::WriteAll(fd.Get(), std::string_view(reinterpret_cast<const char*>(fresh.data()),
+                                                  fresh.size())) &&
+        ::fsync(fd.Get()) == 0;
     std::memset(fresh.data(), 0, fresh.size());
     fd.Reset();
     bool ok = written;

@@ -21,12 +21,14 @@
 #include <vector>
 
 #include "linux/core_bridge.h"
-#include "linux/host_app.h"
+#include "linux/desktop_services.h"
+#include "linux/mpris.h"
 #include "linux/object_tree_dump.h"
 #include "linux/orientation.h"
-#include "linux/platform_callbacks.h"
+#include "linux/platform_actions.h"
 #include "linux/platform_commands.h"
 #include "linux/platform_state.h"
+#include "linux/run_end.h"
 #include "linux/surface_shot.h"
 #include "linux/ui_queue.h"
 #include "ovixgfx/headless_context.h"
@@ -41,7 +43,6 @@ constexpr float kTouchPressure = 1.0f;
 constexpr int64_t kResizeSettleMs = 200;
 // How often the loop wakes to collect ended xdg-open children at the latest.
 constexpr int kReapIntervalMs = 1000;
-constexpr size_t kBoolSettingSize = 8;
 constexpr size_t kModeSettingSize = 32;
 // Script frames and the frames a picture waits through run at 60 a second,
 // whatever the core asks for, so that "frames 60" lasts about a second.
@@ -335,12 +336,6 @@ private:
     bool open_ = false;
     int32_t width_ = 0, height_ = 0;
 };
-
-bool ReadBoolSetting(const char* key) {
-    char value[kBoolSettingSize] = {};
-    APP_GetSetting(key, value, sizeof value);
-    return IsTrueSettingText(value);
-}
 
 void Drain(int fd) {
     uint64_t count = 0;

@@ -26,6 +26,7 @@
 #include "linux/input_convert.h"
 #include "linux/text_input.h"
 #include "linux/unique_fd.h"
+#include "linux/view_controller.h"
 
 namespace ovix::mp::host {
 
@@ -54,7 +55,7 @@ public:
     }
 };
 
-class CWindowHost {
+class CWindowHost final : public IViewController {
 public:
     // Opens the surface the options ask for, before the core starts: a
     // window unless --headless. Null with a one-line reason in `error` (no
@@ -76,19 +77,17 @@ public:
     // could not be written or the run time ran out before the script's end.
     int ExitCode() const { return exit_code_; }
 
-    // The operations the callbacks and UI messages reach.
+    // What the callbacks and UI messages reach (IViewController).
+    void ScheduleForcedOrientation() override;
+    bool ShowKeyboard(bool show, int32_t type, const char* text) override;
+    // The folder chosen is granted as --grant grants it.
+    void AddFolder() override;
+    // SDL's clipboard.
+    std::string ClipboardText() const override;
+    void ClearScreenGL() override;
+
     void BoostFPS();
-    void ClearScreenGL();
-    void ScheduleForcedOrientation();
     void OnAppVisible(bool visible);
-    // Slot 1: shows the keyboard (its text-input model and the desktop's text
-    // input) or hides it; true when done.
-    bool ShowKeyboard(bool show, int32_t type, const char* text);
-    // "DB_FOLDER_ADD": opens the desktop's folder picker; the folder chosen
-    // is granted as --grant grants it.
-    void AddFolder();
-    // Slot 11: the desktop's clipboard text (SDL's), empty without a window.
-    std::string ClipboardText() const;
 
 private:
     CWindowHost(SPlatformState& state, std::unique_ptr<ISurface> surface, bool windowed);

@@ -8,41 +8,11 @@
 #include <cstdio>
 #include <string_view>
 
+#include "util/owned_fd.h"
+
 namespace ovix::mp::db {
 
 namespace {
-
-// An open descriptor, closed when the holder goes.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now; false when the close reported an error (data not written).
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-bool WriteAll(int fd, const char* data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 bool CopyContents(int from, int to) {
     char buffer[64 * 1024];
@@ -51,7 +21,8 @@ bool CopyContents(int from, int to) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
-        if (!WriteAll(to, buffer, static_cast<std::size_t>(n))) return false;
+        if (!util::WriteAll(to, std::string_view(buffer, static_cast<std::size_t>(n))))
+            return false;
     }
 }
 
@@ -87,16 +58,16 @@ std::string MoveAside(const std::string& path, bool with_file, std::int64_t seco
 }
 
 bool CopyFileWhole(const std::string& from, const std::string& target, const char* temp_suffix) {
-    Fd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (source.get() < 0) return false;
+    util::COwnedFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (source.Get() < 0) return false;
     struct stat st;
-    if (::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fstat(source.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     const std::string temp = target + temp_suffix;
     // A leftover of an interrupted copy is ours to replace.
     ::unlink(temp.c_str());
-    Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (out.get() < 0) return false;
-    const bool whole = CopyContents(source.get(), out.get()) && ::fsync(out.get()) == 0 &&
+    util::COwnedFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (out.Get() < 0) return false;
+    const bool whole = CopyContents(source.Get(), out.Get()) && ::fsync(out.Get()) == 0 &&
                        out.Close() && std::rename(temp.c_str(), target.c_str()) == 0;
     if (!whole) ::unlink(temp.c_str());
     return whole;

@@ -23,21 +23,10 @@ constexpr uint32_t kMarkerZeroWords = 4;
 
 CFileITRK::CFileITRK() : header_(0, 0) {}
 
-CFileITRK::~CFileITRK() {
-    if (inner_ != nullptr) inner_->Release();
-}
-
-// Out of line, as the foundation's stream files: an inlined deleting release
-// trips GCC's -Wfree-nonheap-object.
-uint32_t CFileITRK::Release() { return release(); }
-
 uint32_t CFileITRK::Open(const void* path, const char* mode, uint32_t) {
     if (path == nullptr) return kOpenNullPath;
     // A second Open starts over: the old memory file reads the header's bytes.
-    if (inner_ != nullptr) {
-        inner_->Release();
-        inner_ = nullptr;
-    }
+    Hold(nullptr);
     header_.clear();
     const auto* text = static_cast<const char*>(path);
     name_.assign(text, std::strlen(text));
@@ -50,37 +39,12 @@ uint32_t CFileITRK::Open(const void* path, const char* mode, uint32_t) {
     }
     ovix::IFile* memory = ovix::OpenMemoryFile(header_.data(), header_.size(), mode, false);
     if (memory == nullptr) return kOpenFailed;
-    inner_ = memory;
+    Hold(memory);
     return kOpenedOk;
 }
 
-int32_t CFileITRK::Close() { return inner_ != nullptr ? inner_->Close() : 0; }
-uint32_t CFileITRK::Read(void* buffer, uint32_t length) {
-    return inner_ != nullptr ? inner_->Read(buffer, length) : 0;
-}
-uint32_t CFileITRK::Write(const void* buffer, uint32_t length) {
-    return inner_ != nullptr ? inner_->Write(buffer, length) : 0;
-}
-uint32_t CFileITRK::GetMemory(void** data, int64_t* size) {
-    constexpr uint32_t kNoMemory = 7;
-    return inner_ != nullptr ? inner_->GetMemory(data, size) : kNoMemory;
-}
-bool CFileITRK::Seek(int64_t offset, int32_t origin) {
-    return inner_ != nullptr && inner_->Seek(offset, origin);
-}
-int64_t CFileITRK::Tell() { return inner_ != nullptr ? inner_->Tell() : -1; }
-bool CFileITRK::Truncate(int64_t size) { return inner_ != nullptr && inner_->Truncate(size); }
-int64_t CFileITRK::GetSize() { return inner_ != nullptr ? inner_->GetSize() : -1; }
 const char* CFileITRK::GetName() { return name_.empty() ? nullptr : name_.c_str(); }
 uint32_t CFileITRK::GetNameLength() { return name_.length(); }
-int32_t CFileITRK::GetError() { return inner_ != nullptr ? inner_->GetError() : 0; }
-void CFileITRK::ClearError() {
-    if (inner_ != nullptr) inner_->ClearError();
-}
-bool CFileITRK::IsEof() { return inner_ == nullptr || inner_->IsEof(); }
-bool CFileITRK::IsSeekable() { return inner_ != nullptr && inner_->IsSeekable(); }
-bool CFileITRK::CanWrite() { return inner_ != nullptr && inner_->CanWrite(); }
-bool CFileITRK::IsRemote() { return inner_ != nullptr && inner_->IsRemote(); }
 
 namespace fs {
 

@@ -14,56 +14,37 @@
 
 #include <cstdint>
 
+#include "fs/forwarding_file.h"
 #include "ovixnet/byte_buffer.h"
 #include "oxalib/file.h"
 #include "oxalib/fs.h"
 #include "oxalib/fstring.h"
-#include "oxalib/memory.h"
-#include "oxalib/reference_counted.h"
 
 namespace ovix::mp {
 
 // The stream over one library track: the marker "itrk" and the 32-bit values
 // 1, 0, 0, 0, 0 (little-endian), read from a memory file. Its name is the path
-// it was opened with.
-class CFileITRK final : public ovix::IFile,
-                        public oxa::memory::class_linker,
-                        public oxa::pointers::reference_counted {
+// it was opened with; the rest of IFile goes to the memory file
+// (CForwardingFile).
+class CFileITRK final : public CForwardingFile {
 public:
     static constexpr uint32_t kMarkerSize = 24;
 
     CFileITRK();
-    ~CFileITRK() override;
+    // The memory file reads header_'s bytes: it goes before them.
+    ~CFileITRK() override { Hold(nullptr); }
 
-    uint32_t AddRef() override { return add_ref(); }
-    uint32_t Release() override;
     // 0; 3 for a null path; 2 when the memory file cannot be made or opened.
     // The flags are not used.
     uint32_t Open(const void* path, const char* mode, uint32_t flags) override;
-    int32_t Close() override;
-    uint32_t Read(void* buffer, uint32_t length) override;
-    uint32_t Write(const void* buffer, uint32_t length) override;
-    uint32_t GetMemory(void** data, int64_t* size) override;
-    bool Seek(int64_t offset, int32_t origin) override;
-    int64_t Tell() override;
-    bool Truncate(int64_t size) override;
-    int64_t GetSize() override;
     // The path given to Open (null before it).
     const char* GetName() override;
     uint32_t GetNameLength() override;
-    const char* GetAttachedText() override { return nullptr; }
     void* GetHandle() override { return nullptr; }
     int64_t GetTime() override { return 0; }
-    int32_t GetError() override;
-    void ClearError() override;
     bool IsOpen() override { return true; }
-    bool IsEof() override;
-    bool IsSeekable() override;
-    bool CanWrite() override;
-    bool IsRemote() override;
 
 private:
-    ovix::IFile* inner_ = nullptr;  // owned; null until opened
     oxa::strings::fstring<char> name_;
     ovix::net::ByteBuffer header_;
 };

@@ -14,49 +14,19 @@
 
 #include <cstdint>
 
+#include "fs/forwarding_file.h"
 #include "oxalib/file.h"
-#include "oxalib/memory.h"
-#include "oxalib/reference_counted.h"
 
 namespace ovix::mp {
 
-class CFileMP final : public ovix::IFile,
-                      public oxa::memory::class_linker,
-                      public oxa::pointers::reference_counted {
+// The rest of IFile goes to the source Open found; without one the file
+// answers as a closed file (CForwardingFile).
+class CFileMP final : public CForwardingFile {
 public:
-    ~CFileMP() override;
-
-    uint32_t AddRef() override { return add_ref(); }
-    uint32_t Release() override;
     // Opens the path through the dispatchers: 0, or 8 when nothing could be
     // opened. A second Open lets go of the source held before. The flags are
     // not used.
     uint32_t Open(const void* path, const char* mode, uint32_t flags) override;
-    // The rest go to the held source; without one they answer as a closed
-    // file (0, false, -1, null).
-    int32_t Close() override;
-    uint32_t Read(void* buffer, uint32_t length) override;
-    uint32_t Write(const void* buffer, uint32_t length) override;
-    uint32_t GetMemory(void** data, int64_t* size) override;
-    bool Seek(int64_t offset, int32_t origin) override;
-    int64_t Tell() override;
-    bool Truncate(int64_t size) override;
-    int64_t GetSize() override;
-    const char* GetName() override;
-    uint32_t GetNameLength() override;
-    const char* GetAttachedText() override { return nullptr; }
-    void* GetHandle() override;
-    int64_t GetTime() override;
-    int32_t GetError() override;
-    void ClearError() override;
-    bool IsOpen() override;
-    bool IsEof() override;
-    bool IsSeekable() override;
-    bool CanWrite() override;
-    bool IsRemote() override;
-
-private:
-    ovix::IFile* source_ = nullptr;  // owned; null until a successful Open
 };
 
 namespace fs {

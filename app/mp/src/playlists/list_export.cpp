@@ -31,6 +31,7 @@
 #include "playlists/play_list.h"
 #include "playlists/playlist_reader.h"
 #include "tracks/playlist_record.h"
+#include "util/owned_fd.h"
 #include "util/paths.h"
 #include "util/uni_string.h"
 #include "util/url_schemes.h"
@@ -96,30 +97,6 @@ std::string Format(const char* format, Args... args) {
     return text;
 }
 
-// A descriptor that closes itself.
-class CFd {
-public:
-    explicit CFd(int fd = -1) : fd_(fd) {}
-    ~CFd() { Close(); }
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
-    int get() const { return fd_; }
-    void Reset(int fd) {
-        Close();
-        fd_ = fd;
-    }
-    // The result of close; true when the descriptor was closed cleanly.
-    bool Close() {
-        if (fd_ < 0) return true;
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 // Where an export goes. A local file is written under a new name beside the
 // old one and renamed over it only once everything is written and closed, so
 // a failure leaves the old file whole; other sources are written through the
@@ -156,16 +133,16 @@ public:
         struct stat st;
         const bool exists = ::stat(real.c_str(), &st) == 0;
         std::random_device seed;
-        for (int attempt = 0; attempt < 16 && fd_.get() < 0; ++attempt) {
+        for (int attempt = 0; attempt < 16 && fd_.Get() < 0; ++attempt) {
             temp_ = Format("%s.%08x.tmp", real.c_str(), static_cast<unsigned>(seed()));
             fd_.Reset(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-            if (fd_.get() < 0 && errno != EEXIST) break;
+            if (fd_.Get() < 0 && errno != EEXIST) break;
         }
-        if (fd_.get() < 0) {
+        if (fd_.Get() < 0) {
             temp_.clear();
             return false;
         }
-        if (exists) ::fchmod(fd_.get(), st.st_mode & 07777);
+        if (exists) ::fchmod(fd_.Get(), st.st_mode & 07777);
         return true;
     }
 
@@ -173,14 +150,7 @@ public:
         if (file_ != nullptr) {
             return file_->Write(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
         }
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
+        return util::WriteAll(fd_.Get(), bytes);
     }
 
     // Closes the file; a local one then takes the old one's place.
@@ -199,7 +169,7 @@ public:
 
 private:
     ovix::IFile* file_ = nullptr;
-    CFd fd_;
+    util::COwnedFd fd_;
     std::string target_;
     std::string temp_;  // while set, removed on the way out
 };

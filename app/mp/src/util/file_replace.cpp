@@ -6,41 +6,9 @@
 
 #include <cerrno>
 
+#include "util/owned_fd.h"
+
 namespace ovix::mp::util {
-
-namespace {
-
-// Closes the descriptor it holds on the way out.
-class CFd {
-public:
-    explicit CFd(int fd) : fd_(fd) {}
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
-    ~CFd() { Close(); }
-    int Get() const { return fd_; }
-    // False when the close reports an error (a write-back that failed late).
-    bool Close() {
-        if (fd_ < 0) return true;
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-}  // namespace
 
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode,
                          EReplaceMode rule) {
@@ -60,7 +28,7 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t
         if (opened < 0 && errno != EEXIST) return false;
     }
     if (opened < 0) return false;
-    CFd fd(opened);
+    COwnedFd fd(opened);
     bool ok = true;
     struct stat old {};
     if (rule == EReplaceMode::kExactly)
@@ -75,7 +43,7 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t
         return false;
     }
     // The rename itself survives a crash once the folder is on disk.
-    CFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    COwnedFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() >= 0) ::fsync(dir.Get());
     return true;
 }

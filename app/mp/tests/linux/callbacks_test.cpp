@@ -11,6 +11,7 @@
 
 #include "host_fixture.h"
 #include "linux/host_app.h"
+#include "linux/platform_actions.h"
 #include "linux/platform_callbacks.h"
 #include "linux/platform_state.h"
 

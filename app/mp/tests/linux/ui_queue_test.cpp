@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "linux/desktop_services.h"
+#include "linux/mpris.h"
+#include "linux/platform_callbacks.h"
 #include "linux/platform_state.h"
 
 namespace ovix::mp::host {

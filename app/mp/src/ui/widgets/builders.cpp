@@ -32,27 +32,32 @@ namespace {
 void Rgba(float out[4], float r, float g, float b, float a) {
     out[0] = r, out[1] = g, out[2] = b, out[3] = a;
 }
-void Bytes(float out[4], int r, int g, int b, float a) {
-    Rgba(out, r / 255.0f, g / 255.0f, b / 255.0f, a);
-}
+constexpr float Byte(int value) { return value / 255.0f; }
+
+// The colours no theme changes, with the alpha a given `alpha` replaces.
+struct SFixedColour {
+    EThemeColour id;
+    float rgba[4];
+};
+constexpr SFixedColour kFixedColours[] = {
+    {EThemeColour::LabelBg, {0, 0, 0, 0.6f}},
+    {EThemeColour::ButtonFg, {Byte(218), Byte(222), Byte(243), 1}},
+    {EThemeColour::ButtonBg, {1, 1, 1, 1}},
+    {EThemeColour::WindowBg, {0, 0, 0, 0}},
+    {EThemeColour::SliderDefault, {Byte(96), Byte(121), Byte(159), 0.8f}},
+    {EThemeColour::SliderSelect, {Byte(122), Byte(145), Byte(175), 0.8f}},
+    {EThemeColour::SliderProgress, {Byte(237), Byte(239), Byte(250), 0.95f}},
+};
 
 gfx::IGUIButton* NewButton(gfx::IGUIManager* gui) {
-    if (gui == nullptr) return nullptr;
-    const SIdRecord id = {gfx::CLSID_GUIButton, 1, gfx::kModuleId};
-    gfx::IRenderable* item = gui->CreateItem(&id);
-    auto* button = dynamic_cast<gfx::IGUIButton*>(item);
-    if (button == nullptr && item != nullptr) item->Release();
-    return button;
+    return NewGuiItem<gfx::IGUIButton>(gui, gfx::CLSID_GUIButton);
 }
 
-template <class T>
-T* NewGuiItem(gfx::IGUIManager* gui, uint32_t class_id) {
-    if (gui == nullptr) return nullptr;
-    const SIdRecord id = {class_id, 1, gfx::kModuleId};
-    gfx::IRenderable* item = gui->CreateItem(&id);
-    auto* typed = dynamic_cast<T*>(item);
-    if (typed == nullptr && item != nullptr) item->Release();
-    return typed;
+// The length of a zero-terminated UTF-16 text.
+uint32_t WideLength(const unsigned short* text) {
+    std::size_t n = 0;
+    while (text[n] != 0) ++n;
+    return static_cast<uint32_t>(n);
 }
 
 gfx::IRenderableGroup* NewGroup() {
@@ -83,28 +88,11 @@ void GetThemeColour(EThemeColour id, float out[4], float alpha) {
         case EThemeColour::ButtonLed:
             word(theme != nullptr ? theme->buttonLedColour : CUITheme::kDefaultButtonLedColour);
             return;
-        case EThemeColour::LabelBg:
-            Rgba(out, 0, 0, 0, 0.6f);
-            break;
-        case EThemeColour::ButtonFg:
-            Bytes(out, 218, 222, 243, 1);
-            break;
-        case EThemeColour::ButtonBg:
-            Rgba(out, 1, 1, 1, 1);
-            break;
-        case EThemeColour::WindowBg:
-            Rgba(out, 0, 0, 0, 0);
-            break;
-        case EThemeColour::SliderDefault:
-            Bytes(out, 96, 121, 159, 0.8f);
-            break;
-        case EThemeColour::SliderSelect:
-            Bytes(out, 122, 145, 175, 0.8f);
-            break;
-        case EThemeColour::SliderProgress:
-            Bytes(out, 237, 239, 250, 0.95f);
+        default:
             break;
     }
+    for (const SFixedColour& fixed : kFixedColours)
+        if (fixed.id == id) std::copy(fixed.rgba, fixed.rgba + 4, out);
     if (alpha >= 0) out[3] = alpha;
 }
 
@@ -119,6 +107,13 @@ void SetLayoutCallback(gfx::IPositional* object, gfx::RefreshHook hook, IDestroy
     object->refreshHook = hook;
     if (hook != nullptr) hook(object, data);
     object->refreshStamp = gfx::Module().layoutGeneration;
+}
+
+void AddToParent(gfx::IRenderableGroup* parent, gfx::IRenderable* item) {
+    if (parent == nullptr) return;
+    item->AddRef();
+    parent->Add(item, 0);
+    item->Release();
 }
 
 void SetXY(gfx::IPositional* item, float x, float y) {
@@ -172,6 +167,22 @@ float BoxHeight(const gfx::IPositional* item) {
 }
 float WidthInUnits(const gfx::IPositional* item) { return BoxWidth(item) / ScaleX(); }
 float HeightInUnits(const gfx::IPositional* item) { return BoxHeight(item) / ScaleY(); }
+void GrowHitBox(gfx::IPositional* item, float by) {
+    if (item == nullptr) return;
+    item->eventBox[0] -= by, item->eventBox[1] -= by;
+    item->eventBox[2] += by, item->eventBox[3] += by;
+    item->AddFlags(gfx::DIRTY_EVENT_BOX);
+}
+float MaterialAlpha(gfx::IRenderable* item) {
+    const gfx::SMaterial* m = item != nullptr ? item->GetMaterial() : nullptr;
+    return m != nullptr ? m->colour[3] : 0;
+}
+
+gfx::IRenderable* MakeGuiItem(gfx::IGUIManager* gui, uint32_t class_id) {
+    if (gui == nullptr) return nullptr;
+    const SIdRecord id = {class_id, 1, gfx::kModuleId};
+    return gui->CreateItem(&id);
+}
 
 gfx::IGUIManager* GuiManagerOf(gfx::IDevice* device) {
     if (device == nullptr) device = util::PlayerDevice();
@@ -204,9 +215,7 @@ oxa::strings::fstring<unsigned short> UpperText(const char* text, const unsigned
     if (text != nullptr) {
         out = util::WideFromUtf8(text);
     } else if (textW != nullptr) {
-        std::size_t n = 0;
-        while (textW[n] != 0) ++n;
-        out.assign(textW, n);
+        out.assign(textW, WideLength(textW));
     }
     if (upper) util::MakeUpperWide(out);
     return out;
@@ -343,11 +352,7 @@ gfx::IGUIButton* CreateButton(SButtonParams& p) {
     button->eventBox[0] = 0, button->eventBox[1] = 0;
     button->eventBox[2] = WidthInUnits(button), button->eventBox[3] = HeightInUnits(button);
     button->AddFlags(gfx::DIRTY_EVENT_BOX);
-    if (p.parent != nullptr) {
-        button->AddRef();
-        p.parent->Add(button, 0);
-        button->Release();
-    }
+    AddToParent(p.parent, button);
 
     if (p.text != nullptr || p.textW != nullptr) {
         oxa::strings::fstring<unsigned short> text = UpperText(p.text, p.textW);
@@ -394,9 +399,7 @@ gfx::IGUIButton* CreateButton(SButtonParams& p) {
             for (int k = 0; k < 3; ++k) c[k] = std::floor(c[k] * 255) / 255;
             SetTint(d, c);
             if (p.descriptionW != nullptr) {
-                std::size_t n = 0;
-                while (p.descriptionW[n] != 0) ++n;
-                d->SetText(p.descriptionW, static_cast<uint32_t>(n));
+                d->SetText(p.descriptionW, WideLength(p.descriptionW));
             } else {
                 d->SetTextA(p.description, static_cast<uint32_t>(std::strlen(p.description)));
             }
@@ -487,11 +490,7 @@ gfx::IGUIButton* CreateGroupArea(const SAreaParams& p) {
     SetXY(button, static_cast<float>(p.position[0]), static_cast<float>(p.position[1]));
     AttachOwner(button, p.owner);
     button->SetValueCallback(p.click);
-    if (p.parent != nullptr) {
-        button->AddRef();
-        p.parent->Add(button, 0);
-        button->Release();
-    }
+    AddToParent(p.parent, button);
     return button;
 }
 
@@ -538,11 +537,7 @@ gfx::IGUIButton* CreatePanel(const SAreaParams& p) {
     button->SetStateBit(0, 0);
     SetXY(button, static_cast<float>(p.position[0]), static_cast<float>(p.position[1]));
     button->SetValueCallback(p.click);
-    if (p.parent != nullptr) {
-        button->AddRef();
-        p.parent->Add(button, 0);
-        button->Release();
-    }
+    AddToParent(p.parent, button);
     return button;
 }
 
@@ -588,9 +583,7 @@ gfx::IGUIButton* CreatePlayStopButton(gfx::IDevice* device, gfx::IRenderableGrou
     if (parent != nullptr) {
         button->AlignXIn(gfx::ALIGN_RIGHT, parent, 4 - kMargin);
         button->SetY(kMargin / ScaleY());
-        button->AddRef();
-        parent->Add(button, 0);
-        button->Release();
+        AddToParent(parent, button);
     }
     return button;
 }

@@ -68,6 +68,9 @@ void SetTint(ovix::gfx::IRenderable* item, const float colour[4]);
 void AttachOwner(ovix::gfx::IObject* item, void* owner);
 // The owner of an item (its kind-1 user data), or null.
 void* OwnerOf(ovix::gfx::IObject* item);
+// Adds a made item to `parent` (null: nothing), which takes a reference of
+// its own; the caller's reference stays the caller's.
+void AddToParent(ovix::gfx::IRenderableGroup* parent, ovix::gfx::IRenderable* item);
 // Moves an item to (x, y, 0).
 void SetXY(ovix::gfx::IPositional* item, float x, float y);
 // A filled rectangle of that size at the origin, or null.
@@ -85,6 +88,22 @@ float WidthInUnits(const ovix::gfx::IPositional* item);
 float HeightInUnits(const ovix::gfx::IPositional* item);
 // The device's GUI manager (the player's device when null), or null.
 ovix::gfx::IGUIManager* GuiManagerOf(ovix::gfx::IDevice* device);
+// A new item of the GUI manager's class `class_id` (one reference), or null
+// without a manager or when none was made.
+ovix::gfx::IRenderable* MakeGuiItem(ovix::gfx::IGUIManager* gui, uint32_t class_id);
+// MakeGuiItem's item as a T: null (the item let go) when it is not one.
+template <class T>
+T* NewGuiItem(ovix::gfx::IGUIManager* gui, uint32_t class_id) {
+    ovix::gfx::IRenderable* item = MakeGuiItem(gui, class_id);
+    auto* typed = dynamic_cast<T*>(item);
+    if (typed == nullptr && item != nullptr) item->Release();
+    return typed;
+}
+// Grows (a negative amount shrinks) an item's touch area by `by` on every
+// side.
+void GrowHitBox(ovix::gfx::IPositional* item, float by);
+// The alpha of an item's material colour, 0 without a material.
+float MaterialAlpha(ovix::gfx::IRenderable* item);
 
 // An image inside a parameter record: file (null: none), tint (all zero: the
 // builder's theme default), requested size (zero: the image's own).

@@ -205,9 +205,7 @@ gfx::IGUIButton* ClockWidget::MakeTimerButton(const char* icon, gfx::GUIValueCal
     p.icons[2] = p.icons[1];
     gfx::IGUIButton* button = CreateButton(p);
     if (button == nullptr) return nullptr;
-    button->eventBox[0] -= 20, button->eventBox[1] -= 20;
-    button->eventBox[2] += 20, button->eventBox[3] += 20;
-    button->AddFlags(gfx::DIRTY_EVENT_BOX);
+    GrowHitBox(button, 20);
     SetTimerButton(button, on ? 1 : 0, on);
     return button;
 }

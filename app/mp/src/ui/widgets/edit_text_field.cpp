@@ -185,13 +185,8 @@ bool EditTextFieldDialog::BuildRows() {
         root->Add(back, 0);
         backs_[i] = back;
 
-        const SIdRecord lid = {gfx::CLSID_GUITextLabel, 1, gfx::kModuleId};
-        gfx::IRenderable* made = gui != nullptr ? gui->CreateItem(&lid) : nullptr;
-        auto* label = dynamic_cast<gfx::IGUITextLabel*>(made);
-        if (label == nullptr) {
-            if (made != nullptr) made->Release();
-            return false;
-        }
+        auto* label = NewGuiItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
+        if (label == nullptr) return false;
         label->SetFont(font_);
         SetTint(label, text_colour);
         label->SetTextA("?", 1, 0);

@@ -119,11 +119,8 @@ bool FastScrollWidget::Create(gfx::IDevice* device, gfx::IRenderableGroup* paren
 
 bool FastScrollWidget::CreateSlider(gfx::IDevice* device) {
     gfx::IGUIManager* gui = GuiManagerOf(device);
-    const SIdRecord id = {gfx::CLSID_GUISlider, 1, gfx::kModuleId};
-    gfx::IRenderable* made = gui != nullptr ? gui->CreateItem(&id) : nullptr;
-    auto* slider = dynamic_cast<gfx::IGUISlider*>(made);
+    auto* slider = NewGuiItem<gfx::IGUISlider>(gui, gfx::CLSID_GUISlider);
     if (slider == nullptr) {
-        if (made != nullptr) made->Release();
         track_->Release();
         track_ = nullptr;
         return false;
@@ -170,13 +167,8 @@ bool FastScrollWidget::CreateLetterDisplay(gfx::IDevice* device, bool wide) {
     if (letterBack_ == nullptr) return false;
     letterBack_->SetName("Lyr[DISP-BACK]");
     group->Add(letterBack_, 0);
-    const SIdRecord id = {gfx::CLSID_GUITextLabel, 1, gfx::kModuleId};
-    gfx::IRenderable* made = gui != nullptr ? gui->CreateItem(&id) : nullptr;
-    letterLabel_ = dynamic_cast<gfx::IGUITextLabel*>(made);
-    if (letterLabel_ == nullptr) {
-        if (made != nullptr) made->Release();
-        return false;
-    }
+    letterLabel_ = NewGuiItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
+    if (letterLabel_ == nullptr) return false;
     letterLabel_->SetFont(GetGuiFont(gui, "FreeSansBold64"));
     const float text_size[2] = {64, 64};
     letterLabel_->SetTextSize(text_size);

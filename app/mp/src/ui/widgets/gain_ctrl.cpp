@@ -16,6 +16,7 @@
 #include "ui/widgets/builders.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
+#include "uikit/theme_store.h"
 
 namespace ovix::mp::ui {
 
@@ -149,10 +150,8 @@ bool GainCtrlWidget::Create(gfx::IDevice* device) {
     if (back == nullptr) return false;
     back->SetName("Img[BACK]");
     const SPlayCtrlFacts facts = host.GetPlayCtrlFacts();
-    const float tint[4] = {static_cast<float>((facts.panelColour >> 16) & 0xff) / 255.0f,
-                           static_cast<float>((facts.panelColour >> 8) & 0xff) / 255.0f,
-                           static_cast<float>(facts.panelColour & 0xff) / 255.0f,
-                           facts.panelOpacity};
+    float tint[4];
+    UnpackColour(facts.panelColour, facts.panelOpacity, tint);
     SetTint(back, tint);
     back->MoveY(-10.0f / ys);
     backdrop_ = back;
@@ -160,11 +159,8 @@ bool GainCtrlWidget::Create(gfx::IDevice* device) {
     back->SetEventCallback(&OnPanelTouch);
 
     gfx::IGUIManager* gui = GuiManagerOf(device_);
-    const SIdRecord hid = {gfx::CLSID_GUIEventHook, 1, gfx::kModuleId};
-    gfx::IRenderable* made = gui != nullptr ? gui->CreateItem(&hid) : nullptr;
-    auto* hook = dynamic_cast<gfx::IGUIEventHook*>(made);
+    auto* hook = NewGuiItem<gfx::IGUIEventHook>(gui, gfx::CLSID_GUIEventHook);
     if (hook == nullptr) {
-        if (made != nullptr) made->Release();
         back->Release();
         return false;
     }

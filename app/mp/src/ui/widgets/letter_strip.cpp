@@ -54,13 +54,8 @@ char16_t StripLetter(char16_t c) {
 
 gfx::IGUITextLabel* NewStripLabel(gfx::IGUIManager* gui, const char* font, float size) {
     if (gui == nullptr) return nullptr;
-    const SIdRecord id = {gfx::CLSID_GUITextLabel, 1, gfx::kModuleId};
-    gfx::IRenderable* made = gui->CreateItem(&id);
-    auto* label = dynamic_cast<gfx::IGUITextLabel*>(made);
-    if (label == nullptr) {
-        if (made != nullptr) made->Release();
-        return nullptr;
-    }
+    auto* label = NewGuiItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
+    if (label == nullptr) return nullptr;
     label->SetFont(GetGuiFont(gui, font));
     const float text_size[2] = {size, size};
     label->SetTextSize(text_size);

@@ -13,9 +13,11 @@
 #include "ovixgfx/texture.h"
 #include "ui/dialogs/list_roller.h"
 #include "ui/widgets/builders.h"
+#include "ui/widgets/side_slide.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_layout.h"
+#include "uikit/theme_store.h"
 #include "util/library_tables.h"
 
 namespace ovix::mp::ui {
@@ -71,12 +73,7 @@ uint64_t LibraryCategoryWidget::Now() const {
     return device_ != nullptr ? device_->GetFrameTime() : 0;
 }
 
-void LibraryCategoryWidget::Frames(int32_t ms) {
-    IWidgetHost& host = WidgetHost();
-    if (frameRequest_ != 0) host.CancelFrameInterval(frameRequest_);
-    frameRequest_ = 0;
-    if (ms > 0) host.RequestFrameInterval(frameRequest_, ms);
-}
+void LibraryCategoryWidget::Frames(int32_t ms) { RestartFrameInterval(frameRequest_, ms); }
 
 bool LibraryCategoryWidget::Create(gfx::IDevice* device) {
     device_ = device;
@@ -105,10 +102,8 @@ bool LibraryCategoryWidget::Create(gfx::IDevice* device) {
     if (gfx::ITexture* back = util::CreateImagePanel(device_, "back_gainctrl.png", pixels, 3)) {
         back->SetName("Img[BACK]");
         const SPlayCtrlFacts play = host.GetPlayCtrlFacts();
-        const float tint[4] = {static_cast<float>((play.panelColour >> 16) & 0xff) / 255.0f,
-                               static_cast<float>((play.panelColour >> 8) & 0xff) / 255.0f,
-                               static_cast<float>(play.panelColour & 0xff) / 255.0f,
-                               play.panelOpacity};
+        float tint[4];
+        UnpackColour(play.panelColour, play.panelOpacity, tint);
         SetTint(back, tint);
         root->Add(back, 0);
         backdrop_ = back;
@@ -121,12 +116,8 @@ bool LibraryCategoryWidget::Create(gfx::IDevice* device) {
 
     restY_ = normal ? listBottom : 0.0f;
     SetXY(root, restX_, restY_);
-    for (gfx::IPositional* layer :
-         {static_cast<gfx::IPositional*>(root), static_cast<gfx::IPositional*>(clientLayer_)}) {
-        layer->eventBox[0] -= 20, layer->eventBox[1] -= 20;
-        layer->eventBox[2] += 20, layer->eventBox[3] += 20;
-        layer->AddFlags(gfx::DIRTY_EVENT_BOX);
-    }
+    GrowHitBox(root, 20);
+    GrowHitBox(clientLayer_, 20);
 
     // The enabled categories, one icon row each, in the player's order; the
     // rows are as wide as the strip, not the screen's list rows.
@@ -183,19 +174,9 @@ void LibraryCategoryWidget::Tick(uint64_t time, uint32_t delta) {
         if (time - slide_.lastActivity >= kIdleMs && !list_.GetRoller().IsCoasting()) OnBack(true);
         return;
     }
-    float x = root->GetPosition()->x;
-    const float y = root->GetPosition()->y;
-    const SSideSlide::EStep done =
-        slide_.Step(x, targetX_, static_cast<float>(width_), delta, time);
-    if (done == SSideSlide::EStep::kGone) {
-        Close(true);
-        root->SetVisible(0);
-        Frames(0);
-        x = -static_cast<float>(width_);
-    } else if (done == SSideSlide::EStep::kArrived) {
-        Frames(0);
-    }
-    if (done != SSideSlide::EStep::kIdle) SetXY(root, x, y);
+    const SSideSlide::EStep done = SlideSideways(
+        *this, slide_, targetX_, static_cast<float>(width_), delta, time, EGonePlace::kJustOutside);
+    if (done == SSideSlide::EStep::kGone || done == SSideSlide::EStep::kArrived) Frames(0);
 }
 
 uint32_t LibraryCategoryWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {

@@ -96,13 +96,8 @@ bool LookupCtrlWidget::CreateWindow() {
     root->SetBoxes(0, 0, static_cast<float>(width_), static_cast<float>(height_));
 
     gfx::IGUIManager* gui = GuiManagerOf(device_);
-    const SIdRecord lid = {gfx::CLSID_GUITextLabel, 1, gfx::kModuleId};
-    gfx::IRenderable* made = gui != nullptr ? gui->CreateItem(&lid) : nullptr;
-    textLabel_ = dynamic_cast<gfx::IGUITextLabel*>(made);
-    if (textLabel_ == nullptr) {
-        if (made != nullptr) made->Release();
-        return false;
-    }
+    textLabel_ = NewGuiItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
+    if (textLabel_ == nullptr) return false;
     textLabel_->SetFont(GetGuiFont(gui, "FreeSansBold20"));
     GetThemeColour(EThemeColour::CommonD, c, 0.9f);
     SetTint(textLabel_, c);
@@ -128,17 +123,13 @@ bool LookupCtrlWidget::CreateWindow() {
     }
     gfx::IGUIButton* button = CreateButton(b);
     if (button == nullptr) return false;
-    button->eventBox[0] -= 20, button->eventBox[1] -= 20;
-    button->eventBox[2] += 20, button->eventBox[3] += 20;
-    button->AddFlags(gfx::DIRTY_EVENT_BOX);
+    GrowHitBox(button, 20);
     const float button_offset[2] = {0, 0};
     button->AlignIn(gfx::ALIGN_RIGHT | gfx::ALIGN_VCENTER, clientLayer_, button_offset);
 
     const gfx::vec3 at = {static_cast<float>(position_[0]), static_cast<float>(position_[1]), 0};
     root->SetPosition(&at);
-    root->eventBox[0] -= 20, root->eventBox[1] -= 20;
-    root->eventBox[2] += 20, root->eventBox[3] += 20;
-    root->AddFlags(gfx::DIRTY_EVENT_BOX);
+    GrowHitBox(root, 20);
     return true;
 }
 
@@ -269,14 +260,20 @@ gfx::SEventAnswer LookupCtrlWidget::OnBackTouch(void* event, gfx::IObject* objec
     return {0, 0};
 }
 
-void LookupCtrlWidget::OnNext(int32_t, gfx::IRenderable* item) {
+LookupCtrlWidget* LookupCtrlWidget::Pressed(gfx::IRenderable* item) {
     auto* button = dynamic_cast<gfx::IGUIItem*>(item);
     if (button != nullptr) button->SetValue(0, 0);
     LookupCtrlWidget* w = WidgetOf(item);
     if (w == nullptr && item != nullptr) w = WidgetOf(item->GetParent());
-    if (w == nullptr) return;
+    if (w == nullptr) return nullptr;
     w->idleClock_ = w->FrameTime();
     w->CancelSlideOut(w->idleClock_);
+    return w;
+}
+
+void LookupCtrlWidget::OnNext(int32_t, gfx::IRenderable* item) {
+    LookupCtrlWidget* w = Pressed(item);
+    if (w == nullptr) return;
     const std::string text = KeyboardTextUtf8();
     if (!text.empty() && w->callback_.fn != nullptr)
         w->callback_.fn(text.c_str(), w->callback_.user);
@@ -284,13 +281,7 @@ void LookupCtrlWidget::OnNext(int32_t, gfx::IRenderable* item) {
 }
 
 void LookupCtrlWidget::OnCancel(int32_t, gfx::IRenderable* item) {
-    auto* button = dynamic_cast<gfx::IGUIItem*>(item);
-    if (button != nullptr) button->SetValue(0, 0);
-    LookupCtrlWidget* w = WidgetOf(item);
-    if (w == nullptr && item != nullptr) w = WidgetOf(item->GetParent());
-    if (w == nullptr) return;
-    w->idleClock_ = w->FrameTime();
-    w->CancelSlideOut(w->idleClock_);
+    if (Pressed(item) == nullptr) return;
     WidgetHost().SetKeyboardText(u"");
     WidgetHost().HapticFeedback();
 }

@@ -64,6 +64,9 @@ public:
     bool HoldsFrameRequest() const { return frameRequest_ != 0; }
 
 private:
+    // A button of the bar was pressed: it is released, and the bar it stands
+    // in (null for none) counts as touched now.
+    static LookupCtrlWidget* Pressed(ovix::gfx::IRenderable* item);
     void RestartIdle(uint64_t time) { idleClock_ = time; }
     uint64_t FrameTime() const;
     void CancelSlideOut(uint64_t time);

@@ -14,6 +14,7 @@
 #include "ui/widgets/builders.h"
 #include "uikit/gfx_objects.h"
 #include "uikit/image_items.h"
+#include "uikit/theme_store.h"
 
 namespace ovix::mp::ui {
 
@@ -97,22 +98,16 @@ bool PlayCtrlWidget::Create(gfx::IDevice* device) {
     const float pixels[2] = {ScaleX() * w, ScaleY() * h};
     if (gfx::ITexture* back = util::CreateImagePanel(device_, "back_playctrl.png", pixels, 2)) {
         back->SetName("Img[BACK]");
-        float c[4] = {static_cast<float>((facts.panelColour >> 16) & 0xff) / 255.0f,
-                      static_cast<float>((facts.panelColour >> 8) & 0xff) / 255.0f,
-                      static_cast<float>(facts.panelColour & 0xff) / 255.0f, facts.panelOpacity};
+        float c[4];
+        UnpackColour(facts.panelColour, facts.panelOpacity, c);
         SetTint(back, c);
         root->Add(back, 0);
         backdrop_ = back;
         back->SetY(h - std::round(BoxHeight(back) / ScaleY()));
         AttachOwner(back, this);
         back->SetEventCallback(&OnBackgroundTouch);
-        const SIdRecord hid = {gfx::CLSID_GUIEventHook, 1, gfx::kModuleId};
-        gfx::IRenderable* made = gui != nullptr ? gui->CreateItem(&hid) : nullptr;
-        hook = dynamic_cast<gfx::IGUIEventHook*>(made);
-        if (hook == nullptr) {
-            if (made != nullptr) made->Release();
-            return false;
-        }
+        hook = NewGuiItem<gfx::IGUIEventHook>(gui, gfx::CLSID_GUIEventHook);
+        if (hook == nullptr) return false;
         hook->SetName("IEHook[WINDOW]");
         hook->SetBoxes(0, 0, w * ScaleX(), h);
         // The hook takes the touches on no control for the background: they

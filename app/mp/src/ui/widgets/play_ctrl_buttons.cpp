@@ -96,13 +96,8 @@ gfx::IGUIButton* PlayCtrlWidget::MakeButton(const char* name, const char* const 
                                             int32_t columns, float y) {
     gfx::IGUIManager* gui = GuiManagerOf(device_);
     if (gui == nullptr) return nullptr;
-    const SIdRecord id = {gfx::CLSID_GUIButton, 1, gfx::kModuleId};
-    gfx::IRenderable* made = gui->CreateItem(&id);
-    auto* button = dynamic_cast<gfx::IGUIButton*>(made);
-    if (button == nullptr) {
-        if (made != nullptr) made->Release();
-        return nullptr;
-    }
+    auto* button = NewGuiItem<gfx::IGUIButton>(gui, gfx::CLSID_GUIButton);
+    if (button == nullptr) return nullptr;
     button->SetName(name);
     for (uint32_t i = 0; i < 3; ++i)
         if (gfx::ITexture* face = LoadTinted(device_, images[i])) button->SetFace(i, face);
@@ -223,13 +218,8 @@ bool PlayCtrlWidget::CreateButtons() {
 bool PlayCtrlWidget::CreateSlider() {
     gfx::IGUIManager* gui = GuiManagerOf(device_);
     if (gui == nullptr) return false;
-    const SIdRecord id = {gfx::CLSID_GUISlider, 1, gfx::kModuleId};
-    gfx::IRenderable* made = gui->CreateItem(&id);
-    slider_ = dynamic_cast<gfx::IGUISlider*>(made);
-    if (slider_ == nullptr) {
-        if (made != nullptr) made->Release();
-        return false;
-    }
+    slider_ = NewGuiItem<gfx::IGUISlider>(gui, gfx::CLSID_GUISlider);
+    if (slider_ == nullptr) return false;
     slider_->SetName("Sld[PROGRESS]");
     SImageRequest thumb;
     thumb.file = "slider2_button_off.png";
@@ -248,13 +238,8 @@ bool PlayCtrlWidget::CreateSlider() {
     SetXY(slider_, 63, 55);
     clientLayer_->Add(slider_, 0);
 
-    const SIdRecord hid = {gfx::CLSID_GUIEventHook, 1, gfx::kModuleId};
-    gfx::IRenderable* hmade = gui->CreateItem(&hid);
-    sliderHook_ = dynamic_cast<gfx::IGUIEventHook*>(hmade);
-    if (sliderHook_ == nullptr) {
-        if (hmade != nullptr) hmade->Release();
-        return false;
-    }
+    sliderHook_ = NewGuiItem<gfx::IGUIEventHook>(gui, gfx::CLSID_GUIEventHook);
+    if (sliderHook_ == nullptr) return false;
     sliderHook_->SetName("IEHook[PROGRESS]");
     // A tap on the track seeks there: the hook hands the touch to the
     // track's callback with the track, whose box the position is read in.
@@ -287,13 +272,8 @@ bool PlayCtrlWidget::CreateTimeLabels() {
         gfx::IGUITextLabel** out;
     } labels[2] = {{"Lbl[TIME-DONE]", 10, &timeDone_}, {"Lbl[TIME-LEFT]", 420, &timeLeft_}};
     for (const auto& l : labels) {
-        const SIdRecord lid = {gfx::CLSID_GUITextLabel, 1, gfx::kModuleId};
-        gfx::IRenderable* made = gui != nullptr ? gui->CreateItem(&lid) : nullptr;
-        auto* label = dynamic_cast<gfx::IGUITextLabel*>(made);
-        if (label == nullptr) {
-            if (made != nullptr) made->Release();
-            return false;
-        }
+        auto* label = NewGuiItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
+        if (label == nullptr) return false;
         label->SetName(l.name);
         label->SetFont(font);
         SetTint(label, c);

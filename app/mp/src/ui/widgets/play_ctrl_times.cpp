@@ -290,13 +290,8 @@ bool PlayCtrlWidget::CreateFormatPanel() {
     float c[4];
     GetThemeColour(EThemeColour::Label1, c);
     for (int32_t i = 0; i < 4; ++i) {
-        const SIdRecord lid = {gfx::CLSID_GUITextLabel, 1, gfx::kModuleId};
-        gfx::IRenderable* made = gui != nullptr ? gui->CreateItem(&lid) : nullptr;
-        auto* label = dynamic_cast<gfx::IGUITextLabel*>(made);
-        if (label == nullptr) {
-            if (made != nullptr) made->Release();
-            return false;
-        }
+        auto* label = NewGuiItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
+        if (label == nullptr) return false;
         label->SetName(kFormatLabelNames[i]);
         label->SetFont(font);
         SetTint(label, c);

@@ -94,13 +94,8 @@ void FinishGridLines(gfx::IRenderableGroup* grid, gfx::ILineGroup* lines) {
 // A grid label of `text` in the label colour, scaled (0.85, 1, 1), its boxes
 // fitting the text.
 gfx::IGUITextLabel* GridLabel(gfx::IGUIManager* gui, gfx::IGUIFont* font, const char* text) {
-    const SIdRecord id = {gfx::CLSID_GUITextLabel, 1, gfx::kModuleId};
-    gfx::IRenderable* item = gui->CreateItem(&id);
-    auto* label = dynamic_cast<gfx::IGUITextLabel*>(item);
-    if (label == nullptr) {
-        if (item != nullptr) item->Release();
-        return nullptr;
-    }
+    auto* label = NewGuiItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
+    if (label == nullptr) return nullptr;
     label->SetFont(font);
     label->SetTextA(text, static_cast<uint32_t>(std::strlen(text)), 0);
     const gfx::vec3 scale = {0.85f, 1, 1};
@@ -334,9 +329,7 @@ void AddGrip(SPlotGridParams& p, gfx::IRenderableGroup* area, float lowest) {
     grip->SetOptions(gfx::GUIBUTTON_RAW_EVENTS);
     grip->SetRawEventCallback(&OnGripEvent);
     grip->SetStateCallback(&OnGripState);
-    grip->eventBox[0] -= 25, grip->eventBox[1] -= 25;
-    grip->eventBox[2] += 25, grip->eventBox[3] += 25;
-    grip->AddFlags(gfx::DIRTY_EVENT_BOX);
+    GrowHitBox(grip, 25);
     context->SetValue(p.gripValue);
     p.grip = context;
 }

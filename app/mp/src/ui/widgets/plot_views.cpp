@@ -108,9 +108,7 @@ int32_t IPlot::CreateLockButton() {
     b.frames[0].tint[3] = 0.5f;
     lockButton_ = CreateButton(b);
     if (lockButton_ == nullptr) return 1;
-    lockButton_->eventBox[0] -= 15, lockButton_->eventBox[1] -= 15;
-    lockButton_->eventBox[2] += 15, lockButton_->eventBox[3] += 15;
-    lockButton_->AddFlags(gfx::DIRTY_EVENT_BOX);
+    GrowHitBox(lockButton_, 15);
     const float offset[2] = {-10, 10};
     lockButton_->AlignIn(gfx::ALIGN_RIGHT | gfx::ALIGN_TOP, plotBox_, offset);
     lockButton_->SetValue(WidgetHost().GetLockDspPlot() ? 0 : 1, 0);

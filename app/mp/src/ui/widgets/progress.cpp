@@ -146,13 +146,8 @@ bool ProgressWidget::BuildScan() {
     if (CreateValueBox(path) == nullptr) return false;
 
     gfx::IGUIManager* gui = GuiManagerOf(device_);
-    const SIdRecord id = {gfx::CLSID_GUIMultiTextLabel, 1, gfx::kModuleId};
-    gfx::IRenderable* made = gui != nullptr ? gui->CreateItem(&id) : nullptr;
-    pathLabel_ = dynamic_cast<gfx::IGUIMultiTextLabel*>(made);
-    if (pathLabel_ == nullptr) {
-        if (made != nullptr) made->Release();
-        return false;
-    }
+    pathLabel_ = NewGuiItem<gfx::IGUIMultiTextLabel>(gui, gfx::CLSID_GUIMultiTextLabel);
+    if (pathLabel_ == nullptr) return false;
     pathLabel_->SetFont(GetGuiFont(gui, "FreeSans16"));
     const float text[2] = {16, 16};
     pathLabel_->SetTextSize(text);

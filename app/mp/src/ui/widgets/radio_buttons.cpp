@@ -95,13 +95,8 @@ void LayoutRadioButtonLabel(gfx::IObject* object, IDestroyable* data) {
 gfx::IGUIButton* CreateRadioButton(SRadioButtonParams& p) {
     gfx::IGUIManager* gui = GuiManagerOf(p.device);
     if (gui == nullptr) return nullptr;
-    const SIdRecord id = {gfx::CLSID_GUIButton, 1, gfx::kModuleId};
-    gfx::IRenderable* made = gui->CreateItem(&id);
-    auto* button = dynamic_cast<gfx::IGUIButton*>(made);
-    if (button == nullptr) {
-        if (made != nullptr) made->Release();
-        return nullptr;
-    }
+    auto* button = NewGuiItem<gfx::IGUIButton>(gui, gfx::CLSID_GUIButton);
+    if (button == nullptr) return nullptr;
     gfx::IDevice* device = p.device != nullptr ? p.device : util::PlayerDevice();
     char name[128];
     if (p.text != nullptr) {
@@ -155,17 +150,10 @@ gfx::IGUIButton* CreateRadioButton(SRadioButtonParams& p) {
     button->eventBox[0] = -10, button->eventBox[1] = -10;
     button->eventBox[2] = w + 10, button->eventBox[3] = h + 10;
     button->AddFlags(gfx::DIRTY_EVENT_BOX);
-    if (p.parent != nullptr) {
-        button->AddRef();
-        p.parent->Add(button, 0);
-        button->Release();
-    }
+    AddToParent(p.parent, button);
 
     if (p.text != nullptr || p.textW != nullptr) {
-        const SIdRecord lid = {gfx::CLSID_GUITextLabel, 1, gfx::kModuleId};
-        gfx::IRenderable* lmade = gui->CreateItem(&lid);
-        auto* label = dynamic_cast<gfx::IGUITextLabel*>(lmade);
-        if (label == nullptr && lmade != nullptr) lmade->Release();
+        auto* label = NewGuiItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
         gfx::IRenderableGroup* labels = button->GetOverlayGroup();
         if (label != nullptr && labels != nullptr) {
             if (p.text != nullptr) {
@@ -203,10 +191,7 @@ gfx::IGUIButton* CreateRadioButton(SRadioButtonParams& p) {
     }
 
     if (p.description != nullptr || p.descriptionW != nullptr) {
-        const SIdRecord did = {gfx::CLSID_GUIMultiTextLabel, 1, gfx::kModuleId};
-        gfx::IRenderable* dmade = gui->CreateItem(&did);
-        auto* d = dynamic_cast<gfx::IGUIMultiTextLabel*>(dmade);
-        if (d == nullptr && dmade != nullptr) dmade->Release();
+        auto* d = NewGuiItem<gfx::IGUIMultiTextLabel>(gui, gfx::CLSID_GUIMultiTextLabel);
         if (d != nullptr) {
             if (p.text != nullptr) {
                 FormatName128(name, "Txt[%s]", p.text);

@@ -49,11 +49,7 @@ bool SRatingCtrl::Create(const SRatingCtrlParams& p) {
     if (layer == nullptr) return false;
     AttachOwner(layer, p.owner);
     layer->SetEventCallback(p.layerCallback);
-    if (p.parent != nullptr) {
-        layer->AddRef();
-        p.parent->Add(layer, 0);
-        layer->Release();
-    }
+    AddToParent(p.parent, layer);
     float tint[4];
     GetThemeColour(EThemeColour::ButtonFg, tint);
     for (int32_t i = 0; i < 5; ++i) {

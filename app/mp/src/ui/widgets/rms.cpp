@@ -16,6 +16,7 @@
 #include "ovixgfx/material.h"
 #include "ovixgfx/texture.h"
 #include "ui/widgets/builders.h"
+#include "ui/widgets/side_slide.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/dsp_window.h"
 #include "uikit/gfx_objects.h"
@@ -99,13 +100,8 @@ void AddMark(gfx::ILineGroup* lines, const float centre[2], float degrees, float
 gfx::IGUITextLabel* NewLabel(gfx::IDevice* device, const char* font, const float colour[4],
                              const char* text) {
     gfx::IGUIManager* gui = GuiManagerOf(device);
-    const SIdRecord lid = {gfx::CLSID_GUITextLabel, 1, gfx::kModuleId};
-    gfx::IRenderable* made = gui != nullptr ? gui->CreateItem(&lid) : nullptr;
-    auto* label = dynamic_cast<gfx::IGUITextLabel*>(made);
-    if (label == nullptr) {
-        if (made != nullptr) made->Release();
-        return nullptr;
-    }
+    auto* label = NewGuiItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
+    if (label == nullptr) return nullptr;
     label->SetFont(GetGuiFont(gui, font));
     SetTint(label, colour);
     label->SetTextA(text, static_cast<uint32_t>(std::char_traits<char>::length(text)), 0);
@@ -121,11 +117,6 @@ void SetMeterAlpha(gfx::IRenderable* item, float alpha) {
     copy.colour[3] = alpha;
     copy.flags |= gfx::MATERIAL_COLOUR | gfx::MATERIAL_BLEND;
     item->SetMaterial(&copy);
-}
-
-float MeterAlphaOf(gfx::IRenderable* item) {
-    const gfx::SMaterial* m = item != nullptr ? item->GetMaterial() : nullptr;
-    return m != nullptr ? m->colour[3] : 0;
 }
 
 }  // namespace
@@ -150,24 +141,13 @@ RmsWidget::~RmsWidget() {
 
 uint64_t RmsWidget::FrameTime() const { return device_ != nullptr ? device_->GetFrameTime() : 0; }
 
-void RmsWidget::SetSlideFrames(bool on) {
-    IWidgetHost& host = WidgetHost();
-    if (on && slideRequest_ == 0)
-        host.RequestFrameInterval(slideRequest_, 10);
-    else if (!on && slideRequest_ != 0)
-        host.CancelFrameInterval(slideRequest_);
-}
+void RmsWidget::SetSlideFrames(bool on) { KeepFrameInterval(slideRequest_, on, 10); }
 
 // The 16 ms frames the meter moves by: kept while audio plays or the meter
 // still moves, given back once it is at rest with nothing playing (an idle
 // player then sleeps), asked for again when playback starts.
 void RmsWidget::KeepLiveFrames(bool shown) {
-    IWidgetHost& host = WidgetHost();
-    const bool wanted = active_ != 0 || (shown && Moving());
-    if (wanted && liveRequest_ == 0)
-        host.RequestFrameInterval(liveRequest_, 16);
-    else if (!wanted && liveRequest_ != 0)
-        host.CancelFrameInterval(liveRequest_);
+    KeepFrameInterval(liveRequest_, active_ != 0 || (shown && Moving()), 16);
 }
 
 // At rest once the needle is down and its read-out has caught up.
@@ -206,9 +186,7 @@ bool RmsWidget::CreateWindow() {
     BuildFace();
     gfx::IRenderableGroup* root = window_->GetRoot();
     SetXY(root, restX_, restY_);
-    root->eventBox[0] -= 20, root->eventBox[1] -= 20;
-    root->eventBox[2] += 20, root->eventBox[3] += 20;
-    root->AddFlags(gfx::DIRTY_EVENT_BOX);
+    GrowHitBox(root, 20);
     return true;
 }
 
@@ -359,19 +337,10 @@ void RmsWidget::RefreshActive() {
 }
 
 void RmsWidget::Tick(uint64_t time, uint32_t dt) {
-    gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
-    if (root != nullptr) {
-        float x = root->position.x;
-        const SSideSlide::EStep done =
-            slide_.Step(x, targetX_, static_cast<float>(width_), dt, time);
-        if (done == SSideSlide::EStep::kGone) {
-            Close(true);
-            root->SetVisible(0);
-        }
-        if (done == SSideSlide::EStep::kGone || done == SSideSlide::EStep::kArrived)
-            SetSlideFrames(false);
-        if (done != SSideSlide::EStep::kIdle) SetXY(root, x, root->position.y);
-    }
+    const SSideSlide::EStep done = SlideSideways(
+        *this, slide_, targetX_, static_cast<float>(width_), dt, time, EGonePlace::kWhereItWent);
+    if (done == SSideSlide::EStep::kGone || done == SSideSlide::EStep::kArrived)
+        SetSlideFrames(false);
     // The meter moves only while the main screen's display page shows (the
     // screen rests on the first page, or moves between pages).
     IWidgetHost& host = WidgetHost();
@@ -408,7 +377,7 @@ void RmsWidget::Tick(uint64_t time, uint32_t dt) {
         const float alpha =
             state_.meter > 0
                 ? 1.0f
-                : std::max(MeterAlphaOf(ledOn_) - 0.003125f * static_cast<float>(dt), 0.0f);
+                : std::max(MaterialAlpha(ledOn_) - 0.003125f * static_cast<float>(dt), 0.0f);
         SetMeterAlpha(ledOn_, alpha);
     }
     KeepLiveFrames(true);

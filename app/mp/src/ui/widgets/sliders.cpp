@@ -90,11 +90,8 @@ gfx::IRenderableGroup* CreateSlider(SSliderParams& p) {
     const float pw = BoxWidth(p.parent), ph = BoxHeight(p.parent);
     auto* layer = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
     if (layer == nullptr) return nullptr;
-    const SIdRecord id = {gfx::CLSID_GUISlider, 1, gfx::kModuleId};
-    gfx::IRenderable* made = gui->CreateItem(&id);
-    auto* slider = dynamic_cast<gfx::IGUISlider*>(made);
+    auto* slider = NewGuiItem<gfx::IGUISlider>(gui, gfx::CLSID_GUISlider);
     if (slider == nullptr) {
-        if (made != nullptr) made->Release();
         layer->Release();
         return nullptr;
     }
@@ -158,12 +155,10 @@ gfx::IRenderableGroup* CreateSlider(SSliderParams& p) {
 
     gfx::IGUITextLabel* label_item = nullptr;
     if (p.label != nullptr || p.labelW != nullptr) {
-        const SIdRecord lid = {gfx::CLSID_GUITextLabel, 1, gfx::kModuleId};
-        gfx::IRenderable* lmade = gui->CreateItem(&lid);
-        label_item = dynamic_cast<gfx::IGUITextLabel*>(lmade);
+        label_item = NewGuiItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
         gfx::IRenderableGroup* group = slider->GetOverlayGroup();
         if (label_item == nullptr || group == nullptr) {
-            if (lmade != nullptr) lmade->Release();
+            if (label_item != nullptr) label_item->Release();
             slider->Release();
             layer->Release();
             return nullptr;
@@ -203,10 +198,7 @@ gfx::IRenderableGroup* CreateSlider(SSliderParams& p) {
                 if (gfx::IRenderableGroup* b = util::CreateDoubleBorder(size, outer, inner, at))
                     vlayer->Add(b, 0);
             }
-            const SIdRecord lid = {gfx::CLSID_GUITextLabel, 1, gfx::kModuleId};
-            gfx::IRenderable* vmade = gui->CreateItem(&lid);
-            auto* value = dynamic_cast<gfx::IGUITextLabel*>(vmade);
-            if (value == nullptr && vmade != nullptr) vmade->Release();
+            auto* value = NewGuiItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
             if (value != nullptr) {
                 value->SetFont(GetGuiFont(gui, "FreeSansBold18"));
                 value->SetTextA("--", 2, 0);
@@ -233,11 +225,7 @@ gfx::IRenderableGroup* CreateSlider(SSliderParams& p) {
 
     layer->SetBoxes(lo[0], lo[1], hi[0], hi[1]);
     SetXY(layer, p.position[0], p.position[1]);
-    if (p.parent != nullptr) {
-        layer->AddRef();
-        p.parent->Add(layer, 0);
-        layer->Release();
-    }
+    AddToParent(p.parent, layer);
     p.slider = slider;
     p.labelItem = label_item;
     slider->Release();
@@ -283,11 +271,7 @@ gfx::IRenderableGroup* CreateValueBox(SValueBoxParams& p) {
             layer->Add(p.border, 0);
         }
     }
-    if (p.parent != nullptr) {
-        layer->AddRef();
-        p.parent->Add(layer, 0);
-        layer->Release();
-    }
+    AddToParent(p.parent, layer);
     p.layer = layer;
     return layer;
 }

@@ -104,9 +104,7 @@ gfx::IGUIButton* SpectrumWidget::MakeToggle(const char* off, const char* on, boo
     }
     gfx::IGUIButton* button = CreateButton(b);
     if (button == nullptr) return nullptr;
-    button->eventBox[0] -= 15, button->eventBox[1] -= 15;
-    button->eventBox[2] += 15, button->eventBox[3] += 15;
-    button->AddFlags(gfx::DIRTY_EVENT_BOX);
+    GrowHitBox(button, 15);
     const float offset[2] = {-10, y};
     button->AlignIn(gfx::ALIGN_RIGHT | gfx::ALIGN_TOP, clientLayer_, offset);
     button->SetValue(value ? 1 : 0, 0);

@@ -16,6 +16,7 @@
 #include "ui/widgets/widget_host.h"
 #include "uikit/gfx_objects.h"
 #include "uikit/image_items.h"
+#include "uikit/theme_store.h"
 #include "util/library_tables.h"
 
 namespace ovix::mp::ui {
@@ -164,10 +165,8 @@ bool TopCtrlWidget::Create(gfx::IDevice* device) {
     }
     if (gfx::ITexture* back = util::CreateImagePanel(device_, "back_topctrl.png", pixels, 2)) {
         back->SetName("Img[BACK]");
-        const float c[4] = {static_cast<float>((facts.panelColour >> 16) & 0xff) / 255.0f,
-                            static_cast<float>((facts.panelColour >> 8) & 0xff) / 255.0f,
-                            static_cast<float>(facts.panelColour & 0xff) / 255.0f,
-                            facts.panelOpacity};
+        float c[4];
+        UnpackColour(facts.panelColour, facts.panelOpacity, c);
         SetTint(back, c);
         SetXY(back, -kInset, -kInset);
         root->Add(back, 0);
@@ -175,10 +174,7 @@ bool TopCtrlWidget::Create(gfx::IDevice* device) {
         AttachOwner(back, this);
         back->SetEventCallback(&OnBackgroundPress);
         gfx::IGUIManager* gui = GuiManagerOf(device_);
-        const SIdRecord hid = {gfx::CLSID_GUIEventHook, 1, gfx::kModuleId};
-        gfx::IRenderable* made = gui != nullptr ? gui->CreateItem(&hid) : nullptr;
-        hook = dynamic_cast<gfx::IGUIEventHook*>(made);
-        if (hook == nullptr && made != nullptr) made->Release();
+        hook = NewGuiItem<gfx::IGUIEventHook>(gui, gfx::CLSID_GUIEventHook);
         if (hook != nullptr) {
             hook->SetName("IEHook[WINDOW]");
             hook->SetBoxes(0, 0, w, h);
@@ -330,11 +326,8 @@ void TopCtrlWidget::BuildItemRow() {
         item.button = button;
         if (HasValueLabel(kind)) {
             gfx::IGUIManager* gui = GuiManagerOf(device_);
-            const SIdRecord lid = {gfx::CLSID_GUITextLabel, 1, gfx::kModuleId};
-            gfx::IRenderable* made = gui != nullptr ? gui->CreateItem(&lid) : nullptr;
-            auto* label = dynamic_cast<gfx::IGUITextLabel*>(made);
+            auto* label = NewGuiItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
             if (label == nullptr) {
-                if (made != nullptr) made->Release();
                 if (clientLayer_->Remove(button) == 0) button->Release();
                 continue;
             }

@@ -14,6 +14,7 @@
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/texture.h"
 #include "ui/widgets/builders.h"
+#include "ui/widgets/side_slide.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_layout.h"
@@ -64,12 +65,7 @@ uint64_t TrackCategoryWidget::Now() const {
     return device_ != nullptr ? device_->GetFrameTime() : 0;
 }
 
-void TrackCategoryWidget::Frames(int32_t ms) {
-    IWidgetHost& host = WidgetHost();
-    if (frameRequest_ != 0) host.CancelFrameInterval(frameRequest_);
-    frameRequest_ = 0;
-    if (ms > 0) host.RequestFrameInterval(frameRequest_, ms);
-}
+void TrackCategoryWidget::Frames(int32_t ms) { RestartFrameInterval(frameRequest_, ms); }
 
 void TrackCategoryWidget::Reopen(uint64_t time) {
     slide_.lastActivity = time;
@@ -103,10 +99,8 @@ bool TrackCategoryWidget::Create(gfx::IDevice* device) {
     if (gfx::ITexture* back = util::CreateImagePanel(device_, "back_panel.png", pixels, 2)) {
         back->SetName("Img[BACK]");
         const SPlayCtrlFacts play = host.GetPlayCtrlFacts();
-        const float tint[4] = {static_cast<float>((play.panelColour >> 16) & 0xff) / 255.0f,
-                               static_cast<float>((play.panelColour >> 8) & 0xff) / 255.0f,
-                               static_cast<float>(play.panelColour & 0xff) / 255.0f,
-                               play.panelOpacity};
+        float tint[4];
+        UnpackColour(play.panelColour, play.panelOpacity, tint);
         SetTint(back, tint);
         float window[4];
         GetThemeColour(EThemeColour::WindowBg, window, 0.9f);
@@ -148,9 +142,7 @@ bool TrackCategoryWidget::Create(gfx::IDevice* device) {
         float at[2];
         CenterXYInParentUnits(root, button, made, count, at);
         SetXY(button, at[0], at[1]);
-        button->eventBox[0] -= 15, button->eventBox[1] -= 15;
-        button->eventBox[2] += 15, button->eventBox[3] += 15;
-        button->AddFlags(gfx::DIRTY_EVENT_BOX);
+        GrowHitBox(button, 15);
         buttons_[button] = kind;
         ++made;
     }
@@ -182,9 +174,7 @@ bool TrackCategoryWidget::Create(gfx::IDevice* device) {
         }
     }
     SetXY(root, static_cast<float>(restX_), static_cast<float>(restY_));
-    root->eventBox[0] -= 20, root->eventBox[1] -= 20;
-    root->eventBox[2] += 20, root->eventBox[3] += 20;
-    root->AddFlags(gfx::DIRTY_EVENT_BOX);
+    GrowHitBox(root, 20);
 
     host.SetTrackCategoryWidget(this);
     if (IDialogWindow* gain = host.GetGainWidget()) gain->OnBack(true);
@@ -209,19 +199,9 @@ void TrackCategoryWidget::Tick(uint64_t time, uint32_t delta) {
         if (time - slide_.lastActivity >= kIdleMs) OnBack(true);
         return;
     }
-    float x = root->GetPosition()->x;
-    const float y = root->GetPosition()->y;
-    const SSideSlide::EStep done =
-        slide_.Step(x, targetX_, static_cast<float>(width_), delta, time);
-    if (done == SSideSlide::EStep::kGone) {
-        Close(true);
-        root->SetVisible(0);
-        Frames(0);
-        x = static_cast<float>(width_);
-    } else if (done == SSideSlide::EStep::kArrived) {
-        Frames(0);
-    }
-    if (done != SSideSlide::EStep::kIdle) SetXY(root, x, y);
+    const SSideSlide::EStep done = SlideSideways(
+        *this, slide_, targetX_, static_cast<float>(width_), delta, time, EGonePlace::kJustOutside);
+    if (done == SSideSlide::EStep::kGone || done == SSideSlide::EStep::kArrived) Frames(0);
 }
 
 uint32_t TrackCategoryWidget::OnWindowEvent(const gfx::SGUIWindowEvent* event) {

@@ -47,14 +47,8 @@ float PanelOpacity() {
 
 gfx::IGUITextLabel* NewBlockLabel(gfx::IGUIManager* gui, uint32_t class_id, const char* name,
                                   const char* font, const float colour[4], float x, float y) {
-    if (gui == nullptr) return nullptr;
-    const SIdRecord id = {class_id, 1, gfx::kModuleId};
-    gfx::IRenderable* made = gui->CreateItem(&id);
-    auto* label = dynamic_cast<gfx::IGUITextLabel*>(made);
-    if (label == nullptr) {
-        if (made != nullptr) made->Release();
-        return nullptr;
-    }
+    auto* label = NewGuiItem<gfx::IGUITextLabel>(gui, class_id);
+    if (label == nullptr) return nullptr;
     label->SetName(name);
     label->SetFont(GetGuiFont(gui, font));
     SetTint(label, colour);

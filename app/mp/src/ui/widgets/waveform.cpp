@@ -17,6 +17,7 @@
 #include "services/global_services.h"
 #include "services/waveform_capture.h"
 #include "ui/widgets/builders.h"
+#include "ui/widgets/side_slide.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/dsp_window.h"
 #include "uikit/gfx_objects.h"
@@ -95,11 +96,6 @@ void PeakColour(float out[4]) {
     GetThemeColour(EThemeColour::CommonS, out, 0.4f);
 }
 
-float StripAlphaOf(gfx::IRenderable* item) {
-    const gfx::SMaterial* m = item != nullptr ? item->GetMaterial() : nullptr;
-    return m != nullptr ? m->colour[3] : 0;
-}
-
 template <class Group>
 Group* NewVertexObject(uint32_t class_id, uint32_t mode, bool colours) {
     auto* group = util::CreateGfxObject<Group>(class_id);
@@ -145,24 +141,13 @@ uint64_t WaveformWidget::FrameTime() const {
     return device_ != nullptr ? device_->GetFrameTime() : 0;
 }
 
-void WaveformWidget::SetSlideFrames(bool on) {
-    IWidgetHost& host = WidgetHost();
-    if (on && slideRequest_ == 0)
-        host.RequestFrameInterval(slideRequest_, 10);
-    else if (!on && slideRequest_ != 0)
-        host.CancelFrameInterval(slideRequest_);
-}
+void WaveformWidget::SetSlideFrames(bool on) { KeepFrameInterval(slideRequest_, on, 10); }
 
 // The 16 ms frames the meter moves by: kept while audio plays or the meter
 // still moves, given back once it is at rest with nothing playing (an idle
 // player then sleeps), asked for again when playback starts.
 void WaveformWidget::KeepLiveFrames() {
-    IWidgetHost& host = WidgetHost();
-    const bool wanted = active_ != 0 || peak_ != 0.0f;
-    if (wanted && liveRequest_ == 0)
-        host.RequestFrameInterval(liveRequest_, 16);
-    else if (!wanted && liveRequest_ != 0)
-        host.CancelFrameInterval(liveRequest_);
+    KeepFrameInterval(liveRequest_, active_ != 0 || peak_ != 0.0f, 16);
 }
 
 bool WaveformWidget::CreateWindow() {
@@ -172,9 +157,7 @@ bool WaveformWidget::CreateWindow() {
     Layout();
     gfx::IRenderableGroup* root = window_->GetRoot();
     SetXY(root, restX_, restY_);
-    root->eventBox[0] -= 20, root->eventBox[1] -= 20;
-    root->eventBox[2] += 20, root->eventBox[3] += 20;
-    root->AddFlags(gfx::DIRTY_EVENT_BOX);
+    GrowHitBox(root, 20);
     return true;
 }
 
@@ -287,13 +270,8 @@ bool WaveformWidget::BuildDisplay() {
     }
 
     gfx::IGUIManager* gui = GuiManagerOf(device_);
-    const SIdRecord lid = {gfx::CLSID_GUITextLabel, 1, gfx::kModuleId};
-    gfx::IRenderable* made = gui != nullptr ? gui->CreateItem(&lid) : nullptr;
-    peakLabel_ = dynamic_cast<gfx::IGUITextLabel*>(made);
-    if (peakLabel_ == nullptr) {
-        if (made != nullptr) made->Release();
-        return false;
-    }
+    peakLabel_ = NewGuiItem<gfx::IGUITextLabel>(gui, gfx::CLSID_GUITextLabel);
+    if (peakLabel_ == nullptr) return false;
     peakLabel_->SetName("Lbl[LEVEL]");
     peakLabel_->SetFont(GetGuiFont(gui, "FreeSansBold8"));
     SetTint(peakLabel_, peak);
@@ -387,7 +365,7 @@ void WaveformWidget::UpdatePeak() {
 
 void WaveformWidget::PulseLed(uint32_t dt) {
     if (led_ == nullptr || !led_->IsVisible()) return;
-    float alpha = StripAlphaOf(led_);
+    float alpha = MaterialAlpha(led_);
     const float step = 0.00125f * static_cast<float>(dt);
     if (ledRising_) {
         alpha += step;
@@ -408,19 +386,11 @@ void WaveformWidget::PulseLed(uint32_t dt) {
 }
 
 void WaveformWidget::Tick(uint64_t time, uint32_t dt) {
-    gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
-    if (root != nullptr) {
-        float x = root->position.x;
-        const SSideSlide::EStep done =
-            slide_.Step(x, targetX_, static_cast<float>(widthPixels_), dt, time);
-        if (done == SSideSlide::EStep::kGone) {
-            Close(true);
-            root->SetVisible(0);
-        }
-        if (done == SSideSlide::EStep::kGone || done == SSideSlide::EStep::kArrived)
-            SetSlideFrames(false);
-        if (done != SSideSlide::EStep::kIdle) SetXY(root, x, root->position.y);
-    }
+    const SSideSlide::EStep done =
+        SlideSideways(*this, slide_, targetX_, static_cast<float>(widthPixels_), dt, time,
+                      EGonePlace::kWhereItWent);
+    if (done == SSideSlide::EStep::kGone || done == SSideSlide::EStep::kArrived)
+        SetSlideFrames(false);
     util::CWaveformCapture* buffer = Buffer();
     if (active_) {
         if (buffer != nullptr && buffer->IsFull()) {

@@ -41,4 +41,19 @@ IWidgetHost& WidgetHost() { return g_host != nullptr ? *g_host : g_default_host;
 
 void SetWidgetHost(IWidgetHost* host) { g_host = host; }
 
+void KeepFrameInterval(uint64_t& handle, bool wanted, int32_t ms) {
+    IWidgetHost& host = WidgetHost();
+    if (wanted && handle == 0)
+        host.RequestFrameInterval(handle, ms);
+    else if (!wanted && handle != 0)
+        host.CancelFrameInterval(handle);
+}
+
+void RestartFrameInterval(uint64_t& handle, int32_t ms) {
+    IWidgetHost& host = WidgetHost();
+    if (handle != 0) host.CancelFrameInterval(handle);
+    handle = 0;
+    if (ms > 0) host.RequestFrameInterval(handle, ms);
+}
+
 }  // namespace ovix::mp::ui

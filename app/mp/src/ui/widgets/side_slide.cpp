@@ -1,0 +1,29 @@
+#include "ui/widgets/side_slide.h"
+
+#include "ovixgfx/group.h"
+#include "ovixgfx/gui.h"
+#include "ui/dialogs/dialog_window.h"
+#include "ui/widgets/builders.h"
+
+namespace ovix::mp::ui {
+
+namespace gfx = ovix::gfx;
+
+SSideSlide::EStep SlideSideways(IDialogWindow& dialog, SSideSlide& slide, float target, float width,
+                                uint32_t delta, uint64_t time, EGonePlace gone) {
+    gfx::IGUIWindow* window = dialog.GetWindow();
+    gfx::IRenderableGroup* root = window != nullptr ? window->GetRoot() : nullptr;
+    if (root == nullptr) return SSideSlide::EStep::kIdle;
+    float x = root->position.x;
+    const float y = root->position.y;
+    const SSideSlide::EStep done = slide.Step(x, target, width, delta, time);
+    if (done == SSideSlide::EStep::kGone) {
+        dialog.Close(true);
+        root->SetVisible(0);
+        if (gone == EGonePlace::kJustOutside) x = slide.side * width;
+    }
+    if (done != SSideSlide::EStep::kIdle) SetXY(root, x, y);
+    return done;
+}
+
+}  // namespace ovix::mp::ui

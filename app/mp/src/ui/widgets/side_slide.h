@@ -1,0 +1,30 @@
+// One frame of a side panel's slide on its dialog's root: the level meter,
+// the waveform strip and the two category strips move by their SSideSlide
+// (slide_state.h) this way, and close once a slide-out has left the screen.
+//
+// Threads: the main thread, as its widget.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/widgets/slide_state.h"
+
+namespace ovix::mp {
+class IDialogWindow;
+}  // namespace ovix::mp
+
+namespace ovix::mp::ui {
+
+// Where a slide-out that left the screen leaves the root: where the frame's
+// step took it (the meters), or just outside its side, side × width (the
+// category strips).
+enum class EGonePlace { kWhereItWent, kJustOutside };
+
+// One frame of `delta` ms at `time` of `slide` on `dialog`'s root (nothing
+// without a window): the root moves sideways, its y kept; a slide-out that
+// left the screen closes the dialog and hides the root. The arguments are
+// SSideSlide::Step's. Answers the step.
+SSideSlide::EStep SlideSideways(IDialogWindow& dialog, SSideSlide& slide, float target, float width,
+                                uint32_t delta, uint64_t time, EGonePlace gone);
+
+}  // namespace ovix::mp::ui
