@@ -23,7 +23,7 @@
 #include "ui/dialogs/list_roller.h"
 #include "ui/dialogs/song_rows.h"
 #include "ui/screens/main/main_screen.h"
-#include "ui/widgets/fast_scroll.h"
+#include "ui/widgets/controls/fast_scroll.h"
 #include "uikit/screen_grid.h"
 #include "uikit/screen_layout.h"
 

@@ -15,7 +15,7 @@
 #include "playlists/play_list.h"
 #include "ui/dialogs/list_roller.h"
 #include "ui/dialogs/song_rows.h"
-#include "ui/widgets/fast_scroll.h"
+#include "ui/widgets/controls/fast_scroll.h"
 
 namespace ovix::mp {
 namespace {

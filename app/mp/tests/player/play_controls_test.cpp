@@ -23,7 +23,7 @@
 #include "player/player.h"
 #include "player/tasks/task_types.h"
 #include "ui/screens/main/main_screen.h"
-#include "ui/widgets/play_ctrl.h"
+#include "ui/widgets/panels/play_ctrl.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_layout.h"
 

@@ -14,7 +14,7 @@
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"
-#include "ui/widgets/progress.h"
+#include "ui/widgets/panels/progress.h"
 #include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {

@@ -12,7 +12,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/swipe.h"
-#include "ui/widgets/top_ctrls.h"
+#include "ui/widgets/panels/top_ctrls.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/screen_grid.h"
 #include "uikit/screen_layout.h"

@@ -3,7 +3,7 @@
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "ui/dialogs/dialog_window.h"
-#include "ui/widgets/builders.h"
+#include "ui/widgets/controls/builders.h"
 
 namespace ovix::mp::ui {
 

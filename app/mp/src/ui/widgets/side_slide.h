@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "ui/widgets/slide_state.h"
+#include "ui/widgets/controls/slide_state.h"
 
 namespace ovix::mp {
 class IDialogWindow;

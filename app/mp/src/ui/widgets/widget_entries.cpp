@@ -6,14 +6,14 @@
 // main-screen layout and the top-controls set-up list.
 #include <new>
 
-#include "ui/widgets/bottom_ctrls.h"
-#include "ui/widgets/builders.h"
-#include "ui/widgets/edit_text_field.h"
-#include "ui/widgets/list_sort.h"
-#include "ui/widgets/lyrics.h"
-#include "ui/widgets/rms.h"
-#include "ui/widgets/top_ctrls.h"
-#include "ui/widgets/waveform.h"
+#include "ui/widgets/controls/bottom_ctrls.h"
+#include "ui/widgets/controls/builders.h"
+#include "ui/widgets/controls/edit_text_field.h"
+#include "ui/widgets/controls/list_sort.h"
+#include "ui/widgets/meters/rms.h"
+#include "ui/widgets/meters/waveform.h"
+#include "ui/widgets/panels/lyrics.h"
+#include "ui/widgets/panels/top_ctrls.h"
 
 namespace ovix::mp::ui {
 

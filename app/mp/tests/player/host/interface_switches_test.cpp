@@ -36,7 +36,7 @@
 #include "settings/setting_areas.h"
 #include "settings_db_fixture.h"
 #include "ui/dialogs/dialog_window.h"
-#include "ui/widgets/bottom_ctrls.h"
+#include "ui/widgets/controls/bottom_ctrls.h"
 #include "ui/widgets/widget_host.h"
 #include "util/player_context.h"
 

@@ -25,8 +25,8 @@
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/widgets/controls/row_builders.h"
 #include "ui/widgets/fixture_library_db.h"
-#include "ui/widgets/row_builders.h"
 #include "ui/widgets/widget_fixture.h"
 
 namespace ovix::mp {

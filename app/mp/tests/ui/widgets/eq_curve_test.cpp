@@ -15,7 +15,7 @@
 #include "ovixgfx/group.h"
 #include "sfx/voice.h"
 #include "sfxmini/sfx_mini.h"
-#include "ui/widgets/plot_grid.h"
+#include "ui/widgets/meters/plot_grid.h"
 #include "widget_fixture.h"
 
 namespace ovix::mp::ui {

@@ -19,8 +19,8 @@
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/song_list_fill.h"
 #include "ui/dialogs/song_rows.h"
-#include "ui/widgets/builders.h"
-#include "ui/widgets/row_builders.h"
+#include "ui/widgets/controls/builders.h"
+#include "ui/widgets/controls/row_builders.h"
 #include "widget_fixture.h"
 
 namespace ovix::mp::ui::testing {

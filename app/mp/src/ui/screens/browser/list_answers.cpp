@@ -16,7 +16,7 @@
 #include "ui/dialogs/song_list_fill.h"
 #include "ui/dialogs/song_rows.h"
 #include "ui/screens/main/main_screen.h"
-#include "ui/widgets/bottom_ctrls.h"
+#include "ui/widgets/controls/bottom_ctrls.h"
 #include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {

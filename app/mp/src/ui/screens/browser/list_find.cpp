@@ -16,9 +16,9 @@
 #include "ui/dialogs/song_rows.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
-#include "ui/widgets/fast_scroll.h"
-#include "ui/widgets/letter_strip.h"
-#include "ui/widgets/lookup_ctrl.h"
+#include "ui/widgets/controls/fast_scroll.h"
+#include "ui/widgets/controls/letter_strip.h"
+#include "ui/widgets/controls/lookup_ctrl.h"
 #include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {

@@ -12,7 +12,7 @@
 #include "player/player.h"
 #include "player/tasks/player_posts.h"
 #include "player/tasks/task_types.h"
-#include "ui/widgets/rms.h"
+#include "ui/widgets/meters/rms.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 

@@ -11,12 +11,12 @@
 #include "ui/dialogs/song_rows.h"
 #include "ui/library/install.h"
 #include "ui/screens/main/main_screen.h"
-#include "ui/widgets/gain_ctrl.h"
-#include "ui/widgets/lyrics.h"
-#include "ui/widgets/play_ctrl.h"
-#include "ui/widgets/playing_now.h"
-#include "ui/widgets/track_info.h"
-#include "ui/widgets/wait_dac.h"
+#include "ui/widgets/panels/gain_ctrl.h"
+#include "ui/widgets/panels/lyrics.h"
+#include "ui/widgets/panels/play_ctrl.h"
+#include "ui/widgets/panels/playing_now.h"
+#include "ui/widgets/panels/track_info.h"
+#include "ui/widgets/panels/wait_dac.h"
 #include "ui/widgets/widget_host.h"
 
 namespace ovix::mp::ui {

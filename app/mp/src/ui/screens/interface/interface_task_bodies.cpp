@@ -15,7 +15,7 @@
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
 #include "ui/dialogs/dialog_entries.h"
-#include "ui/widgets/progress.h"
+#include "ui/widgets/panels/progress.h"
 #include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {

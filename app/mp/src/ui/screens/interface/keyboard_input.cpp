@@ -5,8 +5,8 @@
 #include "player/host/keyboard_state.h"
 #include "player/host/platform_callbacks.h"
 #include "player/player.h"
-#include "ui/widgets/edit_text_field.h"
-#include "ui/widgets/lookup_ctrl.h"
+#include "ui/widgets/controls/edit_text_field.h"
+#include "ui/widgets/controls/lookup_ctrl.h"
 #include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {

@@ -15,7 +15,7 @@
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_window.h"
-#include "ui/widgets/play_ctrl.h"
+#include "ui/widgets/panels/play_ctrl.h"
 
 namespace ovix::mp {
 

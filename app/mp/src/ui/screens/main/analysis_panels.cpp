@@ -12,8 +12,8 @@
 #include "ui/screens/main/analysis_panels.h"
 
 #include "player/player.h"
-#include "ui/widgets/rms.h"
-#include "ui/widgets/waveform.h"
+#include "ui/widgets/meters/rms.h"
+#include "ui/widgets/meters/waveform.h"
 #include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {

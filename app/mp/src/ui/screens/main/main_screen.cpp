@@ -14,8 +14,8 @@
 #include "player/player.h"
 #include "ui/dialogs/list_roller.h"
 #include "ui/screens/main/swipe.h"
-#include "ui/widgets/fast_scroll.h"
-#include "ui/widgets/letter_strip.h"
+#include "ui/widgets/controls/fast_scroll.h"
+#include "ui/widgets/controls/letter_strip.h"
 #include "uikit/screen_grid.h"
 #include "uikit/theme_store.h"
 

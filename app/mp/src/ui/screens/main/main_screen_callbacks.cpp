@@ -25,8 +25,8 @@
 #include "settings/setting_areas.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_controls.h"
-#include "ui/widgets/builders.h"
-#include "ui/widgets/edit_text_field.h"
+#include "ui/widgets/controls/builders.h"
+#include "ui/widgets/controls/edit_text_field.h"
 #include "uikit/screen_layout.h"
 
 namespace ovix::mp::ui {

@@ -21,7 +21,7 @@
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/swipe.h"
-#include "ui/widgets/library_category.h"
+#include "ui/widgets/panels/library_category.h"
 #include "ui/widgets/widget_host.h"
 
 namespace ovix::mp::ui {

@@ -16,9 +16,9 @@
 #include "services/seam_log.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/screens/main/main_screen.h"
-#include "ui/widgets/builders.h"
-#include "ui/widgets/fast_scroll.h"
-#include "ui/widgets/letter_strip.h"
+#include "ui/widgets/controls/builders.h"
+#include "ui/widgets/controls/fast_scroll.h"
+#include "ui/widgets/controls/letter_strip.h"
 #include "uikit/image_items.h"
 
 namespace ovix::mp::ui {

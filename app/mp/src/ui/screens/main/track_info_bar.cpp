@@ -3,7 +3,7 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/gui.h"
 #include "player/player.h"
-#include "ui/widgets/track_info.h"
+#include "ui/widgets/panels/track_info.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 

@@ -30,7 +30,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/screens/main/main_screen.h"
-#include "ui/widgets/builders.h"
+#include "ui/widgets/controls/builders.h"
 #include "uikit/gfx_objects.h"
 #include "uikit/image_items.h"
 #include "uikit/theme_store.h"

@@ -4,7 +4,7 @@
 #include "ovixgfx/gui.h"
 #include "player/player.h"
 #include "ui/dialogs/dialog_window.h"
-#include "ui/widgets/lyrics.h"
+#include "ui/widgets/panels/lyrics.h"
 
 namespace ovix::mp {
 

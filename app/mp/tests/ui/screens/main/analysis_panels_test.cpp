@@ -13,8 +13,8 @@
 #include "player/core/frame_timers.h"
 #include "player/host/gui_build.h"
 #include "player/player.h"
-#include "ui/widgets/rms.h"
-#include "ui/widgets/waveform.h"
+#include "ui/widgets/meters/rms.h"
+#include "ui/widgets/meters/waveform.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/screen_layout.h"
 

@@ -41,9 +41,9 @@
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_controls.h"
-#include "ui/widgets/builders.h"
-#include "ui/widgets/gain_ctrl.h"
-#include "ui/widgets/library_category.h"
+#include "ui/widgets/controls/builders.h"
+#include "ui/widgets/panels/gain_ctrl.h"
+#include "ui/widgets/panels/library_category.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 

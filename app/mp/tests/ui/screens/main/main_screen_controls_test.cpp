@@ -36,7 +36,7 @@
 #include "settings/eq_presets.h"
 #include "text_fixture.h"
 #include "ui/screens/main/main_screen.h"
-#include "ui/widgets/edit_text_field.h"
+#include "ui/widgets/controls/edit_text_field.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 

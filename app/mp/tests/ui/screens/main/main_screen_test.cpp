@@ -32,7 +32,7 @@
 #include "player/dsp/eq_preset_list.h"
 #include "player/host/gui_build.h"
 #include "player/player.h"
-#include "ui/widgets/builders.h"
+#include "ui/widgets/controls/builders.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
 #include "uikit/screen_layout.h"

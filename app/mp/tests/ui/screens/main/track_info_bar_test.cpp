@@ -10,7 +10,7 @@
 #include "player/host/gui_build.h"
 #include "player/player.h"
 #include "ui/screens/main/main_screen.h"
-#include "ui/widgets/track_info.h"
+#include "ui/widgets/panels/track_info.h"
 #include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {

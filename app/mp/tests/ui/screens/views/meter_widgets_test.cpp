@@ -20,7 +20,7 @@
 #include "player/host/ui_hosts.h"
 #include "player/player.h"
 #include "ui/screens/main/main_screen.h"
-#include "ui/widgets/meter_bars.h"
+#include "ui/widgets/meters/meter_bars.h"
 #include "uikit/gfx_objects.h"
 
 namespace ovix::mp {

@@ -1,0 +1,116 @@
+// The response plots of the two dynamics stages: the compressor's transfer
+// curve (output level over input level, -60 to 0 dB on both axes, with a
+// "limiter" note when the ratio makes it one) and the automatic gain
+// control's level curve (-18 to +18 dB over input levels of -60 to 0 dB).
+// Both curves come from the engine: each plot makes an effect object of its
+// stage for itself alone, feeds it the dialog's settings and reads the
+// effect's static response at one input level per pixel column, so the plot
+// shows what the stage in the chain computes.
+//
+// A dialog embeds its plot and is its event listener; it feeds the plot with
+// SetParameters and calls Update after changing settings, and ShowInputLevel
+// on every window tick.
+// Threads: the main thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ui/widgets/meters/plot_views.h"
+
+namespace ovix::sfx {
+class IEffect;
+}  // namespace ovix::sfx
+
+namespace ovix::gfx {
+class IGUITextLabel;
+}  // namespace ovix::gfx
+
+namespace ovix::mp::ui {
+
+// The plot's own engine effect: made on first use (interface id, type and
+// channel range only in its descriptor), prepared for `channels` float
+// channels at the output rate, and released with the holder.
+class CPlotEffect {
+public:
+    CPlotEffect() = default;
+    CPlotEffect(const CPlotEffect&) = delete;
+    CPlotEffect& operator=(const CPlotEffect&) = delete;
+    ~CPlotEffect() { Release(); }
+
+    // Passes the block on, making the effect first when there is none;
+    // false (and no effect kept) when it cannot be made, initialised or
+    // prepared, or refuses the block.
+    bool Apply(const void* block, uint32_t channels, int32_t rate);
+    // The effect's response at the levels in x into y (same length); false
+    // without an effect or when it refuses.
+    bool Response(std::vector<float>& x, std::vector<float>& y);
+    void Release();
+    bool Exists() const { return effect_ != nullptr; }
+
+private:
+    ovix::sfx::IEffect* effect_ = nullptr;
+};
+
+// The levels of a dynamics plot's x axis: n steps from -60 dB up to 0 dB.
+std::vector<float> PlotInputLevels(size_t n);
+// How many of a curve's `lines` fill lines ShowInputLevel draws for an input
+// level of `level` dB (none below -60 dB or without a level).
+uint32_t InputLevelLineCount(uint32_t lines, bool active, bool hasLevel, float level);
+
+class CPlotCompressor final : public IPlot {
+public:
+    CPlotCompressor() = default;
+
+    bool Create(SPlotOwner* owner, ovix::gfx::IRenderableGroup* parent, ListView::ListEntry* row,
+                const int32_t range[2]) override;
+    void Update() override;
+    void CopyTo(IPlot* other) override;
+    std::unique_ptr<IPlot> Clone() override;
+    void ShowInputLevel() override;
+
+    // The compressor settings record as the player keeps it: its first
+    // thirteen 32-bit words (ratio first) fill the effect's first slots.
+    void SetParameters(const uint32_t* words, size_t count);
+
+    const std::vector<float>& InputLevels() const { return inputs_; }
+    const std::vector<float>& OutputLevels() const { return outputs_; }
+    bool Limiter() const { return limiter_; }
+    ovix::gfx::IGUITextLabel* LimiterLabel() const { return limiterLabel_; }
+
+private:
+    ovix::gfx::IGUITextLabel* limiterLabel_ = nullptr;
+    std::vector<float> inputs_;
+    std::vector<float> outputs_;
+    std::vector<float> values_;  // what the curve draws
+    CPlotEffect effect_;
+    bool limiter_ = true;
+};
+
+class CPlotAgc final : public IPlot {
+public:
+    CPlotAgc() = default;
+
+    bool Create(SPlotOwner* owner, ovix::gfx::IRenderableGroup* parent, ListView::ListEntry* row,
+                const int32_t range[2]) override;
+    void Update() override;
+    void CopyTo(IPlot* other) override;
+    std::unique_ptr<IPlot> Clone() override;
+    void ShowInputLevel() override;
+
+    // The AGC settings record: target, window, lowest and highest gain.
+    void SetParameters(const uint32_t* words, size_t count);
+
+    const std::vector<float>& InputLevels() const { return inputs_; }
+    const std::vector<float>& Gains() const { return gains_; }
+
+private:
+    std::vector<float> inputs_;
+    std::vector<float> gains_;
+    std::vector<float> values_;  // what the curve draws
+    CPlotEffect effect_;
+};
+
+}  // namespace ovix::mp::ui
