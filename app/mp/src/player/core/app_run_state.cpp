@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "oxalib/interfaces.h"
-#include "player/player.h"
+#include "player/core/core_part.h"
 #include "player/tasks/task_types.h"
 
 namespace ovix::mp {
@@ -19,7 +19,7 @@ constexpr int32_t kRunBackgroundWork = 2;
 
 }  // namespace
 
-void CPlayer::SetAppRunState(int32_t state) {
+void CPlayerCore::SetAppRunState(int32_t state) {
     const int32_t previous = services.appRunState;
     services.appRunState = state;
     if (state == kRunBackgroundWork) {
@@ -38,7 +38,7 @@ void CPlayer::SetAppRunState(int32_t state) {
     PostNowPlayingUpdate();
 }
 
-void CPlayer::ReleaseBackgroundKeepAlive() {
+void CPlayerCore::ReleaseBackgroundKeepAlive() {
     if (services.keepAlive == nullptr) return;
     std::exchange(services.keepAlive, nullptr)->Destroy();
     DropQueuedTasks(kTaskTerminateCheck);

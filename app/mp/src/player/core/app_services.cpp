@@ -143,18 +143,18 @@ struct SFtpShareJob {
 
 }  // namespace
 
-uint64_t CPlayer::ServicesNow() const {
+uint64_t CPlayerCore::ServicesNow() const {
     return frameClock != nullptr ? frameClock() : oxa::time::monotonic_ms();
 }
 
-int32_t CPlayer::PollPlaybackState() {
+int32_t CPlayerCore::PollPlaybackState() {
     if (playing) return 0;
     if (CaptureRunning()) return 0;
     if (SoundIsPlaying(services.wakeAlarmSound) || SoundIsPlaying(actionTone)) return 0;
     return services.playWhenLoaded ? 0 : 1;
 }
 
-void CPlayer::OnUserActivity() {
+void CPlayerCore::OnUserActivity() {
     if (!uiSuspended) {
         // Applies the fast interval at once; it is chosen again after the delay.
         uint64_t request = 0;
@@ -168,11 +168,12 @@ void CPlayer::OnUserActivity() {
         idlePollResult = 0;
         timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
         // The star field starts again with the stored intensity.
-        if (!uiSuspended) SetBackgroundStars(static_cast<int32_t>(rowValues.WDGIntensity), true);
+        if (!uiSuspended)
+            Self().SetBackgroundStars(static_cast<int32_t>(rowValues.WDGIntensity), true);
     }
 }
 
-void CPlayer::OnResumeFromSuspend() {
+void CPlayerCore::OnResumeFromSuspend() {
     OnUserActivity();
     if (services.volumeRestore) {
         services.volumeRestore = false;
@@ -186,7 +187,7 @@ void CPlayer::OnResumeFromSuspend() {
     if (suspendedAt > 0 && static_cast<int64_t>(now - suspendedAt) >= kLongSuspensionMs)
         PostNetStateCheck(true, false, false);
     suspendedAt = 0;
-    AttachDSPDataListener();
+    Self().AttachDSPDataListener();
     idlePollResult = kIdlePollUnknown;
     taskQueue->RemoveTasks(kTaskTerminateCheck);
     if (services.appRunState == 1) SetNetworkAvailable(true);
@@ -235,7 +236,7 @@ void CPlayer::OnResumeFromSuspend() {
     platform::CheckAudioRoute(suspended);
 }
 
-void CPlayer::RestartOutput() {
+void CPlayerCore::RestartOutput() {
     sfx::IMasterMix* master = ActiveMaster();
     if (master == nullptr) return;
     const bool crossfade = settings.CrossfadeIn != 0 || settings.CrossfadeOut != 0;
@@ -244,20 +245,20 @@ void CPlayer::RestartOutput() {
         ClearPendingDriverOption();
 }
 
-void CPlayer::StopOutput(bool releaseNow) {
+void CPlayerCore::StopOutput(bool releaseNow) {
     if (sfx::IMasterMix* master = ActiveMaster()) master->Stop();
     if (releaseNow) RunQueuedTasksNow(kTaskSoundRelease);
 }
 
-void CPlayer::PostResume() {
+void CPlayerCore::PostResume() {
     taskQueue->PostTaskReplace(MakeTaskOf<kTaskResume>(&CPlayer::ResumeTask));
 }
 
-bool CPlayer::EnterBackgroundKeepAlive() {
+bool CPlayerCore::EnterBackgroundKeepAlive() {
     if (closing || services.restoringState) return false;
     if (!uiSuspended && !services.uiSuspendRequest) return false;
     if (services.appRunState != 2 || !suspended || playing || pendingOpen.load() != 0) return false;
-    const int32_t work = GetBackgroundWorkMask();
+    const int32_t work = Self().GetBackgroundWorkMask();
     if (work == 0 && nextWakeAlarm == 0) return false;
     if (services.keepAlive == nullptr) {
         services.keepAlive = CreateKeepAliveOutput();
@@ -275,9 +276,9 @@ bool CPlayer::EnterBackgroundKeepAlive() {
     return true;
 }
 
-void CPlayer::StartBackgroundKeepAlive() { EnterBackgroundKeepAlive(); }
+void CPlayerCore::StartBackgroundKeepAlive() { EnterBackgroundKeepAlive(); }
 
-void CPlayer::SetNetworkAvailable(bool available) {
+void CPlayerCore::SetNetworkAvailable(bool available) {
     if (available) {
         if (!services.networkReachable || !settings.OptNetwork) return;
         PostNetStateCheck(true, false, false);
@@ -308,7 +309,7 @@ void CPlayer::SetNetworkAvailable(bool available) {
     DispatchOnBus("DEVENT_TYPE__NETWORK_STATE", &state);
 }
 
-void CPlayer::SetFtpServerSource(int32_t sourceId) {
+void CPlayerCore::SetFtpServerSource(int32_t sourceId) {
     if (services.ftpServerSource == sourceId) return;
     services.ftpServerSource = sourceId;
     CTaskProcessor* processor = online::GetTaskProcessor();
@@ -322,7 +323,7 @@ void CPlayer::SetFtpServerSource(int32_t sourceId) {
         processor->PostReplaceDelayed(task, kFtpShareDelayMs);
 }
 
-void CPlayer::PostNetStateCheck(bool force, bool optionA, bool optionB) {
+void CPlayerCore::PostNetStateCheck(bool force, bool optionA, bool optionB) {
     if (!settings.OptNetwork) return;
     if (!force && settings.NetSrcUpdDelay == 0) return;
     CTaskProcessor* processor = online::GetTaskProcessor();
@@ -359,7 +360,7 @@ void CPlayer::PostNetStateCheck(bool force, bool optionA, bool optionB) {
     processor->Wake();
 }
 
-void CPlayer::ScheduleNetOutputCheck(bool wanted, int32_t delayMs) {
+void CPlayerCore::ScheduleNetOutputCheck(bool wanted, int32_t delayMs) {
     if (wanted) {
         oxautil::EventObject* task = MakeTaskOf<kTaskNetOutputCheck>(&CPlayer::NetOutputCheckTask);
         task->delay = delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0;
@@ -374,7 +375,7 @@ void CPlayer::ScheduleNetOutputCheck(bool wanted, int32_t delayMs) {
     taskQueue->PostTaskReplace(task);
 }
 
-void CPlayer::PostNetOutputUpdate(bool servers, int32_t seconds) {
+void CPlayerCore::PostNetOutputUpdate(bool servers, int32_t seconds) {
     const uint32_t bit = servers ? kNetUpdateServers : kNetUpdateRenderers;
     STaskPayload<kTaskNetOutputUpdate>* payload = nullptr;
     oxautil::EventObject* task =
@@ -390,13 +391,13 @@ void CPlayer::PostNetOutputUpdate(bool servers, int32_t seconds) {
     });
 }
 
-void CPlayer::PostWakeLockUpdate() {
+void CPlayerCore::PostWakeLockUpdate() {
     oxautil::EventObject* task = MakeTaskOf<kTaskWakeLock>(&CPlayer::WakeLockTask);
     task->delay = kWakeLockDelayMs;
     taskQueue->PostTaskReplace(task);
 }
 
-void CPlayer::PostOpenUsbDevice(bool runNow, bool force) {
+void CPlayerCore::PostOpenUsbDevice(bool runNow, bool force) {
     if (services.usbBusy && !force) return;
     STaskPayload<kTaskOpenUsbDevice>* payload = nullptr;
     oxautil::EventObject* task =
@@ -412,7 +413,7 @@ void CPlayer::PostOpenUsbDevice(bool runNow, bool force) {
     ui::RequestFrameBoost();
 }
 
-void CPlayer::CloseUsbDevice() {
+void CPlayerCore::CloseUsbDevice() {
     if (outputKind != kOutputUsb) return;
     CUsbBusyScope busy(services.usbBusy);
     if (sfx::IDriver* driver = UsbDriver()) {
@@ -424,12 +425,12 @@ void CPlayer::CloseUsbDevice() {
     CloseDeviceDescriptor();
 }
 
-void CPlayer::CloseDeviceDescriptor() {
+void CPlayerCore::CloseDeviceDescriptor() {
     if (deviceDescriptor >= 0) ::close(deviceDescriptor);
     deviceDescriptor = -1;
 }
 
-void CPlayer::SetAudioSessionState(int32_t state, bool restoreVolume) {
+void CPlayerCore::SetAudioSessionState(int32_t state, bool restoreVolume) {
     services.audioSession = state;
     if (state == 1) {
         services.sessionTime = static_cast<int64_t>(ServicesNow());
@@ -440,7 +441,7 @@ void CPlayer::SetAudioSessionState(int32_t state, bool restoreVolume) {
     if (restoreVolume) SetMainSubMixVolume(1.0f);
 }
 
-void CPlayer::DiscardPendingLoadFollowUps() {
+void CPlayerCore::DiscardPendingLoadFollowUps() {
     oxautil::EventQueue& queue = GetTaskQueue();
     for (;;) {
         oxautil::EventObject* task = nullptr;

@@ -68,7 +68,7 @@ void FollowOption(CPlayer& player, int32_t category, bool on, bool fromDialog) {
 
 }  // namespace
 
-void CPlayer::ApplyFeatureOptions(bool fromDialog) {
+void CPlayerCore::ApplyFeatureOptions(bool fromDialog) {
     if (!settings.OptClock && ui::ClockShown()) {
         if (guiRoot != nullptr) ui::HideClock();
     }
@@ -91,29 +91,29 @@ void CPlayer::ApplyFeatureOptions(bool fromDialog) {
         platform::ScheduleWakeAlarm(false, 0, 0);
         SetDirtyFlag(kOptAreaWake);
     }
-    FollowOption(*this, kOptPlaylistCategory, settings.OptPlaylist, fromDialog);
+    FollowOption(Self(), kOptPlaylistCategory, settings.OptPlaylist, fromDialog);
     if (!settings.OptQueue) {
-        if (CPlayList* queue = FindQueuePlayList(kOptQueueId, true)) {
+        if (CPlayList* queue = Self().FindQueuePlayList(kOptQueueId, true)) {
             // Clearing also deletes the queue's saved playback progress.
-            ClearPlayList(queue, true);
+            Self().ClearPlayList(queue, true);
             queue->title = util::WString();
         }
     }
-    FollowOption(*this, kOptQueueCategory, settings.OptQueue, fromDialog);
+    FollowOption(Self(), kOptQueueCategory, settings.OptQueue, fromDialog);
     SwitchNetworkFeatures(settings.OptNetwork);
-    FollowOption(*this, kOptNetworkCategory, settings.OptNetwork, fromDialog);
+    FollowOption(Self(), kOptNetworkCategory, settings.OptNetwork, fromDialog);
 }
 
-void CPlayer::PromptThemeChoice() {
+void CPlayerCore::PromptThemeChoice() {
     if (guiRoot != nullptr && ThemeChoiceWanted()) ui::ShowThemeChoice();
 }
 
-void CPlayer::PromptThemeAndLanguage() {
+void CPlayerCore::PromptThemeAndLanguage() {
     PromptThemeChoice();
     if (guiRoot != nullptr && LanguageChoiceWanted()) ui::ShowLanguageChoice();
 }
 
-void CPlayer::RefreshSourcesAtStart(uint32_t delayMs, bool force) {
+void CPlayerCore::RefreshSourcesAtStart(uint32_t delayMs, bool force) {
     if (!force) {
         CDb* db = GetPlayerDatabase();
         std::vector<uint32_t> ids;
@@ -132,14 +132,14 @@ void CPlayer::RefreshSourcesAtStart(uint32_t delayMs, bool force) {
     ScheduleSourceRefreshBatch(false, 0, true, delayMs);
 }
 
-bool CPlayer::IsBusy() const {
+bool CPlayerCore::IsBusy() const {
     // The pending track open, read until two reads agree.
     int64_t pending = pendingOpen.load(std::memory_order_acquire);
     for (int64_t again; (again = pendingOpen.load(std::memory_order_acquire)) != pending;)
         pending = again;
     if (pending != 0) return true;
     if (taskQueue != nullptr) {
-        oxautil::EventQueue& queue = const_cast<CPlayer*>(this)->GetTaskQueue();
+        oxautil::EventQueue& queue = const_cast<CPlayer*>(&Self())->GetTaskQueue();
         oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
         for (uint32_t type : kBusyTasks)
             if (queue.find(type) != nullptr) return true;
@@ -150,7 +150,7 @@ bool CPlayer::IsBusy() const {
     return false;
 }
 
-bool CPlayer::IsNetworkUsable() const {
+bool CPlayerCore::IsNetworkUsable() const {
     return settings.OptNetwork && services.networkReachable && services.networkAvailable;
 }
 

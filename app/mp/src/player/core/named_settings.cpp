@@ -128,7 +128,7 @@ bool ReadDeviceSetting(const char* name, std::string& value) {
     return !value.empty();
 }
 
-void CPlayer::RegisterNamedSettings() {
+void CPlayerCore::RegisterNamedSettings() {
     const std::pair<const char*, NamedSettingReader> entries[] = {
         {"Shuffle", &ReadShuffle},       {"Loop", &ReadLoop},
         {"LoopMode", &ReadLoopMode},     {"AlbumArt", &ReadAlbumArt},
@@ -137,17 +137,17 @@ void CPlayer::RegisterNamedSettings() {
     for (const auto& [name, reader] : entries) namedSettings.emplace(NameHash(name), reader);
 }
 
-bool CPlayer::ReadNamedSetting(const char* name, std::string& value) {
+bool CPlayerCore::ReadNamedSetting(const char* name, std::string& value) {
     if (name == nullptr) return false;
     const auto found = namedSettings.find(NameHash(name));
     if (found != namedSettings.end()) {
-        found->second(*this, value);
+        found->second(Self(), value);
         return !value.empty();
     }
     return ReadSettingText(name, value);
 }
 
-bool CPlayer::ReadSettingText(const char* name, std::string& value) {
+bool CPlayerCore::ReadSettingText(const char* name, std::string& value) {
     if (name == nullptr) return false;
     const auto is = [name](const char* listed) { return std::strcmp(name, listed) == 0; };
     const SSettingsBlock& s = settings;
@@ -167,7 +167,7 @@ bool CPlayer::ReadSettingText(const char* name, std::string& value) {
     } else if (is("ServiceAlive")) {
         Switch(value, s.Service != 0);
     } else if (is("Wallpaper")) {
-        Switch(value, IsWallpaperShown());
+        Switch(value, Self().IsWallpaperShown());
     } else if (is("LockScreen")) {
         Switch(value, r.LockScreen);
     } else if (is("LockScreenAArt")) {
@@ -198,7 +198,7 @@ bool CPlayer::ReadSettingText(const char* name, std::string& value) {
     } else if (is("Sources")) {
         ReadSources(value);
     } else if (is("RemoteVolume")) {
-        Switch(value, RemoteVolume(*this));
+        Switch(value, RemoteVolume(Self()));
     } else if (is("WidgetBGColor")) {
         ThemeColour(value, &CUITheme::widgetBg);
     } else if (is("WidgetButtonFGColor")) {
@@ -216,7 +216,7 @@ bool CPlayer::ReadSettingText(const char* name, std::string& value) {
         AppendUtf16(value, keyboard.text);
     } else if (is("BGTaskDesc")) {
         std::u16string text;
-        GetBackgroundActivityText(text);
+        Self().GetBackgroundActivityText(text);
         AppendUtf16(value, text);
     } else if (is("PbTimer")) {
         Integer(value, pbTimer);

@@ -3,7 +3,7 @@
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "player/core/background_updater.h"
-#include "player/player.h"
+#include "player/core/core_part.h"
 #include "services/seam_log.h"
 
 namespace ovix::mp {
@@ -18,7 +18,7 @@ void ResetWebFileClient() { MP_SEAM("web-file client reset"); }
 
 }  // namespace
 
-int32_t CPlayer::StartPassiveUpdater() {
+int32_t CPlayerCore::StartPassiveUpdater() {
     if (passiveUpdater != nullptr) return kUpdaterRunning;
     passiveUpdater = std::make_unique<CPlayerPassiveUpdater>(*backgroundHost_);
     if (!passiveUpdater->Start()) {
@@ -28,17 +28,17 @@ int32_t CPlayer::StartPassiveUpdater() {
     return kUpdaterRunning;
 }
 
-void CPlayer::StopPassiveUpdater() {
+void CPlayerCore::StopPassiveUpdater() {
     if (passiveUpdater == nullptr) return;
     passiveUpdater->Stop();
     passiveUpdater.reset();
 }
 
-int32_t CPlayer::GetFrameIntervalBackground() const {
+int32_t CPlayerCore::GetFrameIntervalBackground() const {
     return static_cast<int32_t>(BackgroundFrameInterval(suspended, playing));
 }
 
-void CPlayer::StopBackgroundServices() {
+void CPlayerCore::StopBackgroundServices() {
     ResetWebFileClient();
     StopPassiveUpdater();
     if (CTaskProcessor* processor = online::GetTaskProcessor()) processor->Stop();

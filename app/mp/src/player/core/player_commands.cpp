@@ -732,7 +732,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
 }  // namespace
 }  // namespace commands
 
-void CPlayer::ExecuteCommand(oxautil::EventObject* task) {
+void CPlayerCore::ExecuteCommand(oxautil::EventObject* task) {
     using namespace commands;
     SCommandRecord record;
     if (!GetTaskArgs<kTaskExecuteCommand>(task, record)) return;
@@ -742,24 +742,24 @@ void CPlayer::ExecuteCommand(oxautil::EventObject* task) {
         if (origin == kFlagInterruption) {
             if (uiVisibility != frame::kUiVisible) return;
         } else {
-            SetUiVisibility(frame::kUiVisible);
+            Self().SetUiVisibility(frame::kUiVisible);
         }
         if (id == kTogglePlay) id = playing ? kPause : kPlay;
     }
-    Dispatch(*this, id, record.flags, record.first, record.second);
+    Dispatch(Self(), id, record.flags, record.first, record.second);
 }
 
-void CPlayer::RunCommandNow(int32_t command, int32_t first, int32_t second) {
+void CPlayerCore::RunCommandNow(int32_t command, int32_t first, int32_t second) {
     PostCommand(command, kCommandPlatform | kCommandAtOnce, first, second, 0);
 }
 
-void CPlayer::PostSkip(int32_t stepMs, int32_t delayMs) {
+void CPlayerCore::PostSkip(int32_t stepMs, int32_t delayMs) {
     using namespace commands;
-    PostReplacing<kTaskSkip>(*this, &CPlayer::SkipTask, SSkipArgs{stepMs},
+    PostReplacing<kTaskSkip>(Self(), &CPlayer::SkipTask, SSkipArgs{stepMs},
                              delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0);
 }
 
-void CPlayer::ProximityTimerTask(oxautil::EventObject* task) {
+void CPlayerCore::ProximityTimerTask(oxautil::EventObject* task) {
     using namespace commands;
     SProximityArgs args{};
     if (!GetTaskArgs<kTaskProximityTimer>(task, args)) return;
@@ -767,7 +767,7 @@ void CPlayer::ProximityTimerTask(oxautil::EventObject* task) {
     QueueCommand(args.command, 0, 0);
 }
 
-IDialogWindow* CPlayer::FindFolderListDialog() {
+IDialogWindow* CPlayerCore::FindFolderListDialog() {
     if (guiRoot == nullptr || guiRoot->FindWindow("PL-DIR") == nullptr) return nullptr;
     // SEAM: the dialog behind a window is reached through its user data, which comes with the
     // dialogs.
@@ -775,11 +775,11 @@ IDialogWindow* CPlayer::FindFolderListDialog() {
     return nullptr;
 }
 
-void CPlayer::OpenUrlTask(oxautil::EventObject* task) {
+void CPlayerCore::OpenUrlTask(oxautil::EventObject* task) {
     using namespace commands;
     auto* payload = TaskPayload<STaskPayload<kTaskOpenUrl>>(task);
     if (payload == nullptr || payload->url == nullptr) return;
-    SetUiVisibility(frame::kUiVisible);
+    Self().SetUiVisibility(frame::kUiVisible);
     // A track that took the descriptor owns it; otherwise the release closes it.
     if (payload->fd != -1 && OpenDescriptorAsTrack(payload->fd)) payload->fd = -1;
     const std::string& text = *payload->url;
@@ -788,7 +788,7 @@ void CPlayer::OpenUrlTask(oxautil::EventObject* task) {
         return;
     }
     if (IsPictureUrl(text)) {
-        StartAlbumArtFade(nullptr);
+        Self().StartAlbumArtFade(nullptr);
         ShowCustomPicture(text);
         if (!closing) OnUserActivity();
         return;
@@ -801,24 +801,24 @@ void CPlayer::OpenUrlTask(oxautil::EventObject* task) {
     std::string encoded;
     util::UrlEncode(encoded, decoded.data(), decoded.size(), false);
     // Remembered, no station record, played when opened.
-    OpenUrlAsync(encoded.c_str(), true, nullptr, true);
+    Self().OpenUrlAsync(encoded.c_str(), true, nullptr, true);
 }
 
-void CPlayer::PlayRequestTask(oxautil::EventObject* task) {
+void CPlayerCore::PlayRequestTask(oxautil::EventObject* task) {
     using namespace commands;
     auto* payload = TaskPayload<STaskPayload<kTaskPlayRequest>>(task);
     if (payload == nullptr || payload->name == nullptr) return;
     // Only the latest request's answer counts: an older name is dropped.
-    if (!IsPendingLoadName(*this, *payload->name)) return;
+    if (!IsPendingLoadName(Self(), *payload->name)) return;
     SPlayRequestArgs args{};
     std::memcpy(&args, payload->args, sizeof args);
     if (args.cancel != 0) {
-        ClearPendingLoad();
+        Self().ClearPendingLoad();
         RefreshState();
-        UpdateLoadNotice(false);
+        Self().UpdateLoadNotice(false);
         return;
     }
-    OpenAndPlay(payload->name->c_str(), 0, false, nullptr, args.skipFade == 0, nullptr);
+    Self().OpenAndPlay(payload->name->c_str(), 0, false, nullptr, args.skipFade == 0, nullptr);
 }
 
 }  // namespace ovix::mp

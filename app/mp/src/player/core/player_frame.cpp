@@ -103,7 +103,7 @@ int64_t WallClockSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 }  // namespace
 
-bool CPlayer::TakeDueTimer(int index) {
+bool CPlayerCore::TakeDueTimer(int index) {
     if (index < 0 || index >= kTimerCount) return false;
     SIntervalTimer& timer = timers[index];
     if (timer.period == 0 || timer.elapsed < timer.period) return false;
@@ -112,9 +112,9 @@ bool CPlayer::TakeDueTimer(int index) {
     return counted;
 }
 
-int64_t CPlayer::GetTimestamp() const { return timestamp.load(std::memory_order_acquire); }
+int64_t CPlayerCore::GetTimestamp() const { return timestamp.load(std::memory_order_acquire); }
 
-void CPlayer::OnFrame() {
+void CPlayerCore::OnFrame() {
     TakeBackFailedSettingsCommits();
     if (!uiSuspended) ++frameCount;
 
@@ -141,14 +141,15 @@ void CPlayer::OnFrame() {
         return true;
     });
 
-    if (uiVisibility == kUiVisible || (uiVisibility == kUiHidden && playing)) UpdatePlayback();
+    if (uiVisibility == kUiVisible || (uiVisibility == kUiHidden && playing))
+        Self().UpdatePlayback();
 
     if (TakeDueTimer(kPollTimer)) {
         const auto result = static_cast<uint8_t>(PollPlaybackState());
         if (result != idlePollResult) {
             idlePollResult = result;
             timers[kIdleSuspendTimer] = {result != 0 ? kIdleSuspendDelayMs : 0, 0};
-            UpdateMeterWidgets();
+            Self().UpdateMeterWidgets();
             timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
         }
     }
@@ -167,7 +168,7 @@ void CPlayer::OnFrame() {
     if (TakeDueTimer(kFrameRateTimer)) ChooseFrameInterval(0);
 }
 
-void CPlayer::RefreshState() {
+void CPlayerCore::RefreshState() {
     timers[kIdleSuspendTimer] = {0, 0};
     if (suspended) {
         if (!resting) {
@@ -184,7 +185,7 @@ void CPlayer::RefreshState() {
     StopOutput(false);
     // Replaced sounds waiting for their release go now.
     RunQueuedTasksNow(kTaskSoundRelease);
-    ResetAnalysis(false);
+    Self().ResetAnalysis(false);
 
     if (!closing) {
         RestoreFadedLevel();
@@ -203,7 +204,7 @@ void CPlayer::RefreshState() {
     platform::CheckAudioRoute(suspended);
 }
 
-void CPlayer::PollAndRefresh() {
+void CPlayerCore::PollAndRefresh() {
     const auto result = static_cast<uint8_t>(PollPlaybackState());
     if (result != idlePollResult) {
         idlePollResult = result;
@@ -212,7 +213,7 @@ void CPlayer::PollAndRefresh() {
     RefreshState();
 }
 
-void CPlayer::OnSecondTick() {
+void CPlayerCore::OnSecondTick() {
     CheckWakeTimer();
 
     if (!uiSuspended) {
@@ -244,13 +245,13 @@ void CPlayer::OnSecondTick() {
         }
     }
 
-    CheckPreopenNext();
+    Self().CheckPreopenNext();
     UpdateScanIndicator(-1);
-    UpdateLongOpIndicator(-1);
-    UpdateBusyIndicator(-1);
-    UpdateMeterWidgets();
-    IdleStep();
-    if (playing) ReportNowPlayingPosition(*this);
+    Self().UpdateLongOpIndicator(-1);
+    Self().UpdateBusyIndicator(-1);
+    Self().UpdateMeterWidgets();
+    Self().IdleStep();
+    if (playing) ReportNowPlayingPosition(Self());
     if (OutputAsksForRefresh() && (!suspended || playing)) PollAndRefresh();
     if (!suspended || playing) FollowHardwareVolume();
     for (const SSecondTickEntry& entry : secondTickObjects) {
@@ -258,21 +259,21 @@ void CPlayer::OnSecondTick() {
     }
 }
 
-int32_t CPlayer::ChooseFrameInterval(int32_t requestedMs) {
+int32_t CPlayerCore::ChooseFrameInterval(int32_t requestedMs) {
     const int32_t base = settings.ActiveFPSSleepTime;
     int32_t d;
     if (resting || idlePollResult == kPollIdle) {
         d = kRestIntervalMs;
     } else {
-        d = (uiSuspended || MainScreenRestsOnPage(*this, 1)) ? base : kRestIntervalMs;
+        d = (uiSuspended || MainScreenRestsOnPage(Self(), 1)) ? base : kRestIntervalMs;
     }
     if (WidgetIntensity() >= 2 && d == kRestIntervalMs) {
         d = 2 * base;
-    } else if (playing && VisualPulseActive() && !uiSuspended && MainScreenRestsOnPage(*this, 0)) {
+    } else if (playing && VisualPulseActive() && !uiSuspended && MainScreenRestsOnPage(Self(), 0)) {
         d = 2 * base;
     }
-    if (d > base && !uiSuspended && VisualWidgetExists() && MainScreenRestsOnPage(*this, 0) &&
-        IsAudioActive()) {
+    if (d > base && !uiSuspended && VisualWidgetExists() && MainScreenRestsOnPage(Self(), 0) &&
+        Self().IsAudioActive()) {
         d = base;
     }
     if (uiVisibility != kUiVisible || uiLockCount != 0) d = kRestIntervalMs;
@@ -283,7 +284,7 @@ int32_t CPlayer::ChooseFrameInterval(int32_t requestedMs) {
     }
     if (playing) {
         if (d >= kRestIntervalMs) d = kPlayingIntervalMs;
-        const double fraction = PlaybackFraction(*this);
+        const double fraction = PlaybackFraction(Self());
         if (d < base && !(fraction > kInnerFractionLow && fraction < kInnerFractionHigh)) d = base;
     }
     if (!frameIntervalRequests.empty()) d = std::min(d, frameIntervalRequests.front().second);
@@ -295,19 +296,19 @@ int32_t CPlayer::ChooseFrameInterval(int32_t requestedMs) {
     return e;
 }
 
-void CPlayer::UpdateDrawingPause() {
+void CPlayerCore::UpdateDrawingPause() {
     if (GetAppliedFrameInterval() != kRestIntervalMs || guiRoot == nullptr) {
         SetDrawingPaused(false);
         return;
     }
     bool candidate = PauseCandidateByScreen();
     if (!candidate && uiLockCount == 0) {
-        candidate = !playing && !(IsTopControlsOpen() && timers[kSleepTimer].period > 0);
+        candidate = !playing && !(Self().IsTopControlsOpen() && timers[kSleepTimer].period > 0);
     }
-    SetDrawingPaused(candidate && !PauseBlockedByScreen() && !IsLongOperationRunning());
+    SetDrawingPaused(candidate && !PauseBlockedByScreen() && !Self().IsLongOperationRunning());
 }
 
-void CPlayer::RequestFrameInterval(uint64_t& handle, int32_t ms) {
+void CPlayerCore::RequestFrameInterval(uint64_t& handle, int32_t ms) {
     if (handle != 0) CancelFrameInterval(handle);
     // Before the interface is built nothing moves on screen to ask for it.
     if (guiRoot == nullptr) return;
@@ -324,7 +325,7 @@ void CPlayer::RequestFrameInterval(uint64_t& handle, int32_t ms) {
     handle = (static_cast<uint64_t>(static_cast<uint32_t>(ms)) << 32) | id;
 }
 
-void CPlayer::CancelFrameInterval(uint64_t& handle) {
+void CPlayerCore::CancelFrameInterval(uint64_t& handle) {
     if (handle == 0) return;
     const auto id = static_cast<uint32_t>(handle);
     auto found = std::find_if(frameIntervalRequests.begin(), frameIntervalRequests.end(),
@@ -338,7 +339,7 @@ void CPlayer::CancelFrameInterval(uint64_t& handle) {
     handle = 0;
 }
 
-void CPlayer::RearmFrameTimer() {
+void CPlayerCore::RearmFrameTimer() {
     if (!IsDrawingPaused()) return;
     SetDrawingPaused(false);
     // A different remembered interval makes the next choice apply again.
@@ -346,32 +347,32 @@ void CPlayer::RearmFrameTimer() {
     timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
 }
 
-void CPlayer::SetActiveFrameInterval(int32_t ms) {
+void CPlayerCore::SetActiveFrameInterval(int32_t ms) {
     settings.ActiveFPSSleepTime = ms;
     baseFrameInterval = ms;
     ChooseFrameInterval(0);
 }
 
-void CPlayer::AddUpdateTarget(IUpdateTarget* target) {
+void CPlayerCore::AddUpdateTarget(IUpdateTarget* target) {
     if (target == nullptr || target->registered) return;
     target->registered = true;
     frameListeners.push_back(target);
 }
 
-void CPlayer::RemoveUpdateTarget(IUpdateTarget* target) {
+void CPlayerCore::RemoveUpdateTarget(IUpdateTarget* target) {
     if (target == nullptr || !target->registered) return;
     target->registered = false;
     frameListeners.erase(std::remove(frameListeners.begin(), frameListeners.end(), target),
                          frameListeners.end());
 }
 
-void CPlayer::AddUpdateTargetWithInterval(IUpdateTarget* target) {
+void CPlayerCore::AddUpdateTargetWithInterval(IUpdateTarget* target) {
     if (target == nullptr) return;
     AddUpdateTarget(target);
     RequestFrameInterval(target->frameIntervalHandle, target->wantedFrameIntervalMs);
 }
 
-void CPlayer::RemoveUpdateTargetWithInterval(IUpdateTarget* target) {
+void CPlayerCore::RemoveUpdateTargetWithInterval(IUpdateTarget* target) {
     if (target == nullptr || !target->registered) return;
     RemoveUpdateTarget(target);
     CancelFrameInterval(target->frameIntervalHandle);

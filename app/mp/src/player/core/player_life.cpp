@@ -64,7 +64,7 @@ private:
 }  // namespace
 
 // What the utilities ask of the player, answered from its members.
-class CPlayer::CContext final : public util::IPlayerContext {
+class CPlayerState::CContext final : public util::IPlayerContext {
 public:
     explicit CContext(CPlayer& player) : player_(player) {}
     bool HasPlayer() override { return true; }
@@ -94,7 +94,7 @@ private:
     CPlayer& player_;
 };
 
-void CPlayer::InitSettingsBlock(SSettingsBlock& block) {
+void CPlayerCore::InitSettingsBlock(SSettingsBlock& block) {
     block.leadTexts[0].clear();
     block.leadTexts[1].clear();
     block.AGPSens = 0.0f;
@@ -138,9 +138,15 @@ void CPlayer::InitSettingsBlock(SSettingsBlock& block) {
     block.outSpeakerSetup = util::FindSpeakerSetupByMask(0);
 }
 
-CPlayer::CPlayer()
-    : taskQueue(std::make_unique<CTaskQueue>()),
-      backgroundHost_(std::make_unique<CBackgroundHost>(*this)) {
+CPlayerState::CPlayerState() : taskQueue(std::make_unique<CTaskQueue>()) {}
+
+// Out of line: the owned objects' types are complete here.
+CPlayerState::~CPlayerState() = default;
+
+CPlayer::CPlayer() {
+    // The host holds the whole player, so it is made here rather than with
+    // the data; it is the last field, so nothing is built between the two.
+    backgroundHost_ = std::make_unique<CBackgroundHost>(*this);
     InitSettingsBlock(settings);
     g_player.store(this, std::memory_order_release);
 
@@ -326,7 +332,7 @@ CPlayer::~CPlayer() {
 
 util::IPlayerContext& CPlayer::Context() { return *context_; }
 
-void CPlayer::SetDirtyFlag(uint32_t bit) {
+void CPlayerCore::SetDirtyFlag(uint32_t bit) {
     if (bit < 32) dirtyMask |= 1u << bit;
 }
 

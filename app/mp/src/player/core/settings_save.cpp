@@ -8,8 +8,8 @@
 #include "online/task_processor.h"
 #include "ovixsql/sql.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/core_part.h"
 #include "player/host/player_hosts.h"
-#include "player/player.h"
 #include "services/app_log.h"
 
 namespace ovix::mp {
@@ -25,7 +25,7 @@ void LogSaveFailure(const char* what, uint32_t mask) {
 
 }  // namespace
 
-bool CPlayer::SaveSettings(bool now) {
+bool CPlayerCore::SaveSettings(bool now) {
     if (dirtyMask == 0) return true;
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || db->GetConnection() == nullptr) {
@@ -79,7 +79,7 @@ bool CPlayer::SaveSettings(bool now) {
     return true;
 }
 
-void CPlayer::TakeBackFailedSettingsCommits() {
+void CPlayerCore::TakeBackFailedSettingsCommits() {
     if (CTaskProcessor* processor = online::GetTaskProcessor())
         dirtyMask |= processor->TakeFailedCommitAreas();
 }

@@ -154,7 +154,7 @@ void PlayOnStartCall(const UserDataList&) {
 
 }  // namespace
 
-void CPlayer::ApplyFirstRunDefaults() {
+void CPlayerCore::ApplyFirstRunDefaults() {
     rowValues.Disco = 0.0f;
     rowValues.ArtPulsation = 0.0f;
     settings.SwipeTrack = false;
@@ -167,7 +167,7 @@ void CPlayer::ApplyFirstRunDefaults() {
     SetDirtyFlag(settings::kAreaMisc);
 }
 
-void CPlayer::UpdateRotationMask() {
+void CPlayerCore::UpdateRotationMask() {
     const int32_t mask = settings.AutoRotate            ? kRotateAny
                          : settings.RotateDockLandscape ? kRotateLandscape
                                                         : kRotatePortrait;
@@ -176,7 +176,7 @@ void CPlayer::UpdateRotationMask() {
     platform::SetDockRotation(mask);
 }
 
-bool CPlayer::RunStartupPass(bool interfacePass, bool keepTimers) {
+bool CPlayerCore::RunStartupPass(bool interfacePass, bool keepTimers) {
     // The setters the rows reach note nothing in a profile while they
     // load; the flag goes also when something throws.
     struct SLoadScope {
@@ -192,7 +192,7 @@ bool CPlayer::RunStartupPass(bool interfacePass, bool keepTimers) {
         // The built-in DSP defaults come first; the rows then override
         // them. A row that does not parse, or a table without rows (a new
         // database), keeps the defaults: the pass goes on.
-        ResetDspDefaults();
+        Self().ResetDspDefaults();
         if (db != nullptr) db->LoadSettings();
         ApplyFeatureOptions(false);
         if (firstRunDefaultsWanted) ApplyFirstRunDefaults();
@@ -209,16 +209,16 @@ bool CPlayer::RunStartupPass(bool interfacePass, bool keepTimers) {
         }
         // The interface starts not laid out, so that the first layout runs.
         layoutKind = kLayoutNone;
-        layout = StartLayout(*this);
+        layout = StartLayout(Self());
     }
     // The main screen in the layout the options choose.
-    ApplyOrientationLayout(layout, false);
+    Self().ApplyOrientationLayout(layout, false);
     if (guiRoot != nullptr) RefreshInterfaceState();
 
     // The output listener and the analysis state, or the interface's refresh.
     if (!interfacePass) {
         InstallOutputListener();
-        SetAgpActive(false);
+        Self().SetAgpActive(false);
         PostAnalysisUpdate(1);
         idlePollResult = kNoPollYet;
     } else {
@@ -233,21 +233,21 @@ bool CPlayer::RunStartupPass(bool interfacePass, bool keepTimers) {
     // The browser's lists and the track list in view.
     if (guiRoot != nullptr) {
         // The TOP list's counts as the loaded library has them.
-        RefreshAllCategoryCounts(false);
-        if (PromptSourceSetup(5) != 0) {
+        Self().RefreshAllCategoryCounts(false);
+        if (Self().PromptSourceSetup(5) != 0) {
             modes.sourcePromptPending = true;
         } else {
             PromptThemeChoice();
             if (soundOptions.History) {
-                ShowListByRef(savedListPos.c_str());
+                Self().ShowListByRef(savedListPos.c_str());
                 const auto c = static_cast<int32_t>(currentCategory);
                 // Without a saved layer the category opens at its root.
-                if (c >= 0 && c < kCategoryCount && browserIndex[c] <= 0) NavigateBrowser(c);
+                if (c >= 0 && c < kCategoryCount && browserIndex[c] <= 0) Self().NavigateBrowser(c);
             }
             if (activeList != nullptr || currentSound != 0)
                 modes.sourcePromptPending = false;
             else if (soundOptions.History)
-                FallBackToAllSongs(*this, db);
+                FallBackToAllSongs(Self(), db);
         }
     }
 
@@ -263,8 +263,8 @@ bool CPlayer::RunStartupPass(bool interfacePass, bool keepTimers) {
         ScheduleFirstRunCheck();
         if (!keepTimers) RefreshSourcesAtStart(kStartSourceRefreshMs, false);
         if (soundOptions.History) {
-            if (!savedListRef.empty()) OpenPlayListByRef(savedListRef.c_str(), false);
-            if (activeList == nullptr && currentSound == 0) FallBackToAllSongs(*this, db);
+            if (!savedListRef.empty()) Self().OpenPlayListByRef(savedListRef.c_str(), false);
+            if (activeList == nullptr && currentSound == 0) FallBackToAllSongs(Self(), db);
         }
     }
 
@@ -288,7 +288,7 @@ bool CPlayer::RunStartupPass(bool interfacePass, bool keepTimers) {
         if (result != idlePollResult) {
             idlePollResult = result;
             timers[kIdleSuspendTimer] = {playing ? kIdleSuspendDelayMs : 0, 0};
-            UpdateMeterWidgets();
+            Self().UpdateMeterWidgets();
             timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
         }
         RefreshState();
@@ -323,7 +323,7 @@ bool CPlayer::RunStartupPass(bool interfacePass, bool keepTimers) {
 
     // The damaged-database notice, once per pass (a new database has no
     // damage to tell of).
-    if (guiRoot != nullptr && db != nullptr && !db->IsNewDatabase()) CheckDatabaseNotice();
+    if (guiRoot != nullptr && db != nullptr && !db->IsNewDatabase()) Self().CheckDatabaseNotice();
 
     // The DAC-mode window, the output check and the play on start.
     if (interfacePass) {

@@ -32,29 +32,29 @@ void ApplyParticleIntensity(uint32_t intensity) {
 
 }  // namespace
 
-void CPlayer::RefreshAfterStartup() {
+void CPlayerCore::RefreshAfterStartup() {
     // A running sleep timer shows its minutes again from the next second.
     if (timers[kSleepTimer].period > 0) {
         timers[kSleepNoticeTimer] = {0, 0};
         timers[kSleepBlinkTimer] = {0, 0};
         timers[kSleepDisplayTimer] = {kSleepDisplayRefreshMs, 0};
     }
-    RefreshMuteDisplay();
+    Self().RefreshMuteDisplay();
     if (guiRoot != nullptr) {
         SetAnimatedWidgetsRunning(playing || pendingAction);
-        if (startupRefreshDone) ChangeTrack(1, 0, nullptr);
+        if (startupRefreshDone) Self().ChangeTrack(1, 0, nullptr);
     }
     // The orientation and the screen metrics for the new interface.
     PostScreenUpright();
-    RepostViewSize();
+    Self().RepostViewSize();
     if (guiRoot != nullptr) {
-        UpdateEqWidgets();
-        PostEqUiRebuild(false, kEqRebuildPlotAndLabels, -1);
-        RefreshVolumeDisplay();
+        Self().UpdateEqWidgets();
+        Self().PostEqUiRebuild(false, kEqRebuildPlotAndLabels, -1);
+        Self().RefreshVolumeDisplay();
         const SEventArg wake{kEventArgBool, rowValues.wakeTime != 0 ? 1 : 0};
         DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &wake);
         // Also sets the fade button's label for the fade mode.
-        RefreshPlaybackModeState();
+        Self().RefreshPlaybackModeState();
         ApplyParticleIntensity(rowValues.WDGIntensity);
     }
     // The first time only: the interface leaves the visible state once,
@@ -62,7 +62,7 @@ void CPlayer::RefreshAfterStartup() {
     if (!startupRefreshDone) {
         startupRefreshDone = true;
         uiVisibility = kUiVisible;
-        SetUiVisibility(kUiHidden);
+        Self().SetUiVisibility(kUiHidden);
     }
 }
 

@@ -32,7 +32,7 @@ constexpr int32_t kProfileNoPreset = -1;
 
 }  // namespace
 
-void CPlayer::ApplyDspState(SDspState* profile, bool force, bool quiet) {
+void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     if (profile == nullptr) return;
     if (!force && profile == dsp.activeProfile) return;
 
@@ -62,9 +62,9 @@ void CPlayer::ApplyDspState(SDspState* profile, bool force, bool quiet) {
 
     // 4. Frequency-response correction: the switch goes off and back to the
     // profile's; the preset id is kept for the correction list.
-    SetFrcEnabled(false);
+    Self().SetFrcEnabled(false);
     profileFrcPresetId = p.fc.preset;
-    SetFrcEnabled(p.fc.active != 0);
+    Self().SetFrcEnabled(p.fc.active != 0);
 
     // 5. and 6. Compressor and automatic gain control: off, the slot, then
     // the switch (the switch builds the block from the slot's preset).
@@ -76,21 +76,21 @@ void CPlayer::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     SetAgcEnabled(p.agc.active != 0);
 
     // 7. The per-sound filter: off, the profile's record, its switch.
-    SetSourceFilterEnabled(false);
+    Self().SetSourceFilterEnabled(false);
     dsp.soundFilter = {static_cast<uint32_t>(p.recFilter.id), p.recFilter.freq,
                        static_cast<uint32_t>(p.recFilter.ptype), p.recFilter.param,
                        p.recFilter.gain};
     dsp.soundFilterFrequency = p.recFilter.freq;
-    SetSourceFilterEnabled(p.recFilter.active != 0);
+    Self().SetSourceFilterEnabled(p.recFilter.active != 0);
 
     // 8. The silence detector's values are kept for the detector.
     profileSilence = {p.silence.active != 0, p.silence.silenceThreshold, p.silence.timeSilence,
                       p.silence.timeSound};
 
     // 9. Dither: off, the profile's type, its switch.
-    SetDitherEnabled(false);
+    Self().SetDitherEnabled(false);
     settings.DitherType = p.dither.type;
-    SetDitherEnabled(p.dither.active != 0);
+    Self().SetDitherEnabled(p.dither.active != 0);
 
     // 10. Tempo.
     SetTempoEnabled(p.tempoActive != 0);
@@ -105,12 +105,12 @@ void CPlayer::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     SetSurroundEnabled(p.surround.active != 0);
 
     // 13. The stereo DSP type.
-    SetStereoDspType(static_cast<int32_t>(p.stereoDsp));
+    Self().SetStereoDspType(static_cast<int32_t>(p.stereoDsp));
 
     // 14. Crossover.
-    SetCrossoverEnabled(false);
+    Self().SetCrossoverEnabled(false);
     dsp.crossoverId = ClampProfileSlot(p.crossover.preset, dsp.crossoverPresets.size());
-    SetCrossoverEnabled(p.crossover.active != 0);
+    Self().SetCrossoverEnabled(p.crossover.active != 0);
 
     // 15. Pseudo-stereo: the per-sound effect's switch.
     profilePseudoStereo = p.pseudostereoActive != 0;
@@ -136,7 +136,7 @@ void CPlayer::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     PostAnalysisUpdate(1);
 
     // 18. and 19. Follow the source rate; up-mix.
-    SetFollowSourceRate(p.hw.followSrcFreq != 0, true);
+    Self().SetFollowSourceRate(p.hw.followSrcFreq != 0, true);
     if ((p.hw.upmix != 0) != settings.Upmix) SetUpmix(p.hw.upmix != 0);
 
     // 20. Hardware volume.
@@ -148,11 +148,11 @@ void CPlayer::ApplyDspState(SDspState* profile, bool force, bool quiet) {
         SetOversampleMaxRate(static_cast<int32_t>(p.hw.oversampleFreqMax));
 
     // 22. and 23. DSD and PCM-to-DSD (each re-opens the output when needed).
-    SetDsdOptions(p.dsd.active != 0, p.dsd.native != 0, p.dsd.volCtrl != 0);
-    SetPcmToDsdOptions(p.pcmToDsd.active, p.pcmToDsd.type, p.pcmToDsd.thread);
+    Self().SetDsdOptions(p.dsd.active != 0, p.dsd.native != 0, p.dsd.volCtrl != 0);
+    Self().SetPcmToDsdOptions(p.pcmToDsd.active, p.pcmToDsd.type, p.pcmToDsd.thread);
 
     // 24. Device effects.
-    SetEfxHW(p.hw.deviceEfx != 0, quiet);
+    Self().SetEfxHW(p.hw.deviceEfx != 0, quiet);
 
     // 25. The profile and DSP windows follow with the interface.
     // SEAM: the "PROFILE-LIST" event and the "DSP-SETTINGS" rebuild come with those dialogs.
@@ -161,14 +161,14 @@ void CPlayer::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     // 26. The miscellaneous row carries the output options; the 64-bit
     // switch saves and restarts the engine after everything else.
     SetDirtyFlag(settings::kAreaMisc);
-    Set64BitEngine(p.hw.processing64bit != 0);
+    Self().Set64BitEngine(p.hw.processing64bit != 0);
 
     // 27.
     const SEventArg argument{kEventArgId, p.id};
     DispatchOnBus("DEVENT_TYPE__PROFILE", &argument);
 }
 
-void CPlayer::SetVst3Enabled(bool on) {
+void CPlayerDsp::SetVst3Enabled(bool on) {
     CVstMgr* plugins = settings::GetVstMgr();
     if (plugins == nullptr || on == vst3Enabled) return;
     SDspState* profile = dsp.activeProfile;
@@ -186,20 +186,20 @@ void CPlayer::SetVst3Enabled(bool on) {
     NoteDspChange([on](SDspState& s) { s.vst.active = on ? 1 : 0; });
 }
 
-void CPlayer::StoreVst3States() {
+void CPlayerDsp::StoreVst3States() {
     CVstMgr* plugins = settings::GetVstMgr();
     if (plugins == nullptr || !vst3Enabled || dsp.activeProfile == nullptr) return;
     plugins->WriteEffectStates(dsp.activeProfile->vst.state);
     SetDirtyFlag(kProfilesDirtyBit);
 }
 
-void CPlayer::StopPluginChain() {
+void CPlayerDsp::StopPluginChain() {
     if (!vst3Enabled) return;
     StoreVst3States();
     if (CVstMgr* plugins = settings::GetVstMgr()) plugins->Commit();
 }
 
-void CPlayer::CaptureDspState(SDspState& r) const {
+void CPlayerDsp::CaptureDspState(SDspState& r) const {
     r.preamp = settings.AGPResetGainValue;
     r.stereoDsp = static_cast<uint32_t>(dsp.stereoDspType);
     r.eq = {static_cast<uint8_t>(settings.EqEnabled ? 1 : 0), dsp.currentEqPresetId};
@@ -236,7 +236,7 @@ void CPlayer::CaptureDspState(SDspState& r) const {
                   static_cast<uint8_t>(engine.SfxPCMToDSDThread ? 1 : 0)};
 }
 
-void CPlayer::SelectPlaybackProfile() {
+void CPlayerDsp::SelectPlaybackProfile() {
     CAudioProfiles* profiles = settings::GetAudioProfiles();
     if (profiles == nullptr) return;
     // "Not already" means the record the player applied: after a start it
@@ -265,7 +265,7 @@ void CPlayer::SelectPlaybackProfile() {
 
 namespace ovix::mp {
 
-int32_t CPlayer::FirstEqPresetId() {
+int32_t CPlayerDsp::FirstEqPresetId() {
     const EQPresetList& list = GetEqPresetList();
     if (list.size() == 0) return kProfileNoPreset;
     const SEQPresetRef* first = *list.begin();

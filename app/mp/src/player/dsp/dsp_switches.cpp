@@ -82,7 +82,7 @@ const T& Selected(const T* presets, size_t count, int32_t id) {
 
 }  // namespace
 
-void CPlayer::SetAgcEnabled(bool on) {
+void CPlayerDsp::SetAgcEnabled(bool on) {
     sfx::SEffectParams block{};
     if (on) {
         block.EffectType = sfx::kEffectAgc;
@@ -99,7 +99,7 @@ void CPlayer::SetAgcEnabled(bool on) {
     });
 }
 
-void CPlayer::SetCompressorEnabled(bool on) {
+void CPlayerDsp::SetCompressorEnabled(bool on) {
     sfx::SEffectParams block{};
     if (on) {
         block.EffectType = sfx::kEffectCompressor;
@@ -115,7 +115,7 @@ void CPlayer::SetCompressorEnabled(bool on) {
     });
 }
 
-int32_t CPlayer::SetEqEnabled(bool on) {
+int32_t CPlayerDsp::SetEqEnabled(bool on) {
     const bool preampFollows = !dsp.trackGainInForce || dsp.trackKeepPreamp;
     int32_t result = 1;
     if (on) {
@@ -141,11 +141,11 @@ int32_t CPlayer::SetEqEnabled(bool on) {
         s.eq.active = settings.EqEnabled ? 1 : 0;
         s.eq.preset = dsp.currentEqPresetId;
     });
-    if (guiRoot != nullptr) UpdateEqWidgets();
+    if (guiRoot != nullptr) Self().UpdateEqWidgets();
     return result;
 }
 
-void CPlayer::SetSurroundEnabled(bool on) {
+void CPlayerDsp::SetSurroundEnabled(bool on) {
     dsp.surroundEnabled = on;
     NoteDspChange([this, on](SDspState& s) {
         s.surround.active = on ? 1 : 0;
@@ -161,7 +161,7 @@ void CPlayer::SetSurroundEnabled(bool on) {
     }
 }
 
-void CPlayer::SetCrossfeedEnabled(bool on) {
+void CPlayerDsp::SetCrossfeedEnabled(bool on) {
     dsp.crossfeedEnabled = on;
     NoteDspChange([this, on](SDspState& s) {
         s.crossfeed.active = on ? 1 : 0;
@@ -176,7 +176,7 @@ void CPlayer::SetCrossfeedEnabled(bool on) {
     }
 }
 
-void CPlayer::SetTempoEnabled(bool on) {
+void CPlayerDsp::SetTempoEnabled(bool on) {
     dsp.tempoEnabled = on;
     ApplyPitchEffect(on);
     sfx::ISound* sound = dsp::SoundOf(currentSound);
@@ -184,7 +184,7 @@ void CPlayer::SetTempoEnabled(bool on) {
         dsp.playbackRate = 1.0f;
         if (sound != nullptr) sound->SetPitch(1.0f);
     }
-    if (!IsDopSound(currentSound)) {
+    if (!Self().IsDopSound(currentSound)) {
         if (dsp.tempoEnabled) {
             dsp.playbackRate = settings.TempoValue;
             if (sound != nullptr) sound->SetPitch(settings.TempoValue);
@@ -196,13 +196,13 @@ void CPlayer::SetTempoEnabled(bool on) {
                              std::bit_cast<int64_t>(static_cast<double>(dsp.playbackRate))};
         DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_VALUE", &rate);
     }
-    SeekToFraction(-1, false, true);
+    Self().SeekToFraction(-1, false, true);
     NoteDspChange([on](SDspState& s) { s.tempoActive = on ? 1 : 0; });
     const SEventArg enabled{kEventArgBool, dsp.tempoEnabled ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_ENABLE", &enabled);
 }
 
-void CPlayer::SetReverbEnabled(bool on) {
+void CPlayerDsp::SetReverbEnabled(bool on) {
     sfx::SEffectParams block{};
     if (on) {
         block.EffectType = sfx::kEffectReverb;
@@ -218,7 +218,7 @@ void CPlayer::SetReverbEnabled(bool on) {
     UpdateEffect(dsp.reverbEnabled, sfx::kEffectReverb, on ? &block : nullptr, nullptr);
 }
 
-void CPlayer::SwitchDspStages(uint32_t mask, bool on) {
+void CPlayerDsp::SwitchDspStages(uint32_t mask, bool on) {
     CFlagScope applying(dsp.applyingProfile);
     if ((mask & kStageAgc) != 0) SetAgcEnabled(on);
     if ((mask & kStageEq) != 0) SetEqEnabled(on);
@@ -229,7 +229,7 @@ void CPlayer::SwitchDspStages(uint32_t mask, bool on) {
     if ((mask & kStageReverb) != 0) SetReverbEnabled(on);
 }
 
-float CPlayer::GetEqPreamp() {
+float CPlayerDsp::GetEqPreamp() {
     SEQPresetRef* reference = GetCurrentEqPreset();
     const float db = settings.EqEnabled && reference != nullptr && reference->object != nullptr
                          ? reference->object->preamp
@@ -238,7 +238,7 @@ float CPlayer::GetEqPreamp() {
     return db;
 }
 
-void CPlayer::ResetDspDefaults() {
+void CPlayerDsp::ResetDspDefaults() {
     dsp.crossfeedEnabled = false;
     dsp.crossfeedId = 0;
     for (size_t i = 0; i < dsp.crossfeedPresets.size(); ++i)
@@ -275,7 +275,7 @@ void CPlayer::ResetDspDefaults() {
     modes.fadeInMs = modes.fadeOutMs = 5250;
 
     dsp.stereoDspType = 0;
-    SetStereoDspType(0);
+    Self().SetStereoDspType(0);
 }
 
 }  // namespace ovix::mp

@@ -54,9 +54,9 @@ uint32_t ModifyMode(bool playing) { return playing ? 1u : 0u; }
 
 }  // namespace
 
-ovix::sfx::IEffect* CPlayer::UpdateEffect(bool& active, uint64_t kind,
-                                          const sfx::SEffectParams* params,
-                                          const sfx::SEffectDescriptor* descriptor) {
+ovix::sfx::IEffect* CPlayerDsp::UpdateEffect(bool& active, uint64_t kind,
+                                             const sfx::SEffectParams* params,
+                                             const sfx::SEffectDescriptor* descriptor) {
     System& client = System::Instance();
     sfx::ISubMix* host = dsp::EffectHost();
     int32_t index = -1;
@@ -126,7 +126,7 @@ ovix::sfx::IEffect* CPlayer::UpdateEffect(bool& active, uint64_t kind,
     return nullptr;
 }
 
-void CPlayer::UpdateEffectOrder() {
+void CPlayerDsp::UpdateEffectOrder() {
     sfx::ISubMix* host = dsp::EffectHost();
     if (host == nullptr || dsp.effectOrder.empty()) return;
     COrderContext order(dsp.effectOrder);
@@ -158,7 +158,7 @@ sfx::SEffectParams PitchBlock(float ratio, bool keepPitch, int32_t rate) {
 
 }  // namespace
 
-void CPlayer::ApplyPitchEffect(bool on) {
+void CPlayerDsp::ApplyPitchEffect(bool on) {
     if (on && dsp.tempoEnabled) {
         const float ratio = dsp.tempoSaveTone ? settings.TempoValue : settings.TempoValuePS;
         const sfx::SEffectParams block = PitchBlock(ratio, dsp.tempoSaveTone, GetOutputFrequency());
@@ -168,7 +168,7 @@ void CPlayer::ApplyPitchEffect(bool on) {
     }
 }
 
-void CPlayer::RefreshPitchEffect() {
+void CPlayerDsp::RefreshPitchEffect() {
     if (!dsp.tempoEnabled) return;
     const float ratio = dsp.tempoSaveTone ? settings.TempoValue : settings.TempoValuePS;
     const bool unity = dsp::IsUnity(ratio);
@@ -204,9 +204,9 @@ void DispatchRate(CPlayer& player) {
 
 }  // namespace
 
-void CPlayer::SetPitchValue(float pitchRatio) {
+void CPlayerDsp::SetPitchValue(float pitchRatio) {
     settings.TempoValuePS = pitchRatio;
-    if (IsDopSound(currentSound)) return;
+    if (Self().IsDopSound(currentSound)) return;
     if (dsp.tempoEnabled) {
         dsp.playbackRate = settings.TempoValue;
         if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetPitch(dsp.playbackRate);
@@ -214,12 +214,12 @@ void CPlayer::SetPitchValue(float pitchRatio) {
     } else {
         dsp.playbackRate = 1.0f;
     }
-    DispatchRate(*this);
+    DispatchRate(Self());
 }
 
-void CPlayer::SetTempoValue(float tempoRatio) {
+void CPlayerDsp::SetTempoValue(float tempoRatio) {
     settings.TempoValue = tempoRatio;
-    if (!IsDopSound(currentSound)) {
+    if (!Self().IsDopSound(currentSound)) {
         if (dsp.tempoEnabled) {
             dsp.playbackRate = tempoRatio;
             if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetPitch(tempoRatio);
@@ -227,19 +227,19 @@ void CPlayer::SetTempoValue(float tempoRatio) {
         } else {
             dsp.playbackRate = 1.0f;
         }
-        DispatchRate(*this);
+        DispatchRate(Self());
     }
     // The position display follows the new speed.
-    SeekToFraction(-1, false, true);
+    Self().SeekToFraction(-1, false, true);
 }
 
-void CPlayer::SetTempoKeepPitch(bool keepPitch) {
+void CPlayerDsp::SetTempoKeepPitch(bool keepPitch) {
     dsp.tempoSaveTone = keepPitch;
     if (keepPitch && !dsp.pitchStageActive) ApplyPitchEffect(true);
     SetPitchValue(settings.TempoValuePS);
 }
 
-int32_t CPlayer::GetOutputFrequency() const {
+int32_t CPlayerDsp::GetOutputFrequency() const {
     int32_t rate = 0;
     if (sfx::IMasterMix* master = dsp::OutputMaster()) {
         sfx::SAudioFormat format{};
@@ -251,9 +251,9 @@ int32_t CPlayer::GetOutputFrequency() const {
     return rate > 0 ? rate : 44100;
 }
 
-SEQPresetRef* CPlayer::GetCurrentEqPreset() { return AddEqPresetRef(dsp.currentEqPreset); }
+SEQPresetRef* CPlayerDsp::GetCurrentEqPreset() { return AddEqPresetRef(dsp.currentEqPreset); }
 
-void CPlayer::SelectEqPreset(SEQPresetRef* reference, bool applyPreamp) {
+void CPlayerDsp::SelectEqPreset(SEQPresetRef* reference, bool applyPreamp) {
     if (reference == nullptr || reference->object == nullptr) return;
     SEQPreset& preset = *reference->object;
     const int32_t count = preset.BandCount();

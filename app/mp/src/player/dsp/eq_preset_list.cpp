@@ -90,28 +90,28 @@ const char* BoundNameKey(int32_t category) {
 
 SEqPresetListState::~SEqPresetListState() { ReleaseEqPresetRef(previous); }
 
-void CPlayer::SEqStateDelete::operator()(SEqPresetListState* state) const { delete state; }
-void CPlayer::SEqStateDelete::operator()(SEqPanelState* state) const { delete state; }
+void CPlayerState::SEqStateDelete::operator()(SEqPresetListState* state) const { delete state; }
+void CPlayerState::SEqStateDelete::operator()(SEqPanelState* state) const { delete state; }
 
-SEqPresetListState& CPlayer::EqPresets() const {
+SEqPresetListState& CPlayerDsp::EqPresets() const {
     if (!eqPresets) eqPresets.reset(new SEqPresetListState);
     return *eqPresets;
 }
 
-EQPresetList& CPlayer::GetEqPresetList() const { return EqPresets().list; }
+EQPresetList& CPlayerDsp::GetEqPresetList() const { return EqPresets().list; }
 
-SEqPanelState& CPlayer::EqPanel() {
+SEqPanelState& CPlayerDsp::EqPanel() {
     if (!eqPanel) eqPanel.reset(new SEqPanelState);
     return *eqPanel;
 }
 
 // A stored track gain measured as a peak (not RMS) is in force: it was
 // measured with the preset current then, which therefore stays.
-bool CPlayer::PeakTrackGainInForce() const { return dsp.trackGainInForce && !trackGain.isRms; }
+bool CPlayerDsp::PeakTrackGainInForce() const { return dsp.trackGainInForce && !trackGain.isRms; }
 
 // ---- loading and indexing ---------------------------------------------------------
 
-void CPlayer::ReloadEqPresets(bool refresh) {
+void CPlayerDsp::ReloadEqPresets(bool refresh) {
     SEqPresetListState& st = EqPresets();
     dsp.currentEqPresetId = kNoPreset;
     settings.PresetIdUnb = kNoPreset;
@@ -160,13 +160,13 @@ void CPlayer::ReloadEqPresets(bool refresh) {
     }
 }
 
-void CPlayer::ReloadEqPresetsKeepCurrent() {
+void CPlayerDsp::ReloadEqPresetsKeepCurrent() {
     if (dsp.currentEqPreset != nullptr)
         dsp.eqPresetToSelect = static_cast<uint32_t>(dsp.currentEqPresetId);
     ReloadEqPresets(true);
 }
 
-int32_t CPlayer::RebuildEqPresetIndex() {
+int32_t CPlayerDsp::RebuildEqPresetIndex() {
     SEqPresetListState& st = EqPresets();
     st.byId.clear();
     st.byDevice.clear();
@@ -179,34 +179,34 @@ int32_t CPlayer::RebuildEqPresetIndex() {
     return st.list.size() != 0 ? IdOf(*st.list.begin()) : kNoPreset;
 }
 
-SEQPresetRef* CPlayer::LockEqPreset(int32_t presetId) {
+SEQPresetRef* CPlayerDsp::LockEqPreset(int32_t presetId) {
     if (presetId == kNoPreset) return nullptr;
     SEqPresetListState& st = EqPresets();
     const auto it = st.byId.find(static_cast<uint32_t>(presetId));
     return it != st.byId.end() ? AddEqPresetRef(*it->second) : nullptr;
 }
 
-SEQPresetRef* CPlayer::LockDeviceEqPreset(int64_t deviceId) {
+SEQPresetRef* CPlayerDsp::LockDeviceEqPreset(int64_t deviceId) {
     SEqPresetListState& st = EqPresets();
     const auto it = st.byDevice.find(deviceId);
     if (it == st.byDevice.end() || it->second.empty()) return nullptr;
     return AddEqPresetRef(*it->second.front());
 }
 
-int32_t CPlayer::GetMaxEqPresetId() const {
+int32_t CPlayerDsp::GetMaxEqPresetId() const {
     return static_cast<int32_t>(GetEqPresetList().GetMaxId());
 }
 
-int32_t CPlayer::GetEqPresetMaxId() const { return GetMaxEqPresetId(); }
+int32_t CPlayerDsp::GetEqPresetMaxId() const { return GetMaxEqPresetId(); }
 
-void CPlayer::InitFlatBands(SEqBandBlock& block) {
+void CPlayerDsp::InitFlatBands(SEqBandBlock& block) {
     const SEQPreset* current = PresetOf(dsp.currentEqPreset);
     GetParametricTemplate(current != nullptr ? current->BandCount() : 0, block);
 }
 
 // ---- the current preset -----------------------------------------------------------
 
-bool CPlayer::SetCurrentEqPreset(SEQPresetRef* reference, bool refresh) {
+bool CPlayerDsp::SetCurrentEqPreset(SEQPresetRef* reference, bool refresh) {
     if (reference == nullptr || reference->object == nullptr) return false;
     SEqPresetListState& st = EqPresets();
     // The current reference becomes the previous one; the old previous one goes.
@@ -220,7 +220,7 @@ bool CPlayer::SetCurrentEqPreset(SEQPresetRef* reference, bool refresh) {
     SelectEqPreset(reference, true);
     NoteDspChange([this](SDspState& s) { s.eq.preset = dsp.currentEqPresetId; });
     if (guiRoot == nullptr) return true;
-    PostEqUiRebuild(false, kRebuildAll, -1);
+    Self().PostEqUiRebuild(false, kRebuildAll, -1);
     if (refresh) {
         // The preset list dialog follows the new current preset.
         if (gfx::IGUIWindow* window = guiRoot->FindWindow(kPresetListWindow)) {
@@ -231,13 +231,13 @@ bool CPlayer::SetCurrentEqPreset(SEQPresetRef* reference, bool refresh) {
     return true;
 }
 
-bool CPlayer::SelectEqPresetById(int32_t id, bool refresh) {
+bool CPlayerDsp::SelectEqPresetById(int32_t id, bool refresh) {
     if (dsp.currentEqPreset != nullptr && id == dsp.currentEqPresetId) return true;
     CHeldPreset box(LockEqPreset(id));
     return SetCurrentEqPreset(box.box, refresh);
 }
 
-void CPlayer::SelectEqPresetForDevice(int64_t deviceId) {
+void CPlayerDsp::SelectEqPresetForDevice(int64_t deviceId) {
     SEqPresetListState& st = EqPresets();
     st.openDeviceId = deviceId;
     // A preset chosen for the playing track, or a stored peak gain measured
@@ -262,7 +262,7 @@ void CPlayer::SelectEqPresetForDevice(int64_t deviceId) {
     SetCurrentEqPreset(box.box, true);
 }
 
-void CPlayer::UnbindDeviceFromEQPresets(int64_t deviceId) {
+void CPlayerDsp::UnbindDeviceFromEQPresets(int64_t deviceId) {
     SEqPresetListState& st = EqPresets();
     const auto it = st.byDevice.find(deviceId);
     if (it == st.byDevice.end()) return;
@@ -275,7 +275,7 @@ void CPlayer::UnbindDeviceFromEQPresets(int64_t deviceId) {
 
 // ---- adding and removing ------------------------------------------------------------
 
-void CPlayer::AddEqPreset(SEQPresetRef* reference, bool select, bool atFront) {
+void CPlayerDsp::AddEqPreset(SEQPresetRef* reference, bool select, bool atFront) {
     if (reference == nullptr || reference->object == nullptr) return;
     SEqPresetListState& st = EqPresets();
     if (atFront)
@@ -290,7 +290,7 @@ void CPlayer::AddEqPreset(SEQPresetRef* reference, bool select, bool atFront) {
     }
 }
 
-bool CPlayer::DeleteEqPreset(int32_t presetId) {
+bool CPlayerDsp::DeleteEqPreset(int32_t presetId) {
     SEqPresetListState& st = EqPresets();
     const auto freeCount =
         std::count_if(st.list.begin(), st.list.end(), [](const SEQPresetRef* box) {
@@ -371,11 +371,11 @@ bool CPlayer::DeleteEqPreset(int32_t presetId) {
 
 // ---- presets bound to library items ----------------------------------------------------
 
-void CPlayer::ForgetEqBinding(int32_t category, uint64_t key) {
+void CPlayerDsp::ForgetEqBinding(int32_t category, uint64_t key) {
     uint64_t playing = 0;
     switch (category) {
         case kFolder:
-            playing = GetCurrentFolderId();
+            playing = Self().GetCurrentFolderId();
             break;
         case kAlbum:
             playing = currentEntry != nullptr ? currentEntry->albumId : 0;
@@ -399,7 +399,7 @@ void CPlayer::ForgetEqBinding(int32_t category, uint64_t key) {
     }
 }
 
-uint32_t CPlayer::CreateBoundEqPreset(const SLibraryItem& item, SEqBinding* binding) {
+uint32_t CPlayerDsp::CreateBoundEqPreset(const SLibraryItem& item, SEqBinding* binding) {
     CDb* db = GetPlayerDatabase();
     const char* labelKey = BoundNameKey(item.category);
     if (db == nullptr || labelKey == nullptr) return 0;
@@ -435,7 +435,7 @@ uint32_t CPlayer::CreateBoundEqPreset(const SLibraryItem& item, SEqBinding* bind
     return id;
 }
 
-uint32_t CPlayer::BindEqPreset(const SLibraryItem& item, SEqBinding* binding) {
+uint32_t CPlayerDsp::BindEqPreset(const SLibraryItem& item, SEqBinding* binding) {
     switch (item.category) {
         case kGenre:
         case kAlbum:
@@ -456,7 +456,7 @@ uint32_t CPlayer::BindEqPreset(const SLibraryItem& item, SEqBinding* binding) {
     }
 }
 
-void CPlayer::StorePreampInEqPreset() {
+void CPlayerDsp::StorePreampInEqPreset() {
     if (!settings.EqEnabled || (PeakTrackGainInForce())) return;
     SEQPreset* preset = dsp.currentEqPreset != nullptr ? dsp.currentEqPreset->object : nullptr;
     if (preset == nullptr || (preset->lock & SEQPreset::kLockPreamp) != 0) return;
@@ -465,7 +465,7 @@ void CPlayer::StorePreampInEqPreset() {
     SetDirtyFlag(settings::kAreaEqPresetFile);
 }
 
-CPlayer::SLibraryItem CPlayer::GetEqPresetBinding(const SEQPresetRef* reference) {
+CPlayer::SLibraryItem CPlayerDsp::GetEqPresetBinding(const SEQPresetRef* reference) {
     const SEQPreset* preset = PresetOf(reference);
     CDb* db = GetPlayerDatabase();
     if (preset == nullptr || db == nullptr) return {};
@@ -478,7 +478,7 @@ CPlayer::SLibraryItem CPlayer::GetEqPresetBinding(const SEQPresetRef* reference)
     return {};
 }
 
-bool CPlayer::IsEqPresetLocked(const SEQPresetRef* reference) {
+bool CPlayerDsp::IsEqPresetLocked(const SEQPresetRef* reference) {
     const SEQPreset* preset = PresetOf(reference);
     if (preset == nullptr) return false;
     if (PeakTrackGainInForce() && reference == dsp.currentEqPreset && preset->bind != kFree)

@@ -32,7 +32,7 @@ CAGPProcessor& AgpProcessor() {
 
 }  // namespace
 
-bool CPlayer::HasOutputListener() const {
+bool CPlayerDsp::HasOutputListener() const {
     sfx::IMasterMix* master = dsp::OutputMaster();
     if (analysis.listenerMaster == nullptr || analysis.listenerMaster != master ||
         GetDspDataListener() == nullptr)
@@ -44,10 +44,10 @@ bool CPlayer::HasOutputListener() const {
            format.channels == analysis.listenerChannels;
 }
 
-void CPlayer::AttachDSPDataListener() {
+void CPlayerDsp::AttachDSPDataListener() {
     ResetLevelDisplays();
-    UpdateMeterEntries(0.0f);
-    UpdateMeterWidgets();
+    Self().UpdateMeterEntries(0.0f);
+    Self().UpdateMeterWidgets();
     if (HasOutputListener()) {
         SetAgpActive(false);
         PostAnalysisUpdate(1);
@@ -80,7 +80,8 @@ void CPlayer::AttachDSPDataListener() {
     // The bus carries samples of the bound engine build's width.
     const auto bits = static_cast<int32_t>(sfx::mini::System::Instance().boundBits);
     if (!listener.Setup(static_cast<int32_t>(format.sampleRate),
-                        static_cast<int32_t>(format.channels), bits, IsDopSound(currentSound)))
+                        static_cast<int32_t>(format.channels), bits,
+                        Self().IsDopSound(currentSound)))
         return;
     master->SetOutputListener(&listener);
     analysis.listenerMaster = master;
@@ -90,16 +91,16 @@ void CPlayer::AttachDSPDataListener() {
     analysis.active = true;  // so that the switch below takes effect
     SetAgpActive(false);
     PostAnalysisUpdate(1);
-    ClearSpectrumBars();
+    Self().ClearSpectrumBars();
 }
 
-void CPlayer::AttachAnalysis() {
+void CPlayerDsp::AttachAnalysis() {
     if (dsp::EffectHost() == nullptr || HasOutputListener()) return;
     AttachDSPDataListener();
     if (HasOutputListener()) UpdateAnalysis(0);
 }
 
-void CPlayer::SetSpectrumDelay(int32_t delayMs) {
+void CPlayerDsp::SetSpectrumDelay(int32_t delayMs) {
     const uint32_t delay = delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0;
     if (rowValues.SpectrDelay == delay) return;
     rowValues.SpectrDelay = delay;
@@ -109,7 +110,7 @@ void CPlayer::SetSpectrumDelay(int32_t delayMs) {
     AttachDSPDataListener();
 }
 
-void CPlayer::DetachAnalysis(bool destroyFlag) {
+void CPlayerDsp::DetachAnalysis(bool destroyFlag) {
     if (sfx::IMasterMix* master = dsp::OutputMaster();
         master != nullptr && analysis.listenerMaster == master)
         master->SetOutputListener(nullptr);
@@ -136,18 +137,18 @@ void CPlayer::DetachAnalysis(bool destroyFlag) {
             listener->Clear();
         }
     }
-    ClearSpectrumBars();
+    Self().ClearSpectrumBars();
 }
 
-void CPlayer::ResetAnalysis(bool release) {
+void CPlayerDsp::ResetAnalysis(bool release) {
     if (!HasOutputListener() && !release && analysis.listenerMaster == nullptr) return;
     DetachAnalysis(release);
-    UpdateMeterEntries(0.0f);
+    Self().UpdateMeterEntries(0.0f);
     analysis.noLevelYet = -1;
     analysis.active = false;
 }
 
-void CPlayer::SetLevelWanted(bool flag) {
+void CPlayerDsp::SetLevelWanted(bool flag) {
     CDSPDataListener* listener = GetDspDataListener();
     if (listener == nullptr) return;
     CDSPAsync& analyser = listener->Analyser();
@@ -165,7 +166,7 @@ void CPlayer::SetLevelWanted(bool flag) {
     analyser.UpdateRunState();
 }
 
-bool CPlayer::ReadMeterLevel(float& value) const {
+bool CPlayerDsp::ReadMeterLevel(float& value) const {
     CDSPDataListener* listener = GetDspDataListener();
     if (listener == nullptr || !HasOutputListener()) return false;
     CDSPAsync& analyser = listener->Analyser();
@@ -175,12 +176,12 @@ bool CPlayer::ReadMeterLevel(float& value) const {
     return true;
 }
 
-void CPlayer::SetSpectrumWanted(bool flag) {
+void CPlayerDsp::SetSpectrumWanted(bool flag) {
     CDSPDataListener* listener = GetDspDataListener();
     if (listener == nullptr) return;
     listener->Analyser().SetSpectrumWanted(flag);
     listener->Analyser().UpdateRunState();
-    if (!flag) ClearSpectrumBars();
+    if (!flag) Self().ClearSpectrumBars();
 }
 
 SAnalysisChoice ChooseAnalysis(const SAnalysisInputs& in) {
@@ -207,7 +208,7 @@ SAnalysisChoice ChooseAnalysis(const SAnalysisInputs& in) {
     return out;
 }
 
-void CPlayer::AddAnalysisClient(bool add) {
+void CPlayerDsp::AddAnalysisClient(bool add) {
     if (add)
         ++analysis.liveLevelDialogs;
     else if (analysis.liveLevelDialogs > 0)
@@ -215,7 +216,7 @@ void CPlayer::AddAnalysisClient(bool add) {
     PostAnalysisUpdate(1);
 }
 
-void CPlayer::UpdateAnalysis(uint32_t keepGain) {
+void CPlayerDsp::UpdateAnalysis(uint32_t keepGain) {
     // The first update after an output opened puts the listener on it; the
     // attachment comes back here.
     if (!HasOutputListener()) {
@@ -230,8 +231,8 @@ void CPlayer::UpdateAnalysis(uint32_t keepGain) {
     in.storedGainInForce = dsp.trackGainInForce;
     in.storedGainIsRms = trackGain.isRms;
     in.liveLevelDialogs = analysis.liveLevelDialogs;
-    in.screenPage0 = IsScreenPage0();
-    in.screenPage1 = IsScreenPage1();
+    in.screenPage0 = Self().IsScreenPage0();
+    in.screenPage1 = Self().IsScreenPage1();
     in.artPulsation = rowValues.ArtPulsation;
     in.metersBlocked = analysis.metersBlocked;
     in.keepGain = keepGain != 0;
@@ -247,20 +248,20 @@ void CPlayer::UpdateAnalysis(uint32_t keepGain) {
     SetAnalysisRunning(choice.run);
 }
 
-void CPlayer::SetAnalysisRunning(bool run) {
+void CPlayerDsp::SetAnalysisRunning(bool run) {
     // The analysis thread runs only with AGP on; otherwise the wish is kept
     // for the analyser alone.
     analysis.running = run;
     SetLevelWanted(run);
 }
 
-void CPlayer::SetAgpActive(bool on) {
+void CPlayerDsp::SetAgpActive(bool on) {
     if (!HasOutputListener() || analysis.active == on) return;
     analysis.active = on;
     if (!on) ResetLevelDisplays();
 }
 
-void CPlayer::ResetLevelDisplays() {
+void CPlayerDsp::ResetLevelDisplays() {
     analysis.levels.fill(0);
     analysis.noLevelYet = -1;
 }

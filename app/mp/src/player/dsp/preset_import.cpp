@@ -168,7 +168,7 @@ bool ReadPickedPresetFile(const std::string& path, EQPresetList& list) {
     return true;
 }
 
-bool CPlayer::BeginPresetFileImport(SEQPresetRef* targetPresetReference, int32_t kind1Eq) {
+bool CPlayerDsp::BeginPresetFileImport(SEQPresetRef* targetPresetReference, int32_t kind1Eq) {
     ReleaseEqPresetRef(std::exchange(presetImportTarget, nullptr));
     presetImportKind = kImportNone;
     if (platform::OpenFileSelector(nullptr) == 0) return false;
@@ -177,13 +177,13 @@ bool CPlayer::BeginPresetFileImport(SEQPresetRef* targetPresetReference, int32_t
     return true;
 }
 
-void CPlayer::ImportPreset(int32_t kind) { BeginPresetFileImport(nullptr, kind); }
+void CPlayerDsp::ImportPreset(int32_t kind) { BeginPresetFileImport(nullptr, kind); }
 
-void CPlayer::StartPresetImport(SEQPresetRef* preset, int32_t kind) {
+void CPlayerDsp::StartPresetImport(SEQPresetRef* preset, int32_t kind) {
     BeginPresetFileImport(preset, kind);
 }
 
-void CPlayer::PostPresetFilePicked(const char* path) {
+void CPlayerDsp::PostPresetFilePicked(const char* path) {
     if (path == nullptr) return;
     STaskPayload<kTaskPresetFilePicked>* payload = nullptr;
     oxautil::EventObject* task =
@@ -196,7 +196,7 @@ void CPlayer::PostPresetFilePicked(const char* path) {
     PostTaskReplace(task);
 }
 
-void CPlayer::PresetFilePickedTask(oxautil::EventObject* task) {
+void CPlayerDsp::PresetFilePickedTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskPresetFilePicked>>(task);
     if (payload == nullptr || payload->text == nullptr) return;
     // The request is one-shot: whatever the file gives, it ends here.
@@ -224,7 +224,7 @@ void CPlayer::PresetFilePickedTask(oxautil::EventObject* task) {
                 }
             }
         }
-        if (!uiSuspended && kind == kImportEq) PostEqUiRebuild(false, kEqRebuildAll, -1);
+        if (!uiSuspended && kind == kImportEq) Self().PostEqUiRebuild(false, kEqRebuildAll, -1);
         RebuildPresetListWindow(guiRoot, kFcPresetListWindow);
         RebuildPresetListWindow(guiRoot, kEqPresetListWindow);
         if (kind == kImportEq) SetDirtyFlag(settings::kAreaEqPresetFile);

@@ -56,8 +56,8 @@ bool IsAlbumList(const CPlayList* list) {
 
 }  // namespace
 
-float CPlayer::TrackGainDbFor(uint32_t sound, const CPlayList* list, const PLEntry* entry) {
-    if (sound == 0 || IsDopSound(sound)) return 0.0f;
+float CPlayerDsp::TrackGainDbFor(uint32_t sound, const CPlayList* list, const PLEntry* entry) {
+    if (sound == 0 || Self().IsDopSound(sound)) return 0.0f;
     // Without an entry the current sound's track is named by its source.
     const uint64_t track = entry != nullptr        ? entry->id
                            : sound == currentSound ? static_cast<uint64_t>(GetCurrentTrackId())
@@ -72,7 +72,7 @@ float CPlayer::TrackGainDbFor(uint32_t sound, const CPlayList* list, const PLEnt
     return Snap(GetReplayGainDb(sound, list, entry));
 }
 
-float CPlayer::GetReplayGainDb(uint32_t sound, const CPlayList* list, const PLEntry* entry) {
+float CPlayerDsp::GetReplayGainDb(uint32_t sound, const CPlayList* list, const PLEntry* entry) {
     if (!settings.ReplayGain || sound == 0) return 0.0f;
     sfx::ISound* target = dsp::SoundOf(sound);
     if (target == nullptr) return 0.0f;
@@ -122,38 +122,40 @@ float CPlayer::GetReplayGainDb(uint32_t sound, const CPlayList* list, const PLEn
 
 // The ReplayGain options: each stores its value and gives the current sound
 // its gain again.
-void CPlayer::SetReplayGainType(uint32_t flags) {
+void CPlayerDsp::SetReplayGainType(uint32_t flags) {
     rowValues.replayGainFlags =
         (rowValues.replayGainFlags & ~(kReplayGainTrackMode | kReplayGainAlbumMode)) |
         (flags & (kReplayGainTrackMode | kReplayGainAlbumMode));
     ApplyReplayGain(currentSound, activeList, currentEntry);
 }
 
-void CPlayer::SetReplayGainDefaultValue(float db) {
+void CPlayerDsp::SetReplayGainDefaultValue(float db) {
     rowValues.ReplayGainDefV = db;
     ApplyReplayGain(currentSound, activeList, currentEntry);
 }
 
-void CPlayer::SetReplayGainAlbumList(bool albumList) {
+void CPlayerDsp::SetReplayGainAlbumList(bool albumList) {
     settings.ReplayGainAlbumList = albumList;
     ApplyReplayGain(currentSound, activeList, currentEntry);
 }
 
-void CPlayer::ApplyReplayGain(uint32_t sound, const CPlayList* list, const PLEntry* entry) {
-    if (sound == 0 || IsDopSound(sound)) return;
+void CPlayerDsp::ApplyReplayGain(uint32_t sound, const CPlayList* list, const PLEntry* entry) {
+    if (sound == 0 || Self().IsDopSound(sound)) return;
     sfx::ISound* target = dsp::SoundOf(sound);
     if (target == nullptr) return;
     target->SetGainDecibels(TrackGainDbFor(sound, list, entry));
 }
 
-float CPlayer::GetTrackGainDb() { return TrackGainDbFor(currentSound, activeList, currentEntry); }
+float CPlayerDsp::GetTrackGainDb() {
+    return TrackGainDbFor(currentSound, activeList, currentEntry);
+}
 
-void CPlayer::ApplyTrackGain(bool check) {
+void CPlayerDsp::ApplyTrackGain(bool check) {
     sfx::IMasterMix* master = dsp::OutputMaster();
     if (master == nullptr) return;
     bool applied = false;
     int64_t track = 0;
-    if (check && !IsDopSound(currentSound) && currentSound != 0) track = GetCurrentTrackId();
+    if (check && !Self().IsDopSound(currentSound) && currentSound != 0) track = GetCurrentTrackId();
     bool handled = false;
     if (track != 0 && dsp.trackGainInForce && static_cast<uint64_t>(track) == trackGain.trackId) {
         // The stored gain already applies.
@@ -209,7 +211,7 @@ void CPlayer::ApplyTrackGain(bool check) {
     PostTaskReplace(task);
 }
 
-void CPlayer::UpdateReplayGainState() {
+void CPlayerDsp::UpdateReplayGainState() {
     float g = GetTrackGainDb();
     const bool enabled = currentSound != 0 && dsp::SoundOf(currentSound) != nullptr &&
                          (std::fabs(g) > 0.000001f || dsp.trackGainInForce);
@@ -224,7 +226,7 @@ void CPlayer::UpdateReplayGainState() {
     DispatchOnBus("DEVENT_TYPE__RG_VALUE", &shown);
 }
 
-void CPlayer::SetAgpGain(bool ramp, float db) {
+void CPlayerDsp::SetAgpGain(bool ramp, float db) {
     const float target = std::pow(10.0f, db * 0.05f);
     const float current = std::pow(10.0f, static_cast<float>(soundGainMb) / 2000.0f);
     const float scale = std::fmax(std::fmax(std::fabs(current), std::fabs(target)), 1.0f);
@@ -234,7 +236,7 @@ void CPlayer::SetAgpGain(bool ramp, float db) {
     }
     int32_t duration = 1000;
     const int32_t fades = settings.CrossfadeIn + settings.CrossfadeOut;
-    if (modes.crossfadeMode && modes.fadesOn && !IsDopSound(currentSound) && fades >= 2)
+    if (modes.crossfadeMode && modes.fadesOn && !Self().IsDopSound(currentSound) && fades >= 2)
         duration = fades / 2;
     agpRamp = {0, duration, current, target};
     // SEAM: the frames that move the preamp along the ramp come with the frame-interval requests;
@@ -243,7 +245,7 @@ void CPlayer::SetAgpGain(bool ramp, float db) {
     SetPreampGain(DbToMillibel(db), true, true);
 }
 
-void CPlayer::SelectEqPresetForTrack(bool useBinding) {
+void CPlayerDsp::SelectEqPresetForTrack(bool useBinding) {
     const auto makeCurrent = [this](int32_t id) {
         if (SEQPresetRef* reference = LockEqPreset(id)) {
             SetCurrentEqPreset(reference, true);
@@ -260,7 +262,7 @@ void CPlayer::SelectEqPresetForTrack(bool useBinding) {
         }
         if (album == 0 || genre == 0) {
             util::STrackIds ids;
-            util::ComputeTrackIds(&TrackTextRecord(), &ids);
+            util::ComputeTrackIds(&Self().TrackTextRecord(), &ids);
             if (album == 0) album = ids.album;
             if (genre == 0) genre = ids.genre;
         }

@@ -45,7 +45,7 @@ void ShowLevelsOnSliders(const CPlayer& player) {
 
 }  // namespace
 
-void CPlayer::SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply) {
+void CPlayerDsp::SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply) {
     masterVolumeMb = millibel;
     if (apply) {
         masterVolume = dsp::MillibelToLinear(millibel);
@@ -54,12 +54,12 @@ void CPlayer::SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply) {
     if (guiRoot != nullptr) {
         if (writeSlider) ui::MoveLevelKnob(ui::ELevelSlider::kVolume, millibel);
         ui::NoteGainChange();
-        RefreshVolumeDisplay();
-        RefreshMuteDisplay();
+        Self().RefreshVolumeDisplay();
+        Self().RefreshMuteDisplay();
     }
 }
 
-void CPlayer::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
+void CPlayerDsp::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
     soundGainMb = millibel;
     if (apply) {
         soundGain = dsp::MillibelToLinear(millibel);
@@ -69,12 +69,12 @@ void CPlayer::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
     if (guiRoot != nullptr) {
         if (writeSlider) ui::MoveLevelKnob(ui::ELevelSlider::kPreamp, millibel);
         ui::NoteGainChange();
-        RefreshVolumeDisplay();
+        Self().RefreshVolumeDisplay();
     }
 }
 
-void CPlayer::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardware,
-                              bool setPlatform) {
+void CPlayerDsp::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardware,
+                                 bool setPlatform) {
     const float v = SnapVolume(Clamp01(static_cast<float>(std::max(percent, 0)) * 0.01f));
     volumeLevel = v;
     if (setHardware || setPlatform) {
@@ -95,16 +95,16 @@ void CPlayer::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardwa
                               static_cast<int32_t>(std::lround(v * 100.0f)));
         // An open gain panel stays while the volume keeps changing.
         ui::NoteGainChange();
-        RefreshVolumeDisplay();
+        Self().RefreshVolumeDisplay();
     }
 }
 
-void CPlayer::SetVolumePercent(int32_t percent, bool updateSlider, bool setHardware,
-                               bool setPlatform) {
+void CPlayerDsp::SetVolumePercent(int32_t percent, bool updateSlider, bool setHardware,
+                                  bool setPlatform) {
     SetDeviceVolume(percent, updateSlider, setHardware, setPlatform);
 }
 
-bool CPlayer::ReadHardwareVolume(float& volume, uint32_t mode) {
+bool CPlayerDsp::ReadHardwareVolume(float& volume, uint32_t mode) {
     System& client = System::Instance();
     float v = 0.0f;
     if (!client.GetDeviceVolume(dsp::kPlayerBackend, client.device.driverKind, &v, mode == 1))
@@ -127,7 +127,7 @@ bool CPlayer::ReadHardwareVolume(float& volume, uint32_t mode) {
     return true;
 }
 
-void CPlayer::SetHardwareVolume(uint32_t mode, float volume) {
+void CPlayerDsp::SetHardwareVolume(uint32_t mode, float volume) {
     System& client = System::Instance();
     float v = volume;
     if (engine.networkOutput != nullptr) {
@@ -146,12 +146,12 @@ void CPlayer::SetHardwareVolume(uint32_t mode, float volume) {
             v = SnapVolume(Clamp01(v));
         }
         // A DSD-over-PCM stream must reach the converter untouched.
-        if (IsDopSound(currentSound) && !settings.SfxDSDVolCtrl) v = 1.0f;
+        if (Self().IsDopSound(currentSound) && !settings.SfxDSDVolCtrl) v = 1.0f;
     }
     client.SetDeviceVolume(dsp::kPlayerBackend, client.device.driverKind, mode == 1, v);
 }
 
-void CPlayer::RefreshLevelsFromOutput() {
+void CPlayerDsp::RefreshLevelsFromOutput() {
     float device = 1.0f;
     volumeLevel = ReadHardwareVolume(device, 1) ? device : platform::GetSystemVolume();
     if (sfx::IListener* listener = System::Instance().listener) {
@@ -161,13 +161,13 @@ void CPlayer::RefreshLevelsFromOutput() {
     RefreshVolumeControls();
 }
 
-void CPlayer::RefreshVolumeControls() {
+void CPlayerDsp::RefreshVolumeControls() {
     if (util::IsShuttingDown() || closing || guiRoot == nullptr) return;
-    ShowLevelsOnSliders(*this);
-    RefreshVolumeDisplay();
+    ShowLevelsOnSliders(Self());
+    Self().RefreshVolumeDisplay();
 }
 
-void CPlayer::RefreshVolumeWidgets() {
+void CPlayerDsp::RefreshVolumeWidgets() {
     // The platform's system volume when the platform keeps one, else what
     // the output holds (its own volume, or the output bus's gain); a level
     // that cannot be read leaves the stored one.
@@ -179,7 +179,7 @@ void CPlayer::RefreshVolumeWidgets() {
     RefreshVolumeControls();
 }
 
-void CPlayer::SetAgpEnabled(bool on) {
+void CPlayerDsp::SetAgpEnabled(bool on) {
     settings.AGP = on;
     // The analysis runs while something needs it; the update decides.
     PostAnalysisUpdate(1);

@@ -12,8 +12,8 @@
 #include "fs/source_paths.h"
 #include "oxalib/fs.h"
 #include "oxalib/text.h"
+#include "player/host/host_part.h"
 #include "player/host/platform_callbacks.h"
-#include "player/player.h"
 #include "util/paths.h"
 #include "util/text.h"
 #include "util/uni_string.h"
@@ -77,7 +77,7 @@ void DeleteFolderViaPlatform(const std::string& path, bool remove) {
 
 }  // namespace
 
-void CPlayer::DeleteFileFromStorage(const char* path) {
+void CPlayerHost::DeleteFileFromStorage(const char* path) {
     if (path == nullptr || *path == 0) return;
     if (fs::DeleteFile(path, 0)) return;
     const std::string text = path;
@@ -85,7 +85,7 @@ void CPlayer::DeleteFileFromStorage(const char* path) {
         platform::PostUiMessage("IO_EXT_DELETE_FILE", RealPathOf(text).c_str());
 }
 
-void CPlayer::DeleteFolderFromStorage(const char* path, bool removeFolder) {
+void CPlayerHost::DeleteFolderFromStorage(const char* path, bool removeFolder) {
     if (path == nullptr || *path == 0) return;
     const std::string text = path;
     // A link to a folder goes as a link: its target is never emptied.
@@ -97,9 +97,9 @@ void CPlayer::DeleteFolderFromStorage(const char* path, bool removeFolder) {
     if (InGrantedFolder(grantedFolders, text)) DeleteFolderViaPlatform(text, removeFolder);
 }
 
-void CPlayer::RequestFileDeletion(const char* path) { DeleteFileFromStorage(path); }
+void CPlayerHost::RequestFileDeletion(const char* path) { DeleteFileFromStorage(path); }
 
-void CPlayer::ShareFile(const char* path, const char* name) {
+void CPlayerHost::ShareFile(const char* path, const char* name) {
     if (path == nullptr || *path == 0) return;
     (void)name;
     std::string real;

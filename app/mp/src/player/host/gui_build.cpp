@@ -385,11 +385,11 @@ void RedrawIfLastUnseen() {
 
 namespace ovix::mp {
 
-void CPlayer::RepostViewSize() {
+void CPlayerHost::RepostViewSize() {
     if (const ui::SViewSize* size = ui::GetLastViewSize()) ui::PostViewSize(*size);
 }
 
-void CPlayer::PostPeakOvershoot(float overshootDb) {
+void CPlayerHost::PostPeakOvershoot(float overshootDb) {
     STaskPayload<kTaskAgpCorrection>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskAgpCorrection>(&CPlayer::PeakOvershootTask, &payload);

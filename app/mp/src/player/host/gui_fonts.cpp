@@ -25,7 +25,7 @@
 
 namespace ovix::mp {
 
-void CPlayer::SetLanguageFlags(const char* code) {
+void CPlayerHost::SetLanguageFlags(const char* code) {
     static constexpr const char* kTraditional[] = {"zh_CHT", "zh_HK", "zh_MO",
                                                    "zh_TW",  "zh_SG", "zh_TR"};
     preferTraditionalChinese = false;

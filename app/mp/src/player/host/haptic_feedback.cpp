@@ -15,14 +15,14 @@ constexpr uint32_t kHapticDelayMs = 16;
 
 }  // namespace
 
-void CPlayer::HapticFeedback() {
+void CPlayerHost::HapticFeedback() {
     if (!vibrator || uiSuspended) return;
     oxautil::EventObject* task = MakeTaskOf<kTaskHaptic>(&CPlayer::HapticTask);
     task->delay = kHapticDelayMs;
     taskQueue->PostTaskReplace(task);
 }
 
-void CPlayer::HapticTask(oxautil::EventObject* task) {
+void CPlayerHost::HapticTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskHaptic>>(task) == nullptr) return;
     platform::Vibrate(settings.VibratorDur);
 }

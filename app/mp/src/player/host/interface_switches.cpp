@@ -124,35 +124,35 @@ using switches::Store;
 
 // ---- screen awake ---------------------------------------------------------------
 
-void CPlayer::SetWakeLock(bool on) {
+void CPlayerHost::SetWakeLock(bool on) {
     if (!Store(rowValues.WakeLock, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(Self(), settings::kAreaMisc);
     PostWakeLockUpdate();
 }
 
-void CPlayer::SetPowerLock(bool on) {
+void CPlayerHost::SetPowerLock(bool on) {
     if (!Store(rowValues.PowerLock, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(Self(), settings::kAreaMisc);
     PostWakeLockUpdate();
 }
 
-void CPlayer::SetPlayLock(bool on) {
+void CPlayerHost::SetPlayLock(bool on) {
     if (!Store(services.playLock, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(Self(), settings::kAreaMisc);
     PostWakeLockUpdate();
 }
 
-void CPlayer::SetWakeRequestLyrics(bool on) {
+void CPlayerHost::SetWakeRequestLyrics(bool on) {
     wakeRequestLyrics = on;
     PostWakeLockUpdate();
 }
 
-void CPlayer::SetWakeRequestClock(bool on) {
+void CPlayerHost::SetWakeRequestClock(bool on) {
     wakeRequestClock = on;
     PostWakeLockUpdate();
 }
 
-bool CPlayer::WantsScreenAwake() const {
+bool CPlayerHost::WantsScreenAwake() const {
     if (uiSuspended || inBackground) return false;
     if (rowValues.WakeLock || wakeRequestLyrics || wakeRequestClock) return true;
     if (rowValues.PowerLock && powerState == 1) return true;
@@ -161,54 +161,54 @@ bool CPlayer::WantsScreenAwake() const {
 
 // ---- platform switches ------------------------------------------------------------
 
-void CPlayer::SetScrobbling(bool on, bool notify) {
-    if (Store(rowValues.ScrobbleLastFM, on)) MarkChanged(*this, settings::kAreaMisc);
+void CPlayerHost::SetScrobbling(bool on, bool notify) {
+    if (Store(rowValues.ScrobbleLastFM, on)) MarkChanged(Self(), settings::kAreaMisc);
     Notify(notify, "ScrobbleLastFM");
     if (on) PostNowPlayingUpdate();
 }
 
-void CPlayer::SetClockMode(int32_t value) {
+void CPlayerHost::SetClockMode(int32_t value) {
     if (value != 0 && value != 1) {
         switches::Warn("switches: clock mode %d is neither 0 nor 1; the option stays", value);
         return;
     }
-    if (Store(rowValues.ClockMode, value)) MarkChanged(*this, settings::kAreaMisc);
+    if (Store(rowValues.ClockMode, value)) MarkChanged(Self(), settings::kAreaMisc);
 }
 
-void CPlayer::SetAlbumArtFlag(uint32_t value) {
+void CPlayerHost::SetAlbumArtFlag(uint32_t value) {
     const auto low = static_cast<uint8_t>(value & 0xFF);
     if (!Store(albumArtFlag, low)) return;
-    if (low == 0) RefreshAlbumArtItem();
+    if (low == 0) Self().RefreshAlbumArtItem();
 }
 
-void CPlayer::SetFullScreen(bool on) {
+void CPlayerHost::SetFullScreen(bool on) {
     if (!Store(rowValues.FullScreen, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(Self(), settings::kAreaMisc);
     if (guiRoot == nullptr) return;
-    RequestLayout();
+    Self().RequestLayout();
     platform::NotifySettingChanged("FullScreen");
 }
 
-void CPlayer::SetMediaButton(bool on, bool notify) {
+void CPlayerHost::SetMediaButton(bool on, bool notify) {
     if (!Store(settings.MediaButton, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(Self(), settings::kAreaMisc);
     Notify(notify, "MediaButton");
 }
 
-void CPlayer::SetMediaButtonLongPress(int32_t value, bool notify) {
+void CPlayerHost::SetMediaButtonLongPress(int32_t value, bool notify) {
     if (!Store(rowValues.MediaButtonLPress, value != 0)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(Self(), settings::kAreaMisc);
     Notify(notify, "MediaButtonLPress");
 }
 
-void CPlayer::SetMediaButtonSignal(int32_t value) {
+void CPlayerHost::SetMediaButtonSignal(int32_t value) {
     const bool on = value != 0;
     if (!Store(rowValues.MediaButtonSignal, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(Self(), settings::kAreaMisc);
     if (!on) switches::TellSignalSound(true, 0.0f, 0.0f);
 }
 
-void CPlayer::SetMediaButtonSignalVolume(float volume) {
+void CPlayerHost::SetMediaButtonSignalVolume(float volume) {
     if (!(volume >= switches::kSignalVolumeMin && volume <= switches::kSignalVolumeMax)) {
         switches::Warn("switches: signal volume %g is outside 0.01..1; the option stays",
                        static_cast<double>(volume));
@@ -216,180 +216,182 @@ void CPlayer::SetMediaButtonSignalVolume(float volume) {
     }
     const float old = settings.MediaButtonSignalVolume;
     if (!Store(settings.MediaButtonSignalVolume, volume)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(Self(), settings::kAreaMisc);
     switches::TellSignalSound(false, volume, old);
 }
 
-void CPlayer::SetA2dpOption(bool value, bool notify) {
-    if (Store(settings.A2DP, value)) MarkChanged(*this, settings::kAreaMisc);
+void CPlayerHost::SetA2dpOption(bool value, bool notify) {
+    if (Store(settings.A2DP, value)) MarkChanged(Self(), settings::kAreaMisc);
     Notify(notify, "A2DP");
 }
 
-void CPlayer::SetProximityControl(bool value, bool notify) {
-    if (Store(proximityControl, value)) MarkChanged(*this, settings::kAreaMisc);
+void CPlayerHost::SetProximityControl(bool value, bool notify) {
+    if (Store(proximityControl, value)) MarkChanged(Self(), settings::kAreaMisc);
     Notify(notify, "ProximityCtrl");
 }
 
-void CPlayer::SetAudioFocus(bool on) {
+void CPlayerHost::SetAudioFocus(bool on) {
     if (!Store(rowValues.AudioFocus, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(Self(), settings::kAreaMisc);
     platform::NotifySettingChanged("AudioFocus");
 }
 
-void CPlayer::SetAutoRotate(bool on, bool notify) {
-    if (Store(settings.AutoRotate, on)) MarkChanged(*this, settings::kAreaMisc);
+void CPlayerHost::SetAutoRotate(bool on, bool notify) {
+    if (Store(settings.AutoRotate, on)) MarkChanged(Self(), settings::kAreaMisc);
     // A screen that may no longer rotate goes back to its docked layout.
     if (!on && guiRoot != nullptr)
-        ApplyOrientationLayout(settings.RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait,
-                               false);
+        Self().ApplyOrientationLayout(
+            settings.RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait, false);
     Notify(notify, "AutoRotate");
 }
 
-void CPlayer::SetRotateDockLandscape(bool on, bool notify) {
-    if (Store(settings.RotateDockLandscape, on)) MarkChanged(*this, settings::kAreaMisc);
+void CPlayerHost::SetRotateDockLandscape(bool on, bool notify) {
+    if (Store(settings.RotateDockLandscape, on)) MarkChanged(Self(), settings::kAreaMisc);
     Notify(notify, "RotateDockLandscape");
 }
 
-void CPlayer::SetRatingEnabled(bool on) {
+void CPlayerHost::SetRatingEnabled(bool on) {
     if (!Store(rowValues.Rating, on)) return;
     // Off, the current track keeps no rating record.
     if (!on) ratingRecord.reset();
-    MarkChanged(*this, settings::kAreaMisc);
-    MarkChanged(*this, switches::kAreaRatingViews);
+    MarkChanged(Self(), settings::kAreaMisc);
+    MarkChanged(Self(), switches::kAreaRatingViews);
     PostRatingRefresh();
     if (!uiSuspended && !inBackground)
         PostLibraryRefresh(false, false);
     else if (inBackground)
-        RequestLayout();
+        Self().RequestLayout();
 }
 
 // ---- library sort and grouping ----------------------------------------------------
 
-void CPlayer::StepBrowserBackForSort() {
-    if (GetBrowserStackSize(static_cast<int32_t>(currentCategory)) > switches::kKeptSortLayers)
-        TruncateCurrentBrowserStack(switches::kKeptSortLayers);
+void CPlayerHost::StepBrowserBackForSort() {
+    if (Self().GetBrowserStackSize(static_cast<int32_t>(currentCategory)) >
+        switches::kKeptSortLayers)
+        Self().TruncateCurrentBrowserStack(switches::kKeptSortLayers);
 }
 
-void CPlayer::SetSortSources(int32_t mode) {
+void CPlayerHost::SetSortSources(int32_t mode) {
     if (!switches::SortModeValid(mode, "SortSources")) return;
     if (!Store(rowValues.SortSources, mode)) return;
     // Sorted sources drop the order the user gave them by hand, which the
     // playback-behaviour row keeps.
     if (mode != 0) {
         sourceOrder.clear();
-        MarkChanged(*this, switches::kAreaPlistBehaviour);
+        MarkChanged(Self(), switches::kAreaPlistBehaviour);
     }
     // The sources' category lists them anew.
     PostListRefresh(static_cast<int32_t>(kListSource), 0);
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(Self(), settings::kAreaMisc);
 }
 
-void CPlayer::ResortArtistsOrComposers(int32_t category) {
+void CPlayerHost::ResortArtistsOrComposers(int32_t category) {
     if (CDb* db = GetPlayerDatabase()) db->ClearLibraryCache();
     if (guiRoot == nullptr) return;
     StepBrowserBackForSort();
-    if (topListView != nullptr) RefreshCategory(category);
+    if (topListView != nullptr) Self().RefreshCategory(category);
 }
 
-void CPlayer::SetSortArtistAlbums(int32_t mode) {
+void CPlayerHost::SetSortArtistAlbums(int32_t mode) {
     if (!switches::SortModeValid(mode, "SortArtistAlbums")) return;
     if (!Store(rowValues.SortArtistAlbums, mode)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(Self(), settings::kAreaMisc);
     ResortArtistsOrComposers(kBrowseArtists);
 }
 
-void CPlayer::SetSortComposerAlbums(int32_t mode) {
+void CPlayerHost::SetSortComposerAlbums(int32_t mode) {
     if (!switches::SortModeValid(mode, "SortComposerAlbums")) return;
     if (!Store(rowValues.SortComposerAlbums, mode)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(Self(), settings::kAreaMisc);
     ResortArtistsOrComposers(kBrowseComposers);
 }
 
-void CPlayer::SetSortAlbums(int32_t mode) {
+void CPlayerHost::SetSortAlbums(int32_t mode) {
     if (!switches::SortModeValid(mode, "SortAlbums")) return;
     if (!Store(rowValues.SortAlbums, mode)) return;
     if (CDb* db = GetPlayerDatabase()) db->ResortAlbums();
-    if (guiRoot != nullptr && topListView != nullptr) RefreshCategory(kBrowseAlbums);
-    MarkChanged(*this, settings::kAreaMisc);
+    if (guiRoot != nullptr && topListView != nullptr) Self().RefreshCategory(kBrowseAlbums);
+    MarkChanged(Self(), settings::kAreaMisc);
 }
 
-bool CPlayer::SetGroupAlbumArt(int32_t category, bool on) {
+bool CPlayerHost::SetGroupAlbumArt(int32_t category, bool on) {
     if (!switches::StoreCategoryBit(settings.UIGroupAArt, category, on)) return false;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(Self(), settings::kAreaMisc);
     if (guiRoot != nullptr) {
         StepBrowserBackForSort();
-        RefreshCategory(category);
+        Self().RefreshCategory(category);
     }
     return true;
 }
 
-bool CPlayer::SetGroupTileView(int32_t category, bool on) {
+bool CPlayerHost::SetGroupTileView(int32_t category, bool on) {
     if (!switches::StoreCategoryBit(groupTileMask, category, on)) return false;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(Self(), settings::kAreaMisc);
     if (guiRoot != nullptr) PostLibraryRefresh(false, false);
     return true;
 }
 
-bool CPlayer::SetGroupAllSongs(int32_t category, bool on) {
+bool CPlayerHost::SetGroupAllSongs(int32_t category, bool on) {
     if (!switches::StoreCategoryBit(settings.GroupAllSongs, category, on)) return false;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(Self(), settings::kAreaMisc);
     if (guiRoot != nullptr) PostLibraryRefresh(false, false);
     return true;
 }
 
 // ---- play queue and playlists -----------------------------------------------------
 
-CPlayList* CPlayer::LoadedQueue() {
+CPlayList* CPlayerHost::LoadedQueue() {
     return FindPlayList(static_cast<int32_t>(kListQueue), switches::kPlayQueueId);
 }
 
-void CPlayer::SetQueueDynamic(bool on) {
+void CPlayerHost::SetQueueDynamic(bool on) {
     if (!Store(rowValues.QueueDynamic, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(Self(), settings::kAreaMisc);
     if (CPlayList* queue = LoadedQueue()) queue->dynamicQueue = on ? 1 : 0;
 }
 
-void CPlayer::SetQueueUnique(bool on) {
+void CPlayerHost::SetQueueUnique(bool on) {
     if (!Store(rowValues.QueueUnique, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(Self(), settings::kAreaMisc);
     CPlayList* queue = LoadedQueue();
     if (queue == nullptr) return;
     queue->unique = on ? 1 : 0;
     if (on && queue->RemoveDuplicates() > 0) {
         queue->RebuildIndex();
-        if (guiRoot != nullptr) RefreshListViews(static_cast<int32_t>(kListQueue));
+        if (guiRoot != nullptr) Self().RefreshListViews(static_cast<int32_t>(kListQueue));
     }
 }
 
-void CPlayer::SetQueueRandom(bool on) {
+void CPlayerHost::SetQueueRandom(bool on) {
     if (!Store(rowValues.QueueRandom, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(Self(), settings::kAreaMisc);
     CPlayList* queue = LoadedQueue();
     if (queue == nullptr) return;
     queue->randomInsert = on ? 1 : 0;
     if (on && queue->ShuffleEntries()) {
         queue->RebuildIndex();
-        if (guiRoot != nullptr) RefreshListViews(static_cast<int32_t>(kListQueue));
+        if (guiRoot != nullptr) Self().RefreshListViews(static_cast<int32_t>(kListQueue));
     }
 }
 
-void CPlayer::SetPlaylistUnique(bool on) {
+void CPlayerHost::SetPlaylistUnique(bool on) {
     if (!Store(rowValues.PlaylistUnique, on)) return;
-    MarkChanged(*this, settings::kAreaMisc);
+    MarkChanged(Self(), settings::kAreaMisc);
     for (const auto& [key, list] : openLists)
         if (list != nullptr && list->type == kListPlaylistFile) list->unique = on ? 1 : 0;
 }
 
-void CPlayer::PostLibraryRefresh(bool first, bool second) {
+void CPlayerHost::PostLibraryRefresh(bool first, bool second) {
     PostListsRefresh(false, first, second);
 }
 
 // ---- time texts, the full save, delayed commands ----------------------------------
 
-void CPlayer::UpdateTimeFormats() {
+void CPlayerHost::UpdateTimeFormats() {
     switches::CopyFormat(timeFormatShort, switches::kShortTimeFormat);
-    switches::CopyFormat(timeFormatLong, IsRecorderCapturing() ? switches::kLongTimeFormatHundredths
-                                                               : switches::kLongTimeFormat);
+    switches::CopyFormat(timeFormatLong, Self().IsRecorderCapturing()
+                                             ? switches::kLongTimeFormatHundredths
+                                             : switches::kLongTimeFormat);
     if (guiRoot != nullptr) UpdateTimeTexts(longTimeFormat);
 }
 
@@ -408,7 +410,7 @@ void FormatTimeText(const char* format, int64_t ms, char (&text)[32]) {
         std::snprintf(text, sizeof text, "%02d:%02d", minutes, seconds);
 }
 
-void CPlayer::SaveAllSettings() {
+void CPlayerHost::SaveAllSettings() {
     uint32_t all = 0xFFFFFFFFu;
     // The list row keeps what the load found while the stored settings apply.
     if (dsp.loadingSettings) all &= ~switches::kAreaPlistBit;
@@ -416,7 +418,7 @@ void CPlayer::SaveAllSettings() {
     SaveSettings(true);
 }
 
-void CPlayer::PostCommandDelayed(int32_t command) {
+void CPlayerHost::PostCommandDelayed(int32_t command) {
     PostCommand(command, kCommandPlatform, 0, 0, switches::kDelayedCommandMs);
 }
 

@@ -1,8 +1,8 @@
 // The named interface messages the player sends the platform shell (callback
 // 18): at once, or through a task of its own so that the shell hears them
 // from the frame, after the work that caused them.
+#include "player/host/host_part.h"
 #include "player/host/platform_callbacks.h"
-#include "player/player.h"
 #include "player/tasks/task_body_helpers.h"
 #include "player/tasks/task_types.h"
 
@@ -20,7 +20,7 @@ struct SPlatformMessageArgs {
 
 }  // namespace
 
-void CPlayer::PostPlatformMessage(const char* name, bool immediate) {
+void CPlayerHost::PostPlatformMessage(const char* name, bool immediate) {
     if (name == nullptr) return;
     if (immediate) {
         platform::PostUiMessage(name, "");
@@ -37,7 +37,7 @@ void CPlayer::PostPlatformMessage(const char* name, bool immediate) {
     PostTaskDelayed(task, kPlatformMessageDelayMs);
 }
 
-void CPlayer::PlatformMessageTask(oxautil::EventObject* task) {
+void CPlayerHost::PlatformMessageTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskPlatformMessage>>(task);
     if (payload == nullptr) return;
     const auto args = task_bodies::ReadArgs<kTaskPlatformMessage, SPlatformMessageArgs>(payload);

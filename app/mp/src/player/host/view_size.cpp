@@ -221,10 +221,10 @@ oxautil::EventObject* MakeViewSizeTask(const SViewSizeArgs& args) {
     return task;
 }
 
-void CPlayer::ViewSizeTask(oxautil::EventObject* task) {
+void CPlayerHost::ViewSizeTask(oxautil::EventObject* task) {
     SViewSizeArgs args;
     if (!GetTaskArgs<kTaskViewSize>(task, args)) return;
-    ApplyViewSize(*this, args);
+    ApplyViewSize(Self(), args);
 }
 
 }  // namespace ovix::mp

@@ -12,7 +12,7 @@
 
 namespace ovix::mp {
 
-void CPlayer::PostWifiState(int32_t reachable, bool replace, uint32_t delayMs) {
+void CPlayerHost::PostWifiState(int32_t reachable, bool replace, uint32_t delayMs) {
     STaskPayload<kTaskReachability>* payload = nullptr;
     oxautil::EventObject* task = MakeTaskOf<kTaskReachability>(&CPlayer::WifiStateTask, &payload);
     if (payload == nullptr) {
@@ -27,7 +27,7 @@ void CPlayer::PostWifiState(int32_t reachable, bool replace, uint32_t delayMs) {
         PostTask(task);
 }
 
-void CPlayer::WifiStateTask(oxautil::EventObject* task) {
+void CPlayerHost::WifiStateTask(oxautil::EventObject* task) {
     SWifiStateArgs args{};
     if (!GetTaskArgs<kTaskReachability>(task, args)) return;
     services.networkReachable = args.reachable != 0;

@@ -10,7 +10,7 @@
 #include "fs/file_dispatch.h"
 #include "oxalib/fs.h"
 #include "oxalib/text.h"
-#include "player/player.h"
+#include "player/lists/lists_part.h"
 #include "sfx/tag_collection.h"
 #include "sfx/tag_item.h"
 #include "util/art_files.h"
@@ -207,7 +207,7 @@ SStarCounts StarCountsFor(int32_t intensity) {
     return {intensity / 2, intensity - intensity / 2};
 }
 
-bool CPlayer::CollectFolderImages(const std::string& path, SArtCandidates& list) {
+bool CPlayerLists::CollectFolderImages(const std::string& path, SArtCandidates& list) {
     // The folder ends at the last separator of either kind: a share's path
     // may carry both.
     const size_t cut = path.find_last_of("/\\");
@@ -235,6 +235,6 @@ bool CPlayer::CollectFolderImages(const std::string& path, SArtCandidates& list)
     return any;
 }
 
-void CPlayer::SortArtCandidates(SArtCandidates& list) { SortArtCandidateList(list); }
+void CPlayerLists::SortArtCandidates(SArtCandidates& list) { SortArtCandidateList(list); }
 
 }  // namespace ovix::mp

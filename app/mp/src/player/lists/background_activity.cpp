@@ -10,7 +10,7 @@
 #include "online/remote_console.h"
 #include "online/task_processor.h"
 #include "player/core/process_services.h"
-#include "player/player.h"
+#include "player/lists/lists_part.h"
 #include "upnp/install.h"
 #include "upnp/upnp.h"
 #include "util/player_context.h"
@@ -68,7 +68,7 @@ bool SourceJobPending() {
 
 }  // namespace
 
-int32_t CPlayer::GetBackgroundWorkMask() const {
+int32_t CPlayerLists::GetBackgroundWorkMask() const {
     uint32_t flags = 0;
     if (IsScanInProgress() || SourceJobPending()) flags |= activity::kSources;
     if (IsBusy()) flags |= activity::kBusy;
@@ -81,7 +81,7 @@ int32_t CPlayer::GetBackgroundWorkMask() const {
     return static_cast<int32_t>(flags);
 }
 
-bool CPlayer::HasBackgroundWork(uint32_t& mask) const {
+bool CPlayerLists::HasBackgroundWork(uint32_t& mask) const {
     // Only a process whose interface is gone, in the background with work
     // to finish and silent, stays alive for its work.
     if (closing) return false;
@@ -91,7 +91,7 @@ bool CPlayer::HasBackgroundWork(uint32_t& mask) const {
     return mask != 0 || nextWakeAlarm != 0;
 }
 
-void CPlayer::GetBackgroundActivityText(std::u16string& text) const {
+void CPlayerLists::GetBackgroundActivityText(std::u16string& text) const {
     activity::SActivityText in;
     in.flags = static_cast<uint32_t>(GetBackgroundWorkMask());
     in.service = util::GetPlatformFeature(13) != 0 && settings.Service != 0;

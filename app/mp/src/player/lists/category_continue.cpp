@@ -101,7 +101,7 @@ bool IsGroupedAllSongs(uint32_t grouping) {
 
 }  // namespace
 
-uint64_t CPlayer::FindAdjacentItem(int32_t kind, uint64_t id, int32_t direction) {
+uint64_t CPlayerLists::FindAdjacentItem(int32_t kind, uint64_t id, int32_t direction) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return 0;
     const std::vector<uint64_t> items = CategoryItems(*db, kind);
@@ -110,7 +110,7 @@ uint64_t CPlayer::FindAdjacentItem(int32_t kind, uint64_t id, int32_t direction)
     return items[Neighbour(static_cast<std::size_t>(at - items.begin()), items.size(), direction)];
 }
 
-bool CPlayer::CanContinueInCategory() {
+bool CPlayerLists::CanContinueInCategory() {
     if (activeList == nullptr) return false;
     switch (activeList->type) {
         case kListAllSongs:
@@ -127,7 +127,7 @@ bool CPlayer::CanContinueInCategory() {
             return true;
         case kListFolderTree: {
             BrowserPosition position;
-            return ParseBrowserPosition(position, activeList->browserText.c_str()) &&
+            return Self().ParseBrowserPosition(position, activeList->browserText.c_str()) &&
                    !position.path.empty();
         }
         default:
@@ -135,7 +135,7 @@ bool CPlayer::CanContinueInCategory() {
     }
 }
 
-bool CPlayer::ContinueInCategory(int32_t direction, bool startAtLast, CPlayList** found) {
+bool CPlayerLists::ContinueInCategory(int32_t direction, bool startAtLast, CPlayList** found) {
     if (!CanContinueInCategory()) return false;
     CPlayList& list = *activeList;
 
@@ -178,12 +178,12 @@ bool CPlayer::ContinueInCategory(int32_t direction, bool startAtLast, CPlayList*
             }
         }
         // The track change makes the found entry current and plays it.
-        if (target != nullptr) return PlayEntry(target);
+        if (target != nullptr) return Self().PlayEntry(target);
         if (direction != kNext || (settings.PbMode && settings.PbModeType == kLoopList)) {
             PLPosition first;
             if (!list.FirstPosition(first)) return false;
             list.SetCurrentPos(first);
-            return ChangeTrack(0, 0, nullptr);
+            return Self().ChangeTrack(0, 0, nullptr);
         }
         return false;
     }
@@ -211,14 +211,14 @@ bool CPlayer::ContinueInCategory(int32_t direction, bool startAtLast, CPlayList*
             element.listPosition = static_cast<int32_t>(row - stations.begin());
             position.path.push_back(element);
             std::string text;
-            FormatBrowserPosition(position, text);
-            ShowListByRef(text.c_str());
+            CPlayer::FormatBrowserPosition(position, text);
+            Self().ShowListByRef(text.c_str());
         }
         return PlayRadioStation(nextId, nullptr);
     }
 
     BrowserPosition position;
-    if (!ParseBrowserPosition(position, list.browserText.c_str()) || position.path.empty())
+    if (!Self().ParseBrowserPosition(position, list.browserText.c_str()) || position.path.empty())
         return false;
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return false;
@@ -276,40 +276,40 @@ bool CPlayer::ContinueInCategory(int32_t direction, bool startAtLast, CPlayList*
         position.path.back().guid = static_cast<int64_t>(next->id);
         position.path.back().type = static_cast<int32_t>(next->type);
     }
-    FormatBrowserPosition(position, next->browserText);
+    CPlayer::FormatBrowserPosition(position, next->browserText);
     PLPosition start;
     if (startAtLast ? next->LastPosition(start) : next->FirstPosition(start))
         next->SetCurrentPos(start);
     return OpenContinuedList(next, false);
 }
 
-bool CPlayer::OpenContinuedList(CPlayList* list, bool openResume) {
+bool CPlayerLists::OpenContinuedList(CPlayList* list, bool openResume) {
     if (list == nullptr) return false;
     const bool wasPlaying = playing;
     ActivatePlayList(list, true, true);
-    if (!uiSuspended) ShowListByRef(list->browserText.c_str());
+    if (!uiSuspended) Self().ShowListByRef(list->browserText.c_str());
     if (openResume && !list->resumeText.empty()) {
         const std::string reference = list->resumeText;
         OpenPlayListByRef(reference.c_str(), true);
     }
-    if (wasPlaying) Play(0);
+    if (wasPlaying) Self().Play(0);
     return true;
 }
 
-uint64_t CPlayer::GetCurrentAlbumKey() {
+uint64_t CPlayerLists::GetCurrentAlbumKey() {
     if (currentEntry != nullptr) return currentEntry->albumId;
     // SEAM: the "DbAFolder" and "DbAPerformer" library bits (the sound's folder and the album
     // artist taken into the texts first) come with the settings areas; neither applies yet.
     MP_SEAM("CPlayer::GetCurrentAlbumKey library bits");
     util::STrackIds ids;
-    util::ComputeTrackIds(&TrackTextRecord(), &ids);
+    util::ComputeTrackIds(&Self().TrackTextRecord(), &ids);
     return ids.album;
 }
 
-uint64_t CPlayer::GetCurrentArtistKey() {
+uint64_t CPlayerLists::GetCurrentArtistKey() {
     if (currentEntry != nullptr) return currentEntry->artistId;
     util::STrackIds ids;
-    util::ComputeTrackIds(&TrackTextRecord(), &ids);
+    util::ComputeTrackIds(&Self().TrackTextRecord(), &ids);
     return ids.artist;
 }
 

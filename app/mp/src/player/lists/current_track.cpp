@@ -19,15 +19,15 @@
 
 namespace ovix::mp {
 
-int64_t CPlayer::GetCurrentTrackId() const {
+int64_t CPlayerLists::GetCurrentTrackId() const {
     if (currentEntry != nullptr) return static_cast<int64_t>(currentEntry->id);
     std::string name;
-    GetSoundSourceName(currentSound, name);
+    Self().GetSoundSourceName(currentSound, name);
     if (name.empty()) return 0;
     return static_cast<int64_t>(util::Crc64Hash(name.data(), name.size()));
 }
 
-void CPlayer::SelectPlayList(CPlayList* list, bool updateUi, bool activate) {
+void CPlayerLists::SelectPlayList(CPlayList* list, bool updateUi, bool activate) {
     if (list == nullptr) return;
     const uint32_t count = list->GetEntryCount();
     if (list == activeList && count == 0) {
@@ -39,8 +39,8 @@ void CPlayer::SelectPlayList(CPlayList* list, bool updateUi, bool activate) {
     CDb* db = GetPlayerDatabase();
     if (list->type == kListQueue) {
         if (!uiSuspended && settings.OptQueue)
-            RefreshCategoryCount(static_cast<int32_t>(util::ListKindToBrowseCategory(kListQueue)),
-                                 true);
+            Self().RefreshCategoryCount(
+                static_cast<int32_t>(util::ListKindToBrowseCategory(kListQueue)), true);
         if (count == 0) {
             list->Clear();
             list->resumeText.clear();
@@ -59,7 +59,7 @@ void CPlayer::SelectPlayList(CPlayList* list, bool updateUi, bool activate) {
     }
 }
 
-void CPlayer::OpenPlayListByRef(const char* referenceText, bool force) {
+void CPlayerLists::OpenPlayListByRef(const char* referenceText, bool force) {
     if (referenceText == nullptr || *referenceText == '\0') return;
     const std::string text = referenceText;
     unresolvedListRef.clear();
@@ -93,8 +93,8 @@ void CPlayer::OpenPlayListByRef(const char* referenceText, bool force) {
     const uint32_t category = util::ListKindToBrowseCategory(kind);
     if (category < static_cast<uint32_t>(kCategoryCount)) {
         BrowserPosition position;
-        if (ParseBrowserPosition(position, list->browserText.c_str()) && !position.path.empty() &&
-            position.path.front().type == reference.listKind) {
+        if (Self().ParseBrowserPosition(position, list->browserText.c_str()) &&
+            !position.path.empty() && position.path.front().type == reference.listKind) {
             return;
         }
     }
@@ -103,7 +103,7 @@ void CPlayer::OpenPlayListByRef(const char* referenceText, bool force) {
     if (kind == kListRadio && list->GetEntryCount() == 0) unresolvedListRef = text;
 }
 
-bool CPlayer::OpenPendingListRef(CPlayList* list) {
+bool CPlayerLists::OpenPendingListRef(CPlayList* list) {
     if (pendingListRef.empty()) return false;
     const std::string reference = pendingListRef;
     OpenPlayListByRef(reference.c_str(), false);
@@ -111,7 +111,7 @@ bool CPlayer::OpenPendingListRef(CPlayList* list) {
     return activeList != nullptr && activeList != list;
 }
 
-bool CPlayer::ContinueToNeighbourList(bool forwards, bool startAtLast) {
+bool CPlayerLists::ContinueToNeighbourList(bool forwards, bool startAtLast) {
     // The active list may be released by the continuation: follow it by key.
     CPlayList* previous = activeList;
     const uint64_t previousKey = previous != nullptr ? previous->key : 0;

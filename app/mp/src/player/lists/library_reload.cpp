@@ -71,19 +71,19 @@ void WarnUnreadPlaylist(uint64_t id) {
 
 }  // namespace
 
-bool CPlayer::HoldCurrentSoundInfo() {
+bool CPlayerLists::HoldCurrentSoundInfo() {
     if (reloadHeldSound != nullptr) {
         reloadHeldSound->Release();
         reloadHeldSound = nullptr;
     }
-    ovix::sfx::ISound* sound = GetCurrentSoundSlot();
+    ovix::sfx::ISound* sound = Self().GetCurrentSoundSlot();
     if (sound == nullptr) return false;
     sound->AddRef();
     reloadHeldSound = sound;
     return true;
 }
 
-void CPlayer::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds) {
+void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds) {
     const CReloadScope reloading(libraryReloading);
     const bool wasPlaying = playing;
     const bool remoteTrack = track.stream || track.smb || track.upnp || track.ftp;
@@ -97,7 +97,7 @@ void CPlayer::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds) {
     std::string resume;
     BuildResumeReference(&resume);
     reloadBrowserPosition.clear();
-    BuildBrowserPositionString(static_cast<int32_t>(currentCategory), reloadBrowserPosition);
+    Self().BuildBrowserPositionString(static_cast<int32_t>(currentCategory), reloadBrowserPosition);
 
     // The sound that plays goes on while its list is released and opened
     // again; a stopped or paused one is reopened at its place.
@@ -141,25 +141,25 @@ void CPlayer::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds) {
     reloadHeldSound = nullptr;
     if (activeList == nullptr && currentSound != 0) {
         // Its list is gone from the library: the sound stops with it.
-        StopSoundState(true);
-        CloseCurrentSound(true, true, true);
+        Self().StopSoundState(true);
+        Self().CloseCurrentSound(true, true, true);
     } else if (wasPlaying) {
         ResumePlaybackState();
-        if (held && GetCurrentSoundSlot() != heldSound && activeList != nullptr &&
+        if (held && Self().GetCurrentSoundSlot() != heldSound && activeList != nullptr &&
             activeList->GetCurrentEntry() != nullptr && pendingOpen.load() == 0) {
             // The reload lost the sound that played: its track starts again.
-            if (ChangeTrack(0, 0, nullptr)) Play(0);
+            if (Self().ChangeTrack(0, 0, nullptr)) Self().Play(0);
         }
     }
     if (heldSound != nullptr) heldSound->Release();
-    if (failureShown && !noticeShown && pendingOpen.load() == 0) ShowFailedNotice();
+    if (failureShown && !noticeShown && pendingOpen.load() == 0) Self().ShowFailedNotice();
 
     ClearUiImageCache();
-    ClearItemArtCache();
+    Self().ClearItemArtCache();
     PostMediaServerUpdate();
 }
 
-void CPlayer::RebuildLibraryViews() {
+void CPlayerLists::RebuildLibraryViews() {
     // The surface's loss suspends the interface too, so one flag covers both.
     if (uiSuspended) {
         browserRebuildPending = true;
@@ -170,19 +170,19 @@ void CPlayer::RebuildLibraryViews() {
         const CReloadScope reloading(libraryReloading);
         // Drops every layer with its group rows and builds the TOP list and
         // the root layers anew.
-        RebuildBrowser();
+        Self().RebuildBrowser();
         // The song list stops where it is and starts again from its top.
         ui::RewindMainList();
         const SEventArg changed{kEventArgBool, 0};
         DispatchOnBus("DEVENT_TYPE__TRACK_LIST", &changed);
-        RefreshCategoryCount(static_cast<int32_t>(currentCategory), true);
-        if (!reloadBrowserPosition.empty()) ShowListByRef(reloadBrowserPosition.c_str());
-        if (wasPending && GetCurrentSoundSlot() == nullptr) ClearTrackDisplay(0);
+        Self().RefreshCategoryCount(static_cast<int32_t>(currentCategory), true);
+        if (!reloadBrowserPosition.empty()) Self().ShowListByRef(reloadBrowserPosition.c_str());
+        if (wasPending && Self().GetCurrentSoundSlot() == nullptr) ClearTrackDisplay(0);
     }
     browserRebuildPending = false;
 }
 
-void CPlayer::ClearUiImageCache() {
+void CPlayerLists::ClearUiImageCache() {
     const std::string& folder = startValues.textureAbsoluteFolder;
     // Only a folder below the caches is emptied, never a root or a relative
     // path a broken start left behind.
@@ -194,7 +194,7 @@ void CPlayer::ClearUiImageCache() {
     }
 }
 
-void CPlayer::PostExtPlaylistRecount(bool on) {
+void CPlayerLists::PostExtPlaylistRecount(bool on) {
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr) return;
     if (!on) {
@@ -213,7 +213,7 @@ void CPlayer::PostExtPlaylistRecount(bool on) {
         processor->PostReplaceDelayed(task, kRecountDelayMs);
 }
 
-void CPlayer::RecountExternalPlaylists() {
+void CPlayerLists::RecountExternalPlaylists() {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return;
     std::vector<SExtPlaylistEntry> playlists;

@@ -30,7 +30,7 @@ int64_t ProgressOf(const PLEntry& entry, int64_t positionMs) {
 
 }  // namespace
 
-void CPlayer::BuildResumeReference(std::string* text) {
+void CPlayerLists::BuildResumeReference(std::string* text) {
     if (activeList == nullptr) return;
     CPlayList& list = *activeList;
     PLEntry* entry = list.GetCurrentEntry();
@@ -48,7 +48,7 @@ void CPlayer::BuildResumeReference(std::string* text) {
     }
 }
 
-void CPlayer::ActivatePlayList(CPlayList* list, bool start, bool applyModes) {
+void CPlayerLists::ActivatePlayList(CPlayList* list, bool start, bool applyModes) {
     CPlayList* old = activeList;
     if (old != nullptr) {
         if (CDb* db = GetPlayerDatabase()) {
@@ -68,8 +68,8 @@ void CPlayer::ActivatePlayList(CPlayList* list, bool start, bool applyModes) {
             activeList = nullptr;
             return;
         }
-        StopSoundState(true);
-        CloseCurrentSound(true, true, true);
+        Self().StopSoundState(true);
+        Self().CloseCurrentSound(true, true, true);
         activeList = nullptr;
         return;
     }
@@ -109,10 +109,10 @@ void CPlayer::ActivatePlayList(CPlayList* list, bool start, bool applyModes) {
         }
         return;
     }
-    ChangeTrack(0, 0, nullptr);
+    Self().ChangeTrack(0, 0, nullptr);
 }
 
-void CPlayer::ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool play) {
+void CPlayerLists::ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool play) {
     if (list == nullptr) return;
     PLPosition at;
     if (list->FindEntryPos(at, entryId) &&
@@ -130,17 +130,17 @@ void CPlayer::ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool p
     if (play && !reloadIdle) PostCommand(lists::kPlayCommand, 1, 0, 0, 1);
 }
 
-void CPlayer::SetUiSuspended(bool suspend, int32_t previous) {
+void CPlayerLists::SetUiSuspended(bool suspend, int32_t previous) {
     if (suspend) {
         if (settings.AGP) {
-            SetAgpActive(false);
+            Self().SetAgpActive(false);
             PostAnalysisUpdate(0);
         } else {
-            ResetAnalysis(false);
+            Self().ResetAnalysis(false);
         }
         uiSuspended = true;
         StartBackgroundKeepAlive();
-        PostSaveBrowserPosition();
+        Self().PostSaveBrowserPosition();
     } else {
         if (uiReleasing) return;
         ReleaseBackgroundKeepAlive();
@@ -148,11 +148,11 @@ void CPlayer::SetUiSuspended(bool suspend, int32_t previous) {
         PostRatingRefresh();
         if (previous != -1) {
             uiSuspended = false;
-            RefreshMainScreen();
+            Self().RefreshMainScreen();
             idlePollResult = 255;
         }
     }
-    PostOutputUiState();
+    Self().PostOutputUiState();
     // Touches and scrolls that came while the interface was away are stale.
     for (ETaskType type : {kTaskTouch, kTaskTouchMove, kTaskListStep, kTaskScroll})
         DropQueuedTasks(static_cast<int32_t>(type));
@@ -161,14 +161,14 @@ void CPlayer::SetUiSuspended(bool suspend, int32_t previous) {
     OnUserActivity();
 }
 
-void CPlayer::SetUiActive(bool active) { uiSuspended = !active; }
+void CPlayerLists::SetUiActive(bool active) { uiSuspended = !active; }
 
-void CPlayer::SaveBrowserPosition(std::string& text) {
-    BuildBrowserReference(text);
+void CPlayerLists::SaveBrowserPosition(std::string& text) {
+    Self().BuildBrowserReference(text);
     if (!text.empty()) SetDirtyFlag(kBrowserPositionBit);
 }
 
-void CPlayer::ReleaseFrameObjects() {
+void CPlayerLists::ReleaseFrameObjects() {
     const SEventArg released{kEventArgBool, 0};
     DispatchOnBus("DEVENT_TYPE__TRACK_LIST", &released);
 }

@@ -36,17 +36,17 @@ bool IsUnloadedKind(uint32_t kind) {
 
 }  // namespace
 
-CPlayList* CPlayer::FindPlayListByKey(uint64_t key) {
+CPlayList* CPlayerLists::FindPlayListByKey(uint64_t key) {
     const auto node = openLists.lower_bound(key);
     if (node == openLists.end() || node->first != key) return nullptr;
     return node->second;
 }
 
-CPlayList* CPlayer::FindPlayList(int32_t kind, uint64_t id) {
+CPlayList* CPlayerLists::FindPlayList(int32_t kind, uint64_t id) {
     return FindPlayListByKey(CPlayList::MakeKey(static_cast<uint32_t>(kind), id));
 }
 
-bool CPlayer::RegisterPlayList(CPlayList* list) {
+bool CPlayerLists::RegisterPlayList(CPlayList* list) {
     if (list == nullptr) return false;
     const uint64_t key = list->key;
     const auto node = openLists.lower_bound(key);
@@ -59,8 +59,8 @@ bool CPlayer::RegisterPlayList(CPlayList* list) {
     return true;
 }
 
-CPlayList* CPlayer::OpenPlayList(int32_t kind, uint64_t id, bool registerList,
-                                 CPlayList* existing) {
+CPlayList* CPlayerLists::OpenPlayList(int32_t kind, uint64_t id, bool registerList,
+                                      CPlayList* existing) {
     CPlayList* list = existing;
     if (list == nullptr) {
         list = new (std::nothrow) CPlayList();
@@ -130,7 +130,7 @@ CPlayList* CPlayer::OpenPlayList(int32_t kind, uint64_t id, bool registerList,
 
 // The albums of a year, each appended from its open list (sharing its
 // entries) or from a list opened for the moment and copied.
-bool CPlayer::OpenYearList(CPlayList& list, uint64_t id) {
+bool CPlayerLists::OpenYearList(CPlayList& list, uint64_t id) {
     CDb* db = GetPlayerDatabase();
     CDb::SCategoryProto* year = db != nullptr ? db->FindYear(static_cast<uint32_t>(id)) : nullptr;
     if (year == nullptr) return false;
@@ -157,7 +157,7 @@ bool CPlayer::OpenYearList(CPlayList& list, uint64_t id) {
 }
 
 // The library's search results as far as the all-songs list holds them.
-bool CPlayer::OpenSearchResultList(CPlayList& list) {
+bool CPlayerLists::OpenSearchResultList(CPlayList& list) {
     const auto [songsKind, songsId] = GetFixedList(kListAllSongs);
     CPlayList* songs = FindPlayList(static_cast<int32_t>(songsKind), songsId);
     const bool wasOpen = songs != nullptr;
@@ -177,7 +177,7 @@ bool CPlayer::OpenSearchResultList(CPlayList& list) {
     return true;
 }
 
-void CPlayer::ReleasePlayList(CPlayList* list, const OpenListMap::iterator* position) {
+void CPlayerLists::ReleasePlayList(CPlayList* list, const OpenListMap::iterator* position) {
     if (list == nullptr) return;
     // Playback leaves the list first: its progress is saved and the sound stops.
     if (list == activeList) ActivatePlayList(nullptr, false, false);
@@ -193,12 +193,12 @@ void CPlayer::ReleasePlayList(CPlayList* list, const OpenListMap::iterator* posi
     }
     const SEventArg inactive{kEventArgId, static_cast<int64_t>(list->key)};
     DispatchOnBus("DEVENT_TYPE__PLIST_INACTIVE", &inactive);
-    DetachRowsOfList(list);
-    DetachPlayListReferences(list);
+    Self().DetachRowsOfList(list);
+    Self().DetachPlayListReferences(list);
     delete list;
 }
 
-void CPlayer::ReleaseOpenListsExcept(const std::set<uint64_t>* keepKeys) {
+void CPlayerLists::ReleaseOpenListsExcept(const std::set<uint64_t>* keepKeys) {
     for (auto node = openLists.begin(); node != openLists.end();) {
         // The release erases the node: step on first.
         const auto here = node++;
@@ -207,7 +207,7 @@ void CPlayer::ReleaseOpenListsExcept(const std::set<uint64_t>* keepKeys) {
     }
 }
 
-void CPlayer::ReleasePlayListsExcept(CPlayList* keep) {
+void CPlayerLists::ReleasePlayListsExcept(CPlayList* keep) {
     std::set<uint64_t> keys;
     if (keep != nullptr) keys.insert(keep->key);
     if (activeList != nullptr &&
@@ -218,9 +218,9 @@ void CPlayer::ReleasePlayListsExcept(CPlayList* keep) {
     ReleaseOpenListsExcept(&keys);
 }
 
-void CPlayer::ReleaseOtherPlayLists(CPlayList* keep) { ReleasePlayListsExcept(keep); }
+void CPlayerLists::ReleaseOtherPlayLists(CPlayList* keep) { ReleasePlayListsExcept(keep); }
 
-void CPlayer::ReleasePlayListsOfKind(int32_t kind) {
+void CPlayerLists::ReleasePlayListsOfKind(int32_t kind) {
     std::vector<CPlayList*> found;
     for (const auto& [key, list] : openLists) {
         if (list != nullptr && list->type == static_cast<uint32_t>(kind)) found.push_back(list);
@@ -228,7 +228,7 @@ void CPlayer::ReleasePlayListsOfKind(int32_t kind) {
     for (CPlayList* list : found) ReleasePlayList(list, nullptr);
 }
 
-bool CPlayer::OpenPlaylistFile(uint64_t id, CPlayList* list) {
+bool CPlayerLists::OpenPlaylistFile(uint64_t id, CPlayList* list) {
     if (list == nullptr) return false;
     CDb* db = GetPlayerDatabase();
     std::string path;

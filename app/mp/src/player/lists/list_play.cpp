@@ -52,7 +52,7 @@ static_assert(sizeof(SLoadAgainArgs) <= sizeof(STaskPayload<kTaskLoadAgain>::arg
 
 }  // namespace
 
-bool CPlayer::PlayListEntry(CPlayList* list, const SListPosition* position) {
+bool CPlayerLists::PlayListEntry(CPlayList* list, const SListPosition* position) {
     if (list == nullptr) return false;
     const bool wasActive = list == activeList;
     PLEntry* entry = nullptr;
@@ -105,13 +105,13 @@ bool CPlayer::PlayListEntry(CPlayList* list, const SListPosition* position) {
     }
 
     // Only a sound that can hand over to the entry keeps playing.
-    if (!(playing && CanPrepareTransition(entry))) StopSoundState(true);
+    if (!(playing && Self().CanPrepareTransition(entry))) Self().StopSoundState(true);
 
     bool crossfaded = false;
     if (!(wasActive && GetCurrentTrackId() == static_cast<int64_t>(entry->id))) {
         list->SetCurrentPos(at);
         resumePosition = lists::ResumePairFor(entry->start, entry->duration, progress);
-        const bool started = StartEntryOrCrossfade(entry, crossfaded);
+        const bool started = Self().StartEntryOrCrossfade(entry, crossfaded);
         resumePosition = {0, 0};
         if (!started && pendingOpen.load() == 0) return false;
     }
@@ -119,7 +119,7 @@ bool CPlayer::PlayListEntry(CPlayList* list, const SListPosition* position) {
     return true;
 }
 
-bool CPlayer::PlayRadioStation(uint64_t stationId, const char* url) {
+bool CPlayerLists::PlayRadioStation(uint64_t stationId, const char* url) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || db->FindRadioStation(stationId) == nullptr) return false;
     const bool play = !stateRestoring && !keepState;
@@ -140,50 +140,50 @@ bool CPlayer::PlayRadioStation(uint64_t stationId, const char* url) {
     return true;
 }
 
-void CPlayer::BeginPendingLoad(const char* name, bool play) {
+void CPlayerLists::BeginPendingLoad(const char* name, bool play) {
     const std::string text = name != nullptr ? name : "";
-    if (currentSound == 0) ClearTrackTimes(false, false);
+    if (currentSound == 0) Self().ClearTrackTimes(false, false);
     pendingOpen.store(static_cast<int64_t>(
         oxa::hash::hash_bytes(text.data(), static_cast<uint32_t>(text.size()))));
     pendingName = text;
     if (play) playWhenLoaded = true;
-    if (playWhenLoaded && !uiSuspended) RefreshListViews(0);
-    ShowLoadingNotice();
+    if (playWhenLoaded && !uiSuspended) Self().RefreshListViews(0);
+    Self().ShowLoadingNotice();
     PostNowPlayingUpdate();
 }
 
-void CPlayer::ClearPendingLoad() {
+void CPlayerLists::ClearPendingLoad() {
     pendingOpen.store(0);
     pendingName.clear();
     noticeShown = false;
 }
 
-void CPlayer::UpdateLoadNotice(bool loading) {
+void CPlayerLists::UpdateLoadNotice(bool loading) {
     if (loading) {
-        if (playWhenLoaded && !uiSuspended) RefreshListViews(0);
-        ShowLoadingNotice();
+        if (playWhenLoaded && !uiSuspended) Self().RefreshListViews(0);
+        Self().ShowLoadingNotice();
     } else {
-        CloseCurrentSound(true, true, true);
-        ShowFailedNotice();
+        Self().CloseCurrentSound(true, true, true);
+        Self().ShowFailedNotice();
     }
     PostNowPlayingUpdate();
 }
 
-void CPlayer::PostSourceLoad(const char* name, const char* sourceKey, bool standalone,
-                             bool playWhenLoaded, int64_t resumeProgress, int64_t resumePosition,
-                             const SStationRecord* station) {
+void CPlayerLists::PostSourceLoad(const char* name, const char* sourceKey, bool standalone,
+                                  bool playWhenLoaded, int64_t resumeProgress,
+                                  int64_t resumePosition, const SStationRecord* station) {
     (void)sourceKey;
     (void)standalone;
     (void)resumeProgress;
     (void)resumePosition;
     (void)station;
     BeginPendingLoad(name, playWhenLoaded);
-    FailBackgroundOpen(*this, "CPlayer::PostSourceLoad background job");
+    FailBackgroundOpen(Self(), "CPlayer::PostSourceLoad background job");
 }
 
-void CPlayer::PostLoadRedirect(const char* name, const char* sourceKey, bool standalone,
-                               bool playWhenLoaded, int64_t resumeProgress, int64_t resumePosition,
-                               const SStationRecord* station) {
+void CPlayerLists::PostLoadRedirect(const char* name, const char* sourceKey, bool standalone,
+                                    bool playWhenLoaded, int64_t resumeProgress,
+                                    int64_t resumePosition, const SStationRecord* station) {
     // The block carries no station record; the redirected load goes on as a
     // plain source.
     (void)station;
@@ -201,7 +201,7 @@ void CPlayer::PostLoadRedirect(const char* name, const char* sourceKey, bool sta
     PostTaskReplace(task);
 }
 
-void CPlayer::PostOpenUrl(const char* urlOrPath, int descriptor) {
+void CPlayerLists::PostOpenUrl(const char* urlOrPath, int descriptor) {
     STaskPayload<kTaskOpenUrl>* payload = nullptr;
     oxautil::EventObject* task = MakeTaskOf<kTaskOpenUrl>(nullptr, &payload);
     if (task == nullptr) return;
@@ -212,23 +212,23 @@ void CPlayer::PostOpenUrl(const char* urlOrPath, int descriptor) {
     PostTaskReplace(task);
 }
 
-void CPlayer::OpenUrlAsync(const char* url, bool remember, const SStationRecord* station,
-                           bool play) {
+void CPlayerLists::OpenUrlAsync(const char* url, bool remember, const SStationRecord* station,
+                                bool play) {
     (void)remember;
     (void)station;
     const std::string given = url != nullptr ? url : "";
     std::string decoded;
     util::UrlDecode(decoded, given.data(), given.size(), false);
     if (currentSound != 0) {
-        StopSoundState(true);
-        CloseCurrentSound(true, true, true);
+        Self().StopSoundState(true);
+        Self().CloseCurrentSound(true, true, true);
     }
     DiscardPendingLoadFollowUps();
     BeginPendingLoad(decoded.c_str(), play);
-    FailBackgroundOpen(*this, "CPlayer::OpenUrlAsync background job");
+    FailBackgroundOpen(Self(), "CPlayer::OpenUrlAsync background job");
 }
 
-CPlayList* CPlayer::FindOrLoadPlayList(int32_t listKind, uint64_t id, CPlayList** loaded) {
+CPlayList* CPlayerLists::FindOrLoadPlayList(int32_t listKind, uint64_t id, CPlayList** loaded) {
     if (loaded != nullptr) *loaded = nullptr;
     if (CPlayList* open = FindPlayList(listKind, id)) return open;
     CPlayList* list = OpenPlayList(listKind, id, true, nullptr);
@@ -236,18 +236,18 @@ CPlayList* CPlayer::FindOrLoadPlayList(int32_t listKind, uint64_t id, CPlayList*
     return list;
 }
 
-CPlayList* CPlayer::FindQueuePlayList(uint64_t id, bool load) {
+CPlayList* CPlayerLists::FindQueuePlayList(uint64_t id, bool load) {
     if (CPlayList* open = FindPlayList(kListQueue, id)) return open;
     return load ? OpenPlayList(kListQueue, id, true, nullptr) : nullptr;
 }
 
-void CPlayer::ShowCategory(int32_t listKind, bool recount) {
-    if (GetCurrentBrowserLayer() == nullptr) return;
+void CPlayerLists::ShowCategory(int32_t listKind, bool recount) {
+    if (Self().GetCurrentBrowserLayer() == nullptr) return;
     const auto category =
         static_cast<int32_t>(util::ListKindToBrowseCategory(static_cast<uint32_t>(listKind)));
     if (category < 0 || category >= kCategoryCount) return;
-    RefreshCategory(category);
-    if (recount) RefreshCategoryCount(category, true);
+    Self().RefreshCategory(category);
+    if (recount) Self().RefreshCategoryCount(category, true);
 }
 
 }  // namespace ovix::mp

@@ -154,11 +154,11 @@ void OnLoadLyrics(CTaskProcessor& processor, oxautil::EventObject& task) {
 
 }  // namespace lyrics_loading
 
-void CPlayer::LyricsTask(SLyricsList* lyricsList) {
+void CPlayerLists::LyricsTask(SLyricsList* lyricsList) {
     if (lyricsList != nullptr) {
         if (currentLyrics != nullptr) currentLyrics->Release();
         currentLyrics = lyricsList;
-        if (rowValues.LyricsAuto) OpenLyrics(currentLyrics);
+        if (rowValues.LyricsAuto) Self().OpenLyrics(currentLyrics);
         const SEventArg on{kEventArgBool, 1};
         DispatchOnBus("DEVENT_TYPE__LRC_ENABLE", &on);
         return;
@@ -172,13 +172,13 @@ void CPlayer::LyricsTask(SLyricsList* lyricsList) {
     } else {
         if (currentLyrics != nullptr) std::exchange(currentLyrics, nullptr)->Release();
         auto name = std::make_unique<std::string>();
-        GetSoundSourceName(currentSound, *name);
+        Self().GetSoundSourceName(currentSound, *name);
         CTaskProcessor* processor = online::GetTaskProcessor();
         if (!name->empty() && processor != nullptr) {
             SLoadLyricsTask record;
             record.head.handler = &lyrics_loading::OnLoadLyrics;
             record.trackId = GetCurrentTrackId();
-            const util::STrackText& text = TrackTextRecord();
+            const util::STrackText& text = Self().TrackTextRecord();
             WString title = text.text[util::kTagTitle];
             util::MakeLowerWide(title);
             if (!title.empty())
@@ -191,7 +191,7 @@ void CPlayer::LyricsTask(SLyricsList* lyricsList) {
             if (CDb* db = GetPlayerDatabase())
                 record.folderId = db->FindFolderByPath(FolderOfPath(*name));
             record.sameFolder = rowValues.LyricsSameLoc ? 1 : 0;
-            if (ovix::sfx::ISound* sound = task_bodies::CurrentSoundObject(*this))
+            if (ovix::sfx::ISound* sound = task_bodies::CurrentSoundObject(Self()))
                 record.tags = lyrics_loading::CopyLyricsTags(sound->GetTags());
             record.sourceName = name.get();
             if (oxautil::EventObject* task = NewTask(kBgLoadLyrics, record)) {

@@ -99,7 +99,7 @@ uint32_t SourceOfTopFolder(CDb& db, const std::string& path) {
 
 // ---- The scan-state map and the marker ----
 
-void CPlayer::PostSourceScanState(uint32_t sourceId, bool refresh, bool on) {
+void CPlayerLists::PostSourceScanState(uint32_t sourceId, bool refresh, bool on) {
     STaskPayload<kTaskSourceRefreshState>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskSourceRefreshState>(&CPlayer::SourceRefreshStateTask, &payload);
@@ -109,7 +109,7 @@ void CPlayer::PostSourceScanState(uint32_t sourceId, bool refresh, bool on) {
     PostTask(task);
 }
 
-void CPlayer::SourceRefreshStateTask(oxautil::EventObject* task) {
+void CPlayerLists::SourceRefreshStateTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskSourceRefreshState>>(task);
     if (payload == nullptr) return;
     const auto args = GetArgs<kTaskSourceRefreshState, SScanStateArgs>(payload);
@@ -125,13 +125,13 @@ void CPlayer::SourceRefreshStateTask(oxautil::EventObject* task) {
     }
     if (!uiSuspended) {
         RearmFrameTimer();
-        PostListRefreshByIndex(kSourcesCategory, false);
+        Self().PostListRefreshByIndex(kSourcesCategory, false);
     }
     const SEventArg argument{kEventArgId, static_cast<int64_t>(args.sourceId)};
     DispatchOnBus("DEVENT_TYPE__SRC_REFRESH", &argument);
 }
 
-bool CPlayer::GetSourceScanState(uint32_t sourceId, uint8_t* state) {
+bool CPlayerLists::GetSourceScanState(uint32_t sourceId, uint8_t* state) {
     ScanLock lock(sourceScans.mutex());
     const auto& scans = sourceScans.container();
     const auto found = scans.find(sourceId);
@@ -140,8 +140,8 @@ bool CPlayer::GetSourceScanState(uint32_t sourceId, uint8_t* state) {
     return true;
 }
 
-bool CPlayer::IsScanInProgress() const {
-    auto& scans = const_cast<CPlayer*>(this)->sourceScans;
+bool CPlayerLists::IsScanInProgress() const {
+    auto& scans = const_cast<CPlayer*>(&Self())->sourceScans;
     ScanLock lock(scans.mutex());
     return !scans.container().empty();
 }
@@ -149,7 +149,7 @@ bool CPlayer::IsScanInProgress() const {
 // A restore or an engine restart waits while anything may still write the
 // library or read the engine: a scan, a library-source task, a background
 // load, a lyrics load or a capture.
-bool CPlayer::IsIdleForRestart() const {
+bool CPlayerLists::IsIdleForRestart() const {
     if (IsScanInProgress() || pendingOpen.load() != 0 || util::IsCaptureRunning()) return false;
     if (CTaskProcessor* processor = online::GetTaskProcessor()) {
         for (uint32_t type = kBgNewSource; type <= kBgUpdateSource; ++type)
@@ -159,13 +159,13 @@ bool CPlayer::IsIdleForRestart() const {
     return true;
 }
 
-bool CPlayer::IsSourceJobRunning() { return scanToken.load() != 0 || IsScanInProgress(); }
+bool CPlayerLists::IsSourceJobRunning() { return scanToken.load() != 0 || IsScanInProgress(); }
 
-void CPlayer::StopSourceScan(uint32_t sourceId) { StopSourceScans(scanToken, sourceId); }
+void CPlayerLists::StopSourceScan(uint32_t sourceId) { StopSourceScans(scanToken, sourceId); }
 
 // ---- Requests ----
 
-void CPlayer::RefreshSources(bool all) {
+void CPlayerLists::RefreshSources(bool all) {
     if (!all) {
         StopSourceScan(0);
         return;
@@ -174,7 +174,7 @@ void CPlayer::RefreshSources(bool all) {
     ScheduleSourceRefreshBatch(false, 0, true, kRefreshAllDelayMs);
 }
 
-void CPlayer::SetSourceScan(uint32_t sourceId, bool start) {
+void CPlayerLists::SetSourceScan(uint32_t sourceId, bool start) {
     if (!GetSourceScanState(sourceId, nullptr)) ovix::mp::SetSourceAutoRefresh(sourceId, start);
     if (start)
         ScheduleSourceScan(sourceId, true, nullptr, false, 0);
@@ -182,21 +182,23 @@ void CPlayer::SetSourceScan(uint32_t sourceId, bool start) {
         StopSourceScan(sourceId);
 }
 
-void CPlayer::SetSourceAutoRefresh(int32_t sourceId, bool on) {
+void CPlayerLists::SetSourceAutoRefresh(int32_t sourceId, bool on) {
     SetSourceScan(static_cast<uint32_t>(sourceId), on);
 }
 
 // The browser's row of the source shows its scan through the rows (P6); the
 // request itself is queued here.
-void CPlayer::RefreshSource(uint32_t sourceId) {
+void CPlayerLists::RefreshSource(uint32_t sourceId) {
     ScheduleSourceScan(sourceId, false, nullptr, true, 0);
 }
 
-void CPlayer::RescanSource(int32_t sourceId) { RefreshSource(static_cast<uint32_t>(sourceId)); }
+void CPlayerLists::RescanSource(int32_t sourceId) {
+    RefreshSource(static_cast<uint32_t>(sourceId));
+}
 
-void CPlayer::ScanSource(int32_t sourceId) { RefreshSource(static_cast<uint32_t>(sourceId)); }
+void CPlayerLists::ScanSource(int32_t sourceId) { RefreshSource(static_cast<uint32_t>(sourceId)); }
 
-int32_t CPlayer::RefreshExternalStorageSources(bool option, int32_t delayMs) {
+int32_t CPlayerLists::RefreshExternalStorageSources(bool option, int32_t delayMs) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return 0;
     int32_t requests = 0;
@@ -212,7 +214,7 @@ int32_t CPlayer::RefreshExternalStorageSources(bool option, int32_t delayMs) {
     return requests;
 }
 
-void CPlayer::RenameSource(int32_t sourceId, const char16_t* name) {
+void CPlayerLists::RenameSource(int32_t sourceId, const char16_t* name) {
     if (CDb* db = GetPlayerDatabase()) {
         WString text;
         if (name != nullptr) {
@@ -228,11 +230,11 @@ void CPlayer::RenameSource(int32_t sourceId, const char16_t* name) {
     DispatchOnBus("DEVENT_TYPE__SRC_RENAME", &argument);
 }
 
-void CPlayer::PostSourceRefreshState(int32_t sourceId, float value, bool add) {
+void CPlayerLists::PostSourceRefreshState(int32_t sourceId, float value, bool add) {
     PostSourceScanState(static_cast<uint32_t>(sourceId), value != 0.0f, add);
 }
 
-void CPlayer::SetNetSourceUpdateDelay(int32_t ms) {
+void CPlayerLists::SetNetSourceUpdateDelay(int32_t ms) {
     settings.NetSrcUpdDelay = ms;
     SetDirtyFlag(settings::kAreaMisc);
     if (ms != 0) PostNetStateCheck(false, false, false);
@@ -265,7 +267,7 @@ void SortUnique(std::vector<std::string>& paths) {
 
 }  // namespace
 
-void CPlayer::SetExternalStoragePaths(const char* text) {
+void CPlayerLists::SetExternalStoragePaths(const char* text) {
     externalStoragePaths.clear();
     if (text != nullptr && *text != 0) {
         externalStoragePaths = SplitPathList(text);
@@ -281,7 +283,7 @@ void CPlayer::SetExternalStoragePaths(const char* text) {
     PostCommand(kCommandLibraryRescan, kCommandPlatform, 1, kRescanSourcePaths, 1);
 }
 
-void CPlayer::RebuildStorageRoots() {
+void CPlayerLists::RebuildStorageRoots() {
     storageRoots = SplitPathList(storageRootsText);
     SortUnique(storageRoots);
     storageRootsJoined.clear();
@@ -295,7 +297,7 @@ void CPlayer::RebuildStorageRoots() {
     FilterExternalStoragePaths();
 }
 
-void CPlayer::FilterExternalStoragePaths() {
+void CPlayerLists::FilterExternalStoragePaths() {
     CDb* db = GetPlayerDatabase();
     std::vector<std::string> kept;
     for (std::string& path : externalStoragePaths) {
@@ -310,7 +312,7 @@ void CPlayer::FilterExternalStoragePaths() {
 
 // ---- New sources ----
 
-void CPlayer::AddFolderSources(const std::vector<std::string>& folderUrls) {
+void CPlayerLists::AddFolderSources(const std::vector<std::string>& folderUrls) {
     for (const std::string& folder : folderUrls) {
         if (folder.empty()) continue;
         const std::string name = LastComponent(folder);
@@ -319,7 +321,7 @@ void CPlayer::AddFolderSources(const std::vector<std::string>& folderUrls) {
     }
 }
 
-void CPlayer::RescanDocumentsSource(int32_t, int32_t) {
+void CPlayerLists::RescanDocumentsSource(int32_t, int32_t) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return;
     if (const uint32_t source = SourceOfTopFolder(*db, kDocumentsRoot)) {
@@ -329,7 +331,7 @@ void CPlayer::RescanDocumentsSource(int32_t, int32_t) {
     ScheduleNewSource(new SourceFolderList{kDocumentsRoot}, true, "Documents");
 }
 
-void CPlayer::AddMusicFolders(const std::vector<std::string>& folders) {
+void CPlayerLists::AddMusicFolders(const std::vector<std::string>& folders) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return;
     std::vector<std::string> added;
@@ -350,8 +352,8 @@ void CPlayer::AddMusicFolders(const std::vector<std::string>& folders) {
 
 // ---- Tasks the source jobs post ----
 
-void CPlayer::ReportScanProgress(int32_t sourceId, int32_t filesAdded, int32_t foldersDone,
-                                 const char* path) {
+void CPlayerLists::ReportScanProgress(int32_t sourceId, int32_t filesAdded, int32_t foldersDone,
+                                      const char* path) {
     const SScanProgressArgs args{sourceId, filesAdded, foldersDone};
     {
         oxautil::EventQueue& queue = GetTaskQueue();
@@ -378,7 +380,7 @@ void CPlayer::ReportScanProgress(int32_t sourceId, int32_t filesAdded, int32_t f
     PostTask(task);
 }
 
-void CPlayer::PostSourceModified(uint32_t sourceId, bool added, bool deleted) {
+void CPlayerLists::PostSourceModified(uint32_t sourceId, bool added, bool deleted) {
     STaskPayload<kTaskSourceModified>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskSourceModified>(&CPlayer::SourceModifiedTask, &payload);
@@ -388,7 +390,7 @@ void CPlayer::PostSourceModified(uint32_t sourceId, bool added, bool deleted) {
     PostTask(task);
 }
 
-void CPlayer::PostRatingStored(uint64_t trackId, int32_t rating) {
+void CPlayerLists::PostRatingStored(uint64_t trackId, int32_t rating) {
     STaskPayload<kTaskRatingChanged>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskRatingChanged>(&CPlayer::RatingChangedTask, &payload);
@@ -397,7 +399,7 @@ void CPlayer::PostRatingStored(uint64_t trackId, int32_t rating) {
     PostTask(task);
 }
 
-void CPlayer::PostLibraryJobDone() {
+void CPlayerLists::PostLibraryJobDone() {
     PostTaskReplace(MakeTaskOf<kTaskLibraryJobDone>(&CPlayer::LibraryJobDoneTask));
 }
 

@@ -17,7 +17,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/process_services.h"
 #include "player/host/player_hosts.h"
-#include "player/player.h"
+#include "player/lists/lists_part.h"
 #include "playlists/source_tasks.h"
 #include "services/seam_log.h"
 #include "util/url_schemes.h"
@@ -61,12 +61,12 @@ void RefreshFolderBrowserRoots(IDialogWindow* dialog) {
 
 }  // namespace
 
-bool CPlayer::IsSourceCheckPending(uint32_t sourceId) {
+bool CPlayerLists::IsSourceCheckPending(uint32_t sourceId) {
     PendingLock lock(sourceChecksPending.mutex());
     return sourceChecksPending.set().count(sourceId) != 0;
 }
 
-void CPlayer::SetSourceEnabled(uint32_t sourceId, bool enable, bool user, bool postDbUpdate) {
+void CPlayerLists::SetSourceEnabled(uint32_t sourceId, bool enable, bool user, bool postDbUpdate) {
     CDb* db = GetPlayerDatabase();
     SSourceRecord record;
     if (db == nullptr || !GetSourceInfo(sourceId, record, false)) return;
@@ -109,7 +109,7 @@ void CPlayer::SetSourceEnabled(uint32_t sourceId, bool enable, bool user, bool p
     DispatchOnBus("DEVENT_TYPE__SRC_STATE", &state);
 }
 
-void CPlayer::UpdateSourceAvailability(bool postDbUpdate) {
+void CPlayerLists::UpdateSourceAvailability(bool postDbUpdate) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return;
     std::vector<uint32_t> ids;
@@ -145,7 +145,7 @@ void CPlayer::UpdateSourceAvailability(bool postDbUpdate) {
     }
 }
 
-void CPlayer::DisableNetworkSources(bool postDbUpdate) {
+void CPlayerLists::DisableNetworkSources(bool postDbUpdate) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr) return;
     std::vector<uint32_t> ids;
@@ -160,7 +160,7 @@ void CPlayer::DisableNetworkSources(bool postDbUpdate) {
     }
 }
 
-bool CPlayer::IsFtpSourceCandidate(int32_t sourceId) const {
+bool CPlayerLists::IsFtpSourceCandidate(int32_t sourceId) const {
     if (sourceId <= 0 || util::GetPlatformFeature(kFeatureFtpServer) == 0) return false;
     CDb* db = GetPlayerDatabase();
     SSourceRecord record;
@@ -173,7 +173,7 @@ bool CPlayer::IsFtpSourceCandidate(int32_t sourceId) const {
     return kind == fs::kSourceLocal || fs::IsDocumentsOrMountKind(kind);
 }
 
-bool CPlayer::CanServeSourceOverFtp(int32_t sourceId) const {
+bool CPlayerLists::CanServeSourceOverFtp(int32_t sourceId) const {
     return IsFtpSourceCandidate(sourceId);
 }
 

@@ -70,7 +70,7 @@ uint32_t CountQueuedWrites(CTaskProcessor& processor, uint64_t trackId) {
 
 }  // namespace ratings
 
-void CPlayer::SetTrackRating(uint64_t trackId, int32_t rating, bool store) {
+void CPlayerLists::SetTrackRating(uint64_t trackId, int32_t rating, bool store) {
     if (trackId == 0) return;
     CDb* db = GetPlayerDatabase();
     std::string source;
@@ -90,7 +90,7 @@ void CPlayer::SetTrackRating(uint64_t trackId, int32_t rating, bool store) {
             ratingRecord.reset();
         }
         if (db != nullptr) db->SetCachedRating(trackId, rating);
-        GetSoundSourceName(currentSound, source);
+        Self().GetSoundSourceName(currentSound, source);
     } else {
         if (db != nullptr) {
             db->SetCachedRating(trackId, rating);
@@ -103,7 +103,7 @@ void CPlayer::SetTrackRating(uint64_t trackId, int32_t rating, bool store) {
         ratings::PostRatingWrite(*processor, trackId, rating);
 }
 
-int32_t CPlayer::GetCurrentRating() const {
+int32_t CPlayerLists::GetCurrentRating() const {
     const int64_t current = GetCurrentTrackId();
     if (current == 0) return 0;
     if (ratingRecord != nullptr)

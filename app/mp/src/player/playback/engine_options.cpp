@@ -137,7 +137,7 @@ void SEngineOptions::ReleaseDriverOptions() {
     driverOptions = nullptr;
 }
 
-void CPlayer::LoadEngineOptions() {
+void CPlayerPlayback::LoadEngineOptions() {
     SEngineOptions& e = engine;
     SSettingsBlock& s = settings;
     ReadBoolAlways("Sfx64Bit", e.Sfx64Bit);
@@ -190,7 +190,7 @@ void CPlayer::LoadEngineOptions() {
     e.hwLatency = 220;
 }
 
-void CPlayer::LoadNetworkOutputOptions() {
+void CPlayerPlayback::LoadNetworkOutputOptions() {
     SSettingsBlock& s = settings;
     std::string value;
     // The start value is the table's first entry; that entry counts as no
@@ -213,7 +213,7 @@ void CPlayer::LoadNetworkOutputOptions() {
     engine.hwLatency = 400;
 }
 
-void CPlayer::ApplyDriverOptions(uint8_t* dopOut, bool exclusiveOff) {
+void CPlayerPlayback::ApplyDriverOptions(uint8_t* dopOut, bool exclusiveOff) {
     SEngineOptions& e = engine;
     const uint32_t routes = e.routeMask;
     const bool full = e.fullFormat;
@@ -281,7 +281,7 @@ void CPlayer::ApplyDriverOptions(uint8_t* dopOut, bool exclusiveOff) {
     }
 }
 
-uint32_t CPlayer::SelectPcmToDsdRate(const sfx::SAudioDeviceInfo& device) {
+uint32_t CPlayerPlayback::SelectPcmToDsdRate(const sfx::SAudioDeviceInfo& device) {
     SEngineOptions& e = engine;
     uint32_t& flags = sfx::mini::System::Instance().masterArgs.openFlags;
     if (!e.SfxPCMToDSD || device.name[0] == '\0') {
@@ -326,7 +326,7 @@ uint32_t CPlayer::SelectPcmToDsdRate(const sfx::SAudioDeviceInfo& device) {
     return 0;
 }
 
-CPlayer::SOutputFormat CPlayer::GetDisplayFormat(const SOutputFormat& format) {
+CPlayer::SOutputFormat CPlayerPlayback::GetDisplayFormat(const SOutputFormat& format) {
     if (!engine.DSDDoP) return format;
     if (!engine.dopSound) {
         sfx::IMasterMix* master = sfx::mini::System::Instance().masters[0];
@@ -341,7 +341,7 @@ CPlayer::SOutputFormat CPlayer::GetDisplayFormat(const SOutputFormat& format) {
     return shown;
 }
 
-bool CPlayer::SetEfxHW(bool on, bool quiet) {
+bool CPlayerPlayback::SetEfxHW(bool on, bool quiet) {
     if (on == engine.EfxHW) return false;
     engine.EfxHW = on;
     NoteDspChange([on](SDspState& state) { state.hw.deviceEfx = on ? 1 : 0; });

@@ -20,7 +20,7 @@
 #include "player/host/platform_callbacks.h"
 #include "player/host/player_hosts.h"
 #include "player/playback/host_output.h"
-#include "player/player.h"
+#include "player/playback/playback_part.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
 #include "settings/audio_devices.h"
@@ -127,7 +127,7 @@ SRecorderOutput RecorderOutput() {
 
 }  // namespace
 
-int32_t CPlayer::StartEngine(bool initialRoute, uint32_t routeMask) {
+int32_t CPlayerPlayback::StartEngine(bool initialRoute, uint32_t routeMask) {
     System& client = System::Instance();
     if (!engine.loadingState) SaveSettings(true);
     // The client's two folder texts: the engine library's folder, and the
@@ -184,7 +184,7 @@ int32_t CPlayer::StartEngine(bool initialRoute, uint32_t routeMask) {
     return static_cast<int32_t>(begun);
 }
 
-int32_t CPlayer::OpenOutputDevice(bool reopen) {
+int32_t CPlayerPlayback::OpenOutputDevice(bool reopen) {
     // The output-format check looks again at the next sound.
     ++outputChangeCounter;
     System& client = System::Instance();
@@ -347,7 +347,7 @@ int32_t CPlayer::OpenOutputDevice(bool reopen) {
     return kind;
 }
 
-void CPlayer::ResolveDeviceFormat(int32_t kind, std::vector<sfx::SAudioDeviceInfo>& found) {
+void CPlayerPlayback::ResolveDeviceFormat(int32_t kind, std::vector<sfx::SAudioDeviceInfo>& found) {
     SEngineOptions& e = engine;
     if (kind == kOutputNetwork) {
         LoadNetworkOutputOptions();
@@ -379,7 +379,7 @@ void CPlayer::ResolveDeviceFormat(int32_t kind, std::vector<sfx::SAudioDeviceInf
     e.swLatency = entry->swLatency;
 }
 
-void CPlayer::ShutdownEngine() {
+void CPlayerPlayback::ShutdownEngine() {
     for (SRegisteredEngineObject& registered : engine.registeredObjects)
         if (registered.object != nullptr) registered.object->Destroy();
     engine.registeredObjects.clear();
@@ -392,28 +392,28 @@ void CPlayer::ShutdownEngine() {
     client.Shutdown();
 }
 
-void CPlayer::ReleaseEngine() { ShutdownEngine(); }
+void CPlayerPlayback::ReleaseEngine() { ShutdownEngine(); }
 
-void CPlayer::StopEngine() {
+void CPlayerPlayback::StopEngine() {
     System& client = System::Instance();
     for (uint32_t i = 0; i < sfx::mini::kBackendCount; ++i) client.CloseBackend(i);
     client.Shutdown();
 }
 
-void CPlayer::SetRecorderOwnsOutput(bool owns) {
+void CPlayerPlayback::SetRecorderOwnsOutput(bool owns) {
     if (owns == engine.recorderOwnsOutput) return;
     engine.recorderOwnsOutput = owns;
     ReopenOutputDevice(false);
 }
 
-void CPlayer::SetRecorderOutput(ovix::IFile* output) {
+void CPlayerPlayback::SetRecorderOutput(ovix::IFile* output) {
     if (output == engine.recorderOutput) return;
     if (output != nullptr) output->AddRef();
     if (engine.recorderOutput != nullptr) engine.recorderOutput->Release();
     engine.recorderOutput = output;
 }
 
-void CPlayer::SaveRecorderDeviceSettings() {
+void CPlayerPlayback::SaveRecorderDeviceSettings() {
     const SRecorderOutput recorder = RecorderOutput();
     const sfx::SAudioDeviceInfo empty = sfx::MakeEmptyDeviceInfo();
     if (!recorder.known || std::memcmp(&recorder.device, &empty, sizeof empty) == 0) return;

@@ -117,7 +117,7 @@ void SleepFadeDone(void* userData, int32_t) {
 
 }  // namespace
 
-void CPlayer::OnSleepTimerExpired() {
+void CPlayerPlayback::OnSleepTimerExpired() {
     for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
         timers[index] = {0, 0};
     sleepMinutesShown = -1;
@@ -133,7 +133,7 @@ void CPlayer::OnSleepTimerExpired() {
         StartVolumeFade(kSleepFadeMs, &SleepFadeDone, 0, this, 1.0f, 0.0f);
 }
 
-void CPlayer::UpdateSleepTimerDisplay() {
+void CPlayerPlayback::UpdateSleepTimerDisplay() {
     const int32_t minutes = SleepTimerMinutesLeft(timers);
     if (uiSuspended) return;
     if (minutes != sleepMinutesShown) {
@@ -146,7 +146,7 @@ void CPlayer::UpdateSleepTimerDisplay() {
     DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP", &blink);
 }
 
-void CPlayer::UpdateVolumeRamp(uint32_t deltaMs) {
+void CPlayerPlayback::UpdateVolumeRamp(uint32_t deltaMs) {
     if (volumeRamp.duration == 0) return;
     float value = 0.0f;
     if (StepRamp(volumeRamp, deltaMs, value)) volumeRamp = {};
@@ -156,11 +156,11 @@ void CPlayer::UpdateVolumeRamp(uint32_t deltaMs) {
     masterVolumeMb = Millibel(value);
     if (!uiSuspended) {
         ShowLevelWidget(false, masterVolumeMb, Decibel(value));
-        RefreshVolumeDisplay();
+        Self().RefreshVolumeDisplay();
     }
 }
 
-void CPlayer::UpdateSoundGainRamp(uint32_t deltaMs) {
+void CPlayerPlayback::UpdateSoundGainRamp(uint32_t deltaMs) {
     if (soundGainRamp.duration == 0) return;
     float value = 0.0f;
     if (StepRamp(soundGainRamp, deltaMs, value)) soundGainRamp = {};
@@ -169,11 +169,11 @@ void CPlayer::UpdateSoundGainRamp(uint32_t deltaMs) {
     soundGainMb = Millibel(value);
     if (!uiSuspended) {
         ShowLevelWidget(true, soundGainMb, Decibel(value));
-        RefreshVolumeDisplay();
+        Self().RefreshVolumeDisplay();
     }
 }
 
-void CPlayer::CheckPreopenNext() {
+void CPlayerPlayback::CheckPreopenNext() {
     if (!preloadArmed) return;
     // The played fraction as it is now, not as the last query left it: a
     // second old, it would let a short track end before its preload.
@@ -181,7 +181,7 @@ void CPlayer::CheckPreopenNext() {
     if (playedFraction >= preloadFraction) PreopenNextTrack(currentSound, nullptr);
 }
 
-bool CPlayer::PreopenNextTrack(uint32_t sound, PLEntry* entry) {
+bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry) {
     preloadArmed = false;
     ovix::sfx::mini::System& client = ovix::sfx::mini::System::Instance();
     ISound* current = client.SoundFromHandle(sound);
@@ -231,17 +231,17 @@ bool CPlayer::PreopenNextTrack(uint32_t sound, PLEntry* entry) {
     return true;
 }
 
-void CPlayer::UpdateAnalyserFeed() {
-    if (idlePollResult != kPollIdle && AnalyserHasData(*this)) {
+void CPlayerPlayback::UpdateAnalyserFeed() {
+    if (idlePollResult != kPollIdle && AnalyserHasData(Self())) {
         analyserDisplayCleared = false;
-        if (!uiSuspended && !inBackground) FeedAnalyserDisplays(*this);
+        if (!uiSuspended && !inBackground) FeedAnalyserDisplays(Self());
     } else if (!analyserDisplayCleared) {
         // The bars fall to nothing once the analyser has nothing for them.
-        ClearSpectrumBars();
-        UpdateMeterEntries(0.0f);
+        Self().ClearSpectrumBars();
+        Self().UpdateMeterEntries(0.0f);
         analyserDisplayCleared = true;
     }
-    if (playing && MeterIdleAnimation()) UpdateMeterWidgets();
+    if (playing && MeterIdleAnimation()) Self().UpdateMeterWidgets();
 }
 
 }  // namespace ovix::mp

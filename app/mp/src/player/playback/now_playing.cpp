@@ -5,7 +5,7 @@
 // Threads: the main thread under the global player lock.
 #include "player/core/event_bus.h"
 #include "player/host/platform_callbacks.h"
-#include "player/player.h"
+#include "player/playback/playback_part.h"
 #include "sfx/sound.h"
 
 namespace ovix::mp {
@@ -17,7 +17,7 @@ constexpr int32_t kNowPlayingPlaying = 1;
 
 }  // namespace
 
-void CPlayer::UpdateNowPlayingInfo() {
+void CPlayerPlayback::UpdateNowPlayingInfo() {
     const int32_t state = playing ? kNowPlayingPlaying : 0;
     int64_t elapsed = 0;
     int64_t remaining = 0;

@@ -75,8 +75,9 @@ void RememberStation(CPlayer& player, const std::string& url) {
 
 }  // namespace
 
-void CPlayer::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool rememberAsStation,
-                          const SRadioStation* station, bool play, CPlaylistFile* playlistFile) {
+void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool rememberAsStation,
+                                  const SRadioStation* station, bool play,
+                                  CPlaylistFile* playlistFile) {
     std::string path = pathOrUrl != nullptr ? pathOrUrl : "";
     if (sound != 0) {
         std::string name;
@@ -109,7 +110,7 @@ void CPlayer::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool rememberAs
             failureArmed = true;
         }
         currentStreamName = path;
-        if (rememberAsStation) RememberStation(*this, path);
+        if (rememberAsStation) RememberStation(Self(), path);
         // SEAM: probing a URL's MIME type (a playlist behind a plain URL) comes with the web
         // client, not built yet.
         MP_SEAM("CPlayer::OpenAndPlay URL probe");
@@ -155,7 +156,7 @@ void CPlayer::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool rememberAs
         }
         ActivatePlayList(list, true, true);
         if (play) Play(0);
-        ShowCategoryFor(*this, kListRadio);
+        ShowCategoryFor(Self(), kListRadio);
         return;
     }
 
@@ -189,7 +190,7 @@ void CPlayer::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool rememberAs
         }
         ActivatePlayList(list, true, true);
         if (play) Play(0);
-        ShowCategoryFor(*this, toQueue ? kListQueue : kListRadio);
+        ShowCategoryFor(Self(), toQueue ? kListQueue : kListRadio);
         return;
     }
 

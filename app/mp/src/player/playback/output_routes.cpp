@@ -374,12 +374,12 @@ void FailRecording() { MP_SEAM("CRecorder::OnRecordFailed"); }
 
 }  // namespace
 
-int64_t CPlayer::OpenDeviceId() const {
+int64_t CPlayerPlayback::OpenDeviceId() const {
     if (openDeviceName.empty()) return 0;
     return static_cast<int64_t>(util::HashName(openDeviceName.c_str(), openDeviceDriver));
 }
 
-void CPlayer::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool quiet) {
+void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool quiet) {
     routes::SRouteState state;
     state.mask = engine.routeMask;
     state.outputKind = outputRouteKind;
@@ -406,7 +406,7 @@ void CPlayer::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool qu
     const bool reopen =
         routes::RouteChangeReopens(change, state, engine.SfxDoPToDSD, engine.SfxPCMToDSD);
     if (capturing || !reopen)
-        PostVolumeWidgetRefresh(0);
+        Self().PostVolumeWidgetRefresh(0);
     else if (!services.usbBusy)
         PostOpenUsbDevice(/*runNow=*/true, /*force=*/false);
     SelectEqPresetForDevice(OpenDeviceId());
@@ -424,7 +424,7 @@ void CPlayer::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool qu
     if (guiRoot != nullptr) RearmFrameTimer();
 }
 
-uint64_t CPlayer::CloseOutputForReopen(bool full) {
+uint64_t CPlayerPlayback::CloseOutputForReopen(bool full) {
     uint64_t closed = 0;
     {
         // The caller may hold the lock already; the player's state is
@@ -469,7 +469,7 @@ uint64_t CPlayer::CloseOutputForReopen(bool full) {
     return closed;
 }
 
-void CPlayer::OnOutputDeviceOpened() {
+void CPlayerPlayback::OnOutputDeviceOpened() {
     System& client = System::Instance();
     outputKind = 0;
     companionOutputKind = 0;
@@ -521,7 +521,7 @@ void CPlayer::OnOutputDeviceOpened() {
     client.ReleaseCachedDeviceList();
     engine.ReleaseDriverOptions();
     if (outputKind != kOutputUsbKind && !util::IsCaptureRunning()) CloseDeviceDescriptor();
-    PostVolumeWidgetRefresh(0);
+    Self().PostVolumeWidgetRefresh(0);
     if (known && status.driverInfo != nullptr) {
         if (CDb* db = GetPlayerDatabase())
             db->RememberAudioDevice(status.driverInfo->device, status.driver);
@@ -530,7 +530,7 @@ void CPlayer::OnOutputDeviceOpened() {
     DispatchOnBus("DEVENT_TYPE__SFX_DEVICE", &none);
 }
 
-bool CPlayer::ReopenOutputDevice(bool reopen) {
+bool CPlayerPlayback::ReopenOutputDevice(bool reopen) {
     System& client = System::Instance();
     // Without an engine there is no output to open again.
     if (!client.IsBound() || client.system == nullptr) return false;
@@ -643,7 +643,7 @@ bool CPlayer::ReopenOutputDevice(bool reopen) {
     return success;
 }
 
-void CPlayer::ApplyDeviceVolume(uint32_t deviceKind) {
+void CPlayerPlayback::ApplyDeviceVolume(uint32_t deviceKind) {
     System& client = System::Instance();
     const float saved = savedUsbVolume;
     savedUsbVolume = -1.0f;
@@ -669,13 +669,13 @@ void CPlayer::ApplyDeviceVolume(uint32_t deviceKind) {
     volumeLevel = written;
 }
 
-void CPlayer::ReapplyOutputStage() {
+void CPlayerPlayback::ReapplyOutputStage() {
     SetSubMixFilterEnabled(dsp.busFilterEnabled);
     SetPhaseInvert(settings.PhaseInv, settings.PhaseInvMask);
     SetReverseStereo(settings.ReverseStereo);
 }
 
-void CPlayer::ReapplyDspChain() {
+void CPlayerPlayback::ReapplyDspChain() {
     // Nothing flows back into the profile record: its values are the ones
     // put onto the new output.
     CFlagScope applying(dsp.applyingProfile);
@@ -711,7 +711,7 @@ void CPlayer::ReapplyDspChain() {
     }
 }
 
-void CPlayer::RefreshPlaybackWidgets(bool analysis) {
+void CPlayerPlayback::RefreshPlaybackWidgets(bool analysis) {
     if (analysis) {
         if (!settings.AGP) {
             ResetAnalysis(false);
@@ -726,7 +726,7 @@ void CPlayer::RefreshPlaybackWidgets(bool analysis) {
     MP_SEAM("CPlayer::RefreshPlaybackWidgets");
 }
 
-bool CPlayer::IsDsdSound(uint32_t sound) const {
+bool CPlayerPlayback::IsDsdSound(uint32_t sound) const {
     if (sound == 0) return false;
     if (sound == currentSound) return track.dsd;
     sfx::ISound* s = dsp::SoundOf(sound);
@@ -735,18 +735,18 @@ bool CPlayer::IsDsdSound(uint32_t sound) const {
            oxa::strings::equals_nocase(info.formatName, "FMT<dsd>");
 }
 
-void CPlayer::PostUsbDeviceMessage() {
+void CPlayerPlayback::PostUsbDeviceMessage() {
     const std::string id = std::to_string(engine.pendingUsbDevice);
     engine.pendingUsbDevice = -1;
     platform::PostUiMessage(kOpenUsbMessage, id.c_str());
 }
 
-void CPlayer::SetUsbDeviceFd(int fd) {
+void CPlayerPlayback::SetUsbDeviceFd(int fd) {
     CloseDeviceDescriptor();
     if (fd != -1) deviceDescriptor = ::dup(fd);
 }
 
-std::string CPlayer::GetUserDeviceName(const sfx::SAudioDeviceInfo& device) const {
+std::string CPlayerPlayback::GetUserDeviceName(const sfx::SAudioDeviceInfo& device) const {
     std::string own(device.name, strnlen(device.name, sizeof device.name));
     if (device.driverKind != static_cast<uint32_t>(kOutputUsbKind) || own.empty()) return own;
     CDb* db = GetPlayerDatabase();
@@ -756,8 +756,8 @@ std::string CPlayer::GetUserDeviceName(const sfx::SAudioDeviceInfo& device) cons
     return entry != nullptr && !entry->prettyName.empty() ? entry->prettyName : own;
 }
 
-std::string CPlayer::GetOutputDeviceDisplayName(const sfx::SAudioDeviceInfo& device,
-                                                sfx::IDriver* driver) const {
+std::string CPlayerPlayback::GetOutputDeviceDisplayName(const sfx::SAudioDeviceInfo& device,
+                                                        sfx::IDriver* driver) const {
     std::string name = GetUserDeviceName(device);
     if (name.empty()) name = kNoDeviceName;
     if (driver != nullptr) {
@@ -771,7 +771,7 @@ std::string CPlayer::GetOutputDeviceDisplayName(const sfx::SAudioDeviceInfo& dev
     return util::FormatOutputDeviceName(name);
 }
 
-void CPlayer::PostOutputUiState() {
+void CPlayerPlayback::PostOutputUiState() {
     STaskPayload<kTaskOutputUiState>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskOutputUiState>(&CPlayer::OutputUiStateTask, &payload);

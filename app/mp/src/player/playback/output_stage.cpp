@@ -95,7 +95,7 @@ sfx::SFilterParams ToEngine(const SFilterRecord& record) {
 
 }  // namespace
 
-void CPlayer::SetFrcEnabled(bool on) {
+void CPlayerPlayback::SetFrcEnabled(bool on) {
     dsp.frcEnabled = on;
     // No correction preset is current until the correction preset list is
     // kept by the player: the master mix's equaliser stays off.
@@ -107,7 +107,7 @@ void CPlayer::SetFrcEnabled(bool on) {
     SetDirtyFlag(settings::kAreaDspFrc);
 }
 
-void CPlayer::SetCrossoverEnabled(bool on) {
+void CPlayerPlayback::SetCrossoverEnabled(bool on) {
     sfx::SEffectParams block{};
     if (on) {
         block.EffectType = sfx::kEffectCrossover;
@@ -122,7 +122,7 @@ void CPlayer::SetCrossoverEnabled(bool on) {
     });
 }
 
-void CPlayer::SetBalance(float balance) {
+void CPlayerPlayback::SetBalance(float balance) {
     // Stored also without a sub-mix, so a row read before the output opens
     // is not lost at the next save.
     const float v = dsp::RoundBalance(balance);
@@ -142,19 +142,19 @@ void CPlayer::SetBalance(float balance) {
     mix->SetChannelVolumes(volumes, kSubMixChannelVolumes);
 }
 
-void CPlayer::SetPhaseInvert(bool on, uint32_t channelMask) {
+void CPlayerPlayback::SetPhaseInvert(bool on, uint32_t channelMask) {
     settings.PhaseInv = on;
     settings.PhaseInvMask = channelMask;
     if (sfx::IMasterMix* master = dsp::OutputMaster())
         master->SetPhaseInvert(dsp::PhaseInversionMask(on, channelMask));
 }
 
-void CPlayer::SetReverseStereo(bool on) {
+void CPlayerPlayback::SetReverseStereo(bool on) {
     settings.ReverseStereo = on;
     if (sfx::IMasterMix* master = dsp::OutputMaster()) master->SetReverseStereo(on ? 1 : 0);
 }
 
-void CPlayer::SetHwGainSlider(bool on) {
+void CPlayerPlayback::SetHwGainSlider(bool on) {
     settings.HWGainSlider = on;
     NoteDspChange([on](SDspState& s) { s.hw.hwVolume = on ? 1 : 0; });
     // Platform feature 21: the device volume is the hardware's own.
@@ -163,12 +163,12 @@ void CPlayer::SetHwGainSlider(bool on) {
     if (guiRoot != nullptr) RefreshVolumeWidgets();
 }
 
-void CPlayer::SetAgpResetGainEnabled(bool on) {
+void CPlayerPlayback::SetAgpResetGainEnabled(bool on) {
     settings.AGPResetGain = on;
     if (on) UpdateAgpResetGainValue();
 }
 
-void CPlayer::UpdateAgpResetGainValue() {
+void CPlayerPlayback::UpdateAgpResetGainValue() {
     if (settings.EqEnabled) return;
     settings.AGPResetGainValue = std::fabs(soundGain) > 1.1754944e-38f
                                      ? static_cast<float>(20.0 * std::log10(std::fabs(soundGain)))
@@ -176,12 +176,12 @@ void CPlayer::UpdateAgpResetGainValue() {
     NoteDspChange([this](SDspState& s) { s.preamp = settings.AGPResetGainValue; });
 }
 
-void CPlayer::SetAgpResetGainValue(float db) {
+void CPlayerPlayback::SetAgpResetGainValue(float db) {
     settings.AGPResetGainValue = db;
     NoteDspChange([db](SDspState& s) { s.preamp = db; });
 }
 
-void CPlayer::SetSubMixFilterEnabled(bool on) {
+void CPlayerPlayback::SetSubMixFilterEnabled(bool on) {
     dsp.busFilterEnabled = on;
     sfx::ISubMix* mix = dsp::EffectHost();
     if (mix == nullptr) return;
@@ -190,18 +190,18 @@ void CPlayer::SetSubMixFilterEnabled(bool on) {
     mix->SetFilter(on ? &record : nullptr);
 }
 
-void CPlayer::SetSourceFilterEnabled(bool on) {
+void CPlayerPlayback::SetSourceFilterEnabled(bool on) {
     dsp.soundFilterEnabled = on;
     ApplySoundFilter();
 }
 
-void CPlayer::SetSoundFilterParams(const std::array<uint8_t, 20>& record) {
+void CPlayerPlayback::SetSoundFilterParams(const std::array<uint8_t, 20>& record) {
     static_assert(sizeof(record) == sizeof(dsp.soundFilter));
     std::memcpy(&dsp.soundFilter, record.data(), sizeof dsp.soundFilter);
     dsp.soundFilterFrequency = dsp.soundFilter.frequency;
 }
 
-void CPlayer::ApplySoundFilter() {
+void CPlayerPlayback::ApplySoundFilter() {
     sfx::ISound* sound = dsp::SoundOf(currentSound);
     if (sound == nullptr || IsDopSound(currentSound) || GetMqaOriginalRate(currentSound) != 0)
         return;
@@ -238,7 +238,7 @@ void CPlayer::ApplySoundFilter() {
     sound->SetFilter(&record);
 }
 
-void CPlayer::SetEqBandGain(int32_t band, float gain) {
+void CPlayerPlayback::SetEqBandGain(int32_t band, float gain) {
     SEQPresetRef* reference = GetCurrentEqPreset();
     if (reference == nullptr || reference->object == nullptr) {
         ReleaseEqPresetRef(reference);
@@ -250,21 +250,21 @@ void CPlayer::SetEqBandGain(int32_t band, float gain) {
         reference->object->SetBandGain(dsp.eqChannel, static_cast<uint32_t>(band), gain)) {
         SelectEqPreset(reference, false);
         SetDirtyFlag(settings::kAreaEqPresetFile);
-        if (guiRoot != nullptr) PostEqUiRebuild(false, 1, band);
+        if (guiRoot != nullptr) Self().PostEqUiRebuild(false, 1, band);
     }
     ReleaseEqPresetRef(reference);
 }
 
-void CPlayer::SetBodePlotSpec(bool on) {
+void CPlayerPlayback::SetBodePlotSpec(bool on) {
     if (settings.BodePlotSpec == on) return;
     settings.BodePlotSpec = on;
     PostBodePlotRefresh(on);
 }
 
-void CPlayer::SetPlotEqSumm(bool on) {
+void CPlayerPlayback::SetPlotEqSumm(bool on) {
     if (settings.PlotEQSumm == on) return;
     settings.PlotEQSumm = on;
-    PostEqUiRebuild(false, 1, -1);
+    Self().PostEqUiRebuild(false, 1, -1);
 }
 
 }  // namespace ovix::mp

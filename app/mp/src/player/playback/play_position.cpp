@@ -62,7 +62,7 @@ void FormatEmpty(char (&text)[32], bool soundExists, bool longForm) {
 
 }  // namespace
 
-bool CPlayer::GetPlaybackInfo(ISound* sound, SSoundPlaybackInfo& out, bool quick) {
+bool CPlayerPlayback::GetPlaybackInfo(ISound* sound, SSoundPlaybackInfo& out, bool quick) {
     if (MonitoringInput(sound == nullptr) || sound == nullptr) {
         out = kNoInfo;
         return true;
@@ -75,7 +75,7 @@ bool CPlayer::GetPlaybackInfo(ISound* sound, SSoundPlaybackInfo& out, bool quick
     return true;
 }
 
-int32_t CPlayer::GetPositionFraction() {
+int32_t CPlayerPlayback::GetPositionFraction() {
     ISound* sound = GetCurrentSoundSlot();
     if (sound == nullptr) return 0;
     SSoundPlaybackInfo info{playbackInfo.totalFrames, playbackInfo.positionFrames,
@@ -101,7 +101,7 @@ int32_t CPlayer::GetPositionFraction() {
     return static_cast<int32_t>(std::lround(positionFraction * kFractionScale));
 }
 
-void CPlayer::SeekSound(uint32_t soundHandle, int64_t fraction, int64_t ms) {
+void CPlayerPlayback::SeekSound(uint32_t soundHandle, int64_t fraction, int64_t ms) {
     ISound* sound = ovix::sfx::mini::System::Instance().SoundFromHandle(soundHandle);
     if (sound == nullptr) return;
     SSoundPlaybackInfo info{};
@@ -125,7 +125,7 @@ void CPlayer::SeekSound(uint32_t soundHandle, int64_t fraction, int64_t ms) {
     sound->Seek(ovix::sfx::kUnitFrames, 0, target);
 }
 
-void CPlayer::EndPendingAction() {
+void CPlayerPlayback::EndPendingAction() {
     if (modes.abPending == 0) return;
     const bool ranged = modes.abPending == 2;
     // Cleared first: the sound's range is made from these, and leaving the
@@ -133,11 +133,11 @@ void CPlayer::EndPendingAction() {
     modes.abPending = 0;
     modes.abPointA = 0;
     modes.abLength = 0;
-    if (ranged) ReapplyPlayRange(*this, RepeatsThisTrack());
+    if (ranged) ReapplyPlayRange(Self(), RepeatsThisTrack());
     SetPlaybackMode(settings.PbMode, true, false);
 }
 
-void CPlayer::UpdateTimeTexts(bool longForm) {
+void CPlayerPlayback::UpdateTimeTexts(bool longForm) {
     ISound* sound = GetCurrentSoundSlot();
     SSoundPlaybackInfo info{playbackInfo.totalFrames, playbackInfo.positionFrames,
                             playbackInfo.positionMs, playbackInfo.remainingMs};
@@ -145,7 +145,7 @@ void CPlayer::UpdateTimeTexts(bool longForm) {
         GetPlaybackInfo(sound, info, false);
         playbackInfo = {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs};
     }
-    if (!uiSuspended && MainListVisible()) ShowRowProgress(*this, info);
+    if (!uiSuspended && MainListVisible()) ShowRowProgress(Self(), info);
     int64_t elapsed = info.positionMs;
     int64_t left = info.remainingMs;
     // The sound plays at the tempo's rate (1 while tempo is off): the texts
@@ -176,7 +176,7 @@ void CPlayer::UpdateTimeTexts(bool longForm) {
     }
 }
 
-void CPlayer::RefreshPlaybackInfo() {
+void CPlayerPlayback::RefreshPlaybackInfo() {
     SSoundPlaybackInfo info = kNoInfo;
     GetPlaybackInfo(GetCurrentSoundSlot(), info, false);
     playbackInfo = {info.totalFrames, info.positionFrames, info.positionMs, info.remainingMs};
@@ -184,15 +184,17 @@ void CPlayer::RefreshPlaybackInfo() {
     positionFraction = 0.0f;
 }
 
-void CPlayer::ChooseTimeFormat(const SSoundPlaybackInfo& info) {
+void CPlayerPlayback::ChooseTimeFormat(const SSoundPlaybackInfo& info) {
     const int64_t total = info.positionMs + info.remainingMs;
     const bool exists = GetCurrentSoundSlot() != nullptr;
     longTimeFormat = total >= kLongFormatMs || (exists && total == 0) || unknownLength;
 }
 
-void CPlayer::PostAlbumArtRefresh() { posts::SendPost(*this, posts::AlbumArtRefreshPost()); }
+void CPlayerPlayback::PostAlbumArtRefresh() {
+    posts::SendPost(*this, posts::AlbumArtRefreshPost());
+}
 
-void CPlayer::PostSoundRelease(ovix::IRefCounted* sound) {
+void CPlayerPlayback::PostSoundRelease(ovix::IRefCounted* sound) {
     if (sound == nullptr) return;
     posts::SendPost(*this, posts::SoundReleasePost(sound));
 }

@@ -30,7 +30,7 @@ void Notify(bool notify, const char* key) {
 
 }  // namespace
 
-void CPlayer::SetShuffle(bool on, bool doNotStore, bool notify) {
+void CPlayerPlayback::SetShuffle(bool on, bool doNotStore, bool notify) {
     if (!doNotStore) {
         const bool old = settings.Shuffle;
         settings.Shuffle = on;
@@ -41,13 +41,13 @@ void CPlayer::SetShuffle(bool on, bool doNotStore, bool notify) {
         }
     }
     if (guiRoot != nullptr) {
-        RefreshPlayControls();
+        Self().RefreshPlayControls();
         RefreshFadeButtonLabel();
     }
     Notify(notify, "Shuffle");
 }
 
-void CPlayer::SetPlaybackMode(bool loopOn, bool doNotStore, bool notify) {
+void CPlayerPlayback::SetPlaybackMode(bool loopOn, bool doNotStore, bool notify) {
     if (!doNotStore) {
         settings.PbMode = loopOn;
         ApplyLoop(loopOn);
@@ -61,7 +61,7 @@ void CPlayer::SetPlaybackMode(bool loopOn, bool doNotStore, bool notify) {
     Notify(notify, "Loop");
 }
 
-void CPlayer::ApplyLoop(bool on) {
+void CPlayerPlayback::ApplyLoop(bool on) {
     switch (settings.PbModeType) {
         case kLoopList:
             // A list repeats through the core's next-track choice; the sound
@@ -76,7 +76,7 @@ void CPlayer::ApplyLoop(bool on) {
     }
 }
 
-bool CPlayer::SetPlaybackModeType(int32_t loopType) {
+bool CPlayerPlayback::SetPlaybackModeType(int32_t loopType) {
     const bool changed = loopType != settings.PbModeType;
     if (changed) {
         EndPendingAction();
@@ -96,7 +96,7 @@ bool CPlayer::SetPlaybackModeType(int32_t loopType) {
     return changed;
 }
 
-void CPlayer::SetLoop(bool on) {
+void CPlayerPlayback::SetLoop(bool on) {
     if (settings.PbModeType != kLoopAB) {
         SetPlaybackMode(on, false, true);
         return;
@@ -132,7 +132,7 @@ void CPlayer::SetLoop(bool on) {
     }
 }
 
-void CPlayer::CycleLoopMode(bool on) {
+void CPlayerPlayback::CycleLoopMode(bool on) {
     if (!settings.PbModeToggle || settings.PbModeType == kLoopAB) {
         SetLoop(on);
     } else if (!settings.PbMode) {
@@ -162,7 +162,7 @@ void CPlayer::CycleLoopMode(bool on) {
     SetDirtyFlag(kAreaPlistBehaviour);
 }
 
-void CPlayer::SetFadeEnabled(bool on, bool doNotStore) {
+void CPlayerPlayback::SetFadeEnabled(bool on, bool doNotStore) {
     if (!doNotStore) {
         modes.fadesOn = on;
         ApplySoundFades(currentSound);
@@ -171,7 +171,7 @@ void CPlayer::SetFadeEnabled(bool on, bool doNotStore) {
     if (guiRoot != nullptr) RefreshFadeButtonLabel();
 }
 
-void CPlayer::SetCrossfadeMode(bool on, bool doNotStore) {
+void CPlayerPlayback::SetCrossfadeMode(bool on, bool doNotStore) {
     if (!doNotStore) {
         modes.crossfadeMode = on;
         ReapplyCurrentEntry();
@@ -179,22 +179,23 @@ void CPlayer::SetCrossfadeMode(bool on, bool doNotStore) {
     if (guiRoot != nullptr) RefreshFadeButtonLabel();
 }
 
-void CPlayer::RefreshFadeButtonLabel() {
+void CPlayerPlayback::RefreshFadeButtonLabel() {
     if (guiRoot == nullptr) return;
     // The label widget of the fade button comes with the main screen; the
     // key it shows is kept here.
     modes.fadeLabelKey = modes.crossfadeMode ? "LBL__CROSSFADE" : "LBL__FADE";
 }
 
-void CPlayer::RefreshPlaybackModeState() {
+void CPlayerPlayback::RefreshPlaybackModeState() {
     RefreshFadeButtonLabel();
     const SEventArg arg{kEventArgBool, settings.PbMode ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__PB_MODE", &arg);
-    if (guiRoot != nullptr) RefreshPlayControls();
+    if (guiRoot != nullptr) Self().RefreshPlayControls();
 }
 
-bool CPlayer::StartVolumeFade(int32_t durationMs, FadeCompletion completion, int32_t argument,
-                              void* userData, float fromVolume, float toVolume) {
+bool CPlayerPlayback::StartVolumeFade(int32_t durationMs, FadeCompletion completion,
+                                      int32_t argument, void* userData, float fromVolume,
+                                      float toVolume) {
     const float scale = std::max({std::fabs(fromVolume), std::fabs(toVolume), 1.0f});
     if (outputFade.durationMs != 0 || std::fabs(fromVolume - toVolume) <= 1e-6f * scale)
         return false;
@@ -213,7 +214,7 @@ bool CPlayer::StartVolumeFade(int32_t durationMs, FadeCompletion completion, int
     return true;
 }
 
-void CPlayer::UpdateOutputRamp(uint32_t deltaMs) {
+void CPlayerPlayback::UpdateOutputRamp(uint32_t deltaMs) {
     if (outputFade.durationMs == 0) return;
     outputFade.elapsedMs += static_cast<int32_t>(deltaMs);
     const SOutputFade& f = outputFade;

@@ -53,18 +53,18 @@ void ShowNotice(CPlayer& player, const char* key, const char* suffix) {
 
 }  // namespace
 
-void CPlayer::ShowLoadingNotice() { ShowNotice(*this, "NOTIFY__LOADING", " ..."); }
+void CPlayerPlayback::ShowLoadingNotice() { ShowNotice(Self(), "NOTIFY__LOADING", " ..."); }
 
-void CPlayer::ShowFailedNotice() { ShowNotice(*this, "NOTIFY__FAILED", nullptr); }
+void CPlayerPlayback::ShowFailedNotice() { ShowNotice(Self(), "NOTIFY__FAILED", nullptr); }
 
-void CPlayer::ShowNoLibraryNotice() {
-    ShowNotice(*this, "NOTIFY__NO_LIBRARY", nullptr);
+void CPlayerPlayback::ShowNoLibraryNotice() {
+    ShowNotice(Self(), "NOTIFY__NO_LIBRARY", nullptr);
     if (oxalcp::CLog* log = util::GetLogger())
         log->print(oxalcp::level_information, "MP", "notice NOTIFY__NO_LIBRARY: %s",
                    util::ToUtf8(noticeText).c_str());
 }
 
-void CPlayer::NoticeIfFirstScanLeftNoSong() {
+void CPlayerPlayback::NoticeIfFirstScanLeftNoSong() {
     if (!firstScanCheckDue || newMusicSourcesPending > 0 || IsSourceJobRunning()) return;
     firstScanCheckDue = false;
     CDb* db = GetPlayerDatabase();
@@ -78,7 +78,7 @@ void CPlayer::NoticeIfFirstScanLeftNoSong() {
     if (songs == 0) ShowNoLibraryNotice();
 }
 
-void CPlayer::PostToast(int32_t noticeId, const char* imageName) {
+void CPlayerPlayback::PostToast(int32_t noticeId, const char* imageName) {
     STaskPayload<kTaskToast>* payload = nullptr;
     oxautil::EventObject* task = MakeTaskOf<kTaskToast>(&CPlayer::ToastTask, &payload);
     const SToastArgs args{noticeId, imageName};
@@ -87,7 +87,7 @@ void CPlayer::PostToast(int32_t noticeId, const char* imageName) {
     PostTaskDelayed(task, static_cast<int32_t>(kToastDelayMs));
 }
 
-void CPlayer::ToastTask(oxautil::EventObject* task) {
+void CPlayerPlayback::ToastTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskToast>>(task);
     if (payload == nullptr || guiRoot == nullptr || uiSuspended) return;
     SToastArgs args{};

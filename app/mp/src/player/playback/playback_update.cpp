@@ -67,11 +67,11 @@ bool IsQueue(const CPlayList* list) {
 
 }  // namespace
 
-bool CPlayer::RepeatsThisTrack() const { return rules::RepeatsTrack(LoopFacts(*this)); }
+bool CPlayerPlayback::RepeatsThisTrack() const { return rules::RepeatsTrack(LoopFacts(Self())); }
 
-bool CPlayer::HoldsOnThisTrack() const { return rules::HoldsTrack(LoopFacts(*this)); }
+bool CPlayerPlayback::HoldsOnThisTrack() const { return rules::HoldsTrack(LoopFacts(Self())); }
 
-void CPlayer::UpdatePlayback() {
+void CPlayerPlayback::UpdatePlayback() {
     // The reports are taken in one snapshot, cleared before any reaction
     // runs: a report made meanwhile waits for the next frame, and the
     // reports of one snapshot run in the order stopped, rewound, started,
@@ -115,8 +115,8 @@ void CPlayer::UpdatePlayback() {
         positionRefreshRunning = true;
         SeekToFraction(-1, false, false);
         positionRefreshRunning = false;
-        UpdatePlayControls();
-        UpdateTrackInfoBar(*this);
+        Self().UpdatePlayControls();
+        UpdateTrackInfoBar(Self());
         if (TakeDueTimer(kPositionSaveTimer)) SetDirtyFlag(kPlaybackStateBit);
     }
     if (TakeDueTimer(kPendingSeekTimer)) ApplyPendingSeek();
@@ -127,9 +127,9 @@ void CPlayer::UpdatePlayback() {
     UpdateAnalyserFeed();
 }
 
-void CPlayer::OnPlaybackStarted() {
+void CPlayerPlayback::OnPlaybackStarted() {
     playing = true;
-    if (!uiSuspended) RefreshPlayControls();
+    if (!uiSuspended) Self().RefreshPlayControls();
     reconnectPending = false;
     reconnectSound = 0;
     reconnectTime = 0;
@@ -138,17 +138,17 @@ void CPlayer::OnPlaybackStarted() {
     const auto state = static_cast<uint8_t>(PollPlaybackState());
     if (state != idlePollResult) {
         idlePollResult = state;
-        UpdateMeterWidgets();
+        Self().UpdateMeterWidgets();
         timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
     }
     // An analysis that pauses while nothing plays follows the play state.
     if (analysis.pauseWhenIdle) PostAnalysisUpdate(0);
     SetDirtyFlag(kPlaybackStateBit);
     PostNowPlayingUpdate();
-    DispatchPlayState(*this, true);
+    DispatchPlayState(Self(), true);
 }
 
-void CPlayer::OnPlaybackStopped() {
+void CPlayerPlayback::OnPlaybackStopped() {
     const float played = playedFraction;
     const bool repeat = RepeatsThisTrack();
     const bool hold = HoldsOnThisTrack();
@@ -158,9 +158,9 @@ void CPlayer::OnPlaybackStopped() {
 
     playing = false;
     timers[kPositionTimer] = {0, 0};
-    if (!uiSuspended) RefreshPlayControls();
+    if (!uiSuspended) Self().RefreshPlayControls();
     // The position beat ends here: the bar's last update shows the first form.
-    UpdateTrackInfoBar(*this);
+    UpdateTrackInfoBar(Self());
     SeekToFraction(-1, false, true);
     ClearSourcePlayFlags();
     if (played >= kCountedFraction && !streamEnded) PostPlayCount();
@@ -268,7 +268,7 @@ void CPlayer::OnPlaybackStopped() {
             reconnectSound = currentSound;
             reconnectTime = oxa::time::monotonic_ms();
         }
-        DispatchPlayState(*this, false);
+        DispatchPlayState(Self(), false);
     }
     backwards = false;
     if (!stopping && streamEnded) {
@@ -277,7 +277,7 @@ void CPlayer::OnPlaybackStopped() {
     }
 }
 
-bool CPlayer::PlayNextEntry(bool stopFirst) {
+bool CPlayerPlayback::PlayNextEntry(bool stopFirst) {
     CPlayList* list = activeList;
     if (list == nullptr) return false;
     const uint32_t count = list->GetEntryCount();

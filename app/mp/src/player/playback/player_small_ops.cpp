@@ -74,7 +74,7 @@ void EndMuteFade(void* userData, int32_t argument) {
 
 }  // namespace
 
-void CPlayer::SetMute(bool mute, bool notifyPlatform) {
+void CPlayerPlayback::SetMute(bool mute, bool notifyPlatform) {
     muted = mute;
     if (IsDopSound(currentSound)) {
         if (sfx::ISound* sound = dsp::SoundOf(currentSound)) sound->SetMute(mute);
@@ -107,13 +107,13 @@ void CPlayer::SetMute(bool mute, bool notifyPlatform) {
     if (notifyPlatform) platform::NotifyMuteChanged(mute);
 }
 
-void CPlayer::RefreshMuteDisplay() {
+void CPlayerPlayback::RefreshMuteDisplay() {
     if (guiRoot != nullptr) RefreshVolumeWidgets();
 }
 
-bool CPlayer::StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint32_t c) {
+bool CPlayerPlayback::StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint32_t c) {
     if (playing) return false;
-    EndFailedRecording(Context());
+    EndFailedRecording(Self().Context());
     if ((a & 1u) == 0 && modes.waitingForList) {
         modes.playRequested = true;
         return false;
@@ -125,7 +125,7 @@ bool CPlayer::StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint32_t c) 
     if ((flags & kStartProbeOnly) != 0) return !modes.playRequested;
     // Without a list the play goes on in the last one (as the play button
     // finds it): on a later start, where the last run left off.
-    if (activeList == nullptr) ui::FindLastPlayList(*this);
+    if (activeList == nullptr) ui::FindLastPlayList(Self());
     // Prepare the output: the master mix runs (a start after the engine's own,
     // which leaves it stopped, or after an idle suspension).
     RestartOutput();
@@ -140,7 +140,7 @@ bool CPlayer::StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint32_t c) 
     return true;
 }
 
-void CPlayer::ReopenCurrentTrack() {
+void CPlayerPlayback::ReopenCurrentTrack() {
     const bool wasPlaying = playing;
     // The position as the sound reports it now, not as the last frame saw it.
     if (GetCurrentSoundSlot() != nullptr) GetPositionFraction();
@@ -156,7 +156,7 @@ void CPlayer::ReopenCurrentTrack() {
     DropQueuedRestarts();
 }
 
-bool CPlayer::CheckOutputRate(bool force) {
+bool CPlayerPlayback::CheckOutputRate(bool force) {
     if (outputCheckMarker == outputChangeCounter) return false;
     const bool dop = IsDopSound(currentSound);
     uint32_t wanted = 0;
@@ -186,20 +186,20 @@ bool CPlayer::CheckOutputRate(bool force) {
     return true;
 }
 
-uint32_t CPlayer::WantedOutputFormat() {
-    if (outputFormatQuery != nullptr) return outputFormatQuery(*this);
+uint32_t CPlayerPlayback::WantedOutputFormat() {
+    if (outputFormatQuery != nullptr) return outputFormatQuery(Self());
     // SEAM: the output routes answer which format the current sound wants of the device; until
     // they do, the device's own format serves every sound.
     MP_SEAM("CPlayer::WantedOutputFormat");
     return 0;
 }
 
-void CPlayer::NoteStreamSound(bool atOnce) {
+void CPlayerPlayback::NoteStreamSound(bool atOnce) {
     streamWatch.sound = currentSound;
     streamWatch.notedAt = atOnce ? kStreamNoteNow : ServicesNow();
 }
 
-bool CPlayer::RestartStaleStream() {
+bool CPlayerPlayback::RestartStaleStream() {
     if (streamWatch.sound == 0 || !track.stream || streamWatch.sound != currentSound) return false;
     const uint64_t noted = streamWatch.notedAt;
     if (noted != kStreamNoteNow && ServicesNow() - noted < kStaleStreamMs) return false;
@@ -209,11 +209,11 @@ bool CPlayer::RestartStaleStream() {
     return true;
 }
 
-bool CPlayer::HasActiveTimer() const {
+bool CPlayerPlayback::HasActiveTimer() const {
     return timers.size() >= 4 && timers[frame::kSleepTimer].period > 0;
 }
 
-void CPlayer::EndRunningFade() {
+void CPlayerPlayback::EndRunningFade() {
     if (outputFade.durationMs == 0 && outputFade.completion == nullptr) return;
     const SOutputFade fade = outputFade;
     outputFade = SOutputFade{};
@@ -225,7 +225,7 @@ void CPlayer::EndRunningFade() {
     timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
 }
 
-void CPlayer::ApplySoundFades(uint32_t sound) {
+void CPlayerPlayback::ApplySoundFades(uint32_t sound) {
     if (IsDopSound(sound)) return;
     sfx::ISound* target = dsp::SoundOf(sound);
     if (target == nullptr) return;
@@ -242,7 +242,8 @@ void CPlayer::ApplySoundFades(uint32_t sound) {
     target->SetFade(&fade);
 }
 
-void CPlayer::ApplySoundPlayRange(const IUIPListEntry* /*entry*/, uint32_t sound, bool loop) {
+void CPlayerPlayback::ApplySoundPlayRange(const IUIPListEntry* /*entry*/, uint32_t sound,
+                                          bool loop) {
     sfx::ISound* target = dsp::SoundOf(sound);
     if (target == nullptr) return;
     sfx::SSoundPlayRange range{};
@@ -272,7 +273,7 @@ void CPlayer::ApplySoundPlayRange(const IUIPListEntry* /*entry*/, uint32_t sound
     target->SetPlayRange(&range);
 }
 
-void CPlayer::ReapplyCurrentEntry() {
+void CPlayerPlayback::ReapplyCurrentEntry() {
     if (currentSound == 0) return;
     ApplySoundFades(currentSound);
     ApplySoundPlayRange(
@@ -281,7 +282,7 @@ void CPlayer::ReapplyCurrentEntry() {
                             (settings.PbModeType == kLoopList && activeList == nullptr)));
 }
 
-void CPlayer::EndWakeAlarm() {
+void CPlayerPlayback::EndWakeAlarm() {
     if (!wakeRestore.active) return;
     SWakeRestore saved = wakeRestore;
     wakeRestore.active = false;
@@ -311,7 +312,7 @@ void CPlayer::EndWakeAlarm() {
     wakeRestore = SWakeRestore{};
 }
 
-int32_t CPlayer::PromptSourceSetup(int32_t category) {
+int32_t CPlayerPlayback::PromptSourceSetup(int32_t category) {
     // Only the interface prompts; without it there is no one to ask.
     if (guiRoot == nullptr) return 0;
     if (category < 0 || category > 12 || category == 6 || category == 7) return 0;
@@ -323,7 +324,7 @@ int32_t CPlayer::PromptSourceSetup(int32_t category) {
     return 1;
 }
 
-bool CPlayer::OpenAllSongs(bool /*ignored*/, bool prompt) {
+bool CPlayerPlayback::OpenAllSongs(bool /*ignored*/, bool prompt) {
     if (prompt && PromptSourceSetup(5) != 0) return false;
     CPlayList* list = FindPlayList(kAllSongsKind, kAllSongsId);
     if (list == nullptr) list = OpenPlayList(kAllSongsKind, kAllSongsId, true, nullptr);
@@ -341,7 +342,7 @@ bool CPlayer::OpenAllSongs(bool /*ignored*/, bool prompt) {
     return true;
 }
 
-void CPlayer::PlayAllSongs() {
+void CPlayerPlayback::PlayAllSongs() {
     CPlayList* list = FindPlayList(kAllSongsKind, kAllSongsId);
     if (list == nullptr) list = OpenPlayList(kAllSongsKind, kAllSongsId, true, nullptr);
     if (list != nullptr) PlayListEntry(list, nullptr);

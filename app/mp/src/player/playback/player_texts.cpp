@@ -73,7 +73,7 @@ void AddTextTag(sfx::ITagCollection* tags, const char* key, const WString& text)
 
 }  // namespace
 
-bool CPlayer::GetFormatInfo(uint32_t& bitrateKbps) const {
+bool CPlayerPlayback::GetFormatInfo(uint32_t& bitrateKbps) const {
     (void)bitrateKbps;
     if (currentSound == 0) return false;
     // SEAM: the sound's format record is read through the engine's sound handles, not built yet.
@@ -81,27 +81,27 @@ bool CPlayer::GetFormatInfo(uint32_t& bitrateKbps) const {
     return false;
 }
 
-void CPlayer::SetStreamInfo(SStreamInfo* stream) {
+void CPlayerPlayback::SetStreamInfo(SStreamInfo* stream) {
     // A missing record is ignored.
     if (stream == nullptr) return;
     // SEAM: stream-information records come with the library's stream tables, not built yet.
     MP_SEAM("CPlayer::SetStreamInfo record");
 }
 
-void CPlayer::UpdateFormatTexts() {
+void CPlayerPlayback::UpdateFormatTexts() {
     if (guiRoot == nullptr || formatMarker == shownFormatMarker || currentSound == 0 ||
         !playerStarted)
         return;
     SFormatFacts facts;
     SFormatTextInput input;
-    if (!ReadCurrentSoundFormat(*this, facts, input)) return;
+    if (!ReadCurrentSoundFormat(Self(), facts, input)) return;
     BuildFormatTexts(facts.sampleKind, facts.rate, facts.bits, facts.kbps, input, formatTexts);
     const SEventArg changed{kEventArgBool, 1};
     DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &changed);
     shownFormatMarker = formatMarker;
 }
 
-void CPlayer::OnStreamInfo(SStreamInfo* record) {
+void CPlayerPlayback::OnStreamInfo(SStreamInfo* record) {
     if (record == nullptr) return;
     SStationFields fields;
     const bool carries = ReadStreamRecord(*record, fields);
@@ -131,7 +131,7 @@ void CPlayer::OnStreamInfo(SStreamInfo* record) {
     SetStreamInfo(record);
 }
 
-void CPlayer::SendTagsToRenderer() {
+void CPlayerPlayback::SendTagsToRenderer() {
     sfx::IDriver* driver = CurrentRendererDriver();
     if (driver == nullptr) return;
     sfx::ITagCollection* tags = CreateTagCollection();
@@ -144,7 +144,7 @@ void CPlayer::SendTagsToRenderer() {
     tags->Release();
 }
 
-void CPlayer::FormatWakeNotice(std::string& text) const {
+void CPlayerPlayback::FormatWakeNotice(std::string& text) const {
     text = FormatWakeNoticeAt(static_cast<std::time_t>(nextWakeAlarm));
 }
 

@@ -4,7 +4,7 @@
 // Threads: the main thread.
 #include <cstdint>
 
-#include "player/player.h"
+#include "player/playback/playback_part.h"
 #include "playlists/resume_refs.h"
 #include "services/seam_log.h"
 
@@ -27,7 +27,7 @@ bool NamesRadioProvider(int64_t listId) {
 
 }  // namespace
 
-bool CPlayer::IsResumingRadio() const {
+bool CPlayerPlayback::IsResumingRadio() const {
     if (!RadioDirectoryLoadingOrLoaded()) return false;
     SResumeReference reference;
     if (!ParseResumeReference(reference, savedListRef)) return false;

@@ -151,7 +151,7 @@ void SAlbumArtIconCallback::OnTextureFailed(ovix::gfx::ITexture* request) {
     request->Release();
 }
 
-void CPlayer::SetPendingFlag(int flag, bool value) {
+void CPlayerPlayback::SetPendingFlag(int flag, bool value) {
     if (flag < 0 || flag >= kPendingFlagCount) return;
     if (value)
         pendingFlags.fetch_or(PendingBit(flag), std::memory_order_release);
@@ -159,7 +159,7 @@ void CPlayer::SetPendingFlag(int flag, bool value) {
         pendingFlags.fetch_and(~PendingBit(flag), std::memory_order_release);
 }
 
-bool CPlayer::IsPendingFlagSet(int flag) const {
+bool CPlayerPlayback::IsPendingFlagSet(int flag) const {
     if (flag < 0 || flag >= kPendingFlagCount) return false;
     return (pendingFlags.load(std::memory_order_acquire) & PendingBit(flag)) != 0;
 }

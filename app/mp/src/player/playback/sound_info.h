@@ -20,9 +20,9 @@
 
 namespace ovix::mp {
 
-struct CPlayer::SSoundObjInfo final : ovix::IDestroyable,
-                                      oxa::memory::class_linker,
-                                      oxa::noncopyable {
+struct CPlayerState::SSoundObjInfo final : ovix::IDestroyable,
+                                           oxa::memory::class_linker,
+                                           oxa::noncopyable {
     explicit SSoundObjInfo(std::string path) : source(std::move(path)) {}
     ~SSoundObjInfo() override = default;
     void Destroy() override { delete this; }

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "player/player.h"
+#include "player/playback/playback_part.h"
 #include "services/seam_log.h"
 #include "sfx/mix.h"
 #include "sfx/result.h"
@@ -91,7 +91,7 @@ bool AppendOutputBus(SSoundOutputList& list, void* bus) {
     return true;
 }
 
-int32_t CPlayer::AttachSoundToOutputs(uint32_t sound) {
+int32_t CPlayerPlayback::AttachSoundToOutputs(uint32_t sound) {
     const SOutputBuses buses = CurrentOutputBuses(IsDopSound(sound));
     // An output without such a bus leaves nothing to connect.
     for (void* bus : {buses.mix, buses.effects}) {
@@ -107,7 +107,7 @@ int32_t CPlayer::AttachSoundToOutputs(uint32_t sound) {
     return kAttachOk;
 }
 
-void CPlayer::PlayActionTone() {
+void CPlayerPlayback::PlayActionTone() {
     if (IsDopSound(currentSound)) return;
     const bool existed = actionTone != 0;
     if (!existed) {

@@ -61,13 +61,13 @@ int32_t ApplyListSoundSetup(CPlayer&) {
 
 }  // namespace
 
-uint32_t CPlayer::GetDriverRate() {
+uint32_t CPlayerPlayback::GetDriverRate() {
     const System& client = System::Instance();
     return client.masters[0] != nullptr ? client.device.format.sampleRate : 0;
 }
 
-void CPlayer::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool stream, bool smb, bool upnp,
-                                bool ftp) {
+void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool stream, bool smb,
+                                        bool upnp, bool ftp) {
     System& client = System::Instance();
     sfx::ISound* s = client.SoundFromHandle(sound);
     if (s == nullptr) return;
@@ -154,7 +154,7 @@ void CPlayer::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool stream, boo
         statisticsOff ? SIntervalTimer{} : SIntervalTimer{kStatisticsPeriodMs, 0};
 
     if (soundOptions.SpectrTrackFreqMax && soundRate != previousSoundRate) {
-        PostEqUiRebuild(false, 0, -1);
+        Self().PostEqUiRebuild(false, 0, -1);
         const SEventArg on{kEventArgBool, 1};
         DispatchOnBus("DEVENT_TYPE__SPECTR_FOLLOW", &on);
     }
@@ -174,7 +174,7 @@ void CPlayer::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool stream, boo
     }
 }
 
-void CPlayer::ApplyPlayRange(const SPlayRange* adjustment) {
+void CPlayerPlayback::ApplyPlayRange(const SPlayRange* adjustment) {
     sfx::ISound* s = System::Instance().SoundFromHandle(currentSound);
     if (currentEntry == nullptr || s == nullptr) return;
     const PLEntry& entry = *currentEntry;
@@ -206,7 +206,7 @@ void CPlayer::ApplyPlayRange(const SPlayRange* adjustment) {
     }
 }
 
-void CPlayer::StoreTrackDuration() {
+void CPlayerPlayback::StoreTrackDuration() {
     if (currentEntry == nullptr || IsCueEntry(*currentEntry)) return;
     sfx::ISound* s = System::Instance().SoundFromHandle(currentSound);
     if (s == nullptr) return;
@@ -218,7 +218,7 @@ void CPlayer::StoreTrackDuration() {
     PostStoreDuration(currentEntry->id, length);
 }
 
-void CPlayer::UpdatePitchEffect(bool rebuild) {
+void CPlayerPlayback::UpdatePitchEffect(bool rebuild) {
     // The pitch stage is the DSP chain's: one block, built from the tempo
     // switches the DSP setters keep.
     if (rebuild)
@@ -227,7 +227,7 @@ void CPlayer::UpdatePitchEffect(bool rebuild) {
         ApplyPitchEffect(true);
 }
 
-void CPlayer::SetPseudoStereo(bool on) {
+void CPlayerPlayback::SetPseudoStereo(bool on) {
     if (on != soundOptions.pseudoStereo) soundOptions.pseudoStereo = on;
     System& client = System::Instance();
     sfx::ISound* s = client.SoundFromHandle(currentSound);
@@ -243,19 +243,19 @@ void CPlayer::SetPseudoStereo(bool on) {
     }
 }
 
-void CPlayer::SetEffectChainEnabled(bool on) {
+void CPlayerPlayback::SetEffectChainEnabled(bool on) {
     if (on == soundOptions.effectPlugins) return;
     soundOptions.effectPlugins = on;
     SyncEffectChain(on);
 }
 
-void CPlayer::SaveEffectStates() { SyncEffectChain(false); }
+void CPlayerPlayback::SaveEffectStates() { SyncEffectChain(false); }
 
-bool CPlayer::IsLiveSource() const {
+bool CPlayerPlayback::IsLiveSource() const {
     return (track.stream && !stationReference.empty()) || track.unknownLength;
 }
 
-int32_t CPlayer::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
+int32_t CPlayerPlayback::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
     (void)entry;
     sfx::ISound* s = System::Instance().SoundFromHandle(sound);
     if (s == nullptr) return 0;
@@ -279,10 +279,10 @@ int32_t CPlayer::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
         kEventArgFloat,
         static_cast<int64_t>(std::bit_cast<uint64_t>(static_cast<double>(dsp.playbackRate)))};
     DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_VALUE", &tempoArg);
-    return ApplyListSoundSetup(*this);
+    return ApplyListSoundSetup(Self());
 }
 
-uint32_t CPlayer::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t mqa) {
+uint32_t CPlayerPlayback::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t mqa) {
     using namespace sound_rules;
     const uint32_t driverRate = GetDriverRate();
     const bool noPreviousDop = previousDopRate == 0;

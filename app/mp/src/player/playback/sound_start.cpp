@@ -56,10 +56,10 @@ const char* TextTag(sfx::ITagCollection* tags, const char* name) {
 
 }  // namespace
 
-uint32_t CPlayer::CreateSoundObject(const char* path, ovix::IFile* file, const char* sourceKey,
-                                    bool attachOutput,
-                                    const std::pair<int64_t, int64_t>* resumePosition,
-                                    const char* mimeType, uint32_t options) {
+uint32_t CPlayerPlayback::CreateSoundObject(const char* path, ovix::IFile* file,
+                                            const char* sourceKey, bool attachOutput,
+                                            const std::pair<int64_t, int64_t>* resumePosition,
+                                            const char* mimeType, uint32_t options) {
     System& client = System::Instance();
     if (path == nullptr || !client.IsBound()) {
         if (file != nullptr) file->Release();
@@ -131,7 +131,7 @@ uint32_t CPlayer::CreateSoundObject(const char* path, ovix::IFile* file, const c
     return handle;
 }
 
-void CPlayer::GetSoundSourceName(uint32_t sound, std::string& text) const {
+void CPlayerPlayback::GetSoundSourceName(uint32_t sound, std::string& text) const {
     text.clear();
     sfx::ISound* s = System::Instance().SoundFromHandle(sound);
     if (s == nullptr) return;
@@ -145,7 +145,7 @@ void CPlayer::GetSoundSourceName(uint32_t sound, std::string& text) const {
     if (ReadStreamInfo(s, stream) && stream.path != nullptr) text = stream.path;
 }
 
-bool CPlayer::IsDopSound(uint32_t sound) const {
+bool CPlayerPlayback::IsDopSound(uint32_t sound) const {
     if (sound == 0) return false;
     if (sound == currentSound) return engine.dopSound;
     sfx::SSoundStreamInfo info;
@@ -153,7 +153,7 @@ bool CPlayer::IsDopSound(uint32_t sound) const {
            oxa::strings::equals_nocase(info.formatName, "FMT<dop>");
 }
 
-uint32_t CPlayer::GetMqaOriginalRate(uint32_t sound) {
+uint32_t CPlayerPlayback::GetMqaOriginalRate(uint32_t sound) {
     sfx::ISound* s = System::Instance().SoundFromHandle(sound);
     sfx::SSoundStreamInfo info;
     if (!ReadStreamInfo(s, info) || !oxa::strings::equals_nocase(info.formatName, "FMT<flac>"))
@@ -172,7 +172,7 @@ uint32_t CPlayer::GetMqaOriginalRate(uint32_t sound) {
     return end != rate && value <= 0xFFFFFFFFul ? static_cast<uint32_t>(value) : 0;
 }
 
-bool CPlayer::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance) {
+bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance) {
     CPlayList* list = activeList;
     if (list == nullptr || list->GetEntryCount() == 0) return false;
 
@@ -244,7 +244,7 @@ bool CPlayer::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance) {
     SetupCurrentSound(entry, sound, cls.stream, cls.smb, cls.upnp, cls.ftp);
     if (!sameFile) ArmPreload(entry);
     ApplyPlayRange(nullptr);
-    RefreshNowPlayingRows();
+    Self().RefreshNowPlayingRows();
     RefreshFadeButtonLabel();
     return currentSound != sfx::mini::kNoHandle && currentSound != 0;
 }

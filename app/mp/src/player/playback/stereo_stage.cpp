@@ -10,7 +10,7 @@
 
 #include "player/dsp/dsp_engine.h"
 #include "player/playback/output_stage.h"
-#include "player/player.h"
+#include "player/playback/playback_part.h"
 #include "services/seam_log.h"
 #include "settings/dsp_state.h"
 #include "settings/setting_areas.h"
@@ -68,7 +68,7 @@ size_t Slot(int32_t index) { return index < 0 ? 0 : static_cast<size_t>(index); 
 
 }  // namespace
 
-void CPlayer::SetStereoDspType(int32_t type) {
+void CPlayerPlayback::SetStereoDspType(int32_t type) {
     dsp.stereoDspType = type;
     NoteDspChange([type](SDspState& s) { s.stereoDsp = static_cast<uint32_t>(type); });
     sfx::IMasterMix* master = dsp::OutputMaster();
@@ -92,27 +92,27 @@ void CPlayer::SetStereoDspType(int32_t type) {
     if (guiRoot != nullptr) RefreshStereoDspButton(true);
 }
 
-void CPlayer::RefreshStereoDspButton(bool) {
+void CPlayerPlayback::RefreshStereoDspButton(bool) {
     if (guiRoot == nullptr) return;
     // SEAM: the stereo DSP button of the main screen (label, action, state)
     MP_SEAM("CPlayer::RefreshStereoDspButton");
 }
 
-void CPlayer::SetCrossfeedPreset(int32_t index) {
+void CPlayerPlayback::SetCrossfeedPreset(int32_t index) {
     const int32_t clamped = std::clamp(index, 0, 2);
     if (clamped == dsp.crossfeedId) return;
     dsp.crossfeedId = clamped;
     NoteDspChange([clamped](SDspState& s) { s.crossfeed.preset = clamped; });
 }
 
-void CPlayer::SetSurroundPreset(int32_t index) {
+void CPlayerPlayback::SetSurroundPreset(int32_t index) {
     const int32_t clamped = std::clamp(index, 0, 7);
     if (clamped == dsp.surroundId) return;
     dsp.surroundId = clamped;
     NoteDspChange([clamped](SDspState& s) { s.surround.preset = clamped; });
 }
 
-void CPlayer::ApplyCrossfeed() {
+void CPlayerPlayback::ApplyCrossfeed() {
     if (!dsp.crossfeedEnabled || dsp.stereoDspType != 0) return;
     sfx::IMasterMix* master = dsp::OutputMaster();
     if (master == nullptr) return;
@@ -121,7 +121,7 @@ void CPlayer::ApplyCrossfeed() {
     master->SetCrossfeed(&params);
 }
 
-void CPlayer::ApplySurround() {
+void CPlayerPlayback::ApplySurround() {
     if (!dsp.surroundEnabled || dsp.stereoDspType != 1) return;
     sfx::IMasterMix* master = dsp::OutputMaster();
     if (master == nullptr) return;
@@ -132,47 +132,47 @@ void CPlayer::ApplySurround() {
     master->SetSurround(&params);
 }
 
-void CPlayer::ResetCrossfeedPreset(int32_t index) {
+void CPlayerPlayback::ResetCrossfeedPreset(int32_t index) {
     if (index < 0 || index > 2) return;
     dsp.crossfeedPresets[Slot(index)] = dsp::BuiltInCrossfeedPreset(Slot(index));
 }
 
-void CPlayer::ResetSurroundPreset(int32_t index) {
+void CPlayerPlayback::ResetSurroundPreset(int32_t index) {
     if (index < 0 || index > 7) return;
     dsp.surroundPresets[Slot(index)] = dsp::BuiltInSurroundPreset(Slot(index));
 }
 
-void CPlayer::ResetCrossoverPreset(int32_t index) {
+void CPlayerPlayback::ResetCrossoverPreset(int32_t index) {
     if (index < 0 || index > 2) return;
     dsp.crossoverPresets[Slot(index)] = dsp::BuiltInCrossoverPreset(Slot(index));
 }
 
-void CPlayer::GetDefaultCompressorPreset(int32_t index, SCompressorPreset& values) const {
+void CPlayerPlayback::GetDefaultCompressorPreset(int32_t index, SCompressorPreset& values) const {
     values = dsp::BuiltInCompressorPreset(Slot(index));
 }
 
-void CPlayer::ResetCompressorPreset(int32_t index) {
+void CPlayerPlayback::ResetCompressorPreset(int32_t index) {
     if (index < 0) return;
     GetDefaultCompressorPreset(index, dsp.compressorPresets[Slot(index) % 3]);
 }
 
-void CPlayer::ResetAgcPreset(int32_t index) {
+void CPlayerPlayback::ResetAgcPreset(int32_t index) {
     if (index < 0 || index > 2) return;
     dsp.agcPresets[Slot(index)] = dsp::BuiltInAgcPreset(Slot(index));
 }
 
-void CPlayer::SetDitherKind(int32_t kind) {
+void CPlayerPlayback::SetDitherKind(int32_t kind) {
     if (kind == settings.DitherType) return;
     settings.DitherType = kind;
     NoteDspChange([kind](SDspState& s) { s.dither.type = kind; });
 }
 
-void CPlayer::SetDither(int32_t type) {
+void CPlayerPlayback::SetDither(int32_t type) {
     if (sfx::IMasterMix* master = dsp::OutputMaster())
         master->SetDither(static_cast<uint32_t>(std::max(type, 0)));
 }
 
-void CPlayer::SetDitherEnabled(bool on) {
+void CPlayerPlayback::SetDitherEnabled(bool on) {
     dsp.ditherEnabled = on;
     SetDither(on ? settings.DitherType : 0);
     NoteDspChange([this, on](SDspState& s) {
@@ -181,7 +181,7 @@ void CPlayer::SetDitherEnabled(bool on) {
     });
 }
 
-bool CPlayer::Set64BitEngine(bool on) {
+bool CPlayerPlayback::Set64BitEngine(bool on) {
     if (engine.Sfx64Bit == on) return false;
     engine.Sfx64Bit = on;
     NoteDspChange([on](SDspState& s) { s.hw.processing64bit = on ? 1 : 0; });
@@ -192,7 +192,7 @@ bool CPlayer::Set64BitEngine(bool on) {
     return true;
 }
 
-bool CPlayer::SetFollowSourceRate(bool on, bool apply) {
+bool CPlayerPlayback::SetFollowSourceRate(bool on, bool apply) {
     if (engine.followSourceRate == on) return false;
     engine.followSourceRate = on;
     NoteDspChange([on](SDspState& s) { s.hw.followSrcFreq = on ? 1 : 0; });
@@ -200,7 +200,7 @@ bool CPlayer::SetFollowSourceRate(bool on, bool apply) {
     return true;
 }
 
-bool CPlayer::SetDsdOptions(bool dsdDoP, bool dopToDsd, bool dsdVolumeControl) {
+bool CPlayerPlayback::SetDsdOptions(bool dsdDoP, bool dopToDsd, bool dsdVolumeControl) {
     const bool changed = engine.DSDDoP != dsdDoP || engine.SfxDoPToDSD != dopToDsd ||
                          settings.SfxDSDVolCtrl != dsdVolumeControl;
     engine.DSDDoP = dsdDoP;
@@ -216,7 +216,8 @@ bool CPlayer::SetDsdOptions(bool dsdDoP, bool dopToDsd, bool dsdVolumeControl) {
     return true;
 }
 
-bool CPlayer::SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType, uint8_t pcmToDsdThread) {
+bool CPlayerPlayback::SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType,
+                                         uint8_t pcmToDsdThread) {
     const bool on = pcmToDsd != 0;
     const bool thread = pcmToDsdThread != 0;
     const bool changed = engine.SfxPCMToDSD != on || engine.SfxPCMToDSDType != pcmToDsdType ||
@@ -239,7 +240,7 @@ bool CPlayer::SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType, uint8_t
     return true;
 }
 
-bool CPlayer::SetDirectUsb(bool on) {
+bool CPlayerPlayback::SetDirectUsb(bool on) {
     if (engine.SfxDirectUSB == on) return false;
     engine.SfxDirectUSB = on;
     // This engine has no USB output driver, so there is no driver factory to
@@ -260,7 +261,7 @@ bool CPlayer::SetDirectUsb(bool on) {
     return true;
 }
 
-void CPlayer::SetUpnpServices(bool rendererOn, bool serverOn) {
+void CPlayerPlayback::SetUpnpServices(bool rendererOn, bool serverOn) {
     settings.UPnPDMR = rendererOn;
     settings.UPnPDMS = serverOn;
     PostOwnUpnpDevices(rendererOn, serverOn);

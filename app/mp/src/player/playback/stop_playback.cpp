@@ -49,7 +49,7 @@ void SwitchOffBusyIndicators() { MP_SEAM("busy indicators off"); }
 
 }  // namespace
 
-bool CPlayer::StopPlayback(uint32_t requestFlags, int32_t argument) {
+bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
     const bool pause = (requestFlags & kRequestPause) != 0;
     if (playing) {
         pausedMarker = pause;
@@ -91,7 +91,7 @@ bool CPlayer::StopPlayback(uint32_t requestFlags, int32_t argument) {
     return true;
 }
 
-void CPlayer::OnStopFadeOutDone(void* userData, int32_t argument) {
+void CPlayerPlayback::OnStopFadeOutDone(void* userData, int32_t argument) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return;
     const auto* record = static_cast<const UserData*>(userData);
@@ -112,16 +112,16 @@ void CPlayer::OnStopFadeOutDone(void* userData, int32_t argument) {
     player->RefreshStopState();
 }
 
-void CPlayer::RefreshStopState() {
+void CPlayerPlayback::RefreshStopState() {
     const int32_t state = PollPlaybackState();
     if (state == polledPlayState) return;
     polledPlayState = state;
     timers[kStopMeterTimer] = state != 0 ? SIntervalTimer{kStopTimerRearmMs, 0} : SIntervalTimer{};
-    UpdateMeterWidgets();
+    Self().UpdateMeterWidgets();
     timers[kStopFrameRateTimer] = {kStopTimerRearmMs, 0};
 }
 
-void CPlayer::StartSeekRepeat(int32_t step, bool delayed) {
+void CPlayerPlayback::StartSeekRepeat(int32_t step, bool delayed) {
     STaskPayload<kTaskSkip>* payload = nullptr;
     oxautil::EventObject* task = MakeTaskOf<kTaskSkip>(&CPlayer::SeekRepeatTask, &payload);
     if (payload == nullptr) {
@@ -134,7 +134,7 @@ void CPlayer::StartSeekRepeat(int32_t step, bool delayed) {
     taskQueue->PostTaskReplaceDelayed(task, delayed ? kSeekRepeatDelayMs : 0);
 }
 
-void CPlayer::SeekRepeatTask(oxautil::EventObject* task) {
+void CPlayerPlayback::SeekRepeatTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskSkip>>(task);
     if (payload == nullptr) return;
     SSeekRepeatArgs args{};
@@ -150,11 +150,11 @@ void CPlayer::SeekRepeatTask(oxautil::EventObject* task) {
         shownPosition = -1;
         shownSecond = 257;
     }
-    RefreshPlayControls();
+    Self().RefreshPlayControls();
     StartSeekRepeat(args.step, true);
 }
 
-void CPlayer::StopSeekRepeat() {
+void CPlayerPlayback::StopSeekRepeat() {
     taskQueue->RemoveTasks(kTaskSkip);
     if (seekFrameHandle == 0) return;
     CancelFrameInterval(seekFrameHandle);
@@ -162,6 +162,6 @@ void CPlayer::StopSeekRepeat() {
     seekFrameHandle = 0;
 }
 
-void CPlayer::FlushSoundReleases() { RunQueuedTasksNow(kTaskSoundRelease); }
+void CPlayerPlayback::FlushSoundReleases() { RunQueuedTasksNow(kTaskSoundRelease); }
 
 }  // namespace ovix::mp

@@ -40,11 +40,11 @@ void ScrollTrackListToCurrent(const uint64_t*) { MP_SEAM("track list scroll to c
 
 }  // namespace
 
-bool CPlayer::IsCrossfadeActive() const {
+bool CPlayerPlayback::IsCrossfadeActive() const {
     return modes.fadesOn && modes.crossfadeMode && !engine.dopSound;
 }
 
-bool CPlayer::IsRepeatTrackMode() const {
+bool CPlayerPlayback::IsRepeatTrackMode() const {
     if (!settings.PbMode || activeList == nullptr || activeList->type == kListRenderer)
         return false;
     if (settings.PbModeType == kLoopTrack) return true;
@@ -52,7 +52,8 @@ bool CPlayer::IsRepeatTrackMode() const {
            !IsConsumeQueue(*activeList);
 }
 
-bool CPlayer::ChangeTrack(uint32_t flags, uint32_t preparedSound, const uint64_t* previousEntryId) {
+bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
+                                  const uint64_t* previousEntryId) {
     const bool started = (flags & 1) != 0;
     if (!started && !StartQueueEntry(true, preparedSound)) {
         if (stateRestoring) SeekToFraction(-1, false, false);
@@ -74,7 +75,7 @@ bool CPlayer::ChangeTrack(uint32_t flags, uint32_t preparedSound, const uint64_t
 
     if (playState == 1) {
         if (guiRoot != nullptr) ScrollTrackListToCurrent(previousEntryId);
-        if (guiRoot != nullptr) OnTrackChanged();
+        if (guiRoot != nullptr) Self().OnTrackChanged();
         PostLyrics(nullptr);
         PostRatingRefresh();
     } else {
@@ -95,7 +96,7 @@ bool CPlayer::ChangeTrack(uint32_t flags, uint32_t preparedSound, const uint64_t
     return true;
 }
 
-bool CPlayer::PlayEntry(PLEntry* entry) {
+bool CPlayerPlayback::PlayEntry(PLEntry* entry) {
     CPlayList* list = activeList;
     if (entry == nullptr || list == nullptr || !list->SetCurrent(entry)) return false;
     const bool wasPlaying = playing;
@@ -117,7 +118,7 @@ bool CPlayer::PlayEntry(PLEntry* entry) {
     return pending;
 }
 
-bool CPlayer::StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded) {
+bool CPlayerPlayback::StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded) {
     crossfaded = false;
     if (IsCrossfadeActive() && playing && CanPrepareTransition(entry) &&
         PreopenNextTrack(currentSound, entry)) {
@@ -130,7 +131,7 @@ bool CPlayer::StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded) {
     return true;
 }
 
-void CPlayer::NextTrack() {
+void CPlayerPlayback::NextTrack() {
     CPlayList* list = activeList;
     if (list == nullptr) return;
     if (IsRepeatTrackMode()) {
@@ -155,7 +156,7 @@ void CPlayer::NextTrack() {
     if (PlayNextEntry(false) && wasPlaying) Play(0);
 }
 
-void CPlayer::PreviousTrack(bool keepPosition) {
+void CPlayerPlayback::PreviousTrack(bool keepPosition) {
     CPlayList* list = activeList;
     // The position as it is now: the cached fraction is only as fresh as the
     // last position query (a rewind just before leaves it stale).
@@ -197,7 +198,7 @@ void CPlayer::PreviousTrack(bool keepPosition) {
     if (wasPlaying) Play(0);
 }
 
-bool CPlayer::MoveToPrevious() {
+bool CPlayerPlayback::MoveToPrevious() {
     CPlayList* list = activeList;
     if (list == nullptr || IsConsumeQueue(*list)) return false;
     const uint32_t count = list->GetEntryCount();
@@ -257,7 +258,7 @@ bool CPlayer::MoveToPrevious() {
     return true;
 }
 
-PLEntry* CPlayer::FindNextEntry() {
+PLEntry* CPlayerPlayback::FindNextEntry() {
     CPlayList* list = activeList;
     if (list == nullptr) return nullptr;
     if (IsRepeatTrackMode()) return currentEntry;
@@ -275,7 +276,7 @@ PLEntry* CPlayer::FindNextEntry() {
     return next;
 }
 
-bool CPlayer::CanPrepareTransition(PLEntry* entry) {
+bool CPlayerPlayback::CanPrepareTransition(PLEntry* entry) {
     CPlayList* list = activeList;
     if (entry == nullptr || list == nullptr) return false;
     if (settings.PbMode &&
@@ -296,7 +297,7 @@ bool CPlayer::CanPrepareTransition(PLEntry* entry) {
     return true;
 }
 
-void CPlayer::StartCrossfade() {
+void CPlayerPlayback::StartCrossfade() {
     sfx::ISound* sound = System::Instance().SoundFromHandle(currentSound);
     if (sound == nullptr) return;
     const bool crossfade = modes.crossfadeMode;
@@ -307,7 +308,7 @@ void CPlayer::StartCrossfade() {
     sound->StartFadeOut(&fade);
 }
 
-void CPlayer::ArmPreload(PLEntry* entry) {
+void CPlayerPlayback::ArmPreload(PLEntry* entry) {
     if (!CanPrepareTransition(entry)) return;
     preloadArmed = true;
     preloadFraction = 0.85f;
@@ -329,7 +330,7 @@ void CPlayer::ArmPreload(PLEntry* entry) {
     preloadFraction = sound_rules::PreloadFraction(length, settings.CrossfadeOut);
 }
 
-void CPlayer::CancelPreloadedSound(uint32_t sound, bool release) {
+void CPlayerPlayback::CancelPreloadedSound(uint32_t sound, bool release) {
     System& client = System::Instance();
     if (sfx::ISound* current = client.SoundFromHandle(sound)) {
         current->SetNextSound(nullptr);
@@ -358,7 +359,7 @@ void CPlayer::CancelPreloadedSound(uint32_t sound, bool release) {
     preloadBackwards = false;
 }
 
-bool CPlayer::IsSameFileContinuation(PLEntry* entry) {
+bool CPlayerPlayback::IsSameFileContinuation(PLEntry* entry) {
     if (modes.fadesOn && modes.crossfadeMode) return false;
     if (currentEntry == nullptr || entry == nullptr || entry == currentEntry) return false;
     if (!IsCueEntry(*entry) || entry->cueId != currentEntry->cueId) return false;

@@ -173,12 +173,12 @@ void SplitSourceName(const std::string& name, std::string& folder, std::string& 
 
 }  // namespace
 
-util::STrackText& CPlayer::TrackTextRecord() {
+util::STrackText& CPlayerPlayback::TrackTextRecord() {
     if (!trackText) trackText = std::make_unique<util::STrackText>();
     return *trackText;
 }
 
-void CPlayer::ClearTrackTimes(bool keepTexts, bool clearTimes) {
+void CPlayerPlayback::ClearTrackTimes(bool keepTexts, bool clearTimes) {
     if (clearTimes) {
         elapsedTimeText = kNoTime;
         remainingTimeText = kNoTime;
@@ -206,8 +206,8 @@ void CPlayer::ClearTrackTimes(bool keepTexts, bool clearTimes) {
     announcedTrackId = 0;
 }
 
-void CPlayer::UpdateTrackTexts(bool announce) {
-    ovix::sfx::ISound* sound = CurrentSoundObject(*this);
+void CPlayerPlayback::UpdateTrackTexts(bool announce) {
+    ovix::sfx::ISound* sound = CurrentSoundObject(Self());
     if (sound == nullptr) {
         ClearTrackTimes(false, false);
         return;
@@ -218,7 +218,7 @@ void CPlayer::UpdateTrackTexts(bool announce) {
 
     util::STrackText& record = TrackTextRecord();
     SEntryTexts entry;
-    const bool hasEntry = CurrentEntryTexts(*this, entry);
+    const bool hasEntry = CurrentEntryTexts(Self(), entry);
     uint32_t norm = 0;
     uint32_t library = 0;
     TagTextFlags(norm, library);
@@ -229,7 +229,7 @@ void CPlayer::UpdateTrackTexts(bool announce) {
     // The tag source: a cue track's own texts, an entry's texts, or the
     // sound's tags. A collection made here is released at the end.
     const PLEntry* current = currentEntry;
-    const bool entryFirst = current != nullptr && !IsOpenStreamEntry(*this, *current);
+    const bool entryFirst = current != nullptr && !IsOpenStreamEntry(Self(), *current);
     const bool cueTrack = entryFirst && current->cueId != 0 && current->cueId != kOtherFileCueId;
     ovix::sfx::ITagCollection* tags = nullptr;
     ovix::sfx::ITagCollection* made = nullptr;
@@ -295,7 +295,7 @@ void CPlayer::UpdateTrackTexts(bool announce) {
     PostTrackInfoUpdate();
 }
 
-bool CPlayer::ResetAlbumArt() {
+bool CPlayerPlayback::ResetAlbumArt() {
     if (guiRoot == nullptr) {
         if (defaultArtRequested) return true;
         defaultArtRequested = true;

@@ -95,7 +95,7 @@ void CancelQueuedUrlPlays(CPlayer& player) {
 
 }  // namespace
 
-void CPlayer::InstallSoundCallback(uint32_t sound, bool retiring) {
+void CPlayerPlayback::InstallSoundCallback(uint32_t sound, bool retiring) {
     System& client = System::Instance();
     ISound* target = client.SoundFromHandle(sound);
     if (target == nullptr) return;
@@ -105,12 +105,12 @@ void CPlayer::InstallSoundCallback(uint32_t sound, bool retiring) {
         client.SetSoundEvents(target, PlayerSoundCallback());
 }
 
-ISound* CPlayer::GetCurrentSoundSlot() const {
+ISound* CPlayerPlayback::GetCurrentSoundSlot() const {
     if (currentSound == 0 || currentSound >= kHandleLimit) return nullptr;
     return System::Instance().SoundFromHandle(currentSound);
 }
 
-bool CPlayer::Play(int32_t mode) {
+bool CPlayerPlayback::Play(int32_t mode) {
     if (!util::IsCaptureRunning()) SelectPlaybackProfile();
     playRequestTime = oxa::time::monotonic_ms();
 
@@ -121,17 +121,17 @@ bool CPlayer::Play(int32_t mode) {
     }
     if (reconnectPending && reconnectSound != 0 && reconnectSound == currentSound &&
         GetCurrentSoundSlot() != nullptr)
-        ReconnectStream(*this);
+        ReconnectStream(Self());
 
     if (pendingOpen.load(std::memory_order_acquire) != 0) {
-        ShowPlayButtons(*this);
+        ShowPlayButtons(Self());
         playWhenLoaded = true;
         return true;
     }
     playWhenLoaded = false;
     ISound* sound = GetCurrentSoundSlot();
     if (sound == nullptr) {
-        if (!uiSuspended && !closing) RefreshPlayControls();
+        if (!uiSuspended && !closing) Self().RefreshPlayControls();
         return false;
     }
 
@@ -140,7 +140,7 @@ bool CPlayer::Play(int32_t mode) {
     ApplySoundSettings(currentEntry, currentSound);
     if (!uiSuspended) {
         RefreshFadeButtonLabel();
-        RefreshPlayControls();
+        Self().RefreshPlayControls();
     }
     EndRunningFade();
     // A sound the engine refuses to start leaves the player as it was.
@@ -149,18 +149,18 @@ bool CPlayer::Play(int32_t mode) {
     return true;
 }
 
-void CPlayer::StopSoundState(bool dropRetired) {
+void CPlayerPlayback::StopSoundState(bool dropRetired) {
     stopping = true;
     playRequestTime = 0;
     playWhenLoaded = false;
-    CancelQueuedUrlPlays(*this);
+    CancelQueuedUrlPlays(Self());
     struct SStopReason {
         CPlayer& player;
         ~SStopReason() {
             player.stopReason = 0;
             player.stopping = false;
         }
-    } reason{*this};
+    } reason{Self()};
     // Any stop the player makes is a reason of its own: were the argument
     // itself the reason, a stop without dropping the retired sound would look
     // like the track's own end to the stop logic and move the list on.
@@ -179,7 +179,7 @@ void CPlayer::StopSoundState(bool dropRetired) {
     if (!auxiliaryGuard) UpdateAuxiliarySoundState();
 }
 
-void CPlayer::RewindCurrentSound() {
+void CPlayerPlayback::RewindCurrentSound() {
     ISound* sound = GetCurrentSoundSlot();
     if (sound == nullptr) return;
     ovix::sfx::SSoundPlaybackInfo info{};
@@ -202,7 +202,7 @@ void CPlayer::RewindCurrentSound() {
     SetDirtyFlag(kPlaybackStateBit);
 }
 
-void CPlayer::CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releaseLater) {
+void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releaseLater) {
     ISound* sound = GetCurrentSoundSlot();
     if (sound == nullptr) {
         // A stale handle names nothing: forget it.
@@ -266,7 +266,7 @@ void CPlayer::CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releas
     sound->Release();
 }
 
-void CPlayer::SeekToFraction(int32_t position, bool updateProgress, bool report) {
+void CPlayerPlayback::SeekToFraction(int32_t position, bool updateProgress, bool report) {
     ISound* sound = GetCurrentSoundSlot();
     ovix::sfx::SSoundPlaybackInfo info{-1, -1, 0, 0};
     if (position == kRefreshOnly) {
@@ -302,7 +302,7 @@ void CPlayer::SeekToFraction(int32_t position, bool updateProgress, bool report)
     }
 }
 
-void CPlayer::ApplyPendingSeek() {
+void CPlayerPlayback::ApplyPendingSeek() {
     if (!seekPending || pendingOpen.load(std::memory_order_acquire) != 0) return;
     if (!uiSuspended) ShowProgress(pendingSeekPosition, seekWithFeedback);
     const int32_t position = pendingSeekPosition;
@@ -312,7 +312,7 @@ void CPlayer::ApplyPendingSeek() {
     SeekToFraction(position, feedback, true);
 }
 
-void CPlayer::ReleaseRetiredSounds() {
+void CPlayerPlayback::ReleaseRetiredSounds() {
     // At shut-down nothing waits for a fade: the retired and the preloaded
     // sound go at once.
     if (ISound* retired = retiredSound.exchange(nullptr, std::memory_order_acq_rel)) {

@@ -6,48 +6,48 @@
 #include <string>
 
 #include "oxautil/eventobject.h"
-#include "player/player.h"
+#include "player/seams/seams_part.h"
 #include "services/seam_log.h"
 
 namespace ovix::mp {
 
 // SEAM: CanRestartEngineNow waits for its subsystem; nothing happens yet.
-bool CPlayer::CanRestartEngineNow() const {
+bool CPlayerSeams::CanRestartEngineNow() const {
     MP_SEAM("CPlayer::CanRestartEngineNow");
     return {};
 }
 
 // SEAM: ReapplyEngineSettings waits for its subsystem; nothing happens yet.
-void CPlayer::ReapplyEngineSettings() { MP_SEAM("CPlayer::ReapplyEngineSettings"); }
+void CPlayerSeams::ReapplyEngineSettings() { MP_SEAM("CPlayer::ReapplyEngineSettings"); }
 
 // SEAM: StopEngineForRestart waits for its subsystem; nothing happens yet.
-uint64_t CPlayer::StopEngineForRestart(int32_t) {
+uint64_t CPlayerSeams::StopEngineForRestart(int32_t) {
     MP_SEAM("CPlayer::StopEngineForRestart");
     return {};
 }
 
 // SEAM: CreateServiceObjects waits for its subsystem; nothing happens yet.
-void CPlayer::CreateServiceObjects() { MP_SEAM("CPlayer::CreateServiceObjects"); }
+void CPlayerSeams::CreateServiceObjects() { MP_SEAM("CPlayer::CreateServiceObjects"); }
 
 // SEAM: SendUsbClosingRequest waits for its subsystem; nothing happens yet.
-void CPlayer::SendUsbClosingRequest() { MP_SEAM("CPlayer::SendUsbClosingRequest"); }
+void CPlayerSeams::SendUsbClosingRequest() { MP_SEAM("CPlayer::SendUsbClosingRequest"); }
 
 // SEAM: StopRemoteConsole waits for its subsystem; nothing happens yet.
-void CPlayer::StopRemoteConsole() { MP_SEAM("CPlayer::StopRemoteConsole"); }
+void CPlayerSeams::StopRemoteConsole() { MP_SEAM("CPlayer::StopRemoteConsole"); }
 
 // SEAM: StopServiceObjects waits for its subsystem; nothing happens yet.
-void CPlayer::StopServiceObjects() { MP_SEAM("CPlayer::StopServiceObjects"); }
+void CPlayerSeams::StopServiceObjects() { MP_SEAM("CPlayer::StopServiceObjects"); }
 
 // SEAM: ReleaseOutputObjects waits for its subsystem; nothing happens yet.
-void CPlayer::ReleaseOutputObjects() { MP_SEAM("CPlayer::ReleaseOutputObjects"); }
+void CPlayerSeams::ReleaseOutputObjects() { MP_SEAM("CPlayer::ReleaseOutputObjects"); }
 
 // SEAM: ReleaseOutputDevice waits for its subsystem; nothing happens yet.
-void CPlayer::ReleaseOutputDevice() { MP_SEAM("CPlayer::ReleaseOutputDevice"); }
+void CPlayerSeams::ReleaseOutputDevice() { MP_SEAM("CPlayer::ReleaseOutputDevice"); }
 
 // SEAM: CloseGuiWindows waits for its subsystem; nothing happens yet.
-void CPlayer::CloseGuiWindows() { MP_SEAM("CPlayer::CloseGuiWindows"); }
+void CPlayerSeams::CloseGuiWindows() { MP_SEAM("CPlayer::CloseGuiWindows"); }
 
 // SEAM: ReleaseGuiObjects waits for its subsystem; nothing happens yet.
-void CPlayer::ReleaseGuiObjects() { MP_SEAM("CPlayer::ReleaseGuiObjects"); }
+void CPlayerSeams::ReleaseGuiObjects() { MP_SEAM("CPlayer::ReleaseGuiObjects"); }
 
 }  // namespace ovix::mp

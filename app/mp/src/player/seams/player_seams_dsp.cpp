@@ -3,187 +3,187 @@
 #include <cstdint>
 #include <string>
 
-#include "player/player.h"
+#include "player/seams/seams_part.h"
 #include "services/seam_log.h"
 
 namespace ovix::mp {
 
 // SEAM: AddCorrectionPreset waits for its subsystem; nothing happens yet.
-void CPlayer::AddCorrectionPreset(SEQPresetRef*, bool, bool) {
+void CPlayerSeams::AddCorrectionPreset(SEQPresetRef*, bool, bool) {
     MP_SEAM("CPlayer::AddCorrectionPreset");
 }
 
 // SEAM: AddFcPreset waits for its subsystem; nothing happens yet.
-void CPlayer::AddFcPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddFcPreset"); }
+void CPlayerSeams::AddFcPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddFcPreset"); }
 
 // SEAM: AddFrcPreset waits for its subsystem; nothing happens yet.
-void CPlayer::AddFrcPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddFrcPreset"); }
+void CPlayerSeams::AddFrcPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddFrcPreset"); }
 
 // SEAM: ApplyFrcPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyFrcPreset(SEQPresetRef*) { MP_SEAM("CPlayer::ApplyFrcPreset"); }
+void CPlayerSeams::ApplyFrcPreset(SEQPresetRef*) { MP_SEAM("CPlayer::ApplyFrcPreset"); }
 
 // SEAM: ApplyReverbPreset waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyReverbPreset(bool) { MP_SEAM("CPlayer::ApplyReverbPreset"); }
+void CPlayerSeams::ApplyReverbPreset(bool) { MP_SEAM("CPlayer::ApplyReverbPreset"); }
 
 // SEAM: DeleteFcPreset waits for its subsystem; nothing happens yet.
-void CPlayer::DeleteFcPreset(int32_t) { MP_SEAM("CPlayer::DeleteFcPreset"); }
+void CPlayerSeams::DeleteFcPreset(int32_t) { MP_SEAM("CPlayer::DeleteFcPreset"); }
 
 // SEAM: GetCorrectionPresetOutputKinds waits for its subsystem; nothing happens yet.
-void CPlayer::GetCorrectionPresetOutputKinds(int32_t, uint32_t&) const {
+void CPlayerSeams::GetCorrectionPresetOutputKinds(int32_t, uint32_t&) const {
     MP_SEAM("CPlayer::GetCorrectionPresetOutputKinds");
 }
 
 // SEAM: GetDefaultDspButtons waits for its subsystem; nothing happens yet.
-void CPlayer::GetDefaultDspButtons(std::vector<int32_t>&) const {
+void CPlayerSeams::GetDefaultDspButtons(std::vector<int32_t>&) const {
     MP_SEAM("CPlayer::GetDefaultDspButtons");
 }
 
 // SEAM: GetDspButtonImage waits for its subsystem; nothing happens yet.
-const char* CPlayer::GetDspButtonImage(int32_t) const {
+const char* CPlayerSeams::GetDspButtonImage(int32_t) const {
     MP_SEAM("CPlayer::GetDspButtonImage");
     return {};
 }
 
 // SEAM: GetDspButtonName waits for its subsystem; nothing happens yet.
-const char* CPlayer::GetDspButtonName(int32_t) const {
+const char* CPlayerSeams::GetDspButtonName(int32_t) const {
     MP_SEAM("CPlayer::GetDspButtonName");
     return {};
 }
 
 // SEAM: GetEqPresetOutputBindings waits for its subsystem; nothing happens yet.
-void CPlayer::GetEqPresetOutputBindings(int32_t, uint32_t&) const {
+void CPlayerSeams::GetEqPresetOutputBindings(int32_t, uint32_t&) const {
     MP_SEAM("CPlayer::GetEqPresetOutputBindings");
 }
 
 // SEAM: GetEqPresetOutputKinds waits for its subsystem; nothing happens yet.
-void CPlayer::GetEqPresetOutputKinds(int32_t, uint32_t&) const {
+void CPlayerSeams::GetEqPresetOutputKinds(int32_t, uint32_t&) const {
     MP_SEAM("CPlayer::GetEqPresetOutputKinds");
 }
 
 // SEAM: GetFcPresetMaxId waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetFcPresetMaxId() const {
+int32_t CPlayerSeams::GetFcPresetMaxId() const {
     MP_SEAM("CPlayer::GetFcPresetMaxId");
     return {};
 }
 
 // SEAM: GetFcPresetOutputBindings waits for its subsystem; nothing happens yet.
-void CPlayer::GetFcPresetOutputBindings(int32_t, uint32_t&) const {
+void CPlayerSeams::GetFcPresetOutputBindings(int32_t, uint32_t&) const {
     MP_SEAM("CPlayer::GetFcPresetOutputBindings");
 }
 
 // SEAM: GetFrcPresetMaxId waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetFrcPresetMaxId() const {
+int32_t CPlayerSeams::GetFrcPresetMaxId() const {
     MP_SEAM("CPlayer::GetFrcPresetMaxId");
     return {};
 }
 
 // SEAM: GetMaxCorrectionPresetId waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetMaxCorrectionPresetId() const {
+int32_t CPlayerSeams::GetMaxCorrectionPresetId() const {
     MP_SEAM("CPlayer::GetMaxCorrectionPresetId");
     return {};
 }
 
 // SEAM: LockFcPreset waits for its subsystem; nothing happens yet.
-SEQPresetRef* CPlayer::LockFcPreset(int32_t) {
+SEQPresetRef* CPlayerSeams::LockFcPreset(int32_t) {
     MP_SEAM("CPlayer::LockFcPreset");
     return {};
 }
 
 // SEAM: LockFrcPreset waits for its subsystem; nothing happens yet.
-SEQPresetRef* CPlayer::LockFrcPreset(int32_t) {
+SEQPresetRef* CPlayerSeams::LockFrcPreset(int32_t) {
     MP_SEAM("CPlayer::LockFrcPreset");
     return {};
 }
 
 // SEAM: PostEqControlsUpdate waits for its subsystem; nothing happens yet.
-void CPlayer::PostEqControlsUpdate(bool) { MP_SEAM("CPlayer::PostEqControlsUpdate"); }
+void CPlayerSeams::PostEqControlsUpdate(bool) { MP_SEAM("CPlayer::PostEqControlsUpdate"); }
 
 // SEAM: PostBodePlotRefresh waits for the equaliser panel's plot; nothing happens yet.
-void CPlayer::PostBodePlotRefresh(bool) { MP_SEAM("CPlayer::PostBodePlotRefresh"); }
+void CPlayerSeams::PostBodePlotRefresh(bool) { MP_SEAM("CPlayer::PostBodePlotRefresh"); }
 
 // SEAM: RebuildDspButtonBar waits for its subsystem; nothing happens yet.
-void CPlayer::RebuildDspButtonBar() { MP_SEAM("CPlayer::RebuildDspButtonBar"); }
+void CPlayerSeams::RebuildDspButtonBar() { MP_SEAM("CPlayer::RebuildDspButtonBar"); }
 
 // SEAM: RebuildFcPresetIndex waits for its subsystem; nothing happens yet.
-void CPlayer::RebuildFcPresetIndex() { MP_SEAM("CPlayer::RebuildFcPresetIndex"); }
+void CPlayerSeams::RebuildFcPresetIndex() { MP_SEAM("CPlayer::RebuildFcPresetIndex"); }
 
 // SEAM: ReloadCorrectionPresets waits for its subsystem; nothing happens yet.
-void CPlayer::ReloadCorrectionPresets() { MP_SEAM("CPlayer::ReloadCorrectionPresets"); }
+void CPlayerSeams::ReloadCorrectionPresets() { MP_SEAM("CPlayer::ReloadCorrectionPresets"); }
 
 // SEAM: ReloadFcPresets waits for its subsystem; nothing happens yet.
-void CPlayer::ReloadFcPresets(bool) { MP_SEAM("CPlayer::ReloadFcPresets"); }
+void CPlayerSeams::ReloadFcPresets(bool) { MP_SEAM("CPlayer::ReloadFcPresets"); }
 
 // SEAM: RemoveEqBandControls waits for its subsystem; nothing happens yet.
-void CPlayer::RemoveEqBandControls() { MP_SEAM("CPlayer::RemoveEqBandControls"); }
+void CPlayerSeams::RemoveEqBandControls() { MP_SEAM("CPlayer::RemoveEqBandControls"); }
 
 // SEAM: ResetDspButtonList waits for its subsystem; nothing happens yet.
-void CPlayer::ResetDspButtonList(const std::vector<int32_t>&) {
+void CPlayerSeams::ResetDspButtonList(const std::vector<int32_t>&) {
     MP_SEAM("CPlayer::ResetDspButtonList");
 }
 
 // SEAM: RunAgpStep waits for its subsystem; nothing happens yet.
-void CPlayer::RunAgpStep() { MP_SEAM("CPlayer::RunAgpStep"); }
+void CPlayerSeams::RunAgpStep() { MP_SEAM("CPlayer::RunAgpStep"); }
 
 // SEAM: SelectAgcPreset waits for its subsystem; nothing happens yet.
-void CPlayer::SelectAgcPreset(int32_t) { MP_SEAM("CPlayer::SelectAgcPreset"); }
+void CPlayerSeams::SelectAgcPreset(int32_t) { MP_SEAM("CPlayer::SelectAgcPreset"); }
 
 // SEAM: SelectCompressorPreset waits for its subsystem; nothing happens yet.
-void CPlayer::SelectCompressorPreset(int32_t) { MP_SEAM("CPlayer::SelectCompressorPreset"); }
+void CPlayerSeams::SelectCompressorPreset(int32_t) { MP_SEAM("CPlayer::SelectCompressorPreset"); }
 
 // SEAM: SelectCorrectionPresetById waits for its subsystem; nothing happens yet.
-void CPlayer::SelectCorrectionPresetById(int32_t, bool, bool) {
+void CPlayerSeams::SelectCorrectionPresetById(int32_t, bool, bool) {
     MP_SEAM("CPlayer::SelectCorrectionPresetById");
 }
 
 // SEAM: SelectCrossoverPreset waits for its subsystem; nothing happens yet.
-void CPlayer::SelectCrossoverPreset(int32_t) { MP_SEAM("CPlayer::SelectCrossoverPreset"); }
+void CPlayerSeams::SelectCrossoverPreset(int32_t) { MP_SEAM("CPlayer::SelectCrossoverPreset"); }
 
 // SEAM: SelectFcPresetForDevice waits for its subsystem; nothing happens yet.
-void CPlayer::SelectFcPresetForDevice(int32_t) { MP_SEAM("CPlayer::SelectFcPresetForDevice"); }
+void CPlayerSeams::SelectFcPresetForDevice(int32_t) { MP_SEAM("CPlayer::SelectFcPresetForDevice"); }
 
 // SEAM: SetCurrentCorrectionPreset waits for its subsystem; nothing happens yet.
-void CPlayer::SetCurrentCorrectionPreset(SEQPresetRef*, bool, bool) {
+void CPlayerSeams::SetCurrentCorrectionPreset(SEQPresetRef*, bool, bool) {
     MP_SEAM("CPlayer::SetCurrentCorrectionPreset");
 }
 
 // SEAM: SetEffectPluginsEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetEffectPluginsEnabled(bool) { MP_SEAM("CPlayer::SetEffectPluginsEnabled"); }
+void CPlayerSeams::SetEffectPluginsEnabled(bool) { MP_SEAM("CPlayer::SetEffectPluginsEnabled"); }
 
 // SEAM: SetEqPresetForOutputs waits for its subsystem; nothing happens yet.
-void CPlayer::SetEqPresetForOutputs(uint32_t, int32_t) {
+void CPlayerSeams::SetEqPresetForOutputs(uint32_t, int32_t) {
     MP_SEAM("CPlayer::SetEqPresetForOutputs");
 }
 
 // SEAM: SetFcPresetForOutputs waits for its subsystem; nothing happens yet.
-void CPlayer::SetFcPresetForOutputs(uint32_t, int32_t) {
+void CPlayerSeams::SetFcPresetForOutputs(uint32_t, int32_t) {
     MP_SEAM("CPlayer::SetFcPresetForOutputs");
 }
 
 // SEAM: SetFilterEnabled waits for its subsystem; nothing happens yet.
-void CPlayer::SetFilterEnabled(bool) { MP_SEAM("CPlayer::SetFilterEnabled"); }
+void CPlayerSeams::SetFilterEnabled(bool) { MP_SEAM("CPlayer::SetFilterEnabled"); }
 
 // SEAM: SetOversample waits for its subsystem; nothing happens yet.
-void CPlayer::SetOversample(int32_t) { MP_SEAM("CPlayer::SetOversample"); }
+void CPlayerSeams::SetOversample(int32_t) { MP_SEAM("CPlayer::SetOversample"); }
 
 // SEAM: SetOversampleMaxRate waits for its subsystem; nothing happens yet.
-void CPlayer::SetOversampleMaxRate(int32_t) { MP_SEAM("CPlayer::SetOversampleMaxRate"); }
+void CPlayerSeams::SetOversampleMaxRate(int32_t) { MP_SEAM("CPlayer::SetOversampleMaxRate"); }
 
 // SEAM: SetResamplingMode waits for its subsystem; nothing happens yet.
-void CPlayer::SetResamplingMode(uint32_t) { MP_SEAM("CPlayer::SetResamplingMode"); }
+void CPlayerSeams::SetResamplingMode(uint32_t) { MP_SEAM("CPlayer::SetResamplingMode"); }
 
 // SEAM: SetTrackEffect waits for its subsystem; nothing happens yet.
-void CPlayer::SetTrackEffect(uint32_t, int32_t, bool) { MP_SEAM("CPlayer::SetTrackEffect"); }
+void CPlayerSeams::SetTrackEffect(uint32_t, int32_t, bool) { MP_SEAM("CPlayer::SetTrackEffect"); }
 
 // SEAM: SetUpmix waits for its subsystem; nothing happens yet.
-void CPlayer::SetUpmix(bool) { MP_SEAM("CPlayer::SetUpmix"); }
+void CPlayerSeams::SetUpmix(bool) { MP_SEAM("CPlayer::SetUpmix"); }
 
 // SEAM: UpdateAgcEffect waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateAgcEffect() { MP_SEAM("CPlayer::UpdateAgcEffect"); }
+void CPlayerSeams::UpdateAgcEffect() { MP_SEAM("CPlayer::UpdateAgcEffect"); }
 
 // SEAM: UpdateCompressorEffect waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateCompressorEffect() { MP_SEAM("CPlayer::UpdateCompressorEffect"); }
+void CPlayerSeams::UpdateCompressorEffect() { MP_SEAM("CPlayer::UpdateCompressorEffect"); }
 
 // SEAM: UpdateCrossoverEffect waits for its subsystem; nothing happens yet.
-void CPlayer::UpdateCrossoverEffect() { MP_SEAM("CPlayer::UpdateCrossoverEffect"); }
+void CPlayerSeams::UpdateCrossoverEffect() { MP_SEAM("CPlayer::UpdateCrossoverEffect"); }
 
 }  // namespace ovix::mp

@@ -10,225 +10,246 @@
 namespace ovix::mp {
 
 // SEAM: ApplyGeneratedPreset waits for its subsystem; nothing happens yet.
-bool CPlayer::ApplyGeneratedPreset(const Json::Value&, int32_t) {
+bool CPlayerSeams::ApplyGeneratedPreset(const Json::Value&, int32_t) {
     MP_SEAM("CPlayer::ApplyGeneratedPreset");
     return {};
 }
 
 // SEAM: ApplyGeneratedQueue waits for its subsystem; nothing happens yet.
-bool CPlayer::ApplyGeneratedQueue(const Json::Value&, const TrackIdMap&) {
+bool CPlayerSeams::ApplyGeneratedQueue(const Json::Value&, const TrackIdMap&) {
     MP_SEAM("CPlayer::ApplyGeneratedQueue");
     return {};
 }
 
 // SEAM: CancelNetOutputUpdates waits for its subsystem; nothing happens yet.
-void CPlayer::CancelNetOutputUpdates(bool, int32_t) { MP_SEAM("CPlayer::CancelNetOutputUpdates"); }
+void CPlayerSeams::CancelNetOutputUpdates(bool, int32_t) {
+    MP_SEAM("CPlayer::CancelNetOutputUpdates");
+}
 
 // SEAM: ChangeOutputState waits for its subsystem; nothing happens yet.
-void CPlayer::ChangeOutputState(uint32_t, int32_t, bool) { MP_SEAM("CPlayer::ChangeOutputState"); }
+void CPlayerSeams::ChangeOutputState(uint32_t, int32_t, bool) {
+    MP_SEAM("CPlayer::ChangeOutputState");
+}
 
 // SEAM: CloseOutputDevice waits for its subsystem; nothing happens yet.
-void CPlayer::CloseOutputDevice() { MP_SEAM("CPlayer::CloseOutputDevice"); }
+void CPlayerSeams::CloseOutputDevice() { MP_SEAM("CPlayer::CloseOutputDevice"); }
 
 // SEAM: DropPendingDeviceOpen waits for its subsystem; nothing happens yet.
-void CPlayer::DropPendingDeviceOpen() { MP_SEAM("CPlayer::DropPendingDeviceOpen"); }
+void CPlayerSeams::DropPendingDeviceOpen() { MP_SEAM("CPlayer::DropPendingDeviceOpen"); }
 
 // SEAM: GetDeviceDisplayName waits for its subsystem; nothing happens yet.
-std::string CPlayer::GetDeviceDisplayName(const SAudioDeviceEntry&, const COutputDevice*) const {
+std::string CPlayerSeams::GetDeviceDisplayName(const SAudioDeviceEntry&,
+                                               const COutputDevice*) const {
     MP_SEAM("CPlayer::GetDeviceDisplayName");
     return {};
 }
 
 // SEAM: GetOutputDeviceName waits for its subsystem; nothing happens yet.
-std::string CPlayer::GetOutputDeviceName(const SAudioDeviceEntry&) const {
+std::string CPlayerSeams::GetOutputDeviceName(const SAudioDeviceEntry&) const {
     MP_SEAM("CPlayer::GetOutputDeviceName");
     return {};
 }
 
 // SEAM: GetOutputFormat waits for its subsystem; nothing happens yet.
-CPlayer::SOutputFormat CPlayer::GetOutputFormat() const {
+CPlayer::SOutputFormat CPlayerSeams::GetOutputFormat() const {
     MP_SEAM("CPlayer::GetOutputFormat");
     return {};
 }
 
 // SEAM: IsNetworkSound waits for its subsystem; nothing happens yet.
-bool CPlayer::IsNetworkSound() const {
+bool CPlayerSeams::IsNetworkSound() const {
     MP_SEAM("CPlayer::IsNetworkSound");
     return {};
 }
 
 // SEAM: IsNetworkSoundOpen waits for its subsystem; nothing happens yet.
-bool CPlayer::IsNetworkSoundOpen() const {
+bool CPlayerSeams::IsNetworkSoundOpen() const {
     MP_SEAM("CPlayer::IsNetworkSoundOpen");
     return {};
 }
 
 // SEAM: IsStreamSource waits for its subsystem; nothing happens yet.
-bool CPlayer::IsStreamSource() const {
+bool CPlayerSeams::IsStreamSource() const {
     MP_SEAM("CPlayer::IsStreamSource");
     return {};
 }
 
 // SEAM: OnGenAIResult waits for its subsystem; nothing happens yet.
-void CPlayer::OnGenAIResult(SGenAiReply*, int32_t, bool) { MP_SEAM("CPlayer::OnGenAIResult"); }
+void CPlayerSeams::OnGenAIResult(SGenAiReply*, int32_t, bool) { MP_SEAM("CPlayer::OnGenAIResult"); }
 
 // SEAM: OnNetworkState waits for its subsystem; nothing happens yet.
-void CPlayer::OnNetworkState(bool) { MP_SEAM("CPlayer::OnNetworkState"); }
+void CPlayerSeams::OnNetworkState(bool) { MP_SEAM("CPlayer::OnNetworkState"); }
 
 // SEAM: OnServerContentChanged waits for its subsystem; nothing happens yet.
-void CPlayer::OnServerContentChanged(const upnp::SDevice&) {
+void CPlayerSeams::OnServerContentChanged(const upnp::SDevice&) {
     MP_SEAM("CPlayer::OnServerContentChanged");
 }
 
 // SEAM: PostControlPointCheck waits for its subsystem; nothing happens yet.
-void CPlayer::PostControlPointCheck(bool) { MP_SEAM("CPlayer::PostControlPointCheck"); }
+void CPlayerSeams::PostControlPointCheck(bool) { MP_SEAM("CPlayer::PostControlPointCheck"); }
 
 // SEAM: PostDnsUpdate waits for its subsystem; nothing happens yet.
-void CPlayer::PostDnsUpdate(bool) { MP_SEAM("CPlayer::PostDnsUpdate"); }
+void CPlayerSeams::PostDnsUpdate(bool) { MP_SEAM("CPlayer::PostDnsUpdate"); }
 
 // SEAM: PostGenAIRequest waits for its subsystem; nothing happens yet.
-void CPlayer::PostGenAIRequest(const std::string&, const TrackIdMap&, int32_t) {
+void CPlayerSeams::PostGenAIRequest(const std::string&, const TrackIdMap&, int32_t) {
     MP_SEAM("CPlayer::PostGenAIRequest");
 }
 
 // SEAM: PostGenAIResult waits for its subsystem; nothing happens yet.
-void CPlayer::PostGenAIResult(SGenAiReply*, int32_t, bool) { MP_SEAM("CPlayer::PostGenAIResult"); }
+void CPlayerSeams::PostGenAIResult(SGenAiReply*, int32_t, bool) {
+    MP_SEAM("CPlayer::PostGenAIResult");
+}
 
 // SEAM: PostGenAiReply waits for its subsystem; nothing happens yet.
-void CPlayer::PostGenAiReply(SGenAiReply*, int32_t, bool) { MP_SEAM("CPlayer::PostGenAiReply"); }
+void CPlayerSeams::PostGenAiReply(SGenAiReply*, int32_t, bool) {
+    MP_SEAM("CPlayer::PostGenAiReply");
+}
 
 // SEAM: PostNetBufferUpdate waits for its subsystem; nothing happens yet.
-void CPlayer::PostNetBufferUpdate() { MP_SEAM("CPlayer::PostNetBufferUpdate"); }
+void CPlayerSeams::PostNetBufferUpdate() { MP_SEAM("CPlayer::PostNetBufferUpdate"); }
 
 // SEAM: PostNetDeviceEvent waits for its subsystem; nothing happens yet.
-void CPlayer::PostNetDeviceEvent(const char*, int32_t, bool) {
+void CPlayerSeams::PostNetDeviceEvent(const char*, int32_t, bool) {
     MP_SEAM("CPlayer::PostNetDeviceEvent");
 }
 
 // SEAM: PostNetOutputDevice waits for its subsystem; nothing happens yet.
-void CPlayer::PostNetOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::PostNetOutputDevice"); }
+void CPlayerSeams::PostNetOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::PostNetOutputDevice"); }
 
 // SEAM: PostNetOutputDeviceCheck waits for its subsystem; nothing happens yet.
-void CPlayer::PostNetOutputDeviceCheck(bool) { MP_SEAM("CPlayer::PostNetOutputDeviceCheck"); }
+void CPlayerSeams::PostNetOutputDeviceCheck(bool) { MP_SEAM("CPlayer::PostNetOutputDeviceCheck"); }
 
 // SEAM: PostNetOutputRestart waits for its subsystem; nothing happens yet.
-void CPlayer::PostNetOutputRestart(bool, bool, bool) { MP_SEAM("CPlayer::PostNetOutputRestart"); }
+void CPlayerSeams::PostNetOutputRestart(bool, bool, bool) {
+    MP_SEAM("CPlayer::PostNetOutputRestart");
+}
 
 // SEAM: PostNetOutputSwitch waits for its subsystem; nothing happens yet.
-void CPlayer::PostNetOutputSwitch(uint64_t) { MP_SEAM("CPlayer::PostNetOutputSwitch"); }
+void CPlayerSeams::PostNetOutputSwitch(uint64_t) { MP_SEAM("CPlayer::PostNetOutputSwitch"); }
 
 // SEAM: PostNetworkOutputChange waits for its subsystem; nothing happens yet.
-void CPlayer::PostNetworkOutputChange(upnp::SDevice*) {
+void CPlayerSeams::PostNetworkOutputChange(upnp::SDevice*) {
     MP_SEAM("CPlayer::PostNetworkOutputChange");
 }
 
 // SEAM: PostNewsFeedCheck waits for its subsystem; nothing happens yet.
-void CPlayer::PostNewsFeedCheck(int32_t) { MP_SEAM("CPlayer::PostNewsFeedCheck"); }
+void CPlayerSeams::PostNewsFeedCheck(int32_t) { MP_SEAM("CPlayer::PostNewsFeedCheck"); }
 
 // SEAM: PostNewsShow waits for its subsystem; nothing happens yet.
-void CPlayer::PostNewsShow(bool) { MP_SEAM("CPlayer::PostNewsShow"); }
+void CPlayerSeams::PostNewsShow(bool) { MP_SEAM("CPlayer::PostNewsShow"); }
 
 // SEAM: PostOpenGenAI waits for its subsystem; nothing happens yet.
-void CPlayer::PostOpenGenAI() { MP_SEAM("CPlayer::PostOpenGenAI"); }
+void CPlayerSeams::PostOpenGenAI() { MP_SEAM("CPlayer::PostOpenGenAI"); }
 
 // SEAM: PostOutputDeviceNotice waits for its subsystem; nothing happens yet.
-void CPlayer::PostOutputDeviceNotice(const char*, int32_t, bool) {
+void CPlayerSeams::PostOutputDeviceNotice(const char*, int32_t, bool) {
     MP_SEAM("CPlayer::PostOutputDeviceNotice");
 }
 
 // SEAM: PostOwnUpnpDevices waits for its subsystem; nothing happens yet.
-void CPlayer::PostOwnUpnpDevices(bool, bool) { MP_SEAM("CPlayer::PostOwnUpnpDevices"); }
+void CPlayerSeams::PostOwnUpnpDevices(bool, bool) { MP_SEAM("CPlayer::PostOwnUpnpDevices"); }
 
 // SEAM: PostServerContentChanged waits for its subsystem; nothing happens yet.
-void CPlayer::PostServerContentChanged(uint64_t) { MP_SEAM("CPlayer::PostServerContentChanged"); }
+void CPlayerSeams::PostServerContentChanged(uint64_t) {
+    MP_SEAM("CPlayer::PostServerContentChanged");
+}
 
 // SEAM: PostStreamWatchdog waits for its subsystem; nothing happens yet.
-void CPlayer::PostStreamWatchdog(bool) { MP_SEAM("CPlayer::PostStreamWatchdog"); }
+void CPlayerSeams::PostStreamWatchdog(bool) { MP_SEAM("CPlayer::PostStreamWatchdog"); }
 
 // SEAM: PostUpnpDeviceRestart waits for its subsystem; nothing happens yet.
-void CPlayer::PostUpnpDeviceRestart() { MP_SEAM("CPlayer::PostUpnpDeviceRestart"); }
+void CPlayerSeams::PostUpnpDeviceRestart() { MP_SEAM("CPlayer::PostUpnpDeviceRestart"); }
 
 // SEAM: PostUsbDeviceChange waits for its subsystem; nothing happens yet.
-void CPlayer::PostUsbDeviceChange(uint32_t) { MP_SEAM("CPlayer::PostUsbDeviceChange"); }
+void CPlayerSeams::PostUsbDeviceChange(uint32_t) { MP_SEAM("CPlayer::PostUsbDeviceChange"); }
 
 // SEAM: RememberStreamSource waits for its subsystem; nothing happens yet.
-void CPlayer::RememberStreamSource(SStreamInfo*) { MP_SEAM("CPlayer::RememberStreamSource"); }
+void CPlayerSeams::RememberStreamSource(SStreamInfo*) { MP_SEAM("CPlayer::RememberStreamSource"); }
 
 // SEAM: RequestUsbDevice waits for its subsystem; nothing happens yet.
-void CPlayer::RequestUsbDevice() { MP_SEAM("CPlayer::RequestUsbDevice"); }
+void CPlayerSeams::RequestUsbDevice() { MP_SEAM("CPlayer::RequestUsbDevice"); }
 
 // SEAM: SaveDeviceConfig waits for its subsystem; nothing happens yet.
-void CPlayer::SaveDeviceConfig() { MP_SEAM("CPlayer::SaveDeviceConfig"); }
+void CPlayerSeams::SaveDeviceConfig() { MP_SEAM("CPlayer::SaveDeviceConfig"); }
 
 // SEAM: ScaleOutputVolume waits for its subsystem; nothing happens yet.
-void CPlayer::ScaleOutputVolume(int32_t, float) { MP_SEAM("CPlayer::ScaleOutputVolume"); }
+void CPlayerSeams::ScaleOutputVolume(int32_t, float) { MP_SEAM("CPlayer::ScaleOutputVolume"); }
 
 // SEAM: ScheduleNewsDialog waits for its subsystem; nothing happens yet.
-void CPlayer::ScheduleNewsDialog(bool) { MP_SEAM("CPlayer::ScheduleNewsDialog"); }
+void CPlayerSeams::ScheduleNewsDialog(bool) { MP_SEAM("CPlayer::ScheduleNewsDialog"); }
 
 // SEAM: SelectOutputDevice waits for its subsystem; nothing happens yet.
-void CPlayer::SelectOutputDevice(int32_t) { MP_SEAM("CPlayer::SelectOutputDevice"); }
+void CPlayerSeams::SelectOutputDevice(int32_t) { MP_SEAM("CPlayer::SelectOutputDevice"); }
 
 // SEAM: SetBitrate waits for its subsystem; nothing happens yet.
-void CPlayer::SetBitrate(int32_t) { MP_SEAM("CPlayer::SetBitrate"); }
+void CPlayerSeams::SetBitrate(int32_t) { MP_SEAM("CPlayer::SetBitrate"); }
 
 // SEAM: SetExclusive waits for its subsystem; nothing happens yet.
-void CPlayer::SetExclusive(bool, bool) { MP_SEAM("CPlayer::SetExclusive"); }
+void CPlayerSeams::SetExclusive(bool, bool) { MP_SEAM("CPlayer::SetExclusive"); }
 
 // SEAM: SetExclusiveMode waits for its subsystem; nothing happens yet.
-void CPlayer::SetExclusiveMode(bool, bool) { MP_SEAM("CPlayer::SetExclusiveMode"); }
+void CPlayerSeams::SetExclusiveMode(bool, bool) { MP_SEAM("CPlayer::SetExclusiveMode"); }
 
 // SEAM: SetFtpSharedSource waits for its subsystem; nothing happens yet.
-void CPlayer::SetFtpSharedSource(int32_t) { MP_SEAM("CPlayer::SetFtpSharedSource"); }
+void CPlayerSeams::SetFtpSharedSource(int32_t) { MP_SEAM("CPlayer::SetFtpSharedSource"); }
 
 // SEAM: SetNetOutputDevice waits for its subsystem; nothing happens yet.
-void CPlayer::SetNetOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::SetNetOutputDevice"); }
+void CPlayerSeams::SetNetOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::SetNetOutputDevice"); }
 
 // SEAM: SetNetworkOutputDevice waits for its subsystem; nothing happens yet.
-void CPlayer::SetNetworkOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::SetNetworkOutputDevice"); }
+void CPlayerSeams::SetNetworkOutputDevice(upnp::SDevice*) {
+    MP_SEAM("CPlayer::SetNetworkOutputDevice");
+}
 
 // SEAM: SetNetworkState waits for its subsystem; nothing happens yet.
-void CPlayer::SetNetworkState(uint32_t) { MP_SEAM("CPlayer::SetNetworkState"); }
+void CPlayerSeams::SetNetworkState(uint32_t) { MP_SEAM("CPlayer::SetNetworkState"); }
 
 // SEAM: SetOutputStageOption waits for its subsystem; nothing happens yet.
-void CPlayer::SetOutputStageOption(bool) { MP_SEAM("CPlayer::SetOutputStageOption"); }
+void CPlayerSeams::SetOutputStageOption(bool) { MP_SEAM("CPlayer::SetOutputStageOption"); }
 
 // SEAM: SetUpnpDevices waits for its subsystem; nothing happens yet.
-void CPlayer::SetUpnpDevices(bool, bool) { MP_SEAM("CPlayer::SetUpnpDevices"); }
+void CPlayerSeams::SetUpnpDevices(bool, bool) { MP_SEAM("CPlayer::SetUpnpDevices"); }
 
 // SEAM: ShowOutputDeviceSelection waits for its subsystem; nothing happens yet.
-void CPlayer::ShowOutputDeviceSelection(IDialogWindow*) {
+void CPlayerSeams::ShowOutputDeviceSelection(IDialogWindow*) {
     MP_SEAM("CPlayer::ShowOutputDeviceSelection");
 }
 
 // SEAM: ShowUpnpSelection waits for its subsystem; nothing happens yet.
-void CPlayer::ShowUpnpSelection(bool) { MP_SEAM("CPlayer::ShowUpnpSelection"); }
+void CPlayerSeams::ShowUpnpSelection(bool) { MP_SEAM("CPlayer::ShowUpnpSelection"); }
 
 // SEAM: StartRemoteConsole waits for its subsystem; nothing happens yet.
-void CPlayer::StartRemoteConsole() { MP_SEAM("CPlayer::StartRemoteConsole"); }
+void CPlayerSeams::StartRemoteConsole() { MP_SEAM("CPlayer::StartRemoteConsole"); }
 
 // SEAM: StopOutputBus waits for its subsystem; nothing happens yet.
-void CPlayer::StopOutputBus(bool) { MP_SEAM("CPlayer::StopOutputBus"); }
+void CPlayerSeams::StopOutputBus(bool) { MP_SEAM("CPlayer::StopOutputBus"); }
 
 // SEAM: SurveyNetworkSources waits for its subsystem; nothing happens yet.
-void CPlayer::SurveyNetworkSources(SNetSourceSurvey&) { MP_SEAM("CPlayer::SurveyNetworkSources"); }
+void CPlayerSeams::SurveyNetworkSources(SNetSourceSurvey&) {
+    MP_SEAM("CPlayer::SurveyNetworkSources");
+}
 
 // SEAM: UnbindDeviceFromFCPresets waits for its subsystem; nothing happens yet.
-void CPlayer::UnbindDeviceFromFCPresets(int32_t) { MP_SEAM("CPlayer::UnbindDeviceFromFCPresets"); }
+void CPlayerSeams::UnbindDeviceFromFCPresets(int32_t) {
+    MP_SEAM("CPlayer::UnbindDeviceFromFCPresets");
+}
 
 // The bodies of the network-output tasks the resume and network-state
 // services post.
 
 // SEAM: NetOutputCheckTask waits for the network outputs; nothing is checked.
-void CPlayer::NetOutputCheckTask(oxautil::EventObject*) { MP_SEAM("CPlayer::NetOutputCheckTask"); }
+void CPlayerSeams::NetOutputCheckTask(oxautil::EventObject*) {
+    MP_SEAM("CPlayer::NetOutputCheckTask");
+}
 
 // SEAM: NetOutputRestartTask waits for the network outputs; nothing restarts.
-void CPlayer::NetOutputRestartTask(oxautil::EventObject*) {
+void CPlayerSeams::NetOutputRestartTask(oxautil::EventObject*) {
     MP_SEAM("CPlayer::NetOutputRestartTask");
 }
 
 // SEAM: NetOutputUpdateTask waits for the network outputs; no device search starts.
-void CPlayer::NetOutputUpdateTask(oxautil::EventObject*) {
+void CPlayerSeams::NetOutputUpdateTask(oxautil::EventObject*) {
     MP_SEAM("CPlayer::NetOutputUpdateTask");
 }
 

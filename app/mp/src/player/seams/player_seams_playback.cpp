@@ -10,96 +10,100 @@
 namespace ovix::mp {
 
 // SEAM: ApplyCurrentTrackGain waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyCurrentTrackGain() { MP_SEAM("CPlayer::ApplyCurrentTrackGain"); }
+void CPlayerSeams::ApplyCurrentTrackGain() { MP_SEAM("CPlayer::ApplyCurrentTrackGain"); }
 
 // SEAM: ApplyOptionalFeatures waits for its subsystem; nothing happens yet.
-void CPlayer::ApplyOptionalFeatures(bool) { MP_SEAM("CPlayer::ApplyOptionalFeatures"); }
+void CPlayerSeams::ApplyOptionalFeatures(bool) { MP_SEAM("CPlayer::ApplyOptionalFeatures"); }
 
 // SEAM: AttachOpenedSound waits for its subsystem; nothing happens yet.
-bool CPlayer::AttachOpenedSound(uint32_t) {
+bool CPlayerSeams::AttachOpenedSound(uint32_t) {
     MP_SEAM("CPlayer::AttachOpenedSound");
     return {};
 }
 
 // SEAM: ChangeGain waits for its subsystem; nothing happens yet.
-void CPlayer::ChangeGain(bool, float) { MP_SEAM("CPlayer::ChangeGain"); }
+void CPlayerSeams::ChangeGain(bool, float) { MP_SEAM("CPlayer::ChangeGain"); }
 
 // SEAM: ClearTrackDisplay waits for its subsystem; nothing happens yet.
-void CPlayer::ClearTrackDisplay(uint32_t) { MP_SEAM("CPlayer::ClearTrackDisplay"); }
+void CPlayerSeams::ClearTrackDisplay(uint32_t) { MP_SEAM("CPlayer::ClearTrackDisplay"); }
 
 // SEAM: CreateSound waits for its subsystem; nothing happens yet.
-void CPlayer::CreateSound() { MP_SEAM("CPlayer::CreateSound"); }
+void CPlayerSeams::CreateSound() { MP_SEAM("CPlayer::CreateSound"); }
 
 // SEAM: FillDriverMatch waits for its subsystem; nothing happens yet.
-void CPlayer::FillDriverMatch(ovix::sfx::mini::SDeviceMatch*, int32_t) {
+void CPlayerSeams::FillDriverMatch(ovix::sfx::mini::SDeviceMatch*, int32_t) {
     MP_SEAM("CPlayer::FillDriverMatch");
 }
 
 // SEAM: FillDriverOptions waits for its subsystem; nothing happens yet.
-void CPlayer::FillDriverOptions(const SAudioDeviceEntry*, bool) {
+void CPlayerSeams::FillDriverOptions(const SAudioDeviceEntry*, bool) {
     MP_SEAM("CPlayer::FillDriverOptions");
 }
 
 // SEAM: GetDecoderOptions waits for its subsystem; nothing happens yet.
-std::pair<uint32_t, uint32_t> CPlayer::GetDecoderOptions() const {
+std::pair<uint32_t, uint32_t> CPlayerSeams::GetDecoderOptions() const {
     MP_SEAM("CPlayer::GetDecoderOptions");
     return {};
 }
 
 // SEAM: GetLocalRoots waits for its subsystem; nothing happens yet.
-std::string CPlayer::GetLocalRoots() const {
+std::string CPlayerSeams::GetLocalRoots() const {
     MP_SEAM("CPlayer::GetLocalRoots");
     return {};
 }
 
 // SEAM: GetSleepTimerLeftMs waits for its subsystem; nothing happens yet.
-int32_t CPlayer::GetSleepTimerLeftMs() const {
+int32_t CPlayerSeams::GetSleepTimerLeftMs() const {
     MP_SEAM("CPlayer::GetSleepTimerLeftMs");
     return {};
 }
 
 // SEAM: InsertAfterCurrent waits for its subsystem; nothing happens yet.
-void CPlayer::InsertAfterCurrent(CPlayList*) { MP_SEAM("CPlayer::InsertAfterCurrent"); }
+void CPlayerSeams::InsertAfterCurrent(CPlayList*) { MP_SEAM("CPlayer::InsertAfterCurrent"); }
 
 // SEAM: MarkPendingStart waits for its subsystem; nothing happens yet.
-void CPlayer::MarkPendingStart() { MP_SEAM("CPlayer::MarkPendingStart"); }
+void CPlayerSeams::MarkPendingStart() { MP_SEAM("CPlayer::MarkPendingStart"); }
 
 // SEAM: OnSurfaceStateChanged waits for its subsystem; nothing happens yet.
-void CPlayer::OnSurfaceStateChanged(int32_t, int32_t) { MP_SEAM("CPlayer::OnSurfaceStateChanged"); }
+void CPlayerSeams::OnSurfaceStateChanged(int32_t, int32_t) {
+    MP_SEAM("CPlayer::OnSurfaceStateChanged");
+}
 
 // SEAM: PlayUrl waits for its subsystem; nothing happens yet.
-void CPlayer::PlayUrl(const char*, bool, const void*, bool) { MP_SEAM("CPlayer::PlayUrl"); }
+void CPlayerSeams::PlayUrl(const char*, bool, const void*, bool) { MP_SEAM("CPlayer::PlayUrl"); }
 
 // SEAM: PostContentChanged waits for its subsystem; nothing happens yet.
-void CPlayer::PostContentChanged() { MP_SEAM("CPlayer::PostContentChanged"); }
+void CPlayerSeams::PostContentChanged() { MP_SEAM("CPlayer::PostContentChanged"); }
 
 // SEAM: RefreshPlayState waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshPlayState() { MP_SEAM("CPlayer::RefreshPlayState"); }
+void CPlayerSeams::RefreshPlayState() { MP_SEAM("CPlayer::RefreshPlayState"); }
 
 // SEAM: RefreshTrackTags waits for its subsystem; nothing happens yet.
-void CPlayer::RefreshTrackTags(int32_t) { MP_SEAM("CPlayer::RefreshTrackTags"); }
+void CPlayerSeams::RefreshTrackTags(int32_t) { MP_SEAM("CPlayer::RefreshTrackTags"); }
 
 // SEAM: SetGainSliderShown waits for the gain control; nothing happens yet.
-void CPlayer::SetGainSliderShown(bool, bool) { MP_SEAM("CPlayer::SetGainSliderShown"); }
+void CPlayerSeams::SetGainSliderShown(bool, bool) { MP_SEAM("CPlayer::SetGainSliderShown"); }
 
 // SEAM: SetLanguage waits for its subsystem; only the fonts' language
 // preferences follow the locale yet.
-void CPlayer::SetLanguage(const char* locale, bool) {
-    SetLanguageFlags(locale);
+void CPlayerSeams::SetLanguage(const char* locale, bool) {
+    Self().SetLanguageFlags(locale);
     MP_SEAM("CPlayer::SetLanguage");
 }
 
 // SEAM: SetLoading waits for its subsystem; nothing happens yet.
-void CPlayer::SetLoading(bool) { MP_SEAM("CPlayer::SetLoading"); }
+void CPlayerSeams::SetLoading(bool) { MP_SEAM("CPlayer::SetLoading"); }
 
 // SEAM: SetPendingUrl waits for its subsystem; nothing happens yet.
-void CPlayer::SetPendingUrl(const char*) { MP_SEAM("CPlayer::SetPendingUrl"); }
+void CPlayerSeams::SetPendingUrl(const char*) { MP_SEAM("CPlayer::SetPendingUrl"); }
 
 // The bodies of the tasks the suspend, resume and USB services and the peak
 // watcher post; their owners (the playback task bodies, the player state)
 // come later.
 
 // SEAM: PeakOvershootTask (the preamp lowered after a peak overshoot) waits for the player state.
-void CPlayer::PeakOvershootTask(oxautil::EventObject*) { MP_SEAM("CPlayer::PeakOvershootTask"); }
+void CPlayerSeams::PeakOvershootTask(oxautil::EventObject*) {
+    MP_SEAM("CPlayer::PeakOvershootTask");
+}
 
 }  // namespace ovix::mp

@@ -59,12 +59,12 @@ bool ReadReceived(const SGenReply& reply, Json::Value& document) {
 
 }  // namespace
 
-void CPlayer::OpenGenAi() {
+void CPlayerTasks::OpenGenAi() {
     // No reply, kind 0: the body opens the window.
     PostTaskReplace(MakeTaskOf<kTaskGenAiReply>(&CPlayer::GenAiReplyTask));
 }
 
-void CPlayer::GenAiReplyTask(oxautil::EventObject* task) {
+void CPlayerTasks::GenAiReplyTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskGenAiReply>>(task);
     if (payload == nullptr) return;
     const auto args = task_bodies::ReadArgs<kTaskGenAiReply, SGenReplyArgs>(payload);
@@ -86,8 +86,8 @@ void CPlayer::GenAiReplyTask(oxautil::EventObject* task) {
                 valid = readable && ApplyGeneratedPreset(document, args.kind);
                 if (!valid) break;
                 for (const char* id : kPresetListWindows) ui::RebuildListWindow(guiRoot, id);
-                SetDirtyFlag(args.kind == kGenEqPreset ? settings::kAreaEqPresetFile
-                                                       : settings::kAreaFcPresetFile);
+                Self().SetDirtyFlag(args.kind == kGenEqPreset ? settings::kAreaEqPresetFile
+                                                              : settings::kAreaFcPresetFile);
                 break;
             default:
                 // Nothing to build: the reply stands as it came.

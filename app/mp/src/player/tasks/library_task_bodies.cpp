@@ -151,7 +151,7 @@ void PassToNormalizeWindow(uint64_t trackId) {
 
 // ---- Posts ----
 
-void CPlayer::PostDbUpdated(int32_t sourceId, bool quiet, bool openAllSongs, bool thirdFlag) {
+void CPlayerTasks::PostDbUpdated(int32_t sourceId, bool quiet, bool openAllSongs, bool thirdFlag) {
     STaskPayload<kTaskDbUpdated>* payload = nullptr;
     oxautil::EventObject* task = MakeTaskOf<kTaskDbUpdated>(&CPlayer::DbUpdatedTask, &payload);
     WriteArgs(payload, SDbUpdatedArgs{sourceId, static_cast<uint8_t>(quiet ? 1 : 0),
@@ -160,7 +160,7 @@ void CPlayer::PostDbUpdated(int32_t sourceId, bool quiet, bool openAllSongs, boo
     PostTask(task);
 }
 
-void CPlayer::PostListsRefresh(bool, bool rebuildMainList, bool resetArt) {
+void CPlayerTasks::PostListsRefresh(bool, bool rebuildMainList, bool resetArt) {
     STaskPayload<kTaskListsRefresh>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskListsRefresh>(&CPlayer::ListsRefreshTask, &payload);
@@ -180,7 +180,7 @@ void CPlayer::PostListsRefresh(bool, bool rebuildMainList, bool resetArt) {
     });
 }
 
-void CPlayer::PostListRefresh(int32_t listKind, int32_t delayMs) {
+void CPlayerTasks::PostListRefresh(int32_t listKind, int32_t delayMs) {
     STaskPayload<kTaskListRefresh>* payload = nullptr;
     oxautil::EventObject* task = MakeTaskOf<kTaskListRefresh>(&CPlayer::ListRefreshTask, &payload);
     WriteArgs(payload, SListKindArgs{listKind});
@@ -191,7 +191,7 @@ void CPlayer::PostListRefresh(int32_t listKind, int32_t delayMs) {
     });
 }
 
-void CPlayer::PostSourceEnable(uint32_t source, bool disable, bool immediate) {
+void CPlayerTasks::PostSourceEnable(uint32_t source, bool disable, bool immediate) {
     const SSourceEnableArgs args{static_cast<int32_t>(source), disable ? 0 : 1,
                                  static_cast<uint8_t>(immediate ? 1 : 0)};
     {
@@ -216,14 +216,14 @@ void CPlayer::PostSourceEnable(uint32_t source, bool disable, bool immediate) {
     PostTaskDelayed(task, immediate ? 0 : static_cast<int32_t>(kSourceEnableDelayMs));
 }
 
-void CPlayer::PostSetRating(uint64_t trackId, int32_t rating) {
+void CPlayerTasks::PostSetRating(uint64_t trackId, int32_t rating) {
     STaskPayload<kTaskSetRating>* payload = nullptr;
     oxautil::EventObject* task = MakeTaskOf<kTaskSetRating>(&CPlayer::SetRatingTask, &payload);
     WriteArgs(payload, STrackRatingArgs{trackId, rating});
     PostTask(task);
 }
 
-void CPlayer::PostClearList(SListRef list) {
+void CPlayerTasks::PostClearList(SListRef list) {
     const SClearListArgs args{list.kind, static_cast<uint64_t>(static_cast<int64_t>(list.id))};
     STaskPayload<kTaskClearList>* payload = nullptr;
     oxautil::EventObject* task = MakeTaskOf<kTaskClearList>(&CPlayer::ClearListTask, &payload);
@@ -249,7 +249,7 @@ void CPlayer::PostClearList(SListRef list) {
     ovix::mp::ReleaseTask(task);
 }
 
-void CPlayer::PostFolderAccess(const char* path, bool granted, bool addAsSource) {
+void CPlayerTasks::PostFolderAccess(const char* path, bool granted, bool addAsSource) {
     if (path == nullptr || *path == 0) return;
     STaskPayload<kTaskFolderAccess>* payload = nullptr;
     oxautil::EventObject* task =
@@ -260,7 +260,7 @@ void CPlayer::PostFolderAccess(const char* path, bool granted, bool addAsSource)
     PostTask(task);
 }
 
-void CPlayer::PostBpmListUpdate(uint64_t trackId, bool removed, bool added, int32_t tempoBpm) {
+void CPlayerTasks::PostBpmListUpdate(uint64_t trackId, bool removed, bool added, int32_t tempoBpm) {
     STaskPayload<kTaskAnalysisResult>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskAnalysisResult>(&CPlayer::AnalysisResultTask, &payload);
@@ -271,7 +271,7 @@ void CPlayer::PostBpmListUpdate(uint64_t trackId, bool removed, bool added, int3
     PostTask(task);
 }
 
-void CPlayer::PostMediaServerUpdate() {
+void CPlayerTasks::PostMediaServerUpdate() {
     oxautil::EventObject* task =
         MakeTaskOf<kTaskMediaServerUpdate>(&CPlayer::MediaServerUpdateTask);
     task->delay = kMediaServerDelayMs;
@@ -280,13 +280,13 @@ void CPlayer::PostMediaServerUpdate() {
 
 // ---- Bodies ----
 
-void CPlayer::DbUpdatedTask(oxautil::EventObject* task) {
+void CPlayerTasks::DbUpdatedTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskDbUpdated>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskDbUpdated, SDbUpdatedArgs>(payload);
     // A new source's job reports with the all-songs flag.
     if (args.openAllSongs != 0 && newMusicSourcesPending > 0) --newMusicSourcesPending;
-    if (IsScanInProgress() || IsBusy()) {
+    if (Self().IsScanInProgress() || Self().IsBusy()) {
         if (args.quiet == 0) ++deferredDbUpdates;
         return;
     }
@@ -311,7 +311,7 @@ void CPlayer::DbUpdatedTask(oxautil::EventObject* task) {
     }
     bool opened = false;
     if (posted && args.openAllSongs != 0 && activeList == nullptr && currentSound == 0) {
-        OpenAllSongs(false, false);
+        Self().OpenAllSongs(false, false);
         opened = true;
     }
     if (uiSuspended) {
@@ -321,29 +321,29 @@ void CPlayer::DbUpdatedTask(oxautil::EventObject* task) {
         UpdateScanIndicator(0);
     }
     deferredDbUpdates = 0;
-    NoticeIfFirstScanLeftNoSong();
-    PostPlatformMessage("DB_UPDATED", false);
+    Self().NoticeIfFirstScanLeftNoSong();
+    Self().PostPlatformMessage("DB_UPDATED", false);
 }
 
-void CPlayer::SourcesChangedTask(oxautil::EventObject* task) {
+void CPlayerTasks::SourcesChangedTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskSourcesChanged>>(task);
     if (payload == nullptr || payload->ids == nullptr) return;
-    ReloadAfterSourcesChanged(*payload->ids);
+    Self().ReloadAfterSourcesChanged(*payload->ids);
 }
 
-void CPlayer::ListsRefreshTask(oxautil::EventObject* task) {
+void CPlayerTasks::ListsRefreshTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskListsRefresh>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskListsRefresh, SListsRefreshArgs>(payload);
     // Nothing changed since the browser was built after the last ask: a
     // rebuild would only drop what the user opened meanwhile.
     const bool builtSinceAsk = browserBuilds.load() != browserBuildsAtRefreshAsk.load();
-    if (!builtSinceAsk || uiSuspended || browserRebuildPending) RebuildLibraryViews();
+    if (!builtSinceAsk || uiSuspended || browserRebuildPending) Self().RebuildLibraryViews();
     if (args.rebuildMainList != 0) RefreshMainList();
-    if (args.resetArt != 0) ResetArtWithFade(*this);
+    if (args.resetArt != 0) ResetArtWithFade(Self());
 }
 
-void CPlayer::ListRefreshTask(oxautil::EventObject* task) {
+void CPlayerTasks::ListRefreshTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskListRefresh>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskListRefresh, SListKindArgs>(payload);
@@ -351,31 +351,31 @@ void CPlayer::ListRefreshTask(oxautil::EventObject* task) {
         PostListRefresh(args.kind, static_cast<int32_t>(kRetryDelayMs));
         return;
     }
-    RefreshBrowserList(args.kind);
-    RearmFrameTimer();
+    Self().RefreshBrowserList(args.kind);
+    Self().RearmFrameTimer();
 }
 
-void CPlayer::SourceEnableTask(oxautil::EventObject* task) {
+void CPlayerTasks::SourceEnableTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskSourceEnable>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskSourceEnable, SSourceEnableArgs>(payload);
-    SetSourceEnabled(static_cast<uint32_t>(args.sourceId), args.enable == 1, args.immediate != 0,
-                     true);
+    Self().SetSourceEnabled(static_cast<uint32_t>(args.sourceId), args.enable == 1,
+                            args.immediate != 0, true);
 }
 
-void CPlayer::DocumentsRescanTask(oxautil::EventObject* task) {
+void CPlayerTasks::DocumentsRescanTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskDocumentsRescan>>(task) == nullptr) return;
-    if (IsScanInProgress()) {
+    if (Self().IsScanInProgress()) {
         oxautil::EventObject* again =
             MakeTaskOf<kTaskDocumentsRescan>(&CPlayer::DocumentsRescanTask);
         again->delay = kRetryDelayMs;
         PostTaskReplace(again);
         return;
     }
-    RescanDocumentsSource(1, 1);
+    Self().RescanDocumentsSource(1, 1);
 }
 
-bool CPlayer::PostEqBindingRemoved(uint32_t category, uint64_t id) {
+bool CPlayerTasks::PostEqBindingRemoved(uint32_t category, uint64_t id) {
     STaskPayload<kTaskEqBindingRemoved>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskEqBindingRemoved>(&CPlayer::EqBindingRemovedTask, &payload);
@@ -384,14 +384,14 @@ bool CPlayer::PostEqBindingRemoved(uint32_t category, uint64_t id) {
     return PostTask(task);
 }
 
-void CPlayer::EqBindingRemovedTask(oxautil::EventObject* task) {
+void CPlayerTasks::EqBindingRemovedTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskEqBindingRemoved>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskEqBindingRemoved, SEqBindingArgs>(payload);
-    ForgetEqBinding(args.category, args.key);
+    Self().ForgetEqBinding(args.category, args.key);
 }
 
-void CPlayer::SourceModifiedTask(oxautil::EventObject* task) {
+void CPlayerTasks::SourceModifiedTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskSourceModified>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskSourceModified, SSourceModifiedArgs>(payload);
@@ -399,50 +399,51 @@ void CPlayer::SourceModifiedTask(oxautil::EventObject* task) {
     if (args.added != 0) {
         DispatchOnBus("DEVENT_TYPE__SRC_ADD", &source);
     } else if (args.deleted != 0) {
-        if (services.ftpServerSource == static_cast<int32_t>(args.sourceId)) SetFtpServerSource(0);
+        if (services.ftpServerSource == static_cast<int32_t>(args.sourceId))
+            Self().SetFtpServerSource(0);
         PostDbUpdated(static_cast<int32_t>(args.sourceId), false, false, false);
         DispatchOnBus("DEVENT_TYPE__SRC_DEL", &source);
     }
-    PostPlatformMessage("DB_SOURCE_MODIFIED", false);
+    Self().PostPlatformMessage("DB_SOURCE_MODIFIED", false);
 }
 
-void CPlayer::FolderAccessTask(oxautil::EventObject* task) {
+void CPlayerTasks::FolderAccessTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskFolderAccess>>(task);
     if (payload == nullptr || payload->text == nullptr) return;
     const auto args = ReadArgs<kTaskFolderAccess, SFolderAccessArgs>(payload);
     const std::string url = GrantFolder(*payload->text, args.granted != 0);
-    if (IDialogWindow* dialog = FindFolderListDialog())
+    if (IDialogWindow* dialog = Self().FindFolderListDialog())
         UpdateFolderRow(dialog, url, args.granted != 0);
     if (args.addAsSource != 0)
-        AddFolderSources({url});
+        Self().AddFolderSources({url});
     else
         QueueCommand(kCommandLibraryRescan, 1, kRescanSourcePaths);
-    OnUserActivity();
+    Self().OnUserActivity();
 }
 
-void CPlayer::LibraryJobDoneTask(oxautil::EventObject* task) {
+void CPlayerTasks::LibraryJobDoneTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskLibraryJobDone>>(task) == nullptr) return;
     PostDbUpdated(-1, false, false, false);
-    UpdateBusyIndicator(0);
+    Self().UpdateBusyIndicator(0);
 }
 
-void CPlayer::ClearListTask(oxautil::EventObject* task) {
+void CPlayerTasks::ClearListTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskClearList>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskClearList, SClearListArgs>(payload);
-    ClearPlayList(args.kind, static_cast<int32_t>(args.id));
+    Self().ClearPlayList(args.kind, static_cast<int32_t>(args.id));
 }
 
-void CPlayer::MediaServerUpdateTask(oxautil::EventObject* task) {
+void CPlayerTasks::MediaServerUpdateTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskMediaServerUpdate>>(task) == nullptr) return;
     NotifyContentChanged();
 }
 
-void CPlayer::RestoreBackupTask(oxautil::EventObject* task) {
+void CPlayerTasks::RestoreBackupTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskRestoreBackup>>(task);
     if (payload == nullptr || payload->text == nullptr) return;
     // Another backup or restore running counts as busy.
-    if (IsIdleForRestart() && ApplyRestore(*payload->text)) return;
+    if (Self().IsIdleForRestart() && ApplyRestore(*payload->text)) return;
     // Again in a second; the path moves into the new task.
     STaskPayload<kTaskRestoreBackup>* again = nullptr;
     oxautil::EventObject* next =
@@ -451,54 +452,54 @@ void CPlayer::RestoreBackupTask(oxautil::EventObject* task) {
     PostTaskDelayed(next, static_cast<int32_t>(kRetryDelayMs));
 }
 
-void CPlayer::SetRatingTask(oxautil::EventObject* task) {
+void CPlayerTasks::SetRatingTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskSetRating>>(task);
     if (payload == nullptr || !rowValues.Rating) return;
     const auto args = ReadArgs<kTaskSetRating, STrackRatingArgs>(payload);
-    SetTrackRating(args.trackId, args.rating, true);
+    Self().SetTrackRating(args.trackId, args.rating, true);
 }
 
-void CPlayer::RatingChangedTask(oxautil::EventObject* task) {
+void CPlayerTasks::RatingChangedTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskRatingChanged>>(task);
     if (payload == nullptr || !rowValues.Rating) return;
     const auto args = ReadArgs<kTaskRatingChanged, STrackRatingArgs>(payload);
-    MoveBetweenRatingLists(*this, args.trackId, args.rating);
-    if (static_cast<int64_t>(args.trackId) == GetCurrentTrackId()) PostRatingRefresh();
-    RearmFrameTimer();
+    MoveBetweenRatingLists(Self(), args.trackId, args.rating);
+    if (static_cast<int64_t>(args.trackId) == Self().GetCurrentTrackId()) PostRatingRefresh();
+    Self().RearmFrameTimer();
 }
 
-void CPlayer::TrackGainStateTask(oxautil::EventObject* task) {
+void CPlayerTasks::TrackGainStateTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskTrackGainState>>(task);
     if (payload == nullptr || uiSuspended) return;
     uint8_t bytes[2] = {};
     std::memcpy(bytes, payload->args, sizeof bytes);
-    UpdateReplayGainState();
+    Self().UpdateReplayGainState();
     ShowGainWarning(bytes[0] == 0 || bytes[1] != 0);
-    UpdateEqWidgets();
+    Self().UpdateEqWidgets();
 }
 
-void CPlayer::AnalysisResultTask(oxautil::EventObject* task) {
+void CPlayerTasks::AnalysisResultTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskAnalysisResult>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskAnalysisResult, SAnalysisResultArgs>(payload);
     if (args.gainResult == 0) {
         if (args.trackId != 0 || args.added != 0) {
-            FileTempoResult(*this, args.trackId, args.added != 0, args.tempoBpm);
-            PostListRefreshByIndex(kTempoCategoryIndex, false);
+            FileTempoResult(Self(), args.trackId, args.added != 0, args.tempoBpm);
+            Self().PostListRefreshByIndex(kTempoCategoryIndex, false);
         } else {
             // Every tempo result was cleared: no tempo list stays open.
             if (activeList != nullptr && activeList->type == kTempoListKind)
-                ActivatePlayList(nullptr, true, true);
-            ReleasePlayListsOfKind(kTempoListKind);
+                Self().ActivatePlayList(nullptr, true, true);
+            Self().ReleasePlayListsOfKind(kTempoListKind);
             PostListsRefresh(false, true, true);
         }
-    } else if (static_cast<int64_t>(args.trackId) == GetCurrentTrackId()) {
-        ApplyTrackGain(true);
+    } else if (static_cast<int64_t>(args.trackId) == Self().GetCurrentTrackId()) {
+        Self().ApplyTrackGain(true);
     }
     if (args.trackId != 0 && !uiSuspended) PassToNormalizeWindow(args.trackId);
 }
 
-void CPlayer::RadioDirectoryTask(oxautil::EventObject* task) {
+void CPlayerTasks::RadioDirectoryTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskRadioDirectory>>(task);
     if (payload == nullptr) return;
     ShowRadioDirectory(payload->reference);

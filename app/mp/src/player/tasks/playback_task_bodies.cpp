@@ -135,7 +135,7 @@ void SendOutputHidden(bool hidden) {
 
 }  // namespace
 
-void CPlayer::PostEngineRestart(bool runNow, uint8_t value) {
+void CPlayerTasks::PostEngineRestart(bool runNow, uint8_t value) {
     STaskPayload<kTaskEngineRestart>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskEngineRestart>(&CPlayer::EngineRestartTask, &payload);
@@ -145,11 +145,11 @@ void CPlayer::PostEngineRestart(bool runNow, uint8_t value) {
         ovix::mp::ReleaseTask(task);
         return;
     }
-    task->delay = IsIdleForRestart() ? kRestartIdleDelayMs : kRestartBusyDelayMs;
+    task->delay = Self().IsIdleForRestart() ? kRestartIdleDelayMs : kRestartBusyDelayMs;
     PostTaskReplace(task);
 }
 
-void CPlayer::SourceOpenedTask(oxautil::EventObject* task) {
+void CPlayerTasks::SourceOpenedTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskSourceOpened>>(task);
     if (payload == nullptr) return;
     struct SMark {
@@ -159,14 +159,14 @@ void CPlayer::SourceOpenedTask(oxautil::EventObject* task) {
     loadHandling = true;
     if (deferredDbUpdates != 0) PostDbUpdated(-1, false, false, false);
     // A newer request wins: an older result is dropped.
-    if (payload->name == nullptr || !IsPendingLoad(*this, *payload->name)) return;
-    ClearPendingLoad();
+    if (payload->name == nullptr || !IsPendingLoad(Self(), *payload->name)) return;
+    Self().ClearPendingLoad();
     SetLoading(false);
     const auto args = ReadArgs<kTaskSourceOpened, SSourceOpenedArgs>(payload);
     if (payload->source != nullptr) {
-        PlayOpenedSound(*this, payload->source, payload->record, args.noCrossfade != 0,
+        PlayOpenedSound(Self(), payload->source, payload->record, args.noCrossfade != 0,
                         args.retryAsStream != 0);
-        if (!playing) CheckOutputRate(false);
+        if (!playing) Self().CheckOutputRate(false);
         return;
     }
     if (args.retryAsStream != 0) {
@@ -175,41 +175,42 @@ void CPlayer::SourceOpenedTask(oxautil::EventObject* task) {
             MakeTaskOf<kTaskSourceRetry>(&CPlayer::SourceRetryTask, &retry);
         retry->url = std::exchange(payload->name, nullptr);
         retry->record = std::exchange(payload->record, nullptr);
-        WriteArgs(retry, SSourceRetryArgs{RetryListId(*this), 0});
+        WriteArgs(retry, SSourceRetryArgs{RetryListId(Self()), 0});
         next->delay = kRetryAsStreamDelayMs;
         PostTaskReplace(next);
     }
-    UpdateLoadNotice(args.retryAsStream != 0);
+    Self().UpdateLoadNotice(args.retryAsStream != 0);
 }
 
-void CPlayer::SourceRetryTask(oxautil::EventObject* task) {
+void CPlayerTasks::SourceRetryTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskSourceRetry>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskSourceRetry, SSourceRetryArgs>(payload);
-    if (args.cancelled == 0 && args.listId != 0 && args.listId == ActiveListId(*this)) {
-        ChangeTrack(0, 0, nullptr);
-        UpdateLoadNotice(true);
+    if (args.cancelled == 0 && args.listId != 0 && args.listId == ActiveListId(Self())) {
+        Self().ChangeTrack(0, 0, nullptr);
+        Self().UpdateLoadNotice(true);
         return;
     }
     if (args.cancelled == 0 && args.listId == 0 && payload->url != nullptr &&
         payload->record != nullptr) {
         // Asked again as a network stream; the entry record stays with this
         // task (a load request carries no entry).
-        PostSourceLoad(payload->url->c_str(), "SRC<url>", false, playWhenLoaded, 0, 0, nullptr);
+        Self().PostSourceLoad(payload->url->c_str(), "SRC<url>", false, playWhenLoaded, 0, 0,
+                              nullptr);
         return;
     }
-    UpdateLoadNotice(false);
+    Self().UpdateLoadNotice(false);
 }
 
-void CPlayer::SkipTask(oxautil::EventObject* task) {
+void CPlayerTasks::SkipTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskSkip>>(task);
     if (payload == nullptr) return;
-    ovix::sfx::ISound* sound = CurrentSoundObject(*this);
+    ovix::sfx::ISound* sound = CurrentSoundObject(Self());
     if (sound == nullptr) return;
     const auto args = ReadArgs<kTaskSkip, SSkipStepArgs>(payload);
     if (sound->Seek(kSeekUnitMs, kSeekFromCurrent, args.stepMs) != 0) {
         // The sound refused (its end, or a live stream): the skip ends.
-        EndSkip();
+        Self().EndSkip();
         return;
     }
     if (!playing) {
@@ -217,14 +218,14 @@ void CPlayer::SkipTask(oxautil::EventObject* task) {
         pendingPositionFlags = kApplyPendingPosition;
     }
     ResetProgressMotion();
-    PostSkip(args.stepMs, kSkipRepeatMs);
+    Self().PostSkip(args.stepMs, kSkipRepeatMs);
 }
 
-void CPlayer::EngineRestartTask(oxautil::EventObject* task) {
+void CPlayerTasks::EngineRestartTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskEngineRestart>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskEngineRestart, SRestartArgs>(payload);
-    if (!IsIdleForRestart()) {
+    if (!Self().IsIdleForRestart()) {
         PostEngineRestart(false, args.value);
         return;
     }
@@ -235,44 +236,44 @@ void CPlayer::EngineRestartTask(oxautil::EventObject* task) {
         ~SMark() { mark = false; }
     } restartMark{restarting};
     restarting = !wasPlaying;
-    ReleaseEngine();
-    if (StartEngine(false, 0) != 0) return;
+    Self().ReleaseEngine();
+    if (Self().StartEngine(false, 0) != 0) return;
     if ((state & 0x100) != 0) GetNormalizer(0);
     StartTaskProcessor();
     ReapplyEngineSettings();
-    ChangeTrack(0, 0, nullptr);
+    Self().ChangeTrack(0, 0, nullptr);
     float fraction = 0.0f;
     const auto bits = static_cast<uint32_t>(state >> 32);
     std::memcpy(&fraction, &bits, sizeof fraction);
     pendingPosition = static_cast<int64_t>(std::round(static_cast<double>(fraction) * 10000.0));
     pendingPositionFlags = kApplyPendingPosition;
-    ApplyPendingSeek();
-    if (!uiSuspended) SetUiSuspended(false, -1);
+    Self().ApplyPendingSeek();
+    if (!uiSuspended) Self().SetUiSuspended(false, -1);
     if (wasPlaying) {
-        OnResumeFromSuspend();
+        Self().OnResumeFromSuspend();
         QueueCommand(kCommandPlay, 0, 0);
     }
 }
 
-void CPlayer::OpenUsbDeviceTask(oxautil::EventObject* task) {
+void CPlayerTasks::OpenUsbDeviceTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskOpenUsbDevice>>(task);
     if (payload == nullptr) return;
     const bool force = ReadArgs<kTaskOpenUsbDevice, SForceArgs>(payload).force != 0;
-    if (!ReopenOutputDevice(force)) return;
-    CheckOutputRate(force);
+    if (!Self().ReopenOutputDevice(force)) return;
+    Self().CheckOutputRate(force);
     if (outputKind == kOutputKindUsb && usbOutputWish && suspended && !playing)
         PostTask(MakeTaskOf<kTaskResume>(&CPlayer::ResumeTask));
 }
 
-void CPlayer::ResumeTask(oxautil::EventObject* task) {
+void CPlayerTasks::ResumeTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskResume>>(task) == nullptr) return;
-    OnResumeFromSuspend();
+    Self().OnResumeFromSuspend();
 }
 
-void CPlayer::TerminateCheckTask(oxautil::EventObject* task) {
+void CPlayerTasks::TerminateCheckTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskTerminateCheck>>(task) == nullptr) return;
     uint32_t mask = 0;
-    if (HasBackgroundWork(mask)) {
+    if (Self().HasBackgroundWork(mask)) {
         if (mask != 0) {
             STaskPayload<kTaskTerminateCheck>* again = nullptr;
             oxautil::EventObject* next =
@@ -281,27 +282,27 @@ void CPlayer::TerminateCheckTask(oxautil::EventObject* task) {
             next->delay = kKeepAliveCheckMs;
             PostTaskReplace(next);
         }
-        UpdateNowPlayingInfo();
+        Self().UpdateNowPlayingInfo();
     } else {
-        if (services.appRunState == 2) SetAppRunState(1);
-        if (services.keepAlive != nullptr) ReleaseBackgroundKeepAlive();
+        if (services.appRunState == 2) Self().SetAppRunState(1);
+        if (services.keepAlive != nullptr) Self().ReleaseBackgroundKeepAlive();
     }
-    PostPlatformMessage("APP_TERMINATE_CHECK", false);
+    Self().PostPlatformMessage("APP_TERMINATE_CHECK", false);
 }
 
-void CPlayer::SoundReleaseTask(oxautil::EventObject* task) {
+void CPlayerTasks::SoundReleaseTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskSoundRelease>>(task);
     if (payload == nullptr) return;
     // The engine sound goes with the holder's last reference.
     if (ovix::IRefCounted* holder = std::exchange(payload->reference, nullptr)) holder->Release();
 }
 
-void CPlayer::AlbumArtRefreshTask(oxautil::EventObject* task) {
+void CPlayerTasks::AlbumArtRefreshTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskAlbumArtRefresh>>(task) == nullptr) return;
-    RefreshAlbumArtItem();
+    Self().RefreshAlbumArtItem();
 }
 
-void CPlayer::OutputUiStateTask(oxautil::EventObject* task) {
+void CPlayerTasks::OutputUiStateTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskOutputUiState>>(task);
     if (payload == nullptr) return;
     uint8_t hidden = 0;
@@ -309,17 +310,17 @@ void CPlayer::OutputUiStateTask(oxautil::EventObject* task) {
     SendOutputHidden(hidden != 0);
 }
 
-void CPlayer::WakeLockTask(oxautil::EventObject* task) {
+void CPlayerTasks::WakeLockTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskWakeLock>>(task) == nullptr) return;
     // The live options, not the stored row: a switch must count before the
     // next save writes it.
-    const bool wanted = WantsScreenAwake();
+    const bool wanted = Self().WantsScreenAwake();
     if (wanted == wakeLockSent) return;
     wakeLockSent = wanted;
     platform::PostUiMessage("UI_WAKE_LOCK", wanted ? "1" : "0");
 }
 
-void CPlayer::PostVolumeChange(int32_t percent, bool fromPlatform) {
+void CPlayerTasks::PostVolumeChange(int32_t percent, bool fromPlatform) {
     const SVolumeArgs args{percent, static_cast<uint8_t>(fromPlatform ? 1 : 0)};
     STaskPayload<kTaskVolumeChange>* payload = nullptr;
     oxautil::EventObject* task =
@@ -333,15 +334,15 @@ void CPlayer::PostVolumeChange(int32_t percent, bool fromPlatform) {
     });
 }
 
-void CPlayer::VolumeChangeTask(oxautil::EventObject* task) {
+void CPlayerTasks::VolumeChangeTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskVolumeChange>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskVolumeChange, SVolumeArgs>(payload);
-    SetVolumePercent(args.percent, args.fromPlatform != 0, true, true);
-    if (!platform::HasVolumeControl()) SetDirtyFlag(kGainRowBit);
+    Self().SetVolumePercent(args.percent, args.fromPlatform != 0, true, true);
+    if (!platform::HasVolumeControl()) Self().SetDirtyFlag(kGainRowBit);
 }
 
-void CPlayer::PostEqBandGain(int32_t band, float gainDb) {
+void CPlayerTasks::PostEqBandGain(int32_t band, float gainDb) {
     const SBandGainArgs args{band, gainDb};
     STaskPayload<kTaskEqBandGain>* payload = nullptr;
     oxautil::EventObject* task = MakeTaskOf<kTaskEqBandGain>(&CPlayer::EqBandGainTask, &payload);
@@ -355,22 +356,23 @@ void CPlayer::PostEqBandGain(int32_t band, float gainDb) {
     });
 }
 
-void CPlayer::EqBandGainTask(oxautil::EventObject* task) {
+void CPlayerTasks::EqBandGainTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskEqBandGain>>(task);
     if (payload == nullptr) return;
     const auto args = ReadArgs<kTaskEqBandGain, SBandGainArgs>(payload);
-    SetEqBandGain(args.band, args.gainDb);
+    Self().SetEqBandGain(args.band, args.gainDb);
 }
 
-void CPlayer::LoadAgainTask(oxautil::EventObject* task) {
+void CPlayerTasks::LoadAgainTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskLoadAgain>>(task);
     if (payload == nullptr || payload->url == nullptr) return;
     const auto args = ReadArgs<kTaskLoadAgain, lists::SLoadAgainArgs>(payload);
-    PostSourceLoad(payload->url->c_str(), args.sourceKey, args.standalone != 0,
-                   args.playWhenLoaded != 0, args.resumeProgress, args.resumePosition, nullptr);
+    Self().PostSourceLoad(payload->url->c_str(), args.sourceKey, args.standalone != 0,
+                          args.playWhenLoaded != 0, args.resumeProgress, args.resumePosition,
+                          nullptr);
 }
 
-void CPlayer::StreamInfoTask(oxautil::EventObject* task) {
+void CPlayerTasks::StreamInfoTask(oxautil::EventObject* task) {
     // The record is the task processor's metadata record; it is installed
     // once the stream tables take it (the release frees it meanwhile).
     if (TaskPayload<STaskPayload<kTaskStreamInfo>>(task) == nullptr || !playing) return;

@@ -53,7 +53,7 @@ void ClearPendingNotice() { MP_SEAM("ClearPendingNotice"); }
 
 }  // namespace
 
-void CPlayer::RunPostedTask(oxautil::EventObject* task) {
+void CPlayerTasks::RunPostedTask(oxautil::EventObject* task) {
     if (task == nullptr) return;
     switch (task->event_type) {
         case kTaskScreenUpright: {
@@ -61,7 +61,7 @@ void CPlayer::RunPostedTask(oxautil::EventObject* task) {
             if (!GetTaskArgs<kTaskScreenUpright>(task, args)) return;
             if (uiSuspended || !settings.AutoRotate) return;
             ResetCameraUpright();
-            OnUserActivity();
+            Self().OnUserActivity();
             return;
         }
         case kTaskViewSize: {
@@ -72,12 +72,13 @@ void CPlayer::RunPostedTask(oxautil::EventObject* task) {
         case kTaskLyrics: {
             auto* payload = TaskPayload<STaskPayload<kTaskLyrics>>(task);
             if (payload != nullptr)
-                LyricsTask(static_cast<SLyricsList*>(std::exchange(payload->reference, nullptr)));
+                Self().LyricsTask(
+                    static_cast<SLyricsList*>(std::exchange(payload->reference, nullptr)));
             return;
         }
         case kTaskRatingRefresh: {
             if (TaskPayload<STaskPayload<kTaskRatingRefresh>>(task) == nullptr) return;
-            const SEventArg rating{kEventArgInt, GetCurrentRating()};
+            const SEventArg rating{kEventArgInt, Self().GetCurrentRating()};
             DispatchOnBus("DEVENT_TYPE__RATING_VALUE", &rating);
             return;
         }
@@ -85,15 +86,15 @@ void CPlayer::RunPostedTask(oxautil::EventObject* task) {
             auto* payload = TaskPayload<STaskPayload<kTaskNamedCommand>>(task);
             SNamedCommandArgs args;
             if (payload == nullptr || !GetTaskArgs<kTaskNamedCommand>(task, args)) return;
-            if (guiRoot == nullptr || HasOpenDialogs()) {
+            if (guiRoot == nullptr || Self().HasOpenDialogs()) {
                 // Again later, with the same name and the buffer moved over.
                 std::vector<uint8_t>* buffer = std::exchange(payload->buffer, nullptr);
                 posts::SendPost(*this,
                                 posts::NamedCommandPost(args.name, buffer, kNamedCommandRetryMs));
                 return;
             }
-            OnUserActivity();
-            RunNamedCommand(*this, args.name, payload->buffer);
+            Self().OnUserActivity();
+            RunNamedCommand(Self(), args.name, payload->buffer);
             return;
         }
         case kTaskCall: {
@@ -114,24 +115,26 @@ void CPlayer::RunPostedTask(oxautil::EventObject* task) {
         }
         case kTaskAnalysisUpdate: {
             SByteArgs args;
-            if (GetTaskArgs<kTaskAnalysisUpdate>(task, args)) UpdateAnalysis(args.value);
+            if (GetTaskArgs<kTaskAnalysisUpdate>(task, args)) Self().UpdateAnalysis(args.value);
             return;
         }
         case kTaskAlbumArtRefresh:
             if (TaskPayload<STaskPayload<kTaskAlbumArtRefresh>>(task) != nullptr)
-                RefreshAlbumArtItem();
+                Self().RefreshAlbumArtItem();
             return;
         case kTaskReopenTrack:
-            if (TaskPayload<STaskPayload<kTaskReopenTrack>>(task) != nullptr) ReopenCurrentTrack();
+            if (TaskPayload<STaskPayload<kTaskReopenTrack>>(task) != nullptr)
+                Self().ReopenCurrentTrack();
             return;
         case kTaskOutputRate:
-            if (TaskPayload<STaskPayload<kTaskOutputRate>>(task) != nullptr) CheckOutputRate(false);
+            if (TaskPayload<STaskPayload<kTaskOutputRate>>(task) != nullptr)
+                Self().CheckOutputRate(false);
             return;
         case kTaskNewsCheck: {
             if (TaskPayload<STaskPayload<kTaskNewsCheck>>(task) == nullptr) return;
             if (guiRoot == nullptr) {
                 PostNewsCheck(true);
-            } else if (HasOpenDialogs() || IsLibraryBusy() || PostNewsFetchIfDue()) {
+            } else if (Self().HasOpenDialogs() || IsLibraryBusy() || PostNewsFetchIfDue()) {
                 // A fetch just asked for is looked at again a while later.
                 PostNewsCheck(false);
             } else {
@@ -146,21 +149,22 @@ void CPlayer::RunPostedTask(oxautil::EventObject* task) {
                 !settings.OptPlaylist)
                 return;
             if (settings.OptRecentlyPlayed) {
-                AddRecentlyPlayed(args.entryId);
-                if (!uiSuspended) RefreshListViews(kCategoryRecentlyPlayed);
+                Self().AddRecentlyPlayed(args.entryId);
+                if (!uiSuspended) Self().RefreshListViews(kCategoryRecentlyPlayed);
             }
             if (settings.OptMostPlayed) {
-                AddMostPlayed(args.entryId);
-                if (!uiSuspended) RefreshListViews(kCategoryMostPlayed);
+                Self().AddMostPlayed(args.entryId);
+                if (!uiSuspended) Self().RefreshListViews(kCategoryMostPlayed);
             }
             return;
         }
         case kTaskNowPlaying:
-            if (TaskPayload<STaskPayload<kTaskNowPlaying>>(task) != nullptr) UpdateNowPlayingInfo();
+            if (TaskPayload<STaskPayload<kTaskNowPlaying>>(task) != nullptr)
+                Self().UpdateNowPlayingInfo();
             return;
         case kTaskSaveBrowserPosition:
             if (TaskPayload<STaskPayload<kTaskSaveBrowserPosition>>(task) != nullptr)
-                RunBrowserPositionSave();
+                Self().RunBrowserPositionSave();
             return;
         case kTaskSoundRelease:
             // The sound's reference goes with the task's release, after the run.

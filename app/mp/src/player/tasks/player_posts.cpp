@@ -207,8 +207,8 @@ struct SReleaseAfter {
 
 }  // namespace
 
-void CPlayer::PostCommand(int32_t commandId, uint32_t flags, int32_t firstArgument,
-                          int64_t secondArgument, int32_t delayMs) {
+void CPlayerTasks::PostCommand(int32_t commandId, uint32_t flags, int32_t firstArgument,
+                               int64_t secondArgument, int32_t delayMs) {
     switch (posts::CommandAction(flags)) {
         case posts::ECommandAction::kNothing:
             return;
@@ -218,7 +218,7 @@ void CPlayer::PostCommand(int32_t commandId, uint32_t flags, int32_t firstArgume
         case posts::ECommandAction::kRunAtOnce: {
             const SReleaseAfter task{
                 posts::CommandPost({commandId, flags, firstArgument, 0, secondArgument}, 0).task};
-            ExecuteCommand(task.task);
+            Self().ExecuteCommand(task.task);
             return;
         }
         case posts::ECommandAction::kQueue:
@@ -229,82 +229,82 @@ void CPlayer::PostCommand(int32_t commandId, uint32_t flags, int32_t firstArgume
     }
 }
 
-void CPlayer::QueueCommand(int32_t command, int32_t firstArgument, int32_t secondArgument) {
+void CPlayerTasks::QueueCommand(int32_t command, int32_t firstArgument, int32_t secondArgument) {
     PostCommand(command, kCommandPlatform, firstArgument, secondArgument, kDeferredCommandDelayMs);
 }
 
-void CPlayer::RemoveQueuedCommands(int32_t command) {
+void CPlayerTasks::RemoveQueuedCommands(int32_t command) {
     oxautil::EventQueue::event_list taken = posts::TakeQueuedCommands(GetTaskQueue(), command);
     posts::ReleaseTasks(taken);
 }
 
-void CPlayer::PostPlayCommand() {
+void CPlayerTasks::PostPlayCommand() {
     PostCommand(kCommandPlay, kCommandPlatform, 1, 0, kDeferredCommandDelayMs);
 }
 
-void CPlayer::PostNamedCommand(const char* name, const uint8_t* buffer, int32_t size,
-                               int32_t delayMs) {
+void CPlayerTasks::PostNamedCommand(const char* name, const uint8_t* buffer, int32_t size,
+                                    int32_t delayMs) {
     std::unique_ptr<std::vector<uint8_t>> bytes;
     if (buffer != nullptr && size > 0) bytes.reset(new std::vector<uint8_t>(buffer, buffer + size));
     posts::SendPost(*this, posts::NamedCommandPost(name, bytes.release(), delayMs));
 }
 
-bool CPlayer::PostCall(util::IPlayerContext::MainCall fn, const void* key, UserDataList args,
-                       bool replace, uint32_t delayMs) {
+bool CPlayerTasks::PostCall(util::IPlayerContext::MainCall fn, const void* key, UserDataList args,
+                            bool replace, uint32_t delayMs) {
     if (fn == nullptr) return false;
     if (replace) CancelPostedCalls(fn, key);
     posts::SendPost(*this, posts::CallPost(fn, key, std::move(args), delayMs));
     return true;
 }
 
-void CPlayer::CancelPostedCalls(util::IPlayerContext::MainCall fn, const void* key) {
+void CPlayerTasks::CancelPostedCalls(util::IPlayerContext::MainCall fn, const void* key) {
     oxautil::EventQueue::event_list taken = posts::TakeQueuedCalls(GetTaskQueue(), fn, key);
     posts::ReleaseTasks(taken);
 }
 
-void CPlayer::PostLyrics(SLyricsList* lyricsList) {
+void CPlayerTasks::PostLyrics(SLyricsList* lyricsList) {
     if (lyricsList == nullptr && guiRoot == nullptr) return;
     posts::SendPost(*this, posts::LyricsPost(lyricsList));
 }
 
-void CPlayer::PostRatingRefresh() { posts::SendPost(*this, posts::RatingRefreshPost()); }
+void CPlayerTasks::PostRatingRefresh() { posts::SendPost(*this, posts::RatingRefreshPost()); }
 
-void CPlayer::PostAnalysisUpdate(uint32_t flags) {
+void CPlayerTasks::PostAnalysisUpdate(uint32_t flags) {
     posts::SendPost(*this, posts::AnalysisUpdatePost(static_cast<uint8_t>(flags)));
 }
 
-void CPlayer::PostNowPlayingUpdate() { posts::SendPost(*this, posts::NowPlayingPost()); }
+void CPlayerTasks::PostNowPlayingUpdate() { posts::SendPost(*this, posts::NowPlayingPost()); }
 
-void CPlayer::PostReopenTrack() { posts::SendPost(*this, posts::RestartSoundPost()); }
+void CPlayerTasks::PostReopenTrack() { posts::SendPost(*this, posts::RestartSoundPost()); }
 
-void CPlayer::PostOutputRateCheck() { posts::SendPost(*this, posts::OutputCheckPost()); }
+void CPlayerTasks::PostOutputRateCheck() { posts::SendPost(*this, posts::OutputCheckPost()); }
 
-void CPlayer::PostNewsCheck(bool soon) {
+void CPlayerTasks::PostNewsCheck(bool soon) {
     posts::SendPost(*this, posts::NoticeCheckPost(soon, runTime));
 }
 
-void CPlayer::PostPlayCount() {
+void CPlayerTasks::PostPlayCount() {
     // Without an active list there is no entry to count.
     if (activeList == nullptr) return;
     // SEAM: the queue's finishing mark and the current entry come with play lists, not built yet.
     MP_SEAM("CPlayer::PostPlayCount list");
 }
 
-void CPlayer::PostScreenMetrics(const SScreenMetrics& metrics) {
+void CPlayerTasks::PostScreenMetrics(const SScreenMetrics& metrics) {
     posts::SendPost(*this, posts::ScreenMetricsPost(metrics));
 }
 
-void CPlayer::PostScreenUpright() { posts::SendPost(*this, posts::ScreenUprightPost()); }
+void CPlayerTasks::PostScreenUpright() { posts::SendPost(*this, posts::ScreenUprightPost()); }
 
-void CPlayer::DropQueuedRestarts() {
+void CPlayerTasks::DropQueuedRestarts() {
     while (oxautil::EventObject* task = posts::TakeFirstQueued(GetTaskQueue(), kTaskReopenTrack))
         ovix::mp::ReleaseTask(task);
 }
 
-void CPlayer::RunQueuedTasksNow(uint32_t type) {
+void CPlayerTasks::RunQueuedTasksNow(uint32_t type) {
     while (oxautil::EventObject* taken = posts::TakeFirstQueued(GetTaskQueue(), type)) {
         const SReleaseAfter task{taken};
-        InvokeTaskBody(*this, task.task);
+        InvokeTaskBody(Self(), task.task);
     }
 }
 

@@ -41,28 +41,28 @@ void MoveActiveSearchToAllSongs(CPlayer& player) {
 
 }  // namespace
 
-bool CPlayer::PostTask(oxautil::EventObject* task) {
+bool CPlayerTasks::PostTask(oxautil::EventObject* task) {
     if (task == nullptr) return false;
     taskQueue->PostTask(task);
     return true;
 }
 
-void CPlayer::PostTaskDelayed(oxautil::EventObject* task, int32_t delayMs) {
+void CPlayerTasks::PostTaskDelayed(oxautil::EventObject* task, int32_t delayMs) {
     if (task == nullptr) return;
     taskQueue->PostTaskDelayed(task, delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0);
 }
 
-void CPlayer::PostTaskReplace(oxautil::EventObject* task) {
+void CPlayerTasks::PostTaskReplace(oxautil::EventObject* task) {
     if (task == nullptr) return;
     taskQueue->PostTaskReplace(task);
 }
 
-void CPlayer::ReleaseTask(oxautil::EventObject* task) { ::ovix::mp::ReleaseTask(task); }
+void CPlayerTasks::ReleaseTask(oxautil::EventObject* task) { ::ovix::mp::ReleaseTask(task); }
 
-void CPlayer::RunTask(oxautil::EventObject* task) {
+void CPlayerTasks::RunTask(oxautil::EventObject* task) {
     if (task == nullptr || task->event_data == nullptr) return;
     try {
-        InvokeTaskBody(*this, task);
+        InvokeTaskBody(Self(), task);
     } catch (const std::exception& e) {
         // A synchronous caller must not see a body's exception.
         if (oxalcp::CLog* log = util::GetLogger())
@@ -73,30 +73,30 @@ void CPlayer::RunTask(oxautil::EventObject* task) {
     }
 }
 
-oxautil::EventQueue& CPlayer::GetTaskQueue() { return taskQueue->GetTaskQueue(); }
+oxautil::EventQueue& CPlayerTasks::GetTaskQueue() { return taskQueue->GetTaskQueue(); }
 
-void CPlayer::DiscardAllTasks() { taskQueue->DiscardAllTasks(); }
+void CPlayerTasks::DiscardAllTasks() { taskQueue->DiscardAllTasks(); }
 
-void CPlayer::DropQueuedTasks(int32_t taskType) {
+void CPlayerTasks::DropQueuedTasks(int32_t taskType) {
     if (taskType >= 0) taskQueue->RemoveTasks(static_cast<uint32_t>(taskType));
 }
 
-void CPlayer::CancelBrowserPositionSave() { taskQueue->RemoveTasks(kTaskSaveBrowserPosition); }
+void CPlayerTasks::CancelBrowserPositionSave() { taskQueue->RemoveTasks(kTaskSaveBrowserPosition); }
 
-void CPlayer::SubscribeOnBus(const char* typeName,
-                             void (*callback)(void* listener, const void* argument)) {
+void CPlayerTasks::SubscribeOnBus(const char* typeName,
+                                  void (*callback)(void* listener, const void* argument)) {
     if (eventBus == nullptr || typeName == nullptr || callback == nullptr) return;
     eventBus->Subscribe(this, EventTypeId(typeName), callback);
 }
 
-void CPlayer::DispatchOnBus(const char* typeName, const void* argument) {
+void CPlayerTasks::DispatchOnBus(const char* typeName, const void* argument) {
     if (eventBus == nullptr || typeName == nullptr) return;
     eventBus->Dispatch(EventTypeId(typeName), argument);
 }
 
-void CPlayer::DestroyEventBus() { eventBus.reset(); }
+void CPlayerTasks::DestroyEventBus() { eventBus.reset(); }
 
-void CPlayer::OnBusEvent(void* listener, const void*) {
+void CPlayerTasks::OnBusEvent(void* listener, const void*) {
     auto* player = static_cast<CPlayer*>(listener);
     if (player == nullptr) return;
     for (int32_t id = 0; id < kSearchListCount; ++id) {

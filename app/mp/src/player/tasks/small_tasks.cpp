@@ -93,7 +93,7 @@ bool SourceJobQueuedOrRunning() {
 
 }  // namespace
 
-void CPlayer::PostOrphanCleanup() {
+void CPlayerTasks::PostOrphanCleanup() {
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr) return;
     SEmptyTask record;
@@ -102,7 +102,7 @@ void CPlayer::PostOrphanCleanup() {
         processor->PostReplaceDelayed(task, kOrphanCleanupDelayMs);
 }
 
-bool CPlayer::PostNewsFetchIfDue() {
+bool CPlayerTasks::PostNewsFetchIfDue() {
     const CNewsFeed* news = online::GetNewsFeed();
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (news == nullptr || processor == nullptr) return false;
@@ -116,7 +116,7 @@ bool CPlayer::PostNewsFetchIfDue() {
     return true;
 }
 
-void CPlayer::PostUpnpCheck() {
+void CPlayerTasks::PostUpnpCheck() {
     oxautil::EventObject* task = MakeTaskOf<kTaskOwnDeviceEvent>(&CPlayer::OwnDeviceEventTask);
     task->delay = kUpnpCheckDelayMs;
     PostTaskReplace(task);
@@ -124,50 +124,50 @@ void CPlayer::PostUpnpCheck() {
 
 // The renderer's and the server's requests for an event pass are the same
 // task: either one replaces a waiting pass, so one body serves them all.
-void CPlayer::PostOwnDeviceEvent() { PostUpnpCheck(); }
-void CPlayer::PostSendUpnpEvents() { PostUpnpCheck(); }
-void CPlayer::PostServiceEventFlush() { PostUpnpCheck(); }
+void CPlayerTasks::PostOwnDeviceEvent() { PostUpnpCheck(); }
+void CPlayerTasks::PostSendUpnpEvents() { PostUpnpCheck(); }
+void CPlayerTasks::PostServiceEventFlush() { PostUpnpCheck(); }
 
-void CPlayer::OwnDeviceEventTask(oxautil::EventObject* task) {
+void CPlayerTasks::OwnDeviceEventTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskOwnDeviceEvent>>(task) == nullptr) return;
     SendOwnServiceEvents();
 }
 
-void CPlayer::SetLanOption(bool value) {
+void CPlayerTasks::SetLanOption(bool value) {
     if (settings.NetPreferDirect == value) return;
     settings.NetPreferDirect = value;
     // The network goes down now and, when it was reachable, comes back
     // after the pause, so the stored reachability ends as it was. Both go
     // plainly: a replacing post of the second would drop the first.
     const bool wasUp = services.networkReachable;
-    PostWifiState(0, false, 0);
-    if (wasUp) PostWifiState(1, false, kLanRestartDelayMs);
+    Self().PostWifiState(0, false, 0);
+    if (wasUp) Self().PostWifiState(1, false, kLanRestartDelayMs);
 }
 
-void CPlayer::SetPreferDirect(bool on) { SetLanOption(on); }
+void CPlayerTasks::SetPreferDirect(bool on) { SetLanOption(on); }
 
-void CPlayer::SetNewsOption(bool value) {
+void CPlayerTasks::SetNewsOption(bool value) {
     if (rowValues.ShowAdverts == value) return;
     rowValues.ShowAdverts = value;
-    SetDirtyFlag(settings::kAreaMisc);
+    Self().SetDirtyFlag(settings::kAreaMisc);
 }
 
-void CPlayer::SetShowAdverts(bool on) { SetNewsOption(on); }
+void CPlayerTasks::SetShowAdverts(bool on) { SetNewsOption(on); }
 
-void CPlayer::RefreshRecordingsSource() {
+void CPlayerTasks::RefreshRecordingsSource() {
     // A scan under way would meet the folder it is given; the next refresh
     // brings it in.
-    if (IsScanInProgress() || SourceJobQueuedOrRunning()) return;
+    if (Self().IsScanInProgress() || SourceJobQueuedOrRunning()) return;
     AddRecordingsSource();
 }
 
-void CPlayer::StoreLinkTask(oxautil::EventObject* task) {
+void CPlayerTasks::StoreLinkTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskStoreLink>>(task) == nullptr) return;
     // One store page serves every platform kind here.
     platform::OpenStoreLink();
 }
 
-void CPlayer::PostNewsFeed(const char* text) {
+void CPlayerTasks::PostNewsFeed(const char* text) {
     if (text == nullptr) return;
     STaskPayload<kTaskNewsFeed>* payload = nullptr;
     oxautil::EventObject* task = MakeTaskOf<kTaskNewsFeed>(&CPlayer::NewsFeedTask, &payload);
@@ -175,13 +175,13 @@ void CPlayer::PostNewsFeed(const char* text) {
     PostTaskReplace(task);
 }
 
-void CPlayer::PostNewsNotice(bool later) {
+void CPlayerTasks::PostNewsNotice(bool later) {
     oxautil::EventObject* task = MakeTaskOf<kTaskNewsNotice>(&CPlayer::NewsNoticeTask);
     task->delay = later ? kNewsNoticeLaterDelayMs : kNewsNoticeDelayMs;
     PostTaskReplace(task);
 }
 
-void CPlayer::NewsFeedTask(oxautil::EventObject* task) {
+void CPlayerTasks::NewsFeedTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskNewsFeed>>(task);
     if (payload == nullptr || payload->text == nullptr) return;
     const bool adverts = GetPlatformKind() == kAdvertsPlatformKind || rowValues.ShowAdverts;
@@ -189,10 +189,10 @@ void CPlayer::NewsFeedTask(oxautil::EventObject* task) {
     if (newsItems > 0) PostNewsNotice(false);
 }
 
-void CPlayer::NewsNoticeTask(oxautil::EventObject* task) {
+void CPlayerTasks::NewsNoticeTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskNewsNotice>>(task) == nullptr || newsItems <= 0) return;
     PostNamedCommand("NEWS", nullptr, 0, 0);
-    OnUserActivity();
+    Self().OnUserActivity();
 }
 
 }  // namespace ovix::mp

@@ -11,10 +11,10 @@
 #include "online/task_processor.h"
 #include "online/task_records.h"
 #include "player/host/platform_callbacks.h"
-#include "player/player.h"
 #include "player/tasks/task_body_helpers.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
+#include "player/tasks/tasks_part.h"
 
 namespace ovix::mp {
 
@@ -36,7 +36,7 @@ void OpenExternalUrlHandler(CTaskProcessor&, oxautil::EventObject& task) {
 
 }  // namespace
 
-void CPlayer::PostProgressUpdate(int32_t kind, float value, int32_t total, const char* text) {
+void CPlayerTasks::PostProgressUpdate(int32_t kind, float value, int32_t total, const char* text) {
     const SProgressArgs args{kind, static_cast<int32_t>(value), total};
     // Built before the lock: most updates find a queued one and only need
     // the text moved in.
@@ -68,7 +68,7 @@ void CPlayer::PostProgressUpdate(int32_t kind, float value, int32_t total, const
     PostTask(task);
 }
 
-void CPlayer::OpenExternalUrl(const char* url) {
+void CPlayerTasks::OpenExternalUrl(const char* url) {
     if (url == nullptr || *url == 0) return;
     CTaskProcessor* processor = online::GetTaskProcessor();
     if (processor == nullptr) return;

@@ -151,7 +151,7 @@ CTopCtrlHost g_topCtrlHost;
 
 using namespace top_ctrls_host;
 
-void CPlayer::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn) {
+void CPlayerScreens::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn) {
     if (uiSuspended) return;
     switch (kind) {
         case 1:
@@ -173,7 +173,7 @@ void CPlayer::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn) {
                 SwitchToLocalOutput();
             return;
         case 6:
-            if (EnqueueCurrentTrack(*this)) PostToast(kToastEnqueued, nullptr);
+            if (EnqueueCurrentTrack(Self())) PostToast(kToastEnqueued, nullptr);
             return;
         case 7:
             if (activeList != nullptr && currentEntry != nullptr)
@@ -182,7 +182,7 @@ void CPlayer::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn) {
                     currentEntry->id);
             return;
         case 8:
-            ConfirmCurrentTrackRemoval(*this);
+            ConfirmCurrentTrackRemoval(Self());
             return;
         case 9:
             ShowGlobalSearch(false);
@@ -196,13 +196,13 @@ void CPlayer::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn) {
     const int32_t category = ui::TopCtrlCategoryIndex(kind);
     if (category < 0) return;
     if (StepBackToCategoryTop() && NavigateBrowser(category)) {
-        if (kind == kKindFoldersOneLevel) OpenOneLevelFolderList(*this);
-        if (!IsScreenPage2()) ui::SnapToLibraryPage(this);
+        if (kind == kKindFoldersOneLevel) OpenOneLevelFolderList(Self());
+        if (!IsScreenPage2()) ui::SnapToLibraryPage(&Self());
     }
     PostSaveBrowserPosition();
 }
 
-void CPlayer::ResetTopCtrlList(const std::vector<int32_t>& controls) {
+void CPlayerScreens::ResetTopCtrlList(const std::vector<int32_t>& controls) {
     // The interface row keeps the list; the open strip builds its row again.
     constexpr uint32_t kInterfaceRowBit = 22;
     rowValues.panelTopControls.clear();
@@ -215,15 +215,15 @@ void CPlayer::ResetTopCtrlList(const std::vector<int32_t>& controls) {
     strip->GetWindow()->PostEvent(2, &rebuild);
 }
 
-const char* CPlayer::GetTopCtrlIcon(int32_t controlId) const {
+const char* CPlayerScreens::GetTopCtrlIcon(int32_t controlId) const {
     return util::GetTopCtrlIcon(controlId);
 }
 
-const char* CPlayer::GetTopCtrlName(int32_t controlId) const {
+const char* CPlayerScreens::GetTopCtrlName(int32_t controlId) const {
     return util::GetTopCtrlName(controlId);
 }
 
-bool CPlayer::IsTopControlsOpen() const {
+bool CPlayerScreens::IsTopControlsOpen() const {
     auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(topControls);
     return strip != nullptr && !strip->IsRetracted();
 }

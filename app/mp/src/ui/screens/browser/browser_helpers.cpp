@@ -36,7 +36,7 @@ std::string LineText(const WString& text) {
 
 }  // namespace
 
-bool CPlayer::IsTopCtrlAvailable(int32_t controlId) const {
+bool CPlayerScreens::IsTopCtrlAvailable(int32_t controlId) const {
     switch (controlId) {
         case 1:
             return settings.OptSleepTimer;
@@ -83,7 +83,7 @@ bool CPlayer::IsTopCtrlAvailable(int32_t controlId) const {
     }
 }
 
-ListView* CPlayer::GetBrowserListView() {
+ListView* CPlayerScreens::GetBrowserListView() {
     if (uiSuspended) return nullptr;
     SBrowserLayer* layer = GetCurrentBrowserLayer();
     if (layer == nullptr) return nullptr;
@@ -91,7 +91,7 @@ ListView* CPlayer::GetBrowserListView() {
     return layer->listView.get();
 }
 
-bool CPlayer::WantsTrackPosition() const {
+bool CPlayerScreens::WantsTrackPosition() const {
     if (!settings.TrackNr || util::IsCaptureRunning()) return false;
     if (track.stream && track.unknownLength) return false;
     const CPlayList* list = activeList;
@@ -99,7 +99,7 @@ bool CPlayer::WantsTrackPosition() const {
            list->GetCurrentEntry() != nullptr;
 }
 
-void CPlayer::GetTitleLine(std::string& text) const {
+void CPlayerScreens::GetTitleLine(std::string& text) const {
     const std::string title = LineText(trackLines.title);
     if (title.empty()) {
         text = kNoText;
@@ -114,7 +114,7 @@ void CPlayer::GetTitleLine(std::string& text) const {
     text += title;
 }
 
-void CPlayer::GetSecondLine(std::string& text, bool albumFirst) const {
+void CPlayerScreens::GetSecondLine(std::string& text, bool albumFirst) const {
     std::string album = LineText(trackLines.album);
     std::string artist = LineText(trackLines.artist);
     if (album == kNoText) album.clear();
@@ -130,13 +130,13 @@ void CPlayer::GetSecondLine(std::string& text, bool albumFirst) const {
     }
 }
 
-void CPlayer::RememberBrowserPosition(CPlayList* list) {
+void CPlayerScreens::RememberBrowserPosition(CPlayList* list) {
     if (list == nullptr || !list->browserText.empty() || GetCurrentBrowserLayer() == nullptr)
         return;
     BuildBrowserPositionString(static_cast<int32_t>(currentCategory), list->browserText);
 }
 
-bool CPlayer::StepBackToCategoryTop() {
+bool CPlayerScreens::StepBackToCategoryTop() {
     // Back to the category's first layer, one step at a time.
     const auto start = static_cast<int32_t>(currentCategory);
     if (start < 0 || start >= kCategoryCount) return false;
@@ -150,7 +150,7 @@ bool CPlayer::StepBackToCategoryTop() {
     return true;
 }
 
-bool CPlayer::ShowInLibrary(int32_t kind, uint64_t id, bool show) {
+bool CPlayerScreens::ShowInLibrary(int32_t kind, uint64_t id, bool show) {
     if (!StepBackToCategoryTop()) return false;
     const auto category =
         static_cast<int32_t>(util::ListKindToBrowseCategory(static_cast<uint32_t>(kind)));
@@ -187,16 +187,16 @@ bool CPlayer::ShowInLibrary(int32_t kind, uint64_t id, bool show) {
             OpenBrowserItem(row, 0);
         }
     }
-    if (show && found) ui::SnapToLibraryPage(this);
+    if (show && found) ui::SnapToLibraryPage(&Self());
     return found;
 }
 
-bool CPlayer::IsQueueActive() const {
+bool CPlayerScreens::IsQueueActive() const {
     return activeList != nullptr && activeList->type == kListQueue &&
            activeList->GetEntryCount() > 0;
 }
 
-void CPlayer::RefreshAllCategoryCounts(bool refresh) {
+void CPlayerScreens::RefreshAllCategoryCounts(bool refresh) {
     if (uiSuspended || topListView == nullptr) return;
     for (int32_t category = 0; category < kCategoryCount; ++category)
         RefreshCategoryCount(category, refresh);

@@ -293,8 +293,8 @@ void ShowItem(gfx::IGUIItem* item, bool shown) {
 
 }  // namespace
 
-int32_t CPlayer::FillTopList() {
-    CFill fill(*this, topListView.get(), "Lyr[LIST-TOP]");
+int32_t CPlayerScreens::FillTopList() {
+    CFill fill(Self(), topListView.get(), "Lyr[LIST-TOP]");
     if (!fill.ok()) return 0;
     CDb* db = GetPlayerDatabase();
     std::vector<int32_t> categories;
@@ -311,7 +311,7 @@ int32_t CPlayer::FillTopList() {
         UIPListGroupEntry* row = fill.Make(style);
         if (row == nullptr) continue;
         CPlayList* queue = nullptr;
-        const int32_t count = TopCount(*this, db, l, &queue);
+        const int32_t count = TopCount(Self(), db, l, &queue);
         SetRowItem(row, util::GetListKindText(listKind), static_cast<uint64_t>(l), count);
         switch (l) {
             case kBrowsePlaylists:
@@ -351,8 +351,8 @@ int32_t CPlayer::FillTopList() {
 
 // ---- category root lists -------------------------------------------------------------------
 
-int32_t CPlayer::FillPlaylistsLayer() {
-    CFill fill(*this, LayerView(*this, kBrowsePlaylists, 1), "Lyr[LIST-PLIST]");
+int32_t CPlayerScreens::FillPlaylistsLayer() {
+    CFill fill(Self(), LayerView(Self(), kBrowsePlaylists, 1), "Lyr[LIST-PLIST]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     if (settings.OptPlaylist) {
@@ -413,18 +413,18 @@ int32_t FillPeople(CPlayer& player, CFill& fill, const RecordList<CDb::SArtistPr
 
 }  // namespace
 
-int32_t CPlayer::FillArtistsLayer(int32_t index) {
-    CFill fill(*this, LayerView(*this, kBrowseArtists, index), "Lyr[LIST-ARTIST]");
+int32_t CPlayerScreens::FillArtistsLayer(int32_t index) {
+    CFill fill(Self(), LayerView(Self(), kBrowseArtists, index), "Lyr[LIST-ARTIST]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
-    return FillPeople(*this, fill, *db->GetArtists(), kRowKindArtist, kBrowseArtists, *db);
+    return FillPeople(Self(), fill, *db->GetArtists(), kRowKindArtist, kBrowseArtists, *db);
 }
 
-int32_t CPlayer::FillComposersLayer(int32_t index) {
-    CFill fill(*this, LayerView(*this, kBrowseComposers, index), "Lyr[LIST-COMPOSER]");
+int32_t CPlayerScreens::FillComposersLayer(int32_t index) {
+    CFill fill(Self(), LayerView(Self(), kBrowseComposers, index), "Lyr[LIST-COMPOSER]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
-    return FillPeople(*this, fill, *db->GetComposers(), kRowKindComposer, kBrowseComposers, *db);
+    return FillPeople(Self(), fill, *db->GetComposers(), kRowKindComposer, kBrowseComposers, *db);
 }
 
 namespace {
@@ -447,22 +447,22 @@ int32_t FillGroups(CFill& fill, const RecordList<CDb::SCategoryProto>& groups, u
 
 }  // namespace
 
-int32_t CPlayer::FillGenresLayer(int32_t index) {
-    CFill fill(*this, LayerView(*this, kBrowseGenres, index), "Lyr[LIST-GENRE]");
+int32_t CPlayerScreens::FillGenresLayer(int32_t index) {
+    CFill fill(Self(), LayerView(Self(), kBrowseGenres, index), "Lyr[LIST-GENRE]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     return FillGroups(fill, *db->GetGenres(), kRowKindGenre, kBrowseGenres, *db);
 }
 
-int32_t CPlayer::FillYearsLayer(int32_t index) {
-    CFill fill(*this, LayerView(*this, kBrowseYears, index), "Lyr[LIST-YEAR]");
+int32_t CPlayerScreens::FillYearsLayer(int32_t index) {
+    CFill fill(Self(), LayerView(Self(), kBrowseYears, index), "Lyr[LIST-YEAR]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     return FillGroups(fill, *db->GetYears(), kRowKindYear, kBrowseYears, *db);
 }
 
-int32_t CPlayer::FillAlbumsLayer(int32_t kind, uint64_t id, int32_t index) {
-    CFill fill(*this, LayerView(*this, static_cast<int32_t>(currentCategory), index),
+int32_t CPlayerScreens::FillAlbumsLayer(int32_t kind, uint64_t id, int32_t index) {
+    CFill fill(Self(), LayerView(Self(), static_cast<int32_t>(currentCategory), index),
                "Lyr[LIST-ALBUM]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
@@ -535,10 +535,10 @@ int32_t CPlayer::FillAlbumsLayer(int32_t kind, uint64_t id, int32_t index) {
 
 // ---- folders ------------------------------------------------------------------------------
 
-int32_t CPlayer::FillFolderLayer(uint64_t folderId, int32_t index) {
+int32_t CPlayerScreens::FillFolderLayer(uint64_t folderId, int32_t index) {
     SBrowserLayer* layer = GetBrowserLayer(kBrowseFolders, index);
     if (layer == nullptr) return 0;
-    CFill fill(*this, layer->listView.get(), "Lyr[LIST-FOLDER]");
+    CFill fill(Self(), layer->listView.get(), "Lyr[LIST-FOLDER]");
     if (!fill.ok()) return 0;
     CDb* db = GetPlayerDatabase();
     layer->folderId = folderId;
@@ -588,8 +588,8 @@ int32_t CPlayer::FillFolderLayer(uint64_t folderId, int32_t index) {
     return fill.added();
 }
 
-int32_t CPlayer::FillSourceFoldersLayer(int32_t index) {
-    CFill fill(*this, LayerView(*this, kBrowseFolders, index), "Lyr[LIST-FOLDER]");
+int32_t CPlayerScreens::FillSourceFoldersLayer(int32_t index) {
+    CFill fill(Self(), LayerView(Self(), kBrowseFolders, index), "Lyr[LIST-FOLDER]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     for (const CDb::SFolderEntry* entry : *db->GetFolders(false)) {
@@ -625,9 +625,9 @@ int32_t SourceState(CPlayer& player, CDb& db, uint32_t sourceId, bool hasPath) {
 
 }  // namespace
 
-int32_t CPlayer::FillSourcesLayer() {
+int32_t CPlayerScreens::FillSourcesLayer() {
     if (GetBrowserStackSize(kBrowseSources) < 2) return 0;
-    CFill fill(*this, LayerView(*this, kBrowseSources, 1), "Lyr[LIST-SOURCE]");
+    CFill fill(Self(), LayerView(Self(), kBrowseSources, 1), "Lyr[LIST-SOURCE]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     libtree::CategoryItemsPtr items(libtree::GetCategoryItems(kRowKindSource, 0));
@@ -643,7 +643,7 @@ int32_t CPlayer::FillSourcesLayer() {
         const auto id = static_cast<uint32_t>(source.id);
         WString paths;
         const bool hasPath = util::GetSourcePathsText(id, true, paths) && !paths.empty();
-        const int32_t state = SourceState(*this, *db, id, hasPath);
+        const int32_t state = SourceState(Self(), *db, id, hasPath);
         if (!hasPath && state != kSourceScanning) {
             paths = Localized("LBL__ERROR");
             const WString colon = util::WideFromUtf8(": ");
@@ -673,8 +673,8 @@ int32_t CPlayer::FillSourcesLayer() {
     return fill.added();
 }
 
-int32_t CPlayer::FillRatingsLayer() {
-    CFill fill(*this, LayerView(*this, kBrowseRatings, 1), "Lyr[LIST-RATING]");
+int32_t CPlayerScreens::FillRatingsLayer() {
+    CFill fill(Self(), LayerView(Self(), kBrowseRatings, 1), "Lyr[LIST-RATING]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     libtree::CategoryItemsPtr items(libtree::GetCategoryItems(kRowKindRating, 0));
@@ -689,15 +689,15 @@ int32_t CPlayer::FillRatingsLayer() {
     return fill.added();
 }
 
-int32_t CPlayer::FillTempoLayer(int32_t index) {
+int32_t CPlayerScreens::FillTempoLayer(int32_t index) {
     if (index == 1) return FillTempoRangesLayer();
     if (index == 2) return FillTempoValuesLayer();
     return 0;
 }
 
-int32_t CPlayer::FillTempoRangesLayer() {
+int32_t CPlayerScreens::FillTempoRangesLayer() {
     if (GetBrowserStackSize(kBrowseTempo) < 2) return 0;
-    CFill fill(*this, LayerView(*this, kBrowseTempo, 1), "Lyr[LIST-BPM-L1]");
+    CFill fill(Self(), LayerView(Self(), kBrowseTempo, 1), "Lyr[LIST-BPM-L1]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     libtree::CategoryItemsPtr items(libtree::GetCategoryItems(kRowKindTempo, 0));
@@ -725,9 +725,9 @@ int32_t CPlayer::FillTempoRangesLayer() {
     return fill.added();
 }
 
-int32_t CPlayer::FillTempoValuesLayer() {
+int32_t CPlayerScreens::FillTempoValuesLayer() {
     if (GetBrowserStackSize(kBrowseTempo) < 3) return 0;
-    CFill fill(*this, LayerView(*this, kBrowseTempo, 2), "Lyr[LIST-BPM-L2]");
+    CFill fill(Self(), LayerView(Self(), kBrowseTempo, 2), "Lyr[LIST-BPM-L2]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     std::map<int32_t, int32_t> perTempo;
@@ -756,8 +756,8 @@ int32_t CPlayer::FillTempoValuesLayer() {
     return fill.added();
 }
 
-int32_t CPlayer::FillRadioLayer() {
-    CFill fill(*this, LayerView(*this, kBrowseRadio, 1), "Lyr[LIST-RADIO]");
+int32_t CPlayerScreens::FillRadioLayer() {
+    CFill fill(Self(), LayerView(Self(), kBrowseRadio, 1), "Lyr[LIST-RADIO]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
     // SEAM: the radio directories come with the online services; none is listed yet.
@@ -780,7 +780,7 @@ int32_t CPlayer::FillRadioLayer() {
 
 // ---- the category refresh and the counts ---------------------------------------------------
 
-int32_t CPlayer::RefreshCategory(int32_t category) {
+int32_t CPlayerScreens::RefreshCategory(int32_t category) {
     switch (category) {
         case kBrowsePlaylists:
             return FillPlaylistsLayer();
@@ -817,7 +817,7 @@ int32_t CPlayer::RefreshCategory(int32_t category) {
     }
 }
 
-void CPlayer::RefreshCategoryCount(int32_t categoryIndex, bool topRowOnly) {
+void CPlayerScreens::RefreshCategoryCount(int32_t categoryIndex, bool topRowOnly) {
     if (uiSuspended || topListView == nullptr || categoryIndex < 0 ||
         categoryIndex >= kCategoryCount)
         return;
@@ -840,10 +840,10 @@ void CPlayer::RefreshCategoryCount(int32_t categoryIndex, bool topRowOnly) {
         ShowItem(queueAiButton.item, empty);
         ShowItem(queueClearButton.item, !empty);
     } else {
-        top->SetCountText(TopCount(*this, db, categoryIndex, nullptr));
+        top->SetCountText(TopCount(Self(), db, categoryIndex, nullptr));
     }
     if (topRowOnly || db == nullptr || GetBrowserStackSize(categoryIndex) < 2) return;
-    ListView* view = LayerView(*this, categoryIndex, 1);
+    ListView* view = LayerView(Self(), categoryIndex, 1);
     if (view == nullptr) return;
     for (ListView::ListEntryBase* entry : view->Entries()) {
         auto* row = dynamic_cast<UIPListGroupEntry*>(entry);

@@ -44,7 +44,7 @@ bool IsWholeOrder(const std::vector<int32_t>& order) {
 
 }  // namespace
 
-bool CPlayer::IsLibraryCategoryOptional(int32_t category) const {
+bool CPlayerScreens::IsLibraryCategoryOptional(int32_t category) const {
     // Platform feature 20: the platform reaches network servers.
     constexpr uint32_t kFeatureNetwork = 20;
     switch (category) {
@@ -163,7 +163,7 @@ void STopViewSelectionDialogEventListener::OnDefaultsApplied(ui::IListSelectDial
     if (chooser != nullptr) chooser->Rebuild();
 }
 
-ui::IListSelectDialog* CPlayer::ShowTopViewChooser() {
+ui::IListSelectDialog* CPlayerScreens::ShowTopViewChooser() {
     if (uiSuspended) return nullptr;
     ui::IListSelectDialog* chooser =
         ui::IListSelectDialog::Create(1, false, nullptr, "DLG_STGS__LIBRARY_TITLE");
@@ -179,7 +179,7 @@ ui::IListSelectDialog* CPlayer::ShowTopViewChooser() {
             p->buttons.push_back(button);
         }
     }
-    chooser->SetListener(new STopViewSelectionDialogEventListener(*this));
+    chooser->SetListener(new STopViewSelectionDialogEventListener(Self()));
     if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
         chooser->Destroy();
         return nullptr;

@@ -55,9 +55,10 @@ UIPListGroupEntry* AsGroupRow(IUIPListEntry* row) {
 
 // ---- layers made by a tap ------------------------------------------------------------------
 
-CPlayer::SBrowserLayer* CPlayer::CreateBrowserLayer(IUIPListEntry* row, SBrowserLayer* parentLayer,
-                                                    int32_t category, uint64_t itemKey,
-                                                    bool gridFlag) {
+CPlayer::SBrowserLayer* CPlayerScreens::CreateBrowserLayer(IUIPListEntry* row,
+                                                           SBrowserLayer* parentLayer,
+                                                           int32_t category, uint64_t itemKey,
+                                                           bool gridFlag) {
     BrowserLayerPtr layer(new SBrowserLayer());
     layer->category = static_cast<uint32_t>(category);
     layer->depth = parentLayer != nullptr ? parentLayer->depth + 1 : 1;
@@ -74,7 +75,7 @@ CPlayer::SBrowserLayer* CPlayer::CreateBrowserLayer(IUIPListEntry* row, SBrowser
     return made;
 }
 
-void CPlayer::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
+void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
     UIPListGroupEntry* row = AsGroupRow(entry);
     if (row == nullptr) return;
     const bool fromUser = flags != 0;
@@ -138,7 +139,7 @@ void CPlayer::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             // "SwipePlay" option, as a tapped song does; not while the
             // state or the library loads.
             if (!stateRestoring && !libraryReloading && settings.SwipePlay)
-                ui::SnapMainScreenPage(this);
+                ui::SnapMainScreenPage(&Self());
             break;
         }
         case kBrowseFolders: {
@@ -223,7 +224,7 @@ void CPlayer::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
 
 // ---- categories ---------------------------------------------------------------------------
 
-bool CPlayer::NavigateBrowser(int32_t categoryIndex) {
+bool CPlayerScreens::NavigateBrowser(int32_t categoryIndex) {
     if (categoryIndex < 0 || categoryIndex > kLastCategory) return false;
     if (GetCurrentBrowserLayer() == nullptr || categoryShown[categoryIndex] == 0) return false;
     const uint32_t previous = currentCategory;
@@ -274,7 +275,7 @@ bool CPlayer::NavigateBrowser(int32_t categoryIndex) {
     return false;
 }
 
-void CPlayer::ShowBrowserCategoryList(int32_t category) {
+void CPlayerScreens::ShowBrowserCategoryList(int32_t category) {
     SBrowserLayer* from = GetCurrentBrowserLayer();
     if (category >= 0 && category <= kLastCategory)
         currentCategory = static_cast<uint32_t>(category);
@@ -293,7 +294,7 @@ void CPlayer::ShowBrowserCategoryList(int32_t category) {
 
 // ---- the browser position -------------------------------------------------------------------
 
-void CPlayer::BuildBrowserPositionString(int32_t category, std::string& text) {
+void CPlayerScreens::BuildBrowserPositionString(int32_t category, std::string& text) {
     savedBrowserPosition.clear();
     text.clear();
     // Without a browser there is no place to name.
@@ -313,11 +314,11 @@ void CPlayer::BuildBrowserPositionString(int32_t category, std::string& text) {
     }
 }
 
-void CPlayer::BuildBrowserReference(std::string& text) {
+void CPlayerScreens::BuildBrowserReference(std::string& text) {
     BuildBrowserPositionString(static_cast<int32_t>(currentCategory), text);
 }
 
-void CPlayer::PostSaveBrowserPosition() {
+void CPlayerScreens::PostSaveBrowserPosition() {
     // A newer save replaces the queued one, so the text is built once the
     // browser has come to rest.
     oxautil::EventObject* task = MakeTaskOf<kTaskSaveBrowserPosition>(&CPlayer::RunPostedTask);
@@ -326,7 +327,7 @@ void CPlayer::PostSaveBrowserPosition() {
     PostTaskReplace(task);
 }
 
-void CPlayer::RunBrowserPositionSave() {
+void CPlayerScreens::RunBrowserPositionSave() {
     std::string text;
     BuildBrowserReference(text);
     savedBrowserPosition = text;
@@ -335,7 +336,7 @@ void CPlayer::RunBrowserPositionSave() {
 
 // ---- folder layers ---------------------------------------------------------------------------
 
-void CPlayer::RefillFolderLayers(bool flag) {
+void CPlayerScreens::RefillFolderLayers(bool flag) {
     const auto c = static_cast<int32_t>(currentCategory);
     if (c != kBrowseFolders) return;
     const int32_t index = browserIndex[c] - (flag ? 0 : 1);
@@ -357,11 +358,11 @@ void CPlayer::RefillFolderLayers(bool flag) {
     }
 }
 
-void CPlayer::ReopenFolderLayers(bool forward) { RefillFolderLayers(forward); }
+void CPlayerScreens::ReopenFolderLayers(bool forward) { RefillFolderLayers(forward); }
 
 // ---- the way to the list that plays ---------------------------------------------------------
 
-bool CPlayer::SelectEntriesByIds(const std::vector<uint64_t>& path) {
+bool CPlayerScreens::SelectEntriesByIds(const std::vector<uint64_t>& path) {
     for (const uint64_t id : path) {
         SBrowserLayer* layer = GetCurrentBrowserLayer();
         ListView* view = layer == nullptr ? nullptr
@@ -381,14 +382,14 @@ bool CPlayer::SelectEntriesByIds(const std::vector<uint64_t>& path) {
     return true;
 }
 
-uint32_t CPlayer::GetAlbumYearCode(const std::basic_string<unsigned short>& date) {
+uint32_t CPlayerScreens::GetAlbumYearCode(const std::basic_string<unsigned short>& date) {
     uint32_t code = 0;
     const std::size_t n = std::min<std::size_t>(date.size(), 4);
     for (std::size_t i = 0; i < n; ++i) code |= static_cast<uint32_t>(date[i] & 0xFF) << (8 * i);
     return code == 0 ? kNoYearCode : code;
 }
 
-void CPlayer::RevealCurrentTrack(int32_t category) {
+void CPlayerScreens::RevealCurrentTrack(int32_t category) {
     if (currentTrackId == 0) return;
     if (category != 1 && category != 2 && category != 3 && category != 4 &&
         category != kBrowseFolders && category != kBrowseYears)
@@ -445,7 +446,7 @@ void CPlayer::RevealCurrentTrack(int32_t category) {
         Insert(*list, at, ui::MainScreen().listRoller, false, true, false);
 }
 
-bool CPlayer::ShowCurrentList() {
+bool CPlayerScreens::ShowCurrentList() {
     if (activeList == nullptr) return false;
     // Search results live in the global search, not in the browser.
     if (activeList->type == kSearchResultsKind) {
@@ -465,12 +466,12 @@ bool CPlayer::ShowCurrentList() {
     return true;
 }
 
-void CPlayer::ShowCurrentListAndSnap() {
+void CPlayerScreens::ShowCurrentListAndSnap() {
     ShowCurrentList();
-    ui::SnapToLibraryPage(this);
+    ui::SnapToLibraryPage(&Self());
 }
 
-uint64_t CPlayer::GetCurrentFolderPathId() {
+uint64_t CPlayerScreens::GetCurrentFolderPathId() {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || currentTrackId == 0) return 0;
     CDb::SMusicProto* track = db->FindTrackDetails(static_cast<uint64_t>(currentTrackId));
@@ -484,7 +485,7 @@ uint64_t CPlayer::GetCurrentFolderPathId() {
 
 // ---- lists that go ------------------------------------------------------------------------------
 
-void CPlayer::DetachPlayListReferences(CPlayList* list) {
+void CPlayerScreens::DetachPlayListReferences(CPlayList* list) {
     if (list == nullptr) return;
     if (trackList == list) trackList = nullptr;
     for (auto& stack : browserStacks)
@@ -492,7 +493,7 @@ void CPlayer::DetachPlayListReferences(CPlayList* list) {
             if (layer != nullptr && layer->list.get() == list) layer->list.reset();
 }
 
-void CPlayer::PostListRefreshByIndex(int32_t categoryIndex, bool flag) {
+void CPlayerScreens::PostListRefreshByIndex(int32_t categoryIndex, bool flag) {
     (void)flag;
     if (categoryIndex < 0 || categoryIndex > kLastCategory) return;
     PostListRefresh(
@@ -502,7 +503,7 @@ void CPlayer::PostListRefreshByIndex(int32_t categoryIndex, bool flag) {
 
 // ---- the main song list -----------------------------------------------------------------------
 
-void CPlayer::ShowInMainList(CPlayList* list) {
+void CPlayerScreens::ShowInMainList(CPlayList* list) {
     if (list == nullptr || uiSuspended) return;
     ShowInListView(*list);
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "oxalib/fstring.h"
-#include "player/player.h"
+#include "player/host/screens_part.h"
 #include "playlists/resume_refs.h"
 #include "ui/dialogs/library_rows.h"
 #include "ui/dialogs/list_view.h"
@@ -41,7 +41,7 @@ int64_t ToNumber(const std::string& value) {
 
 }  // namespace
 
-bool CPlayer::ParseBrowserPosition(BrowserPosition& record, const char* text) {
+bool CPlayerScreens::ParseBrowserPosition(BrowserPosition& record, const char* text) {
     if (text == nullptr || *text == '\0') return false;
     std::vector<Piece> pieces;
     SplitText(text, '|', pieces);
@@ -85,7 +85,7 @@ bool CPlayer::ParseBrowserPosition(BrowserPosition& record, const char* text) {
     return record.top != 14;
 }
 
-void CPlayer::FormatBrowserPosition(const BrowserPosition& record, std::string& text) {
+void CPlayerScreens::FormatBrowserPosition(const BrowserPosition& record, std::string& text) {
     text.clear();
     text += "TOP:" + std::to_string(record.top) + ",ITR:" + std::to_string(record.iterator) +
             ",POS:" + std::to_string(record.position) + "|";
@@ -95,7 +95,7 @@ void CPlayer::FormatBrowserPosition(const BrowserPosition& record, std::string& 
     }
 }
 
-void CPlayer::ShowListByRef(const char* text) {
+void CPlayerScreens::ShowListByRef(const char* text) {
     BrowserPosition record;
     if (!ParseBrowserPosition(record, text)) return;
     // Without a browser there is nothing to move.

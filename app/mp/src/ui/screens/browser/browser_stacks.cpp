@@ -13,7 +13,7 @@
 #include "ovixgfx/button.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/host/player_hosts.h"
-#include "player/player.h"
+#include "player/host/screens_part.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "ui/dialogs/dialog_window.h"
@@ -60,7 +60,8 @@ void SetButtonOn(gfx::IGUIButton* button, bool on) {
 
 // ---- the category order -------------------------------------------------------------------
 
-bool CPlayer::ParseCategoryOrder(const char* text, std::array<int32_t, kCategoryCount>& order) {
+bool CPlayerScreens::ParseCategoryOrder(const char* text,
+                                        std::array<int32_t, kCategoryCount>& order) {
     if (text == nullptr) return false;
     std::array<int32_t, kCategoryCount> parsed{};
     std::array<bool, kCategoryCount> seen{};
@@ -90,8 +91,8 @@ bool CPlayer::ParseCategoryOrder(const char* text, std::array<int32_t, kCategory
     return true;
 }
 
-void CPlayer::FormatCategoryOrder(const std::array<int32_t, kCategoryCount>& order,
-                                  std::string& text) {
+void CPlayerScreens::FormatCategoryOrder(const std::array<int32_t, kCategoryCount>& order,
+                                         std::string& text) {
     text.clear();
     for (int32_t i = 0; i < kCategoryCount; ++i) {
         if (i > 0) text += '|';
@@ -100,7 +101,7 @@ void CPlayer::FormatCategoryOrder(const std::array<int32_t, kCategoryCount>& ord
     }
 }
 
-void CPlayer::GetVisibleCategories(std::vector<int32_t>& categories) const {
+void CPlayerScreens::GetVisibleCategories(std::vector<int32_t>& categories) const {
     categories.clear();
     categories.reserve(categoryOrder.size());
     for (const int32_t c : categoryOrder)
@@ -109,34 +110,34 @@ void CPlayer::GetVisibleCategories(std::vector<int32_t>& categories) const {
 
 // ---- stacks -------------------------------------------------------------------------------
 
-int32_t CPlayer::GetBrowserStackSize(int32_t category) const {
+int32_t CPlayerScreens::GetBrowserStackSize(int32_t category) const {
     return IsCategory(category) ? static_cast<int32_t>(browserStacks[category].size()) : 0;
 }
 
-CPlayer::SBrowserLayer* CPlayer::GetBrowserLayer(int32_t category, int32_t index) {
+CPlayer::SBrowserLayer* CPlayerScreens::GetBrowserLayer(int32_t category, int32_t index) {
     if (!IsCategory(category) || index < 0 ||
         index >= static_cast<int32_t>(browserStacks[category].size()))
         return nullptr;
     return browserStacks[category][index].get();
 }
 
-CPlayer::SBrowserLayer* CPlayer::GetCurrentBrowserLayer() {
+CPlayer::SBrowserLayer* CPlayerScreens::GetCurrentBrowserLayer() {
     const auto c = static_cast<int32_t>(currentCategory);
     return GetBrowserLayer(c, IsCategory(c) ? browserIndex[c] : -1);
 }
 
-void CPlayer::SBrowserLayerFree::operator()(SBrowserLayer* layer) const { delete layer; }
+void CPlayerState::SBrowserLayerFree::operator()(SBrowserLayer* layer) const { delete layer; }
 
-void CPlayer::SListViewFree::operator()(ListView* view) const { delete view; }
+void CPlayerState::SListViewFree::operator()(ListView* view) const { delete view; }
 
-void CPlayer::PushBrowserLayer(BrowserLayerPtr layer, bool makeCurrent) {
+void CPlayerScreens::PushBrowserLayer(BrowserLayerPtr layer, bool makeCurrent) {
     const auto c = static_cast<int32_t>(currentCategory);
     if (layer == nullptr || !IsCategory(c)) return;
     browserStacks[c].push_back(std::move(layer));
     if (makeCurrent) browserIndex[c] = static_cast<int32_t>(browserStacks[c].size()) - 1;
 }
 
-bool CPlayer::PopBrowserLayer(int32_t category, bool allowEmpty) {
+bool CPlayerScreens::PopBrowserLayer(int32_t category, bool allowEmpty) {
     if (!IsCategory(category)) return false;
     auto& stack = browserStacks[category];
     if (stack.size() <= (allowEmpty ? 0u : 1u)) return false;
@@ -151,29 +152,29 @@ bool CPlayer::PopBrowserLayer(int32_t category, bool allowEmpty) {
     return true;
 }
 
-void CPlayer::PopCurrentBrowserLayer(bool allowEmpty) {
+void CPlayerScreens::PopCurrentBrowserLayer(bool allowEmpty) {
     PopBrowserLayer(static_cast<int32_t>(currentCategory), allowEmpty);
 }
 
-void CPlayer::TruncateBrowserStack(int32_t category, int32_t count) {
+void CPlayerScreens::TruncateBrowserStack(int32_t category, int32_t count) {
     if (!IsCategory(category)) return;
     if (count < 0) count = 0;
     while (GetBrowserStackSize(category) > count)
         if (!PopBrowserLayer(category, count == 0)) break;
 }
 
-void CPlayer::TruncateCurrentBrowserStack(int32_t count) {
+void CPlayerScreens::TruncateCurrentBrowserStack(int32_t count) {
     TruncateBrowserStack(static_cast<int32_t>(currentCategory), count);
 }
 
-void CPlayer::DropBrowserLayersAfterCurrent(int32_t category) {
+void CPlayerScreens::DropBrowserLayersAfterCurrent(int32_t category) {
     if (!IsCategory(category)) return;
     const int32_t current = browserIndex[category];
     while (GetBrowserStackSize(category) > current + 1)
         if (!PopBrowserLayer(category, current == -1)) break;
 }
 
-void CPlayer::ClearBrowserLayers() {
+void CPlayerScreens::ClearBrowserLayers() {
     for (int32_t c = 0; c < kCategoryCount; ++c) {
         currentCategory = static_cast<uint32_t>(c);
         for (int32_t i = 0; i < kMaxPopsPerCategory && !browserStacks[c].empty(); ++i)
@@ -186,7 +187,7 @@ void CPlayer::ClearBrowserLayers() {
 
 // ---- showing layers -----------------------------------------------------------------------
 
-void CPlayer::HideBrowserActionButtons() {
+void CPlayerScreens::HideBrowserActionButtons() {
     if (uiSuspended) return;
     ui::SMainScreen& s = ui::MainScreen();
     Show(s.newButton, false);
@@ -200,7 +201,7 @@ void CPlayer::HideBrowserActionButtons() {
     Show(s.categoryButton, false);
 }
 
-void CPlayer::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
+void CPlayerScreens::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
     HideBrowserActionButtons();
     if (layer == nullptr) return;
     ui::SMainScreen& s = ui::MainScreen();
@@ -321,7 +322,7 @@ void CPlayer::ShowBrowserLayer(SBrowserLayer* layer, bool visible) {
     if (ui) Show(s.categoryButton, true);
 }
 
-void CPlayer::SwitchBrowserLayer(SBrowserLayer* fromLayer, SBrowserLayer* layer) {
+void CPlayerScreens::SwitchBrowserLayer(SBrowserLayer* fromLayer, SBrowserLayer* layer) {
     const auto c = static_cast<int32_t>(currentCategory);
     if (!uiSuspended && IsCategory(c)) {
         ui::SMainScreen& s = ui::MainScreen();
@@ -332,7 +333,7 @@ void CPlayer::SwitchBrowserLayer(SBrowserLayer* fromLayer, SBrowserLayer* layer)
     ShowBrowserLayer(layer, true);
 }
 
-void CPlayer::ReattachCurrentLayerView() {
+void CPlayerScreens::ReattachCurrentLayerView() {
     SBrowserLayer* layer = GetCurrentBrowserLayer();
     if (layer == nullptr || layer->listView == nullptr || !layer->listView->IsAttached()) return;
     layer->listView->SetVisible(false);
@@ -341,7 +342,7 @@ void CPlayer::ReattachCurrentLayerView() {
 
 // ---- back and forward ---------------------------------------------------------------------
 
-bool CPlayer::BrowserBack() {
+bool CPlayerScreens::BrowserBack() {
     const auto c = static_cast<int32_t>(currentCategory);
     SBrowserLayer* from = GetCurrentBrowserLayer();
     // A TOP record has nowhere to go back to.
@@ -357,7 +358,7 @@ bool CPlayer::BrowserBack() {
     return true;
 }
 
-bool CPlayer::BrowserForward() {
+bool CPlayerScreens::BrowserForward() {
     const auto c = static_cast<int32_t>(currentCategory);
     if (!IsCategory(c)) return false;
     int32_t& index = browserIndex[c];
@@ -373,7 +374,7 @@ bool CPlayer::BrowserForward() {
     return true;
 }
 
-bool CPlayer::BrowserBackTo(int32_t index) {
+bool CPlayerScreens::BrowserBackTo(int32_t index) {
     const auto c = static_cast<int32_t>(currentCategory);
     if (!IsCategory(c)) return false;
     while (browserIndex[c] >= index) {
@@ -384,7 +385,7 @@ bool CPlayer::BrowserBackTo(int32_t index) {
     return true;
 }
 
-bool CPlayer::BrowserForwardTo(int32_t index) {
+bool CPlayerScreens::BrowserForwardTo(int32_t index) {
     const auto c = static_cast<int32_t>(currentCategory);
     if (!IsCategory(c)) return false;
     while (browserIndex[c] < index)
@@ -394,7 +395,7 @@ bool CPlayer::BrowserForwardTo(int32_t index) {
 
 // ---- rebuild ------------------------------------------------------------------------------
 
-std::unique_ptr<ListView> CPlayer::MakeBrowserListView(bool grid) {
+std::unique_ptr<ListView> CPlayerScreens::MakeBrowserListView(bool grid) {
     ui::SMainScreen& s = ui::MainScreen();
     gfx::IDevice* device = util::PlayerDevice();
     if (s.listEntries == nullptr || device == nullptr) return nullptr;
@@ -412,7 +413,7 @@ std::unique_ptr<ListView> CPlayer::MakeBrowserListView(bool grid) {
     return view;
 }
 
-bool CPlayer::CreateCategoryRootLayers() {
+bool CPlayerScreens::CreateCategoryRootLayers() {
     for (const int32_t c : categoryOrder) {
         if (!IsCategory(c) || c == kBrowseSongs || c == kBrowseQueue) continue;
         currentCategory = static_cast<uint32_t>(c);
@@ -431,7 +432,7 @@ bool CPlayer::CreateCategoryRootLayers() {
     return true;
 }
 
-void CPlayer::ReleaseBrowser() {
+void CPlayerScreens::ReleaseBrowser() {
     // The GUI's windows are closed by now; only the pointers go.
     listSortWidget = nullptr;
     waitWidget = nullptr;
@@ -444,14 +445,14 @@ void CPlayer::ReleaseBrowser() {
     trackList = nullptr;
 }
 
-void CPlayer::LayoutBrowser() {
+void CPlayerScreens::LayoutBrowser() {
     if (topListView == nullptr) return;
     const float height = BrowserListHeight();
     if (height <= 0 || std::fabs(height - browserListHeight) < 0.5f) return;
     RebuildBrowser();
 }
 
-bool CPlayer::RebuildBrowser() {
+bool CPlayerScreens::RebuildBrowser() {
     const int32_t topRow = topListView != nullptr ? topListView->GetTopIndex() : 0;
     // The category and the layer shown come back when the new stack is long
     // enough (the clear would leave the browser on all songs' TOP list).

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "player/player.h"
+#include "player/host/screens_part.h"
 #include "ui/dialogs/song_rows.h"
 
 namespace ovix::mp {
@@ -18,7 +18,7 @@ void Remove(std::vector<UIPListFileEntry*>& rows, const UIPListFileEntry* row) {
 
 }  // namespace
 
-void CPlayer::RegisterFileRow(UIPListFileEntry* row) {
+void CPlayerScreens::RegisterFileRow(UIPListFileEntry* row) {
     if (row == nullptr || row->TrackId() == 0) return;
     rowRegistry[row->TrackId()].push_back(row);
     if (row->TrackId() == GetCurrentTrackId()) {
@@ -28,7 +28,7 @@ void CPlayer::RegisterFileRow(UIPListFileEntry* row) {
     }
 }
 
-void CPlayer::UnregisterFileRow(UIPListFileEntry* row) {
+void CPlayerScreens::UnregisterFileRow(UIPListFileEntry* row) {
     if (row == nullptr) return;
     if (row->TrackId() != 0) {
         const auto found = rowRegistry.find(row->TrackId());
@@ -40,7 +40,7 @@ void CPlayer::UnregisterFileRow(UIPListFileEntry* row) {
     Remove(currentRows, row);
 }
 
-void CPlayer::RefreshNowPlayingRows() {
+void CPlayerScreens::RefreshNowPlayingRows() {
     const std::vector<UIPListFileEntry*> previous = std::move(currentRows);
     currentRows.clear();
     const int64_t id = GetCurrentTrackId();
@@ -54,7 +54,7 @@ void CPlayer::RefreshNowPlayingRows() {
     for (UIPListFileEntry* row : currentRows) row->SetPlaying(&state);
 }
 
-void CPlayer::DetachRowsOfList(CPlayList* list) {
+void CPlayerScreens::DetachRowsOfList(CPlayList* list) {
     if (list == nullptr) return;
     if (trackList == list) trackList = nullptr;
     // Unbinding leaves the registry: collect first.

@@ -345,7 +345,7 @@ void OnLoadArtwork(CTaskProcessor&, oxautil::EventObject& task) {
 
 }  // namespace
 
-bool CPlayer::RequestItemArtIcon(UIPListGroupEntry* row) {
+bool CPlayerScreens::RequestItemArtIcon(UIPListGroupEntry* row) {
     if (row == nullptr || (row->rowFlags & UIPListGroupEntry::kArtRequested) != 0) return false;
     row->rowFlags |= UIPListGroupEntry::kArtRequested;
     CTaskProcessor* processor = online::GetTaskProcessor();
@@ -374,7 +374,8 @@ bool CPlayer::RequestItemArtIcon(UIPListGroupEntry* row) {
     return true;
 }
 
-bool CPlayer::ResolveItemArt(int32_t kind, uint64_t id, SItemArt* result, uint64_t groupAlbum) {
+bool CPlayerScreens::ResolveItemArt(int32_t kind, uint64_t id, SItemArt* result,
+                                    uint64_t groupAlbum) {
     if (result == nullptr) return false;
     result->embedded = 0;
     result->tint[0] = result->tint[1] = result->tint[2] = 1.0f;
@@ -450,7 +451,7 @@ bool CPlayer::ResolveItemArt(int32_t kind, uint64_t id, SItemArt* result, uint64
     return false;
 }
 
-bool CPlayer::LoadListItemArtwork(int32_t listKind, uint64_t itemId, SItemArt*& record) {
+bool CPlayerScreens::LoadListItemArtwork(int32_t listKind, uint64_t itemId, SItemArt*& record) {
     auto art = std::make_unique<SItemArt>();
     if (!ResolveItemArt(listKind, itemId, art.get())) {
         record = nullptr;
@@ -460,15 +461,16 @@ bool CPlayer::LoadListItemArtwork(int32_t listKind, uint64_t itemId, SItemArt*& 
     return true;
 }
 
-bool CPlayer::FindCachedItemArt(int32_t kind, uint64_t id, std::string& source, std::string& mime) {
+bool CPlayerScreens::FindCachedItemArt(int32_t kind, uint64_t id, std::string& source,
+                                       std::string& mime) {
     return item_art::FindCached(kind, id, source, mime);
 }
 
-void CPlayer::CacheItemArt(int32_t kind, uint64_t id, const std::string& source,
-                           const std::string& mime) {
+void CPlayerScreens::CacheItemArt(int32_t kind, uint64_t id, const std::string& source,
+                                  const std::string& mime) {
     item_art::Cache(kind, id, source, mime);
 }
 
-void CPlayer::ClearItemArtCache() { item_art::ClearCache(); }
+void CPlayerScreens::ClearItemArtCache() { item_art::ClearCache(); }
 
 }  // namespace ovix::mp

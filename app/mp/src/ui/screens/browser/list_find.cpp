@@ -148,14 +148,14 @@ bool SameQuery(const util::WString& a, const util::WString& b) {
     return a.length() == b.length() && std::equal(a.c_str(), a.c_str() + a.length(), b.c_str());
 }
 
-void CPlayer::SListFindFree::operator()(SListFind* find) const { delete find; }
+void CPlayerState::SListFindFree::operator()(SListFind* find) const { delete find; }
 
-CPlayer::SListFind& CPlayer::ListFind() {
+CPlayer::SListFind& CPlayerScreens::ListFind() {
     if (!listFind) listFind.reset(new SListFind());
     return *listFind;
 }
 
-void CPlayer::ResetFind() {
+void CPlayerScreens::ResetFind() {
     SListFind& f = ListFind();
     f.playListHits.clear();
     f.playListCurrent = f.playListHits.end();
@@ -164,14 +164,14 @@ void CPlayer::ResetFind() {
     f.lastQuery = util::WString();
 }
 
-void CPlayer::SearchPlayList(CPlayList& list, const util::WString& text) {
+void CPlayerScreens::SearchPlayList(CPlayList& list, const util::WString& text) {
     SListFind& f = ListFind();
     f.lastQuery = text;
     SearchEntries(list, text, f.playListHits);
     f.playListCurrent = f.playListHits.begin();
 }
 
-const PLPosition* CPlayer::FindInPlayList(CPlayList& list, const util::WString& text) {
+const PLPosition* CPlayerScreens::FindInPlayList(CPlayList& list, const util::WString& text) {
     SListFind& f = ListFind();
     if (!SameQuery(text, f.lastQuery)) {
         SearchPlayList(list, text);
@@ -195,12 +195,12 @@ const PLPosition* CPlayer::FindInPlayList(CPlayList& list, const util::WString& 
     return &at;
 }
 
-void CPlayer::MoveFastScrollTo(int32_t index) {
+void CPlayerScreens::MoveFastScrollTo(int32_t index) {
     ui::FastScrollWidget* slider = ui::MainScreen().fastScroll;
     if (slider != nullptr && slider->IsShown()) slider->SetTopIndex(index);
 }
 
-bool CPlayer::FindInListView(const WString& text) {
+bool CPlayerScreens::FindInListView(const WString& text) {
     SBrowserLayer* layer = GetCurrentBrowserLayer();
     ListView* view = layer != nullptr ? layer->listView.get() : nullptr;
     if (view == nullptr) return false;
@@ -230,7 +230,7 @@ bool CPlayer::FindInListView(const WString& text) {
     return true;
 }
 
-void CPlayer::OnLookupText(const char* text) {
+void CPlayerScreens::OnLookupText(const char* text) {
     if (uiSuspended || text == nullptr) return;
     SBrowserLayer* layer = GetCurrentBrowserLayer();
     if (layer == nullptr) return;
@@ -242,7 +242,7 @@ void CPlayer::OnLookupText(const char* text) {
     }
 }
 
-void CPlayer::BuildLetterIndex(ListView* view) {
+void CPlayerScreens::BuildLetterIndex(ListView* view) {
     ui::SLetterIndex* strip = ui::MainScreen().letterIndex;
     if (strip == nullptr || view == nullptr) return;
     for (ListView::ListEntryBase* entry : view->Entries())
@@ -250,7 +250,7 @@ void CPlayer::BuildLetterIndex(ListView* view) {
             strip->MarkLetter(static_cast<char16_t>(row->indexLetter));
 }
 
-void CPlayer::JumpToLetter(int32_t character) {
+void CPlayerScreens::JumpToLetter(int32_t character) {
     SBrowserLayer* layer = GetCurrentBrowserLayer();
     ListView* view = layer != nullptr ? layer->listView.get() : nullptr;
     if (view == nullptr) return;
@@ -276,7 +276,7 @@ void CPlayer::JumpToLetter(int32_t character) {
     f.jumpLayer = layer_id;
 }
 
-void CPlayer::UpdateFastScroll(CPlayList* list, bool show) {
+void CPlayerScreens::UpdateFastScroll(CPlayList* list, bool show) {
     ui::SMainScreen& s = ui::MainScreen();
     // The lowest song row on the screen says where the list stands.
     UIPListFileEntry* lowest = nullptr;
@@ -295,7 +295,7 @@ void CPlayer::UpdateFastScroll(CPlayList* list, bool show) {
     s.songListFastScroll = show;
 }
 
-void CPlayer::ShowScrollAids(bool show) {
+void CPlayerScreens::ShowScrollAids(bool show) {
     ui::SMainScreen& s = ui::MainScreen();
     SBrowserLayer* layer = GetCurrentBrowserLayer();
     if (layer == nullptr) return;
@@ -324,7 +324,7 @@ void CPlayer::ShowScrollAids(bool show) {
     }
 }
 
-IDialogWindow* CPlayer::OpenLookupControl(bool show) {
+IDialogWindow* CPlayerScreens::OpenLookupControl(bool show) {
     if (uiSuspended) return nullptr;
     ui::IWidgetHost& host = ui::WidgetHost();
     if (ui::LookupCtrlWidget* open = host.GetLookupWidget()) {
@@ -343,8 +343,8 @@ IDialogWindow* CPlayer::OpenLookupControl(bool show) {
     return ShowDialog(new ui::LookupCtrlWidget(s.topHook, callback, show, true));
 }
 
-bool CPlayer::OpenRowForItem(SBrowserLayer* layer, uint32_t itemKind, uint64_t itemId,
-                             int32_t top) {
+bool CPlayerScreens::OpenRowForItem(SBrowserLayer* layer, uint32_t itemKind, uint64_t itemId,
+                                    int32_t top) {
     ListView* view = layer != nullptr ? layer->listView.get() : nullptr;
     if (view == nullptr) return false;
     for (ListView::ListEntryBase* entry : view->Entries()) {

@@ -20,7 +20,7 @@ namespace ovix::mp {
 
 // What a search keeps: the hits by score, highest first (equal scores in list
 // order), the hit the last step went to, and the query they answer.
-struct CPlayer::SListFind {
+struct CPlayerState::SListFind {
     using PlayListHits = std::multimap<int32_t, PLPosition, std::greater<int32_t>>;
     using RowHits = std::multimap<int32_t, int32_t, std::greater<int32_t>>;
     PlayListHits playListHits;

@@ -61,7 +61,7 @@ bool FrontPosition(CPlayList& list, PLPosition& out) { return list.FirstPosition
 
 // ---- Play statistics ----
 
-void CPlayer::AddRecentlyPlayed(uint64_t trackId) {
+void CPlayerScreens::AddRecentlyPlayed(uint64_t trackId) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || trackId == 0) return;
     db->AddRecentlyPlayed(trackId);
@@ -84,7 +84,7 @@ void CPlayer::AddRecentlyPlayed(uint64_t trackId) {
     if (FrontPosition(*list, front) && front.entry != at.entry) list->MoveEntry(false, front, at);
 }
 
-void CPlayer::AddMostPlayed(uint64_t trackId) {
+void CPlayerScreens::AddMostPlayed(uint64_t trackId) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || trackId == 0) return;
     db->AddPlayCount(trackId);
@@ -111,7 +111,7 @@ void CPlayer::AddMostPlayed(uint64_t trackId) {
 
 // ---- Clearing a list ----
 
-void CPlayer::ClearPlayList(CPlayList* list, bool stopIfActive) {
+void CPlayerScreens::ClearPlayList(CPlayList* list, bool stopIfActive) {
     if (list == nullptr) return;
     if (stopIfActive && list == activeList) {
         if (IsQueueActive())
@@ -124,7 +124,7 @@ void CPlayer::ClearPlayList(CPlayList* list, bool stopIfActive) {
     if (CDb* db = GetPlayerDatabase()) db->DeletePlaybackProgress(CListProgressView(*list, false));
 }
 
-void CPlayer::ClearPlayList(int32_t kind, int32_t id) {
+void CPlayerScreens::ClearPlayList(int32_t kind, int32_t id) {
     const auto listId = static_cast<uint64_t>(static_cast<int64_t>(id));
     if (CPlayList* list = FindPlayList(kind, listId)) {
         // The list keeps its type and id through the clear.
@@ -145,7 +145,7 @@ void CPlayer::ClearPlayList(int32_t kind, int32_t id) {
 
 // ---- Removing an entry ----
 
-void CPlayer::OnEntryRemoved(uint64_t entryId) {
+void CPlayerScreens::OnEntryRemoved(uint64_t entryId) {
     CPlayList* list = activeList;
     if (list == nullptr || static_cast<int64_t>(entryId) != GetCurrentTrackId()) return;
     PLPosition at;
@@ -167,7 +167,7 @@ void CPlayer::OnEntryRemoved(uint64_t entryId) {
     if (wasPlaying && !playing) Play(0);
 }
 
-void CPlayer::RemoveListEntry(CPlayList* list, uint64_t entryId, bool noViewRefresh) {
+void CPlayerScreens::RemoveListEntry(CPlayList* list, uint64_t entryId, bool noViewRefresh) {
     if (list == nullptr) return;
     if (list == activeList && static_cast<int64_t>(entryId) == GetCurrentTrackId()) {
         if (list->GetEntryCount() == 1)
@@ -190,14 +190,14 @@ void CPlayer::RemoveListEntry(CPlayList* list, uint64_t entryId, bool noViewRefr
 
 // ---- The browser after a list changed ----
 
-void CPlayer::RefreshBrowserAfterListChange(int32_t category, int32_t kind, int32_t depth) {
+void CPlayerScreens::RefreshBrowserAfterListChange(int32_t category, int32_t kind, int32_t depth) {
     const auto b = static_cast<int32_t>(currentCategory);
     if (b < 0 || b >= kCategoryCount) return;
     const int32_t i = browserIndex[b];
     SBrowserLayer* layer = GetBrowserLayer(b, i);
     if (layer == nullptr) return;
-    if (static_cast<int32_t>(layer->category) == category && LayerKind(*this, *layer) == kind) {
-        CPlayList* list = LayerList(*this, *layer);
+    if (static_cast<int32_t>(layer->category) == category && LayerKind(Self(), *layer) == kind) {
+        CPlayList* list = LayerList(Self(), *layer);
         if (list != nullptr && list->GetEntryCount() != 0) {
             ShowInListView(*list);
             return;
@@ -209,8 +209,8 @@ void CPlayer::RefreshBrowserAfterListChange(int32_t category, int32_t kind, int3
         }
     } else if (b == category && GetBrowserStackSize(b) == depth + 1) {
         SBrowserLayer* last = GetBrowserLayer(b, depth);
-        if (last == nullptr || LayerKind(*this, *last) != kind) return;
-        CPlayList* list = LayerList(*this, *last);
+        if (last == nullptr || LayerKind(Self(), *last) != kind) return;
+        CPlayList* list = LayerList(Self(), *last);
         if (list == nullptr || list->GetEntryCount() == 0) {
             TruncateBrowserStack(b, depth);
             SwitchBrowserLayer(nullptr, GetBrowserLayer(b, browserIndex[b]));
@@ -223,7 +223,7 @@ void CPlayer::RefreshBrowserAfterListChange(int32_t category, int32_t kind, int3
     ReleaseSongRows();
 }
 
-void CPlayer::CloseListAndReturn(CPlayList* list) {
+void CPlayerScreens::CloseListAndReturn(CPlayList* list) {
     if (list == nullptr) return;
     const auto kind = static_cast<int32_t>(list->type);
     const uint64_t id = list->id;
@@ -259,7 +259,7 @@ void CPlayer::CloseListAndReturn(CPlayList* list) {
     }
 }
 
-void CPlayer::RefreshSpecialListCount(int32_t kind) {
+void CPlayerScreens::RefreshSpecialListCount(int32_t kind) {
     if (kind != kListRecentlyPlayed && kind != kListMostPlayed && kind != kListRecentlyAdded)
         return;
     if (topListView == nullptr || !settings.OptPlaylist) return;
@@ -281,7 +281,7 @@ void CPlayer::RefreshSpecialListCount(int32_t kind) {
     RefreshBrowserAfterListChange(kPlaylistsBrowseCategory, kind, 2);
 }
 
-void CPlayer::RefreshListViews(int32_t kind) {
+void CPlayerScreens::RefreshListViews(int32_t kind) {
     if (kind == kListRecentlyPlayed || kind == kListMostPlayed) {
         RefreshSpecialListCount(kind);
         return;
@@ -289,7 +289,7 @@ void CPlayer::RefreshListViews(int32_t kind) {
     RefreshOtherListViews(kind);
 }
 
-void CPlayer::RefreshBrowserList(int32_t kind) {
+void CPlayerScreens::RefreshBrowserList(int32_t kind) {
     if (uiSuspended) return;
     const int32_t category = CategoryOfKind(kind);
     const bool topShown = topListView != nullptr;

@@ -58,10 +58,10 @@ private:
 
 }  // namespace
 
-int32_t CPlayer::AddToQueue(IUIPListEntry* row, uint32_t flags) {
+int32_t CPlayerScreens::AddToQueue(IUIPListEntry* row, uint32_t flags) {
     CPlayList* queue = FindQueuePlayList(kQueueId, true);
     if (queue == nullptr) return 0;
-    const CRowSongs songs(*this, row);
+    const CRowSongs songs(Self(), row);
     if (songs.entries().empty()) return 0;
     if (rowValues.QueueAutoClear) ClearPlayList(queue, true);
     const bool start = rowValues.QueueAuto && queue->GetEntryCount() == 0;
@@ -79,7 +79,7 @@ int32_t CPlayer::AddToQueue(IUIPListEntry* row, uint32_t flags) {
     return 1;
 }
 
-void CPlayer::EnqueueNext(IUIPListEntry* row) {
+void CPlayerScreens::EnqueueNext(IUIPListEntry* row) {
     if (row == nullptr) return;
     CPlayList* queue = FindQueuePlayList(kQueueId, true);
     if (queue == nullptr) return;
@@ -90,7 +90,7 @@ void CPlayer::EnqueueNext(IUIPListEntry* row) {
         AddToQueue(row, 1);
         return;
     }
-    const CRowSongs songs(*this, row);
+    const CRowSongs songs(Self(), row);
     uint32_t inserted = 0;
     for (PLEntry* entry : songs.entries())
         if (queue->InsertEntry(true, at, entry, true)) ++inserted;

@@ -17,7 +17,7 @@
 
 namespace ovix::mp {
 
-UIPListFileEntry* CPlayer::NewSongRow() {
+UIPListFileEntry* CPlayerScreens::NewSongRow() {
     ovix::gfx::IDevice* device = DialogHost().GetDevice();
     ovix::gfx::IGUIManager* gui = device != nullptr ? device->GetGUIManager() : nullptr;
     if (gui == nullptr) return nullptr;
@@ -30,7 +30,7 @@ UIPListFileEntry* CPlayer::NewSongRow() {
     return row;
 }
 
-void CPlayer::FreeSongRows() {
+void CPlayerScreens::FreeSongRows() {
     std::vector<UIPListFileEntry*> rows;
     rows.swap(songRows);
     for (UIPListFileEntry* row : rows) {
@@ -39,14 +39,14 @@ void CPlayer::FreeSongRows() {
     }
 }
 
-void CPlayer::ReleaseSongRows() {
+void CPlayerScreens::ReleaseSongRows() {
     FreeSongRows();
     if (ListRoller* roller = ui::MainScreen().listRoller) roller->Reset();
     const SEventArg released{kEventArgBool, 0};
     DispatchOnBus("DEVENT_TYPE__TRACK_LIST", &released);
 }
 
-bool CPlayer::PlayFromList(bool start, CPlayList* list, const PLPosition& position) {
+bool CPlayerScreens::PlayFromList(bool start, CPlayList* list, const PLPosition& position) {
     if (list == nullptr || !list->IsEntryPosition(position) || *position.entry == nullptr)
         return false;
     if (playingFromList) return false;
@@ -78,7 +78,7 @@ bool CPlayer::PlayFromList(bool start, CPlayList* list, const PLPosition& positi
     } else {
         swipe = IsBusy();
     }
-    if (swipe) ui::SnapMainScreenPage(this);
+    if (swipe) ui::SnapMainScreenPage(&Self());
     // The open lists and their positions are written with the settings.
     constexpr uint32_t kListsBit = 17, kListPositionsBit = 18;
     SetDirtyFlag(kListsBit);

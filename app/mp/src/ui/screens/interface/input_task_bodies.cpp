@@ -54,7 +54,7 @@ bool TapFilterDrops(int64_t downTime, int32_t downX, int32_t downY, int64_t move
     return std::lround(dx * dx + dy * dy) <= kTapRadiusSquared;
 }
 
-void CPlayer::TouchTask(oxautil::EventObject* task) {
+void CPlayerScreens::TouchTask(oxautil::EventObject* task) {
     STouchArgs args{};
     if (!GetTaskArgs<kTaskTouch>(task, args) || uiSuspended) return;
     CorrectByViewport(args.x, args.y);
@@ -66,7 +66,7 @@ void CPlayer::TouchTask(oxautil::EventObject* task) {
     TouchInputTask(args.phase, args.pointer, args.x, args.y, args.timeStamp);
 }
 
-void CPlayer::TouchMoveTask(oxautil::EventObject* task) {
+void CPlayerScreens::TouchMoveTask(oxautil::EventObject* task) {
     STouchArgs args{};
     if (!GetTaskArgs<kTaskTouchMove>(task, args) || uiSuspended) return;
     CorrectByViewport(args.x, args.y);
@@ -77,7 +77,7 @@ void CPlayer::TouchMoveTask(oxautil::EventObject* task) {
     TouchInputTask(args.phase, args.pointer, args.x, args.y, args.timeStamp);
 }
 
-void CPlayer::ScrollTask(oxautil::EventObject* task) {
+void CPlayerScreens::ScrollTask(oxautil::EventObject* task) {
     SScrollArgs args{};
     if (!GetTaskArgs<kTaskScroll>(task, args) || uiSuspended) return;
     ListView* list = GetFocusedListView();
@@ -92,7 +92,7 @@ void CPlayer::ScrollTask(oxautil::EventObject* task) {
                  args.phase == kScrollBegin ? kScrollFlagsBegin : kScrollFlagsChange, 0.0f, amount);
 }
 
-void CPlayer::ListStepTask(oxautil::EventObject* task) {
+void CPlayerScreens::ListStepTask(oxautil::EventObject* task) {
     SListStepArgs args{};
     if (!GetTaskArgs<kTaskListStep>(task, args) || uiSuspended) return;
     ListView* list = GetFocusedListView();
@@ -102,7 +102,7 @@ void CPlayer::ListStepTask(oxautil::EventObject* task) {
     OnUserActivity();
 }
 
-void CPlayer::ListPageTask(oxautil::EventObject* task) {
+void CPlayerScreens::ListPageTask(oxautil::EventObject* task) {
     SListPageArgs args{};
     if (!GetTaskArgs<kTaskListPage>(task, args) || uiSuspended) return;
     ListView* list = GetFocusedListView();
@@ -111,7 +111,7 @@ void CPlayer::ListPageTask(oxautil::EventObject* task) {
     OnUserActivity();
 }
 
-void CPlayer::OrientationTask(oxautil::EventObject* task) {
+void CPlayerScreens::OrientationTask(oxautil::EventObject* task) {
     SOrientationArgs args{};
     if (!GetTaskArgs<kTaskOrientation>(task, args)) return;
     // Lays out only when the layout differs from the one laid out (or the
@@ -119,26 +119,26 @@ void CPlayer::OrientationTask(oxautil::EventObject* task) {
     OnOrientationRequest(args.code);
 }
 
-ListView* CPlayer::GetFocusedListView() {
+ListView* CPlayerScreens::GetFocusedListView() {
     if (ListView* dialogList = GetFocusedDialogListView()) return dialogList;
     return GetBrowserListView();
 }
 
-void CPlayer::PostListStep(int32_t step) {
+void CPlayerScreens::PostListStep(int32_t step) {
     STaskPayload<kTaskListStep>* payload = nullptr;
     oxautil::EventObject* task = MakeTaskOf<kTaskListStep>(&CPlayer::ListStepTask, &payload);
     if (payload != nullptr) SetTaskArgs(payload, SListStepArgs{step});
     PostTask(task);
 }
 
-void CPlayer::PostListPage(bool pageUp) {
+void CPlayerScreens::PostListPage(bool pageUp) {
     STaskPayload<kTaskListPage>* payload = nullptr;
     oxautil::EventObject* task = MakeTaskOf<kTaskListPage>(&CPlayer::ListPageTask, &payload);
     if (payload != nullptr) SetTaskArgs(payload, SListPageArgs{static_cast<uint8_t>(pageUp)});
     PostTask(task);
 }
 
-bool CPlayer::OnKeyboardKey(uint64_t key) {
+bool CPlayerScreens::OnKeyboardKey(uint64_t key) {
     switch (key) {
         case kKeyPageUp:
         case kKeyPageDown:
@@ -154,14 +154,14 @@ bool CPlayer::OnKeyboardKey(uint64_t key) {
         case kKeyRight:
             // The right arrow brings the page on the right (towards the
             // library) into view: the pages move left.
-            ui::AnimateMainScreenPage(this, key == kKeyRight ? -1 : 1, 0);
+            ui::AnimateMainScreenPage(&Self(), key == kKeyRight ? -1 : 1, 0);
             return true;
         default:
             return false;
     }
 }
 
-void CPlayer::HandleHardwareKey(int32_t key) {
+void CPlayerScreens::HandleHardwareKey(int32_t key) {
     if (key >= 0) OnRemoteKey(key);
 }
 

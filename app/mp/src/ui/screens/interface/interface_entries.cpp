@@ -96,27 +96,27 @@ bool MainListAnswersVolumeKeys(CPlayer& player, bool& answer) {
 
 // ---- the progress notice ------------------------------------------------------------
 
-void CPlayer::ShowProgressText(int32_t kind, const char* text, float value) {
-    entries::PostProgressText(*this, kind, text, value, true);
+void CPlayerScreens::ShowProgressText(int32_t kind, const char* text, float value) {
+    entries::PostProgressText(Self(), kind, text, value, true);
 }
 
-void CPlayer::HideProgressText(int32_t kind) {
-    entries::PostProgressText(*this, kind, nullptr, 0.0f, false);
+void CPlayerScreens::HideProgressText(int32_t kind) {
+    entries::PostProgressText(Self(), kind, nullptr, 0.0f, false);
 }
 
-void CPlayer::ShowProgressNotice(int32_t kind, const char* text, float value) {
+void CPlayerScreens::ShowProgressNotice(int32_t kind, const char* text, float value) {
     ShowProgressText(kind, text, value);
 }
 
-void CPlayer::HideProgressNotice(int32_t kind) { HideProgressText(kind); }
+void CPlayerScreens::HideProgressNotice(int32_t kind) { HideProgressText(kind); }
 
-void CPlayer::PostSourceScanNotice() {
+void CPlayerScreens::PostSourceScanNotice() {
     const std::string text =
         util::Texts().GetLocalizedText("NOTIFY__SOURCE_SCAN_PROGRESS") + " ...";
     ShowProgressNotice(entries::kNoticeProgress, text.c_str(), 0.0f);
 }
 
-void CPlayer::ProgressTextTask(oxautil::EventObject* task) {
+void CPlayerScreens::ProgressTextTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskProgressText>>(task);
     if (payload == nullptr) return;
     const auto args = task_bodies::ReadArgs<kTaskProgressText, entries::SProgressTextArgs>(payload);
@@ -137,13 +137,13 @@ void CPlayer::ProgressTextTask(oxautil::EventObject* task) {
 
 // ---- bars opened on demand ----------------------------------------------------------
 
-IDialogWindow* CPlayer::OpenBottomControls(int32_t mode, CPlayList* list) {
+IDialogWindow* CPlayerScreens::OpenBottomControls(int32_t mode, CPlayList* list) {
     if (uiSuspended) return nullptr;
     if (ui::IBottomCtrlsWidget* open = ui::WidgetHost().GetBottomCtrlsWidget()) return open;
     return ui::BottomCtrlsWidget::Show(mode, list);
 }
 
-void CPlayer::ToggleListFilterBar() {
+void CPlayerScreens::ToggleListFilterBar() {
     // The filter bar belongs to the library page's lists.
     if (!IsScreenPage2()) return;
     if (ui::LookupCtrlWidget* open = ui::WidgetHost().GetLookupWidget()) {
@@ -155,7 +155,7 @@ void CPlayer::ToggleListFilterBar() {
 
 // ---- entries whose widgets come later -----------------------------------------------
 
-IDialogWindow* CPlayer::FindExplainDialog(const char* name, ovix::IDestroyable* receiver) {
+IDialogWindow* CPlayerScreens::FindExplainDialog(const char* name, ovix::IDestroyable* receiver) {
     (void)name;
     // The receiver is the caller's hand-over: without a dialog to take it,
     // it goes here.
@@ -168,36 +168,36 @@ IDialogWindow* CPlayer::FindExplainDialog(const char* name, ovix::IDestroyable* 
 
 // The full-page spectrum, made when none is open. No control of the
 // player opens it yet.
-IDialogWindow* CPlayer::OpenSpectrumWidget() {
+IDialogWindow* CPlayerScreens::OpenSpectrumWidget() {
     if (uiSuspended) return nullptr;
     if (IDialogWindow* open = ui::WidgetHost().GetSpectrumWidget()) return open;
     return ui::SpectrumWidget::Show();
 }
 
-void CPlayer::CloseTopBarPanel() {
+void CPlayerScreens::CloseTopBarPanel() {
     // SEAM: the top-bar panel comes with the top controls widget; there is none to close.
     MP_SEAM("CPlayer::CloseTopBarPanel");
 }
 
-void CPlayer::ClosePanel() {
+void CPlayerScreens::ClosePanel() {
     // SEAM: the main screen's side panel comes with its widget; there is none to close.
     MP_SEAM("CPlayer::ClosePanel");
 }
 
-CPlayer::SLayoutSize CPlayer::GetLayoutSize(int32_t layout) const {
+CPlayer::SLayoutSize CPlayerScreens::GetLayoutSize(int32_t layout) const {
     (void)layout;
     // SEAM: the per-layout width table comes with the screen layouts; no layout has a size yet.
     MP_SEAM("CPlayer::GetLayoutSize");
     return {};
 }
 
-bool CPlayer::IsLayoutActive() const {
+bool CPlayerScreens::IsLayoutActive() const {
     // SEAM: the GUI's size against the layout table comes with the screen layouts; none is active.
     MP_SEAM("CPlayer::IsLayoutActive");
     return false;
 }
 
-bool CPlayer::ShouldShowVolumePanel(bool force) {
+bool CPlayerScreens::ShouldShowVolumePanel(bool force) {
     if (uiSuspended || inBackground) return false;
     if (outputOpenedAt != 0 && ServicesNow() - outputOpenedAt < entries::kVolumePanelQuietMs)
         return false;
@@ -205,11 +205,11 @@ bool CPlayer::ShouldShowVolumePanel(bool force) {
     if (force) return true;
     // On the display page the main list may keep the volume keys for itself.
     bool answer = true;
-    if (IsScreenPage1() && entries::MainListAnswersVolumeKeys(*this, answer)) return answer;
+    if (IsScreenPage1() && entries::MainListAnswersVolumeKeys(Self(), answer)) return answer;
     return true;
 }
 
-int CPlayer::GetRecorderFd() const {
+int CPlayerScreens::GetRecorderFd() const {
     // SEAM: the recorder comes with the recording work; no output file is open.
     MP_SEAM("CPlayer::GetRecorderFd");
     return 0;
@@ -219,7 +219,7 @@ int CPlayer::GetRecorderFd() const {
 
 namespace ovix::mp {
 
-IDialogWindow* CPlayer::ShowProgressWidget(int32_t kind) {
+IDialogWindow* CPlayerScreens::ShowProgressWidget(int32_t kind) {
     if (uiSuspended) return nullptr;
     return ui::ProgressWidget::Show(kind);
 }
@@ -228,11 +228,11 @@ IDialogWindow* CPlayer::ShowProgressWidget(int32_t kind) {
 
 namespace ovix::mp {
 
-void CPlayer::CloseWaitWidget() {
+void CPlayerScreens::CloseWaitWidget() {
     if (waitWidget != nullptr) waitWidget->OnBack(true);
 }
 
-bool CPlayer::CloseFrontDialog() {
+bool CPlayerScreens::CloseFrontDialog() {
     if (uiSuspended || guiRoot == nullptr) return false;
     // The main screen's widgets keep stack entries too (so that a rebuild
     // brings them back), but they lie on the main screen's pages, under every
@@ -248,12 +248,12 @@ bool CPlayer::CloseFrontDialog() {
     return false;
 }
 
-void CPlayer::ClosePopupAndOverlay() {
+void CPlayerScreens::ClosePopupAndOverlay() {
     // The library browser keeps no pop-up window of its own yet; the card
     // goes at its next dispatch, as a tap on it would close it.
     if (IDialogWindow* card = ui::WidgetHost().GetPlayingNowWidget()) card->Close(true);
 }
 
-bool CPlayer::IsDragActive() const { return ui::IsMainPageDragged(); }
+bool CPlayerScreens::IsDragActive() const { return ui::IsMainPageDragged(); }
 
 }  // namespace ovix::mp

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "player/core/frame_timers.h"
-#include "player/player.h"
+#include "player/host/screens_part.h"
 
 namespace ovix::mp {
 
@@ -17,7 +17,7 @@ constexpr int32_t kTrackListReleased[2] = {1, 0};
 
 }  // namespace
 
-void CPlayer::ReleaseUi() {
+void CPlayerScreens::ReleaseUi() {
     if (guiRoot == nullptr) return;
     uiReleasing = true;
     CloseGuiWindows();
@@ -47,7 +47,7 @@ void CPlayer::ReleaseUi() {
     uiReleasing = false;
 }
 
-void CPlayer::ReleaseUiAndSave() {
+void CPlayerScreens::ReleaseUiAndSave() {
     ReleaseUi();
     SaveSettings(true);
 }

@@ -129,7 +129,7 @@ int32_t SleepTimerMinutesLeft(
     return static_cast<int32_t>((seconds + seconds % 60) / 60);
 }
 
-void CPlayer::SetUiVisibility(int32_t state) {
+void CPlayerScreens::SetUiVisibility(int32_t state) {
     if (state == uiVisibility || visibilityResuming) return;
     const int32_t old = uiVisibility;
     const bool playingNowOpen = PlayingNowWidgetOpen();
@@ -145,28 +145,28 @@ void CPlayer::SetUiVisibility(int32_t state) {
         }
         RefreshState();
         StartAlbumArtFade(nullptr);
-        if (guiRoot != nullptr) StepClockWidget(*this, false);
+        if (guiRoot != nullptr) StepClockWidget(Self(), false);
         clockStepDone = true;
     } else if (old == kUiHidden) {
         visibilityResuming = true;
         if (clockStepDone) {
-            if (guiRoot != nullptr) StepClockWidget(*this, true);
+            if (guiRoot != nullptr) StepClockWidget(Self(), true);
             clockStepDone = false;
         }
         OnResumeFromSuspend();
         if (guiRoot != nullptr) {
-            RelayoutMainScreen(*this);
+            RelayoutMainScreen(Self());
             RestoreBrowserPopups();
         }
         visibilityResuming = false;
     }
-    if (playingNowOpen) ReopenPlayingNowWidget(*this);
+    if (playingNowOpen) ReopenPlayingNowWidget(Self());
     UpdateMeterWidgets();
 }
 
-bool CPlayer::IsLongOperationRunning() { return LongOperationRegistered(); }
+bool CPlayerScreens::IsLongOperationRunning() { return LongOperationRegistered(); }
 
-void CPlayer::SetSleepTimer(const int32_t* timeMs) {
+void CPlayerScreens::SetSleepTimer(const int32_t* timeMs) {
     if (!settings.OptSleepTimer) return;
     SIntervalTimer& timer = timers[kSleepTimer];
     int64_t period;
@@ -197,9 +197,9 @@ void CPlayer::SetSleepTimer(const int32_t* timeMs) {
     DispatchOnBus("DEVENT_TYPE__TIMER_SLEEP_VALUE", &minutes);
 }
 
-void CPlayer::StartSleepTimer(const int32_t* durationMs) { SetSleepTimer(durationMs); }
+void CPlayerScreens::StartSleepTimer(const int32_t* durationMs) { SetSleepTimer(durationMs); }
 
-void CPlayer::CancelSleepTimer() {
+void CPlayerScreens::CancelSleepTimer() {
     for (int index : {kSleepTimer, kSleepNoticeTimer, kSleepBlinkTimer, kSleepDisplayTimer})
         timers[index] = {0, 0};
     if (guiRoot != nullptr) {
@@ -208,7 +208,7 @@ void CPlayer::CancelSleepTimer() {
     }
 }
 
-void CPlayer::UpdateLongOpIndicator(int32_t mode) {
+void CPlayerScreens::UpdateLongOpIndicator(int32_t mode) {
     if (guiRoot == nullptr) return;
     const bool busy = IsLongOperationRunning();
     if (!longOpShown && !busy && mode == -1) return;
@@ -218,7 +218,7 @@ void CPlayer::UpdateLongOpIndicator(int32_t mode) {
     if (IsDrawingPaused()) RearmFrameTimer();
 }
 
-CPlayer::SIndicatorColours CPlayer::GetIndicatorColours(bool toggle) {
+CPlayer::SIndicatorColours CPlayerScreens::GetIndicatorColours(bool toggle) {
     const CUITheme* theme = GetThemeStore();
     SIndicatorColours colours;
     UnpackColour(theme != nullptr ? theme->buttonLabelColour : CUITheme::kDefaultButtonLabelColour,
@@ -233,7 +233,7 @@ CPlayer::SIndicatorColours CPlayer::GetIndicatorColours(bool toggle) {
     return colours;
 }
 
-void CPlayer::UpdateBusyIndicator(int32_t mode) {
+void CPlayerScreens::UpdateBusyIndicator(int32_t mode) {
     if (guiRoot == nullptr) return;
     const bool busy = TaskProcessorBusy();
     if (!busy && !busyShown && mode == -1) return;
@@ -243,7 +243,7 @@ void CPlayer::UpdateBusyIndicator(int32_t mode) {
     if (IsDrawingPaused()) RearmFrameTimer();
 }
 
-bool CPlayer::IsMainScreenWidget(IDialogWindow* window) const {
+bool CPlayerScreens::IsMainScreenWidget(IDialogWindow* window) const {
     if (window == nullptr) return false;
     ui::IWidgetHost& host = ui::WidgetHost();
     // The panels the main screen lays over its own pages; any other window
@@ -281,7 +281,7 @@ bool CPlayer::IsMainScreenWidget(IDialogWindow* window) const {
            std::end(kWidgetWindows);
 }
 
-int32_t CPlayer::CountOpenDialogs() const {
+int32_t CPlayerScreens::CountOpenDialogs() const {
     if (guiRoot == nullptr || uiSuspended) return 0;
     // 1 as soon as one window that is not closing is not one of the main
     // screen's own widgets.
@@ -292,21 +292,21 @@ int32_t CPlayer::CountOpenDialogs() const {
     return 0;
 }
 
-bool CPlayer::HasOpenDialogs() const { return CountOpenDialogs() != 0; }
+bool CPlayerScreens::HasOpenDialogs() const { return CountOpenDialogs() != 0; }
 
-bool CPlayer::IsAudioActive() const { return playing || RecorderCapturing(); }
+bool CPlayerScreens::IsAudioActive() const { return playing || RecorderCapturing(); }
 
-bool CPlayer::IsRecorderCapturing() const { return RecorderCapturing(); }
+bool CPlayerScreens::IsRecorderCapturing() const { return RecorderCapturing(); }
 
-void CPlayer::SetVibrator(bool on) {
+void CPlayerScreens::SetVibrator(bool on) {
     if (on == vibrator) return;
     vibrator = on;
     platform::NotifySettingChanged("Vibrator");
 }
 
-void CPlayer::SetVibratorDuration(int32_t durationMs) { settings.VibratorDur = durationMs; }
+void CPlayerScreens::SetVibratorDuration(int32_t durationMs) { settings.VibratorDur = durationMs; }
 
-void CPlayer::ApplyOrientationLayout(int32_t layout, bool force) {
+void CPlayerScreens::ApplyOrientationLayout(int32_t layout, bool force) {
     if (guiRoot == nullptr) return;
     // A screen that may not rotate keeps its docked layout.
     const int32_t docked = settings.RotateDockLandscape ? kLayoutLandscape : kLayoutPortrait;
@@ -315,7 +315,7 @@ void CPlayer::ApplyOrientationLayout(int32_t layout, bool force) {
     layoutKind = layout;
     if (!changed && !force) return;
     ResetLevelDisplays();
-    ui::LayoutMainScreen(*this, layout);
+    ui::LayoutMainScreen(Self(), layout);
     // The pages lie a page unit apart for this layout: the home follows.
     util::SetMainScreenHomeAtCurrentPage();
     RefreshAlbumArtItem();

@@ -10,7 +10,7 @@
 
 #include "ovixgfx/gui.h"
 #include "player/core/app_state.h"
-#include "player/player.h"
+#include "player/host/screens_part.h"
 #include "player/tasks/task_body_helpers.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"
@@ -36,7 +36,7 @@ constexpr uint32_t kVolumeRefreshDelayMs = 1000;
 
 }  // namespace
 
-void CPlayer::PostVolumeWidgetRefresh(uint8_t once) {
+void CPlayerScreens::PostVolumeWidgetRefresh(uint8_t once) {
     STaskPayload<kTaskVolumeWidget>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskVolumeWidget>(&CPlayer::VolumeWidgetTask, &payload);
@@ -48,14 +48,14 @@ void CPlayer::PostVolumeWidgetRefresh(uint8_t once) {
     taskQueue->PostTaskReplaceDelayed(task, kVolumeRefreshDelayMs);
 }
 
-void CPlayer::VolumeWidgetTask(oxautil::EventObject* task) {
+void CPlayerScreens::VolumeWidgetTask(oxautil::EventObject* task) {
     const auto* payload = TaskPayload<STaskPayload<kTaskVolumeWidget>>(task);
     if (payload == nullptr) return;
     RefreshVolumeWidgets();
     if (task_bodies::ReadArgs<kTaskVolumeWidget, uint8_t>(payload) == 0) PostVolumeWidgetRefresh(1);
 }
 
-void CPlayer::DeliverResultTask(oxautil::EventObject* task) {
+void CPlayerScreens::DeliverResultTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskDeliverResult>>(task);
     if (payload == nullptr || uiSuspended) return;
     // The record and the receiver stay the task's: releasing it frees both.
@@ -63,7 +63,7 @@ void CPlayer::DeliverResultTask(oxautil::EventObject* task) {
     if (resting) OnUserActivity();
 }
 
-void CPlayer::OpenSettingsTask(oxautil::EventObject* task) {
+void CPlayerScreens::OpenSettingsTask(oxautil::EventObject* task) {
     if (TaskPayload<STaskPayload<kTaskOpenSettings>>(task) == nullptr || uiSuspended) return;
     // Open already: nothing, not even the pulse.
     if (guiRoot != nullptr && guiRoot->FindWindow("SETTINGS") != nullptr) return;
@@ -72,7 +72,7 @@ void CPlayer::OpenSettingsTask(oxautil::EventObject* task) {
     HapticFeedback();
 }
 
-void CPlayer::ProgressUpdateTask(oxautil::EventObject* task) {
+void CPlayerScreens::ProgressUpdateTask(oxautil::EventObject* task) {
     auto* payload = TaskPayload<STaskPayload<kTaskProgressUpdate>>(task);
     if (payload == nullptr || uiSuspended) return;
     const auto args = task_bodies::ReadArgs<kTaskProgressUpdate, SProgressUpdateArgs>(payload);

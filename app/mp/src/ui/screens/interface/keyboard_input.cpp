@@ -81,7 +81,8 @@ void RefreshKeyboardTarget(const SKeyboardState& keyboard) {
 
 }  // namespace
 
-void CPlayer::ShowKeyboard(int32_t ownerKind, int32_t mode, const char16_t* text, bool show) {
+void CPlayerScreens::ShowKeyboard(int32_t ownerKind, int32_t mode, const char16_t* text,
+                                  bool show) {
     // The owner kind is whose text is edited; `mode` the keyboard's kind.
     const auto target = static_cast<uint32_t>(ownerKind);
     if (!show) {
@@ -94,22 +95,22 @@ void CPlayer::ShowKeyboard(int32_t ownerKind, int32_t mode, const char16_t* text
     keyboard.visible = show;
     keyboard.type = static_cast<uint32_t>(mode);
     keyboard.text = text != nullptr ? std::u16string(text) : std::u16string();
-    AnnounceKeyboard(*this);
+    AnnounceKeyboard(Self());
 }
 
-void CPlayer::ToggleKeyboard() {
+void CPlayerScreens::ToggleKeyboard() {
     keyboard.visible = !keyboard.visible;
-    AnnounceKeyboard(*this);
+    AnnounceKeyboard(Self());
 }
 
-bool CPlayer::KeyboardChar(char16_t unit) {
+bool CPlayerScreens::KeyboardChar(char16_t unit) {
     if (!keyboard.visible || !KeyboardAccepts(keyboard.type, unit)) return false;
     keyboard.text.push_back(unit);
     RefreshKeyboardTarget(keyboard);
     return true;
 }
 
-bool CPlayer::KeyboardBackspace() {
+bool CPlayerScreens::KeyboardBackspace() {
     if (keyboard.visible && !keyboard.text.empty()) {
         RemoveLastCharacter(keyboard.text);
         RefreshKeyboardTarget(keyboard);
@@ -117,7 +118,7 @@ bool CPlayer::KeyboardBackspace() {
     return keyboard.visible;
 }
 
-void CPlayer::KeyboardEnter() {
+void CPlayerScreens::KeyboardEnter() {
     if (!keyboard.visible) return;
     if (keyboard.mode == kKeyboardForDialog) {
         keyboard.text.push_back(u'\n');
@@ -128,20 +129,20 @@ void CPlayer::KeyboardEnter() {
         if (ui::LookupCtrlWidget* bar = ui::WidgetHost().GetLookupWidget()) bar->OnBack(true);
     }
     keyboard.visible = false;
-    AnnounceKeyboard(*this);
+    AnnounceKeyboard(Self());
 }
 
 // Closing the keyboard commits the entry as Return does.
-void CPlayer::CloseKeyboard() { KeyboardEnter(); }
+void CPlayerScreens::CloseKeyboard() { KeyboardEnter(); }
 
-IDialogWindow* CPlayer::OpenTextEntryDialog(const char16_t* text, int32_t mode) {
+IDialogWindow* CPlayerScreens::OpenTextEntryDialog(const char16_t* text, int32_t mode) {
     // One text entry at a time, and none while the interface is away.
     if (uiSuspended) return nullptr;
     if (IDialogWindow* open = ui::WidgetHost().GetTextEntry()) return open;
     return ui::EditTextFieldDialog::Show(text, mode);
 }
 
-void CPlayer::SetKeyboardText(const char16_t* text) {
+void CPlayerScreens::SetKeyboardText(const char16_t* text) {
     keyboard.text = text != nullptr ? std::u16string(text) : std::u16string();
     RefreshKeyboardTarget(keyboard);
 }

@@ -29,24 +29,26 @@ int32_t PlayStateValue(const CPlayer& player) {
 
 }  // namespace
 
-void CPlayer::AddPlayStateWidget(ovix::gfx::IGUIItem* widget) {
+void CPlayerScreens::AddPlayStateWidget(ovix::gfx::IGUIItem* widget) {
     if (widget == nullptr) return;
     if (std::find(playStateWidgets.begin(), playStateWidgets.end(), widget) ==
         playStateWidgets.end())
         playStateWidgets.push_back(widget);
-    widget->SetValue(PlayStateValue(*this), 0);
+    widget->SetValue(PlayStateValue(Self()), 0);
 }
 
-void CPlayer::RemovePlayStateWidget(ovix::gfx::IGUIItem* widget) {
+void CPlayerScreens::RemovePlayStateWidget(ovix::gfx::IGUIItem* widget) {
     playStateWidgets.erase(std::remove(playStateWidgets.begin(), playStateWidgets.end(), widget),
                            playStateWidgets.end());
 }
 
-void CPlayer::RegisterPlayButton(ovix::gfx::IGUIItem* button) { AddPlayStateWidget(button); }
+void CPlayerScreens::RegisterPlayButton(ovix::gfx::IGUIItem* button) { AddPlayStateWidget(button); }
 
-void CPlayer::UnregisterPlayButton(ovix::gfx::IGUIItem* button) { RemovePlayStateWidget(button); }
+void CPlayerScreens::UnregisterPlayButton(ovix::gfx::IGUIItem* button) {
+    RemovePlayStateWidget(button);
+}
 
-void CPlayer::AddAnimatedWidget(IDialogWindow* widget, int32_t intervalMs) {
+void CPlayerScreens::AddAnimatedWidget(IDialogWindow* widget, int32_t intervalMs) {
     if (widget == nullptr) return;
     for (const auto& entry : animatedWidgets)
         if (entry.first == widget) return;
@@ -55,7 +57,7 @@ void CPlayer::AddAnimatedWidget(IDialogWindow* widget, int32_t intervalMs) {
     animatedWidgets.emplace_back(widget, handle);
 }
 
-void CPlayer::RemoveAnimatedWidget(IDialogWindow* widget) {
+void CPlayerScreens::RemoveAnimatedWidget(IDialogWindow* widget) {
     auto found = std::find_if(animatedWidgets.begin(), animatedWidgets.end(),
                               [widget](const auto& entry) { return entry.first == widget; });
     if (found == animatedWidgets.end()) return;
@@ -67,7 +69,7 @@ void CPlayer::RemoveAnimatedWidget(IDialogWindow* widget) {
     }
 }
 
-void CPlayer::UpdatePlayControls() {
+void CPlayerScreens::UpdatePlayControls() {
     auto* controls = dynamic_cast<ui::IPlayCtrlWidget*>(playControls);
     if (controls == nullptr || uiSuspended) return;
     // The slider stays where the finger holds it.
@@ -76,13 +78,13 @@ void CPlayer::UpdatePlayControls() {
     controls->Update();
 }
 
-void CPlayer::EndSkip() {
+void CPlayerScreens::EndSkip() {
     DropQueuedTasks(kTaskSkip);
     if (skipFrameRequest != 0) CancelFrameInterval(skipFrameRequest);
     timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
 }
 
-void CPlayer::TrackPositionTask(oxautil::EventObject*) {
+void CPlayerScreens::TrackPositionTask(oxautil::EventObject*) {
     if (uiSuspended || activeList == nullptr || currentEntry == nullptr) return;
     TrackPositionDialogDialog::SPosition position;
     position.entryId = static_cast<int64_t>(currentEntry->id);
@@ -91,8 +93,8 @@ void CPlayer::TrackPositionTask(oxautil::EventObject*) {
     TrackPositionDialogDialog::Show(position, nullptr);
 }
 
-void CPlayer::RefreshPlayControls() {
-    const int32_t value = PlayStateValue(*this);
+void CPlayerScreens::RefreshPlayControls() {
+    const int32_t value = PlayStateValue(Self());
     for (ovix::gfx::IGUIItem* item : playStateWidgets) item->SetValue(value, 0);
     if (auto* controls = dynamic_cast<ui::PlayCtrlWidget*>(playControls)) controls->Refresh();
 }

@@ -219,8 +219,8 @@ gfx::IRectangle* NewArrow(bool next) {
 
 }  // namespace
 
-void CPlayer::RefreshAlbumArtItem() {
-    ovix::sfx::ISound* sound = CurrentSoundObject(*this);
+void CPlayerScreens::RefreshAlbumArtItem() {
+    ovix::sfx::ISound* sound = CurrentSoundObject(Self());
     if (sound == nullptr) {
         artCandidates.Clear();
         return;
@@ -247,7 +247,7 @@ void CPlayer::RefreshAlbumArtItem() {
     LoadAlbumArt();
 }
 
-void CPlayer::LoadAlbumArt() {
+void CPlayerScreens::LoadAlbumArt() {
     SArtCandidates& list = artCandidates;
     if (list.entries.empty()) return;
     if (list.index < 0 || list.index >= static_cast<int32_t>(list.entries.size())) list.index = 0;
@@ -266,7 +266,7 @@ void CPlayer::LoadAlbumArt() {
         signature = kArtFileSignature;
     } else {
         if (list.trackId != static_cast<uint64_t>(GetCurrentTrackId())) return;
-        ovix::sfx::ISound* sound = CurrentSoundObject(*this);
+        ovix::sfx::ISound* sound = CurrentSoundObject(Self());
         const ovix::sfx::STagPicture* picture =
             sound != nullptr ? FindPicture(sound->GetTags(), candidate) : nullptr;
         if (picture == nullptr || picture->bytes == nullptr || picture->byte_count == 0) return;
@@ -299,13 +299,13 @@ void CPlayer::LoadAlbumArt() {
     if (!artPending && artItem != nullptr && artShown.Same(signature, source)) {
         dropFile();
         float limit[2];
-        ArtLimit(*this, limit);
+        ArtLimit(Self(), limit);
         RepositionAlbumArt(limit);
         return;
     }
 
     float limit[2];
-    ArtLimit(*this, limit);
+    ArtLimit(Self(), limit);
     if (list.files) {
         type = util::ImageClassByExtension(util::GetFileExtension(source.c_str()));
         if (type.class_id == 0) return;
@@ -313,7 +313,7 @@ void CPlayer::LoadAlbumArt() {
         if (file == nullptr) return;
     }
     ovix::IFile* iconFile = nullptr;
-    if (PlayControlsShowArt(*this))
+    if (PlayControlsShowArt(Self()))
         iconFile = list.files ? OpenArtFile(source)
                               : ovix::OpenMemoryFile(lockBytes, lockSize, "rb", true);
     // Unpadded: the average colour is the picture's own, not diluted by the
@@ -349,21 +349,22 @@ void CPlayer::LoadAlbumArt() {
     }
 }
 
-void CPlayer::InstallAlbumArt(gfx::ITexture* item, const std::string& source, uint64_t signature) {
+void CPlayerScreens::InstallAlbumArt(gfx::ITexture* item, const std::string& source,
+                                     uint64_t signature) {
     StartAlbumArtFade(item);
     if (item == nullptr) return;
     artShown = {signature, source};
     artPending = false;
     artSound = currentSound;
-    if (!HandArtToPlayingNow(*this, item)) LayoutAlbumArt();
+    if (!HandArtToPlayingNow(Self(), item)) LayoutAlbumArt();
     PostArtNavigationRefresh();
 }
 
-void CPlayer::PostArtNavigationRefresh() {
+void CPlayerScreens::PostArtNavigationRefresh() {
     PostCall(&RefreshArtNavigation, &artCandidates, {}, true, kNavigationRefreshMs);
 }
 
-void CPlayer::SetAlbumArtFrame() {
+void CPlayerScreens::SetAlbumArtFrame() {
     const ui::SMainLayout l = ui::CurrentMainLayout();
     SArtLayout layout;
     layout.width = static_cast<float>(l.artWidth);
@@ -373,7 +374,7 @@ void CPlayer::SetAlbumArtFrame() {
     ArtFrameFor(layoutKind, layout, artFrame);
 }
 
-void CPlayer::LayoutAlbumArt() {
+void CPlayerScreens::LayoutAlbumArt() {
     SetAlbumArtFrame();
     gfx::IRenderableGroup* layer = ArtLayer();
     if (artItem == nullptr || layer == nullptr || !artItem->IsReady()) {
@@ -399,7 +400,7 @@ void CPlayer::LayoutAlbumArt() {
     artItem->eventBox[3] = artSize[1];
     artItem->AddFlags(gfx::DIRTY_EVENT_BOX);
     float limit[2];
-    ArtLimit(*this, limit);
+    ArtLimit(Self(), limit);
     RepositionAlbumArt(limit);
     AnimateAlbumArt();
     if (ui::IPlayCtrlWidget* controls = dynamic_cast<ui::IPlayCtrlWidget*>(playControls)) {
@@ -408,14 +409,14 @@ void CPlayer::LayoutAlbumArt() {
     }
     artItem->SetVisible(1);
     UpdateArtNavigation();
-    if (!artFrameStep) artFrameStep = std::make_unique<CArtFrameStep>(*this);
+    if (!artFrameStep) artFrameStep = std::make_unique<CArtFrameStep>(Self());
     if (!artFrameStep->registered) AddUpdateTarget(artFrameStep.get());
 }
 
-void CPlayer::RepositionAlbumArt(const float size[2]) {
+void CPlayerScreens::RepositionAlbumArt(const float size[2]) {
     if (artItem == nullptr) return;
     float area[4];
-    ArtArea(*this, area);
+    ArtArea(Self(), area);
     // The item fits the limit keeping its aspect ratio (the texture was made
     // to it); a smaller picture is scaled up to it.
     float scale = artBaseScale;
@@ -435,14 +436,14 @@ void CPlayer::RepositionAlbumArt(const float size[2]) {
     }
 }
 
-void CPlayer::UpdateArtNavigation() {
+void CPlayerScreens::UpdateArtNavigation() {
     gfx::IRenderableGroup* layer = ArtLayer();
     if (layer == nullptr) return;
     const int32_t count = static_cast<int32_t>(artCandidates.entries.size());
     const bool shown = artItem != nullptr && artItem->IsVisible() != 0;
     const bool navigable = count >= 2 && shown;
     float area[4];
-    ArtArea(*this, area);
+    ArtArea(Self(), area);
     const float middle = (area[1] + area[3]) / 2 - kArrowSize[1] / 2;
     // The arrows are the layer's: found by name each time, so a screen
     // built again never leaves the player holding old ones.
@@ -459,7 +460,7 @@ void CPlayer::UpdateArtNavigation() {
     }
 }
 
-bool CPlayer::ArtTakesSwipeAt(int32_t x, int32_t y) {
+bool CPlayerScreens::ArtTakesSwipeAt(int32_t x, int32_t y) {
     if (artItem == nullptr || artCandidates.entries.size() < 2 || artItem->IsVisible() == 0 ||
         !artItem->HasParent())
         return false;
@@ -469,10 +470,10 @@ bool CPlayer::ArtTakesSwipeAt(int32_t x, int32_t y) {
     return fx >= b[0] && fx <= b[2] && fy >= b[1] && fy <= b[3];
 }
 
-bool CPlayer::OnArtSwipe(const gfx::SGUIEvent& event) {
+bool CPlayerScreens::OnArtSwipe(const gfx::SGUIEvent& event) {
     if (artItem == nullptr || artCandidates.entries.size() < 2) return false;
     float area[4];
-    ArtArea(*this, area);
+    ArtArea(Self(), area);
     const uint64_t id = artItem->GetId();
     if ((event.flags & gfx::GUIEVENT_PRESS) != 0) {
         // The release, hold and move of this touch come to the art.
@@ -504,7 +505,7 @@ bool CPlayer::OnArtSwipe(const gfx::SGUIEvent& event) {
     return true;
 }
 
-void CPlayer::ShowArtCandidate(int32_t index) {
+void CPlayerScreens::ShowArtCandidate(int32_t index) {
     const int32_t count = static_cast<int32_t>(artCandidates.entries.size());
     if (count == 0 || artSwipeGuard) return;
     artCandidates.index = std::clamp(index, 0, count - 1);
@@ -514,12 +515,12 @@ void CPlayer::ShowArtCandidate(int32_t index) {
     UpdateArtNavigation();
 }
 
-void CPlayer::RestartArtFadeIn() {
+void CPlayerScreens::RestartArtFadeIn() {
     artFadeAlpha = 0;
     SetAlpha(artItem, 0);
 }
 
-void CPlayer::StartAlbumArtFade(gfx::ITexture* item) {
+void CPlayerScreens::StartAlbumArtFade(gfx::ITexture* item) {
     if (item != artItem) {
         if (artItem != nullptr) {
             if (gfx::IPositional* parent = artItem->GetParent()) {
@@ -552,7 +553,7 @@ void CPlayer::StartAlbumArtFade(gfx::ITexture* item) {
     if (guiRoot != nullptr) UpdateArtNavigation();
 }
 
-void CPlayer::ClearAlbumArt() {
+void CPlayerScreens::ClearAlbumArt() {
     PostCall(
         [](const UserDataList&) {
             if (CPlayer* player = GetPlayer()) player->StartAlbumArtFade(nullptr);
@@ -560,7 +561,7 @@ void CPlayer::ClearAlbumArt() {
         &artItem, {}, true, 0);
 }
 
-void CPlayer::StepAlbumArt(uint32_t deltaMs) {
+void CPlayerScreens::StepAlbumArt(uint32_t deltaMs) {
     if (artItem == nullptr) return;
     if (artFadeAlpha < kArtColour[3]) {
         artFadeAlpha = std::min(kArtColour[3], artFadeAlpha + kArtColour[3] * deltaMs / kFadeInMs);
@@ -576,12 +577,12 @@ void CPlayer::StepAlbumArt(uint32_t deltaMs) {
     }
     if (std::fabs(rowValues.ArtPulsation) > 1e-6f) {
         float limit[2];
-        ArtLimit(*this, limit);
+        ArtLimit(Self(), limit);
         RepositionAlbumArt(limit);
     }
 }
 
-bool CPlayer::IsAlbumArtSettling() const {
+bool CPlayerScreens::IsAlbumArtSettling() const {
     // Only the frame step fades: art it does not step (the playing-now
     // card's before the artwork page ever laid it out) stays as it is.
     if (artItem == nullptr || !artFrameStep || !artFrameStep->registered) return false;

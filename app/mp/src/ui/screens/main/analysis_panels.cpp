@@ -89,7 +89,7 @@ bool LevelDisplayMakes(const SAnalysisPanelState& s) {
     return !(t.square || t.fixed) || !s.playControls;
 }
 
-void CPlayer::UpdateAnalysisPanels(int32_t on) {
+void CPlayerScreens::UpdateAnalysisPanels(int32_t on) {
     ui::IWidgetHost& host = ui::WidgetHost();
     if (on == 0) {
         if (ui::IWaveformWidget* strip = host.GetWaveformWidget()) {
@@ -100,20 +100,20 @@ void CPlayer::UpdateAnalysisPanels(int32_t on) {
         return;
     }
     if (uiSuspended) return;
-    const SAnalysisPanelState s = StateOf(*this);
+    const SAnalysisPanelState s = StateOf(Self());
     const SAnalysisPanelsToMake make = AnalysisPanelsToMake(s);
     // A panel that cannot be opened leaves its slot empty for the next call.
     if (make.waveform) ui::WaveformWidget::Show();
     if (make.levelDisplay) ui::RmsWidget::Show();
 }
 
-void CPlayer::ApplyLevelDisplayCloseRule() {
-    if (LevelDisplayCloses(StateOf(*this))) CloseLevelDisplay();
+void CPlayerScreens::ApplyLevelDisplayCloseRule() {
+    if (LevelDisplayCloses(StateOf(Self()))) CloseLevelDisplay();
 }
 
-void CPlayer::ApplyLevelDisplayMakeRule() {
+void CPlayerScreens::ApplyLevelDisplayMakeRule() {
     if (uiSuspended) return;
-    if (LevelDisplayMakes(StateOf(*this))) ui::RmsWidget::Show();
+    if (LevelDisplayMakes(StateOf(Self()))) ui::RmsWidget::Show();
 }
 
 }  // namespace ovix::mp

@@ -7,7 +7,7 @@
 #include "ovixgfx/primitives.h"
 #include "player/core/process_services.h"
 #include "player/host/gui_build.h"
-#include "player/player.h"
+#include "player/host/screens_part.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/panels/top_ctrls.h"
@@ -129,7 +129,7 @@ SArtworkButtonPlaces PlaceArtworkButtonsFor(const SArtworkButtonInputs& in) {
     return out;
 }
 
-void CPlayer::PlaceArtworkButtons() {
+void CPlayerScreens::PlaceArtworkButtons() {
     ui::SMainScreen& s = ui::MainScreen();
     if (uiSuspended || s.artworkBack == nullptr || s.artworkForward == nullptr) return;
     SArtworkButtonInputs in;
@@ -169,7 +169,7 @@ void CPlayer::PlaceArtworkButtons() {
     if (s.onScreenDsp != nullptr) ui::SetXY(s.onScreenDsp, at.dsp[0], at.dsp[1]);
 }
 
-void CPlayer::OnArtworkLayout() {
+void CPlayerScreens::OnArtworkLayout() {
     if (!uiSuspended) PlaceArtworkButtons();
 }
 

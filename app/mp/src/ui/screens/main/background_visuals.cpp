@@ -75,14 +75,16 @@ void RemoveStarLayers() {
 // While the playing-now card is open it takes the art and its background.
 bool PlayingNowShowsArt() { return ui::WidgetHost().GetPlayingNowWidget() != nullptr; }
 
-bool CPlayer::UseArtColourBackground() const {
+bool CPlayerScreens::UseArtColourBackground() const {
     if (!settings.PNowColorBG || PlayingNowShowsArt()) return false;
     return !rowValues.Wallpaper || IsOne(PanelAlpha());
 }
 
-bool CPlayer::IsWallpaperShown() const { return rowValues.Wallpaper && !IsOne(PanelAlpha()); }
+bool CPlayerScreens::IsWallpaperShown() const {
+    return rowValues.Wallpaper && !IsOne(PanelAlpha());
+}
 
-void CPlayer::AnimateAlbumArt() {
+void CPlayerScreens::AnimateAlbumArt() {
     gfx::IRectangle* background = ui::MainScreen().artworkBackground;
     if (background == nullptr) return;
     const float* colour = artItem != nullptr ? artItem->GetAverageColour() : nullptr;
@@ -115,12 +117,12 @@ void CPlayer::AnimateAlbumArt() {
     background->SetVisible(1);
 }
 
-void CPlayer::ResetAlbumArtArea() {
+void CPlayerScreens::ResetAlbumArtArea() {
     if (artItem == nullptr) return;
     LayoutAlbumArt();
 }
 
-void CPlayer::SetArtPulsation(float amount) {
+void CPlayerScreens::SetArtPulsation(float amount) {
     rowValues.ArtPulsation = std::isfinite(amount) ? amount : 0.0f;
     artBaseScale = 1.0f;
     if (artItem != nullptr) LayoutAlbumArt();
@@ -128,7 +130,7 @@ void CPlayer::SetArtPulsation(float amount) {
     PostAnalysisUpdate(0);
 }
 
-void CPlayer::SetWallpaper(bool on) {
+void CPlayerScreens::SetWallpaper(bool on) {
     if (rowValues.Wallpaper == on) return;
     rowValues.Wallpaper = on;
     ui::MainScreenSettings().wallpaper = on;
@@ -138,7 +140,7 @@ void CPlayer::SetWallpaper(bool on) {
     platform::NotifySettingChanged("Wallpaper");
 }
 
-void CPlayer::SetBackgroundStars(int32_t intensity, bool doNotStore) {
+void CPlayerScreens::SetBackgroundStars(int32_t intensity, bool doNotStore) {
     if (!doNotStore) {
         rowValues.WDGIntensity = static_cast<uint32_t>(std::clamp(intensity, 0, 100));
         SetDirtyFlag(settings::kAreaMisc);
@@ -175,10 +177,10 @@ void CPlayer::SetBackgroundStars(int32_t intensity, bool doNotStore) {
     }
 }
 
-uint64_t CPlayer::GetCurrentFolderId() const {
+uint64_t CPlayerScreens::GetCurrentFolderId() const {
     if (currentEntry != nullptr && currentEntry->group != nullptr && currentEntry->group->id > 0)
         return static_cast<uint64_t>(currentEntry->group->id);
-    ovix::sfx::ISound* sound = task_bodies::CurrentSoundObject(*this);
+    ovix::sfx::ISound* sound = task_bodies::CurrentSoundObject(Self());
     if (sound == nullptr) return 0;
     ovix::sfx::SSoundStreamInfo info{};
     info.selector = sizeof info;

@@ -114,7 +114,7 @@ void OpenLookupForCharacter(CPlayer& player) {
 
 using namespace key_input;
 
-bool CPlayer::OnRemoteKey(int32_t key) {
+bool CPlayerScreens::OnRemoteKey(int32_t key) {
     if ((uiSuspended || SecondHoldSet()) && key != kRemoteMute) return false;
     switch (key) {
         case kRemotePlayPause:
@@ -145,7 +145,7 @@ bool CPlayer::OnRemoteKey(int32_t key) {
     }
 }
 
-bool CPlayer::OnEscapeKey() {
+bool CPlayerScreens::OnEscapeKey() {
     if (uiSuspended) return true;
     // Posted as the platform posts them: ordinary, first argument 1, 1 ms on.
     auto post = [this](int32_t command) { PostCommand(command, kCommandPlatform, 1, 0, 1); };
@@ -154,23 +154,23 @@ bool CPlayer::OnEscapeKey() {
         return true;
     }
     const SBrowserLayer* layer = GetCurrentBrowserLayer();
-    const bool home = RestsOn(*this, kPageHomePage);
+    const bool home = RestsOn(Self(), kPageHomePage);
     if (layer != nullptr && layer->category > 12) {
         if (!home) post(commands::kSnapPage);
         return true;
     }
-    if (RestsOn(*this, kPageLibraryPage))
+    if (RestsOn(Self(), kPageLibraryPage))
         post(commands::kBrowserBack);
     else if (!home)
         post(commands::kSnapPage);
     return true;
 }
 
-bool CPlayer::OnKeyboardChar(int32_t character) {
-    if (TypeIntoTextEntry(*this, character)) return true;
+bool CPlayerScreens::OnKeyboardChar(int32_t character) {
+    if (TypeIntoTextEntry(Self(), character)) return true;
     if (uiSuspended || SecondHoldSet()) return false;
     const bool printable = character > 31 && character != 127;
-    if (printable) OpenLookupForCharacter(*this);
+    if (printable) OpenLookupForCharacter(Self());
     // The hotkeys; this host runs a single layout, where they always act.
     const int32_t c = HotkeyCase(character);
     switch (c) {

@@ -141,17 +141,17 @@ void TintPanelBackground(IDialogWindow* panel, uint32_t colour, float weight) {
 
 using namespace main_panels;
 
-bool CPlayer::IsScreenPage0() const { return RestsOnPage(*this, 0); }
+bool CPlayerScreens::IsScreenPage0() const { return RestsOnPage(Self(), 0); }
 
-bool CPlayer::IsScreenPage1() const { return RestsOnPage(*this, 1); }
+bool CPlayerScreens::IsScreenPage1() const { return RestsOnPage(Self(), 1); }
 
-bool CPlayer::IsScreenPage2() const { return RestsOnPage(*this, 2); }
+bool CPlayerScreens::IsScreenPage2() const { return RestsOnPage(Self(), 2); }
 
-void CPlayer::ShowPlayControls() {
+void CPlayerScreens::ShowPlayControls() {
     if (uiSuspended || uiVisibility != frame::kUiVisible || CountOpenDialogs() != 0 ||
         !IsScreenPage0())
         return;
-    if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) {
+    if (ui::IPlayCtrlWidget* controls = PlayControlsOf(Self())) {
         controls->OnBack(false);
         if (gfx::IGUIWindow* window = controls->GetWindow()) {
             const gfx::SGUIWindowParams p = {ui::PlayCtrlWidget::kEventTouched, 0, 0};
@@ -164,7 +164,7 @@ void CPlayer::ShowPlayControls() {
     ui::PlayCtrlWidget::Show(false);
 }
 
-void CPlayer::ShowTopControls() {
+void CPlayerScreens::ShowTopControls() {
     if (uiSuspended || uiVisibility != frame::kUiVisible || CountOpenDialogs() != 0) return;
     if (topControls == nullptr) {
         // The strip keeps its slot itself; a failed open leaves it empty for
@@ -172,24 +172,24 @@ void CPlayer::ShowTopControls() {
         ui::TopCtrlWidget::Show(1);
         return;
     }
-    if (IsScreenPage0()) PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 0);
+    if (IsScreenPage0()) PostToTopStrip(Self(), ui::TopCtrlWidget::kEventOpenClose, 0);
 }
 
-void CPlayer::ShowMainControls() {
+void CPlayerScreens::ShowMainControls() {
     ShowPlayControls();
     if (topControls != nullptr)
-        PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 0);
+        PostToTopStrip(Self(), ui::TopCtrlWidget::kEventOpenClose, 0);
     else
         ShowTopControls();
 }
 
-void CPlayer::ShowMainPanel() {
+void CPlayerScreens::ShowMainPanel() {
     if (util::IsShuttingDown() || closing || uiSuspended) return;
     ShowPlayControls();
     ShowTopControls();
 }
 
-void CPlayer::ArrangePanels() {
+void CPlayerScreens::ArrangePanels() {
     // Page tests only while the interface is up. The first page shows the
     // play and top controls; the others keep the strip (retracted in the
     // plain portrait layout only by the strip's own rule) and lose the first
@@ -204,15 +204,15 @@ void CPlayer::ArrangePanels() {
             if (topControls != nullptr) {
                 const SLayoutTests t = CurrentLayoutTests();
                 if (!(t.wide || t.square || t.fixed || t.nearSquare))
-                    PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 0);
+                    PostToTopStrip(Self(), ui::TopCtrlWidget::kEventOpenClose, 0);
                 if (page2) {
-                    ResetPositionMarkers(*this);
+                    ResetPositionMarkers(Self());
                     markersReset = true;
                 }
             } else {
                 ShowTopControls();
                 if (page2) {
-                    ResetPositionMarkers(*this);
+                    ResetPositionMarkers(Self());
                     markersReset = true;
                 }
                 postPageButtons = false;
@@ -221,28 +221,28 @@ void CPlayer::ArrangePanels() {
             firstPage = true;
             ShowPlayControls();
             ShowTopControls();
-            ui::CloseGainControl(*this);
+            ui::CloseGainControl(Self());
             HideLetterLookup();
         }
     }
     if (!firstPage) {
         if (uiSuspended || !IsScreenPage1()) HideLibraryCategoryBar();
-        ui::CloseGainControl(*this);
+        ui::CloseGainControl(Self());
         HideLetterLookup();
         CloseKeyboard();
     }
-    if (postPageButtons) PostToTopStrip(*this, ui::TopCtrlWidget::kEventPageButtons, 0);
+    if (postPageButtons) PostToTopStrip(Self(), ui::TopCtrlWidget::kEventPageButtons, 0);
     if (AnalysisPanelMode(settings.DspWidgets) != 0) UpdateAnalysisPanels(1);
-    if (markersReset) RefreshFirstLayerList(*this);
+    if (markersReset) RefreshFirstLayerList(Self());
     if (uiVisibility != frame::kUiVisible) {
-        if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) controls->OnBack(true);
-        if (ui::ITopCtrlWidget* strip = TopStripOf(*this)) strip->OnBack(true);
+        if (ui::IPlayCtrlWidget* controls = PlayControlsOf(Self())) controls->OnBack(true);
+        if (ui::ITopCtrlWidget* strip = TopStripOf(Self())) strip->OnBack(true);
     }
     timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
     PostAnalysisUpdate(0);
 }
 
-void CPlayer::RestackPanels() {
+void CPlayerScreens::RestackPanels() {
     // The overlay panels in the order they lie on each other, the first
     // lowest. Panels hang on different layers (the play controls on the
     // artwork page, others on the dialog layer): each layer orders its own,
@@ -264,17 +264,17 @@ void CPlayer::RestackPanels() {
     for (gfx::IRenderableGroup* layer : layers) RestackOnLayer(*layer, roots);
 }
 
-void CPlayer::SetAlbumArtTint(uint32_t tint) {
+void CPlayerScreens::SetAlbumArtTint(uint32_t tint) {
     settings.CtrlColor = static_cast<int32_t>(tint);
     RepaintAlbumArtTint();
 }
 
-void CPlayer::SetAlbumArtTintWeight(int32_t which, float weight) {
+void CPlayerScreens::SetAlbumArtTintWeight(int32_t which, float weight) {
     (which == kTopControlsTint ? settings.CtrlAlphaT : settings.CtrlAlphaB) = weight;
     RepaintAlbumArtTint();
 }
 
-void CPlayer::RepaintAlbumArtTint() {
+void CPlayerScreens::RepaintAlbumArtTint() {
     // The values stay stored while the interface is suspended; the panels
     // made when it returns read them.
     if (uiSuspended) return;
@@ -284,25 +284,25 @@ void CPlayer::RepaintAlbumArtTint() {
     AnimateAlbumArt();
 }
 
-void CPlayer::AutoHidePlayControls() {
-    if (ui::IPlayCtrlWidget* controls = PlayControlsOf(*this)) controls->OnBack(true);
-    PostToTopStrip(*this, ui::TopCtrlWidget::kEventOpenClose, 1);
+void CPlayerScreens::AutoHidePlayControls() {
+    if (ui::IPlayCtrlWidget* controls = PlayControlsOf(Self())) controls->OnBack(true);
+    PostToTopStrip(Self(), ui::TopCtrlWidget::kEventOpenClose, 1);
 }
 
-void CPlayer::CloseOverlays(bool closeMainPanels) {
+void CPlayerScreens::CloseOverlays(bool closeMainPanels) {
     if (closeMainPanels) CloseTopBarAndDspPanels();
-    ui::CloseGainControl(*this);
+    ui::CloseGainControl(Self());
     HideLetterLookup();
     if (keyboard.visible) KeyboardEnter();
 }
 
-void CPlayer::OnPlayControlsOpened() {
+void CPlayerScreens::OnPlayControlsOpened() {
     if (util::IsShuttingDown()) return;
     // The track info bar gives the play controls its place.
     OnMainScreenShown();
 }
 
-void CPlayer::OnPlayControlsClosed() {
+void CPlayerScreens::OnPlayControlsClosed() {
     if (util::IsShuttingDown() || uiReleasing) return;
     // The track info bar takes the place back; without one a new bar is made.
     if (IDialogWindow* bar = ui::WidgetHost().GetTrackInfoBar())
@@ -318,14 +318,14 @@ void CPlayer::OnPlayControlsClosed() {
 
 namespace ovix::mp {
 
-IDialogWindow* CPlayer::ShowGainControl(bool touched) {
+IDialogWindow* CPlayerScreens::ShowGainControl(bool touched) {
     if (uiSuspended) return nullptr;
     return ui::GainCtrlWidget::Show(touched);
 }
 
 // The volume layer shows the volume slider, or the preamp slider, or (for
 // the gain panel) the global-volume slider alone.
-void CPlayer::SetVolumeLayerMode(bool preamp, bool global) {
+void CPlayerScreens::SetVolumeLayerMode(bool preamp, bool global) {
     ui::SMainScreen& screen = ui::MainScreen();
     const bool shown[3] = {!preamp && !global, preamp && !global, global};
     ui::SMainSlider* sliders[3] = {&screen.volume, &screen.preamp, &screen.global};
@@ -335,12 +335,12 @@ void CPlayer::SetVolumeLayerMode(bool preamp, bool global) {
 }
 
 // The play controls' category button: the bar comes (or comes back).
-void CPlayer::ToggleTrackCategoryWidget() {
+void CPlayerScreens::ToggleTrackCategoryWidget() {
     if (!uiSuspended) ui::TrackCategoryWidget::Show();
 }
 
 // The normal display: the preamp slider when the user chose it, else the
 // volume slider.
-void CPlayer::RestoreVolumeLayer() { SetVolumeLayerMode(rowValues.gainSliderShown, false); }
+void CPlayerScreens::RestoreVolumeLayer() { SetVolumeLayerMode(rowValues.gainSliderShown, false); }
 
 }  // namespace ovix::mp

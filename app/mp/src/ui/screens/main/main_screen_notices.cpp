@@ -70,23 +70,23 @@ bool ShuttingDown(const CPlayer& player) { return util::IsShuttingDown() || play
 
 using namespace main_notices;
 
-void CPlayer::RequestLayout() {
+void CPlayerScreens::RequestLayout() {
     PostCall(&RunDeferredLayout, &kLayoutKey, {}, true, kLayoutDelayMs);
 }
 
-void CPlayer::OnArtChanged() {
+void CPlayerScreens::OnArtChanged() {
     RequestLayout();
-    AnnounceMainScreenChange(*this);
+    AnnounceMainScreenChange(Self());
 }
 
-void CPlayer::OnMainScreenChanged() {
-    if (ShuttingDown(*this)) return;
+void CPlayerScreens::OnMainScreenChanged() {
+    if (ShuttingDown(Self())) return;
     RequestLayout();
     AnimateAlbumArt();
-    AnnounceMainScreenChange(*this);
+    AnnounceMainScreenChange(Self());
 }
 
-void CPlayer::OnMainScreenShown() {
+void CPlayerScreens::OnMainScreenShown() {
     HideTrackCategoryBar();
     HideTrackInfoBar();
     // A track still opening says so in the track texts until it plays.
@@ -99,22 +99,22 @@ void CPlayer::OnMainScreenShown() {
     RequestLayout();
     AnimateAlbumArt();
     ApplyLevelDisplayCloseRule();
-    AnnounceMainScreenChange(*this);
+    AnnounceMainScreenChange(Self());
 }
 
-void CPlayer::OnTrackChanged() {
-    if (ShuttingDown(*this)) return;
+void CPlayerScreens::OnTrackChanged() {
+    if (ShuttingDown(Self())) return;
     SeekToFraction(-1, false, true);
     HideTrackCategoryBar();
     RequestLayout();
     AnimateAlbumArt();
     // The bar gives way to the play controls while they are open.
-    if (!uiSuspended) ui::ShowTrackInformation(*this);
+    if (!uiSuspended) ui::ShowTrackInformation(Self());
     ApplyLevelDisplayMakeRule();
-    AnnounceMainScreenChange(*this);
+    AnnounceMainScreenChange(Self());
 }
 
-void CPlayer::OnOrientationRequest(int32_t mode) {
+void CPlayerScreens::OnOrientationRequest(int32_t mode) {
     orientation = mode;
     if (uiSuspended) return;
     // A screen that may not rotate keeps the layout its landscape option
@@ -127,7 +127,7 @@ void CPlayer::OnOrientationRequest(int32_t mode) {
     OnUserActivity();
 }
 
-void CPlayer::RefreshMainScreen() {
+void CPlayerScreens::RefreshMainScreen() {
     const bool visible = uiVisibility == frame::kUiVisible;
     if (visible) {
         BuildEqPlot();
@@ -158,7 +158,7 @@ void CPlayer::RefreshMainScreen() {
     }
 }
 
-void CPlayer::ResetTimeFormats() {
+void CPlayerScreens::ResetTimeFormats() {
     // The analysis starts again from silence under the new labels.
     SetAgpActive(false);
     UpdateTimeFormats();
@@ -167,8 +167,8 @@ void CPlayer::ResetTimeFormats() {
     UpdateMeterWidgets();
 }
 
-void CPlayer::CheckDatabaseNotice() {
-    if (ShuttingDown(*this) || uiSuspended) return;
+void CPlayerScreens::CheckDatabaseNotice() {
+    if (ShuttingDown(Self()) || uiSuspended) return;
     CDb* db = GetPlayerDatabase();
     if (db != nullptr && !db->DamageMessage().empty()) PostNamedCommand("BAD_DB", nullptr, 0, 0);
 }
@@ -176,8 +176,8 @@ void CPlayer::CheckDatabaseNotice() {
 // The hi-resolution and privacy notices leave their pending bit and mark the
 // notice row for saving, so that they do not come again; a declined privacy
 // notice ends the application.
-void CPlayer::OnNoticeClosed(const char* key, bool accepted) {
-    if (ShuttingDown(*this) || uiSuspended || key == nullptr) return;
+void CPlayerScreens::OnNoticeClosed(const char* key, bool accepted) {
+    if (ShuttingDown(Self()) || uiSuspended || key == nullptr) return;
     struct SNotice {
         const char* key;
         uint32_t bit;

@@ -533,6 +533,6 @@ bool IsMainPageMoving() {
 
 namespace ovix::mp {
 
-void CPlayer::ShowBrowserAtCurrent() { ShowCurrentListAndSnap(); }
+void CPlayerScreens::ShowBrowserAtCurrent() { ShowCurrentListAndSnap(); }
 
 }  // namespace ovix::mp

@@ -20,7 +20,7 @@ void SetWindowVisible(IDialogWindow* panel, bool visible) {
 
 }  // namespace ui_lock
 
-void CPlayer::SetMeterHold(bool release) {
+void CPlayerScreens::SetMeterHold(bool release) {
     if (!release) {
         ++uiLockCount;
     } else if (uiLockCount > 0) {
@@ -34,7 +34,7 @@ void CPlayer::SetMeterHold(bool release) {
     if (gfx::IRenderableGroup* pane = ui::MainScreen().moveLayer) pane->SetVisible(hidden ? 0 : 1);
     ui_lock::SetWindowVisible(playControls, !hidden);
     ui_lock::SetWindowVisible(topControls, !hidden);
-    ui::CloseGainControl(*this);
+    ui::CloseGainControl(Self());
     PostAnalysisUpdate(1);
 }
 

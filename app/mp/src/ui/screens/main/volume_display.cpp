@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "ovixgfx/label.h"
-#include "player/player.h"
+#include "player/host/screens_part.h"
 #include "ui/screens/main/main_screen.h"
 
 namespace ovix::mp {
@@ -25,7 +25,7 @@ void ShowText(ovix::gfx::IGUITextLabel* label, const char* text) {
 
 }  // namespace
 
-void CPlayer::RefreshVolumeDisplay() {
+void CPlayerScreens::RefreshVolumeDisplay() {
     ui::SMainScreen& screen = ui::MainScreen();
     char text[32];
     std::snprintf(text, sizeof text, "%+02.02f", ShownDb(masterVolume));

@@ -735,21 +735,21 @@ void ResetEqPanelRefs(CPlayer* player) {
 
 }  // namespace ui
 
-void CPlayer::BuildEqBandControls() {
+void CPlayerScreens::BuildEqBandControls() {
     ui::SMainScreen& screen = ui::MainScreen();
     gfx::IRenderableGroup* display = screen.displayPage;
     if (guiRoot == nullptr || display == nullptr) return;
-    ui::ResetEqPanelRefs(this);
+    ui::ResetEqPanelRefs(&Self());
     // A panel that could not be made whole keeps what it has; the next
     // rebuild tries again.
-    if (!ui::BuildEqPanel(this, display)) {
+    if (!ui::BuildEqPanel(&Self(), display)) {
         if (oxalcp::CLog* log = util::GetLogger())
             log->warning("MP", "equaliser panel: an item could not be made");
     }
-    ui::LayoutMainScreen(*this, layoutKind != kLayoutNone ? layoutKind : orientation);
+    ui::LayoutMainScreen(Self(), layoutKind != kLayoutNone ? layoutKind : orientation);
 }
 
-void CPlayer::RefreshEqBands() {
+void CPlayerScreens::RefreshEqBands() {
     const SEQPreset* preset =
         dsp.currentEqPreset != nullptr ? dsp.currentEqPreset->object : nullptr;
     const SEqPanelState& panel = EqPanel();
@@ -766,7 +766,7 @@ void CPlayer::RefreshEqBands() {
     }
 }
 
-void CPlayer::UpdateEqFrequencyLabels() {
+void CPlayerScreens::UpdateEqFrequencyLabels() {
     const SEQPreset* preset =
         dsp.currentEqPreset != nullptr ? dsp.currentEqPreset->object : nullptr;
     const SEqPanelState& panel = EqPanel();
@@ -785,7 +785,7 @@ void CPlayer::UpdateEqFrequencyLabels() {
     }
 }
 
-void CPlayer::RefreshEqColours() {
+void CPlayerScreens::RefreshEqColours() {
     const SEQPreset* preset =
         dsp.currentEqPreset != nullptr ? dsp.currentEqPreset->object : nullptr;
     const SEqPanelState& panel = EqPanel();
@@ -815,35 +815,35 @@ void CPlayer::RefreshEqColours() {
     // that panel's colours, so that the look the panel built stays as it is.
 }
 
-void CPlayer::RefreshEqPanel() {
+void CPlayerScreens::RefreshEqPanel() {
     if (guiRoot == nullptr) return;
     UpdateEqFrequencyLabels();
     RefreshEqColours();
     RefreshEqBands();
 }
 
-void CPlayer::SetEqSlidersEnabled(bool on) {
+void CPlayerScreens::SetEqSlidersEnabled(bool on) {
     float colour[4];
     LookColour(on ? EEqLook::kActive : EEqLook::kInactive, 0, 0, colour);
     for (gfx::IGUISlider* slider : EqPanel().bandSliders)
         if (slider != nullptr) SetTint(slider, colour);
 }
 
-void CPlayer::SetEqPanelEnabled(bool on) {
+void CPlayerScreens::SetEqPanelEnabled(bool on) {
     SetEqSlidersEnabled(on);
     if (gfx::IGUIButton* button = MainScreen().eqButton) button->SetValue(on ? 1 : 0, 0);
     PostEqUiRebuild(false, kRebuildPlot | kRebuildLabels, -1);
 }
 
-void CPlayer::UpdateEqWidgets() { SetEqPanelEnabled(settings.EqEnabled); }
+void CPlayerScreens::UpdateEqWidgets() { SetEqPanelEnabled(settings.EqEnabled); }
 
-void CPlayer::ClampEqBandOffset(const SEQPresetRef* reference) {
+void CPlayerScreens::ClampEqBandOffset(const SEQPresetRef* reference) {
     if (reference == nullptr || reference->object == nullptr) return;
     dsp.eqBandOffset =
         ClampedEqBandOffset(dsp.eqBandOffset, reference->object->BandCount(), dsp.eqBandSliders);
 }
 
-void CPlayer::SetEqGainRange(float lower, float upper) {
+void CPlayerScreens::SetEqGainRange(float lower, float upper) {
     // The range is the whole program's, as every player shows the same panel.
     if (lower == g_eqRanges.gainMin && upper == g_eqRanges.gainMax) return;
     g_eqRanges.gainMin = lower;
@@ -864,7 +864,7 @@ void CPlayer::SetEqGainRange(float lower, float upper) {
     RefreshEqBands();
 }
 
-void CPlayer::PostEqUiRebuild(bool, uint32_t flags, int32_t bandIndex) {
+void CPlayerScreens::PostEqUiRebuild(bool, uint32_t flags, int32_t bandIndex) {
     const SEqRebuildArgs args{flags, bandIndex};
     STaskPayload<kTaskEqUiRebuild>* payload = nullptr;
     oxautil::EventObject* task = MakeTaskOf<kTaskEqUiRebuild>(&CPlayer::EqUiRebuildTask, &payload);
@@ -882,7 +882,7 @@ void CPlayer::PostEqUiRebuild(bool, uint32_t flags, int32_t bandIndex) {
     });
 }
 
-void CPlayer::EqUiRebuildTask(oxautil::EventObject* task) {
+void CPlayerScreens::EqUiRebuildTask(oxautil::EventObject* task) {
     SEqRebuildArgs args{};
     if (!GetTaskArgs<kTaskEqUiRebuild>(task, args)) return;
     if (guiRoot == nullptr) return;

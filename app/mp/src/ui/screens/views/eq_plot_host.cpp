@@ -59,9 +59,9 @@ struct SEqPlotState {
     std::vector<ui::SPlotColours> bandColours;
 };
 
-void CPlayer::SEqStateDelete::operator()(SEqPlotState* state) const { delete state; }
+void CPlayerState::SEqStateDelete::operator()(SEqPlotState* state) const { delete state; }
 
-SEqPlotState& CPlayer::EqPlot() {
+SEqPlotState& CPlayerScreens::EqPlot() {
     if (!eqPlot) eqPlot.reset(new SEqPlotState);
     return *eqPlot;
 }
@@ -189,12 +189,12 @@ uint32_t Packed(const float rgba[4]) { return util::ColorToRgb24(rgba); }
 
 }  // namespace
 
-CPlayer::SColourPair CPlayer::GetBandColors(int32_t bandIndex, int32_t bandCount) const {
+CPlayer::SColourPair CPlayerScreens::GetBandColors(int32_t bandIndex, int32_t bandCount) const {
     const SEqBandColours c = BandColoursOf(bandIndex, bandCount);
     return {Packed(c.line), Packed(c.area)};
 }
 
-void CPlayer::SetBandColors(int32_t bandIndex, const SColourPair& colours, bool save) {
+void CPlayerScreens::SetBandColors(int32_t bandIndex, const SColourPair& colours, bool save) {
     CUITheme* theme = GetThemeStore();
     if (theme == nullptr || bandIndex < 0 || bandIndex > kThemeLastEqBand) return;
     SEqBandColours& c = theme->eqBandColours[bandIndex];
@@ -203,16 +203,17 @@ void CPlayer::SetBandColors(int32_t bandIndex, const SColourPair& colours, bool 
     if (save) theme->Save();
 }
 
-void CPlayer::SetEqBandColours(int32_t band, uint32_t lineColour, uint32_t areaColour, bool save) {
+void CPlayerScreens::SetEqBandColours(int32_t band, uint32_t lineColour, uint32_t areaColour,
+                                      bool save) {
     SetBandColors(band, {lineColour, areaColour}, save);
 }
 
 // ---- The curve ----
 
-gfx::IRenderableGroup* CPlayer::CreateEqResponseCurve(SEQPresetRef* presetReference,
-                                                      int32_t channel, const float size[2],
-                                                      const float origin[2], float dbSpan,
-                                                      int32_t rate, bool oneColour) {
+gfx::IRenderableGroup* CPlayerScreens::CreateEqResponseCurve(SEQPresetRef* presetReference,
+                                                             int32_t channel, const float size[2],
+                                                             const float origin[2], float dbSpan,
+                                                             int32_t rate, bool oneColour) {
     SEQPreset* preset = presetReference != nullptr ? presetReference->object : nullptr;
     if (preset == nullptr || size == nullptr || origin == nullptr) return nullptr;
     std::vector<SEQBand*> bands;
@@ -233,7 +234,7 @@ gfx::IRenderableGroup* CPlayer::CreateEqResponseCurve(SEQPresetRef* presetRefere
                                   kPlainCurves);
 }
 
-void CPlayer::DropEqCurve() {
+void CPlayerScreens::DropEqCurve() {
     SEqPlotState& plot = EqPlot();
     if (plot.curve == nullptr) return;
     if (plot.group != nullptr && plot.group->Remove(plot.curve) == gfx::result::ok)
@@ -241,7 +242,7 @@ void CPlayer::DropEqCurve() {
     plot.curve = nullptr;
 }
 
-void CPlayer::UpdateEqCurve() {
+void CPlayerScreens::UpdateEqCurve() {
     if (uiSuspended) return;
     SEqPlotState& plot = EqPlot();
     DropEqCurve();
@@ -281,7 +282,7 @@ void CPlayer::UpdateEqCurve() {
 
 // ---- The two boxes ----
 
-void CPlayer::ShowEqBandGain(int32_t band, int32_t value) {
+void CPlayerScreens::ShowEqBandGain(int32_t band, int32_t value) {
     SEqPlotState& plot = EqPlot();
     if (plot.gainBox == nullptr) return;
     float gain = 0;
@@ -294,14 +295,14 @@ void CPlayer::ShowEqBandGain(int32_t band, int32_t value) {
     if (value == 0) plot.gainBox->SetVisible(0);
 }
 
-void CPlayer::SetEqChannel(int32_t channel) {
+void CPlayerScreens::SetEqChannel(int32_t channel) {
     if (channel == dsp.eqChannel) return;
     dsp.eqChannel = channel;
     // Curve, panel values and labels: the other set's bands.
     PostEqUiRebuild(false, 7, -1);
 }
 
-void CPlayer::UpdateEqChannelLabel() {
+void CPlayerScreens::UpdateEqChannelLabel() {
     SEqPlotState& plot = EqPlot();
     if (plot.channelBox == nullptr) return;
     if (dsp.eqChannel < 0) {
@@ -332,7 +333,7 @@ void CPlayer::UpdateEqChannelLabel() {
 
 // ---- The whole plot ----
 
-void CPlayer::ForgetEqPlot() {
+void CPlayerScreens::ForgetEqPlot() {
     // The tree the plot hangs in is going: what it holds goes with it.
     SetPlotSpectrumBars(nullptr, 0);
     SEqPlotState& plot = EqPlot();
@@ -340,7 +341,7 @@ void CPlayer::ForgetEqPlot() {
     plot = SEqPlotState{};
 }
 
-void CPlayer::BuildEqPlot() {
+void CPlayerScreens::BuildEqPlot() {
     SEqPlotState& plot = EqPlot();
     gfx::IRenderableGroup* page = ui::MainScreen().displayPage;
     const ui::SMainLayout ml = ui::CurrentMainLayout();

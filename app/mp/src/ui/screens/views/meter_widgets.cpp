@@ -18,7 +18,7 @@
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/module_services.h"
 #include "player/core/frame_timers.h"
-#include "player/player.h"
+#include "player/host/screens_part.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/meters/meter_bars.h"
 
@@ -130,7 +130,7 @@ void Drop(T*& item) {
 
 using namespace meter_widgets;
 
-void CPlayer::BuildMarkerGraph() {
+void CPlayerScreens::BuildMarkerGraph() {
     Drop(meters.markerGraph);
     meters.markerCount = 0;
     const int32_t n = std::clamp(meters.barCount, 1, SMeterState::kMaxBars);
@@ -147,7 +147,7 @@ void CPlayer::BuildMarkerGraph() {
     meters.markerCount = n;
 }
 
-void CPlayer::AttachMarkerGraph(gfx::IRenderableGroup* parent) {
+void CPlayerScreens::AttachMarkerGraph(gfx::IRenderableGroup* parent) {
     gfx::IVertexGroup* graph = meters.markerGraph;
     if (graph == nullptr) return;
     Detach(graph);
@@ -163,7 +163,7 @@ void CPlayer::AttachMarkerGraph(gfx::IRenderableGroup* parent) {
     IdleStep();
 }
 
-void CPlayer::ReleaseMeterWidgets(bool free) {
+void CPlayerScreens::ReleaseMeterWidgets(bool free) {
     gfx::IVertexGroup* graph = meters.markerGraph;
     if (graph == nullptr) return;
     Detach(graph);
@@ -174,11 +174,11 @@ void CPlayer::ReleaseMeterWidgets(bool free) {
     Drop(meters.levelBar);
 }
 
-void CPlayer::UpdateMeterEntries(float) {
+void CPlayerScreens::UpdateMeterEntries(float) {
     if (meters.markerGraph != nullptr) EmptyElements(meters.markerGraph, meters.markerCount);
 }
 
-void CPlayer::UpdateMeterWidgets() {
+void CPlayerScreens::UpdateMeterWidgets() {
     gfx::IVertexGroup* graph = meters.markerGraph;
     if (uiSuspended || graph == nullptr) return;
     const bool wasHidden = graph->IsVisible() == 0;
@@ -189,14 +189,14 @@ void CPlayer::UpdateMeterWidgets() {
     }
 }
 
-void CPlayer::SetSpectrumDelayedPeaks(bool delayedPeaks) {
+void CPlayerScreens::SetSpectrumDelayedPeaks(bool delayedPeaks) {
     if (rowValues.SpectrDelayedPeaks == delayedPeaks) return;
     rowValues.SpectrDelayedPeaks = delayedPeaks;
     meters.peaks.Clear();
     UpdateMeterWidgets();
 }
 
-void CPlayer::IdleStep() {
+void CPlayerScreens::IdleStep() {
     gfx::IVertexGroup* graph = meters.markerGraph;
     gfx::ILineGroup* first = meters.bars[0];
     if (uiSuspended || uiLockCount > 0 || IsAudioActive() || uiVisibility != frame::kUiVisible ||
@@ -219,7 +219,7 @@ void CPlayer::IdleStep() {
     lit.ApplyTo(graph);
 }
 
-void CPlayer::PeakStep() {
+void CPlayerScreens::PeakStep() {
     gfx::IVertexGroup* graph = meters.markerGraph;
     gfx::ILineGroup* first = meters.bars[0];
     if (!analysis.running || uiSuspended || uiLockCount > 0 || !playing ||
@@ -245,7 +245,7 @@ void CPlayer::PeakStep() {
     lit.ApplyTo(graph);
 }
 
-void CPlayer::BuildLevelBar() {
+void CPlayerScreens::BuildLevelBar() {
     Drop(meters.levelBar);
     gfx::IRenderableGroup* layer = ui::MainScreen().volumePanel;
     if (layer == nullptr || layer->First() == 0) return;
@@ -262,9 +262,9 @@ void CPlayer::BuildLevelBar() {
     bar->SetDrawCount(0);
 }
 
-void CPlayer::LayoutMeterBar() { BuildLevelBar(); }
+void CPlayerScreens::LayoutMeterBar() { BuildLevelBar(); }
 
-void CPlayer::LayoutMeterWidgets() {
+void CPlayerScreens::LayoutMeterWidgets() {
     // The graph is made again for the bars of the new layout and goes back
     // where it was shown.
     gfx::IVertexGroup* graph = meters.markerGraph;

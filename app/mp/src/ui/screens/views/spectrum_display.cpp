@@ -34,7 +34,7 @@ void SetBarHeight(gfx::ILineGroup* bar, float pixels) {
 
 using namespace spectrum_display;
 
-CPlayer::SSpectrumRates CPlayer::GetSpectrumRates() const {
+CPlayer::SSpectrumRates CPlayerScreens::GetSpectrumRates() const {
     const int32_t rate = GetOutputFrequency();
     int32_t limit = rate;
     // Following the track: its rate, when known and below the output's.
@@ -43,7 +43,7 @@ CPlayer::SSpectrumRates CPlayer::GetSpectrumRates() const {
     return {limit, rate};
 }
 
-void CPlayer::SetFreqScaleType(int32_t type) {
+void CPlayerScreens::SetFreqScaleType(int32_t type) {
     if (settings.FreqScaleType == type) return;
     settings.FreqScaleType = type;
     meters.map.logarithmic = type == 1 ? 1 : 0;
@@ -54,39 +54,39 @@ void CPlayer::SetFreqScaleType(int32_t type) {
     DispatchOnBus("DEVENT_TYPE__SPECTR_MODE", &arg);
 }
 
-void CPlayer::SetSpectrumScaleType(int32_t scaleType) { SetFreqScaleType(scaleType); }
+void CPlayerScreens::SetSpectrumScaleType(int32_t scaleType) { SetFreqScaleType(scaleType); }
 
-void CPlayer::SetSpectrumFollowTrack(bool flag) {
+void CPlayerScreens::SetSpectrumFollowTrack(bool flag) {
     if (soundOptions.SpectrTrackFreqMax == flag) return;
     soundOptions.SpectrTrackFreqMax = flag;
     const SEventArg arg{kEventArgBool, flag ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__SPECTR_FOLLOW", &arg);
 }
 
-void CPlayer::SetSpectrumFollowSourceFreq(bool followSourceFreq) {
+void CPlayerScreens::SetSpectrumFollowSourceFreq(bool followSourceFreq) {
     SetSpectrumFollowTrack(followSourceFreq);
 }
 
-void CPlayer::SetSpectrumFlattener(bool flat) {
+void CPlayerScreens::SetSpectrumFlattener(bool flat) {
     if (rowValues.SpectrFlattener == flat) return;
     rowValues.SpectrFlattener = flat;
     meters.map.tilt = flat ? 1 : 0;
     meters.map.bandCount = 0;
 }
 
-void CPlayer::ResetSpectrumDisplay() {
+void CPlayerScreens::ResetSpectrumDisplay() {
     std::fill(meters.levels.begin(), meters.levels.end(), 0.0f);
     std::fill(meters.smoothed.begin(), meters.smoothed.end(), 0.0f);
     meters.map.bandCount = 0;
 }
 
-void CPlayer::ClearSpectrumBars() {
+void CPlayerScreens::ClearSpectrumBars() {
     ResetSpectrumDisplay();
     for (gfx::ILineGroup* bar : meters.bars)
         if (bar != nullptr) bar->SetDrawCount(0);
 }
 
-void CPlayer::SetPlotSpectrumBars(gfx::ILineGroup* const* bars, int32_t count) {
+void CPlayerScreens::SetPlotSpectrumBars(gfx::ILineGroup* const* bars, int32_t count) {
     // The old row goes first: none of its bars may stay in the driven set.
     const auto oldEnd = meters.plotBars.begin() + meters.plotBarCount;
     bool dropped = false;
@@ -113,7 +113,7 @@ void CPlayer::SetPlotSpectrumBars(gfx::ILineGroup* const* bars, int32_t count) {
     // stands still, idle sweep included.
 }
 
-void CPlayer::InstallPlotSpectrumBars() {
+void CPlayerScreens::InstallPlotSpectrumBars() {
     if (meters.bars[0] != nullptr || meters.plotBarCount == 0) return;
     meters.bars = meters.plotBars;
     meters.barCount = meters.plotBarCount;
@@ -121,7 +121,7 @@ void CPlayer::InstallPlotSpectrumBars() {
     SetSpectrumWanted(true);
 }
 
-void CPlayer::UpdateSpectrum() {
+void CPlayerScreens::UpdateSpectrum() {
     CDSPDataListener* listener = GetDspDataListener();
     gfx::ILineGroup* first = meters.bars[0];
     if (listener == nullptr || first == nullptr) return;

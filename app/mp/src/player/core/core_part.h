@@ -1,0 +1,169 @@
+// The player's operations defined in player/core/ (entry points, start and stop, event bus, lock,
+// frame, commands, settings save). Each part of the player derives from the one below it (here
+// CPlayerTasks) and reaches the parts above it through Self().
+#pragma once
+
+#include "player/tasks/tasks_part.h"
+
+namespace ovix::mp {
+
+class CPlayerCore : public CPlayerTasks {
+public:
+    // Life: the stop entry calls Shutdown before destruction; ReleaseUi runs each time the surface
+    // goes.
+    static void InitSettingsBlock(SSettingsBlock& block);
+    // Closes the output device's descriptor and forgets it.
+    void CloseDeviceDescriptor();
+
+    // Frame loop, task queue, commands, engine life and settings saving: wired
+    // to the runtime's task queue, event bus and background updater.
+    void AddUpdateTarget(IUpdateTarget* target);
+    void AddUpdateTargetWithInterval(IUpdateTarget* target);
+    void CancelFrameInterval(uint64_t& handle);
+    int32_t ChooseFrameInterval(int32_t requestedMs);
+    void ExecuteCommand(oxautil::EventObject* task);
+    int32_t GetFrameIntervalBackground() const;
+    void OnFrame();
+    // The timer rule: true when the timer's period is not 0 and its elapsed
+    // time reached it with some time counted; a due timer starts counting
+    // from 0 again. An index past the table is never due.
+    bool TakeDueTimer(int index);
+    // The one-second work of the clock timer.
+    void OnSecondTick();
+    // The wall-clock time of the last clock tick (Unix seconds); any thread.
+    int64_t GetTimestamp() const;
+    // Stops and deletes the background updater when one exists.
+    void StopPassiveUpdater();
+    void RearmFrameTimer();
+    void RemoveUpdateTarget(IUpdateTarget* target);
+    void RemoveUpdateTargetWithInterval(IUpdateTarget* target);
+    void RequestFrameInterval(uint64_t& handle, int32_t ms);
+    void RunCommandNow(int32_t command, int32_t first, int32_t second);
+    bool SaveSettings(bool now);
+    void SetActiveFrameInterval(int32_t ms);
+
+    // Playback: sounds, transport, track change, volumes and the play state.
+    void OnUserActivity();
+    int32_t PollPlaybackState();
+    bool ReadNamedSetting(const char* name, std::string& value);
+    // Settings addressed by name: the platform shell reads player settings
+    // as text. ReadNamedSetting tries the table of announced names (by the
+    // name's hash), then ReadSettingText's fixed names (exact, with case),
+    // then the device identifier; true when `value` was appended to.
+    void RegisterNamedSettings();
+    bool ReadSettingText(const char* name, std::string& value);
+    void RefreshState();
+    // Polls the playback state (re-arming the frame-rate timer when the
+    // result changed), then runs RefreshState; the recorder calls it when a
+    // capture starts or ends.
+    void PollAndRefresh();
+    void SetAppRunState(int32_t state);
+    void SetDirtyFlag(uint32_t bit);
+    void StartBackgroundKeepAlive();
+    // The suspend, resume, network-state and USB services.
+    // Keeps the process alive in the background while work is pending (a
+    // silent output and the terminate check); false when refused.
+    bool EnterBackgroundKeepAlive();
+    void PostResume();
+    // Follows the network's availability: the outputs, the network services,
+    // the FTP share and "DEVENT_TYPE__NETWORK_STATE" on every change.
+    void SetNetworkAvailable(bool available);
+    // Releases a USB output device (output kind 17) and closes its handle.
+    void CloseUsbDevice();
+    // State 1 active, 2 lowered, 0 lost; `restoreVolume` sets the main
+    // sub-mix back to 1.
+    void SetAudioSessionState(int32_t state, bool restoreVolume);
+    // Starts the active master mix again (option 8 when the sound changed
+    // since the suspension or a crossfade is set).
+    void RestartOutput();
+    // Stops the active master mix; `releaseNow` also runs the queued sound
+    // releases.
+    void StopOutput(bool releaseNow);
+    void PostWakeLockUpdate();
+    // Drops the queued follow-ups of asynchronous load results (task 54).
+    void DiscardPendingLoadFollowUps();
+    // Destroys the background keep-alive output when it exists and refreshes
+    // what depends on it.
+    void ReleaseBackgroundKeepAlive();
+    int32_t StartPassiveUpdater();
+
+    // Play lists, the queue, library categories, the browser and sources.
+    void OnResumeFromSuspend();
+
+    // Network outputs and servers, USB and output devices, online services.
+    bool IsNetworkUsable() const;
+    // Task 79: a device search for servers (true) or renderers after the
+    // delay; a queued one takes the new kind into its bits.
+    void PostNetOutputUpdate(bool servers, int32_t seconds);
+    void PostNetStateCheck(bool forced, bool second, bool third);
+    // Re-opens the output device (task 60): at once or queued (replacing);
+    // ignored while a USB open or close runs unless forced.
+    void PostOpenUsbDevice(bool runNow, bool force);
+    void ScheduleNetOutputCheck(bool wanted, int32_t delayMs);
+    void SetFtpServerSource(int32_t sourceId);
+
+    // The interface: screens, widgets, dialogs, notices and the keyboard.
+    bool IsBusy() const;
+    void UpdateDrawingPause();
+
+    // Player commands and the task bodies beside them: opening a URL handed
+    // to the player (6), a requested track (5), the proximity timer (63).
+    void OpenUrlTask(oxautil::EventObject* task);
+    void PlayRequestTask(oxautil::EventObject* task);
+    void ProximityTimerTask(oxautil::EventObject* task);
+    // The open folder-list dialog ("PL-DIR"), or null.
+    IDialogWindow* FindFolderListDialog();
+
+    // Task bodies for playback, the engine and the background state.
+    // Posts the skip (55) with the step, replacing a queued one.
+    void PostSkip(int32_t stepMs, int32_t delayMs);
+
+    // Playback state.
+    // The services' clock: the frame clock when one is set (ms).
+    uint64_t ServicesNow() const;
+
+    // What the core's start hands the player: folders, device, flags, sources.
+    bool IsDrawingPaused() const { return idleFrames.load() != 0; }
+    // Starts a pause (the count goes on when one runs) or ends it.
+    void SetDrawingPaused(bool paused) {
+        if (!paused) {
+            idleFrames.store(0);
+        } else {
+            int32_t running = 0;
+            idleFrames.compare_exchange_strong(running, 1);
+        }
+    }
+
+    // The start-up pass: after the engine start and after a restore with
+    // (false, false), on the first frame with (true, false); answers true.
+    bool RunStartupPass(bool interfacePass, bool keepTimers);
+    // The six feature options of SETTING__OPT (clock, sleep and wake timers,
+    // playlists, queue, network): an option that is off stops its feature;
+    // from the dialog the browser categories follow the options both ways,
+    // at start they are only hidden.
+    void ApplyFeatureOptions(bool fromDialog);
+    // Timers, widgets and the output state after the interface pass.
+    void RefreshAfterStartup();
+    // The theme chooser and the language chooser, when the database asks
+    // for a choice and the interface exists (the first alone: the theme).
+    void PromptThemeAndLanguage();
+    void PromptThemeChoice();
+    // Queues the refresh of the library sources after `delayMs` (unless
+    // `force`, only when a source that is not switched off exists).
+    void RefreshSourcesAtStart(uint32_t delayMs, bool force);
+    // The interface defaults of a library whose settings predate them
+    // (marks SETTING__MISC), and the orientation mask handed to the
+    // platform when it changed.
+    void ApplyFirstRunDefaults();
+    void UpdateRotationMask();
+
+protected:
+    // Steps of construction, shut-down and the GUI release whose objects are wired in with their
+    // areas.
+    void StopBackgroundServices();
+
+    // Adds back the settings areas whose queued commit failed.
+    void TakeBackFailedSettingsCommits();
+};
+
+}  // namespace ovix::mp

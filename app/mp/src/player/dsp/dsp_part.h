@@ -1,0 +1,219 @@
+// The player's operations defined in player/dsp/ (switches, effect chain, volumes, equaliser
+// presets, profiles). Each part of the player derives from the one below it (here CPlayerLists) and
+// reaches the parts above it through Self().
+#pragma once
+
+#include "player/lists/lists_part.h"
+
+namespace ovix::mp {
+
+class CPlayerDsp : public CPlayerLists {
+public:
+    // Playback: sounds, transport, track change, volumes and the play state.
+    void ApplyTrackGain(bool flag);
+    bool BeginPresetFileImport(SEQPresetRef* targetPresetReference, int32_t kind1Eq);
+    void ImportPreset(int32_t kind);
+    void PostPresetFilePicked(const char* path);
+    void SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply);
+    void SetReplayGainDefaultValue(float db);
+    void SetReplayGainType(uint32_t flags);
+    // The device volume as the platform's volume command, the volume task
+    // and the DSD set-up set it: SetDeviceVolume with the same arguments.
+    void SetVolumePercent(int32_t percent, bool updateSlider, bool setHardware, bool setPlatform);
+    void StartPresetImport(SEQPresetRef* preset, int32_t kind);
+    void UpdateReplayGainState();
+
+    // The track change, the start of an entry and the set-up of its sound.
+    // Neighbours of the track change (callbacks); the track texts are the
+    // commands', the list operations the play lists' (below).
+    void AttachDSPDataListener();
+
+    // Play lists, the queue, library categories, the browser and sources.
+    void SetReplayGainAlbumList(bool albumList);
+
+    // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
+    void AddEqPreset(SEQPresetRef* reference, bool select, bool atFront);
+    // Pushes every value of the profile through the player's setters and
+    // makes it the applied one; without force nothing happens when it is the
+    // applied one already. Quiet leaves the profile and DSP windows alone.
+    void ApplyDspState(SDspState* profile, bool force, bool quiet);
+    void ApplyPitchEffect(bool on);
+    // Bound presets for a genre, an album, or a folder and all its subfolders
+    // (the library list dialogs); the new preset's id for a genre or an album,
+    // 0 for a folder or when none was made.
+    uint32_t BindEqPreset(const SLibraryItem& item, SEqBinding* binding);
+    // Removes a preset from the list (never the last free one); true when it
+    // was found and removed.
+    bool DeleteEqPreset(int32_t presetId);
+    void ForgetEqBinding(int32_t category, uint64_t key);
+    SEQPresetRef* GetCurrentEqPreset();
+    int32_t GetEqPresetMaxId() const;
+    int32_t GetMaxEqPresetId() const;
+    void InitFlatBands(SEqBandBlock& block);
+    // Whether a stored peak track gain goes with a bound preset (the set-up
+    // dialogs then show it locked); may open the item's play list.
+    bool IsEqPresetLocked(const SEQPresetRef* preset);
+    SEQPresetRef* LockEqPreset(int32_t presetId);
+    // Rebuilds the id and device indexes; the first preset's id, -1 for an
+    // empty list.
+    int32_t RebuildEqPresetIndex();
+    void ReloadEqPresets(bool refresh);
+    void SelectEqPreset(SEQPresetRef* reference, bool applyPreamp);
+    bool SelectEqPresetById(int32_t id, bool refresh);
+    // Makes the preset of the output device, or of the current output kind,
+    // current (not while a bound preset or a peak track gain is in force).
+    void SelectEqPresetForDevice(int64_t deviceId);
+    void SetAgcEnabled(bool on);
+    void SetAgpActive(bool active);
+    void SetAgpEnabled(bool on);
+    void SetCompressorEnabled(bool on);
+    void SetCrossfeedEnabled(bool on);
+    // False, changing nothing, for an empty reference.
+    bool SetCurrentEqPreset(SEQPresetRef* reference, bool refresh);
+    // 0 when switching on finds no current preset, else 1.
+    int32_t SetEqEnabled(bool on);
+    void SetPitchValue(float pitchRatio);
+    void SetPreampGain(int32_t millibel, bool writeSlider, bool apply);
+    void SetReverbEnabled(bool on);
+    void SetSurroundEnabled(bool on);
+    void SetTempoEnabled(bool on);
+    void SetTempoKeepPitch(bool keepPitch);
+    void SetTempoValue(float tempoRatio);
+    void SetVst3Enabled(bool on);
+    void StoreVst3States();
+    // Creates (with a block, when absent), updates (with a block, when
+    // present) or removes (without a block, when `active`) the effect of the
+    // kind or descriptor in the output's chain; `active` follows the result.
+    // Answers the newly created effect (owned by the chain), else null.
+    ovix::sfx::IEffect* UpdateEffect(bool& active, uint64_t kind,
+                                     const ovix::sfx::SEffectParams* params,
+                                     const ovix::sfx::SEffectDescriptor* descriptor);
+    void UpdateEffectOrder();
+    // ---- the equaliser preset list and the equaliser panel ----
+    // The list's state (player/eq_preset_list.h), made on first use; main
+    // thread. The list holds one reference to each preset.
+    SEqPresetListState& EqPresets() const;
+    EQPresetList& GetEqPresetList() const;
+    // Reloads the list keeping the current preset current when it is still
+    // there.
+    void ReloadEqPresetsKeepCurrent();
+    // The first preset in list order bound to the device, one reference
+    // added; null when none is bound to it.
+    SEQPresetRef* LockDeviceEqPreset(int64_t deviceId);
+    // A new preset copied from the current one, bound to the item (written
+    // through the binding record, a local one when null); its id, 0 when the
+    // item has no name or no preset is current.
+    uint32_t CreateBoundEqPreset(const SLibraryItem& item, SEqBinding* binding);
+    // Writes the playback preamp into the current preset (unless its preamp
+    // is locked).
+    void StorePreampInEqPreset();
+    // The album or folder a bound preset belongs to; {0, 0} for none and for
+    // a genre-bound preset.
+    SLibraryItem GetEqPresetBinding(const SEQPresetRef* preset);
+    // A stored track gain whose `IsRMS` flag is off is in force.
+    bool PeakTrackGainInForce() const;
+    // The preset for the playing track (its album, genre or folder binding,
+    // else the free or device preset).
+    void SelectEqPresetForTrack(bool refresh);
+    // Switches the stages named by the mask (0x1000 AGC, 0x4000 equaliser,
+    // 0x2000 compressor, 0x20000 surround, 0x40000 crossfeed, 0x200 tempo,
+    // 0x2 reverb) without noting anything in the profile.
+    void SwitchDspStages(uint32_t mask, bool on);
+    // The preamp (dB) that applies now.
+    float GetEqPreamp();
+    // The built-in defaults of the DSP stages.
+    void ResetDspDefaults();
+    // Brings the pitch stage in line with the tempo settings.
+    void RefreshPitchEffect();
+    // The device volume in percent (0 to 100).
+    void SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardware, bool setPlatform);
+    // The device's hardware volume (0..1) through the engine client, mapped by
+    // the output's volume range; false when it cannot be read.
+    bool ReadHardwareVolume(float& volume, uint32_t mode);
+    void SetHardwareVolume(uint32_t mode, float volume);
+    // Re-reads the device volume and the volume gain from the output (after
+    // an output change) and redraws the level controls.
+    void RefreshLevelsFromOutput();
+    // Notes a DSP change in the active profile record (when one is active and
+    // neither a profile is applied nor the settings load): runs `note` on it
+    // and marks the profiles for saving.
+    template <class F>
+    void NoteDspChange(F&& note) {
+        if (dsp.applyingProfile || dsp.loadingSettings) return;
+        if (dsp.activeProfile == nullptr) {
+            // Before the first play applies a profile the change stays in
+            // the player, which the profile then takes over.
+            dspChangedUnapplied = true;
+            return;
+        }
+        note(*dsp.activeProfile);
+        SetDirtyFlag(kProfilesDirtyBit);
+    }
+
+    // DSP profiles: the values a profile carries that no setter of their own takes yet, the plug-
+    // in stage switch, the playback profile a play request makes current.
+    void SelectPlaybackProfile();
+    // The record takes the player's live DSP and output options.
+    void CaptureDspState(SDspState& record) const;
+    // At the stop: the running plug-ins' states go into the applied profile
+    // and effects.xml, the plug-ins out of the chain.
+    void StopPluginChain();
+    // The id of the first preset of the equaliser preset list, -1 when empty.
+    int32_t FirstEqPresetId();
+
+    // Track gain: the stored gain of the current track's level analysis and what it replaced, the
+    // shown ReplayGain value, the preamp ramp.
+    // The gain (dB) a sound of the list's entry gets: the stored gain, the
+    // analysis record's, else ReplayGain; 0 below 0.001 dB.
+    float TrackGainDbFor(uint32_t sound, const CPlayList* list, const PLEntry* entry);
+    // The ReplayGain (dB) of a sound of the list's entry: its tags' track or
+    // album gain (or a cue sheet's stored one) as the ReplayGain options
+    // choose, else the default value; 0 when ReplayGain is off.
+    float GetReplayGainDb(uint32_t sound, const CPlayList* list, const PLEntry* entry);
+    void ApplyReplayGain(uint32_t sound, const CPlayList* list, const PLEntry* entry);
+    float GetTrackGainDb();
+    // The preamp (dB) at once, or as a ramp.
+    void SetAgpGain(bool ramp, float db);
+
+    // Level analysis: what wants it and what the analyser was told.
+    void SetAnalysisRunning(bool run);
+    void ResetLevelDisplays();
+    // The output listener is on the current output's master mix.
+    bool HasOutputListener() const;
+
+    // Analysis, recording, meters and the spectrum.
+    void AddAnalysisClient(bool add);
+    void AttachAnalysis();
+    void DetachAnalysis(bool destroyFlag);
+    // Stops (with release) or pauses the analysis and clears its displays.
+    void ResetAnalysis(bool release);
+    void SetLevelWanted(bool flag);
+    void SetSpectrumDelay(int32_t delayMs);
+    void SetSpectrumWanted(bool flag);
+    void UpdateAnalysis(uint32_t flags);
+    // The analyser's current level value (the mean square the meter shows),
+    // read atomically; false when no analyser exists.
+    bool ReadMeterLevel(float& value) const;
+
+    // Network outputs and servers, USB and output devices, online services.
+    int32_t GetOutputFrequency() const;
+    void UnbindDeviceFromEQPresets(int64_t deviceId);
+
+    // The interface: screens, widgets, dialogs, notices and the keyboard.
+    void RefreshVolumeWidgets();
+    // The main screen's volume sliders moved to the levels held, and the
+    // volume display with them; nothing without a screen or while shutting
+    // down. The refreshes that first read a level (from the output or the
+    // platform) end with it.
+    void RefreshVolumeControls();
+
+    // ---- members ------------------------------------------------------------
+    SEqPanelState& EqPanel();
+
+    // Preset file import: the request a preset dialog made (the preset the picked file replaces,
+    // one reference held, or none to add new presets; the kind 0 none, 1 equaliser, 2 correction),
+    // and the body of task 125, which imports the picked file and clears the request.
+    void PresetFilePickedTask(oxautil::EventObject* task);
+};
+
+}  // namespace ovix::mp

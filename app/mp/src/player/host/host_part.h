@@ -1,0 +1,116 @@
+// The player's operations defined in player/host/ (platform callbacks, hosts, GUI build, input,
+// interface state). Each part of the player derives from the one below it (here CPlayerPlayback)
+// and reaches the parts above it through Self().
+#pragma once
+
+#include "player/playback/playback_part.h"
+
+namespace ovix::mp {
+
+class CPlayerHost : public CPlayerPlayback {
+public:
+    // Playback: sounds, transport, track change, volumes and the play state.
+    void PostPlatformMessage(const char* name, bool immediate);
+    // Posts the last view size again (a rebuild's layout).
+    void RepostViewSize();
+    // Queues the gain correction after an output peak overshoot; a queued
+    // one keeps the larger value. Any thread.
+    void PostPeakOvershoot(float overshootDb);
+    void RequestFileDeletion(const char* path);
+    void SetA2dpOption(bool value, bool notify);
+    void SetPlayLock(bool on);
+    void SetPowerLock(bool on);
+    void SetProximityControl(bool value, bool notify);
+    void SetScrobbling(bool on, bool notify);
+    void ShareFile(const char* path, const char* name);
+
+    // Play lists, the queue, library categories, the browser and sources.
+    void DeleteFileFromStorage(const char* path);
+    void DeleteFolderFromStorage(const char* path, bool recursive);
+    void PostLibraryRefresh(bool first, bool second);
+    bool SetGroupAlbumArt(int32_t category, bool on);
+    bool SetGroupAllSongs(int32_t category, bool on);
+    bool SetGroupTileView(int32_t category, bool on);
+    void SetPlaylistUnique(bool on);
+    void SetQueueDynamic(bool on);
+    void SetQueueRandom(bool on);
+    void SetQueueUnique(bool on);
+    void SetRatingEnabled(bool on);
+    void SetSortAlbums(int32_t mode);
+    void SetSortArtistAlbums(int32_t mode);
+    void SetSortComposerAlbums(int32_t mode);
+    void SetSortSources(int32_t mode);
+
+    // The interface: screens, widgets, dialogs, notices and the keyboard.
+    void HapticFeedback();
+    void SetAudioFocus(bool on);
+    void SetAutoRotate(bool on, bool notify);
+    void SetClockMode(int32_t value);
+    void SetFullScreen(bool on);
+    void SetMediaButton(bool on, bool notify);
+    void SetMediaButtonLongPress(int32_t value, bool notify);
+    void SetMediaButtonSignal(int32_t value);
+    void SetMediaButtonSignalVolume(float volume);
+    void SetRotateDockLandscape(bool on, bool notify);
+    void SetWakeLock(bool on);
+
+    // Interface, platform and list switches. Each setter keeps its option
+    // where its settings row reads it and marks the row changed (not while
+    // the stored settings load); those of the platform tell it by the key's
+    // name. The group setters answer whether the category's bit changed.
+    // The two screen-awake requests of the lyrics and clock screens are not
+    // stored; WantsScreenAwake is the wake-lock task's decision from them,
+    // the three lock options, the power state and the play state.
+    void SetWakeRequestLyrics(bool on);
+    void SetWakeRequestClock(bool on);
+    bool WantsScreenAwake() const;
+    // "AlbumArt": compared by its low byte; switching it off refreshes the
+    // album-art display.
+    void SetAlbumArtFlag(uint32_t value);
+    // The time labels' formats: "%02d:%02d" short; long "%02d:%02d:%02d",
+    // with ".%02d" hundredths while a recording captures. The labels are
+    // refreshed when the interface is up.
+    void UpdateTimeFormats();
+    // Marks every settings area (the list row's not while the stored
+    // settings load) and saves at once.
+    void SaveAllSettings();
+    // Queues the command as a platform request, 1 ms on.
+    void PostCommandDelayed(int32_t command);
+
+protected:
+    // A sort change keeps at most two layers of the current category.
+    void StepBrowserBackForSort();
+    void ResortArtistsOrComposers(int32_t category);
+    // The play queue when it is loaded, else null.
+    CPlayList* LoadedQueue();
+
+public:
+    // Task bodies: run by the frame loop when their task is drained.
+    // The view size and input bodies (types 4, 46 to 50): the layout values
+    // and scale from the reported sizes, touches through the tap filter to
+    // the touch pointer, and scrolls, arrow and page keys to the focused list.
+    void ViewSizeTask(oxautil::EventObject* task);
+
+    // Player commands and the task bodies beside them: opening a URL handed to the player (6), a
+    // requested track (5), the proximity timer (63).
+    // The platform's Wi-Fi reachability (87): posted after `delayMs`,
+    // replacing a queued report when asked; its body stores it and takes
+    // the network up or down.
+    void PostWifiState(int32_t reachable, bool replace, uint32_t delayMs);
+    void WifiStateTask(oxautil::EventObject* task);
+
+    // Task bodies for the library, lists, ratings and sources.
+    // Task 45: sends the queued platform message.
+    void PlatformMessageTask(oxautil::EventObject* task);
+
+    // Task bodies for playback, the engine and the background state.
+    // Task 102: the platform's vibration for a button press.
+    void HapticTask(oxautil::EventObject* task);
+
+    // Services.
+    // Traditional Chinese for "zh_CHT", "zh_HK", "zh_MO", "zh_TW", "zh_SG" and
+    // "zh_TR", Japanese for a code beginning with "ja"; a null code clears both.
+    void SetLanguageFlags(const char* code);
+};
+
+}  // namespace ovix::mp

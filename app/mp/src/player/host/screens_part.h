@@ -1,0 +1,562 @@
+// The player's members the screens (ui/screens/) define: declared here so
+// that the player links them without seeing the screens' headers. The
+// highest part (on CPlayerHost); CPlayer (player.h) derives from it.
+#pragma once
+
+#include "player/host/host_part.h"
+
+namespace ovix::mp {
+
+class CPlayerScreens : public CPlayerHost {
+public:
+    // Life: the stop entry calls Shutdown before destruction; ReleaseUi runs each time the surface
+    // goes.
+    void ReleaseUi();
+    void ReleaseUiAndSave();
+
+    // Frame loop, task queue, commands, engine life and settings saving: wired to the runtime's
+    // task queue, event bus and background updater.
+    // Sets (time > 0), stops (0) or, without a time, steps the sleep timer by
+    // the sleep button's rule.
+    void SetSleepTimer(const int32_t* timeMs);
+    // Blinks the long-operation indicator (mode -1: the periodic call).
+    void UpdateLongOpIndicator(int32_t mode);
+    SIndicatorColours GetIndicatorColours(bool toggle);
+    bool IsLongOperationRunning();
+
+    // Playback: sounds, transport, track change, volumes and the play state.
+    void CancelSleepTimer();
+    void EndSkip();
+    void EnqueueNext(IUIPListEntry* entry);
+    void HandleHardwareKey(int32_t character);
+    bool IsAudioActive() const;
+    void RefreshVolumeDisplay();
+    void SetFreqScaleType(int32_t type);
+    void StartSleepTimer(const int32_t* durationMs);
+
+    // Play lists, the queue, library categories, the browser and sources.
+    void AddMostPlayed(uint64_t trackId);
+    void AddRecentlyPlayed(uint64_t trackId);
+    int32_t AddToQueue(IUIPListEntry* entry, uint32_t flags);
+    bool BrowserBack();
+    bool BrowserForward();
+    void BuildBrowserPositionString(int32_t category, std::string& text);
+    // The browser position text of the current category.
+    void BuildBrowserReference(std::string& text);
+    void ClearPlayList(int32_t kind, int32_t id);
+    SBrowserLayer* CreateBrowserLayer(IUIPListEntry* row, SBrowserLayer* parentLayer,
+                                      int32_t category, uint64_t itemKey, bool gridFlag);
+    void DetachPlayListReferences(CPlayList* list);
+    // Fill the folder stack's layer at `index` with a folder's contents or
+    // the library's folders; the number of rows added.
+    int32_t FillFolderLayer(uint64_t folderId, int32_t index);
+    int32_t FillSourceFoldersLayer(int32_t index);
+    SBrowserLayer* GetCurrentBrowserLayer();
+    uint64_t GetCurrentFolderId() const;
+    // The list view that takes scroll and arrow input: the topmost open
+    // dialog's that has one, else the browser's while the main screen shows
+    // its first page; null when there is none.
+    ListView* GetFocusedListView();
+    bool IsLibraryCategoryOptional(int32_t category) const;
+    bool IsQueueActive() const;
+    void JumpToLetter(int32_t character);
+    bool LoadListItemArtwork(int32_t listKind, uint64_t itemId, SItemArt*& record);
+    // Browser row artwork (item_artwork.cpp): a row's one request, the
+    // resolution on any thread (a group's first album may be given; else
+    // the main thread looks it up), and the per-item cache.
+    bool RequestItemArtIcon(UIPListGroupEntry* row);
+    bool ResolveItemArt(int32_t kind, uint64_t id, SItemArt* result, uint64_t groupAlbum = 0);
+    bool FindCachedItemArt(int32_t kind, uint64_t id, std::string& source, std::string& mime);
+    void CacheItemArt(int32_t kind, uint64_t id, const std::string& source,
+                      const std::string& mime);
+    void ClearItemArtCache();
+    bool NavigateBrowser(int32_t categoryIndex);
+    // A new song row for the main track list, appended to `songRows`; null
+    // when it cannot be made (a half-made row is destroyed).
+    UIPListFileEntry* NewSongRow();
+    void OnEntryRemoved(uint64_t entryId);
+    void OpenBrowserItem(IUIPListEntry* row, uint32_t flags);
+    // Shows a lyrics list in the lyrics view, replacing an open one; the
+    // view takes its own reference. Null when none opens.
+    IDialogWindow* OpenLyrics(SLyricsList* lyricsList);
+    IDialogWindow* OpenTextEntryDialog(const char16_t* text, int32_t mode);
+    bool PopBrowserLayer(int32_t category, bool allowEmpty);
+    void PostListRefreshByIndex(int32_t categoryIndex, bool flag);
+    void PostListStep(int32_t step);
+    void PostSaveBrowserPosition();
+    // Drops every layer and builds the TOP list, the TOP records and the
+    // root layers anew; false when a view could not be made.
+    bool RebuildBrowser();
+    void RefillFolderLayers(bool flag);
+    void RefreshAllCategoryCounts(bool flag);
+    void RefreshBrowserList(int32_t kind);
+    int32_t RefreshCategory(int32_t category);
+    void RefreshCategoryCount(int32_t categoryIndex, bool refresh);
+    void RefreshListViews(int32_t kind);
+    void ReleaseSongRows();
+    // Destroys the song rows, unregistered first, and tells nobody: for the
+    // player's own release, when the roller and the listeners go too.
+    void FreeSongRows();
+    // Plays the list from the entry at the position (start false: stops the
+    // entry when it is the current track, else nothing); then follows the
+    // "SwipePlay" option to the display page and marks the lists and their
+    // positions for saving. True when something started or was asked to.
+    bool PlayFromList(bool start, CPlayList* list, const PLPosition& position);
+    // The song row's tap: the same.
+    bool PlayListAtPosition(CPlayList* list, const PLPosition& at, bool play) {
+        return PlayFromList(play, list, at);
+    }
+    void RemoveListEntry(CPlayList* list, uint64_t entryId, bool noViewRefresh);
+    void ResetTopCtrlList(const std::vector<int32_t>& controls);
+    void RestoreVolumeLayer();
+    void SetVolumeLayerMode(bool preamp, bool global);
+    void ShowBrowserAtCurrent();
+    void ShowListByRef(const char* text);
+
+    // The library browser's stacks and layers (main thread). Push appends to
+    // the current category's stack; the pops, truncations and drops never
+    // read past a stack and keep its current index inside it.
+    bool CreateCategoryRootLayers();
+    void GetVisibleCategories(std::vector<int32_t>& categories) const;
+    void ClearBrowserLayers();
+    void PushBrowserLayer(BrowserLayerPtr layer, bool makeCurrent);
+    void PopCurrentBrowserLayer(bool allowEmpty);
+    void TruncateBrowserStack(int32_t category, int32_t count);
+    void TruncateCurrentBrowserStack(int32_t count);
+    void DropBrowserLayersAfterCurrent(int32_t category);
+    int32_t GetBrowserStackSize(int32_t category) const;
+    // The layer at `index` of a category's stack, or null.
+    SBrowserLayer* GetBrowserLayer(int32_t category, int32_t index);
+    void ShowBrowserLayer(SBrowserLayer* layer, bool visible);
+    void HideBrowserActionButtons();
+    bool BrowserBackTo(int32_t index);
+    bool BrowserForwardTo(int32_t index);
+    void ReattachCurrentLayerView();
+    // Frees every layer and the TOP list and forgets the browser's rows and
+    // buttons (the GUI goes).
+    void ReleaseBrowser();
+    // A new list view under the library page's list layer, sized to its
+    // rows; null without a GUI or when it cannot be made.
+    std::unique_ptr<ListView> MakeBrowserListView(bool grid);
+    // After the library page's list layer changed size: a browser made for
+    // another height is made anew.
+    void LayoutBrowser();
+    // Fills the main song list from a play list (its rows bound anew).
+    void ShowInMainList(CPlayList* list);
+    // Whether a stored "MediaLibraryOrder" text names each category once;
+    // then `order` holds it.
+    static bool ParseCategoryOrder(const char* text, std::array<int32_t, kCategoryCount>& order);
+    static void FormatCategoryOrder(const std::array<int32_t, kCategoryCount>& order,
+                                    std::string& text);
+
+    // The browser's category layers: each fill answers the rows it added
+    // (0 when its layer or list view is missing).
+    int32_t FillTopList();
+    int32_t FillPlaylistsLayer();
+    int32_t FillArtistsLayer(int32_t index);
+    int32_t FillComposersLayer(int32_t index);
+    int32_t FillAlbumsLayer(int32_t kind, uint64_t id, int32_t index);
+    int32_t FillGenresLayer(int32_t index);
+    int32_t FillRadioLayer();
+    int32_t FillYearsLayer(int32_t index);
+    int32_t FillRatingsLayer();
+    int32_t FillTempoLayer(int32_t index);
+    int32_t FillTempoRangesLayer();
+    int32_t FillTempoValuesLayer();
+    int32_t FillSourcesLayer();
+
+    // The browser position, category switching and the ways to the list
+    // that plays.
+    void ShowBrowserCategoryList(int32_t category);
+    bool SelectEntriesByIds(const std::vector<uint64_t>& path);
+    void RevealCurrentTrack(int32_t category);
+    static uint32_t GetAlbumYearCode(const std::basic_string<unsigned short>& date);
+    bool ShowCurrentList();
+    void ShowCurrentListAndSnap();
+    // The body of the delayed position save: the current category's text
+    // becomes the saved one, and a non-empty one marks its settings row.
+    void RunBrowserPositionSave();
+    uint64_t GetCurrentFolderPathId();
+    void ReopenFolderLayers(bool forward);
+
+    // Where in the library browser a list was opened: the top category (14: none), the layer depth
+    // to end at, the top layer's scroll position and the items opened on the way.
+    static bool ParseBrowserPosition(BrowserPosition& record, const char* text);
+    static void FormatBrowserPosition(const BrowserPosition& record, std::string& text);
+
+    // The rows of the list views that show a track, by the track's id.
+    void RegisterFileRow(UIPListFileEntry* row);
+    void UnregisterFileRow(UIPListFileEntry* row);
+    void RefreshNowPlayingRows();
+    void DetachRowsOfList(CPlayList* list);
+
+    // (The track change, the transport, the notices and the track texts they call are declared
+    // with their owners.)
+    // Opens the chooser of the categories the TOP list shows and of their
+    // order; null while the interface is suspended or when it cannot open.
+    ui::IListSelectDialog* ShowTopViewChooser();
+    void SwitchBrowserLayer(SBrowserLayer* fromLayer, SBrowserLayer* layer);
+    void ToggleTrackCategoryWidget();
+    // The browser's list view that arrow keys and row steps act on (the
+    // current layer's, the TOP list's for a TOP layer), null while the
+    // interface is suspended; and whether the title line shows the current
+    // track's place in its list ("[n/count] ").
+    ListView* GetBrowserListView();
+    bool WantsTrackPosition() const;
+    // List upkeep: emptying an open list (stopping it first when it plays,
+    // with `stopIfActive`), and the browser's layers after the content or
+    // count of a list kind changed in a category's stack at a depth.
+    void ClearPlayList(CPlayList* list, bool stopIfActive);
+    // Stores the browser position of the current category into a list that
+    // keeps none yet, so that the playing list can be shown where it was
+    // opened; nothing without a current browser layer.
+    void RememberBrowserPosition(CPlayList* list);
+    // Shows an item in the browser: its category from the first layer, then
+    // the item (a folder through its parents) opened as a tap would; with
+    // `show` the main screen moves to its library page. False when the item
+    // is not found.
+    bool ShowInLibrary(int32_t kind, uint64_t id, bool show);
+    // Steps the current category's browser back to its first layer; false
+    // when a layer is missing on the way.
+    bool StepBackToCategoryTop();
+    // The count of the recently or most played row in the playlists layer,
+    // and the layer that shows the list, after a play was counted.
+    void RefreshSpecialListCount(int32_t kind);
+    // Releases an open list and puts the browser back on the row that opened
+    // it, which opens it again.
+    void CloseListAndReturn(CPlayList* list);
+    void RefreshBrowserAfterListChange(int32_t category, int32_t kind, int32_t depth);
+
+    // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
+    void BuildEqBandControls();
+    // The curve of a preset's band set (the channel's, the common set for
+    // -1) over a logarithmic axis `size` units wide at `rate`: one curve per
+    // band in its band colours, or the summed response in one colour. The
+    // reference is borrowed; the caller owns the group (null when it cannot
+    // be made).
+    ovix::gfx::IRenderableGroup* CreateEqResponseCurve(SEQPresetRef* presetReference,
+                                                       int32_t channel, const float size[2],
+                                                       const float origin[2], float dbSpan,
+                                                       int32_t rate, bool oneColour);
+    // The main screen's equaliser plot (player/eq_plot_host.cpp): the whole
+    // plot on the player page, rebuilt; the current preset's curve alone
+    // (nothing while the interface is suspended or the plot's option is
+    // off); the curve removed; the plot forgotten with the tree it hangs in.
+    void BuildEqPlot();
+    void UpdateEqCurve();
+    void DropEqCurve();
+    void ForgetEqPlot();
+    SColourPair GetBandColors(int32_t bandIndex, int32_t bandCount) const;
+    void PostEqUiRebuild(bool ignored, uint32_t flags, int32_t bandIndex);
+    void RefreshEqBands();
+    void SetBandColors(int32_t bandIndex, const SColourPair& colours, bool save);
+    void SetEqBandColours(int32_t band, uint32_t lineColour, uint32_t areaColour, bool save);
+    void SetEqChannel(int32_t channel);
+    void SetEqGainRange(float lower, float upper);
+    void ShowEqBandGain(int32_t band, int32_t value);
+    void UpdateEqChannelLabel();
+    void UpdateEqFrequencyLabels();
+    void UpdateEqWidgets();
+    // The equaliser panel: the colours of sliders, labels and the preamp
+    // control; labels, colours and slider values; the enabled look with its
+    // rebuild request; the sliders' look alone; the band offset clamped for
+    // a preset's band count.
+    void RefreshEqColours();
+    void RefreshEqPanel();
+    void SetEqPanelEnabled(bool on);
+    void SetEqSlidersEnabled(bool on);
+    void ClampEqBandOffset(const SEQPresetRef* preset);
+    // Task 91: the deferred rebuild of the equaliser panel.
+    void EqUiRebuildTask(oxautil::EventObject* task);
+
+    // Analysis, recording, meters and the spectrum.
+    SSpectrumRates GetSpectrumRates() const;
+    void LayoutMeterBar();
+    void LayoutMeterWidgets();
+    void ReleaseMeterWidgets(bool free);
+    void SetMeterHold(bool release);
+    void SetSpectrumDelayedPeaks(bool delayedPeaks);
+    void SetSpectrumFlattener(bool flat);
+    void SetSpectrumFollowSourceFreq(bool followSourceFreq);
+    void SetSpectrumFollowTrack(bool flag);
+    void SetSpectrumScaleType(int32_t scaleType);
+    void UpdateMeterEntries(float level);
+    void UpdateMeterWidgets();
+    // The spectrum bars' step of one frame (spectrum_display.cpp): nothing
+    // without an analyser or bars.
+    void UpdateSpectrum();
+    // Forgets the bars' smoothed levels and makes the band map build again.
+    void ResetSpectrumDisplay();
+    // The same, and every bar down to nothing: the spectrum the bars showed
+    // is gone.
+    void ClearSpectrumBars();
+    // The main-screen plot's row of `count` bars, or none (null, 0) before
+    // the plot lets its row go; once the analyser has data the bars show
+    // the spectrum unless the full-page spectrum shows it.
+    void SetPlotSpectrumBars(ovix::gfx::ILineGroup* const* bars, int32_t count);
+    // Makes the plot's row the bars the spectrum drives when no other row is
+    // there (first playback, or the full-page spectrum closed).
+    void InstallPlotSpectrumBars();
+    // The peak markers over the bars and the idle sweep (meter_widgets.cpp).
+    void BuildMarkerGraph();
+    void AttachMarkerGraph(ovix::gfx::IRenderableGroup* parent);
+    void IdleStep();
+    void PeakStep();
+    void BuildLevelBar();
+
+    // The interface: screens, widgets, dialogs, notices and the keyboard.
+    void AnimateAlbumArt();
+    void AutoHidePlayControls();
+    void CloseKeyboard();
+    void CloseOverlays(bool closeMainPanels);
+    // Closes the front dialog: the newest dialog stack entry that is not a
+    // main-screen widget. False while the interface is suspended or when no
+    // open dialog is there to close.
+    bool CloseFrontDialog();
+    // True while the main screen's page drag is under way.
+    bool IsDragActive() const;
+    // Closes the playing-now card (the overlay window command 30 opens)
+    // at its next dispatch; nothing when it is not open. Main thread.
+    void ClosePopupAndOverlay();
+    void CloseWaitWidget();
+    // The number of windows open over the main screen (any window but the
+    // main screen's own widgets), as 1 or 0; 0 before the interface is built
+    // and while it is suspended.
+    int32_t CountOpenDialogs() const;
+    // True for a main-screen widget (the play and top controls, gain,
+    // spectrum, category bars, lookup, bottom controls, wait strip, track
+    // information, waveform, level meter): one the player or the widget host
+    // records, or a window of one of theirs that is still fading out.
+    bool IsMainScreenWidget(IDialogWindow* window) const;
+    void GetSecondLine(std::string& text, bool alternate) const;
+    void GetTitleLine(std::string& text) const;
+    const char* GetTopCtrlIcon(int32_t controlId) const;
+    const char* GetTopCtrlName(int32_t controlId) const;
+    bool HasOpenDialogs() const;
+    void HideProgressNotice(int32_t kind);
+    void HideProgressText(int32_t kind);
+    bool IsScreenPage0() const;
+    bool IsScreenPage1() const;
+    bool IsScreenPage2() const;
+    bool IsTopCtrlAvailable(int32_t controlId) const;
+    // The answer to a notice, by its key: the hi-resolution and privacy
+    // notices stop coming, a declined privacy notice ends the application.
+    void OnNoticeClosed(const char* key, bool accepted);
+    bool OnKeyboardKey(uint64_t key);
+    void OnPlayControlsClosed();
+    void OnPlayControlsOpened();
+    void PostVolumeWidgetRefresh(uint8_t value);
+    void RefreshAlbumArtItem();
+    void RefreshPlayControls();
+    void RegisterPlayButton(ovix::gfx::IGUIItem* button);
+    void RequestLayout();
+    void ResetAlbumArtArea();
+    // The art's frame (artFrame) for the current main-screen mode, from the
+    // layout; a mode that is neither portrait nor landscape keeps it.
+    void SetAlbumArtFrame();
+    void SetArtPulsation(float amount);
+    void SetKeyboardText(const char16_t* text);
+    // A typed code unit joins the keyboard's text: false when the keyboard is
+    // hidden or its kind refuses the unit.
+    bool KeyboardChar(char16_t unit);
+    // Removes the text's last character (a surrogate pair whole); answers
+    // whether the keyboard shows.
+    bool KeyboardBackspace();
+    void KeyboardEnter();
+    void SetUiVisibility(int32_t state);
+    void SetVibrator(bool on);
+    void SetVibratorDuration(int32_t durationMs);
+    void SetWallpaper(bool on);
+    IDialogWindow* ShowGainControl(bool touched);
+    void ShowKeyboard(int32_t ownerKind, int32_t mode, const char16_t* text, bool show);
+    void ShowMainPanel();
+    void ShowProgressNotice(int32_t kind, const char* text, float value);
+    void ShowProgressText(int32_t kind, const char* text, float value);
+    IDialogWindow* ShowProgressWidget(int32_t kind);
+    // With an item: it becomes the art item and its fade-in starts again;
+    // without: the art item goes. Either way the art loads again next time.
+    void StartAlbumArtFade(ovix::gfx::ITexture* item);
+    void ToggleKeyboard();
+    void UnregisterPlayButton(ovix::gfx::IGUIItem* button);
+    void UpdateBusyIndicator(int32_t mode);
+    // The main-screen panels: the play controls (made on first use, shown
+    // only while the main screen rests on its first page), the top controls,
+    // and their arrangement after a refresh or a page change.
+    void ShowPlayControls();
+    void ShowTopControls();
+    void ShowMainControls();
+    void ArrangePanels();
+    // The overlay panels' windows put back in their stacking order (play
+    // controls lowest, then top controls, gain control, waveform, level
+    // display, letter lookup), each keeping its place among other windows.
+    void RestackPanels();
+    void SetAlbumArtTint(uint32_t tint);
+    void SetAlbumArtTintWeight(int32_t which, float weight);
+    void RepaintAlbumArtTint();
+    // The main screen's change notifications: each queues the deferred
+    // re-layout (RequestLayout) and announces DEVENT_TYPE__MAIN_SCR_CHANGED.
+    void OnArtChanged();
+    void OnMainScreenChanged();
+    void OnMainScreenShown();
+    void OnTrackChanged();
+    // A turn asked for by the platform (3 portrait, 4 landscape): kept as
+    // the requested orientation; applied unless the interface is suspended,
+    // and without auto-rotation only when it is the docked layout.
+    void OnOrientationRequest(int32_t mode);
+    // Posts "BAD_DB" while the library holds a damage message.
+    void CheckDatabaseNotice();
+    // The whole main screen brought up to date after a change of state
+    // (the equaliser plot, the fade label, the texts, the meter bar and the
+    // panels), and the time labels' formats set afresh.
+    void RefreshMainScreen();
+    void ResetTimeFormats();
+    // The waveform strip and the level meter (analysis_panels.cpp): 0 closes
+    // and forgets both; otherwise the panel mode's panels the layout has
+    // room for are made when missing.
+    void UpdateAnalysisPanels(int32_t on);
+    // The level meter's place when the main screen comes back (it may close)
+    // and after a track change (it may come again).
+    void ApplyLevelDisplayCloseRule();
+    void ApplyLevelDisplayMakeRule();
+    // The top strip's items: a tap or (timers, output) a long press of kind
+    // 1 to 28; `pressedOn` is the button's state the press left.
+    void OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn);
+    // The top strip is open or sliding in (not hidden, not retracting).
+    bool IsTopControlsOpen() const;
+    // The five buttons over the artwork area, placed for the layout and the
+    // widgets shown (the main-screen layout runs it).
+    void PlaceArtworkButtons();
+    void OnArtworkLayout();
+    // Key input: remote and media keys (command 40), typed characters
+    // (command 14; true makes the caller count user activity), Escape.
+    bool OnRemoteKey(int32_t key);
+    bool OnKeyboardChar(int32_t character);
+    bool OnEscapeKey();
+    // Widgets the player keeps in step: play-state items (their state is 1
+    // while playback runs, else the paused display value) and animated
+    // dialogs (each holds a frame-interval request while listed).
+    void AddPlayStateWidget(ovix::gfx::IGUIItem* widget);
+    void RemovePlayStateWidget(ovix::gfx::IGUIItem* widget);
+    void AddAnimatedWidget(IDialogWindow* widget, int32_t intervalMs);
+    void RemoveAnimatedWidget(IDialogWindow* widget);
+
+    // The interface's remaining entry points. Task 51 shows or hides the
+    // progress notice (kind 0 progress, 1 deletion); any thread may post it.
+    // The bottom controls and the list filter bar open only when not open
+    // already; the filter bar toggles only on the library page. An
+    // explanation asked for while the interface is suspended is not shown
+    // and its receiver is destroyed.
+    void ProgressTextTask(oxautil::EventObject* task);
+    // Task 65: an import's or a scan's progress (kind, count, total, text)
+    // brought to the progress widget; kind 0 ends it.
+    void ProgressUpdateTask(oxautil::EventObject* task);
+    void PostSourceScanNotice();
+    IDialogWindow* OpenBottomControls(int32_t mode, CPlayList* list);
+    void ToggleListFilterBar();
+    IDialogWindow* FindExplainDialog(const char* name, ovix::IDestroyable* receiver);
+    IDialogWindow* OpenSpectrumWidget();
+    void CloseTopBarPanel();
+    void ClosePanel();
+    int GetRecorderFd() const;
+    SLayoutSize GetLayoutSize(int32_t layout) const;
+    bool IsLayoutActive() const;
+    // Whether a platform volume change opens the volume panel: never while
+    // the interface is suspended or hidden, nor within 3000 ms of the last
+    // output open, nor over an open panel; forced, or otherwise unless the
+    // main list keeps the volume keys on the display page.
+    bool ShouldShowVolumePanel(bool force);
+
+    // Interface, platform and list switches.
+    bool IsRecorderCapturing() const;
+    // The position ticker's step for the play controls: the slider and the
+    // time texts follow playback.
+    void UpdatePlayControls();
+    // Task 94: a time label held for 1000 ms opens the current entry's track
+    // position dialog.
+    void TrackPositionTask(oxautil::EventObject* task);
+
+    // Task bodies: run by the frame loop when their task is drained.
+    void OpenSettingsTask(oxautil::EventObject* task);
+    void VolumeWidgetTask(oxautil::EventObject* task);
+    void OrientationTask(oxautil::EventObject* task);
+    void TouchTask(oxautil::EventObject* task);
+    void TouchMoveTask(oxautil::EventObject* task);
+    void ListStepTask(oxautil::EventObject* task);
+    void ScrollTask(oxautil::EventObject* task);
+    void ListPageTask(oxautil::EventObject* task);
+    // Posts the page step (type 50): towards the start with `pageUp`.
+    void PostListPage(bool pageUp);
+    // Lays the main screen out for layout 3 (portrait) or 4 (landscape):
+    // nothing without an interface, or when rotation is off, `force` is not
+    // set and the layout is not the docked one; only when the layout changed
+    // or `force` is set are the screen's passes run.
+    void ApplyOrientationLayout(int32_t layout, bool force);
+
+    // The album art and the background visuals (album_art*.cpp, background_visuals.cpp), main
+    // thread.
+    void LoadAlbumArt();
+    void InstallAlbumArt(ovix::gfx::ITexture* item, const std::string& source, uint64_t signature);
+    void LayoutAlbumArt();
+    void RepositionAlbumArt(const float size[2]);
+    void UpdateArtNavigation();
+    // The art item's event callback's body: true when the event was the art's.
+    bool OnArtSwipe(const ovix::gfx::SGUIEvent& event);
+    // Whether a horizontal drag that starts at (x, y), in screen units, is
+    // the art's: the art shows there and has another candidate to swipe to.
+    // The main screen's page drag leaves such a drag to the art.
+    bool ArtTakesSwipeAt(int32_t x, int32_t y);
+    // Makes candidate `index` current (clamped) and loads it.
+    void ShowArtCandidate(int32_t index);
+    void RestartArtFadeIn();
+    void SetBackgroundStars(int32_t intensity, bool doNotStore);
+    bool IsWallpaperShown() const;
+    bool UseArtColourBackground() const;
+    void ClearAlbumArt();
+    void PostArtNavigationRefresh();
+    // One frame of the fade-in, the background's alpha and the pulsation.
+    void StepAlbumArt(uint32_t deltaMs);
+    // Whether the art or its background is still fading by the clock (the
+    // frame step running).
+    bool IsAlbumArtSettling() const;
+
+    // Task bodies for the library, lists, ratings and sources.
+    void DeliverResultTask(oxautil::EventObject* task);
+
+    // ---- members ------------------------------------------------------------
+    SEqPlotState& EqPlot();
+
+    // Set when the library database was created anew; the start-up pass marks the miscellaneous
+    // row for saving and, in its interface form, saves once and clears it.
+    SListFind& ListFind();
+    // Empties both hit sets and the last query.
+    void ResetFind();
+    // A new search of the list: the text becomes the last query and the
+    // first hit the current one.
+    void SearchPlayList(CPlayList& list, const WString& text);
+    // The list shown at the next hit for the text (a new search for a new
+    // text); the hit's place, or null when there is none.
+    const PLPosition* FindInPlayList(CPlayList& list, const WString& text);
+    // Moves the browser's fast-scroll slider to an index while it shows.
+    void MoveFastScrollTo(int32_t index);
+    // The same over the rows of the current layer's list view: the hit row
+    // becomes the top row; false without a hit.
+    bool FindInListView(const WString& text);
+    // The lookup bar's text: searched in the current layer's list view, or
+    // in its play list while the song list has its fast-scroll slider.
+    void OnLookupText(const char* text);
+    // Marks every first letter of the view's rows on the letter index strip.
+    void BuildLetterIndex(ListView* view);
+    // Shows the slider for the song list of `list` (never for fewer than 25
+    // entries) at the entry of its lowest song row.
+    void UpdateFastScroll(CPlayList* list, bool show);
+    // The slider and the letter strip for the current layer.
+    void ShowScrollAids(bool show);
+    // The lookup bar over the browser's lists (made when there is none;
+    // with `show` told it was touched); null while the interface is
+    // suspended.
+    IDialogWindow* OpenLookupControl(bool show);
+    // Opens the row of an item in a layer's list view; false without one.
+    bool OpenRowForItem(SBrowserLayer* layer, uint32_t itemKind, uint64_t itemId, int32_t top);
+};
+
+}  // namespace ovix::mp

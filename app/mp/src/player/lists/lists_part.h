@@ -1,0 +1,171 @@
+// The player's operations defined in player/lists/ (the play-list map, list play, sources, ratings,
+// lyrics, art). Each part of the player derives from the one below it (here CPlayerCore) and
+// reaches the parts above it through Self().
+#pragma once
+
+#include "player/core/core_part.h"
+
+namespace ovix::mp {
+
+class CPlayerLists : public CPlayerCore {
+public:
+    // Playback: sounds, transport, track change, volumes and the play state.
+    int32_t GetBackgroundWorkMask() const;
+    int64_t GetCurrentTrackId() const;
+    bool HasBackgroundWork(uint32_t& mask) const;
+    bool IsIdleForRestart() const;
+
+    // Play lists, the queue, library categories, the browser and sources.
+    void ActivatePlayList(CPlayList* list, bool start, bool applyModes);
+    void AddFolderSources(const std::vector<std::string>& folderUrls);
+    void BuildResumeReference(std::string* text);
+    void CancelSourceScans(int32_t sourceId) { StopSourceScan(static_cast<uint32_t>(sourceId)); }
+    CPlayList* FindOrLoadPlayList(int32_t listKind, uint64_t id, CPlayList** loaded);
+    CPlayList* FindPlayList(int32_t kind, uint64_t id);
+    CPlayList* FindPlayListByKey(uint64_t key);
+    CPlayList* FindQueuePlayList(uint64_t id, bool load);
+    int32_t GetCurrentRating() const;
+    bool GetSourceScanState(uint32_t sourceId, uint8_t* state);
+    bool IsScanInProgress() const;
+    bool IsSourceJobRunning();
+    // Builds the list of a kind and id (into `existing` when given) and, with
+    // `registerList`, registers it; null when it cannot be loaded or another
+    // list already holds its key (a new list is then released).
+    CPlayList* OpenPlayList(int32_t kind, uint64_t id, bool registerList, CPlayList* existing);
+    // Reads the library's playlist file `id` into the list (kind 2); an
+    // existing empty file opens without entries. Free of player state.
+    bool OpenPlaylistFile(uint64_t id, CPlayList* list);
+    void OpenPlayListByRef(const char* referenceText, bool force);
+    bool PlayListEntry(CPlayList* list, const SListPosition* position);
+    bool PlayRadioStation(uint64_t stationId, const char* url);
+    // The body of the lyrics task: installs a found list, or starts the search
+    // for the current track's lyrics.
+    void LyricsTask(SLyricsList* lyricsList);
+    void PostSourceRefreshState(int32_t sourceId, float value, bool add);
+    void PostSourceScanState(uint32_t sourceId, bool refresh, bool on);
+    void RecountExternalPlaylists();
+    void RefreshSources(bool flag);
+    bool RegisterPlayList(CPlayList* list);
+    void ReleaseOpenListsExcept(const std::set<uint64_t>* keepKeys);
+    void ReleaseOtherPlayLists(CPlayList* keep);
+    void ReleasePlayList(CPlayList* list, const OpenListMap::iterator* position);
+    void ReleasePlayListsOfKind(int32_t kind);
+    // Releases every open list whose key is not the kept list's (all of them
+    // for null).
+    void ReleasePlayListsExcept(CPlayList* keep);
+    void ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds);
+    void RenameSource(int32_t sourceId, const char16_t* name);
+    void ReportScanProgress(int32_t sourceId, int32_t filesAdded, int32_t foldersDone,
+                            const char* path);
+    void RescanDocumentsSource(int32_t first, int32_t second);
+    void RescanSource(int32_t sourceId);
+    // Activates the list at the entry and progress (a fraction) and, with
+    // `play`, asks for play.
+    void ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool play);
+    void SaveBrowserPosition(std::string& text);
+    void ScanSource(int32_t sourceId);
+    void SelectPlayList(CPlayList* list, bool updateUi, bool activate);
+    void SetExternalStoragePaths(const char* text);
+    void SetSourceAutoRefresh(int32_t sourceId, bool on);
+    void SetSourceEnabled(uint32_t sourceId, bool enable, bool user, bool postDbUpdate);
+    void SetTrackRating(uint64_t trackId, int32_t rating, bool store);
+    void ShowCategory(int32_t listKind, bool recount);
+
+    // The background load of slow sources and the playing of list entries.
+    void BeginPendingLoad(const char* name, bool play);
+    void ClearPendingLoad();
+    void UpdateLoadNotice(bool loading);
+    void PostSourceLoad(const char* name, const char* sourceKey, bool standalone,
+                        bool playWhenLoaded, int64_t resumeProgress, int64_t resumePosition,
+                        const SStationRecord* station);
+    // Any thread.
+    void PostLoadRedirect(const char* name, const char* sourceKey, bool standalone,
+                          bool playWhenLoaded, int64_t resumeProgress, int64_t resumePosition,
+                          const SStationRecord* station);
+    // Any thread.
+    void PostOpenUrl(const char* urlOrPath, int descriptor);
+    void OpenUrlAsync(const char* url, bool remember, const SStationRecord* station, bool play);
+
+    // The rows of the list views that show a track, by the track's id.
+    bool OpenPendingListRef(CPlayList* list);
+    bool ContinueToNeighbourList(bool forwards, bool startAtLast);
+
+    // Continuing into the neighbour list of the active list's category:
+    // direction 0 the list itself, 1 the next, 2 the previous one.
+    bool CanContinueInCategory();
+    bool ContinueInCategory(int32_t direction, bool startAtLast, CPlayList** found);
+    bool OpenContinuedList(CPlayList* list, bool openResume);
+    uint64_t FindAdjacentItem(int32_t kind, uint64_t id, int32_t direction);
+    uint64_t GetCurrentAlbumKey();
+    uint64_t GetCurrentArtistKey();
+
+    // Interface state around the list activation.
+    void SetUiActive(bool active);
+    void ReleaseFrameObjects();
+
+    // (The track change, the transport, the notices and the track texts they call are declared
+    // with their owners.)
+    void UpdateSourceAvailability(bool postDbUpdate);
+    // Source enabling: the network sources switched off when the network
+    // goes, and whether a source waits for its reachability check before it
+    // is enabled (any thread: the network-source check asks on the task
+    // processor's thread).
+    void DisableNetworkSources(bool postDbUpdate);
+    bool IsSourceCheckPending(uint32_t sourceId);
+    // The library reload after database changes (main thread, except the
+    // recount, which runs on the task processor's thread): the views' rebuild
+    // (task 110's body), the reference that keeps the playing track's data
+    // through a reload, the UI image cache and the external playlists' track
+    // counts (task processor job 16, queued or, when `on` is false, withdrawn).
+    void RebuildLibraryViews();
+    bool HoldCurrentSoundInfo();
+    void ClearUiImageCache();
+    void PostExtPlaylistRecount(bool on);
+    // Library sources: scans, their marks and refresh requests.
+    void StopSourceScan(uint32_t sourceId);
+    void SetSourceScan(uint32_t sourceId, bool start);
+    void RefreshSource(uint32_t sourceId);
+    int32_t RefreshExternalStorageSources(bool option, int32_t delayMs);
+    void PostSourceModified(uint32_t sourceId, bool added, bool deleted);
+    void PostRatingStored(uint64_t trackId, int32_t rating);
+    void PostLibraryJobDone();
+    void SourceRefreshStateTask(oxautil::EventObject* task);
+    // The music folders a host names at each start: a new source for each
+    // folder that no source holds, a refresh of the sources that hold them.
+    void AddMusicFolders(const std::vector<std::string>& folders);
+    void RebuildStorageRoots();
+    void FilterExternalStoragePaths();
+
+    // Network outputs and servers, USB and output devices, online services.
+    bool CanServeSourceOverFtp(int32_t sourceId) const;
+    bool IsFtpSourceCandidate(int32_t sourceId) const;
+    void SetNetSourceUpdateDelay(int32_t ms);
+
+    // The interface: screens, widgets, dialogs, notices and the keyboard.
+    void GetBackgroundActivityText(std::u16string& text) const;
+    // Suspends or resumes the interface; `previous` is the former
+    // background value, -1 when the GUI itself goes.
+    void SetUiSuspended(bool suspend, int32_t previous);
+
+    // The album art and the background visuals (album_art*.cpp,
+    // background_visuals.cpp), main thread. The candidates are rebuilt for
+    // each track; the art item (one reference) lives until another is
+    // installed or the art is cleared, and the shown source keeps the same
+    // picture from being loaded twice. Art chosen before the interface is
+    // built waits (pending) for the first load after it.
+    bool CollectFolderImages(const std::string& path, SArtCandidates& list);
+    static void SortArtCandidates(SArtCandidates& list);
+    // The level the pulsation follows (dB), fed by the level analysis.
+    void SetArtPulseLevel(float levelDb) { artPulseLevelDb = levelDb; }
+
+protected:
+    // The library, notice and auto-connect rows' values that have no other home: the library flags
+    // ("Db..." keys; bits without a key are kept), the tag normalisation flags ("TagNrm..."), the
+    // notice mask (a set bit: that notice not yet acknowledged) and the ids of the network outputs
+    // the player switches to when they appear, in the order they came.
+    // The year and search-result fills of OpenPlayList.
+    bool OpenYearList(CPlayList& list, uint64_t id);
+    bool OpenSearchResultList(CPlayList& list);
+};
+
+}  // namespace ovix::mp

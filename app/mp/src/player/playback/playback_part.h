@@ -1,0 +1,355 @@
+// The player's operations defined in player/playback/ (sounds, track change, transport, outputs,
+// engine). Each part of the player derives from the one below it (here CPlayerDsp) and reaches the
+// parts above it through Self().
+#pragma once
+
+#include "player/dsp/dsp_part.h"
+
+namespace ovix::mp {
+
+class CPlayerPlayback : public CPlayerDsp {
+public:
+    // Frame loop, task queue, commands, engine life and settings saving: wired to the runtime's
+    // task queue, event bus and background updater.
+    // The per-frame playback update (engine reports, playback timers, ramps).
+    void UpdatePlayback();
+    void ReleaseEngine();
+    // The 64-bit processing switch ("Sfx64Bit"): true when it changed; saves
+    // the miscellaneous row and restarts the engine with the other build.
+    bool Set64BitEngine(bool on);
+    int32_t StartEngine(bool initialRoute, uint32_t routeMask);
+    // The stop entry's last engine step, run after the player is gone: releases
+    // the outputs and the sounds and shuts the engine's system down.
+    static void StopEngine();
+    void ShutdownEngine();
+    void LoadEngineOptions();
+    void LoadNetworkOutputOptions();
+    void ApplyDriverOptions(uint8_t* dopOut, bool exclusiveOff);
+    uint32_t SelectPcmToDsdRate(const ovix::sfx::SAudioDeviceInfo& device);
+    SOutputFormat GetDisplayFormat(const SOutputFormat& format);
+    void ResolveDeviceFormat(int32_t kind, std::vector<ovix::sfx::SAudioDeviceInfo>& found);
+    void SetRecorderOwnsOutput(bool owns);
+    void SetRecorderOutput(ovix::IFile* output);
+    void SaveRecorderDeviceSettings();
+
+    // Playback: sounds, transport, track change, volumes and the play state.
+    void ApplyPlayRange(const SPlayRange* range);
+    bool ChangeTrack(uint32_t flags, uint32_t preparedSound, const uint64_t* previousEntryId);
+    void CloseCurrentSound(bool cancelPreload, bool clearTimes, bool releaseLater);
+    uint32_t CreateSoundObject(const char* path, ovix::IFile* file, const char* sourceKey,
+                               bool attachOutput, const std::pair<int64_t, int64_t>* resumePosition,
+                               const char* mimeType, uint32_t options);
+    void EndPendingAction();
+    void EndRunningFade();
+    void FlushSoundReleases();
+    bool GetFormatInfo(uint32_t& bitrateKbps) const;
+    bool HasActiveTimer() const;
+    bool IsDopSound(uint32_t soundSlot) const;
+    // Plays a path or URL handed over outside the browser; `playlistFile`
+    // is the read state of a URL open, or null.
+    void OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool rememberAsStation,
+                     const SRadioStation* station, bool play, CPlaylistFile* playlistFile);
+    void ReopenCurrentTrack();
+    void RewindCurrentSound();
+    void SeekToFraction(int32_t position, bool updateProgress, bool report);
+    void SetHwGainSlider(bool on);
+    void SetPlaybackMode(bool loopOn, bool doNotStore, bool notify);
+    // The loop type (ELoopType); true when it changed.
+    bool SetPlaybackModeType(int32_t loopType);
+    // The name the commands and the list start use for Play.
+    bool StartTrack(int32_t mode) { return Play(mode); }
+    // The output fade: a ramp of the output's level (0 ms means 500); true
+    // when it started. A second one while one runs is refused.
+    bool StartVolumeFade(int32_t durationMs, FadeCompletion completion, int32_t argument,
+                         void* userData, float fromVolume, float toVolume);
+    bool StopPlayback(uint32_t requestFlags, int32_t argument);
+    void StopSoundState(bool dropRetired);
+    void UpdateNowPlayingInfo();
+
+    // The track change, the start of an entry and the set-up of its sound.
+    // Sounds are handles of the engine client's sound table; the player owns
+    // the table entries of the current and the preloaded sound. Main thread
+    // under the global player lock.
+    bool StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance);
+    static uint32_t GetMqaOriginalRate(uint32_t sound);
+    bool PlayEntry(PLEntry* entry);
+    bool StartEntryOrCrossfade(PLEntry* entry, bool& crossfaded);
+    void NextTrack();
+    void PreviousTrack(bool keepPosition);
+    bool MoveToPrevious();
+    PLEntry* FindNextEntry();
+    bool CanPrepareTransition(PLEntry* entry);
+    void StartCrossfade();
+    void ArmPreload(PLEntry* entry);
+    // `sound` is the current sound the preload was linked to (0: none).
+    void CancelPreloadedSound(uint32_t sound, bool release);
+    bool IsSameFileContinuation(PLEntry* entry);
+    // Crossfade is on and the current sound is not DSD over PCM.
+    bool IsCrossfadeActive() const;
+    // Loop one track (see the loop modes).
+    bool IsRepeatTrackMode() const;
+    void SetupCurrentSound(PLEntry* entry, uint32_t sound, bool stream, bool smb, bool upnp,
+                           bool ftp);
+    void StoreTrackDuration();
+    void UpdatePitchEffect(bool rebuild);
+    void SetPseudoStereo(bool on);
+    void SetEffectChainEnabled(bool on);
+    void SaveEffectStates();
+    bool IsLiveSource() const;
+    int32_t ApplySoundSettings(PLEntry* entry, uint32_t sound);
+    uint32_t ChooseOutputRate(uint32_t sound, bool isDop, uint32_t mqaRate);
+    // The sample rate the output driver runs at, 0 when none is open.
+    static uint32_t GetDriverRate();
+    // The seek repetition of a held fast-forward or rewind.
+    void StartSeekRepeat(int32_t step, bool delayed);
+    void StopSeekRepeat();
+    void SeekRepeatTask(oxautil::EventObject* task);
+    // Runs the stop's state refresh: polls the play state and re-arms the
+    // timers that follow it.
+    void RefreshStopState();
+    // The end of a stop's fade-out; `userData` is the stop's record.
+    static void OnStopFadeOutDone(void* userData, int32_t argument);
+    // Installs the player's sound callback on a sound, or its stop callback
+    // on a sound the player retires.
+    void InstallSoundCallback(uint32_t sound, bool retiring);
+
+    // The transport of the current sound: start, stop, rewind, close, seek.
+    // The current sound, or null when the handle is 0, stale or past the
+    // engine client's table.
+    ovix::sfx::ISound* GetCurrentSoundSlot() const;
+    // Starts or resumes the current sound; mode 2 (in bits 0 and 1) starts a
+    // renderer list (kind 23) through a posted call instead. True when
+    // playback started or an open is pending.
+    bool Play(int32_t mode);
+    // Timer 9: applies the progress slider's pending seek.
+    void ApplyPendingSeek();
+
+    // The per-frame playback update's reactions.
+    // Any thread: sets or clears one pending flag.
+    void SetPendingFlag(int flag, bool value);
+    bool IsPendingFlagSet(int flag) const;
+    void OnPlaybackStarted();
+    void OnPlaybackStopped();
+    // Moves to the next playable entry of the active list and starts it;
+    // true when an entry started or is being opened.
+    bool PlayNextEntry(bool stopFirst);
+    // Whether the end of the current track repeats it (loop switch on and
+    // mode Track, or mode List with one entry outside a dynamic queue, or no
+    // list at all; never for a renderer list).
+    bool RepeatsThisTrack() const;
+    // Whether the loop switch keeps the track from moving on by itself
+    // (modes Single and SingleNext, which count only while the switch is on).
+    bool HoldsOnThisTrack() const;
+
+    // The sleep timer, the three level ramps, the next-track preload and the
+    // analysers' feed.
+    void OnSleepTimerExpired();
+    void UpdateSleepTimerDisplay();
+    void UpdateVolumeRamp(uint32_t deltaMs);
+    void UpdateSoundGainRamp(uint32_t deltaMs);
+    // Once a second: preloads the next track when the played fraction
+    // reached the preload fraction.
+    void CheckPreopenNext();
+    // Creates and links the next sound (the given entry, else the list's
+    // next); true when it is prepared and linked to the current one.
+    bool PreopenNextTrack(uint32_t sound, PLEntry* entry);
+    void UpdateAnalyserFeed();
+
+    // The play position, the seek and the time texts.
+    bool GetPlaybackInfo(ovix::sfx::ISound* sound, ovix::sfx::SSoundPlaybackInfo& out, bool quick);
+    // The position in ten-thousandths of the track (0 to 10000).
+    int32_t GetPositionFraction();
+    // Seeks to a fraction in ten-thousandths or, when it is 0, to a time in ms.
+    void SeekSound(uint32_t sound, int64_t fraction, int64_t timeMs);
+    // The time texts in the short (mm:ss) or the long (hh:mm:ss) form.
+    void UpdateTimeTexts(bool longForm = false);
+    void RefreshPlaybackInfo();
+    void ChooseTimeFormat(const ovix::sfx::SSoundPlaybackInfo& info);
+    void PostAlbumArtRefresh();
+    // Hands one reference of a sound to the main thread, which drops it 5000
+    // ms later (so a fade can finish). Any thread.
+    void PostSoundRelease(ovix::IRefCounted* sound);
+
+    // Play lists, the queue, library categories, the browser and sources.
+    void GetSoundSourceName(uint32_t sound, std::string& text) const;
+    bool OpenAllSongs(bool ignored, bool prompt);
+    int32_t PromptSourceSetup(int32_t category);
+    // "FolowSrcFreq": true when it changed; `apply` posts the output-format
+    // check.
+    bool SetFollowSourceRate(bool on, bool apply);
+
+    // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
+    void ApplyCrossfeed();
+    void ApplySoundFilter();
+    void ApplySurround();
+    void GetDefaultCompressorPreset(int32_t preset, SCompressorPreset& values) const;
+    void ResetAgcPreset(int32_t preset);
+    void ResetCompressorPreset(int32_t preset);
+    void ResetCrossfeedPreset(int32_t index);
+    void ResetCrossoverPreset(int32_t preset);
+    void ResetSurroundPreset(int32_t index);
+    void SetAgpResetGainEnabled(bool on);
+    void SetAgpResetGainValue(float db);
+    void SetBalance(float balance);
+    void SetBodePlotSpec(bool on);
+    void SetCrossfeedPreset(int32_t index);
+    void SetCrossoverEnabled(bool on);
+    void SetDither(int32_t type);
+    void SetDitherEnabled(bool on);
+    void SetDitherKind(int32_t kind);
+    // The DSD and PCM-to-DSD options: true when any changed.
+    bool SetDsdOptions(bool dsdDoP, bool dopToDsd, bool dsdVolumeControl);
+    bool SetEfxHW(bool on, bool quiet);
+    void SetEqBandGain(int32_t band, float gain);
+    void SetFrcEnabled(bool on);
+    bool SetPcmToDsdOptions(uint8_t pcmToDsd, uint8_t pcmToDsdType, uint8_t pcmToDsdThread);
+    void SetPhaseInvert(bool on, uint32_t channelMask);
+    void SetPlotEqSumm(bool on);
+    void SetReverseStereo(bool on);
+    void SetSoundFilterParams(const std::array<uint8_t, 20>& record);
+    void SetSourceFilterEnabled(bool on);
+    void SetStereoDspType(int32_t type);
+    void SetSubMixFilterEnabled(bool on);
+    void SetSurroundPreset(int32_t index);
+    // The output stage: the stereo DSP button (label and action with
+    // `relabel`), the AGP reset value from the preamp, the equaliser plot's
+    // refresh (task 93).
+    void RefreshStereoDspButton(bool relabel);
+    void UpdateAgpResetGainValue();
+
+    // Mute, start of playback, fades and play ranges of a sound, loop and
+    // shuffle modes, the end of a wake-alarm playback.
+    void SetMute(bool mute, bool notifyPlatform);
+    void RefreshMuteDisplay();
+    // Starts playback of the active list; false when it did not start.
+    bool StartPlayback(uint32_t flags, uint32_t a, uint32_t b, uint32_t c);
+    void ApplySoundFades(uint32_t sound);
+    void ApplySoundPlayRange(const IUIPListEntry* entry, uint32_t sound, bool loop);
+    void ReapplyCurrentEntry();
+    void EndWakeAlarm();
+    // The format the output wants for the current sound (0: the one it has).
+    uint32_t WantedOutputFormat();
+    // The stream watchdog: notes the current sound of an online stream (at
+    // once: stale already); RestartStaleStream opens a noted stream that has
+    // been current for 45000 ms again.
+    void NoteStreamSound(bool atOnce);
+    bool RestartStaleStream();
+    // Activates and starts the all-songs list.
+    void PlayAllSongs();
+    void SetShuffle(bool on, bool doNotStore, bool notify);
+    void SetLoop(bool on);
+    void CycleLoopMode(bool on);
+    void ApplyLoop(bool on);
+    void SetFadeEnabled(bool on, bool doNotStore);
+    void SetCrossfadeMode(bool on, bool doNotStore);
+    void RefreshFadeButtonLabel();
+    void RefreshPlaybackModeState();
+    // The per-frame step of the output fade.
+    void UpdateOutputRamp(uint32_t deltaMs);
+
+    // Network outputs and servers, USB and output devices, online services.
+    // Re-opens the output device when the current sound needs another
+    // output format (task 99); true when it re-opened it.
+    bool CheckOutputRate(bool force);
+    void OnAudioRouteChange(uint32_t routeMask, int32_t changeKind, bool quiet);
+    // The open device's id as presets and the device table bind it (0 none).
+    int64_t OpenDeviceId() const;
+    // Closes the output for a reopen: {bit 0 playback was running, bit 8 the
+    // analysis stopped, high 32 bits the float bits of the play position}.
+    // `full` also releases the current and the preloaded sound and stops the
+    // background processor. Takes the global lock itself for the player's
+    // part; the processor is stopped with every hold of the calling thread
+    // let go, so a task that waits for the lock can end.
+    uint64_t CloseOutputForReopen(bool full);
+    // What follows every output open: the device record, its volume, the
+    // output stage, the route mask kept in step with the device.
+    void OnOutputDeviceOpened();
+    // Writes the device volume (or the saved USB volume) to the open
+    // device's hardware where it has a volume of its own.
+    void ApplyDeviceVolume(uint32_t deviceKind);
+    // The output stage and the whole DSP chain put onto a new output.
+    void ReapplyOutputStage();
+    void ReapplyDspChain();
+    void RefreshPlaybackWidgets(bool analysis);
+    // Native DSD: the current sound by the player's flag, another by its
+    // stream's format name.
+    bool IsDsdSound(uint32_t sound) const;
+    // Asks the platform to open the pending USB device ("HW_OPEN_USB_DEVICE").
+    void PostUsbDeviceMessage();
+    // Keeps a duplicate of the USB device's descriptor (-1: none).
+    void SetUsbDeviceFd(int fd);
+    // The name a device is shown by: the product name the open driver
+    // reports when one is given and answers, else the user's name for it
+    // ("-/-" without any), in the display form of output device names.
+    std::string GetOutputDeviceDisplayName(const ovix::sfx::SAudioDeviceInfo& device,
+                                           ovix::sfx::IDriver* driver) const;
+    // For a USB device the name the user stored for it in the output device
+    // table, else (and for every other device) the record's own name.
+    std::string GetUserDeviceName(const ovix::sfx::SAudioDeviceInfo& device) const;
+    int32_t OpenOutputDevice(bool reopen);
+    void PostOutputUiState();
+    bool ReopenOutputDevice(bool force);
+    // Direct USB output: true when it changed.
+    bool SetDirectUsb(bool on);
+    void SetStreamInfo(SStreamInfo* stream);
+    void SetUpnpServices(bool rendererOn, bool serverOn);
+
+    // What the main screen and the platform show of the current sound: its
+    // format texts, the stream's station texts, the tags a renderer gets,
+    // the wake notice, the action tone and the sound's output buses.
+    // Rebuilds the format texts when the shown marker lags, and announces
+    // them (DEVENT_TYPE__UPDATE_TAGS {1, 1}).
+    void UpdateFormatTexts();
+    // Merges a fetched stream-information record (the body of the stream
+    // information task) into the current station and the track texts.
+    void OnStreamInfo(SStreamInfo* record);
+    // Hands title, artist and album to a network renderer's driver.
+    void SendTagsToRenderer();
+    // "%s %02d:%02d": the localised notice title and the local clock time of
+    // the next wake alarm.
+    void FormatWakeNotice(std::string& text) const;
+    // Plays the short action sound (none for a DSD-over-PCM sound).
+    void PlayActionTone();
+    int32_t AttachSoundToOutputs(uint32_t sound);
+
+    // The interface: screens, widgets, dialogs, notices and the keyboard.
+    void PostToast(int32_t noticeId, const char* imageName);
+
+    // Player commands and the task bodies beside them: opening a URL handed to the player (6), a
+    // requested track (5), the proximity timer (63).
+    // The saved resume reference names a radio directory's list while that
+    // directory loads or is loaded: the start-up then leaves the all-songs
+    // list inactive.
+    bool IsResumingRadio() const;
+
+    // The current track's texts, times and default album art; the loading
+    // and failure notices; the icon flash's body (106).
+    void UpdateTrackTexts(bool announce);
+    void ClearTrackTimes(bool keepTexts, bool clearTimes);
+    bool ResetAlbumArt();
+    void ShowLoadingNotice();
+    void ShowFailedNotice();
+
+    // The album art and the background visuals (album_art*.cpp, background_visuals.cpp), main
+    // thread.
+    // The no-library notice: shown and logged (a tap that finds no library
+    // source, or a first-start scan of the music folders that left no song).
+    void ShowNoLibraryNotice();
+    // After a library update: once the first-start scan of the music folders
+    // is done, the no-library notice when the library holds no song.
+    void NoticeIfFirstScanLeftNoSong();
+    void ToastTask(oxautil::EventObject* task);
+
+    // The current track's texts (created on first use), its time texts ("--:--" when none is
+    // known), the notice text and its flag (set while it holds a loading or failure notice), the
+    // shown and announced track ids, and the default album art's state: shown, requested, tint,
+    // the two art texts.
+    util::STrackText& TrackTextRecord();
+
+protected:
+    // Steps of construction, shut-down and the GUI release whose objects are wired in with their
+    // areas.
+    void ReleaseRetiredSounds();
+};
+
+}  // namespace ovix::mp

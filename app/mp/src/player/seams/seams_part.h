@@ -1,0 +1,236 @@
+// The player's operations defined in player/seams/ (the stand-ins for neighbours not built yet, one
+// file per neighbour). Each part of the player derives from the one below it (here CPlayerState)
+// and reaches the parts above it through Self().
+#pragma once
+
+#include "player/core/player_state.h"
+
+namespace ovix::mp {
+
+class CPlayerSeams : public CPlayerState {
+public:
+    // Frame loop, task queue, commands, engine life and settings saving: wired to the runtime's
+    // task queue, event bus and background updater.
+    bool CanRestartEngineNow() const;
+    void ReapplyEngineSettings();
+    uint64_t StopEngineForRestart(int32_t mode);
+
+    // Playback: sounds, transport, track change, volumes and the play state.
+    void ApplyCurrentTrackGain();
+    void ApplyOptionalFeatures(bool apply);
+    bool AttachOpenedSound(uint32_t soundHolder);
+    void ChangeGain(bool ramp, float db);
+    void ClearTrackDisplay(uint32_t flags);
+    void CreateSound();
+    void FillDriverMatch(ovix::sfx::mini::SDeviceMatch* match, int32_t direction);
+    void FillDriverOptions(const SAudioDeviceEntry* device, bool flag);
+    std::pair<uint32_t, uint32_t> GetDecoderOptions() const;
+    std::string GetLocalRoots() const;
+    int32_t GetSleepTimerLeftMs() const;
+    void InsertAfterCurrent(CPlayList* list);
+    void MarkPendingStart();
+    void OnSurfaceStateChanged(int32_t newState, int32_t oldState);
+    void PlayUrl(const char* url, bool queued, const void* extras, bool openFlag);
+    void PostContentChanged();
+    void RefreshPlayState();
+    void RefreshTrackTags(int32_t mode);
+    // Whether the gain control shows the preamp slider (the main screen's
+    // PREAMP switch); stored unless `doNotStore`.
+    void SetGainSliderShown(bool shown, bool doNotStore);
+    void SetLanguage(const char* locale, bool fromFile);
+    void SetLoading(bool loading);
+    void SetPendingUrl(const char* url);
+
+    // Play lists, the queue, library categories, the browser and sources.
+    void AppendToQueue(CPlayList* list, bool wasOpen);
+    void AutoAddSources();
+    bool BuildLibraryJson(Json::Value& library, Json::Value& replyTemplate, TrackIdMap& idMap);
+    void EditSourceFolders(int32_t sourceId);
+    void EnqueueSelection(CPlayList* queue, bool afterPlaying);
+    bool FillRadioDirectoryLayer(ListView* listView, int32_t directoryId);
+    uint32_t GetMultiSelectCount() const;
+    void GetScanIndicatorColours(bool advanceBlink);
+    void OnPlaylistFileRemoved(int32_t id);
+    void PostFollowSourceRate();
+    void PostPlaylistFolderScan();
+    void PostResumeCheck();
+    void RebuildSourceRoots();
+    void RefreshBrowserRow();
+    void RefreshCategoryById(int32_t categoryId, bool refreshCounts);
+    void RefreshMainList();
+    void RenamePlaylist(int32_t id, const char* newName);
+    void ResetLibraryCategoryOrder(const std::vector<int32_t>& order);
+    void ResortPlayList(CPlayList* list);
+    int32_t RestartCurrentEntry();
+    void ResumePlaybackState();
+    void SetExternalStorageFolders(const char* text);
+    void SetMultiSelect(bool on);
+    void SetMultiSelectMode(bool on);
+    void ShowAddToPlaylist(SListRef list, uint64_t entryId);
+    void ShowGlobalSearch(bool radioFlag);
+
+    // (The track change, the transport, the notices and the track texts they
+    // call are declared with their owners.)
+    void ShowPlayList(int32_t listKind, int32_t id, bool flag);
+    void ShowScanNotice();
+    void ShowSongActions();
+    void ShowSourceSelection();
+    void TrimBrowserCategory(IUIPListEntry* categoryRow, int32_t layersToKeep);
+    void UpdateScanIndicator(int32_t mode);
+
+    // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
+    void AddCorrectionPreset(SEQPresetRef* reference, bool select, bool atFront);
+    void AddFcPreset(SEQPresetRef* reference, bool select, bool atFront);
+    void AddFrcPreset(SEQPresetRef* reference, bool select, bool atFront);
+    void ApplyFrcPreset(SEQPresetRef* reference);
+    void ApplyReverbPreset(bool enable);
+    void DeleteFcPreset(int32_t presetId);
+    void GetCorrectionPresetOutputKinds(int32_t presetId, uint32_t& mask) const;
+    void GetDefaultDspButtons(std::vector<int32_t>& buttons) const;
+    const char* GetDspButtonImage(int32_t buttonId) const;
+    const char* GetDspButtonName(int32_t buttonId) const;
+    void GetEqPresetOutputBindings(int32_t presetId, uint32_t& mask) const;
+    void GetEqPresetOutputKinds(int32_t presetId, uint32_t& mask) const;
+    int32_t GetFcPresetMaxId() const;
+    void GetFcPresetOutputBindings(int32_t presetId, uint32_t& mask) const;
+    int32_t GetFrcPresetMaxId() const;
+    int32_t GetMaxCorrectionPresetId() const;
+    SEQPresetRef* LockFcPreset(int32_t presetId);
+    SEQPresetRef* LockFrcPreset(int32_t presetId);
+    void PostEqControlsUpdate(bool build);
+    void RebuildDspButtonBar();
+    void RebuildFcPresetIndex();
+    void ReloadCorrectionPresets();
+    void ReloadFcPresets(bool refreshInterface);
+    void RemoveEqBandControls();
+    void ResetDspButtonList(const std::vector<int32_t>& buttons);
+    void RunAgpStep();
+    void SelectAgcPreset(int32_t preset);
+    void SelectCompressorPreset(int32_t preset);
+    void SelectCorrectionPresetById(int32_t id, bool remember, bool notify);
+    void SelectCrossoverPreset(int32_t preset);
+    void SelectFcPresetForDevice(int32_t deviceId);
+    void SetCurrentCorrectionPreset(SEQPresetRef* reference, bool remember, bool notify);
+    void SetEffectPluginsEnabled(bool on);
+    void SetEqPresetForOutputs(uint32_t outputFlags, int32_t presetId);
+    void SetFcPresetForOutputs(uint32_t outputFlags, int32_t presetId);
+    void SetFilterEnabled(bool on);
+    void SetOversample(int32_t oversample);
+    void SetOversampleMaxRate(int32_t rate);
+    void SetResamplingMode(uint32_t modeBit);
+    void SetTrackEffect(uint32_t sound, int32_t index, bool on);
+    void SetUpmix(bool on);
+    void UpdateAgcEffect();
+    void UpdateCompressorEffect();
+    void UpdateCrossoverEffect();
+    void PostBodePlotRefresh(bool on);
+
+    // Analysis, recording, meters and the spectrum.
+    void ApplySilenceDetection();
+    void AttachCaptureSound(uint32_t sound);
+    CBpmDetector* GetBpmAnalyzer(int32_t mode);
+    CNormalize* GetNormalizer(int32_t mode);
+    void NotifyAnalysisResult(uint64_t trackId, uint8_t kind, uint8_t analysed, float tempo);
+    CBpmDetector* PeekBpmAnalyzer() const;
+    CNormalize* PeekNormalizer() const;
+    void PostAnalysisResult(uint64_t trackId, bool gainFlag, int32_t flag, float bpm);
+    void SetAutoGainAnalysis(bool on);
+    void SetRecordFile(ovix::IFile* file);
+    int32_t SetRecordMode(bool flag);
+    void SetSilenceDetection(float threshold, int32_t silenceMs, int32_t soundMs);
+
+    // Network outputs and servers, USB and output devices, online services.
+    bool ApplyGeneratedPreset(const Json::Value& reply, int32_t kind);
+    bool ApplyGeneratedQueue(const Json::Value& reply, const TrackIdMap& idMap);
+    void CancelNetOutputUpdates(bool flag, int32_t kind);
+    void ChangeOutputState(uint32_t bits, int32_t delta, bool flag);
+    void CloseOutputDevice();
+    void DropPendingDeviceOpen();
+    std::string GetDeviceDisplayName(const SAudioDeviceEntry& device,
+                                     const COutputDevice* deviceObject) const;
+    std::string GetOutputDeviceName(const SAudioDeviceEntry& device) const;
+    SOutputFormat GetOutputFormat() const;
+    bool IsNetworkSound() const;
+    bool IsNetworkSoundOpen() const;
+    bool IsStreamSource() const;
+    void OnGenAIResult(SGenAiReply* result, int32_t kind, bool success);
+    void OnNetworkState(bool up);
+    void OnServerContentChanged(const upnp::SDevice& server);
+    void PostControlPointCheck(bool atOnce);
+    void PostDnsUpdate(bool reconnect);
+    void PostGenAIRequest(const std::string& prompt, const TrackIdMap& idMap, int32_t kind);
+    void PostGenAIResult(SGenAiReply* result, int32_t kind, bool success);
+    void PostGenAiReply(SGenAiReply* reply, int32_t kind, bool valid);
+    void PostNetBufferUpdate();
+    void PostNetDeviceEvent(const char* deviceName, int32_t eventKind, bool appeared);
+    void PostNetOutputDevice(upnp::SDevice* device);
+    void PostNetOutputDeviceCheck(bool atOnce);
+    void PostNetOutputRestart(bool restart, bool replace, bool noDelay);
+    void PostNetOutputSwitch(uint64_t deviceKey);
+    void PostNetworkOutputChange(upnp::SDevice* device);
+    void PostNewsFeedCheck(int32_t delayMs);
+    void PostNewsShow(bool longDelay);
+    void PostOpenGenAI();
+    void PostOutputDeviceNotice(const char* deviceIdText, int32_t deviceKind, bool foundFlag);
+    void PostOwnUpnpDevices(bool renderer, bool server);
+    void PostServerContentChanged(uint64_t serverId);
+    void PostStreamWatchdog(bool atOnce);
+    void PostUpnpDeviceRestart();
+    void PostUsbDeviceChange(uint32_t deviceHandle);
+    void RememberStreamSource(SStreamInfo* stream);
+    void RequestUsbDevice();
+    void SaveDeviceConfig();
+    void ScaleOutputVolume(int32_t direction, float level);
+    void ScheduleNewsDialog(bool again);
+    void SelectOutputDevice(int32_t deviceId);
+    void SetBitrate(int32_t kbps);
+    void SetExclusive(bool exclusive, bool exclusiveEvent);
+    void SetExclusiveMode(bool on, bool exclusiveEvent);
+    void SetFtpSharedSource(int32_t sourceId);
+    void SetNetOutputDevice(upnp::SDevice* device);
+    void SetNetworkOutputDevice(upnp::SDevice* device);
+    void SetNetworkState(uint32_t value);
+    void SetOutputStageOption(bool on);
+    void SetUpnpDevices(bool rendererOn, bool serverOn);
+    void ShowOutputDeviceSelection(IDialogWindow* parent);
+    void ShowUpnpSelection(bool servers);
+    void StartRemoteConsole();
+    void StopOutputBus(bool updateScreens);
+    void SurveyNetworkSources(SNetSourceSurvey& survey);
+    void UnbindDeviceFromFCPresets(int32_t deviceId);
+
+    // The interface: screens, widgets, dialogs, notices and the keyboard.
+    void CancelWakeTimer(bool save);
+    void CheckWakeTimer();
+    void ClearLayoutCache();
+    void OnScreenSnapDone();
+    void PostPendingDbNotice();
+    void SetInterfaceVisible(bool visible);
+    void SetPanelAlpha(bool top, float opacity);
+    void SetPanelColor(uint32_t colour);
+    void SetWakeTimer(int32_t time, bool store, bool armed);
+    void SetWidgetIntensity(float value, uint32_t flags);
+    IDialogWindow* ShowExplanation(const char* kind, ovix::IDestroyable* attached);
+    void ShowToastIcon(int32_t iconKind, const char* imagePath);
+
+    // Task bodies: run by the frame loop when their task is drained.
+    void PeakOvershootTask(oxautil::EventObject* task);
+    void NetOutputCheckTask(oxautil::EventObject* task);
+    void NetOutputRestartTask(oxautil::EventObject* task);
+    void NetOutputUpdateTask(oxautil::EventObject* task);
+    void OnFolderAccessTask();
+
+protected:
+    // Steps of construction, shut-down and the GUI release whose objects are
+    // wired in with their areas.
+    void CreateServiceObjects();
+    void SendUsbClosingRequest();
+    void StopRemoteConsole();
+    void StopServiceObjects();
+    void ReleaseOutputObjects();
+    void ReleaseOutputDevice();
+    void CloseGuiWindows();
+    void ReleaseGuiObjects();
+};
+
+}  // namespace ovix::mp
