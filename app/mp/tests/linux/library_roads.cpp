@@ -63,26 +63,10 @@ const SRoad& RoadOf(ERoadStop stop) {
     return kRoads[0];
 }
 
-// A copy of a scanned sandbox's library, settings and caches in a sandbox of
-// its own, so that runs from the same state go side by side. The library
-// still names the first sandbox's music folder, which outlives the copies.
-bool CloneSandbox(const ProgramSandbox& from, const ProgramSandbox& to) {
-    for (const char* folder : {"data", "config", "cache"}) {
-        const std::string source = from.root.File(folder);
-        std::error_code ec;
-        if (!fs::exists(source, ec)) continue;
-        if (!kt::Run({"cp", "-a", source, to.root.File(folder)})) return false;
-    }
-    return true;
-}
-
 // The steps of a road, as RoadDragToLibrary, RoadTap and RoadDragRight give
 // them, but each waiting for the screen at rest (a dump into `settle` waits
-// for the steady frame) instead of a fixed count of frames: the next step
-// is always a dump, and the press, release or drag before it starts what it
-// changes at the next frame, which keeps the frame from being steady until
-// the change is drawn. Those few frames are all the steps count.
-constexpr int kHandOverFrames = 3;
+// for the steady frame; kHandOverFrames) instead of a fixed count of frames:
+// the step after each is a dump.
 std::string DragToLibraryAtRest(const std::string& settle) {
     return "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) + "dump " + settle + "\n";
 }
@@ -145,10 +129,7 @@ bool MakeRoads(const std::string& out) {
         for (size_t i : level) {
             const SRoad& r = kRoads[i];
             auto clone = std::make_unique<ProgramSandbox>("library-road");
-            if (!CloneSandbox(box, *clone)) {
-                ADD_FAILURE() << "the scanned sandbox could not be copied";
-                return false;
-            }
+            if (!CopyScannedState(box, *clone)) return false;
             if (r.from) {
                 const size_t parent = static_cast<size_t>(&RoadOf(*r.from) - kRoads);
                 const std::string parent_file = out + "/" + kRoads[parent].file;

@@ -74,4 +74,17 @@ std::string ScanLibraryFolder(ProgramSandbox& box, const std::string& music, int
     return music;
 }
 
+bool CopyScannedState(const ProgramSandbox& from, const ProgramSandbox& to) {
+    for (const char* folder : {"data", "config", "cache"}) {
+        const std::string source = from.root.File(folder);
+        std::error_code ec;
+        if (!fs::exists(source, ec)) continue;
+        if (!kt::Run({"cp", "-a", source, to.root.File(folder)})) {
+            ADD_FAILURE() << "the scanned state could not be copied into " << to.root.path();
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace ovix::mp::host::testing

@@ -75,6 +75,14 @@ inline int RunFirstStart(const ProgramSandbox& box, const std::vector<std::strin
                       box.root.File("err.txt"));
 }
 
+// The frames a script gives a press, a release or a key before it waits
+// for the screen at rest (a dump waits for the steady frame) rather than for
+// a count of frames long enough: the program takes the input in at the next
+// frame, and what that starts (a task, a rebuild, an animation, a track
+// opening) keeps the frames from being steady until it is drawn. A slow
+// machine then takes as long as it needs, a fast one no longer.
+inline constexpr int kHandOverFrames = 3;
+
 // The script lines of a finger's drag along the row y = 400 from x `from`
 // to `to` in steps of 34 px, one a frame, then the release and `settle`
 // frames. The first three moves come with the press, as a quick finger's
