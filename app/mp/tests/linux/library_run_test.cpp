@@ -729,7 +729,7 @@ TEST_F(LibraryBadInput, ABadFileShowsTheFailureNotice) {
     } kBad[] = {{"deleted", true}, {"random bytes", false}};
     std::vector<std::unique_ptr<ProgramSandbox>> boxes;
     std::vector<SBadAlbum> bad(std::size(kBad));
-    std::vector<kt::Command> runs;
+    std::vector<SSideRun> runs;
     for (size_t i = 0; i < std::size(kBad); ++i) {
         boxes.push_back(std::make_unique<ProgramSandbox>("bad-input-notice"));
         const ProgramSandbox& box = *boxes.back();
@@ -745,16 +745,14 @@ TEST_F(LibraryBadInput, ABadFileShowsTheFailureNotice) {
                             "await \"play controls: in place\"\ndump " +
                             box.root.File("notice.txt") + "\n",
                         {"--audio", "null"}),
-             {},
-             {},
-             {}});
+             box.root.File("output.txt")});
     }
-    const bool ran = kt::RunAll(runs, static_cast<int>(runs.size()));
+    const std::vector<bool> ran = RunSideBySide(runs);
     for (size_t i = 0; i < std::size(kBad); ++i) {
         SCOPED_TRACE(kBad[i].name);
         const ProgramSandbox& box = *boxes[i];
         const std::string log = ReadWholeFile(box.Log());
-        ASSERT_TRUE(ran) << log;
+        ASSERT_TRUE(ran[i]) << ReadWholeFile(runs[i].output) << log;
         // A slow start reaches the tap after the refresh took the lost
         // song's row: the tap found no song, which says nothing here.
         if (kBad[i].deleted && RefreshedBeforeLine(log, ScriptLines(bad[i].script) + 2)) {
