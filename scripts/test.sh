@@ -91,7 +91,10 @@ fi
 # one test a core left 30% of two cores idle through the sanitizer pass's
 # tests. Two a core starve tests whose checks race real time on a busy
 # machine (a pause that must land before a two-second song ends).
-ctest --test-dir "$build" -j "$(( jobs + (jobs + 1) / 2 ))" --output-on-failure --timeout 600
+# Each test's time goes to a JUnit report beside CTest's own records, where
+# .ci/run reads the slowest of each pass.
+ctest --test-dir "$build" -j "$(( jobs + (jobs + 1) / 2 ))" --output-on-failure --timeout 600 \
+  --output-junit "$(pwd)/$build/Testing/Temporary/test-times.xml"
 # The fuzz targets under libFuzzer: a clang build of their own (build/fuzz).
 if $sanitize && [ "$stage" = all ]; then
   "$(pwd)/scripts/fuzz.sh"

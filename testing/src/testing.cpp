@@ -318,6 +318,22 @@ uint64_t Fnv1a(uint64_t hash, const std::string& text) {
     return Fnv1a(hash, text.data(), text.size());
 }
 
+// Continues `hash` over a file's bytes, read a block at a time: an input may
+// be a program of a few hundred MiB (a sanitizer build's), which read whole
+// cost seconds of copying and, under the sanitizer's allocator, of shadow
+// memory in every test process that asked for the set. False when the file
+// cannot be read.
+bool Fnv1aFile(uint64_t& hash, const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    std::vector<char> block(1 << 20);
+    while (f) {
+        f.read(block.data(), static_cast<std::streamsize>(block.size()));
+        hash = Fnv1a(hash, block.data(), static_cast<size_t>(f.gcount()));
+    }
+    return !f.bad();
+}
+
 std::string FixtureRoot() {
     const char* env = std::getenv("KESTROV_FIXTURE_CACHE");
     if (env != nullptr && *env != '\0') return env;
@@ -337,9 +353,7 @@ std::string SharedFixtures(const std::string& name, const std::string& recipe,
     hash = Fnv1a(hash, recipe);
     for (const std::string& input : inputs) {
         hash = Fnv1a(hash, input);
-        Bytes content;
-        if (!ReadFile(input, content)) return {};
-        hash = Fnv1a(hash, content.data(), content.size());
+        if (!Fnv1aFile(hash, input)) return {};
     }
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));

@@ -22,9 +22,10 @@ namespace kt = kestrov::testing;
 // Bumped whenever the roads below change, so that a build makes the set
 // again.
 constexpr char kRecipe[] =
-    "library-roads 7: the shared library scanned in place, its stored place forgotten, 480x800 "
+    "library-roads 8: the shared library scanned in place, its stored place forgotten, 480x800 "
     "headless, audio null, settled taps, quick drags (those towards the play controls on a "
-    "settled screen), list stops paged down once";
+    "settled screen), each step waiting for the screen at rest, list stops paged down once, "
+    "the play controls once the song has ended";
 
 struct SRoad {
     ERoadStop stop;
@@ -62,21 +63,25 @@ const SRoad& RoadOf(ERoadStop stop) {
     return kRoads[0];
 }
 
-// A copy of a scanned sandbox's library, settings and caches in a sandbox of
-// its own, so that runs from the same state go side by side. The library
-// still names the first sandbox's music folder, which outlives the copies.
-bool CloneSandbox(const ProgramSandbox& from, const ProgramSandbox& to) {
-    for (const char* folder : {"data", "config", "cache"}) {
-        const std::string source = from.root.File(folder);
-        std::error_code ec;
-        if (!fs::exists(source, ec)) continue;
-        if (!kt::Run({"cp", "-a", source, to.root.File(folder)})) return false;
-    }
-    return true;
+// The steps of a road, as RoadDragToLibrary, RoadTap and RoadDragRight give
+// them, but each waiting for the screen at rest (a dump into `settle` waits
+// for the steady frame; kHandOverFrames) instead of a fixed count of frames:
+// the step after each is a dump.
+std::string DragToLibraryAtRest(const std::string& settle) {
+    return "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) + "dump " + settle + "\n";
+}
+std::string TapAtRest(const std::string& settle, int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "dump " + settle + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
+           std::to_string(kHandOverFrames) + "\n";
+}
+std::string DragRightAtRest(const std::string& settle) {
+    return "dump " + settle + "\n" + ScriptDrag(60, 420, kHandOverFrames);
 }
 
-// The folder's set: one scan, then each level's runs side by side, two at a
-// time, each from the scanned state in a sandbox of its own.
+// The folder's set: one scan, then each level's runs side by side (a level
+// holds at most five; they spend most of their time waiting for frames),
+// each from the scanned state in a sandbox of its own.
 bool MakeRoads(const std::string& out) {
     ProgramSandbox box("library-roads");
     const std::string music = PlayerLibraryFolder();
@@ -124,10 +129,7 @@ bool MakeRoads(const std::string& out) {
         for (size_t i : level) {
             const SRoad& r = kRoads[i];
             auto clone = std::make_unique<ProgramSandbox>("library-road");
-            if (!CloneSandbox(box, *clone)) {
-                ADD_FAILURE() << "the scanned sandbox could not be copied";
-                return false;
-            }
+            if (!CopyScannedState(box, *clone)) return false;
             if (r.from) {
                 const size_t parent = static_cast<size_t>(&RoadOf(*r.from) - kRoads);
                 const std::string parent_file = out + "/" + kRoads[parent].file;
@@ -140,16 +142,19 @@ bool MakeRoads(const std::string& out) {
                 taps[i] = taps[parent];
                 taps[i].emplace_back(x, y);
             }
-            std::string script = RoadDragToLibrary();
-            for (const auto& [x, y] : taps[i])
-                script += RoadTap(clone->root.File("settle.txt"), x, y);
+            const std::string settle = clone->root.File("settle.txt");
+            std::string script = DragToLibraryAtRest(settle);
+            for (const auto& [x, y] : taps[i]) script += TapAtRest(settle, x, y);
+            // The tapped song (two seconds) plays to its end while the
+            // pages move.
             if (r.stop == ERoadStop::kPlayControls)
-                script += RoadDragRight(clone->root.File("settle.txt")) +
-                          RoadDragRight(clone->root.File("settle.txt")) + "frames 400\n";
+                script += DragRightAtRest(settle) + DragRightAtRest(settle) +
+                          "await \"now playing position 2000 ms, 0 ms left\"\n";
             script += "dump " + out + "/" + r.file + "\n";
             // A list longer than its rows shows the rest a page down.
             if (r.stop != ERoadStop::kPlayControls)
-                script += "key PageDown\nframes 40\ndump " + out + "/" + NextPageFile(r) + "\n";
+                script += "key PageDown\nframes " + std::to_string(kHandOverFrames) + "\ndump " +
+                          out + "/" + NextPageFile(r) + "\n";
             const std::string steps = clone->root.File("steps.txt");
             WriteText(steps, script);
             commands.push_back(
@@ -161,7 +166,7 @@ bool MakeRoads(const std::string& out) {
                  {}});
             clones.push_back(std::move(clone));
         }
-        if (!kt::RunAll(commands, 2)) {
+        if (!kt::RunAll(commands, static_cast<int>(commands.size()))) {
             std::string logs;
             for (const auto& c : clones) logs += ReadWholeFile(c->Log());
             ADD_FAILURE() << "a road's run failed: " << logs;

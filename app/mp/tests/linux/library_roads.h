@@ -70,12 +70,12 @@ private:
 };
 
 // The script lines of a drag from the display page to the library page on
-// its right, as the trees were reached: a press, moves in 16 ms frames, a
-// release, and time for the page to settle.
+// its right, with the moves the trees were reached with: a press, moves in
+// 16 ms frames, a release, and time for the page to settle.
 std::string RoadDragToLibrary();
 // A tap on a screen at rest (a dump into `settle_file` waits for the steady
-// frame first), held past the swipe filter's hold, as the trees were
-// reached.
+// frame first), held past the swipe filter's hold as the trees' taps were,
+// then a second for what it opens.
 std::string RoadTap(const std::string& settle_file, int x, int y);
 // The script lines of a drag one page to the right (from the library page
 // towards the play controls) on a screen at rest: a dump into `settle_file`

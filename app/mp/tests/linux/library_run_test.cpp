@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -39,10 +41,12 @@ struct SGuiRun {
     std::string output;  // standard output and error
 };
 
-// Runs the program headless at 480x800 with `script`, the build's own
-// resources (beside the program) and `extra` words; the log starts empty.
-SGuiRun RunGui(const ProgramSandbox& box, const std::string& script,
-               const std::vector<std::string>& extra, int run_ms = kScriptRunBudgetMs) {
+// The command line of a headless run of the program at 480x800 with
+// `script`, the build's own resources (beside the program) and `extra`
+// words; the script is written and the log emptied.
+std::vector<std::string> GuiCommand(const ProgramSandbox& box, const std::string& script,
+                                    const std::vector<std::string>& extra,
+                                    int run_ms = kScriptRunBudgetMs) {
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, script);
     fs::remove(box.Log());
@@ -50,6 +54,13 @@ SGuiRun RunGui(const ProgramSandbox& box, const std::string& script,
         HeadlessCommand(box, {"--size", "480x800", "--script", steps, "--run-ms",
                               std::to_string(run_ms), "--log", box.Log()});
     argv.insert(argv.end(), extra.begin(), extra.end());
+    return argv;
+}
+
+// Runs the program as GuiCommand gives it; the log starts empty.
+SGuiRun RunGui(const ProgramSandbox& box, const std::string& script,
+               const std::vector<std::string>& extra, int run_ms = kScriptRunBudgetMs) {
+    const std::vector<std::string> argv = GuiCommand(box, script, extra, run_ms);
     SGuiRun run;
     std::string err;
     run.exited_ok = kt::RunCapture(argv, run.output, &err);
@@ -58,24 +69,32 @@ SGuiRun RunGui(const ProgramSandbox& box, const std::string& script,
     return run;
 }
 
+// A dump into the sandbox's scratch tree: the script goes on once the
+// screen is at rest (kHandOverFrames).
+std::string Settle(const ProgramSandbox& box) {
+    return "dump " + box.root.File("settle.txt") + "\n";
+}
+
 // The script lines of a drag from the display page to the library page on
 // its right: a press, moves in 16 ms frames (ScriptDrag: the first ones come
-// with the press), a release, and time for the page to settle.
-std::string DragToLibrary() { return "frames 30\n" + ScriptDrag(420, 60, 60); }
+// with the press), a release, and the page settled.
+std::string DragToLibrary(const ProgramSandbox& box) {
+    return "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) + Settle(box);
+}
 
 // A drag the other way: one page to the left (from the library page to the
 // display page, from there to the play controls), on a screen at rest: the
 // dump waits for the steady frame, so a page still snapping into place from
 // the drag before (a press then goes to nothing) is done first, however many
-// frames that takes.
+// frames that takes; the page it brings settled too.
 std::string DragPageLeft(const ProgramSandbox& box) {
-    return "dump " + box.root.File("settle.txt") + "\n" + ScriptDrag(60, 420, 60);
+    return Settle(box) + ScriptDrag(60, 420, kHandOverFrames) + Settle(box);
 }
 
 // A page down on the shown list (the key moves it by its rows), then a dump
 // once it rests.
 std::string PageDownThenDump(const std::string& tree_file) {
-    return "key PageDown\nframes 40\ndump " + tree_file + "\n";
+    return "key PageDown\nframes " + std::to_string(kHandOverFrames) + "\ndump " + tree_file + "\n";
 }
 
 // The rows a list holds (on the screen or scrolled out of it): each row layer's name label and its
@@ -128,7 +147,7 @@ TEST(NoLibraryNotice, AMusicFolderWithoutAudioIsToldOnceAtTheFirstStartOnly) {
     WriteText(music + "/notes.txt", "no audio here\n");
     WriteText(music + "/cover.jpg", "not even a picture\n");
     const std::string top = box.root.File("top.txt");
-    const SGuiRun first = RunGui(box, "frames 120\n" + DragToLibrary() + "dump " + top + "\n",
+    const SGuiRun first = RunGui(box, "frames 120\n" + DragToLibrary(box) + "dump " + top + "\n",
                                  {"--audio", "null", "--music", music});
     ASSERT_TRUE(first.exited_ok) << first.output << first.log;
     EXPECT_EQ(CountOf(first.log, kNoLibraryLine), 1u) << first.log;
@@ -286,11 +305,11 @@ TEST(LibraryBrowser, TheTopListCountsAreWhatTheDatabaseHolds) {
 // A tap as a finger gives it on a screen at rest (a dump waits for the
 // steady frame: no task waits, so no rebuild of the browser runs under the
 // finger): held past the swipe filter's hold, then released where it went
-// down.
+// down; the script goes on once what it opened is drawn and at rest.
 std::string TapAt(const ProgramSandbox& box, int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "dump " + box.root.File("settle.txt") + "\ndown " + at + "\nframes 12\nup " + at +
-           "\nframes 60\n";
+    return Settle(box) + "down " + at + "\nframes 12\nup " + at + "\nframes " +
+           std::to_string(kHandOverFrames) + "\n" + Settle(box);
 }
 
 // The row around the shown label whose text ends with `text` (the first
@@ -351,7 +370,7 @@ TEST(LibraryTapToPlay, TapToPlayTheThirdSongOfAnAlbum) {
     const CLibraryRoads& roads = CLibraryRoads::Get();
     ASSERT_TRUE(roads.ok());
     const std::string tree = roads.TreeFile(ERoadStop::kAlbumSongs);
-    std::string script = DragToLibrary();
+    std::string script = DragToLibrary(box);
     int x = 0, y = 0;
     ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", "Albums", x, y))
         << ReadWholeFile(roads.TreeFile(ERoadStop::kTop));
@@ -415,11 +434,13 @@ TEST(LibraryTapToPlay, TapToPlayTheThirdSongOfAnAlbum) {
     const SGuiRun play =
         // A song started from the library takes the user to the display
         // page (the rows there are out of view): the look is read back on
-        // the library page, once the song has had time to start.
-        RunGui(
-            box,
-            script + TapAt(box, x, y) + "frames 200\nkey Right\nframes 60\ndump " + playing + "\n",
-            {"--audio", "file:" + wav});
+        // the library page, once the whole song (two seconds) has reached the
+        // WAV.
+        RunGui(box,
+               script + TapAt(box, x, y) +
+                   "await \"now playing position 2000 ms, 0 ms left\"\nkey Right\nframes " +
+                   std::to_string(kHandOverFrames) + "\ndump " + playing + "\n",
+               {"--audio", "file:" + wav});
     ASSERT_TRUE(play.exited_ok) << play.output << play.log;
     // The tapped row shows the playing look (its panel on), the others not.
     const std::vector<SDumpedObject> after = ReadObjectTree(playing);
@@ -465,7 +486,7 @@ TEST(LibrarySources, AFolderRemovedWhileBrowsingIsDisabledByTheAvailabilityCheck
     // is taken (the program runs on its own meanwhile; its folder watch may
     // notice the move first); command 32 with b = -1 checks availability only.
     const std::string steps = box.root.File("steps.txt");
-    WriteText(steps, DragToLibrary() + "dump " + before +
+    WriteText(steps, DragToLibrary(box) + "dump " + before +
                          "\nframes 400\ncmd 32 1 0 -1 0\nframes 300\ndump " + after + "\n");
     std::string command = "env -C '" + box.cwd + "' -i";
     for (const std::string& e : DrawingEnvironment(box)) command += " '" + e + "'";
@@ -511,7 +532,7 @@ bool OpenItem(const ProgramSandbox& box, const std::string& category, const std:
     }
     const CLibraryRoads& roads = CLibraryRoads::Get();
     if (!roads.ok()) return false;
-    script = DragToLibrary();
+    script = DragToLibrary(box);
     int x = 0, y = 0;
     if (!FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", category, x, y)) {
         ADD_FAILURE() << "no row " << category << ": "
@@ -609,24 +630,50 @@ struct SBadAlbum {
     std::string folder, script;
     int xd = 0, yd = 0, xr = 0, yr = 0, xg = 0, yg = 0;  // deleted, random, the first
 };
-bool OpenBadAlbum(ProgramSandbox& box, SBadAlbum& bad) {
-    const std::string music = ScanPlayerLibrary(box);
-    if (music.empty()) return false;
-    bad.folder = music + "/Anna Berg/Northern Lights";
-    fs::remove(bad.folder + "/04 Thaw.flac");
-    const std::string random = bad.folder + "/02 Frost Line.flac";
-    const auto size = fs::file_size(random);
-    const auto time = fs::last_write_time(random);
-    if (!kt::Run(
-            {"sh", "-c", "head -c " + std::to_string(size) + " /dev/urandom > '" + random + "'"}))
-        return false;
-    fs::last_write_time(random, time);
-    std::vector<SDumpedObject> songs;
-    return OpenAlbum(box, "Northern Lights", bad.script, songs) &&
-           FindRowOfText(songs, "Thaw", bad.xd, bad.yd) &&
-           FindRowOfText(songs, "Frost Line", bad.xr, bad.yr) &&
-           FindRowOfText(songs, "Aurora", bad.xg, bad.yg);
-}
+
+// The library is scanned and spoilt once for the suite; each case's runs
+// start from a copy of the scanned state in a sandbox of its own (its
+// library names the suite's music folder, which the program only reads).
+class LibraryBadInput : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        library_ = std::make_unique<ProgramSandbox>("bad-input-library");
+        const std::string music = ScanPlayerLibrary(*library_);
+        if (music.empty()) return;
+        const std::string folder = music + "/Anna Berg/Northern Lights";
+        fs::remove(folder + "/04 Thaw.flac");
+        const std::string random = folder + "/02 Frost Line.flac";
+        const auto size = fs::file_size(random);
+        const auto time = fs::last_write_time(random);
+        if (!kt::Run({"sh", "-c",
+                      "head -c " + std::to_string(size) + " /dev/urandom > '" + random + "'"}))
+            return;
+        fs::last_write_time(random, time);
+        folder_ = folder;
+    }
+    static void TearDownTestSuite() {
+        library_.reset();
+        folder_.clear();
+    }
+
+    // The scanned state in `box` and the road to the album's songs in `bad`;
+    // false when the suite's library or the road could not be made.
+    static bool OpenBadAlbum(const ProgramSandbox& box, SBadAlbum& bad) {
+        if (folder_.empty() || !CopyScannedState(*library_, box)) return false;
+        bad.folder = folder_;
+        std::vector<SDumpedObject> songs;
+        return OpenAlbum(box, "Northern Lights", bad.script, songs) &&
+               FindRowOfText(songs, "Thaw", bad.xd, bad.yd) &&
+               FindRowOfText(songs, "Frost Line", bad.xr, bad.yr) &&
+               FindRowOfText(songs, "Aurora", bad.xg, bad.yg);
+    }
+
+private:
+    static std::unique_ptr<ProgramSandbox> library_;
+    static std::string folder_;  // the album's, empty until it is spoilt
+};
+std::unique_ptr<ProgramSandbox> LibraryBadInput::library_;
+std::string LibraryBadInput::folder_;
 
 // Whether the sources' refresh ended before the script's line `line` ran:
 // the lost song's row was gone before the tap aimed at it.
@@ -642,7 +689,7 @@ int ScriptLines(const std::string& script) {
     return static_cast<int>(std::count(script.begin(), script.end(), '\n'));
 }
 
-TEST(LibraryBadInput, AFileDeletedAfterTheScanAndOneOverwrittenPlayNothingAndTheNextTapPlays) {
+TEST_F(LibraryBadInput, AFileDeletedAfterTheScanAndOneOverwrittenPlayNothingAndTheNextTapPlays) {
     ProgramSandbox box("bad-input-files");
     ASSERT_TRUE(box.root.ok());
     SBadAlbum bad;
@@ -671,39 +718,53 @@ TEST(LibraryBadInput, AFileDeletedAfterTheScanAndOneOverwrittenPlayNothingAndThe
     EXPECT_EQ(CompareFrames(out, FirstSoundingFrame(out), reference, 2, 0.0f, false), "");
 }
 
-TEST(LibraryBadInput, ABadFileShowsTheFailureNotice) {
-    ProgramSandbox box("bad-input-notice");
-    ASSERT_TRUE(box.root.ok());
-    SBadAlbum bad;
-    ASSERT_TRUE(OpenBadAlbum(box, bad));
+TEST_F(LibraryBadInput, ABadFileShowsTheFailureNotice) {
     // The notice (its key: no English text) in the track information of the
-    // play controls, two pages to the left.
+    // play controls, two pages to the left. Each bad file in a sandbox of
+    // its own, the two runs side by side: they spend most of their time
+    // waiting for the screen to come to rest.
     const struct {
         const char* name;
-        int x, y;
         bool deleted;
-    } kBad[] = {{"deleted", bad.xd, bad.yd, true}, {"random bytes", bad.xr, bad.yr, false}};
-    for (const auto& c : kBad) {
-        SCOPED_TRACE(c.name);
-        const std::string tree = box.root.File("notice.txt");
-        fs::remove(tree);
-        // The play controls slide in once their page is reached.
-        const SGuiRun run = RunGui(box,
-                                   bad.script + TapAt(box, c.x, c.y) + DragPageLeft(box) +
-                                       DragPageLeft(box) + "frames 400\ndump " + tree + "\n",
-                                   {"--audio", "null"});
-        ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    } kBad[] = {{"deleted", true}, {"random bytes", false}};
+    std::vector<std::unique_ptr<ProgramSandbox>> boxes;
+    std::vector<SBadAlbum> bad(std::size(kBad));
+    std::vector<SSideRun> runs;
+    for (size_t i = 0; i < std::size(kBad); ++i) {
+        boxes.push_back(std::make_unique<ProgramSandbox>("bad-input-notice"));
+        const ProgramSandbox& box = *boxes.back();
+        ASSERT_TRUE(box.root.ok());
+        ASSERT_TRUE(OpenBadAlbum(box, bad[i]));
+        const int x = kBad[i].deleted ? bad[i].xd : bad[i].xr;
+        const int y = kBad[i].deleted ? bad[i].yd : bad[i].yr;
+        // The play controls slide in once their page is reached; the dump
+        // waits for them in place.
+        runs.push_back(
+            {GuiCommand(box,
+                        bad[i].script + TapAt(box, x, y) + DragPageLeft(box) + DragPageLeft(box) +
+                            "await \"play controls: in place\"\ndump " +
+                            box.root.File("notice.txt") + "\n",
+                        {"--audio", "null"}),
+             box.root.File("output.txt")});
+    }
+    const std::vector<bool> ran = RunSideBySide(runs);
+    for (size_t i = 0; i < std::size(kBad); ++i) {
+        SCOPED_TRACE(kBad[i].name);
+        const ProgramSandbox& box = *boxes[i];
+        const std::string log = ReadWholeFile(box.Log());
+        ASSERT_TRUE(ran[i]) << ReadWholeFile(runs[i].output) << log;
         // A slow start reaches the tap after the refresh took the lost
         // song's row: the tap found no song, which says nothing here.
-        if (c.deleted && RefreshedBeforeLine(run.log, ScriptLines(bad.script) + 2)) {
+        if (kBad[i].deleted && RefreshedBeforeLine(log, ScriptLines(bad[i].script) + 2)) {
             std::cout << "[ SKIPPED  ] the refresh took the deleted song's row before the tap\n";
             continue;
         }
+        const std::string tree = box.root.File("notice.txt");
         EXPECT_TRUE(Shows(ReadObjectTree(tree), "NOTIFY__FAILED")) << NoticeLines(tree);
     }
 }
 
-TEST(LibraryBadInput, WithoutALibraryATapOnTheLibraryPageTellsHowToGetMusic) {
+TEST_F(LibraryBadInput, WithoutALibraryATapOnTheLibraryPageTellsHowToGetMusic) {
     ProgramSandbox box("bad-input-no-library");
     ASSERT_TRUE(box.root.ok());
     // One run: the tap's place from the TOP list the program shows with a
@@ -715,9 +776,12 @@ TEST(LibraryBadInput, WithoutALibraryATapOnTheLibraryPageTellsHowToGetMusic) {
     ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", "Songs", x, y))
         << ReadWholeFile(roads.TreeFile(ERoadStop::kTop));
     const std::string tree = box.root.File("top.txt");
-    const SGuiRun run =
-        RunGui(box, DragToLibrary() + "dump " + tree + "\n" + TapAt(box, x, y) + "frames 60\n",
-               {"--audio", "null"});
+    // The run ends once the tap has told it (the notice's second line).
+    const std::string told = std::string("await \"") + kNoLibraryLine + "\"\n";
+    const SGuiRun run = RunGui(
+        box,
+        DragToLibrary(box) + "dump " + tree + "\n" + TapAt(box, x, y) + told + told + Settle(box),
+        {"--audio", "null"});
     ASSERT_TRUE(run.exited_ok) << run.output << run.log;
     int at_x = 0, at_y = 0;
     ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Songs", at_x, at_y))
@@ -838,7 +902,7 @@ TEST(LibraryLookupX, UnderXvfbATitleTypedIntoTheLookupBarScrollsTheSongsToIt) {
     // at each step (made once per build).
     const CLibraryRoads& roads = CLibraryRoads::Get();
     ASSERT_TRUE(roads.ok());
-    std::string script = DragToLibrary();
+    std::string script = DragToLibrary(box);
     std::vector<std::pair<int, int>> taps;
     int x = 0, y = 0;
     ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", "Songs", x, y))
@@ -1175,7 +1239,7 @@ TEST(LibraryLists, YearsFoldersSourcesAndAllSongsAreWhatTheDatabaseHolds) {
                    {"Sources", 680, "Lyr[LIST-SOURCE]"}};
     const int songs_y = 120;
     const std::string top = box.root.File("top.txt");
-    std::string script = DragToLibrary() + PageDownThenDump(top);
+    std::string script = DragToLibrary(box) + PageDownThenDump(top);
     const std::string back = TapAt(box, 107, 773);  // the bottom bar's back button
     for (const auto& v : kVisits) {
         const std::string name = std::string(v.category);

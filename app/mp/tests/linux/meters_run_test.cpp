@@ -12,12 +12,14 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "kestrov/testing.h"
 #include "object_tree_file.h"
+#include "player_library.h"
 #include "program_sandbox.h"
 #include "run_support.h"
 
@@ -35,6 +37,13 @@ namespace kt = kestrov::testing;
 constexpr int kDumps = 36;
 constexpr int kDumpSpacingMs = 250;
 constexpr int kRestMs = 4000;
+
+// Whether the shots' pixels are checked. Not under the sanitizers: the
+// checks read the shots the program wrote (the drawing and the writing run
+// in both builds, where the sanitizers watch them) with ImageMagick and
+// numpy, and the same code draws the same pixels in both builds, so the
+// plain build alone compares them. The dumps' read-outs are checked in both.
+bool ChecksPixels() { return !kt::UnderSanitizers(); }
 
 // sox's measure of the tone file's loud part: its RMS level in dB (on the
 // meter's scale, where a full-scale sine reads 0 dB) and its peak amplitude.
@@ -188,67 +197,10 @@ int LitLines(const std::string& shot, const std::array<int, 4>& b) {
     return lit;
 }
 
-void CheckMeters(bool agp) {
-    ProgramSandbox box(agp ? "meters-run-agp" : "meters-run");
-    ASSERT_TRUE(box.root.ok());
-    const std::string music = box.root.File("music");
-    fs::create_directories(music);
-    const std::string tone = music + "/tone.flac";
-    // A second of silence first: the meter, made before anything played,
-    // swings once to the top of its scale when its page first shows.
-    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "10",
-                         "sine", "1000", "vol", "0.1", "pad", "1", "0"}));
-    const SToneLevel level = MeasureTone(tone);
-    ASSERT_NEAR(level.db, -20.0, 0.1);
-    ASSERT_NEAR(level.peak, 0.1, 0.002);
-
-    if (!agp) {
-        // A first start stores the settings; then the automatic gain goes off.
-        ASSERT_EQ(RunFirstStart(box, {"--audio", "null", "--loop", "off"}), 0);
-        const std::string db = box.LibraryFolder() + "/kestrovpx.db";
-        Sqlite(db,
-               "REPLACE INTO settings (name, version, data) VALUES ('SETTING__GAIN', 1, "
-               "'AGP:0;')");
-        ASSERT_EQ(Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__GAIN'"), "AGP:0;");
-    }
-
-    // To the artwork page, then a dump and a shot every quarter second while
-    // the song plays (the needle moves by the clock); the song's end (the
-    // first steady frame), and once the needle is down a shot at rest.
-    // First the display page's plot while the sine plays (it starts a
-    // second after the song), then the meters on the artwork page.
-    const std::string plotShot = box.root.File("plot.png"), plotTree = box.root.File("plot.txt");
-    std::string steps = "frames 30\nframes 2 2000\ndump " + plotTree + " now\nshot " + plotShot +
-                        " now\n" + ScriptDrag(60, 420, 40);
-    std::vector<std::string> dumps, shots;
-    const std::string rest = box.root.File("rest.png"), restTree = box.root.File("rest.txt");
-    for (int i = 0; i < kDumps; ++i) {
-        dumps.push_back(box.root.File("playing-" + std::to_string(i) + ".txt"));
-        shots.push_back(box.root.File("playing-" + std::to_string(i) + ".png"));
-        steps += "frames 2 " + std::to_string(kDumpSpacingMs) + "\ndump " + dumps.back() +
-                 " now\nshot " + shots.back() + " now\n";
-    }
-    steps += "shot " + box.root.File("end.png") + "\nframes 2 " + std::to_string(kRestMs) +
-             "\nshot " + rest + " now\ndump " + restTree + " now\n";
-    const std::string script = box.root.File("steps.txt");
-    WriteText(script, steps);
-    std::string out, err;
-    const bool ran = kt::RunCapture(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--music",
-                              music, "--script", script, "--run-ms",
-                              std::to_string(kScriptRunBudgetMs), "--log", box.Log()}),
-        out, &err);
-    const std::string log = ReadWholeFile(box.Log());
-    ASSERT_TRUE(ran) << out << err << log;
-    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
-    EXPECT_EQ(log.find("analysis panels after arranging"), std::string::npos);
-    EXPECT_EQ(log.find("spectrum display clear"), std::string::npos);
-
-    // The plot's bars stand as high as the display's rule makes them for
-    // the sine: the tallest band (the one of 1 kHz) and its neighbours within
-    // a dB (a line of a bar is 60 dB over the bar's lines).
-    const std::vector<std::array<int, 4>> bars = PlotBars(ReadObjectTree(plotTree));
-    ASSERT_EQ(bars.size(), 64u) << ReadWholeFile(plotTree);
+// The plot's bars in the shot against numpy's levels of the sine, and the
+// plot against its golden.
+void CheckPlot(const ProgramSandbox& box, const std::string& tone, const std::string& plotShot,
+               const std::string& plotTree, const std::vector<std::array<int, 4>>& bars) {
     const std::string wav = box.root.File("tone.wav");
     ASSERT_TRUE(kt::Run({"sox", tone, wav}));
     const std::vector<double> reference = ReferenceBarLevels(wav, static_cast<int>(bars.size()));
@@ -269,21 +221,107 @@ void CheckMeters(bool agp) {
     const int plot = FindObject(plotObjects, "Lyr[EQ-PLOT]", true);
     ASSERT_GE(plot, 0);
     ExpectGolden(box, plotShot, plotObjects[static_cast<size_t>(plot)].box, "meters_plot_bars.png");
+}
+
+// One run of the meters over the tone, with the automatic gain on or off:
+// its sandbox, the tone's measure, the files its script writes, and what
+// the run left.
+struct SMetersRun {
+    std::unique_ptr<ProgramSandbox> box;
+    std::string music, tone, plotShot, plotTree, rest, restTree;
+    std::vector<std::string> dumps, shots;
+    SToneLevel level;
+    SSideRun command;
+    bool prepared = false;
+    bool exited_ok = false;
+};
+
+// The sandbox, the tone and the script of a run; `run.prepared` stays false
+// (with a failure) when a tool or the first start failed.
+void PrepareMeters(bool agp, SMetersRun& run) {
+    run.box = std::make_unique<ProgramSandbox>(agp ? "meters-run-agp" : "meters-run");
+    const ProgramSandbox& box = *run.box;
+    ASSERT_TRUE(box.root.ok());
+    run.music = box.root.File("music");
+    fs::create_directories(run.music);
+    run.tone = run.music + "/tone.flac";
+    // A second of silence first: the meter, made before anything played,
+    // swings once to the top of its scale when its page first shows.
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", run.tone, "synth", "10",
+                         "sine", "1000", "vol", "0.1", "pad", "1", "0"}));
+    run.level = MeasureTone(run.tone);
+    ASSERT_NEAR(run.level.db, -20.0, 0.1);
+    ASSERT_NEAR(run.level.peak, 0.1, 0.002);
+
+    if (!agp) {
+        // A first start stores the settings; then the automatic gain goes off.
+        ASSERT_EQ(RunFirstStart(box, {"--audio", "null", "--loop", "off"}), 0);
+        const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+        Sqlite(db,
+               "REPLACE INTO settings (name, version, data) VALUES ('SETTING__GAIN', 1, "
+               "'AGP:0;')");
+        ASSERT_EQ(Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__GAIN'"), "AGP:0;");
+    }
+
+    // To the artwork page, then a dump and a shot every quarter second while
+    // the song plays (the needle moves by the clock); the song's end (the
+    // first steady frame), and once the needle is down a shot at rest.
+    // First the display page's plot while the sine plays (it starts a
+    // second after the song), then the meters on the artwork page.
+    run.plotShot = box.root.File("plot.png");
+    run.plotTree = box.root.File("plot.txt");
+    std::string steps = "frames 30\nframes 2 2000\ndump " + run.plotTree + " now\nshot " +
+                        run.plotShot + " now\n" + ScriptDrag(60, 420, 40);
+    run.rest = box.root.File("rest.png");
+    run.restTree = box.root.File("rest.txt");
+    for (int i = 0; i < kDumps; ++i) {
+        run.dumps.push_back(box.root.File("playing-" + std::to_string(i) + ".txt"));
+        run.shots.push_back(box.root.File("playing-" + std::to_string(i) + ".png"));
+        steps += "frames 2 " + std::to_string(kDumpSpacingMs) + "\ndump " + run.dumps.back() +
+                 " now\nshot " + run.shots.back() + " now\n";
+    }
+    steps += "shot " + box.root.File("end.png") + "\nframes 2 " + std::to_string(kRestMs) +
+             "\nshot " + run.rest + " now\ndump " + run.restTree + " now\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    run.command = {HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off",
+                                         "--music", run.music, "--script", script, "--run-ms",
+                                         std::to_string(kScriptRunBudgetMs), "--log", box.Log()}),
+                   box.root.File("output.txt")};
+    run.prepared = true;
+}
+
+// The checks of a run once it has run.
+void CheckMeters(const SMetersRun& run) {
+    ASSERT_TRUE(run.prepared) << "the run could not be prepared";
+    const ProgramSandbox& box = *run.box;
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(run.exited_ok) << ReadWholeFile(run.command.output) << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    EXPECT_EQ(log.find("analysis panels after arranging"), std::string::npos);
+    EXPECT_EQ(log.find("spectrum display clear"), std::string::npos);
+
+    // The plot's bars stand as high as the display's rule makes them for
+    // the sine: the tallest band (the one of 1 kHz) and its neighbours within
+    // a dB (a line of a bar is 60 dB over the bar's lines).
+    const std::vector<std::array<int, 4>> bars = PlotBars(ReadObjectTree(run.plotTree));
+    ASSERT_EQ(bars.size(), 64u) << ReadWholeFile(run.plotTree);
+    if (ChecksPixels()) CheckPlot(box, run.tone, run.plotShot, run.plotTree, bars);
 
     // Two dumps in a row read the sine: the needle's read-out within a dB
     // of its level, the strip's peak within a hundredth of its amplitude.
     int settled = 0, at = -1;
     std::string seen;
     for (int i = 0; i < kDumps && settled < 2; ++i) {
-        const std::vector<SDumpedObject> tree = ReadObjectTree(dumps[static_cast<size_t>(i)]);
+        const std::vector<SDumpedObject> tree = ReadObjectTree(run.dumps[static_cast<size_t>(i)]);
         const std::string db = LabelText(tree, "RMS-DISPLAY", "Lbl[RMS-VALUE]");
         const std::string peak = LabelText(tree, "WAVEFORM", "Lbl[LEVEL]");
         seen += "[" + db + " | " + peak + "] ";
         bool on = false;
         try {
             on = db.size() > 3 && db.substr(db.size() - 3) == " dB" &&
-                 std::abs(std::stod(db) - level.db) <= 1.0 &&
-                 std::abs(std::stod(peak) - level.peak) <= 0.0101;
+                 std::abs(std::stod(db) - run.level.db) <= 1.0 &&
+                 std::abs(std::stod(peak) - run.level.peak) <= 0.0101;
         } catch (...) {
             on = false;
         }
@@ -291,53 +329,87 @@ void CheckMeters(bool agp) {
         at = i;
     }
     ASSERT_GE(settled, 2) << "read-outs while playing: " << seen;
-    const std::string playing = shots[static_cast<size_t>(at)];
+    const std::string playing = run.shots[static_cast<size_t>(at)];
 
     // At rest the strip is flat and the needle down, and both windows look
     // different from the shot taken while the sine played.
-    const std::vector<SDumpedObject> after = ReadObjectTree(restTree);
+    const std::vector<SDumpedObject> after = ReadObjectTree(run.restTree);
     const int wave = FindObject(after, "WAVEFORM", true);
     const int meter = FindObject(after, "RMS-DISPLAY", true);
-    ASSERT_GE(wave, 0) << ReadWholeFile(restTree);
-    ASSERT_GE(meter, 0) << ReadWholeFile(restTree);
+    ASSERT_GE(wave, 0) << ReadWholeFile(run.restTree);
+    ASSERT_GE(meter, 0) << ReadWholeFile(run.restTree);
     EXPECT_EQ("0.00", LabelText(after, "WAVEFORM", "Lbl[LEVEL]"));
     EXPECT_EQ("-60 dB", LabelText(after, "RMS-DISPLAY", "Lbl[RMS-VALUE]"));
     const int* waveBox = after[static_cast<size_t>(wave)].box;
     const int* meterBox = after[static_cast<size_t>(meter)].box;
-    EXPECT_GT(PixelsThatDiffer(box, playing, rest, waveBox), 300) << "the strip";
-    EXPECT_GT(PixelsThatDiffer(box, playing, rest, meterBox), 300) << "the meter";
+    if (!ChecksPixels()) return;
+    EXPECT_GT(PixelsThatDiffer(box, playing, run.rest, waveBox), 300) << "the strip";
+    EXPECT_GT(PixelsThatDiffer(box, playing, run.rest, meterBox), 300) << "the meter";
 
     // The meter at the sine's level and at rest, and the strip at rest, as
     // their goldens show them.
     ExpectGolden(box, playing, meterBox, "meters_rms_20db.png");
-    ExpectGolden(box, rest, meterBox, "meters_rms_rest.png");
-    ExpectGolden(box, rest, waveBox, "meters_wave_rest.png");
+    ExpectGolden(box, run.rest, meterBox, "meters_rms_rest.png");
+    ExpectGolden(box, run.rest, waveBox, "meters_wave_rest.png");
 }
 
-// The waveform strip's box on the artwork page in the stored panel mode
-// `mode` (stored in the interface's settings row), and whether the needle
-// meter is there.
+// The runs with the automatic gain on and off (some twenty seconds each of
+// playing and of watching the clock) go side by side, once for the suite;
+// each case checks its own.
+class MetersRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::vector<SSideRun> commands;
+        for (bool agp : {true, false}) {
+            SMetersRun& run = runs_[agp ? 1 : 0];
+            PrepareMeters(agp, run);
+            if (run.prepared) commands.push_back(run.command);
+        }
+        const std::vector<bool> exited_ok = RunSideBySide(commands);
+        size_t next = 0;
+        for (SMetersRun& run : runs_)
+            if (run.prepared) run.exited_ok = exited_ok[next++];
+    }
+    static void TearDownTestSuite() {
+        for (SMetersRun& run : runs_) run = SMetersRun();
+    }
+
+    static const SMetersRun& Run(bool agp) { return runs_[agp ? 1 : 0]; }
+
+private:
+    static SMetersRun runs_[2];  // [0] gain off, [1] on
+};
+SMetersRun MetersRun::runs_[2];
+
+// The waveform strip's box on the artwork page in a stored panel mode
+// (stored in the interface's settings row), and whether the needle meter is
+// there.
 struct SStripPlace {
     int box[4] = {0, 0, 0, 0};
     bool strip = false, needle = false;
 };
 
-SStripPlace StripPlaceInMode(const ProgramSandbox& box, int mode) {
+// Stores the panel mode in `box` and gives the run that dumps the artwork
+// page into `tree`.
+SSideRun ModeRun(const ProgramSandbox& box, int mode, const std::string& tree) {
     // Only the mode: the row's other options keep their defaults.
     const std::string db = box.LibraryFolder() + "/kestrovpx.db";
     const std::string row = "DspWidgets:" + std::to_string(mode) + ";";
     Sqlite(db,
            "REPLACE INTO settings (name, version, data) VALUES ('SETTING__UI', 1, '" + row + "')");
     EXPECT_EQ(Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__UI'"), row);
-    const std::string tree = box.root.File("mode-" + std::to_string(mode) + ".txt");
     const std::string script = box.root.File("mode-steps.txt");
-    WriteText(script, "frames 30\n" + ScriptDrag(60, 420, 40) + "frames 60\ndump " + tree + "\n");
-    std::string out, err;
-    const bool ran = kt::RunCapture(
+    // The dump waits for the page at rest (the needle too, once it has
+    // swung on the page's first showing).
+    WriteText(script, "frames 30\n" + ScriptDrag(60, 420, kHandOverFrames) + "dump " + tree + "\n");
+    return {
         HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", script,
                               "--run-ms", std::to_string(kScriptRunBudgetMs), "--log", box.Log()}),
-        out, &err);
-    EXPECT_TRUE(ran) << out << err << ReadWholeFile(box.Log());
+        box.root.File("output.txt")};
+}
+
+// The strip's place in the tree a mode's run dumped.
+SStripPlace StripPlace(const std::string& tree) {
     SStripPlace place;
     const std::vector<SDumpedObject> objects = ReadObjectTree(tree);
     const int strip = FindObject(objects, "WAVEFORM", true);
@@ -349,13 +421,24 @@ SStripPlace StripPlaceInMode(const ProgramSandbox& box, int mode) {
 
 // In the panel modes without the needle (3 and 4) the strip reaches down
 // into the needle's place on the artwork page; in mode 1 it shares the page
-// with the needle and ends above it.
-TEST(MetersRun, WithoutTheNeedleTheStripReachesLower) {
-    ProgramSandbox box("meters-run-modes");
-    ASSERT_TRUE(box.root.ok());
-    ASSERT_EQ(RunFirstStart(box, {"--audio", "null"}), 0);
-    const SStripPlace shared = StripPlaceInMode(box, 1);
-    const SStripPlace alone = StripPlaceInMode(box, 3);
+// with the needle and ends above it. Each mode starts from a copy of one
+// first start's state, the two runs side by side.
+TEST_F(MetersRun, WithoutTheNeedleTheStripReachesLower) {
+    ProgramSandbox first("meters-run-modes");
+    ASSERT_TRUE(first.root.ok());
+    ASSERT_EQ(RunFirstStart(first, {"--audio", "null"}), 0);
+    ProgramSandbox one("meters-run-mode-1"), three("meters-run-mode-3");
+    ASSERT_TRUE(CopyScannedState(first, one));
+    ASSERT_TRUE(CopyScannedState(first, three));
+    const std::string shared_tree = one.root.File("mode-1.txt");
+    const std::string alone_tree = three.root.File("mode-3.txt");
+    const std::vector<bool> ran =
+        RunSideBySide({ModeRun(one, 1, shared_tree), ModeRun(three, 3, alone_tree)});
+    EXPECT_TRUE(ran[0]) << ReadWholeFile(one.root.File("output.txt")) << ReadWholeFile(one.Log());
+    EXPECT_TRUE(ran[1]) << ReadWholeFile(three.root.File("output.txt"))
+                        << ReadWholeFile(three.Log());
+    const SStripPlace shared = StripPlace(shared_tree);
+    const SStripPlace alone = StripPlace(alone_tree);
     ASSERT_TRUE(shared.strip);
     ASSERT_TRUE(alone.strip);
     EXPECT_TRUE(shared.needle);
@@ -365,9 +448,13 @@ TEST(MetersRun, WithoutTheNeedleTheStripReachesLower) {
     EXPECT_LE(alone.box[3], 800) << "on the screen";
 }
 
-TEST(MetersRun, TheMetersFollowTheSineAndComeToRestWithTheAutomaticGainOn) { CheckMeters(true); }
+TEST_F(MetersRun, TheMetersFollowTheSineAndComeToRestWithTheAutomaticGainOn) {
+    CheckMeters(Run(true));
+}
 
-TEST(MetersRun, TheMetersFollowTheSineAndComeToRestWithTheAutomaticGainOff) { CheckMeters(false); }
+TEST_F(MetersRun, TheMetersFollowTheSineAndComeToRestWithTheAutomaticGainOff) {
+    CheckMeters(Run(false));
+}
 
 }  // namespace meters_run
 }  // namespace ovix::mp::host::testing

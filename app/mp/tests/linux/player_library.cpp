@@ -12,8 +12,13 @@ namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
 constexpr char kPython[] = "/usr/bin/python3";  // the one with mutagen
-// The first start's scan of 40 short files takes well under this.
-constexpr int kScanRunMs = 6000;
+// The first start scans the library and plays its first song (every song of
+// the library lasts two seconds): the run stops once that song has played to
+// its end, which leaves the library, the stored place and the settings as a
+// run of a fixed six seconds did. The run time only bounds a start that
+// never gets there.
+constexpr char kScanScript[] = "await \"now playing position 2000 ms, 0 ms left\"\n";
+constexpr int kScanRunMs = 30000;
 
 }  // namespace
 
@@ -44,9 +49,12 @@ std::string ScanPlayerLibrary(ProgramSandbox& box, int tempo_rows) {
 }
 
 std::string ScanLibraryFolder(ProgramSandbox& box, const std::string& music, int tempo_rows) {
+    const std::string script = box.root.File("scan-steps.txt");
+    WriteText(script, kScanScript);
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
     for (const std::string& e : box.Environment()) command.push_back(e);
     for (const std::string& a : box.Arguments(kScanRunMs)) command.push_back(a);
+    command.insert(command.end(), {"--script", script});
     // No --loop: the scan leaves the options as a new install has them (the
     // player keeps its options across starts, the loop mode too).
     for (const char* a : {"--audio", "null", "--music"}) command.emplace_back(a);
@@ -64,6 +72,19 @@ std::string ScanLibraryFolder(ProgramSandbox& box, const std::string& music, int
                    std::to_string(tempo_rows));
     }
     return music;
+}
+
+bool CopyScannedState(const ProgramSandbox& from, const ProgramSandbox& to) {
+    for (const char* folder : {"data", "config", "cache"}) {
+        const std::string source = from.root.File(folder);
+        std::error_code ec;
+        if (!fs::exists(source, ec)) continue;
+        if (!kt::Run({"cp", "-a", source, to.root.File(folder)})) {
+            ADD_FAILURE() << "the scanned state could not be copied into " << to.root.path();
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace ovix::mp::host::testing

@@ -36,6 +36,13 @@ std::string ScanPlayerLibrary(ProgramSandbox& box, int tempo_rows = 8);
 // empty (with a test failure) when the scan did not fill the library.
 std::string ScanLibraryFolder(ProgramSandbox& box, const std::string& music, int tempo_rows = 8);
 
+// Copies a scanned sandbox's program state (its library, settings and
+// caches) into `to`, so that runs from the same state go side by side or one
+// after the other without a scan each. The library still names `from`'s
+// music folder, which must outlive the copies. False (with a failure) when
+// a folder could not be copied.
+bool CopyScannedState(const ProgramSandbox& from, const ProgramSandbox& to);
+
 // The sandbox's library database.
 inline std::string LibraryDatabase(const ProgramSandbox& box) {
     return box.LibraryFolder() + "/kestrovpx.db";

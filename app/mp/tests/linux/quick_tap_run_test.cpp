@@ -18,6 +18,7 @@
 #include "object_tree_file.h"
 #include "player_library.h"
 #include "program_sandbox.h"
+#include "run_support.h"
 
 namespace ovix::mp::host::testing {
 namespace {
@@ -74,9 +75,11 @@ bool RowCentre(const std::vector<SDumpedObject>& tree, const std::string& row,
 }
 
 // A wait for a screen at rest (a dump waits for the steady frame), then the
-// touch.
+// touch, handed over to the program: the dump that follows it waits for
+// what it starts (kHandOverFrames).
 std::string Settled(const ProgramSandbox& box, const std::string& touch) {
-    return "dump " + box.root.File("settle.txt") + "\n" + touch + "frames 90\n";
+    return "dump " + box.root.File("settle.txt") + "\n" + touch + "frames " +
+           std::to_string(kHandOverFrames) + "\n";
 }
 std::string At(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
 
@@ -97,15 +100,20 @@ TEST(QuickTaps, ATapOpensATopRowAndAnAlbumAndPlaysASongThatASameFrameTouchDoesNo
     ASSERT_TRUE(RowCentre(roads.Tree(ERoadStop::kAlbumSongs), "Lyr[PL-SONG]", "Polar Night", x, y));
     const std::string top = box.root.File("top.txt"), albums = box.root.File("albums.txt"),
                       songs = box.root.File("songs.txt");
-    std::string script = "frames 30\nkey Right\nframes 60\ndump " + top + "\n";
+    std::string script =
+        "frames 30\nkey Right\nframes " + std::to_string(kHandOverFrames) + "\ndump " + top + "\n";
     script += Settled(box, "tap " + At(albums_x, albums_y) + "\n") + "dump " + albums + "\n";
     script += Settled(box, "tap " + At(album_x, album_y) + "\n") + "dump " + songs + "\n";
-    // Down and up in one frame: too short for a tap, nothing plays.
-    script += Settled(box, "down " + At(x, y) + "\nup " + At(x, y) + "\n") + "frames 60\n";
+    // Down and up in one frame: too short for a tap, nothing plays. A song
+    // it started would hold the screen from rest until its track change,
+    // before the next touch's dump.
+    script += Settled(box, "down " + At(x, y) + "\nup " + At(x, y) + "\n");
     // The script's line of the real tap: the log before it is the
     // accidental touch's.
     const int tap_line = static_cast<int>(std::count(script.begin(), script.end(), '\n')) + 2;
-    script += Settled(box, "tap " + At(x, y) + "\n") + "frames 60\n";
+    const std::string change = "track change: \"Polar Night\" by Anna Berg";
+    script += Settled(box, "tap " + At(x, y) + "\n") +
+              "await \"track change: \\\"Polar Night\\\" by Anna Berg\"\n";
     ASSERT_TRUE(RunScript(box, script, log)) << log;
     ASSERT_NE(log.find("main screen: page 2"), std::string::npos) << "the library page: " << log;
     int at_x = 0, at_y = 0;
@@ -119,7 +127,6 @@ TEST(QuickTaps, ATapOpensATopRowAndAnAlbumAndPlaysASongThatASameFrameTouchDoesNo
         << "a tap on the album row opens its songs: " << FileText(songs);
     EXPECT_EQ(std::make_pair(at_x, at_y), std::make_pair(x, y));
 
-    const std::string change = "track change: \"Polar Night\" by Anna Berg";
     const size_t tap = log.find("script line " + std::to_string(tap_line) + ": down");
     ASSERT_NE(tap, std::string::npos) << log;
     EXPECT_EQ(log.substr(0, tap).find(change), std::string::npos) << "an accidental touch: " << log;

@@ -65,6 +65,41 @@ inline int RunProgram(const std::vector<std::string>& args, const std::vector<st
     return status;
 }
 
+// A command line for RunSideBySide, its standard output and error going
+// into the file `output`.
+struct SSideRun {
+    std::vector<std::string> argv;
+    std::string output;
+};
+
+// Starts every command at once and waits for all of them; whether each
+// exited with 0. For program runs that spend most of their time waiting (on
+// the clock, a song, the screen at rest) rather than working, such as two
+// screen sizes of one check.
+inline std::vector<bool> RunSideBySide(const std::vector<SSideRun>& runs) {
+    std::vector<pid_t> pids;
+    for (const SSideRun& run : runs) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::vector<char*> argv;
+            for (const std::string& a : run.argv) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            const int o = ::open(run.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (o < 0 || ::dup2(o, 1) < 0 || ::dup2(o, 2) < 0) ::_exit(127);
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+        pids.push_back(pid);
+    }
+    std::vector<bool> exited_ok;
+    for (const pid_t pid : pids) {
+        int status = 0;
+        exited_ok.push_back(pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+                            WEXITSTATUS(status) == 0);
+    }
+    return exited_ok;
+}
+
 // A short first start without a surface, `extra` words added: it makes the
 // library and stores the settings, which a test may then change as the
 // settings screens would. Its exit status as RunProgram gives it.
@@ -74,6 +109,14 @@ inline int RunFirstStart(const ProgramSandbox& box, const std::vector<std::strin
     return RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
                       box.root.File("err.txt"));
 }
+
+// The frames a script gives a press, a release or a key before it waits
+// for the screen at rest (a dump waits for the steady frame) rather than for
+// a count of frames long enough: the program takes the input in at the next
+// frame, and what that starts (a task, a rebuild, an animation, a track
+// opening) keeps the frames from being steady until it is drawn. A slow
+// machine then takes as long as it needs, a fast one no longer.
+inline constexpr int kHandOverFrames = 3;
 
 // The script lines of a finger's drag along the row y = 400 from x `from`
 // to `to` in steps of 34 px, one a frame, then the release and `settle`

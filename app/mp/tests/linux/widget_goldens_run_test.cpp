@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,21 +59,65 @@ std::string TaggedSong(const ProgramSandbox& box) {
     return music;
 }
 
-// Runs the script `steps` on the program at `size` over `music`; the log.
-std::string RunScript(const ProgramSandbox& box, const std::string& size, const std::string& steps,
-                      const std::string& music) {
+// The script lines that wait until the first start has scanned the tagged
+// song and plays it, and until the screen then comes to rest (a dump waits
+// for the steady frame).
+std::string FirstPlayAtRest(const ProgramSandbox& box) {
+    return "await \"track change: \\\"Blue Hour\\\"\"\ndump " + box.root.File("settle.txt") + "\n";
+}
+
+// The frames a tap or a command is given before the next shot or dump waits
+// for the screen at rest (kHandOverFrames).
+const std::string kHandOver = "frames " + std::to_string(kHandOverFrames) + "\n";
+
+// A case's start at one screen size: its sandbox with the tagged song, its
+// command line, and once it has run, whether it ended well and its log.
+struct SSizeRun {
+    std::unique_ptr<ProgramSandbox> box;
+    std::string music;
+    SSideRun command;
+    bool ran = false;
+    std::string log;
+};
+
+// The sandbox `name` with the tagged song; false (with a failure) when the
+// tools failed.
+bool NewSizeRun(const std::string& name, std::vector<SSizeRun>& runs) {
+    SSizeRun& run = runs.emplace_back();
+    run.box = std::make_unique<ProgramSandbox>(name);
+    EXPECT_TRUE(run.box->root.ok());
+    run.music = TaggedSong(*run.box);
+    EXPECT_FALSE(run.music.empty());
+    return run.box->root.ok() && !run.music.empty();
+}
+
+// The run of the script `steps` on the program at `size` over the song.
+void SetScript(SSizeRun& run, const std::string& size, const std::string& steps) {
+    const ProgramSandbox& box = *run.box;
     const std::string file = box.root.File("steps.txt");
     WriteText(file, steps);
-    std::string out, err;
-    const bool ran =
-        kt::RunCapture(HeadlessCommand(box, {"--size", size, "--audio", "null", "--script", file,
-                                             "--run-ms", std::to_string(kScriptRunBudgetMs),
-                                             "--log", box.Log(), "--music", music}),
-                       out, &err);
-    const std::string log = ReadWholeFile(box.Log());
-    EXPECT_TRUE(ran) << out << err << log;
-    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
-    return log;
+    run.command = {HeadlessCommand(box, {"--size", size, "--audio", "null", "--script", file,
+                                         "--run-ms", std::to_string(kScriptRunBudgetMs), "--log",
+                                         box.Log(), "--music", run.music}),
+                   box.root.File("output.txt")};
+}
+
+// Runs the sizes' starts side by side (they spend most of their time waiting
+// for the scan, the song and the screen at rest) and checks that each ended
+// well and finished its script.
+void RunSizes(std::vector<SSizeRun>& runs, bool whole_script = true) {
+    std::vector<SSideRun> commands;
+    for (const SSizeRun& run : runs) commands.push_back(run.command);
+    const std::vector<bool> ran = RunSideBySide(commands);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SSizeRun& run = runs[i];
+        run.ran = ran[i];
+        run.log = ReadWholeFile(run.box->Log());
+        EXPECT_TRUE(run.ran) << ReadWholeFile(run.command.output) << run.log;
+        if (whole_script) {
+            EXPECT_NE(run.log.find("script done: stopping"), std::string::npos) << run.log;
+        }
+    }
 }
 
 // The categories the tagged song's track bar offers: its album and artist
@@ -80,10 +125,18 @@ std::string RunScript(const ProgramSandbox& box, const std::string& size, const 
 // its folder.
 constexpr char kTrackBarKinds[] = "album,artist,genre,folder";
 
+// Whether the pictures' pixels are checked. Not under the sanitizers: a
+// comparison reads the shot the program wrote (the drawing and the writing
+// run in both builds, where the sanitizers watch them) with Debian's tools,
+// and the same code draws the same pixels in both builds, so the plain build
+// alone compares them.
+bool ChecksPixels() { return !kt::UnderSanitizers(); }
+
 // The golden of `kind` drawn, the shot compared with it; on a failure the
-// pictures are kept where a developer finds them.
+// pictures are kept where a developer finds them (ChecksPixels).
 void ExpectGolden(const ProgramSandbox& box, const std::string& kind, const std::string& size,
                   const std::string& shot) {
+    if (!ChecksPixels()) return;
     const std::string golden = box.root.File("golden");
     std::string out, err;
     std::vector<std::string> draw = {
@@ -145,22 +198,26 @@ constexpr SCardCase kCardCases[] = {
 // that the change is drawn; a tap closes it, the platform hears it went and
 // the cover is back on the artwork page. One start per screen.
 TEST(WidgetGoldensRun, PlayingNowCardShowsTheSongsCoverAndLines) {
+    std::vector<SSizeRun> runs;
     for (const SCardCase& c : kCardCases) {
-        SCOPED_TRACE(c.size);
-        ProgramSandbox box(std::string("widget-goldens-card-") + c.size);
-        ASSERT_TRUE(box.root.ok());
-        const std::string music = TaggedSong(box);
-        ASSERT_FALSE(music.empty());
-        const std::string shot = box.root.File("card.png"), open = box.root.File("card.txt"),
-                          closed = box.root.File("closed.txt");
+        ASSERT_TRUE(NewSizeRun(std::string("widget-goldens-card-") + c.size, runs));
+        const ProgramSandbox& box = *runs.back().box;
         // The scan and the first play, then the platform's command 30
         // (argument 1: show the card).
-        const std::string log =
-            RunScript(box, c.size,
-                      "frames 200\ncmd 30 0 1 0 0\nframes 30\nshot " + shot + "\ndump " + open +
-                          "\ntap 240 300\nframes 20\ndump " + closed + "\n",
-                      music);
-        ASSERT_FALSE(HasFailure());
+        SetScript(runs.back(), c.size,
+                  FirstPlayAtRest(box) + "cmd 30 0 1 0 0\n" + kHandOver + "shot " +
+                      box.root.File("card.png") + "\ndump " + box.root.File("card.txt") +
+                      "\ntap 240 300\n" + kHandOver + "dump " + box.root.File("closed.txt") + "\n");
+    }
+    RunSizes(runs);
+    ASSERT_FALSE(HasFailure());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const SCardCase& c = kCardCases[i];
+        SCOPED_TRACE(c.size);
+        const ProgramSandbox& box = *runs[i].box;
+        const std::string& log = runs[i].log;
+        const std::string shot = box.root.File("card.png"), open = box.root.File("card.txt"),
+                          closed = box.root.File("closed.txt");
 
         const std::vector<SDumpedObject> tree = ReadObjectTree(open);
         const SDumpedObject* card = Shown(tree, "INFO-WIDGET");
@@ -233,22 +290,28 @@ constexpr SStripCase kStripCases[] = {
 // exactly as high as the list area, 78 wide, its rows as wide as itself,
 // one a shown category; the button shows its on state while it lives.
 TEST(WidgetGoldensRun, LibraryCategoryStripLiesOverTheListAtTheLeftEdge) {
+    std::vector<SSizeRun> runs;
     for (const SStripCase& c : kStripCases) {
-        SCOPED_TRACE(c.size);
-        ProgramSandbox box(std::string("widget-goldens-strip-") + c.size);
-        ASSERT_TRUE(box.root.ok());
-        const std::string music = TaggedSong(box);
-        ASSERT_FALSE(music.empty());
-        const std::string inside = box.root.File("inside.txt"), shot = box.root.File("strip.png"),
-                          open = box.root.File("strip.txt");
+        ASSERT_TRUE(NewSizeRun(std::string("widget-goldens-strip-") + c.size, runs));
+        const ProgramSandbox& box = *runs.back().box;
         // To the library page, into its second category (a row 80 high under
         // the top one), then the category button.
-        const std::string steps = "frames 60\n" + ScriptDrag(c.drag[0], c.drag[1], 60) +
-                                  "tap 200 120\nframes 40\ndump " + inside + "\ntap " +
-                                  std::to_string(c.button[0]) + " " + std::to_string(c.button[1]) +
-                                  "\nframes 60\nshot " + shot + "\ndump " + open + "\n";
-        RunScript(box, c.size, steps, music);
-        ASSERT_FALSE(HasFailure());
+        SetScript(runs.back(), c.size,
+                  FirstPlayAtRest(box) + ScriptDrag(c.drag[0], c.drag[1], kHandOverFrames) +
+                      "dump " + box.root.File("settle.txt") + "\ntap 200 120\n" + kHandOver +
+                      "dump " + box.root.File("inside.txt") + "\ntap " +
+                      std::to_string(c.button[0]) + " " + std::to_string(c.button[1]) + "\n" +
+                      kHandOver + "shot " + box.root.File("strip.png") + "\ndump " +
+                      box.root.File("strip.txt") + "\n");
+    }
+    RunSizes(runs);
+    ASSERT_FALSE(HasFailure());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const SStripCase& c = kStripCases[i];
+        SCOPED_TRACE(c.size);
+        const ProgramSandbox& box = *runs[i].box;
+        const std::string inside = box.root.File("inside.txt"), shot = box.root.File("strip.png"),
+                          open = box.root.File("strip.txt");
 
         const std::vector<SDumpedObject> before = ReadObjectTree(inside);
         const SDumpedObject* button = Shown(before, "But[CATG]");
@@ -306,12 +369,18 @@ void ExpectWideArtworkSwitches(const std::vector<SDumpedObject>& tree) {
 
 // Where the play controls' list button is tapped: its box's centre, on the
 // page the play controls show on (in portrait one page right of the display
-// page the program opens on; the wide layout opens on it).
+// page the program opens on; the wide layout opens on it), once they have
+// slid in.
 struct STrackBarCase {
     const char* size;
     const char* toPage;  // the steps that bring the play controls' page
     int tap[2];
 };
+
+// The frames the track category bar is given to slide in: it moves at each
+// frame it asks for, which the steady frame does not wait for, and nothing
+// tells when it is in place.
+constexpr char kTrackBarSlide[] = "frames 60\n";
 
 // The list button of the play controls, while the playing list is one the
 // library browser never placed (the songs the first start's scan plays),
@@ -322,25 +391,30 @@ struct STrackBarCase {
 // them. Before the tap, on the landscape screen, the artwork page's switch
 // buttons stand where the wide layout puts them. One start per screen.
 TEST(WidgetGoldensRun, ListButtonOfAListOutsideTheBrowserOpensTheTrackBar) {
-    const std::string toArtwork = "frames 200\n" + ScriptDrag(60, 420, 120);
+    const std::string toArtwork = ScriptDrag(60, 420, kHandOverFrames);
     const STrackBarCase cases[] = {
         {"480x800", toArtwork.c_str(), {35, 765}},
-        {"800x480", "frames 300\n", {35, 445}},
+        {"800x480", "", {35, 445}},
     };
+    std::vector<SSizeRun> runs;
     for (const STrackBarCase& c : cases) {
+        ASSERT_TRUE(NewSizeRun(std::string("widget-goldens-trackbar-") + c.size, runs));
+        const ProgramSandbox& box = *runs.back().box;
+        const std::string at = std::to_string(c.tap[0]) + " " + std::to_string(c.tap[1]);
+        SetScript(runs.back(), c.size,
+                  FirstPlayAtRest(box) + c.toPage + "await \"play controls: in place\"\ndump " +
+                      box.root.File("before.txt") + "\ntap " + at + "\n" + kTrackBarSlide +
+                      "shot " + box.root.File("bar.png") + "\ndump " + box.root.File("bar.txt") +
+                      "\n");
+    }
+    RunSizes(runs);
+    ASSERT_FALSE(HasFailure());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const STrackBarCase& c = cases[i];
         SCOPED_TRACE(c.size);
-        ProgramSandbox box(std::string("widget-goldens-trackbar-") + c.size);
-        ASSERT_TRUE(box.root.ok());
-        const std::string music = TaggedSong(box);
-        ASSERT_FALSE(music.empty());
+        const ProgramSandbox& box = *runs[i].box;
         const std::string before = box.root.File("before.txt"), shot = box.root.File("bar.png"),
                           open = box.root.File("bar.txt");
-        const std::string at = std::to_string(c.tap[0]) + " " + std::to_string(c.tap[1]);
-        RunScript(box, c.size,
-                  std::string(c.toPage) + "dump " + before + "\ntap " + at + "\nframes 60\nshot " +
-                      shot + "\ndump " + open + "\n",
-                  music);
-        ASSERT_FALSE(HasFailure());
 
         const std::vector<SDumpedObject> shown = ReadObjectTree(before);
         const SDumpedObject* button = Shown(shown, "But[LIST]");
@@ -389,16 +463,19 @@ TEST(WidgetGoldensRun, ListButtonOfAListOutsideTheBrowserOpensTheTrackBar) {
 // screen's middle, as the shot shows it. One start per screen (the
 // landscape one without the title bar).
 TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
-    for (const char* size : {"480x800", "800x480"}) {
-        SCOPED_TRACE(size);
-        ProgramSandbox box(std::string("widget-goldens-scan-") + size);
-        ASSERT_TRUE(box.root.ok());
-        const std::string music = TaggedSong(box);
-        ASSERT_FALSE(music.empty());
+    const char* const sizes[] = {"480x800", "800x480"};
+    std::vector<SSizeRun> runs;
+    for (const char* size : sizes) {
+        ASSERT_TRUE(NewSizeRun(std::string("widget-goldens-scan-") + size, runs));
+        const ProgramSandbox& box = *runs.back().box;
+        const std::string& music = runs.back().music;
         const std::string pipe = music + "/slow.flac";
         ASSERT_TRUE(kt::Run({"mkfifo", pipe}));
         const std::string shot = box.root.File("scan.png"), tree = box.root.File("scan.txt");
         const std::string steps = box.root.File("steps.txt");
+        // The frames give the scan its first progress update, which puts
+        // the dialog in its scan mode: nothing the script can wait for tells
+        // of it, and the screen is at rest before it as after it.
         WriteText(steps, "frames 100\nshot " + shot + "\ndump " + tree + "\n");
         std::string command = "env -C '" + box.cwd + "' -i";
         for (const std::string& e : DrawingEnvironment(box)) command += " '" + e + "'";
@@ -410,7 +487,18 @@ TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
                    std::to_string(kScriptRunBudgetMs) + " --log '" + box.Log() + "' --music '" +
                    music + "' & until [ -s '" + tree + "' ]; do sleep 0.1; done; exec 3<>'" + pipe +
                    "'; rm -f '" + pipe + "'; exec 3>&-; wait $!";
-        ASSERT_TRUE(kt::Run({"sh", "-c", command})) << ReadWholeFile(box.Log());
+        runs.back().command = {{"sh", "-c", command}, box.root.File("output.txt")};
+    }
+    // The shot and the dump, not the script's end: the run stops once the
+    // scan has read the pipe.
+    RunSizes(runs, false);
+    ASSERT_FALSE(HasFailure());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const char* size = sizes[i];
+        SCOPED_TRACE(size);
+        const ProgramSandbox& box = *runs[i].box;
+        const std::string& music = runs[i].music;
+        const std::string shot = box.root.File("scan.png"), tree = box.root.File("scan.txt");
 
         const std::vector<SDumpedObject> objects = ReadObjectTree(tree);
         const int dialog = FindObject(objects, "PROGRESS-WIDGET", true);
@@ -435,9 +523,11 @@ TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
         const bool wide = std::string(size) == "800x480";
         EXPECT_EQ(!wide, title) << dumped;
         if (!wide) {
+            ASSERT_GE(band, 0) << dumped;
+        }
+        if (!wide && ChecksPixels()) {
             // The columns of the title bar's band where the picture differs
             // from the band's own colour (its corner) are the title's letters.
-            ASSERT_GE(band, 0) << dumped;
             const SDumpedObject& b = objects[static_cast<size_t>(band)];
             std::string columns, err;
             ASSERT_TRUE(kt::RunCapture(
