@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "player_library.h"
 #include "program_sandbox.h"
 #include "run_support.h"
 
@@ -30,17 +33,18 @@ bool MakeSong(const std::string& path, const char* frequency) {
 
 // One start of the program for `run_ms`, with `extra` arguments; with
 // `awaited`, the start ends as soon as a line of its log holds that text.
-bool Start(const ProgramSandbox& box, int run_ms, const std::vector<std::string>& extra,
-           const std::string& awaited = {}) {
-    std::vector<std::string> args = box.Arguments(run_ms);
-    args.insert(args.end(), extra.begin(), extra.end());
+SSideRun Start(const ProgramSandbox& box, int run_ms, const std::vector<std::string>& extra,
+               const std::string& awaited = {}) {
+    std::vector<std::string> argv = {"env", "-i", "--chdir=" + box.cwd};
+    for (const std::string& e : box.Environment()) argv.push_back(e);
+    for (const std::string& a : box.Arguments(run_ms)) argv.push_back(a);
+    argv.insert(argv.end(), extra.begin(), extra.end());
     if (!awaited.empty()) {
         const std::string steps = box.root.File("steps.txt");
         WriteText(steps, "await \"" + awaited + "\"\n");
-        args.insert(args.end(), {"--script", steps});
+        argv.insert(argv.end(), {"--script", steps});
     }
-    return RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
-                      box.root.File("err.txt")) == 0;
+    return {argv, box.root.File("out.txt")};
 }
 
 TEST(StartRefreshRun, ASongAddedBetweenTwoStartsComesInOnlyWhileTheSourceRefreshesItself) {
@@ -49,7 +53,10 @@ TEST(StartRefreshRun, ASongAddedBetweenTwoStartsComesInOnlyWhileTheSourceRefresh
     const std::string music = box.root.File("music");
     std::filesystem::create_directories(music);
     ASSERT_TRUE(MakeSong(music + "/first.flac", "440"));
-    ASSERT_TRUE(Start(box, 6000, {"--audio", "null", "--music", music}))
+    // The first start scans the folder and plays its song (a second long):
+    // it ends once the song has played to its end.
+    ASSERT_TRUE(RunSideBySide({Start(box, 6000, {"--audio", "null", "--music", music},
+                                     "now playing position 1000 ms, 0 ms left")})[0])
         << ReadWholeFile(box.Log());
     const std::string db = box.LibraryFolder() + "/kestrovpx.db";
     const std::string songs = "SELECT filename FROM plist_music_details ORDER BY filename";
@@ -62,26 +69,39 @@ TEST(StartRefreshRun, ASongAddedBetweenTwoStartsComesInOnlyWhileTheSourceRefresh
     ASSERT_TRUE(MakeSong(music + "/second.flac", "660"));
     const struct {
         const char* what;
-        const char* from;
-        const char* to;
+        const char* to;  // the source's option, from "AutoRefresh:1"
         const char* after;
         // What ends the start once the refresh has written the library;
         // without it the start runs its whole time (the refresh may not come).
         const char* awaited;
     } kCases[] = {
         // Switched off, the start leaves the source as it is.
-        {"automatic refresh off", "AutoRefresh:1", "AutoRefresh:0", "first.flac", ""},
-        {"automatic refresh on", "AutoRefresh:0", "AutoRefresh:1", "first.flac\nsecond.flac",
+        {"automatic refresh off", "AutoRefresh:0", "first.flac", ""},
+        {"automatic refresh on", "AutoRefresh:1", "first.flac\nsecond.flac",
          "ui message DB_UPDATED"},
     };
+    // Each case's start from a copy of the first start's state, the two side
+    // by side: the one the refresh must not come to runs its whole time.
+    std::vector<std::unique_ptr<ProgramSandbox>> boxes;
+    std::vector<SSideRun> starts;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
-        Sqlite(db, std::string("UPDATE plist SET data = replace(data, '") + c.from + "', '" + c.to +
-                       "')");
-        ASSERT_EQ(Sqlite(db, option), c.to[12] == '1' ? "1" : "0");
-        ASSERT_TRUE(Start(box, kRefreshRunMs, {"--audio", "null"}, c.awaited))
-            << ReadWholeFile(box.Log());
-        EXPECT_EQ(Sqlite(db, songs), c.after) << ReadWholeFile(box.Log());
+        boxes.push_back(std::make_unique<ProgramSandbox>("start-refresh-case"));
+        const ProgramSandbox& copy = *boxes.back();
+        ASSERT_TRUE(CopyScannedState(box, copy));
+        const std::string copied = copy.LibraryFolder() + "/kestrovpx.db";
+        Sqlite(copied, std::string("UPDATE plist SET data = replace(data, 'AutoRefresh:1', '") +
+                           c.to + "')");
+        ASSERT_EQ(Sqlite(copied, option), c.to[12] == '1' ? "1" : "0");
+        starts.push_back(Start(copy, kRefreshRunMs, {"--audio", "null"}, c.awaited));
+    }
+    const std::vector<bool> ran = RunSideBySide(starts);
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        SCOPED_TRACE(kCases[i].what);
+        const ProgramSandbox& copy = *boxes[i];
+        ASSERT_TRUE(ran[i]) << ReadWholeFile(copy.Log());
+        EXPECT_EQ(Sqlite(copy.LibraryFolder() + "/kestrovpx.db", songs), kCases[i].after)
+            << ReadWholeFile(copy.Log());
     }
 }
 
