@@ -75,7 +75,7 @@ const char* HostUsage() {
            "  --music-library FILE  the device music library as a JSON manifest (tests)\n"
            "  --base DIR          parent of the Documents folder ($XDG_DATA_HOME/kestrovpx)\n"
            "  --caches DIR        caches go to DIR/kestrovpx ($XDG_CACHE_HOME/kestrovpx)\n"
-           "  --resources DIR     strings in DIR/media, plug-ins in DIR/lib\n"
+           "  --resources DIR     the shipped media (strings, presets, art) from DIR/media\n"
            "  --log FILE          append the log to FILE instead of standard error\n"
            "  --route-mask N      the audio route's mask (the output card's from udev for\n"
            "                      alsa, else 0)\n"
