@@ -84,14 +84,6 @@ void SpanPageWidth(gfx::IRenderableGroup* layer, float pageWidth) {
     layer->AddFlags(gfx::DIRTY_EVENT_BOX | gfx::DIRTY_ABS_EVENT_BOX);
 }
 
-// Grows (or with a negative amount shrinks) an item's hit box on every side.
-void GrowHitBox(gfx::IPositional* item, float by) {
-    if (item == nullptr) return;
-    item->eventBox[0] -= by, item->eventBox[1] -= by;
-    item->eventBox[2] += by, item->eventBox[3] += by;
-    item->AddFlags(gfx::DIRTY_EVENT_BOX);
-}
-
 void SetImage(SImageRequest& request, const char* file, const float* tint = nullptr) {
     request = {};
     request.file = file;

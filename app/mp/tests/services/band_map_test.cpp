@@ -3,7 +3,7 @@
 // tiny and above the spectrum and a negative rate limit; the tilt weights;
 // and one frame of bar levels against numpy's peak and log10 over the same
 // buffer, with bins past the buffer.
-#include "services/spectrum_bands.h"
+#include "services/band_map.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "services/spectrum_bands.h"
+#include "services/band_map.h"
 
 #include <algorithm>
 #include <cmath>

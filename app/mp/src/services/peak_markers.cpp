@@ -1,4 +1,4 @@
-#include "services/spectrum_peaks.h"
+#include "services/peak_markers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The analyser's peak markers: the one-second hold, the fall and its floor,
 // a new peak restarting the hold, and the idle sweep's order.
-#include "services/spectrum_peaks.h"
+#include "services/peak_markers.h"
 
 #include <gtest/gtest.h>
 
