@@ -44,11 +44,13 @@ TEST(RouteVolumeRun, RouteVolumeInterruptionAndNetworkStepsReachThePlayer) {
     ASSERT_TRUE(box.root.ok());
     const std::string music = ToneMusic(box, "30");
     ASSERT_FALSE(music.empty());
-    // Route changes in the player's first 5 s after a wake neither play nor
-    // pause: the script waits them out first.
+    // Route changes in the player's first 5 s after a wake (here the first
+    // play, which waits for the scan) neither play nor pause: the script
+    // waits for the play and then waits them out.
     const std::string script = box.root.File("steps.txt");
     WriteText(script,
               "sysvol 0.5\n"
+              "await \"now playing: state 1\"\n"
               "frames 360\n"
               "route 3\n"
               "route 3\n"
@@ -121,7 +123,8 @@ int StateBefore(const std::string& log, const std::string& marker) {
 // speaker alone pauses and the line out back plays; the headphones' own bit
 // coming alone is stored and not told; a Bluetooth (bluealsa) card taking
 // over plays on, its leaving pauses and its coming back plays. The route
-// changes that play wait out the quiet 5 s after the output woke.
+// changes that play wait out the quiet 5 s after the output woke (the
+// first play).
 TEST(RouteVolumeRun, RoutesPlayAndPauseAsTheAutoPlayAndAutoStopSettingsSay) {
     ProgramSandbox box("route-play-run");
     ASSERT_TRUE(box.root.ok());
@@ -155,6 +158,7 @@ TEST(RouteVolumeRun, RoutesPlayAndPauseAsTheAutoPlayAndAutoStopSettingsSay) {
 
     const std::string wav = box.root.File("out.wav");
     const std::string log = start(wav,
+                                  "await \"now playing: state 1\"\n"
                                   "frames 360\n"
                                   "route 4\n"
                                   "frames 60\n"
@@ -182,11 +186,11 @@ TEST(RouteVolumeRun, RoutesPlayAndPauseAsTheAutoPlayAndAutoStopSettingsSay) {
     EXPECT_EQ(CountOf(log, "audio route: pause (the output kind 8 went)"), 1u) << log;
 
     // The play state once each change has settled (the step two after it).
-    EXPECT_EQ(StateBefore(log, "script line 2:"), 1) << log;
-    EXPECT_EQ(StateBefore(log, "script line 4:"), 0) << "the speaker alone pauses\n" << log;
-    EXPECT_EQ(StateBefore(log, "script line 6:"), 1) << "the line out back plays\n" << log;
-    EXPECT_EQ(StateBefore(log, "script line 9:"), 1) << "the card plays on\n" << log;
-    EXPECT_EQ(StateBefore(log, "script line 11:"), 0) << "the card gone pauses\n" << log;
+    EXPECT_EQ(StateBefore(log, "script line 3:"), 1) << log;
+    EXPECT_EQ(StateBefore(log, "script line 5:"), 0) << "the speaker alone pauses\n" << log;
+    EXPECT_EQ(StateBefore(log, "script line 7:"), 1) << "the line out back plays\n" << log;
+    EXPECT_EQ(StateBefore(log, "script line 10:"), 1) << "the card plays on\n" << log;
+    EXPECT_EQ(StateBefore(log, "script line 12:"), 0) << "the card gone pauses\n" << log;
     EXPECT_EQ(StateBefore(log, "script done"), 1) << "the card back plays\n" << log;
     // Each change of output opens the output anew, and the file driver then
     // starts its WAV again: what it holds at the end is the last play.
