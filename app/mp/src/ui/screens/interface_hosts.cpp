@@ -97,6 +97,18 @@ private:
     bool running_ = false;
 };
 
+// The preset a stage's id chooses (the first for an id out of range) as the
+// `Words` words the widgets read; false without presets.
+template <size_t Words, typename Presets>
+bool CopyChosenPreset(const Presets& presets, int32_t id, uint32_t* words) {
+    using Preset = typename Presets::value_type;
+    static_assert(sizeof(Preset) == Words * sizeof(uint32_t));
+    if (presets.empty()) return false;
+    const size_t i = id >= 0 && static_cast<size_t>(id) < presets.size() ? id : 0;
+    std::memcpy(words, &presets[i], sizeof(Preset));
+    return true;
+}
+
 // The attached player while it is still the process's one: a player that
 // went without releasing its GUI is not called.
 CPlayer* Live(CPlayer* attached) {
@@ -475,23 +487,12 @@ public:
     }
     bool GetCompressorSettings(uint32_t words[14]) override {
         if (Live(player_) == nullptr) return false;
-        const auto& presets = player_->dsp.compressorPresets;
-        const int32_t id = player_->dsp.compressorId;
-        if (presets.empty()) return false;
-        const size_t i = id >= 0 && static_cast<size_t>(id) < presets.size() ? id : 0;
-        static_assert(sizeof(SCompressorPreset) == 14 * sizeof(uint32_t));
-        std::memcpy(words, &presets[i], sizeof(SCompressorPreset));
-        return true;
+        return CopyChosenPreset<14>(player_->dsp.compressorPresets, player_->dsp.compressorId,
+                                    words);
     }
     bool GetAgcSettings(uint32_t words[4]) override {
         if (Live(player_) == nullptr) return false;
-        const auto& presets = player_->dsp.agcPresets;
-        const int32_t id = player_->dsp.agcId;
-        if (presets.empty()) return false;
-        const size_t i = id >= 0 && static_cast<size_t>(id) < presets.size() ? id : 0;
-        static_assert(sizeof(SAgcPreset) == 4 * sizeof(uint32_t));
-        std::memcpy(words, &presets[i], sizeof(SAgcPreset));
-        return true;
+        return CopyChosenPreset<4>(player_->dsp.agcPresets, player_->dsp.agcId, words);
     }
     int32_t GetSpectrumScale() override {
         return Live(player_) != nullptr ? player_->meters.verticalScale : 0;

@@ -61,25 +61,39 @@ bool FrontPosition(CPlayList& list, PLPosition& out) { return list.FirstPosition
 
 // ---- Play statistics ----
 
+namespace {
+
+// The fixed list `which` of the loaded lists after a play of `trackId`, with
+// the track's entry at `at`; `added` when the entry was not there and the
+// current entry (the track that just played) was copied in. Without that
+// entry to copy the list is loaded again from the table, and the answer is
+// null, as it is without the list or when the copy fails.
+CPlayList* ListAfterPlay(CPlayer& player, uint32_t which, uint64_t trackId, PLPosition& at,
+                         bool& added) {
+    added = false;
+    const auto [kind, id] = GetFixedList(which);
+    CPlayList* list = player.FindPlayList(static_cast<int32_t>(kind), id);
+    if (list == nullptr || list->FindEntryPos(at, trackId)) return list;
+    if (player.currentEntry == nullptr || player.currentEntry->id != trackId) {
+        list->LoadFromLibrary(kind, id, 0);
+        return nullptr;
+    }
+    if (!list->AddEntry(player.currentEntry, true)) return nullptr;
+    list->RebuildIndex();
+    added = true;
+    return list;
+}
+
+}  // namespace
+
 void CPlayerScreens::AddRecentlyPlayed(uint64_t trackId) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || trackId == 0) return;
     db->AddRecentlyPlayed(trackId);
-    const auto [kind, id] = GetFixedList(kListRecentlyPlayed);
-    CPlayList* list = FindPlayList(static_cast<int32_t>(kind), id);
-    if (list == nullptr) return;
     PLPosition at;
-    if (!list->FindEntryPos(at, trackId)) {
-        // The track that just played is the current one: its entry is copied
-        // in; without it the list is loaded again from the table.
-        if (currentEntry == nullptr || currentEntry->id != trackId) {
-            list->LoadFromLibrary(kind, id, 0);
-            return;
-        }
-        if (!list->AddEntry(currentEntry, true)) return;
-        list->RebuildIndex();
-        if (!list->FindEntryPos(at, trackId)) return;
-    }
+    bool added = false;
+    CPlayList* list = ListAfterPlay(Self(), kListRecentlyPlayed, trackId, at, added);
+    if (list == nullptr || (added && !list->FindEntryPos(at, trackId))) return;
     PLPosition front;
     if (FrontPosition(*list, front) && front.entry != at.entry) list->MoveEntry(false, front, at);
 }
@@ -88,19 +102,11 @@ void CPlayerScreens::AddMostPlayed(uint64_t trackId) {
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || trackId == 0) return;
     db->AddPlayCount(trackId);
-    const auto [kind, id] = GetFixedList(kListMostPlayed);
-    CPlayList* list = FindPlayList(static_cast<int32_t>(kind), id);
-    if (list == nullptr) return;
     PLPosition at;
-    if (!list->FindEntryPos(at, trackId)) {
-        if (currentEntry == nullptr || currentEntry->id != trackId) {
-            list->LoadFromLibrary(kind, id, 0);
-            return;
-        }
-        // A new track has the fewest plays: it joins at the end.
-        if (list->AddEntry(currentEntry, true)) list->RebuildIndex();
-        return;
-    }
+    bool added = false;
+    CPlayList* list = ListAfterPlay(Self(), kListMostPlayed, trackId, at, added);
+    // A new track has the fewest plays: it joins at the end.
+    if (list == nullptr || added) return;
     // One place up while it now has more plays than the entry above it.
     PLPosition above;
     if (!list->PrevPosition(above, at) || !list->IsEntryPosition(above)) return;
