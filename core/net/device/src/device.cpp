@@ -331,10 +331,11 @@ uint32_t CDevice::GetLimits(SDeviceLimits* limits, uint32_t size) {
 }
 
 bool CDevice::HoldBody(uint64_t bytes) {
-    const uint64_t limit = limits_.held_body_bytes;
+    const uint64_t cap = limits_.held_body_bytes;
+    const uint64_t limit = bytes <= kSmallBodyBytes ? cap : cap - cap / 8;
     uint64_t held = held_bodies_.load();
     do {
-        if (limit != 0 && (held > limit || bytes > limit - held)) return false;
+        if (cap != 0 && (held > limit || bytes > limit - held)) return false;
     } while (!held_bodies_.compare_exchange_weak(held, held + bytes));
     return true;
 }

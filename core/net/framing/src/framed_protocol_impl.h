@@ -9,6 +9,7 @@
 
 #include "ovixnet/framed_protocol.h"
 #include "ovixnet/framing_creators.h"
+#include "ovixnet/module_services.h"
 #include "ovixnet/result.h"
 
 namespace ovix::net {
@@ -32,6 +33,7 @@ template <class Derived, uint32_t kHeaderBytes>
 int FramedProtocol<Derived, kHeaderBytes>::OnConnect(IDevice* device, ConnectionHandle handle,
                                                      const Address& peer) {
     ReleaseHeld();
+    TrimBodyBuffer();
     device_ = device;
     handle_ = handle;
     budget_ = dynamic_cast<CDevice*>(device);
@@ -168,6 +170,24 @@ void FramedProtocol<Derived, kHeaderBytes>::ReleaseHeld() {
 }
 
 template <class Derived, uint32_t kHeaderBytes>
+void FramedProtocol<Derived, kHeaderBytes>::TrimBodyBuffer() {
+    if (packet_.capacity() > CDevice::kSmallBodyBytes) packet_.resize(0);
+}
+
+template <class Derived, uint32_t kHeaderBytes>
+void FramedProtocol<Derived, kHeaderBytes>::RefuseBody(uint32_t body_length) {
+    SDeviceLimits limits;
+    budget_->GetLimits(&limits, sizeof limits);
+    LogLine(1,
+            "framing: connection %d closed: its body of %u bytes does not fit the bodies being "
+            "gathered (%llu of %llu bytes held)",
+            static_cast<int>(handle_.index), static_cast<unsigned>(body_length),
+            static_cast<unsigned long long>(budget_->held_body_bytes()),
+            static_cast<unsigned long long>(limits.held_body_bytes));
+    Drop();
+}
+
+template <class Derived, uint32_t kHeaderBytes>
 void FramedProtocol<Derived, kHeaderBytes>::Deliver() {
     ReleaseHeld();
     crypt::IStreamCipher* c = ciphers_[kBodyReceive];
@@ -183,6 +203,7 @@ void FramedProtocol<Derived, kHeaderBytes>::Deliver() {
         }
     }
     packet_.clear();
+    TrimBodyBuffer();
     in_frame_ = false;
     pending_ = 0;
 }
@@ -222,10 +243,11 @@ long FramedProtocol<Derived, kHeaderBytes>::OnReceive(const uint8_t* bytes, int 
                     break;
                 }
                 // The body's announced length comes out of the device's budget before any
-                // of its bytes are kept; beyond the budget it is refused as an oversized one.
+                // of its bytes are kept; beyond the budget it is refused as an oversized one,
+                // costing this connection only.
                 if (body_length != 0 && budget_ != nullptr) {
                     if (!budget_->HoldBody(body_length)) {
-                        Drop();
+                        RefuseBody(body_length);
                         break;
                     }
                     held_ = body_length;
@@ -233,6 +255,11 @@ long FramedProtocol<Derived, kHeaderBytes>::OnReceive(const uint8_t* bytes, int 
                 packet_.clear();
                 packet_.opcode = opcode;
                 packet_.receive_flags = flags;
+                // Room for the whole body at once, which the budget already counts: a buffer
+                // grown piece by piece moves each time it outgrows its block, and with many
+                // bodies growing side by side the blocks they left behind can hold as much
+                // again. Pages the peer has not filled yet are not touched.
+                packet_.reserve(body_length);
                 pending_ = body_length;
                 in_frame_ = true;
                 if (pending_ == 0) {
@@ -240,7 +267,6 @@ long FramedProtocol<Derived, kHeaderBytes>::OnReceive(const uint8_t* bytes, int 
                     continue;
                 }
             }
-            // The body buffer grows with the bytes that came, never with what was announced.
             const uint32_t take = std::min(pending_, n);
             const uint32_t at = packet_.size();
             packet_.write(p, take);

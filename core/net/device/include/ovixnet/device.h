@@ -14,8 +14,10 @@
 // nothing, so a peer that never reads cannot make the device hold more. The framings' bodies
 // being gathered are capped across all of a device's connections
 // (SDeviceLimits::held_body_bytes): a body that would go beyond it is refused like an
-// oversized one, dropping its connection. Buffers keep their capacity between messages up to
-// SDeviceLimits::buffer_keep_bytes.
+// oversized one, dropping its own connection with a log line. The last eighth of the cap is
+// kept for small bodies (CDevice::kSmallBodyBytes at most), so peers that send big bodies
+// slowly cannot shut ordinary requests out. Buffers keep their capacity between messages up
+// to SDeviceLimits::buffer_keep_bytes.
 //
 // Back ends ("type"): "kqueue" (also "hiperf") is the fast one on Linux, on native epoll;
 // "select" and "poll" wait on their system calls; "epoll" runs the epoll interface over select
@@ -110,7 +112,8 @@ struct SDeviceLimits {
     // Per connection: the most output queued and not yet sent.
     uint64_t send_queue_bytes = CoreDevice::kDefaultSendQueueLimit;
     // Across the device's connections: the most body bytes framings may hold for packets
-    // still arriving (each body counts with the length its header announced).
+    // still arriving (each body counts with the length its header announced). A body above
+    // CDevice::kSmallBodyBytes may only take the first seven eighths of it.
     uint64_t held_body_bytes = uint64_t{256} << 20;
     // The capacity a connection's buffer keeps between messages (more is given back), and
     // the most one read takes in.
@@ -259,7 +262,17 @@ public:
 
     // The framings' shared budget of body bytes (SDeviceLimits::held_body_bytes): HoldBody
     // takes `bytes` of it, or answers false with nothing taken when that would go beyond the
-    // limit; ReleaseBody gives them back. Any thread.
+    // limit (beyond seven eighths of it for a body above kSmallBodyBytes); ReleaseBody gives
+    // them back. Any thread.
+    //
+    // Why a share is kept back: the budget counts what headers announce, so a few peers that
+    // announce big bodies and send them slowly could hold all of it, and every other peer's
+    // next request, however small, would be refused with it. With the last eighth open only to
+    // small bodies, that takes thousands of unfinished small bodies, far more connections than
+    // a device has slots. The body that does not fit is the one refused (its connection
+    // closes), not an older one dropped to make room: that would let any peer cut off another
+    // peer's upload that is merely slow.
+    static constexpr uint64_t kSmallBodyBytes = uint64_t{64} << 10;
     bool HoldBody(uint64_t bytes);
     void ReleaseBody(uint64_t bytes);
     uint64_t held_body_bytes() const { return held_bodies_.load(); }

@@ -18,7 +18,9 @@
 // Memory: a body being gathered holds the length its header announced from the device's
 // budget (SDeviceLimits::held_body_bytes, shared by all of the device's connections) until it
 // is delivered or the connection ends; a header whose body would go beyond the budget drops
-// the connection, as one above the framing's own maximum does.
+// its connection with a log line, as one above the framing's own maximum does. The body's
+// buffer is reserved at the announced length once the budget holds it, and a buffer above
+// CDevice::kSmallBodyBytes is given back once its body is delivered.
 //
 // Threads: OnConnect, OnDisconnect, OnReceive run on the device's updating thread; WriteFrame
 // may come from any thread and does its cipher work inside the connection's write session.
@@ -94,6 +96,12 @@ private:
     void Deliver();
     // Gives the current body's share of the device's budget back.
     void ReleaseHeld();
+    // Frees a buffer above CDevice::kSmallBodyBytes: kept between bodies, it would stay
+    // outside the budget for as long as the connection lasts. Never while the layer holds
+    // the packet.
+    void TrimBodyBuffer();
+    // The budget cannot hold a body of `body_length`: logs it and drops the connection.
+    void RefuseBody(uint32_t body_length);
     int ApplyHalf(const CipherSetup& half, Position position);
 
     std::unique_ptr<Address> address_;
