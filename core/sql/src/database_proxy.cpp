@@ -3,6 +3,8 @@
 
 #include "database_proxy.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 
@@ -21,6 +23,7 @@ namespace {
 using ovix::net::Packet;
 
 std::atomic<std::int32_t> g_live_proxies{0};
+std::atomic<std::int32_t> g_live_use_handles{0};
 std::atomic<std::int64_t (*)()> g_net_clock{nullptr};
 
 // The networking module is started by the first proxy database and stopped by the last.
@@ -95,9 +98,18 @@ struct DatabaseProxy::LinkState {
     std::atomic<std::uint32_t> request_sequence{0};
     std::atomic<std::uint16_t> request_opcode{0};
     std::atomic<std::uint32_t> reply_sequence{0};
-    // The last request given up for its time-out: its late reply is dropped.
-    std::atomic<std::uint32_t> abandoned_sequence{0};
-    std::mutex handler_lock;  // held while a reply handler runs
+    std::mutex handler_lock;  // held while a reply handler runs; guards `finished`
+    // The sequence numbers of the requests that ended last, however they ended (answered,
+    // timed out, woken by a reply of another kind); 0 in the slots not used yet. A reply that
+    // carries one of them while another request waits is late: it is dropped, and the waiting
+    // request waits on for its own. Taken for that request's failure instead, it would leave
+    // the client one reply behind a server that answers everything, for good.
+    std::array<std::uint16_t, 32> finished{};
+    std::size_t finished_count = 0;
+    bool Finished(std::uint16_t sequence) const {
+        return sequence != 0 &&
+               std::find(finished.begin(), finished.end(), sequence) != finished.end();
+    }
 
     std::string server_version;
     std::uint32_t server_version_number = 0;
@@ -301,6 +313,10 @@ DatabaseProxy::~DatabaseProxy() {
 
 std::int32_t DatabaseProxy::LiveProxyCount() noexcept { return g_live_proxies.load(); }
 
+DatabaseProxy::UseHandle::UseHandle() noexcept { ++g_live_use_handles; }
+DatabaseProxy::UseHandle::~UseHandle() { --g_live_use_handles; }
+std::int32_t DatabaseProxy::LiveUseHandleCount() noexcept { return g_live_use_handles.load(); }
+
 void DatabaseProxy::SetNetClockForTesting(std::int64_t (*clock)()) noexcept {
     g_net_clock.store(clock);
 }
@@ -488,7 +504,6 @@ std::int32_t DatabaseProxy::WaitReply(std::uint16_t sequence) {
         hold.unlock();
         std::lock_guard<std::mutex> handler(link.handler_lock);
         if (link.reply_sequence.load() != link.request_sequence.load()) {
-            link.abandoned_sequence.store(link.request_sequence.load());
             link.request_sequence.store(0);
             return proxy::kStatusTimeout;
         }
@@ -529,10 +544,12 @@ std::int32_t DatabaseProxy::Request(std::uint16_t opcode, const char* text) {
     }
     const std::int32_t status = WaitReply(sequence);
     {
-        // Answered or given up: a reply arriving from now on finds nobody waiting.
+        // Answered or given up: a reply arriving from now on finds nobody waiting, and one
+        // carrying this request's number is late.
         std::lock_guard<std::mutex> handler(link.handler_lock);
         link.request_sequence.store(0);
         link.request_opcode.store(0);
+        link.finished[link.finished_count++ % link.finished.size()] = sequence;
     }
     if (status == proxy::kStatusTimeout || status == proxy::kStatusOutOfSync)
         SetLastError(status, StatusText(status));
@@ -711,10 +728,10 @@ bool DatabaseProxy::HandleHeaderReply(std::uint16_t opcode, Packet& packet) {
         return true;
     }
     if (header.sequence != waiting) {
-        // The late reply of a request that timed out is not this one's failure.
-        const std::uint32_t abandoned = link.abandoned_sequence.load();
-        if (abandoned != 0 && header.sequence == abandoned) return false;
-        // Another request's reply: this one fails at once, out of step with the server.
+        // The late reply of a request that has ended is not this one's failure.
+        if (link.Finished(header.sequence)) return false;
+        // The reply of a request this client did not send lately: this one fails at once,
+        // out of step with the server.
         link.status.store(proxy::kStatusOutOfSync);
         link.reply_sequence.store(header.sequence);
         return true;

@@ -62,11 +62,17 @@ public:
     // Server version number from the login reply.
     std::uint32_t ServerVersion() const;
 
-    // The statement handle of a row-by-row result.
+    // The statement handle of a row-by-row result, owned by the result until FinishUse.
     struct UseHandle {
+        UseHandle() noexcept;
+        ~UseHandle();
+        UseHandle(const UseHandle&) = delete;
+        UseHandle& operator=(const UseHandle&) = delete;
         std::uint16_t sequence = 0;
         std::uint8_t end = 0;
     };
+    // Tests: the statement handles of all proxy databases that exist now.
+    static std::int32_t LiveUseHandleCount() noexcept;
 
     struct LinkState;
     class NetThreadWorker;

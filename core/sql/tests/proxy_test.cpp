@@ -47,6 +47,10 @@ enum class Mode {
     kUseReplyToFetch,  // a fetch answered as a row-by-row select
     kHoldReply,        // the answer is kept back and sent just before the next one
     kSendHeldOnly,     // the answer kept back is sent instead of this one, which is kept back
+    kWrongOpcodeOnce,  // one reply with ServerState::wrong_opcode and the right header, then normal
+    kWrongThenLate,    // as kWrongOpcodeOnce, but the statement runs and its answer comes late,
+                       // just before the next one; then kSlow
+    kSlow,             // every answer comes a little after the request
 };
 
 struct ServerState {
@@ -58,8 +62,9 @@ struct ServerState {
     std::mutex sequences_mutex;  // guards sequences
     std::vector<std::uint16_t> sequences;
     std::atomic<bool> login_crc_ok{false};
-    std::atomic<bool> ciphers{false};  // "ARC4" both ways with the keys below
-    std::mutex login_mutex;            // guards login
+    std::atomic<std::uint16_t> wrong_opcode{0};  // what kWrongOpcodeOnce, kWrongThenLate send
+    std::atomic<bool> ciphers{false};            // "ARC4" both ways with the keys below
+    std::mutex login_mutex;                      // guards login
     proxy::SLoginRecord login{};
 };
 
@@ -85,6 +90,7 @@ class ServerLayer final : public ovix::net::ILayer, public oxa::pointers::refere
 public:
     explicit ServerLayer(ServerState* s) : s_(s) { sqlite3_open(s->path.c_str(), &db_); }
     ~ServerLayer() override {
+        if (device_ != nullptr) device_->RemoveTimers(nullptr, nullptr, this);
         if (use_ != nullptr) sqlite3_finalize(use_);
         sqlite3_close(db_);
     }
@@ -236,6 +242,13 @@ private:
             Write(reply);
             return;
         }
+        if (mode == Mode::kWrongOpcodeOnce) {
+            s_->mode = Mode::kNormal;
+            Packet reply = Reply(s_->wrong_opcode);
+            reply << sequence << std::uint8_t{0};
+            Write(reply);
+            return;
+        }
         if (mode == Mode::kUseReplyToFetch && p.opcode == proxy::kOpFetch) {
             Packet reply = Reply(proxy::kOpSelectUseReply);
             reply << sequence << std::uint8_t{0} << std::uint32_t{1};
@@ -321,15 +334,40 @@ private:
             held_ = std::make_unique<Packet>(reply);
             return;
         }
+        if (mode == Mode::kWrongThenLate) {
+            Packet wrong = Reply(s_->wrong_opcode);
+            wrong << sequence << std::uint8_t{0};
+            Write(wrong);
+            held_ = std::make_unique<Packet>(reply);
+            s_->mode = Mode::kSlow;
+            return;
+        }
         if (held_ != nullptr) Write(*held_);
         held_.reset();
+        if (mode == Mode::kSlow) {
+            // Long enough for a client that gives up at once on a late answer to send its next
+            // request before this answer comes, and so fall a reply behind for good.
+            delayed_.push_back(reply);
+            device_->AddTimer(20, SendDelayed, "slow answer", this);
+            return;
+        }
         Write(reply);
+    }
+    // One timer for each answer, due 20 ms after its request.
+    static bool SendDelayed(ovix::net::IDevice*, std::int32_t, const char*, void* user) {
+        auto* self = static_cast<ServerLayer*>(user);
+        if (!self->delayed_.empty()) {
+            self->Write(self->delayed_.front());
+            self->delayed_.erase(self->delayed_.begin());
+        }
+        return false;  // once
     }
 
     ServerState* s_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* use_ = nullptr;
     std::unique_ptr<Packet> held_;  // a reply kept back
+    std::vector<Packet> delayed_;   // kSlow's answers, oldest first
     ovix::net::IDevice* device_ = nullptr;
     ovix::net::IWritable* writer_ = nullptr;
     ovix::net::ConnectionHandle handle_ = ovix::net::kInvalidHandle;
@@ -755,20 +793,26 @@ TEST_F(SqlProxy, MalformedRepliesFailTheirCallWithStatusFive) {
 }
 
 // A fetch answered as a row-by-row select fails as malformed and makes no second statement
-// record: under LeakSanitizer a leaked one fails the test program.
+// record: the count of records falls back to none, and under LeakSanitizer a leaked one
+// fails the test program.
 TEST_F(SqlProxy, FetchAnsweredAsASelectFailsAndLeaksNothing) {
     Connect();
     ASSERT_TRUE(Execute(d_.get(), "INSERT INTO t(title) VALUES('a'), ('b')"));
+    ASSERT_EQ(DatabaseProxy::LiveUseHandleCount(), 0);
     std::int32_t code = -1;
     CString text;
     auto each = SelectUse(d_.get(), "SELECT title FROM t ORDER BY id", &code, &text);
     ASSERT_TRUE(each);
+    EXPECT_EQ(DatabaseProxy::LiveUseHandleCount(), 1);
     const Row& first = each->Fetch();
     ASSERT_TRUE(first.IsValid());
     EXPECT_STREQ(first[0].GetText(), "a");
     server_->state.mode = Mode::kUseReplyToFetch;
+    // The failed fetch ends the reading, which gives the one record back.
     EXPECT_FALSE(each->Fetch().IsValid());
+    EXPECT_EQ(DatabaseProxy::LiveUseHandleCount(), 0);
     each.reset();
+    EXPECT_EQ(DatabaseProxy::LiveUseHandleCount(), 0);
     auto* db = static_cast<DatabaseProxy*>(DatabaseOf(d_.get()));
     ASSERT_NE(db, nullptr);
     std::int32_t last = 0;
@@ -858,6 +902,105 @@ TEST_F(SqlProxy, ReplyForAnotherRequestFailsTheWaiterAtOnce) {
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->GetRowCount(), 1u);
     EXPECT_STREQ(stored->GetRow(0)[0].GetText(), "1");
+}
+
+// One reply of the wrong kind, whatever its opcode, fails only its own call: the server
+// answers every later call rightly, and every later call succeeds, statements and
+// row-by-row reads alike.
+TEST_F(SqlProxy, OneReplyOfTheWrongKindFailsOnlyItsCall) {
+    // Short: a reply of an opcode the client does not know is never taken, so its call ends
+    // with the time-out.
+    Connect(300);
+    ASSERT_TRUE(Execute(d_.get(), "INSERT INTO t(title) VALUES('kept')"));
+    struct wrong_case {
+        const char* what;
+        std::uint16_t opcode;
+        std::int32_t code;  // the failed call's
+    };
+    const wrong_case cases[] = {
+        {"another kind's reply", proxy::kOpSelectStoreReply, 5},
+        {"a row-by-row select's reply", proxy::kOpSelectUseReply, 5},
+        {"a fetch's reply", proxy::kOpFetchReply, 5},
+        {"a login reply", proxy::kOpLoginReply, 5},
+        {"a ping reply", proxy::kOpPingReply, 3},
+        {"a request's opcode", proxy::kOpExecute, 3},
+        {"opcode 0", 0, 3},
+        {"an unknown opcode", proxy::kOpHighest + 1, 2},
+    };
+    int n = 0;
+    for (const wrong_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_->state.wrong_opcode = c.opcode;
+        server_->state.mode = Mode::kWrongOpcodeOnce;
+        std::int32_t code = -1;
+        EXPECT_FALSE(Execute(d_.get(), "INSERT INTO t(title) VALUES('refused')", false, &code));
+        EXPECT_EQ(code, c.code);
+        ASSERT_EQ(server_->state.mode.load(), Mode::kNormal);
+        // The server answers rightly from here on, and so every call succeeds.
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(Execute(d_.get(), "INSERT INTO t(title) VALUES('n')")) << i;
+            ++n;
+        }
+        auto stored = Select(d_.get(), "SELECT count(*) FROM t WHERE title = 'n'", &code);
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(stored->GetRowCount(), 1u);
+        EXPECT_STREQ(stored->GetRow(0)[0].GetText(), std::to_string(n).c_str());
+        auto each = SelectUse(d_.get(), "SELECT title FROM t ORDER BY id LIMIT 1");
+        ASSERT_TRUE(each);
+        const Row& row = each->Fetch();
+        ASSERT_TRUE(row.IsValid());
+        EXPECT_STREQ(row[0].GetText(), "kept");
+    }
+    // The server ran none of the statements it answered wrongly; the CLI counts the rest.
+    EXPECT_EQ(Cli(path_, "SELECT count(*) FROM t;\n"), std::to_string(1 + n) + "\n");
+}
+
+// A reply of the wrong kind, then the server's real answer to that call, late: the answer
+// comes while the next call waits, and is dropped as the late reply it is, so the next call
+// waits for its own. A client that took it for the next call's failure would stay one reply
+// behind the server for good, every later call failing with code 3.
+TEST_F(SqlProxy, LateAnswerAfterAReplyOfTheWrongKindIsDropped) {
+    Connect();
+    ASSERT_TRUE(Execute(d_.get(), "INSERT INTO t(title) VALUES('kept')"));
+    struct wrong_case {
+        const char* what;
+        std::uint16_t opcode;
+        std::int32_t code;  // the failed call's
+    };
+    const wrong_case cases[] = {
+        {"another kind's reply", proxy::kOpSelectStoreReply, 5},
+        {"a ping reply", proxy::kOpPingReply, 3},
+    };
+    int n = 0;
+    for (const wrong_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server_->state.wrong_opcode = c.opcode;
+        server_->state.mode = Mode::kWrongThenLate;
+        std::int32_t code = -1;
+        EXPECT_FALSE(
+            Execute(d_.get(), "INSERT INTO t(title) VALUES('answered late')", false, &code));
+        EXPECT_EQ(code, c.code);
+        for (int i = 0; i < 4; ++i) {
+            code = -1;
+            ASSERT_TRUE(Execute(d_.get(), "INSERT INTO t(title) VALUES('n')", false, &code))
+                << i << ": " << code;
+            ++n;
+        }
+        auto stored = Select(d_.get(), "SELECT count(*) FROM t WHERE title = 'n'", &code);
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(stored->GetRowCount(), 1u);
+        EXPECT_STREQ(stored->GetRow(0)[0].GetText(), std::to_string(n).c_str());
+        auto each = SelectUse(d_.get(), "SELECT title FROM t ORDER BY id LIMIT 1");
+        ASSERT_TRUE(each);
+        const Row& row = each->Fetch();
+        ASSERT_TRUE(row.IsValid());
+        EXPECT_STREQ(row[0].GetText(), "kept");
+        each.reset();
+        server_->state.mode = Mode::kNormal;
+    }
+    // The statements answered late ran on the server.
+    EXPECT_EQ(Cli(path_, "SELECT count(*) FROM t WHERE title = 'answered late';\n"),
+              std::to_string(std::size(cases)) + "\n");
 }
 
 }  // namespace
