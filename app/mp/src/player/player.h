@@ -16,7 +16,7 @@
 
 namespace ovix::mp {
 
-// The parts, lowest first: the data (core/player_state.h), the seams, the
+// The parts, lowest first: the data (state/player_state.h), the seams, the
 // tasks, the core, the play lists, the DSP, the playback, the host and the
 // screens' members (host/screens_part.h).
 class CPlayer : public CPlayerScreens {

@@ -12,7 +12,6 @@
 
 #include "db/db.h"
 #include "oxalib/thread.h"
-#include "player/core/app_state.h"
 #include "player/core/backup_restore.h"
 #include "player/core/named_settings.h"
 #include "player/core/player_lock.h"
@@ -23,6 +22,7 @@
 #include "player/host/player_hosts.h"
 #include "player/host/screen_calls.h"
 #include "player/player.h"
+#include "player/state/app_state.h"
 #include "player/tasks/task_types.h"
 #include "settings/eq_presets.h"
 #include "util/time_text.h"

@@ -27,7 +27,7 @@ SBalanceGains BalanceGains(float balance);
 
 #include <cstddef>
 
-#include "player/dsp/dsp_options.h"
+#include "player/state/dsp_options.h"
 
 namespace ovix::mp::dsp {
 

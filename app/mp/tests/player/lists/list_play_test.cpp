@@ -11,7 +11,7 @@
 
 #include "db/cache/library_cache.h"
 #include "list_test_support.h"
-#include "player/lists/list_play_values.h"
+#include "player/state/list_play_values.h"
 #include "player/tasks/player_posts.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"

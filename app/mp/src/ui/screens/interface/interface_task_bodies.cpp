@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "ovixgfx/gui.h"
-#include "player/core/app_state.h"
 #include "player/host/screens_part.h"
+#include "player/state/app_state.h"
 #include "player/tasks/task_body_helpers.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"

@@ -1,6 +1,7 @@
-// The engine and output options: read one key at a time from the
-// "SETTING__MISC" row at every engine start, turned into the output driver's
-// option collection, and the PCM-to-DSD rate chosen for a device.
+// The engine and output options loaded and applied: read one key at a time
+// from the "SETTING__MISC" row at every engine start, turned into the output
+// driver's option collection, and the PCM-to-DSD rate chosen for a device.
+// The options' own struct is state/engine_options.h.
 #include <bit>
 #include <cstring>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include "player/core/process_services.h"
 #include "player/host/player_hosts.h"
 #include "player/player.h"
+#include "player/state/engine_options.h"
 #include "services/seam_log.h"
 #include "settings/device_volumes.h"
 #include "settings/dsp_state.h"
@@ -117,25 +119,6 @@ bool IsChromecastOutput(void* networkOutput) {
 void ShowEfxHWState(bool) { MP_SEAM("DSP widget: hardware effects state"); }
 
 }  // namespace
-
-sfx::ITagCollection* CreateTagCollection() {
-    const sfx::mini::SBoundEntries& entries = sfx::mini::Entries();
-    if (entries.query_interface == nullptr) return nullptr;
-    const ovix::SIdRecord id{sfx::kIdTagCollection, 1, sfx::kEngineFamily};
-    void* out = nullptr;
-    if (entries.query_interface(&id, &out) != sfx::result::kOk) return nullptr;
-    return static_cast<sfx::ITagCollection*>(out);
-}
-
-SEngineOptions::~SEngineOptions() {
-    ReleaseDriverOptions();
-    if (recorderOutput != nullptr) recorderOutput->Release();
-}
-
-void SEngineOptions::ReleaseDriverOptions() {
-    if (driverOptions != nullptr) driverOptions->Release();
-    driverOptions = nullptr;
-}
 
 void CPlayerPlayback::LoadEngineOptions() {
     SEngineOptions& e = engine;

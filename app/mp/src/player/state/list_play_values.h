@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "player/playback/loop_types.h"
+#include "player/state/loop_types.h"
 
 namespace ovix::mp::lists {
 

@@ -1,4 +1,4 @@
-#include "player/playback/format_texts.h"
+#include "player/state/format_texts.h"
 
 #include <strings.h>
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/playback/loop_types.h"
+#include "player/state/loop_types.h"
 
 namespace ovix::mp {
 

@@ -1,6 +1,6 @@
 // The player's format, reference, browser-position, wake-notice and station
 // texts, as case tables against the forms the texts are specified with.
-#include "player/playback/format_texts.h"
+#include "player/state/format_texts.h"
 
 #include <gtest/gtest.h>
 
