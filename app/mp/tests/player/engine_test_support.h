@@ -10,8 +10,8 @@
 
 #include "../db/db_test_support.h"
 #include "player/core/process_services.h"
-#include "player/host/player_hosts.h"
 #include "player/player.h"
+#include "player/ports/player_hosts.h"
 #include "player/state/engine_options.h"
 #include "sfxmini/sfx_mini.h"
 

@@ -21,7 +21,7 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/group.h"
 #include "player/core/player_commands.h"
-#include "player/host/gui_build.h"
+#include "player/ports/gui_build.h"
 #include "player/tasks/player_posts.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"

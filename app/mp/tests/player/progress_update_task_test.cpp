@@ -8,8 +8,8 @@
 #include <string>
 
 #include "headless_gui_fixture.h"
-#include "player/host/gui_build.h"
 #include "player/player.h"
+#include "player/ports/gui_build.h"
 #include "player/tasks/player_posts.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_release.h"

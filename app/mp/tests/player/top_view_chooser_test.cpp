@@ -12,8 +12,8 @@
 
 #include "headless_gui_fixture.h"
 #include "ovixgfx/button.h"
-#include "player/host/gui_build.h"
 #include "player/player.h"
+#include "player/ports/gui_build.h"
 #include "player/tasks/player_posts.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"

@@ -2,7 +2,7 @@
 // surface and the view, input, commands, URLs, picked files and folders, and
 // setting reads. Input never runs here: it becomes player tasks that the next
 // frame runs on the main thread.
-#include "player/core/app_entry.h"
+#include "player/ports/app_entry.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,12 +16,12 @@
 #include "player/core/named_settings.h"
 #include "player/core/player_lock.h"
 #include "player/core/process_services.h"
-#include "player/host/gui_build.h"
 #include "player/host/input_tasks.h"
-#include "player/host/platform_callbacks.h"
-#include "player/host/player_hosts.h"
-#include "player/host/screen_calls.h"
 #include "player/player.h"
+#include "player/ports/gui_build.h"
+#include "player/ports/platform_callbacks.h"
+#include "player/ports/player_hosts.h"
+#include "player/ports/screen_calls.h"
 #include "player/state/app_state.h"
 #include "player/tasks/task_types.h"
 #include "settings/eq_presets.h"

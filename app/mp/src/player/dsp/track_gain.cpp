@@ -8,10 +8,10 @@
 
 #include "db/db.h"
 #include "player/core/event_bus.h"
-#include "player/dsp/dsp_engine.h"
 #include "player/dsp/eq_preset_list.h"
-#include "player/host/player_hosts.h"
 #include "player/player.h"
+#include "player/ports/dsp_engine.h"
+#include "player/ports/player_hosts.h"
 #include "player/tasks/player_posts.h"
 #include "player/tasks/task_types.h"
 #include "playlists/list_kinds.h"

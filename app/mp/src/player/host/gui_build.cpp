@@ -4,7 +4,7 @@
 // down again (at stop, when the surface goes, before a rebuild). Also the
 // small posts the entry points use: the view size, the peak overshoot and the
 // frame-rate boost.
-#include "player/host/gui_build.h"
+#include "player/ports/gui_build.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,12 +19,12 @@
 #include "oxalib/fs.h"
 #include "player/core/process_services.h"
 #include "player/host/gui_fonts.h"
-#include "player/host/platform_callbacks.h"
-#include "player/host/screen_calls.h"
 #include "player/host/touch_pointer.h"
-#include "player/host/ui_hosts.h"
 #include "player/host/view_size.h"
 #include "player/player.h"
+#include "player/ports/platform_callbacks.h"
+#include "player/ports/screen_calls.h"
+#include "player/ports/ui_hosts.h"
 #include "player/tasks/player_posts.h"
 #include "player/tasks/service_tasks.h"
 #include "player/tasks/task_queue.h"

@@ -15,11 +15,11 @@
 
 #include "db/db.h"
 #include "oxalib/oxalcp/log.h"
-#include "player/host/platform_callbacks.h"
-#include "player/host/player_hosts.h"
 #include "player/lists/browse_categories.h"
 #include "player/lists/track_ratings.h"
 #include "player/player.h"
+#include "player/ports/platform_callbacks.h"
+#include "player/ports/player_hosts.h"
 #include "player/tasks/player_posts.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"

@@ -2,7 +2,7 @@
 // 18): at once, or through a task of its own so that the shell hears them
 // from the frame, after the work that caused them.
 #include "player/host/host_part.h"
-#include "player/host/platform_callbacks.h"
+#include "player/ports/platform_callbacks.h"
 #include "player/tasks/task_body_helpers.h"
 #include "player/tasks/task_types.h"
 

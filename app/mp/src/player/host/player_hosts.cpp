@@ -1,4 +1,4 @@
-#include "player/host/player_hosts.h"
+#include "player/ports/player_hosts.h"
 
 #include <atomic>
 #include <cstdint>
@@ -10,14 +10,14 @@
 #include "db/db_host.h"
 #include "db/localization.h"
 #include "fs/sources_host.h"
-#include "player/core/app_entry.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_lock.h"
 #include "player/dsp/eq_preset_list.h"
-#include "player/host/platform_callbacks.h"
 #include "player/lists/player_lists_host.h"
 #include "player/playback/output_routes.h"
 #include "player/player.h"
+#include "player/ports/app_entry.h"
+#include "player/ports/platform_callbacks.h"
 #include "player/rows/settings_rows.h"
 #include "playlists/library_tree.h"
 #include "playlists/lists_host.h"

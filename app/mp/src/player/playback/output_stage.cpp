@@ -13,8 +13,8 @@
 
 #include "player/core/event_bus.h"
 #include "player/core/process_services.h"
-#include "player/dsp/dsp_engine.h"
 #include "player/player.h"
+#include "player/ports/dsp_engine.h"
 #include "player/tasks/task_body_helpers.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "player/core/frame_timers.h"
-#include "player/host/screen_calls.h"
 #include "player/player.h"
+#include "player/ports/screen_calls.h"
 #include "player/tasks/player_posts.h"
 #include "player/tasks/task_queue.h"
 #include "services/seam_log.h"

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "player/dsp/dsp_engine.h"
 #include "player/playback/output_stage.h"
 #include "player/playback/playback_part.h"
+#include "player/ports/dsp_engine.h"
 #include "services/seam_log.h"
 #include "settings/dsp_state.h"
 #include "settings/setting_areas.h"

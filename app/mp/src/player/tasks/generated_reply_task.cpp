@@ -11,8 +11,8 @@
 #include <string>
 
 #include "ovixgfx/gui.h"
-#include "player/host/screen_calls.h"
 #include "player/player.h"
+#include "player/ports/screen_calls.h"
 #include "player/tasks/task_body_helpers.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "db/db.h"
-#include "player/host/player_hosts.h"
 #include "player/player.h"
+#include "player/ports/player_hosts.h"
 #include "player/tasks/task_types.h"
 #include "sfxmini/sfx_mini.h"
 

@@ -10,7 +10,7 @@
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
-#include "player/host/platform_callbacks.h"
+#include "player/ports/platform_callbacks.h"
 #include "player/tasks/task_body_helpers.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_types.h"

@@ -1,6 +1,6 @@
 // The entry points without a player, the callback cells, and the slot
 // wrappers' answers while the host left a slot empty.
-#include "player/core/app_entry.h"
+#include "player/ports/app_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "player/host/platform_callbacks.h"
 #include "player/player.h"
+#include "player/ports/platform_callbacks.h"
 #include "tracks/track_text.h"
 #include "util/time_text.h"
 

@@ -16,11 +16,11 @@
 
 #include "online/task_processor.h"
 #include "online/task_records.h"
-#include "player/core/app_entry.h"
 #include "player/core/frame_timers.h"
 #include "player/core/process_services.h"
-#include "player/host/platform_callbacks.h"
 #include "player/player.h"
+#include "player/ports/app_entry.h"
+#include "player/ports/platform_callbacks.h"
 #include "player/state/keyboard_state.h"
 #include "player/tasks/player_posts.h"
 #include "player/tasks/task_queue.h"

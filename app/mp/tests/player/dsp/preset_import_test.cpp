@@ -12,9 +12,9 @@
 
 #include "fuzz_noise.h"
 #include "kestrov/testing.h"
-#include "player/core/app_entry.h"
-#include "player/host/platform_callbacks.h"
 #include "player/player.h"
+#include "player/ports/app_entry.h"
+#include "player/ports/platform_callbacks.h"
 #include "player/tasks/player_posts.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_release.h"

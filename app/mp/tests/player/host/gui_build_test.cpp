@@ -5,7 +5,7 @@
 // nothing; a shut-down release leaves the screen and the graphics module
 // alone; a rebuild posts the last view size again and builds. Also the
 // peak-overshoot post's merge.
-#include "player/host/gui_build.h"
+#include "player/ports/gui_build.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,11 +18,11 @@
 #include "gl_test_context.h"
 #include "kestrov/testing.h"
 #include "ovixgfx/module.h"
-#include "player/core/app_entry.h"
 #include "player/core/process_services.h"
-#include "player/host/platform_callbacks.h"
 #include "player/host/touch_pointer.h"
 #include "player/player.h"
+#include "player/ports/app_entry.h"
+#include "player/ports/platform_callbacks.h"
 #include "player/tasks/player_posts.h"
 #include "player/tasks/service_tasks.h"
 #include "player/tasks/task_queue.h"

@@ -1,7 +1,7 @@
 // The player's hosts of the areas below it, answered from a constructed
 // player, and the start-up pass's settings load on a real database whose
 // rows the sqlite3 program wrote.
-#include "player/host/player_hosts.h"
+#include "player/ports/player_hosts.h"
 
 #include <gtest/gtest.h>
 

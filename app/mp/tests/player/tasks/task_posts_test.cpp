@@ -14,9 +14,9 @@
 
 #include "online/task_processor.h"
 #include "online/task_records.h"
-#include "player/core/app_entry.h"
-#include "player/host/platform_callbacks.h"
 #include "player/player.h"
+#include "player/ports/app_entry.h"
+#include "player/ports/platform_callbacks.h"
 #include "player/tasks/player_posts.h"
 #include "player/tasks/task_queue.h"
 #include "player/tasks/task_release.h"

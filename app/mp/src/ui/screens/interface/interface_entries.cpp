@@ -14,8 +14,8 @@
 #include <string>
 
 #include "oxalib/interfaces.h"
-#include "player/host/ui_hosts.h"
 #include "player/player.h"
+#include "player/ports/ui_hosts.h"
 #include "player/tasks/task_body_helpers.h"
 #include "player/tasks/task_release.h"
 #include "player/tasks/task_types.h"

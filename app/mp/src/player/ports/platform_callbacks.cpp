@@ -1,4 +1,4 @@
-#include "player/host/platform_callbacks.h"
+#include "player/ports/platform_callbacks.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,8 +1,11 @@
-// What the player's DSP operations reach of the engine client: the current
-// output's master mix and the sub-mix whose effect chain the player runs, the
-// listener, the current sound, and a guard of the master mix's lock, which
-// every effect-chain call of the player holds for its own span. Main thread
-// under the global player lock.
+// What the player reaches of the engine client: the current output's master
+// mix and the sub-mix whose effect chain the player runs, the current sound,
+// a guard of the master mix's lock, which every effect-chain call of the
+// player holds for its own span, and the level conversions its setters share.
+// It stands among the player's ports, not in dsp/, because the core's task
+// bodies, the playback and the settings rows reach the engine through it as
+// much as the DSP does: it is the player's edge toward a neighbour, not a part
+// of one room. Main thread under the global player lock.
 #pragma once
 
 #include <cmath>

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "player/core/app_entry.h"
+#include "player/ports/app_entry.h"
 #include "tracks/track_text.h"
 
 namespace ovix::mp {
