@@ -6,11 +6,11 @@
 
 #include "oxalib/thread.h"
 #include "player/core/frame_timers.h"
+#include "player/core/task_queue.h"
 #include "player/core/update_target.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
-#include "player/tasks/task_queue.h"
 #include "services/seam_log.h"
 #include "sfx/sound.h"
 

@@ -15,12 +15,12 @@
 
 #include "db/db.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/player_posts.h"
 #include "player/lists/browse_categories.h"
 #include "player/lists/track_ratings.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
-#include "player/tasks/player_posts.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"

@@ -7,11 +7,11 @@
 
 #include "db/db.h"
 #include "player/core/event_bus.h"
+#include "player/core/task_types.h"
 #include "player/lists/list_progress_view.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/list_play_values.h"
-#include "player/tasks/task_types.h"
 #include "playlists/play_list.h"
 #include "playlists/resume_refs.h"
 #include "util/text.h"

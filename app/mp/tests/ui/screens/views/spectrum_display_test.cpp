@@ -33,7 +33,7 @@
 #include "oxalib/thread.h"
 #include "player/core/event_bus.h"
 #include "player/core/frame_timers.h"
-#include "player/host/input_tasks.h"
+#include "player/core/input_tasks.h"
 #include "player/host/touch_pointer.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"

@@ -1,4 +1,4 @@
-#include "player/tasks/task_queue.h"
+#include "player/core/task_queue.h"
 
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"

@@ -6,7 +6,7 @@
 //
 // Threads: IsDragActive and the option setters on the main thread; the posts on any thread (they
 // only take a queue's mutex).
-#include "player/tasks/small_tasks.h"
+#include "player/core/small_tasks.h"
 
 #include <cstdint>
 #include <ctime>
@@ -18,12 +18,12 @@
 #include "online/task_records.h"
 #include "ovixgfx/gui.h"
 #include "player/core/store_link.h"
+#include "player/core/task_queue.h"
+#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/screen_calls.h"
 #include "player/ports/ui_hosts.h"
 #include "player/state/app_state.h"
-#include "player/tasks/task_queue.h"
-#include "player/tasks/task_types.h"
 #include "playlists/source_tasks.h"
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"

@@ -8,8 +8,8 @@
 
 #include "online/lyrics.h"
 #include "player/core/event_bus.h"
+#include "player/core/player_posts.h"
 #include "player/player.h"
-#include "player/tasks/player_posts.h"
 #include "services/seam_log.h"
 
 namespace ovix::mp {

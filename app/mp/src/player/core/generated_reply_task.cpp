@@ -11,11 +11,11 @@
 #include <string>
 
 #include "ovixgfx/gui.h"
+#include "player/core/task_body_helpers.h"
+#include "player/core/task_queue.h"
+#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/screen_calls.h"
-#include "player/tasks/task_body_helpers.h"
-#include "player/tasks/task_queue.h"
-#include "player/tasks/task_types.h"
 #include "services/seam_log.h"
 #include "settings/json_text.h"
 #include "settings/setting_areas.h"

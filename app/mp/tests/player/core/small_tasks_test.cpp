@@ -16,7 +16,7 @@
 // command) and a suspended interface closes none; the main screen's
 // widgets, on the dialog stack too, are neither counted as open dialogs nor
 // closed as the front one; the playing-now card closes on request.
-#include "player/tasks/small_tasks.h"
+#include "player/core/small_tasks.h"
 
 #include <gtest/gtest.h>
 
@@ -35,14 +35,14 @@
 #include "online/task_records.h"
 #include "ovixgfx/gui.h"
 #include "player/core/player_commands.h"
+#include "player/core/player_posts.h"
+#include "player/core/task_queue.h"
+#include "player/core/task_release.h"
+#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/ui_hosts.h"
-#include "player/tasks/player_posts.h"
-#include "player/tasks/task_queue.h"
-#include "player/tasks/task_release.h"
-#include "player/tasks/task_types.h"
 #include "services/global_services.h"
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"

@@ -2,7 +2,7 @@
 // by sending it to a real task queue and draining that queue frame by frame;
 // the cancel and removal steps on queued tasks; the command a control event
 // sends; and the bodies that need no unbuilt subsystem, run on a player.
-#include "player/tasks/player_posts.h"
+#include "player/core/player_posts.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "player/core/task_queue.h"
+#include "player/core/task_release.h"
 #include "player/player.h"
-#include "player/tasks/task_queue.h"
-#include "player/tasks/task_release.h"
 #include "services/seam_log.h"
 
 namespace ovix::mp {

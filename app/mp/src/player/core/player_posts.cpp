@@ -1,12 +1,12 @@
-#include "player/tasks/player_posts.h"
+#include "player/core/player_posts.h"
 
 #include <utility>
 
 #include "online/lyrics.h"
 #include "player/core/event_bus.h"
+#include "player/core/task_queue.h"
+#include "player/core/task_release.h"
 #include "player/player.h"
-#include "player/tasks/task_queue.h"
-#include "player/tasks/task_release.h"
 #include "services/seam_log.h"
 
 namespace ovix::mp {

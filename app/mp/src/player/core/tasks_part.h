@@ -1,6 +1,7 @@
-// The player's operations defined in player/tasks/ (the task queue, its posts and the task bodies).
-// Each part of the player derives from the one below it (here CPlayerSeams) and
-// reaches the parts above it through Self().
+// The player's task machinery, defined in player/core/ beside the core that
+// runs it (the task queue, its types, posts and the task bodies): the lower
+// of the core's two parts. Each part of the player derives from the one below
+// it (here CPlayerSeams) and reaches the parts above it through Self().
 #pragma once
 
 #include "player/seams/seams_part.h"

@@ -1,4 +1,4 @@
-#include "player/tasks/task_types.h"
+#include "player/core/task_types.h"
 
 #include <cstring>
 #include <new>
