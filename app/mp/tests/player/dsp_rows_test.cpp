@@ -18,7 +18,7 @@
 #include "player/core/task_queue.h"
 #include "player/core/task_types.h"
 #include "player/dsp/eq_preset_list.h"
-#include "player/playback/output_stage.h"
+#include "player/dsp/output_stage.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/rows/settings_rows.h"

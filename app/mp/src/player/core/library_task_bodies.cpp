@@ -41,9 +41,6 @@ constexpr uint32_t kMediaServerDelayMs = 1000;
 // The library's tempo lists and the browser's tempo category.
 constexpr int32_t kTempoListKind = 14;
 constexpr int32_t kTempoCategoryIndex = 11;
-// Player command 32 rescans the library; -2 asks for the start's sources.
-constexpr int32_t kCommandLibraryRescan = 32;
-constexpr int32_t kRescanSourcePaths = -2;
 
 // The arguments of the bodies, after the body pointer.
 struct SDbUpdatedArgs {  // 40
@@ -64,11 +61,6 @@ struct SEqBindingArgs {  // 69
     int32_t category;
     uint64_t key;
     uint8_t flag;
-};
-struct SSourceModifiedArgs {  // 71 (as the source jobs post it)
-    uint32_t sourceId;
-    uint8_t added;
-    uint8_t deleted;
 };
 struct SFolderAccessArgs {  // 105, after its path
     uint8_t granted;

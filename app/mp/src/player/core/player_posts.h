@@ -35,8 +35,12 @@ enum ECommandFlag : uint32_t {
 enum ECommandId : int32_t {
     kCommandPlay = 1,
     kCommandTypedCharacter = 14,
+    kCommandLibraryRescan = 32,  // rescans the library
     kCommandHardwareKey = 40,
 };
+// The library rescan's second argument that asks for the sources of the
+// start's source paths.
+inline constexpr int32_t kRescanSourcePaths = -2;
 
 // The command record after the body (task 15).
 struct SCommandRecord {

@@ -538,6 +538,12 @@ struct SListsRefreshArgs {  // 110
     uint8_t rebuildMainList;
     uint8_t resetArt;
 };
+// Task 71's arguments, as the source jobs post it and its body reads them.
+struct SSourceModifiedArgs {
+    uint32_t sourceId;
+    uint8_t added;
+    uint8_t deleted;
+};
 
 // Every layout has the table's size.
 namespace detail {

@@ -8,11 +8,11 @@
 
 #include "player/core/event_bus.h"
 #include "player/core/process_services.h"
-#include "player/playback/output_routes.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
+#include "player/state/route_bits.h"
 #include "services/global_services.h"
 #include "settings/device_volumes.h"
 #include "settings/dsp_state.h"

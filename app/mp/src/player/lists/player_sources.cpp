@@ -38,10 +38,6 @@ constexpr int32_t kSourceListKind = 10;
 constexpr int32_t kFolderListKind = 9;
 // RefreshSources' batch waits this long for further requests.
 constexpr uint32_t kRefreshAllDelayMs = 3000;
-// Player command 32 rescans the library; its second argument -2 asks for
-// the sources of the start's source paths.
-constexpr int32_t kCommandLibraryRescan = 32;
-constexpr int64_t kRescanSourcePaths = -2;
 // The scheme text of the application's Documents folder.
 constexpr const char* kDocumentsRoot = "idoc://";
 
@@ -50,12 +46,6 @@ struct SScanStateArgs {
     uint32_t sourceId;
     uint8_t state;
     uint8_t begin;
-};
-// Player task 71.
-struct SSourceModifiedArgs {
-    uint32_t sourceId;
-    uint8_t added;
-    uint8_t deleted;
 };
 // Player task 65 (after its text).
 struct SScanProgressArgs {

@@ -221,25 +221,6 @@ int32_t StereoDspTypeFor(const SRouteChange& change) {
     }
 }
 
-uint32_t OutputKindIndex(uint32_t outputKind) {
-    switch (outputKind) {
-        case kSpeaker:
-            return 0;
-        case kWired:
-            return 1;
-        case kBluetooth:
-            return 2;
-        case kDigital:
-            return 3;
-        case kUsb:
-            return 4;
-        case kNetwork:
-            return 5;
-        default:
-            return 6;
-    }
-}
-
 }  // namespace routes
 
 // ---- the player ----------------------------------------------------------------------

@@ -1,3 +1,6 @@
+// The core's side of the host's callback slots (platform_callbacks.h): the
+// cells and the boost hook, and the wrappers the player calls, each answering
+// as the table of unset slots says while the host left its cell empty.
 #include "player/ports/platform_callbacks.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The texts the player builds from numbers and records (format_texts.h):
+// plain functions of their inputs, apart from the player.
 #include "player/state/format_texts.h"
 
 #include <strings.h>

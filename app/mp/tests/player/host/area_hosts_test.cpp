@@ -1,8 +1,6 @@
 // The player's hosts of the areas below it, answered from a constructed
 // player, and the start-up pass's settings load on a real database whose
 // rows the sqlite3 program wrote.
-#include "player/ports/player_hosts.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include "kestrov/testing.h"
 #include "player/core/event_bus.h"
 #include "player/player.h"
+#include "player/ports/player_hosts.h"
 #include "playlists/lists_host.h"
 #include "scratch_folders.h"
 #include "settings/settings_host.h"

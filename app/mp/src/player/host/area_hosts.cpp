@@ -1,5 +1,9 @@
-#include "player/ports/player_hosts.h"
-
+// The hosts through which the areas below the player call back up (the
+// library database, its localisation table, its data fix-ups, the settings
+// store, the media sources and the play lists), each answering from the
+// player object it was installed with; their installation and removal, and
+// the database they read settings from. The areas and the start and stop see
+// them through ports/player_hosts.h.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -14,11 +18,12 @@
 #include "player/core/player_lock.h"
 #include "player/dsp/eq_preset_list.h"
 #include "player/lists/player_lists_host.h"
-#include "player/playback/output_routes.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/ports/player_hosts.h"
 #include "player/rows/settings_rows.h"
+#include "player/state/route_bits.h"
 #include "playlists/library_tree.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"

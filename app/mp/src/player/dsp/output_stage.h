@@ -1,9 +1,16 @@
-// The output stage's rules that more than one operation applies: the phase
-// inversion mask completed by channel pairs, and the balance's rounding and
-// channel gains. Stateless; any thread.
+// The output stage's rules that more than one operation applies, apart from
+// the player that applies them: the phase inversion mask completed by channel
+// pairs, the balance's rounding and channel gains, and the built-in presets of
+// the stages (crossfeed, surround, crossover, compressor, automatic gain) the
+// DSP's defaults and the playback's resets take. The switches that put them
+// on the engine are the playback's (playback/output_stage_switches.cpp,
+// playback/stereo_stage.cpp). Stateless; any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "player/state/dsp_options.h"
 
 namespace ovix::mp::dsp {
 
@@ -22,14 +29,6 @@ struct SBalanceGains {
     float right = 1.0f;
 };
 SBalanceGains BalanceGains(float balance);
-
-}  // namespace ovix::mp::dsp
-
-#include <cstddef>
-
-#include "player/state/dsp_options.h"
-
-namespace ovix::mp::dsp {
 
 // The built-in presets of the stages (index taken into the table: crossfeed
 // 0-2, surround 0-7, crossover, compressor and AGC 0-2, the compressor's

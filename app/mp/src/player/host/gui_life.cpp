@@ -3,9 +3,7 @@
 // and the touch pointer built on them, and the release that takes all of it
 // down again (at stop, when the surface goes, before a rebuild). Also the
 // small posts the entry points use: the view size, the peak overshoot and the
-// frame-rate boost.
-#include "player/ports/gui_build.h"
-
+// frame-rate boost. The entry points see all of it through ports/gui_build.h.
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -26,6 +24,7 @@
 #include "player/host/touch_pointer.h"
 #include "player/host/view_size.h"
 #include "player/player.h"
+#include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
 #include "player/ports/ui_hosts.h"

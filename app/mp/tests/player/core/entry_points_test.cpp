@@ -1,7 +1,5 @@
 // The entry points without a player, the callback cells, and the slot
 // wrappers' answers while the host left a slot empty.
-#include "player/ports/app_entry.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "player/player.h"
+#include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
 #include "tracks/track_text.h"
 #include "util/time_text.h"

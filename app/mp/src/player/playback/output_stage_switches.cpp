@@ -6,8 +6,6 @@
 // step and the equaliser plot switches. Each stores its option, brings the
 // engine into line (skipped without an output) and notes the change in the
 // active profile record.
-#include "player/playback/output_stage.h"
-
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +14,7 @@
 #include "player/core/task_body_helpers.h"
 #include "player/core/task_queue.h"
 #include "player/core/task_types.h"
+#include "player/dsp/output_stage.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "settings/dsp_state.h"
@@ -28,39 +27,6 @@ namespace ovix::mp {
 static_assert(sizeof(SFilterRecord) == sizeof(sfx::SFilterParams));
 static_assert(sizeof(SCrossoverOutputRecord) == sizeof(sfx::SCrossoverOutput));
 static_assert(sizeof(SCrossoverPreset) + sfx::kCrossoverMaskOffset <= sizeof(sfx::SEffectParams));
-
-namespace dsp {
-
-uint32_t PhaseInversionMask(bool on, uint32_t mask) {
-    if (!on) return 0;
-    // Channel pairs that invert together (the engine's channel bits).
-    constexpr uint32_t kPairs[] = {0x210, 0x420, 0x240, 0x480};
-    uint32_t out = mask;
-    for (const uint32_t pair : kPairs) {
-        const uint32_t held = mask & pair;
-        if (held != 0 && held != pair) out |= pair;
-    }
-    return out;
-}
-
-float RoundBalance(float value) {
-    const double scaled = static_cast<double>(value) * 100.0;
-    const double rounded = value > 0 ? std::floor(scaled + 0.5) : std::ceil(scaled - 0.5);
-    const auto v = static_cast<float>(rounded * 0.01);
-    return std::fabs(v) <= 1e-6f ? 0.0f : v;
-}
-
-SBalanceGains BalanceGains(float balance) {
-    SBalanceGains g;
-    if (balance < -0.001f) {
-        g.right = balance < -1.0f ? 0.0f : 1.0f + balance;
-    } else if (balance > 0.001f) {
-        g.left = balance > 1.0f ? 0.0f : 1.0f - balance;
-    }
-    return g;
-}
-
-}  // namespace dsp
 
 namespace {
 

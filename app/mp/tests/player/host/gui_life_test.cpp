@@ -5,8 +5,6 @@
 // nothing; a shut-down release leaves the screen and the graphics module
 // alone; a rebuild posts the last view size again and builds. Also the
 // peak-overshoot post's merge.
-#include "player/ports/gui_build.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -25,6 +23,7 @@
 #include "player/host/touch_pointer.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
+#include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"
 #include "ui/dialogs/dialog_host.h"
 #include "uikit/image_items.h"

@@ -1,9 +1,7 @@
-// The core's entry points other than the start and the stop: frames, the
-// surface and the view, input, commands, URLs, picked files and folders, and
-// setting reads. Input never runs here: it becomes player tasks that the next
-// frame runs on the main thread.
-#include "player/ports/app_entry.h"
-
+// The core's entry points other than the start and the stop (the platform
+// host sees them in ports/app_entry.h): frames, the surface and the view,
+// input, commands, URLs, picked files and folders, and setting reads. Input never runs here: it
+// becomes player tasks that the next frame runs on the main thread.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -19,6 +17,7 @@
 #include "player/core/process_services.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
