@@ -16,7 +16,6 @@
 #include "online/task_records.h"
 #include "oxalib/thread.h"
 #include "player/core/event_bus.h"
-#include "player/core/frame_timers.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
 #include "player/core/service_tasks.h"
@@ -25,6 +24,7 @@
 #include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/state/engine_options.h"
+#include "player/state/frame_timers.h"
 #include "services/seam_log.h"
 #include "sfxmini/sfx_mini.h"
 

@@ -4,11 +4,11 @@
 // sound (which decides what plays next), with the walk to the next entry.
 #include "oxalib/thread.h"
 #include "player/core/event_bus.h"
-#include "player/core/frame_timers.h"
 #include "player/core/player_posts.h"
 #include "player/playback/playback_rules.h"
 #include "player/player.h"
 #include "player/ports/screen_calls.h"
+#include "player/state/frame_timers.h"
 #include "playlists/play_list.h"
 #include "services/driver_session.h"
 #include "services/seam_log.h"

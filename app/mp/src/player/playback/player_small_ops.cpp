@@ -6,13 +6,13 @@
 #include <cmath>
 
 #include "db/db.h"
-#include "player/core/frame_timers.h"
 #include "player/core/player_posts.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
+#include "player/state/frame_timers.h"
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
 #include "services/seam_log.h"

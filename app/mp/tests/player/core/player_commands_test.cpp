@@ -16,7 +16,6 @@
 
 #include "online/task_processor.h"
 #include "online/task_records.h"
-#include "player/core/frame_timers.h"
 #include "player/core/player_posts.h"
 #include "player/core/process_services.h"
 #include "player/core/task_queue.h"
@@ -25,6 +24,7 @@
 #include "player/player.h"
 #include "player/ports/app_entry.h"
 #include "player/ports/platform_callbacks.h"
+#include "player/state/frame_timers.h"
 #include "player/state/keyboard_state.h"
 #include "playlists/source_tasks.h"
 #include "services/global_services.h"

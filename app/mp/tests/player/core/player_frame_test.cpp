@@ -14,8 +14,8 @@
 #include "player/core/background_updater.h"
 #include "player/core/event_bus.h"
 #include "player/core/task_queue.h"
-#include "player/core/update_target.h"
 #include "player/player.h"
+#include "player/ports/update_target.h"
 
 namespace ovix::mp {
 namespace {
