@@ -17,7 +17,7 @@
 #include "linux/unique_fd.h"
 #include "linux/value_cipher_key.h"
 #include "oxalib/oxalcp/log.h"
-#include "player/core/app_entry.h"
+#include "player/ports/app_entry.h"
 #include "services/app_log.h"
 
 namespace ovix::mp::host {

@@ -10,7 +10,7 @@
 #include "linux/platform_actions.h"
 #include "linux/platform_callbacks.h"
 #include "linux/platform_state.h"
-#include "player/core/app_entry.h"
+#include "player/ports/app_entry.h"
 
 namespace ovix::mp::host {
 namespace {

@@ -27,7 +27,7 @@
 #include "linux/platform_state.h"
 #include "linux/ui_queue.h"
 #include "linux/window_host.h"
-#include "player/core/app_entry.h"
+#include "player/ports/app_entry.h"
 
 namespace ovix::mp::host {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "player/core/app_entry.h"
+#include "player/ports/app_entry.h"
 
 namespace ovix::mp::host {
 

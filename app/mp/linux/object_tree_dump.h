@@ -22,7 +22,7 @@
 #include <string>
 
 #include "linux/input_convert.h"
-#include "player/core/app_entry.h"
+#include "player/ports/app_entry.h"
 
 namespace ovix::mp::host {
 

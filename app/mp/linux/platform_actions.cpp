@@ -8,7 +8,7 @@
 
 #include "linux/platform_commands.h"
 #include "linux/platform_state.h"
-#include "player/core/app_entry.h"
+#include "player/ports/app_entry.h"
 
 namespace ovix::mp::host {
 namespace {

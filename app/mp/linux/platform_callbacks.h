@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "player/core/app_entry.h"
+#include "player/ports/app_entry.h"
 
 namespace ovix::mp::host {
 

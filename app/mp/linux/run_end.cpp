@@ -1,7 +1,7 @@
 #include "linux/run_end.h"
 
 #include "linux/host_log.h"
-#include "player/core/app_entry.h"
+#include "player/ports/app_entry.h"
 
 namespace ovix::mp::host {
 

@@ -32,7 +32,7 @@
 #include "linux/surface_shot.h"
 #include "linux/ui_queue.h"
 #include "ovixgfx/headless_context.h"
-#include "player/core/app_entry.h"
+#include "player/ports/app_entry.h"
 
 namespace ovix::mp::host {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "player/core/app_entry.h"
+#include "player/ports/app_entry.h"
 
 namespace ovix::mp::host::testing {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "kestrov/testing.h"
-#include "player/core/app_entry.h"
+#include "player/ports/app_entry.h"
 
 namespace ovix::mp::testing {
 

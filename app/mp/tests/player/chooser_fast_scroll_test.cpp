@@ -10,8 +10,8 @@
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/slider.h"
-#include "player/host/gui_build.h"
 #include "player/player.h"
+#include "player/ports/gui_build.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_chooser.h"
 

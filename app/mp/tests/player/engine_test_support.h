@@ -10,9 +10,9 @@
 
 #include "../db/db_test_support.h"
 #include "player/core/process_services.h"
-#include "player/host/player_hosts.h"
-#include "player/playback/engine_options.h"
 #include "player/player.h"
+#include "player/ports/player_hosts.h"
+#include "player/state/engine_options.h"
 #include "sfxmini/sfx_mini.h"
 
 namespace ovix::mp::engine_testing {

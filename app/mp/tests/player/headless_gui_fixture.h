@@ -15,9 +15,9 @@
 #include "gl_test_context.h"
 #include "kestrov/testing.h"
 #include "ovixgfx/module.h"
-#include "player/host/gui_build.h"
+#include "player/core/task_types.h"
 #include "player/player.h"
-#include "player/tasks/task_types.h"
+#include "player/ports/gui_build.h"
 #include "uikit/screen_grid.h"
 #include "uikit/screen_layout.h"
 

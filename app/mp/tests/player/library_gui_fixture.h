@@ -14,9 +14,9 @@
 #include "headless_gui_fixture.h"
 #include "library_fixture.h"
 #include "player/core/player_lock.h"
-#include "player/host/gui_build.h"
-#include "player/host/player_hosts.h"
 #include "player/player.h"
+#include "player/ports/gui_build.h"
+#include "player/ports/player_hosts.h"
 
 namespace ovix::mp::testing {
 

@@ -15,8 +15,8 @@
 #include "library_fixture.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_lock.h"
-#include "player/host/player_hosts.h"
 #include "player/player.h"
+#include "player/ports/player_hosts.h"
 #include "scratch_folders.h"
 
 namespace ovix::mp::testing {

@@ -5,8 +5,8 @@
 
 #include "headless_gui_fixture.h"
 #include "ovixgfx/gui.h"
-#include "player/host/gui_build.h"
 #include "player/player.h"
+#include "player/ports/gui_build.h"
 #include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "player/core/app_entry.h"
 #include "player/core/player_lock.h"
+#include "player/ports/app_entry.h"
 #include "services/seam_log.h"
 
 namespace ovix::mp::testing {

@@ -16,7 +16,7 @@
 #include "player/core/event_bus.h"
 #include "player/core/process_services.h"
 #include "player/core/store_link.h"
-#include "player/tasks/task_queue.h"
+#include "player/core/task_queue.h"
 #include "playlists/play_list.h"
 #include "services/dsp_data_listener.h"
 #include "services/global_services.h"

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "headless_gui_fixture.h"
-#include "player/host/gui_build.h"
+#include "player/core/player_posts.h"
+#include "player/core/task_queue.h"
+#include "player/core/task_release.h"
+#include "player/core/task_types.h"
 #include "player/player.h"
-#include "player/tasks/player_posts.h"
-#include "player/tasks/task_queue.h"
-#include "player/tasks/task_release.h"
-#include "player/tasks/task_types.h"
+#include "player/ports/gui_build.h"
 #include "ui/widgets/panels/progress.h"
 #include "ui/widgets/widget_host.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kestrov/testing.h"
-#include "player/core/start_values.h"
+#include "player/state/start_values.h"
 
 namespace ovix::mp::testing {
 

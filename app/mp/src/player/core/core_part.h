@@ -1,9 +1,10 @@
 // The player's operations defined in player/core/ (entry points, start and stop, event bus, lock,
-// frame, commands, settings save). Each part of the player derives from the one below it (here
+// frame, commands, settings save), above the task machinery of the same room (tasks_part.h).
+// Each part of the player derives from the one below it (here
 // CPlayerTasks) and reaches the parts above it through Self().
 #pragma once
 
-#include "player/tasks/tasks_part.h"
+#include "player/core/tasks_part.h"
 
 namespace ovix::mp {
 

@@ -6,8 +6,8 @@
 
 #include "db/db.h"
 #include "oxalib/hash.h"
-#include "player/host/player_hosts.h"
 #include "player/player.h"
+#include "player/ports/player_hosts.h"
 
 namespace ovix::mp {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "player/playback/loop_types.h"
+#include "player/state/loop_types.h"
 
 namespace ovix::mp::commands {
 

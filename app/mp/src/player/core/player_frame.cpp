@@ -5,12 +5,12 @@
 #include <limits>
 
 #include "oxalib/thread.h"
-#include "player/core/frame_timers.h"
-#include "player/core/update_target.h"
-#include "player/host/platform_callbacks.h"
-#include "player/host/screen_calls.h"
+#include "player/core/task_queue.h"
 #include "player/player.h"
-#include "player/tasks/task_queue.h"
+#include "player/ports/platform_callbacks.h"
+#include "player/ports/screen_calls.h"
+#include "player/ports/update_target.h"
+#include "player/state/frame_timers.h"
 #include "services/seam_log.h"
 #include "sfx/sound.h"
 

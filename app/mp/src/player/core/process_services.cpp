@@ -13,7 +13,7 @@
 #include "online/install.h"
 #include "oxalib/debug.h"
 #include "oxalib/thread.h"
-#include "player/host/screen_calls.h"
+#include "player/ports/screen_calls.h"
 #include "playlists/install.h"
 #include "services/worker_thread.h"
 #include "settings/install.h"

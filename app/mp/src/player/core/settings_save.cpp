@@ -9,7 +9,7 @@
 #include "ovixsql/sql.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/core_part.h"
-#include "player/host/player_hosts.h"
+#include "player/ports/player_hosts.h"
 #include "services/app_log.h"
 
 namespace ovix::mp {

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "player/core/event_bus.h"
-#include "player/core/frame_timers.h"
 #include "player/player.h"
+#include "player/state/frame_timers.h"
 #include "services/seam_log.h"
 
 namespace ovix::mp {

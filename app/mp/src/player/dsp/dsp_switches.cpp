@@ -8,9 +8,9 @@
 
 #include "player/core/event_bus.h"
 #include "player/core/flag_scope.h"
-#include "player/dsp/dsp_engine.h"
-#include "player/playback/output_stage.h"
+#include "player/dsp/output_stage.h"
 #include "player/player.h"
+#include "player/ports/dsp_engine.h"
 #include "settings/dsp_state.h"
 #include "settings/eq_presets.h"
 #include "settings/setting_areas.h"

@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "player/core/event_bus.h"
-#include "player/dsp/dsp_engine.h"
 #include "player/player.h"
+#include "player/ports/dsp_engine.h"
 #include "settings/effect_keys.h"
 #include "settings/eq_presets.h"
 #include "sfxmini/sfx_mini.h"

@@ -9,8 +9,8 @@
 #include <bit>
 #include <cstring>
 
-#include "player/dsp/dsp_engine.h"
 #include "player/player.h"
+#include "player/ports/dsp_engine.h"
 #include "services/agp_processor.h"
 #include "services/dsp_data_listener.h"
 #include "sfx/mix.h"

@@ -13,7 +13,7 @@
 #include "oxalib/fs.h"
 #include "oxalib/text.h"
 #include "player/host/host_part.h"
-#include "player/host/platform_callbacks.h"
+#include "player/ports/platform_callbacks.h"
 #include "util/paths.h"
 #include "util/text.h"
 #include "util/uni_string.h"

@@ -1,4 +1,4 @@
-// The player's operations defined in player/host/ (platform callbacks, hosts, GUI build, input,
+// The player's operations defined in player/host/ (the hosts' implementations, GUI build, input,
 // interface state). Each part of the player derives from the one below it (here CPlayerPlayback)
 // and reaches the parts above it through Self().
 #pragma once

@@ -15,10 +15,10 @@
 #include "ovixgfx/gui_item.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
-#include "player/core/app_entry.h"
 #include "player/core/player_lock.h"
-#include "player/host/gui_build.h"
 #include "player/player.h"
+#include "player/ports/app_entry.h"
+#include "player/ports/gui_build.h"
 #include "uikit/image_items.h"
 #include "util/text.h"
 

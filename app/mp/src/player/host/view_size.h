@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "player/host/gui_build.h"
+#include "player/ports/gui_build.h"
 
 namespace oxautil {
 class EventObject;

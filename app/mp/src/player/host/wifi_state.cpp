@@ -6,9 +6,9 @@
 // queue's mutex); the body on the main thread.
 #include <cstdint>
 
+#include "player/core/player_posts.h"
+#include "player/core/task_types.h"
 #include "player/player.h"
-#include "player/tasks/player_posts.h"
-#include "player/tasks/task_types.h"
 
 namespace ovix::mp {
 

@@ -1,5 +1,6 @@
-// The current track's album art: the candidates (the pictures embedded in
-// the track's tags, else the image files of its folder), their order and the
+// The rules of the current track's album art: gathering the candidates (the
+// pictures embedded in the track's tags, else the image files of its folder;
+// the values the player holds are in state/art_values.h), their order and the
 // one shown first, the image type of a picture, the signature that keeps the
 // same picture from being loaded twice, and the small rules of the art's
 // navigation, pulsation and star field. The player's operations that put the
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "oxalib/interfaces.h"
+#include "player/state/art_values.h"
 
 namespace ovix::sfx {
 class ITagCollection;
@@ -26,32 +28,6 @@ namespace ovix::mp {
 
 // The attached-picture type of a front cover.
 inline constexpr int32_t kArtFrontCover = 3;
-
-// One candidate: its picture type (embedded pictures; 0 for files), its
-// name (the picture's description, or the file's path) and, for an embedded
-// picture, the picture it stands for: its place among the tags' pictures and
-// its signature.
-struct SArtCandidate {
-    int32_t kind = 0;
-    std::string name;
-    int32_t picture = -1;
-    uint64_t signature = 0;
-};
-
-// The candidates of one track: all embedded pictures or all files.
-struct SArtCandidates {
-    std::vector<SArtCandidate> entries;
-    int32_t index = -1;  // the current candidate, -1 none chosen
-    uint64_t trackId = 0;
-    bool files = false;
-
-    void Clear() {
-        entries.clear();
-        index = -1;
-        trackId = 0;
-        files = false;
-    }
-};
 
 // The texture class of a picture: by its MIME text (case folded, first
 // matching prefix), else by its first bytes when there are at least 8.
@@ -65,16 +41,10 @@ SImageType DetectImageType(const char* mime, const void* data, size_t size);
 // not doubled) + `name` (its leading separators skipped with "/").
 void JoinImagePath(std::string& out, const std::string& folder, const char* name);
 
-// What the art item shows: an embedded picture's CRC-32 of its first 256
-// bytes (fewer when it is shorter) in the high word and its size in the low
-// one; a file the fixed value with its path.
-inline constexpr uint64_t kArtFileSignature = 0xff00000000ull;
+// An embedded picture's signature (SArtSource, art_values.h): its CRC-32 of
+// its first 256 bytes (fewer when it is shorter) in the high word and its
+// size in the low one.
 uint64_t EmbeddedPictureSignature(const uint8_t* bytes, uint32_t size);
-struct SArtSource {
-    uint64_t signature = 0;
-    std::string path;
-    bool Same(uint64_t s, const std::string& p) const { return signature == s && path == p; }
-};
 
 // A file's score as the folder's cover, told by its name after the last
 // separator, case folded: "front" 3, "cov" 2, "folder" 2, 1 unless it begins
@@ -100,14 +70,6 @@ bool CollectEmbeddedPictures(ovix::sfx::ITagCollection* tags, SArtCandidates& li
 // next candidate (left) or the previous one (right), clamped at both ends;
 // less keeps the index.
 int32_t ArtIndexAfterSwipe(int32_t index, int32_t count, float moved, float areaWidth);
-
-// The album art's frame on the artwork page: the area the art is fitted and
-// centred in, and the box its item is made for (the art is never drawn
-// larger than it), in layout units.
-struct SArtFrame {
-    float size[2] = {480, 720};
-    float itemBox[2] = {480, 480};
-};
 
 // The layout's side of the art area and its vertical scale, and whether the
 // screen is near-square (its long side one longer than its short one).

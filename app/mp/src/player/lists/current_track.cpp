@@ -8,10 +8,10 @@
 
 #include "db/db.h"
 #include "player/core/event_bus.h"
-#include "player/host/player_hosts.h"
-#include "player/lists/list_play_values.h"
 #include "player/lists/list_progress_view.h"
 #include "player/player.h"
+#include "player/ports/player_hosts.h"
+#include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
 #include "playlists/resume_refs.h"
 #include "util/ids.h"

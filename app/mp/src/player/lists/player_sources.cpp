@@ -12,13 +12,13 @@
 #include "fs/mount_table.h"
 #include "online/install.h"
 #include "online/task_processor.h"
-#include "player/core/app_entry.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_lock.h"
-#include "player/host/player_hosts.h"
+#include "player/core/player_posts.h"
+#include "player/core/task_types.h"
 #include "player/player.h"
-#include "player/tasks/player_posts.h"
-#include "player/tasks/task_types.h"
+#include "player/ports/app_entry.h"
+#include "player/ports/player_hosts.h"
 #include "playlists/source_tasks.h"
 #include "services/driver_session.h"
 #include "settings/setting_areas.h"
@@ -38,10 +38,6 @@ constexpr int32_t kSourceListKind = 10;
 constexpr int32_t kFolderListKind = 9;
 // RefreshSources' batch waits this long for further requests.
 constexpr uint32_t kRefreshAllDelayMs = 3000;
-// Player command 32 rescans the library; its second argument -2 asks for
-// the sources of the start's source paths.
-constexpr int32_t kCommandLibraryRescan = 32;
-constexpr int64_t kRescanSourcePaths = -2;
 // The scheme text of the application's Documents folder.
 constexpr const char* kDocumentsRoot = "idoc://";
 
@@ -50,12 +46,6 @@ struct SScanStateArgs {
     uint32_t sourceId;
     uint8_t state;
     uint8_t begin;
-};
-// Player task 71.
-struct SSourceModifiedArgs {
-    uint32_t sourceId;
-    uint8_t added;
-    uint8_t deleted;
 };
 // Player task 65 (after its text).
 struct SScanProgressArgs {

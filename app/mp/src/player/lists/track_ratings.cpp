@@ -11,9 +11,9 @@
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
-#include "player/host/platform_callbacks.h"
-#include "player/host/player_hosts.h"
 #include "player/player.h"
+#include "player/ports/platform_callbacks.h"
+#include "player/ports/player_hosts.h"
 #include "playlists/source_tasks.h"
 
 namespace ovix::mp {

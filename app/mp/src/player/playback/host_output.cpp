@@ -9,7 +9,7 @@
 #include "oxalib/hash.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
-#include "player/core/app_entry.h"
+#include "player/ports/app_entry.h"
 #include "services/app_log.h"
 #include "sfx/device_info.h"
 #include "sfxmini/sfx_mini.h"

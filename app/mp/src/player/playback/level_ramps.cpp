@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "player/core/event_bus.h"
-#include "player/core/frame_timers.h"
-#include "player/host/screen_calls.h"
 #include "player/playback/sound_callbacks.h"
 #include "player/player.h"
+#include "player/ports/screen_calls.h"
+#include "player/state/frame_timers.h"
 #include "playlists/play_list.h"
 #include "services/driver_session.h"
 #include "services/dsp_data_listener.h"

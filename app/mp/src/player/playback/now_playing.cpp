@@ -4,8 +4,8 @@
 //
 // Threads: the main thread under the global player lock.
 #include "player/core/event_bus.h"
-#include "player/host/platform_callbacks.h"
 #include "player/playback/playback_part.h"
+#include "player/ports/platform_callbacks.h"
 #include "sfx/sound.h"
 
 namespace ovix::mp {

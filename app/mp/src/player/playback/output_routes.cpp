@@ -31,12 +31,12 @@
 #include "player/core/event_bus.h"
 #include "player/core/flag_scope.h"
 #include "player/core/player_lock.h"
-#include "player/dsp/dsp_engine.h"
-#include "player/host/platform_callbacks.h"
-#include "player/host/player_hosts.h"
+#include "player/core/player_posts.h"
+#include "player/core/task_types.h"
 #include "player/player.h"
-#include "player/tasks/player_posts.h"
-#include "player/tasks/task_types.h"
+#include "player/ports/dsp_engine.h"
+#include "player/ports/platform_callbacks.h"
+#include "player/ports/player_hosts.h"
 #include "services/app_log.h"
 #include "services/driver_session.h"
 #include "services/seam_log.h"
@@ -218,25 +218,6 @@ int32_t StereoDspTypeFor(const SRouteChange& change) {
             return kCrossfeed;
         default:
             return kSurround;
-    }
-}
-
-uint32_t OutputKindIndex(uint32_t outputKind) {
-    switch (outputKind) {
-        case kSpeaker:
-            return 0;
-        case kWired:
-            return 1;
-        case kBluetooth:
-            return 2;
-        case kDigital:
-            return 3;
-        case kUsb:
-            return 4;
-        case kNetwork:
-            return 5;
-        default:
-            return 6;
     }
 }
 

@@ -2,12 +2,15 @@
 // the new audio-route mask, the output kind the change selects, whether
 // playback starts or pauses, whether the output is opened again and which
 // stereo DSP type the new output takes. The player keeps the mask and the
-// kind and runs what these decide (output_routes.cpp).
+// kind (their bits are state/route_bits.h) and runs what these decide
+// (output_routes.cpp).
 //
 // Threads: pure functions, any thread.
 #pragma once
 
 #include <cstdint>
+
+#include "player/state/route_bits.h"
 
 namespace ovix::mp::routes {
 
@@ -23,14 +26,6 @@ enum EChangeKind : int32_t {
     kChangeEngineStart = 4,      // replaced from an empty mask; only the output kind is set
 };
 
-// The mask's route bits (the output kinds a change selects are these bits).
-inline constexpr uint32_t kWired = 0x1;      // line-out or headphones
-inline constexpr uint32_t kHeadset = 0x2;    // a headset or built-in microphone input
-inline constexpr uint32_t kSpeaker = 0x4;    // built-in speaker or receiver
-inline constexpr uint32_t kBluetooth = 0x8;  // A2DP, HFP or LE
-inline constexpr uint32_t kDigital = 0x10;   // HDMI or car audio
-inline constexpr uint32_t kUsb = 0x20;       // USB audio
-inline constexpr uint32_t kNetwork = 0x40;   // AirPlay or the player's network renderer
 // Bit 31 of a reported mask: auto-play even for a change without it.
 inline constexpr uint32_t kForceBit = 0x80000000u;
 
@@ -83,9 +78,5 @@ bool RouteChangeReopens(const SRouteChange& change, const SRouteState& state, bo
 // The stereo DSP type the new output kind takes while `JackAutoDSP` is on:
 // 0 crossfeed (headphones, Bluetooth), 1 surround (speakers and the rest).
 int32_t StereoDspTypeFor(const SRouteChange& change);
-
-// The index of a route-bit output kind among the per-output settings: 0
-// speaker, 1 line-out, 2 Bluetooth, 3 digital, 4 USB, 5 network; 6 none.
-uint32_t OutputKindIndex(uint32_t outputKind);
 
 }  // namespace ovix::mp::routes

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "player/core/frame_timers.h"
-#include "player/host/screen_calls.h"
+#include "player/core/player_posts.h"
+#include "player/core/task_queue.h"
 #include "player/player.h"
-#include "player/tasks/player_posts.h"
-#include "player/tasks/task_queue.h"
+#include "player/ports/screen_calls.h"
+#include "player/state/frame_timers.h"
 #include "services/seam_log.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "player/core/event_bus.h"
-#include "player/dsp/dsp_engine.h"
-#include "player/host/platform_callbacks.h"
 #include "player/player.h"
+#include "player/ports/dsp_engine.h"
+#include "player/ports/platform_callbacks.h"
 #include "playlists/play_list.h"
 #include "settings/setting_areas.h"
 

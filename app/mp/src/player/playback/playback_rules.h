@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "player/playback/loop_types.h"
+#include "player/state/loop_types.h"
 #include "playlists/list_kinds.h"
 
 namespace ovix::mp::rules {

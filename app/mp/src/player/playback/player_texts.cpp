@@ -7,9 +7,9 @@
 #include <string>
 
 #include "player/core/event_bus.h"
-#include "player/playback/format_texts.h"
 #include "player/playback/stream_texts.h"
 #include "player/player.h"
+#include "player/state/format_texts.h"
 #include "services/seam_log.h"
 #include "sfx/driver.h"
 #include "sfx/tag_collection.h"

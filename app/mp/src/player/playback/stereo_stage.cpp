@@ -1,5 +1,6 @@
 // The output bus's stereo stage (crossfeed or surround) with its presets, the
-// output dither, the built-in single presets, and the output switches whose
+// output dither, the resets of the stages' presets to the built-in ones
+// (dsp/output_stage.h), and the output switches whose
 // change needs the engine or the output device rebuilt: 64-bit processing,
 // following the source rate, the DSD and PCM-to-DSD options, direct USB
 // output, and the UPnP
@@ -8,9 +9,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "player/dsp/dsp_engine.h"
-#include "player/playback/output_stage.h"
+#include "player/dsp/output_stage.h"
 #include "player/playback/playback_part.h"
+#include "player/ports/dsp_engine.h"
 #include "services/seam_log.h"
 #include "settings/dsp_state.h"
 #include "settings/setting_areas.h"
@@ -18,49 +19,6 @@
 #include "util/player_context.h"
 
 namespace ovix::mp {
-
-namespace dsp {
-
-namespace {
-
-constexpr SCrossfeedPreset kCrossfeedPresets[3] = {{700, 4.5f}, {700, 6.0f}, {650, 9.5f}};
-constexpr SSurroundPreset kSurroundPresets[8] = {
-    {0, 5.5f, 35, 200, 9000}, {0, 5.0f, 35, 300, 9000}, {0, 4.5f, 35, 400, 9000},
-    {0, 4.0f, 35, 500, 9000}, {0, 3.5f, 35, 600, 9000}, {0, 3.0f, 35, 700, 9000},
-    {0, 2.5f, 35, 800, 9000}, {0, 2.0f, 30, 800, 9000}};
-constexpr SAgcPreset kAgcPresets[3] = {
-    {0, 0.1f, -18, 18}, {0.5f, 0.2f, -18, 18}, {1.0f, 0.4f, -36, 36}};
-
-template <size_t N>
-size_t Within(size_t index) {
-    return std::min(index, N - 1);
-}
-
-}  // namespace
-
-SCrossfeedPreset BuiltInCrossfeedPreset(size_t index) {
-    return kCrossfeedPresets[Within<3>(index)];
-}
-
-SSurroundPreset BuiltInSurroundPreset(size_t index) { return kSurroundPresets[Within<8>(index)]; }
-
-SCrossoverPreset BuiltInCrossoverPreset(size_t) {
-    // A crossover preset that passes the signal through: outputs 0 and 1 (the
-    // stereo pair) in use, unfiltered, at 0 dB and without delay.
-    SCrossoverPreset p;
-    p.outputMask = 0x3;
-    return p;
-}
-
-SCompressorPreset BuiltInCompressorPreset(size_t index) {
-    const float step = 2.0f * static_cast<float>(index % 3 + 1);  // 2, 4, 6
-    return {step, -12, 100,         60, 260, 30, 5, step, 0, sfx::kFilterKindHighPass,
-            100,  0,   0.70710677f, 0};
-}
-
-SAgcPreset BuiltInAgcPreset(size_t index) { return kAgcPresets[Within<3>(index)]; }
-
-}  // namespace dsp
 
 namespace {
 

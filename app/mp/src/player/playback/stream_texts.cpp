@@ -1,6 +1,6 @@
 #include "player/playback/stream_texts.h"
 
-#include "player/playback/format_texts.h"
+#include "player/state/format_texts.h"
 
 namespace ovix::mp {
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "oxalib/fstring.h"
-#include "player/dsp/dsp_options.h"
 #include "player/player.h"
 #include "player/rows/settings_rows.h"
+#include "player/state/dsp_options.h"
 #include "settings/data_text.h"
 #include "settings/effect_chain.h"
 #include "settings/eq_presets.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "ovixsql/sql.h"
-#include "player/dsp/dsp_engine.h"
 #include "player/player.h"
+#include "player/ports/dsp_engine.h"
 #include "player/rows/settings_rows.h"
 #include "player/rows/settings_rows_support.h"
 #include "playlists/play_list.h"

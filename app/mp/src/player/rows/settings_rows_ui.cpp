@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "player/host/gui_build.h"
 #include "player/player.h"
+#include "player/ports/gui_build.h"
 #include "player/rows/settings_rows.h"
 #include "player/rows/settings_rows_support.h"
 #include "settings/data_text.h"

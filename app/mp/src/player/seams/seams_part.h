@@ -3,7 +3,7 @@
 // and reaches the parts above it through Self().
 #pragma once
 
-#include "player/core/player_state.h"
+#include "player/state/player_state.h"
 
 namespace ovix::mp {
 

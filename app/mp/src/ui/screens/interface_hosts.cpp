@@ -1,6 +1,6 @@
 // The dialog host and the widget host through which the dialogs and the
 // widgets reach the player, with their installation and removal around the
-// GUI's build and release (player/host/ui_hosts.h).
+// GUI's build and release (player/ports/ui_hosts.h).
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -19,15 +19,15 @@
 #include "ovixgfx/slider.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
-#include "player/core/frame_timers.h"
 #include "player/core/process_services.h"
-#include "player/core/update_target.h"
-#include "player/host/gui_build.h"
-#include "player/host/platform_callbacks.h"
-#include "player/host/player_hosts.h"
-#include "player/host/ui_hosts.h"
+#include "player/core/task_types.h"
 #include "player/player.h"
-#include "player/tasks/task_types.h"
+#include "player/ports/gui_build.h"
+#include "player/ports/platform_callbacks.h"
+#include "player/ports/player_hosts.h"
+#include "player/ports/ui_hosts.h"
+#include "player/ports/update_target.h"
+#include "player/state/frame_timers.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "services/driver_session.h"

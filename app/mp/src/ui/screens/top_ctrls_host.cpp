@@ -5,8 +5,8 @@
 //
 // Threads: the main thread, under the global player lock.
 #include "ovixgfx/gui.h"
-#include "player/host/ui_hosts.h"
 #include "player/player.h"
+#include "player/ports/ui_hosts.h"
 #include "playlists/play_list.h"
 #include "services/seam_log.h"
 #include "ui/dialogs/dialog_entries.h"

@@ -14,13 +14,13 @@
 #include <thread>
 
 #include "app_start_support.h"
-#include "player/core/app_entry.h"
-#include "player/core/app_state.h"
 #include "player/core/asset_stamp.h"
 #include "player/core/player_lock.h"
 #include "player/core/process_services.h"
-#include "player/host/player_hosts.h"
 #include "player/player.h"
+#include "player/ports/app_entry.h"
+#include "player/ports/player_hosts.h"
+#include "player/state/app_state.h"
 #include "services/global_services.h"
 #include "test_shell.h"
 

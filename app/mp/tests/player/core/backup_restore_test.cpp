@@ -19,8 +19,8 @@
 #include "db/db.h"
 #include "db/install.h"
 #include "kestrov/testing.h"
-#include "player/core/app_entry.h"
-#include "player/host/player_hosts.h"
+#include "player/ports/app_entry.h"
+#include "player/ports/player_hosts.h"
 
 namespace ovix::mp::backup_restore_test {
 namespace {

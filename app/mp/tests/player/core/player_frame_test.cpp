@@ -13,9 +13,9 @@
 
 #include "player/core/background_updater.h"
 #include "player/core/event_bus.h"
-#include "player/core/update_target.h"
+#include "player/core/task_queue.h"
 #include "player/player.h"
-#include "player/tasks/task_queue.h"
+#include "player/ports/update_target.h"
 
 namespace ovix::mp {
 namespace {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "kestrov/testing.h"
-#include "player/core/app_entry.h"
-#include "player/host/platform_callbacks.h"
 #include "player/player.h"
+#include "player/ports/app_entry.h"
+#include "player/ports/platform_callbacks.h"
 
 namespace ovix::mp {
 namespace {

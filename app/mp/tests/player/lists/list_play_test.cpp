@@ -11,10 +11,10 @@
 
 #include "db/cache/library_cache.h"
 #include "list_test_support.h"
-#include "player/lists/list_play_values.h"
-#include "player/tasks/player_posts.h"
-#include "player/tasks/task_release.h"
-#include "player/tasks/task_types.h"
+#include "player/core/player_posts.h"
+#include "player/core/task_release.h"
+#include "player/core/task_types.h"
+#include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
 #include "playlists/playlist_reader.h"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "player/core/event_bus.h"
-#include "player/core/frame_timers.h"
 #include "player/player.h"
+#include "player/state/frame_timers.h"
 
 namespace ovix::mp {
 namespace {

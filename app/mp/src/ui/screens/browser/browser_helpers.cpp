@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "db/db.h"
-#include "player/host/player_hosts.h"
+#include "player/core/task_body_helpers.h"
 #include "player/player.h"
-#include "player/tasks/task_body_helpers.h"
+#include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "services/driver_session.h"

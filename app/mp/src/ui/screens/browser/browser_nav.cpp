@@ -11,9 +11,9 @@
 
 #include "db/cache/library_cache.h"
 #include "db/db.h"
-#include "player/host/player_hosts.h"
+#include "player/core/task_types.h"
 #include "player/player.h"
-#include "player/tasks/task_types.h"
+#include "player/ports/player_hosts.h"
 #include "playlists/play_list.h"
 #include "services/seam_log.h"
 #include "ui/dialogs/library_rows.h"

@@ -8,9 +8,9 @@
 
 #include "db/db.h"
 #include "player/core/event_bus.h"
-#include "player/host/player_hosts.h"
 #include "player/lists/list_progress_view.h"
 #include "player/player.h"
+#include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "services/seam_log.h"

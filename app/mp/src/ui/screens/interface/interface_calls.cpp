@@ -1,10 +1,10 @@
-// The calls the player makes into its screens (player/host/screen_calls.h)
+// The calls the player makes into its screens (player/ports/screen_calls.h)
 // that are not a main screen's own: the cards and widgets the player's
 // operations keep in step, the song rows of the current track and the
 // windows a new preset list rebuilds.
 #include "ovixgfx/gui.h"
-#include "player/host/screen_calls.h"
 #include "player/player.h"
+#include "player/ports/screen_calls.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_roller.h"

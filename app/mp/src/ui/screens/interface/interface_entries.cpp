@@ -14,11 +14,11 @@
 #include <string>
 
 #include "oxalib/interfaces.h"
-#include "player/host/ui_hosts.h"
+#include "player/core/task_body_helpers.h"
+#include "player/core/task_release.h"
+#include "player/core/task_types.h"
 #include "player/player.h"
-#include "player/tasks/task_body_helpers.h"
-#include "player/tasks/task_release.h"
-#include "player/tasks/task_types.h"
+#include "player/ports/ui_hosts.h"
 #include "services/seam_log.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/window_data.h"

@@ -5,8 +5,8 @@
 // the next build makes them again.
 #include <string>
 
-#include "player/core/frame_timers.h"
 #include "player/host/screens_part.h"
+#include "player/state/frame_timers.h"
 
 namespace ovix::mp {
 

@@ -2,9 +2,9 @@
 // a text, and the typed characters, deletions and whole texts the platform
 // sends while it shows.
 #include "player/core/event_bus.h"
-#include "player/host/keyboard_state.h"
-#include "player/host/platform_callbacks.h"
 #include "player/player.h"
+#include "player/ports/platform_callbacks.h"
+#include "player/state/keyboard_state.h"
 #include "ui/widgets/controls/edit_text_field.h"
 #include "ui/widgets/controls/lookup_ctrl.h"
 #include "ui/widgets/widget_host.h"

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "ovixgfx/button.h"
-#include "player/core/frame_timers.h"
 #include "player/core/player_commands.h"
+#include "player/core/player_posts.h"
 #include "player/player.h"
-#include "player/tasks/player_posts.h"
+#include "player/state/frame_timers.h"
 #include "services/seam_log.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/screens/browser/browser_layer.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "ovixgfx/slider.h"
-#include "player/core/frame_timers.h"
 #include "player/core/process_services.h"
-#include "player/host/player_hosts.h"
 #include "player/player.h"
+#include "player/ports/player_hosts.h"
+#include "player/state/frame_timers.h"
 #include "services/seam_log.h"
 #include "ui/screens/main/analysis_panels.h"
 #include "ui/screens/main/layout_tests.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "ovixgfx/object.h"
-#include "player/host/screen_calls.h"
+#include "player/ports/screen_calls.h"
 
 namespace ovix::mp {
 class CPlayer;

@@ -13,10 +13,10 @@
 
 #include "db/db.h"
 #include "player/core/event_bus.h"
-#include "player/core/frame_timers.h"
 #include "player/core/process_services.h"
-#include "player/host/player_hosts.h"
 #include "player/player.h"
+#include "player/ports/player_hosts.h"
+#include "player/state/frame_timers.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/track_info_bar.h"

@@ -20,7 +20,7 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/input_event.h"
 #include "ovixgfx/object.h"
-#include "player/host/screen_calls.h"
+#include "player/ports/screen_calls.h"
 
 namespace ovix::gfx {
 class IGUIManager;

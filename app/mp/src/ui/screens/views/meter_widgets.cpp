@@ -17,8 +17,8 @@
 #include "ovixgfx/group.h"
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/module_services.h"
-#include "player/core/frame_timers.h"
 #include "player/host/screens_part.h"
+#include "player/state/frame_timers.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/meters/meter_bars.h"
 

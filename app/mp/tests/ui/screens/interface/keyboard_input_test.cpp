@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "player/core/app_entry.h"
 #include "player/player.h"
+#include "player/ports/app_entry.h"
 
 namespace ovix::mp {
 namespace {

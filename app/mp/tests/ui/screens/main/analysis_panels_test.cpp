@@ -10,9 +10,9 @@
 #include <string>
 
 #include "headless_gui_fixture.h"
-#include "player/core/frame_timers.h"
-#include "player/host/gui_build.h"
 #include "player/player.h"
+#include "player/ports/gui_build.h"
+#include "player/state/frame_timers.h"
 #include "ui/widgets/meters/rms.h"
 #include "ui/widgets/meters/waveform.h"
 #include "ui/widgets/widget_host.h"

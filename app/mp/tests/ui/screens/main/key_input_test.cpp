@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "player/core/app_entry.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
+#include "player/ports/app_entry.h"
 #include "ui/screens/main/layout_tests.h"
 
 namespace ovix::mp {

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "headless_gui_fixture.h"
-#include "player/core/frame_timers.h"
-#include "player/host/gui_build.h"
 #include "player/player.h"
+#include "player/ports/gui_build.h"
+#include "player/state/frame_timers.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/panels/track_info.h"
 #include "ui/widgets/widget_host.h"

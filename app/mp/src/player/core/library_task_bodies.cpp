@@ -1,0 +1,500 @@
+// The task bodies that keep the library views, play lists, ratings and
+// library sources in step with the library database, and the posts that
+// queue them. Work of other threads (the source jobs, the rating writer),
+// dialogs and the platform reaches the main thread this way.
+//
+// Every body first checks that the node's type and payload size are its own
+// and does nothing otherwise. Posts run on any thread (under the queue's
+// mutex); bodies on the main thread under the global player lock.
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "db/db.h"
+#include "fs/platform_places.h"
+#include "player/core/backup_restore.h"
+#include "player/core/event_bus.h"
+#include "player/core/player_posts.h"
+#include "player/core/task_body_helpers.h"
+#include "player/core/task_queue.h"
+#include "player/core/task_types.h"
+#include "player/player.h"
+#include "player/ports/player_hosts.h"
+#include "playlists/play_list.h"
+#include "services/seam_log.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using task_bodies::ReadArgs;
+using task_bodies::WriteArgs;
+using QueueLock = oxa::threads::unique_lock<oxa::threads::mutex>;
+
+// Delays of the posts.
+constexpr uint32_t kSourcesChangedDelayMs = 2000;
+constexpr uint32_t kListsRefreshDelayMs = 2000;
+constexpr uint32_t kSourceEnableDelayMs = 1000;
+constexpr uint32_t kRetryDelayMs = 1000;
+constexpr uint32_t kMediaServerDelayMs = 1000;
+// The library's tempo lists and the browser's tempo category.
+constexpr int32_t kTempoListKind = 14;
+constexpr int32_t kTempoCategoryIndex = 11;
+
+// The arguments of the bodies, after the body pointer.
+struct SDbUpdatedArgs {  // 40
+    int32_t sourceId;
+    uint8_t quiet;
+    uint8_t openAllSongs;
+    uint8_t third;
+};
+struct SListKindArgs {  // 42
+    int32_t kind;
+};
+struct SSourceEnableArgs {  // 43
+    int32_t sourceId;
+    int32_t enable;
+    uint8_t immediate;
+};
+struct SEqBindingArgs {  // 69
+    int32_t category;
+    uint64_t key;
+    uint8_t flag;
+};
+struct SFolderAccessArgs {  // 105, after its path
+    uint8_t granted;
+    uint8_t addAsSource;
+};
+struct SClearListArgs {  // 116
+    int32_t kind;
+    uint64_t id;
+};
+struct SAnalysisResultArgs {  // 44
+    uint64_t trackId;
+    uint8_t gainResult;  // 1 a normaliser result, 0 a tempo result
+    uint8_t added;
+    int32_t tempoBpm;
+};
+struct STrackRatingArgs {  // 13, 14
+    uint64_t trackId;
+    int32_t rating;
+};
+
+// Moves a queued task to a new delay (the queue keeps ready and delayed
+// tasks apart). The caller holds the queue's mutex.
+void Redelay(oxautil::EventQueue& queue, oxautil::EventObject* task, uint32_t delayMs) {
+    queue.unlink(task);
+    task->delay = delayMs;
+    queue.add(task);
+}
+
+// SEAM: moving a track between the open rating lists comes with the play lists' rating categories.
+void MoveBetweenRatingLists(CPlayer&, uint64_t trackId, int32_t rating) {
+    (void)trackId;
+    (void)rating;
+    MP_SEAM("CPlayer::MoveBetweenRatingLists");
+}
+// SEAM: the main screen's gain widget comes with the widgets.
+void ShowGainWarning(bool warn) {
+    (void)warn;
+    MP_SEAM("GainWidget warning");
+}
+// SEAM: the radio directory's display comes with the online services' screens.
+void ShowRadioDirectory(ovix::IRefCounted* directory) {
+    (void)directory;
+    MP_SEAM("CPlayer::ShowRadioDirectory");
+}
+// The granted folder joins the platform places' roots, or a withdrawn one
+// leaves them; either way its folder URL ("uwps://" + path).
+std::string GrantFolder(const std::string& path, bool granted) {
+    return granted ? fs::AddGrantedPlace(path) : fs::RemoveGrantedPlace(path);
+}
+// SEAM: the folder dialog's row (CDirListDialog::UpdateFolder) comes with the library dialogs.
+void UpdateFolderRow(IDialogWindow* dialog, const std::string& url, bool granted) {
+    (void)dialog;
+    (void)url;
+    (void)granted;
+    MP_SEAM("CDirListDialog::UpdateFolder");
+}
+// SEAM: the own media server's update id comes with the UPnP server.
+void NotifyContentChanged() { MP_SEAM("upnp::srv::NotifyContentChanged"); }
+// The art goes, and with it the track's candidates: the library may hold
+// other art now, so the next refresh looks again.
+void ResetArtWithFade(CPlayer& player) {
+    player.StartAlbumArtFade(nullptr);
+    player.artCandidates.Clear();
+    player.PostAlbumArtRefresh();
+}
+// SEAM: filing a tempo result into the open tempo lists comes with the play lists' tempo
+// categories.
+void FileTempoResult(CPlayer&, uint64_t trackId, bool added, int32_t bpm) {
+    (void)trackId;
+    (void)added;
+    (void)bpm;
+    MP_SEAM("CPlayer::FileTempoResult");
+}
+// SEAM: the "NORMALIZE" list-view dialog comes with the analysis dialogs.
+void PassToNormalizeWindow(uint64_t trackId) {
+    (void)trackId;
+    MP_SEAM("NORMALIZE window");
+}
+}  // namespace
+
+// ---- Posts ----
+
+void CPlayerTasks::PostDbUpdated(int32_t sourceId, bool quiet, bool openAllSongs, bool thirdFlag) {
+    STaskPayload<kTaskDbUpdated>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskDbUpdated>(&CPlayer::DbUpdatedTask, &payload);
+    WriteArgs(payload, SDbUpdatedArgs{sourceId, static_cast<uint8_t>(quiet ? 1 : 0),
+                                      static_cast<uint8_t>(openAllSongs ? 1 : 0),
+                                      static_cast<uint8_t>(thirdFlag ? 1 : 0)});
+    PostTask(task);
+}
+
+void CPlayerTasks::PostListsRefresh(bool, bool rebuildMainList, bool resetArt) {
+    STaskPayload<kTaskListsRefresh>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskListsRefresh>(&CPlayer::ListsRefreshTask, &payload);
+    WriteArgs(payload, SListsRefreshArgs{static_cast<uint8_t>(rebuildMainList ? 1 : 0),
+                                         static_cast<uint8_t>(resetArt ? 1 : 0)});
+    task->delay = kListsRefreshDelayMs;
+    browserBuildsAtRefreshAsk.store(browserBuilds.load());
+    taskQueue->PostTaskMerge(task, [](oxautil::EventObject* queued, oxautil::EventObject* fresh) {
+        auto* into = TaskPayload<STaskPayload<kTaskListsRefresh>>(queued);
+        const auto* from = TaskPayload<STaskPayload<kTaskListsRefresh>>(fresh);
+        if (into == nullptr || from == nullptr) return;
+        auto merged = ReadArgs<kTaskListsRefresh, SListsRefreshArgs>(into);
+        const auto added = ReadArgs<kTaskListsRefresh, SListsRefreshArgs>(from);
+        merged.rebuildMainList |= added.rebuildMainList;
+        merged.resetArt |= added.resetArt;
+        WriteArgs(into, merged);
+    });
+}
+
+void CPlayerTasks::PostListRefresh(int32_t listKind, int32_t delayMs) {
+    STaskPayload<kTaskListRefresh>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskListRefresh>(&CPlayer::ListRefreshTask, &payload);
+    WriteArgs(payload, SListKindArgs{listKind});
+    task->delay = delayMs > 0 ? static_cast<uint32_t>(delayMs) : 0;
+    taskQueue->PostTaskReplaceMatching(task, [listKind](oxautil::EventObject* queued) {
+        const auto* p = TaskPayload<STaskPayload<kTaskListRefresh>>(queued);
+        return p != nullptr && ReadArgs<kTaskListRefresh, SListKindArgs>(p).kind == listKind;
+    });
+}
+
+void CPlayerTasks::PostSourceEnable(uint32_t source, bool disable, bool immediate) {
+    const SSourceEnableArgs args{static_cast<int32_t>(source), disable ? 0 : 1,
+                                 static_cast<uint8_t>(immediate ? 1 : 0)};
+    {
+        oxautil::EventQueue& queue = GetTaskQueue();
+        QueueLock lock(queue.mutex());
+        oxautil::EventQueue::event_list queued;
+        queue.collect(kTaskSourceEnable, queued);
+        for (oxautil::EventObject* task : queued) {
+            auto* p = TaskPayload<STaskPayload<kTaskSourceEnable>>(task);
+            if (p == nullptr ||
+                ReadArgs<kTaskSourceEnable, SSourceEnableArgs>(p).sourceId != args.sourceId)
+                continue;
+            WriteArgs(p, args);
+            if (immediate) Redelay(queue, task, 0);
+            return;
+        }
+    }
+    STaskPayload<kTaskSourceEnable>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskSourceEnable>(&CPlayer::SourceEnableTask, &payload);
+    WriteArgs(payload, args);
+    PostTaskDelayed(task, immediate ? 0 : static_cast<int32_t>(kSourceEnableDelayMs));
+}
+
+void CPlayerTasks::PostSetRating(uint64_t trackId, int32_t rating) {
+    STaskPayload<kTaskSetRating>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskSetRating>(&CPlayer::SetRatingTask, &payload);
+    WriteArgs(payload, STrackRatingArgs{trackId, rating});
+    PostTask(task);
+}
+
+void CPlayerTasks::PostClearList(SListRef list) {
+    const SClearListArgs args{list.kind, static_cast<uint64_t>(static_cast<int64_t>(list.id))};
+    STaskPayload<kTaskClearList>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskClearList>(&CPlayer::ClearListTask, &payload);
+    WriteArgs(payload, args);
+    {
+        oxautil::EventQueue& queue = GetTaskQueue();
+        QueueLock lock(queue.mutex());
+        oxautil::EventQueue::event_list queued;
+        queue.collect(kTaskClearList, queued);
+        bool same = false;
+        for (oxautil::EventObject* other : queued) {
+            const auto* p = TaskPayload<STaskPayload<kTaskClearList>>(other);
+            if (p == nullptr) continue;
+            const auto waiting = ReadArgs<kTaskClearList, SClearListArgs>(p);
+            same = same || (waiting.kind == args.kind && waiting.id == args.id);
+        }
+        if (!same) {
+            queue.add(task);
+            return;
+        }
+    }
+    // One for the same list waits already.
+    ovix::mp::ReleaseTask(task);
+}
+
+void CPlayerTasks::PostFolderAccess(const char* path, bool granted, bool addAsSource) {
+    if (path == nullptr || *path == 0) return;
+    STaskPayload<kTaskFolderAccess>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskFolderAccess>(&CPlayer::FolderAccessTask, &payload);
+    payload->text = new std::string(path);
+    WriteArgs(payload, SFolderAccessArgs{static_cast<uint8_t>(granted ? 1 : 0),
+                                         static_cast<uint8_t>(addAsSource ? 1 : 0)});
+    PostTask(task);
+}
+
+void CPlayerTasks::PostBpmListUpdate(uint64_t trackId, bool removed, bool added, int32_t tempoBpm) {
+    STaskPayload<kTaskAnalysisResult>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskAnalysisResult>(&CPlayer::AnalysisResultTask, &payload);
+    // Always a tempo result: a removal is one that is not added (the body
+    // would take any other first byte for a normaliser result).
+    WriteArgs(payload, SAnalysisResultArgs{
+                           trackId, 0, static_cast<uint8_t>(added && !removed ? 1 : 0), tempoBpm});
+    PostTask(task);
+}
+
+void CPlayerTasks::PostMediaServerUpdate() {
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskMediaServerUpdate>(&CPlayer::MediaServerUpdateTask);
+    task->delay = kMediaServerDelayMs;
+    PostTaskReplace(task);
+}
+
+// ---- Bodies ----
+
+void CPlayerTasks::DbUpdatedTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskDbUpdated>>(task);
+    if (payload == nullptr) return;
+    const auto args = ReadArgs<kTaskDbUpdated, SDbUpdatedArgs>(payload);
+    // A new source's job reports with the all-songs flag.
+    if (args.openAllSongs != 0 && newMusicSourcesPending > 0) --newMusicSourcesPending;
+    if (Self().IsScanInProgress() || Self().IsBusy()) {
+        if (args.quiet == 0) ++deferredDbUpdates;
+        return;
+    }
+    bool posted = false;
+    if (args.quiet == 0 || deferredDbUpdates != 0) {
+        if (uiSuspended || !browserRebuildPending) {
+            STaskPayload<kTaskSourcesChanged>* changed = nullptr;
+            oxautil::EventObject* next =
+                MakeTaskOf<kTaskSourcesChanged>(&CPlayer::SourcesChangedTask, &changed);
+            changed->ids = new std::set<uint32_t>{static_cast<uint32_t>(args.sourceId)};
+            next->delay = kSourcesChangedDelayMs;
+            const auto id = static_cast<uint32_t>(args.sourceId);
+            taskQueue->PostTaskMerge(
+                next, [id](oxautil::EventObject* queued, oxautil::EventObject*) {
+                    auto* p = TaskPayload<STaskPayload<kTaskSourcesChanged>>(queued);
+                    if (p == nullptr) return;
+                    if (p->ids == nullptr) p->ids = new std::set<uint32_t>;
+                    p->ids->insert(id);
+                });
+            posted = true;
+        }
+    }
+    bool opened = false;
+    if (posted && args.openAllSongs != 0 && activeList == nullptr && currentSound == 0) {
+        Self().OpenAllSongs(false, false);
+        opened = true;
+    }
+    if (uiSuspended) {
+        browserRebuildPending = true;
+    } else {
+        if (posted) PostListsRefresh(false, opened, true);
+        UpdateScanIndicator(0);
+    }
+    deferredDbUpdates = 0;
+    Self().NoticeIfFirstScanLeftNoSong();
+    Self().PostPlatformMessage("DB_UPDATED", false);
+}
+
+void CPlayerTasks::SourcesChangedTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskSourcesChanged>>(task);
+    if (payload == nullptr || payload->ids == nullptr) return;
+    Self().ReloadAfterSourcesChanged(*payload->ids);
+}
+
+void CPlayerTasks::ListsRefreshTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskListsRefresh>>(task);
+    if (payload == nullptr) return;
+    const auto args = ReadArgs<kTaskListsRefresh, SListsRefreshArgs>(payload);
+    // Nothing changed since the browser was built after the last ask: a
+    // rebuild would only drop what the user opened meanwhile.
+    const bool builtSinceAsk = browserBuilds.load() != browserBuildsAtRefreshAsk.load();
+    if (!builtSinceAsk || uiSuspended || browserRebuildPending) Self().RebuildLibraryViews();
+    if (args.rebuildMainList != 0) RefreshMainList();
+    if (args.resetArt != 0) ResetArtWithFade(Self());
+}
+
+void CPlayerTasks::ListRefreshTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskListRefresh>>(task);
+    if (payload == nullptr) return;
+    const auto args = ReadArgs<kTaskListRefresh, SListKindArgs>(payload);
+    if (uiSuspended) {
+        PostListRefresh(args.kind, static_cast<int32_t>(kRetryDelayMs));
+        return;
+    }
+    Self().RefreshBrowserList(args.kind);
+    Self().RearmFrameTimer();
+}
+
+void CPlayerTasks::SourceEnableTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskSourceEnable>>(task);
+    if (payload == nullptr) return;
+    const auto args = ReadArgs<kTaskSourceEnable, SSourceEnableArgs>(payload);
+    Self().SetSourceEnabled(static_cast<uint32_t>(args.sourceId), args.enable == 1,
+                            args.immediate != 0, true);
+}
+
+void CPlayerTasks::DocumentsRescanTask(oxautil::EventObject* task) {
+    if (TaskPayload<STaskPayload<kTaskDocumentsRescan>>(task) == nullptr) return;
+    if (Self().IsScanInProgress()) {
+        oxautil::EventObject* again =
+            MakeTaskOf<kTaskDocumentsRescan>(&CPlayer::DocumentsRescanTask);
+        again->delay = kRetryDelayMs;
+        PostTaskReplace(again);
+        return;
+    }
+    Self().RescanDocumentsSource(1, 1);
+}
+
+bool CPlayerTasks::PostEqBindingRemoved(uint32_t category, uint64_t id) {
+    STaskPayload<kTaskEqBindingRemoved>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskEqBindingRemoved>(&CPlayer::EqBindingRemovedTask, &payload);
+    if (task == nullptr) return false;
+    WriteArgs(payload, SEqBindingArgs{static_cast<int32_t>(category), id, 1});
+    return PostTask(task);
+}
+
+void CPlayerTasks::EqBindingRemovedTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskEqBindingRemoved>>(task);
+    if (payload == nullptr) return;
+    const auto args = ReadArgs<kTaskEqBindingRemoved, SEqBindingArgs>(payload);
+    Self().ForgetEqBinding(args.category, args.key);
+}
+
+void CPlayerTasks::SourceModifiedTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskSourceModified>>(task);
+    if (payload == nullptr) return;
+    const auto args = ReadArgs<kTaskSourceModified, SSourceModifiedArgs>(payload);
+    const SEventArg source{kEventArgId, static_cast<int64_t>(args.sourceId)};
+    if (args.added != 0) {
+        DispatchOnBus("DEVENT_TYPE__SRC_ADD", &source);
+    } else if (args.deleted != 0) {
+        if (services.ftpServerSource == static_cast<int32_t>(args.sourceId))
+            Self().SetFtpServerSource(0);
+        PostDbUpdated(static_cast<int32_t>(args.sourceId), false, false, false);
+        DispatchOnBus("DEVENT_TYPE__SRC_DEL", &source);
+    }
+    Self().PostPlatformMessage("DB_SOURCE_MODIFIED", false);
+}
+
+void CPlayerTasks::FolderAccessTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskFolderAccess>>(task);
+    if (payload == nullptr || payload->text == nullptr) return;
+    const auto args = ReadArgs<kTaskFolderAccess, SFolderAccessArgs>(payload);
+    const std::string url = GrantFolder(*payload->text, args.granted != 0);
+    if (IDialogWindow* dialog = Self().FindFolderListDialog())
+        UpdateFolderRow(dialog, url, args.granted != 0);
+    if (args.addAsSource != 0)
+        Self().AddFolderSources({url});
+    else
+        QueueCommand(kCommandLibraryRescan, 1, kRescanSourcePaths);
+    Self().OnUserActivity();
+}
+
+void CPlayerTasks::LibraryJobDoneTask(oxautil::EventObject* task) {
+    if (TaskPayload<STaskPayload<kTaskLibraryJobDone>>(task) == nullptr) return;
+    PostDbUpdated(-1, false, false, false);
+    Self().UpdateBusyIndicator(0);
+}
+
+void CPlayerTasks::ClearListTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskClearList>>(task);
+    if (payload == nullptr) return;
+    const auto args = ReadArgs<kTaskClearList, SClearListArgs>(payload);
+    Self().ClearPlayList(args.kind, static_cast<int32_t>(args.id));
+}
+
+void CPlayerTasks::MediaServerUpdateTask(oxautil::EventObject* task) {
+    if (TaskPayload<STaskPayload<kTaskMediaServerUpdate>>(task) == nullptr) return;
+    NotifyContentChanged();
+}
+
+void CPlayerTasks::RestoreBackupTask(oxautil::EventObject* task) {
+    auto* payload = TaskPayload<STaskPayload<kTaskRestoreBackup>>(task);
+    if (payload == nullptr || payload->text == nullptr) return;
+    // Another backup or restore running counts as busy.
+    if (Self().IsIdleForRestart() && ApplyRestore(*payload->text)) return;
+    // Again in a second; the path moves into the new task.
+    STaskPayload<kTaskRestoreBackup>* again = nullptr;
+    oxautil::EventObject* next =
+        MakeTaskOf<kTaskRestoreBackup>(&CPlayer::RestoreBackupTask, &again);
+    again->text = std::exchange(payload->text, nullptr);
+    PostTaskDelayed(next, static_cast<int32_t>(kRetryDelayMs));
+}
+
+void CPlayerTasks::SetRatingTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskSetRating>>(task);
+    if (payload == nullptr || !rowValues.Rating) return;
+    const auto args = ReadArgs<kTaskSetRating, STrackRatingArgs>(payload);
+    Self().SetTrackRating(args.trackId, args.rating, true);
+}
+
+void CPlayerTasks::RatingChangedTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskRatingChanged>>(task);
+    if (payload == nullptr || !rowValues.Rating) return;
+    const auto args = ReadArgs<kTaskRatingChanged, STrackRatingArgs>(payload);
+    MoveBetweenRatingLists(Self(), args.trackId, args.rating);
+    if (static_cast<int64_t>(args.trackId) == Self().GetCurrentTrackId()) PostRatingRefresh();
+    Self().RearmFrameTimer();
+}
+
+void CPlayerTasks::TrackGainStateTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskTrackGainState>>(task);
+    if (payload == nullptr || uiSuspended) return;
+    uint8_t bytes[2] = {};
+    std::memcpy(bytes, payload->args, sizeof bytes);
+    Self().UpdateReplayGainState();
+    ShowGainWarning(bytes[0] == 0 || bytes[1] != 0);
+    Self().UpdateEqWidgets();
+}
+
+void CPlayerTasks::AnalysisResultTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskAnalysisResult>>(task);
+    if (payload == nullptr) return;
+    const auto args = ReadArgs<kTaskAnalysisResult, SAnalysisResultArgs>(payload);
+    if (args.gainResult == 0) {
+        if (args.trackId != 0 || args.added != 0) {
+            FileTempoResult(Self(), args.trackId, args.added != 0, args.tempoBpm);
+            Self().PostListRefreshByIndex(kTempoCategoryIndex, false);
+        } else {
+            // Every tempo result was cleared: no tempo list stays open.
+            if (activeList != nullptr && activeList->type == kTempoListKind)
+                Self().ActivatePlayList(nullptr, true, true);
+            Self().ReleasePlayListsOfKind(kTempoListKind);
+            PostListsRefresh(false, true, true);
+        }
+    } else if (static_cast<int64_t>(args.trackId) == Self().GetCurrentTrackId()) {
+        Self().ApplyTrackGain(true);
+    }
+    if (args.trackId != 0 && !uiSuspended) PassToNormalizeWindow(args.trackId);
+}
+
+void CPlayerTasks::RadioDirectoryTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskRadioDirectory>>(task);
+    if (payload == nullptr) return;
+    ShowRadioDirectory(payload->reference);
+}
+
+}  // namespace ovix::mp

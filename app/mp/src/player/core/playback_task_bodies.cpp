@@ -1,0 +1,383 @@
+// The task bodies that finish on the main thread the steps of playback and
+// of the audio engine that other threads or delayed requests start: the
+// result of an asynchronous source open and its retry, skipping while a seek
+// key is held, the engine restart, the USB output reopen, resuming from
+// suspension, the background keep-alive check ("APP_TERMINATE_CHECK"), the
+// screen wake lock ("UI_WAKE_LOCK"), the volume and equaliser sliders'
+// changes (and the volume change's merging post), and the release of a sound the engine still held.
+//
+// Every body first checks that the node's type and payload size are its own.
+// Main thread, under the global player lock.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "db/db.h"
+#include "online/install.h"
+#include "online/task_processor.h"
+#include "player/core/event_bus.h"
+#include "player/core/player_posts.h"
+#include "player/core/task_body_helpers.h"
+#include "player/core/task_queue.h"
+#include "player/core/task_release.h"
+#include "player/core/task_types.h"
+#include "player/player.h"
+#include "player/ports/dsp_engine.h"
+#include "player/ports/platform_callbacks.h"
+#include "player/ports/player_hosts.h"
+#include "player/state/list_play_values.h"
+#include "playlists/play_list.h"
+#include "services/seam_log.h"
+#include "sfx/driver.h"
+#include "sfx/mix.h"
+#include "sfx/result.h"
+#include "sfx/sound.h"
+#include "sfxmini/sfx_mini.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using task_bodies::CurrentSoundObject;
+using task_bodies::ReadArgs;
+using task_bodies::WriteArgs;
+
+// Delays of the bodies' own posts.
+constexpr uint32_t kRetryAsStreamDelayMs = 5000;
+constexpr int32_t kSkipRepeatMs = 100;
+constexpr uint32_t kKeepAliveCheckMs = 60000;
+constexpr uint32_t kRestartIdleDelayMs = 1000;
+constexpr uint32_t kRestartBusyDelayMs = 3000;
+// A volume change waits this long for the next step of a drag.
+constexpr uint32_t kVolumeChangeDelayMs = 10;
+constexpr uint32_t kEqBandGainDelayMs = 10;
+// A sound opened within this long of the start or of the last faded start
+// plays at once.
+constexpr int64_t kEarlyStartMs = 60000;
+// The pending position is applied when its flags word says so.
+constexpr uint32_t kApplyPendingPosition = 257;
+// Seek units and origins of the engine's sounds.
+constexpr uint32_t kSeekUnitMs = 0;
+constexpr uint32_t kSeekFromCurrent = 2;
+// The USB output kind.
+constexpr int32_t kOutputKindUsb = 17;
+// Settings-dirty bit of the gain row ("SETTING__GAIN").
+constexpr uint32_t kGainRowBit = 13;
+
+// The arguments after the owned members or the body.
+struct SSourceOpenedArgs {  // 53
+    uint8_t unread;
+    uint8_t noCrossfade;
+    uint8_t retryAsStream;
+};
+struct SSkipStepArgs {  // 55
+    int32_t stepMs;
+};
+struct SRestartArgs {  // 59
+    uint8_t value;
+};
+struct SForceArgs {  // 60
+    int32_t force;
+};
+struct SKeepAliveArgs {  // 67
+    int32_t periodMs;
+};
+struct SVolumeArgs {  // 112
+    int32_t percent;
+    uint8_t fromPlatform;
+};
+struct SBandGainArgs {  // 113
+    int32_t band;
+    float gainDb;
+};
+
+// Whether a load is pending under exactly this name: a newer request wins.
+bool IsPendingLoad(const CPlayer& player, const std::string& name) {
+    return player.pendingOpen.load() != 0 && player.pendingName == name;
+}
+// SEAM: making an opened sound current and starting it is the track change's (sound handles).
+void PlayOpenedSound(CPlayer&, ovix::IRefCounted* sound, ovix::IDestroyable* entry,
+                     bool noCrossfade, bool retryAsStream) {
+    (void)sound;
+    (void)entry;
+    (void)noCrossfade;
+    (void)retryAsStream;
+    MP_SEAM("CPlayer::PlayOpenedSound");
+}
+// SEAM: the active list's retry marks are the play lists'; no list retries.
+uint64_t RetryListId(const CPlayer&) {
+    MP_SEAM("CPlayList retry marks");
+    return 0;
+}
+uint64_t ActiveListId(const CPlayer& player) {
+    return player.activeList != nullptr ? player.activeList->id : 0;
+}
+// SEAM: the progress widget's motion comes with the widgets.
+void ResetProgressMotion() { MP_SEAM("ProgressWidget motion"); }
+// The background task processor again after the engine came back (a
+// second start of a running one does nothing).
+void StartTaskProcessor() {
+    if (CTaskProcessor* processor = online::GetTaskProcessor()) processor->Start();
+}
+// The open driver hears whether anyone is looking: it renders further ahead
+// while the interface is away. A driver without the control ignores it.
+void SendOutputHidden(bool hidden) {
+    sfx::SMasterMixStatus status{};
+    sfx::IMasterMix* master = dsp::OutputMaster();
+    if (master == nullptr || master->GetStatus(&status, sizeof status) != sfx::result::kOk ||
+        status.driver == nullptr)
+        return;
+    uint32_t value = hidden ? 1 : 0;
+    uint32_t length = sizeof value;
+    status.driver->Control(sfx::kDriverControlRenderAhead, &value, &length);
+}
+
+}  // namespace
+
+void CPlayerTasks::PostEngineRestart(bool runNow, uint8_t value) {
+    STaskPayload<kTaskEngineRestart>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskEngineRestart>(&CPlayer::EngineRestartTask, &payload);
+    WriteArgs(payload, SRestartArgs{value});
+    if (runNow) {
+        EngineRestartTask(task);
+        ovix::mp::ReleaseTask(task);
+        return;
+    }
+    task->delay = Self().IsIdleForRestart() ? kRestartIdleDelayMs : kRestartBusyDelayMs;
+    PostTaskReplace(task);
+}
+
+void CPlayerTasks::SourceOpenedTask(oxautil::EventObject* task) {
+    auto* payload = TaskPayload<STaskPayload<kTaskSourceOpened>>(task);
+    if (payload == nullptr) return;
+    struct SMark {
+        bool& mark;
+        ~SMark() { mark = false; }
+    } handling{loadHandling};
+    loadHandling = true;
+    if (deferredDbUpdates != 0) PostDbUpdated(-1, false, false, false);
+    // A newer request wins: an older result is dropped.
+    if (payload->name == nullptr || !IsPendingLoad(Self(), *payload->name)) return;
+    Self().ClearPendingLoad();
+    SetLoading(false);
+    const auto args = ReadArgs<kTaskSourceOpened, SSourceOpenedArgs>(payload);
+    if (payload->source != nullptr) {
+        PlayOpenedSound(Self(), payload->source, payload->record, args.noCrossfade != 0,
+                        args.retryAsStream != 0);
+        if (!playing) Self().CheckOutputRate(false);
+        return;
+    }
+    if (args.retryAsStream != 0) {
+        STaskPayload<kTaskSourceRetry>* retry = nullptr;
+        oxautil::EventObject* next =
+            MakeTaskOf<kTaskSourceRetry>(&CPlayer::SourceRetryTask, &retry);
+        retry->url = std::exchange(payload->name, nullptr);
+        retry->record = std::exchange(payload->record, nullptr);
+        WriteArgs(retry, SSourceRetryArgs{RetryListId(Self()), 0});
+        next->delay = kRetryAsStreamDelayMs;
+        PostTaskReplace(next);
+    }
+    Self().UpdateLoadNotice(args.retryAsStream != 0);
+}
+
+void CPlayerTasks::SourceRetryTask(oxautil::EventObject* task) {
+    auto* payload = TaskPayload<STaskPayload<kTaskSourceRetry>>(task);
+    if (payload == nullptr) return;
+    const auto args = ReadArgs<kTaskSourceRetry, SSourceRetryArgs>(payload);
+    if (args.cancelled == 0 && args.listId != 0 && args.listId == ActiveListId(Self())) {
+        Self().ChangeTrack(0, 0, nullptr);
+        Self().UpdateLoadNotice(true);
+        return;
+    }
+    if (args.cancelled == 0 && args.listId == 0 && payload->url != nullptr &&
+        payload->record != nullptr) {
+        // Asked again as a network stream; the entry record stays with this
+        // task (a load request carries no entry).
+        Self().PostSourceLoad(payload->url->c_str(), "SRC<url>", false, playWhenLoaded, 0, 0,
+                              nullptr);
+        return;
+    }
+    Self().UpdateLoadNotice(false);
+}
+
+void CPlayerTasks::SkipTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskSkip>>(task);
+    if (payload == nullptr) return;
+    ovix::sfx::ISound* sound = CurrentSoundObject(Self());
+    if (sound == nullptr) return;
+    const auto args = ReadArgs<kTaskSkip, SSkipStepArgs>(payload);
+    if (sound->Seek(kSeekUnitMs, kSeekFromCurrent, args.stepMs) != 0) {
+        // The sound refused (its end, or a live stream): the skip ends.
+        Self().EndSkip();
+        return;
+    }
+    if (!playing) {
+        pendingPosition = -1;
+        pendingPositionFlags = kApplyPendingPosition;
+    }
+    ResetProgressMotion();
+    Self().PostSkip(args.stepMs, kSkipRepeatMs);
+}
+
+void CPlayerTasks::EngineRestartTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskEngineRestart>>(task);
+    if (payload == nullptr) return;
+    const auto args = ReadArgs<kTaskEngineRestart, SRestartArgs>(payload);
+    if (!Self().IsIdleForRestart()) {
+        PostEngineRestart(false, args.value);
+        return;
+    }
+    const uint64_t state = StopEngineForRestart(1);
+    const bool wasPlaying = (state & 1) != 0;
+    struct SMark {
+        bool& mark;
+        ~SMark() { mark = false; }
+    } restartMark{restarting};
+    restarting = !wasPlaying;
+    Self().ReleaseEngine();
+    if (Self().StartEngine(false, 0) != 0) return;
+    if ((state & 0x100) != 0) GetNormalizer(0);
+    StartTaskProcessor();
+    ReapplyEngineSettings();
+    Self().ChangeTrack(0, 0, nullptr);
+    float fraction = 0.0f;
+    const auto bits = static_cast<uint32_t>(state >> 32);
+    std::memcpy(&fraction, &bits, sizeof fraction);
+    pendingPosition = static_cast<int64_t>(std::round(static_cast<double>(fraction) * 10000.0));
+    pendingPositionFlags = kApplyPendingPosition;
+    Self().ApplyPendingSeek();
+    if (!uiSuspended) Self().SetUiSuspended(false, -1);
+    if (wasPlaying) {
+        Self().OnResumeFromSuspend();
+        QueueCommand(kCommandPlay, 0, 0);
+    }
+}
+
+void CPlayerTasks::OpenUsbDeviceTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskOpenUsbDevice>>(task);
+    if (payload == nullptr) return;
+    const bool force = ReadArgs<kTaskOpenUsbDevice, SForceArgs>(payload).force != 0;
+    if (!Self().ReopenOutputDevice(force)) return;
+    Self().CheckOutputRate(force);
+    if (outputKind == kOutputKindUsb && usbOutputWish && suspended && !playing)
+        PostTask(MakeTaskOf<kTaskResume>(&CPlayer::ResumeTask));
+}
+
+void CPlayerTasks::ResumeTask(oxautil::EventObject* task) {
+    if (TaskPayload<STaskPayload<kTaskResume>>(task) == nullptr) return;
+    Self().OnResumeFromSuspend();
+}
+
+void CPlayerTasks::TerminateCheckTask(oxautil::EventObject* task) {
+    if (TaskPayload<STaskPayload<kTaskTerminateCheck>>(task) == nullptr) return;
+    uint32_t mask = 0;
+    if (Self().HasBackgroundWork(mask)) {
+        if (mask != 0) {
+            STaskPayload<kTaskTerminateCheck>* again = nullptr;
+            oxautil::EventObject* next =
+                MakeTaskOf<kTaskTerminateCheck>(&CPlayer::TerminateCheckTask, &again);
+            WriteArgs(again, SKeepAliveArgs{static_cast<int32_t>(kKeepAliveCheckMs)});
+            next->delay = kKeepAliveCheckMs;
+            PostTaskReplace(next);
+        }
+        Self().UpdateNowPlayingInfo();
+    } else {
+        if (services.appRunState == 2) Self().SetAppRunState(1);
+        if (services.keepAlive != nullptr) Self().ReleaseBackgroundKeepAlive();
+    }
+    Self().PostPlatformMessage("APP_TERMINATE_CHECK", false);
+}
+
+void CPlayerTasks::SoundReleaseTask(oxautil::EventObject* task) {
+    auto* payload = TaskPayload<STaskPayload<kTaskSoundRelease>>(task);
+    if (payload == nullptr) return;
+    // The engine sound goes with the holder's last reference.
+    if (ovix::IRefCounted* holder = std::exchange(payload->reference, nullptr)) holder->Release();
+}
+
+void CPlayerTasks::AlbumArtRefreshTask(oxautil::EventObject* task) {
+    if (TaskPayload<STaskPayload<kTaskAlbumArtRefresh>>(task) == nullptr) return;
+    Self().RefreshAlbumArtItem();
+}
+
+void CPlayerTasks::OutputUiStateTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskOutputUiState>>(task);
+    if (payload == nullptr) return;
+    uint8_t hidden = 0;
+    std::memcpy(&hidden, payload->args, sizeof hidden);
+    SendOutputHidden(hidden != 0);
+}
+
+void CPlayerTasks::WakeLockTask(oxautil::EventObject* task) {
+    if (TaskPayload<STaskPayload<kTaskWakeLock>>(task) == nullptr) return;
+    // The live options, not the stored row: a switch must count before the
+    // next save writes it.
+    const bool wanted = Self().WantsScreenAwake();
+    if (wanted == wakeLockSent) return;
+    wakeLockSent = wanted;
+    platform::PostUiMessage("UI_WAKE_LOCK", wanted ? "1" : "0");
+}
+
+void CPlayerTasks::PostVolumeChange(int32_t percent, bool fromPlatform) {
+    const SVolumeArgs args{percent, static_cast<uint8_t>(fromPlatform ? 1 : 0)};
+    STaskPayload<kTaskVolumeChange>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskVolumeChange>(&CPlayer::VolumeChangeTask, &payload);
+    WriteArgs(payload, args);
+    task->delay = kVolumeChangeDelayMs;
+    // A queued change takes the newest value: a drag posts one per step.
+    taskQueue->PostTaskMerge(task, [args](oxautil::EventObject* queued, oxautil::EventObject*) {
+        if (auto* queuedPayload = TaskPayload<STaskPayload<kTaskVolumeChange>>(queued))
+            WriteArgs(queuedPayload, args);
+    });
+}
+
+void CPlayerTasks::VolumeChangeTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskVolumeChange>>(task);
+    if (payload == nullptr) return;
+    const auto args = ReadArgs<kTaskVolumeChange, SVolumeArgs>(payload);
+    Self().SetVolumePercent(args.percent, args.fromPlatform != 0, true, true);
+    if (!platform::HasVolumeControl()) Self().SetDirtyFlag(kGainRowBit);
+}
+
+void CPlayerTasks::PostEqBandGain(int32_t band, float gainDb) {
+    const SBandGainArgs args{band, gainDb};
+    STaskPayload<kTaskEqBandGain>* payload = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskEqBandGain>(&CPlayer::EqBandGainTask, &payload);
+    WriteArgs(payload, args);
+    task->delay = kEqBandGainDelayMs;
+    // A queued change takes the newest band and gain: a slider drag posts one
+    // per step.
+    taskQueue->PostTaskMerge(task, [args](oxautil::EventObject* queued, oxautil::EventObject*) {
+        if (auto* queuedPayload = TaskPayload<STaskPayload<kTaskEqBandGain>>(queued))
+            WriteArgs(queuedPayload, args);
+    });
+}
+
+void CPlayerTasks::EqBandGainTask(oxautil::EventObject* task) {
+    const auto* payload = TaskPayload<STaskPayload<kTaskEqBandGain>>(task);
+    if (payload == nullptr) return;
+    const auto args = ReadArgs<kTaskEqBandGain, SBandGainArgs>(payload);
+    Self().SetEqBandGain(args.band, args.gainDb);
+}
+
+void CPlayerTasks::LoadAgainTask(oxautil::EventObject* task) {
+    auto* payload = TaskPayload<STaskPayload<kTaskLoadAgain>>(task);
+    if (payload == nullptr || payload->url == nullptr) return;
+    const auto args = ReadArgs<kTaskLoadAgain, lists::SLoadAgainArgs>(payload);
+    Self().PostSourceLoad(payload->url->c_str(), args.sourceKey, args.standalone != 0,
+                          args.playWhenLoaded != 0, args.resumeProgress, args.resumePosition,
+                          nullptr);
+}
+
+void CPlayerTasks::StreamInfoTask(oxautil::EventObject* task) {
+    // The record is the task processor's metadata record; it is installed
+    // once the stream tables take it (the release frees it meanwhile).
+    if (TaskPayload<STaskPayload<kTaskStreamInfo>>(task) == nullptr || !playing) return;
+    // SEAM: the stream metadata record's reader is the task processor's; nothing is installed yet.
+    MP_SEAM("CPlayer::StreamInfoTask record");
+}
+
+}  // namespace ovix::mp

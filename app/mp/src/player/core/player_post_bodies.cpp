@@ -1,0 +1,177 @@
+// The bodies of the tasks the player's options and states post (see
+// player_posts.h). Each checks its task's type and payload size before it
+// reads the arguments; a node that is not what its type says does nothing.
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "online/lyrics.h"
+#include "player/core/event_bus.h"
+#include "player/core/player_posts.h"
+#include "player/player.h"
+#include "services/seam_log.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// A named command waits this long while the interface cannot take it.
+constexpr int32_t kNamedCommandRetryMs = 1000;
+// List kinds whose views a counted play refreshes.
+constexpr int32_t kCategoryRecentlyPlayed = 19;
+constexpr int32_t kCategoryMostPlayed = 26;
+
+// "SOURCE" (a tap found no library source) shows the no-library notice.
+// SEAM: the other named commands ("BAD_DB" and the rest) come with the screens that run them.
+void RunNamedCommand(CPlayer& player, const char* name, const std::vector<uint8_t>* buffer) {
+    (void)buffer;
+    if (name != nullptr && std::strcmp(name, "SOURCE") == 0) {
+        player.ShowNoLibraryNotice();
+        return;
+    }
+    MP_SEAM("RunNamedCommand");
+}
+
+// SEAM: the orientation refresh resets the GUI camera, which is not built yet.
+void ResetCameraUpright() { MP_SEAM("ResetCameraUpright"); }
+
+// SEAM: the screen metrics go to the main-screen layout, which is not built yet.
+void ApplyScreenMetrics(const SScreenMetrics& metrics) {
+    (void)metrics;
+    MP_SEAM("ApplyScreenMetrics");
+}
+
+// SEAM: whether the library database is busy comes with its job state, not built yet.
+bool IsLibraryBusy() {
+    MP_SEAM("IsLibraryBusy");
+    return false;
+}
+
+// SEAM: the pending-notice flag belongs to the news notice, which is not built yet.
+void ClearPendingNotice() { MP_SEAM("ClearPendingNotice"); }
+
+}  // namespace
+
+void CPlayerTasks::RunPostedTask(oxautil::EventObject* task) {
+    if (task == nullptr) return;
+    switch (task->event_type) {
+        case kTaskScreenUpright: {
+            SByteArgs args;
+            if (!GetTaskArgs<kTaskScreenUpright>(task, args)) return;
+            if (uiSuspended || !settings.AutoRotate) return;
+            ResetCameraUpright();
+            Self().OnUserActivity();
+            return;
+        }
+        case kTaskViewSize: {
+            SScreenMetrics metrics;
+            if (GetTaskArgs<kTaskViewSize>(task, metrics)) ApplyScreenMetrics(metrics);
+            return;
+        }
+        case kTaskLyrics: {
+            auto* payload = TaskPayload<STaskPayload<kTaskLyrics>>(task);
+            if (payload != nullptr)
+                Self().LyricsTask(
+                    static_cast<SLyricsList*>(std::exchange(payload->reference, nullptr)));
+            return;
+        }
+        case kTaskRatingRefresh: {
+            if (TaskPayload<STaskPayload<kTaskRatingRefresh>>(task) == nullptr) return;
+            const SEventArg rating{kEventArgInt, Self().GetCurrentRating()};
+            DispatchOnBus("DEVENT_TYPE__RATING_VALUE", &rating);
+            return;
+        }
+        case kTaskNamedCommand: {
+            auto* payload = TaskPayload<STaskPayload<kTaskNamedCommand>>(task);
+            SNamedCommandArgs args;
+            if (payload == nullptr || !GetTaskArgs<kTaskNamedCommand>(task, args)) return;
+            if (guiRoot == nullptr || Self().HasOpenDialogs()) {
+                // Again later, with the same name and the buffer moved over.
+                std::vector<uint8_t>* buffer = std::exchange(payload->buffer, nullptr);
+                posts::SendPost(*this,
+                                posts::NamedCommandPost(args.name, buffer, kNamedCommandRetryMs));
+                return;
+            }
+            Self().OnUserActivity();
+            RunNamedCommand(Self(), args.name, payload->buffer);
+            return;
+        }
+        case kTaskCall: {
+            auto* payload = TaskPayload<STaskPayload<kTaskCall>>(task);
+            SPostedCallArgs call;
+            if (payload == nullptr || !GetTaskArgs<kTaskCall>(task, call) ||
+                call.function == nullptr)
+                return;
+            // The call takes the records over; they end with it.
+            UserDataList args;
+            if (payload->call_args != nullptr) {
+                for (ovix::IDestroyable*& record : *payload->call_args)
+                    args.emplace_back(static_cast<UserData*>(std::exchange(record, nullptr)));
+                payload->call_args->clear();
+            }
+            call.function(args);
+            return;
+        }
+        case kTaskAnalysisUpdate: {
+            SByteArgs args;
+            if (GetTaskArgs<kTaskAnalysisUpdate>(task, args)) Self().UpdateAnalysis(args.value);
+            return;
+        }
+        case kTaskAlbumArtRefresh:
+            if (TaskPayload<STaskPayload<kTaskAlbumArtRefresh>>(task) != nullptr)
+                Self().RefreshAlbumArtItem();
+            return;
+        case kTaskReopenTrack:
+            if (TaskPayload<STaskPayload<kTaskReopenTrack>>(task) != nullptr)
+                Self().ReopenCurrentTrack();
+            return;
+        case kTaskOutputRate:
+            if (TaskPayload<STaskPayload<kTaskOutputRate>>(task) != nullptr)
+                Self().CheckOutputRate(false);
+            return;
+        case kTaskNewsCheck: {
+            if (TaskPayload<STaskPayload<kTaskNewsCheck>>(task) == nullptr) return;
+            if (guiRoot == nullptr) {
+                PostNewsCheck(true);
+            } else if (Self().HasOpenDialogs() || IsLibraryBusy() || PostNewsFetchIfDue()) {
+                // A fetch just asked for is looked at again a while later.
+                PostNewsCheck(false);
+            } else {
+                ClearPendingNotice();
+            }
+            return;
+        }
+        case kTaskPlayCount: {
+            SPlayStatsArgs args;
+            // A play that was not to be counted, or with the play lists off, counts nothing.
+            if (!GetTaskArgs<kTaskPlayCount>(task, args) || args.count == 0 ||
+                !settings.OptPlaylist)
+                return;
+            if (settings.OptRecentlyPlayed) {
+                Self().AddRecentlyPlayed(args.entryId);
+                if (!uiSuspended) Self().RefreshListViews(kCategoryRecentlyPlayed);
+            }
+            if (settings.OptMostPlayed) {
+                Self().AddMostPlayed(args.entryId);
+                if (!uiSuspended) Self().RefreshListViews(kCategoryMostPlayed);
+            }
+            return;
+        }
+        case kTaskNowPlaying:
+            if (TaskPayload<STaskPayload<kTaskNowPlaying>>(task) != nullptr)
+                Self().UpdateNowPlayingInfo();
+            return;
+        case kTaskSaveBrowserPosition:
+            if (TaskPayload<STaskPayload<kTaskSaveBrowserPosition>>(task) != nullptr)
+                Self().RunBrowserPositionSave();
+            return;
+        case kTaskSoundRelease:
+            // The sound's reference goes with the task's release, after the run.
+            return;
+        default:
+            return;
+    }
+}
+
+}  // namespace ovix::mp

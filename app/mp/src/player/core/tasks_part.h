@@ -1,0 +1,172 @@
+// The player's task machinery, defined in player/core/ beside the core that
+// runs it (the task queue, its types, posts and the task bodies): the lower
+// of the core's two parts. Each part of the player derives from the one below
+// it (here CPlayerSeams) and reaches the parts above it through Self().
+#pragma once
+
+#include "player/seams/seams_part.h"
+
+namespace ovix::mp {
+
+class CPlayerTasks : public CPlayerSeams {
+public:
+    // Frame loop, task queue, commands, engine life and settings saving: wired to the runtime's
+    // task queue, event bus and background updater.
+    // Removes and releases every queued browser-position save.
+    void CancelBrowserPositionSave();
+    void DiscardAllTasks();
+    void DropQueuedTasks(int32_t taskType);
+    bool PostCall(util::IPlayerContext::MainCall fn, const void* key, UserDataList args,
+                  bool replace, uint32_t delayMs);
+    void PostCommand(int32_t commandId, uint32_t flags, int32_t firstArgument,
+                     int64_t secondArgument, int32_t delayMs);
+    void PostEngineRestart(bool runNow, uint8_t value);
+    void PostNamedCommand(const char* name, const uint8_t* buffer, int32_t size, int32_t delayMs);
+    bool PostTask(oxautil::EventObject* task);
+    void PostTaskDelayed(oxautil::EventObject* task, int32_t delayMs);
+    void PostTaskReplace(oxautil::EventObject* task);
+    void QueueCommand(int32_t command, int32_t firstArgument, int32_t secondArgument);
+    void ReleaseTask(oxautil::EventObject* task);
+    void RemoveQueuedCommands(int32_t command);
+    void RunTask(oxautil::EventObject* task);
+    // The event bus the player owns: subscribe its handlers and dispatch
+    // events on it by their type names.
+    void SubscribeOnBus(const char* typeName,
+                        void (*callback)(void* listener, const void* argument));
+    void DispatchOnBus(const char* typeName, const void* argument);
+    void DestroyEventBus();
+    // The player's handler of "DEVENT_TYPE__CLEAR_SEARCH": releases the open
+    // search-result lists. `listener` is the player.
+    static void OnBusEvent(void* listener, const void* argument);
+
+    // Playback: sounds, transport, track change, volumes and the play state.
+    void PostDbUpdated(int32_t sourceId, bool quiet, bool openAllSongs, bool thirdFlag);
+    void PostNowPlayingUpdate();
+    void PostPlayCount();
+    void PostReopenTrack();
+    void PostServiceEventFlush();
+    void PostVolumeChange(int32_t percent, bool fromPlatform);
+    void SetPreferDirect(bool on);
+
+    // Play lists, the queue, library categories, the browser and sources.
+    void PostClearList(SListRef list);
+    void PostFolderAccess(const char* path, bool granted, bool addAsSource);
+    // A track goes into (`added`) or out of the tempo lists of its tempo;
+    // any thread.
+    void PostBpmListUpdate(uint64_t trackId, bool removed, bool added, int32_t tempoBpm);
+    // Sweeps the library's rows that no track uses a second after the last
+    // call; any thread.
+    void PostOrphanCleanup();
+    // Asks for the news feed when the last fetch is more than a day old;
+    // whether it asked. Any thread.
+    bool PostNewsFetchIfDue();
+    // The own network services' event pass (83), half a second after the
+    // last request; any thread.
+    void PostUpnpCheck();
+    // The network interface choice ("NetPreferDirect"): a change takes the
+    // network down at once and, when it was reachable, up again 3 s later.
+    void SetLanOption(bool value);
+    // The news feed's advert option ("ShowAdverts"); a change marks the
+    // miscellaneous settings row.
+    void SetNewsOption(bool value);
+    // While no library source job is queued or running, the recorder brings
+    // its recordings folder into the library.
+    void RefreshRecordingsSource();
+    void PostListRefresh(int32_t listKind, int32_t delayMs);
+    void PostListsRefresh(bool ignored, bool rebuildMainList, bool resetArt);
+    // With a list (its reference moves to the task): installs it as the
+    // current track's lyrics. Without: asks for the current track's lyrics
+    // (or lets them go when they are not wanted). Any thread.
+    void PostLyrics(SLyricsList* lyricsList);
+    void PostRatingRefresh();
+    void PostSetRating(uint64_t trackId, int32_t rating);
+    void PostSourceEnable(uint32_t source, bool disable, bool immediate);
+
+    // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
+    void PostEqBandGain(int32_t band, float gainDb);
+    // Posts task 69, which forgets an unbound library item's binding on the
+    // main thread; false when nothing was posted. Any thread.
+    bool PostEqBindingRemoved(uint32_t category, uint64_t id);
+
+    // Analysis, recording, meters and the spectrum.
+    void PostAnalysisUpdate(uint32_t flags);
+
+    // Network outputs and servers, USB and output devices, online services.
+    void OpenExternalUrl(const char* url);
+    void OpenGenAi();
+    void PostMediaServerUpdate();
+    void PostNewsCheck(bool soon);
+    void PostNewsFeed(const char* text);
+    void PostNewsNotice(bool later);
+    void PostOutputRateCheck();
+    void PostOwnDeviceEvent();
+    void PostSendUpnpEvents();
+
+    // The interface: screens, widgets, dialogs, notices and the keyboard.
+    void PostProgressUpdate(int32_t kind, float value, int32_t total, const char* text);
+    void SetShowAdverts(bool on);
+
+    // Tasks posted by the player's options and states, and their bodies.
+    // Any thread may post; the bodies and RunQueuedTasksNow run on the main
+    // thread.
+    // Removes and releases the queued calls of the function with the key.
+    void CancelPostedCalls(util::IPlayerContext::MainCall fn, const void* key);
+    // Removes and releases every queued sound restart.
+    void DropQueuedRestarts();
+    // The queue with its mutex, for code that finds or removes queued tasks.
+    oxautil::EventQueue& GetTaskQueue();
+    void PostPlayCommand();
+    void PostScreenMetrics(const SScreenMetrics& metrics);
+    void PostScreenUpright();
+    // Runs and releases every queued task of the type at once.
+    void RunQueuedTasksNow(uint32_t type);
+    // The body of the tasks those posts queue, commands excepted.
+    void RunPostedTask(oxautil::EventObject* task);
+
+    // Task bodies for the library, lists, ratings and sources.
+    void DbUpdatedTask(oxautil::EventObject* task);
+    void SourcesChangedTask(oxautil::EventObject* task);
+    void ListRefreshTask(oxautil::EventObject* task);
+    void SourceEnableTask(oxautil::EventObject* task);
+    void DocumentsRescanTask(oxautil::EventObject* task);
+    void EqBindingRemovedTask(oxautil::EventObject* task);
+    void SourceModifiedTask(oxautil::EventObject* task);
+    void FolderAccessTask(oxautil::EventObject* task);
+    void LibraryJobDoneTask(oxautil::EventObject* task);
+    // Task 117: the news feed into the news store; task 118: its notice.
+    void NewsFeedTask(oxautil::EventObject* task);
+    void NewsNoticeTask(oxautil::EventObject* task);
+    // Task 38: the store page; task 83: the own services' event pass.
+    void StoreLinkTask(oxautil::EventObject* task);
+    void OwnDeviceEventTask(oxautil::EventObject* task);
+    // Task 126: a generated reply applied, or the generation window opened.
+    void GenAiReplyTask(oxautil::EventObject* task);
+    void ListsRefreshTask(oxautil::EventObject* task);
+    void ClearListTask(oxautil::EventObject* task);
+    void MediaServerUpdateTask(oxautil::EventObject* task);
+    void RestoreBackupTask(oxautil::EventObject* task);
+    void SetRatingTask(oxautil::EventObject* task);
+    void RatingChangedTask(oxautil::EventObject* task);
+    void TrackGainStateTask(oxautil::EventObject* task);
+    void RadioDirectoryTask(oxautil::EventObject* task);
+    void AnalysisResultTask(oxautil::EventObject* task);
+
+    // Task bodies for playback, the engine and the background state.
+    void StreamInfoTask(oxautil::EventObject* task);
+    void SourceOpenedTask(oxautil::EventObject* task);
+    void SourceRetryTask(oxautil::EventObject* task);
+    void SkipTask(oxautil::EventObject* task);
+    void EngineRestartTask(oxautil::EventObject* task);
+    void OpenUsbDeviceTask(oxautil::EventObject* task);
+    void ResumeTask(oxautil::EventObject* task);
+    void TerminateCheckTask(oxautil::EventObject* task);
+    void SoundReleaseTask(oxautil::EventObject* task);
+    void AlbumArtRefreshTask(oxautil::EventObject* task);
+    void OutputUiStateTask(oxautil::EventObject* task);
+    void WakeLockTask(oxautil::EventObject* task);
+    void VolumeChangeTask(oxautil::EventObject* task);
+    void EqBandGainTask(oxautil::EventObject* task);
+    void LoadAgainTask(oxautil::EventObject* task);
+};
+
+}  // namespace ovix::mp

@@ -1,0 +1,236 @@
+// The switches that act on the output stage rather than on one effect of the
+// chain: frequency-response correction through the master mix's equaliser,
+// the crossover effect, balance, phase inversion and reverse stereo, the
+// sub-mix's bus filter and the per-sound cut filter, the hardware-gain
+// slider mode, the AGP reset gain, the equaliser band gain with its slider
+// step and the equaliser plot switches. Each stores its option, brings the
+// engine into line (skipped without an output) and notes the change in the
+// active profile record.
+#include <cmath>
+#include <cstring>
+
+#include "player/core/event_bus.h"
+#include "player/core/process_services.h"
+#include "player/core/task_body_helpers.h"
+#include "player/core/task_queue.h"
+#include "player/core/task_types.h"
+#include "player/dsp/output_stage.h"
+#include "player/player.h"
+#include "player/ports/dsp_engine.h"
+#include "settings/dsp_state.h"
+#include "settings/eq_presets.h"
+#include "settings/setting_areas.h"
+#include "sfxmini/sfx_mini.h"
+
+namespace ovix::mp {
+
+static_assert(sizeof(SFilterRecord) == sizeof(sfx::SFilterParams));
+static_assert(sizeof(SCrossoverOutputRecord) == sizeof(sfx::SCrossoverOutput));
+static_assert(sizeof(SCrossoverPreset) + sfx::kCrossoverMaskOffset <= sizeof(sfx::SEffectParams));
+
+namespace {
+
+// The sub-mix's channel volumes: the engine's mixer thread reads them.
+constexpr uint32_t kSubMixChannelVolumes = 18;
+// IUtil::GetFilterSetupFromFrequencyRange among the bound utility entries.
+constexpr uint32_t kFilterRangeEntry = 11;
+using FilterRangeEntry = uint32_t (*)(sfx::SFilterParams*, int32_t, int32_t);
+
+// Holds a voice's own lock for one change (nothing without a voice).
+class CVoiceLock {
+public:
+    explicit CVoiceLock(sfx::ISource* voice)
+        : lock_(voice != nullptr ? voice->GetSyncLock() : nullptr) {
+        if (lock_ != nullptr) lock_->Lock();
+    }
+    ~CVoiceLock() {
+        if (lock_ != nullptr) lock_->Unlock();
+    }
+    CVoiceLock(const CVoiceLock&) = delete;
+    CVoiceLock& operator=(const CVoiceLock&) = delete;
+
+private:
+    ovix::ISyncLock* lock_;
+};
+
+sfx::SFilterParams ToEngine(const SFilterRecord& record) {
+    sfx::SFilterParams p{};
+    std::memcpy(&p, &record, sizeof p);
+    return p;
+}
+
+}  // namespace
+
+void CPlayerPlayback::SetFrcEnabled(bool on) {
+    dsp.frcEnabled = on;
+    // No correction preset is current until the correction preset list is
+    // kept by the player: the master mix's equaliser stays off.
+    dsp.frcGain = 1.0f;
+    if (sfx::IMasterMix* master = dsp::OutputMaster()) master->SetEqualizer(nullptr, 1.0f);
+    NoteDspChange([on](SDspState& s) { s.fc.active = on ? 1 : 0; });
+    const SEventArg value{kEventArgBool, on ? 1 : 0};
+    DispatchOnBus("DEVENT_TYPE__DSP_FRC_ENABLE", &value);
+    SetDirtyFlag(settings::kAreaDspFrc);
+}
+
+void CPlayerPlayback::SetCrossoverEnabled(bool on) {
+    sfx::SEffectParams block{};
+    if (on) {
+        block.EffectType = sfx::kEffectCrossover;
+        const size_t i =
+            dsp.crossoverId >= 0 && dsp.crossoverId < 3 ? static_cast<size_t>(dsp.crossoverId) : 0;
+        block.Put(sfx::kCrossoverMaskOffset, dsp.crossoverPresets[i]);
+    }
+    UpdateEffect(dsp.crossoverEnabled, sfx::kEffectCrossover, on ? &block : nullptr, nullptr);
+    NoteDspChange([this](SDspState& s) {
+        s.crossover.active = dsp.crossoverEnabled ? 1 : 0;
+        s.crossover.preset = dsp.crossoverId;
+    });
+}
+
+void CPlayerPlayback::SetBalance(float balance) {
+    // Stored also without a sub-mix, so a row read before the output opens
+    // is not lost at the next save.
+    const float v = dsp::RoundBalance(balance);
+    settings.Balance = v;
+    sfx::ISubMix* mix = dsp::EffectHost();
+    if (mix == nullptr) return;
+    CVoiceLock lock(mix);
+    if (std::fabs(v) <= 1e-6f) {
+        mix->SetChannelVolumes(nullptr, 0);
+        return;
+    }
+    float volumes[kSubMixChannelVolumes] = {};
+    if (mix->GetChannelVolumes(volumes, kSubMixChannelVolumes) != sfx::result::kOk) return;
+    const dsp::SBalanceGains gains = dsp::BalanceGains(v);
+    volumes[0] = gains.left;
+    volumes[1] = gains.right;
+    mix->SetChannelVolumes(volumes, kSubMixChannelVolumes);
+}
+
+void CPlayerPlayback::SetPhaseInvert(bool on, uint32_t channelMask) {
+    settings.PhaseInv = on;
+    settings.PhaseInvMask = channelMask;
+    if (sfx::IMasterMix* master = dsp::OutputMaster())
+        master->SetPhaseInvert(dsp::PhaseInversionMask(on, channelMask));
+}
+
+void CPlayerPlayback::SetReverseStereo(bool on) {
+    settings.ReverseStereo = on;
+    if (sfx::IMasterMix* master = dsp::OutputMaster()) master->SetReverseStereo(on ? 1 : 0);
+}
+
+void CPlayerPlayback::SetHwGainSlider(bool on) {
+    settings.HWGainSlider = on;
+    NoteDspChange([on](SDspState& s) { s.hw.hwVolume = on ? 1 : 0; });
+    // Platform feature 21: the device volume is the hardware's own.
+    constexpr uint32_t kFeatureHardwareVolume = 21;
+    if (on && util::GetPlatformFeature(kFeatureHardwareVolume) != 0) SetGlobalVolume(0, true, true);
+    if (guiRoot != nullptr) RefreshVolumeWidgets();
+}
+
+void CPlayerPlayback::SetAgpResetGainEnabled(bool on) {
+    settings.AGPResetGain = on;
+    if (on) UpdateAgpResetGainValue();
+}
+
+void CPlayerPlayback::UpdateAgpResetGainValue() {
+    if (settings.EqEnabled) return;
+    settings.AGPResetGainValue = std::fabs(soundGain) > 1.1754944e-38f
+                                     ? static_cast<float>(20.0 * std::log10(std::fabs(soundGain)))
+                                     : -758.0f;
+    NoteDspChange([this](SDspState& s) { s.preamp = settings.AGPResetGainValue; });
+}
+
+void CPlayerPlayback::SetAgpResetGainValue(float db) {
+    settings.AGPResetGainValue = db;
+    NoteDspChange([db](SDspState& s) { s.preamp = db; });
+}
+
+void CPlayerPlayback::SetSubMixFilterEnabled(bool on) {
+    dsp.busFilterEnabled = on;
+    sfx::ISubMix* mix = dsp::EffectHost();
+    if (mix == nullptr) return;
+    CVoiceLock lock(mix);
+    const sfx::SFilterParams record = ToEngine(dsp.busFilter);
+    mix->SetFilter(on ? &record : nullptr);
+}
+
+void CPlayerPlayback::SetSourceFilterEnabled(bool on) {
+    dsp.soundFilterEnabled = on;
+    ApplySoundFilter();
+}
+
+void CPlayerPlayback::SetSoundFilterParams(const std::array<uint8_t, 20>& record) {
+    static_assert(sizeof(record) == sizeof(dsp.soundFilter));
+    std::memcpy(&dsp.soundFilter, record.data(), sizeof dsp.soundFilter);
+    dsp.soundFilterFrequency = dsp.soundFilter.frequency;
+}
+
+void CPlayerPlayback::ApplySoundFilter() {
+    sfx::ISound* sound = dsp::SoundOf(currentSound);
+    if (sound == nullptr || IsDopSound(currentSound) || GetMqaOriginalRate(currentSound) != 0)
+        return;
+    if (!dsp.soundFilterEnabled) {
+        sound->SetFilter(nullptr);
+        return;
+    }
+    sfx::SAudioFormat source{};
+    if (sound->GetFormat(&source) != sfx::result::kOk) return;
+    const auto f = static_cast<int64_t>(dsp.soundFilterFrequency);
+    if (f > static_cast<int64_t>(source.sampleRate / 2) - 20) return;
+    uint32_t outputRate = 0;
+    if (sfx::IMasterMix* master = dsp::OutputMaster()) {
+        sfx::SAudioFormat format{};
+        if (master->GetFormat(&format) == sfx::result::kOk) outputRate = format.sampleRate;
+    }
+    if (outputRate == 0)
+        outputRate = static_cast<uint32_t>(engine.networkOutput != nullptr ? settings.OutFrequency
+                                                                           : settings.SfxFrequency);
+    const int64_t nyquist = outputRate != 0 ? outputRate / 2 : 22050;
+    if (f > nyquist) {
+        sound->SetFilter(nullptr);
+        return;
+    }
+    // The filter spans the cut frequency to the output's Nyquist frequency.
+    sfx::SFilterParams record = ToEngine(dsp.soundFilter);
+    const auto range =
+        reinterpret_cast<FilterRangeEntry>(sfx::mini::Entries().util[kFilterRangeEntry]);
+    if (range == nullptr || range(&record, static_cast<int32_t>(f),
+                                  static_cast<int32_t>(nyquist)) != sfx::result::kOk) {
+        sound->SetFilter(nullptr);
+        return;
+    }
+    sound->SetFilter(&record);
+}
+
+void CPlayerPlayback::SetEqBandGain(int32_t band, float gain) {
+    SEQPresetRef* reference = GetCurrentEqPreset();
+    if (reference == nullptr || reference->object == nullptr) {
+        ReleaseEqPresetRef(reference);
+        return;
+    }
+    const float step = settings.SliderStep;
+    if (step > 0.0f) gain = static_cast<float>(std::round(gain / step) * step);
+    if (band >= 0 &&
+        reference->object->SetBandGain(dsp.eqChannel, static_cast<uint32_t>(band), gain)) {
+        SelectEqPreset(reference, false);
+        SetDirtyFlag(settings::kAreaEqPresetFile);
+        if (guiRoot != nullptr) Self().PostEqUiRebuild(false, 1, band);
+    }
+    ReleaseEqPresetRef(reference);
+}
+
+void CPlayerPlayback::SetBodePlotSpec(bool on) {
+    if (settings.BodePlotSpec == on) return;
+    settings.BodePlotSpec = on;
+    PostBodePlotRefresh(on);
+}
+
+void CPlayerPlayback::SetPlotEqSumm(bool on) {
+    if (settings.PlotEQSumm == on) return;
+    settings.PlotEQSumm = on;
+    Self().PostEqUiRebuild(false, 1, -1);
+}
+
+}  // namespace ovix::mp

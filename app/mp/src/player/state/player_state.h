@@ -1,0 +1,1268 @@
+// The player's data: every field, nested type and constant of the one player
+// object, in one class so that they are built and destroyed in one order.
+// The parts of the player (one per room, each deriving from the one below
+// it; the core's room holds two) add its operations on top; a part that
+// needs the whole player reaches it through Self().
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "oxalib/fstring.h"
+#include "oxalib/lists.h"
+#include "oxalib/mutex.h"
+#include "oxalib/reference_counted.h"
+#include "player/state/art_values.h"
+#include "player/state/dsp_options.h"
+#include "player/state/engine_options.h"
+#include "player/state/format_texts.h"
+#include "player/state/keyboard_state.h"
+#include "player/state/settings_row_values.h"
+#include "player/state/start_values.h"
+#include "services/band_map.h"
+#include "services/peak_markers.h"
+#include "util/player_context.h"
+#include "util/speaker_setups.h"
+#include "util/user_data.h"
+
+namespace Json {
+class Value;
+}
+namespace ovix {
+class IDestroyable;
+class IFile;
+class IRefCounted;
+}  // namespace ovix
+namespace ovix::sfx {
+class IDriver;
+class ISound;
+class IEffect;
+struct SAudioDeviceInfo;
+struct SEffectDescriptor;
+struct SEffectParams;
+struct SSoundPlaybackInfo;
+}  // namespace ovix::sfx
+namespace ovix::sfx::mini {
+struct SDeviceMatch;
+}
+namespace ovix::gfx {
+class IGUIItem;
+class IGUIManager;
+class ILineGroup;
+class IParticleGroup;
+class IRenderableGroup;
+class IRectangle;
+class ITexture;
+class IVertexGroup;
+struct SGUIEvent;
+}  // namespace ovix::gfx
+namespace oxautil {
+class EventObject;
+class EventQueue;
+}  // namespace oxautil
+
+namespace ovix::mp::util {
+struct STrackText;
+}
+namespace ovix::mp::ui {
+class IListSelectDialog;
+}
+
+namespace ovix::mp {
+
+class CPlayer;
+
+class CBpmDetector;
+class CEventBus;
+class CPlayerPassiveUpdater;
+class IBackgroundFrameHost;
+class CTaskQueue;
+class EQPresetList;
+class CNormalize;
+class COutputDevice;
+class CPlayList;
+class SLyricsList;
+class CPlaylistFile;
+class IDialogWindow;
+class IUIPListEntry;
+class ListView;
+struct PLEntry;
+struct PLPosition;
+class UIPListFileEntry;
+class UIPListGroupEntry;
+class ISecondTickObject;
+class IUpdateTarget;
+struct SAudioDeviceEntry;
+struct SCompressorPreset;
+struct SDspState;
+struct SEQPresetRef;
+struct SEqBandBlock;
+struct SEqBinding;
+struct SEqPanelState;
+struct SEqPlotState;
+struct SEqPresetListState;
+struct SGenAiReply;
+struct SItemArt;
+struct SRating;
+struct PLEntry;
+// A change of the play range kept for one track: what is added to its
+// entry's start and length (ms).
+struct SPlayRange {
+    uint64_t trackGuid = 0;
+    int64_t startAdded = 0;
+    int64_t lengthAdded = 0;
+};
+struct SRadioStation;
+struct SScreenMetrics;
+struct SStreamInfo;
+namespace upnp {
+struct SDevice;
+}
+
+// The values of the settings rows the player keeps as plain fields; each field
+// carries its row key's name ("SETTING__OPT" widget toggles as Opt<key>, the
+// tempo and reverb keys as Tempo<key> and Reverb<key>, the equaliser's
+// "Enabled" as EqEnabled).
+struct SSettingsBlock {
+    // Texts the initialiser empties: two near the start, one after the
+    // network buffer values, and the output options' text.
+    std::string leadTexts[2];
+    std::string netText;
+    std::string outOptionText;
+    int32_t outOptionValue = 0;
+    const util::SSpeakerSetup* outSpeakerSetup = nullptr;
+    bool AGP = false;
+    float AGPSens = 0.0f;
+    bool AGPResetGain = false;
+    float AGPResetGainValue = 0.0f;
+    int32_t DitherType = 0;
+    bool CrossfadeManual = false;
+    int32_t CrossfadeIn = 0;
+    int32_t CrossfadeOut = 0;
+    bool EqEnabled = false;
+    int32_t PresetBindSpeaker = 0;
+    int32_t PresetBindJack = 0;
+    int32_t PresetBindA2DP = 0;
+    int32_t PresetBindHDMI = 0;
+    int32_t PresetBindUSB = 0;
+    int32_t PresetBindUPNP = 0;
+    bool BodePlotSpec = false;
+    float TempoValue = 0.0f;
+    float TempoValuePS = 0.0f;
+    int32_t ReverbId = 0;
+    float ReverbMixLevel = 0.0f;
+    bool PbMode = false;
+    int32_t PbModeType = 0;
+    bool Shuffle = false;
+    bool PlistOnceRewind = false;
+    int32_t TrackFmt = 0;
+    bool TrackNr = false;
+    int32_t DspWidgets = 0;
+    int32_t FreqScaleType = 0;
+    float SpectrScale = 0.0f;
+    bool LockDSPPlot = false;
+    bool PbModeToggle = false;
+    int32_t BodePlotMin = 0;
+    bool PbModeButton = false;
+    bool ShuffleModeButton = false;
+    bool ScrollTags = false;
+    bool AutoHidePlayCtrl = false;
+    bool SwipeTrack = false;
+    bool PNowColorBG = false;
+    bool GroupSwitchModeButton = false;
+    bool OnScreenCtrls = false;
+    int32_t Weekdays = 0;
+    bool GuessMetadata = false;
+    bool NoMusicBackup = false;
+    bool OptClock = false;
+    bool OptSleepTimer = false;
+    bool OptWakeTimer = false;
+    bool OptPlaylist = false;
+    bool OptQueue = false;
+    bool OptNetwork = false;
+    bool OptRecentlyAdded = false;
+    bool OptRecentlyPlayed = false;
+    bool OptMostPlayed = false;
+    int32_t FastSeekTime = 0;
+    int32_t RewindPCT = 0;
+    int32_t StopFadeOut = 0;
+    int32_t VibratorDur = 0;
+    int32_t ActiveFPSSleepTime = 0;
+    bool ReplayGain = false;
+    bool ReplayGainAlbumList = false;
+    bool AutoRotate = false;
+    bool RotateDockLandscape = false;
+    bool LockScreenAArt = false;
+    float ListDamping3 = 0.0f;
+    bool SwipeScreen = false;
+    bool SwipePlay = false;
+    bool UIListDemo = false;
+    int32_t UIGroupAArt = 0;
+    int32_t GroupAllSongs = 0;
+    float EQSensitivity = 0.0f;
+    bool JackAutoStop = false;
+    bool MediaButton = false;
+    float MediaButtonSignalVolume = 0.0f;
+    bool A2DP = false;
+    bool AVRCP = false;
+    int32_t PlayOnStartDelay = 0;
+    bool HWGainSlider = false;
+    bool ProximityCtrlUI = false;
+    float AudioFocusVolume = 0.0f;
+    int32_t SfxFrequency = 0;
+    bool Upmix = false;
+    bool SfxDSDVolCtrl = false;
+    bool TapHideCtrl = false;
+    bool TapTitleCtrl = false;
+    bool TrListTrackNr = false;
+    bool TrListAlbumInAlbum = false;
+    bool TrListTime = false;
+    int32_t CtrlColor = 0;
+    float CtrlAlphaB = 0.0f;
+    float CtrlAlphaT = 0.0f;
+    bool LyricsWakeLock = false;
+    bool LyricsTs = false;
+    bool ClockWakeLock = false;
+    bool NetSMB1 = false;
+    bool NetMeta = false;
+    bool UPnPMetaFileFallback = false;
+    bool NetPreferDirect = false;
+    bool UPnPDMR = false;
+    bool UPnPDMS = false;
+    int32_t NetSrcUpdDelay = 0;
+    int32_t NetBufferSize = 0;
+    int32_t NetBufferPreload = 0;
+    bool UPnPPushTags = false;
+    bool OutReplaceDevVolume = false;
+    int32_t OutVolumeLimit = 0;
+    int32_t UPnPStreamSizeType = 0;
+    int32_t OutFrequency = 0;
+    bool NormGain = false;
+    bool NormDCOffset = false;
+    bool NormGainR128 = false;
+    bool NormStrict = false;
+    float NormGainRef = 0.0f;
+    bool EQPresetListFilerGenre = false;
+    bool EQPresetListFilerAlbum = false;
+    bool EQPresetListFilerFolder = false;
+    bool USBReplaceVolume = false;
+    bool USBVolumeCtrl = false;
+    int32_t Service = 0;
+    bool SfxGenericDRV = false;
+    bool Sfx32BitOutput = false;
+    // The output stage's keys (SETTING__MISC `Balance`, `PhaseInv` as its
+    // switch and channel mask, `ReverseStereo`).
+    float Balance = 0.0f;
+    bool PhaseInv = false;
+    uint32_t PhaseInvMask = 0x563F;
+    bool ReverseStereo = false;
+    // The equaliser row's SETTING__EQ `PresetIdUnb` (the last free preset
+    // made current, -1 none), `PlotEQSumm` and `SliderStep` (dB, 0 for no
+    // step).
+    int32_t PresetIdUnb = -1;
+    bool PlotEQSumm = false;
+    float SliderStep = 0.0f;
+};
+
+class CPlayerState {
+public:
+    CPlayerState();
+    ~CPlayerState();
+    CPlayerState(const CPlayerState&) = delete;
+    CPlayerState& operator=(const CPlayerState&) = delete;
+
+    // The whole player, for the parts' uses of the parts above them (defined
+    // in player.h).
+    CPlayer& Self();
+    const CPlayer& Self() const;
+
+    // One interval timer: period 0 means disarmed.
+    struct SIntervalTimer {
+        int32_t period = 0;
+        int32_t elapsed = 0;
+    };
+    struct SBrowserLayer;
+    // The screens own the layer's type; the player frees its stacks through
+    // them.
+    struct SBrowserLayerFree {
+        void operator()(SBrowserLayer* layer) const;
+    };
+    using BrowserLayerPtr = std::unique_ptr<SBrowserLayer, SBrowserLayerFree>;
+    struct SSoundObjInfo;
+    // A source being scanned: the state byte its scan reported (1 for a
+    // refresh, 0 for a full scan).
+    struct SrcScanProgress {
+        uint8_t state = 0;
+    };
+    // A play list named by its kind and id.
+    struct SListRef {
+        int32_t kind = 0;
+        int32_t id = 0;
+    };
+    // A place in a play list: its group and the entry within it.
+    struct SListPosition {
+        int32_t group = 0;
+        int32_t entry = 0;
+    };
+    // A library item an equaliser preset binds to: category 3 genre, 5 album,
+    // 9 folder.
+    struct SLibraryItem {
+        int32_t category = 0;
+        int64_t id = 0;
+    };
+    // The line and area colours of one equaliser band.
+    struct SColourPair {
+        uint32_t line = 0;
+        uint32_t area = 0;
+    };
+    struct SSpectrumRates {
+        int32_t display = 0;
+        int32_t output = 0;
+    };
+    struct SOutputFormat {
+        int32_t sampleKind = 0;
+        int32_t channels = 0;
+        int32_t bits = 0;
+        int32_t validBits = 0;
+        int32_t rate = 0;
+    };
+    // What a survey of the network sources found.
+    struct SNetSourceSurvey {
+        int32_t smbUnreachable = 0;
+        int32_t smb = 0;
+        int32_t upnpServerMissing = 0;
+        int32_t upnp = 0;
+        int32_t otherUnreachable = 0;
+        int32_t other = 0;
+        bool smbAddressSilent = false;
+    };
+    // Generated replies name tracks by small numbers; this maps them back.
+    using TrackIdMap = std::unordered_map<uint32_t, uint64_t>;
+    using OpenListMap = std::map<uint64_t, CPlayList*>;
+    // Called with the user data when a volume fade ends.
+    using FadeCompletion = void (*)(void* userData, int32_t argument);
+    // A main-screen panel button: its kind, on, shown.
+    struct SPanelButton {
+        int32_t kind = 0;
+        bool on = false;
+        bool shown = false;
+    };
+
+    static constexpr int kTimerCount = 12;
+    static constexpr int kTextTableCount = 15;
+    static constexpr int kCategoryCount = 13;
+    // Settings-dirty bits written at shut-down besides the marked ones: play
+    // list, play-list position, queue, miscellaneous.
+    static constexpr uint32_t kShutdownSaveBits = 0xFu << 17;
+    static constexpr uint32_t kBrowserPositionBit = 17;
+
+    // Frame loop, task queue, commands, engine life and settings saving: wired to the runtime's
+    // task queue, event bus and background updater.
+    // The two colours of the long-operation indicator (RGBA, 0..1): the
+    // theme's, or while a long operation runs the blink colours; `toggle`
+    // flips the blink phase first.
+    struct SIndicatorColours {
+        std::array<float, 4> first{};
+        std::array<float, 4> second{};
+    };
+
+    // Playback: sounds, transport, track change, volumes and the play state.
+    using NamedSettingReader = void (*)(const CPlayer&, std::string&);
+    std::unordered_map<uint32_t, NamedSettingReader> namedSettings;  // filled once, at construction
+    // The open output driver's audio session (its control 6; 0 without a
+    // driver or when it refuses), stored by the device-change handling and
+    // read from any platform thread.
+    std::atomic<int32_t> outputAudioSession{0};
+    // The opened output device offers its own volume (device-change handling).
+    bool outputOwnVolume = false;
+
+    // The per-frame playback update's reactions. The pending flags are the
+    // engine threads' reports (kPending*), handled on the next frame.
+    static constexpr int kPendingStopped = 0;
+    static constexpr int kPendingRewound = 1;
+    static constexpr int kPendingStarted = 2;
+    static constexpr int kPendingNextStarted = 3;
+    static constexpr int kPendingFlagCount = 4;
+    static constexpr uint32_t PendingBit(int flag) { return 1u << flag; }
+
+    // Play lists, the queue, library categories, the browser and sources.
+    // The current track's rating record (none while it is unrated).
+    std::shared_ptr<SRating> ratingRecord;
+
+    // The browser position, category switching and the ways to the list that plays.
+    // The year key of an album's date text: its first four units' low bytes,
+    // the first in the lowest byte; kNoYearCode for an empty date or a key of 0.
+    static constexpr uint32_t kNoYearCode = 0xFFFFFFFFu;
+
+    // Where in the library browser a list was opened: the top category (14:
+    // none), the layer depth to end at, the top layer's scroll position and
+    // the items opened on the way.
+    struct BrowserPosition {
+        struct SElement {
+            int64_t guid = 0;
+            int32_t type = 0;
+            int32_t listPosition = 0;
+        };
+        int32_t top = 14;
+        int32_t iterator = 0;
+        int32_t position = 0;
+        std::vector<SElement> path;
+    };
+
+    // The background load of slow sources and the playing of list entries.
+    // A station the load belongs to: its id, name and whether the library has it.
+    struct SStationRecord {
+        uint64_t id = 0;
+        std::u16string name;
+        uint8_t present = 0;
+    };
+
+    // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
+    static constexpr uint32_t kProfilesDirtyBit = 30;
+
+    // DSP profiles: the values a profile carries that no setter of their own
+    // takes yet, the plug-in stage switch, the playback profile a play
+    // request makes current.
+    struct SProfileSilence {
+        bool active = false;
+        float threshold = -40.0f;
+        uint32_t silenceMs = 100;
+        uint32_t soundMs = 1000;
+    };
+    int32_t profileFrcPresetId = -1;
+    SProfileSilence profileSilence;
+    bool profilePseudoStereo = false;
+    bool profileHwVolume = true;
+    bool vst3Enabled = false;
+    // The track for which the automatic gain last reset the preamp (0 none).
+    uint64_t agpLastTrackId = 0;
+    // A DSP setter changed a value while no profile was applied.
+    bool dspChangedUnapplied = false;
+
+    // Track gain: the stored gain of the current track's level analysis and
+    // what it replaced, the shown ReplayGain value, the preamp ramp.
+    struct STrackGain {
+        float normGain = 1.0f;  // linear
+        float dcOffset = 0.0f;
+        bool isRms = false;
+        uint64_t trackId = 0;
+        // The volume and preamp (mB) before the first stored gain; the
+        // volume is -1 while no stored gain is in force.
+        float savedVolume = -1.0f;
+        int32_t savedPreampMb = 0;
+    };
+    struct SAgpRamp {
+        int32_t elapsedMs = 0;
+        int32_t durationMs = 0;
+        float from = 1.0f;
+        float to = 1.0f;
+    };
+    STrackGain trackGain;
+    SAgpRamp agpRamp;
+    float shownReplayGainDb = 0.0f;
+
+    // Level analysis: what wants it and what the analyser was told.
+    struct SAnalysisState {
+        int32_t liveLevelDialogs = 0;  // never below 0
+        bool running = false;          // the player wants results
+        bool active = false;           // the analyser processes
+        bool pauseWhenIdle = false;
+        bool metersBlocked = false;
+        std::array<uint8_t, 2048> levels{};  // the meters' level buffer
+        int32_t noLevelYet = -1;
+        // The master mix the output listener is installed on (null: none)
+        // and the bus format it was set up for.
+        void* listenerMaster = nullptr;
+        uint32_t listenerRate = 0;
+        uint32_t listenerChannels = 0;
+    };
+    SAnalysisState analysis;
+
+    // The spectrum bars and their markers. The bars are the spectrum page's
+    // (its client layer owns them; the page clears its entries before it
+    // lets them go); the player owns one reference to the marker graph and
+    // the level bar, whatever layer shows them.
+    struct SMeterState {
+        static constexpr int32_t kMaxBars = 256;
+        static constexpr int32_t kFftSize = 512;
+        SSpectrumBandMap map;
+        int32_t barCount = 128;
+        float gain = 1.0f;  // the display's gain on the bars' dB
+        std::vector<float> levels, smoothed;
+        std::vector<float> magnitudes;  // a frame of the analyser, bin k at k + 1
+        std::array<ovix::gfx::ILineGroup*, kMaxBars> bars{};
+        // The main-screen plot's row (its tree holds them): the bars above
+        // whenever the full-page spectrum has none of its own.
+        std::array<ovix::gfx::ILineGroup*, kMaxBars> plotBars{};
+        int32_t plotBarCount = 0;
+        int32_t verticalScale = 0;
+        ovix::gfx::IVertexGroup* markerGraph = nullptr;
+        int32_t markerCount = 0;  // the graph's elements
+        SPeakMarkers peaks;
+        ovix::gfx::ILineGroup* levelBar = nullptr;
+    };
+    SMeterState meters;
+
+    // Network outputs and servers, USB and output devices, online services.
+    // ---- output routes, device changes and the output reopen ----
+    // The current output kind: the route bit of the output that plays (1
+    // wired, 4 speaker, 8 Bluetooth, 16 digital, 32 USB, 64 network), 0
+    // before a route chose one. The route mask is the engine options'
+    // `routeMask`; `outputKind` is the open device's driver API id.
+    uint32_t outputRouteKind = 0;
+    // The services clock when the player last came back from suspension (0
+    // never): a route change within 5000 ms of it neither plays nor pauses.
+    uint64_t resumedAt = 0;
+    // Non-zero while the platform reports an audio interruption.
+    uint32_t audioInterruption = 0;
+    // The open device's name and driver API id (empty and 0 while none is
+    // open), and the driver API id of its companion device.
+    std::string openDeviceName;
+    uint32_t openDeviceDriver = 0;
+    uint32_t companionOutputKind = 0;
+    // The USB device's hardware volume read before a reopen; -1 none.
+    float savedUsbVolume = -1.0f;
+    // The services clock at the last output open, and the driver API id
+    // that open found (the route mask follows a USB or network device).
+    uint64_t outputOpenedAt = 0;
+    uint32_t lastOpenedDriver = 0;
+
+    // What the main screen and the platform show of the current sound: its format texts, the
+    // stream's station texts, the tags a renderer gets, the wake notice, the action tone and the
+    // sound's output buses.
+    // Connects a sound to the current output's buses: kAttachOk, or
+    // kAttachFailed when a bus list of the sound has no room.
+    static constexpr int32_t kAttachOk = 0;
+    static constexpr int32_t kAttachFailed = 1;
+
+    // The interface: screens, widgets, dialogs, notices and the keyboard.
+    // The panel colour (0xRRGGBB) and the two panels' weights (opacity 0 to
+    // 1; which kTopControlsTint for the top controls, else the play
+    // controls): stored, and the two panels' backgrounds tinted again.
+    static constexpr int32_t kTopControlsTint = 1;
+
+    // The interface's remaining entry points.
+    // A layout's {width, height}; the active test compares the GUI's size
+    // with layout 0 (wide layout) or layout 1.
+    struct SLayoutSize {
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+
+    // Interface, platform and list switches.
+    bool wakeRequestLyrics = false;
+    // The lyrics found for a track (one reference), or null.
+    SLyricsList* currentLyrics = nullptr;
+    bool wakeRequestClock = false;
+    uint8_t albumArtFlag = 0;
+    char timeFormatShort[16] = "%02d:%02d";
+    char timeFormatLong[24] = "%02d:%02d:%02d";
+
+    // The album art and the background visuals (album_art*.cpp, background_visuals.cpp), main
+    // thread.
+    SArtCandidates artCandidates;
+    ovix::gfx::ITexture* artItem = nullptr;
+    ovix::gfx::ITexture* artIcon = nullptr;
+    SArtSource artShown;
+    bool artPending = false;
+    uint32_t artSound = 0;
+    float artPosition[2] = {0, 0};
+    float artSize[2] = {0, 0};
+    // The art's area and item box for the current layout (SetAlbumArtFrame).
+    SArtFrame artFrame;
+    float artBaseScale = 1.0f;
+    float artPulseLevelDb = -30.0f;
+    float artFadeAlpha = 0.0f;
+    float artBackgroundAlpha = 0.0f;
+    float artBackgroundTarget = 0.0f;
+    bool artSwipeGuard = false;
+    float artSwipeStartX = 0;
+    bool artSwiping = false;
+    std::unique_ptr<IUpdateTarget> artFrameStep;
+
+    // ---- members ------------------------------------------------------------
+    SSettingsBlock settings;
+    SEngineOptions engine;
+    // The DSP stages' live options, the playback modes, the output fade, the
+    // wake alarm's restore record.
+    SDspOptions dsp;
+    // The equaliser preset list and panel state, freed where they are defined.
+    struct SEqStateDelete {
+        void operator()(SEqPresetListState* state) const;
+        void operator()(SEqPanelState* state) const;
+        void operator()(SEqPlotState* state) const;
+    };
+    mutable std::unique_ptr<SEqPresetListState, SEqStateDelete> eqPresets;
+    std::unique_ptr<SEqPanelState, SEqStateDelete> eqPanel;
+    std::unique_ptr<SEqPlotState, SEqStateDelete> eqPlot;
+    SPlaybackModes modes;
+    SOutputFade outputFade;
+    SWakeRestore wakeRestore;
+    // Settings rows: options of the interface, playback and misc rows with no other home.
+    SSettingRowValues rowValues;
+    // The items the news store holds after the last feed (main thread).
+    int32_t newsItems = 0;
+    bool muted = false;
+    // The output-format check: the output changes counted by the device open,
+    // the count the last check saw, the format it asked of the device (0
+    // none). The output routes answer the query; without one nothing else is
+    // wanted (tests set their own).
+    static constexpr uint32_t kNoOutputCheck = UINT32_MAX;
+    uint32_t outputChangeCounter = 0;
+    uint32_t outputCheckMarker = kNoOutputCheck;
+    uint32_t deviceFormat = 0;
+    uint32_t (*outputFormatQuery)(CPlayer&) = nullptr;
+    // The stream watchdog's note: the sound handle and the services' time it
+    // was noted (kStreamNoteNow: restart at the next check).
+    static constexpr uint64_t kStreamNoteNow = 1;
+    struct SStreamWatch {
+        uint32_t sound = 0;
+        uint64_t notedAt = 0;
+    } streamWatch;
+    // The output's hardware volume range (`USBMinVolume`, `USBMaxVolume`).
+    float hardwareVolumeMin = 0.0f;
+    float hardwareVolumeMax = 1.0f;
+
+    // Playback switches (linear levels, and their millibel copies): the
+    // device volume (0..1 in steps of 0.01), the global software volume (the
+    // engine listener's gain) and the preamp (the current sound's gain).
+    float volumeLevel = 1.0f;
+    float masterVolume = 1.0f;
+    float soundGain = 1.0f;
+    int32_t volumeLevelMb = 0;
+    int32_t masterVolumeMb = 0;
+    int32_t soundGainMb = 0;
+
+    // Run-time counters (milliseconds of the monotonic clock).
+    int64_t runTime = 0;
+    std::atomic<int64_t> sharedRunTime{0};
+    std::atomic<int64_t> sharedNow{0};
+    std::atomic<int64_t> timestamp{0};
+    uint64_t lastFrameTime = 0;
+    uint64_t clockReference = 0;
+    int32_t frameTimeWindowSec = 2;
+    int32_t baseFrameInterval = 16;
+    // The monotonic clock the frame reads (ms); tests drive their own.
+    uint64_t (*frameClock)() = nullptr;
+    uint32_t frameDelta = 0;
+    bool clockFired = false;
+    // Frames counted since the last one-second tick, and the frame-time
+    // statistic the tick keeps.
+    int32_t frameCount = 0;
+    struct SFrameStats {
+        int32_t windowSeconds = 0;
+        int32_t windowFrames = 0;
+        int32_t previousAverage = 0;
+        int64_t totalFrames = 0;
+        int64_t totalSeconds = 0;
+        int32_t highestFps = 0;
+        int32_t averageFrameMs = 0;
+    } frameStats;
+    // The frame-interval requests {id, interval ms}, shortest first, at most
+    // kFrameRequestLimit; the source of request ids.
+    static constexpr size_t kFrameRequestLimit = 128;
+    uint32_t frameRequestCounter = 1;
+    // The interface state of the frame-interval choice: the clock step of
+    // the visibility change, the guard of its resume half.
+    bool clockStepDone = false;
+    bool visibilityResuming = false;
+    // The long-operation and task indicators: shown, blink phase.
+    bool longOpShown = false;
+    bool longOpBlink = false;
+    bool busyShown = false;
+    bool busyBlink = false;
+    bool vibrator = false;
+
+    // The main screen's format texts. They are rebuilt only while the
+    // record marker differs from the shown one; a reset sets the shown
+    // marker to 0, a value the record marker (counting from 1) never takes.
+    SFormatTexts formatTexts;
+    uint32_t formatMarker = 1;
+    uint32_t shownFormatMarker = 0;
+    // The current track's texts as the platform and the station naming read them.
+    struct STrackLines {
+        WString title;
+        WString artist;
+        WString album;
+        WString comment;
+    } trackLines;
+    // The reference text of the current radio station; empty when none plays.
+    std::string stationReference;
+    // Set once the player started playing after its start-up.
+    bool playerStarted = false;
+    // The action tone's sound (made on first use, 0 until then) and its volume.
+    uint32_t actionTone = 0;
+    float toneVolume = 1.0f;
+    // The next wake alarm (Unix seconds); 0 when none is set.
+    int64_t nextWakeAlarm = 0;
+
+    // Output configuration.
+    int32_t outputKind = 0;
+    int deviceDescriptor = -1;
+
+    // Playback state.
+    uint32_t currentSound = 0;
+    int64_t currentPosition = -1;
+    int64_t pendingPosition = -1;
+    std::atomic<int64_t> pendingOpen{0};
+    bool playing = false;
+    bool closing = false;
+    bool stopping = false;
+    bool pendingAction = false;
+    bool uiSuspended = false;
+    // The interface locks the list dialogs hold (SetMeterHold): while above
+    // 0 the main screen's pane and the play and top controls stay hidden.
+    int32_t uiLockCount = 0;
+    // The on-screen keyboard and the text it edits.
+    SKeyboardState keyboard;
+    // The touch that went down last, for the tap filter: phase, pointer,
+    // position and the frame-clock time it went down (0 once a move passed
+    // the filter or the touch went up).
+    struct STouchRecord {
+        int32_t phase = 0;
+        int32_t pointer = 0;
+        int32_t x = 0;
+        int32_t y = 0;
+        int64_t timeStamp = 0;
+    } touchRecord;
+    // The orientation the view size gave (3 portrait, 4 landscape) and the
+    // layout the main screen was laid out for (3, 4; 8 before the first).
+    static constexpr int32_t kLayoutPortrait = 3;
+    static constexpr int32_t kLayoutLandscape = 4;
+    static constexpr int32_t kLayoutNone = 8;
+    int32_t orientation = kLayoutPortrait;
+    int32_t layoutKind = kLayoutNone;
+    bool inBackground = false;
+    bool suspended = false;
+    bool resting = false;
+    // The sound and the monotonic time at which the player suspended.
+    uint32_t suspendedSound = 0;
+    uint64_t suspendedAt = 0;
+    // The last idle poll's result; kIdlePollUnknown until one ran.
+    static constexpr uint8_t kIdlePollUnknown = 255;
+    uint8_t idlePollResult = kIdlePollUnknown;
+    // What the suspend, resume, network-state and USB services keep.
+    struct SServiceState {
+        // A load is pending that will start playback.
+        bool playWhenLoaded = false;
+        // The platform asked for the interface's suspension.
+        bool uiSuspendRequest = false;
+        // 0, 1, or 2 while the application goes into the background.
+        int32_t appRunState = 0;
+        // The platform's last reachability report, and whether the player
+        // treats the network as available.
+        bool networkReachable = false;
+        bool networkAvailable = false;
+        // Playback was stopped from outside: the main sub-mix goes back to
+        // 1 on resume.
+        bool volumeRestore = false;
+        // The audio session (1 active, 2 lowered, 0 lost), when it last
+        // became active (ms) and whether playback resumes with it.
+        int32_t audioSession = 1;
+        int64_t sessionTime = 0;
+        bool resumePlaying = false;
+        // A USB open or close runs; the output device is being re-opened; a
+        // USB DAC output is open.
+        bool usbBusy = false;
+        bool outputReopenBusy = false;
+        bool usbDacInUse = false;
+        // Open UPnP device selection dialogs; the current track is a UPnP
+        // server's.
+        int32_t upnpSelectionDialogs = 0;
+        bool currentSourceUpnp = false;
+        // A state restore runs.
+        bool restoringState = false;
+        // The "PlayLock" option and the "FTPSrvSource" setting.
+        bool playLock = false;
+        int32_t ftpServerSource = 0;
+        // The wake alarm's sound (0: none).
+        uint32_t wakeAlarmSound = 0;
+        // The silent keep-alive output while the application works in the
+        // background; owned.
+        ovix::IDestroyable* keepAlive = nullptr;
+    } services;
+
+    // Cells shared with engine callback threads; each is one atomic word, read
+    // or written whole, so no lock is held across a reaction.
+    // The pending flags, one bit each (PendingBit(kPending*)): an engine
+    // thread sets its bit with a release fetch-or; the frame takes all of
+    // them at once with an acquire-release exchange, so a report made while
+    // the reactions run waits for the next frame.
+    std::atomic<uint32_t> pendingFlags{0};
+    // The current and the preloaded sound as the callbacks compare them (by
+    // address only, never called through): the main thread stores them with
+    // release, the callbacks load with acquire. The engine client's handle
+    // table is the main thread's alone, so the callbacks never resolve a
+    // handle.
+    std::atomic<ovix::sfx::ISound*> callbackSound{nullptr};
+    std::atomic<ovix::sfx::ISound*> callbackPreloaded{nullptr};
+    // The sound left behind by a gapless switch or a close, holding one
+    // reference; whoever exchanges it out (acquire-release) owns that
+    // reference.
+    std::atomic<ovix::sfx::ISound*> retiredSound{nullptr};
+    // The handle of the preloaded next sound (the player owns its table
+    // entry), read and written on the main thread.
+    uint32_t preloadLock = 0;
+    uint32_t preloadedSound = 0;
+
+    // The current sound and the track change (main thread).
+    // The entry of the current sound and of the preloaded one (one reference
+    // each), null when none.
+    PLEntry* currentEntry = nullptr;
+    PLEntry* preloadedEntry = nullptr;
+    bool preloadBackwards = false;
+    bool preloadArmed = false;
+    float preloadFraction = 0.85f;
+    // The next-entry search runs backwards (only around a backwards crossfade).
+    bool backwards = false;
+    float positionFraction = 0.0f;
+    // The sample rate of the last closed sound when it was DSD over PCM.
+    uint32_t previousDopRate = 0;
+    // The play range on the current sound: start (ms, -1 none) and length.
+    int64_t playRangeStart = -1;
+    int64_t playRangeLength = 0;
+    SPlayRange rangeAdjustment;
+    SPlayRange pendingAdjustment;
+    // A position the next start takes and clears: {progress, time ms}.
+    std::pair<int64_t, int64_t> resumePosition{0, 0};
+    bool pendingSkip = false;
+
+    // The album-art icon's texture request the player waits for (one
+    // reference), or null.
+    ovix::gfx::ITexture* pendingIconRequest = nullptr;
+
+    // The transport's state (main thread).
+    bool playWhenLoaded = false;
+    uint8_t stopReason = 0;
+    uint64_t playRequestTime = 0;
+    // A sound kept for the next track change (one reference), or null.
+    ovix::sfx::ISound* heldSound = nullptr;
+    // What the next sound set-up reads of the closed one besides its DoP rate.
+    struct SPreviousSound {
+        int64_t trackId = 0;
+        uint8_t format[32] = {};
+    } previousSound;
+    bool positionRefreshRunning = false;
+    bool seekPending = false;
+    int32_t pendingSeekPosition = -1;
+    bool seekWithFeedback = false;
+    bool seekInProgress = false;
+    // Whether the auxiliary-sound state is left alone by a stop.
+    bool auxiliaryGuard = false;
+    // The per-frame playback state.
+    bool explicitNext = false;
+    float playedFraction = 0.0f;
+    // A network stream that stopped by itself, kept to be resumed.
+    // (The handle, so a sound released since never compares equal.)
+    uint32_t reconnectSound = 0;
+    uint64_t reconnectTime = 0;
+    bool reconnectPending = false;
+    // The sleep timer's last minute value shown; -1 none.
+    int32_t sleepMinutesShown = -1;
+    // A linear ramp advanced by the frame delta; duration 0 means none.
+    struct SRamp {
+        int32_t elapsed = 0;
+        int32_t duration = 0;
+        float from = 0.0f;
+        float to = 0.0f;
+    };
+    SRamp volumeRamp;
+    SRamp soundGainRamp;
+    // The output fade is the playback modes' (outputFade).
+    // Set once the analyser displays were cleared after their data stopped.
+    bool analyserDisplayCleared = false;
+    // The position query's state: the last playback information, the
+    // fraction of the last query, consecutive failed quick queries.
+    struct SPlaybackInfo {
+        int64_t totalFrames = -1;
+        int64_t positionFrames = -1;
+        int64_t positionMs = 0;
+        int64_t remainingMs = 0;
+    } playbackInfo;
+    int32_t quickInfoFailures = 0;
+    // The time texts on screen and their formats.
+    char elapsedText[32] = {};
+    char remainingText[32] = {};
+    char totalText[32] = {};
+    bool longTimeFormat = false;
+    bool hideZeroElapsed = false;
+    bool unknownLength = false;
+    int32_t pbTimer = 0;
+
+    // The current sound and the track change (main thread); the entries of
+    // the current and the preloaded sound, the preload flags and the backwards
+    // search are the transport's, above; the fade switches and times are the
+    // playback modes' (`modes`).
+    // 1 while the player's screens follow playback.
+    int32_t playState = 1;
+    // The per-track flags of the current sound.
+    struct STrackFlags {
+        bool stream = false;
+        bool fixedTypeStream = false;
+        bool unknownLength = false;
+        bool smb = false;
+        bool upnp = false;
+        bool ftp = false;
+        bool dsd = false;
+        bool captureRunning = false;
+    } track;
+    uint32_t mqaRate = 0;
+    int64_t currentTrackId = 0;
+    // The current sound's rate and channels, and the previous sound's rate.
+    // (The previous DoP rate, the play range and the resume position are
+    // declared with the transport's state.)
+    uint32_t soundRate = 0;
+    uint32_t soundChannels = 0;
+    uint32_t previousSoundRate = 0;
+    // Start context: a state restore, a command, a tap in the browser.
+    // (The command mark and the notice flag are the commands', below.)
+    bool stateRestoring = false;
+    bool browserTap = false;
+    bool keepState = false;
+    bool positionShown = false;
+    // The creation flag word of new sounds (the output configuration's).
+    uint64_t soundCreateFlags = 0;
+    // The direct USB output's rate mask (bit n: rate index n) and DSD bits.
+    uint32_t usbRateMask = 0;
+    uint32_t usbDsdCaps = 0;
+    // Options of the sound set-up the settings block does not hold.
+    struct SSoundOptions {
+        bool PreciseDur = false;
+        bool History = false;
+        bool SpectrTrackFreqMax = false;
+        bool muteDop = false;
+        bool pseudoStereo = false;
+        bool effectPlugins = false;
+    } soundOptions;
+    bool applyingSettings = false;
+
+    // Stop and pause (main thread).
+    bool startPending = false;
+    bool pausedMarker = false;
+    int64_t playStartTime = 0;
+    int32_t polledPlayState = 0;
+    bool soundNoFade = false;
+    bool usbAttached = false;
+    bool outputReopening = false;
+    uint64_t seekFrameHandle = 0;
+    // The play-control widget's position markers the seek repetition resets.
+    int32_t shownPosition = -1;
+    int32_t shownSecond = 257;
+
+    // The task queue: posted from any thread, drained by the frame.
+    std::unique_ptr<CTaskQueue> taskQueue;
+    // Timers and listeners.
+    std::array<SIntervalTimer, kTimerCount> timers{};
+    std::vector<IUpdateTarget*> frameListeners;
+    // Engine device objects ticked once a second, with the output kind that
+    // registered each.
+    struct SSecondTickEntry {
+        int32_t outputKind = 0;
+        ISecondTickObject* object = nullptr;
+    };
+    std::vector<SSecondTickEntry> secondTickObjects;
+    std::vector<std::pair<uint32_t, int32_t>> frameIntervalRequests;
+
+    // Play lists.
+    OpenListMap openLists;
+    CPlayList* activeList = nullptr;
+    // (The current entry and the held sound are the transport's.)
+    // The name of the list that was active when the dynamic queue took over.
+    std::string previousListName;
+    // (The "SETTING__MISC" options new lists take are the row's values:
+    // rowValues.PlaylistUnique, QueueDynamic, QueueUnique, QueueRandom;
+    // QueueAuto and QueueAutoClear rule the additions to the queue.)
+    // The background load: its name (the id is `pendingOpen`, the lookup3
+    // hash of the name), whether it plays when loaded, whether its notice
+    // shows, the resume pair the next created sound takes (progress in
+    // ten-thousandths, position in ms) and the last stream opened.
+    // (The play-when-loaded flag and the resume pair are the transport's, the
+    // notice flag the track texts'.)
+    std::string pendingName;
+    std::string currentStreamName;
+    // The category to show when the interface comes back; 14: none.
+    int32_t pendingCategory = 14;
+    // Set while a saved playing state is restored; the keep-state flag.
+    // (The state-restore and keep-state flags are the track change's.)
+    // "SequentialRewind": sequential play starts the list again at the category's end.
+    bool sequentialRewind = false;
+    // The file rows by track id, the rows of the current track, a resume
+    // reference waiting to be opened and the last one that did not resolve.
+    std::map<int64_t, std::vector<UIPListFileEntry*>> rowRegistry;
+    std::vector<UIPListFileEntry*> currentRows;
+    std::string pendingListRef;
+    std::string unresolvedListRef;
+    // The browser's category order, 0 to 12 unless the user reordered them:
+    // the order of the TOP list and of the root layers; it holds each
+    // category once.
+    std::array<int32_t, kCategoryCount> categoryOrder{};
+    // The order the user gave the sources list ("SrcOrder"): source ids;
+    // empty while the user never reordered it.
+    std::vector<uint32_t> sourceOrder;
+
+    // The library browser (main thread). Each category's stack owns its
+    // layers (player/browser_layer.h): index 0 a TOP record, index 1 the
+    // root layer (all songs and the queue have none), deeper the opened
+    // items. The current index of a non-empty stack lies in 0..size-1.
+    std::array<std::vector<BrowserLayerPtr>, kCategoryCount> browserStacks;
+    std::array<int32_t, kCategoryCount> browserIndex{};
+    // Whether the TOP list shows the category ("MediaLibrary"); all shown
+    // until the settings are read.
+    std::array<uint8_t, kCategoryCount> categoryShown{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    // 0-12; 5 (all songs) after a clear.
+    uint32_t currentCategory = 5;
+    // The TOP list "Lyr[LIST-TOP]", shared by the TOP records of all stacks.
+    // The screens own the view's type; the player frees it through them.
+    struct SListViewFree {
+        void operator()(ListView* view) const;
+    };
+    std::unique_ptr<ListView, SListViewFree> topListView;
+    // Bit k lays lists of kind k out as tiles ("GroupTileView"); the
+    // all-songs mask is the settings block's GroupAllSongs.
+    uint32_t groupTileMask = 0;
+    // Set when any analysed track has a tempo.
+    uint8_t bpmPresent = 0;
+    // The list layer's height the browser's views were made for.
+    float browserListHeight = 0;
+    // The main song list (the track list under the library page's roller):
+    // the play list bound to it (only that list refreshes it) and its song
+    // rows (the player owns them, at most the visible rows + 1;
+    // ReleaseSongRows destroys them).
+    // The track list's song rows (the player owns them) and the list they
+    // show (not owned; cleared when it goes).
+    std::vector<UIPListFileEntry*> songRows;
+    // Set while PlayFromList runs: a tap that comes back into it plays nothing.
+    bool playingFromList = false;
+    CPlayList* trackList = nullptr;
+    // A TOP row's button and its GUI item (the playlists' refresh, the
+    // sources' refresh, the queue's clear and "+AI").
+    struct SRowButton {
+        IUIPListEntry* row = nullptr;
+        ovix::gfx::IGUIItem* item = nullptr;
+    };
+    SRowButton playlistsButton;
+    SRowButton sourcesButton;
+    SRowButton queueClearButton;
+    SRowButton queueAiButton;
+    // Flags the browser reads: the library reload after a database update
+    // runs, the main list is in multi-selection.
+    bool libraryReloading = false;
+    bool multiSelect = false;
+    // The open list-sort widget (closed by a rebuild) and the open busy
+    // widget (sent its back request before a radio directory opens); not
+    // owned.
+    IDialogWindow* listSortWidget = nullptr;
+    IDialogWindow* waitWidget = nullptr;
+    // The last browser position text the delayed save built ("SETTING__PLIST").
+    std::string savedBrowserPosition;
+    std::vector<int32_t> defaultSortList;
+    std::vector<int32_t> defaultFormatList;
+    std::vector<SPanelButton> panelButtons;
+
+    // Lock-carrying containers.
+    oxa::threads::thread_map<uint32_t, SrcScanProgress> sourceScans;
+    // The current-scan marker: the id of the source whose scan runs, 0 when
+    // none. The scanning thread sets it; clearing it asks the scan to stop.
+    std::atomic<uint32_t> scanToken{0};
+    // Storage paths (main thread): the storage roots as one ";"-joined text,
+    // the roots split from it (sorted, without duplicates) with their rejoined
+    // text, the folders the user granted, the browse roots (storage roots and
+    // granted folders), and the external storage paths ("ExtStorage") that
+    // are not library sub-folders.
+    std::string storageRootsText;
+    std::vector<std::string> storageRoots;
+    std::string storageRootsJoined;
+    std::vector<std::string> grantedFolders;
+    std::vector<std::string> browseRoots;
+    std::vector<std::string> externalStoragePaths;
+    // The sources whose enabling waits for a network reachability check,
+    // unique and in the order they were added; under its own mutex because
+    // the check reads it on the task processor's thread.
+    oxa::threads::thread_unique_queue<uint32_t> sourceChecksPending;
+    oxa::threads::thread_queue<oxa::strings::ow_string<char>> filesToDelete;
+    // Guards textTables.
+    std::mutex textTablesMutex;
+    std::array<std::unordered_map<uint64_t, std::pair<std::string, std::string>>, kTextTableCount>
+        textTables;
+
+    // Ids of a track whose album text is "-/-" and whose other texts are empty.
+    uint64_t unknownIds[5] = {};
+
+    // Services. The event bus lives from construction until the shut-down
+    // destroys it; the bus calls do nothing after that.
+    std::unique_ptr<CEventBus> eventBus;
+    // Runs the frames while the surface is gone; null while none runs.
+    std::unique_ptr<CPlayerPassiveUpdater> passiveUpdater;
+    // The GUI root (the toolkit's manager with its windows); null while no
+    // GUI is built.
+    ovix::gfx::IGUIManager* guiRoot = nullptr;
+    uint32_t guiGenerations = 0;
+    // The language preferences the GUI's fonts follow: the Traditional
+    // Chinese faces lead the Chinese fallbacks, or the Japanese ones do.
+    // Main thread; set from the language code by SetLanguageFlags.
+    bool preferTraditionalChinese = false;
+    bool preferJapanese = false;
+    bool uiReleasing = false;
+    int32_t uiVisibility = 0;
+
+    // What the core's start hands the player: folders, device, flags, sources.
+    SStartValues startValues;
+    // The drawing pause as the frame entry counts it: 0 while drawing is
+    // wanted; a pause starts it at 1, and the frame entry draws while it
+    // counts up to 3, then skips drawing. The frame-interval query reports
+    // it to the platform.
+    std::atomic<int32_t> idleFrames{0};
+
+    // The thread that constructed the player.
+    uint64_t mainThread = 0;
+    uint32_t dirtyMask = 0;
+
+    // The product's store page, opened by platform::OpenStoreLink; a product
+    // setting, the default until one is stored.
+    std::string storeUrl = kDefaultStoreUrl;
+
+    // Set when the library database was created anew; the start-up pass
+    // marks the miscellaneous row for saving and, in its interface form,
+    // saves once and clears it.
+    // Find in list, letter index and fast scroll (list_find.cpp): the last
+    // query and its hits (list_find.h), made on first use.
+    struct SListFind;
+    // The screens own the record's type; the player frees it through them.
+    struct SListFindFree {
+        void operator()(SListFind* find) const;
+    };
+    std::unique_ptr<SListFind, SListFindFree> listFind;
+    bool newDatabase = false;
+    // The saved list reference and position texts, handed over by the
+    // settings load.
+    std::string savedListRef;
+    std::string savedListPos;
+
+    // Commands: the frame-clock time the proximity sensor was last covered
+    // (0 none), the proximity option, the USB-output wish, the mark set
+    // while a next or previous command runs, mute, the time the volume
+    // widget last showed (run time, ms) and the skip's frame-interval request.
+    uint64_t proximityCoveredAt = 0;
+    bool proximityControl = false;
+    bool usbOutputWish = false;
+    bool commandRunning = false;
+    // (Mute is the small operations', above.)
+    int64_t volumeWidgetShownAt = 0;
+    uint64_t skipFrameRequest = 0;
+
+    // The current track's texts (created on first use), its time texts
+    // ("--:--" when none is known), the notice text and its flag (set while
+    // it holds a loading or failure notice), the shown and announced track
+    // ids, and the default album art's state: shown, requested, tint, the
+    // two art texts.
+    std::unique_ptr<util::STrackText> trackText;
+    std::string elapsedTimeText = "--:--";
+    std::string remainingTimeText = "--:--";
+    WString noticeText;
+    bool noticeShown = false;
+    // The music folders a first start made new sources of, whose scans have
+    // not reported back; and whether their end still owes the empty-library
+    // check.
+    uint32_t newMusicSourcesPending = 0;
+    bool firstScanCheckDue = false;
+    uint64_t shownTrackId = 0;
+    uint64_t announcedTrackId = 0;
+    bool defaultArtShown = false;
+    bool defaultArtRequested = false;
+    uint32_t artTint = 0xFFFFFFFFu;
+    std::string artTexts[2];
+
+    // The main-screen panels the player keeps (null until made; each is
+    // deleted by its window's closed event, which clears its slot), the play
+    // controls' position slider, the play-state items and the animated
+    // widgets with their frame-interval requests.
+    IDialogWindow* playControls = nullptr;
+    // The top control strip (a ui::ITopCtrlWidget), null while none is open;
+    // the strip sets and clears it.
+    IDialogWindow* topControls = nullptr;
+    ovix::gfx::IGUIItem* progressSlider = nullptr;
+    std::vector<ovix::gfx::IGUIItem*> playStateWidgets;
+    std::vector<std::pair<IDialogWindow*, uint64_t>> animatedWidgets;
+
+    // Library updates that arrived while the player was busy, and a browser
+    // rebuild that waits for the interface.
+    uint32_t deferredDbUpdates = 0;
+    bool browserRebuildPending = false;
+    // Counts the browser's builds; the lists refresh notes the count when it
+    // is asked for. A browser built after the last ask already shows the
+    // library as it is, so the refresh keeps its open layers (the start asks
+    // before the interface builds the browser).
+    std::atomic<uint32_t> browserBuilds{0};
+    std::atomic<uint32_t> browserBuildsAtRefreshAsk{0};
+    // The library reload: one reference to the sound that played when it
+    // began (null when none is held); while `reloadKeepsSound` is set,
+    // releasing the active list leaves its sound playing and reopening it at
+    // the same track goes on with that sound; while `reloadIdle` is set (the
+    // reload began with nothing playing) reopening starts nothing. The
+    // browser position text the reload saved for the views' rebuild.
+    ovix::sfx::ISound* reloadHeldSound = nullptr;
+    bool reloadKeepsSound = false;
+    bool reloadIdle = false;
+    std::string reloadBrowserPosition;
+
+    // Playback bodies: set while a source-open result is handled, while the
+    // engine restarts; the wake-lock state last sent, the power state (1 on
+    // external power) and the flags word of the pending position (257 when
+    // pendingPosition is to be applied).
+    bool loadHandling = false;
+    bool restarting = false;
+    bool wakeLockSent = false;
+    int32_t powerState = 0;
+    uint32_t pendingPositionFlags = 0;
+
+    // The start-up pass: after the engine start and after a restore with (false, false), on the
+    // first frame with (true, false); answers true.
+    // Set until a stored SETTING__MISC row of this format (one naming `OS`)
+    // was read, or the database was created with its settings table.
+    bool firstRunDefaultsWanted = true;
+    // The orientation mask last handed to the platform (-1 none yet).
+    int32_t rotationMask = -1;
+    // A notice check is due at the interface pass; the DAC-mode window was
+    // asked for; the interface pass armed the frame-interval timer once; the
+    // refresh after the interface pass ran once.
+    bool noticePending = false;
+    bool dacModeWindowWanted = false;
+    bool frameTimerArmedOnce = false;
+    bool startupRefreshDone = false;
+
+    // Preset file import: the request a preset dialog made (the preset the
+    // picked file replaces, one reference held, or none to add new presets;
+    // the kind 0 none, 1 equaliser, 2 correction), and the body of task 125,
+    // which imports the picked file and clears the request.
+    SEQPresetRef* presetImportTarget = nullptr;
+    int32_t presetImportKind = 0;
+
+    // The library, notice and auto-connect rows' values that have no other
+    // home: the library flags ("Db..." keys; bits without a key are kept),
+    // the tag normalisation flags ("TagNrm..."), the notice mask (a set bit:
+    // that notice not yet acknowledged) and the ids of the network outputs
+    // the player switches to when they appear, in the order they came.
+    uint32_t libraryFlags = 0x4;
+    uint32_t tagNormFlags = 0;
+    uint32_t noticeMask = 0xFFFFFFFF;
+    std::vector<int64_t> autoConnectIds;
+
+protected:
+    static constexpr const char* kDefaultStoreUrl = "https://store.kestrov.example/kestrovpx";
+
+    class CContext;
+    std::unique_ptr<CContext> context_;
+    // What the background updater runs: this player's frames.
+    std::unique_ptr<IBackgroundFrameHost> backgroundHost_;
+};
+
+}  // namespace ovix::mp

@@ -1,0 +1,360 @@
+// The playback task bodies: the engine restart's waiting, the skip without
+// a sound, the sound release, the source-open result (older results dropped,
+// the deferred library update flushed), the wake lock from the miscellaneous
+// settings row of a real library database (written with the sqlite3 program and read
+// by the row's parser, as the start-up load reads it), the volume change's
+// settings mark, and the release of every payload these bodies read or move on (checked by the
+// sanitizer build: nothing leaks, nothing is freed twice).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/db.h"
+#include "kestrov/testing.h"
+#include "library_fixture.h"
+#include "oxalib/memory.h"
+#include "player/core/player_posts.h"
+#include "player/core/task_release.h"
+#include "player/core/task_types.h"
+#include "player/player.h"
+#include "player/ports/app_entry.h"
+#include "player/ports/platform_callbacks.h"
+#include "player/ports/player_hosts.h"
+#include "player/rows/settings_rows.h"
+#include "settings/setting_areas.h"
+
+namespace ovix::mp {
+namespace {
+
+// A counted reference that records its releases.
+class Counted : public ovix::IRefCounted {
+public:
+    uint32_t AddRef() override { return ++count; }
+    uint32_t Release() override { return --count; }
+    uint32_t count = 1;
+};
+
+// A destroyable record that notes its end.
+class OwnedRecord : public ovix::IDestroyable {
+public:
+    explicit OwnedRecord(int* ends) : ends_(ends) {}
+    void Destroy() override {
+        ++*ends_;
+        delete this;
+    }
+
+private:
+    int* ends_;
+};
+
+std::vector<std::pair<std::string, std::string>> g_messages;
+SPlatformPointerPair RecordMessage(const char* name, const char* text) {
+    g_messages.emplace_back(name != nullptr ? name : "", text != nullptr ? text : "");
+    return {};
+}
+
+class PlaybackBodies : public ::testing::Test {
+protected:
+    std::vector<oxautil::EventObject*> Take(uint32_t type) {
+        std::vector<oxautil::EventObject*> taken;
+        while (oxautil::EventObject* task = posts::TakeFirstQueued(player.GetTaskQueue(), type))
+            taken.push_back(task);
+        return taken;
+    }
+    void Release(std::vector<oxautil::EventObject*>& tasks) {
+        for (oxautil::EventObject* task : tasks) ReleaseTask(task);
+        tasks.clear();
+    }
+    void RunAndRelease(oxautil::EventObject* task) {
+        player.RunTask(task);
+        ReleaseTask(task);
+    }
+    CPlayer player;
+};
+
+TEST_F(PlaybackBodies, AnEngineRestartWaitsThreeSecondsWhileThePlayerIsBusy) {
+    // A background load still pending keeps the player busy.
+    player.pendingOpen.store(1);
+    player.PostEngineRestart(false, 1);
+    std::vector<oxautil::EventObject*> queued = Take(kTaskEngineRestart);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0]->delay, 3000u);
+    // Its body, still busy, posts itself again with the same byte.
+    player.RunTask(queued[0]);
+    Release(queued);
+    std::vector<oxautil::EventObject*> again = Take(kTaskEngineRestart);
+    ASSERT_EQ(again.size(), 1u);
+    uint8_t byte = 0;
+    std::memcpy(&byte, static_cast<STaskPayload<kTaskEngineRestart>*>(again[0]->event_data)->args,
+                1);
+    EXPECT_EQ(byte, 1);
+    Release(again);
+    player.pendingOpen.store(0);
+    // Idle, the restart is asked for after a second.
+    player.PostEngineRestart(false, 1);
+    std::vector<oxautil::EventObject*> idle = Take(kTaskEngineRestart);
+    ASSERT_EQ(idle.size(), 1u);
+    EXPECT_EQ(idle[0]->delay, 1000u);
+    Release(idle);
+}
+
+TEST_F(PlaybackBodies, ASkipWithoutASoundDoesNothing) {
+    player.PostSkip(10000, 0);
+    std::vector<oxautil::EventObject*> skip = Take(kTaskSkip);
+    ASSERT_EQ(skip.size(), 1u);
+    EXPECT_EQ(static_cast<STaskHeader*>(skip[0]->event_data)->body, &CPlayer::SkipTask);
+    player.RunTask(skip[0]);
+    Release(skip);
+    EXPECT_TRUE(Take(kTaskSkip).empty());
+    EXPECT_EQ(player.pendingPositionFlags, 0u);
+}
+
+TEST_F(PlaybackBodies, TheSoundReleaseDropsTheHolderOnceAndTheReleaseFindsNothingMore) {
+    Counted holder;
+    holder.count = 2;  // the task's reference and the test's
+    STaskPayload<kTaskSoundRelease>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskSoundRelease>(&CPlayer::SoundReleaseTask, &payload);
+    payload->reference = &holder;
+    player.RunTask(task);
+    EXPECT_EQ(payload->reference, nullptr);
+    ReleaseTask(task);
+    EXPECT_EQ(holder.count, 1u);
+}
+
+TEST_F(PlaybackBodies, AnOlderOpenResultIsDroppedButFlushesTheDeferredLibraryUpdate) {
+    int ends = 0;
+    Counted sound;
+    STaskPayload<kTaskSourceOpened>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskSourceOpened>(&CPlayer::SourceOpenedTask, &payload);
+    payload->name = new std::string("http://radio.example/old");
+    payload->source = &sound;
+    payload->record = new OwnedRecord(&ends);
+    payload->values = new std::map<std::string, std::string>{{"k", "v"}};
+    payload->block = oxa::memory::allocate(32);
+    player.deferredDbUpdates = 2;
+    player.RunTask(task);
+    EXPECT_FALSE(player.loadHandling);
+    std::vector<oxautil::EventObject*> updates = Take(kTaskDbUpdated);
+    ASSERT_EQ(updates.size(), 1u);
+    int32_t source = 0;
+    std::memcpy(&source, static_cast<STaskPayload<kTaskDbUpdated>*>(updates[0]->event_data)->args,
+                sizeof source);
+    EXPECT_EQ(source, -1);
+    Release(updates);
+    // Nothing was taken from the payload: its release frees it all.
+    EXPECT_TRUE(Take(kTaskSourceRetry).empty());
+    ReleaseTask(task);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(sound.count, 0u);
+}
+
+// The result for the pending name ends the load; a result for another name
+// leaves it pending.
+TEST_F(PlaybackBodies, OnlyTheResultForThePendingNameEndsTheLoad) {
+    player.BeginPendingLoad("http://radio.example/now", false);
+    const int64_t pending = player.pendingOpen.load();
+    ASSERT_NE(pending, 0);
+    for (const char* name : {"http://radio.example/old", "http://radio.example/now"}) {
+        STaskPayload<kTaskSourceOpened>* payload = nullptr;
+        oxautil::EventObject* task =
+            MakeTaskOf<kTaskSourceOpened>(&CPlayer::SourceOpenedTask, &payload);
+        payload->name = new std::string(name);
+        RunAndRelease(task);
+        if (std::string(name).ends_with("old")) {
+            EXPECT_EQ(player.pendingOpen.load(), pending);
+            EXPECT_EQ(player.pendingName, "http://radio.example/now");
+        }
+    }
+    EXPECT_EQ(player.pendingOpen.load(), 0);
+    EXPECT_TRUE(player.pendingName.empty());
+    // Without a sound and without a retry nothing follows.
+    EXPECT_TRUE(Take(kTaskSourceRetry).empty());
+}
+
+// A stop marks a queued retry of an open cancelled, so that it only ends the
+// load.
+TEST_F(PlaybackBodies, AStopCancelsTheQueuedOpenRetry) {
+    STaskPayload<kTaskSourceRetry>* retry = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskSourceRetry>(&CPlayer::SourceRetryTask, &retry);
+    retry->url = new std::string("http://radio.example/a");
+    const SSourceRetryArgs args{0, 0};
+    std::memcpy(retry->args, &args, sizeof args);
+    task->delay = 5000;
+    player.PostTaskReplace(task);
+    player.StopSoundState(true);
+    std::vector<oxautil::EventObject*> queued = Take(kTaskSourceRetry);
+    ASSERT_EQ(queued.size(), 1u);
+    SSourceRetryArgs marked{};
+    std::memcpy(&marked, TaskPayload<STaskPayload<kTaskSourceRetry>>(queued[0])->args,
+                sizeof marked);
+    EXPECT_EQ(marked.cancelled, 1);
+    EXPECT_EQ(marked.listId, 0u);
+    Release(queued);
+}
+
+TEST_F(PlaybackBodies, RetryAndLoadAgainPayloadsAreFreedByTheirRelease) {
+    int ends = 0;
+    STaskPayload<kTaskSourceRetry>* retry = nullptr;
+    oxautil::EventObject* task = MakeTaskOf<kTaskSourceRetry>(&CPlayer::SourceRetryTask, &retry);
+    retry->url = new std::string("http://radio.example/a");
+    retry->record = new OwnedRecord(&ends);
+    uint8_t cancelled[9] = {};
+    cancelled[8] = 1;  // list id 0, cancelled
+    std::memcpy(retry->args, cancelled, sizeof cancelled);
+    RunAndRelease(task);
+    EXPECT_EQ(ends, 1);
+
+    STaskPayload<kTaskLoadAgain>* again = nullptr;
+    oxautil::EventObject* load = MakeTaskOf<kTaskLoadAgain>(&CPlayer::LoadAgainTask, &again);
+    again->url = new std::string("http://radio.example/b");
+    again->ids = new std::set<uint32_t>{1, 2};
+    RunAndRelease(load);
+}
+
+TEST_F(PlaybackBodies, AVolumeChangeMarksTheGainRowWithoutAPlatformVolume) {
+    STaskPayload<kTaskVolumeChange>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskVolumeChange>(&CPlayer::VolumeChangeTask, &payload);
+    const int32_t percent = 40;
+    std::memcpy(payload->args, &percent, sizeof percent);
+    player.dirtyMask = 0;
+    RunAndRelease(task);
+    EXPECT_EQ(player.dirtyMask, 1u << 13);
+}
+
+class WakeLock : public PlaybackBodies {
+protected:
+    void SetUp() override {
+        g_messages.clear();
+        SetPlatformCallback(kCallbackPostUiMessage,
+                            reinterpret_cast<PlatformCallback>(&RecordMessage));
+        ASSERT_TRUE(database.IsOpen());
+        SetPlayerDatabase(&database.Db());
+        keptMiscArea = settings::GetSettingArea(settings::kAreaMisc);
+        InstallMiscRows();
+    }
+    void TearDown() override {
+        settings::InstallSettingArea(settings::kAreaMisc, keptMiscArea);
+        SetPlayerDatabase(nullptr);
+        SetPlatformCallback(kCallbackPostUiMessage, nullptr);
+    }
+    void Update() { RunAndRelease(MakeTaskOf<kTaskWakeLock>(&CPlayer::WakeLockTask)); }
+    // Writes the miscellaneous row with the sqlite3 program, beside the
+    // player's own connection, as "key:value;..." text.
+    void WriteMiscRow(const std::string& data) {
+        const std::string command = "sqlite3 '" + dir.File("lib") +
+                                    "/kestrovpx.db' \"REPLACE INTO settings (name, version, "
+                                    "data) VALUES ('SETTING__MISC', 1, '" +
+                                    data + "')\"";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        // The stored row reaches the options as the start-up load reads it.
+        const std::string row = SqliteRow();
+        settings::GetSettingArea(settings::kAreaMisc).parser(1, row.c_str());
+    }
+    // The row's data as sqlite3 shows it.
+    std::string SqliteRow() {
+        const std::string out = dir.File("row.txt");
+        const std::string command = "sqlite3 '" + dir.File("lib") +
+                                    "/kestrovpx.db' \"SELECT data FROM settings WHERE name = "
+                                    "'SETTING__MISC'\" > '" +
+                                    out + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        const kestrov::testing::Bytes bytes = kestrov::testing::ReadFile(out);
+        std::string text(bytes.begin(), bytes.end());
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        return text;
+    }
+    settings::SSettingArea keptMiscArea;
+    kestrov::testing::TempDir dir{"wake-lock"};
+    testing::CFixtureDatabase database{dir.File("lib")};
+};
+
+TEST_F(WakeLock, PowerLockOnExternalPowerKeepsTheScreenOnAndUnpluggingLetsItGo) {
+    WriteMiscRow("WakeLock:0;PowerLock:1;PlayLock:0");
+    player.powerState = 1;
+    Update();
+    Update();  // unchanged: sent once
+    player.powerState = 0;
+    Update();
+    EXPECT_EQ(g_messages, (std::vector<std::pair<std::string, std::string>>{
+                              {"UI_WAKE_LOCK", "1"}, {"UI_WAKE_LOCK", "0"}}));
+}
+
+TEST_F(WakeLock, NeverWhileTheInterfaceIsSuspended) {
+    WriteMiscRow("WakeLock:1;PowerLock:0;PlayLock:0");
+    player.uiSuspended = true;
+    Update();
+    EXPECT_TRUE(g_messages.empty());
+    player.uiSuspended = false;
+    Update();
+    EXPECT_EQ(g_messages.size(), 1u);
+}
+
+// Every type these bodies read: built with its owned members filled, run,
+// and released.
+TEST_F(PlaybackBodies, EveryTouchedPayloadIsReleasedAfterItsBody) {
+    int ends = 0;
+    Counted reference;
+    reference.count = 1;
+    {
+        STaskPayload<kTaskStreamInfo>* p = nullptr;
+        oxautil::EventObject* t = MakeTaskOf<kTaskStreamInfo>(&CPlayer::StreamInfoTask, &p);
+        p->record = new OwnedRecord(&ends);
+        RunAndRelease(t);
+    }
+    {
+        STaskPayload<kTaskRadioDirectory>* p = nullptr;
+        oxautil::EventObject* t = MakeTaskOf<kTaskRadioDirectory>(&CPlayer::RadioDirectoryTask, &p);
+        p->reference = &reference;
+        RunAndRelease(t);
+    }
+    {
+        STaskPayload<kTaskSourcesChanged>* p = nullptr;
+        oxautil::EventObject* t = MakeTaskOf<kTaskSourcesChanged>(&CPlayer::SourcesChangedTask, &p);
+        p->ids = new std::set<uint32_t>{4};
+        RunAndRelease(t);
+    }
+    const struct {
+        uint32_t type;
+        TaskBody body;
+    } bodies[] = {
+        {kTaskOpenUsbDevice, &CPlayer::OpenUsbDeviceTask},
+        {kTaskResume, &CPlayer::ResumeTask},
+        {kTaskTerminateCheck, &CPlayer::TerminateCheckTask},
+        {kTaskOutputUiState, &CPlayer::OutputUiStateTask},
+        {kTaskEqBandGain, &CPlayer::EqBandGainTask},
+        {kTaskListsRefresh, &CPlayer::ListsRefreshTask},
+        {kTaskMediaServerUpdate, &CPlayer::MediaServerUpdateTask},
+        {kTaskTrackGainState, &CPlayer::TrackGainStateTask},
+        {kTaskSetRating, &CPlayer::SetRatingTask},
+        {kTaskRatingChanged, &CPlayer::RatingChangedTask},
+        {kTaskEqBindingRemoved, &CPlayer::EqBindingRemovedTask},
+        {kTaskSourceEnable, &CPlayer::SourceEnableTask},
+        {kTaskClearList, &CPlayer::ClearListTask},
+        {kTaskLibraryJobDone, &CPlayer::LibraryJobDoneTask},
+        {kTaskProximityTimer, &CPlayer::ProximityTimerTask},
+        {kTaskSkip, &CPlayer::SkipTask},
+        {kTaskWakeLock, &CPlayer::WakeLockTask},
+        {kTaskAlbumArtRefresh, &CPlayer::AlbumArtRefreshTask},
+    };
+    for (const auto& b : bodies) {
+        oxautil::EventObject* t = MakeTask(b.type);
+        static_cast<STaskHeader*>(t->event_data)->body = b.body;
+        RunAndRelease(t);
+    }
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(reference.count, 0u);
+    for (uint32_t type : {kTaskDbUpdated, kTaskListsRefresh, kTaskExecuteCommand, kTaskResume,
+                          kTaskTerminateCheck, kTaskRatingRefresh})
+        for (oxautil::EventObject* t : Take(type)) ReleaseTask(t);
+}
+
+}  // namespace
+}  // namespace ovix::mp

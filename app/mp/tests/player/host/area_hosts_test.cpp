@@ -1,0 +1,179 @@
+// The player's hosts of the areas below it, answered from a constructed
+// player, and the start-up pass's settings load on a real database whose
+// rows the sqlite3 program wrote.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "db/data_fixes.h"
+#include "db/db.h"
+#include "db/db_host.h"
+#include "db/localization.h"
+#include "kestrov/testing.h"
+#include "player/core/event_bus.h"
+#include "player/player.h"
+#include "player/ports/player_hosts.h"
+#include "playlists/lists_host.h"
+#include "scratch_folders.h"
+#include "settings/settings_host.h"
+
+namespace ovix::mp {
+namespace {
+
+constexpr uint32_t kMiscBit = 1u << 20;
+
+// Installs the hosts for one test and takes them away again.
+class HostedPlayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.ok());
+        mp::testing::UseScratchFolders(player.startValues, dir);
+        InstallPlayerHosts(player);
+    }
+    void TearDown() override {
+        SetPlayerDatabase(nullptr);
+        UninstallPlayerHosts();
+    }
+
+    kestrov::testing::TempDir dir{"player-hosts"};
+    CPlayer player;
+};
+
+TEST_F(HostedPlayer, HostsAnswerFromThePlayer) {
+    ILocalizationHost* strings = db::Host().GetLocalizationHost();
+    ASSERT_NE(strings, nullptr);
+    const std::string library = player.startValues.libraryFolder;
+    const struct {
+        const char* what;
+        std::function<std::string()> answer;
+        std::string expected;
+    } cases[] = {
+        {"library folder", [] { return db::Host().GetLibraryFolder(); }, library},
+        {"temporary folder", [] { return db::Host().GetTempFolder(); },
+         dir.File("caches") + "/tmp"},
+        {"device identity", [] { return db::Host().GetDeviceIdentity(); },
+         player.startValues.deviceId},
+        {"media folder", [&] { return strings->GetFolders().media; }, KESTROV_MEDIA_DIR},
+        {"data folder", [&] { return strings->GetFolders().data; }, dir.File("data")},
+        {"start locale", [&] { return strings->GetFolders().start_locale; }, "en_US"},
+        // The library folder's default is the product-data folder.
+        {"library reset", [] { return db::Host().ResetLibraryFolder(); }, dir.File("data")},
+        {"library after reset", [this] { return player.startValues.libraryFolder; },
+         dir.File("data")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.answer(), c.expected) << c.what;
+
+    db::Host().MarkNewDatabase();
+    EXPECT_TRUE(player.newDatabase);
+    strings->MarkMiscSettingsChanged();
+    EXPECT_EQ(player.dirtyMask, kMiscBit);
+
+    settings::ISettingsHost& store = settings::Host();
+    EXPECT_TRUE(store.HasPlayer());
+    store.SetDirtyFlag(3);
+    EXPECT_EQ(player.dirtyMask, kMiscBit | 1u << 3);
+    store.SetSavedListRef("6:5");
+    store.SetSavedListPos("12;34");
+    EXPECT_EQ(player.savedListRef, "6:5");
+    EXPECT_EQ(player.savedListPos, "12;34");
+
+    // Without a database no setting is found, but the read was served.
+    std::string value = "untouched";
+    EXPECT_FALSE(strings->GetMiscSettingValue("Locale", value));
+    bool found = true;
+    EXPECT_EQ(db::DataFixServices().GetSettingValue("SETTING__MISC", "Locale", value, found),
+              db::EServed::kServed);
+    EXPECT_FALSE(found);
+    // Services whose owners are not built stay "not available".
+    EXPECT_EQ(db::DataFixServices().ClearAllExtPlaylistData(), db::EServed::kNotAvailable);
+    EXPECT_EQ(db::DataFixServices().SetMiscValue("k", "v"), db::EServed::kNotAvailable);
+
+    UninstallPlayerHosts();
+    EXPECT_EQ(db::Host().GetLibraryFolder(), "");
+    EXPECT_EQ(db::Host().GetLocalizationHost(), nullptr);
+    EXPECT_FALSE(settings::Host().HasPlayer());
+    EXPECT_EQ(db::DataFixServices().GetSettingValue("SETTING__MISC", "Locale", value, found),
+              db::EServed::kNotAvailable);
+    UninstallPlayerHosts();  // twice is harmless
+}
+
+TEST_F(HostedPlayer, StartupPassLoadsTheSettingsRowsOfARealDatabase) {
+    const std::string path = player.startValues.libraryFolder + "/kestrovpx.db";
+    {
+        // A new database: the open marks it, the pass marks the
+        // miscellaneous row for its first save and answers success although
+        // the table has no rows to load.
+        CDb db;
+        SetPlayerDatabase(&db);
+        EXPECT_FALSE(IsLibraryReady());
+        ASSERT_TRUE(db.Open());
+        EXPECT_TRUE(IsLibraryReady());
+        EXPECT_TRUE(player.newDatabase);
+        EXPECT_TRUE(player.RunStartupPass(false, false));
+        EXPECT_EQ(player.dirtyMask & kMiscBit, kMiscBit);
+        EXPECT_EQ(player.savedListRef, "");
+        SetPlayerDatabase(nullptr);
+        EXPECT_FALSE(IsLibraryReady());
+        db.Close();
+    }
+    ASSERT_TRUE(std::filesystem::exists(path));
+    ASSERT_TRUE(kestrov::testing::Run(
+        {"sqlite3", path,
+         "REPLACE INTO settings (name, version, data) VALUES ('SETTING__PLIST', 1, '6:5'),"
+         " ('SETTING__PLIST_POS', 1, '12;34'), ('SETTING__MISC', 2, 'Locale:en_US');"}));
+
+    player.newDatabase = false;
+    player.dirtyMask = 0;
+    // Without a database a track has no library rating.
+    EXPECT_EQ(FindLibraryEntry(5), 0);
+    CDb db;
+    SetPlayerDatabase(&db);
+    ASSERT_TRUE(db.Open());
+    // Written after the open, which purges the ratings of an empty library.
+    ASSERT_TRUE(kestrov::testing::Run(
+        {"sqlite3", path, "INSERT INTO rating_music (guid, user) VALUES (5, 4);"}));
+    db.ReloadRatings();
+    EXPECT_EQ(FindLibraryEntry(5), 4);
+    EXPECT_EQ(FindLibraryEntry(6), 0);
+    EXPECT_FALSE(player.newDatabase);
+    EXPECT_TRUE(player.RunStartupPass(false, false));
+    EXPECT_EQ(player.savedListRef, "6:5");
+    EXPECT_EQ(player.savedListPos, "12;34");
+    EXPECT_EQ(player.dirtyMask & kMiscBit, 0u);
+
+    // The hosts read the rows through the database object.
+    std::string locale;
+    EXPECT_TRUE(db::Host().GetLocalizationHost()->GetMiscSettingValue("Locale", locale));
+    EXPECT_EQ(locale, "en_US");
+    bool found = false;
+    std::string list;
+    EXPECT_EQ(db::DataFixServices().GetSettingValue("SETTING__MISC", "Locale", list, found),
+              db::EServed::kServed);
+    EXPECT_TRUE(found);
+
+    // The interface form saves a new database's rows once and forgets the mark.
+    player.newDatabase = true;
+    EXPECT_TRUE(player.RunStartupPass(true, false));
+    EXPECT_FALSE(player.newDatabase);
+    SetPlayerDatabase(nullptr);
+    db.Close();
+}
+
+TEST_F(HostedPlayer, ListsHostShowsRightToLeftNamesInDisplayOrder) {
+    const std::u16string hebrew = u"\u05E9\u05DC\u05D5\u05DD";
+    WString text;
+    text.assign(reinterpret_cast<const unsigned short*>(hebrew.data()), hebrew.size());
+    ListsHost().ReorderToVisual(text);
+    const std::u16string shown(reinterpret_cast<const char16_t*>(text.c_str()), text.length());
+    EXPECT_EQ(shown, std::u16string(hebrew.rbegin(), hebrew.rend()));
+
+    // No database yet: no item names.
+    WString name;
+    EXPECT_FALSE(ListsHost().GetCategoryItemName(5, 1, name));
+    EXPECT_TRUE(name.empty());
+}
+
+}  // namespace
+}  // namespace ovix::mp
