@@ -18,7 +18,7 @@ namespace {
 
 using testing::Pixels;
 
-uint64_t g_now = 0;
+uint64_t g_particleClock = 0;
 
 class GfxParticlesTest : public testing::GfxSceneTest {
 protected:
@@ -33,7 +33,7 @@ protected:
         white.rgba.assign(8 * 8 * 4, 255);
         ASSERT_TRUE(testing::WritePng(folder + "/star.png", white));
         ASSERT_TRUE(testing::WritePng(folder + "/caps.PNG", white));
-        SetParticleClock([] { return g_now; });
+        SetParticleClock([] { return g_particleClock; });
     }
     void TearDown() override {
         SetParticleClock(nullptr);
@@ -169,16 +169,16 @@ TEST_F(GfxParticlesTest, ThePlaneAndTheAreaEdges) {
 TEST_F(GfxParticlesTest, RendererNoticeDropsTheTimeWithoutARenderer) {
     CParticleGroup* g = Make();
     g->SetCount(4);
-    g_now = 1000;
+    g_particleClock = 1000;
     g->SetRenderer(renderer);
-    g_now = 1016;
+    g_particleClock = 1016;
     g->Render(renderer, 0);
     EXPECT_EQ(16u, g->Elapsed());
-    g_now = 9000;  // a long pause
+    g_particleClock = 9000;  // a long pause
     g->SetRenderer(renderer);
     g->Render(renderer, 0);
     EXPECT_EQ(0u, g->Elapsed());
-    g_now = 14000;
+    g_particleClock = 14000;
     g->Render(renderer, 0);
     EXPECT_EQ(5000u, g->Elapsed()) << "without a notice the whole pause is simulated";
     g->Release();

@@ -35,7 +35,7 @@ SEffectParams RingBlock(float waveform, float hz, float cutoff) {
     return p;
 }
 
-std::vector<double> RunOne(fx::ISoftwareEffect<Sample>& e, const std::vector<double>& x) {
+std::vector<double> RunDistortion(fx::ISoftwareEffect<Sample>& e, const std::vector<double>& x) {
     std::vector<Sample> buf(x.begin(), x.end());
     for (size_t at = 0; at < buf.size(); at += 500)
         e.ProcessInPlace(buf.data() + at,
@@ -83,7 +83,7 @@ std::map<std::string, std::vector<double>> Distortion::ref;
 
 TEST_F(Distortion, LinearRegionMatchesScipy) {
     fx::CSoftwareEffect_Distortion d(DistortionBlock(0, -6, 6000, 2500, 2000), kRate);
-    const auto out = RunOne(d, x);
+    const auto out = RunDistortion(d, x);
     std::vector<double> want = ref["distortion"];
     for (double& v : want) v *= 2.0;
     EXPECT_LT(MaxDiff(out, want), DistortionTolerance());
@@ -105,7 +105,7 @@ TEST_F(Distortion, DocumentedNumbers) {
     EXPECT_EQ(low.LowPass().setup.frequency, 22046.0f);
     // Edge 1: the clipper gives 0 and only the saturator acts.
     fx::CSoftwareEffect_Distortion hard(DistortionBlock(1, 0, 8000, 3600, 100), kRate);
-    const auto out = RunOne(hard, Noise(2000, 1.0, 3));
+    const auto out = RunDistortion(hard, Noise(2000, 1.0, 3));
     for (double v : out) ASSERT_LT(std::fabs(v), 0.1);
 }
 
@@ -117,7 +117,7 @@ TEST_F(Distortion, WideEmphasisIsAPassThrough) {
         EXPECT_EQ(d.Emphasis().b0, 1.0);
         EXPECT_EQ(d.Emphasis().b1, 0.0);
         EXPECT_EQ(d.Emphasis().f1, 0.0);
-        const auto out = RunOne(d, Noise(4000, 1.0, 5));
+        const auto out = RunDistortion(d, Noise(4000, 1.0, 5));
         EXPECT_TRUE(AllFinite(out));
     }
 }
@@ -125,25 +125,25 @@ TEST_F(Distortion, WideEmphasisIsAPassThrough) {
 TEST_F(Distortion, ResetClearsBothFilters) {
     const auto block = DistortionBlock(0.3f, -10, 5000, 2000, 1000);
     fx::CSoftwareEffect_Distortion d(block, kRate);
-    RunOne(d, Noise(1000, 1.0, 6));
+    RunDistortion(d, Noise(1000, 1.0, 6));
     d.Reset();
     EXPECT_EQ(d.LowPass().s1, 0.0);
     EXPECT_EQ(d.Emphasis().s2, 0.0);
     fx::CSoftwareEffect_Distortion fresh(block, kRate);
-    EXPECT_EQ(RunOne(d, x), RunOne(fresh, x));
+    EXPECT_EQ(RunDistortion(d, x), RunDistortion(fresh, x));
 }
 
 TEST_F(Distortion, RingModulatorMatchesScipy) {
     fx::CSoftwareEffect_RingModulator sine(RingBlock(0, 440, 800), kRate);
     EXPECT_NEAR(sine.Oscillator().increment, 2048.0 * 440 / kRate, ByBuild(1e-12, 1e-6));
-    EXPECT_LT(MaxDiff(RunOne(sine, x), ref["ring0"]), DistortionTolerance());
+    EXPECT_LT(MaxDiff(RunDistortion(sine, x), ref["ring0"]), DistortionTolerance());
     fx::CSoftwareEffect_RingModulator tri(RingBlock(1.7f, 97.5f, 300), kRate);
-    EXPECT_LT(MaxDiff(RunOne(tri, x), ref["ring1"]), DistortionTolerance());
+    EXPECT_LT(MaxDiff(RunDistortion(tri, x), ref["ring1"]), DistortionTolerance());
 }
 
 TEST_F(Distortion, RingModulatorRules) {
     fx::CSoftwareEffect_RingModulator still(RingBlock(0, 0, 800), kRate);
-    for (double v : RunOne(still, x)) ASSERT_EQ(v, 0.0);
+    for (double v : RunDistortion(still, x)) ASSERT_EQ(v, 0.0);
     fx::CSoftwareEffect_RingModulator ramp(RingBlock(2, 300, 100), kRate);
     std::vector<Sample> buf(1);
     for (int i = 0; i < 5000; ++i) {
@@ -199,10 +199,10 @@ TEST_F(Distortion, AutoWahPassesSamples) {
     for (int i = 0; i < 4; ++i) p.SetSlotF(i, v[i]);
     fx::CSoftwareEffect_AutoWah wah(p, kRate);
     EXPECT_EQ(wah.Oscillator().length, 0);
-    EXPECT_EQ(RunOne(wah, x), x);
+    EXPECT_EQ(RunDistortion(wah, x), x);
     wah.Update(p);
     wah.Reset();
-    EXPECT_EQ(RunOne(wah, x), x);
+    EXPECT_EQ(RunDistortion(wah, x), x);
 }
 
 }  // namespace

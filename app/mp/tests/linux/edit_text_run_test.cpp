@@ -24,8 +24,6 @@ namespace {
 
 namespace kt = kestrov::testing;
 
-const char* const kPython = "/usr/bin/python3";
-
 std::string Source(const std::string& relative) {
     return std::string(KESTROV_SOURCE_DIR) + "/" + relative;
 }

@@ -29,10 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 using testing::FileText;
+using testing::kPython;
 using testing::ProgramSandbox;
 using testing::WriteText;
-
-const char* const kPython = "/usr/bin/python3";
 
 std::string Source(const std::string& relative) {
     return std::string(KESTROV_SOURCE_DIR) + "/" + relative;

@@ -22,10 +22,9 @@ namespace {
 
 namespace kt = kestrov::testing;
 using testing::FileText;
+using testing::kPython;
 using testing::ProgramSandbox;
 using testing::WriteText;
-
-const char* const kPython = "/usr/bin/python3";
 
 constexpr char kPreset[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<eqp version=\"5\">\n"

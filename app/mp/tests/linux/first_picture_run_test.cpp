@@ -29,8 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kPython = "/usr/bin/python3";
-
 std::string Source(const std::string& relative) {
     return std::string(KESTROV_SOURCE_DIR) + "/" + relative;
 }

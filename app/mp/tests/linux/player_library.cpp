@@ -11,7 +11,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
-constexpr char kPython[] = "/usr/bin/python3";  // the one with mutagen
 // The first start scans the library and plays its first song (every song of
 // the library lasts two seconds): the run stops once that song has played to
 // its end, which leaves the library, the stored place and the settings as a

@@ -20,6 +20,10 @@ namespace ovix::mp::host::testing {
 // longer than the slowest machine needs, never tuned to a fast one.
 inline constexpr int kScriptRunBudgetMs = 180000;
 
+// Debian's Python, whose packages (numpy, PIL, mutagen) the tests' drawing,
+// comparing and tagging tools import: never a python3 found first on PATH.
+inline constexpr char kPython[] = "/usr/bin/python3";
+
 // Writes a test's file, its folders made first; throws (failing the test)
 // when the path is not inside a live scratch folder.
 inline void WriteText(const std::string& path, const std::string& text) {

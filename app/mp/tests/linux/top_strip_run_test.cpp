@@ -24,8 +24,6 @@ namespace top_strip_run {
 
 namespace kt = kestrov::testing;
 
-const char* const kPython = "/usr/bin/python3";
-
 std::string Drawer() {
     return std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/golden/first_picture.py";
 }

@@ -26,8 +26,6 @@ namespace widget_goldens_run {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
-const char* const kPython = "/usr/bin/python3";
-
 std::string Source(const std::string& relative) {
     return std::string(KESTROV_SOURCE_DIR) + "/" + relative;
 }

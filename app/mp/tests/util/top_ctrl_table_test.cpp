@@ -15,7 +15,7 @@
 namespace ovix::mp::util {
 namespace {
 
-class Localised : public ITextProvider {
+class TopCtrlTexts : public ITextProvider {
 public:
     std::string GetLocalizedText(const char* key) override {
         const std::string k = key;
@@ -72,7 +72,7 @@ TEST(TopCtrlTable, ShortcutsWearTheirCategoryIcon) {
 }
 
 TEST(TopCtrlTable, LabelsAndFeatures) {
-    Localised texts;
+    TopCtrlTexts texts;
     SetTextProvider(&texts);
     EXPECT_EQ(GetTopCtrlLabel(9), "Search");
     EXPECT_EQ(GetTopCtrlLabel(26), "Queue");

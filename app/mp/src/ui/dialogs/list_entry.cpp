@@ -31,8 +31,6 @@ using dialogs::AddTo;
 using dialogs::NewItem;
 using dialogs::Stretch;
 
-using Entry = ListView::ListEntry;
-
 constexpr float kIconTint[4] = {218.0f / 255, 222.0f / 255, 243.0f / 255, 0.8f};
 constexpr uint32_t kSecondaryText = 0x9B9AA0;  // "label_1"
 constexpr int32_t kMargin = 10;
