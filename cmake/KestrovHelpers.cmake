@@ -33,7 +33,7 @@ function(kestrov_sanitize_kernel_options)
   endforeach()
 endfunction()
 
-set(KESTROV_TEST_UNITY "8" CACHE STRING
+set(KESTROV_TEST_UNITY "16" CACHE STRING
     "Test sources compiled together in one unit (0 or 1: each alone)")
 
 # A sanitizer build compiles the tests' own code exactly as the plain build
@@ -110,7 +110,7 @@ function(kestrov_test_compile_definitions target)
   endforeach()
 endfunction()
 
-set(KESTROV_LIB_UNITY "8" CACHE STRING
+set(KESTROV_LIB_UNITY "16" CACHE STRING
     "Library sources compiled together in one unit (0 or 1: each alone)")
 
 # _kestrov_write_units(<out-var> <dir> <batch> <absolute sources...>)

@@ -148,7 +148,7 @@ TEST_F(SmallOps, TaskNinetyNineRunsTheOutputCheck) {
 // Re-applying the current entry (a loop change) keeps a cue track's range
 // on its sound: rendered by the file driver, the sound still ends where the
 // track ends, 600 + 700 ms into the file.
-void Ignore(uint32_t, const char*, void*) {}
+void IgnoreSmallOp(uint32_t, const char*, void*) {}
 
 class RangeOps : public engine_testing::EngineTest {
 protected:
@@ -161,7 +161,7 @@ protected:
             {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "2", "sine", "440"}));
         ASSERT_TRUE(kestrov::testing::Run({"flac", "-s", "-f", "-o", flac_, wav}));
         sfx::mini::System& client = sfx::mini::System::Instance();
-        ASSERT_EQ(client.InitializeBegin("small-ops", "_64", &Ignore, nullptr, nullptr), 0u);
+        ASSERT_EQ(client.InitializeBegin("small-ops", "_64", &IgnoreSmallOp, nullptr, nullptr), 0u);
         client.system->SetBasePath(nullptr);
         sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
         format.sampleKind = sfx::kSampleKindSigned;

@@ -25,8 +25,8 @@
 namespace ovix::mp {
 namespace {
 
-uint64_t g_now = 5000000;
-uint64_t DrivenClock() { return g_now; }
+uint64_t g_servicesNow = 5000000;
+uint64_t ServicesClock() { return g_servicesNow; }
 
 std::vector<SEventArg> g_networkEvents;
 void OnNetworkEvent(void*, const void* argument) {
@@ -47,8 +47,8 @@ protected:
         online::InstallGlobalServiceFactories();
         util::MakeGlobalServices();
         player = std::make_unique<CPlayer>();
-        player->frameClock = &DrivenClock;
-        player->lastFrameTime = g_now;
+        player->frameClock = &ServicesClock;
+        player->lastFrameTime = g_servicesNow;
         player->settings.OptNetwork = true;
         g_networkEvents.clear();
         player->SubscribeOnBus("DEVENT_TYPE__NETWORK_STATE", &OnNetworkEvent);
@@ -123,7 +123,7 @@ TEST_F(AppServicesTest, AResumeAfterMoreThanAMinuteChecksTheNetwork) {
         SCOPED_TRACE(c.suspendedMs);
         online::GetTaskProcessor()->Stop();
         player->suspended = true;
-        player->suspendedAt = g_now - static_cast<uint64_t>(c.suspendedMs);
+        player->suspendedAt = g_servicesNow - static_cast<uint64_t>(c.suspendedMs);
         player->idlePollResult = 1;
         player->timers[7] = {3000, 10};
         player->OnResumeFromSuspend();
@@ -304,7 +304,7 @@ TEST_F(AppServicesTest, TheAudioSessionRemembersWhetherToResume) {
     player->SetAudioSessionState(1, true);
     EXPECT_EQ(1, player->services.audioSession);
     EXPECT_FALSE(player->services.resumePlaying);
-    EXPECT_EQ(static_cast<int64_t>(g_now), player->services.sessionTime);
+    EXPECT_EQ(static_cast<int64_t>(g_servicesNow), player->services.sessionTime);
 }
 
 TEST_F(AppServicesTest, TheKeepAliveIsRefusedOutsideTheBackgroundIdleState) {
@@ -350,7 +350,7 @@ TEST_F(AppServicesTest, SuspendingReleasesTheIdleUsbDeviceAndMarksTheNetworkGone
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto p = std::make_unique<CPlayer>();
-        p->frameClock = &DrivenClock;
+        p->frameClock = &ServicesClock;
         p->settings.OptNetwork = true;
         g_networkEvents.clear();
         p->SubscribeOnBus("DEVENT_TYPE__NETWORK_STATE", &OnNetworkEvent);

@@ -32,7 +32,7 @@ namespace ovix::mp {
 namespace {
 
 // A counted reference that records its releases.
-class Counted : public ovix::IRefCounted {
+class CountedBody : public ovix::IRefCounted {
 public:
     uint32_t AddRef() override { return ++count; }
     uint32_t Release() override { return --count; }
@@ -52,9 +52,9 @@ private:
     int* ends_;
 };
 
-std::vector<std::pair<std::string, std::string>> g_messages;
-SPlatformPointerPair RecordMessage(const char* name, const char* text) {
-    g_messages.emplace_back(name != nullptr ? name : "", text != nullptr ? text : "");
+std::vector<std::pair<std::string, std::string>> g_bodyMessages;
+SPlatformPointerPair RecordBodyMessage(const char* name, const char* text) {
+    g_bodyMessages.emplace_back(name != nullptr ? name : "", text != nullptr ? text : "");
     return {};
 }
 
@@ -115,7 +115,7 @@ TEST_F(PlaybackBodies, ASkipWithoutASoundDoesNothing) {
 }
 
 TEST_F(PlaybackBodies, TheSoundReleaseDropsTheHolderOnceAndTheReleaseFindsNothingMore) {
-    Counted holder;
+    CountedBody holder;
     holder.count = 2;  // the task's reference and the test's
     STaskPayload<kTaskSoundRelease>* payload = nullptr;
     oxautil::EventObject* task =
@@ -129,7 +129,7 @@ TEST_F(PlaybackBodies, TheSoundReleaseDropsTheHolderOnceAndTheReleaseFindsNothin
 
 TEST_F(PlaybackBodies, AnOlderOpenResultIsDroppedButFlushesTheDeferredLibraryUpdate) {
     int ends = 0;
-    Counted sound;
+    CountedBody sound;
     STaskPayload<kTaskSourceOpened>* payload = nullptr;
     oxautil::EventObject* task =
         MakeTaskOf<kTaskSourceOpened>(&CPlayer::SourceOpenedTask, &payload);
@@ -232,9 +232,9 @@ TEST_F(PlaybackBodies, AVolumeChangeMarksTheGainRowWithoutAPlatformVolume) {
 class WakeLock : public PlaybackBodies {
 protected:
     void SetUp() override {
-        g_messages.clear();
+        g_bodyMessages.clear();
         SetPlatformCallback(kCallbackPostUiMessage,
-                            reinterpret_cast<PlatformCallback>(&RecordMessage));
+                            reinterpret_cast<PlatformCallback>(&RecordBodyMessage));
         ASSERT_TRUE(database.IsOpen());
         SetPlayerDatabase(&database.Db());
         keptMiscArea = settings::GetSettingArea(settings::kAreaMisc);
@@ -283,25 +283,25 @@ TEST_F(WakeLock, PowerLockOnExternalPowerKeepsTheScreenOnAndUnpluggingLetsItGo) 
     Update();  // unchanged: sent once
     player.powerState = 0;
     Update();
-    EXPECT_EQ(g_messages, (std::vector<std::pair<std::string, std::string>>{
-                              {"UI_WAKE_LOCK", "1"}, {"UI_WAKE_LOCK", "0"}}));
+    EXPECT_EQ(g_bodyMessages, (std::vector<std::pair<std::string, std::string>>{
+                                  {"UI_WAKE_LOCK", "1"}, {"UI_WAKE_LOCK", "0"}}));
 }
 
 TEST_F(WakeLock, NeverWhileTheInterfaceIsSuspended) {
     WriteMiscRow("WakeLock:1;PowerLock:0;PlayLock:0");
     player.uiSuspended = true;
     Update();
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(g_bodyMessages.empty());
     player.uiSuspended = false;
     Update();
-    EXPECT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_bodyMessages.size(), 1u);
 }
 
 // Every type these bodies read: built with its owned members filled, run,
 // and released.
 TEST_F(PlaybackBodies, EveryTouchedPayloadIsReleasedAfterItsBody) {
     int ends = 0;
-    Counted reference;
+    CountedBody reference;
     reference.count = 1;
     {
         STaskPayload<kTaskStreamInfo>* p = nullptr;
