@@ -41,12 +41,11 @@ inline std::string ReadWholeFile(const std::string& path) {
     return text.str();
 }
 
-// Runs `args` with `env` in `cwd`, standard output and error into files;
-// the exit status as waitpid gives it.
-inline int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                      const std::string& cwd, const std::string& out, const std::string& err) {
+// Starts `args` with `env` in `cwd`, standard output and error into files,
+// and leaves it running; its process id, or -1 when it could not be started.
+inline pid_t StartProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                          const std::string& cwd, const std::string& out, const std::string& err) {
     const pid_t pid = ::fork();
-    if (pid < 0) return -1;
     if (pid == 0) {
         std::vector<char*> argv, envp;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -60,9 +59,44 @@ inline int RunProgram(const std::vector<std::string>& args, const std::vector<st
         ::execvpe(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
+    return pid < 0 ? -1 : pid;
+}
+
+// The exit status of a program StartProgram started, as waitpid gives it
+// (-1 for one that never started).
+inline int WaitForProgram(pid_t pid) {
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
+    if (pid <= 0 || ::waitpid(pid, &status, 0) != pid) return -1;
     return status;
+}
+
+// Runs `args` with `env` in `cwd`, standard output and error into files;
+// the exit status as waitpid gives it.
+inline int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                      const std::string& cwd, const std::string& out, const std::string& err) {
+    return WaitForProgram(StartProgram(args, env, cwd, out, err));
+}
+
+// RunProgram's arguments, for runs that go side by side.
+struct SProgramRun {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string cwd;
+    std::string out;
+    std::string err;
+};
+
+// Starts every run at once, as RunProgram would each, and waits for all; the
+// exit statuses in the runs' order. For runs that spend most of their time
+// waiting (on the clock, a window's server, the screen at rest) and whose
+// checks need standard output and error apart.
+inline std::vector<int> RunProgramsSideBySide(const std::vector<SProgramRun>& runs) {
+    std::vector<pid_t> pids;
+    for (const SProgramRun& run : runs)
+        pids.push_back(StartProgram(run.args, run.env, run.cwd, run.out, run.err));
+    std::vector<int> statuses;
+    for (const pid_t pid : pids) statuses.push_back(WaitForProgram(pid));
+    return statuses;
 }
 
 // A command line for RunSideBySide, its standard output and error going
