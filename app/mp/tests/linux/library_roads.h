@@ -83,4 +83,13 @@ std::string RoadTap(const std::string& settle_file, int x, int y);
 // machine a press during the snap goes to nothing).
 std::string RoadDragRight(const std::string& settle_file);
 
+// The same steps as the trees' runs take them, each waiting for the screen
+// at rest (a dump into `settle_file` waits for the steady frame; see
+// kHandOverFrames) instead of for a count of frames long enough: the drag to
+// the library ends at rest; the tap and the drag to the right start from
+// rest, so that the step after them waits in its turn.
+std::string RoadDragToLibraryAtRest(const std::string& settle_file);
+std::string RoadTapAtRest(const std::string& settle_file, int x, int y);
+std::string RoadDragRightAtRest(const std::string& settle_file);
+
 }  // namespace ovix::mp::host::testing
