@@ -144,6 +144,17 @@ inline int RunFirstStart(const ProgramSandbox& box, const std::vector<std::strin
                       box.root.File("err.txt"));
 }
 
+// RunFirstStart's run as a command line for RunSideBySide (the first starts
+// of several sandboxes side by side), its output into the sandbox's
+// "first-start.txt".
+inline SSideRun FirstStartRun(const ProgramSandbox& box, const std::vector<std::string>& extra) {
+    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
+    for (const std::string& e : box.Environment()) argv.push_back(e);
+    for (const std::string& a : box.Arguments(1500)) argv.push_back(a);
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return {argv, box.root.File("first-start.txt")};
+}
+
 // The frames a script gives a press, a release or a key before it waits
 // for the screen at rest (a dump waits for the steady frame) rather than for
 // a count of frames long enough: the program takes the input in at the next
