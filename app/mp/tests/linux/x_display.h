@@ -234,22 +234,27 @@ inline constexpr const char* kOwnXServer =
     "dir=$1; screen=$2; shift 2\n"
     "auth=$dir/xauthority; cookie=$(mcookie)\n"
     "rm -f \"$dir/xdisplay\"\n"
+    ": >\"$auth\"\n"
     // The server takes in every cookie of its file, whatever display an
     // entry names; the client's entry follows once the display is known.
     "xauth -q -f \"$auth\" add :0 . \"$cookie\"\n"
     "Xvfb -displayfd 3 -auth \"$auth\" -screen 0 \"$screen\" -nolisten tcp -noreset"
     " 3>\"$dir/xdisplay\" 2>\"$dir/xvfb.txt\" &\n"
     "server=$!\n"
+    // The server goes with the script however it ends.
+    "trap 'kill $server 2>/dev/null' EXIT\n"
+    "trap 'exit 129' HUP INT TERM\n"
     "n=0\n"
     "until [ -s \"$dir/xdisplay\" ] || [ $n -ge 600 ]; do sleep 0.1; n=$((n + 1)); done\n"
     "[ -s \"$dir/xdisplay\" ] || { echo \"no X server in a minute: $(cat \"$dir/xvfb.txt\")\";"
-    " kill $server; exit 1; }\n"
+    " exit 1; }\n"
     "display=:$(cat \"$dir/xdisplay\")\n"
     "xauth -q -f \"$auth\" add \"$display\" . \"$cookie\"\n"
     "DISPLAY=$display XAUTHORITY=$auth \"$@\"\n"
     "status=$?\n"
     "kill $server\n"
     "wait $server\n"
+    "trap - EXIT\n"
     "exit $status\n";
 
 // The command line that runs `command` under an X server of its own (Xvfb
