@@ -102,6 +102,18 @@ TEST(XmlFiles, LoadStopsAtAZeroByteAndRefusesEmptyOrBrokenText) {
     }
 }
 
+// A settings file (a preset, the effect chain) nested 50,000 deep is damaged:
+// refused without a crash, as the settings readers take an unreadable file.
+TEST(XmlFiles, LoadRefusesADeeplyNestedFile) {
+    TempDir dir("xml");
+    std::string deep = "<presets>";
+    for (int i = 0; i < 50000; ++i) deep += "<preset>";
+    WriteText(dir.File("eq_presets.xml"), deep);
+    TiXmlDocument document;
+    EXPECT_FALSE(LoadXmlFile(document, dir.File("eq_presets.xml")));
+    EXPECT_EQ(document.RootElement(), nullptr);
+}
+
 class TempCopies : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,8 +1,9 @@
 // The real program, as the README starts it without a surface, on a music
 // folder that holds, beside one song (made by sox), files no song or list is
-// made of: FIFOs named as a song, a playlist, a cue sheet and lyrics. Each
-// start scans the folder; the run ends by itself at its run time, or within
-// two seconds of SIGTERM, and the song is in the library (read by sqlite3).
+// made of: FIFOs named as a song, a playlist, a cue sheet and lyrics; a
+// playlist nested 50,000 deep. Each start scans the folder; the run ends by
+// itself at its run time, or within two seconds of SIGTERM, and the song is
+// in the library (read by sqlite3).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -92,6 +93,36 @@ TEST(BadFilesRun, FifosInTheMusicFolderHoldNeitherTheScanNorTheStop) {
     EXPECT_TRUE(ExitedWith(status, 0)) << "status " << status << "\n" << second_log;
     EXPECT_NE(second_log.find("signal Terminated: stopping"), std::string::npos) << second_log;
     EXPECT_EQ(Sqlite(db, "SELECT filename FROM plist_music_details"), "song.wav");
+}
+
+// An XSPF list nested 50,000 deep (which overran the scanning thread's stack)
+// beside a song and a list of it: the scan takes the deep list for damaged
+// and goes on, the run ends at its time, and the song and the good list are
+// in the library.
+TEST(BadFilesRun, ADeeplyNestedPlaylistIsPassedOverByTheScan) {
+    ProgramSandbox box("deep-xspf");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    std::filesystem::create_directories(music);
+    ASSERT_TRUE(MakeSong(music + "/song.wav"));
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\"><trackList>"
+        "<track><location>song.wav</location></track></trackList>";
+    WriteText(music + "/good.xspf", head + "</playlist>\n");
+    std::string deep = head + "<extension application=\"x\">";
+    for (int i = 0; i < 50000; ++i) deep += "<x>";
+    for (int i = 0; i < 50000; ++i) deep += "</x>";
+    WriteText(music + "/deep.xspf", deep + "</extension></playlist>\n");
+
+    const int status = WaitBounded(StartOnMusic(box, music, 4000), 4000 + kStopBoundMs);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(ExitedWith(status, 0)) << "status " << status << "\n" << log;
+    EXPECT_NE(log.find("run time of 4000 ms over: stopping"), std::string::npos) << log;
+    const std::string db = LibraryDatabase(box);
+    EXPECT_EQ(Sqlite(db, "SELECT filename FROM plist_music_details"), "song.wav");
+    EXPECT_EQ(Sqlite(db, "SELECT filename || ' ' || tracks FROM plist_ext_details_v2"),
+              "good.xspf 1");
 }
 
 }  // namespace
