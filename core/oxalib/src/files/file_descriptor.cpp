@@ -77,7 +77,7 @@ uint32_t CFileLowLevel::Open(const void* source, const char* mode, uint32_t flag
     path_.assign(path, std::strlen(path));
     keep_open_ = false;
     const int open_flags = oxa::fs::open_flags_from_mode(mode);
-    int fd = (flags & kFileRegularOnly) ? oxa::fs::detail::open_regular(path, open_flags)
+    int fd = (flags & kFileRegularOnly) ? oxa::fs::open_regular(path, open_flags)
                                         : ::open(path, open_flags, 0666);
     if (fd < 0) {
         last_error_ = errno;

@@ -56,7 +56,7 @@ uint32_t CFile::Open(const void* source, const char* mode, uint32_t flags) {
         stream_ = std::fopen(path, mode);
         return stream_ != nullptr ? result::ok : result::failed;
     }
-    const int fd = oxa::fs::detail::open_regular(path, oxa::fs::open_flags_from_mode(mode));
+    const int fd = oxa::fs::open_regular(path, oxa::fs::open_flags_from_mode(mode));
     if (fd < 0) return result::failed;
     stream_ = ::fdopen(fd, mode);
     if (stream_ != nullptr) return result::ok;

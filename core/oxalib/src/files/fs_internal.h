@@ -1,8 +1,6 @@
 #pragma once
 // Descriptor helpers shared by the file-system utilities and the descriptor stream file.
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,25 +60,6 @@ inline bool write_all(int fd, const void* data, std::size_t length) noexcept {
         length -= static_cast<std::size_t>(n);
     }
     return true;
-}
-
-// Opens `path` with the open(2) `flags` when it names a regular file, without waiting for a
-// FIFO's writer (the type is only known after the open, so it is made non-blocking and the
-// descriptor goes back to blocking once fstat has seen a regular file). Answers the descriptor,
-// or -1 with errno set: ENXIO for a FIFO, socket, device or folder.
-inline int open_regular(const char* path, int flags) noexcept {
-    const int fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY, 0666);
-    if (fd < 0) return -1;
-    struct stat st;
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const int status = regular ? ::fcntl(fd, F_GETFL) : -1;
-    if (!regular || status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        const int error = regular ? errno : ENXIO;
-        close_fd(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
 }
 
 }  // namespace oxa::fs::detail
