@@ -5,9 +5,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -41,28 +44,54 @@ inline std::string ReadWholeFile(const std::string& path) {
     return text.str();
 }
 
+// Starts `args` with `env` in `cwd`, standard output and error into files,
+// without waiting; the child's pid, -1 when it could not be made.
+inline pid_t StartProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                          const std::string& cwd, const std::string& out, const std::string& err) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(cwd.c_str()) != 0)
+        ::_exit(127);
+    ::execvpe(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+}
+
 // Runs `args` with `env` in `cwd`, standard output and error into files;
 // the exit status as waitpid gives it.
 inline int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
                       const std::string& cwd, const std::string& out, const std::string& err) {
-    const pid_t pid = ::fork();
+    const pid_t pid = StartProgram(args, env, cwd, out, err);
     if (pid < 0) return -1;
-    if (pid == 0) {
-        std::vector<char*> argv, envp;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(cwd.c_str()) != 0)
-            ::_exit(127);
-        ::execvpe(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid) return -1;
     return status;
+}
+
+// Waits up to `bound_ms` for the child `pid` to end: its status as waitpid
+// gives it, or -1 when it still ran then; it is then killed and reaped, so
+// that a test that fails leaves no program behind.
+inline int WaitBounded(pid_t pid, int bound_ms) {
+    if (pid < 0) return -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return status;
+        if (done < 0) return -1;
+        if (std::chrono::steady_clock::now() >= end) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return -1;
 }
 
 // A command line for RunSideBySide, its standard output and error going
