@@ -10,6 +10,7 @@
 
 #include "db/db.h"
 #include "db/install.h"
+#include "fs/file_replacement.h"
 #include "fs/zip_archive.h"
 #include "online/install.h"
 #include "oxalib/fs.h"
