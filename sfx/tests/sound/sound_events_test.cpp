@@ -301,13 +301,15 @@ TEST(SoundThreads, PlayNextSeekAndCrossfadeAcrossThreads) {
         }
     }
     host.join();
+    // Left alone, the sounds play to their ends (a hang, not a speed check,
+    // fails this).
+    EXPECT_TRUE(Eventually([&] { return stage.stopped.load() > 0; }));
     stage.closing.store(true);
     rendering.store(false);
     mixer.join();
 
     EXPECT_GT(blocks.load(), 0);
     EXPECT_GT(stage.started.load(), 0);
-    EXPECT_GT(stage.stopped.load(), 0);
     for (CSoundSW* s : stage.pool) {
         s->SetNextSound(nullptr);
         s->SetOutputs(nullptr, 0);

@@ -136,6 +136,7 @@ private:
     uint8_t toggle_ = 0;
     std::vector<float> spectrumA_, spectrumB_, window_, block_;
 
+    // Guards wakeByte_ (the analyser's results waking a consumer); a leaf.
     std::mutex wakeMutex_;
     std::condition_variable wakeCondition_;
     bool wakeByte_ = false;
