@@ -63,22 +63,6 @@ const SRoad& RoadOf(ERoadStop stop) {
     return kRoads[0];
 }
 
-// The steps of a road, as RoadDragToLibrary, RoadTap and RoadDragRight give
-// them, but each waiting for the screen at rest (a dump into `settle` waits
-// for the steady frame; kHandOverFrames) instead of a fixed count of frames:
-// the step after each is a dump.
-std::string DragToLibraryAtRest(const std::string& settle) {
-    return "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) + "dump " + settle + "\n";
-}
-std::string TapAtRest(const std::string& settle, int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "dump " + settle + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
-           std::to_string(kHandOverFrames) + "\n";
-}
-std::string DragRightAtRest(const std::string& settle) {
-    return "dump " + settle + "\n" + ScriptDrag(60, 420, kHandOverFrames);
-}
-
 // The folder's set: one scan, then each level's runs side by side (a level
 // holds at most five; they spend most of their time waiting for frames),
 // each from the scanned state in a sandbox of its own.
@@ -143,12 +127,12 @@ bool MakeRoads(const std::string& out) {
                 taps[i].emplace_back(x, y);
             }
             const std::string settle = clone->root.File("settle.txt");
-            std::string script = DragToLibraryAtRest(settle);
-            for (const auto& [x, y] : taps[i]) script += TapAtRest(settle, x, y);
+            std::string script = RoadDragToLibraryAtRest(settle);
+            for (const auto& [x, y] : taps[i]) script += RoadTapAtRest(settle, x, y);
             // The tapped song (two seconds) plays to its end while the
             // pages move.
             if (r.stop == ERoadStop::kPlayControls)
-                script += DragRightAtRest(settle) + DragRightAtRest(settle) +
+                script += RoadDragRightAtRest(settle) + RoadDragRightAtRest(settle) +
                           "await \"now playing position 2000 ms, 0 ms left\"\n";
             script += "dump " + out + "/" + r.file + "\n";
             // A list longer than its rows shows the rest a page down.
@@ -246,6 +230,20 @@ std::string RoadTap(const std::string& settle_file, int x, int y) {
 
 std::string RoadDragRight(const std::string& settle_file) {
     return "dump " + settle_file + "\n" + ScriptDrag(60, 420, 80);
+}
+
+std::string RoadDragToLibraryAtRest(const std::string& settle_file) {
+    return "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) + "dump " + settle_file + "\n";
+}
+
+std::string RoadTapAtRest(const std::string& settle_file, int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "dump " + settle_file + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
+           std::to_string(kHandOverFrames) + "\n";
+}
+
+std::string RoadDragRightAtRest(const std::string& settle_file) {
+    return "dump " + settle_file + "\n" + ScriptDrag(60, 420, kHandOverFrames);
 }
 
 }  // namespace ovix::mp::host::testing

@@ -139,6 +139,23 @@ inline int RunFirstStart(const ProgramSandbox& box, const std::vector<std::strin
                       box.root.File("err.txt"));
 }
 
+// The same first start, but it stops once a line of its log holds `awaited`
+// (a script's await) rather than after a fixed time: with --music,
+// "ui message DB_UPDATED" stops it once the scan has filled the library. The
+// run time only bounds a start that never gets there (without a surface
+// that ends the run without a failure: the caller checks what it left).
+inline int RunFirstStartUntil(const ProgramSandbox& box, const std::vector<std::string>& extra,
+                              const std::string& awaited) {
+    constexpr int kBoundMs = 30000;
+    const std::string steps = box.root.File("first-start-steps.txt");
+    WriteText(steps, "await \"" + awaited + "\"\n");
+    std::vector<std::string> args = box.Arguments(kBoundMs);
+    args.insert(args.end(), {"--script", steps});
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
+                      box.root.File("err.txt"));
+}
+
 // The frames a script gives a press, a release or a key before it waits
 // for the screen at rest (a dump waits for the steady frame) rather than for
 // a count of frames long enough: the program takes the input in at the next
