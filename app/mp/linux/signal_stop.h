@@ -30,8 +30,14 @@ class CHostLog;
 
 // How long the stop after a signal may take before the process ends without
 // it: more than a stop takes when nothing hangs (tens of milliseconds), short
-// enough for a service manager or a user at a terminal.
+// enough for a service manager or a user at a terminal. Under the address
+// sanitizer a window's stop on a loaded machine took over a second without
+// hanging (the GL teardown and every free checked): there it gets five.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int kSignalStopMs = 5000;
+#else
 inline constexpr int kSignalStopMs = 1000;
+#endif
 
 class CSignalStop {
 public:
