@@ -20,6 +20,7 @@ sox -D -n -r 8000 -c 3 -b 24 "$w/s24.wav" synth 0.05 sine 440
 sox -D -n -r 8000 -c 1 -e floating-point -b 32 "$w/f32.wav" synth 0.05 sine 440
 sox -D -n -r 8000 -c 1 -e u-law "$w/ulaw.au" synth 0.05 sine 440
 sox -D -n -r 8000 -c 2 -b 16 "$w/s16.au" synth 0.05 sine 440
+sox -D -n -r 8000 -c 1 -b 16 "$w/s16.aiff" synth 0.05 sine 440
 flac -s -f -b 1152 -T TITLE=seed -o "$w/a.flac" "$w/s16.wav"
 lame --quiet -b 64 --tt seed --ta fuzz --add-id3v2 "$w/s16.wav" "$w/a.mp3"
 lame --quiet -b 64 --id3v1-only --tt seed "$w/s16.wav" "$w/v1.mp3"
@@ -27,6 +28,7 @@ oggenc -Q -q 0 -t seed -o "$w/a.ogg" "$w/s16.wav"
 opusenc --quiet --bitrate 32 --title seed "$w/s16.wav" "$w/a.opus"
 speexenc --quiet -w "$w/wb.wav" "$w/a.spx"
 mpcenc --silent --overwrite --tag Title=seed "$w/cd.wav" "$w/a.mpc"
+java -jar /usr/share/java/jmac.jar c2000 "$w/s16.wav" "$w/a.ape" > /dev/null
 wavpack -q -y -w Title=seed "$w/s16.wav" -o "$w/a.wv"
 wavpack -q -y -f "$w/f32.wav" -o "$w/f.wv"
 ffmpeg $q -i "$w/s16.wav" -c:a aac -b:a 32k "$w/aac.m4a"
@@ -56,6 +58,10 @@ seed formats mpc c "$w/a.mpc"
 seed formats wavpack k "$w/a.wv"
 seed formats wavpackf k "$w/f.wv"
 seed formats aac x "$w/aac.m4a"
+# The headers the FFmpeg path checks before FFmpeg reads them.
+seed formats aiff x "$w/s16.aiff"
+seed formats ape e "$w/a.ape"
+seed formats apemulti x "$w/a.ape"
 # The Musepack stream cut two bytes into the first packet of every kind it
 # holds (stream header, gain, encoder, seek-table offset, audio, seek table,
 # end), and one byte into its size: libmpcdec meets each half packet at the

@@ -22,9 +22,10 @@
 // numbers in their range, nothing more. Exit codes: 0 played, 1 a usage error
 // (the message names the argument), 2 a file that cannot be read (missing, a
 // directory, not a regular file, no permission), 3 the engine did not start,
-// 4 no audio device, 5 a file the engine cannot open (unknown format), 6
-// playback or writing failed (a rendered file that could not be written whole,
-// a full disk or a file-size limit, is removed).
+// 4 no audio device, 5 a file the engine cannot open (an unknown format, or a
+// damaged header: the message gives the engine's reason), 6 playback or
+// writing failed (a rendered file that could not be written whole, a full
+// disk or a file-size limit, is removed).
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>

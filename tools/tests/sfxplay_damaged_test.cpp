@@ -222,4 +222,91 @@ TEST(SfxplayDamaged, MusepackCutInItsSeekTablePlays) {
     ExpectOutcome(code, out + "/cut.wav", "cut.mpc");
 }
 
+// The name a rendering of `file` takes: its own without the extension.
+std::string Stem(const std::string& file) { return file.substr(0, file.rfind('.')); }
+
+// Header fields no file of its format holds, set in files the reference
+// tools made: an AU data offset past any file (".au" and ".snd"), MS ADPCM
+// and IMA ADPCM block aligns too small for their block headers (a PCM
+// record whose format tag became MS ADPCM's among them), and Monkey's Audio,
+// Musepack and AIFF sizes that lead past the sound. Each once rendered a WAV
+// of no frames with success; now it is refused with exit 5, no WAV, and a
+// message naming the damaged header. The files as made render whole.
+TEST(SfxplayDamaged, DamagedHeaderFieldsAreRefused) {
+    TempDir dir("sfxplay_headers");
+    const std::string out = dir.File("out");
+    ASSERT_TRUE(std::filesystem::create_directory(out));
+    const std::string wav = dir.File("tone.wav"), stereo = dir.File("stereo.wav");
+    ASSERT_TRUE(kestrov::testing::Run({"sox", "-D", "-n", "-r", "8000", "-c", "1", "-b", "16", wav,
+                                       "synth", "10", "sine", "440", "gain", "-6"}));
+    ASSERT_TRUE(kestrov::testing::Run({"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16",
+                                       stereo, "synth", "1", "sine", "440", "gain", "-6"}));
+    struct Fixture {
+        const char* name;
+        std::vector<std::string> run;  // "IN": tone.wav, "ST": stereo.wav, "OUT": the fixture
+        const std::string* source;     // the WAV whose frames it renders
+    };
+    // Half a second at least: the sound refuses a stream that ends before the
+    // blocks it first loads, which hid the damage in shorter files.
+    const Fixture fixtures[] = {
+        {"a.au", {"sox", "IN", "OUT", "trim", "0", "0.5"}, nullptr},
+        {"b.wav", {"sox", "IN", "OUT", "trim", "0", "0.5"}, nullptr},
+        {"c.wav", {"sox", "IN", "-e", "ima-adpcm", "OUT", "trim", "0", "0.5"}, nullptr},
+        {"d.aiff", {"sox", "IN", "OUT", "trim", "0", "0.5"}, nullptr},
+        {"e.ape", {"java", "-jar", "/usr/share/java/jmac.jar", "c2000", "IN", "OUT"}, &wav},
+        {"f.mpc", {"mpcenc", "--silent", "--overwrite", "ST", "OUT"}, &stereo},
+    };
+    for (const Fixture& f : fixtures) {
+        std::vector<std::string> run;
+        for (const std::string& word : f.run)
+            run.push_back(word == "IN"    ? wav
+                          : word == "ST"  ? stereo
+                          : word == "OUT" ? dir.File(f.name)
+                                          : word);
+        ASSERT_TRUE(kestrov::testing::Run(run)) << f.name;
+        // As made, each renders whole: the frames sox counts in it (or in
+        // the WAV it was encoded from).
+        const std::string made = dir.File(f.name);
+        const int code = Play(made, out);
+        ASSERT_EQ(code, 0) << f.name;
+        const std::string rendered = out + "/" + Stem(f.name) + ".wav";
+        EXPECT_EQ(SoxFrames(rendered), SoxFrames(f.source != nullptr ? *f.source : made)) << f.name;
+        ExpectOutcome(code, rendered, f.name);
+    }
+    struct Case {
+        const char* file;  // the fixture, copied under `as`
+        const char* as;
+        size_t at;  // a field of `bytes` bytes, `big`-endian
+        int bytes;
+        bool big;
+        uint32_t value;
+    };
+    // sox's "fmt " record lies at 20: the format tag, then at 32 the block
+    // align; the first AIFF chunks are sox's comment (at 12), the common
+    // chunk (at 46) and the sound (at 72).
+    const Case cases[] = {
+        {"a.au", "a.au", 4, 4, true, 0x7FFFFFFFu},     {"a.au", "a.snd", 4, 4, true, 0x80000000u},
+        {"b.wav", "b.wav", 20, 2, false, 2},           {"c.wav", "c.wav", 32, 2, false, 3},
+        {"d.aiff", "d.aiff", 50, 4, true, 20},          // the common chunk's size
+        {"d.aiff", "d.aiff", 80, 4, true, 0x10000},     // the sound's data offset
+        {"e.ape", "e.ape", 12, 4, false, 0x7FFFFFFFu},  // the header's size
+        {"f.mpc", "f.mpc", 32, 1, false, 0},            // the encoder packet's size
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = kestrov::testing::ReadFile(dir.File(c.file));
+        ASSERT_GT(bytes.size(), c.at + 4) << c.as;
+        for (int k = 0; k < c.bytes; ++k)
+            bytes[c.at + k] = static_cast<uint8_t>(c.value >> (8 * (c.big ? c.bytes - 1 - k : k)));
+        const std::string name = std::string("damaged_") + c.as;
+        const std::string path = dir.File(name);
+        ASSERT_TRUE(kestrov::testing::WriteFile(path, bytes)) << c.as;
+        const int code = Play(path, out);
+        EXPECT_EQ(code, 5) << name;
+        ExpectOutcome(code, out + "/" + Stem(name) + ".wav", name);
+        std::string output, err;
+        kestrov::testing::RunCapture({SFXPLAY_PATH, "--out", out, path}, output, &err);
+        EXPECT_NE(err.find(": damaged header ("), std::string::npos) << name << ": " << err;
+    }
+}
+
 }  // namespace

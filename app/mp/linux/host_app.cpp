@@ -101,7 +101,7 @@ void RunLoop(SPlatformState& state, CSurfacelessScript* script) {
         Clock::now() + std::chrono::milliseconds(state.options.run_ms.value_or(0));
     std::vector<pollfd> fds;
     for (;;) {
-        if (CoreEnding(state.log)) return;
+        if (CoreEnding(state.log) || state.signal_stop->Taken()) return;
         state.ui_events.RunDue(MonotonicMs());
         if (script != nullptr && script->Advance(MonotonicMs())) return;
         int timeout =
@@ -130,14 +130,7 @@ void RunLoop(SPlatformState& state, CSurfacelessScript* script) {
             state.log.Line("poll failed: %s; stopping", std::strerror(errno));
             return;
         }
-        if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
-            signalfd_siginfo info{};
-            if (::read(state.signals.Get(), &info, sizeof info) == sizeof info) {
-                state.log.Line("signal %s: stopping",
-                               ::strsignal(static_cast<int>(info.ssi_signo)));
-                return;
-            }
-        }
+        if (ready > 0 && (fds[0].revents & POLLIN) != 0 && state.signal_stop->Take()) return;
         if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
             uint64_t count = 0;
             [[maybe_unused]] const ssize_t n =
@@ -199,6 +192,10 @@ int RunHost(int argc, const char* const* argv) {
     state->boost_event = CUniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!state->signals.Valid() || !state->boost_event.Valid())
         return Fail(std::string("cannot make the wake-up descriptors: ") + std::strerror(errno));
+    state->signal_stop =
+        std::make_unique<CSignalStop>(state->log, state->signals.Get(), state->boost_event.Get());
+    if (!state->signal_stop->Watching())
+        state->log.Line("no watch of the stop after a signal: a hung stop outlives it");
 
     // The surface comes before the core: without a display or an OpenGL ES
     // 1.1 config the program stops with one line and nothing started.
@@ -247,6 +244,8 @@ int RunHost(int argc, const char* const* argv) {
     state->ui_events.on_now_playing = nullptr;
     window.reset();
     state->url_opener.ReapExited();
+    // The stop is over: a signal no longer ends the process early.
+    state->signal_stop.reset();
     if (!started) return kExitFailed;
     // A run whose settings, presets or database could not be written at the
     // stop did not end well, whatever its checks found.

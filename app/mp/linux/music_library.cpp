@@ -6,8 +6,10 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <sstream>
 
 #include "oxalib/memory_file.h"
+#include "util/json_text.h"
 
 namespace ovix::mp::host {
 
@@ -121,10 +123,10 @@ bool LoadMusicLibrary(const std::string& path, SMusicLibrary& out, std::string& 
         error = "cannot read the music library manifest " + path;
         return false;
     }
-    Json::CharReaderBuilder builder;
+    std::stringstream text;
+    text << in.rdbuf();
     Json::Value root;
-    std::string parse_error;
-    if (!Json::parseFromStream(builder, in, &root, &parse_error) || !root.isObject()) {
+    if (!util::ParseJsonText(text.str(), root) || !root.isObject()) {
         error = "the music library manifest " + path + " is not a JSON object";
         return false;
     }

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <new>
 
+#include "oxalib/fs.h"
+
 namespace ovix::mp::host {
 namespace {
 
@@ -360,7 +362,8 @@ uint32_t CFileAppleFs::Open(const void* source, const char* mode, uint32_t) {
         // A missing file is made empty; an existing one keeps its bytes.
         flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT;
     }
-    handle_ = CUniqueFd(::open(path_.c_str(), flags, kNewFileMode));
+    // A regular file only: a FIFO's open would wait for a writer for good.
+    handle_ = CUniqueFd(oxa::fs::open_regular(path_.c_str(), flags, kNewFileMode));
     if (!handle_.Valid()) return kOpenNotFound;
 
     auto* inner = new (std::nothrow) ovix::CFileLowLevel();

@@ -20,6 +20,7 @@
 #include "linux/host_options.h"
 #include "linux/music_library.h"
 #include "linux/now_playing.h"
+#include "linux/signal_stop.h"
 #include "linux/system_volume.h"
 #include "linux/ui_queue.h"
 #include "linux/unique_fd.h"
@@ -61,6 +62,10 @@ struct SPlatformState {
 
     CUniqueFd boost_event;  // eventfd the frame-rate boost writes and the main loop drains
     CUniqueFd signals;      // signalfd of SIGINT and SIGTERM
+    // The watch that ends the program a second after a signal (made right
+    // after the descriptors above, which it reads and writes, and gone before
+    // them); the loops stop once it has taken a signal.
+    std::unique_ptr<CSignalStop> signal_stop;
     CUrlOpener url_opener;
 
     // The surface's controller while a window or pbuffer is up, else null;

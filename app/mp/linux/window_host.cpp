@@ -7,7 +7,6 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1073,7 +1072,7 @@ void CWindowHost::Run() {
             }
         }
         AdvanceScript(MonotonicMs());
-        if (stop_ || CoreEnding(state_.log)) break;
+        if (stop_ || CoreEnding(state_.log) || state_.signal_stop->Taken()) break;
         now = MonotonicMs();
         // Whatever Xlib already read would not wake poll: take it first.
         int timeout = Timeout(now);
@@ -1090,14 +1089,7 @@ void CWindowHost::Run() {
             state_.log.Line("poll failed: %s; stopping", std::strerror(errno));
             break;
         }
-        if (ready > 0 && (fds[kSignals].revents & POLLIN) != 0) {
-            signalfd_siginfo info{};
-            if (::read(state_.signals.Get(), &info, sizeof info) == sizeof info) {
-                state_.log.Line("signal %s: stopping",
-                                ::strsignal(static_cast<int>(info.ssi_signo)));
-                break;
-            }
-        }
+        if (ready > 0 && (fds[kSignals].revents & POLLIN) != 0 && state_.signal_stop->Take()) break;
         if (ready > 0 && (fds[kBoost].revents & POLLIN) != 0) {
             Drain(state_.boost_event.Get());
             BoostFPS();

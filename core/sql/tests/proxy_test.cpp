@@ -683,8 +683,10 @@ struct FailureCase {
 };
 
 TEST_F(SqlProxy, MisbehavingServerGivesCleanErrors) {
-    // A short reply time-out: these servers never answer in time, whatever the time-out.
-    Connect(200);
+    // A short reply time-out: these servers never answer in time, whatever the time-out;
+    // still long enough for the well-behaved answers after them on a loaded machine
+    // (a sanitized run beside the GUI tests took over 200 ms for one).
+    Connect(1000);
     const FailureCase cases[] = {
         {"silent", Mode::kSilent, 2, "<proxy-srv> Operation failed with timeout"},
         {"ping reply", Mode::kPingFirst, 3, "<proxy-srv> Network packets synchronization failed"},
@@ -909,8 +911,8 @@ TEST_F(SqlProxy, ReplyForAnotherRequestFailsTheWaiterAtOnce) {
 // row-by-row reads alike.
 TEST_F(SqlProxy, OneReplyOfTheWrongKindFailsOnlyItsCall) {
     // Short: a reply of an opcode the client does not know is never taken, so its call ends
-    // with the time-out.
-    Connect(300);
+    // with the time-out (long enough for the well-behaved answers on a loaded machine).
+    Connect(1000);
     ASSERT_TRUE(Execute(d_.get(), "INSERT INTO t(title) VALUES('kept')"));
     struct wrong_case {
         const char* what;

@@ -54,15 +54,22 @@ inline constexpr uint32_t kPlayStateStreamed = 0x40;
 
 // Events of one sound. Implemented by the host; the sound owns the object
 // from Open (or SetCallback) on and destroys it at its end. Called on the
-// thread that caused the event: the host's threads for Play/Stop/Seek, the
-// bus render thread for range ends, fades and successors (sound lock held).
+// thread that caused the event (the host's threads for Play/Stop/Seek, the
+// bus render thread for range ends, fades and successors, the system's task
+// thread for fades it advances) once that thread has let go of the sound's
+// lock, in the order the events came; when another thread is calling this
+// sound's callback at that moment, that thread makes the call after its own.
+// No sound's lock is held then, so a callback may call any sound (link a
+// successor, stop the sound before); calls for one sound never overlap.
 class ISoundCallback : public ovix::IDestroyable {
 public:
     virtual void OnOpened(ISound* sound) = 0;
     virtual void OnReleased(ISound* sound) = 0;
     virtual void OnStarted(ISound* sound) = 0;
     virtual void OnStopped(ISound* sound) = 0;
-    // 0 lets playback run on past the range; non-zero ends the sound.
+    // 0 lets playback run on past the range; non-zero ends the sound. Asked
+    // by the render thread with the sound's lock held (the answer decides the
+    // block it fetches): answer only, call no sound.
     virtual uint32_t OnRangeEnd(ISound* sound) = 0;
     virtual void OnSuccessorStarting(ISound* sound, ISound* successor) = 0;
     virtual void OnRewound(ISound* sound) = 0;

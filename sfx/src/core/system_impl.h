@@ -148,7 +148,11 @@ private:
     uint32_t flags_ = 0;
     IListener* listener_ = nullptr;  // owned
     SSystemInit init_{};
-    // Guards the tables, the layouts and the positional values.
+    // Guards the tables, the layouts and the positional values. Taken before
+    // any voice lock (Enter gives the voice this system under it) and never
+    // under one: a sound registers and leaves the tables without its own lock.
+    // A master mix's lock and a bus's input lock may be held around it (an
+    // event of a rendered sound may open another).
     oxa::threads::recursive_mutex lock_;
     // Guards base_path_ alone. A leaf: nothing else is locked under it, so a
     // sound may read the prefix while it holds its own lock (the tables take

@@ -42,11 +42,14 @@ private:
     };
 
     CSystem& system_;
-    std::atomic<std::uint32_t> lists_lock_{0};  // spin word guarding pending_ and paused_
+    // Spin word guarding pending_ and paused_; a leaf (posted under a sound's lock).
+    std::atomic<std::uint32_t> lists_lock_{0};
     List pending_;
     List pass_;            // guarded by pass_lock_
     bool paused_ = false;  // the runner paused itself; the next post wakes it (under lists_lock_)
-    // Held through a whole pass; Cancel takes it, so it never removes a running task.
+    // Guards pass_. Held through a whole pass; Cancel takes it, so it never
+    // removes a running task. Taken before the sound locks its tasks take,
+    // never under a sound's lock (CancelTasks is called without one).
     oxa::threads::recursive_mutex pass_lock_;
     bool reposted_ = false;  // set by Repost during a pass (pass lock held)
 
@@ -72,7 +75,9 @@ public:
 private:
     friend class CSystem;
     CSystem& system_;
-    oxa::threads::mutex lock_;  // guards input_
+    // Guards input_. A leaf: a voice is handed over only after its own lock
+    // is let go.
+    oxa::threads::mutex lock_;
     std::deque<Item> input_;
 };
 
@@ -90,7 +95,9 @@ public:
 
 private:
     CSystem& system_;
-    oxa::threads::mutex lock_;  // guards sounds_; held through a whole pass
+    // Guards sounds_; held through a whole pass, in which the sounds' locks
+    // are only tried. Add and Remove take it under a sound's lock (Play, Stop).
+    oxa::threads::mutex lock_;
     std::vector<ISystemVoice*> sounds_;
 };
 

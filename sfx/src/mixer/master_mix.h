@@ -7,7 +7,9 @@
 // Locks, in nesting order: the mix lock (recursive; held for a whole render
 // request, every option setter, volume, mute and input query, Process, and
 // from BeginRender to EndRender), the render target's input-list lock, a
-// source's own lock. The flag, group and listener spin locks are leaves.
+// source's own lock. The flag, group and listener spin locks are leaves. A
+// rendered sound's events run once its own lock is let go, the first two
+// still held: a callback may lock another sound, or open one (the system lock).
 #pragma once
 
 #include <atomic>

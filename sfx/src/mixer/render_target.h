@@ -73,9 +73,12 @@ public:
     // The sub-mix voice that owns this target (null for a master mix).
     CSource* ownerSource = nullptr;
     CMasterMix* ownerMaster = nullptr;
-    // Guards the active inputs.
+    // Guards the active inputs. Taken after the master mix's lock and the
+    // parent bus's input lock, before the inputs' voice locks; a voice holding
+    // its own lock only tries it (MaybeApplyNow).
     oxa::threads::recursive_mutex inputsLock;
-    // Guards the two pending lists.
+    // Guards the two pending lists. A leaf, taken under a voice's lock
+    // (AddInput, RemoveInput) or the input lock.
     oxa::threads::mutex pendingLock;
 
 private:

@@ -26,7 +26,7 @@ uint32_t CSubMix::GetFormat(SAudioFormat* out) {
 uint32_t CSubMix::Open(ISystem* system, const SAudioFormat* fmt) {
     if (system == nullptr || fmt == nullptr) return result::kBadArgument;
     {
-        std::lock_guard<oxa::threads::recursive_mutex> g(*this);
+        VoiceGuard g(*this);
         if (system_ != nullptr) return result::kOk;
         system_ = static_cast<CSystem*>(system);
         SAudioFormat f = kUnsetAudioFormat;
@@ -44,7 +44,7 @@ uint32_t CSubMix::Open(ISystem* system, const SAudioFormat* fmt) {
     if (code != result::kOk) return code;
     CSystem* owner;
     {
-        std::lock_guard<oxa::threads::recursive_mutex> g(*this);
+        VoiceGuard g(*this);
         id_ = MakeObjectId(kTagSubMix, NextObjectId(kKindSubMix));
         opened_ = 1;
         owner = system_;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "core/cfactory.h"
 #include "core/services.h"
@@ -47,7 +48,7 @@ float GainDecibelsToFactor(float decibels) {
 
 namespace {
 
-using Guard = std::lock_guard<oxa::threads::recursive_mutex>;
+using Guard = VoiceGuard;
 
 constexpr char kSourceUrl[] = "SRC<url>";
 constexpr char kFormatMulti[] = "FMT<multi>";
@@ -153,7 +154,7 @@ uint32_t CSoundSW::Open(const SSoundDesc* d, uint32_t /*size*/) {
     // Registered without the sound lock: the system lock comes first.
     static_cast<CSystem*>(d->system)->AddSound(this);
     Guard lock(*this);
-    if (callback_ != nullptr) callback_->OnOpened(this);
+    QueueEvent(EEvent::kOpened);
     return result::kOk;
 }
 
@@ -420,9 +421,20 @@ uint32_t CSoundSW::GetFormat(SAudioFormat* out) {
 }
 
 uint32_t CSoundSW::SetCallback(ISoundCallback* callback) {
-    Guard lock(*this);
-    if (callback_ != nullptr && callback_ != callback) callback_->Destroy();
-    callback_ = callback;
+    ISoundCallback* dropped = nullptr;
+    {
+        Guard lock(*this);
+        if (callback_ != nullptr && callback_ != callback) {
+            // One that a thread is calling now goes when that thread is done.
+            if (callback_ == deliveringTo_) {
+                retiredCallback_ = callback_;
+            } else {
+                dropped = callback_;
+            }
+        }
+        callback_ = callback;
+    }
+    if (dropped != nullptr) dropped->Destroy();
     return result::kOk;
 }
 
@@ -1124,11 +1136,17 @@ void CSoundSW::Teardown() {
         posState_.reset();
         DestroyResampler();
         status_ &= ~kSndStreamOpen;
-        if (callback_ != nullptr) {
-            callback_->OnReleased(this);
-            callback_->Destroy();
-            callback_ = nullptr;
-        }
+    }
+    // The events raised above ran as the lock was let go; the callback's
+    // last one runs without the lock too.
+    ISoundCallback* callback = nullptr;
+    {
+        Guard lock(*this);
+        callback = std::exchange(callback_, nullptr);
+    }
+    if (callback != nullptr) {
+        callback->OnReleased(this);
+        callback->Destroy();
     }
     if (system_ != nullptr) system_->RemoveSound(this);
     std::vector<CSoundSW*> children;
@@ -1156,6 +1174,11 @@ void CSoundSW::Teardown() {
         file_->Release();
         file_ = nullptr;
     }
+    // Nothing runs the queue any more: a resampler still waiting to be
+    // handed over goes with the sound.
+    for (size_t i = 0; i < queuedCount_; ++i)
+        if (queued_[i].resampler != nullptr) queued_[i].resampler->Destroy();
+    queuedCount_ = 0;
 }
 
 }  // namespace ovix::OVIX_SFX_NS

@@ -241,7 +241,7 @@ void CSoundSW::FillNow() {
 
 uint32_t CSoundSW::PreloadBuffers(uint32_t percent, IBreakCondition* condition) {
     if (percent < 1 || percent > 100) return result::kBadArgument;
-    std::lock_guard<oxa::threads::recursive_mutex> lock(*this);
+    VoiceGuard lock(*this);
     if ((status_ & (kSndSyncFill | kSndStopped)) != kSndStopped) return result::kAlreadyRegistered;
     free_.Clear();
     fillingBuffer_ = nullptr;

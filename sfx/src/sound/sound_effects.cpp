@@ -14,7 +14,7 @@ namespace ovix::OVIX_SFX_NS {
 
 namespace {
 
-using Guard = std::lock_guard<oxa::threads::recursive_mutex>;
+using Guard = VoiceGuard;
 
 // A new sub-mix from the library's create entry, opened on `format`; null
 // with the failure code in `code`.

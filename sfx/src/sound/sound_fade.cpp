@@ -1,6 +1,8 @@
 // Fades, play-state events and the successor hand-over of a sound. All of it
 // runs under the sound lock: the setters take it, the fade progress and the
-// hand-over run inside the render pass, which holds it.
+// hand-over run inside the render pass, which holds it. The events and the
+// successor's start are only queued here; they run once the lock is let go
+// (sound_events.cpp).
 #include <cmath>
 #include <mutex>
 #include <new>
@@ -12,7 +14,7 @@ namespace ovix::OVIX_SFX_NS {
 
 namespace {
 
-using Guard = std::lock_guard<oxa::threads::recursive_mutex>;
+using Guard = VoiceGuard;
 
 // The curve's y at a over 0..length (pairs x, y).
 double CurveAt(const std::vector<float>& curve, double a, double length) {
@@ -123,7 +125,7 @@ void CSoundSW::OnStartedEvent(uint32_t flags) {
         }
         ArmFadeOut();
     }
-    if (callback_ != nullptr && (flags & kPlayNoCallback) == 0) callback_->OnStarted(this);
+    if ((flags & kPlayNoCallback) == 0) QueueEvent(EEvent::kStarted);
 }
 
 void CSoundSW::OnRewoundEvent() {
@@ -139,7 +141,7 @@ void CSoundSW::OnRewoundEvent() {
         if (out_count > 1) ArmFadeOut();
     }
     status_ &= ~kSndEndOfData;
-    if (callback_ != nullptr) callback_->OnRewound(this);
+    QueueEvent(EEvent::kRewound);
 }
 
 void CSoundSW::OnStoppedEvent(uint32_t flags) {
@@ -148,7 +150,7 @@ void CSoundSW::OnStoppedEvent(uint32_t flags) {
         if (fade_->outCount > 0) --fade_->outCount;
     }
     if (parent_ != nullptr) ChildStopped();
-    if (callback_ != nullptr && (flags & kPlayNoCallback) == 0) callback_->OnStopped(this);
+    if ((flags & kPlayNoCallback) == 0) QueueEvent(EEvent::kStopped);
 }
 
 void CSoundSW::OnSoughtEvent() {
@@ -183,8 +185,7 @@ void CSoundSW::FadeProgress(uint32_t frames) {
         } else {
             f.gain = 1.0;
             f.inRemaining = 0;
-            if (callback_ != nullptr) callback_->OnFadeInComplete(this);
-            if (fade_ == nullptr) return;
+            QueueEvent(EEvent::kFadeInComplete);
         }
     }
     if (f.outLength >= 1 && f.outCount != 0 && (status_ & kSndRewindPlay) == 0) {
@@ -201,8 +202,7 @@ void CSoundSW::FadeProgress(uint32_t frames) {
                 if ((status_ & kSndRange) == 0 || loopsLeft_ < 2 || next_ != nullptr) {
                     status_ |= kSndFinished;
                 }
-                if (callback_ != nullptr) callback_->OnFadeOutComplete(this);
-                if (fade_ == nullptr) return;
+                QueueEvent(EEvent::kFadeOutComplete);
                 f.outProgress = f.outLength;
             } else {
                 const double left = static_cast<double>(f.outLength - p);
@@ -227,14 +227,13 @@ void CSoundSW::ApplyFadeFrames(uint32_t frames) { FadeProgress(frames); }
 // Successor
 
 uint32_t CSoundSW::SetSuccessor(ISound* next, bool crossfade) {
-    Guard lock(*this);
     CSoundSW* successor = nullptr;
     if (next != nullptr) {
         if (next->GetType() != kVoiceKindSound) return result::kAlreadyRegistered;
         successor = static_cast<CSoundSW*>(CSound::FromInterface(next));
         if (successor != this) {
-            // Queue its first buffers now (parent before child: this sound's
-            // lock is held, the successor's is taken inside it).
+            // Queue its first buffers now, under its lock alone: another
+            // thread may link the two the other way round.
             Guard next_lock(*successor);
             if (successor->Streaming()) {
                 successor->RequeueUnlisted();
@@ -242,6 +241,7 @@ uint32_t CSoundSW::SetSuccessor(ISound* next, bool crossfade) {
             }
         }
     }
+    Guard lock(*this);
     next_ = successor;
     crossfade_ = (crossfade && successor != nullptr) ? 1 : 0;
     return result::kOk;
@@ -253,8 +253,8 @@ uint32_t CSoundSW::SetCrossfadeSound(ISound* next) { return SetSuccessor(next, t
 void CSoundSW::StartCrossfadeSuccessor() {
     if (!crossfade_ || next_ == nullptr) return;
     CSoundSW* successor = next_;
-    if (callback_ != nullptr) callback_->OnSuccessorStarting(this, successor);
-    successor->PlayWithOffset(0, 0);
+    QueueEvent(EEvent::kSuccessorStarting, successor);
+    QueueSuccessorStart(successor, 0, nullptr);
     next_ = nullptr;
     crossfade_ = 0;
 }
@@ -265,17 +265,14 @@ void CSoundSW::OnRenderFinished(uint32_t unused_frames) {
     if ((status_ & kSndStopped) == 0) Stop(0);
     if (next_ == nullptr || crossfade_) return;
     CSoundSW* successor = next_;
-    {
-        Guard next_lock(*successor);
-        if (successor->resamplerKind_ == resamplerKind_ && resampler_ != nullptr &&
-            successor != this) {
-            // The successor continues with this sound's filter state.
-            successor->DestroyResampler();
-            successor->resampler_ = resampler_;
-            resampler_ = nullptr;
-        }
-        successor->PlayWithOffset(0, static_cast<int32_t>(unused_frames));
+    // The successor continues with this sound's filter state when it
+    // resamples alike (its kind is read without its lock).
+    IResampler* handed = nullptr;
+    if (successor != this && resampler_ != nullptr && successor->resamplerKind_ == resamplerKind_) {
+        handed = resampler_;
+        resampler_ = nullptr;
     }
+    QueueSuccessorStart(successor, static_cast<int32_t>(unused_frames), handed);
     next_ = nullptr;
     crossfade_ = 0;
 }

@@ -3,6 +3,11 @@
 // Locks, in the order they may be taken:
 //   system lock  ->  sound lock (the voice lock)  ->  child sound lock
 //   ->  stream lock  ->  pool lock (a parent's busy/idle lists)  ->  snapshot spin flag
+// (the base path's lock is a leaf: a sound reads the prefix under its own
+// lock and takes nothing under that one). Two sounds' locks are held together
+// only as a parent's and its child's: a successor is linked, prepared and
+// started under its own lock alone, and the host's callbacks run with no
+// sound lock held (see the events below), so a callback may lock any sound.
 // The stream lock is held alone while a buffer is decoded (task 2); it is
 // never held together with a wait on the sound lock. A child's Stop takes
 // only its parent's pool lock, never the parent's sound lock, so a render
@@ -11,8 +16,18 @@
 // Threads: host threads (the ISound operations), the bus render thread (the
 // delivery hooks, sound lock held by the caller), the system's task thread
 // (fills, fades, positional and child updates).
+//
+// Events: an event is raised under the sound lock (a play, a stop, a rewind,
+// a fade's end, a crossfade's start) and queued with the start of a successor
+// it brings; the queue runs when the thread lets go of its outermost hold of
+// the lock (OnVoiceUnlocked), in the order raised: the host's callback on
+// that thread, a successor started under its own lock. A thread that finds
+// another one running the queue leaves its events to it, so one sound's
+// callbacks never overlap and keep their order. OnRangeEnd alone is asked
+// under the lock: its answer decides the block being fetched.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -337,6 +352,41 @@ private:
     void StartCrossfadeSuccessor();
     uint32_t SetFadeLocked(const SSoundFade* fade, bool forced);
 
+    // The queue of events and successor starts (sound_events.cpp).
+    enum class EEvent : uint8_t {
+        kOpened,
+        kStarted,
+        kStopped,
+        kRewound,
+        kFadeInComplete,
+        kFadeOutComplete,
+        kSuccessorStarting,  // the callback's OnSuccessorStarting
+        kStartSuccessor,     // the successor's play (no callback)
+    };
+    struct SQueuedEvent {
+        EEvent kind = EEvent::kOpened;
+        uint32_t repeats = 1;  // the same callback event raised again at once
+        CSoundSW* successor = nullptr;
+        // kStartSuccessor: its start offset, and this sound's resampler
+        // handed over (null: none) while it is of the successor's kind.
+        int32_t startOffset = 0;
+        IResampler* resampler = nullptr;
+        int32_t resamplerKind = 0;
+    };
+    // A handful is raised between two releases of the lock; a callback event
+    // beyond the first kQueuedEvents - 2 is dropped, the last two places are
+    // kept for successor starts.
+    static constexpr size_t kQueuedEvents = 16;
+    // Sound lock held. A callback event is queued only while a callback is set.
+    void QueueEvent(EEvent kind, CSoundSW* successor = nullptr);
+    void QueueSuccessorStart(CSoundSW* successor, int32_t start_offset, IResampler* resampler);
+    // Runs the queue (sound lock not held by this thread).
+    void DeliverEvents();
+    void RunEvent(const SQueuedEvent& event, ISoundCallback* callback);
+    // Starts this sound as a sound's successor (no other sound's lock held).
+    void StartAsSuccessor(const SQueuedEvent& event);
+    void OnVoiceUnlocked() override;
+
     // Voice pool.
     uint32_t PlayChild();
     void ChildStopped();
@@ -348,9 +398,21 @@ private:
     const char* sourceKey_ = nullptr;
     std::string sourceKeyCopy_;
     IStreamFormat* stream_ = nullptr;
+    // Guards the stream's reads and seeks (a fill decodes under it alone);
+    // taken after the sound lock, never the other way round.
     oxa::threads::mutex streamLock_;
     SSoundStreamInfo streamInfo_{};
     ISoundCallback* callback_ = nullptr;
+    // The event queue (sound lock), the flag that it holds something (read
+    // without the lock at each release), whether a thread runs it and the
+    // callback that thread calls, and a callback replaced meanwhile, which
+    // that thread destroys when it is done with it.
+    std::array<SQueuedEvent, kQueuedEvents> queued_{};
+    size_t queuedCount_ = 0;
+    std::atomic<bool> eventsQueued_{false};
+    bool delivering_ = false;
+    ISoundCallback* deliveringTo_ = nullptr;
+    ISoundCallback* retiredCallback_ = nullptr;
     uint32_t blockChannels_ = 0;
     uint32_t blockBits_ = 0;
     uint32_t blockFrames_ = 0;
@@ -358,7 +420,9 @@ private:
     uint32_t openFlags_ = 0;
     float gainFactor_ = 1.0f;
     double pitch_ = 1.0;
-    int32_t resamplerKind_ = 1;
+    // Written under the sound lock; atomic because the sound a successor
+    // follows reads it under its own lock, to hand its resampler over.
+    std::atomic<int32_t> resamplerKind_{1};
     IResampler* resampler_ = nullptr;
     int64_t position_ = 0;
     uint32_t pendingFrames_ = 0;
@@ -372,6 +436,7 @@ private:
     // Lock-free playback snapshot (open flag 16).
     bool hasSnapshot_ = false;
     SSoundPlaybackInfo snapshot_{};
+    // Guards snapshot_ alone; a leaf, last in the order.
     oxa::threads::spin_lock snapshotLock_;
     CSoundSW* next_ = nullptr;
     uint8_t crossfade_ = 0;
@@ -381,6 +446,8 @@ private:
     std::vector<CSoundSW*> children_;
     std::vector<CSoundSW*> busy_;
     std::vector<CSoundSW*> idle_;
+    // Guards busy_ and idle_; taken after any sound lock (a child's Stop
+    // takes its parent's), only the snapshot flag after it.
     oxa::threads::spin_lock poolLock_;
     uint8_t isDop_ = 0;
     int32_t speakerMap_[8] = {-1, -1, -1, -1, -1, -1, -1, -1};

@@ -73,7 +73,7 @@ uint32_t CSoundSW::PlayChild() {
         }
     }
     // Parent lock held, child lock inside it.
-    std::lock_guard<oxa::threads::recursive_mutex> child_lock(*child);
+    VoiceGuard child_lock(*child);
     if (restart) child->Stop(kPlayRewind);
     {
         // The child's Stop put it on the idle list: it moves to busy now.

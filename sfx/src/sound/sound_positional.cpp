@@ -16,7 +16,7 @@ namespace ovix::OVIX_SFX_NS {
 
 namespace {
 
-using Guard = std::lock_guard<oxa::threads::recursive_mutex>;
+using Guard = VoiceGuard;
 
 // Up to this many matrices are collected without allocating.
 constexpr uint32_t kLocalMatrices = 4;

@@ -289,6 +289,8 @@ uint32_t CSoundSW::FetchSoundBlock(const void** block) {
             if (loopsLeft_ >= 2) RewindLocked(true);  // drops the rest of the block
             if (loopsLeft_ > 0) --loopsLeft_;
             if (loopsLeft_ == 0) {
+                // Asked here, under the lock, unlike the queued events: the
+                // answer decides what this fetch hands out.
                 const uint32_t answer = callback_ != nullptr ? callback_->OnRangeEnd(this) : 1;
                 if (answer == 0) {
                     // Playing on ends the range for good; kept active, every

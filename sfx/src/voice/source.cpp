@@ -16,7 +16,7 @@ namespace ovix::OVIX_SFX_NS {
 
 namespace {
 
-using Guard = oxa::threads::unique_lock<oxa::threads::recursive_mutex>;
+using Guard = VoiceGuard;
 
 // Debug fill patterns of freed or uninitialised memory: an effect pointer
 // equal to one of them is certainly not an effect.
@@ -55,10 +55,7 @@ IRenderTarget* RenderTargetOf(IVoice* bus) {
 // ---------------------------------------------------------------------------------------------
 // Life
 
-CSource::CSource(uint32_t kind)
-    : kind_(kind),
-      syncLock_(std::make_unique<ovix::common::ISyncLockT<oxa::threads::recursive_mutex>>(
-          static_cast<oxa::threads::recursive_mutex&>(*this))) {}
+CSource::CSource(uint32_t kind) : kind_(kind) {}
 
 CSource::~CSource() {
     ReleaseChainLocked();
@@ -68,7 +65,6 @@ CSource::~CSource() {
     userData_ = nullptr;
     for (auto& entry : matrices_) entry.second->release();
     matrices_.clear();
-    syncLock_.reset();
     delete positional_;
     positional_ = nullptr;
 }
@@ -90,10 +86,13 @@ uint32_t CSource::Release() {
             return static_cast<uint32_t>(ref_count());
         }
         // Still held by a bus, a queued request or a buffer fill: the
-        // system keeps this last reference until the voice is free.
-        if (system_ != nullptr && !IsCollectable(false) && system_->DeferRelease(this)) {
+        // system keeps this last reference until the voice is free. Handed
+        // over only once the lock is let go (and what letting it go runs has
+        // run): the system's thread may free the voice at once.
+        if (CSystem* keeper = system_; keeper != nullptr && !IsCollectable(false)) {
             unlock();
-            return 0;
+            if (keeper->DeferRelease(this)) return 0;
+            return release();
         }
     }
     unlock();
@@ -590,7 +589,6 @@ uint32_t CSource::GetGroupIndex() {
 // Preparation
 
 uint32_t CSource::PrepareFormat(IVoice* sound, const uint32_t* open_flags) {
-    if (!syncLock_) return result::kNoMemory;
     {
         Guard g(*this);
         try {

@@ -5,9 +5,15 @@
 // the positional record of positional sounds.
 //
 // Locks and threads:
-// - The voice lock (the recursive_mutex base; GetSyncLock hands it out as an
+// - The voice lock (the recursive_mutex base, taken through lock/try_lock/
+//   unlock below, VoiceGuard and LockVoice; GetSyncLock hands it out as an
 //   ISyncLock) guards every field except the gain, the reference count, the
-//   attach count and the pending-request word, which are atomic.
+//   attach count and the pending-request word, which are atomic. In the
+//   engine's order it comes after the system lock, a master mix's lock and
+//   the input-list lock of the bus it feeds, and before a sound's stream
+//   lock, a bus's pending-input lock and the spin flags. Two voice locks are
+//   held together only as a sub-mix's and then one of its inputs' (the
+//   render pass), or a parent sound's and then its child's.
 // - The host's threads call the IVoice/ISource operations.
 // - The bus render thread takes the voice lock of each input voice while it
 //   renders it and then reads, through the accessors below: status bits,
@@ -24,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -133,6 +140,25 @@ class CSource : public ISource,
 public:
     using OutputMatrix = CSourceOutputMatrix;
 
+    // The voice lock. Every hold is counted here (the holding thread alone
+    // changes the count), so the release of the outermost hold is known:
+    // OnVoiceUnlocked runs right after it, the lock no longer held by this
+    // thread. Hide the base's operations: take the lock only through these.
+    void lock() {
+        recursive_mutex::lock();
+        ++holds_;
+    }
+    bool try_lock() {
+        if (!recursive_mutex::try_lock()) return false;
+        ++holds_;
+        return true;
+    }
+    void unlock() {
+        const bool outermost = --holds_ == 0;
+        recursive_mutex::unlock();
+        if (outermost) OnVoiceUnlocked();
+    }
+
     // IUserData
     void SetUserData(ovix::IDestroyable* data) override;
     ovix::IDestroyable* GetUserData() override;
@@ -162,7 +188,7 @@ public:
     uint32_t GetOutputMatrix(IVoice* bus, float* gains, uint32_t rows, uint32_t columns) override;
     uint32_t SetGroupIndex(uint32_t index) override;
     uint32_t GetGroupIndex() override;
-    ovix::ISyncLock* GetSyncLock() override { return syncLock_.get(); }
+    ovix::ISyncLock* GetSyncLock() override { return &syncLock_; }
     uint32_t AddRef() override;
     uint32_t Release() override;
 
@@ -186,7 +212,7 @@ public:
 
     // Called once the format field is filled: sizes the channel gains,
     // normalises the channel mask, sets up a sound (`sound`, its `open_flags`
-    // or null without an open request). 0, or 2 without a lock object.
+    // or null without an open request). 0, or 2 without memory for the gains.
     uint32_t PrepareFormat(IVoice* sound, const uint32_t* open_flags);
     // Announces a changed child sound to the system object.
     void NotifyChange(bool take_lock);
@@ -265,6 +291,9 @@ protected:
     virtual uint32_t MatrixMapping();
     // Sounds: the voice has child voices that copy its settings (voice lock held).
     virtual bool HasChildVoices();
+    // The outermost hold of the voice lock was let go by this thread (called
+    // without the lock, on that thread).
+    virtual void OnVoiceUnlocked() {}
 
     // Posts the positional request (kinds 2 and 3).
     void PostPositional();
@@ -292,13 +321,30 @@ protected:
     std::atomic<uint32_t> attachCount_{0};
     std::atomic<uint32_t> pending_{0};
     uint64_t groupMask_ = 1;
-    std::unique_ptr<ovix::common::ISyncLockT<oxa::threads::recursive_mutex>> syncLock_;
 
 private:
+    // The voice lock as a host holds it: through the counted operations.
+    class CSyncLock final : public ovix::ISyncLock {
+    public:
+        explicit CSyncLock(CSource& voice) : voice_(voice) {}
+        void Lock() override { voice_.lock(); }
+        bool TryLock() override { return voice_.try_lock(); }
+        void Unlock() override { voice_.unlock(); }
+
+    private:
+        CSource& voice_;
+    };
+
+    uint32_t holds_ = 0;  // holds of the voice lock by its holder (changed under it)
+    CSyncLock syncLock_{*this};
+
     void ReleaseChainLocked();
     void UpdateChannelFlag();
     void PostChange();
 };
+
+// A scoped hold of a voice's lock, counted as every engine hold is.
+using VoiceGuard = std::lock_guard<CSource>;
 
 // The voice classes derive both a public interface (ISound, ISubMix), which
 // extends ISource, and CSource, which implements ISource: two ISource bases.

@@ -20,56 +20,16 @@
 #include "mixer/sub_mix.h"
 #include "sfx/effect.h"
 #include "sfx/effect_types.h"
-#include "sound_test_support.h"
+#include "sound_mix_support.h"
 
 namespace ovix::OVIX_SFX_NS {
 namespace {
 
 using sound_test::Engine;
-
-constexpr uint32_t kFrames = 480;  // 48000 Hz at 100 blocks per second
-
-CMasterMix* OpenMaster(Engine& e, bool panner, uint32_t channels = 2, uint32_t mask = 3) {
-    void* out = nullptr;
-    EXPECT_EQ(CreateMasterMix(nullptr, &out), 0u);
-    auto* m = static_cast<CMasterMix*>(static_cast<IMasterMix*>(out));
-    SMasterMixArgs a{};
-    a.system = e.system;
-    a.openFlags = kMasterDriverless | (panner ? 0u : kMasterNoPanner);
-    a.format = kUnsetAudioFormat;
-    a.format.sampleKind = kSampleKindFloat;
-    a.format.channels = channels;
-    a.format.bitsPerSample = 32;
-    a.format.sampleRate = 48000;
-    a.format.channelMask = mask;
-    a.blockRate = 100000;
-    a.speedOfSound = 343.5f;
-    a.deviceIndex = -1;
-    EXPECT_EQ(m->Open(&a, 160), 0u);
-    return m;
-}
-
-std::vector<float> RenderOne(CMasterMix* m) {
-    std::vector<float> out(kFrames * 2, -9.0f);
-    EXPECT_EQ(m->RenderBlock(out.data(), kFrames * 2 * 4), kFrames * 2 * 4);
-    return out;
-}
-
-// A memory PCM sound over caller-owned 16-bit samples.
-CSoundSW* OpenPcm(Engine& e, const std::vector<int16_t>& pcm, uint32_t channels, uint32_t rate,
-                  uint32_t flags) {
-    CSoundSW* s = e.NewSound();
-    SSoundDesc d{};
-    d.system = e.system;
-    d.openFlags = kSoundOpenStream | flags;
-    d.memoryData = pcm.data();
-    MakeAudioFormat(&d.memoryFormat, channels, 16, rate);
-    d.memoryFormat.sampleKind = kSampleKindSigned;
-    d.memoryFormat.totalFrames = static_cast<int64_t>(pcm.size() / channels);
-    d.memoryFramesPerBlock = rate / 100;
-    EXPECT_EQ(s->Open(&d, 128), 0u);
-    return s;
-}
+using sound_test::kFrames;
+using sound_test::OpenMaster;
+using sound_test::OpenPcm;
+using sound_test::RenderOne;
 
 // The panning table the master mix would build for a stereo bus.
 SPanTable* StereoTable() {

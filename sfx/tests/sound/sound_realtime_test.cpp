@@ -1,40 +1,15 @@
 // The render thread's side of a sound: in steady state the delivery hooks
 // allocate nothing, and they never wait for a fill that is decoding on the
-// task thread. Allocations are counted by a replaced operator new that only
-// counts on a thread that armed it.
+// task thread. Allocations are counted by the test library's operator new,
+// which only counts on a thread that armed it.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <thread>
 #include <vector>
 
+#include "kestrov/alloc_counter.h"
 #include "sound_test_support.h"
-
-// The replaced operators pair malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-thread_local bool t_armed = false;
-std::atomic<long> g_armed_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (t_armed) g_armed_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (t_armed) g_armed_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n == 0 ? 1 : n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace sound_test {
 namespace {
@@ -49,7 +24,7 @@ long ArmedPasses(CSoundSW* s, int passes, uint32_t frames, int buses) {
     const void* bus_ids[2] = {reinterpret_cast<const void*>(0x10),
                               reinterpret_cast<const void*>(0x20)};
     long delivered = 0;
-    t_armed = true;
+    kestrov::testing::CountAllocationsOnThisThread(true);
     for (int p = 0; p < passes; ++p) {
         s->lock();
         ++pass;
@@ -72,7 +47,7 @@ long ArmedPasses(CSoundSW* s, int passes, uint32_t frames, int buses) {
         s->unlock();
         if (delivered == 0) std::this_thread::yield();
     }
-    t_armed = false;
+    kestrov::testing::CountAllocationsOnThisThread(false);
     return delivered;
 }
 
@@ -102,7 +77,7 @@ TEST(SoundRealtime, StreamedSteadyStateAllocatesNothing) {
     }));
     long warm = 0;  // every buffer has had its first fill
     ASSERT_TRUE(Eventually([&] { return (warm += ArmedPasses(s, 10, 512, 1)) >= 48000; }));
-    g_armed_allocations = 0;
+    kestrov::testing::ResetCountedAllocations();
     long frames = 0;
     EXPECT_TRUE(Eventually([&] { return (frames += ArmedPasses(s, 10, 512, 1)) >= 96000; }));
     gate = 1;  // the next fill is held: the ready buffers run out
@@ -114,7 +89,7 @@ TEST(SoundRealtime, StreamedSteadyStateAllocatesNothing) {
     gate = 0;
     frames = 0;
     EXPECT_TRUE(Eventually([&] { return (frames += ArmedPasses(s, 10, 512, 1)) >= 96000; }));
-    EXPECT_EQ(g_armed_allocations.load(), 0);
+    EXPECT_EQ(kestrov::testing::CountedAllocations(), 0);
     s->Stop(0);
     s->Release();
 }
@@ -136,9 +111,9 @@ TEST(SoundRealtime, MemoryPcmAndPassCopyAllocateNothing) {
     ASSERT_EQ(s->Open(&d, 128), 0u);
     ASSERT_EQ(s->Play(0), 0u);
     ArmedPasses(s, 4, 512, 1);
-    g_armed_allocations = 0;
+    kestrov::testing::ResetCountedAllocations();
     EXPECT_GT(ArmedPasses(s, 60, 512, 1), 0);
-    EXPECT_EQ(g_armed_allocations.load(), 0);
+    EXPECT_EQ(kestrov::testing::CountedAllocations(), 0);
     s->Release();
 
     e.script.totalFrames = 48000 * 4;
@@ -148,9 +123,9 @@ TEST(SoundRealtime, MemoryPcmAndPassCopyAllocateNothing) {
     ASSERT_EQ(t->Play(0), 0u);
     engine::CSoundTestAccess::SetBusCount(t, 2);
     ArmedPasses(t, 4, 512, 2);  // the kept blocks grow once
-    g_armed_allocations = 0;
+    kestrov::testing::ResetCountedAllocations();
     EXPECT_GT(ArmedPasses(t, 200, 512, 2), 0);
-    EXPECT_EQ(g_armed_allocations.load(), 0);
+    EXPECT_EQ(kestrov::testing::CountedAllocations(), 0);
     engine::CSoundTestAccess::SetBusCount(t, 0);
     t->Release();
 }

@@ -1,13 +1,12 @@
 #include "db/db.h"
 
-#include <strings.h>
-
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 
 #include "db/cache/cache_state.h"
 #include "db/cache/library_cache.h"
+#include "db/database_check.h"
 #include "db/db_files.h"
 #include "db/db_host.h"
 #include "db/library_search.h"
@@ -139,6 +138,8 @@ std::string CDb::DatabasePath(const std::string& folder) {
     if (path.back() != '/') path += '/';
     return path + kDatabaseName;
 }
+
+std::string CDb::CopyPath(const std::string& folder) { return DatabasePath(folder) + kCopySuffix; }
 
 void CDb::ReleaseConnection() { connection_.reset(); }
 
@@ -278,22 +279,7 @@ bool CDb::MakeCopy() {
 }
 
 bool CDb::CheckIntegrity(sql::IDevice* connection, std::string& error, bool quick) {
-    std::int32_t code = 0;
-    sql::CString layer_error;
-    auto rows = sql::Select(connection, quick ? "PRAGMA quick_check" : "PRAGMA integrity_check",
-                            &code, &layer_error);
-    error.append(layer_error.GetText(), layer_error.GetLength());
-    const bool has_rows = rows && !rows->IsEmpty();
-    if (code != 0 && !has_rows) return false;
-    std::string answer;
-    if (has_rows) {
-        const sql::Row& row = rows->Next();
-        if (row.IsValid() && row.GetFieldCount() > 0) answer = row[0].GetText();
-    }
-    if (strcasecmp(answer.c_str(), "ok") == 0) return true;
-    error += '\n';
-    error += answer;
-    return false;
+    return db::CheckDatabaseIntegrity(connection, error, quick);
 }
 
 // ---- maintenance -------------------------------------------------------------------

@@ -186,6 +186,8 @@ public:
     const std::array<std::uint8_t, 16>& GetDeviceUdnRaw() const { return deviceUdnRaw_; }
     // The database file in a folder: "kestrovpx.db" alone for an empty folder.
     static std::string DatabasePath(const std::string& folder);
+    // Its safety copy beside it: "kestrovpx.db-copy" alone for an empty folder.
+    static std::string CopyPath(const std::string& folder);
 
     // ---- schema and data fixes (built with the schema) --------------------------
     bool CreateOrUpgradeSchema(bool& created);

@@ -14,6 +14,7 @@
 #include "db/udn.h"
 #include "oxalib/oxacrypt/digests.h"
 #include "util/ids.h"
+#include "util/json_text.h"
 
 namespace ovix::mp {
 
@@ -53,11 +54,7 @@ bool ParseUdn(const std::string& text, std::array<std::uint8_t, 16>& raw) {
 }
 
 bool ParseJsonObject(const char* text, Json::Value& out) {
-    if (text == nullptr) return false;
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    const std::size_t length = std::strlen(text);
-    return reader->parse(text, text + length, &out, nullptr) && out.isObject();
+    return text != nullptr && util::ParseJsonText(text, out) && out.isObject();
 }
 
 constexpr std::size_t kHmacBlock = 64;

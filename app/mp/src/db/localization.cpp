@@ -13,6 +13,7 @@
 #include "services/seam_log.h"
 #include "util/paths.h"
 #include "util/text.h"
+#include "util/xml.h"
 
 namespace ovix::mp {
 
@@ -162,7 +163,7 @@ bool CLocalization::ReadStringIndex(SStringIndex& out, EStringFolder folder) {
     std::string index_path;
     util::JoinPath(index_path, out.folder, kIndexFileName);
     TiXmlDocument document;
-    if (!document.LoadFile(index_path.c_str())) return false;
+    if (!util::LoadXmlDocument(document, index_path)) return false;
     const TiXmlElement* root = document.RootElement();
     if (root == nullptr || root->ValueStr() != "locale") return false;
 
@@ -220,14 +221,14 @@ bool CLocalization::LoadStringFile(const SLanguageFile& entry) {
 
 bool CLocalization::LoadStringFileLocked(const SLanguageFile& entry) {
     TiXmlDocument document;
-    bool parsed = !entry.path.empty() && document.LoadFile(entry.path.c_str());
+    bool parsed = !entry.path.empty() && util::LoadXmlDocument(document, entry.path);
     if (!parsed && IsNameInsideFolder(entry.file_name.c_str())) {
         const std::string media = Host().GetFolders().media;
         if (!media.empty()) {
             std::string fallback;
             util::JoinPath(fallback, media, entry.file_name);
             document.Clear();
-            parsed = document.LoadFile(fallback.c_str());
+            parsed = util::LoadXmlDocument(document, fallback);
         }
     }
     if (!parsed) {

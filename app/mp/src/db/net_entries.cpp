@@ -22,6 +22,7 @@
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
+#include "util/json_text.h"
 
 namespace ovix::mp {
 
@@ -81,11 +82,9 @@ std::string SshKeysJson(const SNetInfo& entry) {
 }
 
 void ReadSshKeys(const std::string& text, SNetInfo& entry) {
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr) ||
-        !root.isObject() || !root.isMember("ssh") || !root["ssh"].isObject())
+    if (!util::ParseJsonText(text, root) || !root.isObject() || !root.isMember("ssh") ||
+        !root["ssh"].isObject())
         return;
     const Json::Value& ssh = root["ssh"];
     if (ssh["ssh_private_key"].isString()) entry.sshPrivateKey = ssh["ssh_private_key"].asString();

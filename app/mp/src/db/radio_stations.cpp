@@ -21,6 +21,7 @@
 #include "db/db.h"
 #include "util/file_replace.h"
 #include "util/ids.h"
+#include "util/xml.h"
 
 namespace ovix::mp {
 
@@ -125,7 +126,7 @@ TiXmlDocument* CDb::LoadRadioDocument() {
     if (!radio_) radio_ = std::make_unique<SRadioList>();
     if (radio_->document) return radio_->document.get();
     auto document = std::make_unique<TiXmlDocument>();
-    if (!document->LoadFile(RadioStationPath().c_str())) return nullptr;
+    if (!util::LoadXmlDocument(*document, RadioStationPath())) return nullptr;
     radio_->document = std::move(document);
     return radio_->document.get();
 }

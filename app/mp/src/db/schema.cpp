@@ -1,7 +1,9 @@
 #include "db/schema.h"
 
+#include <algorithm>
 #include <iterator>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "db/schema_sql.h"
@@ -303,6 +305,35 @@ void UpgradeTable(sql::IDevice* device, const STable& table, bool& created) {
 
 void CreateOrUpgradeSchema(sql::IDevice* device, bool& created) {
     for (const STable& table : kTables) UpgradeTable(device, table, created);
+}
+
+bool HasLibraryTables(sql::IDevice* device, std::string& missing) {
+    // Tables of the first layout that no later one changed.
+    static constexpr std::string_view kLibraryTables[] = {"settings", "plist", "plist_directory",
+                                                          "plist_music"};
+    for (const std::string_view name : kLibraryTables) {
+        const STable* table = nullptr;
+        for (const STable& t : kTables) {
+            if (name == t.name) table = &t;
+        }
+        if (table == nullptr || schema::IsMissing(device, table->name)) {
+            missing.assign(name);
+            return false;
+        }
+        // Each definition starts with the column's name.
+        const std::string_view columns = table->columns;
+        for (size_t start = 0; start < columns.size();) {
+            const size_t end = std::min(columns.find(',', start), columns.size());
+            const std::string_view definition = columns.substr(start, end - start);
+            const std::string column(definition.substr(0, definition.find(' ')));
+            if (schema::IsMissing(device, table->name, column.c_str())) {
+                missing = std::string(name) + "." + column;
+                return false;
+            }
+            start = end + 1;
+        }
+    }
+    return true;
 }
 
 bool WriteIntegrityVersion(sql::IDevice* device) {

@@ -28,6 +28,14 @@ inline constexpr int32_t kIntegrityVersion = 22;
 // that is, the database is new.
 void CreateOrUpgradeSchema(sql::IDevice* device, bool& created);
 
+// Whether the database holds the tables every library database has held
+// since the first layout (settings, plist, plist_directory, plist_music),
+// each with every column of its definition: the schema step makes or carries
+// over all the rest, so a file without them is no library's. False with the
+// first that is missing ("table" or "table.column") in `missing`. Reads
+// only.
+bool HasLibraryTables(sql::IDevice* device, std::string& missing);
+
 // Replaces the "SETTING__INTEGRITY" row with the current version and no data.
 bool WriteIntegrityVersion(sql::IDevice* device);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fs/file_dispatch.h"
@@ -16,6 +17,7 @@
 #include "util/file_replace.h"
 #include "util/uni_string.h"
 #include "util/url_schemes.h"
+#include "util/xml.h"
 
 namespace ovix::mp::fs {
 
@@ -84,8 +86,7 @@ bool LoadXmlFile(TiXmlDocument& document, const std::string& path) {
     char byte = 0;
     while (file->Read(&byte, 1) == 1 && byte != '\0') text.push_back(byte);
     if (text.empty()) return false;
-    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
-    return !document.Error();
+    return util::ParseXmlDocument(document, std::move(text), TIXML_ENCODING_UNKNOWN);
 }
 
 bool SaveXmlFile(TiXmlDocument& document, const std::string& path) {

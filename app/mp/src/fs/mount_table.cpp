@@ -13,6 +13,7 @@
 #include "oxalib/fstring.h"
 #include "util/paths.h"
 #include "util/text.h"
+#include "util/xml.h"
 
 namespace ovix::mp::fs {
 
@@ -65,8 +66,8 @@ std::string CMountTable::FilePath() {
 }
 
 void CMountTable::Load() {
-    TiXmlDocument document(FilePath());
-    if (!document.LoadFile()) return;
+    TiXmlDocument document;
+    if (!util::LoadXmlDocument(document, FilePath())) return;
     TiXmlElement* mounts = document.FirstChildElement(kMountsElement);
     if (mounts == nullptr) return;
     for (TiXmlNode* node = mounts->FirstChild(); node != nullptr; node = node->NextSibling()) {

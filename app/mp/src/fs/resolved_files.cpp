@@ -24,7 +24,7 @@ ovix::IFile* OpenLocalFile(const char* path, const char* mode) {
     void* made = nullptr;
     if (ovixcore::CreateInstance(&id, &made) != 0 || made == nullptr) return nullptr;
     auto_deref_ptr<ovix::IFile> file(static_cast<ovix::IFile*>(made));
-    if (file->Open(path, mode, kFileSeekable) != 0) return nullptr;
+    if (file->Open(path, mode, kFileSeekable | kFileRegularOnly) != 0) return nullptr;
     return file.detach();
 }
 

@@ -34,7 +34,9 @@ extern const SResolver kUsdResolver;
 bool ResolveLocalPath(const SResolver& resolver, const char* path, std::string& out);
 
 // The core's stdio file opened with `mode` and the seekable flag (one
-// reference for the caller), or null.
+// reference for the caller), or null. Only a regular file opens: a FIFO,
+// device or folder among the music (or named by a list) is refused without
+// waiting, as a FIFO's open would wait for a writer for good.
 ovix::IFile* OpenLocalFile(const char* path, const char* mode);
 
 // Empties the list, then lists the folder; the number of entries.

@@ -3,11 +3,15 @@
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <strings.h>
+#include <sys/statvfs.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -24,8 +28,10 @@ namespace ovix::mp::fs {
 
 namespace {
 
-constexpr uint32_t kEntryBlock = 4096;
+constexpr uint32_t kEntryBlock = 64 * 1024;
 constexpr uLong kNameBuffer = 4096;
+// An extra field's length is a 16-bit count.
+constexpr uLong kExtraBuffer = 0x10000;
 constexpr int kAttempts = 3;
 // The MS-DOS folder bit, the only external attribute the archives use.
 constexpr uLong kDosFolder = oxa::fs::kind_directory;
@@ -34,6 +40,19 @@ constexpr uint32_t kHiddenEntry = 2;
 constexpr uint32_t kSystemEntry = 4;
 constexpr uint32_t kSkippedEntries = kHiddenEntry | kSystemEntry;
 constexpr uint32_t kAllEntries = 0xFFFFFFFFu;
+// The ZIP64 marks: the extra field of 64-bit sizes and offsets, a 32-bit
+// field at its top (which means "see the ZIP64 record"), an entry count at
+// its top, and the record that locates the ZIP64 end of central directory.
+constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr uint64_t kZip32Top = 0xFFFFFFFFu;
+constexpr uint64_t kZip16Top = 0xFFFFu;
+constexpr char kEndRecord[] = {'P', 'K', 5, 6};
+constexpr char kZip64Locator[] = {'P', 'K', 6, 7};
+constexpr size_t kEndRecordSize = 22;
+constexpr size_t kZip64LocatorSize = 20;
+constexpr size_t kMaxComment = 0xFFFF;
+// General-purpose flag bit 0: the entry's data is encrypted.
+constexpr uLong kEncryptedFlag = 1;
 
 struct SZipCloser {
     void operator()(void* writer) const { zipClose(writer, nullptr); }
@@ -45,9 +64,9 @@ using ZipWriter = std::unique_ptr<void, SZipCloser>;
 using ZipReader = std::unique_ptr<void, SUnzCloser>;
 using FileRef = auto_deref_ptr<ovix::IFile>;
 
-// The entry date of a local file: local time, the full year, and the
-// calendar month where minizip expects one less, so the DOS month field
-// reads 2 for January to 13 for December.
+// The entry date of a local file: local time, the full year and minizip's
+// month count from 0, which it writes as the DOS fields (year less 1980,
+// month 1 to 12, day, hours, minutes, seconds halved).
 void SetEntryDate(zip_fileinfo& info, const std::string& path) {
     oxa::fs::attributes attributes{};
     if (oxa::fs::get_attributes(path.c_str(), &attributes) != 0) return;
@@ -58,13 +77,16 @@ void SetEntryDate(zip_fileinfo& info, const std::string& path) {
     info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
     info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
     info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
-    info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon + 1);
+    info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
     info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
 }
 
-bool OpenEntry(void* writer, const std::string& name, const zip_fileinfo& info) {
+// Files are deflated; a folder's entry is stored, as it holds nothing. No
+// entry carries ZIP64 records: extraction refuses them.
+bool OpenEntry(void* writer, const std::string& name, const zip_fileinfo& info, bool folder) {
     return zipOpenNewFileInZip64(writer, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                 Z_DEFLATED, Z_BEST_COMPRESSION, 1) == ZIP_OK;
+                                 folder ? 0 : Z_DEFLATED, folder ? 0 : Z_BEST_COMPRESSION,
+                                 0) == ZIP_OK;
 }
 
 // Copies the whole file into the open entry; false when it cannot be opened
@@ -84,61 +106,286 @@ bool CopyFileIntoEntry(void* writer, const std::string& path) {
     return file->GetError() == 0 && (size < 0 || size == total);
 }
 
-// Reads the current entry's name; false when its information cannot be
-// read or the name does not fit the buffer whole (a cut name would not be
-// the name that was checked).
-bool ReadEntryName(void* reader, unz_file_info64& info, std::vector<char>& name) {
-    if (unzGetCurrentFileInfo64(reader, &info, name.data(), kNameBuffer, nullptr, 0, nullptr, 0) !=
-        UNZ_OK) {
+// Reads the current entry's central record with its name and extra field;
+// false when it cannot be read or the name does not fit the buffer whole (a
+// cut name would not be the name that was checked).
+bool ReadEntryRecord(void* reader, unz_file_info64& info, std::vector<char>& name,
+                     std::vector<char>& extra) {
+    if (unzGetCurrentFileInfo64(reader, &info, name.data(), kNameBuffer, extra.data(), kExtraBuffer,
+                                nullptr, 0) != UNZ_OK) {
         return false;
     }
     return info.size_filename < kNameBuffer;
 }
 
-// Every entry's name, before anything is written; the first unsafe one and
-// why in `bad` and `why`.
-bool AllEntryNamesSafe(void* reader, std::string& bad, std::string& why) {
+// Why a name would write outside the destination, or null.
+const char* NameProblem(std::string_view text) {
+    // A zero byte inside the name would hide the rest of it.
+    if (text.find('\0') != std::string_view::npos) return "its name holds a zero byte";
+    if (text.empty()) return "its name is empty";
+    if (util::IsPathSeparator(text.front())) return "its name is an absolute path";
+    if (util::StartsWithDriveLetter(text)) return "its name starts with a drive";
+    if (util::HasDotDotComponent(text)) return "its name climbs out with \"..\"";
+    return nullptr;
+}
+
+// Whether an extra field (a run of 16-bit id, 16-bit length, data) holds the
+// ZIP64 record.
+bool HasZip64Extra(const char* extra, size_t size) {
+    size_t at = 0;
+    while (at + 4 <= size) {
+        const auto byte = [extra](size_t i) { return static_cast<uint16_t>(extra[i] & 0xFF); };
+        const uint16_t id = static_cast<uint16_t>(byte(at) | byte(at + 1) << 8);
+        const uint16_t length = static_cast<uint16_t>(byte(at + 2) | byte(at + 3) << 8);
+        if (id == kZip64ExtraId) return true;
+        at += 4 + length;
+    }
+    return false;
+}
+
+// Whether the archive's end of central directory is preceded by the ZIP64
+// locator: the archive then keeps its directory in the ZIP64 records, even
+// when its entries would not need them.
+bool HasZip64EndRecord(const std::string& archive) {
+    std::ifstream in(archive, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const auto size = static_cast<size_t>(in.tellg());
+    const size_t tail = std::min(size, kZip64LocatorSize + kEndRecordSize + kMaxComment);
+    std::vector<char> bytes(tail);
+    in.seekg(static_cast<std::streamoff>(size - tail));
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(tail))) return false;
+    // The end record nearest the file's end, as readers find it.
+    for (size_t at = tail >= kEndRecordSize ? tail - kEndRecordSize + 1 : 0; at-- > 0;) {
+        if (std::memcmp(bytes.data() + at, kEndRecord, sizeof kEndRecord) != 0) continue;
+        return at >= kZip64LocatorSize && std::memcmp(bytes.data() + at - kZip64LocatorSize,
+                                                      kZip64Locator, sizeof kZip64Locator) == 0;
+    }
+    return false;
+}
+
+// Why a central record needs ZIP64, or null.
+const char* Zip64Problem(const unz_file_info64& info, const std::vector<char>& extra) {
+    if (HasZip64Extra(extra.data(), info.size_file_extra) || info.compressed_size >= kZip32Top ||
+        info.uncompressed_size >= kZip32Top) {
+        return "its record is in the ZIP64 format, which backups never use";
+    }
+    return nullptr;
+}
+
+enum class EEntryData {
+    kWhole,
+    kCannotOpen,
+    kEncrypted,
+    kUnknownMethod,
+    kDamaged,
+    kPastSize,
+    kShortOfSize,
+    kBadChecksum,
+    kNotWritten,
+};
+
+const char* EntryDataProblem(EEntryData data) {
+    switch (data) {
+        case EEntryData::kWhole:
+            return nullptr;
+        case EEntryData::kCannotOpen:
+            return "its data cannot be read";
+        case EEntryData::kEncrypted:
+            return "it is encrypted";
+        case EEntryData::kUnknownMethod:
+            return "it is packed by a method other than deflate or none";
+        case EEntryData::kDamaged:
+            return "its data does not unpack";
+        case EEntryData::kPastSize:
+            return "it unpacks past its declared size";
+        case EEntryData::kShortOfSize:
+            return "it unpacks short of its declared size";
+        case EEntryData::kBadChecksum:
+            return "its data does not match its CRC-32";
+        case EEntryData::kNotWritten:
+            return "its file cannot be written whole";
+    }
+    return "its data cannot be read";
+}
+
+// Receives the unpacked bytes of an entry; false stops the reading.
+using DataSink = std::function<bool(const uint8_t* data, uint32_t size)>;
+
+struct SInflater {
+    z_stream stream{};
+    bool ready = false;
+    SInflater() { ready = inflateInit2(&stream, -MAX_WBITS) == Z_OK; }
+    ~SInflater() {
+        if (ready) inflateEnd(&stream);
+    }
+    SInflater(const SInflater&) = delete;
+    SInflater& operator=(const SInflater&) = delete;
+};
+
+struct SCurrentEntryCloser {
+    void* reader;
+    ~SCurrentEntryCloser() { unzCloseCurrentFile(reader); }
+};
+
+// Unpacks the current entry from its stored bytes, here rather than in
+// minizip, so that the entry stops at the size its central record declares:
+// a byte past it, a stream that ends short of it or does not end, or a CRC-32
+// other than the record's makes the entry damaged. Hands each block to
+// `sink` (none: only checks); nothing past the declared size reaches it.
+EEntryData ReadEntryData(void* reader, const unz_file_info64& info, const DataSink& sink) {
+    if ((info.flag & kEncryptedFlag) != 0) return EEntryData::kEncrypted;
+    const bool stored = info.compression_method == 0;
+    if (!stored && info.compression_method != Z_DEFLATED) return EEntryData::kUnknownMethod;
+    int method = 0, level = 0;
+    if (unzOpenCurrentFile2(reader, &method, &level, 1) != UNZ_OK) return EEntryData::kCannotOpen;
+    SCurrentEntryCloser close{reader};
+    SInflater inflater;
+    if (!stored && !inflater.ready) return EEntryData::kCannotOpen;
+
+    std::vector<uint8_t> packed(kEntryBlock);
+    std::vector<uint8_t> unpacked(kEntryBlock);
+    const uint64_t declared = info.uncompressed_size;
+    uint64_t produced = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    auto take = [&](const uint8_t* data, uint32_t size) {
+        if (size > declared - produced) return EEntryData::kPastSize;
+        crc = crc32(crc, data, static_cast<uInt>(size));
+        produced += size;
+        if (sink && size != 0 && !sink(data, size)) return EEntryData::kNotWritten;
+        return EEntryData::kWhole;
+    };
+    bool ended = stored;
+    for (;;) {
+        const int n = unzReadCurrentFile(reader, packed.data(), kEntryBlock);
+        if (n < 0) return EEntryData::kDamaged;
+        if (n == 0) break;
+        if (stored) {
+            const EEntryData step = take(packed.data(), static_cast<uint32_t>(n));
+            if (step != EEntryData::kWhole) return step;
+            continue;
+        }
+        z_stream& stream = inflater.stream;
+        stream.next_in = packed.data();
+        stream.avail_in = static_cast<uInt>(n);
+        // A full output block may leave output pending: inflate again until
+        // it wants more input or the stream ends.
+        do {
+            stream.next_out = unpacked.data();
+            stream.avail_out = kEntryBlock;
+            const int rc = inflate(&stream, Z_NO_FLUSH);
+            if (rc == Z_BUF_ERROR && stream.avail_in == 0) break;
+            if (rc != Z_OK && rc != Z_STREAM_END) return EEntryData::kDamaged;
+            ended = rc == Z_STREAM_END;
+            const EEntryData step =
+                take(unpacked.data(), static_cast<uint32_t>(kEntryBlock - stream.avail_out));
+            if (step != EEntryData::kWhole) return step;
+        } while (!ended && (stream.avail_in > 0 || stream.avail_out == 0));
+        // Bytes after the stream's end belong to no entry; they are not read.
+        if (ended) break;
+    }
+    if (!ended) return EEntryData::kDamaged;
+    if (produced != declared) return EEntryData::kShortOfSize;
+    if (crc != info.crc) return EEntryData::kBadChecksum;
+    return EEntryData::kWhole;
+}
+
+// The bytes a local destination's file system still gives to the user, from
+// the nearest folder of it that exists; the most there is when none does.
+uint64_t FreeSpaceFor(const std::string& destination) {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::absolute(destination, ec);
+    if (ec) return std::numeric_limits<uint64_t>::max();
+    for (;;) {
+        struct statvfs space {};
+        if (::statvfs(folder.c_str(), &space) == 0)
+            return uint64_t{space.f_bavail} * uint64_t{space.f_frsize};
+        if (!folder.has_relative_path()) return std::numeric_limits<uint64_t>::max();
+        folder = folder.parent_path();
+    }
+}
+
+// What the survey of the central directory found about one entry.
+struct SEntryPlan {
+    unz_file_info64 info{};
+    std::string name;
+    bool folder = false;
+    bool skip = false;
+};
+
+// Reads every central record before anything is written, each in this
+// order: its name (none may lead outside the destination; the caller may
+// skip or refuse it), its format (no ZIP64) and its declared size (the sum
+// of what is written stays within the limit and the destination's free
+// space). False with the entry and the reason in `result`.
+bool SurveyEntries(void* reader, const std::string& archive, const std::string& destination,
+                   const SZipExtractOptions& options, std::vector<SEntryPlan>& plans,
+                   SZipExtractResult& result) {
+    auto refuse = [&result](std::string_view entry, const char* why) {
+        result.entry.assign(entry);
+        result.reason = why;
+        return false;
+    };
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(reader, &global) != UNZ_OK)
+        return refuse("", "its list of entries cannot be read");
+    if (global.number_entry >= kZip16Top || HasZip64EndRecord(archive))
+        return refuse("", "it is a ZIP64 archive, a format backups never use");
+    const uint64_t room = ClassifyUrl(destination.c_str()) == kSourceLocal
+                              ? FreeSpaceFor(destination)
+                              : std::numeric_limits<uint64_t>::max();
     std::vector<char> name(kNameBuffer);
+    std::vector<char> extra(kExtraBuffer);
+    uint64_t declared = 0;
     int step = unzGoToFirstFile(reader);
-    while (step == UNZ_OK) {
-        unz_file_info64 info{};
-        if (!ReadEntryName(reader, info, name)) {
-            why = "its name cannot be read whole";
+    for (; step == UNZ_OK; step = unzGoToNextFile(reader)) {
+        SEntryPlan plan;
+        if (!ReadEntryRecord(reader, plan.info, name, extra))
+            return refuse("", "an entry's name cannot be read whole");
+        plan.name.assign(name.data(), plan.info.size_filename);
+        if (const char* why = NameProblem(plan.name)) return refuse(plan.name, why);
+        plan.folder =
+            plan.info.external_fa == kDosFolder || util::IsPathSeparator(plan.name.back());
+        plan.skip = options.skip && options.skip(plan.name);
+        if (!plan.skip && options.refuse) {
+            if (const char* why = options.refuse(plan.name)) return refuse(plan.name, why);
+        }
+        if (const char* why = Zip64Problem(plan.info, extra)) return refuse(plan.name, why);
+        if (plan.skip) {
+            ++result.skipped;
+        } else {
+            if (!plan.folder) declared += plan.info.uncompressed_size;
+            if (declared > options.limit)
+                return refuse(plan.name, "the sizes declared up to it pass the size limit");
+            if (declared > room) {
+                return refuse(plan.name,
+                              "the sizes declared up to it pass the free space of the "
+                              "destination's disk");
+            }
+        }
+        plans.push_back(std::move(plan));
+    }
+    if (step != UNZ_END_OF_LIST_OF_FILE) return refuse("", "its list of entries is damaged");
+    return true;
+}
+
+// Every entry that is written unpacks whole, before any is.
+bool VerifyEntries(void* reader, const std::vector<SEntryPlan>& plans, SZipExtractResult& result) {
+    int step = unzGoToFirstFile(reader);
+    for (const SEntryPlan& plan : plans) {
+        if (step != UNZ_OK) {
+            result.reason = "its list of entries is damaged";
             return false;
         }
-        // A zero byte inside the name would hide the rest of it.
-        const std::string_view text(name.data(), info.size_filename);
-        bad.assign(text);
-        if (text.find('\0') != std::string_view::npos) {
-            why = "its name holds a zero byte";
-            return false;
-        }
-        if (text.empty()) {
-            why = "its name is empty";
-            return false;
-        }
-        if (util::IsPathSeparator(text.front())) {
-            why = "its name is an absolute path";
-            return false;
-        }
-        if (util::StartsWithDriveLetter(text)) {
-            why = "its name starts with a drive";
-            return false;
-        }
-        if (util::HasDotDotComponent(text)) {
-            why = "its name climbs out with \"..\"";
-            return false;
+        if (!plan.skip && !plan.folder) {
+            if (const char* why = EntryDataProblem(ReadEntryData(reader, plan.info, nullptr))) {
+                result.entry = plan.name;
+                result.reason = why;
+                return false;
+            }
         }
         step = unzGoToNextFile(reader);
     }
-    bad.clear();
-    if (step != UNZ_END_OF_LIST_OF_FILE) why = "its list of entries is damaged";
-    return step == UNZ_END_OF_LIST_OF_FILE;
-}
-
-bool AllEntryNamesSafe(void* reader) {
-    std::string bad, why;
-    return AllEntryNamesSafe(reader, bad, why);
+    return true;
 }
 
 // Makes the folders above `name` inside `destination` (the name is checked
@@ -153,12 +400,11 @@ void MakeParentFolders(const std::string& destination, std::string_view name) {
     }
 }
 
-// The stored month is one higher than the calendar's, so minizip's month
-// (the DOS field less one) is the calendar month.
+// minizip's date: the full year and the month counted from 0, as std::tm's.
 void SetTimesFromEntry(const std::string& target, const tm_unz& date) {
     std::tm local{};
     local.tm_year = static_cast<int>(date.tm_year) - 1900;
-    local.tm_mon = static_cast<int>(date.tm_mon) - 1;
+    local.tm_mon = static_cast<int>(date.tm_mon);
     local.tm_mday = static_cast<int>(date.tm_mday);
     local.tm_hour = static_cast<int>(date.tm_hour);
     local.tm_min = static_cast<int>(date.tm_min);
@@ -166,24 +412,6 @@ void SetTimesFromEntry(const std::string& target, const tm_unz& date) {
     local.tm_isdst = -1;
     const std::time_t seconds = std::mktime(&local);
     if (seconds != static_cast<std::time_t>(-1)) oxa::fs::set_file_time(target.c_str(), seconds);
-}
-
-enum class EEntryCopy { kDone, kOverLimit, kShortWrite, kBadData };
-
-// Copies the open entry into the file until a read gives nothing or a write
-// falls short; kOverLimit once the bytes written would pass the limit.
-EEntryCopy CopyEntryIntoFile(void* reader, ovix::IFile& file, uint64_t limit, uint64_t& written) {
-    std::vector<uint8_t> block(kEntryBlock);
-    for (;;) {
-        const int n = unzReadCurrentFile(reader, block.data(), kEntryBlock);
-        if (n < 0) return EEntryCopy::kBadData;
-        if (n == 0) return EEntryCopy::kDone;
-        const auto count = static_cast<uint32_t>(n);
-        if (count > limit - written) return EEntryCopy::kOverLimit;
-        const uint32_t put = file.Write(block.data(), count);
-        written += put;
-        if (put < count) return EEntryCopy::kShortWrite;
-    }
 }
 
 }  // namespace
@@ -200,22 +428,25 @@ uint32_t AddFolderToZip(SZipContext& context, const std::string& folder,
         std::string path;
         JoinPath(path, folder, entry.name.c_str());
         const std::string name = prefix.empty() ? entry.name : prefix + "/" + entry.name;
+        const bool isFolder = (entry.attributes & oxa::fs::kind_directory) != 0;
+        if (context.filter != nullptr && *context.filter && !(*context.filter)(name, isFolder))
+            continue;
         zip_fileinfo info{};
         if (context.kind == kSourceLocal) SetEntryDate(info, path);
 
-        if ((entry.attributes & oxa::fs::kind_directory) != 0) {
+        if (isFolder) {
             if (context.excluded != nullptr && context.excluded->count(path) != 0) continue;
             info.external_fa = kDosFolder;
-            if (!OpenEntry(context.writer, name, info)) {
+            if (!OpenEntry(context.writer, name + "/", info, true)) {
                 context.failed = true;
                 continue;
             }
-            zipCloseFileInZip(context.writer);
+            if (zipCloseFileInZip(context.writer) != ZIP_OK) context.failed = true;
             AddFolderToZip(context, path, name);
             ++count;
             continue;
         }
-        if (!OpenEntry(context.writer, name, info)) {
+        if (!OpenEntry(context.writer, name, info, false)) {
             context.failed = true;
             continue;
         }
@@ -227,7 +458,7 @@ uint32_t AddFolderToZip(SZipContext& context, const std::string& folder,
 }
 
 bool CreateZipArchive(const std::string& archive, const std::string& folder,
-                      const std::set<std::string>* excluded) {
+                      const std::set<std::string>* excluded, const ZipEntryFilter& filter) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         SZipContext context;
         uint32_t count = 0;
@@ -236,6 +467,7 @@ bool CreateZipArchive(const std::string& archive, const std::string& folder,
             if (!writer) return false;
             context.writer = writer.get();
             context.excluded = excluded;
+            context.filter = &filter;
             context.kind = ClassifyUrl(folder.c_str());
             count = AddFolderToZip(context, folder, "");
             if (zipClose(writer.release(), nullptr) != ZIP_OK) context.failed = true;
@@ -252,63 +484,23 @@ bool VerifyZipArchive(const std::string& archive) {
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(reader.get(), &global) != UNZ_OK) return false;
     if (global.number_entry == 0) return true;
-    std::vector<uint8_t> block(kEntryBlock);
-    for (;;) {
+    for (int step = unzGoToFirstFile(reader.get());; step = unzGoToNextFile(reader.get())) {
+        if (step == UNZ_END_OF_LIST_OF_FILE) return true;
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(reader.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) !=
+        if (step != UNZ_OK ||
+            unzGetCurrentFileInfo64(reader.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) !=
                 UNZ_OK ||
-            unzOpenCurrentFile(reader.get()) != UNZ_OK) {
+            ReadEntryData(reader.get(), info, nullptr) != EEntryData::kWhole) {
             return false;
         }
-        uLong crc = crc32(0L, Z_NULL, 0);
-        int n;
-        while ((n = unzReadCurrentFile(reader.get(), block.data(), kEntryBlock)) > 0)
-            crc = crc32(crc, block.data(), static_cast<uInt>(n));
-        unzCloseCurrentFile(reader.get());
-        if (n < 0 || crc != info.crc) return false;
-        const int step = unzGoToNextFile(reader.get());
-        if (step == UNZ_END_OF_LIST_OF_FILE) return true;
-        if (step != UNZ_OK) return false;
     }
 }
 
 bool ExtractZipArchive(const std::string& archive, const std::string& destination, uint64_t limit) {
-    if (!VerifyZipArchive(archive)) return false;
-    ZipReader reader(unzOpen64(archive.c_str()));
-    if (!reader) return false;
-    if (!AllEntryNamesSafe(reader.get())) return false;
-
-    const int kind = ClassifyUrl(destination.c_str());
-    const auto length = static_cast<uint32_t>(destination.size());
-    if (!DirectoryExists(destination.c_str(), length) &&
-        !CreateDirectory(destination.c_str(), length)) {
-        return false;
-    }
-
-    std::vector<char> name(kNameBuffer);
-    uint64_t written = 0;
-    uint32_t count = 0;
-    for (int step = unzGoToFirstFile(reader.get()); step == UNZ_OK;
-         step = unzGoToNextFile(reader.get())) {
-        unz_file_info64 info{};
-        if (!ReadEntryName(reader.get(), info, name)) continue;
-        std::string target;
-        JoinPath(target, destination, name.data());
-        if (info.external_fa == kDosFolder) {
-            if (CreateDirectory(target.c_str(), static_cast<uint32_t>(target.size()))) ++count;
-        } else {
-            FileRef file(OpenFile(target.c_str(), 0, "wb", nullptr));
-            if (file && unzOpenCurrentFile(reader.get()) == UNZ_OK) {
-                const EEntryCopy copied =
-                    CopyEntryIntoFile(reader.get(), *file.get(), limit, written);
-                unzCloseCurrentFile(reader.get());
-                if (copied == EEntryCopy::kOverLimit) return false;
-                ++count;
-            }
-        }
-        if (kind == kSourceLocal) SetTimesFromEntry(target, info.tmu_date);
-    }
-    return count > 0;
+    SZipExtractOptions options;
+    options.limit = limit;
+    SZipExtractResult result;
+    return ExtractZipArchive(archive, destination, options, result);
 }
 
 bool ExtractZipArchive(const std::string& archive, const std::string& destination,
@@ -319,17 +511,11 @@ bool ExtractZipArchive(const std::string& archive, const std::string& destinatio
         result.reason = why;
         return false;
     };
-    if (!VerifyZipArchive(archive)) return refuse("", "the archive does not verify");
     ZipReader reader(unzOpen64(archive.c_str()));
-    if (!reader) return refuse("", "the archive cannot be opened");
-    {
-        std::string bad, why;
-        if (!AllEntryNamesSafe(reader.get(), bad, why)) {
-            result.entry = bad;
-            result.reason = why;
-            return false;
-        }
-    }
+    if (!reader) return refuse("", "the archive cannot be opened as a ZIP file");
+    std::vector<SEntryPlan> plans;
+    if (!SurveyEntries(reader.get(), archive, destination, options, plans, result)) return false;
+    if (!VerifyEntries(reader.get(), plans, result)) return false;
 
     const int kind = ClassifyUrl(destination.c_str());
     const auto length = static_cast<uint32_t>(destination.size());
@@ -338,44 +524,33 @@ bool ExtractZipArchive(const std::string& archive, const std::string& destinatio
         return refuse("", "the destination cannot be made");
     }
 
-    std::vector<char> name(kNameBuffer);
-    uint64_t written = 0;
     uint32_t count = 0;
-    for (int step = unzGoToFirstFile(reader.get()); step == UNZ_OK;
-         step = unzGoToNextFile(reader.get())) {
-        unz_file_info64 info{};
-        if (!ReadEntryName(reader.get(), info, name)) return refuse("", "an entry cannot be read");
-        const std::string entry(name.data(), info.size_filename);
-        if (options.skip && options.skip(entry)) {
-            ++result.skipped;
+    int step = unzGoToFirstFile(reader.get());
+    for (const SEntryPlan& plan : plans) {
+        if (step != UNZ_OK) return refuse("", "its list of entries is damaged");
+        if (plan.skip) {
+            step = unzGoToNextFile(reader.get());
             continue;
         }
+        const std::string& entry = plan.name;
         MakeParentFolders(destination, entry);
         std::string target;
         JoinPath(target, destination, entry.c_str());
-        const bool folder = info.external_fa == kDosFolder ||
-                            (!entry.empty() && util::IsPathSeparator(entry.back()));
-        if (folder) {
+        if (plan.folder) {
             const auto size = static_cast<uint32_t>(target.size());
             if (!DirectoryExists(target.c_str(), size) && !CreateDirectory(target.c_str(), size))
                 return refuse(entry, "its folder cannot be made");
-            ++count;
         } else {
             FileRef file(OpenFile(target.c_str(), 0, "wb", nullptr));
             if (!file) return refuse(entry, "its file cannot be made");
-            if (unzOpenCurrentFile(reader.get()) != UNZ_OK)
-                return refuse(entry, "its data cannot be read");
-            const EEntryCopy copied =
-                CopyEntryIntoFile(reader.get(), *file.get(), options.limit, written);
-            unzCloseCurrentFile(reader.get());
-            if (copied == EEntryCopy::kOverLimit)
-                return refuse(entry, "unpacking it would pass the size limit");
-            if (copied == EEntryCopy::kShortWrite)
-                return refuse(entry, "its file cannot be written whole");
-            if (copied == EEntryCopy::kBadData) return refuse(entry, "its data does not unpack");
-            ++count;
+            const EEntryData data = ReadEntryData(
+                reader.get(), plan.info,
+                [&file](const uint8_t* bytes, uint32_t n) { return file->Write(bytes, n) == n; });
+            if (const char* why = EntryDataProblem(data)) return refuse(entry, why);
         }
-        if (kind == kSourceLocal) SetTimesFromEntry(target, info.tmu_date);
+        ++count;
+        if (kind == kSourceLocal) SetTimesFromEntry(target, plan.info.tmu_date);
+        step = unzGoToNextFile(reader.get());
     }
     if (count == 0) return refuse("", "the archive holds nothing to unpack");
     return true;
@@ -395,63 +570,6 @@ bool IsPluginFolderEntry(std::string_view name) {
         start = end + 1;
     }
     return false;
-}
-
-bool ReplaceFilesFrom(const std::string& source, const std::string& destination,
-                      const std::function<bool(std::string_view relative)>& skip,
-                      std::string& failed) {
-    namespace sfs = std::filesystem;
-    constexpr const char* kTemporary = ".restoring";
-    failed.clear();
-    std::vector<std::pair<sfs::path, sfs::path>> staged;  // temporary, target
-    auto undo = [&staged] {
-        std::error_code ignored;
-        for (const auto& [temporary, target] : staged) sfs::remove(temporary, ignored);
-    };
-    std::error_code ec;
-    const sfs::path from(source);
-    const sfs::path to(destination);
-    sfs::recursive_directory_iterator it(from, sfs::directory_options::none, ec);
-    if (ec) {
-        failed = source;
-        return false;
-    }
-    for (const sfs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        const sfs::file_status status = it->symlink_status(ec);
-        if (ec) break;
-        if (!sfs::is_regular_file(status)) continue;
-        const sfs::path relative = it->path().lexically_relative(from);
-        const std::string name = relative.generic_string();
-        if (skip && skip(name)) continue;
-        const sfs::path target = to / relative;
-        sfs::path temporary = target;
-        temporary += kTemporary;
-        sfs::create_directories(target.parent_path(), ec);
-        if (ec) {
-            failed = target.string();
-            undo();
-            return false;
-        }
-        staged.emplace_back(temporary, target);
-        if (!sfs::copy_file(it->path(), temporary, sfs::copy_options::overwrite_existing, ec) ||
-            ec || sfs::file_size(temporary, ec) != sfs::file_size(it->path(), ec) || ec) {
-            failed = name;
-            undo();
-            return false;
-        }
-    }
-    if (ec) {
-        failed = source;
-        undo();
-        return false;
-    }
-    for (const auto& [temporary, target] : staged) {
-        sfs::rename(temporary, target, ec);
-        if (ec && failed.empty()) failed = target.string();
-    }
-    if (!failed.empty()) undo();
-    return failed.empty();
 }
 
 }  // namespace ovix::mp::fs

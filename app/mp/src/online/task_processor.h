@@ -101,7 +101,7 @@ public:
     // and deletes it.
     void ReapJob(oxa::threads::thread_task* job);
 
-    // Handlers of this Part's own types.
+    // Handlers of the processor's own task types.
     static void OnCommitTransaction(CTaskProcessor& processor, oxautil::EventObject& task);
     static void OnReapJob(CTaskProcessor& processor, oxautil::EventObject& task);
 

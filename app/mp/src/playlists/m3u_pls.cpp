@@ -8,9 +8,11 @@
 
 #include "kinds/file_kinds.h"
 #include "oxalib/fstring.h"
+#include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
 #include "playlists/playlist_reader.h"
 #include "playlists/text_reader.h"
+#include "services/app_log.h"
 #include "util/paths.h"
 #include "util/text.h"
 #include "util/url_coding.h"
@@ -143,7 +145,13 @@ bool CPlaylistFile::OpenNested(const std::string& nested_path, const std::string
 
 bool CPlaylistFile::ReadM3U(ovix::IFile* file, const std::string& path) {
     STextReader reader;
+    // A line is read whole, so that a long one never becomes entries of its
+    // pieces, and a zero character damages its line only: the lines after it
+    // are still the list's.
+    reader.wholeLineLimit = kMaxM3uLine;
+    reader.zeroDamagesLine = true;
     if (!reader.Start(file)) return false;
+    bool told_overlong = false;
     const bool web_list = reading::IsWebList(path);
     std::unique_ptr<SEntry> pending;
     bool ok = true;
@@ -181,6 +189,14 @@ bool CPlaylistFile::ReadM3U(ovix::IFile* file, const std::string& path) {
     };
 
     while (ok && reader.ReadLine()) {
+        if (reader.overlong && !told_overlong) {
+            told_overlong = true;
+            if (oxalcp::CLog* log = util::GetLogger())
+                log->print(oxalcp::level_warning, "Playlists",
+                           "M3U list \"%s\": a line of more than %zu characters skipped",
+                           path.c_str(), kMaxM3uLine);
+        }
+        if (reader.overlong || reader.damaged) continue;
         Line16& line = reader.line;
         TrimLine(line);
         // 2.

@@ -25,6 +25,11 @@ namespace ovix::mp {
 
 // How deep lists named by other lists are followed.
 inline constexpr int kMaxNestedLists = 8;
+// The longest M3U line read, in characters. Far longer than a path (4,096
+// bytes on Linux), a stream URL with its tokens or an "#EXTINF" title, so
+// that every real line is read whole; a longer one is no entry, only memory
+// taken from the player, and is skipped.
+inline constexpr std::size_t kMaxM3uLine = 64 * 1024;
 
 // The kind of a path by its extension (playlists/kinds/file_kinds.h); 1 when
 // it has none or the extension is not listed.

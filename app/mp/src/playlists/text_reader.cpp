@@ -91,11 +91,13 @@ int32_t STextReader::Next() {
 bool STextReader::ReadLine() {
     line.clear();
     bytes_.clear();
+    overlong = false;
+    damaged = false;
     if (ended) return false;
     std::size_t count = 0;
     bool got_any = false;
     int32_t end = -1;
-    while (count < kMaxLine) {
+    while (wholeLineLimit != 0 || count < kMaxLine) {
         const int32_t c = Next();
         if (c < 0) {
             ended = true;
@@ -103,12 +105,24 @@ bool STextReader::ReadLine() {
         }
         got_any = true;
         if (c == 0) {
+            if (zeroDamagesLine) {
+                damaged = true;
+                continue;
+            }
             if (zeroEndsText) ended = true;
             break;
         }
         if (IsLineEnd(c)) {
             end = c;
             break;
+        }
+        // Past the limit the line is only read to its end.
+        if (overlong || damaged) continue;
+        if (wholeLineLimit != 0 && count >= wholeLineLimit) {
+            overlong = true;
+            line.clear();
+            bytes_.clear();
+            continue;
         }
         if (width == 8) {
             bytes_.push_back(static_cast<char>(c));
@@ -139,7 +153,11 @@ bool STextReader::ReadLine() {
             break;
         }
     }
-    if (width == 8 && !bytes_.empty()) util::AssignUtf8AsUtf16(line, bytes_.data(), bytes_.size());
+    if (overlong || damaged) {
+        line.clear();
+    } else if (width == 8 && !bytes_.empty()) {
+        util::AssignUtf8AsUtf16(line, bytes_.data(), bytes_.size());
+    }
     return got_any;
 }
 

@@ -9,6 +9,12 @@
 // and form feeds and at most one CR and one LF belong to the same end, so
 // CR LF and LF CR are one end while a second CR or LF makes an empty line.
 //
+// Lines come in pieces of at most kMaxLine characters, and a zero character
+// ends the text, unless the reader is told otherwise: with wholeLineLimit a
+// line comes whole or (longer than that) as an empty line marked overlong;
+// with zeroDamagesLine a zero character marks its line damaged, and the text
+// goes on after that line's end.
+//
 // Threads: one reader per file, used by one thread; the stream is borrowed.
 #pragma once
 
@@ -36,9 +42,16 @@ struct STextReader {
     uint8_t encoding = kNoMark;
     uint8_t width = 8;         // 8 or 16 bits a character
     bool zeroEndsText = true;  // else a zero character only ends the line
-    bool ended = false;        // the end of the text was reached
+    // The longest line given whole, in characters; 0 for pieces of kMaxLine.
+    std::size_t wholeLineLimit = 0;
+    bool zeroDamagesLine = false;  // a zero character marks its line damaged
+    bool ended = false;            // the end of the text was reached
     ovix::IFile* file = nullptr;
     Line16 line;  // the current line
+    // What ReadLine found of the line it read, which it then leaves empty:
+    // longer than wholeLineLimit, or holding a zero character.
+    bool overlong = false;
+    bool damaged = false;
 
     // Reads the first four bytes and chooses the text; false when the stream
     // holds fewer.

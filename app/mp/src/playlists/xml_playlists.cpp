@@ -127,10 +127,10 @@ std::string PrepareText(const std::string& bytes) {
     return out;
 }
 
+// False for a document that does not parse or nests too deep (util/xml.h):
+// the list is damaged.
 bool LoadDocument(TiXmlDocument& document, const std::string& bytes) {
-    const std::string text = PrepareText(bytes);
-    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
-    return !document.Error();
+    return util::ParseXmlDocument(document, PrepareText(bytes), TIXML_DEFAULT_ENCODING);
 }
 
 }  // namespace

@@ -157,13 +157,22 @@ void CDopToPcmConverter::DesignLowPass() {
     z1_ = z2_ = 0.0f;
 }
 
-bool CDopToPcmConverter::Configure(int32_t rate, int32_t channels, int32_t bits) {
+bool CDopToPcmConverter::Configure(int32_t rate, int32_t channels, int32_t bits,
+                                   uint32_t maxFrames) {
     if (bits != 32 && bits != 64) return false;
     ready_.store(1, std::memory_order_release);
     pendingFrames_ = 0;
     rate_ = rate;
     channels_ = channels >= 2 ? 2 : 1;
     bits_ = bits;
+    // The render thread copies a block into these and allocates nothing: they
+    // are made here for the largest block, with the converter's own output.
+    const size_t bytes = static_cast<size_t>(maxFrames) * static_cast<size_t>(bits / 8);
+    for (int32_t ch = 0; ch < 2; ++ch) input_[ch].assign(ch < channels_ ? bytes : 0, 0);
+    work_.assign(static_cast<size_t>(maxFrames) * 2, 0.0f);
+    const uint32_t ratio = static_cast<uint32_t>(rate > 0 ? rate : 0) * 2 / kOutputRate;
+    output_.assign(ratio == 0 ? 0 : work_.size() / ratio, 0.0f);
+    outputCount_ = 0;
     std::memset(fifo_, kSilence, sizeof fifo_);
     fifoPos_ = 0;
     DesignLowPass();
@@ -195,9 +204,7 @@ void CDopToPcmConverter::Input(const T* const* channels, uint32_t frames) {
     for (int32_t ch = 0; ch < channels_; ++ch)
         if (channels[ch] == nullptr) return;
     const size_t bytes = static_cast<size_t>(frames) * sizeof(T);
-    if (input_[0].size() < bytes) {
-        for (int32_t ch = 0; ch < channels_; ++ch) input_[ch].resize(bytes);
-    }
+    if (input_[0].size() < bytes) return;
     for (int32_t ch = 0; ch < channels_; ++ch) std::memcpy(input_[ch].data(), channels[ch], bytes);
     pendingFrames_ = frames;
     ready_.store(0, std::memory_order_release);

@@ -5,11 +5,12 @@
 // low-pass, and decimates the result to mono 44100 Hz PCM for the analyser.
 //
 // Threads: InputFloat and InputDouble run on the render thread and never
-// wait; RunOnce and Convert on the converter thread "mp:dsp_dop-pcm".
-// Configure runs on the main thread while the listener is off the bus and
-// the thread is stopped or idle. The ready byte is the only hand-over: the
-// producer writes the block before clearing it (release), the converter
-// reads the block only while it is clear (acquire) and sets it again after.
+// wait or allocate (Configure makes room for the largest block); RunOnce and
+// Convert on the converter thread "mp:dsp_dop-pcm". Configure runs on the
+// main thread while the listener is off the bus and the thread is stopped or
+// idle. The ready byte is the only hand-over: the producer writes the block
+// before clearing it (release), the converter reads the block only while it
+// is clear (acquire) and sets it again after.
 #pragma once
 
 #include <atomic>
@@ -34,14 +35,16 @@ public:
     bool RunOnce() override;
     void OnStart() override;
 
-    // Carrier rate (the bus rate), channels (kept to 2) and sample width (32
-    // or 64); resets the history and designs the low-pass for twice the
-    // rate. False for another width.
-    bool Configure(int32_t rate, int32_t channels, int32_t bits);
+    // Carrier rate (the bus rate), channels (kept to 2), sample width (32
+    // or 64) and the most frames a block brings; makes the buffers for such a
+    // block, resets the history and designs the low-pass for twice the rate.
+    // False for another width.
+    bool Configure(int32_t rate, int32_t channels, int32_t bits, uint32_t maxFrames);
     // Stops the thread and empties the buffers (PCM output).
     void Shutdown();
 
-    // The render thread's intake: dropped while the previous block waits.
+    // The render thread's intake: dropped while the previous block waits,
+    // and when it is longer than Configure made room for.
     void InputFloat(const float* const* channels, uint32_t frames);
     void InputDouble(const double* const* channels, uint32_t frames);
 

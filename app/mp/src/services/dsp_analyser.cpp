@@ -247,8 +247,8 @@ void CDSPAsync::PushSamples(const T* const* channels, uint32_t frames) {
     }
     if (pendingFlag_.load(std::memory_order_acquire) != 0) return;
 
-    Guard lock(stateLock_);
-    if (blockOpen_ == 0) return;
+    std::unique_lock<oxa::threads::spin_lock> lock(stateLock_, std::try_to_lock);
+    if (!lock.owns_lock() || blockOpen_ == 0) return;
     // The rings are made for the filler's width; a producer of another
     // width (never the case while the set-up holds) is not taken.
     if (rings_[0].buffer == nullptr || rings_[0].width != S) return;

@@ -6,7 +6,9 @@
 //
 // Threads: PushSamplesFloat and PushSamplesDouble run on the engine's render
 // thread (or the DoP converter's), never allocate (the delay rings are made
-// by the set-up calls) and never wait but for the short state spin lock.
+// by the set-up calls) and never wait: they only try the state spin lock,
+// and a block that finds it taken (by the analyser thread for a few
+// instructions, or by a set-up call) is left out.
 // RunOnce runs on the analyser thread "mp:dsp_analyzer". The
 // consumer calls (wanted bytes, requests, counters, the published spectrum
 // and level, WaitForResult) come from the main thread and the automatic-gain
@@ -134,14 +136,18 @@ private:
     uint8_t toggle_ = 0;
     std::vector<float> spectrumA_, spectrumB_, window_, block_;
 
+    // Guards wakeByte_ (the analyser's results waking a consumer); a leaf.
     std::mutex wakeMutex_;
     std::condition_variable wakeCondition_;
     bool wakeByte_ = false;
 
     std::atomic<float> lastMeanSquare_{0.0f};
+    // Guards published_; a leaf.
     mutable oxa::threads::spin_lock spectrumLock_;
     const float* published_ = nullptr;
 
+    // Guards the requests, the block state, the wanted bytes and the rings
+    // (their buffers and positions). A leaf; the intake only tries it.
     mutable oxa::threads::spin_lock stateLock_;
     uint8_t requests_ = 0;
     uint8_t blockOpen_ = 0;

@@ -1,5 +1,8 @@
 #include "services/dsp_data_listener.h"
 
+#include "services/global_services.h"
+#include "services/waveform_capture.h"
+
 namespace ovix::mp {
 
 CDSPDataListener::CDSPDataListener() : converter_(&analyser_) {}
@@ -32,7 +35,8 @@ void CDSPDataListener::CaptureDopDouble(uint64_t, void* const* channels, uint32_
     converter_.InputDouble(reinterpret_cast<const double* const*>(channels), frames);
 }
 
-bool CDSPDataListener::Setup(int32_t rate, int32_t channels, int32_t bits, bool dop) {
+bool CDSPDataListener::Setup(int32_t rate, int32_t channels, int32_t bits, bool dop,
+                             uint32_t blockFrames) {
     if (bits != 32 && bits != 64) {
         intake_ = nullptr;
         return false;
@@ -40,10 +44,13 @@ bool CDSPDataListener::Setup(int32_t rate, int32_t channels, int32_t bits, bool 
     rate_ = rate;
     bits_ = bits;
     dop_ = dop;
+    // The analyser hands the waveform display the blocks it takes (at most
+    // the bus's; the converter's are shorter).
+    if (util::CWaveformCapture* wave = util::GetWaveformCapture()) wave->Reserve(blockFrames);
     if (dop) {
         intake_ =
             bits == 64 ? &CDSPDataListener::CaptureDopDouble : &CDSPDataListener::CaptureDopFloat;
-        converter_.Configure(rate, channels, bits);
+        converter_.Configure(rate, channels, bits, blockFrames);
         converter_.Start();
         if (util::thread::CThread::thread_worker* worker = converter_.GetWorker()) worker->resume();
         // The converter hands the analyser mono float PCM at 44100 Hz.

@@ -5,8 +5,10 @@
 // Destroy when another listener replaces it, which does nothing (the player
 // owns it).
 //
-// Threads: OnOutputData runs on the engine's render thread; Configure and
-// Clear on the main thread while the listener is off the bus.
+// Threads: OnOutputData runs on the engine's render thread and neither
+// allocates nor waits: Setup makes every buffer its intake fills, for the
+// bus's block. Setup and Clear run on the main thread while the listener is
+// off the bus.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +29,11 @@ public:
                       uint32_t frames) override;
 
     // Chooses the intake for the bus (rate, channels, sample width in bits,
-    // DoP carrier or not) and sets the analyser and the converter up: DoP
-    // runs the analyser at 44100 Hz mono behind the converter thread. False
-    // (no intake) for a width other than 32 or 64.
-    bool Setup(int32_t rate, int32_t channels, int32_t bits, bool dop);
+    // DoP carrier or not, the frames of its block: the most one call brings)
+    // and sets the analyser, the converter and the waveform capture up for
+    // it: DoP runs the analyser at 44100 Hz mono behind the converter thread.
+    // False (no intake) for a width other than 32 or 64.
+    bool Setup(int32_t rate, int32_t channels, int32_t bits, bool dop, uint32_t blockFrames);
     // Takes the intake away (the listener then ignores every block).
     void Clear();
     bool HasIntake() const { return intake_ != nullptr; }

@@ -30,13 +30,9 @@ float* CWaveformCapture::Prepare(uint32_t frames, int32_t channels, int32_t rate
     channels_ = channels;
     rate_ = rate;
     const std::size_t need = static_cast<std::size_t>(frames) * 2;
-    if (samples_.size() != need) {
-        try {
-            samples_.resize(need, 0.0f);
-        } catch (...) {
-            return nullptr;
-        }
-    }
+    if (need > samples_.capacity()) return nullptr;
+    // Within the room Reserve made: no allocation.
+    if (samples_.size() != need) samples_.resize(need, 0.0f);
     return samples_.data() + position_;
 }
 
@@ -80,10 +76,28 @@ void CWaveformCapture::Reset() {
     enabled_.store(false, std::memory_order_release);
     // A feed holds the lock only for one block's copy.
     while (!TryLock()) oxa::threads::yield();
-    std::vector<float>().swap(samples_);
+    samples_.clear();
     position_ = 0;
     full_.store(false, std::memory_order_release);
     Unlock();
+}
+
+void CWaveformCapture::Reserve(uint32_t frames) {
+    const std::size_t need = static_cast<std::size_t>(frames) * 2;
+    while (!TryLock()) oxa::threads::yield();
+    const bool enough = samples_.capacity() >= need;
+    Unlock();
+    if (enough) return;
+    std::vector<float> room;
+    room.reserve(need);  // made without the lock
+    while (!TryLock()) oxa::threads::yield();
+    if (need > samples_.capacity()) {
+        samples_.swap(room);
+        position_ = 0;
+        full_.store(false, std::memory_order_release);
+    }
+    Unlock();
+    // The old array goes after the lock.
 }
 
 CWaveformCapture::SSnapshot CWaveformCapture::Snapshot() {

@@ -4,10 +4,11 @@
 //
 // Threads: FeedFloat and FeedDouble run on the render thread and never wait:
 // when the main thread holds the lock the block is dropped. Snapshot, Reset,
-// SetEnabled and ClearFull run on the main thread. Once two blocks are in,
-// `full` is set (release) and no feed writes until the display clears it; the
-// display reads the samples only while it sees `full` set (acquire).
-// No allocation on the render thread once the block size is steady.
+// Reserve, SetEnabled and ClearFull run on the main thread. Once two blocks
+// are in, `full` is set (release) and no feed writes until the display clears
+// it; the display reads the samples only while it sees `full` set (acquire).
+// A feed never allocates: Reserve makes the room for two of the largest
+// blocks, and a longer block is dropped.
 #pragma once
 
 #include <atomic>
@@ -35,9 +36,13 @@ public:
                    float gain);
     void FeedDouble(const double* const* planes, uint32_t frames, int32_t channels, int32_t rate,
                     float gain);
-    // Empties the array and disables the capture; waits for a feed that holds
-    // the lock.
+    // Empties the array (its room stays) and disables the capture; waits for
+    // a feed that holds the lock.
     void Reset();
+    // Room for two blocks of up to `frames` (nothing when there is that much
+    // already); a capture in progress starts again. Waits for a feed that
+    // holds the lock.
+    void Reserve(uint32_t frames);
     // The samples, their count, channels and rate (all empty when a feed holds
     // the lock and no full pair waits). Read the samples only while
     // IsFull() answers true; then ClearFull() asks for the next pair.
@@ -58,14 +63,16 @@ private:
     }
     void Unlock() { lock_.exchange(0, std::memory_order_release); }
     // With the lock held: restarts on a change of block size, channels or rate,
-    // then returns where this block goes (null when the array cannot grow).
+    // then returns where this block goes (null when it needs more room than
+    // Reserve made).
     float* Prepare(uint32_t frames, int32_t channels, int32_t rate);
     void Advance(uint32_t frames);
     template <class T>
     void FeedPlanes(const T* const* planes, uint32_t frames, int32_t channels, int32_t rate,
                     float gain);
 
-    std::atomic<uint32_t> lock_{0};  // 0 free, 1 taken; guards the fields below
+    // 0 free, 1 taken; guards the fields below. A leaf: a feed only tries it.
+    std::atomic<uint32_t> lock_{0};
     std::vector<float> samples_;
     int32_t channels_ = 0;
     int32_t rate_ = 0;

@@ -8,10 +8,10 @@
 
 #include "ovixsql/sql.h"
 #include "oxalib/text.h"
-#include "settings/json_text.h"
 #include "settings/settings_host.h"
 #include "sfxmini/sfx_mini.h"
 #include "util/ids.h"
+#include "util/json_text.h"
 #include "util/output_names.h"
 #include "util/text.h"
 
@@ -93,7 +93,7 @@ std::string MakeAudioDeviceData(const SAudioDeviceEntry& entry) {
 
 bool ReadAudioDeviceData(const std::string& text, SAudioDeviceEntry& entry) {
     Json::Value root;
-    if (!settings::ParseJsonText(text, root) || !root.isObject()) return false;
+    if (!util::ParseJsonText(text, root) || !root.isObject()) return false;
     if (const Json::Value* v = Member(root, "input"); v != nullptr && v->isBool())
         entry.input = v->asBool() ? 1 : 0;
     if (const Json::Value* v = Member(root, "driver"); v != nullptr && v->isString()) {

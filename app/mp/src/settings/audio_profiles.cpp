@@ -13,10 +13,10 @@
 #include "fs/file_utils.h"
 #include "ovixsql/sql.h"
 #include "settings/install.h"
-#include "settings/json_text.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
 #include "settings/settings_log.h"
+#include "util/json_text.h"
 #include "util/player_context.h"
 
 namespace ovix::mp {
@@ -390,7 +390,7 @@ std::string CAudioProfiles::WriteData(const SDspState& record) {
     Json::Value& vst = dsp["vst"];
     vst["active"] = record.vst.active != 0;
     Json::Value state;
-    if (!settings::ParseJsonText(record.vst.state, state) || !state.isArray())
+    if (!util::ParseJsonText(record.vst.state, state) || !state.isArray())
         state = Json::Value(Json::arrayValue);
     vst["state"] = state;
     Json::Value& filter = dsp["rec_filter"];
@@ -430,7 +430,7 @@ std::string CAudioProfiles::WriteData(const SDspState& record) {
 
 bool CAudioProfiles::ReadData(const std::string& text, SDspState& record) {
     Json::Value root;
-    if (!settings::ParseJsonText(text, root) || !root.isObject()) return false;
+    if (!util::ParseJsonText(text, root) || !root.isObject()) return false;
     try {
         ReadFields(root, record);
     } catch (const SWrongType&) {

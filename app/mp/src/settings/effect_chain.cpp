@@ -14,13 +14,13 @@
 #include "fs/file_utils.h"
 #include "settings/effect_keys.h"
 #include "settings/install.h"
-#include "settings/json_text.h"
 #include "settings/settings_host.h"
 #include "settings/settings_log.h"
 #include "sfx/factory.h"
 #include "sfx/library.h"
 #include "sfx/result.h"
 #include "sfxmini/sfx_mini.h"
+#include "util/json_text.h"
 #include "util/url_coding.h"
 
 namespace ovix::mp {
@@ -333,7 +333,7 @@ bool CVstMgr::WriteEffectStates(std::string& json) {
     // The entries of plug-ins not installed now stay: a library missing for
     // a run must not cost the profile its choice of plug-ins.
     Json::Value before;
-    if (settings::ParseJsonText(json, before) && before.isArray()) {
+    if (util::ParseJsonText(json, before) && before.isArray()) {
         for (const Json::Value& entry : before) {
             if (!entry.isObject() || !entry["guid"].isIntegral()) continue;
             const Json::Value& guid = entry["guid"];
@@ -360,7 +360,7 @@ bool CVstMgr::WriteEffectStates(std::string& json) {
 
 void CVstMgr::ReadEffectStates(const std::string& json) {
     Json::Value array;
-    if (!settings::ParseJsonText(json, array) || !array.isArray()) return;
+    if (!util::ParseJsonText(json, array) || !array.isArray()) return;
     for (const Json::Value& entry : array) {
         if (!entry.isObject()) continue;
         const Json::Value& type = entry["type"];

@@ -56,7 +56,7 @@ ovix::IFile* IMediaSources::OpenFile(const char* path, const char* mode) {
     const ovix::SIdRecord id{ovix::ovixcore::kClassFile, 1, ovix::ovixcore::kModuleId};
     if (ovix::ovixcore::CreateInstance(&id, &object) != 0 || object == nullptr) return nullptr;
     auto* file = static_cast<ovix::IFile*>(object);
-    if (file->Open(path, mode, ovix::kFileSeekable) != 0) {
+    if (file->Open(path, mode, ovix::kFileSeekable | ovix::kFileRegularOnly) != 0) {
         file->Release();
         return nullptr;
     }

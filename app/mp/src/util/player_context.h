@@ -120,7 +120,8 @@ class IMediaSources {
 public:
     virtual ~IMediaSources() = default;
     // Opens any path or URL as a stream file (one reference), or null. The
-    // default opens local paths only.
+    // default opens local paths only, and of them regular files only (a
+    // FIFO's open would wait for a writer for good).
     virtual ovix::IFile* OpenFile(const char* path, const char* mode);
     // Asks the UPnP control point for an item's tags; false when it cannot.
     virtual bool ReadUpnpItemMetadata(const std::string& item_url, void* tag_collection) {

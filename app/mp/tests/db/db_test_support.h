@@ -21,6 +21,7 @@
 #include "db/db.h"
 #include "db/db_host.h"
 #include "db/localization.h"
+#include "kestrov/testing.h"
 
 namespace ovix::mp::test_support {
 
@@ -80,6 +81,23 @@ inline void MakeDatabase(const std::string& dir, const std::string& path, int ro
 inline std::string Query(const std::string& dir, const std::string& path,
                          const std::string& statement) {
     return RunSqlite(dir, path, statement + ";", true);
+}
+
+// Library databases in every layout library_layouts.py writes (Python's
+// sqlite3, the reference), made once for every test process of the build:
+// "<folder>/<layout>.db".
+inline const std::string& LayoutScript() {
+    static const std::string script =
+        std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/db/library_layouts.py";
+    return script;
+}
+inline const std::string& LayoutFolder() {
+    static const std::string folder = kestrov::testing::SharedFixtures(
+        "library-layouts", "python3 library_layouts.py make", {LayoutScript()},
+        [](const std::string& out) {
+            return kestrov::testing::Run({"python3", LayoutScript(), "make", out});
+        });
+    return folder;
 }
 
 // A connection of the database layer of its own, without the database

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/data_fixes.h"
+#include "db_test_support.h"
 #include "kestrov/testing.h"
 
 namespace ovix::mp::db {
@@ -18,17 +19,8 @@ namespace {
 
 namespace kt = kestrov::testing;
 
-const std::string kScript = std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/db/library_layouts.py";
-
-// The layouts, made once for every test process of the build.
-const std::string& LayoutFolder() {
-    static const std::string folder =
-        kt::SharedFixtures("library-layouts", "python3 library_layouts.py make", {kScript},
-                           [](const std::string& out) {
-                               return kt::Run({"python3", kScript, "make", out});
-                           });
-    return folder;
-}
+using test_support::LayoutFolder;
+const std::string kScript = test_support::LayoutScript();
 
 // Answers every call as served and writes down what was asked.
 class CRecordingServices final : public IDataFixServices {

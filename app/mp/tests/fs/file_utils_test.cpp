@@ -15,7 +15,9 @@
 
 #include "fs/documents.h"
 #include "fs/sources_host.h"
+#include "fs_test_support.h"
 #include "kestrov/testing.h"
+#include "oxalib/file.h"
 #include "oxalib/fs.h"
 
 namespace ovix::mp::fs {
@@ -102,6 +104,18 @@ TEST(XmlFiles, LoadStopsAtAZeroByteAndRefusesEmptyOrBrokenText) {
     }
 }
 
+// A settings file (a preset, the effect chain) nested 50,000 deep is damaged:
+// refused without a crash, as the settings readers take an unreadable file.
+TEST(XmlFiles, LoadRefusesADeeplyNestedFile) {
+    TempDir dir("xml");
+    std::string deep = "<presets>";
+    for (int i = 0; i < 50000; ++i) deep += "<preset>";
+    WriteText(dir.File("eq_presets.xml"), deep);
+    TiXmlDocument document;
+    EXPECT_FALSE(LoadXmlFile(document, dir.File("eq_presets.xml")));
+    EXPECT_EQ(document.RootElement(), nullptr);
+}
+
 class TempCopies : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -149,33 +163,70 @@ TEST_F(TempCopies, CancelledOrUnreadableCopyLeavesNoFile) {
     EXPECT_FALSE(CopyToTempFile(files_.File("a.bin").c_str(), &stop, out));
     EXPECT_EQ(CountFiles(temp_.path()), 0u);
 
-    // A folder opens as a stream but gives a read error, not an end.
+    // A folder is no file to copy; nor is a FIFO, which is refused without
+    // waiting for a writer (none comes).
     stdfs::create_directories(files_.File("folder"));
     EXPECT_FALSE(CopyToTempFile(files_.File("folder").c_str(), nullptr, out));
     EXPECT_EQ(CountFiles(temp_.path()), 0u);
+    ASSERT_EQ(mkfifo(files_.File("pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(CopyToTempFile(files_.File("pipe").c_str(), nullptr, out));
+    EXPECT_EQ(CountFiles(temp_.path()), 0u);
 }
 
-// The flag set while the copy runs: the writer of a pipe sets it between two
-// blocks, so the copy sees it after a read at the latest and never reaches
-// the end.
+// Two blocks of bytes whose reader sets the stop flag once it has read the
+// first, as a writer that sets it between two blocks would.
+class CStopAfterFirstRead final : public ovix::CFileMemoryStatic {
+public:
+    explicit CStopAfterFirstRead(std::atomic<int32_t>& stop) : stop_(stop) {}
+    uint32_t Read(void* buffer, uint32_t length) override {
+        const uint32_t got = CFileMemoryStatic::Read(buffer, length);
+        stop_.store(1);
+        return got;
+    }
+
+private:
+    std::atomic<int32_t>& stop_;
+};
+
+// A granted folder whose every file is such a source.
+class CStoppingPlace final : public testing::CountedConnection {
+public:
+    explicit CStoppingPlace(std::atomic<int32_t>& stop) : stop_(stop) {}
+    int32_t Enumerate(EnumerateCallback, void*, uint32_t, const char*) override { return 0; }
+    ovix::IFile* OpenFile(const char*, const char* mode) override {
+        static const std::string kBlocks(2 * 4096, 'p');
+        ovix::SFileMemoryArgs args{};
+        args.size = sizeof args;
+        args.data = reinterpret_cast<uint8_t*>(const_cast<char*>(kBlocks.data()));
+        args.length = kBlocks.size();
+        auto* file = new CStopAfterFirstRead(stop_);
+        if (file->Open(&args, mode, ovix::kFileSeekable) == 0) return file;
+        file->Release();
+        return nullptr;
+    }
+    bool Exists(const char*, uint32_t) override { return true; }
+    bool CreateDirectory(const char*) override { return false; }
+    bool Remove(const char*, uint32_t) override { return false; }
+    bool Move(const char*, const char*, uint32_t) override { return false; }
+
+private:
+    std::atomic<int32_t>& stop_;
+};
+
+// The flag set while the copy runs, between two blocks: the copy sees it
+// after a read at the latest and never reaches the end.
 TEST_F(TempCopies, CancelWhileCopyingLeavesNoFile) {
-    const std::string pipe = files_.File("pipe");
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     std::atomic<int32_t> stop{0};
-    std::thread writer([&] {
-        std::FILE* out = std::fopen(pipe.c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        const std::string block(4096, 'p');
-        std::fwrite(block.data(), 1, block.size(), out);
-        std::fflush(out);
-        stop.store(1);
-        std::fwrite(block.data(), 1, block.size(), out);
-        std::fclose(out);
-    });
+    CStoppingPlace place(stop);
+    testing::TestHost host;
+    host.connections[kGrantedFoldersConnectionId] = &place;
+    SetSourcesHost(&host);
     std::string out;
-    EXPECT_FALSE(CopyToTempFile(pipe.c_str(), &stop, out));
-    writer.join();
+    EXPECT_FALSE(CopyToTempFile("uwpm://Music/two-blocks.bin", &stop, out));
+    SetSourcesHost(nullptr);
+    EXPECT_EQ(stop.load(), 1) << "the copy read its first block";
     EXPECT_EQ(CountFiles(temp_.path()), 0u);
+    EXPECT_EQ(place.references.load(), 1);
 }
 
 // Paths handed to the platform: local ones canonical (or as given when they

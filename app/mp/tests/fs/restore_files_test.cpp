@@ -1,9 +1,16 @@
 // Restore archives as a user's backup may arrive, built by Python's zipfile:
 // a refusal names its entry and its reason and leaves nothing outside the
-// destination; entries under "plugins" are skipped; and the all-or-nothing
-// copy into the library folder, checked by sha256sum, keeps the library's
-// files when a write fails halfway (a file-size limit in a child process).
+// destination; what the central directory declares (ZIP64 records, sizes
+// past the limit or the free space of a small disk, sizes the data does not
+// keep to) refuses the archive before anything is written; entries under
+// "plugins" are skipped; archives of earlier builds still unpack; and the
+// all-or-nothing copy into the library folder, checked by sha256sum, keeps
+// the library's files when a write fails halfway (a file-size limit in a
+// child process) and keeps the files it replaced until they are put back or
+// dropped.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/file_replacement.h"
 #include "fs/zip_archive.h"
 #include "kestrov/testing.h"
 
@@ -95,6 +103,187 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
         stdfs::remove_all(restore);
         EXPECT_EQ(Tree(dir.path()), before);
     }
+}
+
+// Writes FOLDER/CASE.zip for a case of archives whose central directory
+// says more than it should; the records of an entry are rewritten in place
+// (its local and its central record alike, so that only the data disagrees).
+constexpr char kCraft[] = R"(
+import struct, sys, zipfile, zlib
+
+def central(data, name):
+    at = 0
+    while True:
+        at = data.index(b'PK\x01\x02', at)
+        n = struct.unpack_from('<H', data, at + 28)[0]
+        if data[at + 46:at + 46 + n] == name.encode():
+            return at
+        at += 4
+
+def declare(path, name, size=None, crc=None):
+    with zipfile.ZipFile(path) as z:
+        local = z.getinfo(name).header_offset
+    data = bytearray(open(path, 'rb').read())
+    record = central(data, name)
+    if crc is not None:
+        struct.pack_into('<I', data, local + 14, crc)
+        struct.pack_into('<I', data, record + 16, crc)
+    if size is not None:
+        struct.pack_into('<I', data, local + 22, size)
+        struct.pack_into('<I', data, record + 24, size)
+    open(path, 'wb').write(data)
+
+def write(path, entries):
+    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            z.writestr(name, data)
+
+folder, case = sys.argv[1], sys.argv[2]
+path = folder + '/' + case + '.zip'
+if case == 'over_limit':
+    write(path, [('part%d.bin' % i, bytes(300 << 10)) for i in range(4)])
+elif case == 'zip64_end':
+    # The ZIP64 end records, which Python writes for many entries.
+    zipfile.ZIP_FILECOUNT_LIMIT = 0
+    write(path, [('a.txt', b'a'), ('b.txt', b'b')])
+elif case == 'huge':
+    # 5 bytes declared as 4 GiB: the central record takes the ZIP64 sizes.
+    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr('ok.txt', b'fine')
+        z.writestr('huge.bin', b'hello')
+        z.getinfo('huge.bin').file_size = 4 << 30
+elif case == 'short':
+    write(path, [('ok.txt', b'fine'), ('short.bin', b'hello')])
+    declare(path, 'short.bin', size=1 << 19)
+elif case == 'past':
+    write(path, [('ok.txt', b'fine'), ('past.bin', bytes(1 << 20))])
+    declare(path, 'past.bin', size=5, crc=zlib.crc32(bytes(5)))
+elif case == 'bad_crc':
+    write(path, [('ok.txt', b'fine'), ('crc.bin', b'hello')])
+    declare(path, 'crc.bin', crc=zlib.crc32(b'hellO'))
+elif case == 'refused_name':
+    write(path, [('ok.txt', b'fine'), ('tool.exe', b'MZ')])
+elif case == 'room':
+    write(path, [('ok.txt', b'fine'), ('zeros.bin', bytes(2 << 20))])
+elif case == 'fits':
+    write(path, [('ok.txt', b'fine'), ('zeros.bin', bytes(256 << 10))])
+elif case == 'earlier_backup':
+    # As earlier builds packed: a folder entry without its '/' (the folder
+    # attribute alone) and deflated, ZIP64 sizes in the local records only,
+    # December stored as month 13.
+    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+        when = (2025, 13, 30, 10, 0, 0)
+        entry = zipfile.ZipInfo('playlists', date_time=when)
+        entry.external_attr = 16
+        z.writestr(entry, b'', zipfile.ZIP_DEFLATED)
+        for name, data in (('playlists/a.m3u', b'#EXTM3U\n'), ('kestrovpx.db', b'db')):
+            entry = zipfile.ZipInfo(name, date_time=when)
+            entry.compress_type = zipfile.ZIP_DEFLATED
+            with z.open(entry, 'w', force_zip64=True) as f:
+                f.write(data)
+)";
+
+void Craft(const std::string& folder, const std::string& name) {
+    std::string out;
+    ASSERT_TRUE(RunCapture({"/usr/bin/python3", "-c", kCraft, folder, name}, out)) << name;
+}
+
+// Each archive is refused before anything is written: not even the
+// destination is made. unzip -t passes those that only declare what a
+// backup never does (ZIP64 records, sizes past the limit, a name the caller
+// refuses, sizes the data falls short of) and fails those whose data
+// disagrees with its CRC-32.
+TEST(RestoreArchives, DeclarationsAreCheckedBeforeAnythingIsWritten) {
+    TempDir dir("restore-declared");
+    ASSERT_TRUE(dir.ok());
+    struct SCase {
+        const char* name;
+        const char* entry;
+        const char* reason;
+        bool unzipPasses;
+        bool verifies;  // VerifyZipArchive, which reads the data and not the limits
+    };
+    const SCase cases[] = {
+        {"over_limit", "part3.bin", "pass the size limit", true, true},
+        {"zip64_end", "", "ZIP64 archive", true, true},
+        {"huge", "huge.bin", "ZIP64 format", true, false},
+        {"short", "short.bin", "short of its declared size", true, false},
+        {"past", "past.bin", "past its declared size", false, false},
+        {"bad_crc", "crc.bin", "does not match its CRC-32", false, false},
+        {"refused_name", "tool.exe", "no programs", true, true},
+    };
+    for (const SCase& c : cases) Craft(dir.path(), c.name);
+    const auto before = Tree(dir.path());
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string archive = dir.File(std::string(c.name) + ".zip");
+        EXPECT_EQ(kestrov::testing::Run({"unzip", "-tqq", archive}), c.unzipPasses);
+        SZipExtractOptions options;
+        options.limit = 1 << 20;
+        options.refuse = [](std::string_view name) -> const char* {
+            return name.size() > 4 && name.substr(name.size() - 4) == ".exe" ? "no programs"
+                                                                             : nullptr;
+        };
+        SZipExtractResult result;
+        const std::string restore = dir.File("library/restore");
+        EXPECT_FALSE(ExtractZipArchive(archive, restore, options, result));
+        EXPECT_EQ(result.entry, c.entry);
+        EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
+        EXPECT_EQ(Tree(dir.path()), before);
+        EXPECT_EQ(VerifyZipArchive(archive), c.verifies);
+    }
+}
+
+// On a disk of 1 MiB (a tmpfs in a mount namespace of a child process) an
+// archive that declares 2 MiB is refused before a byte is written, and one
+// that declares 256 KiB unpacks.
+TEST(RestoreArchives, DeclaredSizesPastTheFreeSpaceAreRefused) {
+    TempDir dir("restore-space");
+    ASSERT_TRUE(dir.ok());
+    Craft(dir.path(), "room");
+    Craft(dir.path(), "fits");
+    const std::string disk = dir.File("disk");
+    stdfs::create_directories(disk);
+    constexpr int kNoNamespace = 77;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("kestrov-test", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            ::_exit(kNoNamespace);
+        }
+        SZipExtractOptions options;
+        SZipExtractResult result;
+        int failures = 0;
+        if (ExtractZipArchive(dir.File("room.zip"), disk + "/restore", options, result) ||
+            result.entry != "zeros.bin" || result.reason.find("free space") == std::string::npos)
+            failures |= 1;
+        if (stdfs::exists(disk + "/restore")) failures |= 2;
+        if (!ExtractZipArchive(dir.File("fits.zip"), disk + "/restore", options, result) ||
+            stdfs::file_size(disk + "/restore/zeros.bin") != 256u << 10)
+            failures |= 4;
+        ::_exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "no private mounts here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// What earlier builds packed unpacks as before.
+TEST(RestoreArchives, BackupsOfEarlierBuildsStillUnpack) {
+    TempDir dir("restore-earlier");
+    ASSERT_TRUE(dir.ok());
+    Craft(dir.path(), "earlier_backup");
+    const std::string archive = dir.File("earlier_backup.zip");
+    ASSERT_TRUE(kestrov::testing::Run({"unzip", "-tqq", archive}));
+    SZipExtractOptions options;
+    SZipExtractResult result;
+    ASSERT_TRUE(ExtractZipArchive(archive, dir.File("restore"), options, result)) << result.reason;
+    EXPECT_EQ(Tree(dir.File("restore")),
+              (std::vector<std::string>{"kestrovpx.db", "playlists/", "playlists/a.m3u"}));
 }
 
 TEST(RestoreArchives, PluginEntriesAreSkippedAndFoldersMade) {
@@ -202,6 +391,44 @@ TEST_F(ReplaceFiles, EveryFileReplacedOrNone) {
         << failed;
     stdfs::remove_all(from_ + "/plugins");
     ASSERT_TRUE(WriteFile(from_ + "/eq_presets.xml", std::string("<old/>")));
+    EXPECT_EQ(Hashes(to_), Hashes(from_));
+}
+
+// Kept: after the replacement the replaced files wait at "<name>.replaced"
+// (their old sums) and the new files are in place; putting back gives the
+// library its files again, the added ones removed; dropping keeps the new.
+TEST_F(ReplaceFiles, ReplacedFilesWaitUntilPutBackOrDropped) {
+    const std::string before = Hashes(to_);
+    std::string failed;
+    SSetAsideFiles previous;
+    ASSERT_TRUE(SetFileAside(to_ + "/eq_presets.xml", previous));
+    ASSERT_TRUE(SetFileAside(to_ + "/missing.xml", previous));
+    ASSERT_TRUE(ReplaceFilesFrom(
+        from_, to_, [](std::string_view name) { return IsPluginFolderEntry(name); }, failed,
+        &previous))
+        << failed;
+    EXPECT_EQ(Tree(to_),
+              (std::vector<std::string>{"eq_presets.xml.replaced", "kestrovpx.db",
+                                        "kestrovpx.db.replaced", "playlists/", "playlists/a.m3u",
+                                        "playlists/a.m3u.replaced", "playlists/large.m3u"}));
+    auto text = [](const std::string& path) {
+        const kestrov::testing::Bytes bytes = kestrov::testing::ReadFile(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    EXPECT_EQ(text(to_ + "/kestrovpx.db"), std::string(1000, 'n'));
+    EXPECT_EQ(text(to_ + "/kestrovpx.db.replaced"), std::string(3000, 'o'));
+    EXPECT_EQ(text(to_ + "/playlists/a.m3u"), "new list");
+    EXPECT_EQ(text(to_ + "/playlists/a.m3u.replaced"), "old list");
+    EXPECT_EQ(text(to_ + "/eq_presets.xml.replaced"), "<old/>");
+    ASSERT_TRUE(PutBackFiles(previous, failed)) << failed;
+    EXPECT_EQ(Hashes(to_), before);
+    EXPECT_TRUE(previous.kept.empty() && previous.added.empty());
+
+    ASSERT_TRUE(ReplaceFilesFrom(from_, to_, nullptr, failed, &previous)) << failed;
+    DropSetAsideFiles(previous);
+    stdfs::remove_all(from_ + "/plugins");
+    ASSERT_TRUE(WriteFile(from_ + "/eq_presets.xml", std::string("<old/>")));
+    stdfs::remove_all(to_ + "/plugins");
     EXPECT_EQ(Hashes(to_), Hashes(from_));
 }
 

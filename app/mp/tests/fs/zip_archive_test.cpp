@@ -1,5 +1,6 @@
 // Backup archives against Info-ZIP's zipinfo and unzip and Python's zipfile:
-// the entries and dates the packer writes, extraction back with the dates,
+// the entries, folders and dates the packer writes and the entries a filter
+// takes, extraction back with the dates,
 // hostile entry names refused whole, altered archives refused before
 // anything is made, the size limit, and files that cannot be read.
 #include "fs/zip_archive.h"
@@ -110,7 +111,7 @@ protected:
     std::string archive_;
 };
 
-TEST_F(ZipArchives, ZipinfoListsEntriesWithTheMonthOneLate) {
+TEST_F(ZipArchives, ZipinfoListsEntriesWithTheirDatesAndFolders) {
     const std::set<std::string> excluded = {src_ + "/skip"};
     ASSERT_TRUE(CreateZipArchive(archive_, src_, &excluded));
 
@@ -121,37 +122,75 @@ TEST_F(ZipArchives, ZipinfoListsEntriesWithTheMonthOneLate) {
         dates[entries[i].first] = entries[i].second;
         order[entries[i].first] = i;
     }
-    // Folders without a trailing '/'; the excluded folder and all below it
-    // missing; the file that shares its name kept.
+    // The local times as touch set them; folders with their trailing '/';
+    // the excluded folder and all below it missing; the file that shares its
+    // name kept.
     const std::map<std::string, std::string> expected = {
-        {"december.txt", "20251315.102030"}, {"skip.txt", "20220302.020202"},
-        {"sub", "20230901.120000"},          {"sub/january.bin", "20240203.235958"},
-        {"sub/deep", "20230801.120000"},     {"sub/deep/c.txt", "20230730.000000"},
+        {"december.txt", "20251215.102030"}, {"skip.txt", "20220202.020202"},
+        {"sub/", "20230801.120000"},         {"sub/january.bin", "20240103.235958"},
+        {"sub/deep/", "20230701.120000"},    {"sub/deep/c.txt", "20230630.000000"},
     };
     EXPECT_EQ(dates, expected);
     // A folder's entry comes before its contents.
-    EXPECT_LT(order["sub"], order["sub/january.bin"]);
-    EXPECT_LT(order["sub"], order["sub/deep"]);
-    EXPECT_LT(order["sub/deep"], order["sub/deep/c.txt"]);
+    EXPECT_LT(order["sub/"], order["sub/january.bin"]);
+    EXPECT_LT(order["sub/"], order["sub/deep/"]);
+    EXPECT_LT(order["sub/deep/"], order["sub/deep/c.txt"]);
 
-    // Python reads the same: deflate, folder bit 16 on folders only, the
-    // bytes, and the CRCs (testzip).
+    // Python reads the same: deflated files, stored folders with the folder
+    // bit 16 on folders only, the bytes, the months, and the CRCs (testzip).
     const std::string listing = Python(R"(
 import sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
 assert z.testzip() is None
 for i in sorted(z.infolist(), key=lambda i: i.filename):
-    print(i.filename, i.compress_type, i.external_attr, len(z.read(i)), i.date_time[1])
+    print(i.filename, i.is_dir(), i.compress_type, i.external_attr, len(z.read(i)), i.date_time[1])
 )",
                                        {archive_});
     EXPECT_EQ(listing,
-              "december.txt 8 0 7 13\n"
-              "skip.txt 8 0 20 3\n"
-              "sub 8 16 0 9\n"
-              "sub/deep 8 16 0 8\n"
-              "sub/deep/c.txt 8 0 4 7\n"
-              "sub/january.bin 8 0 10000 2\n");
+              "december.txt False 8 0 7 12\n"
+              "skip.txt False 8 0 20 2\n"
+              "sub/ True 0 16 0 8\n"
+              "sub/deep/ True 0 16 0 7\n"
+              "sub/deep/c.txt False 8 0 4 6\n"
+              "sub/january.bin False 8 0 10000 1\n");
     EXPECT_TRUE(kestrov::testing::Run({"unzip", "-tq", archive_}));
+    // unzip makes the folders as folders, and zipinfo marks them so.
+    const std::string out = dir_.File("unzipped");
+    ASSERT_TRUE(kestrov::testing::Run({"unzip", "-q", archive_, "-d", out}));
+    std::vector<std::string> packed = Tree(src_);
+    packed.erase(std::remove_if(packed.begin(), packed.end(),
+                                [](const std::string& p) { return p.rfind("skip/", 0) == 0; }),
+                 packed.end());
+    EXPECT_EQ(Tree(out), packed);
+    std::string long_listing;
+    ASSERT_TRUE(RunCapture({"zipinfo", archive_}, long_listing));
+    std::istringstream lines(long_listing);
+    size_t folders = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line.back() != '/') continue;
+        EXPECT_EQ(line.front(), 'd') << line;
+        ++folders;
+    }
+    EXPECT_EQ(folders, 2u) << long_listing;
+}
+
+// A filter takes entries by their archive names; a folder it leaves out
+// leaves out everything below it.
+TEST_F(ZipArchives, FilterChoosesTheEntries) {
+    std::vector<std::string> asked;
+    const ZipEntryFilter filter = [&asked](std::string_view name, bool folder) {
+        asked.push_back(std::string(name) + (folder ? "/" : ""));
+        return name != "sub/deep" && name != "skip.txt";
+    };
+    ASSERT_TRUE(CreateZipArchive(archive_, src_, nullptr, filter));
+    std::string names;
+    ASSERT_TRUE(
+        RunCapture({"sh", "-c", "zipinfo -1 \"$1\" | LC_ALL=C sort", "sh", archive_}, names));
+    EXPECT_EQ(names, "december.txt\nskip/\nskip/inner/\nskip/inner/x.txt\nsub/\nsub/january.bin\n");
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"december.txt", "skip.txt", "skip/", "skip/inner/",
+                                               "skip/inner/x.txt", "sub/", "sub/deep/",
+                                               "sub/january.bin"}));
 }
 
 TEST_F(ZipArchives, ExtractionBringsBackContentsAndDates) {

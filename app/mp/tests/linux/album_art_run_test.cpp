@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,22 +81,31 @@ std::array<int, 4> ClearOfMeters(const std::vector<SDumpedObject>& tree, const i
     return {region[0], region[1] + best, region[2], region[1] + best + bestLength};
 }
 
-// A drag from the display page to the artwork page (one page to the right).
+// The start's own steps: the start's play under way and the screen at rest
+// (a dump into `settle` waits for the steady frame: the track opened, its
+// art in).
+std::string StartPlaying(const std::string& settle) {
+    return "await \"now playing: state 1\"\ndump " + settle + "\n";
+}
+
+// A drag from the display page to the artwork page (one page to the right,
+// its first moves with the press: ScriptDrag), until the play controls are
+// in place there: they slide in by the clock, which a steady frame does not
+// wait for, and the log says when they are.
 std::string ScriptToArtworkPage() {
-    std::string s = "down 60 400\n";
-    for (int x = 80; x <= 420; x += 34) s += "move " + std::to_string(x) + " 400\nframes 1\n";
-    return s + "up 420 400\nframes 120\n";
+    return ScriptDrag(60, 420, kHandOverFrames) + "await \"play controls: in place\"\n";
 }
 
 // A sideways drag at height `y` from `from` to `to`, a frame a step, then
-// time for the art's fade-in.
-std::string ScriptDrag(int from, int to, int y) {
+// the frames that hand it over: the dump after it waits for the art's
+// fade-in and the page's snap.
+std::string ScriptArtDrag(int from, int to, int y) {
     const std::string at = " " + std::to_string(y) + "\n";
     std::string s = "down " + std::to_string(from) + at + "frames 1\n";
     const int step = from < to ? 30 : -30;
     for (int x = from + step; step > 0 ? x <= to : x >= to; x += step)
         s += "move " + std::to_string(x) + at + "frames 1\n";
-    return s + "up " + std::to_string(to) + at + "frames 60\n";
+    return s + "up " + std::to_string(to) + at + "frames " + std::to_string(kHandOverFrames) + "\n";
 }
 
 // The pages the log says the screen settled on, in order (0 artwork, 1
@@ -108,41 +118,183 @@ std::vector<int> SettledPages(const std::string& log) {
     return pages;
 }
 
-TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
-    ProgramSandbox box("album-art-run");
-    ASSERT_TRUE(box.root.ok());
+// A music folder with one eight-second song whose tags hold one front
+// cover, square and red; empty when a tool failed.
+std::string SongWithOneRedCover(const ProgramSandbox& box) {
     const std::string music = box.root.File("music");
     fs::create_directories(music);
-    const std::string front = box.root.File("front.png"), back = box.root.File("back.jpg");
-    ASSERT_TRUE(kt::Run({"/usr/bin/python3", "-c",
-                         "import sys\nfrom PIL import Image\n"
-                         "Image.new('RGB', (300, 300), (200, 40, 40)).save(sys.argv[1])\n"
-                         "Image.new('RGB', (300, 200), (40, 200, 40)).save(sys.argv[2])\n",
-                         front, back}));
+    const std::string front = box.root.File("front.png");
     const std::string track = music + "/tone.flac";
-    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth", "8",
-                         "sine", "440", "vol", "0.2"}));
-    ASSERT_TRUE(kt::Run({"metaflac", "--import-picture-from=4|image/jpeg|||" + back,
-                         "--import-picture-from=3|image/png|||" + front, track}));
+    const bool made = kt::Run({"/usr/bin/python3", "-c",
+                               "import sys\nfrom PIL import Image\n"
+                               "Image.new('RGB', (300, 300), (200, 40, 40)).save(sys.argv[1])\n",
+                               front}) &&
+                      kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth",
+                               "8", "sine", "440", "vol", "0.2"}) &&
+                      kt::Run({"metaflac", "--import-picture-from=3|image/png|||" + front, track});
+    return made ? music : std::string();
+}
 
-    const std::string tree = box.root.File("art.txt"), shot = box.root.File("art.png");
-    // Then a drag to the right over the art (the previous picture), and one
-    // to the left (the next again): each swipes the art, not the page.
-    const std::string treeRight = box.root.File("right.txt"),
-                      shotRight = box.root.File("right.png");
-    const std::string treeLeft = box.root.File("left.txt"), shotLeft = box.root.File("left.png");
-    const std::string steps = box.root.File("steps.txt");
-    WriteText(steps, "frames 200\n" + ScriptToArtworkPage() + "dump " + tree + "\nshot " + shot +
-                         "\n" + ScriptDrag(100, 400, kDragY) + "dump " + treeRight + "\nshot " +
-                         shotRight + "\n" + ScriptDrag(400, 100, kDragY) + "dump " + treeLeft +
-                         "\nshot " + shotLeft + "\n");
-    std::string out;
-    ASSERT_TRUE(kt::RunCapture(
-        HeadlessCommand(box,
-                        {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
-                         std::to_string(kScriptRunBudgetMs), "--log", box.Log(), "--music", music}),
-        out))
-        << out;
+// One program run of the suite: its sandbox, the music it plays, the files
+// its script writes (by name, below the sandbox), and how it went.
+struct SArtRun {
+    std::unique_ptr<ProgramSandbox> box;
+    std::string music;  // empty when it could not be made
+    SSideRun command;
+    bool exited_ok = false;
+
+    std::string File(const std::string& name) const { return box->root.File(name); }
+    std::string Failure() const {
+        return ReadWholeFile(command.output) + ReadWholeFile(box->Log());
+    }
+};
+
+// The runs of the suite's cases go side by side, once for the suite (each
+// the start of a song, a few drags and taps, and waits for the screen to
+// come to rest); each case checks its own.
+class AlbumArtRun : public ::testing::Test {
+protected:
+    enum ERun { kFront, kColoured, kOneCover, kTurned, kRuns };
+
+    static void SetUpTestSuite() {
+        for (SArtRun& run : runs_) run.box = std::make_unique<ProgramSandbox>("album-art-run");
+        MakeTwoCovers();
+        runs_[kOneCover].music = SongWithOneRedCover(*runs_[kOneCover].box);
+        runs_[kTurned].music = SongWithOneRedCover(*runs_[kTurned].box);
+        StoreColouredOptions();
+
+        SArtRun& front = runs_[kFront];
+        Script(front, StartPlaying(front.File("settle.txt")) + ScriptToArtworkPage() + "dump " +
+                          front.File("art.txt") + "\nshot " + front.File("art.png") + "\n" +
+                          // Then a drag to the right over the art (the
+                          // previous picture), and one to the left (the
+                          // next again): each swipes the art, not the page.
+                          ScriptArtDrag(100, 400, kDragY) + "dump " + front.File("right.txt") +
+                          "\nshot " + front.File("right.png") + "\n" +
+                          ScriptArtDrag(400, 100, kDragY) + "dump " + front.File("left.txt") +
+                          "\nshot " + front.File("left.png") + "\n");
+        // Then a tap on the art, and one beside it in the background's
+        // margin: the controls slide out by the clock, and the log says when
+        // they have gone.
+        const auto tap = [](int x, int y) {
+            const std::string at = " " + std::to_string(x) + " " + std::to_string(y) + "\n";
+            return "down" + at + "frames 2\nup" + at + "frames " + std::to_string(kHandOverFrames) +
+                   "\n";
+        };
+        SArtRun& coloured = runs_[kColoured];
+        Script(coloured, StartPlaying(coloured.File("settle.txt")) + ScriptToArtworkPage() +
+                             "dump " + coloured.File("coloured.txt") + "\nshot " +
+                             coloured.File("coloured.png") + "\n" + tap(240, kDragY) + "dump " +
+                             coloured.File("tap-art.txt") + "\n" + tap(4, kDragY) +
+                             "await \"play controls: closed\"\ndump " +
+                             coloured.File("tap-beside.txt") + "\n");
+        SArtRun& one = runs_[kOneCover];
+        Script(one, StartPlaying(one.File("settle.txt")) + ScriptToArtworkPage() + "dump " +
+                        one.File("art.txt") + "\n" + ScriptArtDrag(400, 100, kDragY) + "dump " +
+                        one.File("moved.txt") + "\n");
+        SArtRun& turned = runs_[kTurned];
+        Script(turned, StartPlaying(turned.File("settle.txt")) + ScriptToArtworkPage() + "dump " +
+                           turned.File("tall.txt") + "\nsize 800x480\nframes " +
+                           std::to_string(kHandOverFrames) + "\ndump " + turned.File("wide.txt") +
+                           "\n" + ScriptArtDrag(700, 100, 240) + "dump " + turned.File("art.txt") +
+                           "\nshot " + turned.File("art.png") + "\n");
+
+        std::vector<SSideRun> commands;
+        for (const SArtRun& run : runs_)
+            if (!run.music.empty()) commands.push_back(run.command);
+        const std::vector<bool> exited_ok = RunSideBySide(commands);
+        size_t next = 0;
+        for (SArtRun& run : runs_)
+            if (!run.music.empty()) run.exited_ok = exited_ok[next++];
+    }
+    static void TearDownTestSuite() {
+        for (SArtRun& run : runs_) run = SArtRun();
+        colouredStored_ = false;
+        tapOption_.clear();
+    }
+
+    static const SArtRun& Run(ERun which) { return runs_[which]; }
+    // Whether sqlite3 stored the coloured run's options, and its reading of
+    // the tap option afterwards.
+    static bool ColouredStored() { return colouredStored_; }
+    static const std::string& TapOption() { return tapOption_; }
+
+private:
+    // The track of two pictures, a back cover and then a front cover, in
+    // the first run's sandbox; the coloured run plays the same folder (the
+    // program only reads it).
+    static void MakeTwoCovers() {
+        SArtRun& run = runs_[kFront];
+        const std::string music = run.File("music");
+        fs::create_directories(music);
+        const std::string front = run.File("front.png"), back = run.File("back.jpg");
+        const std::string track = music + "/tone.flac";
+        if (kt::Run({"/usr/bin/python3", "-c",
+                     "import sys\nfrom PIL import Image\n"
+                     "Image.new('RGB', (300, 300), (200, 40, 40)).save(sys.argv[1])\n"
+                     "Image.new('RGB', (300, 200), (40, 200, 40)).save(sys.argv[2])\n",
+                     front, back}) &&
+            kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth", "8", "sine",
+                     "440", "vol", "0.2"}) &&
+            kt::Run({"metaflac", "--import-picture-from=4|image/jpeg|||" + back,
+                     "--import-picture-from=3|image/png|||" + front, track})) {
+            run.music = music;
+            runs_[kColoured].music = music;
+        }
+    }
+
+    // The coloured run starts again after a first start of its own (which
+    // made the library and stored the settings) with the stored interface
+    // row asking for the art's colour behind it, and the stored option that
+    // a tap hides the play controls on.
+    static void StoreColouredOptions() {
+        SArtRun& run = runs_[kColoured];
+        if (run.music.empty()) return;
+        if (RunFirstStartUntil(*run.box, {"--audio", "null", "--music", run.music},
+                               "ui message DB_UPDATED") != 0) {
+            run.music.clear();
+            return;
+        }
+        const std::string db = run.box->LibraryFolder() + "/kestrovpx.db";
+        colouredStored_ =
+            kt::Run({"sqlite3", db,
+                     "REPLACE INTO settings (name, version, data) VALUES ('SETTING__UI', 1, "
+                     "'PNowColorBG:1;'); UPDATE settings SET data = replace(data, "
+                     "'TapHideCtrl:0;', 'TapHideCtrl:1;') WHERE name = 'SETTING__MISC';"});
+        kt::RunCapture({"sqlite3", db,
+                        "SELECT instr(data, 'TapHideCtrl:1;') > 0 FROM settings WHERE "
+                        "name = 'SETTING__MISC';"},
+                       tapOption_);
+    }
+
+    // Writes the run's script and its command line.
+    static void Script(SArtRun& run, const std::string& script) {
+        if (run.music.empty()) return;
+        const std::string steps = run.File("steps.txt");
+        WriteText(steps, script);
+        run.command = {
+            HeadlessCommand(*run.box, {"--size", "480x800", "--audio", "null", "--script", steps,
+                                       "--run-ms", std::to_string(kScriptRunBudgetMs), "--log",
+                                       run.box->Log(), "--music", run.music}),
+            run.File("output.txt")};
+    }
+
+    static SArtRun runs_[kRuns];
+    static bool colouredStored_;
+    static std::string tapOption_;
+};
+SArtRun AlbumArtRun::runs_[AlbumArtRun::kRuns];
+bool AlbumArtRun::colouredStored_ = false;
+std::string AlbumArtRun::tapOption_;
+
+TEST_F(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
+    const SArtRun& run = Run(kFront);
+    ASSERT_FALSE(run.music.empty());
+    ASSERT_TRUE(run.exited_ok) << run.Failure();
+    const std::string tree = run.File("art.txt"), shot = run.File("art.png");
+    const std::string treeRight = run.File("right.txt"), shotRight = run.File("right.png");
+    const std::string treeLeft = run.File("left.txt"), shotLeft = run.File("left.png");
+    const std::string back = run.File("back.jpg");
 
     const std::vector<SDumpedObject> objects = ReadObjectTree(tree);
     const int art = FindObject(objects, "Img[ALBUM-ART]", true);
@@ -169,7 +321,8 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
     EXPECT_GE(ColourDistance(RegionColour(shot, above, 0), "#C82828"), 100)
         << RegionColour(shot, above, 0);
     // The lock screen had the picture's bytes.
-    EXPECT_NE(ReadWholeFile(box.Log()).find("callback 15 artwork: no path"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(run.box->Log()).find("callback 15 artwork: no path"),
+              std::string::npos);
     // Nothing behind the art while the background keeps its own colour.
     const int behind = FindObject(objects, "Lyr[A-BG]", true);
     EXPECT_LT(behind, 0);
@@ -207,42 +360,22 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
     const std::array<int, 4> innerLeft = ClearOfMeters(left, upper, 8);
     EXPECT_LE(ColourDistance(RegionColour(shotLeft, innerLeft.data(), 0), "#C82828"), 6)
         << RegionColour(shotLeft, innerLeft.data(), 0);
-    EXPECT_EQ(std::vector<int>{0}, SettledPages(ReadWholeFile(box.Log())))
+    EXPECT_EQ(std::vector<int>{0}, SettledPages(ReadWholeFile(run.box->Log())))
         << "only the drag to the artwork page moved the screen";
+}
 
-    // The stored interface row asks for the art's colour behind it: the art
-    // keeps a margin, and the background around it takes the art's colour.
-    // The stored option that a tap hides the play controls is on.
-    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
-    ASSERT_TRUE(kt::Run({"sqlite3", db,
-                         "REPLACE INTO settings (name, version, data) VALUES ('SETTING__UI', 1, "
-                         "'PNowColorBG:1;'); UPDATE settings SET data = replace(data, "
-                         "'TapHideCtrl:0;', 'TapHideCtrl:1;') WHERE name = 'SETTING__MISC';"}));
-    std::string tapOption;
-    ASSERT_TRUE(kt::RunCapture({"sqlite3", db,
-                                "SELECT instr(data, 'TapHideCtrl:1;') > 0 FROM settings WHERE "
-                                "name = 'SETTING__MISC';"},
-                               tapOption));
-    ASSERT_EQ(tapOption, "1\n");
-    const std::string tree2 = box.root.File("coloured.txt"), shot2 = box.root.File("coloured.png");
-    // Then a tap on the art, and one beside it in the background's margin.
-    const std::string treeTap = box.root.File("tap-art.txt"),
-                      treeBeside = box.root.File("tap-beside.txt");
-    const auto tap = [](int x, int y) {
-        const std::string at = " " + std::to_string(x) + " " + std::to_string(y) + "\n";
-        return "down" + at + "frames 2\nup" + at + "frames 90\n";
-    };
-    // The play controls slide in on the artwork page by the clock, not by
-    // frames: 120 frames more give them time to be in place before the taps.
-    WriteText(steps, "frames 200\n" + ScriptToArtworkPage() + "frames 120\ndump " + tree2 +
-                         "\nshot " + shot2 + "\n" + tap(240, kDragY) + "dump " + treeTap + "\n" +
-                         tap(4, kDragY) + "dump " + treeBeside + "\n");
-    ASSERT_TRUE(kt::RunCapture(
-        HeadlessCommand(box,
-                        {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
-                         std::to_string(kScriptRunBudgetMs), "--log", box.Log(), "--music", music}),
-        out))
-        << out;
+TEST_F(AlbumArtRun, WithTheArtsColourBehindItATapBesideTheArtHidesTheControls) {
+    // Started again with the stored interface row asking for the art's
+    // colour behind it: the art keeps a margin, and the background around
+    // it takes the art's colour. The stored option that a tap hides the
+    // play controls is on.
+    const SArtRun& run = Run(kColoured);
+    ASSERT_FALSE(run.music.empty()) << run.Failure();
+    ASSERT_TRUE(ColouredStored());
+    ASSERT_EQ(TapOption(), "1\n");
+    ASSERT_TRUE(run.exited_ok) << run.Failure();
+    const std::string tree2 = run.File("coloured.txt"), shot2 = run.File("coloured.png");
+    const std::string treeTap = run.File("tap-art.txt"), treeBeside = run.File("tap-beside.txt");
     const std::vector<SDumpedObject> coloured = ReadObjectTree(tree2);
     const int art2 = FindObject(coloured, "Img[ALBUM-ART]", true);
     const int background = FindObject(coloured, "Lyr[A-BG]", true);
@@ -271,6 +404,15 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
     ASSERT_GT(a[0], 4);
     const std::vector<SDumpedObject> tapped = ReadObjectTree(treeTap);
     EXPECT_TRUE(controlsUp(tapped)) << ReadWholeFile(treeTap);
+    // Not on their way out either: where they were before the tap (a slide
+    // out moves them at once, if only by a little).
+    const int progress = FindObject(coloured, "Sld[PROGRESS]", true);
+    const int progressTapped = FindObject(tapped, "Sld[PROGRESS]", true);
+    ASSERT_GE(progressTapped, 0) << ReadWholeFile(treeTap);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(tapped[static_cast<size_t>(progressTapped)].box[i],
+                  coloured[static_cast<size_t>(progress)].box[i])
+            << i;
     const int artTapped = FindObject(tapped, "Img[ALBUM-ART]", true);
     ASSERT_GE(artTapped, 0) << ReadWholeFile(treeTap);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(tapped[static_cast<size_t>(artTapped)].box[i], a[i]) << i;
@@ -279,42 +421,13 @@ TEST(AlbumArtRun, TheTrackFrontCoverShowsOnTheArtworkPage) {
     EXPECT_FALSE(controlsUp(ReadObjectTree(treeBeside))) << ReadWholeFile(treeBeside);
 }
 
-// A music folder with one eight-second song whose tags hold one front
-// cover, square and red; empty when a tool failed.
-std::string SongWithOneRedCover(const ProgramSandbox& box) {
-    const std::string music = box.root.File("music");
-    fs::create_directories(music);
-    const std::string front = box.root.File("front.png");
-    const std::string track = music + "/tone.flac";
-    const bool made = kt::Run({"/usr/bin/python3", "-c",
-                               "import sys\nfrom PIL import Image\n"
-                               "Image.new('RGB', (300, 300), (200, 40, 40)).save(sys.argv[1])\n",
-                               front}) &&
-                      kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth",
-                               "8", "sine", "440", "vol", "0.2"}) &&
-                      kt::Run({"metaflac", "--import-picture-from=3|image/png|||" + front, track});
-    return made ? music : std::string();
-}
-
-TEST(AlbumArtRun, WithOnePictureADragOverTheArtMovesThePage) {
+TEST_F(AlbumArtRun, WithOnePictureADragOverTheArtMovesThePage) {
     // Nothing to swipe to: the drag over the art is the page's, and brings
     // the display page back.
-    ProgramSandbox box("album-art-one");
-    ASSERT_TRUE(box.root.ok());
-    const std::string music = SongWithOneRedCover(box);
-    ASSERT_FALSE(music.empty());
-
-    const std::string tree = box.root.File("art.txt"), moved = box.root.File("moved.txt");
-    const std::string steps = box.root.File("steps.txt");
-    WriteText(steps, "frames 200\n" + ScriptToArtworkPage() + "dump " + tree + "\n" +
-                         ScriptDrag(400, 100, kDragY) + "frames 60\ndump " + moved + "\n");
-    std::string out;
-    ASSERT_TRUE(kt::RunCapture(
-        HeadlessCommand(box,
-                        {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
-                         std::to_string(kScriptRunBudgetMs), "--log", box.Log(), "--music", music}),
-        out))
-        << out;
+    const SArtRun& run = Run(kOneCover);
+    ASSERT_FALSE(run.music.empty());
+    ASSERT_TRUE(run.exited_ok) << run.Failure();
+    const std::string tree = run.File("art.txt"), moved = run.File("moved.txt");
     const std::vector<SDumpedObject> objects = ReadObjectTree(tree);
     const int art = FindObject(objects, "Img[ALBUM-ART]", true);
     ASSERT_GE(art, 0) << ReadWholeFile(tree);
@@ -323,7 +436,7 @@ TEST(AlbumArtRun, WithOnePictureADragOverTheArtMovesThePage) {
     ASSERT_LT(kDragY, b[3] - 40);
     EXPECT_LT(FindObject(objects, "Tri[AART-PREV]", true), 0);
     EXPECT_LT(FindObject(objects, "Tri[AART-NEXT]", true), 0);
-    EXPECT_EQ((std::vector<int>{0, 1}), SettledPages(ReadWholeFile(box.Log())));
+    EXPECT_EQ((std::vector<int>{0, 1}), SettledPages(ReadWholeFile(run.box->Log())));
     // The art went with its page, off the screen to the left.
     const std::vector<SDumpedObject> after = ReadObjectTree(moved);
     const int gone = FindObject(after, "Img[ALBUM-ART]", false);
@@ -331,29 +444,16 @@ TEST(AlbumArtRun, WithOnePictureADragOverTheArtMovesThePage) {
     EXPECT_LE(after[static_cast<size_t>(gone)].box[2], 0);
 }
 
-TEST(AlbumArtRun, AfterATurnTheArtTakesTheLandscapePage) {
+TEST_F(AlbumArtRun, AfterATurnTheArtTakesTheLandscapePage) {
     // On the artwork page with the play controls up, the window turns to
     // landscape: the screen is laid out for it and the art fitted into the
     // wider artwork page, in its middle; the landscape row puts the display
     // page first, and a drag brings the artwork page with the art.
-    ProgramSandbox box("album-art-turn");
-    ASSERT_TRUE(box.root.ok());
-    const std::string music = SongWithOneRedCover(box);
-    ASSERT_FALSE(music.empty());
-
-    const std::string tall = box.root.File("tall.txt"), wide = box.root.File("wide.txt");
-    const std::string art = box.root.File("art.txt"), shot = box.root.File("art.png");
-    const std::string steps = box.root.File("steps.txt");
-    WriteText(steps, "frames 200\n" + ScriptToArtworkPage() + "dump " + tall +
-                         "\nsize 800x480\nframes 60\ndump " + wide + "\n" +
-                         ScriptDrag(700, 100, 240) + "dump " + art + "\nshot " + shot + "\n");
-    std::string out;
-    ASSERT_TRUE(kt::RunCapture(
-        HeadlessCommand(box,
-                        {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
-                         std::to_string(kScriptRunBudgetMs), "--log", box.Log(), "--music", music}),
-        out))
-        << out;
+    const SArtRun& run = Run(kTurned);
+    ASSERT_FALSE(run.music.empty());
+    ASSERT_TRUE(run.exited_ok) << run.Failure();
+    const std::string tall = run.File("tall.txt"), wide = run.File("wide.txt");
+    const std::string art = run.File("art.txt"), shot = run.File("art.png");
     const std::vector<SDumpedObject> before = ReadObjectTree(tall);
     const int artBefore = FindObject(before, "Img[ALBUM-ART]", true);
     ASSERT_GE(artBefore, 0) << ReadWholeFile(tall);

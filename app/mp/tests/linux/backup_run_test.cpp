@@ -7,6 +7,9 @@
 // then options changed after the backup are put back by restoring its
 // archive: sqlite3 finds the backup's settings rows, the platform hears
 // "SETTINGS_RESTORED" once, and the options in effect are the archive's.
+// Archives no backup makes (a database of random bytes, names a backup
+// never writes, ZIP64, declared sizes past the limit) are refused in a
+// later start, whose library database sqlite3 then dumps as it was.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -226,6 +229,228 @@ wait $pid)",
     const std::string songs = "SELECT count(*) FROM plist_music";
     EXPECT_NE(Sqlite(backed, songs), "0");
     EXPECT_EQ(Sqlite(db, songs), Sqlite(backed, songs));
+}
+
+// Writes FOLDER/<case>.zip for the restores a backup never makes; DB is a
+// whole library database. Each archive itself is a sound ZIP file.
+constexpr char kRefusedArchives[] = R"(
+import random, struct, sys, zipfile
+folder, db = sys.argv[1], sys.argv[2]
+whole = open(db, 'rb').read()
+noise = random.Random(3).randbytes(96 << 10)
+
+def central(data, entry):
+    at = 0
+    while True:
+        at = data.index(b'PK\x01\x02', at)
+        n = struct.unpack_from('<H', data, at + 28)[0]
+        if data[at + 46:at + 46 + n] == entry.encode():
+            return at
+        at += 4
+
+def write(name, entries, declared={}):
+    path = '%s/%s.zip' % (folder, name)
+    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+        for entry, data in entries:
+            z.writestr(entry, data)
+        for entry, size in declared.items():
+            if size >= 0xFFFFFFFF:
+                z.getinfo(entry).file_size = size  # the central record takes ZIP64 sizes
+    # Sizes that fit 32 bits are declared in place, in the local and the
+    # central record alike.
+    data = bytearray(open(path, 'rb').read())
+    with zipfile.ZipFile(path) as z:
+        for entry, size in declared.items():
+            if size < 0xFFFFFFFF:
+                struct.pack_into('<I', data, z.getinfo(entry).header_offset + 22, size)
+                struct.pack_into('<I', data, central(data, entry) + 24, size)
+    open(path, 'wb').write(data)
+
+write('noise_db', [('kestrovpx.db', noise), ('kestrovpx.db-copy', noise),
+                   ('streaming.xml', b'<stations/>')])
+write('huge', [('kestrovpx.db', whole), ('huge.bin', b'hello')], {'huge.bin': 4 << 30})
+write('zip64_record', [('kestrovpx.db', whole), ('playlists/a.m3u', b'#EXTM3U\n')],
+      {'playlists/a.m3u': 4 << 30})
+write('declared', [('kestrovpx.db', whole), ('playlists/a.m3u', b'x'), ('playlists/b.m3u', b'y')],
+      {'playlists/a.m3u': 0xFFFFFFF0, 'playlists/b.m3u': 0x10000})
+write('stray', [('kestrovpx.db', whole), ('notes.txt', b'not a backup')])
+zipfile.ZIP_FILECOUNT_LIMIT = 0
+write('zip64', [('kestrovpx.db', whole)])
+)";
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+        parts.push_back(text.substr(start, end - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+// The program on a script in the sandbox, headless, stopping at the
+// script's end, after `wrapper` (a command that runs its arguments) when
+// given; true when it ended well.
+bool RunScript(const ProgramSandbox& box, const std::string& script, const std::string& music,
+               const std::string& log, const std::vector<std::string>& wrapper = {}) {
+    std::vector<std::string> command = wrapper;
+    for (const char* a : {"env", "-i"}) command.push_back(a);
+    command.push_back("--chdir=" + box.cwd);
+    for (const std::string& e : box.Environment()) command.push_back(e);
+    command.push_back("LP_NUM_THREADS=0");
+    for (const std::string& a :
+         {std::string(KESTROVPX_PROGRAM), std::string("--headless"), std::string("--size"),
+          std::string("480x800"), std::string("--audio"), "file:" + box.root.File("out.wav"),
+          std::string("--script"), script, std::string("--run-ms"),
+          std::to_string(kScriptRunBudgetMs), std::string("--log"), log, std::string("--music"),
+          music})
+        command.push_back(a);
+    return kt::Run(command);
+}
+
+// A library made by two starts, then a third whose script hands over
+// archives that no backup makes: each is refused with the log naming its
+// entry and why, and the library database is the second start's to the last
+// row (sqlite3's dump; after the first, starts without restores leave the
+// same dump), with nothing set aside, unpacked or announced.
+TEST(BackupRun, RefusedRestoresLeaveTheLibraryDatabaseAsItWas) {
+    ProgramSandbox box("restore-refused-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", music + "/tone.flac",
+                         "synth", "3", "sine", "440", "gain", "-12"}));
+    // The first start makes the library and the second settles what a
+    // start changes after the first.
+    const std::string first = box.root.File("first.txt");
+    WriteText(first, "frames 30\n");
+    for (const char* log : {"first.log", "again.log"})
+        ASSERT_TRUE(RunScript(box, first, music, box.root.File(log))) << log;
+    const std::string library = box.LibraryFolder();
+    const std::string db = library + "/kestrovpx.db";
+    ASSERT_TRUE(fs::exists(db));
+    const std::string dump = Sqlite(db, ".dump");
+    ASSERT_NE(dump.find("CREATE TABLE plist_music"), std::string::npos) << dump;
+    ASSERT_NE(Sqlite(db, "SELECT count(*) FROM plist_music"), "0");
+
+    const std::string bad = box.root.File("bad");
+    fs::create_directories(bad);
+    fs::copy_file(db, bad + "/whole.db");
+    ASSERT_TRUE(kt::Run({kPython, "-c", kRefusedArchives, bad, bad + "/whole.db"}));
+    struct SRefusal {
+        const char* archive;
+        const char* entries;  // the entry named, or those that may be, between '|'
+        const char* why;
+    };
+    const SRefusal refusals[] = {
+        {"noise_db", "kestrovpx.db", "its integrity check fails: file is not a database"},
+        {"huge", "huge.bin", "no backup holds such an entry"},
+        {"zip64_record", "playlists/a.m3u", "its record is in the ZIP64 format"},
+        {"declared", "playlists/a.m3u|playlists/b.m3u",
+         "the sizes declared up to it pass the size limit"},
+        {"stray", "notes.txt", "no backup holds such an entry"},
+        {"zip64", "", "it is a ZIP64 archive"},
+    };
+    std::string steps = "frames 30\n";
+    for (const SRefusal& r : refusals) {
+        const std::string archive = bad + "/" + r.archive + ".zip";
+        EXPECT_TRUE(kt::Run({"unzip", "-tqq", archive})) << r.archive;
+        steps += "restore " + archive + "\nframes 10\n";
+    }
+    steps += "frames 60\n";
+    const std::string second = box.root.File("second.txt");
+    WriteText(second, steps);
+    const bool ran = RunScript(box, second, music, box.Log());
+    const kt::Bytes bytes = kt::ReadFile(box.Log());
+    const std::string log(bytes.begin(), bytes.end());
+    ASSERT_TRUE(ran) << log;
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+
+    for (size_t i = 0; i < std::size(refusals); ++i) {
+        const SRefusal& r = refusals[i];
+        // The declared sizes pass the limit at the first entry or the second,
+        // as the free space of this machine's disk has it.
+        const std::string start =
+            "restore: archive \"" + bad + "/" + r.archive + ".zip\" refused: entry \"";
+        const size_t at = log.find(start);
+        ASSERT_NE(at, std::string::npos) << start << "\n" << log;
+        const std::string line =
+            log.substr(at + start.size(), log.find('\n', at) - at - start.size());
+        bool named = false;
+        for (const std::string& entry : Split(r.entries, '|'))
+            named = named || line.rfind(entry + "\": " + r.why, 0) == 0;
+        EXPECT_TRUE(named) << line;
+        const std::string script_line =
+            "script line " + std::to_string(2 + 2 * i) + ": restore refused";
+        EXPECT_NE(log.find(script_line), std::string::npos) << script_line << "\n" << log;
+    }
+    EXPECT_EQ(CountOf(log, "SETTINGS_RESTORED"), 0u) << log;
+    EXPECT_EQ(CountOf(log, "restore applied"), 0u) << log;
+
+    EXPECT_EQ(Sqlite(db, ".dump"), dump);
+    EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok");
+    for (const char* name : {"huge.bin", "notes.txt", "restore", "*.bak", "*.replaced",
+                             "*.restoring", "a.m3u", "b.m3u"})
+        EXPECT_EQ(Capture({"find", box.root.path(), "-name", name, "!", "-path", bad + "/*"}), "")
+            << name;
+}
+
+// On a data disk of 64 MiB (a tmpfs in a mount namespace of its own), an
+// archive of 100 MiB of zeros in 100 KiB is refused for the sizes it
+// declares, before anything is unpacked; the library made on that disk is
+// whole afterwards (sqlite3, inside the namespace, before it goes).
+TEST(BackupRun, ArchivesPastTheFreeSpaceAreRefusedBeforeWriting) {
+    if (!kt::Run({"unshare", "-m", "--propagation", "private", "true"}))
+        GTEST_SKIP() << "no mount namespaces here";
+    ProgramSandbox box("restore-space-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", music + "/tone.flac",
+                         "synth", "3", "sine", "440", "gain", "-12"}));
+    const std::string zeros = box.root.File("zeros.zip");
+    ASSERT_TRUE(kt::Run({kPython, "-c", R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    z.writestr('kestrovpx.db', b'')
+    z.writestr('playlists/zeros.m3u', bytes(100 << 20))
+)",
+                         zeros}));
+    ASSERT_LT(fs::file_size(zeros), 200u << 10);
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, "frames 30\nrestore " + zeros + "\nframes 30\n");
+    const std::string data = box.root.File("data");
+    const std::string after = box.root.File("after.txt");
+    fs::create_directories(data);
+    // The disk is mounted over the data folder; what is on it is read before
+    // the namespace ends.
+    const std::vector<std::string> wrapper = {
+        "unshare",
+        "-m",
+        "--propagation",
+        "private",
+        "sh",
+        "-c",
+        "data=$1 after=$2; shift 2\n"
+        "mount -t tmpfs -o size=64m kestrov-data \"$data\" || exit 1\n"
+        "\"$@\"; status=$?\n"
+        "db=$(find \"$data\" -name kestrovpx.db)\n"
+        "{ sqlite3 -readonly \"$db\" 'PRAGMA integrity_check; SELECT count(*) > 0 FROM settings';"
+        "  find \"$data\" -name restore -o -name zeros.m3u; } > \"$after\"\n"
+        "exit $status",
+        "sh",
+        data,
+        after};
+    const bool ran = RunScript(box, script, music, box.Log(), wrapper);
+    const kt::Bytes bytes = kt::ReadFile(box.Log());
+    const std::string log(bytes.begin(), bytes.end());
+    ASSERT_TRUE(ran) << log;
+    const std::string line = "restore: archive \"" + zeros +
+                             "\" refused: entry \"playlists/zeros.m3u\": the sizes declared up to "
+                             "it pass the size limit";
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_NE(log.find("script line 2: restore refused"), std::string::npos) << log;
+    const kt::Bytes found = kt::ReadFile(after);
+    EXPECT_EQ(std::string(found.begin(), found.end()), "ok\n1\n");
 }
 
 }  // namespace

@@ -3,12 +3,13 @@
 // without a picture), one whose song's tags carry a back cover and then a
 // front cover (metaflac, pictures drawn by Pillow). The albums list shows
 // each row with its own picture at the icons' alpha: the cover's colour and
-// the front cover's, never the back cover's. Started again, the list of all
-// folders shows each folder with its picture: the cover.jpg beside its
-// song, the front cover in its song, and for the folder without a picture
-// its song's album's cover. Started again with ratings on, five taps on the
-// play controls' stars within a second write one rating_music row, with the
-// last rating, a second later (sqlite3, a trigger counting the writes).
+// the front cover's, never the back cover's. In a run of its own, the list
+// of all folders shows each folder with its picture: the cover.jpg beside
+// its song, the front cover in its song, and for the folder without a
+// picture its song's album's cover. In a third, started again with ratings
+// on, five taps on the play controls' stars within a second write one
+// rating_music row, with the last rating, a second later (sqlite3, a
+// trigger counting the writes).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,6 +52,16 @@ int RowOfText(const std::vector<SDumpedObject>& tree, const std::string& text) {
     return -1;
 }
 
+// The centre height of the topmost shown row layer ("Lyr[PL-GROUP]") of a
+// list; -1 when none is shown.
+int FirstRowY(const std::vector<SDumpedObject>& tree) {
+    int first = -1;
+    for (const SDumpedObject& o : tree)
+        if (o.shown && o.AnyName() == "Lyr[PL-GROUP]" && (first < 0 || o.CentreY() < first))
+            first = o.CentreY();
+    return first;
+}
+
 // The mean colour of a picture as Pillow decodes it (a JPEG's flat colour
 // comes back a little off the one it was saved from), blended by Pillow
 // over black at the icons' alpha of 0.8.
@@ -73,11 +84,33 @@ constexpr int kStarLeftX = 146;
 constexpr int kStarStep = 47;
 constexpr int kStarY = 569;
 
-std::string Tap(const std::string& settle, int x, int y) { return RoadTap(settle, x, y); }
+// The first steps of each run: the library's first update (the scan of the
+// music folder, or the refresh of a later start), then the screen at rest
+// (a dump waits for the steady frame: the start's play opened, its lists
+// built).
+std::string StartOver(const std::string& settle) {
+    return "await \"ui message DB_UPDATED\"\ndump " + settle + "\n";
+}
+
+// The command line of a run of `script` in `box` over `music`.
+SSideRun ArtRun(const ProgramSandbox& box, const std::string& script, const std::string& music) {
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, script);
+    return {HeadlessCommand(
+                box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
+                      std::to_string(kScriptRunBudgetMs), "--log", box.Log(), "--music", music}),
+            box.root.File("output.txt")};
+}
 
 TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
-    ProgramSandbox box("library-art-run");
+    // Three runs over one music folder (the program only reads it), each
+    // in a sandbox of its own, side by side: they spend most of their time
+    // waiting for the screen to come to rest.
+    ProgramSandbox box("library-art-run"), folderBox("library-art-folders"),
+        ratedBox("library-art-rated");
     ASSERT_TRUE(box.root.ok());
+    ASSERT_TRUE(folderBox.root.ok());
+    ASSERT_TRUE(ratedBox.root.ok());
     const std::string music = box.root.File("music");
     fs::create_directories(music + "/Blue");
     fs::create_directories(music + "/Blue Two");
@@ -104,7 +137,7 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
 
     const CLibraryRoads& roads = CLibraryRoads::Get();
     ASSERT_TRUE(roads.ok());
-    int ax = -1, ay = -1, fx = -1, fy = -1;
+    int ax = -1, ay = -1, fx = -1, fy = -1, firstRowY = -1;
     {
         const std::vector<SDumpedObject> top = roads.Tree(ERoadStop::kTop);
         const int row = RowOfText(top, "Albums");
@@ -117,19 +150,79 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
         ASSERT_GE(folders, 0);
         fx = next[static_cast<size_t>(folders)].CentreX();
         fy = next[static_cast<size_t>(folders)].CentreY();
+        // The first row of a list below the TOP list: where the albums
+        // list has its first row (the road's albums list; this run's own
+        // is checked to agree below).
+        firstRowY = FirstRowY(roads.Tree(ERoadStop::kAlbums));
+        ASSERT_GT(firstRowY, 0) << ReadWholeFile(roads.TreeFile(ERoadStop::kAlbums));
     }
-    const std::string start = box.root.File("start.txt"), list = box.root.File("albums.txt"),
-                      shot = box.root.File("albums.png"), settle = box.root.File("settle.txt");
-    const std::string steps = box.root.File("steps.txt");
-    WriteText(steps, "frames 200\ndump " + start + "\n" + RoadDragToLibrary() +
-                         Tap(settle, ax, ay) + "frames 120\ndump " + list + "\nshot " + shot +
-                         "\n");
-    std::string out;
-    ASSERT_TRUE(kt::RunCapture(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
-                              "40000", "--log", box.Log(), "--music", music}),
-        out))
-        << out;
+
+    // The albums list, its rows at rest with their pictures.
+    const std::string list = box.root.File("albums.txt"), shot = box.root.File("albums.png"),
+                      settle = box.root.File("settle.txt");
+    const SSideRun albumsRun =
+        ArtRun(box,
+               StartOver(settle) + RoadDragToLibraryAtRest(settle) + RoadTapAtRest(settle, ax, ay) +
+                   "dump " + list + "\nshot " + shot + "\n",
+               music);
+
+    // The list of all folders, the first row of the folders' list.
+    const std::string folderSettle = folderBox.root.File("settle.txt"),
+                      folderTop = folderBox.root.File("folders-top.txt"),
+                      folderList = folderBox.root.File("folders.txt"),
+                      folderShot = folderBox.root.File("folders.png");
+    const SSideRun foldersRun = ArtRun(
+        folderBox,
+        StartOver(folderSettle) + RoadDragToLibraryAtRest(folderSettle) + "key PageDown\nframes " +
+            std::to_string(kHandOverFrames) + "\n" + RoadTapAtRest(folderSettle, fx, fy) + "dump " +
+            folderTop + "\n" + RoadTapAtRest(folderSettle, 240, firstRowY) + "dump " + folderList +
+            "\nshot " + folderShot + "\n",
+        music);
+
+    // Ratings on, as the program stores them, after a first start has made
+    // the library and the settings; a trigger counts the rating rows
+    // written.
+    ASSERT_EQ(RunFirstStartUntil(ratedBox, {"--audio", "null", "--music", music},
+                                 "ui message DB_UPDATED"),
+              0)
+        << ReadWholeFile(ratedBox.Log());
+    const std::string db = ratedBox.LibraryFolder() + "/kestrovpx.db";
+    ASSERT_TRUE(kt::Run({"sqlite3", db,
+                         "UPDATE settings SET data = replace(data, ';Rating:0;', ';Rating:1;') "
+                         "WHERE name = 'SETTING__MISC'; CREATE TABLE rating_writes (guid, user); "
+                         "CREATE TRIGGER rating_written AFTER INSERT ON rating_music BEGIN "
+                         "INSERT INTO rating_writes VALUES (new.guid, new.user); END;"}));
+    ASSERT_EQ(Sqlite(db,
+                     "SELECT instr(data, ';Rating:1;') > 0 FROM settings WHERE name = "
+                     "'SETTING__MISC'"),
+              "1");
+    ASSERT_EQ(Sqlite(db, "SELECT count(*) FROM rating_music"), "0");
+    // On the artwork page (a drag to the right, its first moves with the
+    // press: ScriptDrag) the play controls, with the stars, slide in (by
+    // the clock: the log says when they are in place); then a tap on each
+    // star, left to right, a few frames apart (well within a second of each
+    // other). The write comes a second later; the second after it is the
+    // check that no other comes (had each tap written, the others would
+    // follow within the taps' span).
+    const std::string ratedSettle = ratedBox.root.File("settle.txt"),
+                      rated = ratedBox.root.File("rated.txt");
+    const std::string toArt =
+        ScriptDrag(60, 420, kHandOverFrames) + "await \"play controls: in place\"\n";
+    std::string taps = "dump " + ratedSettle + "\n";
+    for (int star = 0; star < 5; ++star) {
+        const std::string at =
+            std::to_string(kStarLeftX + kStarStep * star) + " " + std::to_string(kStarY) + "\n";
+        taps += "down " + at + "frames 4\nup " + at + "frames 4\n";
+    }
+    const SSideRun ratedRun = ArtRun(ratedBox,
+                                     StartOver(ratedSettle) + toArt + taps +
+                                         "await \"CPlayer::MoveBetweenRatingLists\"\nframes 60\n"
+                                         "dump " +
+                                         rated + "\n",
+                                     music);
+
+    const std::vector<bool> ran = RunSideBySide({albumsRun, foldersRun, ratedRun});
+    ASSERT_TRUE(ran[0]) << ReadWholeFile(albumsRun.output) << ReadWholeFile(box.Log());
     const std::vector<SDumpedObject> albums = ReadObjectTree(list);
     const int blue = RowOfText(albums, "Blue Album"), red = RowOfText(albums, "Red Album");
     ASSERT_GE(blue, 0) << ReadWholeFile(list);
@@ -151,26 +244,10 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
     const std::string frontIcon = IconColourOf(front), backIcon = IconColourOf(back);
     EXPECT_LE(Distance(iconColour(red), frontIcon), 6) << iconColour(red) << " " << frontIcon;
     EXPECT_GE(Distance(iconColour(red), backIcon), 100) << "the back cover showed";
+    // The folders' run tapped where this albums list has its first row.
+    ASSERT_EQ(FirstRowY(albums), firstRowY) << ReadWholeFile(list);
 
-    // The list of all folders, the first row of the folders' list, where
-    // the albums list has its first row.
-    int firstRowY = -1;
-    for (const SDumpedObject& o : albums)
-        if (o.shown && o.AnyName() == "Lyr[PL-GROUP]" && (firstRowY < 0 || o.CentreY() < firstRowY))
-            firstRowY = o.CentreY();
-    ASSERT_GT(firstRowY, 0) << ReadWholeFile(list);
-    const std::string folderTop = box.root.File("folders-top.txt"),
-                      folderList = box.root.File("folders.txt"),
-                      folderShot = box.root.File("folders.png");
-    WriteText(steps, "frames 200\n" + RoadDragToLibrary() + "key PageDown\nframes 40\n" +
-                         Tap(settle, fx, fy) + "frames 60\ndump " + folderTop + "\n" +
-                         Tap(settle, 240, firstRowY) + "frames 120\ndump " + folderList +
-                         "\nshot " + folderShot + "\n");
-    ASSERT_TRUE(kt::RunCapture(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
-                              "40000", "--log", box.Log(), "--music", music}),
-        out))
-        << out;
+    ASSERT_TRUE(ran[1]) << ReadWholeFile(foldersRun.output) << ReadWholeFile(folderBox.Log());
     ASSERT_EQ(RowOfText(ReadObjectTree(folderTop), "All Folders") >= 0, true)
         << ReadWholeFile(folderTop);
     const std::vector<SDumpedObject> folders = ReadObjectTree(folderList);
@@ -185,46 +262,15 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
     // The folder without a picture shows its song's album's cover.
     EXPECT_LE(Distance(folderIcon(bareFolder), cover), 6) << folderIcon(bareFolder) << " " << cover;
 
-    // Ratings on, as the program stores them; a trigger counts the rating
-    // rows written.
-    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
-    ASSERT_TRUE(kt::Run({"sqlite3", db,
-                         "UPDATE settings SET data = replace(data, ';Rating:0;', ';Rating:1;') "
-                         "WHERE name = 'SETTING__MISC'; CREATE TABLE rating_writes (guid, user); "
-                         "CREATE TRIGGER rating_written AFTER INSERT ON rating_music BEGIN "
-                         "INSERT INTO rating_writes VALUES (new.guid, new.user); END;"}));
-    ASSERT_EQ(Sqlite(db,
-                     "SELECT instr(data, ';Rating:1;') > 0 FROM settings WHERE name = "
-                     "'SETTING__MISC'"),
-              "1");
-    ASSERT_EQ(Sqlite(db, "SELECT count(*) FROM rating_music"), "0");
-    // On the artwork page the play controls, with the stars, slide in; then
-    // a tap on each star, left to right, a few frames apart (well within a
-    // second of each other), and time for the write.
-    const std::string rated = box.root.File("rated.txt");
-    std::string toArt = "down 60 400\n";
-    for (int x = 80; x <= 420; x += 34) toArt += "move " + std::to_string(x) + " 400\nframes 1\n";
-    toArt += "up 420 400\nframes 240\n";
-    std::string taps = "dump " + settle + "\n";
-    for (int star = 0; star < 5; ++star) {
-        const std::string at =
-            std::to_string(kStarLeftX + kStarStep * star) + " " + std::to_string(kStarY) + "\n";
-        taps += "down " + at + "frames 4\nup " + at + "frames 4\n";
-    }
-    WriteText(steps, "frames 200\n" + toArt + taps + "frames 150\ndump " + rated + "\n");
-    ASSERT_TRUE(kt::RunCapture(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
-                              "40000", "--log", box.Log(), "--music", music}),
-        out))
-        << out;
+    ASSERT_TRUE(ran[2]) << ReadWholeFile(ratedRun.output) << ReadWholeFile(ratedBox.Log());
     // The stars were where the taps went.
-    const std::vector<SDumpedObject> shown = ReadObjectTree(settle);
+    const std::vector<SDumpedObject> shown = ReadObjectTree(ratedSettle);
     int stars = 0;
     for (const SDumpedObject& o : shown)
         if (o.kind == "button" && o.shown && o.box[2] - o.box[0] == 21 && o.box[1] < kStarY &&
             o.box[3] > kStarY)
             ++stars;
-    ASSERT_EQ(stars, 5) << ReadWholeFile(settle);
+    ASSERT_EQ(stars, 5) << ReadWholeFile(ratedSettle);
     // One write, with the last rating, of a track of the library.
     EXPECT_EQ(Sqlite(db, "SELECT count(*) || ' ' || max(user) FROM rating_writes"), "1 5");
     EXPECT_EQ(Sqlite(db, "SELECT user FROM rating_music"), "5");

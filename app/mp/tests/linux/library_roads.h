@@ -83,6 +83,7 @@ std::string RoadTap(const std::string& settle_file, int x, int y);
 // machine a press during the snap goes to nothing).
 std::string RoadDragRight(const std::string& settle_file);
 
+<<<<<<< HEAD
 // The same steps as the trees' runs take them, each waiting for the screen
 // at rest (a dump into `settle_file` waits for the steady frame; see
 // kHandOverFrames) instead of for a count of frames long enough: the drag to
@@ -90,6 +91,19 @@ std::string RoadDragRight(const std::string& settle_file);
 // rest, so that the step after them waits in its turn.
 std::string RoadDragToLibraryAtRest(const std::string& settle_file);
 std::string RoadTapAtRest(const std::string& settle_file, int x, int y);
+=======
+// The steps as the roads' own runs take them, each waiting for the screen at
+// rest (a dump into `settle_file` waits for the steady frame) rather than for
+// a fixed count of frames, so that a slow machine takes as long as it needs
+// and a fast one no longer. The drag to the library page ends with that dump
+// (the page in place); the tap and the drag to the right start with it and
+// end with the kHandOverFrames that hand the input over, so the step after
+// them should be a dump or another of these.
+std::string RoadDragToLibraryAtRest(const std::string& settle_file);
+// A tap held past the swipe filter's hold, as RoadTap's.
+std::string RoadTapAtRest(const std::string& settle_file, int x, int y);
+// A drag one page to the right, as RoadDragRight's.
+>>>>>>> main
 std::string RoadDragRightAtRest(const std::string& settle_file);
 
 }  // namespace ovix::mp::host::testing

@@ -631,31 +631,74 @@ struct SBadAlbum {
     int xd = 0, yd = 0, xr = 0, yr = 0, xg = 0, yg = 0;  // deleted, random, the first
 };
 
+// A run of the suite: its sandbox, the road to the bad album (for the runs
+// that take one), the command and how it went.
+struct SBadInputRun {
+    std::unique_ptr<ProgramSandbox> box;
+    SBadAlbum bad;
+    bool prepared = false;  // its command made (the road found, where it takes one)
+    SSideRun command;
+    bool exited_ok = false;
+
+    std::string Log() const { return box ? ReadWholeFile(box->Log()) : std::string(); }
+    std::string Failure() const { return ReadWholeFile(command.output) + Log(); }
+};
+
+// The bad files and whether each was deleted, for the notice's runs.
+struct SBadFile {
+    const char* name;
+    bool deleted;
+};
+constexpr SBadFile kBadFiles[] = {{"deleted", true}, {"random bytes", false}};
+
 // The library is scanned and spoilt once for the suite; each case's runs
 // start from a copy of the scanned state in a sandbox of its own (its
 // library names the suite's music folder, which the program only reads).
+// All the suite's runs go side by side, once for the suite: they spend
+// most of their time waiting for the screen to come to rest. Each case
+// checks its own.
 class LibraryBadInput : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         library_ = std::make_unique<ProgramSandbox>("bad-input-library");
         const std::string music = ScanPlayerLibrary(*library_);
-        if (music.empty()) return;
-        const std::string folder = music + "/Anna Berg/Northern Lights";
-        fs::remove(folder + "/04 Thaw.flac");
-        const std::string random = folder + "/02 Frost Line.flac";
-        const auto size = fs::file_size(random);
-        const auto time = fs::last_write_time(random);
-        if (!kt::Run({"sh", "-c",
-                      "head -c " + std::to_string(size) + " /dev/urandom > '" + random + "'"}))
-            return;
-        fs::last_write_time(random, time);
-        folder_ = folder;
+        if (!music.empty()) {
+            const std::string folder = music + "/Anna Berg/Northern Lights";
+            fs::remove(folder + "/04 Thaw.flac");
+            const std::string random = folder + "/02 Frost Line.flac";
+            const auto size = fs::file_size(random);
+            const auto time = fs::last_write_time(random);
+            if (kt::Run({"sh", "-c",
+                         "head -c " + std::to_string(size) + " /dev/urandom > '" + random + "'"})) {
+                fs::last_write_time(random, time);
+                folder_ = folder;
+            }
+        }
+        PrepareFiles();
+        for (size_t i = 0; i < std::size(kBadFiles); ++i) PrepareNotice(i);
+        PrepareNoLibrary();
+        std::vector<SBadInputRun*> all = {&files_, &notices_[0], &notices_[1], &noLibrary_};
+        std::vector<SSideRun> commands;
+        for (const SBadInputRun* run : all)
+            if (run->prepared) commands.push_back(run->command);
+        const std::vector<bool> exited_ok = RunSideBySide(commands);
+        size_t next = 0;
+        for (SBadInputRun* run : all)
+            if (run->prepared) run->exited_ok = exited_ok[next++];
     }
     static void TearDownTestSuite() {
+        files_ = SBadInputRun();
+        for (SBadInputRun& run : notices_) run = SBadInputRun();
+        noLibrary_ = SBadInputRun();
         library_.reset();
         folder_.clear();
     }
 
+    static const SBadInputRun& Files() { return files_; }
+    static const SBadInputRun& Notice(size_t i) { return notices_[i]; }
+    static const SBadInputRun& NoLibrary() { return noLibrary_; }
+
+private:
     // The scanned state in `box` and the road to the album's songs in `bad`;
     // false when the suite's library or the road could not be made.
     static bool OpenBadAlbum(const ProgramSandbox& box, SBadAlbum& bad) {
@@ -668,12 +711,81 @@ protected:
                FindRowOfText(songs, "Aurora", bad.xg, bad.yg);
     }
 
-private:
+    // A tap on each bad file, then on the good song: the run goes on until
+    // the whole 2 s song has reached the file (the bad files play nothing,
+    // so the first end of a song is the good one's).
+    static void PrepareFiles() {
+        SBadInputRun& run = files_;
+        run.box = std::make_unique<ProgramSandbox>("bad-input-files");
+        const ProgramSandbox& box = *run.box;
+        if (!box.root.ok() || !OpenBadAlbum(box, run.bad)) return;
+        ForgetStoredPlace(box);
+        const SBadAlbum& bad = run.bad;
+        run.command = {GuiCommand(box,
+                                  bad.script + TapAt(box, bad.xd, bad.yd) +
+                                      TapAt(box, bad.xr, bad.yr) + TapAt(box, bad.xg, bad.yg) +
+                                      "await \"now playing position 2000 ms, 0 ms left\"\n",
+                                  {"--audio", "file:" + box.root.File("out.wav")}),
+                       box.root.File("output.txt")};
+        run.prepared = true;
+    }
+
+    // The notice (its key: no English text) in the track information of the
+    // play controls, two pages to the left; each bad file in a sandbox of
+    // its own.
+    static void PrepareNotice(size_t i) {
+        SBadInputRun& run = notices_[i];
+        run.box = std::make_unique<ProgramSandbox>("bad-input-notice");
+        const ProgramSandbox& box = *run.box;
+        if (!box.root.ok() || !OpenBadAlbum(box, run.bad)) return;
+        const SBadAlbum& bad = run.bad;
+        const int x = kBadFiles[i].deleted ? bad.xd : bad.xr;
+        const int y = kBadFiles[i].deleted ? bad.yd : bad.yr;
+        // The play controls slide in once their page is reached, by the
+        // clock: the log says when they are in place, and the tree is
+        // dumped then (the notice was set with the failure, well before;
+        // at rest the screen would be only once the level meter's needle
+        // has sunk, seconds later).
+        run.command = {GuiCommand(box,
+                                  bad.script + TapAt(box, x, y) + DragPageLeft(box) + Settle(box) +
+                                      ScriptDrag(60, 420, kHandOverFrames) +
+                                      "await \"play controls: in place\"\ndump " +
+                                      box.root.File("notice.txt") + " now\n",
+                                  {"--audio", "null"}),
+                       box.root.File("output.txt")};
+        run.prepared = true;
+    }
+
+    // One run: the tap's place from the TOP list the program shows with a
+    // library (made once per build), found again in this run's own tree of
+    // the list without one. The run ends once the tap has told it (the
+    // notice's second line).
+    static void PrepareNoLibrary() {
+        SBadInputRun& run = noLibrary_;
+        run.box = std::make_unique<ProgramSandbox>("bad-input-no-library");
+        const ProgramSandbox& box = *run.box;
+        const CLibraryRoads& roads = CLibraryRoads::Get();
+        int x = 0, y = 0;
+        if (!box.root.ok() || !roads.ok() ||
+            !FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", "Songs", x, y))
+            return;
+        const std::string told = std::string("await \"") + kNoLibraryLine + "\"\n";
+        run.command = {GuiCommand(box,
+                                  DragToLibrary(box) + "dump " + box.root.File("top.txt") + "\n" +
+                                      TapAt(box, x, y) + told + told + Settle(box),
+                                  {"--audio", "null"}),
+                       box.root.File("output.txt")};
+        run.prepared = true;
+    }
+
     static std::unique_ptr<ProgramSandbox> library_;
     static std::string folder_;  // the album's, empty until it is spoilt
+    static SBadInputRun files_, notices_[std::size(kBadFiles)], noLibrary_;
 };
 std::unique_ptr<ProgramSandbox> LibraryBadInput::library_;
 std::string LibraryBadInput::folder_;
+SBadInputRun LibraryBadInput::files_, LibraryBadInput::notices_[std::size(kBadFiles)],
+    LibraryBadInput::noLibrary_;
 
 // Whether the sources' refresh ended before the script's line `line` ran:
 // the lost song's row was gone before the tap aimed at it.
@@ -690,106 +802,64 @@ int ScriptLines(const std::string& script) {
 }
 
 TEST_F(LibraryBadInput, AFileDeletedAfterTheScanAndOneOverwrittenPlayNothingAndTheNextTapPlays) {
-    ProgramSandbox box("bad-input-files");
-    ASSERT_TRUE(box.root.ok());
-    SBadAlbum bad;
-    ASSERT_TRUE(OpenBadAlbum(box, bad));
-    ForgetStoredPlace(box);
-    const std::string wav = box.root.File("out.wav");
-    const SGuiRun run = RunGui(
-        box,
-        bad.script + TapAt(box, bad.xd, bad.yd) + TapAt(box, bad.xr, bad.yr) +
-            // The run goes on until the whole 2 s song has reached
-            // the file (the bad files play nothing, so the first end
-            // of a song is the good one's).
-            TapAt(box, bad.xg, bad.yg) + "await \"now playing position 2000 ms, 0 ms left\"\n",
-        {"--audio", "file:" + wav});
-    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
-    EXPECT_EQ(run.log.find("track change: \"Thaw\""), std::string::npos) << run.log;
-    EXPECT_EQ(run.log.find("track change: \"Frost Line\""), std::string::npos) << run.log;
-    EXPECT_NE(run.log.find("track change: \"Aurora\" by Anna Berg"), std::string::npos) << run.log;
+    const SBadInputRun& run = Files();
+    ASSERT_TRUE(run.box->root.ok());
+    ASSERT_TRUE(run.prepared) << "no road to the bad album";
+    const ProgramSandbox& box = *run.box;
+    const std::string log = run.Log();
+    ASSERT_TRUE(run.exited_ok) << run.Failure();
+    EXPECT_EQ(log.find("track change: \"Thaw\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("track change: \"Frost Line\""), std::string::npos) << log;
+    EXPECT_NE(log.find("track change: \"Aurora\" by Anna Berg"), std::string::npos) << log;
     // The WAV holds nothing of the bad files: from its first sound on, the
     // first song's samples.
-    const SWaveSamples out = PlayerWave(wav);
+    const SWaveSamples out = PlayerWave(box.root.File("out.wav"));
     ASSERT_EQ(out.channels, 2u);
     const std::vector<float> reference =
-        DecodedFromFirstSound(box, bad.folder + "/01 Aurora.flac", 2);
+        DecodedFromFirstSound(box, run.bad.folder + "/01 Aurora.flac", 2);
     ASSERT_FALSE(reference.empty());
     EXPECT_EQ(CompareFrames(out, FirstSoundingFrame(out), reference, 2, 0.0f, false), "");
 }
 
 TEST_F(LibraryBadInput, ABadFileShowsTheFailureNotice) {
-    // The notice (its key: no English text) in the track information of the
-    // play controls, two pages to the left. Each bad file in a sandbox of
-    // its own, the two runs side by side: they spend most of their time
-    // waiting for the screen to come to rest.
-    const struct {
-        const char* name;
-        bool deleted;
-    } kBad[] = {{"deleted", true}, {"random bytes", false}};
-    std::vector<std::unique_ptr<ProgramSandbox>> boxes;
-    std::vector<SBadAlbum> bad(std::size(kBad));
-    std::vector<SSideRun> runs;
-    for (size_t i = 0; i < std::size(kBad); ++i) {
-        boxes.push_back(std::make_unique<ProgramSandbox>("bad-input-notice"));
-        const ProgramSandbox& box = *boxes.back();
-        ASSERT_TRUE(box.root.ok());
-        ASSERT_TRUE(OpenBadAlbum(box, bad[i]));
-        const int x = kBad[i].deleted ? bad[i].xd : bad[i].xr;
-        const int y = kBad[i].deleted ? bad[i].yd : bad[i].yr;
-        // The play controls slide in once their page is reached; the dump
-        // waits for them in place.
-        runs.push_back(
-            {GuiCommand(box,
-                        bad[i].script + TapAt(box, x, y) + DragPageLeft(box) + DragPageLeft(box) +
-                            "await \"play controls: in place\"\ndump " +
-                            box.root.File("notice.txt") + "\n",
-                        {"--audio", "null"}),
-             box.root.File("output.txt")});
-    }
-    const std::vector<bool> ran = RunSideBySide(runs);
-    for (size_t i = 0; i < std::size(kBad); ++i) {
-        SCOPED_TRACE(kBad[i].name);
-        const ProgramSandbox& box = *boxes[i];
-        const std::string log = ReadWholeFile(box.Log());
-        ASSERT_TRUE(ran[i]) << ReadWholeFile(runs[i].output) << log;
+    for (size_t i = 0; i < std::size(kBadFiles); ++i) {
+        SCOPED_TRACE(kBadFiles[i].name);
+        const SBadInputRun& run = Notice(i);
+        ASSERT_TRUE(run.box->root.ok());
+        ASSERT_TRUE(run.prepared) << "no road to the bad album";
+        const std::string log = run.Log();
+        ASSERT_TRUE(run.exited_ok) << run.Failure();
         // A slow start reaches the tap after the refresh took the lost
         // song's row: the tap found no song, which says nothing here.
-        if (kBad[i].deleted && RefreshedBeforeLine(log, ScriptLines(bad[i].script) + 2)) {
+        if (kBadFiles[i].deleted && RefreshedBeforeLine(log, ScriptLines(run.bad.script) + 2)) {
             std::cout << "[ SKIPPED  ] the refresh took the deleted song's row before the tap\n";
             continue;
         }
-        const std::string tree = box.root.File("notice.txt");
+        const std::string tree = run.box->root.File("notice.txt");
         EXPECT_TRUE(Shows(ReadObjectTree(tree), "NOTIFY__FAILED")) << NoticeLines(tree);
     }
 }
 
 TEST_F(LibraryBadInput, WithoutALibraryATapOnTheLibraryPageTellsHowToGetMusic) {
-    ProgramSandbox box("bad-input-no-library");
-    ASSERT_TRUE(box.root.ok());
-    // One run: the tap's place from the TOP list the program shows with a
-    // library (made once per build), found again in this run's own tree
-    // of the list without one.
+    const SBadInputRun& run = NoLibrary();
+    ASSERT_TRUE(run.box->root.ok());
+    // The place the run tapped.
     const CLibraryRoads& roads = CLibraryRoads::Get();
     ASSERT_TRUE(roads.ok());
     int x = 0, y = 0;
     ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", "Songs", x, y))
         << ReadWholeFile(roads.TreeFile(ERoadStop::kTop));
-    const std::string tree = box.root.File("top.txt");
-    // The run ends once the tap has told it (the notice's second line).
-    const std::string told = std::string("await \"") + kNoLibraryLine + "\"\n";
-    const SGuiRun run = RunGui(
-        box,
-        DragToLibrary(box) + "dump " + tree + "\n" + TapAt(box, x, y) + told + told + Settle(box),
-        {"--audio", "null"});
-    ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    ASSERT_TRUE(run.prepared);
+    const std::string tree = run.box->root.File("top.txt");
+    const std::string log = run.Log();
+    ASSERT_TRUE(run.exited_ok) << run.Failure();
     int at_x = 0, at_y = 0;
     ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Songs", at_x, at_y))
         << ReadWholeFile(tree);
     EXPECT_EQ(std::make_pair(at_x, at_y), std::make_pair(x, y)) << ReadWholeFile(tree);
     // The first frame of a library without a source tells it once; the tap
     // tells it again.
-    EXPECT_EQ(CountOf(run.log, kNoLibraryLine), 2u) << run.log;
+    EXPECT_EQ(CountOf(log, kNoLibraryLine), 2u) << log;
 }
 
 // The X input (after kAwaitSurface), once the program has taken the

@@ -24,15 +24,21 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
+using ovix::mp::host::testing::kScriptRunBudgetMs;
 using ovix::mp::host::testing::ProgramSandbox;
 using ovix::mp::host::testing::Sqlite;
+using ovix::mp::host::testing::WriteText;
 
 // Long enough for the scans of a few files; a full rescan may wait for a
 // running source job first (5000 ms steps).
 constexpr int kRunMs = 4000;
 constexpr int kRescanRunMs = 9000;
-// The generated library's first scan (about 300 files, a 300-deep chain).
-constexpr int kLibraryRunMs = 20000;
+// The generated library's first scan (about 300 files, a 300-deep chain):
+// the start stops once the scan has filled the library (its first update,
+// "ui message DB_UPDATED", comes after the new source's job), and the run
+// time only bounds a start that never gets there.
+constexpr int kLibraryRunMs = kScriptRunBudgetMs;
+constexpr char kLibraryScanned[] = "await \"ui message DB_UPDATED\"\n";
 
 void MakeTrack(const std::string& path, const std::string& title) {
     fs::create_directories(fs::path(path).parent_path());
@@ -157,11 +163,12 @@ TEST(MusicFolderLibrary, TheFirstStartScansTheGeneratedLibrary) {
     ASSERT_FALSE(top.empty());
     ProgramSandbox box("kestrovpx-library-scan");
     ASSERT_TRUE(box.root.ok());
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, kLibraryScanned);
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
     for (const std::string& e : box.Environment()) command.push_back(e);
     for (const std::string& a : box.Arguments(kLibraryRunMs)) command.push_back(a);
-    command.push_back("--music");
-    command.push_back(top);
+    command.insert(command.end(), {"--script", steps, "--music", top});
     ASSERT_TRUE(kt::Run(command)) << "see " << box.Log();
 
     const std::string db = CDb::DatabasePath(box.LibraryFolder());

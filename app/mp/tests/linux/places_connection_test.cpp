@@ -205,6 +205,11 @@ TEST_F(GrantedFolder, FilesOpenInEveryModeAtPositionZero) {
     EXPECT_FALSE(fs::exists(a_ + "/C/new.bin"));
     EXPECT_FALSE(fs::exists(a_ + "/BC/new.bin"));
     EXPECT_EQ(connection_->OpenFile(nullptr, "rb"), nullptr);
+    // A FIFO inside (no one writes into it) is no file: refused without
+    // waiting for a writer, in every mode.
+    ASSERT_EQ(::mkfifo((b_ + "/f.wav").c_str(), 0600), 0);
+    for (const char* mode : {"rb", "rb+", "wb"})
+        EXPECT_EQ(connection_->OpenFile((b_ + "/f.wav").c_str(), mode), nullptr) << mode;
 
     CFileAppleFs file(*connection_.get());
     EXPECT_EQ(file.Open(nullptr, "rb", 0), 3u);

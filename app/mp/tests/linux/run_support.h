@@ -5,9 +5,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -99,6 +102,26 @@ inline std::vector<int> RunProgramsSideBySide(const std::vector<SProgramRun>& ru
     return statuses;
 }
 
+// Waits up to `bound_ms` for the child `pid` to end: its status as waitpid
+// gives it, or -1 when it still ran then; it is then killed and reaped, so
+// that a test that fails leaves no program behind.
+inline int WaitBounded(pid_t pid, int bound_ms) {
+    if (pid < 0) return -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return status;
+        if (done < 0) return -1;
+        if (std::chrono::steady_clock::now() >= end) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
+
 // A command line for RunSideBySide, its standard output and error going
 // into the file `output`.
 struct SSideRun {
@@ -153,6 +176,23 @@ inline SSideRun FirstStartRun(const ProgramSandbox& box, const std::vector<std::
     for (const std::string& a : box.Arguments(1500)) argv.push_back(a);
     argv.insert(argv.end(), extra.begin(), extra.end());
     return {argv, box.root.File("first-start.txt")};
+}
+
+// The same first start, but it stops once a line of its log holds `awaited`
+// (a script's await) rather than after a fixed time: with --music,
+// "ui message DB_UPDATED" stops it once the scan has filled the library. The
+// run time only bounds a start that never gets there (without a surface
+// that ends the run without a failure: the caller checks what it left).
+inline int RunFirstStartUntil(const ProgramSandbox& box, const std::vector<std::string>& extra,
+                              const std::string& awaited) {
+    constexpr int kBoundMs = 30000;
+    const std::string steps = box.root.File("first-start-steps.txt");
+    WriteText(steps, "await \"" + awaited + "\"\n");
+    std::vector<std::string> args = box.Arguments(kBoundMs);
+    args.insert(args.end(), {"--script", steps});
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
+                      box.root.File("err.txt"));
 }
 
 // The frames a script gives a press, a release or a key before it waits

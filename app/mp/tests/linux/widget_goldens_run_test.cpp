@@ -87,6 +87,31 @@ struct SSizeRun {
     std::string log;
 };
 
+// The drawing environment with held_open.cpp's library preloaded, holding
+// the opens of files named `name` until `release` exists. Under the address
+// sanitizer its runtime then no longer comes first, which it is told to allow.
+std::vector<std::string> HeldOpenEnvironment(const ProgramSandbox& box, const std::string& name,
+                                             const std::string& release) {
+    std::vector<std::string> env = DrawingEnvironment(box);
+    std::string preload = KESTROV_HELD_OPEN, sanitizer = "verify_asan_link_order=0";
+    for (auto it = env.begin(); it != env.end();) {
+        if (it->rfind("LD_PRELOAD=", 0) == 0) {
+            preload += ":" + it->substr(11);
+        } else if (it->rfind("ASAN_OPTIONS=", 0) == 0) {
+            sanitizer = it->substr(13);
+        } else {
+            ++it;
+            continue;
+        }
+        it = env.erase(it);
+    }
+    env.push_back("LD_PRELOAD=" + preload);
+    if (kt::UnderSanitizers()) env.push_back("ASAN_OPTIONS=" + sanitizer);
+    env.push_back("KESTROV_HELD_NAME=" + name);
+    env.push_back("KESTROV_RELEASE_PATH=" + release);
+    return env;
+}
+
 // The sandbox `name` with the tagged song; false (with a failure) when the
 // tools failed.
 bool NewSizeRun(const std::string& name, std::vector<SSizeRun>& runs) {
@@ -489,8 +514,9 @@ TEST_F(WidgetGoldensRun, ListButtonOfAListOutsideTheBrowserOpensTheTrackBar) {
 }
 
 // The progress dialog while a first start's scan runs: the scan is held on
-// a song that cannot be read yet (a named pipe, as a slow disk holds it)
-// until the run has dumped its tree. The scan's progress updates put the
+// a song that cannot be read yet (its open waits, as on a slow disk: the
+// program reads through held_open.cpp's library) until the run has dumped
+// its tree. The scan's progress updates put the
 // dialog in its scan mode: under the title and over the running bar and the
 // done button, the files found so far as a number and the folder being read
 // as a wrapped path, each line of it laid out over its own text inside the
@@ -506,8 +532,8 @@ void PrepareScan(std::vector<SSizeRun>& runs) {
         ASSERT_TRUE(NewSizeRun(std::string("widget-goldens-scan-") + size, runs));
         const ProgramSandbox& box = *runs.back().box;
         const std::string& music = runs.back().music;
-        const std::string pipe = music + "/slow.flac";
-        ASSERT_TRUE(kt::Run({"mkfifo", pipe}));
+        const std::string slow = music + "/slow.flac", release = box.root.File("release");
+        WriteText(slow, "");
         const std::string shot = box.root.File("scan.png"), tree = box.root.File("scan.txt");
         const std::string steps = box.root.File("steps.txt");
         // The frames give the scan its first progress update, which puts
@@ -515,15 +541,16 @@ void PrepareScan(std::vector<SSizeRun>& runs) {
         // of it, and the screen is at rest before it as after it.
         WriteText(steps, "frames 100\nshot " + shot + "\ndump " + tree + "\n");
         std::string command = "env -C '" + box.cwd + "' -i";
-        for (const std::string& e : DrawingEnvironment(box)) command += " '" + e + "'";
-        // Once the tree is written the pipe is opened for reading and writing
-        // (which never waits), taken out of the folder and closed: the scan
-        // reads its end, and a second look at the name finds nothing.
+        for (const std::string& e : HeldOpenEnvironment(box, "slow.flac", release))
+            command += " '" + e + "'";
+        // Once the tree is written the song is taken out of the folder and
+        // its open let go: it finds nothing, as a second look at the name
+        // does.
         command += std::string(" '") + KESTROVPX_PROGRAM + "' --headless --size " + size +
                    " --audio null" + " --script '" + steps + "' --run-ms " +
                    std::to_string(kScriptRunBudgetMs) + " --log '" + box.Log() + "' --music '" +
-                   music + "' & until [ -s '" + tree + "' ]; do sleep 0.1; done; exec 3<>'" + pipe +
-                   "'; rm -f '" + pipe + "'; exec 3>&-; wait $!";
+                   music + "' & until [ -s '" + tree + "' ]; do sleep 0.1; done; rm -f '" + slow +
+                   "'; : > '" + release + "'; wait $!";
         runs.back().command = {{"sh", "-c", command}, box.root.File("output.txt")};
     }
 }

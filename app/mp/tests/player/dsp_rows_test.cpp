@@ -208,7 +208,7 @@ TEST_F(DspRows, OptionsSetBySettersAreStoredInTheirFormsAndComeBack) {
         EXPECT_EQ(player.dirtyMask, 0u);
     }
 
-    // The stored forms: 12.101's floats (seven digits, cut), "|" lists and
+    // The stored forms: the settings' floats (seven digits, cut), "|" lists and
     // pairs, bracketed sub-items.
     EXPECT_EQ(Row("SETTING__DSP_COMMON"),
               "1|EffectChainOrder:EFFECT__AGC|EFFECT__EQUALISER|EFFECT__COMPRESSOR;");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "playlist_test_files.h"
 
@@ -226,6 +227,66 @@ TEST_F(M3uPls, NestingStopsAtLimitAndCycles) {
     CPlaylistFile code;
     ASSERT_TRUE(code.Open(self, "self.pls", nullptr));
     EXPECT_TRUE(code.entries.empty());
+}
+
+// Long lines and zero bytes: a line comes whole up to kMaxM3uLine characters,
+// a longer one is skipped (it was cut into entries of 4,096 characters each),
+// and a zero byte damages its own line only (it ended the list). What stays
+// of each list, path by path, with the title an "#EXTINF" gave.
+TEST_F(M3uPls, LongLinesAndZeroBytes) {
+    using Paths = std::vector<std::string>;
+    const std::string at_limit = "/m/" + std::string(kMaxM3uLine - 7, 'p') + ".mp3";
+    const std::string past_limit = "/m/" + std::string(kMaxM3uLine - 6, 'p') + ".mp3";
+    const std::string zero(1, '\0');
+    // UTF-16LE text with its mark; "\x01" stands for a zero unit.
+    const auto utf16 = [](const std::string& ascii) {
+        std::string out = "\xFF\xFE";
+        for (const char c : ascii) out += c == '\x01' ? std::string(2, '\0') : std::string{c, '\0'};
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        Paths paths;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"a 1 MiB #EXTINF line and one path",
+         "#EXTINF:10," + std::string(1 << 20, 't') + "\none.mp3\n",
+         {"one.mp3"},
+         {""}},
+        {"a path over the limit", past_limit + "\ntwo.mp3\n", {"two.mp3"}, {""}},
+        {"a path at the limit, whole", at_limit + "\n", {at_limit}, {""}},
+        {"a line just past one old piece",
+         std::string(4097, 'q') + ".mp3\n",
+         {std::string(4097, 'q') + ".mp3"},
+         {""}},
+        {"a zero in a path line",
+         "a.wav" + zero + "junk\nb.wav\na.wav",
+         {"b.wav", "a.wav"},
+         {"", ""}},
+        {"a zero right before the line end", "a.wav" + zero + "\r\nb.wav\n", {"b.wav"}, {""}},
+        {"a zero in an #EXTINF line", "#EXTINF:10,T" + zero + "x\none.mp3\n", {"one.mp3"}, {""}},
+        {"a line of zeros", "#EXTM3U\n" + std::string(8, '\0') + "\nc.mp3\n", {"c.mp3"}, {""}},
+        {"a zero unit in UTF-16",
+         utf16("a.wav\x01x\r\n#EXTINF:5,Five\r\nb.wav\r\n"),
+         {"b.wav"},
+         {"Five"}},
+        {"plain lines", "#EXTINF:5,Five\na.mp3\nb.mp3\n", {"a.mp3", "b.mp3"}, {"Five", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPlaylistFile list;
+        ASSERT_TRUE(ReadAs(list, "/m/a.m3u", c.text));
+        Paths paths;
+        std::vector<std::string> titles;
+        for (const auto& entry : list.entries) {
+            paths.push_back(entry->path);
+            titles.push_back(entry->title);
+        }
+        EXPECT_EQ(paths, c.paths);
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(list.entryCount, static_cast<int32_t>(c.paths.size()));
+    }
 }
 
 }  // namespace

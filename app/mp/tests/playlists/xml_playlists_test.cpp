@@ -154,5 +154,46 @@ TEST_F(XmlPlaylists, GeneratedAsx) {
     EXPECT_EQ(chain.entries[0]->path, folder_ + "/generate9.asx");
 }
 
+// Elements `levels` deep, each in the one before.
+std::string Nesting(int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "<x>";
+    for (int i = 0; i < levels; ++i) text += "</x>";
+    return text;
+}
+
+// A list of each XML format with extra elements nested beside its entry: a
+// hundred levels still read, 50,000 (which overran TinyXML's recursion) make
+// it a damaged list that gives no entry, and nothing crashes.
+TEST_F(XmlPlaylists, DeepNestingIsADamagedList) {
+    struct Format {
+        const char* path;
+        const char* head;
+        const char* tail;
+    } formats[] = {
+        {"/m/a.xspf",
+         "<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\"><trackList><track>"
+         "<location>song.wav</location></track></trackList><extension application=\"x\">",
+         "</extension></playlist>"},
+        {"/m/a.wpl",
+         "<?wpl version=\"1.0\"?><smil><head><title>T</title></head><body><seq>"
+         "<media src=\"song.wav\"/></seq></body>",
+         "</smil>"},
+        {"/m/a.asx", "<asx version=\"3.0\"><entry><ref href=\"song.wav\"/></entry>", "</asx>"},
+    };
+    for (const Format& format : formats) {
+        SCOPED_TRACE(format.path);
+        CPlaylistFile normal;
+        ASSERT_TRUE(
+            ReadAs(normal, format.path, std::string(format.head) + Nesting(100) + format.tail));
+        ASSERT_EQ(normal.entries.size(), 1u);
+        EXPECT_EQ(normal.entries[0]->path, "song.wav");
+        CPlaylistFile deep;
+        EXPECT_FALSE(
+            ReadAs(deep, format.path, std::string(format.head) + Nesting(50000) + format.tail));
+        EXPECT_TRUE(deep.entries.empty());
+    }
+}
+
 }  // namespace
 }  // namespace ovix::mp::testing

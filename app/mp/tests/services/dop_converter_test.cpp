@@ -76,7 +76,7 @@ TEST(DopConverter, SigmaDeltaSineComesOutAt44100) {
     const std::vector<float> carrier = DopSine(1000.0, 0.5, 176400 / 2);
     SWantingAnalyser sink;
     CDopToPcmConverter c(&sink.analyser);
-    ASSERT_TRUE(c.Configure(176400, 1, 32));
+    ASSERT_TRUE(c.Configure(176400, 1, 32, 1024));
     const std::vector<float> pcm = ConvertAll(c, carrier, carrier, 1024);
     EXPECT_EQ(pcm.size(), carrier.size() / 1024 * 1024 / 4);
     // Past the filters' settling.
@@ -101,7 +101,7 @@ TEST(DopConverter, OutputCountsWidthsAndKernels) {
         SCOPED_TRACE(k.rate);
         const std::vector<float> carrier = DopSine(1000.0, 0.5, k.frames);
         CDopToPcmConverter c(nullptr);
-        ASSERT_TRUE(c.Configure(k.rate, 2, 32));
+        ASSERT_TRUE(c.Configure(k.rate, 2, 32, k.frames));
         const float* planes[2] = {carrier.data(), carrier.data()};
         c.InputFloat(planes, k.frames);
         ASSERT_TRUE(c.Convert());
@@ -115,10 +115,10 @@ TEST(DopConverter, OutputCountsWidthsAndKernels) {
     std::vector<double> wide(carrier.begin(), carrier.end());
     SWantingAnalyser sink;
     CDopToPcmConverter stereo(&sink.analyser), mono(&sink.analyser), doubles(&sink.analyser);
-    ASSERT_TRUE(stereo.Configure(176400, 2, 32));
-    ASSERT_TRUE(mono.Configure(176400, 1, 32));
-    ASSERT_TRUE(doubles.Configure(176400, 2, 64));
-    EXPECT_FALSE(doubles.Configure(176400, 2, 24));
+    ASSERT_TRUE(stereo.Configure(176400, 2, 32, 512));
+    ASSERT_TRUE(mono.Configure(176400, 1, 32, 512));
+    ASSERT_TRUE(doubles.Configure(176400, 2, 64, 512));
+    EXPECT_FALSE(doubles.Configure(176400, 2, 24, 512));
     const std::vector<float> a = ConvertAll(stereo, carrier, carrier, 512);
     const std::vector<float> b = ConvertAll(mono, carrier, carrier, 512);
     std::vector<float> d;
@@ -131,7 +131,7 @@ TEST(DopConverter, OutputCountsWidthsAndKernels) {
     }
     // Without anyone reading the output the converter takes no next block.
     CDopToPcmConverter idle(nullptr);
-    ASSERT_TRUE(idle.Configure(176400, 2, 32));
+    ASSERT_TRUE(idle.Configure(176400, 2, 32, 512));
     const float* planes[2] = {carrier.data(), carrier.data()};
     idle.InputFloat(planes, 512);
     idle.RunOnce();
@@ -150,8 +150,8 @@ TEST(DopConverter, BusyBlocksAreDroppedAndSilenceIsQuiet) {
     const std::vector<float> first = DopSine(1000.0, 0.5, 2048);
     const std::vector<float> second = DopSine(5000.0, 0.2, 2048);
     CDopToPcmConverter c(nullptr), fresh(nullptr);
-    ASSERT_TRUE(c.Configure(176400, 1, 32));
-    ASSERT_TRUE(fresh.Configure(176400, 1, 32));
+    ASSERT_TRUE(c.Configure(176400, 1, 32, 2048));
+    ASSERT_TRUE(fresh.Configure(176400, 1, 32, 2048));
     const float* a[2] = {first.data(), first.data()};
     const float* b[2] = {second.data(), second.data()};
     EXPECT_TRUE(c.IsReady());
@@ -163,13 +163,21 @@ TEST(DopConverter, BusyBlocksAreDroppedAndSilenceIsQuiet) {
     ASSERT_TRUE(fresh.Convert());
     ASSERT_EQ(c.OutputCount(), 512u);
     EXPECT_TRUE(std::equal(c.Output().begin(), c.Output().begin() + 512, fresh.Output().begin()));
+    // A block longer than Configure made room for is not taken (taking it
+    // would allocate on the render thread).
+    CDopToPcmConverter small(nullptr);
+    ASSERT_TRUE(small.Configure(176400, 1, 32, 1024));
+    small.InputFloat(a, 2048);
+    EXPECT_TRUE(small.IsReady());
+    small.InputFloat(a, 1024);
+    EXPECT_FALSE(small.IsReady());
 
     // The DSD idle pattern 0x69 in every byte is silence.
     const auto word = static_cast<int32_t>((0x05u << 24) | (0x69u << 16) | (0x69u << 8));
     const std::vector<float> idle(8192, static_cast<float>(word / 2147483648.0));
     SWantingAnalyser sink;
     CDopToPcmConverter quiet(&sink.analyser);
-    ASSERT_TRUE(quiet.Configure(176400, 1, 32));
+    ASSERT_TRUE(quiet.Configure(176400, 1, 32, 1024));
     const std::vector<float> out = ConvertAll(quiet, idle, idle, 1024);
     for (size_t i = 256; i < out.size(); ++i) ASSERT_LT(std::fabs(out[i]), 1e-3f) << i;
 }
@@ -193,7 +201,7 @@ TEST(DopConverter, TablesAndLowPass) {
     const Case cases[] = {{176400, 32000.0}, {352800, 32000.0}, {30000, 29996.0}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.rate);
-        ASSERT_TRUE(c.Configure(k.rate, 2, 32));
+        ASSERT_TRUE(c.Configure(k.rate, 2, 32, 1024));
         float got[5];
         c.LowPass(got);
         const std::vector<double> ref = analysis_test::Reference(
@@ -212,9 +220,9 @@ TEST(DopConverter, TablesAndLowPass) {
 // widths other than 32 and 64 bits install nothing.
 TEST(DspDataListenerThreads, DopReachesTheAnalyser) {
     CDSPDataListener listener;
-    EXPECT_FALSE(listener.Setup(176400, 2, 16, true));
+    EXPECT_FALSE(listener.Setup(176400, 2, 16, true, 1024));
     EXPECT_FALSE(listener.HasIntake());
-    ASSERT_TRUE(listener.Setup(176400, 2, 32, true));
+    ASSERT_TRUE(listener.Setup(176400, 2, 32, true, 1024));
     EXPECT_TRUE(listener.HasIntake());
     CDSPAsync& a = listener.Analyser();
     EXPECT_EQ(a.GetRate(), 44100);

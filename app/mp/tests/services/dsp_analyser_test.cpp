@@ -297,6 +297,7 @@ TEST(DspAnalyser, GrabberGetsTheMixedBuffer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         wave->Reset();
+        wave->Reserve(256);  // as the listener's set-up makes room for its blocks
         wave->SetEnabled(true);
         CDSPAsync a;
         a.SetMonoOutput(c.mono);

@@ -22,6 +22,7 @@ struct Block {
 
 TEST(WaveformCapture, TwoBlocksFillTheBuffer) {
     CWaveformCapture capture;
+    capture.Reserve(512);
     capture.SetEnabled(true);
     Block a(512, 0.5f, 0.5f);
     capture.FeedFloat(a.planes, 512, 1, 48000, 2.0f);
@@ -48,6 +49,7 @@ TEST(WaveformCapture, TwoBlocksFillTheBuffer) {
 // from no samples, and no feed writes until it asks for the next pair.
 TEST(WaveformCapture, SetFullWithoutSamples) {
     CWaveformCapture capture;
+    capture.Reserve(256);
     capture.SetEnabled(true);
     capture.SetFull();
     ASSERT_TRUE(capture.IsFull());
@@ -65,6 +67,7 @@ TEST(WaveformCapture, SetFullWithoutSamples) {
 
 TEST(WaveformCapture, StereoIsMixedAndChangesRestart) {
     CWaveformCapture capture;
+    capture.Reserve(512);
     capture.SetEnabled(true);
     Block stereo(512, 1.0f, -1.0f);
     capture.FeedFloat(stereo.planes, 512, 2, 44100, 1.0f);
@@ -85,6 +88,7 @@ TEST(WaveformCapture, StereoIsMixedAndChangesRestart) {
 
 TEST(WaveformCapture, DoubleFeedAndDisabledCapture) {
     CWaveformCapture capture;
+    capture.Reserve(64);
     std::vector<double> l(64, 0.75), r(64, 0.25);
     const double* planes[2] = {l.data(), r.data()};
     capture.FeedDouble(planes, 64, 2, 96000, 1.0f);
@@ -100,11 +104,38 @@ TEST(WaveformCapture, DoubleFeedAndDisabledCapture) {
     EXPECT_EQ(capture.Snapshot().count, 0u);
 }
 
+// A feed never allocates: a block longer than the room Reserve made is left
+// out, and the room outlives a Reset.
+TEST(WaveformCapture, FeedsStayWithinTheReservedRoom) {
+    CWaveformCapture capture;
+    capture.SetEnabled(true);
+    Block a(256, 0.5f, 0.5f);
+    auto feedTwice = [&] {
+        capture.FeedFloat(a.planes, 256, 1, 48000, 1.0f);
+        capture.FeedFloat(a.planes, 256, 1, 48000, 1.0f);
+    };
+    feedTwice();
+    EXPECT_FALSE(capture.IsFull());  // no room yet
+    capture.Reserve(128);
+    feedTwice();
+    EXPECT_FALSE(capture.IsFull());  // longer than the room
+    capture.Reserve(256);
+    feedTwice();
+    ASSERT_TRUE(capture.IsFull());
+    EXPECT_EQ(capture.Snapshot().count, 512u);
+    capture.Reset();
+    capture.SetEnabled(true);
+    feedTwice();
+    ASSERT_TRUE(capture.IsFull());
+    EXPECT_FLOAT_EQ(capture.Snapshot().samples[511], 0.5f);
+}
+
 // The render thread feeds without pause while the main thread takes pairs,
 // checks them and resets now and then. Every captured pair holds two whole
 // blocks of one feed value each.
 TEST(WaveformCapture, RenderAndMainThreadsShareIt) {
     CWaveformCapture capture;
+    capture.Reserve(128);
     capture.SetEnabled(true);
     std::atomic<bool> stop{false};
     std::thread render([&] {

@@ -26,6 +26,11 @@ namespace ovix {
 // Open flags.
 inline constexpr uint32_t kFileSeekable = 1;    // Seek is allowed
 inline constexpr uint32_t kFileDescriptor = 4;  // `source` is an SFileDescriptorArgs record
+// The path must name a regular file (the C stream and descriptor files). The open does not wait
+// and refuses anything else with ENXIO: opening a FIFO waits for a writer that may never come,
+// and a device or socket may never end, while a reader of media and settings wants a file's
+// bytes and nothing else.
+inline constexpr uint32_t kFileRegularOnly = 8;
 
 // Seek origins (not the C numbering).
 inline constexpr int32_t kSeekBegin = 0;

@@ -52,6 +52,12 @@ FILE* open_stream(const char* path, const char* mode);
 // what came before), 'w' write-only + create + truncate, 'a' write-only + create + append,
 // '+' read-write keeping create/truncate/append; other characters are ignored. 0 for null.
 int open_flags_from_mode(const char* mode);
+// Opens `path` with the open(2) `flags` (and `permissions` for a new file) when it names a
+// regular file, without waiting for a FIFO's writer: the type is known only after the open,
+// which is made non-blocking, and the descriptor reads and writes blocking again once fstat
+// has seen a regular file. The descriptor (the caller closes it), or -1 with errno set: ENXIO
+// for a FIFO, socket, device or folder.
+int open_regular(const char* path, int flags, std::uint32_t permissions = 0666);
 // Permission arguments point at a u32 whose low nine bits are used.
 int make_dir(const char* path, const std::uint32_t* permissions);
 int remove_dir(const char* path);   // an empty folder; 0 or -1

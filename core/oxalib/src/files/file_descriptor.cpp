@@ -76,7 +76,9 @@ uint32_t CFileLowLevel::Open(const void* source, const char* mode, uint32_t flag
     const char* path = static_cast<const char*>(source);
     path_.assign(path, std::strlen(path));
     keep_open_ = false;
-    int fd = ::open(path, oxa::fs::open_flags_from_mode(mode), 0666);
+    const int open_flags = oxa::fs::open_flags_from_mode(mode);
+    int fd = (flags & kFileRegularOnly) ? oxa::fs::open_regular(path, open_flags)
+                                        : ::open(path, open_flags, 0666);
     if (fd < 0) {
         last_error_ = errno;
         return result::failed;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/fs_internal.h"
 #include "oxalib/file.h"
 #include "oxalib/fs.h"
 #include "oxalib/module.h"
@@ -51,8 +52,16 @@ uint32_t CFile::Open(const void* source, const char* mode, uint32_t flags) {
     }
     const char* path = static_cast<const char*>(source);
     name_.assign(path, std::strlen(path));
-    stream_ = std::fopen(path, mode);
-    return stream_ != nullptr ? result::ok : result::failed;
+    if ((flags & kFileRegularOnly) == 0) {
+        stream_ = std::fopen(path, mode);
+        return stream_ != nullptr ? result::ok : result::failed;
+    }
+    const int fd = oxa::fs::open_regular(path, oxa::fs::open_flags_from_mode(mode));
+    if (fd < 0) return result::failed;
+    stream_ = ::fdopen(fd, mode);
+    if (stream_ != nullptr) return result::ok;
+    oxa::fs::detail::close_fd(fd);
+    return result::failed;
 }
 
 int32_t CFile::Close() {

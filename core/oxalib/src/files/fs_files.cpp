@@ -117,6 +117,25 @@ int open_flags_from_mode(const char* mode) {
     return flags;
 }
 
+int open_regular(const char* path, int flags, std::uint32_t permissions) {
+    if (!path) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY, static_cast<mode_t>(permissions));
+    if (fd < 0) return -1;
+    struct stat st;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const int status = regular ? ::fcntl(fd, F_GETFL) : -1;
+    if (!regular || status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int error = regular ? errno : ENXIO;
+        detail::close_fd(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 int make_dir(const char* path, const std::uint32_t* permissions) {
     if (!path || !permissions) {
         errno = EINVAL;

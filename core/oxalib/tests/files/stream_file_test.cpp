@@ -547,4 +547,61 @@ TEST(LocalFiles, StdioFile) {
     EXPECT_EQ(f->Open(nullptr, "rb", kFileDescriptor), 3u);
 }
 
+// With kFileRegularOnly the C stream and descriptor files open a regular file as before and
+// refuse, at once and with ENXIO, a FIFO (with a writer or without one, which would otherwise
+// hold the open for good), a folder and a device; without the flag a FIFO with a writer opens.
+TEST(LocalFiles, RegularOnlyRefusesWhatIsNotAFile) {
+    scratch_dir dir;
+    const std::string file = dir / "song.wav", lonely = dir / "lonely.wav", fed = dir / "fed.m3u";
+    write_file(file, "RIFF");
+    ASSERT_EQ(::mkfifo(lonely.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(fed.c_str(), 0600), 0);
+    // The test holds the writing end of one FIFO open (O_RDWR opens a FIFO without waiting).
+    const int writer = ::open(fed.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    struct Case {
+        std::string path;
+        const char* mode;
+        bool opens;
+    } cases[] = {
+        {file, "rb", true},        {file, "rb+", true},        {dir / "new.txt", "wb", true},
+        {lonely, "rb", false},     {fed, "rb", false},         {fed, "wb", false},
+        {dir.path(), "rb", false}, {"/dev/null", "rb", false}, {"/dev/null", "wb", false},
+    };
+    for (const Case& c : cases) {
+        for (bool descriptor : {false, true}) {
+            SCOPED_TRACE(c.path + " " + c.mode + (descriptor ? " descriptor" : " stdio"));
+            file_ptr f(descriptor ? static_cast<IFile*>(new CFileLowLevel())
+                                  : static_cast<IFile*>(new CFile()));
+            errno = 0;
+            const uint32_t answer =
+                f->Open(c.path.c_str(), c.mode, kFileSeekable | kFileRegularOnly);
+            if (c.opens) {
+                EXPECT_EQ(answer, 0u);
+                EXPECT_TRUE(f->IsOpen());
+                continue;
+            }
+            EXPECT_EQ(answer, 8u);
+            EXPECT_FALSE(f->IsOpen());
+            EXPECT_EQ(descriptor ? f->GetError() : errno, ENXIO);
+        }
+    }
+    char byte = 0;
+    file_ptr regular(new CFile());
+    ASSERT_EQ(regular->Open(file.c_str(), "rb", kFileRegularOnly), 0u);
+    EXPECT_EQ(regular->Read(&byte, 1), 1u);
+    EXPECT_EQ(byte, 'R');
+    // The descriptor reads blocking again, as without the flag.
+    file_ptr low(new CFileLowLevel());
+    ASSERT_EQ(low->Open(file.c_str(), "rb", kFileRegularOnly), 0u);
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(low->GetHandle()));
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    for (bool descriptor : {false, true}) {
+        file_ptr plain(descriptor ? static_cast<IFile*>(new CFileLowLevel())
+                                  : static_cast<IFile*>(new CFile()));
+        EXPECT_EQ(plain->Open(fed.c_str(), "rb", kFileSeekable), 0u) << descriptor;
+    }
+    ::close(writer);
+}
+
 }  // namespace

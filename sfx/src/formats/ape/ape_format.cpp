@@ -5,8 +5,10 @@
 #include <cmath>
 #include <iterator>
 #include <new>
+#include <string>
 
 #include "formats/ape/ape_decompress.h"
+#include "formats/ape/ape_header.h"
 #include "formats/base/format_plugin.h"
 #include "sfx/result.h"
 
@@ -38,6 +40,8 @@ uint32_t CStreamFormat_APE::OpenBody() {
     if (!RenewState()) return result::kNoMemory;
     APEDecodeState& s = *state_;
     s.owner = this;
+    if (const std::string damage = ApeHeaderDamage(file_); !damage.empty())
+        return RefuseDamagedHeader("APE", damage.c_str(), file_);
     s.io = new (std::nothrow) APE::CFileWrapper(file_);
     if (s.io == nullptr) return result::kNoMemory;
     int error = APE::kErrorNone;

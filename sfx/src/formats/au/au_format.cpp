@@ -1,6 +1,7 @@
 // The AU stream format.
 #include "formats/au/au_format.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/cfactory.h"
@@ -16,7 +17,7 @@ namespace ovix::OVIX_SFX_NS {
 namespace {
 
 constexpr char kName[] = "FMT<au>";
-constexpr uint32_t kHeaderBytes = 24;
+constexpr uint32_t kHeaderBytes = kAuHeaderBytes;
 
 bool SameSignature(const uint8_t* bytes, const char* signature) {
     for (int i = 0; i < 4; ++i) {
@@ -30,6 +31,23 @@ bool SameSignature(const uint8_t* bytes, const char* signature) {
 bool IsLinearEncoding(uint32_t encoding) { return encoding >= 2 && encoding <= 7; }
 
 }  // namespace
+
+std::string AuHeaderDamage(const uint8_t* header) {
+    bool big;
+    if (SameSignature(header, ".snd"))
+        big = true;
+    else if (SameSignature(header, "dns."))
+        big = false;
+    else
+        return {};
+    const uint32_t dataOffset =
+        big ? oxa::os::load_be32(header + 4) : oxa::os::load_le32(header + 4);
+    if (dataOffset <= kAuMaxDataOffset) return {};
+    char text[96];
+    std::snprintf(text, sizeof(text), "data offset of %u bytes, past the end of any AU file",
+                  dataOffset);
+    return text;
+}
 
 CStreamFormat_AU::CStreamFormat_AU(IFactory* registry) : CPcmContainerFormat(kName, registry) {}
 
@@ -49,6 +67,8 @@ uint32_t CStreamFormat_AU::OpenBody() {
         bigEndian_ = false;
     else
         return result::kUnsupportedFormat;
+    if (const std::string damage = AuHeaderDamage(raw); !damage.empty())
+        return plugin::RefuseDamagedHeader("AU", damage.c_str(), file_);
     std::memcpy(&header_[0], raw, 4);
     for (int i = 1; i < 6; ++i)
         header_[i] = bigEndian_ ? oxa::os::load_be32(raw + 4 * i) : oxa::os::load_le32(raw + 4 * i);

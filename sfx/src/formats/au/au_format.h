@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "formats/base/stream_format_base.h"
 #include "formats/wav/pcm_container.h"
@@ -39,6 +40,18 @@ private:
     bool bigEndian_ = false;
     uint64_t dataSize_ = 0;
 };
+
+// The bytes of an AU header: the signature and five 32-bit fields.
+inline constexpr uint32_t kAuHeaderBytes = 24;
+// The largest data offset an AU header may give. From 2^31 - 1 on no file of
+// the format's 32-bit sizes holds sound there (read as a signed offset, as
+// readers take it, it is negative): the field is damaged. A smaller offset
+// past the file's end may be a file cut inside its annotation.
+inline constexpr uint32_t kAuMaxDataOffset = 0x7FFFFFFEu;
+// Why the kAuHeaderBytes bytes of an AU header (".snd", or "dns." with the
+// fields little-endian) cannot open a file of the format, as the text of the
+// refusal; empty when they may, or when they are no AU header.
+std::string AuHeaderDamage(const uint8_t* header);
 
 using CStreamFormatFactory_AU = plugin::CStreamFormatFactory_For<CStreamFormat_AU>;
 

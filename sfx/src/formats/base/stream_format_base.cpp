@@ -223,6 +223,15 @@ uint32_t CheckPlayableRate(const char* name, uint32_t rate, uint32_t openFlags) 
     return CStreamFormat_Base::Fail(result::kUnsupportedFormat, text);
 }
 
+uint32_t RefuseDamagedHeader(const char* format, const char* what, ovix::IFile* file) {
+    const char* name = file != nullptr ? file->GetName() : nullptr;
+    char text[512];
+    std::snprintf(text, sizeof(text), "%s: damaged header (%s), file: %s",
+                  format != nullptr ? format : "", what != nullptr ? what : "",
+                  name != nullptr ? name : "");
+    return CStreamFormat_Base::Fail(result::kUnsupportedFormat, text);
+}
+
 uint16_t NearestSampleWidth(uint32_t bits, const uint16_t* widths, size_t count) {
     const double reciprocal = 1.0 / static_cast<double>(bits);
     uint16_t best = widths[0];

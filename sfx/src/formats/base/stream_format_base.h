@@ -82,6 +82,11 @@ bool IsPlayableRate(uint32_t rate, uint32_t openFlags);
 // ("unsupported format") reported with a text that names the rate and the
 // limit.
 uint32_t CheckPlayableRate(const char* name, uint32_t rate, uint32_t openFlags);
+// 34 ("unsupported format") reported with the text "<format>: damaged header
+// (<what>), file: <the file's name>": a header field that no file of the
+// format holds, refused at open by the format's reader and by the FFmpeg path
+// the engine tries after it, so that neither plays such a file as empty.
+uint32_t RefuseDamagedHeader(const char* format, const char* what, ovix::IFile* file);
 // A total read from a stream's own fields (an Ogg granule position, a header
 // count) when the file can hold it: at most `maxFramesPerByte` frames for each
 // of its `fileBytes` bytes (a size below 0, unknown, sets no limit); else 0,

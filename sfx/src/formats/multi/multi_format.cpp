@@ -13,6 +13,7 @@
 #include "formats/base/format_plugin.h"
 #include "formats/base/gapless_trim.h"
 #include "formats/codec_module/codec_module.h"
+#include "formats/multi/header_guard.h"
 #include "formats/vorbis_comment/vorbis_comment.h"
 #include "formats/wav/sample_converter.h"
 #include "formats/wav/wav_chunks.h"
@@ -20,6 +21,16 @@
 #include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS::plugin {
+
+// The user value of the reader adapters: the caller's file, and whether the
+// library's close may close it (not after a failed Open: the file then stays
+// the caller's as it was given). Named outside the file's own namespace: the
+// decoder record declared in the header holds one.
+struct SReaderUser {
+    ovix::IFile* file = nullptr;
+    bool closeFile = false;  // set once Open succeeded
+};
+
 namespace {
 
 constexpr int32_t kConfigFloat = 4;  // the codec library's float-output setting
@@ -44,14 +55,6 @@ CFormatPlugin g_plugin;
 // The codec library's methods: set by the first open while the factory lives
 // (StartLibrary), cleared when the factory ends.
 std::atomic<const xCodecLibMethods*> g_methods{nullptr};
-
-// The user value of the reader adapters: the caller's file, and whether the
-// library's close may close it (not after a failed Open: the file then stays
-// the caller's as it was given).
-struct SReaderUser {
-    ovix::IFile* file = nullptr;
-    bool closeFile = false;  // set once Open succeeded
-};
 
 ovix::IFile* FileOf(void* user) {
     if (user == nullptr || user == reinterpret_cast<void*>(intptr_t{-1})) return nullptr;
@@ -247,12 +250,16 @@ uint32_t CStreamFormat_MULTI::Open(const SStreamFormatRequest* request, uint32_t
 }
 
 uint32_t CStreamFormat_MULTI::OpenBody(const SStreamFormatRequest* request, bool url) {
+    if (!url) {
+        const uint32_t refused = RefuseDamagedHeaders(file_);
+        if (refused != result::kOk) return refused;
+    }
+    const bool callersFile = oxa::strings::equals_nocase(request->source, kSourceStreamFile);
     decoder_ = new (std::nothrow) SMultiDecoder();
     if (decoder_ == nullptr) return result::kNoMemory;
     SMultiDecoder& d = *decoder_;
     d.methods = g_methods.load();
     if (d.methods == nullptr) return result::kLibraryNotFound;  // the factory has ended
-    const bool callersFile = oxa::strings::equals_nocase(request->source, kSourceStreamFile);
 
     if (callersFile) {
         d.user.file = file_;

@@ -12,6 +12,7 @@
 
 #include "formats/base/file_adapter.h"
 #include "formats/base/format_plugin.h"
+#include "formats/musepack/musepack_packets.h"
 #include "oxalib/file.h"
 #include "oxalib/fstring.h"
 #include "sfx/result.h"
@@ -53,11 +54,8 @@ mpc_bool_t ReaderCanSeek(mpc_reader* reader) {
 
 // ---- the seek table's check ----------------------------------------------------------------
 //
-// A stream of version 8 is a row of packets: a two-letter key, the packet's
-// size (key and size field included) as a number of 7-bit groups, most
-// significant first, with the top bit set on every group but the last, then
-// the payload. The seek-table offset packet ("SO") gives where the seek
-// table ("ST") lies, counted from the offset packet's start; the table's
+// The seek-table offset packet ("SO") of a version 8 stream gives where the
+// seek table ("ST") lies, counted from the offset packet's start; the table's
 // payload is a bit row (most significant bit first) that begins with the
 // number of entries, four bits of spacing and the offset of the first audio
 // packet ("AP") from the stream's start, each such number a size field.
@@ -66,66 +64,23 @@ mpc_bool_t ReaderCanSeek(mpc_reader* reader) {
 // random places. Such a table is not used: libmpcdec then finds its seek
 // points by decoding, as in a file without one.
 
-// Bytes of the file from `at`, at most `count`; fewer at its end.
-std::vector<uint8_t> BytesAt(ovix::IFile* file, int64_t at, uint32_t count) {
-    std::vector<uint8_t> bytes(count);
-    if (at < 0 || !file_adapter::Seek(file, at, SEEK_SET)) return {};
-    bytes.resize(file_adapter::Read(file, bytes.data(), count));
-    return bytes;
-}
-
-// A size field at bit `bit` of `bytes` (advanced past it); false when it
-// runs past the end or past nine groups.
-bool SizeField(const std::vector<uint8_t>& bytes, uint64_t* bit, uint64_t* value) {
-    *value = 0;
-    for (int group = 0; group < 9; ++group) {
-        if (*bit + 8 > uint64_t{bytes.size()} * 8) return false;
-        uint32_t byte = 0;
-        for (int k = 0; k < 8; ++k, ++*bit)
-            byte = byte << 1 | ((bytes[*bit / 8] >> (7 - *bit % 8)) & 1u);
-        *value = *value << 7 | (byte & 0x7Fu);
-        if ((byte & 0x80u) == 0) return true;
-    }
-    return false;
-}
-
-struct SPacket {
-    int64_t at = -1;      // the key's offset in the file
-    char key[2] = {};     // "SO", "ST", ...
-    uint64_t size = 0;    // key and size field included
-    uint32_t header = 0;  // bytes of key and size field
-};
-
-// The packet at `at`; false when its header is cut or not a packet's.
-bool PacketAt(ovix::IFile* file, int64_t at, int64_t fileSize, SPacket* packet) {
-    const std::vector<uint8_t> head = BytesAt(file, at, 11);
-    if (head.size() < 3 || head[0] < 'A' || head[0] > 'Z' || head[1] < 'A' || head[1] > 'Z')
-        return false;
-    uint64_t bit = 16;
-    if (!SizeField(head, &bit, &packet->size)) return false;
-    packet->at = at;
-    packet->key[0] = static_cast<char>(head[0]);
-    packet->key[1] = static_cast<char>(head[1]);
-    packet->header = static_cast<uint32_t>(bit / 8);
-    return packet->size >= packet->header && packet->size <= static_cast<uint64_t>(fileSize - at);
-}
-
 // Whether a seek table lies whole at `at` and points at an audio packet.
 bool SeekTableSound(ovix::IFile* file, int64_t at, int64_t fileSize, int64_t streamStart) {
-    SPacket table;
-    if (!PacketAt(file, at, fileSize, &table) || std::memcmp(table.key, "ST", 2) != 0) return false;
+    SMpcPacket table;
+    if (!MpcPacketAt(file, at, fileSize, &table) || std::memcmp(table.key, "ST", 2) != 0)
+        return false;
     // Its first numbers are enough: a table cut short lacks them, or the
     // packet runs past the file's end.
     const std::vector<uint8_t> payload =
-        BytesAt(file, at + table.header,
-                static_cast<uint32_t>(std::min<uint64_t>(table.size - table.header, 64)));
+        MpcBytesAt(file, at + table.header,
+                   static_cast<uint32_t>(std::min<uint64_t>(table.size - table.header, 64)));
     uint64_t bit = 0, entries = 0, first = 0;
-    if (!SizeField(payload, &bit, &entries) || entries == 0) return false;
+    if (!MpcSizeField(payload, &bit, &entries) || entries == 0) return false;
     bit += 4;
-    if (!SizeField(payload, &bit, &first)) return false;
+    if (!MpcSizeField(payload, &bit, &first)) return false;
     if (first >= static_cast<uint64_t>(fileSize - streamStart)) return false;
-    SPacket audio;
-    return PacketAt(file, streamStart + static_cast<int64_t>(first), fileSize, &audio) &&
+    SMpcPacket audio;
+    return MpcPacketAt(file, streamStart + static_cast<int64_t>(first), fileSize, &audio) &&
            std::memcmp(audio.key, "AP", 2) == 0;
 }
 
@@ -137,31 +92,25 @@ void HideUnsoundSeekTables(MPCDecodeState* s) {
     const int64_t size = file_adapter::Size(file);
     const int64_t position = file_adapter::Tell(file);
     if (size <= 0 || position < 0 || !file->IsSeekable()) return;
-    // The stream may follow an ID3v2 tag.
-    int64_t start = 0;
-    std::vector<uint8_t> head = BytesAt(file, 0, 10);
-    if (head.size() == 10 && std::memcmp(head.data(), "ID3", 3) == 0)
-        start = 10 +
-                (int64_t{head[6] & 0x7F} << 21 | int64_t{head[7] & 0x7F} << 14 |
-                 int64_t{head[8] & 0x7F} << 7 | int64_t{head[9] & 0x7F}) +
-                ((head[5] & 0x10) != 0 ? 10 : 0);
-    head = BytesAt(file, start, 4);
+    const int64_t start = MpcStreamStart(file);
+    const std::vector<uint8_t> head = MpcBytesAt(file, start, 4);
     if (head.size() == 4 && std::memcmp(head.data(), "MPCK", 4) == 0) {
         int hidden = 0;
         int64_t at = start + 4;
         // The packets before the first audio packet (a few; the bound keeps
         // a damaged row short).
         for (int count = 0; count < 64 && hidden < 2; ++count) {
-            SPacket packet;
-            if (!PacketAt(file, at, size, &packet) || std::memcmp(packet.key, "AP", 2) == 0) break;
+            SMpcPacket packet;
+            if (!MpcPacketAt(file, at, size, &packet) || std::memcmp(packet.key, "AP", 2) == 0)
+                break;
             if (std::memcmp(packet.key, "SO", 2) == 0) {
                 // The offset is its first number (a size field of at most 9 bytes).
-                const std::vector<uint8_t> payload = BytesAt(
+                const std::vector<uint8_t> payload = MpcBytesAt(
                     file, at + packet.header,
                     static_cast<uint32_t>(std::min<uint64_t>(packet.size - packet.header, 9)));
                 uint64_t bit = 0, offset = 0;
                 const bool pointed =
-                    SizeField(payload, &bit, &offset) &&
+                    MpcSizeField(payload, &bit, &offset) &&
                     offset < static_cast<uint64_t>(size - at) &&
                     SeekTableSound(file, at + static_cast<int64_t>(offset), size, start);
                 if (!pointed) s->hiddenKeys[hidden++] = at;
@@ -241,6 +190,8 @@ uint32_t CStreamFormat_MPC::OpenBody() {
     s.owner = this;
     s.file = file_;
     s.reader = {&ReaderRead, &ReaderSeek, &ReaderTell, &ReaderSize, &ReaderCanSeek, &s};
+    if (const std::string damage = MpcHeaderDamage(file_); !damage.empty())
+        return RefuseDamagedHeader("MPC", damage.c_str(), file_);
     HideUnsoundSeekTables(&s);
     s.demuxer = mpc_demux_init(&s.reader);
     if (s.demuxer == nullptr) return result::kNoMemory;

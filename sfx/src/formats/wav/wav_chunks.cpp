@@ -1,14 +1,18 @@
 // The RIFF WAVE chunk reader.
 #include "formats/wav/wav_chunks.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "codecs/ima_adpcm_kernels.h"
+#include "codecs/ms_adpcm_kernels.h"
 #include "formats/pcm/pcm_content.h"
 #include "formats/wav/pcm_format_options.h"
 #include "formats/wav/pcm_reader.h"
 #include "oxalib/byte_order.h"
 #include "oxalib/memory.h"
 #include "oxalib/text.h"
+#include "sfx/codec.h"
 #include "sfx/result.h"
 
 namespace ovix::OVIX_SFX_NS {
@@ -102,6 +106,31 @@ bool IsWaveStandardGuid(const uint8_t* guid, uint16_t tag) {
 
 bool IsWaveAdpcmGuid(const uint8_t* guid) {
     return IsWaveStandardGuid(guid, 2) || std::memcmp(guid, kGuidMsAdpcmAlt, 16) == 0;
+}
+
+std::string WaveFormatDamage(const SWavChunkState& state) {
+    if (state.family != 1 || state.rawLength < 16) return {};
+    const uint16_t tag = oxa::os::load_le16(state.record);
+    const uint32_t channels = oxa::os::load_le16(state.record + 2);
+    const uint32_t blockAlign = oxa::os::load_le16(state.record + 12);
+    const uint32_t bits = oxa::os::load_le16(state.record + 14);
+    // Extensible records of family 1 carry an MS ADPCM sub-format.
+    const bool msAdpcm = tag == kWaveCodecMsAdpcm || tag == kWaveFormatExtensible;
+    const char* codec = msAdpcm ? "MS ADPCM" : "IMA ADPCM";
+    uint32_t header;
+    if (msAdpcm)
+        header = ::ovix::sfx::codecs::kMsAdpcmHeaderBytes;
+    else if (tag == kWaveCodecImaAdpcm)
+        header = ::ovix::sfx::codecs::kImaAdpcmHeaderBytes;
+    else
+        return {};
+    if (blockAlign == 0 || blockAlign >= header * channels) return {};
+    char text[192];
+    std::snprintf(text, sizeof(text),
+                  "format tag 0x%X (%s) with a block align of %u bytes, %u bits per sample: "
+                  "less than a %u-byte block header for each of %u channels",
+                  tag, codec, blockAlign, bits, header, channels);
+    return text;
 }
 
 const char* WavInfoIdOf(const char* key) {

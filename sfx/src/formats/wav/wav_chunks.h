@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "oxalib/file.h"
 #include "sfx/build.h"
@@ -57,6 +58,14 @@ struct SWavChunkState {
 // The file is left where the walk stopped.
 uint32_t ReadWavChunks(SWavChunkState* state, ovix::IFile* file, ITagCollection* tags,
                        uint32_t flags, STagGainInfo* gain);
+
+// Why the walked "fmt " record cannot describe its data, as the text of the
+// refusal; empty when it may. An ADPCM block opens with a header per channel
+// (MS ADPCM 7 bytes, IMA ADPCM 4): a block align too small for them is a
+// damaged field (often a PCM record whose format tag was hit, whose block
+// align fits PCM frames), which decoders would take for blocks of no frames.
+// A block align of 0 leaves the codec its own block size.
+std::string WaveFormatDamage(const SWavChunkState& state);
 
 // Sub-format GUID tests of the extensible "fmt " form.
 bool IsWaveStandardGuid(const uint8_t* guid, uint16_t tag);

@@ -49,6 +49,8 @@ uint32_t CStreamFormat_WAV::OpenBody() {
     if (chunks_.dataSize == 0 || chunks_.dataOffset == 0 ||
         (chunks_.family != 1 && chunks_.family != 2))
         return result::kUnsupportedFormat;
+    if (const std::string damage = WaveFormatDamage(chunks_); !damage.empty())
+        return plugin::RefuseDamagedHeader("WAV", damage.c_str(), file_);
     file_->Seek(static_cast<int64_t>(chunks_.dataOffset), ovix::kSeekBegin);
 
     const uint16_t tag = oxa::os::load_le16(chunks_.record);

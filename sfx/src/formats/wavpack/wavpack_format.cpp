@@ -123,8 +123,10 @@ uint32_t CStreamFormat_WV::OpenBody(const SStreamFormatRequest* request) {
         const char last = correction.back();
         correction += (last >= 'A' && last <= 'Z') ? 'C' : 'c';
         // An absent correction file simply fails to open: asking whether it
-        // exists first would cost a second look-up and adds nothing.
-        s.correction = source->Open(correction.c_str(), "rb", ovix::kFileSeekable);
+        // exists first would cost a second look-up and adds nothing. One that
+        // is no regular file (a FIFO would hold the open for good) is absent.
+        s.correction =
+            source->Open(correction.c_str(), "rb", ovix::kFileSeekable | ovix::kFileRegularOnly);
     }
 
     char error[128] = {};

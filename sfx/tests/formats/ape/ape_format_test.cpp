@@ -17,6 +17,7 @@
 #include "../base/format_test_support.h"
 #include "../flac/stream_test_util.h"
 #include "formats/ape/ape_decompress.h"
+#include "formats/ape/ape_header.h"
 #include "sfx/tag_item.h"
 
 namespace format_test {
@@ -368,19 +369,77 @@ TEST_F(ApeTest, FormatChecksAndRefusals) {
 
 TEST_F(ApeTest, DamagedFilesEndInErrorsOnly) {
     std::mt19937 rng(7);
-    // Flips within the header and seek table, or anywhere; refusals are 20.
-    const SDamagedReads run = {.rounds = 150,
-                               .headerBytes = 200,
-                               .maxFlips = 20,
-                               .refusal = 20,
-                               .firstBlocks = 4096,
-                               .seekTo = 30000,
-                               .laterBlocks = 1024,
-                               .maxReads = 400,
-                               .blockRequired = true};
+    // Flips within the header and seek table, or anywhere; refusals are 20,
+    // and 34 for the sizes the header check finds damaged.
+    const SDamagedReads run = {
+        .rounds = 150,
+        .headerBytes = 200,
+        .maxFlips = 20,
+        .refusal = 20,
+        .firstBlocks = 4096,
+        .seekTo = 30000,
+        .laterBlocks = 1024,
+        .maxReads = 400,
+        .blockRequired = true,
+        .damagedHeader = [](ovix::IFile* file) { return !plugin::ApeHeaderDamage(file).empty(); }};
     const int opened = ReadDamagedCopies(ReadBytes(Get("s16").encoded), rng, run,
                                          [&] { return new CStreamFormat_APE(&registry); });
     EXPECT_GT(opened, 10);
+}
+
+// Sizes of the descriptor that no whole file holds, set in encoder-made
+// files: FFmpeg's demuxer places the first frame by the descriptor, header,
+// seek table and WAV header sizes alone, so such a size once made a stream
+// of no frames (past the second frame's start, or the only frame read from
+// the wrong place). Each is refused at open as an unsupported format (34);
+// a damaged first seek entry alone (the sizes right) still plays whole, and
+// files cut short answer as they did (20 within the seek table; opened when
+// cut inside the frames). The files as made decode to the WAVE samples.
+TEST_F(ApeTest, DamagedDescriptorSizesAreRefused) {
+    // "long" has frames of 73,728 blocks; "m16" one frame.
+    struct Case {
+        const char* fixture;
+        size_t at;       // a 32-bit field (the descriptor's sizes at 8 to 20,
+        uint32_t value;  // the first seek entry at 76)
+        size_t cut;      // 0: whole
+        uint32_t answer;
+    };
+    const Case cases[] = {
+        {"long", 0, 0, 0, 0},
+        {"long", 8, 0, 0, 34},            // descriptor size
+        {"long", 12, 28, 0, 34},          // header size, 4 bytes more
+        {"long", 12, 0x7FFFFFFF, 0, 34},  // past the second frame
+        {"long", 16, 100000, 0, 34},      // seek table size
+        {"long", 20, 0, 0, 34},           // WAV header size
+        {"long", 0, 0, 80, 20},           // cut inside the seek table
+        {"long", 0, 0, 30000, 0},         // cut inside the frames
+        {"m16", 0, 0, 0, 0},
+        {"m16", 12, 28, 0, 34},
+        {"m16", 20, 1000000, 0, 34},
+        {"m16", 76, 0, 0, 0},  // the first seek entry alone
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.fixture) + " @" + std::to_string(c.at) + "=" +
+                                 std::to_string(c.value) + " cut " + std::to_string(c.cut);
+        const Fixture& fx = Get(c.fixture);
+        std::vector<uint8_t> bytes = ReadBytes(fx.encoded);
+        ASSERT_GT(bytes.size(), 200u) << what;
+        // The header as the encoder wrote it (version 3.99, one descriptor).
+        ASSERT_EQ(std::memcmp(bytes.data(), "MAC ", 4), 0) << what;
+        ASSERT_EQ(bytes[8], 52) << what;
+        if (c.at != 0)
+            for (int k = 0; k < 4; ++k) bytes[c.at + k] = static_cast<uint8_t>(c.value >> (8 * k));
+        if (c.cut != 0) bytes.resize(c.cut);
+        const std::string path = dir_->File("damaged.ape");
+        ASSERT_TRUE(WriteBytes(path, bytes)) << what;
+        CStreamFormat_APE* f = nullptr;
+        const uint32_t answer = Open(path, &f);
+        EXPECT_EQ(answer, c.answer) << what;
+        if (answer != 0 || c.answer != 0 || c.cut != 0) continue;
+        const ReadResult all = ReadAll(f, 8192);
+        ASSERT_TRUE(all.ok) << what;
+        EXPECT_TRUE(all.bytes == WaveData(fx.wav)) << what;
+    }
 }
 
 TEST(ApeFileWrapper, MapsTheDecoderCallsOntoTheStreamFile) {

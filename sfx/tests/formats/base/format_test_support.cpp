@@ -420,11 +420,14 @@ int ReadDamagedCopies(const std::vector<uint8_t>& original, std::mt19937& rng,
         ovix::IFile* file = OpenMemory(bytes);
         EXPECT_NE(file, nullptr);
         if (file == nullptr) return opened;
+        const bool damaged = run.damagedHeader != nullptr && run.damagedHeader(file);
         IStreamFormat* f = make();
         const uint32_t selector = run.alternateSelector ? static_cast<uint32_t>(round & 1) : 0;
         const SStreamFormatRequest r = MakeRequest(file, selector, 0);
         const uint32_t answer = f->Open(&r, sizeof(r));
-        if (answer == 0) {
+        if (damaged) {
+            EXPECT_EQ(answer, result::kUnsupportedFormat) << "a damaged header";
+        } else if (answer == 0) {
             ++opened;
             const uint32_t block = Info(f).decoded.blockAlign;
             if (run.blockRequired) {

@@ -338,6 +338,9 @@ struct SDamagedReads {
     uint32_t maxReads = 0;
     bool blockRequired = false;  // an opened copy must tell a block size
     uint32_t maxBlockAlign = 0;  // a bound on an opened copy's block (0: none)
+    // The format's own header check (null: none): a copy it finds damaged
+    // must be refused, as an unsupported format (34), not with `refusal`.
+    std::function<bool(ovix::IFile*)> damagedHeader = nullptr;
 };
 
 // Opens `run.rounds` damaged copies of `original` over memory, each in a new

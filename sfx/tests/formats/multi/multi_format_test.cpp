@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -848,6 +850,158 @@ TEST(MultiFormat, RatesAboveTheEngineRangeAreRefused) {
                 }
             }
         }
+    }
+}
+
+// Big-endian 32-bit fields of AIFF and AU headers.
+uint32_t GetBe32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t{b[at]} << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+}
+
+// The offset of the chunk `id` of an AIFF file, 0 when it has none.
+size_t AiffChunk(const std::vector<uint8_t>& b, const char* id) {
+    for (size_t at = 12; at + 8 <= b.size();) {
+        if (std::memcmp(&b[at], id, 4) == 0) return at;
+        const uint32_t size = GetBe32(b, at + 4);
+        at += 8 + size + (size & 1);
+    }
+    return 0;
+}
+
+// Header fields no file of its format holds, set in files the reference
+// tools made, reach the FFmpeg path (a format of the engine's own refused
+// the file, or no format claims the extension: AIFF, ".snd"), which read them
+// as streams of no frames, or an AU header's bytes as sound, and answered
+// success. Each is refused before FFmpeg reads it, as an unsupported format
+// (34) with the format's text. Beside them, files as the tools made them,
+// an AIFF file written to a pipe (its FORM and sound sizes past its end) and
+// files cut inside their header are not refused as damaged, and the PCM
+// ones decode as ffmpeg decodes them.
+TEST(MultiFormat, DamagedHeadersAreRefusedBeforeFfmpeg) {
+    TempDir dir;
+    const std::string wav = dir.File("in.wav"), stereo = dir.File("st.wav");
+    ASSERT_TRUE(RunTool({"sox", "-R", "-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "20",
+                         "sine", "440", "vol", "0.5"}));
+    ASSERT_TRUE(RunTool({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", stereo, "synth",
+                         "1", "sine", "440", "sine", "660", "vol", "0.5"}));
+    struct Fixture {
+        const char* name;
+        std::vector<std::string> run;  // "IN": in.wav, "ST": st.wav, "OUT": the fixture
+    };
+    const Fixture fixtures[] = {
+        {"a.au", {"sox", "IN", "-b", "16", "OUT", "trim", "0", "0.2"}},
+        {"b.wav", {"sox", "IN", "-b", "16", "OUT", "trim", "0", "0.2"}},
+        {"c.wav", {"sox", "IN", "-e", "ima-adpcm", "OUT", "trim", "0", "0.2"}},
+        {"d.aiff", {"sox", "IN", "-b", "16", "OUT", "trim", "0", "0.2"}},
+        {"e.ape", {"java", "-jar", "/usr/share/java/jmac.jar", "c2000", "IN", "OUT"}},
+        {"f.mpc", {"mpcenc", "--silent", "--overwrite", "ST", "OUT"}},
+    };
+    for (const Fixture& f : fixtures) {
+        std::vector<std::string> run;
+        for (const std::string& word : f.run)
+            run.push_back(word == "IN"    ? wav
+                          : word == "ST"  ? stereo
+                          : word == "OUT" ? dir.File(f.name)
+                                          : word);
+        ASSERT_TRUE(RunTool(run)) << f.name;
+    }
+    // sox writing to a pipe cannot go back to give the FORM's and the sound
+    // chunk's sizes: it leaves them past the end.
+    ASSERT_TRUE(RunTool(
+        {"sh", "-c",
+         "sox '" + dir.File("d.aiff") + "' -t aiff - | cat > '" + dir.File("p.aiff") + "'"}));
+    ASSERT_GT(GetBe32(ReadBytes(dir.File("p.aiff")), 4), ReadBytes(dir.File("p.aiff")).size());
+
+    using Edit = std::function<void(std::vector<uint8_t>&)>;
+    auto be32 = [](size_t at, uint32_t v) {
+        return [=](std::vector<uint8_t>& b) { PutField(&b, at, v, true); };
+    };
+    auto le16 = [](size_t at, uint16_t v) {
+        return [=](std::vector<uint8_t>& b) {
+            b[at] = static_cast<uint8_t>(v);
+            b[at + 1] = static_cast<uint8_t>(v >> 8);
+        };
+    };
+    auto aiff = [](const char* id, size_t field, uint32_t v) {
+        return [=](std::vector<uint8_t>& b) {
+            const size_t at = AiffChunk(b, id);
+            ASSERT_NE(at, 0u) << id;
+            PutField(&b, at + field, v, true);
+        };
+    };
+    auto cut = [](size_t size) { return [=](std::vector<uint8_t>& b) { b.resize(size); }; };
+    struct Case {
+        const char* file;  // the fixture, copied under `as`
+        const char* as;
+        Edit edit;
+        const char* refusal;  // the text's start; null: not refused as damaged
+        // Not refused: opens and decodes as ffmpeg decodes it, opens, or
+        // answers whatever FFmpeg answers (a file cut inside its header).
+        enum { kDecodes, kOpens, kFfmpegs } outcome = kFfmpegs;
+    };
+    const Edit none = [](std::vector<uint8_t>&) {};
+    // sox's "fmt " record of 16-bit PCM lies at 20, its IMA ADPCM one too.
+    const Case cases[] = {
+        {"a.au", "a.snd", none, nullptr, Case::kDecodes},
+        {"a.au", "a.snd", be32(4, 0x80000000u), "AU: damaged header (data offset of 2147483648 "},
+        {"a.au", "a.au", be32(4, 0x7FFFFFFFu), "AU: damaged header (data offset of 2147483647 "},
+        {"b.wav", "b.wav", none, nullptr, Case::kDecodes},
+        {"b.wav", "b.wav", le16(20, 2),
+         "WAV: damaged header (format tag 0x2 (MS ADPCM) with a block align of 2 bytes"},
+        {"c.wav", "c.wav", le16(32, 2),
+         "WAV: damaged header (format tag 0x11 (IMA ADPCM) with a block align of 2 bytes"},
+        {"d.aiff", "d.aiff", none, nullptr, Case::kDecodes},
+        {"p.aiff", "p.aiff", none, nullptr, Case::kDecodes},
+        {"d.aiff", "d.aiff", aiff("COMM", 4, 20),
+         "AIFF: damaged header (no SSND chunk where the chunk sizes lead"},
+        {"d.aiff", "d.aiff", aiff("COMM", 4, 0x7FFFFFFFu),
+         "AIFF: damaged header (no SSND chunk where the chunk sizes lead: the COMM chunk"},
+        {"d.aiff", "d.aiff", aiff("COMM", 4, 2),
+         "AIFF: damaged header (the COMM chunk gives a size of 2 bytes"},
+        {"d.aiff", "d.aiff", aiff("SSND", 8, 0x10000),
+         "AIFF: damaged header (the SSND chunk's data offset of 65536 bytes"},
+        {"d.aiff", "d.aiff", aiff("SSND", 4, 8),
+         "AIFF: damaged header (the SSND chunk of 8 bytes holds no samples"},
+        {"d.aiff", "d.aiff", cut(40), nullptr},  // inside the comment chunk
+        {"d.aiff", "d.aiff", cut(60), nullptr},  // inside the common chunk
+        {"e.ape", "e.ape", none, nullptr, Case::kOpens},
+        {"e.ape", "e.ape", [](std::vector<uint8_t>& b) { PutField(&b, 12, 0x7FFFFFFFu, false); },
+         "APE: damaged header (descriptor, header, seek table and WAV header sizes of 52, "
+         "2147483647,"},
+        {"f.mpc", "f.mpc", none, nullptr, Case::kOpens},
+        {"f.mpc", "f.mpc", [](std::vector<uint8_t>& b) { b[20] = 0; },
+         "MPC: damaged header (the RG packet at byte 18 gives a size of 0 bytes"},
+    };
+    IFactory* registry = Registry();
+    ASSERT_NE(registry, nullptr);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string what = std::to_string(i) + " " + c.as;
+        std::vector<uint8_t> bytes = ReadBytes(dir.File(c.file));
+        ASSERT_GT(bytes.size(), 100u) << what;
+        c.edit(bytes);
+        const std::string path = dir.File(std::to_string(i) + c.as);
+        ASSERT_TRUE(format_test::WriteBytes(path, bytes)) << what;
+        StreamRef s;
+        RememberError(0, "", nullptr);
+        const uint32_t answer = OpenStream(s.p, path);
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(answer, 34u) << what;
+            EXPECT_NE(LastError().find(c.refusal), std::string::npos)
+                << what << ": " << LastError();
+            continue;
+        }
+        EXPECT_EQ(LastError().find("damaged header"), std::string::npos)
+            << what << ": " << LastError();
+        if (c.outcome == Case::kFfmpegs) continue;
+        ASSERT_EQ(answer, 0u) << what;
+        if (c.outcome == Case::kOpens) continue;
+        bool ok = false;
+        const std::vector<double> ours = ReadAll(s.p, &ok);
+        ASSERT_TRUE(ok) << what;
+        const std::vector<double> ref = FfmpegDoubles(path, dir.File("ref.raw"));
+        ASSERT_EQ(ours.size(), ref.size()) << what;
+        ExpectSame(ours, ref, 0, what);
     }
 }
 

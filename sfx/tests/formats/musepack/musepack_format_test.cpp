@@ -10,12 +10,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "../base/format_test_support.h"
 #include "../flac/stream_test_util.h"
+#include "formats/musepack/musepack_packets.h"
 #include "sfx/tag_item.h"
 
 namespace format_test {
@@ -369,16 +371,19 @@ TEST_F(MpcTest, FormatChecksAndRefusals) {
 
 TEST_F(MpcTest, DamagedFilesEndInErrorsOnly) {
     std::mt19937 rng(5);
-    // Flips within the headers, or anywhere; refusals are 2. A few seconds
-    // are read from the start and after a seek.
-    const SDamagedReads run = {.rounds = 90,
-                               .headerBytes = 100,
-                               .maxFlips = 20,
-                               .refusal = 2,
-                               .firstBlocks = 4,
-                               .seekTo = 100000,
-                               .laterBlocks = 2,
-                               .maxReads = 40};
+    // Flips within the headers, or anywhere; refusals are 2, and 34 for the
+    // packets the header check finds damaged. A few seconds are read from
+    // the start and after a seek.
+    const SDamagedReads run = {
+        .rounds = 90,
+        .headerBytes = 100,
+        .maxFlips = 20,
+        .refusal = 2,
+        .firstBlocks = 4,
+        .seekTo = 100000,
+        .laterBlocks = 2,
+        .maxReads = 40,
+        .damagedHeader = [](ovix::IFile* file) { return !plugin::MpcHeaderDamage(file).empty(); }};
     const int opened = ReadDamagedCopies(ReadBytes(Get("st").encoded), rng, run,
                                          [&] { return new CStreamFormat_MPC(&registry); });
     EXPECT_GT(opened, 10);
@@ -399,6 +404,114 @@ std::pair<size_t, size_t> FindPacket(const std::vector<uint8_t>& bytes, const ch
         at += size;
     }
     return {0, 0};
+}
+
+// The CRC-32 of the stream header's checksum (polynomial 0xEDB88320,
+// reflected, start and final value 0xFFFFFFFF), bit by bit.
+uint32_t Crc32(const uint8_t* data, size_t n) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+// Sets the size field of the packet at `at` to `value` in as many groups as
+// it has.
+void SetPacketSize(std::vector<uint8_t>& bytes, size_t at, uint64_t value) {
+    size_t groups = 1;
+    while ((bytes[at + 1 + groups] & 0x80u) != 0) ++groups;
+    for (size_t k = groups; k-- > 0; value >>= 7)
+        bytes[at + 2 + k] = static_cast<uint8_t>((value & 0x7F) | (k + 1 < groups ? 0x80 : 0));
+}
+
+// Sizes of the packets before the audio that no whole file holds, set in an
+// mpcenc-made file (with its APEv2 tag after the stream): a packet smaller
+// than its key and size field, a size after which no packet starts, one past
+// the end of a file that still ends with its stream-end packet, and a stream
+// header (its checksum made right) with more leading silence than samples.
+// libmpcdec refused the first ones and FFmpeg then read a stream of no
+// frames, or libmpcdec read the stream as one of no frames: each is refused
+// at open as an unsupported format (34). The same size past the end of a
+// file cut short, and files cut inside their header, answer as they did
+// (2); the file as made decodes as mpcdec decodes it.
+TEST_F(MpcTest, DamagedHeaderPacketSizesAreRefused) {
+    const std::vector<uint8_t> original = ReadBytes(Get("st").encoded);
+    const auto [sh, shSize] = FindPacket(original, "SH");
+    const auto [rg, rgSize] = FindPacket(original, "RG");
+    const auto [ei, eiSize] = FindPacket(original, "EI");
+    const auto [so, soSize] = FindPacket(original, "SO");
+    const auto [ap, apSize] = FindPacket(original, "AP");
+    ASSERT_EQ(sh, 4u);
+    ASSERT_TRUE(rg != 0 && ei != 0 && so != 0 && ap > so && apSize > 0);
+    // The stream header: key, a one-byte size, the checksum, the version,
+    // then the sample count and the leading silence (mpcenc writes none).
+    ASSERT_EQ(shSize, original[sh + 2]);
+    ASSERT_EQ(original[sh + 7], 8);
+    size_t silence = sh + 8;
+    while ((original[silence] & 0x80u) != 0) ++silence;
+    ++silence;
+    ASSERT_EQ(original[silence], 0);
+    ASSERT_GE(silence - (sh + 8), 2u);  // two groups of sample count at least
+
+    using Edit = std::function<void(std::vector<uint8_t>&)>;
+    struct Case {
+        const char* what;
+        Edit edit;
+        uint32_t answer;
+    };
+    const Case cases[] = {
+        {"as made", [](std::vector<uint8_t>&) {}, 0},
+        {"RG size 0", [&](std::vector<uint8_t>& b) { SetPacketSize(b, rg, 0); }, 34},
+        {"RG size 1", [&](std::vector<uint8_t>& b) { SetPacketSize(b, rg, 1); }, 34},
+        {"RG size 3", [&](std::vector<uint8_t>& b) { SetPacketSize(b, rg, 3); }, 34},
+        {"EI size 127", [&](std::vector<uint8_t>& b) { SetPacketSize(b, ei, 127); }, 34},
+        {"SO past the end",
+         [&](std::vector<uint8_t>& b) {
+             // A size field of three groups from the packet's first bytes.
+             b[so + 2] = 0xFF;
+             b[so + 3] |= 0x80;
+         },
+         34},
+        {"SO past the end, cut",
+         [&](std::vector<uint8_t>& b) {
+             b[so + 2] = 0xFF;
+             b[so + 3] |= 0x80;
+             b.resize(ap + apSize / 2);
+         },
+         2},
+        {"AP size 0", [&](std::vector<uint8_t>& b) { SetPacketSize(b, ap, 0); }, 34},
+        {"more silence than samples",
+         [&](std::vector<uint8_t>& b) {
+             // 2 samples in as many groups as the count had, 5 of silence.
+             for (size_t k = sh + 8; k + 1 < silence; ++k) b[k] = 0x80;
+             b[silence - 1] = 2;
+             b[silence] = 5;
+             const uint32_t crc = Crc32(&b[sh + 7], shSize - 7);
+             for (int k = 0; k < 4; ++k) b[sh + 3 + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+         },
+         34},
+        {"cut inside SH", [&](std::vector<uint8_t>& b) { b.resize(sh + 9); }, 2},
+        {"cut inside RG", [&](std::vector<uint8_t>& b) { b.resize(rg + 5); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = original;
+        c.edit(bytes);
+        const std::string path = dir_->File("header.mpc");
+        ASSERT_TRUE(WriteBytes(path, bytes));
+        CStreamFormat_MPC* f = nullptr;
+        const uint32_t answer = Open(path, &f);
+        EXPECT_EQ(answer, c.answer);
+        if (answer != 0 || c.answer != 0) continue;
+        const uint32_t block = Info(f).decoded.blockAlign;
+        const ReadResult all = ReadAll(f, block * 3 + 100);
+        ASSERT_TRUE(all.ok);
+        const std::vector<int16_t> want = Reference(path);
+        ASSERT_EQ(all.bytes.size() / sizeof(bus_sample_t), want.size());
+        EXPECT_LE(WorstSteps(Samples(all.bytes), want, 0), 1.0);
+    }
 }
 
 // A seek table cut short (the file ends inside it), pointing past the file's

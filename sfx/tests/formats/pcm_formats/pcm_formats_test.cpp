@@ -834,11 +834,13 @@ TEST(WavChunks, BadAdpcmSetupsFindNoCodec) {
         const char* what;
         size_t at;
         uint16_t value;
+        uint32_t answer;
     };
     const Patch patches[] = {
-        {"no coefficient pairs", body + 20, 0},
-        {"pairs past the format body", body + 20, 200},
-        {"block smaller than its header", body + 12, 3},
+        {"no coefficient pairs", body + 20, 0, 23},
+        {"pairs past the format body", body + 20, 200, 23},
+        // Refused as a damaged header before a codec is looked for.
+        {"block smaller than its header", body + 12, 3, 34},
     };
     for (const Patch& p : patches) {
         std::vector<uint8_t> bytes = original;
@@ -846,10 +848,135 @@ TEST(WavChunks, BadAdpcmSetupsFindNoCodec) {
         bytes[p.at + 1] = static_cast<uint8_t>(p.value >> 8);
         ovix::IFile* file = OpenMemory(bytes);
         StreamRef s(NewStream("FMT<wav>"));
-        EXPECT_EQ(OpenStream(s.get(), "", 0, file), 23u) << p.what;
+        EXPECT_EQ(OpenStream(s.get(), "", 0, file), p.answer) << p.what;
         s->Release();
         s.p = nullptr;
         file->Release();
+    }
+}
+
+// Header fields no file of the format holds, set in files sox made: an AU
+// data offset of 2^31 - 1 or more, and ADPCM block aligns too small for a
+// block header per channel (MS ADPCM 7 bytes, IMA ADPCM 4), among them PCM
+// records whose format tag became MS ADPCM's. Each is refused at open as an
+// unsupported format (34) with the format's text naming the field, where it
+// once opened as a stream of no frames or fell through to FFmpeg, which read
+// it so. Beside them, the nearest values a file may hold open, and the files
+// as sox made them decode as sox decodes them.
+TEST(PcmDamagedHeaders, FieldsNoFileHoldsAreRefusedAtOpen) {
+    TempDir dir;
+    struct Fixture {
+        const char* name;
+        std::vector<std::string> sox;  // the output's options
+    };
+    const Fixture fixtures[] = {
+        {"pcm1.wav", {"-c", "1", "-b", "16", "-e", "signed-integer"}},
+        {"pcm2.wav", {"-c", "2", "-b", "16", "-e", "signed-integer"}},
+        {"ms1.wav", {"-c", "1", "-e", "ms-adpcm"}},
+        {"ima1.wav", {"-c", "1", "-e", "ima-adpcm"}},
+        {"ima2.wav", {"-c", "2", "-e", "ima-adpcm"}},
+        {"be.au", {"-c", "2", "-b", "16", "-e", "signed-integer"}},
+    };
+    for (const Fixture& f : fixtures) {
+        std::vector<std::string> run = {"sox", "-R", "-n", "-r", "8000"};
+        run.insert(run.end(), f.sox.begin(), f.sox.end());
+        run.insert(run.end(), {dir.File(f.name), "synth", "0.2", "sine", "440", "vol", "0.5"});
+        ASSERT_TRUE(RunTool(run)) << f.name;
+    }
+    // The little-endian AU form of the big-endian file's header.
+    std::vector<uint8_t> le = ReadBytes(dir.File("be.au"));
+    std::memcpy(&le[0], "dns.", 4);
+    for (size_t at = 4; at < 24; at += 4) std::reverse(le.begin() + at, le.begin() + at + 4);
+    ASSERT_TRUE(WriteBytes(dir.File("le.au"), le));
+
+    // Fields by where they lie: the AU data offset (in the file's byte
+    // order), and the "fmt " record's format tag, block align and frames per
+    // block (after the extension's size).
+    enum Field { kAuOffset, kTag, kBlockAlign, kFramesPerBlock };
+    struct Patch {
+        Field field;
+        uint32_t value;
+    };
+    struct Case {
+        const char* file;
+        std::vector<Patch> patches;
+        const char* refusal;  // the text's start; null: the file opens
+    };
+    const char* const kMsPcm =
+        "WAV: damaged header (format tag 0x2 (MS ADPCM) with a block align of ";
+    const Case cases[] = {
+        {"be.au", {}, nullptr},
+        {"be.au", {{kAuOffset, 0x7FFFFFFFu}}, "AU: damaged header (data offset of 2147483647 "},
+        {"be.au", {{kAuOffset, 0x80000000u}}, "AU: damaged header (data offset of 2147483648 "},
+        {"be.au", {{kAuOffset, 0xFFFFFFFFu}}, "AU: damaged header (data offset of 4294967295 "},
+        {"le.au", {{kAuOffset, 0x7FFFFFFFu}}, "AU: damaged header (data offset of 2147483647 "},
+        // Past this file's end, as in a file cut inside its annotation.
+        {"be.au", {{kAuOffset, 0x7FFFFFFEu}}, nullptr},
+        {"pcm1.wav", {}, nullptr},
+        {"pcm1.wav", {{kTag, 2}}, kMsPcm},
+        {"pcm2.wav", {{kTag, 2}}, kMsPcm},
+        {"ms1.wav", {}, nullptr},
+        {"ms1.wav", {{kBlockAlign, 6}}, kMsPcm},
+        {"ms1.wav", {{kBlockAlign, 7}, {kFramesPerBlock, 2}}, nullptr},
+        {"ima1.wav", {}, nullptr},
+        {"ima1.wav",
+         {{kBlockAlign, 1}},
+         "WAV: damaged header (format tag 0x11 (IMA ADPCM) with a block align of 1 bytes"},
+        {"ima1.wav", {{kBlockAlign, 2}}, "WAV: damaged header (format tag 0x11 (IMA ADPCM)"},
+        {"ima1.wav", {{kBlockAlign, 3}}, "WAV: damaged header (format tag 0x11 (IMA ADPCM)"},
+        {"ima1.wav", {{kBlockAlign, 4}, {kFramesPerBlock, 1}}, nullptr},
+        // 0: the codec's own block size.
+        {"ima1.wav", {{kBlockAlign, 0}}, nullptr},
+        {"ima2.wav", {}, nullptr},
+        {"ima2.wav", {{kBlockAlign, 7}}, "WAV: damaged header (format tag 0x11 (IMA ADPCM)"},
+        {"ima2.wav", {{kBlockAlign, 8}, {kFramesPerBlock, 1}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = ReadBytes(dir.File(c.file));
+        ASSERT_GT(bytes.size(), 64u) << c.file;
+        const bool au = std::string(c.file).ends_with(".au");
+        size_t fmt = 12;
+        while (!au && fmt + 8 < bytes.size() && std::memcmp(&bytes[fmt], "fmt ", 4) != 0)
+            fmt += 8 + Get32(bytes, fmt + 4);
+        std::string what = c.file;
+        for (const Patch& p : c.patches) {
+            what += " " + std::to_string(p.field) + "=" + std::to_string(p.value);
+            if (p.field == kAuOffset) {
+                for (int i = 0; i < 4; ++i)
+                    bytes[4 + i] =
+                        static_cast<uint8_t>(p.value >> (8 * (c.file[0] == 'b' ? 3 - i : i)));
+                continue;
+            }
+            const size_t at = fmt + 8 + (p.field == kTag ? 0 : p.field == kBlockAlign ? 12 : 18);
+            bytes[at] = static_cast<uint8_t>(p.value);
+            bytes[at + 1] = static_cast<uint8_t>(p.value >> 8);
+        }
+        const std::string path = dir.File("patched" + std::string(au ? ".au" : ".wav"));
+        ASSERT_TRUE(WriteBytes(path, bytes));
+        StreamRef s(NewStream(au ? "FMT<au>" : "FMT<wav>"));
+        TakeErrors();
+        const uint32_t answer = OpenStream(s.get(), path);
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(answer, 34u) << what;
+            const std::vector<ReportedError> errors = TakeErrors();
+            if (errors.empty()) {
+                ADD_FAILURE() << what << ": no error reported";
+                continue;
+            }
+            EXPECT_EQ(errors.back().code, 34u) << what;
+            EXPECT_NE(errors.back().text.find(c.refusal), std::string::npos)
+                << what << ": " << errors.back().text;
+            EXPECT_NE(errors.back().text.find("file: " + path), std::string::npos) << what;
+            continue;
+        }
+        EXPECT_EQ(answer, 0u) << what;
+        if (answer != 0 || !c.patches.empty()) continue;
+        // The file as sox made it: whole coded blocks as sox decodes them.
+        const std::vector<int16_t> ours = Shorts(ReadAll(s.get()));
+        const std::vector<int16_t> ref = SoxShorts(path, dir.File("ref.raw"));
+        ASSERT_FALSE(ours.empty()) << what;
+        ASSERT_LE(ours.size(), ref.size()) << what;
+        EXPECT_TRUE(std::equal(ours.begin(), ours.end(), ref.begin())) << what;
     }
 }
 

@@ -8,8 +8,10 @@
 #include <set>
 #include <thread>
 
+#include "db/database_check.h"
 #include "db/db.h"
 #include "db/install.h"
+#include "fs/file_replacement.h"
 #include "fs/zip_archive.h"
 #include "online/install.h"
 #include "oxalib/fs.h"
@@ -35,6 +37,13 @@ constexpr int32_t kRestoreDelayMs = 1000;
 constexpr auto kCloseSettle = std::chrono::milliseconds(250);
 // Folders of the product data that belong to this device only.
 constexpr const char* kExcludedFolders[] = {"cache", "errors", "logs"};
+// Names a backup holds besides the databases: the saved play lists' folder,
+// the build stamp the start writes beside the library (kAssetStampFile), and
+// the ending of the XML files at the top.
+constexpr std::string_view kPlaylistsFolder = "playlists";
+constexpr std::string_view kBuildStamp = "asset_version.ndt";
+constexpr std::string_view kXmlEnding = ".xml";
+constexpr const char* kForeignEntry = "no backup holds such an entry";
 
 template <class... Args>
 void Log(int level, const char* format, Args... args) {
@@ -52,6 +61,46 @@ bool IsFile(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Which file a path names now: a file moved aside and replaced by another
+// under the same name is another file.
+struct SFileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const SFileIdentity&) const = default;
+};
+SFileIdentity IdentityOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {};
+    return {info.st_dev, info.st_ino};
+}
+
+// Each database of a received restore folder, before the restore is
+// scheduled: a file that is no whole library database would make the open
+// set it aside and start an empty library in place of the user's. False
+// (logged, naming the entry) when one is refused.
+bool CheckRestoredDatabases(const std::string& archive, const std::string& folder) {
+    const std::string database = CDb::DatabasePath(folder);
+    const std::string entry = CDb::DatabasePath("");
+    if (!IsFile(database)) {
+        Log(1,
+            "restore: archive \"%s\" refused: entry \"%s\": the archive holds no library database",
+            archive.c_str(), entry.c_str());
+        return false;
+    }
+    const std::string copy = CDb::CopyPath(folder);
+    const std::pair<std::string, std::string> files[] = {{database, entry},
+                                                         {copy, CDb::CopyPath("")}};
+    for (const auto& [path, name] : files) {
+        if (path == copy && !IsFile(copy)) continue;
+        std::string why;
+        if (db::CheckLibraryDatabaseFile(path, why)) continue;
+        Log(1, "restore: archive \"%s\" refused: entry \"%s\": %s", archive.c_str(), name.c_str(),
+            why.c_str());
+        return false;
+    }
+    return true;
+}
+
 // Restarts the task processor when it leaves its scope.
 struct STaskProcessorPause {
     STaskProcessorPause() { online::StopTaskProcessor(); }
@@ -61,6 +110,25 @@ struct STaskProcessorPause {
 };
 
 }  // namespace
+
+EBackupEntry ClassifyBackupEntry(std::string_view name) {
+    if (fs::IsPluginFolderEntry(name)) return EBackupEntry::kSkipped;
+    const bool folder = !name.empty() && name.back() == '/';
+    if (folder) name.remove_suffix(1);
+    if (name == kPlaylistsFolder) return EBackupEntry::kRestored;
+    if (name.size() > kPlaylistsFolder.size() + 1 &&
+        name.substr(0, kPlaylistsFolder.size()) == kPlaylistsFolder &&
+        name[kPlaylistsFolder.size()] == '/') {
+        return EBackupEntry::kRestored;
+    }
+    if (folder || name.find('/') != std::string_view::npos) return EBackupEntry::kForeign;
+    if (name == CDb::DatabasePath("") || name == CDb::CopyPath("") || name == kBuildStamp)
+        return EBackupEntry::kRestored;
+    if (name.size() > kXmlEnding.size() &&
+        name.substr(name.size() - kXmlEnding.size()) == kXmlEnding)
+        return EBackupEntry::kRestored;
+    return EBackupEntry::kForeign;
+}
 
 std::string BackupArchiveName(uint64_t id, const std::tm& local) {
     char text[96];
@@ -126,7 +194,13 @@ std::string BackupUserData() {
         player->SaveAllSettings();
         db->Close();
         std::this_thread::sleep_for(kCloseSettle);
-        written = fs::CreateZipArchive(path, library, &excluded);
+        // Only what a restore takes: a stray file would make the archive
+        // one that no restore accepts.
+        written =
+            fs::CreateZipArchive(path, library, &excluded, [](std::string_view entry, bool folder) {
+                const std::string name = folder ? std::string(entry) + "/" : std::string(entry);
+                return ClassifyBackupEntry(name) != EBackupEntry::kForeign;
+            });
         if (!written) Log(1, "backup: the archive \"%s\" could not be written", path.c_str());
         if (!db->Open()) Log(1, "backup: the library database did not open again");
     }
@@ -148,15 +222,22 @@ bool ReceiveRestoreArchive(const std::string& archive) {
     fs::SZipExtractOptions options;
     options.limit = service->ExtractLimit(library);
     options.skip = [](std::string_view entry) {
-        if (!fs::IsPluginFolderEntry(entry)) return false;
+        if (ClassifyBackupEntry(entry) != EBackupEntry::kSkipped) return false;
         Log(1, "restore: entry \"%.*s\" skipped: plug-ins are never restored",
             static_cast<int>(entry.size()), entry.data());
         return true;
+    };
+    options.refuse = [](std::string_view entry) -> const char* {
+        return ClassifyBackupEntry(entry) == EBackupEntry::kForeign ? kForeignEntry : nullptr;
     };
     fs::SZipExtractResult result;
     if (!fs::ExtractZipArchive(archive, folder, options, result)) {
         Log(1, "restore: archive \"%s\" refused: entry \"%s\": %s", archive.c_str(),
             result.entry.c_str(), result.reason.c_str());
+        oxa::fs::remove_dir_tree(folder.c_str(), true);
+        return false;
+    }
+    if (!CheckRestoredDatabases(archive, folder)) {
         oxa::fs::remove_dir_tree(folder.c_str(), true);
         return false;
     }
@@ -186,27 +267,62 @@ bool ApplyRestore(const std::string& restoreFolder) {
         return true;
     }
 
-    // 2.-5.
-    bool copied = false;
+    bool applied = false;
     {
         STaskProcessorPause pause;
         PlayerLockScope lock;
         player->SaveAllSettings();
         db->Close();
-        std::string failed;
         const std::string library = db->GetLibraryFolder();
-        copied = fs::ReplaceFilesFrom(
-            restoreFolder, library,
-            [](std::string_view name) { return fs::IsPluginFolderEntry(name); }, failed);
-        if (!copied)
-            Log(1, "restore: copying \"%s\" failed; the library keeps its files", failed.c_str());
+        const std::string database = CDb::DatabasePath(library);
+        // The library's database files wait beside their places until the
+        // restored database has opened: its copy, which the close after a
+        // failed open would overwrite, and write-ahead files, which would be
+        // read as part of the restored file.
+        fs::SSetAsideFiles previous;
+        std::string failed;
+        bool copied = true;
+        for (const std::string& path :
+             {database, CDb::CopyPath(library), database + "-wal", database + "-shm"}) {
+            if (copied && !fs::SetFileAside(path, previous)) {
+                copied = false;
+                failed = path;
+            }
+        }
+        if (copied) {
+            copied = fs::ReplaceFilesFrom(
+                restoreFolder, library,
+                [](std::string_view name) { return fs::IsPluginFolderEntry(name); }, failed,
+                &previous);
+        }
         oxa::fs::remove_dir_tree(restoreFolder.c_str(), true);
-        if (!db->Open()) Log(1, "restore: the library database did not open again");
+        if (copied) {
+            // The open recovers a file it cannot use by setting it aside and
+            // starting from the copy or from nothing: only the restored file
+            // itself counts as opened.
+            const SFileIdentity restored = IdentityOf(database);
+            applied = restored.inode != 0 && db->Open() && IdentityOf(database) == restored;
+            if (applied) {
+                fs::DropSetAsideFiles(previous);
+            } else {
+                Log(1,
+                    "restore: the restored library database did not open; the library's "
+                    "own files are put back");
+                db->Close();
+            }
+        } else {
+            Log(1, "restore: copying \"%s\" failed; the library keeps its files", failed.c_str());
+        }
+        if (!applied) {
+            if (!fs::PutBackFiles(previous, failed))
+                Log(1, "restore: \"%s\" could not be put back", failed.c_str());
+            if (!db->Open()) Log(1, "restore: the library database did not open again");
+        }
         player->RunStartupPass(false, false);
     }
     player->PostEngineRestart(true, 0);
 
-    if (copied) {
+    if (applied) {
         Log(0, "restore applied; the settings were loaded again");
         player->PostPlatformMessage(kRestoredMessage, true);
     }

@@ -1,7 +1,8 @@
-// The player's operations defined in player/core/ (entry points, start and stop, event bus, lock,
-// frame, commands, settings save), above the task machinery of the same room (tasks_part.h).
-// Each part of the player derives from the one below it (here
-// CPlayerTasks) and reaches the parts above it through Self().
+// The player's operations defined in player/core/ (entry points, suspend and resume, event bus,
+// lock, frame, commands, settings save, the feature options), above the task machinery of the
+// same room (tasks_part.h). The start (start/start_part.h) stands on this part. Each part of the
+// player derives from the one below it (here CPlayerTasks) and reaches the parts above it through
+// Self().
 #pragma once
 
 #include "player/core/tasks_part.h"
@@ -135,16 +136,11 @@ public:
         }
     }
 
-    // The start-up pass: after the engine start and after a restore with
-    // (false, false), on the first frame with (true, false); answers true.
-    bool RunStartupPass(bool interfacePass, bool keepTimers);
     // The six feature options of SETTING__OPT (clock, sleep and wake timers,
     // playlists, queue, network): an option that is off stops its feature;
     // from the dialog the browser categories follow the options both ways,
     // at start they are only hidden.
     void ApplyFeatureOptions(bool fromDialog);
-    // Timers, widgets and the output state after the interface pass.
-    void RefreshAfterStartup();
     // The theme chooser and the language chooser, when the database asks
     // for a choice and the interface exists (the first alone: the theme).
     void PromptThemeAndLanguage();
@@ -152,11 +148,6 @@ public:
     // Queues the refresh of the library sources after `delayMs` (unless
     // `force`, only when a source that is not switched off exists).
     void RefreshSourcesAtStart(uint32_t delayMs, bool force);
-    // The interface defaults of a library whose settings predate them
-    // (marks SETTING__MISC), and the orientation mask handed to the
-    // platform when it changed.
-    void ApplyFirstRunDefaults();
-    void UpdateRotationMask();
 
 protected:
     // Steps of construction, shut-down and the GUI release whose objects are wired in with their

@@ -17,8 +17,8 @@
 #include "player/player.h"
 #include "player/ports/screen_calls.h"
 #include "services/seam_log.h"
-#include "settings/json_text.h"
 #include "settings/setting_areas.h"
+#include "util/json_text.h"
 
 namespace ovix::mp {
 
@@ -54,7 +54,7 @@ void ReportGenAiCost(uint64_t cost) {
 // The reply's JSON document as received; false when there is none or it
 // does not parse.
 bool ReadReceived(const SGenReply& reply, Json::Value& document) {
-    return reply.detail != nullptr && settings::ParseJsonText(reply.detail->text, document);
+    return reply.detail != nullptr && util::ParseJsonText(reply.detail->text, document);
 }
 
 }  // namespace

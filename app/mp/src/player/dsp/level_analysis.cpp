@@ -23,6 +23,14 @@ namespace {
 constexpr uint32_t kDefaultOutputPeriodMs = 20;
 constexpr uint32_t kMonoSpeakerSetup = 3;
 
+// The frames of the mix's block, which the output listener is handed at a
+// time; a mix that does not say has the default period's.
+uint32_t BlockFrames(const sfx::SMasterMixStatus& status, const sfx::SAudioFormat& format) {
+    if (status.framesPerBlock != 0) return status.framesPerBlock;
+    return static_cast<uint32_t>(static_cast<uint64_t>(format.sampleRate) * kDefaultOutputPeriodMs /
+                                 1000);
+}
+
 // The automatic gain's thread, made with the first player that wants it and
 // kept (stopped or paused) for the run.
 CAGPProcessor& AgpProcessor() {
@@ -37,11 +45,15 @@ bool CPlayerDsp::HasOutputListener() const {
     if (analysis.listenerMaster == nullptr || analysis.listenerMaster != master ||
         GetDspDataListener() == nullptr)
         return false;
-    // A mix opened again with another format needs the listener set up anew.
+    // A mix opened again with another format or block needs the listener
+    // set up anew (its buffers are made for them).
     sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
+    sfx::SMasterMixStatus status{};
     return master->GetFormat(&format) == sfx::result::kOk &&
+           master->GetStatus(&status, sizeof status) == sfx::result::kOk &&
            format.sampleRate == analysis.listenerRate &&
-           format.channels == analysis.listenerChannels;
+           format.channels == analysis.listenerChannels &&
+           BlockFrames(status, format) == analysis.listenerBlockFrames;
 }
 
 void CPlayerDsp::AttachDSPDataListener() {
@@ -77,16 +89,19 @@ void CPlayerDsp::AttachDSPDataListener() {
             : kDefaultOutputPeriodMs;
     analyser.SetTimings(periodMs != 0 ? periodMs : kDefaultOutputPeriodMs, rowValues.SpectrDelay);
 
-    // The bus carries samples of the bound engine build's width.
+    // The bus carries samples of the bound engine build's width, a block of
+    // the mix at a time.
     const auto bits = static_cast<int32_t>(sfx::mini::System::Instance().boundBits);
+    const uint32_t blockFrames = BlockFrames(status, format);
     if (!listener.Setup(static_cast<int32_t>(format.sampleRate),
                         static_cast<int32_t>(format.channels), bits,
-                        Self().IsDopSound(currentSound)))
+                        Self().IsDopSound(currentSound), blockFrames))
         return;
     master->SetOutputListener(&listener);
     analysis.listenerMaster = master;
     analysis.listenerRate = format.sampleRate;
     analysis.listenerChannels = format.channels;
+    analysis.listenerBlockFrames = blockFrames;
     AgpProcessor().SetAnalyser(&analyser);
     analysis.active = true;  // so that the switch below takes effect
     SetAgpActive(false);

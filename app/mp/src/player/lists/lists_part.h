@@ -1,13 +1,13 @@
 // The player's operations defined in player/lists/ (the play-list map, list play, sources, ratings,
-// lyrics, art). Each part of the player derives from the one below it (here CPlayerCore) and
+// lyrics, art). Each part of the player derives from the one below it (here CPlayerStart) and
 // reaches the parts above it through Self().
 #pragma once
 
-#include "player/core/core_part.h"
+#include "player/start/start_part.h"
 
 namespace ovix::mp {
 
-class CPlayerLists : public CPlayerCore {
+class CPlayerLists : public CPlayerStart {
 public:
     // Playback: sounds, transport, track change, volumes and the play state.
     int32_t GetBackgroundWorkMask() const;

@@ -176,7 +176,7 @@ void CPlayerLists::SetSourceAutoRefresh(int32_t sourceId, bool on) {
     SetSourceScan(static_cast<uint32_t>(sourceId), on);
 }
 
-// The browser's row of the source shows its scan through the rows (P6); the
+// The browser's row of the source shows its scan through the rows; the
 // request itself is queued here.
 void CPlayerLists::RefreshSource(uint32_t sourceId) {
     ScheduleSourceScan(sourceId, false, nullptr, true, 0);

@@ -18,6 +18,7 @@
 #include "settings/setting_areas.h"
 #include "settings/settings_store.h"
 #include "uikit/theme_store.h"
+#include "util/json_text.h"
 #include "util/library_tables.h"
 #include "util/top_ctrl_table.h"
 
@@ -302,10 +303,7 @@ void ParseUiDsp(uint32_t version, const char* data) {
         for (char& c : json)
             if (c == '|') c = ':';
         Json::Value list;
-        std::string errors;
-        const std::unique_ptr<Json::CharReader> parser(Json::CharReaderBuilder().newCharReader());
-        if (!parser->parse(json.data(), json.data() + json.size(), &list, &errors) ||
-            !list.isArray())
+        if (!util::ParseJsonText(json, list) || !list.isArray())
             continue;  // broken JSON: the list stays as it was
         const std::vector<SDspButton> defaults = DefaultDspButtons();
         std::vector<SDspButton> result;

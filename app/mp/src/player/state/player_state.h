@@ -480,10 +480,11 @@ public:
         std::array<uint8_t, 2048> levels{};  // the meters' level buffer
         int32_t noLevelYet = -1;
         // The master mix the output listener is installed on (null: none)
-        // and the bus format it was set up for.
+        // and the bus format and block it was set up for.
         void* listenerMaster = nullptr;
         uint32_t listenerRate = 0;
         uint32_t listenerChannels = 0;
+        uint32_t listenerBlockFrames = 0;
     };
     SAnalysisState analysis;
 

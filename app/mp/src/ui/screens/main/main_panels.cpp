@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "ovixgfx/slider.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "player/state/frame_timers.h"
+#include "services/app_log.h"
 #include "services/seam_log.h"
 #include "ui/screens/main/analysis_panels.h"
 #include "ui/screens/main/layout_tests.h"
@@ -304,6 +306,9 @@ void CPlayerScreens::OnPlayControlsOpened() {
 
 void CPlayerScreens::OnPlayControlsClosed() {
     if (util::IsShuttingDown() || uiReleasing) return;
+    // For whoever follows the run, as their coming into place is: they
+    // slide out by the clock, which a steady frame does not wait for.
+    if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", "play controls: closed");
     // The track info bar takes the place back; without one a new bar is made.
     if (IDialogWindow* bar = ui::WidgetHost().GetTrackInfoBar())
         bar->OnBack(false);

@@ -81,6 +81,9 @@ protected:
         WidgetTest::SetUp();
         SetWidgetHost(&strip);
         util::MakeGlobalServices();
+        // Room for the blocks fed below, as the output listener's set-up
+        // makes it for its bus's block.
+        util::GetWaveformCapture()->Reserve(512);
         StartClock(100000);
     }
     void TearDown() override {

@@ -154,7 +154,7 @@ void PlayOnStartCall(const UserDataList&) {
 
 }  // namespace
 
-void CPlayerCore::ApplyFirstRunDefaults() {
+void CPlayerStart::ApplyFirstRunDefaults() {
     rowValues.Disco = 0.0f;
     rowValues.ArtPulsation = 0.0f;
     settings.SwipeTrack = false;
@@ -167,7 +167,7 @@ void CPlayerCore::ApplyFirstRunDefaults() {
     SetDirtyFlag(settings::kAreaMisc);
 }
 
-void CPlayerCore::UpdateRotationMask() {
+void CPlayerStart::UpdateRotationMask() {
     const int32_t mask = settings.AutoRotate            ? kRotateAny
                          : settings.RotateDockLandscape ? kRotateLandscape
                                                         : kRotatePortrait;
@@ -176,7 +176,7 @@ void CPlayerCore::UpdateRotationMask() {
     platform::SetDockRotation(mask);
 }
 
-bool CPlayerCore::RunStartupPass(bool interfacePass, bool keepTimers) {
+bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
     // The setters the rows reach note nothing in a profile while they
     // load; the flag goes also when something throws.
     struct SLoadScope {

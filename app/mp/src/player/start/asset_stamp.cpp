@@ -1,4 +1,4 @@
-#include "player/core/asset_stamp.h"
+#include "player/start/asset_stamp.h"
 
 #include <atomic>
 #include <cstdint>

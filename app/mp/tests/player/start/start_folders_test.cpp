@@ -1,6 +1,6 @@
 // The folder checks in front of the start's deletions, as a table; no real
 // root is ever handed to a start here.
-#include "player/core/start_folders.h"
+#include "player/start/start_folders.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

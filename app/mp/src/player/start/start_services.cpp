@@ -1,4 +1,4 @@
-#include "player/core/start_services.h"
+#include "player/start/start_services.h"
 
 #include "db/db.h"
 #include "fs/documents.h"

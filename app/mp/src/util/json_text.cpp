@@ -1,12 +1,14 @@
-#include "settings/json_text.h"
+#include "util/json_text.h"
 
 #include <exception>
 #include <memory>
 
-namespace ovix::mp::settings {
+namespace ovix::mp::util {
 
 bool ParseJsonText(const std::string& text, Json::Value& out) {
     Json::CharReaderBuilder builder;
+    // Past the limit jsoncpp throws, before it recurses any deeper.
+    builder["stackLimit"] = kMaxJsonDepth;
     std::string errors;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     try {
@@ -16,4 +18,4 @@ bool ParseJsonText(const std::string& text, Json::Value& out) {
     }
 }
 
-}  // namespace ovix::mp::settings
+}  // namespace ovix::mp::util

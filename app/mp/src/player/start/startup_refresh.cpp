@@ -32,7 +32,7 @@ void ApplyParticleIntensity(uint32_t intensity) {
 
 }  // namespace
 
-void CPlayerCore::RefreshAfterStartup() {
+void CPlayerStart::RefreshAfterStartup() {
     // A running sleep timer shows its minutes again from the next second.
     if (timers[kSleepTimer].period > 0) {
         timers[kSleepNoticeTimer] = {0, 0};

@@ -1,4 +1,4 @@
-#include "player/core/start_folders.h"
+#include "player/start/start_folders.h"
 
 #include <filesystem>
 #include <system_error>
