@@ -232,10 +232,6 @@ std::string RoadDragRight(const std::string& settle_file) {
     return "dump " + settle_file + "\n" + ScriptDrag(60, 420, 80);
 }
 
-<<<<<<< HEAD
-// The roads' own steps (MakeRoads): the step after each is a dump.
-=======
->>>>>>> main
 std::string RoadDragToLibraryAtRest(const std::string& settle_file) {
     return "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) + "dump " + settle_file + "\n";
 }

@@ -83,15 +83,6 @@ std::string RoadTap(const std::string& settle_file, int x, int y);
 // machine a press during the snap goes to nothing).
 std::string RoadDragRight(const std::string& settle_file);
 
-<<<<<<< HEAD
-// The same steps as the trees' runs take them, each waiting for the screen
-// at rest (a dump into `settle_file` waits for the steady frame; see
-// kHandOverFrames) instead of for a count of frames long enough: the drag to
-// the library ends at rest; the tap and the drag to the right start from
-// rest, so that the step after them waits in its turn.
-std::string RoadDragToLibraryAtRest(const std::string& settle_file);
-std::string RoadTapAtRest(const std::string& settle_file, int x, int y);
-=======
 // The steps as the roads' own runs take them, each waiting for the screen at
 // rest (a dump into `settle_file` waits for the steady frame) rather than for
 // a fixed count of frames, so that a slow machine takes as long as it needs
@@ -103,7 +94,6 @@ std::string RoadDragToLibraryAtRest(const std::string& settle_file);
 // A tap held past the swipe filter's hold, as RoadTap's.
 std::string RoadTapAtRest(const std::string& settle_file, int x, int y);
 // A drag one page to the right, as RoadDragRight's.
->>>>>>> main
 std::string RoadDragRightAtRest(const std::string& settle_file);
 
 }  // namespace ovix::mp::host::testing
