@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "kestrov/testing.h"
 #include "object_tree_file.h"
 #include "program_sandbox.h"
+#include "run_support.h"
 #include "x_display.h"
 
 namespace ovix::mp::host::testing {
@@ -41,15 +44,19 @@ std::string ReadAll(const std::string& path) {
     return text.str();
 }
 
-// The drawer's golden for a size, drawn into `folder`.
-bool DrawGolden(const std::string& size, const std::string& folder, std::string& out) {
-    std::string err;
-    const bool ok = kestrov::testing::RunCapture(
-        {kPython, Drawer(), "draw", "--media-tools", Source("app/mp/media"), "--table",
-         Source("app/mp/media/placeholder_art.txt"), "--size", size, "--out", folder},
-        out, &err);
-    out += err;
-    return ok;
+// The drawer's command line that draws the golden for a size into `folder`.
+std::vector<std::string> DrawerCommand(const std::string& size, const std::string& folder) {
+    return {kPython,
+            Drawer(),
+            "draw",
+            "--media-tools",
+            Source("app/mp/media"),
+            "--table",
+            Source("app/mp/media/placeholder_art.txt"),
+            "--size",
+            size,
+            "--out",
+            folder};
 }
 
 // The pixel box of a dumped object as "L,T,R,B".
@@ -71,18 +78,27 @@ std::vector<std::string> MeterWindowBoxes(const std::string& dump) {
     return boxes;
 }
 
-// The drawer's comparison of a picture with a golden, leaving out the pixel
-// boxes `left_out`; its report in `out`.
-bool MatchesGolden(const std::string& golden, const std::string& shot, const std::string& work,
-                   std::string& out, const std::vector<std::string>& left_out = {}) {
+// The drawer's command line that compares a picture with a golden, leaving
+// out the pixel boxes `left_out`.
+std::vector<std::string> CompareCommand(const std::string& golden, const std::string& shot,
+                                        const std::string& work,
+                                        const std::vector<std::string>& left_out = {}) {
     std::vector<std::string> argv = {kPython,  Drawer(), "compare", "--golden", golden,
                                      "--shot", shot,     "--work",  work};
     for (const std::string& box : left_out) {
         argv.push_back("--leave-out");
         argv.push_back(box);
     }
+    return argv;
+}
+
+// The drawer's comparison of a picture with a golden, leaving out the pixel
+// boxes `left_out`; its report in `out`.
+bool MatchesGolden(const std::string& golden, const std::string& shot, const std::string& work,
+                   std::string& out, const std::vector<std::string>& left_out = {}) {
     std::string err;
-    const bool ok = kestrov::testing::RunCapture(argv, out, &err);
+    const bool ok =
+        kestrov::testing::RunCapture(CompareCommand(golden, shot, work, left_out), out, &err);
     out += err;
     return ok;
 }
@@ -101,39 +117,73 @@ bool RunIn(const std::string& cwd, const std::vector<std::string>& env,
     return ok;
 }
 
-// The program's headless picture of a size, its first steady frame, and the
-// object tree of that frame in `dump`: true when it wrote both.
-bool HeadlessShot(const ProgramSandbox& box, const std::string& size, const std::string& shot,
-                  const std::string& dump, std::string& report) {
+// The run (RunSideBySide) of the program's headless picture of a size, its
+// first steady frame, and the object tree of that frame in `dump`; what it
+// prints goes into the sandbox's "shot-run.txt".
+SSideRun HeadlessShotRun(const ProgramSandbox& box, const std::string& size,
+                         const std::string& shot, const std::string& dump) {
     const std::string script = box.root.File("shot.txt");
     WriteText(script, "dump " + dump + "\nshot " + shot + "\n");
     // The build's own resources (art, fonts, strings) lie beside the program.
-    std::string out;
-    const bool ok = RunIn(box.cwd, DrawingEnvironment(box, false),
-                          {KESTROVPX_PROGRAM, "--headless", "--size", size, "--script", script,
-                           "--audio", "null", "--run-ms", "60000", "--log", box.Log()},
-                          out);
-    report = out + ReadAll(box.Log());
-    return ok && fs::exists(shot) && fs::exists(dump);
+    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
+    for (const std::string& e : DrawingEnvironment(box, false)) argv.push_back(e);
+    argv.insert(argv.end(), {KESTROVPX_PROGRAM, "--headless", "--size", size, "--script", script,
+                             "--audio", "null", "--run-ms", "60000", "--log", box.Log()});
+    return {argv, box.root.File("shot-run.txt")};
+}
+
+// Whether a HeadlessShotRun that ended so (`ran`) wrote both files; what it
+// printed and its log in `report`.
+bool WroteHeadlessShot(const ProgramSandbox& box, bool ran, const std::string& shot,
+                       const std::string& dump, std::string& report) {
+    report = ReadAll(box.root.File("shot-run.txt")) + ReadAll(box.Log());
+    return ran && fs::exists(shot) && fs::exists(dump);
+}
+
+// A command line for RunSideBySide, what it prints into `output`.
+SSideRun SideRun(std::vector<std::string> argv, const std::string& output) {
+    return {std::move(argv), output};
 }
 
 TEST(FirstPicture, HeadlessShotsMatchTheirGoldens) {
-    for (const char* size : {"480x800", "800x480", "600x600", "1080x1920"}) {
-        ProgramSandbox box(std::string("kestrovpx-shot-") + size);
+    // The sizes' goldens and headless starts side by side, then their
+    // comparisons side by side: each spends its time on a processor of its
+    // own or on the screen coming to rest.
+    const char* const sizes[] = {"480x800", "800x480", "600x600", "1080x1920"};
+    std::vector<std::unique_ptr<ProgramSandbox>> boxes;
+    std::vector<SSideRun> starts;
+    for (const char* size : sizes) {
+        boxes.push_back(std::make_unique<ProgramSandbox>(std::string("kestrovpx-shot-") + size));
+        const ProgramSandbox& box = *boxes.back();
         ASSERT_TRUE(box.root.ok());
+        starts.push_back(
+            SideRun(DrawerCommand(size, box.root.File("golden")), box.root.File("draw.txt")));
+        starts.push_back(
+            HeadlessShotRun(box, size, box.root.File("shot.png"), box.root.File("dump.txt")));
+    }
+    const std::vector<bool> started = RunSideBySide(starts);
+    std::vector<SSideRun> comparisons;
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        const char* size = sizes[i];
+        const ProgramSandbox& box = *boxes[i];
         const std::string golden = box.root.File("golden");
-        std::string out;
-        ASSERT_TRUE(DrawGolden(size, golden, out)) << out;
+        ASSERT_TRUE(started[2 * i]) << ReadAll(box.root.File("draw.txt"));
         const std::string shot = box.root.File("shot.png"), dump = box.root.File("dump.txt");
         std::string report;
-        ASSERT_TRUE(HeadlessShot(box, size, shot, dump, report)) << size << "\n" << report;
+        ASSERT_TRUE(WroteHeadlessShot(box, started[2 * i + 1], shot, dump, report)) << size << "\n"
+                                                                                    << report;
         // On a landscape screen the artwork page is in view with its meters
         // shown by default; elsewhere they lie on the page out of view.
         const std::vector<std::string> meters = MeterWindowBoxes(dump);
         EXPECT_EQ(meters.size(), std::string(size) == "800x480" ? 2u : 0u) << size;
-        out.clear();
-        EXPECT_TRUE(MatchesGolden(golden, shot, box.root.File("work"), out, meters)) << size << "\n"
-                                                                                     << out;
+        comparisons.push_back(SideRun(CompareCommand(golden, shot, box.root.File("work"), meters),
+                                      box.root.File("compare.txt")));
+    }
+    const std::vector<bool> matched = RunSideBySide(comparisons);
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        const char* size = sizes[i];
+        const ProgramSandbox& box = *boxes[i];
+        EXPECT_TRUE(matched[i]) << size << "\n" << ReadAll(box.root.File("compare.txt"));
         if (HasFailure()) {
             // Keep the pictures where a developer finds them.
             const std::string keep = std::string(KESTROV_TEST_TMP) + "/first_picture_" + size;
@@ -150,50 +200,23 @@ TEST(FirstPicture, HeadlessShotsMatchTheirGoldens) {
 }
 
 TEST(FirstPicture, UnderXvfbTheWindowMatchesTheGoldenAndTheHeadlessShot) {
-    if (!ProgramOnPath("xvfb-run") || !ProgramOnPath("xdotool") || !ProgramOnPath("import"))
-        GTEST_SKIP() << "xvfb-run, xdotool or ImageMagick's import missing";
+    for (const char* tool : {"Xvfb", "xauth", "mcookie", "xdotool", "import"})
+        if (!ProgramOnPath(tool)) GTEST_SKIP() << "Xvfb, xauth, mcookie, xdotool or import missing";
     ProgramSandbox box("kestrovpx-window-shot");
     ASSERT_TRUE(box.root.ok());
     const std::string golden = box.root.File("golden");
-    std::string out;
-    ASSERT_TRUE(DrawGolden("480x800", golden, out)) << out;
-
-    // Inside xvfb-run: start the program, wait for its window and for the
-    // surface, give the first frames time to settle, take the window's X
-    // screenshot, stop the program.
-    const std::string script = box.root.File("run.sh");
-    const std::string shot = box.root.File("window.png");
-    WriteText(script,
-              "set -u\n"
-              "LOG=$1\n"
-              "SHOT=$2\n"
-              "shift 2\n"
-              "\"$@\" &\n"
-              "pid=$!\n"
-              "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n" +
-                  std::string(kAwaitSurface) +
-                  "sleep 2\n"
-                  "[ -n \"$id\" ] && import -window \"$id\" \"$SHOT\"\n"
-                  "kill -TERM $pid\n"
-                  "wait $pid\n"
-                  "echo \"exit $?\"\n");
-    std::string printed;
-    RunIn(box.cwd, DrawingEnvironment(box, true),
-          {"xvfb-run", "-a", "-s", "-screen 0 1024x1024x24 -noreset", "sh", script, box.Log(), shot,
-           KESTROVPX_PROGRAM, "--window", "--audio", "null", "--log", box.Log()},
-          printed);
-    EXPECT_NE(printed.find("exit 0"), std::string::npos) << printed;
-    ASSERT_TRUE(fs::exists(shot)) << printed << ReadAll(box.Log());
-    out.clear();
-    EXPECT_TRUE(MatchesGolden(golden, shot, box.root.File("work"), out)) << out;
-
-    // The headless picture of the same size is the same picture.
+    // The headless picture of the same size, which the window's must be,
+    // and the golden are made side by side first.
     ProgramSandbox headless("kestrovpx-window-shot-headless");
     ASSERT_TRUE(headless.root.ok());
     const std::string headless_shot = headless.root.File("shot.png");
-    std::string report;
     const std::string dump = headless.root.File("dump.txt");
-    ASSERT_TRUE(HeadlessShot(headless, "480x800", headless_shot, dump, report)) << report;
+    const std::vector<bool> made =
+        RunSideBySide({SideRun(DrawerCommand("480x800", golden), box.root.File("draw.txt")),
+                       HeadlessShotRun(headless, "480x800", headless_shot, dump)});
+    ASSERT_TRUE(made[0]) << ReadAll(box.root.File("draw.txt"));
+    std::string report;
+    ASSERT_TRUE(WroteHeadlessShot(headless, made[1], headless_shot, dump, report)) << report;
     // The two pictures come seconds apart, and the idle sweep over the
     // plot's bars moves on a segment each second: the plot's box (from the
     // dump) is painted over in both; all else must be the same picture.
@@ -201,6 +224,42 @@ TEST(FirstPicture, UnderXvfbTheWindowMatchesTheGoldenAndTheHeadlessShot) {
     const int plot = FindObject(tree, "Lyr[EQ-PLOT]", true);
     ASSERT_GE(plot, 0) << ReadAll(dump);
     const SDumpedObject& area = tree[static_cast<size_t>(plot)];
+    const SXBox plot_box = {area.box[0], area.box[1], area.box[2], area.box[3]};
+    // The count the comparison below allows: label text may differ by a
+    // pixel's antialiasing between the two surfaces, nothing more.
+    constexpr long kMostDiffering = 200;
+
+    // Under an X server of its own: start the program, wait for its window
+    // and for the surface, take the window's X screenshot once the first
+    // frames have settled on the headless picture, stop the program.
+    const std::string script = box.root.File("run.sh");
+    const std::string shot = box.root.File("window.png");
+    WriteText(script,
+              "set -u\n"
+              "LOG=$1\n"
+              "shift\n"
+              "\"$@\" &\n"
+              "pid=$!\n"
+              "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n" +
+                  std::string(kAwaitSurface) + "if [ -n \"$id\" ]; then\n" +
+                  XTakeOnceShown(shot, XShowsLike(headless_shot, {plot_box}, kMostDiffering)) +
+                  "fi\n"
+                  "kill -TERM $pid\n"
+                  "wait $pid\n"
+                  "echo \"exit $?\"\n");
+    std::string printed;
+    RunIn(box.cwd, DrawingEnvironment(box, true),
+          UnderOwnXServer(box.root.path(), "1024x1024x24",
+                          {"sh", script, box.Log(), KESTROVPX_PROGRAM, "--window", "--audio",
+                           "null", "--log", box.Log()}),
+          printed);
+    EXPECT_NE(printed.find("exit 0"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(kNeverShownLine), std::string::npos) << printed;
+    ASSERT_TRUE(fs::exists(shot)) << printed << ReadAll(box.Log());
+    std::string out;
+    EXPECT_TRUE(MatchesGolden(golden, shot, box.root.File("work"), out)) << out;
+
+    // The headless picture of the same size is the same picture.
     const std::string rectangle =
         "rectangle " + std::to_string(area.box[0]) + "," + std::to_string(area.box[1]) + " " +
         std::to_string(area.box[2] - 1) + "," + std::to_string(area.box[3] - 1);
@@ -215,10 +274,9 @@ TEST(FirstPicture, UnderXvfbTheWindowMatchesTheGoldenAndTheHeadlessShot) {
     kestrov::testing::RunCapture({"compare", "-metric", "AE", "-fuzz", "3%", window_out,
                                   headless_out, headless.root.File("diff.png")},
                                  diff_out, &diff_err);
-    // The count is on standard error; label text may differ by a pixel's
-    // antialiasing between the two surfaces, nothing more.
+    // The count is on standard error.
     const double differing = std::atof(diff_err.c_str());
-    EXPECT_LE(differing, 200) << diff_err;
+    EXPECT_LE(differing, kMostDiffering) << diff_err;
 }
 
 }  // namespace

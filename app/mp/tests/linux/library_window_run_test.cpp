@@ -169,6 +169,9 @@ long PixelsNear(const ProgramSandbox& box, const std::string& picture, int x, in
 // The theme's accent: a playing row's title is drawn in it.
 constexpr char kAccent[] = "#7388D7";
 
+// The position the library's two-second songs report at their end.
+constexpr char kShortSongEnd[] = "now playing position 2000 ms, 0 ms left";
+
 TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
     if (!ProgramOnPath("xvfb-run") || !ProgramOnPath("xdotool") || !ProgramOnPath("import"))
         GTEST_SKIP() << "xvfb-run, xdotool or import missing";
@@ -300,19 +303,29 @@ TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
     const CLibraryRoads& roads = CLibraryRoads::Get();
     ASSERT_TRUE(roads.ok());
     const std::string tree = roads.TreeFile(ERoadStop::kPlayControls);
-    std::string script = ScriptDragToLibrary();
+    // Each step waits for the screen at rest, as the trees' runs did, or for
+    // the log line of what it waits for.
+    const std::string settle = box.root.File("settle.txt");
+    std::string script = RoadDragToLibraryAtRest(settle);
     int x = 0, y = 0;
     ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", "Albums", x, y));
-    script += ScriptTap(x, y) + "frames 40\n";
+    script += RoadTapAtRest(settle, x, y);
     ASSERT_TRUE(
         FindRow(roads.Tree(ERoadStop::kAlbums), "Lyr[PL-GROUP]", "", "Northern Lights", x, y));
-    script += ScriptTap(x, y) + "frames 40\n";
+    script += RoadTapAtRest(settle, x, y);
     ASSERT_TRUE(FindRow(roads.Tree(ERoadStop::kAlbumSongs), "", "Lyr[PLIST-MROLLER]",
                         "3 - Polar Night", x, y))
         << ReadWholeFile(roads.TreeFile(ERoadStop::kAlbumSongs));
-    // The song plays (two seconds) and ends while the pages go by to the
-    // play controls, which slide in.
-    script += ScriptTap(x, y) + ScriptDragRight() + ScriptDragRight() + "frames 400\n";
+    // The song plays (two seconds) to its end; then the pages go by to the
+    // play controls, which slide in (the road's second drag finds their page
+    // reached: the song's start took the library to the display page). Once
+    // the page is reached the steps wait for the log: the screen there comes
+    // to rest only once the needle meter the page shows has swung and
+    // fallen, and some seconds after each track change.
+    script += RoadTapAtRest(settle, x, y) + "await \"" + kShortSongEnd + "\"\n" +
+              RoadDragRightAtRest(settle) +
+              "await \"main screen: page 0\"\nawait \"play controls: in place\"\n" +
+              ScriptDrag(60, 420, kHandOverFrames);
     const std::vector<SDumpedObject> controls = ReadObjectTree(tree);
     int play_x = 0, play_y = 0, next_x = 0, next_y = 0, prev_x = 0, prev_y = 0, stop_x = 0,
         stop_y = 0, title_x = 0, title_y = 0;
@@ -327,14 +340,23 @@ TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
     // pause's press follows the play's release by half a second of frames
     // and its own hold: the output renders ahead of the song's place by
     // nearly as much again, and on a busy machine a longer gap could outlast
-    // the two-second song before the pause takes hold.
+    // the two-second song before the pause takes hold. The play again waits
+    // for the pause to take hold (the play's start, then its stop: awaits
+    // follow the log in order), next for the resumed song's end, previous
+    // for next's track change and stop for previous's; the stopped screen
+    // and the list (on its page) are dumped at rest.
     const std::string stopped = box.root.File("stopped.txt"), back = box.root.File("back.txt");
     const std::string shot = box.root.File("controls.png");
-    script += "shot " + shot + "\n" + ScriptTap(play_x, play_y, 30) + ScriptTap(play_x, play_y) +
-              "frames 60\n" + ScriptTap(play_x, play_y) + "frames 150\n" +
-              ScriptTap(next_x, next_y) + ScriptTap(prev_x, prev_y) + ScriptTap(stop_x, stop_y) +
-              "frames 60\ndump " + stopped + "\n" + ScriptTap(title_x, title_y) +
-              "frames 100\ndump " + back + "\n";
+    const std::string changed = "await \"track change: \"\n";
+    script += "shot " + shot + "\n" + ScriptTap(play_x, play_y, 30) +
+              ScriptTap(play_x, play_y, kHandOverFrames) +
+              "await \"now playing: state 1\"\nawait \"now playing: state 0\"\n" +
+              ScriptTap(play_x, play_y, kHandOverFrames) + "await \"" + kShortSongEnd + "\"\n" +
+              ScriptTap(next_x, next_y, kHandOverFrames) + changed +
+              ScriptTap(prev_x, prev_y, kHandOverFrames) + changed +
+              ScriptTap(stop_x, stop_y, kHandOverFrames) + "dump " + stopped + "\n" +
+              ScriptTap(title_x, title_y, kHandOverFrames) +
+              "await \"main screen: page 2\"\ndump " + back + "\n";
     const std::string wav = box.root.File("out.wav");
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, script);
@@ -916,7 +938,10 @@ TEST(LibrarySeek, ATapOnThePositionSliderSeeksToItsFractionOfTheSong) {
 // A minute-long song of noise (every stretch of it is its own), alone in an
 // album, scanned at first start: long enough for a held next to jump ahead in
 // it and play on before its end (a held skip moves 1.5 s every 100 ms, and a
-// slow machine's frames stretch the hold).
+// slow machine's frames stretch the hold). The first start stops once the
+// scan has given it the song to play, which leaves the library, the stored
+// place and the settings as a run of a fixed six seconds did; the run time
+// only bounds a start that never gets there.
 std::string ScanLongSong(ProgramSandbox& box, std::string& song) {
     const std::string music = box.root.File("long-music");
     const std::string album = music + "/Long Artist/Long Album";
@@ -926,11 +951,14 @@ std::string ScanLongSong(ProgramSandbox& box, std::string& song) {
                          "60", "whitenoise", "vol", "0.5"}));
     EXPECT_TRUE(kt::Run({"metaflac", "--set-tag=TITLE=Long Song", "--set-tag=ARTIST=Long Artist",
                          "--set-tag=ALBUM=Long Album", "--set-tag=TRACKNUMBER=1", song}));
+    const std::string script = box.root.File("scan-steps.txt");
+    WriteText(script, "await \"now playing: state 1\"\n");
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
     for (const std::string& e : box.Environment()) command.push_back(e);
-    for (const std::string& a : box.Arguments(6000)) command.push_back(a);
+    for (const std::string& a : box.Arguments(30000)) command.push_back(a);
     // No --loop: the later runs start with the player's own loop mode.
-    for (const char* a : {"--audio", "null", "--music"}) command.emplace_back(a);
+    for (const char* a : {"--script", script.c_str(), "--audio", "null", "--music"})
+        command.emplace_back(a);
     command.push_back(music);
     EXPECT_TRUE(kt::Run(command)) << "see " << box.Log();
     return music;
@@ -959,7 +987,9 @@ TEST(LibrarySkip, AHeldNextJumpsAheadAndPlaysOnInStepAfterItsReleaseWhichEndsThe
     } kSteps[] = {{true, "Lyr[PL-GROUP]", "", "Albums"},
                   {false, "Lyr[PL-GROUP]", "", "Long Album"},
                   {false, "", "Lyr[PLIST-MROLLER]", "1 - Long Song"}};
-    std::string script = ScriptDragToLibrary();
+    // Each step waits for the screen at rest: the dump before each touch
+    // waits for the steady frame (kHandOverFrames).
+    std::string script = ScriptDrag(420, 60, kHandOverFrames);
     std::vector<std::pair<int, int>> places;
     for (size_t i = 0; i < std::size(kSteps); ++i) {
         const auto& step = kSteps[i];
@@ -973,11 +1003,13 @@ TEST(LibrarySkip, AHeldNextJumpsAheadAndPlaysOnInStepAfterItsReleaseWhichEndsThe
         ASSERT_TRUE(FindRow(ReadObjectTree(from), step.row, step.list, step.text, x, y))
             << "no row " << step.text << ": " << ReadWholeFile(from);
         places.emplace_back(x, y);
-        script += ScriptTap(x, y);
+        script += ScriptTap(x, y, kHandOverFrames);
     }
     // The play controls slide in once the page is reached: the press waits
     // until they are in place, as a user's finger does.
-    script += ScriptDragRight() + ScriptDragRight() + "frames 400\n";
+    const std::string settle = box.root.File("settle.txt");
+    script += RoadDragRightAtRest(settle) + RoadDragRightAtRest(settle) +
+              "await \"play controls: in place\"\n";
     const std::string controls = box.root.File("controls.txt");
     int next_x = 0, next_y = 0;
     ASSERT_TRUE(CentreOf(roads.Tree(ERoadStop::kPlayControls), "But[NEXT]", next_x, next_y))

@@ -236,8 +236,9 @@ struct SMetersRun {
     bool exited_ok = false;
 };
 
-// The sandbox, the tone and the script of a run; `run.prepared` stays false
-// (with a failure) when a tool or the first start failed.
+// The sandbox, the tone and the script of a run (with the automatic gain
+// off, after its first start: StoreGainOff); `run.prepared` stays false
+// (with a failure) when a tool failed.
 void PrepareMeters(bool agp, SMetersRun& run) {
     run.box = std::make_unique<ProgramSandbox>(agp ? "meters-run-agp" : "meters-run");
     const ProgramSandbox& box = *run.box;
@@ -252,16 +253,6 @@ void PrepareMeters(bool agp, SMetersRun& run) {
     run.level = MeasureTone(run.tone);
     ASSERT_NEAR(run.level.db, -20.0, 0.1);
     ASSERT_NEAR(run.level.peak, 0.1, 0.002);
-
-    if (!agp) {
-        // A first start stores the settings; then the automatic gain goes off.
-        ASSERT_EQ(RunFirstStart(box, {"--audio", "null", "--loop", "off"}), 0);
-        const std::string db = box.LibraryFolder() + "/kestrovpx.db";
-        Sqlite(db,
-               "REPLACE INTO settings (name, version, data) VALUES ('SETTING__GAIN', 1, "
-               "'AGP:0;')");
-        ASSERT_EQ(Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__GAIN'"), "AGP:0;");
-    }
 
     // To the artwork page, then a dump and a shot every quarter second while
     // the song plays (the needle moves by the clock); the song's end (the
@@ -288,6 +279,23 @@ void PrepareMeters(bool agp, SMetersRun& run) {
                                          "--music", run.music, "--script", script, "--run-ms",
                                          std::to_string(kScriptRunBudgetMs), "--log", box.Log()}),
                    box.root.File("output.txt")};
+    run.prepared = true;
+}
+
+// The first start of the run with the automatic gain off stores the
+// settings (`ran`: whether it ended well); then the automatic gain goes off.
+// `run.prepared` turns false (with a failure) when either failed.
+void StoreGainOff(bool ran, SMetersRun& run) {
+    const bool prepared = run.prepared;
+    run.prepared = false;
+    ASSERT_TRUE(prepared);
+    const ProgramSandbox& box = *run.box;
+    ASSERT_TRUE(ran) << ReadWholeFile(box.root.File("first-start.txt"));
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    Sqlite(db,
+           "REPLACE INTO settings (name, version, data) VALUES ('SETTING__GAIN', 1, "
+           "'AGP:0;')");
+    ASSERT_EQ(Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__GAIN'"), "AGP:0;");
     run.prepared = true;
 }
 
@@ -353,34 +361,6 @@ void CheckMeters(const SMetersRun& run) {
     ExpectGolden(box, run.rest, waveBox, "meters_wave_rest.png");
 }
 
-// The runs with the automatic gain on and off (some twenty seconds each of
-// playing and of watching the clock) go side by side, once for the suite;
-// each case checks its own.
-class MetersRun : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        std::vector<SSideRun> commands;
-        for (bool agp : {true, false}) {
-            SMetersRun& run = runs_[agp ? 1 : 0];
-            PrepareMeters(agp, run);
-            if (run.prepared) commands.push_back(run.command);
-        }
-        const std::vector<bool> exited_ok = RunSideBySide(commands);
-        size_t next = 0;
-        for (SMetersRun& run : runs_)
-            if (run.prepared) run.exited_ok = exited_ok[next++];
-    }
-    static void TearDownTestSuite() {
-        for (SMetersRun& run : runs_) run = SMetersRun();
-    }
-
-    static const SMetersRun& Run(bool agp) { return runs_[agp ? 1 : 0]; }
-
-private:
-    static SMetersRun runs_[2];  // [0] gain off, [1] on
-};
-SMetersRun MetersRun::runs_[2];
-
 // The waveform strip's box on the artwork page in a stored panel mode
 // (stored in the interface's settings row), and whether the needle meter is
 // there.
@@ -419,24 +399,93 @@ SStripPlace StripPlace(const std::string& tree) {
     return place;
 }
 
+// The runs of the panel modes' case: one first start's state, copied into a
+// sandbox a mode, each run dumping the artwork page; once they have run,
+// whether each step ended well.
+struct SModesRun {
+    std::unique_ptr<ProgramSandbox> first, one, three;
+    bool first_started = false, copied_one = false, copied_three = false;
+    bool ran[2] = {false, false};  // mode 1, mode 3
+    std::string shared_tree, alone_tree;
+};
+
+// The runs with the automatic gain on and off (some twenty seconds each of
+// playing and of watching the clock) and the panel modes' runs go side by
+// side, once for the suite, after the first starts they need (side by side
+// too); each case checks its own.
+class MetersRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        for (bool agp : {true, false}) PrepareMeters(agp, runs_[agp ? 1 : 0]);
+        SMetersRun& off = runs_[0];
+        modes_.first = std::make_unique<ProgramSandbox>("meters-run-modes");
+        std::vector<SSideRun> starts;
+        if (off.prepared)
+            starts.push_back(FirstStartRun(*off.box, {"--audio", "null", "--loop", "off"}));
+        const bool first_made = modes_.first->root.ok();
+        if (first_made) starts.push_back(FirstStartRun(*modes_.first, {"--audio", "null"}));
+        const std::vector<bool> started = RunSideBySide(starts);
+        size_t next = 0;
+        if (off.prepared) StoreGainOff(started[next++], off);
+        if (first_made) modes_.first_started = started[next++];
+
+        std::vector<SSideRun> commands;
+        std::vector<bool*> exited_ok;
+        for (SMetersRun& run : runs_) {
+            if (!run.prepared) continue;
+            commands.push_back(run.command);
+            exited_ok.push_back(&run.exited_ok);
+        }
+        if (modes_.first_started) {
+            modes_.one = std::make_unique<ProgramSandbox>("meters-run-mode-1");
+            modes_.three = std::make_unique<ProgramSandbox>("meters-run-mode-3");
+            modes_.copied_one = CopyScannedState(*modes_.first, *modes_.one);
+            modes_.copied_three = CopyScannedState(*modes_.first, *modes_.three);
+            modes_.shared_tree = modes_.one->root.File("mode-1.txt");
+            modes_.alone_tree = modes_.three->root.File("mode-3.txt");
+            if (modes_.copied_one && modes_.copied_three) {
+                commands.push_back(ModeRun(*modes_.one, 1, modes_.shared_tree));
+                exited_ok.push_back(&modes_.ran[0]);
+                commands.push_back(ModeRun(*modes_.three, 3, modes_.alone_tree));
+                exited_ok.push_back(&modes_.ran[1]);
+            }
+        }
+        const std::vector<bool> ran = RunSideBySide(commands);
+        for (size_t i = 0; i < ran.size(); ++i) *exited_ok[i] = ran[i];
+    }
+    static void TearDownTestSuite() {
+        for (SMetersRun& run : runs_) run = SMetersRun();
+        modes_ = SModesRun();
+    }
+
+    static const SMetersRun& Run(bool agp) { return runs_[agp ? 1 : 0]; }
+    static const SModesRun& Modes() { return modes_; }
+
+private:
+    static SMetersRun runs_[2];  // [0] gain off, [1] on
+    static SModesRun modes_;
+};
+SMetersRun MetersRun::runs_[2];
+SModesRun MetersRun::modes_;
+
 // In the panel modes without the needle (3 and 4) the strip reaches down
 // into the needle's place on the artwork page; in mode 1 it shares the page
 // with the needle and ends above it. Each mode starts from a copy of one
 // first start's state, the two runs side by side.
 TEST_F(MetersRun, WithoutTheNeedleTheStripReachesLower) {
-    ProgramSandbox first("meters-run-modes");
-    ASSERT_TRUE(first.root.ok());
-    ASSERT_EQ(RunFirstStart(first, {"--audio", "null"}), 0);
-    ProgramSandbox one("meters-run-mode-1"), three("meters-run-mode-3");
-    ASSERT_TRUE(CopyScannedState(first, one));
-    ASSERT_TRUE(CopyScannedState(first, three));
-    const std::string shared_tree = one.root.File("mode-1.txt");
-    const std::string alone_tree = three.root.File("mode-3.txt");
-    const std::vector<bool> ran =
-        RunSideBySide({ModeRun(one, 1, shared_tree), ModeRun(three, 3, alone_tree)});
-    EXPECT_TRUE(ran[0]) << ReadWholeFile(one.root.File("output.txt")) << ReadWholeFile(one.Log());
-    EXPECT_TRUE(ran[1]) << ReadWholeFile(three.root.File("output.txt"))
-                        << ReadWholeFile(three.Log());
+    const SModesRun& modes = Modes();
+    ASSERT_TRUE(modes.first && modes.first->root.ok());
+    ASSERT_TRUE(modes.first_started) << ReadWholeFile(modes.first->root.File("first-start.txt"));
+    ASSERT_TRUE(modes.copied_one);
+    ASSERT_TRUE(modes.copied_three);
+    const ProgramSandbox& one = *modes.one;
+    const ProgramSandbox& three = *modes.three;
+    const std::string& shared_tree = modes.shared_tree;
+    const std::string& alone_tree = modes.alone_tree;
+    EXPECT_TRUE(modes.ran[0]) << ReadWholeFile(one.root.File("output.txt"))
+                              << ReadWholeFile(one.Log());
+    EXPECT_TRUE(modes.ran[1]) << ReadWholeFile(three.root.File("output.txt"))
+                              << ReadWholeFile(three.Log());
     const SStripPlace shared = StripPlace(shared_tree);
     const SStripPlace alone = StripPlace(alone_tree);
     ASSERT_TRUE(shared.strip);

@@ -45,33 +45,61 @@ inline std::string ReadWholeFile(const std::string& path) {
 }
 
 // Starts `args` with `env` in `cwd`, standard output and error into files,
-// without waiting; the child's pid, -1 when it could not be made.
+// and leaves it running; its process id, or -1 when it could not be started.
 inline pid_t StartProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
                           const std::string& cwd, const std::string& out, const std::string& err) {
     const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(cwd.c_str()) != 0)
+    if (pid == 0) {
+        std::vector<char*> argv, envp;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(cwd.c_str()) != 0)
+            ::_exit(127);
+        ::execvpe(argv[0], argv.data(), envp.data());
         ::_exit(127);
-    ::execvpe(argv[0], argv.data(), envp.data());
-    ::_exit(127);
+    }
+    return pid < 0 ? -1 : pid;
+}
+
+// The exit status of a program StartProgram started, as waitpid gives it
+// (-1 for one that never started).
+inline int WaitForProgram(pid_t pid) {
+    int status = 0;
+    if (pid <= 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return status;
 }
 
 // Runs `args` with `env` in `cwd`, standard output and error into files;
 // the exit status as waitpid gives it.
 inline int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
                       const std::string& cwd, const std::string& out, const std::string& err) {
-    const pid_t pid = StartProgram(args, env, cwd, out, err);
-    if (pid < 0) return -1;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
-    return status;
+    return WaitForProgram(StartProgram(args, env, cwd, out, err));
+}
+
+// RunProgram's arguments, for runs that go side by side.
+struct SProgramRun {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string cwd;
+    std::string out;
+    std::string err;
+};
+
+// Starts every run at once, as RunProgram would each, and waits for all; the
+// exit statuses in the runs' order. For runs that spend most of their time
+// waiting (on the clock, a window's server, the screen at rest) and whose
+// checks need standard output and error apart.
+inline std::vector<int> RunProgramsSideBySide(const std::vector<SProgramRun>& runs) {
+    std::vector<pid_t> pids;
+    for (const SProgramRun& run : runs)
+        pids.push_back(StartProgram(run.args, run.env, run.cwd, run.out, run.err));
+    std::vector<int> statuses;
+    for (const pid_t pid : pids) statuses.push_back(WaitForProgram(pid));
+    return statuses;
 }
 
 // Waits up to `bound_ms` for the child `pid` to end: its status as waitpid
@@ -137,6 +165,17 @@ inline int RunFirstStart(const ProgramSandbox& box, const std::vector<std::strin
     args.insert(args.end(), extra.begin(), extra.end());
     return RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
                       box.root.File("err.txt"));
+}
+
+// RunFirstStart's run as a command line for RunSideBySide (the first starts
+// of several sandboxes side by side), its output into the sandbox's
+// "first-start.txt".
+inline SSideRun FirstStartRun(const ProgramSandbox& box, const std::vector<std::string>& extra) {
+    std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
+    for (const std::string& e : box.Environment()) argv.push_back(e);
+    for (const std::string& a : box.Arguments(1500)) argv.push_back(a);
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return {argv, box.root.File("first-start.txt")};
 }
 
 // The same first start, but it stops once a line of its log holds `awaited`

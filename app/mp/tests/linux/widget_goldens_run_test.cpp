@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,23 +38,31 @@ std::string Golden(const std::string& script) {
 constexpr char kCoverColour[] = "C82828";
 constexpr char kCoverSize[] = "300x300";
 
-// A short tagged song with its front cover (drawn by Pillow) in the
-// sandbox's music folder (sox, metaflac); the folder, or empty when the
-// tools failed.
+// A tagged song with its front cover (drawn by Pillow), made once for the
+// process (sox, metaflac) and copied into each sandbox's music folder; the
+// folder, or empty when the tools failed. It lasts a minute: every case's
+// steps run while it plays, however long the first start's screen takes to
+// come to rest on a busy machine (its end takes the card's art and the track
+// bar's list with it), and a minute of sine takes a while to encode.
 std::string TaggedSong(const ProgramSandbox& box) {
+    static const kt::TempDir made("widget-goldens-song");
+    static const std::string song = [] {
+        const std::string track = made.File("hour.flac"), cover = made.File("cover.png");
+        const bool ok = made.ok() &&
+                        kt::Run({kPython, "-c",
+                                 "import sys\nfrom PIL import Image\nImage.new('RGB', (300, 300), "
+                                 "tuple(bytes.fromhex(sys.argv[2]))).save(sys.argv[1])\n",
+                                 cover, kCoverColour}) &&
+                        kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth",
+                                 "60", "sine", "440", "vol", "0.2"}) &&
+                        kt::Run({"metaflac", "--set-tag=TITLE=Blue Hour",
+                                 "--set-tag=ALBUM=Night Songs", "--set-tag=ARTIST=Ada Lane",
+                                 "--import-picture-from=3|image/png|||" + cover, track});
+        return ok ? track : std::string();
+    }();
     const std::string music = box.root.File("music");
     fs::create_directories(music);
-    const std::string track = music + "/hour.flac", cover = box.root.File("cover.png");
-    if (!kt::Run({kPython, "-c",
-                  "import sys\nfrom PIL import Image\nImage.new('RGB', (300, 300), "
-                  "tuple(bytes.fromhex(sys.argv[2]))).save(sys.argv[1])\n",
-                  cover, kCoverColour}) ||
-        !kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth", "6", "sine",
-                  "440", "vol", "0.2"}) ||
-        !kt::Run({"metaflac", "--set-tag=TITLE=Blue Hour", "--set-tag=ALBUM=Night Songs",
-                  "--set-tag=ARTIST=Ada Lane", "--import-picture-from=3|image/png|||" + cover,
-                  track}))
-        return {};
+    if (song.empty() || !kt::Run({"cp", song, music + "/hour.flac"})) return {};
     return music;
 }
 
@@ -125,17 +134,34 @@ void SetScript(SSizeRun& run, const std::string& size, const std::string& steps)
                    box.root.File("output.txt")};
 }
 
-// Runs the sizes' starts side by side (they spend most of their time waiting
-// for the scan, the song and the screen at rest) and checks that each ended
-// well and finished its script.
-void RunSizes(std::vector<SSizeRun>& runs, bool whole_script = true) {
-    std::vector<SSideRun> commands;
-    for (const SSizeRun& run : runs) commands.push_back(run.command);
-    const std::vector<bool> ran = RunSideBySide(commands);
-    for (size_t i = 0; i < runs.size(); ++i) {
-        SSizeRun& run = runs[i];
-        run.ran = ran[i];
-        run.log = ReadWholeFile(run.box->Log());
+// The cases of the suite, each with a start per screen size.
+enum EWidgetCase : size_t { kCard, kStrip, kTrackBar, kScan, kWidgetCases };
+
+// Every case's starts go side by side, once for the suite (they spend most
+// of their time waiting for the scan, the song and the screen at rest); each
+// case checks its own.
+class WidgetGoldensRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite() {
+        for (std::vector<SSizeRun>& runs : runs_) runs.clear();
+    }
+    static std::vector<SSizeRun>& Runs(EWidgetCase c) { return runs_[c]; }
+
+private:
+    static std::vector<SSizeRun> runs_[kWidgetCases];
+};
+std::vector<SSizeRun> WidgetGoldensRun::runs_[kWidgetCases];
+
+// Checks that a case has a start for each of its `sizes`, each ready to run.
+void ExpectPrepared(const std::vector<SSizeRun>& runs, size_t sizes) {
+    EXPECT_EQ(runs.size(), sizes) << "the starts could not be prepared";
+    for (const SSizeRun& run : runs) EXPECT_FALSE(run.command.argv.empty()) << "a start unprepared";
+}
+
+// Checks that each of a case's starts ended well and finished its script.
+void ExpectSizesRan(const std::vector<SSizeRun>& runs, bool whole_script = true) {
+    for (const SSizeRun& run : runs) {
         EXPECT_TRUE(run.ran) << ReadWholeFile(run.command.output) << run.log;
         if (whole_script) {
             EXPECT_NE(run.log.find("script done: stopping"), std::string::npos) << run.log;
@@ -220,8 +246,7 @@ constexpr SCardCase kCardCases[] = {
 // the song's tags, the platform told that it changed and, two frames later,
 // that the change is drawn; a tap closes it, the platform hears it went and
 // the cover is back on the artwork page. One start per screen.
-TEST(WidgetGoldensRun, PlayingNowCardShowsTheSongsCoverAndLines) {
-    std::vector<SSizeRun> runs;
+void PrepareCard(std::vector<SSizeRun>& runs) {
     for (const SCardCase& c : kCardCases) {
         ASSERT_TRUE(NewSizeRun(std::string("widget-goldens-card-") + c.size, runs));
         const ProgramSandbox& box = *runs.back().box;
@@ -232,7 +257,12 @@ TEST(WidgetGoldensRun, PlayingNowCardShowsTheSongsCoverAndLines) {
                       box.root.File("card.png") + "\ndump " + box.root.File("card.txt") +
                       "\ntap 240 300\n" + kHandOver + "dump " + box.root.File("closed.txt") + "\n");
     }
-    RunSizes(runs);
+}
+
+TEST_F(WidgetGoldensRun, PlayingNowCardShowsTheSongsCoverAndLines) {
+    const std::vector<SSizeRun>& runs = Runs(kCard);
+    ExpectPrepared(runs, std::size(kCardCases));
+    ExpectSizesRan(runs);
     ASSERT_FALSE(HasFailure());
     for (size_t i = 0; i < runs.size(); ++i) {
         const SCardCase& c = kCardCases[i];
@@ -312,8 +342,7 @@ constexpr SStripCase kStripCases[] = {
 // category button slides it in from the left edge over the list area,
 // exactly as high as the list area, 78 wide, its rows as wide as itself,
 // one a shown category; the button shows its on state while it lives.
-TEST(WidgetGoldensRun, LibraryCategoryStripLiesOverTheListAtTheLeftEdge) {
-    std::vector<SSizeRun> runs;
+void PrepareStrip(std::vector<SSizeRun>& runs) {
     for (const SStripCase& c : kStripCases) {
         ASSERT_TRUE(NewSizeRun(std::string("widget-goldens-strip-") + c.size, runs));
         const ProgramSandbox& box = *runs.back().box;
@@ -327,7 +356,12 @@ TEST(WidgetGoldensRun, LibraryCategoryStripLiesOverTheListAtTheLeftEdge) {
                       kHandOver + "shot " + box.root.File("strip.png") + "\ndump " +
                       box.root.File("strip.txt") + "\n");
     }
-    RunSizes(runs);
+}
+
+TEST_F(WidgetGoldensRun, LibraryCategoryStripLiesOverTheListAtTheLeftEdge) {
+    const std::vector<SSizeRun>& runs = Runs(kStrip);
+    ExpectPrepared(runs, std::size(kStripCases));
+    ExpectSizesRan(runs);
     ASSERT_FALSE(HasFailure());
     for (size_t i = 0; i < runs.size(); ++i) {
         const SStripCase& c = kStripCases[i];
@@ -396,8 +430,12 @@ void ExpectWideArtworkSwitches(const std::vector<SDumpedObject>& tree) {
 // slid in.
 struct STrackBarCase {
     const char* size;
-    const char* toPage;  // the steps that bring the play controls' page
+    bool toPage;  // whether a drag to the right brings the play controls' page
     int tap[2];
+};
+constexpr STrackBarCase kTrackBarCases[] = {
+    {"480x800", true, {35, 765}},
+    {"800x480", false, {35, 445}},
 };
 
 // The frames the track category bar is given to slide in: it moves at each
@@ -413,27 +451,27 @@ constexpr char kTrackBarSlide[] = "frames 60\n";
 // and the list's path (none: the list has no place in the browser) above
 // them. Before the tap, on the landscape screen, the artwork page's switch
 // buttons stand where the wide layout puts them. One start per screen.
-TEST(WidgetGoldensRun, ListButtonOfAListOutsideTheBrowserOpensTheTrackBar) {
+void PrepareTrackBar(std::vector<SSizeRun>& runs) {
     const std::string toArtwork = ScriptDrag(60, 420, kHandOverFrames);
-    const STrackBarCase cases[] = {
-        {"480x800", toArtwork.c_str(), {35, 765}},
-        {"800x480", "", {35, 445}},
-    };
-    std::vector<SSizeRun> runs;
-    for (const STrackBarCase& c : cases) {
+    for (const STrackBarCase& c : kTrackBarCases) {
         ASSERT_TRUE(NewSizeRun(std::string("widget-goldens-trackbar-") + c.size, runs));
         const ProgramSandbox& box = *runs.back().box;
         const std::string at = std::to_string(c.tap[0]) + " " + std::to_string(c.tap[1]);
         SetScript(runs.back(), c.size,
-                  FirstPlayAtRest(box) + c.toPage + "await \"play controls: in place\"\ndump " +
-                      box.root.File("before.txt") + "\ntap " + at + "\n" + kTrackBarSlide +
-                      "shot " + box.root.File("bar.png") + "\ndump " + box.root.File("bar.txt") +
-                      "\n");
+                  FirstPlayAtRest(box) + (c.toPage ? toArtwork : "") +
+                      "await \"play controls: in place\"\ndump " + box.root.File("before.txt") +
+                      "\ntap " + at + "\n" + kTrackBarSlide + "shot " + box.root.File("bar.png") +
+                      "\ndump " + box.root.File("bar.txt") + "\n");
     }
-    RunSizes(runs);
+}
+
+TEST_F(WidgetGoldensRun, ListButtonOfAListOutsideTheBrowserOpensTheTrackBar) {
+    const std::vector<SSizeRun>& runs = Runs(kTrackBar);
+    ExpectPrepared(runs, std::size(kTrackBarCases));
+    ExpectSizesRan(runs);
     ASSERT_FALSE(HasFailure());
     for (size_t i = 0; i < runs.size(); ++i) {
-        const STrackBarCase& c = cases[i];
+        const STrackBarCase& c = kTrackBarCases[i];
         SCOPED_TRACE(c.size);
         const ProgramSandbox& box = *runs[i].box;
         const std::string before = box.root.File("before.txt"), shot = box.root.File("bar.png"),
@@ -486,10 +524,11 @@ TEST(WidgetGoldensRun, ListButtonOfAListOutsideTheBrowserOpensTheTrackBar) {
 // touched where it is drawn. The title's text is centred in its bar on the
 // screen's middle, as the shot shows it. One start per screen (the
 // landscape one without the title bar).
-TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
-    const char* const sizes[] = {"480x800", "800x480"};
-    std::vector<SSizeRun> runs;
-    for (const char* size : sizes) {
+// The screens of the scan's starts.
+constexpr const char* kScanSizes[] = {"480x800", "800x480"};
+
+void PrepareScan(std::vector<SSizeRun>& runs) {
+    for (const char* size : kScanSizes) {
         ASSERT_TRUE(NewSizeRun(std::string("widget-goldens-scan-") + size, runs));
         const ProgramSandbox& box = *runs.back().box;
         const std::string& music = runs.back().music;
@@ -514,12 +553,17 @@ TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
                    "'; : > '" + release + "'; wait $!";
         runs.back().command = {{"sh", "-c", command}, box.root.File("output.txt")};
     }
+}
+
+TEST_F(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
+    const std::vector<SSizeRun>& runs = Runs(kScan);
+    ExpectPrepared(runs, std::size(kScanSizes));
     // The shot and the dump, not the script's end: the run stops once the
     // scan has read the pipe.
-    RunSizes(runs, false);
+    ExpectSizesRan(runs, false);
     ASSERT_FALSE(HasFailure());
     for (size_t i = 0; i < runs.size(); ++i) {
-        const char* size = sizes[i];
+        const char* size = kScanSizes[i];
         SCOPED_TRACE(size);
         const ProgramSandbox& box = *runs[i].box;
         const std::string& music = runs[i].music;
@@ -613,6 +657,27 @@ TEST(WidgetGoldensRun, AScanInProgressShowsItsCountAndFolder) {
             EXPECT_LE(line.box[3], area.box[3]);
         }
         EXPECT_EQ(music, joined) << dumped;
+    }
+}
+
+void WidgetGoldensRun::SetUpTestSuite() {
+    PrepareCard(runs_[kCard]);
+    PrepareStrip(runs_[kStrip]);
+    PrepareTrackBar(runs_[kTrackBar]);
+    PrepareScan(runs_[kScan]);
+    std::vector<SSideRun> commands;
+    std::vector<SSizeRun*> started;
+    for (std::vector<SSizeRun>& runs : runs_) {
+        for (SSizeRun& run : runs) {
+            if (run.command.argv.empty()) continue;
+            commands.push_back(run.command);
+            started.push_back(&run);
+        }
+    }
+    const std::vector<bool> ran = RunSideBySide(commands);
+    for (size_t i = 0; i < started.size(); ++i) {
+        started[i]->ran = ran[i];
+        started[i]->log = ReadWholeFile(started[i]->box->Log());
     }
 }
 

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrov/testing.h"
@@ -24,8 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The start of a script run inside xvfb-run as `sh script LOG program...`:
-// it starts the program and finds its window by name ($pid and $id).
+// The start of a script run under an X server of its own as `sh script LOG
+// program...`: it starts the program and finds its window by name ($pid and
+// $id).
 constexpr const char* kStartProgramAndFindWindow =
     "set -u\n"
     "LOG=$1\n"
@@ -34,14 +37,12 @@ constexpr const char* kStartProgramAndFindWindow =
     "pid=$!\n"
     "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n";
 
-// Why a test under X cannot run here (xvfb-run and xdotool, and ImageMagick's
-// import when it takes pictures), or null when it can.
+// Why a test under X cannot run here (Xvfb, xauth, mcookie and xdotool, and
+// ImageMagick's import when it takes pictures), or null when it can.
 const char* MissingXTools(bool pictures) {
-    if (pictures &&
-        (!ProgramOnPath("xvfb-run") || !ProgramOnPath("xdotool") || !ProgramOnPath("import")))
-        return "xvfb-run, xdotool or import missing";
-    if (!ProgramOnPath("xvfb-run") || !ProgramOnPath("xdotool"))
-        return "xvfb-run or xdotool missing";
+    for (const char* tool : {"Xvfb", "xauth", "mcookie", "xdotool"})
+        if (!ProgramOnPath(tool)) return "Xvfb, xauth, mcookie or xdotool missing";
+    if (pictures && !ProgramOnPath("import")) return "import missing";
     return nullptr;
 }
 
@@ -55,7 +56,107 @@ std::string PointerTo(int x, int y) {
     return "xdotool mousemove --window \"$id\" " + std::to_string(x) + " " + std::to_string(y);
 }
 
-TEST(WindowRun, WithoutADisplayOneLineAndNothingStarts) {
+// The 480x800 main screen's plot (left, top, right, bottom; right and
+// bottom exclusive). While the player is idle its marker graph lights one
+// segment of the bars a second, walking down them, so two pictures of an
+// idle window taken a second or more apart differ there and nowhere else.
+// TheHeadlessShotIsTheWindowsPicture checks the box against the dump.
+constexpr SXBox kPlotBox = {7, 85, 472, 347};
+
+// The 480x800 main screen's top strip, open (the same sides): the start
+// leaves it for the first play or key, and a resumed interface, which
+// arranges the main screen's panels again, opens it.
+constexpr SXBox kTopStripBox = {0, 0, 480, 74};
+
+// The boxes DifferingPixelsBesideThePlot paints over: the plot's (and, with
+// `strip`, the top strip's).
+std::vector<SXBox> BesideThePlot(bool strip) {
+    return strip ? std::vector<SXBox>{kPlotBox, kTopStripBox} : std::vector<SXBox>{kPlotBox};
+}
+
+// The shell condition (XTakeOnceShown) that the picture $P is `reference`
+// beside the plot (and with `strip` the top strip), as
+// DifferingPixelsBesideThePlot counts: no pixel differs.
+std::string ShowsBesideThePlot(const std::string& reference, bool strip) {
+    return XShowsLike(reference, BesideThePlot(strip), 0);
+}
+
+// The shell lines that wait, a minute at most, until the program's threads
+// hold (with `running`) or no longer hold the one named `thread`.
+std::string AwaitThread(const std::string& thread, bool running) {
+    const std::string held = "cat /proc/$pid/task/*/comm | grep -qx '" + thread + "'";
+    const std::string late = "[ \"$(date +%s)\" -ge $t ]";
+    return "t=$(($(date +%s) + 60))\n" +
+           (running ? "until " + held + " || " + late : "while " + held + " && ! " + late) +
+           "; do sleep 0.1; done\n";
+}
+
+// What a case's program run left: its exit status as waitpid gives it, what
+// it printed on standard output and error, and its log.
+struct SXRun {
+    int status = -1;
+    std::string printed;
+    std::string err;
+    std::string log;
+};
+
+// The program runs of the suite's cases, one a case (three for the headless
+// shot's), go side by side, once for the suite: under Xvfb (each with a
+// server of its own) and headless they spend most of their time waiting on
+// the clock, the window's server and the screen. Each case checks its own.
+enum EBatchRun : size_t {
+    kHeadless,
+    kSigterm,
+    kUnmapped,
+    kQuiet,
+    kResize,
+    kMute,
+    kCompressor,
+    kVolumeDrag,
+    kShot,        // the headless first picture (--shot)
+    kShotWindow,  // the window's picture of a first start
+    kShotDump,    // the headless first picture's tree
+    kBatchRuns
+};
+
+// A run of the batch: its sandbox and command line, and once the batch has
+// run, what it left.
+struct SBatchRun {
+    std::unique_ptr<ProgramSandbox> box;
+    SProgramRun command;
+    SXRun run;
+};
+
+class WindowRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite() {
+        for (SBatchRun& run : batch_) run = SBatchRun();
+    }
+    static const SBatchRun& Batch(EBatchRun run) { return batch_[run]; }
+
+private:
+    static SBatchRun batch_[kBatchRuns];
+};
+SBatchRun WindowRun::batch_[kBatchRuns];
+
+// A new sandbox for a batch run; false (with a failure) when it could not
+// be made.
+bool NewBatchBox(SBatchRun& run, const std::string& name) {
+    run.box = std::make_unique<ProgramSandbox>(name);
+    EXPECT_TRUE(run.box->root.ok()) << name;
+    return run.box->root.ok();
+}
+
+// A run of the program in the sandbox with `env`, in the sandbox's folder,
+// its standard output and error into files.
+SProgramRun BoxRun(const ProgramSandbox& box, std::vector<std::string> args,
+                   std::vector<std::string> env) {
+    return {std::move(args), std::move(env), box.cwd, box.root.File("out.txt"),
+            box.root.File("err.txt")};
+}
+
+TEST_F(WindowRun, WithoutADisplayOneLineAndNothingStarts) {
     ProgramSandbox box("kestrovpx-no-display");
     ASSERT_TRUE(box.root.ok());
     // The environment has no DISPLAY at all.
@@ -75,16 +176,22 @@ TEST(WindowRun, WithoutADisplayOneLineAndNothingStarts) {
     EXPECT_EQ(ReadWholeFile(box.Log()).find("APP_Start"), std::string::npos);
 }
 
-TEST(WindowRun, HeadlessRunsWithoutAnyDisplayAndStopsOnTime) {
-    ProgramSandbox box("kestrovpx-headless");
-    ASSERT_TRUE(box.root.ok());
-    const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
-    const int status = RunProgram({KESTROVPX_PROGRAM, "--headless", "--size", "800x480", "--run-ms",
-                                   "1500", "--resources", box.resources, "--log", box.Log()},
-                                  DrawingEnvironment(box), box.cwd, out, err);
+void PrepareHeadless(SBatchRun& run) {
+    if (!NewBatchBox(run, "kestrovpx-headless")) return;
+    const ProgramSandbox& box = *run.box;
+    run.command = BoxRun(box,
+                         {KESTROVPX_PROGRAM, "--headless", "--size", "800x480", "--run-ms", "1500",
+                          "--resources", box.resources, "--log", box.Log()},
+                         DrawingEnvironment(box));
+}
+
+TEST_F(WindowRun, HeadlessRunsWithoutAnyDisplayAndStopsOnTime) {
+    const SBatchRun& batch = Batch(kHeadless);
+    ASSERT_TRUE(batch.box) << "the run could not be prepared";
+    const int status = batch.run.status;
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(err);
-    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_EQ(WEXITSTATUS(status), 0) << batch.run.err;
+    const std::string& log = batch.run.log;
     EXPECT_NE(log.find("headless pbuffer open: 800x480"), std::string::npos) << log;
     // Landscape: the larger side across.
     EXPECT_NE(log.find("orientation 3: APP_SetViewSize(480, 800, 800, 480, 0, 0)"),
@@ -94,42 +201,55 @@ TEST(WindowRun, HeadlessRunsWithoutAnyDisplayAndStopsOnTime) {
     EXPECT_LT(log.find("onAppWillTerminate"), log.find("APP_Shutdown"));
 }
 
-TEST(WindowRun, UnderXvfbTheWindowOpensAndClosesOnSigterm) {
-    if (const char* missing = MissingXTools(false)) GTEST_SKIP() << missing;
-    ProgramSandbox box("kestrovpx-window");
-    ASSERT_TRUE(box.root.ok());
+void PrepareSigterm(SBatchRun& run) {
+    if (MissingXTools(false) != nullptr || !NewBatchBox(run, "kestrovpx-window")) return;
+    const ProgramSandbox& box = *run.box;
     const std::vector<std::string> env = DrawingEnvironment(box, true);
-    // The script runs inside xvfb-run: it starts the program, waits for its
+    // The script runs under an X server of its own: it starts the program, waits for its
     // window by name, drags with the left button, turns the wheel two notches,
     // resizes the window to landscape, sends SIGTERM and reports the
-    // program's exit status and the window's first geometry.
+    // program's exit status and the window's first geometry. Each step
+    // waits for the program's answer to the one before in the log.
     const std::string script = box.root.File("run.sh");
     WriteText(script, std::string(kStartProgramAndFindWindow) +
                           "[ -n \"$id\" ] && xdotool getwindowgeometry \"$id\"\n" +
                           // Input once the surface is up and the window
                           // has the focus (a press with the focus is lost).
                           kAwaitSurface + kLogWaits + kAwaitFocus +
-                          "xdotool mousemove --window \"$id\" 100 700 mousedown 1 "
-                          "mousemove --window \"$id\" 120 650 mouseup 1\n"
-                          "sleep 0.3\n"
-                          "xdotool mousemove --window \"$id\" 50 50 click 5 click 5\n"
-                          "sleep 0.5\n"
-                          "xdotool windowsize \"$id\" 800 480\n"
+                          ThenAwait("xdotool mousemove --window \"$id\" 100 700 mousedown 1 "
+                                    "mousemove --window \"$id\" 120 650 mouseup 1\n",
+                                    {"touch up 120 150"}) +
+                          ThenAwait("xdotool mousemove --window \"$id\" 50 50 click 5 click 5\n",
+                                    {"scroll phase -1"}) +
+                          ThenAwait("xdotool windowsize \"$id\" 800 480\n",
+                                    {"APP_SetSurfaceState answered"}) +
+                          // A second's quiet after the rebuild, through
+                          // which no second rebuild may come.
                           "sleep 1\n"
                           "kill -TERM $pid\n"
                           "wait $pid\n"
                           "echo \"exit $?\"\n");
-    const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
-    const int status = RunProgram({"xvfb-run", "-a", "-s", "-screen 0 1024x1024x24 -noreset", "sh",
-                                   script, box.Log(), KESTROVPX_PROGRAM, "--window", "--audio",
-                                   "null", "--resources", box.resources, "--log", box.Log()},
-                                  env, box.cwd, out, err);
+    run.command =
+        BoxRun(box,
+               UnderOwnXServer(box.root.path(), "1024x1024x24",
+                               {"sh", script, box.Log(), KESTROVPX_PROGRAM, "--window", "--audio",
+                                "null", "--resources", box.resources, "--log", box.Log()}),
+               env);
+}
+
+TEST_F(WindowRun, UnderXvfbTheWindowOpensAndClosesOnSigterm) {
+    if (const char* missing = MissingXTools(false)) GTEST_SKIP() << missing;
+    const SBatchRun& batch = Batch(kSigterm);
+    ASSERT_TRUE(batch.box) << "the run could not be prepared";
+    const ProgramSandbox& box = *batch.box;
+    const int status = batch.run.status;
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    const std::string printed = ReadWholeFile(out);
-    const std::string log = ReadWholeFile(box.Log());
-    EXPECT_NE(printed.find("Geometry: 480x800"), std::string::npos)
-        << printed << ReadWholeFile(err);
-    EXPECT_NE(printed.find("exit 0"), std::string::npos) << printed << ReadWholeFile(err) << log;
+    const std::string& printed = batch.run.printed;
+    const std::string& log = batch.run.log;
+    EXPECT_NE(printed.find("Geometry: 480x800"), std::string::npos) << printed << batch.run.err;
+    EXPECT_NE(printed.find("exit 0"), std::string::npos) << printed << batch.run.err << log;
+    // Every step found the program's answer to the one before.
+    EXPECT_EQ(printed.find(kMissedLine), std::string::npos) << printed;
     // The surface came up, went down before the core stopped, and the core
     // ran and stopped.
     const size_t shown = log.find("APP_SetSurfaceState(0, 0, 1)");
@@ -166,37 +286,39 @@ TEST(WindowRun, UnderXvfbTheWindowOpensAndClosesOnSigterm) {
         << log;
 }
 
-// The real program in a window under xvfb-run (a screen large enough for the
-// window in either orientation), with `body` (shell lines; the
-// window's id in $id, the program's in $pid, its log in $LOG) run once the
-// surface is up; then SIGTERM. What the shell printed, and "exit N" last.
-struct SXRun {
-    int status = -1;
-    std::string printed;
-    std::string err;
-    std::string log;
-};
-SXRun RunUnderX(const ProgramSandbox& box, const std::string& body,
-                const std::vector<std::string>& extra) {
+// The real program in a window under an X server of its own (a screen large
+// enough for the window in either orientation), with `body` (shell lines;
+// the window's id in $id, the program's in $pid, its log in $LOG, the
+// functions of kLogWaits) run once the surface is up; then SIGTERM. What the
+// shell printed ends with "exit N".
+SProgramRun UnderX(const ProgramSandbox& box, const std::string& body,
+                   const std::vector<std::string>& extra) {
     const std::string script = box.root.File("run.sh");
-    WriteText(script, std::string(kStartProgramAndFindWindow) + kAwaitSurface + "sleep 0.5\n" +
-                          body +
+    WriteText(script, std::string(kStartProgramAndFindWindow) + kAwaitSurface + kLogWaits + body +
                           "kill -TERM $pid\n"
                           "wait $pid\n"
                           "echo \"exit $?\"\n");
-    std::vector<std::string> args = {
-        "xvfb-run", "-a",      "-s",      "-screen 0 1600x1200x24 -noreset",
-        "sh",       script,    box.Log(), KESTROVPX_PROGRAM,
-        "--window", "--audio", "null",    "--log",
-        box.Log()};
-    args.insert(args.end(), extra.begin(), extra.end());
-    SXRun run;
-    const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
-    run.status = RunProgram(args, DrawingEnvironment(box, true), box.cwd, out, err);
-    run.printed = ReadWholeFile(out);
-    run.err = ReadWholeFile(err);
-    run.log = ReadWholeFile(box.Log());
-    return run;
+    std::vector<std::string> program = {"sh",      script, box.Log(), KESTROVPX_PROGRAM, "--window",
+                                        "--audio", "null", "--log",   box.Log()};
+    program.insert(program.end(), extra.begin(), extra.end());
+    return BoxRun(box, UnderOwnXServer(box.root.path(), "1600x1200x24", program),
+                  DrawingEnvironment(box, true));
+}
+
+// The shell lines that take the window's picture into `picture` once the
+// window shows `first`, the headless shot of a first start: the first
+// steady frame, which the window of every first start settles on (beside
+// the plot, whose idle sweep moves on), as TheHeadlessShotIsTheWindowsPicture
+// checks.
+std::string SettledFirstPicture(const std::string& picture, const std::string& first) {
+    return XTakeOnceShown(picture, ShowsBesideThePlot(first, false));
+}
+
+// Every step of a script under X found what it waited for: the program's
+// answer in the log, the picture on the screen.
+void ExpectEveryWaitAnswered(const SXRun& run) {
+    EXPECT_EQ(run.printed.find(kMissedLine), std::string::npos) << run.printed << run.log;
+    EXPECT_EQ(run.printed.find(kNeverShownLine), std::string::npos) << run.printed << run.log;
 }
 
 // "compare -metric AE -fuzz 3%" of two pictures: the number of pixels that
@@ -215,57 +337,52 @@ long DifferingPixels(const std::string& a, const std::string& b) {
     }
 }
 
-// The 480x800 main screen's plot (left, top, right, bottom; right and
-// bottom exclusive). While the player is idle its marker graph lights one
-// segment of the bars a second, walking down them, so two pictures of an
-// idle window taken a second or more apart differ there and nowhere else.
-// TheHeadlessShotIsTheWindowsPicture checks the box against the dump.
-constexpr int kPlotBox[4] = {7, 85, 472, 347};
-
-// The 480x800 main screen's top strip, open (the same sides): the start
-// leaves it for the first play or key, and a resumed interface, which
-// arranges the main screen's panels again, opens it.
-constexpr int kTopStripBox[4] = {0, 0, 480, 74};
-
 // DifferingPixels of two pictures of the 480x800 main screen, the plot's
 // box (and, with `strip`, the top strip's) painted over in both.
 long DifferingPixelsBesideThePlot(const ProgramSandbox& box, const std::string& a,
                                   const std::string& b, bool strip = false) {
-    auto rectangle = [](const int(&r)[4]) {
-        return "rectangle " + std::to_string(r[0]) + "," + std::to_string(r[1]) + " " +
-               std::to_string(r[2] - 1) + "," + std::to_string(r[3] - 1);
-    };
     const std::string pa = box.root.File("painted_a.png"), pb = box.root.File("painted_b.png");
     std::string out;
     for (const auto& [from, to] : {std::pair{a, pa}, std::pair{b, pb}}) {
-        std::vector<std::string> paint = {"convert", from,    "-fill",
-                                          "#ff00ff", "-draw", rectangle(kPlotBox)};
-        if (strip) paint.insert(paint.end(), {"-draw", rectangle(kTopStripBox)});
+        std::vector<std::string> paint = {"convert", from};
+        for (const std::string& word : PaintedOver(BesideThePlot(strip))) paint.push_back(word);
         paint.push_back(to);
         if (!kestrov::testing::RunCapture(paint, out)) return -1;
     }
     return DifferingPixels(pa, pb);
 }
 
-TEST(WindowRun, UnderXvfbAnUnmappedWindowLeavesTheCoreToItsBackgroundUpdater) {
-    if (const char* missing = MissingXTools(true)) GTEST_SKIP() << missing;
-    ProgramSandbox box("kestrovpx-unmapped");
-    ASSERT_TRUE(box.root.ok());
+void PrepareUnmapped(SBatchRun& run, const std::string& first_shot) {
+    if (MissingXTools(true) != nullptr || !NewBatchBox(run, "kestrovpx-unmapped")) return;
+    const ProgramSandbox& box = *run.box;
     const std::string before = box.root.File("before.png"), after = box.root.File("after.png");
-    // Unmapping is what minimising comes to without a window manager.
-    const SXRun run =
-        RunUnderX(box,
-                  "echo \"shown: $(cat /proc/$pid/task/*/comm | tr '\\n' ' ')\"\n" + Shoot(before) +
-                      "xdotool windowunmap --sync \"$id\"\n"
-                      "sleep 1\n"
-                      "echo \"hidden: $(cat /proc/$pid/task/*/comm | tr '\\n' ' ')\"\n"
-                      "xdotool windowmap --sync \"$id\"\n"
-                      "sleep 1\n"
-                      "echo \"again: $(cat /proc/$pid/task/*/comm | tr '\\n' ' ')\"\n" +
-                      Shoot(after),
-                  {});
+    // Unmapping is what minimising comes to without a window manager. The
+    // background updater's thread is awaited in either state (a minute at
+    // most), and the picture once the window is drawn again.
+    run.command =
+        UnderX(box,
+               SettledFirstPicture(before, first_shot) +
+                   "echo \"shown: $(cat /proc/$pid/task/*/comm | tr '\\n' ' ')\"\n" +
+                   ThenAwait("xdotool windowunmap --sync \"$id\"\n", {"onAppVisible: NO"}) +
+                   AwaitThread("mp:main_bg", true) +
+                   "echo \"hidden: $(cat /proc/$pid/task/*/comm | tr '\\n' ' ')\"\n" +
+                   ThenAwait("xdotool windowmap --sync \"$id\"\n", {"onAppVisible: YES"}) +
+                   AwaitThread("mp:main_bg", false) +
+                   "echo \"again: $(cat /proc/$pid/task/*/comm | tr '\\n' ' ')\"\n" +
+                   XTakeOnceShown(after, ShowsBesideThePlot(before, true)),
+               {});
+}
+
+TEST_F(WindowRun, UnderXvfbAnUnmappedWindowLeavesTheCoreToItsBackgroundUpdater) {
+    if (const char* missing = MissingXTools(true)) GTEST_SKIP() << missing;
+    const SBatchRun& batch = Batch(kUnmapped);
+    ASSERT_TRUE(batch.box) << "the run could not be prepared";
+    const ProgramSandbox& box = *batch.box;
+    const SXRun& run = batch.run;
+    const std::string before = box.root.File("before.png"), after = box.root.File("after.png");
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    ExpectEveryWaitAnswered(run);
     auto line = [&](const std::string& key) {
         const size_t at = run.printed.find(key + ": ");
         if (at == std::string::npos) return std::string();
@@ -285,22 +402,38 @@ TEST(WindowRun, UnderXvfbAnUnmappedWindowLeavesTheCoreToItsBackgroundUpdater) {
     EXPECT_EQ(DifferingPixelsBesideThePlot(box, before, after, true), 0) << run.log;
 }
 
-TEST(WindowRun, UnderXvfbAQuietWindowCostsAlmostNoProcessorTime) {
-    if (const char* missing = MissingXTools(false)) GTEST_SKIP() << missing;
-    ProgramSandbox box("kestrovpx-idle");
-    ASSERT_TRUE(box.root.ok());
+// The core's line once its frames have come to rest.
+constexpr const char* kComesToRest = "core MP: drawing pause: screen state";
+
+void PrepareQuiet(SBatchRun& run) {
+    if (MissingXTools(false) != nullptr || !NewBatchBox(run, "kestrovpx-idle")) return;
     // The core asks for quick frames for a few seconds after the start (the
     // user-activity interval), then rests; the processor time of the whole
-    // process over three seconds of rest, in clock ticks, from /proc.
-    const SXRun run = RunUnderX(box,
-                                "sleep 10\n"
-                                "t0=$(awk '{print $14 + $15}' /proc/$pid/stat)\n"
-                                "sleep 3\n"
-                                "t1=$(awk '{print $14 + $15}' /proc/$pid/stat)\n"
-                                "echo \"ticks $((t1 - t0)) of $(getconf CLK_TCK)\"\n",
-                                {});
+    // process over three seconds of rest, in clock ticks, from /proc. The
+    // rest is awaited in the log: the core's first look at the drawing pause,
+    // which it takes once its frames have come to rest (its placeholder says
+    // so once), as late as a busy machine makes it. Then the rest's first
+    // second, in which its timers release what they held back, and the three
+    // seconds: the times the program must stay quiet through.
+    run.command = UnderX(*run.box,
+                         std::string("await '") + kComesToRest +
+                             "' 0\n"
+                             "sleep 1\n"
+                             "t0=$(awk '{print $14 + $15}' /proc/$pid/stat)\n"
+                             "sleep 3\n"
+                             "t1=$(awk '{print $14 + $15}' /proc/$pid/stat)\n"
+                             "echo \"ticks $((t1 - t0)) of $(getconf CLK_TCK)\"\n",
+                         {});
+}
+
+TEST_F(WindowRun, UnderXvfbAQuietWindowCostsAlmostNoProcessorTime) {
+    if (const char* missing = MissingXTools(false)) GTEST_SKIP() << missing;
+    const SBatchRun& batch = Batch(kQuiet);
+    ASSERT_TRUE(batch.box) << "the run could not be prepared";
+    const SXRun& run = batch.run;
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    ExpectEveryWaitAnswered(run);
     const size_t at = run.printed.find("ticks ");
     ASSERT_NE(at, std::string::npos) << run.printed;
     long ticks = -1, per_second = 0;
@@ -312,23 +445,37 @@ TEST(WindowRun, UnderXvfbAQuietWindowCostsAlmostNoProcessorTime) {
         << run.log;
 }
 
-TEST(WindowRun, UnderXvfbALandscapeResizeAndBackRebuildOnceEachAndShowTheFirstPictureAgain) {
-    if (const char* missing = MissingXTools(true)) GTEST_SKIP() << missing;
-    ProgramSandbox box("kestrovpx-resize");
-    ASSERT_TRUE(box.root.ok());
+void PrepareResize(SBatchRun& run, const std::string& first_shot) {
+    if (MissingXTools(true) != nullptr || !NewBatchBox(run, "kestrovpx-resize")) return;
+    const ProgramSandbox& box = *run.box;
     const std::string first = box.root.File("first.png"), wide = box.root.File("wide.png"),
                       back = box.root.File("back.png");
-    const SXRun run = RunUnderX(box,
-                                Shoot(first) +
-                                    "xdotool windowsize --sync \"$id\" 800 480\n"
-                                    "sleep 1.5\n" +
-                                    Shoot(wide) +
-                                    "xdotool windowsize --sync \"$id\" 480 800\n"
-                                    "sleep 1.5\n" +
-                                    Shoot(back),
-                                {});
+    // Each resize waits for its rebuild to be answered; back in portrait,
+    // for the first picture.
+    run.command = UnderX(box,
+                         SettledFirstPicture(first, first_shot) +
+                             ThenAwait("xdotool windowsize --sync \"$id\" 800 480\n",
+                                       {"APP_SetSurfaceState answered"}) +
+                             Shoot(wide) +
+                             ThenAwait("xdotool windowsize --sync \"$id\" 480 800\n",
+                                       {"APP_SetSurfaceState answered"}) +
+                             XTakeOnceShown(back, ShowsBesideThePlot(first, false)) +
+                             // A second's quiet, through which no second rebuild may come.
+                             "sleep 1\n",
+                         {});
+}
+
+TEST_F(WindowRun, UnderXvfbALandscapeResizeAndBackRebuildOnceEachAndShowTheFirstPictureAgain) {
+    if (const char* missing = MissingXTools(true)) GTEST_SKIP() << missing;
+    const SBatchRun& batch = Batch(kResize);
+    ASSERT_TRUE(batch.box) << "the run could not be prepared";
+    const ProgramSandbox& box = *batch.box;
+    const SXRun& run = batch.run;
+    const std::string first = box.root.File("first.png"), wide = box.root.File("wide.png"),
+                      back = box.root.File("back.png");
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    ExpectEveryWaitAnswered(run);
     const std::string& log = run.log;
     const size_t resized = log.find("window resized to 800x480");
     ASSERT_NE(resized, std::string::npos) << log;
@@ -379,19 +526,33 @@ bool Reddish(const std::string& rgb) {
 constexpr int kMuteX = 371, kMuteY = 414;
 constexpr int kCompressorX = 148, kCompressorY = 758;
 
-TEST(WindowRun, UnderXvfbAClickOnMuteMutesAndLightsItsLed) {
-    if (const char* missing = MissingXTools(true)) GTEST_SKIP() << missing;
-    ProgramSandbox box("kestrovpx-mute");
-    ASSERT_TRUE(box.root.ok());
+void PrepareMute(SBatchRun& run, const std::string& first_shot) {
+    if (MissingXTools(true) != nullptr || !NewBatchBox(run, "kestrovpx-mute")) return;
+    const ProgramSandbox& box = *run.box;
     const std::string before = box.root.File("before.png"), after = box.root.File("after.png");
-    const SXRun run = RunUnderX(box,
-                                Shoot(before) + PointerTo(kMuteX, kMuteY) +
-                                    " click 1\n"
-                                    "sleep 1\n" +
-                                    Shoot(after),
-                                {});
+    // The click waits for the core's mute, the picture for the LED's new
+    // look (the square of 20 pixels around its middle) to be drawn.
+    run.command = UnderX(
+        box,
+        SettledFirstPicture(before, first_shot) +
+            ThenAwait(PointerTo(kMuteX, kMuteY) + " click 1\n",
+                      {"core MP: main screen: mute 1 (command 5)"}) +
+            XTakeOnceShown(
+                after,
+                XChangedAndStays(before, {kMuteX - 10, kMuteY - 10, kMuteX + 10, kMuteY + 10}, 20)),
+        {});
+}
+
+TEST_F(WindowRun, UnderXvfbAClickOnMuteMutesAndLightsItsLed) {
+    if (const char* missing = MissingXTools(true)) GTEST_SKIP() << missing;
+    const SBatchRun& batch = Batch(kMute);
+    ASSERT_TRUE(batch.box) << "the run could not be prepared";
+    const ProgramSandbox& box = *batch.box;
+    const SXRun& run = batch.run;
+    const std::string before = box.root.File("before.png"), after = box.root.File("after.png");
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    ExpectEveryWaitAnswered(run);
     // The core posts its mute command (5) and says so; the LED shows its
     // "on" art, red, where it showed the brown "off" art.
     EXPECT_NE(run.log.find("core MP: main screen: mute 1 (command 5)"), std::string::npos)
@@ -400,24 +561,36 @@ TEST(WindowRun, UnderXvfbAClickOnMuteMutesAndLightsItsLed) {
     EXPECT_TRUE(Reddish(PixelText(after, kMuteX, kMuteY))) << PixelText(after, kMuteX, kMuteY);
 }
 
-TEST(WindowRun, UnderXvfbCompressorHeldChangesNothingWhereAClickSwitchesIt) {
-    if (const char* missing = MissingXTools(true)) GTEST_SKIP() << missing;
-    ProgramSandbox box("kestrovpx-compressor");
-    ASSERT_TRUE(box.root.ok());
+void PrepareCompressor(SBatchRun& run, const std::string& first_shot) {
+    if (MissingXTools(true) != nullptr || !NewBatchBox(run, "kestrovpx-compressor")) return;
+    const ProgramSandbox& box = *run.box;
     const std::string before = box.root.File("before.png"), held = box.root.File("held.png");
-    const SXRun run = RunUnderX(box,
-                                Shoot(before) + PointerTo(kCompressorX, kCompressorY) +
-                                    " mousedown 1\n"
-                                    "sleep 1.2\n"
-                                    "xdotool mouseup 1\n"
-                                    "sleep 1\n" +
-                                    Shoot(held) +
-                                    "echo held\n"
-                                    "xdotool click 1\n"
-                                    "sleep 1\n",
-                                {});
+    // The press is held past the long press (the hold's time is what it
+    // tests) and waits for the set-up dialog's ask; a second's quiet after
+    // the release, through which nothing may change, and one after the
+    // click's switch, through which no second switch may come.
+    run.command = UnderX(
+        box,
+        SettledFirstPicture(before, first_shot) +
+            ThenAwait(PointerTo(kCompressorX, kCompressorY) + " mousedown 1\n"
+                                                              "sleep 1.2\n"
+                                                              "xdotool mouseup 1\n",
+                      {"core MP: CompressorSetupDialog::Show: not available"}) +
+            "sleep 1\n" + Shoot(held) + "echo held\n" +
+            ThenAwait("xdotool click 1\n", {"core MP: main screen: COMPRESSOR"}) + "sleep 1\n",
+        {});
+}
+
+TEST_F(WindowRun, UnderXvfbCompressorHeldChangesNothingWhereAClickSwitchesIt) {
+    if (const char* missing = MissingXTools(true)) GTEST_SKIP() << missing;
+    const SBatchRun& batch = Batch(kCompressor);
+    ASSERT_TRUE(batch.box) << "the run could not be prepared";
+    const ProgramSandbox& box = *batch.box;
+    const SXRun& run = batch.run;
+    const std::string before = box.root.File("before.png"), held = box.root.File("held.png");
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    ExpectEveryWaitAnswered(run);
     const std::string& log = run.log;
     // Held: the set-up dialog is asked for (it waits for the dialogs), the
     // compressor stays as it was, and so does the picture.
@@ -460,19 +633,36 @@ constexpr int kThumbX = 440, kThumbMiddleY = 393, kThumbY = 402;
 constexpr int kDragBy = 90;
 constexpr int kValueTextX = 405, kValueTextY = 682, kValueTextW = 70, kValueTextH = 24;
 
-TEST(WindowRun, UnderXvfbDraggingTheVolumeThumbMovesItAndItsValueText) {
-    if (const char* missing = MissingXTools(true)) GTEST_SKIP() << missing;
-    ProgramSandbox box("kestrovpx-volume-drag");
-    ASSERT_TRUE(box.root.ok());
+void PrepareVolumeDrag(SBatchRun& run, const std::string& first_shot) {
+    if (MissingXTools(true) != nullptr || !NewBatchBox(run, "kestrovpx-volume-drag")) return;
+    const ProgramSandbox& box = *run.box;
     const std::string before = box.root.File("before.png"), after = box.root.File("after.png");
-    // Press on the thumb, move down in steps as a hand does, release.
+    // Press on the thumb, move down in steps as a hand does, release; the
+    // picture once the value text is drawn anew.
     std::string drag = PointerTo(kThumbX, kThumbMiddleY) + " mousedown 1\nsleep 0.2\n";
     for (int by = 10; by <= kDragBy; by += 10)
         drag += PointerTo(kThumbX, kThumbMiddleY + by) + "\nsleep 0.05\n";
-    drag += "xdotool mouseup 1\nsleep 1\n";
-    const SXRun run = RunUnderX(box, Shoot(before) + drag + Shoot(after), {});
+    drag += "xdotool mouseup 1\n";
+    run.command = UnderX(box,
+                         SettledFirstPicture(before, first_shot) + drag +
+                             XTakeOnceShown(after, XChangedAndStays(before,
+                                                                    {kValueTextX, kValueTextY,
+                                                                     kValueTextX + kValueTextW,
+                                                                     kValueTextY + kValueTextH},
+                                                                    20)),
+                         {});
+}
+
+TEST_F(WindowRun, UnderXvfbDraggingTheVolumeThumbMovesItAndItsValueText) {
+    if (const char* missing = MissingXTools(true)) GTEST_SKIP() << missing;
+    const SBatchRun& batch = Batch(kVolumeDrag);
+    ASSERT_TRUE(batch.box) << "the run could not be prepared";
+    const ProgramSandbox& box = *batch.box;
+    const SXRun& run = batch.run;
+    const std::string before = box.root.File("before.png"), after = box.root.File("after.png");
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    ExpectEveryWaitAnswered(run);
     // The thumb left the top of the track for the place it was dragged to.
     const int to = kThumbY + kDragBy;
     EXPECT_TRUE(Tannish(PixelText(before, kThumbX, kThumbY)))
@@ -488,19 +678,45 @@ TEST(WindowRun, UnderXvfbDraggingTheVolumeThumbMovesItAndItsValueText) {
         << run.log;
 }
 
-TEST(WindowRun, TheHeadlessShotIsTheWindowsPicture) {
+// The headless surface writes its first steady frame and stops; the
+// window's picture of a first start too (a home of its own) is taken once it
+// shows that frame's picture beside the plot; and the headless program
+// dumps its own tree of its first picture.
+void PrepareShots(SBatchRun& shot_run, SBatchRun& window_run, SBatchRun& dump_run) {
+    if (MissingXTools(true) != nullptr || !NewBatchBox(shot_run, "kestrovpx-shot") ||
+        !NewBatchBox(window_run, "kestrovpx-shot-window") ||
+        !NewBatchBox(dump_run, "kestrovpx-shot-dump"))
+        return;
+    const ProgramSandbox& box = *shot_run.box;
+    const std::string shot = box.root.File("shot.png");
+    shot_run.command = BoxRun(box,
+                              {KESTROVPX_PROGRAM, "--headless", "--size", "480x800", "--audio",
+                               "null", "--shot", shot, "--run-ms", "60000", "--log", box.Log()},
+                              DrawingEnvironment(box));
+    const ProgramSandbox& windowed = *window_run.box;
+    window_run.command =
+        UnderX(windowed, SettledFirstPicture(windowed.root.File("window.png"), shot), {});
+    const ProgramSandbox& dumped = *dump_run.box;
+    const std::string script = dumped.root.File("dump.txt"), dump = dumped.root.File("tree.txt");
+    WriteText(script, "dump " + dump + "\n");
+    dump_run.command =
+        BoxRun(dumped,
+               {KESTROVPX_PROGRAM, "--headless", "--size", "480x800", "--audio", "null", "--script",
+                script, "--run-ms", "60000", "--log", dumped.Log()},
+               DrawingEnvironment(dumped));
+}
+
+TEST_F(WindowRun, TheHeadlessShotIsTheWindowsPicture) {
     if (const char* missing = MissingXTools(true)) GTEST_SKIP() << missing;
-    ProgramSandbox box("kestrovpx-shot");
-    ASSERT_TRUE(box.root.ok());
+    const SBatchRun& shot_run = Batch(kShot);
+    ASSERT_TRUE(shot_run.box) << "the run could not be prepared";
+    const ProgramSandbox& box = *shot_run.box;
     // The headless surface writes its first steady frame and stops.
-    const std::string shot = box.root.File("shot.png"), window = box.root.File("window.png");
-    const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
-    const int status = RunProgram({KESTROVPX_PROGRAM, "--headless", "--size", "480x800", "--audio",
-                                   "null", "--shot", shot, "--run-ms", "60000", "--log", box.Log()},
-                                  DrawingEnvironment(box), box.cwd, out, err);
+    const std::string shot = box.root.File("shot.png");
+    const int status = shot_run.run.status;
     ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(err);
-    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_EQ(WEXITSTATUS(status), 0) << shot_run.run.err;
+    const std::string& log = shot_run.run.log;
     EXPECT_NE(log.find("picture of 480x800 written to " + shot), std::string::npos) << log;
     EXPECT_EQ(log.find("run time of"), std::string::npos) << log;
     std::string info;
@@ -509,31 +725,61 @@ TEST(WindowRun, TheHeadlessShotIsTheWindowsPicture) {
     EXPECT_EQ(info, "480x800 srgba");
     // The window's picture, once it has settled, as X shows it, from a first
     // start too (a home of its own).
-    ProgramSandbox windowed("kestrovpx-shot-window");
-    ASSERT_TRUE(windowed.root.ok());
-    const SXRun run = RunUnderX(windowed, "sleep 2\n" + Shoot(window), {});
+    const SBatchRun& window_run = Batch(kShotWindow);
+    ASSERT_TRUE(window_run.box) << "the run could not be prepared";
+    const std::string window = window_run.box->root.File("window.png");
+    const SXRun& run = window_run.run;
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    ExpectEveryWaitAnswered(run);
     // Seconds apart, the idle sweep has moved on over the plot.
     EXPECT_EQ(DifferingPixelsBesideThePlot(box, shot, window), 0) << run.log;
     // The plot's box the comparisons leave out is the plot's, from the
     // program's own tree of its first picture.
-    ProgramSandbox dumped("kestrovpx-shot-dump");
-    ASSERT_TRUE(dumped.root.ok());
-    const std::string script = dumped.root.File("dump.txt"), dump = dumped.root.File("tree.txt");
-    WriteText(script, "dump " + dump + "\n");
-    const int dump_status =
-        RunProgram({KESTROVPX_PROGRAM, "--headless", "--size", "480x800", "--audio", "null",
-                    "--script", script, "--run-ms", "60000", "--log", dumped.Log()},
-                   DrawingEnvironment(dumped), dumped.cwd, dumped.root.File("out.txt"),
-                   dumped.root.File("err.txt"));
+    const SBatchRun& dump_run = Batch(kShotDump);
+    ASSERT_TRUE(dump_run.box) << "the run could not be prepared";
+    const ProgramSandbox& dumped = *dump_run.box;
+    const std::string dump = dumped.root.File("tree.txt");
+    const int dump_status = dump_run.run.status;
     ASSERT_TRUE(WIFEXITED(dump_status)) << dump_status;
-    EXPECT_EQ(WEXITSTATUS(dump_status), 0) << ReadWholeFile(dumped.Log());
+    EXPECT_EQ(WEXITSTATUS(dump_status), 0) << dump_run.run.log;
     const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
     const int plot = FindObject(tree, "Lyr[EQ-PLOT]", true);
     ASSERT_GE(plot, 0) << ReadWholeFile(dump);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(tree[static_cast<size_t>(plot)].box[i], kPlotBox[i]) << "box side " << i;
+}
+
+void WindowRun::SetUpTestSuite() {
+    PrepareShots(batch_[kShot], batch_[kShotWindow], batch_[kShotDump]);
+    // Every window of a first start settles on the headless shot's picture.
+    const std::string first_shot =
+        batch_[kShot].box ? batch_[kShot].box->root.File("shot.png") : "";
+    PrepareHeadless(batch_[kHeadless]);
+    PrepareSigterm(batch_[kSigterm]);
+    PrepareQuiet(batch_[kQuiet]);
+    if (!first_shot.empty()) {
+        PrepareUnmapped(batch_[kUnmapped], first_shot);
+        PrepareResize(batch_[kResize], first_shot);
+        PrepareMute(batch_[kMute], first_shot);
+        PrepareCompressor(batch_[kCompressor], first_shot);
+        PrepareVolumeDrag(batch_[kVolumeDrag], first_shot);
+    }
+    std::vector<SProgramRun> commands;
+    std::vector<SBatchRun*> started;
+    for (SBatchRun& run : batch_) {
+        if (!run.box || run.command.args.empty()) continue;
+        commands.push_back(run.command);
+        started.push_back(&run);
+    }
+    const std::vector<int> statuses = RunProgramsSideBySide(commands);
+    for (size_t i = 0; i < started.size(); ++i) {
+        SBatchRun& run = *started[i];
+        run.run.status = statuses[i];
+        run.run.printed = ReadWholeFile(run.command.out);
+        run.run.err = ReadWholeFile(run.command.err);
+        run.run.log = ReadWholeFile(run.box->Log());
+    }
 }
 
 }  // namespace

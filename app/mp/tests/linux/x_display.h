@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -151,6 +152,126 @@ inline std::string ThenAwait(const std::string& action, const std::vector<std::s
 inline std::string AwaitFile(const std::string& file) {
     return "n=0; until [ -s '" + file + "' ] || [ $n -ge 600 ]; do sleep 0.1; n=$((n+1)); done\n" +
            "[ $n -lt 600 ] || missed \"nothing written to " + file + " in a minute\"\n";
+}
+
+// A box of a picture: left, top, right, bottom in pixels, right and bottom
+// exclusive.
+using SXBox = std::array<int, 4>;
+
+// ImageMagick's words that paint `boxes` over a picture, so that two
+// pictures compared with the boxes painted over in both differ only beside
+// them.
+inline std::vector<std::string> PaintedOver(const std::vector<SXBox>& boxes) {
+    std::vector<std::string> paint = {"-fill", "#ff00ff"};
+    for (const SXBox& r : boxes)
+        paint.insert(
+            paint.end(),
+            {"-draw", "rectangle " + std::to_string(r[0]) + "," + std::to_string(r[1]) + " " +
+                          std::to_string(r[2] - 1) + "," + std::to_string(r[3] - 1)});
+    return paint;
+}
+
+// The shell command (after kXStart or with the window in $id) that prints
+// how many pixels of the pictures `a` and `b` (shell words) differ beyond
+// ImageMagick's 3 % fuzz.
+inline std::string XCountDiffering(const std::string& a, const std::string& b) {
+    return "compare -metric AE -fuzz 3% " + a + " " + b + " null: 2>&1";
+}
+
+// The shell condition that the count XCountDiffering prints for `a` and `b`
+// passes awk's test `test` of it ($1).
+inline std::string XCountIs(const std::string& a, const std::string& b, const std::string& test) {
+    return XCountDiffering(a, b) + " | awk '{ exit !($1 ~ /^[0-9.e+]+$/ && " + test + ") }'";
+}
+
+// A line a script under X prints when the window never showed what a step
+// waited for (XTakeOnceShown).
+inline constexpr const char* kNeverShownLine = "the window never showed the picture awaited in";
+
+// The shell lines (with the window in $id) that take the window's picture
+// into `picture` again and again, a fifth of a second apart, until the shell
+// condition `shown` holds ($P is the picture, $Q the one taken before it,
+// empty at first): the step after them waits for the screen to show what
+// the step before brought, however long a busy machine takes to draw it,
+// where no line of the log tells it. A minute at most, then a
+// kNeverShownLine.
+inline std::string XTakeOnceShown(const std::string& picture, const std::string& shown) {
+    return "P='" + picture + "'; Q=''; t=$(($(date +%s) + 60))\n" +
+           "until import -window \"$id\" \"$P\" && " + shown + "; do\n" +
+           "  [ \"$(date +%s)\" -lt $t ] || { echo \"" + kNeverShownLine + " $P\"; break; }\n" +
+           "  Q=\"$P.before.png\"; cp \"$P\" \"$Q\"\n" + "  sleep 0.2\n" + "done\n";
+}
+
+// The shell condition (for XTakeOnceShown) that the picture $P is
+// `reference` beside `boxes` (painted over in both): at most `most` pixels
+// differ.
+inline std::string XShowsLike(const std::string& reference, const std::vector<SXBox>& boxes,
+                              long most) {
+    std::string paint;
+    for (const std::string& w : PaintedOver(boxes)) paint += " '" + w + "'";
+    return "convert \"$P\"" + paint + " \"$P.a.png\" && convert '" + reference + "'" + paint +
+           " \"$P.b.png\" && " +
+           XCountIs("\"$P.a.png\"", "\"$P.b.png\"", "$1 + 0 <= " + std::to_string(most));
+}
+
+// The shell condition (for XTakeOnceShown) that the box `box` of the
+// picture $P differs from `before`'s in more than `least` pixels and is the
+// same as in $Q, the picture before it: the change is drawn and stays.
+inline std::string XChangedAndStays(const std::string& before, const SXBox& box, long least) {
+    const std::string crop = " -crop " + std::to_string(box[2] - box[0]) + "x" +
+                             std::to_string(box[3] - box[1]) + "+" + std::to_string(box[0]) + "+" +
+                             std::to_string(box[1]) + " +repage";
+    return "[ -n \"$Q\" ] && convert \"$P\"" + crop + " \"$P.a.png\" && convert \"$Q\"" + crop +
+           " \"$P.q.png\" && convert '" + before + "'" + crop + " \"$P.b.png\" && " +
+           XCountIs("\"$P.a.png\"", "\"$P.b.png\"", "$1 + 0 > " + std::to_string(least)) + " && " +
+           XCountIs("\"$P.a.png\"", "\"$P.q.png\"", "$1 + 0 == 0");
+}
+
+// The shell script (sh -c) behind UnderOwnXServer; its arguments are the
+// folder for the server's files, the screen ("WxHxD"), then the command.
+inline constexpr const char* kOwnXServer =
+    "set -u\n"
+    "dir=$1; screen=$2; shift 2\n"
+    "auth=$dir/xauthority; cookie=$(mcookie)\n"
+    "rm -f \"$dir/xdisplay\"\n"
+    ": >\"$auth\"\n"
+    // The server takes in every cookie of its file, whatever display an
+    // entry names; the client's entry follows once the display is known.
+    "xauth -q -f \"$auth\" add :0 . \"$cookie\"\n"
+    "Xvfb -displayfd 3 -auth \"$auth\" -screen 0 \"$screen\" -nolisten tcp -noreset"
+    " 3>\"$dir/xdisplay\" 2>\"$dir/xvfb.txt\" &\n"
+    "server=$!\n"
+    // The server goes with the script however it ends.
+    "trap 'kill $server 2>/dev/null' EXIT\n"
+    "trap 'exit 129' HUP INT TERM\n"
+    "n=0\n"
+    "until [ -s \"$dir/xdisplay\" ] || [ $n -ge 600 ]; do sleep 0.1; n=$((n + 1)); done\n"
+    "[ -s \"$dir/xdisplay\" ] || { echo \"no X server in a minute: $(cat \"$dir/xvfb.txt\")\";"
+    " exit 1; }\n"
+    "display=:$(cat \"$dir/xdisplay\")\n"
+    "xauth -q -f \"$auth\" add \"$display\" . \"$cookie\"\n"
+    "DISPLAY=$display XAUTHORITY=$auth \"$@\"\n"
+    "status=$?\n"
+    "kill $server\n"
+    "wait $server\n"
+    "trap - EXIT\n"
+    "exit $status\n";
+
+// The command line that runs `command` under an X server of its own (Xvfb
+// with the screen `screen`, "WxHxD", keeping on when its last client leaves),
+// with DISPLAY and XAUTHORITY set, and ends the server after it; its exit
+// status is the command's. The server picks a free display itself
+// (-displayfd), so that servers started at once never share one, as
+// xvfb-run -a's look at the lock files lets them; and it has an authority
+// cookie of its own, so that no client reaches another server. `folder`
+// (a scratch folder) takes the server's files. Tests that use one need
+// Xvfb, xauth and mcookie.
+inline std::vector<std::string> UnderOwnXServer(const std::string& folder,
+                                                const std::string& screen,
+                                                const std::vector<std::string>& command) {
+    std::vector<std::string> argv = {"sh", "-c", kOwnXServer, "sh", folder, screen};
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
 }
 
 class CXDisplay {
