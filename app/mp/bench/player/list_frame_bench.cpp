@@ -1,15 +1,15 @@
-// Frame times of the player's whole GUI (headless, 480x800, the build's
-// OpenGL ES driver, llvmpipe where there is no GPU) on the library page,
-// while its all-songs list of a 10,000-song library written by the track
-// writer is crossed: by flings, and by drags of the fast-scroll slider from
-// one end of the list to the other. A frame is the core's frame entry plus
-// the present and the wait until the surface is drawn; beside them, a frame
-// of the same surface that only clears it and presents, which is what the
-// screen costs without the player. Frames are paced 16 ms apart as a host
-// paces them; each iteration is one frame, and the counters give the 50th and
-// 99th percentile and the worst frame (ms), the song rows that existed at
-// most and how many songs the top row passed, and the percentiles of the
-// frame entry alone (without the present and the wait).
+// Frame times of the player's whole GUI (headless at 480x800 and at
+// 1080x1920, the build's OpenGL ES driver, llvmpipe where there is no GPU) on
+// the library page, while its all-songs list of a 10,000-song library written
+// by the track writer is crossed: by flings, and by drags of the fast-scroll
+// slider from one end of the list to the other. A frame is the core's frame
+// entry plus the present and the wait until the surface is drawn; beside
+// them, a frame of the same surface that only clears it and presents, which
+// is what the screen costs without the player. Frames are paced 16 ms apart
+// as a host paces them; each iteration is one frame, and the counters give
+// the 50th and 99th percentile and the worst frame (ms), the song rows that
+// existed at most and how many songs the top row passed, and the percentiles
+// of the frame entry alone (without the present and the wait).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -89,22 +89,35 @@ bool OpenScene(benchmark::State& state, CBigLibraryGui& scene) {
 
 // The touches of a fling, by its frame: a press in the lower part of the
 // list, five moves upwards that quicken as a finger does, the release; then
-// the list coasts. (Window positions, origin top-left.)
+// the list coasts. (Window positions, origin top-left, on a 480x800 screen;
+// a larger one scales them by its height, as a finger's path is the same
+// share of the screen.)
 constexpr float kFlingSteps[] = {30, 50, 80, 120, 170};
 constexpr int kFlingTouchFrames = 7;
 void FlingTouches(CBigLibraryGui& scene, int step) {
+    const float scale = static_cast<float>(scene.Height()) / 800;
+    const float x = static_cast<float>(scene.Width()) / 2;
     float y = 680;
     for (int i = 0; i < std::min(step, 5); ++i) y -= kFlingSteps[i];
+    y *= scale;
     if (step == 0)
-        scene.Down(240, y);
+        scene.Down(x, y);
     else if (step <= 5)
-        scene.Move(240, y);
+        scene.Move(x, y);
     else if (step == 6)
-        scene.Up(240, y);
+        scene.Up(x, y);
+}
+
+// The surface sizes every case runs at: a small phone's and a large one's.
+void ScreenSizes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"width", "height"});
+    b->Args({480, 800});
+    b->Args({1080, 1920});
 }
 
 void BM_ClearOnlyFrame(benchmark::State& state) {
-    CBigLibraryGui scene;
+    CBigLibraryGui scene(static_cast<int32_t>(state.range(0)),
+                         static_cast<int32_t>(state.range(1)));
     if (!OpenScene(state, scene)) return;
     SFrameLog log;
     for (auto _ : state) {
@@ -115,10 +128,15 @@ void BM_ClearOnlyFrame(benchmark::State& state) {
     }
     log.Report(state);
 }
-BENCHMARK(BM_ClearOnlyFrame)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClearOnlyFrame)
+    ->Apply(ScreenSizes)
+    ->Iterations(kFrames)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FlingFrame(benchmark::State& state) {
-    CBigLibraryGui scene;
+    CBigLibraryGui scene(static_cast<int32_t>(state.range(0)),
+                         static_cast<int32_t>(state.range(1)));
     if (!OpenScene(state, scene)) return;
     SFrameLog log;
     int step = 0;
@@ -133,10 +151,15 @@ void BM_FlingFrame(benchmark::State& state) {
     }
     log.Report(state);
 }
-BENCHMARK(BM_FlingFrame)->Iterations(kFrames)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlingFrame)
+    ->Apply(ScreenSizes)
+    ->Iterations(kFrames)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FastScrollDragFrame(benchmark::State& state) {
-    CBigLibraryGui scene;
+    CBigLibraryGui scene(static_cast<int32_t>(state.range(0)),
+                         static_cast<int32_t>(state.range(1)));
     if (!OpenScene(state, scene)) return;
     // One fling first (not counted): a list that moved shows the slider.
     for (int i = 0; i < 30; ++i) {
@@ -153,7 +176,9 @@ void BM_FastScrollDragFrame(benchmark::State& state) {
     // Drags from the knob past the rail's lower end, then back past its
     // upper end (window positions inside the screen): each crosses the
     // whole list.
-    const float ends[2] = {std::min(799.0f, 800 - box[1] + 40), std::max(1.0f, 800 - box[3] - 40)};
+    const auto height = static_cast<float>(scene.Height());
+    const float ends[2] = {std::min(height - 1, height - box[1] + 40),
+                           std::max(1.0f, height - box[3] - 40)};
     constexpr int kDragFrames = kFrames / 2 - 2;
     SFrameLog log;
     int frame = 0;
@@ -181,6 +206,7 @@ void BM_FastScrollDragFrame(benchmark::State& state) {
         state.SkipWithError("the drag did not cross the list (the slider does not move it)");
 }
 BENCHMARK(BM_FastScrollDragFrame)
+    ->Apply(ScreenSizes)
     ->Iterations(kFrames)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

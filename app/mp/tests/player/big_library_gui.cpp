@@ -12,6 +12,7 @@
 #include "kestrov/testing.h"
 #include "library_fixture.h"
 #include "ovixgfx/module.h"
+#include "ovixgfx/module_services.h"
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/slider.h"
 #include "player/core/player_lock.h"
@@ -33,8 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t kWidth = 480;
-constexpr int32_t kHeight = 800;
 // The all-songs category of the browser.
 constexpr int32_t kAllSongs = 5;
 
@@ -43,6 +42,10 @@ int64_t NowUs() {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+// Pixels of the window per unit of the laid-out scene: the layout is made
+// for a small screen and drawn larger on a larger one.
+float LayoutToWindow() { return gfx::DisplayMetrics().scale; }
 
 // The event box of an item (x1 y1 x2 y2, y upwards) brought up to date.
 bool EventBox(gfx::IGUIItem* item, float box[4]) {
@@ -81,12 +84,12 @@ struct CBigLibraryGui::SSavedGlobals {
     util::SScreenGrid grid{};
 };
 
-CBigLibraryGui::CBigLibraryGui() = default;
+CBigLibraryGui::CBigLibraryGui(int32_t width, int32_t height) : width_(width), height_(height) {}
 CBigLibraryGui::~CBigLibraryGui() { Close(); }
 
 bool CBigLibraryGui::Open(const std::string& library, std::string& why, bool& skip) {
     skip = false;
-    if (!gfx::testing::MakeCurrentContext(kWidth, kHeight, &why)) {
+    if (!gfx::testing::MakeCurrentContext(width_, height_, &why)) {
         why = "no headless OpenGL ES context: " + why;
         skip = true;
         return false;
@@ -138,7 +141,7 @@ bool CBigLibraryGui::Open(const std::string& library, std::string& why, bool& sk
         why = "the library database does not open";
         return false;
     }
-    ui::PostViewSize({kWidth, kHeight, kWidth, kHeight, 0, 0});
+    ui::PostViewSize({width_, height_, width_, height_, 0, 0});
     if (!ui::BuildGui()) {
         why = "the main screen cannot be built here";
         skip = true;
@@ -147,10 +150,13 @@ bool CBigLibraryGui::Open(const std::string& library, std::string& why, bool& sk
     guiBuilt_ = true;
     ui::LayoutMainScreen(*player_, CPlayer::kLayoutPortrait);
     player_->settings.SwipeScreen = true;
-    // The library page, as a drag to it leaves the screen.
-    util::SetMainScreenOffset(util::PackOffset(-2 * kWidth, 0));
+    // The library page, as a drag to it leaves the screen: two pages to the
+    // left, a page being the layout's width (the screen's width in pixels
+    // only where the layout is not scaled).
+    const int32_t page = util::ScreenGrid().gridUnit;
+    util::SetMainScreenOffset(util::PackOffset(-2 * page, 0));
     if (gfx::IRenderableGroup* move = ui::MainScreen().moveLayer)
-        move->SetX(static_cast<float>(-2 * kWidth));
+        move->SetX(static_cast<float>(-2 * page));
     if (!player_->NavigateBrowser(kAllSongs)) {
         why = "the all-songs list does not open";
         return false;
@@ -179,7 +185,7 @@ void CBigLibraryGui::Close() {
     UninstallPlayerHosts();
     player_.reset();
     ui::ForgetViewSize();
-    util::SetMainScreenOffset(util::PackOffset(-kWidth, 0));
+    util::SetMainScreenOffset(util::PackOffset(-util::ScreenGrid().gridUnit, 0));
     if (saved_ != nullptr) util::ScreenGrid() = saved_->grid;
     saved_.reset();
     if (gfx::IsInitialized()) gfx::Shutdown();
@@ -216,9 +222,13 @@ void CBigLibraryGui::Pace(int64_t period_us) {
 
 // The core takes touches in its pixels, origin bottom-left, as a host
 // converts window positions.
-void CBigLibraryGui::Down(float x, float y) { APP_TouchDown(0, 0, x, kHeight - y); }
-void CBigLibraryGui::Move(float x, float y) { APP_TouchMove(0, 0, x, kHeight - y); }
-void CBigLibraryGui::Up(float x, float y) { APP_TouchUp(0, 0, x, kHeight - y); }
+void CBigLibraryGui::Down(float x, float y) {
+    APP_TouchDown(0, 0, x, static_cast<float>(height_) - y);
+}
+void CBigLibraryGui::Move(float x, float y) {
+    APP_TouchMove(0, 0, x, static_cast<float>(height_) - y);
+}
+void CBigLibraryGui::Up(float x, float y) { APP_TouchUp(0, 0, x, static_cast<float>(height_) - y); }
 
 ListRoller* CBigLibraryGui::Roller() const { return ui::MainScreen().listRoller; }
 ui::FastScrollWidget* CBigLibraryGui::FastScroll() const { return ui::MainScreen().fastScroll; }
@@ -252,7 +262,8 @@ bool CBigLibraryGui::RailBox(float box[4]) const {
     gfx::IRectangle* track = widget->Track();
     track->UpdateTransform();
     track->UpdateBoundingBox();
-    for (int i = 0; i < 4; ++i) box[i] = track->absBoundingBox[i];
+    const float scale = LayoutToWindow();
+    for (int i = 0; i < 4; ++i) box[i] = track->absBoundingBox[i] * scale;
     return box[3] > box[1];
 }
 
@@ -261,8 +272,9 @@ bool CBigLibraryGui::KnobCentre(float& x, float& y) const {
     float box[4];
     // The slider's event box is its knob's, with the margins around it.
     if (widget == nullptr || !widget->IsShown() || !EventBox(widget->Slider(), box)) return false;
-    x = (box[0] + box[2]) / 2;
-    y = static_cast<float>(kHeight) - (box[1] + box[3]) / 2;
+    const float scale = LayoutToWindow();
+    x = (box[0] + box[2]) / 2 * scale;
+    y = static_cast<float>(height_) - (box[1] + box[3]) / 2 * scale;
     return true;
 }
 

@@ -1,4 +1,4 @@
-// The player's whole GUI, headless at 480x800, over a library of thousands
+// The player's whole GUI, headless (480x800 unless asked otherwise), over a library of thousands
 // of songs written through the library writer, showing the all-songs list on
 // the library page; for the scrolling test and the frame-time benchmark.
 //
@@ -38,7 +38,8 @@ std::string BigSongLibrary(int32_t songs);
 
 class CBigLibraryGui {
 public:
-    CBigLibraryGui();
+    // The surface's size in pixels.
+    explicit CBigLibraryGui(int32_t width = 480, int32_t height = 800);
     ~CBigLibraryGui();
     CBigLibraryGui(const CBigLibraryGui&) = delete;
     CBigLibraryGui& operator=(const CBigLibraryGui&) = delete;
@@ -66,6 +67,8 @@ public:
     void Move(float x, float y);
     void Up(float x, float y);
 
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
     CPlayer& Player() { return *player_; }
     ListRoller* Roller() const;
     ui::FastScrollWidget* FastScroll() const;
@@ -78,7 +81,7 @@ public:
     size_t RollerRows() const;
     // The centre of the fast-scroll slider's knob at a window position
     // (origin top-left), and the box of the rail it runs along (x1 y1 x2
-    // y2, the core's pixels, origin bottom-left); false while the slider is
+    // y2, window pixels, origin bottom-left); false while the slider is
     // not shown.
     bool KnobCentre(float& x, float& y) const;
     bool RailBox(float box[4]) const;
@@ -88,6 +91,8 @@ public:
     bool BringFastScrollIn();
 
 private:
+    int32_t width_;
+    int32_t height_;
     bool opened_ = false;
     bool guiBuilt_ = false;
     std::unique_ptr<kestrov::testing::TempDir> dir_;
