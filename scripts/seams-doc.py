@@ -27,13 +27,13 @@ PAGE = "docs/seams.md"
 INTRO = """\
 # Seams
 
-Where a part of the player calls a neighbouring subsystem that is not built
-yet, a seam stands in: the call as the neighbour will offer it, with a body
+Where a part of the player calls a neighbour that is not built yet, a seam
+stands in: the call as the neighbour will offer it, with a body
 that keeps defaults or answers "not available" and logs once, marked
 `// SEAM:` in the code (one mark per seam). `.ci/run` prints their count.
 The work that builds a neighbour removes its seams. The neighbours still to
 come include the media sources' web client (libcurl), the network shares
-(SMB, SFTP, FTP, WebDAV), UPnP, DLNA and Chromecast, the online subsystem
+(SMB, SFTP, FTP, WebDAV), UPnP, DLNA and Chromecast, the online services
 (radio directories, news, the remote console), the recording and analysis
 work, the output routes and network outputs, the set-up dialogs, and the
 main-screen widgets and screens still to be built.

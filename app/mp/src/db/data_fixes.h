@@ -1,5 +1,5 @@
 // The one-time data fix-ups that older libraries still need, keyed by the
-// stored integrity version, and the services of other subsystems they call.
+// stored integrity version, and what they ask of the player.
 //
 // Threads: the thread that opens the database, before anyone else uses the
 // connection. The services object is installed before the open and outlives

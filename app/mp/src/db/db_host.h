@@ -77,7 +77,7 @@ public:
     // without a player the wall clock. Any thread.
     virtual std::int64_t GetTimestamp();
     // Drop the queued loudness or tempo analysis of a track whose data goes.
-    // Until the analysis subsystem installs itself nothing is queued here.
+    // Until the analysis worker exists nothing is queued here.
     virtual void RemoveLoudnessJob(std::uint64_t track_id);
     virtual void RemoveTempoJob(std::uint64_t track_id);
     // The source whose library scan is running, 0 for none; anybody may change

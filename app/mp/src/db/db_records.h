@@ -1,7 +1,7 @@
 // The records that the library database's readers and writers hand out or
 // take. The caches, lists and scan records are defined with the code that
 // builds them; callers of this header see them only by pointer or reference.
-// The small value records that several subsystems fill are defined here.
+// The small value records that several areas fill are defined here.
 //
 // Threads: plain values; the cache records belong to the main thread.
 #pragma once

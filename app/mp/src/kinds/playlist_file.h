@@ -1,4 +1,4 @@
-// Play-list files: the reader the play-list subsystem installs, and CUE sheets
+// Play-list files: the reader the play lists install, and CUE sheets
 // carried in a tag, read through it.
 //
 // Threads: any thread the engine allows (the library scanner, the main
@@ -24,7 +24,7 @@ using ovix::sfx::ITagCollection;
 // The play-list reader: parses the file (read from `file` when given) into
 // the record; the kind comes from the extension. The readers, the CUE sheet's
 // among them, stand above this layer (they list folders and open audio files
-// through the media sources), so the play-list subsystem installs them here;
+// through the media sources), so the play lists install them here;
 // the default reads nothing.
 class IPlaylistReader {
 public:

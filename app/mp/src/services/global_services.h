@@ -1,4 +1,4 @@
-// The slots of the player's long-lived services: each subsystem installs how
+// The slots of the player's long-lived services: the area that owns one installs how
 // its service is made, and the slots make them in one fixed order and delete
 // them in another. Beside them, the objects this layer owns itself (the
 // output volumes, the waveform capture) and the hooks through which the
@@ -16,7 +16,7 @@ namespace ovix::mp::util {
 
 class CWaveformCapture;
 
-// A long-lived service owned here but made by its own subsystem: mDNS
+// A long-lived service owned here but made by the area it belongs to: mDNS
 // browsing, radio directory, file-system watch, the theme store, audio
 // profiles, news feed, backup and restore, recording set-ups, effect chain,
 // remote console, background tasks, the mount table. Deleted through its
@@ -43,8 +43,8 @@ enum EGlobalService : uint32_t {
     kGlobalServiceCount
 };
 
-// The subsystem of a service installs how it is made (main thread, before
-// the services are made); null removes it. Each subsystem does so in one
+// The area that owns a service installs how it is made (main thread, before
+// the services are made); null removes it. Each area does so in one
 // InstallGlobalServiceFactories of its own (<area>/install.h), which the
 // player core calls.
 using GlobalServiceFactory = IGlobalService* (*)();
@@ -56,7 +56,7 @@ const char* GlobalServiceName(EGlobalService slot);
 IGlobalService* GetGlobalService(EGlobalService slot);
 void SetGlobalService(EGlobalService slot, IGlobalService* service);
 // The factory of a service made without arguments, and the service in a slot
-// as its own type: what each subsystem's installer and getters need.
+// as its own type: what each area's installer and getters need.
 template <class T>
 IGlobalService* MakeGlobalService() {
     return new T;
@@ -88,7 +88,7 @@ SOutputVolumes* GetOutputVolumes();
 CWaveformCapture* GetWaveformCapture();
 
 // The hooks of the network layers (web files, SFTP, SMB with the networking
-// core, the UPnP control point), installed by their subsystems: each area's
+// core, the UPnP control point), installed by their own areas: each area's
 // installer reads the current set, fills in its own hooks and stores the set
 // again (main thread, before the network services start). A null hook is
 // skipped.

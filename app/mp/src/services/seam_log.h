@@ -1,4 +1,4 @@
-// The one log line of an operation whose subsystem is not built yet (a seam).
+// The one log line of an operation whose neighbour is not built yet (a seam).
 //
 // Each seam keeps its defaults and reports its name: the first report of a
 // name is logged through the application logger under the area's category

@@ -1,9 +1,9 @@
-// What the utilities need of the player and of the subsystems built on them.
+// What the utilities need of the player and of the areas built on them.
 //
 // The utilities sit below the player core, the library database, the media
 // sources and the settings, yet a few of their functions read a player option,
 // post a call to the main thread, ask for a localised word or open a file.
-// They reach those services through the interfaces below; the subsystems that
+// They reach those services through the interfaces below; the areas that
 // own them install their implementations at start-up. Until then the defaults
 // answer as a player without those parts would: no player object, options off,
 // localised texts equal to their keys, English unit words, local files only.

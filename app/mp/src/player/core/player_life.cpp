@@ -299,7 +299,7 @@ CPlayer::CPlayer() {
     RegisterNamedSettings();
 }
 
-// The play-list subsystem's process-wide tables: file kinds and MIME types.
+// The play lists' process-wide tables: file kinds and MIME types.
 // Filling again keeps their content, so every player made fills them.
 void CPlayer::InitPlayListTables() { InitFileKindTables(); }
 

@@ -15,7 +15,7 @@
 
 namespace ovix::mp::util {
 
-// Calls every area's installer: the service factories of each subsystem and
+// Calls every area's installer: the service factories of each area and
 // the hooks of the network layers (main thread, before CreateGlobalServices).
 void InstallGlobalServiceFactories();
 

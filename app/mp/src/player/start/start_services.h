@@ -1,5 +1,5 @@
-// Steps of the core's start and stop whose objects belong to other
-// subsystems: the recorder, the media sources' granted folders, the mDNS
+// Steps of the core's start and stop whose objects belong to other parts of
+// the player: the recorder, the media sources' granted folders, the mDNS
 // browse, the output configuration, the library caches' reload and the
 // library-source refresh. Those not in the tree yet keep their defaults until
 // their owner lands.

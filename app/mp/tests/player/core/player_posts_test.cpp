@@ -1,7 +1,7 @@
 // The player's posted tasks: each post's type, payload, rule and delay checked
 // by sending it to a real task queue and draining that queue frame by frame;
 // the cancel and removal steps on queued tasks; the command a control event
-// sends; and the bodies that need no unbuilt subsystem, run on a player.
+// sends; and the bodies that need nothing still to be built, run on a player.
 #include "player/core/player_posts.h"
 
 #include <gtest/gtest.h>

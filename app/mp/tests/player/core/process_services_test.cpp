@@ -27,7 +27,7 @@ void Record(const char* name, bool created) {
     g_events.push_back((created ? "+" : "-") + std::string(name));
 }
 
-// A stand-in for a service of a higher subsystem.
+// A stand-in for a service of an area above the core.
 class FakeService : public IGlobalService {};
 
 // One that leaves its own trace, to show its destructor runs.
@@ -112,7 +112,7 @@ TEST_F(GlobalServicesOrder, CreateAndDestroyInTheirOrders) {
     EXPECT_TRUE(g_events.empty());
 }
 
-// Services whose subsystem installed no factory are skipped, in creation and
+// Services whose area installed no factory are skipped, in creation and
 // in destruction; a second creation makes only what is missing.
 TEST_F(GlobalServicesOrder, PartialCreationAndRepeatedCreation) {
     InstallFakes({kServiceFsWatch, kServiceTaskProcessor});

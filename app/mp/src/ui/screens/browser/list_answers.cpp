@@ -189,7 +189,7 @@ public:
 
     // ---- Removing songs and entries.
     // The recorder, the bottom controls, the main list view and the queue
-    // settings' reload keep the defaults until their subsystems come.
+    // settings' reload keep the defaults until they answer here.
     CPlayList* FindOpenList(uint32_t kind, uint64_t list_id) override {
         return player_.FindPlayList(static_cast<int32_t>(kind), list_id);
     }
