@@ -176,18 +176,18 @@ EServed IDataFixServices::SetMiscValue(const char*, const char*) {
 // Without the player's services: the settings store's entry removal.
 EServed IDataFixServices::RemoveMiscKey(const char*) { return NotAvailable("RemoveMiscKey"); }
 
-// SEAM: the library's external play-list content writer.
+// Without the player's services: the library's external play-list content writer.
 EServed IDataFixServices::ClearAllExtPlaylistData() {
     return NotAvailable("ClearAllExtPlaylistData");
 }
 
-// SEAM: the library's file-path lookup.
+// Without the player's services: the library's file-path lookup.
 EServed IDataFixServices::GetTrackFilePath(int64_t, std::string&, bool& found) {
     found = false;
     return NotAvailable("GetTrackFilePath");
 }
 
-// SEAM: the platform's rating callback.
+// Without the player's services: the platform's rating callback.
 EServed IDataFixServices::NotifyRatingChanged(int64_t, const std::string&, int32_t) {
     return NotAvailable("NotifyRatingChanged");
 }

@@ -87,23 +87,23 @@ std::string ISettingsHost::GetOutputDeviceDisplayName(const sfx::SAudioDeviceInf
                                                       sfx::IDriver*) {
     return std::string(device.name, strnlen(device.name, sizeof device.name));
 }
-// SEAM: the player core's system-volume read (1.0 meanwhile)
+// Without a player: full volume.
 float ISettingsHost::GetSystemVolume() {
     NotAvailable(kCallSystemVolume, "system volume");
     return 1.0f;
 }
-// SEAM: the player core's system-volume set
+// Without a player nothing takes the volume.
 void ISettingsHost::SetSystemVolume(float) { NotAvailable(kCallSystemVolume, "system volume"); }
 
 // Without a player: no database of its own to name.
 sql::IDevice* ISettingsHost::GetProfileConnection() { return nullptr; }
-// SEAM: the player's application of a DSP profile
+// Without a player no profile is applied.
 void ISettingsHost::ApplyDspProfile(SDspState*, bool) {
     NotAvailable(kCallApplyProfile, "DSP profile application");
 }
 // Without a player nothing holds a record.
 void ISettingsHost::ForgetDspProfile(const SDspState*) {}
-// SEAM: the player's choice of the profile for its current output
+// Without a player there is no current output to choose a profile for.
 void ISettingsHost::ReapplyOutputProfile() {
     NotAvailable(kCallOutputProfile, "output profile choice");
 }

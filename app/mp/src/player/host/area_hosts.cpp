@@ -187,9 +187,8 @@ private:
     CLocalizationHost strings_;
 };
 
-// The settings reads and the external playlists' content have their owners
-// built; the other services keep the defaults ("not available"), so the
-// fix-ups that need them run again.
+// What the library's data fix-ups ask of the player: its settings, the
+// library's own file paths and the platform's rating callback.
 class CDataFixServices final : public db::IDataFixServices {
 public:
     db::EServed GetSettingValue(const char* row, const char* key, std::string& value,
@@ -217,6 +216,17 @@ public:
     }
     db::EServed InstallBuiltinThemes(int32_t v) override {
         return InstallStoreThemes(v) ? db::EServed::kServed : db::EServed::kNotAvailable;
+    }
+    db::EServed GetTrackFilePath(int64_t track_id, std::string& path, bool& found) override {
+        CDb* db = g_database.load();
+        if (db == nullptr) return db::EServed::kNotAvailable;
+        found = db->GetTrackFilePath(static_cast<uint64_t>(track_id), path);
+        return db::EServed::kServed;
+    }
+    db::EServed NotifyRatingChanged(int64_t track_id, const std::string& path,
+                                    int32_t rating) override {
+        platform::NotifyRatingChanged(track_id, path.c_str(), rating);
+        return db::EServed::kServed;
     }
 };
 
@@ -246,6 +256,10 @@ public:
                                            sfx::IDriver* driver) override {
         return player_.GetOutputDeviceDisplayName(device, driver);
     }
+    // The platform's volume, or the output device's own where the platform
+    // has none.
+    float GetSystemVolume() override { return platform::GetSystemVolume(); }
+    void SetSystemVolume(float volume) override { platform::SetSystemVolume(volume); }
 
     // DSP profiles.
     sql::IDevice* GetProfileConnection() override {

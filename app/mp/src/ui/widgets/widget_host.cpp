@@ -1,7 +1,5 @@
 #include "ui/widgets/widget_host.h"
 
-#include "services/seam_log.h"
-
 namespace ovix::mp::ui {
 
 namespace {
@@ -29,8 +27,8 @@ std::u16string IWidgetHost::GetKeyboardText() { return {}; }
 
 void IWidgetHost::SetKeyboardText(const char16_t*) {}
 
-// SEAM: the browser's search state is the library browser's; the player's host keeps this default.
-void IWidgetHost::ResetSearchState() { MP_SEAM("IWidgetHost::ResetSearchState"); }
+// Without a player there is no search state to reset.
+void IWidgetHost::ResetSearchState() {}
 
 void IWidgetHost::HapticFeedback() {}
 

@@ -6,14 +6,17 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "db/data_fixes.h"
 #include "db/db.h"
 #include "db/db_host.h"
 #include "db/localization.h"
+#include "db/schema.h"
 #include "kestrov/testing.h"
 #include "player/core/event_bus.h"
 #include "player/player.h"
+#include "player/ports/app_entry.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/lists_host.h"
 #include "scratch_folders.h"
@@ -23,6 +26,13 @@ namespace ovix::mp {
 namespace {
 
 constexpr uint32_t kMiscBit = 1u << 20;
+
+// What the platform's rating callback was handed.
+std::vector<std::string> g_ratings;
+intptr_t RecordRating(int64_t track, const char* path, int32_t rating) {
+    g_ratings.push_back(std::to_string(track) + " " + path + " " + std::to_string(rating));
+    return 0;
+}
 
 // Installs the hosts for one test and takes them away again.
 class HostedPlayer : public ::testing::Test {
@@ -86,9 +96,11 @@ TEST_F(HostedPlayer, HostsAnswerFromThePlayer) {
     EXPECT_EQ(db::DataFixServices().GetSettingValue("SETTING__MISC", "Locale", value, found),
               db::EServed::kServed);
     EXPECT_FALSE(found);
-    // Services whose owners are not built stay "not available".
+    // Services that need the library wait for it.
     EXPECT_EQ(db::DataFixServices().ClearAllExtPlaylistData(), db::EServed::kNotAvailable);
     EXPECT_EQ(db::DataFixServices().SetMiscValue("k", "v"), db::EServed::kNotAvailable);
+    std::string path;
+    EXPECT_EQ(db::DataFixServices().GetTrackFilePath(5, path, found), db::EServed::kNotAvailable);
 
     UninstallPlayerHosts();
     EXPECT_EQ(db::Host().GetLibraryFolder(), "");
@@ -173,6 +185,45 @@ TEST_F(HostedPlayer, ListsHostShowsRightToLeftNamesInDisplayOrder) {
     WString name;
     EXPECT_FALSE(ListsHost().GetCategoryItemName(5, 1, name));
     EXPECT_TRUE(name.empty());
+}
+
+// An old library's ratings go out to the platform once, with the tracks'
+// files: the data fix-ups find the paths through the player and end by
+// storing the library's integrity version (rows written by sqlite3).
+TEST_F(HostedPlayer, DataFixUpsHandAnOldLibrarysRatingsToThePlatform) {
+    const std::string file = player.startValues.libraryFolder + "/kestrovpx.db";
+    CDb db;
+    SetPlayerDatabase(&db);
+    ASSERT_TRUE(db.Open());
+    ASSERT_TRUE(kestrov::testing::Run(
+        {"sqlite3", file,
+         "INSERT INTO plist_directory (guid, path) VALUES (7, '/music/a');"
+         "INSERT INTO plist_music_details (guid, loc, filename) VALUES (5, 7, 'x.flac');"
+         "INSERT INTO rating_music (guid, user) VALUES (5, 4), (9, 2);"
+         "REPLACE INTO settings (name, version, data) VALUES ('SETTING__INTEGRITY', 1, '');"}));
+    std::string path;
+    bool found = false;
+    EXPECT_EQ(db::DataFixServices().GetTrackFilePath(5, path, found), db::EServed::kServed);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(path, "/music/a/x.flac");
+    EXPECT_EQ(db::DataFixServices().GetTrackFilePath(9, path, found), db::EServed::kServed);
+    EXPECT_FALSE(found);
+
+    g_ratings.clear();
+    APP_SetPlatformCallback(kCallbackRatingChanged,
+                            reinterpret_cast<PlatformCallback>(&RecordRating));
+    db::ApplyDataFixes(db.GetConnection(), db::DataFixServices());
+    APP_SetPlatformCallback(kCallbackRatingChanged, nullptr);
+    // Track 9 has no file in the library: nothing to tell.
+    EXPECT_EQ(g_ratings, std::vector<std::string>{"5 /music/a/x.flac 4"});
+    ASSERT_TRUE(kestrov::testing::Run(
+        {"sqlite3", file, "SELECT version FROM settings WHERE name = 'SETTING__INTEGRITY';"},
+        dir.File("version.txt")));
+    const kestrov::testing::Bytes version = kestrov::testing::ReadFile(dir.File("version.txt"));
+    EXPECT_EQ(std::string(version.begin(), version.end()),
+              std::to_string(db::kIntegrityVersion) + "\n");
+    SetPlayerDatabase(nullptr);
+    db.Close();
 }
 
 }  // namespace

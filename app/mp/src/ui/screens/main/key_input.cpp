@@ -10,7 +10,6 @@
 #include "player/core/player_posts.h"
 #include "player/player.h"
 #include "player/state/frame_timers.h"
-#include "services/seam_log.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
@@ -41,12 +40,9 @@ constexpr int32_t kPageLibraryPage = 2;
 // The pending seek of a hotkey, ten-thousandths of the track a step.
 constexpr int32_t kSeekStep = 1000;
 
-// SEAM: the player's second interface hold comes with the platform's modal screens; it is never
-// set here.
-bool SecondHoldSet() {
-    MP_SEAM("second interface hold");
-    return false;
-}
+// The second interface hold belongs to a phone's modal platform screens,
+// which a desktop does not show: it is never set.
+bool SecondHoldSet() { return false; }
 
 bool RestsOn(const CPlayer& player, int32_t page) {
     switch (page) {

@@ -254,16 +254,9 @@ void CloseGainControl(CPlayer&) {
     if (IDialogWindow* panel = WidgetHost().GetGainWidget()) panel->OnBack(true);
 }
 
-// SEAM: the artwork widget is a later widget; without one nothing changes.
-bool StepArtworkView(CPlayer&, int32_t, int32_t) {
-    MP_SEAM("ui::StepArtworkView");
-    return false;
-}
-
-// SEAM: the artwork browser is a later widget; without one nothing changes.
-bool StepArtworkBrowser(CPlayer&, int32_t) {
-    MP_SEAM("ui::StepArtworkBrowser");
-    return false;
-}
+// The main screen has no artwork view or artwork browser of its own (the
+// album art is the play controls'): the keys that step them change nothing.
+bool StepArtworkView(CPlayer&, int32_t, int32_t) { return false; }
+bool StepArtworkBrowser(CPlayer&, int32_t) { return false; }
 
 }  // namespace ovix::mp::ui

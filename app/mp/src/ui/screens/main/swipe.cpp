@@ -14,7 +14,6 @@
 #include "player/core/player_commands.h"
 #include "player/player.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "ui/dialogs/list_roller.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_controls.h"
@@ -87,11 +86,8 @@ bool OnPlayControls(gfx::IGUIManager* gui, int32_t x, int32_t y) {
     return fx >= b[0] && fx <= b[2] && fy >= b[1] && fy <= b[3];
 }
 
-// SEAM: the artwork widget comes with the album-art views; without one no artwork drag starts.
-bool ArtworkWidgetShown() {
-    MP_SEAM("ui::ArtworkWidgetShown");
-    return false;
-}
+// The main screen has no artwork widget of its own, so no drag starts on one.
+bool ArtworkWidgetShown() { return false; }
 
 // The command a swipe stands for: next or previous track sideways, the
 // next or previous group of the category up and down.

@@ -561,9 +561,10 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
         {"SEARCH", &ui::OnSearchButton, 0, true, "CPlayer::ShowGlobalSearch", -1},
         // The lookup bar needs the main screen's hooks (list_find_test.cpp).
         {"LOOKUP", &ui::OnLookupButton, 0, true, nullptr, -1},
-        {"artwork back", &ui::OnArtworkSwitchBack, 0, false, "ui::StepArtworkBrowser", -1},
-        {"artwork forward", &ui::OnArtworkSwitchForward, 0, false, "ui::StepArtworkBrowser", -1},
-        {"on-screen artwork", &ui::OnScreenArtworkButton, 1, false, "ui::StepArtworkView", -1},
+        // No artwork view or browser to step: the button only goes off again.
+        {"artwork back", &ui::OnArtworkSwitchBack, 0, false, nullptr, -1},
+        {"artwork forward", &ui::OnArtworkSwitchForward, 0, false, nullptr, -1},
+        {"on-screen artwork", &ui::OnScreenArtworkButton, 1, false, nullptr, -1},
         // Opens the gain panel: checked after the table.
         {"on-screen volume", &ui::OnScreenVolumeButton, 1, false, nullptr, -1},
     };
