@@ -288,11 +288,6 @@ public:
     // Tracks of the library (a cue image counts its cue tracks) once the
     // albums were loaded; -1 before.
     std::int32_t GetSongTotal() const;
-    std::uint32_t CountAlbums();
-    std::uint32_t GetArtistCount();
-    std::uint32_t GetComposerCount();
-    std::uint32_t GetGenreCount();
-    std::uint32_t GetSongCount();
 
     // ---- caches: folders, art, cue sheets, external playlists ------------------
     // Main thread only, as above.
@@ -310,7 +305,6 @@ public:
     // The visible children of a folder (0: the roots) that hold tracks or
     // folders, by path; kept until ClearLibraryCache.
     const RecordList<SFolderProto>* GetSubfolders(std::uint64_t parent_id);
-    SFolderNode* GetFolderNode(std::uint64_t folder_id);
     SArtProto* FindArt(std::uint64_t art_id);
     // Fills the cue sheets and the cue-track map.
     void LoadCueSheets();
@@ -329,7 +323,6 @@ public:
     const RecordMap<SExtPlaylistProto>* LoadExtPlaylists();
     const RecordList<SExtPlaylistProto>* GetExtPlaylists();
     SExtPlaylistProto* FindExtPlaylist(std::uint64_t id);
-    const RecordList<SExtPlaylistProto>* GetExtPlaylistInfo();
     // Drops the external playlists and announces it.
     void ResetExtPlaylists();
 

@@ -28,7 +28,6 @@ struct STrackIds;
 
 namespace ovix::mp {
 
-struct SFolderNode;
 struct SRadioStation;
 struct SRadioList;
 struct SAudioDeviceEntry;
