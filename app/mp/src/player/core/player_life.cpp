@@ -75,6 +75,8 @@ public:
         switch (option) {
             case util::EPlayerOption::GuessMetadata:
                 return player_.settings.GuessMetadata;
+            case util::EPlayerOption::PreciseDur:
+                return player_.soundOptions.PreciseDur;
             case util::EPlayerOption::NetPreferDirect:
                 return player_.settings.NetPreferDirect;
             default:

@@ -15,6 +15,7 @@
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
 #include "services/seam_log.h"
+#include "sfx/sound.h"
 #include "tracks/track_text.h"
 #include "util/library_tables.h"
 
@@ -298,11 +299,24 @@ bool CPlayerLists::OpenContinuedList(CPlayList* list, bool openResume) {
 
 uint64_t CPlayerLists::GetCurrentAlbumKey() {
     if (currentEntry != nullptr) return currentEntry->albumId;
-    // SEAM: the "DbAFolder" and "DbAPerformer" library bits (the sound's folder and the album
-    // artist taken into the texts first) come with the settings areas; neither applies yet.
-    MP_SEAM("CPlayer::GetCurrentAlbumKey library bits");
+    // Without an entry the album is told apart as the scan tells it: by the
+    // sound's folder under "DbAFolder", by its album artist under
+    // "DbAPerformer".
+    util::STrackText& texts = Self().TrackTextRecord();
+    if ((libraryFlags & util::kLibFolder) != 0) {
+        sfx::ISound* sound = Self().GetCurrentSoundSlot();
+        const char* name = sound != nullptr ? sound->GetName() : nullptr;
+        if (name != nullptr) {
+            const std::string source = name;
+            const std::size_t cut = source.find_last_of('/');
+            texts.text[util::kTagLocation] =
+                util::WideFromUtf8(cut == std::string::npos ? "" : source.substr(0, cut).c_str());
+        }
+    }
+    if ((libraryFlags & util::kLibPerformer) != 0)
+        texts.text[util::kTagPerformer] = texts.text[util::kTagAlbumArtist];
     util::STrackIds ids;
-    util::ComputeTrackIds(&Self().TrackTextRecord(), &ids);
+    util::ComputeTrackIds(&texts, &ids);
     return ids.album;
 }
 

@@ -129,6 +129,10 @@ void CPlayerPlayback::UpdatePlayback() {
 
 void CPlayerPlayback::OnPlaybackStarted() {
     playing = true;
+    // The started sound's format is known now; the texts follow it before
+    // the play controls show them.
+    playerStarted = true;
+    UpdateFormatTexts();
     if (!uiSuspended) Self().RefreshPlayControls();
     reconnectPending = false;
     reconnectSound = 0;

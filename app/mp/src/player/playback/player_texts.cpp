@@ -6,29 +6,82 @@
 #include <cstdint>
 #include <string>
 
+#include "oxalib/text.h"
 #include "player/core/event_bus.h"
 #include "player/playback/stream_texts.h"
 #include "player/player.h"
 #include "player/state/format_texts.h"
+#include "playlists/play_list.h"
+#include "services/driver_session.h"
 #include "services/seam_log.h"
 #include "sfx/driver.h"
+#include "sfx/result.h"
+#include "sfx/sound.h"
+#include "sfx/stream_format.h"
 #include "sfx/tag_collection.h"
 #include "sfx/tag_item.h"
+#include "sfxmini/sfx_mini.h"
 #include "util/ids.h"
 #include "util/text.h"
 
 namespace ovix::mp {
+
+using sfx::mini::System;
 
 namespace {
 
 // The radio stations' list kind and category.
 constexpr int32_t kRadioListKind = 8;
 
-// The current sound's stream information, format record and entry path.
-// SEAM: the current sound's format facts come with the sounds.
-bool ReadCurrentSoundFormat(const CPlayer&, SFormatFacts&, SFormatTextInput&) {
-    MP_SEAM("current sound's format record");
-    return false;
+// What the current sound's format facts are read from: its stream
+// information (the format key lives in it) and its facts.
+struct SCurrentSoundFormat {
+    sfx::SSoundStreamInfo info{};
+    SFormatFacts facts;
+};
+
+// The facts of the current sound (false without one): the stream's own
+// format as it is stored (a 24-bit FLAC reads 24 bits whatever width the
+// engine decodes it to) and its bit rate; the delivered format when the
+// stream has no record of its own.
+bool ReadCurrentSoundFormat(const CPlayer& player, SCurrentSoundFormat& out) {
+    if (player.currentSound == 0) return false;
+    sfx::ISound* sound = System::Instance().SoundFromHandle(player.currentSound);
+    if (sound == nullptr) return false;
+    out.info.selector = sizeof out.info;
+    if (sound->GetStreamInfo(&out.info, sizeof out.info) != sfx::result::kOk) out.info = {};
+    SFormatFactsInput in;
+    in.recording = util::IsCaptureRunning();
+    in.memoryPcm = IsMemoryPcmFormat(out.info.formatName);
+    in.flac = oxa::strings::equals_nocase(out.info.formatName, "FMT<flac>");
+    if (!in.recording && !in.memoryPcm) {
+        sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
+        sfx::SStreamFormatInfo stream{};
+        sfx::IStreamFormat* source = sound->GetStreamFormat();
+        if (source != nullptr) source->GetFormat(&stream, sfx::kInfoStored | sfx::kInfoBitRate);
+        if (source != nullptr && stream.stored.sampleRate != 0) {
+            format = stream.stored;
+            in.bitRate = stream.bitRate;
+        } else if (sound->GetFormat(&format) != sfx::result::kOk) {
+            format = sfx::kUnsetAudioFormat;
+        }
+        in.sampleKind = format.sampleKind;
+        in.rate = format.sampleRate;
+        in.channels = format.channels;
+        in.bits = format.bitsPerSample;
+        in.validBits = format.validBits;
+        // A rate the output was opened at to follow the source replaces the
+        // source's own.
+        in.fixedRateFollowsSource = player.engine.followSourceRate;
+        in.fixedRate = player.engine.rateOverride;
+    } else {
+        const sfx::SAudioFormat& device = System::Instance().device.format;
+        in.outputSampleKind = device.sampleKind;
+        in.outputRate = device.sampleRate;
+        in.outputBits = device.validBits != 0 ? device.validBits : device.bitsPerSample;
+    }
+    out.facts = ComputeFormatFacts(in);
+    return true;
 }
 
 // SEAM: stream-information records come with the library's stream tables.
@@ -74,11 +127,10 @@ void AddTextTag(sfx::ITagCollection* tags, const char* key, const WString& text)
 }  // namespace
 
 bool CPlayerPlayback::GetFormatInfo(uint32_t& bitrateKbps) const {
-    (void)bitrateKbps;
-    if (currentSound == 0) return false;
-    // SEAM: the sound's format record is read through the engine's sound handles, not built yet.
-    MP_SEAM("CPlayer::GetFormatInfo sound");
-    return false;
+    SCurrentSoundFormat current;
+    if (!ReadCurrentSoundFormat(Self(), current)) return false;
+    bitrateKbps = current.facts.kbps;
+    return true;
 }
 
 void CPlayerPlayback::SetStreamInfo(SStreamInfo* stream) {
@@ -92,9 +144,15 @@ void CPlayerPlayback::UpdateFormatTexts() {
     if (guiRoot == nullptr || formatMarker == shownFormatMarker || currentSound == 0 ||
         !playerStarted)
         return;
-    SFormatFacts facts;
+    SCurrentSoundFormat current;
+    if (!ReadCurrentSoundFormat(Self(), current)) return;
+    // The output-mode word has no text on this platform's outputs.
     SFormatTextInput input;
-    if (!ReadCurrentSoundFormat(Self(), facts, input)) return;
+    input.format_key = current.info.formatName;
+    input.rate = current.facts.rate;
+    input.mqa = mqaRate != 0;
+    input.entry_path = currentEntry != nullptr ? currentEntry->path.c_str() : nullptr;
+    const SFormatFacts& facts = current.facts;
     BuildFormatTexts(facts.sampleKind, facts.rate, facts.bits, facts.kbps, input, formatTexts);
     const SEventArg changed{kEventArgBool, 1};
     DispatchOnBus("DEVENT_TYPE__UPDATE_TAGS", &changed);

@@ -120,12 +120,11 @@ void TakeLibraryAlbumArtist(util::STrackText& record, const PLEntry& entry) {
         record.text[util::kTagAlbumArtist] = name;
 }
 
-// SEAM: the capitalisation rules ("TagNrmCap...") and library bits ("DbAArt") come with the
-// settings areas; their start values apply (no capitalisation, album artists from the tags).
-void TagTextFlags(uint32_t& norm, uint32_t& library) {
-    norm = 0;
-    library = util::kLibAlbumArtist;
-    MP_SEAM("TagTextFlags");
+// The capitalisation rules ("TagNrmCap...") and the library bits ("DbAArt",
+// "DbAFolder", ...) the texts of the playing sound are read with.
+void TagTextFlags(const CPlayer& player, uint32_t& norm, uint32_t& library) {
+    norm = player.tagNormFlags;
+    library = player.libraryFlags;
 }
 // SEAM: the track-info update (and the direct USB device's) is the player state's.
 void PostTrackInfoUpdate() { MP_SEAM("CPlayer::PostTrackInfoUpdate"); }
@@ -221,7 +220,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     const bool hasEntry = CurrentEntryTexts(Self(), entry);
     uint32_t norm = 0;
     uint32_t library = 0;
-    TagTextFlags(norm, library);
+    TagTextFlags(Self(), norm, library);
 
     ovix::sfx::SSoundStreamInfo info{};
     info.selector = sizeof info;

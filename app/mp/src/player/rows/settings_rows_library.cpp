@@ -5,6 +5,7 @@
 // Every row is version 1; rows of other versions leave the start values.
 //
 // Threads: main thread under the global player lock.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -74,7 +75,10 @@ bool ReadLibraryKey(const CPlayer& player, const SLibraryKey& key) {
     return false;
 }
 
-void SetFlag(uint32_t& word, uint32_t bit, bool on) { word = on ? (word | bit) : (word & ~bit); }
+// The scan reads the flag words from its own thread: each is stored whole.
+void SetFlag(uint32_t& word, uint32_t bit, bool on) {
+    std::atomic_ref(word).store(on ? (word | bit) : (word & ~bit), std::memory_order_relaxed);
+}
 
 void WriteLibraryKey(CPlayer& player, const SLibraryKey& key, bool on) {
     switch (key.word) {

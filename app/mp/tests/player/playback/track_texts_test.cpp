@@ -1,11 +1,13 @@
 // The current track's texts, times and default art, and the playback
 // notices: what the player's members hold and which events go out on its
 // bus after each step, the localised notice texts read from a real library
-// database, and the icon flash's task and body.
+// database, the icon flash's task and body, and, with real sounds, the
+// stored library switches the texts are read with and the format facts.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -425,6 +427,118 @@ TEST_F(SoundTexts, ACueTrackAndAnEntryWithItsOwnTextsShowTheirTextsNotTheFilesTa
     for (oxautil::EventObject* t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying);
          t != nullptr; t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying))
         ReleaseTask(t);
+}
+
+// Drops the now-playing posts the text updates queued.
+void DropNowPlayingPosts(CPlayer& player) {
+    for (oxautil::EventObject* t = posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNowPlaying);
+         t != nullptr; t = posts::TakeFirstQueued(player.GetTaskQueue(), kTaskNowPlaying))
+        ReleaseTask(t);
+}
+
+// A FLAC file tagged in lower case (sox, then the flac tool), in `folder`.
+bool LowerCaseFlac(const std::string& folder, const std::string& path) {
+    const std::string wav = path + ".wav";
+    return kestrov::testing::Run({"mkdir", "-p", folder}) &&
+           kestrov::testing::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth",
+                                  "0.2", "sine", "440"}) &&
+           kestrov::testing::Run({"flac", "-s", "-f", "-T", "TITLE=sunrise song", "-T",
+                                  "ARTIST=ana vik", "-T", "ALBUM=first light", "-o", path, wav});
+}
+
+// The stored capitalisation switches ("TagNrmCap...") shape the texts of the
+// playing sound as they shape the library's.
+TEST_F(SoundTexts, TheStoredCapitalisationSwitchesShapeTheSoundsTexts) {
+    ASSERT_EQ(player_->StartEngine(true, 4), 0);
+    kestrov::testing::TempDir dir("capital-texts");
+    const std::string flac = dir.File("songs/lower.flac");
+    ASSERT_TRUE(LowerCaseFlac(dir.File("songs"), flac));
+    const util::STrackText& record = player_->TrackTextRecord();
+    const struct {
+        uint32_t norm;
+        const char *title, *artist, *album;
+    } kCases[] = {
+        {0, "sunrise song", "ana vik", "first light"},
+        {util::kNormCapTitle, "Sunrise Song", "ana vik", "first light"},
+        {util::kNormCapArtist | util::kNormCapAlbum, "sunrise song", "Ana Vik", "First Light"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.norm);
+        player_->tagNormFlags = c.norm;
+        player_->currentSound = OpenSound(flac);
+        ASSERT_NE(player_->currentSound, 0u);
+        player_->UpdateTrackTexts(false);
+        EXPECT_EQ(Utf8(record.text[util::kTagTitle]), c.title);
+        EXPECT_EQ(Utf8(record.text[util::kTagArtist]), c.artist);
+        EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), c.album);
+    }
+    DropNowPlayingPosts(*player_);
+}
+
+// Without a list entry, "DbAFolder" tells the same album texts in two
+// folders apart as two albums; without it they are one.
+TEST_F(SoundTexts, WithTheFolderSwitchTheCurrentAlbumKeyTellsFoldersApart) {
+    ASSERT_EQ(player_->StartEngine(true, 4), 0);
+    kestrov::testing::TempDir dir("folder-albums");
+    const std::string first = dir.File("one/song.flac"), second = dir.File("two/song.flac");
+    ASSERT_TRUE(LowerCaseFlac(dir.File("one"), first));
+    ASSERT_TRUE(LowerCaseFlac(dir.File("two"), second));
+    auto keyOf = [&](const std::string& path) {
+        player_->currentSound = OpenSound(path);
+        EXPECT_NE(player_->currentSound, 0u);
+        player_->UpdateTrackTexts(false);
+        return player_->GetCurrentAlbumKey();
+    };
+    ASSERT_EQ(player_->currentEntry, nullptr);
+    player_->libraryFlags &= ~util::kLibFolder;
+    const uint64_t together = keyOf(first);
+    EXPECT_NE(together, 0u);
+    EXPECT_EQ(keyOf(second), together);
+
+    player_->libraryFlags |= util::kLibFolder;
+    const uint64_t inOne = keyOf(first);
+    EXPECT_EQ(Utf8(player_->TrackTextRecord().text[util::kTagLocation]), dir.File("one"));
+    const uint64_t inTwo = keyOf(second);
+    EXPECT_NE(inOne, inTwo);
+    EXPECT_NE(inOne, together);
+    DropNowPlayingPosts(*player_);
+}
+
+// The format facts of the current sound are its stored stream's: a 24-bit
+// 96 kHz FLAC (sox) counts rate x channels x bits as ffprobe reads them, a
+// 16-bit WAV ffprobe's bit rate.
+TEST_F(SoundTexts, TheFormatInfoIsTheStoredStreamsBitRate) {
+    ASSERT_EQ(player_->StartEngine(true, 4), 0);
+    uint32_t kbps = 0;
+    EXPECT_FALSE(player_->GetFormatInfo(kbps));
+    kestrov::testing::TempDir dir("format-info");
+    const struct {
+        const char* file;
+        const char* rate;
+        const char* bits;
+        const char* probe;  // ffprobe's stream entry that gives bits per second
+    } kFiles[] = {
+        {"hires.flac", "96000", "24", "stream=sample_rate,channels,bits_per_raw_sample"},
+        {"cd.wav", "44100", "16", "stream=bit_rate"},
+    };
+    for (const auto& f : kFiles) {
+        SCOPED_TRACE(f.file);
+        const std::string path = dir.File(f.file);
+        ASSERT_TRUE(kestrov::testing::Run({"sox", "-n", "-r", f.rate, "-c", "2", "-b", f.bits, path,
+                                           "synth", "0.5", "sine", "440"}));
+        std::string out;
+        ASSERT_TRUE(kestrov::testing::RunCapture(
+            {"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", f.probe, "-of",
+             "default=noprint_wrappers=1:nokey=1", path},
+            out));
+        uint64_t bitsPerSecond = 1;
+        std::stringstream fields(out);
+        for (uint64_t field = 0; fields >> field;) bitsPerSecond *= field;
+        player_->currentSound = OpenSound(path);
+        ASSERT_NE(player_->currentSound, 0u);
+        ASSERT_TRUE(player_->GetFormatInfo(kbps));
+        EXPECT_EQ(kbps, bitsPerSecond / 1000) << out;
+    }
 }
 
 }  // namespace

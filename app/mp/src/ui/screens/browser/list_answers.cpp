@@ -1,6 +1,9 @@
 // The player's answers to the play lists, the folder scan and the source
 // jobs (player/lists/player_lists_host.h), built here because most of them
 // act on the song list's rows and its roller.
+#include <atomic>
+#include <cstdint>
+
 #include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "db/db_host.h"
@@ -11,7 +14,6 @@
 #include "player/ports/player_hosts.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
-#include "services/seam_log.h"
 #include "tracks/track_text.h"
 #include "ui/dialogs/song_list_fill.h"
 #include "ui/dialogs/song_rows.h"
@@ -22,6 +24,10 @@
 namespace ovix::mp {
 
 namespace {
+
+// The library switches the scan takes: "DbNoTagWAV" (bit 0) to "DbNoPrefix"
+// (bit 8) of the library flags.
+constexpr std::uint32_t kScanSwitchBits = 0x1FF;
 
 // The track list as the removal refreshes it: the roller's rows, top first.
 class CTrackListView final : public IRemovalListView {
@@ -139,12 +145,15 @@ public:
     }
 
     // ---- The folder scan and the source jobs.
-    // SEAM: the library switches come with the library settings row; until then the scan reads
-    // their start values (album artists from the tags on), not the reader's all-off default.
+    // The scan asks from its own thread: each word is loaded whole, as the
+    // library row writes it.
     SScanSettings GetScanSettings() override {
-        MP_SEAM("library switches for the scan");
         SScanSettings settings;
-        settings.scanFlags = util::kLibAlbumArtist;
+        settings.scanFlags =
+            std::atomic_ref(player_.libraryFlags).load(std::memory_order_relaxed) & kScanSwitchBits;
+        settings.capFlags = std::atomic_ref(player_.tagNormFlags).load(std::memory_order_relaxed);
+        settings.upnpFileFallback =
+            std::atomic_ref(player_.settings.UPnPMetaFileFallback).load(std::memory_order_relaxed);
         return settings;
     }
     std::uint32_t GetScanToken() override { return player_.scanToken.load(); }
