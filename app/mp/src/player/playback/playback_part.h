@@ -44,6 +44,8 @@ public:
     void FlushSoundReleases();
     bool GetFormatInfo(uint32_t& bitrateKbps) const;
     bool HasActiveTimer() const;
+    // What the sleep timer has left to run, 0 when none runs.
+    int32_t GetSleepTimerLeftMs() const;
     bool IsDopSound(uint32_t soundSlot) const;
     // Plays a path or URL handed over outside the browser; `playlistFile`
     // is the read state of a URL open, or null.

@@ -3,6 +3,7 @@
 // the output-format check (task 99), fades and play ranges of a sound, the
 // stream watchdog, the end of a wake-alarm playback, the all-songs list at
 // start and the source prompt.
+#include <algorithm>
 #include <cmath>
 
 #include "db/db.h"
@@ -211,6 +212,11 @@ bool CPlayerPlayback::RestartStaleStream() {
 
 bool CPlayerPlayback::HasActiveTimer() const {
     return timers.size() >= 4 && timers[frame::kSleepTimer].period > 0;
+}
+
+int32_t CPlayerPlayback::GetSleepTimerLeftMs() const {
+    const SIntervalTimer& sleep = timers[frame::kSleepTimer];
+    return sleep.period > 0 ? std::max(0, sleep.period - sleep.elapsed) : 0;
 }
 
 void CPlayerPlayback::EndRunningFade() {

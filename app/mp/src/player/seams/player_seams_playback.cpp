@@ -52,12 +52,6 @@ std::string CPlayerSeams::GetLocalRoots() const {
     return {};
 }
 
-// SEAM: GetSleepTimerLeftMs waits for its subsystem; nothing happens yet.
-int32_t CPlayerSeams::GetSleepTimerLeftMs() const {
-    MP_SEAM("CPlayer::GetSleepTimerLeftMs");
-    return {};
-}
-
 // SEAM: InsertAfterCurrent waits for its subsystem; nothing happens yet.
 void CPlayerSeams::InsertAfterCurrent(CPlayList*) { MP_SEAM("CPlayer::InsertAfterCurrent"); }
 

@@ -26,7 +26,6 @@ public:
     void FillDriverOptions(const SAudioDeviceEntry* device, bool flag);
     std::pair<uint32_t, uint32_t> GetDecoderOptions() const;
     std::string GetLocalRoots() const;
-    int32_t GetSleepTimerLeftMs() const;
     void InsertAfterCurrent(CPlayList* list);
     void MarkPendingStart();
     void OnSurfaceStateChanged(int32_t newState, int32_t oldState);

@@ -2,6 +2,7 @@
 // advanced by frame deltas, on a player without an engine.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "player/core/event_bus.h"
@@ -38,6 +39,23 @@ TEST(SleepTimer, DisplayShowsWholeMinutesWithHalfMinutesRoundingUp) {
         // The same minute again is not sent again.
         player.UpdateSleepTimerDisplay();
         EXPECT_EQ(g_sleepValues.size(), 1u);
+        player.Shutdown();
+    }
+}
+
+// What the playing-now card and the top controls read of the timer.
+TEST(SleepTimer, TimeLeftIsThePeriodLessWhatHasRun) {
+    struct Case {
+        int32_t period, elapsed, left;
+    };
+    const Case cases[] = {
+        {0, 0, 0},      {0, 4000, 0}, {-5, 0, 0}, {60000, 15000, 45000}, {5940000, 0, 5940000},
+        {1000, 1200, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.period) + " " + std::to_string(c.elapsed));
+        CPlayer player;
+        player.timers[kSleepTimer] = {c.period, c.elapsed};
+        EXPECT_EQ(player.GetSleepTimerLeftMs(), c.left);
         player.Shutdown();
     }
 }
