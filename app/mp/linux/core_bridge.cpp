@@ -264,8 +264,8 @@ bool MM_ShutdownCore(SPlatformState& state) {
     const bool saved = APP_Shutdown(nullptr) != 0;
     if (!saved)
         log.Line("APP_Shutdown answered 0: a save at the stop failed (the core's lines say which)");
-    log.Line("APP_SetOutputStream(null)");
-    APP_SetOutputStream(nullptr);
+    log.Line("APP_SetLogStream(null)");
+    APP_SetLogStream(nullptr);
     return saved;
 }
 

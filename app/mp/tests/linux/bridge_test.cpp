@@ -45,7 +45,7 @@ TEST_F(BridgeTest, StartsAndStopsTheCoreInOrder) {
         // surface.
         "Command 26 5 11 0 0", "Command 1 9 0 0 0", "Command 36 1 R 0 0", "SetSurfaceState 0 1 0",
         // No surface was shown, so none is reported gone.
-        "Shutdown null", "SetOutputStream null"};
+        "Shutdown null", "SetLogStream null"};
     std::vector<std::string> calls = FakeCore().calls;
     for (std::string& call : calls) {
         if (call == "Command 36 1 0 0 0" || call == "Command 36 1 1 0 0")
@@ -109,7 +109,7 @@ TEST_F(BridgeTest, AFailedStartShowsNothingAndStillStopsTheCore) {
     EXPECT_EQ(Run(), kExitFailed);
     const std::vector<std::string>& calls = FakeCore().calls;
     const std::vector<std::string> tail(calls.end() - 3, calls.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"Start", "Shutdown null", "SetOutputStream null"}));
+    EXPECT_EQ(tail, (std::vector<std::string>{"Start", "Shutdown null", "SetLogStream null"}));
 }
 
 TEST_F(BridgeTest, ProductFolderIsMadeBeforeTheStart) {
@@ -131,7 +131,7 @@ TEST_F(BridgeTest, ASignalStopsTheRun) {
     FakeCore().on_surface = [] { ::raise(SIGTERM); };
     ASSERT_EQ(Run({"--run-ms", "600000"}), kExitOk);
     EXPECT_NE(Log().find("stopping"), std::string::npos) << Log();
-    EXPECT_EQ(FakeCore().calls.back(), "SetOutputStream null");
+    EXPECT_EQ(FakeCore().calls.back(), "SetLogStream null");
     // The mask is the caller's again: nothing stays blocked.
     sigset_t mask;
     ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &mask), 0);

@@ -50,8 +50,8 @@ void APP_SetPlatformCallback(int32_t id, ovix::mp::PlatformCallback fn) {
     if (id >= 0 && id < ovix::mp::kPlatformCallbackCount) FakeCore().cells[id] = fn;
 }
 
-void APP_SetOutputStream(FILE* stream) {
-    ovix::mp::host::testing::Record(std::string("SetOutputStream ") +
+void APP_SetLogStream(FILE* stream) {
+    ovix::mp::host::testing::Record(std::string("SetLogStream ") +
                                     (stream == nullptr ? "null" : "stream"));
 }
 

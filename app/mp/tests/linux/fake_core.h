@@ -16,7 +16,7 @@ namespace ovix::mp::host::testing {
 
 struct SFakeCore {
     // "SetPlatformCallback 0", "GetSetting DeviceId 127", "SetValueCipherKey 32", "Start",
-    // "Command 26 5 11 0 0", "SetSurfaceState 0 1 0", "Shutdown null", "SetOutputStream null".
+    // "Command 26 5 11 0 0", "SetSurfaceState 0 1 0", "Shutdown null", "SetLogStream null".
     std::vector<std::string> calls;
     std::array<PlatformCallback, kPlatformCallbackCount> cells{};
     std::vector<std::string> start_args;  // the 14 start arguments as text

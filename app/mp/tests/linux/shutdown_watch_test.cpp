@@ -49,7 +49,7 @@ TEST_F(ShutdownWatch, TheCoresShutdownEndsTheRunThroughTheUsualStop) {
         const std::vector<std::string>& calls = FakeCore().calls;
         EXPECT_NE(std::find(calls.begin(), calls.end(), "Shutdown null"), calls.end());
         ASSERT_FALSE(calls.empty());
-        EXPECT_EQ(calls.back(), "SetOutputStream null");
+        EXPECT_EQ(calls.back(), "SetLogStream null");
         if (c.surface) {
             EXPECT_EQ(frames, 3) << "no frame after the flag";
         }

@@ -148,7 +148,7 @@ extern "C" {
 // Stores `fn` in cell `id` when 0 <= id <= 22; may be called before the start.
 void APP_SetPlatformCallback(int32_t id, ovix::mp::PlatformCallback fn);
 // Stores the core's output stream (standard output at load); nothing reads it.
-void APP_SetOutputStream(FILE* stream);
+void APP_SetLogStream(FILE* stream);
 // 1 when the player runs, 0 on any failure.
 int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t route_mask,
                   int32_t platform_kind, const char* documents, const char* resources,

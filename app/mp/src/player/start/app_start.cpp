@@ -78,7 +78,7 @@ std::atomic<bool> g_stopSaved{true};
 std::atomic<int32_t> g_platformKind{0};
 bool g_gfxInitialised = false;
 // Where the host wants the core's output; nothing reads it.
-std::atomic<FILE*> g_outputStream{stdout};
+std::atomic<FILE*> g_logStream{stdout};
 
 std::string Text(const char* text) { return text != nullptr ? text : ""; }
 
@@ -223,7 +223,7 @@ using namespace ovix::mp;
 
 extern "C" {
 
-void APP_SetOutputStream(FILE* stream) { g_outputStream.store(stream); }
+void APP_SetLogStream(FILE* stream) { g_logStream.store(stream); }
 
 int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t route_mask,
                   int32_t platform_kind, const char* documents_text, const char* resources_text,
