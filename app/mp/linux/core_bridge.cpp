@@ -221,6 +221,10 @@ bool MM_StartCore(SPlatformState& state) {
         folders.documents.c_str(), folders.resources.c_str(), folders.product_data.c_str(),
         folders.caches.c_str(), folder_list.c_str(), sources.c_str(), std::strlen(device_id),
         kReservedText, description.c_str(), locale.c_str());
+    // The core's log is routed before its start: what the start finds (a
+    // damaged library, a damaged settings file) is told in the log too.
+    util::CreateLogger();
+    RouteCoreLog();
     const int32_t started =
         APP_Start(kAppInterfaceVersion, kStartFlags, static_cast<int32_t>(state.route_mask),
                   kPlatformKind, folders.documents.c_str(), folders.resources.c_str(),
@@ -231,7 +235,6 @@ bool MM_StartCore(SPlatformState& state) {
         return false;
     }
     log.Line("APP_Start answered %d", started);
-    RouteCoreLog();
 
     if (!music.empty()) {
         std::vector<const char*> texts;

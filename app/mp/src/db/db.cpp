@@ -1,8 +1,12 @@
 #include "db/db.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "db/cache/cache_state.h"
 #include "db/cache/library_cache.h"
@@ -146,11 +150,13 @@ void CDb::ReleaseConnection() { connection_.reset(); }
 bool CDb::Open() {
     if (!started_) return false;
     CreateCiphers();
-    bool restored = false;     // the copy was restored
-    bool emptied = false;      // a start with an empty database was tried
-    bool walCleared = false;   // the write-ahead files were moved aside
-    bool fileRemoved = false;  // the file was moved aside after a failed connect
-    bool fellBack = false;     // the library folder was reset to its default
+    bool restored = false;          // the copy was restored
+    bool checkingCopy = false;      // the file at the path is the restored copy, not yet checked
+    bool emptied = false;           // a start with an empty database was tried
+    bool walCleared = false;        // the write-ahead files were moved aside
+    bool fileRemoved = false;       // the file was moved aside after a failed connect
+    bool fellBack = false;          // the library folder was reset to its default
+    std::vector<std::string> kept;  // the damaged files moved aside, in order
     std::string folder = db::Host().GetLibraryFolder();
     for (;;) {
         const SIdRecord id{sql::kClassDevice, 1, sql::kModuleId};
@@ -166,13 +172,15 @@ bool CDb::Open() {
 
         if (device->Connect(&params, sizeof params) != sql::result::ok) {
             device.reset();
+            checkingCopy = false;
             if (fellBack) return false;
             if (!fileRemoved && db::FileExists(path)) {
                 const std::string backup = db::MoveAside(path, true, NowSeconds());
                 if (!backup.empty()) {
+                    kept.push_back(backup);
                     backupPath_ = backup;
                     integrityMessage_ = "-/-";
-                    if (!restored) restored = RestoreFromCopy(path);
+                    if (!restored) restored = checkingCopy = RestoreFromCopy(path);
                     fileRemoved = true;
                     fellBack = false;
                     continue;
@@ -200,6 +208,22 @@ bool CDb::Open() {
                 std::strerror(cause));
             return false;
         }
+        if (checkingCopy) {
+            // The safety copy is damaged too: it is kept under its own name,
+            // and the duplicate the restore made of it goes.
+            checkingCopy = false;
+            const std::string copy = path + kCopySuffix;
+            const std::string backup = db::MoveAside(copy, true, NowSeconds());
+            if (backup.empty()) {
+                Log(oxalcp::level_error, "damaged safety copy not moved aside: %s", copy.c_str());
+                return false;
+            }
+            kept.push_back(backup);
+            for (const char* ending : {"", "-wal", "-shm"}) ::unlink((path + ending).c_str());
+            if (emptied) return false;
+            emptied = true;
+            continue;
+        }
         if (!walCleared && (db::FileExists(path + "-shm") || db::FileExists(path + "-wal"))) {
             // Whatever the move achieves, the next failure moves the file
             // together with what is left of its write-ahead files.
@@ -212,16 +236,24 @@ bool CDb::Open() {
             Log(oxalcp::level_error, "damaged database not moved aside: %s", path.c_str());
             return false;
         }
+        kept.push_back(backup);
         backupPath_ = backup;
         integrityMessage_ = error.empty() ? "-/-" : error;
         if (!restored && RestoreFromCopy(path)) {
-            restored = true;
+            restored = checkingCopy = true;
             fellBack = false;
             continue;
         }
         if (emptied) return false;
         emptied = true;
     }
+    // A copy that passed the check stands for the library: nothing was lost.
+    const bool fromCopy = checkingCopy;
+    if (fromCopy) {
+        backupPath_.clear();
+        integrityMessage_.clear();
+    }
+    if (!kept.empty()) TellDamage(kept, fromCopy);
     copyDue_ = true;
 
     sql::IDevice* connection = connection_.get();
@@ -261,10 +293,23 @@ bool CDb::Close() {
 
 bool CDb::RestoreFromCopy(const std::string& path) {
     const std::string copy = path + kCopySuffix;
-    if (!db::FileExists(copy) || !db::CopyFileWhole(copy, path, ".tmp")) return false;
-    backupPath_.clear();
-    integrityMessage_.clear();
-    return true;
+    return db::FileExists(copy) && db::CopyFileWhole(copy, path, ".tmp");
+}
+
+void CDb::TellDamage(const std::vector<std::string>& kept, bool fromCopy) {
+    std::string files;
+    for (const std::string& file : kept) {
+        if (!files.empty()) files += ", ";
+        files += file;
+    }
+    damageRestored_ = fromCopy;
+    damagedFiles_ = kept;
+    damageMessage_ = fromCopy ? "the library could not be read; it was restored from its safety "
+                                "copy, the damaged file is kept as "
+                              : "the library could not be read; a new one was started, the old "
+                                "files are kept as ";
+    damageMessage_ += files;
+    Log(oxalcp::level_error, "%s", damageMessage_.c_str());
 }
 
 bool CDb::MakeCopy() {

@@ -151,9 +151,11 @@ public:
     // object can be opened again. False when the safety copy was due and could
     // not be made (logged with the system's reason).
     bool Close();
-    // Copies "<path>-copy" over the path; on success empties backupPath and
-    // integrityMessage.
+    // Copies "<path>-copy" over the path (the open checks it next).
     bool RestoreFromCopy(const std::string& path);
+    // Sets the damage message for the files the open kept aside (the
+    // library restored from its copy, or a new one started) and logs it once.
+    void TellDamage(const std::vector<std::string>& kept, bool fromCopy);
     // Runs the quick or the full check; on failure appends "\n" and the check's
     // answer to `error`.
     bool CheckIntegrity(sql::IDevice* connection, std::string& error, bool quick);
@@ -792,8 +794,13 @@ public:
     bool SavePlayListProgress(const SPlayList& list, std::uint32_t flags);
     bool LoadPlayListProgress(SPlayList& list, SResumeTarget& target);
     bool DeletePlaybackProgress(const SPlayList& list);
-    // Non-empty after the database was found damaged; emptied by the notice.
+    // Non-empty after the database was found damaged (the one line the open
+    // logged); emptied once the notice was shown. With it: whether the
+    // library came back from its safety copy, and the damaged files kept
+    // aside (full paths, the database's before its copy's).
     std::string& DamageMessage() { return damageMessage_; }
+    bool IsDamageRestored() const { return damageRestored_; }
+    const std::vector<std::string>& GetDamagedFiles() const { return damagedFiles_; }
 
     // ---- library search and track export (main thread: they read the caches) -----
     // Fills the search state from the words of `query` (flags: kSearch*),
@@ -885,6 +892,8 @@ private:
     // Library sources: track counts by source id (main thread only).
     std::unordered_map<std::uint32_t, std::uint32_t> playlistTrackCounts_;
     std::string damageMessage_;
+    bool damageRestored_ = false;
+    std::vector<std::string> damagedFiles_;
 
     // ---- clean-up, file check and ratings -------------------------------------------
     // The start-up clean-up's count of sources; false when the count failed.

@@ -1,5 +1,7 @@
 // The radio station list: "streaming.xml" in the library folder, loaded on
 // first use into a list sorted by name, and written back on every change.
+// The library's open makes an empty list when there is none, and puts one
+// that does not parse aside first (fs/damaged_files.h).
 //
 // The file is never rewritten in place: a change goes to a new file beside
 // it, which replaces the old one only once it was written whole and closed.
@@ -19,6 +21,7 @@
 #include <string>
 
 #include "db/db.h"
+#include "fs/damaged_files.h"
 #include "util/file_replace.h"
 #include "util/ids.h"
 #include "util/xml.h"
@@ -115,8 +118,18 @@ std::string CDb::RadioStationPath() const {
 bool CDb::CreateDefaultRadioList() {
     const std::string path = RadioStationPath();
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) return true;
-    if (errno != ENOENT) return false;
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return true;
+        TiXmlDocument stored;
+        if (util::LoadXmlDocument(stored, path) &&
+            stored.FirstChildElement(kRootElement) != nullptr)
+            return true;
+        // A list that would load as none: kept beside, and the empty list
+        // takes its place (a file that could not be moved stays as it is).
+        if (!fs::KeepDamagedFile(path, "does not parse as a station list")) return false;
+    } else if (errno != ENOENT) {
+        return false;
+    }
     TiXmlDocument document;
     document.LinkEndChild(new TiXmlElement(kRootElement));
     return WriteXmlReplacing(document, path);

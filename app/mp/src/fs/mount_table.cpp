@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "fs/damaged_files.h"
 #include "fs/install.h"
 #include "fs/sources_host.h"
 #include "oxalib/fstring.h"
@@ -67,9 +68,16 @@ std::string CMountTable::FilePath() {
 
 void CMountTable::Load() {
     TiXmlDocument document;
-    if (!util::LoadXmlDocument(document, FilePath())) return;
-    TiXmlElement* mounts = document.FirstChildElement(kMountsElement);
-    if (mounts == nullptr) return;
+    const std::string path = FilePath();
+    if (!StoredFileExists(path)) return;
+    TiXmlElement* mounts = util::LoadXmlDocument(document, path)
+                               ? document.FirstChildElement(kMountsElement)
+                               : nullptr;
+    if (mounts == nullptr) {
+        // No mount is remembered; the next save writes a new file.
+        KeepDamagedFile(path, "does not parse as mounts");
+        return;
+    }
     for (TiXmlNode* node = mounts->FirstChild(); node != nullptr; node = node->NextSibling()) {
         TiXmlElement* element = node->ToElement();
         if (element == nullptr || std::strcmp(node->Value(), kMountElement) != 0) continue;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "fs/damaged_files.h"
 #include "fs/file_utils.h"
 #include "ovixsql/sql.h"
 #include "settings/install.h"
@@ -525,9 +526,13 @@ void CAudioProfiles::ReadTable() {
 void CAudioProfiles::ReadFile() {
     TiXmlDocument document;
     const std::string path = FilePath();
-    if (!fs::LoadXmlFile(document, path)) return;
-    const TiXmlElement* root = document.RootElement();
-    if (root == nullptr || std::string_view(root->Value()) != "profiles") return;
+    if (!fs::StoredFileExists(path)) return;
+    const TiXmlElement* root = fs::LoadXmlFile(document, path) ? document.RootElement() : nullptr;
+    if (root == nullptr || std::string_view(root->Value()) != "profiles") {
+        // Without the file the list holds the table's profiles alone.
+        fs::KeepDamagedFile(path, "does not parse as profiles");
+        return;
+    }
     for (const TiXmlElement* e = root->FirstChildElement("profile"); e != nullptr;
          e = e->NextSiblingElement("profile")) {
         const char* idText = e->Attribute("id");

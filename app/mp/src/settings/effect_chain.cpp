@@ -11,6 +11,7 @@
 #include <set>
 #include <string_view>
 
+#include "fs/damaged_files.h"
 #include "fs/file_utils.h"
 #include "settings/effect_keys.h"
 #include "settings/install.h"
@@ -243,9 +244,13 @@ bool CVstMgr::ParseEffectElement(const TiXmlElement& element, sfx::SEffectDescri
 void CVstMgr::ReadFile() {
     TiXmlDocument document;
     const std::string path = FilePath();
-    if (!fs::LoadXmlFile(document, path)) return;
-    TiXmlElement* root = document.RootElement();
-    if (root == nullptr || std::strcmp(root->Value(), kEffectsRoot) != 0) return;
+    if (!fs::StoredFileExists(path)) return;
+    TiXmlElement* root = fs::LoadXmlFile(document, path) ? document.RootElement() : nullptr;
+    if (root == nullptr || std::strcmp(root->Value(), kEffectsRoot) != 0) {
+        // The plug-ins keep their start states; the next write makes a new file.
+        fs::KeepDamagedFile(path, "does not parse as effect states");
+        return;
+    }
     std::set<uint64_t> seen;
     bool removed = false;
     for (TiXmlElement* e = root->FirstChildElement(); e != nullptr;) {

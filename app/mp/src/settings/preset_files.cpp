@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <string_view>
 
+#include "fs/damaged_files.h"
 #include "fs/file_utils.h"
 #include "fs/source_paths.h"
 #include "fs/sources_host.h"
@@ -289,18 +289,11 @@ std::string ProductDataPath(const char* name) {
     return PresetFilePath(fs::SourcesHost().GetProductDataFolder(), name);
 }
 
-// Moves a file the load cannot use out of the way ("<path>.<seconds>.bad"),
-// so the catalogue written in its place loses nothing. False when it could
-// not be moved; the caller must then leave the path alone.
+// Keeps a file the load cannot use beside as "<path>.bad" (the one rule for
+// every stored file), so the catalogue written in its place loses nothing.
+// False when it could not be moved; the caller must then leave the path alone.
 bool SetAsideBadFile(const std::string& path, const char* why) {
-    const std::string aside =
-        path + "." + std::to_string(static_cast<int64_t>(std::time(nullptr))) + ".bad";
-    if (oxa::fs::rename(path.c_str(), aside.c_str()) != 0) {
-        settings::LogSettings(2, "preset file %s %s and could not be set aside", path.c_str(), why);
-        return false;
-    }
-    settings::LogSettings(1, "preset file %s %s: moved to %s", path.c_str(), why, aside.c_str());
-    return true;
+    return fs::KeepDamagedFile(path, why);
 }
 
 void LockAll(EQPresetList& list) {
@@ -374,8 +367,14 @@ bool LoadFcPresets(EQPresetList& list, int32_t kind) {
         return false;
     }
     TiXmlDocument document;
-    if (oxa::fs::file_exists(path.c_str()) && fs::LoadXmlFile(document, path))
+    if (!fs::StoredFileExists(path)) return list.size() != 0;
+    if (fs::LoadXmlFile(document, path) && document.FirstChildElement(kRoot) != nullptr) {
         ReadPresetElements(document.FirstChildElement(kRoot), list, nullptr, nullptr, nullptr);
+    } else if (kind == kFcPresetsUser) {
+        // The user's own file goes aside; with none the list starts empty.
+        // The shipped file is the program's, never moved.
+        SetAsideBadFile(path, "does not parse");
+    }
     return list.size() != 0;
 }
 

@@ -10,8 +10,10 @@
 // Saving goes through fs::SaveXmlFile, which writes a new file beside the old
 // one and renames it over; a failed save leaves the old file and the list as
 // they were. An equaliser file that cannot be read, or holds no preset, is
-// renamed to "<name>.<seconds>.bad" (logged) before the catalogue takes its
-// place, so nothing the user had is overwritten or deleted.
+// kept beside as "<name>.bad" (fs/damaged_files.h, logged) before the
+// catalogue takes its place, and a user's correction file that does not
+// parse likewise (the list then starts empty), so nothing the user had is
+// overwritten or deleted.
 //
 // Threads: the player's main thread (and the analysis worker, which only
 // reads); no lock of its own.

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <vector>
 
+#include "fs/damaged_files.h"
 #include "fs/file_utils.h"
 #include "fs/sources_host.h"
 #include "oxalib/fs.h"
@@ -290,6 +291,23 @@ bool PrintDocument(TiXmlDocument& document, std::string& out) {
     return true;
 }
 
+// Whether the file parses as a theme: XML with the "theme" root.
+bool IsThemeFile(const std::string& path) {
+    TiXmlDocument document;
+    if (!fs::LoadXmlFile(document, path)) return false;
+    const TiXmlElement* root = document.RootElement();
+    return root != nullptr && Is(root->Value(), "theme");
+}
+
+// A theme file of the data folder that is there but is no theme is kept
+// beside (fs/damaged_files.h), so the default or the shipped copy takes its
+// place. False when such a file could not be moved: it must not be written
+// over then.
+bool SetAsideDamagedTheme(const std::string& path) {
+    if (!fs::StoredFileExists(path) || IsThemeFile(path)) return true;
+    return fs::KeepDamagedFile(path, "does not parse as a theme");
+}
+
 }  // namespace
 
 void UnpackColour(uint32_t rgb, float alpha, float out[4]) {
@@ -409,13 +427,16 @@ TiXmlElement* CUITheme::ReadThemeHeader(TiXmlDocument& document, int32_t& versio
 bool CUITheme::Load() {
     ResetDefaults();
     themeName = kDefaultThemeName;
+    const std::string data = DataFolder();
+    const bool writable = data.empty() || !IsPlainFileName(themeFile_) ||
+                          SetAsideDamagedTheme(Join(data, themeFile_));
     TiXmlDocument document;
     int32_t version = 0;
     int64_t timestamp = -1;
     const TiXmlElement* root =
-        ReadThemeHeader(document, version, timestamp, themeName, DataFolder(), themeFile_, true);
+        ReadThemeHeader(document, version, timestamp, themeName, data, themeFile_, true);
     if (root == nullptr) {
-        if (themeFile_ == kDefaultThemeFile) Save();
+        if (themeFile_ == kDefaultThemeFile && writable) Save();
         return false;
     }
     for (const TiXmlElement* e = root->FirstChildElement(); e != nullptr;
@@ -423,7 +444,7 @@ bool CUITheme::Load() {
         ApplyElement(*this, *e);
     }
     Migrate(*this, version);
-    if (version != kThemeFormatVersion) Save();
+    if (version != kThemeFormatVersion && writable) Save();
     return true;
 }
 
@@ -492,6 +513,9 @@ void CUITheme::InstallBuiltInThemes(int32_t dataVersion) {
     if (data.empty() || media.empty()) return;
     for (const char* name : kBuiltInThemes) {
         const std::string target = Join(data, name);
+        // A damaged copy goes aside and the shipped one takes its place,
+        // whatever the data version.
+        if (!SetAsideDamagedTheme(target)) continue;
         if (oxa::fs::file_exists(target.c_str())) {
             if (dataVersion > kLastReplacingDataVersion) continue;
             const uint32_t crc = fs::FileCrc32(target.c_str(), "rb");

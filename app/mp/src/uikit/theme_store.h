@@ -97,6 +97,9 @@ public:
     // media folder). True when a theme file was found and read. Without one
     // the defaults stay, and the default file "theme.xml" is written with
     // them; a file of another format version is written again as version 5.
+    // A data-folder file that does not parse as a theme is first kept beside
+    // as "<file>.bad" (fs/damaged_files.h); one that cannot be moved is read
+    // past and never written over.
     bool Load();
     // Writes the current colours as the current file in the data folder.
     // False when there is no data folder or the file could not be written
@@ -116,7 +119,8 @@ public:
                          const std::string& file);
     // Copies the shipped built-in themes into the data folder: an existing
     // copy stays when the data version is above 8 or when the user changed
-    // it; an unchanged copy of a shipped version is replaced.
+    // it; an unchanged copy of a shipped version is replaced, and a damaged
+    // one is kept beside as "<name>.bad" and replaced.
     void InstallBuiltInThemes(int32_t dataVersion);
 
     // The theme's name as shown.

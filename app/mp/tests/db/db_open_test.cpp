@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "db/db.h"
 #include "db_test_support.h"
@@ -128,6 +130,62 @@ TEST_F(DbRecovery, EveryEarlierFileSurvivesAndTheResultFollowsTheDamage) {
         // The copy the close made passes the reference's full check.
         EXPECT_EQ(Query(dir_, path + "-copy", "PRAGMA integrity_check"), "ok\n");
         EXPECT_FALSE(fs::exists(path + "-copy.tmp"));
+    }
+}
+
+// What the open tells of a damage: the message (the line it logs) names the
+// files kept aside, the database's before its copy's; a damaged copy is kept
+// under its own name and no duplicate of it is left; a healthy file tells
+// nothing.
+TEST_F(DbRecovery, TheDamageIsToldWithTheFilesKeptAside) {
+    struct SCase {
+        const char* name;
+        Damage db;
+        bool copy_damaged;
+        const char* message;  // the start of the message; null for none
+        size_t kept;
+    };
+    const SCase cases[] = {
+        {"healthy", Damage::None, false, nullptr, 0},
+        {"restored", Damage::Garbage, false,
+         "the library could not be read; it was restored from its safety copy, the damaged file "
+         "is kept as ",
+         1},
+        {"both_damaged", Damage::Garbage, true,
+         "the library could not be read; a new one was started, the old files are kept as ", 2},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(host_.library);
+        fs::create_directory(host_.library);
+        const std::string path = DbPath();
+        Make(path, c.db, 30);
+        Make(path + "-copy", c.copy_damaged ? Damage::Garbage : Damage::None, 20);
+        const std::string copyBytes = ReadFile(path + "-copy");
+        const std::string dbBytes = ReadFile(path);
+
+        CDb db;
+        ASSERT_TRUE(db.Open());
+        const std::vector<std::string>& kept = db.GetDamagedFiles();
+        ASSERT_EQ(kept.size(), c.kept);
+        if (c.message == nullptr) {
+            EXPECT_EQ(db.DamageMessage(), "");
+            continue;
+        }
+        EXPECT_EQ(db.IsDamageRestored(), !c.copy_damaged);
+        std::string expected = c.message + kept[0];
+        if (c.kept > 1) expected += ", " + kept[1];
+        EXPECT_EQ(db.DamageMessage(), expected);
+        EXPECT_EQ(kept[0].rfind(path + ".", 0), 0u) << kept[0];
+        EXPECT_EQ(ReadFile(kept[0]), dbBytes);
+        if (c.kept > 1) {
+            EXPECT_EQ(kept[1].rfind(path + "-copy.", 0), 0u) << kept[1];
+            EXPECT_EQ(ReadFile(kept[1]), copyBytes);
+        }
+        // Nothing else was set aside: the kept files are the only backups.
+        size_t backups = 0;
+        for (const auto& name : Names()) backups += name.ends_with(".bak") ? 1 : 0;
+        EXPECT_EQ(backups, c.kept);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -253,12 +254,17 @@ TEST_F(Mounts, LoadReadsTheIndexTextsAsTheFoundationDoes) {
         EXPECT_EQ(table.folders[slot], expected[slot]) << slot;
 }
 
+// A broken file is kept beside as "mounts.xml.bad" with its bytes; the next
+// save writes a new one.
 TEST_F(Mounts, AMissingOrBrokenFileRemembersNothing) {
     for (const char* content : {"", "<mounts><mount usdx_index=\"1\">/a</mount>", "<other/>"}) {
         std::ofstream(CMountTable::FilePath()) << content;
         CMountTable table;
         table.Load();
         for (const auto& folder : table.folders) EXPECT_EQ(folder, "") << content;
+        EXPECT_FALSE(std::filesystem::exists(CMountTable::FilePath())) << content;
+        std::ifstream kept(CMountTable::FilePath() + ".bad", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), content);
     }
     std::remove(CMountTable::FilePath().c_str());
     CMountTable table;

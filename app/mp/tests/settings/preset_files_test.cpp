@@ -447,6 +447,28 @@ TEST(PresetFiles, CorrectionFilesAreReadOnlyWhenThere) {
     EXPECT_TRUE(ValidBySchema(dir.File(kFcPresetFileName)));
 }
 
+// The user's correction file that does not parse is kept beside as
+// "fc_presets.xml.bad" and the list starts empty; the shipped file is the
+// program's and stays where it is.
+TEST(PresetFiles, ADamagedUserCorrectionFileIsKeptAsBad) {
+    TempDir dir("presets");
+    CFolders folders(dir.path());
+    const std::string cut = "<eqp version=\"5\"><preset id=\"1\" name=\"cut";
+    const std::string user = dir.File(kFcPresetFileName);
+    const std::string shipped = dir.File(std::string("media/") + kAutoEqPresetFileName);
+    ASSERT_TRUE(kestrov::testing::WriteFile(user, cut));
+    stdfs::create_directories(dir.File("media"));
+    ASSERT_TRUE(kestrov::testing::WriteFile(shipped, cut));
+    EQPresetList list;
+    EXPECT_FALSE(LoadFcPresets(list, kFcPresetsUser));
+    EXPECT_FALSE(LoadFcPresets(list, kFcPresetsShipped));
+    EXPECT_EQ(list.size(), 0u);
+    EXPECT_FALSE(stdfs::exists(user));
+    EXPECT_EQ(Text(user + ".bad"), cut);
+    EXPECT_EQ(Text(shipped), cut);
+    EXPECT_FALSE(stdfs::exists(shipped + ".bad"));
+}
+
 TEST(PresetFiles, TheShippedCorrectionPresetsLoad) {
     // The build's generator, run into this test's media folder.
     TempDir dir("presets");

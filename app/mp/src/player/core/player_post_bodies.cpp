@@ -22,12 +22,17 @@ constexpr int32_t kNamedCommandRetryMs = 1000;
 constexpr int32_t kCategoryRecentlyPlayed = 19;
 constexpr int32_t kCategoryMostPlayed = 26;
 
-// "SOURCE" (a tap found no library source) shows the no-library notice.
-// SEAM: the other named commands ("BAD_DB" and the rest) come with the screens that run them.
+// "SOURCE" (a tap found no library source) shows the no-library notice,
+// "BAD_DB" (the library was found damaged at the open) the damaged-library one.
+// SEAM: the other named commands ("QUEUE", "NEWS") come with the screens that run them.
 void RunNamedCommand(CPlayer& player, const char* name, const std::vector<uint8_t>* buffer) {
     (void)buffer;
     if (name != nullptr && std::strcmp(name, "SOURCE") == 0) {
         player.ShowNoLibraryNotice();
+        return;
+    }
+    if (name != nullptr && std::strcmp(name, "BAD_DB") == 0) {
+        player.ShowDamagedLibraryNotice();
         return;
     }
     MP_SEAM("RunNamedCommand");

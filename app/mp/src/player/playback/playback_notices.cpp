@@ -1,5 +1,6 @@
 // What the playback road tells the user while a source opens: the loading
-// and failure notices, and the short icon flash in the middle of the screen.
+// and failure notices, the no-library and damaged-library notices, and the
+// short icon flash in the middle of the screen.
 // (Queued commands, the third service of this family, are posted with the
 // other commands in player_posts.cpp.)
 //
@@ -7,6 +8,7 @@
 // PostToast may be called from any thread (it only builds a task and posts
 // it under the queue's mutex).
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "db/db.h"
@@ -61,6 +63,24 @@ void CPlayerPlayback::ShowNoLibraryNotice() {
     ShowNotice(Self(), "NOTIFY__NO_LIBRARY", nullptr);
     if (oxalcp::CLog* log = util::GetLogger())
         log->print(oxalcp::level_information, "MP", "notice NOTIFY__NO_LIBRARY: %s",
+                   util::ToUtf8(noticeText).c_str());
+}
+
+void CPlayerPlayback::ShowDamagedLibraryNotice() {
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr || db->DamageMessage().empty()) return;
+    const char* key = db->IsDamageRestored() ? "NOTIFY__LIBRARY_RESTORED" : "NOTIFY__LIBRARY_NEW";
+    // The kept files by name: they lie beside the library, which the log names.
+    std::string names;
+    for (const std::string& file : db->GetDamagedFiles()) {
+        names += names.empty() ? " " : ", ";
+        const size_t slash = file.rfind('/');
+        names += slash == std::string::npos ? file : file.substr(slash + 1);
+    }
+    ShowNotice(Self(), key, names.c_str());
+    db->DamageMessage().clear();
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->print(oxalcp::level_information, "MP", "notice %s: %s", key,
                    util::ToUtf8(noticeText).c_str());
 }
 

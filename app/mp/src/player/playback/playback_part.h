@@ -337,6 +337,11 @@ public:
     // The no-library notice: shown and logged (a tap that finds no library
     // source, or a first-start scan of the music folders that left no song).
     void ShowNoLibraryNotice();
+    // The damaged-library notice ("BAD_DB"): the library restored from its
+    // safety copy, or a new one started, with the names of the damaged files
+    // kept beside; shown and logged once, then the database's damage
+    // message is emptied.
+    void ShowDamagedLibraryNotice();
     // After a library update: once the first-start scan of the music folders
     // is done, the no-library notice when the library holds no song.
     void NoticeIfFirstScanLeftNoSong();

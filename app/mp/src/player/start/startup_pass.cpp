@@ -321,9 +321,9 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         if (GetPlatformKind() == kNewsPlatformKind) PostNewsFeedJob(kNewsDelayMs);
     }
 
-    // The damaged-database notice, once per pass (a new database has no
-    // damage to tell of).
-    if (guiRoot != nullptr && db != nullptr && !db->IsNewDatabase()) Self().CheckDatabaseNotice();
+    // The damaged-database notice: also over the new database that took a
+    // damaged one's place (the notice empties the message, so it comes once).
+    if (guiRoot != nullptr && db != nullptr) Self().CheckDatabaseNotice();
 
     // The DAC-mode window, the output check and the play on start.
     if (interfacePass) {

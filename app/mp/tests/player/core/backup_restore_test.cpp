@@ -196,13 +196,14 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     ASSERT_TRUE(
         kt::Run({"sqlite3", db,
                  "INSERT INTO settings (name, version, data) VALUES ('TEST__MARK', 1, 'x')"}));
-    ASSERT_TRUE(kt::WriteFile(library + "/streaming.xml", std::string("<stations/>")));
+    ASSERT_TRUE(kt::WriteFile(library + "/streaming.xml", std::string("<urls/>")));
     stdfs::create_directories(library + "/streaming.xml.restoring/held");
     const std::string kept = Capture({"sh", "-c", sums, "sh", library});
     received = false;
     std::thread([&] { received = ReceiveRestoreArchive(archive); }).join();
     ASSERT_TRUE(received);
-    ASSERT_TRUE(kt::WriteFile(restore + "/streaming.xml", std::string("<other/>")));
+    ASSERT_TRUE(kt::WriteFile(restore + "/streaming.xml",
+                              std::string("<urls><url>http://other.invalid/</url></urls>")));
     EXPECT_TRUE(ApplyRestore(restore));
     EXPECT_FALSE(stdfs::exists(restore));
     EXPECT_EQ(Capture({"sh", "-c", sums, "sh", library}), kept);
@@ -227,7 +228,7 @@ c.execute('CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)')
 c.commit()
 c.close()
 cases = {
-    'noise_db': [('kestrovpx.db', noise), ('kestrovpx.db-copy', noise), ('streaming.xml', b'<x/>')],
+    'noise_db': [('kestrovpx.db', noise), ('kestrovpx.db-copy', noise), ('streaming.xml', b'<urls/>')],
     'noise_copy': [('kestrovpx.db', whole), ('kestrovpx.db-copy', noise)],
     'other_program': [('kestrovpx.db', open(other, 'rb').read())],
     'huge': [('kestrovpx.db', whole), ('huge.bin', b'hello')],
@@ -310,7 +311,8 @@ TEST(BackupRestore, ArchivesNoBackupMakesLeaveTheLibraryAsItWas) {
                          noise}));
     stdfs::create_directories(restore);
     stdfs::copy_file(noise, restore + "/kestrovpx.db");
-    ASSERT_TRUE(kt::WriteFile(restore + "/streaming.xml", std::string("<other/>")));
+    ASSERT_TRUE(kt::WriteFile(restore + "/streaming.xml",
+                              std::string("<urls><url>http://other.invalid/</url></urls>")));
     EXPECT_TRUE(ApplyRestore(restore));
     EXPECT_FALSE(stdfs::exists(restore));
     EXPECT_EQ(Capture({"sqlite3", db, "SELECT data FROM settings WHERE name = 'TEST__MARK'"}),
