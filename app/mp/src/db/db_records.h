@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,13 +100,19 @@ struct SSourceFolder {
 };
 
 // A library source's options, stored as the text
-// "AutoRefresh:1;Ignore:0;IgnoreUser:0;MetaFilename:1".
+// "AutoRefresh:1;Ignore:0;IgnoreUser:0;MetaFilename:1", with
+// ";AutoRefreshAfterScan:1" after it while a scan is open.
 struct SSourceRecord {
     bool AutoRefresh = false;   // rescanned automatically
     bool MetaFilename = false;  // the scanner takes track data from file names
     bool Ignore = false;        // disabled: its content is hidden and not scanned
     bool IgnoreUser = false;    // the user disabled it: never re-enabled by the availability check
-    std::string name;           // display name (UTF-8), read only on request
+    // Present from the start of a scan until it finishes: the AutoRefresh the
+    // finished scan gives back (the stored one is off meanwhile). A start that
+    // finds it was preceded by a scan that did not finish (killed, crashed,
+    // stopped). Rows of earlier versions have none: their scans finished.
+    std::optional<bool> AutoRefreshAfterScan;
+    std::string name;  // display name (UTF-8), read only on request
 };
 
 // A row of an ignore list.

@@ -20,13 +20,20 @@ constexpr char kAutoRefresh[] = "AutoRefresh";
 constexpr char kIgnore[] = "Ignore";
 constexpr char kIgnoreUser[] = "IgnoreUser";
 constexpr char kMetaFilename[] = "MetaFilename";
+constexpr char kAutoRefreshAfterScan[] = "AutoRefreshAfterScan";
 
 std::string OptionsText(const SSourceRecord& options) {
     auto item = [](const char* key, bool value) {
         return std::string(key) + ':' + (value ? '1' : '0');
     };
-    return item(kAutoRefresh, options.AutoRefresh) + ';' + item(kIgnore, options.Ignore) + ';' +
-           item(kIgnoreUser, options.IgnoreUser) + ';' + item(kMetaFilename, options.MetaFilename);
+    std::string text = item(kAutoRefresh, options.AutoRefresh) + ';' +
+                       item(kIgnore, options.Ignore) + ';' + item(kIgnoreUser, options.IgnoreUser) +
+                       ';' + item(kMetaFilename, options.MetaFilename);
+    // Written only while a scan is open, so a finished source's text is the
+    // one earlier versions wrote (and they skip the key they do not know).
+    if (options.AutoRefreshAfterScan)
+        text += ';' + item(kAutoRefreshAfterScan, *options.AutoRefreshAfterScan);
+    return text;
 }
 
 // Items "key:value" separated by ";"; a value ends at a further ":". Keys not
@@ -50,6 +57,8 @@ void ReadOptionsText(const std::string& text, SSourceRecord& options) {
             options.IgnoreUser = value;
         } else if (key == kMetaFilename) {
             options.MetaFilename = value;
+        } else if (key == kAutoRefreshAfterScan) {
+            options.AutoRefreshAfterScan = value;
         }
     }
 }

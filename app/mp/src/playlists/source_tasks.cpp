@@ -238,10 +238,59 @@ void ChangeSourceRecord(uint32_t sourceId, Change change) {
     db->SetPlaylistOptions(sourceId, record);
 }
 
+// The record of a source while its scan is open: automatic refresh off, so
+// that no refresh is queued for it meanwhile, and what the scan gives back
+// once it finishes. One statement writes it: a kill leaves the row before or
+// the open one.
+bool StoreOpenScan(CDb& db, uint32_t sourceId, SSourceRecord record, bool autoRefreshAfter) {
+    record.AutoRefresh = false;
+    record.AutoRefreshAfterScan = autoRefreshAfter;
+    return db.SetPlaylistOptions(sourceId, record);
+}
+
+// A finished scan closes the record: its automatic refresh is `autoRefresh`
+// and no scan is open any more.
+void StoreFinishedScan(uint32_t sourceId, bool autoRefresh) {
+    ChangeSourceRecord(sourceId, [&](SSourceRecord& r) {
+        r.AutoRefresh = autoRefresh;
+        r.AutoRefreshAfterScan.reset();
+    });
+}
+
 }  // namespace
 
+bool IsScanUnfinished(const SSourceRecord& record) {
+    // A source switched off is not scanned; its open scan waits until it is
+    // on again at a start.
+    return record.AutoRefreshAfterScan.has_value() && !record.Ignore;
+}
+
+uint32_t ScheduleUnfinishedScans() {
+    CDb* db = ListsHost().LibraryDatabase();
+    std::vector<uint32_t> ids;
+    if (db == nullptr || !db->GetPlaylistIds(ids)) return 0;
+    uint32_t asked = 0;
+    for (uint32_t id : ids) {
+        SSourceRecord record;
+        if (!db->GetPlaylistOptions(id, record, false) || !IsScanUnfinished(record)) continue;
+        // From scratch: what the scan left (songs, folders, album links) may
+        // stop anywhere, and a rescan keeps the ratings and statistics of
+        // the songs it finds again.
+        ScheduleSourceScan(id, false, nullptr, true, 0);
+        ++asked;
+    }
+    return asked;
+}
+
 void SetSourceAutoRefresh(uint32_t sourceId, bool value) {
-    ChangeSourceRecord(sourceId, [&](SSourceRecord& r) { r.AutoRefresh = value; });
+    // While a scan is open the choice is what the scan gives back once it
+    // finishes; the stored switch stays off until then.
+    ChangeSourceRecord(sourceId, [&](SSourceRecord& r) {
+        if (r.AutoRefreshAfterScan)
+            r.AutoRefreshAfterScan = value;
+        else
+            r.AutoRefresh = value;
+    });
 }
 
 void SetSourceMetaFilename(uint32_t sourceId, bool value) {
@@ -321,9 +370,21 @@ uint32_t RunNewSource(const SourceFolderList* folders, bool notify, const char* 
     const bool network = folders != nullptr && !folders->empty() &&
                          fs::IsNetworkKind(fs::ClassifyUrl(folders->front().c_str()));
     {
+        // The row, its open scan and its top folders are committed together:
+        // a start after a kill finds either no source (and makes it again)
+        // or one whose folders it can scan again.
         CDb::TransactionScope scope(db->GetConnection());
         const bool stored = CreateSourceRecord(&list, 0, name);
-        if (stored) SetSourceAutoRefresh(static_cast<uint32_t>(list.id), false);
+        if (stored) {
+            const auto id = static_cast<uint32_t>(list.id);
+            StoreOpenScan(*db, id, SSourceRecord{}, true);
+            if (folders != nullptr) {
+                for (const std::string& folder : *folders) {
+                    if (!folder.empty())
+                        db->SetTopLevelFolder(id, folder_scan::PathId(folder), folder);
+                }
+            }
+        }
         if (!stored || scope.End() != 0) return 0;
     }
     const auto sourceId = static_cast<uint32_t>(list.id);
@@ -336,7 +397,7 @@ uint32_t RunNewSource(const SourceFolderList* folders, bool notify, const char* 
     if (folders == nullptr || folders->empty()) {
         SetToken(0);
         db->Optimize();
-        SetSourceAutoRefresh(sourceId, true);
+        StoreFinishedScan(sourceId, true);
     } else {
         bool all = true;
         for (const std::string& folder : *folders) {
@@ -344,9 +405,11 @@ uint32_t RunNewSource(const SourceFolderList* folders, bool notify, const char* 
                 all = ScanSourceFolder(&list, context, folder, notify, nullptr) && all;
         }
         SetToken(0);
+        // A scan that did not get through (stopped, or a folder that failed)
+        // stays open: the next start scans the source again.
         if (all) {
             db->Optimize();
-            SetSourceAutoRefresh(sourceId, true);
+            StoreFinishedScan(sourceId, true);
         } else {
             db->RemoveOrphans(true, 0);
         }
@@ -365,15 +428,27 @@ void RunSourceRescan(uint32_t sourceId, const SourceFolderList* given, bool noti
         folders = *given;
     else
         db->GetTopLevelFolders(sourceId, folders);
-    if (folders.empty()) return;
+    SSourceRecord record;
+    const bool known = db->GetPlaylistOptions(sourceId, record, true);
+    if (folders.empty()) {
+        // Nothing left to scan: an open scan of the source has nothing to do.
+        if (known && record.AutoRefreshAfterScan)
+            StoreFinishedScan(sourceId, *record.AutoRefreshAfterScan);
+        return;
+    }
     if (CheckSourceReachable(folders.front()) == kNotReachable) {
         ListsHost().PostNetStateCheck(true, false, false);
         return;
     }
     if (!LocalFoldersListable(folders)) return;
 
-    SSourceRecord record;
-    db->GetPlaylistOptions(sourceId, record, true);
+    // What the source gets back once this scan (or the one it takes over
+    // from) finishes.
+    const bool autoRefreshAfter = record.AutoRefreshAfterScan.value_or(record.AutoRefresh);
+    record.AutoRefreshAfterScan.reset();
+    // Open before anything is taken out, so a kill on the way leaves a
+    // source the next start scans again.
+    StoreOpenScan(*db, sourceId, record, autoRefreshAfter);
     SFolderScanContext context;
     InitScanContext(context);
     std::unordered_set<uint64_t> knownSongs;
@@ -382,8 +457,13 @@ void RunSourceRescan(uint32_t sourceId, const SourceFolderList* given, bool noti
     db->RemovePlaylist(sourceId, &folders, false);
 
     CPlayList list;
-    CreateSourceRecord(&list, sourceId, nullptr);
-    if (record.AutoRefresh) SetSourceAutoRefresh(sourceId, false);
+    {
+        // Made again with its name and options in one step: the row is
+        // never without them.
+        CDb::TransactionScope scope(db->GetConnection());
+        CreateSourceRecord(&list, sourceId, nullptr);
+        StoreOpenScan(*db, sourceId, record, autoRefreshAfter);
+    }
 
     SetToken(sourceId);
     bool all = true;
@@ -392,13 +472,18 @@ void RunSourceRescan(uint32_t sourceId, const SourceFolderList* given, bool noti
     }
     SetToken(0);
     // A rescan that did not finish (a withdrawn token, a folder that failed)
-    // leaves the user's ratings and statistics alone: a source emptied by a
-    // cancelled rescan gets its songs back with the next one.
-    if (all)
+    // leaves the user's ratings and statistics alone and stays open: a source
+    // emptied by a cancelled rescan gets its songs back with the next one, at
+    // the latest at the next start. One that finished gives the source its
+    // options back.
+    if (all) {
         db->Optimize();
-    else
+        record.AutoRefresh = autoRefreshAfter;
+        db->SetPlaylistOptions(sourceId, record);
+    } else {
         db->RemoveOrphans(false, 0);
-    db->SetPlaylistOptions(sourceId, record);
+        StoreOpenScan(*db, sourceId, record, autoRefreshAfter);
+    }
     FinishScanContext(context);
 }
 
@@ -437,7 +522,11 @@ bool RunSourceRefresh(uint32_t sourceId) {
         std::unordered_set<uint64_t> knownFolders;
         db->GetFolderIds(knownFolders);
         if (TokenNames(sourceId)) {
-            if (record.AutoRefresh) SetSourceAutoRefresh(sourceId, false);
+            // Open while it adds: killed on the way, the next start scans the
+            // source again. An open scan it met stays open after it (a
+            // refresh does not finish a rescan).
+            StoreOpenScan(*db, sourceId, record,
+                          record.AutoRefreshAfterScan.value_or(record.AutoRefresh));
             // What is still there is not added again.
             music->insert(songPaths.begin(), songPaths.end());
             playlists->insert(playlistPaths.begin(), playlistPaths.end());
@@ -469,7 +558,7 @@ bool RunSourceRefresh(uint32_t sourceId) {
                 SetToken(0);
                 if (changes != 0) db->Optimize();
             }
-            if (record.AutoRefresh) SetSourceAutoRefresh(sourceId, true);
+            db->SetPlaylistOptions(sourceId, record);
             FinishScanContext(context);
         }
     }

@@ -61,16 +61,30 @@ bool IsTaskQueued(oxautil::EventQueue& queue, uint32_t type);
 void StopSourceScans(std::atomic<uint32_t>& token, uint32_t sourceId);
 // The first-run check (type 14), replacing a queued one.
 void ScheduleFirstRunCheck();
+// True when the stored record says a scan of the source began and did not
+// finish, and the source is not switched off: the scan is to be done again.
+bool IsScanUnfinished(const SSourceRecord& record);
+// A start's look at its sources: a rescan (type 4, at once, with notices) of
+// each one whose scan did not finish. For the start-up pass only, before
+// the processor runs a source job of this start: an open scan found then
+// was left by an earlier run, not one under way. Answers how many it asked
+// for; a library whose scans all finished costs one read of its sources.
+uint32_t ScheduleUnfinishedScans();
 
 // ---- A source's record ----
 
 // The record (with its name when asked); false when the source does not exist.
 bool GetSourceInfo(uint32_t sourceId, SSourceRecord& out, bool withName);
+// While a scan of the source is open, the value is kept for when it finishes.
 void SetSourceAutoRefresh(uint32_t sourceId, bool value);
 void SetSourceMetaFilename(uint32_t sourceId, bool value);
 void SetSourceIgnore(uint32_t sourceId, bool ignore, bool ignoreUser);
 
 // ---- Bodies (job threads) ----
+
+// The bodies keep a scan open in the source's record (AutoRefreshAfterScan)
+// from its start until it finishes: a new source's scan and a rescan that do
+// not get through stay open; a refresh gives back the record it found.
 
 // Creates the source and scans its folders; the new id, 0 when none was made.
 uint32_t RunNewSource(const SourceFolderList* folders, bool notify, const char* name);

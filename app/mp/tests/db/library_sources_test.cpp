@@ -2,6 +2,7 @@
 // rows the sqlite3 program wrote read here, options text both ways.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -118,6 +119,49 @@ TEST_F(LibrarySources, OptionsTextsRead) {
     SSourceRecord options;
     EXPECT_TRUE(Db().GetPlaylistOptions(2, options, true));
     EXPECT_EQ(options.name, "b");
+}
+
+TEST_F(LibrarySources, AnOpenScanIsStoredOnlyWhileItIsOpen) {
+    EXPECT_TRUE(Db().AddPlaylist(1, Wide("Music")));
+    SSourceRecord options;
+    options.MetaFilename = true;
+    const struct {
+        std::optional<bool> after;
+        const char* stored;
+    } writes[] = {
+        {true, "AutoRefresh:0;Ignore:0;IgnoreUser:0;MetaFilename:1;AutoRefreshAfterScan:1\n"},
+        {false, "AutoRefresh:0;Ignore:0;IgnoreUser:0;MetaFilename:1;AutoRefreshAfterScan:0\n"},
+        // Closed: the text earlier versions write.
+        {std::nullopt, "AutoRefresh:0;Ignore:0;IgnoreUser:0;MetaFilename:1\n"},
+    };
+    for (const auto& w : writes) {
+        options.AutoRefreshAfterScan = w.after;
+        EXPECT_TRUE(Db().SetPlaylistOptions(1, options));
+        EXPECT_EQ(Read("SELECT data FROM plist WHERE guid = 1"), w.stored);
+    }
+
+    Write(
+        "INSERT INTO plist (guid, name, data) VALUES"
+        " (2, 'a', 'AutoRefresh:0;Ignore:0;IgnoreUser:0;MetaFilename:1;AutoRefreshAfterScan:1'),"
+        " (3, 'b', 'AutoRefreshAfterScan:0;AutoRefresh:1'),"
+        " (4, 'c', 'AutoRefresh:0;Ignore:0;IgnoreUser:0;MetaFilename:1'),"
+        " (5, 'd', 'autorefreshafterscan:1'), (6, 'e', NULL);");
+    const struct {
+        std::uint32_t id;
+        std::optional<bool> after;
+        bool autoRefresh;
+    } reads[] = {
+        {2, true, false},         {3, false, true},         {4, std::nullopt, false},
+        {5, std::nullopt, false}, {6, std::nullopt, false},
+    };
+    OffMainThread([&] {
+        for (const auto& r : reads) {
+            SSourceRecord read;
+            EXPECT_TRUE(Db().GetPlaylistOptions(r.id, read, false)) << r.id;
+            EXPECT_EQ(read.AutoRefreshAfterScan, r.after) << r.id;
+            EXPECT_EQ(read.AutoRefresh, r.autoRefresh) << r.id;
+        }
+    });
 }
 
 TEST_F(LibrarySources, TrackIdsOfASourceWithItsCueTracks) {

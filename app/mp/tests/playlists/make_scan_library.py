@@ -11,10 +11,13 @@ unreadable file, a chain 300 folders deep and a link cycle.
 
     make_scan_library.py FOLDER [--tracks N]   (N: tracks per album, default 20)
     make_scan_library.py FOLDER --speed ALBUMS TRACKS
+    make_scan_library.py FOLDER --tiny FOLDERS FILES
 
 The second form writes only ALBUMS folders of TRACKS one-second tagged FLAC
 files (copies of one encoded tone, each tagged on its own), for the scan's
-speed.
+speed. The third writes FOLDERS folders of FILES untagged WAV files of 50 ms
+(copies of one tone, under a kilobyte each), named "0001 tone.wav" on through
+the tree: many songs on little disk.
 
 Everything depends only on the arguments, so the tree is the same each time.
 """
@@ -111,10 +114,28 @@ def speed_library(root, albums, tracks):
     return 0
 
 
+def tiny_library(root, folders, files):
+    os.makedirs(root)
+    source = os.path.join(root, "tone.wav")
+    tone(source, seconds=0.05, channels=1, rate=8000)
+    data = open(source, "rb").read()
+    os.remove(source)
+    # Numbered through the whole tree, so each name is one file (and the
+    # scan's order, folder by folder, is the numbers' order).
+    for f in range(folders):
+        for n in range(files):
+            number = f * files + n + 1
+            write(os.path.join(root, "Folder %02d" % (f + 1), "%04d tone.wav" % number), data,
+                  "wb")
+    return 0
+
+
 def main():
     folder = sys.argv[1]
     if len(sys.argv) == 5 and sys.argv[2] == "--speed":
         return speed_library(os.path.join(folder, "music"), int(sys.argv[3]), int(sys.argv[4]))
+    if len(sys.argv) == 5 and sys.argv[2] == "--tiny":
+        return tiny_library(os.path.join(folder, "music"), int(sys.argv[3]), int(sys.argv[4]))
     tracks = int(sys.argv[3]) if len(sys.argv) > 3 and sys.argv[2] == "--tracks" else 20
     root = os.path.join(folder, "music")
     jobs = []

@@ -36,6 +36,10 @@ std::string ScanSpeedLibraryFolder(std::uint32_t albums, std::uint32_t tracks) {
                   {"--speed", std::to_string(albums), std::to_string(tracks)});
 }
 
+std::string TinySongsLibraryFolder(std::uint32_t folders, std::uint32_t files) {
+    return Shared("tiny-songs-library", {"--tiny", std::to_string(folders), std::to_string(files)});
+}
+
 std::string CheckScannedLibrary(const std::string& database, bool no_media, bool playlists) {
     std::vector<std::string> argv = {kPython, (kHere / "check_scan_library.py").string(), database,
                                      ScanLibraryFolder()};

@@ -20,6 +20,11 @@ std::string ScanLibraryFolder();
 // (for the scan's speed), made once per size; its top folder, or empty.
 std::string ScanSpeedLibraryFolder(std::uint32_t albums, std::uint32_t tracks);
 
+// A tree of `folders` folders ("Folder 01" ...) of `files` untagged 50 ms WAV
+// files each, numbered through the tree ("0001 tone.wav" ...): many songs on
+// little disk, made once per size; its top folder, or empty.
+std::string TinySongsLibraryFolder(std::uint32_t folders, std::uint32_t files);
+
 // Checks a library database written by a scan of ScanLibraryFolder() against
 // mutagen, ffprobe and cuebreakpoints (check_scan_library.py). `no_media`:
 // the scan honoured ".metadata_never_index"; `playlists`: the scan's reader

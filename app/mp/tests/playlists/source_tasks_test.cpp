@@ -2,7 +2,9 @@
 // batches, stops that take out exactly one source's work), the bodies over a
 // small library made by sox and metaflac and read back by sqlite3 (what a
 // refresh changes, what survives a folder that is gone and a cancelled
-// rescan), the first-run check, and a delete that cancels a running scan.
+// rescan, the scan each keeps open in the source's record and the start
+// that does a scan left open again), the first-run check, and a delete that
+// cancels a running scan.
 #include "playlists/source_tasks.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@
 #include "library_fixture.h"
 #include "online/task_processor.h"
 #include "ovixsql/sql.h"
+#include "playlists/folder_scan_internal.h"
 #include "playlists/lists_host.h"
 #include "services/global_services.h"
 #include "settings/settings_host.h"
@@ -446,6 +449,156 @@ TEST_F(SourceBodies, ARescanCancelledBeforeItsFirstFileKeepsRatingsAndStatistics
     RunSourceRescan(id, nullptr, false);
     EXPECT_EQ(Tracks(id), kFirstScan);
     EXPECT_EQ(UserRows("one.flac"), "4,12,1700000000");
+}
+
+TEST_F(SourceBodies, AFirstScanThatDidNotFinishIsDoneAgainAtTheNextStart) {
+    auto* processor = new CTaskProcessor;  // not started: what a start queues stays queued
+    util::SetGlobalService(util::kServiceTaskProcessor, processor);
+    const struct {
+        const char* what;
+        std::int32_t stopAt;   // the scan's token goes at the first report of this many files
+        bool userSwitchesOff;  // then the user switches the automatic refresh off
+    } cases[] = {{"before any song", 0, false},
+                 {"after a song", 1, false},
+                 {"after a song, the automatic refresh then switched off", 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host_.onReport = [&](std::int32_t files) {
+            if (files >= c.stopAt) host_.token.store(0);
+        };
+        const SourceFolderList folders{music_};
+        const std::uint32_t id = RunNewSource(&folders, true, "Music");
+        host_.onReport = nullptr;
+        ASSERT_NE(id, 0u);
+        const std::string source = std::to_string(id);
+        // The source and its folder are stored, its scan open.
+        EXPECT_EQ(Sql("SELECT name || '|' || data FROM plist WHERE guid = " + source + ";"),
+                  "Music|AutoRefresh:0;Ignore:0;IgnoreUser:0;MetaFilename:0;"
+                  "AutoRefreshAfterScan:1");
+        EXPECT_EQ(Sql("SELECT path FROM plist_directory_top_level WHERE plist = " + source + ";"),
+                  music_);
+        EXPECT_NE(Tracks(id), kFirstScan);
+        if (c.userSwitchesOff) {
+            SetSourceAutoRefresh(id, false);
+            EXPECT_EQ(Sql("SELECT data FROM plist WHERE guid = " + source + ";"),
+                      "AutoRefresh:0;Ignore:0;IgnoreUser:0;MetaFilename:0;AutoRefreshAfterScan:0");
+        }
+
+        // The next start asks for the source's scan again, from scratch.
+        EXPECT_EQ(ScheduleUnfinishedScans(), 1u);
+        ASSERT_EQ(QueuedSources(*processor, kBgRescanSource), (std::multiset<std::uint32_t>{id}));
+        for (oxautil::EventObject* task : Queued(*processor, kBgRescanSource)) {
+            auto* rescan = TaskPayload<SRescanSourceTask>(*task, kBgRescanSource);
+            EXPECT_EQ(rescan->folders, nullptr);  // the stored folders
+            EXPECT_EQ(rescan->notify, 1);
+        }
+        host_.token = 0;
+        StopSourceScans(host_.token, 0);  // takes the queued rescan out again
+        RunSourceRescan(id, nullptr, true);
+        EXPECT_EQ(Tracks(id), kFirstScan);
+        EXPECT_EQ(Sql("SELECT name || '|' || data FROM plist WHERE guid = " + source + ";"),
+                  std::string("Music|AutoRefresh:") + (c.userSwitchesOff ? "0" : "1") +
+                      ";Ignore:0;IgnoreUser:0;MetaFilename:0");
+        // Finished, it stays finished.
+        EXPECT_EQ(ScheduleUnfinishedScans(), 0u);
+        EXPECT_EQ(RunSourceRefresh(id), false);
+        EXPECT_EQ(ScheduleUnfinishedScans(), 0u);
+        EXPECT_EQ(host_.MarkCount(), 0u);
+        EXPECT_EQ(Sql("PRAGMA integrity_check;"), "ok");
+        Sql("DELETE FROM plist; DELETE FROM plist_music; DELETE FROM plist_directory_top_level;");
+    }
+    util::SetGlobalService(util::kServiceTaskProcessor, nullptr);
+}
+
+TEST_F(SourceBodies, AStartScansAgainOnlyTheSourcesWhoseScanIsOpen) {
+    auto* processor = new CTaskProcessor;
+    util::SetGlobalService(util::kServiceTaskProcessor, processor);
+    // The options as this version and earlier ones (without the last key)
+    // store them; a killed scan leaves the open ones. Sources 1 and 2 hold
+    // the folders A and B.
+    const struct {
+        std::uint32_t id;
+        const char* data;  // null: no options stored
+        bool again;
+        const char* after;  // the options once the scan is done again
+    } cases[] = {
+        {1, "AutoRefresh:0;Ignore:0;IgnoreUser:0;MetaFilename:1;AutoRefreshAfterScan:1", true,
+         "AutoRefresh:1;Ignore:0;IgnoreUser:0;MetaFilename:1"},
+        // The user had switched the automatic refresh off: it stays off.
+        {2, "AutoRefresh:0;Ignore:0;IgnoreUser:0;MetaFilename:0;AutoRefreshAfterScan:0", true,
+         "AutoRefresh:0;Ignore:0;IgnoreUser:0;MetaFilename:0"},
+        {3, "AutoRefresh:1;Ignore:0;IgnoreUser:0;MetaFilename:1", false, nullptr},
+        {4, "AutoRefresh:0;Ignore:0;IgnoreUser:0;MetaFilename:0", false, nullptr},
+        {5, nullptr, false, nullptr},
+        {6, "AutoRefresh:1", false, nullptr},
+        // Switched off: not scanned while it is.
+        {7, "AutoRefresh:0;Ignore:1;IgnoreUser:1;MetaFilename:0;AutoRefreshAfterScan:1", false,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        Sql("INSERT INTO plist (guid, name, data) VALUES (" + std::to_string(c.id) + ", 'S" +
+            std::to_string(c.id) + "', " +
+            (c.data != nullptr ? "'" + std::string(c.data) + "'" : std::string("NULL")) + ");");
+    }
+    for (std::uint32_t id : {1u, 2u}) {
+        const std::string folder = music_ + (id == 1 ? "/A" : "/B");
+        ASSERT_TRUE(database_->Db().SetTopLevelFolder(id, folder_scan::PathId(folder), folder));
+    }
+    const std::multiset<std::uint32_t> wanted = {1, 2};
+    EXPECT_EQ(ScheduleUnfinishedScans(), 2u);
+    EXPECT_EQ(QueuedSources(*processor, kBgRescanSource), wanted);
+    host_.token = 0;
+    StopSourceScans(host_.token, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        SSourceRecord record;
+        ASSERT_TRUE(GetSourceInfo(c.id, record, false));
+        EXPECT_EQ(IsScanUnfinished(record), c.again);
+        if (!c.again) continue;
+        RunSourceRescan(c.id, nullptr, false);
+        EXPECT_EQ(
+            Sql("SELECT name || '|' || data FROM plist WHERE guid = " + std::to_string(c.id) + ";"),
+            "S" + std::to_string(c.id) + "|" + c.after);
+    }
+    // (Source 1 takes its songs' data from their file names: only the files count here.)
+    EXPECT_EQ(Sql("SELECT d.filename FROM plist_music_details d JOIN plist_music m ON m.guid = "
+                  "d.guid WHERE m.plist = 1 ORDER BY d.filename;"),
+              "one.flac\ntwo.flac");
+    EXPECT_EQ(Tracks(2), "four.wav|four.wav\nthree.flac|Three");
+    EXPECT_EQ(ScheduleUnfinishedScans(), 0u);
+    util::SetGlobalService(util::kServiceTaskProcessor, nullptr);
+}
+
+TEST_F(SourceBodies, ARescanIsOpenWhileItRunsAndARefreshGivesBackWhatItFound) {
+    const std::uint32_t id = NewSource();
+    const std::string source = std::to_string(id);
+    const std::string finished = "Music|AutoRefresh:1;Ignore:0;IgnoreUser:0;MetaFilename:0";
+    // Read on the way: what a kill at that moment would leave.
+    std::vector<std::string> seen;
+    host_.onReport = [&](std::int32_t) {
+        seen.push_back(Sql("SELECT name || '|' || data FROM plist WHERE guid = " + source + ";"));
+    };
+    RunSourceRescan(id, nullptr, true);
+    host_.onReport = nullptr;
+    ASSERT_FALSE(seen.empty());
+    for (const std::string& row : seen)
+        EXPECT_EQ(row,
+                  "Music|AutoRefresh:0;Ignore:0;IgnoreUser:0;MetaFilename:0;"
+                  "AutoRefreshAfterScan:1");
+    EXPECT_EQ(Sql("SELECT name || '|' || data FROM plist WHERE guid = " + source + ";"), finished);
+
+    // A refresh, finished or not, leaves the record as it found it.
+    MakeTrack(music_ + "/A/five.flac", "Five");
+    EXPECT_TRUE(RunSourceRefresh(id));
+    EXPECT_EQ(Sql("SELECT name || '|' || data FROM plist WHERE guid = " + source + ";"), finished);
+    SetSourceAutoRefresh(id, false);
+    Sql("UPDATE plist SET data = data || ';AutoRefreshAfterScan:1' WHERE guid = " + source + ";");
+    const std::string open =
+        "Music|AutoRefresh:0;Ignore:0;IgnoreUser:0;MetaFilename:0;AutoRefreshAfterScan:1";
+    ASSERT_EQ(Sql("SELECT name || '|' || data FROM plist WHERE guid = " + source + ";"), open);
+    MakeTrack(music_ + "/B/six.flac", "Six");
+    EXPECT_TRUE(RunSourceRefresh(id));
+    EXPECT_EQ(Sql("SELECT name || '|' || data FROM plist WHERE guid = " + source + ";"), open);
 }
 
 TEST_F(SourceBodies, TheFirstRunCheckAsksForOneFullRescan) {

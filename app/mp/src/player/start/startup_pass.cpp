@@ -261,6 +261,9 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
             PostNetStateCheck(false, false, false);
         // The settings version row, written by the background processor.
         ScheduleFirstRunCheck();
+        // A scan an earlier run left unfinished (killed, crashed, stopped on
+        // the way) is done again; no source job of this start has run yet.
+        ScheduleUnfinishedScans();
         if (!keepTimers) RefreshSourcesAtStart(kStartSourceRefreshMs, false);
         if (soundOptions.History) {
             if (!savedListRef.empty()) Self().OpenPlayListByRef(savedListRef.c_str(), false);
