@@ -75,6 +75,9 @@ int BindValues(sqlite3_stmt* s, const std::vector<BoundValue>& values) {
                 rc = sqlite3_bind_text64(s, index, v.text.data(), v.text.size(), SQLITE_STATIC,
                                          SQLITE_UTF8);
                 break;
+            case BoundValue::kBlob:
+                rc = sqlite3_bind_blob64(s, index, v.text.data(), v.text.size(), SQLITE_STATIC);
+                break;
             case BoundValue::kNull:
                 rc = sqlite3_bind_null(s, index);
                 break;

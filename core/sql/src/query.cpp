@@ -2,7 +2,10 @@
 
 #include "ovixsql/query.h"
 
+#include <utf8.h>
+
 #include <cstring>
+#include <iterator>
 
 #include "ovixsql/cipher.h"
 #include "ovixsql/result.h"
@@ -169,7 +172,20 @@ Query& Query::Bind(const char* text, std::size_t length) {
     if (text == nullptr) return BindNull();
     BoundValue v;
     v.type = BoundValue::kText;
-    v.text.assign(text, length);
+    if (utf8::is_valid(text, text + length)) {
+        v.text.assign(text, length);
+    } else {
+        v.text.reserve(length + 8);
+        utf8::replace_invalid(text, text + length, std::back_inserter(v.text));
+    }
+    values_.push_back(std::move(v));
+    return *this;
+}
+Query& Query::BindBytes(const char* bytes, std::size_t length) {
+    if (bytes == nullptr) return BindNull();
+    BoundValue v;
+    v.type = utf8::is_valid(bytes, bytes + length) ? BoundValue::kText : BoundValue::kBlob;
+    v.text.assign(bytes, length);
     values_.push_back(std::move(v));
     return *this;
 }

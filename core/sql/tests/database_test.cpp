@@ -26,6 +26,17 @@ constexpr int kReadWriteCreate = DatabaseSQLite::kReadWrite | DatabaseSQLite::kC
 
 Statement Text(const char* t) { return Statement{t, 0, nullptr}; }
 
+// Upper-case hex digits of the bytes, as SQLite's hex() writes them.
+std::string UpperHex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+    }
+    return out;
+}
+
 // True when another thread can take the database lock now.
 bool LockIsFree(IDatabase& db) {
     bool free = false;
@@ -93,6 +104,96 @@ TEST_F(SqlSqliteDatabase, BoundValuesTravelWithTheStatement) {
     two.Set("INSERT INTO t(v) VALUES(?); DELETE FROM t").Bind("a");
     EXPECT_FALSE(db_->Execute(Statement::Of(two), false));
     EXPECT_EQ(Count(*db_, "SELECT count(*) FROM t"), 1);
+}
+
+// Bytes that are not UTF-8, as tags and file names hold them: a text binding
+// stores UTF-8 (each bad stretch as U+FFFD, where Python's decoder puts it),
+// a bytes binding keeps them, as a blob only when they are not UTF-8, and a
+// lookup with the same bytes finds the row. The sqlite3 tool reads back.
+TEST(SqlSqliteText, TextIsStoredAsUtf8AndBytesAsTheyAre) {
+    const std::vector<std::string> cases = {
+        "plain",
+        "caf\xc3\xa9",
+        "\xf0\x9f\x8e\xb5 note",
+        "Fl\x80"
+        "ac",                   // a stray continuation byte
+        "Cut \xe2\x82",         // a sequence cut by the end
+        "a\xe2\x82z",           // and inside
+        "Sur\xed\xa0\x80gate",  // an encoded surrogate
+        "Over\xc0\xaflong",     // an overlong form
+        "Five \xf8\x88\x80\x80\x80",
+        "Big \xf4\x90\x80\x80",  // above U+10FFFF
+        "\xff\xfe",
+        "song\xff\xfe.flac",
+    };
+    std::string hex_lines;
+    for (const std::string& c : cases) hex_lines += UpperHex(c) + '\n';
+    kestrov::testing::Bytes reference;
+    ASSERT_TRUE(kestrov::testing::RunPythonReference(
+        "core/sql/tests/utf8_reference.py", "replace",
+        kestrov::testing::Bytes(hex_lines.begin(), hex_lines.end()), {}, reference));
+    std::vector<std::string> expected;
+    std::string line;
+    for (std::uint8_t b : reference) {
+        if (b != '\n') {
+            line += static_cast<char>(b);
+            continue;
+        }
+        expected.push_back(line);
+        line.clear();
+    }
+    ASSERT_EQ(expected.size(), cases.size());
+
+    sqltest::TempDir dir;
+    const std::string path = dir.File("text.db");
+    {
+        DatabaseSQLite db(0, false);
+        ASSERT_TRUE(db.Open(path.c_str(), kReadWriteCreate));
+        ASSERT_TRUE(db.Execute("CREATE TABLE u(id INTEGER PRIMARY KEY, v TEXT, w TEXT)", false));
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            Query q;
+            q.Set("INSERT INTO u(id, v, w) VALUES(?, ?, ?)")
+                .Bind(static_cast<std::int64_t>(i))
+                .Bind(cases[i].data(), cases[i].size())
+                .BindBytes(cases[i].data(), cases[i].size());
+            ASSERT_TRUE(db.Execute(Statement::Of(q), false)) << i;
+            Query find;
+            find.Set("SELECT id FROM u WHERE w = ?").BindBytes(cases[i].data(), cases[i].size());
+            auto* r = new Result();
+            ASSERT_TRUE(db.SelectStore(Statement::Of(find), r));
+            ASSERT_EQ(r->GetRowCount(), 1u) << i;
+            EXPECT_EQ(r->GetRow(0)[0].AsInt64(), static_cast<std::int64_t>(i));
+            // A text field reads a blob's bytes as they are.
+            Query read;
+            read.Set("SELECT w FROM u WHERE id = ?").Bind(static_cast<std::int64_t>(i));
+            auto* w = new Result();
+            ASSERT_TRUE(db.SelectStore(Statement::Of(read), w));
+            EXPECT_EQ(std::string(w->GetRow(0)[0].GetText(), w->GetRow(0)[0].GetLength()),
+                      cases[i]);
+            r->Release();
+            w->Release();
+        }
+        db.Close();
+    }
+    const std::string rows =
+        sqltest::Cli(path, "SELECT typeof(v), hex(v), typeof(w), hex(w) FROM u ORDER BY id;");
+    std::vector<std::string> got;
+    std::size_t start = 0;
+    for (std::size_t end; (end = rows.find('\n', start)) != std::string::npos; start = end + 1)
+        got.push_back(rows.substr(start, end - start));
+    ASSERT_EQ(got.size(), cases.size()) << rows;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const bool valid = expected[i][0] == '1';
+        std::string stored = got[i].substr(0, got[i].find('|', 5));
+        ASSERT_EQ(stored.rfind("text|", 0), 0u) << i << ": " << got[i];
+        stored = stored.substr(5);
+        // One replacement for each bad stretch, as the reference writes it.
+        for (std::size_t at; (at = stored.find("EFBFBDEFBFBD")) != std::string::npos;)
+            stored.erase(at, 6);
+        EXPECT_EQ(stored, expected[i].substr(2)) << i;
+        const std::string bytes_column = got[i].substr(got[i].find('|', 5) + 1);
+        EXPECT_EQ(bytes_column, std::string(valid ? "text|" : "blob|") + UpperHex(cases[i])) << i;
+    }
 }
 
 TEST_F(SqlSqliteDatabase, SelectStoreShapes) {

@@ -83,8 +83,8 @@ bool CDb::SetLyrics(const SLyrics& lyrics, std::uint64_t folder_id, const std::s
         GetConnection(),
         "INSERT OR REPLACE INTO plist_lyrics (guid, loc, filename, m_filename, m_title, m_album, "
         "m_artist) VALUES (?, ?, ?, ?, ?, ?, ?)",
-        lyrics.id, folder_id, file_name, lyrics.fileNameId, lyrics.titleId, lyrics.albumId,
-        lyrics.artistId);
+        lyrics.id, folder_id, db::records::SPathBytes{file_name}, lyrics.fileNameId, lyrics.titleId,
+        lyrics.albumId, lyrics.artistId);
 }
 
 bool CDb::DeleteLyrics(std::uint64_t lyrics_id, bool with_setup) {
@@ -136,7 +136,7 @@ bool CDb::SetExtPlaylist(std::uint64_t id, const WString& name, std::uint64_t fo
                "INSERT OR REPLACE INTO plist_ext_details_v2 (guid, loc, filename, name, tracks) "
                "VALUES (?, "
                "?, ?, ?, ?)",
-               id, folder_id, file_name, name, track_count);
+               id, folder_id, db::records::SPathBytes{file_name}, name, track_count);
 }
 
 bool CDb::AddExtPlaylistToSource(std::uint32_t source_id, std::uint64_t id) {

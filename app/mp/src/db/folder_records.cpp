@@ -16,6 +16,7 @@ namespace ovix::mp {
 using db::records::FieldId;
 using db::records::ForEachRow;
 using db::records::Run;
+using db::records::SPathBytes;
 using db::records::Statement;
 
 namespace {
@@ -43,7 +44,7 @@ bool ReadPaths(sql::IDevice* c, const char* select, std::unordered_set<std::stri
 bool CDb::SetFolder(std::uint64_t folder_id, std::uint64_t parent_id, const std::string& path) {
     return Run(GetConnection(),
                "INSERT OR REPLACE INTO plist_directory (guid, parent, path) VALUES (?, ?, ?)",
-               folder_id, parent_id, path);
+               folder_id, parent_id, SPathBytes{path});
 }
 
 bool CDb::SetTopLevelFolder(std::uint32_t source_id, std::uint64_t folder_id,
@@ -52,7 +53,7 @@ bool CDb::SetTopLevelFolder(std::uint32_t source_id, std::uint64_t folder_id,
     Run(GetConnection(), "DELETE FROM plist_directory_top_level WHERE guid = ?", folder_id);
     Run(GetConnection(),
         "INSERT INTO plist_directory_top_level (guid, plist, path) VALUES (?, ?, ?)", folder_id,
-        source_id, path);
+        source_id, SPathBytes{path});
     return scope.End() == sql::result::ok;
 }
 
@@ -166,7 +167,7 @@ bool CDb::DeleteFolder(std::uint64_t folder_id, bool purge, bool keep_ignore) {
 bool CDb::SetArt(std::uint64_t folder_id, std::uint64_t art_id, const std::string& file_name) {
     return Run(GetConnection(),
                "INSERT OR REPLACE INTO plist_art (guid, loc, path) VALUES (?, ?, ?)", art_id,
-               folder_id, file_name);
+               folder_id, SPathBytes{file_name});
 }
 
 bool CDb::LinkAlbumArt(std::uint64_t album_id, const std::vector<std::uint64_t>& art_ids) {
@@ -185,13 +186,14 @@ bool CDb::LinkAlbumArt(std::uint64_t album_id, const std::vector<std::uint64_t>&
 
 bool CDb::IgnoreExtPlaylist(std::uint64_t id, const std::string& path) {
     return Run(GetConnection(),
-               "INSERT OR REPLACE INTO plist_ext_ignore (guid, path) VALUES (?, ?)", id, path);
+               "INSERT OR REPLACE INTO plist_ext_ignore (guid, path) VALUES (?, ?)", id,
+               SPathBytes{path});
 }
 
 bool CDb::IgnoreFolder(std::uint64_t id, const std::string& path) {
     return Run(GetConnection(),
                "INSERT OR REPLACE INTO plist_directory_ignore (guid, path) VALUES (?, ?)", id,
-               path);
+               SPathBytes{path});
 }
 
 bool CDb::UnignoreTrack(std::uint64_t id) {

@@ -24,11 +24,21 @@ bool Run(sql::IDevice* device, const sql::Query& query);
 bool ForEachRow(sql::IDevice* device, const sql::Query& query,
                 const std::function<void(const sql::Row&)>& row);
 
+// Bytes the program opens a file by again (a path, a file name, a sheet's
+// file fields): bound so that they read back as they are, a blob when they
+// are not UTF-8 (sql::Query::BindBytes). Every other text binds as text,
+// made UTF-8 where it is not.
+struct SPathBytes {
+    const std::string& bytes;
+};
+
 // A statement of the program's text with its values bound in order.
 inline void BindAll(sql::Query&) {}
 template <class T, class... R>
 void BindAll(sql::Query& q, const T& value, const R&... rest) {
-    if constexpr (std::is_same_v<T, std::string>) {
+    if constexpr (std::is_same_v<T, SPathBytes>) {
+        q.BindBytes(value.bytes.data(), value.bytes.size());
+    } else if constexpr (std::is_same_v<T, std::string>) {
         q.Bind(value.data(), value.size());
     } else if constexpr (std::is_same_v<T, WString>) {
         const std::string utf8 = util::ToUtf8(value);

@@ -144,7 +144,7 @@ void IgnoreStatements(int64_t id, const std::string& path, sql::Query& remove, s
     remove.Set("DELETE FROM plist_music_ignore_v2 WHERE guid = ?").Bind(id);
     insert.Set("INSERT INTO plist_music_ignore_v2 (guid, path) VALUES (?, ?)")
         .Bind(id)
-        .Bind(path.data(), path.size());
+        .BindBytes(path.data(), path.size());
 }
 
 void CarryIgnoreList(sql::IDevice* device, const STable& table) {

@@ -115,7 +115,7 @@ void Bind(sql::Query& query, const SStoredValue& value) {
             query.Bind(value.integer);
             break;
         case SStoredValue::kText:
-            query.Bind(value.text.data(), value.text.size());
+            query.BindBytes(value.text.data(), value.text.size());
             break;
     }
 }

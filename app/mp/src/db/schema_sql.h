@@ -42,6 +42,9 @@ using StoredRow = std::vector<SStoredValue>;
 // exists but could not be read (then nothing may be dropped).
 bool ReadRows(sql::IDevice* device, const char* table, std::initializer_list<const char*> columns,
               std::vector<StoredRow>& rows, const char* order_by = nullptr);
+// Binds a stored value for its copy. A text binds its bytes as they are (an
+// old row's path must still open its file), as a blob when they are not
+// UTF-8 (sql::Query::BindBytes).
 void Bind(sql::Query& query, const SStoredValue& value);
 
 // The calling thread's static transaction, held for one carrying-over step:

@@ -25,6 +25,7 @@
 namespace ovix::mp {
 
 using db::records::Run;
+using db::records::SPathBytes;
 
 namespace {
 
@@ -291,8 +292,8 @@ bool CDb::WriteCueSheet(const SCueSheet& sheet, std::uint64_t track_id, std::uin
     return Run(c,
                "INSERT INTO plist_music_cue (guid, music, artist, album, genre, date, tracks, "
                "data, track_guids, rg) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-               sheet.id, track_id, ids.artist, ids.album, ids.genre, sheet.date, tracks, data,
-               track_ids, gains);
+               sheet.id, track_id, ids.artist, ids.album, ids.genre, sheet.date, tracks,
+               SPathBytes{data}, track_ids, gains);
 }
 
 // ---- the whole write -----------------------------------------------------------------------
@@ -390,8 +391,9 @@ bool CDb::WriteTrackDetails(SScanContext& scan, util::STrackIds& ids, std::uint6
                "INSERT INTO plist_music_details (guid, loc, filename, format_uid, format, "
                "duration, filetime, artist, composer, album, genre, cue, disc_nr, track_nr, title) "
                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-               track_id, folder_id, file_name, std::string(format_uid != nullptr ? format_uid : ""),
-               format_text, duration, file_time, artist_column, ids.composer, ids.album, ids.genre,
+               track_id, folder_id, SPathBytes{file_name},
+               std::string(format_uid != nullptr ? format_uid : ""), format_text, duration,
+               file_time, artist_column, ids.composer, ids.album, ids.genre,
                cue != nullptr ? cue->id : std::uint64_t{0}, LeadingInt32(disc),
                static_cast<std::int32_t>(track_number), title);
 }

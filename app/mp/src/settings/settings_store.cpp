@@ -103,11 +103,13 @@ void SecondPass(sql::IResultStore& rows) {
 
 bool WriteSettingRow(sql::IDevice* connection, sql::INamedTransaction* transaction, const char* row,
                      int32_t version, std::string_view data) {
+    // A row's text may hold a path the player opens again (the theme file):
+    // its bytes are kept as they are, a blob when they are not UTF-8.
     sql::Query query;
     query.Set("REPLACE INTO settings (name, version, data) VALUES (?, ?, ?)")
         .Bind(row)
         .Bind(version)
-        .Bind(data.data() != nullptr ? data.data() : "", data.size());
+        .BindBytes(data.data() != nullptr ? data.data() : "", data.size());
     if (transaction != nullptr)
         return sql::ExecuteInTransaction(transaction, query) == sql::result::ok;
     return sql::ExecuteQuery(connection, query, true);

@@ -450,5 +450,102 @@ TEST_F(Writers, FolderArtAndListRecords) {
     EXPECT_EQ(Trimmed(Query(dir_, DbPath(), "SELECT count(*) FROM plist_album_art")), "2");
 }
 
+// Names and tags that are not UTF-8, as files and folders hold them: every
+// text the writers store reads back as UTF-8 (Python decodes each strictly),
+// while every path and file name keeps its bytes, so the file opens again by
+// them, and the sheet keeps its track's file name.
+TEST_F(Writers, EveryTextIsUtf8AndThePathsKeepTheirBytes) {
+    struct Case {
+        const char* what;
+        std::string folder;
+        std::string file;
+        std::vector<std::pair<const char*, std::string>> tags;
+    } const cases[] = {
+        {"tags and names with bad bytes",
+         "/m/Bad\xff\xfe folder",
+         "song \xff\xfe.flac",
+         {{"TNID__TITLE",
+           "Fl\x80"
+           "ac"},
+          {"TNID__ARTIST", "Cut \xe2\x82"},
+          {"TNID__ALBUM", "Sur\xed\xa0\x80gate"},
+          {"TNID__GENRE", "Over\xc0\xaflong"},
+          {"TNID__COMPOSER", "Five \xf8\x88\x80\x80\x80"},
+          {"TNID__DATE", "20\xff"}}},
+        {"no tags: the title from the name", "/m/\xfe", "\xff.mp3", {}},
+        {"valid UTF-8 throughout",
+         "/m/caf\xc3\xa9",
+         "pi\xc3\xb1"
+         "a.flac",
+         {{"TNID__TITLE",
+           "Pi\xc3\xb1"
+           "a"},
+          {"TNID__ARTIST", "\xf0\x9f\x8e\xb5"}}},
+    };
+    const std::string checker =
+        std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/db/text_columns.py";
+    for (const Case& c : cases) {
+        const std::string path = c.folder + "/" + c.file;
+        const std::uint64_t track = util::Crc64Hash(path.data(), path.size());
+        {
+            CDb db;
+            ASSERT_TRUE(db.Open());
+            ASSERT_TRUE(db.SetFolder(7, 7, c.folder));
+            ASSERT_TRUE(db.SetTopLevelFolder(1, 7, c.folder));
+            SCueSheet sheet;
+            sheet.id = 42;
+            sheet.performer = "P";
+            sheet.albumTitle = "A";
+            sheet.date = "19\xfe";
+            sheet.fileSections = 2;
+            SCueSheetTrack item;
+            item.number = 1;
+            item.title = util::WideFromUtf8("x");
+            item.fileName = c.file;
+            sheet.tracks.push_back(item);
+            ASSERT_TRUE(Write(db, c.folder, c.file, c.tags, &sheet)) << c.what;
+            ASSERT_TRUE(db.SetArt(7, 9, "cover " + c.file));
+            ASSERT_TRUE(db.IgnoreFolder(11, c.folder));
+            ASSERT_TRUE(db.IgnoreExtPlaylist(12, path + ".m3u"));
+            WString list_name;
+            list_name.assign_codepage(c.file.data(), c.file.size());
+            ASSERT_TRUE(db.SetExtPlaylist(13, list_name, 7, c.file + ".m3u", 1));
+            std::string stored;
+            ASSERT_TRUE(db.GetTrackFilePath(track, stored)) << c.what;
+            EXPECT_EQ(stored, path) << c.what;
+            ASSERT_TRUE(db.GetArtFilePath(9, stored)) << c.what;
+            EXPECT_EQ(stored, c.folder + "/cover " + c.file) << c.what;
+            ASSERT_TRUE(db.GetExtPlaylistPath(13, stored)) << c.what;
+            EXPECT_EQ(stored, path + ".m3u") << c.what;
+            std::unordered_set<std::string> ignored;
+            ASSERT_TRUE(db.GetIgnoredExtPlaylistPaths(ignored));
+            EXPECT_EQ(ignored, std::unordered_set<std::string>{path + ".m3u"}) << c.what;
+        }
+        std::string report;
+        ASSERT_TRUE(kt::RunCapture({"/usr/bin/python3", checker, DbPath()}, report));
+        EXPECT_EQ(report.rfind("texts ", 0), 0u) << c.what << ":\n" << report;
+        // The bytes as the writers were given them, read by the sqlite3 tool
+        // (the sheet track runs to the end of the file, 1000 ms).
+        auto hex = [](const std::string& bytes) {
+            std::string out;
+            for (unsigned char b : bytes) {
+                out += "0123456789ABCDEF"[b >> 4];
+                out += "0123456789ABCDEF"[b & 15];
+            }
+            return out;
+        };
+        EXPECT_EQ(Ask("SELECT hex(path) FROM plist_directory WHERE guid = 7"), hex(c.folder));
+        EXPECT_EQ(Ask("SELECT hex(path) FROM plist_directory_top_level WHERE guid = 7"),
+                  hex(c.folder));
+        EXPECT_EQ(Ask("SELECT hex(path) FROM plist_directory_ignore WHERE guid = 11"),
+                  hex(c.folder));
+        EXPECT_EQ(Ask("SELECT hex(filename) FROM plist_music_details WHERE guid = " +
+                      std::to_string(static_cast<std::int64_t>(track))),
+                  hex(c.file));
+        EXPECT_EQ(Ask("SELECT hex(data) FROM plist_music_cue WHERE guid = 42"),
+                  hex("1|0|0||x|" + c.file + "|1000||"));
+    }
+}
+
 }  // namespace
 }  // namespace ovix::mp

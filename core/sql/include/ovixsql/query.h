@@ -24,11 +24,11 @@ class QueryCipher;
 
 // One value bound to a "?" parameter of a statement, in parameter order.
 struct BoundValue {
-    enum Type : std::uint8_t { kInt64, kFloat, kText, kNull };
+    enum Type : std::uint8_t { kInt64, kFloat, kText, kNull, kBlob };
     Type type = kNull;
     std::int64_t integer = 0;  // kInt64 (unsigned 64-bit values keep their bits)
     float real = 0.0f;         // kFloat
-    std::string text;          // kText, UTF-8
+    std::string text;          // kText: valid UTF-8; kBlob: the bytes
 };
 
 class Query {
@@ -82,9 +82,17 @@ public:
     // Stored as the 64-bit signed integer with the same bits.
     Query& Bind(std::uint64_t value);
     Query& Bind(float value);
-    // UTF-8 text; a null text binds SQL NULL.
+    // Text; a null text binds SQL NULL. Bytes that are not UTF-8 (a tag or a
+    // name as a file held it) are stored with U+FFFD for each bad sequence, so
+    // that every text value in a database reads back as UTF-8 in any reader.
     Query& Bind(const char* text);
     Query& Bind(const char* text, std::size_t length);
+    // Bytes that must read back unchanged, such as a file path the program
+    // opens again: a text value when they are valid UTF-8, else a blob value
+    // of the same bytes (a text field reads a blob's bytes as they are). A
+    // null text binds SQL NULL. Both ways the same bytes bind the same value,
+    // so a lookup by them finds what they stored.
+    Query& BindBytes(const char* bytes, std::size_t length);
     Query& BindNull();
 
     // The statement text, or null for an empty query.
