@@ -22,6 +22,7 @@
 #include "kestrov/testing.h"
 #include "object_tree_file.h"
 #include "program_sandbox.h"
+#include "run_support.h"
 #include "x_display.h"
 
 namespace ovix::mp::host::testing {
@@ -173,10 +174,8 @@ TEST(FirstPicture, UnderXvfbTheWindowMatchesTheGoldenAndTheHeadlessShot) {
               "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n" +
                   std::string(kAwaitSurface) +
                   "sleep 2\n"
-                  "[ -n \"$id\" ] && import -window \"$id\" \"$SHOT\"\n"
-                  "kill -TERM $pid\n"
-                  "wait $pid\n"
-                  "echo \"exit $?\"\n");
+                  "[ -n \"$id\" ] && import -window \"$id\" \"$SHOT\"\n" +
+                  ShellStopAndSayExit());
     std::string printed;
     RunIn(box.cwd, DrawingEnvironment(box, true),
           {"xvfb-run", "-a", "-s", "-screen 0 1024x1024x24 -noreset", "sh", script, box.Log(), shot,

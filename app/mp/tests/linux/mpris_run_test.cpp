@@ -42,8 +42,9 @@ pc() { playerctl -p kestrovpx "$@"; }
 )SH";
 
 // The client's side: every answer into its own file in OUT, the program
-// stopped by SIGTERM at the end. Waits are for states, each bounded.
-const std::string kDriver = std::string(kDriverStart) + R"SH(
+// stopped by SIGTERM at the end, which it must obey within the bound of
+// ShellStopBounded. Waits are for states, each bounded.
+const std::string kDriver = ShellStopBounded() + kDriverStart + R"SH(
 send() { dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.kestrovpx /org/mpris/MediaPlayer2 "$@"; }
 until_true '[ "$(pc status 2>/dev/null)" = Playing ]' || echo "never playing" >> $out/errors
 dbus-monitor --session "type='signal',path='/org/mpris/MediaPlayer2'" > $out/monitor.txt 2>&1 &
@@ -76,9 +77,8 @@ pc next
 until_true '[ "$(pc metadata xesam:title)" != "$first" ]' || echo "next changed nothing" >> $out/errors
 until_true 'grep -q "\"Metadata\"" $out/monitor.txt' || echo "no Metadata change" >> $out/errors
 pc metadata --format '{{xesam:title}}|{{xesam:artist}}|{{mpris:length}}|{{mpris:trackid}}' > $out/meta2.txt
-kill -TERM $player
-wait $player
-echo $? > $out/status
+stop_bounded $player
+echo $status > $out/status
 kill $monitor
 )SH";
 
@@ -241,7 +241,7 @@ TEST(MprisRun, ClientsControlThePlayerAndSeeWhatPlaysButCannotMisleadIt) {
 // The client's side of the run on a noise track: a position set, then a
 // pause and a play, each once the WAV has grown past the change before it.
 // Waits are for states and sizes, each bounded.
-const std::string kSamplesDriver = std::string(kDriverStart) + R"SH(
+const std::string kSamplesDriver = ShellStopBounded() + kDriverStart + R"SH(
 size() { stat -c %s "$WAV" 2>/dev/null || echo 0; }
 # Waits until the WAV holds $1 more seconds of 32-bit float stereo at 44.1 kHz.
 grow() { target=$(( $(size) + $1 * 352800 )); until_true '[ $(size) -ge '$target' ]' || echo "the WAV stopped at $(size)" >> $out/errors; }
@@ -256,9 +256,8 @@ grow 2
 pc play-pause
 until_true '[ "$(pc status)" = Playing ]' || echo "never resumed" >> $out/errors
 grow 1
-kill -TERM $player
-wait $player
-echo $? > $out/status
+stop_bounded $player
+echo $status > $out/status
 )SH";
 
 TEST(MprisRun, APositionSetAPauseAndAPlayLandOnTheSourcesSamples) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "linux/signal_stop.h"
 #include "object_tree_file.h"
 #include "playback_fixtures.h"
 #include "program_sandbox.h"
@@ -92,6 +93,59 @@ inline int WaitBounded(pid_t pid, int bound_ms) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return -1;
+}
+
+// How long the program may take to end after SIGTERM before a test takes it
+// for hung: 2 s, twice what its own stop after a signal may take before it
+// ends the process. Under the address sanitizer that stop is given five
+// seconds (a window's teardown, every free checked, overran a second on a
+// loaded machine without hanging), and the bound keeps them and a second for
+// the exit after.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int kTermExitBoundMs = kSignalStopMs + 1000;
+#else
+inline constexpr int kTermExitBoundMs = 2000;
+#endif
+
+// Sends SIGTERM to the child `pid` and waits for its end as WaitBounded does,
+// kTermExitBoundMs at most: its status, or -1 when it still ran then (it is
+// killed and reaped).
+inline int TerminateBounded(pid_t pid) {
+    if (pid < 0) return -1;
+    ::kill(pid, SIGTERM);
+    return WaitBounded(pid, kTermExitBoundMs);
+}
+
+// The shell function `stop_bounded PID` for a test's driver script: it sends
+// TERM to PID (a child of the script), waits for its end and leaves its exit
+// status in $status. A program still running kTermExitBoundMs after the
+// signal is killed (status 137) and a line on standard error says so. The
+// guard writes nowhere: a sleep left holding the test's pipe would hold its
+// reader.
+inline std::string ShellStopBounded() {
+    const int ms = kTermExitBoundMs;
+    const std::string seconds = std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100);
+    return "stop_bounded() {\n"
+           "  kill -TERM $1\n"
+           "  ( trap 'kill $s 2>/dev/null; exit 0' TERM; sleep " +
+           seconds +
+           " & s=$!; wait $s && kill -KILL $1 ) >/dev/null 2>&1 &\n"
+           "  stop_guard=$!\n"
+           "  wait $1\n"
+           "  status=$?\n"
+           "  kill -TERM $stop_guard 2>/dev/null\n"
+           "  wait $stop_guard 2>/dev/null\n"
+           "  [ $status -ne 137 ] || echo \"the program had not stopped " +
+           std::to_string(ms) +
+           " ms after TERM: killed\" >&2\n"
+           "}\n";
+}
+
+// The end of a driver script that started the program as $pid: it stops it
+// with stop_bounded (defined here) and prints "exit N", N its exit status,
+// 137 when it had to be killed.
+inline std::string ShellStopAndSayExit() {
+    return ShellStopBounded() + "stop_bounded $pid\necho \"exit $status\"\n";
 }
 
 // A command line for RunSideBySide, its standard output and error going

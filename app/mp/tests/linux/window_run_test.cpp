@@ -115,10 +115,8 @@ TEST(WindowRun, UnderXvfbTheWindowOpensAndClosesOnSigterm) {
                           "xdotool mousemove --window \"$id\" 50 50 click 5 click 5\n"
                           "sleep 0.5\n"
                           "xdotool windowsize \"$id\" 800 480\n"
-                          "sleep 1\n"
-                          "kill -TERM $pid\n"
-                          "wait $pid\n"
-                          "echo \"exit $?\"\n");
+                          "sleep 1\n" +
+                          ShellStopAndSayExit());
     const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
     const int status = RunProgram({"xvfb-run", "-a", "-s", "-screen 0 1024x1024x24 -noreset", "sh",
                                    script, box.Log(), KESTROVPX_PROGRAM, "--window", "--audio",
@@ -180,10 +178,7 @@ SXRun RunUnderX(const ProgramSandbox& box, const std::string& body,
                 const std::vector<std::string>& extra) {
     const std::string script = box.root.File("run.sh");
     WriteText(script, std::string(kStartProgramAndFindWindow) + kAwaitSurface + "sleep 0.5\n" +
-                          body +
-                          "kill -TERM $pid\n"
-                          "wait $pid\n"
-                          "echo \"exit $?\"\n");
+                          body + ShellStopAndSayExit());
     std::vector<std::string> args = {
         "xvfb-run", "-a",      "-s",      "-screen 0 1600x1200x24 -noreset",
         "sh",       script,    box.Log(), KESTROVPX_PROGRAM,
