@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -328,6 +330,58 @@ inline std::vector<SSourceRun> SourceRuns(const SWaveSamples& wave, const std::v
         f = run.wav + run.frames;
     }
     return runs;
+}
+
+// What a WAV of one pause and one play of a noise track holds against the
+// track's samples (`source`, the WAV's channel count): the track from its
+// first frame on, unchanged, up to the pause; then a fade (the source's
+// samples scaled down, never up) into silence; after the play, at once and
+// unchanged, the source frame after the last one faded, for at least
+// `frames_after` frames. Empty when so; else what differs, in words.
+inline std::string PauseAndPlayOfSource(const SWaveSamples& played,
+                                        const std::vector<float>& source, size_t frames_after) {
+    const size_t ch = played.channels;
+    if (ch == 0) return "no WAV";
+    const std::vector<SSourceRun> runs = SourceRuns(played, source, 441);
+    if (runs.size() < 2) return std::to_string(runs.size()) + " stretches of the source";
+    const SSourceRun& before = runs[0];
+    const SSourceRun& after = runs[1];
+    if (before.ref != 0 || before.wav != FirstSoundingFrame(played))
+        return "the track does not start at its first frame: WAV frame " +
+               std::to_string(before.wav) + " holds source frame " + std::to_string(before.ref);
+    const auto quiet = [&](size_t f) {
+        for (size_t c = 0; c < ch; ++c)
+            if (played.samples[f * ch + c] != 0.0f) return false;
+        return true;
+    };
+    // Silence for a tenth of a second ends the fade.
+    const size_t tenth = played.rate / 10;
+    size_t silence = before.wav + before.frames;
+    float gain = 1.0f;
+    for (; silence < after.wav; ++silence) {
+        bool rest = true;
+        for (size_t f = silence; f < std::min(after.wav, silence + tenth) && rest; ++f)
+            rest = quiet(f);
+        if (rest) break;
+        const size_t r = before.ref + (silence - before.wav);
+        for (size_t c = 0; c < ch; ++c) {
+            const float s = source[r * ch + c], o = played.samples[silence * ch + c];
+            if (std::fabs(s) < 1e-3f) continue;
+            const float g = o / s;
+            if (g < -1e-6f || g > gain + 1e-3f)
+                return "WAV frame " + std::to_string(silence) + " is no fade of the source";
+            gain = std::min(gain, g);
+        }
+    }
+    for (size_t f = silence; f < after.wav; ++f)
+        if (!quiet(f)) return "WAV frame " + std::to_string(f) + " sounds in the pause";
+    const size_t next = before.ref + (silence - before.wav);
+    if (after.ref != next)
+        return "the play goes on with source frame " + std::to_string(after.ref) + ", not " +
+               std::to_string(next) + " after the last one faded";
+    if (after.frames < frames_after)
+        return "only " + std::to_string(after.frames) + " frames of the source after the play";
+    return {};
 }
 
 // The centre of the shown row (a layer named `row_name`, or with an empty
