@@ -2,7 +2,7 @@
 // folder that holds, beside one song (made by sox), files no song or list is
 // made of: FIFOs named as a song, a playlist, a cue sheet and lyrics; a
 // playlist nested 50,000 deep. Each start scans the folder; the run ends by
-// itself at its run time, or within kTermExitBoundMs of SIGTERM, and the song is
+// itself at its run time, or within TermExitBoundMs() of SIGTERM, and the song is
 // in the library (read by sqlite3).
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -102,30 +102,30 @@ inline int WaitBounded(pid_t pid, int bound_ms) {
 // ends the process. Under the address sanitizer that stop is given five
 // seconds (a window's teardown, every free checked, overran a second on a
 // loaded machine without hanging), and the bound keeps them and a second for
-// the exit after.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr int kTermExitBoundMs = kSignalStopMs + 1000;
-#else
-inline constexpr int kTermExitBoundMs = 2000;
-#endif
+// the exit after. The tests themselves are built without the sanitizer (only
+// the code under test has it), so the run-time check tells which program
+// runs, not __SANITIZE_ADDRESS__.
+inline int TermExitBoundMs() {
+    return kestrov::testing::UnderSanitizers() ? kSignalStopSanitizedMs + 1000 : 2000;
+}
 
 // Sends SIGTERM to the child `pid` and waits for its end as WaitBounded does,
-// kTermExitBoundMs at most: its status, or -1 when it still ran then (it is
+// TermExitBoundMs() at most: its status, or -1 when it still ran then (it is
 // killed and reaped).
 inline int TerminateBounded(pid_t pid) {
     if (pid < 0) return -1;
     ::kill(pid, SIGTERM);
-    return WaitBounded(pid, kTermExitBoundMs);
+    return WaitBounded(pid, TermExitBoundMs());
 }
 
 // The shell function `stop_bounded PID` for a test's driver script: it sends
 // TERM to PID (a child of the script), waits for its end and leaves its exit
-// status in $status. A program still running kTermExitBoundMs after the
+// status in $status. A program still running TermExitBoundMs() after the
 // signal is killed (status 137) and a line on standard error says so. The
 // guard writes nowhere: a sleep left holding the test's pipe would hold its
 // reader.
 inline std::string ShellStopBounded() {
-    const int ms = kTermExitBoundMs;
+    const int ms = TermExitBoundMs();
     const std::string seconds = std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100);
     return "stop_bounded() {\n"
            "  kill -TERM $1\n"

@@ -66,7 +66,7 @@ inline constexpr const char* kAwaitFocus =
 // the program, started in the background ($pid), whose window it finds ($id,
 // a minute at most). Its functions: `stop_program` ends the program with
 // TERM and leaves its exit status in $status; one still running
-// kTermExitBoundMs later is killed (137), and a line says so (stop_bounded
+// TermExitBoundMs() later is killed (137), and a line says so (stop_bounded
 // of run_support.h). `missed TEXT` tells TEXT, stops the program and ends
 // the script without an "exit 0" line: the first wait that misses fails the
 // test at once, instead of the script going on through every later wait
