@@ -33,10 +33,14 @@ class CHostLog;
 // enough for a service manager or a user at a terminal. Under the address
 // sanitizer a window's stop on a loaded machine took over a second without
 // hanging (the GL teardown and every free checked): there it gets five.
+// Both figures are named, so that a test built without the sanitizer can
+// tell the one the program it runs was built with.
+inline constexpr int kSignalStopPlainMs = 1000;
+inline constexpr int kSignalStopSanitizedMs = 5000;
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr int kSignalStopMs = 5000;
+inline constexpr int kSignalStopMs = kSignalStopSanitizedMs;
 #else
-inline constexpr int kSignalStopMs = 1000;
+inline constexpr int kSignalStopMs = kSignalStopPlainMs;
 #endif
 
 class CSignalStop {

@@ -2,7 +2,7 @@
 // folder that holds, beside one song (made by sox), files no song or list is
 // made of: FIFOs named as a song, a playlist, a cue sheet and lyrics; a
 // playlist nested 50,000 deep. Each start scans the folder; the run ends by
-// itself at its run time, or within two seconds of SIGTERM, and the song is
+// itself at its run time, or within TermExitBoundMs() of SIGTERM, and the song is
 // in the library (read by sqlite3).
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -28,8 +28,6 @@ namespace kt = kestrov::testing;
 // How long a run may take past its own run time before the test takes it
 // for hung and kills it: far more than any machine needs to stop.
 constexpr int kStopBoundMs = 60000;
-// How long the player may take to end after SIGTERM.
-constexpr int kSignalBoundMs = 2000;
 
 // A one-second stereo sine by sox.
 bool MakeSong(const std::string& path) {
@@ -86,8 +84,7 @@ TEST(BadFilesRun, FifosInTheMusicFolderHoldNeitherTheScanNorTheStop) {
     const pid_t second = StartOnMusic(box, music, 600000);
     ASSERT_GT(second, 0);
     const bool refreshed = AwaitLogLine(box, "ui message DB_UPDATED", kStopBoundMs);
-    ::kill(second, SIGTERM);
-    const int status = WaitBounded(second, kSignalBoundMs);
+    const int status = TerminateBounded(second);
     const std::string second_log = ReadWholeFile(box.Log());
     EXPECT_TRUE(refreshed) << second_log;
     EXPECT_TRUE(ExitedWith(status, 0)) << "status " << status << "\n" << second_log;

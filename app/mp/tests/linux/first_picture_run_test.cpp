@@ -243,10 +243,7 @@ TEST(FirstPicture, UnderXvfbTheWindowMatchesTheGoldenAndTheHeadlessShot) {
               "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n" +
                   std::string(kAwaitSurface) + "if [ -n \"$id\" ]; then\n" +
                   XTakeOnceShown(shot, XShowsLike(headless_shot, {plot_box}, kMostDiffering)) +
-                  "fi\n"
-                  "kill -TERM $pid\n"
-                  "wait $pid\n"
-                  "echo \"exit $?\"\n");
+                  "fi\n" + ShellStopAndSayExit());
     std::string printed;
     RunIn(box.cwd, DrawingEnvironment(box, true),
           UnderOwnXServer(box.root.path(), "1024x1024x24",

@@ -198,8 +198,8 @@ std::string GlobalSliderDriver(const std::string& dump) {
            "await 'mpris PropertiesChanged' 2\n"
            // A second or so of sound at the new volume reaches the WAV.
            "p=$(seen 'now playing position')\nawait 'now playing position' $((p + 1))\n"
-           "pc volume > $OUT/volume\n"
-           "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n";
+           "pc volume > $OUT/volume\n" +
+           ShellStopAndSayExit();
 }
 
 // The desktop's volume and the gain panel under Xvfb (--window), with the

@@ -231,8 +231,7 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
                   ThenAwait(XDragRight(), {"main screen: page 0", "play controls: in place"}) +
                   ThenAwait(XPress(play_x, play_y), {kPlays}) + "sleep 0.5\n" +
                   ThenAwait(XPress(play_x, play_y), {kStops}) +
-                  ThenAwait(XPress(play_x, play_y), {kPlays, kStops}) +
-                  "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
+                  ThenAwait(XPress(play_x, play_y), {kPlays, kStops}) + ShellStopAndSayExit());
     const std::string out = box.root.File("out.txt"), err = box.root.File("err.txt");
     fs::remove(box.Log());
     const int status = RunProgram({"xvfb-run", "-a", "-s", "-screen 0 1600x1200x24 -noreset", "sh",

@@ -42,8 +42,9 @@ pc() { playerctl -p kestrovpx "$@"; }
 )SH";
 
 // The client's side: every answer into its own file in OUT, the program
-// stopped by SIGTERM at the end. Waits are for states, each bounded.
-const std::string kDriver = std::string(kDriverStart) + R"SH(
+// stopped by SIGTERM at the end, which it must obey within the bound of
+// ShellStopBounded. Waits are for states, each bounded.
+const std::string kDriver = ShellStopBounded() + kDriverStart + R"SH(
 send() { dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.kestrovpx /org/mpris/MediaPlayer2 "$@"; }
 until_true '[ "$(pc status 2>/dev/null)" = Playing ]' || echo "never playing" >> $out/errors
 dbus-monitor --session "type='signal',path='/org/mpris/MediaPlayer2'" > $out/monitor.txt 2>&1 &
@@ -76,9 +77,8 @@ pc next
 until_true '[ "$(pc metadata xesam:title)" != "$first" ]' || echo "next changed nothing" >> $out/errors
 until_true 'grep -q "\"Metadata\"" $out/monitor.txt' || echo "no Metadata change" >> $out/errors
 pc metadata --format '{{xesam:title}}|{{xesam:artist}}|{{mpris:length}}|{{mpris:trackid}}' > $out/meta2.txt
-kill -TERM $player
-wait $player
-echo $? > $out/status
+stop_bounded $player
+echo $status > $out/status
 kill $monitor
 )SH";
 
@@ -241,7 +241,7 @@ TEST(MprisRun, ClientsControlThePlayerAndSeeWhatPlaysButCannotMisleadIt) {
 // The client's side of the run on a noise track: a position set, then a
 // pause and a play, each once the WAV has grown past the change before it.
 // Waits are for states and sizes, each bounded.
-const std::string kSamplesDriver = std::string(kDriverStart) + R"SH(
+const std::string kSamplesDriver = ShellStopBounded() + kDriverStart + R"SH(
 size() { stat -c %s "$WAV" 2>/dev/null || echo 0; }
 # Waits until the WAV holds $1 more seconds of 32-bit float stereo at 44.1 kHz.
 grow() { target=$(( $(size) + $1 * 352800 )); until_true '[ $(size) -ge '$target' ]' || echo "the WAV stopped at $(size)" >> $out/errors; }
@@ -256,9 +256,8 @@ grow 2
 pc play-pause
 until_true '[ "$(pc status)" = Playing ]' || echo "never resumed" >> $out/errors
 grow 1
-kill -TERM $player
-wait $player
-echo $? > $out/status
+stop_bounded $player
+echo $status > $out/status
 )SH";
 
 TEST(MprisRun, APositionSetAPauseAndAPlayLandOnTheSourcesSamples) {
@@ -340,6 +339,67 @@ TEST(MprisRun, APositionSetAPauseAndAPlayLandOnTheSourcesSamples) {
     EXPECT_EQ(after.ref, before.ref + (silence - before.wav))
         << "the play goes on with the frame after the last one faded";
     EXPECT_GT(after.frames, 44100u / 2);
+}
+
+// The client's side of a first start's early pause: the pause once the WAV
+// holds 0.9 s of the track (32-bit float stereo at 44.1 kHz after a 44-byte
+// header), held until the library reload the first scan's update brings
+// has run and half a second more of it has reached the WAV; then the play
+// and a second of the track. Waits are for states and sizes, each bounded.
+const std::string kEarlyPauseDriver = ShellStopBounded() + kDriverStart + R"SH(
+size() { stat -c %s "$WAV" 2>/dev/null || echo 0; }
+until_true '[ "$(pc status 2>/dev/null)" = Playing ]' || echo "never playing" >> $out/errors
+until_true '[ $(size) -ge $((44 + 317520)) ]' || echo "the WAV stopped at $(size)" >> $out/errors
+pc pause
+until_true '[ "$(pc status)" = Paused ]' || echo "never paused" >> $out/errors
+until_true 'grep -q "library reload" "$LOG"' || echo "no library reload" >> $out/errors
+target=$(( $(size) + 176400 ))
+until_true '[ $(size) -ge '$target' ]' || echo "the WAV stopped at $(size)" >> $out/errors
+pc play
+until_true '[ "$(pc status)" = Playing ]' || echo "never resumed" >> $out/errors
+target=$(( $(size) + 352800 ))
+until_true '[ $(size) -ge '$target' ]' || echo "the WAV stopped at $(size)" >> $out/errors
+stop_bounded $player
+echo $status > $out/status
+)SH";
+
+TEST(MprisRun, AFirstStartsEarlyPauseKeepsThePositionThroughTheLibraryReload) {
+    for (const char* tool : {"dbus-run-session", "playerctl"}) {
+        if (!ProgramOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    ProgramSandbox box("mpris-early-pause-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music"), out = box.root.File("out");
+    fs::create_directories(music);
+    fs::create_directories(out);
+    const std::string song = music + "/noise.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth", "12",
+                         "whitenoise", "vol", "0.3"}));
+    const std::string raw = box.root.File("noise.raw");
+    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                         "--sign=signed", "-o", raw, song}));
+    const std::vector<float> source = ReferenceSamples(raw, 16);
+    ASSERT_EQ(source.size(), 44100u * 12 * 2);
+    const std::string driver = box.root.File("driver.sh");
+    WriteText(driver, kEarlyPauseDriver);
+    const std::string wav = box.root.File("out.wav");
+
+    RunOnPrivateBus(box, driver, music, wav, {"OUT=" + out, "WAV=" + wav, "LOG=" + box.Log()});
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_EQ(ReadWholeFile(out + "/errors"), "");
+    EXPECT_EQ(Trim(ReadWholeFile(out + "/status")), "0") << log;
+    // The pause and the play went out as remote commands, the reload came
+    // between them.
+    const size_t paused = log.find("command 0 flags 65");
+    const size_t reloaded = log.find("library reload", paused);
+    const size_t resumed = log.find("command 1 flags 65", paused);
+    ASSERT_NE(paused, std::string::npos) << log;
+    ASSERT_NE(reloaded, std::string::npos) << log;
+    EXPECT_LT(reloaded, resumed) << log;
+
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    EXPECT_EQ(PauseAndPlayOfSource(played, source, 44100 / 2), "") << log;
 }
 
 }  // namespace mpris_run

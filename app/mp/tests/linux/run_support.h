@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "linux/signal_stop.h"
 #include "object_tree_file.h"
 #include "playback_fixtures.h"
 #include "program_sandbox.h"
@@ -120,6 +123,59 @@ inline int WaitBounded(pid_t pid, int bound_ms) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return -1;
+}
+
+// How long the program may take to end after SIGTERM before a test takes it
+// for hung: 2 s, twice what its own stop after a signal may take before it
+// ends the process. Under the address sanitizer that stop is given five
+// seconds (a window's teardown, every free checked, overran a second on a
+// loaded machine without hanging), and the bound keeps them and a second for
+// the exit after. The tests themselves are built without the sanitizer (only
+// the code under test has it), so the run-time check tells which program
+// runs, not __SANITIZE_ADDRESS__.
+inline int TermExitBoundMs() {
+    return kestrov::testing::UnderSanitizers() ? kSignalStopSanitizedMs + 1000 : 2000;
+}
+
+// Sends SIGTERM to the child `pid` and waits for its end as WaitBounded does,
+// TermExitBoundMs() at most: its status, or -1 when it still ran then (it is
+// killed and reaped).
+inline int TerminateBounded(pid_t pid) {
+    if (pid < 0) return -1;
+    ::kill(pid, SIGTERM);
+    return WaitBounded(pid, TermExitBoundMs());
+}
+
+// The shell function `stop_bounded PID` for a test's driver script: it sends
+// TERM to PID (a child of the script), waits for its end and leaves its exit
+// status in $status. A program still running TermExitBoundMs() after the
+// signal is killed (status 137) and a line on standard error says so. The
+// guard writes nowhere: a sleep left holding the test's pipe would hold its
+// reader.
+inline std::string ShellStopBounded() {
+    const int ms = TermExitBoundMs();
+    const std::string seconds = std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100);
+    return "stop_bounded() {\n"
+           "  kill -TERM $1\n"
+           "  ( trap 'kill $s 2>/dev/null; exit 0' TERM; sleep " +
+           seconds +
+           " & s=$!; wait $s && kill -KILL $1 ) >/dev/null 2>&1 &\n"
+           "  stop_guard=$!\n"
+           "  wait $1\n"
+           "  status=$?\n"
+           "  kill -TERM $stop_guard 2>/dev/null\n"
+           "  wait $stop_guard 2>/dev/null\n"
+           "  [ $status -ne 137 ] || echo \"the program had not stopped " +
+           std::to_string(ms) +
+           " ms after TERM: killed\" >&2\n"
+           "}\n";
+}
+
+// The end of a driver script that started the program as $pid: it stops it
+// with stop_bounded (defined here) and prints "exit N", N its exit status,
+// 137 when it had to be killed.
+inline std::string ShellStopAndSayExit() {
+    return ShellStopBounded() + "stop_bounded $pid\necho \"exit $status\"\n";
 }
 
 // A command line for RunSideBySide, its standard output and error going
@@ -313,6 +369,58 @@ inline std::vector<SSourceRun> SourceRuns(const SWaveSamples& wave, const std::v
         f = run.wav + run.frames;
     }
     return runs;
+}
+
+// What a WAV of one pause and one play of a noise track holds against the
+// track's samples (`source`, the WAV's channel count): the track from its
+// first frame on, unchanged, up to the pause; then a fade (the source's
+// samples scaled down, never up) into silence; after the play, at once and
+// unchanged, the source frame after the last one faded, for at least
+// `frames_after` frames. Empty when so; else what differs, in words.
+inline std::string PauseAndPlayOfSource(const SWaveSamples& played,
+                                        const std::vector<float>& source, size_t frames_after) {
+    const size_t ch = played.channels;
+    if (ch == 0) return "no WAV";
+    const std::vector<SSourceRun> runs = SourceRuns(played, source, 441);
+    if (runs.size() < 2) return std::to_string(runs.size()) + " stretches of the source";
+    const SSourceRun& before = runs[0];
+    const SSourceRun& after = runs[1];
+    if (before.ref != 0 || before.wav != FirstSoundingFrame(played))
+        return "the track does not start at its first frame: WAV frame " +
+               std::to_string(before.wav) + " holds source frame " + std::to_string(before.ref);
+    const auto quiet = [&](size_t f) {
+        for (size_t c = 0; c < ch; ++c)
+            if (played.samples[f * ch + c] != 0.0f) return false;
+        return true;
+    };
+    // Silence for a tenth of a second ends the fade.
+    const size_t tenth = played.rate / 10;
+    size_t silence = before.wav + before.frames;
+    float gain = 1.0f;
+    for (; silence < after.wav; ++silence) {
+        bool rest = true;
+        for (size_t f = silence; f < std::min(after.wav, silence + tenth) && rest; ++f)
+            rest = quiet(f);
+        if (rest) break;
+        const size_t r = before.ref + (silence - before.wav);
+        for (size_t c = 0; c < ch; ++c) {
+            const float s = source[r * ch + c], o = played.samples[silence * ch + c];
+            if (std::fabs(s) < 1e-3f) continue;
+            const float g = o / s;
+            if (g < -1e-6f || g > gain + 1e-3f)
+                return "WAV frame " + std::to_string(silence) + " is no fade of the source";
+            gain = std::min(gain, g);
+        }
+    }
+    for (size_t f = silence; f < after.wav; ++f)
+        if (!quiet(f)) return "WAV frame " + std::to_string(f) + " sounds in the pause";
+    const size_t next = before.ref + (silence - before.wav);
+    if (after.ref != next)
+        return "the play goes on with source frame " + std::to_string(after.ref) + ", not " +
+               std::to_string(next) + " after the last one faded";
+    if (after.frames < frames_after)
+        return "only " + std::to_string(after.frames) + " frames of the source after the play";
+    return {};
 }
 
 // The centre of the shown row (a layer named `row_name`, or with an empty

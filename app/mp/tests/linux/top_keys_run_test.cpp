@@ -15,6 +15,7 @@
 #include "kestrov/testing.h"
 #include "playback_fixtures.h"
 #include "program_sandbox.h"
+#include "run_support.h"
 #include "x_display.h"
 
 namespace ovix::mp::host::testing {
@@ -87,7 +88,7 @@ TEST(TopKeysRun, UnderXvfbSpaceTogglesPlayAndWSeeksToATenth) {
                   ThenAwait("xdotool key w\n", {"forced 1"}) + "sleep 0.3\n" +
                   ThenAwait("xdotool key space\n", {state}) + "sleep 1\n" +
                   ThenAwait("xdotool key space\n", {"now playing: state 1"}) + kReplay +
-                  "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
+                  ShellStopAndSayExit());
     std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
     for (const std::string& e : DrawingEnvironment(box, true)) argv.push_back(e);
     for (const std::string& a :

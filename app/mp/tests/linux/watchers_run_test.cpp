@@ -23,7 +23,9 @@ namespace watchers_run {
 namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
-// Each wait is for a state, bounded; the program is stopped by SIGTERM.
+// Each wait is for a state, bounded; the program is stopped by SIGTERM and
+// must end within the bound of ShellStopBounded, which the script defines
+// first.
 constexpr const char kDriver[] = R"SH(
 set -u
 "$@" &
@@ -43,9 +45,8 @@ until_true 'grep -q "folder watch: \"$DOCUMENTS\" changed" "$LOG"'
 grep -c "folder watch: \"$MUSIC\" changed" "$LOG" > $OUT/music-changes
 rm -rf "$GRANTED"
 until_true 'grep -q "disconnected" "$LOG"'
-kill -TERM $player
-wait $player
-echo $? > $OUT/status
+stop_bounded $player
+echo $status > $OUT/status
 )SH";
 
 TEST(WatchersRun, NewSongsReachTheLibraryAndAGoneGrantIsReportedOnce) {
@@ -66,7 +67,7 @@ TEST(WatchersRun, NewSongsReachTheLibraryAndAGoneGrantIsReportedOnce) {
     song(fresh + "/MusicNew.flac", "MusicNew", "550");
     song(fresh + "/GrantNew.flac", "GrantNew", "660");
     const std::string driver = root + "/driver.sh";
-    WriteText(driver, kDriver);
+    WriteText(driver, ShellStopBounded() + kDriver);
     const std::string documents = fs::path(box.LibraryFolder()).parent_path().string();
 
     std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
@@ -111,7 +112,8 @@ TEST(WatchersRun, NewSongsReachTheLibraryAndAGoneGrantIsReportedOnce) {
 }
 
 // The driver of a deletion run: the program runs until the library's file
-// names are $WANT (each wait bounded), then is stopped by SIGTERM.
+// names are $WANT (each wait bounded), then is stopped by SIGTERM, within the
+// bound of ShellStopBounded.
 constexpr const char kUntilFiles[] = R"SH(
 set -u
 "$@" &
@@ -120,9 +122,8 @@ files() { sqlite3 -batch -noheader "$DB" "SELECT filename FROM plist_music_detai
 ok=0
 for i in $(seq 1 600); do if [ "$(files)" = "$WANT" ]; then ok=1; break; fi; sleep 0.05; done
 [ $ok = 1 ] || echo "the library holds $(files)" >> $OUT/errors
-kill -TERM $player
-wait $player
-echo $? > $OUT/status
+stop_bounded $player
+echo $status > $OUT/status
 )SH";
 
 // The platform's deletions the player asks for in a granted folder (its UI
@@ -151,7 +152,7 @@ TEST(WatchersRun, PlatformDeletionsRemoveLinksAsLinksAndTheLibraryFollows) {
     fs::create_symlink("real", granted + "/linkdir");
     fs::create_symlink("../outside", granted + "/out");
     const std::string driver = root + "/driver.sh", script = root + "/steps.txt";
-    WriteText(driver, kUntilFiles);
+    WriteText(driver, ShellStopBounded() + kUntilFiles);
     const auto run = [&](const std::string& want, const std::string& steps) {
         WriteText(script, steps);
         fs::remove(out + "/status");

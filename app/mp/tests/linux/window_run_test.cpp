@@ -225,10 +225,7 @@ void PrepareSigterm(SBatchRun& run) {
                                     {"APP_SetSurfaceState answered"}) +
                           // A second's quiet after the rebuild, through
                           // which no second rebuild may come.
-                          "sleep 1\n"
-                          "kill -TERM $pid\n"
-                          "wait $pid\n"
-                          "echo \"exit $?\"\n");
+                          "sleep 1\n" + ShellStopAndSayExit());
     run.command =
         BoxRun(box,
                UnderOwnXServer(box.root.path(), "1024x1024x24",
@@ -295,9 +292,7 @@ SProgramRun UnderX(const ProgramSandbox& box, const std::string& body,
                    const std::vector<std::string>& extra) {
     const std::string script = box.root.File("run.sh");
     WriteText(script, std::string(kStartProgramAndFindWindow) + kAwaitSurface + kLogWaits + body +
-                          "kill -TERM $pid\n"
-                          "wait $pid\n"
-                          "echo \"exit $?\"\n");
+                          ShellStopAndSayExit());
     std::vector<std::string> program = {"sh",      script, box.Log(), KESTROVPX_PROGRAM, "--window",
                                         "--audio", "null", "--log",   box.Log()};
     program.insert(program.end(), extra.begin(), extra.end());

@@ -17,6 +17,7 @@
 
 #include "kestrov/testing.h"
 #include "program_sandbox.h"
+#include "run_support.h"
 
 namespace ovix::mp::host::testing {
 
@@ -65,29 +66,20 @@ inline constexpr const char* kAwaitFocus =
 // The start of a script under X whose arguments are the log ($LOG), then
 // the program, started in the background ($pid), whose window it finds ($id,
 // a minute at most). Its functions: `stop_program` ends the program with
-// TERM and leaves its exit status in $status; one still running a minute
-// later is killed, and a line says so. `missed TEXT` tells TEXT, stops the
-// program and ends the script without an "exit 0" line: the first wait that
-// misses fails the test at once, instead of the script going on through
-// every later wait (each a minute at most) past CTest's limit. The guard
-// writes nowhere: a sleep left holding the test's pipe would hold its
-// reader.
-inline constexpr const char* kXStart =
+// TERM and leaves its exit status in $status; one still running
+// TermExitBoundMs() later is killed (137), and a line says so (stop_bounded
+// of run_support.h). `missed TEXT` tells TEXT, stops the program and ends
+// the script without an "exit 0" line: the first wait that misses fails the
+// test at once, instead of the script going on through every later wait
+// (each a minute at most) past CTest's limit.
+inline const std::string kXStart =
+    ShellStopBounded() +
     "set -u\n"
     "LOG=$1\n"
     "shift\n"
     "\"$@\" &\n"
     "pid=$!\n"
-    "stop_program() {\n"
-    "  kill -TERM $pid\n"
-    "  ( trap 'kill $s 2>/dev/null; exit 0' TERM; sleep 60 & s=$!; wait $s &&"
-    " kill -KILL $pid ) >/dev/null 2>&1 &\n"
-    "  guard=$!\n"
-    "  wait $pid\n"
-    "  status=$?\n"
-    "  kill -TERM $guard 2>/dev/null\n"
-    "  [ $status -ne 137 ] || echo \"the program had not stopped a minute after TERM: killed\"\n"
-    "}\n"
+    "stop_program() { stop_bounded $pid; }\n"
     "missed() {\n"
     "  echo \"$1\"\n"
     "  stop_program\n"

@@ -1,8 +1,8 @@
 // The library reload after the database changed underneath the player: the
 // open lists of the changed sources are dropped, the caches cleared, the list
-// that plays reopened at its entry while its sound goes on, the library views
-// rebuilt where the user was, and the external playlists' stored track
-// counts corrected.
+// that plays (or is paused) reopened at its entry while its sound goes on,
+// the library views rebuilt where the user was, and the external playlists'
+// stored track counts corrected.
 //
 // Threads: the main thread under the global player lock, except
 // RecountExternalPlaylists, which runs on the task processor's thread, uses
@@ -86,22 +86,24 @@ bool CPlayerLists::HoldCurrentSoundInfo() {
 void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds) {
     const CReloadScope reloading(libraryReloading);
     const bool wasPlaying = playing;
-    const bool remoteTrack = track.stream || track.smb || track.upnp || track.ftp;
     // A failure notice (shown, nothing loading, no sound) stays until the
     // user plays something: a sound the reopen sets up at the list's place
     // is not what failed, and the reload is no dismissal.
     const bool failureShown = noticeShown && pendingOpen.load() == 0 && currentSound == 0;
-    bool held = false;
-    if (wasPlaying || track.captureRunning || remoteTrack) held = HoldCurrentSoundInfo();
+    // The current sound is held whether it plays or not: reopened, a paused
+    // track would start again from the progress the resume reference keeps
+    // (whole ten-thousandths of the track at best), not from the sample the
+    // pause left it at, and the next play would not go on where it stopped.
+    const bool held = HoldCurrentSoundInfo();
 
     std::string resume;
     BuildResumeReference(&resume);
     reloadBrowserPosition.clear();
     Self().BuildBrowserPositionString(static_cast<int32_t>(currentCategory), reloadBrowserPosition);
 
-    // The sound that plays goes on while its list is released and opened
-    // again; a stopped or paused one is reopened at its place.
-    reloadKeepsSound = wasPlaying && held;
+    // The sound goes on while its list is released and opened again at its
+    // track, playing or not: a paused one plays on from where it stopped.
+    reloadKeepsSound = held;
     for (const uint32_t id : sourceIds) {
         if (CPlayList* list = FindPlayList(kListSource, id)) ReleasePlayList(list, nullptr);
     }
@@ -150,6 +152,11 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
             // The reload lost the sound that played: its track starts again.
             if (Self().ChangeTrack(0, 0, nullptr)) Self().Play(0);
         }
+    }
+    if (oxalcp::CLog* log = util::GetLogger()) {
+        const bool kept = heldSound != nullptr && Self().GetCurrentSoundSlot() == heldSound;
+        log->information("MP", "library reload (sources changed: %u): the current sound %s",
+                         static_cast<unsigned>(sourceIds.size()), kept ? "goes on" : "is not kept");
     }
     if (heldSound != nullptr) heldSound->Release();
     if (failureShown && !noticeShown && pendingOpen.load() == 0) Self().ShowFailedNotice();

@@ -109,7 +109,12 @@ void CPlayerLists::ActivatePlayList(CPlayList* list, bool start, bool applyModes
         }
         return;
     }
-    Self().ChangeTrack(0, 0, nullptr);
+    // A list started at an entry that gives no sound (as the start resumes
+    // it, or a playlist file opened) goes on past it when it is played; an
+    // entry the user picked, which does not come this way, only fails.
+    const bool started = Self().ChangeTrack(0, 0, nullptr);
+    entryUnplayable = !started && entry != nullptr && currentSound == 0 && pendingOpen.load() == 0;
+    if (entryUnplayable) unplayableEntryId = entry->id;
 }
 
 void CPlayerLists::ResumeAt(CPlayList* list, uint64_t entryId, float progress, bool play) {

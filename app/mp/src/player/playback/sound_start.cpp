@@ -3,6 +3,8 @@
 // the MIME type where the file name cannot tell, the read-ahead buffer and the
 // creation flags; the file is opened through the player's file factory and
 // the sound carries the player's record of where it came from.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +17,7 @@
 #include "player/playback/sound_rules.h"
 #include "player/player.h"
 #include "playlists/play_list.h"
+#include "services/app_log.h"
 #include "services/seam_log.h"
 #include "sfx/result.h"
 #include "sfx/tag_collection.h"
@@ -52,6 +55,18 @@ const char* TextTag(sfx::ITagCollection* tags, const char* name) {
     const sfx::STagItem* item = tags->Find(name);
     if (item == nullptr || item->kind != sfx::kTagKindText || item->data == nullptr) return nullptr;
     return static_cast<const char*>(item->data);
+}
+
+// Why a local path the engine got no sound from cannot be played, for the
+// log: the player's file factory opens regular files only (never a FIFO, a
+// device or a folder), and the engine found no audio format in one that is.
+// A list may name any path, inside the library's sources or not.
+const char* UnplayableReason(const std::string& path) {
+    if (path.empty() || path.front() != '/') return "it cannot be opened";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "it does not exist";
+    if (!S_ISREG(st.st_mode)) return "it is no regular file";
+    return "it holds no audio format the engine opens";
 }
 
 }  // namespace
@@ -236,10 +251,14 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
         if (sound == 0) {
             // A file that cannot be opened (gone, or not audio) tells the
             // user so, as a failed background load does.
+            if (oxalcp::CLog* log = util::GetLogger())
+                log->warning("MP", "play: \"%s\" cannot be played: %s", path.c_str(),
+                             UnplayableReason(path));
             UpdateLoadNotice(false);
             return false;
         }
     }
+    entryUnplayable = false;
 
     SetupCurrentSound(entry, sound, cls.stream, cls.smb, cls.upnp, cls.ftp);
     if (!sameFile) ArmPreload(entry);

@@ -15,6 +15,7 @@
 #include "player/state/frame_timers.h"
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
+#include "services/app_log.h"
 #include "services/driver_session.h"
 #include "services/seam_log.h"
 #include "sfx/result.h"
@@ -130,6 +131,25 @@ bool CPlayerPlayback::Play(int32_t mode) {
     }
     playWhenLoaded = false;
     ISound* sound = GetCurrentSoundSlot();
+    const PLEntry* entry = activeList != nullptr ? activeList->GetCurrentEntry() : nullptr;
+    if (sound == nullptr && currentSound == 0 && entry != nullptr && entryUnplayable &&
+        entry->id == unplayableEntryId && !closing) {
+        // The list was started at an entry that gave no sound (gone, no
+        // regular file, no audio): play goes on to the next entry that
+        // plays, as a track change past an unplayable one does, each entry
+        // tried once. An entry the user picked that fails, or a sound
+        // closed for another reason (an output's reopen), leaves play as
+        // it was.
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->information("MP", "play: the current entry gives no sound: on to the next");
+        if (PlayNextEntry(false)) {
+            if (pendingOpen.load(std::memory_order_acquire) != 0) {
+                playWhenLoaded = true;
+                return true;
+            }
+            sound = GetCurrentSoundSlot();
+        }
+    }
     if (sound == nullptr) {
         if (!uiSuspended && !closing) Self().RefreshPlayControls();
         return false;

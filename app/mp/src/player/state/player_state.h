@@ -715,6 +715,11 @@ public:
     int64_t currentPosition = -1;
     int64_t pendingPosition = -1;
     std::atomic<int64_t> pendingOpen{0};
+    // The entry a list was started at when it gave no sound (cleared by
+    // the next start of an entry that gives one): play goes on past it to
+    // the next entry.
+    bool entryUnplayable = false;
+    uint64_t unplayableEntryId = 0;
     bool playing = false;
     bool closing = false;
     bool stopping = false;
