@@ -2,9 +2,10 @@
 
 #include <cmath>
 
+#include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
+#include "services/app_log.h"
 #include "services/dsp_analyser.h"
-#include "services/seam_log.h"
 
 namespace ovix::mp {
 
@@ -12,10 +13,8 @@ namespace {
 
 constexpr int32_t kAgpWaitMs = 10;
 constexpr int32_t kAgpPriority = 5;
-
-// SEAM: the automatic gain's control step (the player's gain from the level) comes with the
-// player's analysis logic.
-void ApplyAutomaticGain(float) { MP_SEAM("automatic gain step"); }
+// Twice the mean square of a measurement past full scale.
+constexpr float kOvershootPower = 1.01f;
 
 }  // namespace
 
@@ -41,19 +40,46 @@ bool CAGPProcessor::Step() {
     const bool fresh = counter != lastCounter_;
     if (fresh) {
         lastCounter_ = counter;
-        level_.store(MeanSquareDb(analyser->GetLastMeanSquare()), std::memory_order_release);
+        const float meanSquare = analyser->GetLastMeanSquare();
+        meanSquare_.store(meanSquare, std::memory_order_release);
+        level_.store(MeanSquareDb(meanSquare), std::memory_order_release);
     }
     analyser->Request(CDSPAsync::kRequestLevel);
     return fresh;
 }
 
-bool CAGPProcessor::RunOnce() {
-    // Waits for the analyser's next result rather than polling the counter.
-    if (Step()) {
-        ApplyAutomaticGain(GetLevel());
-    } else if (CDSPAsync* analyser = analyser_.load()) {
-        analyser->WaitForResult(kAgpWaitMs);
+void CAGPProcessor::ResetLevels() {
+    level_.store(kSilentDb, std::memory_order_release);
+    smoothed_.store(kSilentDb, std::memory_order_release);
+    meanSquare_.store(0.0f, std::memory_order_release);
+}
+
+bool CAGPProcessor::UpdateLevel(bool keepSmoothing, bool wait) {
+    if (!Step()) {
+        // Waits for the analyser's next result rather than polling the counter.
+        if (CDSPAsync* analyser = analyser_.load(); analyser != nullptr && wait)
+            analyser->WaitForResult(kAgpWaitMs);
+        return false;
     }
+    const float level = GetLevel();
+    // Once a run, for whoever follows it: the analyser's levels arrive.
+    if (!levelsReported_.exchange(true)) {
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->information("MP", "automatic gain: levels from the analyser (%.1f dB)",
+                             static_cast<double>(level));
+    }
+    if (keepSmoothing) return true;
+    float smoothed = GetSmoothedLevel();
+    smoothed += (level - smoothed) * sensitivity_.load();
+    smoothed_.store(smoothed, std::memory_order_release);
+    const ExcessHook hook = hook_.load();
+    if (hook != nullptr && smoothed > 0.0f && 2.0f * GetMeanSquare() >= kOvershootPower)
+        hook(hookUser_.load(), smoothed);
+    return true;
+}
+
+bool CAGPProcessor::RunOnce() {
+    UpdateLevel(false, true);
     return true;
 }
 

@@ -1,8 +1,13 @@
 // The automatic gain's thread "mp:agp": it waits for each new level the
 // analyser measures and keeps the latest level (decibels, 0 dB for a
-// full-scale sine) for the gain step and the displays.
+// full-scale sine) and the level smoothed by the sensitivity, L += (level -
+// L) x sensitivity, for the gain step and the displays. While the smoothed
+// level stands above 0 dB and the measurement went past full scale (twice
+// its mean square 1.01 or more), each step hands L to the excess hook, with
+// which the player posts its correction of the preamp.
 //
-// Threads: RunOnce on its own thread; the levels are read from any thread.
+// Threads: RunOnce on its own thread; the levels are read from any thread;
+// the hook runs on the thread of the step. The first level taken is logged.
 #pragma once
 
 #include <atomic>
@@ -31,8 +36,27 @@ public:
     // One step: takes a new level when the analyser's counter moved (and
     // asks for the next one); true when a level was taken.
     bool Step();
+    // The gain's level step: Step, then (unless `keepSmoothing`) the smoothed
+    // level and the excess hook; without a new level and with `wait`, waits
+    // up to 10 ms for the analyser's next one. True when a level was taken.
+    bool UpdateLevel(bool keepSmoothing, bool wait);
+
+    // The hook and its user data (null: none). Main thread, while the thread
+    // is paused or stopped.
+    using ExcessHook = void (*)(void* user, float excessDb);
+    void SetExcessHook(ExcessHook hook, void* user) {
+        hookUser_.store(user);
+        hook_.store(hook);
+    }
+    // The smoothing factor, 0.01 to 1 (the "AGPSens" setting). Any thread.
+    void SetSensitivity(float sensitivity) { sensitivity_.store(sensitivity); }
+    // Both levels back to silence (a restart of the analysis).
+    void ResetLevels();
 
     float GetLevel() const { return level_.load(std::memory_order_acquire); }
+    float GetSmoothedLevel() const { return smoothed_.load(std::memory_order_acquire); }
+    // The mean square of the last level taken.
+    float GetMeanSquare() const { return meanSquare_.load(std::memory_order_acquire); }
 
     // The level in dB of a mean square: 10 log10(2 m); silence below.
     static float MeanSquareDb(float meanSquare);
@@ -41,6 +65,12 @@ private:
     std::atomic<CDSPAsync*> analyser_{nullptr};
     int32_t lastCounter_ = 0;
     std::atomic<float> level_{kSilentDb};
+    std::atomic<float> smoothed_{kSilentDb};
+    std::atomic<float> meanSquare_{0.0f};
+    std::atomic<float> sensitivity_{1.0f};
+    std::atomic<ExcessHook> hook_{nullptr};
+    std::atomic<void*> hookUser_{nullptr};
+    std::atomic<bool> levelsReported_{false};
 };
 
 }  // namespace ovix::mp

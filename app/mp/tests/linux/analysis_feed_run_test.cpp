@@ -1,11 +1,14 @@
 // The analysis feed on the real program, as far as the program shows it
 // without its meters on screen: a sox sine at -20 dBFS plays headless
 // through the file output with the automatic gain on (the stored default);
-// the automatic gain's thread received the analyser's levels (its gain step
-// logs that it is not there yet), and the listener on the output left what
-// was written alone: the WAV reads sox's level of the source.
+// the automatic gain's thread received the analyser's levels (it logs the
+// first, near the sine's level), and neither the listener on the output nor
+// the automatic gain (no excess over full scale) changed what was written:
+// the WAV reads sox's level of the source.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -50,12 +53,18 @@ TEST(AnalysisFeedRun, PlayedLevelsReachTheAutomaticGain) {
                          box.root.File("err.txt")),
               0);
     const std::string log = ReadWholeFile(box.Log());
-    EXPECT_NE(log.find("automatic gain step: not available"), std::string::npos) << log;
+    const std::string first = "automatic gain: levels from the analyser (";
+    const size_t at = log.find(first);
+    ASSERT_NE(at, std::string::npos) << log;
     EXPECT_EQ(log.find("output listener of the level analysis"), std::string::npos);
     EXPECT_EQ(log.find("CPlayer::AttachDSPDataListener: not available"), std::string::npos);
     // The source's level, unchanged by the listener (-23 dB RMS: -20 dBFS).
     const double source = RmsDb(tone);
     EXPECT_NEAR(source, -23.01, 0.05);
+    // Against a full-scale sine: -20 dB (the first block may hold the
+    // sine's start, or silence before it).
+    const double firstDb = std::strtod(log.c_str() + at + first.size(), nullptr);
+    EXPECT_TRUE(std::fabs(firstDb - (source + 3.0103)) < 1.0 || firstDb <= -119.0) << firstDb;
     // The WAV holds the sine and the silence after it; its loudest second
     // is the sine at the source's level.
     const std::string part = box.root.File("part.wav");

@@ -1,6 +1,7 @@
 // The text entry in the real program (headless, driven by a script, one
-// start per orientation): a tap on the gain panel's value opens it on the
-// value's text over the dimmed screen; typed text that runs past a row wraps
+// start per orientation): after a tap on PREAMP (the volume panel then shows
+// the preamp's slider, not the desktop's volume), a tap on the panel's value
+// opens it on the value's text over the dimmed screen; typed text that runs past a row wraps
 // onto the next one and the buttons follow it down; clear shows "?"; a typed
 // value accepted with done closes the entry, puts the keyboard away and sets
 // the gain the panel then shows. Checked on the object trees the run writes,
@@ -99,6 +100,7 @@ struct Orientation {
     int width;
     std::string before;  // steps that bring the gain panel's page into view
     int hook[2];         // the gain value's place
+    int preamp[2];       // the PREAMP button's place
     int typed;           // how many letters make the text run onto a second row
 };
 
@@ -116,7 +118,9 @@ TEST_P(EditTextRun, TheGainValueIsTypedThroughTheEntry) {
     const int under_one = 10 + 40 + 10 + 32, under_two = under_one + 40;
     const std::string letters(static_cast<size_t>(o.typed), 'x');
     std::ostringstream s;
-    s << "frames 60\n" << o.before << "dump " << file("before.txt") << "\n";
+    s << "frames 60\n"
+      << o.before << "tap " << o.preamp[0] << " " << o.preamp[1] << "\nframes 10\ndump "
+      << file("before.txt") << "\n";
     s << "tap " << o.hook[0] << " " << o.hook[1] << "\nframes 30\n";
     s << "dump " << file("open.txt") << "\nshot " << file("open.png") << "\n";
     s << "text \"" << letters << "\"\nframes 10\ndump " << file("wrapped.txt") << "\n";
@@ -138,6 +142,13 @@ TEST_P(EditTextRun, TheGainValueIsTypedThroughTheEntry) {
     const int hook = FindObject(before, "IEHook[GAIN-VALUE]", true);
     ASSERT_GE(hook, 0) << "the gain panel is in";
     ASSERT_TRUE(Contains(before[static_cast<size_t>(hook)], o.hook[0], o.hook[1]));
+    const int preamp = FindObject(before, "But[PREAMP]", true);
+    ASSERT_GE(preamp, 0);
+    ASSERT_TRUE(Contains(before[static_cast<size_t>(preamp)], o.preamp[0], o.preamp[1]));
+    EXPECT_NE(0, before[static_cast<size_t>(preamp)].state & 2) << "PREAMP is on";
+    const int slider = FindObject(before, "Sld[PREAMP]");
+    ASSERT_GE(slider, 0);
+    EXPECT_TRUE(VisibleChain(before, slider)) << "the preamp's slider shows";
 
     // Open on the value's text, one row at the top, the buttons under it.
     const std::vector<SDumpedObject> open = ReadObjectTree(file("open.txt"));
@@ -251,8 +262,9 @@ TEST(EditTextPanelRun, ATapOnTheGainPanelsValueOpensTheEntry) {
 // goes to the moving page, not to its controls).
 INSTANTIATE_TEST_SUITE_P(
     Orientations, EditTextRun,
-    ::testing::Values(Orientation{"480x800", 480, "", {450, 680}, 50},
-                      Orientation{"800x480", 800, ScriptDrag(100, 700, 60), {770, 358}, 70}));
+    ::testing::Values(Orientation{"480x800", 480, "", {450, 680}, {424, 758}, 50},
+                      Orientation{
+                          "800x480", 800, ScriptDrag(100, 700, 60), {770, 358}, {424, 438}, 70}));
 
 }  // namespace
 }  // namespace ovix::mp::host::testing

@@ -110,7 +110,7 @@ void CheckOrientation(const std::string& size, const char* toDisplayPage) {
     std::string centres;
     ASSERT_TRUE(kt::RunCapture(
         {kPython, "-c", kCentres, golden + "/controls.json", "Sld[EQ-2] thumb", "Sld[EQ-4] thumb",
-         "Sld[BAND-SWITCH] thumb", "Sld[BAND-SWITCH] track", "Sld[VOLUME] thumb"},
+         "Sld[BAND-SWITCH] thumb", "Sld[BAND-SWITCH] track", "Sld[GLOBAL] thumb"},
         centres));
     std::istringstream in(centres);
     int second[2], fourth[2], knob[2], rail[2], volume[2];
@@ -119,7 +119,7 @@ void CheckOrientation(const std::string& size, const char* toDisplayPage) {
     ASSERT_FALSE(in.fail()) << centres;
     std::string track;
     ASSERT_TRUE(kt::RunCapture({kPython, "-c", kRects, golden + "/controls.json",
-                                "Sld[VOLUME] track", "Sld[VOLUME] thumb"},
+                                "Sld[GLOBAL] track", "Sld[GLOBAL] thumb"},
                                track));
     std::istringstream rects(track);
     int volumeTrack[4], volumeThumb[4];
@@ -170,7 +170,7 @@ void CheckOrientation(const std::string& size, const char* toDisplayPage) {
     for (const char* label : {"10 kHz", "12.5 kHz", "16 kHz", "20 kHz"})
         EXPECT_NE(text.find("text=\"" + std::string(label) + "\""), std::string::npos) << label;
     // The volume slider's thumb at the bottom of its track, its least value.
-    const int vol = testing::FindObject(objects, "Sld[VOLUME]", true);
+    const int vol = testing::FindObject(objects, "Sld[GLOBAL]", true);
     ASSERT_GE(vol, 0);
     const testing::SDumpedObject& volumeSlider = objects[static_cast<size_t>(vol)];
     EXPECT_EQ(volumeTrack[3], volumeSlider.hit[3]);

@@ -3,7 +3,11 @@
 // sends it) brings the panel in at the right-hand edge with the main
 // screen's volume layer inside it showing the global-volume slider alone;
 // a touch outside sends it away and the layer returns to the display page
-// with its volume slider. Checked on the object tree the script dumps (the
+// with its normal display, which on the desktop (it offers its volume, and
+// "HWGainSlider" is on) is the global-volume slider too. The panel comes
+// and goes once before the first picture, so that the pictures before and
+// after show the same level.
+// Checked on the object tree the script dumps (the
 // global slider's knob where its value puts it) and on the screenshots'
 // panel region. Under Xvfb, the desktop's volume (a script step, a
 // media-player client) and the panel's global slider dragged.
@@ -96,10 +100,14 @@ TEST_P(GainPanelRun, AVolumeChangeBringsThePanelAndATouchOutsideSendsItAway) {
     // since its start (its first volume report is its own).
     // The slide in takes about half a second of frames, the slide out less;
     // the panel stays 5 s after it arrived.
-    const std::string script = "frames 10\nshot " + before +
-                               "\nframes 190\ncmd 12 5 5000 3 0\nframes 120\nshot " + open +
-                               "\ndump " + openTree + "\ntap 40 " + std::to_string(o.height / 2) +
-                               "\nframes 90\nshot " + gone + "\ndump " + goneTree + "\n";
+    // The first change and the touch outside leave the screen with the
+    // level the second change brings again: the picture before it is the
+    // one to compare the picture after it with.
+    const std::string away = "tap 40 " + std::to_string(o.height / 2) + "\nframes 90\n";
+    const std::string script = "frames 190\ncmd 12 5 5000 3 0\nframes 120\n" + away + "shot " +
+                               before + "\ncmd 12 5 5000 3 0\nframes 120\nshot " + open +
+                               "\ndump " + openTree + "\n" + away + "shot " + gone + "\ndump " +
+                               goneTree + "\n";
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, script);
     std::string out, err;
@@ -135,17 +143,17 @@ TEST_P(GainPanelRun, AVolumeChangeBringsThePanelAndATouchOutsideSendsItAway) {
               RegionMean(open, b.box[0] + 10, b.box[1] + 10, 100, 100))
         << "the panel shows in the picture";
 
-    // Gone: no panel, the layer back under the display page with its volume
-    // slider, and the picture's region as before.
+    // Gone: no panel, the layer back under the display page with its normal
+    // display (the global slider alone), and the picture's region as before.
     const std::vector<SDumpedObject> after = ReadObjectTree(goneTree);
     EXPECT_LT(FindObject(after, "GAIN-CTRL"), 0) << log;
     const int page = FindObject(after, "Lyr[DISP-MAIN]");
     const int returned = FindBelow(after, page, "Lyr[VOLUME]");
     ASSERT_GE(returned, 0) << "the layer is back on the display page";
-    const int slider = FindBelow(after, returned, "Sld[VOLUME]");
+    const int slider = FindBelow(after, returned, "Sld[GLOBAL]");
     ASSERT_GE(slider, 0);
     EXPECT_TRUE(after[static_cast<size_t>(slider)].visible);
-    EXPECT_FALSE(after[static_cast<size_t>(FindBelow(after, returned, "Sld[GLOBAL]"))].visible);
+    EXPECT_FALSE(after[static_cast<size_t>(FindBelow(after, returned, "Sld[VOLUME]"))].visible);
     EXPECT_EQ(RegionMean(before, b.box[0] + 10, b.box[1] + 10, 100, 100),
               RegionMean(gone, b.box[0] + 10, b.box[1] + 10, 100, 100));
 }

@@ -1,14 +1,17 @@
 // The output analyser driven step by step as its thread would (pushes from
 // the render side, one RunOnce per step): delay rings, 512-sample windows,
 // the level against sox's stats and numpy, the spectrum against numpy's FFT
-// under the same window, both sample widths, channel mixing and gain; then
-// the real thread fed from another thread (the hand-off TSan watches).
+// under the same window, both sample widths, channel mixing and gain; the
+// automatic gain's level step over it (its smoothing and when it reports an
+// excess); then the real thread fed from another thread (the hand-off TSan
+// watches).
 #include "services/dsp_analyser.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -370,6 +373,106 @@ TEST(DspAnalyser, FormatResetAndRequests) {
 
 // The real thread fed from another thread as the render thread would, a
 // consumer asking for levels and spectra and waiting for them.
+// sox's waveform of `kind` ("sine", "square") at `volume`, 48 kHz.
+std::vector<float> SoxWave(const kestrov::testing::TempDir& dir, const std::string& kind,
+                           const std::string& volume) {
+    const std::string path = dir.File(kind + volume + ".f32");
+    EXPECT_TRUE(kestrov::testing::Run({"sox", "-n", "-r", "48000", "-c", "1", "-b", "32", "-e",
+                                       "floating-point", "-t", "raw", path, "synth", "0.5", kind,
+                                       "1000", "vol", volume}));
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<float> v(bytes.size() / sizeof(float));
+    std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
+    return v;
+}
+
+// The automatic gain's step over the analyser: with sensitivity 1 the
+// smoothed level is the level; the hook hears of it only while it stands
+// above 0 dB and the block went past full scale, and not while the
+// smoothing is kept.
+TEST(DspAnalyser, TheAutomaticGainReportsOnlyAnExcessPastFullScale) {
+    kestrov::testing::TempDir dir("dsp-analyser-agp");
+    const struct {
+        const char* kind;
+        const char* volume;
+        bool keepSmoothing;
+        bool reported;
+    } cases[] = {
+        {"square", "1.0", false, true},   // mean square 1: 3 dB over a full-scale sine
+        {"square", "1.0", true, false},   // the smoothing kept
+        {"sine", "1.0", false, false},    // 0 dB: not above it
+        {"square", "0.5", false, false},  // -3 dB
+        {"sine", "0.1", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.volume + (c.keepSmoothing ? " kept" : ""));
+        const std::vector<float> wave = SoxWave(dir, c.kind, c.volume);
+        ASSERT_GE(wave.size(), 512u * 8);
+        const double soxDb = SoxRmsDb(dir, 48000, wave);
+        CDSPAsync a;
+        Ready(a, 48000, 1, false);
+        CAGPProcessor agp;
+        agp.SetAnalyser(&a);
+        agp.SetSensitivity(1.0f);
+        std::vector<float> heard;
+        agp.SetExcessHook(
+            [](void* user, float db) { static_cast<std::vector<float>*>(user)->push_back(db); },
+            &heard);
+        for (size_t k = 0; k < 8; ++k) {
+            Push<float>(a, wave, {}, k * 512, 512);
+            Step(a);
+            EXPECT_TRUE(agp.UpdateLevel(c.keepSmoothing, false)) << k;
+        }
+        // Against a full-scale sine, 3 dB above sox's full-scale square.
+        const double level = soxDb + 3.0103;
+        EXPECT_NEAR(agp.GetLevel(), level, 0.1);
+        if (c.keepSmoothing) {
+            EXPECT_FLOAT_EQ(CAGPProcessor::kSilentDb, agp.GetSmoothedLevel());
+        } else {
+            EXPECT_NEAR(agp.GetSmoothedLevel(), level, 0.1);
+        }
+        if (c.reported) {
+            ASSERT_FALSE(heard.empty());
+            EXPECT_NEAR(heard.back(), level, 0.1);
+        } else {
+            EXPECT_TRUE(heard.empty()) << heard.front();
+        }
+        EXPECT_FALSE(agp.UpdateLevel(false, false)) << "no new level, no step";
+        agp.SetAnalyser(nullptr);
+    }
+}
+
+// With sensitivity 0.5 the smoothed level halves its distance to the level
+// each step, from silence (-120 dB); the hook first hears of it once it
+// passes 0 dB.
+TEST(DspAnalyser, TheAutomaticGainSmoothsTheLevelBySensitivity) {
+    kestrov::testing::TempDir dir("dsp-analyser-agp-smooth");
+    const std::vector<float> wave = SoxWave(dir, "square", "1.0");
+    ASSERT_GE(wave.size(), 512u * 8);
+    CDSPAsync a;
+    Ready(a, 48000, 1, false);
+    CAGPProcessor agp;
+    agp.SetAnalyser(&a);
+    agp.SetSensitivity(0.5f);
+    int heard = 0;
+    agp.SetExcessHook([](void* user, float) { ++*static_cast<int*>(user); }, &heard);
+    double want = CAGPProcessor::kSilentDb;
+    for (size_t k = 0; k < 8; ++k) {
+        SCOPED_TRACE(k);
+        Push<float>(a, wave, {}, k * 512, 512);
+        Step(a);
+        ASSERT_TRUE(agp.UpdateLevel(false, false));
+        want += (agp.GetLevel() - want) * 0.5;
+        EXPECT_NEAR(agp.GetSmoothedLevel(), want, 1e-3);
+        EXPECT_EQ(heard > 0, want > 0.0) << heard;
+    }
+    EXPECT_GT(heard, 0);
+    agp.ResetLevels();
+    EXPECT_FLOAT_EQ(CAGPProcessor::kSilentDb, agp.GetSmoothedLevel());
+    agp.SetAnalyser(nullptr);
+}
+
 TEST(DspAnalyserThread, FeedsLevelsAndSpectraAcrossThreads) {
     CDSPAsync a;
     a.SetFormat(44100, 2);

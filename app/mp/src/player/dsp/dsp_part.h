@@ -17,6 +17,10 @@ public:
     void SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply);
     void SetReplayGainDefaultValue(float db);
     void SetReplayGainType(uint32_t flags);
+    // The resampling quality: bits 0x200000-0x800000 of the sound flags
+    // (0x400000 "quality", 0x800000 "audiophile") replaced; a change reaches
+    // the current sound's resampler.
+    void SetResampleQuality(uint32_t bits);
     // The device volume as the platform's volume command, the volume task
     // and the DSD set-up set it: SetDeviceVolume with the same arguments.
     void SetVolumePercent(int32_t percent, bool updateSlider, bool setHardware, bool setPlatform);
@@ -66,6 +70,19 @@ public:
     void SetAgcEnabled(bool on);
     void SetAgpActive(bool active);
     void SetAgpEnabled(bool on);
+    // The automatic gain by peak: task 100's body (the correction of the
+    // preamp by the excess its payload holds), the correction itself
+    // (nothing unless AGP is on, no track level without its own gain is in
+    // force and no preamp ramp runs; the preamp lowered by the excess, not
+    // below -30 dB; the worker restarted after an excess above 100 dB), the
+    // worker's level step, the frame's step of the displays and of the
+    // meter, and the worker's restart with its levels cleared.
+    void PeakOvershootTask(oxautil::EventObject* task);
+    void ApplyAgpCorrection(float excessDb);
+    bool UpdateAgpLevel(bool keepSmoothing, bool wait);
+    void UpdateAgpFrame();
+    void UpdateAgpMeter();
+    void RestartAgpAnalysis();
     void SetCompressorEnabled(bool on);
     void SetCrossfeedEnabled(bool on);
     // False, changing nothing, for an empty reference.

@@ -6,11 +6,16 @@
 #include "player/dsp/level_analysis.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
+#include "player/core/player_posts.h"
+#include "player/core/service_tasks.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
+#include "player/ports/platform_callbacks.h"
 #include "services/agp_processor.h"
 #include "services/dsp_data_listener.h"
 #include "sfx/mix.h"
@@ -38,7 +43,34 @@ CAGPProcessor& AgpProcessor() {
     return processor;
 }
 
+// The preamp's floor under the automatic gain, and the excess after which
+// the worker starts again from silence.
+constexpr float kAgpPreampFloorDb = -30.0f;
+constexpr float kAgpRestartExcessDb = 100.0f;
+constexpr int32_t kAgpMeterRangeDb = 30;
+
+// The worker's excess hook: the correction is posted as task 100 (merged
+// posts keep the larger excess). On the worker's thread.
+void OnAgpExcess(void* user, float excessDb) {
+    if (user != nullptr) static_cast<CPlayer*>(user)->PostPeakOvershoot(excessDb);
+}
+
 }  // namespace
+
+float AgpCorrectedPreampDb(float preampDb, float excessDb) {
+    return std::max(preampDb - excessDb, kAgpPreampFloorDb);
+}
+
+int32_t AgpMeterStep(float levelDb, int32_t scale, uint32_t frameMs, float& peakHold) {
+    const auto level = static_cast<int32_t>(std::clamp(static_cast<int64_t>(std::llround(levelDb)),
+                                                       static_cast<int64_t>(-kAgpMeterRangeDb),
+                                                       static_cast<int64_t>(kAgpMeterRangeDb)));
+    const int32_t d = 2 * scale * (level + kAgpMeterRangeDb) / (2 * kAgpMeterRangeDb);
+    if (peakHold < static_cast<float>(d)) peakHold = static_cast<float>(d);
+    const auto shown = static_cast<int32_t>(peakHold);
+    peakHold -= static_cast<float>(scale) * static_cast<float>(frameMs) / 1000.0f;
+    return shown;
+}
 
 bool CPlayerDsp::HasOutputListener() const {
     sfx::IMasterMix* master = dsp::OutputMaster();
@@ -172,6 +204,8 @@ void CPlayerDsp::SetLevelWanted(bool flag) {
     CAGPProcessor& agp = AgpProcessor();
     if (flag && settings.AGP) {
         agp.SetAnalyser(&analyser);
+        agp.SetSensitivity(std::atomic_ref<const float>(settings.AGPSens).load());
+        agp.SetExcessHook(&OnAgpExcess, &Self());
         agp.Start();
         if (auto* worker = agp.GetWorker()) worker->resume();
     } else if (auto* worker = agp.GetWorker()) {
@@ -279,6 +313,59 @@ void CPlayerDsp::SetAgpActive(bool on) {
 void CPlayerDsp::ResetLevelDisplays() {
     analysis.levels.fill(0);
     analysis.noLevelYet = -1;
+}
+
+}  // namespace ovix::mp
+
+namespace ovix::mp {
+
+void CPlayerDsp::PeakOvershootTask(oxautil::EventObject* task) {
+    SPeakOvershootArgs args;
+    if (GetTaskArgs<kTaskAgpCorrection>(task, args)) ApplyAgpCorrection(args.overshootDb);
+}
+
+void CPlayerDsp::ApplyAgpCorrection(float excessDb) {
+    if (!settings.AGP) return;
+    // A track level without a gain of its own keeps the preamp as it is,
+    // and a running preamp ramp is not cut short.
+    if (dsp.trackGainInForce && !trackGain.isRms) return;
+    if (soundGainRamp.duration != 0) return;
+    const float preampDb = static_cast<float>(soundGainMb) / 100.0f;
+    const float corrected = AgpCorrectedPreampDb(preampDb, excessDb);
+    SetPreampGain(static_cast<int32_t>(std::lround(corrected * 100.0f)), true, true);
+    if (excessDb > kAgpRestartExcessDb) RestartAgpAnalysis();
+    platform::NotifyLevelAdjust(excessDb, excessDb, corrected);
+}
+
+bool CPlayerDsp::UpdateAgpLevel(bool keepSmoothing, bool wait) {
+    return AgpProcessor().UpdateLevel(keepSmoothing, wait);
+}
+
+void CPlayerDsp::UpdateAgpFrame() {
+    CAGPProcessor& agp = AgpProcessor();
+    if (agp.GetWorker() == nullptr) return;
+    // The sensitivity the set-up changes takes effect on the next step.
+    agp.SetSensitivity(std::atomic_ref<const float>(settings.AGPSens).load());
+    UpdateAgpMeter();
+}
+
+void CPlayerDsp::UpdateAgpMeter() {
+    if (analysis.agpMeterScale <= 0) return;
+    CAGPProcessor& agp = AgpProcessor();
+    // While the automatic gain is off the meter shows the raw level.
+    const float level = settings.AGP ? agp.GetSmoothedLevel() : agp.GetLevel();
+    analysis.agpMeterValue =
+        AgpMeterStep(level, analysis.agpMeterScale, frameDelta, analysis.agpPeakHold);
+}
+
+void CPlayerDsp::RestartAgpAnalysis() {
+    CAGPProcessor& agp = AgpProcessor();
+    agp.Stop();
+    agp.ResetLevels();
+    if (!analysis.running || !settings.AGP) return;
+    if (CDSPDataListener* listener = GetDspDataListener()) agp.SetAnalyser(&listener->Analyser());
+    agp.Start();
+    if (auto* worker = agp.GetWorker()) worker->resume();
 }
 
 }  // namespace ovix::mp

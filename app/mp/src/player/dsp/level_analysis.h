@@ -39,4 +39,15 @@ struct SAnalysisChoice {
 
 SAnalysisChoice ChooseAnalysis(const SAnalysisInputs& in);
 
+// The automatic gain's correction of the preamp for an excess of `excessDb`
+// over full scale: the preamp lowered by it, not below -30 dB.
+float AgpCorrectedPreampDb(float preampDb, float excessDb);
+
+// One frame of the automatic gain's meter with scale figure `scale`: the
+// level (dB, rounded, within -30..30) as d = 2 x scale x (level + 30) / 60
+// in integers; the peak hold rises to d when below it, the meter shows the
+// hold (truncated), then the hold falls by scale x frameMs / 1000. Answers
+// what the meter shows.
+int32_t AgpMeterStep(float levelDb, int32_t scale, uint32_t frameMs, float& peakHold);
+
 }  // namespace ovix::mp

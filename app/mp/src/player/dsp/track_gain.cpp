@@ -226,6 +226,15 @@ void CPlayerDsp::UpdateReplayGainState() {
     DispatchOnBus("DEVENT_TYPE__RG_VALUE", &shown);
 }
 
+void CPlayerDsp::SetResampleQuality(uint32_t bits) {
+    constexpr uint32_t kResampleBits = 0x200000 | 0x400000 | 0x800000;
+    const uint32_t old = rowValues.resamplerFlags;
+    rowValues.resamplerFlags = (old & ~kResampleBits) | (bits & kResampleBits);
+    if (rowValues.resamplerFlags == old) return;
+    if (sfx::ISound* sound = dsp::SoundOf(currentSound))
+        sound->SetResamplerQuality(rowValues.resamplerFlags);
+}
+
 void CPlayerDsp::SetAgpGain(bool ramp, float db) {
     const float target = std::pow(10.0f, db * 0.05f);
     const float current = std::pow(10.0f, static_cast<float>(soundGainMb) / 2000.0f);

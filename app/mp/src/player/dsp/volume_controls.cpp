@@ -35,6 +35,21 @@ float SnapVolume(float v) {
 
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
+// The gain control's sliders as IsGainSliderShown names them.
+constexpr auto kShownVolume = static_cast<int32_t>(ui::ELevelSlider::kVolume);
+constexpr auto kShownPreamp = static_cast<int32_t>(ui::ELevelSlider::kPreamp);
+constexpr auto kShownDevice = static_cast<int32_t>(ui::ELevelSlider::kGlobal);
+
+// A level's change on the gain control: its scale follows only while its
+// own slider shows (the marks of another slider's scale mean nothing for
+// it); the value texts follow either way.
+void ShowLevelChange(CPlayer& player, int32_t slider, float newValue, float oldValue) {
+    if (player.IsGainSliderShown(slider))
+        player.UpdateGainScale(false, newValue, oldValue);
+    else
+        player.RefreshVolumeDisplay();
+}
+
 // The knobs of the main screen's three level sliders at the stored levels.
 void ShowLevelsOnSliders(const CPlayer& player) {
     ui::MoveLevelKnob(ui::ELevelSlider::kVolume, player.masterVolumeMb);
@@ -46,6 +61,7 @@ void ShowLevelsOnSliders(const CPlayer& player) {
 }  // namespace
 
 void CPlayerDsp::SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply) {
+    const float oldDb = static_cast<float>(masterVolumeMb) / 100.0f;
     masterVolumeMb = millibel;
     if (apply) {
         masterVolume = dsp::MillibelToLinear(millibel);
@@ -54,12 +70,13 @@ void CPlayerDsp::SetGlobalVolume(int32_t millibel, bool writeSlider, bool apply)
     if (guiRoot != nullptr) {
         if (writeSlider) ui::MoveLevelKnob(ui::ELevelSlider::kVolume, millibel);
         ui::NoteGainChange();
-        Self().RefreshVolumeDisplay();
+        ShowLevelChange(Self(), kShownVolume, static_cast<float>(millibel) / 100.0f, oldDb);
         Self().RefreshMuteDisplay();
     }
 }
 
 void CPlayerDsp::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
+    const float oldDb = static_cast<float>(soundGainMb) / 100.0f;
     soundGainMb = millibel;
     if (apply) {
         soundGain = dsp::MillibelToLinear(millibel);
@@ -69,13 +86,14 @@ void CPlayerDsp::SetPreampGain(int32_t millibel, bool writeSlider, bool apply) {
     if (guiRoot != nullptr) {
         if (writeSlider) ui::MoveLevelKnob(ui::ELevelSlider::kPreamp, millibel);
         ui::NoteGainChange();
-        Self().RefreshVolumeDisplay();
+        ShowLevelChange(Self(), kShownPreamp, static_cast<float>(millibel) / 100.0f, oldDb);
     }
 }
 
 void CPlayerDsp::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardware,
                                  bool setPlatform) {
     const float v = SnapVolume(Clamp01(static_cast<float>(std::max(percent, 0)) * 0.01f));
+    const float old = volumeLevel;
     volumeLevel = v;
     if (setHardware || setPlatform) {
         if (setPlatform) platform::SetSystemVolume(v);
@@ -95,7 +113,7 @@ void CPlayerDsp::SetDeviceVolume(int32_t percent, bool updateSlider, bool setHar
                               static_cast<int32_t>(std::lround(v * 100.0f)));
         // An open gain panel stays while the volume keeps changing.
         ui::NoteGainChange();
-        Self().RefreshVolumeDisplay();
+        ShowLevelChange(Self(), kShownDevice, v, old);
     }
 }
 
@@ -164,7 +182,7 @@ void CPlayerDsp::RefreshLevelsFromOutput() {
 void CPlayerDsp::RefreshVolumeControls() {
     if (util::IsShuttingDown() || closing || guiRoot == nullptr) return;
     ShowLevelsOnSliders(Self());
-    Self().RefreshVolumeDisplay();
+    Self().RefreshGainControl();
 }
 
 void CPlayerDsp::RefreshVolumeWidgets() {
@@ -184,6 +202,10 @@ void CPlayerDsp::SetAgpEnabled(bool on) {
     // The analysis runs while something needs it; the update decides.
     PostAnalysisUpdate(1);
     NoteDspChange([on](SDspState& s) { s.agpActive = on ? 1 : 0; });
+    if (!on) {
+        analysis.agpPeakHold = 0.0f;
+        analysis.agpMeterValue = 0;
+    }
     if (guiRoot != nullptr) RefreshVolumeWidgets();
 }
 

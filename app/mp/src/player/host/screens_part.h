@@ -108,8 +108,46 @@ public:
     }
     void RemoveListEntry(CPlayList* list, uint64_t entryId, bool noViewRefresh);
     void ResetTopCtrlList(const std::vector<int32_t>& controls);
+    // The normal display of the volume layer (RefreshGainControl's choice).
     void RestoreVolumeLayer();
+    // The gain panel's display: the device-volume slider alone with `global`,
+    // else the preamp slider or the volume slider.
     void SetVolumeLayerMode(bool preamp, bool global);
+
+    // The gain control: which slider the volume layer shows (the preamp
+    // slider with `preamp`, else the device-volume slider with `device`, else
+    // the volume slider; nothing stored), the choice from the stored switch
+    // and "HWGainSlider" with the platform's volume control followed by the
+    // scale, the scale labels and value texts after a level change from
+    // `oldValue` to `newValue` (in the shown slider's unit: a 0..1 device
+    // volume, else dB), the preamp toggle (stored unless `doNotStore`), and
+    // the refresh of every control of the output's levels after the interface
+    // pass or an output change. Main thread, under the global player lock.
+    void ShowGainControlSlider(bool preamp, bool device);
+    void RefreshGainControl();
+    void UpdateGainScale(bool force, float newValue, float oldValue);
+    void SetGainSliderShown(bool shown, bool doNotStore);
+    void RefreshOutputControls();
+    // The stereo DSP button (when the DSP widget made one): with `relabel`
+    // its label and action follow the stereo DSP type (surround for 1,
+    // crossfeed for 0, unchanged for another); then it shows the selected
+    // stage's switch. Nothing before the interface is built.
+    void RefreshStereoDspButton(bool relabel);
+
+    // The player's animations on main-screen items, each holding a 10 ms
+    // frame request while it runs. The toast icon of a kind (the top strip's
+    // action icons), or of the image path for kind 0, fades out over the
+    // screen in 2 s; nothing without a file or while the interface is
+    // suspended. The spin turns the item once backwards, fast at first. The
+    // snap's end puts the main screen on the nearest page exactly and
+    // arranges the panels for it.
+    void ShowToastIcon(int32_t iconKind, const char* imagePath);
+    void StartSpinAnimation(ovix::gfx::IRenderable* item);
+    void OnScreenSnapDone();
+    // The level of the shown slider in its unit (0 when none shows), and
+    // whether the shown one is that slider (a ui::ELevelSlider value).
+    float GainControlLevel() const;
+    bool IsGainSliderShown(int32_t slider) const;
     void ShowBrowserAtCurrent();
     void ShowListByRef(const char* text);
 

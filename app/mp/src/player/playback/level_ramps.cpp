@@ -57,14 +57,14 @@ bool AnalyserHasData(const CPlayer& player) {
     return analyser.IsLevelWanted() || analyser.IsSpectrumWanted();
 }
 
-// SEAM: the automatic gain's switch and display and the sample grabber's step come with the
-// automatic gain's display and the grabber.
-void FeedGainAndGrabber() { MP_SEAM("analyser displays: gain and grabber"); }
+// SEAM: the sample grabber's step comes with the grabber.
+void FeedGrabber() { MP_SEAM("analyser displays: grabber"); }
 
 // The analyser's displays of one frame: the spectrum bars from its latest
 // spectrum and the markers over them, then the next spectrum asked for.
 void FeedAnalyserDisplays(CPlayer& player) {
-    FeedGainAndGrabber();
+    player.UpdateAgpFrame();
+    FeedGrabber();
     CDSPDataListener* listener = GetDspDataListener();
     if (listener == nullptr) return;
     CDSPAsync& analyser = listener->Analyser();

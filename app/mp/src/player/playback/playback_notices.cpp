@@ -112,7 +112,7 @@ void CPlayerPlayback::ToastTask(oxautil::EventObject* task) {
     if (payload == nullptr || guiRoot == nullptr || uiSuspended) return;
     SToastArgs args{};
     std::memcpy(&args, payload->args, sizeof args);
-    ShowToastIcon(args.iconId, args.iconId != 0 ? nullptr : args.imageName);
+    Self().ShowToastIcon(args.iconId, args.iconId != 0 ? nullptr : args.imageName);
 }
 
 void ShowPlayerNotice(CPlayer& player, const char* key, const char* suffix) {

@@ -213,10 +213,8 @@ public:
     void SetStereoDspType(int32_t type);
     void SetSubMixFilterEnabled(bool on);
     void SetSurroundPreset(int32_t index);
-    // The output stage: the stereo DSP button (label and action with
-    // `relabel`), the AGP reset value from the preamp, the equaliser plot's
-    // refresh (task 93).
-    void RefreshStereoDspButton(bool relabel);
+    // The output stage: the AGP reset value from the preamp, the equaliser
+    // plot's refresh (task 93).
     void UpdateAgpResetGainValue();
 
     // Mute, start of playback, fades and play ranges of a sound, loop and

@@ -12,7 +12,6 @@
 #include "player/dsp/output_stage.h"
 #include "player/playback/playback_part.h"
 #include "player/ports/dsp_engine.h"
-#include "services/seam_log.h"
 #include "settings/dsp_state.h"
 #include "settings/setting_areas.h"
 #include "sfxmini/sfx_mini.h"
@@ -47,13 +46,7 @@ void CPlayerPlayback::SetStereoDspType(int32_t type) {
         ApplyCrossfeed();
         if (master != nullptr && !dsp.crossfeedEnabled) master->SetCrossfeed(nullptr);
     }
-    if (guiRoot != nullptr) RefreshStereoDspButton(true);
-}
-
-void CPlayerPlayback::RefreshStereoDspButton(bool) {
-    if (guiRoot == nullptr) return;
-    // SEAM: the stereo DSP button of the main screen (label, action, state)
-    MP_SEAM("CPlayer::RefreshStereoDspButton");
+    if (guiRoot != nullptr) Self().RefreshStereoDspButton(true);
 }
 
 void CPlayerPlayback::SetCrossfeedPreset(int32_t index) {

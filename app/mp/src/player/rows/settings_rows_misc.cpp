@@ -117,10 +117,8 @@ void WriteResample(CPlayer& p, SettingTextWriter& w, const char* key) {
                                                : "none");
 }
 void ReadResample(CPlayer& p, const std::string& v) {
-    uint32_t& f = p.rowValues.resamplerFlags;
     if (v != "quality" && v != "audiophile") return;  // any other text changes nothing
-    f = (f & ~(kResampleQuality | kResampleAudiophile)) |
-        (v == "quality" ? kResampleQuality : kResampleAudiophile);
+    p.SetResampleQuality(v == "quality" ? kResampleQuality : kResampleAudiophile);
 }
 void ReadAutoRotate(CPlayer& p, const std::string& v) {
     if (util::GetPlatformFeature(kFeatureAutoRotate) != 0)

@@ -75,9 +75,6 @@ void CPlayerSeams::RefreshPlayState() { MP_SEAM("CPlayer::RefreshPlayState"); }
 // SEAM: RefreshTrackTags waits for its subsystem; nothing happens yet.
 void CPlayerSeams::RefreshTrackTags(int32_t) { MP_SEAM("CPlayer::RefreshTrackTags"); }
 
-// SEAM: SetGainSliderShown waits for the gain control; nothing happens yet.
-void CPlayerSeams::SetGainSliderShown(bool, bool) { MP_SEAM("CPlayer::SetGainSliderShown"); }
-
 // SEAM: SetLanguage waits for its subsystem; only the fonts' language
 // preferences follow the locale yet.
 void CPlayerSeams::SetLanguage(const char* locale, bool) {
@@ -90,14 +87,5 @@ void CPlayerSeams::SetLoading(bool) { MP_SEAM("CPlayer::SetLoading"); }
 
 // SEAM: SetPendingUrl waits for its subsystem; nothing happens yet.
 void CPlayerSeams::SetPendingUrl(const char*) { MP_SEAM("CPlayer::SetPendingUrl"); }
-
-// The bodies of the tasks the suspend, resume and USB services and the peak
-// watcher post; their owners (the playback task bodies, the player state)
-// come later.
-
-// SEAM: PeakOvershootTask (the preamp lowered after a peak overshoot) waits for the player state.
-void CPlayerSeams::PeakOvershootTask(oxautil::EventObject*) {
-    MP_SEAM("CPlayer::PeakOvershootTask");
-}
 
 }  // namespace ovix::mp

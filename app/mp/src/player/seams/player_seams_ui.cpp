@@ -17,9 +17,6 @@ void CPlayerSeams::CheckWakeTimer() { MP_SEAM("CPlayer::CheckWakeTimer"); }
 // SEAM: ClearLayoutCache waits for its subsystem; nothing happens yet.
 void CPlayerSeams::ClearLayoutCache() { MP_SEAM("CPlayer::ClearLayoutCache"); }
 
-// SEAM: OnScreenSnapDone waits for its subsystem; nothing happens yet.
-void CPlayerSeams::OnScreenSnapDone() { MP_SEAM("CPlayer::OnScreenSnapDone"); }
-
 // SEAM: PostPendingDbNotice waits for its subsystem; nothing happens yet.
 void CPlayerSeams::PostPendingDbNotice() { MP_SEAM("CPlayer::PostPendingDbNotice"); }
 
@@ -43,9 +40,6 @@ IDialogWindow* CPlayerSeams::ShowExplanation(const char*, ovix::IDestroyable*) {
     MP_SEAM("CPlayer::ShowExplanation");
     return {};
 }
-
-// SEAM: ShowToastIcon waits for its subsystem; nothing happens yet.
-void CPlayerSeams::ShowToastIcon(int32_t, const char*) { MP_SEAM("CPlayer::ShowToastIcon"); }
 
 // SEAM: OnFolderAccessTask waits for its subsystem; nothing happens yet.
 void CPlayerSeams::OnFolderAccessTask() { MP_SEAM("CPlayer::OnFolderAccessTask"); }

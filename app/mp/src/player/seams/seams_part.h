@@ -33,9 +33,6 @@ public:
     void PostContentChanged();
     void RefreshPlayState();
     void RefreshTrackTags(int32_t mode);
-    // Whether the gain control shows the preamp slider (the main screen's
-    // PREAMP switch); stored unless `doNotStore`.
-    void SetGainSliderShown(bool shown, bool doNotStore);
     void SetLanguage(const char* locale, bool fromFile);
     void SetLoading(bool loading);
     void SetPendingUrl(const char* url);
@@ -202,7 +199,6 @@ public:
     void CancelWakeTimer(bool save);
     void CheckWakeTimer();
     void ClearLayoutCache();
-    void OnScreenSnapDone();
     void PostPendingDbNotice();
     void SetInterfaceVisible(bool visible);
     void SetPanelAlpha(bool top, float opacity);
@@ -210,10 +206,8 @@ public:
     void SetWakeTimer(int32_t time, bool store, bool armed);
     void SetWidgetIntensity(float value, uint32_t flags);
     IDialogWindow* ShowExplanation(const char* kind, ovix::IDestroyable* attached);
-    void ShowToastIcon(int32_t iconKind, const char* imagePath);
 
     // Task bodies: run by the frame loop when their task is drained.
-    void PeakOvershootTask(oxautil::EventObject* task);
     void NetOutputCheckTask(oxautil::EventObject* task);
     void NetOutputRestartTask(oxautil::EventObject* task);
     void NetOutputUpdateTask(oxautil::EventObject* task);

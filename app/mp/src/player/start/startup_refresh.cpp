@@ -50,7 +50,8 @@ void CPlayerStart::RefreshAfterStartup() {
     if (guiRoot != nullptr) {
         Self().UpdateEqWidgets();
         Self().PostEqUiRebuild(false, kEqRebuildPlotAndLabels, -1);
-        Self().RefreshVolumeDisplay();
+        // The sliders, scales and switches of the output's levels.
+        Self().RefreshOutputControls();
         const SEventArg wake{kEventArgBool, rowValues.wakeTime != 0 ? 1 : 0};
         DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &wake);
         // Also sets the fade button's label for the fade mode.

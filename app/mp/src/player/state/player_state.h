@@ -59,6 +59,7 @@ class IGUIItem;
 class IGUIManager;
 class ILineGroup;
 class IParticleGroup;
+class IRenderable;
 class IRenderableGroup;
 class IRectangle;
 class ITexture;
@@ -485,6 +486,12 @@ public:
         uint32_t listenerRate = 0;
         uint32_t listenerChannels = 0;
         uint32_t listenerBlockFrames = 0;
+        // The automatic gain's meter: its scale figure (segments per half of
+        // its travel; 0 while no meter exists), the peak it holds (falling
+        // by the figure a second) and the value it shows.
+        int32_t agpMeterScale = 0;
+        float agpPeakHold = 0.0f;
+        int32_t agpMeterValue = 0;
     };
     SAnalysisState analysis;
 

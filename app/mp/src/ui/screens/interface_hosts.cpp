@@ -801,9 +801,8 @@ public:
     void EndRecording() override { MP_SEAM("CRecorder::OnRecordFailed"); }
     // SEAM: playback stops for a recording only once the recorder can start one; it goes on.
     void StopPlaybackForRecording() override { MP_SEAM("stop for recording"); }
-    // SEAM: the spin animation comes with the player animations; the button stays still.
-    void StartSpinAnimation(ovix::gfx::IRenderable*) override {
-        MP_SEAM("CPlayer::StartSpinAnimation");
+    void StartSpinAnimation(ovix::gfx::IRenderable* item) override {
+        if (Live(player_) != nullptr) player_->StartSpinAnimation(item);
     }
 
     // The meters and the text entry.

@@ -75,7 +75,9 @@ THEME = {
     "base": (218, 222, 243),
     "accent": (0x73, 0x88, 0xD7),
 }
-VOLUME_COLOUR = (0x82, 0xC0, 0xFF)
+# The device-volume slider's colour: the volume panel shows it on the
+# desktop, which offers its volume ("HWGainSlider" is on by default).
+DEVICE_VOLUME_COLOUR = (0x99, 0xFF, 0x33)
 TRACK_ALPHA = 0.95
 
 
@@ -277,7 +279,8 @@ def layout(screen, table, art, eq_bands=4, view="home"):
         items.append(Item("Sld[BAND-SWITCH] thumb", "slider2_wide_button_off.png", eq_x,
                           eq_y - 15, checked=True))
 
-    # The volume panel: the visible slider at (38, 0), its thumb as wide as
+    # The volume panel: the visible slider (the device volume's) at (38, 0),
+    # its thumb as wide as
     # its track, the panel's box from its origin around the slider.
     track_w, track_h = box("slider_background.png")
     thumb_w, thumb_h = box("slider_button.png")
@@ -287,17 +290,19 @@ def layout(screen, table, art, eq_bands=4, view="home"):
     vol_x = t - 10 + half + (half - panel_w) / 2
     vol_y = 120 + g
     slider_x = vol_x + 38
-    items.append(Item("Sld[VOLUME] track", "slider_background.png", slider_x, vol_y,
+    items.append(Item("Sld[GLOBAL] track", "slider_background.png", slider_x, vol_y,
                       THEME["base"], TRACK_ALPHA, checked=True))
-    # Value 0 of -6000..0: the thumb at the end of its travel.
+    # Value 100 of 0..100 (the device at full volume): the thumb at the end
+    # of its travel.
     travel = track_h - thumb_h
     thumb_y = vol_y + travel
-    items.append(Item("Sld[VOLUME] thumb", "slider_button.png", slider_x, thumb_y, THEME["base"],
+    items.append(Item("Sld[GLOBAL] thumb", "slider_button.png", slider_x, thumb_y, THEME["base"],
                       checked=True))
     led_w, led_h = box("slider_led_off.png")
-    items.append(Item("Sld[VOLUME] light", "slider_led_off.png",
+    items.append(Item("Sld[GLOBAL] light", "slider_led_off.png",
                       slider_x + (thumb_w - led_w) / 2 / ex[0],
-                      thumb_y + (thumb_h - led_h) / 2 / ex[1], VOLUME_COLOUR, checked=True))
+                      thumb_y + (thumb_h - led_h) / 2 / ex[1], DEVICE_VOLUME_COLOUR,
+                      checked=True))
     # Its name and value labels above and below the track, the gain scale's
     # labels at its right.
     masks.append((slider_x - 20, vol_y + track_h - 2, slider_x + slider_w + 20,

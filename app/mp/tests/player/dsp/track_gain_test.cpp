@@ -6,7 +6,8 @@
 // plug-in library, loaded by the engine from the plug-in folder, at work in
 // the player's chain. ReplayGain: FLAC files whose gains metaflac wrote play
 // with the track, album or no ReplayGain option; the level against the
-// untagged file's follows the chosen tag.
+// untagged file's follows the chosen tag. The resampling quality replaces
+// its bits of the sound flags and no others.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -435,6 +436,24 @@ TEST_F(ReplayGain, ACueTracksStoredGainsCountOverTheTags) {
         });
         ASSERT_FALSE(out.empty());
         EXPECT_NEAR(Rms(out, kRate / 10, kRate * 9 / 10) / level, Ratio(c.db), 0.005);
+    }
+}
+
+TEST(ResampleQuality, TheQualityReplacesItsBitsOfTheSoundFlagsOnly) {
+    ovix::mp::PlayerLockScope lock;
+    const struct {
+        uint32_t flags, bits, want;
+    } cases[] = {
+        {0x400000, 0x800000, 0x800000},  {0x800000, 0x400000, 0x400000},
+        {0x40C000, 0x800000, 0x80C000},   // the ReplayGain bits beside stay
+        {0x400000, 0x1800003, 0x800000},  // bits outside the three are not taken
+        {0xE00001, 0x200000, 0x200001},
+    };
+    for (const auto& c : cases) {
+        ovix::mp::CPlayer player;
+        player.rowValues.resamplerFlags = c.flags;
+        player.SetResampleQuality(c.bits);
+        EXPECT_EQ(player.rowValues.resamplerFlags, c.want) << std::hex << c.flags << " " << c.bits;
     }
 }
 

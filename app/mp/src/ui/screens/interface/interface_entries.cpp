@@ -2,17 +2,21 @@
 // scan or a deletion shows (task 51, posted from any thread), the bottom
 // controls bar and the list filter bar opened on demand, the entries whose
 // widgets come later (the spectrum widget, the explanation dialogs, the
-// top-bar panel, the recorder), and closing the front dialog or the overlay
+// recorder), the closes of the top strip and the library page's category
+// strip, the layouts' sizes, and closing the front dialog or the overlay
 // card.
 //
 // Threads: the posters of task 51 on any thread (they touch only the task
 // queue, under its mutex); the rest on the main thread under the global
 // player lock.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "ovixgfx/gui.h"
+#include "ovixgfx/module_services.h"
 #include "oxalib/interfaces.h"
 #include "player/core/task_body_helpers.h"
 #include "player/core/task_release.h"
@@ -26,13 +30,33 @@
 #include "ui/widgets/controls/lookup_ctrl.h"
 #include "ui/widgets/meters/spectrum_widget.h"
 #include "ui/widgets/panels/progress.h"
+#include "ui/widgets/panels/top_ctrls.h"
 #include "ui/widgets/panels/wait_dac.h"
 #include "ui/widgets/widget_host.h"
+#include "uikit/screen_grid.h"
 #include "util/player_context.h"
 
 namespace ovix::mp {
 
 namespace entries {
+
+// The layouts by number: the wide layout (both layout values negative), the
+// normal one and the compact one (equal sides, or the fixed flag), and the
+// width in layout units each is designed for.
+constexpr int32_t kLayoutWide = 0;
+constexpr int32_t kLayoutNormal = 1;
+constexpr int32_t kLayoutCompact = 2;
+int32_t LayoutWidthUnits(int32_t layout) {
+    switch (layout) {
+        case kLayoutWide:
+            return 800;
+        case kLayoutNormal:
+        case kLayoutCompact:
+            return 480;
+        default:
+            return 0;
+    }
+}
 
 // The progress notice's kinds and the title each shows.
 constexpr int32_t kNoticeProgress = 0;
@@ -175,26 +199,33 @@ IDialogWindow* CPlayerScreens::OpenSpectrumWidget() {
 }
 
 void CPlayerScreens::CloseTopBarPanel() {
-    // SEAM: the top-bar panel comes with the top controls widget; there is none to close.
-    MP_SEAM("CPlayer::CloseTopBarPanel");
+    // The top strip slides up when it shows; the strip itself knows when
+    // its layout keeps it down.
+    auto* strip = dynamic_cast<ui::ITopCtrlWidget*>(topControls);
+    gfx::IGUIWindow* window = strip != nullptr ? strip->GetWindow() : nullptr;
+    if (window == nullptr || strip->IsRetracted()) return;
+    const gfx::SGUIWindowParams close = {ui::TopCtrlWidget::kEventOpenClose, 1, 0};
+    window->PostEvent(2, &close);
 }
 
 void CPlayerScreens::ClosePanel() {
-    // SEAM: the main screen's side panel comes with its widget; there is none to close.
-    MP_SEAM("CPlayer::ClosePanel");
+    // The library page's category strip, which slides in from its side.
+    if (IDialogWindow* strip = ui::WidgetHost().GetLibraryCategoryWidget()) strip->OnBack(true);
 }
 
 CPlayer::SLayoutSize CPlayerScreens::GetLayoutSize(int32_t layout) const {
-    (void)layout;
-    // SEAM: the per-layout width table comes with the screen layouts; no layout has a size yet.
-    MP_SEAM("CPlayer::GetLayoutSize");
-    return {};
+    const int32_t units = entries::LayoutWidthUnits(layout);
+    if (units == 0) return {};
+    const gfx::SDisplayMetrics& metrics = gfx::DisplayMetrics();
+    return {static_cast<int32_t>(std::lround(static_cast<float>(units) * metrics.pixelScale[0])),
+            metrics.height};
 }
 
 bool CPlayerScreens::IsLayoutActive() const {
-    // SEAM: the GUI's size against the layout table comes with the screen layouts; none is active.
-    MP_SEAM("CPlayer::IsLayoutActive");
-    return false;
+    const gfx::SDisplayMetrics& metrics = gfx::DisplayMetrics();
+    const SLayoutSize size = GetLayoutSize(
+        util::ScreenGrid().forceCompact != 0 ? entries::kLayoutWide : entries::kLayoutNormal);
+    return size.width == metrics.width && size.height == metrics.height;
 }
 
 bool CPlayerScreens::ShouldShowVolumePanel(bool force) {

@@ -82,8 +82,8 @@ void HideLibraryCategoryBar() {
     if (IDialogWindow* strip = ui::WidgetHost().GetLibraryCategoryWidget()) strip->OnBack(true);
 }
 
-// SEAM: the top-bar and DSP panels come with their widgets; nothing to close yet.
-void CloseTopBarAndDspPanels() { MP_SEAM("top-bar and DSP panels"); }
+// SEAM: the DSP panel comes with its widget; nothing to close yet.
+void CloseDspPanel() { MP_SEAM("DSP panel"); }
 
 // After the markers went back on the library page, the main list view shows
 // its first layer afresh.
@@ -292,7 +292,10 @@ void CPlayerScreens::AutoHidePlayControls() {
 }
 
 void CPlayerScreens::CloseOverlays(bool closeMainPanels) {
-    if (closeMainPanels) CloseTopBarAndDspPanels();
+    if (closeMainPanels) {
+        CloseTopBarPanel();
+        CloseDspPanel();
+    }
     ui::CloseGainControl(Self());
     HideLetterLookup();
     if (keyboard.visible) KeyboardEnter();
@@ -328,15 +331,12 @@ IDialogWindow* CPlayerScreens::ShowGainControl(bool touched) {
     return ui::GainCtrlWidget::Show(touched);
 }
 
-// The volume layer shows the volume slider, or the preamp slider, or (for
-// the gain panel) the global-volume slider alone.
+// The gain panel shows the device-volume slider alone; the normal display
+// the slider the gain control chooses.
 void CPlayerScreens::SetVolumeLayerMode(bool preamp, bool global) {
-    ui::SMainScreen& screen = ui::MainScreen();
-    const bool shown[3] = {!preamp && !global, preamp && !global, global};
-    ui::SMainSlider* sliders[3] = {&screen.volume, &screen.preamp, &screen.global};
-    for (int i = 0; i < 3; ++i)
-        if (sliders[i]->slider != nullptr) sliders[i]->slider->SetVisible(shown[i] ? 1 : 0);
-    if (guiRoot != nullptr) RefreshVolumeDisplay();
+    ShowGainControlSlider(preamp && !global, global);
+    const float level = GainControlLevel();
+    UpdateGainScale(true, level, level);
 }
 
 // The play controls' category button: the bar comes (or comes back).
@@ -344,8 +344,6 @@ void CPlayerScreens::ToggleTrackCategoryWidget() {
     if (!uiSuspended) ui::TrackCategoryWidget::Show();
 }
 
-// The normal display: the preamp slider when the user chose it, else the
-// volume slider.
-void CPlayerScreens::RestoreVolumeLayer() { SetVolumeLayerMode(rowValues.gainSliderShown, false); }
+void CPlayerScreens::RestoreVolumeLayer() { RefreshGainControl(); }
 
 }  // namespace ovix::mp

@@ -90,6 +90,10 @@ struct SMainScreen {
     // The DSP buttons of types 0, 1, 3 and 5 in the row's configuration,
     // which other widgets make; null until they do.
     ovix::gfx::IGUIButton* widgetDspButtons[4] = {nullptr, nullptr, nullptr, nullptr};
+    // The stereo stage's button with its label, which the DSP widget makes:
+    // crossfeed or surround by the stereo DSP type; null until it does.
+    ovix::gfx::IGUIButton* stereoDspButton = nullptr;
+    ovix::gfx::IGUITextLabel* stereoDspLabel = nullptr;
 
     // The middle controls.
     ovix::gfx::IGUIButton* muteButton = nullptr;

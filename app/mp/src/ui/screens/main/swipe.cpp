@@ -113,15 +113,9 @@ struct SSnapUserData final : public ovix::IDestroyable {
     }
 };
 
-void OnSnapFinished(gfx::IAnimator* animator, gfx::IRenderable* target, const void*) {
-    int32_t x = 0, y = HomeY();
-    if (auto* p = dynamic_cast<gfx::IPositional*>(target)) {
-        x = static_cast<int32_t>(std::lround(p->GetPosition()->x));
-        y = static_cast<int32_t>(std::lround(p->GetPosition()->y));
-    }
-    util::SnapToPage(x);
-    util::SetMainScreenOffset(util::PackOffset(x, y));
-    if (CPlayer* player = GetPlayer()) player->ArrangePanels();
+void OnSnapFinished(gfx::IAnimator* animator, gfx::IRenderable*, const void*) {
+    // The layer on its page exactly, and the panels for that page.
+    if (CPlayer* player = GetPlayer()) player->OnScreenSnapDone();
     if (SwipeController* c = GetSwipeController(); c != nullptr && c->runningSnaps > 0)
         --c->runningSnaps;
     if (auto* data = dynamic_cast<SSnapUserData*>(animator->GetUserData());

@@ -7,8 +7,11 @@
 // over it, stand below the track), a double tap on the
 // preamp slider resets the playback gain, the gain labels stand at the
 // bottom, middle and top of the volume panel, the gain hook lies on the
-// volume's value text, and the volume refresh moves the knobs to the levels
-// held (not while the player closes).
+// volume's value text, the volume refresh moves the knobs to the levels
+// held (not while the player closes), the gain control shows the slider its
+// switches choose with that slider's scale (the top mark lit at 0 dB), a tap
+// on PREAMP switches it to the preamp, and the stereo stage's button follows
+// the stereo DSP type.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -30,15 +33,18 @@
 #include "player/core/player_commands.h"
 #include "player/core/player_lock.h"
 #include "player/core/player_posts.h"
+#include "player/core/process_services.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
 #include "scene_fixture.h"
 #include "settings/eq_presets.h"
 #include "text_fixture.h"
 #include "ui/screens/main/main_screen.h"
+#include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/edit_text_field.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
+#include "uikit/screen_grid.h"
 
 namespace ovix::mp {
 namespace {
@@ -416,6 +422,191 @@ TEST_F(MainScreenControls, TheGainHookSitsOnTheVolumeValueAndTakesItsPress) {
     entry->Destroy();
     gui->UpdateWindows(16);
     EXPECT_EQ(nullptr, ui::WidgetHost().GetTextEntry());
+}
+
+// The three scale labels' texts, bottom to top.
+std::vector<std::u16string> ScaleTexts() {
+    const ui::SMainScreen& s = ui::MainScreen();
+    return {testing::ShownLabelText(s.gainMinLabel), testing::ShownLabelText(s.gainZeroLabel),
+            testing::ShownLabelText(s.gainMaxLabel)};
+}
+
+// The slider of the volume panel that shows; empty when none or several.
+std::string ShownSlider() {
+    const ui::SMainScreen& s = ui::MainScreen();
+    std::string shown;
+    const struct {
+        const ui::SMainSlider& slider;
+        const char* name;
+    } sliders[] = {{s.volume, "volume"}, {s.preamp, "preamp"}, {s.global, "device"}};
+    for (const auto& one : sliders) {
+        if (one.slider.slider == nullptr || one.slider.slider->IsVisible() == 0) continue;
+        if (!shown.empty()) return {};
+        shown = one.name;
+    }
+    return shown;
+}
+
+// The RGB of a label's tint, in bytes.
+uint32_t TintOf(gfx::IGUITextLabel* label) {
+    const gfx::SMaterial* m = label != nullptr ? label->GetMaterial() : nullptr;
+    if (m == nullptr) return 0xFFFFFFFFu;
+    uint32_t rgb = 0;
+    for (int i = 0; i < 3; ++i)
+        rgb = rgb << 8 | static_cast<uint32_t>(std::lround(m->colour[i] * 255.0f));
+    return rgb;
+}
+
+TEST_F(MainScreenControls, TheGainControlShowsTheSliderItsSwitchesChooseWithItsScale) {
+    REQUIRE_CONTROL_SCREEN();
+    constexpr uint32_t kVolumeControl = 21;
+    const uint8_t feature = util::GetPlatformFeature(kVolumeControl);
+    const struct {
+        bool preamp, hwSlider, platformVolume;
+        const char* shown;
+        std::vector<std::u16string> marks;
+    } cases[] = {
+        {false, false, true, "volume", {u"-60", u"-30", u"0"}},
+        {false, true, false, "volume", {u"-60", u"-30", u"0"}},
+        {false, true, true, "device", {u"0", u"50", u"100"}},
+        {true, true, true, "preamp", {u"-30", u"0", u"30"}},
+        {true, false, false, "preamp", {u"-30", u"0", u"30"}},
+    };
+    gfx::IGUIButton* toggle = ui::MainScreen().preampButton;
+    ASSERT_NE(nullptr, toggle);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.shown) + (c.hwSlider ? " hw" : "") +
+                     (c.platformVolume ? " platform" : ""));
+        player->settings.HWGainSlider = c.hwSlider;
+        util::SetPlatformFeature(kVolumeControl, c.platformVolume ? 1 : 0);
+        player->SetGainSliderShown(c.preamp, false);
+        EXPECT_EQ(c.preamp, player->rowValues.gainSliderShown);
+        EXPECT_EQ(c.preamp ? 1 : 0, toggle->GetValue());
+        EXPECT_EQ(c.shown, ShownSlider());
+        EXPECT_EQ(c.marks, ScaleTexts());
+    }
+    // Not stored: the button shows it, the stored switch keeps the slider.
+    player->SetGainSliderShown(false, true);
+    EXPECT_TRUE(player->rowValues.gainSliderShown);
+    EXPECT_EQ(0, toggle->GetValue());
+    EXPECT_EQ("preamp", ShownSlider());
+    util::SetPlatformFeature(kVolumeControl, feature);
+}
+
+TEST_F(MainScreenControls, TheVolumeScaleLightsItsTopMarkDarkRedAtZeroDb) {
+    REQUIRE_CONTROL_SCREEN();
+    player->settings.HWGainSlider = false;
+    player->SetGainSliderShown(false, false);
+    ASSERT_EQ("volume", ShownSlider());
+    ui::SMainScreen& s = ui::MainScreen();
+    float accent[4];
+    ui::MainAccentColour(1.0f, accent);
+    uint32_t normal = 0;
+    for (int i = 0; i < 3; ++i)
+        normal = normal << 8 | static_cast<uint32_t>(std::lround(accent[i] * 255.0f));
+    player->SetGlobalVolume(-600, true, true);
+    EXPECT_NEAR(0.5011872, player->masterVolume, 1e-6);
+    EXPECT_EQ(u"-6.00", testing::ShownLabelText(s.volume.valueLabel));
+    EXPECT_EQ(normal, TintOf(s.gainMaxLabel));
+    player->SetGlobalVolume(0, true, true);
+    EXPECT_EQ(0x9A0033u, TintOf(s.gainMaxLabel)) << "RGB (154, 0, 51)";
+    EXPECT_EQ(normal, TintOf(s.gainZeroLabel));
+    player->SetGlobalVolume(-3000, true, true);
+    EXPECT_EQ(normal, TintOf(s.gainMaxLabel));
+    EXPECT_EQ(0xFFFFFFu, TintOf(s.gainZeroLabel)) << "-30 dB reaches the middle mark";
+    // Another slider's level leaves this scale alone.
+    player->SetPreampGain(3000, true, true);
+    EXPECT_EQ(0xFFFFFFu, TintOf(s.gainZeroLabel));
+    EXPECT_EQ(normal, TintOf(s.gainMaxLabel));
+}
+
+TEST_F(MainScreenControls, ATapOnPreampSwitchesTheGainControlToThePreamp) {
+    REQUIRE_CONTROL_SCREEN();
+    player->settings.HWGainSlider = false;
+    player->SetGainSliderShown(false, false);
+    gfx::IGUIButton* preamp = ui::MainScreen().preampButton;
+    ASSERT_NE(nullptr, preamp);
+    player->dirtyMask = 0;
+    Tap(preamp, 1000, 80);
+    EXPECT_TRUE(player->rowValues.gainSliderShown);
+    EXPECT_EQ(1, preamp->GetValue());
+    EXPECT_EQ("preamp", ShownSlider());
+    EXPECT_EQ((std::vector<std::u16string>{u"-30", u"0", u"30"}), ScaleTexts());
+    EXPECT_NE(0u, player->dirtyMask);
+    Tap(preamp, 2000, 80);
+    EXPECT_FALSE(player->rowValues.gainSliderShown);
+    EXPECT_EQ(0, preamp->GetValue());
+    EXPECT_EQ("volume", ShownSlider());
+}
+
+TEST_F(MainScreenControls, TheStereoStageButtonFollowsTheStereoDspType) {
+    REQUIRE_CONTROL_SCREEN();
+    ui::SMainScreen& s = ui::MainScreen();
+    ui::SButtonParams p;
+    p.parent = s.displayPage;
+    p.tag = "STEREO";
+    p.pressMode = gfx::GUIBUTTON_MODE_RELEASE;
+    p.inputFlags = gfx::GUIBUTTON_NO_MOVE_CHECK;
+    s.stereoDspButton = ui::CreateButton(p);
+    ASSERT_NE(nullptr, s.stereoDspButton);
+    s.stereoDspLabel = ui::CreateTextLabel(s.stereoDspButton->GetOverlayGroup(), "LBL__GAIN", 0, 0);
+    ASSERT_NE(nullptr, s.stereoDspLabel);
+    const struct {
+        int32_t type;
+        bool crossfeed, surround;
+        const char* label;
+        int32_t state;
+    } cases[] = {
+        {1, false, true, "LBL__SURROUND", 1},  {1, true, false, "LBL__SURROUND", 0},
+        {0, true, false, "LBL__CROSSFEED", 1}, {0, false, true, "LBL__CROSSFEED", 0},
+        {7, true, true, "LBL__CROSSFEED", 0},  // another type: the label stays
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        player->dsp.crossfeedEnabled = c.crossfeed;
+        player->dsp.surroundEnabled = c.surround;
+        player->SetStereoDspType(c.type);
+        EXPECT_STREQ(c.label, s.stereoDspLabel->GetName());
+        EXPECT_EQ(c.state, s.stereoDspButton->GetValue());
+    }
+    // The surround's label brings its switch: a tap turns the surround on.
+    player->dsp.surroundEnabled = false;
+    player->SetStereoDspType(1);
+    Tap(s.stereoDspButton, 3000, 80);
+    EXPECT_TRUE(player->dsp.surroundEnabled);
+    s.stereoDspButton = nullptr;
+    s.stereoDspLabel = nullptr;
+}
+
+TEST_F(MainScreenControls, TheLayoutsSizesAndWhichOneTheGuiHas) {
+    REQUIRE_CONTROL_SCREEN();
+    util::SScreenGrid& grid = util::ScreenGrid();
+    const uint8_t compact = grid.forceCompact;
+    const struct {
+        int32_t width, height;  // the display, pixels
+        bool wide;              // the wide-layout switch
+        CPlayer::SLayoutSize sizes[3];
+        bool active;
+    } cases[] = {
+        {480, 800, false, {{800, 800}, {480, 800}, {480, 800}}, true},
+        {480, 800, true, {{800, 800}, {480, 800}, {480, 800}}, false},
+        {960, 1600, false, {{1600, 1600}, {960, 1600}, {960, 1600}}, true},
+        {720, 1600, false, {{1200, 1600}, {720, 1600}, {720, 1600}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << (c.wide ? " wide" : ""));
+        gfx::UpdateDisplayMetrics(c.width, c.height, false);
+        grid.forceCompact = c.wide ? 1 : 0;
+        for (int32_t layout = 0; layout < 3; ++layout) {
+            const CPlayer::SLayoutSize size = player->GetLayoutSize(layout);
+            EXPECT_EQ(c.sizes[layout].width, size.width) << layout;
+            EXPECT_EQ(c.sizes[layout].height, size.height) << layout;
+        }
+        EXPECT_EQ(0, player->GetLayoutSize(3).width) << "no fourth layout";
+        EXPECT_EQ(c.active, player->IsLayoutActive());
+    }
+    grid.forceCompact = compact;
+    gfx::UpdateDisplayMetrics(480, 800, false);
 }
 
 }  // namespace

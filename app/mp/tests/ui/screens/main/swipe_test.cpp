@@ -1,12 +1,16 @@
-// Moving between the main screen's pages on the whole GUI built headless:
-// touches go in through the core's touch device as the host delivers them,
-// the swipe filter holds them back, and the snap's animation runs on the
+// Moving between the main screen's pages on the whole GUI built headless
+// (and the player's other animations on its items, the toast icon and the
+// spin): touches go in through the core's touch device as the host delivers
+// them, the swipe filter holds them back, and the snap's animation runs on the
 // device's frames.
 #include "ui/screens/main/swipe.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "headless_gui_fixture.h"
@@ -14,6 +18,7 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
+#include "ovixgfx/headless_context.h"
 #include "ovixgfx/module_services.h"
 #include "ovixgfx/slider.h"
 #include "oxalib/thread.h"
@@ -27,6 +32,7 @@
 #include "uikit/gfx_objects.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_layout.h"
+#include "uikit/theme_store.h"
 
 namespace ovix::mp {
 namespace {
@@ -392,6 +398,116 @@ TEST_F(LandscapeSwipe, AQuickSidewaysDragAnywhereOnThePageTurnsIt) {
         FinishAnimations();
         EXPECT_EQ(-kPage, util::MainScreenPage().offset[0]);
     }
+}
+
+// The request of `after` that `before` does not hold ({0, 0} when none).
+std::pair<uint32_t, int32_t> NewRequest(const std::vector<std::pair<uint32_t, int32_t>>& before,
+                                        const std::vector<std::pair<uint32_t, int32_t>>& after) {
+    for (const auto& r : after)
+        if (std::find(before.begin(), before.end(), r) == before.end()) return r;
+    return {0, 0};
+}
+
+std::vector<gfx::IRenderable*> ChildrenOf(gfx::IRenderableGroup* group) {
+    std::vector<gfx::IRenderable*> out;
+    for (uint32_t more = group->First(); more != 0; more = group->Next())
+        out.push_back(group->Current());
+    return out;
+}
+
+TEST_F(Swipe, TheSnapsEndPutsTheScreenOnItsNearestPageExactly) {
+    const struct {
+        float x;
+        int32_t page;
+    } cases[] = {{-500.0f, -480}, {-730.0f, -960}, {-719.0f, -480}, {-10.0f, 0}, {-960.0f, -960}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        const gfx::vec3 at = {c.x, 0, 0};
+        ui::MainScreen().moveLayer->SetPosition(&at);
+        player->OnScreenSnapDone();
+        EXPECT_EQ(c.page, util::MainScreenPage().offset[0]);
+        EXPECT_FLOAT_EQ(static_cast<float>(c.page), LayerX());
+    }
+}
+
+TEST_F(Swipe, AToastIconFadesOutOverTheScreensCentreAndGoes) {
+    gfx::IRenderableGroup* hook = ui::MainScreen().topHook;
+    ASSERT_NE(nullptr, hook);
+    // The sleep timer's icon, a flat 64 x 64 picture in the resources.
+    gfx::IDevice* device = util::PlayerDevice();
+    const std::string resources = device->GetResourceFolder();
+    const std::string media = dir.File("toast");
+    std::filesystem::create_directories(media);
+    gfx::testing::Pixels picture;
+    picture.width = picture.height = 64;
+    picture.rgba.assign(64 * 64 * 4, 200);
+    ASSERT_TRUE(gfx::testing::WritePng(media + "/icon_timer.png", picture));
+    device->SetResourceFolder(media.c_str());
+    const std::vector<gfx::IRenderable*> before = ChildrenOf(hook);
+    const auto requests = player->frameIntervalRequests;
+    // No file, or a suspended interface: nothing.
+    player->ShowToastIcon(0, nullptr);
+    player->uiSuspended = true;
+    player->ShowToastIcon(1, nullptr);
+    player->uiSuspended = false;
+    EXPECT_EQ(before.size(), ChildrenOf(hook).size());
+
+    player->ShowToastIcon(1, nullptr);  // the sleep timer's icon
+    const std::vector<gfx::IRenderable*> shown = ChildrenOf(hook);
+    ASSERT_EQ(before.size() + 1, shown.size());
+    auto* icon = dynamic_cast<gfx::IPositional*>(shown.back());
+    ASSERT_NE(nullptr, icon);
+    const float* box = hook->boundingBox;
+    EXPECT_FLOAT_EQ((box[2] - box[0] - icon->GetWidth()) / 2, icon->GetPosition()->x);
+    EXPECT_FLOAT_EQ((box[3] - box[1] - icon->GetHeight()) / 2, icon->GetPosition()->y);
+    const gfx::SMaterial* m = shown.back()->GetMaterial();
+    ASSERT_NE(nullptr, m);
+    float alert[4];
+    UnpackColour(CUITheme::kDefaultAlertColour, 1.0f, alert);
+    if (const CUITheme* theme = GetThemeStore()) UnpackColour(theme->alertColour, 1.0f, alert);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(alert[i], m->colour[i]) << i;
+    const auto running = NewRequest(requests, player->frameIntervalRequests);
+    EXPECT_EQ(requests.size() + 1, player->frameIntervalRequests.size());
+    EXPECT_EQ(10, running.second) << "10 ms frames while it fades";
+
+    // A second's frames: half faded.
+    for (int i = 0; i < 62; ++i) {
+        player->sharedNow += 16;
+        util::PlayerDevice()->Frame();
+    }
+    EXPECT_NEAR(0.5, shown.back()->GetMaterial()->colour[3], 0.03);
+    FinishAnimations();
+    EXPECT_EQ(before, ChildrenOf(hook)) << "the faded icon left the layer";
+    for (const auto& r : player->frameIntervalRequests)
+        EXPECT_NE(running.first, r.first) << "its frame request went";
+    device->SetResourceFolder(resources.c_str());
+}
+
+TEST_F(Swipe, ASpinTurnsTheItemOnceBackwardsAndLeavesItUpright) {
+    gfx::IRenderable* item = ui::MainScreen().muteButton;
+    ASSERT_NE(nullptr, item);
+    const auto requests = player->frameIntervalRequests;
+    player->StartSpinAnimation(item);
+    EXPECT_FLOAT_EQ(360.0f, item->GetRotation()->z);
+    const auto running = NewRequest(requests, player->frameIntervalRequests);
+    EXPECT_EQ(10, running.second) << "10 ms frames while it turns";
+    float last = 360.0f, lastStep = 0.0f;
+    for (int i = 0; i < 5; ++i) {
+        player->sharedNow += 16;
+        util::PlayerDevice()->Frame();
+        const float z = item->GetRotation()->z;
+        const float step = last - z;
+        EXPECT_GT(step, 0.0f) << "backwards";
+        if (i > 1) EXPECT_LT(step, lastStep) << "slowing";
+        last = z, lastStep = step;
+    }
+    FinishAnimations();
+    const gfx::vec3* r = item->GetRotation();
+    EXPECT_FLOAT_EQ(0.0f, r->x);
+    EXPECT_FLOAT_EQ(0.0f, r->y);
+    EXPECT_FLOAT_EQ(0.0f, r->z);
+    for (const auto& q : player->frameIntervalRequests)
+        EXPECT_NE(running.first, q.first) << "its frame request went";
 }
 
 }  // namespace
