@@ -40,6 +40,13 @@ SScreenGrid& ScreenGrid() {
     return grid;
 }
 
+int32_t ScreenWidthUnits() {
+    const SScreenGrid& g = ScreenGrid();
+    const float perUnit = ovix::gfx::DisplayMetrics().pixelScale[0];
+    if (!(perUnit > 0.0f)) return g.screenW;
+    return static_cast<int32_t>(std::lround(static_cast<float>(g.screenW) / perUnit));
+}
+
 SPlayerScene& PlayerScene() {
     static SPlayerScene scene;
     return scene;

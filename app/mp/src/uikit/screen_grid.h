@@ -50,6 +50,11 @@ struct SScreenGrid {
 
 SScreenGrid& ScreenGrid();
 
+// The screen's width in layout units, 0 before the first view size: the grid
+// keeps the host's layout width as the host gives it, in pixels, which only
+// the reference screen draws one to a unit.
+int32_t ScreenWidthUnits();
+
 // The player's graphics objects that the layout functions move. Set by the
 // first-frame GUI build; not references (the owners keep them alive and clear
 // them here before releasing them).

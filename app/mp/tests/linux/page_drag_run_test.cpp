@@ -3,7 +3,11 @@
 // the library page (right of the display page), the arrow keys snap a page
 // at a time, and a tap on the display page still reaches its control after
 // the swipe filter held it back. The log names each page the screen settles
-// on; the pictures show the pages.
+// on; the pictures show the pages. On the larger screens of today's phones,
+// where the layout made for 480x800 is drawn scaled, the same drag (the
+// same share of the screen, in window pixels) brings the library page too,
+// which the dump shows as the moving layer two screens to the left, and a
+// tap reaches the switch under the finger.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "object_tree_file.h"
 #include "program_sandbox.h"
 #include "run_support.h"
 
@@ -93,6 +98,78 @@ TEST_F(PageDragRun, ATapStillReachesItsSwitchAndAShortDragStays) {
     EXPECT_NE(std::string::npos, log.find("main screen: mute 1")) << log;
     EXPECT_EQ(std::vector<int>{1}, SettledPages(log)) << "back to the display page\n" << log;
 }
+
+// A screen size in pixels.
+struct SScaledScreen {
+    int width, height;
+    std::string Size() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+
+// The drag of ScriptDrag on a 480x800 screen (x 420 to 60 along y 400 in
+// 34-px moves, the first three with the press), as a finger makes it on a
+// screen of `s`: every length the same share of the screen's width.
+std::string ScaledDragLeft(const SScaledScreen& s) {
+    const auto across = [&](int x) { return std::to_string(x * s.width / 480); };
+    const std::string y = std::to_string(400 * s.height / 800);
+    std::string out = "down " + across(420) + " " + y + "\n";
+    int moves = 0;
+    for (int x = 400; x >= 60; x -= 34) {
+        out += "move " + across(x) + " " + y + "\n";
+        if (++moves >= 3) out += "frames 1\n";
+    }
+    return out + "up " + across(60) + " " + y + "\nframes 60\n";
+}
+
+class PageDragScaledRun : public ::testing::TestWithParam<SScaledScreen> {};
+
+TEST_P(PageDragScaledRun, ADragLeftBringsTheLibraryOnALargerScreen) {
+    const SScaledScreen screen = GetParam();
+    ProgramSandbox box("kestrovpx-page-drag-" + screen.Size());
+    ASSERT_TRUE(box.root.ok());
+    const std::string before = box.root.File("display.txt");
+    const std::string after = box.root.File("library.txt");
+    const std::string steps = box.root.File("steps.txt");
+    // The display page's mute switch tapped first (where it is on the
+    // 480x800 screen, the same share of this one), then the drag.
+    const std::string mute =
+        std::to_string(370 * screen.width / 480) + " " + std::to_string(414 * screen.height / 800);
+    WriteText(steps, "frames 10\ntap " + mute + "\nframes 20\ndump " + before + "\n" +
+                         ScaledDragLeft(screen) + "dump " + after + "\nshot " +
+                         box.root.File("library.png") + "\n");
+    std::string out, err;
+    ASSERT_TRUE(kestrov::testing::RunCapture(
+        HeadlessCommand(box, {"--size", screen.Size(), "--audio", "null", "--script", steps,
+                              "--run-ms", "60000", "--log", box.Log()}),
+        out, &err))
+        << out << err;
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_NE(std::string::npos, log.find("main screen: mute 1")) << log;
+    EXPECT_EQ(std::vector<int>{2}, SettledPages(log)) << log;
+    // The pages side by side on the moving layer: the display page in view
+    // first, then the library page, two screen widths to the left of the
+    // artwork page's place.
+    const std::vector<SDumpedObject> display = ReadObjectTree(before);
+    const std::vector<SDumpedObject> library = ReadObjectTree(after);
+    const int at = FindObject(display, "Lyr[MOV-X]");
+    ASSERT_GE(at, 0) << ReadWholeFile(before);
+    ASSERT_EQ(at, FindObject(library, "Lyr[MOV-X]")) << ReadWholeFile(after);
+    EXPECT_NEAR(-screen.width, display[static_cast<size_t>(at)].box[0], 2) << ReadWholeFile(before);
+    EXPECT_NEAR(-2 * screen.width, library[static_cast<size_t>(at)].box[0], 2)
+        << ReadWholeFile(after);
+    // The library's first row, in view across the screen.
+    const int row = FindObject(library, "Lyr[PL-GROUP]", true);
+    ASSERT_GE(row, 0) << ReadWholeFile(after);
+    const SDumpedObject& r = library[static_cast<size_t>(row)];
+    EXPECT_GE(r.hit[0], 0) << ReadWholeFile(after);
+    EXPECT_LE(r.hit[2], screen.width) << ReadWholeFile(after);
+    EXPECT_GT(r.hit[3], r.hit[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, PageDragScaledRun,
+                         ::testing::Values(SScaledScreen{1080, 1920}, SScaledScreen{720, 1280}),
+                         [](const ::testing::TestParamInfo<SScaledScreen>& info) {
+                             return info.param.Size();
+                         });
 
 }  // namespace
 }  // namespace ovix::mp::host::testing

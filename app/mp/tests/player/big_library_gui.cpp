@@ -43,9 +43,12 @@ int64_t NowUs() {
         .count();
 }
 
-// Pixels of the window per unit of the laid-out scene: the layout is made
-// for a small screen and drawn larger on a larger one.
-float LayoutToWindow() { return gfx::DisplayMetrics().scale; }
+// Pixels of the window per unit of the laid-out scene, along x (axis 0) and
+// y (1): the layout is made for a small screen and drawn larger on a larger
+// one, each axis by its own scale where the shapes differ (1080x1920 is 2.25
+// across, 2.4 down). They are the scales a touch is divided by before the GUI
+// tests it against an event box.
+float LayoutToWindow(int axis) { return gfx::DisplayMetrics().pixelScale[axis]; }
 
 // The event box of an item (x1 y1 x2 y2, y upwards) brought up to date.
 bool EventBox(gfx::IGUIItem* item, float box[4]) {
@@ -262,8 +265,7 @@ bool CBigLibraryGui::RailBox(float box[4]) const {
     gfx::IRectangle* track = widget->Track();
     track->UpdateTransform();
     track->UpdateBoundingBox();
-    const float scale = LayoutToWindow();
-    for (int i = 0; i < 4; ++i) box[i] = track->absBoundingBox[i] * scale;
+    for (int i = 0; i < 4; ++i) box[i] = track->absBoundingBox[i] * LayoutToWindow(i % 2);
     return box[3] > box[1];
 }
 
@@ -272,9 +274,8 @@ bool CBigLibraryGui::KnobCentre(float& x, float& y) const {
     float box[4];
     // The slider's event box is its knob's, with the margins around it.
     if (widget == nullptr || !widget->IsShown() || !EventBox(widget->Slider(), box)) return false;
-    const float scale = LayoutToWindow();
-    x = (box[0] + box[2]) / 2 * scale;
-    y = static_cast<float>(height_) - (box[1] + box[3]) / 2 * scale;
+    x = (box[0] + box[2]) / 2 * LayoutToWindow(0);
+    y = static_cast<float>(height_) - (box[1] + box[3]) / 2 * LayoutToWindow(1);
     return true;
 }
 

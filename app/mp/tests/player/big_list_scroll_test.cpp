@@ -1,16 +1,21 @@
 // The all-songs list of a 10,000-song library on the player's whole GUI
-// (headless, 480x800): while flings and then a drag of the fast-scroll
-// slider cross the list, the track list keeps its visible rows + 1 song
-// rows, rebound to consecutive songs, and the drag reaches both ends.
+// (headless, at the 480x800 the layout is made for and at two larger phone
+// screens it is scaled up to): while flings and then a drag of the
+// fast-scroll slider cross the list, the track list keeps its visible rows +
+// 1 song rows, rebound to consecutive songs, the drag reaches both ends, and
+// the rows lie inside the screen. The touches are window pixels, a finger's
+// path the same share of the screen at every size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "big_library_gui.h"
 #include "db/db.h"
 #include "kestrov/testing.h"
+#include "ovixgfx/module_services.h"
 #include "player/player.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/list_roller.h"
@@ -26,7 +31,14 @@ using testing::kBigListSongs;
 // A frame as a host paces them.
 constexpr int64_t kFrameUs = 16000;
 
-class BigListScroll : public ::testing::Test {
+struct SScreenSize {
+    int32_t width, height;
+};
+std::ostream& operator<<(std::ostream& out, const SScreenSize& s) {
+    return out << s.width << "x" << s.height;
+}
+
+class BigListScroll : public ::testing::TestWithParam<SScreenSize> {
 protected:
     void SetUp() override {
         library = testing::BigSongLibrary(kBigListSongs);
@@ -68,18 +80,21 @@ protected:
         }
         highest = std::max(highest, scene.TopSong());
     }
+    // Window pixels along y of a position on the 480x800 screen.
+    float WindowY(float y800) const { return y800 * static_cast<float>(scene.Height()) / 800; }
     // A flick upwards from the lower part of the list, quickening as a
     // finger does, then frames until the list stops (at most five seconds).
     void Fling() {
+        const float x = static_cast<float>(scene.Width()) / 2;
         float y = 680;
-        scene.Down(240, y);
+        scene.Down(x, WindowY(y));
         Frame();
         for (float step : {30.0f, 50.0f, 80.0f, 120.0f, 170.0f}) {
             y -= step;
-            scene.Move(240, y);
+            scene.Move(x, WindowY(y));
             Frame();
         }
-        scene.Up(240, y);
+        scene.Up(x, WindowY(y));
         Frame();
         for (int i = 0; i < 300 && scene.Roller()->IsCoasting(); ++i) Frame();
     }
@@ -98,14 +113,41 @@ protected:
         Frame();
     }
 
+    // Every song row, with its time and its play button, lies across the
+    // screen's width (window pixels, the x scale the GUI takes touches by).
+    void ExpectRowsInsideTheScreen() {
+        const float perUnit = ovix::gfx::DisplayMetrics().pixelScale[0];
+        const auto width = static_cast<float>(scene.Width());
+        ASSERT_FALSE(scene.Roller()->Rows().empty());
+        for (ovix::gfx::IPositional* layer : scene.Roller()->Rows()) {
+            UIPListFileEntry* row = UIPListFileEntry::FromLayer(layer);
+            ASSERT_NE(nullptr, row);
+            const struct {
+                const char* what;
+                ovix::gfx::IPositional* item;
+            } parts[] = {{"row", row->GetRowLayer()},
+                         {"time", row->timeLabel},
+                         {"play button", row->playButton}};
+            for (const auto& part : parts) {
+                ASSERT_NE(nullptr, part.item) << part.what;
+                part.item->UpdateTransform();
+                part.item->UpdateBoundingBox();
+                const float* box = part.item->absBoundingBox;
+                EXPECT_GE(box[0] * perUnit, -0.5f) << part.what;
+                EXPECT_LE(box[2] * perUnit, width + 0.5f) << part.what << " ends past the screen";
+                EXPECT_GT(box[2], box[0]) << part.what;
+            }
+        }
+    }
+
     std::string library;
-    CBigLibraryGui scene;
+    CBigLibraryGui scene{GetParam().width, GetParam().height};
     int32_t visible = 0;
     int frames = 0, badFrames = 0;
     int32_t highest = -1;
 };
 
-TEST_F(BigListScroll, FlingsKeepTheVisibleRowsPlusOneOverTheWholeLibrary) {
+TEST_P(BigListScroll, FlingsKeepTheVisibleRowsPlusOneOverTheWholeLibrary) {
     // The list holds every song the library file holds.
     std::string count;
     ASSERT_TRUE(kestrov::testing::RunCapture(
@@ -115,6 +157,7 @@ TEST_F(BigListScroll, FlingsKeepTheVisibleRowsPlusOneOverTheWholeLibrary) {
     EXPECT_EQ(kBigListSongs, scene.ListSongs());
     EXPECT_EQ(static_cast<size_t>(visible + 1), scene.SongRows());
     EXPECT_EQ(0, scene.TopSong());
+    ExpectRowsInsideTheScreen();
 
     for (int i = 0; i < 3; ++i) Fling();
     EXPECT_EQ(0, badFrames) << "of " << frames << " frames";
@@ -122,7 +165,7 @@ TEST_F(BigListScroll, FlingsKeepTheVisibleRowsPlusOneOverTheWholeLibrary) {
     EXPECT_EQ(static_cast<size_t>(visible + 1), scene.SongRows());
 }
 
-TEST_F(BigListScroll, AFastScrollDragCrossesTheListWithTheSameRows) {
+TEST_P(BigListScroll, AFastScrollDragCrossesTheListWithTheSameRows) {
     // A list that moved shows the slider.
     Fling();
     float box[4];
@@ -132,9 +175,10 @@ TEST_F(BigListScroll, AFastScrollDragCrossesTheListWithTheSameRows) {
     ASSERT_TRUE(scene.RailBox(box));
     // Down past the rail's lower end, then up past its upper end (inside
     // the screen).
-    DragKnob(std::min(799.0f, 800 - box[1] + 40), 120);
+    const auto height = static_cast<float>(scene.Height());
+    DragKnob(std::min(height - 1, height - box[1] + 40), 120);
     EXPECT_GE(scene.TopSong(), kBigListSongs - visible - 2) << "the drag reached the end";
-    const float top = std::max(1.0f, 800 - box[3] - 40);
+    const float top = std::max(1.0f, height - box[3] - 40);
     // One stroke back, in moves as even as the way down, reaches the first
     // song: the move that would carry the knob past its end takes it there.
     DragKnob(top, 120);
@@ -142,6 +186,14 @@ TEST_F(BigListScroll, AFastScrollDragCrossesTheListWithTheSameRows) {
     EXPECT_EQ(0, badFrames) << "of " << frames << " frames";
     EXPECT_EQ(static_cast<size_t>(visible + 1), scene.SongRows());
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, BigListScroll,
+                         ::testing::Values(SScreenSize{480, 800}, SScreenSize{1080, 1920},
+                                           SScreenSize{720, 1280}),
+                         [](const ::testing::TestParamInfo<SScreenSize>& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
 
 }  // namespace
 }  // namespace ovix::mp

@@ -1,5 +1,6 @@
 // Main-screen grid rows for compact, landscape and tall screens on plain and
-// stretched displays, panel placement and the camera turned upright.
+// stretched displays, the screen's width in layout units on scaled screens,
+// panel placement and the camera turned upright.
 #include "uikit/screen_grid.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,27 @@ struct GridCase {
     int32_t base, cells;
     float remainder, end, shift;
 };
+
+// The host gives the layout width in pixels; a screen larger than the
+// 480x800 the layout is made for is as wide as the layout's page (480 units
+// upright, 800 on its side) however many pixels it has.
+TEST_F(ScreenGridTest, TheScreensWidthInLayoutUnits) {
+    const struct {
+        int32_t w, h;
+        bool landscape;
+        int32_t units;
+    } cases[] = {
+        {480, 800, false, 480}, {1080, 1920, false, 480}, {720, 1280, false, 480},
+        {800, 480, true, 800},  {1920, 1080, true, 800},
+    };
+    EXPECT_EQ(0, ScreenWidthUnits()) << "before a view size";
+    for (const auto& c : cases) {
+        ScreenGrid().screenW = c.w;
+        ScreenGrid().screenH = c.h;
+        ovix::gfx::UpdateDisplayMetrics(std::min(c.w, c.h), std::max(c.w, c.h), c.landscape);
+        EXPECT_EQ(c.units, ScreenWidthUnits()) << c.w << "x" << c.h;
+    }
+}
 
 TEST_F(ScreenGridTest, RowsOfTheCurrentScreen) {
     const GridCase cases[] = {

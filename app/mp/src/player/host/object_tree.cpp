@@ -14,6 +14,7 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/gui_item.h"
 #include "ovixgfx/label.h"
+#include "ovixgfx/module_services.h"
 #include "ovixgfx/slider.h"
 #include "player/core/player_lock.h"
 #include "player/player.h"
@@ -108,9 +109,13 @@ public:
         item.visible = object->IsVisible() != 0 ? 1 : 0;
         item.shown = shown ? 1 : 0;
         item.enabled = object->IsEnabled() != 0 ? 1 : 0;
+        // Boxes are kept in layout units; the visitor is promised the core's
+        // pixels, the units the touches come in (a touch is divided by these
+        // scales before it is tested against an event box).
+        const float* perUnit = gfx::DisplayMetrics().pixelScale;
         for (int i = 0; i < 4; ++i) {
-            item.box[i] = object->absBoundingBox[i];
-            item.hit[i] = object->absEventBox[i];
+            item.box[i] = object->absBoundingBox[i] * perUnit[i % 2];
+            item.hit[i] = object->absEventBox[i] * perUnit[i % 2];
         }
         item.text = text_pointer;
         item.state = -1;

@@ -10,6 +10,7 @@
 #include "ovixgfx/input_event.h"
 #include "ovixgfx/renderer.h"
 #include "player/player.h"
+#include "uikit/screen_grid.h"
 #include "util/ids.h"
 
 namespace ovix::inp {
@@ -274,6 +275,11 @@ ovix::IDestroyable* CreateTouchPointer(ovix::gfx::IDevice* device,
     if (pointer == nullptr) return nullptr;
     pointer->Initialise();
     g_touch.device = pointer;
+    // The host reports its view size before the GUI exists, and that report
+    // found no device to give its scale to: without it a scaled screen's
+    // touches would land in window pixels, beyond the layout.
+    const util::SScreenGrid& grid = util::ScreenGrid();
+    TouchPointerSetScale(grid.globalScale[0], grid.globalScale[1]);
     ovix::inp::STouchState copy{};
     if (pointer->GetState(&copy, sizeof copy) != ovix::inp::touch_result::kOk) return pointer;
     if (copy.kind < g_touch.delivered.size()) g_touch.delivered[copy.kind] = copy.changeCount;

@@ -64,7 +64,8 @@ SListLayout& ListLayout() {
 
 ListView::ListView() {
     const SDialogLayout l = CurrentDialogLayout();
-    const int32_t screen = util::ScreenGrid().screenW != 0 ? util::ScreenGrid().screenW : 480;
+    const int32_t units = util::ScreenWidthUnits();
+    const int32_t screen = units != 0 ? units : 480;
     ListLayout().rowWidth = static_cast<float>(screen - l.margin - (l.wide ? 143 : 0));
 }
 

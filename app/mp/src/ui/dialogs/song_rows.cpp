@@ -135,7 +135,8 @@ void SetPlayStopBuilder(PlayStopBuilder builder) { g_playStop = builder; }
 
 float SongRowWidth() {
     const SDialogLayout l = CurrentDialogLayout();
-    const int32_t screen = util::ScreenGrid().screenW != 0 ? util::ScreenGrid().screenW : l.width;
+    const int32_t units = util::ScreenWidthUnits();
+    const int32_t screen = units != 0 ? units : l.width;
     return static_cast<float>(screen - l.margin - (l.wide ? 143 : 0));
 }
 

@@ -2,8 +2,9 @@
 // id checked against zlib's CRC-32), the guarded destinations, the events a
 // poll reports for sequences of slot updates (down, move with its delta, up;
 // a second down; a move after an up; ten slots; slots out of range; the
-// position scale), the poll's refusals and status events, and the GUI
-// manager receiving a press where the scaled touch went down.
+// position scale), the poll's refusals and status events, the GUI manager
+// receiving a press where the scaled touch went down, and a device made after
+// the host reported a scaled screen taking that screen's scale.
 #include "player/host/touch_pointer.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,11 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/module.h"
+#include "ovixgfx/module_services.h"
 #include "ovixgfx/renderer.h"
+#include "player/host/view_size.h"
+#include "player/player.h"
+#include "uikit/screen_grid.h"
 
 namespace ovix::mp {
 namespace {
@@ -312,6 +317,40 @@ TEST_F(TouchOnGui, APressArrivesWhereTheScaledTouchWentDown) {
     pointer = nullptr;
     EXPECT_EQ(nullptr, GetTouchPointer()) << "a destroyed device is forgotten";
     EXPECT_EQ(nullptr, TouchPointerScale());
+}
+
+// A host reports its view size before the GUI (and with it the device)
+// exists. The device made then still takes touches in window pixels to the
+// layout's units: the far corner of each screen is the far corner of the
+// 480x800 layout.
+TEST_F(TouchOnGui, ADeviceMadeAfterTheViewSizeTakesTheScreensScale) {
+    const util::SScreenGrid savedGrid = util::ScreenGrid();
+    const gfx::SDisplayMetrics savedMetrics = gfx::DisplayMetrics();
+    const struct { int32_t width, height; } screens[] = {{480, 800}, {1080, 1920}, {720, 1280}};
+    for (const auto& s : screens) {
+        util::ScreenGrid() = {};
+        {
+            CPlayer player;
+            SViewSizeArgs args;
+            args.width = args.layoutWidth = s.width;
+            args.height = args.layoutHeight = s.height;
+            ApplyViewSize(player, args);
+        }
+        pointer = ui::CreateTouchPointer(device, gui);
+        ASSERT_NE(nullptr, pointer);
+        presses.clear();
+        TouchInputTask(0, 0, s.width, s.height);
+        TouchInputTask(1, 0, s.width / 2, s.height / 2);
+        ASSERT_EQ(2u, presses.size()) << s.width << "x" << s.height;
+        EXPECT_NEAR(480, presses[0].x, 1) << s.width << "x" << s.height;
+        EXPECT_NEAR(800, presses[0].y, 1) << s.width << "x" << s.height;
+        EXPECT_NEAR(240, presses[1].x, 1) << s.width << "x" << s.height;
+        EXPECT_NEAR(400, presses[1].y, 1) << s.width << "x" << s.height;
+        delete static_cast<ovix::inp::TouchPointer*>(pointer);
+        pointer = nullptr;
+    }
+    util::ScreenGrid() = savedGrid;
+    gfx::DisplayMetrics() = savedMetrics;
 }
 
 }  // namespace
