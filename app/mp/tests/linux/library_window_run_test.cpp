@@ -964,6 +964,25 @@ std::string ScanLongSong(ProgramSandbox& box, std::string& song) {
     return music;
 }
 
+// The centre of the topmost shown row of a list (as FindRow picks rows: a
+// layer named `row_name`, or with an empty name a row layer right below the
+// list `list`); false when it shows none.
+bool FirstRowOf(const std::vector<SDumpedObject>& tree, const std::string& row_name,
+                const std::string& list, int& x, int& y) {
+    const int top = list.empty() ? -1 : FindObject(tree, list, true);
+    bool found = false;
+    for (const SDumpedObject& o : tree) {
+        if (!o.shown) continue;
+        if (!row_name.empty() && o.AnyName() != row_name) continue;
+        if (row_name.empty() && (top < 0 || o.parent != top)) continue;
+        if (found && o.CentreY() >= y) continue;
+        x = o.CentreX();
+        y = o.CentreY();
+        found = true;
+    }
+    return found;
+}
+
 // A press on next held past the long press jumps ahead in the song, and its
 // release ends the skip once (the log's "skip: end"); the song plays on.
 TEST(LibrarySkip, AHeldNextJumpsAheadAndPlaysOnInStepAfterItsReleaseWhichEndsTheSkipOnce) {
@@ -971,37 +990,38 @@ TEST(LibrarySkip, AHeldNextJumpsAheadAndPlaysOnInStepAfterItsReleaseWhichEndsThe
     ASSERT_TRUE(box.root.ok());
     std::string song;
     const std::string music = ScanLongSong(box, song);
-    // The TOP row and the next button from the trees the shared library's
-    // program showed (made once per build: the TOP list and the play
-    // controls are laid out alike for any library); the album's and the
-    // song's rows from runs of this library's own. The last run dumps each
-    // step before its touch: every touch went where that run showed its
-    // target.
+    // Every place from the trees the shared library's program showed (made
+    // once per build: the TOP list, a list's rows and the play controls are
+    // laid out alike for any library): the TOP row by its text; this
+    // library's only album where the shared albums list has its first row,
+    // and its first song where the shared album shows its first song (below
+    // the album's own row). The run dumps each step before its touch: every
+    // touch went where that run showed its target.
     const CLibraryRoads& roads = CLibraryRoads::Get();
     ASSERT_TRUE(roads.ok());
     const struct {
-        bool shared;  // the place from the shared TOP tree, else from a run of this library
+        ERoadStop shared;         // the shared tree the place comes from
+        const char* shared_text;  // the shared row's text; none: the list's first row
         const char* row;
         const char* list;
-        const char* text;
-    } kSteps[] = {{true, "Lyr[PL-GROUP]", "", "Albums"},
-                  {false, "Lyr[PL-GROUP]", "", "Long Album"},
-                  {false, "", "Lyr[PLIST-MROLLER]", "1 - Long Song"}};
+        const char* text;  // the row this library shows there
+    } kSteps[] = {
+        {ERoadStop::kTop, "Albums", "Lyr[PL-GROUP]", "", "Albums"},
+        {ERoadStop::kAlbums, nullptr, "Lyr[PL-GROUP]", "", "Long Album"},
+        {ERoadStop::kAlbumSongs, "1 - Aurora", "", "Lyr[PLIST-MROLLER]", "1 - Long Song"}};
     // Each step waits for the screen at rest: the dump before each touch
     // waits for the steady frame (kHandOverFrames).
     std::string script = ScriptDrag(420, 60, kHandOverFrames);
     std::vector<std::pair<int, int>> places;
     for (size_t i = 0; i < std::size(kSteps); ++i) {
         const auto& step = kSteps[i];
-        const std::string tree = box.root.File("step-" + std::to_string(i) + ".txt");
-        script += "dump " + tree + "\n";
-        if (!step.shared) {
-            ASSERT_TRUE(RunHeadless(box, script, music));
-        }
-        const std::string from = step.shared ? roads.TreeFile(ERoadStop::kTop) : tree;
+        script += "dump " + box.root.File("step-" + std::to_string(i) + ".txt") + "\n";
+        const std::vector<SDumpedObject> from = roads.Tree(step.shared);
         int x = 0, y = 0;
-        ASSERT_TRUE(FindRow(ReadObjectTree(from), step.row, step.list, step.text, x, y))
-            << "no row " << step.text << ": " << ReadWholeFile(from);
+        ASSERT_TRUE(step.shared_text == nullptr
+                        ? FirstRowOf(from, step.row, step.list, x, y)
+                        : FindRow(from, step.row, step.list, step.shared_text, x, y))
+            << "no row for " << step.text << ": " << ReadWholeFile(roads.TreeFile(step.shared));
         places.emplace_back(x, y);
         script += ScriptTap(x, y, kHandOverFrames);
     }
