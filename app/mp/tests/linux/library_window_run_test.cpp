@@ -344,11 +344,14 @@ TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
     // for the pause to take hold (the play's start, then its stop: awaits
     // follow the log in order), next for the resumed song's end, previous
     // for next's track change and stop for previous's; the stopped screen
-    // and the list (on its page) are dumped at rest.
+    // and the list (on its page) are dumped at rest. The play's press
+    // follows the controls in place and the drag on their page, which moves
+    // no page (no snap to wait for), rather than the screen at rest: that
+    // waits seconds for the level meter's needle to fall after the song's
+    // end, which the press does not need.
     const std::string stopped = box.root.File("stopped.txt"), back = box.root.File("back.txt");
-    const std::string shot = box.root.File("controls.png");
     const std::string changed = "await \"track change: \"\n";
-    script += "shot " + shot + "\n" + ScriptTap(play_x, play_y, 30) +
+    script += ScriptTap(play_x, play_y, 30) +
               ScriptTap(play_x, play_y, kHandOverFrames) +
               "await \"now playing: state 1\"\nawait \"now playing: state 0\"\n" +
               ScriptTap(play_x, play_y, kHandOverFrames) + "await \"" + kShortSongEnd + "\"\n" +
