@@ -220,11 +220,14 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
                   // A song started from the library takes the user to the
                   // display page; the row is seen again back on the library.
                   "ended=$(seen '" + kSongEnd + "')\n" +
-                  ThenAwait(XTap(song_x, song_y),
+                  ThenAwait(XPress(song_x, song_y),
                             {"track change: \"Polar Night\"", kPlays, "main screen: page 1"}) +
                   ThenAwait(XDragToLibrary(), {"main screen: page 2"}) +
-                  "import -window \"$id\" '" + playing + "'\n" + "await '" + kSongEnd +
-                  "' $ended\n" +
+                  // The page's picture once two in a row are the same: the
+                  // frames after the snap's end drawn.
+                  XTakeOnceShown(
+                      playing, "[ -n \"$Q\" ] && " + XCountIs("\"$P\"", "\"$Q\"", "$1 + 0 == 0")) +
+                  "await '" + kSongEnd + "' $ended\n" +
                   // Once it has ended, on the play controls: play, pause within
                   // the song's two seconds, play again.
                   ThenAwait(XDragRight(), {"main screen: page 1"}) +
@@ -351,8 +354,7 @@ TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
     // end, which the press does not need.
     const std::string stopped = box.root.File("stopped.txt"), back = box.root.File("back.txt");
     const std::string changed = "await \"track change: \"\n";
-    script += ScriptTap(play_x, play_y, 30) +
-              ScriptTap(play_x, play_y, kHandOverFrames) +
+    script += ScriptTap(play_x, play_y, 30) + ScriptTap(play_x, play_y, kHandOverFrames) +
               "await \"now playing: state 1\"\nawait \"now playing: state 0\"\n" +
               ScriptTap(play_x, play_y, kHandOverFrames) + "await \"" + kShortSongEnd + "\"\n" +
               ScriptTap(next_x, next_y, kHandOverFrames) + changed +
