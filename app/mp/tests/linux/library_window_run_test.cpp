@@ -851,11 +851,16 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
 // that step (made once per build);
 // the controls' tree in `controls`. False (with failures) when a step finds
 // nothing.
-bool ScriptToThePlayControls(const ProgramSandbox& /*box*/, const std::string& /*music*/,
+bool ScriptToThePlayControls(const ProgramSandbox& box, const std::string& /*music*/,
                              std::string& script, std::vector<SDumpedObject>& controls) {
     const CLibraryRoads& roads = CLibraryRoads::Get();
     if (!roads.ok()) return false;
-    script = ScriptDragToLibrary();
+    // Each step waits for the screen at rest or for the log line of what it
+    // waits for, as the play controls' own road does: the song's end, then
+    // on the play controls' page (at rest only once the needle meter has
+    // fallen) the page and the controls in place.
+    const std::string settle = box.root.File("settle.txt");
+    script = RoadDragToLibraryAtRest(settle);
     int x = 0, y = 0;
     const struct {
         ERoadStop tree;
@@ -871,9 +876,11 @@ bool ScriptToThePlayControls(const ProgramSandbox& /*box*/, const std::string& /
                           << ReadWholeFile(roads.TreeFile(step.tree));
             return false;
         }
-        script += ScriptTap(x, y) + "frames 40\n";
+        script += RoadTapAtRest(settle, x, y);
     }
-    script += ScriptDragRight() + ScriptDragRight() + "frames 400\n";
+    script += "await \"" + std::string(kShortSongEnd) + "\"\n" + RoadDragRightAtRest(settle) +
+              "await \"main screen: page 0\"\nawait \"play controls: in place\"\n" +
+              ScriptDrag(60, 420, kHandOverFrames);
     controls = roads.Tree(ERoadStop::kPlayControls);
     return FindObject(controls, "But[PLAY-STOP]", true) >= 0;
 }
@@ -901,8 +908,10 @@ TEST(LibrarySeek, ATapOnThePositionSliderSeeksToItsFractionOfTheSong) {
     constexpr double kFraction = 0.75;
     const int tap_x = track[0] + static_cast<int>(std::lround(kFraction * pixels));
     const int tap_y = (track[1] + track[3]) / 2;
-    // Play from the start, then the tap on the track.
-    script += ScriptTap(play_x, play_y) + ScriptTap(tap_x, tap_y) + "frames 150\n";
+    // Play from the start, then the tap on the track; the run ends once the
+    // song has played from there to its end.
+    script += ScriptTap(play_x, play_y) + ScriptTap(tap_x, tap_y, kHandOverFrames) + "await \"" +
+              kShortSongEnd + "\"\n";
     const std::string wav = box.root.File("out.wav");
     std::string printed;
     ASSERT_TRUE(RunHeadlessToWave(box, script, music, wav, printed)) << printed;
