@@ -708,14 +708,22 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
     ASSERT_TRUE(overlap[0] < overlap[2] && overlap[1] < overlap[3]) << "the row is not under it";
     const int back[2] = {(overlap[0] + overlap[2]) / 2, (overlap[1] + overlap[3]) / 2};
     const std::string back_tree = box.root.File("back.txt");
+    // Each step waits for the screen at rest, as the trees' runs did (the
+    // roads' at-rest steps), or for the log line of what it waits for: the
+    // song's end, then the play controls' page and the controls in place;
+    // their tree and picture are taken at rest.
+    const std::string settle = box.root.File("settle.txt");
     const std::string script =
-        ScriptDragToLibrary() + "dump " + top_tree + "\nshot " + top_png + "\n" +
-        ScriptTap(artists[0], artists[1]) + "frames 40\n" + ScriptTap(back[0], back[1]) +
-        "frames 40\ndump " + back_tree + "\n" + ScriptTap(artists[0], artists[1]) + "frames 40\n" +
-        ScriptTap(artist[0], artist[1]) + "frames 40\ndump " + albums_tree + "\nshot " +
-        albums_png + "\n" + ScriptTap(album[0], album[1]) + "frames 40\ndump " + songs_tree +
-        "\nshot " + songs_png + "\n" + ScriptTap(song[0], song[1]) + ScriptDragRight() +
-        ScriptDragRight() + "frames 400\ndump " + controls_tree + "\nshot " + controls_png + "\n";
+        RoadDragToLibraryAtRest(settle) + "dump " + top_tree + "\nshot " + top_png + "\n" +
+        RoadTapAtRest(settle, artists[0], artists[1]) + RoadTapAtRest(settle, back[0], back[1]) +
+        "dump " + back_tree + "\n" + RoadTapAtRest(settle, artists[0], artists[1]) +
+        RoadTapAtRest(settle, artist[0], artist[1]) + "dump " + albums_tree + "\nshot " +
+        albums_png + "\n" + RoadTapAtRest(settle, album[0], album[1]) + "dump " + songs_tree +
+        "\nshot " + songs_png + "\n" + RoadTapAtRest(settle, song[0], song[1]) + "await \"" +
+        kShortSongEnd + "\"\n" + RoadDragRightAtRest(settle) +
+        "await \"main screen: page 0\"\nawait \"play controls: in place\"\n" +
+        ScriptDrag(60, 420, kHandOverFrames) + "dump " + controls_tree + "\nshot " + controls_png +
+        "\n";
     ASSERT_TRUE(RunHeadless(box, script, music));
     int x = 0, y = 0;
 
