@@ -916,10 +916,13 @@ TEST(LibrarySeek, ATapOnThePositionSliderSeeksToItsFractionOfTheSong) {
     constexpr double kFraction = 0.75;
     const int tap_x = track[0] + static_cast<int>(std::lround(kFraction * pixels));
     const int tap_y = (track[1] + track[3]) / 2;
-    // Play from the start, then the tap on the track; the run ends once the
-    // song has played from there to its end.
-    script += ScriptTap(play_x, play_y) + ScriptTap(tap_x, tap_y, kHandOverFrames) + "await \"" +
-              kShortSongEnd + "\"\n";
+    // Play from the start, then, half a second after it plays, the tap on
+    // the track: the time is the play before the seek, which a count of
+    // frames could stretch past the two-second song where the frames are
+    // slow. The run ends once the song has played from there to its end.
+    script += ScriptTap(play_x, play_y, kHandOverFrames) +
+              "await \"now playing: state 1\"\nframes 1 500\n" +
+              ScriptTap(tap_x, tap_y, kHandOverFrames) + "await \"" + kShortSongEnd + "\"\n";
     const std::string wav = box.root.File("out.wav");
     std::string printed;
     ASSERT_TRUE(RunHeadlessToWave(box, script, music, wav, printed)) << printed;
