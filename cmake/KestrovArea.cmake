@@ -5,6 +5,8 @@
 #     [HEADERS_ONLY]               no sources: only headers for its users
 #     [ISOLATE_CASES]              its tests run each case in a process of its own (the
 #                                  default: one process per GoogleTest suite)
+#     [SIDE_BY_SIDE <suite>=<n>]   those suites' cases run in n processes at once (for
+#                                  suites whose cases wait on the clock)
 #     [INCLUDES <dirs>]            public include folders (default: the area's own folder,
 #                                  seen under its path below the module's include root)
 #     SOURCES <files>              the area's code (per build for an engine area)
@@ -135,7 +137,7 @@ endfunction()
 
 function(kestrov_area name)
   cmake_parse_arguments(A "ENGINE;HEADERS_ONLY;ISOLATE_CASES" ""
-    "INCLUDES;SOURCES;SHARED_SOURCES;USES;PUBLIC_USES;PACKAGES;LIBS;TESTS;TESTS_64;TEST_SUPPORT;TEST_USES;TEST_PACKAGES;TEST_DEFINITIONS;BENCHES;BENCH_USES;BENCH_PACKAGES"
+    "INCLUDES;SOURCES;SHARED_SOURCES;USES;PUBLIC_USES;PACKAGES;LIBS;TESTS;TESTS_64;TEST_SUPPORT;TEST_USES;TEST_PACKAGES;TEST_DEFINITIONS;SIDE_BY_SIDE;BENCHES;BENCH_USES;BENCH_PACKAGES"
     ${ARGN})
   if(A_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "kestrov_area(${name}): unknown arguments ${A_UNPARSED_ARGUMENTS}")
@@ -241,6 +243,9 @@ function(kestrov_area name)
   set(isolate "")
   if(A_ISOLATE_CASES)
     set(isolate ISOLATE_CASES)
+  endif()
+  if(A_SIDE_BY_SIDE)
+    list(APPEND isolate SIDE_BY_SIDE ${A_SIDE_BY_SIDE})
   endif()
   if(tests OR tests64)
     if(A_ENGINE)

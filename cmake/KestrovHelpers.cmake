@@ -296,16 +296,19 @@ function(kestrov_unity_libraries)
 endfunction()
 
 # kestrov_test(NAME <target> SOURCES <files...> LIBS <targets...> [PCH <host>]
-#              [TEST_PREFIX <prefix>] [ISOLATE_CASES])
+#              [TEST_PREFIX <prefix>] [ISOLATE_CASES]
+#              [SIDE_BY_SIDE <suite>=<processes>...])
 # One test executable; each GoogleTest suite becomes a CTest test that runs
 # its cases in one process (KestrovTestSuites.cmake), its name behind the
 # prefix when two programs run the same cases. With ISOLATE_CASES each case
 # runs in a process of its own, for programs whose cases cannot share one.
+# A SIDE_BY_SIDE suite's cases run in that many processes at once, for
+# suites whose cases spend their time waiting on the clock.
 # It reuses the precompiled header of <host> (testing/CMakeLists.txt), made
 # with the same compile options as the test.
 set(KESTROV_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KestrovTestSuites.cmake)
 function(kestrov_test)
-  cmake_parse_arguments(T "ISOLATE_CASES" "NAME;PCH;TEST_PREFIX" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "ISOLATE_CASES" "NAME;PCH;TEST_PREFIX" "SOURCES;LIBS;SIDE_BY_SIDE" ${ARGN})
   if(KESTROV_TEST_UNITY GREATER 1)
     kestrov_unity_sources(${T_NAME} T_SOURCES ${T_SOURCES})
   endif()
@@ -327,7 +330,7 @@ function(kestrov_test)
     set(include ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_suites.cmake)
     file(GENERATE OUTPUT ${include} CONTENT
       "include([==[${KESTROV_TEST_SUITES_SCRIPT}]==])
-kestrov_add_test_suites([==[$<TARGET_FILE:${T_NAME}>]==] [==[${T_TEST_PREFIX}]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==] 300)
+kestrov_add_test_suites([==[$<TARGET_FILE:${T_NAME}>]==] [==[${T_TEST_PREFIX}]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==] 300 [==[${T_SIDE_BY_SIDE}]==])
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
   endif()

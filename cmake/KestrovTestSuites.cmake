@@ -8,13 +8,19 @@
 #
 # The suite list is read from the program (--gtest_list_tests) and kept beside
 # it until the program is rebuilt.
+#
+# A suite named in `side_by_side` as SUITE=N runs its cases in N processes at
+# once (run_suite_shards.sh): for suites whose cases wait on the clock, each
+# case starting the core afresh in a process of its own anyway.
 
 # A run whose cases were all skipped: nothing passed and the skip list ends the
 # output (a failure would print its own list after it).
 set(_kestrov_all_skipped
   "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [0-9]+ tests?, listed below:\n(\\[  SKIPPED \\] [^\n]*\n)*$")
 
-function(kestrov_add_test_suites program prefix workdir timeout)
+set(_kestrov_suite_shards "${CMAKE_CURRENT_LIST_DIR}/run_suite_shards.sh")
+
+function(kestrov_add_test_suites program prefix workdir timeout side_by_side)
   get_filename_component(name "${program}" NAME)
   if(NOT EXISTS "${program}")
     add_test("${prefix}${name}_NOT_BUILT" "${CMAKE_COMMAND}" -E false)
@@ -47,7 +53,17 @@ function(kestrov_add_test_suites program prefix workdir timeout)
   endif()
   file(STRINGS "${list_file}" suites)
   foreach(suite IN LISTS suites)
-    add_test("${prefix}${suite}" "${program}" "--gtest_filter=${suite}.*")
+    set(shards 1)
+    foreach(entry IN LISTS side_by_side)
+      if(entry MATCHES "^(.+)=([0-9]+)$" AND CMAKE_MATCH_1 STREQUAL suite)
+        set(shards ${CMAKE_MATCH_2})
+      endif()
+    endforeach()
+    if(shards GREATER 1)
+      add_test("${prefix}${suite}" sh "${_kestrov_suite_shards}" "${program}" "${suite}" ${shards})
+    else()
+      add_test("${prefix}${suite}" "${program}" "--gtest_filter=${suite}.*")
+    endif()
     set_tests_properties("${prefix}${suite}" PROPERTIES
       WORKING_DIRECTORY "${workdir}"
       TIMEOUT ${timeout}

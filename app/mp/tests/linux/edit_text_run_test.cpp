@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -210,15 +212,19 @@ TEST_P(EditTextRun, TheGainValueIsTypedThroughTheEntry) {
 // platform sends it; here to half the volume) holds the volume layer with its
 // global slider: the value text under the slider, and the gain hook over it,
 // hang below the panel's own box. A tap on that text opens the entry on the
-// value, over the same dimmed screen. One start per orientation.
+// value, over the same dimmed screen. One start per orientation, side by
+// side in sandboxes of their own. The panel slides in by the clock, which
+// the steady frame a dump waits for does not follow: it keeps its frames.
 TEST(EditTextPanelRun, ATapOnTheGainPanelsValueOpensTheEntry) {
     const struct {
         const char* size;
         int at[2];  // on the value text
     } cases[] = {{"480x800", {406, 694}}, {"800x480", {726, 414}}};
+    std::vector<std::unique_ptr<ProgramSandbox>> boxes;
+    std::vector<SSideRun> runs;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.size);
-        ProgramSandbox box(std::string("edit-text-panel-") + c.size);
+        boxes.push_back(std::make_unique<ProgramSandbox>(std::string("edit-text-panel-") + c.size));
+        const ProgramSandbox& box = *boxes.back();
         ASSERT_TRUE(box.root.ok());
         const auto file = [&](const char* name) { return box.root.File(name); };
         std::ostringstream s;
@@ -227,12 +233,17 @@ TEST(EditTextPanelRun, ATapOnTheGainPanelsValueOpensTheEntry) {
           << file("open.png") << "\n";
         const std::string steps = file("steps.txt");
         WriteText(steps, s.str());
-        std::string out, err;
-        ASSERT_TRUE(
-            kt::RunCapture(HeadlessCommand(box, {"--size", c.size, "--audio", "null", "--run-ms",
-                                                 "30000", "--script", steps, "--log", box.Log()}),
-                           out, &err))
-            << err;
+        runs.push_back({HeadlessCommand(box, {"--size", c.size, "--audio", "null", "--run-ms",
+                                              "30000", "--script", steps, "--log", box.Log()}),
+                        file("output.txt")});
+    }
+    const std::vector<bool> ran = RunSideBySide(runs);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const auto& c = cases[k];
+        SCOPED_TRACE(c.size);
+        const ProgramSandbox& box = *boxes[k];
+        const auto file = [&](const char* name) { return box.root.File(name); };
+        ASSERT_TRUE(ran[k]) << ReadWholeFile(runs[k].output);
 
         const std::vector<SDumpedObject> before = ReadObjectTree(file("before.txt"));
         const int panel = FindObject(before, "GAIN-CTRL", true);

@@ -220,11 +220,14 @@ TEST(LibraryWindow, XInputTapsPlayTheThirdSongOfAnAlbum) {
                   // A song started from the library takes the user to the
                   // display page; the row is seen again back on the library.
                   "ended=$(seen '" + kSongEnd + "')\n" +
-                  ThenAwait(XTap(song_x, song_y),
+                  ThenAwait(XPress(song_x, song_y),
                             {"track change: \"Polar Night\"", kPlays, "main screen: page 1"}) +
                   ThenAwait(XDragToLibrary(), {"main screen: page 2"}) +
-                  "import -window \"$id\" '" + playing + "'\n" + "await '" + kSongEnd +
-                  "' $ended\n" +
+                  // The page's picture once two in a row are the same: the
+                  // frames after the snap's end drawn.
+                  XTakeOnceShown(
+                      playing, "[ -n \"$Q\" ] && " + XCountIs("\"$P\"", "\"$Q\"", "$1 + 0 == 0")) +
+                  "await '" + kSongEnd + "' $ended\n" +
                   // Once it has ended, on the play controls: play, pause within
                   // the song's two seconds, play again.
                   ThenAwait(XDragRight(), {"main screen: page 1"}) +
@@ -343,12 +346,14 @@ TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
     // for the pause to take hold (the play's start, then its stop: awaits
     // follow the log in order), next for the resumed song's end, previous
     // for next's track change and stop for previous's; the stopped screen
-    // and the list (on its page) are dumped at rest.
+    // and the list (on its page) are dumped at rest. The play's press
+    // follows the controls in place and the drag on their page, which moves
+    // no page (no snap to wait for), rather than the screen at rest: that
+    // waits seconds for the level meter's needle to fall after the song's
+    // end, which the press does not need.
     const std::string stopped = box.root.File("stopped.txt"), back = box.root.File("back.txt");
-    const std::string shot = box.root.File("controls.png");
     const std::string changed = "await \"track change: \"\n";
-    script += "shot " + shot + "\n" + ScriptTap(play_x, play_y, 30) +
-              ScriptTap(play_x, play_y, kHandOverFrames) +
+    script += ScriptTap(play_x, play_y, 30) + ScriptTap(play_x, play_y, kHandOverFrames) +
               "await \"now playing: state 1\"\nawait \"now playing: state 0\"\n" +
               ScriptTap(play_x, play_y, kHandOverFrames) + "await \"" + kShortSongEnd + "\"\n" +
               ScriptTap(next_x, next_y, kHandOverFrames) + changed +
@@ -702,14 +707,22 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
     ASSERT_TRUE(overlap[0] < overlap[2] && overlap[1] < overlap[3]) << "the row is not under it";
     const int back[2] = {(overlap[0] + overlap[2]) / 2, (overlap[1] + overlap[3]) / 2};
     const std::string back_tree = box.root.File("back.txt");
+    // Each step waits for the screen at rest, as the trees' runs did (the
+    // roads' at-rest steps), or for the log line of what it waits for: the
+    // song's end, then the play controls' page and the controls in place;
+    // their tree and picture are taken at rest.
+    const std::string settle = box.root.File("settle.txt");
     const std::string script =
-        ScriptDragToLibrary() + "dump " + top_tree + "\nshot " + top_png + "\n" +
-        ScriptTap(artists[0], artists[1]) + "frames 40\n" + ScriptTap(back[0], back[1]) +
-        "frames 40\ndump " + back_tree + "\n" + ScriptTap(artists[0], artists[1]) + "frames 40\n" +
-        ScriptTap(artist[0], artist[1]) + "frames 40\ndump " + albums_tree + "\nshot " +
-        albums_png + "\n" + ScriptTap(album[0], album[1]) + "frames 40\ndump " + songs_tree +
-        "\nshot " + songs_png + "\n" + ScriptTap(song[0], song[1]) + ScriptDragRight() +
-        ScriptDragRight() + "frames 400\ndump " + controls_tree + "\nshot " + controls_png + "\n";
+        RoadDragToLibraryAtRest(settle) + "dump " + top_tree + "\nshot " + top_png + "\n" +
+        RoadTapAtRest(settle, artists[0], artists[1]) + RoadTapAtRest(settle, back[0], back[1]) +
+        "dump " + back_tree + "\n" + RoadTapAtRest(settle, artists[0], artists[1]) +
+        RoadTapAtRest(settle, artist[0], artist[1]) + "dump " + albums_tree + "\nshot " +
+        albums_png + "\n" + RoadTapAtRest(settle, album[0], album[1]) + "dump " + songs_tree +
+        "\nshot " + songs_png + "\n" + RoadTapAtRest(settle, song[0], song[1]) + "await \"" +
+        kShortSongEnd + "\"\n" + RoadDragRightAtRest(settle) +
+        "await \"main screen: page 0\"\nawait \"play controls: in place\"\n" +
+        ScriptDrag(60, 420, kHandOverFrames) + "dump " + controls_tree + "\nshot " + controls_png +
+        "\n";
     ASSERT_TRUE(RunHeadless(box, script, music));
     int x = 0, y = 0;
 
@@ -845,11 +858,16 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
 // that step (made once per build);
 // the controls' tree in `controls`. False (with failures) when a step finds
 // nothing.
-bool ScriptToThePlayControls(const ProgramSandbox& /*box*/, const std::string& /*music*/,
+bool ScriptToThePlayControls(const ProgramSandbox& box, const std::string& /*music*/,
                              std::string& script, std::vector<SDumpedObject>& controls) {
     const CLibraryRoads& roads = CLibraryRoads::Get();
     if (!roads.ok()) return false;
-    script = ScriptDragToLibrary();
+    // Each step waits for the screen at rest or for the log line of what it
+    // waits for, as the play controls' own road does: the song's end, then
+    // on the play controls' page (at rest only once the needle meter has
+    // fallen) the page and the controls in place.
+    const std::string settle = box.root.File("settle.txt");
+    script = RoadDragToLibraryAtRest(settle);
     int x = 0, y = 0;
     const struct {
         ERoadStop tree;
@@ -865,9 +883,11 @@ bool ScriptToThePlayControls(const ProgramSandbox& /*box*/, const std::string& /
                           << ReadWholeFile(roads.TreeFile(step.tree));
             return false;
         }
-        script += ScriptTap(x, y) + "frames 40\n";
+        script += RoadTapAtRest(settle, x, y);
     }
-    script += ScriptDragRight() + ScriptDragRight() + "frames 400\n";
+    script += "await \"" + std::string(kShortSongEnd) + "\"\n" + RoadDragRightAtRest(settle) +
+              "await \"main screen: page 0\"\nawait \"play controls: in place\"\n" +
+              ScriptDrag(60, 420, kHandOverFrames);
     controls = roads.Tree(ERoadStop::kPlayControls);
     return FindObject(controls, "But[PLAY-STOP]", true) >= 0;
 }
@@ -895,8 +915,13 @@ TEST(LibrarySeek, ATapOnThePositionSliderSeeksToItsFractionOfTheSong) {
     constexpr double kFraction = 0.75;
     const int tap_x = track[0] + static_cast<int>(std::lround(kFraction * pixels));
     const int tap_y = (track[1] + track[3]) / 2;
-    // Play from the start, then the tap on the track.
-    script += ScriptTap(play_x, play_y) + ScriptTap(tap_x, tap_y) + "frames 150\n";
+    // Play from the start, then, half a second after it plays, the tap on
+    // the track: the time is the play before the seek, which a count of
+    // frames could stretch past the two-second song where the frames are
+    // slow. The run ends once the song has played from there to its end.
+    script += ScriptTap(play_x, play_y, kHandOverFrames) +
+              "await \"now playing: state 1\"\nframes 1 500\n" +
+              ScriptTap(tap_x, tap_y, kHandOverFrames) + "await \"" + kShortSongEnd + "\"\n";
     const std::string wav = box.root.File("out.wav");
     std::string printed;
     ASSERT_TRUE(RunHeadlessToWave(box, script, music, wav, printed)) << printed;
@@ -963,6 +988,25 @@ std::string ScanLongSong(ProgramSandbox& box, std::string& song) {
     return music;
 }
 
+// The centre of the topmost shown row of a list (as FindRow picks rows: a
+// layer named `row_name`, or with an empty name a row layer right below the
+// list `list`); false when it shows none.
+bool FirstRowOf(const std::vector<SDumpedObject>& tree, const std::string& row_name,
+                const std::string& list, int& x, int& y) {
+    const int top = list.empty() ? -1 : FindObject(tree, list, true);
+    bool found = false;
+    for (const SDumpedObject& o : tree) {
+        if (!o.shown) continue;
+        if (!row_name.empty() && o.AnyName() != row_name) continue;
+        if (row_name.empty() && (top < 0 || o.parent != top)) continue;
+        if (found && o.CentreY() >= y) continue;
+        x = o.CentreX();
+        y = o.CentreY();
+        found = true;
+    }
+    return found;
+}
+
 // A press on next held past the long press jumps ahead in the song, and its
 // release ends the skip once (the log's "skip: end"); the song plays on.
 TEST(LibrarySkip, AHeldNextJumpsAheadAndPlaysOnInStepAfterItsReleaseWhichEndsTheSkipOnce) {
@@ -970,37 +1014,38 @@ TEST(LibrarySkip, AHeldNextJumpsAheadAndPlaysOnInStepAfterItsReleaseWhichEndsThe
     ASSERT_TRUE(box.root.ok());
     std::string song;
     const std::string music = ScanLongSong(box, song);
-    // The TOP row and the next button from the trees the shared library's
-    // program showed (made once per build: the TOP list and the play
-    // controls are laid out alike for any library); the album's and the
-    // song's rows from runs of this library's own. The last run dumps each
-    // step before its touch: every touch went where that run showed its
-    // target.
+    // Every place from the trees the shared library's program showed (made
+    // once per build: the TOP list, a list's rows and the play controls are
+    // laid out alike for any library): the TOP row by its text; this
+    // library's only album where the shared albums list has its first row,
+    // and its first song where the shared album shows its first song (below
+    // the album's own row). The run dumps each step before its touch: every
+    // touch went where that run showed its target.
     const CLibraryRoads& roads = CLibraryRoads::Get();
     ASSERT_TRUE(roads.ok());
     const struct {
-        bool shared;  // the place from the shared TOP tree, else from a run of this library
+        ERoadStop shared;         // the shared tree the place comes from
+        const char* shared_text;  // the shared row's text; none: the list's first row
         const char* row;
         const char* list;
-        const char* text;
-    } kSteps[] = {{true, "Lyr[PL-GROUP]", "", "Albums"},
-                  {false, "Lyr[PL-GROUP]", "", "Long Album"},
-                  {false, "", "Lyr[PLIST-MROLLER]", "1 - Long Song"}};
+        const char* text;  // the row this library shows there
+    } kSteps[] = {
+        {ERoadStop::kTop, "Albums", "Lyr[PL-GROUP]", "", "Albums"},
+        {ERoadStop::kAlbums, nullptr, "Lyr[PL-GROUP]", "", "Long Album"},
+        {ERoadStop::kAlbumSongs, "1 - Aurora", "", "Lyr[PLIST-MROLLER]", "1 - Long Song"}};
     // Each step waits for the screen at rest: the dump before each touch
     // waits for the steady frame (kHandOverFrames).
     std::string script = ScriptDrag(420, 60, kHandOverFrames);
     std::vector<std::pair<int, int>> places;
     for (size_t i = 0; i < std::size(kSteps); ++i) {
         const auto& step = kSteps[i];
-        const std::string tree = box.root.File("step-" + std::to_string(i) + ".txt");
-        script += "dump " + tree + "\n";
-        if (!step.shared) {
-            ASSERT_TRUE(RunHeadless(box, script, music));
-        }
-        const std::string from = step.shared ? roads.TreeFile(ERoadStop::kTop) : tree;
+        script += "dump " + box.root.File("step-" + std::to_string(i) + ".txt") + "\n";
+        const std::vector<SDumpedObject> from = roads.Tree(step.shared);
         int x = 0, y = 0;
-        ASSERT_TRUE(FindRow(ReadObjectTree(from), step.row, step.list, step.text, x, y))
-            << "no row " << step.text << ": " << ReadWholeFile(from);
+        ASSERT_TRUE(step.shared_text == nullptr
+                        ? FirstRowOf(from, step.row, step.list, x, y)
+                        : FindRow(from, step.row, step.list, step.shared_text, x, y))
+            << "no row for " << step.text << ": " << ReadWholeFile(roads.TreeFile(step.shared));
         places.emplace_back(x, y);
         script += ScriptTap(x, y, kHandOverFrames);
     }

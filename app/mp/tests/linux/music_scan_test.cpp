@@ -64,10 +64,21 @@ protected:
         db_ = CDb::DatabasePath(box_.LibraryFolder());
     }
 
-    void Start(const std::string& folder, int run_ms = kRunMs) {
+    // A start with `folder`, for `run_ms`; with `until_scanned` it stops
+    // once the library's update after the source's scan has come instead
+    // (kLibraryScanned: the scan's job ends with it), the run time only
+    // bounding a start that never gets there.
+    void Start(const std::string& folder, int run_ms = kRunMs, bool until_scanned = false) {
         std::vector<std::string> command = {"env", "-i", "--chdir=" + box_.cwd};
         for (const std::string& e : box_.Environment()) command.push_back(e);
-        for (const std::string& a : box_.Arguments(run_ms)) command.push_back(a);
+        for (const std::string& a : box_.Arguments(until_scanned ? kLibraryRunMs : run_ms))
+            command.push_back(a);
+        if (until_scanned) {
+            const std::string steps = box_.root.File("scan-steps.txt");
+            WriteText(steps, kLibraryScanned);
+            command.push_back("--script");
+            command.push_back(steps);
+        }
         command.push_back("--music");
         command.push_back(folder);
         ASSERT_TRUE(kt::Run(command)) << "see " << box_.Log();
@@ -111,7 +122,7 @@ protected:
 
 TEST_F(MusicFolder, BecomesASourceAndLaterStartsKeepItInStep) {
     // First start: one source named after the folder, every file once.
-    Start(music_);
+    Start(music_, kRunMs, true);
     EXPECT_EQ(Sqlite(db_, "SELECT name FROM plist;"), "My Music");
     EXPECT_EQ(Sqlite(db_, "SELECT path FROM plist_directory_top_level;"), music_);
     const std::string first =
@@ -129,7 +140,7 @@ TEST_F(MusicFolder, BecomesASourceAndLaterStartsKeepItInStep) {
     fs::remove(music_ + "/Other/four.flac");
     fs::rename(music_ + "/Album/02 two.flac", music_ + "/Album/02 deux.flac");
     Retag(music_ + "/Album/CD 2/03 three.flac", "Drei");
-    Start(music_);
+    Start(music_, kRunMs, true);
     EXPECT_EQ(Sqlite(db_, "SELECT count(*) FROM plist;"), "1");
     EXPECT_EQ(Tracks(),
               "Album/01 one.flac|One\nAlbum/02 deux.flac|Two\nAlbum/CD 2/03 three.flac|Three\n"

@@ -10,6 +10,8 @@
 // grows whole again.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,9 +78,15 @@ TEST(TopStripRun, OpensOnTheNowPlayingPageAndMatchesItsGolden) {
         {"480x800", 480, {0, 0}, {60, 420}},
         {"800x480", 800, {60, 740}, {740, 60}},
     };
+    // The cases' runs go side by side, each in a sandbox of its own, once
+    // their goldens are drawn.
+    std::vector<std::unique_ptr<ProgramSandbox>> boxes;
+    std::vector<SSideRun> runs;
     for (const SStripCase& c : cases) {
         SCOPED_TRACE(c.size);
-        ProgramSandbox box(std::string("kestrovpx-top-strip-") + c.size);
+        boxes.push_back(
+            std::make_unique<ProgramSandbox>(std::string("kestrovpx-top-strip-") + c.size));
+        const ProgramSandbox& box = *boxes.back();
         ASSERT_TRUE(box.root.ok());
         const std::string golden = box.root.File("golden");
         std::string out, err;
@@ -105,13 +113,24 @@ TEST(TopStripRun, OpensOnTheNowPlayingPageAndMatchesItsGolden) {
             script += ScriptDrag(c.toControls[0], c.toControls[1], 200) + "dump " + again + "\n";
         const std::string steps = box.root.File("steps.txt");
         WriteText(steps, script);
-        out.clear();
-        ASSERT_TRUE(kt::RunCapture(
-            HeadlessCommand(box,
-                            {"--size", c.size, "--audio", "null", "--script", steps, "--run-ms",
-                             std::to_string(kScriptRunBudgetMs), "--log", box.Log()}),
-            out))
-            << out << ReadWholeFile(box.Log());
+        runs.push_back({HeadlessCommand(box, {"--size", c.size, "--audio", "null", "--script",
+                                              steps, "--run-ms", std::to_string(kScriptRunBudgetMs),
+                                              "--log", box.Log()}),
+                        box.root.File("output.txt")});
+    }
+    const std::vector<bool> ran = RunSideBySide(runs);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const SStripCase& c = cases[k];
+        SCOPED_TRACE(c.size);
+        const ProgramSandbox& box = *boxes[k];
+        const std::string golden = box.root.File("golden");
+        const std::string controls = box.root.File("controls.txt");
+        const std::string again = box.root.File("controls-again.txt");
+        const std::string open = box.root.File("open.txt");
+        const std::string shot = box.root.File("open.png");
+        const bool landscape = c.toControls[0] != c.toControls[1];
+        std::string out, err;
+        ASSERT_TRUE(ran[k]) << ReadWholeFile(runs[k].output) << ReadWholeFile(box.Log());
 
         // Open: the window's top on the view's top edge, across the view.
         const std::vector<SDumpedObject> tree = ReadObjectTree(open);

@@ -98,9 +98,12 @@ inline constexpr const char* kXStop = "stop_program\necho \"exit $status\"\n";
 // still that long goes to the control under it instead. The whole drag is one xdotool run (its own
 // sleeps between the steps), so that starting a program per step on a busy
 // machine cannot stretch it past the hold. A tap is held past the hold.
-// How long the script lets the program settle after a tap or a drag: the
-// program runs several times slower under the address sanitizer, and a tap
-// given before the list it opened is shown lands on the list before.
+// How long the script lets the program settle after a tap (XTap) that no
+// line of the log answers, such as a tap opening a list: the program runs
+// several times slower under the address sanitizer, and a tap given before
+// the list it opened is shown lands on the list before. A drag and a press
+// (XPress) end at once: the step after them awaits the line that answers
+// them (ThenAwait), such as the page the drag leads to.
 inline const char* const kXSettle = kestrov::testing::UnderSanitizers() ? "sleep 3\n" : "sleep 1\n";
 
 // A drag along the row y = 400 from `from` to `to` (px), in steps of 34 px.
@@ -110,7 +113,7 @@ inline std::string XDrag(int from, int to) {
                     " 400 mousedown 1 sleep 0.016";
     for (int x = from + (step < 0 ? -20 : 20); step < 0 ? x >= to : x <= to; x += step)
         s += " mousemove --window \"$id\" " + std::to_string(x) + " 400 sleep 0.016";
-    return s + " mouseup 1\n" + kXSettle;
+    return s + " mouseup 1\n";
 }
 
 inline std::string XDragToLibrary() { return XDrag(420, 60); }
