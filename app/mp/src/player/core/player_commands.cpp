@@ -31,6 +31,7 @@
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
+#include "util/player_context.h"
 #include "util/text.h"
 #include "util/url_coding.h"
 
@@ -159,18 +160,19 @@ bool RecorderCommand(int32_t command, int32_t a) {
     MP_SEAM("CRecorder command");
     return false;
 }
-// SEAM: the browser's UI hold is the library browser's; there is none to drop yet.
-void DropUiHold() { MP_SEAM("DropUiHold"); }
+// Dropping the UI hold gives back the frame interval a held skip asked for
+// and lets the frame rate be chosen again after the usual pause.
+void DropUiHold(CPlayer& player) {
+    player.CancelFrameInterval(player.skipFrameRequest);
+    player.timers[frame::kFrameRateTimer] = {frame::kRechooseDelayMs, 0};
+}
 // The resume operation: playback of the active list starts (or resumes) with
 // the command's origin, forced start, bit 7 and platform mark.
 bool ResumePlayback(CPlayer& player, uint32_t origin, bool forced, bool bit7, bool platform) {
     return player.StartPlayback(origin, forced ? 1u : 0u, bit7 ? 1u : 0u, platform ? 1u : 0u);
 }
-// SEAM: the action-tone option belongs to the remote-button settings, not built yet (off).
-bool ActionToneWanted() {
-    MP_SEAM("ActionToneWanted");
-    return false;
-}
+// The button-sound option of the connection and controls settings.
+bool ActionToneWanted(const CPlayer& player) { return player.rowValues.MediaButtonSignal; }
 // Back out of the front window: the folder list goes one folder up, any
 // other dialog closes.
 void NavigateBack(CPlayer& player, IDialogWindow* folderDialog) {
@@ -214,42 +216,47 @@ bool DeliverText(CPlayer& player, const WString& text) {
     player.SetKeyboardText(wide.c_str());
     return true;
 }
-// SEAM: the session's gain ramps (down to the stored lowered level, back up to 1.0) come with the
-// output level work.
+// SEAM: until the output objects exist with their level and a lowered session level is stored, a
+// lowered session keeps its gain (no ramp down to it, none back up to 1.0).
 void RampSessionGain(bool lowered) {
     (void)lowered;
     MP_SEAM("audio session gain ramp");
 }
-// SEAM: re-opening the output device 1000 ms after a lost session comes back belongs to the output
-// routes.
-void ReopenOutputAfterSession() { MP_SEAM("audio session output reopen"); }
+// The output device is opened again a second after a lost session came back
+// while nothing played: the platform hands the device back only a while
+// after it reports the session, and the main thread must not wait for it.
+constexpr uint32_t kSessionReopenDelayMs = 1000;
+const char kSessionReopenKey = 0;
+void ReopenOutputCall(const UserDataList&) {
+    if (CPlayer* player = GetPlayer()) player->ReopenOutputDevice(false);
+}
+void ReopenOutputAfterSession(CPlayer& player) {
+    player.PostCall(&ReopenOutputCall, &kSessionReopenKey, {}, true, kSessionReopenDelayMs);
+}
 // SEAM: whether an external output (a network renderer) is in use comes with the network outputs;
 // none is.
 bool ExternalOutputInUse() {
     MP_SEAM("external output in use");
     return false;
 }
-// SEAM: the USB-hold option comes with the output settings; off, so a lost session closes the USB
-// device.
+// SEAM: until a USB-hold option exists among the output settings rows (no row stores one), it is
+// off, so a lost session closes the USB device.
 bool UsbHoldOption() {
     MP_SEAM("USB hold option");
     return false;
 }
-// SEAM: a pending interruption is the suspend services'; none is pending.
-bool InterruptionPending() {
-    MP_SEAM("interruption pending");
-    return false;
-}
-// SEAM: the interruption's stored state is the suspend services'; none is stored.
+// An interruption the platform reported has not ended yet.
+bool InterruptionPending(const CPlayer& player) { return player.audioInterruption != 0; }
+// SEAM: until the suspend services store the playback state an interruption found, none is
+// stored, so the end of an interruption resumes nothing.
 bool HadStateBeforeInterruption() {
     MP_SEAM("InterruptionState");
     return false;
 }
-// SEAM: the charging options (resume on charge, stop on unplug) come with the settings areas (off).
-void ChargingOptions(bool& resumeOnCharge, bool& stopOnUnplug) {
-    resumeOnCharge = false;
-    stopOnUnplug = false;
-    MP_SEAM("ChargingOptions");
+// The charger options of the connection and controls settings.
+void ChargingOptions(const CPlayer& player, bool& resumeOnCharge, bool& stopOnUnplug) {
+    resumeOnCharge = player.rowValues.PowerAutoPlay;
+    stopOnUnplug = player.rowValues.PowerAutoStop;
 }
 void NowPlayingWidget(bool show) { ui::ShowPlayingNowCard(show); }
 // The current sound's position and length as its engine sound reports them;
@@ -324,7 +331,7 @@ bool IsPendingLoadName(const CPlayer& player, const std::string& name) {
 
 void Feedback(CPlayer& player, uint32_t flags) {
     if ((flags & kFlagNotPressed) != 0) return;
-    if (ActionToneWanted() && (flags & kFlagRemoteButton) != 0) player.PlayActionTone();
+    if (ActionToneWanted(player) && (flags & kFlagRemoteButton) != 0) player.PlayActionTone();
     player.HapticFeedback();
 }
 
@@ -346,7 +353,7 @@ void PostReplacing(CPlayer& player, TaskBody body, const Args& args, uint32_t de
 }
 
 void Rewind(CPlayer& player, uint32_t flags) {
-    DropUiHold();
+    DropUiHold(player);
     player.RewindCurrentSound();
     Feedback(player, flags);
 }
@@ -357,7 +364,7 @@ void Pause(CPlayer& player, uint32_t flags, uint32_t origin, int32_t a) {
         if (RecorderCommand(kPause, a)) Feedback(player, flags);
         return;
     }
-    DropUiHold();
+    DropUiHold(player);
     if (player.StopPlayback(origin, a)) {
         Feedback(player, flags);
         return;
@@ -374,7 +381,7 @@ void Skip(CPlayer& player, uint32_t flags, int32_t a, bool forward) {
         Feedback(player, flags);
         return;
     }
-    DropUiHold();
+    DropUiHold(player);
     // The release of a held skip ends it: its task reposts itself until the
     // sound refuses, which at a track's end would be the next track's start.
     player.EndSkip();
@@ -487,8 +494,9 @@ void AudioSession(CPlayer& player, uint32_t origin, int32_t a) {
             RampSessionGain(false);
             return;
         }
-        if (!player.playing) ReopenOutputAfterSession();
-        if (resume && !InterruptionPending()) ResumePlayback(player, origin, false, false, false);
+        if (!player.playing) ReopenOutputAfterSession(player);
+        if (resume && !InterruptionPending(player))
+            ResumePlayback(player, origin, false, false, false);
         return;
     }
     if (a == kSessionLowered && !ExternalOutputInUse()) {
@@ -558,7 +566,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
         case kNextTrack:
         case kPreviousTrack:
             player.commandRunning = true;
-            DropUiHold();
+            DropUiHold(player);
             if (id == kNextTrack)
                 player.NextTrack();
             else
@@ -669,7 +677,7 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
         case kCharging: {
             bool resumeOnCharge = false;
             bool stopOnUnplug = false;
-            ChargingOptions(resumeOnCharge, stopOnUnplug);
+            ChargingOptions(player, resumeOnCharge, stopOnUnplug);
             player.powerState = a == 1 ? 1 : 0;
             if (a == 1 && resumeOnCharge && player.runTime > kChargeResumeAfterMs)
                 ResumePlayback(player, origin, false, false, false);

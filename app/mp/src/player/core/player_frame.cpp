@@ -1,6 +1,7 @@
 // The player's heartbeat: the per-frame update with its interval timers and
 // one-second tick, and the choice of the frame interval the platform gets.
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <limits>
 
@@ -39,16 +40,22 @@ bool VisualWidgetExists() { return ui::VisualWidgetShown(); }
 // The other answers of the main screen and the GUI manager come with the
 // screens.
 
-// SEAM: the "WDGIntensity" option of the visual widgets.
-int32_t WidgetIntensity() {
-    MP_SEAM("WDGIntensity");
-    return 0;
+// The background particles' "WDGIntensity" option (0 to 100).
+int32_t WidgetIntensity(const CPlayer& player) {
+    return static_cast<int32_t>(player.rowValues.WDGIntensity);
 }
 
-// SEAM: the visual pulse counter or "ArtPulsation" is active.
-bool VisualPulseActive() {
-    MP_SEAM("visual pulse");
+// SEAM: until the visual widget keeps its pulse counter, no pulse of it counts.
+bool VisualPulseCounterActive() {
+    MP_SEAM("visual pulse counter");
     return false;
+}
+
+// The album art pulses with the music: the visual widget's pulse, or an
+// "ArtPulsation" strength away from 0.
+constexpr float kPulsationOff = 1e-6f;
+bool VisualPulseActive(const CPlayer& player) {
+    return VisualPulseCounterActive() || std::fabs(player.rowValues.ArtPulsation) > kPulsationOff;
 }
 
 // What the drawing pause asks of the screen.
@@ -267,9 +274,10 @@ int32_t CPlayerCore::ChooseFrameInterval(int32_t requestedMs) {
     } else {
         d = (uiSuspended || MainScreenRestsOnPage(Self(), 1)) ? base : kRestIntervalMs;
     }
-    if (WidgetIntensity() >= 2 && d == kRestIntervalMs) {
+    if (WidgetIntensity(Self()) >= 2 && d == kRestIntervalMs) {
         d = 2 * base;
-    } else if (playing && VisualPulseActive() && !uiSuspended && MainScreenRestsOnPage(Self(), 0)) {
+    } else if (playing && VisualPulseActive(Self()) && !uiSuspended &&
+               MainScreenRestsOnPage(Self(), 0)) {
         d = 2 * base;
     }
     if (d > base && !uiSuspended && VisualWidgetExists() && MainScreenRestsOnPage(Self(), 0) &&

@@ -26,25 +26,30 @@ uint64_t CPlayerSeams::StopEngineForRestart(int32_t) {
     return {};
 }
 
-// SEAM: CreateServiceObjects waits for its subsystem; nothing happens yet.
+// SEAM: until the background visuals' two service objects exist, construction makes none.
 void CPlayerSeams::CreateServiceObjects() { MP_SEAM("CPlayer::CreateServiceObjects"); }
 
-// SEAM: SendUsbClosingRequest waits for its subsystem; nothing happens yet.
+// SEAM: until the output objects exist (to report their USB device and carry its control
+// requests), a USB output gets no closing request at shutdown.
 void CPlayerSeams::SendUsbClosingRequest() { MP_SEAM("CPlayer::SendUsbClosingRequest"); }
 
 // SEAM: StopRemoteConsole waits for its subsystem; nothing happens yet.
 void CPlayerSeams::StopRemoteConsole() { MP_SEAM("CPlayer::StopRemoteConsole"); }
 
-// SEAM: StopServiceObjects waits for its subsystem; nothing happens yet.
+// SEAM: until the network outputs and the background visuals' two service objects exist, shutdown
+// has none of them to stop or destroy.
 void CPlayerSeams::StopServiceObjects() { MP_SEAM("CPlayer::StopServiceObjects"); }
 
-// SEAM: ReleaseOutputObjects waits for its subsystem; nothing happens yet.
+// SEAM: until the output objects and the current track's shared references exist, shutdown has
+// none of them to release.
 void CPlayerSeams::ReleaseOutputObjects() { MP_SEAM("CPlayer::ReleaseOutputObjects"); }
 
-// SEAM: ReleaseOutputDevice waits for its subsystem; nothing happens yet.
+// SEAM: until an output device object exists beside the engine client's backend, shutdown has none
+// to release.
 void CPlayerSeams::ReleaseOutputDevice() { MP_SEAM("CPlayer::ReleaseOutputDevice"); }
 
-// SEAM: CloseGuiWindows waits for its subsystem; nothing happens yet.
+// SEAM: until the watch-registration list and the GUI root's active-window closing notice exist,
+// the interface's release closes no window itself.
 void CPlayerSeams::CloseGuiWindows() { MP_SEAM("CPlayer::CloseGuiWindows"); }
 
 // SEAM: ReleaseGuiObjects waits for its subsystem; nothing happens yet.

@@ -611,6 +611,131 @@ TEST_F(Commands, TheAudioSessionStoresItsState) {
     }
 }
 
+// The queued commands' ids with their delays, taken out and released.
+std::vector<std::pair<int32_t, uint32_t>> TakeQueuedCommands(CPlayer& player) {
+    std::vector<std::pair<int32_t, uint32_t>> commands;
+    while (oxautil::EventObject* task =
+               posts::TakeFirstQueued(player.GetTaskQueue(), kTaskExecuteCommand)) {
+        int32_t id = 0;
+        std::memcpy(&id, static_cast<std::byte*>(task->event_data) + sizeof(STaskHeader),
+                    sizeof id);
+        commands.emplace_back(id, task->delay);
+        ReleaseTask(task);
+    }
+    return commands;
+}
+
+// Pause, rewind, next and previous drop the UI hold: the held skip's frame
+// interval goes and the frame rate is chosen again after 3000 ms; commands
+// that are no transport step keep both.
+TEST_F(Commands, TheTransportStepsDropTheUiHold) {
+    const struct {
+        const char* name;
+        int32_t id;
+        int32_t a;
+        bool drops;
+    } cases[] = {
+        {"pause", kPause, 0, true},         {"rewind", kRewind, 0, true},
+        {"next", kNextTrack, 0, true},      {"previous", kPreviousTrack, 0, true},
+        {"mute", kMute, 1, false},          {"loop button", kLoopButton, 1, false},
+        {"USB wish", kUsbOutput, 1, false},
+    };
+    for (const auto& c : cases) {
+        CPlayer fresh;
+        fresh.skipFrameRequest = (uint64_t{500} << 32) | 9;
+        fresh.timers[frame::kFrameRateTimer] = {0, 7};
+        posts::SPost post = posts::CommandPost({c.id, 1, c.a, 0, 0}, 0);
+        fresh.ExecuteCommand(post.task);
+        ReleaseTask(post.task);
+        EXPECT_EQ(fresh.skipFrameRequest == 0, c.drops) << c.name;
+        EXPECT_EQ(fresh.timers[frame::kFrameRateTimer].period, c.drops ? 3000 : 0) << c.name;
+        EXPECT_EQ(fresh.timers[frame::kFrameRateTimer].elapsed, c.drops ? 0 : 7) << c.name;
+    }
+}
+
+// The charger options: charging resumes playback with "PowerAutoPlay" once
+// the player has run past its start (15 s); unplugging stops it with
+// "PowerAutoStop". Without an output the resume shows as the play command it
+// queues again (1 ms); the stop shows as the queued play it takes away.
+TEST_F(Commands, TheChargerOptionsResumeOnChargingAndStopOnUnplugging) {
+    const struct {
+        const char* name;
+        bool autoPlay;
+        bool autoStop;
+        int32_t a;
+        int64_t runTime;
+        bool resumed;
+        bool stopped;
+    } cases[] = {
+        {"charging with the resume option", true, false, 1, 20000, true, false},
+        {"charging with it too early", true, false, 1, 10000, false, false},
+        {"charging without it", false, true, 1, 20000, false, false},
+        {"unplugging with the stop option", false, true, 0, 20000, false, true},
+        {"unplugging without it", true, false, 0, 20000, false, false},
+    };
+    for (const auto& c : cases) {
+        CPlayer fresh;
+        fresh.rowValues.PowerAutoPlay = c.autoPlay;
+        fresh.rowValues.PowerAutoStop = c.autoStop;
+        fresh.runTime = c.runTime;
+        fresh.settings.StopFadeOut = 0;
+        fresh.PostCommand(kPlay, 1, 0, 0, 60000);
+        posts::SPost post = posts::CommandPost({kCharging, 1, c.a, 0, 0}, 0);
+        fresh.ExecuteCommand(post.task);
+        ReleaseTask(post.task);
+        const std::vector<std::pair<int32_t, uint32_t>> queued = TakeQueuedCommands(fresh);
+        bool resumed = false;
+        bool kept = false;
+        for (const auto& [id, delay] : queued) {
+            if (id == kPlay && delay == 1) resumed = true;
+            if (id == kPlay && delay == 60000) kept = true;
+        }
+        EXPECT_EQ(resumed, c.resumed) << c.name;
+        EXPECT_EQ(!kept, c.stopped) << c.name;
+    }
+}
+
+// A session that comes back after a loss while nothing plays has the output
+// device opened again a second later (a posted call, not a wait), and
+// resumes the playback the loss stopped unless an interruption still lasts.
+TEST_F(Commands, ASessionBackAfterALossReopensTheOutputAndResumesUnlessInterrupted) {
+    const struct {
+        const char* name;
+        bool playing;
+        bool resumeMark;
+        uint32_t interruption;
+        bool reopens;
+        bool resumes;
+    } cases[] = {
+        {"nothing to resume", false, false, 0, true, false},
+        {"playing before the loss", false, true, 0, true, true},
+        {"an interruption still lasts", false, true, 1, true, false},
+        {"playing now", true, false, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        CPlayer fresh;
+        fresh.services.audioSession = 0;
+        fresh.services.resumePlaying = c.resumeMark;
+        fresh.audioInterruption = c.interruption;
+        fresh.playing = c.playing;
+        posts::SPost post = posts::CommandPost({kAudioSession, 1, 1, 0, 0}, 0);
+        fresh.ExecuteCommand(post.task);
+        ReleaseTask(post.task);
+        std::vector<uint32_t> calls;
+        while (oxautil::EventObject* task =
+                   posts::TakeFirstQueued(fresh.GetTaskQueue(), kTaskCall)) {
+            calls.push_back(task->delay);
+            ReleaseTask(task);
+        }
+        EXPECT_EQ(calls, c.reopens ? std::vector<uint32_t>{1000} : std::vector<uint32_t>{})
+            << c.name;
+        bool resumed = false;
+        for (const auto& [id, delay] : TakeQueuedCommands(fresh))
+            if (id == kPlay && delay == 1) resumed = true;
+        EXPECT_EQ(resumed, c.resumes) << c.name;
+    }
+}
+
 TEST_F(Commands, TheFolderListDialogIsNullWithoutAGui) {
     EXPECT_EQ(player.FindFolderListDialog(), nullptr);
 }

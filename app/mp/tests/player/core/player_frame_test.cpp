@@ -206,6 +206,8 @@ struct IntervalCase {
     std::vector<int32_t> requests;
     int32_t cap;
     int32_t expected;
+    // The background particles' "WDGIntensity".
+    uint32_t particles = 0;
 };
 
 TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
@@ -224,6 +226,12 @@ TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
         {"a request never lengthens", 1, false, false, false, false, true, {2000}, 0, 500},
         {"a cap below the choice", 1, false, false, false, false, false, {}, 40, 40},
         {"a cap above the choice", 1, false, false, false, false, false, {}, 4000, 1000},
+        // Background particles move: twice the base instead of the rest.
+        {"particles at 2", 1, false, false, false, false, false, {}, 0, 32, 2},
+        {"particles at 100 while resting", 1, true, false, false, false, false, {}, 0, 32, 100},
+        {"particles at 1 are still", 1, false, false, false, false, false, {}, 0, 1000, 1},
+        {"particles while hidden", 0, false, false, false, false, false, {}, 0, 1000, 50},
+        {"particles while playing", 1, false, false, false, false, true, {}, 0, 32, 2},
     };
     for (const IntervalCase& c : cases) {
         RecordingPlayer p;
@@ -234,6 +242,7 @@ TEST(PlayerFrame, FrameIntervalFollowsTheRules) {
         p.uiSuspended = c.suspended;
         p.inBackground = c.background;
         p.playing = c.playing;
+        p.rowValues.WDGIntensity = c.particles;
         std::vector<uint64_t> handles(c.requests.size(), 0);
         for (size_t i = 0; i < c.requests.size(); ++i)
             p.RequestFrameInterval(handles[i], c.requests[i]);
