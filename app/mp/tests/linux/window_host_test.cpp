@@ -35,7 +35,9 @@ protected:
 };
 
 TEST_F(WindowHostTest, TheSurfaceComesUpAfterTheStartAndGoesBeforeTheShutdown) {
-    ASSERT_EQ(RunHeadless("480x800", 200), kExitOk) << Log();
+    // The run time counts from the start, before the surface: long enough for
+    // a frame after a slow context creation on a busy machine.
+    ASSERT_EQ(RunHeadless("480x800", 1000), kExitOk) << Log();
     const size_t start = Find("Start");
     const size_t view = Find("SetViewSize 480 800 480 800 0 0");
     const size_t shown = Find("SetSurfaceState 0 0 1");
