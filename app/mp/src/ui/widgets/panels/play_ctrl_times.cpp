@@ -267,9 +267,11 @@ void PlayCtrlWidget::UpdateBitrate() {
     host.SetShownBitrate(shown);
     const SPlayCtrlFacts after = host.GetPlayCtrlFacts();
     if (gfx::IGUITextLabel* label = formatLabels_[2]) {
+        // A copy: the player writes its texts anew for each track, which
+        // would leave a reference pointing at freed memory.
         const char16_t* text = after.bitrateText != nullptr ? after.bitrateText : u"";
-        label->SetTextRefW(reinterpret_cast<const unsigned short*>(text),
-                           static_cast<uint32_t>(std::char_traits<char16_t>::length(text)), 0);
+        label->SetText(reinterpret_cast<const unsigned short*>(text),
+                       static_cast<uint32_t>(std::char_traits<char16_t>::length(text)), 0);
         FitLabel(label, 0);
     }
     LayoutFormatPanel();
@@ -331,15 +333,18 @@ void PlayCtrlWidget::FillFormatPanel() {
             SetWideText(formatLabels_[3], Ascii16(name != nullptr ? name : "PCM"));
         }
     } else {
+        // Copies, not references: the player writes these texts anew when
+        // the next track starts, and a label would go on pointing at the
+        // freed ones until the panel is filled again.
         const char16_t* texts[3] = {facts.bitsText, facts.rateText, facts.bitrateText};
         for (int i = 0; i < 3; ++i) {
             const char16_t* t = texts[i] != nullptr ? texts[i] : u"";
-            formatLabels_[i]->SetTextRefW(
-                reinterpret_cast<const unsigned short*>(t),
-                static_cast<uint32_t>(std::char_traits<char16_t>::length(t)), 0);
+            formatLabels_[i]->SetText(reinterpret_cast<const unsigned short*>(t),
+                                      static_cast<uint32_t>(std::char_traits<char16_t>::length(t)),
+                                      0);
         }
         const char* name = facts.formatText != nullptr ? facts.formatText : "";
-        formatLabels_[3]->SetTextRef(name, static_cast<uint32_t>(std::strlen(name)), 0);
+        formatLabels_[3]->SetTextA(name, static_cast<uint32_t>(std::strlen(name)), 0);
     }
     for (gfx::IGUITextLabel* label : formatLabels_) FitLabel(label, 0);
     LayoutFormatPanel();
