@@ -64,21 +64,7 @@ TEST(OutputRouteRun, TheWiredPresetFollowsCommand21AndPullingTheHeadphonesPauses
                          "whitenoise", "vol", "0.2"}));
     const auto start = [&](const std::string& wav, const std::string& steps,
                            const std::vector<std::string>& extra) {
-        const std::string script = box.root.File("steps.txt");
-        WriteText(script, steps);
-        std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
-        for (const std::string& e : DrawingEnvironment(box)) command.push_back(e);
-        for (const std::string& a :
-             {std::string(KESTROVPX_PROGRAM), std::string("--headless"), std::string("--size"),
-              std::string("480x800"), std::string("--audio"), "file:" + wav, std::string("--loop"),
-              std::string("off"), std::string("--script"), script, std::string("--run-ms"),
-              std::string("60000"), std::string("--resources"), box.resources, std::string("--log"),
-              box.Log(), std::string("--music"), music})
-            command.push_back(a);
-        for (const std::string& a : extra) command.push_back(a);
-        fs::remove(box.Log());
-        EXPECT_TRUE(kt::Run(command));
-        return ReadWholeFile(box.Log());
+        return RunScriptIntoWav(box, music, wav, steps, extra);
     };
 
     // The first start makes the library, the preset file and the profiles.

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -295,6 +296,24 @@ inline std::vector<std::string> HeadlessCommand(const ProgramSandbox& box,
     argv.push_back("--headless");
     argv.insert(argv.end(), words.begin(), words.end());
     return argv;
+}
+
+// One headless run of the program over `music` with `steps` as its script,
+// its sound into `wav` (the loop off, a minute at most, the sandbox's
+// resources and log, then `extra`); the log it wrote.
+inline std::string RunScriptIntoWav(const ProgramSandbox& box, const std::string& music,
+                                    const std::string& wav, const std::string& steps,
+                                    const std::vector<std::string>& extra = {}) {
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    std::vector<std::string> command =
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off",
+                              "--script", script, "--run-ms", "60000", "--resources", box.resources,
+                              "--log", box.Log(), "--music", music});
+    command.insert(command.end(), extra.begin(), extra.end());
+    std::filesystem::remove(box.Log());
+    EXPECT_TRUE(kestrov::testing::Run(command));
+    return ReadWholeFile(box.Log());
 }
 
 // flac -d's samples of a file as floats, from its first frame with a
