@@ -17,8 +17,9 @@ void IDbHost::NotifySearchCleared() {}
 // SEAM: the library browser's source availability check
 void IDbHost::CheckSourceAvailability() { util::LogSeamOnce("DB", "CheckSourceAvailability"); }
 
-// SEAM: the library browser's list of library roots
-void IDbHost::RefreshLibraryRoots() { util::LogSeamOnce("DB", "RefreshLibraryRoots"); }
+// The roots the browser shows are the player's: a database without a player
+// has none to rebuild.
+void IDbHost::RefreshLibraryRoots() {}
 
 // The tempo ranges are the library tree's, above the database: without a
 // player no tempo has a range name.

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "fs/media_connection.h"
-#include "services/seam_log.h"
 
 namespace ovix::mp::fs {
 
@@ -17,8 +16,8 @@ int32_t ISourcesHost::GetConnection(uint32_t, IMPMediaDBConnection** out) {
     return out == nullptr ? kConnectionNoCallback : kConnectionNone;
 }
 
-// SEAM: the browser's source roots come with the library browser; nothing to rebuild yet.
-void ISourcesHost::OnMountsCommitted() { util::LogSeamOnce("FS", "source roots after mounts"); }
+// The source roots are the player's browser's; without a player nothing shows them.
+void ISourcesHost::OnMountsCommitted() {}
 
 ISourcesHost& SourcesHost() {
     ISourcesHost* host = g_host.load(std::memory_order_acquire);

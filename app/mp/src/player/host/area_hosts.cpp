@@ -103,6 +103,8 @@ public:
         if (player != nullptr && IsLibraryReady() && player->eventBus)
             player->eventBus->Dispatch(EventTypeId("DEVENT_TYPE__CLEAR_SEARCH"), nullptr);
     }
+    // The caches reload on the main thread.
+    void RefreshLibraryRoots() override { player_.RebuildSourceRoots(); }
     bool MarksRecentlyAdded() override {
         CPlayer* player = Live();
         return player != nullptr && player->settings.OptPlaylist &&
@@ -304,6 +306,12 @@ public:
     int32_t GetConnection(uint32_t id, IMPMediaDBConnection** out) override {
         const SMediaDbConnectionId record{id, kMediaDbConnectionVersion, kMediaDbConnectionFamily};
         return platform::GetMediaDbConnection(&record, out);
+    }
+    // A commit runs on the main thread, in a dialog's callback; a folder that
+    // moved to another slot may take its source's folders with it.
+    void OnMountsCommitted() override {
+        player_.RebuildSourceRoots();
+        player_.UpdateSourceAvailability(true);
     }
 
 private:

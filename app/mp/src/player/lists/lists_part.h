@@ -133,8 +133,16 @@ public:
     // The music folders a host names at each start: a new source for each
     // folder that no source holds, a refresh of the sources that hold them.
     void AddMusicFolders(const std::vector<std::string>& folders);
-    void RebuildStorageRoots();
+    // The browser's source roots (the storage roots, the browse roots) rebuilt
+    // from the player's lists, sorted; the external-storage lists keep only
+    // what the library does not hold as a sub-folder. After the caches reload
+    // and after a mount commit (main thread).
+    void RebuildSourceRoots();
     void FilterExternalStoragePaths();
+    // The "ExtStorage" text: its ";"-separated folders become the
+    // external-storage folder list, mounted by the assignment; then the
+    // source roots are rebuilt (main thread).
+    void SetExternalStorageFolders(const char* text);
 
     // Network outputs and servers, USB and output devices, online services.
     bool CanServeSourceOverFtp(int32_t sourceId) const;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/db.h"
@@ -255,6 +256,19 @@ void SortUnique(std::vector<std::string>& paths) {
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
 }
 
+// Drops the empty entries and those the library holds as a sub-folder of
+// another folder: a library folder stays only as a root, its sub-folders are
+// reached through it.
+void KeepLibraryRootsOnly(CDb* db, std::vector<std::string>& paths) {
+    std::vector<std::string> kept;
+    for (std::string& path : paths) {
+        if (path.empty()) continue;
+        const uint64_t folder = db != nullptr ? db->FindFolderByPath(path) : 0;
+        if (folder == 0 || db->GetFolderParent(folder) == folder) kept.push_back(std::move(path));
+    }
+    paths = std::move(kept);
+}
+
 }  // namespace
 
 void CPlayerLists::SetExternalStoragePaths(const char* text) {
@@ -269,11 +283,30 @@ void CPlayerLists::SetExternalStoragePaths(const char* text) {
             if (fs::ResolveUsdPath(view, path.c_str())) path = real;
         }
     }
-    RebuildStorageRoots();
+    RebuildSourceRoots();
     PostCommand(kCommandLibraryRescan, kCommandPlatform, 1, kRescanSourcePaths, 1);
 }
 
-void CPlayerLists::RebuildStorageRoots() {
+void CPlayerLists::SetExternalStorageFolders(const char* text) {
+    std::vector<std::string>& folders = fs::ExternalStorageFolders();
+    folders.clear();
+    if (text != nullptr && *text != 0) {
+        // Every piece is kept, empty ones too: the assignment skips them and
+        // the roots' rebuild below drops them.
+        const std::string_view list(text);
+        size_t begin = 0;
+        for (;;) {
+            const size_t end = list.find(';', begin);
+            folders.emplace_back(list.substr(begin, end - begin));
+            if (end == std::string_view::npos) break;
+            begin = end + 1;
+        }
+    }
+    fs::CMountTable::Remap();
+    RebuildSourceRoots();
+}
+
+void CPlayerLists::RebuildSourceRoots() {
     storageRoots = SplitPathList(storageRootsText);
     SortUnique(storageRoots);
     storageRootsJoined.clear();
@@ -289,15 +322,8 @@ void CPlayerLists::RebuildStorageRoots() {
 
 void CPlayerLists::FilterExternalStoragePaths() {
     CDb* db = GetPlayerDatabase();
-    std::vector<std::string> kept;
-    for (std::string& path : externalStoragePaths) {
-        if (path.empty()) continue;
-        // A library folder stays only as a root: its sub-folders are reached
-        // through it.
-        const uint64_t folder = db != nullptr ? db->FindFolderByPath(path) : 0;
-        if (folder == 0 || db->GetFolderParent(folder) == folder) kept.push_back(std::move(path));
-    }
-    externalStoragePaths = std::move(kept);
+    KeepLibraryRootsOnly(db, externalStoragePaths);
+    KeepLibraryRootsOnly(db, fs::ExternalStorageFolders());
 }
 
 // ---- New sources ----

@@ -53,9 +53,6 @@ void CPlayerSeams::PostPlaylistFolderScan() { MP_SEAM("CPlayer::PostPlaylistFold
 // SEAM: PostResumeCheck waits for its subsystem; nothing happens yet.
 void CPlayerSeams::PostResumeCheck() { MP_SEAM("CPlayer::PostResumeCheck"); }
 
-// SEAM: RebuildSourceRoots waits for its subsystem; nothing happens yet.
-void CPlayerSeams::RebuildSourceRoots() { MP_SEAM("CPlayer::RebuildSourceRoots"); }
-
 // SEAM: RefreshBrowserRow waits for its subsystem; nothing happens yet.
 void CPlayerSeams::RefreshBrowserRow() { MP_SEAM("CPlayer::RefreshBrowserRow"); }
 
@@ -84,11 +81,6 @@ int32_t CPlayerSeams::RestartCurrentEntry() {
 
 // SEAM: ResumePlaybackState waits for its subsystem; nothing happens yet.
 void CPlayerSeams::ResumePlaybackState() { MP_SEAM("CPlayer::ResumePlaybackState"); }
-
-// SEAM: SetExternalStorageFolders waits for its subsystem; nothing happens yet.
-void CPlayerSeams::SetExternalStorageFolders(const char*) {
-    MP_SEAM("CPlayer::SetExternalStorageFolders");
-}
 
 // SEAM: SetMultiSelect waits for its subsystem; nothing happens yet.
 void CPlayerSeams::SetMultiSelect(bool) { MP_SEAM("CPlayer::SetMultiSelect"); }

@@ -50,7 +50,6 @@ public:
     void PostFollowSourceRate();
     void PostPlaylistFolderScan();
     void PostResumeCheck();
-    void RebuildSourceRoots();
     void RefreshBrowserRow();
     void RefreshCategoryById(int32_t categoryId, bool refreshCounts);
     void RefreshMainList();
@@ -59,7 +58,6 @@ public:
     void ResortPlayList(CPlayList* list);
     int32_t RestartCurrentEntry();
     void ResumePlaybackState();
-    void SetExternalStorageFolders(const char* text);
     void SetMultiSelect(bool on);
     void SetMultiSelectMode(bool on);
     void ShowAddToPlaylist(SListRef list, uint64_t entryId);

@@ -217,7 +217,7 @@ TEST_F(NamedSettings, TextsFoldersSourcesAndColours) {
               "e");
 
     player_->storageRootsText = "/b/music;/a/music;/b/music";
-    player_->RebuildStorageRoots();
+    player_->RebuildSourceRoots();
     EXPECT_EQ(Named("ExtStorage"), "/a/music;/b/music;");
 
     // Two local folders of source 12, one of 40, and a network source.

@@ -13,6 +13,8 @@
 #include "db/db_host.h"
 #include "db/localization.h"
 #include "db/schema.h"
+#include "fs/install.h"
+#include "fs/mount_table.h"
 #include "kestrov/testing.h"
 #include "player/core/event_bus.h"
 #include "player/player.h"
@@ -224,6 +226,67 @@ TEST_F(HostedPlayer, DataFixUpsHandAnOldLibrarysRatingsToThePlatform) {
               std::to_string(db::kIntegrityVersion) + "\n");
     SetPlayerDatabase(nullptr);
     db.Close();
+}
+
+// The mounts the tests below make: no list, no live slot, no table after.
+void ForgetMountsForTest() {
+    fs::ExternalStorageFolders().clear();
+    fs::CMountTable::Remap();
+    fs::SetMountTable(nullptr);
+}
+
+TEST_F(HostedPlayer, AMountCommitRebuildsTheSourceRoots) {
+    ForgetMountsForTest();
+    player.storageRootsText = "/x;/a;/x/";
+    fs::ExternalStorageFolders() = {"/media/card", ""};
+    fs::CMountTable table;
+    table.folders[2] = "/media/card";
+    table.Commit();
+
+    // The commit's assignment honours the binding it saved; the rebuild that
+    // follows sorts the roots and drops the empty entry.
+    EXPECT_EQ(fs::LiveMountFolder(2), "/media/card");
+    EXPECT_EQ(fs::ExternalStorageFolders(), std::vector<std::string>{"usd2://"});
+    EXPECT_EQ(player.storageRoots, (std::vector<std::string>{"/a", "/x"}));
+    EXPECT_EQ(player.storageRootsJoined, "/a;/x");
+    EXPECT_TRUE(std::filesystem::exists(dir.File("data") + "/mounts.xml"));
+    ForgetMountsForTest();
+}
+
+TEST_F(HostedPlayer, ExternalStorageTextIsSplitMountedAndItsRootsRebuilt) {
+    ForgetMountsForTest();
+    const struct {
+        const char* text;
+        std::vector<std::string> list;  // the external-storage folder list after
+        std::vector<std::string> live;  // the live folders of slots 0 on
+    } cases[] = {
+        {nullptr, {}, {}},
+        {"", {}, {}},
+        {"/media/b;/media/a", {"usd0://", "usd1://"}, {"/media/a", "/media/b"}},
+        // Empty pieces take no slot and leave the list with the rebuild.
+        {";/card;;/card2;", {"usd0://", "usd1://"}, {"/card", "/card2"}},
+        // Natural order: digit runs by value.
+        {"/card10;/card9", {"usd0://", "usd1://"}, {"/card9", "/card10"}},
+        // A folder text is taken as it stands.
+        {" /sd/ ", {"usd0://"}, {" /sd/ "}},
+        // Eight slots: the ninth folder keeps its own text.
+        {"/m1;/m2;/m3;/m4;/m5;/m6;/m7;/m8;/m9",
+         {"usd0://", "usd1://", "usd2://", "usd3://", "usd4://", "usd5://", "usd6://", "usd7://",
+          "/m9"},
+         {"/m1", "/m2", "/m3", "/m4", "/m5", "/m6", "/m7", "/m8"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text != nullptr ? c.text : "(null)");
+        player.storageRoots.clear();
+        player.storageRootsText = "/r2;/r1";
+        player.SetExternalStorageFolders(c.text);
+        EXPECT_EQ(fs::ExternalStorageFolders(), c.list);
+        for (uint32_t slot = 0; slot < fs::CMountTable::kSlotCount; ++slot)
+            EXPECT_EQ(fs::LiveMountFolder(slot), slot < c.live.size() ? c.live[slot] : "")
+                << "slot " << slot;
+        EXPECT_EQ(player.storageRoots, (std::vector<std::string>{"/r1", "/r2"}));
+    }
+    ForgetMountsForTest();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "db/db.h"
 #include "db/db_records.h"
+#include "fs/mount_table.h"
 #include "kestrov/testing.h"
 #include "library_fixture.h"
 #include "online/task_processor.h"
@@ -32,6 +33,7 @@
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "services/global_services.h"
+#include "util/ids.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -370,6 +372,33 @@ TEST_F(SourceEnabling, ThePendingSetIsSharedSafelyWithTheTaskProcessor) {
     processor_->Stop();
     for (std::uint32_t id = 20; id < 24; ++id) EXPECT_FALSE(player_.IsSourceCheckPending(id));
     EXPECT_GT(reads.load(), 0);
+}
+
+TEST_F(SourceEnabling, ReloadingTheCachesRebuildsTheSourceRoots) {
+    const std::string root = dir_.File("card");
+    std::filesystem::create_directories(root);
+    AddSource(7, root, false, false);
+    // The library finds a folder by the key of its path.
+    const std::string top = "/media/card/Music";
+    const std::string sub = top + "/Live";
+    const std::uint64_t topKey = util::Crc64Hash(top.data(), top.size());
+    ASSERT_TRUE(database_->Db().SetFolder(topKey, topKey, top));
+    ASSERT_TRUE(database_->Db().SetFolder(util::Crc64Hash(sub.data(), sub.size()), topKey, sub));
+
+    player_.storageRootsText = "/media/b;/media/a;/media/b/";
+    player_.grantedFolders = {"/granted"};
+    fs::ExternalStorageFolders() = {sub, "", "/srv/other", top};
+    database_->Db().ReloadLibraryCaches(true);
+    EXPECT_EQ(player_.storageRoots, (std::vector<std::string>{"/media/a", "/media/b"}));
+    EXPECT_EQ(player_.browseRoots, (std::vector<std::string>{"/granted", "/media/a", "/media/b"}));
+    // The library's sub-folder and the empty entry leave the list.
+    EXPECT_EQ(fs::ExternalStorageFolders(), (std::vector<std::string>{"/srv/other", top}));
+
+    // The player's own reload keeps the roots as they are.
+    player_.storageRootsText = "/media/c";
+    database_->Db().ReloadLibraryCaches(false);
+    EXPECT_EQ(player_.storageRoots, (std::vector<std::string>{"/media/a", "/media/b"}));
+    fs::ExternalStorageFolders().clear();
 }
 
 }  // namespace
