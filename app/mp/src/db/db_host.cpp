@@ -27,12 +27,13 @@ bool IDbHost::GetTempoRangeName(std::int32_t, WString&) { return false; }
 
 std::int64_t IDbHost::GetTimestamp() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-// SEAM: RemoveLoudnessJob
+// SEAM: RemoveLoudnessJob comes with the loudness analysis queue; until then no queued job is
+// dropped.
 void IDbHost::RemoveLoudnessJob(std::uint64_t) {
     util::LogSeamOnce("DB", "IDbHost::RemoveLoudnessJob");
 }
 
-// SEAM: RemoveTempoJob
+// SEAM: RemoveTempoJob comes with the tempo analysis queue; until then no queued job is dropped.
 void IDbHost::RemoveTempoJob(std::uint64_t) { util::LogSeamOnce("DB", "IDbHost::RemoveTempoJob"); }
 
 IDbHost& Host() { return *g_host; }

@@ -102,13 +102,13 @@ INetEntryMap g_defaultNetEntries;
 INetEntryMap* g_netEntries = &g_defaultNetEntries;
 }  // namespace
 
-// SEAM: the network-share layer's map of entries (Put)
+// SEAM: the SMB client keeps the live map of network entries; until it exists Put keeps nothing.
 void INetEntryMap::Put(const SNetInfo&) { util::LogSeamOnce("DB", "network entry map: Put"); }
 
-// SEAM: the network-share layer's map of entries (Remove)
+// SEAM: the SMB client keeps the live map of network entries; until it exists Remove drops nothing.
 void INetEntryMap::Remove(std::uint32_t) { util::LogSeamOnce("DB", "network entry map: Remove"); }
 
-// SEAM: the network-share layer's map of entries (List)
+// SEAM: the SMB client keeps the live map of network entries; until it exists List is empty.
 NetInfoList INetEntryMap::List() {
     util::LogSeamOnce("DB", "network entry map: List");
     return {};

@@ -4,7 +4,7 @@
 
 namespace ovix::mp {
 
-// SEAM: CFileURL::Create comes with the libcurl files; no URL file is made yet.
+// SEAM: CFileURL::Create comes with the libcurl URL file; until then no URL file is made.
 ovix::IFile* CFileURL::Create(uint32_t, const char*) {
     util::LogSeamOnce("FS", "CFileURL::Create");
     return nullptr;

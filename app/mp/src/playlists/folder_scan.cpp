@@ -193,8 +193,8 @@ bool AddListedFile(SFolderScanContext& c, SFolderPass& pass, const std::string& 
     util::JoinPath(full, folder, name);
     if (c.ignoredMusic != nullptr && c.ignoredMusic->count(full) != 0) return false;
     if (pass.kind == fs::kSourceUpnp) {
-        // SEAM: UPnP items are read through the UPnP control point (its item ids and metadata);
-        // until it lands a UPnP folder adds no file.
+        // SEAM: UPnP items are read through the UPnP content browsing (item ids and metadata);
+        // until it exists a UPnP folder adds no file.
         return false;
     }
     CPlaylistFile* sheet = nullptr;

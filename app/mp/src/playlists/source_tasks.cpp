@@ -314,7 +314,8 @@ namespace {
 constexpr int32_t kReachableLocal = 0;
 constexpr int32_t kNotReachable = -1;
 
-// SEAM: the shares, UPnP and FTP layers answer for network sources; none answers yet.
+// SEAM: the SMB, UPnP, FTP, SFTP and WebDAV clients answer for network sources; until they exist
+// none answers.
 int32_t CheckSourceReachable(const std::string& path) {
     if (!fs::IsNetworkKind(fs::ClassifyUrl(path.c_str()))) return kReachableLocal;
     MP_SEAM("CheckSourceReachable");

@@ -72,12 +72,13 @@ void ISettingsHost::ReloadEffectChain() {
 void ISettingsHost::LoadSelectedTheme() {}
 // Without a player: no preset list to fill.
 void ISettingsHost::ReloadEqPresetsIfEmpty() {}
-// SEAM: CPlayer::ReloadFcPresets
+// SEAM: the frequency-correction preset list is reloaded once it exists; until then nothing is
+// loaded.
 void ISettingsHost::ReloadFcPresetsIfEmpty() { NotAvailable(kCallFcPresets, "ReloadFcPresets"); }
 void ISettingsHost::LoadProfileTable() {
     if (CAudioProfiles* profiles = GetAudioProfiles()) profiles->Load();
 }
-// SEAM: CNewsFeed::LoadState
+// SEAM: the news feed loads its saved state once it exists; until then nothing is loaded.
 void ISettingsHost::LoadNewsFeedState() { NotAvailable(kCallNewsFeed, "CNewsFeed::LoadState"); }
 // Without a player there are no library sources to refresh.
 void ISettingsHost::ScheduleSourceRefreshBatch() {}
@@ -107,7 +108,7 @@ void ISettingsHost::ForgetDspProfile(const SDspState*) {}
 void ISettingsHost::ReapplyOutputProfile() {
     NotAvailable(kCallOutputProfile, "output profile choice");
 }
-// SEAM: the recorder's profile while it captures
+// SEAM: the recorder's profile while it captures comes with the recorder control.
 void ISettingsHost::ReapplyRecorderProfile() {
     NotAvailable(kCallRecorderProfile, "recorder profile");
 }

@@ -111,20 +111,22 @@ ovix::IDestroyable* CreateKeepAliveOutput() {
 // SEAM: the output configuration's pending driver-option flag is cleared after a restart.
 void ClearPendingDriverOption() { MP_SEAM("output configuration: pending driver option"); }
 
-// SEAM: the network outputs are evaluated again (as a state change) with the network outputs.
+// SEAM: the network-output check comes with the network outputs; until then nothing is evaluated
+// again.
 void ReevaluateNetOutputs() { MP_SEAM("CPlayer::CheckNetOutputs (state change)"); }
 
-// SEAM: the network-output facade's auto-connect set; empty until the renderers exist.
+// SEAM: the network-output facade keeps the auto-connect set; until it exists the set is empty.
 bool HasAutoConnectRenderers() {
     MP_SEAM("network output facade: auto-connect set");
     return false;
 }
 
-// SEAM: the remote link's protocol factory, the network sources' check and the remote console
-// follow the state.
+// SEAM: the remote console, its link's protocol factory and the network-source check follow the
+// network state once they exist; until then nothing follows.
 void NetworkServicesFollow(bool) { MP_SEAM("network services follow the network state"); }
 
-// SEAM: the normalisation and tempo analysis queues learn the network state.
+// SEAM: the analysis worker keeps the normalisation and tempo queues; until it exists no queue
+// learns the network state.
 void AnalysisQueuesFollow(bool) { MP_SEAM("analysis queues: network state"); }
 
 // The network-state check (job 15) and the FTP share update (job 21) of the

@@ -38,7 +38,8 @@ constexpr uint32_t kOptAreaWake = 15;
 // Player tasks that start or open a track, and the processor's stream open.
 constexpr uint32_t kBusyTasks[] = {kTaskOpenUrl, 7, kTaskPlayRequest, kTaskSourceRetry};
 
-// SEAM: the player's network features (servers, discovery) come with the network subsystem.
+// SEAM: SwitchNetworkFeatures is the player's own start-up step, still to be wired to the network
+// option; the servers it would start are still to come.
 void SwitchNetworkFeatures(bool on) {
     (void)on;
     MP_SEAM("network features switch");

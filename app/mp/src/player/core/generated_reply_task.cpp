@@ -44,8 +44,8 @@ constexpr char kWrongStructure[] =
 // The preset lists that show a new preset once rebuilt.
 constexpr const char* kPresetListWindows[] = {"FCPRST-LIST", "EQPRST-LIST"};
 
-// SEAM: the remote console's account texts and its command queue come with the online
-// services; the cost of a reply is reported nowhere.
+// SEAM: the remote console keeps the account texts and the command queue; until it exists a reply's
+// cost is reported nowhere.
 void ReportGenAiCost(uint64_t cost) {
     (void)cost;
     MP_SEAM("generated reply's cost");

@@ -100,7 +100,8 @@ void ShowGainWarning(bool warn) {
     (void)warn;
     MP_SEAM("GainWidget warning");
 }
-// SEAM: the radio directory's display comes with the online services' screens.
+// SEAM: ShowRadioDirectory comes with the internet-radio directories; until then no directory is
+// shown.
 void ShowRadioDirectory(ovix::IRefCounted* directory) {
     (void)directory;
     MP_SEAM("CPlayer::ShowRadioDirectory");
@@ -110,14 +111,15 @@ void ShowRadioDirectory(ovix::IRefCounted* directory) {
 std::string GrantFolder(const std::string& path, bool granted) {
     return granted ? fs::AddGrantedPlace(path) : fs::RemoveGrantedPlace(path);
 }
-// SEAM: the folder dialog's row (CDirListDialog::UpdateFolder) comes with the library dialogs.
+// SEAM: the folder browser dialog's row update (CDirListDialog::UpdateFolder) comes with that
+// dialog; until then no row changes.
 void UpdateFolderRow(IDialogWindow* dialog, const std::string& url, bool granted) {
     (void)dialog;
     (void)url;
     (void)granted;
     MP_SEAM("CDirListDialog::UpdateFolder");
 }
-// SEAM: the own media server's update id comes with the UPnP server.
+// SEAM: the own media server raises its update id; until it exists nothing is told of the change.
 void NotifyContentChanged() { MP_SEAM("upnp::srv::NotifyContentChanged"); }
 // The art goes, and with it the track's candidates: the library may hold
 // other art now, so the next refresh looks again.
@@ -134,7 +136,8 @@ void FileTempoResult(CPlayer&, uint64_t trackId, bool added, int32_t bpm) {
     (void)bpm;
     MP_SEAM("CPlayer::FileTempoResult");
 }
-// SEAM: the "NORMALIZE" list-view dialog comes with the analysis dialogs.
+// SEAM: the analysis results dialog ("NORMALIZE") comes with the DSP set-up dialogs; until then no
+// result is passed on.
 void PassToNormalizeWindow(uint64_t trackId) {
     (void)trackId;
     MP_SEAM("NORMALIZE window");

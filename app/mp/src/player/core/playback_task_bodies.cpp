@@ -376,7 +376,8 @@ void CPlayerTasks::StreamInfoTask(oxautil::EventObject* task) {
     // The record is the task processor's metadata record; it is installed
     // once the stream tables take it (the release frees it meanwhile).
     if (TaskPayload<STaskPayload<kTaskStreamInfo>>(task) == nullptr || !playing) return;
-    // SEAM: the stream metadata record's reader is the task processor's; nothing is installed yet.
+    // SEAM: the stream-information record comes with the ICY stream metadata; until then no record
+    // reader is installed.
     MP_SEAM("CPlayer::StreamInfoTask record");
 }
 

@@ -13,7 +13,8 @@ namespace {
 constexpr int32_t kUpdaterRunning = 1;
 constexpr int32_t kUpdaterFailed = 0;
 
-// SEAM: the web-file client comes with the media sources; nothing to reset yet.
+// SEAM: the libcurl context behind the web files comes with the URL file; until then there is
+// nothing to reset.
 void ResetWebFileClient() { MP_SEAM("web-file client reset"); }
 
 }  // namespace

@@ -141,8 +141,8 @@ static_assert(sizeof(SPlayRequestArgs) <= sizeof(STaskPayload<kTaskPlayRequest>:
 
 // ---- Neighbours not built yet ----
 
-// SEAM: the recorder (its capture, busy state and pause) comes with the recording work; no capture
-// exists.
+// SEAM: the recorder (its capture, busy state and pause) comes with the recorder control; until
+// then no capture exists.
 struct SRecorderState {
     bool exists = false;
     bool busy = false;
@@ -152,8 +152,8 @@ SRecorderState ReadRecorderState() {
     MP_SEAM("CRecorder state");
     return {};
 }
-// SEAM: handing a pause or an end to the recorder and starting a capture come with the recording
-// work.
+// SEAM: handing a pause or an end to the recorder and starting a capture come with the recorder
+// control.
 bool RecorderCommand(int32_t command, int32_t a) {
     (void)command;
     (void)a;
@@ -177,7 +177,7 @@ bool ActionToneWanted(const CPlayer& player) { return player.rowValues.MediaButt
 // other dialog closes.
 void NavigateBack(CPlayer& player, IDialogWindow* folderDialog) {
     if (folderDialog != nullptr) {
-        // SEAM: the folder list's step up to the parent folder comes with the library dialogs.
+        // SEAM: the folder browser dialog's step up to the parent folder comes with that dialog.
         MP_SEAM("NavigateBack");
         return;
     }
@@ -188,8 +188,8 @@ bool HoldsBlockingItem() {
     MP_SEAM("HoldsBlockingItem");
     return false;
 }
-// SEAM: resetting the output object, and the restart 100 ms after it, belong to the output
-// services (not built); only a restart on its own runs.
+// SEAM: resetting the output object and the restart 100 ms after it are the output routes' step,
+// still to be wired; only a restart on its own runs.
 void ResetOutputThenRestart(bool restart, int32_t delayMs) {
     (void)restart;
     (void)delayMs;
@@ -233,7 +233,7 @@ void ReopenOutputCall(const UserDataList&) {
 void ReopenOutputAfterSession(CPlayer& player) {
     player.PostCall(&ReopenOutputCall, &kSessionReopenKey, {}, true, kSessionReopenDelayMs);
 }
-// SEAM: whether an external output (a network renderer) is in use comes with the network outputs;
+// SEAM: whether a network renderer is the output comes with the network-output facade; until then
 // none is.
 bool ExternalOutputInUse() {
     MP_SEAM("external output in use");
@@ -306,7 +306,7 @@ bool MovePlayListGroup(bool next) {
     MP_SEAM("CPlayList::MoveGroup");
     return false;
 }
-// SEAM: the search-play links are their own road, not built.
+// SEAM: PlaySearchLink comes with the search-play links; until then no link plays.
 void PlaySearchLink(const std::string& link) {
     (void)link;
     MP_SEAM("CPlayer::PlaySearchLink");

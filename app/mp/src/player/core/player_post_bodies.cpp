@@ -38,22 +38,22 @@ void RunNamedCommand(CPlayer& player, const char* name, const std::vector<uint8_
     MP_SEAM("RunNamedCommand");
 }
 
-// SEAM: the orientation refresh resets the GUI camera, which is not built yet.
+// SEAM: the orientation refresh resets the GUI camera once it is wired to the graphics device.
 void ResetCameraUpright() { MP_SEAM("ResetCameraUpright"); }
 
-// SEAM: the screen metrics go to the main-screen layout, which is not built yet.
+// SEAM: the screen metrics go to the main-screen layout passes once they are wired here.
 void ApplyScreenMetrics(const SScreenMetrics& metrics) {
     (void)metrics;
     MP_SEAM("ApplyScreenMetrics");
 }
 
-// SEAM: whether the library database is busy comes with its job state, not built yet.
+// SEAM: whether the library database is busy is read from its job state once it is wired here.
 bool IsLibraryBusy() {
     MP_SEAM("IsLibraryBusy");
     return false;
 }
 
-// SEAM: the pending-notice flag belongs to the news notice, which is not built yet.
+// SEAM: the notice check clears the pending-notice flag once it is wired here.
 void ClearPendingNotice() { MP_SEAM("ClearPendingNotice"); }
 
 }  // namespace

@@ -286,7 +286,8 @@ void CPlayerTasks::PostNewsCheck(bool soon) {
 void CPlayerTasks::PostPlayCount() {
     // Without an active list there is no entry to count.
     if (activeList == nullptr) return;
-    // SEAM: the queue's finishing mark and the current entry come with play lists, not built yet.
+    // SEAM: the queue's finishing mark and the current entry are read from the play lists once they
+    // are wired here.
     MP_SEAM("CPlayer::PostPlayCount list");
 }
 

@@ -57,15 +57,14 @@ constexpr uint32_t kUpnpCheckDelayMs = 500;
 // services that bound the old interface let it go before they start again.
 constexpr uint32_t kLanRestartDelayMs = 3000;
 
-// SEAM: fetching the news feed needs the online services' web client, not built; the job
-// runs and fetches nothing.
+// SEAM: fetching comes with the news feed; until it exists the job runs and fetches nothing.
 void OnNewsFeedFetch(CTaskProcessor&, oxautil::EventObject& task) {
     if (TaskPayload<SEmptyTask>(task, kBgNewsFeed) == nullptr) return;
     MP_SEAM("news feed fetch");
 }
 
-// SEAM: the news store's feed parser and its items come with the online services; a feed
-// adds no item yet, and the store holds none.
+// SEAM: the news feed's parser and its items come with the news feed; until then a feed adds no
+// item and the store holds none.
 int32_t ParseNewsFeed(const std::string& text, bool showAdverts) {
     (void)text;
     (void)showAdverts;
@@ -73,12 +72,12 @@ int32_t ParseNewsFeed(const std::string& text, bool showAdverts) {
     return 0;
 }
 
-// SEAM: the own media renderer's and server's services, which send their changed state,
-// come with the UPnP services; the event pass sends nothing.
+// SEAM: the own renderer's and media server's services send their changed state once they exist;
+// until then the event pass sends nothing.
 void SendOwnServiceEvents() { MP_SEAM("own UPnP services' event pass"); }
 
-// SEAM: the recorder, which keeps the recordings folder as a library source, is not built;
-// nothing is added.
+// SEAM: the recorder keeps the recordings folder as a library source; until it exists nothing is
+// added.
 void AddRecordingsSource() { MP_SEAM("recorder's recordings source"); }
 
 // A library source job (creating, deleting, refreshing, rescanning or

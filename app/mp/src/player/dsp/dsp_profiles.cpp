@@ -155,7 +155,8 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     Self().SetEfxHW(p.hw.deviceEfx != 0, quiet);
 
     // 25. The profile and DSP windows follow with the interface.
-    // SEAM: the "PROFILE-LIST" event and the "DSP-SETTINGS" rebuild come with those dialogs.
+    // SEAM: the profile list's "PROFILE-LIST" event and the "DSP-SETTINGS" rebuild come with those
+    // dialogs.
     if (!uiSuspended && !quiet && guiRoot != nullptr) MP_SEAM("profile and DSP windows refresh");
 
     // 26. The miscellaneous row carries the output options; the 64-bit

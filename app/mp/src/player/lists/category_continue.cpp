@@ -259,8 +259,8 @@ bool CPlayerLists::ContinueInCategory(int32_t direction, bool startAtLast, CPlay
             first.guid = static_cast<int64_t>(item);
         }
     } else {
-        // SEAM: playlist files and folders as neighbours come with the library browser's
-        // collections, not built yet.
+        // SEAM: playlist files and folders as neighbour lists are taken from the library browser's
+        // collections once they are wired here.
         MP_SEAM("CPlayer::ContinueInCategory playlists and folders");
         return false;
     }

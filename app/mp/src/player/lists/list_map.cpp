@@ -23,7 +23,7 @@ namespace ovix::mp {
 namespace {
 
 // The list of a radio directory the id names, or null when it names none.
-// SEAM: the radio directories of the online services are not built yet; no id names one.
+// SEAM: the internet-radio directories name their lists; until they exist no id names one.
 CPlayList* OpenRadioDirectoryList(uint64_t /*id*/) {
     MP_SEAM("radio directory lists");
     return nullptr;

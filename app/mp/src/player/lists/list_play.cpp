@@ -40,7 +40,8 @@ PLEntry* EntryAtPlace(CPlayList& list, const CPlayer::SListPosition& place, PLPo
 
 // The background opens of the task processor: streams, shares, FTP and
 // UPnP are not reachable yet, so such a load ends as a failed one.
-// SEAM: the task processor's source-load and URL-open jobs are not built yet.
+// SEAM: the task processor's source-load and URL-open jobs come with the stream and URL jobs; until
+// then an open fails.
 void FailBackgroundOpen(CPlayer& player, const char* what) {
     MP_SEAM(what);
     player.ClearPendingLoad();

@@ -41,19 +41,18 @@ bool FirstTopFolder(CDb& db, uint32_t sourceId, std::string& out) {
     return true;
 }
 
-// SEAM: the recorder's target source follows the enabled sources once the recording work lands.
+// SEAM: the recorder's target source follows the enabled sources once the recorder exists.
 void FollowRecorderTarget(uint32_t sourceId, bool enabled) {
     (void)sourceId;
     (void)enabled;
     MP_SEAM("recorder target source");
 }
-// SEAM: the loudness normaliser and the tempo analyser requeue a source's held-back jobs once
-// the analysis subsystem lands.
+// SEAM: the analysis worker requeues a source's held-back loudness and tempo jobs once it exists.
 void RequeueHeldAnalysis(uint32_t sourceId) {
     (void)sourceId;
     MP_SEAM("analysis requeue of a source");
 }
-// SEAM: the folder browser's roots are refreshed once its dialog class lands.
+// SEAM: the folder browser dialog refreshes its roots once it exists.
 void RefreshFolderBrowserRoots(IDialogWindow* dialog) {
     (void)dialog;
     MP_SEAM("CDirListDialog roots");

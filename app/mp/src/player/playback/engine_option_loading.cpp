@@ -98,7 +98,7 @@ void AddOption(sfx::ITagCollection* options, const char* name, int32_t value) {
 
 // The recorder's own driver option collection comes with the recorder;
 // until then it holds none.
-// SEAM: RecorderDriverOptions stands in until its owner lands.
+// SEAM: the recorder's driver options come with the recorder; until then there are none.
 sfx::ITagCollection* RecorderDriverOptions() {
     MP_SEAM("recorder driver options");
     return nullptr;
@@ -106,7 +106,8 @@ sfx::ITagCollection* RecorderDriverOptions() {
 
 // The network output facade tells a Chromecast receiver apart; until it
 // exists no network output is one.
-// SEAM: IsChromecastOutput stands in until its owner lands.
+// SEAM: whether the output is a cast receiver comes with the network-output facade; until then it
+// is not.
 bool IsChromecastOutput(void* networkOutput) {
     if (networkOutput == nullptr) return false;
     MP_SEAM("network output kind");
@@ -115,7 +116,7 @@ bool IsChromecastOutput(void* networkOutput) {
 
 // The DSP widget comes with the main-screen widgets; until then nothing
 // shows the hardware-effects state.
-// SEAM: ShowEfxHWState stands in until its owner lands.
+// SEAM: ShowEfxHWState shows the hardware-effects state on the DSP widget once it is wired here.
 void ShowEfxHWState(bool) { MP_SEAM("DSP widget: hardware effects state"); }
 
 }  // namespace

@@ -91,7 +91,7 @@ bool HasOpenDriver(sfx::IMasterMix* master) {
 
 // The network output facade comes with the UPnP and Chromecast outputs;
 // until then no renderer answers its name.
-// SEAM: NetworkOutputName stands in until its owner lands.
+// SEAM: the renderer's name comes with the network-output facade; until then there is none.
 bool NetworkOutputName(void*, std::string&) {
     MP_SEAM("network output facade: renderer name");
     return false;
@@ -99,12 +99,13 @@ bool NetworkOutputName(void*, std::string&) {
 
 // The UPnP output driver "DRV<upnp>" is registered by the UPnP outputs;
 // nothing is registered until they exist.
-// SEAM: RegisterUpnpOutputDriver stands in until its owner lands.
+// SEAM: the UPnP output driver registers itself once it exists; until then nothing is registered.
 void RegisterUpnpOutputDriver() { MP_SEAM("UPnP output driver registration"); }
 
 // The USB driver's hot-plug source comes with a USB output driver, which
 // this engine does not have; nothing is registered.
-// SEAM: RegisterUsbHotPlugSource stands in until its owner lands.
+// SEAM: the USB hot-plug source comes with the output device choice and USB device handling; until
+// then none is registered.
 void RegisterUsbHotPlugSource(sfx::IDriverFactory*) { MP_SEAM("USB hot-plug source"); }
 
 // The recorder's side of the output (its device, format and rate) comes with
@@ -119,7 +120,7 @@ struct SRecorderOutput {
 
 // The recorder's output format, rate and device come with the recorder;
 // until then it names none, and its file output takes the file driver's own.
-// SEAM: RecorderOutput stands in until its owner lands.
+// SEAM: the recorder's output format comes with the recording formats; until then there is none.
 SRecorderOutput RecorderOutput() {
     MP_SEAM("recorder output format");
     return {};

@@ -27,13 +27,13 @@ constexpr float kSilentMillibel = -75800.0f;
 constexpr float kSilentDecibel = -758.0f;
 constexpr uint8_t kPollIdle = 1;
 
-// SEAM: the recorder's busy state and its capture's state bit 7 come with the recorder.
+// SEAM: the recorder's busy state and its capture's state bit 7 come with the recorder control.
 bool RecorderCapturesNow() {
     MP_SEAM("recorder capture state");
     return false;
 }
 
-// SEAM: ending the recording (CRecorder::OnRecordFailed) comes with the recorder.
+// SEAM: ending the recording (CRecorder::OnRecordFailed) comes with the recorder control.
 void EndRecording() { MP_SEAM("CRecorder::OnRecordFailed"); }
 
 // The playing-now card shows the sleep minutes while it is open.

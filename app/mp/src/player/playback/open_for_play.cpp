@@ -111,8 +111,8 @@ void CPlayerPlayback::OpenAndPlay(const char* pathOrUrl, uint32_t sound, bool re
         }
         currentStreamName = path;
         if (rememberAsStation) RememberStation(Self(), path);
-        // SEAM: probing a URL's MIME type (a playlist behind a plain URL) comes with the web
-        // client, not built yet.
+        // SEAM: probing a URL's MIME type (a playlist behind a plain URL) comes with the
+        // content-type resolution of the URL file.
         MP_SEAM("CPlayer::OpenAndPlay URL probe");
     } else if (!isPlaylist && !streaming) {
         // A file whose tags carry a cue sheet plays as the list of its tracks.

@@ -350,7 +350,7 @@ void StopBackgroundWork() {
 }
 
 // The recorder's side of a failed reopen comes with the recorder.
-// SEAM: CRecorder::OnRecordFailed stands in until the recorder lands.
+// SEAM: CRecorder::OnRecordFailed comes with the recorder control.
 void FailRecording() { MP_SEAM("CRecorder::OnRecordFailed"); }
 
 }  // namespace
@@ -421,8 +421,8 @@ uint64_t CPlayerPlayback::CloseOutputForReopen(bool full) {
             CancelPreloadedSound(currentSound, true);
             CloseCurrentSound(true, false, false);
             if (PeekNormalizer() != nullptr || PeekBpmAnalyzer() != nullptr) {
-                // SEAM: the normaliser's and the tempo analysis's pending jobs are released with
-                // the analysis work.
+                // SEAM: the analysis worker releases the normaliser's and the tempo analysis's
+                // pending jobs once it exists.
                 MP_SEAM("analysis jobs released before an output close");
             }
         }

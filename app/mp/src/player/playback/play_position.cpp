@@ -29,7 +29,7 @@ constexpr int32_t kShowTotal = 2;
 // display, library): in view, the moving layer stands two pages left.
 constexpr int32_t kLibraryPageIndex = 2;
 
-// SEAM: the recorder's input monitoring and capture state come with the recorder.
+// SEAM: the recorder's input monitoring and capture state come with the recorder control.
 bool MonitoringInput(bool) {
     MP_SEAM("recorder input monitoring");
     return false;

@@ -31,7 +31,8 @@ constexpr int32_t kNoNextToast = 0;
 // SEAM: the source's per-play flags are cleared by the stream sources.
 void ClearSourcePlayFlags() { MP_SEAM("source per-play flags"); }
 
-// SEAM: whether a network source of a path can be reached comes with the media sources.
+// SEAM: whether a network source of a path can be reached comes with the network source
+// reachability check.
 bool UnreachableNetworkSource(const PLEntry&) {
     MP_SEAM("fs::ClassifyUrl reachability");
     return false;

@@ -84,14 +84,14 @@ bool ReadCurrentSoundFormat(const CPlayer& player, SCurrentSoundFormat& out) {
     return true;
 }
 
-// SEAM: stream-information records come with the library's stream tables.
+// SEAM: stream-information records come with the ICY stream metadata; until then none is read.
 bool ReadStreamRecord(const SStreamInfo&, SStationFields&) {
     MP_SEAM("stream-information record fields");
     return false;
 }
 
 // A record takes the station's fields and the current track id.
-// SEAM: writing a stream-information record comes with the stream tables.
+// SEAM: stream-information records come with the ICY stream metadata; until then none is written.
 void CompleteStreamRecord(SStreamInfo&, const SStationFields&, int64_t) {
     MP_SEAM("stream-information record update");
 }
@@ -109,7 +109,7 @@ void StoreStation(uint64_t, const SStationFields&) { MP_SEAM("CDb::UpdateRadioSt
 constexpr uint32_t kRendererTagsParameter = 12;
 
 // The current output's driver when it reports kind 18 (a network renderer).
-// SEAM: the current output's driver comes with the output set-up.
+// SEAM: the renderer's output driver comes with the UPnP output driver; until then there is none.
 sfx::IDriver* CurrentRendererDriver() {
     MP_SEAM("current output's renderer driver");
     return nullptr;
@@ -136,7 +136,8 @@ bool CPlayerPlayback::GetFormatInfo(uint32_t& bitrateKbps) const {
 void CPlayerPlayback::SetStreamInfo(SStreamInfo* stream) {
     // A missing record is ignored.
     if (stream == nullptr) return;
-    // SEAM: stream-information records come with the library's stream tables, not built yet.
+    // SEAM: stream-information records come with the ICY stream metadata; until then none is
+    // installed.
     MP_SEAM("CPlayer::SetStreamInfo record");
 }
 

@@ -12,13 +12,15 @@ namespace ovix::mp {
 
 namespace {
 
-// SEAM: the radio directory and its loading state come with the radio work; none loads yet.
+// SEAM: the internet-radio directories and their loading state come with the radio directories;
+// none loads yet.
 bool RadioDirectoryLoadingOrLoaded() {
     MP_SEAM("radio directory state");
     return false;
 }
 
-// SEAM: the radio directory's providers come with the radio work; no list id names one yet.
+// SEAM: the internet-radio directories' providers come with the radio directories; no list id names
+// one yet.
 bool NamesRadioProvider(int64_t listId) {
     (void)listId;
     MP_SEAM("radio::FindProvider");

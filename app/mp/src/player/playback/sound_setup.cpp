@@ -41,7 +41,7 @@ bool NameIs(const char* name, const char* want) {
 // SEAM: handing an MQA sound its creation flags belongs to the output configuration.
 void MarkMqaSound(sfx::ISound*) { MP_SEAM("MQA sound flag"); }
 
-// SEAM: whether a sound's stream file can seek belongs to the media sources' web client.
+// SEAM: whether a sound's stream file can seek comes with the libcurl URL file.
 bool SoundFileSeekable(sfx::ISound*) {
     MP_SEAM("stream file seekability");
     return true;

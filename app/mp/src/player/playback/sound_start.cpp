@@ -38,7 +38,7 @@ constexpr const char* kIFileKey = "SRC<IFile>";
 // Options bit 8: the engine opens the path itself.
 constexpr uint32_t kOptionEngineOpens = 0x100;
 
-// SEAM: probing a URL's content type belongs to the media sources' web client.
+// SEAM: probing a URL's content type comes with the content-type resolution of the URL file.
 const char* ProbeUrlContentType(const char*) {
     MP_SEAM("URL content-type probe");
     return nullptr;

@@ -100,8 +100,8 @@ ovix::sfx::ITagCollection* CueTrackTags(const PLEntry& entry) {
     return tags;
 }
 
-// SEAM: the system's network renderer and its current item come with the UPnP renderer; there is
-// none, so its tags never stand in.
+// SEAM: the own renderer's current item comes with the own renderer; there is none, so its tags
+// never stand in.
 ovix::sfx::ITagCollection* RendererTags(ovix::sfx::ITagCollection* chosen) {
     (void)chosen;
     MP_SEAM("UPnP renderer tags");

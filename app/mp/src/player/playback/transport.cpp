@@ -38,10 +38,11 @@ constexpr int32_t kRefreshOnly = -1;
 constexpr uint8_t kStopDropRetired = 1;
 constexpr uint8_t kStopKeepRetired = 2;
 
-// SEAM: starting the renderer list comes with the network renderer.
+// SEAM: the own renderer's list comes with the own renderer; until then there is nothing to start.
 void StartRendererList(const UserDataList&) { MP_SEAM("renderer list start"); }
 
-// SEAM: a stopped network stream marked for reconnection is reconnected by the stream sources.
+// SEAM: a stopped network stream marked for reconnection is reconnected by the libcurl URL file
+// once it exists.
 void ReconnectStream(CPlayer&) { MP_SEAM("stream reconnect"); }
 
 // SEAM: the auxiliary sound state (the action tone's, the alarm's) comes with the player state.

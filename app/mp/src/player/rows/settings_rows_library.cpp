@@ -205,9 +205,8 @@ void ParseNoticeRow(uint32_t version, const char* data) {
 
 // ---- SETTING__OUTPUT_TO_AUTOCONNECT -------------------------------------------------
 
-// SEAM: the network output's auto-connect set (renderers are not built yet): the
-// player keeps the ids the row gave, in their order, so the next save writes
-// them back unchanged.
+// SEAM: the network-output facade keeps the auto-connect set: until it exists the player keeps the
+// ids the row gave, in their order, so the next save writes them back unchanged.
 void AddAutoConnectId(CPlayer& player, int64_t id) {
     for (const int64_t known : player.autoConnectIds)
         if (known == id) return;

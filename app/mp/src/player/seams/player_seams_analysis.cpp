@@ -8,59 +8,64 @@
 
 namespace ovix::mp {
 
-// SEAM: ApplySilenceDetection waits for its subsystem; nothing happens yet.
+// SEAM: ApplySilenceDetection comes with the silence-detection set-up dialog, its only caller;
+// until then nothing happens.
 void CPlayerSeams::ApplySilenceDetection() { MP_SEAM("CPlayer::ApplySilenceDetection"); }
 
-// SEAM: AttachCaptureSound waits for its subsystem; nothing happens yet.
+// SEAM: AttachCaptureSound comes with the recorder control; until then nothing happens.
 void CPlayerSeams::AttachCaptureSound(uint32_t) { MP_SEAM("CPlayer::AttachCaptureSound"); }
 
-// SEAM: GetBpmAnalyzer waits for its subsystem; nothing happens yet.
+// SEAM: GetBpmAnalyzer comes with the analysis worker; until then there is none.
 CBpmDetector* CPlayerSeams::GetBpmAnalyzer(int32_t) {
     MP_SEAM("CPlayer::GetBpmAnalyzer");
     return {};
 }
 
-// SEAM: GetNormalizer waits for its subsystem; nothing happens yet.
+// SEAM: GetNormalizer comes with the analysis worker; until then there is none.
 CNormalize* CPlayerSeams::GetNormalizer(int32_t) {
     MP_SEAM("CPlayer::GetNormalizer");
     return {};
 }
 
-// SEAM: NotifyAnalysisResult waits for its subsystem; nothing happens yet.
+// SEAM: NotifyAnalysisResult comes with the analysis worker, which reports its results through it;
+// until then nothing happens.
 void CPlayerSeams::NotifyAnalysisResult(uint64_t, uint8_t, uint8_t, float) {
     MP_SEAM("CPlayer::NotifyAnalysisResult");
 }
 
-// SEAM: PeekBpmAnalyzer waits for its subsystem; nothing happens yet.
+// SEAM: PeekBpmAnalyzer comes with the analysis worker; until then there is none.
 CBpmDetector* CPlayerSeams::PeekBpmAnalyzer() const {
     MP_SEAM("CPlayer::PeekBpmAnalyzer");
     return {};
 }
 
-// SEAM: PeekNormalizer waits for its subsystem; nothing happens yet.
+// SEAM: PeekNormalizer comes with the analysis worker; until then there is none.
 CNormalize* CPlayerSeams::PeekNormalizer() const {
     MP_SEAM("CPlayer::PeekNormalizer");
     return {};
 }
 
-// SEAM: PostAnalysisResult waits for its subsystem; nothing happens yet.
+// SEAM: PostAnalysisResult comes with the analysis results dialog, its only caller; until then
+// nothing happens.
 void CPlayerSeams::PostAnalysisResult(uint64_t, bool, int32_t, float) {
     MP_SEAM("CPlayer::PostAnalysisResult");
 }
 
-// SEAM: SetAutoGainAnalysis waits for its subsystem; nothing happens yet.
+// SEAM: SetAutoGainAnalysis comes with the audio and recording settings menu, its only caller;
+// until then nothing happens.
 void CPlayerSeams::SetAutoGainAnalysis(bool) { MP_SEAM("CPlayer::SetAutoGainAnalysis"); }
 
-// SEAM: SetRecordFile waits for its subsystem; nothing happens yet.
+// SEAM: SetRecordFile comes with the recorder control; until then nothing happens.
 void CPlayerSeams::SetRecordFile(ovix::IFile*) { MP_SEAM("CPlayer::SetRecordFile"); }
 
-// SEAM: SetRecordMode waits for its subsystem; nothing happens yet.
+// SEAM: SetRecordMode comes with the recorder control; until then it answers 0.
 int32_t CPlayerSeams::SetRecordMode(bool) {
     MP_SEAM("CPlayer::SetRecordMode");
     return {};
 }
 
-// SEAM: SetSilenceDetection waits for its subsystem; nothing happens yet.
+// SEAM: SetSilenceDetection comes with the silence-detection set-up dialog, its only caller; until
+// then nothing happens.
 void CPlayerSeams::SetSilenceDetection(float, int32_t, int32_t) {
     MP_SEAM("CPlayer::SetSilenceDetection");
 }

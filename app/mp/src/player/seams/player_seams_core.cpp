@@ -11,16 +11,19 @@
 
 namespace ovix::mp {
 
-// SEAM: CanRestartEngineNow waits for its subsystem; nothing happens yet.
+// SEAM: CanRestartEngineNow is the player's own restart test (busy tests, pending tasks,
+// recording), still to be written; until then it answers false.
 bool CPlayerSeams::CanRestartEngineNow() const {
     MP_SEAM("CPlayer::CanRestartEngineNow");
     return {};
 }
 
-// SEAM: ReapplyEngineSettings waits for its subsystem; nothing happens yet.
+// SEAM: ReapplyEngineSettings is the player's own engine restart step, still to be written; until
+// then nothing is re-applied.
 void CPlayerSeams::ReapplyEngineSettings() { MP_SEAM("CPlayer::ReapplyEngineSettings"); }
 
-// SEAM: StopEngineForRestart waits for its subsystem; nothing happens yet.
+// SEAM: StopEngineForRestart is the player's own engine restart step, still to be written; until
+// then nothing stops.
 uint64_t CPlayerSeams::StopEngineForRestart(int32_t) {
     MP_SEAM("CPlayer::StopEngineForRestart");
     return {};
@@ -33,7 +36,7 @@ void CPlayerSeams::CreateServiceObjects() { MP_SEAM("CPlayer::CreateServiceObjec
 // requests), a USB output gets no closing request at shutdown.
 void CPlayerSeams::SendUsbClosingRequest() { MP_SEAM("CPlayer::SendUsbClosingRequest"); }
 
-// SEAM: StopRemoteConsole waits for its subsystem; nothing happens yet.
+// SEAM: StopRemoteConsole comes with the remote-console manager; until then nothing happens.
 void CPlayerSeams::StopRemoteConsole() { MP_SEAM("CPlayer::StopRemoteConsole"); }
 
 // SEAM: until the network outputs and the background visuals' two service objects exist, shutdown
@@ -52,7 +55,8 @@ void CPlayerSeams::ReleaseOutputDevice() { MP_SEAM("CPlayer::ReleaseOutputDevice
 // the interface's release closes no window itself.
 void CPlayerSeams::CloseGuiWindows() { MP_SEAM("CPlayer::CloseGuiWindows"); }
 
-// SEAM: ReleaseGuiObjects waits for its subsystem; nothing happens yet.
+// SEAM: ReleaseGuiObjects is the player's own GUI release step, still to be written; until then
+// nothing is released.
 void CPlayerSeams::ReleaseGuiObjects() { MP_SEAM("CPlayer::ReleaseGuiObjects"); }
 
 }  // namespace ovix::mp

@@ -8,182 +8,214 @@
 
 namespace ovix::mp {
 
-// SEAM: AddCorrectionPreset waits for its subsystem; nothing happens yet.
+// SEAM: AddCorrectionPreset comes with the frequency-correction presets; until then nothing
+// happens.
 void CPlayerSeams::AddCorrectionPreset(SEQPresetRef*, bool, bool) {
     MP_SEAM("CPlayer::AddCorrectionPreset");
 }
 
-// SEAM: AddFcPreset waits for its subsystem; nothing happens yet.
+// SEAM: AddFcPreset comes with the frequency-correction presets; until then nothing happens.
 void CPlayerSeams::AddFcPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddFcPreset"); }
 
-// SEAM: AddFrcPreset waits for its subsystem; nothing happens yet.
+// SEAM: AddFrcPreset comes with the frequency-correction presets; until then nothing happens.
 void CPlayerSeams::AddFrcPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::AddFrcPreset"); }
 
-// SEAM: ApplyFrcPreset waits for its subsystem; nothing happens yet.
+// SEAM: ApplyFrcPreset comes with the frequency-correction presets; until then nothing happens.
 void CPlayerSeams::ApplyFrcPreset(SEQPresetRef*) { MP_SEAM("CPlayer::ApplyFrcPreset"); }
 
-// SEAM: ApplyReverbPreset waits for its subsystem; nothing happens yet.
+// SEAM: ApplyReverbPreset is the player's own reverb set-up from its room presets, still to be
+// written; until then nothing happens.
 void CPlayerSeams::ApplyReverbPreset(bool) { MP_SEAM("CPlayer::ApplyReverbPreset"); }
 
-// SEAM: DeleteFcPreset waits for its subsystem; nothing happens yet.
+// SEAM: DeleteFcPreset comes with the frequency-correction presets; until then nothing happens.
 void CPlayerSeams::DeleteFcPreset(int32_t) { MP_SEAM("CPlayer::DeleteFcPreset"); }
 
-// SEAM: GetCorrectionPresetOutputKinds waits for its subsystem; nothing happens yet.
+// SEAM: GetCorrectionPresetOutputKinds comes with the frequency-correction presets; until then no
+// binding is reported.
 void CPlayerSeams::GetCorrectionPresetOutputKinds(int32_t, uint32_t&) const {
     MP_SEAM("CPlayer::GetCorrectionPresetOutputKinds");
 }
 
-// SEAM: GetDefaultDspButtons waits for its subsystem; nothing happens yet.
+// SEAM: GetDefaultDspButtons is the player's own default DSP button list, still to be written;
+// until then the list stays as it is.
 void CPlayerSeams::GetDefaultDspButtons(std::vector<int32_t>&) const {
     MP_SEAM("CPlayer::GetDefaultDspButtons");
 }
 
-// SEAM: GetDspButtonImage waits for its subsystem; nothing happens yet.
+// SEAM: GetDspButtonImage comes with the top panel and DSP button customising dialog, its only
+// caller; until then there is none.
 const char* CPlayerSeams::GetDspButtonImage(int32_t) const {
     MP_SEAM("CPlayer::GetDspButtonImage");
     return {};
 }
 
-// SEAM: GetDspButtonName waits for its subsystem; nothing happens yet.
+// SEAM: GetDspButtonName comes with the top panel and DSP button customising dialog, its only
+// caller; until then there is none.
 const char* CPlayerSeams::GetDspButtonName(int32_t) const {
     MP_SEAM("CPlayer::GetDspButtonName");
     return {};
 }
 
-// SEAM: GetEqPresetOutputBindings waits for its subsystem; nothing happens yet.
+// SEAM: GetEqPresetOutputBindings comes with the output bindings of equaliser presets; until then
+// no binding is reported.
 void CPlayerSeams::GetEqPresetOutputBindings(int32_t, uint32_t&) const {
     MP_SEAM("CPlayer::GetEqPresetOutputBindings");
 }
 
-// SEAM: GetEqPresetOutputKinds waits for its subsystem; nothing happens yet.
+// SEAM: GetEqPresetOutputKinds comes with the output bindings of equaliser presets; until then no
+// binding is reported.
 void CPlayerSeams::GetEqPresetOutputKinds(int32_t, uint32_t&) const {
     MP_SEAM("CPlayer::GetEqPresetOutputKinds");
 }
 
-// SEAM: GetFcPresetMaxId waits for its subsystem; nothing happens yet.
+// SEAM: GetFcPresetMaxId comes with the frequency-correction presets; until then it answers 0.
 int32_t CPlayerSeams::GetFcPresetMaxId() const {
     MP_SEAM("CPlayer::GetFcPresetMaxId");
     return {};
 }
 
-// SEAM: GetFcPresetOutputBindings waits for its subsystem; nothing happens yet.
+// SEAM: GetFcPresetOutputBindings comes with the frequency-correction presets; until then no
+// binding is reported.
 void CPlayerSeams::GetFcPresetOutputBindings(int32_t, uint32_t&) const {
     MP_SEAM("CPlayer::GetFcPresetOutputBindings");
 }
 
-// SEAM: GetFrcPresetMaxId waits for its subsystem; nothing happens yet.
+// SEAM: GetFrcPresetMaxId comes with the frequency-correction presets; until then it answers 0.
 int32_t CPlayerSeams::GetFrcPresetMaxId() const {
     MP_SEAM("CPlayer::GetFrcPresetMaxId");
     return {};
 }
 
-// SEAM: GetMaxCorrectionPresetId waits for its subsystem; nothing happens yet.
+// SEAM: GetMaxCorrectionPresetId comes with the frequency-correction presets; until then it answers
+// 0.
 int32_t CPlayerSeams::GetMaxCorrectionPresetId() const {
     MP_SEAM("CPlayer::GetMaxCorrectionPresetId");
     return {};
 }
 
-// SEAM: LockFcPreset waits for its subsystem; nothing happens yet.
+// SEAM: LockFcPreset comes with the frequency-correction presets; until then there is none.
 SEQPresetRef* CPlayerSeams::LockFcPreset(int32_t) {
     MP_SEAM("CPlayer::LockFcPreset");
     return {};
 }
 
-// SEAM: LockFrcPreset waits for its subsystem; nothing happens yet.
+// SEAM: LockFrcPreset comes with the frequency-correction presets; until then there is none.
 SEQPresetRef* CPlayerSeams::LockFrcPreset(int32_t) {
     MP_SEAM("CPlayer::LockFrcPreset");
     return {};
 }
 
-// SEAM: PostEqControlsUpdate waits for its subsystem; nothing happens yet.
+// SEAM: PostEqControlsUpdate is the player's own equaliser-controls task, still to be written;
+// until then nothing is posted.
 void CPlayerSeams::PostEqControlsUpdate(bool) { MP_SEAM("CPlayer::PostEqControlsUpdate"); }
 
 // SEAM: PostBodePlotRefresh waits for the equaliser panel's plot; nothing happens yet.
 void CPlayerSeams::PostBodePlotRefresh(bool) { MP_SEAM("CPlayer::PostBodePlotRefresh"); }
 
-// SEAM: RebuildDspButtonBar waits for its subsystem; nothing happens yet.
+// SEAM: RebuildDspButtonBar comes with the top panel and DSP button customising dialog, its only
+// caller; until then nothing happens.
 void CPlayerSeams::RebuildDspButtonBar() { MP_SEAM("CPlayer::RebuildDspButtonBar"); }
 
-// SEAM: RebuildFcPresetIndex waits for its subsystem; nothing happens yet.
+// SEAM: RebuildFcPresetIndex comes with the frequency-correction presets; until then nothing
+// happens.
 void CPlayerSeams::RebuildFcPresetIndex() { MP_SEAM("CPlayer::RebuildFcPresetIndex"); }
 
-// SEAM: ReloadCorrectionPresets waits for its subsystem; nothing happens yet.
+// SEAM: ReloadCorrectionPresets comes with the frequency-correction presets; until then nothing
+// happens.
 void CPlayerSeams::ReloadCorrectionPresets() { MP_SEAM("CPlayer::ReloadCorrectionPresets"); }
 
-// SEAM: ReloadFcPresets waits for its subsystem; nothing happens yet.
+// SEAM: ReloadFcPresets comes with the frequency-correction presets; until then nothing happens.
 void CPlayerSeams::ReloadFcPresets(bool) { MP_SEAM("CPlayer::ReloadFcPresets"); }
 
-// SEAM: RemoveEqBandControls waits for its subsystem; nothing happens yet.
+// SEAM: RemoveEqBandControls is the main-screen equaliser panel's step, still to be wired here;
+// until then nothing is removed.
 void CPlayerSeams::RemoveEqBandControls() { MP_SEAM("CPlayer::RemoveEqBandControls"); }
 
-// SEAM: ResetDspButtonList waits for its subsystem; nothing happens yet.
+// SEAM: ResetDspButtonList comes with the top panel and DSP button customising dialog, its only
+// caller; until then nothing happens.
 void CPlayerSeams::ResetDspButtonList(const std::vector<int32_t>&) {
     MP_SEAM("CPlayer::ResetDspButtonList");
 }
 
-// SEAM: RunAgpStep waits for its subsystem; nothing happens yet.
+// SEAM: RunAgpStep is the player's own automatic-gain step, still to be written; until then nothing
+// happens.
 void CPlayerSeams::RunAgpStep() { MP_SEAM("CPlayer::RunAgpStep"); }
 
-// SEAM: SelectAgcPreset waits for its subsystem; nothing happens yet.
+// SEAM: SelectAgcPreset comes with the AGC set-up dialog, its only caller; until then nothing
+// happens.
 void CPlayerSeams::SelectAgcPreset(int32_t) { MP_SEAM("CPlayer::SelectAgcPreset"); }
 
-// SEAM: SelectCompressorPreset waits for its subsystem; nothing happens yet.
+// SEAM: SelectCompressorPreset comes with the compressor set-up dialog, its only caller; until then
+// nothing happens.
 void CPlayerSeams::SelectCompressorPreset(int32_t) { MP_SEAM("CPlayer::SelectCompressorPreset"); }
 
-// SEAM: SelectCorrectionPresetById waits for its subsystem; nothing happens yet.
+// SEAM: SelectCorrectionPresetById comes with the frequency-correction presets; until then nothing
+// happens.
 void CPlayerSeams::SelectCorrectionPresetById(int32_t, bool, bool) {
     MP_SEAM("CPlayer::SelectCorrectionPresetById");
 }
 
-// SEAM: SelectCrossoverPreset waits for its subsystem; nothing happens yet.
+// SEAM: SelectCrossoverPreset comes with the crossover set-up dialog, its only caller; until then
+// nothing happens.
 void CPlayerSeams::SelectCrossoverPreset(int32_t) { MP_SEAM("CPlayer::SelectCrossoverPreset"); }
 
-// SEAM: SelectFcPresetForDevice waits for its subsystem; nothing happens yet.
+// SEAM: SelectFcPresetForDevice comes with the frequency-correction presets; until then nothing
+// happens.
 void CPlayerSeams::SelectFcPresetForDevice(int32_t) { MP_SEAM("CPlayer::SelectFcPresetForDevice"); }
 
-// SEAM: SetCurrentCorrectionPreset waits for its subsystem; nothing happens yet.
+// SEAM: SetCurrentCorrectionPreset comes with the frequency-correction presets; until then nothing
+// happens.
 void CPlayerSeams::SetCurrentCorrectionPreset(SEQPresetRef*, bool, bool) {
     MP_SEAM("CPlayer::SetCurrentCorrectionPreset");
 }
 
-// SEAM: SetEffectPluginsEnabled waits for its subsystem; nothing happens yet.
+// SEAM: SetEffectPluginsEnabled comes with the DSP settings dialog, its only caller; until then
+// nothing happens.
 void CPlayerSeams::SetEffectPluginsEnabled(bool) { MP_SEAM("CPlayer::SetEffectPluginsEnabled"); }
 
-// SEAM: SetEqPresetForOutputs waits for its subsystem; nothing happens yet.
+// SEAM: SetEqPresetForOutputs comes with the output bindings of equaliser presets; until then
+// nothing happens.
 void CPlayerSeams::SetEqPresetForOutputs(uint32_t, int32_t) {
     MP_SEAM("CPlayer::SetEqPresetForOutputs");
 }
 
-// SEAM: SetFcPresetForOutputs waits for its subsystem; nothing happens yet.
+// SEAM: SetFcPresetForOutputs comes with the frequency-correction presets; until then nothing
+// happens.
 void CPlayerSeams::SetFcPresetForOutputs(uint32_t, int32_t) {
     MP_SEAM("CPlayer::SetFcPresetForOutputs");
 }
 
-// SEAM: SetFilterEnabled waits for its subsystem; nothing happens yet.
+// SEAM: SetFilterEnabled is the player's own filter switch (per-source filter, profile copy), still
+// to be written; until then nothing happens.
 void CPlayerSeams::SetFilterEnabled(bool) { MP_SEAM("CPlayer::SetFilterEnabled"); }
 
-// SEAM: SetOversample waits for its subsystem; nothing happens yet.
+// SEAM: SetOversample comes with the hardware set-up dialog; until then nothing happens.
 void CPlayerSeams::SetOversample(int32_t) { MP_SEAM("CPlayer::SetOversample"); }
 
-// SEAM: SetOversampleMaxRate waits for its subsystem; nothing happens yet.
+// SEAM: SetOversampleMaxRate comes with the hardware set-up dialog; until then nothing happens.
 void CPlayerSeams::SetOversampleMaxRate(int32_t) { MP_SEAM("CPlayer::SetOversampleMaxRate"); }
 
-// SEAM: SetResamplingMode waits for its subsystem; nothing happens yet.
+// SEAM: SetResamplingMode comes with the resampling set-up dialog, its only caller; until then
+// nothing happens.
 void CPlayerSeams::SetResamplingMode(uint32_t) { MP_SEAM("CPlayer::SetResamplingMode"); }
 
-// SEAM: SetTrackEffect waits for its subsystem; nothing happens yet.
+// SEAM: SetTrackEffect is the player's own pseudo-stereo switch, still to be written; until then
+// nothing happens.
 void CPlayerSeams::SetTrackEffect(uint32_t, int32_t, bool) { MP_SEAM("CPlayer::SetTrackEffect"); }
 
-// SEAM: SetUpmix waits for its subsystem; nothing happens yet.
+// SEAM: SetUpmix comes with the DSP profiles' application; until then nothing happens.
 void CPlayerSeams::SetUpmix(bool) { MP_SEAM("CPlayer::SetUpmix"); }
 
-// SEAM: UpdateAgcEffect waits for its subsystem; nothing happens yet.
+// SEAM: UpdateAgcEffect comes with the AGC set-up dialog, its only caller; until then nothing
+// happens.
 void CPlayerSeams::UpdateAgcEffect() { MP_SEAM("CPlayer::UpdateAgcEffect"); }
 
-// SEAM: UpdateCompressorEffect waits for its subsystem; nothing happens yet.
+// SEAM: UpdateCompressorEffect comes with the compressor set-up dialog, its only caller; until then
+// nothing happens.
 void CPlayerSeams::UpdateCompressorEffect() { MP_SEAM("CPlayer::UpdateCompressorEffect"); }
 
-// SEAM: UpdateCrossoverEffect waits for its subsystem; nothing happens yet.
+// SEAM: UpdateCrossoverEffect comes with the crossover set-up dialog, its only caller; until then
+// nothing happens.
 void CPlayerSeams::UpdateCrossoverEffect() { MP_SEAM("CPlayer::UpdateCrossoverEffect"); }
 
 }  // namespace ovix::mp

@@ -8,110 +8,133 @@
 
 namespace ovix::mp {
 
-// SEAM: AppendToQueue waits for its subsystem; nothing happens yet.
+// SEAM: AppendToQueue comes with the library manage dialogs, its only caller; until then nothing
+// happens.
 void CPlayerSeams::AppendToQueue(CPlayList*, bool) { MP_SEAM("CPlayer::AppendToQueue"); }
 
-// SEAM: AutoAddSources waits for its subsystem; nothing happens yet.
+// SEAM: AutoAddSources comes with the explanation dialog, its only caller; until then nothing
+// happens.
 void CPlayerSeams::AutoAddSources() { MP_SEAM("CPlayer::AutoAddSources"); }
 
-// SEAM: BuildLibraryJson waits for its subsystem; nothing happens yet.
+// SEAM: BuildLibraryJson comes with the prompt-generated playlists; until then it answers false.
 bool CPlayerSeams::BuildLibraryJson(Json::Value&, Json::Value&, TrackIdMap&) {
     MP_SEAM("CPlayer::BuildLibraryJson");
     return {};
 }
 
-// SEAM: EditSourceFolders waits for its subsystem; nothing happens yet.
+// SEAM: EditSourceFolders comes with the folder browser dialog, which it opens in edit mode; until
+// then nothing happens.
 void CPlayerSeams::EditSourceFolders(int32_t) { MP_SEAM("CPlayer::EditSourceFolders"); }
 
-// SEAM: EnqueueSelection waits for its subsystem; nothing happens yet.
+// SEAM: EnqueueSelection comes with the multi-selection management dialog, its only caller; until
+// then nothing happens.
 void CPlayerSeams::EnqueueSelection(CPlayList*, bool) { MP_SEAM("CPlayer::EnqueueSelection"); }
 
-// SEAM: FillRadioDirectoryLayer waits for its subsystem; nothing happens yet.
+// SEAM: FillRadioDirectoryLayer comes with the internet-radio directories; until then it answers
+// false.
 bool CPlayerSeams::FillRadioDirectoryLayer(ListView*, int32_t) {
     MP_SEAM("CPlayer::FillRadioDirectoryLayer");
     return {};
 }
 
-// SEAM: GetMultiSelectCount waits for its subsystem; nothing happens yet.
+// SEAM: GetMultiSelectCount comes with the multi-selection management dialog, its only caller;
+// until then it answers 0.
 uint32_t CPlayerSeams::GetMultiSelectCount() const {
     MP_SEAM("CPlayer::GetMultiSelectCount");
     return {};
 }
 
-// SEAM: GetScanIndicatorColours waits for its subsystem; nothing happens yet.
+// SEAM: GetScanIndicatorColours comes with the sources set-up dialog, its only caller; until then
+// the colours are left as they are.
 void CPlayerSeams::GetScanIndicatorColours(bool) { MP_SEAM("CPlayer::GetScanIndicatorColours"); }
 
-// SEAM: OnPlaylistFileRemoved waits for its subsystem; nothing happens yet.
+// SEAM: OnPlaylistFileRemoved comes with the file removal, its only caller; until then nothing
+// happens.
 void CPlayerSeams::OnPlaylistFileRemoved(int32_t) { MP_SEAM("CPlayer::OnPlaylistFileRemoved"); }
 
-// SEAM: PostFollowSourceRate waits for its subsystem; nothing happens yet.
+// SEAM: PostFollowSourceRate is the output routes' rate follow-up task, still to be wired here;
+// until then nothing is posted.
 void CPlayerSeams::PostFollowSourceRate() { MP_SEAM("CPlayer::PostFollowSourceRate"); }
 
-// SEAM: PostPlaylistFolderScan waits for its subsystem; nothing happens yet.
+// SEAM: PostPlaylistFolderScan is the player's own documents rescan task, still to be written;
+// until then nothing is posted.
 void CPlayerSeams::PostPlaylistFolderScan() { MP_SEAM("CPlayer::PostPlaylistFolderScan"); }
 
-// SEAM: PostResumeCheck waits for its subsystem; nothing happens yet.
+// SEAM: PostResumeCheck comes with the direct USB output set-up dialog, its only caller; until then
+// nothing happens.
 void CPlayerSeams::PostResumeCheck() { MP_SEAM("CPlayer::PostResumeCheck"); }
 
-// SEAM: RefreshBrowserRow waits for its subsystem; nothing happens yet.
+// SEAM: RefreshBrowserRow comes with the library manage dialogs, its only caller; until then
+// nothing happens.
 void CPlayerSeams::RefreshBrowserRow() { MP_SEAM("CPlayer::RefreshBrowserRow"); }
 
-// SEAM: RefreshCategoryById waits for its subsystem; nothing happens yet.
+// SEAM: RefreshCategoryById is the library browser's category refresh, still to be wired here;
+// until then nothing happens.
 void CPlayerSeams::RefreshCategoryById(int32_t, bool) { MP_SEAM("CPlayer::RefreshCategoryById"); }
 
-// SEAM: RefreshMainList waits for its subsystem; nothing happens yet.
+// SEAM: RefreshMainList is the main screen's library list refresh, still to be wired here; until
+// then nothing happens.
 void CPlayerSeams::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
 
-// SEAM: RenamePlaylist waits for its subsystem; nothing happens yet.
+// SEAM: RenamePlaylist comes with the playlists chooser; until then nothing happens.
 void CPlayerSeams::RenamePlaylist(int32_t, const char*) { MP_SEAM("CPlayer::RenamePlaylist"); }
 
-// SEAM: ResetLibraryCategoryOrder waits for its subsystem; nothing happens yet.
+// SEAM: ResetLibraryCategoryOrder is the player's own category order reset, still to be written;
+// until then nothing happens.
 void CPlayerSeams::ResetLibraryCategoryOrder(const std::vector<int32_t>&) {
     MP_SEAM("CPlayer::ResetLibraryCategoryOrder");
 }
 
-// SEAM: ResortPlayList waits for its subsystem; nothing happens yet.
+// SEAM: ResortPlayList comes with the library manage dialogs, its only caller; until then nothing
+// happens.
 void CPlayerSeams::ResortPlayList(CPlayList*) { MP_SEAM("CPlayer::ResortPlayList"); }
 
-// SEAM: RestartCurrentEntry waits for its subsystem; nothing happens yet.
+// SEAM: RestartCurrentEntry comes with the recorder, its only caller; until then it answers 0.
 int32_t CPlayerSeams::RestartCurrentEntry() {
     MP_SEAM("CPlayer::RestartCurrentEntry");
     return {};
 }
 
-// SEAM: ResumePlaybackState waits for its subsystem; nothing happens yet.
+// SEAM: ResumePlaybackState is the player's own list step after a library reload, still to be
+// written; until then nothing happens.
 void CPlayerSeams::ResumePlaybackState() { MP_SEAM("CPlayer::ResumePlaybackState"); }
 
-// SEAM: SetMultiSelect waits for its subsystem; nothing happens yet.
+// SEAM: SetMultiSelect comes with the multi-selection of library items; until then nothing happens.
 void CPlayerSeams::SetMultiSelect(bool) { MP_SEAM("CPlayer::SetMultiSelect"); }
 
-// SEAM: SetMultiSelectMode waits for its subsystem; nothing happens yet.
+// SEAM: SetMultiSelectMode comes with the multi-selection of library items; until then nothing
+// happens.
 void CPlayerSeams::SetMultiSelectMode(bool) { MP_SEAM("CPlayer::SetMultiSelectMode"); }
 
-// SEAM: ShowAddToPlaylist waits for its subsystem; nothing happens yet.
+// SEAM: ShowAddToPlaylist comes with the add-to-playlist chooser; until then nothing happens.
 void CPlayerSeams::ShowAddToPlaylist(SListRef, uint64_t) { MP_SEAM("CPlayer::ShowAddToPlaylist"); }
 
-// SEAM: ShowGlobalSearch waits for its subsystem; nothing happens yet.
+// SEAM: ShowGlobalSearch comes with the global search results; until then nothing happens.
 void CPlayerSeams::ShowGlobalSearch(bool) { MP_SEAM("CPlayer::ShowGlobalSearch"); }
 
-// SEAM: ShowPlayList waits for its subsystem; nothing happens yet.
+// SEAM: ShowPlayList comes with the generative-AI requests, its only caller; until then nothing
+// happens.
 void CPlayerSeams::ShowPlayList(int32_t, int32_t, bool) { MP_SEAM("CPlayer::ShowPlayList"); }
 
-// SEAM: ShowScanNotice waits for its subsystem; nothing happens yet.
+// SEAM: ShowScanNotice is the player's own scan notice, still to be written; until then nothing is
+// shown.
 void CPlayerSeams::ShowScanNotice() { MP_SEAM("CPlayer::ShowScanNotice"); }
 
-// SEAM: ShowSongActions waits for its subsystem; nothing happens yet.
+// SEAM: ShowSongActions comes with the song management dialog, its only caller; until then nothing
+// happens.
 void CPlayerSeams::ShowSongActions() { MP_SEAM("CPlayer::ShowSongActions"); }
 
-// SEAM: ShowSourceSelection waits for its subsystem; nothing happens yet.
+// SEAM: ShowSourceSelection comes with the source selection chooser; until then nothing happens.
 void CPlayerSeams::ShowSourceSelection() { MP_SEAM("CPlayer::ShowSourceSelection"); }
 
-// SEAM: TrimBrowserCategory waits for its subsystem; nothing happens yet.
+// SEAM: TrimBrowserCategory comes with the internet-radio directories, its only caller; until then
+// nothing happens.
 void CPlayerSeams::TrimBrowserCategory(IUIPListEntry*, int32_t) {
     MP_SEAM("CPlayer::TrimBrowserCategory");
 }
 
-// SEAM: UpdateScanIndicator waits for its subsystem; nothing happens yet.
+// SEAM: UpdateScanIndicator is the main screen's scan indicator, still to be wired here; until then
+// nothing happens.
 void CPlayerSeams::UpdateScanIndicator(int32_t) { MP_SEAM("CPlayer::UpdateScanIndicator"); }
 
 }  // namespace ovix::mp

@@ -9,228 +9,253 @@
 
 namespace ovix::mp {
 
-// SEAM: ApplyGeneratedPreset waits for its subsystem; nothing happens yet.
+// SEAM: ApplyGeneratedPreset comes with the generative-AI requests; until then it answers false.
 bool CPlayerSeams::ApplyGeneratedPreset(const Json::Value&, int32_t) {
     MP_SEAM("CPlayer::ApplyGeneratedPreset");
     return {};
 }
 
-// SEAM: ApplyGeneratedQueue waits for its subsystem; nothing happens yet.
+// SEAM: ApplyGeneratedQueue comes with the generative-AI requests; until then it answers false.
 bool CPlayerSeams::ApplyGeneratedQueue(const Json::Value&, const TrackIdMap&) {
     MP_SEAM("CPlayer::ApplyGeneratedQueue");
     return {};
 }
 
-// SEAM: CancelNetOutputUpdates waits for its subsystem; nothing happens yet.
+// SEAM: CancelNetOutputUpdates comes with the network outputs; until then nothing happens.
 void CPlayerSeams::CancelNetOutputUpdates(bool, int32_t) {
     MP_SEAM("CPlayer::CancelNetOutputUpdates");
 }
 
-// SEAM: ChangeOutputState waits for its subsystem; nothing happens yet.
+// SEAM: ChangeOutputState is the output routes' state change, still to be wired here; until then
+// nothing happens.
 void CPlayerSeams::ChangeOutputState(uint32_t, int32_t, bool) {
     MP_SEAM("CPlayer::ChangeOutputState");
 }
 
-// SEAM: CloseOutputDevice waits for its subsystem; nothing happens yet.
+// SEAM: CloseOutputDevice comes with the recorder control, its only caller; until then nothing
+// happens.
 void CPlayerSeams::CloseOutputDevice() { MP_SEAM("CPlayer::CloseOutputDevice"); }
 
-// SEAM: DropPendingDeviceOpen waits for its subsystem; nothing happens yet.
+// SEAM: DropPendingDeviceOpen comes with the hardware set-up dialog, its only caller; until then
+// nothing happens.
 void CPlayerSeams::DropPendingDeviceOpen() { MP_SEAM("CPlayer::DropPendingDeviceOpen"); }
 
-// SEAM: GetDeviceDisplayName waits for its subsystem; nothing happens yet.
+// SEAM: GetDeviceDisplayName comes with the hardware set-up dialog, its only caller; until then the
+// text is empty.
 std::string CPlayerSeams::GetDeviceDisplayName(const SAudioDeviceEntry&,
                                                const COutputDevice*) const {
     MP_SEAM("CPlayer::GetDeviceDisplayName");
     return {};
 }
 
-// SEAM: GetOutputDeviceName waits for its subsystem; nothing happens yet.
+// SEAM: GetOutputDeviceName comes with the audio device selection dialog, its only caller; until
+// then the text is empty.
 std::string CPlayerSeams::GetOutputDeviceName(const SAudioDeviceEntry&) const {
     MP_SEAM("CPlayer::GetOutputDeviceName");
     return {};
 }
 
-// SEAM: GetOutputFormat waits for its subsystem; nothing happens yet.
+// SEAM: GetOutputFormat is the output routes' answer for the format panel, still to be wired here;
+// until then it keeps its defaults.
 CPlayer::SOutputFormat CPlayerSeams::GetOutputFormat() const {
     MP_SEAM("CPlayer::GetOutputFormat");
     return {};
 }
 
-// SEAM: IsNetworkSound waits for its subsystem; nothing happens yet.
+// SEAM: IsNetworkSound comes with the own renderer, its only caller; until then it answers false.
 bool CPlayerSeams::IsNetworkSound() const {
     MP_SEAM("CPlayer::IsNetworkSound");
     return {};
 }
 
-// SEAM: IsNetworkSoundOpen waits for its subsystem; nothing happens yet.
+// SEAM: IsNetworkSoundOpen comes with the network set-up, its only caller; until then it answers
+// false.
 bool CPlayerSeams::IsNetworkSoundOpen() const {
     MP_SEAM("CPlayer::IsNetworkSoundOpen");
     return {};
 }
 
-// SEAM: IsStreamSource waits for its subsystem; nothing happens yet.
+// SEAM: IsStreamSource is the player's own stream test, still to be written; until then it answers
+// false.
 bool CPlayerSeams::IsStreamSource() const {
     MP_SEAM("CPlayer::IsStreamSource");
     return {};
 }
 
-// SEAM: OnGenAIResult waits for its subsystem; nothing happens yet.
+// SEAM: OnGenAIResult comes with the generative-AI dialog; until then nothing happens.
 void CPlayerSeams::OnGenAIResult(SGenAiReply*, int32_t, bool) { MP_SEAM("CPlayer::OnGenAIResult"); }
 
-// SEAM: OnNetworkState waits for its subsystem; nothing happens yet.
+// SEAM: OnNetworkState is the player's own network-state reaction, still to be written; until then
+// nothing happens.
 void CPlayerSeams::OnNetworkState(bool) { MP_SEAM("CPlayer::OnNetworkState"); }
 
-// SEAM: OnServerContentChanged waits for its subsystem; nothing happens yet.
+// SEAM: OnServerContentChanged comes with the UPnP control point, which reports changed media
+// servers; until then nothing happens.
 void CPlayerSeams::OnServerContentChanged(const upnp::SDevice&) {
     MP_SEAM("CPlayer::OnServerContentChanged");
 }
 
-// SEAM: PostControlPointCheck waits for its subsystem; nothing happens yet.
+// SEAM: PostControlPointCheck comes with the network outputs; until then nothing happens.
 void CPlayerSeams::PostControlPointCheck(bool) { MP_SEAM("CPlayer::PostControlPointCheck"); }
 
-// SEAM: PostDnsUpdate waits for its subsystem; nothing happens yet.
+// SEAM: PostDnsUpdate is the library source refresh's host-name update, still to be wired here;
+// until then nothing is posted.
 void CPlayerSeams::PostDnsUpdate(bool) { MP_SEAM("CPlayer::PostDnsUpdate"); }
 
-// SEAM: PostGenAIRequest waits for its subsystem; nothing happens yet.
+// SEAM: PostGenAIRequest comes with the generative-AI dialog, its only caller; until then nothing
+// happens.
 void CPlayerSeams::PostGenAIRequest(const std::string&, const TrackIdMap&, int32_t) {
     MP_SEAM("CPlayer::PostGenAIRequest");
 }
 
-// SEAM: PostGenAIResult waits for its subsystem; nothing happens yet.
+// SEAM: PostGenAIResult comes with the generative-AI requests; until then nothing happens.
 void CPlayerSeams::PostGenAIResult(SGenAiReply*, int32_t, bool) {
     MP_SEAM("CPlayer::PostGenAIResult");
 }
 
-// SEAM: PostGenAiReply waits for its subsystem; nothing happens yet.
+// SEAM: PostGenAiReply comes with the prompt-generated playlists; until then nothing happens.
 void CPlayerSeams::PostGenAiReply(SGenAiReply*, int32_t, bool) {
     MP_SEAM("CPlayer::PostGenAiReply");
 }
 
-// SEAM: PostNetBufferUpdate waits for its subsystem; nothing happens yet.
+// SEAM: PostNetBufferUpdate comes with the network set-up, its only caller; until then nothing
+// happens.
 void CPlayerSeams::PostNetBufferUpdate() { MP_SEAM("CPlayer::PostNetBufferUpdate"); }
 
-// SEAM: PostNetDeviceEvent waits for its subsystem; nothing happens yet.
+// SEAM: PostNetDeviceEvent comes with the network outputs; until then nothing happens.
 void CPlayerSeams::PostNetDeviceEvent(const char*, int32_t, bool) {
     MP_SEAM("CPlayer::PostNetDeviceEvent");
 }
 
-// SEAM: PostNetOutputDevice waits for its subsystem; nothing happens yet.
+// SEAM: PostNetOutputDevice comes with the network outputs; until then nothing happens.
 void CPlayerSeams::PostNetOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::PostNetOutputDevice"); }
 
-// SEAM: PostNetOutputDeviceCheck waits for its subsystem; nothing happens yet.
+// SEAM: PostNetOutputDeviceCheck comes with the network outputs; until then nothing happens.
 void CPlayerSeams::PostNetOutputDeviceCheck(bool) { MP_SEAM("CPlayer::PostNetOutputDeviceCheck"); }
 
-// SEAM: PostNetOutputRestart waits for its subsystem; nothing happens yet.
+// SEAM: PostNetOutputRestart comes with the network outputs; until then nothing happens.
 void CPlayerSeams::PostNetOutputRestart(bool, bool, bool) {
     MP_SEAM("CPlayer::PostNetOutputRestart");
 }
 
-// SEAM: PostNetOutputSwitch waits for its subsystem; nothing happens yet.
+// SEAM: PostNetOutputSwitch comes with the network-output facade; until then nothing happens.
 void CPlayerSeams::PostNetOutputSwitch(uint64_t) { MP_SEAM("CPlayer::PostNetOutputSwitch"); }
 
-// SEAM: PostNetworkOutputChange waits for its subsystem; nothing happens yet.
+// SEAM: PostNetworkOutputChange comes with the network-output facade; until then nothing happens.
 void CPlayerSeams::PostNetworkOutputChange(upnp::SDevice*) {
     MP_SEAM("CPlayer::PostNetworkOutputChange");
 }
 
-// SEAM: PostNewsFeedCheck waits for its subsystem; nothing happens yet.
+// SEAM: PostNewsFeedCheck comes with the news feed; until then nothing happens.
 void CPlayerSeams::PostNewsFeedCheck(int32_t) { MP_SEAM("CPlayer::PostNewsFeedCheck"); }
 
-// SEAM: PostNewsShow waits for its subsystem; nothing happens yet.
+// SEAM: PostNewsShow comes with the news feed; until then nothing happens.
 void CPlayerSeams::PostNewsShow(bool) { MP_SEAM("CPlayer::PostNewsShow"); }
 
-// SEAM: PostOpenGenAI waits for its subsystem; nothing happens yet.
+// SEAM: PostOpenGenAI comes with the generative-AI dialog; until then nothing happens.
 void CPlayerSeams::PostOpenGenAI() { MP_SEAM("CPlayer::PostOpenGenAI"); }
 
-// SEAM: PostOutputDeviceNotice waits for its subsystem; nothing happens yet.
+// SEAM: PostOutputDeviceNotice comes with the Chromecast discovery; until then nothing happens.
 void CPlayerSeams::PostOutputDeviceNotice(const char*, int32_t, bool) {
     MP_SEAM("CPlayer::PostOutputDeviceNotice");
 }
 
-// SEAM: PostOwnUpnpDevices waits for its subsystem; nothing happens yet.
+// SEAM: PostOwnUpnpDevices comes with the network outputs; until then nothing happens.
 void CPlayerSeams::PostOwnUpnpDevices(bool, bool) { MP_SEAM("CPlayer::PostOwnUpnpDevices"); }
 
-// SEAM: PostServerContentChanged waits for its subsystem; nothing happens yet.
+// SEAM: PostServerContentChanged comes with the network outputs; until then nothing happens.
 void CPlayerSeams::PostServerContentChanged(uint64_t) {
     MP_SEAM("CPlayer::PostServerContentChanged");
 }
 
-// SEAM: PostStreamWatchdog waits for its subsystem; nothing happens yet.
+// SEAM: PostStreamWatchdog comes with the UPnP output driver; until then nothing happens.
 void CPlayerSeams::PostStreamWatchdog(bool) { MP_SEAM("CPlayer::PostStreamWatchdog"); }
 
-// SEAM: PostUpnpDeviceRestart waits for its subsystem; nothing happens yet.
+// SEAM: PostUpnpDeviceRestart comes with the own UPnP devices; until then nothing happens.
 void CPlayerSeams::PostUpnpDeviceRestart() { MP_SEAM("CPlayer::PostUpnpDeviceRestart"); }
 
-// SEAM: PostUsbDeviceChange waits for its subsystem; nothing happens yet.
+// SEAM: PostUsbDeviceChange comes with the network-output facade; until then nothing happens.
 void CPlayerSeams::PostUsbDeviceChange(uint32_t) { MP_SEAM("CPlayer::PostUsbDeviceChange"); }
 
-// SEAM: RememberStreamSource waits for its subsystem; nothing happens yet.
+// SEAM: RememberStreamSource is the player's own stream record, still to be written; until then
+// nothing is recorded.
 void CPlayerSeams::RememberStreamSource(SStreamInfo*) { MP_SEAM("CPlayer::RememberStreamSource"); }
 
-// SEAM: RequestUsbDevice waits for its subsystem; nothing happens yet.
+// SEAM: RequestUsbDevice is the output routes' USB device request, still to be wired here; until
+// then nothing is sent.
 void CPlayerSeams::RequestUsbDevice() { MP_SEAM("CPlayer::RequestUsbDevice"); }
 
-// SEAM: SaveDeviceConfig waits for its subsystem; nothing happens yet.
+// SEAM: SaveDeviceConfig comes with the hardware set-up dialog, its only caller; until then nothing
+// happens.
 void CPlayerSeams::SaveDeviceConfig() { MP_SEAM("CPlayer::SaveDeviceConfig"); }
 
-// SEAM: ScaleOutputVolume waits for its subsystem; nothing happens yet.
+// SEAM: ScaleOutputVolume comes with the renderer control; until then nothing happens.
 void CPlayerSeams::ScaleOutputVolume(int32_t, float) { MP_SEAM("CPlayer::ScaleOutputVolume"); }
 
-// SEAM: ScheduleNewsDialog waits for its subsystem; nothing happens yet.
+// SEAM: ScheduleNewsDialog comes with the news feed; until then nothing happens.
 void CPlayerSeams::ScheduleNewsDialog(bool) { MP_SEAM("CPlayer::ScheduleNewsDialog"); }
 
-// SEAM: SelectOutputDevice waits for its subsystem; nothing happens yet.
+// SEAM: SelectOutputDevice comes with the output device choice; until then nothing happens.
 void CPlayerSeams::SelectOutputDevice(int32_t) { MP_SEAM("CPlayer::SelectOutputDevice"); }
 
-// SEAM: SetBitrate waits for its subsystem; nothing happens yet.
+// SEAM: SetBitrate is the player's own bitrate text, still to be written; until then nothing
+// happens.
 void CPlayerSeams::SetBitrate(int32_t) { MP_SEAM("CPlayer::SetBitrate"); }
 
-// SEAM: SetExclusive waits for its subsystem; nothing happens yet.
+// SEAM: SetExclusive comes with the hardware set-up dialog, its only caller; until then nothing
+// happens.
 void CPlayerSeams::SetExclusive(bool, bool) { MP_SEAM("CPlayer::SetExclusive"); }
 
-// SEAM: SetExclusiveMode waits for its subsystem; nothing happens yet.
+// SEAM: SetExclusiveMode comes with the DSP profiles' application; until then nothing happens.
 void CPlayerSeams::SetExclusiveMode(bool, bool) { MP_SEAM("CPlayer::SetExclusiveMode"); }
 
-// SEAM: SetFtpSharedSource waits for its subsystem; nothing happens yet.
+// SEAM: SetFtpSharedSource is the player's own FTP-share setting, still to be written; until then
+// nothing is posted.
 void CPlayerSeams::SetFtpSharedSource(int32_t) { MP_SEAM("CPlayer::SetFtpSharedSource"); }
 
-// SEAM: SetNetOutputDevice waits for its subsystem; nothing happens yet.
+// SEAM: SetNetOutputDevice comes with the network outputs; until then nothing happens.
 void CPlayerSeams::SetNetOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::SetNetOutputDevice"); }
 
-// SEAM: SetNetworkOutputDevice waits for its subsystem; nothing happens yet.
+// SEAM: SetNetworkOutputDevice comes with the network-output facade; until then nothing happens.
 void CPlayerSeams::SetNetworkOutputDevice(upnp::SDevice*) {
     MP_SEAM("CPlayer::SetNetworkOutputDevice");
 }
 
-// SEAM: SetNetworkState waits for its subsystem; nothing happens yet.
+// SEAM: SetNetworkState is the player's own network-state setting, still to be written; until then
+// nothing is posted.
 void CPlayerSeams::SetNetworkState(uint32_t) { MP_SEAM("CPlayer::SetNetworkState"); }
 
-// SEAM: SetOutputStageOption waits for its subsystem; nothing happens yet.
+// SEAM: SetOutputStageOption comes with the per-sound filter and silence-detection switches; until
+// then nothing happens.
 void CPlayerSeams::SetOutputStageOption(bool) { MP_SEAM("CPlayer::SetOutputStageOption"); }
 
-// SEAM: SetUpnpDevices waits for its subsystem; nothing happens yet.
+// SEAM: SetUpnpDevices comes with the own UPnP devices; until then nothing happens.
 void CPlayerSeams::SetUpnpDevices(bool, bool) { MP_SEAM("CPlayer::SetUpnpDevices"); }
 
-// SEAM: ShowOutputDeviceSelection waits for its subsystem; nothing happens yet.
+// SEAM: ShowOutputDeviceSelection comes with the audio device selection dialog; until then nothing
+// happens.
 void CPlayerSeams::ShowOutputDeviceSelection(IDialogWindow*) {
     MP_SEAM("CPlayer::ShowOutputDeviceSelection");
 }
 
-// SEAM: ShowUpnpSelection waits for its subsystem; nothing happens yet.
+// SEAM: ShowUpnpSelection comes with the UPnP server and renderer chooser; until then nothing
+// happens.
 void CPlayerSeams::ShowUpnpSelection(bool) { MP_SEAM("CPlayer::ShowUpnpSelection"); }
 
-// SEAM: StartRemoteConsole waits for its subsystem; nothing happens yet.
+// SEAM: StartRemoteConsole comes with the remote-console manager; until then nothing happens.
 void CPlayerSeams::StartRemoteConsole() { MP_SEAM("CPlayer::StartRemoteConsole"); }
 
-// SEAM: StopOutputBus waits for its subsystem; nothing happens yet.
+// SEAM: StopOutputBus comes with the recorder control, its only caller; until then nothing happens.
 void CPlayerSeams::StopOutputBus(bool) { MP_SEAM("CPlayer::StopOutputBus"); }
 
-// SEAM: SurveyNetworkSources waits for its subsystem; nothing happens yet.
+// SEAM: SurveyNetworkSources is the player's own survey of network sources, still to be written;
+// until then it keeps its defaults.
 void CPlayerSeams::SurveyNetworkSources(SNetSourceSurvey&) {
     MP_SEAM("CPlayer::SurveyNetworkSources");
 }
 
-// SEAM: UnbindDeviceFromFCPresets waits for its subsystem; nothing happens yet.
+// SEAM: UnbindDeviceFromFCPresets comes with the frequency-correction presets; until then nothing
+// happens.
 void CPlayerSeams::UnbindDeviceFromFCPresets(int32_t) {
     MP_SEAM("CPlayer::UnbindDeviceFromFCPresets");
 }
@@ -238,17 +263,17 @@ void CPlayerSeams::UnbindDeviceFromFCPresets(int32_t) {
 // The bodies of the network-output tasks the resume and network-state
 // services post.
 
-// SEAM: NetOutputCheckTask waits for the network outputs; nothing is checked.
+// SEAM: NetOutputCheckTask comes with the network outputs; until then nothing is checked.
 void CPlayerSeams::NetOutputCheckTask(oxautil::EventObject*) {
     MP_SEAM("CPlayer::NetOutputCheckTask");
 }
 
-// SEAM: NetOutputRestartTask waits for the network outputs; nothing restarts.
+// SEAM: NetOutputRestartTask comes with the network outputs; until then nothing restarts.
 void CPlayerSeams::NetOutputRestartTask(oxautil::EventObject*) {
     MP_SEAM("CPlayer::NetOutputRestartTask");
 }
 
-// SEAM: NetOutputUpdateTask waits for the network outputs; no device search starts.
+// SEAM: NetOutputUpdateTask comes with the network outputs; until then no device search starts.
 void CPlayerSeams::NetOutputUpdateTask(oxautil::EventObject*) {
     MP_SEAM("CPlayer::NetOutputUpdateTask");
 }

@@ -9,83 +9,97 @@
 
 namespace ovix::mp {
 
-// SEAM: ApplyCurrentTrackGain waits for its subsystem; nothing happens yet.
+// SEAM: ApplyCurrentTrackGain comes with the ReplayGain set-up dialog, its only caller; until then
+// nothing happens.
 void CPlayerSeams::ApplyCurrentTrackGain() { MP_SEAM("CPlayer::ApplyCurrentTrackGain"); }
 
-// SEAM: ApplyOptionalFeatures waits for its subsystem; nothing happens yet.
+// SEAM: ApplyOptionalFeatures comes with the interface set-up dialog, its only caller; until then
+// nothing happens.
 void CPlayerSeams::ApplyOptionalFeatures(bool) { MP_SEAM("CPlayer::ApplyOptionalFeatures"); }
 
-// SEAM: AttachOpenedSound waits for its subsystem; nothing happens yet.
+// SEAM: AttachOpenedSound is the player's own step for an asynchronously opened sound, still to be
+// written; until then it answers false.
 bool CPlayerSeams::AttachOpenedSound(uint32_t) {
     MP_SEAM("CPlayer::AttachOpenedSound");
     return {};
 }
 
-// SEAM: ChangeGain waits for its subsystem; nothing happens yet.
+// SEAM: ChangeGain comes with the automatic gain set-up dialog, its only caller; until then nothing
+// happens.
 void CPlayerSeams::ChangeGain(bool, float) { MP_SEAM("CPlayer::ChangeGain"); }
 
-// SEAM: ClearTrackDisplay waits for its subsystem; nothing happens yet.
+// SEAM: ClearTrackDisplay is the player's own track display reset, still to be written; until then
+// nothing happens.
 void CPlayerSeams::ClearTrackDisplay(uint32_t) { MP_SEAM("CPlayer::ClearTrackDisplay"); }
 
-// SEAM: CreateSound waits for its subsystem; nothing happens yet.
+// SEAM: CreateSound has no caller; the resampling flags are passed where the sound is made.
 void CPlayerSeams::CreateSound() { MP_SEAM("CPlayer::CreateSound"); }
 
-// SEAM: FillDriverMatch waits for its subsystem; nothing happens yet.
+// SEAM: FillDriverMatch is the player's own driver-option fill, still to be written; until then
+// nothing happens.
 void CPlayerSeams::FillDriverMatch(ovix::sfx::mini::SDeviceMatch*, int32_t) {
     MP_SEAM("CPlayer::FillDriverMatch");
 }
 
-// SEAM: FillDriverOptions waits for its subsystem; nothing happens yet.
+// SEAM: FillDriverOptions comes with the recorder control, whose tag collection it copies; until
+// then nothing happens.
 void CPlayerSeams::FillDriverOptions(const SAudioDeviceEntry*, bool) {
     MP_SEAM("CPlayer::FillDriverOptions");
 }
 
-// SEAM: GetDecoderOptions waits for its subsystem; nothing happens yet.
+// SEAM: GetDecoderOptions is the player's own decoder options, still to be written; until then it
+// keeps its defaults.
 std::pair<uint32_t, uint32_t> CPlayerSeams::GetDecoderOptions() const {
     MP_SEAM("CPlayer::GetDecoderOptions");
     return {};
 }
 
-// SEAM: GetLocalRoots waits for its subsystem; nothing happens yet.
+// SEAM: GetLocalRoots comes with the folder browser dialog, its only caller; until then the text is
+// empty.
 std::string CPlayerSeams::GetLocalRoots() const {
     MP_SEAM("CPlayer::GetLocalRoots");
     return {};
 }
 
-// SEAM: InsertAfterCurrent waits for its subsystem; nothing happens yet.
+// SEAM: InsertAfterCurrent comes with the library manage dialogs, its only caller; until then
+// nothing happens.
 void CPlayerSeams::InsertAfterCurrent(CPlayList*) { MP_SEAM("CPlayer::InsertAfterCurrent"); }
 
-// SEAM: MarkPendingStart waits for its subsystem; nothing happens yet.
+// SEAM: MarkPendingStart is the player's own stream start mark, still to be written; until then
+// nothing is marked.
 void CPlayerSeams::MarkPendingStart() { MP_SEAM("CPlayer::MarkPendingStart"); }
 
-// SEAM: OnSurfaceStateChanged waits for its subsystem; nothing happens yet.
+// SEAM: OnSurfaceStateChanged is the player's own reaction to the surface coming and going, still
+// to be written.
 void CPlayerSeams::OnSurfaceStateChanged(int32_t, int32_t) {
     MP_SEAM("CPlayer::OnSurfaceStateChanged");
 }
 
-// SEAM: PlayUrl waits for its subsystem; nothing happens yet.
+// SEAM: PlayUrl comes with the stream and URL jobs; until then nothing happens.
 void CPlayerSeams::PlayUrl(const char*, bool, const void*, bool) { MP_SEAM("CPlayer::PlayUrl"); }
 
-// SEAM: PostContentChanged waits for its subsystem; nothing happens yet.
+// SEAM: PostContentChanged comes with the library manage dialogs, its only caller; until then
+// nothing happens.
 void CPlayerSeams::PostContentChanged() { MP_SEAM("CPlayer::PostContentChanged"); }
 
-// SEAM: RefreshPlayState waits for its subsystem; nothing happens yet.
+// SEAM: RefreshPlayState comes with the own renderer, its only caller; until then nothing happens.
 void CPlayerSeams::RefreshPlayState() { MP_SEAM("CPlayer::RefreshPlayState"); }
 
-// SEAM: RefreshTrackTags waits for its subsystem; nothing happens yet.
+// SEAM: RefreshTrackTags comes with the own renderer; until then nothing happens.
 void CPlayerSeams::RefreshTrackTags(int32_t) { MP_SEAM("CPlayer::RefreshTrackTags"); }
 
-// SEAM: SetLanguage waits for its subsystem; only the fonts' language
-// preferences follow the locale yet.
+// SEAM: SetLanguage is the player's own language switch, still to be written; only the fonts'
+// language preferences follow the locale yet.
 void CPlayerSeams::SetLanguage(const char* locale, bool) {
     Self().SetLanguageFlags(locale);
     MP_SEAM("CPlayer::SetLanguage");
 }
 
-// SEAM: SetLoading waits for its subsystem; nothing happens yet.
+// SEAM: SetLoading is the player's own loading flag, still to be written; until then nothing
+// happens.
 void CPlayerSeams::SetLoading(bool) { MP_SEAM("CPlayer::SetLoading"); }
 
-// SEAM: SetPendingUrl waits for its subsystem; nothing happens yet.
+// SEAM: SetPendingUrl comes with the stream and URL jobs; until then nothing happens.
 void CPlayerSeams::SetPendingUrl(const char*) { MP_SEAM("CPlayer::SetPendingUrl"); }
 
 }  // namespace ovix::mp

@@ -8,40 +8,47 @@
 
 namespace ovix::mp {
 
-// SEAM: CancelWakeTimer waits for its subsystem; nothing happens yet.
+// SEAM: CancelWakeTimer comes with the wake timer; until then nothing happens.
 void CPlayerSeams::CancelWakeTimer(bool) { MP_SEAM("CPlayer::CancelWakeTimer"); }
 
-// SEAM: CheckWakeTimer waits for its subsystem; nothing happens yet.
+// SEAM: CheckWakeTimer comes with the wake timer; until then nothing happens.
 void CPlayerSeams::CheckWakeTimer() { MP_SEAM("CPlayer::CheckWakeTimer"); }
 
-// SEAM: ClearLayoutCache waits for its subsystem; nothing happens yet.
+// SEAM: ClearLayoutCache is the player's own layout cache, still to be written; until then nothing
+// happens.
 void CPlayerSeams::ClearLayoutCache() { MP_SEAM("CPlayer::ClearLayoutCache"); }
 
-// SEAM: PostPendingDbNotice waits for its subsystem; nothing happens yet.
+// SEAM: PostPendingDbNotice comes with the language dialog, its only caller; until then nothing
+// happens.
 void CPlayerSeams::PostPendingDbNotice() { MP_SEAM("CPlayer::PostPendingDbNotice"); }
 
-// SEAM: SetInterfaceVisible waits for its subsystem; nothing happens yet.
+// SEAM: SetInterfaceVisible is the player's own interface suspend step, still to be written; until
+// then nothing happens.
 void CPlayerSeams::SetInterfaceVisible(bool) { MP_SEAM("CPlayer::SetInterfaceVisible"); }
 
-// SEAM: SetPanelAlpha waits for its subsystem; nothing happens yet.
+// SEAM: SetPanelAlpha comes with the appearance settings, its only caller; until then nothing
+// happens.
 void CPlayerSeams::SetPanelAlpha(bool, float) { MP_SEAM("CPlayer::SetPanelAlpha"); }
 
-// SEAM: SetPanelColor waits for its subsystem; nothing happens yet.
+// SEAM: SetPanelColor comes with the appearance settings, its only caller; until then nothing
+// happens.
 void CPlayerSeams::SetPanelColor(uint32_t) { MP_SEAM("CPlayer::SetPanelColor"); }
 
-// SEAM: SetWakeTimer waits for its subsystem; nothing happens yet.
+// SEAM: SetWakeTimer is the player's own wake-time store, still to be written; until then nothing
+// happens.
 void CPlayerSeams::SetWakeTimer(int32_t, bool, bool) { MP_SEAM("CPlayer::SetWakeTimer"); }
 
-// SEAM: SetWidgetIntensity waits for its subsystem; nothing happens yet.
+// SEAM: SetWidgetIntensity comes with the interface set-up dialog, its only caller; until then
+// nothing happens.
 void CPlayerSeams::SetWidgetIntensity(float, uint32_t) { MP_SEAM("CPlayer::SetWidgetIntensity"); }
 
-// SEAM: ShowExplanation waits for its subsystem; nothing happens yet.
+// SEAM: ShowExplanation comes with the explanation dialog; until then there is none.
 IDialogWindow* CPlayerSeams::ShowExplanation(const char*, ovix::IDestroyable*) {
     MP_SEAM("CPlayer::ShowExplanation");
     return {};
 }
 
-// SEAM: OnFolderAccessTask waits for its subsystem; nothing happens yet.
+// SEAM: OnFolderAccessTask comes with the folder browser dialog; until then nothing happens.
 void CPlayerSeams::OnFolderAccessTask() { MP_SEAM("CPlayer::OnFolderAccessTask"); }
 
 }  // namespace ovix::mp

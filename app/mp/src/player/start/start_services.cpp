@@ -8,13 +8,13 @@
 
 namespace ovix::mp {
 
-// SEAM: CreateRecorder waits for the recorder's subsystem; no recorder is made yet.
+// SEAM: CreateRecorder comes with the recorder control; until then no recorder is made.
 void CreateRecorder() { MP_SEAM("CreateRecorder"); }
 
-// SEAM: FinishRecorderSetup waits for the recorder's subsystem; nothing happens yet.
+// SEAM: FinishRecorderSetup comes with the recorder control; until then nothing happens.
 void FinishRecorderSetup() { MP_SEAM("FinishRecorderSetup"); }
 
-// SEAM: DestroyRecorder waits for the recorder's subsystem; there is none to destroy.
+// SEAM: DestroyRecorder comes with the recorder control; until then there is none to destroy.
 void DestroyRecorder() { MP_SEAM("DestroyRecorder"); }
 
 void SetGrantedFolders(const char* folders) {
@@ -30,10 +30,10 @@ void ReloadLibraryCaches(CDb& db, CPlayer& player) {
     player.PostListsRefresh(false, true, false);
 }
 
-// SEAM: StartMdnsBrowse waits for the mDNS browse of the network subsystem; nothing starts yet.
+// SEAM: StartMdnsBrowse comes with the Chromecast discovery; until then nothing starts.
 void StartMdnsBrowse(CPlayer&) { MP_SEAM("StartMdnsBrowse"); }
 
-// SEAM: StopMdnsBrowse waits for the mDNS browse of the network subsystem; nothing runs yet.
+// SEAM: StopMdnsBrowse comes with the Chromecast discovery; until then nothing runs.
 void StopMdnsBrowse() { MP_SEAM("StopMdnsBrowse"); }
 
 // The start's route (the platform's mask with the speaker) as a route change

@@ -75,17 +75,19 @@ uint32_t NetworkSourceKinds(CDb* db) {
     return bits;
 }
 
-// SEAM: the network renderer and server set-up come with UPnP.
+// SEAM: the own renderer and media server set-up comes with the own UPnP devices; until then
+// nothing starts.
 void StartNetworkRenderer() { MP_SEAM("network renderer and server set-up"); }
 
-// SEAM: the saved network shares come with the network shares; none needs the network yet.
+// SEAM: the SMB client context knows which saved shares need the network; until it exists none
+// does.
 bool SharesNeedNetwork() {
     MP_SEAM("saved network share with a plain address");
     return false;
 }
 
-// SEAM: the network output devices and the network-output facade's target come with network
-// output.
+// SEAM: the network output devices and the facade's target come with the network-output facade;
+// until then none is known.
 bool NetworkOutputKnown(bool* hasTarget) {
     MP_SEAM("network output devices and target");
     *hasTarget = false;
@@ -94,7 +96,7 @@ bool NetworkOutputKnown(bool* hasTarget) {
 
 void OpenDacModeWindow() { ui::ShowDacModeWindow(); }
 
-// SEAM: the news feed job comes with the online services.
+// SEAM: the news feed job comes with the news feed; until then none is posted.
 void PostNewsFeedJob(int32_t delayMs) {
     (void)delayMs;
     MP_SEAM("news feed job");

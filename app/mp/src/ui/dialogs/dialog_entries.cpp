@@ -130,8 +130,8 @@ IDialogWindow* OpenDialogEntry(const char* entry, const char* window_id, IGUIWin
                                const void* params) {
     const DialogConstructor make = FindDialogClass(window_id);
     if (make == nullptr) {
-        // SEAM: the dialogs behind the creation entries come with the screens that build them;
-        // until one registers its class its entry opens nothing.
+        // SEAM: a creation entry opens nothing until the dialog behind it registers its class; the
+        // set-up, library and recording dialogs are still to come.
         MP_SEAM(entry != nullptr ? entry : "dialog entry");
         if (data != nullptr) data->Release();
         return nullptr;

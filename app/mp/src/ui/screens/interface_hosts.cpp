@@ -745,7 +745,8 @@ public:
         out.rangeExtent = player_->rangeAdjustment.lengthAdded;
         return true;
     }
-    // SEAM: the recorder prepares recordings with its subsystem; the record buttons do nothing yet.
+    // SEAM: the recorder prepares recordings once the recorder control exists; until then the
+    // record buttons do nothing.
     bool PrepareRecording(bool) override {
         MP_SEAM("CRecorder::PrepareRecording");
         return false;
@@ -797,9 +798,10 @@ public:
             s.letterIndex->layer->SetVisible(shown ? 1 : 0);
     }
 
-    // SEAM: the recorder ends a recording with its subsystem; none runs yet.
+    // SEAM: the recorder ends a recording once the recorder control exists; until then none runs.
     void EndRecording() override { MP_SEAM("CRecorder::OnRecordFailed"); }
-    // SEAM: playback stops for a recording only once the recorder can start one; it goes on.
+    // SEAM: playback stops for a recording once the recorder control can start one; until then it
+    // goes on.
     void StopPlaybackForRecording() override { MP_SEAM("stop for recording"); }
     void StartSpinAnimation(ovix::gfx::IRenderable* item) override {
         if (Live(player_) != nullptr) player_->StartSpinAnimation(item);

@@ -49,14 +49,14 @@ void StepTowardsPage(CPlayer* player, int32_t page) {
     ui::AnimateMainScreenPage(player, slots[now] > slots[page] ? 1 : -1, 0);
 }
 
-// SEAM: the network output device chosen comes with the network outputs; none is.
+// SEAM: the chosen network output device comes with the network-output facade; until then none is.
 bool NetworkOutputChosen() {
     MP_SEAM("network output device chosen");
     return false;
 }
 
-// SEAM: switching back from a network renderer to the device's output comes with the network
-// outputs; nothing changes.
+// SEAM: switching back from a network renderer to the device's output comes with the network-output
+// facade; until then nothing changes.
 void SwitchToLocalOutput() { MP_SEAM("switch to the local output"); }
 
 // SEAM: the current track joins the queue with the queue additions of a playing entry; nothing is
@@ -66,8 +66,8 @@ bool EnqueueCurrentTrack(CPlayer&) {
     return false;
 }
 
-// SEAM: the file-removal confirmation of the current track comes with the file deletion; none
-// opens.
+// SEAM: the current track's removal confirmation comes with the file removal dialog; until then
+// none opens.
 void ConfirmCurrentTrackRemoval(CPlayer&) { MP_SEAM("remove the current track"); }
 
 // SEAM: the one-level folder list of the current browser layer comes with the folder layers.

@@ -660,7 +660,8 @@ int32_t CPlayerScreens::FillSourcesLayer() {
             PrimaryColour(tint);
         if (row->AddSelectButton(&UIPListGroupEntry::OnRecordTargetSwitch, active.c_str(), tint,
                                  nullptr)) {
-            // SEAM: the recorder's target source comes with the recorder; no source is it yet.
+            // SEAM: the recorder's target source comes with the recorder; until then no source is
+            // it.
             SetButtonOff(row->selectButtons[0]);
             ShowItem(row->selectButtons[0], state == 1 || state == kSourceScanning);
         }
@@ -760,7 +761,8 @@ int32_t CPlayerScreens::FillRadioLayer() {
     CFill fill(Self(), LayerView(Self(), kBrowseRadio, 1), "Lyr[LIST-RADIO]");
     CDb* db = GetPlayerDatabase();
     if (!fill.ok() || db == nullptr) return 0;
-    // SEAM: the radio directories come with the online services; none is listed yet.
+    // SEAM: the internet-radio directories come with the radio directories; until then none is
+    // listed.
     MP_SEAM("radio directories");
     const RecordList<SRadioStation>* stations = db->LoadRadioStations();
     if (stations == nullptr) return fill.added();

@@ -127,7 +127,8 @@ void CPlayerScreens::OpenBrowserItem(IUIPListEntry* entry, uint32_t flags) {
             break;
         case kBrowseRadio: {
             if (row->subKind == kSubKindRadioDir) {
-                // SEAM: radio directories come with the online services; their rows open nothing.
+                // SEAM: the internet-radio directories come with the radio directories; until then
+                // their rows open nothing.
                 MP_SEAM("radio directory open");
                 return;
             }

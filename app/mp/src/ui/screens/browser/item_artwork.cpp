@@ -262,7 +262,8 @@ bool PictureStage(CDb& db, SResolveState& state, SItemArt& result) {
     if (!found) return false;
     if (state.folderLocation.empty()) state.folderLocation = folder;
     if (util::IsUpnpUrl(file.c_str())) {
-        // SEAM: the UPnP control point's artwork address of an item comes with the UPnP client.
+        // SEAM: an item's artwork address comes with the UPnP content browsing; until then a UPnP
+        // item has no artwork.
         MP_SEAM("UPnP item artwork");
         return false;
     }

@@ -185,7 +185,8 @@ IDialogWindow* CPlayerScreens::FindExplainDialog(const char* name, ovix::IDestro
     // it goes here.
     if (receiver != nullptr) receiver->Destroy();
     if (uiSuspended) return nullptr;
-    // SEAM: the explanation dialogs come with their subsystem; none is found or opened.
+    // SEAM: the explanation dialog comes with the general dialogs; until then none is found or
+    // opened.
     MP_SEAM("CPlayer::FindExplainDialog");
     return nullptr;
 }
@@ -241,7 +242,7 @@ bool CPlayerScreens::ShouldShowVolumePanel(bool force) {
 }
 
 int CPlayerScreens::GetRecorderFd() const {
-    // SEAM: the recorder comes with the recording work; no output file is open.
+    // SEAM: the recorder's output file comes with the recorder control; until then none is open.
     MP_SEAM("CPlayer::GetRecorderFd");
     return 0;
 }

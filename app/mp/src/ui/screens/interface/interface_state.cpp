@@ -103,7 +103,7 @@ bool LongOperationRegistered() {
 // SEAM: the indicators' widgets come with the main screen.
 void ShowIndicator(bool, bool, bool) { MP_SEAM("busy indicator widgets"); }
 
-// SEAM: the recorder's capture state.
+// SEAM: the recorder's capture state comes with the recorder control; until then nothing captures.
 bool RecorderCapturing() {
     MP_SEAM("recorder capture state");
     return false;

@@ -340,8 +340,8 @@ void CPlayerScreens::LoadAlbumArt() {
         if (fs::IsLocalKind(fs::ClassifyUrl(source.c_str()))) {
             platform::SetLockScreenArtwork(source.c_str(), nullptr, 0);
         } else {
-            // SEAM: the lock screen's copy of a remote picture is fetched by a background task of
-            // the online services; until they come the lock screen keeps its artwork.
+            // SEAM: the lock screen's copy of a remote picture is fetched by the artwork jobs of
+            // the task processor; until they exist the lock screen keeps its artwork.
             MP_SEAM("lock-screen fetch of remote album art");
         }
     } else {

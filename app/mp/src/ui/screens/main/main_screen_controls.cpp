@@ -217,7 +217,8 @@ void PlayBrowserLayerList(CPlayer& player) {
         SnapMainScreenPage(&player);
 }
 
-// SEAM: the queue editor and the new folder entry wait for the library browser.
+// SEAM: the queue editor and the new folder entry come with the queue management and folder
+// dialogs.
 void AddToBrowserLayer(CPlayer&) { MP_SEAM("ui::AddToBrowserLayer"); }
 
 bool IsRadioBrowserLayer(CPlayer& player) {
