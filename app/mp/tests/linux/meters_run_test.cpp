@@ -247,9 +247,14 @@ void PrepareMeters(bool agp, SMetersRun& run) {
     fs::create_directories(run.music);
     run.tone = run.music + "/tone.flac";
     // A second of silence first: the meter, made before anything played,
-    // swings once to the top of its scale when its page first shows.
-    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", run.tone, "synth", "10",
-                         "sine", "1000", "vol", "0.1", "pad", "1", "0"}));
+    // swings once to the top of its scale when its page first shows. Under
+    // the sanitizers on two cores the steps before the artwork page (the
+    // plot's shot, the drag) can take most of ten seconds, and the needle
+    // then fell onto the sine's level only as it ended: there the sine lasts
+    // twice as long (the run waits for its end either way).
+    const std::string seconds = kt::UnderSanitizers() ? "20" : "10";
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", run.tone, "synth",
+                         seconds, "sine", "1000", "vol", "0.1", "pad", "1", "0"}));
     run.level = MeasureTone(run.tone);
     ASSERT_NEAR(run.level.db, -20.0, 0.1);
     ASSERT_NEAR(run.level.peak, 0.1, 0.002);
@@ -271,8 +276,11 @@ void PrepareMeters(bool agp, SMetersRun& run) {
         steps += "frames 2 " + std::to_string(kDumpSpacingMs) + "\ndump " + run.dumps.back() +
                  " now\nshot " + run.shots.back() + " now\n";
     }
-    steps += "shot " + box.root.File("end.png") + "\nframes 2 " + std::to_string(kRestMs) +
-             "\nshot " + run.rest + " now\ndump " + run.restTree + " now\n";
+    // The song's end by the log (the dumps outlast a ten-second sine, not
+    // always the longer one), then its first steady frame.
+    steps += "await \"now playing: state 1\"\nawait \"now playing: state 0\"\nshot " +
+             box.root.File("end.png") + "\nframes 2 " + std::to_string(kRestMs) + "\nshot " +
+             run.rest + " now\ndump " + run.restTree + " now\n";
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     run.command = {HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off",
