@@ -390,12 +390,8 @@ TEST(MprisRun, AFirstStartsEarlyPauseKeepsThePositionThroughTheLibraryReload) {
     EXPECT_EQ(Trim(ReadWholeFile(out + "/status")), "0") << log;
     // The pause and the play went out as remote commands, the reload came
     // between them.
-    const size_t paused = log.find("command 0 flags 65");
-    const size_t reloaded = log.find("library reload", paused);
-    const size_t resumed = log.find("command 1 flags 65", paused);
-    ASSERT_NE(paused, std::string::npos) << log;
-    ASSERT_NE(reloaded, std::string::npos) << log;
-    EXPECT_LT(reloaded, resumed) << log;
+    ExpectReloadWhilePaused(log, "command 0 flags 65", "command 1 flags 65");
+    if (HasFatalFailure()) return;
 
     const SWaveSamples played = PlayerWave(wav);
     ASSERT_EQ(played.channels, 2u) << log;

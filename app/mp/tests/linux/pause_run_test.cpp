@@ -62,12 +62,8 @@ TEST(PauseRun, AFirstStartsEarlyPauseKeepsThePositionThroughTheLibraryReload) {
 
     // The reload came while the track was paused: after the pause, before
     // the play.
-    const size_t paused = log.find("command 0 flags 1");
-    const size_t reloaded = log.find("library reload", paused);
-    const size_t resumed = log.find("command 1 flags 1", paused);
-    ASSERT_NE(paused, std::string::npos) << log;
-    ASSERT_NE(reloaded, std::string::npos) << log;
-    EXPECT_LT(reloaded, resumed) << log;
+    ExpectReloadWhilePaused(log, "command 0 flags 1", "command 1 flags 1");
+    if (HasFatalFailure()) return;
 
     const SWaveSamples played = PlayerWave(wav);
     ASSERT_EQ(played.channels, 2u) << log;

@@ -390,6 +390,18 @@ inline std::vector<SSourceRun> SourceRuns(const SWaveSamples& wave, const std::v
     return runs;
 }
 
+// The log's pause command `paused` came before a library reload and the
+// play command `resumed` after it: the reload fell inside the pause.
+inline void ExpectReloadWhilePaused(const std::string& log, const std::string& paused,
+                                    const std::string& resumed) {
+    const size_t pause = log.find(paused);
+    const size_t reload = log.find("library reload", pause);
+    const size_t play = log.find(resumed, pause);
+    ASSERT_NE(pause, std::string::npos) << log;
+    ASSERT_NE(reload, std::string::npos) << log;
+    EXPECT_LT(reload, play) << log;
+}
+
 // What a WAV of one pause and one play of a noise track holds against the
 // track's samples (`source`, the WAV's channel count): the track from its
 // first frame on, unchanged, up to the pause; then a fade (the source's
