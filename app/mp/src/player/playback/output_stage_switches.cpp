@@ -161,6 +161,12 @@ void CPlayerPlayback::SetSourceFilterEnabled(bool on) {
     ApplySoundFilter();
 }
 
+void CPlayerPlayback::SetFilterEnabled(bool on) {
+    SetSourceFilterEnabled(on);
+    // The recording screen's filter button follows once the recorder control exists.
+    NoteDspChange([on](SDspState& s) { s.recFilter.active = on ? 1 : 0; });
+}
+
 void CPlayerPlayback::SetSoundFilterParams(const std::array<uint8_t, 20>& record) {
     static_assert(sizeof(record) == sizeof(dsp.soundFilter));
     std::memcpy(&dsp.soundFilter, record.data(), sizeof dsp.soundFilter);

@@ -783,6 +783,8 @@ public:
         int32_t audioSession = 1;
         int64_t sessionTime = 0;
         bool resumePlaying = false;
+        // Playback ran when an interruption began: its end resumes it.
+        bool resumeAfterInterruption = false;
         // A USB open or close runs; the output device is being re-opened; a
         // USB DAC output is open.
         bool usbBusy = false;
@@ -1124,6 +1126,9 @@ public:
     // Main thread; set from the language code by SetLanguageFlags.
     bool preferTraditionalChinese = false;
     bool preferJapanese = false;
+    // The loaded texts lay out from the right; main thread, set by
+    // SetLanguage.
+    bool rightToLeft = false;
     bool uiReleasing = false;
     int32_t uiVisibility = 0;
 
