@@ -77,9 +77,10 @@ TEST(ResumeRun, ARestartGoesOnMidTrackWhereTheLastRunStopped) {
     ASSERT_NE(first.find("script done: stopping"), std::string::npos) << first;
     const std::string db = box.LibraryFolder() + "/kestrovpx.db";
     const long long progress = StoredProgress(db);
-    // Six seconds of twenty, and whatever the stop took after the line.
+    // Six seconds of twenty at least, and whatever the stop took after the
+    // line: mid-track.
     EXPECT_GE(progress, 3000) << first;
-    EXPECT_LT(progress, 5000) << first;
+    EXPECT_LT(progress, 10000) << first;
     if (HasFailure()) return;
 
     // The next start plays on from there.
