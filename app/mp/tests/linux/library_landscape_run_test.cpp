@@ -77,7 +77,9 @@ int ExpectRowsInPlace(const std::vector<SDumpedObject>& tree, const std::string&
     for (const char* control : {"But[PREV]", "But[NEXT]"}) {
         const int at = FindObject(tree, control, true);
         EXPECT_GE(at, 0) << control;
-        if (at >= 0) EXPECT_LE(area.box[2], tree[static_cast<size_t>(at)].box[0]) << control;
+        if (at >= 0) {
+            EXPECT_LE(area.box[2], tree[static_cast<size_t>(at)].box[0]) << control;
+        }
     }
     int rows = 0;
     for (size_t i = 0; i < tree.size(); ++i) {
