@@ -7,6 +7,7 @@
 #include "player/core/event_bus.h"
 #include "player/playback/sound_callbacks.h"
 #include "player/player.h"
+#include "player/ports/dsp_engine.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
 #include "playlists/play_list.h"
@@ -38,12 +39,6 @@ void EndRecording() { MP_SEAM("CRecorder::OnRecordFailed"); }
 
 // The playing-now card shows the sleep minutes while it is open.
 void ShowSleepMinutes(int32_t minutes) { ui::ShowSleepMinutesOnCard(minutes); }
-
-// SEAM: the active output object's level comes with the output objects.
-void SetOutputObjectLevel(float) { MP_SEAM("active output level"); }
-
-// SEAM: the visible UI state is left by the player state after the sleep fade.
-void LeaveVisibleUiState() { MP_SEAM("leave visible UI state"); }
 
 // SEAM: the volume and gain widgets come with the main-screen widgets.
 void ShowLevelWidget(bool, int32_t, float) { MP_SEAM("volume and gain widgets"); }
@@ -108,11 +103,18 @@ bool StepRamp(CPlayer::SRamp& ramp, uint32_t deltaMs, float& value) {
     return true;
 }
 
+// The end of the sleep fade: the sound stops, the output gets its level back
+// (the fade left it silent, and so would be the next play), and the
+// interface goes to its standby state, where the clock shows when its
+// feature is on.
 void SleepFadeDone(void* userData, int32_t) {
     auto* player = static_cast<CPlayer*>(userData);
     player->StopSoundState(true);
-    SetOutputObjectLevel(1.0f);
-    LeaveVisibleUiState();
+    if (sfx::ISubMix* output = dsp::EffectHost()) {
+        dsp::COutputLock lock;
+        output->SetVolume(1.0f);
+    }
+    player->SetUiVisibility(kUiHidden);
 }
 
 }  // namespace
