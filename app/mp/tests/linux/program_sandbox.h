@@ -69,9 +69,13 @@ public:
     std::vector<std::string> Environment() const {
         for (const std::string* folder : {&home, &cwd, &resources})
             kestrov::testing::CheckScratchPath(*folder);
-        return {"HOME=" + home, "XDG_DATA_HOME=" + root.File("data"),
-                "XDG_CACHE_HOME=" + root.File("cache"), "XDG_CONFIG_HOME=" + root.File("config"),
-                "LANG=en_US.UTF-8", "PATH=/usr/bin:/bin", ShaderCacheSetting()};
+        return {"HOME=" + home,
+                "XDG_DATA_HOME=" + root.File("data"),
+                "XDG_CACHE_HOME=" + root.File("cache"),
+                "XDG_CONFIG_HOME=" + root.File("config"),
+                "LANG=en_US.UTF-8",
+                "PATH=/usr/bin:/bin",
+                ShaderCacheSetting()};
     }
     // Mesa's software rasteriser compiles each shader it draws with through
     // LLVM, half of a short start's processor time. The test run keeps one
