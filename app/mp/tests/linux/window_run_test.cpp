@@ -101,9 +101,10 @@ struct SXRun {
 };
 
 // The program runs of the suite's cases, one a case (three for the headless
-// shot's), go side by side, once for the suite: under Xvfb (each with a
-// server of its own) and headless they spend most of their time waiting on
-// the clock, the window's server and the screen. Each case checks its own.
+// shot's), go side by side, once for the suite, as many at once as there
+// are processors: under Xvfb (each with a server of its own) and headless
+// they spend most of their time waiting on the clock, the window's server
+// and the screen. Each case checks its own.
 enum EBatchRun : size_t {
     kHeadless,
     kSigterm,
@@ -782,16 +783,23 @@ void WindowRun::SetUpTestSuite() {
         PrepareCompressor(batch_[kCompressor], first_shot);
         PrepareVolumeDrag(batch_[kVolumeDrag], first_shot);
     }
+    // The headless shot first: the window runs wait for its picture.
+    std::vector<size_t> order = {kShot};
+    for (size_t i = 0; i < kBatchRuns; ++i)
+        if (i != kShot) order.push_back(i);
     std::vector<SProgramRun> commands;
     std::vector<SBatchRun*> started;
-    for (size_t i = 0; i < kBatchRuns; ++i) {
+    for (const size_t i : order) {
         SBatchRun& run = batch_[i];
         if (!run.box || run.command.args.empty()) continue;
         if (SanitizedElsewhere(i) != nullptr && kestrov::testing::UnderSanitizers()) continue;
         commands.push_back(run.command);
         started.push_back(&run);
     }
-    const std::vector<int> statuses = RunProgramsSideBySide(commands);
+    // As many at once as there are processors to run on: a program stopped
+    // by TERM must end within its bound, which eleven programs with their X
+    // servers on two processors overran.
+    const std::vector<int> statuses = RunProgramsSideBySide(commands, ProcessorsToRunOn());
     for (size_t i = 0; i < started.size(); ++i) {
         SBatchRun& run = *started[i];
         run.run.status = statuses[i];
