@@ -52,6 +52,13 @@ namespace kestrov::testing {
 
 bool UnderSanitizers() { return &__asan_init != nullptr; }
 
+bool LeftOutUnderSanitizers(const std::string& what, const std::string& why) {
+    if (!UnderSanitizers()) return false;
+    std::printf("[ SKIPPED  ] %s: left out under the sanitizers: %s\n", what.c_str(), why.c_str());
+    std::fflush(stdout);
+    return true;
+}
+
 namespace {
 
 // argv as the C array posix_spawn wants (pointing into `storage`).

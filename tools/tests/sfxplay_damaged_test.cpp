@@ -117,9 +117,9 @@ TEST(SfxplayDamaged, VorbisSetupHeadersPlayOrAreRefused) {
     ExpectOutcome(Play(ogg, out), out + "/source.wav", "the valid file");
 
     // Under the sanitizers each start of the tool takes a third of a second:
-    // the first 50 of the same changes there (the format's own tests run all
+    // the first 20 of the same changes there (the format's own tests run all
     // 150 in process in every build).
-    const int rounds = kestrov::testing::UnderSanitizers() ? 50 : 150;
+    const int rounds = kestrov::testing::UnderSanitizers() ? 20 : 150;
     std::mt19937 rng(20261228);
     int refused = 0;
     for (int round = 0; round < rounds; ++round) {

@@ -340,6 +340,10 @@ TEST_F(Sfxplay, SixChannelsRenderAtVeryLowRates) {
                                        "sine", "7",    "sine", "11",    "sine",  "13",   "sine",
                                        "17",   "sine", "19",   "gain",  "-3"}));
     for (const char* rate : {"1", "100"}) {
+        if (std::string(rate) == "1" &&
+            kestrov::testing::LeftOutUnderSanitizers(
+                "1 Hz", "the 100 Hz render drives the same six channels' resampling"))
+            continue;
         EXPECT_EQ(ExitCode({SFXPLAY_PATH, "--out", out, "--format", "f32", "--rate", rate, source}),
                   0)
             << rate;

@@ -38,6 +38,26 @@ using Bytes = std::vector<uint8_t>;
 // them from the plain one (cmake/KestrovHelpers.cmake).
 bool UnderSanitizers();
 
+// The sanitizer pass runs only what can find a memory fault: a case, or a
+// part of one (a row of its table, a run of its batch), whose code another
+// case already drives there (it differs by a screen size, pixels, timing, a
+// repeated round, a bigger input) is left out of it. `why` names what
+// drives that code under the sanitizers. True under the sanitizers, after
+// a line on standard output that says what is left out and why; false in
+// the plain pass, which runs everything.
+bool LeftOutUnderSanitizers(const std::string& what, const std::string& why);
+
+}  // namespace kestrov::testing
+
+// A whole case left out of the sanitizer pass (as LeftOutUnderSanitizers
+// says): GoogleTest reports it skipped there, with `why`.
+#define KESTROV_SKIP_UNDER_SANITIZERS(why)        \
+    if (!::kestrov::testing::UnderSanitizers()) { \
+    } else                                        \
+        GTEST_SKIP() << "left out under the sanitizers: " << (why)
+
+namespace kestrov::testing {
+
 // What a test's scratch helper throws when its folder is missing or a path
 // it would write comes out empty, relative or at the root. GoogleTest
 // reports the exception as the test's failure, and nothing is written: a

@@ -14,6 +14,7 @@
 #include "big_library.h"
 #include "db/db.h"
 #include "db_test_support.h"
+#include "kestrov/testing.h"
 
 namespace ovix::mp {
 namespace {
@@ -21,8 +22,11 @@ namespace {
 using test_support::DbFolderTest;
 using test_support::Query;
 
-constexpr int kTracks = 200000;
 constexpr std::int64_t kFolderBatch = 50000;
+
+// Under the sanitizers the same purge of 110,000 tracks: their 55,551
+// folders still go in a full batch and the rest.
+int PurgedTracks() { return kestrov::testing::UnderSanitizers() ? 110000 : 200000; }
 
 // Reads the folder count on its own connection until stopped, noting each
 // new value.
@@ -68,8 +72,8 @@ TEST_F(LargePurge, CommitsFoldersInBatchesAndLeavesAnIntactFile) {
         CDb schema;
         ASSERT_TRUE(schema.Open());
     }
-    test_support::WriteBigLibrary(dir_, DbPath(), kTracks);
-    const int folders = test_support::BigLibraryFolders(kTracks) + 1;  // and "/other"
+    test_support::WriteBigLibrary(dir_, DbPath(), PurgedTracks());
+    const int folders = test_support::BigLibraryFolders(PurgedTracks()) + 1;  // and "/other"
     ASSERT_EQ(Query(dir_, DbPath(), "SELECT COUNT(*) FROM plist_directory"),
               std::to_string(folders) + "\n");
 

@@ -110,6 +110,9 @@ class EditTextRun : public ::testing::TestWithParam<Orientation> {};
 
 TEST_P(EditTextRun, TheGainValueIsTypedThroughTheEntry) {
     const Orientation& o = GetParam();
+    if (!o.before.empty()) {
+        KESTROV_SKIP_UNDER_SANITIZERS("the portrait run types into the same entry");
+    }
     ProgramSandbox box(std::string("edit-text-") + o.size);
     ASSERT_TRUE(box.root.ok());
     const auto file = [&](const char* name) { return box.root.File(name); };

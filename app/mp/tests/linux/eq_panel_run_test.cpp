@@ -197,6 +197,7 @@ TEST(EqPanelRun, PortraitPanelMatchesItsGoldenAndDragsSetTheBands) {
 // On a landscape phone screen the artwork page is the one in view; the
 // display page lies to its left.
 TEST(EqPanelRun, LandscapePanelMatchesItsGoldenAndDragsSetTheBands) {
+    KESTROV_SKIP_UNDER_SANITIZERS("the portrait run drags the same panel's sliders");
     CheckOrientation("800x480", "Left");
 }
 

@@ -162,6 +162,7 @@ TEST(EqPlotRun, PortraitCurveFollowsThePeakingResponse) {
 }
 
 TEST(EqPlotRun, LandscapeCurveFollowsThePeakingResponse) {
+    KESTROV_SKIP_UNDER_SANITIZERS("the portrait run draws the same curve");
     CheckOrientation("800x480", "Left", 10, 40, 330);
 }
 

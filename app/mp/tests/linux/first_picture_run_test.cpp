@@ -149,7 +149,17 @@ TEST(FirstPicture, HeadlessShotsMatchTheirGoldens) {
     // The sizes' goldens and headless starts side by side, then their
     // comparisons side by side: each spends its time on a processor of its
     // own or on the screen coming to rest.
-    const char* const sizes[] = {"480x800", "800x480", "600x600", "1080x1920"};
+    // 600x600 and 1080x1920 lay out the pages of the other two at another
+    // scale: under the sanitizers their pixels are all they would add.
+    const struct {
+        const char* size;
+        bool scaled;
+    } kSizes[] = {{"480x800", false}, {"800x480", false}, {"600x600", true}, {"1080x1920", true}};
+    std::vector<const char*> sizes;
+    for (const auto& s : kSizes)
+        if (!s.scaled || !kestrov::testing::LeftOutUnderSanitizers(
+                             s.size, "the 480x800 and 800x480 shots draw the same pages"))
+            sizes.push_back(s.size);
     std::vector<std::unique_ptr<ProgramSandbox>> boxes;
     std::vector<SSideRun> starts;
     for (const char* size : sizes) {
@@ -163,7 +173,7 @@ TEST(FirstPicture, HeadlessShotsMatchTheirGoldens) {
     }
     const std::vector<bool> started = RunSideBySide(starts);
     std::vector<SSideRun> comparisons;
-    for (size_t i = 0; i < std::size(sizes); ++i) {
+    for (size_t i = 0; i < sizes.size(); ++i) {
         const char* size = sizes[i];
         const ProgramSandbox& box = *boxes[i];
         const std::string golden = box.root.File("golden");
@@ -180,7 +190,7 @@ TEST(FirstPicture, HeadlessShotsMatchTheirGoldens) {
                                       box.root.File("compare.txt")));
     }
     const std::vector<bool> matched = RunSideBySide(comparisons);
-    for (size_t i = 0; i < std::size(sizes); ++i) {
+    for (size_t i = 0; i < sizes.size(); ++i) {
         const char* size = sizes[i];
         const ProgramSandbox& box = *boxes[i];
         EXPECT_TRUE(matched[i]) << size << "\n" << ReadAll(box.root.File("compare.txt"));
@@ -200,6 +210,8 @@ TEST(FirstPicture, HeadlessShotsMatchTheirGoldens) {
 }
 
 TEST(FirstPicture, UnderXvfbTheWindowMatchesTheGoldenAndTheHeadlessShot) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "WindowRun's window runs each wait for the window to show the headless shot");
     for (const char* tool : {"Xvfb", "xauth", "mcookie", "xdotool", "import"})
         if (!ProgramOnPath(tool)) GTEST_SKIP() << "Xvfb, xauth, mcookie, xdotool or import missing";
     ProgramSandbox box("kestrovpx-window-shot");

@@ -91,6 +91,9 @@ class GainPanelRun : public ::testing::TestWithParam<Orientation> {};
 TEST_P(GainPanelRun, AVolumeChangeBringsThePanelAndATouchOutsideSendsItAway) {
     if (!ProgramOnPath("convert")) GTEST_SKIP() << "ImageMagick's convert missing";
     const Orientation o = GetParam();
+    if (o.width > o.height) {
+        KESTROV_SKIP_UNDER_SANITIZERS("the portrait run brings and sends away the same panel");
+    }
     ProgramSandbox box{std::string("kestrovpx-gain-panel-") + o.size};
     ASSERT_TRUE(box.root.ok());
     const std::string before = box.root.File("before.png"), open = box.root.File("open.png"),

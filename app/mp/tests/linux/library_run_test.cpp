@@ -171,8 +171,12 @@ TEST(NoLibraryNotice, AFirstScanThatFindsSongsTellsNothing) {
     ASSERT_TRUE(box.root.ok());
     const std::string music = CopyPlayerLibrary(box);
     ASSERT_FALSE(music.empty());
-    const SGuiRun run = RunGui(box, "frames 200\n", {"--audio", "null", "--music", music});
+    // The scan's end is awaited, and the frames after it, in which a notice
+    // of a scan without songs would be told.
+    const SGuiRun run = RunGui(box, "await \"ui message DB_UPDATED\"\nframes 60\n",
+                               {"--audio", "null", "--music", music});
     ASSERT_TRUE(run.exited_ok) << run.output << run.log;
+    EXPECT_NE(run.log.find("ui message DB_UPDATED"), std::string::npos) << run.log;
     EXPECT_EQ(CountOf(run.log, "NOTIFY__NO_LIBRARY"), 0u) << run.log;
     EXPECT_EQ(
         Sqlite(box.LibraryFolder() + "/kestrovpx.db", "SELECT count(*) FROM plist_music_details"),
@@ -644,12 +648,22 @@ struct SBadInputRun {
     std::string Failure() const { return ReadWholeFile(command.output) + Log(); }
 };
 
-// The bad files and whether each was deleted, for the notice's runs.
+// The bad files and whether each was deleted, for the notice's runs; what
+// drives a run's code under the sanitizers where it is left out there.
 struct SBadFile {
     const char* name;
     bool deleted;
+    const char* sanitizedElsewhere;
 };
-constexpr SBadFile kBadFiles[] = {{"deleted", true}, {"random bytes", false}};
+constexpr SBadFile kBadFiles[] = {
+    {"deleted", true,
+     "the random bytes' run shows the same notice, and the files' run taps the deleted file"},
+    {"random bytes", false, nullptr}};
+
+// Whether the notice's run of bad file `i` is left out of this pass.
+bool NoticeLeftOut(size_t i) {
+    return kBadFiles[i].sanitizedElsewhere != nullptr && kt::UnderSanitizers();
+}
 
 // The library is scanned and spoilt once for the suite; each case's runs
 // start from a copy of the scanned state in a sandbox of its own (its
@@ -675,7 +689,8 @@ protected:
             }
         }
         PrepareFiles();
-        for (size_t i = 0; i < std::size(kBadFiles); ++i) PrepareNotice(i);
+        for (size_t i = 0; i < std::size(kBadFiles); ++i)
+            if (!NoticeLeftOut(i)) PrepareNotice(i);
         PrepareNoLibrary();
         std::vector<SBadInputRun*> all = {&files_, &notices_[0], &notices_[1], &noLibrary_};
         std::vector<SSideRun> commands;
@@ -824,6 +839,9 @@ TEST_F(LibraryBadInput, AFileDeletedAfterTheScanAndOneOverwrittenPlayNothingAndT
 TEST_F(LibraryBadInput, ABadFileShowsTheFailureNotice) {
     for (size_t i = 0; i < std::size(kBadFiles); ++i) {
         SCOPED_TRACE(kBadFiles[i].name);
+        if (NoticeLeftOut(i) &&
+            kt::LeftOutUnderSanitizers(kBadFiles[i].name, kBadFiles[i].sanitizedElsewhere))
+            continue;
         const SBadInputRun& run = Notice(i);
         ASSERT_TRUE(run.box->root.ok());
         ASSERT_TRUE(run.prepared) << "no road to the bad album";
@@ -878,6 +896,8 @@ std::string XDragThenClicks(const std::vector<std::pair<int, int>>& taps) {
 // and its third song, at the places the headless runs found (the window's
 // layout is theirs).
 TEST(LibraryTapToPlayX, UnderXvfbXdotoolTapsToPlayTheThirdSongOfAnAlbum) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "LibraryWindow's X input run clicks the same road to the same song and plays it");
     if (!ProgramOnPath("xvfb-run") || !ProgramOnPath("xdotool"))
         GTEST_SKIP() << "xvfb-run or xdotool missing";
     ProgramSandbox box("browser-xdotool");

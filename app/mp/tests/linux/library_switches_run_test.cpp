@@ -5,7 +5,8 @@
 // browser's list the switch changes. The list's rows are the names sqlite3
 // reads from the library, and they differ from the start values' as the
 // switch says: no disc suffix, an album per folder, names capitalised, a
-// folder with the marker file left out, a WAV file's tags not read.
+// folder with the marker file left out, a WAV file's tags not read. One
+// headless start dumps the TOP list and opens the category's list from it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "library_roads.h"
 #include "object_tree_file.h"
 #include "program_sandbox.h"
 #include "run_support.h"
@@ -31,12 +33,16 @@ namespace kt = kestrov::testing;
 
 // One switch of the table: the keys turned on in the stored row, the TOP
 // list's category that shows the change, the names that list shows, and
-// sqlite3's query for the same names.
+// sqlite3's query for the same names; where the sanitizer pass leaves the
+// case out, what drives its code there.
 struct SSwitchCase {
     const char* name;
     std::vector<std::string> keys;
     const char* category;
     std::vector<std::string> rows;
+    const char* sanitizedElsewhere = nullptr;
+
+    bool LeftOut() const { return sanitizedElsewhere != nullptr && kt::UnderSanitizers(); }
 };
 
 constexpr char kAlbumNames[] = "SELECT name FROM plist_album ORDER BY name";
@@ -48,8 +54,13 @@ const SSwitchCase kSwitches[] = {
     {"StartValues",
      {},
      "Albums",
-     {"northern lights (Disc 1)", "northern lights (Disc 2)", "private takes", "wave album"}},
-    {"StartValuesArtists", {}, "Artists", {"anna berg", "wave artist"}},
+     {"northern lights (Disc 1)", "northern lights (Disc 2)", "private takes", "wave album"},
+     "each switch's case scans the same music, the other switches at their start values"},
+    {"StartValuesArtists",
+     {},
+     "Artists",
+     {"anna berg", "wave artist"},
+     "TagNrmCapArt's case opens the same artists' list"},
     // Discs of one album are one album.
     {"DbNoMetaDISC",
      {"DbNoMetaDISC"},
@@ -164,13 +175,15 @@ protected:
         std::string music;      // empty when it could not be made
         bool switched = false;  // sqlite3 reads the keys on in the stored row
         bool scanned = false;
-        bool topOk = false, listOk = false;
+        bool browsed = false;
+        int categoryY = -1;  // where the browsing run tapped the category's row
         std::string File(const std::string& name) const { return box->root.File(name); }
         std::string Database() const { return box->LibraryFolder() + "/kestrovpx.db"; }
     };
 
     static void SetUpTestSuite() {
         for (const SSwitchCase& c : kSwitches) {
+            if (c.LeftOut()) continue;
             SRun& run = runs_[c.name];
             run.box = std::make_unique<ProgramSandbox>(std::string("library-switches-") + c.name);
             run.music = SwitchMusic(*run.box);
@@ -178,6 +191,7 @@ protected:
         // The first starts, without music: each stores its rows at its stop.
         std::vector<SSideRun> firsts;
         for (const SSwitchCase& c : kSwitches) {
+            if (c.LeftOut()) continue;
             const SRun& run = runs_[c.name];
             if (run.music.empty()) continue;
             std::vector<std::string> argv = {"env", "-C", run.box->cwd, "-i"};
@@ -191,6 +205,7 @@ protected:
         // stores no row it did not change): every key in writing order, at
         // its start value, with the case's switches on.
         for (const SSwitchCase& c : kSwitches) {
+            if (c.LeftOut()) continue;
             SRun& run = runs_[c.name];
             if (run.music.empty()) continue;
             std::string data, check = "SELECT 1";
@@ -212,6 +227,7 @@ protected:
         std::vector<SSideRun> scans;
         std::vector<SRun*> scanning;
         for (const SSwitchCase& c : kSwitches) {
+            if (c.LeftOut()) continue;
             SRun& run = runs_[c.name];
             if (run.music.empty() || !run.switched) continue;
             const std::string steps = run.File("scan-steps.txt");
@@ -225,23 +241,21 @@ protected:
         }
         std::vector<bool> ok = RunSideBySide(scans);
         for (size_t i = 0; i < scanning.size(); ++i) scanning[i]->scanned = ok[i];
-        // Headless starts on the library: the TOP list, then (where the
-        // category's row is) the category's list.
-        Browse(
-            [](const SSwitchCase&, const SRun& run) {
-                return RoadToLibrary(run) + "dump " + run.File("top.txt") + "\n";
-            },
-            &SRun::topOk);
-        Browse(
-            [](const SSwitchCase& c, const SRun& run) {
-                const int y = TopRowY(ReadObjectTree(run.File("top.txt")), c.category);
-                if (y < 0) return std::string();
-                const std::string at = "240 " + std::to_string(y);
-                return RoadToLibrary(run) + "down " + at + "\nframes 12\nup " + at + "\nframes " +
-                       std::to_string(kHandOverFrames) + "\ndump " + run.File("settle.txt") +
-                       "\ndump " + run.File("list.txt") + "\n";
-            },
-            &SRun::listOk);
+        // Headless starts on the library: the TOP list dumped, then its
+        // category's row tapped, where the TOP list of the shared library
+        // holds it (the rows are the categories, at the same places with any
+        // library; the test finds the row there in the run's own dump too),
+        // and the category's list dumped.
+        const CLibraryRoads& roads = CLibraryRoads::Get();
+        if (!roads.ok()) return;
+        Browse([&roads](const SSwitchCase& c, SRun& run) {
+            run.categoryY = TopRowY(roads.Tree(ERoadStop::kTop), c.category);
+            if (run.categoryY < 0) return std::string();
+            const std::string at = "240 " + std::to_string(run.categoryY);
+            return RoadToLibrary(run) + "dump " + run.File("top.txt") + "\ndown " + at +
+                   "\nframes 12\nup " + at + "\nframes " + std::to_string(kHandOverFrames) +
+                   "\ndump " + run.File("settle.txt") + "\ndump " + run.File("list.txt") + "\n";
+        });
     }
     static void TearDownTestSuite() { runs_.clear(); }
 
@@ -255,10 +269,11 @@ private:
     }
 
     template <typename Script>
-    static void Browse(Script script, bool SRun::*ok) {
+    static void Browse(Script script) {
         std::vector<SSideRun> commands;
         std::vector<SRun*> browsing;
         for (const SSwitchCase& c : kSwitches) {
+            if (c.LeftOut()) continue;
             SRun& run = runs_[c.name];
             if (!run.scanned) continue;
             const std::string text = script(c, run);
@@ -274,7 +289,7 @@ private:
             browsing.push_back(&run);
         }
         const std::vector<bool> exited = RunSideBySide(commands);
-        for (size_t i = 0; i < browsing.size(); ++i) browsing[i]->*ok = exited[i];
+        for (size_t i = 0; i < browsing.size(); ++i) browsing[i]->browsed = exited[i];
     }
 
     static std::map<std::string, SRun> runs_;
@@ -284,14 +299,20 @@ std::map<std::string, LibrarySwitchesRun::SRun> LibrarySwitchesRun::runs_;
 TEST_F(LibrarySwitchesRun, EachStoredSwitchChangesWhatTheBrowserShowsAfterARestart) {
     for (const SSwitchCase& c : kSwitches) {
         SCOPED_TRACE(c.name);
+        if (c.sanitizedElsewhere != nullptr &&
+            kt::LeftOutUnderSanitizers(c.name, c.sanitizedElsewhere))
+            continue;
         const SRun& run = Run(c.name);
         ASSERT_FALSE(run.music.empty()) << "sox or metaflac failed";
         ASSERT_TRUE(run.switched) << Sqlite(run.Database(),
                                             "SELECT data FROM settings WHERE "
                                             "name = 'SETTING__MLIBRARY'");
         ASSERT_TRUE(run.scanned) << ReadWholeFile(run.File("scan.txt"));
-        ASSERT_TRUE(run.topOk) << ReadWholeFile(run.File("browse.txt"));
-        ASSERT_TRUE(run.listOk) << ReadWholeFile(run.File("top.txt"));
+        ASSERT_GE(run.categoryY, 0) << "no " << c.category << " row in the shared TOP list";
+        ASSERT_TRUE(run.browsed) << ReadWholeFile(run.File("browse.txt"));
+        // The tap found the category's row where the run showed it.
+        ASSERT_EQ(TopRowY(ReadObjectTree(run.File("top.txt")), c.category), run.categoryY)
+            << ReadWholeFile(run.File("top.txt"));
         const std::string list = run.File("list.txt");
         const std::vector<std::string> shown = ListNames(ReadObjectTree(list));
         std::vector<std::string> sorted = shown;

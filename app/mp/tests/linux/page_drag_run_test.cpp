@@ -124,6 +124,9 @@ class PageDragScaledRun : public ::testing::TestWithParam<SScaledScreen> {};
 
 TEST_P(PageDragScaledRun, ADragLeftBringsTheLibraryOnALargerScreen) {
     const SScaledScreen screen = GetParam();
+    if (screen.width != 720) {
+        KESTROV_SKIP_UNDER_SANITIZERS("the 720x1280 screen drives the same scaled-up pages");
+    }
     ProgramSandbox box("kestrovpx-page-drag-" + screen.Size());
     ASSERT_TRUE(box.root.ok());
     const std::string before = box.root.File("display.txt");

@@ -41,6 +41,10 @@ double TailPeak(const std::string& wav, double seconds) {
     return StatOfSox({wav, "-n", "trim", std::to_string(length - seconds)}, "Maximum amplitude:");
 }
 
+// With its option off a command's run takes the same road as with it on,
+// and stops where the option is read.
+constexpr char kOffRunsAreLess[] = "the option-on run drives the same command further";
+
 class PlayerCommandsRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,6 +85,7 @@ TEST_F(PlayerCommandsRun, ARemoteButtonPlaysTheActionToneOnlyWithTheButtonSoundO
                  "synth", "0.5", "sine", "880", "vol", "0.5"}));
     for (const bool on : {false, true}) {
         SCOPED_TRACE(on ? "option on" : "option off");
+        if (!on && kt::LeftOutUnderSanitizers("option off", kOffRunsAreLess)) continue;
         SetMisc(on ? ";MediaButtonSignal:0;" : ";MediaButtonSignal:1;",
                 on ? ";MediaButtonSignal:1;" : ";MediaButtonSignal:0;");
         // Rewind as a remote button sends it (flags 0x41). The song the
@@ -106,6 +111,7 @@ TEST_F(PlayerCommandsRun, ARemoteButtonPlaysTheActionToneOnlyWithTheButtonSoundO
 TEST_F(PlayerCommandsRun, UnpluggingTheChargerStopsPlaybackOnlyWithTheStopOption) {
     for (const bool on : {false, true}) {
         SCOPED_TRACE(on ? "option on" : "option off");
+        if (!on && kt::LeftOutUnderSanitizers("option off", kOffRunsAreLess)) continue;
         SetMisc(on ? ";PowerAutoStop:0;" : ";PowerAutoStop:1;",
                 on ? ";PowerAutoStop:1;" : ";PowerAutoStop:0;");
         const std::string wav = box.root.File(on ? "stopped.wav" : "played.wav");

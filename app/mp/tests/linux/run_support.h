@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,16 +94,49 @@ struct SProgramRun {
     std::string err;
 };
 
-// Starts every run at once, as RunProgram would each, and waits for all; the
-// exit statuses in the runs' order. For runs that spend most of their time
-// waiting (on the clock, a window's server, the screen at rest) and whose
-// checks need standard output and error apart.
-inline std::vector<int> RunProgramsSideBySide(const std::vector<SProgramRun>& runs) {
-    std::vector<pid_t> pids;
-    for (const SProgramRun& run : runs)
-        pids.push_back(StartProgram(run.args, run.env, run.cwd, run.out, run.err));
-    std::vector<int> statuses;
-    for (const pid_t pid : pids) statuses.push_back(WaitForProgram(pid));
+// The processors this process may run on (its affinity mask), at least one.
+inline size_t ProcessorsToRunOn() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<size_t>(std::max(1, CPU_COUNT(&set)));
+}
+
+// Starts the runs, as RunProgram would each, in their order and at most
+// `at_once` running at a time (each next one as soon as one ends), and waits
+// for all; the exit statuses in the runs' order. For runs that spend most of
+// their time waiting (on the clock, a window's server, the screen at rest)
+// and whose checks need standard output and error apart.
+inline std::vector<int> RunProgramsSideBySide(const std::vector<SProgramRun>& runs,
+                                              size_t at_once = SIZE_MAX) {
+    std::vector<pid_t> pids(runs.size(), -1);
+    std::vector<int> statuses(runs.size(), -1);
+    std::vector<bool> ended(runs.size(), false);
+    size_t next = 0, running = 0, done = 0;
+    while (done < runs.size()) {
+        for (; next < runs.size() && running < std::max<size_t>(at_once, 1); ++next) {
+            const SProgramRun& run = runs[next];
+            pids[next] = StartProgram(run.args, run.env, run.cwd, run.out, run.err);
+            if (pids[next] < 0) {
+                ended[next] = true;
+                ++done;
+            } else {
+                ++running;
+            }
+        }
+        bool reaped = false;
+        for (size_t i = 0; i < next; ++i) {
+            if (ended[i]) continue;
+            int status = 0;
+            const pid_t waited = ::waitpid(pids[i], &status, WNOHANG);
+            if (waited == 0) continue;
+            statuses[i] = waited == pids[i] ? status : -1;
+            ended[i] = reaped = true;
+            ++done;
+            --running;
+        }
+        if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return statuses;
 }
 

@@ -101,9 +101,10 @@ struct SXRun {
 };
 
 // The program runs of the suite's cases, one a case (three for the headless
-// shot's), go side by side, once for the suite: under Xvfb (each with a
-// server of its own) and headless they spend most of their time waiting on
-// the clock, the window's server and the screen. Each case checks its own.
+// shot's), go side by side, once for the suite, as many at once as there
+// are processors: under Xvfb (each with a server of its own) and headless
+// they spend most of their time waiting on the clock, the window's server
+// and the screen. Each case checks its own.
 enum EBatchRun : size_t {
     kHeadless,
     kSigterm,
@@ -118,6 +119,24 @@ enum EBatchRun : size_t {
     kShotDump,    // the headless first picture's tree
     kBatchRuns
 };
+
+// What drives a run's code under the sanitizers where the batch leaves the
+// run out there; null for a run of both passes.
+const char* SanitizedElsewhere(size_t run) {
+    switch (run) {
+        case kQuiet:
+            return "every window run comes to the same rest; the processor time is the plain "
+                   "build's";
+        case kResize:
+            return "UnderXvfbTheWindowOpensAndClosesOnSigterm resizes the window and rebuilds";
+        case kShotWindow:
+            return "the window runs each wait for the window to show the headless shot";
+        case kShotDump:
+            return "the library runs dump the tree; the pixels are the plain pass's";
+        default:
+            return nullptr;
+    }
+}
 
 // A run of the batch: its sandbox and command line, and once the batch has
 // run, what it left.
@@ -422,6 +441,7 @@ void PrepareQuiet(SBatchRun& run) {
 }
 
 TEST_F(WindowRun, UnderXvfbAQuietWindowCostsAlmostNoProcessorTime) {
+    KESTROV_SKIP_UNDER_SANITIZERS(SanitizedElsewhere(kQuiet));
     if (const char* missing = MissingXTools(false)) GTEST_SKIP() << missing;
     const SBatchRun& batch = Batch(kQuiet);
     ASSERT_TRUE(batch.box) << "the run could not be prepared";
@@ -461,6 +481,7 @@ void PrepareResize(SBatchRun& run, const std::string& first_shot) {
 }
 
 TEST_F(WindowRun, UnderXvfbALandscapeResizeAndBackRebuildOnceEachAndShowTheFirstPictureAgain) {
+    KESTROV_SKIP_UNDER_SANITIZERS(SanitizedElsewhere(kResize));
     if (const char* missing = MissingXTools(true)) GTEST_SKIP() << missing;
     const SBatchRun& batch = Batch(kResize);
     ASSERT_TRUE(batch.box) << "the run could not be prepared";
@@ -702,6 +723,8 @@ void PrepareShots(SBatchRun& shot_run, SBatchRun& window_run, SBatchRun& dump_ru
 }
 
 TEST_F(WindowRun, TheHeadlessShotIsTheWindowsPicture) {
+    KESTROV_SKIP_UNDER_SANITIZERS(std::string(SanitizedElsewhere(kShotWindow)) + "; " +
+                                  SanitizedElsewhere(kShotDump));
     if (const char* missing = MissingXTools(true)) GTEST_SKIP() << missing;
     const SBatchRun& shot_run = Batch(kShot);
     ASSERT_TRUE(shot_run.box) << "the run could not be prepared";
@@ -760,14 +783,23 @@ void WindowRun::SetUpTestSuite() {
         PrepareCompressor(batch_[kCompressor], first_shot);
         PrepareVolumeDrag(batch_[kVolumeDrag], first_shot);
     }
+    // The headless shot first: the window runs wait for its picture.
+    std::vector<size_t> order = {kShot};
+    for (size_t i = 0; i < kBatchRuns; ++i)
+        if (i != kShot) order.push_back(i);
     std::vector<SProgramRun> commands;
     std::vector<SBatchRun*> started;
-    for (SBatchRun& run : batch_) {
+    for (const size_t i : order) {
+        SBatchRun& run = batch_[i];
         if (!run.box || run.command.args.empty()) continue;
+        if (SanitizedElsewhere(i) != nullptr && kestrov::testing::UnderSanitizers()) continue;
         commands.push_back(run.command);
         started.push_back(&run);
     }
-    const std::vector<int> statuses = RunProgramsSideBySide(commands);
+    // As many at once as there are processors to run on: a program stopped
+    // by TERM must end within its bound, which eleven programs with their X
+    // servers on two processors overran.
+    const std::vector<int> statuses = RunProgramsSideBySide(commands, ProcessorsToRunOn());
     for (size_t i = 0; i < started.size(); ++i) {
         SBatchRun& run = *started[i];
         run.run.status = statuses[i];

@@ -41,6 +41,11 @@ std::ostream& operator<<(std::ostream& out, const SScreenSize& s) {
 class BigListScroll : public ::testing::TestWithParam<SScreenSize> {
 protected:
     void SetUp() override {
+        if (GetParam().width != 480) {
+            KESTROV_SKIP_UNDER_SANITIZERS(
+                "the 480x800 screen drives the same list and rows; "
+                "Screens/PageDragScaledRun drives the scaled-up screens");
+        }
         library = testing::BigSongLibrary(kBigListSongs);
         ASSERT_FALSE(library.empty()) << "the 10,000-song library could not be written";
         std::string why;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app_start_support.h"
+#include "kestrov/testing.h"
 #include "player/core/player_lock.h"
 #include "player/core/process_services.h"
 #include "player/player.h"
@@ -164,7 +165,9 @@ TEST(AppStart, UnopenableDatabaseFailsTheStartAndTheStopIsSafe) {
 TEST(AppStart, HundredStartsAndStopsLeaveNoThread) {
     CStartFolders folders;
     const int threads = testing::CountThreads();
-    for (int i = 0; i < 100; ++i) {
+    // Under the sanitizers the same start and stop, a quarter as many times.
+    const int starts = kestrov::testing::UnderSanitizers() ? 25 : 100;
+    for (int i = 0; i < starts; ++i) {
         ASSERT_EQ(folders.Start(folders.Args()), 1) << i;
         // The thread names itself once it runs.
         bool running = false;
