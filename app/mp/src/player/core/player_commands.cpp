@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "db/db.h"
 #include "ovixgfx/gui.h"
@@ -247,11 +248,9 @@ bool UsbHoldOption() {
 }
 // An interruption the platform reported has not ended yet.
 bool InterruptionPending(const CPlayer& player) { return player.audioInterruption != 0; }
-// SEAM: until the suspend services store the playback state an interruption found, none is
-// stored, so the end of an interruption resumes nothing.
-bool HadStateBeforeInterruption() {
-    MP_SEAM("InterruptionState");
-    return false;
+// Whether the interruption that ends now stopped playback; forgotten here.
+bool HadStateBeforeInterruption(CPlayer& player) {
+    return std::exchange(player.playingBeforeInterruption, false);
 }
 // The charger options of the connection and controls settings.
 void ChargingOptions(const CPlayer& player, bool& resumeOnCharge, bool& stopOnUnplug) {
@@ -518,6 +517,9 @@ void Interruption(CPlayer& player, uint32_t origin, int32_t a) {
         if (recording) {
             if (a == 1) RecorderCommand(kInterruption, a);
         } else {
+            // A second report of the same interruption finds playback stopped
+            // and keeps what the first one found.
+            if (player.playing) player.playingBeforeInterruption = true;
             player.StopPlayback(kFlagInterruption, 0);
         }
         return;
@@ -525,7 +527,7 @@ void Interruption(CPlayer& player, uint32_t origin, int32_t a) {
     if (a != 0) return;
     if (recording)
         RecorderCommand(kInterruption, a);
-    else if (HadStateBeforeInterruption())
+    else if (HadStateBeforeInterruption(player))
         ResumePlayback(player, origin, false, false, false);
 }
 

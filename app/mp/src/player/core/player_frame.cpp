@@ -103,9 +103,6 @@ bool OutputAsksForRefresh() {
 // SEAM: the USB device's hardware volume adopted as the volume level.
 void FollowHardwareVolume() { MP_SEAM("USB hardware volume follow-up"); }
 
-// SEAM: the output level a stop with fade-out left lowered goes back to 1 (with the level ramps).
-void RestoreFadedLevel() { MP_SEAM("suspend: faded output level"); }
-
 int64_t WallClockSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 }  // namespace
@@ -195,7 +192,8 @@ void CPlayerCore::RefreshState() {
     Self().ResetAnalysis(false);
 
     if (!closing) {
-        RestoreFadedLevel();
+        // A stop with fade-out puts the output level back itself when its
+        // fade ends, so none is left lowered here.
         idlePollResult = kIdlePollUnknown;
         if (!resting) {
             resting = true;

@@ -7,6 +7,7 @@
 #include "player/core/event_bus.h"
 #include "player/playback/sound_callbacks.h"
 #include "player/player.h"
+#include "player/ports/dsp_engine.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/frame_timers.h"
 #include "playlists/play_list.h"
@@ -39,11 +40,13 @@ void EndRecording() { MP_SEAM("CRecorder::OnRecordFailed"); }
 // The playing-now card shows the sleep minutes while it is open.
 void ShowSleepMinutes(int32_t minutes) { ui::ShowSleepMinutesOnCard(minutes); }
 
-// SEAM: the active output object's level comes with the output objects.
-void SetOutputObjectLevel(float) { MP_SEAM("active output level"); }
-
-// SEAM: the visible UI state is left by the player state after the sleep fade.
-void LeaveVisibleUiState() { MP_SEAM("leave visible UI state"); }
+// The level the sleep fade ramped: the player's output sub-mix.
+void SetOutputObjectLevel(float level) {
+    if (sfx::ISubMix* output = dsp::EffectHost()) {
+        dsp::COutputLock lock;
+        output->SetVolume(level);
+    }
+}
 
 // SEAM: the volume and gain widgets come with the main-screen widgets.
 void ShowLevelWidget(bool, int32_t, float) { MP_SEAM("volume and gain widgets"); }
@@ -79,12 +82,6 @@ void FeedAnalyserDisplays(CPlayer& player) {
     analyser.Request(CDSPAsync::kRequestSpectrum);
 }
 
-// SEAM: the meters' idle-animation setting.
-bool MeterIdleAnimation() {
-    MP_SEAM("meter idle animation");
-    return false;
-}
-
 int32_t Millibel(float level) {
     return level <= 0.0f ? static_cast<int32_t>(kSilentMillibel)
                          : static_cast<int32_t>(std::lround(2000.0 * std::log10(level)));
@@ -111,8 +108,11 @@ bool StepRamp(CPlayer::SRamp& ramp, uint32_t deltaMs, float& value) {
 void SleepFadeDone(void* userData, int32_t) {
     auto* player = static_cast<CPlayer*>(userData);
     player->StopSoundState(true);
+    // Full level again, or the next play would be silent.
     SetOutputObjectLevel(1.0f);
-    LeaveVisibleUiState();
+    // Nothing plays now: the screen may go dark again when only the play
+    // kept it on.
+    player->PostWakeLockUpdate();
 }
 
 }  // namespace
@@ -241,7 +241,8 @@ void CPlayerPlayback::UpdateAnalyserFeed() {
         Self().UpdateMeterEntries(0.0f);
         analyserDisplayCleared = true;
     }
-    if (playing && MeterIdleAnimation()) Self().UpdateMeterWidgets();
+    // The meters move only with the analyser's levels: no settings row
+    // stores an idle animation for them to run between levels.
 }
 
 }  // namespace ovix::mp

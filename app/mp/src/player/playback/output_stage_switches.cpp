@@ -224,7 +224,9 @@ void CPlayerPlayback::SetEqBandGain(int32_t band, float gain) {
 void CPlayerPlayback::SetBodePlotSpec(bool on) {
     if (settings.BodePlotSpec == on) return;
     settings.BodePlotSpec = on;
-    PostBodePlotRefresh(on);
+    // The equaliser controls' task switches the plot's spectrum: soon when
+    // it comes on, later when it goes off.
+    Self().PostEqControlsUpdate(on);
 }
 
 void CPlayerPlayback::SetPlotEqSumm(bool on) {

@@ -128,11 +128,9 @@ void TagTextFlags(const CPlayer& player, uint32_t& norm, uint32_t& library) {
 }
 // SEAM: the track-info update (and the direct USB device's) is the player state's.
 void PostTrackInfoUpdate() { MP_SEAM("CPlayer::PostTrackInfoUpdate"); }
-// SEAM: the wake-alarm tone is the player state's; it never plays yet.
-bool WakeTonePlaying() {
-    MP_SEAM("WakeTonePlaying");
-    return false;
-}
+// A wake-alarm playback runs: the alarm's start sets the restore record
+// active and its end clears it.
+bool WakeTonePlaying(const CPlayer& player) { return player.wakeRestore.active; }
 // SEAM: the art loader, the art widget and its image item come with the widgets; the interface has
 // none.
 bool KeepOrInstallDefaultArt(const char* imageName) {
@@ -281,7 +279,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     }
     if (current != nullptr && (library & util::kLibAlbumArtist) != 0)
         TakeLibraryAlbumArtist(record, *current);
-    if (WakeTonePlaying()) {
+    if (WakeTonePlaying(Self())) {
         std::string title;
         FormatWakeNotice(title);
         record.text[util::kTagTitle] = util::WideFromUtf8(title.c_str());

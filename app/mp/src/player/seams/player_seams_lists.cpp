@@ -52,10 +52,6 @@ void CPlayerSeams::GetScanIndicatorColours(bool) { MP_SEAM("CPlayer::GetScanIndi
 // happens.
 void CPlayerSeams::OnPlaylistFileRemoved(int32_t) { MP_SEAM("CPlayer::OnPlaylistFileRemoved"); }
 
-// SEAM: PostFollowSourceRate is the output routes' rate follow-up task, still to be wired here;
-// until then nothing is posted.
-void CPlayerSeams::PostFollowSourceRate() { MP_SEAM("CPlayer::PostFollowSourceRate"); }
-
 // SEAM: PostPlaylistFolderScan is the player's own documents rescan task, still to be written;
 // until then nothing is posted.
 void CPlayerSeams::PostPlaylistFolderScan() { MP_SEAM("CPlayer::PostPlaylistFolderScan"); }
@@ -67,10 +63,6 @@ void CPlayerSeams::PostResumeCheck() { MP_SEAM("CPlayer::PostResumeCheck"); }
 // SEAM: RefreshBrowserRow comes with the library manage dialogs, its only caller; until then
 // nothing happens.
 void CPlayerSeams::RefreshBrowserRow() { MP_SEAM("CPlayer::RefreshBrowserRow"); }
-
-// SEAM: RefreshCategoryById is the library browser's category refresh, still to be wired here;
-// until then nothing happens.
-void CPlayerSeams::RefreshCategoryById(int32_t, bool) { MP_SEAM("CPlayer::RefreshCategoryById"); }
 
 // SEAM: RefreshMainList is the main screen's library list refresh, still to be wired here; until
 // then nothing happens.

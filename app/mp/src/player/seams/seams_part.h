@@ -9,12 +9,6 @@ namespace ovix::mp {
 
 class CPlayerSeams : public CPlayerState {
 public:
-    // Frame loop, task queue, commands, engine life and settings saving: wired to the runtime's
-    // task queue, event bus and background updater.
-    bool CanRestartEngineNow() const;
-    void ReapplyEngineSettings();
-    uint64_t StopEngineForRestart(int32_t mode);
-
     // Playback: sounds, transport, track change, volumes and the play state.
     void ApplyCurrentTrackGain();
     void ApplyOptionalFeatures(bool apply);
@@ -22,9 +16,7 @@ public:
     void ChangeGain(bool ramp, float db);
     void ClearTrackDisplay(uint32_t flags);
     void CreateSound();
-    void FillDriverMatch(ovix::sfx::mini::SDeviceMatch* match, int32_t direction);
     void FillDriverOptions(const SAudioDeviceEntry* device, bool flag);
-    std::pair<uint32_t, uint32_t> GetDecoderOptions() const;
     std::string GetLocalRoots() const;
     void InsertAfterCurrent(CPlayList* list);
     void MarkPendingStart();
@@ -47,11 +39,9 @@ public:
     uint32_t GetMultiSelectCount() const;
     void GetScanIndicatorColours(bool advanceBlink);
     void OnPlaylistFileRemoved(int32_t id);
-    void PostFollowSourceRate();
     void PostPlaylistFolderScan();
     void PostResumeCheck();
     void RefreshBrowserRow();
-    void RefreshCategoryById(int32_t categoryId, bool refreshCounts);
     void RefreshMainList();
     void RenamePlaylist(int32_t id, const char* newName);
     void ResetLibraryCategoryOrder(const std::vector<int32_t>& order);
@@ -77,7 +67,6 @@ public:
     void AddFcPreset(SEQPresetRef* reference, bool select, bool atFront);
     void AddFrcPreset(SEQPresetRef* reference, bool select, bool atFront);
     void ApplyFrcPreset(SEQPresetRef* reference);
-    void ApplyReverbPreset(bool enable);
     void DeleteFcPreset(int32_t presetId);
     void GetCorrectionPresetOutputKinds(int32_t presetId, uint32_t& mask) const;
     void GetDefaultDspButtons(std::vector<int32_t>& buttons) const;
@@ -98,7 +87,6 @@ public:
     void ReloadFcPresets(bool refreshInterface);
     void RemoveEqBandControls();
     void ResetDspButtonList(const std::vector<int32_t>& buttons);
-    void RunAgpStep();
     void SelectAgcPreset(int32_t preset);
     void SelectCompressorPreset(int32_t preset);
     void SelectCorrectionPresetById(int32_t id, bool remember, bool notify);
@@ -112,12 +100,10 @@ public:
     void SetOversample(int32_t oversample);
     void SetOversampleMaxRate(int32_t rate);
     void SetResamplingMode(uint32_t modeBit);
-    void SetTrackEffect(uint32_t sound, int32_t index, bool on);
     void SetUpmix(bool on);
     void UpdateAgcEffect();
     void UpdateCompressorEffect();
     void UpdateCrossoverEffect();
-    void PostBodePlotRefresh(bool on);
 
     // Analysis, recording, meters and the spectrum.
     void ApplySilenceDetection();
@@ -143,12 +129,9 @@ public:
     std::string GetDeviceDisplayName(const SAudioDeviceEntry& device,
                                      const COutputDevice* deviceObject) const;
     std::string GetOutputDeviceName(const SAudioDeviceEntry& device) const;
-    SOutputFormat GetOutputFormat() const;
     bool IsNetworkSound() const;
     bool IsNetworkSoundOpen() const;
-    bool IsStreamSource() const;
     void OnGenAIResult(SGenAiReply* result, int32_t kind, bool success);
-    void OnNetworkState(bool up);
     void OnServerContentChanged(const upnp::SDevice& server);
     void PostControlPointCheck(bool atOnce);
     void PostDnsUpdate(bool reconnect);
@@ -177,7 +160,6 @@ public:
     void ScaleOutputVolume(int32_t direction, float level);
     void ScheduleNewsDialog(bool again);
     void SelectOutputDevice(int32_t deviceId);
-    void SetBitrate(int32_t kbps);
     void SetExclusive(bool exclusive, bool exclusiveEvent);
     void SetExclusiveMode(bool on, bool exclusiveEvent);
     void SetFtpSharedSource(int32_t sourceId);

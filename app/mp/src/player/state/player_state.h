@@ -532,6 +532,8 @@ public:
     uint64_t resumedAt = 0;
     // Non-zero while the platform reports an audio interruption.
     uint32_t audioInterruption = 0;
+    // Playback that an interruption stopped, to resume when it ends.
+    bool playingBeforeInterruption = false;
     // The open device's name and driver API id (empty and 0 while none is
     // open), and the driver API id of its companion device.
     std::string openDeviceName;
@@ -696,6 +698,10 @@ public:
     SFormatTexts formatTexts;
     uint32_t formatMarker = 1;
     uint32_t shownFormatMarker = 0;
+    // The current sound's bit rate changes as it plays (MPEG audio, Vorbis,
+    // Opus, WavPack, Speex, or a recording): the play controls then show a
+    // running reading instead of the stream's one value.
+    bool variableBitrate = false;
     // The current track's texts as the platform and the station naming read them.
     struct STrackLines {
         WString title;
