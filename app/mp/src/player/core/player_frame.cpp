@@ -100,7 +100,8 @@ bool OutputAsksForRefresh() {
     return false;
 }
 
-// SEAM: the USB device's hardware volume adopted as the volume level.
+// SEAM: the USB device's hardware volume, adopted as the volume level, comes with the direct USB
+// output; no USB device is driven directly yet.
 void FollowHardwareVolume() { MP_SEAM("USB hardware volume follow-up"); }
 
 int64_t WallClockSeconds() { return static_cast<int64_t>(std::time(nullptr)); }

@@ -126,8 +126,12 @@ void TagTextFlags(const CPlayer& player, uint32_t& norm, uint32_t& library) {
     norm = player.tagNormFlags;
     library = player.libraryFlags;
 }
-// SEAM: the track-info update (and the direct USB device's) is the player state's.
-void PostTrackInfoUpdate() { MP_SEAM("CPlayer::PostTrackInfoUpdate"); }
+// New track texts make the format texts due again: the record marker moves
+// past the shown one (never onto 0, the shown marker's reset value). A
+// direct USB output device would hear of it too; none is driven directly.
+void PostTrackInfoUpdate(CPlayer& player) {
+    if (++player.formatMarker == 0) player.formatMarker = 1;
+}
 // A wake-alarm playback runs: the alarm's start sets the restore record
 // active and its end clears it.
 bool WakeTonePlaying(const CPlayer& player) { return player.wakeRestore.active; }
@@ -289,7 +293,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     trackLines.album = record.text[util::kTagAlbum];
     shownTrackId = static_cast<uint64_t>(GetCurrentTrackId());
     announcedTrackId = 0;
-    PostTrackInfoUpdate();
+    PostTrackInfoUpdate(Self());
 }
 
 bool CPlayerPlayback::ResetAlbumArt() {
