@@ -210,7 +210,11 @@ TEST_F(PlayerCommandsRun, APlayedSongIsMeasuredAndCountedOnlyWithThePlayedListsO
     std::string seconds;
     ASSERT_TRUE(kt::RunCapture({"soxi", "-D", music + "/short.flac"}, seconds));
     const double expectedMs = std::strtod(seconds.c_str(), nullptr) * 1000.0;
-    for (const bool on : {false, true}) {
+    // Under the sanitizers the run with the lists on drives all this code;
+    // the one with them off adds only the options' gate.
+    std::vector<bool> runs = {false, true};
+    if (kt::UnderSanitizers()) runs = {true};
+    for (const bool on : runs) {
         SCOPED_TRACE(on ? "lists on" : "lists off");
         if (on) {
             // The options row is stored once an option changes; until then

@@ -341,6 +341,9 @@ public:
     // and failure notices; the icon flash's body (106).
     void UpdateTrackTexts(bool announce);
     void ClearTrackTimes(bool keepTexts, bool clearTimes);
+    // The track display without a track: the times read "--:--", the
+    // ReplayGain and progress notices and the track's texts go.
+    void ClearTrackDisplay(uint32_t flags);
     bool ResetAlbumArt();
     void ShowLoadingNotice();
     void ShowFailedNotice();

@@ -207,6 +207,8 @@ void CPlayerPlayback::ClearTrackTimes(bool keepTexts, bool clearTimes) {
     announcedTrackId = 0;
 }
 
+void CPlayerPlayback::ClearTrackDisplay(uint32_t) { ClearTrackTimes(false, true); }
+
 void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     ovix::sfx::ISound* sound = CurrentSoundObject(Self());
     if (sound == nullptr) {

@@ -28,10 +28,6 @@ bool CPlayerSeams::AttachOpenedSound(uint32_t) {
 // happens.
 void CPlayerSeams::ChangeGain(bool, float) { MP_SEAM("CPlayer::ChangeGain"); }
 
-// SEAM: ClearTrackDisplay is the player's own track display reset, still to be written; until then
-// nothing happens.
-void CPlayerSeams::ClearTrackDisplay(uint32_t) { MP_SEAM("CPlayer::ClearTrackDisplay"); }
-
 // SEAM: CreateSound has no caller; the resampling flags are passed where the sound is made.
 void CPlayerSeams::CreateSound() { MP_SEAM("CPlayer::CreateSound"); }
 

@@ -14,7 +14,6 @@ public:
     void ApplyOptionalFeatures(bool apply);
     bool AttachOpenedSound(uint32_t soundHolder);
     void ChangeGain(bool ramp, float db);
-    void ClearTrackDisplay(uint32_t flags);
     void CreateSound();
     void FillDriverOptions(const SAudioDeviceEntry* device, bool flag);
     std::string GetLocalRoots() const;
