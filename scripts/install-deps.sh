@@ -43,6 +43,8 @@ packages=(
   avahi-daemon avahi-utils
   # image decoders and bidirectional text: Pillow, djpeg, pngtopnm, fribidi
   python3-pil libjpeg-turbo-progs netpbm libfribidi-bin
+  # the time zones the wake alarm's test sets its clock in (date reads them too)
+  tzdata
   # the player's window (SDL2 on X11), grant stems, fonts and fallback faces
   libsdl2-dev uuid-dev fonts-dejavu-core fonts-droid-fallback
   # the window's tests: a virtual X server, X input and screenshots, font collections

@@ -69,9 +69,12 @@ export LSAN_OPTIONS=suppressions=$(pwd)/scripts/lsan.supp
 # stay alive while a test process keeps its EGL display, and on two cores
 # they crash LeakSanitizer's check at exit ("Tracer caught signal 11").
 export LP_NUM_THREADS=0
-# Its shader cache's writer is one more thread alive at exit, and a test
-# process's few shaders compile faster than the cache is read and written.
-export MESA_SHADER_CACHE_DISABLE=true
+# Its shaders are compiled through LLVM, half of a short test's processor
+# time: every test of both passes shares one shader cache (the players the
+# run tests start get it from the sandbox, program_sandbox.h), so each shader
+# is compiled once a checkout.
+export MESA_SHADER_CACHE_DIR=$(pwd)/build/shader-cache
+export KESTROV_SHADER_CACHE=$MESA_SHADER_CACHE_DIR
 # CTest starts the tests that took longest last time first, so the longest do
 # not end a run alone. A fresh build has no such record: the sanitizer pass
 # takes the plain pass's (the same tests, in much the same proportions), and

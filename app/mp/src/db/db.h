@@ -522,7 +522,6 @@ public:
     std::uint32_t CountTracksInBpmRange(std::int64_t range);
     // Fills `out` (emptied first) with the ids in the range; answers its length.
     std::uint32_t GetTracksInBpmRange(std::vector<std::uint64_t>& out, std::int64_t range);
-    STempoTable* GetTempoTable();
     // Ratings, play statistics and recently added tracks. The rating,
     // recently-played and most-played caches belong to the main thread: the
     // operations that change them do nothing elsewhere, and the counts read

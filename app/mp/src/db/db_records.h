@@ -33,7 +33,6 @@ struct SRadioStation;
 struct SRadioList;
 struct SAudioDeviceEntry;
 struct SAudioDeviceRow;
-struct STempoTable;
 struct SLyrics;
 struct SLyricsRow;
 struct SSearchState;

@@ -216,7 +216,7 @@ TEST(LibraryArtRun, AlbumRowsShowTheirPicturesAndStarTapsWriteOnce) {
     }
     const SSideRun ratedRun = ArtRun(ratedBox,
                                      StartOver(ratedSettle) + toArt + taps +
-                                         "await \"CPlayer::MoveBetweenRatingLists\"\nframes 60\n"
+                                         "await \"filed in the rating lists\"\nframes 60\n"
                                          "dump " +
                                          rated + "\n",
                                      music);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -68,12 +69,25 @@ public:
     std::vector<std::string> Environment() const {
         for (const std::string* folder : {&home, &cwd, &resources})
             kestrov::testing::CheckScratchPath(*folder);
-        return {"HOME=" + home, "XDG_DATA_HOME=" + root.File("data"),
-                "XDG_CACHE_HOME=" + root.File("cache"), "XDG_CONFIG_HOME=" + root.File("config"),
-                "LANG=en_US.UTF-8", "PATH=/usr/bin:/bin",
-                // Each sandbox has a cache folder of its own: Mesa's shader
-                // cache would only write shaders no later start reads.
-                "MESA_SHADER_CACHE_DISABLE=true"};
+        return {"HOME=" + home,
+                "XDG_DATA_HOME=" + root.File("data"),
+                "XDG_CACHE_HOME=" + root.File("cache"),
+                "XDG_CONFIG_HOME=" + root.File("config"),
+                "LANG=en_US.UTF-8",
+                "PATH=/usr/bin:/bin",
+                ShaderCacheSetting()};
+    }
+    // Mesa's software rasteriser compiles each shader it draws with through
+    // LLVM, half of a short start's processor time. The test run keeps one
+    // shader cache for every program it starts (scripts/test.sh names it in
+    // KESTROV_SHADER_CACHE; Mesa writes each entry to a file of its own and
+    // renames it into place, so programs running side by side share it);
+    // without one the cache is off, as a sandbox's own cache folder would
+    // only hold shaders no later start reads.
+    static std::string ShaderCacheSetting() {
+        const char* shared = std::getenv("KESTROV_SHADER_CACHE");
+        if (shared == nullptr || *shared == '\0') return "MESA_SHADER_CACHE_DISABLE=true";
+        return std::string("MESA_SHADER_CACHE_DIR=") + shared;
     }
     // The program and its arguments: headless, stopping after `run_ms`.
     std::vector<std::string> Arguments(int run_ms) const {

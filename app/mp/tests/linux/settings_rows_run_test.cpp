@@ -4,7 +4,8 @@
 // which sqlite3 reads; options changed in those rows while the program is
 // stopped are what the next start applies, and its stop writes them back.
 // `--loop off` holds whatever mode the last run kept, and `--audio` holds
-// for its run only: the stored output options stay.
+// for its run only: the stored output options stay. A stored armed wake
+// alarm is armed again at the start, and the FTP server's source is kept.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -63,6 +64,14 @@ int LoopButtonPresses(const std::string& log) {
     return count;
 }
 
+// Whether a line of the host's log holds the text.
+bool LogShows(const std::string& log, const std::string& text) {
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
 TEST(SettingsRowsRun, OptionsSurviveARestart) {
     ProgramSandbox box("settings-rows-run");
     ASSERT_TRUE(box.root.ok());
@@ -77,6 +86,7 @@ TEST(SettingsRowsRun, OptionsSurviveARestart) {
     EXPECT_EQ(misc.rfind("2|OS:", 0), 0u) << misc;
     EXPECT_NE(misc.find(";VibratorDur:50;"), std::string::npos) << misc;
     EXPECT_NE(misc.find(";Locale:en_US;"), std::string::npos) << misc;
+    EXPECT_NE(misc.find(";FTPSrvSource:0;"), std::string::npos) << misc;
 
     const std::map<std::string, std::string> output = OutputKeys(misc);
     EXPECT_FALSE(output.empty()) << misc;
@@ -87,12 +97,17 @@ TEST(SettingsRowsRun, OptionsSurviveARestart) {
     // again from what the start applied. The loop mode kept is "Track",
     // three presses of the loop button away from looping off.
     Sqlite(db,
-           "UPDATE settings SET data = replace(replace(data, ';VibratorDur:50;', "
-           "';VibratorDur:120;'), ';StopFadeOut:500;', ';StopFadeOut:250;') WHERE name = "
-           "'SETTING__MISC'");
+           "UPDATE settings SET data = replace(replace(replace(data, ';VibratorDur:50;', "
+           "';VibratorDur:120;'), ';StopFadeOut:500;', ';StopFadeOut:250;'), "
+           "';FTPSrvSource:0;', ';FTPSrvSource:7;') WHERE name = 'SETTING__MISC'");
     Sqlite(db,
            "UPDATE settings SET data = 'PbMode:1;PbModeType:1;Shuffle:0;PlistOnceRewind:1;"
            "SequentialRewind:0;' WHERE name = 'SETTING__PLISTBHVR'");
+    // An armed wake alarm at half past seven: the start arms it again, and
+    // the host is asked for the system alarm at that time.
+    Sqlite(db,
+           "INSERT OR REPLACE INTO settings (name, version, data) VALUES ('SETTING__WAKE', 2, "
+           "'Active:1;Time:27000;Weekdays:127;Duration:-1;')");
     const std::string wav = box.root.File("second.wav");
     std::filesystem::remove(box.Log());
     Start(box, {"--loop", "off", "--audio", "file:" + wav, "--rate", "48000"});
@@ -101,6 +116,7 @@ TEST(SettingsRowsRun, OptionsSurviveARestart) {
         Sqlite(db, "SELECT version, data FROM settings WHERE name = 'SETTING__MISC'");
     EXPECT_NE(again.find(";VibratorDur:120;"), std::string::npos) << again;
     EXPECT_NE(again.find(";StopFadeOut:250;"), std::string::npos) << again;
+    EXPECT_NE(again.find(";FTPSrvSource:7;"), std::string::npos) << again;
     // The file output and its rate were this run's only.
     EXPECT_EQ(OutputKeys(again), output) << again;
     EXPECT_EQ(again.find("wav"), std::string::npos) << again;
@@ -109,6 +125,7 @@ TEST(SettingsRowsRun, OptionsSurviveARestart) {
     EXPECT_EQ(Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__PLISTBHVR'"),
               "PbMode:0;PbModeType:0;Shuffle:0;PlistOnceRewind:1;SequentialRewind:0;");
     EXPECT_EQ(LoopButtonPresses(box.Log()), 3) << "see " << box.Log();
+    EXPECT_TRUE(LogShows(box.Log(), "callback 20 wake alarm at 07:30")) << "see " << box.Log();
 }
 
 }  // namespace

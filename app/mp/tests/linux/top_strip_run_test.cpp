@@ -159,9 +159,10 @@ TEST(TopStripRun, OpensOnTheNowPlayingPageAndMatchesItsGolden) {
         const int eq = FindObject(page, "Lyr[EQ]", true);
         ASSERT_GE(eq, 0);
         EXPECT_GT(page[static_cast<size_t>(eq)].box[1], strip[3]);
-        // The library's list layers keep the width they were built with.
-        EXPECT_EQ(BoxWidthOf(page, "Lyr[PLIST-E]"), 480);
-        EXPECT_EQ(BoxWidthOf(page, "Lyr[PLIST-MROLLER]"), 480);
+        // The library's list layers hold the wide layout's rows whole: the
+        // layout's 800 units less the header controls' 143.
+        EXPECT_EQ(BoxWidthOf(page, "Lyr[PLIST-E]"), 800 - 143);
+        EXPECT_EQ(BoxWidthOf(page, "Lyr[PLIST-MROLLER]"), 800 - 143);
         ExpectWholeHandle(page, controls);
         // The second visit: the strip up again, its handle whole again.
         const std::vector<SDumpedObject> second = ReadObjectTree(again);

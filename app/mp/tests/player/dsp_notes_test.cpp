@@ -70,6 +70,9 @@ std::vector<NoteCase> NoteCases() {
          [](const SDspState& s) { return s.agpActive == 1; }},
         {"tempo", [](CPlayer& p) { p.SetTempoEnabled(true); },
          [](const SDspState& s) { return s.tempoActive == 1; }},
+        // The main screen's filter switch is the per-sound filter's.
+        {"filter", [](CPlayer& p) { p.SetFilterEnabled(true); },
+         [](const SDspState& s) { return s.recFilter.active == 1; }},
         {"equaliser",
          [](CPlayer& p) {
              SEQPresetRef* ref = MakeEqPresetRef(CreateGraphicPreset(2, 40));

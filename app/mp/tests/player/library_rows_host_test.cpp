@@ -11,14 +11,18 @@
 
 #include "gl_test_context.h"
 #include "headless_gui_fixture.h"
+#include "online/task_processor.h"
+#include "online/task_records.h"
 #include "ovixgfx/button.h"
 #include "ovixgfx/device.h"
 #include "ovixgfx/gui.h"
 #include "player/core/task_types.h"
 #include "player/gui_pointer_events.h"
 #include "player/player.h"
+#include "services/global_services.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
+#include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 #include "util/text.h"
 
@@ -95,6 +99,27 @@ TEST_F(LibraryRowsOnThePlayer, PressesReachThePlayer) {
     const size_t clears = Queued(kTaskClearList);
     UIPListGroupEntry::OnClearButton(1, queue->selectButtons[0]);
     EXPECT_EQ(clears + 1, Queued(kTaskClearList));
+
+    // Arabic texts lay the dialogs and widgets out from the right.
+    const struct {
+        const char* locale;
+        bool rightToLeft;
+    } languages[] = {{"ar_AE", true}, {"AR_sa", true}, {"en_US", false}, {"ar", false}};
+    for (const auto& c : languages) {
+        player->SetLanguage(c.locale, true);
+        EXPECT_EQ(DialogHost().IsRightToLeft(), c.rightToLeft) << c.locale;
+        EXPECT_EQ(ui::WidgetHost().IsRightToLeft(), c.rightToLeft) << c.locale;
+    }
+
+    // The playlists row's refresh switch: on queues the recount of the
+    // playlist files on the task processor, off takes it back.
+    auto* processor = new CTaskProcessor;
+    util::SetGlobalService(util::kServiceTaskProcessor, processor);
+    DialogHost().StartPlaylistRefresh(true);
+    EXPECT_TRUE(processor->IsQueuedOrRunning(kBgRecountPlaylists));
+    DialogHost().StartPlaylistRefresh(false);
+    EXPECT_FALSE(processor->IsQueuedOrRunning(kBgRecountPlaylists));
+    util::SetGlobalService(util::kServiceTaskProcessor, nullptr);
 
     source.reset();
     queue.reset();

@@ -45,7 +45,9 @@ TEST_F(ListResume, LeavingAListKeepsItsEntryPositionAndShuffleOrder) {
     entry->duration = 200000;
     entry->add_ref();
     player_.currentEntry = entry;
-    player_.currentPosition = 50000;
+    // The position refresh's last times: 50 s played, 150 s to go.
+    player_.playbackInfo.positionMs = 50000;
+    player_.playbackInfo.remainingMs = 150000;
     const std::vector<int64_t> order = ShuffleIds(*list);
     ASSERT_EQ(order.size(), 3u);
     const std::string reference =

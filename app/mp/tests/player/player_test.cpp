@@ -328,7 +328,7 @@ TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
         const char* name;
         Call call;
     } cases[] = {
-        {"CPlayer::ClearLayoutCache", [](CPlayer& p) { p.ClearLayoutCache(); }},
+        {"CPlayer::StopOutputBus", [](CPlayer& p) { p.StopOutputBus(false); }},
         {"CPlayer::PostOpenGenAI", [](CPlayer& p) { p.PostOpenGenAI(); }},
         {"CPlayer::PostNewsShow", [](CPlayer& p) { p.PostNewsShow(true); }},
         {"CPlayer::RebuildDspButtonBar", [](CPlayer& p) { p.RebuildDspButtonBar(); }},

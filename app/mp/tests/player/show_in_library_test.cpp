@@ -20,6 +20,7 @@
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
 #include "ui/screens/browser/browser_layer.h"
+#include "ui/widgets/widget_host.h"
 #include "uikit/gfx_objects.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_layout.h"
@@ -63,6 +64,36 @@ TEST_F(ShowInLibrary, AnItemOpensInItsCategoryAsATapWouldOpenIt) {
     // An album the library does not hold.
     EXPECT_FALSE(player->ShowInLibrary(kListAlbum, 0x1234567, false));
     EXPECT_EQ(player->currentCategory, 3u);
+}
+
+// A tap on the track-category panel's button opens the browser at the
+// current track's own item of that category, as the library files it.
+TEST_F(ShowInLibrary, TheTrackCategoryTapOpensTheTracksOwnItem) {
+    const uint64_t song = AskId(
+        "SELECT guid FROM plist_music_details WHERE artist <> 0 AND genre <> 0 AND album <> 0 "
+        "ORDER BY guid LIMIT 1");
+    ASSERT_NE(song, 0u);
+    const std::string where =
+        " FROM plist_music_details WHERE guid = " + std::to_string(static_cast<int64_t>(song));
+    const struct {
+        int32_t category;
+        uint64_t id;
+    } cases[] = {
+        {3, AskId("SELECT album" + where)},
+        {1, AskId("SELECT artist" + where)},
+        {4, AskId("SELECT genre" + where)},
+    };
+    player->currentTrackId = static_cast<int64_t>(song);
+    ASSERT_TRUE(player->NavigateBrowser(5));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.category);
+        ui::WidgetHost().OpenBrowserAtTrackCategory(c.category);
+        EXPECT_EQ(player->currentCategory, static_cast<uint32_t>(c.category));
+        CPlayer::SBrowserLayer* layer = player->GetCurrentBrowserLayer();
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->itemId, c.id);
+    }
+    player->currentTrackId = 0;
 }
 
 TEST_F(ShowInLibrary, ShowingTheItemBringsTheLibraryPageIntoView) {

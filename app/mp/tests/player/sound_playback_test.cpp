@@ -7,6 +7,7 @@
 // - a crossfade keeps both sounds playing over the crossfade-out time;
 // - consecutive cue tracks of one file play on in the same sound, only its
 //   play range moves;
+// - after the sleep timer's fade the next track sounds at full level;
 // and what a created sound reports (its source, DSD over PCM, the MQA
 // original rate), the play range of cue entries and the output-rate choice.
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "engine_test_support.h"
 #include "kestrov/testing.h"
 #include "player/player.h"
+#include "player/state/frame_timers.h"
 #include "playlists/play_list.h"
 #include "sfx/effect.h"
 #include "sfx/effect_types.h"
@@ -224,6 +226,24 @@ TEST_F(PlayerSoundPlayback, GaplessSwitchIntoThePreloadedSoundLosesAndAddsNoSamp
     want.insert(want.end(), tail.begin(), tail.end());
     ASSERT_EQ(want.size(), Reference("whole").size());
     ExpectExactly(Rendered(), want);
+}
+
+// The sleep timer's end fades the output out, stops the sound and puts the
+// interface in its standby state; the next play sounds at the output's full
+// level again: the next track's rendering is flac -d's samples unchanged.
+TEST_F(PlayerSoundPlayback, AfterTheSleepFadeTheNextPlaySoundsAtFullLevel) {
+    UseFiles({"b.flac"});
+    player_->OnSleepTimerExpired();
+    ASSERT_EQ(player_->outputFade.durationMs, 5000);
+    player_->UpdateOutputRamp(5000);
+    EXPECT_EQ(player_->outputFade.completion, nullptr) << "the fade has ended";
+
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    const uint32_t next = player_->currentSound;
+    ASSERT_NE(Sound(next), nullptr);
+    ASSERT_EQ(Sound(next)->Play(0), sfx::result::kOk);
+    ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(next)); }));
+    ExpectExactly(Rendered(), Reference("b"));
 }
 
 TEST_F(PlayerSoundPlayback, CrossfadeKeepsBothSoundsAudibleOverTheCrossfadeLength) {

@@ -38,25 +38,18 @@ constexpr uint32_t kOptAreaWake = 15;
 // Player tasks that start or open a track, and the processor's stream open.
 constexpr uint32_t kBusyTasks[] = {kTaskOpenUrl, 7, kTaskPlayRequest, kTaskSourceRetry};
 
-// SEAM: SwitchNetworkFeatures is the player's own start-up step, still to be wired to the network
-// option; the servers it would start are still to come.
+// SEAM: the servers the network option starts and stops (the own UPnP devices, the FTP server, the
+// remote console) come with those servers.
 void SwitchNetworkFeatures(bool on) {
     (void)on;
     MP_SEAM("network features switch");
 }
 
-// SEAM: the library database's theme-choice request comes with the theme chooser's first run.
-bool ThemeChoiceWanted() {
-    MP_SEAM("theme choice wanted");
-    return false;
-}
-
-// SEAM: the library database's language-choice request comes with the language chooser's first
-// run.
-bool LanguageChoiceWanted() {
-    MP_SEAM("language choice wanted");
-    return false;
-}
+// The library database asks for no theme or language choice of its own: a
+// new library gets the language chooser with its first source prompt, and
+// the theme stays the built-in one until the user picks another.
+bool ThemeChoiceWanted() { return false; }
+bool LanguageChoiceWanted() { return false; }
 
 // From the dialog the category follows the option both ways; at start an
 // option that is off only hides it.

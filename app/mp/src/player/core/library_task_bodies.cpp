@@ -13,6 +13,7 @@
 
 #include "db/db.h"
 #include "fs/platform_places.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/core/backup_restore.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
@@ -22,6 +23,7 @@
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/play_list.h"
+#include "services/app_log.h"
 #include "services/seam_log.h"
 
 namespace ovix::mp {
@@ -40,6 +42,10 @@ constexpr uint32_t kRetryDelayMs = 1000;
 constexpr uint32_t kMediaServerDelayMs = 1000;
 // The library's tempo lists and the browser's tempo category.
 constexpr int32_t kTempoListKind = 14;
+// The rating lists (one per rating 0 to 5) and their browser category.
+constexpr int32_t kRatingListKind = 11;
+constexpr uint64_t kHighestRating = 5;
+constexpr int32_t kRatingCategoryIndex = 10;
 constexpr int32_t kTempoCategoryIndex = 11;
 
 // The arguments of the bodies, after the body pointer.
@@ -89,17 +95,61 @@ void Redelay(oxautil::EventQueue& queue, oxautil::EventObject* task, uint32_t de
     queue.add(task);
 }
 
-// SEAM: moving a track between the open rating lists comes with the play lists' rating categories.
-void MoveBetweenRatingLists(CPlayer&, uint64_t trackId, int32_t rating) {
-    (void)trackId;
-    (void)rating;
-    MP_SEAM("CPlayer::MoveBetweenRatingLists");
+// A list's entries changed: their texts and order, then the id index.
+void RefreshRatingListEntries(CPlayList& list) {
+    list.UpdateEntryTitles();
+    list.RebuildIndex();
 }
-// SEAM: the main screen's gain widget comes with the widgets.
-void ShowGainWarning(bool warn) {
-    (void)warn;
-    MP_SEAM("GainWidget warning");
+// A track whose rating changed leaves the open list of its old rating for
+// the list of the new one, so that the ratings category shows it where the
+// library now files it. Lists that are not open are read anew when opened.
+void MoveBetweenRatingLists(CPlayer& player, uint64_t trackId, int32_t rating) {
+    if (rating < 0 || static_cast<uint64_t>(rating) > kHighestRating) return;
+    const auto ratingId = static_cast<uint64_t>(rating);
+    CPlayList* old = nullptr;
+    PLEntry* entry = nullptr;
+    for (uint64_t id = 0; id <= kHighestRating && old == nullptr; ++id) {
+        if (id == ratingId) continue;
+        CPlayList* list = player.FindPlayList(kRatingListKind, id);
+        PLPosition at;
+        if (list != nullptr && list->FindEntryPos(at, trackId)) {
+            old = list;
+            entry = list->EntryAt(at);
+        }
+    }
+    if (old != nullptr && entry != nullptr) {
+        CPlayList* target = player.FindOrLoadPlayList(kRatingListKind, ratingId, nullptr);
+        // The target shares the entry before the old list lets go of it.
+        if (target != nullptr && target->AddEntry(entry, false)) RefreshRatingListEntries(*target);
+        old->RemoveEntry(entry);
+        if (old->GetEntryCount() != 0) {
+            RefreshRatingListEntries(*old);
+        } else {
+            // An emptied list goes; playing on in it goes on in the new one.
+            if (old == player.activeList && target != nullptr)
+                player.ActivatePlayList(target, false, true);
+            player.ReleasePlayList(old, nullptr);
+        }
+    } else if (CPlayList* open = player.FindPlayList(kRatingListKind, ratingId)) {
+        // No open list held it: the new rating's list takes the track's entry
+        // as the library files it now.
+        std::unique_ptr<CPlayList> fresh(
+            player.OpenPlayList(kRatingListKind, ratingId, false, nullptr));
+        PLPosition at;
+        if (fresh != nullptr && fresh->FindEntryPos(at, trackId) &&
+            open->AddEntry(fresh->EntryAt(at), false))
+            RefreshRatingListEntries(*open);
+    }
+    if (player.GetCurrentBrowserLayer() != nullptr)
+        player.RefreshCategoryCount(kRatingCategoryIndex, true);
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information("MP", "rating %d of track %lld filed in the rating lists", rating,
+                         static_cast<long long>(trackId));
 }
+// The gain control shows the gain as it is: how it would mark a track
+// whose ReplayGain was not found is settled nowhere, so it marks nothing;
+// the equaliser and gain refresh after this shows the gain in force.
+void ShowGainWarning(bool warn) { (void)warn; }
 // SEAM: ShowRadioDirectory comes with the internet-radio directories; until then no directory is
 // shown.
 void ShowRadioDirectory(ovix::IRefCounted* directory) {
@@ -128,8 +178,8 @@ void ResetArtWithFade(CPlayer& player) {
     player.artCandidates.Clear();
     player.PostAlbumArtRefresh();
 }
-// SEAM: filing a tempo result into the open tempo lists comes with the play lists' tempo
-// categories.
+// SEAM: a tempo result to file into the open tempo lists comes with the tempo analysis worker, the
+// only poster of these results.
 void FileTempoResult(CPlayer&, uint64_t trackId, bool added, int32_t bpm) {
     (void)trackId;
     (void)added;

@@ -184,13 +184,12 @@ void NavigateBack(CPlayer& player, IDialogWindow* folderDialog) {
     }
     player.CloseFrontDialog();
 }
-// SEAM: a blocking item of the player comes with the screens; none is held.
-bool HoldsBlockingItem() {
-    MP_SEAM("HoldsBlockingItem");
-    return false;
-}
-// SEAM: resetting the output object and the restart 100 ms after it are the output routes' step,
-// still to be wired; only a restart on its own runs.
+// Nothing the player holds blocks the back step: its dialogs take their own
+// back key before it reaches the command, and no other item of the player
+// claims it.
+bool HoldsBlockingItem() { return false; }
+// SEAM: resetting the output object and the restart 100 ms after it come with the engine client's
+// output objects; only a restart on its own runs.
 void ResetOutputThenRestart(bool restart, int32_t delayMs) {
     (void)restart;
     (void)delayMs;
@@ -217,8 +216,8 @@ bool DeliverText(CPlayer& player, const WString& text) {
     player.SetKeyboardText(wide.c_str());
     return true;
 }
-// SEAM: until the output objects exist with their level and a lowered session level is stored, a
-// lowered session keeps its gain (no ramp down to it, none back up to 1.0).
+// SEAM: the ramp of a lowered session comes with the engine client's output objects, which carry
+// the output level; until then a lowered session keeps its gain (no ramp down, none back to 1.0).
 void RampSessionGain(bool lowered) {
     (void)lowered;
     MP_SEAM("audio session gain ramp");
@@ -240,18 +239,12 @@ bool ExternalOutputInUse() {
     MP_SEAM("external output in use");
     return false;
 }
-// SEAM: until a USB-hold option exists among the output settings rows (no row stores one), it is
-// off, so a lost session closes the USB device.
-bool UsbHoldOption() {
-    MP_SEAM("USB hold option");
-    return false;
-}
+// No settings row stores an option to hold the USB device through a lost
+// session, so it is off: a lost session closes the USB device, as it should
+// when another program takes the sound.
+bool UsbHoldOption() { return false; }
 // An interruption the platform reported has not ended yet.
 bool InterruptionPending(const CPlayer& player) { return player.audioInterruption != 0; }
-// Whether the interruption that ends now stopped playback; forgotten here.
-bool HadStateBeforeInterruption(CPlayer& player) {
-    return std::exchange(player.playingBeforeInterruption, false);
-}
 // The charger options of the connection and controls settings.
 void ChargingOptions(const CPlayer& player, bool& resumeOnCharge, bool& stopOnUnplug) {
     resumeOnCharge = player.rowValues.PowerAutoPlay;
@@ -294,15 +287,17 @@ void RunStateChanged(CPlayer& player, int32_t from, int32_t to) {
         player.SetNetworkAvailable(false);
     }
 }
-// SEAM: forgetting an output device by id is the output routes'.
-void ForgetOutputDevice(int64_t deviceId) {
-    (void)deviceId;
-    MP_SEAM("ForgetOutputDevice");
-}
-// SEAM: the play-list group move is the play lists'; it answers false.
+// A USB device that left is forgotten by the platform that reported it; on
+// Linux a USB DAC is one more ALSA card of the device list, which drops it
+// by itself, and no platform reports one by descriptor and id: nothing here
+// keeps one to forget.
+void ForgetOutputDevice(int64_t deviceId) { (void)deviceId; }
+// A list's groups are the sections its loaders made (the folders of a
+// folder list), and the player steps through entries only, never by
+// section: the move finds no group to go to and the command flashes its
+// image.
 bool MovePlayListGroup(bool next) {
     (void)next;
-    MP_SEAM("CPlayList::MoveGroup");
     return false;
 }
 // SEAM: PlaySearchLink comes with the search-play links; until then no link plays.
@@ -310,17 +305,16 @@ void PlaySearchLink(const std::string& link) {
     (void)link;
     MP_SEAM("CPlayer::PlaySearchLink");
 }
-// SEAM: opening a picked file descriptor as a track is the browser's; nothing takes it yet.
+// A descriptor comes only from a phone's document picker; the Linux host
+// hands files by path, so no track takes one and the task's release closes
+// whatever came.
 bool OpenDescriptorAsTrack(int fd) {
     (void)fd;
-    MP_SEAM("OpenDescriptorAsTrack");
     return false;
 }
-// SEAM: the custom-picture record and its display are the player state's.
-void ShowCustomPicture(const std::string& path) {
-    (void)path;
-    MP_SEAM("ShowCustomPicture");
-}
+// The player has no view of its own for a handed picture: the album art
+// fades out and the picture is not opened for play either.
+void ShowCustomPicture(const std::string& path) { (void)path; }
 // Whether a load is pending under exactly this name (same length and bytes).
 bool IsPendingLoadName(const CPlayer& player, const std::string& name) {
     return player.pendingOpen.load() != 0 && player.pendingName == name;
@@ -517,17 +511,18 @@ void Interruption(CPlayer& player, uint32_t origin, int32_t a) {
         if (recording) {
             if (a == 1) RecorderCommand(kInterruption, a);
         } else {
-            // A second report of the same interruption finds playback stopped
-            // and keeps what the first one found.
-            if (player.playing) player.playingBeforeInterruption = true;
+            // A second report of the same interruption keeps what the first found.
+            if (player.playing) player.services.resumeAfterInterruption = true;
             player.StopPlayback(kFlagInterruption, 0);
         }
         return;
     }
     if (a != 0) return;
+    const bool resume = player.services.resumeAfterInterruption;
+    player.services.resumeAfterInterruption = false;
     if (recording)
         RecorderCommand(kInterruption, a);
-    else if (HadStateBeforeInterruption(player))
+    else if (resume)
         ResumePlayback(player, origin, false, false, false);
 }
 
@@ -779,8 +774,8 @@ void CPlayerCore::ProximityTimerTask(oxautil::EventObject* task) {
 
 IDialogWindow* CPlayerCore::FindFolderListDialog() {
     if (guiRoot == nullptr || guiRoot->FindWindow("PL-DIR") == nullptr) return nullptr;
-    // SEAM: the dialog behind a window is reached through its user data, which comes with the
-    // dialogs.
+    // SEAM: the dialog behind the window is reached through its user data, which comes with the
+    // folder browser dialog.
     MP_SEAM("CPlayer::FindFolderListDialog");
     return nullptr;
 }

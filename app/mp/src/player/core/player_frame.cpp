@@ -72,11 +72,9 @@ bool PauseBlockedByScreen() {
     return false;
 }
 
-// SEAM: the GUI manager's active window reports an animation (state bit 2).
-bool ActiveWindowAnimating() {
-    MP_SEAM("active window animation state");
-    return false;
-}
+// The toolkit's windows report no animation state of their own: what moves
+// on screen asks for its frame interval through the requests above.
+bool ActiveWindowAnimating() { return false; }
 
 // The playback position as a fraction of the track; -1 without a sound.
 double PlaybackFraction(CPlayer& player) {
@@ -94,7 +92,8 @@ void ReportNowPlayingPosition(CPlayer& player) {
 // The active output's state bits and the USB device volume come with the
 // output objects.
 
-// SEAM: the active output reports state bit 2.
+// SEAM: the active output's refresh request (its state bit 2) comes with the engine client's output
+// objects.
 bool OutputAsksForRefresh() {
     MP_SEAM("output state bit 2");
     return false;

@@ -11,6 +11,7 @@
 #include "player/core/player_posts.h"
 #include "player/player.h"
 #include "services/seam_log.h"
+#include "uikit/screen_grid.h"
 
 namespace ovix::mp {
 
@@ -24,7 +25,8 @@ constexpr int32_t kCategoryMostPlayed = 26;
 
 // "SOURCE" (a tap found no library source) shows the no-library notice,
 // "BAD_DB" (the library was found damaged at the open) the damaged-library one.
-// SEAM: the other named commands ("QUEUE", "NEWS") come with the screens that run them.
+// SEAM: the other named commands ("QUEUE", "NEWS") open the explanation dialog, which comes with
+// the general dialogs.
 void RunNamedCommand(CPlayer& player, const char* name, const std::vector<uint8_t>* buffer) {
     (void)buffer;
     if (name != nullptr && std::strcmp(name, "SOURCE") == 0) {
@@ -38,22 +40,22 @@ void RunNamedCommand(CPlayer& player, const char* name, const std::vector<uint8_
     MP_SEAM("RunNamedCommand");
 }
 
-// SEAM: the orientation refresh resets the GUI camera once it is wired to the graphics device.
-void ResetCameraUpright() { MP_SEAM("ResetCameraUpright"); }
+// The GUI's camera back at the origin, unturned (and so no longer flipped):
+// a screen the device's sensor turned stands upright again.
+void ResetCameraUpright() { util::ResetScreenFlip(); }
 
-// SEAM: the screen metrics go to the main-screen layout passes once they are wired here.
-void ApplyScreenMetrics(const SScreenMetrics& metrics) {
-    (void)metrics;
-    MP_SEAM("ApplyScreenMetrics");
-}
+// The host reports its view through the view-size entry, whose own task
+// lays the screens out (ViewSizeTask); no host of this player posts these
+// metrics, and the layout takes nothing from them.
+void ApplyScreenMetrics(const SScreenMetrics& metrics) { (void)metrics; }
 
-// SEAM: whether the library database is busy is read from its job state once it is wired here.
+// SEAM: whether the library database is busy comes with the news feed, its only reader.
 bool IsLibraryBusy() {
     MP_SEAM("IsLibraryBusy");
     return false;
 }
 
-// SEAM: the notice check clears the pending-notice flag once it is wired here.
+// SEAM: the pending-notice flag the check clears comes with the news feed.
 void ClearPendingNotice() { MP_SEAM("ClearPendingNotice"); }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // file only shortens a chain.
 #include "player/host/gui_fonts.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,15 +27,32 @@
 
 namespace ovix::mp {
 
-void CPlayerHost::SetLanguageFlags(const char* code) {
+namespace {
+
+// The locale codes of traditional Chinese, matched whole.
+bool IsTraditionalChineseCode(const char* code) {
     static constexpr const char* kTraditional[] = {"zh_CHT", "zh_HK", "zh_MO",
                                                    "zh_TW",  "zh_SG", "zh_TR"};
-    preferTraditionalChinese = false;
-    preferJapanese = false;
-    if (code == nullptr) return;
+    if (code == nullptr) return false;
     for (const char* t : kTraditional)
-        if (std::strcmp(code, t) == 0) preferTraditionalChinese = true;
-    preferJapanese = std::strncmp(code, "ja", 2) == 0;
+        if (std::strcmp(code, t) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+void CPlayerHost::SetLanguage(const char* locale, bool fromFile) {
+    (void)fromFile;
+    // Arabic is the script these texts lay out from the right.
+    rightToLeft = locale != nullptr && strncasecmp(locale, "ar_", 3) == 0;
+    SetLanguageFlags(locale);
+    // A reader of traditional Chinese keeps those faces first in any language.
+    if (IsTraditionalChineseCode(startValues.startLocale.c_str())) preferTraditionalChinese = true;
+}
+
+void CPlayerHost::SetLanguageFlags(const char* code) {
+    preferTraditionalChinese = IsTraditionalChineseCode(code);
+    preferJapanese = code != nullptr && std::strncmp(code, "ja", 2) == 0;
 }
 
 }  // namespace ovix::mp

@@ -29,7 +29,6 @@
 #include "player/ports/screen_calls.h"
 #include "player/ports/ui_hosts.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
 
@@ -100,8 +99,10 @@ SLayout LayoutOf(const SViewSize& size) {
             size.layoutWidth < 0 && size.layoutHeight < 0};
 }
 
-// SEAM: the textures' dependants (album art, list images) are refreshed with the screens.
-void RefreshTextureDependants(CPlayer&) { MP_SEAM("texture-dependent state refresh"); }
+// Nothing of the player outlives the release holding a texture: the album
+// art and the list images went with the GUI objects, and the next build
+// makes them anew from the emptied cache.
+void RefreshTextureDependants(CPlayer&) {}
 
 // Every release step, each for what exists; a failed build runs them too.
 void ReleaseAll(bool save) {

@@ -111,6 +111,11 @@ public:
     // Traditional Chinese for "zh_CHT", "zh_HK", "zh_MO", "zh_TW", "zh_SG" and
     // "zh_TR", Japanese for a code beginning with "ja"; a null code clears both.
     void SetLanguageFlags(const char* code);
+    // The language of the texts just loaded (the base's, then the chosen
+    // file's, which decides): the writing direction the dialogs and widgets
+    // lay out in and the fonts' preferences; a start locale of traditional
+    // Chinese keeps those faces first.
+    void SetLanguage(const char* locale, bool fromFile);
 };
 
 }  // namespace ovix::mp

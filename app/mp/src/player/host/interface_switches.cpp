@@ -24,7 +24,6 @@
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "settings/setting_areas.h"
 
 namespace ovix::mp {
@@ -97,13 +96,14 @@ bool SortModeValid(int32_t mode, const char* key) {
     return false;
 }
 
-// SEAM: the media-button signal sound comes with the media-button handling; there is none to
-// release or to tell its volume.
+// The media-button signal is the action tone (PlayActionTone), made once at
+// the tone volume and kept for the program's life: with the option off it
+// only stops playing, so there is nothing to release, and the option's
+// volume is the settings row's alone.
 void TellSignalSound(bool release, float volume, float oldVolume) {
     (void)release;
     (void)volume;
     (void)oldVolume;
-    MP_SEAM("media-button signal sound");
 }
 
 // The three time formats the labels use.

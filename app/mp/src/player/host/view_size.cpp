@@ -32,12 +32,6 @@ constexpr float kSquareStretch = 1.6666667f;
 // makes it the large square layout rather than the stretched one.
 constexpr int32_t kLargeSquare = 1440;
 
-// Equal within 1e-6 of the larger magnitude (of 1 when both are below 1).
-bool NearlyEqual(float a, float b) {
-    const float scale = std::max({std::fabs(a), std::fabs(b), 1.0f});
-    return std::fabs(a - b) <= 1e-6f * scale;
-}
-
 // The orientation task (type 1) run at once with the code.
 void RunOrientationTask(CPlayer& player, int32_t code) {
     STaskPayload<kTaskOrientation>* payload = nullptr;
@@ -56,7 +50,6 @@ void ApplyViewSize(CPlayer& player, const SViewSizeArgs& args) {
     // 1. What the previous report left.
     const bool first = (g.shapeA == 0 && g.shapeB == 0) || args.forceFirstLayout != 0;
     const bool wasLandscape = g.screenH != 0 && g.screenH < g.screenW && g.forceCompact == 0;
-    const float previousAxis[2] = {scale.pixelScale2[0], scale.pixelScale2[1]};
     const bool wide = args.wideLayout != 0;
 
     // 2.
@@ -141,15 +134,14 @@ void ApplyViewSize(CPlayer& player, const SViewSizeArgs& args) {
         g.screenH = layoutHeight;
     }
 
-    // 12.
-    const bool scaleChanged = !NearlyEqual(previousAxis[0], scale.pixelScale2[0]) ||
-                              !NearlyEqual(previousAxis[1], scale.pixelScale2[1]);
+    // 12. A new scale leaves no layout behind: every layout pass computes
+    // its boxes from the scale it runs with and the player keeps no laid-out
+    // text between passes.
 
     // 13.
     player.orientation = landscape ? CPlayer::kLayoutLandscape : CPlayer::kLayoutPortrait;
     util::SetReferenceSizes(landscape ? 3 : 1);
     util::ComputeScreenGrid();
-    if (scaleChanged) player.ClearLayoutCache();
 
     ovix::gfx::IDevice* device = util::PlayerDevice();
     if (player.uiSuspended) {

@@ -20,6 +20,7 @@
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
+#include "ovixsql/sql.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
 #include "player/player.h"
@@ -30,6 +31,7 @@
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
+#include "settings/setting_areas.h"
 #include "sfxmini/sfx_mini.h"
 
 namespace ovix::mp {
@@ -54,9 +56,24 @@ private:
     bool& flag_;
 };
 
-// SEAM: the queue's settings row is read again once the settings areas' readers land.
-void ReloadQueueSettings() { MP_SEAM("queue settings row reload"); }
-// SEAM: a list assembled from its origin (kind 21) refreshes from it once the play lists can.
+// The reload let the queue go with the other lists: its settings row is
+// read again, whose parser opens the queue it names from its stored tracks,
+// so that the queue stands before the list reopens and the browser counts.
+void ReloadQueueSettings() {
+    CDb* db = GetPlayerDatabase();
+    const settings::SSettingArea& area = settings::GetSettingArea(settings::kAreaQueue);
+    if (db == nullptr || area.row == nullptr || area.parser == nullptr) return;
+    sql::Query select;
+    select.Set("SELECT version, data FROM settings WHERE name = ?").Bind(area.row);
+    const auto result = sql::SelectQuery(db->GetConnection(), select);
+    if (!result || result->IsEmpty()) return;
+    const sql::Row& stored = result->GetRow(0);
+    const char* text = stored[1].GetText();
+    const std::string data = text != nullptr ? std::string(text, stored[1].GetLength()) : "";
+    area.parser(stored[0].AsUInt32(), data.c_str());
+}
+// SEAM: a list assembled from its origin (kind 21, the search results) refreshes from it with the
+// global search results, which make these lists.
 bool RefreshAssembledList(CPlayList& list) {
     (void)list;
     MP_SEAM("assembled list refresh");
@@ -146,7 +163,8 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
         Self().StopSoundState(true);
         Self().CloseCurrentSound(true, true, true);
     } else if (wasPlaying) {
-        ResumePlaybackState();
+        // The held sound played on through the reload, its play state with
+        // it: only a sound the reload lost needs its track started again.
         if (held && Self().GetCurrentSoundSlot() != heldSound && activeList != nullptr &&
             activeList->GetCurrentEntry() != nullptr && pendingOpen.load() == 0) {
             // The reload lost the sound that played: its track starts again.

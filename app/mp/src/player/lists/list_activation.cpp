@@ -20,12 +20,13 @@ namespace ovix::mp {
 
 namespace {
 
-// The progress of the current sound in ten-thousandths of the entry.
-int64_t ProgressOf(const PLEntry& entry, int64_t positionMs) {
-    if (entry.duration <= 0 || positionMs < 0) return 0;
-    const int64_t played = positionMs - (entry.start > 0 ? entry.start : 0);
-    if (played <= 0) return 0;
-    return std::min<int64_t>(10000, played * 10000 / entry.duration);
+// The played part of the current sound in ten-thousandths of its length,
+// played and remaining time together (a cue track's times are its own);
+// 0 while nothing is known of it.
+int64_t PlayedTenThousandths(int64_t playedMs, int64_t remainingMs) {
+    if (playedMs <= 0 || remainingMs < 0) return 0;
+    const double total = static_cast<double>(playedMs) + static_cast<double>(remainingMs);
+    return std::min<int64_t>(10000, std::llround(10000.0 * static_cast<double>(playedMs) / total));
 }
 
 }  // namespace
@@ -36,7 +37,15 @@ void CPlayerLists::BuildResumeReference(std::string* text) {
     PLEntry* entry = list.GetCurrentEntry();
     std::string built;
     if (entry != nullptr) {
-        const int64_t progress = entry == currentEntry ? ProgressOf(*entry, currentPosition) : 0;
+        int64_t progress = 0;
+        if (entry == currentEntry) {
+            // The position refresh keeps the times a second or so behind a
+            // playing sound: asked now, the reference holds where it is. A
+            // stopped sound's engine position may have gone back to its
+            // start, so the kept times stand for it.
+            if (playing) Self().GetPositionFraction();
+            progress = PlayedTenThousandths(playbackInfo.positionMs, playbackInfo.remainingMs);
+        }
         built = MakeResumeReference(static_cast<int64_t>(list.id), static_cast<int32_t>(list.type),
                                     static_cast<int64_t>(entry->id), progress);
         if (!list.browserText.empty()) built += "!" + list.browserText;

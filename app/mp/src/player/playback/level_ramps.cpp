@@ -40,14 +40,6 @@ void EndRecording() { MP_SEAM("CRecorder::OnRecordFailed"); }
 // The playing-now card shows the sleep minutes while it is open.
 void ShowSleepMinutes(int32_t minutes) { ui::ShowSleepMinutesOnCard(minutes); }
 
-// The level the sleep fade ramped: the player's output sub-mix.
-void SetOutputObjectLevel(float level) {
-    if (sfx::ISubMix* output = dsp::EffectHost()) {
-        dsp::COutputLock lock;
-        output->SetVolume(level);
-    }
-}
-
 // SEAM: the volume and gain widgets come with the main-screen widgets.
 void ShowLevelWidget(bool, int32_t, float) { MP_SEAM("volume and gain widgets"); }
 
@@ -105,14 +97,18 @@ bool StepRamp(CPlayer::SRamp& ramp, uint32_t deltaMs, float& value) {
     return true;
 }
 
+// The end of the sleep fade: the sound stops, the output gets its level back
+// (the fade left it silent, and so would be the next play), and the
+// interface goes to its standby state, where the clock shows when its
+// feature is on.
 void SleepFadeDone(void* userData, int32_t) {
     auto* player = static_cast<CPlayer*>(userData);
     player->StopSoundState(true);
-    // Full level again, or the next play would be silent.
-    SetOutputObjectLevel(1.0f);
-    // Nothing plays now: the screen may go dark again when only the play
-    // kept it on.
-    player->PostWakeLockUpdate();
+    if (sfx::ISubMix* output = dsp::EffectHost()) {
+        dsp::COutputLock lock;
+        output->SetVolume(1.0f);
+    }
+    player->SetUiVisibility(kUiHidden);
 }
 
 }  // namespace

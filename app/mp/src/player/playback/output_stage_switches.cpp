@@ -161,6 +161,12 @@ void CPlayerPlayback::SetSourceFilterEnabled(bool on) {
     ApplySoundFilter();
 }
 
+void CPlayerPlayback::SetFilterEnabled(bool on) {
+    SetSourceFilterEnabled(on);
+    // The recording screen's filter button follows once the recorder control exists.
+    NoteDspChange([on](SDspState& s) { s.recFilter.active = on ? 1 : 0; });
+}
+
 void CPlayerPlayback::SetSoundFilterParams(const std::array<uint8_t, 20>& record) {
     static_assert(sizeof(record) == sizeof(dsp.soundFilter));
     std::memcpy(&dsp.soundFilter, record.data(), sizeof dsp.soundFilter);
@@ -224,9 +230,7 @@ void CPlayerPlayback::SetEqBandGain(int32_t band, float gain) {
 void CPlayerPlayback::SetBodePlotSpec(bool on) {
     if (settings.BodePlotSpec == on) return;
     settings.BodePlotSpec = on;
-    // The equaliser controls' task switches the plot's spectrum: soon when
-    // it comes on, later when it goes off.
-    Self().PostEqControlsUpdate(on);
+    PostBodePlotRefresh(on);
 }
 
 void CPlayerPlayback::SetPlotEqSumm(bool on) {

@@ -225,6 +225,8 @@ public:
     void SetReverseStereo(bool on);
     void SetSoundFilterParams(const std::array<uint8_t, 20>& record);
     void SetSourceFilterEnabled(bool on);
+    // The main screen's filter switch: the per-sound filter, noted in the active DSP profile.
+    void SetFilterEnabled(bool on);
     void SetStereoDspType(int32_t type);
     void SetSubMixFilterEnabled(bool on);
     void SetSurroundPreset(int32_t index);
@@ -242,6 +244,11 @@ public:
     void ApplySoundPlayRange(const IUIPListEntry* entry, uint32_t sound, bool loop);
     void ReapplyCurrentEntry();
     void EndWakeAlarm();
+    // The wake alarm's time of day (seconds after local midnight, 0 none):
+    // stored, and while the wake timer option is on armed for its next
+    // ringing or cleared, with the platform's alarm following; `store` marks
+    // the alarm's settings row for saving.
+    void SetWakeTimer(int32_t time, bool store, bool armed);
     // The format the output wants for the current sound (0: the one it has).
     uint32_t WantedOutputFormat();
     // The stream watchdog: notes the current sound of an online stream (at

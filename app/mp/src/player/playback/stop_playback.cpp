@@ -8,7 +8,6 @@
 #include "player/core/task_queue.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
-#include "services/seam_log.h"
 #include "sfx/mix.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
@@ -44,8 +43,9 @@ struct SSeekRepeatArgs {
     int32_t step;
 };
 
-// SEAM: the busy indicators of the list rows belong to the library screens.
-void SwitchOffBusyIndicators() { MP_SEAM("busy indicators off"); }
+// The library screens' rows show no busy indicator of a pending open (the
+// play-controls show the load instead): none to switch off.
+void SwitchOffBusyIndicators() {}
 
 }  // namespace
 

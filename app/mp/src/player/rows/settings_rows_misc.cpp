@@ -203,7 +203,8 @@ void WriteOutFormat(CPlayer& p, SettingTextWriter& w, const char* key) {
     if (!p.settings.outOptionText.empty()) w.AddText(key, p.settings.outOptionText);
 }
 void ReadFtpSource(CPlayer& p, const std::string& v) {
-    p.SetNetworkState(static_cast<uint32_t>(settings::ReadSettingInt64(v)));
+    // Stored when it changes, with the FTP server's share job posted for it.
+    p.SetFtpServerSource(static_cast<int32_t>(settings::ReadSettingInt64(v)));
 }
 void WriteFtpSource(CPlayer& p, SettingTextWriter& w, const char* key) {
     w.AddUInt32(key, static_cast<uint32_t>(p.services.ftpServerSource));

@@ -32,12 +32,6 @@ void CPlayerSeams::GetCorrectionPresetOutputKinds(int32_t, uint32_t&) const {
     MP_SEAM("CPlayer::GetCorrectionPresetOutputKinds");
 }
 
-// SEAM: GetDefaultDspButtons is the player's own default DSP button list, still to be written;
-// until then the list stays as it is.
-void CPlayerSeams::GetDefaultDspButtons(std::vector<int32_t>&) const {
-    MP_SEAM("CPlayer::GetDefaultDspButtons");
-}
-
 // SEAM: GetDspButtonImage comes with the top panel and DSP button customising dialog, its only
 // caller; until then there is none.
 const char* CPlayerSeams::GetDspButtonImage(int32_t) const {
@@ -101,9 +95,8 @@ SEQPresetRef* CPlayerSeams::LockFrcPreset(int32_t) {
     return {};
 }
 
-// SEAM: PostEqControlsUpdate is the player's own equaliser-controls task, still to be written;
-// until then nothing is posted.
-void CPlayerSeams::PostEqControlsUpdate(bool) { MP_SEAM("CPlayer::PostEqControlsUpdate"); }
+// SEAM: PostBodePlotRefresh waits for the equaliser panel's plot; nothing happens yet.
+void CPlayerSeams::PostBodePlotRefresh(bool) { MP_SEAM("CPlayer::PostBodePlotRefresh"); }
 
 // SEAM: RebuildDspButtonBar comes with the top panel and DSP button customising dialog, its only
 // caller; until then nothing happens.
@@ -119,10 +112,6 @@ void CPlayerSeams::ReloadCorrectionPresets() { MP_SEAM("CPlayer::ReloadCorrectio
 
 // SEAM: ReloadFcPresets comes with the frequency-correction presets; until then nothing happens.
 void CPlayerSeams::ReloadFcPresets(bool) { MP_SEAM("CPlayer::ReloadFcPresets"); }
-
-// SEAM: RemoveEqBandControls is the main-screen equaliser panel's step, still to be wired here;
-// until then nothing is removed.
-void CPlayerSeams::RemoveEqBandControls() { MP_SEAM("CPlayer::RemoveEqBandControls"); }
 
 // SEAM: ResetDspButtonList comes with the top panel and DSP button customising dialog, its only
 // caller; until then nothing happens.
@@ -173,10 +162,6 @@ void CPlayerSeams::SetEqPresetForOutputs(uint32_t, int32_t) {
 void CPlayerSeams::SetFcPresetForOutputs(uint32_t, int32_t) {
     MP_SEAM("CPlayer::SetFcPresetForOutputs");
 }
-
-// SEAM: SetFilterEnabled is the player's own filter switch (per-source filter, profile copy), still
-// to be written; until then nothing happens.
-void CPlayerSeams::SetFilterEnabled(bool) { MP_SEAM("CPlayer::SetFilterEnabled"); }
 
 // SEAM: SetOversample comes with the hardware set-up dialog; until then nothing happens.
 void CPlayerSeams::SetOversample(int32_t) { MP_SEAM("CPlayer::SetOversample"); }

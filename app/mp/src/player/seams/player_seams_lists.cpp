@@ -52,9 +52,6 @@ void CPlayerSeams::GetScanIndicatorColours(bool) { MP_SEAM("CPlayer::GetScanIndi
 // happens.
 void CPlayerSeams::OnPlaylistFileRemoved(int32_t) { MP_SEAM("CPlayer::OnPlaylistFileRemoved"); }
 
-// SEAM: PostPlaylistFolderScan is the player's own documents rescan task, still to be written;
-// until then nothing is posted.
-void CPlayerSeams::PostPlaylistFolderScan() { MP_SEAM("CPlayer::PostPlaylistFolderScan"); }
 
 // SEAM: PostResumeCheck comes with the direct USB output set-up dialog, its only caller; until then
 // nothing happens.
@@ -64,18 +61,12 @@ void CPlayerSeams::PostResumeCheck() { MP_SEAM("CPlayer::PostResumeCheck"); }
 // nothing happens.
 void CPlayerSeams::RefreshBrowserRow() { MP_SEAM("CPlayer::RefreshBrowserRow"); }
 
-// SEAM: RefreshMainList is the main screen's library list refresh, still to be wired here; until
-// then nothing happens.
+// SEAM: RefreshMainList refreshes the main screen's library list widget, which the display page's
+// build does not make yet; until then nothing happens.
 void CPlayerSeams::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
 
 // SEAM: RenamePlaylist comes with the playlists chooser; until then nothing happens.
 void CPlayerSeams::RenamePlaylist(int32_t, const char*) { MP_SEAM("CPlayer::RenamePlaylist"); }
-
-// SEAM: ResetLibraryCategoryOrder is the player's own category order reset, still to be written;
-// until then nothing happens.
-void CPlayerSeams::ResetLibraryCategoryOrder(const std::vector<int32_t>&) {
-    MP_SEAM("CPlayer::ResetLibraryCategoryOrder");
-}
 
 // SEAM: ResortPlayList comes with the library manage dialogs, its only caller; until then nothing
 // happens.
@@ -86,10 +77,6 @@ int32_t CPlayerSeams::RestartCurrentEntry() {
     MP_SEAM("CPlayer::RestartCurrentEntry");
     return {};
 }
-
-// SEAM: ResumePlaybackState is the player's own list step after a library reload, still to be
-// written; until then nothing happens.
-void CPlayerSeams::ResumePlaybackState() { MP_SEAM("CPlayer::ResumePlaybackState"); }
 
 // SEAM: SetMultiSelect comes with the multi-selection of library items; until then nothing happens.
 void CPlayerSeams::SetMultiSelect(bool) { MP_SEAM("CPlayer::SetMultiSelect"); }
@@ -108,10 +95,6 @@ void CPlayerSeams::ShowGlobalSearch(bool) { MP_SEAM("CPlayer::ShowGlobalSearch")
 // happens.
 void CPlayerSeams::ShowPlayList(int32_t, int32_t, bool) { MP_SEAM("CPlayer::ShowPlayList"); }
 
-// SEAM: ShowScanNotice is the player's own scan notice, still to be written; until then nothing is
-// shown.
-void CPlayerSeams::ShowScanNotice() { MP_SEAM("CPlayer::ShowScanNotice"); }
-
 // SEAM: ShowSongActions comes with the song management dialog, its only caller; until then nothing
 // happens.
 void CPlayerSeams::ShowSongActions() { MP_SEAM("CPlayer::ShowSongActions"); }
@@ -125,8 +108,8 @@ void CPlayerSeams::TrimBrowserCategory(IUIPListEntry*, int32_t) {
     MP_SEAM("CPlayer::TrimBrowserCategory");
 }
 
-// SEAM: UpdateScanIndicator is the main screen's scan indicator, still to be wired here; until then
-// nothing happens.
+// SEAM: UpdateScanIndicator blinks the main screen's scan indicator, whose widget the main screen's
+// build does not make yet; until then nothing blinks.
 void CPlayerSeams::UpdateScanIndicator(int32_t) { MP_SEAM("CPlayer::UpdateScanIndicator"); }
 
 }  // namespace ovix::mp

@@ -80,8 +80,8 @@ void CPlayerSeams::OnServerContentChanged(const upnp::SDevice&) {
 // SEAM: PostControlPointCheck comes with the network outputs; until then nothing happens.
 void CPlayerSeams::PostControlPointCheck(bool) { MP_SEAM("CPlayer::PostControlPointCheck"); }
 
-// SEAM: PostDnsUpdate is the library source refresh's host-name update, still to be wired here;
-// until then nothing is posted.
+// SEAM: PostDnsUpdate is the host-name update of the SMB shares, which comes with the SMB client,
+// its only caller; until then nothing is posted.
 void CPlayerSeams::PostDnsUpdate(bool) { MP_SEAM("CPlayer::PostDnsUpdate"); }
 
 // SEAM: PostGenAIRequest comes with the generative-AI dialog, its only caller; until then nothing
@@ -187,10 +187,6 @@ void CPlayerSeams::SetExclusive(bool, bool) { MP_SEAM("CPlayer::SetExclusive"); 
 // SEAM: SetExclusiveMode comes with the DSP profiles' application; until then nothing happens.
 void CPlayerSeams::SetExclusiveMode(bool, bool) { MP_SEAM("CPlayer::SetExclusiveMode"); }
 
-// SEAM: SetFtpSharedSource is the player's own FTP-share setting, still to be written; until then
-// nothing is posted.
-void CPlayerSeams::SetFtpSharedSource(int32_t) { MP_SEAM("CPlayer::SetFtpSharedSource"); }
-
 // SEAM: SetNetOutputDevice comes with the network outputs; until then nothing happens.
 void CPlayerSeams::SetNetOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::SetNetOutputDevice"); }
 
@@ -198,10 +194,6 @@ void CPlayerSeams::SetNetOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::SetNet
 void CPlayerSeams::SetNetworkOutputDevice(upnp::SDevice*) {
     MP_SEAM("CPlayer::SetNetworkOutputDevice");
 }
-
-// SEAM: SetNetworkState is the player's own network-state setting, still to be written; until then
-// nothing is posted.
-void CPlayerSeams::SetNetworkState(uint32_t) { MP_SEAM("CPlayer::SetNetworkState"); }
 
 // SEAM: SetOutputStageOption comes with the per-sound filter and silence-detection switches; until
 // then nothing happens.
@@ -226,8 +218,8 @@ void CPlayerSeams::StartRemoteConsole() { MP_SEAM("CPlayer::StartRemoteConsole")
 // SEAM: StopOutputBus comes with the recorder control, its only caller; until then nothing happens.
 void CPlayerSeams::StopOutputBus(bool) { MP_SEAM("CPlayer::StopOutputBus"); }
 
-// SEAM: SurveyNetworkSources is the player's own survey of network sources, still to be written;
-// until then it keeps its defaults.
+// SEAM: SurveyNetworkSources asks the SMB client and the UPnP control point which network sources
+// answer, which come with them; until then it keeps its defaults.
 void CPlayerSeams::SurveyNetworkSources(SNetSourceSurvey&) {
     MP_SEAM("CPlayer::SurveyNetworkSources");
 }

@@ -52,12 +52,6 @@ void CPlayerSeams::InsertAfterCurrent(CPlayList*) { MP_SEAM("CPlayer::InsertAfte
 // its only caller's only source; until then nothing is marked.
 void CPlayerSeams::MarkPendingStart() { MP_SEAM("CPlayer::MarkPendingStart"); }
 
-// SEAM: OnSurfaceStateChanged is the player's own reaction to the surface coming and going, still
-// to be written.
-void CPlayerSeams::OnSurfaceStateChanged(int32_t, int32_t) {
-    MP_SEAM("CPlayer::OnSurfaceStateChanged");
-}
-
 // SEAM: PlayUrl comes with the stream and URL jobs; until then nothing happens.
 void CPlayerSeams::PlayUrl(const char*, bool, const void*, bool) { MP_SEAM("CPlayer::PlayUrl"); }
 
@@ -70,13 +64,6 @@ void CPlayerSeams::RefreshPlayState() { MP_SEAM("CPlayer::RefreshPlayState"); }
 
 // SEAM: RefreshTrackTags comes with the own renderer; until then nothing happens.
 void CPlayerSeams::RefreshTrackTags(int32_t) { MP_SEAM("CPlayer::RefreshTrackTags"); }
-
-// SEAM: SetLanguage is the player's own language switch, still to be written; only the fonts'
-// language preferences follow the locale yet.
-void CPlayerSeams::SetLanguage(const char* locale, bool) {
-    Self().SetLanguageFlags(locale);
-    MP_SEAM("CPlayer::SetLanguage");
-}
 
 // SEAM: SetLoading comes with the background source-open job of the stream and URL jobs, which
 // alone sets the loading flag; until then nothing happens.

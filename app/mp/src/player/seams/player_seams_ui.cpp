@@ -14,17 +14,9 @@ void CPlayerSeams::CancelWakeTimer(bool) { MP_SEAM("CPlayer::CancelWakeTimer"); 
 // SEAM: CheckWakeTimer comes with the wake timer; until then nothing happens.
 void CPlayerSeams::CheckWakeTimer() { MP_SEAM("CPlayer::CheckWakeTimer"); }
 
-// SEAM: ClearLayoutCache is the player's own layout cache, still to be written; until then nothing
-// happens.
-void CPlayerSeams::ClearLayoutCache() { MP_SEAM("CPlayer::ClearLayoutCache"); }
-
 // SEAM: PostPendingDbNotice comes with the language dialog, its only caller; until then nothing
 // happens.
 void CPlayerSeams::PostPendingDbNotice() { MP_SEAM("CPlayer::PostPendingDbNotice"); }
-
-// SEAM: SetInterfaceVisible is the player's own interface suspend step, still to be written; until
-// then nothing happens.
-void CPlayerSeams::SetInterfaceVisible(bool) { MP_SEAM("CPlayer::SetInterfaceVisible"); }
 
 // SEAM: SetPanelAlpha comes with the appearance settings, its only caller; until then nothing
 // happens.
@@ -33,10 +25,6 @@ void CPlayerSeams::SetPanelAlpha(bool, float) { MP_SEAM("CPlayer::SetPanelAlpha"
 // SEAM: SetPanelColor comes with the appearance settings, its only caller; until then nothing
 // happens.
 void CPlayerSeams::SetPanelColor(uint32_t) { MP_SEAM("CPlayer::SetPanelColor"); }
-
-// SEAM: SetWakeTimer is the player's own wake-time store, still to be written; until then nothing
-// happens.
-void CPlayerSeams::SetWakeTimer(int32_t, bool, bool) { MP_SEAM("CPlayer::SetWakeTimer"); }
 
 // SEAM: SetWidgetIntensity comes with the interface set-up dialog, its only caller; until then
 // nothing happens.

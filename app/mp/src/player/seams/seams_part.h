@@ -19,12 +19,10 @@ public:
     std::string GetLocalRoots() const;
     void InsertAfterCurrent(CPlayList* list);
     void MarkPendingStart();
-    void OnSurfaceStateChanged(int32_t newState, int32_t oldState);
     void PlayUrl(const char* url, bool queued, const void* extras, bool openFlag);
     void PostContentChanged();
     void RefreshPlayState();
     void RefreshTrackTags(int32_t mode);
-    void SetLanguage(const char* locale, bool fromFile);
     void SetLoading(bool loading);
     void SetPendingUrl(const char* url);
 
@@ -38,15 +36,12 @@ public:
     uint32_t GetMultiSelectCount() const;
     void GetScanIndicatorColours(bool advanceBlink);
     void OnPlaylistFileRemoved(int32_t id);
-    void PostPlaylistFolderScan();
     void PostResumeCheck();
     void RefreshBrowserRow();
     void RefreshMainList();
     void RenamePlaylist(int32_t id, const char* newName);
-    void ResetLibraryCategoryOrder(const std::vector<int32_t>& order);
     void ResortPlayList(CPlayList* list);
     int32_t RestartCurrentEntry();
-    void ResumePlaybackState();
     void SetMultiSelect(bool on);
     void SetMultiSelectMode(bool on);
     void ShowAddToPlaylist(SListRef list, uint64_t entryId);
@@ -55,7 +50,6 @@ public:
     // (The track change, the transport, the notices and the track texts they
     // call are declared with their owners.)
     void ShowPlayList(int32_t listKind, int32_t id, bool flag);
-    void ShowScanNotice();
     void ShowSongActions();
     void ShowSourceSelection();
     void TrimBrowserCategory(IUIPListEntry* categoryRow, int32_t layersToKeep);
@@ -68,7 +62,6 @@ public:
     void ApplyFrcPreset(SEQPresetRef* reference);
     void DeleteFcPreset(int32_t presetId);
     void GetCorrectionPresetOutputKinds(int32_t presetId, uint32_t& mask) const;
-    void GetDefaultDspButtons(std::vector<int32_t>& buttons) const;
     const char* GetDspButtonImage(int32_t buttonId) const;
     const char* GetDspButtonName(int32_t buttonId) const;
     void GetEqPresetOutputBindings(int32_t presetId, uint32_t& mask) const;
@@ -79,12 +72,10 @@ public:
     int32_t GetMaxCorrectionPresetId() const;
     SEQPresetRef* LockFcPreset(int32_t presetId);
     SEQPresetRef* LockFrcPreset(int32_t presetId);
-    void PostEqControlsUpdate(bool build);
     void RebuildDspButtonBar();
     void RebuildFcPresetIndex();
     void ReloadCorrectionPresets();
     void ReloadFcPresets(bool refreshInterface);
-    void RemoveEqBandControls();
     void ResetDspButtonList(const std::vector<int32_t>& buttons);
     void SelectAgcPreset(int32_t preset);
     void SelectCompressorPreset(int32_t preset);
@@ -95,7 +86,6 @@ public:
     void SetEffectPluginsEnabled(bool on);
     void SetEqPresetForOutputs(uint32_t outputFlags, int32_t presetId);
     void SetFcPresetForOutputs(uint32_t outputFlags, int32_t presetId);
-    void SetFilterEnabled(bool on);
     void SetOversample(int32_t oversample);
     void SetOversampleMaxRate(int32_t rate);
     void SetResamplingMode(uint32_t modeBit);
@@ -103,6 +93,7 @@ public:
     void UpdateAgcEffect();
     void UpdateCompressorEffect();
     void UpdateCrossoverEffect();
+    void PostBodePlotRefresh(bool on);
 
     // Analysis, recording, meters and the spectrum.
     void ApplySilenceDetection();
@@ -161,10 +152,8 @@ public:
     void SelectOutputDevice(int32_t deviceId);
     void SetExclusive(bool exclusive, bool exclusiveEvent);
     void SetExclusiveMode(bool on, bool exclusiveEvent);
-    void SetFtpSharedSource(int32_t sourceId);
     void SetNetOutputDevice(upnp::SDevice* device);
     void SetNetworkOutputDevice(upnp::SDevice* device);
-    void SetNetworkState(uint32_t value);
     void SetOutputStageOption(bool on);
     void SetUpnpDevices(bool rendererOn, bool serverOn);
     void ShowOutputDeviceSelection(IDialogWindow* parent);
@@ -177,12 +166,9 @@ public:
     // The interface: screens, widgets, dialogs, notices and the keyboard.
     void CancelWakeTimer(bool save);
     void CheckWakeTimer();
-    void ClearLayoutCache();
     void PostPendingDbNotice();
-    void SetInterfaceVisible(bool visible);
     void SetPanelAlpha(bool top, float opacity);
     void SetPanelColor(uint32_t colour);
-    void SetWakeTimer(int32_t time, bool store, bool armed);
     void SetWidgetIntensity(float value, uint32_t flags);
     IDialogWindow* ShowExplanation(const char* kind, ovix::IDestroyable* attached);
 

@@ -48,21 +48,19 @@ constexpr uint64_t kAllSongsListId = 5;
 // Network kind of a UPnP server source.
 constexpr uint32_t kNetworkKindUpnp = 2;
 
-// SEAM: the interface flag that puts the display page first comes with the interface settings rows.
-bool DisplayPageFirst() {
-    MP_SEAM("display page first");
-    return false;
-}
+// No settings row keeps a choice to put the display page first: the pages
+// change places for a wide screen only.
+bool DisplayPageFirst() { return false; }
 
-// SEAM: the main-screen control widget comes with the widgets; its callback (OnControlEvent) is
-// ready.
-void RegisterControlWidgetCallback(void (*callback)(const SControlEventRecord*)) {
-    (void)callback;
-    MP_SEAM("main-screen control widget callback");
-}
+// No widget of the main screen sends key events of its own: keys reach the
+// player through the host's keyboard entry, so the callback (OnControlEvent)
+// is registered nowhere.
+void RegisterControlWidgetCallback(void (*callback)(const SControlEventRecord*)) { (void)callback; }
 
-// SEAM: the output listener of the level analysis comes with the analyser intake.
-void InstallOutputListener() { MP_SEAM("output listener on the output bus"); }
+// The level analysis's listener goes on the output bus with the first
+// sound's set-up (the bus has no format before), and the analysis update
+// posted next attaches it whenever a display or the gain wants it.
+void InstallOutputListener() {}
 
 // The network kinds (bits by kind) the library's enabled sources use.
 uint32_t NetworkSourceKinds(CDb* db) {
@@ -102,8 +100,10 @@ void PostNewsFeedJob(int32_t delayMs) {
     MP_SEAM("news feed job");
 }
 
-// SEAM: the interface's state refresh after the settings comes with the screens.
-void RefreshInterfaceState() { MP_SEAM("interface state refresh at start-up"); }
+// The interface shows the settings just loaded through the steps that
+// follow (the refresh after the start-up, the browser's categories): no
+// state of it needs a refresh of its own here.
+void RefreshInterfaceState() {}
 
 // Whether a library table holds a row (a failed query reads as none). The
 // statement is fixed text.

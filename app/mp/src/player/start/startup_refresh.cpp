@@ -25,11 +25,9 @@ void SetAnimatedWidgetsRunning(bool running) {
     MP_SEAM("animated widgets running state");
 }
 
-// SEAM: the background particle widgets come with the visuals.
-void ApplyParticleIntensity(uint32_t intensity) {
-    (void)intensity;
-    MP_SEAM("background particle widgets intensity");
-}
+// The main screen of this player has no background particle widgets: the
+// stored intensity has nothing to drive.
+void ApplyParticleIntensity(uint32_t intensity) { (void)intensity; }
 
 }  // namespace
 

@@ -532,8 +532,6 @@ public:
     uint64_t resumedAt = 0;
     // Non-zero while the platform reports an audio interruption.
     uint32_t audioInterruption = 0;
-    // Playback that an interruption stopped, to resume when it ends.
-    bool playingBeforeInterruption = false;
     // The open device's name and driver API id (empty and 0 while none is
     // open), and the driver API id of its companion device.
     std::string openDeviceName;
@@ -789,6 +787,8 @@ public:
         int32_t audioSession = 1;
         int64_t sessionTime = 0;
         bool resumePlaying = false;
+        // Playback ran when an interruption began: its end resumes it.
+        bool resumeAfterInterruption = false;
         // A USB open or close runs; the output device is being re-opened; a
         // USB DAC output is open.
         bool usbBusy = false;
@@ -1130,6 +1130,9 @@ public:
     // Main thread; set from the language code by SetLanguageFlags.
     bool preferTraditionalChinese = false;
     bool preferJapanese = false;
+    // The loaded texts lay out from the right; main thread, set by
+    // SetLanguage.
+    bool rightToLeft = false;
     bool uiReleasing = false;
     int32_t uiVisibility = 0;
 

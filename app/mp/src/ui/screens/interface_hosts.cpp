@@ -58,6 +58,7 @@
 #include "ui/widgets/controls/list_sort.h"
 #include "ui/widgets/controls/row_builders.h"
 #include "ui/widgets/panels/play_ctrl.h"
+#include "ui/widgets/panels/top_ctrls.h"
 #include "ui/widgets/panels/wait_dac.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
@@ -122,6 +123,7 @@ public:
 
     ovix::gfx::IRenderableGroup* GetDialogLayer() override { return layer_; }
     CDialogStack* GetDialogStack() override { return &stack_; }
+    bool IsRightToLeft() override { return Live(player_) != nullptr && player_->rightToLeft; }
     void RequestFrameInterval(uint64_t& handle, int32_t ms) override {
         if (Live(player_) != nullptr) player_->RequestFrameInterval(handle, ms);
     }
@@ -279,12 +281,12 @@ public:
         else
             row->rowFlags |= UIPListGroupEntry::kArtRequested;
     }
+    // The playlists row's refresh switch: on posts the recount of the
+    // playlist files, off withdraws a queued one; the task indicator follows.
     void StartPlaylistRefresh(bool start) override {
         if (Live(player_) == nullptr) return;
-        if (start)
-            player_->PostPlaylistFolderScan();
-        else
-            player_->UpdateBusyIndicator(0);
+        player_->PostExtPlaylistRecount(start);
+        player_->UpdateBusyIndicator(0);
     }
     void PostQueueClear(uint32_t kind, uint64_t id) override {
         if (Live(player_) != nullptr)
@@ -372,6 +374,7 @@ private:
 class CPlayerWidgetHost final : public ui::IWidgetHost {
 public:
     void Attach(CPlayer* player) { player_ = player; }
+    bool IsRightToLeft() override { return Live(player_) != nullptr && player_->rightToLeft; }
     float GetLowestPlotFrequency() override {
         return Live(player_) != nullptr ? static_cast<float>(player_->settings.BodePlotMin) : 0;
     }
@@ -910,10 +913,12 @@ public:
         return player_->IsScreenPage1() ? 1 : player_->IsScreenPage2() ? 2 : 0;
     }
     bool HasOpenDialogs() override { return Live(player_) != nullptr && player_->HasOpenDialogs(); }
-    // SEAM: the top controls' height comes with the top-controls widget; none takes room yet.
+    // The top strip takes its panel's height while it is out; hidden or
+    // sliding up it leaves the room free.
     float GetTopControlsHeight() override {
-        MP_SEAM("top controls height");
-        return 0;
+        if (Live(player_) == nullptr || !player_->IsTopControlsOpen()) return 0;
+        const auto* strip = dynamic_cast<const ui::TopCtrlWidget*>(player_->topControls);
+        return strip != nullptr ? static_cast<float>(strip->PanelHeight()) : 0;
     }
     int32_t GetBaseFrameInterval() override {
         return Live(player_) != nullptr ? player_->baseFrameInterval : 16;
@@ -975,9 +980,9 @@ public:
         ui::SnapToLibraryPage(player_);
         player_->PostSaveBrowserPosition();
     }
-    // SEAM: the step into the playing track's own item (its artist, album ...) comes with the
-    // browser's item navigation; the browser shows the category.
-    void OpenTrackItemInBrowser(int32_t) { MP_SEAM("browser at the track's item"); }
+    // The browser walks into the playing track's own item of the category
+    // (its album, artist, genre, folder or year).
+    void OpenTrackItemInBrowser(int32_t category) { player_->RevealCurrentTrack(category); }
     bool ShowGroupManagement(int32_t rowKind, uint64_t id) override {
         if (Live(player_) == nullptr) return false;
         const SItemKey key = {rowKind, id};

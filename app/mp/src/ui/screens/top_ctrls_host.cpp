@@ -27,6 +27,8 @@ namespace top_ctrls_host {
 constexpr uint32_t kKindFoldersOneLevel = 21;
 // The toast text of an addition to the queue.
 constexpr int32_t kToastEnqueued = 6;
+// The play queue's list id.
+constexpr uint64_t kTopCtrlQueueId = 6;
 
 CPlayer* LiveStripPlayer(CPlayer* attached) {
     return attached != nullptr && GetPlayer() == attached ? attached : nullptr;
@@ -59,19 +61,28 @@ bool NetworkOutputChosen() {
 // facade; until then nothing changes.
 void SwitchToLocalOutput() { MP_SEAM("switch to the local output"); }
 
-// SEAM: the current track joins the queue with the queue additions of a playing entry; nothing is
-// added.
-bool EnqueueCurrentTrack(CPlayer&) {
-    MP_SEAM("enqueue the current track");
-    return false;
+// The current track joins the play queue (at the place the queue's own
+// random-insert option picks), as a copy, so that the queue outlives the
+// list it plays from; false when no track is current or the queue could
+// not take it.
+bool EnqueueCurrentTrack(CPlayer& player) {
+    if (player.currentEntry == nullptr) return false;
+    CPlayList* queue = player.FindQueuePlayList(kTopCtrlQueueId, true);
+    if (queue == nullptr || !queue->AddEntryRandom(player.currentEntry, true)) return false;
+    queue->UpdateEntryTitles();
+    queue->RebuildIndex();
+    // Shown and stored, but not played: the track plays already.
+    player.SelectPlayList(queue, true, false);
+    return true;
 }
 
 // SEAM: the current track's removal confirmation comes with the file removal dialog; until then
 // none opens.
 void ConfirmCurrentTrackRemoval(CPlayer&) { MP_SEAM("remove the current track"); }
 
-// SEAM: the one-level folder list of the current browser layer comes with the folder layers.
-void OpenOneLevelFolderList(CPlayer&) { MP_SEAM("one-level folder list"); }
+// The folders category shows the library's folders one level at a time
+// already: the item opens it as it is.
+void OpenOneLevelFolderList(CPlayer&) {}
 
 class CTopCtrlHost final : public ui::ITopCtrlHost {
 public:

@@ -23,6 +23,13 @@ rectangle and the colour it must hold).
         the icons of the playing track's categories (album, artist, genre,
         folder, year: the ones given, in that order) in their cells across
         the bar; everything else, the bar's own panel among it, left out
+    small_widgets.py clock --size WxH --out DIR
+        the standby clock over the whole screen: black, its 480-unit dial
+        centred, the four quarter-hour ticks, the centre disc and the month
+        dial's centre disc compared (the hands pass the month dial: the
+        caller shows a time that keeps them clear of it); the hands, the
+        other ticks, the month dial's ring and the date box (its text and
+        panel) left out, the black beyond the ticks' ring compared
 
 Compare with `first_picture.py compare --golden DIR --shot FILE`.
 
@@ -319,6 +326,99 @@ def trackbar(args):
     return 0
 
 
+# The standby clock: a 480-unit square dial centred on the black screen, its
+# ticks 200 pixels out from the centre along their directions and pointing
+# outward; the four at the quarter hours 4 wide (a smooth line's width: its
+# band reaches that far to each side) and 20 long in a pale blue,
+# a red ("common_a") centre disc of 10 over the hands, and the month dial, 80
+# units square with its lower left corner 45 + 80 units right of and above
+# the dial's, a disc of 6 at its centre in its own light blue. The sleep and
+# wake buttons show only with a timer or an alarm set (neither here).
+CLOCK_FACE = 480
+CLOCK_TICK_RADIUS = 200
+CLOCK_QUARTER_TICK = (20, 4)  # length, width
+CLOCK_QUARTER_COLOUR = tuple(round(v * 255) for v in (0.855, 0.871, 0.953))
+CLOCK_CENTRE = 10
+CLOCK_CENTRE_COLOUR = (0xCD, 0x01, 0x22)
+CLOCK_MONTH_DIAL = (45 + 80, 80)  # the dial's corner, its side
+CLOCK_MONTH_CENTRE = 6
+CLOCK_MONTH_COLOUR = tuple(round(v * 255) for v in (0.702, 0.741, 0.918))
+# The hands reach 200 from the centre and the ticks 220: beyond this radius
+# the dial is black whatever the time.
+CLOCK_CLEAR_RADIUS = 226
+# How far in from a line's ends or a disc's edge a check stays: the disc's
+# edge is smoothed by the rasteriser, which the rules leave to it.
+CLOCK_EDGE = 1
+
+
+def smoothed(colour, width, distance):
+    """A smooth line over black, `distance` pixels from its centre line: the
+    toolkit's line is a band `width` to each side of that line whose alpha
+    falls from the colour's at the line to 0 at the band's edges."""
+    return tuple(round(c * (1 - distance / width)) for c in colour)
+
+
+def clock(args):
+    """At 480 x 800 and 800 x 480 a unit is a pixel. The dial is centred in
+    the screen; y is down here (the dial is symmetric, its month dial is
+    not: its corner lies above the dial's bottom)."""
+    width, height = size_of(args.size)
+    if (width, height) not in ((480, 800), (800, 480)):
+        print("the clock's golden is drawn for the 480x800 and 800x480 layouts only")
+        return 1
+    left, top = (width - CLOCK_FACE) // 2, (height - CLOCK_FACE) // 2
+    cx, cy = left + CLOCK_FACE // 2, top + CLOCK_FACE // 2
+    golden = Image.new("RGB", (width, height), (0, 0, 0))
+    # Left out: the dial's inside up to the clear radius; then the checked
+    # parts are put back.
+    mask = Image.new("L", (width, height), 0)
+    g = ImageDraw.Draw(golden)
+    m = ImageDraw.Draw(mask)
+    r = CLOCK_CLEAR_RADIUS
+    m.ellipse((cx - r, cy - r, cx + r, cy + r), fill=255)
+    controls = []
+
+    def checked(name, rect, colour):
+        x0, y0, x1, y1 = rect
+        g.rectangle((x0, y0, x1 - 1, y1 - 1), fill=colour)
+        m.rectangle((x0, y0, x1 - 1, y1 - 1), fill=0)
+        controls.append({"name": name, "rect": list(rect), "colour": list(colour)})
+
+    length, side = CLOCK_QUARTER_TICK
+    # The minute and second hands end where the ticks begin: their smoothed
+    # tips may touch the ticks' first pixel.
+    inner = CLOCK_TICK_RADIUS + 2 * CLOCK_EDGE
+    outer = CLOCK_TICK_RADIUS + length - CLOCK_EDGE
+    half = side // 2 - CLOCK_EDGE
+    for name, (dx, dy) in (("tick 12", (0, -1)), ("tick 3", (1, 0)), ("tick 6", (0, 1)),
+                           ("tick 9", (-1, 0))):
+        if dx == 0:
+            y0, y1 = sorted((cy + dy * inner, cy + dy * outer))
+            rect = (cx - half, y0, cx + half, y1)
+        else:
+            x0, x1 = sorted((cx + dx * inner, cx + dx * outer))
+            rect = (x0, cy - half, x1, cy + half)
+        # The tick's two middle pixel rows, half a pixel off its centre line.
+        checked(name, rect, smoothed(CLOCK_QUARTER_COLOUR, side, 0.5))
+    half = CLOCK_CENTRE // 2 - 2 * CLOCK_EDGE
+    checked("centre disc", (cx - half, cy - half, cx + half, cy + half), CLOCK_CENTRE_COLOUR)
+    corner, dial = CLOCK_MONTH_DIAL
+    mx, my = left + corner + dial // 2, top + CLOCK_FACE - (corner + dial // 2)
+    half = CLOCK_MONTH_CENTRE // 2 - 2 * CLOCK_EDGE
+    checked("month dial's centre", (mx - half, my - half, mx + half, my + half),
+            CLOCK_MONTH_COLOUR)
+    # The black around the dial: a strip beside each of its sides that the
+    # screen leaves (above and below it upright, left and right of it lying).
+    if top > 0:
+        controls.append({"name": "CLOCK-WDGT above", "rect": [0, 0, width, top],
+                         "colour": [0, 0, 0]})
+    if left > 0:
+        controls.append({"name": "CLOCK-WDGT left", "rect": [0, 0, left, height],
+                         "colour": [0, 0, 0]})
+    write(args.out, golden, mask, controls)
+    return 0
+
+
 def main(argv):
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     sub = p.add_subparsers(dest="command", required=True)
@@ -340,9 +440,12 @@ def main(argv):
     t.add_argument("--size", required=True)
     t.add_argument("--kinds", required=True, help="album,artist,genre,folder,year (some)")
     t.add_argument("--out", required=True)
+    k = sub.add_parser("clock")
+    k.add_argument("--size", required=True)
+    k.add_argument("--out", required=True)
     args = p.parse_args(argv[1:])
-    return {"card": card, "strip": strip, "entry": entry,
-            "trackbar": trackbar}[args.command](args)
+    return {"card": card, "strip": strip, "entry": entry, "trackbar": trackbar,
+            "clock": clock}[args.command](args)
 
 
 if __name__ == "__main__":

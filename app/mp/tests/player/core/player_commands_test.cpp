@@ -736,6 +736,47 @@ TEST_F(Commands, ASessionBackAfterALossReopensTheOutputAndResumesUnlessInterrupt
     }
 }
 
+// The end of an interruption resumes the playback its beginning stopped,
+// and only that: what was paused stays paused, and a report of the
+// beginning that comes twice keeps what the first one found.
+TEST_F(Commands, TheEndOfAnInterruptionResumesWhatItsBeginningStopped) {
+    const struct {
+        const char* name;
+        bool playing;
+        std::vector<int32_t> begins;
+        bool resumes;
+    } cases[] = {
+        {"playing", true, {2}, true},
+        {"paused", false, {2}, false},
+        {"begun twice while playing", true, {2, 1}, true},
+        {"an end without a beginning", true, {}, false},
+    };
+    for (const auto& c : cases) {
+        CPlayer fresh;
+        fresh.playing = c.playing;
+        for (int32_t a : c.begins) {
+            posts::SPost post = posts::CommandPost({kInterruption, 2, a, 0, 0}, 0);
+            fresh.ExecuteCommand(post.task);
+            ReleaseTask(post.task);
+        }
+        // Whatever the beginning found, nothing plays by its end.
+        fresh.playing = false;
+        TakeQueuedCommands(fresh);
+        posts::SPost post = posts::CommandPost({kInterruption, 2, 0, 0, 0}, 0);
+        fresh.ExecuteCommand(post.task);
+        ReleaseTask(post.task);
+        bool resumed = false;
+        for (const auto& [id, delay] : TakeQueuedCommands(fresh))
+            if (id == kPlay && delay == 1) resumed = true;
+        EXPECT_EQ(resumed, c.resumes) << c.name;
+        // A second end resumes nothing more.
+        post = posts::CommandPost({kInterruption, 2, 0, 0, 0}, 0);
+        fresh.ExecuteCommand(post.task);
+        ReleaseTask(post.task);
+        EXPECT_TRUE(TakeQueuedCommands(fresh).empty()) << c.name;
+    }
+}
+
 TEST_F(Commands, TheFolderListDialogIsNullWithoutAGui) {
     EXPECT_EQ(player.FindFolderListDialog(), nullptr);
 }

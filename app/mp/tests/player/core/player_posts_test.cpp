@@ -15,6 +15,8 @@
 #include "player/core/task_release.h"
 #include "player/player.h"
 #include "services/seam_log.h"
+#include "uikit/screen_grid.h"
+#include "uikit/screen_layout.h"
 
 namespace ovix::mp {
 namespace {
@@ -209,6 +211,32 @@ TEST_F(PostsTest, TwoLyricsPostsLeaveTheLaterOneAndReleaseTheEarlierReference) {
     EXPECT_EQ(ran, (std::vector<uint32_t>{kTaskLyrics}));
     EXPECT_EQ(installed, &second);
     EXPECT_EQ(second.count, 0u);  // the task owned it
+}
+
+// The upright task stands a screen the sensor turned over upright again,
+// only with "AutoRotate" on and while the interface shows.
+TEST(ScreenUpright, TheTaskTurnsAFlippedScreenBackOnlyWithAutoRotate) {
+    const struct {
+        const char* name;
+        bool autoRotate;
+        bool suspended;
+        bool flippedAfter;
+    } cases[] = {
+        {"auto-rotate", true, false, false},
+        {"auto-rotate off", false, false, true},
+        {"interface suspended", true, true, true},
+    };
+    for (const auto& c : cases) {
+        CPlayer player;
+        player.settings.AutoRotate = c.autoRotate;
+        player.uiSuspended = c.suspended;
+        util::FlipScreen();
+        SPost post = posts::ScreenUprightPost();
+        player.RunPostedTask(post.task);
+        ReleaseTask(post.task);
+        EXPECT_EQ(util::IsScreenFlipped(), c.flippedAfter) << c.name;
+        util::ResetScreenFlip();
+    }
 }
 
 TEST(CommandAction, FlagsChooseQueueAtOnceCancelOrNothing) {

@@ -367,6 +367,25 @@ TEST(LanguageFlags, FromTheLanguageCode) {
     }
 }
 
+// A start locale of traditional Chinese keeps those faces first whatever
+// language the texts are in; the texts' own language decides otherwise.
+TEST(LanguageFlags, TheStartLocaleKeepsTraditionalChineseFirst) {
+    const struct {
+        const char* start;
+        const char* texts;
+        bool traditional;
+    } cases[] = {
+        {"zh_HK", "en_US", true},  {"zh_TW", "zh_CN", true},  {"en_US", "zh_TW", true},
+        {"zh_CN", "en_US", false}, {"en_US", "en_US", false},
+    };
+    for (const auto& c : cases) {
+        CPlayer player;
+        player.startValues.startLocale = c.start;
+        player.SetLanguage(c.texts, true);
+        EXPECT_EQ(player.preferTraditionalChinese, c.traditional) << c.start << " " << c.texts;
+    }
+}
+
 // The candidate pick over files that are, or only look like, collections.
 class FontCandidateTest : public ::testing::Test {
 protected:

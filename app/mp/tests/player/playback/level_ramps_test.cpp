@@ -62,6 +62,7 @@ TEST(SleepTimer, TimeLeftIsThePeriodLessWhatHasRun) {
 
 TEST(SleepTimer, ExpiryFadesTheOutputOutOverFiveSecondsThenStopsAndRestoresTheLevel) {
     CPlayer player;
+    player.uiVisibility = kUiVisible;
     player.timers[kSleepTimer] = {1000, 0};
     player.timers[kSleepDisplayTimer] = {1000, 0};
     player.OnSleepTimerExpired();
@@ -75,9 +76,11 @@ TEST(SleepTimer, ExpiryFadesTheOutputOutOverFiveSecondsThenStopsAndRestoresTheLe
     player.UpdateOutputRamp(2500);
     EXPECT_EQ(player.outputFade.elapsedMs, 2500);
     player.UpdateOutputRamp(2500);
-    // The completion ran: the fade is gone.
+    // The completion ran: the fade is gone, and the interface rests in its
+    // standby state (where the clock shows when its feature is on).
     EXPECT_EQ(player.outputFade.durationMs, 0);
     EXPECT_EQ(player.outputFade.completion, nullptr);
+    EXPECT_EQ(player.uiVisibility, kUiHidden);
     player.Shutdown();
 }
 

@@ -106,13 +106,12 @@ void SetProgressWidgetText(IDialogWindow* widget, const std::string& text) {
 
 bool VolumePanelOpen() { return ui::WidgetHost().GetGainWidget() != nullptr; }
 
-// SEAM: the main list view's claim on the volume keys, its panel test and the spectrum widget that
-// would cover the list come with the list's key handling; no list claims the keys (false), and
-// `answer` stays.
+// The list views of this player take no volume keys for themselves (they
+// scroll by touch, wheel and the arrow and page keys): the volume panel
+// opens as for any other page, and `answer` stays.
 bool MainListAnswersVolumeKeys(CPlayer& player, bool& answer) {
     (void)player;
     (void)answer;
-    MP_SEAM("main list volume keys");
     return false;
 }
 

@@ -52,11 +52,11 @@ constexpr int64_t kSleepFreshMs = 59999;
 // interface never exists while these are asked, and they answer "nothing
 // open".
 
-// SEAM: the browser's pop-ups close.
-void CloseBrowserPopups() { MP_SEAM("browser pop-ups"); }
-
-// SEAM: the browser's pop-ups come back.
-void RestoreBrowserPopups() { MP_SEAM("browser pop-ups"); }
+// The library browser opens no pop-up window of its own (its menus and
+// choosers are dialogs, which stay as they are): none to close when the
+// interface goes idle, none to bring back.
+void CloseBrowserPopups() {}
+void RestoreBrowserPopups() {}
 
 // The standby clock as the interface leaves a state: leaving the normal
 // state shows it (or cancels a pending close of the open one), leaving the
@@ -94,13 +94,12 @@ void ReopenPlayingNowWidget(const CPlayer& player) {
     if (!player.uiSuspended) ui::PlayingNowInfoWidget::Show();
 }
 
-// SEAM: the long-operation record and the browser's busy test.
-bool LongOperationRegistered() {
-    MP_SEAM("long-operation record");
-    return false;
-}
+// No operation of the player registers itself as long: its long work runs
+// on the background task processor, which the task indicator shows.
+bool LongOperationRegistered() { return false; }
 
-// SEAM: the indicators' widgets come with the main screen.
+// SEAM: the indicators' icons and frames are widgets the main screen's build does not make yet;
+// until it does, nothing blinks.
 void ShowIndicator(bool, bool, bool) { MP_SEAM("busy indicator widgets"); }
 
 // SEAM: the recorder's capture state comes with the recorder control; until then nothing captures.

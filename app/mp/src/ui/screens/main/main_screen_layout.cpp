@@ -29,6 +29,9 @@ namespace {
 
 constexpr int32_t kMaxDspColumns = 5;
 constexpr float kRowMargin = 20;
+// In the wide layout the list rows are this much narrower than the layout,
+// which leaves the page's right part to the header controls' column.
+constexpr int32_t kWideRowInset = 143;
 
 // The button the DSP-button configuration names by its type; null for a
 // button that does not exist.
@@ -298,11 +301,17 @@ void LayoutMainScreen(CPlayer& player, int32_t layoutKind) {
         }
     }
 
-    // 3: both list layers take the list area's height.
+    // 3: both list layers take the list area's height, and the width that
+    // holds the rows whole: the list area clips what lies outside it, and
+    // the rows of the wide layout are wider than the page unit it is built
+    // with (the rest of the page is the header controls' column).
     if (s.listEntries != nullptr && s.listRollerLayer != nullptr) {
         const float ex = s.listEntries->position.x, ey = s.listEntries->position.y;
         SetXY(s.listRollerLayer, ex, ey);
-        const float extent[2] = {BoxWidth(s.listEntries), BoxHeight(s.listEntries)};
+        const SDialogLayout rows = CurrentDialogLayout();
+        const float width = rows.wide ? static_cast<float>(rows.width - kWideRowInset)
+                                      : static_cast<float>(l.pageWidth);
+        const float extent[2] = {width, BoxHeight(s.listEntries)};
         float listHeight = extent[1], offset = 0;
         ComputeListArea(layoutKind, extent, listHeight, offset);
         SetBothBoxes(s.listEntries, extent[0], listHeight);

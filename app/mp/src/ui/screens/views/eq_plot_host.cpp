@@ -274,10 +274,10 @@ void CPlayerScreens::UpdateEqCurve() {
                                         oneColour, GainSpan(), kPlainCurves);
     ReleaseEqPresetRef(reference);
     if (plot.curve == nullptr) return;
-    // Over the bars, under the two boxes.
+    // Over the bars, under the two boxes. The band sliders are the panel's
+    // own, built with it and kept while it shows: none come or go with the
+    // curve.
     plot.group->Add(plot.curve, 0);
-    // The equaliser controls follow a while later.
-    PostEqControlsUpdate(false);
 }
 
 // ---- The two boxes ----

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "headless_gui_fixture.h"
+#include "ovixgfx/button.h"
 #include "ovixgfx/class_ids.h"
 #include "ovixgfx/device.h"
 #include "ovixgfx/group.h"

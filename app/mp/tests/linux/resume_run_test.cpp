@@ -1,0 +1,103 @@
+// A restart goes on where the last run stopped: a run stopped mid-track
+// keeps the played part of its song in the stored list position (read with
+// sqlite3), and the next start plays on from there. What the second run's
+// WAV holds against flac -d's samples of the noise track: from its first
+// sound on, the track's own frames from the stored point on, not from the
+// track's start.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "playback_fixtures.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace resume_run {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+constexpr int kSeconds = 20;
+constexpr size_t kRate = 44100;
+
+// The played part the stored list position gives, in ten-thousandths of
+// the song; -1 when the row holds none.
+long long StoredProgress(const std::string& db) {
+    const std::string data =
+        Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__PLIST_POS'");
+    const size_t at = data.find("EPRGR:");
+    if (at == std::string::npos) return -1;
+    return std::strtoll(data.c_str() + at + 6, nullptr, 10);
+}
+
+// One run of the program on the music folder with `steps`, its sound into
+// `audio`; the log it wrote.
+std::string RunSteps(const ProgramSandbox& box, const std::string& music, const std::string& audio,
+                     const std::string& steps) {
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    fs::remove(box.Log());
+    std::vector<std::string> args = box.Arguments(kScriptRunBudgetMs);
+    args.insert(args.end(),
+                {"--script", script, "--loop", "off", "--music", music, "--audio", audio});
+    const int status = RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
+                                  box.root.File("err.txt"));
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << log;
+    return log;
+}
+
+TEST(ResumeRun, ARestartGoesOnMidTrackWhereTheLastRunStopped) {
+    ProgramSandbox box("resume-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    // Noise: every four frames stand once in the track.
+    const std::string song = music + "/noise.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth",
+                         std::to_string(kSeconds), "whitenoise", "vol", "0.3"}));
+    const std::string raw = box.root.File("noise.raw");
+    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                         "--sign=signed", "-o", raw, song}));
+    const std::vector<float> source = ReferenceSamples(raw, 16);
+    const size_t frames = kRate * kSeconds;
+    ASSERT_EQ(source.size(), frames * 2);
+
+    // The first start scans the song and plays it; its script ends six
+    // seconds into it, which stops the program.
+    const std::string first = RunSteps(
+        box, music, "null", "await \"now playing: state 1\"\nawait \"now playing position 6\"\n");
+    ASSERT_NE(first.find("script done: stopping"), std::string::npos) << first;
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    const long long progress = StoredProgress(db);
+    // Six seconds of twenty at least, and whatever the stop took after the
+    // line: mid-track.
+    EXPECT_GE(progress, 3000) << first;
+    EXPECT_LT(progress, 10000) << first;
+    if (HasFailure()) return;
+
+    // The next start plays on from there.
+    const std::string wav = box.root.File("out.wav");
+    const std::string second =
+        RunSteps(box, music, "file:" + wav, "await \"now playing: state 1\"\nframes 60 1000\n");
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << second;
+    const std::vector<SSourceRun> runs = SourceRuns(played, source, kRate / 2);
+    ASSERT_FALSE(runs.empty()) << "half a second of the track unchanged\n" << second;
+    EXPECT_EQ(runs[0].wav, FirstSoundingFrame(played)) << "the first sound is the track's";
+    // The stored point holds the played part to a ten-thousandth of the
+    // song: the first frame played lies within that of it.
+    const double point = static_cast<double>(progress) * static_cast<double>(frames) / 10000.0;
+    EXPECT_NEAR(static_cast<double>(runs[0].ref), point, static_cast<double>(frames) / 10000.0)
+        << second;
+}
+
+}  // namespace resume_run
+}  // namespace ovix::mp::host::testing

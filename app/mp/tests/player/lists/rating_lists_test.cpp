@@ -1,0 +1,112 @@
+// A stored rating change moves the track between the open rating lists of
+// the fixture library: it leaves the list of its old rating and joins the
+// list of the new one, an old list it empties goes (playing on in the new
+// one), and a list of the new rating that is open takes the track as the
+// library now files it. What the lists hold is checked against the
+// library's rating table, read with sqlite3.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "list_test_support.h"
+#include "player/core/task_queue.h"
+#include "player/core/task_release.h"
+#include "playlists/play_list.h"
+
+namespace ovix::mp {
+namespace {
+
+class RatingLists : public testing::LibraryPlayerTest {
+protected:
+    void PrepareLibrary() override {
+        // Three songs rated 3, one rated 4.
+        Sql("DELETE FROM rating_music;"
+            "INSERT INTO rating_music (guid, user, auto) SELECT guid, 3, 1 FROM "
+            "(SELECT guid FROM plist_music_details ORDER BY guid LIMIT 3);"
+            "INSERT INTO rating_music (guid, user, auto) SELECT guid, 4, 1 FROM "
+            "(SELECT guid FROM plist_music_details ORDER BY guid LIMIT 1 OFFSET 3);");
+    }
+    void SetUp() override {
+        LibraryPlayerTest::SetUp();
+        player_.rowValues.Rating = true;
+    }
+    // The library's songs of a rating, as sqlite3 lists them, sorted.
+    std::vector<uint64_t> Rated(int32_t rating) {
+        std::vector<uint64_t> ids;
+        std::istringstream lines(
+            Ask("SELECT guid FROM rating_music WHERE user = " + std::to_string(rating)));
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty()) ids.push_back(std::stoull(line));
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    // The track ids an open list holds, sorted; empty when it is not open.
+    std::vector<uint64_t> Held(uint64_t rating) {
+        std::vector<uint64_t> ids;
+        CPlayList* list = player_.FindPlayList(kListRating, rating);
+        if (list == nullptr) return ids;
+        PLPosition at;
+        for (bool more = list->FirstPosition(at); more; more = list->NextPosition(at, at))
+            if (PLEntry* entry = list->EntryAt(at)) ids.push_back(entry->id);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    // The library stores the new rating, then tells the player, as the
+    // rating writer does.
+    void Rate(uint64_t track, int32_t rating) {
+        ASSERT_TRUE(db_->SetTrackRating(track, rating));
+        player_.PostRatingStored(track, rating);
+        while (oxautil::EventObject* task =
+                   posts::TakeFirstQueued(player_.GetTaskQueue(), kTaskRatingChanged)) {
+            player_.RunTask(task);
+            ReleaseTask(task);
+        }
+    }
+};
+
+TEST_F(RatingLists, ATrackLeavesItsOldRatingsListForTheNewOne) {
+    const std::vector<uint64_t> three = Rated(3);
+    ASSERT_EQ(three.size(), 3u);
+    ASSERT_NE(player_.OpenPlayList(kListRating, 3, true, nullptr), nullptr);
+    ASSERT_NE(player_.OpenPlayList(kListRating, 4, true, nullptr), nullptr);
+    ASSERT_EQ(Held(3), three);
+
+    Rate(three[0], 4);
+    EXPECT_EQ(Held(3), Rated(3));
+    EXPECT_EQ(Held(4), Rated(4));
+    EXPECT_EQ(Held(4).size(), 2u);
+}
+
+TEST_F(RatingLists, AnEmptiedListGoesAndPlayingOnInItGoesOnInTheNewOne) {
+    const std::vector<uint64_t> four = Rated(4);
+    ASSERT_EQ(four.size(), 1u);
+    CPlayList* old = player_.OpenPlayList(kListRating, 4, true, nullptr);
+    ASSERT_NE(old, nullptr);
+    player_.ActivatePlayList(old, false, false);
+    ASSERT_EQ(player_.activeList, old);
+
+    // The new rating's list was not open: it is read with the track in it.
+    Rate(four[0], 5);
+    EXPECT_EQ(player_.FindPlayList(kListRating, 4), nullptr);
+    CPlayList* now = player_.FindPlayList(kListRating, 5);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(player_.activeList, now);
+    EXPECT_EQ(Held(5), Rated(5));
+    EXPECT_EQ(Held(5), four);
+}
+
+TEST_F(RatingLists, AnOpenListOfTheNewRatingTakesATrackNoOpenListHeld) {
+    const std::vector<uint64_t> three = Rated(3);
+    ASSERT_NE(player_.OpenPlayList(kListRating, 4, true, nullptr), nullptr);
+    Rate(three[1], 4);
+    EXPECT_EQ(Held(4), Rated(4));
+    EXPECT_EQ(Held(4).size(), 2u);
+    // The old rating's list was not open and stays so.
+    EXPECT_EQ(player_.FindPlayList(kListRating, 3), nullptr);
+}
+
+}  // namespace
+}  // namespace ovix::mp

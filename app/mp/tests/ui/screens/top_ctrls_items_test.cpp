@@ -1,0 +1,60 @@
+// The top strip's enqueue item over the fixture library: the playing track
+// joins the play queue once per press, the queue is not played for it, and
+// without a current track nothing is added.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "list_test_support.h"
+#include "player/player.h"
+#include "playlists/list_kinds.h"
+#include "playlists/play_list.h"
+
+namespace ovix::mp {
+namespace {
+
+// The top strip's item that puts the current track into the queue.
+constexpr uint32_t kEnqueueItem = 6;
+constexpr uint64_t kQueue = 6;
+
+class TopCtrlItems : public testing::LibraryPlayerTest {
+protected:
+    // The ids the play queue holds, in its order.
+    std::vector<uint64_t> Queued() {
+        std::vector<uint64_t> ids;
+        CPlayList* queue = player_.FindPlayList(kListQueue, kQueue);
+        if (queue == nullptr) return ids;
+        PLPosition at;
+        for (bool more = queue->FirstPosition(at); more; more = queue->NextPosition(at, at))
+            if (PLEntry* entry = queue->EntryAt(at)) ids.push_back(entry->id);
+        return ids;
+    }
+};
+
+TEST_F(TopCtrlItems, EnqueuePutsThePlayingTrackIntoTheQueue) {
+    // The album of the library's first song, as sqlite3 finds it.
+    const uint64_t song =
+        std::stoull(Ask("SELECT guid FROM plist_music_details ORDER BY guid LIMIT 1"));
+    const uint64_t album = std::stoull(Ask("SELECT album FROM plist_music_details WHERE guid = " +
+                                           std::to_string(static_cast<int64_t>(song))));
+    CPlayList* list = player_.OpenPlayList(kListAlbum, album, true, nullptr);
+    ASSERT_NE(list, nullptr);
+    player_.ActivatePlayList(list, false, false);
+
+    // Nothing current: nothing joins.
+    player_.OnTopCtrlItem(kEnqueueItem, false, false);
+    EXPECT_TRUE(Queued().empty());
+
+    PLPosition at;
+    ASSERT_TRUE(list->FindEntryPos(at, song));
+    player_.currentEntry = list->EntryAt(at);
+    player_.OnTopCtrlItem(kEnqueueItem, false, false);
+    EXPECT_EQ(Queued(), std::vector<uint64_t>{song});
+    // The album plays on: the queue was not made the active list.
+    EXPECT_EQ(player_.activeList, list);
+    player_.currentEntry = nullptr;
+}
+
+}  // namespace
+}  // namespace ovix::mp
