@@ -4,7 +4,9 @@
 // labels show what ffprobe reads from the same file: the bit depth, the
 // sample rate, the bit rate (for FLAC, which ffprobe gives none, the stored
 // stream's rate × channels × bits) and the format's badge. The picture of
-// the panel is written beside the dump.
+// the panel is written beside the dump. A tap on the "more" button turns the
+// panel to the output's format: the sample width, rate, channels and "PCM"
+// of the WAV the file output writes, as soxi reads them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -36,6 +38,11 @@ struct SSongCase {
     bool mp3;           // made from the sox WAV by lame at 128 kbit/s
     const char* badge;  // the container ffprobe names, as the panel names it
 };
+
+// The song whose run writes its output into a WAV and turns the panel to
+// the output's format, and where the "more" button is at 480x800.
+constexpr char kOutputCase[] = "Flac24At96k";
+constexpr int kMoreX = 448, kMoreY = 758;
 
 const SSongCase kSongs[] = {
     {"Flac24At96k", "hires.flac", {"-r", "96000", "-c", "2", "-b", "24"}, false, "FLAC"},
@@ -121,17 +128,23 @@ protected:
             if (!made) continue;
             run.song = song;
             const std::string steps = run.File("steps.txt");
+            const bool output = std::string(c.name) == kOutputCase;
             // The play controls are up on the artwork page, a page to the
             // left of the display page; they slide in by the clock, and the
             // log says when they are in place.
-            WriteText(steps, "await \"now playing: state 1\"\ndump " + run.File("settle.txt") +
+            std::string script = "await \"now playing: state 1\"\ndump " + run.File("settle.txt") +
                                  "\n" + ScriptDrag(60, 420, kHandOverFrames) +
                                  "await \"play controls: in place\"\ndump " +
-                                 run.File("panel.txt") + "\nshot " + run.File("panel.png") + "\n");
+                                 run.File("panel.txt") + "\nshot " + run.File("panel.png") + "\n";
+            if (output)
+                script += "tap " + std::to_string(kMoreX) + " " + std::to_string(kMoreY) +
+                          "\ndump " + run.File("output-panel.txt") + "\n";
+            WriteText(steps, script);
+            const std::string audio = output ? "file:" + run.File("out.wav") : "null";
             run.command = {
-                HeadlessCommand(*run.box, {"--size", "480x800", "--audio", "null", "--script",
-                                           steps, "--run-ms", std::to_string(kScriptRunBudgetMs),
-                                           "--log", run.box->Log(), "--music", music}),
+                HeadlessCommand(*run.box, {"--size", "480x800", "--audio", audio, "--script", steps,
+                                           "--run-ms", std::to_string(kScriptRunBudgetMs), "--log",
+                                           run.box->Log(), "--music", music}),
                 run.File("output.txt")};
             commands.push_back(run.command);
         }
@@ -208,6 +221,36 @@ TEST_F(FormatPanelRun, ThePanelShowsWhatFfprobeReadsFromThePlayingSong) {
                 << RegionColour(shot, b, 0) << " beside " << RegionColour(shot, gap, 0);
         }
     }
+}
+
+// soxi's answer for a WAV: -r the rate, -c the channels, -b the sample
+// width, -e the encoding.
+std::string Soxi(const std::string& option, const std::string& wav) {
+    std::string out;
+    kt::RunCapture({"soxi", option, wav}, out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+TEST_F(FormatPanelRun, TheMoreButtonTurnsThePanelToTheFormatTheOutputWrites) {
+    const SRun& run = Run(kOutputCase);
+    ASSERT_FALSE(run.song.empty()) << "sox failed";
+    ASSERT_TRUE(run.exited_ok) << ReadWholeFile(run.command.output)
+                               << ReadWholeFile(run.box->Log());
+    const std::string wav = run.File("out.wav");
+    const uint64_t rate = std::stoull(Soxi("-r", wav));
+    const std::string encoding = Soxi("-e", wav);
+    const std::string channels = Soxi("-c", wav);
+    ASSERT_EQ(channels, "2") << wav;
+    const std::string dump = run.File("output-panel.txt");
+    const SPanelTexts shown = PanelTexts(ReadObjectTree(dump));
+    const std::string width = Soxi("-b", wav) + "-bit";
+    EXPECT_EQ(shown.bits, encoding == "Floating Point PCM" ? width + " fp" : width)
+        << encoding << "\n"
+        << ReadWholeFile(dump);
+    EXPECT_EQ(shown.rate, InThousands(rate, "Hz", "kHz"));
+    EXPECT_EQ(shown.bitrate, "STEREO");
+    EXPECT_EQ(shown.format, "PCM");
 }
 
 }  // namespace format_panel_run

@@ -4,7 +4,12 @@
 // the resources) only with the button-sound option on; unplugging the
 // charger stops the playback only with the stop-on-unplug option on; an
 // audio session that comes back after a loss has the output device opened
-// again a second later and resumes what the loss stopped.
+// again a second later and resumes what the loss stopped; an engine restart
+// while a song plays goes on playing it where it stood; a song played to its
+// end is counted in the recently and most played lists (by sqlite3) only
+// with those options on, and its lost length is measured and stored again;
+// an audio interruption's end that wishes playback back resumes what the
+// interruption paused.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -138,6 +143,103 @@ TEST_F(PlayerCommandsRun, ASessionBackAfterALossReopensTheOutputAndResumes) {
     EXPECT_NE(log.find("output reopened: driver", back), std::string::npos) << log;
     // Playing again after the reopen.
     EXPECT_GT(TailPeak(wav, 0.5), 0.1) << log;
+}
+
+TEST_F(PlayerCommandsRun, TheEndOfAnInterruptionResumesWhatItPaused) {
+    const std::string wav = box.root.File("interruption.wav");
+    const std::string log = Start(wav,
+                                  "frames 60\ncmd 1 1 0 0 0\nframes 120\ninterrupt begin\n"
+                                  "frames 60\ninterrupt end resume\nframes 120\n");
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    const size_t ended = log.find("audio interruption ended, resume");
+    ASSERT_NE(ended, std::string::npos) << log;
+    const size_t began = log.find("audio interruption began");
+    ASSERT_LT(began, ended) << log;
+    // Paused while it lasted, playing again after its end.
+    EXPECT_LT(log.find("now playing: state 0", began), ended) << log;
+    EXPECT_NE(log.find("now playing: state 1", ended), std::string::npos) << log.substr(ended);
+    EXPECT_GT(TailPeak(wav, 0.5), 0.1) << log;
+}
+
+// The positions the log's now-playing records give, in ms, from `from` on.
+std::vector<long> LoggedPositions(const std::string& log, size_t from) {
+    std::vector<long> positions;
+    const std::string key = "now playing position ";
+    for (size_t at = log.find(key, from); at != std::string::npos; at = log.find(key, at + 1))
+        positions.push_back(std::strtol(log.c_str() + at + key.size(), nullptr, 10));
+    return positions;
+}
+
+TEST_F(PlayerCommandsRun, AnEngineRestartWhilePlayingGoesOnWhereTheSongStood) {
+    const std::string wav = box.root.File("restart.wav");
+    // Command 24 with a = 1 restarts the engine at once when nothing holds it.
+    const std::string log = Start(wav,
+                                  "frames 60\ncmd 1 1 0 0 0\nframes 150\ncmd 24 1 0 0 0\n"
+                                  "await \"now playing: state 1\"\nframes 120\n");
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    const size_t restart = log.find("command 24 flags 1 a 0 b 0 delay 0");
+    ASSERT_NE(restart, std::string::npos) << log;
+    const std::vector<long> before = LoggedPositions(log.substr(0, restart), 0);
+    const std::vector<long> after = LoggedPositions(log, restart);
+    ASSERT_FALSE(before.empty()) << log;
+    ASSERT_FALSE(after.empty()) << log;
+    // The song goes on from where it stood, not from its start, and sounds.
+    EXPECT_GE(after.front(), before.back()) << log.substr(restart);
+    EXPECT_GT(TailPeak(wav, 0.5), 0.1) << log;
+}
+
+// A song whose length the library lost (0) has it stored again as it plays,
+// the length soxi reads; played to its end it is counted in the recently and
+// most played lists only with those lists on.
+TEST_F(PlayerCommandsRun, APlayedSongIsMeasuredAndCountedOnlyWithThePlayedListsOn) {
+    fs::remove(music + "/noise.flac");
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", music + "/short.flac",
+                         "synth", "2", "sine", "440", "vol", "0.2"}));
+    const std::string guid = "(SELECT guid FROM plist_music_details WHERE filename = 'short.flac')";
+    const std::string counted =
+        "SELECT (SELECT COUNT(*) FROM plist_recently_played_v2 WHERE guid = " + guid +
+        ") || ',' || (SELECT COUNT(*) FROM plist_most_played WHERE "
+        "guid = " +
+        guid + " AND times_play > 0);";
+    // The count is taken three seconds after the song's end.
+    const std::string steps =
+        "frames 60\ncmd 1 1 0 0 0\nawait \"now playing: state 1\"\nawait \"now playing: state "
+        "0\"\nframes 250\n";
+    // The first start made the library before the song was there: this one
+    // scans it in.
+    Start(box.root.File("scan.wav"), "await \"ui message DB_UPDATED\"\nframes 30\n");
+    const std::string length =
+        "SELECT duration FROM plist_music_details WHERE filename = "
+        "'short.flac'";
+    ASSERT_NE(Sqlite(db, length), "") << ReadWholeFile(box.Log());
+    Sqlite(db, "UPDATE plist_music_details SET duration = 0 WHERE filename = 'short.flac';");
+    std::string seconds;
+    ASSERT_TRUE(kt::RunCapture({"soxi", "-D", music + "/short.flac"}, seconds));
+    const double expectedMs = std::strtod(seconds.c_str(), nullptr) * 1000.0;
+    // Under the sanitizers the run with the lists on drives all this code;
+    // the one with them off adds only the options' gate.
+    std::vector<bool> runs = {false, true};
+    if (kt::UnderSanitizers()) runs = {true};
+    for (const bool on : runs) {
+        SCOPED_TRACE(on ? "lists on" : "lists off");
+        if (on) {
+            // The options row is stored once an option changes; until then
+            // the start's defaults hold (both lists off).
+            Sqlite(db,
+                   "DELETE FROM settings WHERE name = 'SETTING__OPT'; INSERT INTO settings "
+                   "(name, version, data) VALUES ('SETTING__OPT', 1, "
+                   "'Playlist:1;RecentlyPlayed:1;MostPlayed:1;');");
+        }
+        const std::string log = Start(box.root.File(on ? "on.wav" : "off.wav"), steps);
+        ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+        ASSERT_NE(Sqlite(db,
+                         "SELECT COUNT(*) FROM plist_music_details WHERE filename = "
+                         "'short.flac'"),
+                  "0")
+            << log;
+        EXPECT_EQ(Sqlite(db, counted), on ? "1,1" : "0,0") << log;
+        EXPECT_NEAR(std::strtod(Sqlite(db, length).c_str(), nullptr), expectedMs, 25.0) << log;
+    }
 }
 
 }  // namespace player_commands_run

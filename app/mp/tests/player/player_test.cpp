@@ -330,7 +330,7 @@ TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
     } cases[] = {
         {"CPlayer::StopOutputBus", [](CPlayer& p) { p.StopOutputBus(false); }},
         {"CPlayer::PostOpenGenAI", [](CPlayer& p) { p.PostOpenGenAI(); }},
-        {"CPlayer::PostBodePlotRefresh", [](CPlayer& p) { p.PostBodePlotRefresh(true); }},
+        {"CPlayer::PostNewsShow", [](CPlayer& p) { p.PostNewsShow(true); }},
         {"CPlayer::RebuildDspButtonBar", [](CPlayer& p) { p.RebuildDspButtonBar(); }},
         {"CPlayer::GetNormalizer", [](CPlayer& p) { EXPECT_EQ(p.GetNormalizer(0), nullptr); }},
     };

@@ -108,9 +108,6 @@ ovix::IDestroyable* CreateKeepAliveOutput() {
     return nullptr;
 }
 
-// SEAM: the output configuration's pending driver-option flag is cleared after a restart.
-void ClearPendingDriverOption() { MP_SEAM("output configuration: pending driver option"); }
-
 // SEAM: the network-output check comes with the network outputs; until then nothing is evaluated
 // again.
 void ReevaluateNetOutputs() { MP_SEAM("CPlayer::CheckNetOutputs (state change)"); }
@@ -243,8 +240,9 @@ void CPlayerCore::RestartOutput() {
     if (master == nullptr) return;
     const bool crossfade = settings.CrossfadeIn != 0 || settings.CrossfadeOut != 0;
     const uint32_t mode = (currentSound != suspendedSound || crossfade) ? kStartAfterChange : 0;
-    if (master->Start(mode) == sfx::result::kOk && engine.driverOptions != nullptr)
-        ClearPendingDriverOption();
+    // The driver options go to the driver at each open, so a restart leaves
+    // none pending to clear.
+    master->Start(mode);
 }
 
 void CPlayerCore::StopOutput(bool releaseNow) {

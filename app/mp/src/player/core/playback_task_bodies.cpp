@@ -96,7 +96,8 @@ struct SBandGainArgs {  // 113
 bool IsPendingLoad(const CPlayer& player, const std::string& name) {
     return player.pendingOpen.load() != 0 && player.pendingName == name;
 }
-// SEAM: making an opened sound current and starting it is the track change's (sound handles).
+// SEAM: an opened sound is made current and started once the background source-open job of the
+// stream and URL jobs posts one; nothing posts it yet.
 void PlayOpenedSound(CPlayer&, ovix::IRefCounted* sound, ovix::IDestroyable* entry,
                      bool noCrossfade, bool retryAsStream) {
     (void)sound;
@@ -105,7 +106,8 @@ void PlayOpenedSound(CPlayer&, ovix::IRefCounted* sound, ovix::IDestroyable* ent
     (void)retryAsStream;
     MP_SEAM("CPlayer::PlayOpenedSound");
 }
-// SEAM: the active list's retry marks are the play lists'; no list retries.
+// SEAM: the active list's retry marks come with the background source-open job of the stream and
+// URL jobs, which alone sets them; no list retries.
 uint64_t RetryListId(const CPlayer&) {
     MP_SEAM("CPlayList retry marks");
     return 0;
@@ -229,7 +231,7 @@ void CPlayerTasks::EngineRestartTask(oxautil::EventObject* task) {
         PostEngineRestart(false, args.value);
         return;
     }
-    const uint64_t state = StopEngineForRestart(1);
+    const uint64_t state = Self().StopEngineForRestart(1);
     const bool wasPlaying = (state & 1) != 0;
     struct SMark {
         bool& mark;
@@ -240,13 +242,17 @@ void CPlayerTasks::EngineRestartTask(oxautil::EventObject* task) {
     if (Self().StartEngine(false, 0) != 0) return;
     if ((state & 0x100) != 0) GetNormalizer(0);
     StartTaskProcessor();
-    ReapplyEngineSettings();
+    Self().ReapplyEngineSettings();
     Self().ChangeTrack(0, 0, nullptr);
     float fraction = 0.0f;
     const auto bits = static_cast<uint32_t>(state >> 32);
     std::memcpy(&fraction, &bits, sizeof fraction);
-    pendingPosition = static_cast<int64_t>(std::round(static_cast<double>(fraction) * 10000.0));
-    pendingPositionFlags = kApplyPendingPosition;
+    // The reopened track goes on where it stood: the pending seek is the one
+    // the seek step takes.
+    pendingSeekPosition =
+        static_cast<int32_t>(std::lround(static_cast<double>(fraction) * 10000.0));
+    seekPending = true;
+    seekWithFeedback = false;
     Self().ApplyPendingSeek();
     if (!uiSuspended) Self().SetUiSuspended(false, -1);
     if (wasPlaying) {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "db/db.h"
 #include "ovixgfx/gui.h"

@@ -99,11 +99,9 @@ bool OutputAsksForRefresh() {
     return false;
 }
 
-// SEAM: the USB device's hardware volume adopted as the volume level.
+// SEAM: the USB device's hardware volume, adopted as the volume level, comes with the direct USB
+// output; no USB device is driven directly yet.
 void FollowHardwareVolume() { MP_SEAM("USB hardware volume follow-up"); }
-
-// SEAM: the output level a stop with fade-out left lowered goes back to 1 (with the level ramps).
-void RestoreFadedLevel() { MP_SEAM("suspend: faded output level"); }
 
 int64_t WallClockSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -194,7 +192,8 @@ void CPlayerCore::RefreshState() {
     Self().ResetAnalysis(false);
 
     if (!closing) {
-        RestoreFadedLevel();
+        // A stop with fade-out puts the output level back itself when its
+        // fade ends, so none is left lowered here.
         idlePollResult = kIdlePollUnknown;
         if (!resting) {
             resting = true;

@@ -7,7 +7,6 @@
 #include "player/core/task_queue.h"
 #include "player/core/task_release.h"
 #include "player/player.h"
-#include "services/seam_log.h"
 
 namespace ovix::mp {
 
@@ -284,11 +283,10 @@ void CPlayerTasks::PostNewsCheck(bool soon) {
 }
 
 void CPlayerTasks::PostPlayCount() {
-    // Without an active list there is no entry to count.
-    if (activeList == nullptr) return;
-    // SEAM: the queue's finishing mark and the current entry are read from the play lists once they
-    // are wired here.
-    MP_SEAM("CPlayer::PostPlayCount list");
+    // Without an active list there is no entry to count; the entry's id is
+    // its track's.
+    if (activeList == nullptr || currentEntry == nullptr) return;
+    posts::SendPost(*this, posts::PlayStatsPost(currentEntry->id));
 }
 
 void CPlayerTasks::PostScreenMetrics(const SScreenMetrics& metrics) {

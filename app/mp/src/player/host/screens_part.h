@@ -92,6 +92,9 @@ public:
     void RefreshBrowserList(int32_t kind);
     int32_t RefreshCategory(int32_t category);
     void RefreshCategoryCount(int32_t categoryIndex, bool refresh);
+    // Refreshes the browser category that shows list kind `listKind` and,
+    // with `refreshCounts`, its entry counts; nothing without the browser.
+    void RefreshCategoryById(int32_t listKind, bool refreshCounts);
     void RefreshListViews(int32_t kind);
     void ReleaseSongRows();
     // Destroys the song rows, unregistered first, and tells nobody: for the

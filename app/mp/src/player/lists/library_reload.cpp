@@ -202,7 +202,7 @@ void CPlayerLists::RebuildLibraryViews() {
         DispatchOnBus("DEVENT_TYPE__TRACK_LIST", &changed);
         Self().RefreshCategoryCount(static_cast<int32_t>(currentCategory), true);
         if (!reloadBrowserPosition.empty()) Self().ShowListByRef(reloadBrowserPosition.c_str());
-        if (wasPending && Self().GetCurrentSoundSlot() == nullptr) ClearTrackDisplay(0);
+        if (wasPending && Self().GetCurrentSoundSlot() == nullptr) Self().ClearTrackDisplay(0);
     }
     browserRebuildPending = false;
 }

@@ -114,9 +114,8 @@ bool IsChromecastOutput(void* networkOutput) {
     return false;
 }
 
-// The DSP widget comes with the main-screen widgets; until then nothing
-// shows the hardware-effects state.
-// SEAM: ShowEfxHWState shows the hardware-effects state on the DSP widget once it is wired here.
+// SEAM: ShowEfxHWState shows the hardware-effects state on the main screen's DSP state widget,
+// which is not built yet; until then nothing shows it.
 void ShowEfxHWState(bool) { MP_SEAM("DSP widget: hardware effects state"); }
 
 }  // namespace

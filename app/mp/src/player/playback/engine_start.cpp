@@ -395,6 +395,30 @@ void CPlayerPlayback::ShutdownEngine() {
 
 void CPlayerPlayback::ReleaseEngine() { ShutdownEngine(); }
 
+uint64_t CPlayerPlayback::StopEngineForRestart(int32_t) {
+    SaveSettings(true);
+    const bool wasPlaying = playing;
+    // The position as the sound reports it now, not as the last frame saw it.
+    float fraction = 0.0f;
+    if (GetCurrentSoundSlot() != nullptr) {
+        GetPositionFraction();
+        fraction = positionFraction;
+    }
+    // The listener goes with the master mix it listens to.
+    ResetAnalysis(true);
+    CloseCurrentSound(true, false, false);
+    // The normaliser worker belongs to the analysis worker, which is not
+    // built: none ran to be taken up again.
+    uint32_t bits = 0;
+    std::memcpy(&bits, &fraction, sizeof bits);
+    return (static_cast<uint64_t>(bits) << 32) | (wasPlaying ? 1u : 0u);
+}
+
+void CPlayerPlayback::ReapplyEngineSettings() {
+    ReapplyOutputStage();
+    ReapplyDspChain();
+}
+
 void CPlayerPlayback::StopEngine() {
     System& client = System::Instance();
     for (uint32_t i = 0; i < sfx::mini::kBackendCount; ++i) client.CloseBackend(i);

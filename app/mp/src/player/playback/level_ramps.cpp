@@ -74,12 +74,6 @@ void FeedAnalyserDisplays(CPlayer& player) {
     analyser.Request(CDSPAsync::kRequestSpectrum);
 }
 
-// SEAM: the meters' idle-animation setting.
-bool MeterIdleAnimation() {
-    MP_SEAM("meter idle animation");
-    return false;
-}
-
 int32_t Millibel(float level) {
     return level <= 0.0f ? static_cast<int32_t>(kSilentMillibel)
                          : static_cast<int32_t>(std::lround(2000.0 * std::log10(level)));
@@ -243,7 +237,8 @@ void CPlayerPlayback::UpdateAnalyserFeed() {
         Self().UpdateMeterEntries(0.0f);
         analyserDisplayCleared = true;
     }
-    if (playing && MeterIdleAnimation()) Self().UpdateMeterWidgets();
+    // The meters move only with the analyser's levels: no settings row
+    // stores an idle animation for them to run between levels.
 }
 
 }  // namespace ovix::mp

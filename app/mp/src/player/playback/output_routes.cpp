@@ -681,10 +681,9 @@ void CPlayerPlayback::ReapplyDspChain() {
     }
     SetBalance(settings.Balance);
     ApplySoundFilter();
-    if (soundOptions.pseudoStereo && currentSound != 0) {
-        SetTrackEffect(currentSound, 0, true);
-        SetTrackEffect(currentSound, 1, true);
-    }
+    // The pseudo-stereo and pitch effects sit on the sound, not on the
+    // output: the sound keeps them across the new output, and making them
+    // again would stack a second copy.
     // The plug-ins' states go out and come back through the new chain.
     if (vst3Enabled) {
         SetVst3Enabled(false);

@@ -14,6 +14,14 @@ public:
     // The per-frame playback update (engine reports, playback timers, ramps).
     void UpdatePlayback();
     void ReleaseEngine();
+    // The engine restart's first step: saves the settings, notes the play
+    // state and the position and closes the current sound, which cannot
+    // outlive the engine. Answers bit 0 = was playing, bit 8 = the
+    // normaliser worker ran, the upper 32 bits = the position fraction (a
+    // float's bits).
+    uint64_t StopEngineForRestart(int32_t mode);
+    // The restarted engine takes the effect, DSP and output-stage settings.
+    void ReapplyEngineSettings();
     // The 64-bit processing switch ("Sfx64Bit"): true when it changed; saves
     // the miscellaneous row and restarts the engine with the other build.
     bool Set64BitEngine(bool on);
@@ -43,6 +51,13 @@ public:
     void EndRunningFade();
     void FlushSoundReleases();
     bool GetFormatInfo(uint32_t& bitrateKbps) const;
+    // The format the output device was opened with, as the screens show it;
+    // all zero while no output is open.
+    SOutputFormat GetOutputFormat();
+    // True while the current sound is a stream without a known length.
+    bool IsStreamSource() const;
+    // Rewrites the bit-rate text with a reading of the current sound.
+    void SetBitrate(int32_t kbps);
     bool HasActiveTimer() const;
     // What the sleep timer has left to run, 0 when none runs.
     int32_t GetSleepTimerLeftMs() const;
@@ -333,6 +348,9 @@ public:
     // and failure notices; the icon flash's body (106).
     void UpdateTrackTexts(bool announce);
     void ClearTrackTimes(bool keepTexts, bool clearTimes);
+    // The track display without a track: the times read "--:--", the
+    // ReplayGain and progress notices and the track's texts go.
+    void ClearTrackDisplay(uint32_t flags);
     bool ResetAlbumArt();
     void ShowLoadingNotice();
     void ShowFailedNotice();

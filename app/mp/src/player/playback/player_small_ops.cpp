@@ -53,7 +53,8 @@ constexpr uint32_t kWakeSettingsBit = 15;
 constexpr double kSeekScale = 10000.0;
 
 // SEAM: the play lists' restart mark (a list whose start failed starts again) comes with the
-// list retry work; nothing is marked.
+// background source-open job of the stream and URL jobs, whose result alone reads it; nothing is
+// marked.
 void MarkListForRestart(CPlayList& list) {
     (void)list;
     MP_SEAM("CPlayList restart mark");

@@ -6,15 +6,19 @@
 #include <cstdint>
 #include <string>
 
+#include "db/db.h"
+#include "db/radio_stations.h"
 #include "oxalib/text.h"
 #include "player/core/event_bus.h"
 #include "player/playback/stream_texts.h"
 #include "player/player.h"
+#include "player/ports/player_hosts.h"
 #include "player/state/format_texts.h"
 #include "playlists/play_list.h"
 #include "services/driver_session.h"
 #include "services/seam_log.h"
 #include "sfx/driver.h"
+#include "sfx/mix.h"
 #include "sfx/result.h"
 #include "sfx/sound.h"
 #include "sfx/stream_format.h"
@@ -96,10 +100,19 @@ void CompleteStreamRecord(SStreamInfo&, const SStationFields&, int64_t) {
     MP_SEAM("stream-information record update");
 }
 
-// SEAM: the radio-station table's records come with the station list.
-bool LoadStation(uint64_t, SStationFields&) {
-    MP_SEAM("radio station record");
-    return false;
+// The station of the list with that id: its texts, its web address, its
+// stream address and bit rate.
+bool LoadStation(uint64_t id, SStationFields& out) {
+    CDb* db = GetPlayerDatabase();
+    SRadioStation station;
+    if (db == nullptr || !db->FindRadioStation(id, station)) return false;
+    out.name = util::ToUtf8(station.info.name);
+    out.genre = util::ToUtf8(station.info.genre);
+    out.description = util::ToUtf8(station.info.description);
+    out.url = util::ToUtf8(station.info.webAddress);
+    out.text = station.url;
+    out.bitRate = station.info.bitrate > 0 ? static_cast<uint32_t>(station.info.bitrate) : 0;
+    return true;
 }
 
 // SEAM: rewriting a station (CDb::UpdateRadioStation) needs its record type.
@@ -133,6 +146,36 @@ bool CPlayerPlayback::GetFormatInfo(uint32_t& bitrateKbps) const {
     return true;
 }
 
+CPlayer::SOutputFormat CPlayerPlayback::GetOutputFormat() {
+    // The format the open driver runs at, which can differ from the one asked
+    // of it (a device that takes only some rates or sample widths).
+    sfx::IMasterMix* master = System::Instance().masters[0];
+    sfx::SMasterMixStatus status{};
+    if (master == nullptr || master->GetStatus(&status, sizeof status) != sfx::result::kOk ||
+        status.driverInfo == nullptr)
+        return {};
+    const sfx::SAudioFormat& device = status.driverInfo->format;
+    if (device.sampleRate == 0 || device.sampleKind < 0) return {};
+    SOutputFormat format;
+    format.sampleKind = device.sampleKind;
+    format.channels = static_cast<int32_t>(device.channels);
+    format.bits = device.bitsPerSample;
+    format.validBits = device.validBits;
+    format.rate = static_cast<int32_t>(device.sampleRate);
+    // A PCM output that carries DSD shows the DSD it carries.
+    return GetDisplayFormat(format);
+}
+
+bool CPlayerPlayback::IsStreamSource() const {
+    // A station's stream without its own record of stream information still
+    // has no known length, so the length alone tells a stream.
+    return unknownLength || track.unknownLength;
+}
+
+void CPlayerPlayback::SetBitrate(int32_t kbps) {
+    formatTexts.bitRate = BitrateText(kbps > 0 ? static_cast<uint32_t>(kbps) : 0);
+}
+
 void CPlayerPlayback::SetStreamInfo(SStreamInfo* stream) {
     // A missing record is ignored.
     if (stream == nullptr) return;
@@ -153,6 +196,7 @@ void CPlayerPlayback::UpdateFormatTexts() {
     input.rate = current.facts.rate;
     input.mqa = mqaRate != 0;
     input.entry_path = currentEntry != nullptr ? currentEntry->path.c_str() : nullptr;
+    variableBitrate = util::IsCaptureRunning() || IsVariableBitrateFormat(current.info.formatName);
     const SFormatFacts& facts = current.facts;
     BuildFormatTexts(facts.sampleKind, facts.rate, facts.bits, facts.kbps, input, formatTexts);
     const SEventArg changed{kEventArgBool, 1};
@@ -171,7 +215,7 @@ void CPlayerPlayback::OnStreamInfo(SStreamInfo* record) {
             if (carries) {
                 if (ExchangeStationFields(station, fields)) {
                     StoreStation(id, station);
-                    if (guiRoot != nullptr) RefreshCategoryById(kRadioListKind, true);
+                    if (guiRoot != nullptr) Self().RefreshCategoryById(kRadioListKind, true);
                 }
             } else {
                 const STrackTexts track{

@@ -5,8 +5,9 @@
 #include <array>
 #include <string>
 
+#include "oxalib/oxalcp/log.h"
 #include "player/playback/playback_part.h"
-#include "services/seam_log.h"
+#include "services/app_log.h"
 #include "sfx/mix.h"
 #include "sfx/result.h"
 #include "sfx/sound.h"
@@ -60,8 +61,12 @@ bool WriteSoundOutputs(uint32_t sound, const SSoundOutputList& list) {
     return s->SetOutputs(voices.data(), list.count) == sfx::result::kOk;
 }
 
-// SEAM: the notice of a sound that found no room on a bus belongs to the player screens.
-void ReportAttachFailure() { MP_SEAM("sound attach failure notice"); }
+// A sound whose output list is full plays on the buses it has; the log
+// tells of the one it could not join (no notice text exists for it).
+void ReportAttachFailure() {
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->warning("MP", "sound outputs: no free slot for the output's bus");
+}
 
 // The tone is a plain file sound of the resources, kept in the client's
 // sound table for the player's life (0 when it cannot be made).

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <string>
 
+#include "online/install.h"
+#include "online/task_processor.h"
+#include "online/task_records.h"
 #include "oxalib/mutex.h"
 #include "oxalib/text.h"
 #include "player/core/event_bus.h"
@@ -16,6 +19,7 @@
 #include "player/playback/sound_rules.h"
 #include "player/player.h"
 #include "playlists/play_list.h"
+#include "playlists/source_tasks.h"
 #include "services/driver_session.h"
 #include "services/seam_log.h"
 #include "sfx/effect_types.h"
@@ -47,8 +51,17 @@ bool SoundFileSeekable(sfx::ISound*) {
     return true;
 }
 
-// SEAM: the background task that stores a measured length belongs to the task processor.
-void PostStoreDuration(uint64_t, int64_t) { MP_SEAM("store track duration task"); }
+// The measured length goes into the library on the background task
+// processor, off the main thread.
+void PostStoreDuration(uint64_t trackId, int64_t lengthMs) {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr || lengthMs <= 0) return;
+    SStoreDurationTask record;
+    record.head.handler = &OnStoreDuration;
+    record.trackId = trackId;
+    record.duration = static_cast<uint64_t>(lengthMs);
+    if (oxautil::EventObject* task = NewTask(kBgStoreDuration, record)) processor->Post(task);
+}
 
 // SEAM: the DSP state block's effect chain belongs to the player state.
 void SyncEffectChain(bool) { MP_SEAM("effect chain states"); }

@@ -147,7 +147,8 @@ bool CPlayerPlayback::SetFollowSourceRate(bool on, bool apply) {
     if (engine.followSourceRate == on) return false;
     engine.followSourceRate = on;
     NoteDspChange([on](SDspState& s) { s.hw.followSrcFreq = on ? 1 : 0; });
-    if (apply) PostFollowSourceRate();
+    // The rate check picks the output rate for the current track again.
+    if (apply) PostOutputRateCheck();
     return true;
 }
 

@@ -126,13 +126,15 @@ void TagTextFlags(const CPlayer& player, uint32_t& norm, uint32_t& library) {
     norm = player.tagNormFlags;
     library = player.libraryFlags;
 }
-// SEAM: the track-info update (and the direct USB device's) is the player state's.
-void PostTrackInfoUpdate() { MP_SEAM("CPlayer::PostTrackInfoUpdate"); }
-// SEAM: the wake-alarm tone is the player state's; it never plays yet.
-bool WakeTonePlaying() {
-    MP_SEAM("WakeTonePlaying");
-    return false;
+// New track texts make the format texts due again: the record marker moves
+// past the shown one (never onto 0, the shown marker's reset value). A
+// direct USB output device would hear of it too; none is driven directly.
+void PostTrackInfoUpdate(CPlayer& player) {
+    if (++player.formatMarker == 0) player.formatMarker = 1;
 }
+// A wake-alarm playback runs: the alarm's start sets the restore record
+// active and its end clears it.
+bool WakeTonePlaying(const CPlayer& player) { return player.wakeRestore.active; }
 // SEAM: the art loader, the art widget and its image item come with the widgets; the interface has
 // none.
 bool KeepOrInstallDefaultArt(const char* imageName) {
@@ -204,6 +206,8 @@ void CPlayerPlayback::ClearTrackTimes(bool keepTexts, bool clearTimes) {
     PostNowPlayingUpdate();
     announcedTrackId = 0;
 }
+
+void CPlayerPlayback::ClearTrackDisplay(uint32_t) { ClearTrackTimes(false, true); }
 
 void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     ovix::sfx::ISound* sound = CurrentSoundObject(Self());
@@ -281,7 +285,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     }
     if (current != nullptr && (library & util::kLibAlbumArtist) != 0)
         TakeLibraryAlbumArtist(record, *current);
-    if (WakeTonePlaying()) {
+    if (WakeTonePlaying(Self())) {
         std::string title;
         FormatWakeNotice(title);
         record.text[util::kTagTitle] = util::WideFromUtf8(title.c_str());
@@ -291,7 +295,7 @@ void CPlayerPlayback::UpdateTrackTexts(bool announce) {
     trackLines.album = record.text[util::kTagAlbum];
     shownTrackId = static_cast<uint64_t>(GetCurrentTrackId());
     announcedTrackId = 0;
-    PostTrackInfoUpdate();
+    PostTrackInfoUpdate(Self());
 }
 
 bool CPlayerPlayback::ResetAlbumArt() {

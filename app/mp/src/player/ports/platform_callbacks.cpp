@@ -8,7 +8,10 @@
 
 #include "fs/source_paths.h"
 #include "oxalib/fs.h"
-#include "services/seam_log.h"
+#include "sfx/driver.h"
+#include "sfx/mix.h"
+#include "sfx/result.h"
+#include "sfxmini/sfx_mini.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -30,16 +33,34 @@ const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 constexpr const char* kAnyAudio = "audio/*";
 constexpr const char* kMultipleUri = "multiple_uri://";
 constexpr const char* kAppLogo = "LOGO";
+// The engine client's back-end of the player's output.
+constexpr uint32_t kOutputBackend = 0;
 
-// SEAM: the output device's own volume waits for the output device object; no device yet.
-bool ReadOutputDeviceVolume(float& volume) {
-    MP_SEAM("platform::ReadOutputDeviceVolume");
-    volume = 1.0f;
-    return false;
+// The kind of the device the player's output runs on, false without one.
+bool OpenOutputDeviceKind(uint32_t& kind) {
+    sfx::IMasterMix* master = sfx::mini::System::Instance().masters[kOutputBackend];
+    sfx::SMasterMixStatus status{};
+    if (master == nullptr || master->GetStatus(&status, sizeof status) != sfx::result::kOk ||
+        status.driverInfo == nullptr)
+        return false;
+    kind = status.driverInfo->device.driverClass;
+    return true;
 }
 
-// SEAM: setting the output device's volume waits for the output device object; no device yet.
-void WriteOutputDeviceVolume(float) { MP_SEAM("platform::WriteOutputDeviceVolume"); }
+// The open output device's own volume; false when there is no device or its
+// driver has no volume of its own (ALSA and the file driver have none).
+bool ReadOutputDeviceVolume(float& volume) {
+    uint32_t kind = 0;
+    return OpenOutputDeviceKind(kind) &&
+           sfx::mini::System::Instance().GetDeviceVolume(kOutputBackend, kind, &volume, false);
+}
+
+// Sets the open output device's own volume; nothing without one.
+void WriteOutputDeviceVolume(float volume) {
+    uint32_t kind = 0;
+    if (OpenOutputDeviceKind(kind))
+        sfx::mini::System::Instance().SetDeviceVolume(kOutputBackend, kind, false, volume);
+}
 
 // The artwork path as a local file, when it names one.
 bool ResolveLocalFile(const char* path, std::string& out) {

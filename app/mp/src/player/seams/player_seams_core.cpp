@@ -11,24 +11,6 @@
 
 namespace ovix::mp {
 
-// SEAM: CanRestartEngineNow is the player's own restart test (busy tests, pending tasks,
-// recording), still to be written; until then it answers false.
-bool CPlayerSeams::CanRestartEngineNow() const {
-    MP_SEAM("CPlayer::CanRestartEngineNow");
-    return {};
-}
-
-// SEAM: ReapplyEngineSettings is the player's own engine restart step, still to be written; until
-// then nothing is re-applied.
-void CPlayerSeams::ReapplyEngineSettings() { MP_SEAM("CPlayer::ReapplyEngineSettings"); }
-
-// SEAM: StopEngineForRestart is the player's own engine restart step, still to be written; until
-// then nothing stops.
-uint64_t CPlayerSeams::StopEngineForRestart(int32_t) {
-    MP_SEAM("CPlayer::StopEngineForRestart");
-    return {};
-}
-
 // SEAM: until the background visuals' two service objects exist, construction makes none.
 void CPlayerSeams::CreateServiceObjects() { MP_SEAM("CPlayer::CreateServiceObjects"); }
 

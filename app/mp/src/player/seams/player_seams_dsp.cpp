@@ -23,10 +23,6 @@ void CPlayerSeams::AddFrcPreset(SEQPresetRef*, bool, bool) { MP_SEAM("CPlayer::A
 // SEAM: ApplyFrcPreset comes with the frequency-correction presets; until then nothing happens.
 void CPlayerSeams::ApplyFrcPreset(SEQPresetRef*) { MP_SEAM("CPlayer::ApplyFrcPreset"); }
 
-// SEAM: ApplyReverbPreset is the player's own reverb set-up from its room presets, still to be
-// written; until then nothing happens.
-void CPlayerSeams::ApplyReverbPreset(bool) { MP_SEAM("CPlayer::ApplyReverbPreset"); }
-
 // SEAM: DeleteFcPreset comes with the frequency-correction presets; until then nothing happens.
 void CPlayerSeams::DeleteFcPreset(int32_t) { MP_SEAM("CPlayer::DeleteFcPreset"); }
 
@@ -123,10 +119,6 @@ void CPlayerSeams::ResetDspButtonList(const std::vector<int32_t>&) {
     MP_SEAM("CPlayer::ResetDspButtonList");
 }
 
-// SEAM: RunAgpStep is the player's own automatic-gain step, still to be written; until then nothing
-// happens.
-void CPlayerSeams::RunAgpStep() { MP_SEAM("CPlayer::RunAgpStep"); }
-
 // SEAM: SelectAgcPreset comes with the AGC set-up dialog, its only caller; until then nothing
 // happens.
 void CPlayerSeams::SelectAgcPreset(int32_t) { MP_SEAM("CPlayer::SelectAgcPreset"); }
@@ -180,10 +172,6 @@ void CPlayerSeams::SetOversampleMaxRate(int32_t) { MP_SEAM("CPlayer::SetOversamp
 // SEAM: SetResamplingMode comes with the resampling set-up dialog, its only caller; until then
 // nothing happens.
 void CPlayerSeams::SetResamplingMode(uint32_t) { MP_SEAM("CPlayer::SetResamplingMode"); }
-
-// SEAM: SetTrackEffect is the player's own pseudo-stereo switch, still to be written; until then
-// nothing happens.
-void CPlayerSeams::SetTrackEffect(uint32_t, int32_t, bool) { MP_SEAM("CPlayer::SetTrackEffect"); }
 
 // SEAM: SetUpmix comes with the DSP profiles' application; until then nothing happens.
 void CPlayerSeams::SetUpmix(bool) { MP_SEAM("CPlayer::SetUpmix"); }

@@ -52,9 +52,6 @@ void CPlayerSeams::GetScanIndicatorColours(bool) { MP_SEAM("CPlayer::GetScanIndi
 // happens.
 void CPlayerSeams::OnPlaylistFileRemoved(int32_t) { MP_SEAM("CPlayer::OnPlaylistFileRemoved"); }
 
-// SEAM: PostFollowSourceRate is the output routes' rate follow-up task, still to be wired here;
-// until then nothing is posted.
-void CPlayerSeams::PostFollowSourceRate() { MP_SEAM("CPlayer::PostFollowSourceRate"); }
 
 // SEAM: PostResumeCheck comes with the direct USB output set-up dialog, its only caller; until then
 // nothing happens.
@@ -63,10 +60,6 @@ void CPlayerSeams::PostResumeCheck() { MP_SEAM("CPlayer::PostResumeCheck"); }
 // SEAM: RefreshBrowserRow comes with the library manage dialogs, its only caller; until then
 // nothing happens.
 void CPlayerSeams::RefreshBrowserRow() { MP_SEAM("CPlayer::RefreshBrowserRow"); }
-
-// SEAM: RefreshCategoryById is the library browser's category refresh, still to be wired here;
-// until then nothing happens.
-void CPlayerSeams::RefreshCategoryById(int32_t, bool) { MP_SEAM("CPlayer::RefreshCategoryById"); }
 
 // SEAM: RefreshMainList refreshes the main screen's library list widget, which the display page's
 // build does not make yet; until then nothing happens.

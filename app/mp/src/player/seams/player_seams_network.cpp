@@ -26,8 +26,8 @@ void CPlayerSeams::CancelNetOutputUpdates(bool, int32_t) {
     MP_SEAM("CPlayer::CancelNetOutputUpdates");
 }
 
-// SEAM: ChangeOutputState is the output routes' state change, still to be wired here; until then
-// nothing happens.
+// SEAM: ChangeOutputState comes with the network outputs and the direct USB output, its only
+// callers; until then nothing changes.
 void CPlayerSeams::ChangeOutputState(uint32_t, int32_t, bool) {
     MP_SEAM("CPlayer::ChangeOutputState");
 }
@@ -55,13 +55,6 @@ std::string CPlayerSeams::GetOutputDeviceName(const SAudioDeviceEntry&) const {
     return {};
 }
 
-// SEAM: GetOutputFormat is the output routes' answer for the format panel, still to be wired here;
-// until then it keeps its defaults.
-CPlayer::SOutputFormat CPlayerSeams::GetOutputFormat() const {
-    MP_SEAM("CPlayer::GetOutputFormat");
-    return {};
-}
-
 // SEAM: IsNetworkSound comes with the own renderer, its only caller; until then it answers false.
 bool CPlayerSeams::IsNetworkSound() const {
     MP_SEAM("CPlayer::IsNetworkSound");
@@ -75,19 +68,8 @@ bool CPlayerSeams::IsNetworkSoundOpen() const {
     return {};
 }
 
-// SEAM: IsStreamSource is the player's own stream test, still to be written; until then it answers
-// false.
-bool CPlayerSeams::IsStreamSource() const {
-    MP_SEAM("CPlayer::IsStreamSource");
-    return {};
-}
-
 // SEAM: OnGenAIResult comes with the generative-AI dialog; until then nothing happens.
 void CPlayerSeams::OnGenAIResult(SGenAiReply*, int32_t, bool) { MP_SEAM("CPlayer::OnGenAIResult"); }
-
-// SEAM: OnNetworkState is the player's own network-state reaction, still to be written; until then
-// nothing happens.
-void CPlayerSeams::OnNetworkState(bool) { MP_SEAM("CPlayer::OnNetworkState"); }
 
 // SEAM: OnServerContentChanged comes with the UPnP control point, which reports changed media
 // servers; until then nothing happens.
@@ -177,12 +159,12 @@ void CPlayerSeams::PostUpnpDeviceRestart() { MP_SEAM("CPlayer::PostUpnpDeviceRes
 // SEAM: PostUsbDeviceChange comes with the network-output facade; until then nothing happens.
 void CPlayerSeams::PostUsbDeviceChange(uint32_t) { MP_SEAM("CPlayer::PostUsbDeviceChange"); }
 
-// SEAM: RememberStreamSource is the player's own stream record, still to be written; until then
-// nothing is recorded.
+// SEAM: RememberStreamSource comes with the background source-open job of the stream and URL jobs,
+// its only caller's only source; until then nothing is recorded.
 void CPlayerSeams::RememberStreamSource(SStreamInfo*) { MP_SEAM("CPlayer::RememberStreamSource"); }
 
-// SEAM: RequestUsbDevice is the output routes' USB device request, still to be wired here; until
-// then nothing is sent.
+// SEAM: RequestUsbDevice comes with the direct USB output, its only caller; until then nothing
+// is sent.
 void CPlayerSeams::RequestUsbDevice() { MP_SEAM("CPlayer::RequestUsbDevice"); }
 
 // SEAM: SaveDeviceConfig comes with the hardware set-up dialog, its only caller; until then nothing
@@ -197,10 +179,6 @@ void CPlayerSeams::ScheduleNewsDialog(bool) { MP_SEAM("CPlayer::ScheduleNewsDial
 
 // SEAM: SelectOutputDevice comes with the output device choice; until then nothing happens.
 void CPlayerSeams::SelectOutputDevice(int32_t) { MP_SEAM("CPlayer::SelectOutputDevice"); }
-
-// SEAM: SetBitrate is the player's own bitrate text, still to be written; until then nothing
-// happens.
-void CPlayerSeams::SetBitrate(int32_t) { MP_SEAM("CPlayer::SetBitrate"); }
 
 // SEAM: SetExclusive comes with the hardware set-up dialog, its only caller; until then nothing
 // happens.

@@ -17,8 +17,8 @@ void CPlayerSeams::ApplyCurrentTrackGain() { MP_SEAM("CPlayer::ApplyCurrentTrack
 // nothing happens.
 void CPlayerSeams::ApplyOptionalFeatures(bool) { MP_SEAM("CPlayer::ApplyOptionalFeatures"); }
 
-// SEAM: AttachOpenedSound is the player's own step for an asynchronously opened sound, still to be
-// written; until then it answers false.
+// SEAM: AttachOpenedSound comes with the background source-open job of the stream and URL jobs,
+// the only one to hand over an opened sound; until then it answers false.
 bool CPlayerSeams::AttachOpenedSound(uint32_t) {
     MP_SEAM("CPlayer::AttachOpenedSound");
     return {};
@@ -28,30 +28,13 @@ bool CPlayerSeams::AttachOpenedSound(uint32_t) {
 // happens.
 void CPlayerSeams::ChangeGain(bool, float) { MP_SEAM("CPlayer::ChangeGain"); }
 
-// SEAM: ClearTrackDisplay is the player's own track display reset, still to be written; until then
-// nothing happens.
-void CPlayerSeams::ClearTrackDisplay(uint32_t) { MP_SEAM("CPlayer::ClearTrackDisplay"); }
-
 // SEAM: CreateSound has no caller; the resampling flags are passed where the sound is made.
 void CPlayerSeams::CreateSound() { MP_SEAM("CPlayer::CreateSound"); }
-
-// SEAM: FillDriverMatch is the player's own driver-option fill, still to be written; until then
-// nothing happens.
-void CPlayerSeams::FillDriverMatch(ovix::sfx::mini::SDeviceMatch*, int32_t) {
-    MP_SEAM("CPlayer::FillDriverMatch");
-}
 
 // SEAM: FillDriverOptions comes with the recorder control, whose tag collection it copies; until
 // then nothing happens.
 void CPlayerSeams::FillDriverOptions(const SAudioDeviceEntry*, bool) {
     MP_SEAM("CPlayer::FillDriverOptions");
-}
-
-// SEAM: GetDecoderOptions is the player's own decoder options, still to be written; until then it
-// keeps its defaults.
-std::pair<uint32_t, uint32_t> CPlayerSeams::GetDecoderOptions() const {
-    MP_SEAM("CPlayer::GetDecoderOptions");
-    return {};
 }
 
 // SEAM: GetLocalRoots comes with the folder browser dialog, its only caller; until then the text is
@@ -65,8 +48,8 @@ std::string CPlayerSeams::GetLocalRoots() const {
 // nothing happens.
 void CPlayerSeams::InsertAfterCurrent(CPlayList*) { MP_SEAM("CPlayer::InsertAfterCurrent"); }
 
-// SEAM: MarkPendingStart is the player's own stream start mark, still to be written; until then
-// nothing is marked.
+// SEAM: MarkPendingStart comes with the background source-open job of the stream and URL jobs,
+// its only caller's only source; until then nothing is marked.
 void CPlayerSeams::MarkPendingStart() { MP_SEAM("CPlayer::MarkPendingStart"); }
 
 // SEAM: PlayUrl comes with the stream and URL jobs; until then nothing happens.
@@ -82,8 +65,8 @@ void CPlayerSeams::RefreshPlayState() { MP_SEAM("CPlayer::RefreshPlayState"); }
 // SEAM: RefreshTrackTags comes with the own renderer; until then nothing happens.
 void CPlayerSeams::RefreshTrackTags(int32_t) { MP_SEAM("CPlayer::RefreshTrackTags"); }
 
-// SEAM: SetLoading is the player's own loading flag, still to be written; until then nothing
-// happens.
+// SEAM: SetLoading comes with the background source-open job of the stream and URL jobs, which
+// alone sets the loading flag; until then nothing happens.
 void CPlayerSeams::SetLoading(bool) { MP_SEAM("CPlayer::SetLoading"); }
 
 // SEAM: SetPendingUrl comes with the stream and URL jobs; until then nothing happens.

@@ -9,22 +9,13 @@ namespace ovix::mp {
 
 class CPlayerSeams : public CPlayerState {
 public:
-    // Frame loop, task queue, commands, engine life and settings saving: wired to the runtime's
-    // task queue, event bus and background updater.
-    bool CanRestartEngineNow() const;
-    void ReapplyEngineSettings();
-    uint64_t StopEngineForRestart(int32_t mode);
-
     // Playback: sounds, transport, track change, volumes and the play state.
     void ApplyCurrentTrackGain();
     void ApplyOptionalFeatures(bool apply);
     bool AttachOpenedSound(uint32_t soundHolder);
     void ChangeGain(bool ramp, float db);
-    void ClearTrackDisplay(uint32_t flags);
     void CreateSound();
-    void FillDriverMatch(ovix::sfx::mini::SDeviceMatch* match, int32_t direction);
     void FillDriverOptions(const SAudioDeviceEntry* device, bool flag);
-    std::pair<uint32_t, uint32_t> GetDecoderOptions() const;
     std::string GetLocalRoots() const;
     void InsertAfterCurrent(CPlayList* list);
     void MarkPendingStart();
@@ -45,10 +36,8 @@ public:
     uint32_t GetMultiSelectCount() const;
     void GetScanIndicatorColours(bool advanceBlink);
     void OnPlaylistFileRemoved(int32_t id);
-    void PostFollowSourceRate();
     void PostResumeCheck();
     void RefreshBrowserRow();
-    void RefreshCategoryById(int32_t categoryId, bool refreshCounts);
     void RefreshMainList();
     void RenamePlaylist(int32_t id, const char* newName);
     void ResortPlayList(CPlayList* list);
@@ -71,7 +60,6 @@ public:
     void AddFcPreset(SEQPresetRef* reference, bool select, bool atFront);
     void AddFrcPreset(SEQPresetRef* reference, bool select, bool atFront);
     void ApplyFrcPreset(SEQPresetRef* reference);
-    void ApplyReverbPreset(bool enable);
     void DeleteFcPreset(int32_t presetId);
     void GetCorrectionPresetOutputKinds(int32_t presetId, uint32_t& mask) const;
     const char* GetDspButtonImage(int32_t buttonId) const;
@@ -89,7 +77,6 @@ public:
     void ReloadCorrectionPresets();
     void ReloadFcPresets(bool refreshInterface);
     void ResetDspButtonList(const std::vector<int32_t>& buttons);
-    void RunAgpStep();
     void SelectAgcPreset(int32_t preset);
     void SelectCompressorPreset(int32_t preset);
     void SelectCorrectionPresetById(int32_t id, bool remember, bool notify);
@@ -102,7 +89,6 @@ public:
     void SetOversample(int32_t oversample);
     void SetOversampleMaxRate(int32_t rate);
     void SetResamplingMode(uint32_t modeBit);
-    void SetTrackEffect(uint32_t sound, int32_t index, bool on);
     void SetUpmix(bool on);
     void UpdateAgcEffect();
     void UpdateCompressorEffect();
@@ -133,12 +119,9 @@ public:
     std::string GetDeviceDisplayName(const SAudioDeviceEntry& device,
                                      const COutputDevice* deviceObject) const;
     std::string GetOutputDeviceName(const SAudioDeviceEntry& device) const;
-    SOutputFormat GetOutputFormat() const;
     bool IsNetworkSound() const;
     bool IsNetworkSoundOpen() const;
-    bool IsStreamSource() const;
     void OnGenAIResult(SGenAiReply* result, int32_t kind, bool success);
-    void OnNetworkState(bool up);
     void OnServerContentChanged(const upnp::SDevice& server);
     void PostControlPointCheck(bool atOnce);
     void PostDnsUpdate(bool reconnect);
@@ -167,7 +150,6 @@ public:
     void ScaleOutputVolume(int32_t direction, float level);
     void ScheduleNewsDialog(bool again);
     void SelectOutputDevice(int32_t deviceId);
-    void SetBitrate(int32_t kbps);
     void SetExclusive(bool exclusive, bool exclusiveEvent);
     void SetExclusiveMode(bool on, bool exclusiveEvent);
     void SetNetOutputDevice(upnp::SDevice* device);

@@ -18,7 +18,8 @@ constexpr int32_t kSleepDisplayRefreshMs = 1000;
 // The equaliser rebuild of a new interface: the plot and the labels.
 constexpr uint32_t kEqRebuildPlotAndLabels = 6;
 
-// SEAM: the animated widgets come with the main-screen widgets.
+// SEAM: the animated widgets' running state comes with the animated widgets themselves (the
+// background visuals); none registers as animated yet.
 void SetAnimatedWidgetsRunning(bool running) {
     (void)running;
     MP_SEAM("animated widgets running state");

@@ -74,11 +74,23 @@ void BuildFormatTexts(int32_t sample_kind, uint32_t rate, uint32_t bits, uint32_
     out.rate = CutText(text, 31);
     util::FormatBitDepth(sample_kind, bits, text);
     out.bitDepth = CutText(text, 15);
-    util::FormatBitrate(kbps, text);
-    out.bitRate = CutText(text, 15);
+    out.bitRate = BitrateText(kbps);
     SFormatTextInput format = input;
     format.bit_depth = &out.bitDepth;
     BuildFormatText(format, out.format);
+}
+
+bool IsVariableBitrateFormat(const char* format_key) {
+    if (format_key == nullptr) return false;
+    for (const char* key : {"FMT<mpeg>", "FMT<vorbis>", "FMT<opus>", "FMT<wv>", "FMT<speex>"})
+        if (::strcasecmp(format_key, key) == 0) return true;
+    return false;
+}
+
+WString BitrateText(uint32_t kbps) {
+    WString text;
+    util::FormatBitrate(kbps, text);
+    return CutText(text, 15);
 }
 
 WString CutText(const WString& text, std::size_t limit) {

@@ -57,6 +57,13 @@ struct SFormatTexts {
 void BuildFormatTexts(int32_t sample_kind, uint32_t rate, uint32_t bits, uint32_t kbps,
                       const SFormatTextInput& input, SFormatTexts& out);
 
+// True for the formats whose bit rate changes within a stream: MPEG audio,
+// Vorbis, Opus, WavPack and Speex (the "FMT<...>" key, without regard to case).
+bool IsVariableBitrateFormat(const char* format_key);
+
+// The bit-rate text of `kbps`, within its limit of 15 characters.
+WString BitrateText(uint32_t kbps);
+
 // Copies a wide text cut at `limit` characters (the format texts' limits: 31
 // for the rate text, 15 for bit depth and bit rate).
 WString CutText(const WString& text, std::size_t limit);

@@ -696,6 +696,10 @@ public:
     SFormatTexts formatTexts;
     uint32_t formatMarker = 1;
     uint32_t shownFormatMarker = 0;
+    // The current sound's bit rate changes as it plays (MPEG audio, Vorbis,
+    // Opus, WavPack, Speex, or a recording): the play controls then show a
+    // running reading instead of the stream's one value.
+    bool variableBitrate = false;
     // The current track's texts as the platform and the station naming read them.
     struct STrackLines {
         WString title;

@@ -371,13 +371,6 @@ private:
     std::vector<std::unique_ptr<CFrameTargetBridge>> retired_;
 };
 
-// SEAM: the variable-bitrate mark of the current stream comes with the format records; the
-// format panel shows the stream's bitrate text as it is.
-bool VariableBitrate() {
-    MP_SEAM("variable bitrate mark");
-    return false;
-}
-
 class CPlayerWidgetHost final : public ui::IWidgetHost {
 public:
     void Attach(CPlayer* player) { player_ = player; }
@@ -574,7 +567,7 @@ public:
         f.radioStream = !p->stationReference.empty();
         f.uiSuspended = p->uiSuspended;
         f.hourFormat = p->longTimeFormat;
-        f.variableBitrate = VariableBitrate();
+        f.variableBitrate = p->variableBitrate;
         f.listBrowsable = p->activeList != nullptr && p->activeList->IsBrowsable();
         f.listKind = p->activeList != nullptr ? p->activeList->type : -1;
         f.loopMode = s.PbModeType;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -309,6 +310,41 @@ TEST_F(SoundTexts, TagsOfTheFileFillTheRecordAndNamesStandInWithoutThem) {
     EXPECT_EQ(Utf8(record.text[util::kTagAlbum]), "Nightfall");
     EXPECT_EQ(Utf8(record.text[util::kTagTitle]).rfind("dawn", 0), 0u)
         << Utf8(record.text[util::kTagTitle]);
+    for (oxautil::EventObject* t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying);
+         t != nullptr; t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying))
+        ReleaseTask(t);
+}
+
+// While a wake alarm plays, its title line is the wake notice at the alarm's
+// local time in place of the song's own title; after the alarm the song's
+// title comes back.
+TEST_F(SoundTexts, WhileAWakeAlarmPlaysTheTitleIsTheWakeNotice) {
+    ASSERT_EQ(player_->StartEngine(true, 4), 0);
+    kestrov::testing::TempDir dir("wake-texts");
+    const std::string wav = dir.File("tone.wav");
+    const std::string flac = dir.File("tagged.flac");
+    ASSERT_TRUE(kestrov::testing::Run(
+        {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "0.2", "sine", "440"}));
+    ASSERT_TRUE(
+        kestrov::testing::Run({"flac", "-s", "-f", "-T", "TITLE=Sunrise", "-o", flac, wav}));
+    player_->currentSound = OpenSound(flac);
+    ASSERT_NE(player_->currentSound, 0u);
+    std::tm local{};
+    local.tm_year = 126;
+    local.tm_mon = 11;
+    local.tm_mday = 18;
+    local.tm_hour = 6;
+    local.tm_min = 45;
+    local.tm_isdst = -1;
+    player_->nextWakeAlarm = std::mktime(&local);
+    player_->wakeRestore.active = true;
+    player_->UpdateTrackTexts(false);
+    const std::string title = Utf8(player_->trackLines.title);
+    EXPECT_NE(title.find(" 06:45"), std::string::npos) << title;
+    EXPECT_EQ(title.find("Sunrise"), std::string::npos) << title;
+    player_->wakeRestore.active = false;
+    player_->UpdateTrackTexts(false);
+    EXPECT_EQ(Utf8(player_->trackLines.title), "Sunrise");
     for (oxautil::EventObject* t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying);
          t != nullptr; t = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskNowPlaying))
         ReleaseTask(t);

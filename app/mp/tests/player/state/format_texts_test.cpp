@@ -120,6 +120,19 @@ TEST(FormatTexts, TheFourTextsOfRateBitsBitRateAndFormat) {
     }
 }
 
+TEST(FormatTexts, OnlyFormatsWhoseBitRateVariesWithinAStreamAreVariable) {
+    const struct {
+        const char* key;
+        bool variable;
+    } cases[] = {
+        {"FMT<mpeg>", true},  {"fmt<VORBIS>", true}, {"FMT<opus>", true}, {"FMT<wv>", true},
+        {"FMT<speex>", true}, {"FMT<flac>", false},  {"FMT<wav>", false}, {"FMT<dsd>", false},
+        {"FMT<mpeg", false},  {"", false},           {nullptr, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsVariableBitrateFormat(c.key), c.variable) << (c.key ? c.key : "(none)");
+}
+
 TEST(FormatTexts, WideTextsAreCutAtTheirLimits) {
     const WString rate = util::WideFromUtf8("0123456789012345678901234567890123456789");
     EXPECT_EQ(util::ToUtf8(CutText(rate, 31)), "0123456789012345678901234567890");
@@ -228,6 +241,26 @@ TEST(PlayerTexts, WithoutListBrowserOrSoundTheTextsStayEmpty) {
     uint32_t kbps = 7;
     EXPECT_FALSE(player.GetFormatInfo(kbps));
     player.SetStreamInfo(nullptr);
+    // Without an open output there is no output format to show.
+    EXPECT_EQ(player.GetOutputFormat().rate, 0);
+    EXPECT_FALSE(player.IsStreamSource());
+}
+
+// A reading of the current sound's bit rate rewrites the bit-rate text the
+// play controls show, as the four texts write it; a stream without a known
+// length is a stream source.
+TEST(PlayerTexts, ABitRateReadingRewritesTheBitRateText) {
+    CPlayer player;
+    const struct {
+        int32_t kbps;
+        const char* text;
+    } cases[] = {{320, "320 Kbps"}, {1411, "1.4 Mbps"}, {0, "0 Kbps"}, {-5, "0 Kbps"}};
+    for (const auto& c : cases) {
+        player.SetBitrate(c.kbps);
+        EXPECT_EQ(util::ToUtf8(player.formatTexts.bitRate), c.text) << c.kbps;
+    }
+    player.unknownLength = true;
+    EXPECT_TRUE(player.IsStreamSource());
 }
 
 }  // namespace

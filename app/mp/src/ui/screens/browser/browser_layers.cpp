@@ -819,6 +819,14 @@ int32_t CPlayerScreens::RefreshCategory(int32_t category) {
     }
 }
 
+void CPlayerScreens::RefreshCategoryById(int32_t listKind, bool refreshCounts) {
+    if (topListView == nullptr || listKind < 0) return;
+    const auto category =
+        static_cast<int32_t>(util::ListKindToBrowseCategory(static_cast<uint32_t>(listKind)));
+    RefreshCategory(category);
+    if (refreshCounts) RefreshCategoryCount(category, false);
+}
+
 void CPlayerScreens::RefreshCategoryCount(int32_t categoryIndex, bool topRowOnly) {
     if (uiSuspended || topListView == nullptr || categoryIndex < 0 ||
         categoryIndex >= kCategoryCount)
