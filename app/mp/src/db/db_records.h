@@ -47,7 +47,6 @@ struct PLEntry;
 struct SPlayList;
 struct SResumeTarget;
 struct SResumeReference;
-class CDeviceRegistry;
 
 // A list of cached records in display order.
 template <class T>

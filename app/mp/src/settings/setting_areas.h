@@ -67,6 +67,7 @@ enum ESettingAreaBit : uint32_t {
     kAreaMisc = 20,
     kAreaMediaLibrary = 21,
     kAreaDevVolume = 26,
+    kAreaRecorder = 28,  // "SETTING__RECORDER": the recorder's and the device choices'
     kAreaProfiles = 30,
     kAreaNone = 31,  // no area: free for a test's own
 };

@@ -195,9 +195,6 @@ void CPlayerSeams::ScaleOutputVolume(int32_t, float) { MP_SEAM("CPlayer::ScaleOu
 // SEAM: ScheduleNewsDialog comes with the news feed; until then nothing happens.
 void CPlayerSeams::ScheduleNewsDialog(bool) { MP_SEAM("CPlayer::ScheduleNewsDialog"); }
 
-// SEAM: SelectOutputDevice comes with the output device choice; until then nothing happens.
-void CPlayerSeams::SelectOutputDevice(int32_t) { MP_SEAM("CPlayer::SelectOutputDevice"); }
-
 // SEAM: SetBitrate is the player's own bitrate text, still to be written; until then nothing
 // happens.
 void CPlayerSeams::SetBitrate(int32_t) { MP_SEAM("CPlayer::SetBitrate"); }
@@ -232,12 +229,6 @@ void CPlayerSeams::SetOutputStageOption(bool) { MP_SEAM("CPlayer::SetOutputStage
 // SEAM: SetUpnpDevices comes with the own UPnP devices; until then nothing happens.
 void CPlayerSeams::SetUpnpDevices(bool, bool) { MP_SEAM("CPlayer::SetUpnpDevices"); }
 
-// SEAM: ShowOutputDeviceSelection comes with the audio device selection dialog; until then nothing
-// happens.
-void CPlayerSeams::ShowOutputDeviceSelection(IDialogWindow*) {
-    MP_SEAM("CPlayer::ShowOutputDeviceSelection");
-}
-
 // SEAM: ShowUpnpSelection comes with the UPnP server and renderer chooser; until then nothing
 // happens.
 void CPlayerSeams::ShowUpnpSelection(bool) { MP_SEAM("CPlayer::ShowUpnpSelection"); }
@@ -256,7 +247,7 @@ void CPlayerSeams::SurveyNetworkSources(SNetSourceSurvey&) {
 
 // SEAM: UnbindDeviceFromFCPresets comes with the frequency-correction presets; until then nothing
 // happens.
-void CPlayerSeams::UnbindDeviceFromFCPresets(int32_t) {
+void CPlayerSeams::UnbindDeviceFromFCPresets(int64_t) {
     MP_SEAM("CPlayer::UnbindDeviceFromFCPresets");
 }
 

@@ -176,7 +176,6 @@ public:
     void SaveDeviceConfig();
     void ScaleOutputVolume(int32_t direction, float level);
     void ScheduleNewsDialog(bool again);
-    void SelectOutputDevice(int32_t deviceId);
     void SetBitrate(int32_t kbps);
     void SetExclusive(bool exclusive, bool exclusiveEvent);
     void SetExclusiveMode(bool on, bool exclusiveEvent);
@@ -186,12 +185,11 @@ public:
     void SetNetworkState(uint32_t value);
     void SetOutputStageOption(bool on);
     void SetUpnpDevices(bool rendererOn, bool serverOn);
-    void ShowOutputDeviceSelection(IDialogWindow* parent);
     void ShowUpnpSelection(bool servers);
     void StartRemoteConsole();
     void StopOutputBus(bool updateScreens);
     void SurveyNetworkSources(SNetSourceSurvey& survey);
-    void UnbindDeviceFromFCPresets(int32_t deviceId);
+    void UnbindDeviceFromFCPresets(int64_t deviceId);
 
     // The interface: screens, widgets, dialogs, notices and the keyboard.
     void CancelWakeTimer(bool save);

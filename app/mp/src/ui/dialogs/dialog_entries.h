@@ -35,6 +35,15 @@ using DialogConstructor = IDialogWindow* (*)(IGUIWindowData* data, const void* p
 void RegisterDialogClass(const char* window_id, DialogConstructor constructor);
 DialogConstructor FindDialogClass(const char* window_id);
 
+// The way a script opens a dialog by its window id (the Linux host's
+// `dialog WINDOW-ID` step), as the dialog's opener would: each area registers
+// an opener for the dialogs whose openers are not built yet or need a caller
+// (a parent, a set, a result). Null withdraws one. Opening answers the open
+// dialog, null when nothing opened or no opener is registered.
+using DialogOpener = IDialogWindow* (*)();
+void RegisterDialogOpener(const char* window_id, DialogOpener opener);
+IDialogWindow* OpenDialogByWindowId(const char* window_id);
+
 // An entry as the table lists it: its name, the window id and title key the
 // dialog passes to InitWindow (null where the dialog chooses).
 struct SDialogEntryInfo {

@@ -106,6 +106,10 @@ public:
     virtual void RemoveUpdateTarget(IFrameTarget* target) {}
     virtual void OnUserActivity() {}
     virtual void HapticFeedback() {}
+    // Subscribes the listener to a bus event by its whole name
+    // ("DEVENT_TYPE__SFX_DEVICE"); the argument is the dispatcher's.
+    using BusCallback = void (*)(void* listener, const void* argument);
+    virtual void Subscribe(void* listener, const char* typeName, BusCallback callback) {}
     // Removes every event-bus subscription of the listener.
     virtual void UnsubscribeAll(void* listener) {}
     // The screen-orientation setting: 0, 1 or 3.
@@ -235,6 +239,11 @@ public:
     virtual void GetEntrySettings(SDialogEntrySettings& out) { out = SDialogEntrySettings(); }
     // The player's top-control ids (the top-controls chooser copies them).
     virtual void GetTopControlIds(std::vector<int32_t>& out) { out.clear(); }
+
+    // ---- Audio devices: a deleted device configuration leaves the presets'
+    // device sets; each then chooses the preset of the current output again.
+    virtual void UnbindDeviceFromEQPresets(int64_t device_id) {}
+    virtual void UnbindDeviceFromFCPresets(int64_t device_id) {}
 };
 
 // The installed host (the defaults when none is); null restores them.
