@@ -60,7 +60,8 @@ enum ESettingAreaBit : uint32_t {
     kAreaDspAgc = 11,
     kAreaDspReverb = 12,
     kAreaGain = 13,
-    kAreaGainToo = 14,  // the same row as kAreaGain, written once for both
+    kAreaGainToo = 14,         // the same row as kAreaGain, written once for both
+    kAreaPlistBehaviour = 16,  // "SETTING__PLISTBHVR": the loop type and rewind options
     kAreaPlist = 17,
     kAreaPlistPos = 18,
     kAreaQueue = 19,

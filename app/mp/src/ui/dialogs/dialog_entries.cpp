@@ -205,8 +205,9 @@ IDialogWindow* PlaybackModeSetupDialog::Show() {
     const SDialogEntrySettings s = CurrentEntrySettings();
     return OpenWithData<CWindowData>("PlaybackModeSetupDialog::Show", "PMODE-SETUP",
                                      [&](SFields& f) {
-                                         f.mode = s.playbackMode;
-                                         f.mode2 = s.playbackMode2;
+                                         f.loopType = s.loopType;
+                                         f.plistOnceRewind = s.plistOnceRewind;
+                                         f.sequentialRewind = s.sequentialRewind;
                                      });
 }
 

@@ -107,9 +107,12 @@ public:
 
 class PlaybackModeSetupDialog {
 public:
+    // The loop type ("PbModeType", 0 to 6) and the rewind options of the
+    // play-list-once and sequential types, as the player holds them.
     struct SFields {
-        int32_t mode = 0;
-        int16_t mode2 = 0;
+        int32_t loopType = 0;
+        uint8_t plistOnceRewind = 0;
+        uint8_t sequentialRewind = 0;
     };
     using CWindowData = CEntryWindowData<SFields>;
     static IDialogWindow* Show();

@@ -50,9 +50,10 @@ class IDialogWindow;
 // they make; a player without a GUI answers zeros.
 struct SDialogEntrySettings {
     int32_t platformKind = 0;
-    // The two playback-mode settings.
-    int32_t playbackMode = 0;
-    int16_t playbackMode2 = 0;
+    // The loop type and the rewind options of the playback-mode settings.
+    int32_t loopType = 0;
+    uint8_t plistOnceRewind = 0;
+    uint8_t sequentialRewind = 0;
     // The player's flags; the resampling mode bits are among them.
     uint32_t playerFlags = 0;
     // The automatic-gain values and switch.
@@ -244,6 +245,14 @@ public:
     // device sets; each then chooses the preset of the current output again.
     virtual void UnbindDeviceFromEQPresets(int64_t device_id) {}
     virtual void UnbindDeviceFromFCPresets(int64_t device_id) {}
+
+    // ---- The playback mode: the loop type and both rewind options handed
+    // to the player; true when any changed (its settings row is then
+    // marked).
+    virtual bool ApplyPlaybackMode(int32_t loop_type, bool plist_once_rewind,
+                                   bool sequential_rewind) {
+        return false;
+    }
 };
 
 // The installed host (the defaults when none is); null restores them.

@@ -33,6 +33,7 @@
 #include "services/driver_session.h"
 #include "services/seam_log.h"
 #include "settings/eq_presets.h"
+#include "settings/setting_areas.h"
 #include "sfxmini/sfx_mini.h"
 #include "tracks/track_text.h"
 #include "ui/dialogs/chooser_setups.h"
@@ -353,6 +354,21 @@ public:
         out.autoGain[0] = s.AGPSens;
         out.autoGain[1] = s.AGPResetGainValue;
         out.autoGainOn = s.AGP ? 1 : 0;
+        out.loopType = s.PbModeType;
+        out.plistOnceRewind = s.PlistOnceRewind ? 1 : 0;
+        out.sequentialRewind = player_->sequentialRewind ? 1 : 0;
+    }
+    bool ApplyPlaybackMode(int32_t loop_type, bool plist_once_rewind,
+                           bool sequential_rewind) override {
+        if (Live(player_) == nullptr) return false;
+        SSettingsBlock& s = player_->settings;
+        bool changed = player_->SetPlaybackModeType(loop_type);
+        changed = changed || s.PlistOnceRewind != plist_once_rewind ||
+                  player_->sequentialRewind != sequential_rewind;
+        s.PlistOnceRewind = plist_once_rewind;
+        player_->sequentialRewind = sequential_rewind;
+        if (changed) player_->SetDirtyFlag(settings::kAreaPlistBehaviour);
+        return changed;
     }
     void UnbindDeviceFromEQPresets(int64_t device_id) override {
         if (Live(player_) != nullptr) player_->UnbindDeviceFromEQPresets(device_id);
