@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -331,6 +332,19 @@ bool ParseLine(const std::vector<std::string>& w, const std::vector<bool>& quote
         }
         step.text = w[1];
         if (args == 2) step.message_text = w[2];
+        return true;
+    }
+    if (op == "dialog") {
+        step.op = EScriptOp::kDialog;
+        const auto id_char = [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        };
+        if (args != 1 || quoted[1] || w[1].empty() ||
+            !std::all_of(w[1].begin(), w[1].end(), id_char)) {
+            why = "dialog takes one window id (capitals, digits, - and _), not " + shown(1);
+            return false;
+        }
+        step.text = w[1];
         return true;
     }
     if (op == "cmd") {

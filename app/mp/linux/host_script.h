@@ -39,6 +39,8 @@
 //   net 0|1             the network becomes unreachable (0) or reachable (1)
 //   uimsg NAME [TEXT]   the player's UI message NAME with its text (none
 //                       without TEXT), as the player posts it
+//   dialog WINDOW-ID    opens the dialog of that window id as its opener
+//                       would (for dialogs whose openers are not built yet)
 //   await "TEXT"        run frames (or, without a surface, wait) until a line
 //                       of the host's log holds TEXT: a line after the one the
 //                       script's last await took, from the start for the first
@@ -80,6 +82,7 @@ enum class EScriptOp {
     kInterrupt,
     kNetwork,
     kUiMessage,
+    kDialog,
     kAwait,
 };
 
@@ -107,8 +110,8 @@ struct SScriptStep {
     int32_t width = 0;  // size
     int32_t height = 0;
     EHostKey key = EHostKey::kDown;
-    // text, awaited log text, grant/withdraw folder, shot and dump file, backup folder, restore
-    // archive, picked preset file
+    // text, awaited log text, dialog window id, grant/withdraw folder, shot and dump file, backup
+    // folder, restore archive, picked preset file
     std::string text;
     // shot and dump: taken at the next frame, steady or not ("now"), so
     // that a picture shows the screen while something moves on it.

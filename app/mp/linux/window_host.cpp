@@ -158,6 +158,8 @@ const char* StepName(EScriptOp op) {
             return "net";
         case EScriptOp::kUiMessage:
             return "uimsg";
+        case EScriptOp::kDialog:
+            return "dialog";
         case EScriptOp::kAwait:
             return "await";
     }
@@ -845,6 +847,12 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
         case EScriptOp::kCommand:
             input_at_ms_ = now;
             core_steps_.Run(step);
+            break;
+        case EScriptOp::kDialog:
+            state_.log.Line("script line %d: dialog %s", step.line, step.text.c_str());
+            input_at_ms_ = now;
+            if (!APP_OpenDialog(step.text.c_str()))
+                state_.log.Line("dialog %s: no dialog", step.text.c_str());
             break;
         case EScriptOp::kAwait:
             // The text itself stays out of the log: its own line would hold it.

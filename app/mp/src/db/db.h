@@ -240,10 +240,11 @@ public:
     std::string GetAudioDeviceLabel(const sfx::SAudioDeviceInfo& device);
     void ListKnownAudioDevices(std::vector<SAudioDeviceEntry>& out, bool outputs);
     static int CompareAudioDeviceNames(const char* a, const char* b);
-    // Names other dialogs use for the same table, not built yet.
+    // The device configuration dialog's deletion: the in-memory entry and
+    // the row go.
     void DeleteAudioDevice(std::uint64_t device_id);
-    bool LoadAudioDevices(CDeviceRegistry& registry, std::vector<SAudioDeviceRow>& out,
-                          std::uint32_t kind);
+    // The device chooser's list (settings::ListAudioDeviceRows).
+    bool LoadAudioDevices(std::vector<SAudioDeviceRow>& out, std::uint32_t kind);
     void ResetAudioDeviceConfigs();
 
     // ---- caches: tracks, albums, artists, composers, genres, years -------------

@@ -46,7 +46,6 @@ struct PLEntry;
 struct SPlayList;
 struct SResumeTarget;
 struct SResumeReference;
-class CDeviceRegistry;
 
 // A list of cached records in display order.
 template <class T>

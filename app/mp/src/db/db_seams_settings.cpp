@@ -6,17 +6,6 @@
 
 namespace ovix::mp {
 
-// SEAM: DeleteAudioDevice comes with the device configuration dialog, its only caller; until then
-// no device row is removed.
-void CDb::DeleteAudioDevice(std::uint64_t) { util::LogSeamOnce("DB", "CDb::DeleteAudioDevice"); }
-
-// SEAM: LoadAudioDevices comes with the audio device chooser, its only caller; until then no device
-// is listed.
-bool CDb::LoadAudioDevices(CDeviceRegistry&, std::vector<SAudioDeviceRow>&, std::uint32_t) {
-    util::LogSeamOnce("DB", "CDb::LoadAudioDevices");
-    return false;
-}
-
 // SEAM: ResetAudioDeviceConfigs comes with the hardware set-up dialog, its only caller; until then
 // no device row is reset.
 void CDb::ResetAudioDeviceConfigs() { util::LogSeamOnce("DB", "CDb::ResetAudioDeviceConfigs"); }

@@ -341,4 +341,46 @@ void ListKnownAudioDevices(sql::IDevice* connection, std::vector<SAudioDeviceEnt
         });
 }
 
+bool ListAudioDeviceRows(sql::IDevice* connection, std::vector<SAudioDeviceRow>& out,
+                         uint32_t kind) {
+    out.clear();
+    const auto listed = [&out](int64_t id) {
+        return std::any_of(out.begin(), out.end(),
+                           [id](const SAudioDeviceRow& r) { return r.id == id; });
+    };
+    std::vector<sfx::SAudioDeviceInfo> engine;
+    util::EnumerateAudioDevices(engine, true, false);
+    for (const sfx::SAudioDeviceInfo& device : engine) {
+        // The file driver's formats are no devices anything is bound to.
+        if (device.driverKind == kind || device.driverKind == kDriverApiUndefined ||
+            device.driverKind == kDriverApiFile)
+            continue;
+        SAudioDeviceEntry identity;
+        identity.SetIdentity(device);
+        if (identity.name.empty() || listed(identity.id)) continue;
+        SAudioDeviceRow row;
+        row.id = identity.id;
+        row.name = identity.name;
+        row.driver = identity.driver;
+        if (const SAudioDeviceEntry* stored = FindAudioDevice(connection, identity.id))
+            if (stored->prettyName != stored->name) row.userName = stored->prettyName;
+        out.push_back(std::move(row));
+    }
+    if (const auto rows =
+            sql::Select(connection, "SELECT guid, name, data FROM audio_devices ORDER BY guid")) {
+        for (uint64_t i = 0, n = rows->GetRowCount(); i < n; ++i) {
+            const sql::Row& row = rows->GetRow(static_cast<int64_t>(i));
+            if (listed(row[0].AsInt64())) continue;
+            const SAudioDeviceEntry entry = EntryFromRow(row);
+            SAudioDeviceRow listed_row;
+            listed_row.id = entry.id;
+            listed_row.name = entry.name;
+            if (entry.prettyName != entry.name) listed_row.userName = entry.prettyName;
+            listed_row.driver = entry.driver;
+            out.push_back(std::move(listed_row));
+        }
+    }
+    return !out.empty();
+}
+
 }  // namespace ovix::mp::settings

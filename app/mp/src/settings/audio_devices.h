@@ -48,6 +48,15 @@ struct SAudioDeviceEntry {
     const std::string& DisplayName() const { return prettyName.empty() ? name : prettyName; }
 };
 
+// A known device as the device chooser lists it: the table's id and name,
+// the name the user gave it (empty when none) and its driver API id.
+struct SAudioDeviceRow {
+    int64_t id = 0;
+    std::string name;
+    std::string userName;
+    uint32_t driver = kDriverApiUndefined;
+};
+
 // "DRV_TYPE__UNDEFINED" ... "DRV_TYPE__FILE"; null past the table.
 const char* GetDriverApiKey(uint32_t driver);
 // The data text of an entry, and the values a data text gives an entry (a
@@ -93,5 +102,12 @@ void GetAudioDevices(sql::IDevice* connection, std::vector<sfx::SAudioDeviceInfo
 std::string GetAudioDeviceLabel(sql::IDevice* connection, const sfx::SAudioDeviceInfo& device);
 void ListKnownAudioDevices(sql::IDevice* connection, std::vector<SAudioDeviceEntry>& out,
                            bool outputs);
+// The devices the player knows, for binding: the engine's output devices
+// whose driver API id differs from `kind` (0 leaves none out; the file
+// driver's formats are never listed), with the
+// user's names for them, then every row of the table not listed yet (by
+// id). True when any is listed.
+bool ListAudioDeviceRows(sql::IDevice* connection, std::vector<SAudioDeviceRow>& out,
+                         uint32_t kind);
 
 }  // namespace ovix::mp::settings

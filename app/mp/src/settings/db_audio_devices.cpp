@@ -32,6 +32,12 @@ std::string CDb::GetAudioDeviceLabel(const sfx::SAudioDeviceInfo& device) {
 void CDb::ListKnownAudioDevices(std::vector<SAudioDeviceEntry>& out, bool outputs) {
     settings::ListKnownAudioDevices(GetConnection(), out, outputs);
 }
+void CDb::DeleteAudioDevice(std::uint64_t device_id) {
+    settings::ForgetAudioDevice(GetConnection(), static_cast<int64_t>(device_id));
+}
+bool CDb::LoadAudioDevices(std::vector<SAudioDeviceRow>& out, std::uint32_t kind) {
+    return settings::ListAudioDeviceRows(GetConnection(), out, kind);
+}
 int CDb::CompareAudioDeviceNames(const char* a, const char* b) {
     return ovix::mp::CompareAudioDeviceNames(a, b);
 }

@@ -60,13 +60,15 @@ enum ESettingAreaBit : uint32_t {
     kAreaDspAgc = 11,
     kAreaDspReverb = 12,
     kAreaGain = 13,
-    kAreaGainToo = 14,  // the same row as kAreaGain, written once for both
+    kAreaGainToo = 14,         // the same row as kAreaGain, written once for both
+    kAreaPlistBehaviour = 16,  // "SETTING__PLISTBHVR": the loop type and rewind options
     kAreaPlist = 17,
     kAreaPlistPos = 18,
     kAreaQueue = 19,
     kAreaMisc = 20,
     kAreaMediaLibrary = 21,
     kAreaDevVolume = 26,
+    kAreaRecorder = 28,  // "SETTING__RECORDER": the recorder's and the device choices'
     kAreaProfiles = 30,
     kAreaNone = 31,  // no area: free for a test's own
 };

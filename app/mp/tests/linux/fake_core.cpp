@@ -104,6 +104,11 @@ bool APP_IsSteady() { return FakeCore().steady; }
 
 bool APP_IsShuttingDown() { return FakeCore().shutting_down; }
 
+bool APP_OpenDialog(const char* window_id) {
+    ovix::mp::host::testing::Record(std::string("OpenDialog ") + window_id);
+    return false;
+}
+
 int32_t APP_VisitObjectTree(ovix::mp::ObjectTreeVisitor visitor, void* user) {
     ovix::mp::host::testing::Record("VisitObjectTree");
     if (!FakeCore().gui_built) return -1;

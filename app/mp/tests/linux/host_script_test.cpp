@@ -40,11 +40,12 @@ TEST(HostScriptTest, EveryStepReadsWithItsValues) {
         "import eq \"/tmp/my presets.xml\"\n"
         "import frc /tmp/phones.txt 0\n"
         "import eq p.txt 2147483647\n"
-        "await \"track change: \\\"Aurora\\\"\"";
+        "await \"track change: \\\"Aurora\\\"\"\n"
+        "dialog DEVCFG-LIST";
     std::vector<SScriptStep> steps;
     std::string error;
     ASSERT_TRUE(ParseScript(text, steps, error)) << error;
-    ASSERT_EQ(steps.size(), 25u);
+    ASSERT_EQ(steps.size(), 26u);
     auto at = [&](size_t i) -> const SScriptStep& { return steps[i]; };
     EXPECT_EQ(at(0).op, EScriptOp::kFrames);
     EXPECT_EQ(at(0).count, 3);
@@ -99,6 +100,8 @@ TEST(HostScriptTest, EveryStepReadsWithItsValues) {
     EXPECT_EQ(at(23).preset_id, 2147483647);
     EXPECT_EQ(at(24).op, EScriptOp::kAwait);
     EXPECT_EQ(at(24).text, "track change: \"Aurora\"");
+    EXPECT_EQ(at(25).op, EScriptOp::kDialog);
+    EXPECT_EQ(at(25).text, "DEVCFG-LIST");
 }
 
 TEST(HostScriptTest, KeyNamesIgnoreCaseAndTakeXsNames) {
@@ -203,6 +206,13 @@ TEST(HostScriptTest, ABadLineIsRefusedByItsNumber) {
         {"await \"\"", "line 1: await takes one quoted, non-empty text of the log, not \"\""},
         {"await \"a\" \"b\"",
          "line 1: await takes one quoted, non-empty text of the log, not \"a b\""},
+        {"dialog", "line 1: dialog takes one window id (capitals, digits, - and _), not \"\""},
+        {"dialog \"DEVCFG-LIST\"",
+         "line 1: dialog takes one window id (capitals, digits, - and _), not \"DEVCFG-LIST\""},
+        {"dialog devcfg-list",
+         "line 1: dialog takes one window id (capitals, digits, - and _), not \"devcfg-list\""},
+        {"dialog A B",
+         "line 1: dialog takes one window id (capitals, digits, - and _), not \"A B\""},
         {"size 0x10", "line 1: size takes WIDTHxHEIGHT (1 to 16384 pixels each), not \"0x10\""},
         {"size 10", "line 1: size takes WIDTHxHEIGHT (1 to 16384 pixels each), not \"10\""},
         {"size 16385x1",

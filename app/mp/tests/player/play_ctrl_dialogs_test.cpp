@@ -1,12 +1,14 @@
 // The dialogs the play controls open through the player's widget host: the
-// recording set-up chooser opens; the playback-mode and song management
-// entries, whose dialogs do not exist yet, open nothing and break nothing.
+// recording set-up chooser and the playback mode dialog open (each holding
+// the interface lock while it is open); the song management entry, whose
+// dialog does not exist yet, opens nothing and breaks nothing.
 #include <gtest/gtest.h>
 
 #include "headless_gui_fixture.h"
 #include "ovixgfx/gui.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
+#include "ui/dialogs/dialog_window.h"
 #include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
@@ -26,7 +28,17 @@ TEST_F(PlayCtrlDialogs, TheHostOpensWhatTheEntriesHave) {
     Frames(2);
     ASSERT_EQ(0, player->uiLockCount);
 
-    EXPECT_FALSE(ui::WidgetHost().OpenPlaybackModeSetup());
+    ASSERT_TRUE(ui::WidgetHost().OpenPlaybackModeSetup());
+    gfx::IGUIWindow* modes = player->guiRoot->FindWindow("PMODE-SETUP");
+    ASSERT_NE(nullptr, modes);
+    EXPECT_EQ(1, player->uiLockCount);
+    IDialogWindow* mode_dialog = IDialogWindow::FromObject(modes);
+    ASSERT_NE(nullptr, mode_dialog);
+    mode_dialog->Close(true);
+    Frames(2);
+    EXPECT_EQ(nullptr, player->guiRoot->FindWindow("PMODE-SETUP"));
+    EXPECT_EQ(0, player->uiLockCount);
+
     ui::WidgetHost().ShowSongManagement();
     Frames(2);
     EXPECT_EQ(0, player->uiLockCount) << "no dialog without its class";

@@ -304,6 +304,14 @@ bool APP_BeginPresetFileImport(int32_t kind, int32_t target_id) {
 
 bool APP_IsShuttingDown() { return ovix::mp::util::IsShuttingDown(); }
 
+bool APP_OpenDialog(const char* window_id) {
+    if (window_id == nullptr) return false;
+    PlayerLockScope lock;
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || player->guiRoot == nullptr) return false;
+    return ui::OpenDialogByWindowId(window_id);
+}
+
 bool APP_BackupUserData(char* path, size_t size) {
     const std::string archive = BackupUserData();
     if (archive.empty()) return false;

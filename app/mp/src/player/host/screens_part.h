@@ -236,6 +236,10 @@ public:
     // Opens the chooser of the categories the TOP list shows and of their
     // order; null while the interface is suspended or when it cannot open.
     ui::IListSelectDialog* ShowTopViewChooser();
+    // Opens the audio device selection in output mode on the configured
+    // output device, as the hardware set-up's output row does; Done switches
+    // the output (SelectOutputDevice). Null when it cannot open.
+    IDialogWindow* ShowOutputDeviceSelection(IDialogWindow* parent);
     void SwitchBrowserLayer(SBrowserLayer* fromLayer, SBrowserLayer* layer);
     void ToggleTrackCategoryWidget();
     // The browser's list view that arrow keys and row steps act on (the

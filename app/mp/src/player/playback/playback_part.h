@@ -311,6 +311,14 @@ public:
     int32_t OpenOutputDevice(bool reopen);
     void PostOutputUiState();
     bool ReopenOutputDevice(bool force);
+    // The configured output device's id among the engine's output devices
+    // (util::HashName of its name, the driver kind the salt); 0 when none is
+    // configured or the engine does not list it (the default device).
+    int64_t ConfiguredOutputDeviceId() const;
+    // Makes the device of that id among the engine's output devices the
+    // configured one (0: the default device) and opens the output on it; an
+    // id the engine does not list changes nothing.
+    void SelectOutputDevice(int64_t deviceId);
     // Direct USB output: true when it changed.
     bool SetDirectUsb(bool on);
     void SetStreamInfo(SStreamInfo* stream);

@@ -212,6 +212,11 @@ bool APP_IsSteady();
 // down from inside its run (the user declined the privacy notice); the host
 // then ends the program as at a signal, through its usual stop. Any thread.
 bool APP_IsShuttingDown();
+// Linux hosts, on the main thread: opens the dialog of a window id as its
+// opener would (a script's way to dialogs whose openers are not built yet);
+// false when nothing opened: no interface, no opener for that id, or the
+// dialog could not open.
+bool APP_OpenDialog(const char* window_id);
 // Linux hosts, after a frame: visits the GUI's objects depth first (the GUI
 // manager's items, its overlay, then windows whose root hangs nowhere else),
 // containers before their contents. The count of objects visited, or -1 while

@@ -92,6 +92,9 @@ void ShowDacModeWindow();
 // Opens the theme list, or the language choice.
 void ShowThemeChoice();
 void ShowLanguageChoice();
+// The dialog of a window id as its opener would open it (the script's way to
+// dialogs whose openers are not built yet); false when nothing opened.
+bool OpenDialogByWindowId(const char* window_id);
 // Opens the generative service's dialog of a reply kind.
 void ShowGeneratedReplyDialog(int32_t kind);
 // Rebuilds the window named `id` when it is open on `gui` and shows a list

@@ -177,8 +177,6 @@ void CPlayerSeams::ScaleOutputVolume(int32_t, float) { MP_SEAM("CPlayer::ScaleOu
 // SEAM: ScheduleNewsDialog comes with the news feed; until then nothing happens.
 void CPlayerSeams::ScheduleNewsDialog(bool) { MP_SEAM("CPlayer::ScheduleNewsDialog"); }
 
-// SEAM: SelectOutputDevice comes with the output device choice; until then nothing happens.
-void CPlayerSeams::SelectOutputDevice(int32_t) { MP_SEAM("CPlayer::SelectOutputDevice"); }
 
 // SEAM: SetExclusive comes with the hardware set-up dialog, its only caller; until then nothing
 // happens.
@@ -202,12 +200,6 @@ void CPlayerSeams::SetOutputStageOption(bool) { MP_SEAM("CPlayer::SetOutputStage
 // SEAM: SetUpnpDevices comes with the own UPnP devices; until then nothing happens.
 void CPlayerSeams::SetUpnpDevices(bool, bool) { MP_SEAM("CPlayer::SetUpnpDevices"); }
 
-// SEAM: ShowOutputDeviceSelection comes with the audio device selection dialog; until then nothing
-// happens.
-void CPlayerSeams::ShowOutputDeviceSelection(IDialogWindow*) {
-    MP_SEAM("CPlayer::ShowOutputDeviceSelection");
-}
-
 // SEAM: ShowUpnpSelection comes with the UPnP server and renderer chooser; until then nothing
 // happens.
 void CPlayerSeams::ShowUpnpSelection(bool) { MP_SEAM("CPlayer::ShowUpnpSelection"); }
@@ -226,7 +218,7 @@ void CPlayerSeams::SurveyNetworkSources(SNetSourceSurvey&) {
 
 // SEAM: UnbindDeviceFromFCPresets comes with the frequency-correction presets; until then nothing
 // happens.
-void CPlayerSeams::UnbindDeviceFromFCPresets(int32_t) {
+void CPlayerSeams::UnbindDeviceFromFCPresets(int64_t) {
     MP_SEAM("CPlayer::UnbindDeviceFromFCPresets");
 }
 

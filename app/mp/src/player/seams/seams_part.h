@@ -149,19 +149,17 @@ public:
     void SaveDeviceConfig();
     void ScaleOutputVolume(int32_t direction, float level);
     void ScheduleNewsDialog(bool again);
-    void SelectOutputDevice(int32_t deviceId);
     void SetExclusive(bool exclusive, bool exclusiveEvent);
     void SetExclusiveMode(bool on, bool exclusiveEvent);
     void SetNetOutputDevice(upnp::SDevice* device);
     void SetNetworkOutputDevice(upnp::SDevice* device);
     void SetOutputStageOption(bool on);
     void SetUpnpDevices(bool rendererOn, bool serverOn);
-    void ShowOutputDeviceSelection(IDialogWindow* parent);
     void ShowUpnpSelection(bool servers);
     void StartRemoteConsole();
     void StopOutputBus(bool updateScreens);
     void SurveyNetworkSources(SNetSourceSurvey& survey);
-    void UnbindDeviceFromFCPresets(int32_t deviceId);
+    void UnbindDeviceFromFCPresets(int64_t deviceId);
 
     // The interface: screens, widgets, dialogs, notices and the keyboard.
     void CancelWakeTimer(bool save);

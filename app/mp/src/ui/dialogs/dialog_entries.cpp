@@ -72,6 +72,11 @@ std::map<std::string, DialogConstructor>& Classes() {
     return classes;
 }
 
+std::map<std::string, DialogOpener>& Openers() {
+    static std::map<std::string, DialogOpener> openers;
+    return openers;
+}
+
 // Makes window data with one reference, filled by `fill`, and opens the entry.
 template <class Data, class Fill>
 IDialogWindow* OpenWithData(const char* entry, const char* window_id, Fill fill) {
@@ -112,6 +117,20 @@ DialogConstructor FindDialogClass(const char* window_id) {
     if (window_id == nullptr) return nullptr;
     auto found = Classes().find(window_id);
     return found != Classes().end() ? found->second : nullptr;
+}
+
+void RegisterDialogOpener(const char* window_id, DialogOpener opener) {
+    if (window_id == nullptr) return;
+    if (opener == nullptr)
+        Openers().erase(window_id);
+    else
+        Openers()[window_id] = opener;
+}
+
+IDialogWindow* OpenDialogByWindowId(const char* window_id) {
+    if (window_id == nullptr) return nullptr;
+    const auto found = Openers().find(window_id);
+    return found != Openers().end() ? found->second() : nullptr;
 }
 
 const SDialogEntryInfo* DialogEntryTable(std::size_t* count) {
@@ -186,8 +205,9 @@ IDialogWindow* PlaybackModeSetupDialog::Show() {
     const SDialogEntrySettings s = CurrentEntrySettings();
     return OpenWithData<CWindowData>("PlaybackModeSetupDialog::Show", "PMODE-SETUP",
                                      [&](SFields& f) {
-                                         f.mode = s.playbackMode;
-                                         f.mode2 = s.playbackMode2;
+                                         f.loopType = s.loopType;
+                                         f.plistOnceRewind = s.plistOnceRewind;
+                                         f.sequentialRewind = s.sequentialRewind;
                                      });
 }
 

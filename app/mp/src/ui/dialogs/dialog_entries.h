@@ -35,6 +35,15 @@ using DialogConstructor = IDialogWindow* (*)(IGUIWindowData* data, const void* p
 void RegisterDialogClass(const char* window_id, DialogConstructor constructor);
 DialogConstructor FindDialogClass(const char* window_id);
 
+// The way a script opens a dialog by its window id (the Linux host's
+// `dialog WINDOW-ID` step), as the dialog's opener would: each area registers
+// an opener for the dialogs whose openers are not built yet or need a caller
+// (a parent, a set, a result). Null withdraws one. Opening answers the open
+// dialog, null when nothing opened or no opener is registered.
+using DialogOpener = IDialogWindow* (*)();
+void RegisterDialogOpener(const char* window_id, DialogOpener opener);
+IDialogWindow* OpenDialogByWindowId(const char* window_id);
+
 // An entry as the table lists it: its name, the window id and title key the
 // dialog passes to InitWindow (null where the dialog chooses).
 struct SDialogEntryInfo {
@@ -98,9 +107,12 @@ public:
 
 class PlaybackModeSetupDialog {
 public:
+    // The loop type ("PbModeType", 0 to 6) and the rewind options of the
+    // play-list-once and sequential types, as the player holds them.
     struct SFields {
-        int32_t mode = 0;
-        int16_t mode2 = 0;
+        int32_t loopType = 0;
+        uint8_t plistOnceRewind = 0;
+        uint8_t sequentialRewind = 0;
     };
     using CWindowData = CEntryWindowData<SFields>;
     static IDialogWindow* Show();

@@ -50,9 +50,10 @@ class IDialogWindow;
 // they make; a player without a GUI answers zeros.
 struct SDialogEntrySettings {
     int32_t platformKind = 0;
-    // The two playback-mode settings.
-    int32_t playbackMode = 0;
-    int16_t playbackMode2 = 0;
+    // The loop type and the rewind options of the playback-mode settings.
+    int32_t loopType = 0;
+    uint8_t plistOnceRewind = 0;
+    uint8_t sequentialRewind = 0;
     // The player's flags; the resampling mode bits are among them.
     uint32_t playerFlags = 0;
     // The automatic-gain values and switch.
@@ -106,6 +107,10 @@ public:
     virtual void RemoveUpdateTarget(IFrameTarget* target) {}
     virtual void OnUserActivity() {}
     virtual void HapticFeedback() {}
+    // Subscribes the listener to a bus event by its whole name
+    // ("DEVENT_TYPE__SFX_DEVICE"); the argument is the dispatcher's.
+    using BusCallback = void (*)(void* listener, const void* argument);
+    virtual void Subscribe(void* listener, const char* typeName, BusCallback callback) {}
     // Removes every event-bus subscription of the listener.
     virtual void UnsubscribeAll(void* listener) {}
     // The screen-orientation setting: 0, 1 or 3.
@@ -235,6 +240,19 @@ public:
     virtual void GetEntrySettings(SDialogEntrySettings& out) { out = SDialogEntrySettings(); }
     // The player's top-control ids (the top-controls chooser copies them).
     virtual void GetTopControlIds(std::vector<int32_t>& out) { out.clear(); }
+
+    // ---- Audio devices: a deleted device configuration leaves the presets'
+    // device sets; each then chooses the preset of the current output again.
+    virtual void UnbindDeviceFromEQPresets(int64_t device_id) {}
+    virtual void UnbindDeviceFromFCPresets(int64_t device_id) {}
+
+    // ---- The playback mode: the loop type and both rewind options handed
+    // to the player; true when any changed (its settings row is then
+    // marked).
+    virtual bool ApplyPlaybackMode(int32_t loop_type, bool plist_once_rewind,
+                                   bool sequential_rewind) {
+        return false;
+    }
 };
 
 // The installed host (the defaults when none is); null restores them.

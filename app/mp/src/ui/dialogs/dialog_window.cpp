@@ -332,6 +332,13 @@ IDialogWindow* ShowDialog(IDialogWindow* dialog) {
     return dialog;
 }
 
+IDialogWindow* FindOpenDialog(const char* window_id) {
+    if (window_id == nullptr || *window_id == '\0') return nullptr;
+    ovix::gfx::IDevice* device = DialogHost().GetDevice();
+    ovix::gfx::IGUIManager* gui = device != nullptr ? device->GetGUIManager() : nullptr;
+    return gui != nullptr ? IDialogWindow::FromObject(gui->FindWindow(window_id)) : nullptr;
+}
+
 void IDialogWindow::Relayout() {
     SGUIWindowEvent e = {};
     e.window = window_;

@@ -311,4 +311,8 @@ private:
 // the dialog is destroyed and the answer is null.
 IDialogWindow* ShowDialog(IDialogWindow* dialog);
 
+// The open dialog whose window bears that name on the host's device (found
+// again by its window id, never by a kept pointer); null when none is open.
+IDialogWindow* FindOpenDialog(const char* window_id);
+
 }  // namespace ovix::mp

@@ -33,6 +33,7 @@
 #include "services/driver_session.h"
 #include "services/seam_log.h"
 #include "settings/eq_presets.h"
+#include "settings/setting_areas.h"
 #include "sfxmini/sfx_mini.h"
 #include "tracks/track_text.h"
 #include "ui/dialogs/chooser_setups.h"
@@ -44,7 +45,10 @@
 #include "ui/dialogs/song_list_fill.h"
 #include "ui/dialogs/song_rows.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/dsp/install.h"
+#include "ui/general/install.h"
 #include "ui/screens/browser/browser_layer.h"
+#include "ui/screens/interface/output_device_choice.h"
 #include "ui/screens/main/analysis_panels.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_controls.h"
@@ -162,6 +166,10 @@ public:
     }
     void HapticFeedback() override {
         if (Live(player_) != nullptr) player_->HapticFeedback();
+    }
+    void Subscribe(void* listener, const char* typeName, BusCallback callback) override {
+        if (Live(player_) != nullptr && player_->eventBus && typeName != nullptr)
+            player_->eventBus->Subscribe(listener, EventTypeId(typeName), callback);
     }
     void UnsubscribeAll(void* listener) override {
         if (Live(player_) != nullptr && player_->eventBus)
@@ -348,6 +356,27 @@ public:
         out.autoGain[0] = s.AGPSens;
         out.autoGain[1] = s.AGPResetGainValue;
         out.autoGainOn = s.AGP ? 1 : 0;
+        out.loopType = s.PbModeType;
+        out.plistOnceRewind = s.PlistOnceRewind ? 1 : 0;
+        out.sequentialRewind = player_->sequentialRewind ? 1 : 0;
+    }
+    bool ApplyPlaybackMode(int32_t loop_type, bool plist_once_rewind,
+                           bool sequential_rewind) override {
+        if (Live(player_) == nullptr) return false;
+        SSettingsBlock& s = player_->settings;
+        bool changed = player_->SetPlaybackModeType(loop_type);
+        changed = changed || s.PlistOnceRewind != plist_once_rewind ||
+                  player_->sequentialRewind != sequential_rewind;
+        s.PlistOnceRewind = plist_once_rewind;
+        player_->sequentialRewind = sequential_rewind;
+        if (changed) player_->SetDirtyFlag(settings::kAreaPlistBehaviour);
+        return changed;
+    }
+    void UnbindDeviceFromEQPresets(int64_t device_id) override {
+        if (Live(player_) != nullptr) player_->UnbindDeviceFromEQPresets(device_id);
+    }
+    void UnbindDeviceFromFCPresets(int64_t device_id) override {
+        if (Live(player_) != nullptr) player_->UnbindDeviceFromFCPresets(device_id);
     }
 
     // Every target leaves the player's list (the GUI goes).
@@ -1115,6 +1144,9 @@ void InstallUiHosts(CPlayer& player) {
     InstallTopCtrlHost(player);
     InstallRowBuilders();
     InstallListDialogMakers();
+    dspdialogs::RegisterDialogs();
+    general::RegisterDialogs();
+    RegisterOutputDeviceOpener(true);
 }
 
 bool AttachDialogLayer(ovix::gfx::IGUIManager* manager) {
@@ -1124,10 +1156,11 @@ bool AttachDialogLayer(ovix::gfx::IGUIManager* manager) {
     layer->SetName(kDialogLayerName);
     // A group is drawn only while its box meets the screen, and a group's
     // box is its own, not its children's: the layer's spans any surface the
-    // windows are laid out for. Touches still reach its windows by their own
-    // boxes alone.
+    // windows are laid out for. Its touch box spans the same: the GUI manager
+    // offers a touch to a top-level layer only inside that box, and the layer
+    // hands it to the window under it; a touch no window takes goes on to
+    // the layers below.
     layer->SetBoxes(-kDialogLayerReach, -kDialogLayerReach, kDialogLayerReach, kDialogLayerReach);
-    std::fill(layer->eventBox, layer->eventBox + 4, 0.0f);
     // The manager takes the new layer's reference over and releases it with
     // its items.
     if (manager->AddItem(layer) != 0) {
@@ -1153,6 +1186,9 @@ void RemoveUiHosts() {
     SetWidgetHost(nullptr);
     RemoveTopCtrlHost();
     UninstallRowBuilders();
+    dspdialogs::UnregisterDialogs();
+    general::UnregisterDialogs();
+    RegisterOutputDeviceOpener(false);
 }
 
 CDialogStack& PlayerDialogStack() { return *g_dialogHost.GetDialogStack(); }

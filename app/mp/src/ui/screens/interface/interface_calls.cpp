@@ -80,6 +80,10 @@ void ShowThemeChoice() { ThemeListDialog::Show(); }
 
 void ShowLanguageChoice() { LanguageSelectDialog::Show(); }
 
+bool OpenDialogByWindowId(const char* window_id) {
+    return ovix::mp::OpenDialogByWindowId(window_id) != nullptr;
+}
+
 void ShowGeneratedReplyDialog(int32_t kind) { GenAIDialog::Show(kind); }
 
 void RebuildListWindow(gfx::IGUIManager* gui, const char* id) {

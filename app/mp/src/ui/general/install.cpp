@@ -1,0 +1,24 @@
+#include "ui/general/install.h"
+
+#include "ui/general/audio_device_dialog.h"
+#include "ui/general/device_config_dialog.h"
+#include "ui/general/playback_mode_dialog.h"
+
+namespace ovix::mp::general {
+
+void RegisterDialogs() {
+    CDeviceConfigManageDialog::Register(true);
+    CAudioDeviceSelectionDialog::Register(true);
+    CPlaybackModeSetupDialog::Register(true);
+    RegisterDialogOpener(CPlaybackModeSetupDialog::kWindowId,
+                         [] { return PlaybackModeSetupDialog::Show(); });
+}
+
+void UnregisterDialogs() {
+    CDeviceConfigManageDialog::Register(false);
+    CAudioDeviceSelectionDialog::Register(false);
+    CPlaybackModeSetupDialog::Register(false);
+    RegisterDialogOpener(CPlaybackModeSetupDialog::kWindowId, nullptr);
+}
+
+}  // namespace ovix::mp::general

@@ -1,0 +1,14 @@
+// The general dialogs' classes and openers: each dialog class of this area
+// registers under its window id, and the dialogs whose openers are not built
+// yet get the openers the script's `dialog WINDOW-ID` step reaches them by.
+// The screens install them with the dialog host.
+//
+// Threads: the main thread.
+#pragma once
+
+namespace ovix::mp::general {
+
+void RegisterDialogs();
+void UnregisterDialogs();
+
+}  // namespace ovix::mp::general

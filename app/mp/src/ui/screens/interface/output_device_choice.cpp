@@ -1,0 +1,40 @@
+// The player's output device choice through the audio device selection
+// dialog (its opener, the hardware set-up's output row, is still to come:
+// until then the script's `dialog AUDIODEV-LIST` opens it as that row would).
+#include "ui/screens/interface/output_device_choice.h"
+
+#include "player/player.h"
+#include "ui/dialogs/dialog_entries.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// Output mode, as the selection dialog's entry takes it.
+constexpr int32_t kOutputMode = 1;
+
+void SwitchToChosenOutput(int64_t device, void*) {
+    if (CPlayer* player = GetPlayer()) player->SelectOutputDevice(device);
+}
+
+IDialogWindow* OpenOutputSelection() {
+    CPlayer* player = GetPlayer();
+    return player != nullptr ? player->ShowOutputDeviceSelection(nullptr) : nullptr;
+}
+
+}  // namespace
+
+IDialogWindow* CPlayerScreens::ShowOutputDeviceSelection(IDialogWindow* parent) {
+    return AudioDeviceSelectionDialog::Show(parent, kOutputMode, &SwitchToChosenOutput,
+                                            ConfiguredOutputDeviceId());
+}
+
+}  // namespace ovix::mp
+
+namespace ovix::mp::ui {
+
+void RegisterOutputDeviceOpener(bool on) {
+    RegisterDialogOpener("AUDIODEV-LIST", on ? &OpenOutputSelection : nullptr);
+}
+
+}  // namespace ovix::mp::ui
