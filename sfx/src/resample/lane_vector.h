@@ -12,7 +12,7 @@
 
 #include "resample/sample_traits.h"
 
-namespace ovix::OVIX_SFX_NS::r8b {
+namespace ovix::sfx::r8b {
 
 // may_alias: the vectors read and write storage declared as the pair records.
 typedef double v2d_t __attribute__((vector_size(16), may_alias));
@@ -58,4 +58,15 @@ inline V Splat(L v) {
     }
 }
 
+}  // namespace ovix::sfx::r8b
+
+#ifdef OVIX_SFX_BITS
+namespace ovix::OVIX_SFX_NS::r8b {
+using ::ovix::sfx::r8b::AsLanes;
+using ::ovix::sfx::r8b::lane_vector_t;
+using ::ovix::sfx::r8b::LaneVector;
+using ::ovix::sfx::r8b::Splat;
+using ::ovix::sfx::r8b::v2d_t;
+using ::ovix::sfx::r8b::v2f_t;
 }  // namespace ovix::OVIX_SFX_NS::r8b
+#endif

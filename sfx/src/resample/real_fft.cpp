@@ -10,7 +10,7 @@
 #include "resample/lane_vector.h"
 #include "resample/real_fft_kernels.h"
 
-namespace ovix::OVIX_SFX_NS::r8b {
+namespace ovix::sfx::r8b {
 
 int32_t RealFFTWorkIndexCount(int32_t n) {
     return static_cast<int32_t>(std::ceil(std::sqrt(static_cast<double>(n) / 2.0) + 2.0));
@@ -301,4 +301,4 @@ int32_t CRealFFTPool<T>::FreeCount(int32_t bits) {
 OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_INSTANTIATE_FFT)
 #undef OVIX_R8B_INSTANTIATE_FFT
 
-}  // namespace ovix::OVIX_SFX_NS::r8b
+}  // namespace ovix::sfx::r8b

@@ -12,13 +12,20 @@
 // transform rewrites the scratch part of its work indices and may use its
 // scratch array). The pool is shared by every thread and guarded by its
 // recursive mutex.
+//
+// Build-independent: nothing here depends on a build's bus type, so the
+// transforms are compiled once, in ovix::sfx::r8b, and both engine builds use
+// them (and share the pools); an engine build sees them in its own r8b
+// namespace too. Their kernels, instantiated for every size, layout and
+// sample type, were two fifths of the resampling area's compile time when
+// each build made its own.
 #pragma once
 
 #include <cstdint>
 
 #include "resample/sample_traits.h"
 
-namespace ovix::OVIX_SFX_NS::r8b {
+namespace ovix::sfx::r8b {
 
 // Bytes a transform's scratch array holds beyond its n values (see RealDFT).
 inline constexpr int32_t kRealFFTScratchSlack = 2048;
@@ -162,4 +169,20 @@ private:
 OVIX_R8B_FOR_EACH_SAMPLE_TYPE(OVIX_R8B_EXTERN_FFT)
 #undef OVIX_R8B_EXTERN_FFT
 
+}  // namespace ovix::sfx::r8b
+
+#ifdef OVIX_SFX_BITS
+namespace ovix::OVIX_SFX_NS::r8b {
+using ::ovix::sfx::r8b::CRealFFT;
+using ::ovix::sfx::r8b::CRealFFTHolder;
+using ::ovix::sfx::r8b::CRealFFTPool;
+using ::ovix::sfx::r8b::kRealFFTScratchSlack;
+using ::ovix::sfx::r8b::MakeCosineTable;
+using ::ovix::sfx::r8b::MakeTwiddleTable;
+using ::ovix::sfx::r8b::MultiplySpectrumAvx2;
+using ::ovix::sfx::r8b::RealDFT;
+using ::ovix::sfx::r8b::RealDFTDoubledInverse;
+using ::ovix::sfx::r8b::RealDFTProductInverse;
+using ::ovix::sfx::r8b::RealFFTWorkIndexCount;
 }  // namespace ovix::OVIX_SFX_NS::r8b
+#endif

@@ -4,15 +4,16 @@
 // run time by the portable unit; same results, bit for bit.
 #include <type_traits>
 
-#include "resample/processor_count.h"
+#include "common/processor_features.h"
+#include "oxalib/os.h"
 #include "resample/real_fft_kernels.h"
 
-namespace ovix::OVIX_SFX_NS::r8b {
+namespace ovix::sfx::r8b {
 
 bool RealDFTDoubleAvx2(int32_t n, int32_t direction, double* a, int32_t* ip, const double* w,
                        int32_t nw, int32_t nc) {
 #if defined(__AVX2__)
-    if (!resample::Avx2KernelsUsable()) return false;
+    if (!SimdKernelsUsable(oxa::os::cpu_avx2)) return false;
     RealDFTLayout<PackedComplex<double, 4>>(n, direction, a, ip, w, nw, nc);
     return true;
 #else
@@ -25,7 +26,7 @@ template <class T>
 bool RealDFTPairAvx2(int32_t n, int32_t direction, T* a, int32_t* ip, const T* w, int32_t nw,
                      int32_t nc, T* scratch) {
 #if defined(__AVX2__)
-    if (!resample::Avx2KernelsUsable()) return false;
+    if (!SimdKernelsUsable(oxa::os::cpu_avx2)) return false;
     using L = lane_of_t<T>;
     // As many values as fill a 256-bit vector with both channels.
     using P = SplitComplexWith<T, WidePair<L, 16 / sizeof(L)>>;
@@ -42,7 +43,7 @@ template <class T>
 bool RealDFTProductInverseAvx2(int32_t n, T* a, const T* kernel, bool realKernel, bool doubled,
                                int32_t* ip, const T* w, int32_t nw, int32_t nc, T* scratch) {
 #if defined(__AVX2__)
-    if (!resample::Avx2KernelsUsable()) return false;
+    if (!SimdKernelsUsable(oxa::os::cpu_avx2)) return false;
     if constexpr (std::is_same_v<T, double>) {
         ProductInverseLayout<PackedComplex<double, 4>>(n, a, kernel, realKernel, doubled, ip, w, nw,
                                                        nc);
@@ -70,7 +71,7 @@ template <class T>
 bool MultiplySpectrumAvx2(T* a, const T* kernel, int32_t count, bool realKernel) {
 #if defined(__AVX2__)
     if constexpr (SampleTraits<T>::kLanes == 2) {
-        if (!resample::Avx2KernelsUsable()) return false;
+        if (!SimdKernelsUsable(oxa::os::cpu_avx2)) return false;
         using L = lane_of_t<T>;
         using W = WidePair<L, 16 / sizeof(L)>;
         using E = typename W::E;
@@ -116,4 +117,4 @@ template bool RealDFTPairAvx2<oxa::math::vfloat_x2_t>(int32_t, int32_t, oxa::mat
                                                       int32_t*, const oxa::math::vfloat_x2_t*,
                                                       int32_t, int32_t, oxa::math::vfloat_x2_t*);
 
-}  // namespace ovix::OVIX_SFX_NS::r8b
+}  // namespace ovix::sfx::r8b

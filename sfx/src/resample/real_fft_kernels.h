@@ -14,7 +14,7 @@
 
 #include "resample/lane_vector.h"
 
-namespace ovix::OVIX_SFX_NS::r8b {
+namespace ovix::sfx::r8b {
 
 // The transform of a one-lane double array in the layouts built for AVX2.
 // False when this processor (or this build) has no such kernels; the caller
@@ -1094,4 +1094,4 @@ void RealDFTLayout(int32_t n, int32_t direction, typename P::E* a, int32_t* ip,
 
 }  // namespace
 
-}  // namespace ovix::OVIX_SFX_NS::r8b
+}  // namespace ovix::sfx::r8b

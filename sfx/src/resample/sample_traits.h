@@ -9,9 +9,11 @@
 #include <cstdint>
 
 #include "oxalib/fast_math.h"
-#include "sfx/build.h"
 
-namespace ovix::OVIX_SFX_NS::r8b {
+// Build-independent, as the real DFT that is compiled once for both engine
+// builds (real_fft.h) is: declared in ovix::sfx::r8b, and seen in an engine
+// build's own r8b namespace too (sfx/build.h).
+namespace ovix::sfx::r8b {
 
 template <class T>
 struct SampleTraits;
@@ -58,4 +60,13 @@ using lane_of_t = typename SampleTraits<T>::lane_t;
     X(oxa::math::vfloat_x2_t)            \
     X(oxa::math::vfloat64_x2_t)
 
+}  // namespace ovix::sfx::r8b
+
+#ifdef OVIX_SFX_BITS
+#include "sfx/build.h"
+
+namespace ovix::OVIX_SFX_NS::r8b {
+using ::ovix::sfx::r8b::lane_of_t;
+using ::ovix::sfx::r8b::SampleTraits;
 }  // namespace ovix::OVIX_SFX_NS::r8b
+#endif
