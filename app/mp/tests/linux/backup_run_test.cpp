@@ -386,7 +386,12 @@ TEST(BackupRun, RefusedRestoresLeaveTheLibraryDatabaseAsItWas) {
     EXPECT_EQ(CountOf(log, "SETTINGS_RESTORED"), 0u) << log;
     EXPECT_EQ(CountOf(log, "restore applied"), 0u) << log;
 
-    EXPECT_EQ(Sqlite(db, ".dump"), dump);
+    // The second start plays the song on and keeps where it stopped (the
+    // resume point's progress): the only change a refused restore leaves.
+    const auto progress_aside = [](const std::string& text) {
+        return std::regex_replace(text, std::regex("EPRGR:[0-9]+"), "EPRGR:*");
+    };
+    EXPECT_EQ(progress_aside(Sqlite(db, ".dump")), progress_aside(dump));
     EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok");
     for (const char* name : {"huge.bin", "notes.txt", "restore", "*.bak", "*.replaced",
                              "*.restoring", "a.m3u", "b.m3u"})
