@@ -307,6 +307,13 @@ bool RunScript(const ProgramSandbox& box, const std::string& script, const std::
     return kt::Run(command);
 }
 
+// The library database as sqlite3 dumps it, but for the played part of the
+// song in the stored resume points: a start that plays keeps there how far
+// the song got, which moves with the run's own play, not with a restore.
+std::string DumpBesidesPlayedPart(const std::string& db) {
+    return std::regex_replace(Sqlite(db, ".dump"), std::regex("EPRGR:[0-9]+"), "EPRGR:played");
+}
+
 // A library made by two starts, then a third whose script hands over
 // archives that no backup makes: each is refused with the log naming its
 // entry and why, and the library database is the second start's to the last
@@ -328,7 +335,7 @@ TEST(BackupRun, RefusedRestoresLeaveTheLibraryDatabaseAsItWas) {
     const std::string library = box.LibraryFolder();
     const std::string db = library + "/kestrovpx.db";
     ASSERT_TRUE(fs::exists(db));
-    const std::string dump = Sqlite(db, ".dump");
+    const std::string dump = DumpBesidesPlayedPart(db);
     ASSERT_NE(dump.find("CREATE TABLE plist_music"), std::string::npos) << dump;
     ASSERT_NE(Sqlite(db, "SELECT count(*) FROM plist_music"), "0");
 
@@ -386,12 +393,7 @@ TEST(BackupRun, RefusedRestoresLeaveTheLibraryDatabaseAsItWas) {
     EXPECT_EQ(CountOf(log, "SETTINGS_RESTORED"), 0u) << log;
     EXPECT_EQ(CountOf(log, "restore applied"), 0u) << log;
 
-    // The second start plays the song on and keeps where it stopped (the
-    // resume point's progress): the only change a refused restore leaves.
-    const auto progress_aside = [](const std::string& text) {
-        return std::regex_replace(text, std::regex("EPRGR:[0-9]+"), "EPRGR:*");
-    };
-    EXPECT_EQ(progress_aside(Sqlite(db, ".dump")), progress_aside(dump));
+    EXPECT_EQ(DumpBesidesPlayedPart(db), dump);
     EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok");
     for (const char* name : {"huge.bin", "notes.txt", "restore", "*.bak", "*.replaced",
                              "*.restoring", "a.m3u", "b.m3u"})

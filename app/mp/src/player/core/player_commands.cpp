@@ -108,8 +108,6 @@ constexpr uint32_t kReachabilityDelayMs = 5000;
 constexpr int64_t kVolumeWidgetQuietMs = 3000;
 constexpr int64_t kChargeResumeAfterMs = 14999;
 constexpr double kPositionEpsilon = 1e-6;
-// Settings-dirty bit of the play-list behaviour row ("SETTING__PLISTBHVR").
-constexpr uint32_t kPlayListBehaviourBit = 16;
 // Audio-session states (command 22).
 constexpr int32_t kSessionLost = 0;
 constexpr int32_t kSessionActive = 1;
@@ -379,22 +377,6 @@ void Skip(CPlayer& player, uint32_t flags, int32_t a, bool forward) {
     // sound refuses, which at a track's end would be the next track's start.
     player.EndSkip();
     if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", "skip: end");
-}
-
-void LoopButton(CPlayer& player, int32_t a) {
-    SSettingsBlock& s = player.settings;
-    if (s.PbModeToggle && s.PbModeType != kLoopAB) {
-        if (!s.PbMode) {
-            player.SetPlaybackMode(true, false, true);
-        } else if (s.PbModeType != kLoopSequential) {
-            const SLoopStep step = NextLoopStep(s.PbModeType);
-            player.SetPlaybackModeType(step.type);
-            if (!step.loopOn) player.SetPlaybackMode(false, false, true);
-        }
-    } else {
-        player.SetPlaybackMode(a != 0, false, true);
-    }
-    player.SetDirtyFlag(kPlayListBehaviourBit);
 }
 
 void LibraryRescan(CPlayer& player, int32_t a, int64_t b) {
@@ -708,7 +690,9 @@ void Dispatch(CPlayer& player, int32_t id, uint32_t flags, int32_t a, int64_t b)
             UsbDevice(player, a, b);
             return;
         case kLoopButton:
-            LoopButton(player, a);
+            // The button's own cycle, so that with the A-B loop type its
+            // presses set the loop's ends.
+            player.CycleLoopMode(a != 0);
             return;
         case kPlayListGroup:
             if (!MovePlayListGroup(a == 0) && !player.uiSuspended) {

@@ -263,7 +263,6 @@ CPlayer::CPlayer() {
     lastFrameTime = oxa::time::monotonic_ms();
     clockReference = lastFrameTime;
     currentSound = 0;
-    currentPosition = -1;
     pendingPosition = -1;
 
     for (const auto& [index, period] : kArmedTimers) timers[index].period = period;

@@ -39,12 +39,8 @@ void CPlayerLists::BuildResumeReference(std::string* text) {
     if (entry != nullptr) {
         int64_t progress = 0;
         if (entry == currentEntry) {
-            // The position refresh keeps the times a second or so behind a
-            // playing sound: asked now, the reference holds where it is. A
-            // stopped sound's engine position may have gone back to its
-            // start, so the kept times stand for it.
-            if (playing) Self().GetPositionFraction();
-            progress = PlayedTenThousandths(playbackInfo.positionMs, playbackInfo.remainingMs);
+            const SPlaybackInfo& now = Self().CurrentPlayPosition();
+            progress = PlayedTenThousandths(now.positionMs, now.remainingMs);
         }
         built = MakeResumeReference(static_cast<int64_t>(list.id), static_cast<int32_t>(list.type),
                                     static_cast<int64_t>(entry->id), progress);

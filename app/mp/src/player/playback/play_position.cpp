@@ -101,6 +101,14 @@ int32_t CPlayerPlayback::GetPositionFraction() {
     return static_cast<int32_t>(std::lround(positionFraction * kFractionScale));
 }
 
+const CPlayerPlayback::SPlaybackInfo& CPlayerPlayback::CurrentPlayPosition() {
+    // The position refresh keeps the times a second or so behind a playing
+    // sound, so they are asked for anew. A stopped sound's engine position
+    // may have gone back to its start: the kept times stand for it.
+    if (playing) GetPositionFraction();
+    return playbackInfo;
+}
+
 void CPlayerPlayback::SeekSound(uint32_t soundHandle, int64_t fraction, int64_t ms) {
     ISound* sound = ovix::sfx::mini::System::Instance().SoundFromHandle(soundHandle);
     if (sound == nullptr) return;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "player/core/event_bus.h"
+#include "player/core/player_commands.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
@@ -109,12 +110,13 @@ void CPlayerPlayback::SetLoop(bool on) {
     switch (modes.abPending) {
         case 0:
             modes.abPending = 1;
-            modes.abPointA = std::max<int64_t>(currentPosition, 0);
+            // The range is of the whole file in frames, as the sound seeks.
+            modes.abPointA = std::max<int64_t>(CurrentPlayPosition().positionFrames, 0);
             SetPlaybackMode(true, false, true);
             break;
         case 1: {
             modes.abPending = 2;
-            modes.abLength = currentPosition - modes.abPointA;
+            modes.abLength = CurrentPlayPosition().positionFrames - modes.abPointA;
             if (modes.abLength < 1) {
                 EndPendingAction();
                 return;
@@ -138,25 +140,11 @@ void CPlayerPlayback::CycleLoopMode(bool on) {
     } else if (!settings.PbMode) {
         SetLoop(true);
     } else {
-        switch (settings.PbModeType) {
-            case kLoopList:
-                SetPlaybackModeType(kLoopListOnce);
-                break;
-            case kLoopListOnce:
-                SetPlaybackModeType(kLoopTrack);
-                break;
-            case kLoopTrack:
-                SetPlaybackModeType(kLoopSingle);
-                break;
-            case kLoopSingle:
-                SetPlaybackModeType(kLoopSingleNext);
-                break;
-            case kLoopSingleNext:
-                SetPlaybackModeType(kLoopList);
-                SetLoop(false);
-                break;
-            default:
-                break;  // sequential stays
+        // Sequential, as any type the cycle does not know, stays.
+        const commands::SLoopStep step = commands::NextLoopStep(settings.PbModeType);
+        if (step.type != settings.PbModeType) {
+            SetPlaybackModeType(step.type);
+            if (!step.loopOn) SetLoop(false);
         }
     }
     SetDirtyFlag(kAreaPlistBehaviour);

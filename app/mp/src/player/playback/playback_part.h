@@ -176,6 +176,11 @@ public:
     bool GetPlaybackInfo(ovix::sfx::ISound* sound, ovix::sfx::SSoundPlaybackInfo& out, bool quick);
     // The position in ten-thousandths of the track (0 to 10000).
     int32_t GetPositionFraction();
+    // Where the current sound stands now, for whatever keeps a point of it
+    // (the resume reference, the A-B loop): the times of the whole file in
+    // frames, of the track in ms. Main thread; the record is the player's
+    // own and changes with the next position query.
+    const SPlaybackInfo& CurrentPlayPosition();
     // Seeks to a fraction in ten-thousandths or, when it is 0, to a time in ms.
     void SeekSound(uint32_t sound, int64_t fraction, int64_t timeMs);
     // The time texts in the short (mm:ss) or the long (hh:mm:ss) form.

@@ -257,7 +257,6 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
     static_assert(sizeof(ovix::sfx::SAudioFormat) <= sizeof(previousSound.format));
     sound->GetFormat(reinterpret_cast<ovix::sfx::SAudioFormat*>(previousSound.format));
     currentSound = 0;
-    currentPosition = -1;
     pendingPosition = -1;
     callbackSound.store(nullptr, std::memory_order_release);
 

@@ -723,7 +723,6 @@ public:
 
     // Playback state.
     uint32_t currentSound = 0;
-    int64_t currentPosition = -1;
     int64_t pendingPosition = -1;
     std::atomic<int64_t> pendingOpen{0};
     // The entry a list was started at when it gave no sound (cleared by
