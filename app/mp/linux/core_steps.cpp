@@ -109,6 +109,11 @@ bool CCoreSteps::Run(const SScriptStep& step) {
             log.Line("script line %d: net %d", step.line, step.a);
             if (state_.desktop != nullptr) state_.desktop->NetworkChanged(step.a);
             return true;
+        case EScriptOp::kDialog:
+            log.Line("script line %d: dialog %s", step.line, step.text.c_str());
+            if (!APP_OpenDialog(step.text.c_str()))
+                log.Line("dialog %s: no dialog", step.text.c_str());
+            return true;
         case EScriptOp::kUiMessage:
             log.Line("script line %d: uimsg %s%s%s", step.line, step.text.c_str(),
                      step.message_text.empty() ? "" : " ", step.message_text.c_str());

@@ -323,6 +323,15 @@ bool ParseLine(const std::vector<std::string>& w, const std::vector<bool>& quote
         step.text = w[1];
         return true;
     }
+    if (op == "dialog") {
+        step.op = EScriptOp::kDialog;
+        if (args != 1 || w[1].empty()) {
+            why = "dialog takes a dialog's window id, not " + shown(1);
+            return false;
+        }
+        step.text = w[1];
+        return true;
+    }
     if (op == "uimsg") {
         step.op = EScriptOp::kUiMessage;
         if ((args != 1 && args != 2) || w[1].empty()) {

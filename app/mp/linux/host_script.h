@@ -81,6 +81,7 @@ enum class EScriptOp {
     kNetwork,
     kUiMessage,
     kAwait,
+    kDialog,
 };
 
 // The presets an imported file gives, as the core numbers the kinds.
@@ -108,7 +109,7 @@ struct SScriptStep {
     int32_t height = 0;
     EHostKey key = EHostKey::kDown;
     // text, awaited log text, grant/withdraw folder, shot and dump file, backup folder, restore
-    // archive, picked preset file
+    // archive, picked preset file, dialog window id
     std::string text;
     // shot and dump: taken at the next frame, steady or not ("now"), so
     // that a picture shows the screen while something moves on it.

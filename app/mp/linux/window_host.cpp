@@ -160,6 +160,8 @@ const char* StepName(EScriptOp op) {
             return "uimsg";
         case EScriptOp::kAwait:
             return "await";
+        case EScriptOp::kDialog:
+            return "dialog";
     }
     return "?";
 }
@@ -833,6 +835,7 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
         case EScriptOp::kInterrupt:
         case EScriptOp::kNetwork:
         case EScriptOp::kUiMessage:
+        case EScriptOp::kDialog:
             core_steps_.Run(step);
             break;
         case EScriptOp::kShot:

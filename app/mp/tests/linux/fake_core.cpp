@@ -195,6 +195,10 @@ bool APP_BeginPresetFileImport(int32_t kind, int32_t target_id) {
                                     std::to_string(target_id));
     return ovix::mp::host::testing::FakeCore().import_begins;
 }
+bool APP_OpenDialog(const char* window_id) {
+    ovix::mp::host::testing::Record("OpenDialog " + ovix::mp::host::testing::Text(window_id));
+    return false;
+}
 bool APP_BackupUserData(char* path, size_t size) {
     ovix::mp::host::testing::Record("BackupUserData " + std::to_string(size));
     return false;

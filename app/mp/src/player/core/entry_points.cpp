@@ -284,6 +284,16 @@ void APP_FilePicked(const char* path) {
     platform::BoostFrameRate();
 }
 
+bool APP_OpenDialog(const char* window_id) {
+    if (window_id == nullptr) return false;
+    PlayerLockScope lock;
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return false;
+    const bool opened = player->OpenDialogByWindowId(window_id) != nullptr;
+    platform::BoostFrameRate();
+    return opened;
+}
+
 bool APP_BeginPresetFileImport(int32_t kind, int32_t target_id) {
     constexpr int32_t kImportEq = 1, kImportCorrection = 2, kNewPresets = -1;
     if (kind != kImportEq && kind != kImportCorrection) return false;

@@ -249,6 +249,7 @@ bool BuildSteps(CPlayer& player) {
     g_gui.displayPoints = kDisplayPointCount;
     manager->SetFontFactory(&LoadGuiFont);
     InstallUiHosts(player);
+    RegisterGeneralDialogs();
 
     if (!BuildMainScreen(device, renderer, manager)) return false;
     if (!AttachDialogLayer(manager)) return false;

@@ -111,6 +111,12 @@ public:
     // Traditional Chinese for "zh_CHT", "zh_HK", "zh_MO", "zh_TW", "zh_SG" and
     // "zh_TR", Japanese for a code beginning with "ja"; a null code clears both.
     void SetLanguageFlags(const char* code);
+    // A locale text reaches the player: the interface language chosen from
+    // the string tables (`uiLanguage`), or the device locale the start hands
+    // over. Derives the layout and text flags and the foundation's legacy
+    // code page (locale_flags.cpp); the fonts' preferences follow the
+    // interface language, the device locale until one is chosen.
+    void SetLanguage(const char* locale, bool uiLanguage);
 };
 
 }  // namespace ovix::mp

@@ -187,6 +187,10 @@ void APP_FilePicked(const char* path);
 // False (nothing asked) for another kind, an id no preset of the kind has, or
 // when the platform's file selector does not open.
 bool APP_BeginPresetFileImport(int32_t kind, int32_t target_id);
+// Linux hosts, on the main thread: opens the dialog of a window id as its
+// opener would (the script's stand-in for openers still to come); false when
+// no dialog opened.
+bool APP_OpenDialog(const char* window_id);
 void APP_FolderAccess(const char* path, int32_t granted);
 // Linux hosts, on a thread of their own as a remote console calls (never the
 // main thread): writes a backup archive of the user's data and copies its

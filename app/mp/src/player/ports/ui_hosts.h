@@ -28,6 +28,9 @@ void ShowPlayerNotice(CPlayer& player, const char* key, const char* suffix);
 namespace ovix::mp::ui {
 
 void InstallUiHosts(CPlayer& player);
+// Registers the classes of the general dialogs (ui/general) with the dialog
+// entries; installed with the hosts.
+void RegisterGeneralDialogs();
 // The top control strip's host (top_ctrls_host.cpp), installed and removed
 // with the others.
 void InstallTopCtrlHost(CPlayer& player);

@@ -88,13 +88,6 @@ void CPlayerSeams::RefreshPlayState() { MP_SEAM("CPlayer::RefreshPlayState"); }
 // SEAM: RefreshTrackTags comes with the own renderer; until then nothing happens.
 void CPlayerSeams::RefreshTrackTags(int32_t) { MP_SEAM("CPlayer::RefreshTrackTags"); }
 
-// SEAM: SetLanguage is the player's own language switch, still to be written; only the fonts'
-// language preferences follow the locale yet.
-void CPlayerSeams::SetLanguage(const char* locale, bool) {
-    Self().SetLanguageFlags(locale);
-    MP_SEAM("CPlayer::SetLanguage");
-}
-
 // SEAM: SetLoading is the player's own loading flag, still to be written; until then nothing
 // happens.
 void CPlayerSeams::SetLoading(bool) { MP_SEAM("CPlayer::SetLoading"); }

@@ -18,10 +18,6 @@ void CPlayerSeams::CheckWakeTimer() { MP_SEAM("CPlayer::CheckWakeTimer"); }
 // happens.
 void CPlayerSeams::ClearLayoutCache() { MP_SEAM("CPlayer::ClearLayoutCache"); }
 
-// SEAM: PostPendingDbNotice comes with the language dialog, its only caller; until then nothing
-// happens.
-void CPlayerSeams::PostPendingDbNotice() { MP_SEAM("CPlayer::PostPendingDbNotice"); }
-
 // SEAM: SetInterfaceVisible is the player's own interface suspend step, still to be written; until
 // then nothing happens.
 void CPlayerSeams::SetInterfaceVisible(bool) { MP_SEAM("CPlayer::SetInterfaceVisible"); }
@@ -41,12 +37,6 @@ void CPlayerSeams::SetWakeTimer(int32_t, bool, bool) { MP_SEAM("CPlayer::SetWake
 // SEAM: SetWidgetIntensity comes with the interface set-up dialog, its only caller; until then
 // nothing happens.
 void CPlayerSeams::SetWidgetIntensity(float, uint32_t) { MP_SEAM("CPlayer::SetWidgetIntensity"); }
-
-// SEAM: ShowExplanation comes with the explanation dialog; until then there is none.
-IDialogWindow* CPlayerSeams::ShowExplanation(const char*, ovix::IDestroyable*) {
-    MP_SEAM("CPlayer::ShowExplanation");
-    return {};
-}
 
 // SEAM: OnFolderAccessTask comes with the folder browser dialog; until then nothing happens.
 void CPlayerSeams::OnFolderAccessTask() { MP_SEAM("CPlayer::OnFolderAccessTask"); }

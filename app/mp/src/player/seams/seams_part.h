@@ -33,13 +33,11 @@ public:
     void PostContentChanged();
     void RefreshPlayState();
     void RefreshTrackTags(int32_t mode);
-    void SetLanguage(const char* locale, bool fromFile);
     void SetLoading(bool loading);
     void SetPendingUrl(const char* url);
 
     // Play lists, the queue, library categories, the browser and sources.
     void AppendToQueue(CPlayList* list, bool wasOpen);
-    void AutoAddSources();
     bool BuildLibraryJson(Json::Value& library, Json::Value& replyTemplate, TrackIdMap& idMap);
     void EditSourceFolders(int32_t sourceId);
     void EnqueueSelection(CPlayList* queue, bool afterPlaying);
@@ -197,13 +195,11 @@ public:
     void CancelWakeTimer(bool save);
     void CheckWakeTimer();
     void ClearLayoutCache();
-    void PostPendingDbNotice();
     void SetInterfaceVisible(bool visible);
     void SetPanelAlpha(bool top, float opacity);
     void SetPanelColor(uint32_t colour);
     void SetWakeTimer(int32_t time, bool store, bool armed);
     void SetWidgetIntensity(float value, uint32_t flags);
-    IDialogWindow* ShowExplanation(const char* kind, ovix::IDestroyable* attached);
 
     // Task bodies: run by the frame loop when their task is drained.
     void NetOutputCheckTask(oxautil::EventObject* task);

@@ -1124,6 +1124,18 @@ public:
     // Main thread; set from the language code by SetLanguageFlags.
     bool preferTraditionalChinese = false;
     bool preferJapanese = false;
+    // The two locale texts and what SetLanguage derives from them: the Thai
+    // layout ("th_TH" exactly), the mirrored right-to-left layout ("ar_"),
+    // Chinese and Japanese interface texts, Traditional Chinese (either text)
+    // and French unit words (the interface language, else the device's).
+    std::string uiLanguage;
+    std::string deviceLocale;
+    bool thaiLayout = false;
+    bool rightToLeftLayout = false;
+    bool chineseLanguage = false;
+    bool traditionalChinese = false;
+    bool japaneseLanguage = false;
+    bool frenchUnits = false;
     bool uiReleasing = false;
     int32_t uiVisibility = 0;
 

@@ -9,21 +9,28 @@
 // Threads: the posters of task 51 on any thread (they touch only the task
 // queue, under its mutex); the rest on the main thread under the global
 // player lock.
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "ovixgfx/gui.h"
 #include "ovixgfx/module_services.h"
 #include "oxalib/interfaces.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/core/task_body_helpers.h"
 #include "player/core/task_release.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/ports/gui_build.h"
 #include "player/ports/ui_hosts.h"
+#include "services/app_log.h"
 #include "services/seam_log.h"
+#include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/window_data.h"
 #include "ui/widgets/controls/bottom_ctrls.h"
@@ -179,16 +186,52 @@ void CPlayerScreens::ToggleListFilterBar() {
 
 // ---- entries whose widgets come later -----------------------------------------------
 
-IDialogWindow* CPlayerScreens::FindExplainDialog(const char* name, ovix::IDestroyable* receiver) {
-    (void)name;
-    // The receiver is the caller's hand-over: without a dialog to take it,
-    // it goes here.
-    if (receiver != nullptr) receiver->Destroy();
-    if (uiSuspended) return nullptr;
-    // SEAM: the explanation dialog comes with the general dialogs; until then none is found or
-    // opened.
-    MP_SEAM("CPlayer::FindExplainDialog");
+IDialogWindow* CPlayerScreens::ShowExplanation(const char* kind, ovix::IDestroyable* attached) {
+    // The object is the caller's hand-over: a dialog that opens takes it,
+    // otherwise it goes here.
+    struct SDestroy {
+        void operator()(ovix::IDestroyable* object) const { object->Destroy(); }
+    };
+    std::unique_ptr<ovix::IDestroyable, SDestroy> request(attached);
+    if (guiRoot == nullptr || uiSuspended || kind == nullptr) return nullptr;
+    for (gfx::IGUIWindow* window : guiRoot->GetWindows()) {
+        if (window == nullptr || window->IsClosing()) continue;
+        auto* open = dynamic_cast<ui::IExplainDialog*>(IDialogWindow::FromObject(window));
+        if (open != nullptr && open->GetKind() != nullptr && strcasecmp(open->GetKind(), kind) == 0)
+            return open;
+    }
+    IDialogWindow* shown = ExplainDialog::Show(kind, request.release());
+    if (shown != nullptr)
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->print(oxalcp::level_information, "MP", "explanation %s shown", kind);
+    return shown;
+}
+
+IDialogWindow* CPlayerScreens::OpenDialogByWindowId(const char* windowId) {
+    if (guiRoot == nullptr || uiSuspended || windowId == nullptr) return nullptr;
+    // The dialogs a script opens by window id until their openers exist, with
+    // the arguments those openers give; one row per dialog.
+    struct SOpener {
+        const char* windowId;
+        IDialogWindow* (*open)(CPlayerScreens& player);
+    };
+    static constexpr SOpener kOpeners[] = {
+        // A library without a source: the first start's and the sources
+        // set-up's prompt.
+        {"EXPLAIN-DLG", [](CPlayerScreens& p) { return p.ShowExplanation("SOURCE", nullptr); }},
+        // The settings root's help row.
+        {"HELP", [](CPlayerScreens&) { return HelpDialog::Show(0); }},
+        // The settings root's language row.
+        {"LANG-SELECT", [](CPlayerScreens&) { return LanguageSelectDialog::Show(); }},
+    };
+    for (const SOpener& o : kOpeners)
+        if (std::strcmp(o.windowId, windowId) == 0) return o.open(*this);
     return nullptr;
+}
+
+void CPlayerScreens::PostPendingDbNotice() {
+    if (ui::IsRebuildRequested()) return;
+    CheckDatabaseNotice();
 }
 
 // The full-page spectrum, made when none is open. No control of the
