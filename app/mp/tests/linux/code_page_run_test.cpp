@@ -63,8 +63,16 @@ TEST(CodePageRun, LegacyNamesAndTitlesAreStoredAsIconvDecodesThem) {
     std::vector<std::unique_ptr<ProgramSandbox>> boxes;
     std::vector<SSideRun> runs;
     std::vector<std::string> titles;
+    // Under the sanitizers a single-byte and a multi-byte page drive the
+    // decoders; the in-process table checks every page's choice.
+    const auto sanitized = [](const char* lang) {
+        return std::string(lang) == "ru_RU" || std::string(lang) == "ja_JP";
+    };
+    std::vector<const char*> langs;
     for (const auto& c : cases) {
+        if (kt::UnderSanitizers() && !sanitized(c.lang)) continue;
         SCOPED_TRACE(c.lang);
+        langs.push_back(c.lang);
         boxes.push_back(std::make_unique<ProgramSandbox>(std::string("code-page-") + c.lang));
         const ProgramSandbox& box = *boxes.back();
         ASSERT_TRUE(box.root.ok());
@@ -91,8 +99,8 @@ TEST(CodePageRun, LegacyNamesAndTitlesAreStoredAsIconvDecodesThem) {
         runs.push_back({argv, box.root.File("output.txt")});
     }
     const std::vector<bool> exited_ok = RunSideBySide(runs);
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].lang);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        SCOPED_TRACE(langs[i]);
         const ProgramSandbox& box = *boxes[i];
         ASSERT_TRUE(exited_ok[i]) << ReadWholeFile(box.root.File("output.txt"))
                                   << ReadWholeFile(box.Log());
