@@ -33,6 +33,8 @@ packages=(
   # the CUE sheet reference (cuebreakpoints) and the file-type checker of exports
   cuetools file
   alsa-utils
+  # frozen clocks for the timer runs, and ID3v1 tags in a legacy code page
+  faketime id3v2
   # the XML checker the tests validate shipped data files with
   libxml2-utils
   # Info-ZIP's unzip and zipinfo, the reference readers of the backup archives

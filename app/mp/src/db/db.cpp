@@ -180,6 +180,7 @@ bool CDb::Open() {
                     kept.push_back(backup);
                     backupPath_ = backup;
                     integrityMessage_ = "-/-";
+                    damageCheckText_ = integrityMessage_;
                     if (!restored) restored = checkingCopy = RestoreFromCopy(path);
                     fileRemoved = true;
                     fellBack = false;
@@ -239,6 +240,10 @@ bool CDb::Open() {
         kept.push_back(backup);
         backupPath_ = backup;
         integrityMessage_ = error.empty() ? "-/-" : error;
+        const size_t first = error.find_first_not_of('\n');
+        damageCheckText_ = first == std::string::npos
+                               ? "-/-"
+                               : error.substr(first, error.find_last_not_of('\n') - first + 1);
         if (!restored && RestoreFromCopy(path)) {
             restored = checkingCopy = true;
             fellBack = false;

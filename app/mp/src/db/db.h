@@ -184,6 +184,10 @@ public:
     // ("-/-" when it gave none); both emptied when the copy was restored.
     const std::string& GetBackupPath() const { return backupPath_; }
     const std::string& GetIntegrityMessage() const { return integrityMessage_; }
+    // What the check said of the last file the open moved aside, kept when
+    // the copy was restored (the damaged-library notice shows it): the check's
+    // lines without the line ends around them, "-/-" when it gave none.
+    const std::string& GetDamageCheckText() const { return damageCheckText_; }
     const std::string& GetDeviceUdn() const { return deviceUdn_; }
     const std::array<std::uint8_t, 16>& GetDeviceUdnRaw() const { return deviceUdnRaw_; }
     // The database file in a folder: "kestrovpx.db" alone for an empty folder.
@@ -892,6 +896,7 @@ private:
     // Library sources: track counts by source id (main thread only).
     std::unordered_map<std::uint32_t, std::uint32_t> playlistTrackCounts_;
     std::string damageMessage_;
+    std::string damageCheckText_;
     bool damageRestored_ = false;
     std::vector<std::string> damagedFiles_;
 

@@ -340,6 +340,11 @@ void CLocalization::AddUnitTexts() {
     }
 }
 
+void CLocalization::SetSelectedLanguage(const SLanguageFile& language) {
+    std::lock_guard<std::mutex> hold(lock_);
+    selected_ = language;
+}
+
 SLanguageFile CLocalization::GetSelectedLanguage() const {
     std::lock_guard<std::mutex> hold(lock_);
     return selected_;

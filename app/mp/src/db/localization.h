@@ -107,6 +107,9 @@ public:
 
     // A copy of the selected language.
     SLanguageFile GetSelectedLanguage() const;
+    // Makes a language the selected one (the language dialog's choice) before
+    // it is saved and loaded; the table's texts stay until the next load.
+    void SetSelectedLanguage(const SLanguageFile& language);
 
     // The lookups: the key's text assigned to `out` and true, else false.
     bool FindLocalizedText(const char* key, oxa::strings::fstring<char>& out) const;

@@ -156,4 +156,24 @@ std::pair<const char*, const char*> GetLoopModeImages(uint32_t loop_mode) {
     return {kLoopImages[loop_mode][0], kLoopImages[loop_mode][1]};
 }
 
+bool IsEffectTypeAvailable(uint32_t effect_type) {
+    constexpr uint32_t kPitchShifter = 9, kCrossover = 16;
+    return effect_type != kPitchShifter && effect_type != kCrossover;
+}
+
+bool IsTopViewShownByDefault(uint32_t item) {
+    switch (item) {
+        case 0:
+        case 5:
+        case 6:
+        case 8:
+        case 12:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsTopViewOffered(uint32_t item) { return item != 2 && item != 7 && item != 10 && item != 11; }
+
 }  // namespace ovix::mp::util

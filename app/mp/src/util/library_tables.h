@@ -1,5 +1,7 @@
 // The library browser's categories, the play lists' kinds, sort modes and the
-// loop-mode button images, with the translations between them.
+// loop-mode button images, with the translations between them; and which
+// effect types and which top-view items (browser categories) the player
+// offers.
 //
 // Threads: constant tables; any thread (the localised texts: main thread).
 #pragma once
@@ -33,5 +35,19 @@ const char* GetSortModeKey(uint32_t sort_mode);
 uint32_t ParseSortMode(const char* key);
 // (image, image while only the A-B start is set); both null outside 0 to 6.
 std::pair<const char*, const char*> GetLoopModeImages(uint32_t loop_mode);
+
+// Whether the player offers an effect type (the engine's effect type id):
+// every type but the pitch shifter (9) and the speaker crossover (16). The
+// DSP settings show rows only for offered types, and the user-ordered effect
+// lists keep only them.
+bool IsEffectTypeAvailable(uint32_t effect_type);
+// Whether a top-view item starts shown on a fresh installation and after the
+// chooser's Undo: playlists, all songs, the queue, folders and sources (0, 5,
+// 6, 8, 12). The player's first start and the chooser's reset shipped this
+// set; the other items below 13 (the bit set 3742) start hidden.
+bool IsTopViewShownByDefault(uint32_t item);
+// Whether the top-view chooser lists an item: every item but composers (2),
+// streaming radio (7), ratings (10) and tempo (11).
+bool IsTopViewOffered(uint32_t item);
 
 }  // namespace ovix::mp::util

@@ -80,8 +80,10 @@ protected:
             WriteText(run.database, DatabaseGarbage(1));
             if (both) WriteText(run.database + "-copy", DatabaseGarbage(2));
             const std::string steps = box.root.File("steps.txt");
-            WriteText(steps, std::string("await \"notice NOTIFY__LIBRARY_") +
-                                 (both ? "NEW" : "RESTORED") + "\"\n");
+            // The damage is told in the explanation dialog and the notice.
+            WriteText(steps, std::string("await \"explanation BAD_DB shown\"\n") +
+                                 "await \"notice NOTIFY__LIBRARY_" + (both ? "NEW" : "RESTORED") +
+                                 "\"\ndump " + box.root.File("explain.txt") + "\n");
             fs::remove(box.Log());
             run.output = box.root.File("output.txt");
             runs.push_back({HeadlessCommand(box, {"--size", "480x800", "--script", steps,

@@ -77,6 +77,36 @@ TEST(LibraryTables, SortModesAndLoopImages) {
     EXPECT_EQ(GetLoopModeImages(7).first, nullptr);
 }
 
+TEST(LibraryTables, OfferedEffectsAndTopViewItems) {
+    // Effect types: the pitch shifter and the crossover only are left out.
+    for (uint32_t type = 0; type < 40; ++type)
+        EXPECT_EQ(type != 9 && type != 16, IsEffectTypeAvailable(type)) << type;
+    // Top-view items by their category tokens: what a fresh TOP list shows,
+    // and what its chooser lists.
+    struct Case {
+        const char* token;
+        bool shown, offered;
+    } cases[] = {
+        {"PLIST", true, true},  {"ARTIST", false, true},  {"COMPOSER", false, false},
+        {"ALBUM", false, true}, {"GENRE", false, true},   {"SONG", true, true},
+        {"QUEUE", true, true},  {"RADIO", false, false},  {"FOLDER", true, true},
+        {"YEAR", false, true},  {"RATING", false, false}, {"TEMPO", false, false},
+        {"SOURCE", true, true},
+    };
+    uint32_t hidden = 0;
+    for (uint32_t item = 0; item < kBrowseCategoryCount; ++item) {
+        const Case& c = cases[item];
+        ASSERT_STREQ(c.token, GetBrowseCategoryToken(item));
+        EXPECT_EQ(c.shown, IsTopViewShownByDefault(item)) << c.token;
+        EXPECT_EQ(c.offered, IsTopViewOffered(item)) << c.token;
+        if (!IsTopViewShownByDefault(item)) hidden |= 1u << item;
+    }
+    EXPECT_EQ(3742u, hidden);
+    EXPECT_FALSE(IsTopViewShownByDefault(13));
+    EXPECT_FALSE(IsTopViewShownByDefault(0xFFFFFFFFu));
+    EXPECT_TRUE(IsTopViewOffered(13));
+}
+
 TEST(SpeakerSetups, LookupsByNameAndMask) {
     EXPECT_EQ(GetSpeakerSetupCount(), 17u);
     EXPECT_EQ(FindSpeakerSetupByName("spkr_setup__51"), GetSpeakerSetup(0));

@@ -3,14 +3,18 @@
 // reads the arguments; a node that is not what its type says does nothing.
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "db/db.h"
 #include "online/lyrics.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
 #include "player/player.h"
+#include "player/ports/player_hosts.h"
 #include "services/seam_log.h"
+#include "ui/dialogs/dialog_entries.h"
 #include "uikit/screen_grid.h"
 
 namespace ovix::mp {
@@ -23,21 +27,38 @@ constexpr int32_t kNamedCommandRetryMs = 1000;
 constexpr int32_t kCategoryRecentlyPlayed = 19;
 constexpr int32_t kCategoryMostPlayed = 26;
 
-// "SOURCE" (a tap found no library source) shows the no-library notice,
-// "BAD_DB" (the library was found damaged at the open) the damaged-library one.
-// SEAM: the other named commands ("QUEUE", "NEWS") open the explanation dialog, which comes with
-// the general dialogs.
+// A named command shows the explanation of its name ("QUEUE": the queue is
+// empty, "BAD_DB": the library was found damaged at the open, ...); the
+// buffer's bytes, when there are any, are the text the notice carries. A
+// damaged library is told once, in the dialog and in the notice line, while
+// the database still holds its note.
 void RunNamedCommand(CPlayer& player, const char* name, const std::vector<uint8_t>* buffer) {
-    (void)buffer;
-    if (name != nullptr && std::strcmp(name, "SOURCE") == 0) {
+    if (name == nullptr) return;
+    if (std::strcmp(name, "SOURCE") == 0) {
+        // SEAM: a library without a source asks for sources in the explanation dialog (its
+        // "SOURCE" notice, which the dialog step opens) once the run tests that start without
+        // music close it; until then the no-library notice tells how to get music.
         player.ShowNoLibraryNotice();
+        MP_SEAM("RunNamedCommand SOURCE");
         return;
     }
-    if (name != nullptr && std::strcmp(name, "BAD_DB") == 0) {
+    if (std::strcmp(name, "NEWS") == 0) {
+        // SEAM: the news notice shows the news feed's first item; the feed's items are still to
+        // come, so "NEWS" shows nothing.
+        MP_SEAM("RunNamedCommand NEWS");
+        return;
+    }
+    if (std::strcmp(name, "BAD_DB") == 0) {
+        CDb* db = GetPlayerDatabase();
+        if (db == nullptr || db->DamageMessage().empty()) return;
+        player.ShowExplanation(name, nullptr);
         player.ShowDamagedLibraryNotice();
         return;
     }
-    MP_SEAM("RunNamedCommand");
+    ovix::IDestroyable* text = nullptr;
+    if (buffer != nullptr && !buffer->empty())
+        text = new SExplainText(std::string(buffer->begin(), buffer->end()));
+    player.ShowExplanation(name, text);
 }
 
 // The GUI's camera back at the origin, unturned (and so no longer flipped):

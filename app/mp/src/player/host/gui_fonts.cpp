@@ -4,8 +4,6 @@
 // file only shortens a chain.
 #include "player/host/gui_fonts.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,38 +22,6 @@
 #include "oxalib/text.h"
 #include "player/player.h"
 #include "uikit/theme_store.h"
-
-namespace ovix::mp {
-
-namespace {
-
-// The locale codes of traditional Chinese, matched whole.
-bool IsTraditionalChineseCode(const char* code) {
-    static constexpr const char* kTraditional[] = {"zh_CHT", "zh_HK", "zh_MO",
-                                                   "zh_TW",  "zh_SG", "zh_TR"};
-    if (code == nullptr) return false;
-    for (const char* t : kTraditional)
-        if (std::strcmp(code, t) == 0) return true;
-    return false;
-}
-
-}  // namespace
-
-void CPlayerHost::SetLanguage(const char* locale, bool fromFile) {
-    (void)fromFile;
-    // Arabic is the script these texts lay out from the right.
-    rightToLeft = locale != nullptr && strncasecmp(locale, "ar_", 3) == 0;
-    SetLanguageFlags(locale);
-    // A reader of traditional Chinese keeps those faces first in any language.
-    if (IsTraditionalChineseCode(startValues.startLocale.c_str())) preferTraditionalChinese = true;
-}
-
-void CPlayerHost::SetLanguageFlags(const char* code) {
-    preferTraditionalChinese = IsTraditionalChineseCode(code);
-    preferJapanese = code != nullptr && std::strncmp(code, "ja", 2) == 0;
-}
-
-}  // namespace ovix::mp
 
 namespace ovix::mp::util {
 

@@ -111,11 +111,15 @@ public:
     // Traditional Chinese for "zh_CHT", "zh_HK", "zh_MO", "zh_TW", "zh_SG" and
     // "zh_TR", Japanese for a code beginning with "ja"; a null code clears both.
     void SetLanguageFlags(const char* code);
-    // The language of the texts just loaded (the base's, then the chosen
-    // file's, which decides): the writing direction the dialogs and widgets
-    // lay out in and the fonts' preferences; a start locale of traditional
-    // Chinese keeps those faces first.
-    void SetLanguage(const char* locale, bool fromFile);
+    // A locale text reaches the player: the interface language of the texts
+    // just loaded (`uiLanguage`: the base's, then the chosen file's, which
+    // decides), or the device locale the start hands over (kept as the start
+    // locale). Derives the layout and text flags (the writing direction the
+    // dialogs and widgets lay out in) and the foundation's legacy code page
+    // (locale_flags.cpp); the fonts' preferences follow the interface
+    // language, the device locale until one is chosen, and a traditional
+    // Chinese locale on either side keeps those faces first.
+    void SetLanguage(const char* locale, bool uiLanguage);
 };
 
 }  // namespace ovix::mp

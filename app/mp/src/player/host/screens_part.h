@@ -506,7 +506,14 @@ public:
     void PostSourceScanNotice();
     IDialogWindow* OpenBottomControls(int32_t mode, CPlayList* list);
     void ToggleListFilterBar();
-    IDialogWindow* FindExplainDialog(const char* name, ovix::IDestroyable* receiver);
+    // The notice of a kind ("SOURCE", "QUEUE", "BAD_DB", ...) in the one
+    // explanation dialog: the open one when a dialog of that kind (ASCII case
+    // ignored) is open, else a new one; null without an interface. The
+    // attached object is the request's, taken over in every case.
+    IDialogWindow* ShowExplanation(const char* kind, ovix::IDestroyable* attached);
+    // After the first-start language choice: the damaged-library notice the
+    // database holds, unless the interface is about to be rebuilt.
+    void PostPendingDbNotice();
     IDialogWindow* OpenSpectrumWidget();
     void CloseTopBarPanel();
     void ClosePanel();

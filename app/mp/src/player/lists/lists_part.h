@@ -18,6 +18,10 @@ public:
     // Play lists, the queue, library categories, the browser and sources.
     void ActivatePlayList(CPlayList* list, bool start, bool applyModes);
     void AddFolderSources(const std::vector<std::string>& folderUrls);
+    // The first-start prompt's choice: unless a source job runs or the
+    // player is busy, the Documents folder becomes a source and is scanned
+    // (its recordings folder lies inside it).
+    void AutoAddSources();
     void BuildResumeReference(std::string* text);
     void CancelSourceScans(int32_t sourceId) { StopSourceScan(static_cast<uint32_t>(sourceId)); }
     CPlayList* FindOrLoadPlayList(int32_t listKind, uint64_t id, CPlayList** loaded);

@@ -13,6 +13,7 @@
 #include "fs/mount_table.h"
 #include "online/install.h"
 #include "online/task_processor.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_lock.h"
 #include "player/core/player_posts.h"
@@ -21,6 +22,7 @@
 #include "player/ports/app_entry.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/source_tasks.h"
+#include "services/app_log.h"
 #include "services/driver_session.h"
 #include "settings/setting_areas.h"
 #include "util/text.h"
@@ -335,6 +337,24 @@ void CPlayerLists::AddFolderSources(const std::vector<std::string>& folderUrls) 
         ScheduleNewSource(new SourceFolderList{folder}, true,
                           name.empty() ? nullptr : name.c_str());
     }
+}
+
+void CPlayerLists::AutoAddSources() {
+    oxalcp::CLog* log = util::GetLogger();
+    if (IsSourceJobRunning() || Self().IsBusy()) {
+        if (log != nullptr)
+            log->print(oxalcp::level_information, "MP",
+                       "default sources: not now, the player is busy");
+        return;
+    }
+    CDb* db = GetPlayerDatabase();
+    if (db == nullptr || SourceOfTopFolder(*db, kDocumentsRoot) != 0) return;
+    if (log != nullptr)
+        log->print(oxalcp::level_information, "MP", "default sources: the Documents folder");
+    // Once the scan is done, a library still without songs is told.
+    ++newMusicSourcesPending;
+    firstScanCheckDue = true;
+    ScheduleNewSource(new SourceFolderList{kDocumentsRoot}, true, "Documents");
 }
 
 void CPlayerLists::RescanDocumentsSource(int32_t, int32_t) {

@@ -30,6 +30,7 @@
 #include "settings/setting_areas.h"
 #include "settings/settings_store.h"
 #include "sfx/effect_types.h"
+#include "util/library_tables.h"
 #include "util/output_names.h"
 
 namespace ovix::mp {
@@ -50,11 +51,17 @@ constexpr uint32_t kUnnamedFilterKind = 15;
 constexpr uint32_t kOutputKinds = 6;
 constexpr uint32_t kCrossoverOutputs = 11;
 
-// Kinds the effect order holds, and its default: every reorderable kind
-// taken in the order 9, 14, 13, 16, 12 (the pitch shifter and the crossover
-// are not reorderable).
-constexpr int64_t kDefaultEffectOrder[] = {sfx::kEffectEqualiser, sfx::kEffectCompressor,
-                                           sfx::kEffectAgc};
+// The user-ordered effect kinds in their default order: the available ones
+// of the pitch shifter, equaliser, compressor, crossover and AGC.
+std::vector<int64_t> DefaultEffectOrder() {
+    constexpr uint32_t kOrdered[] = {sfx::kEffectPitchShifter, sfx::kEffectEqualiser,
+                                     sfx::kEffectCompressor, sfx::kEffectCrossover,
+                                     sfx::kEffectAgc};
+    std::vector<int64_t> order;
+    for (const uint32_t kind : kOrdered)
+        if (util::IsEffectTypeAvailable(kind)) order.push_back(kind);
+    return order;
+}
 
 CPlayer* Player() { return GetPlayer(); }
 
@@ -190,8 +197,7 @@ bool SaveDspCommonSettings(sql::IDevice* connection, sql::INamedTransaction* tra
 }
 
 void ReadEffectChainOrder(std::vector<int64_t>& list, std::string_view value) {
-    const std::vector<int64_t> defaults(std::begin(kDefaultEffectOrder),
-                                        std::end(kDefaultEffectOrder));
+    const std::vector<int64_t> defaults = DefaultEffectOrder();
     list.clear();
     while (true) {
         const size_t bar = value.find('|');

@@ -12,10 +12,6 @@ namespace ovix::mp {
 // happens.
 void CPlayerSeams::AppendToQueue(CPlayList*, bool) { MP_SEAM("CPlayer::AppendToQueue"); }
 
-// SEAM: AutoAddSources comes with the explanation dialog, its only caller; until then nothing
-// happens.
-void CPlayerSeams::AutoAddSources() { MP_SEAM("CPlayer::AutoAddSources"); }
-
 // SEAM: BuildLibraryJson comes with the prompt-generated playlists; until then it answers false.
 bool CPlayerSeams::BuildLibraryJson(Json::Value&, Json::Value&, TrackIdMap&) {
     MP_SEAM("CPlayer::BuildLibraryJson");

@@ -28,7 +28,6 @@ public:
 
     // Play lists, the queue, library categories, the browser and sources.
     void AppendToQueue(CPlayList* list, bool wasOpen);
-    void AutoAddSources();
     bool BuildLibraryJson(Json::Value& library, Json::Value& replyTemplate, TrackIdMap& idMap);
     void EditSourceFolders(int32_t sourceId);
     void EnqueueSelection(CPlayList* queue, bool afterPlaying);
@@ -164,11 +163,9 @@ public:
     // The interface: screens, widgets, dialogs, notices and the keyboard.
     void CancelWakeTimer(bool save);
     void CheckWakeTimer();
-    void PostPendingDbNotice();
     void SetPanelAlpha(bool top, float opacity);
     void SetPanelColor(uint32_t colour);
     void SetWidgetIntensity(float value, uint32_t flags);
-    IDialogWindow* ShowExplanation(const char* kind, ovix::IDestroyable* attached);
 
     // Task bodies: run by the frame loop when their task is drained.
     void NetOutputCheckTask(oxautil::EventObject* task);

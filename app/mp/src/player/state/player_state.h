@@ -1129,9 +1129,17 @@ public:
     // Main thread; set from the language code by SetLanguageFlags.
     bool preferTraditionalChinese = false;
     bool preferJapanese = false;
-    // The loaded texts lay out from the right; main thread, set by
-    // SetLanguage.
-    bool rightToLeft = false;
+    // The interface language and what SetLanguage derives from it and the
+    // device locale (startValues.startLocale): the Thai layout ("th_TH"
+    // exactly), the mirrored right-to-left layout ("ar_") the dialogs and
+    // widgets lay out in, Chinese and Japanese interface texts and French unit
+    // words (the interface language, else the device's). Main thread.
+    std::string uiLanguage;
+    bool thaiLayout = false;
+    bool rightToLeftLayout = false;
+    bool chineseLanguage = false;
+    bool japaneseLanguage = false;
+    bool frenchUnits = false;
     bool uiReleasing = false;
     int32_t uiVisibility = 0;
 

@@ -380,7 +380,13 @@ IDialogWindow* ReplayGainSetupDialog::Show() {
     return OpenWithParams("ReplayGainSetupDialog::Show", "RG-SETUP", SNoParams{});
 }
 
-IDialogWindow* ExplainDialog::Show(const char* subject, void* object) {
+IDialogWindow* ExplainDialog::Show(const char* subject, ovix::IDestroyable* object) {
+    // Without the class nothing takes the object over; with it the
+    // constructor owns it, opened or not.
+    if (FindDialogClass("EXPLAIN-DLG") == nullptr && object != nullptr) {
+        object->Destroy();
+        object = nullptr;
+    }
     SParams p;
     if (subject != nullptr) p.subject = subject;
     p.object = object;

@@ -15,11 +15,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "oxalib/interfaces.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/dialogs/list_view_dialog.h"
 #include "ui/dialogs/window_data.h"
 #include "util/user_data.h"
 
@@ -348,13 +350,33 @@ public:
     static IDialogWindow* Show();
 };
 
+namespace ui {
+// The player's one window for notices that need the user (ui/general builds
+// it): the open dialog answers the kind of notice it shows, so that a second
+// request of that kind finds it instead of opening another.
+class IExplainDialog : public IListViewDialog {
+public:
+    // The kind text, as requested; lives as long as the dialog.
+    virtual const char* GetKind() = 0;
+};
+}  // namespace ui
+
+// The text a request attaches ("PRIV_POLICY": the policy, with line ends).
+struct SExplainText final : public ovix::IDestroyable {
+    explicit SExplainText(std::string value) : text(std::move(value)) {}
+    void Destroy() override { delete this; }
+    std::string text;
+};
+
 class ExplainDialog {
 public:
     struct SParams {
-        std::string subject;  // copied
-        void* object = nullptr;
+        std::string subject;  // the notice's kind, copied
+        // The request's data ("PRIV_POLICY": the policy text); the dialog
+        // takes it over, and it is destroyed here when no class opens it.
+        ovix::IDestroyable* object = nullptr;
     };
-    static IDialogWindow* Show(const char* subject, void* object);
+    static IDialogWindow* Show(const char* subject, ovix::IDestroyable* object);
 };
 
 class LanguageSelectDialog {

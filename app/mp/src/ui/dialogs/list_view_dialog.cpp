@@ -19,19 +19,28 @@ constexpr bool kLookupTouched = true;
 // A row is kept when it scores this share of the words' total length.
 constexpr float kMatchShare = 0.8f;
 
-// The longest run of the word's characters, in order, found in the name.
+// The best run of the word found in the name: at each name position that
+// holds the word's first character, the characters of the word that follow
+// one another there. The scan goes on after the character that ended a run,
+// so "AB" in "AAB" is the run of one "A" only: the run from the first "A"
+// stops at the second, and the "B" after it does not begin the word.
 int32_t LongestRun(const WText& word, const WText& name) {
     const std::size_t wn = word.length(), nn = name.length();
-    int32_t best = 0;
-    std::vector<int32_t> prev(nn + 1, 0), cur(nn + 1, 0);
-    for (std::size_t i = 1; i <= wn; ++i) {
-        for (std::size_t j = 1; j <= nn; ++j) {
-            cur[j] = word.c_str()[i - 1] == name.c_str()[j - 1] ? prev[j - 1] + 1 : 0;
-            best = std::max(best, cur[j]);
+    if (wn == 0 || nn == 0) return 0;
+    const unsigned short* w = word.c_str();
+    const unsigned short* n = name.c_str();
+    std::size_t best = 0;
+    for (std::size_t i = 0; i < nn && best < wn;) {
+        if (n[i] != w[0]) {
+            ++i;
+            continue;
         }
-        std::swap(prev, cur);
+        std::size_t run = 0;
+        while (run < wn && i + run < nn && n[i + run] == w[run]) ++run;
+        best = std::max(best, run);
+        i += run + 1;
     }
-    return best;
+    return static_cast<int32_t>(best);
 }
 
 bool SameText(const WText& a, const WText& b) {
@@ -128,16 +137,19 @@ void SearchListRows(const std::vector<WText>& names, const WText& text,
         std::remove_if(words.begin(), words.end(), [](const WText& w) { return w.length() == 0; }),
         words.end());
     if (words.empty() || total == 0) return;
-    const float needed = kMatchShare * static_cast<float>(total);
+    // The share is taken as score times the reciprocal of the total, in
+    // single precision, so that a score at the edge falls as the rule says.
+    const float reciprocal = 1.0f / static_cast<float>(total);
     for (std::size_t row = 0; row < names.size(); ++row) {
         WText name = names[row];
         util::MakeUpperWide(name);
-        float score = 0;
+        int64_t score = 0;
         for (const WText& w : words) {
-            score += static_cast<float>(LongestRun(w, name));
+            score += LongestRun(w, name);
             if (SameText(w, name)) score += 1;
         }
-        if (score >= needed) out.push_back({score, static_cast<int32_t>(row)});
+        if (score > 0 && static_cast<float>(score) * reciprocal >= kMatchShare)
+            out.push_back({static_cast<float>(score), static_cast<int32_t>(row)});
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const auto& a, const auto& b) { return a.score > b.score; });

@@ -241,10 +241,11 @@ private:
 };
 
 // The list search: the text's words (split at spaces, trimmed, upper-cased)
-// are looked for in each row's upper-cased name; a row scores the longest
-// run of each word found in it plus one per word equal to the whole name,
-// and is kept when it scores at least 0.8 of the words' total length. Best
-// first; rows of equal score in list order.
+// are looked for in each row's upper-cased name; a row scores, per word, its
+// best run (the word's characters one after the other from a place in the
+// name that holds the word's first character) plus one when the word is the
+// whole name, and is kept when it scores at least 0.8 of the words' total
+// length. Best first; rows of equal score in list order.
 void SearchListRows(const std::vector<WText>& names, const WText& text,
                     std::vector<IListViewDialog::SLookupState::SMatch>& out);
 

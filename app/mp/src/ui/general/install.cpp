@@ -2,6 +2,9 @@
 
 #include "ui/general/audio_device_dialog.h"
 #include "ui/general/device_config_dialog.h"
+#include "ui/general/explain_dialog.h"
+#include "ui/general/help_dialog.h"
+#include "ui/general/language_dialog.h"
 #include "ui/general/playback_mode_dialog.h"
 
 namespace ovix::mp::general {
@@ -12,6 +15,9 @@ void RegisterDialogs() {
     CPlaybackModeSetupDialog::Register(true);
     RegisterDialogOpener(CPlaybackModeSetupDialog::kWindowId,
                          [] { return PlaybackModeSetupDialog::Show(); });
+    ui::RegisterExplainDialog(true);
+    ui::RegisterHelpDialog(true);
+    ui::RegisterLanguageDialog(true);
 }
 
 void UnregisterDialogs() {
@@ -19,6 +25,9 @@ void UnregisterDialogs() {
     CAudioDeviceSelectionDialog::Register(false);
     CPlaybackModeSetupDialog::Register(false);
     RegisterDialogOpener(CPlaybackModeSetupDialog::kWindowId, nullptr);
+    ui::RegisterExplainDialog(false);
+    ui::RegisterHelpDialog(false);
+    ui::RegisterLanguageDialog(false);
 }
 
 }  // namespace ovix::mp::general

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ovixgfx/gui.h"
+#include "player/state/loop_types.h"
 #include "ui/dialogs/dialog_host.h"
 #include "util/text.h"
 
@@ -13,12 +14,9 @@ namespace {
 constexpr const char* kModeTitleKey = "DLG_STGS__PBMODE_TITLE";
 constexpr const char* kOnceTitleKey = "DLG_PMODE_LBL__PLIST_ONCE";
 constexpr const char* kRewindKey = "DLG_UI__REWINDPCT_TITLE";
-// Loop types ("PbModeType") the rows choose, and the defaults of Undo.
-constexpr int32_t kLoopList = 0, kLoopTrack = 1, kLoopSingle = 2, kLoopAb = 3, kLoopListOnce = 4,
-                  kLoopSequential = 5, kLoopSingleNext = 6;
 // The order in which the radios are brought in line.
 constexpr int32_t kRadioOrder[] = {kLoopList,       kLoopListOnce, kLoopTrack,     kLoopSingle,
-                                   kLoopSingleNext, kLoopAb,       kLoopSequential};
+                                   kLoopSingleNext, kLoopAB,       kLoopSequential};
 
 struct SModeRow {
     int32_t loopType;

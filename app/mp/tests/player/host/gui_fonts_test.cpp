@@ -345,47 +345,6 @@ TEST_F(GuiFontsTest, HanTextDrawsFromTheFaceTheLanguagePrefers) {
     }
 }
 
-TEST(LanguageFlags, FromTheLanguageCode) {
-    const struct {
-        const char* code;
-        bool traditional, japanese;
-    } cases[] = {
-        {"zh_TW", true, false},  {"zh_CHT", true, false},  {"zh_HK", true, false},
-        {"zh_MO", true, false},  {"zh_SG", true, false},   {"zh_TR", true, false},
-        {"zh_CN", false, false}, {"zh_TWN", false, false}, {"zh", false, false},
-        {"ja", false, true},     {"ja_JP", false, true},   {"jp_JP", false, false},
-        {"JA_JP", false, false}, {"", false, false},       {nullptr, false, false},
-    };
-    CPlayer player;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.code != nullptr ? c.code : "(null)");
-        player.SetLanguageFlags("zh_TW");
-        player.preferJapanese = true;
-        player.SetLanguageFlags(c.code);
-        EXPECT_EQ(c.traditional, player.preferTraditionalChinese);
-        EXPECT_EQ(c.japanese, player.preferJapanese);
-    }
-}
-
-// A start locale of traditional Chinese keeps those faces first whatever
-// language the texts are in; the texts' own language decides otherwise.
-TEST(LanguageFlags, TheStartLocaleKeepsTraditionalChineseFirst) {
-    const struct {
-        const char* start;
-        const char* texts;
-        bool traditional;
-    } cases[] = {
-        {"zh_HK", "en_US", true},  {"zh_TW", "zh_CN", true},  {"en_US", "zh_TW", true},
-        {"zh_CN", "en_US", false}, {"en_US", "en_US", false},
-    };
-    for (const auto& c : cases) {
-        CPlayer player;
-        player.startValues.startLocale = c.start;
-        player.SetLanguage(c.texts, true);
-        EXPECT_EQ(player.preferTraditionalChinese, c.traditional) << c.start << " " << c.texts;
-    }
-}
-
 // The candidate pick over files that are, or only look like, collections.
 class FontCandidateTest : public ::testing::Test {
 protected:

@@ -713,9 +713,9 @@ TEST_F(InterfaceSwitches, AnExplanationReceiverIsEndedWhenNoDialogTakesIt) {
         SCOPED_TRACE(suspended ? "suspended" : "up");
         p.uiSuspended = suspended;
         int destroyed = 0;
-        EXPECT_EQ(p.FindExplainDialog("DSP_AGC", new CountedReceiver(destroyed)), nullptr);
+        EXPECT_EQ(p.ShowExplanation("DSP_AGC", new CountedReceiver(destroyed)), nullptr);
         EXPECT_EQ(destroyed, 1);
-        EXPECT_EQ(p.FindExplainDialog("DSP_AGC", nullptr), nullptr);
+        EXPECT_EQ(p.ShowExplanation("DSP_AGC", nullptr), nullptr);
     }
     p.uiSuspended = false;
 }

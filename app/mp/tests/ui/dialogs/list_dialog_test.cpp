@@ -140,6 +140,49 @@ TEST(ListSearchTest, ScoresWordsAgainstNames) {
     }
 }
 
+TEST(ListSearchTest, RunsStartAtTheWordsFirstCharacter) {
+    auto w = [](const char* s) { return util::WideFromUtf8(s); };
+    struct Case {
+        const char* text;
+        std::vector<const char*> names;
+        // (row, score), best first
+        std::vector<std::pair<int32_t, float>> hits;
+    } cases[] = {
+        // Four letters and one for the whole name rank above four alone.
+        {"ROCK", {"Rock and Roll", "Rock"}, {{1, 5}, {0, 4}}},
+        // 5 of the words' 7 letters: below the share.
+        {"rock pop", {"Rock"}, {}},
+        // The run from the first A stops at the second; the B after it
+        // does not begin the word: 1 of 2.
+        {"AB", {"AAB"}, {}},
+        {"AB", {"AAB", "XAB"}, {{1, 2}}},
+        // Letters of the word found only apart count their longest run.
+        {"ACE", {"ABCDE", "ACXE"}, {}},
+        {"ACEGI", {"ACEGXI", "AXCXEXGXI"}, {{0, 4}}},
+        // A run that is not at the word's start is no run: "BC" in "ABC"
+        // scores nothing for "XBC".
+        {"XBC", {"ABC"}, {}},
+        // The scan resumes after the character that ended a run, and a
+        // later, longer run wins: "ABAB" in "ABXABAB" runs 2, then 4.
+        {"abab", {"ABXABAB"}, {{0, 4}}},
+        // ... so a run that begins inside the one just ended is not seen:
+        // "AAB" in "AAAB" runs 2 from the first "A", then the scan is at "B".
+        {"AAB", {"AAAB"}, {}},
+        // Tabs are no separators; only spaces split.
+        {"a\tb", {"A\tB"}, {{0, 4}}},
+        {"   ", {"A"}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<WText> names;
+        for (const char* n : c.names) names.push_back(w(n));
+        std::vector<IListViewDialog::SLookupState::SMatch> out;
+        SearchListRows(names, w(c.text), out);
+        std::vector<std::pair<int32_t, float>> hits;
+        for (const auto& m : out) hits.emplace_back(m.row, m.score);
+        EXPECT_EQ(c.hits, hits) << '"' << c.text << '"';
+    }
+}
+
 // A list dialog with a window through InitWindow on the test host.
 class RowsDialog : public IListViewDialog {
 public:

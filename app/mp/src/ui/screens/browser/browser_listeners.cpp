@@ -20,10 +20,6 @@ namespace {
 constexpr int32_t kCategories = CPlayer::kCategoryCount;
 // The category order when the user never changed it.
 constexpr std::array<int32_t, kCategories> kDefaultOrder{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-// Shown by default: playlists, all songs, the queue, folders, sources.
-bool ShownByDefault(int32_t category) {
-    return category == 0 || category == 5 || category == 6 || category == 8 || category == 12;
-}
 // The TOP list's rebuild after a change of choices, and the changed-settings
 // bits of the shown categories with their order and of the source order.
 constexpr uint32_t kLibraryViewBit = 22;
@@ -71,16 +67,11 @@ STopViewSelectionDialogEventListener::STopViewSelectionDialogEventListener(CPlay
     currentMask_ = openingMask_;
 }
 
-bool STopViewSelectionDialogEventListener::IsOffered(int32_t category) {
-    return category == 0 || category == 1 || category == 3 || category == 4 || category == 5 ||
-           category == 6 || category == 8 || category == 9 || category == 12;
-}
-
 std::vector<STopViewSelectionDialogEventListener::SChoice>
 STopViewSelectionDialogEventListener::Choices() const {
     std::vector<SChoice> choices;
     for (const int32_t c : initialOrder_) {
-        if (!IsOffered(c)) continue;
+        if (!util::IsTopViewOffered(static_cast<uint32_t>(c))) continue;
         SChoice choice;
         choice.category = c;
         choice.fixed = !player_.IsLibraryCategoryOptional(c);
@@ -108,7 +99,7 @@ void STopViewSelectionDialogEventListener::Reset() {
     initialOrder_ = kDefaultOrder;
     currentMask_ = 0;
     for (int32_t c = 0; c < kCategories; ++c) {
-        shown_[c] = ShownByDefault(c) ? 1 : 0;
+        shown_[c] = util::IsTopViewShownByDefault(static_cast<uint32_t>(c)) ? 1 : 0;
         if (shown_[c] != 0) currentMask_ |= 1u << c;
     }
 }

@@ -48,10 +48,6 @@ public:
     // once; otherwise only the shown flags change.
     void Apply();
 
-    // Whether the chooser offers the category (2, 7, 10 and 11 are never
-    // offered).
-    static bool IsOffered(int32_t category);
-
     // The chooser's calls: its entries, a switch on or off as it reports
     // the choices, its undo (which also lists the entries again) and its
     // done.

@@ -9,6 +9,8 @@
 // Threads: the posters of task 51 on any thread (they touch only the task
 // queue, under its mutex); the rest on the main thread under the global
 // player lock.
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -18,12 +20,16 @@
 #include "ovixgfx/gui.h"
 #include "ovixgfx/module_services.h"
 #include "oxalib/interfaces.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/core/task_body_helpers.h"
 #include "player/core/task_release.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/ports/gui_build.h"
 #include "player/ports/ui_hosts.h"
+#include "services/app_log.h"
 #include "services/seam_log.h"
+#include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/window_data.h"
 #include "ui/widgets/controls/bottom_ctrls.h"
@@ -178,16 +184,30 @@ void CPlayerScreens::ToggleListFilterBar() {
 
 // ---- entries whose widgets come later -----------------------------------------------
 
-IDialogWindow* CPlayerScreens::FindExplainDialog(const char* name, ovix::IDestroyable* receiver) {
-    (void)name;
-    // The receiver is the caller's hand-over: without a dialog to take it,
-    // it goes here.
-    if (receiver != nullptr) receiver->Destroy();
-    if (uiSuspended) return nullptr;
-    // SEAM: the explanation dialog comes with the general dialogs; until then none is found or
-    // opened.
-    MP_SEAM("CPlayer::FindExplainDialog");
-    return nullptr;
+IDialogWindow* CPlayerScreens::ShowExplanation(const char* kind, ovix::IDestroyable* attached) {
+    // The object is the caller's hand-over: a dialog that opens takes it,
+    // otherwise it goes here.
+    struct SDestroy {
+        void operator()(ovix::IDestroyable* object) const { object->Destroy(); }
+    };
+    std::unique_ptr<ovix::IDestroyable, SDestroy> request(attached);
+    if (guiRoot == nullptr || uiSuspended || kind == nullptr) return nullptr;
+    for (gfx::IGUIWindow* window : guiRoot->GetWindows()) {
+        if (window == nullptr || window->IsClosing()) continue;
+        auto* open = dynamic_cast<ui::IExplainDialog*>(IDialogWindow::FromObject(window));
+        if (open != nullptr && open->GetKind() != nullptr && strcasecmp(open->GetKind(), kind) == 0)
+            return open;
+    }
+    IDialogWindow* shown = ExplainDialog::Show(kind, request.release());
+    if (shown != nullptr)
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->print(oxalcp::level_information, "MP", "explanation %s shown", kind);
+    return shown;
+}
+
+void CPlayerScreens::PostPendingDbNotice() {
+    if (ui::IsRebuildRequested()) return;
+    CheckDatabaseNotice();
 }
 
 // The full-page spectrum, made when none is open. No control of the
