@@ -674,6 +674,14 @@ void WidgetGoldensRun::SetUpTestSuite() {
             started.push_back(&run);
         }
     }
+    // These pictures are compared pixel for pixel, so each program compiles
+    // its own shaders: with the test run's shared shader cache, the category
+    // strip's picture came out one column different from its golden (Mesa's
+    // llvmpipe handed it a shader another of these programs had compiled for
+    // other state).
+    for (SSideRun& command : commands)
+        for (std::string& arg : command.argv)
+            if (arg.rfind("MESA_SHADER_CACHE_DIR=", 0) == 0) arg = "MESA_SHADER_CACHE_DISABLE=true";
     const std::vector<bool> ran = RunSideBySide(commands);
     for (size_t i = 0; i < started.size(); ++i) {
         started[i]->ran = ran[i];
