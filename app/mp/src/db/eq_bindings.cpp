@@ -214,7 +214,10 @@ bool CDb::CleanEqBindings(const std::vector<SEqPresetKey>& presets,
     // Bindings whose preset the list does not hold with their category.
     for (const SBindingTable& table : kTables) {
         std::vector<std::uint64_t> orphaned;
-        for (const auto& [id, preset] : *EqBindingMap(table.category)) {
+        for (const auto& [id, bound] : *EqBindingMap(table.category)) {
+            // (A lambda may not capture a structured binding before C++20's
+            // later compilers: the fuzz build's clang refuses it.)
+            const auto preset = bound;
             const bool held =
                 std::any_of(presets.begin(), presets.end(), [&](const SEqPresetKey& p) {
                     return p.bind == static_cast<std::int32_t>(table.category) && p.id == preset;
