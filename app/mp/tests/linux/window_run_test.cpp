@@ -417,7 +417,7 @@ TEST_F(WindowRun, UnderXvfbAnUnmappedWindowLeavesTheCoreToItsBackgroundUpdater) 
 }
 
 // The core's line once its frames have come to rest.
-constexpr const char* kComesToRest = "core MP: the frames came to rest";
+constexpr const char* kComesToRest = "core MP: drawing pause: screen state";
 
 void PrepareQuiet(SBatchRun& run) {
     if (MissingXTools(false) != nullptr || !NewBatchBox(run, "kestrovpx-idle")) return;
@@ -425,8 +425,8 @@ void PrepareQuiet(SBatchRun& run) {
     // user-activity interval), then rests; the processor time of the whole
     // process over three seconds of rest, in clock ticks, from /proc. The
     // rest is awaited in the log: the core's first look at the drawing pause,
-    // which it takes once its frames have come to rest (and says so once), as
-    // late as a busy machine makes it. Then the rest's first
+    // which it takes once its frames have come to rest (its placeholder says
+    // so once), as late as a busy machine makes it. Then the rest's first
     // second, in which its timers release what they held back, and the three
     // seconds: the times the program must stay quiet through.
     run.command = UnderX(*run.box,

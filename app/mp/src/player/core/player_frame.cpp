@@ -1,12 +1,10 @@
 // The player's heartbeat: the per-frame update with its interval timers and
 // one-second tick, and the choice of the frame interval the platform gets.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <limits>
 
-#include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
 #include "player/core/task_queue.h"
 #include "player/player.h"
@@ -14,7 +12,6 @@
 #include "player/ports/screen_calls.h"
 #include "player/ports/update_target.h"
 #include "player/state/frame_timers.h"
-#include "services/app_log.h"
 #include "services/seam_log.h"
 #include "sfx/sound.h"
 
@@ -61,8 +58,22 @@ bool VisualPulseActive(const CPlayer& player) {
     return VisualPulseCounterActive() || std::fabs(player.rowValues.ArtPulsation) > kPulsationOff;
 }
 
+// What the drawing pause asks of the screen.
+
+// SEAM: the play or top controls are open, or the display has its regular size.
+bool PauseCandidateByScreen() {
+    MP_SEAM("drawing pause: screen state");
+    return false;
+}
+
+// SEAM: touches are pending, an overlay is open or the main window animates.
+bool PauseBlockedByScreen() {
+    MP_SEAM("drawing pause: overlays and touches");
+    return false;
+}
+
 // The toolkit's windows report no animation state of their own: what moves
-// on screen asks for its frame interval through the frame-interval requests.
+// on screen asks for its frame interval through the requests above.
 bool ActiveWindowAnimating() { return false; }
 
 // The playback position as a fraction of the track; -1 without a sound.
@@ -296,18 +307,11 @@ void CPlayerCore::UpdateDrawingPause() {
         SetDrawingPaused(false);
         return;
     }
-    // Said once per run: a watcher of the log waits on it for a quiet screen.
-    static std::atomic<bool> restLogged{false};
-    if (!restLogged.exchange(true)) {
-        if (oxalcp::CLog* log = util::GetLogger())
-            log->information("MP", "the frames came to rest");
-    }
-    bool candidate = Self().ScreenLetsDrawingPause();
+    bool candidate = PauseCandidateByScreen();
     if (!candidate && uiLockCount == 0) {
         candidate = !playing && !(Self().IsTopControlsOpen() && timers[kSleepTimer].period > 0);
     }
-    SetDrawingPaused(candidate && !Self().ScreenKeepsDrawing() && !ActiveWindowAnimating() &&
-                     !Self().IsLongOperationRunning());
+    SetDrawingPaused(candidate && !PauseBlockedByScreen() && !Self().IsLongOperationRunning());
 }
 
 void CPlayerCore::RequestFrameInterval(uint64_t& handle, int32_t ms) {

@@ -9,7 +9,6 @@
 #include "online/task_processor.h"
 #include "ovixgfx/gui.h"
 #include "player/core/event_bus.h"
-#include "player/host/touch_pointer.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
@@ -17,7 +16,6 @@
 #include "services/seam_log.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/widgets/controls/bottom_ctrls.h"
-#include "ui/widgets/controls/list_sort.h"
 #include "ui/widgets/controls/lookup_ctrl.h"
 #include "ui/widgets/meters/rms.h"
 #include "ui/widgets/meters/spectrum_widget.h"
@@ -291,21 +289,6 @@ int32_t CPlayerScreens::CountOpenDialogs() const {
             !IsMainScreenWidget(IDialogWindow::FromObject(window)))
             return 1;
     return 0;
-}
-
-bool CPlayerScreens::ScreenLetsDrawingPause() const {
-    // A display shown below its regular size would also pause under a meter
-    // hold; a desktop window the user sizes freely reports no such size.
-    return playControls != nullptr || IsTopControlsOpen();
-}
-
-bool CPlayerScreens::ScreenKeepsDrawing() const {
-    if (TouchPointerHasPendingTouches()) return true;
-    ui::IWidgetHost& host = ui::WidgetHost();
-    return host.GetClockWidget() != nullptr || host.GetWaitWidget() != nullptr ||
-           host.GetTrackCategoryWidget() != nullptr || host.GetLibraryCategoryWidget() != nullptr ||
-           host.GetLookupWidget() != nullptr || host.GetSortWidget() != nullptr ||
-           host.GetBottomCtrlsWidget() != nullptr;
 }
 
 bool CPlayerScreens::HasOpenDialogs() const { return CountOpenDialogs() != 0; }
