@@ -985,6 +985,13 @@ std::string ScanLongSong(ProgramSandbox& box, std::string& song) {
         command.emplace_back(a);
     command.push_back(music);
     EXPECT_TRUE(kt::Run(command)) << "see " << box.Log();
+    // That start played the song a moment and kept how far it got; the runs
+    // that follow check the song from its first frame, so its resume point
+    // goes back to the start (the progress is the stored point's last field).
+    for (const char* table : {"settings", "plist_progress"})
+        Sqlite(LibraryDatabase(box), std::string("UPDATE ") + table +
+                                         " SET data = substr(data, 1, instr(data, 'EPRGR:') + 5)"
+                                         " || '0' WHERE instr(data, 'EPRGR:') > 0");
     return music;
 }
 
