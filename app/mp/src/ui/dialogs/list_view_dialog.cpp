@@ -79,6 +79,15 @@ ListView* IListViewDialog::EnsureListView() {
     return listView_;
 }
 
+ListView* IListViewDialog::EnsureShownListView() {
+    ListView* view = EnsureListView();
+    if (view == nullptr) return nullptr;
+    if (view->Rows().empty() &&
+        !view->Create(GetClientLayer(), GetDevice(), DialogHost().GetDialogRowCount(), 0, 0))
+        return nullptr;
+    return view;
+}
+
 IListViewDialog::SLookupState* IListViewDialog::OpenLookup(SearchCallback search, void* target,
                                                            int32_t mode) {
     // A second press of the lookup button closes the search.

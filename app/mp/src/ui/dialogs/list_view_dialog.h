@@ -153,6 +153,9 @@ public:
     ListView* GetListView() override { return listView_; }
     // The list view, made on first use; null when it cannot be made.
     ListView* EnsureListView();
+    // The list view made and laid into the client area at the dialog's row
+    // count (once: a rebuild keeps its rows); null when either fails.
+    ListView* EnsureShownListView();
 
     // Row makers. None adds a row while the dialog has no device.
     // The row maker the others stand on: flags bit 0 a description label,

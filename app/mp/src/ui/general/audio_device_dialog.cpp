@@ -130,11 +130,8 @@ bool CAudioDeviceSelectionDialog::CreateWindow() {
 
 bool CAudioDeviceSelectionDialog::Build() {
     CWindowData* d = Data();
-    ListView* view = EnsureListView();
-    if (d == nullptr || view == nullptr) return false;
-    if (view->Rows().empty() &&
-        !view->Create(GetClientLayer(), GetDevice(), DialogHost().GetDialogRowCount(), 0, 0))
-        return false;
+    ListView* view = d != nullptr ? EnsureShownListView() : nullptr;
+    if (view == nullptr) return false;
     d->devices =
         g_deviceSource != nullptr ? g_deviceSource(d->outputMode) : ListDevices(d->outputMode);
     RebuildChoices(this, d->selection);

@@ -63,11 +63,8 @@ bool CDeviceConfigManageDialog::CreateWindow() {
 }
 
 bool CDeviceConfigManageDialog::Build() {
-    ListView* view = EnsureListView();
+    ListView* view = EnsureShownListView();
     if (view == nullptr) return false;
-    if (view->Rows().empty() &&
-        !view->Create(GetClientLayer(), GetDevice(), DialogHost().GetDialogRowCount(), 0, 0))
-        return false;
     view->RemoveAllEntries();
     const std::string name = util::Texts().GetLocalizedText("LBL__DELETE");
     const std::string description = util::Texts().GetLocalizedText("LBL__DELETE_DESC");

@@ -76,11 +76,8 @@ bool CPlaybackModeSetupDialog::CreateWindow() {
 }
 
 bool CPlaybackModeSetupDialog::Build() {
-    ListView* view = EnsureListView();
+    ListView* view = EnsureShownListView();
     if (view == nullptr) return false;
-    if (view->Rows().empty() &&
-        !view->Create(GetClientLayer(), GetDevice(), DialogHost().GetDialogRowCount(), 0, 0))
-        return false;
     view->RemoveAllEntries();
     radios_.fill(nullptr);
     const float none[2] = {0, 0};
