@@ -3,9 +3,12 @@
 #include "ui/general/audio_device_dialog.h"
 #include "ui/general/device_config_dialog.h"
 #include "ui/general/explain_dialog.h"
+#include "ui/general/file_list_dialog.h"
 #include "ui/general/help_dialog.h"
 #include "ui/general/language_dialog.h"
 #include "ui/general/playback_mode_dialog.h"
+#include "ui/general/theme_list_dialog.h"
+#include "ui/general/theme_setup_dialog.h"
 
 namespace ovix::mp::general {
 
@@ -18,6 +21,9 @@ void RegisterDialogs() {
     ui::RegisterExplainDialog(true);
     ui::RegisterHelpDialog(true);
     ui::RegisterLanguageDialog(true);
+    ui::FileListDialog::Register(true);
+    ui::ThemeListDialog::Register(true);
+    ui::ThemeSetupDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -28,6 +34,9 @@ void UnregisterDialogs() {
     ui::RegisterExplainDialog(false);
     ui::RegisterHelpDialog(false);
     ui::RegisterLanguageDialog(false);
+    ui::FileListDialog::Register(false);
+    ui::ThemeListDialog::Register(false);
+    ui::ThemeSetupDialog::Register(false);
 }
 
 }  // namespace ovix::mp::general
