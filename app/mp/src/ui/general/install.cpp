@@ -6,6 +6,8 @@
 #include "ui/general/help_dialog.h"
 #include "ui/general/language_dialog.h"
 #include "ui/general/playback_mode_dialog.h"
+#include "ui/general/sleep_timer_dialog.h"
+#include "ui/general/track_position_dialog.h"
 
 namespace ovix::mp::general {
 
@@ -18,6 +20,11 @@ void RegisterDialogs() {
     ui::RegisterExplainDialog(true);
     ui::RegisterHelpDialog(true);
     ui::RegisterLanguageDialog(true);
+    CSleepTimerDialog::Register(true);
+    RegisterDialogOpener(CSleepTimerDialog::kWindowId, [] { return SleepTimerDialog::Show(); });
+    CTrackPositionDialog::Register(true);
+    RegisterDialogOpener(CTrackPositionDialog::kWindowId,
+                         [] { return CTrackPositionDialog::ShowForCurrentEntry(); });
 }
 
 void UnregisterDialogs() {
@@ -28,6 +35,10 @@ void UnregisterDialogs() {
     ui::RegisterExplainDialog(false);
     ui::RegisterHelpDialog(false);
     ui::RegisterLanguageDialog(false);
+    CSleepTimerDialog::Register(false);
+    RegisterDialogOpener(CSleepTimerDialog::kWindowId, nullptr);
+    CTrackPositionDialog::Register(false);
+    RegisterDialogOpener(CTrackPositionDialog::kWindowId, nullptr);
 }
 
 }  // namespace ovix::mp::general
