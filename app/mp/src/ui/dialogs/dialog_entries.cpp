@@ -411,7 +411,9 @@ IDialogWindow* TempoPitchDialog::Show(bool flag) {
 }
 
 IDialogWindow* SleepTimerDialog::Show() {
-    return OpenWithParams("SleepTimerDialog::Show", "STIMER-SETUP", SNoParams{});
+    return OpenWithData<CWindowData>("SleepTimerDialog::Show", "STIMER-SETUP", [](SFields& f) {
+        f.minutes = DialogHost().GetSleepMinutesLeft();
+    });
 }
 
 IDialogWindow* NetEntryManageDialog::Show(void* entry) {
@@ -424,10 +426,9 @@ IDialogWindow* NetManageDialog::Show() {
     return OpenWithParams("NetManageDialog::Show", "LAN-VIEW", SNoParams{});
 }
 
-IDialogWindow* TrackPositionDialogDialog::Show(const SPosition& position, void* pointer) {
+IDialogWindow* TrackPositionDialogDialog::Show(const SPosition& position) {
     SParams p;
     p.position = position;
-    p.pointer = pointer;
     return OpenWithParams("TrackPositionDialogDialog::Show", "TRACK-SETUP", p);
 }
 

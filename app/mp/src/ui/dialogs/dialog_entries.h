@@ -406,6 +406,13 @@ public:
 
 class SleepTimerDialog {
 public:
+    // The chosen duration in minutes, 0 to 1440 after the dialog's refresh;
+    // 0 means no sleep timer. Opening copies the minutes left on the
+    // running timer.
+    struct SFields {
+        int32_t minutes = 0;
+    };
+    using CWindowData = CEntryWindowData<SFields>;
     static IDialogWindow* Show();
 };
 
@@ -424,17 +431,38 @@ public:
 
 class TrackPositionDialogDialog {
 public:
-    // The position record the dialog edits (copied).
+    // The opening argument: the play list holding the entry and the entry's
+    // id (the track id); entry 0 opens on the track playing now.
     struct SPosition {
-        int64_t entryId = 0;
-        int64_t position = 0;
-        int64_t length = 0;
+        int32_t listKind = 0;
+        uint64_t listId = 0;
+        uint64_t entryId = 0;
     };
     struct SParams {
         SPosition position;
-        void* pointer = nullptr;
     };
-    static IDialogWindow* Show(const SPosition& position, void* pointer);
+    // The range the dialog edits (ms) with its texts as shown, the entry,
+    // and what the dialog limits the range by.
+    struct SFields {
+        int64_t start = 0;
+        int64_t end = 0;
+        std::string startText;
+        std::string endText;
+        int32_t listKind = 0;
+        uint64_t listId = 0;
+        uint64_t entryId = 0;
+        int64_t trackOffset = 0;
+        int64_t trackLength = 0;
+        bool currentTrack = false;
+        // Found by the opening: the list holds the entry.
+        bool found = false;
+        // The track playing now: its full length and its range's end
+        // adjustment; the entry's path is an MPEG audio file.
+        int64_t fullLength = 0;
+        bool mpeg = false;
+    };
+    using CWindowData = CEntryWindowData<SFields>;
+    static IDialogWindow* Show(const SPosition& position);
 };
 
 class OutputToSetupDialog {

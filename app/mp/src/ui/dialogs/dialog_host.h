@@ -88,6 +88,49 @@ public:
     uint64_t frameRequest = 0;
 };
 
+// A track's play range as the track position dialog opens on it. In: the
+// list kind, list id and entry id asked for (entry 0: the track playing
+// now). Out: the current list and track in their place for the track
+// playing now, and what the player and the library know of the entry.
+struct STrackPositionSource {
+    int32_t listKind = 0;
+    uint64_t listId = 0;
+    uint64_t entryId = 0;
+    bool currentTrack = false;
+    // The list was found and holds the entry.
+    bool found = false;
+    // Where the track starts in its file and its length (ms), from the
+    // library, the length else measured from the file; 0 when unknown.
+    int64_t trackOffset = 0;
+    int64_t trackLength = 0;
+    // The entry's own range: start (-1 none) and play length (ms).
+    int64_t entryStart = -1;
+    int64_t entryLength = 0;
+    // The track playing now: its full length and its play range's start
+    // and end adjustment (ms).
+    int64_t fullLength = 0;
+    int64_t rangeStart = 0;
+    int64_t rangeEndAdjust = 0;
+    // The entry's path is of MIME type "audio/mpeg".
+    bool mpeg = false;
+};
+
+// What the track position dialog's Done hands the player: in entry mode the
+// entry's new start (-1 none) and play length, in current-track mode the
+// play range of the track playing now (track id 0, start 0, adjustment 0:
+// none).
+struct STrackPositionApply {
+    bool currentTrack = false;
+    int32_t listKind = 0;
+    uint64_t listId = 0;
+    uint64_t entryId = 0;
+    int64_t entryStart = -1;
+    int64_t entryLength = 0;
+    uint64_t rangeTrackId = 0;
+    int64_t rangeStart = 0;
+    int64_t rangeEndAdjust = 0;
+};
+
 class IDialogHost {
 public:
     virtual ~IDialogHost() = default;
@@ -253,6 +296,24 @@ public:
                                    bool sequential_rewind) {
         return false;
     }
+
+    // ---- The sleep timer: the minutes left on the running one (0 when none
+    // runs, 1 under a minute), the last non-zero duration Done stored, and
+    // the timer started for `minutes` (0 cancels it), a non-zero duration
+    // stored as the last with its settings row marked.
+    virtual int32_t GetSleepMinutesLeft() { return 0; }
+    virtual int32_t GetLastSleepMinutes() { return 0; }
+    virtual void StartSleepTimerMinutes(int32_t minutes) {}
+    // The interface is in its visible state.
+    virtual bool IsUIVisible() { return true; }
+
+    // ---- A track's play range (the track position dialog): what the
+    // player and the library know of the entry asked for, false when the
+    // player has none of it; Done's values handed back. An entry the list no
+    // longer holds changes nothing, but both modes end the pending A-B
+    // action, apply the play range and refresh the progress.
+    virtual bool GetTrackPositionSource(STrackPositionSource& source) { return false; }
+    virtual void ApplyTrackPosition(const STrackPositionApply& apply) {}
 };
 
 // The installed host (the defaults when none is); null restores them.

@@ -296,6 +296,11 @@ bool IDialogWindow::AttachChild(IDialogWindow* child) {
     return true;
 }
 
+IDialogWindow* IDialogWindow::GetParentDialog() {
+    if (closeCallback_ != &OnChildClosedCallback) return nullptr;
+    return static_cast<IDialogWindow*>(closeUserData_);
+}
+
 void IDialogWindow::OnChildClosedCallback(const SCloseInfo* info, void* user) {
     if (info == nullptr || info->type != kClosed || user == nullptr) return;
     auto* parent = static_cast<IDialogWindow*>(user);

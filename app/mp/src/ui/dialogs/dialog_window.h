@@ -163,6 +163,8 @@ public:
     // parent's root layer hides until the child closes.
     bool AttachChild(IDialogWindow* child);
     IDialogWindow* GetChildDialog() { return childDialog_; }
+    // The dialog this one was attached to as its child, or null.
+    IDialogWindow* GetParentDialog();
     // Destroys the current handler when the new one differs.
     void SetEventHandler(IDialogWindowEventListener* handler);
     IDialogWindowEventListener* GetEventHandler() { return eventHandler_; }

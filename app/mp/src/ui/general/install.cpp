@@ -7,8 +7,10 @@
 #include "ui/general/help_dialog.h"
 #include "ui/general/language_dialog.h"
 #include "ui/general/playback_mode_dialog.h"
+#include "ui/general/sleep_timer_dialog.h"
 #include "ui/general/theme_list_dialog.h"
 #include "ui/general/theme_setup_dialog.h"
+#include "ui/general/track_position_dialog.h"
 
 namespace ovix::mp::general {
 
@@ -24,6 +26,11 @@ void RegisterDialogs() {
     ui::FileListDialog::Register(true);
     ui::ThemeListDialog::Register(true);
     ui::ThemeSetupDialog::Register(true);
+    CSleepTimerDialog::Register(true);
+    RegisterDialogOpener(CSleepTimerDialog::kWindowId, [] { return SleepTimerDialog::Show(); });
+    CTrackPositionDialog::Register(true);
+    RegisterDialogOpener(CTrackPositionDialog::kWindowId,
+                         [] { return CTrackPositionDialog::ShowForCurrentEntry(); });
 }
 
 void UnregisterDialogs() {
@@ -37,6 +44,10 @@ void UnregisterDialogs() {
     ui::FileListDialog::Register(false);
     ui::ThemeListDialog::Register(false);
     ui::ThemeSetupDialog::Register(false);
+    CSleepTimerDialog::Register(false);
+    RegisterDialogOpener(CSleepTimerDialog::kWindowId, nullptr);
+    CTrackPositionDialog::Register(false);
+    RegisterDialogOpener(CTrackPositionDialog::kWindowId, nullptr);
 }
 
 }  // namespace ovix::mp::general

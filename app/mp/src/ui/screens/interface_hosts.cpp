@@ -49,6 +49,7 @@
 #include "ui/general/install.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/interface/output_device_choice.h"
+#include "ui/screens/interface/timer_position_calls.h"
 #include "ui/screens/main/analysis_panels.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_controls.h"
@@ -377,6 +378,24 @@ public:
     }
     void UnbindDeviceFromFCPresets(int64_t device_id) override {
         if (Live(player_) != nullptr) player_->UnbindDeviceFromFCPresets(device_id);
+    }
+    int32_t GetSleepMinutesLeft() override {
+        return Live(player_) != nullptr ? SleepTimerMinutesLeft(player_->timers) : 0;
+    }
+    int32_t GetLastSleepMinutes() override {
+        return Live(player_) != nullptr ? player_->rowValues.LastSleepTime : 0;
+    }
+    void StartSleepTimerMinutes(int32_t minutes) override {
+        if (Live(player_) != nullptr) ui::StartSleepTimerFor(*player_, minutes);
+    }
+    bool IsUIVisible() override {
+        return Live(player_) == nullptr || player_->uiVisibility == frame::kUiVisible;
+    }
+    bool GetTrackPositionSource(STrackPositionSource& source) override {
+        return Live(player_) != nullptr && ui::ReadTrackPosition(*player_, source);
+    }
+    void ApplyTrackPosition(const STrackPositionApply& apply) override {
+        if (Live(player_) != nullptr) ui::ApplyTrackPosition(*player_, apply);
     }
 
     // Every target leaves the player's list (the GUI goes).

@@ -86,11 +86,8 @@ void CPlayerScreens::EndSkip() {
 
 void CPlayerScreens::TrackPositionTask(oxautil::EventObject*) {
     if (uiSuspended || activeList == nullptr || currentEntry == nullptr) return;
-    TrackPositionDialogDialog::SPosition position;
-    position.entryId = static_cast<int64_t>(currentEntry->id);
-    position.position = playbackInfo.positionMs;
-    position.length = playbackInfo.positionMs + playbackInfo.remainingMs;
-    TrackPositionDialogDialog::Show(position, nullptr);
+    // Entry 0: the dialog opens on the track playing now.
+    TrackPositionDialogDialog::Show(TrackPositionDialogDialog::SPosition{});
 }
 
 void CPlayerScreens::RefreshPlayControls() {

@@ -1,0 +1,125 @@
+#include "ui/screens/interface/timer_position_calls.h"
+
+#include <strings.h>
+
+#include <string>
+
+#include "db/db.h"
+#include "fs/source_paths.h"
+#include "oxalib/oxalcp/log.h"
+#include "player/player.h"
+#include "player/ports/player_hosts.h"
+#include "player/state/frame_timers.h"
+#include "playlists/list_kinds.h"
+#include "playlists/play_list.h"
+#include "services/app_log.h"
+#include "tracks/stream_source.h"
+
+namespace ovix::mp::ui {
+
+namespace {
+
+// The "SETTING__UI" row, which holds the last sleep duration.
+constexpr uint32_t kInterfaceRowArea = 22;
+
+PLEntry* FindListEntry(CPlayList* list, uint64_t entry_id) {
+    PLPosition at;
+    if (list == nullptr || !list->FindEntryPos(at, entry_id)) return nullptr;
+    return list->EntryAt(at);
+}
+
+// The entry's track offset and length from the library; a length it does
+// not know is the file's, 0 when the file does not open either.
+void ReadTrackSpan(const PLEntry& entry, STrackPositionSource& source) {
+    if (CDb* db = GetPlayerDatabase()) {
+        CDb::SEntryFile file;
+        file.trackId = entry.id;
+        file.folderPath = entry.group != nullptr ? entry.group->name.c_str() : nullptr;
+        file.name = entry.path;
+        file.nameIsFullPath = entry.pathStandalone != 0;
+        file.isStream = entry.pathIsUrl != 0;
+        const CDb::SEntrySpan span = db->GetEntryTimeSpan(&file);
+        source.trackOffset = span.startMs;
+        source.trackLength = span.lengthMs;
+    }
+    if (source.trackLength > 0 || entry.pathIsUrl != 0) return;
+    if (util::IStreamFormat* format = util::OpenStreamSource(entry.FullPath(), 0)) {
+        source.trackLength = util::GetStreamTimeMs(format);
+        format->Release();
+    }
+}
+
+}  // namespace
+
+void StartSleepTimerFor(CPlayer& player, int32_t minutes) {
+    if (minutes != 0) player.rowValues.LastSleepTime = minutes;
+    const int32_t ms = minutes * 60000;
+    player.StartSleepTimer(&ms);
+    player.SetDirtyFlag(kInterfaceRowArea);
+    // What the timer now runs, as the player holds it.
+    if (oxalcp::CLog* log = util::GetLogger()) {
+        const CPlayer::SIntervalTimer& timer = player.timers[frame::kSleepTimer];
+        log->print(oxalcp::level_information, "MP", "sleep timer %d: %d ms", frame::kSleepTimer,
+                   timer.period);
+    }
+}
+
+bool ReadTrackPosition(CPlayer& player, STrackPositionSource& source) {
+    PLEntry* entry = nullptr;
+    if (source.currentTrack || source.entryId == 0) {
+        source.currentTrack = true;
+        entry = player.currentEntry;
+        if (entry == nullptr) return false;
+        if (player.activeList != nullptr) {
+            source.listKind = static_cast<int32_t>(player.activeList->type);
+            source.listId = player.activeList->id;
+        }
+        source.entryId = static_cast<uint64_t>(player.GetCurrentTrackId());
+    } else {
+        entry =
+            FindListEntry(player.FindPlayList(static_cast<int32_t>(source.listKind), source.listId),
+                          source.entryId);
+    }
+    if (entry == nullptr) return true;
+    source.found = true;
+    source.entryStart = entry->start;
+    source.entryLength = entry->duration;
+    ReadTrackSpan(*entry, source);
+    const std::string path = entry->FullPath();
+    const char* mime = fs::MimeTypeFromPath(path.c_str(), 0);
+    source.mpeg = mime != nullptr && strcasecmp(mime, "audio/mpeg") == 0;
+    if (source.currentTrack) {
+        // The length the player's range is made on: the entry's, else what
+        // the library or the file gave.
+        source.fullLength = entry->duration > 0 ? entry->duration : source.trackLength;
+        if (player.rangeAdjustment.trackGuid == entry->id) {
+            source.rangeStart = player.rangeAdjustment.startAdded;
+            source.rangeEndAdjust = player.rangeAdjustment.lengthAdded;
+        }
+    }
+    return true;
+}
+
+void ApplyTrackPosition(CPlayer& player, const STrackPositionApply& apply) {
+    SPlayRange range;
+    if (apply.currentTrack) {
+        range.trackGuid = apply.rangeTrackId;
+        range.startAdded = apply.rangeStart;
+        range.lengthAdded = apply.rangeEndAdjust;
+    } else {
+        CPlayList* list = player.FindPlayList(apply.listKind, apply.listId);
+        PLEntry* entry = FindListEntry(list, apply.entryId);
+        if (entry == nullptr) return;
+        entry->start = apply.entryStart;
+        entry->duration = apply.entryLength;
+        if (list->type == kListPlaylistFile) {
+            list->SaveToPlaylistFile();
+            player.PostListRefreshByIndex(0, false);
+        }
+    }
+    player.EndPendingAction();
+    player.ApplyPlayRange(apply.currentTrack ? &range : nullptr);
+    player.SeekToFraction(-1, false, true);
+}
+
+}  // namespace ovix::mp::ui
