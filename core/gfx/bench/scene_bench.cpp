@@ -73,6 +73,30 @@ void BM_SceneFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneFrame)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
+// An unseen frame (headless, between pictures): the same scene drawn into
+// one pixel, its clear cut to that pixel; beside it what clearing the whole
+// surface alone costs, which every unseen frame paid before.
+void BM_UnseenSceneFrame(benchmark::State& state) {
+    if (!testing::ReadyToDraw(state, kSurface, true)) return;
+    Scene scene(static_cast<int>(state.range(0)));
+    scene.scene.renderer->SetUnseen(true);
+    for (auto _ : state) {
+        scene.device->Frame();
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_UnseenSceneFrame)->Arg(500)->Unit(benchmark::kMillisecond);
+
+void BM_WholeSurfaceClear(benchmark::State& state) {
+    if (!testing::ReadyToDraw(state, kSurface, true)) return;
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFinish();
+    }
+}
+BENCHMARK(BM_WholeSurfaceClear)->Unit(benchmark::kMillisecond);
+
 // The floor: the same number of quads drawn by hand, one draw call each.
 void BM_RawQuads(benchmark::State& state) {
     if (!testing::ReadyToDraw(state, kSurface, true)) return;

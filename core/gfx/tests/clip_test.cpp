@@ -47,9 +47,10 @@ protected:
     }
 };
 
-TEST_F(GfxClipTest, AnUnseenFrameFillsOnePixelAndTheNextSeenFrameIsWhole) {
+TEST_F(GfxClipTest, AnUnseenFrameTouchesOnePixelAndTheNextSeenFrameIsWhole) {
     // Everything drawn, a clipped layer and an unclipped one, lands in the one
-    // pixel of an unseen frame; the clear still covers the whole surface.
+    // pixel of an unseen frame, and so does its clear: the rest of the surface
+    // keeps what was there.
     CRenderableGroup* list = Layer(0, 0, 100, 100, true);
     list->Add(Fill(0, 0, 256, 256, 1, 0, 0), 0);
     CRenderableGroup* band = Layer(0, 0, 256, 256, false);
@@ -62,6 +63,16 @@ TEST_F(GfxClipTest, AnUnseenFrameFillsOnePixelAndTheNextSeenFrameIsWhole) {
     const Pixels unseen = Draw();
     EXPECT_GE(CountNear(unseen, 0, 0, 256, 256, black, 2), 256 * 256 - 1);
     SaveOnFailure(unseen);
+
+    // A seen frame, then an unseen one over it: only its pixel changes.
+    renderer->SetUnseen(false);
+    const Pixels before = Draw();
+    renderer->SetUnseen(true);
+    const Pixels over = Draw();
+    EXPECT_GE(CountNear(over, 0, 0, 100, 100, kClipRed, 2), 100 * 100 - 1);
+    EXPECT_GE(CountNear(over, 0, 200, 256, 256, kClipBlue, 2), 256 * 56 - 1);
+    EXPECT_GE(CountNear(over, 100, 0, 256, 200, black, 2), 156 * 200 - 1);
+    SaveOnFailure(over);
 
     renderer->SetUnseen(false);
     const Pixels seen = Draw();

@@ -490,7 +490,17 @@ void CRenderer::SetClearColor(const float rgba[4]) {
 }
 
 void CRenderer::Clear() {
-    glClear(clearMask_);
+    if (unseen_) {
+        // An unseen pass draws into one pixel: clearing the whole surface
+        // (the clear ignores the viewport) would cost a software rasteriser
+        // more than the pass itself.
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(static_cast<GLint>(viewport_[0]), static_cast<GLint>(viewport_[1]), 1, 1);
+        glClear(clearMask_);
+        SendClip();
+    } else {
+        glClear(clearMask_);
+    }
     clearMask_ = GL_COLOR_BUFFER_BIT;
     cache_.shininess = 0;
     cache_.pointSize = 0;

@@ -16,37 +16,6 @@ SListDialogMakers g_makers;
 
 // The lookup bar's touched flag when a list dialog opens it.
 constexpr bool kLookupTouched = true;
-// A row is kept when it scores this share of the words' total length.
-constexpr float kMatchShare = 0.8f;
-
-// The best run of the word found in the name: at each name position that
-// holds the word's first character, the characters of the word that follow
-// one another there. The scan goes on after the character that ended a run,
-// so "AB" in "AAB" is the run of one "A" only: the run from the first "A"
-// stops at the second, and the "B" after it does not begin the word.
-int32_t LongestRun(const WText& word, const WText& name) {
-    const std::size_t wn = word.length(), nn = name.length();
-    if (wn == 0 || nn == 0) return 0;
-    const unsigned short* w = word.c_str();
-    const unsigned short* n = name.c_str();
-    std::size_t best = 0;
-    for (std::size_t i = 0; i < nn && best < wn;) {
-        if (n[i] != w[0]) {
-            ++i;
-            continue;
-        }
-        std::size_t run = 0;
-        while (run < wn && i + run < nn && n[i + run] == w[run]) ++run;
-        best = std::max(best, run);
-        i += run + 1;
-    }
-    return static_cast<int32_t>(best);
-}
-
-bool SameText(const WText& a, const WText& b) {
-    return a.length() == b.length() && std::equal(a.c_str(), a.c_str() + a.length(), b.c_str());
-}
-
 }  // namespace
 
 PlayerUILock::PlayerUILock() { DialogHost().TakeUILock(); }
@@ -131,44 +100,11 @@ void IListViewDialog::OnLookupClosed(const SCloseInfo*, void* dialog) {
     if (d != nullptr && d->lookup_ != nullptr) d->lookup_->widget = nullptr;
 }
 
-void SearchListRows(const std::vector<WText>& names, const WText& text,
-                    std::vector<IListViewDialog::SLookupState::SMatch>& out) {
-    out.clear();
-    std::vector<WText> words;
-    util::SplitWideAt(text, u' ', words);
-    std::size_t total = 0;
-    for (WText& w : words) {
-        util::TrimW(w);
-        util::MakeUpperWide(w);
-        total += w.length();
-    }
-    words.erase(
-        std::remove_if(words.begin(), words.end(), [](const WText& w) { return w.length() == 0; }),
-        words.end());
-    if (words.empty() || total == 0) return;
-    // The share is taken as score times the reciprocal of the total, in
-    // single precision, so that a score at the edge falls as the rule says.
-    const float reciprocal = 1.0f / static_cast<float>(total);
-    for (std::size_t row = 0; row < names.size(); ++row) {
-        WText name = names[row];
-        util::MakeUpperWide(name);
-        int64_t score = 0;
-        for (const WText& w : words) {
-            score += LongestRun(w, name);
-            if (SameText(w, name)) score += 1;
-        }
-        if (score > 0 && static_cast<float>(score) * reciprocal >= kMatchShare)
-            out.push_back({static_cast<float>(score), static_cast<int32_t>(row)});
-    }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const auto& a, const auto& b) { return a.score > b.score; });
-}
-
 void IListViewDialog::FindNext(SLookupState* state, ListView* view, const char* text,
                                ILookupListener* listener) {
     if (state == nullptr || view == nullptr) return;
     const WText wide = util::WideFromUtf8(text != nullptr ? text : "");
-    if (!SameText(wide, state->text)) {
+    if (!util::SameText(wide, state->text)) {
         state->text = wide;
         std::vector<WText> names;
         names.reserve(view->Entries().size());

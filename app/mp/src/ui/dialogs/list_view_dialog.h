@@ -25,6 +25,7 @@
 #include "oxalib/fstring.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view.h"
+#include "util/list_search.h"
 #include "util/user_data.h"
 
 namespace ovix::gfx {
@@ -128,10 +129,7 @@ public:
     // The in-list search: the open lookup bar, the matches of the last
     // search (best first), the current one, and the last text.
     struct SLookupState {
-        struct SMatch {
-            float score = 0;
-            int32_t row = 0;
-        };
+        using SMatch = util::SListMatch;
         IDialogWindow* widget = nullptr;
         std::vector<SMatch> matches;
         int32_t current = -1;
@@ -243,14 +241,8 @@ private:
     ListEntry* NewRow(const char* icon, bool name, bool multi_line, bool description);
 };
 
-// The list search: the text's words (split at spaces, trimmed, upper-cased)
-// are looked for in each row's upper-cased name; a row scores, per word, its
-// best run (the word's characters one after the other from a place in the
-// name that holds the word's first character) plus one when the word is the
-// whole name, and is kept when it scores at least 0.8 of the words' total
-// length. Best first; rows of equal score in list order.
-void SearchListRows(const std::vector<WText>& names, const WText& text,
-                    std::vector<IListViewDialog::SLookupState::SMatch>& out);
+// The list search (the dialogs' lookup bar and the browser's).
+using util::SearchListRows;
 
 // The label editor's touch callback: a tap (a touch-up less than 15.05
 // units from its touch-down) opens the player's text entry on the value.

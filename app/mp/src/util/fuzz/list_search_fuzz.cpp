@@ -3,24 +3,24 @@
 // after it. Any units reach the search, unpaired surrogates and embedded
 // zeros included.
 //
-// Built by CMake as mp_ui_list_search_fuzz (cmake/KestrovFuzz.cmake) over the
-// seed corpus of make_seeds.py; with the shared replay driver in the ordinary
+// Built by CMake as mp_util_list_search_fuzz (cmake/KestrovFuzz.cmake) over the
+// seed corpus of list_search_seeds.py; with the shared replay driver in the ordinary
 // builds, with libFuzzer and the sanitizers in the clang build of
 // scripts/fuzz.sh.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-#include "ui/dialogs/list_view_dialog.h"
+#include "util/list_search.h"
 
 namespace {
 
-using ovix::mp::WText;
-using Match = ovix::mp::IListViewDialog::SLookupState::SMatch;
+using ovix::mp::WString;
+using Match = ovix::mp::util::SListMatch;
 
 // A row scores at most its name's length per word plus one per word, so no
 // score passes the text's length plus its word count.
-void Check(const std::vector<WText>& names, const WText& text, const std::vector<Match>& out) {
+void Check(const std::vector<WString>& names, const WString& text, const std::vector<Match>& out) {
     std::vector<bool> seen(names.size(), false);
     const float limit = 2.0f * static_cast<float>(text.length()) + 1.0f;
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -39,7 +39,7 @@ void Check(const std::vector<WText>& names, const WText& text, const std::vector
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<WText> parts(1);
+    std::vector<WString> parts(1);
     std::vector<unsigned short> current;
     auto cut = [&]() {
         parts.back().assign(current.empty() ? nullptr : current.data(), current.size());
@@ -55,14 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     cut();
-    const WText text = parts.front();
-    const std::vector<WText> names(parts.begin() + 1, parts.end());
+    const WString text = parts.front();
+    const std::vector<WString> names(parts.begin() + 1, parts.end());
     std::vector<Match> out;
-    ovix::mp::SearchListRows(names, text, out);
+    ovix::mp::util::SearchListRows(names, text, out);
     Check(names, text, out);
     // The same search again finds the same rows.
     std::vector<Match> again;
-    ovix::mp::SearchListRows(names, text, again);
+    ovix::mp::util::SearchListRows(names, text, again);
     if (again.size() != out.size()) std::abort();
     for (std::size_t i = 0; i < out.size(); ++i)
         if (again[i].row != out[i].row || again[i].score != out[i].score) std::abort();
