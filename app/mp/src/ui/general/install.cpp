@@ -6,6 +6,7 @@
 #include "ui/general/help_dialog.h"
 #include "ui/general/language_dialog.h"
 #include "ui/general/playback_mode_dialog.h"
+#include "ui/general/wake_timer_dialog.h"
 
 namespace ovix::mp::general {
 
@@ -18,6 +19,7 @@ void RegisterDialogs() {
     ui::RegisterExplainDialog(true);
     ui::RegisterHelpDialog(true);
     ui::RegisterLanguageDialog(true);
+    CWakeTimerDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -28,6 +30,7 @@ void UnregisterDialogs() {
     ui::RegisterExplainDialog(false);
     ui::RegisterHelpDialog(false);
     ui::RegisterLanguageDialog(false);
+    CWakeTimerDialog::Register(false);
 }
 
 }  // namespace ovix::mp::general
