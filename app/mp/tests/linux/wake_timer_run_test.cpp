@@ -1,8 +1,9 @@
 // The wake timer in the real program, headless, in the Europe/Berlin zone
 // under faketime (the clock starting at the moment given and running on):
 // the dialog opened on the Saturday evening before the clocks go forward,
-// its clock moved to 07:00 by the hour's arrow and Monday switched off
-// (Sundays stay), Done:
+// a bad time typed into its clock (it shows a time of the day), then 6:00
+// typed and moved to 07:00 by the hour's arrow, Monday switched off (Sundays
+// stay), Done:
 // the host is asked for the system alarm at 07:00, the alarm's moment is
 // what GNU date makes of the Sunday at seven, and the "SETTING__WAKE" row
 // reads back (sqlite3) with the time, the weekdays and the alarm armed, the
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "object_tree_file.h"
 #include "player_library.h"
 #include "program_sandbox.h"
 #include "run_support.h"
@@ -100,13 +102,19 @@ TEST(WakeTimerRun, DoneArmsSevenOnSundayAndTheAlarmRingsOnlyOnAChosenDay) {
 
     const int64_t sundaySeven = BerlinSays("2027-03-28 07:00");
     const int64_t mondaySeven = BerlinSays("2027-03-29 07:00");
-    // Seven presses of the hour's up arrow (from 00:00), the Monday switch,
-    // Done.
+    // The clock's editor (a tap on the clock, the entry's clear and done at
+    // the top): a bad time first, then 6:00; the hour's up arrow; the Monday
+    // switch; Done.
     const std::string doneSteps = done.root.File("steps.txt");
-    std::string steps = "frames 30\ndialog WAKE-TIMER\nframes 10\n";
-    for (int hour = 0; hour < 7; ++hour) steps += "tap 180 355\nframes 3\n";
-    steps += "tap 57 282\nframes 5\ntap 373 773\nawait \"wake alarm armed for\"\nframes 5\n";
-    WriteText(doneSteps, steps);
+    const std::string bad = done.root.File("bad.txt");
+    const auto typed = [](const std::string& text) {
+        return "tap 240 427\nframes 30\ntap 300 92\nframes 10\ntext \"" + text +
+               "\"\nframes 10\ntap 420 92\nframes 30\n";
+    };
+    WriteText(doneSteps, "frames 30\ndialog WAKE-TIMER\nframes 10\n" + typed("-2147483648:00") +
+                             "dump " + bad + "\n" + typed("6:00") +
+                             "tap 180 355\nframes 5\ntap 57 282\nframes 5\ntap 373 773\n"
+                             "await \"wake alarm armed for\"\nframes 5\n");
     const std::string rings = "await \"wake alarm rang at\"\nawait \"wake alarm armed for " +
                               std::to_string(mondaySeven) + "\"\n";
     const std::string passes = "await \"wake alarm passed at\"\nawait \"wake alarm armed for " +
@@ -141,6 +149,15 @@ TEST(WakeTimerRun, DoneArmsSevenOnSundayAndTheAlarmRingsOnlyOnAChosenDay) {
     EXPECT_TRUE(ran[0]) << doneLog;
     EXPECT_NE(doneLog.find("callback 20 wake alarm at 07:00"), std::string::npos) << doneLog;
     EXPECT_EQ(LoggedNumber(doneLog, "wake alarm armed for "), sundaySeven) << doneLog;
+    // The bad time wrapped into the day: the clock shows a time of day.
+    std::string shown;
+    for (const SDumpedObject& o : ReadObjectTree(bad))
+        if (o.name == "Lbl[TIME]" && o.has_text && !o.text.empty()) shown = o.text;
+    ASSERT_EQ(shown.size(), 5u) << shown;
+    EXPECT_EQ(shown[2], ':') << shown;
+    const int hours = std::atoi(shown.substr(0, 2).c_str());
+    const int minutes = std::atoi(shown.substr(3).c_str());
+    EXPECT_TRUE(hours >= 0 && hours <= 24 && minutes >= 0 && minutes < 60) << shown;
     const std::string row =
         Sqlite(LibraryDatabase(done), "SELECT data FROM settings WHERE name = 'SETTING__WAKE'");
     for (const char* part : {"Active:1;", "Time:25200;", "Weekdays:64;", "UseType:1;",
