@@ -1,5 +1,6 @@
 // The wake timer in the real program, headless, in the Europe/Berlin zone
 // under faketime (the clock starting at the moment given and running on):
+// a stored armed row with the time -5 and the play time -9 arms nothing;
 // the dialog opened on the Saturday evening before the clocks go forward,
 // a bad time typed into its clock (it shows a time of the day), then 6:00
 // typed and moved to 07:00 by the hour's arrow, Monday switched off (Sundays
@@ -77,12 +78,12 @@ int64_t LoggedNumber(const std::string& log, const std::string& prefix, size_t f
 
 constexpr char kStoredWake[] =
     "INSERT OR REPLACE INTO settings (name, version, data) VALUES ('SETTING__WAKE', 2, "
-    "'Active:%d;Time:%d;Type:1;UseType:1;Weekdays:%d;Duration:-1;VolumeCtrl:0;Volume:-6;"
+    "'Active:%d;Time:%d;Type:1;UseType:1;Weekdays:%d;Duration:%d;VolumeCtrl:0;Volume:-6;"
     "GroupType:5;GroupGUID:77;')";
 
-void StoreWake(const std::string& db, int active, int time, int weekdays) {
+void StoreWake(const std::string& db, int active, int time, int weekdays, int duration) {
     char sql[512];
-    std::snprintf(sql, sizeof sql, kStoredWake, active, time, weekdays);
+    std::snprintf(sql, sizeof sql, kStoredWake, active, time, weekdays, duration);
     Sqlite(db, sql);
 }
 
@@ -96,9 +97,11 @@ TEST(WakeTimerRun, DoneArmsSevenOnSundayAndTheAlarmRingsOnlyOnAChosenDay) {
                                                    FirstStartRun(sunday, {"--audio", "null"}),
                                                    FirstStartRun(weekday, {"--audio", "null"})});
     for (bool ok : first) ASSERT_TRUE(ok);
-    StoreWake(LibraryDatabase(done), 0, 0, 65);
-    StoreWake(LibraryDatabase(sunday), 1, 25200, 64);
-    StoreWake(LibraryDatabase(weekday), 1, 25200, 63);
+    // An armed row with a time below zero arms nothing; the dialog wraps it
+    // and clamps the negative play time to no automatic stop.
+    StoreWake(LibraryDatabase(done), 1, -5, 65, -9);
+    StoreWake(LibraryDatabase(sunday), 1, 25200, 64, -1);
+    StoreWake(LibraryDatabase(weekday), 1, 25200, 63, -1);
 
     const int64_t sundaySeven = BerlinSays("2027-03-28 07:00");
     const int64_t mondaySeven = BerlinSays("2027-03-29 07:00");
