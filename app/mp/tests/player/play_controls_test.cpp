@@ -16,6 +16,7 @@
 #include "ovixgfx/device.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/headless_context.h"
+#include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
 #include "oxautil/eventobject.h"
 #include "player/core/task_types.h"

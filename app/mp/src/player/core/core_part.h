@@ -59,6 +59,13 @@ public:
     // result changed), then runs RefreshState; the recorder calls it when a
     // capture starts or ends.
     void PollAndRefresh();
+    // The one-second check of the output: when the output asks for a
+    // refresh (it failed), PollAndRefresh, then the open device's record:
+    // the directly driven USB device (kind 17) is opened again, any other
+    // device stops the sound. Nothing while no device is open.
+    void PollOutputDevice();
+    // The wall clock now (Unix seconds): the injected one, else the system's.
+    int64_t WallClockNow() const;
     void SetAppRunState(int32_t state);
     void SetDirtyFlag(uint32_t bit);
     void StartBackgroundKeepAlive();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <utility>
 
 #include "oxalib/thread.h"
 #include "player/core/task_queue.h"
@@ -92,20 +93,25 @@ void ReportNowPlayingPosition(CPlayer& player) {
 // The active output's state bits and the USB device volume come with the
 // output objects.
 
-// SEAM: the active output's refresh request (its state bit 2) comes with the engine client's output
-// objects.
-bool OutputAsksForRefresh() {
+// SEAM: the active output's refresh request (its state bit 2) is raised by the engine client's
+// output objects, which come later; until then only a test raises it.
+bool OutputAsksForRefresh(CPlayer& player) {
     MP_SEAM("output state bit 2");
-    return false;
+    return std::exchange(player.outputRefreshAsked, false);
 }
 
 // SEAM: the USB device's hardware volume, adopted as the volume level, comes with the direct USB
 // output; no USB device is driven directly yet.
 void FollowHardwareVolume() { MP_SEAM("USB hardware volume follow-up"); }
 
-int64_t WallClockSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+// The direct USB output's device kind; this host drives none directly.
+constexpr uint32_t kDirectUsbDeviceKind = 17;
 
 }  // namespace
+
+int64_t CPlayerCore::WallClockNow() const {
+    return wallClock != nullptr ? wallClock() : static_cast<int64_t>(std::time(nullptr));
+}
 
 bool CPlayerCore::TakeDueTimer(int index) {
     if (index < 0 || index >= kTimerCount) return false;
@@ -136,7 +142,7 @@ void CPlayerCore::OnFrame() {
     sharedNow.store(static_cast<int64_t>(now), std::memory_order_release);
 
     clockFired = TakeDueTimer(kClockTimer);
-    if (clockFired) timestamp.store(WallClockSeconds(), std::memory_order_release);
+    if (clockFired) timestamp.store(WallClockNow(), std::memory_order_release);
 
     taskQueue->RunPendingTasks(frameDelta, [this](oxautil::EventObject* task) {
         const auto* header = static_cast<const STaskHeader*>(task->event_data);
@@ -218,8 +224,21 @@ void CPlayerCore::PollAndRefresh() {
     RefreshState();
 }
 
+void CPlayerCore::PollOutputDevice() {
+    if (!OutputAsksForRefresh(Self()) || (suspended && !playing)) return;
+    PollAndRefresh();
+    // The open device's record: nothing more while none is open.
+    if (openDeviceName.empty() && openDeviceDriver == 0) return;
+    if (openDeviceDriver == kDirectUsbDeviceKind) {
+        Self().ReopenOutputDevice(true);
+        return;
+    }
+    Self().StopSoundState(true);
+    playing = false;
+}
+
 void CPlayerCore::OnSecondTick() {
-    CheckWakeTimer();
+    Self().CheckWakeTimer();
 
     if (!uiSuspended) {
         SFrameStats& s = frameStats;
@@ -257,7 +276,7 @@ void CPlayerCore::OnSecondTick() {
     Self().UpdateMeterWidgets();
     Self().IdleStep();
     if (playing) ReportNowPlayingPosition(Self());
-    if (OutputAsksForRefresh() && (!suspended || playing)) PollAndRefresh();
+    PollOutputDevice();
     if (!suspended || playing) FollowHardwareVolume();
     for (const SSecondTickEntry& entry : secondTickObjects) {
         if (entry.object != nullptr) entry.object->OnSecondTick();

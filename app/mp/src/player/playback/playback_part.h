@@ -249,11 +249,17 @@ public:
     void ApplySoundPlayRange(const IUIPListEntry* entry, uint32_t sound, bool loop);
     void ReapplyCurrentEntry();
     void EndWakeAlarm();
-    // The wake alarm's time of day (seconds after local midnight, 0 none):
-    // stored, and while the wake timer option is on armed for its next
-    // ringing or cleared, with the platform's alarm following; `store` marks
-    // the alarm's settings row for saving.
-    void SetWakeTimer(int32_t time, bool store, bool armed);
+    // The wake alarm's time of day (seconds after local midnight, 0 or below
+    // none): stored, and while the wake timer option is on armed for its
+    // next ringing or cleared, with the platform's alarm following; `store`
+    // marks the alarm's settings row for saving.
+    void SetWakeTimer(int64_t time, bool store, bool armed);
+    // Clears the next ringing (the time of day stays), the platform's alarm
+    // with it.
+    void CancelWakeTimer(bool store);
+    // The one-second step: the wake play time's stop when it is due, then
+    // the alarm when the wall clock reached it (wake_timer.cpp).
+    void CheckWakeTimer();
     // The format the output wants for the current sound (0: the one it has).
     uint32_t WantedOutputFormat();
     // The stream watchdog: notes the current sound of an online stream (at

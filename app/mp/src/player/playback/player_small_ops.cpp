@@ -10,7 +10,6 @@
 #include "db/db.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
-#include "player/playback/wake_alarm.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
@@ -47,8 +46,6 @@ constexpr uint32_t kCaptureHealthy = 0x400;
 constexpr uint32_t kStatusDsdFormat = 0x3F0;
 // A noted stream older than this is opened again.
 constexpr uint64_t kStaleStreamMs = 45000;
-// Settings-dirty bit of the wake alarm's row ("SETTING__WAKE").
-constexpr uint32_t kWakeSettingsBit = 15;
 // The ten-thousandths of a position fraction.
 constexpr double kSeekScale = 10000.0;
 
@@ -292,26 +289,6 @@ void CPlayerPlayback::ReapplyCurrentEntry() {
         nullptr, currentSound,
         settings.PbMode && (settings.PbModeType == kLoopTrack ||
                             (settings.PbModeType == kLoopList && activeList == nullptr)));
-}
-
-void CPlayerPlayback::SetWakeTimer(int32_t time, bool store, bool armed) {
-    if (!settings.OptWakeTimer) return;
-    rowValues.wakeTime = time;
-    // A disarmed alarm keeps its time of day for the dialog but rings nowhere.
-    const bool rings = time != 0 && armed;
-    nextWakeAlarm =
-        rings ? static_cast<int64_t>(wake::NextWakeAlarmAt(std::time(nullptr), time)) : 0;
-    if (guiRoot != nullptr) {
-        const SEventArg state{kEventArgBool, rings ? 1 : 0};
-        DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &state);
-    }
-    if (rings) {
-        const wake::SWakeClock clock = wake::WakeClockOf(time);
-        platform::ScheduleWakeAlarm(true, clock.hour, clock.minute);
-    } else {
-        platform::ScheduleWakeAlarm(false, 0, 0);
-    }
-    if (store) SetDirtyFlag(kWakeSettingsBit);
 }
 
 void CPlayerPlayback::EndWakeAlarm() {

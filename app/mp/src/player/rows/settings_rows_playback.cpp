@@ -241,7 +241,7 @@ bool WriteWake(sql::IDevice* connection, sql::INamedTransaction* transaction) {
 void ArmWake(CPlayer& p, int64_t time, bool armed) {
     // The wake time is kept here as read; the alarm's own setter arms it.
     p.rowValues.wakeTime = time;
-    p.SetWakeTimer(static_cast<int32_t>(time), false, armed);
+    p.SetWakeTimer(time, false, armed);
 }
 
 void ParseWake(uint32_t version, const char* data) {

@@ -8,12 +8,6 @@
 
 namespace ovix::mp {
 
-// SEAM: CancelWakeTimer comes with the wake timer; until then nothing happens.
-void CPlayerSeams::CancelWakeTimer(bool) { MP_SEAM("CPlayer::CancelWakeTimer"); }
-
-// SEAM: CheckWakeTimer comes with the wake timer; until then nothing happens.
-void CPlayerSeams::CheckWakeTimer() { MP_SEAM("CPlayer::CheckWakeTimer"); }
-
 // SEAM: SetPanelAlpha comes with the appearance settings, its only caller; until then nothing
 // happens.
 void CPlayerSeams::SetPanelAlpha(bool, float) { MP_SEAM("CPlayer::SetPanelAlpha"); }

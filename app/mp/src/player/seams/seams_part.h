@@ -161,8 +161,6 @@ public:
     void UnbindDeviceFromFCPresets(int64_t deviceId);
 
     // The interface: screens, widgets, dialogs, notices and the keyboard.
-    void CancelWakeTimer(bool save);
-    void CheckWakeTimer();
     void SetPanelAlpha(bool top, float opacity);
     void SetPanelColor(uint32_t colour);
     void SetWidgetIntensity(float value, uint32_t flags);

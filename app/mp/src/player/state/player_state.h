@@ -661,6 +661,9 @@ public:
     int32_t baseFrameInterval = 16;
     // The monotonic clock the frame reads (ms); tests drive their own.
     uint64_t (*frameClock)() = nullptr;
+    // The wall clock (Unix seconds) the one-second tick and the wake alarm
+    // read; null: the system's. Tests drive their own.
+    int64_t (*wallClock)() = nullptr;
     uint32_t frameDelta = 0;
     bool clockFired = false;
     // Frames counted since the last one-second tick, and the frame-time
@@ -716,9 +719,15 @@ public:
     float toneVolume = 1.0f;
     // The next wake alarm (Unix seconds); 0 when none is set.
     int64_t nextWakeAlarm = 0;
+    // When the playback a wake alarm started is stopped (the frame clock,
+    // ms); 0 none.
+    uint64_t wakeStopAt = 0;
 
     // Output configuration.
     int32_t outputKind = 0;
+    // The active output failed and asks for a refresh (its state bit 2);
+    // the one-second output check takes it.
+    bool outputRefreshAsked = false;
     int deviceDescriptor = -1;
 
     // Playback state.

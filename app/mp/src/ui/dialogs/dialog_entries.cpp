@@ -483,7 +483,20 @@ IDialogWindow* GenAIDialog::Show(int32_t value) {
 }
 
 IDialogWindow* WakeTimerDialog::Show() {
-    return OpenWithParams("WakeTimerDialog::Show", "WAKE-TIMER", SNoParams{});
+    // Opened afresh from the player's values each time.
+    const SDialogEntrySettings s = CurrentEntrySettings();
+    auto* data = new CWindowData();
+    data->startSeconds = s.wake.time;
+    data->duration = s.wake.duration;
+    data->weekdays = s.wake.weekdays;
+    data->gain = s.wake.volume;
+    data->groupType = s.wake.groupType;
+    data->groupGuid = s.wake.groupGuid;
+    data->useType = s.wake.useType ? 1 : 0;
+    data->linearGain = s.wakeLinearVolume;
+    data->volumeControl = s.wakeVolumeControl;
+    data->twelveHour = s.twelveHourClock;
+    return OpenDialogEntry("WakeTimerDialog::Show", kWindowId, data, nullptr);
 }
 
 IDialogWindow* CrossfeedSetupDialog::Show() {

@@ -529,16 +529,57 @@ public:
 
 class WakeTimerDialog {
 public:
-    // The state the wake-timer dialog edits; the dialog shows it again
-    // through Refresh.
+    static constexpr const char* kWindowId = "WAKE-TIMER";
+    static constexpr int64_t kSecondsPerDay = 86400;
+    static constexpr int64_t kLongestDuration = 4294967295LL;
+
+    // The wake alarm's settings the dialog edits, copied from the player
+    // when the dialog opens; Done hands them back. The dialog shows them
+    // again through Refresh.
     class CWindowData : public IGUIWindowData {
     public:
-        int64_t startSeconds = 0;
-        int64_t duration = 0;
-        uint32_t weekdays = 0;  // bit (1 << weekday), 0 to 6
-        float gain = 0;
+        int64_t startSeconds = 0;  // the time of day, 0 to 86400 after Refresh
+        int64_t duration = -1;     // minutes; -1 no automatic stop, else 1 and up
+        uint32_t weekdays = 0;     // bit (1 << weekday), 0 Monday to 6 Sunday
+        float gain = 0;            // linear 0.01 to 1, else dB -60 to 0
         uint8_t linearGain = 0;
-        virtual void Refresh(IDialogWindow* dialog) {}
+        // Not edited here: written back as they came.
+        int32_t groupType = 0;
+        int64_t groupGuid = 0;
+        uint8_t useType = 0;
+        // How they show: the 12-hour clock and the volume row.
+        uint8_t twelveHour = 0;
+        uint8_t volumeControl = 0;
+
+        // Done: the values to the player, which arms the alarm and marks its
+        // settings row. Undo and Cancel change nothing here.
+        void OnDone(IDialogWindow* dialog) override;
+        // After every change: brings the values into their ranges, then the
+        // dialog (when it shows them: IView) shows them, the sliders where
+        // they are.
+        virtual void Refresh(IDialogWindow* dialog);
+        // The full refresh, after the build and every finished edit: the
+        // sliders move to the values too.
+        void RefreshAll(IDialogWindow* dialog);
+        SWakeTimerValues Values() const;
+
+    private:
+        void Update(IDialogWindow* dialog, bool move_sliders);
+    };
+    // The time of day as shown: the hours and minutes ("%02d:%02d"), the
+    // AM or PM of the 12-hour clock (empty in 24-hour mode) and the text
+    // the time editor opens on (the two joined).
+    struct SClockText {
+        std::string time;
+        std::string suffix;
+        std::string edit;
+    };
+    // What shows the values: the dialog.
+    class IView {
+    public:
+        virtual ~IView() = default;
+        virtual void ShowWakeValues(const CWindowData& data, const SClockText& clock,
+                                    bool move_sliders) = 0;
     };
     // The user data of a weekday switch.
     struct SIDButtonUData final : public UserData {
@@ -549,6 +590,33 @@ public:
     };
     static IDialogWindow* Show();
 
+    // The arithmetic of the dialog, in 64 bits throughout.
+    // A time of day into 0 to 86400 by whole days: below 0 days are added
+    // (-86400 gives 0), above 86400 it becomes ((t - 86401) mod 86400) + 1,
+    // so whole days show as 24:00.
+    static int64_t WrapTimeOfDay(int64_t time);
+    // The shown text of a wrapped time of day.
+    static SClockText ClockTextOf(int64_t time, bool twelve_hour);
+    // A typed time: "H:M" (12-hour: "H:MAM" or "H:MPM", any case), each
+    // number read as scanf's "%d" reads it but saturating at the 32-bit
+    // limits; what does not scan counts 0. Not wrapped.
+    static int64_t ParseTypedTime(const std::string& text, bool twelve_hour);
+    // Negative: -1; 0 and 1: 1; above 4294967295: 4294967295.
+    static int64_t ClampDuration(int64_t duration);
+    // Into 0.01 to 1 (linear) or -60 to 0 dB; a value that is no number
+    // takes the lower end.
+    static float ClampGain(float gain, bool linear);
+    // The slider positions (0 to 10000) of a value, and the values of a
+    // position.
+    static int32_t DurationSliderPosition(int64_t duration);
+    static int64_t DurationOfPosition(int32_t position);
+    static int32_t GainSliderPosition(float gain, bool linear);
+    static float GainOfPosition(int32_t position, bool linear);
+    // The time of day of a wall-clock moment in local time, seconds dropped,
+    // and its weekday (Monday 0 to Sunday 6; -1 when it cannot be read).
+    static int64_t LocalTimeOfDay(int64_t wall_clock);
+    static int32_t LocalWeekdayOf(int64_t wall_clock);
+
     // The dialog's control callbacks. The arrow buttons and sliders find the
     // dialog through a pointer record, the weekday switches through theirs.
     static void OnDaySwitch(int32_t state, ovix::gfx::IRenderable* button);
@@ -558,6 +626,8 @@ public:
     static void OnMinuteDown(int32_t value, ovix::gfx::IRenderable* button);
     static void OnDurationSlider(int32_t value, ovix::gfx::IRenderable* slider);
     static void OnGainSlider(int32_t value, ovix::gfx::IRenderable* slider);
+    // Undo's own action: the time of day becomes now (seconds dropped).
+    static void OnNowButton(int32_t value, ovix::gfx::IRenderable* button);
 };
 
 class CrossfeedSetupDialog {

@@ -46,6 +46,21 @@ struct SSongRowOptions {
 
 class IDialogWindow;
 
+// The wake alarm's settings as the wake timer dialog edits them: the time of
+// day (seconds after local midnight, 0 none), the play time in minutes (-1
+// no automatic stop), the weekday bits (bit 0 Monday to bit 6 Sunday), the
+// volume (a linear factor or a gain in dB), and the list reference and
+// use-type switch the dialog keeps unchanged.
+struct SWakeTimerValues {
+    int64_t time = 0;
+    int64_t duration = -1;
+    uint32_t weekdays = 0;
+    float volume = 0;
+    int32_t groupType = 0;
+    int64_t groupGuid = 0;
+    bool useType = false;
+};
+
 // The player's settings the dialog creation entries copy into the window data
 // they make; a player without a GUI answers zeros.
 struct SDialogEntrySettings {
@@ -74,6 +89,13 @@ struct SDialogEntrySettings {
     uint32_t artMask = 0, artMask2 = 0;
     int32_t queueValue = 0;
     uint8_t queueFlag = 0;
+    // The wake alarm's settings, whether its volume is controlled (the
+    // volume row shows), whether the volume is the device's linear factor,
+    // and the 12-hour clock option.
+    SWakeTimerValues wake;
+    uint8_t wakeVolumeControl = 0;
+    uint8_t wakeLinearVolume = 0;
+    uint8_t twelveHourClock = 0;
 };
 
 // An object the player updates once per frame with the frame's delta (list
@@ -304,8 +326,6 @@ public:
     virtual int32_t GetSleepMinutesLeft() { return 0; }
     virtual int32_t GetLastSleepMinutes() { return 0; }
     virtual void StartSleepTimerMinutes(int32_t minutes) {}
-    // The interface is in its visible state.
-    virtual bool IsUIVisible() { return true; }
 
     // ---- A track's play range (the track position dialog): what the
     // player and the library know of the entry asked for, false when the
@@ -314,6 +334,14 @@ public:
     // action, apply the play range and refresh the progress.
     virtual bool GetTrackPositionSource(STrackPositionSource& source) { return false; }
     virtual void ApplyTrackPosition(const STrackPositionApply& apply) {}
+
+    // ---- The wake alarm: the dialog's values handed to the player, which
+    // arms the alarm at the time and marks its settings row. The wall clock
+    // (Unix seconds) the dialog reads "now" and today's weekday from.
+    virtual void ApplyWakeTimer(const SWakeTimerValues& values) {}
+    virtual int64_t GetWallClock();
+    // Whether the player's interface is in its visible state.
+    virtual bool IsUiVisible() { return true; }
 };
 
 // The installed host (the defaults when none is); null restores them.

@@ -11,6 +11,7 @@
 #include "ui/general/theme_list_dialog.h"
 #include "ui/general/theme_setup_dialog.h"
 #include "ui/general/track_position_dialog.h"
+#include "ui/general/wake_timer_dialog.h"
 
 namespace ovix::mp::general {
 
@@ -31,6 +32,7 @@ void RegisterDialogs() {
     CTrackPositionDialog::Register(true);
     RegisterDialogOpener(CTrackPositionDialog::kWindowId,
                          [] { return CTrackPositionDialog::ShowForCurrentEntry(); });
+    CWakeTimerDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -48,6 +50,7 @@ void UnregisterDialogs() {
     RegisterDialogOpener(CSleepTimerDialog::kWindowId, nullptr);
     CTrackPositionDialog::Register(false);
     RegisterDialogOpener(CTrackPositionDialog::kWindowId, nullptr);
+    CWakeTimerDialog::Register(false);
 }
 
 }  // namespace ovix::mp::general

@@ -123,7 +123,7 @@ SleepTimerDialog::SFields* CSleepTimerDialog::Fields() {
 bool CSleepTimerDialog::CreateWindow() {
     if (Fields() == nullptr) return false;
     // Over a hidden interface the dialog keeps its tall header.
-    if (!DialogHost().IsUIVisible()) SetFlags(GetFlags() | kTallHeader);
+    if (!DialogHost().IsUiVisible()) SetFlags(GetFlags() | kTallHeader);
     SButtonBar bar = {static_cast<uint32_t>(bar_.size()), bar_.data()};
     return InitWindow(kWindowId, kSleepTitleKey, &bar, &CreateFromWindowData);
 }

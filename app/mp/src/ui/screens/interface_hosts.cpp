@@ -83,6 +83,8 @@ constexpr float kDialogLayerReach = 100000;
 // The screen-orientation setting as the dialogs read it: any, portrait, or
 // landscape.
 constexpr int32_t kOrientationAny = 0;
+// The platform feature of a linear device volume (the wake alarm's volume).
+constexpr uint32_t kLinearVolumeFeature = 21;
 constexpr int32_t kOrientationPortrait = 1;
 constexpr int32_t kOrientationLandscape = 3;
 
@@ -360,6 +362,36 @@ public:
         out.loopType = s.PbModeType;
         out.plistOnceRewind = s.PlistOnceRewind ? 1 : 0;
         out.sequentialRewind = player_->sequentialRewind ? 1 : 0;
+        const SSettingRowValues& r = player_->rowValues;
+        out.wake.time = r.wakeTime;
+        out.wake.duration = r.wakeDuration;
+        out.wake.weekdays = static_cast<uint32_t>(s.Weekdays);
+        out.wake.volume = r.wakeVolume;
+        out.wake.groupType = r.wakeGroupType;
+        out.wake.groupGuid = r.wakeGroupGuid;
+        out.wake.useType = player_->wakeRestore.UseType;
+        out.wakeVolumeControl = player_->wakeRestore.VolumeCtrl ? 1 : 0;
+        out.wakeLinearVolume =
+            s.HWGainSlider && util::GetPlatformFeature(kLinearVolumeFeature) != 0;
+        out.twelveHourClock = r.ClockMode != 0 ? 1 : 0;
+    }
+    void ApplyWakeTimer(const SWakeTimerValues& v) override {
+        if (Live(player_) == nullptr) return;
+        SSettingRowValues& r = player_->rowValues;
+        r.wakeDuration = v.duration;
+        player_->settings.Weekdays = static_cast<int32_t>(v.weekdays);
+        r.wakeVolume = v.volume;
+        r.wakeGroupType = v.groupType;
+        r.wakeGroupGuid = v.groupGuid;
+        player_->wakeRestore.UseType = v.useType;
+        // Stores the time, arms the alarm and marks the row for the save.
+        player_->SetWakeTimer(v.time, true, true);
+    }
+    int64_t GetWallClock() override {
+        return Live(player_) != nullptr ? player_->WallClockNow() : IDialogHost::GetWallClock();
+    }
+    bool IsUiVisible() override {
+        return Live(player_) == nullptr || player_->uiVisibility == frame::kUiVisible;
     }
     bool ApplyPlaybackMode(int32_t loop_type, bool plist_once_rewind,
                            bool sequential_rewind) override {
@@ -387,9 +419,6 @@ public:
     }
     void StartSleepTimerMinutes(int32_t minutes) override {
         if (Live(player_) != nullptr) ui::StartSleepTimerFor(*player_, minutes);
-    }
-    bool IsUIVisible() override {
-        return Live(player_) == nullptr || player_->uiVisibility == frame::kUiVisible;
     }
     bool GetTrackPositionSource(STrackPositionSource& source) override {
         return Live(player_) != nullptr && ui::ReadTrackPosition(*player_, source);
@@ -916,9 +945,7 @@ public:
         if (Live(player_) != nullptr) player_->SetUiVisibility(state);
     }
     bool HasSleepTimer() override { return Live(player_) != nullptr && player_->HasActiveTimer(); }
-    bool HasWakeAlarm() override {
-        return Live(player_) != nullptr && player_->rowValues.wakeTime != 0;
-    }
+    bool HasWakeAlarm() override { return Live(player_) != nullptr && player_->nextWakeAlarm != 0; }
     void OpenSleepTimerDialog() override {
         if (Live(player_) != nullptr) SleepTimerDialog::Show();
     }

@@ -1,0 +1,114 @@
+// The wake alarm: its time of day armed for the next ringing, the
+// one-second check that rings it, and its cancel. On a chosen weekday a
+// ringing shows the interface, arms the alarm for the next day, starts the
+// wake playback and, with a play time, stops it that many minutes later; on
+// any other day it only arms the alarm again.
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+
+#include "oxalib/oxalcp/log.h"
+#include "player/core/event_bus.h"
+#include "player/playback/wake_alarm.h"
+#include "player/player.h"
+#include "player/ports/platform_callbacks.h"
+#include "player/state/frame_timers.h"
+#include "services/app_log.h"
+#include "services/seam_log.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// Settings-dirty bit of the wake alarm's row ("SETTING__WAKE").
+constexpr uint32_t kWakeRowBit = 15;
+// The stop command a wake play time ends with: command 0 with flags 1 and
+// first argument 3 (stop and rewind; a running recording ends), 1 ms on.
+constexpr int32_t kWakeStopCommand = 0;
+constexpr uint32_t kWakeStopFlags = 1;
+constexpr int32_t kWakeStopArgument = 3;
+constexpr int32_t kWakeStopDelayMs = 1;
+constexpr uint64_t kMsPerMinute = 60000;
+
+void LogWake(const char* format, int64_t value) {
+    oxalcp::CLog* log = util::GetLogger();
+    if (log == nullptr) return;
+    char line[96];
+    std::snprintf(line, sizeof line, format, value);
+    log->print(oxalcp::level_information, "MP", line);
+}
+
+// SEAM: the wake playback starts through the recorder's start (the capture made when needed and
+// started, the player resumed, "DEVENT_TYPE__RECORD_STATE" sent), which comes with the recorder;
+// until then the call is only logged.
+void StartWakeAction() { MP_SEAM("recorder start (wake alarm)"); }
+
+// The play time's deadline on the frame clock: minutes × 60000 after
+// `now`, saturating; 0 (none) below one minute.
+uint64_t WakeStopDeadline(uint64_t now, int64_t minutes) {
+    if (minutes < 1) return 0;
+    const auto m = static_cast<uint64_t>(minutes);
+    if (m > (UINT64_MAX - now) / kMsPerMinute) return UINT64_MAX;
+    return now + m * kMsPerMinute;
+}
+
+}  // namespace
+
+void CPlayerPlayback::SetWakeTimer(int64_t time, bool store, bool armed) {
+    if (!settings.OptWakeTimer) return;
+    rowValues.wakeTime = time;
+    // A disarmed alarm keeps its time of day for the dialog but rings nowhere.
+    const bool rings = time > 0 && armed;
+    nextWakeAlarm = rings ? static_cast<int64_t>(wake::NextWakeAlarmAt(
+                                static_cast<std::time_t>(WallClockNow()), time))
+                          : 0;
+    if (guiRoot != nullptr) {
+        const SEventArg state{kEventArgBool, nextWakeAlarm != 0 ? 1 : 0};
+        DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &state);
+    }
+    if (nextWakeAlarm != 0) {
+        LogWake("wake alarm armed for %" PRId64, nextWakeAlarm);
+        const wake::SWakeClock clock =
+            wake::LocalClockOf(static_cast<std::time_t>(nextWakeAlarm), wake::WakeClockOf(time));
+        platform::ScheduleWakeAlarm(true, clock.hour, clock.minute);
+    } else {
+        platform::ScheduleWakeAlarm(false, 0, 0);
+    }
+    if (store) SetDirtyFlag(kWakeRowBit);
+}
+
+void CPlayerPlayback::CancelWakeTimer(bool store) {
+    // The time of day stays: arming it again rings at the same time.
+    nextWakeAlarm = 0;
+    if (guiRoot != nullptr && !uiSuspended) {
+        const SEventArg off{kEventArgBool, 0};
+        DispatchOnBus("DEVENT_TYPE__TIMER_WAKE", &off);
+    }
+    platform::ScheduleWakeAlarm(false, 0, 0);
+    if (store) SetDirtyFlag(kWakeRowBit);
+}
+
+void CPlayerPlayback::CheckWakeTimer() {
+    if (wakeStopAt != 0 && lastFrameTime >= wakeStopAt) {
+        wakeStopAt = 0;
+        PostCommand(kWakeStopCommand, kWakeStopFlags, kWakeStopArgument, 0, kWakeStopDelayMs);
+    }
+    if (nextWakeAlarm == 0) return;
+    int64_t now = GetTimestamp();
+    if (now == 0) now = WallClockNow();
+    if (now < nextWakeAlarm) return;
+    const uint32_t weekday = wake::LocalWeekdayBit(static_cast<std::time_t>(nextWakeAlarm));
+    const bool chosen = (static_cast<uint32_t>(settings.Weekdays) & weekday) != 0;
+    LogWake(chosen ? "wake alarm rang at %" PRId64 : "wake alarm passed at %" PRId64, now);
+    if (!chosen) {
+        SetWakeTimer(rowValues.wakeTime, true, true);
+        return;
+    }
+    if (uiVisibility == kUiHidden) Self().SetUiVisibility(kUiVisible);
+    if (uiVisibility == kUiVisible) LogWake("wake alarm: the interface shows (%" PRId64 ")", now);
+    SetWakeTimer(rowValues.wakeTime, true, true);
+    wakeStopAt = WakeStopDeadline(lastFrameTime, rowValues.wakeDuration);
+    StartWakeAction();
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,195 @@
+// The wake timer in the real program, headless, in the Europe/Berlin zone
+// under faketime (the clock starting at the moment given and running on):
+// a stored armed row with the time -5 and the play time -9 arms nothing;
+// the dialog opened on the Saturday evening before the clocks go forward,
+// a bad time typed into its clock (it shows a time of the day), then 6:00
+// typed and moved to 07:00 by the hour's arrow, Monday switched off (Sundays
+// stay), Done:
+// the host is asked for the system alarm at 07:00, the alarm's moment is
+// what GNU date makes of the Sunday at seven, and the "SETTING__WAKE" row
+// reads back (sqlite3) with the time, the weekdays and the alarm armed, the
+// list reference and use-type switch as they were stored. Started on that
+// Sunday ten seconds before seven, side by side: with Sundays chosen the
+// alarm rings at seven (to the second), the interface shows, the recorder's
+// start is called and the alarm is armed for the Monday at seven; with
+// Monday to Saturday it only arms for the Monday.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "object_tree_file.h"
+#include "player_library.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace wake_timer_run {
+
+namespace kt = kestrov::testing;
+
+constexpr char kZone[] = "Europe/Berlin";
+constexpr char kRecorderStart[] = "recorder start (wake alarm)";
+constexpr int kWakeRunMs = 60000;
+
+int64_t BerlinSays(const std::string& local) {
+    std::string out;
+    EXPECT_TRUE(
+        kt::RunCapture({"env", std::string("TZ=") + kZone, "date", "-d", local, "+%s"}, out))
+        << local;
+    return out.empty() ? 0 : std::stoll(out);
+}
+
+std::string FaketimeProgram() {
+    std::string out;
+    if (!kt::RunCapture({"sh", "-c", "command -v faketime"}, out)) return {};
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+// The headless command line of `script` in the sandbox, the program started
+// under faketime from `start` (local time in the zone) and in the zone.
+std::vector<std::string> WakeCommand(const ProgramSandbox& box, const std::string& faketime,
+                                     const std::string& start, const std::string& script) {
+    std::vector<std::string> argv =
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", script,
+                              "--run-ms", std::to_string(kWakeRunMs), "--log", box.Log()});
+    size_t program = 0;
+    while (program < argv.size() && argv[program] != KESTROVPX_PROGRAM) ++program;
+    // Only the wall clock is moved: the frame clock and the run's bound
+    // keep the system's monotonic time.
+    const std::vector<std::string> before = {
+        std::string("TZ=") + kZone, "FAKETIME_DONT_FAKE_MONOTONIC=1", faketime, "-f", "@" + start};
+    argv.insert(argv.begin() + static_cast<std::ptrdiff_t>(program), before.begin(), before.end());
+    return argv;
+}
+
+// The number after `prefix` on the first log line holding it after `from`;
+// -1 when none does.
+int64_t LoggedNumber(const std::string& log, const std::string& prefix, size_t from = 0) {
+    const size_t at = log.find(prefix, from);
+    if (at == std::string::npos) return -1;
+    return std::strtoll(log.c_str() + at + prefix.size(), nullptr, 10);
+}
+
+constexpr char kStoredWake[] =
+    "INSERT OR REPLACE INTO settings (name, version, data) VALUES ('SETTING__WAKE', 2, "
+    "'Active:%d;Time:%d;Type:1;UseType:1;Weekdays:%d;Duration:%d;VolumeCtrl:0;Volume:-6;"
+    "GroupType:5;GroupGUID:77;')";
+
+void StoreWake(const std::string& db, int active, int time, int weekdays, int duration) {
+    char sql[512];
+    std::snprintf(sql, sizeof sql, kStoredWake, active, time, weekdays, duration);
+    Sqlite(db, sql);
+}
+
+TEST(WakeTimerRun, DoneArmsSevenOnSundayAndTheAlarmRingsOnlyOnAChosenDay) {
+    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process wake timer tests drive this code";
+    const std::string faketime = FaketimeProgram();
+    if (faketime.empty()) GTEST_SKIP() << "faketime is not installed (scripts/install-deps.sh)";
+    ProgramSandbox done("wake-done"), sunday("wake-sunday"), weekday("wake-weekday");
+    for (const ProgramSandbox* box : {&done, &sunday, &weekday}) ASSERT_TRUE(box->root.ok());
+    const std::vector<bool> first = RunSideBySide({FirstStartRun(done, {"--audio", "null"}),
+                                                   FirstStartRun(sunday, {"--audio", "null"}),
+                                                   FirstStartRun(weekday, {"--audio", "null"})});
+    for (bool ok : first) ASSERT_TRUE(ok);
+    // An armed row with a time below zero arms nothing; the dialog wraps it
+    // and clamps the negative play time to no automatic stop.
+    StoreWake(LibraryDatabase(done), 1, -5, 65, -9);
+    StoreWake(LibraryDatabase(sunday), 1, 25200, 64, -1);
+    StoreWake(LibraryDatabase(weekday), 1, 25200, 63, -1);
+
+    const int64_t sundaySeven = BerlinSays("2027-03-28 07:00");
+    const int64_t mondaySeven = BerlinSays("2027-03-29 07:00");
+    // The clock's editor (a tap on the clock, the entry's clear and done at
+    // the top): a bad time first, then 6:00; the hour's up arrow; the Monday
+    // switch; Done.
+    const std::string doneSteps = done.root.File("steps.txt");
+    const std::string bad = done.root.File("bad.txt");
+    const auto typed = [](const std::string& text) {
+        return "tap 240 427\nframes 30\ntap 300 92\nframes 10\ntext \"" + text +
+               "\"\nframes 10\ntap 420 92\nframes 30\n";
+    };
+    WriteText(doneSteps, "frames 30\ndialog WAKE-TIMER\nframes 10\n" + typed("-2147483648:00") +
+                             "dump " + bad + "\n" + typed("6:00") +
+                             "tap 180 355\nframes 5\ntap 57 282\nframes 5\ntap 373 773\n"
+                             "await \"wake alarm armed for\"\nframes 5\n");
+    const std::string rings = "await \"wake alarm rang at\"\nawait \"wake alarm armed for " +
+                              std::to_string(mondaySeven) + "\"\n";
+    const std::string passes = "await \"wake alarm passed at\"\nawait \"wake alarm armed for " +
+                               std::to_string(mondaySeven) + "\"\n";
+    const std::string sundaySteps = sunday.root.File("steps.txt");
+    const std::string weekdaySteps = weekday.root.File("steps.txt");
+    WriteText(sundaySteps, rings);
+    WriteText(weekdaySteps, passes);
+    for (const ProgramSandbox* box : {&done, &sunday, &weekday})
+        std::filesystem::remove(box->Log());
+    // Side by side, each bounded: a program that never ends fails the test.
+    const struct {
+        const ProgramSandbox* box;
+        const char* start;
+        std::string steps;
+    } runs[] = {{&done, "2027-03-27 22:00:00", doneSteps},
+                {&sunday, "2027-03-28 06:59:50", sundaySteps},
+                {&weekday, "2027-03-28 06:59:50", weekdaySteps}};
+    std::vector<pid_t> pids;
+    for (const auto& r : runs)
+        pids.push_back(StartProgram(WakeCommand(*r.box, faketime, r.start, r.steps),
+                                    r.box->Environment(), r.box->cwd, r.box->root.File("o.txt"),
+                                    r.box->root.File("e.txt")));
+    std::vector<bool> ran;
+    for (pid_t pid : pids) {
+        const int status = WaitBounded(pid, kWakeRunMs + 30000);
+        ran.push_back(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    // Done: the alarm at seven on the Sunday, by the calendar.
+    const std::string doneLog = ReadWholeFile(done.Log());
+    EXPECT_TRUE(ran[0]) << doneLog;
+    EXPECT_NE(doneLog.find("callback 20 wake alarm at 07:00"), std::string::npos) << doneLog;
+    EXPECT_EQ(LoggedNumber(doneLog, "wake alarm armed for "), sundaySeven) << doneLog;
+    // The bad time wrapped into the day: the clock shows a time of day.
+    std::string shown;
+    for (const SDumpedObject& o : ReadObjectTree(bad))
+        if (o.name == "Lbl[TIME]" && o.has_text && !o.text.empty()) shown = o.text;
+    ASSERT_EQ(shown.size(), 5u) << shown;
+    EXPECT_EQ(shown[2], ':') << shown;
+    const int hours = std::atoi(shown.substr(0, 2).c_str());
+    const int minutes = std::atoi(shown.substr(3).c_str());
+    EXPECT_TRUE(hours >= 0 && hours <= 24 && minutes >= 0 && minutes < 60) << shown;
+    const std::string row =
+        Sqlite(LibraryDatabase(done), "SELECT data FROM settings WHERE name = 'SETTING__WAKE'");
+    for (const char* part : {"Active:1;", "Time:25200;", "Weekdays:64;", "UseType:1;",
+                             "GroupType:5;", "GroupGUID:77;", "Duration:-1;"})
+        EXPECT_NE(row.find(part), std::string::npos) << part << " in " << row;
+
+    // Sundays chosen: rings at seven to the second, then armed for Monday.
+    const std::string sundayLog = ReadWholeFile(sunday.Log());
+    EXPECT_TRUE(ran[1]) << sundayLog;
+    EXPECT_EQ(LoggedNumber(sundayLog, "wake alarm armed for "), sundaySeven) << sundayLog;
+    const int64_t rang = LoggedNumber(sundayLog, "wake alarm rang at ");
+    EXPECT_GE(rang, sundaySeven) << sundayLog;
+    EXPECT_LE(rang, sundaySeven + 1) << sundayLog;
+    const size_t rangAt = sundayLog.find("wake alarm rang at ");
+    EXPECT_NE(sundayLog.find("wake alarm: the interface shows", rangAt), std::string::npos)
+        << sundayLog;
+    EXPECT_NE(sundayLog.find(kRecorderStart, rangAt), std::string::npos) << sundayLog;
+    EXPECT_EQ(LoggedNumber(sundayLog, "wake alarm armed for ", rangAt), mondaySeven) << sundayLog;
+
+    // Monday to Saturday: it passes and only arms again.
+    const std::string weekdayLog = ReadWholeFile(weekday.Log());
+    EXPECT_TRUE(ran[2]) << weekdayLog;
+    const size_t passedAt = weekdayLog.find("wake alarm passed at ");
+    ASSERT_NE(passedAt, std::string::npos) << weekdayLog;
+    EXPECT_EQ(LoggedNumber(weekdayLog, "wake alarm armed for ", passedAt), mondaySeven)
+        << weekdayLog;
+    EXPECT_EQ(weekdayLog.find(kRecorderStart), std::string::npos) << weekdayLog;
+    EXPECT_EQ(weekdayLog.find("wake alarm rang at"), std::string::npos) << weekdayLog;
+}
+
+}  // namespace wake_timer_run
+}  // namespace ovix::mp::host::testing

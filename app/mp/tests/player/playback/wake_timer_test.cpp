@@ -1,0 +1,240 @@
+// The wake alarm in the player, on injected wall and frame clocks in the
+// Europe/Berlin zone, the moments checked against GNU date: armed on the
+// Saturday evening before the clocks go forward it rings at seven on the
+// Sunday; on a chosen weekday the ringing shows the interface, arms the
+// alarm for the next day and starts the wake playback (the recorder's start,
+// logged), and a play time of one minute posts the stop command 60000 ms
+// later; on another weekday it only arms again. A cancel keeps the time of
+// day; stored times below zero or far past a day arm nothing or arm far off,
+// by arithmetic. The output check stops the sound of a failed output.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "player/core/player_posts.h"
+#include "player/core/task_release.h"
+#include "player/core/task_types.h"
+#include "player/player.h"
+#include "player/state/frame_timers.h"
+#include "services/seam_log.h"
+
+namespace ovix::mp {
+namespace {
+
+namespace kt = kestrov::testing;
+
+constexpr char kZone[] = "Europe/Berlin";
+
+int64_t g_wall = 0;
+uint64_t g_frame = 0;
+int64_t InjectedWall() { return g_wall; }
+uint64_t InjectedFrame() { return g_frame; }
+
+// The calendar time of a local date and time in the zone, as date reads it.
+int64_t DateSays(const std::string& local) {
+    std::string out;
+    EXPECT_TRUE(
+        kt::RunCapture({"env", std::string("TZ=") + kZone, "date", "-d", local, "+%s"}, out))
+        << local;
+    return std::stoll(out);
+}
+
+// Runs with TZ set to the zone, and gives the process's zone back after.
+class WakeZone {
+public:
+    WakeZone() {
+        if (const char* before = ::getenv("TZ")) saved_ = before, had_ = true;
+        ::setenv("TZ", kZone, 1);
+        ::tzset();
+    }
+    ~WakeZone() {
+        if (had_)
+            ::setenv("TZ", saved_.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::string saved_;
+    bool had_ = false;
+};
+
+// The queued commands as (id, flags, first argument, delay), taken out.
+struct SQueued {
+    int32_t id, flags, first;
+    uint32_t delay;
+    bool operator==(const SQueued& o) const {
+        return id == o.id && flags == o.flags && first == o.first && delay == o.delay;
+    }
+};
+std::vector<SQueued> TakeCommands(CPlayer& player) {
+    std::vector<SQueued> out;
+    while (oxautil::EventObject* task =
+               posts::TakeFirstQueued(player.GetTaskQueue(), kTaskExecuteCommand)) {
+        SCommandRecord r{};
+        if (GetTaskArgs<kTaskExecuteCommand>(task, r))
+            out.push_back({r.command, static_cast<int32_t>(r.flags), r.first, task->delay});
+        ReleaseTask(task);
+    }
+    return out;
+}
+
+bool SeamLogged(const std::string& name) {
+    const std::vector<std::string> seams = util::LoggedSeams();
+    return std::find(seams.begin(), seams.end(), name) != seams.end();
+}
+
+class WakeTimer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_frame = 5000000;
+        player.wallClock = &InjectedWall;
+        player.frameClock = &InjectedFrame;
+        player.lastFrameTime = g_frame;
+        player.settings.OptWakeTimer = true;
+        player.uiVisibility = frame::kUiVisible;
+    }
+    // One frame at the wall clock `wall`: the player's one-second step.
+    void SecondAt(int64_t wall) {
+        g_wall = wall;
+        player.timestamp.store(wall);
+        player.lastFrameTime = g_frame;
+        player.CheckWakeTimer();
+    }
+    WakeZone zone;
+    CPlayer player;
+};
+
+TEST_F(WakeTimer, ArmedTheEveningBeforeTheClocksGoForwardItRingsAtSevenOnSunday) {
+    g_wall = DateSays("2027-03-27 22:00:00");
+    player.settings.Weekdays = 64;
+    player.SetWakeTimer(7 * 3600, true, true);
+    EXPECT_EQ(player.nextWakeAlarm, DateSays("2027-03-28 07:00"));
+    EXPECT_EQ(player.rowValues.wakeTime, 7 * 3600);
+}
+
+TEST_F(WakeTimer, OnAChosenDayTheRingingStartsThePlaybackAndItsPlayTimeEndsIt) {
+    player.settings.Weekdays = 64;  // Sundays
+    player.rowValues.wakeDuration = 1;
+    g_wall = DateSays("2027-03-28 06:59:50");
+    player.SetWakeTimer(7 * 3600, false, true);
+    const int64_t seven = DateSays("2027-03-28 07:00:00");
+    ASSERT_EQ(player.nextWakeAlarm, seven);
+    TakeCommands(player);
+
+    SecondAt(seven - 1);
+    EXPECT_EQ(player.nextWakeAlarm, seven) << "not yet";
+    EXPECT_EQ(player.wakeStopAt, 0u);
+    player.uiVisibility = frame::kUiHidden;
+    SecondAt(seven);
+    EXPECT_EQ(player.uiVisibility, frame::kUiVisible) << "the interface shows";
+    EXPECT_EQ(player.nextWakeAlarm, DateSays("2027-03-29 07:00")) << "armed for Monday";
+    EXPECT_TRUE(SeamLogged("recorder start (wake alarm)"));
+    EXPECT_EQ(player.wakeStopAt, g_frame + 60000);
+
+    // The play time runs on the frame clock: the stop comes 60000 ms on.
+    g_frame += 59999;
+    SecondAt(seven + 60);
+    EXPECT_TRUE(TakeCommands(player).empty());
+    g_frame += 1;
+    SecondAt(seven + 61);
+    EXPECT_EQ(TakeCommands(player), (std::vector<SQueued>{{0, 1, 3, 1}}));
+    EXPECT_EQ(player.wakeStopAt, 0u);
+    g_frame += 60000;
+    SecondAt(seven + 121);
+    EXPECT_TRUE(TakeCommands(player).empty()) << "once";
+}
+
+TEST_F(WakeTimer, OnAnotherDayItOnlyArmsAgain) {
+    player.settings.Weekdays = 63;  // Monday to Saturday
+    player.rowValues.wakeDuration = 30;
+    g_wall = DateSays("2027-03-28 06:59:50");
+    player.SetWakeTimer(7 * 3600, false, true);
+    player.uiVisibility = frame::kUiHidden;
+    SecondAt(DateSays("2027-03-28 07:00:00"));
+    EXPECT_EQ(player.nextWakeAlarm, DateSays("2027-03-29 07:00"));
+    EXPECT_EQ(player.uiVisibility, frame::kUiHidden);
+    EXPECT_EQ(player.wakeStopAt, 0u);
+    // Every day: the Monday ringing acts, and its 30 minutes are 1800000 ms.
+    player.settings.Weekdays = 127;
+    SecondAt(DateSays("2027-03-29 07:00:00"));
+    EXPECT_EQ(player.nextWakeAlarm, DateSays("2027-03-30 07:00"));
+    EXPECT_EQ(player.wakeStopAt, g_frame + 1800000);
+}
+
+TEST_F(WakeTimer, ACancelKeepsTheTimeOfDaySoArmingAgainRingsTheSameMoment) {
+    g_wall = DateSays("2027-06-01 12:00:00");
+    player.SetWakeTimer(6 * 3600 + 30 * 60, false, true);
+    const int64_t armed = player.nextWakeAlarm;
+    EXPECT_EQ(armed, DateSays("2027-06-02 06:30"));
+    player.CancelWakeTimer(true);
+    EXPECT_EQ(player.nextWakeAlarm, 0);
+    EXPECT_EQ(player.rowValues.wakeTime, 6 * 3600 + 30 * 60);
+    SecondAt(armed + 5);
+    EXPECT_EQ(player.nextWakeAlarm, 0) << "a cancelled alarm does not ring";
+    g_wall = DateSays("2027-06-01 12:00:00");
+    player.SetWakeTimer(player.rowValues.wakeTime, false, true);
+    EXPECT_EQ(player.nextWakeAlarm, DateSays("2027-06-02 06:30"));
+    // The current minute has passed: tomorrow.
+    g_wall = DateSays("2027-06-02 06:30:00");
+    player.SetWakeTimer(6 * 3600 + 30 * 60, false, true);
+    EXPECT_EQ(player.nextWakeAlarm, DateSays("2027-06-03 06:30"));
+}
+
+TEST_F(WakeTimer, StoredTimesOutOfTheDayArmByArithmetic) {
+    g_wall = DateSays("2027-06-01 12:00:00");
+    const int64_t midnight = DateSays("2027-06-01 00:00:00");
+    player.SetWakeTimer(-5, false, true);
+    EXPECT_EQ(player.nextWakeAlarm, 0) << "no wake time";
+    player.SetWakeTimer(1000000000000LL, false, true);
+    EXPECT_EQ(player.nextWakeAlarm, midnight + 1000000000000LL);
+    player.SetWakeTimer(std::numeric_limits<int64_t>::max(), false, true);
+    EXPECT_EQ(player.nextWakeAlarm, std::numeric_limits<int64_t>::max()) << "saturated";
+    SecondAt(DateSays("2038-01-20 00:00:00"));
+    EXPECT_EQ(player.nextWakeAlarm, std::numeric_limits<int64_t>::max()) << "never rings";
+    // A play time too long to count ends never rather than soon.
+    player.settings.Weekdays = 127;
+    player.rowValues.wakeDuration = std::numeric_limits<int64_t>::max();
+    g_wall = DateSays("2027-06-01 06:59:59");
+    player.SetWakeTimer(7 * 3600, false, true);
+    SecondAt(DateSays("2027-06-01 07:00:00"));
+    EXPECT_EQ(player.wakeStopAt, std::numeric_limits<uint64_t>::max());
+    // Without the wake timer option nothing is armed.
+    player.settings.OptWakeTimer = false;
+    player.nextWakeAlarm = 0;
+    player.SetWakeTimer(7 * 3600, false, true);
+    EXPECT_EQ(player.nextWakeAlarm, 0);
+}
+
+TEST_F(WakeTimer, TheOutputCheckStopsTheSoundOfAFailedOutput) {
+    player.playing = true;
+    // No refresh asked: nothing.
+    player.openDeviceName = "hw:0";
+    player.openDeviceDriver = 3;
+    player.PollOutputDevice();
+    EXPECT_TRUE(player.playing);
+    // Asked, with no open device: the state refreshes, playing stays.
+    player.openDeviceName.clear();
+    player.openDeviceDriver = 0;
+    player.outputRefreshAsked = true;
+    player.PollOutputDevice();
+    EXPECT_TRUE(player.playing);
+    EXPECT_FALSE(player.outputRefreshAsked);
+    // Asked with an ALSA device open: the sound stops.
+    player.openDeviceName = "hw:0";
+    player.openDeviceDriver = 3;
+    player.outputRefreshAsked = true;
+    player.PollOutputDevice();
+    EXPECT_FALSE(player.playing);
+}
+
+}  // namespace
+}  // namespace ovix::mp
