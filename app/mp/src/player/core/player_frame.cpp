@@ -99,9 +99,9 @@ bool OutputAsksForRefresh() {
     return false;
 }
 
-// SEAM: the USB device's hardware volume, adopted as the volume level, comes with the direct USB
-// output; no USB device is driven directly yet.
-void FollowHardwareVolume() { MP_SEAM("USB hardware volume follow-up"); }
+// Not on Linux: no USB device is driven directly (the sound card is ALSA's),
+// so there is no hardware volume of one to adopt as the volume level.
+void FollowHardwareVolume() {}
 
 int64_t WallClockSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 

@@ -62,6 +62,9 @@ std::vector<uint64_t> CategoryItems(CDb& db, int32_t kind) {
         case kListRadio:
             add(db.LoadRadioStations());
             break;
+        case kListPlaylistFile:
+            add(db.GetExtPlaylists());
+            break;
         default:
             break;
     }
@@ -258,10 +261,19 @@ bool CPlayerLists::ContinueInCategory(int32_t direction, bool startAtLast, CPlay
             }
             first.guid = static_cast<int64_t>(item);
         }
+    } else if (listKind == kListPlaylistFile) {
+        // The neighbouring playlist file of the library's (a ring; one file
+        // is its own neighbour). A path of the list alone names the new one.
+        if (CategoryItems(*db, kListPlaylistFile).empty()) return false;
+        nextId = FindAdjacentItem(kListPlaylistFile, list.id, direction);
+        if (position.path.size() == 1) {
+            first.guid = static_cast<int64_t>(nextId);
+            first.type = kListPlaylistFile;
+        }
     } else {
-        // SEAM: playlist files and folders as neighbour lists are taken from the library browser's
-        // collections once they are wired here.
-        MP_SEAM("CPlayer::ContinueInCategory playlists and folders");
+        // SEAM: folders as neighbour lists (the path rebuilt from the neighbour's parents) are
+        // taken from the library's folder tree once it is wired here.
+        MP_SEAM("CPlayer::ContinueInCategory folders");
         return false;
     }
     if (nextId == 0) return false;

@@ -2,9 +2,11 @@
 // already current only asks for play, a list with saved progress starts at
 // its saved entry, a local playlist file becomes the queue, a library file
 // plays inside its folder's list, and sequential play finds the neighbouring
-// album of the artist, wrapping past the last artist.
+// album of the artist, wrapping past the last artist, and the next playlist
+// file of the library, wrapping past the last one.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
 #include "playlists/playlist_reader.h"
+#include "util/library_tables.h"
 
 namespace ovix::mp {
 namespace {
@@ -237,6 +240,63 @@ TEST_F(ListPlay, ClearingTheSearchKeepsTheTrackPlayingFromAllSongs) {
     EXPECT_EQ(player_.dirtyMask & (3u << 17), 3u << 17);
     player_.currentEntry = nullptr;
     playing->release();
+}
+
+// Two playlist files, the library's only ones, in a folder of the test's own.
+class ListPlayPlaylistFiles : public ListPlay {
+protected:
+    void PrepareLibrary() override {
+        const std::string folder = dir_.File("lists");
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/a.m3u") << "#EXTM3U\n"
+                                         << dir_.File("one.flac") << "\n"
+                                         << dir_.File("two.flac") << "\n";
+        std::ofstream(folder + "/b.m3u") << "#EXTM3U\n" << dir_.File("three.flac") << "\n";
+        // The fixture's own playlist file goes: these two are the library's.
+        Sql("DELETE FROM plist_ext_details_v2;"
+            "INSERT INTO plist_directory (guid, parent, path) VALUES (7001, 7001, '" +
+            folder +
+            "');"
+            "INSERT INTO plist_ext_details_v2 (guid, name, loc, filename, tracks, data) VALUES "
+            "(9001, 'A', 7001, 'a.m3u', 2, ''), (9002, 'B', 7001, 'b.m3u', 1, '');");
+    }
+};
+
+// Sequential play goes on from a playlist file to the library's next one,
+// and past the last back to the first; each opens with its own entries and
+// its browser position names it.
+TEST_F(ListPlayPlaylistFiles, SequentialPlayGoesOnToTheNextPlaylistFile) {
+    const auto& files = *db_->GetExtPlaylists();
+    ASSERT_EQ(files.size(), 2u);
+    const uint64_t firstId = files[0]->guid;
+    const uint64_t secondId = files[1]->guid;
+    CPlayList* list = player_.OpenPlayList(kListPlaylistFile, firstId, true, nullptr);
+    ASSERT_NE(list, nullptr);
+    const int32_t top = static_cast<int32_t>(
+        util::ListKindToBrowseCategory(static_cast<uint32_t>(kListPlaylistFile)));
+    list->browserText = "TOP:" + std::to_string(top) +
+                        ",ITR:1,POS:0|TYPE:2,GUID:" + std::to_string(firstId) + ",LPOS:0;";
+    player_.ActivatePlayList(list, false, false);
+    ASSERT_TRUE(player_.CanContinueInCategory());
+
+    ASSERT_TRUE(player_.ContinueInCategory(1, false, nullptr));
+    CPlayList* next = player_.activeList;
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->type, kListPlaylistFile);
+    EXPECT_EQ(next->id, secondId);
+    EXPECT_EQ(next->GetEntryCount(), secondId == 9001 ? 2u : 1u);
+    CPlayer::BrowserPosition position;
+    ASSERT_TRUE(CPlayer::ParseBrowserPosition(position, next->browserText.c_str()));
+    ASSERT_EQ(position.path.size(), 1u);
+    EXPECT_EQ(position.path[0].guid, static_cast<int64_t>(secondId));
+    EXPECT_EQ(position.path[0].type, kListPlaylistFile);
+
+    // Past the last file: the first again, found without being started.
+    CPlayList* wrapped = nullptr;
+    ASSERT_TRUE(player_.ContinueInCategory(1, false, &wrapped));
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_EQ(wrapped->id, firstId);
+    EXPECT_EQ(player_.activeList, next);
 }
 
 TEST(OpenForPlayPaths, ParentsAndFileNamesOfPathsAndUrls) {
