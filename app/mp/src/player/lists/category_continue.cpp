@@ -14,7 +14,6 @@
 #include "player/ports/player_hosts.h"
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
-#include "services/seam_log.h"
 #include "sfx/sound.h"
 #include "tracks/track_text.h"
 #include "util/library_tables.h"
@@ -65,10 +64,43 @@ std::vector<uint64_t> CategoryItems(CDb& db, int32_t kind) {
         case kListPlaylistFile:
             add(db.GetExtPlaylists());
             break;
+        case kListFolderTree:
+            // The folders that hold tracks, in path order.
+            if (const auto* folders = db.GetFolders(true)) {
+                for (const CDb::SFolderEntry* entry : *folders)
+                    if (entry != nullptr && entry->folder != nullptr)
+                        ids.push_back(entry->folder->guid);
+            }
+            break;
         default:
             break;
     }
     return ids;
+}
+
+// The browser path down to a folder: one element per folder from its top
+// folder on, each at its row among its parent's subfolders. False when the
+// folder's parents reach no top.
+bool FolderPath(CDb& db, uint64_t folder, std::vector<CPlayer::BrowserPosition::SElement>& out) {
+    std::vector<uint64_t> chain;
+    if (!db.GetFolderAncestry(folder, chain)) return false;
+    std::reverse(chain.begin(), chain.end());
+    out.clear();
+    uint64_t parent = 0;
+    for (const uint64_t id : chain) {
+        CPlayer::BrowserPosition::SElement element;
+        element.guid = static_cast<int64_t>(id);
+        element.type = kListFolderTree;
+        if (const auto* rows = db.GetSubfolders(parent)) {
+            const auto at = std::find_if(rows->begin(), rows->end(), [id](const auto* row) {
+                return row != nullptr && row->guid == id;
+            });
+            if (at != rows->end()) element.listPosition = static_cast<int32_t>(at - rows->begin());
+        }
+        out.push_back(element);
+        parent = id;
+    }
+    return true;
 }
 
 // The albums of a category item (an artist, genre, year or composer).
@@ -270,10 +302,17 @@ bool CPlayerLists::ContinueInCategory(int32_t direction, bool startAtLast, CPlay
             first.guid = static_cast<int64_t>(nextId);
             first.type = kListPlaylistFile;
         }
+    } else if (listKind == kListFolderTree) {
+        // The neighbouring folder of those holding tracks (a ring); the path
+        // leads down to it through its own parents, which under another
+        // parent are not the current folder's.
+        if (CategoryItems(*db, kListFolderTree).size() < 2) return false;
+        nextId = FindAdjacentItem(kListFolderTree, list.id, direction);
+        std::vector<BrowserPosition::SElement> path;
+        if (nextId == 0 || !FolderPath(*db, nextId, path) || path.empty()) return false;
+        position.path = std::move(path);
+        first = position.path.front();
     } else {
-        // SEAM: folders as neighbour lists (the path rebuilt from the neighbour's parents) are
-        // taken from the library's folder tree once it is wired here.
-        MP_SEAM("CPlayer::ContinueInCategory folders");
         return false;
     }
     if (nextId == 0) return false;
