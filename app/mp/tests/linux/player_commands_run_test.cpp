@@ -9,7 +9,8 @@
 // end is counted in the recently and most played lists (by sqlite3) only
 // with those options on, and its lost length is measured and stored again;
 // an audio interruption's end that wishes playback back resumes what the
-// interruption paused.
+// interruption paused; a lowered session plays at the focus level until it
+// is active again; an output reset ends the output until its restart.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -159,6 +160,76 @@ TEST_F(PlayerCommandsRun, TheEndOfAnInterruptionResumesWhatItPaused) {
     EXPECT_LT(log.find("now playing: state 0", began), ended) << log;
     EXPECT_NE(log.find("now playing: state 1", ended), std::string::npos) << log.substr(ended);
     EXPECT_GT(TailPeak(wav, 0.5), 0.1) << log;
+}
+
+// The RMS level of the WAV's first half second of sound and of its last
+// half second, as sox measures them.
+constexpr char kRmsKey[] = "RMS     amplitude:";
+double HeadRms(const std::string& wav) {
+    return StatOfSox({wav, "-n", "silence", "1", "0.01", "1%", "trim", "0", "0.5"}, kRmsKey);
+}
+double TailRms(const std::string& wav, double seconds) {
+    const double length = StatOfSox({wav, "-n"}, "Length (seconds):");
+    if (!(length > seconds)) return NAN;
+    return StatOfSox({wav, "-n", "trim", std::to_string(length - seconds)}, kRmsKey);
+}
+double WavSeconds(const std::string& wav) { return StatOfSox({wav, "-n"}, "Length (seconds):"); }
+
+// Another application speaking lowers the session (command 22 with 2): the
+// song goes on at the stored focus level, 0.3 of its own, until the session
+// is active again (command 22 with 1), which brings it back to full level.
+TEST_F(PlayerCommandsRun, ALoweredSessionPlaysAtTheFocusLevelUntilItIsActiveAgain) {
+    struct SCase {
+        const char* name;
+        const char* wav;
+        const char* steps;
+        double ratio;
+    };
+    const SCase cases[] = {
+        {"lowered", "low.wav", "cmd 22 1 2 0 0\nframes 150\n", 0.3},
+        {"lowered and back", "back.wav", "cmd 22 1 2 0 0\nframes 90\ncmd 22 1 1 0 0\nframes 150\n",
+         1.0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.ratio == 1.0 && kt::LeftOutUnderSanitizers(c.name, "the lowered run drives the ramp"))
+            continue;
+        const std::string wav = box.root.File(c.wav);
+        const std::string log =
+            Start(wav, std::string("frames 60\ncmd 1 1 0 0 0\nframes 120\n") + c.steps);
+        ASSERT_NE(log.find("command 22 flags 1 a 2 b 0 delay 0"), std::string::npos) << log;
+        ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+        const double head = HeadRms(wav);
+        ASSERT_GT(head, 0.05) << log;
+        EXPECT_NEAR(TailRms(wav, 0.5) / head, c.ratio, 0.03) << log;
+    }
+}
+
+// The output control (command 10): its bit 0 resets the output, which then
+// renders no more (the WAV ends there), and with bit 1 as well the output
+// starts again a moment later and the song goes on to the run's end.
+TEST_F(PlayerCommandsRun, AnOutputResetStopsTheOutputAndItsRestartBringsItBack) {
+    std::vector<int> controls = {1, 3};
+    if (kt::UnderSanitizers()) controls = {3};
+    double seconds[4] = {};
+    for (const int control : controls) {
+        SCOPED_TRACE("control " + std::to_string(control));
+        const std::string wav = box.root.File("control" + std::to_string(control) + ".wav");
+        const std::string log = Start(wav, "frames 60\ncmd 1 1 0 0 0\nframes 120\ncmd 10 1 " +
+                                               std::to_string(control) + " 0 0\nframes 150\n");
+        ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+        seconds[control] = WavSeconds(wav);
+        ASSERT_GT(seconds[control], 1.0) << log;
+        // Restarted, the song sounds to the end.
+        if (control == 3) {
+            EXPECT_GT(TailPeak(wav, 0.5), 0.1) << log;
+        }
+    }
+    // Reset alone: the 150 frames after it (over two seconds) are not in the
+    // WAV.
+    if (seconds[1] > 0.0) {
+        EXPECT_LT(seconds[1], seconds[3] - 1.5);
+    }
 }
 
 // The positions the log's now-playing records give, in ms, from `from` on.

@@ -96,8 +96,8 @@ struct SBandGainArgs {  // 113
 bool IsPendingLoad(const CPlayer& player, const std::string& name) {
     return player.pendingOpen.load() != 0 && player.pendingName == name;
 }
-// SEAM: an opened sound is made current and started once the background source-open job of the
-// stream and URL jobs posts one; nothing posts it yet.
+// SEAM: until the stream and URL jobs exist (their background open of a stream or share track is
+// the only poster of an opened sound), no opened sound arrives to be made current and started.
 void PlayOpenedSound(CPlayer&, ovix::IRefCounted* sound, ovix::IDestroyable* entry,
                      bool noCrossfade, bool retryAsStream) {
     (void)sound;
@@ -106,8 +106,8 @@ void PlayOpenedSound(CPlayer&, ovix::IRefCounted* sound, ovix::IDestroyable* ent
     (void)retryAsStream;
     MP_SEAM("CPlayer::PlayOpenedSound");
 }
-// SEAM: the active list's retry marks come with the background source-open job of the stream and
-// URL jobs, which alone sets them; no list retries.
+// SEAM: until the stream and URL jobs exist (their background open alone sets a list's retry
+// marks), no list retries.
 uint64_t RetryListId(const CPlayer&) {
     MP_SEAM("CPlayList retry marks");
     return 0;

@@ -25,6 +25,7 @@
 #include "player/core/task_queue.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
@@ -186,18 +187,21 @@ void NavigateBack(CPlayer& player, IDialogWindow* folderDialog) {
 // back key before it reaches the command, and no other item of the player
 // claims it.
 bool HoldsBlockingItem() { return false; }
-// SEAM: resetting the output object and the restart 100 ms after it come with the engine client's
-// output objects; only a restart on its own runs.
-void ResetOutputThenRestart(bool restart, int32_t delayMs) {
-    (void)restart;
-    (void)delayMs;
-    MP_SEAM("output object reset");
+// Resetting the output stops its master, so the driver lets go of what it
+// holds; the start that follows it waits the given delay, so the driver has
+// let go before it starts again. Without an open output nothing is done.
+const char kOutputRestartKey = 0;
+void RestartOutputCall(const UserDataList&) {
+    if (CPlayer* player = GetPlayer()) player->RestartOutput();
 }
 void OutputControl(CPlayer& player, bool reset, bool restart, int32_t delayMs) {
-    if (reset)
-        ResetOutputThenRestart(restart, delayMs);
-    else if (restart)
+    if (dsp::OutputMaster() == nullptr) return;
+    if (reset) {
+        player.StopOutput(false);
+        if (restart) player.PostCall(&RestartOutputCall, &kOutputRestartKey, {}, true, delayMs);
+    } else if (restart) {
         player.RestartOutput();
+    }
 }
 // The platform hid its keyboard: a shown entry ends as a closed keyboard
 // commits it; false when none showed.
@@ -214,11 +218,20 @@ bool DeliverText(CPlayer& player, const WString& text) {
     player.SetKeyboardText(wide.c_str());
     return true;
 }
-// SEAM: the ramp of a lowered session comes with the engine client's output objects, which carry
-// the output level; until then a lowered session keeps its gain (no ramp down, none back to 1.0).
-void RampSessionGain(bool lowered) {
-    (void)lowered;
-    MP_SEAM("audio session gain ramp");
+// A lowered session (another application speaks) ramps the output from
+// where it stands down to the stored "AudioFocusVolume" level, and its end
+// back to full level, over the output ramp the stops and the mute use. A
+// ramp already running (a stop's fade) is left to finish.
+void RampSessionGain(CPlayer& player, bool lowered) {
+    sfx::ISubMix* output = dsp::EffectHost();
+    if (output == nullptr) return;
+    float level = 1.0f;
+    {
+        dsp::COutputLock lock;
+        level = output->GetVolume();
+    }
+    player.StartVolumeFade(0, nullptr, 0, nullptr, level,
+                           lowered ? player.settings.AudioFocusVolume : 1.0f);
 }
 // The output device is opened again a second after a lost session came back
 // while nothing played: the platform hands the device back only a while
@@ -466,7 +479,7 @@ void AudioSession(CPlayer& player, uint32_t origin, int32_t a) {
         const bool resume = player.services.resumePlaying;
         player.SetAudioSessionState(kSessionActive, previous == kSessionLost);
         if (previous == kSessionLowered) {
-            RampSessionGain(false);
+            RampSessionGain(player, false);
             return;
         }
         if (!player.playing) ReopenOutputAfterSession(player);
@@ -476,7 +489,7 @@ void AudioSession(CPlayer& player, uint32_t origin, int32_t a) {
     }
     if (a == kSessionLowered && !ExternalOutputInUse()) {
         player.SetAudioSessionState(kSessionLowered, false);
-        if (!player.muted) RampSessionGain(true);
+        if (!player.muted) RampSessionGain(player, true);
         return;
     }
     // Lost (or lowered while an external output plays): playback stops.

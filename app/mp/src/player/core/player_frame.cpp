@@ -100,9 +100,9 @@ bool OutputAsksForRefresh(CPlayer& player) {
     return std::exchange(player.outputRefreshAsked, false);
 }
 
-// SEAM: the USB device's hardware volume, adopted as the volume level, comes with the direct USB
-// output; no USB device is driven directly yet.
-void FollowHardwareVolume() { MP_SEAM("USB hardware volume follow-up"); }
+// Not on Linux: no USB device is driven directly (the sound card is ALSA's),
+// so there is no hardware volume of one to adopt as the volume level.
+void FollowHardwareVolume() {}
 
 // The direct USB output's device kind; this host drives none directly.
 constexpr uint32_t kDirectUsbDeviceKind = 17;

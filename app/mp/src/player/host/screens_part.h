@@ -484,6 +484,9 @@ public:
     void RemovePlayStateWidget(ovix::gfx::IGUIItem* widget);
     void AddAnimatedWidget(IDialogWindow* widget, int32_t intervalMs);
     void RemoveAnimatedWidget(IDialogWindow* widget);
+    // Starts or stops every animated widget; while the interface is
+    // suspended only a start reaches them. The caller has the interface.
+    void SetAnimatedWidgetsRunning(bool running);
 
     // The interface's remaining entry points. Task 51 shows or hides the
     // progress notice (kind 0 progress, 1 deletion); any thread may post it.

@@ -14,7 +14,6 @@
 #include "player/ports/player_hosts.h"
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
-#include "services/seam_log.h"
 #include "sfx/sound.h"
 #include "tracks/track_text.h"
 #include "util/library_tables.h"
@@ -62,10 +61,46 @@ std::vector<uint64_t> CategoryItems(CDb& db, int32_t kind) {
         case kListRadio:
             add(db.LoadRadioStations());
             break;
+        case kListPlaylistFile:
+            add(db.GetExtPlaylists());
+            break;
+        case kListFolderTree:
+            // The folders that hold tracks, in path order.
+            if (const auto* folders = db.GetFolders(true)) {
+                for (const CDb::SFolderEntry* entry : *folders)
+                    if (entry != nullptr && entry->folder != nullptr)
+                        ids.push_back(entry->folder->guid);
+            }
+            break;
         default:
             break;
     }
     return ids;
+}
+
+// The browser path down to a folder: one element per folder from its top
+// folder on, each at its row among its parent's subfolders. False when the
+// folder's parents reach no top.
+bool FolderPath(CDb& db, uint64_t folder, std::vector<CPlayer::BrowserPosition::SElement>& out) {
+    std::vector<uint64_t> chain;
+    if (!db.GetFolderAncestry(folder, chain)) return false;
+    std::reverse(chain.begin(), chain.end());
+    out.clear();
+    uint64_t parent = 0;
+    for (const uint64_t id : chain) {
+        CPlayer::BrowserPosition::SElement element;
+        element.guid = static_cast<int64_t>(id);
+        element.type = kListFolderTree;
+        if (const auto* rows = db.GetSubfolders(parent)) {
+            const auto at = std::find_if(rows->begin(), rows->end(), [id](const auto* row) {
+                return row != nullptr && row->guid == id;
+            });
+            if (at != rows->end()) element.listPosition = static_cast<int32_t>(at - rows->begin());
+        }
+        out.push_back(element);
+        parent = id;
+    }
+    return true;
 }
 
 // The albums of a category item (an artist, genre, year or composer).
@@ -258,10 +293,26 @@ bool CPlayerLists::ContinueInCategory(int32_t direction, bool startAtLast, CPlay
             }
             first.guid = static_cast<int64_t>(item);
         }
+    } else if (listKind == kListPlaylistFile) {
+        // The neighbouring playlist file of the library's (a ring; one file
+        // is its own neighbour). A path of the list alone names the new one.
+        if (CategoryItems(*db, kListPlaylistFile).empty()) return false;
+        nextId = FindAdjacentItem(kListPlaylistFile, list.id, direction);
+        if (position.path.size() == 1) {
+            first.guid = static_cast<int64_t>(nextId);
+            first.type = kListPlaylistFile;
+        }
+    } else if (listKind == kListFolderTree) {
+        // The neighbouring folder of those holding tracks (a ring); the path
+        // leads down to it through its own parents, which under another
+        // parent are not the current folder's.
+        if (CategoryItems(*db, kListFolderTree).size() < 2) return false;
+        nextId = FindAdjacentItem(kListFolderTree, list.id, direction);
+        std::vector<BrowserPosition::SElement> path;
+        if (nextId == 0 || !FolderPath(*db, nextId, path) || path.empty()) return false;
+        position.path = std::move(path);
+        first = position.path.front();
     } else {
-        // SEAM: playlist files and folders as neighbour lists are taken from the library browser's
-        // collections once they are wired here.
-        MP_SEAM("CPlayer::ContinueInCategory playlists and folders");
         return false;
     }
     if (nextId == 0) return false;

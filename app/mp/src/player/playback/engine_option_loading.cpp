@@ -114,9 +114,10 @@ bool IsChromecastOutput(void* networkOutput) {
     return false;
 }
 
-// SEAM: ShowEfxHWState shows the hardware-effects state on the main screen's DSP state widget,
-// which is not built yet; until then nothing shows it.
-void ShowEfxHWState(bool) { MP_SEAM("DSP widget: hardware effects state"); }
+// The display page's DSP row (equaliser, preamp, compressor, AGC, AGP) has
+// no hardware-effects button: the switch shows nowhere on this player's
+// screens, and the platform hears of it through its setting-changed call.
+void ShowEfxHWState(bool) {}
 
 }  // namespace
 

@@ -40,8 +40,11 @@ void EndRecording() { MP_SEAM("CRecorder::OnRecordFailed"); }
 // The playing-now card shows the sleep minutes while it is open.
 void ShowSleepMinutes(int32_t minutes) { ui::ShowSleepMinutesOnCard(minutes); }
 
-// SEAM: the volume and gain widgets come with the main-screen widgets.
-void ShowLevelWidget(bool, int32_t, float) { MP_SEAM("volume and gain widgets"); }
+// The display page shows a ramp's level through RefreshVolumeDisplay, which
+// each step calls right after this (the volume and preamp labels); nothing
+// on this player starts a master-volume or sound-gain ramp (the volume and
+// the preamp change at once), so no slider has to follow one.
+void ShowLevelWidget(bool, int32_t, float) {}
 
 // The analyser runs with data: it is on the bus and someone wants its
 // levels or spectra.

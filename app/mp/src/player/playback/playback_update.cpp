@@ -28,8 +28,8 @@ constexpr int32_t kStreamRetryMs = 3000;
 constexpr const char* kNoNextIcon = "button_flat_next_on.png";
 constexpr int32_t kNoNextToast = 0;
 
-// SEAM: the source's per-play flags come with the libcurl URL file, whose stream sources alone
-// carry them; a file source has none to clear.
+// SEAM: until the libcurl URL file exists (its stream sources alone carry per-play flags), a file
+// source has none to clear.
 void ClearSourcePlayFlags() { MP_SEAM("source per-play flags"); }
 
 // SEAM: whether a network source of a path can be reached comes with the network source

@@ -49,9 +49,8 @@ constexpr uint64_t kStaleStreamMs = 45000;
 // The ten-thousandths of a position fraction.
 constexpr double kSeekScale = 10000.0;
 
-// SEAM: the play lists' restart mark (a list whose start failed starts again) comes with the
-// background source-open job of the stream and URL jobs, whose result alone reads it; nothing is
-// marked.
+// SEAM: until the stream and URL jobs exist (the result of their background open alone reads it),
+// the play lists' restart mark (a list whose start failed starts again) is not set.
 void MarkListForRestart(CPlayList& list) {
     (void)list;
     MP_SEAM("CPlayList restart mark");
@@ -192,9 +191,8 @@ bool CPlayerPlayback::CheckOutputRate(bool force) {
 
 uint32_t CPlayerPlayback::WantedOutputFormat() {
     if (outputFormatQuery != nullptr) return outputFormatQuery(Self());
-    // SEAM: the output routes answer which format the current sound wants of the device; until
-    // they do, the device's own format serves every sound.
-    MP_SEAM("CPlayer::WantedOutputFormat");
+    // No output of this player asks a format of its own for a sound (its
+    // custom output format stays unset): the device's format serves them all.
     return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "db/db.h"
 #include "db/radio_stations.h"
+#include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
 #include "player/core/event_bus.h"
 #include "player/playback/stream_texts.h"
@@ -15,6 +16,7 @@
 #include "player/ports/player_hosts.h"
 #include "player/state/format_texts.h"
 #include "playlists/play_list.h"
+#include "services/app_log.h"
 #include "services/driver_session.h"
 #include "services/seam_log.h"
 #include "sfx/driver.h"
@@ -115,8 +117,23 @@ bool LoadStation(uint64_t id, SStationFields& out) {
     return true;
 }
 
-// SEAM: rewriting a station (CDb::UpdateRadioStation) needs its record type.
-void StoreStation(uint64_t, const SStationFields&) { MP_SEAM("CDb::UpdateRadioStation"); }
+// Writes the fields back into the station of that id, the way LoadStation
+// read them (its content type stays); a station no longer in the library is
+// left alone.
+void StoreStation(uint64_t id, const SStationFields& fields) {
+    CDb* db = GetPlayerDatabase();
+    SRadioStation station;
+    if (db == nullptr || !db->FindRadioStation(id, station)) return;
+    station.info.name = util::WideFromUtf8(fields.name.c_str());
+    station.info.genre = util::WideFromUtf8(fields.genre.c_str());
+    station.info.description = util::WideFromUtf8(fields.description.c_str());
+    station.info.webAddress = util::WideFromUtf8(fields.url.c_str());
+    if (!fields.text.empty()) station.url = fields.text;
+    station.info.bitrate = static_cast<int32_t>(fields.bitRate);
+    if (db->UpdateRadioStation(station, id)) return;
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->warning("MP", "radio station: its new texts could not be stored");
+}
 
 // The driver parameter that takes a network renderer's tag collection.
 constexpr uint32_t kRendererTagsParameter = 12;

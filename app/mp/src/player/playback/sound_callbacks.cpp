@@ -5,7 +5,6 @@
 
 #include "player/core/player_lock.h"
 #include "player/player.h"
-#include "services/seam_log.h"
 
 namespace ovix::mp {
 
@@ -18,16 +17,15 @@ CSoundStopCallback g_soundStopCallback;
 SAlbumArtCallback g_albumArtCallback;
 SAlbumArtIconCallback g_albumArtIconCallback;
 
-// SEAM: the album-art-loaded step (the picture into the album-art item, its layout and fade-in)
-// comes with the player state.
-void ShowLoadedAlbumArt(CPlayer&, ovix::gfx::ITexture*) { MP_SEAM("album-art loaded step"); }
+// The album-art item is made at once from its picture when the art loads
+// (LoadAlbumArt lays it out and fades it in there), never through the
+// texture loader: no later load completes into it.
+void ShowLoadedAlbumArt(CPlayer&, ovix::gfx::ITexture*) {}
 
-// SEAM: the now-playing icon widget comes with the main-screen widgets; without it nothing takes
-// the icon.
-bool GiveIconToWidget(CPlayer&, ovix::gfx::ITexture*) {
-    MP_SEAM("now-playing icon widget");
-    return false;
-}
+// The play controls take their icon with the album art itself (the 50 x 50
+// copy LoadAlbumArt makes beside the art item), so no widget waits for an
+// icon request: the request ends here.
+bool GiveIconToWidget(CPlayer&, ovix::gfx::ITexture*) { return false; }
 
 bool IsCurrent(const CPlayer& player, const ISound* sound) {
     return sound != nullptr && player.callbackSound.load(std::memory_order_acquire) == sound;

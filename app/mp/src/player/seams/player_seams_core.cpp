@@ -1,7 +1,6 @@
-// Player operations not built yet: each keeps its defaults, does nothing and
-// logs its name once. Frame loop, task queue, commands, engine life and
-// settings saving: the runtime's task queue, event bus and updater replace
-// these in one place.
+// Steps of the player's life kept in one place: those whose neighbour is not
+// built yet keep their defaults, do nothing and log their name once; the
+// others say why this player has nothing to do there.
 #include <cstdint>
 #include <string>
 
@@ -11,34 +10,41 @@
 
 namespace ovix::mp {
 
-// SEAM: until the background visuals' two service objects exist, construction makes none.
-void CPlayerSeams::CreateServiceObjects() { MP_SEAM("CPlayer::CreateServiceObjects"); }
+// The background visuals (the star field and the art's colour background)
+// are layers of the main window, made with the interface and dropped with it:
+// the player holds no service objects for them.
+void CPlayerSeams::CreateServiceObjects() {}
 
-// SEAM: until the output objects exist (to report their USB device and carry its control
-// requests), a USB output gets no closing request at shutdown.
-void CPlayerSeams::SendUsbClosingRequest() { MP_SEAM("CPlayer::SendUsbClosingRequest"); }
+// Not on Linux: no USB device is driven directly, so the output is never of
+// the USB kind and no device waits for a closing request at shutdown.
+void CPlayerSeams::SendUsbClosingRequest() {}
 
 // SEAM: StopRemoteConsole comes with the remote-console manager; until then nothing happens.
 void CPlayerSeams::StopRemoteConsole() { MP_SEAM("CPlayer::StopRemoteConsole"); }
 
-// SEAM: until the network outputs and the background visuals' two service objects exist, shutdown
-// has none of them to stop or destroy.
+// SEAM: until the network-output facade exists, shutdown has no network output to stop (the
+// background visuals hold no service objects: their layers go with the interface).
 void CPlayerSeams::StopServiceObjects() { MP_SEAM("CPlayer::StopServiceObjects"); }
 
-// SEAM: until the output objects and the current track's shared references exist, shutdown has
-// none of them to release.
-void CPlayerSeams::ReleaseOutputObjects() { MP_SEAM("CPlayer::ReleaseOutputObjects"); }
+// The engine client owns the output objects (the master mixes and their
+// sub-mixes) and lets them go when the engine stops, after the player; the
+// current track's sound and entry went with CloseCurrentSound before this.
+void CPlayerSeams::ReleaseOutputObjects() {}
 
-// SEAM: until an output device object exists beside the engine client's backend, shutdown has none
-// to release.
-void CPlayerSeams::ReleaseOutputDevice() { MP_SEAM("CPlayer::ReleaseOutputDevice"); }
+// The device's volume is read and set through the engine client's backend,
+// which keeps no device object of its own, and StopPluginChain committed the
+// effect plug-in chain earlier in the shutdown: nothing is left to release.
+void CPlayerSeams::ReleaseOutputDevice() {}
 
-// SEAM: until the watch-registration list and the GUI root's active-window closing notice exist,
-// the interface's release closes no window itself.
-void CPlayerSeams::CloseGuiWindows() { MP_SEAM("CPlayer::CloseGuiWindows"); }
+// The host's GUI release closes every window right after the player's
+// release, once the open dialogs have kept their state for the next build;
+// no directory watch is tied to the interface. Nothing to close here.
+void CPlayerSeams::CloseGuiWindows() {}
 
-// SEAM: ReleaseGuiObjects is the player's own GUI release step, still to be written; until then
-// nothing is released.
-void CPlayerSeams::ReleaseGuiObjects() { MP_SEAM("CPlayer::ReleaseGuiObjects"); }
+// The interface's release has freed the song rows, the browser's layers and
+// the list view, and frees the meters after this; the host's GUI release then
+// drops the browser, the main screen and the shared background, whose
+// windows' closed events clear the panels' slots. Nothing else is held.
+void CPlayerSeams::ReleaseGuiObjects() {}
 
 }  // namespace ovix::mp

@@ -103,8 +103,8 @@ void CPlayerSeams::TrimBrowserCategory(IUIPListEntry*, int32_t) {
     MP_SEAM("CPlayer::TrimBrowserCategory");
 }
 
-// SEAM: UpdateScanIndicator blinks the main screen's scan indicator, whose widget the main screen's
-// build does not make yet; until then nothing blinks.
-void CPlayerSeams::UpdateScanIndicator(int32_t) { MP_SEAM("CPlayer::UpdateScanIndicator"); }
+// This player's main screen places no scan indicator (no layout of it names
+// one), so a scan's blink has no widget to reach.
+void CPlayerSeams::UpdateScanIndicator(int32_t) {}
 
 }  // namespace ovix::mp

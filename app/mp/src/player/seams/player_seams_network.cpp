@@ -159,8 +159,8 @@ void CPlayerSeams::PostUpnpDeviceRestart() { MP_SEAM("CPlayer::PostUpnpDeviceRes
 // SEAM: PostUsbDeviceChange comes with the network-output facade; until then nothing happens.
 void CPlayerSeams::PostUsbDeviceChange(uint32_t) { MP_SEAM("CPlayer::PostUsbDeviceChange"); }
 
-// SEAM: RememberStreamSource comes with the background source-open job of the stream and URL jobs,
-// its only caller's only source; until then nothing is recorded.
+// SEAM: until the stream and URL jobs exist (their opened stream is its only caller's only source),
+// RememberStreamSource records nothing.
 void CPlayerSeams::RememberStreamSource(SStreamInfo*) { MP_SEAM("CPlayer::RememberStreamSource"); }
 
 // SEAM: RequestUsbDevice comes with the direct USB output, its only caller; until then nothing

@@ -17,8 +17,8 @@ void CPlayerSeams::ApplyCurrentTrackGain() { MP_SEAM("CPlayer::ApplyCurrentTrack
 // nothing happens.
 void CPlayerSeams::ApplyOptionalFeatures(bool) { MP_SEAM("CPlayer::ApplyOptionalFeatures"); }
 
-// SEAM: AttachOpenedSound comes with the background source-open job of the stream and URL jobs,
-// the only one to hand over an opened sound; until then it answers false.
+// SEAM: until the stream and URL jobs exist (their background open is the only one to hand over an
+// opened sound), AttachOpenedSound answers false.
 bool CPlayerSeams::AttachOpenedSound(uint32_t) {
     MP_SEAM("CPlayer::AttachOpenedSound");
     return {};
@@ -48,8 +48,8 @@ std::string CPlayerSeams::GetLocalRoots() const {
 // nothing happens.
 void CPlayerSeams::InsertAfterCurrent(CPlayList*) { MP_SEAM("CPlayer::InsertAfterCurrent"); }
 
-// SEAM: MarkPendingStart comes with the background source-open job of the stream and URL jobs,
-// its only caller's only source; until then nothing is marked.
+// SEAM: until the stream and URL jobs exist (their opened sound is its only caller's only source),
+// MarkPendingStart marks nothing.
 void CPlayerSeams::MarkPendingStart() { MP_SEAM("CPlayer::MarkPendingStart"); }
 
 // SEAM: PlayUrl comes with the stream and URL jobs; until then nothing happens.
@@ -65,8 +65,8 @@ void CPlayerSeams::RefreshPlayState() { MP_SEAM("CPlayer::RefreshPlayState"); }
 // SEAM: RefreshTrackTags comes with the own renderer; until then nothing happens.
 void CPlayerSeams::RefreshTrackTags(int32_t) { MP_SEAM("CPlayer::RefreshTrackTags"); }
 
-// SEAM: SetLoading comes with the background source-open job of the stream and URL jobs, which
-// alone sets the loading flag; until then nothing happens.
+// SEAM: until the stream and URL jobs exist (their background open alone sets the loading flag),
+// SetLoading does nothing.
 void CPlayerSeams::SetLoading(bool) { MP_SEAM("CPlayer::SetLoading"); }
 
 // SEAM: SetPendingUrl comes with the stream and URL jobs; until then nothing happens.

@@ -6,7 +6,6 @@
 #include "player/core/event_bus.h"
 #include "player/player.h"
 #include "player/state/frame_timers.h"
-#include "services/seam_log.h"
 
 namespace ovix::mp {
 
@@ -17,13 +16,6 @@ using namespace frame;
 constexpr int32_t kSleepDisplayRefreshMs = 1000;
 // The equaliser rebuild of a new interface: the plot and the labels.
 constexpr uint32_t kEqRebuildPlotAndLabels = 6;
-
-// SEAM: the animated widgets' running state comes with the animated widgets themselves (the
-// background visuals); none registers as animated yet.
-void SetAnimatedWidgetsRunning(bool running) {
-    (void)running;
-    MP_SEAM("animated widgets running state");
-}
 
 // The main screen of this player has no background particle widgets: the
 // stored intensity has nothing to drive.
@@ -40,7 +32,7 @@ void CPlayerStart::RefreshAfterStartup() {
     }
     Self().RefreshMuteDisplay();
     if (guiRoot != nullptr) {
-        SetAnimatedWidgetsRunning(playing || pendingAction);
+        Self().SetAnimatedWidgetsRunning(playing || pendingAction);
         if (startupRefreshDone) Self().ChangeTrack(1, 0, nullptr);
     }
     // The orientation and the screen metrics for the new interface.

@@ -130,6 +130,10 @@ public:
     virtual bool Build() { return true; }
     // Called with true after each successful Build.
     virtual void Activate(bool active) {}
+    // An animated widget (one the player lists through AddAnimatedWidget)
+    // runs its animation while playback runs and rests otherwise; the base
+    // has none to run.
+    virtual void SetAnimationRunning(bool running) {}
     // Marks the window closing; its next dispatch delivers the closed event.
     virtual void Close(bool closing);
     virtual bool OnBack(bool closing) {

@@ -742,11 +742,9 @@ public:
     bool IsNoticeShown() override { return Live(player_) != nullptr && player_->noticeShown; }
     bool ScrollTags() override { return Live(player_) != nullptr && player_->settings.ScrollTags; }
     bool IsPlaying() override { return Live(player_) != nullptr && player_->playing; }
-    // SEAM: the texts' rewrite request comes with the now-playing texts; none is pending.
-    bool IsTextRefreshPending() override {
-        MP_SEAM("text refresh request");
-        return false;
-    }
+    // The player sets no text-refresh flag: a change of the texts reaches the
+    // panels through the tag update event, which rewrites their lines.
+    bool IsTextRefreshPending() override { return false; }
     bool IsUiSuspended() override { return Live(player_) != nullptr && player_->uiSuspended; }
     bool IsTrackChangeBusy() override { return Live(player_) != nullptr && player_->IsBusy(); }
     void ShowPlayButtonsPlaying() override {

@@ -503,6 +503,8 @@ public:
     bool OnBack(bool) override { return true; }
     void Close(bool) override {}
     void Destroy() override {}
+    void SetAnimationRunning(bool on) override { running.push_back(on); }
+    std::vector<bool> running;
 };
 
 TEST_F(InterfaceSwitches, AWidgetRegisteredTwiceIsHeldOnce) {
@@ -525,6 +527,38 @@ TEST_F(InterfaceSwitches, AWidgetRegisteredTwiceIsHeldOnce) {
     p.RemoveAnimatedWidget(&widget);
     EXPECT_TRUE(p.animatedWidgets.empty());
     EXPECT_TRUE(p.frameIntervalRequests.empty());
+}
+
+// The animated widgets start and stop together; while the interface is
+// suspended a stop does not reach them (they rest already), a start does.
+TEST_F(InterfaceSwitches, AnimatedWidgetsRunAndRestTogether) {
+    CPlayer& p = *player_;
+    AnimatedStub first;
+    AnimatedStub second;
+    p.AddAnimatedWidget(&first, 40);
+    p.AddAnimatedWidget(&second, 40);
+    const struct {
+        bool suspended;
+        bool run;
+        std::vector<bool> seen;
+    } cases[] = {
+        {false, true, {true}},
+        {false, false, {false}},
+        {true, false, {}},
+        {true, true, {true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.suspended ? "suspended, " : "shown, ") +
+                     (c.run ? "run" : "rest"));
+        first.running.clear();
+        second.running.clear();
+        p.uiSuspended = c.suspended;
+        p.SetAnimatedWidgetsRunning(c.run);
+        EXPECT_EQ(first.running, c.seen);
+        EXPECT_EQ(second.running, c.seen);
+    }
+    p.RemoveAnimatedWidget(&first);
+    p.RemoveAnimatedWidget(&second);
 }
 
 // The group setters answer whether the category's bit changed: once, then

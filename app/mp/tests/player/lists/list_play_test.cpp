@@ -2,10 +2,14 @@
 // already current only asks for play, a list with saved progress starts at
 // its saved entry, a local playlist file becomes the queue, a library file
 // plays inside its folder's list, and sequential play finds the neighbouring
-// album of the artist, wrapping past the last artist.
+// album of the artist, wrapping past the last artist, the next playlist file
+// of the library and the next folder (also one under another parent),
+// wrapping past the last one.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
 #include "playlists/playlist_reader.h"
+#include "util/library_tables.h"
 
 namespace ovix::mp {
 namespace {
@@ -237,6 +242,140 @@ TEST_F(ListPlay, ClearingTheSearchKeepsTheTrackPlayingFromAllSongs) {
     EXPECT_EQ(player_.dirtyMask & (3u << 17), 3u << 17);
     player_.currentEntry = nullptr;
     playing->release();
+}
+
+// Two playlist files, the library's only ones, in a folder of the test's own.
+class ListPlayPlaylistFiles : public ListPlay {
+protected:
+    void PrepareLibrary() override {
+        const std::string folder = dir_.File("lists");
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/a.m3u") << "#EXTM3U\n"
+                                         << dir_.File("one.flac") << "\n"
+                                         << dir_.File("two.flac") << "\n";
+        std::ofstream(folder + "/b.m3u") << "#EXTM3U\n" << dir_.File("three.flac") << "\n";
+        // The fixture's own playlist file goes: these two are the library's.
+        Sql("DELETE FROM plist_ext_details_v2;"
+            "INSERT INTO plist_directory (guid, parent, path) VALUES (7001, 7001, '" +
+            folder +
+            "');"
+            "INSERT INTO plist_ext_details_v2 (guid, name, loc, filename, tracks, data) VALUES "
+            "(9001, 'A', 7001, 'a.m3u', 2, ''), (9002, 'B', 7001, 'b.m3u', 1, '');");
+    }
+};
+
+// Sequential play goes on from a playlist file to the library's next one,
+// and past the last back to the first; each opens with its own entries and
+// its browser position names it.
+TEST_F(ListPlayPlaylistFiles, SequentialPlayGoesOnToTheNextPlaylistFile) {
+    const auto& files = *db_->GetExtPlaylists();
+    ASSERT_EQ(files.size(), 2u);
+    const uint64_t firstId = files[0]->guid;
+    const uint64_t secondId = files[1]->guid;
+    CPlayList* list = player_.OpenPlayList(kListPlaylistFile, firstId, true, nullptr);
+    ASSERT_NE(list, nullptr);
+    const int32_t top = static_cast<int32_t>(
+        util::ListKindToBrowseCategory(static_cast<uint32_t>(kListPlaylistFile)));
+    list->browserText = "TOP:" + std::to_string(top) +
+                        ",ITR:1,POS:0|TYPE:2,GUID:" + std::to_string(firstId) + ",LPOS:0;";
+    player_.ActivatePlayList(list, false, false);
+    ASSERT_TRUE(player_.CanContinueInCategory());
+
+    ASSERT_TRUE(player_.ContinueInCategory(1, false, nullptr));
+    CPlayList* next = player_.activeList;
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->type, kListPlaylistFile);
+    EXPECT_EQ(next->id, secondId);
+    EXPECT_EQ(next->GetEntryCount(), secondId == 9001 ? 2u : 1u);
+    CPlayer::BrowserPosition position;
+    ASSERT_TRUE(CPlayer::ParseBrowserPosition(position, next->browserText.c_str()));
+    ASSERT_EQ(position.path.size(), 1u);
+    EXPECT_EQ(position.path[0].guid, static_cast<int64_t>(secondId));
+    EXPECT_EQ(position.path[0].type, kListPlaylistFile);
+
+    // Past the last file: the first again, found without being started.
+    CPlayList* wrapped = nullptr;
+    ASSERT_TRUE(player_.ContinueInCategory(1, false, &wrapped));
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_EQ(wrapped->id, firstId);
+    EXPECT_EQ(player_.activeList, next);
+}
+
+// The fixture library with a folder one level deeper: two of the special
+// folder's tracks move into "special/deep".
+class ListPlayFolders : public ListPlay {
+protected:
+    void PrepareLibrary() override {
+        Sql("INSERT INTO plist_directory (guid, parent, path) SELECT 7100, guid, path || "
+            "'/deep' FROM plist_directory WHERE path = '/music/special';"
+            "UPDATE plist_music_details SET loc = 7100 WHERE filename IN ('rating 9.flac', "
+            "'tune.mod');");
+    }
+    // The folder's id and its parents' up to the top, top first, as sqlite3
+    // walks them.
+    std::vector<int64_t> Chain(const std::string& path) {
+        const std::string rows =
+            Ask("WITH RECURSIVE up(g, p, d) AS (SELECT guid, parent, 0 FROM plist_directory WHERE "
+                "path = '" +
+                path +
+                "' UNION ALL SELECT f.guid, f.parent, up.d + 1 FROM plist_directory f JOIN up ON "
+                "f.guid = up.p WHERE up.g != up.p) SELECT g FROM up ORDER BY d DESC;");
+        std::vector<int64_t> ids;
+        std::istringstream lines(rows);
+        for (std::string line; std::getline(lines, line);) ids.push_back(std::stoll(line));
+        return ids;
+    }
+};
+
+// Sequential play goes on from a folder to the next folder holding tracks,
+// also one under another parent (its browser path then leads down through
+// that folder's parents), back again, and past the last folder to the first.
+TEST_F(ListPlayFolders, SequentialPlayGoesOnToTheNextFolderThroughItsParents) {
+    const std::vector<int64_t> special = Chain("/music/special");
+    const std::vector<int64_t> deep = Chain("/music/special/deep");
+    ASSERT_EQ(special.size(), 2u);
+    ASSERT_EQ(deep.size(), 3u);
+    const auto& folders = *db_->GetFolders(true);
+    ASSERT_GE(folders.size(), 3u);
+    // In path order the deep folder follows the special one and ends the list.
+    ASSERT_EQ(static_cast<int64_t>(folders.back()->folder->guid), deep.back());
+    ASSERT_EQ(static_cast<int64_t>(folders[folders.size() - 2]->folder->guid), special.back());
+
+    const auto id = static_cast<uint64_t>(special.back());
+    CPlayList* list = player_.OpenPlayList(kListFolderTree, id, true, nullptr);
+    ASSERT_NE(list, nullptr);
+    const int32_t top = static_cast<int32_t>(
+        util::ListKindToBrowseCategory(static_cast<uint32_t>(kListFolderTree)));
+    list->browserText = "TOP:" + std::to_string(top) +
+                        ",ITR:2,POS:0|TYPE:9,GUID:" + std::to_string(special[0]) +
+                        ",LPOS:0;TYPE:9,GUID:" + std::to_string(special[1]) + ",LPOS:0;";
+    player_.ActivatePlayList(list, false, false);
+    ASSERT_TRUE(player_.CanContinueInCategory());
+
+    ASSERT_TRUE(player_.ContinueInCategory(1, false, nullptr));
+    CPlayList* next = player_.activeList;
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->type, kListFolderTree);
+    EXPECT_EQ(static_cast<int64_t>(next->id), deep.back());
+    EXPECT_EQ(std::to_string(next->GetEntryCount()),
+              Ask("SELECT COUNT(*) FROM plist_music_details WHERE loc = 7100;"));
+    CPlayer::BrowserPosition position;
+    ASSERT_TRUE(CPlayer::ParseBrowserPosition(position, next->browserText.c_str()));
+    std::vector<int64_t> shown;
+    for (const auto& element : position.path) {
+        shown.push_back(element.guid);
+        EXPECT_EQ(element.type, kListFolderTree);
+    }
+    EXPECT_EQ(shown, deep);
+
+    CPlayList* back = nullptr;
+    ASSERT_TRUE(player_.ContinueInCategory(2, false, &back));
+    EXPECT_EQ(back, list);
+    CPlayList* wrapped = nullptr;
+    ASSERT_TRUE(player_.ContinueInCategory(1, false, &wrapped));
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_EQ(wrapped->id, folders.front()->folder->guid);
+    EXPECT_EQ(player_.activeList, next);
 }
 
 TEST(OpenForPlayPaths, ParentsAndFileNamesOfPathsAndUrls) {

@@ -1,18 +1,27 @@
 // The player's own texts of the current sound and station: the wake notice
 // with the English title the strings file gives, the naming of a station
-// from the playing track, and what the texts do while sounds, outputs, the
-// browser and the stream tables are not there.
+// from the playing track (stored in the library's station file, read back by
+// xmllint), and what the texts do while sounds, outputs, the browser and the
+// stream tables are not there.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 
+#include "db/db.h"
+#include "db/radio_stations.h"
+#include "kestrov/testing.h"
+#include "library_fixture.h"
 #include "player/playback/stream_texts.h"
 #include "player/player.h"
+#include "player/ports/player_hosts.h"
+#include "util/ids.h"
 #include "util/player_context.h"
+#include "util/text.h"
 
 namespace ovix::mp {
 namespace {
@@ -116,6 +125,66 @@ TEST(PlayerStationTexts, AnUnnamedStationIsNamedFromThePlayingTrack) {
         EXPECT_EQ(station.text, c.expected.text) << c.what;
         EXPECT_EQ(station.bitRate, c.expected.bitRate) << c.what;
     }
+}
+
+// What xmllint answers for an XPath expression on the file.
+std::string StationXPath(const std::string& file, const std::string& expression) {
+    std::string out;
+    const std::string command = "xmllint --xpath \"" + expression + "\" '" + file + "' 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[512];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// A playing station nobody named is named from the track the stream plays,
+// and the name, description, web folder and bit rate are stored in the
+// library's station file, the stream address and content type kept; the
+// station list reads the new record.
+TEST(PlayerStationTexts, TheNameFromThePlayingTrackIsStoredInTheStationFile) {
+    kestrov::testing::TempDir dir("station-store");
+    testing::CFixtureDatabase database(dir.File("lib"));
+    ASSERT_TRUE(database.IsOpen());
+    const std::string stream = "http://radio.example/live/stream.mp3";
+    SRadioStation station;
+    station.url = stream;
+    station.id = util::Crc64Hash(stream.data(), stream.size());
+    station.info.name = util::WideFromUtf8("?");
+    station.info.genre = util::WideFromUtf8("Jazz");
+    station.info.type = "audio/mpeg";
+    ASSERT_TRUE(database.Db().SaveRadioStation(station, 0));
+    SetPlayerDatabase(&database.Db());
+
+    CPlayer player;
+    player.stationReference = stream;
+    player.trackLines.title = util::WideFromUtf8("Morning Show");
+    player.trackLines.artist = util::WideFromUtf8("Host");
+    player.trackLines.comment = util::WideFromUtf8("News at nine");
+    SStreamInfo record;
+    player.OnStreamInfo(&record);
+    SetPlayerDatabase(nullptr);
+
+    const std::string file = dir.File("lib") + "/" + kRadioStationFile;
+    const struct {
+        const char* xpath;
+        const char* expected;
+    } cases[] = {
+        {"count(/urls/url)", "1"},
+        {"string(/urls/url/@name)", "Morning Show | Host"},
+        {"string(/urls/url/@desc)", "News at nine"},
+        {"string(/urls/url/@url)", "http://radio.example/live"},
+        {"string(/urls/url/@genre)", "Jazz"},
+        {"string(/urls/url/@type)", "audio/mpeg"},
+        {"string(/urls/url)", "http://radio.example/live/stream.mp3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StationXPath(file, c.xpath), c.expected) << c.xpath;
+    SRadioStation read;
+    ASSERT_TRUE(database.Db().FindRadioStation(station.id, read));
+    EXPECT_EQ(util::ToUtf8(read.info.name), "Morning Show | Host");
 }
 
 int g_tagUpdates = 0;

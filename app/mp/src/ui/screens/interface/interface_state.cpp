@@ -98,9 +98,10 @@ void ReopenPlayingNowWidget(const CPlayer& player) {
 // on the background task processor, which the task indicator shows.
 bool LongOperationRegistered() { return false; }
 
-// SEAM: the indicators' icons and frames are widgets the main screen's build does not make yet;
-// until it does, nothing blinks.
-void ShowIndicator(bool, bool, bool) { MP_SEAM("busy indicator widgets"); }
+// This player's main screen places no icon or frame for the two busy
+// indicators (no layout of it names them): their shown state and blink phase
+// are kept, and nothing is drawn.
+void ShowIndicator(bool, bool, bool) {}
 
 // SEAM: the recorder's capture state comes with the recorder control; until then nothing captures.
 bool RecorderCapturing() {

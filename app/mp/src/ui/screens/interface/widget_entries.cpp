@@ -69,6 +69,11 @@ void CPlayerScreens::RemoveAnimatedWidget(IDialogWindow* widget) {
     }
 }
 
+void CPlayerScreens::SetAnimatedWidgetsRunning(bool running) {
+    if (!running && uiSuspended) return;
+    for (const auto& entry : animatedWidgets) entry.first->SetAnimationRunning(running);
+}
+
 void CPlayerScreens::UpdatePlayControls() {
     auto* controls = dynamic_cast<ui::IPlayCtrlWidget*>(playControls);
     if (controls == nullptr || uiSuspended) return;
