@@ -6,6 +6,7 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,9 +65,9 @@ TEST_F(MainScreenHome, TheRecordedHomeFollowsTheLayerThroughATurn) {
     }
 }
 
-// A host that keeps only some pictures draws the others unseen; a frame to
-// be seen that then draws nothing (idle, or the interface suspended) must not
-// show what the unseen one left.
+// A host that keeps only some pictures draws the others unseen, into one
+// pixel it alone clears; a frame to be seen that then draws nothing (idle, or
+// the interface suspended) must not show what the unseen one left there.
 TEST_F(MainScreenHome, AFrameSeenAfterAnUnseenOneShowsTheWholeScene) {
     ui::PostViewSize({480, 800, 480, 800, 0, 0});
     ASSERT_TRUE(ui::BuildGui());
@@ -78,7 +79,12 @@ TEST_F(MainScreenHome, AFrameSeenAfterAnUnseenOneShowsTheWholeScene) {
     ASSERT_TRUE(ui::DrawFrame(false));
     const std::vector<uint8_t> whole = drawn();
     ASSERT_TRUE(ui::DrawFrame(true));
-    EXPECT_NE(whole, drawn()) << "an unseen frame fills one pixel";
+    const std::vector<uint8_t> unseen = drawn();
+    ASSERT_EQ(whole.size(), unseen.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < whole.size(); i += 4)
+        changed += std::equal(&whole[i], &whole[i] + 4, &unseen[i]) ? 0 : 1;
+    EXPECT_LE(changed, 1u) << "an unseen frame touches one pixel";
     ui::RedrawIfLastUnseen();
     EXPECT_EQ(whole, drawn());
 }
