@@ -359,6 +359,12 @@ public:
         out.loopType = s.PbModeType;
         out.plistOnceRewind = s.PlistOnceRewind ? 1 : 0;
         out.sequentialRewind = player_->sequentialRewind ? 1 : 0;
+        // The lyrics entry copies byte 1 first: wake lock, auto-open, same
+        // location, time stamps.
+        out.lyrics[0] = s.LyricsWakeLock ? 1 : 0;
+        out.lyrics[1] = player_->rowValues.LyricsAuto ? 1 : 0;
+        out.lyrics[2] = player_->rowValues.LyricsSameLoc ? 1 : 0;
+        out.lyrics[3] = s.LyricsTs ? 1 : 0;
     }
     bool ApplyPlaybackMode(int32_t loop_type, bool plist_once_rewind,
                            bool sequential_rewind) override {
