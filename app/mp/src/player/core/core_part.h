@@ -73,6 +73,9 @@ public:
     // Keeps the process alive in the background while work is pending (a
     // silent output and the terminate check); false when refused.
     bool EnterBackgroundKeepAlive();
+    // The resume routine (OnResumeFromSuspend) as a task, replacing a queued
+    // one; among other things it opens the direct USB output again when
+    // needed (the USB set-up's release-while-idle switch posts it).
     void PostResume();
     // Follows the network's availability: the outputs, the network services,
     // the FTP share and "DEVENT_TYPE__NETWORK_STATE" on every change.

@@ -48,10 +48,6 @@ void CPlayerSeams::GetScanIndicatorColours(bool) { MP_SEAM("CPlayer::GetScanIndi
 // happens.
 void CPlayerSeams::OnPlaylistFileRemoved(int32_t) { MP_SEAM("CPlayer::OnPlaylistFileRemoved"); }
 
-// SEAM: PostResumeCheck comes with the direct USB output set-up dialog, its only caller; until then
-// nothing happens.
-void CPlayerSeams::PostResumeCheck() { MP_SEAM("CPlayer::PostResumeCheck"); }
-
 // SEAM: RefreshBrowserRow comes with the library manage dialogs, its only caller; until then
 // nothing happens.
 void CPlayerSeams::RefreshBrowserRow() { MP_SEAM("CPlayer::RefreshBrowserRow"); }

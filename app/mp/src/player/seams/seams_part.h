@@ -35,7 +35,6 @@ public:
     uint32_t GetMultiSelectCount() const;
     void GetScanIndicatorColours(bool advanceBlink);
     void OnPlaylistFileRemoved(int32_t id);
-    void PostResumeCheck();
     void RefreshBrowserRow();
     void RefreshMainList();
     void RenamePlaylist(int32_t id, const char* newName);

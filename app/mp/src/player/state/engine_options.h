@@ -86,6 +86,8 @@ struct SEngineOptions {
     bool USBForce1MsPacket = false;
     float USBMinVolume = 0.0f;
     float USBMaxVolume = 1.0f;
+    // Not stored: kept until the program ends.
+    bool USBIgnoreAudioFocus = false;
     bool DSDDoP = false;
     bool SfxDoPToDSD = true;
     bool SfxPCMToDSD = false;

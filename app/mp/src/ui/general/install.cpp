@@ -1,19 +1,50 @@
 #include "ui/general/install.h"
 
 #include "ui/general/audio_device_dialog.h"
+#include "ui/general/connection_dialog.h"
 #include "ui/general/device_config_dialog.h"
 #include "ui/general/explain_dialog.h"
 #include "ui/general/file_list_dialog.h"
 #include "ui/general/help_dialog.h"
 #include "ui/general/language_dialog.h"
+#include "ui/general/lyrics_focus_dialogs.h"
 #include "ui/general/playback_mode_dialog.h"
 #include "ui/general/sleep_timer_dialog.h"
+#include "ui/general/spectrum_dialog.h"
 #include "ui/general/theme_list_dialog.h"
 #include "ui/general/theme_setup_dialog.h"
 #include "ui/general/track_position_dialog.h"
+#include "ui/general/usb_driver_dialog.h"
 #include "ui/general/wake_timer_dialog.h"
 
 namespace ovix::mp::general {
+
+namespace {
+
+// The option dialogs their parents (the settings root, the hardware and
+// interface set-ups) open once those exist; until then the script's
+// `dialog` step opens each on fresh data from the player.
+void RegisterOptionDialogs(bool on) {
+    CConnectionSetupDialog::Register(on);
+    CUsbDriverSetupDialog::Register(on);
+    CSpectrumSetupDialog::Register(on);
+    CLyricsSetupDialog::Register(on);
+    CAudioFocusSetupDialog::Register(on);
+    struct SOpener {
+        const char* id;
+        DialogOpener open;
+    };
+    const SOpener openers[] = {
+        {CConnectionSetupDialog::kWindowId, [] { return CConnectionSetupDialog::Show(); }},
+        {CUsbDriverSetupDialog::kWindowId, [] { return CUsbDriverSetupDialog::Show(); }},
+        {CSpectrumSetupDialog::kWindowId, [] { return CSpectrumSetupDialog::Show(); }},
+        {CLyricsSetupDialog::kWindowId, [] { return LyricsSetupDialog::Show(); }},
+        {CAudioFocusSetupDialog::kWindowId, [] { return CAudioFocusSetupDialog::Show(); }},
+    };
+    for (const SOpener& o : openers) RegisterDialogOpener(o.id, on ? o.open : nullptr);
+}
+
+}  // namespace
 
 void RegisterDialogs() {
     CDeviceConfigManageDialog::Register(true);
@@ -33,6 +64,7 @@ void RegisterDialogs() {
     RegisterDialogOpener(CTrackPositionDialog::kWindowId,
                          [] { return CTrackPositionDialog::ShowForCurrentEntry(); });
     CWakeTimerDialog::Register(true);
+    RegisterOptionDialogs(true);
 }
 
 void UnregisterDialogs() {
@@ -51,6 +83,7 @@ void UnregisterDialogs() {
     CTrackPositionDialog::Register(false);
     RegisterDialogOpener(CTrackPositionDialog::kWindowId, nullptr);
     CWakeTimerDialog::Register(false);
+    RegisterOptionDialogs(false);
 }
 
 }  // namespace ovix::mp::general

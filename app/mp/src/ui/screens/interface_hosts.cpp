@@ -374,6 +374,12 @@ public:
         out.wakeLinearVolume =
             s.HWGainSlider && util::GetPlatformFeature(kLinearVolumeFeature) != 0;
         out.twelveHourClock = r.ClockMode != 0 ? 1 : 0;
+        // The lyrics entry copies byte 1 first: wake lock, auto-open, same
+        // location, time stamps.
+        out.lyrics[0] = s.LyricsWakeLock ? 1 : 0;
+        out.lyrics[1] = player_->rowValues.LyricsAuto ? 1 : 0;
+        out.lyrics[2] = player_->rowValues.LyricsSameLoc ? 1 : 0;
+        out.lyrics[3] = s.LyricsTs ? 1 : 0;
     }
     void ApplyWakeTimer(const SWakeTimerValues& v) override {
         if (Live(player_) == nullptr) return;

@@ -1,0 +1,357 @@
+#include "ui/general/connection_dialog.h"
+
+#include <cmath>
+#include <memory>
+
+#include "ovixgfx/slider.h"
+#include "player/core/process_services.h"
+#include "player/player.h"
+#include "settings/setting_areas.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_host.h"
+#include "util/output_names.h"
+#include "util/text.h"
+#include "util/unit_labels.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using general::ClampInt;
+using general::ClampOrReset;
+using general::RoundToInt32;
+using general::SBoundFlag;
+
+constexpr const char* kConnectionTitleKey = "DLG_STGS__CONTROLS_TITLE";
+constexpr const char* kAutoPlayTitleKey = "DLG_HDST__AUTOPLAY_TITLE";
+// Platform features the rows and Done read.
+constexpr uint32_t kFeaturePower = 3;
+constexpr uint32_t kFeatureScrobbling = 6;
+constexpr uint32_t kFeatureProximity = 11;
+constexpr uint32_t kFeatureProximityUi = 12;
+constexpr uint32_t kFeatureA2dp = 16;
+// Parameter kinds of the slider captions: seconds, and the gain in per cent.
+constexpr uint32_t kParamSeconds = 6;
+constexpr uint32_t kParamGainPercent = 2;
+// Value formats: "%.02f" and "%d".
+constexpr int32_t kSignalVolumeFormat = 1;
+constexpr int32_t kStartDelayFormat = 7;
+
+constexpr float kDefaultSignalVolume = 0.7f;
+
+bool ConnectionFeature(uint32_t n) { return util::GetPlatformFeature(n) != 0; }
+
+// The output kinds the chooser offers, by their bit: bit 0 (the built-in
+// speaker) never.
+constexpr uint32_t kOutputKinds[] = {1, 2, 3, 4, 5};
+
+IDialogWindow* MakeConnectionDialog(IGUIWindowData* data, const void*) {
+    return new CConnectionSetupDialog(data);
+}
+
+WString ConnectionCaption(const char* key, uint32_t kind) {
+    WString out;
+    util::FormatKeyAndLabel(key, kind, out);
+    return out;
+}
+
+}  // namespace
+
+// ---- values ---------------------------------------------------------------------
+
+CConnectionSetupDialog::SFields CConnectionSetupDialog::FromPlayer(const CPlayer& p) {
+    SFields f;
+    f.signalVolume = p.settings.MediaButtonSignalVolume;
+    f.playOnStartDelay = p.settings.PlayOnStartDelay;
+    f.resetAutoPlay = 0;
+    f.jackAutoStop = p.settings.JackAutoStop ? 1 : 0;
+    f.jackAutoDsp = p.engine.JackAutoDSP ? 1 : 0;
+    f.playOnStart = p.rowValues.PlayOnStart ? 1 : 0;
+    f.mediaButton = p.settings.MediaButton ? 1 : 0;
+    f.mediaButtonLongPress = p.rowValues.MediaButtonLPress ? 1 : 0;
+    f.mediaButtonSignal = p.rowValues.MediaButtonSignal ? 1 : 0;
+    f.a2dp = p.settings.A2DP ? 1 : 0;
+    f.avrcp = p.settings.AVRCP ? 1 : 0;
+    f.powerAutoPlay = p.rowValues.PowerAutoPlay ? 1 : 0;
+    f.powerAutoStop = p.rowValues.PowerAutoStop ? 1 : 0;
+    f.proximity = p.proximityControl ? 1 : 0;
+    f.proximityUi = p.settings.ProximityCtrlUI ? 1 : 0;
+    f.scrobble = p.rowValues.ScrobbleLastFM ? 1 : 0;
+    return f;
+}
+
+void CConnectionSetupDialog::Apply(CPlayer& p, const SFields& given) {
+    SFields f = given;
+    Clamp(f);
+    if (f.resetAutoPlay != 0) p.engine.DevAutoPlay = 0;
+    p.settings.JackAutoStop = f.jackAutoStop != 0;
+    p.engine.JackAutoDSP = f.jackAutoDsp != 0;
+    p.SetMediaButton(f.mediaButton != 0, true);
+    p.SetMediaButtonLongPress(f.mediaButtonLongPress, true);
+    p.SetMediaButtonSignal(f.mediaButtonSignal);
+    p.SetMediaButtonSignalVolume(f.signalVolume);
+    if (ConnectionFeature(kFeatureA2dp)) p.SetA2dpOption(f.a2dp != 0, true);
+    p.settings.AVRCP = f.avrcp != 0;
+    if (ConnectionFeature(kFeaturePower)) {
+        p.rowValues.PowerAutoPlay = f.powerAutoPlay != 0;
+        p.rowValues.PowerAutoStop = f.powerAutoStop != 0;
+    }
+    if (ConnectionFeature(kFeatureProximity)) {
+        if (ConnectionFeature(kFeatureProximityUi)) p.settings.ProximityCtrlUI = f.proximityUi != 0;
+        p.SetProximityControl(f.proximity != 0, true);
+    }
+    if (ConnectionFeature(kFeatureScrobbling)) p.SetScrobbling(f.scrobble != 0, true);
+    p.rowValues.PlayOnStart = f.playOnStart != 0;
+    p.settings.PlayOnStartDelay = f.playOnStartDelay;
+    p.SetDirtyFlag(settings::kAreaMisc);
+}
+
+void CConnectionSetupDialog::Reset(SFields& f) {
+    f = SFields();
+    f.resetAutoPlay = 1;
+}
+
+void CConnectionSetupDialog::Clamp(SFields& f) {
+    f.signalVolume = ClampOrReset(f.signalVolume, 0.01f, 1.0f, kDefaultSignalVolume);
+    f.playOnStartDelay = ClampInt(f.playOnStartDelay, 0, 60);
+}
+
+int32_t CConnectionSetupDialog::DelayFromPos(int32_t position) {
+    return ClampInt(RoundToInt32(static_cast<double>(position) * 0.006), 0, 60);
+}
+
+float CConnectionSetupDialog::VolumeFromPos(int32_t position) {
+    const float v = static_cast<float>(position) * 0.000099f + 0.01f;
+    return ClampOrReset(v, 0.01f, 1.0f, kDefaultSignalVolume);
+}
+
+int32_t CConnectionSetupDialog::DelayPos(int32_t seconds) {
+    return general::SliderPos(seconds, 166.66667, 0);
+}
+
+int32_t CConnectionSetupDialog::VolumePos(float volume) {
+    return general::SliderPos(volume, 10101.01, -101.01009);
+}
+
+void CConnectionSetupDialog::CWindowData::OnDone(IDialogWindow*) {
+    if (CPlayer* player = GetPlayer(); player != nullptr && !util::IsShuttingDown())
+        Apply(*player, fields);
+}
+
+void CConnectionSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
+    Reset(fields);
+    if (auto* self = dynamic_cast<CConnectionSetupDialog*>(dialog)) self->Refresh(true);
+}
+
+// ---- the dialog -----------------------------------------------------------------
+
+CConnectionSetupDialog::CConnectionSetupDialog(IGUIWindowData* data) {
+    if (data != nullptr) SetWindowData(data, 1);
+}
+
+IDialogWindow* CConnectionSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
+    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
+    return new CConnectionSetupDialog(data);
+}
+
+IDialogWindow* CConnectionSetupDialog::Show() {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || DialogHost().IsUISuspended()) return nullptr;
+    auto* data = new CWindowData();
+    data->fields = FromPlayer(*player);
+    return OpenDialogEntry("ConnectionAndControlsSetupDialog::Show", kWindowId, data, nullptr);
+}
+
+void CConnectionSetupDialog::Register(bool on) {
+    RegisterDialogClass(kWindowId, on ? &MakeConnectionDialog : nullptr);
+}
+
+CConnectionSetupDialog::SFields* CConnectionSetupDialog::Fields() {
+    auto* data = dynamic_cast<CWindowData*>(GetWindowData());
+    return data != nullptr ? &data->fields : nullptr;
+}
+
+bool CConnectionSetupDialog::CreateWindow() {
+    if (Fields() == nullptr) return false;
+    return InitWindow(kWindowId, kConnectionTitleKey, nullptr, &CreateFromWindowData);
+}
+
+bool CConnectionSetupDialog::Build() {
+    SFields* f = Fields();
+    if (f == nullptr || StartRows() == nullptr) return false;
+    delay_ = {};
+    volume_ = {};
+    startRow_ = signalRow_ = nullptr;
+    const std::string name = general::SetupText(kAutoPlayTitleKey);
+    const std::string desc = general::SetupText("DLG_HDST__AUTOPLAY_DESC");
+    if (AddButtonEntry("button_settings", name.c_str(), desc.c_str(), &OnAutoPlayButton,
+                       new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr,
+                       nullptr) == nullptr)
+        return false;
+    if (AddSwitchRow("DLG_HDST__AUTOSTOP_TITLE", "DLG_HDST__AUTOSTOP_DESC",
+                     SBoundFlag{nullptr, &f->jackAutoStop}, nullptr) == nullptr)
+        return false;
+    if (ConnectionFeature(kFeaturePower)) {
+        if (AddSwitchRow("DLG_HDST__POWERPLAY_TITLE", "DLG_HDST__POWERPLAY_DESC",
+                         SBoundFlag{nullptr, &f->powerAutoPlay}, nullptr) == nullptr ||
+            AddSwitchRow("DLG_HDST__POWERSTOP_TITLE", "DLG_HDST__POWERSTOP_DESC",
+                         SBoundFlag{nullptr, &f->powerAutoStop}, nullptr) == nullptr)
+            return false;
+    }
+    startRow_ = AddSwitchRow("DLG_HDST__STARTPLAY_TITLE", "DLG_HDST__STARTPLAY_DESC",
+                             SBoundFlag{nullptr, &f->playOnStart}, &OnStartRow);
+    if (startRow_ == nullptr ||
+        !AddSlider(startRow_, "SPDELAY", ConnectionCaption("LBL__DSP_DELAY", kParamSeconds),
+                   &OnDelaySlider, delay_))
+        return false;
+    AttachLabelEditor(delay_.valueLabel, &f->playOnStartDelay, kStartDelayFormat);
+    delay_.layer->SetVisible(0);
+    signalRow_ = AddSwitchRow("DLG_HDST__BUTTON_SOUND_FEEDBACK_TITLE",
+                              "DLG_HDST__BUTTON_SOUND_FEEDBACK_DESC",
+                              SBoundFlag{nullptr, &f->mediaButtonSignal}, &OnSignalRow);
+    if (signalRow_ == nullptr ||
+        !AddSlider(signalRow_, "SIGVOL",
+                   ConnectionCaption("DLG_HDST__BUTTON_SOUND_FEEDBACK_TITLE", kParamGainPercent),
+                   &OnVolumeSlider, volume_))
+        return false;
+    MakeLabelEditable(volume_.valueLabel, &f->signalVolume, kSignalVolumeFormat);
+    volume_.layer->SetVisible(0);
+    if (ConnectionFeature(kFeatureProximity)) {
+        if (AddSwitchRow("DLG_HDST__PROX_CTRL_TITLE", "DLG_HDST__PROX_CTRL_DESC",
+                         SBoundFlag{nullptr, &f->proximity}, nullptr) == nullptr)
+            return false;
+        if (ConnectionFeature(kFeatureProximityUi) &&
+            AddSwitchRow("DLG_HDST__PROX_CTRL_UI_TITLE", "DLG_HDST__PROX_CTRL_UI_DESC",
+                         SBoundFlag{nullptr, &f->proximityUi}, nullptr) == nullptr)
+            return false;
+    }
+    Refresh(true);
+    return true;
+}
+
+void CConnectionSetupDialog::OnEditDone(void*) { Refresh(true); }
+
+void CConnectionSetupDialog::Refresh(bool move) {
+    SFields* f = Fields();
+    if (f == nullptr) return;
+    Clamp(*f);
+    ui::SetLabelValueF(volume_.valueLabel, kSignalVolumeFormat, f->signalVolume);
+    ui::SetLabelValue(delay_.valueLabel, kStartDelayFormat, f->playOnStartDelay);
+    ReadSwitches();
+    if (!move) return;
+    general::MoveSlider(volume_.slider, VolumePos(f->signalVolume));
+    general::MoveSlider(delay_.slider, DelayPos(f->playOnStartDelay));
+}
+
+void CConnectionSetupDialog::SwapWithSlider(ListView::ListEntry* row, general::SSliderRow& s) {
+    if (row == nullptr || s.layer == nullptr) return;
+    const bool was_shown = s.layer->IsVisible() != 0;
+    s.layer->SetVisible(was_shown ? 0 : 1);
+    row->ShowContent(was_shown);
+    DialogHost().HapticFeedback();
+}
+
+void CConnectionSetupDialog::OnStartRow(int32_t, ovix::gfx::IRenderable* panel) {
+    if (auto* self = Of<CConnectionSetupDialog>(panel))
+        self->SwapWithSlider(self->startRow_, self->delay_);
+}
+
+void CConnectionSetupDialog::OnSignalRow(int32_t, ovix::gfx::IRenderable* panel) {
+    if (auto* self = Of<CConnectionSetupDialog>(panel))
+        self->SwapWithSlider(self->signalRow_, self->volume_);
+}
+
+void CConnectionSetupDialog::OnDelaySlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CConnectionSetupDialog>(slider);
+    SFields* f = self != nullptr ? self->Fields() : nullptr;
+    if (f == nullptr) return;
+    f->playOnStartDelay = DelayFromPos(value);
+    self->Refresh(false);
+}
+
+void CConnectionSetupDialog::OnVolumeSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CConnectionSetupDialog>(slider);
+    SFields* f = self != nullptr ? self->Fields() : nullptr;
+    if (f == nullptr) return;
+    f->signalVolume = VolumeFromPos(value);
+    self->Refresh(false);
+}
+
+void CConnectionSetupDialog::OnAutoPlayButton(int32_t, ovix::gfx::IRenderable* button) {
+    ListView::OnRowButton(0, button);
+    if (auto* self = Of<CConnectionSetupDialog>(button)) self->ShowOutputKindChooser();
+}
+
+ui::IListSelectDialog* CConnectionSetupDialog::ShowOutputKindChooser() {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || player->guiRoot == nullptr || DialogHost().IsUISuspended())
+        return nullptr;
+    ui::IListSelectDialog* chooser =
+        ui::IListSelectDialog::Create(1, false, nullptr, kAutoPlayTitleKey);
+    if (chooser == nullptr) return nullptr;
+    if (ui::IListSelectDialog::SParams* p = chooser->GetParams()) {
+        p->multiple = true;
+        p->mode = ui::IListSelectDialog::kModeList;
+        p->buttons.clear();
+        for (uint32_t type : {kButtonCancel, kButtonUndo, kButtonDone}) {
+            SButtonDesc b;
+            b.type = type;
+            p->buttons.push_back(b);
+        }
+    }
+    chooser->SetListener(new SDevTypeDialogResultListener(player->engine.DevAutoPlay));
+    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
+        chooser->Destroy();
+        return nullptr;
+    }
+    if (GetChildDialog() == nullptr) AttachChild(chooser);
+    DialogHost().HapticFeedback();
+    return chooser;
+}
+
+// ---- the output-kind chooser ----------------------------------------------------
+
+void CConnectionSetupDialog::SDevTypeDialogResultListener::Fill(ui::IListSelectDialog* chooser,
+                                                                int32_t&) {
+    chooser->RemoveAllEntries();
+    for (uint32_t kind : kOutputKinds) {
+        auto entry = std::make_unique<ui::IListSelectDialog::Entry>();
+        entry->id = int64_t{1} << kind;
+        entry->selected = (pending_ & (1u << kind)) != 0;
+        entry->name = util::ToUtf8(util::GetOutputKindLabel(kind));
+        ui::IListSelectDialog::Entry* raw = entry.get();
+        chooser->Entries().push_back(std::move(entry));
+        if (chooser->AddEntry(raw, nullptr) == nullptr) chooser->Entries().pop_back();
+    }
+}
+
+void CConnectionSetupDialog::SDevTypeDialogResultListener::OnIdSelected(ui::IListSelectDialog*,
+                                                                        int64_t id) {
+    if (id > 0 && id <= 32) pending_ |= static_cast<uint32_t>(id);
+}
+
+void CConnectionSetupDialog::SDevTypeDialogResultListener::OnIdNotSelected(ui::IListSelectDialog*,
+                                                                           int64_t id) {
+    if (id > 0 && id <= 32) pending_ &= ~static_cast<uint32_t>(id);
+}
+
+void CConnectionSetupDialog::SDevTypeDialogResultListener::GetDefaultState(ui::IListSelectDialog*,
+                                                                           int64_t,
+                                                                           uint8_t& state) {
+    state = 0;
+}
+
+void CConnectionSetupDialog::SDevTypeDialogResultListener::OnDefaultsApplied(
+    ui::IListSelectDialog*) {
+    pending_ = 0;
+}
+
+void CConnectionSetupDialog::SDevTypeDialogResultListener::OnApplied(ui::IListSelectDialog*) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || util::IsShuttingDown()) return;
+    if (player->engine.DevAutoPlay == pending_) return;
+    player->engine.DevAutoPlay = pending_;
+    player->SetDirtyFlag(settings::kAreaMisc);
+}
+
+}  // namespace ovix::mp

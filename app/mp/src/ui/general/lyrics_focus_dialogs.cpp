@@ -1,0 +1,232 @@
+#include "ui/general/lyrics_focus_dialogs.h"
+
+#include "ovixgfx/gui.h"
+#include "player/core/process_services.h"
+#include "player/player.h"
+#include "settings/setting_areas.h"
+#include "ui/dialogs/dialog_host.h"
+#include "util/text.h"
+#include "util/unit_labels.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using general::SBoundFlag;
+
+constexpr const char* kLyricsTitleKey = "DLG_STGS__LYRICS_TITLE";
+constexpr const char* kFocusTitleKey = "DLG_HW__AUDIOFOCUS_TITLE";
+constexpr const char* kLyricsWindowId = "LYRICS-WDG";
+// The lyrics window's event that lays its lines out again (value 0).
+constexpr uint32_t kLyricsRelayoutEvent = 2;
+constexpr uint32_t kUnitPercent = 9;
+constexpr int32_t kFocusVolumeFormat = 5;  // "%01.02f"
+
+CPlayer* OptionsPlayer() {
+    CPlayer* player = GetPlayer();
+    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
+}
+
+IDialogWindow* MakeLyricsDialog(IGUIWindowData* data, const void*) {
+    return new CLyricsSetupDialog(data);
+}
+
+IDialogWindow* MakeFocusDialog(IGUIWindowData* data, const void*) {
+    return new CAudioFocusSetupDialog(data);
+}
+
+}  // namespace
+
+// ---- lyrics -----------------------------------------------------------------------
+
+bool CLyricsSetupDialog::Apply(CPlayer& p, const SFields& f) {
+    p.rowValues.LyricsAuto = f.settings[kAutoOpen] != 0;
+    p.settings.LyricsWakeLock = f.settings[kWakeLock] != 0;
+    p.rowValues.LyricsSameLoc = f.settings[kSameLocation] != 0;
+    const bool timestamps = f.settings[kTimestamps] != 0;
+    const bool changed = p.settings.LyricsTs != timestamps;
+    p.settings.LyricsTs = timestamps;
+    bool told = false;
+    if (changed && p.guiRoot != nullptr) {
+        if (ovix::gfx::IGUIWindow* w = p.guiRoot->FindWindow(kLyricsWindowId);
+            w != nullptr && !w->IsClosing()) {
+            const ovix::gfx::SGUIWindowParams relayout = {0, 0, 0};
+            w->PostEvent(kLyricsRelayoutEvent, &relayout);
+            told = true;
+        }
+    }
+    p.SetDirtyFlag(settings::kAreaMisc);
+    return told;
+}
+
+void CLyricsSetupDialog::Reset(SFields& f) {
+    f.settings[kAutoOpen] = 0;
+    f.settings[kWakeLock] = 1;
+    f.settings[kSameLocation] = 0;
+    f.settings[kTimestamps] = 1;
+}
+
+CLyricsSetupDialog::CLyricsSetupDialog(IGUIWindowData* data) {
+    if (data != nullptr) SetWindowData(data, 1);
+    bar_[0].type = kButtonCancel;
+    bar_[1].type = kButtonUndo;
+    bar_[1].onPress = &OnUndoButton;
+    bar_[2].type = kButtonDone;
+    bar_[2].onPress = &OnDoneButton;
+}
+
+IDialogWindow* CLyricsSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
+    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
+    return new CLyricsSetupDialog(data);
+}
+
+void CLyricsSetupDialog::Register(bool on) {
+    RegisterDialogClass(kWindowId, on ? &MakeLyricsDialog : nullptr);
+}
+
+CLyricsSetupDialog::SFields* CLyricsSetupDialog::Fields() {
+    auto* data = dynamic_cast<CWindowData*>(GetWindowData());
+    return data != nullptr ? &data->fields : nullptr;
+}
+
+bool CLyricsSetupDialog::CreateWindow() {
+    if (Fields() == nullptr) return false;
+    SButtonBar bar = {static_cast<uint32_t>(bar_.size()), bar_.data()};
+    return InitWindow(kWindowId, kLyricsTitleKey, &bar, &CreateFromWindowData);
+}
+
+bool CLyricsSetupDialog::Build() {
+    SFields* f = Fields();
+    if (f == nullptr || StartRows() == nullptr) return false;
+    struct SRow {
+        const char* title;
+        const char* description;
+        int field;
+    };
+    constexpr SRow kRows[] = {
+        {"DLG_LRC__AUTOOPEN_TITLE", "DLG_LRC__AUTOOPEN_DESC", kAutoOpen},
+        {"DLG_LRC__WAKELOCK_TITLE", "DLG_LRC__WAKELOCK_DESC", kWakeLock},
+        {"DLG_LRC__SAMELOC_TITLE", "DLG_LRC__SAMELOC_DESC", kSameLocation},
+        {"DLG_LRC__TS_TITLE", "DLG_LRC__TS_DESC", kTimestamps},
+    };
+    for (const SRow& r : kRows)
+        if (AddSwitchRow(r.title, r.description, SBoundFlag{nullptr, &f->settings[r.field]},
+                         nullptr) == nullptr)
+            return false;
+    ReadSwitches();
+    return true;
+}
+
+void CLyricsSetupDialog::OnDoneButton(int32_t, ovix::gfx::IRenderable* button) {
+    auto* self = Of<CLyricsSetupDialog>(button);
+    SFields* f = self != nullptr ? self->Fields() : nullptr;
+    if (f == nullptr) return;
+    if (CPlayer* player = OptionsPlayer()) Apply(*player, *f);
+    DialogHost().HapticFeedback();
+    self->Close(true);
+}
+
+void CLyricsSetupDialog::OnUndoButton(int32_t, ovix::gfx::IRenderable* button) {
+    auto* self = Of<CLyricsSetupDialog>(button);
+    SFields* f = self != nullptr ? self->Fields() : nullptr;
+    if (f == nullptr) return;
+    Reset(*f);
+    self->ReadSwitches();
+    DialogHost().HapticFeedback();
+}
+
+// ---- audio focus ------------------------------------------------------------------
+
+CAudioFocusSetupDialog::SFields CAudioFocusSetupDialog::FromPlayer(const CPlayer& p) {
+    SFields f;
+    f.pause = p.rowValues.AudioFocusPause;
+    f.volume = p.settings.AudioFocusVolume;
+    return f;
+}
+
+float CAudioFocusSetupDialog::PlayerVolume(float typed) {
+    return general::ClampOrReset(typed, 0.0f, 1.0f, kDefaultVolume);
+}
+
+bool CAudioFocusSetupDialog::Apply(CPlayer& p, const SFields& f) {
+    const float volume = PlayerVolume(f.volume);
+    if (p.rowValues.AudioFocusPause == f.pause && p.settings.AudioFocusVolume == volume)
+        return false;
+    p.rowValues.AudioFocusPause = f.pause;
+    p.settings.AudioFocusVolume = volume;
+    p.SetDirtyFlag(settings::kAreaMisc);
+    return true;
+}
+
+void CAudioFocusSetupDialog::CWindowData::OnDone(IDialogWindow*) {
+    if (CPlayer* player = OptionsPlayer()) Apply(*player, fields);
+}
+
+void CAudioFocusSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
+    Reset(fields);
+    if (auto* self = dynamic_cast<CAudioFocusSetupDialog*>(dialog)) self->Refresh(true);
+}
+
+CAudioFocusSetupDialog::CAudioFocusSetupDialog(IGUIWindowData* data) {
+    if (data != nullptr) SetWindowData(data, 1);
+}
+
+IDialogWindow* CAudioFocusSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
+    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
+    return new CAudioFocusSetupDialog(data);
+}
+
+IDialogWindow* CAudioFocusSetupDialog::Show() {
+    CPlayer* player = OptionsPlayer();
+    if (player == nullptr || DialogHost().IsUISuspended()) return nullptr;
+    auto* data = new CWindowData();
+    data->fields = FromPlayer(*player);
+    return OpenDialogEntry("AudioFocusSetupDialog::Show", kWindowId, data, nullptr);
+}
+
+void CAudioFocusSetupDialog::Register(bool on) {
+    RegisterDialogClass(kWindowId, on ? &MakeFocusDialog : nullptr);
+}
+
+CAudioFocusSetupDialog::SFields* CAudioFocusSetupDialog::Fields() {
+    auto* data = dynamic_cast<CWindowData*>(GetWindowData());
+    return data != nullptr ? &data->fields : nullptr;
+}
+
+bool CAudioFocusSetupDialog::CreateWindow() {
+    if (Fields() == nullptr) return false;
+    return InitWindow(kWindowId, kFocusTitleKey, nullptr, &CreateFromWindowData);
+}
+
+bool CAudioFocusSetupDialog::Build() {
+    SFields* f = Fields();
+    if (f == nullptr || StartRows() == nullptr) return false;
+    volume_ = {};
+    if (AddSwitchRow("DLG_HW__AUDIOFOCUS_STOP_TITLE", "DLG_HW__AUDIOFOCUS_STOP_DESC",
+                     SBoundFlag{&f->pause, nullptr}, nullptr) == nullptr)
+        return false;
+    WString caption;
+    util::FormatKeyAndUnit("DLG_OUTPUT__VLIMIT_TITLE", kUnitPercent, caption);
+    if (!AddSlider(nullptr, "VOL", caption, &OnVolumeSlider, volume_)) return false;
+    MakeLabelEditable(volume_.valueLabel, &f->volume, 0);
+    Refresh(true);
+    return true;
+}
+
+void CAudioFocusSetupDialog::Refresh(bool move) {
+    SFields* f = Fields();
+    if (f == nullptr) return;
+    ReadSwitches();
+    ui::SetLabelValueF(volume_.valueLabel, kFocusVolumeFormat, f->volume);
+    if (move) general::MoveSlider(volume_.slider, general::SliderPos(f->volume, 10000, 0));
+}
+
+void CAudioFocusSetupDialog::OnVolumeSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CAudioFocusSetupDialog>(slider);
+    SFields* f = self != nullptr ? self->Fields() : nullptr;
+    if (f == nullptr) return;
+    f->volume = VolumeFromPos(value);
+    self->Refresh(false);
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,95 @@
+// Two small option dialogs of one pattern: a private copy of a few player
+// options, rows that edit it, Done copying it into the player and marking
+// the "SETTING__MISC" row, Undo restoring fixed defaults.
+// - Lyrics: opening by itself, keeping the screen awake, lyric files beside
+//   the track, time stamps. A changed time-stamp option has the open lyrics
+//   window lay its lines out again.
+// - Audio focus: pausing while another program takes the output, and the
+//   volume meanwhile. The value box shows a typed volume as typed; Done hands
+//   the player the volume clamped to 0 to 1 (a NaN as 0.3) and compares
+//   after the clamp, so a volume the player holds already marks nothing.
+//
+// Threads: the main thread only, under the player's global lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/window_data.h"
+#include "ui/general/setup_rows.h"
+
+namespace ovix::mp {
+
+class CPlayer;
+
+class CLyricsSetupDialog final : public general::CSetupListDialog {
+public:
+    static constexpr const char* kWindowId = "LRC-SETUP";
+    using CWindowData = LyricsSetupDialog::CWindowData;
+    using SFields = LyricsSetupDialog::SFields;
+    // The four options in the entry's bytes.
+    static constexpr int kAutoOpen = 0, kWakeLock = 1, kSameLocation = 2, kTimestamps = 3;
+
+    // Done: true when the lyrics window was told to lay its lines out again.
+    static bool Apply(CPlayer& player, const SFields& f);
+    static void Reset(SFields& f);
+
+    explicit CLyricsSetupDialog(IGUIWindowData* data);
+    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
+    static void Register(bool on);
+
+    bool CreateWindow() override;
+    bool Build() override;
+    SFields* Fields();
+
+    static void OnDoneButton(int32_t value, ovix::gfx::IRenderable* button);
+    static void OnUndoButton(int32_t value, ovix::gfx::IRenderable* button);
+
+private:
+    std::array<SButtonDesc, 3> bar_{};
+};
+
+class CAudioFocusSetupDialog final : public general::CSetupListDialog {
+public:
+    static constexpr const char* kWindowId = "FOCUS-SETUP";
+    static constexpr float kDefaultVolume = 0.3f;
+
+    struct SFields {
+        bool pause = false;
+        float volume = kDefaultVolume;  // 0 to 1 once applied
+    };
+    static SFields FromPlayer(const CPlayer& player);
+    // The volume as the player gets it.
+    static float PlayerVolume(float typed);
+    // Done: false when both equal the player's (nothing is marked).
+    static bool Apply(CPlayer& player, const SFields& f);
+    static void Reset(SFields& f) { f = SFields(); }
+    static float VolumeFromPos(int32_t position) { return static_cast<float>(position) * 0.0001f; }
+
+    class CWindowData final : public IGUIWindowData {
+    public:
+        SFields fields;
+        void OnDone(IDialogWindow* dialog) override;
+        void OnUndo(IDialogWindow* dialog) override;
+    };
+
+    explicit CAudioFocusSetupDialog(IGUIWindowData* data);
+    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
+    static IDialogWindow* Show();
+    static void Register(bool on);
+
+    bool CreateWindow() override;
+    bool Build() override;
+    void OnEditDone(void* editor) override { Refresh(true); }
+    SFields* Fields();
+    void Refresh(bool move);
+    general::SSliderRow& VolumeRow() { return volume_; }
+
+    static void OnVolumeSlider(int32_t value, ovix::gfx::IRenderable* slider);
+
+private:
+    general::SSliderRow volume_;
+};
+
+}  // namespace ovix::mp

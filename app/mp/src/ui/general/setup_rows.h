@@ -1,0 +1,102 @@
+// What the small option dialogs share: switch rows bound to one flag of the
+// dialog's window data (the switch flips its flag itself, so a refresh can
+// read them all again), slider rows with their caption and editable value
+// box, and the value rules their refreshes and Done apply (clamps that take
+// a typed NaN as the field's reset value, slider maps rounded half away from
+// zero).
+//
+// Threads: the main thread only, under the player's global lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ovixgfx/gui.h"
+#include "ui/dialogs/list_view_dialog.h"
+
+namespace ovix::gfx {
+class IGUISlider;
+class IGUITextLabel;
+}  // namespace ovix::gfx
+
+namespace ovix::mp::general {
+
+// `value` within lo..hi; a NaN (a typed "0.0e999" parses to one) becomes
+// `reset`, infinities the nearer end.
+float ClampOrReset(float value, float lo, float hi, float reset);
+int32_t ClampInt(int32_t value, int32_t lo, int32_t hi);
+// round(value) half away from zero, saturated to the 32-bit range (0 for NaN).
+int32_t RoundToInt32(double value);
+// `value` rounded to a multiple of `step` (0.01, 0.001), halves away from zero.
+float RoundToStep(double value, double step);
+
+// A flag of window data a switch is bound to: a bool or a byte.
+struct SBoundFlag {
+    bool* flag = nullptr;
+    uint8_t* byte = nullptr;
+    bool Get() const { return flag != nullptr ? *flag : (byte != nullptr && *byte != 0); }
+    void Set(bool on) const {
+        if (flag != nullptr) *flag = on;
+        if (byte != nullptr) *byte = on ? 1 : 0;
+    }
+};
+
+// A slider row's parts, held by its row.
+struct SSliderRow {
+    ListView::ListEntry* entry = nullptr;
+    ovix::gfx::IRenderableGroup* layer = nullptr;
+    ovix::gfx::IGUISlider* slider = nullptr;
+    ovix::gfx::IGUITextLabel* valueLabel = nullptr;
+};
+
+class CSetupListDialog : public IListViewDialog {
+public:
+    struct SSwitch {
+        ovix::gfx::IGUIItem* item = nullptr;  // held by its row
+        SBoundFlag field;
+        ListView::ListEntry* entry = nullptr;
+    };
+
+    // The dialog the switch, slider, row panel or button belongs to.
+    template <class D>
+    static D* Of(ovix::gfx::IRenderable* item) {
+        return dynamic_cast<D*>(IDialogWindow::FromObject(item));
+    }
+
+    // A row of the localised name and description (plain text when
+    // `plain_description`) with a switch bound to `field`; `click` makes the
+    // row itself tappable. Null when a part cannot be made.
+    ListView::ListEntry* AddSwitchRow(const char* name_key, const char* description,
+                                      SBoundFlag field, ovix::gfx::GUIValueCallback click,
+                                      bool plain_description = false);
+    // A slider (positions 0 to 10000) captioned `caption` in the row layer
+    // of `host`, or in a row of its own when `host` is null; the caller makes
+    // its value box's label editable. False when it cannot be made.
+    bool AddSlider(ListView::ListEntry* host, const char* tag, const WText& caption,
+                   ovix::gfx::GUIValueCallback on_move, SSliderRow& out);
+    // Every switch shows its flag again.
+    void ReadSwitches();
+    // Empties the list view and the switch list (Build starts with it).
+    ListView* StartRows();
+    const std::vector<SSwitch>& Switches() const { return switches_; }
+    // The switch of a field, or null.
+    ovix::gfx::IGUIItem* SwitchOf(const void* field) const;
+
+    // A switch flipped: its flag follows, then OnSwitched.
+    static void OnBoundSwitch(int32_t value, ovix::gfx::IRenderable* item);
+    virtual void OnSwitched(const SSwitch& bound) {}
+
+protected:
+    std::vector<SSwitch> switches_;
+};
+
+// Slider position of a value through round(value * scale + offset), within
+// the slider's 0 to 10000.
+int32_t SliderPos(double value, double scale, double offset);
+void MoveSlider(ovix::gfx::IGUISlider* slider, int32_t position);
+
+// A localised text, or `key` itself when the table has none.
+std::string SetupText(const char* key);
+
+}  // namespace ovix::mp::general

@@ -1,0 +1,241 @@
+#include "ui/general/spectrum_dialog.h"
+
+#include <cmath>
+
+#include "ovixgfx/slider.h"
+#include "player/core/process_services.h"
+#include "player/player.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_host.h"
+#include "util/text.h"
+#include "util/unit_labels.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using general::ClampInt;
+using general::ClampOrReset;
+using general::RoundToInt32;
+using general::SBoundFlag;
+
+constexpr const char* kSpectrumTitleKey = "LBL__SPECTRUM_ANALYZER";
+// "SETTING__UI": the spectrum's options are kept there.
+constexpr uint32_t kSpectrumUiArea = 22;
+constexpr int32_t kDelayMax = 5000;
+// Caption kinds: the ratio "(n)", and the time in ms.
+constexpr uint32_t kParamRatio = 10;
+constexpr uint32_t kParamMilliseconds = 4;
+// Value formats: "%.02f", "%d", "%.03f".
+constexpr int32_t kSensitivityFormat = 1;
+constexpr int32_t kSpectrumDelayFormat = 7;
+constexpr int32_t kScaleFormat = 2;
+
+IDialogWindow* MakeSpectrumDialog(IGUIWindowData* data, const void*) {
+    return new CSpectrumSetupDialog(data);
+}
+
+WString SpectrumCaption(const char* key, uint32_t kind) {
+    WString out;
+    util::FormatKeyAndLabel(key, kind, out);
+    return out;
+}
+
+CPlayer* SpectrumPlayer() {
+    CPlayer* player = GetPlayer();
+    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
+}
+
+}  // namespace
+
+CSpectrumSetupDialog::SFields CSpectrumSetupDialog::FromPlayer(const CPlayer& p) {
+    SFields f;
+    f.sensitivity = p.settings.EQSensitivity;
+    f.scale = p.settings.SpectrScale;
+    f.delay = static_cast<int32_t>(std::min<uint32_t>(p.rowValues.SpectrDelay, INT32_MAX));
+    f.delayedPeaks = p.rowValues.SpectrDelayedPeaks;
+    f.followSourceFreq = p.soundOptions.SpectrTrackFreqMax;
+    f.linearScale = p.settings.FreqScaleType == 0;
+    f.flat = p.rowValues.SpectrFlattener;
+    return f;
+}
+
+void CSpectrumSetupDialog::Apply(CPlayer& p, const SFields& given) {
+    SFields f = given;
+    Clamp(f);
+    p.settings.EQSensitivity = f.sensitivity;
+    p.rowValues.eqSensitivityRest = 1.0f - f.sensitivity;
+    p.SetSpectrumDelay(f.delay);
+    p.SetSpectrumDelayedPeaks(f.delayedPeaks);
+    p.SetSpectrumFollowSourceFreq(f.followSourceFreq);
+    p.SetSpectrumScaleType(f.linearScale ? 0 : 1);
+    p.SetSpectrumFlattener(f.flat);
+    p.settings.SpectrScale = f.scale;
+    p.SetDirtyFlag(kSpectrumUiArea);
+}
+
+void CSpectrumSetupDialog::Clamp(SFields& f) {
+    f.delay = ClampInt(f.delay, 0, kDelayMax);
+    f.sensitivity = ClampOrReset(f.sensitivity, 0.05f, 1.0f, kDefaultSensitivity);
+    f.scale = ClampOrReset(f.scale, 0.05f, 1.0f, f.flat ? kFlatScale : kPlainScale);
+}
+
+// Positions times 95 are whole numbers: the halves round exactly.
+float CSpectrumSetupDialog::SensitivityFromPos(int32_t position) {
+    const double hundredths = std::round(static_cast<double>(position) * 95.0 / 10000.0 + 5.0);
+    return static_cast<float>(hundredths / 100.0);
+}
+
+float CSpectrumSetupDialog::ScaleFromPos(int32_t position) {
+    const double thousandths = std::round(static_cast<double>(position) * 95.0 / 1000.0 + 50.0);
+    return static_cast<float>(thousandths / 1000.0);
+}
+
+int32_t CSpectrumSetupDialog::DelayFromPos(int32_t position) {
+    if (position <= 0) return 0;
+    const int32_t p = ClampInt(position, 0, 10000);
+    return ClampInt(RoundToInt32(std::pow(5000.0, p / 10000.0)), 0, kDelayMax);
+}
+
+int32_t CSpectrumSetupDialog::SensitivityPos(float value) {
+    return general::SliderPos(value, 10526.316, -526.3158);
+}
+
+int32_t CSpectrumSetupDialog::DelayPos(int32_t ms) {
+    if (ms <= 0) return 0;
+    if (ms >= kDelayMax) return 10000;
+    return general::SliderPos(std::log(static_cast<double>(ms)), 10000.0 / std::log(5000.0), 0);
+}
+
+void CSpectrumSetupDialog::CWindowData::OnDone(IDialogWindow*) {
+    if (CPlayer* player = SpectrumPlayer()) Apply(*player, fields);
+}
+
+void CSpectrumSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
+    Reset(fields);
+    if (auto* self = dynamic_cast<CSpectrumSetupDialog*>(dialog)) self->Refresh(true);
+}
+
+CSpectrumSetupDialog::CSpectrumSetupDialog(IGUIWindowData* data) {
+    if (data != nullptr) SetWindowData(data, 1);
+}
+
+IDialogWindow* CSpectrumSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
+    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
+    return new CSpectrumSetupDialog(data);
+}
+
+IDialogWindow* CSpectrumSetupDialog::Show() {
+    CPlayer* player = SpectrumPlayer();
+    if (player == nullptr || DialogHost().IsUISuspended()) return nullptr;
+    auto* data = new CWindowData();
+    data->fields = FromPlayer(*player);
+    return OpenDialogEntry("SpectrumSetupDialog::Show", kWindowId, data, nullptr);
+}
+
+void CSpectrumSetupDialog::Register(bool on) {
+    RegisterDialogClass(kWindowId, on ? &MakeSpectrumDialog : nullptr);
+}
+
+CSpectrumSetupDialog::SFields* CSpectrumSetupDialog::Fields() {
+    auto* data = dynamic_cast<CWindowData*>(GetWindowData());
+    return data != nullptr ? &data->fields : nullptr;
+}
+
+bool CSpectrumSetupDialog::CreateWindow() {
+    if (Fields() == nullptr) return false;
+    return InitWindow(kWindowId, kSpectrumTitleKey, nullptr, &CreateFromWindowData);
+}
+
+bool CSpectrumSetupDialog::Build() {
+    SFields* f = Fields();
+    if (f == nullptr || StartRows() == nullptr) return false;
+    sensitivity_ = delay_ = scale_ = {};
+    if (AddSwitchRow("SPECTR__DELAYED_PEAKS_TITLE", "SPECTR__DELAYED_PEAKS_DESC",
+                     SBoundFlag{&f->delayedPeaks, nullptr}, nullptr) == nullptr ||
+        AddSwitchRow("DLG_HW__SRC_FREQ_TITLE", "SPECTR__FOLLOW_SOURCE_FREQUENCY_DESC",
+                     SBoundFlag{&f->followSourceFreq, nullptr}, nullptr) == nullptr ||
+        AddSwitchRow("LBL__LINEAR_SCALE", nullptr, SBoundFlag{&f->linearScale, nullptr}, nullptr) ==
+            nullptr ||
+        AddSwitchRow("LBL__DSP_FLAT", "SPECTR__FLAT_DESC", SBoundFlag{&f->flat, nullptr},
+                     nullptr) == nullptr)
+        return false;
+    if (!AddSlider(nullptr, "SENS", SpectrumCaption("DLG_UI__EQSENS_TITLE", kParamRatio),
+                   &OnSensitivitySlider, sensitivity_) ||
+        !AddSlider(nullptr, "DELAY", SpectrumCaption("LBL__DSP_DELAY", kParamMilliseconds),
+                   &OnDelaySlider, delay_) ||
+        !AddSlider(nullptr, "SCALE", SpectrumCaption("LBL__DSP_SCALE", kParamRatio), &OnScaleSlider,
+                   scale_))
+        return false;
+    for (general::SSliderRow* row : {&sensitivity_, &delay_, &scale_})
+        row->slider->SetMultiPressCallback(&OnSliderMultiPress, 2);
+    MakeLabelEditable(sensitivity_.valueLabel, &f->sensitivity, kSensitivityFormat);
+    AttachLabelEditor(delay_.valueLabel, &f->delay, kSpectrumDelayFormat);
+    MakeLabelEditable(scale_.valueLabel, &f->scale, kScaleFormat);
+    Refresh(true);
+    return true;
+}
+
+void CSpectrumSetupDialog::Refresh(bool full) {
+    SFields* f = Fields();
+    if (f == nullptr) return;
+    if (full) Clamp(*f);
+    ReadSwitches();
+    ui::SetLabelValueF(sensitivity_.valueLabel, kSensitivityFormat, f->sensitivity);
+    ui::SetLabelValue(delay_.valueLabel, kSpectrumDelayFormat, f->delay);
+    ui::SetLabelValueF(scale_.valueLabel, kScaleFormat, f->scale);
+    if (!full) return;
+    general::MoveSlider(sensitivity_.slider, SensitivityPos(f->sensitivity));
+    general::MoveSlider(delay_.slider, DelayPos(f->delay));
+    general::MoveSlider(scale_.slider, SensitivityPos(f->scale));
+}
+
+void CSpectrumSetupDialog::OnSwitched(const SSwitch& bound) {
+    SFields* f = Fields();
+    if (f == nullptr || bound.field.flag != &f->flat) return;
+    // The flattening comes with its own level scale.
+    f->scale = f->flat ? kFlatScale : kPlainScale;
+    Refresh(true);
+}
+
+void CSpectrumSetupDialog::OnSensitivitySlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CSpectrumSetupDialog>(slider);
+    SFields* f = self != nullptr ? self->Fields() : nullptr;
+    if (f == nullptr) return;
+    f->sensitivity = SensitivityFromPos(value);
+    self->Refresh(false);
+}
+
+void CSpectrumSetupDialog::OnDelaySlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CSpectrumSetupDialog>(slider);
+    SFields* f = self != nullptr ? self->Fields() : nullptr;
+    if (f == nullptr) return;
+    f->delay = DelayFromPos(value);
+    self->Refresh(false);
+}
+
+void CSpectrumSetupDialog::OnScaleSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CSpectrumSetupDialog>(slider);
+    SFields* f = self != nullptr ? self->Fields() : nullptr;
+    if (f == nullptr) return;
+    f->scale = ScaleFromPos(value);
+    self->Refresh(false);
+}
+
+void CSpectrumSetupDialog::OnSliderMultiPress(uint32_t count, ovix::gfx::IGUISlider* slider) {
+    if (count < 2) return;
+    auto* self = Of<CSpectrumSetupDialog>(slider);
+    SFields* f = self != nullptr ? self->Fields() : nullptr;
+    if (f == nullptr) return;
+    if (slider == self->sensitivity_.slider)
+        f->sensitivity = kDefaultSensitivity;
+    else if (slider == self->delay_.slider)
+        f->delay = 0;
+    else if (slider == self->scale_.slider)
+        f->scale = f->flat ? kFlatScale : kPlainScale;
+    else
+        return;
+    self->Refresh(true);
+}
+
+}  // namespace ovix::mp

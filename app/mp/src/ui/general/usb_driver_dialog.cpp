@@ -1,0 +1,294 @@
+#include "ui/general/usb_driver_dialog.h"
+
+#include <memory>
+
+#include "player/core/process_services.h"
+#include "player/player.h"
+#include "settings/setting_areas.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_host.h"
+#include "util/text.h"
+#include "util/unit_labels.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using general::ClampOrReset;
+using general::SBoundFlag;
+
+constexpr const char* kUsbTitleKey = "DLG_HW__DIRECT_USB_TITLE";
+constexpr const char* kVolumeCtrlKey = "DLG_HW__VOLUME_CTRL_TITLE";
+constexpr const char* kLinearKey = "LBL__LINEAR_SCALE";
+// The driver kind of the direct USB output.
+constexpr int32_t kUsbDriverKind = 17;
+// The limits' caption kinds: the ratio ">=" and "<=".
+constexpr uint32_t kParamRatioAtLeast = 11;
+constexpr uint32_t kParamRatioAtMost = 12;
+constexpr int32_t kLimitFormat = 5;  // "%01.02f"
+
+IDialogWindow* MakeUsbDialog(IGUIWindowData* data, const void*) {
+    return new CUsbDriverSetupDialog(data);
+}
+
+WString UsbCaption(uint32_t kind) {
+    WString out;
+    util::FormatKeyAndLabel("DLG_OUTPUT__VLIMIT_TITLE", kind, out);
+    return out;
+}
+
+CPlayer* UsbPlayer() {
+    CPlayer* player = GetPlayer();
+    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
+}
+
+}  // namespace
+
+CUsbDriverSetupDialog::SFields CUsbDriverSetupDialog::FromPlayer(const CPlayer& p) {
+    SFields f;
+    f.minVolume = p.engine.USBMinVolume;
+    f.maxVolume = p.engine.USBMaxVolume;
+    f.releaseIdle = p.engine.USBReleaseIdle;
+    f.replaceVolume = p.settings.USBReplaceVolume;
+    f.linearVolume = p.engine.USBLinearVolume;
+    f.volumeCtrl = p.settings.USBVolumeCtrl;
+    f.digital = p.engine.USBDigital;
+    f.noCIface = p.engine.USBNoCIface;
+    f.forceUac1 = p.engine.USBForceUac1;
+    f.force1MsPacket = p.engine.USBForce1MsPacket;
+    f.ignoreAudioFocus = p.engine.USBIgnoreAudioFocus;
+    return f;
+}
+
+float CUsbDriverSetupDialog::PlayerMinVolume(float typed) {
+    return ClampOrReset(typed, 0.0f, 1.0f, 0.0f);
+}
+
+float CUsbDriverSetupDialog::PlayerMaxVolume(float typed) {
+    return ClampOrReset(typed, 0.0f, 1.0f, 1.0f);
+}
+
+CUsbDriverSetupDialog::SApplied CUsbDriverSetupDialog::Apply(CPlayer& p, const SFields& f) {
+    SApplied out;
+    SEngineOptions& e = p.engine;
+    SSettingsBlock& s = p.settings;
+    if (e.USBReleaseIdle != f.releaseIdle) {
+        e.USBReleaseIdle = f.releaseIdle;
+        p.PostResume();
+        out.resumePosted = true;
+    }
+    // The limits are compared as the player takes them.
+    const float lo = PlayerMinVolume(f.minVolume), hi = PlayerMaxVolume(f.maxVolume);
+    const bool changed = s.USBReplaceVolume != f.replaceVolume ||
+                         e.USBLinearVolume != f.linearVolume || s.USBVolumeCtrl != f.volumeCtrl ||
+                         e.USBDigital != f.digital || e.USBNoCIface != f.noCIface ||
+                         e.USBForceUac1 != f.forceUac1 || e.USBForce1MsPacket != f.force1MsPacket ||
+                         e.USBMinVolume != lo || e.USBMaxVolume != hi;
+    s.USBReplaceVolume = f.replaceVolume;
+    e.USBLinearVolume = f.linearVolume;
+    s.USBVolumeCtrl = f.volumeCtrl;
+    e.USBDigital = f.digital;
+    e.USBNoCIface = f.noCIface;
+    e.USBForceUac1 = f.forceUac1;
+    e.USBForce1MsPacket = f.force1MsPacket;
+    e.USBMinVolume = lo;
+    e.USBMaxVolume = hi;
+    e.USBIgnoreAudioFocus = f.ignoreAudioFocus;
+    if (changed && p.outputKind == kUsbDriverKind) {
+        p.PostOpenUsbDevice(false, false);
+        out.reopened = true;
+    }
+    p.SetDirtyFlag(settings::kAreaMisc);
+    return out;
+}
+
+void CUsbDriverSetupDialog::CWindowData::OnDone(IDialogWindow*) {
+    if (CPlayer* player = UsbPlayer()) Apply(*player, fields);
+}
+
+void CUsbDriverSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
+    Reset(fields);
+    if (auto* self = dynamic_cast<CUsbDriverSetupDialog*>(dialog)) self->Refresh(true);
+}
+
+CUsbDriverSetupDialog::CUsbDriverSetupDialog(IGUIWindowData* data) {
+    if (data != nullptr) SetWindowData(data, 1);
+}
+
+IDialogWindow* CUsbDriverSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
+    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
+    return new CUsbDriverSetupDialog(data);
+}
+
+IDialogWindow* CUsbDriverSetupDialog::Show() {
+    CPlayer* player = UsbPlayer();
+    if (player == nullptr || DialogHost().IsUISuspended()) return nullptr;
+    auto* data = new CWindowData();
+    data->fields = FromPlayer(*player);
+    return OpenDialogEntry("USBDriverSetupDialog::Show", kWindowId, data, nullptr);
+}
+
+void CUsbDriverSetupDialog::Register(bool on) {
+    RegisterDialogClass(kWindowId, on ? &MakeUsbDialog : nullptr);
+}
+
+CUsbDriverSetupDialog::SFields* CUsbDriverSetupDialog::Fields() {
+    auto* data = dynamic_cast<CWindowData*>(GetWindowData());
+    return data != nullptr ? &data->fields : nullptr;
+}
+
+bool CUsbDriverSetupDialog::CreateWindow() {
+    if (Fields() == nullptr) return false;
+    return InitWindow(kWindowId, kUsbTitleKey, nullptr, &CreateFromWindowData);
+}
+
+bool CUsbDriverSetupDialog::Build() {
+    SFields* f = Fields();
+    if (f == nullptr || StartRows() == nullptr) return false;
+    min_ = {};
+    max_ = {};
+    struct SRow {
+        const char* title;
+        const char* description;
+        bool* field;
+        ovix::gfx::GUIValueCallback click;
+        bool plain;
+    };
+    const SRow rows[] = {
+        {"LBL__HW_DIGITAL", "SPDIF, IEEE 1394", &f->digital, nullptr, true},
+        {"DLG_HW__RELEASE_IDLE_TITLE", "DLG_HW__RELEASE_IDLE_DESC", &f->releaseIdle, nullptr,
+         false},
+        {kVolumeCtrlKey, "DLG_HW__VOLUME_CTRL_DESC", &f->volumeCtrl, &OnVolumeCtrlRow, false},
+        {"DLG_OUTPUT__REPLACE_DVOLUME_TITLE", "DLG_OUTPUT__REPLACE_DVOLUME_DESC", &f->replaceVolume,
+         nullptr, false},
+        {"DLG_HW__IGNORE_AFOCUS_TITLE", "DLG_HW__IGNORE_AFOCUS_DESC", &f->ignoreAudioFocus, nullptr,
+         false},
+        {"DLG_HW_USB_TWEAK_1MS_TITLE", "DLG_HW_USB_TWEAK_1MS_DESC", &f->force1MsPacket, nullptr,
+         false},
+        {"DLG_HW_USB_TWEAK_UAC1_TITLE", "DLG_HW_USB_TWEAK_UAC1_DESC", &f->forceUac1, nullptr,
+         false},
+        {"DLG_HW_USB_TWEAK_NCTRL_TITLE", "DLG_HW_USB_TWEAK_NCTRL_DESC", &f->noCIface, nullptr,
+         false},
+    };
+    for (const SRow& r : rows)
+        if (AddSwitchRow(r.title, r.description, SBoundFlag{r.field, nullptr}, r.click, r.plain) ==
+            nullptr)
+            return false;
+    if (!AddSlider(nullptr, "MINVOL", UsbCaption(kParamRatioAtLeast), &OnMinSlider, min_) ||
+        !AddSlider(nullptr, "MAXVOL", UsbCaption(kParamRatioAtMost), &OnMaxSlider, max_))
+        return false;
+    MakeLabelEditable(min_.valueLabel, &f->minVolume, 0);
+    MakeLabelEditable(max_.valueLabel, &f->maxVolume, 0);
+    Refresh(true);
+    return true;
+}
+
+void CUsbDriverSetupDialog::Refresh(bool move) {
+    SFields* f = Fields();
+    if (f == nullptr) return;
+    ReadSwitches();
+    ui::SetLabelValueF(min_.valueLabel, kLimitFormat, f->minVolume);
+    ui::SetLabelValueF(max_.valueLabel, kLimitFormat, f->maxVolume);
+    if (!move) return;
+    general::MoveSlider(min_.slider, general::SliderPos(f->minVolume, 10101.01, 0));
+    general::MoveSlider(max_.slider, general::SliderPos(f->maxVolume, 10000, 0));
+}
+
+void CUsbDriverSetupDialog::OnMinSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CUsbDriverSetupDialog>(slider);
+    SFields* f = self != nullptr ? self->Fields() : nullptr;
+    if (f == nullptr) return;
+    f->minVolume = MinFromPos(value);
+    self->Refresh(false);
+}
+
+void CUsbDriverSetupDialog::OnMaxSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CUsbDriverSetupDialog>(slider);
+    SFields* f = self != nullptr ? self->Fields() : nullptr;
+    if (f == nullptr) return;
+    f->maxVolume = MaxFromPos(value);
+    self->Refresh(false);
+}
+
+void CUsbDriverSetupDialog::OnVolumeCtrlRow(int32_t, ovix::gfx::IRenderable* panel) {
+    if (auto* self = Of<CUsbDriverSetupDialog>(panel)) self->ShowVolumeTypeChooser();
+}
+
+ui::IListSelectDialog* CUsbDriverSetupDialog::ShowVolumeTypeChooser() {
+    if (DialogHost().IsUISuspended()) return nullptr;
+    ui::IListSelectDialog* chooser =
+        ui::IListSelectDialog::Create(1, false, nullptr, kVolumeCtrlKey);
+    if (chooser == nullptr) return nullptr;
+    if (ui::IListSelectDialog::SParams* p = chooser->GetParams()) {
+        p->multiple = false;
+        p->choiceRequired = false;
+        p->mode = ui::IListSelectDialog::kModeList;
+        p->buttons.clear();
+        for (uint32_t type : {kButtonCancel, kButtonUndo, kButtonDone}) {
+            SButtonDesc b;
+            b.type = type;
+            p->buttons.push_back(b);
+        }
+    }
+    ovix::gfx::IGUIWindow* window = GetWindow();
+    const char* name = window != nullptr ? window->GetName() : nullptr;
+    chooser->SetListener(new SVolumeTypeResultListener(name != nullptr ? name : ""));
+    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
+        chooser->Destroy();
+        return nullptr;
+    }
+    if (GetChildDialog() == nullptr) AttachChild(chooser);
+    DialogHost().HapticFeedback();
+    return chooser;
+}
+
+CUsbDriverSetupDialog::SFields* CUsbDriverSetupDialog::SVolumeTypeResultListener::ParentFields()
+    const {
+    auto* parent = dynamic_cast<CUsbDriverSetupDialog*>(FindOpenDialog(parent_.c_str()));
+    return parent != nullptr ? parent->Fields() : nullptr;
+}
+
+void CUsbDriverSetupDialog::SVolumeTypeResultListener::Fill(ui::IListSelectDialog* chooser,
+                                                            int32_t&) {
+    const SFields* f = ParentFields();
+    if (f == nullptr) return;
+    linear_ = f->linearVolume;
+    chooser->RemoveAllEntries();
+    auto entry = std::make_unique<ui::IListSelectDialog::Entry>();
+    entry->id = 0;
+    entry->selected = linear_;
+    entry->name = general::SetupText(kLinearKey);
+    ui::IListSelectDialog::Entry* raw = entry.get();
+    chooser->Entries().push_back(std::move(entry));
+    if (chooser->AddEntry(raw, nullptr) == nullptr) chooser->Entries().pop_back();
+}
+
+void CUsbDriverSetupDialog::SVolumeTypeResultListener::OnApplied(ui::IListSelectDialog*) {
+    if (SFields* f = ParentFields()) f->linearVolume = linear_;
+}
+
+void CUsbDriverSetupDialog::SVolumeTypeResultListener::OnIdSelected(ui::IListSelectDialog*,
+                                                                    int64_t id) {
+    if (id == 0) linear_ = true;
+}
+
+void CUsbDriverSetupDialog::SVolumeTypeResultListener::OnIdNotSelected(ui::IListSelectDialog*,
+                                                                       int64_t id) {
+    if (id == 0) linear_ = false;
+}
+
+void CUsbDriverSetupDialog::SVolumeTypeResultListener::GetDefaultChoice(ui::IListSelectDialog*,
+                                                                        int64_t& id) {
+    id = -1;  // no entry: Undo switches the one entry off
+}
+
+void CUsbDriverSetupDialog::SVolumeTypeResultListener::GetDefaultState(ui::IListSelectDialog*,
+                                                                       int64_t, uint8_t& state) {
+    state = 0;
+}
+
+void CUsbDriverSetupDialog::SVolumeTypeResultListener::OnDefaultsApplied(ui::IListSelectDialog*) {
+    linear_ = false;
+}
+
+}  // namespace ovix::mp
