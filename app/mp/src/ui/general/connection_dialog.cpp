@@ -45,10 +45,6 @@ bool ConnectionFeature(uint32_t n) { return util::GetPlatformFeature(n) != 0; }
 // speaker) never.
 constexpr uint32_t kOutputKinds[] = {1, 2, 3, 4, 5};
 
-IDialogWindow* MakeConnectionDialog(IGUIWindowData* data, const void*) {
-    return new CConnectionSetupDialog(data);
-}
-
 WString ConnectionCaption(const char* key, uint32_t kind) {
     WString out;
     util::FormatKeyAndLabel(key, kind, out);
@@ -145,30 +141,12 @@ void CConnectionSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
 
 // ---- the dialog -----------------------------------------------------------------
 
-CConnectionSetupDialog::CConnectionSetupDialog(IGUIWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
-IDialogWindow* CConnectionSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
-    return new CConnectionSetupDialog(data);
-}
-
 IDialogWindow* CConnectionSetupDialog::Show() {
     CPlayer* player = GetPlayer();
     if (player == nullptr || DialogHost().IsUISuspended()) return nullptr;
     auto* data = new CWindowData();
     data->fields = FromPlayer(*player);
     return OpenDialogEntry("ConnectionAndControlsSetupDialog::Show", kWindowId, data, nullptr);
-}
-
-void CConnectionSetupDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &MakeConnectionDialog : nullptr);
-}
-
-CConnectionSetupDialog::SFields* CConnectionSetupDialog::Fields() {
-    auto* data = dynamic_cast<CWindowData*>(GetWindowData());
-    return data != nullptr ? &data->fields : nullptr;
 }
 
 bool CConnectionSetupDialog::CreateWindow() {

@@ -22,7 +22,7 @@ namespace ovix::mp {
 
 class CPlayer;
 
-class CConnectionSetupDialog final : public general::CSetupListDialog {
+class CConnectionSetupDialog final : public general::TOptionDialog<CConnectionSetupDialog> {
 public:
     static constexpr const char* kWindowId = "CONNCTRL-SETUP";
 
@@ -83,16 +83,13 @@ public:
         uint32_t pending_;
     };
 
-    explicit CConnectionSetupDialog(IGUIWindowData* data);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
+    explicit CConnectionSetupDialog(IGUIWindowData* data) : TOptionDialog(data) {}
     // Opens the dialog on fresh data from the player's options.
     static IDialogWindow* Show();
-    static void Register(bool on);
 
     bool CreateWindow() override;
     bool Build() override;
     void OnEditDone(void* editor) override;
-    SFields* Fields();
     // Clamps, the value labels, the switches; with `move` the sliders too.
     void Refresh(bool move);
     ui::IListSelectDialog* ShowOutputKindChooser();

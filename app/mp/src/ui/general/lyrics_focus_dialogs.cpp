@@ -27,14 +27,6 @@ CPlayer* OptionsPlayer() {
     return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
 }
 
-IDialogWindow* MakeLyricsDialog(IGUIWindowData* data, const void*) {
-    return new CLyricsSetupDialog(data);
-}
-
-IDialogWindow* MakeFocusDialog(IGUIWindowData* data, const void*) {
-    return new CAudioFocusSetupDialog(data);
-}
-
 }  // namespace
 
 // ---- lyrics -----------------------------------------------------------------------
@@ -66,27 +58,12 @@ void CLyricsSetupDialog::Reset(SFields& f) {
     f.settings[kTimestamps] = 1;
 }
 
-CLyricsSetupDialog::CLyricsSetupDialog(IGUIWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
+CLyricsSetupDialog::CLyricsSetupDialog(IGUIWindowData* data) : TOptionDialog(data) {
     bar_[0].type = kButtonCancel;
     bar_[1].type = kButtonUndo;
     bar_[1].onPress = &OnUndoButton;
     bar_[2].type = kButtonDone;
     bar_[2].onPress = &OnDoneButton;
-}
-
-IDialogWindow* CLyricsSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
-    return new CLyricsSetupDialog(data);
-}
-
-void CLyricsSetupDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &MakeLyricsDialog : nullptr);
-}
-
-CLyricsSetupDialog::SFields* CLyricsSetupDialog::Fields() {
-    auto* data = dynamic_cast<CWindowData*>(GetWindowData());
-    return data != nullptr ? &data->fields : nullptr;
 }
 
 bool CLyricsSetupDialog::CreateWindow() {
@@ -167,30 +144,12 @@ void CAudioFocusSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
     if (auto* self = dynamic_cast<CAudioFocusSetupDialog*>(dialog)) self->Refresh(true);
 }
 
-CAudioFocusSetupDialog::CAudioFocusSetupDialog(IGUIWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
-IDialogWindow* CAudioFocusSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
-    return new CAudioFocusSetupDialog(data);
-}
-
 IDialogWindow* CAudioFocusSetupDialog::Show() {
     CPlayer* player = OptionsPlayer();
     if (player == nullptr || DialogHost().IsUISuspended()) return nullptr;
     auto* data = new CWindowData();
     data->fields = FromPlayer(*player);
     return OpenDialogEntry("AudioFocusSetupDialog::Show", kWindowId, data, nullptr);
-}
-
-void CAudioFocusSetupDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &MakeFocusDialog : nullptr);
-}
-
-CAudioFocusSetupDialog::SFields* CAudioFocusSetupDialog::Fields() {
-    auto* data = dynamic_cast<CWindowData*>(GetWindowData());
-    return data != nullptr ? &data->fields : nullptr;
 }
 
 bool CAudioFocusSetupDialog::CreateWindow() {

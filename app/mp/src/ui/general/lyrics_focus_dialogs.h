@@ -23,7 +23,7 @@ namespace ovix::mp {
 
 class CPlayer;
 
-class CLyricsSetupDialog final : public general::CSetupListDialog {
+class CLyricsSetupDialog final : public general::TOptionDialog<CLyricsSetupDialog> {
 public:
     static constexpr const char* kWindowId = "LRC-SETUP";
     using CWindowData = LyricsSetupDialog::CWindowData;
@@ -36,12 +36,9 @@ public:
     static void Reset(SFields& f);
 
     explicit CLyricsSetupDialog(IGUIWindowData* data);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
 
     bool CreateWindow() override;
     bool Build() override;
-    SFields* Fields();
 
     static void OnDoneButton(int32_t value, ovix::gfx::IRenderable* button);
     static void OnUndoButton(int32_t value, ovix::gfx::IRenderable* button);
@@ -50,7 +47,7 @@ private:
     std::array<SButtonDesc, 3> bar_{};
 };
 
-class CAudioFocusSetupDialog final : public general::CSetupListDialog {
+class CAudioFocusSetupDialog final : public general::TOptionDialog<CAudioFocusSetupDialog> {
 public:
     static constexpr const char* kWindowId = "FOCUS-SETUP";
     static constexpr float kDefaultVolume = 0.3f;
@@ -74,15 +71,12 @@ public:
         void OnUndo(IDialogWindow* dialog) override;
     };
 
-    explicit CAudioFocusSetupDialog(IGUIWindowData* data);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
+    explicit CAudioFocusSetupDialog(IGUIWindowData* data) : TOptionDialog(data) {}
     static IDialogWindow* Show();
-    static void Register(bool on);
 
     bool CreateWindow() override;
     bool Build() override;
     void OnEditDone(void* editor) override { Refresh(true); }
-    SFields* Fields();
     void Refresh(bool move);
     general::SSliderRow& VolumeRow() { return volume_; }
 

@@ -31,10 +31,6 @@ constexpr int32_t kSensitivityFormat = 1;
 constexpr int32_t kSpectrumDelayFormat = 7;
 constexpr int32_t kScaleFormat = 2;
 
-IDialogWindow* MakeSpectrumDialog(IGUIWindowData* data, const void*) {
-    return new CSpectrumSetupDialog(data);
-}
-
 WString SpectrumCaption(const char* key, uint32_t kind) {
     WString out;
     util::FormatKeyAndLabel(key, kind, out);
@@ -116,30 +112,12 @@ void CSpectrumSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
     if (auto* self = dynamic_cast<CSpectrumSetupDialog*>(dialog)) self->Refresh(true);
 }
 
-CSpectrumSetupDialog::CSpectrumSetupDialog(IGUIWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
-IDialogWindow* CSpectrumSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
-    return new CSpectrumSetupDialog(data);
-}
-
 IDialogWindow* CSpectrumSetupDialog::Show() {
     CPlayer* player = SpectrumPlayer();
     if (player == nullptr || DialogHost().IsUISuspended()) return nullptr;
     auto* data = new CWindowData();
     data->fields = FromPlayer(*player);
     return OpenDialogEntry("SpectrumSetupDialog::Show", kWindowId, data, nullptr);
-}
-
-void CSpectrumSetupDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &MakeSpectrumDialog : nullptr);
-}
-
-CSpectrumSetupDialog::SFields* CSpectrumSetupDialog::Fields() {
-    auto* data = dynamic_cast<CWindowData*>(GetWindowData());
-    return data != nullptr ? &data->fields : nullptr;
 }
 
 bool CSpectrumSetupDialog::CreateWindow() {

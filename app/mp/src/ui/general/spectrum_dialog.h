@@ -17,7 +17,7 @@ namespace ovix::mp {
 
 class CPlayer;
 
-class CSpectrumSetupDialog final : public general::CSetupListDialog {
+class CSpectrumSetupDialog final : public general::TOptionDialog<CSpectrumSetupDialog> {
 public:
     static constexpr const char* kWindowId = "SPECTRUM-SETUP";
     static constexpr float kDefaultSensitivity = 0.45f;
@@ -51,16 +51,13 @@ public:
         void OnUndo(IDialogWindow* dialog) override;
     };
 
-    explicit CSpectrumSetupDialog(IGUIWindowData* data);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
+    explicit CSpectrumSetupDialog(IGUIWindowData* data) : TOptionDialog(data) {}
     static IDialogWindow* Show();
-    static void Register(bool on);
 
     bool CreateWindow() override;
     bool Build() override;
     void OnEditDone(void* editor) override { Refresh(true); }
     void OnSwitched(const SSwitch& bound) override;
-    SFields* Fields();
     // The full refresh (`full`: clamps, switches, labels and sliders) or the
     // plain one after a slider move (switches and labels).
     void Refresh(bool full);

@@ -27,10 +27,6 @@ constexpr uint32_t kParamRatioAtLeast = 11;
 constexpr uint32_t kParamRatioAtMost = 12;
 constexpr int32_t kLimitFormat = 5;  // "%01.02f"
 
-IDialogWindow* MakeUsbDialog(IGUIWindowData* data, const void*) {
-    return new CUsbDriverSetupDialog(data);
-}
-
 WString UsbCaption(uint32_t kind) {
     WString out;
     util::FormatKeyAndLabel("DLG_OUTPUT__VLIMIT_TITLE", kind, out);
@@ -111,30 +107,12 @@ void CUsbDriverSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
     if (auto* self = dynamic_cast<CUsbDriverSetupDialog*>(dialog)) self->Refresh(true);
 }
 
-CUsbDriverSetupDialog::CUsbDriverSetupDialog(IGUIWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-}
-
-IDialogWindow* CUsbDriverSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
-    return new CUsbDriverSetupDialog(data);
-}
-
 IDialogWindow* CUsbDriverSetupDialog::Show() {
     CPlayer* player = UsbPlayer();
     if (player == nullptr || DialogHost().IsUISuspended()) return nullptr;
     auto* data = new CWindowData();
     data->fields = FromPlayer(*player);
     return OpenDialogEntry("USBDriverSetupDialog::Show", kWindowId, data, nullptr);
-}
-
-void CUsbDriverSetupDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &MakeUsbDialog : nullptr);
-}
-
-CUsbDriverSetupDialog::SFields* CUsbDriverSetupDialog::Fields() {
-    auto* data = dynamic_cast<CWindowData*>(GetWindowData());
-    return data != nullptr ? &data->fields : nullptr;
 }
 
 bool CUsbDriverSetupDialog::CreateWindow() {

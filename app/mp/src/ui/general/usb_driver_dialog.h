@@ -21,7 +21,7 @@ namespace ovix::mp {
 
 class CPlayer;
 
-class CUsbDriverSetupDialog final : public general::CSetupListDialog {
+class CUsbDriverSetupDialog final : public general::TOptionDialog<CUsbDriverSetupDialog> {
 public:
     static constexpr const char* kWindowId = "USB_DRV-SETUP";
 
@@ -79,15 +79,12 @@ public:
         bool linear_ = false;
     };
 
-    explicit CUsbDriverSetupDialog(IGUIWindowData* data);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
+    explicit CUsbDriverSetupDialog(IGUIWindowData* data) : TOptionDialog(data) {}
     static IDialogWindow* Show();
-    static void Register(bool on);
 
     bool CreateWindow() override;
     bool Build() override;
     void OnEditDone(void* editor) override { Refresh(true); }
-    SFields* Fields();
     // The switches and value labels; with `move` the sliders too.
     void Refresh(bool move);
     ui::IListSelectDialog* ShowVolumeTypeChooser();
