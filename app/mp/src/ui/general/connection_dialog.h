@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/window_data.h"
 #include "ui/general/setup_rows.h"
@@ -22,7 +23,8 @@ namespace ovix::mp {
 
 class CPlayer;
 
-class CConnectionSetupDialog final : public general::TOptionDialog<CConnectionSetupDialog> {
+class CConnectionSetupDialog final
+    : public TDialogOnData<CConnectionSetupDialog, general::CSetupListDialog> {
 public:
     static constexpr const char* kWindowId = "CONNCTRL-SETUP";
 
@@ -83,7 +85,7 @@ public:
         uint32_t pending_;
     };
 
-    explicit CConnectionSetupDialog(IGUIWindowData* data) : TOptionDialog(data) {}
+    explicit CConnectionSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {}
     // Opens the dialog on fresh data from the player's options.
     static IDialogWindow* Show();
 

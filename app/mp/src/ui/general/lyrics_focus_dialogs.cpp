@@ -58,12 +58,8 @@ void CLyricsSetupDialog::Reset(SFields& f) {
     f.settings[kTimestamps] = 1;
 }
 
-CLyricsSetupDialog::CLyricsSetupDialog(IGUIWindowData* data) : TOptionDialog(data) {
-    bar_[0].type = kButtonCancel;
-    bar_[1].type = kButtonUndo;
-    bar_[1].onPress = &OnUndoButton;
-    bar_[2].type = kButtonDone;
-    bar_[2].onPress = &OnDoneButton;
+CLyricsSetupDialog::CLyricsSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
+    SetCancelUndoDone(bar_, &OnUndoButton, &OnDoneButton);
 }
 
 bool CLyricsSetupDialog::CreateWindow() {

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/window_data.h"
 #include "ui/general/setup_rows.h"
 
@@ -23,7 +24,8 @@ namespace ovix::mp {
 
 class CPlayer;
 
-class CLyricsSetupDialog final : public general::TOptionDialog<CLyricsSetupDialog> {
+class CLyricsSetupDialog final
+    : public TDialogOnData<CLyricsSetupDialog, general::CSetupListDialog> {
 public:
     static constexpr const char* kWindowId = "LRC-SETUP";
     using CWindowData = LyricsSetupDialog::CWindowData;
@@ -47,7 +49,8 @@ private:
     std::array<SButtonDesc, 3> bar_{};
 };
 
-class CAudioFocusSetupDialog final : public general::TOptionDialog<CAudioFocusSetupDialog> {
+class CAudioFocusSetupDialog final
+    : public TDialogOnData<CAudioFocusSetupDialog, general::CSetupListDialog> {
 public:
     static constexpr const char* kWindowId = "FOCUS-SETUP";
     static constexpr float kDefaultVolume = 0.3f;
@@ -71,7 +74,7 @@ public:
         void OnUndo(IDialogWindow* dialog) override;
     };
 
-    explicit CAudioFocusSetupDialog(IGUIWindowData* data) : TOptionDialog(data) {}
+    explicit CAudioFocusSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {}
     static IDialogWindow* Show();
 
     bool CreateWindow() override;

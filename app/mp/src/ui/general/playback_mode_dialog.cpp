@@ -36,37 +36,14 @@ constexpr SModeRow kModeRows[] = {
 
 std::string ModeText(const char* key) { return util::Texts().GetLocalizedText(key); }
 
-IDialogWindow* MakePlaybackModeDialog(IGUIWindowData* data, const void*) {
-    return new CPlaybackModeSetupDialog(data);
-}
-
 CPlaybackModeSetupDialog* ModeDialogOf(ovix::gfx::IRenderable* item) {
     return dynamic_cast<CPlaybackModeSetupDialog*>(IDialogWindow::FromObject(item));
 }
 
 }  // namespace
 
-CPlaybackModeSetupDialog::CPlaybackModeSetupDialog(IGUIWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-    bar_[0].type = kButtonCancel;
-    bar_[1].type = kButtonUndo;
-    bar_[1].onPress = &OnUndoButton;
-    bar_[2].type = kButtonDone;
-    bar_[2].onPress = &OnDoneButton;
-}
-
-IDialogWindow* CPlaybackModeSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
-    return new CPlaybackModeSetupDialog(data);
-}
-
-void CPlaybackModeSetupDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &MakePlaybackModeDialog : nullptr);
-}
-
-PlaybackModeSetupDialog::SFields* CPlaybackModeSetupDialog::Fields() {
-    auto* data = dynamic_cast<CWindowData*>(GetWindowData());
-    return data != nullptr ? &data->fields : nullptr;
+CPlaybackModeSetupDialog::CPlaybackModeSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
+    SetCancelUndoDone(bar_, &OnUndoButton, &OnDoneButton);
 }
 
 bool CPlaybackModeSetupDialog::CreateWindow() {

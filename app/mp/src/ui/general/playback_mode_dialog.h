@@ -15,12 +15,13 @@
 #include <utility>
 
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/list_view_dialog.h"
 
 namespace ovix::mp {
 
-class CPlaybackModeSetupDialog final : public IListViewDialog {
+class CPlaybackModeSetupDialog final : public TDialogOnData<CPlaybackModeSetupDialog> {
 public:
     static constexpr const char* kWindowId = "PMODE-SETUP";
     static constexpr int32_t kLoopTypes = 7;
@@ -46,14 +47,11 @@ public:
     };
 
     explicit CPlaybackModeSetupDialog(IGUIWindowData* data);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
 
     bool CreateWindow() override;
     bool Build() override;
     void Activate(bool built) override;
 
-    SFields* Fields();
     // Every radio shows whether its loop type is the chosen one (but the
     // skipped one, which the user is switching).
     void UpdateRadios(const ovix::gfx::IRenderable* skip);

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "ovixgfx/gui.h"
-#include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_view_dialog.h"
 
 namespace ovix::gfx {
@@ -99,31 +98,5 @@ void MoveSlider(ovix::gfx::IGUISlider* slider, int32_t position);
 
 // A localised text, or `key` itself when the table has none.
 std::string SetupText(const char* key);
-
-// What every small option dialog repeats around its window data (its
-// `CWindowData`, holding the `fields` it edits): it is made on that data
-// alone, registered under its `kWindowId`, and reads its record from it.
-template <class Dialog>
-class TOptionDialog : public CSetupListDialog {
-public:
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data) {
-        if (dynamic_cast<typename Dialog::CWindowData*>(data) == nullptr) return nullptr;
-        return new Dialog(data);
-    }
-    static void Register(bool on) { RegisterDialogClass(Dialog::kWindowId, on ? &Make : nullptr); }
-    // The record the dialog edits; null without window data of its kind.
-    auto* Fields() {
-        auto* data = dynamic_cast<typename Dialog::CWindowData*>(GetWindowData());
-        return data != nullptr ? &data->fields : nullptr;
-    }
-
-protected:
-    explicit TOptionDialog(IGUIWindowData* data) {
-        if (data != nullptr) SetWindowData(data, 1);
-    }
-
-private:
-    static IDialogWindow* Make(IGUIWindowData* data, const void*) { return new Dialog(data); }
-};
 
 }  // namespace ovix::mp::general

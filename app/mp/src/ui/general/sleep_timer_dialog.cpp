@@ -82,10 +82,6 @@ constexpr const char* kSleepTitleKey = "LBL__STOP_TIMER";
 // The hours-and-minutes kind of the parameter labels.
 constexpr uint32_t kHoursMinutesKind = 8;
 
-IDialogWindow* MakeSleepTimerDialog(IGUIWindowData* data, const void*) {
-    return new CSleepTimerDialog(data);
-}
-
 CSleepTimerDialog* SleepDialogOf(ovix::gfx::IRenderable* item) {
     return dynamic_cast<CSleepTimerDialog*>(IDialogWindow::FromObject(item));
 }
@@ -97,27 +93,8 @@ void StepSleepMinutes(ovix::gfx::IRenderable* button, int32_t delta) {
 
 }  // namespace
 
-CSleepTimerDialog::CSleepTimerDialog(IGUIWindowData* data) {
-    if (data != nullptr) SetWindowData(data, 1);
-    bar_[0].type = kButtonCancel;
-    bar_[1].type = kButtonUndo;
-    bar_[1].onPress = &OnUndoButton;
-    bar_[2].type = kButtonDone;
-    bar_[2].onPress = &OnDoneButton;
-}
-
-IDialogWindow* CSleepTimerDialog::CreateFromWindowData(IGUIWindowData* data) {
-    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
-    return new CSleepTimerDialog(data);
-}
-
-void CSleepTimerDialog::Register(bool on) {
-    RegisterDialogClass(kWindowId, on ? &MakeSleepTimerDialog : nullptr);
-}
-
-SleepTimerDialog::SFields* CSleepTimerDialog::Fields() {
-    auto* data = dynamic_cast<CWindowData*>(GetWindowData());
-    return data != nullptr ? &data->fields : nullptr;
+CSleepTimerDialog::CSleepTimerDialog(IGUIWindowData* data) : TDialogOnData(data) {
+    SetCancelUndoDone(bar_, &OnUndoButton, &OnDoneButton);
 }
 
 bool CSleepTimerDialog::CreateWindow() {

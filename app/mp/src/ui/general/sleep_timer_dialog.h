@@ -15,6 +15,7 @@
 #include <string>
 
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/list_view_dialog.h"
 
 namespace ovix::gfx {
@@ -47,21 +48,18 @@ int32_t MinuteOfDay(std::time_t now);
 
 }  // namespace sleep_timer
 
-class CSleepTimerDialog final : public IListViewDialog {
+class CSleepTimerDialog final : public TDialogOnData<CSleepTimerDialog> {
 public:
     static constexpr const char* kWindowId = "STIMER-SETUP";
     using CWindowData = SleepTimerDialog::CWindowData;
     using SFields = SleepTimerDialog::SFields;
 
     explicit CSleepTimerDialog(IGUIWindowData* data);
-    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
-    static void Register(bool on);
 
     bool CreateWindow() override;
     bool Build() override;
     void OnEditDone(void* editor) override;
 
-    SFields* Fields();
     // Clamps the minutes and shows both texts; the full refresh also moves
     // the slider.
     void Refresh(bool full);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/window_data.h"
 #include "ui/general/setup_rows.h"
 
@@ -17,7 +18,8 @@ namespace ovix::mp {
 
 class CPlayer;
 
-class CSpectrumSetupDialog final : public general::TOptionDialog<CSpectrumSetupDialog> {
+class CSpectrumSetupDialog final
+    : public TDialogOnData<CSpectrumSetupDialog, general::CSetupListDialog> {
 public:
     static constexpr const char* kWindowId = "SPECTRUM-SETUP";
     static constexpr float kDefaultSensitivity = 0.45f;
@@ -51,7 +53,7 @@ public:
         void OnUndo(IDialogWindow* dialog) override;
     };
 
-    explicit CSpectrumSetupDialog(IGUIWindowData* data) : TOptionDialog(data) {}
+    explicit CSpectrumSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {}
     static IDialogWindow* Show();
 
     bool CreateWindow() override;

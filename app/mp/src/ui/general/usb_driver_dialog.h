@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "ui/dialogs/dialog_on_data.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/window_data.h"
 #include "ui/general/setup_rows.h"
@@ -21,7 +22,8 @@ namespace ovix::mp {
 
 class CPlayer;
 
-class CUsbDriverSetupDialog final : public general::TOptionDialog<CUsbDriverSetupDialog> {
+class CUsbDriverSetupDialog final
+    : public TDialogOnData<CUsbDriverSetupDialog, general::CSetupListDialog> {
 public:
     static constexpr const char* kWindowId = "USB_DRV-SETUP";
 
@@ -79,7 +81,7 @@ public:
         bool linear_ = false;
     };
 
-    explicit CUsbDriverSetupDialog(IGUIWindowData* data) : TOptionDialog(data) {}
+    explicit CUsbDriverSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {}
     static IDialogWindow* Show();
 
     bool CreateWindow() override;
