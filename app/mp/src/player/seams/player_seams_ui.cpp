@@ -14,18 +14,6 @@ void CPlayerSeams::CancelWakeTimer(bool) { MP_SEAM("CPlayer::CancelWakeTimer"); 
 // SEAM: CheckWakeTimer comes with the wake timer; until then nothing happens.
 void CPlayerSeams::CheckWakeTimer() { MP_SEAM("CPlayer::CheckWakeTimer"); }
 
-// SEAM: SetPanelAlpha comes with the appearance settings, its only caller; until then nothing
-// happens.
-void CPlayerSeams::SetPanelAlpha(bool, float) { MP_SEAM("CPlayer::SetPanelAlpha"); }
-
-// SEAM: SetPanelColor comes with the appearance settings, its only caller; until then nothing
-// happens.
-void CPlayerSeams::SetPanelColor(uint32_t) { MP_SEAM("CPlayer::SetPanelColor"); }
-
-// SEAM: SetWidgetIntensity comes with the interface set-up dialog, its only caller; until then
-// nothing happens.
-void CPlayerSeams::SetWidgetIntensity(float, uint32_t) { MP_SEAM("CPlayer::SetWidgetIntensity"); }
-
 // SEAM: OnFolderAccessTask comes with the folder browser dialog; until then nothing happens.
 void CPlayerSeams::OnFolderAccessTask() { MP_SEAM("CPlayer::OnFolderAccessTask"); }
 

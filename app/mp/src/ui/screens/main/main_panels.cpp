@@ -32,6 +32,7 @@
 #include "ui/widgets/widget_host.h"
 #include "uikit/screen_grid.h"
 #include "uikit/screen_layout.h"
+#include "uikit/theme_store.h"
 
 namespace ovix::mp {
 
@@ -266,13 +267,21 @@ void CPlayerScreens::RestackPanels() {
     for (gfx::IRenderableGroup* layer : layers) RestackOnLayer(*layer, roots);
 }
 
-void CPlayerScreens::SetAlbumArtTint(uint32_t tint) {
-    settings.CtrlColor = static_cast<int32_t>(tint);
+void CPlayerScreens::SetPanelColor(uint32_t colour) {
+    colour &= 0xFFFFFF;
+    settings.CtrlColor = static_cast<int32_t>(colour);
+    if (CUITheme* theme = GetThemeStore()) {
+        float rgba[4];
+        UnpackColour(colour, 1.0f, rgba);
+        std::copy(rgba, rgba + 3, theme->panelColour);
+    }
     RepaintAlbumArtTint();
 }
 
-void CPlayerScreens::SetAlbumArtTintWeight(int32_t which, float weight) {
-    (which == kTopControlsTint ? settings.CtrlAlphaT : settings.CtrlAlphaB) = weight;
+void CPlayerScreens::SetPanelAlpha(bool top, float opacity) {
+    (top ? settings.CtrlAlphaT : settings.CtrlAlphaB) = opacity;
+    if (CUITheme* theme = GetThemeStore())
+        (top ? theme->panelAlphaTop : theme->panelAlphaBottom) = opacity;
     RepaintAlbumArtTint();
 }
 
