@@ -1,9 +1,12 @@
 #include "ui/general/install.h"
 
+#include "ui/general/appearance_dialog.h"
 #include "ui/general/audio_device_dialog.h"
+#include "ui/general/colour_picker.h"
 #include "ui/general/device_config_dialog.h"
 #include "ui/general/explain_dialog.h"
 #include "ui/general/help_dialog.h"
+#include "ui/general/interface_dialog.h"
 #include "ui/general/language_dialog.h"
 #include "ui/general/playback_mode_dialog.h"
 
@@ -18,6 +21,9 @@ void RegisterDialogs() {
     ui::RegisterExplainDialog(true);
     ui::RegisterHelpDialog(true);
     ui::RegisterLanguageDialog(true);
+    ui::ColorPickerDialog::Register(true);
+    CAppearanceSetupDialog::Register(true);
+    UISetupDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -28,6 +34,9 @@ void UnregisterDialogs() {
     ui::RegisterExplainDialog(false);
     ui::RegisterHelpDialog(false);
     ui::RegisterLanguageDialog(false);
+    ui::ColorPickerDialog::Register(false);
+    CAppearanceSetupDialog::Register(false);
+    UISetupDialog::Register(false);
 }
 
 }  // namespace ovix::mp::general
