@@ -40,16 +40,16 @@ struct SPlace {
     const char* object;
     int x, y;
 };
-constexpr SPlace kTopOpacity = {"Lbl[PANEL_TOP_A-V]", 431, 398};
-constexpr SPlace kFontSize = {"Lbl[FSIZE-V]", 431, 554};
+constexpr SPlace kTopOpacity = {"Lbl[PANEL_TOP_A-V]", 431, 440};
+constexpr SPlace kFontSize = {"Lbl[FSIZE-V]", 431, 600};
 // After six wheel notches (three rows down).
 constexpr SPlace kForegroundL = {"But[COLOR-2]", 451, 579};
 // The picker's grid: the grey row's last cell and the hue row's first.
 constexpr SPlace kWhiteCell = {"IEHook[CCELLS]", 474, 126};
-constexpr SPlace kRedCell = {"IEHook[CCELLS]", 6, 680};
+constexpr SPlace kRedCell = {"IEHook[CCELLS]", 6, 666};
 // The picker's panel behind More.
 constexpr SPlace kHexDigits = {"Lbl[CVALUE]", 240, 235};
-constexpr SPlace kPickerOpacity = {"Lbl[OPACITY-V]", 436, 170};
+constexpr SPlace kPickerOpacity = {"Lbl[OPACITY-V]", 436, 190};
 // The button bars: cancel, (undo, more), done.
 constexpr int kBarY = 773, kCancelX = 107, kDoneX = 373, kUndoX = 240;
 constexpr int kPickerUndoX = 208, kPickerMoreX = 272;

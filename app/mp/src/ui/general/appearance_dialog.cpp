@@ -303,8 +303,9 @@ bool CAppearanceSetupDialog::AddSliderRow(int32_t which) {
     s.minimum = 0;
     s.maximum = kSliderPositions;
     s.position[0] = static_cast<float>(CurrentDialogLayout().margin) / 2;
+    // The row's y runs upwards: the slider in its lower half.
     s.position[1] = 0;
-    s.sliderPosition[1] = 42;
+    s.sliderPosition[1] = 0;
     s.valueCallback = &OnSlider;
     if (ui::CreateSlider(s) == nullptr || s.slider == nullptr) {
         delete row;

@@ -287,10 +287,11 @@ bool ColorPickerDialog::Build() {
     if (preview_ == nullptr) return false;
     preview_->SetName("Img[CPREVIEW]");
 
-    // The grid: as many rows as leave room for the preview.
+    // The grid: as many whole rows as leave room for the preview (rounded
+    // down: a row more would push the preview past the client area's end).
     const float margin = static_cast<float>(CurrentDialogLayout().margin);
     rows_ = static_cast<int32_t>(
-        std::lround((kClientHeight - HeightOf(preview_) - margin) / kCellUnits));
+        std::floor((kClientHeight - HeightOf(preview_) - margin) / kCellUnits));
     rows_ = std::max(rows_, 1);
     cells_ = ColourGridCells(rows_);
     const uint32_t current = general::PackColour(data->colour);
@@ -395,7 +396,7 @@ bool ColorPickerDialog::BuildMorePanel() {
     s.minimum = 0;
     s.maximum = general::kSliderPositions;
     s.position[0] = static_cast<float>(CurrentDialogLayout().margin) / 2;
-    s.position[1] = 70;
+    s.position[1] = 50;
     s.valueCallback = &OnOpacitySlider;
     if (CreateSlider(s) == nullptr || s.slider == nullptr) return false;
     opacitySlider_ = s.slider;
