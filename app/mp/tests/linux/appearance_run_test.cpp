@@ -271,7 +271,7 @@ TEST(AppearanceRun, UndoGivesTheBuiltInLookAndTheQueueLeavesTheTopList) {
     for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
              {"id=\"common_d\" rgb=\"DADEF3\"", "id=\"common_d\" rgb=\"123456\""},
              {"scale=\"1.00\" />", "scale=\"1.30\" />"},
-             {"id=\"top\" rgb=\"666666\" a=\"1.000\"", "id=\"top\" rgb=\"FF0000\" a=\"0.250\""},
+             {"id=\"top\" rgb=\"666666\" a=\"0.700\"", "id=\"top\" rgb=\"FF0000\" a=\"0.250\""},
              {"id=\"label_bg\" rgb=\"000000\" a=\"0.600\"",
               "id=\"label_bg\" rgb=\"FFFFFF\" a=\"0.100\""}}) {
         const size_t at = text.find(from);

@@ -440,6 +440,10 @@ public:
     // panels are tinted from, then both panels tinted again.
     void SetPanelColor(uint32_t colour);
     void SetPanelAlpha(bool top, float opacity);
+    // What the panels are tinted with: the theme store's values (its file
+    // holds them), the settings' without a store.
+    uint32_t PanelColour() const;
+    float PanelOpacity(bool top) const;
     void RepaintAlbumArtTint();
     // The main screen's change notifications: each queues the deferred
     // re-layout (RequestLayout) and announces DEVENT_TYPE__MAIN_SCR_CHANGED.

@@ -92,7 +92,7 @@ constexpr SLookDefault kLookDefaults[kLookElementCount] = {
 
 constexpr float kByteToChannel = 1.0f / 255.0f;
 constexpr float kPanelGrey = CUITheme::kDefaultPanelGrey;
-constexpr float kDefaultOpacity = 0.7f;
+constexpr float kDefaultOpacity = CUITheme::kDefaultPanelAlpha;
 
 // The theme's four floats of an RGBA element, null for the others.
 float* RgbaSlot(CUITheme& t, int32_t i) {

@@ -142,7 +142,7 @@ TEST_F(AppearanceApply, EditsReachTheThemeAndPackedOpacityIsLost) {
     EXPECT_EQ(theme.textColour, 0x00FF00u);
     EXPECT_FLOAT_EQ(theme.fontScale, 1.2f);
     EXPECT_FLOAT_EQ(theme.panelAlphaTop, 0.5f);
-    EXPECT_FLOAT_EQ(theme.panelAlphaBottom, 1.0f);
+    EXPECT_FLOAT_EQ(theme.panelAlphaBottom, CUITheme::kDefaultPanelAlpha);
     SAppearanceFields again;
     LoadAppearance(theme, again);
     EXPECT_FLOAT_EQ(again.colours[kLookForegroundL][0][3], 1.0f);
