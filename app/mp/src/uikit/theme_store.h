@@ -161,10 +161,12 @@ public:
 
     // The player's values the theme carries. Panel colour, RGBA in 0..1
     // (the theme sets its colour; its alpha stays 1), with the alphas of the
-    // top and bottom panels.
+    // top and bottom panels (the player's built-in 0.7 until a theme sets
+    // them). The panels are tinted from these.
+    static constexpr float kDefaultPanelAlpha = 0.7f;
     float panelColour[4] = {kDefaultPanelGrey, kDefaultPanelGrey, kDefaultPanelGrey, 1};
-    float panelAlphaTop = 1.0f;
-    float panelAlphaBottom = 1.0f;
+    float panelAlphaTop = kDefaultPanelAlpha;
+    float panelAlphaBottom = kDefaultPanelAlpha;
     float fontScale = 1.0f;
     float progressScale = 1.0f;
     std::map<int32_t, SEqBandColours> eqBandColours;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "db/db.h"
+#include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
 #include "player/core/backup_restore.h"
 #include "player/core/input_tasks.h"
@@ -23,6 +24,7 @@
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
 #include "player/state/app_state.h"
+#include "services/app_log.h"
 #include "settings/eq_presets.h"
 #include "util/time_text.h"
 
@@ -116,6 +118,8 @@ bool RunFrame(bool unseen) {
         player->RepostViewSize();
         if (!ui::BuildGui()) return false;
         ui::SetRebuildRequested(false);
+        // What the look's tests count: one rebuild for one change.
+        if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", "interface rebuilt");
     }
     // The idle counter runs up to 3 over two drawn frames; from then on a
     // frame draws only when the update asked for drawing again (counter 0).

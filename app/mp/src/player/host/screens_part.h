@@ -435,8 +435,15 @@ public:
     // controls lowest, then top controls, gain control, waveform, level
     // display, letter lookup), each keeping its place among other windows.
     void RestackPanels();
-    void SetAlbumArtTint(uint32_t tint);
-    void SetAlbumArtTintWeight(int32_t which, float weight);
+    // The panel colour (0xRRGGBB) of both panels and each panel's opacity:
+    // kept by the theme store (its file holds them) and in the settings the
+    // panels are tinted from, then both panels tinted again.
+    void SetPanelColor(uint32_t colour);
+    void SetPanelAlpha(bool top, float opacity);
+    // What the panels are tinted with: the theme store's values (its file
+    // holds them), the settings' without a store.
+    uint32_t PanelColour() const;
+    float PanelOpacity(bool top) const;
     void RepaintAlbumArtTint();
     // The main screen's change notifications: each queues the deferred
     // re-layout (RequestLayout) and announces DEVENT_TYPE__MAIN_SCR_CHANGED.

@@ -160,9 +160,6 @@ public:
     void UnbindDeviceFromFCPresets(int64_t deviceId);
 
     // The interface: screens, widgets, dialogs, notices and the keyboard.
-    void SetPanelAlpha(bool top, float opacity);
-    void SetPanelColor(uint32_t colour);
-    void SetWidgetIntensity(float value, uint32_t flags);
 
     // Task bodies: run by the frame loop when their task is drained.
     void NetOutputCheckTask(oxautil::EventObject* task);

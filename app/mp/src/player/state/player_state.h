@@ -552,12 +552,6 @@ public:
     static constexpr int32_t kAttachOk = 0;
     static constexpr int32_t kAttachFailed = 1;
 
-    // The interface: screens, widgets, dialogs, notices and the keyboard.
-    // The panel colour (0xRRGGBB) and the two panels' weights (opacity 0 to
-    // 1; which kTopControlsTint for the top controls, else the play
-    // controls): stored, and the two panels' backgrounds tinted again.
-    static constexpr int32_t kTopControlsTint = 1;
-
     // The interface's remaining entry points.
     // A layout's {width, height}; the active test compares the GUI's size
     // with layout 0 (wide layout) or layout 1.

@@ -268,8 +268,8 @@ IDialogWindow* EQPresetListSetupDialog::Show() {
 }
 
 IDialogWindow* AppearanceSetupDialog::Show() {
-    return OpenWithData<CWindowData>("AppearanceSetupDialog::Show", "UI_APPRNC-SETUP",
-                                     [](SFields&) {});
+    // The dialog's class makes its own window data (it loads the look).
+    return OpenWithParams("AppearanceSetupDialog::Show", "UI_APPRNC-SETUP", SNoParams{});
 }
 
 IDialogWindow* SourcesSetupDialog::Show() {

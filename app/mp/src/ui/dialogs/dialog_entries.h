@@ -178,10 +178,22 @@ public:
 
 class AppearanceSetupDialog {
 public:
+    // The look's elements the dialog colours (ui/general lists them).
+    static constexpr int32_t kColourElements = 28;
+    // The private copy of the look the appearance set-up edits; the dialog
+    // makes and fills it when it is attached.
     struct SFields {
-        int32_t reserved = 0;
-        // The dialog's own state, zeroed; the dialog fills it.
-        uint8_t state[64] = {};
+        bool changed = false;  // the last Done found a difference
+        int32_t fontSize = 100;
+        int32_t barHeight = 100;
+        float topOpacity = 0.7f;
+        float bottomOpacity = 0.7f;
+        // Per element: the current colour, then its default (RGBA, 0..1).
+        float colours[kColourElements][2][4] = {};
+        // The values as loaded: Done compares the typed per cents with
+        // these, so a scale that no per cent gives exactly stays unwritten.
+        int32_t loadedFontSize = 100;
+        int32_t loadedBarHeight = 100;
     };
     using CWindowData = CEntryWindowData<SFields>;
     static IDialogWindow* Show();

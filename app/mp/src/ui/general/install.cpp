@@ -1,11 +1,14 @@
 #include "ui/general/install.h"
 
+#include "ui/general/appearance_dialog.h"
 #include "ui/general/audio_device_dialog.h"
+#include "ui/general/colour_picker.h"
 #include "ui/general/connection_dialog.h"
 #include "ui/general/device_config_dialog.h"
 #include "ui/general/explain_dialog.h"
 #include "ui/general/file_list_dialog.h"
 #include "ui/general/help_dialog.h"
+#include "ui/general/interface_dialog.h"
 #include "ui/general/language_dialog.h"
 #include "ui/general/lyrics_focus_dialogs.h"
 #include "ui/general/playback_mode_dialog.h"
@@ -65,6 +68,9 @@ void RegisterDialogs() {
                          [] { return CTrackPositionDialog::ShowForCurrentEntry(); });
     CWakeTimerDialog::Register(true);
     RegisterOptionDialogs(true);
+    ui::ColorPickerDialog::Register(true);
+    CAppearanceSetupDialog::Register(true);
+    UISetupDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -84,6 +90,9 @@ void UnregisterDialogs() {
     RegisterDialogOpener(CTrackPositionDialog::kWindowId, nullptr);
     CWakeTimerDialog::Register(false);
     RegisterOptionDialogs(false);
+    ui::ColorPickerDialog::Register(false);
+    CAppearanceSetupDialog::Register(false);
+    UISetupDialog::Register(false);
 }
 
 }  // namespace ovix::mp::general

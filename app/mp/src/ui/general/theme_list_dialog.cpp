@@ -12,6 +12,7 @@
 #include "player/ports/platform_callbacks.h"
 #include "services/app_log.h"
 #include "settings/settings_host.h"
+#include "ui/general/appearance_values.h"
 #include "uikit/theme_store.h"
 #include "util/player_context.h"
 
@@ -42,10 +43,9 @@ std::string ThemeFileCurrent() {
 std::string DefaultThemeName() { return util::Texts().GetLocalizedText("LBL__DEFAULT"); }
 
 void RebuildForNewLook() {
-    platform::NotifySettingChanged("Wallpaper");
     if (oxalcp::CLog* log = util::GetLogger())
         log->information("MP", "theme \"%s\" in use", ThemeFileCurrent().c_str());
-    SetRebuildRequested(true);
+    general::NotifyLookChanged();
 }
 
 // ---- window data ------------------------------------------------------------------

@@ -58,8 +58,8 @@ public:
 
 // The localised name of the default theme.
 std::string DefaultThemeName();
-// After the current theme's colours changed: the interface is built again on
-// the next frame and the platform hears of the new look.
+// After another theme was chosen or the current one restored: the log names
+// the theme in use and the look is announced as changed (NotifyLookChanged).
 void RebuildForNewLook();
 
 }  // namespace ovix::mp::ui

@@ -667,8 +667,9 @@ public:
         f.tapTitleCtrl = s.TapTitleCtrl;
         f.feature24 = util::GetPlatformFeature(24) != 0;
         f.feature25 = util::GetPlatformFeature(25) != 0;
-        f.panelColour = static_cast<uint32_t>(s.CtrlColor);
-        f.panelOpacity = s.CtrlAlphaB > 0 ? s.CtrlAlphaB : 1.0f;
+        f.panelColour = p->PanelColour();
+        const float opacity = p->PanelOpacity(false);
+        f.panelOpacity = opacity > 0 ? opacity : 1.0f;
         f.elapsed = p->elapsedText[0] != 0 ? p->elapsedText : nullptr;
         f.remaining = p->remainingText[0] != 0 ? p->remainingText : nullptr;
         f.total = p->totalText[0] != 0 ? p->totalText : nullptr;

@@ -106,8 +106,9 @@ public:
         // The Linux host keeps no 12-hour clock setting: times read 24-hour.
         f.clock24h = true;
         f.networkOutput = NetworkOutputChosen();
-        f.panelColour = static_cast<uint32_t>(p->settings.CtrlColor);
-        f.panelOpacity = p->settings.CtrlAlphaT > 0 ? p->settings.CtrlAlphaT : 1.0f;
+        f.panelColour = p->PanelColour();
+        const float opacity = p->PanelOpacity(true);
+        f.panelOpacity = opacity > 0 ? opacity : 1.0f;
         return f;
     }
     ui::ITopCtrlWidget* GetTopControls() override {

@@ -98,7 +98,7 @@ void CPlayerScreens::AnimateAlbumArt() {
     float target = 1.0f;
     if (IsTopControlsOpen() || playControls != nullptr)
         target = std::min(
-            1.0f, 0.25f + std::min(settings.CtrlAlphaB, settings.CtrlAlphaT) * kPanelAlphaScale);
+            1.0f, 0.25f + std::min(PanelOpacity(false), PanelOpacity(true)) * kPanelAlphaScale);
     // The frame step moves the alpha towards the target.
     artBackgroundTarget = target;
     // The background covers the art area behind the art.

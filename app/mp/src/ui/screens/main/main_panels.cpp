@@ -5,6 +5,7 @@
 //
 // Threads: the main thread, under the global player lock.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "ui/widgets/widget_host.h"
 #include "uikit/screen_grid.h"
 #include "uikit/screen_layout.h"
+#include "uikit/theme_store.h"
 
 namespace ovix::mp {
 
@@ -266,23 +268,49 @@ void CPlayerScreens::RestackPanels() {
     for (gfx::IRenderableGroup* layer : layers) RestackOnLayer(*layer, roots);
 }
 
-void CPlayerScreens::SetAlbumArtTint(uint32_t tint) {
-    settings.CtrlColor = static_cast<int32_t>(tint);
+void CPlayerScreens::SetPanelColor(uint32_t colour) {
+    colour &= 0xFFFFFF;
+    settings.CtrlColor = static_cast<int32_t>(colour);
+    if (CUITheme* theme = GetThemeStore()) {
+        float rgba[4];
+        UnpackColour(colour, 1.0f, rgba);
+        std::copy(rgba, rgba + 3, theme->panelColour);
+    }
     RepaintAlbumArtTint();
 }
 
-void CPlayerScreens::SetAlbumArtTintWeight(int32_t which, float weight) {
-    (which == kTopControlsTint ? settings.CtrlAlphaT : settings.CtrlAlphaB) = weight;
+void CPlayerScreens::SetPanelAlpha(bool top, float opacity) {
+    (top ? settings.CtrlAlphaT : settings.CtrlAlphaB) = opacity;
+    if (CUITheme* theme = GetThemeStore())
+        (top ? theme->panelAlphaTop : theme->panelAlphaBottom) = opacity;
     RepaintAlbumArtTint();
+}
+
+uint32_t CPlayerScreens::PanelColour() const {
+    const CUITheme* theme = GetThemeStore();
+    if (theme == nullptr) return static_cast<uint32_t>(settings.CtrlColor) & 0xFFFFFF;
+    uint32_t rgb = 0;
+    for (int i = 0; i < 3; ++i) {
+        const float c = theme->panelColour[i];
+        const int byte = !(c > 0) ? 0 : std::min(static_cast<int>(std::lround(c * 255.0f)), 255);
+        rgb = rgb << 8 | static_cast<uint32_t>(byte);
+    }
+    return rgb;
+}
+
+float CPlayerScreens::PanelOpacity(bool top) const {
+    const CUITheme* theme = GetThemeStore();
+    if (theme != nullptr) return top ? theme->panelAlphaTop : theme->panelAlphaBottom;
+    return top ? settings.CtrlAlphaT : settings.CtrlAlphaB;
 }
 
 void CPlayerScreens::RepaintAlbumArtTint() {
     // The values stay stored while the interface is suspended; the panels
     // made when it returns read them.
     if (uiSuspended) return;
-    const auto colour = static_cast<uint32_t>(settings.CtrlColor);
-    TintPanelBackground(topControls, colour, settings.CtrlAlphaT);
-    TintPanelBackground(playControls, colour, settings.CtrlAlphaB);
+    const uint32_t colour = PanelColour();
+    TintPanelBackground(topControls, colour, PanelOpacity(true));
+    TintPanelBackground(playControls, colour, PanelOpacity(false));
     AnimateAlbumArt();
 }
 

@@ -247,9 +247,9 @@ TEST_F(MainScreenChanges, TheTintAndItsWeightsRepaintBothPanels) {
     ASSERT_NE(nullptr, top);
     ASSERT_NE(nullptr, play);
 
-    player->SetAlbumArtTintWeight(CPlayer::kTopControlsTint, 0.5f);
-    player->SetAlbumArtTintWeight(0, 0.25f);
-    player->SetAlbumArtTint(0x336699);
+    player->SetPanelAlpha(true, 0.5f);
+    player->SetPanelAlpha(false, 0.25f);
+    player->SetPanelColor(0x336699);
     EXPECT_EQ(0x336699, player->settings.CtrlColor);
     const float expected[3] = {0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f};
     for (int i = 0; i < 3; ++i) {
@@ -260,8 +260,8 @@ TEST_F(MainScreenChanges, TheTintAndItsWeightsRepaintBothPanels) {
     EXPECT_FLOAT_EQ(0.25f, play[3]);
     // Suspended: stored, not drawn.
     player->uiSuspended = true;
-    player->SetAlbumArtTint(0xFF0000);
-    player->SetAlbumArtTintWeight(CPlayer::kTopControlsTint, 0.75f);
+    player->SetPanelColor(0xFF0000);
+    player->SetPanelAlpha(true, 0.75f);
     player->uiSuspended = false;
     EXPECT_EQ(0xFF0000, player->settings.CtrlColor);
     EXPECT_FLOAT_EQ(0.75f, player->settings.CtrlAlphaT);
