@@ -34,7 +34,7 @@ trap 'rm -f "$json"' EXIT
 echo "load at the start: $(uptime)"
 printf "%s of %s CPUs, %s; %d repetitions each, interleaved\n" "$(nproc)" "$(nproc --all)" \
   "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')" "$runs"
-"$bench" --benchmark_repetitions="$runs" --benchmark_enable_random_interleaving=true \
+"$bench" --benchmark_filter="^Stereo" --benchmark_repetitions="$runs" --benchmark_enable_random_interleaving=true \
   --benchmark_min_time=0.2 --benchmark_out_format=json --benchmark_out="$json" > /dev/null
 echo "load at the end: $(uptime)"
 

@@ -23,16 +23,17 @@
 // the 14-tap ones. Both have lower spurs than the levels they answer (HQ's
 // are below the 14-tap levels' too); the levels' ripple is the smaller.
 //
-// Then many channels at low output rates: a sound's resampler as the mix
-// kernels drive it (set up for the mix block of an 8 ms period at the output
-// rate: 4 frames at 100 Hz, 64 at 8 kHz, 384 at 48 kHz, and fed its own
-// block of source frames per run), two channels (the pair chain) and six
-// (one chain each, on the worker pool), from 44.1 kHz to 100 Hz, 8 kHz and
-// 48 kHz at the 8-tap level q6, beside libsoxr's MQ with as many channels
-// on one thread. One second of audio per iteration: wall time, and the CPU
-// time of every thread of the process; counters: runs (the resampler's
-// Process calls, for six channels each a wake-up of the pool) and the output
-// frames. A second table sums them up.
+// Then channels as the mix kernels drive them: a sound's resampler set up
+// for the mix block of an 8 ms period at the output rate (4 frames at
+// 100 Hz, 64 at 8 kHz, 352 at 44.1 kHz, 384 at 48 kHz, 768 at 96 kHz) and
+// fed its own block of source frames per run, two channels (the pair chain)
+// and six (one chain each; the pool takes the runs long enough to pay for
+// its wake-up), from 44.1 kHz to 100 Hz, 8 kHz, 48 kHz and 96 kHz and from
+// 48 to 44.1 kHz, at the 8-tap level q6 beside libsoxr's MQ and, at the
+// usual rates, at the 14-tap level q7 beside HQ, with as many channels on
+// one thread. One second of source audio per iteration: wall time, and the
+// CPU time of every thread of the process; counters: runs (the resampler's
+// Process calls) and the output frames. A second table sums them up.
 #include <benchmark/benchmark.h>
 #include <soxr.h>
 
@@ -361,27 +362,24 @@ void BM_Stereo(benchmark::State& state, Setting s) {
 
 struct LowRateSetting {
     Kind kind;
+    unsigned long quality;  // ours: quality value; libsoxr: recipe
     uint32_t channels;
-    uint32_t to;
+    uint32_t from, to;
     int32_t mixFrames;
     std::string name;
 };
 
-constexpr uint32_t kLowRateSource = 44100;
-
 std::unique_ptr<resample_bench::MixDrivenConverter> MakeLowRate(const LowRateSetting& s) {
+    const auto q = static_cast<uint32_t>(s.quality);
     switch (s.kind) {
         case Kind::kOurs64:
-            return resample_bench::MakeMixDriven64(6, s.channels, kLowRateSource, s.to,
-                                                   s.mixFrames);
+            return resample_bench::MakeMixDriven64(q, s.channels, s.from, s.to, s.mixFrames);
         case Kind::kOurs32:
-            return resample_bench::MakeMixDriven32(6, s.channels, kLowRateSource, s.to,
-                                                   s.mixFrames);
+            return resample_bench::MakeMixDriven32(q, s.channels, s.from, s.to, s.mixFrames);
         case Kind::kSoxr64:
-            return std::make_unique<SoxrChannels<double>>(SOXR_MQ, s.channels, kLowRateSource,
-                                                          s.to);
+            return std::make_unique<SoxrChannels<double>>(s.quality, s.channels, s.from, s.to);
         default:
-            return std::make_unique<SoxrChannels<float>>(SOXR_MQ, s.channels, kLowRateSource, s.to);
+            return std::make_unique<SoxrChannels<float>>(s.quality, s.channels, s.from, s.to);
     }
 }
 
@@ -397,12 +395,12 @@ std::map<std::string, LowRateResult>& LowRateResults() {
 void BM_LowRate(benchmark::State& state, LowRateSetting s) {
     auto c = MakeLowRate(s);
     // A tone per channel, 0.5 amplitude, 100 Hz to 125 Hz apart.
-    std::vector<double> in(static_cast<size_t>(s.channels) * kLowRateSource);
-    for (size_t i = 0; i < kLowRateSource; ++i)
+    std::vector<double> in(static_cast<size_t>(s.channels) * s.from);
+    for (size_t i = 0; i < s.from; ++i)
         for (uint32_t ch = 0; ch < s.channels; ++ch)
             in[i * s.channels + ch] =
-                0.5 * std::sin(2 * M_PI * (20.0 + 125.0 * ch) * double(i) / kLowRateSource);
-    c->Load(in.data(), kLowRateSource);
+                0.5 * std::sin(2 * M_PI * (20.0 + 125.0 * ch) * double(i) / s.from);
+    c->Load(in.data(), s.from);
     for (auto _ : state) benchmark::DoNotOptimize(c->RunLoaded());
     state.counters["runs"] = static_cast<double>(c->Runs());
     state.counters["outputs"] = static_cast<double>(c->Outputs());
@@ -412,27 +410,53 @@ void BM_LowRate(benchmark::State& state, LowRateSetting s) {
 }
 
 const uint32_t kLowRateChannels[] = {2, 6};
-const std::pair<uint32_t, int32_t> kLowRates[] = {{100, 4}, {8000, 64}, {48000, 384}};
+// Source rate, output rate and the mix block of an 8 ms period at the output
+// rate.
+struct LowRate {
+    uint32_t from, to;
+    int32_t mixFrames;
+};
+const LowRate kLowRates[] = {{44100, 100, 4},
+                             {44100, 8000, 64},
+                             {44100, 48000, 384},
+                             {48000, 44100, 352},
+                             {44100, 96000, 768}};
+// Each level beside its libsoxr counterpart: the 8-tap q6 beside MQ (the
+// nearest; no setting is as coarse), the 14-tap q7 beside HQ (the matched
+// quality). Only the usual conversions take the second pair.
+struct LowRatePair {
+    uint32_t ours;
+    unsigned long recipe;
+    const char* oursLabel;
+    const char* soxrLabel;
+};
+const LowRatePair kLowRatePairs[] = {{6, SOXR_MQ, "ours_q6", "soxr_MQ"},
+                                     {7, SOXR_HQ, "ours_q7", "soxr_HQ"}};
 
-std::string LowRateName(int bits, uint32_t channels, uint32_t to, const char* who) {
+bool PairTakesRate(const LowRatePair& p, const LowRate& r) { return p.ours == 6 || r.to >= 44100; }
+
+std::string LowRateName(int bits, uint32_t channels, const LowRate& r, const char* who) {
     return "Channels" + std::to_string(bits) + "/" + std::to_string(channels) + "ch/" +
-           std::to_string(kLowRateSource) + "->" + std::to_string(to) + "/" + who;
+           std::to_string(r.from) + "->" + std::to_string(r.to) + "/" + who;
 }
 
 void RegisterLowRates() {
     for (int bits : {64, 32}) {
         for (uint32_t channels : kLowRateChannels) {
-            for (const auto& [to, mixFrames] : kLowRates) {
-                const LowRateSetting settings[] = {
-                    {bits == 64 ? Kind::kOurs64 : Kind::kOurs32, channels, to, mixFrames,
-                     LowRateName(bits, channels, to, "ours_q6")},
-                    {bits == 64 ? Kind::kSoxr64 : Kind::kSoxr32, channels, to, mixFrames,
-                     LowRateName(bits, channels, to, "soxr_MQ")}};
-                for (const LowRateSetting& s : settings)
-                    benchmark::RegisterBenchmark(s.name.c_str(), BM_LowRate, s)
-                        ->Unit(benchmark::kMillisecond)
-                        ->UseRealTime()
-                        ->MeasureProcessCPUTime();
+            for (const LowRate& r : kLowRates) {
+                for (const LowRatePair& p : kLowRatePairs) {
+                    if (!PairTakesRate(p, r)) continue;
+                    const LowRateSetting settings[] = {
+                        {bits == 64 ? Kind::kOurs64 : Kind::kOurs32, p.ours, channels, r.from, r.to,
+                         r.mixFrames, LowRateName(bits, channels, r, p.oursLabel)},
+                        {bits == 64 ? Kind::kSoxr64 : Kind::kSoxr32, p.recipe, channels, r.from,
+                         r.to, r.mixFrames, LowRateName(bits, channels, r, p.soxrLabel)}};
+                    for (const LowRateSetting& s : settings)
+                        benchmark::RegisterBenchmark(s.name.c_str(), BM_LowRate, s)
+                            ->Unit(benchmark::kMillisecond)
+                            ->UseRealTime()
+                            ->MeasureProcessCPUTime();
+                }
             }
         }
     }
@@ -440,27 +464,36 @@ void RegisterLowRates() {
 
 void PrintLowRateTable() {
     std::printf(
-        "\nMany channels at low output rates, per second of 44.1 kHz audio (ms, least of the "
+        "\nChannels as the mix kernels drive them, per second of source audio (ms, least of the "
         "repetitions): wall time, CPU time of all threads, runs of the resampler.\n");
-    std::printf("%-6s %-8s %-10s | %9s %9s %7s %8s | %9s %9s | %6s %6s\n", "build", "channels",
-                "output Hz", "ours wall", "ours CPU", "runs", "outputs", "soxr wall", "soxr CPU",
-                "wall", "CPU");
+    std::printf("%-6s %-8s %-12s %-15s | %9s %9s %7s %8s | %9s %9s | %6s %6s\n", "build",
+                "channels", "conversion", "levels", "ours wall", "ours CPU", "runs", "outputs",
+                "soxr wall", "soxr CPU", "wall", "CPU");
     for (int bits : {64, 32}) {
         for (uint32_t channels : kLowRateChannels) {
-            for (const auto& [to, mixFrames] : kLowRates) {
-                (void)mixFrames;
-                const auto o = LowRateResults().find(LowRateName(bits, channels, to, "ours_q6"));
-                const auto x = LowRateResults().find(LowRateName(bits, channels, to, "soxr_MQ"));
-                if (o == LowRateResults().end() || x == LowRateResults().end() ||
-                    o->second.realMs == 0 || x->second.realMs == 0)
-                    continue;
-                const LowRateResult& a = o->second;
-                const LowRateResult& b = x->second;
-                std::printf(
-                    "%-6d %-8u %-10u | %9.3f %9.3f %7lld %8lld | %9.3f %9.3f | %6.2f %6.2f\n", bits,
-                    channels, to, a.realMs, a.cpuMs, static_cast<long long>(a.runs),
-                    static_cast<long long>(a.outputs), b.realMs, b.cpuMs, a.realMs / b.realMs,
-                    a.cpuMs / b.cpuMs);
+            for (const LowRate& r : kLowRates) {
+                for (const LowRatePair& p : kLowRatePairs) {
+                    if (!PairTakesRate(p, r)) continue;
+                    const auto o =
+                        LowRateResults().find(LowRateName(bits, channels, r, p.oursLabel));
+                    const auto x =
+                        LowRateResults().find(LowRateName(bits, channels, r, p.soxrLabel));
+                    if (o == LowRateResults().end() || x == LowRateResults().end() ||
+                        o->second.realMs == 0 || x->second.realMs == 0)
+                        continue;
+                    const LowRateResult& a = o->second;
+                    const LowRateResult& b = x->second;
+                    const std::string conversion =
+                        std::to_string(r.from) + "->" + std::to_string(r.to);
+                    const std::string levels =
+                        std::string(p.oursLabel + 5) + " / " + (p.soxrLabel + 5);
+                    std::printf(
+                        "%-6d %-8u %-12s %-15s | %9.3f %9.3f %7lld %8lld | %9.3f %9.3f | %6.2f "
+                        "%6.2f\n",
+                        bits, channels, conversion.c_str(), levels.c_str(), a.realMs, a.cpuMs,
+                        static_cast<long long>(a.runs), static_cast<long long>(a.outputs), b.realMs,
+                        b.cpuMs, a.realMs / b.realMs, a.cpuMs / b.cpuMs);
+                }
             }
         }
     }

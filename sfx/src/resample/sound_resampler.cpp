@@ -269,8 +269,11 @@ int32_t CResampleCoreR8BT::Process(int32_t n, void* inputs, int32_t frames, void
     if (perChannel != nullptr) {
         const int32_t count = std::min(n, kMaxChannels);
         Processor_MC::ThreadProcessor job(perChannel, static_cast<Sample**>(inputs), frames, count);
-        if (count != 1 && perChannel->pool != nullptr && frames >= kLeastPooledFrames) {
+        const bool pooled = count > 1 && perChannel->pool != nullptr &&
+                            int64_t{frames} * count >= leastPooledSamples;
+        if (pooled) {
             perChannel->pool->run(&job);
+            ++pooledRuns;
         } else {
             for (int32_t i = 0; i < count; ++i) job.process(static_cast<uint32_t>(i));
         }

@@ -6,10 +6,13 @@
 //
 // Threads: a core is used only under its sound's lock (mix set-up, mix
 // kernels, the sound's own operations). Process with more than one channel on
-// a multi-processor device runs one worker per channel and waits for all; a
-// run shorter than kLeastPooledFrames (the tail of a source block) goes on
-// the calling thread instead, where waking the workers would cost more than
-// its work. Output pointers stay valid until the next Process or Setup.
+// a multi-processor device runs one worker per channel and waits for all
+// when the run carries at least leastPooledSamples (frames times channels);
+// shorter runs (a mix block at the usual rates, the tail of a source block)
+// go on the calling thread, where waking the workers would cost more than
+// their work. Either way each channel's chain does the same arithmetic, so
+// the output's bits do not depend on the path. Output pointers stay valid
+// until the next Process or Setup.
 #pragma once
 
 #include <atomic>
@@ -61,8 +64,17 @@ inline constexpr double kLeastStagedRatio = 4.0;
 inline constexpr int32_t kMostStagedFrames = 8192;
 int32_t StagedFrames(int32_t mixFrames, double ratio);
 
-// The shortest run the channel workers take.
-inline constexpr int32_t kLeastPooledFrames = 128;
+// The least work, in samples (a run's frames times its channels), that the
+// channel workers take: below it, waking them and waiting for the last costs
+// more wall time than doing every channel on the calling thread. Measured
+// with sfx64_sound_resampler_bench's BM_PoolBreakEven on a shared 15-core
+// machine (4 cores, 6 and 8 channels, levels 6 and 7): a wake-up of the pool
+// cost about 100 us, and the pool's wall time first came out below the
+// calling thread's from 4096 frames of six channels (24,576 samples) on
+// (and once at 16,384 samples of eight); below that it was 1.1 to 12 times
+// the calling thread's. A mix block of six channels at 48 kHz (384 frames,
+// 2,304 samples) stays far below it.
+inline constexpr int32_t kLeastPooledSamples = 24576;
 
 // A new core for a quality of 1 or 5 to 10; null for other values (those
 // sounds play without a resampler) or without memory. The sound owns the
@@ -156,6 +168,12 @@ public:
     int64_t fedFrames = 0;
     int64_t mixedFrames = 0;
     int32_t processedChannels = 0;
+    // The least work a run hands to the pool (kLeastPooledSamples); a
+    // benchmark sets 0 to send every run of two or more channels there.
+    int32_t leastPooledSamples = kLeastPooledSamples;
+    // Runs handed to the pool since the core was made (for tests and
+    // benchmarks: the bits do not tell the paths apart).
+    int64_t pooledRuns = 0;
     Processor_MC* perChannel = nullptr;
     Processor_X2* pairedHolder = nullptr;
 

@@ -255,10 +255,11 @@ TEST(SoundResampler, EqualRatesAndUnusableRatios) {
     }
 }
 
-// The worker pool and the calling thread give the same bits, block after block.
+// The worker pool and the calling thread give the same bits, block after
+// block (blocks long enough for the pool to take them).
 TEST(SoundResampler, PoolAndSerialPathsAgreeBitForBit) {
-    const int channels = 5, block = 441;
-    std::vector<std::vector<double>> in(channels, std::vector<double>(block * 60));
+    const int channels = 5, block = (engine::kLeastPooledSamples + channels - 1) / channels;
+    std::vector<std::vector<double>> in(channels, std::vector<double>(block * 10));
     std::mt19937 gen(17);
     std::uniform_real_distribution<double> dist(-1, 1);
     for (auto& ch : in)
@@ -272,6 +273,7 @@ TEST(SoundResampler, PoolAndSerialPathsAgreeBitForBit) {
         EXPECT_EQ(core->perChannel->pool != nullptr, pass == 1);
         results[pass] = Stream(*core, in, block);
         EXPECT_EQ(core->processedChannels, channels);
+        EXPECT_EQ(core->pooledRuns, pass == 1 ? 10 : 0);
     }
     ASSERT_GT(results[0][0].size(), 20000u);
     for (int c = 0; c < channels; ++c) EXPECT_EQ(results[0][c], results[1][c]) << c;
@@ -541,8 +543,9 @@ TEST(SoundResampler, LowOutputRatesStageAMixBlockOfSourcePerRun) {
     EXPECT_EQ(engine::StagedFrames(0, 2.0), 0);
 }
 
-// The pool takes the runs of a mix block; the short tails of source blocks
-// go on the calling thread. Either way, the bits of the calling thread alone.
+// The pool takes the runs from the break-even on; shorter runs (a mix block,
+// the short tails of source blocks) go on the calling thread. Either way,
+// the bits of the calling thread alone.
 TEST(SoundResampler, ShortRunsBesideThePoolAgreeBitForBit) {
     const int channels = 6;
     std::vector<std::vector<double>> in(channels, std::vector<double>(441 * 40));
@@ -555,17 +558,65 @@ TEST(SoundResampler, ShortRunsBesideThePoolAgreeBitForBit) {
     for (int pass = 0; pass < 2; ++pass) {
         ProcessorCountOverride cpus(pass == 0 ? 1 : 8);
         auto core = MakeCore(7);
-        core->Setup(&mix, &snd, 441, 44100.0 / 48000.0);
+        const int32_t least = engine::kLeastPooledSamples / channels;
+        core->Setup(&mix, &snd, least, 44100.0 / 48000.0);
         EXPECT_EQ(core->perChannel->pool != nullptr, pass == 1);
-        for (int32_t piece : {441, engine::kLeastPooledFrames - 1, engine::kLeastPooledFrames, 3}) {
+        for (int32_t piece : {least, least - 1, 441, 128, 3}) {
             auto out = StreamInPieces(*core, false, in, piece);
             for (int c = 0; c < channels; ++c) results[pass].push_back(std::move(out[c]));
             core->Reset();
         }
+        // Runs of `least` frames: four whole ones of the signal's 17,640.
+        EXPECT_EQ(core->pooledRuns, pass == 1 ? 17640 / least : 0);
     }
     ASSERT_EQ(results[0].size(), results[1].size());
     for (size_t i = 0; i < results[0].size(); ++i) {
         ASSERT_GT(results[0][i].size(), 10000u);
         EXPECT_EQ(results[0][i], results[1][i]) << i;
+    }
+}
+
+// A run goes to the pool from kLeastPooledSamples (frames times channels) on
+// and stays on the calling thread below it, a mix block of six channels at
+// 48 kHz among those; on both sides of the threshold the bits are those of
+// the calling thread alone.
+TEST(SoundResampler, RunsReachThePoolFromTheBreakEvenOnWithTheSameBits) {
+    constexpr int32_t kLeast = engine::kLeastPooledSamples;
+    struct Case {
+        int32_t channels;
+        int32_t frames;
+        bool pooled;
+    };
+    const Case cases[] = {{6, 384, false},
+                          {6, 64, false},
+                          {6, (kLeast + 5) / 6 - 1, false},
+                          {6, (kLeast + 5) / 6, true},
+                          {3, (kLeast + 2) / 3 - 1, false},
+                          {3, (kLeast + 2) / 3, true},
+                          {8, kLeast / 8 - 1, false},
+                          {8, kLeast / 8, true}};
+    std::mt19937 gen(31);
+    std::uniform_real_distribution<double> dist(-1, 1);
+    for (const Case c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, runs of " << c.frames);
+        // Whole runs only, enough of them to get past the chain's start-up.
+        const int32_t runs = std::max(3, 4096 / c.frames);
+        std::vector<std::vector<double>> in(
+            c.channels, std::vector<double>(static_cast<size_t>(runs) * c.frames));
+        for (auto& ch : in)
+            for (auto& v : ch) v = dist(gen);
+        const auto channels = static_cast<uint32_t>(c.channels);
+        const auto mix = Format(channels, 48000), snd = Format(channels, 44100);
+        std::vector<std::vector<double>> results[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            ProcessorCountOverride cpus(pass == 0 ? 1 : 8);
+            auto core = MakeCore(7);
+            core->Setup(&mix, &snd, c.frames, 44100.0 / 48000.0);
+            ASSERT_EQ(core->perChannel->pool != nullptr, pass == 1);
+            results[pass] = StreamInPieces(*core, false, in, c.frames);
+            EXPECT_EQ(core->pooledRuns, pass == 1 && c.pooled ? runs : 0);
+        }
+        ASSERT_GT(results[0][0].size(), 0u);
+        for (int32_t ch = 0; ch < c.channels; ++ch) EXPECT_EQ(results[0][ch], results[1][ch]) << ch;
     }
 }
