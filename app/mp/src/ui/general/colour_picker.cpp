@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ovixgfx/class_ids.h"
+#include "ovixgfx/device.h"
 #include "ovixgfx/event_hook.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/input_event.h"
