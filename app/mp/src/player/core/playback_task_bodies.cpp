@@ -115,8 +115,6 @@ uint64_t RetryListId(const CPlayer&) {
 uint64_t ActiveListId(const CPlayer& player) {
     return player.activeList != nullptr ? player.activeList->id : 0;
 }
-// SEAM: the progress widget's motion comes with the widgets.
-void ResetProgressMotion() { MP_SEAM("ProgressWidget motion"); }
 // The background task processor again after the engine came back (a
 // second start of a running one does nothing).
 void StartTaskProcessor() {
@@ -219,7 +217,8 @@ void CPlayerTasks::SkipTask(oxautil::EventObject* task) {
         pendingPosition = -1;
         pendingPositionFlags = kApplyPendingPosition;
     }
-    ResetProgressMotion();
+    // The position slider has no motion of its own to stop: it is set to
+    // the sound's position at each refresh, which the seek above brings.
     Self().PostSkip(args.stepMs, kSkipRepeatMs);
 }
 

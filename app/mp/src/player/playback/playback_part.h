@@ -110,8 +110,6 @@ public:
     void StoreTrackDuration();
     void UpdatePitchEffect(bool rebuild);
     void SetPseudoStereo(bool on);
-    void SetEffectChainEnabled(bool on);
-    void SaveEffectStates();
     bool IsLiveSource() const;
     int32_t ApplySoundSettings(PLEntry* entry, uint32_t sound);
     uint32_t ChooseOutputRate(uint32_t sound, bool isDop, uint32_t mqaRate);

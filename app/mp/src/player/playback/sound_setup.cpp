@@ -63,15 +63,6 @@ void PostStoreDuration(uint64_t trackId, int64_t lengthMs) {
     if (oxautil::EventObject* task = NewTask(kBgStoreDuration, record)) processor->Post(task);
 }
 
-// SEAM: the DSP state block's effect chain belongs to the player state.
-void SyncEffectChain(bool) { MP_SEAM("effect chain states"); }
-
-// SEAM: the list-specific set-up of a sound belongs to the player state.
-int32_t ApplyListSoundSetup(CPlayer&) {
-    MP_SEAM("list-specific sound set-up");
-    return 0;
-}
-
 }  // namespace
 
 uint32_t CPlayerPlayback::GetDriverRate() {
@@ -256,14 +247,6 @@ void CPlayerPlayback::SetPseudoStereo(bool on) {
     }
 }
 
-void CPlayerPlayback::SetEffectChainEnabled(bool on) {
-    if (on == soundOptions.effectPlugins) return;
-    soundOptions.effectPlugins = on;
-    SyncEffectChain(on);
-}
-
-void CPlayerPlayback::SaveEffectStates() { SyncEffectChain(false); }
-
 bool CPlayerPlayback::IsLiveSource() const {
     return (track.stream && !stationReference.empty()) || track.unknownLength;
 }
@@ -292,7 +275,9 @@ int32_t CPlayerPlayback::ApplySoundSettings(PLEntry* entry, uint32_t sound) {
         kEventArgFloat,
         static_cast<int64_t>(std::bit_cast<uint64_t>(static_cast<double>(dsp.playbackRate)))};
     DispatchOnBus("DEVENT_TYPE__DSP_TEMPO_VALUE", &tempoArg);
-    return ApplyListSoundSetup(Self());
+    // No kind of list asks for a set-up of its own on this player: every
+    // sound is set up alike, so the list-specific answer is always 0.
+    return 0;
 }
 
 uint32_t CPlayerPlayback::ChooseOutputRate(uint32_t sound, bool isDop, uint32_t mqa) {

@@ -45,12 +45,6 @@ void StartRendererList(const UserDataList&) { MP_SEAM("renderer list start"); }
 // once it exists.
 void ReconnectStream(CPlayer&) { MP_SEAM("stream reconnect"); }
 
-// SEAM: the auxiliary sound state (the action tone's, the alarm's) comes with the player state.
-void UpdateAuxiliarySoundState() { MP_SEAM("auxiliary sound state"); }
-
-// SEAM: the per-track display state (art, lyrics, tags) is reset by the track texts.
-void ResetTrackDisplayState() { MP_SEAM("per-track display state"); }
-
 // After a seek the open lyrics view starts over from its first line (reset),
 // then finds the line at the new position and scrolls to it.
 void FollowLyrics(bool reset) {
@@ -197,7 +191,9 @@ void CPlayerPlayback::StopSoundState(bool dropRetired) {
             PostSoundRelease(retired);
         }
     }
-    if (!auxiliaryGuard) UpdateAuxiliarySoundState();
+    // The auxiliary sounds (the action tone, the wake alarm) keep no state
+    // of their own for a stop to bring up to date: the idle poll reads their
+    // play state from the engine each time it runs.
 }
 
 void CPlayerPlayback::RewindCurrentSound() {
@@ -271,8 +267,10 @@ void CPlayerPlayback::CloseCurrentSound(bool cancelPreload, bool clearTimes, boo
     playRangeStart = -1;
     playRangeLength = 0;
 
+    // What was shown of the closed track goes with the steps below (times,
+    // lyrics, rating) and with the next sound's set-up, which forgets the
+    // shown track: nothing else is kept per track for display.
     EndPendingAction();
-    ResetTrackDisplayState();
     if (cancelPreload) CancelPreloadedSound(0, true);
     if (clearTimes) {
         ClearTrackTimes(false, true);

@@ -877,8 +877,6 @@ public:
     int32_t pendingSeekPosition = -1;
     bool seekWithFeedback = false;
     bool seekInProgress = false;
-    // Whether the auxiliary-sound state is left alone by a stop.
-    bool auxiliaryGuard = false;
     // The per-frame playback state.
     bool explicitNext = false;
     float playedFraction = 0.0f;
@@ -962,7 +960,6 @@ public:
         bool SpectrTrackFreqMax = false;
         bool muteDop = false;
         bool pseudoStereo = false;
-        bool effectPlugins = false;
     } soundOptions;
     bool applyingSettings = false;
 
