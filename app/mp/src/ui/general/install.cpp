@@ -1,5 +1,6 @@
 #include "ui/general/install.h"
 
+#include "ui/dialogs/chooser_setups.h"
 #include "ui/general/audio_device_dialog.h"
 #include "ui/general/device_config_dialog.h"
 #include "ui/general/explain_dialog.h"
@@ -8,6 +9,15 @@
 #include "ui/general/playback_mode_dialog.h"
 
 namespace ovix::mp::general {
+
+namespace {
+
+constexpr const char* kTopPanelSetupName = "TOP-PANEL-SETUP";
+constexpr const char* kDspButtonSetupName = "DSP-BUTTON-SETUP";
+
+IDialogWindow* AsDialog(ui::IListSelectDialog* chooser) { return chooser; }
+
+}  // namespace
 
 void RegisterDialogs() {
     CDeviceConfigManageDialog::Register(true);
@@ -18,6 +28,12 @@ void RegisterDialogs() {
     ui::RegisterExplainDialog(true);
     ui::RegisterHelpDialog(true);
     ui::RegisterLanguageDialog(true);
+    // The interface set-up's two button choosers, by the script's names for
+    // them (both open as "LIST-SEL-T[1]").
+    RegisterDialogOpener(kTopPanelSetupName,
+                         [] { return AsDialog(STopCtrlSetupDialogEventListener::ShowChooser()); });
+    RegisterDialogOpener(kDspButtonSetupName,
+                         [] { return AsDialog(SDspCtrlSetupDialogEventListener::ShowChooser()); });
 }
 
 void UnregisterDialogs() {
@@ -28,6 +44,8 @@ void UnregisterDialogs() {
     ui::RegisterExplainDialog(false);
     ui::RegisterHelpDialog(false);
     ui::RegisterLanguageDialog(false);
+    RegisterDialogOpener(kTopPanelSetupName, nullptr);
+    RegisterDialogOpener(kDspButtonSetupName, nullptr);
 }
 
 }  // namespace ovix::mp::general
