@@ -48,6 +48,7 @@ constexpr SKeyName kKeyNames[] = {
     {"BackSpace", EHostKey::kBackspace},
     {"Return", EHostKey::kReturn},
     {"Enter", EHostKey::kReturn},
+    {"Escape", EHostKey::kEscape},
 };
 
 bool Integer(const std::string& word, long long low, long long high, long long& value) {
@@ -199,7 +200,7 @@ bool ParseLine(const std::vector<std::string>& w, const std::vector<bool>& quote
         if (args != 1 || !HostKeyFromName(w[1], step.key)) {
             why =
                 "key takes one of Left, Right, Up, Down, PageUp, PageDown, BackSpace, Return, "
-                "not " +
+                "Escape, not " +
                 shown(1);
             return false;
         }

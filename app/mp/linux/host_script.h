@@ -92,7 +92,17 @@ enum class EPresetFileKind : int32_t { kEqualiser = 1, kCorrection = 2 };
 inline constexpr int32_t kNewPresets = -1;
 
 // The keys a script or the window's keyboard may press.
-enum class EHostKey { kLeft, kRight, kUp, kDown, kPageUp, kPageDown, kBackspace, kReturn };
+enum class EHostKey {
+    kLeft,
+    kRight,
+    kUp,
+    kDown,
+    kPageUp,
+    kPageDown,
+    kBackspace,
+    kReturn,
+    kEscape,
+};
 
 // The key a name stands for (case ignored; X's names Page_Up, Prior, Next
 // and Enter too); false for any other name.

@@ -73,6 +73,9 @@ int32_t ListKeyCode(EHostKey key) {
         case EHostKey::kBackspace:
         case EHostKey::kReturn:
             break;
+        case EHostKey::kEscape:
+            // The window's Escape: the window in front closes, else back.
+            return kKeyCodeEscape;
     }
     return 0;
 }

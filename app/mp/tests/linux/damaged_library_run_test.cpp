@@ -80,8 +80,13 @@ protected:
             WriteText(run.database, DatabaseGarbage(1));
             if (both) WriteText(run.database + "-copy", DatabaseGarbage(2));
             const std::string steps = box.root.File("steps.txt");
-            // The damage is told in the explanation dialog and the notice.
-            WriteText(steps, std::string("await \"explanation BAD_DB shown\"\n") +
+            // The damage is told in the explanation dialog and the notice;
+            // a new library first asks for its language, whose answer lets
+            // the damage be told (the sources prompt waits for it).
+            const std::string language =
+                both ? std::string("await \"") + testing::kLanguageChoiceShown + "\"\nkey Escape\n"
+                     : std::string();
+            WriteText(steps, language + "await \"explanation BAD_DB shown\"\n" +
                                  "await \"notice NOTIFY__LIBRARY_" + (both ? "NEW" : "RESTORED") +
                                  "\"\ndump " + box.root.File("explain.txt") + "\n");
             fs::remove(box.Log());

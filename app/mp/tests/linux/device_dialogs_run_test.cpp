@@ -262,5 +262,64 @@ TEST(DeviceDialogsRun, TheChooserBindsTheConfigurationGoesEverywhereAndTheOutput
               std::vector<std::string>{"Desk A (deskA)"});
 }
 
+// Rows of bad names written with sqlite3: an empty name and a name of 64 KiB
+// (no user's name for either). The chooser opens without harm and shows
+// both rows, the long name cut to the row; Done keeps both rows as they
+// were, and binds what was checked.
+TEST(DeviceDialogsRun, EmptyAndHugeNamesShowAndDoneKeepsThem) {
+    ProgramSandbox box("device-bad-names");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_EQ(RunFirstStart(box, {"--audio", "null"}), 0) << ReadWholeFile(box.Log());
+    const std::string db = LibraryDatabase(box);
+    Sqlite(db,
+           "INSERT INTO audio_devices VALUES (700011, '', '{}');"
+           "INSERT INTO audio_devices VALUES (700012, printf('%.*c', 65536, 'x'), "
+           "'{\"driver\":\"DRV_TYPE__USB\"}');"
+           "UPDATE profiles SET data = json_set(data, '$.bound_devices', "
+           "json('[700011,700012]')) WHERE name = 'recorder__playback';");
+    const auto rows = [&] {
+        return Sqlite(db,
+                      "SELECT guid, length(name), data FROM audio_devices WHERE guid IN (700011, "
+                      "700012) ORDER BY guid");
+    };
+    const std::string before = rows();
+    ASSERT_EQ(before, "700011|0|{}\n700012|65536|{\"driver\":\"DRV_TYPE__USB\"}");
+    const std::string shown = box.root.File("shown.txt");
+    std::ostringstream s;
+    s << "frames 30\ndialog DEVCFG-LIST\nframes 10\ndump " << shown << "\n"
+      << "tap 340 773\nawait \"device chooser: 2 devices bound\"\n";
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, s.str());
+    std::string out, err;
+    const bool ran =
+        kt::RunCapture(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script",
+                                             steps, "--run-ms", "60000", "--log", box.Log()}),
+                       out, &err);
+    const std::string log = ReadWholeFile(box.Log());
+    EXPECT_TRUE(ran) << err << log;
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+
+    // Both rows, checked: the empty name as an empty label, the long one cut.
+    const std::vector<SRow> listed = RowsOf(ReadObjectTree(shown), "DEVCFG-LIST");
+    const std::string huge(65536, 'x');
+    const SRow* empty = nullptr;
+    const SRow* cut = nullptr;
+    for (const SRow& r : listed) {
+        if (r.text.empty() && r.checked) empty = &r;
+        if (!r.text.empty() && r.text != huge && ShowsText(r.text, huge)) cut = &r;
+    }
+    EXPECT_NE(empty, nullptr) << ReadWholeFile(shown);
+    ASSERT_NE(cut, nullptr) << ReadWholeFile(shown);
+    EXPECT_TRUE(cut->checked);
+    EXPECT_LT(cut->text.size(), 1024u);
+
+    // Done kept the rows as they were and bound both.
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(Sqlite(db,
+                     "SELECT json_extract(data, '$.bound_devices') FROM profiles WHERE name = "
+                     "'recorder__playback'"),
+              "[700011,700012]");
+}
+
 }  // namespace device_dialogs_run
 }  // namespace ovix::mp::host::testing

@@ -115,6 +115,7 @@ TEST_P(EditTextRun, TheGainValueIsTypedThroughTheEntry) {
     }
     ProgramSandbox box(std::string("edit-text-") + o.size);
     ASSERT_TRUE(box.root.ok());
+    ASSERT_EQ(MakeLibraryFirst(box), 0) << ReadWholeFile(box.Log());
     const auto file = [&](const char* name) { return box.root.File(name); };
     // The buttons stand in four equal columns under the last row: rows are
     // 40 pixels from y 10, the buttons 64 high, 10 below it.
@@ -229,6 +230,7 @@ TEST(EditTextPanelRun, ATapOnTheGainPanelsValueOpensTheEntry) {
         boxes.push_back(std::make_unique<ProgramSandbox>(std::string("edit-text-panel-") + c.size));
         const ProgramSandbox& box = *boxes.back();
         ASSERT_TRUE(box.root.ok());
+        ASSERT_EQ(MakeLibraryFirst(box), 0) << ReadWholeFile(box.Log());
         const auto file = [&](const char* name) { return box.root.File(name); };
         std::ostringstream s;
         s << "frames 190\ncmd 12 5 5000 3 0\nframes 120\ndump " << file("before.txt") << "\ntap "

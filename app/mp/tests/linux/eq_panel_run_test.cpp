@@ -99,6 +99,7 @@ void CheckOrientation(const std::string& size, const char* toDisplayPage) {
     ASSERT_TRUE(box.root.ok());
     const std::string presets = box.LibraryFolder() + "/eq_presets.xml";
     WriteText(presets, ThirtyOneBandPresets());
+    ASSERT_EQ(testing::MakeLibraryFirst(box), 0) << testing::ReadWholeFile(box.Log());
 
     const std::string golden = box.root.File("golden");
     std::string out, err;

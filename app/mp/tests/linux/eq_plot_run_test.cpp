@@ -135,6 +135,7 @@ void CheckOrientation(const std::string& size, const char* toDisplayPage, int le
                       int width) {
     ProgramSandbox box("kestrovpx-eq-plot-" + size);
     ASSERT_TRUE(box.root.ok());
+    ASSERT_EQ(testing::MakeLibraryFirst(box), 0) << testing::ReadWholeFile(box.Log());
     const std::string shot = PlotShot(box, size, toDisplayPage, kPreset);
     ASSERT_FALSE(shot.empty());
     std::string err;
@@ -169,6 +170,7 @@ TEST(EqPlotRun, LandscapeCurveFollowsThePeakingResponse) {
 TEST(EqPlotRun, FlatPresetDrawsTheLineAtZeroDecibels) {
     ProgramSandbox box("kestrovpx-eq-plot-flat");
     ASSERT_TRUE(box.root.ok());
+    ASSERT_EQ(testing::MakeLibraryFirst(box), 0) << testing::ReadWholeFile(box.Log());
     const std::string shot = PlotShot(box, "480x800", nullptr, nullptr);
     ASSERT_FALSE(shot.empty());
     std::string report, err;

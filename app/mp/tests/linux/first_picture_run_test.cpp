@@ -166,6 +166,7 @@ TEST(FirstPicture, HeadlessShotsMatchTheirGoldens) {
         boxes.push_back(std::make_unique<ProgramSandbox>(std::string("kestrovpx-shot-") + size));
         const ProgramSandbox& box = *boxes.back();
         ASSERT_TRUE(box.root.ok());
+        ASSERT_EQ(MakeLibraryFirst(box), 0) << ReadWholeFile(box.Log());
         starts.push_back(
             SideRun(DrawerCommand(size, box.root.File("golden")), box.root.File("draw.txt")));
         starts.push_back(
@@ -216,11 +217,13 @@ TEST(FirstPicture, UnderXvfbTheWindowMatchesTheGoldenAndTheHeadlessShot) {
         if (!ProgramOnPath(tool)) GTEST_SKIP() << "Xvfb, xauth, mcookie, xdotool or import missing";
     ProgramSandbox box("kestrovpx-window-shot");
     ASSERT_TRUE(box.root.ok());
+    ASSERT_EQ(MakeLibraryFirst(box), 0) << ReadWholeFile(box.Log());
     const std::string golden = box.root.File("golden");
     // The headless picture of the same size, which the window's must be,
     // and the golden are made side by side first.
     ProgramSandbox headless("kestrovpx-window-shot-headless");
     ASSERT_TRUE(headless.root.ok());
+    ASSERT_EQ(MakeLibraryFirst(headless), 0) << ReadWholeFile(headless.Log());
     const std::string headless_shot = headless.root.File("shot.png");
     const std::string dump = headless.root.File("dump.txt");
     const std::vector<bool> made =

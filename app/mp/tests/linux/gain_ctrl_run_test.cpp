@@ -96,6 +96,7 @@ TEST_P(GainPanelRun, AVolumeChangeBringsThePanelAndATouchOutsideSendsItAway) {
     }
     ProgramSandbox box{std::string("kestrovpx-gain-panel-") + o.size};
     ASSERT_TRUE(box.root.ok());
+    ASSERT_EQ(MakeLibraryFirst(box), 0) << ReadWholeFile(box.Log());
     const std::string before = box.root.File("before.png"), open = box.root.File("open.png"),
                       gone = box.root.File("gone.png"), openTree = box.root.File("open.txt"),
                       goneTree = box.root.File("gone.txt");

@@ -83,6 +83,7 @@ std::string StoredSwitch(const std::string& row) {
 TEST(GainScaleRun, ATapOnPreampSwitchesTheGainControlAndTheNextStartKeepsIt) {
     ProgramSandbox box("gain-scale");
     ASSERT_TRUE(box.root.ok());
+    ASSERT_EQ(MakeLibraryFirst(box), 0) << ReadWholeFile(box.Log());
     const std::string first = box.root.File("first.txt"), tapped = box.root.File("tapped.txt"),
                       again = box.root.File("again.txt");
 

@@ -124,7 +124,8 @@ TEST(HostScriptTest, KeyNamesIgnoreCaseAndTakeXsNames) {
         {"Downx", false, EHostKey::kDown},
         {"Dow", false, EHostKey::kDown},
         {"", false, EHostKey::kDown},
-        {"Escape", false, EHostKey::kDown},
+        {"escape", true, EHostKey::kEscape},
+        {"Esc", false, EHostKey::kDown},
     };
     for (const Case& c : cases) {
         EHostKey key = EHostKey::kDown;
@@ -189,9 +190,9 @@ TEST(HostScriptTest, ABadLineIsRefusedByItsNumber) {
         {"wheel 0", "line 1: wheel takes a notch count from -100 to 100 other than 0, not \"0\""},
         {"wheel 101",
          "line 1: wheel takes a notch count from -100 to 100 other than 0, not \"101\""},
-        {"key Escape",
+        {"key Esc",
          "line 1: key takes one of Left, Right, Up, Down, PageUp, PageDown, BackSpace, Return, "
-         "not \"Escape\""},
+         "Escape, not \"Esc\""},
         {"text abc", "line 1: text takes one quoted, non-empty text, not \"abc\""},
         {"text \"\"", "line 1: text takes one quoted, non-empty text, not \"\""},
         {"text \"abc",

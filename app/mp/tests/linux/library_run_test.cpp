@@ -196,6 +196,7 @@ TEST(NoLibraryNotice, NoMusicAtAllStartsAndStopsCleanly) {
 TEST(ScriptOnTheProgram, DumpNamesTheMainScreensItemsWhereTheyAreDrawn) {
     ProgramSandbox box("script-dump");
     ASSERT_TRUE(box.root.ok());
+    ASSERT_EQ(MakeLibraryFirst(box), 0) << ReadWholeFile(box.Log());
     const std::string tree = box.root.File("tree.txt");
     const SGuiRun run = RunGui(box, "frames 30\ndump " + tree + "\n", {"--audio", "null"});
     ASSERT_TRUE(run.exited_ok) << run.output << run.log;
@@ -784,10 +785,15 @@ private:
         if (!box.root.ok() || !roads.ok() ||
             !FindRow(roads.Tree(ERoadStop::kTop), "Lyr[PL-GROUP]", "", "Songs", x, y))
             return;
+        // A library made already: the start that makes one asks for its
+        // language and sources by itself instead of telling.
+        if (MakeLibraryFirst(box) != 0) return;
         const std::string told = std::string("await \"") + kNoLibraryLine + "\"\n";
+        const std::string asked = std::string("await \"") + kSourcePromptShown + "\"\n";
         run.command = {GuiCommand(box,
                                   DragToLibrary(box) + "dump " + box.root.File("top.txt") + "\n" +
-                                      TapAt(box, x, y) + told + told + Settle(box),
+                                      TapAt(box, x, y) + told + asked + "dump " +
+                                      box.root.File("asked.txt") + "\n",
                                   {"--audio", "null"}),
                        box.root.File("output.txt")};
         run.prepared = true;
@@ -858,7 +864,7 @@ TEST_F(LibraryBadInput, ABadFileShowsTheFailureNotice) {
     }
 }
 
-TEST_F(LibraryBadInput, WithoutALibraryATapOnTheLibraryPageTellsHowToGetMusic) {
+TEST_F(LibraryBadInput, WithoutALibraryATapOnTheLibraryPageAsksForSources) {
     const SBadInputRun& run = NoLibrary();
     ASSERT_TRUE(run.box->root.ok());
     // The place the run tapped.
@@ -875,9 +881,18 @@ TEST_F(LibraryBadInput, WithoutALibraryATapOnTheLibraryPageTellsHowToGetMusic) {
     ASSERT_TRUE(FindRow(ReadObjectTree(tree), "Lyr[PL-GROUP]", "", "Songs", at_x, at_y))
         << ReadWholeFile(tree);
     EXPECT_EQ(std::make_pair(at_x, at_y), std::make_pair(x, y)) << ReadWholeFile(tree);
-    // The first frame of a library without a source tells it once; the tap
-    // tells it again.
-    EXPECT_EQ(CountOf(log, kNoLibraryLine), 2u) << log;
+    // The first frame of a library without a source tells it once in the
+    // notice line; the tap asks for sources in the explanation dialog, with
+    // the same sentence.
+    EXPECT_EQ(CountOf(log, kNoLibraryLine), 1u) << log;
+    EXPECT_EQ(CountOf(log, kSourcePromptShown), 1u) << log;
+    const std::string asked = run.box->root.File("asked.txt");
+    const std::vector<SDumpedObject> prompt = ReadObjectTree(asked);
+    EXPECT_GE(FindObject(prompt, "EXPLAIN-DLG", true), 0) << ReadWholeFile(asked);
+    bool sentence = false;
+    for (const SDumpedObject& o : prompt)
+        sentence = sentence || (o.shown && o.text == "No music: start with --music FOLDER");
+    EXPECT_TRUE(sentence) << ReadWholeFile(asked);
 }
 
 // The X input (after kAwaitSurface), once the program has taken the

@@ -45,6 +45,11 @@ std::string Pixel(const std::string& png, int x, int y) {
 
 class PageDragRun : public ::testing::Test {
 protected:
+    // The library made first: its start asks for nothing by itself.
+    void SetUp() override {
+        ASSERT_TRUE(box.root.ok());
+        ASSERT_EQ(MakeLibraryFirst(box), 0) << ReadWholeFile(box.Log());
+    }
     // Runs the script; the program's output and log come back in `report`.
     bool Run(const std::string& script, std::string& report) {
         const std::string steps = box.root.File("steps.txt");
@@ -129,6 +134,7 @@ TEST_P(PageDragScaledRun, ADragLeftBringsTheLibraryOnALargerScreen) {
     }
     ProgramSandbox box("kestrovpx-page-drag-" + screen.Size());
     ASSERT_TRUE(box.root.ok());
+    ASSERT_EQ(MakeLibraryFirst(box), 0) << ReadWholeFile(box.Log());
     const std::string before = box.root.File("display.txt");
     const std::string after = box.root.File("library.txt");
     const std::string steps = box.root.File("steps.txt");

@@ -269,6 +269,17 @@ inline SSideRun FirstStartRun(const ProgramSandbox& box, const std::vector<std::
     return {argv, box.root.File("first-start.txt")};
 }
 
+// RunFirstStart with the null output, its log removed after: a start with a
+// surface that follows finds the library made already, so that it asks for
+// no language or sources by itself (the start that makes a library does),
+// and writes a log of its own. For runs that look at the main screen as a
+// library without music shows it.
+inline int MakeLibraryFirst(const ProgramSandbox& box) {
+    const int status = RunFirstStart(box, {"--audio", "null"});
+    std::filesystem::remove(box.Log());
+    return status;
+}
+
 // The same first start, but it stops once a line of its log holds `awaited`
 // (a script's await) rather than after a fixed time: with --music,
 // "ui message DB_UPDATED" stops it once the scan has filled the library. The
@@ -285,6 +296,13 @@ inline int RunFirstStartUntil(const ProgramSandbox& box, const std::vector<std::
     return RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
                       box.root.File("err.txt"));
 }
+
+// The log lines of what the start that makes a library asks by itself when
+// it has a surface and no source: the language dialog first, then (once no
+// dialog is open) the sources prompt. Later starts of a library without a
+// source only say how to get music in the notice line.
+inline constexpr char kLanguageChoiceShown[] = "new library: language choice shown";
+inline constexpr char kSourcePromptShown[] = "explanation SOURCE shown";
 
 // The frames a script gives a press, a release or a key before it waits
 // for the screen at rest (a dump waits for the steady frame) rather than for

@@ -475,6 +475,7 @@ TEST(ScriptProgramTest, ABadScriptLineStopsTheProgramBeforeAnythingStarts) {
 TEST(ScriptProgramTest, AScriptDrivesThePlayerAndChecksWhatItDraws) {
     ProgramSandbox box("kestrovpx-script");
     ASSERT_TRUE(box.root.ok());
+    ASSERT_EQ(MakeLibraryFirst(box), 0) << ReadWholeFile(box.Log());
     // The MUTE LED of the 480x800 main screen: its "off" art, a tap, its
     // "on" art (the art's colours under the LED tint); then a list key.
     const std::string script = box.root.File("steps.txt"), shot = box.root.File("muted.png");

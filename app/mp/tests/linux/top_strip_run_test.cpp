@@ -88,6 +88,7 @@ TEST(TopStripRun, OpensOnTheNowPlayingPageAndMatchesItsGolden) {
             std::make_unique<ProgramSandbox>(std::string("kestrovpx-top-strip-") + c.size));
         const ProgramSandbox& box = *boxes.back();
         ASSERT_TRUE(box.root.ok());
+        ASSERT_EQ(MakeLibraryFirst(box), 0) << ReadWholeFile(box.Log());
         const std::string golden = box.root.File("golden");
         std::string out, err;
         ASSERT_TRUE(kt::RunCapture({kPython, Drawer(), "draw", "--media-tools", Media(), "--table",

@@ -164,7 +164,9 @@ SBatchRun WindowRun::batch_[kBatchRuns];
 bool NewBatchBox(SBatchRun& run, const std::string& name) {
     run.box = std::make_unique<ProgramSandbox>(name);
     EXPECT_TRUE(run.box->root.ok()) << name;
-    return run.box->root.ok();
+    if (!run.box->root.ok()) return false;
+    EXPECT_EQ(MakeLibraryFirst(*run.box), 0) << name;
+    return true;
 }
 
 // A run of the program in the sandbox with `env`, in the sandbox's folder,

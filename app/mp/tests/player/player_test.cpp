@@ -333,7 +333,7 @@ TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
         {"CPlayer::StopOutputBus", [](CPlayer& p) { p.StopOutputBus(false); }},
         {"CPlayer::PostOpenGenAI", [](CPlayer& p) { p.PostOpenGenAI(); }},
         {"CPlayer::PostNewsShow", [](CPlayer& p) { p.PostNewsShow(true); }},
-        {"CPlayer::RebuildDspButtonBar", [](CPlayer& p) { p.RebuildDspButtonBar(); }},
+        {"CPlayer::RebuildFcPresetIndex", [](CPlayer& p) { p.RebuildFcPresetIndex(); }},
         {"CPlayer::GetNormalizer", [](CPlayer& p) { EXPECT_EQ(p.GetNormalizer(0), nullptr); }},
     };
     for (const auto& c : cases) {

@@ -9,6 +9,8 @@
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
+#include "ovixgfx/gui.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
@@ -18,6 +20,7 @@
 #include "player/state/frame_timers.h"
 #include "playlists/play_list.h"
 #include "playlists/source_tasks.h"
+#include "services/app_log.h"
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
 
@@ -35,6 +38,8 @@ constexpr int32_t kOptNetworkCategory = 7;
 constexpr uint64_t kOptQueueId = 6;
 // The wake row's bit of the changed-areas mask.
 constexpr uint32_t kOptAreaWake = 15;
+// The language chooser's window.
+constexpr char kLanguageWindowId[] = "LANG-SELECT";
 // Player tasks that start or open a track, and the processor's stream open.
 constexpr uint32_t kBusyTasks[] = {kTaskOpenUrl, 7, kTaskPlayRequest, kTaskSourceRetry};
 
@@ -45,11 +50,15 @@ void SwitchNetworkFeatures(bool on) {
     MP_SEAM("network features switch");
 }
 
-// The library database asks for no theme or language choice of its own: a
-// new library gets the language chooser with its first source prompt, and
-// the theme stays the built-in one until the user picks another.
+// No setting asks for a theme choice of its own: the theme stays the
+// built-in one until the user picks another in the theme list.
 bool ThemeChoiceWanted() { return false; }
-bool LanguageChoiceWanted() { return false; }
+// A library database made at this start asks for the language until the
+// language dialog is done or cancelled, which clears its flag.
+bool LanguageChoiceWanted() {
+    CDb* db = GetPlayerDatabase();
+    return db != nullptr && db->Localization().IsNewDatabase();
+}
 
 // From the dialog the category follows the option both ways; at start an
 // option that is off only hides it.
@@ -104,7 +113,14 @@ void CPlayerCore::PromptThemeChoice() {
 
 void CPlayerCore::PromptThemeAndLanguage() {
     PromptThemeChoice();
-    if (guiRoot != nullptr && LanguageChoiceWanted()) ui::ShowLanguageChoice();
+    // Once: a second prompt while the chooser is open would stack another.
+    if (guiRoot == nullptr || !LanguageChoiceWanted() ||
+        guiRoot->FindWindow(kLanguageWindowId) != nullptr)
+        return;
+    ui::ShowLanguageChoice();
+    oxalcp::CLog* log = util::GetLogger();
+    if (log != nullptr && guiRoot->FindWindow(kLanguageWindowId) != nullptr)
+        log->print(oxalcp::level_information, "MP", "new library: language choice shown");
 }
 
 void CPlayerCore::RefreshSourcesAtStart(uint32_t delayMs, bool force) {

@@ -27,21 +27,13 @@ constexpr int32_t kNamedCommandRetryMs = 1000;
 constexpr int32_t kCategoryRecentlyPlayed = 19;
 constexpr int32_t kCategoryMostPlayed = 26;
 
-// A named command shows the explanation of its name ("QUEUE": the queue is
-// empty, "BAD_DB": the library was found damaged at the open, ...); the
-// buffer's bytes, when there are any, are the text the notice carries. A
-// damaged library is told once, in the dialog and in the notice line, while
-// the database still holds its note.
+// A named command shows the explanation of its name ("SOURCE": the library
+// has no source yet, "QUEUE": the queue is empty, "BAD_DB": the library was
+// found damaged at the open, ...); the buffer's bytes, when there are any,
+// are the text the notice carries. A damaged library is told once, in the
+// dialog and in the notice line, while the database still holds its note.
 void RunNamedCommand(CPlayer& player, const char* name, const std::vector<uint8_t>* buffer) {
     if (name == nullptr) return;
-    if (std::strcmp(name, "SOURCE") == 0) {
-        // SEAM: a library without a source asks for sources in the explanation dialog (its
-        // "SOURCE" notice, which the dialog step opens) once the run tests that start without
-        // music close it; until then the no-library notice tells how to get music.
-        player.ShowNoLibraryNotice();
-        MP_SEAM("RunNamedCommand SOURCE");
-        return;
-    }
     if (std::strcmp(name, "NEWS") == 0) {
         // SEAM: the news notice shows the news feed's first item; the feed's items are still to
         // come, so "NEWS" shows nothing.
@@ -59,6 +51,15 @@ void RunNamedCommand(CPlayer& player, const char* name, const std::vector<uint8_
     if (buffer != nullptr && !buffer->empty())
         text = new SExplainText(std::string(buffer->begin(), buffer->end()));
     player.ShowExplanation(name, text);
+}
+
+// A new library that replaced a damaged one tells the damage before it asks
+// for sources: "SOURCE" waits while the note is still to be shown ("BAD_DB",
+// posted once the language is chosen, shows it and forgets it).
+bool SourcesWaitForDamageNote(const char* name) {
+    if (name == nullptr || std::strcmp(name, "SOURCE") != 0) return false;
+    CDb* db = GetPlayerDatabase();
+    return db != nullptr && !db->DamageMessage().empty();
 }
 
 // The GUI's camera back at the origin, unturned (and so no longer flipped):
@@ -114,7 +115,8 @@ void CPlayerTasks::RunPostedTask(oxautil::EventObject* task) {
             auto* payload = TaskPayload<STaskPayload<kTaskNamedCommand>>(task);
             SNamedCommandArgs args;
             if (payload == nullptr || !GetTaskArgs<kTaskNamedCommand>(task, args)) return;
-            if (guiRoot == nullptr || Self().HasOpenDialogs()) {
+            if (guiRoot == nullptr || Self().HasOpenDialogs() ||
+                SourcesWaitForDamageNote(args.name)) {
                 // Again later, with the same name and the buffer moved over.
                 std::vector<uint8_t>* buffer = std::exchange(payload->buffer, nullptr);
                 posts::SendPost(*this,

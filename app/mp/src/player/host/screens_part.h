@@ -377,6 +377,14 @@ public:
     void GetTitleLine(std::string& text) const;
     const char* GetTopCtrlIcon(int32_t controlId) const;
     const char* GetTopCtrlName(int32_t controlId) const;
+    // The DSP button bar (ids 0 to 8): a button's localised name ("-/-"
+    // when it has none) and its image (null outside 0..8); the default
+    // list, which replaces `buttons`; and the bar of the main screen shown
+    // again from the player's list (nothing before the interface exists).
+    std::string GetDspButtonName(int32_t buttonId) const;
+    const char* GetDspButtonImage(int32_t buttonId) const;
+    void GetDefaultDspButtons(std::vector<SDspButton>& buttons) const;
+    void RebuildDspButtonBar();
     bool HasOpenDialogs() const;
     void HideProgressNotice(int32_t kind);
     void HideProgressText(int32_t kind);

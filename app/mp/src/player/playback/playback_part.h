@@ -193,7 +193,11 @@ public:
     // Play lists, the queue, library categories, the browser and sources.
     void GetSoundSourceName(uint32_t sound, std::string& text) const;
     bool OpenAllSongs(bool ignored, bool prompt);
-    int32_t PromptSourceSetup(int32_t category);
+    // While the interface exists and the library has no source (and none is
+    // being scanned), for categories 0-5 and 8-12: asks for the language
+    // (a new library) and posts the "SOURCE" command, or with `noticeOnly`
+    // only tells how to get music in the notice line; 1 when it did.
+    int32_t PromptSourceSetup(int32_t category, bool noticeOnly = false);
     // "FolowSrcFreq": true when it changed; `apply` posts the output-format
     // check.
     bool SetFollowSourceRate(bool on, bool apply);

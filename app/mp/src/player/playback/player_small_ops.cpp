@@ -319,13 +319,17 @@ void CPlayerPlayback::EndWakeAlarm() {
     wakeRestore = SWakeRestore{};
 }
 
-int32_t CPlayerPlayback::PromptSourceSetup(int32_t category) {
+int32_t CPlayerPlayback::PromptSourceSetup(int32_t category, bool noticeOnly) {
     // Only the interface prompts; without it there is no one to ask.
     if (guiRoot == nullptr) return 0;
     if (category < 0 || category > 12 || category == 6 || category == 7) return 0;
     if (IsScanInProgress()) return 0;
     CDb* db = GetPlayerDatabase();
     if (db == nullptr || db->GetPlaylistCount() != 0) return 0;
+    if (noticeOnly) {
+        ShowNoLibraryNotice();
+        return 1;
+    }
     PromptThemeAndLanguage();
     PostNamedCommand("SOURCE", nullptr, 0, 0);
     return 1;

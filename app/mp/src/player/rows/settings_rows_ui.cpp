@@ -18,6 +18,7 @@
 #include "settings/setting_areas.h"
 #include "settings/settings_store.h"
 #include "uikit/theme_store.h"
+#include "util/dsp_button_table.h"
 #include "util/json_text.h"
 #include "util/library_tables.h"
 #include "util/top_ctrl_table.h"
@@ -44,17 +45,6 @@ constexpr const char* kSearchTags[] = {
     "TNID__ORGANIZATION", "TNID__DESCRIPTION", "TNID__GENRE",       "TNID__DATE",
     "TNID__LOCATION",     "TNID__RATING",      "TNID__COMPILATION", "TNID__PICTURE",
     "TNID__CUESHEET",     "TNID__LYRICS",      "TNID__PARTOFSET",   "TNID__ALBUMARTIST"};
-
-// The DSP control buttons by id.
-constexpr const char* kDspButtons[] = {"TEMPO",     "FADE", "EQ",  "FRC",   "COMPRESSOR",
-                                       "CROSSOVER", "AGC",  "AGP", "PREAMP"};
-constexpr int32_t kUnknownButton = 9;
-
-int32_t FindDspButton(const std::string& name) {
-    for (int32_t id = 0; id < static_cast<int32_t>(std::size(kDspButtons)); ++id)
-        if (name == kDspButtons[id]) return id;
-    return kUnknownButton;
-}
 
 std::string JoinNames(const std::vector<const char*>& names) {
     std::string text;
@@ -266,9 +256,8 @@ bool WriteUiDsp(sql::IDevice* connection, sql::INamedTransaction* transaction) {
     for (const SDspButton& b : player->rowValues.dspButtons) {
         Json::Value button(Json::objectValue);
         button["en"] = b.enabled;
-        button["id"] = b.id >= 0 && b.id < static_cast<int32_t>(std::size(kDspButtons))
-                           ? kDspButtons[b.id]
-                           : "";
+        const char* name = util::GetDspButtonRowName(b.id);
+        button["id"] = name != nullptr ? name : "";
         button["opt"] = b.optional;
         list.append(button);
     }
@@ -285,8 +274,8 @@ bool WriteUiDsp(sql::IDevice* connection, sql::INamedTransaction* transaction) {
 bool ReadButton(const Json::Value& e, SDspButton& out) {
     if (!e.isObject() || !e.isMember("id") || !e.isMember("en") || !e.isMember("opt")) return false;
     if (!e["id"].isString() || !e["en"].isNumeric() || !e["opt"].isNumeric()) return false;
-    out.id = FindDspButton(e["id"].asString());
-    if (out.id == kUnknownButton) return false;
+    out.id = util::FindDspButtonId(e["id"].asString());
+    if (out.id == util::kUnknownDspButton) return false;
     out.enabled = e["en"].asDouble() != 0 ? 1 : 0;
     out.optional = e["opt"].asDouble() != 0 ? 1 : 0;
     return true;

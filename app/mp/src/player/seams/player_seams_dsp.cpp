@@ -32,20 +32,6 @@ void CPlayerSeams::GetCorrectionPresetOutputKinds(int32_t, uint32_t&) const {
     MP_SEAM("CPlayer::GetCorrectionPresetOutputKinds");
 }
 
-// SEAM: GetDspButtonImage comes with the top panel and DSP button customising dialog, its only
-// caller; until then there is none.
-const char* CPlayerSeams::GetDspButtonImage(int32_t) const {
-    MP_SEAM("CPlayer::GetDspButtonImage");
-    return {};
-}
-
-// SEAM: GetDspButtonName comes with the top panel and DSP button customising dialog, its only
-// caller; until then there is none.
-const char* CPlayerSeams::GetDspButtonName(int32_t) const {
-    MP_SEAM("CPlayer::GetDspButtonName");
-    return {};
-}
-
 // SEAM: GetEqPresetOutputBindings comes with the output bindings of equaliser presets; until then
 // no binding is reported.
 void CPlayerSeams::GetEqPresetOutputBindings(int32_t, uint32_t&) const {
@@ -98,10 +84,6 @@ SEQPresetRef* CPlayerSeams::LockFrcPreset(int32_t) {
 // SEAM: PostBodePlotRefresh waits for the equaliser panel's plot; nothing happens yet.
 void CPlayerSeams::PostBodePlotRefresh(bool) { MP_SEAM("CPlayer::PostBodePlotRefresh"); }
 
-// SEAM: RebuildDspButtonBar comes with the top panel and DSP button customising dialog, its only
-// caller; until then nothing happens.
-void CPlayerSeams::RebuildDspButtonBar() { MP_SEAM("CPlayer::RebuildDspButtonBar"); }
-
 // SEAM: RebuildFcPresetIndex comes with the frequency-correction presets; until then nothing
 // happens.
 void CPlayerSeams::RebuildFcPresetIndex() { MP_SEAM("CPlayer::RebuildFcPresetIndex"); }
@@ -112,12 +94,6 @@ void CPlayerSeams::ReloadCorrectionPresets() { MP_SEAM("CPlayer::ReloadCorrectio
 
 // SEAM: ReloadFcPresets comes with the frequency-correction presets; until then nothing happens.
 void CPlayerSeams::ReloadFcPresets(bool) { MP_SEAM("CPlayer::ReloadFcPresets"); }
-
-// SEAM: ResetDspButtonList comes with the top panel and DSP button customising dialog, its only
-// caller; until then nothing happens.
-void CPlayerSeams::ResetDspButtonList(const std::vector<int32_t>&) {
-    MP_SEAM("CPlayer::ResetDspButtonList");
-}
 
 // SEAM: SelectAgcPreset comes with the AGC set-up dialog, its only caller; until then nothing
 // happens.

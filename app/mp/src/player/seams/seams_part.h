@@ -60,8 +60,6 @@ public:
     void ApplyFrcPreset(SEQPresetRef* reference);
     void DeleteFcPreset(int32_t presetId);
     void GetCorrectionPresetOutputKinds(int32_t presetId, uint32_t& mask) const;
-    const char* GetDspButtonImage(int32_t buttonId) const;
-    const char* GetDspButtonName(int32_t buttonId) const;
     void GetEqPresetOutputBindings(int32_t presetId, uint32_t& mask) const;
     void GetEqPresetOutputKinds(int32_t presetId, uint32_t& mask) const;
     int32_t GetFcPresetMaxId() const;
@@ -70,11 +68,9 @@ public:
     int32_t GetMaxCorrectionPresetId() const;
     SEQPresetRef* LockFcPreset(int32_t presetId);
     SEQPresetRef* LockFrcPreset(int32_t presetId);
-    void RebuildDspButtonBar();
     void RebuildFcPresetIndex();
     void ReloadCorrectionPresets();
     void ReloadFcPresets(bool refreshInterface);
-    void ResetDspButtonList(const std::vector<int32_t>& buttons);
     void SelectAgcPreset(int32_t preset);
     void SelectCompressorPreset(int32_t preset);
     void SelectCorrectionPresetById(int32_t id, bool remember, bool notify);

@@ -236,7 +236,11 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
     if (guiRoot != nullptr) {
         // The TOP list's counts as the loaded library has them.
         Self().RefreshAllCategoryCounts(false);
-        if (Self().PromptSourceSetup(5) != 0) {
+        // A new library asks by itself: its language, then its sources. A
+        // later start of a library still without a source tells how to get
+        // music in the notice line; the library page asks when tapped.
+        const bool newLibrary = db != nullptr && db->Localization().IsNewDatabase();
+        if (Self().PromptSourceSetup(5, !newLibrary) != 0) {
             modes.sourcePromptPending = true;
         } else {
             PromptThemeChoice();

@@ -12,21 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "util/dsp_button_table.h"
+
 namespace ovix::mp {
 
 // One button of the main screen's DSP control row ("SETTING__UI_DSP").
-struct SDspButton {
-    int32_t id = 0;
-    uint8_t enabled = 0;
-    uint8_t optional = 0;
-    bool operator==(const SDspButton&) const = default;
-};
+using SDspButton = util::SDspButtonRecord;
 
 // The main screen's DSP control row before any row or dialog changes it:
 // EQ, COMPRESSOR (optional), AGC, AGP, PREAMP, all enabled.
-inline std::vector<SDspButton> DefaultDspButtons() {
-    return {{2, 1, 0}, {4, 1, 1}, {6, 1, 0}, {7, 1, 0}, {8, 1, 0}};
-}
+inline std::vector<SDspButton> DefaultDspButtons() { return util::DefaultDspButtonRow(); }
 
 // The display window rectangle handed to the graphics device.
 struct SWindowRect {

@@ -14,7 +14,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "util/dsp_button_table.h"
 
 namespace ovix::gfx {
 class IDevice;
@@ -342,6 +345,28 @@ public:
     virtual int64_t GetWallClock();
     // Whether the player's interface is in its visible state.
     virtual bool IsUiVisible() { return true; }
+    // ---- The top panel's and the DSP bar's buttons, which their choosers
+    // edit. Without a player nothing is offered and nothing changes.
+    // Whether the top panel offers a control (1 to 28) now.
+    virtual bool IsTopControlOffered(int32_t id) { return false; }
+    // The top panel's list becomes `ids`: the open strip builds its row
+    // again and the interface row is marked for saving.
+    virtual void SetTopControlIds(const std::vector<int32_t>& ids) {}
+    // The player's DSP button list, in the bar's order, and its default.
+    virtual void GetDspButtons(std::vector<util::SDspButtonRecord>& out) { out.clear(); }
+    virtual void GetDefaultDspButtons(std::vector<util::SDspButtonRecord>& out) {
+        out = util::DefaultDspButtonRow();
+    }
+    // The DSP button list becomes `buttons`: the main screen's bar shows it
+    // and its settings row is marked for saving.
+    virtual void SetDspButtons(const std::vector<util::SDspButtonRecord>& buttons) {}
+    // A DSP button's localised name ("-/-" when it has none) and image
+    // (empty outside 0..8).
+    virtual std::string GetDspButtonName(int32_t id) { return util::GetDspButtonLabel(id); }
+    virtual std::string GetDspButtonImage(int32_t id) {
+        const char* image = util::GetDspButtonImage(id);
+        return image != nullptr ? image : "";
+    }
 };
 
 // The installed host (the defaults when none is); null restores them.

@@ -120,6 +120,11 @@ void CDialogStack::RestoreAll() {
         bool linked = false;
         for (SEntry* l : entries_) linked = linked || l == e;
         if (!linked) continue;
+        // One the new interface opened already (a prompt of the start-up
+        // pass, made before the restore) stays the one.
+        if (IDialogWindow* open = DialogOfWindow(gui, e->windowId);
+            open != nullptr && open->GetWindowData() == e->windowData)
+            continue;
         IDialogWindow* dialog = e->factory != nullptr ? e->factory(e->windowData) : nullptr;
         if (dialog == nullptr) {
             failed.push_back(e);

@@ -1,5 +1,6 @@
 #include "ui/general/install.h"
 
+#include "ui/dialogs/chooser_setups.h"
 #include "ui/general/appearance_dialog.h"
 #include "ui/general/audio_device_dialog.h"
 #include "ui/general/colour_picker.h"
@@ -46,6 +47,10 @@ void RegisterOptionDialogs(bool on) {
     };
     for (const SOpener& o : openers) RegisterDialogOpener(o.id, on ? o.open : nullptr);
 }
+constexpr const char* kTopPanelSetupName = "TOP-PANEL-SETUP";
+constexpr const char* kDspButtonSetupName = "DSP-BUTTON-SETUP";
+
+IDialogWindow* AsDialog(ui::IListSelectDialog* chooser) { return chooser; }
 
 }  // namespace
 
@@ -71,6 +76,12 @@ void RegisterDialogs() {
     ui::ColorPickerDialog::Register(true);
     CAppearanceSetupDialog::Register(true);
     UISetupDialog::Register(true);
+    // The interface set-up's two button choosers, by the script's names for
+    // them (both open as "LIST-SEL-T[1]").
+    RegisterDialogOpener(kTopPanelSetupName,
+                         [] { return AsDialog(STopCtrlSetupDialogEventListener::ShowChooser()); });
+    RegisterDialogOpener(kDspButtonSetupName,
+                         [] { return AsDialog(SDspCtrlSetupDialogEventListener::ShowChooser()); });
 }
 
 void UnregisterDialogs() {
@@ -93,6 +104,8 @@ void UnregisterDialogs() {
     ui::ColorPickerDialog::Register(false);
     CAppearanceSetupDialog::Register(false);
     UISetupDialog::Register(false);
+    RegisterDialogOpener(kTopPanelSetupName, nullptr);
+    RegisterDialogOpener(kDspButtonSetupName, nullptr);
 }
 
 }  // namespace ovix::mp::general

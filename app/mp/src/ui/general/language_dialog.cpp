@@ -159,6 +159,11 @@ bool LanguageSelectDialog::Build() {
     return true;
 }
 
+bool LanguageSelectDialog::OnBack(bool closing) {
+    ClearNewDatabase();
+    return IListViewDialog::OnBack(closing);
+}
+
 void LanguageSelectDialog::OnRowSwitch(int32_t state, ovix::gfx::IRenderable* control) {
     auto* dialog = dynamic_cast<LanguageSelectDialog*>(IDialogWindow::FromObject(control));
     CWindowData* d = dialog != nullptr ? dialog->Data() : nullptr;

@@ -62,6 +62,9 @@ public:
 
     bool CreateWindow() override;
     bool Build() override;
+    // Back (Escape) leaves the language as it is and, as Cancel does, keeps
+    // the player from asking again by itself.
+    bool OnBack(bool closing) override;
 
     // The switch of each built row, in row order.
     const std::vector<ovix::gfx::IGUIItem*>& Switches() const { return switches_; }

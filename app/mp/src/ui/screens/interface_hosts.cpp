@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "db/cache/library_cache.h"
@@ -431,6 +432,42 @@ public:
     }
     void ApplyTrackPosition(const STrackPositionApply& apply) override {
         if (Live(player_) != nullptr) ui::ApplyTrackPosition(*player_, apply);
+    }
+    void GetTopControlIds(std::vector<int32_t>& out) override {
+        out.clear();
+        if (Live(player_) != nullptr) out = player_->rowValues.panelTopControls;
+    }
+    bool IsTopControlOffered(int32_t id) override {
+        return Live(player_) != nullptr && player_->IsTopCtrlAvailable(id);
+    }
+    void SetTopControlIds(const std::vector<int32_t>& ids) override {
+        if (Live(player_) != nullptr) player_->ResetTopCtrlList(ids);
+    }
+    void GetDspButtons(std::vector<util::SDspButtonRecord>& out) override {
+        out.clear();
+        if (Live(player_) != nullptr) out = player_->rowValues.dspButtons;
+    }
+    void GetDefaultDspButtons(std::vector<util::SDspButtonRecord>& out) override {
+        if (Live(player_) != nullptr)
+            player_->GetDefaultDspButtons(out);
+        else
+            IDialogHost::GetDefaultDspButtons(out);
+    }
+    void SetDspButtons(const std::vector<util::SDspButtonRecord>& buttons) override {
+        if (Live(player_) == nullptr) return;
+        player_->rowValues.dspButtons = buttons;
+        player_->RebuildDspButtonBar();
+        // "SETTING__UI_DSP" keeps the list.
+        constexpr uint32_t kDspButtonRowBit = 23;
+        player_->SetDirtyFlag(kDspButtonRowBit);
+    }
+    std::string GetDspButtonName(int32_t id) override {
+        return Live(player_) != nullptr ? player_->GetDspButtonName(id)
+                                        : IDialogHost::GetDspButtonName(id);
+    }
+    std::string GetDspButtonImage(int32_t id) override {
+        const char* image = Live(player_) != nullptr ? player_->GetDspButtonImage(id) : nullptr;
+        return image != nullptr ? image : "";
     }
 
     // Every target leaves the player's list (the GUI goes).

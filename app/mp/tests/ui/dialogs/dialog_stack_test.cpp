@@ -315,6 +315,25 @@ TEST_F(DialogStackTest, AFactoryWithoutDialogDropsItsEntryOnly) {
     EXPECT_EQ(1, g_log.dataDeleted) << "its data goes with the entry";
 }
 
+// The new interface's build opened a dialog before the restore (a prompt
+// of the start-up pass): it is not made a second time; the others come back.
+TEST_F(DialogStackTest, ADialogTheNewInterfaceOpenedBeforeTheRestoreComesOnce) {
+    Open("LIST-A", 50);
+    host_->stack->SaveState();
+    host_->DropGui();
+    host_->NewGui();
+    ListDialog* early = Open("LIST-B", 30);
+    ASSERT_NE(nullptr, early);
+    host_->stack->RestoreAll();
+    EXPECT_EQ(std::vector<std::string>{"LIST-A"}, g_restored);
+    EXPECT_EQ(early, Find("LIST-B"));
+    int windows = 0;
+    for (ovix::gfx::IGUIWindow* w : host_->gui->GetWindows())
+        windows += w != nullptr && std::string(w->GetName()) == "LIST-B";
+    EXPECT_EQ(1, windows);
+    EXPECT_EQ(2u, host_->stack->Count());
+}
+
 TEST_F(DialogStackTest, AChildWhoseParentDoesNotComeBackIsRestoredOnItsOwn) {
     ListDialog* parent = Open("LIST-A", 50);
     ListDialog* child = Open("LIST-CHILD", 12);

@@ -6,6 +6,7 @@
 // widgets area (switches, square buttons, the lookup bar, the fast scroll).
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,25 @@ public:
     int fastScrolls = 0, fastScrollShows = 0;
     SDialogEntrySettings settings;
     std::vector<int32_t> topControls;
+
+    // The top panel's and the DSP bar's choosers: what the panel offers,
+    // and each list the choosers handed over, in turn.
+    bool IsTopControlOffered(int32_t id) override {
+        return std::find(offered.begin(), offered.end(), id) != offered.end();
+    }
+    void SetTopControlIds(const std::vector<int32_t>& ids) override {
+        topControls = ids;
+        topWrites.push_back(ids);
+    }
+    void GetDspButtons(std::vector<util::SDspButtonRecord>& out) override { out = dspButtons; }
+    void SetDspButtons(const std::vector<util::SDspButtonRecord>& buttons) override {
+        dspButtons = buttons;
+        dspWrites.push_back(buttons);
+    }
+    std::vector<int32_t> offered;
+    std::vector<std::vector<int32_t>> topWrites;
+    std::vector<util::SDspButtonRecord> dspButtons;
+    std::vector<std::vector<util::SDspButtonRecord>> dspWrites;
 };
 
 }  // namespace ovix::mp

@@ -13,6 +13,7 @@
 
 #include "ovixgfx/object.h"
 #include "player/ports/screen_calls.h"
+#include "util/dsp_button_table.h"
 
 namespace ovix::gfx {
 class IDevice;
@@ -236,6 +237,9 @@ void ResetEqPanelRefs(CPlayer* player);
 // The layout pass of the DSP-button row with the equaliser and volume
 // panels (the whole screen's: screen_calls.h).
 void LayoutDspButtons(CPlayer& player);
+// The DSP-button row's configuration taken from the player's list, in its
+// order (dsp_button_bar.cpp); the next layout pass shows it.
+void TakeDspButtonRow(const std::vector<util::SDspButtonRecord>& buttons);
 
 }  // namespace ovix::mp::ui
 

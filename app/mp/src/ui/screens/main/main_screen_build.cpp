@@ -673,7 +673,9 @@ bool BuildSteps(SBuild& b) {
     SetXY(display, kDisplayPage * unit, 0);
     s.displayPage = display;
 
-    // 5 to 8. The display page's controls.
+    // 5 to 8. The display page's controls, the DSP row as the player's list
+    // orders it.
+    if (b.player != nullptr) TakeDspButtonRow(b.player->rowValues.dspButtons);
     BuildDspButtons(b);
     // A panel short of a slider (a picture missing) leaves the screen going
     // on without it, as the volume panel does; only a missing layer ends it.

@@ -1,0 +1,44 @@
+// The player's side of the main screen's DSP button bar: the names and
+// images the button chooser shows, the default list, and the bar shown
+// again from the player's list (the order and the optional buttons the
+// layout reads).
+//
+// Threads: the main thread, under the global player lock.
+#include <string>
+#include <vector>
+
+#include "player/player.h"
+#include "ui/screens/main/main_screen.h"
+#include "util/dsp_button_table.h"
+
+namespace ovix::mp {
+
+namespace ui {
+
+void TakeDspButtonRow(const std::vector<util::SDspButtonRecord>& buttons) {
+    std::vector<SDspButtonEntry>& entries = MainScreenSettings().dspButtons;
+    entries.clear();
+    for (const util::SDspButtonRecord& b : buttons)
+        entries.push_back({b.id, b.enabled != 0, b.optional != 0});
+}
+
+}  // namespace ui
+
+std::string CPlayerScreens::GetDspButtonName(int32_t buttonId) const {
+    return util::GetDspButtonLabel(buttonId);
+}
+
+const char* CPlayerScreens::GetDspButtonImage(int32_t buttonId) const {
+    return util::GetDspButtonImage(buttonId);
+}
+
+void CPlayerScreens::GetDefaultDspButtons(std::vector<SDspButton>& buttons) const {
+    buttons = DefaultDspButtons();
+}
+
+void CPlayerScreens::RebuildDspButtonBar() {
+    ui::TakeDspButtonRow(rowValues.dspButtons);
+    if (guiRoot != nullptr) ui::LayoutDspButtons(Self());
+}
+
+}  // namespace ovix::mp
