@@ -931,6 +931,9 @@ void CWindowHost::HandleSdlEvents(int64_t now) {
                         resize_due_ms_ = now + kResizeSettleMs;
                         break;
                     case SDL_WINDOWEVENT_EXPOSED:
+                        // What the window showed is gone: the core draws
+                        // its next frame even while its drawing pauses.
+                        if (state_.surface_shown.load() == 1) APP_SurfaceExposed();
                         BoostFPS();
                         break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED:

@@ -14,8 +14,9 @@ IDbHost* g_host = &g_default_host;
 // The event bus is the player's; a database without a player tells no one.
 void IDbHost::NotifySearchCleared() {}
 
-// SEAM: the library browser's source availability check
-void IDbHost::CheckSourceAvailability() { util::LogSeamOnce("DB", "CheckSourceAvailability"); }
+// Which folders a source needs is the player's to judge: a database without
+// a player keeps its sources' switches as they stand.
+void IDbHost::CheckSourceAvailability() {}
 
 // The roots the browser shows are the player's: a database without a player
 // has none to rebuild.

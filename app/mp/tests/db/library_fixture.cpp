@@ -310,4 +310,13 @@ std::string SmallFixtureLibrary() { return SharedLibrary("library-small", kSmall
 
 std::string LargeFixtureLibrary() { return SharedLibrary("library-large", kLargeLibrary, false); }
 
+std::string PlaceFixtureTopFolder(CDb& db, const std::string& root) {
+    const std::string folder = root + kFixtureTopFolder;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error || !db.SetTopLevelFolder(kFixtureSourceId, PathId(kFixtureTopFolder), folder))
+        return {};
+    return folder;
+}
+
 }  // namespace ovix::mp::testing

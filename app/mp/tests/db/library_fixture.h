@@ -116,4 +116,12 @@ bool WriteFixtureLibrary(const std::string& folder, SFixtureSize size, std::uint
 std::string SmallFixtureLibrary();
 std::string LargeFixtureLibrary();
 
+// For tests that run the player on a fixture library: at every reload of the
+// caches the player switches off a source whose folders are all gone, and
+// kFixtureTopFolder never exists. This makes `root` + kFixtureTopFolder on
+// disk and makes it the fixture source's top-level folder in `db` (under the
+// same folder id); the tracks and sub-folders keep the fixture's paths,
+// which nothing reads from the disk. Returns the folder, empty on failure.
+std::string PlaceFixtureTopFolder(CDb& db, const std::string& root);
+
 }  // namespace ovix::mp::testing

@@ -136,6 +136,8 @@ int32_t APP_GetFrameInterval(void*, bool*) {
     return 16;
 }
 
+void APP_SurfaceExposed() { ovix::mp::host::testing::Record("SurfaceExposed"); }
+
 int32_t APP_SetSurfaceState(int32_t keep_updater, int32_t keep_gui, int32_t shown) {
     using namespace ovix::mp::host::testing;
     Record("SetSurfaceState " + std::to_string(keep_updater) + " " + std::to_string(keep_gui) +

@@ -419,7 +419,7 @@ TEST_F(WindowRun, UnderXvfbAnUnmappedWindowLeavesTheCoreToItsBackgroundUpdater) 
 }
 
 // The core's line once its frames have come to rest.
-constexpr const char* kComesToRest = "core MP: drawing pause: screen state";
+constexpr const char* kComesToRest = "core MP: the frames came to rest";
 
 void PrepareQuiet(SBatchRun& run) {
     if (MissingXTools(false) != nullptr || !NewBatchBox(run, "kestrovpx-idle")) return;
@@ -427,8 +427,8 @@ void PrepareQuiet(SBatchRun& run) {
     // user-activity interval), then rests; the processor time of the whole
     // process over three seconds of rest, in clock ticks, from /proc. The
     // rest is awaited in the log: the core's first look at the drawing pause,
-    // which it takes once its frames have come to rest (its placeholder says
-    // so once), as late as a busy machine makes it. Then the rest's first
+    // which it takes once its frames have come to rest (and says so once), as
+    // late as a busy machine makes it. Then the rest's first
     // second, in which its timers release what they held back, and the three
     // seconds: the times the program must stay quiet through.
     run.command = UnderX(*run.box,
@@ -656,13 +656,18 @@ void PrepareVolumeDrag(SBatchRun& run, const std::string& first_shot) {
     const ProgramSandbox& box = *run.box;
     const std::string before = box.root.File("before.png"), after = box.root.File("after.png");
     // Press on the thumb, move down in steps as a hand does, release; the
-    // picture once the value text is drawn anew.
-    std::string drag = PointerTo(kThumbX, kThumbMiddleY) + " mousedown 1\nsleep 0.2\n";
+    // picture once the frame after the release is shown (the host says so
+    // of the first frame after a press or a release; on a loaded machine the
+    // core may show the moves late, and a picture of one of them would
+    // otherwise pass for the last) and the value text is drawn anew.
+    const std::string press = PointerTo(kThumbX, kThumbMiddleY) + " mousedown 1\n";
+    std::string moves = "sleep 0.2\n";
     for (int by = 10; by <= kDragBy; by += 10)
-        drag += PointerTo(kThumbX, kThumbMiddleY + by) + "\nsleep 0.05\n";
-    drag += "xdotool mouseup 1\n";
+        moves += PointerTo(kThumbX, kThumbMiddleY + by) + "\nsleep 0.05\n";
+    moves += "xdotool mouseup 1\n";
     run.command = UnderX(box,
-                         SettledFirstPicture(before, first_shot) + drag +
+                         SettledFirstPicture(before, first_shot) +
+                             ThenAwait(press, {"frame shown"}) + ThenAwait(moves, {"frame shown"}) +
                              XTakeOnceShown(after, XChangedAndStays(before,
                                                                     {kValueTextX, kValueTextY,
                                                                      kValueTextX + kValueTextW,

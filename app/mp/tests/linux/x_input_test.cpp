@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -211,10 +212,21 @@ TEST_F(XInputTest, AnUnmappedWindowDrawsNoFramesUntilItIsMappedAgain) {
     };
     std::vector<int64_t> frames;
     std::atomic<int64_t> unmapped{-1}, mapped{-1};
-    FakeCore().on_frame = [&frames, ms] { frames.push_back(ms()); };
     const std::string marks = Dir().File("marks");
+    // The first frame leaves a mark the script waits for before it unmaps
+    // the window: on a loaded two-core machine the host's first frame may
+    // come well after it logged the window's id.
+    const std::string drawn = marks + ".drawn";
+    FakeCore().on_frame = [&frames, ms, drawn] {
+        frames.push_back(ms());
+        if (frames.size() == 1) std::ofstream(drawn) << "1\n";
+    };
     std::string printed;
     const std::string input =
+        "n=0\n"
+        "until [ -e '" +
+        drawn +
+        "' ] || [ $n -ge 1200 ]; do sleep 0.1; n=$((n + 1)); done\n"
         "xdotool windowunmap --sync \"$id\"\n"
         "date +%s%3N > '" +
         marks +

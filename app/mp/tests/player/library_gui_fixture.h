@@ -46,6 +46,7 @@ protected:
         db_ = std::make_unique<CDb>();
         SetPlayerDatabase(db_.get());
         ASSERT_TRUE(db_->Open());
+        ASSERT_FALSE(PlaceFixtureTopFolder(*db_, dir.File("disk")).empty());
         LibraryOpened();
         ui::PostViewSize({480, 800, 480, 800, 0, 0});
         if (!ui::BuildGui()) GTEST_SKIP() << "the main screen cannot be built here";

@@ -35,6 +35,7 @@ protected:
         db_ = std::make_unique<CDb>();
         SetPlayerDatabase(db_.get());
         ASSERT_TRUE(db_->Open());
+        ASSERT_FALSE(PlaceFixtureTopFolder(*db_, dir_.File("disk")).empty());
         player_.SubscribeOnBus("DEVENT_TYPE__PLIST_INACTIVE", &OnInactive);
     }
     void TearDown() override {

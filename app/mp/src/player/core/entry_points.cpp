@@ -161,6 +161,11 @@ int32_t APP_GetFrameInterval(void*, bool* drawing_wanted) {
     return GetAppliedFrameInterval();
 }
 
+void APP_SurfaceExposed() {
+    PlayerLockScope lock;
+    if (CPlayer* player = GetPlayer()) player->RearmFrameTimer();
+}
+
 int32_t APP_SetSurfaceState(int32_t keep_updater, int32_t keep_gui, int32_t shown) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) return 0;
@@ -183,6 +188,12 @@ int32_t APP_SetSurfaceState(int32_t keep_updater, int32_t keep_gui, int32_t show
             }
         }
         if (!built) return 0;
+        {
+            // A surface shown again holds none of the pictures drawn before:
+            // its first frames draw whatever drawing pause ran.
+            PlayerLockScope lock;
+            player->RearmFrameTimer();
+        }
     } else {
         {
             PlayerLockScope lock;

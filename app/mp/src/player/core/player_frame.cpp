@@ -1,18 +1,22 @@
 // The player's heartbeat: the per-frame update with its interval timers and
 // one-second tick, and the choice of the frame interval the platform gets.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <limits>
 #include <utility>
 
+#include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
 #include "player/core/task_queue.h"
+#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
 #include "player/ports/update_target.h"
 #include "player/state/frame_timers.h"
+#include "services/app_log.h"
 #include "services/seam_log.h"
 #include "sfx/sound.h"
 
@@ -59,22 +63,10 @@ bool VisualPulseActive(const CPlayer& player) {
     return VisualPulseCounterActive() || std::fabs(player.rowValues.ArtPulsation) > kPulsationOff;
 }
 
-// What the drawing pause asks of the screen.
-
-// SEAM: the play or top controls are open, or the display has its regular size.
-bool PauseCandidateByScreen() {
-    MP_SEAM("drawing pause: screen state");
-    return false;
-}
-
-// SEAM: touches are pending, an overlay is open or the main window animates.
-bool PauseBlockedByScreen() {
-    MP_SEAM("drawing pause: overlays and touches");
-    return false;
-}
-
-// The toolkit's windows report no animation state of their own: what moves
-// on screen asks for its frame interval through the requests above.
+// The interval choice takes no animation state of the toolkit's windows:
+// what moves on screen asks for its frame interval through the requests. The
+// drawing pause asks the screen itself whether anything moves
+// (ScreenKeepsDrawing: the running animators among it).
 bool ActiveWindowAnimating() { return false; }
 
 // The playback position as a fraction of the track; -1 without a sound.
@@ -147,6 +139,10 @@ void CPlayerCore::OnFrame() {
     taskQueue->RunPendingTasks(frameDelta, [this](oxautil::EventObject* task) {
         const auto* header = static_cast<const STaskHeader*>(task->event_data);
         if (header->body == nullptr) return false;
+        // A task that may change the picture (a touch, a command from the
+        // desktop, a new size) ends the pause before it runs, so that this
+        // frame draws what it changed.
+        if (IsDrawingPaused() && !TaskDrawsNothing(task->event_type)) RearmFrameTimer();
         RunTask(task);
         return true;
     });
@@ -176,6 +172,10 @@ void CPlayerCore::OnFrame() {
         }
     }
     if (TakeDueTimer(kFrameRateTimer)) ChooseFrameInterval(0);
+    // What began to move during the pause without a task (an animation a
+    // listener started, a finger that stays down, a picture still loading)
+    // is drawn from this frame on.
+    if (IsDrawingPaused() && guiRoot != nullptr && Self().ScreenKeepsDrawing()) RearmFrameTimer();
 }
 
 void CPlayerCore::RefreshState() {
@@ -326,11 +326,17 @@ void CPlayerCore::UpdateDrawingPause() {
         SetDrawingPaused(false);
         return;
     }
-    bool candidate = PauseCandidateByScreen();
+    // Said once per run: a watcher of the log waits on it for a quiet screen.
+    static std::atomic<bool> restLogged{false};
+    if (!restLogged.exchange(true)) {
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->information("MP", "the frames came to rest");
+    }
+    bool candidate = Self().ScreenLetsDrawingPause();
     if (!candidate && uiLockCount == 0) {
         candidate = !playing && !(Self().IsTopControlsOpen() && timers[kSleepTimer].period > 0);
     }
-    SetDrawingPaused(candidate && !PauseBlockedByScreen() && !Self().IsLongOperationRunning());
+    SetDrawingPaused(candidate && !Self().ScreenKeepsDrawing() && !Self().IsLongOperationRunning());
 }
 
 void CPlayerCore::RequestFrameInterval(uint64_t& handle, int32_t ms) {

@@ -105,6 +105,13 @@ public:
     }
     // The caches reload on the main thread.
     void RefreshLibraryRoots() override { player_.RebuildSourceRoots(); }
+    // Before the reload hides what switched-off sources hold: a source whose
+    // folders are all gone goes off, one whose folders came back comes on
+    // again. The reload under way is the library update, so the pass posts
+    // none of its own (that would reload the caches a second time).
+    void CheckSourceAvailability() override {
+        if (CPlayer* player = Live()) player->UpdateSourceAvailability(false);
+    }
     bool MarksRecentlyAdded() override {
         CPlayer* player = Live();
         return player != nullptr && player->settings.OptPlaylist &&

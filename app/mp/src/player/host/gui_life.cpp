@@ -41,6 +41,8 @@ namespace {
 std::atomic<bool> g_guiBuilt{false};
 std::atomic<bool> g_releaseRequested{false};
 std::atomic<bool> g_rebuildRequested{false};
+// Frames DrawFrame drew (any thread may read it).
+std::atomic<uint64_t> g_drawnFrames{0};
 
 // Main thread under the global player lock.
 struct SGuiState {
@@ -368,9 +370,14 @@ bool DrawFrame(bool unseen) {
     if (g_gui.device == nullptr) return true;
     if (ovix::gfx::CRenderer* renderer = DeviceRenderer()) renderer->SetUnseen(unseen);
     const uint8_t stop = g_gui.device->Frame();
-    if (stop == 0) g_gui.lastFrameUnseen = unseen;
+    if (stop == 0) {
+        g_gui.lastFrameUnseen = unseen;
+        g_drawnFrames.fetch_add(1, std::memory_order_relaxed);
+    }
     return stop == 0;
 }
+
+uint64_t DrawnFrameCount() { return g_drawnFrames.load(std::memory_order_relaxed); }
 
 void RedrawIfLastUnseen() {
     if (!g_gui.lastFrameUnseen) return;

@@ -368,6 +368,17 @@ public:
     // main screen's own widgets), as 1 or 0; 0 before the interface is built
     // and while it is suspended.
     int32_t CountOpenDialogs() const;
+    // What the drawing pause asks of the screen at the resting interval.
+    // The first: the play or top controls are open, which lets drawing pause
+    // even under a meter hold. The second: something may change on screen
+    // without asking for a frame (a finger is down, or the clock, the wait
+    // strip, a category bar, the lookup, or the browser's sort drag or bottom
+    // bar is open), or the main window is animating (an animator runs, the
+    // level needle falls back, the art fades in, a picture is still
+    // loading), so drawing must not pause; asked again after each frame of a
+    // pause, which ends when it holds.
+    bool ScreenLetsDrawingPause() const;
+    bool ScreenKeepsDrawing() const;
     // True for a main-screen widget (the play and top controls, gain,
     // spectrum, category bars, lookup, bottom controls, wait strip, track
     // information, waveform, level meter): one the player or the widget host

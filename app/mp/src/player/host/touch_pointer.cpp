@@ -119,6 +119,18 @@ void TouchPointer::SetScale(float sx, float sy) {
     scale_[1] = sy;
 }
 
+bool TouchPointer::HasPendingTouches() const {
+    std::lock_guard<oxa::threads::spin_lock> guard(stateLock_);
+    const uint32_t used = std::min(state_.slotsInUse, kTouchSlots);
+    for (uint32_t i = 0; i < used; ++i) {
+        const STouchSlot& s = state_.slots[i];
+        // A slot never written keeps phase 0 with counter 0: no touch.
+        if (s.counter != 0 && (s.phase == kTouchPhaseDown || s.phase == kTouchPhaseMove))
+            return true;
+    }
+    return false;
+}
+
 uint32_t TouchPointer::Poll(const STouchState* record, TouchEventCallback callback, void* user) {
     if (record == nullptr || callback == nullptr) return touch_result::kBadArgument;
     if (record->kind != DEVICE_TOUCH_SCREEN) return touch_result::kNotSupported;
@@ -256,6 +268,10 @@ void TouchPointerSetScale(float sx, float sy) {
 
 const float* TouchPointerScale() {
     return g_touch.device != nullptr ? g_touch.device->Scale() : nullptr;
+}
+
+bool TouchPointerHasPendingTouches() {
+    return g_touch.device != nullptr && g_touch.device->HasPendingTouches();
 }
 
 }  // namespace ovix::mp

@@ -114,6 +114,9 @@ public:
     void Update(int32_t phaseKind, int32_t slot, int32_t x, int32_t y);
     // Stores (sx, sy) as the position scale.
     void SetScale(float sx, float sy);
+    // True while a touch is under way: a slot's last write is a down or a
+    // move, so its up is still to come.
+    bool HasPendingTouches() const;
     const float* Scale() const { return scale_; }
     // Fills the head of the state record as the GUI build does: change count
     // 1, the touch-screen kind, the arrival request, the owner.
@@ -148,6 +151,8 @@ void TouchInputTask(int32_t phaseKind, int32_t pointer, int32_t x, int32_t y, in
 void TouchPointerSetScale(float sx, float sy);
 // The position scale {x, y}, null without a device.
 const float* TouchPointerScale();
+// Whether the core's device holds a touch under way (false without one).
+bool TouchPointerHasPendingTouches();
 
 }  // namespace ovix::mp
 

@@ -169,6 +169,10 @@ bool APP_FrameUnseen();
 // `ignored` is not read; `drawing_wanted` may be null.
 int32_t APP_GetFrameInterval(void* ignored, bool* drawing_wanted);
 int32_t APP_SetSurfaceState(int32_t keep_updater, int32_t keep_gui, int32_t shown);
+// Linux hosts, on the main thread: the shown surface lost what it showed (an
+// expose: the window mapped again, uncovered or moved), so the next frame
+// draws whatever drawing pause runs.
+void APP_SurfaceExposed();
 void APP_SetViewSize(int32_t view_width, int32_t view_height, int32_t layout_width,
                      int32_t layout_height, int32_t title_bar_height, int32_t side_panel_width);
 void APP_TouchDown(int32_t pointer, float ignored, float x, float y);

@@ -1,6 +1,8 @@
 // The player's frame: its task drain in posting order, the interval timers
 // under a frame clock the test drives, the frame-interval choice as a case
-// table, the request table, and the sleep timer's steps and display.
+// table, the request table, the drawing pause under the widgets that allow or
+// forbid it and its end by a task that may draw, and the sleep timer's steps
+// and display.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "player/core/task_queue.h"
 #include "player/player.h"
 #include "player/ports/update_target.h"
+#include "ui/widgets/widget_host.h"
 
 namespace ovix::mp {
 namespace {
@@ -358,6 +361,120 @@ TEST(PlayerFrame, DrawingPausesOnlyOnAStaticScreenAndARearmEndsIt) {
     p.Frame(3000);
     EXPECT_EQ(GetAppliedFrameInterval(), 1000);
     EXPECT_TRUE(p.IsDrawingPaused());
+    p.guiRoot = nullptr;
+}
+
+// Stands in for an open widget in the player's or the widget host's slot: the
+// drawing pause only asks whether the slot holds one.
+alignas(std::max_align_t) unsigned char g_widgetBytes[64] = {};
+template <typename T>
+T* FakeWidget() {
+    return reinterpret_cast<T*>(g_widgetBytes);
+}
+
+TEST(PlayerFrame, OpenPlayControlsLetDrawingPauseUnderAMeterHold) {
+    RecordingPlayer p;
+    p.uiVisibility = 1;
+    p.idlePollResult = 0;
+    p.guiRoot = kGuiRoot;
+    SetAppliedFrameInterval(1000);
+    const struct {
+        const char* what;
+        int32_t meterHolds;
+        bool playControls;
+        bool paused;
+    } cases[] = {
+        {"no hold, nothing open", 0, false, true},
+        {"a meter hold", 1, false, false},
+        {"a meter hold with the play controls open", 1, true, true},
+        {"the play controls open", 0, true, true},
+    };
+    for (const auto& c : cases) {
+        p.uiLockCount = c.meterHolds;
+        p.playControls = c.playControls ? FakeWidget<IDialogWindow>() : nullptr;
+        p.UpdateDrawingPause();
+        EXPECT_EQ(p.IsDrawingPaused(), c.paused) << c.what;
+    }
+    p.playControls = nullptr;
+    p.uiLockCount = 0;
+    p.guiRoot = nullptr;
+}
+
+TEST(PlayerFrame, OpenOverlaysKeepTheScreenDrawing) {
+    RecordingPlayer p;
+    p.uiVisibility = 1;
+    p.idlePollResult = 0;
+    p.guiRoot = kGuiRoot;
+    SetAppliedFrameInterval(1000);
+    ui::IWidgetHost& host = ui::WidgetHost();
+    using Open = void (*)(ui::IWidgetHost&, bool);
+    const struct {
+        const char* what;
+        Open open;
+    } cases[] = {
+        {"the clock",
+         [](ui::IWidgetHost& h, bool on) {
+             h.SetClockWidget(on ? FakeWidget<IDialogWindow>() : nullptr);
+         }},
+        {"the wait strip",
+         [](ui::IWidgetHost& h, bool on) {
+             h.SetWaitWidget(on ? FakeWidget<IDialogWindow>() : nullptr);
+         }},
+        {"the track category bar",
+         [](ui::IWidgetHost& h, bool on) {
+             h.SetTrackCategoryWidget(on ? FakeWidget<IDialogWindow>() : nullptr);
+         }},
+        {"the library category strip",
+         [](ui::IWidgetHost& h, bool on) {
+             h.SetLibraryCategoryWidget(on ? FakeWidget<IDialogWindow>() : nullptr);
+         }},
+        {"the lookup",
+         [](ui::IWidgetHost& h, bool on) {
+             h.SetLookupWidget(on ? FakeWidget<ui::LookupCtrlWidget>() : nullptr);
+         }},
+        {"the browser's sort drag",
+         [](ui::IWidgetHost& h, bool on) {
+             h.SetSortWidget(on ? FakeWidget<ui::ListSortWidget>() : nullptr);
+         }},
+        {"the browser's bottom bar",
+         [](ui::IWidgetHost& h, bool on) {
+             h.SetBottomCtrlsWidget(on ? FakeWidget<ui::IBottomCtrlsWidget>() : nullptr);
+         }},
+    };
+    for (const auto& c : cases) {
+        p.UpdateDrawingPause();
+        ASSERT_TRUE(p.IsDrawingPaused()) << "before " << c.what;
+        c.open(host, true);
+        p.UpdateDrawingPause();
+        EXPECT_FALSE(p.IsDrawingPaused()) << c.what;
+        c.open(host, false);
+    }
+    p.guiRoot = nullptr;
+}
+
+TEST(PlayerFrame, ATaskThatMayDrawEndsThePauseInTheFrameItRuns) {
+    RecordingPlayer p;
+    p.uiVisibility = 1;
+    p.idlePollResult = 0;
+    p.guiRoot = kGuiRoot;
+    const struct {
+        const char* what;
+        uint32_t type;
+        bool paused;
+    } cases[] = {
+        {"the browser's place saved (draws nothing)", kTaskSaveBrowserPosition, true},
+        {"a library update (may draw)", kTaskDbUpdated, false},
+    };
+    for (const auto& c : cases) {
+        SetAppliedFrameInterval(1000);
+        p.UpdateDrawingPause();
+        ASSERT_TRUE(p.IsDrawingPaused()) << c.what;
+        p.PostTask(p.Task(c.type, 1));
+        p.ran.clear();
+        p.Frame(16);
+        EXPECT_EQ(p.ran, Words{1}) << c.what;
+        EXPECT_EQ(p.IsDrawingPaused(), c.paused) << c.what;
+    }
     p.guiRoot = nullptr;
 }
 

@@ -185,6 +185,28 @@ TEST(TouchPointer, OutOfRangeSlotsLeaveTheRecordAlone) {
     EXPECT_EQ(0, std::memcmp(&before, &after, sizeof before));
 }
 
+TEST(TouchPointer, ATouchIsPendingFromItsDownToItsUp) {
+    TouchPointer device;
+    EXPECT_FALSE(device.HasPendingTouches()) << "nothing written yet";
+    const struct {
+        const char* what;
+        int32_t phaseKind, slot;
+        bool pending;
+    } steps[] = {
+        {"a finger goes down", kSlotDown, 0, true},
+        {"it moves", kSlotMove, 0, true},
+        {"a second finger goes down", kSlotDown, 4, true},
+        {"the first is lifted, the second stays", kSlotUp, 0, true},
+        {"the second is lifted too", kSlotUp, 4, false},
+        {"an unknown phase changes nothing", 2, 4, false},
+        {"a slot out of range is ignored", kSlotDown, 10, false},
+    };
+    for (const auto& step : steps) {
+        device.Update(step.phaseKind, step.slot, 10, 20);
+        EXPECT_EQ(device.HasPendingTouches(), step.pending) << step.what;
+    }
+}
+
 TEST(TouchPointer, EveryChangedSlotOfTenIsReported) {
     TouchPointer device;
     for (int32_t slot = 0; slot < 10; ++slot) device.Update(kSlotDown, slot, slot * 10, slot * 20);

@@ -267,6 +267,7 @@ protected:
     void SetUp() override {
         database_ = std::make_unique<testing::CFixtureDatabase>(dir_.File("lib"));
         ASSERT_TRUE(database_->IsOpen());
+        ASSERT_FALSE(testing::PlaceFixtureTopFolder(database_->Db(), dir_.File("disk")).empty());
         processor_ = new CTaskProcessor;
         util::SetGlobalService(util::kServiceTaskProcessor, processor_);
         InstallPlayerHosts(player_);
@@ -423,7 +424,9 @@ TEST_F(SourceSwitchReload, ASwitchedOffSourcesSongsLeaveTheListsAtTheReloadAndCo
     } kSteps[] = {{"switched off", false, 0, 0}, {"switched on again", true, 6, 2}};
     for (const auto& step : kSteps) {
         SCOPED_TRACE(step.what);
-        player_.SetSourceEnabled(testing::kFixtureSourceId, step.enable, false, false);
+        // The user's switch: the reload's folder check would turn an
+        // automatic one back on, since the source's folder is there.
+        player_.SetSourceEnabled(testing::kFixtureSourceId, step.enable, true, false);
         SSourceRecord record;
         ASSERT_TRUE(db.GetPlaylistOptions(testing::kFixtureSourceId, record, false));
         EXPECT_EQ(record.Ignore, !step.enable);

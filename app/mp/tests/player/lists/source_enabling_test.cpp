@@ -3,8 +3,9 @@
 // the database-updated task it posts, a user's enabling of a network source
 // that waits for the reachability check, the collapse of two automatic
 // requests into one change, the availability pass over local folders that
-// vanish and come back, and the pending set read on the task processor's
-// thread while the main thread changes it.
+// vanish and come back (alone and at a reload of the library caches), and the
+// pending set read on the task processor's thread while the main thread
+// changes it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,6 +217,19 @@ TEST_F(SourceEnabling, TwoAutomaticRequestsWithinTheWindowMakeOneChangeWithTheLa
     EXPECT_EQ(g_announced, std::vector<std::int64_t>{4});
     EXPECT_TRUE(Options(4).Ignore);
     EXPECT_FALSE(Options(4).IgnoreUser);
+    // The one change's library update asked for the source's reload and the
+    // lists' refresh; taken out here, since the reload checks the folders
+    // again and would switch the source (whose folder exists) back on.
+    oxautil::EventObject* reload =
+        posts::TakeFirstQueued(player_.GetTaskQueue(), kTaskSourcesChanged);
+    ASSERT_NE(reload, nullptr);
+    const auto* changed = static_cast<STaskPayload<kTaskSourcesChanged>*>(reload->event_data);
+    ASSERT_NE(changed->ids, nullptr);
+    EXPECT_EQ(*changed->ids, std::set<std::uint32_t>{4});
+    ReleaseTask(reload);
+    if (oxautil::EventObject* refresh =
+            posts::TakeFirstQueued(player_.GetTaskQueue(), kTaskListsRefresh))
+        ReleaseTask(refresh);
     run(2000);
     EXPECT_EQ(g_announced.size(), 1u);
 }
@@ -372,6 +387,43 @@ TEST_F(SourceEnabling, ThePendingSetIsSharedSafelyWithTheTaskProcessor) {
     processor_->Stop();
     for (std::uint32_t id = 20; id < 24; ++id) EXPECT_FALSE(player_.IsSourceCheckPending(id));
     EXPECT_GT(reads.load(), 0);
+}
+
+TEST_F(SourceEnabling, AReloadOfTheCachesSwitchesOffASourceWhoseFolderIsGone) {
+    const struct {
+        std::uint32_t id;
+        const char* folder;
+        bool exists;
+        bool ignore, ignoreUser;
+        const char* stored;
+    } cases[] = {
+        {20, "present", true, false, false, "AutoRefresh:0;Ignore:0;IgnoreUser:0;MetaFilename:0"},
+        {21, "gone", false, false, false, "AutoRefresh:0;Ignore:1;IgnoreUser:0;MetaFilename:0"},
+        {22, "back", true, true, false, "AutoRefresh:0;Ignore:0;IgnoreUser:0;MetaFilename:0"},
+        {23, "user-off", true, true, true, "AutoRefresh:0;Ignore:1;IgnoreUser:1;MetaFilename:0"},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = dir_.File(c.folder);
+        if (c.exists) std::filesystem::create_directories(folder);
+        AddSource(c.id, folder, c.ignore, c.ignoreUser);
+    }
+    // The fixture's own source lies in a folder that does not exist.
+    database_->Db().ReloadLibraryCaches(false);
+    for (const auto& c : cases) EXPECT_EQ(StoredOptions(DbFile(), c.id), c.stored) << c.folder;
+    std::vector<std::int64_t> sorted = g_announced;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::int64_t>{testing::kFixtureSourceId, 21, 22}));
+    // The reload is the library update: none is posted for another one.
+    EXPECT_TRUE(TakeDbUpdates().empty());
+
+    // Without a player the reload leaves the switches alone.
+    UninstallPlayerHosts();
+    std::filesystem::remove_all(dir_.File("present"));
+    g_announced.clear();
+    database_->Db().ReloadLibraryCaches(false);
+    EXPECT_EQ(StoredOptions(DbFile(), 20), cases[0].stored);
+    EXPECT_TRUE(g_announced.empty());
+    InstallPlayerHosts(player_);
 }
 
 TEST_F(SourceEnabling, ReloadingTheCachesRebuildsTheSourceRoots) {

@@ -7,8 +7,10 @@
 
 #include "online/install.h"
 #include "online/task_processor.h"
+#include "ovixgfx/device.h"
 #include "ovixgfx/gui.h"
 #include "player/core/event_bus.h"
+#include "player/host/touch_pointer.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
@@ -16,6 +18,7 @@
 #include "services/seam_log.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/widgets/controls/bottom_ctrls.h"
+#include "ui/widgets/controls/list_sort.h"
 #include "ui/widgets/controls/lookup_ctrl.h"
 #include "ui/widgets/meters/rms.h"
 #include "ui/widgets/meters/spectrum_widget.h"
@@ -30,6 +33,7 @@
 #include "ui/widgets/panels/track_info.h"
 #include "ui/widgets/panels/wait_dac.h"
 #include "ui/widgets/widget_host.h"
+#include "uikit/image_items.h"
 #include "uikit/screen_layout.h"
 #include "uikit/theme_store.h"
 #include "util/player_context.h"
@@ -290,6 +294,34 @@ int32_t CPlayerScreens::CountOpenDialogs() const {
             !IsMainScreenWidget(IDialogWindow::FromObject(window)))
             return 1;
     return 0;
+}
+
+bool CPlayerScreens::ScreenLetsDrawingPause() const {
+    // A display shown below its regular size would also pause under a meter
+    // hold; a desktop window the user sizes freely reports no such size.
+    return playControls != nullptr || IsTopControlsOpen();
+}
+
+bool CPlayerScreens::ScreenKeepsDrawing() const {
+    if (TouchPointerHasPendingTouches()) return true;
+    ui::IWidgetHost& host = ui::WidgetHost();
+    if (host.GetClockWidget() != nullptr || host.GetWaitWidget() != nullptr ||
+        host.GetTrackCategoryWidget() != nullptr || host.GetLibraryCategoryWidget() != nullptr ||
+        host.GetLookupWidget() != nullptr || host.GetSortWidget() != nullptr ||
+        host.GetBottomCtrlsWidget() != nullptr)
+        return true;
+    // The main window is animating: an animator runs (a panel sliding, a
+    // page settling after a swipe), the level needle falls back by the clock
+    // or the art fades in. Animators advance only in drawn frames, so a pause
+    // would stop them where they stand.
+    if (gfx::IDevice* device = util::PlayerDevice())
+        if (device->CountRunningAnimators() != 0) return true;
+    if (ui::IRmsWidget* meter = host.GetRmsWidget())
+        if (meter->IsMovingToRest()) return true;
+    if (IsAlbumArtSettling()) return true;
+    // A picture decoding on the loader thread shows in the first frame
+    // drawn after it is done.
+    return util::ImageLoadsInFlight() != 0;
 }
 
 bool CPlayerScreens::HasOpenDialogs() const { return CountOpenDialogs() != 0; }
