@@ -1,8 +1,10 @@
-// Sorting a list of 100,000 entries in place (the section's linked entries
-// relinked by a stable merge sort, keys compared afresh each time) beside
-// what one would write instead: std::stable_sort over the UTF-8 titles with
-// strcasecmp for the plain order, and with glibc's strverscmp (the order of
-// GNU "sort -V") for the natural one.
+// Sorting a list of 100,000 entries in place (each entry's keys found once,
+// merged in the list's own merge order, the section's nodes relinked) beside
+// what one would write instead: std::sort over the entries' 16-bit titles
+// with the same comparison (folded, or natural after the articles skipped
+// once), and std::stable_sort over the UTF-8 titles with strcasecmp for the
+// plain order and with glibc's strverscmp (the order of GNU "sort -V") for
+// the natural one.
 #include <benchmark/benchmark.h>
 #include <string.h>
 
@@ -128,5 +130,40 @@ void BM_StableSortStrverscmp(benchmark::State& state) {
 }
 BENCHMARK(BM_StableSortStrcasecmp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StableSortStrverscmp)->Unit(benchmark::kMillisecond);
+
+// std::sort over the titles as the list holds them, each key made once: the
+// 16-bit text, or the text after its articles for the natural order.
+template <class Less>
+void StdSortWideTitles(benchmark::State& state, bool natural, Less less) {
+    std::vector<util::WString> wide;
+    wide.reserve(kEntries);
+    for (const std::string& t : Titles()) wide.push_back(util::WideFromUtf8(t.c_str()));
+    std::vector<const unsigned short*> first;
+    for (const util::WString& t : wide) {
+        first.push_back(natural ? SkipLeadingArticle(t.data, t.length()) : t.data);
+    }
+    std::vector<const unsigned short*> keys;
+    for (auto _ : state) {
+        state.PauseTiming();
+        keys = first;
+        state.ResumeTiming();
+        std::sort(keys.begin(), keys.end(), less);
+        benchmark::DoNotOptimize(keys.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+
+void BM_StdSortFoldedKeys(benchmark::State& state) {
+    StdSortWideTitles(state, false, [](const unsigned short* a, const unsigned short* b) {
+        return CompareNoCaseW(a, b) < 0;
+    });
+}
+void BM_StdSortNaturalKeys(benchmark::State& state) {
+    StdSortWideTitles(state, true, [](const unsigned short* a, const unsigned short* b) {
+        return util::CompareNaturalW(a, b) < 0;
+    });
+}
+BENCHMARK(BM_StdSortFoldedKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdSortNaturalKeys)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <list>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -353,6 +355,64 @@ TEST_F(SortModes, EqualKeysKeepTheirOrderInBothDirections) {
         const std::string down = Sorted(kListAllSongs, mode, kDesc, {same});
         EXPECT_LT(up.find("first"), up.find("second")) << mode;
         EXPECT_LT(down.find("first"), down.find("second")) << mode;
+    }
+}
+
+// Artists of different ids whose texts tie ("The Who" and "Who" after the
+// article, or two spellings in one case) while their albums do not: the
+// artist test is then no strict weak order, and the result depends on the
+// order of the merges. It must stay the order std::list::sort leaves.
+TEST_F(SortModes, TiedTextsOfDifferentIdsKeepTheListSortsOrder) {
+    struct Artist {
+        uint64_t id;
+        const char* text;
+    };
+    const Artist artists[] = {{1, "The Who"}, {2, "Who"}, {3, "who"}, {4, "Abba"}, {5, "ABBA"}};
+    const char* const albums[] = {"Alpha", "beta", "The Gamma", "Delta"};
+    std::mt19937 rng(5);
+    for (const std::size_t count : {5u, 7u, 13u, 64u, 100u, 1000u}) {
+        for (const bool natural : {true, false}) {
+            for (const uint32_t flags : {kAsc, kDesc}) {
+                host.natural = natural;
+                CPlayList list;
+                list.type = kListAllSongs;
+                auto* section = new PLGroup(0, "top");
+                list.groups.push_back(section);
+                std::list<PLEntry*> reference;
+                for (std::size_t i = 0; i < count; ++i) {
+                    const Artist& artist = artists[rng() % 5];
+                    const uint64_t album = rng() % 4;
+                    auto* e = new PLEntry;
+                    e->id = i + 1;
+                    e->artistId = artist.id;
+                    e->artist = SortText(artist.text);
+                    e->albumId = album + 1;
+                    e->album = SortText(albums[album]);
+                    e->trackNumber = static_cast<uint16_t>(rng() % 3);
+                    section->entries.push_back(e);
+                    reference.push_back(e);
+                }
+                const auto text_first = [&](const WString& a, const WString& b) {
+                    if (natural) {
+                        return util::CompareNaturalW(SkipLeadingArticle(a.data, a.length()),
+                                                     SkipLeadingArticle(b.data, b.length())) < 0;
+                    }
+                    return util::CompareFoldedW(a.data, b.data) < 0;
+                };
+                const auto first = [&](const PLEntry* a, const PLEntry* b) {
+                    if (a->artistId != b->artistId) return text_first(a->artist, b->artist);
+                    if (a->albumId != b->albumId) return text_first(a->album, b->album);
+                    return a->trackNumber < b->trackNumber;
+                };
+                reference.sort([&](const PLEntry* a, const PLEntry* b) {
+                    return flags == kDesc ? first(b, a) : first(a, b);
+                });
+                list.Sort(kSortArtist, flags);
+                EXPECT_TRUE(std::equal(reference.begin(), reference.end(), section->entries.begin(),
+                                       section->entries.end()))
+                    << "count " << count << " natural " << natural << " flags " << flags;
+            }
+        }
     }
 }
 
