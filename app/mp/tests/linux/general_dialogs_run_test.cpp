@@ -1,11 +1,12 @@
 // The general dialogs on the real program, headless at 480x800, opened by
 // the script's dialog step: the sources prompt of the explanation dialog,
 // with the no-library sentence and its two rows, once however often it is
-// asked for; the help menu's rows; the language dialog's rows over a strings
-// index of the test's own, its Done and the texts after it; a window id
-// without a dialog opens nothing and says so. And what a first start without
-// music asks by itself: the language, then the sources, whose scan row fills
-// the library from the Documents folder.
+// asked for; the help menu's rows, a tap on each handing its address to the
+// desktop's opener (a stand-in xdg-open on PATH); the language dialog's rows
+// over a strings index of the test's own, its Done and the texts after it; a
+// window id without a dialog opens nothing and says so. And what a first
+// start without music asks by itself: the language, then the sources, whose
+// scan row fills the library from the Documents folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,14 +35,15 @@ constexpr char kSourcePrompt[] = "explanation SOURCE shown";
 constexpr int kGeneralRunMs = 40000;
 
 // A headless run of the program in the sandbox with `script`, the log
-// emptied first.
+// emptied first; `path` (when given) is its PATH.
 bool RunHeadless(const ProgramSandbox& box, const std::string& script,
-                 const std::vector<std::string>& extra) {
+                 const std::vector<std::string>& extra, const std::string& path = {}) {
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, script);
     fs::remove(box.Log());
     std::vector<std::string> argv = {"env", "-C", box.cwd, "-i"};
-    for (const std::string& e : DrawingEnvironment(box)) argv.push_back(e);
+    for (const std::string& e : DrawingEnvironment(box))
+        argv.push_back(!path.empty() && e.rfind("PATH=", 0) == 0 ? "PATH=" + path : e);
     for (const std::string& w :
          {std::string(KESTROVPX_PROGRAM), std::string("--headless"), std::string("--size"),
           std::string("480x800"), std::string("--script"), steps, std::string("--run-ms"),
@@ -95,8 +97,20 @@ TEST(GeneralDialogsRun, TheDialogStepOpensTheHelpMenuAndNothingForAnUnknownId) {
     ASSERT_TRUE(box.root.ok());
     // A library with songs: no source prompt comes first.
     ASSERT_FALSE(roads.UseScannedLibrary(box).empty());
-    const std::string menu = box.root.File("menu.txt");
-    ASSERT_TRUE(RunHeadless(box, "frames 30\ndialog NO-SUCH\ndialog HELP\ndump " + menu + "\n", {}))
+    // Anything that reaches xdg-open leaves its arguments as a line.
+    const std::string bin = box.root.File("bin"), opened = box.root.File("opened.txt");
+    WriteText(bin + "/xdg-open", "#!/bin/sh\necho \"$@\" >> '" + opened + "'\n");
+    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    // The menu at rest shows its first six rows, 80 high from y 220: a tap
+    // on each (left of the news row's switch); a page down then ends the
+    // list with its last three rows in the fourth to sixth places: a tap on
+    // each. The dumps say whether the rows stood there.
+    const std::string menu = box.root.File("menu.txt"), later = box.root.File("later.txt");
+    std::string steps = "frames 30\ndialog NO-SUCH\ndialog HELP\ndump " + menu + "\n";
+    for (int row = 0; row < 6; ++row) steps += "tap 120 " + std::to_string(260 + 80 * row) + "\n";
+    steps += "key PageDown\ndump " + later + "\n";
+    for (int row = 3; row < 6; ++row) steps += "tap 120 " + std::to_string(260 + 80 * row) + "\n";
+    ASSERT_TRUE(RunHeadless(box, steps + "frames 10\n", {}, bin + ":/usr/bin:/bin"))
         << ReadWholeFile(box.Log());
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_EQ(CountOf(log, "dialog NO-SUCH: no dialog"), 1u) << log;
@@ -104,8 +118,7 @@ TEST(GeneralDialogsRun, TheDialogStepOpensTheHelpMenuAndNothingForAnUnknownId) {
     EXPECT_EQ(CountOf(log, kSourcePrompt), 0u) << log;
     EXPECT_GE(FindObject(ReadObjectTree(menu), "HELP", true), 0) << ReadWholeFile(menu);
     // The help menu's rows in view, by the build's texts, the support row
-    // naming its address. (The rows from the manual to the licence stay in
-    // view wherever the list's opening hint leaves it.)
+    // naming its address.
     const std::vector<SDumpedObject> help = ReadObjectTree(menu);
     for (const char* text :
          {"User Manual", "Questions and Answers", "Forum", "Technical Support",
@@ -113,6 +126,46 @@ TEST(GeneralDialogsRun, TheDialogStepOpensTheHelpMenuAndNothingForAnUnknownId) {
         int x = 0, y = 0;
         EXPECT_TRUE(FindLabel(help, text, x, y)) << text << "\n" << ReadWholeFile(menu);
     }
+    // Each row stood where it was tapped: its name label inside the row's
+    // 80 pixels.
+    const struct {
+        const char* name;
+        bool later;
+        int row;
+    } places[] = {{"Kestrov News", false, 0}, {"Add-ons", false, 1},
+                  {"User Manual", false, 2},  {"Questions and Answers", false, 3},
+                  {"Forum", false, 4},        {"Technical Support", false, 5},
+                  {"EULA", true, 3},          {"Privacy Policy", true, 4},
+                  {"Version", true, 5}};
+    const std::vector<SDumpedObject> scrolled = ReadObjectTree(later);
+    for (const auto& p : places) {
+        int x = 0, y = 0;
+        ASSERT_TRUE(FindLabel(p.later ? scrolled : help, p.name, x, y))
+            << p.name << "\n"
+            << ReadWholeFile(p.later ? later : menu);
+        EXPECT_GE(y, 220 + 80 * p.row) << p.name;
+        EXPECT_LT(y, 300 + 80 * p.row) << p.name;
+    }
+    // Every row's address reached the opener as its one argument, and
+    // nothing else did. (The openers run side by side: their lines may
+    // come in any order.)
+    std::vector<std::string> lines;
+    std::istringstream text(ReadWholeFile(opened));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> addresses = {
+        "https://kestrov.example.org/news",
+        "https://kestrov.example.org/add-ons",
+        "https://kestrov.example.org/manual",
+        "https://kestrov.example.org/faq",
+        "https://forum.kestrov.example.org/",
+        "mailto:support@kestrov.example.org?Subject=Kestrov%20Support%20Question",
+        "https://kestrov.example.org/eula",
+        "https://kestrov.example.org/privacy",
+        "https://kestrov.example.org/"};
+    std::sort(addresses.begin(), addresses.end());
+    EXPECT_EQ(lines, addresses) << log;
+    EXPECT_EQ(CountOf(log, ": xdg-open started"), 9u) << log;
 }
 
 // How many pixels of the picture's box are plainly yellow (red and green

@@ -65,8 +65,11 @@ void CPlayerPlayback::SetPlaybackMode(bool loopOn, bool doNotStore, bool notify)
 void CPlayerPlayback::ApplyLoop(bool on) {
     switch (settings.PbModeType) {
         case kLoopList:
-            // A list repeats through the core's next-track choice; the sound
-            // itself plays once.
+            // A list repeats through the core's next-track choice, which
+            // reads the list's wrap flag; the sound itself plays once. The
+            // flag goes with the switch and with the type: a list left
+            // wrapping after a change to another type would loop on there.
+            if (activeList != nullptr) activeList->wrapAround = on ? 1 : 0;
             ApplySoundPlayRange(nullptr, currentSound, activeList == nullptr && on);
             break;
         case kLoopTrack:

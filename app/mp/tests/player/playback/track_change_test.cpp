@@ -260,5 +260,34 @@ TEST(PlayerStop, SeekRepetitionKeepsOneQueuedTaskAndEndsWithItsRelease) {
     EXPECT_EQ(player.timers[11].period, 0);
 }
 
+// The active list wraps while looping is on with the type List, and only
+// then: a change of the type away from List, or looping off, ends the wrap,
+// so that a list played once stops after its last entry.
+TEST_F(TrackChange, TheListWrapsOnlyWhileItLoopsAsAList) {
+    At(3);
+    player.settings.PbModeType = kLoopSingle;
+    player.SetPlaybackMode(true, false, false);
+    const struct {
+        const char* name;
+        int32_t type;  // -1: the switch instead
+        bool loopOn;
+        uint8_t wrap;
+        uint64_t next;  // after the last entry
+    } steps[] = {
+        {"to List", kLoopList, true, 1, 1},      {"to ListOnce", kLoopListOnce, true, 0, 0},
+        {"back to List", kLoopList, true, 1, 1}, {"looping off", -1, false, 0, 0},
+        {"looping on", -1, true, 1, 1},          {"to Track", kLoopTrack, true, 0, 3},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.type >= 0)
+            player.SetPlaybackModeType(s.type);
+        else
+            player.SetPlaybackMode(s.loopOn, false, false);
+        EXPECT_EQ(list.wrapAround, s.wrap);
+        EXPECT_EQ(IdOf(player.FindNextEntry()), s.next);
+    }
+}
+
 }  // namespace
 }  // namespace ovix::mp
