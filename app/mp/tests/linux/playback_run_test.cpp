@@ -80,6 +80,50 @@ TEST(PlaybackReadme, PlaysTheFolderToItsEndOnTheNullDevice) {
     EXPECT_EQ(run.log.compare(last, stopped.size(), stopped), 0) << run.log.substr(last, 80);
 }
 
+// The file output's latency: its writer renders this much ahead of the
+// player's seeing the end, the most silence the README lets the file hold.
+constexpr size_t kFileOutputLatencyMs = 220;
+
+TEST(PlaybackReadme, TheFileHoldsThePlayedAudioAndNoMoreThanTheLatencyOfSilence) {
+    ProgramSandbox box("playback-file-length");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    const std::string song = music + "/tone.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth", "2",
+                         "sine", "440", "vol", "0.5"}));
+    std::string counted;
+    ASSERT_TRUE(kt::RunCapture({"soxi", "-s", song}, counted));
+    const size_t source_frames = std::stoul(counted);
+    const std::string raw = box.root.File("tone.raw");
+    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                         "--sign=signed", "-o", raw, song}));
+    // The program goes on for four seconds after the play's end, past the
+    // idle wait after which any output stops.
+    const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
+    WriteText(steps, std::string(kPlayToTheEnd) + "frames 250 4000\n");
+    std::vector<std::string> command = {"env", "-i", "--chdir=" + box.cwd};
+    for (const std::string& e : box.Environment()) command.push_back(e);
+    for (const std::string& a : box.Arguments(kScriptRunBudgetMs)) command.push_back(a);
+    for (const std::string& a :
+         {std::string("--script"), steps, std::string("--loop"), std::string("off"),
+          std::string("--music"), music, std::string("--audio"), "file:" + wav})
+        command.push_back(a);
+    ASSERT_TRUE(kt::Run(command)) << "see " << box.Log();
+    const SWaveSamples wave = PlayerWave(wav);
+    ASSERT_EQ(wave.channels, 2u);
+    ASSERT_EQ(wave.rate, 44100u);
+    // The source whole (its first sample is not zero), then silence; the
+    // silence before and after together no longer than the latency.
+    EXPECT_EQ(
+        CompareFrames(wave, FirstSoundingFrame(wave), ReferenceSamples(raw, 16), 2, 0.0f, true),
+        "");
+    const size_t frames = wave.samples.size() / wave.channels;
+    EXPECT_GE(frames, source_frames);
+    EXPECT_LE(frames, source_frames + kFileOutputLatencyMs * wave.rate / 1000)
+        << "soxi counts " << source_frames << " frames in the source";
+}
+
 struct SUnityCase {
     const char* name;
     uint32_t rate;

@@ -153,6 +153,11 @@ int32_t CPlayerCore::PollPlaybackState() {
     return services.playWhenLoaded ? 0 : 1;
 }
 
+int32_t CPlayerCore::IdleSuspendDelayMs() const {
+    // A timer of 1 ms is due at the next frame.
+    return outputKind == kOutputFile && stoppedAtListEnd ? 1 : kIdleSuspendDelayMs;
+}
+
 void CPlayerCore::OnUserActivity() {
     if (!uiSuspended) {
         // Applies the fast interval at once; it is chosen again after the delay.

@@ -91,6 +91,13 @@ public:
     // Stops the active master mix; `releaseNow` also runs the queued sound
     // releases.
     void StopOutput(bool releaseNow);
+    // The wait from the player's going idle to its suspension, which stops
+    // the output. A file output whose play stopped at the list's end stops
+    // at the next frame: the file then holds the played audio and at most the
+    // silence its writer rendered ahead (the output's latency), not seconds
+    // of it. A pause or a stop keeps the usual wait, so its silence reaches
+    // the file as it reaches a card.
+    int32_t IdleSuspendDelayMs() const;
     void PostWakeLockUpdate();
     // Drops the queued follow-ups of asynchronous load results (task 54).
     void DiscardPendingLoadFollowUps();

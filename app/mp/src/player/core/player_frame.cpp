@@ -15,6 +15,7 @@
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
 #include "player/ports/update_target.h"
+#include "player/state/engine_options.h"
 #include "player/state/frame_timers.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
@@ -150,11 +151,16 @@ void CPlayerCore::OnFrame() {
     if (uiVisibility == kUiVisible || (uiVisibility == kUiHidden && playing))
         Self().UpdatePlayback();
 
-    if (TakeDueTimer(kPollTimer)) {
+    // A file output's play that has just stopped at the list's end is seen
+    // at the frame, not at the half-second poll, so that its suspension
+    // follows at once.
+    const bool fileOutputStopped = outputKind == kOutputFile && stoppedAtListEnd &&
+                                   idlePollResult != kPollIdle && PollPlaybackState() == kPollIdle;
+    if (TakeDueTimer(kPollTimer) || fileOutputStopped) {
         const auto result = static_cast<uint8_t>(PollPlaybackState());
         if (result != idlePollResult) {
             idlePollResult = result;
-            timers[kIdleSuspendTimer] = {result != 0 ? kIdleSuspendDelayMs : 0, 0};
+            timers[kIdleSuspendTimer] = {result != 0 ? IdleSuspendDelayMs() : 0, 0};
             Self().UpdateMeterWidgets();
             timers[kFrameRateTimer] = {kRechooseDelayMs, 0};
         }

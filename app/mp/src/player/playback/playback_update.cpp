@@ -131,6 +131,7 @@ void CPlayerPlayback::UpdatePlayback() {
 
 void CPlayerPlayback::OnPlaybackStarted() {
     playing = true;
+    stoppedAtListEnd = false;
     // The started sound's format is known now; the texts follow it before
     // the play controls show them.
     playerStarted = true;
@@ -180,6 +181,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
     facts.captureRuns = util::IsCaptureRunning();
 
     auto stopHere = [this](ISound* current) {
+        stoppedAtListEnd = true;
         RewindCurrentSound();
         if (current != nullptr && currentEntry != nullptr && currentEntry->start >= 0 &&
             currentEntry->duration != 0) {

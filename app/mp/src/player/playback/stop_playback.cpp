@@ -116,7 +116,8 @@ void CPlayerPlayback::RefreshStopState() {
     const int32_t state = PollPlaybackState();
     if (state == polledPlayState) return;
     polledPlayState = state;
-    timers[kStopMeterTimer] = state != 0 ? SIntervalTimer{kStopTimerRearmMs, 0} : SIntervalTimer{};
+    timers[kStopMeterTimer] =
+        state != 0 ? SIntervalTimer{IdleSuspendDelayMs(), 0} : SIntervalTimer{};
     Self().UpdateMeterWidgets();
     timers[kStopFrameRateTimer] = {kStopTimerRearmMs, 0};
 }

@@ -966,6 +966,8 @@ public:
     // Stop and pause (main thread).
     bool startPending = false;
     bool pausedMarker = false;
+    // The play stopped at the list's end; cleared when a play starts.
+    bool stoppedAtListEnd = false;
     int64_t playStartTime = 0;
     int32_t polledPlayState = 0;
     bool soundNoFade = false;
