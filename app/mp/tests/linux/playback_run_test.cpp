@@ -120,7 +120,10 @@ TEST(PlaybackReadme, TheFileHoldsThePlayedAudioAndNoMoreThanTheLatencyOfSilence)
         "");
     const size_t frames = wave.samples.size() / wave.channels;
     EXPECT_GE(frames, source_frames);
-    EXPECT_LE(frames, source_frames + kFileOutputLatencyMs * wave.rate / 1000)
+    // Under the sanitizers the player's frames come several times slower, so
+    // it may see the end one of the writer's bursts later.
+    const size_t bursts = kt::UnderSanitizers() ? 2 : 1;
+    EXPECT_LE(frames, source_frames + bursts * kFileOutputLatencyMs * wave.rate / 1000)
         << "soxi counts " << source_frames << " frames in the source";
 }
 
