@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "oxalib/fstring.h"
@@ -21,6 +22,14 @@
 #include "oxalib/reference_counted.h"
 
 namespace ovix::mp {
+
+// The text a request attaches to the dialog it opens ("PRIV_POLICY": the
+// policy, with line ends); the dialog takes it over.
+struct SExplainText final : public ovix::IDestroyable {
+    explicit SExplainText(std::string value) : text(std::move(value)) {}
+    void Destroy() override { delete this; }
+    std::string text;
+};
 
 struct UserData : public ovix::SUserData,
                   public oxa::noncopyable,

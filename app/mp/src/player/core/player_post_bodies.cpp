@@ -14,8 +14,8 @@
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "services/seam_log.h"
-#include "ui/dialogs/dialog_entries.h"
 #include "uikit/screen_grid.h"
+#include "util/user_data.h"
 
 namespace ovix::mp {
 

@@ -373,13 +373,6 @@ public:
 };
 }  // namespace ui
 
-// The text a request attaches ("PRIV_POLICY": the policy, with line ends).
-struct SExplainText final : public ovix::IDestroyable {
-    explicit SExplainText(std::string value) : text(std::move(value)) {}
-    void Destroy() override { delete this; }
-    std::string text;
-};
-
 class ExplainDialog {
 public:
     struct SParams {
