@@ -59,6 +59,10 @@ TEST_F(GfxClipTest, AnUnseenFrameTouchesOnePixelAndTheNextSeenFrameIsWhole) {
     ASSERT_EQ(0u, renderer->Add(band, 0));
     const uint8_t black[3] = {0, 0, 0};
 
+    // The surface black first: whatever an earlier test drew stays under an
+    // unseen frame.
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
     renderer->SetUnseen(true);
     const Pixels unseen = Draw();
     EXPECT_GE(CountNear(unseen, 0, 0, 256, 256, black, 2), 256 * 256 - 1);

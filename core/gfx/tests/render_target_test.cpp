@@ -147,6 +147,9 @@ TEST_F(GfxRenderTargetTest, AnUnseenFrameDrawsTheContentWholeAndTheScreenIntoOne
     g->SetPosition(&at);
     renderer->Add(g, 0);
     const uint8_t red[3] = {255, 0, 0};
+    // An unseen frame clears only its pixel: the surface black first.
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
     renderer->SetUnseen(true);
     const Pixels unseen = Draw();
     EXPECT_EQ(1u, g->ContentRenders());
