@@ -71,9 +71,11 @@ TEST_F(WindowHostTest, LandscapeAndSquareSizesGiveTheLargerSideAcross) {
 
 TEST_F(WindowHostTest, FramesThatDrawNothingIdleUntilABoost) {
     FakeCore().frame_result = false;
-    ASSERT_EQ(RunHeadless("480x800", 500), kExitOk) << Log();
+    // Two seconds, so that a start slowed by a loaded machine still reaches
+    // its boosted frames inside the run.
+    ASSERT_EQ(RunHeadless("480x800", 2000), kExitOk) << Log();
     // Idle: one forced frame per boost (the surface state and the view size
-    // boost), none paced in half a second.
+    // boost), none paced in two seconds.
     EXPECT_LE(Frames(), 4u);
     EXPECT_GE(Frames(), 1u);
 
