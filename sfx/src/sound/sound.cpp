@@ -625,6 +625,15 @@ uint32_t CSoundSW::Stop(uint32_t flags) {
     return result::kOk;
 }
 
+void CSoundSW::ClearEndMarks() {
+    // The end of the data and of the range were reached from the old
+    // position: a fetch finds them again from the new one. Kept, the end of
+    // the range that a sound in memory reaches with its last chunk (long
+    // before that chunk has played) would end the sound at once on its next
+    // play, and a linked next sound would start in its place.
+    status_ &= ~(kSndEndOfData | kSndEndOfRange);
+}
+
 uint32_t CSoundSW::Rewind() {
     Guard lock(*this);
     RewindLocked(true);
@@ -656,6 +665,7 @@ void CSoundSW::RewindLocked(bool flush) {
     }
     RefreshSnapshot();
     endMark_ = 0;
+    ClearEndMarks();
     OnRewoundEvent();
     if (Streaming()) {
         if (renderThread_) {
@@ -725,6 +735,7 @@ uint32_t CSoundSW::Seek(uint32_t unit, uint32_t origin, int64_t value) {
     }
     RefreshSnapshot();
     endMark_ = 0;
+    ClearEndMarks();
     OnSoughtEvent();
     if (!in_set_range && target == rangeStart_ && (status_ & kSndRange)) OnRewoundEvent();
     return result::kOk;

@@ -330,6 +330,7 @@ private:
     uint32_t FetchSource(const void** out, uint32_t frames_wanted);
     void RepositionStream(int64_t frame, bool flush);
     void RewindLocked(bool flush);
+    void ClearEndMarks();
     void FillNow();
     void PositionReader(int64_t frame);
     void RequeueUnlisted();

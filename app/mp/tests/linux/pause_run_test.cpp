@@ -4,6 +4,8 @@
 // the WAV holds against flac -d's samples of the noise track: the track
 // from its start, the pause's fade into silence, and the play going on with
 // the source frame after the last one faded, not from the track's start.
+// And a stop with the rewind, then a play, of a list's first track: the
+// three tracks from the first one's start, joined as flac -d gives them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 #include "kestrov/testing.h"
 #include "playback_fixtures.h"
+#include "player_library.h"
 #include "program_sandbox.h"
 #include "run_support.h"
 
@@ -68,6 +71,77 @@ TEST(PauseRun, AFirstStartsEarlyPauseKeepsThePositionThroughTheLibraryReload) {
     const SWaveSamples played = PlayerWave(wav);
     ASSERT_EQ(played.channels, 2u) << log;
     EXPECT_EQ(PauseAndPlayOfSource(played, source, 44100 / 2), "") << log;
+}
+
+// A stop with the rewind while the first of a list's three tracks plays,
+// 0.64 s in (the first track, held in memory whole, has handed out its last
+// chunk by the end of the stop's fade), then a play: the list plays again from the first track's
+// first frame, the three tracks joined as flac -d gives them, nothing dropped.
+constexpr char kStopThenPlaySteps[] =
+    "await \"now playing: state 1\"\n"
+    "frames 40\n"
+    "cmd 0 1 2 0 0\n"
+    "await \"now playing: state 0\"\n"
+    "frames 10 200\n"
+    "cmd 1 1 0 0 0\n"
+    "await \"now playing: state 1\"\n"
+    "await \"now playing: state 0\"\n";
+
+TEST(PlaybackStopRun, APlayAfterAStopWithRewindPlaysTheListFromItsFirstTrackJoined) {
+    ProgramSandbox box("stop-then-play-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    // Noise, each track its own: every four frames stand once in the three.
+    std::vector<float> joined;
+    std::string list = "#EXTM3U\n";
+    for (const char* name : {"a", "b", "c"}) {
+        const std::string song = music + "/" + name + ".flac";
+        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth", "2",
+                             "whitenoise", "vol", "0.3"}));
+        const std::string raw = box.root.File(std::string(name) + ".raw");
+        ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                             "--sign=signed", "-o", raw, song}));
+        const std::vector<float> part = ReferenceSamples(raw, 16);
+        ASSERT_EQ(part.size(), 44100u * 2 * 2) << name;
+        joined.insert(joined.end(), part.begin(), part.end());
+        list += std::string(name) + ".flac\n";
+    }
+    WriteText(music + "/list.m3u", list);
+
+    // The first start scans the folder; the list becomes the one played
+    // last, at its first entry, which the next start plays.
+    ASSERT_EQ(
+        RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0)
+        << ReadWholeFile(box.Log());
+    const std::string db = LibraryDatabase(box);
+    const std::string guid =
+        Sqlite(db, "SELECT guid FROM plist_ext_details_v2 WHERE filename = 'list.m3u'");
+    ASSERT_FALSE(guid.empty()) << ReadWholeFile(box.Log());
+    Sqlite(db, "UPDATE settings SET data = 'PGUID:" + guid +
+                   ";PTYPE:2;EGUID:0;EPRGR:0' WHERE name = 'SETTING__PLIST_POS'");
+
+    fs::remove(box.Log());
+    const std::string steps = box.root.File("steps.txt"), wav = box.root.File("out.wav");
+    WriteText(steps, kStopThenPlaySteps);
+    std::vector<std::string> args = box.Arguments(kScriptRunBudgetMs);
+    args.insert(args.end(), {"--script", steps, "--loop", "off", "--audio", "file:" + wav});
+    const int status = RunProgram(args, box.Environment(), box.cwd, box.root.File("out.txt"),
+                                  box.root.File("err.txt"));
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << log;
+
+    // The first play up to the stop, then the three tracks whole in one run.
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    const std::vector<SSourceRun> runs = SourceRuns(played, joined, 441);
+    ASSERT_GE(runs.size(), 2u) << log;
+    EXPECT_EQ(runs[0].ref, 0u);
+    const SSourceRun& last = runs.back();
+    EXPECT_EQ(last.ref, 0u) << log;
+    EXPECT_EQ(last.frames, joined.size() / 2)
+        << "WAV frame " << last.wav << " on holds " << last.frames << " frames of the tracks\n"
+        << log;
 }
 
 }  // namespace pause_run
