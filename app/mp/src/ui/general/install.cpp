@@ -1,6 +1,7 @@
 #include "ui/general/install.h"
 
 #include "ui/dialogs/chooser_setups.h"
+#include "ui/general/analyser_setup_dialog.h"
 #include "ui/general/appearance_dialog.h"
 #include "ui/general/audio_device_dialog.h"
 #include "ui/general/colour_picker.h"
@@ -14,7 +15,6 @@
 #include "ui/general/lyrics_focus_dialogs.h"
 #include "ui/general/playback_mode_dialog.h"
 #include "ui/general/sleep_timer_dialog.h"
-#include "ui/general/spectrum_dialog.h"
 #include "ui/general/theme_list_dialog.h"
 #include "ui/general/theme_setup_dialog.h"
 #include "ui/general/track_position_dialog.h"

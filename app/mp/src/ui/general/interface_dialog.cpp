@@ -14,7 +14,7 @@
 #include "ui/dialogs/chooser_setups.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
-#include "ui/general/spectrum_dialog.h"
+#include "ui/general/analyser_setup_dialog.h"
 #include "ui/widgets/controls/sliders.h"
 #include "util/player_context.h"
 #include "util/text.h"

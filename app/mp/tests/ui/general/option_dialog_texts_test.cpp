@@ -32,7 +32,7 @@ std::string XmllintString(const std::string& command) {
 }
 
 const char* const kOptionSources[] = {"connection_dialog.cpp", "usb_driver_dialog.cpp",
-                                      "spectrum_dialog.cpp", "lyrics_focus_dialogs.cpp"};
+                                      "analyser_setup_dialog.cpp", "lyrics_focus_dialogs.cpp"};
 
 std::string SourceOf(const char* file) {
     return ReadSource(std::string(KESTROV_MEDIA_DIR) + "/../src/ui/general/" + file);

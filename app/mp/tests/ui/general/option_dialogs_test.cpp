@@ -17,10 +17,10 @@
 #include "player/player.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/list_view_dialog.h"
+#include "ui/general/analyser_setup_dialog.h"
 #include "ui/general/connection_dialog.h"
 #include "ui/general/lyrics_focus_dialogs.h"
 #include "ui/general/setup_rows.h"
-#include "ui/general/spectrum_dialog.h"
 #include "ui/general/usb_driver_dialog.h"
 
 namespace ovix::mp {

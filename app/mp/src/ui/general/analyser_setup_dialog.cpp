@@ -1,4 +1,4 @@
-#include "ui/general/spectrum_dialog.h"
+#include "ui/general/analyser_setup_dialog.h"
 
 #include <cmath>
 
