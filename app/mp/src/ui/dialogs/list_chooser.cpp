@@ -104,6 +104,31 @@ IListSelectDialog* IListSelectDialog::Create(int32_t kind, bool open_now, const 
     return chooser;
 }
 
+IListSelectDialog* IListSelectDialog::OpenList(const char* title_key, bool multiple,
+                                               IEventListener* listener) {
+    IListSelectDialog* chooser = Create(1, false, nullptr, title_key);
+    if (chooser == nullptr) {
+        if (listener != nullptr) listener->Destroy();
+        return nullptr;
+    }
+    if (SParams* p = chooser->GetParams()) {
+        p->multiple = multiple;
+        p->mode = kModeList;
+        p->buttons.clear();
+        for (const uint32_t type : {kButtonCancel, kButtonUndo, kButtonDone}) {
+            SButtonDesc button;
+            button.type = type;
+            p->buttons.push_back(button);
+        }
+    }
+    chooser->SetListener(listener);
+    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
+        chooser->Destroy();
+        return nullptr;
+    }
+    return chooser;
+}
+
 }  // namespace ovix::mp::ui
 
 namespace ovix::mp {

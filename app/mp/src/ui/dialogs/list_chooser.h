@@ -107,6 +107,12 @@ public:
     // usually set the parameters and listener first and open it themselves.
     static IListSelectDialog* Create(int32_t kind, bool open_now, const char* window_id,
                                      const char* title_key);
+    // The settings' usual chooser: a list (one choice, or `multiple`) titled
+    // by `title_key`, with Cancel, Undo and Done, answering `listener` (taken
+    // over), opened on the host's device. Null, the listener destroyed, when
+    // the interface is suspended or the chooser could not open.
+    static IListSelectDialog* OpenList(const char* title_key, bool multiple,
+                                       IEventListener* listener);
 
     virtual SParams* GetParams() = 0;
     virtual int32_t GetKind() = 0;

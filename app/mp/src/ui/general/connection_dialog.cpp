@@ -264,24 +264,9 @@ ui::IListSelectDialog* CConnectionSetupDialog::ShowOutputKindChooser() {
     CPlayer* player = GetPlayer();
     if (player == nullptr || player->guiRoot == nullptr || DialogHost().IsUISuspended())
         return nullptr;
-    ui::IListSelectDialog* chooser =
-        ui::IListSelectDialog::Create(1, false, nullptr, kAutoPlayTitleKey);
+    ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(
+        kAutoPlayTitleKey, true, new SDevTypeDialogResultListener(player->engine.DevAutoPlay));
     if (chooser == nullptr) return nullptr;
-    if (ui::IListSelectDialog::SParams* p = chooser->GetParams()) {
-        p->multiple = true;
-        p->mode = ui::IListSelectDialog::kModeList;
-        p->buttons.clear();
-        for (uint32_t type : {kButtonCancel, kButtonUndo, kButtonDone}) {
-            SButtonDesc b;
-            b.type = type;
-            p->buttons.push_back(b);
-        }
-    }
-    chooser->SetListener(new SDevTypeDialogResultListener(player->engine.DevAutoPlay));
-    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
-        chooser->Destroy();
-        return nullptr;
-    }
     if (GetChildDialog() == nullptr) AttachChild(chooser);
     DialogHost().HapticFeedback();
     return chooser;

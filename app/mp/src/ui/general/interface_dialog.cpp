@@ -431,24 +431,9 @@ void UISetupDialog::Refresh(bool slider) {
 
 ui::IListSelectDialog* UISetupDialog::ShowOptionalFeatures() {
     if (DialogHost().IsUISuspended()) return nullptr;
-    ui::IListSelectDialog* chooser =
-        ui::IListSelectDialog::Create(1, false, nullptr, "DLG_UI__OPTFEATURES_TITLE");
+    ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(
+        "DLG_UI__OPTFEATURES_TITLE", true, new SOptFeaturesDialogResultListener());
     if (chooser == nullptr) return nullptr;
-    if (ui::IListSelectDialog::SParams* p = chooser->GetParams()) {
-        p->multiple = true;
-        p->mode = ui::IListSelectDialog::kModeList;
-        p->buttons.clear();
-        for (uint32_t type : {kButtonCancel, kButtonUndo, kButtonDone}) {
-            SButtonDesc b;
-            b.type = type;
-            p->buttons.push_back(b);
-        }
-    }
-    chooser->SetListener(new SOptFeaturesDialogResultListener());
-    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
-        chooser->Destroy();
-        return nullptr;
-    }
     AttachAsChild(this, chooser);
     return chooser;
 }

@@ -139,26 +139,11 @@ void CPlaybackModeSetupDialog::OnUndoButton(int32_t, ovix::gfx::IRenderable* but
 
 ui::IListSelectDialog* CPlaybackModeSetupDialog::ShowRewindChooser() {
     if (DialogHost().IsUISuspended()) return nullptr;
-    ui::IListSelectDialog* chooser =
-        ui::IListSelectDialog::Create(1, false, nullptr, kOnceTitleKey);
-    if (chooser == nullptr) return nullptr;
-    if (ui::IListSelectDialog::SParams* p = chooser->GetParams()) {
-        p->multiple = false;
-        p->mode = ui::IListSelectDialog::kModeList;
-        p->buttons.clear();
-        for (uint32_t type : {kButtonCancel, kButtonUndo, kButtonDone}) {
-            SButtonDesc b;
-            b.type = type;
-            p->buttons.push_back(b);
-        }
-    }
     ovix::gfx::IGUIWindow* window = GetWindow();
     const char* name = window != nullptr ? window->GetName() : nullptr;
-    chooser->SetListener(new SPlaylistOnceSetupResultListener(name != nullptr ? name : ""));
-    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
-        chooser->Destroy();
-        return nullptr;
-    }
+    ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(
+        kOnceTitleKey, false, new SPlaylistOnceSetupResultListener(name != nullptr ? name : ""));
+    if (chooser == nullptr) return nullptr;
     if (GetChildDialog() == nullptr) AttachChild(chooser);
     DialogHost().HapticFeedback();
     return chooser;

@@ -194,27 +194,11 @@ void CUsbDriverSetupDialog::OnVolumeCtrlRow(int32_t, ovix::gfx::IRenderable* pan
 
 ui::IListSelectDialog* CUsbDriverSetupDialog::ShowVolumeTypeChooser() {
     if (DialogHost().IsUISuspended()) return nullptr;
-    ui::IListSelectDialog* chooser =
-        ui::IListSelectDialog::Create(1, false, nullptr, kVolumeCtrlKey);
-    if (chooser == nullptr) return nullptr;
-    if (ui::IListSelectDialog::SParams* p = chooser->GetParams()) {
-        p->multiple = false;
-        p->choiceRequired = false;
-        p->mode = ui::IListSelectDialog::kModeList;
-        p->buttons.clear();
-        for (uint32_t type : {kButtonCancel, kButtonUndo, kButtonDone}) {
-            SButtonDesc b;
-            b.type = type;
-            p->buttons.push_back(b);
-        }
-    }
     ovix::gfx::IGUIWindow* window = GetWindow();
     const char* name = window != nullptr ? window->GetName() : nullptr;
-    chooser->SetListener(new SVolumeTypeResultListener(name != nullptr ? name : ""));
-    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
-        chooser->Destroy();
-        return nullptr;
-    }
+    ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(
+        kVolumeCtrlKey, false, new SVolumeTypeResultListener(name != nullptr ? name : ""));
+    if (chooser == nullptr) return nullptr;
     if (GetChildDialog() == nullptr) AttachChild(chooser);
     DialogHost().HapticFeedback();
     return chooser;

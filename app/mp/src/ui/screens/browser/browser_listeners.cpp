@@ -156,25 +156,9 @@ void STopViewSelectionDialogEventListener::OnDefaultsApplied(ui::IListSelectDial
 
 ui::IListSelectDialog* CPlayerScreens::ShowTopViewChooser() {
     if (uiSuspended) return nullptr;
-    ui::IListSelectDialog* chooser =
-        ui::IListSelectDialog::Create(1, false, nullptr, "DLG_STGS__LIBRARY_TITLE");
+    ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(
+        "DLG_STGS__LIBRARY_TITLE", true, new STopViewSelectionDialogEventListener(Self()));
     if (chooser == nullptr) return nullptr;
-    if (ui::IListSelectDialog::SParams* p = chooser->GetParams()) {
-        p->multiple = true;
-        p->mode = ui::IListSelectDialog::kModeList;
-        p->buttons.clear();
-        for (const uint32_t type : {IDialogWindow::kButtonCancel, IDialogWindow::kButtonUndo,
-                                    IDialogWindow::kButtonDone}) {
-            IDialogWindow::SButtonDesc button;
-            button.type = type;
-            p->buttons.push_back(button);
-        }
-    }
-    chooser->SetListener(new STopViewSelectionDialogEventListener(Self()));
-    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
-        chooser->Destroy();
-        return nullptr;
-    }
     return chooser;
 }
 
