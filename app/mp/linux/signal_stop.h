@@ -1,5 +1,5 @@
-// SIGINT and SIGTERM end the program within a second, whatever its stop waits
-// for.
+// SIGINT and SIGTERM end the program within a few seconds, whatever its stop
+// waits for.
 //
 // A signal stops the run loop, and the usual stop follows (settings, presets,
 // the database's safety copy). That stop waits for the core's threads, and a
@@ -29,19 +29,13 @@ namespace ovix::mp::host {
 class CHostLog;
 
 // How long the stop after a signal may take before the process ends without
-// it: more than a stop takes when nothing hangs (tens of milliseconds), short
-// enough for a service manager or a user at a terminal. Under the address
-// sanitizer a window's stop on a loaded machine took over a second without
-// hanging (the GL teardown and every free checked): there it gets five.
-// Both figures are named, so that a test built without the sanitizer can
-// tell the one the program it runs was built with.
-inline constexpr int kSignalStopPlainMs = 1000;
-inline constexpr int kSignalStopSanitizedMs = 5000;
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr int kSignalStopMs = kSignalStopSanitizedMs;
-#else
-inline constexpr int kSignalStopMs = kSignalStopPlainMs;
-#endif
+// it: far more than a stop takes when nothing hangs (tens of milliseconds),
+// short enough for a service manager or a user at a terminal. The stop
+// writes the settings, the presets and the database's safety copy, and on a
+// loaded machine a write that waits on the disk, or a window's GL teardown
+// under the address sanitizer, took over a second without hanging: a limit
+// of a second cut such a stop short and lost what it was writing.
+inline constexpr int kSignalStopMs = 5000;
 
 class CSignalStop {
 public:

@@ -161,16 +161,9 @@ inline int WaitBounded(pid_t pid, int bound_ms) {
 }
 
 // How long the program may take to end after SIGTERM before a test takes it
-// for hung: 2 s, twice what its own stop after a signal may take before it
-// ends the process. Under the address sanitizer that stop is given five
-// seconds (a window's teardown, every free checked, overran a second on a
-// loaded machine without hanging), and the bound keeps them and a second for
-// the exit after. The tests themselves are built without the sanitizer (only
-// the code under test has it), so the run-time check tells which program
-// runs, not __SANITIZE_ADDRESS__.
-inline int TermExitBoundMs() {
-    return kestrov::testing::UnderSanitizers() ? kSignalStopSanitizedMs + 1000 : 2000;
-}
+// for hung: what its own stop after a signal may take before it ends the
+// process, and a second for the exit after.
+inline int TermExitBoundMs() { return kSignalStopMs + 1000; }
 
 // Sends SIGTERM to the child `pid` and waits for its end as WaitBounded does,
 // TermExitBoundMs() at most: its status, or -1 when it still ran then (it is

@@ -1,5 +1,5 @@
 // The watch that ends the program after a signal, in a child process each
-// (the watch ends its process): a stop that hangs ends kSignalStopMs after a
+// (the watch ends its process): a stop that hangs ends its limit after a
 // signal sent to the process or raised on the main thread, a second signal
 // ends it at once, and a stop that ends in time keeps its own exit.
 #include "linux/signal_stop.h"
@@ -24,6 +24,10 @@ namespace {
 // A limit no test waits out: only a second signal or the test's own end
 // can end the child.
 constexpr int kForever = 3600 * 1000;
+
+// The limit the hung stops are given: the program's own is longer than a
+// test should wait, and the watch treats any limit alike.
+constexpr int kShortLimitMs = 300;
 
 // What the host has when the watch starts: SIGINT and SIGTERM blocked on this
 // thread, its signalfd and the loop's wake-up eventfd.
@@ -68,25 +72,25 @@ TEST_F(SignalStop, AHungStopEndsAfterTheLimitHoweverTheSignalCame) {
         {
             SHostSignals host;
             CHostLog log;
-            CSignalStop stop(log, host.signals.Get(), host.wake.Get());
+            CSignalStop stop(log, host.signals.Get(), host.wake.Get(), kShortLimitMs);
             ::kill(::getpid(), SIGTERM);
             host.AwaitWake();
             if (!stop.Taken()) std::_Exit(5);
             HangForever();
         },
         ::testing::ExitedWithCode(kExitCheckFailed),
-        "signal Terminated: stopping.*the stop still runs 1000 ms after the signal: ending now");
+        "signal Terminated: stopping.*the stop still runs 300 ms after the signal: ending now");
     EXPECT_EXIT(
         {
             SHostSignals host;
             CHostLog log;
-            CSignalStop stop(log, host.signals.Get(), host.wake.Get());
+            CSignalStop stop(log, host.signals.Get(), host.wake.Get(), kShortLimitMs);
             ::raise(SIGTERM);
             if (!stop.Take()) std::_Exit(5);
             HangForever();
         },
         ::testing::ExitedWithCode(kExitCheckFailed),
-        "signal Terminated: stopping.*the stop still runs 1000 ms after the signal: ending now");
+        "signal Terminated: stopping.*the stop still runs 300 ms after the signal: ending now");
 }
 
 TEST_F(SignalStop, ASecondSignalEndsTheStopAtOnce) {

@@ -330,6 +330,15 @@ std::string SettledFirstPicture(const std::string& picture, const std::string& f
     return XTakeOnceShown(picture, ShowsBesideThePlot(first, false));
 }
 
+// What a run printed and the end of its log, for a failed check of its exit:
+// the log says why a stop ended early or which save failed.
+std::string Told(const SXRun& run) {
+    size_t from = run.log.size();
+    for (int lines = 0; lines < 40 && from > 0; ++lines) from = run.log.rfind('\n', from - 1);
+    return run.printed + run.err + "\nthe log's end:\n" +
+           run.log.substr(from == std::string::npos ? 0 : from);
+}
+
 // Every step of a script under X found what it waited for: the program's
 // answer in the log, the picture on the screen.
 void ExpectEveryWaitAnswered(const SXRun& run) {
@@ -397,7 +406,7 @@ TEST_F(WindowRun, UnderXvfbAnUnmappedWindowLeavesTheCoreToItsBackgroundUpdater) 
     const SXRun& run = batch.run;
     const std::string before = box.root.File("before.png"), after = box.root.File("after.png");
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
-    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << Told(run);
     ExpectEveryWaitAnswered(run);
     auto line = [&](const std::string& key) {
         const size_t at = run.printed.find(key + ": ");
@@ -449,7 +458,7 @@ TEST_F(WindowRun, UnderXvfbAQuietWindowCostsAlmostNoProcessorTime) {
     ASSERT_TRUE(batch.box) << "the run could not be prepared";
     const SXRun& run = batch.run;
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
-    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << Told(run);
     ExpectEveryWaitAnswered(run);
     const size_t at = run.printed.find("ticks ");
     ASSERT_NE(at, std::string::npos) << run.printed;
@@ -492,7 +501,7 @@ TEST_F(WindowRun, UnderXvfbALandscapeResizeAndBackRebuildOnceEachAndShowTheFirst
     const std::string first = box.root.File("first.png"), wide = box.root.File("wide.png"),
                       back = box.root.File("back.png");
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
-    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << Told(run);
     ExpectEveryWaitAnswered(run);
     const std::string& log = run.log;
     const size_t resized = log.find("window resized to 800x480");
@@ -569,7 +578,7 @@ TEST_F(WindowRun, UnderXvfbAClickOnMuteMutesAndLightsItsLed) {
     const SXRun& run = batch.run;
     const std::string before = box.root.File("before.png"), after = box.root.File("after.png");
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
-    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << Told(run);
     ExpectEveryWaitAnswered(run);
     // The core posts its mute command (5) and says so; the LED shows its
     // "on" art, red, where it showed the brown "off" art.
@@ -607,7 +616,7 @@ TEST_F(WindowRun, UnderXvfbCompressorHeldChangesNothingWhereAClickSwitchesIt) {
     const SXRun& run = batch.run;
     const std::string before = box.root.File("before.png"), held = box.root.File("held.png");
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
-    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << Told(run);
     ExpectEveryWaitAnswered(run);
     const std::string& log = run.log;
     // Held: the set-up dialog is asked for (it waits for the dialogs), the
@@ -684,7 +693,7 @@ TEST_F(WindowRun, UnderXvfbDraggingTheVolumeThumbMovesItAndItsValueText) {
     const SXRun& run = batch.run;
     const std::string before = box.root.File("before.png"), after = box.root.File("after.png");
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
-    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << Told(run);
     ExpectEveryWaitAnswered(run);
     // The thumb left the top of the track for the place it was dragged to.
     const int to = kThumbY + kDragBy;
@@ -755,7 +764,7 @@ TEST_F(WindowRun, TheHeadlessShotIsTheWindowsPicture) {
     const std::string window = window_run.box->root.File("window.png");
     const SXRun& run = window_run.run;
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
-    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << run.printed << run.err;
+    EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << Told(run);
     ExpectEveryWaitAnswered(run);
     // Seconds apart, the idle sweep has moved on over the plot.
     EXPECT_EQ(DifferingPixelsBesideThePlot(box, shot, window), 0) << run.log;
