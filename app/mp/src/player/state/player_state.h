@@ -719,8 +719,9 @@ public:
 
     // Output configuration.
     int32_t outputKind = 0;
-    // The active output failed and asks for a refresh (its state bit 2);
-    // the one-second output check takes it.
+    // A failed output's refresh request raised without an engine (the
+    // engine's own comes through the output's state word); the one-second
+    // output check takes it.
     bool outputRefreshAsked = false;
     int deviceDescriptor = -1;
 
