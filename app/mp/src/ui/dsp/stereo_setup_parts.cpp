@@ -86,8 +86,9 @@ bool AddPlotRow(IListViewDialog& dialog, ui::IPlot& plot, ui::SPlotOwner& owner,
         delete row;
         return false;
     }
+    // Flag bit 0: the row keeps the doubled height the plot gave it.
     const float none[2] = {0, 0};
-    dialog.SetEntryTexts(row, "", nullptr, none, 0);
+    dialog.SetEntryTexts(row, "", nullptr, none, 1);
     return true;
 }
 
