@@ -227,6 +227,7 @@ void CCrossoverSetupDialog::RefreshFilterRow(const SCrossoverOutputRecord& r) {
         util::FormatEqBandText({r.band.frequency, r.band.widthForm, r.band.width, r.band.gain},
                                description, false);
     const float none[2] = {0, 0};
+    filterRow_->text = name;
     filterRow_->SetTexts(util::ToUtf8(name).c_str(), description.c_str(), none, 0);
     if (filterSwitch_ != nullptr) filterSwitch_->SetValue(r.FltEnabled == 1 ? 1 : 0, 0);
 }
@@ -297,8 +298,12 @@ void CCrossoverSetupDialog::OnEditDone(void* editor) {
 
 uint32_t CCrossoverSetupDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {
     if (event != nullptr && event->type == 1) {
-        // A child (the filter or the settings dialog) closed: its edits show.
-        if (childOpen_ && GetChildDialog() == nullptr) pending_ = kAllChanged;
+        // A child (the filter or the settings dialog) closed: what it wrote
+        // into the speaker's record shows, the filter row included.
+        if (childOpen_ && GetChildDialog() == nullptr) {
+            Refresh(true, kAllChanged, true);
+            pending_ = 0;
+        }
         childOpen_ = GetChildDialog() != nullptr;
         if (pending_ != 0) {
             constexpr uint32_t kPlotChanges = kAttenuationMoved | kFilterChanged | 16 | kRangeMoved;

@@ -35,6 +35,7 @@
 #include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
 #include "util/text.h"
+#include "util/unit_labels.h"
 
 namespace ovix::mp {
 namespace {
@@ -58,6 +59,45 @@ std::string Ascii(const char16_t* text) {
     std::string out;
     for (; *text != 0; ++text) out.push_back(static_cast<char>(*text));
     return out;
+}
+
+// The filter set-up dialog as the crossover's filter row opens it: a
+// windowless stand-in that keeps the standalone record it is handed (and
+// owns it, as the real one does).
+struct SOpenedFilter {
+    int opened = 0;
+    sfx::SFilterParams* settings = nullptr;
+    int32_t type2 = -1, rate = 0;
+    float gainMin = 0, gainMax = 0;
+    bool flags = false;
+};
+SOpenedFilter g_openedFilter;
+
+class CStandInFilterDialog final : public IDialogWindow {
+public:
+    explicit CStandInFilterDialog(ui::SDSPFilterStandaloneParams* record) : record_(record) {}
+    ~CStandInFilterDialog() override {
+        if (record_ != nullptr) record_->Destroy();
+    }
+    bool Create(ovix::gfx::IDevice* device) override { return true; }
+
+private:
+    ui::SDSPFilterStandaloneParams* record_;
+};
+
+IDialogWindow* MakeStandInFilter(IGUIWindowData*, const void* params) {
+    const auto* p = static_cast<const DSPFilterSetupDialog::SParams*>(params);
+    if (p == nullptr || p->standalone == nullptr) return nullptr;
+    SOpenedFilter& o = g_openedFilter;
+    ++o.opened;
+    o.settings = static_cast<sfx::SFilterParams*>(p->standalone->settings);
+    o.type2 = p->standalone->type2;
+    o.rate = p->standalone->rate;
+    o.gainMin = p->standalone->gainMin;
+    o.gainMax = p->standalone->gainMax;
+    o.flags = true;
+    for (uint8_t f : p->standalone->flags) o.flags = o.flags && f == 1;
+    return new CStandInFilterDialog(p->standalone);
 }
 
 class StereoSetupDialogs : public ovix::gfx::testing::GfxModuleTest {
@@ -492,6 +532,48 @@ TEST_F(StereoSetupDialogs, CrossoverSettingsUnitPairUndoAndDone) {
     EXPECT_TRUE(player_->dsp.crossoverDelayHF);
     EXPECT_EQ(1, player_->dsp.crossoverDelayType);
     EXPECT_NE(0u, TakeDirty() & kCrossoverRowBit);
+}
+
+TEST_F(StereoSetupDialogs, CrossoverFilterRowOpensTheFilterSetUpOnTheSpeakersRecord) {
+    auto* d = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    ASSERT_NE(nullptr, d->FilterRow());
+    // Without the filter dialog nothing opens and the record goes at once.
+    CCrossoverSetupDialog::OnFilterRowTap(0, d->FilterRow()->panel);
+    EXPECT_EQ(nullptr, d->GetChildDialog());
+
+    g_openedFilter = {};
+    RegisterDialogClass("DSPFILTER-SETUP", &MakeStandInFilter);
+    // The centre speaker: channel bit 2.
+    Tap(d->SpeakerButtons()[2], &CCrossoverSetupDialog::OnSpeakerButton);
+    CCrossoverSetupDialog::OnFilterRowTap(0, d->FilterRow()->panel);
+    SCrossoverPreset& preset = player_->dsp.crossoverPresets[0];
+    EXPECT_EQ(1, g_openedFilter.opened);
+    EXPECT_EQ(reinterpret_cast<sfx::SFilterParams*>(&preset.outputs[2].band),
+              g_openedFilter.settings);
+    EXPECT_EQ(3, g_openedFilter.type2);
+    EXPECT_EQ(44100, g_openedFilter.rate);
+    EXPECT_FLOAT_EQ(-3.0f, g_openedFilter.gainMin);
+    EXPECT_FLOAT_EQ(3.0f, g_openedFilter.gainMax);
+    EXPECT_TRUE(g_openedFilter.flags);
+    IDialogWindow* child = d->GetChildDialog();
+    ASSERT_NE(nullptr, child);
+    // The filter dialog writes the speaker's filter; once it closed the row
+    // shows it.
+    const std::string before = util::ToUtf8(d->FilterRow()->text);
+    g_openedFilter.settings->kind = 4;
+    g_openedFilter.settings->frequency = 100.0f;
+    Tick(d);
+    child->Destroy();
+    EXPECT_EQ(nullptr, d->GetChildDialog());
+    Tick(d);
+    WString expected;
+    util::FormatFilterLabel(4, expected);
+    EXPECT_EQ(util::ToUtf8(expected), util::ToUtf8(d->FilterRow()->text)) << before;
+    EXPECT_NE(before, util::ToUtf8(d->FilterRow()->text));
+    RegisterDialogClass("DSPFILTER-SETUP", nullptr);
+    Cancel(d);
+    EXPECT_EQ(0u, player_->dsp.crossoverPresets[0].outputs[2].band.kind);
 }
 
 }  // namespace
