@@ -1,5 +1,6 @@
-// The crossfeed set-up dialog in the real program, headless, over a 10 s
-// noise track whose two channels are independent, played into a WAV:
+// The crossfeed set-up dialog in the real program, headless, over the DSP
+// checks' 10 s noise track (its two channels independent), played into a
+// WAV:
 // - one run draws the dialog at 480x800 and, after `size 800x480`, at
 //   800x480: each picture holds the dialog's regions where its dump puts
 //   them (the response plot's red crossed-path curve inside the plot's
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp_tracks.h"
 #include "kestrov/testing.h"
 #include "object_tree_file.h"
 #include "player_library.h"
@@ -82,14 +84,11 @@ TEST(StereoDialogsRun, CrossfeedPresetsDrawAndSoundAsLibbs2b) {
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
     fs::create_directories(music);
-    // Independent channels: the right one is the left's noise a second on.
-    const std::string lng = box.root.File("long.wav");
-    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-c", "1", "-b", "16", lng, "synth",
-                         "11", "whitenoise", "vol", "0.173"}));
-    ASSERT_TRUE(kt::Run({"sox", lng, box.root.File("l.wav"), "trim", "0", "10"}));
-    ASSERT_TRUE(kt::Run({"sox", lng, box.root.File("r.wav"), "trim", "1", "10"}));
+    // The DSP checks' noise, its two channels independent, alone in the
+    // library.
     const std::string track = music + "/noise.flac";
-    ASSERT_TRUE(kt::Run({"sox", "-M", box.root.File("l.wav"), box.root.File("r.wav"), track}));
+    ASSERT_FALSE(DspTracksFolder().empty());
+    fs::copy_file(DspTrack(kDspNoise), track);
     ASSERT_EQ(RunFirstStart(box, {"--music", music}), 0) << ReadWholeFile(box.Log());
     StoreCrossfeed(box, 0);
 
