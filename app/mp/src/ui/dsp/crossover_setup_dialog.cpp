@@ -243,6 +243,11 @@ void CCrossoverSetupDialog::Refresh(bool full, uint32_t moved, bool recompute_pl
     else
         r->RangeHF = 0;
     r->band.frequency = dspdialogs::ClampNanLow(r->band.frequency, 0.0f, data->frequencyLimit);
+    // Typed values keep no limits, but a text that gave no finite number
+    // (the value editor's "nan", "inf", "1e40") leaves the speaker neutral:
+    // the engine would turn it into samples that are not numbers.
+    for (float* value : {&r->Delay, &r->Gain, &r->RangeHF})
+        if (!std::isfinite(*value)) *value = 0.0f;
     if (full || data->lastPreset != &preset) {
         data->lastPreset = &preset;
         MakeLabelEditable(delay_.valueLabel, delayAsDistance_ ? &data->distanceM : &data->delayUs,
@@ -288,9 +293,10 @@ void CCrossoverSetupDialog::OnEditDone(void* editor) {
     SCrossoverOutputRecord* r = Selected();
     const auto* ud = static_cast<const SLabelEditorUD*>(editor);
     if (data != nullptr && r != nullptr && ud != nullptr) {
-        if (ud->variable() == &data->delayUs)
+        // A buffer that holds no finite number leaves the delay as it was.
+        if (ud->variable() == &data->delayUs && std::isfinite(data->delayUs * 0.001f))
             r->Delay = data->delayUs * 0.001f;
-        else if (ud->variable() == &data->distanceM)
+        else if (ud->variable() == &data->distanceM && std::isfinite(data->distanceM * kMsPerMetre))
             r->Delay = data->distanceM * kMsPerMetre;
     }
     pending_ = kAllChanged;

@@ -50,14 +50,18 @@ ovix::gfx::IGUIFont* MakeStereoFont(ovix::gfx::IDevice*, const char* name) {
     return f;
 }
 
-// The texts typed into every value label: what no clamp may let through.
-const char16_t* const kBadTexts[] = {
-    u"nan", u"inf", u"-inf", u"1e40", u"-1e40", u"-0", u"", u"abc", u"99999999999999999999"};
+// The texts typed into every value label: what no clamp may let through
+// ("0.0e999" parses to NaN, 4 KiB of digits to an infinity).
+const std::u16string kDigits4k(4096, u'9');
+const char16_t* const kBadTexts[] = {u"nan",     u"inf",           u"-inf",
+                                     u"1e40",    u"-1e40",         u"-0",
+                                     u"",        u"abc",           u"99999999999999999999",
+                                     u"0.0e999", kDigits4k.c_str()};
 
 // The typed text, for the trace (the texts are ASCII).
 std::string Ascii(const char16_t* text) {
     std::string out;
-    for (; *text != 0; ++text) out.push_back(static_cast<char>(*text));
+    for (; *text != 0 && out.size() < 24; ++text) out.push_back(static_cast<char>(*text));
     return out;
 }
 
@@ -338,10 +342,22 @@ TEST_F(StereoSetupDialogs, BadTypedTextsEndFiniteAndInRangeInEveryLabel) {
         Type(x->AttenuationRow().valueLabel, typed);
         Tick(x);
         const SCrossoverOutputRecord& r = player_->dsp.crossoverPresets[0].outputs[0];
-        EXPECT_FALSE(std::isnan(r.Delay));
-        EXPECT_FALSE(std::isnan(r.Gain));
+        EXPECT_TRUE(std::isfinite(r.Delay)) << r.Delay;
+        EXPECT_TRUE(std::isfinite(r.Gain)) << r.Gain;
     }
     Cancel(x);
+    // In 2.1 emulation the range label stands for the filter row.
+    player_->dsp.crossoverDelayHF = true;
+    x = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
+    ASSERT_NE(nullptr, x);
+    for (const char16_t* typed : kBadTexts) {
+        SCOPED_TRACE(Ascii(typed));
+        Type(x->RangeRow().valueLabel, typed);
+        Tick(x);
+        EXPECT_TRUE(std::isfinite(player_->dsp.crossoverPresets[0].outputs[0].RangeHF));
+    }
+    Cancel(x);
+    player_->dsp.crossoverDelayHF = false;
     EXPECT_EQ(0, std::memcmp(&player_->dsp.crossoverPresets[0].outputs[0],
                              &player_->dsp.crossoverPresets[1].outputs[0],
                              sizeof(SCrossoverOutputRecord)));
