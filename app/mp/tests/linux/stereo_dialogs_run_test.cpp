@@ -11,7 +11,11 @@
 //   four transfers of what the program wrote (left and right in, left and
 //   right out) equal libbs2b's through `ffmpeg -af bs2b=fcut=700:feed=45`
 //   (then 650:95) on the same input within 0.1 dB from 30 Hz to 15 kHz, up
-//   to one common gain, and the crossfeed row keeps the preset chosen.
+//   to one common gain, and the crossfeed row keeps the preset chosen;
+// - the pictures' run also opens the surround set-up and the crossover's,
+//   taps the crossover's filter row (the filter set-up is asked for through
+//   its entry) and turns the screen to 800x480 under it: the crossover draws
+//   again and the run ends as the script does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,6 +43,10 @@ constexpr const char* kWindowId = "CROSSFEED-SETUP";
 // Done is the third button of the bar at 480x800.
 constexpr int kBarY = 773;
 constexpr int kDoneX = 373;
+
+// Where the crossover's filter row is at 480x800 (the dump is checked).
+constexpr int kFilterRowX = 200;
+constexpr int kFilterRowY = 500;
 
 // The tracks' seconds the transfers are measured over: after the tap.
 constexpr const char* kFrom = "4";
@@ -109,6 +117,19 @@ TEST(StereoDialogsRun, CrossfeedPresetsDrawAndSoundAsLibbs2b) {
         s << "dump " << file("portrait.txt") << "\nshot " << file("portrait.png") << "\n";
         s << "size 800x480\nframes 20\n";
         s << "dump " << file("landscape.txt") << "\nshot " << file("landscape.png") << "\n";
+        // The surround and crossover set-ups, and the filter set-up asked
+        // for from the crossover's filter row (the third row, under the plot
+        // and the speakers), with the screen turned under them.
+        s << "key Escape\nframes 10\nsize 480x800\nframes 10\n";
+        s << "dialog SURROUND-SETUP\nframes 20\nshot " << file("surround.png") << "\n";
+        s << "key Escape\nframes 10\n";
+        s << "dialog CROSSOVER-SETUP\nframes 20\n";
+        s << "dump " << file("crossover.txt") << "\nshot " << file("crossover.png") << "\n";
+        s << "tap " << kFilterRowX << " " << kFilterRowY << "\nframes 10\n";
+        s << "size 800x480\nframes 20\n";
+        s << "dump " << file("crossover-landscape.txt") << "\nshot "
+          << file("crossover-landscape.png") << "\n";
+        s << "key Escape\nframes 10\n";
         WriteText(file("layout-steps.txt"), s.str());
         std::string out, err;
         ASSERT_TRUE(kt::RunCapture(
@@ -129,6 +150,20 @@ TEST(StereoDialogsRun, CrossfeedPresetsDrawAndSoundAsLibbs2b) {
                            out))
             << out;
     }
+    // The crossover's filter row was where the tap went, the filter set-up
+    // was asked for through its entry, and the crossover drew again in
+    // landscape.
+    const std::string pictures_log = ReadWholeFile(pictures.Log());
+    EXPECT_NE(pictures_log.find("script done: stopping"), std::string::npos) << pictures_log;
+    EXPECT_NE(pictures_log.find("DSPFilterSetupDialog::Show"), std::string::npos) << pictures_log;
+    for (const char* dump : {"crossover.txt", "crossover-landscape.txt"})
+        EXPECT_GE(FindObject(ReadObjectTree(file(dump)), "CROSSOVER-SETUP", true), 0) << dump;
+    bool on_filter_row = false;
+    for (const SDumpedObject& o : ReadObjectTree(file("crossover.txt")))
+        if (o.shown && o.name == "Lbl[NAME]" && o.text == "Filter: -/-")
+            on_filter_row = on_filter_row || (o.box[1] <= kFilterRowY && o.box[3] >= kFilterRowY);
+    EXPECT_TRUE(on_filter_row) << ReadWholeFile(file("crossover.txt"));
+
     const std::vector<SDumpedObject> portrait = ReadObjectTree(file("portrait.txt"));
     // The first preset's values in the value labels.
     const int window = FindObject(portrait, kWindowId, true);
