@@ -49,7 +49,7 @@ constexpr int kFilterRowX = 200;
 constexpr int kFilterRowY = 500;
 
 // The tracks' seconds the transfers are measured over: after the tap.
-constexpr const char* kFrom = "4";
+constexpr const char* kFrom = "5";
 constexpr const char* kTo = "9.5";
 
 std::string Script(const std::string& dir) { return std::string(KESTROV_SOURCE_DIR) + "/" + dir; }
