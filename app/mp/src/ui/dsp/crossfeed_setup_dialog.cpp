@@ -21,10 +21,10 @@ using dspdialogs::NearestInt;
 
 constexpr const char* kCrossfeedTitleKey = "DLG_STGS__CROSSFEED_TITLE";
 // Value formats: "%d" and "%01.02f".
-constexpr int32_t kFrequencyFormat = 7;
-constexpr int32_t kLevelFormat = 5;
+constexpr int32_t kCrossfeedFrequencyFormat = 7;
+constexpr int32_t kCrossfeedLevelFormat = 5;
 // The plot's curves: the direct path and the crossed one.
-constexpr uint8_t kDirectPath = 0, kCrossedPath = 1;
+constexpr uint8_t kCrossfeedDirectPath = 0, kCrossfeedCrossedPath = 1;
 constexpr int32_t kCrossfeedRange[2] = {-18, 0};
 
 CPlayer* CrossfeedPlayer() {
@@ -150,18 +150,19 @@ void CCrossfeedSetupDialog::Refresh(bool move_sliders) {
     Clamp(p, player->GetOutputFrequency());
     if (data->shownPreset != &p) {
         data->shownPreset = &p;
-        MakeLabelEditable(frequency_.valueLabel, &p.Frequency, kFrequencyFormat);
-        MakeLabelEditable(level_.valueLabel, &p.Level, kLevelFormat);
+        MakeLabelEditable(frequency_.valueLabel, &p.Frequency, kCrossfeedFrequencyFormat);
+        MakeLabelEditable(level_.valueLabel, &p.Level, kCrossfeedLevelFormat);
     }
-    ui::SetLabelValue(frequency_.valueLabel, kFrequencyFormat, static_cast<int32_t>(p.Frequency));
-    ui::SetLabelValueF(level_.valueLabel, kLevelFormat, p.Level);
+    ui::SetLabelValue(frequency_.valueLabel, kCrossfeedFrequencyFormat,
+                      static_cast<int32_t>(p.Frequency));
+    ui::SetLabelValueF(level_.valueLabel, kCrossfeedLevelFormat, p.Level);
     if (move_sliders) {
         general::MoveSlider(frequency_.slider, std::clamp(FrequencyPos(p.Frequency), 0, 10000));
         general::MoveSlider(level_.slider, std::clamp(LevelPos(p.Level), 0, 10000));
     }
     const float pair[2] = {p.Frequency, p.Level};
-    plot_.SetFilterPair(0, pair, kDirectPath);
-    plot_.SetFilterPair(1, pair, kCrossedPath);
+    plot_.SetFilterPair(0, pair, kCrossfeedDirectPath);
+    plot_.SetFilterPair(1, pair, kCrossfeedCrossedPath);
     player->ApplyCrossfeed();
 }
 

@@ -14,37 +14,37 @@ namespace ovix::mp {
 
 namespace {
 
-constexpr const char* kSettingsTitleKey = "LBL__HW_SPEAKER";
+constexpr const char* kCrossoverSettingsTitleKey = "LBL__HW_SPEAKER";
 // The player's delay units.
-constexpr int32_t kUnitDistance = 0, kUnitTime = 1;
+constexpr int32_t kCrossoverUnitDistance = 0, kCrossoverUnitTime = 1;
 
-CPlayer* SettingsPlayer() {
+CPlayer* CrossoverSettingsPlayer() {
     CPlayer* player = GetPlayer();
     return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
 }
 
-std::string SettingsText(const char* key) { return general::SetupText(key); }
+std::string CrossoverSettingsText(const char* key) { return general::SetupText(key); }
 
 }  // namespace
 
 CCrossoverSettingsDialog::CCrossoverSettingsDialog(IGUIWindowData* data) : TDialogOnData(data) {
     if (data != nullptr) return;
     auto* own = new CWindowData();
-    if (const CPlayer* player = SettingsPlayer()) {
+    if (const CPlayer* player = CrossoverSettingsPlayer()) {
         own->fields.emulation = player->dsp.crossoverDelayHF ? 1 : 0;
-        own->fields.time = player->dsp.crossoverDelayType == kUnitTime ? 1 : 0;
-        own->fields.distance = player->dsp.crossoverDelayType == kUnitDistance ? 1 : 0;
+        own->fields.time = player->dsp.crossoverDelayType == kCrossoverUnitTime ? 1 : 0;
+        own->fields.distance = player->dsp.crossoverDelayType == kCrossoverUnitDistance ? 1 : 0;
     }
     SetWindowData(own, 0);
 }
 
 IDialogWindow* CCrossoverSettingsDialog::Show() {
-    if (SettingsPlayer() == nullptr || DialogHost().IsUISuspended()) return nullptr;
+    if (CrossoverSettingsPlayer() == nullptr || DialogHost().IsUISuspended()) return nullptr;
     return OpenDialogEntry("CrossoverSettingsDialog::Show", kWindowId, nullptr, nullptr);
 }
 
 void CCrossoverSettingsDialog::CWindowData::OnDone(IDialogWindow*) {
-    CPlayer* player = SettingsPlayer();
+    CPlayer* player = CrossoverSettingsPlayer();
     if (player == nullptr) return;
     bool changed = false;
     const bool emulation = fields.emulation != 0;
@@ -52,11 +52,11 @@ void CCrossoverSettingsDialog::CWindowData::OnDone(IDialogWindow*) {
         player->dsp.crossoverDelayHF = emulation;
         changed = true;
     }
-    if (fields.time != 0 && player->dsp.crossoverDelayType != kUnitTime) {
-        player->dsp.crossoverDelayType = kUnitTime;
+    if (fields.time != 0 && player->dsp.crossoverDelayType != kCrossoverUnitTime) {
+        player->dsp.crossoverDelayType = kCrossoverUnitTime;
         changed = true;
-    } else if (fields.distance != 0 && player->dsp.crossoverDelayType != kUnitDistance) {
-        player->dsp.crossoverDelayType = kUnitDistance;
+    } else if (fields.distance != 0 && player->dsp.crossoverDelayType != kCrossoverUnitDistance) {
+        player->dsp.crossoverDelayType = kCrossoverUnitDistance;
         changed = true;
     }
     if (!changed) return;
@@ -74,20 +74,20 @@ void CCrossoverSettingsDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
 
 bool CCrossoverSettingsDialog::CreateWindow() {
     if (Fields() == nullptr) return false;
-    return InitWindow(kWindowId, kSettingsTitleKey, nullptr, &CreateFromWindowData);
+    return InitWindow(kWindowId, kCrossoverSettingsTitleKey, nullptr, &CreateFromWindowData);
 }
 
 bool CCrossoverSettingsDialog::Build() {
     SFields* f = Fields();
     if (f == nullptr || StartRows() == nullptr) return false;
-    const std::string delay = SettingsText("LBL__DSP_DELAY");
-    const std::string emulationName = delay + ": " + SettingsText("LBL__DESC_FREQ") + " (" +
-                                      SettingsText("LBL__DSP_FILTER_HP") + ")";
-    const std::string emulationDesc = SettingsText("DLG_DSP_CROSSOVER__FREQ_DELAY_DESC") + " " +
-                                      SettingsText("DLG_DSP_CROSSOVER__EMU21_DESC");
-    const std::string unitDesc = SettingsText("LBL__DSP_PARAM_TYPE") + " (" + delay + ")";
-    const std::string distance = SettingsText("LBL__DISTANCE");
-    const std::string time = SettingsText("LBL__TIME");
+    const std::string delay = CrossoverSettingsText("LBL__DSP_DELAY");
+    const std::string emulationName = delay + ": " + CrossoverSettingsText("LBL__DESC_FREQ") +
+                                      " (" + CrossoverSettingsText("LBL__DSP_FILTER_HP") + ")";
+    const std::string emulationDesc = CrossoverSettingsText("DLG_DSP_CROSSOVER__FREQ_DELAY_DESC") +
+                                      " " + CrossoverSettingsText("DLG_DSP_CROSSOVER__EMU21_DESC");
+    const std::string unitDesc = CrossoverSettingsText("LBL__DSP_PARAM_TYPE") + " (" + delay + ")";
+    const std::string distance = CrossoverSettingsText("LBL__DISTANCE");
+    const std::string time = CrossoverSettingsText("LBL__TIME");
     struct SRow {
         const std::string& name;
         const std::string& description;

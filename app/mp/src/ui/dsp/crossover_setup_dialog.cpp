@@ -27,12 +27,12 @@ using dspdialogs::NearestInt;
 
 constexpr const char* kCrossoverTitleKey = "LBL__HW_SPEAKER";
 // Value formats: "%d", "%.04f" and "%01.02f".
-constexpr int32_t kWholeFormat = 7;
-constexpr int32_t kMetreFormat = 3;
-constexpr int32_t kAttenuationFormat = 5;
+constexpr int32_t kCrossoverWholeFormat = 7;
+constexpr int32_t kCrossoverMetreFormat = 3;
+constexpr int32_t kCrossoverGainFormat = 5;
 constexpr int32_t kCrossoverRange[2] = {-18, 6};
 // The delay unit the player keeps: 0 distance, 1 time.
-constexpr int32_t kDelayAsDistance = 0;
+constexpr int32_t kCrossoverDelayAsDistance = 0;
 
 CPlayer* CrossoverPlayer() {
     CPlayer* player = GetPlayer();
@@ -53,14 +53,14 @@ WString CrossoverCaption(const char* key, uint32_t kind, bool label) {
 }
 
 // The frequency limit: half the output rate less 5 Hz, in whole numbers.
-float FrequencyLimitOf(const CPlayer& player) {
+float CrossoverFrequencyLimit(const CPlayer& player) {
     return static_cast<float>(std::max(player.GetOutputFrequency() / 2 - 5, 0));
 }
 
 // The filter dialog's edits of a speaker's filter: the filter dialog writes
 // the speaker's record itself, and the crossover dialog reads it again when
 // its child has closed.
-class CFilterEditEventHandler final : public ovix::IDestroyable {
+class CCrossoverFilterEditHandler final : public ovix::IDestroyable {
 public:
     void Destroy() override { delete this; }
 };
@@ -73,7 +73,7 @@ CCrossoverSetupDialog::CCrossoverSetupDialog(IGUIWindowData* data) : TDialogOnDa
     if (const CPlayer* player = CrossoverPlayer()) {
         own->savedPresets = player->dsp.crossoverPresets;
         own->savedIndex = player->dsp.crossoverId;
-        own->frequencyLimit = FrequencyLimitOf(*player);
+        own->frequencyLimit = CrossoverFrequencyLimit(*player);
     }
     SetWindowData(own, 0);
 }
@@ -202,7 +202,7 @@ bool CCrossoverSetupDialog::Build() {
         AddSlider(nullptr, "ATTENUATION",
                   CrossoverCaption("LBL__DSP_ATTENUATION", dspdialogs::kUnitDb, false),
                   &OnAttenuationSlider, attenuation_);
-        delayAsDistance_ = player->dsp.crossoverDelayType == kDelayAsDistance;
+        delayAsDistance_ = player->dsp.crossoverDelayType == kCrossoverDelayAsDistance;
         AddSlider(
             nullptr, delayAsDistance_ ? "DELAY_M" : "DELAY",
             CrossoverCaption(
@@ -251,19 +251,19 @@ void CCrossoverSetupDialog::Refresh(bool full, uint32_t moved, bool recompute_pl
     if (full || data->lastPreset != &preset) {
         data->lastPreset = &preset;
         MakeLabelEditable(delay_.valueLabel, delayAsDistance_ ? &data->distanceM : &data->delayUs,
-                          delayAsDistance_ ? kMetreFormat : kWholeFormat);
-        MakeLabelEditable(attenuation_.valueLabel, &r->Gain, kAttenuationFormat);
-        MakeLabelEditable(range_.valueLabel, &r->RangeHF, kWholeFormat);
+                          delayAsDistance_ ? kCrossoverMetreFormat : kCrossoverWholeFormat);
+        MakeLabelEditable(attenuation_.valueLabel, &r->Gain, kCrossoverGainFormat);
+        MakeLabelEditable(range_.valueLabel, &r->RangeHF, kCrossoverWholeFormat);
         RefreshFilterRow(*r);
     }
     data->delayUs = r->Delay * 1000.0f;
     data->distanceM = r->Delay * kMetresPerMs;
     if (delayAsDistance_)
-        ui::SetLabelValueF(delay_.valueLabel, kMetreFormat, data->distanceM);
+        ui::SetLabelValueF(delay_.valueLabel, kCrossoverMetreFormat, data->distanceM);
     else
-        ui::SetLabelValue(delay_.valueLabel, kWholeFormat, NearestInt(data->delayUs));
-    ui::SetLabelValueF(attenuation_.valueLabel, kAttenuationFormat, r->Gain);
-    ui::SetLabelValue(range_.valueLabel, kWholeFormat, NearestInt(r->RangeHF));
+        ui::SetLabelValue(delay_.valueLabel, kCrossoverWholeFormat, NearestInt(data->delayUs));
+    ui::SetLabelValueF(attenuation_.valueLabel, kCrossoverGainFormat, r->Gain);
+    ui::SetLabelValue(range_.valueLabel, kCrossoverWholeFormat, NearestInt(r->RangeHF));
     if ((moved & (kDelayMoved | kDistanceMoved)) != 0)
         general::MoveSlider(
             delay_.slider,
@@ -406,7 +406,7 @@ void CCrossoverSetupDialog::OnFilterRowTap(int32_t, ovix::gfx::IRenderable* pane
     CPlayer* player = CrossoverPlayer();
     if (r == nullptr || player == nullptr) return;
     auto params = std::make_unique<ui::SDSPFilterStandaloneParams>();
-    params->handler = new CFilterEditEventHandler();
+    params->handler = new CCrossoverFilterEditHandler();
     params->settings = &r->band;
     params->type = 0;
     params->frequency = 0;

@@ -17,7 +17,7 @@ namespace ovix::mp::dspdialogs {
 namespace {
 
 // The bound utility entry of that name, or null while no engine is bound.
-void* UtilEntry(const char* name) {
+void* StereoUtilEntry(const char* name) {
     // The first six bound entries are the library's own; the utility table
     // follows them.
     constexpr uint32_t kLibraryEntries = 6;
@@ -94,13 +94,14 @@ bool AddPlotRow(IListViewDialog& dialog, ui::IPlot& plot, ui::SPlotOwner& owner,
 
 bool FilterSetupFromRange(sfx::SFilterParams& setup, int32_t low, int32_t high) {
     using Entry = uint32_t (*)(sfx::SFilterParams*, int32_t, int32_t);
-    auto entry = reinterpret_cast<Entry>(UtilEntry("IUtil::GetFilterSetupFromFrequencyRange"));
+    auto entry =
+        reinterpret_cast<Entry>(StereoUtilEntry("IUtil::GetFilterSetupFromFrequencyRange"));
     return entry != nullptr && entry(&setup, low, high) == sfx::result::kOk;
 }
 
 bool FilterIsActive(const sfx::SFilterParams& setup) {
     using Entry = bool (*)(const sfx::SFilterParams*);
-    auto entry = reinterpret_cast<Entry>(UtilEntry("IUtil::IsFilterActive"));
+    auto entry = reinterpret_cast<Entry>(StereoUtilEntry("IUtil::IsFilterActive"));
     return entry != nullptr ? entry(&setup) : setup.kind != 0;
 }
 

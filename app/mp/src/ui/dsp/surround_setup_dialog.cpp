@@ -21,8 +21,8 @@ using dspdialogs::NearestInt;
 
 constexpr const char* kSurroundTitleKey = "DLG_STGS__SURROUND_TITLE";
 // Value formats: "%d" and "%01.02f".
-constexpr int32_t kEdgeFormat = 7;
-constexpr int32_t kValueFormat = 5;
+constexpr int32_t kSurroundEdgeFormat = 7;
+constexpr int32_t kSurroundValueFormat = 5;
 constexpr int32_t kSurroundRange[2] = {-4, 0};
 
 CPlayer* SurroundPlayer() {
@@ -40,9 +40,9 @@ WString SurroundCaption(const char* key, uint32_t kind, bool label) {
 }
 
 // The edges are whole numbers the label editor writes as 32-bit signed ones.
-int32_t* AsSigned(uint32_t& field) { return reinterpret_cast<int32_t*>(&field); }
+int32_t* SurroundEdgeAsSigned(uint32_t& field) { return reinterpret_cast<int32_t*>(&field); }
 
-int32_t ClampEdge(uint32_t field, float lo, float hi) {
+int32_t ClampSurroundEdge(uint32_t field, float lo, float hi) {
     int32_t value = 0;
     std::memcpy(&value, &field, sizeof value);
     return static_cast<int32_t>(std::min(std::max(static_cast<float>(value), lo), hi));
@@ -84,8 +84,8 @@ int32_t CSurroundSetupDialog::DelayPos(float d) {
 void CSurroundSetupDialog::Clamp(SSurroundPreset& p) {
     p.attenuation = dspdialogs::ClampNanLow(p.attenuation, 0.5f, 10.0f);
     p.delay = dspdialogs::ClampNanLow(p.delay, 20.0f, 210.0f);
-    p.lowFrequency = static_cast<uint32_t>(ClampEdge(p.lowFrequency, 10.0f, 800.0f));
-    p.highFrequency = static_cast<uint32_t>(ClampEdge(p.highFrequency, 4000.0f, 16000.0f));
+    p.lowFrequency = static_cast<uint32_t>(ClampSurroundEdge(p.lowFrequency, 10.0f, 800.0f));
+    p.highFrequency = static_cast<uint32_t>(ClampSurroundEdge(p.highFrequency, 4000.0f, 16000.0f));
 }
 
 SSurroundPreset* CSurroundSetupDialog::Selected() {
@@ -170,17 +170,19 @@ void CSurroundSetupDialog::Refresh(bool move_sliders) {
     Clamp(*p);
     if (data->shownPreset != p) {
         data->shownPreset = p;
-        AttachLabelEditor(low_.valueLabel, AsSigned(p->lowFrequency), kEdgeFormat);
-        AttachLabelEditor(high_.valueLabel, AsSigned(p->highFrequency), kEdgeFormat);
-        MakeLabelEditable(attenuation_.valueLabel, &p->attenuation, kValueFormat);
-        MakeLabelEditable(delay_.valueLabel, &p->delay, kValueFormat);
+        AttachLabelEditor(low_.valueLabel, SurroundEdgeAsSigned(p->lowFrequency),
+                          kSurroundEdgeFormat);
+        AttachLabelEditor(high_.valueLabel, SurroundEdgeAsSigned(p->highFrequency),
+                          kSurroundEdgeFormat);
+        MakeLabelEditable(attenuation_.valueLabel, &p->attenuation, kSurroundValueFormat);
+        MakeLabelEditable(delay_.valueLabel, &p->delay, kSurroundValueFormat);
     }
     const auto low = static_cast<int32_t>(p->lowFrequency);
     const auto high = static_cast<int32_t>(p->highFrequency);
-    ui::SetLabelValue(low_.valueLabel, kEdgeFormat, low);
-    ui::SetLabelValue(high_.valueLabel, kEdgeFormat, high);
-    ui::SetLabelValueF(attenuation_.valueLabel, kValueFormat, p->attenuation);
-    ui::SetLabelValueF(delay_.valueLabel, kValueFormat, p->delay);
+    ui::SetLabelValue(low_.valueLabel, kSurroundEdgeFormat, low);
+    ui::SetLabelValue(high_.valueLabel, kSurroundEdgeFormat, high);
+    ui::SetLabelValueF(attenuation_.valueLabel, kSurroundValueFormat, p->attenuation);
+    ui::SetLabelValueF(delay_.valueLabel, kSurroundValueFormat, p->delay);
     if (move_sliders) {
         general::MoveSlider(low_.slider, std::clamp(LowPos(low), 0, 10000));
         general::MoveSlider(high_.slider, std::clamp(HighPos(high), 0, 10000));

@@ -42,8 +42,8 @@ namespace {
 namespace kt = kestrov::testing;
 using ovix::sfx::mini::System;
 
-constexpr uint32_t kRate = 48000;
-constexpr const char* kScript = "app/mp/tests/ui/dsp/stereo_reference.py";
+constexpr uint32_t kStereoRate = 48000;
+constexpr const char* kStereoScript = "app/mp/tests/ui/dsp/stereo_reference.py";
 
 // Made once per build by sox: 4 s of white noise, the same in both channels.
 std::string StereoSources() {
@@ -142,7 +142,7 @@ protected:
     }
     double Measure(std::vector<std::string> args) {
         std::vector<std::string> argv = {"/usr/bin/python3",
-                                         std::string(KESTROV_SOURCE_DIR) + "/" + kScript};
+                                         std::string(KESTROV_SOURCE_DIR) + "/" + kStereoScript};
         argv.insert(argv.end(), args.begin(), args.end());
         std::string out;
         EXPECT_TRUE(kt::RunCapture(argv, out)) << args[0];
@@ -224,7 +224,7 @@ TEST_F(StereoEngine, CrossoverSpeakerDelayAttenuationAndHighPass) {
     for (size_t i = 0; i + 1 < pair.size(); i += 2) pair[i] = src[i], pair[i + 1] = out[i + 1];
     const std::string paired = dir_.File("paired.f32");
     ASSERT_TRUE(kt::WriteFile(paired, kt::AsBytes(pair)));
-    EXPECT_NEAR(1.0e-3 * kRate, Measure({"lag", "48000", paired}), 0.5);
+    EXPECT_NEAR(1.0e-3 * kStereoRate, Measure({"lag", "48000", paired}), 0.5);
     EXPECT_NEAR(-3.00, Measure({"level", paired, "1"}), 0.05);
 
     // Cancel, and the effect made again: the channels are equal again.
@@ -235,7 +235,7 @@ TEST_F(StereoEngine, CrossoverSpeakerDelayAttenuationAndHighPass) {
     });
     ASSERT_FALSE(cancelled.empty());
     const std::vector<float> back = Samples(cancelled);
-    ASSERT_GT(back.size(), 2u * kRate);
+    ASSERT_GT(back.size(), 2u * kStereoRate);
     size_t unequal = 0;
     for (size_t i = 0; i + 1 < back.size(); i += 2)
         unequal += std::bit_cast<uint32_t>(back[i]) != std::bit_cast<uint32_t>(back[i + 1]);

@@ -52,14 +52,21 @@ ovix::gfx::IGUIFont* MakeStereoFont(ovix::gfx::IDevice*, const char* name) {
 
 // The texts typed into every value label: what no clamp may let through
 // ("0.0e999" parses to NaN, 4 KiB of digits to an infinity).
-const std::u16string kDigits4k(4096, u'9');
-const char16_t* const kBadTexts[] = {u"nan",     u"inf",           u"-inf",
-                                     u"1e40",    u"-1e40",         u"-0",
-                                     u"",        u"abc",           u"99999999999999999999",
-                                     u"0.0e999", kDigits4k.c_str()};
+const std::u16string kStereoDigits4k(4096, u'9');
+const char16_t* const kStereoBadTexts[] = {u"nan",
+                                           u"inf",
+                                           u"-inf",
+                                           u"1e40",
+                                           u"-1e40",
+                                           u"-0",
+                                           u"",
+                                           u"abc",
+                                           u"99999999999999999999",
+                                           u"0.0e999",
+                                           kStereoDigits4k.c_str()};
 
 // The typed text, for the trace (the texts are ASCII).
-std::string Ascii(const char16_t* text) {
+std::string StereoTraceText(const char16_t* text) {
     std::string out;
     for (; *text != 0 && out.size() < 24; ++text) out.push_back(static_cast<char>(*text));
     return out;
@@ -312,8 +319,8 @@ TEST_F(StereoSetupDialogs, CrossfeedDoneKeepsTheEditsAndMarksItsRow) {
 TEST_F(StereoSetupDialogs, BadTypedTextsEndFiniteAndInRangeInEveryLabel) {
     auto* cf = Open<CCrossfeedSetupDialog>(CrossfeedSetupDialog::Show());
     ASSERT_NE(nullptr, cf);
-    for (const char16_t* typed : kBadTexts) {
-        SCOPED_TRACE(Ascii(typed));
+    for (const char16_t* typed : kStereoBadTexts) {
+        SCOPED_TRACE(StereoTraceText(typed));
         Type(cf->FrequencyRow().valueLabel, typed);
         Type(cf->LevelRow().valueLabel, typed);
         const SCrossfeedPreset& p = player_->dsp.crossfeedPresets[0];
@@ -324,7 +331,7 @@ TEST_F(StereoSetupDialogs, BadTypedTextsEndFiniteAndInRangeInEveryLabel) {
 
     auto* s = Open<CSurroundSetupDialog>(SurroundSetupDialog::Show());
     ASSERT_NE(nullptr, s);
-    for (const char16_t* typed : kBadTexts) {
+    for (const char16_t* typed : kStereoBadTexts) {
         for (auto* row : {&s->LowRow(), &s->HighRow(), &s->AttenuationRow(), &s->DelayRow()})
             Type(row->valueLabel, typed);
         const SSurroundPreset& p = player_->dsp.surroundPresets[0];
@@ -337,7 +344,7 @@ TEST_F(StereoSetupDialogs, BadTypedTextsEndFiniteAndInRangeInEveryLabel) {
 
     auto* x = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
     ASSERT_NE(nullptr, x);
-    for (const char16_t* typed : kBadTexts) {
+    for (const char16_t* typed : kStereoBadTexts) {
         Type(x->DelayRow().valueLabel, typed);
         Type(x->AttenuationRow().valueLabel, typed);
         Tick(x);
@@ -350,8 +357,8 @@ TEST_F(StereoSetupDialogs, BadTypedTextsEndFiniteAndInRangeInEveryLabel) {
     player_->dsp.crossoverDelayHF = true;
     x = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
     ASSERT_NE(nullptr, x);
-    for (const char16_t* typed : kBadTexts) {
-        SCOPED_TRACE(Ascii(typed));
+    for (const char16_t* typed : kStereoBadTexts) {
+        SCOPED_TRACE(StereoTraceText(typed));
         Type(x->RangeRow().valueLabel, typed);
         Tick(x);
         EXPECT_TRUE(std::isfinite(player_->dsp.crossoverPresets[0].outputs[0].RangeHF));
