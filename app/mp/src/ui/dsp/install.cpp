@@ -9,7 +9,11 @@
 #include "settings/audio_profiles.h"
 #include "settings/install.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dsp/crossfeed_setup_dialog.h"
+#include "ui/dsp/crossover_settings_dialog.h"
+#include "ui/dsp/crossover_setup_dialog.h"
 #include "ui/dsp/device_chooser.h"
+#include "ui/dsp/surround_setup_dialog.h"
 
 namespace ovix::mp::dspdialogs {
 
@@ -36,10 +40,33 @@ IDialogWindow* OpenCurrentProfileDevices() {
     return OpenDeviceSelection(nullptr, record->boundDevices, bind, 0);
 }
 
+// The stereo stages' dialogs: the main screen's stereo switch opens the
+// crossfeed and surround ones through their entries; the crossover's has no
+// opener here (the DSP settings list has no crossover row), so the script
+// reaches it by its window id. Its settings dialog only opens as its child.
+void RegisterStereoDialogs(bool on) {
+    CCrossfeedSetupDialog::Register(on);
+    CSurroundSetupDialog::Register(on);
+    CCrossoverSetupDialog::Register(on);
+    CCrossoverSettingsDialog::Register(on);
+    RegisterDialogOpener(CCrossfeedSetupDialog::kWindowId,
+                         on ? [] { return CrossfeedSetupDialog::Show(); } : DialogOpener{});
+    RegisterDialogOpener(CSurroundSetupDialog::kWindowId,
+                         on ? [] { return SurroundSetupDialog::Show(); } : DialogOpener{});
+    RegisterDialogOpener(CCrossoverSetupDialog::kWindowId,
+                         on ? [] { return CCrossoverSetupDialog::Show(); } : DialogOpener{});
+}
+
 }  // namespace
 
-void RegisterDialogs() { RegisterDialogOpener(kDeviceChooserWindowId, &OpenCurrentProfileDevices); }
+void RegisterDialogs() {
+    RegisterDialogOpener(kDeviceChooserWindowId, &OpenCurrentProfileDevices);
+    RegisterStereoDialogs(true);
+}
 
-void UnregisterDialogs() { RegisterDialogOpener(kDeviceChooserWindowId, nullptr); }
+void UnregisterDialogs() {
+    RegisterDialogOpener(kDeviceChooserWindowId, nullptr);
+    RegisterStereoDialogs(false);
+}
 
 }  // namespace ovix::mp::dspdialogs
