@@ -4,14 +4,19 @@ source it played, for the DSP checks. Every command prints lines of
 "KEY VALUE" (numbers), which dsp_tracks.h reads. Files are anything sox
 reads; times are in seconds, levels in dB.
 
-  transfer SOURCE OUTPUT REFERENCE [--after S] [--lo HZ] [--hi HZ] [--pairs same|all]
+  transfer SOURCE OUTPUT REFERENCE [--after S] [--from S] [--to S] [--lo HZ] [--hi HZ]
+           [--pairs same|all]
       Finds SOURCE in OUTPUT (cross-correlation of the first channels, the
-      first match at or after S seconds of OUTPUT) and estimates the
-      transfer from SOURCE's channels to OUTPUT's over that stretch (Welch
+      best match at or after S seconds of OUTPUT; the output may take the
+      source up from a later point) and estimates the
+      transfer from SOURCE's channels to OUTPUT's over that stretch, or
+      over the source's seconds --from to --to of it (a setting changed
+      while the source played applies from then on) (Welch
       cross-spectra; with --pairs all the 2x2 matrix, which needs
       independent source channels). REFERENCE is the same SOURCE through a
       reference tool (sox, ffmpeg), or "-" for a flat unit transfer; it is
-      measured alike. Prints "offset S" (where the source begins in OUTPUT)
+      measured alike. Prints "offset S" (where the source begins in OUTPUT,
+      negative when OUTPUT begins inside it)
       and for each pair P (LL, RR; with all also LR, left in to right out,
       and RL): "P.gain" (the median of OUTPUT's transfer in dB over the
       band), "P.deviation" (the largest |OUTPUT's - REFERENCE's| in dB over
@@ -65,15 +70,15 @@ def stretch(data, rate, start, seconds):
 
 
 def find(source, output, after):
-    """The frame of `output` at or after `after` where `source` begins."""
-    probe = source[: min(len(source), 2 * 44100), 0]
+    """Where `source` begins in `output`, as a frame of `output` at or after
+    `after`: negative when the output begins inside the source (a play that
+    went on from a stored place)."""
     tail = output[after:, 0]
-    if len(tail) < len(probe):
+    if len(tail) == 0:
         return None
-    score = signal.correlate(tail, probe, mode="valid", method="fft")
-    energy = numpy.sqrt(signal.correlate(tail * tail, numpy.ones(len(probe)), mode="valid",
-                                         method="fft").clip(min=1e-30))
-    return after + int(numpy.argmax(numpy.abs(score) / energy))
+    score = signal.correlate(tail, source[:, 0], mode="full", method="fft")
+    lags = signal.correlation_lags(len(tail), len(source), mode="full")
+    return after + int(lags[int(numpy.argmax(numpy.abs(score)))])
 
 
 def transfers(source, output, rate, pairs):
@@ -103,26 +108,34 @@ def db(h):
     return 20.0 * numpy.log10(numpy.maximum(numpy.abs(h), 1e-12))
 
 
-def measured(source, path, rate, after, pairs):
+def measured(source, path, rate, after, pairs, first=0.0, last=None):
     out_rate, out = read(path)
     if out_rate != rate:
         sys.exit(f"{path}: rate {out_rate}, the source's is {rate}")
     begin = find(source, out, int(round(after * rate)))
     if begin is None:
         sys.exit(f"{path}: the source is not in it")
-    f, h = transfers(source, out[begin:begin + len(source)], rate, pairs)
+    a = int(round(first * rate))
+    b = len(source) if last is None else min(len(source), int(round(last * rate)))
+    if begin + a < 0:
+        # The output took the source up from a later point: from there on.
+        a = -begin
+    if begin + b > len(out):
+        sys.exit(f"{path}: it ends before the source's second {b / rate:.3f}"
+                 f" (the source begins at {begin / rate:.3f} s of its {len(out) / rate:.3f} s)")
+    f, h = transfers(source[a:b], out[begin + a:begin + b], rate, pairs)
     return begin / rate, f, h
 
 
 def command_transfer(a):
     rate, source = read(a.source)
-    offset, f, got = measured(source, a.output, rate, a.after, a.pairs)
+    offset, f, got = measured(source, a.output, rate, a.after, a.pairs, a.first, a.last)
     if a.reference == "-":
         want = {p: numpy.ones(len(f)) for p in got}
         if a.pairs == "all":
             want["LR"] = want["RL"] = numpy.full(len(f), 1e-12)
     else:
-        _, _, want = measured(source, a.reference, rate, 0.0, a.pairs)
+        _, _, want = measured(source, a.reference, rate, 0.0, a.pairs, a.first, a.last)
     band = (f >= a.lo) & (f <= a.hi)
     print(f"offset {offset:.6f}")
     differences = []
@@ -189,6 +202,8 @@ def main():
     t.add_argument("output")
     t.add_argument("reference")
     t.add_argument("--after", type=float, default=0.0)
+    t.add_argument("--from", dest="first", type=float, default=0.0)
+    t.add_argument("--to", dest="last", type=float, default=None)
     t.add_argument("--lo", type=float, default=20.0)
     t.add_argument("--hi", type=float, default=20000.0)
     t.add_argument("--pairs", choices=["same", "all"], default="same")

@@ -213,13 +213,20 @@ TEST(StereoDialogsRun, CrossfeedPresetsDrawAndSoundAsLibbs2b) {
         const std::string log = ReadWholeFile(r.box->Log());
         ASSERT_TRUE(exited[i]) << ReadWholeFile(r.box->root.File("output.txt")) << log;
         EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
-        std::string out;
-        ASSERT_TRUE(
-            kt::RunCapture({"/usr/bin/python3", Script("app/mp/tests/linux/crossfeed_transfer.py"),
-                            r.box->root.File("out.wav"), track, r.fcut, r.feed, kFrom, kTo},
-                           out))
-            << out << log;
-        EXPECT_LE(std::strtod(out.c_str(), nullptr), 0.1) << out;
+        // libbs2b's crossfeed of the same track, through ffmpeg, against the
+        // render over the seconds after the tap: the four transfers (the
+        // track's channels are independent) up to one common gain.
+        const std::string reference = r.box->root.File("bs2b.wav");
+        ASSERT_TRUE(kt::Run({"ffmpeg", "-v", "error", "-nostdin", "-i", track, "-af",
+                             std::string("bs2b=fcut=") + r.fcut + ":feed=" + r.feed, "-c:a",
+                             "pcm_f32le", reference}));
+        std::string error;
+        auto measured =
+            DspMeasure({"transfer", track, r.box->root.File("out.wav"), reference, "--pairs", "all",
+                        "--from", kFrom, "--to", kTo, "--lo", "30", "--hi", "15000"},
+                       &error);
+        ASSERT_FALSE(measured.empty()) << error << log;
+        EXPECT_LE(measured["common.deviation"], 0.1) << measured["common.gain"];
         const std::string row = Sqlite(LibraryDatabase(*r.box),
                                        "SELECT data FROM settings WHERE name = 'SETTING__DSP_CF'");
         EXPECT_NE(row.find(std::string("Id:") + r.id + ";"), std::string::npos) << row;
