@@ -332,6 +332,64 @@ TEST_F(PlayerSoundPlayback, AStopReportTakenWithoutTheNextStartPlaysOn) {
     ExpectExactly(Rendered(), BothHalves());
 }
 
+// The resampling mode reaches the sounds the player creates: a 44.1 kHz
+// track into a 48 kHz output renders as the same sound told the mode's
+// resampler kind (the mode's bits with the minimum-phase bit: "quality" 9,
+// "audiophile" 10) renders, and unlike it told the other mode's kind or the
+// plain kind (no bits: 1). A track with MQA tags gets the same. Each render
+// on a fresh output, of one track alone (the loop holds on it: no next
+// sound is made).
+TEST_F(PlayerSoundPlayback, CreatedSoundsAreResampledAsTheResamplingModeSays) {
+    UseFiles({"a.flac", "mqa.flac"});
+    player_->settings.PbMode = true;
+    player_->settings.PbModeType = kLoopSingle;
+    System& client = System::Instance();
+    uint64_t track = 1;
+    int renders = 0;
+    // The list's `track` as the player creates it, told `flags` before it
+    // plays unless they are below 0.
+    const auto render = [&](int64_t flags) {
+        LeaveBuses();
+        client.CloseBackend(0);
+        sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
+        format.sampleKind = sfx::kSampleKindSigned;
+        format.channels = kChannels;
+        format.bitsPerSample = 16;
+        format.sampleRate = 48000;
+        format.blockAlign = 4;
+        output_ = out_.File("resampled" + std::to_string(renders++) + ".wav");
+        EXPECT_TRUE(sfx_mini_testing::OpenWavOutput(client, format, 48000, 21, output_));
+        EXPECT_TRUE(list_.SetCurrent(testing::Find(list_, track)));
+        EXPECT_TRUE(player_->StartQueueEntry(false, 0));
+        sfx::ISound* sound = Sound(player_->currentSound);
+        if (sound == nullptr) return std::vector<double>{};
+        if (flags >= 0) sound->SetResamplerQuality(static_cast<uint32_t>(flags));
+        EXPECT_EQ(sound->Play(0), sfx::result::kOk);
+        EXPECT_TRUE(PumpUntil([&] { return !Plays(sound); }));
+        player_->CloseCurrentSound(true, true, false);
+        return Rendered();
+    };
+    const struct {
+        uint64_t track;  // 1 plain, 2 with MQA tags
+        uint32_t mode;   // as the settings row's "ResampleQ" sets it
+        int64_t kind;    // the flags of the mode's resampler kind
+        int64_t other;   // another mode's kind
+    } cases[] = {
+        {1, 0x400000, 0x1400000, 0x1800000},
+        {1, 0x800000, 0x1800000, 0x1400000},
+        {2, 0x400000, 0x1400000, 0x1800000},
+    };
+    for (const auto& c : cases) {
+        track = c.track;
+        player_->SetResampleQuality(c.mode);
+        const std::vector<double> created = render(-1);
+        ASSERT_GT(created.size(), size_t{48000}) << c.track << std::hex << " " << c.mode;
+        EXPECT_TRUE(created == render(c.kind)) << c.track << std::hex << " " << c.mode;
+        EXPECT_FALSE(created == render(c.other)) << c.track << std::hex << " " << c.mode;
+        EXPECT_FALSE(created == render(0)) << c.track << std::hex << " " << c.mode << ": kind 1";
+    }
+}
+
 // The sleep timer's end fades the output out, stops the sound and puts the
 // interface in its standby state; the next play sounds at the output's full
 // level again: the next track's rendering is flac -d's samples unchanged.
