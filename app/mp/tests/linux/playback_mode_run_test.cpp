@@ -2,12 +2,19 @@
 // play-list-once row, then that row's rewind chooser set by its Undo (rewind
 // on) and done, then the dialog's Done: the "SETTING__PLISTBHVR" row the
 // save at the end writes reads back (sqlite3) with the loop type 4 and the
-// rewind option on. The same run then plays a list of three FLACs with
-// looping on: the list plays once and stops back at its first entry.
+// rewind option on. The same run, looping on, then plays a list of three
+// short FLACs in each mode the dialog sets, into a WAV checked against the
+// tracks' flac -d samples: the list once, joined sample for sample, back at
+// its first entry; one track; one track, then the next (held as one track);
+// one track looping; the list looping round, each join without a frame
+// between. Before all that, a stop whose fade-out outlasts
+// the first track: the list's play after it starts from that track.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -49,17 +56,51 @@ std::vector<std::string> RowNames(const std::vector<SDumpedObject>& tree, const 
     return names;
 }
 
+// A track's place in the joined samples of the list.
+struct SJoinedTrack {
+    std::string name;
+    size_t first = 0;
+    size_t frames = 0;
+};
+
+std::string DescribeRuns(const std::vector<SSourceRun>& runs,
+                         const std::vector<SJoinedTrack>& tracks) {
+    std::string words;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const SSourceRun& r = runs[i];
+        if (i > 0) words += runs[i - 1].wav + runs[i - 1].frames == r.wav ? "-" : " ";
+        for (const SJoinedTrack& t : tracks) {
+            const size_t end = t.first + t.frames;
+            if (r.ref >= end || r.ref + r.frames <= t.first) continue;
+            const bool whole = r.ref <= t.first && r.ref + r.frames >= end;
+            words += whole ? std::string(1, static_cast<char>(std::toupper(t.name[0]))) : t.name;
+        }
+    }
+    return words;
+}
+
 TEST(PlaybackModeRun, PlayListOnceWithRewindIsStoredAndPlaysTheListOnce) {
     ProgramSandbox box("playback-mode-run");
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
     fs::create_directories(music);
     std::string list = "#EXTM3U\n";
+    // The three tracks' samples as flac -d gives them, joined in the list's
+    // order, and where each begins in them.
+    std::vector<float> joined;
+    std::vector<SJoinedTrack> tracks;
     for (const SListTrack& t : kListTracks) {
-        ASSERT_TRUE(
-            kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", music + "/" + t.file,
-                     "synth", t.seconds, "whitenoise", "vol", "0.3"}));
+        const std::string song = music + "/" + t.file;
+        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", song, "synth",
+                             t.seconds, "whitenoise", "vol", "0.3"}));
         list += std::string(t.file) + "\n";
+        const std::string raw = box.root.File(std::string(t.file) + ".raw");
+        ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                             "--sign=signed", "-o", raw, song}));
+        const std::vector<float> part = ReferenceSamples(raw, 16);
+        ASSERT_FALSE(part.empty()) << t.file;
+        tracks.push_back({std::string(1, t.file[0]), joined.size() / 2, part.size() / 2});
+        joined.insert(joined.end(), part.begin(), part.end());
     }
     WriteText(music + "/list.m3u", list);
     // The first start scans the folder; the list becomes the one played
@@ -83,7 +124,10 @@ TEST(PlaybackModeRun, PlayListOnceWithRewindIsStoredAndPlaysTheListOnce) {
     // third of three buttons in both dialogs.
     const auto file = [&](const char* name) { return box.root.File(name); };
     std::ostringstream s;
-    s << "await \"now playing: state 1\"\ncmd 0 1 2 0 0\nawait \"now playing: state 0\"\n"
+    // The first stop comes 0.15 s in: its half-second fade outlasts the
+    // 0.6 s track.
+    s << "await \"now playing: state 1\"\nframes 9 150\ncmd 0 1 2 0 0\n"
+      << "await \"now playing: state 0\"\n"
       << "frames 30\ndialog PMODE-SETUP\nframes 10\ndump " << file("modes.txt") << "\n"
       << "tap 437 339\nframes 5\ntap 240 339\nframes 10\ndump " << file("rewind.txt") << "\n"
       << "tap 240 773\nframes 5\ntap 373 773\nframes 10\ntap 373 773\nframes 10\n";
@@ -91,16 +135,45 @@ TEST(PlaybackModeRun, PlayListOnceWithRewindIsStoredAndPlaysTheListOnce) {
     // of the wrap flag: the file driver and the list's end are driven by
     // other runs there.
     const bool play = !kt::UnderSanitizers();
-    if (play)
+    if (play) {
         s << "cmd 1 1 0 0 0\nawait \"now playing: state 1\"\n"
           << "await \"now playing: state 0\"\n";
-    const std::string steps = file("steps.txt");
+        // Each further mode by its row's radio and the dialog's Done.
+        const auto mode = [&s](int row) {
+            s << "dialog PMODE-SETUP\nframes 10\ntap 437 " << 179 + 80 * row
+              << "\nframes 5\ntap 373 773\nframes 10\n";
+        };
+        const char* play_to_stop =
+            "cmd 1 1 0 0 0\nawait \"now playing: state 1\"\nawait \"now playing: state 0\"\n";
+        mode(4);  // one track: the first entry alone
+        s << play_to_stop;
+        // One track, then the next: at a track's end the player holds on it
+        // as for one track (the loop types give it no end of its own), so
+        // both plays give the first entry.
+        mode(5);
+        s << play_to_stop << play_to_stop;
+        // One track looping: the first entry, over and over, until a stop
+        // (with the rewind) 1.8 s on.
+        mode(3);
+        s << "cmd 1 1 0 0 0\nawait \"now playing: state 1\"\nframes 10 1800\n"
+          << "cmd 0 1 2 0 0\nawait \"now playing: state 0\"\n";
+        // The list looping: the whole list from its first entry, round into
+        // it again, and a stop once the list has come round to the second.
+        mode(1);
+        s << "cmd 1 1 0 0 0\nawait \"now playing: state 1\"\n"
+          << "await \"track change: \\\"b\\\"\"\nawait \"track change: \\\"c\\\"\"\n"
+          << "cmd 0 1 2 0 0\nawait \"now playing: state 0\"\n";
+        // The list once again, the type the row read at the end is to hold
+        // (its rewind option is the player's since the chooser's Done).
+        mode(2);
+    }
+    const std::string steps = file("steps.txt"), wav = file("out.wav");
     WriteText(steps, s.str());
     fs::remove(box.Log());
     std::string out, err;
     const bool ran = kt::RunCapture(
-        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "on", "--script",
-                              steps, "--run-ms", "30000", "--log", box.Log()}),
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "on",
+                              "--script", steps, "--run-ms", "60000", "--log", box.Log()}),
         out, &err);
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_TRUE(ran) << err << log;
@@ -120,18 +193,37 @@ TEST(PlaybackModeRun, PlayListOnceWithRewindIsStoredAndPlaysTheListOnce) {
     if (!play) return;
     // The list ended once: the run got to the play's end (a list left
     // wrapping plays on until the run time is over), and the cursor went
-    // back to the list's first entry, stopped.
-    const size_t started = log.find("script line 19: cmd 1");
+    // back to the list's first entry, stopped, before the next mode's dialog.
+    const size_t started = log.find("script line 20: cmd 1");
     ASSERT_NE(started, std::string::npos) << log;
-    const size_t last_change = log.rfind("track change: ");
+    const size_t next_mode = log.find("script line 23: ", started);
+    ASSERT_NE(next_mode, std::string::npos) << log;
+    const size_t last_change = log.rfind("track change: ", next_mode);
     ASSERT_NE(last_change, std::string::npos) << log;
     EXPECT_GT(last_change, started) << log;
     const std::string first = "track change: \"b\"";
     EXPECT_EQ(log.compare(last_change, first.size(), first), 0) << log.substr(last_change, 40);
-    const size_t last_state = log.rfind("callback 12 now playing: state ");
+    const size_t last_state = log.rfind("callback 12 now playing: state ", next_mode);
     ASSERT_NE(last_state, std::string::npos) << log;
     const std::string stopped = "callback 12 now playing: state 0";
     EXPECT_EQ(log.compare(last_state, stopped.size(), stopped), 0) << log.substr(last_state, 40);
+
+    // What the WAV holds, stretch by stretch of the tracks' samples unchanged
+    // (at least 10 ms each), in words: a track's name in capitals when it is
+    // whole, in small letters when cut, names run together when one stretch
+    // goes on from one track into the next, "-" between two stretches that
+    // join without a frame between them, " " between two that do not.
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    const std::string words = DescribeRuns(SourceRuns(played, joined, 441), tracks);
+    // The first play's start before its fade (cut) may stand first. Then the
+    // list once; the first track (one track); the first track twice (one
+    // track, then the next); the first track looping, its last round cut by
+    // the stop or faded; the list, round again into its second track, which
+    // the stop cuts.
+    EXPECT_TRUE(std::regex_match(words, std::regex("(b )?BCA B B B B(-B)+(-b)? BCA-Bc")))
+        << words << "\n"
+        << log;
 }
 
 }  // namespace playback_mode_run

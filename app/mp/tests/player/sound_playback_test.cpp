@@ -228,6 +228,168 @@ TEST_F(PlayerSoundPlayback, GaplessSwitchIntoThePreloadedSoundLosesAndAddsNoSamp
     ExpectExactly(Rendered(), want);
 }
 
+// Where `want` stands in `got` sample for sample, at a frame boundary; -1
+// when nowhere.
+long FindExactly(const std::vector<double>& got, const std::vector<double>& want) {
+    if (want.empty() || got.size() < want.size()) return -1;
+    for (size_t at = 0; at + want.size() <= got.size(); at += kChannels)
+        if (std::equal(want.begin(), want.end(), got.begin() + static_cast<std::ptrdiff_t>(at)))
+            return static_cast<long>(at / kChannels);
+    return -1;
+}
+
+// The two halves of the sox signal, each flac -d's decode, joined.
+std::vector<double> BothHalves() {
+    std::vector<double> want = Reference("a");
+    const std::vector<double> tail = Reference("b");
+    want.insert(want.end(), tail.begin(), tail.end());
+    return want;
+}
+
+// A track shorter than the preload's lead gets its next sound linked as it
+// starts: the once-a-second check may come only after its end (none runs
+// here), and the two still play joined sample for sample.
+TEST_F(PlayerSoundPlayback, ATrackShorterThanThePreloadLeadIsLinkedAsItStarts) {
+    UseFiles({"a.flac", "b.flac"});
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    const uint32_t first = player_->currentSound;
+    ASSERT_NE(Sound(first), nullptr);
+    EXPECT_NE(player_->preloadedSound, 0u);
+    ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
+    ASSERT_TRUE(PumpUntil([&] {
+        return IdOfCurrent() == 2u && !Plays(Sound(first)) && !Plays(Sound(player_->currentSound));
+    }));
+    ExpectExactly(Rendered(), BothHalves());
+}
+
+// A stop with its fade-out and the rewind, 0.8 s into a 1 s track: the track
+// ends while the fade runs. The play ends there: the list stays on the
+// stopped track (the linked next one never starts), which the fade's end
+// rewinds, and the next play gives both tracks from its first frame, joined.
+TEST_F(PlayerSoundPlayback, ATrackEndingInAStopsFadeIsTheTrackTheStopLeaves) {
+    player_->settings.StopFadeOut = 500;
+    UseFiles({"a.flac", "b.flac"});
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    const uint32_t first = player_->currentSound;
+    ASSERT_NE(Sound(first), nullptr);
+    ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
+    const auto position = [&] {
+        sfx::SSoundPlaybackInfo info{-1, -1, 0, 0};
+        if (sfx::ISound* sound = Sound(first)) sound->GetPlaybackInfo(&info, sizeof info, false);
+        return info.positionFrames;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return player_->playing && position() >= kRate * 8 / 10; }));
+    ASSERT_TRUE(player_->StopPlayback(1, 2));
+    ASSERT_NE(player_->outputFade.durationMs, 0) << "the stop fades out";
+    // The fade steps 10 ms a block, longer than the track has left.
+    player_->frameDelta = 10;
+    ASSERT_TRUE(PumpUntil([&] { return player_->outputFade.durationMs == 0; }));
+    player_->frameDelta = 0;
+    EXPECT_EQ(IdOfCurrent(), 1u);
+    EXPECT_EQ(player_->currentSound, first);
+    EXPECT_FALSE(player_->playing);
+    for (auto& entry : System::Instance().soundHandles)
+        EXPECT_FALSE(Plays(entry.object)) << "a sound plays on after the stop";
+    EXPECT_EQ(position(), 0) << "the stop's rewind";
+
+    ASSERT_TRUE(player_->Play(0));
+    ASSERT_TRUE(PumpUntil([&] {
+        return IdOfCurrent() == 2u && !Plays(Sound(first)) && !Plays(Sound(player_->currentSound));
+    }));
+    EXPECT_GE(FindExactly(Rendered(), BothHalves()), 0)
+        << "the play after the stop is not both tracks joined";
+}
+
+// The output's thread reports the old sound's stop and the linked next
+// sound's start one after the other; a frame may take the stop alone. The
+// next sound, which the engine already plays, is then the player's playing
+// sound at once: were it not playing until the start report's frame, the
+// frame between would announce a stop.
+TEST_F(PlayerSoundPlayback, AStopReportTakenWithoutTheNextStartPlaysOn) {
+    UseFiles({"a.flac", "b.flac"});
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    const uint32_t first = player_->currentSound;
+    ASSERT_NE(Sound(first), nullptr);
+    const uint32_t second = player_->preloadedSound;
+    ASSERT_NE(Sound(second), nullptr);
+    ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
+    ASSERT_TRUE(PumpUntil([&] { return player_->playing; }));
+    sfx::IMasterMix* master = System::Instance().masters[0];
+    for (int i = 0; i < 20000 && !(Plays(Sound(second)) && !Plays(Sound(first))); ++i) {
+        std::thread([&] { master->Process(); }).join();
+        if (!Plays(Sound(second))) player_->UpdatePlayback();
+    }
+    ASSERT_TRUE(Plays(Sound(second)));
+    const uint32_t nextStarted = CPlayer::PendingBit(CPlayer::kPendingNextStarted);
+    ASSERT_NE(player_->pendingFlags.load() & CPlayer::PendingBit(CPlayer::kPendingStopped), 0u);
+    const uint32_t held = player_->pendingFlags.fetch_and(~nextStarted) & nextStarted;
+    player_->UpdatePlayback();
+    EXPECT_EQ(player_->currentSound, second);
+    EXPECT_TRUE(player_->playing) << "the frame with the stop alone announces a stop";
+    player_->pendingFlags.fetch_or(held);
+    ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(second)); }));
+    EXPECT_EQ(IdOfCurrent(), 2u);
+    ExpectExactly(Rendered(), BothHalves());
+}
+
+// The resampling mode reaches the sounds the player creates: a 44.1 kHz
+// track into a 48 kHz output renders as the same sound told the mode's
+// resampler kind (the mode's bits with the minimum-phase bit: "quality" 9,
+// "audiophile" 10) renders, and unlike it told the other mode's kind or the
+// plain kind (no bits: 1). A track with MQA tags gets the same. Each render
+// on a fresh output, of one track alone (the loop holds on it: no next
+// sound is made).
+TEST_F(PlayerSoundPlayback, CreatedSoundsAreResampledAsTheResamplingModeSays) {
+    UseFiles({"a.flac", "mqa.flac"});
+    player_->settings.PbMode = true;
+    player_->settings.PbModeType = kLoopSingle;
+    System& client = System::Instance();
+    uint64_t track = 1;
+    int renders = 0;
+    // The list's `track` as the player creates it, told `flags` before it
+    // plays unless they are below 0.
+    const auto render = [&](int64_t flags) {
+        LeaveBuses();
+        client.CloseBackend(0);
+        sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
+        format.sampleKind = sfx::kSampleKindSigned;
+        format.channels = kChannels;
+        format.bitsPerSample = 16;
+        format.sampleRate = 48000;
+        format.blockAlign = 4;
+        output_ = out_.File("resampled" + std::to_string(renders++) + ".wav");
+        EXPECT_TRUE(sfx_mini_testing::OpenWavOutput(client, format, 48000, 21, output_));
+        EXPECT_TRUE(list_.SetCurrent(testing::Find(list_, track)));
+        EXPECT_TRUE(player_->StartQueueEntry(false, 0));
+        sfx::ISound* sound = Sound(player_->currentSound);
+        if (sound == nullptr) return std::vector<double>{};
+        if (flags >= 0) sound->SetResamplerQuality(static_cast<uint32_t>(flags));
+        EXPECT_EQ(sound->Play(0), sfx::result::kOk);
+        EXPECT_TRUE(PumpUntil([&] { return !Plays(sound); }));
+        player_->CloseCurrentSound(true, true, false);
+        return Rendered();
+    };
+    const struct {
+        uint64_t track;  // 1 plain, 2 with MQA tags
+        uint32_t mode;   // as the settings row's "ResampleQ" sets it
+        int64_t kind;    // the flags of the mode's resampler kind
+        int64_t other;   // another mode's kind
+    } cases[] = {
+        {1, 0x400000, 0x1400000, 0x1800000},
+        {1, 0x800000, 0x1800000, 0x1400000},
+        {2, 0x400000, 0x1400000, 0x1800000},
+    };
+    for (const auto& c : cases) {
+        track = c.track;
+        player_->SetResampleQuality(c.mode);
+        const std::vector<double> created = render(-1);
+        ASSERT_GT(created.size(), size_t{48000}) << c.track << std::hex << " " << c.mode;
+        EXPECT_TRUE(created == render(c.kind)) << c.track << std::hex << " " << c.mode;
+        EXPECT_FALSE(created == render(c.other)) << c.track << std::hex << " " << c.mode;
+        EXPECT_FALSE(created == render(0)) << c.track << std::hex << " " << c.mode << ": kind 1";
+    }
+}
+
 // The sleep timer's end fades the output out, stops the sound and puts the
 // interface in its standby state; the next play sounds at the output's full
 // level again: the next track's rendering is flac -d's samples unchanged.

@@ -227,12 +227,16 @@ void CPlayerDsp::UpdateReplayGainState() {
 }
 
 void CPlayerDsp::SetResampleQuality(uint32_t bits) {
-    constexpr uint32_t kResampleBits = 0x200000 | 0x400000 | 0x800000;
+    constexpr auto kResampleBits = static_cast<uint32_t>(kResamplingModeBits);
     const uint32_t old = rowValues.resamplerFlags;
     rowValues.resamplerFlags = (old & ~kResampleBits) | (bits & kResampleBits);
+    // New sounds are created with the mode: the creation word carries it.
+    soundCreateFlags =
+        (soundCreateFlags & ~kResamplingModeBits) | (rowValues.resamplerFlags & kResampleBits);
     if (rowValues.resamplerFlags == old) return;
+    // The current sound is resampled as a new one would be.
     if (sfx::ISound* sound = dsp::SoundOf(currentSound))
-        sound->SetResamplerQuality(rowValues.resamplerFlags);
+        sound->SetResamplerQuality(static_cast<uint32_t>(soundCreateFlags));
 }
 
 void CPlayerDsp::SetAgpGain(bool ramp, float db) {

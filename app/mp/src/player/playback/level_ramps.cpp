@@ -2,10 +2,12 @@
 // timer's expiry and its minute display, three linear ramps (master volume,
 // output level, sound gain), the preload of the next track shortly before the
 // current one ends, and the analysers' feed. Main thread, global lock.
+#include <algorithm>
 #include <cmath>
 
 #include "player/core/event_bus.h"
 #include "player/playback/sound_callbacks.h"
+#include "player/playback/sound_rules.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
 #include "player/ports/screen_calls.h"
@@ -173,11 +175,22 @@ void CPlayerPlayback::UpdateSoundGainRamp(uint32_t deltaMs) {
 }
 
 void CPlayerPlayback::CheckPreopenNext() {
-    if (!preloadArmed) return;
+    // A stop's fade ends the play: nothing is linked behind it.
+    if (!preloadArmed || StopFadeRunning()) return;
     // The played fraction as it is now, not as the last query left it: a
     // second old, it would let a short track end before its preload.
     if (playing) GetPositionFraction();
-    if (playedFraction >= preloadFraction) PreopenNextTrack(currentSound, nullptr);
+    if (sound_rules::PreloadDue(playedFraction, preloadFraction, CurrentTrackLeftMs()))
+        PreopenNextTrack(currentSound, nullptr);
+}
+
+int64_t CPlayerPlayback::CurrentTrackLeftMs() {
+    ISound* sound = GetCurrentSoundSlot();
+    ovix::sfx::SSoundPlaybackInfo info{-1, 0, 0, 0};
+    if (sound == nullptr || sound->GetPlaybackInfo(&info, sizeof info, false) != 0) return -1;
+    if (playRangeStart < 0) return info.positionMs + info.remainingMs > 0 ? info.remainingMs : -1;
+    const int64_t played = std::max<int64_t>(info.positionMs - playRangeStart, 0);
+    return std::max<int64_t>(playRangeLength - played, 0);
 }
 
 bool CPlayerPlayback::PreopenNextTrack(uint32_t sound, PLEntry* entry) {

@@ -50,9 +50,11 @@ void CPlayerPlayback::SetShuffle(bool on, bool doNotStore, bool notify) {
 
 void CPlayerPlayback::SetPlaybackMode(bool loopOn, bool doNotStore, bool notify) {
     if (!doNotStore) {
+        const bool changed = settings.PbMode != loopOn;
         settings.PbMode = loopOn;
         ApplyLoop(loopOn);
         if (modes.abPending == 0) ReapplyCurrentEntry();
+        if (changed) RearmPreload();
     }
     if (guiRoot != nullptr) {
         RefreshFadeButtonLabel();
@@ -92,12 +94,21 @@ bool CPlayerPlayback::SetPlaybackModeType(int32_t loopType) {
             settings.PbModeType = loopType;
         }
         ReapplyCurrentEntry();
+        RearmPreload();
         const SEventArg arg{kEventArgInt, loopType};
         DispatchOnBus("DEVENT_TYPE__PB_MODE_TYPE", &arg);
     }
     if (guiRoot != nullptr) RefreshFadeButtonLabel();
     platform::NotifySettingChanged("LoopMode");
     return changed;
+}
+
+void CPlayerPlayback::RearmPreload() {
+    // A next sound the engine already went into is the track change's.
+    sfx::ISound* next = dsp::SoundOf(preloadedSound);
+    if (next != nullptr && (next->GetPlayState() & sfx::kPlayStatePlaying) != 0) return;
+    if (preloadedSound != 0) CancelPreloadedSound(currentSound, true);
+    if (currentEntry != nullptr) ArmPreload(currentEntry);
 }
 
 void CPlayerPlayback::SetLoop(bool on) {

@@ -124,6 +124,8 @@ public:
     void RefreshStopState();
     // The end of a stop's fade-out; `userData` is the stop's record.
     static void OnStopFadeOutDone(void* userData, int32_t argument);
+    // A stop's fade-out runs: the play is ending, the list does not move on.
+    bool StopFadeRunning() const;
     // Installs the player's sound callback on a sound, or its stop callback
     // on a sound the player retires.
     void InstallSoundCallback(uint32_t sound, bool retiring);
@@ -162,9 +164,17 @@ public:
     void UpdateSleepTimerDisplay();
     void UpdateVolumeRamp(uint32_t deltaMs);
     void UpdateSoundGainRamp(uint32_t deltaMs);
-    // Once a second: preloads the next track when the played fraction
-    // reached the preload fraction.
+    // Once a second, and when a track starts: preloads the next track when
+    // the played fraction reached the preload fraction, or when the track
+    // has so little left that it could end before the next check.
     void CheckPreopenNext();
+    // The next sound prepared for the old loop mode goes (unless the engine
+    // already plays it), and the preload is armed again as the new mode
+    // allows: a track held alone must not go on into it.
+    void RearmPreload();
+    // Milliseconds left of the current track: to its range's end when a
+    // range plays, else to the sound's end; -1 when not known.
+    int64_t CurrentTrackLeftMs();
     // Creates and links the next sound (the given entry, else the list's
     // next); true when it is prepared and linked to the current one.
     bool PreopenNextTrack(uint32_t sound, PLEntry* entry);

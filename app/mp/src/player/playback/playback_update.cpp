@@ -173,7 +173,9 @@ void CPlayerPlayback::OnPlaybackStopped() {
     if (played >= kCountedFraction && !streamEnded) PostPlayCount();
 
     rules::SEndFacts facts;
-    facts.stoppedByUser = stopReason != 0;
+    // A track that ends while a stop fades it out ends the play as the stop
+    // would: the fade's end stops (and rewinds) this track.
+    facts.stoppedByUser = stopReason != 0 || StopFadeRunning();
     facts.explicitNext = explicitNext;
     facts.repeat = repeat;
     facts.streamEnded = streamEnded;

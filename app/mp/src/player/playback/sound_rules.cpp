@@ -99,6 +99,10 @@ float PreloadFraction(int64_t lengthMs, int32_t crossfadeOutMs) {
     return earlier < 0.0 ? 0.1f : static_cast<float>(earlier);
 }
 
+bool PreloadDue(float playedFraction, float preloadFraction, int64_t leftMs) {
+    return playedFraction >= preloadFraction || (leftMs >= 0 && leftMs < kPreloadLeadMs);
+}
+
 int32_t PitchFrameIndex(uint32_t rate) {
     const double blocks = std::round(static_cast<double>(rate) / 44100.0);
     const int64_t size = std::clamp<int64_t>(static_cast<int64_t>(blocks) * 1024, 1024, 8192);

@@ -58,6 +58,17 @@ uint64_t CreationFlags(uint64_t base, bool dsdDop, uint32_t dsdCaps, bool precis
 // that the crossfade-out fits (never below 0.1). A length of 0 keeps 0.85.
 float PreloadFraction(int64_t lengthMs, int32_t crossfadeOutMs);
 
+// How long before its end a track's next sound must be made at the latest:
+// the preload is checked once a second, and a check may come late by a
+// frame that took long. A track with less left than this is not waited on
+// until its fraction is reached; it may end before the next check.
+inline constexpr int64_t kPreloadLeadMs = 2000;
+
+// Whether the next sound is to be made now: the played fraction has reached
+// the preload fraction, or less than the lead is left (`leftMs` below 0:
+// not known).
+bool PreloadDue(float playedFraction, float preloadFraction, int64_t leftMs);
+
 // The pitch effect's frame-size index (0 for 1024, 1 for 2048 and 3072, 2 for
 // 4096 to 7168, 3 for 8192) and oversampling factor at an output rate.
 int32_t PitchFrameIndex(uint32_t rate);

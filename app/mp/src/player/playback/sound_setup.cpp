@@ -42,8 +42,12 @@ bool NameIs(const char* name, const char* want) {
     return name != nullptr && oxa::strings::equals_nocase(name, want);
 }
 
-// SEAM: handing an MQA sound its creation flags belongs to the output configuration.
-void MarkMqaSound(sfx::ISound*) { MP_SEAM("MQA sound flag"); }
+// An MQA sound is handed the creation word with its MQA bit, which takes it to
+// the resampler's minimum-phase kinds.
+constexpr uint64_t kMqaCreationBit = 0x1000000;
+void MarkMqaSound(sfx::ISound* sound, uint64_t creationFlags) {
+    sound->SetResamplerQuality(static_cast<uint32_t>(creationFlags | kMqaCreationBit));
+}
 
 // SEAM: whether a sound's stream file can seek comes with the libcurl URL file.
 bool SoundFileSeekable(sfx::ISound*) {
@@ -126,7 +130,7 @@ void CPlayerPlayback::SetupCurrentSound(PLEntry* entry, uint32_t sound, bool str
         entry->start = -1;
         entry->duration = -1;
     }
-    if (mqaRate != 0) MarkMqaSound(s);
+    if (mqaRate != 0) MarkMqaSound(s, soundCreateFlags);
 
     sfx::SAudioFormat format = sfx::kUnsetAudioFormat;
     const bool formatRead = s->GetFormat(&format) == sfx::result::kOk;

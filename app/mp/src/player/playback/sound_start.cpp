@@ -263,6 +263,9 @@ bool CPlayerPlayback::StartQueueEntry(bool usePreloaded, uint32_t soundInAdvance
     SetupCurrentSound(entry, sound, cls.stream, cls.smb, cls.upnp, cls.ftp);
     if (!sameFile) ArmPreload(entry);
     ApplyPlayRange(nullptr);
+    // A track shorter than the preload's lead may end before the first
+    // check: its next sound is made now.
+    if (!sameFile && preloadArmed) CheckPreopenNext();
     Self().RefreshNowPlayingRows();
     RefreshFadeButtonLabel();
     return currentSound != sfx::mini::kNoHandle && currentSound != 0;

@@ -82,8 +82,18 @@ bool CPlayerPlayback::StopPlayback(uint32_t requestFlags, int32_t argument) {
         }
         g_levelBeforeStopFade = volume;
         if (StartVolumeFade(settings.StopFadeOut, &CPlayer::OnStopFadeOutDone, flags,
-                            &g_stopFadeRecord, volume, 0.0f))
+                            &g_stopFadeRecord, volume, 0.0f)) {
+            // The stop ends the play where the fade finds it: a track that
+            // reaches its end meanwhile goes into no linked next sound (the
+            // list would move on under the stop, and the stop and its rewind
+            // would take that next track instead). The next play links it
+            // again.
+            if (preloadedSound != 0) {
+                CancelPreloadedSound(currentSound, true);
+                ArmPreload(currentEntry);
+            }
             return true;
+        }
     }
     StopSoundState((flags & kArgumentReason) != 0);
     if ((argument & kArgumentRewind) != 0) RewindCurrentSound();
@@ -110,6 +120,10 @@ void CPlayerPlayback::OnStopFadeOutDone(void* userData, int32_t argument) {
         host->Release();
     }
     player->RefreshStopState();
+}
+
+bool CPlayerPlayback::StopFadeRunning() const {
+    return outputFade.durationMs != 0 && outputFade.completion == &CPlayer::OnStopFadeOutDone;
 }
 
 void CPlayerPlayback::RefreshStopState() {

@@ -158,8 +158,17 @@ bool CPlayerPlayback::Play(int32_t mode) {
         Self().RefreshPlayControls();
     }
     EndRunningFade();
+    // A track played again (after a stop) that is shorter than the preload's
+    // lead may end before the next check: its next sound is linked now.
+    if (preloadArmed) CheckPreopenNext();
+    // The engine may have gone on into this sound by itself (a linked next
+    // sound whose start report a later frame brings, when the frame took the
+    // old sound's stop report alone): the player plays from here, or the
+    // frame between would announce a stop.
+    const bool engineStarted = (sound->GetPlayState() & ovix::sfx::kPlayStatePlaying) != 0;
     // A sound the engine refuses to start leaves the player as it was.
     if (sound->Play(0) != ovix::sfx::result::kOk) return false;
+    if (engineStarted && !playing) OnPlaybackStarted();
     OnResumeFromSuspend();
     return true;
 }

@@ -949,8 +949,14 @@ public:
     bool browserTap = false;
     bool keepState = false;
     bool positionShown = false;
-    // The creation flag word of new sounds (the output configuration's).
-    uint64_t soundCreateFlags = 0;
+    // The creation flag word of new sounds (the output configuration's): the
+    // resampling mode's bits (0x400000 quality, 0x800000 audiophile, as the
+    // settings row's resampler flags hold them) with 0x1000000, which makes
+    // them the resampler's minimum-phase kinds (9 and 10; without it 6 and
+    // 7). The mode's setter keeps the word in step with the row's flags.
+    static constexpr uint64_t kResamplingModeBits = 0x200000 | 0x400000 | 0x800000;
+    static constexpr uint64_t kResamplingMinimumPhase = 0x1000000;
+    uint64_t soundCreateFlags = kResamplingMinimumPhase | 0x400000;
     // The direct USB output's rate mask (bit n: rate index n) and DSD bits.
     uint32_t usbRateMask = 0;
     uint32_t usbDsdCaps = 0;
