@@ -2,6 +2,7 @@
 // timer's expiry and its minute display, three linear ramps (master volume,
 // output level, sound gain), the preload of the next track shortly before the
 // current one ends, and the analysers' feed. Main thread, global lock.
+#include <algorithm>
 #include <cmath>
 
 #include "player/core/event_bus.h"
@@ -170,6 +171,24 @@ void CPlayerPlayback::UpdateSoundGainRamp(uint32_t deltaMs) {
         ShowLevelWidget(true, soundGainMb, Decibel(value));
         Self().RefreshVolumeDisplay();
     }
+}
+
+void CPlayerPlayback::ChangeGain(bool ramp, float db) {
+    // A gain that is not a number would silence the sound for good.
+    if (!std::isfinite(db)) return;
+    const double mb = std::round(static_cast<double>(db) * 100.0);
+    const auto millibel = static_cast<int32_t>(std::clamp(mb, -1.0e9, 1.0e9));
+    if (!ramp) {
+        soundGainRamp = {};
+        SetPreampGain(millibel, true, true);
+        return;
+    }
+    const float to = dsp::MillibelToLinear(millibel);
+    if (std::fabs(to - soundGain) <= 1e-6f * std::max(std::fabs(to), 1.0f)) return;
+    const int32_t duration = modes.crossfadeMode
+                                 ? std::max((settings.CrossfadeIn + settings.CrossfadeOut) / 2, 1)
+                                 : 1000;
+    soundGainRamp = {0, duration, soundGain, to};
 }
 
 void CPlayerPlayback::CheckPreopenNext() {

@@ -9,7 +9,13 @@
 #include "settings/audio_profiles.h"
 #include "settings/install.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dsp/agc_setup_dialog.h"
+#include "ui/dsp/auto_gain_setup_dialog.h"
+#include "ui/dsp/compressor_setup_dialog.h"
 #include "ui/dsp/device_chooser.h"
+#include "ui/dsp/effect_plugin_setup_dialog.h"
+#include "ui/dsp/silence_detection_setup_dialog.h"
+#include "ui/dsp/tempo_pitch_dialog.h"
 
 namespace ovix::mp::dspdialogs {
 
@@ -36,10 +42,41 @@ IDialogWindow* OpenCurrentProfileDevices() {
     return OpenDeviceSelection(nullptr, record->boundDevices, bind, 0);
 }
 
+// The dynamics, silence, plug-in, tempo and pitch set-up dialogs: their
+// classes, and the openers of those whose menu rows are not built yet.
+void RegisterDynamicsDialogs(bool on) {
+    CAgpSetupDialog::Register(on);
+    CSilenceDetectionSetupDialog::Register(on);
+    CEffectPluginSetupDialog::Register(on);
+    CCompressorSetupDialog::Register(on);
+    CAgcSetupDialog::Register(on);
+    CTempoPitchDialog::Register(on);
+    struct SOpener {
+        const char* id;
+        DialogOpener open;
+    };
+    const SOpener openers[] = {
+        {CAgpSetupDialog::kWindowId, [] { return AGPSetupDialog::Show(); }},
+        {CSilenceDetectionSetupDialog::kWindowId,
+         [] { return SilenceDetectionSetupDialog::Show(); }},
+        {CEffectPluginSetupDialog::kWindowId, [] { return VST3SetupDialog::Show(); }},
+        {CCompressorSetupDialog::kWindowId, [] { return CompressorSetupDialog::Show(); }},
+        {CAgcSetupDialog::kWindowId, [] { return AgcSetupDialog::Show(); }},
+        {CTempoPitchDialog::kWindowId, [] { return TempoPitchDialog::Show(false); }},
+    };
+    for (const SOpener& o : openers) RegisterDialogOpener(o.id, on ? o.open : nullptr);
+}
+
 }  // namespace
 
-void RegisterDialogs() { RegisterDialogOpener(kDeviceChooserWindowId, &OpenCurrentProfileDevices); }
+void RegisterDialogs() {
+    RegisterDialogOpener(kDeviceChooserWindowId, &OpenCurrentProfileDevices);
+    RegisterDynamicsDialogs(true);
+}
 
-void UnregisterDialogs() { RegisterDialogOpener(kDeviceChooserWindowId, nullptr); }
+void UnregisterDialogs() {
+    RegisterDialogOpener(kDeviceChooserWindowId, nullptr);
+    RegisterDynamicsDialogs(false);
+}
 
 }  // namespace ovix::mp::dspdialogs
