@@ -58,14 +58,22 @@ bool CDynamicsSetupDialog::Build() {
     // The plot in a row of its own (twice a row's height).
     ListEntry* plotRow = CreateListEntry(nullptr, nullptr, nullptr, nullptr, 0);
     if (plotRow == nullptr) return false;
-    // In the list first: the plot takes the row's width.
-    const float none[2] = {0, 0};
-    SetEntryTexts(plotRow, "", nullptr, none, 0);
+    // The row at a list row's height: the plot makes it twice as high.
+    if (plotRow->rowLayer != nullptr) {
+        const float size[2] = {ui::WidthInUnits(plotRow->rowLayer), view->GetRowHeight()};
+        plotRow->SetHeight(size);
+    }
     owner_ = {&Plot(), this};
     Plot().SetEventListener(this);
     int32_t range[2] = {0, 0};
     PlotRange(range);
-    if (!Plot().Create(&owner_, plotRow->rowLayer, plotRow, range)) return false;
+    if (!Plot().Create(&owner_, plotRow->rowLayer, plotRow, range)) {
+        delete plotRow;
+        return false;
+    }
+    // In the list at the height the plot gave it.
+    const float none[2] = {0, 0};
+    SetEntryTexts(plotRow, "", nullptr, none, 1);
 
     size_t count = 0;
     const SDynamicsRow* rows = Rows(count);
@@ -99,13 +107,13 @@ bool CDynamicsSetupDialog::BuildPresetRow() {
         return false;
     }
     for (size_t i = 0; i < kPresetCount; ++i) presetButtons_[i] = g.items[i].button;
-    const float none[2] = {0, 0};
-    SetEntryTexts(row, "", nullptr, none, 0);
     if (row->rowLayer != nullptr) {
         const float size[2] = {ui::WidthInUnits(row->rowLayer),
                                ui::HeightInUnits(row->rowLayer) + kPresetRowMargin};
         row->SetHeight(size);
     }
+    const float none[2] = {0, 0};
+    SetEntryTexts(row, "", nullptr, none, 1);
     return true;
 }
 

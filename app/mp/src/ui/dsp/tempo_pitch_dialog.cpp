@@ -29,9 +29,14 @@ constexpr uint32_t kPitchUnitPercent = 9;
 constexpr const char* kCentsFont = "DigitalExpUpright56";
 constexpr float kCentsFontSize = 56;
 constexpr float kCentsBoxWidth = 240;
-constexpr float kArrowSize = 100;
+// Two arrows at each side of the box, within the narrow layout's width.
+constexpr float kArrowSize = 56;
+constexpr float kArrowGap = 4;
 // The arrows' steps, in the order of SCentsRow::arrows.
 constexpr float kArrowSteps[4] = {100, 1, -1, -100};
+// The arrows' object names ("But[TEMPO+100]" ...), by row and step.
+constexpr const char* kArrowTags[2][4] = {{"TEMPO+100", "TEMPO+1", "TEMPO-1", "TEMPO-100"},
+                                          {"PITCH+100", "PITCH+1", "PITCH-1", "PITCH-100"}};
 
 WString PitchCaption(const char* key) {
     WString out;
@@ -145,14 +150,15 @@ bool CTempoPitchDialog::BuildCentsRow(float* cents, SCentsRow& out) {
         delete row;
         return false;
     }
-    const float none[2] = {0, 0};
-    SetEntryTexts(row, "", nullptr, none, 0);
+    // The row's own size first: the list places the rows after it by it.
     const float rowHeight = ui::HeightInUnits(row->rowLayer);
     const float width = ui::WidthInUnits(row->rowLayer);
     const float boxHeight = kCentsFontSize + 2;
     const float height = std::max(2.0f * rowHeight + 2, boxHeight + 40);
     const float size[2] = {width, height};
     row->SetHeight(size);
+    const float none[2] = {0, 0};
+    SetEntryTexts(row, "", nullptr, none, 1);
     ui::CreateTextLabel(row->rowLayer, "DLG_PITCH__VALUE_TITLE", ui::kMargin, -ui::kMargin);
 
     ui::SValueBoxParams box;
@@ -174,14 +180,14 @@ bool CTempoPitchDialog::BuildCentsRow(float* cents, SCentsRow& out) {
     MakeLabelEditable(out.cents, cents, kCentsFormat);
 
     // Up arrows at the box's left (100, then 1), down arrows at its right.
-    const float xs[4] = {box.position[0] - 2 * kArrowSize, box.position[0] - kArrowSize,
-                         box.position[0] + kCentsBoxWidth,
-                         box.position[0] + kCentsBoxWidth + kArrowSize};
+    const float left = box.position[0] - kArrowGap, right = left + kCentsBoxWidth + 2 * kArrowGap;
+    const float xs[4] = {left - 2 * kArrowSize - kArrowGap, left - kArrowSize, right,
+                         right + kArrowSize + kArrowGap};
     for (size_t i = 0; i < out.arrows.size(); ++i) {
         ui::SButtonParams b;
         b.device = GetDevice();
         b.parent = row->rowLayer;
-        b.tag = kArrowSteps[i] > 0 ? "UP" : "DOWN";
+        b.tag = kArrowTags[&out == &pitchCents_ ? 1 : 0][i];
         b.click = &OnArrow;
         b.owner = this;
         b.x = static_cast<int32_t>(std::max(xs[i], 0.0f));
