@@ -1,13 +1,20 @@
-// The tempo and automatic gain set-up dialogs in the real program, headless
-// at 480x800, in one start over two 10 s sines (440 Hz, then 1 kHz) played
-// into a WAV, each opened by the script's dialog step as its button opens it:
+// The compressor, tempo and automatic gain set-up dialogs in the real
+// program, headless at 480x800, in one start over four tracks played into a
+// WAV, each dialog opened by the script's dialog step as its button opens it:
+// - the compressor, while a lead-in plays: ratio 4, threshold -20 and knee 0
+//   typed into the value boxes, Done, the compressor switched on by its main
+//   screen button: over the next track, 1 kHz steps from -50 to 0 dBFS, the
+//   output levels (sox's RMS of each step's settled half) rise as fast as
+//   the steps below -30 dBFS (slope 1 +- 0.05) and a quarter as fast above
+//   -10 (0.25 +- 0.03); then switched off again;
 // - tempo and pitch: seven presses of the tempo's +100 cents arrow while the
-//   first track plays, Done: the second track lasts as long as sox's `tempo`
-//   makes it at 2^(700/1200) (within 1 %), and its tone is 1 kHz times that
+//   third track plays, Done: the fourth track lasts as long as sox's `tempo`
+//   makes it at 2^(700/1200) (within 1 %), its tone is 1 kHz times that
 //   ratio (the tone not kept);
-// - the automatic gain while the second track plays: reset gain typed as
-//   -6 and Done: the output drops by 6 dB at once (within 0.05 dB), and the
+// - the automatic gain while the fourth track plays: reset gain typed as -6
+//   and Done: the output drops by 6 dB at once (within 0.05 dB), and the
 //   gain row stores the value.
+// No sample of the WAV is NaN or infinite.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp_tracks.h"
 #include "kestrov/testing.h"
 #include "object_tree_file.h"
 #include "player_library.h"
@@ -36,6 +44,14 @@ constexpr int kDynBarY = 773;
 constexpr int kDynDoneX = 373;
 constexpr int kResetGainX = 426;
 constexpr int kResetGainY = 358;
+// The compressor's first three value boxes (ratio, threshold, knee) below
+// its plot, and its main-screen button.
+constexpr int kCompressorValueX = 426;
+constexpr int kCompressorValueY[3] = {438, 518, 598};
+constexpr int kCompressorButtonX = 148, kCompressorButtonY = 758;
+// The steps of the compressor's track, dBFS, a second each.
+constexpr int kStepCount = 11;
+constexpr double kStepFirstDb = -50, kStepDb = 5;
 
 // The middle of a shown object named `name` in a dumped tree; false when
 // there is none.
@@ -97,7 +113,7 @@ std::map<std::string, double> MeasureLastTone(const std::string& wav, double bef
     return values;
 }
 
-TEST(DynamicsDialogsRun, TempoArrowsSpeedTheNextTrackAndTheResetGainActsAtOnce) {
+TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
     // Timed by the sound itself; the dialogs' code runs under the sanitizers
     // in the in-process tests.
     if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process dialog tests drive this code";
@@ -105,11 +121,29 @@ TEST(DynamicsDialogsRun, TempoArrowsSpeedTheNextTrackAndTheResetGainActsAtOnce) 
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
     fs::create_directories(music);
-    const std::string first = music + "/first.flac", second = music + "/second.flac";
-    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", first, "synth", "10",
-                         "sine", "440", "vol", "0.25"}));
+    // A lead-in, the compressor's steps, a lead-in, the tempo's tone.
+    const std::string lead = music + "/a lead.flac", steps = music + "/b steps.flac";
+    const std::string first = music + "/c first.flac", second = music + "/d second.flac";
+    for (const std::string& tone : {lead, first})
+        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "8",
+                             "sine", "440", "vol", "0.25"}));
     ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", second, "synth", "10",
                          "sine", "1000", "vol", "0.25"}));
+    std::vector<std::string> join = {"sox"};
+    for (int i = 0; i < kStepCount; ++i) {
+        const std::string part = box.root.File("step" + std::to_string(i) + ".flac");
+        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "24", part, "synth", "1",
+                             "sine", "1000", "gain", std::to_string(kStepFirstDb + kStepDb * i)}));
+        join.push_back(part);
+    }
+    join.push_back(steps);
+    ASSERT_TRUE(kt::Run(join));
+    // The list plays in the order the files came (their times): put them in
+    // the order of their names, a minute apart.
+    const char* stamps[4] = {"2026-01-01 10:00", "2026-01-01 10:01", "2026-01-01 10:02",
+                             "2026-01-01 10:03"};
+    const std::string tracks[4] = {lead, steps, first, second};
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(kt::Run({"touch", "-d", stamps[i], tracks[i]}));
     ASSERT_EQ(RunFirstStart(box, {"--music", music}), 0) << ReadWholeFile(box.Log());
     const std::string db = LibraryDatabase(box);
     // The lists' opening hint off: a press on a moving list only stops it.
@@ -119,30 +153,46 @@ TEST(DynamicsDialogsRun, TempoArrowsSpeedTheNextTrackAndTheResetGainActsAtOnce) 
 
     const auto file = [&](const char* name) { return box.root.File(name); };
     // The arrow's place from a run of the dialog alone would be a second
-    // start: the layout's is fixed, and the dump checks it.
+    // start: the layout's is fixed, and the dump checks it. (The taps come
+    // early in the third track: a next track already opened before them
+    // would keep its old rate.)
     const int arrowX = 33, arrowY = 381;
     std::ostringstream s;
+    const auto type = [&s](int x, int y, const char* text) {
+        s << "tap " << x << " " << y << "\nframes 20\n";
+        for (int i = 0; i < 8; ++i) s << "key BackSpace\n";
+        s << "text \"" << text << "\"\nkey Return\nframes 10\n";
+    };
     s << "await \"now playing: state 1\"\n"
-      << "dialog PITCH-SETUP\nframes 10\ndump " << file("pitch.txt") << "\n";
+      << "dialog COMPRESSOR-SETUP\nframes 10\n";
+    const char* typed[3] = {"4", "-20", "0"};
+    for (int i = 0; i < 3; ++i) type(kCompressorValueX, kCompressorValueY[i], typed[i]);
+    s << "dump " << file("compressor.txt") << "\n"
+      << "tap " << kDynDoneX << " " << kDynBarY << "\nframes 10\n"
+      << "tap " << kCompressorButtonX << " " << kCompressorButtonY << "\nframes 10\n"
+      << "await \"main screen: COMPRESSOR on\"\n"
+      << "await \"track change: \\\"b steps\\\"\"\n"
+      << "await \"track change: \\\"c first\\\"\"\n"
+      << "tap " << kCompressorButtonX << " " << kCompressorButtonY << "\nframes 10\n"
+      << "await \"main screen: COMPRESSOR off\"\n"
+      << "dialog PITCH-SETUP\nframes 10\n";
     for (int i = 0; i < 7; ++i) s << "tap " << arrowX << " " << arrowY << "\nframes 3\n";
     s << "dump " << file("pitch-700.txt") << "\n"
       << "tap " << kDynDoneX << " " << kDynBarY << "\nframes 10\n"
-      << "await \"track change: \\\"second\\\"\"\n"
+      << "await \"track change: \\\"d second\\\"\"\n"
       << "frames 60\n"
-      << "dialog AGP-SETUP\nframes 10\n"
-      << "tap " << kResetGainX << " " << kResetGainY << "\nframes 20\n";
-    for (int i = 0; i < 8; ++i) s << "key BackSpace\n";
+      << "dialog AGP-SETUP\nframes 10\n";
+    type(kResetGainX, kResetGainY, "-6");
     // Done, then the list plays to its end (the output stops with it).
-    s << "text \"-6\"\nkey Return\nframes 10\n"
-      << "tap " << kDynDoneX << " " << kDynBarY << "\nframes 10\n"
+    s << "tap " << kDynDoneX << " " << kDynBarY << "\nframes 10\n"
       << "await \"now playing: state 0\"\n";
-    const std::string steps = file("steps.txt");
-    WriteText(steps, s.str());
+    const std::string script = file("script.txt");
+    WriteText(script, s.str());
     const std::string wav = file("out.wav");
     std::string out, err;
     const bool ran = kt::RunCapture(
         HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off",
-                              "--music", music, "--script", steps, "--run-ms",
+                              "--music", music, "--script", script, "--run-ms",
                               std::to_string(kScriptRunBudgetMs), "--log", box.Log()}),
         out, &err);
     const std::string log = ReadWholeFile(box.Log());
@@ -151,13 +201,39 @@ TEST(DynamicsDialogsRun, TempoArrowsSpeedTheNextTrackAndTheResetGainActsAtOnce) 
 
     // The arrow the script pressed is the tempo's +100, and it counted 700.
     int x = 0, y = 0;
-    ASSERT_TRUE(CentreOf(file("pitch.txt"), "But[TEMPO+100]", x, y));
+    ASSERT_TRUE(CentreOf(file("pitch-700.txt"), "But[TEMPO+100]", x, y));
     EXPECT_EQ(arrowX, x);
     EXPECT_EQ(arrowY, y);
     bool shown700 = false;
     for (const SDumpedObject& o : ReadObjectTree(file("pitch-700.txt")))
         if (o.name == "Lbl[CENTS]" && o.text == "700") shown700 = true;
     EXPECT_TRUE(shown700);
+
+    // The values as typed, in the dialog's boxes.
+    for (const char* shown : {"4.00", "-20.00", "0.00"}) {
+        bool found = false;
+        for (const SDumpedObject& o : ReadObjectTree(file("compressor.txt")))
+            if (o.shown && o.has_text && o.text == shown) found = true;
+        EXPECT_TRUE(found) << shown;
+    }
+    // The steps in the WAV: where the lead-in's 440 Hz gives way to 1 kHz.
+    const std::map<std::string, double> at = MeasureLastTone(wav, 440.0, 1000.0);
+    ASSERT_TRUE(at.count("first")) << log;
+    std::vector<double> in, outLevel;
+    for (int i = 0; i < kStepCount; ++i) {
+        const std::string from = std::to_string(i + 0.5), half = "0.45";
+        in.push_back(DspMeasure({"level", steps, "--from", from, "--seconds", half})["rms.0"]);
+        outLevel.push_back(
+            DspMeasure({"level", wav, "--from", std::to_string(at.at("first") + i + 0.5),
+                        "--seconds", half})["rms.0"]);
+    }
+    for (int i = 0; i + 1 < kStepCount; ++i) {
+        const double slope = (outLevel[i + 1] - outLevel[i]) / (in[i + 1] - in[i]);
+        if (kStepFirstDb + kStepDb * (i + 1) <= -30)
+            EXPECT_NEAR(1.0, slope, 0.05) << "below the threshold, step " << i;
+        if (kStepFirstDb + kStepDb * i >= -10)
+            EXPECT_NEAR(0.25, slope, 0.03) << "above the threshold, step " << i;
+    }
 
     // sox's tempo at the same ratio: the reference length.
     const double ratio = std::pow(2.0, 700.0 / 1200.0);
