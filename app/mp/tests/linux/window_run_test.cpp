@@ -593,8 +593,8 @@ void PrepareCompressor(SBatchRun& run, const std::string& first_shot) {
             ThenAwait(PointerTo(kCompressorX, kCompressorY) + " mousedown 1\n"
                                                               "sleep 1.2\n"
                                                               "xdotool mouseup 1\n",
-                      {"core MP: CompressorSetupDialog::Show: not available"}) +
-            "sleep 1\n" + Shoot(held) + "echo held\n" +
+                      {"core MP: main screen: CompressorSetupDialog opened"}) +
+            "sleep 1\nxdotool key Escape\nsleep 1\n" + Shoot(held) + "echo held\n" +
             ThenAwait("xdotool click 1\n", {"core MP: main screen: COMPRESSOR"}) + "sleep 1\n",
         {});
 }
@@ -610,9 +610,9 @@ TEST_F(WindowRun, UnderXvfbCompressorHeldChangesNothingWhereAClickSwitchesIt) {
     EXPECT_NE(run.printed.find("exit 0"), std::string::npos) << Told(run);
     ExpectEveryWaitAnswered(run);
     const std::string& log = run.log;
-    // Held: the set-up dialog is asked for (it waits for the dialogs), the
+    // Held: the set-up dialog opens (Escape closes it again), the
     // compressor stays as it was, and so does the picture.
-    const size_t dialog = log.find("core MP: CompressorSetupDialog::Show: not available");
+    const size_t dialog = log.find("core MP: main screen: CompressorSetupDialog opened");
     const size_t switched = log.find("core MP: main screen: COMPRESSOR");
     EXPECT_NE(dialog, std::string::npos) << log;
     EXPECT_EQ(DifferingPixelsBesideThePlot(box, before, held), 0) << log;

@@ -661,6 +661,59 @@ TEST(OutputStageRules, PhaseMaskBalanceAndPresetIndexes) {
     EXPECT_FLOAT_EQ(player.dsp.compressorPresets[1].Ratio, 4.0f);
 }
 
+TEST(OutputStageRules, DynamicsDefaultsGoByThePresetIndexModuloThree) {
+    // The published defaults: ratio and output gain 2, 4, 6 dB; AGC targets
+    // 0, 0.5, 1 dB with windows 0.1, 0.2, 0.4 s and limits 18, 18, 36 dB.
+    struct Case {
+        uint32_t index;
+        float ratio, outputGain, target, window, limit;
+    } cases[] = {{0, 2, 2, 0, 0.1f, 18}, {1, 4, 4, 0.5f, 0.2f, 18},
+                 {2, 6, 6, 1, 0.4f, 36}, {4, 4, 4, 0.5f, 0.2f, 18},
+                 {5, 6, 6, 1, 0.4f, 36}, {4294967295u, 2, 2, 0, 0.1f, 18}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.index);
+        const SCompressorPreset* c = GetCompressorPresetDefaults(k.index);
+        ASSERT_NE(nullptr, c);
+        EXPECT_EQ(c, GetCompressorPresetDefaults(k.index % 3)) << "one record per slot, kept";
+        EXPECT_FLOAT_EQ(k.ratio, c->Ratio);
+        EXPECT_FLOAT_EQ(k.outputGain, c->OutputGain);
+        EXPECT_FLOAT_EQ(-12.0f, c->Threshold);
+        EXPECT_FLOAT_EQ(100.0f, c->Knee);
+        EXPECT_FLOAT_EQ(60.0f, c->Attack);
+        EXPECT_FLOAT_EQ(260.0f, c->Release);
+        EXPECT_FLOAT_EQ(30.0f, c->Lookahead);
+        EXPECT_FLOAT_EQ(5.0f, c->Window);
+        // The side chain is off, and a high-pass at 100 Hz with Q 1/sqrt(2)
+        // when switched on.
+        EXPECT_EQ(0u, c->Filter);
+        EXPECT_EQ(4u, c->filterKind);
+        EXPECT_FLOAT_EQ(100.0f, c->filterFrequency);
+        EXPECT_EQ(0u, c->filterForm);
+        EXPECT_FLOAT_EQ(0.70710677f, c->filterQ);
+        EXPECT_FLOAT_EQ(0.0f, c->filterGain);
+        const SAgcPreset a = dsp::BuiltInAgcPreset(k.index);
+        EXPECT_FLOAT_EQ(k.target, a.TargetGain);
+        EXPECT_FLOAT_EQ(k.window, a.Window);
+        EXPECT_FLOAT_EQ(-k.limit, a.AmpGainMin);
+        EXPECT_FLOAT_EQ(k.limit, a.AmpGainMax);
+    }
+
+    CPlayer player;
+    player.ResetDspDefaults();
+    SCompressorPreset got;
+    player.GetDefaultCompressorPreset(4, got);
+    EXPECT_FLOAT_EQ(4.0f, got.Ratio);
+    player.dsp.agcPresets[2] = {};
+    player.ResetAgcPreset(2);
+    EXPECT_FLOAT_EQ(1.0f, player.dsp.agcPresets[2].TargetGain);
+    EXPECT_FLOAT_EQ(0.4f, player.dsp.agcPresets[2].Window);
+    EXPECT_FLOAT_EQ(-36.0f, player.dsp.agcPresets[2].AmpGainMin);
+    EXPECT_FLOAT_EQ(36.0f, player.dsp.agcPresets[2].AmpGainMax);
+    player.dsp.agcPresets[1] = {};
+    player.ResetAgcPreset(4);
+    EXPECT_FLOAT_EQ(0.5f, player.dsp.agcPresets[1].TargetGain) << "mode 4 is mode 1";
+}
+
 TEST(OutputStageRules, SameSwitchValuesChangeNothing) {
     CPlayer player;
     player.ResetDspDefaults();

@@ -4,6 +4,7 @@
 #include "player/dsp/output_stage.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "sfx/voice.h"
@@ -47,7 +48,24 @@ SCompressorPreset BuiltInCompressorPreset(size_t index) {
             100,  0,   0.70710677f, 0};
 }
 
-SAgcPreset BuiltInAgcPreset(size_t index) { return kAgcPresets[Within<3>(index)]; }
+SAgcPreset BuiltInAgcPreset(size_t index) { return kAgcPresets[index % 3]; }
+
+}  // namespace ovix::mp::dsp
+
+namespace ovix::mp {
+
+const SCompressorPreset* GetCompressorPresetDefaults(uint32_t index) {
+    // Built once under the run time's one-time initialisation lock; callers
+    // copy from them.
+    static const std::array<SCompressorPreset, 3> kDefaults = {dsp::BuiltInCompressorPreset(0),
+                                                               dsp::BuiltInCompressorPreset(1),
+                                                               dsp::BuiltInCompressorPreset(2)};
+    return &kDefaults[index % 3];
+}
+
+}  // namespace ovix::mp
+
+namespace ovix::mp::dsp {
 
 uint32_t PhaseInversionMask(bool on, uint32_t mask) {
     if (!on) return 0;

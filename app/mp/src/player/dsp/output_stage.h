@@ -31,8 +31,7 @@ struct SBalanceGains {
 SBalanceGains BalanceGains(float balance);
 
 // The built-in presets of the stages (index taken into the table: crossfeed
-// 0-2, surround 0-7, crossover, compressor and AGC 0-2, the compressor's
-// modulo 3).
+// 0-2, surround 0-7, crossover 0-2; the compressor's and the AGC's modulo 3).
 SCrossfeedPreset BuiltInCrossfeedPreset(size_t index);
 SSurroundPreset BuiltInSurroundPreset(size_t index);
 SCrossoverPreset BuiltInCrossoverPreset(size_t index);
@@ -40,3 +39,12 @@ SCompressorPreset BuiltInCompressorPreset(size_t index);
 SAgcPreset BuiltInAgcPreset(size_t index);
 
 }  // namespace ovix::mp::dsp
+
+namespace ovix::mp {
+
+// The compressor's default preset of `index` modulo 3 (a slot of -1 passed
+// as 4294967295 is slot 0): three records made on first use that live for
+// the rest of the run. Also known as GetDefaultCompressorPreset. Any thread.
+const SCompressorPreset* GetCompressorPresetDefaults(uint32_t index);
+
+}  // namespace ovix::mp

@@ -174,6 +174,24 @@ void CPlayerPlayback::UpdateSoundGainRamp(uint32_t deltaMs) {
     }
 }
 
+void CPlayerPlayback::ChangeGain(bool ramp, float db) {
+    // A gain that is not a number would silence the sound for good.
+    if (!std::isfinite(db)) return;
+    const double mb = std::round(static_cast<double>(db) * 100.0);
+    const auto millibel = static_cast<int32_t>(std::clamp(mb, -1.0e9, 1.0e9));
+    if (!ramp) {
+        soundGainRamp = {};
+        SetPreampGain(millibel, true, true);
+        return;
+    }
+    const float to = dsp::MillibelToLinear(millibel);
+    if (std::fabs(to - soundGain) <= 1e-6f * std::max(std::fabs(to), 1.0f)) return;
+    const int32_t duration = modes.crossfadeMode
+                                 ? std::max((settings.CrossfadeIn + settings.CrossfadeOut) / 2, 1)
+                                 : 1000;
+    soundGainRamp = {0, duration, soundGain, to};
+}
+
 void CPlayerPlayback::CheckPreopenNext() {
     // A stop's fade ends the play: nothing is linked behind it.
     if (!preloadArmed || StopFadeRunning()) return;

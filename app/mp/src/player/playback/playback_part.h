@@ -164,6 +164,10 @@ public:
     void UpdateSleepTimerDisplay();
     void UpdateVolumeRamp(uint32_t deltaMs);
     void UpdateSoundGainRamp(uint32_t deltaMs);
+    // The preamp to `db`: at once to its nearest millibel without `ramp`;
+    // with it, a ramp of 1000 ms (half the two crossfade times while
+    // crossfading) when the gain differs by more than a relative 1e-6.
+    void ChangeGain(bool ramp, float db);
     // Once a second, and when a track starts: preloads the next track when
     // the played fraction reached the preload fraction, or when the track
     // has so little left that it could end before the next check.

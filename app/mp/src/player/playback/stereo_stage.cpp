@@ -99,7 +99,7 @@ void CPlayerPlayback::ResetCrossoverPreset(int32_t index) {
 }
 
 void CPlayerPlayback::GetDefaultCompressorPreset(int32_t index, SCompressorPreset& values) const {
-    values = dsp::BuiltInCompressorPreset(Slot(index));
+    values = *GetCompressorPresetDefaults(static_cast<uint32_t>(index));
 }
 
 void CPlayerPlayback::ResetCompressorPreset(int32_t index) {
@@ -108,8 +108,8 @@ void CPlayerPlayback::ResetCompressorPreset(int32_t index) {
 }
 
 void CPlayerPlayback::ResetAgcPreset(int32_t index) {
-    if (index < 0 || index > 2) return;
-    dsp.agcPresets[Slot(index)] = dsp::BuiltInAgcPreset(Slot(index));
+    if (index < 0) return;
+    dsp.agcPresets[Slot(index) % 3] = dsp::BuiltInAgcPreset(Slot(index));
 }
 
 void CPlayerPlayback::SetDitherKind(int32_t kind) {

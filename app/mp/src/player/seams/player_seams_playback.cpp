@@ -24,10 +24,6 @@ bool CPlayerSeams::AttachOpenedSound(uint32_t) {
     return {};
 }
 
-// SEAM: ChangeGain comes with the automatic gain set-up dialog, its only caller; until then nothing
-// happens.
-void CPlayerSeams::ChangeGain(bool, float) { MP_SEAM("CPlayer::ChangeGain"); }
-
 // SEAM: CreateSound has no caller; the resampling flags are passed where the sound is made.
 void CPlayerSeams::CreateSound() { MP_SEAM("CPlayer::CreateSound"); }
 

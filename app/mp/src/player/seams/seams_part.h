@@ -13,7 +13,6 @@ public:
     void ApplyCurrentTrackGain();
     void ApplyOptionalFeatures(bool apply);
     bool AttachOpenedSound(uint32_t soundHolder);
-    void ChangeGain(bool ramp, float db);
     void CreateSound();
     void FillDriverOptions(const SAudioDeviceEntry* device, bool flag);
     std::string GetLocalRoots() const;

@@ -221,12 +221,7 @@ IDialogWindow* ResamplingSetupDialog::Show() {
 }
 
 IDialogWindow* AGPSetupDialog::Show() {
-    const SDialogEntrySettings s = CurrentEntrySettings();
-    return OpenWithData<CWindowData>("AGPSetupDialog::Show", "AGP-SETUP", [&](SFields& f) {
-        f.second = s.autoGain[1];
-        f.first = s.autoGain[0];
-        f.on = s.autoGainOn;
-    });
+    return OpenWithParams("AGPSetupDialog::Show", "AGP-SETUP", SNoParams{});
 }
 
 IDialogWindow* FileRemoveDialog::Show(const uint64_t pair[2], const char* text) {
@@ -301,16 +296,11 @@ IDialogWindow* DeviceConfigManageDialog::Show(uint64_t device) {
 }
 
 IDialogWindow* SilenceDetectionSetupDialog::Show() {
-    const SDialogEntrySettings s = CurrentEntrySettings();
-    return OpenWithData<CWindowData>("SilenceDetectionSetupDialog::Show", "SDET-SETUP",
-                                     [&](SFields& f) {
-                                         for (int i = 0; i < 3; ++i)
-                                             f.settings[i] = s.silenceDetection[i];
-                                     });
+    return OpenWithParams("SilenceDetectionSetupDialog::Show", "SDET-SETUP", SNoParams{});
 }
 
 IDialogWindow* VST3SetupDialog::Show() {
-    return OpenWithData<CWindowData>("VST3SetupDialog::Show", "VST3-SETUP", [](SFields&) {});
+    return OpenWithParams("VST3SetupDialog::Show", "VST3-SETUP", SNoParams{});
 }
 
 // --- Entries that hand a record to the constructor -----------------------

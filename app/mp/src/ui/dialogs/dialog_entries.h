@@ -131,15 +131,10 @@ public:
     static IDialogWindow* Show();
 };
 
+// The dialog's class copies the player's automatic-gain values into window
+// data of its own.
 class AGPSetupDialog {
 public:
-    struct SFields {
-        float second = 0;
-        float first = 0;
-        uint8_t reserved = 0;
-        uint8_t on = 0;
-    };
-    using CWindowData = CEntryWindowData<SFields>;
     static IDialogWindow* Show();
 };
 
@@ -253,19 +248,15 @@ public:
     static IDialogWindow* Show(uint64_t device);
 };
 
+// The dialog's class copies the player's silence-detection values.
 class SilenceDetectionSetupDialog {
 public:
-    struct SFields {
-        int32_t settings[3] = {0, 0, 0};
-    };
-    using CWindowData = CEntryWindowData<SFields>;
     static IDialogWindow* Show();
 };
 
+// The dialog's class makes its window data (it holds no values).
 class VST3SetupDialog {
 public:
-    struct SFields {};
-    using CWindowData = CEntryWindowData<SFields>;
     static IDialogWindow* Show();
 };
 

@@ -9,11 +9,17 @@
 #include "settings/audio_profiles.h"
 #include "settings/install.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dsp/agc_setup_dialog.h"
+#include "ui/dsp/auto_gain_setup_dialog.h"
+#include "ui/dsp/compressor_setup_dialog.h"
 #include "ui/dsp/crossfeed_setup_dialog.h"
 #include "ui/dsp/crossover_settings_dialog.h"
 #include "ui/dsp/crossover_setup_dialog.h"
 #include "ui/dsp/device_chooser.h"
+#include "ui/dsp/effect_plugin_setup_dialog.h"
+#include "ui/dsp/silence_detection_setup_dialog.h"
 #include "ui/dsp/surround_setup_dialog.h"
+#include "ui/dsp/tempo_pitch_dialog.h"
 
 namespace ovix::mp::dspdialogs {
 
@@ -57,16 +63,43 @@ void RegisterStereoDialogs(bool on) {
                          on ? [] { return CCrossoverSetupDialog::Show(); } : DialogOpener{});
 }
 
+// The dynamics, silence, plug-in, tempo and pitch set-up dialogs: their
+// classes, and the openers of those whose menu rows are not built yet.
+void RegisterDynamicsDialogs(bool on) {
+    CAgpSetupDialog::Register(on);
+    CSilenceDetectionSetupDialog::Register(on);
+    CEffectPluginSetupDialog::Register(on);
+    CCompressorSetupDialog::Register(on);
+    CAgcSetupDialog::Register(on);
+    CTempoPitchDialog::Register(on);
+    struct SOpener {
+        const char* id;
+        DialogOpener open;
+    };
+    const SOpener openers[] = {
+        {CAgpSetupDialog::kWindowId, [] { return AGPSetupDialog::Show(); }},
+        {CSilenceDetectionSetupDialog::kWindowId,
+         [] { return SilenceDetectionSetupDialog::Show(); }},
+        {CEffectPluginSetupDialog::kWindowId, [] { return VST3SetupDialog::Show(); }},
+        {CCompressorSetupDialog::kWindowId, [] { return CompressorSetupDialog::Show(); }},
+        {CAgcSetupDialog::kWindowId, [] { return AgcSetupDialog::Show(); }},
+        {CTempoPitchDialog::kWindowId, [] { return TempoPitchDialog::Show(false); }},
+    };
+    for (const SOpener& o : openers) RegisterDialogOpener(o.id, on ? o.open : nullptr);
+}
+
 }  // namespace
 
 void RegisterDialogs() {
     RegisterDialogOpener(kDeviceChooserWindowId, &OpenCurrentProfileDevices);
     RegisterStereoDialogs(true);
+    RegisterDynamicsDialogs(true);
 }
 
 void UnregisterDialogs() {
     RegisterDialogOpener(kDeviceChooserWindowId, nullptr);
     RegisterStereoDialogs(false);
+    RegisterDynamicsDialogs(false);
 }
 
 }  // namespace ovix::mp::dspdialogs

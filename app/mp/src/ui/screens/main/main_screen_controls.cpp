@@ -11,9 +11,11 @@
 #include <utility>
 
 #include "ovixgfx/slider.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
+#include "services/app_log.h"
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -194,6 +196,9 @@ bool ShowSetupDialog(ESetupDialog dialog) {
             opened = SurroundSetupDialog::Show();
             break;
     }
+    if (opened != nullptr)
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->information("MP", "main screen: %s opened", SetupDialogName(dialog));
     return opened != nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "ovixgfx/group.h"
@@ -29,8 +30,10 @@ constexpr float kLevelSpan = 60;
 constexpr int32_t kLevelAxis = -60;
 constexpr int32_t kLevelDivisions = 12;
 constexpr int32_t kYDivisions = 6;
-// The engine's compressor is a limiter from this ratio on.
+// The engine's compressor is a limiter from this ratio on (within a
+// float's rounding of it).
 constexpr float kLimiterRatio = 60;
+constexpr float kLimiterTolerance = 0.0001f;
 constexpr size_t kCompressorWords = 13;
 constexpr size_t kAgcWords = 4;
 // The AGC plot's vertical range: +-18 dB over the 60 units of the curve.
@@ -89,6 +92,22 @@ void CompressorValues(const std::vector<float>& outputs, std::vector<float>& val
 void AgcValues(const std::vector<float>& gains, std::vector<float>& values) {
     values.resize(gains.size());
     for (size_t i = 0; i < gains.size(); ++i) values[i] = gains[i] * 5.0f / 3.0f + kLevelSpan / 2;
+}
+
+// A curve given at `fromX` levels, read at `toX` (the nearest point): the
+// enlarged plot has more columns than its source. Without a source curve
+// the target keeps its own.
+void ResampleLevels(const std::vector<float>& fromX, const std::vector<float>& fromY,
+                    const std::vector<float>& toX, std::vector<float>& toY) {
+    if (fromX.empty() || fromY.size() != fromX.size()) return;
+    toY.resize(toX.size());
+    size_t j = 0;
+    for (size_t i = 0; i < toX.size(); ++i) {
+        while (j + 1 < fromX.size() &&
+               std::fabs(fromX[j + 1] - toX[i]) <= std::fabs(fromX[j] - toX[i]))
+            ++j;
+        toY[i] = fromY[j];
+    }
 }
 
 // The level of the analysis now, in dB; false without one.
@@ -219,8 +238,21 @@ void CPlotCompressor::SetParameters(const uint32_t* words, size_t count) {
     std::copy(words, words + std::min(count, kCompressorWords), block.Slots);
     if (!effect_.Apply(&block, 2, WidgetHost().GetOutputRate())) return;
     if (!effect_.Response(inputs_, outputs_)) return;
-    limiter_ = block.SlotF(0) >= kLimiterRatio;
+    limiter_ = block.SlotF(0) >= kLimiterRatio - kLimiterTolerance;
     dirty_ = true;
+}
+
+bool CPlotCompressor::SetPreset(const void* preset, size_t bytes) {
+    if (preset == nullptr) return limiter_;
+    uint32_t words[kCompressorWords] = {};
+    std::memcpy(words, preset, std::min(bytes, sizeof words));
+    // The state follows the ratio also while no engine draws the curve.
+    float ratio = 0;
+    std::memcpy(&ratio, words, sizeof ratio);
+    limiter_ = ratio >= kLimiterRatio - kLimiterTolerance;
+    dirty_ = true;
+    SetParameters(words, kCompressorWords);
+    return limiter_;
 }
 
 void CPlotCompressor::Update() {
@@ -236,7 +268,11 @@ void CPlotCompressor::ShowInputLevel() { ShowCurveLevel(current_); }
 
 void CPlotCompressor::CopyTo(IPlot* other) {
     auto* to = dynamic_cast<CPlotCompressor*>(other);
-    if (to == nullptr) return;
+    if (to == nullptr || to == this) return;
+    // The other plot draws its own columns: the curve is taken over at the
+    // nearest of this plot's levels.
+    ResampleLevels(inputs_, outputs_, to->inputs_, to->outputs_);
+    to->limiter_ = limiter_;
     to->borrowed_ = true;
     to->dirty_ = true;
     to->Update();
@@ -264,6 +300,13 @@ bool CPlotAgc::Create(SPlotOwner* owner, gfx::IRenderableGroup* parent, ListView
     return true;
 }
 
+void CPlotAgc::SetPreset(const void* preset, size_t bytes) {
+    if (preset == nullptr) return;
+    uint32_t words[kAgcWords] = {};
+    std::memcpy(words, preset, std::min(bytes, sizeof words));
+    SetParameters(words, kAgcWords);
+}
+
 void CPlotAgc::SetParameters(const uint32_t* words, size_t count) {
     if (words == nullptr) return;
     sfx::SEffectParams block{};
@@ -288,7 +331,8 @@ void CPlotAgc::ShowInputLevel() { ShowCurveLevel(current_); }
 
 void CPlotAgc::CopyTo(IPlot* other) {
     auto* to = dynamic_cast<CPlotAgc*>(other);
-    if (to == nullptr) return;
+    if (to == nullptr || to == this) return;
+    ResampleLevels(inputs_, gains_, to->inputs_, to->gains_);
     to->borrowed_ = true;
     to->dirty_ = true;
     to->Update();

@@ -8,8 +8,9 @@
 // shows what the stage in the chain computes.
 //
 // A dialog embeds its plot and is its event listener; it feeds the plot with
-// SetParameters and calls Update after changing settings, and ShowInputLevel
-// on every window tick.
+// SetParameters or SetPreset and calls Update after changing settings, and
+// ShowInputLevel on every window tick. CopyTo hands another plot (the
+// enlarged one) a copy of the levels, so it keeps the curve of that moment.
 // Threads: the main thread.
 #pragma once
 
@@ -74,6 +75,10 @@ public:
     // The compressor settings record as the player keeps it: its first
     // thirteen 32-bit words (ratio first) fill the effect's first slots.
     void SetParameters(const uint32_t* words, size_t count);
+    // A compressor preset of the set-up dialog (its 14 words, ratio first):
+    // the curve is computed again and the limiter state set (a ratio within
+    // 0.0001 of 60 or above); answers that state.
+    bool SetPreset(const void* preset, size_t bytes);
 
     const std::vector<float>& InputLevels() const { return inputs_; }
     const std::vector<float>& OutputLevels() const { return outputs_; }
@@ -102,6 +107,8 @@ public:
 
     // The AGC settings record: target, window, lowest and highest gain.
     void SetParameters(const uint32_t* words, size_t count);
+    // An AGC preset of the set-up dialog (its four words).
+    void SetPreset(const void* preset, size_t bytes);
 
     const std::vector<float>& InputLevels() const { return inputs_; }
     const std::vector<float>& Gains() const { return gains_; }

@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -192,6 +193,68 @@ TEST_F(DynamicsPlotsTest, AgcCurveIsTheTargetLevel) {
         EXPECT_NEAR(c.value, plot.Gains().front() * 5 / 3 + 30, 1e-3);
         ASSERT_NE(nullptr, plot.CurrentCurve().group);
     }
+}
+
+TEST_F(DynamicsPlotsTest, PresetsSetTheLimiterWithinTheRatiosRounding) {
+    // The dialog's preset record: ratio, threshold, knee, attack, release,
+    // look-ahead, window, output gain, then the side chain.
+    const struct {
+        float ratio;
+        bool limiter;
+    } cases[] = {{60, true}, {59.99995f, true}, {59.9998f, false}, {4, false}, {61, true}};
+    for (const auto& c : cases) {
+        CPlotCompressor plot;
+        ASSERT_TRUE(plot.Create(nullptr, parent, nullptr, nullptr));
+        const float preset[14] = {c.ratio, -20, 0, 60, 260, 30, 5, 0};
+        EXPECT_EQ(c.limiter, plot.SetPreset(preset, sizeof preset)) << c.ratio;
+        plot.Update();
+        EXPECT_EQ(c.limiter ? 1u : 0u, plot.LimiterLabel()->IsVisible()) << c.ratio;
+    }
+    CPlotAgc agc;
+    ASSERT_TRUE(agc.Create(nullptr, parent, nullptr, nullptr));
+    const float target[4] = {-6, 0.2f, -18, 18};
+    agc.SetPreset(target, sizeof target);
+    for (float gain : agc.Gains()) EXPECT_NEAR(-6, gain, 1e-4);
+}
+
+TEST_F(DynamicsPlotsTest, ACopyKeepsTheSourceCurveOfItsMoment) {
+    dynamics.compressor = {4, -20, 0, 60, 260, 30, 5, 0};
+    CPlotCompressor source;
+    ASSERT_TRUE(source.Create(nullptr, parent, nullptr, nullptr));
+    const float limiter[14] = {60, -30, 0, 60, 260, 30, 5, 0};
+    source.SetPreset(limiter, sizeof limiter);
+    source.Update();
+    // The copy is twice as wide and starts from the player's settings.
+    std::unique_ptr<IPlot> made = source.Clone();
+    auto* copy = dynamic_cast<CPlotCompressor*>(made.get());
+    ASSERT_NE(nullptr, copy);
+    ASSERT_TRUE(copy->Create(nullptr, Parent(920, 400), nullptr, nullptr));
+    source.CopyTo(copy);
+    ASSERT_GT(copy->InputLevels().size(), source.InputLevels().size());
+    EXPECT_TRUE(copy->Limiter());
+    EXPECT_EQ(1u, copy->LimiterLabel()->IsVisible());
+    for (size_t i = 0; i < copy->InputLevels().size(); ++i)
+        EXPECT_NEAR(PlottedAt(source, copy->InputLevels()[i]), copy->OutputLevels()[i], 0.2)
+            << "at " << copy->InputLevels()[i];
+    // Later settings of the source leave the copy as it was.
+    const std::vector<float> kept = copy->OutputLevels();
+    const float gentle[14] = {2, -10, 0, 60, 260, 30, 5, 0};
+    source.SetPreset(gentle, sizeof gentle);
+    source.Update();
+    EXPECT_EQ(kept, copy->OutputLevels());
+
+    dynamics.agc[0] = 0;
+    CPlotAgc agcSource;
+    ASSERT_TRUE(agcSource.Create(nullptr, parent, nullptr, nullptr));
+    const float target[4] = {6, 0.2f, -18, 18};
+    agcSource.SetPreset(target, sizeof target);
+    std::unique_ptr<IPlot> agcMade = agcSource.Clone();
+    auto* agcCopy = dynamic_cast<CPlotAgc*>(agcMade.get());
+    ASSERT_NE(nullptr, agcCopy);
+    ASSERT_TRUE(agcCopy->Create(nullptr, Parent(920, 400), nullptr, nullptr));
+    agcSource.CopyTo(agcCopy);
+    ASSERT_FALSE(agcCopy->Gains().empty());
+    for (float gain : agcCopy->Gains()) EXPECT_NEAR(6, gain, 1e-4);
 }
 
 TEST(DynamicsPlotLevel, FillFollowsTheInputLevel) {

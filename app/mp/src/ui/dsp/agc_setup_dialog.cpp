@@ -1,0 +1,149 @@
+#include "ui/dsp/agc_setup_dialog.h"
+
+#include "player/player.h"
+#include "settings/setting_areas.h"
+#include "ui/dialogs/dialog_host.h"
+#include "util/unit_labels.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using dspdialogs::SDynamicsRow;
+
+constexpr const char* kAgcTitleKey = "DLG_STGS__AGC_TITLE";
+// Value format 5: "%01.02f".
+constexpr int32_t kAgcFormat = 5;
+constexpr uint32_t kAgcUnitDecibel = 1, kAgcParamSeconds = 6;
+
+WString AgcKeyAndUnit(const char* key, const char* tail) {
+    WString out;
+    util::FormatKeyAndUnit(key, kAgcUnitDecibel, out);
+    dspdialogs::AppendCaption(out, tail);
+    return out;
+}
+WString TargetCaption() { return AgcKeyAndUnit("LBL__DSP_TARGET_GAIN", ""); }
+WString AgcWindowCaption() {
+    WString out = LocalizedText("LBL__DSP_WINDOW");
+    dspdialogs::AppendCaption(out, " (RMS), ");
+    WString unit;
+    util::GetParamLabelWithUnit(unit, kAgcParamSeconds);
+    dspdialogs::AppendCaption(out, unit);
+    return out;
+}
+WString LowerCaption() { return AgcKeyAndUnit("LBL__DSP_GAIN_LIMIT", " (>=)"); }
+WString UpperCaption() { return AgcKeyAndUnit("LBL__DSP_GAIN_LIMIT", " (<=)"); }
+int32_t AgcFormat(float) { return kAgcFormat; }
+int32_t AgcPos(double value, double scale, double offset) {
+    return general::SliderPos(value, scale, offset);
+}
+
+// Rows and pending flags: 1 target gain, 2 window, 4 lower, 8 upper limit.
+const SDynamicsRow kAgcRows[] = {
+    {"TARGET_GAIN", 0, &TargetCaption, [](int32_t p) { return p * 0.0036f - 18.0f; },
+     [](float v) { return AgcPos(v, 277.77777, 5000); }, -18.0f, 18.0f, &AgcFormat},
+    {"WINDOW", 1, &AgcWindowCaption, [](int32_t p) { return p * 0.0001999f + 0.001f; },
+     [](float v) { return AgcPos(v, 5002.5015, -5.0025015); }, 0.001f, 2.0f, &AgcFormat},
+    {"AMP_GAIN_MIN", 2, &LowerCaption, [](int32_t p) { return p * 0.018f - 90.0f; },
+     [](float v) { return AgcPos(v, 55.555557, 5000); }, -90.0f, 90.0f, &AgcFormat},
+    {"AMP_GAIN_MAX", 3, &UpperCaption, [](int32_t p) { return p * 0.018f - 90.0f; },
+     [](float v) { return AgcPos(v, 55.555557, 5000); }, -90.0f, 90.0f, &AgcFormat},
+};
+
+size_t AgcSlot(const CPlayer& p) {
+    const int32_t id = p.dsp.agcId;
+    return id >= 0 && id < 3 ? static_cast<size_t>(id) : 0;
+}
+
+}  // namespace
+
+void CAgcSetupDialog::CWindowData::OnDone(IDialogWindow* dialog) {
+    auto* self = dynamic_cast<CAgcSetupDialog*>(dialog);
+    if (self != nullptr && self->PendingFlags() != 0) self->ApplyPending();
+    CPlayer* player = dspdialogs::SetupPlayer();
+    if (player == nullptr) return;
+    player->UpdateAgcEffect();
+    player->SetDirtyFlag(settings::kAreaDspAgc);
+}
+
+void CAgcSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
+    CPlayer* player = dspdialogs::SetupPlayer();
+    if (player == nullptr) return;
+    player->ResetAgcPreset(static_cast<int32_t>(AgcSlot(*player)));
+    if (auto* self = dynamic_cast<CAgcSetupDialog*>(dialog)) self->Refresh(true, true);
+}
+
+void CAgcSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
+    CPlayer* player = dspdialogs::SetupPlayer();
+    if (player == nullptr) return;
+    player->dsp.agcPresets = saved;
+    player->SelectAgcPreset(savedIndex);
+    player->UpdateAgcEffect();
+    player->SetDirtyFlag(settings::kAreaDspAgc);
+}
+
+CAgcSetupDialog::CAgcSetupDialog(IGUIWindowData* data, const void*) {
+    CWindowData* made = nullptr;
+    if (data == nullptr) {
+        made = new CWindowData();
+        if (CPlayer* player = dspdialogs::SetupPlayer()) {
+            made->saved = player->dsp.agcPresets;
+            made->savedIndex = player->dsp.agcId;
+        }
+    }
+    TakeData(data, made);
+}
+
+bool CAgcSetupDialog::CreateWindow() {
+    if (Data() == nullptr) return false;
+    DialogHost().Subscribe(static_cast<CDynamicsSetupDialog*>(this), "DEVENT_TYPE__PLAY_STATE",
+                           &OnPlayState);
+    return InitWindow(kWindowId, kAgcTitleKey, nullptr, &CreateFromWindowData);
+}
+
+SAgcPreset* CAgcSetupDialog::LivePreset() {
+    CPlayer* player = dspdialogs::SetupPlayer();
+    return player != nullptr ? &player->dsp.agcPresets[AgcSlot(*player)] : nullptr;
+}
+
+const SDynamicsRow* CAgcSetupDialog::Rows(size_t& count) const {
+    count = std::size(kAgcRows);
+    return kAgcRows;
+}
+
+float* CAgcSetupDialog::LiveValues() {
+    SAgcPreset* p = LivePreset();
+    return p != nullptr ? &p->TargetGain : nullptr;
+}
+
+int32_t CAgcSetupDialog::SelectedPreset() const {
+    CPlayer* player = dspdialogs::SetupPlayer();
+    return player != nullptr ? static_cast<int32_t>(AgcSlot(*player)) : 0;
+}
+
+void CAgcSetupDialog::SelectPreset(int32_t index) {
+    CPlayer* player = dspdialogs::SetupPlayer();
+    if (player == nullptr) return;
+    if (player->dsp.agcEnabled) {
+        player->SetAgcEnabled(false);
+        player->SelectAgcPreset(index);
+        player->SetAgcEnabled(true);
+    } else {
+        player->SelectAgcPreset(index);
+    }
+}
+
+void CAgcSetupDialog::PushPreset() {
+    if (CPlayer* player = dspdialogs::SetupPlayer()) player->UpdateAgcEffect();
+}
+
+void CAgcSetupDialog::FeedPlot() {
+    if (SAgcPreset* p = LivePreset()) plot_.SetPreset(p, sizeof *p);
+}
+
+void CAgcSetupDialog::PlotRange(int32_t range[2]) const {
+    range[0] = -18;
+    range[1] = 18;
+}
+
+}  // namespace ovix::mp

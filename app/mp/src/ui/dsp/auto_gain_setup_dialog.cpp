@@ -1,0 +1,168 @@
+#include "ui/dsp/auto_gain_setup_dialog.h"
+
+#include <atomic>
+#include <cmath>
+
+#include "ovixgfx/slider.h"
+#include "player/player.h"
+#include "settings/setting_areas.h"
+#include "ui/dialogs/dialog_host.h"
+#include "util/unit_labels.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr const char* kAgpTitleKey = "DLG_STGS__AGP_TITLE";
+// Value format 1: "%.02f" (the strength is shown as a fraction although its
+// caption's unit is "%").
+constexpr int32_t kAgpValueFormat = 1;
+constexpr uint32_t kUnitDecibel = 1;
+constexpr uint32_t kUnitPercent = 9;
+
+WString AgpCaption(const char* key, uint32_t unit) {
+    WString out;
+    util::FormatKeyAndUnit(key, unit, out);
+    return out;
+}
+
+}  // namespace
+
+CAgpSetupDialog::SFields CAgpSetupDialog::FromPlayer(const CPlayer& p) {
+    SFields f;
+    f.strength = std::atomic_ref<const float>(p.settings.AGPSens).load();
+    f.resetGain = p.settings.AGPResetGainValue;
+    f.resetGainOn = p.settings.AGPResetGain;
+    f.edited = false;
+    return f;
+}
+
+void CAgpSetupDialog::Apply(CPlayer& p, const SFields& f) {
+    std::atomic_ref<float> strength(p.settings.AGPSens);
+    if (!f.edited && p.settings.AGPResetGainValue == f.resetGain) {
+        if (strength.exchange(f.strength) != f.strength) p.SetDirtyFlag(settings::kAreaGain);
+        return;
+    }
+    if (!f.edited) p.settings.AGPResetGainValue = f.resetGain;
+    p.SetAgpResetGainEnabled(f.resetGainOn);
+    p.SetAgpResetGainValue(f.resetGain);
+    if (f.resetGainOn) p.ChangeGain(false, f.resetGain);
+    strength.store(f.strength);
+    p.SetDirtyFlag(settings::kAreaGain);
+}
+
+float CAgpSetupDialog::StrengthFromPos(int32_t position) {
+    return 0.01f + 9.9e-5f * static_cast<float>(position);
+}
+
+float CAgpSetupDialog::ResetGainFromPos(int32_t position) {
+    return -30.0f + 0.003f * static_cast<float>(position);
+}
+
+int32_t CAgpSetupDialog::StrengthPos(float strength) {
+    return general::SliderPos(strength, 10101.01, -101.01009);
+}
+
+int32_t CAgpSetupDialog::ResetGainPos(float db) {
+    return general::SliderPos(db, 333.33334, 10000.001);
+}
+
+void CAgpSetupDialog::CWindowData::OnDone(IDialogWindow*) {
+    if (CPlayer* player = dspdialogs::SetupPlayer()) Apply(*player, fields);
+}
+
+void CAgpSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
+    fields.resetGainOn = true;
+    fields.strength = 1.0f;
+    fields.resetGain = 0.0f;
+    fields.edited = true;
+    if (auto* self = dynamic_cast<CAgpSetupDialog*>(dialog)) self->Refresh(true);
+}
+
+CAgpSetupDialog::CAgpSetupDialog(IGUIWindowData* data, const void*) {
+    CWindowData* made = nullptr;
+    if (data == nullptr) {
+        CPlayer* player = dspdialogs::SetupPlayer();
+        made = new CWindowData();
+        if (player != nullptr) made->fields = FromPlayer(*player);
+    }
+    TakeData(data, made);
+}
+
+bool CAgpSetupDialog::CreateWindow() {
+    if (Data() == nullptr) return false;
+    return InitWindow(kWindowId, kAgpTitleKey, nullptr, &CreateFromWindowData);
+}
+
+bool CAgpSetupDialog::Build() {
+    CWindowData* d = Data();
+    if (d == nullptr || StartRows() == nullptr) return false;
+    SFields& f = d->fields;
+    strength_ = resetGain_ = {};
+    if (!AddSlider(nullptr, "STRENGTH", AgpCaption("LBL__DSP_SENSITIVITY", kUnitPercent),
+                   &OnStrengthSlider, strength_) ||
+        !AddSlider(nullptr, "RSTGAINV", AgpCaption("DLG_AGP__RST_GAIN_V_TITLE", kUnitDecibel),
+                   &OnResetGainSlider, resetGain_))
+        return false;
+    MakeLabelEditable(strength_.valueLabel, &f.strength, kAgpValueFormat);
+    MakeLabelEditable(resetGain_.valueLabel, &f.resetGain, kAgpValueFormat);
+    if (AddSwitchRow("DLG_AGP__RST_GAIN_TITLE", "DLG_AGP__RST_GAIN_DESC",
+                     general::SBoundFlag{&f.resetGainOn, nullptr}, nullptr) == nullptr)
+        return false;
+    beforeEdit_ = f;
+    Refresh(true);
+    return true;
+}
+
+ovix::gfx::IGUIItem* CAgpSetupDialog::ResetSwitch() const {
+    return switches_.empty() ? nullptr : switches_.front().item;
+}
+
+void CAgpSetupDialog::Refresh(bool moveSliders) {
+    CWindowData* d = Data();
+    if (d == nullptr) return;
+    const SFields& f = d->fields;
+    ReadSwitches();
+    ui::SetLabelValueF(resetGain_.valueLabel, kAgpValueFormat, f.resetGain);
+    ui::SetLabelValueF(strength_.valueLabel, kAgpValueFormat, f.strength);
+    beforeEdit_ = f;
+    if (!moveSliders) return;
+    general::MoveSlider(resetGain_.slider, ResetGainPos(f.resetGain));
+    general::MoveSlider(strength_.slider, StrengthPos(f.strength));
+}
+
+void CAgpSetupDialog::OnEditDone(void*) {
+    CWindowData* d = Data();
+    if (d == nullptr) return;
+    // Typed values are stored as typed, but only finite ones: "inf" would
+    // become a preamp the sound never comes back from.
+    SFields& f = d->fields;
+    f.strength = dspdialogs::FiniteOr(f.strength, beforeEdit_.strength);
+    const float gain = dspdialogs::FiniteOr(f.resetGain, beforeEdit_.resetGain);
+    if (gain != beforeEdit_.resetGain) f.edited = true;
+    f.resetGain = gain;
+    Refresh(true);
+}
+
+void CAgpSetupDialog::OnSwitched(const SSwitch&) {
+    if (CWindowData* d = Data()) d->fields.edited = true;
+}
+
+void CAgpSetupDialog::OnStrengthSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CAgpSetupDialog>(slider);
+    CWindowData* d = self != nullptr ? self->Data() : nullptr;
+    if (d == nullptr) return;
+    d->fields.strength = StrengthFromPos(value);
+    self->Refresh(false);
+}
+
+void CAgpSetupDialog::OnResetGainSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CAgpSetupDialog>(slider);
+    CWindowData* d = self != nullptr ? self->Data() : nullptr;
+    if (d == nullptr) return;
+    d->fields.resetGain = ResetGainFromPos(value);
+    d->fields.edited = true;
+    self->Refresh(false);
+}
+
+}  // namespace ovix::mp

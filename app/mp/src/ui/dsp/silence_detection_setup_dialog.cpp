@@ -1,0 +1,171 @@
+#include "ui/dsp/silence_detection_setup_dialog.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ovixgfx/slider.h"
+#include "player/player.h"
+#include "ui/dialogs/dialog_host.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr const char* kSilenceTitleKey = "DLG_STGS__SILENCE_DET_TITLE";
+// Value formats 5 ("%01.02f") and 7 ("%d").
+constexpr int32_t kThresholdFormat = 5;
+constexpr int32_t kTimeFormat = 7;
+constexpr float kThresholdMin = -80.0f;
+constexpr int32_t kTimeMin = 10;
+constexpr int32_t kTimeMax = 1500;
+
+WText SilenceCaption(std::initializer_list<const char*> parts) {
+    // Keys are localised, the separators are plain.
+    std::string text;
+    for (const char* part : parts) {
+        const bool key = part[0] != ',' && part[0] != ' ';
+        text += key ? general::SetupText(part) : std::string(part);
+    }
+    WText out;
+    return ToFStringW(out, text);
+}
+
+void SendSilenceDetection() {
+    if (CPlayer* player = dspdialogs::SetupPlayer()) player->ApplySilenceDetection();
+}
+
+}  // namespace
+
+CSilenceDetectionSetupDialog::SFields CSilenceDetectionSetupDialog::FromPlayer(const CPlayer& p) {
+    SFields f;
+    f.threshold = p.profileSilence.threshold;
+    f.silenceMs = static_cast<int32_t>(std::min<uint32_t>(p.profileSilence.silenceMs, INT32_MAX));
+    f.soundMs = static_cast<int32_t>(std::min<uint32_t>(p.profileSilence.soundMs, INT32_MAX));
+    return f;
+}
+
+void CSilenceDetectionSetupDialog::Clamp(SFields& f) {
+    f.threshold = std::isnan(f.threshold) ? -40.0f : std::clamp(f.threshold, kThresholdMin, 0.0f);
+    f.silenceMs = std::clamp(f.silenceMs, kTimeMin, kTimeMax);
+    f.soundMs = std::clamp(f.soundMs, kTimeMin, kTimeMax);
+}
+
+// The steps in double precision: in single precision the last position
+// would give -0.0000076 dB and 1499 ms instead of the ends of the ranges.
+float CSilenceDetectionSetupDialog::ThresholdFromPos(int32_t position) {
+    const double db = static_cast<double>(position) * 0.008 - 80.0;
+    return std::clamp(static_cast<float>(db), kThresholdMin, 0.0f);
+}
+
+int32_t CSilenceDetectionSetupDialog::TimeFromPos(int32_t position) {
+    return static_cast<int32_t>(static_cast<double>(position) * 0.149 + 10.0);
+}
+
+int32_t CSilenceDetectionSetupDialog::ThresholdPos(float db) {
+    return general::SliderPos(db, 125.0, 10000.0);
+}
+
+int32_t CSilenceDetectionSetupDialog::TimePos(int32_t ms) {
+    return general::SliderPos(static_cast<float>(ms) * 6.7114096f - 67.114098f, 1.0, 0.0);
+}
+
+void CSilenceDetectionSetupDialog::CWindowData::OnDone(IDialogWindow*) {
+    CPlayer* player = dspdialogs::SetupPlayer();
+    if (player == nullptr) return;
+    Clamp(fields);
+    player->SetSilenceDetection(fields.threshold, fields.silenceMs, fields.soundMs);
+    // The engine hears the new values now, not at the next profile change.
+    player->ApplySilenceDetection();
+}
+
+void CSilenceDetectionSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
+    fields = SFields();
+    if (auto* self = dynamic_cast<CSilenceDetectionSetupDialog*>(dialog)) self->Refresh(true);
+}
+
+CSilenceDetectionSetupDialog::CSilenceDetectionSetupDialog(IGUIWindowData* data, const void*) {
+    CWindowData* made = nullptr;
+    if (data == nullptr) {
+        made = new CWindowData();
+        if (CPlayer* player = dspdialogs::SetupPlayer()) made->fields = FromPlayer(*player);
+    }
+    TakeData(data, made);
+}
+
+bool CSilenceDetectionSetupDialog::CreateWindow() {
+    if (Data() == nullptr) return false;
+    return InitWindow(kWindowId, kSilenceTitleKey, nullptr, &CreateFromWindowData);
+}
+
+bool CSilenceDetectionSetupDialog::Build() {
+    CWindowData* d = Data();
+    if (d == nullptr || StartRows() == nullptr) return false;
+    SFields& f = d->fields;
+    threshold_ = silence_ = sound_ = {};
+    if (!AddSlider(nullptr, "THRESHOLD", SilenceCaption({"LBL__DSP_THRESHOLD", ", ", "LBL__SI_DB"}),
+                   &OnThresholdSlider, threshold_) ||
+        !AddSlider(nullptr, "TIME_SILENCE",
+                   SilenceCaption({"LBL__TIME", " - ", "LBL__SILENCE", ", ", "LBL__SI_TIME_MSEC"}),
+                   &OnSilenceSlider, silence_) ||
+        !AddSlider(nullptr, "TIME_SOUND",
+                   SilenceCaption({"LBL__TIME", " - ", "LBL__SOUND", ", ", "LBL__SI_TIME_MSEC"}),
+                   &OnSoundSlider, sound_))
+        return false;
+    MakeLabelEditable(threshold_.valueLabel, &f.threshold, kThresholdFormat);
+    AttachLabelEditor(silence_.valueLabel, &f.silenceMs, kTimeFormat);
+    AttachLabelEditor(sound_.valueLabel, &f.soundMs, kTimeFormat);
+    Refresh(true);
+    return true;
+}
+
+void CSilenceDetectionSetupDialog::Refresh(bool moveSliders) {
+    CWindowData* d = Data();
+    if (d == nullptr) return;
+    SFields& f = d->fields;
+    Clamp(f);
+    thresholdBefore_ = f.threshold;
+    ui::SetLabelValueF(threshold_.valueLabel, kThresholdFormat, f.threshold);
+    ui::SetLabelValue(silence_.valueLabel, kTimeFormat, f.silenceMs);
+    ui::SetLabelValue(sound_.valueLabel, kTimeFormat, f.soundMs);
+    if (moveSliders) {
+        general::MoveSlider(threshold_.slider, ThresholdPos(f.threshold));
+        general::MoveSlider(silence_.slider, TimePos(f.silenceMs));
+        general::MoveSlider(sound_.slider, TimePos(f.soundMs));
+    }
+    SendSilenceDetection();
+}
+
+void CSilenceDetectionSetupDialog::OnEditDone(void*) {
+    CWindowData* d = Data();
+    if (d == nullptr) return;
+    // A text that gives no finite number leaves the threshold as it was.
+    d->fields.threshold = dspdialogs::FiniteOr(d->fields.threshold, thresholdBefore_);
+    Refresh(true);
+}
+
+void CSilenceDetectionSetupDialog::OnThresholdSlider(int32_t value,
+                                                     ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CSilenceDetectionSetupDialog>(slider);
+    CWindowData* d = self != nullptr ? self->Data() : nullptr;
+    if (d == nullptr) return;
+    d->fields.threshold = ThresholdFromPos(value);
+    self->Refresh(false);
+}
+
+void CSilenceDetectionSetupDialog::OnSilenceSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CSilenceDetectionSetupDialog>(slider);
+    CWindowData* d = self != nullptr ? self->Data() : nullptr;
+    if (d == nullptr) return;
+    d->fields.silenceMs = TimeFromPos(value);
+    self->Refresh(false);
+}
+
+void CSilenceDetectionSetupDialog::OnSoundSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CSilenceDetectionSetupDialog>(slider);
+    CWindowData* d = self != nullptr ? self->Data() : nullptr;
+    if (d == nullptr) return;
+    d->fields.soundMs = TimeFromPos(value);
+    self->Refresh(false);
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,357 @@
+#include "ui/dsp/tempo_pitch_dialog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "ovixgfx/button.h"
+#include "ovixgfx/label.h"
+#include "ovixgfx/slider.h"
+#include "player/player.h"
+#include "settings/setting_areas.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/widgets/controls/builders.h"
+#include "ui/widgets/controls/sliders.h"
+#include "util/unit_labels.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr const char* kPitchTitleKey = "DLG_STGS__PITCH_TITLE";
+// 1200 / log10(2): cents per decade of ratio.
+constexpr double kCentsPerDecade = 3986.3137;
+// Value formats 3 ("%.04f", the ratios) and 7 ("%d", the cents).
+constexpr int32_t kRatioFormat = 3;
+constexpr int32_t kCentsFormat = 7;
+constexpr uint32_t kPitchUnitPercent = 9;
+constexpr const char* kCentsFont = "DigitalExpUpright56";
+constexpr float kCentsFontSize = 56;
+constexpr float kCentsBoxWidth = 240;
+// Two arrows at each side of the box, within the narrow layout's width.
+constexpr float kArrowSize = 56;
+constexpr float kArrowGap = 4;
+// The arrows' steps, in the order of SCentsRow::arrows.
+constexpr float kArrowSteps[4] = {100, 1, -1, -100};
+// The arrows' object names ("But[TEMPO+100]" ...), by row and step.
+constexpr const char* kArrowTags[2][4] = {{"TEMPO+100", "TEMPO+1", "TEMPO-1", "TEMPO-100"},
+                                          {"PITCH+100", "PITCH+1", "PITCH-1", "PITCH-100"}};
+
+WString PitchCaption(const char* key) {
+    WString out;
+    util::FormatKeyAndUnit(key, kPitchUnitPercent, out);
+    return out;
+}
+
+// A ratio within 1e-6 of 1 (relative) is neutral.
+bool IsNeutral(float x) { return std::fabs(x - 1.0f) <= 1e-6f * std::max(std::fabs(x), 1.0f); }
+
+CPlayer* PitchPlayer() { return dspdialogs::SetupPlayer(); }
+
+// The dialog's button bar: Cancel and Done twice as wide as Undo.
+IDialogWindow::SButtonBar PitchButtonBar(std::array<IDialogWindow::SButtonDesc, 3>& b) {
+    b[0].type = IDialogWindow::kButtonCancel;
+    b[0].variant = 2;
+    b[1].type = IDialogWindow::kButtonUndo;
+    b[1].variant = 1;
+    b[2].type = IDialogWindow::kButtonDone;
+    b[2].variant = 2;
+    return {static_cast<uint32_t>(b.size()), b.data()};
+}
+
+}  // namespace
+
+float CTempoPitchDialog::CentsOfRatio(float ratio) {
+    if (!(ratio > 0.0f)) return -kCentsLimit;
+    return static_cast<float>(std::log10(static_cast<double>(ratio)) * kCentsPerDecade);
+}
+
+float CTempoPitchDialog::RatioOfCents(float cents) {
+    return static_cast<float>(std::pow(2.0, static_cast<double>(cents * 0.00083333335f)));
+}
+
+float CTempoPitchDialog::CentsFromPos(const SFields& f, int32_t position) {
+    const float ratio =
+        f.ratioMin + static_cast<float>(position) * 0.0001f * (f.ratioMax - f.ratioMin);
+    return CentsOfRatio(ratio);
+}
+
+int32_t CTempoPitchDialog::RatioPos(const SFields& f, float ratio) {
+    return general::SliderPos((ratio - f.ratioMin) * 10000.0 / (f.ratioMax - f.ratioMin), 1.0, 0.0);
+}
+
+CTempoPitchDialog::CWindowData::~CWindowData() {
+    if (CPlayer* player = PitchPlayer()) player->SetDirtyFlag(settings::kAreaDspTempo);
+}
+
+void CTempoPitchDialog::CWindowData::OnDone(IDialogWindow*) {
+    CPlayer* player = PitchPlayer();
+    if (player == nullptr) return;
+    const bool neutral =
+        IsNeutral(player->settings.TempoValue) && IsNeutral(player->settings.TempoValuePS);
+    if (player->dsp.tempoEnabled && neutral)
+        player->SetTempoEnabled(false);
+    else if (!player->dsp.tempoEnabled && fields.enableOnDone && !neutral)
+        player->SetTempoEnabled(true);
+}
+
+void CTempoPitchDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
+    fields.tempoCents = 0;
+    fields.pitchCents = 0;
+    fields.keepTone = false;
+    if (CPlayer* player = PitchPlayer()) player->SetTempoKeepPitch(false);
+    if (auto* self = dynamic_cast<CTempoPitchDialog*>(dialog)) self->Refresh(true, true);
+}
+
+void CTempoPitchDialog::CWindowData::OnCancel(IDialogWindow*) {
+    CPlayer* player = PitchPlayer();
+    if (player == nullptr) return;
+    if (!fields.initiallyEnabled) player->SetTempoEnabled(false);
+    player->SetTempoValue(fields.initialTempoRatio);
+    player->SetPitchValue(fields.initialPitchRatio);
+    player->SetTempoKeepPitch(fields.initialKeepTone);
+}
+
+CTempoPitchDialog::CTempoPitchDialog(IGUIWindowData* data, const void* params) {
+    CWindowData* made = nullptr;
+    if (data == nullptr) {
+        made = new CWindowData();
+        SFields& f = made->fields;
+        if (CPlayer* p = PitchPlayer()) {
+            f.tempoRatio = f.initialTempoRatio = p->settings.TempoValue;
+            f.pitchRatio = f.initialPitchRatio = p->settings.TempoValuePS;
+            f.tempoCents = CentsOfRatio(f.tempoRatio);
+            f.pitchCents = CentsOfRatio(f.pitchRatio);
+            f.initiallyEnabled = p->dsp.tempoEnabled;
+            f.keepTone = f.initialKeepTone = p->dsp.tempoSaveTone;
+        }
+        const auto* open = static_cast<const TempoPitchDialog::SParams*>(params);
+        f.enableOnDone = open != nullptr && open->flag != 0;
+    }
+    TakeData(data, made);
+}
+
+bool CTempoPitchDialog::CreateWindow() {
+    if (Data() == nullptr) return false;
+    std::array<SButtonDesc, 3> buttons;
+    SButtonBar bar = PitchButtonBar(buttons);
+    return InitWindow(kWindowId, kPitchTitleKey, &bar, &CreateFromWindowData);
+}
+
+ovix::gfx::IGUIItem* CTempoPitchDialog::ToneSwitch() const {
+    return switches_.empty() ? nullptr : switches_.front().item;
+}
+
+bool CTempoPitchDialog::BuildCentsRow(float* cents, SCentsRow& out) {
+    out = {};
+    ListEntry* row = CreateListEntry(nullptr, nullptr, nullptr, nullptr, 0);
+    if (row == nullptr || row->rowLayer == nullptr) {
+        delete row;
+        return false;
+    }
+    // The row's own size first: the list places the rows after it by it.
+    const float rowHeight = ui::HeightInUnits(row->rowLayer);
+    const float width = ui::WidthInUnits(row->rowLayer);
+    const float boxHeight = kCentsFontSize + 2;
+    const float height = std::max(2.0f * rowHeight + 2, boxHeight + 40);
+    const float size[2] = {width, height};
+    row->SetHeight(size);
+    const float none[2] = {0, 0};
+    SetEntryTexts(row, "", nullptr, none, 1);
+    ui::CreateTextLabel(row->rowLayer, "DLG_PITCH__VALUE_TITLE", ui::kMargin, -ui::kMargin);
+
+    ui::SValueBoxParams box;
+    box.parent = row->rowLayer;
+    box.background = true;
+    box.size[0] = kCentsBoxWidth;
+    box.size[1] = boxHeight;
+    box.position[0] = (width - kCentsBoxWidth) / 2;
+    box.position[1] = (height - boxHeight) / 2;
+    ovix::gfx::IRenderableGroup* layer = ui::CreateValueBox(box);
+    if (layer == nullptr) return false;
+    float colour[4];
+    ui::GetThemeColour(ui::EThemeColour::CommonD, colour);
+    out.cents = ui::NewFontLabel(ui::GuiManagerOf(GetDevice()), kCentsFont, kCentsFontSize, colour);
+    if (out.cents == nullptr) return false;
+    out.cents->SetName("Lbl[CENTS]");
+    // The box holds the label from here on.
+    layer->Add(out.cents, 0);
+    MakeLabelEditable(out.cents, cents, kCentsFormat);
+
+    // Up arrows at the box's left (100, then 1), down arrows at its right.
+    const float left = box.position[0] - kArrowGap, right = left + kCentsBoxWidth + 2 * kArrowGap;
+    const float xs[4] = {left - 2 * kArrowSize - kArrowGap, left - kArrowSize, right,
+                         right + kArrowSize + kArrowGap};
+    for (size_t i = 0; i < out.arrows.size(); ++i) {
+        ui::SButtonParams b;
+        b.device = GetDevice();
+        b.parent = row->rowLayer;
+        b.tag = kArrowTags[&out == &pitchCents_ ? 1 : 0][i];
+        b.click = &OnArrow;
+        b.owner = this;
+        b.x = static_cast<int32_t>(std::max(xs[i], 0.0f));
+        b.y = static_cast<int32_t>((height - kArrowSize) / 2);
+        b.frames[0].file = "button_arrow_bg_off.png";
+        b.frames[1].file = b.frames[2].file = "button_arrow_bg_on.png";
+        b.icons[0].file = "button_arrow_off.png";
+        b.icons[1].file = b.icons[2].file = "button_arrow_sel.png";
+        for (ui::SImageRequest& r : b.frames) r.size[0] = r.size[1] = kArrowSize;
+        for (ui::SImageRequest& r : b.icons) r.size[0] = r.size[1] = kArrowSize;
+        b.flipIcons = kArrowSteps[i] < 0;
+        out.arrows[i] = ui::CreateButton(b);
+        if (out.arrows[i] == nullptr) return false;
+        out.arrows[i]->SetUserData(new UserDataPtr(this));
+    }
+    return true;
+}
+
+bool CTempoPitchDialog::Build() {
+    CWindowData* d = Data();
+    if (d == nullptr || StartRows() == nullptr) return false;
+    SFields& f = d->fields;
+    tempo_ = pitch_ = {};
+    if (!AddSlider(nullptr, "TEMPO", PitchCaption("DLG_PITCH__TEMPO_TITLE"), &OnTempoSlider,
+                   tempo_) ||
+        !BuildCentsRow(&f.tempoCents, tempoCents_) ||
+        !AddSlider(nullptr, "PITCH", PitchCaption("DLG_PITCH__PITCH_TITLE"), &OnPitchSlider,
+                   pitch_) ||
+        !BuildCentsRow(&f.pitchCents, pitchCents_))
+        return false;
+    for (general::SSliderRow* row : {&tempo_, &pitch_})
+        row->slider->SetMultiPressCallback(&OnSliderMultiPress, 2);
+    MakeLabelEditable(tempo_.valueLabel, &f.tempoRatio, kRatioFormat);
+    MakeLabelEditable(pitch_.valueLabel, &f.pitchRatio, kRatioFormat);
+    if (AddSwitchRow("DLG_PITCH__TONE_TITLE", nullptr, general::SBoundFlag{&f.keepTone, nullptr},
+                     nullptr) == nullptr)
+        return false;
+    Refresh(false, true);
+    return true;
+}
+
+void CTempoPitchDialog::ShowCents(const SCentsRow& row, float cents, bool alternative) {
+    if (row.cents == nullptr) return;
+    float colour[4];
+    ui::GetThemeColour(
+        alternative || cents < 0 ? ui::EThemeColour::CommonS : ui::EThemeColour::CommonD, colour);
+    ui::SetTint(row.cents, colour);
+    ui::SetLabelValue(row.cents, kCentsFormat, static_cast<int32_t>(std::lround(std::fabs(cents))));
+}
+
+void CTempoPitchDialog::Refresh(bool apply, bool moveSliders) {
+    CWindowData* d = Data();
+    if (d == nullptr) return;
+    SFields& f = d->fields;
+    float& t = f.tempoCents;
+    t = std::isnan(t) ? 0.0f : std::clamp(t, -kCentsLimit, kCentsLimit);
+    if (std::fabs(t) > 1e-6f) {
+        f.tempoRatio = RatioOfCents(t);
+    } else {
+        t = 0;
+        f.tempoRatio = 1;
+    }
+    float& p = f.pitchCents;
+    if (f.keepTone)
+        p = -t;
+    else
+        p = std::isnan(p) ? 0.0f : std::clamp(p, -kCentsLimit, kCentsLimit);
+    if (std::fabs(p) > 1e-6f) {
+        f.pitchRatio = RatioOfCents(p);
+    } else {
+        p = 0;
+        f.pitchRatio = 1;
+    }
+    ShowCents(tempoCents_, t, false);
+    ShowCents(pitchCents_, p, f.keepTone);
+    ui::SetLabelValueF(tempo_.valueLabel, kRatioFormat, f.tempoRatio);
+    ui::SetLabelValueF(pitch_.valueLabel, kRatioFormat, f.pitchRatio);
+    if (moveSliders) general::MoveSlider(tempo_.slider, RatioPos(f, f.tempoRatio));
+    // The pitch follows the tempo while the tone is kept: its slider is
+    // drawn in the alternative colour and takes no moves.
+    if (pitch_.slider != nullptr) {
+        float colour[4];
+        ui::GetThemeColour(f.keepTone ? ui::EThemeColour::CommonS : ui::EThemeColour::SliderDefault,
+                           colour);
+        ui::SetTint(pitch_.slider, colour);
+        if (moveSliders || f.keepTone)
+            general::MoveSlider(pitch_.slider, RatioPos(f, f.pitchRatio));
+    }
+    ReadSwitches();
+    beforeEdit_ = f;
+    if (!apply) return;
+    CPlayer* player = PitchPlayer();
+    if (player == nullptr) return;
+    if (!player->dsp.tempoEnabled) player->SetTempoEnabled(true);
+    player->SetTempoValue(f.tempoRatio);
+    player->SetPitchValue(f.pitchRatio);
+}
+
+void CTempoPitchDialog::OnEditDone(void*) {
+    CWindowData* d = Data();
+    if (d == nullptr) return;
+    SFields& f = d->fields;
+    const SFields& was = beforeEdit_;
+    // A text that gives no finite number is refused.
+    f.tempoRatio = dspdialogs::FiniteOr(f.tempoRatio, was.tempoRatio);
+    f.pitchRatio = dspdialogs::FiniteOr(f.pitchRatio, was.pitchRatio);
+    f.tempoCents = dspdialogs::FiniteOr(f.tempoCents, was.tempoCents);
+    f.pitchCents = dspdialogs::FiniteOr(f.pitchCents, was.pitchCents);
+    if (f.tempoRatio != was.tempoRatio) f.tempoCents = CentsOfRatio(f.tempoRatio);
+    if (f.pitchRatio != was.pitchRatio) f.pitchCents = CentsOfRatio(f.pitchRatio);
+    Refresh(true, true);
+}
+
+void CTempoPitchDialog::OnSwitched(const SSwitch&) {
+    CWindowData* d = Data();
+    if (d == nullptr) return;
+    if (CPlayer* player = PitchPlayer()) player->SetTempoKeepPitch(d->fields.keepTone);
+    Refresh(true, true);
+}
+
+void CTempoPitchDialog::OnTempoSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CTempoPitchDialog>(slider);
+    CWindowData* d = self != nullptr ? self->Data() : nullptr;
+    if (d == nullptr) return;
+    d->fields.tempoCents = CentsFromPos(d->fields, value);
+    self->Refresh(true, false);
+}
+
+void CTempoPitchDialog::OnPitchSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CTempoPitchDialog>(slider);
+    CWindowData* d = self != nullptr ? self->Data() : nullptr;
+    if (d == nullptr || d->fields.keepTone) return;
+    d->fields.pitchCents = CentsFromPos(d->fields, value);
+    self->Refresh(true, false);
+}
+
+void CTempoPitchDialog::OnSliderMultiPress(uint32_t count, ovix::gfx::IGUISlider* slider) {
+    if (count < 2) return;
+    auto* self = Of<CTempoPitchDialog>(slider);
+    CWindowData* d = self != nullptr ? self->Data() : nullptr;
+    if (d == nullptr) return;
+    if (slider == self->tempo_.slider)
+        d->fields.tempoCents = 0;
+    else if (slider == self->pitch_.slider && !d->fields.keepTone)
+        d->fields.pitchCents = 0;
+    else
+        return;
+    self->Refresh(true, true);
+}
+
+void CTempoPitchDialog::OnArrow(int32_t, ovix::gfx::IRenderable* button) {
+    auto* self = Of<CTempoPitchDialog>(button);
+    CWindowData* d = self != nullptr ? self->Data() : nullptr;
+    if (d == nullptr) return;
+    for (const auto& [row, cents] : {std::pair{&self->tempoCents_, &d->fields.tempoCents},
+                                     std::pair{&self->pitchCents_, &d->fields.pitchCents}}) {
+        for (size_t i = 0; i < row->arrows.size(); ++i) {
+            if (row->arrows[i] != button) continue;
+            *cents = std::round(*cents + kArrowSteps[i]);
+            self->Refresh(true, true);
+            DialogHost().HapticFeedback();
+            return;
+        }
+    }
+}
+
+}  // namespace ovix::mp

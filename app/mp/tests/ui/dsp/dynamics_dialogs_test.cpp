@@ -1,0 +1,557 @@
+// The dynamics, silence-detection, tempo-and-pitch and plug-in set-up dialogs
+// on a real GUI manager with the list dialogs' test host, over a player
+// without an interface: the slider maps at the positions their closed forms
+// name; what Done, Undo and Cancel leave in the player (values, switches,
+// preamp, marked rows); the refresh's clamps after typed values; texts that
+// give no finite number ("nan", "inf", "1e40") refused by every value box,
+// "-0" and empty texts ending inside the ranges; the compressor's limiter
+// switch and label formats; the tempo dialog's cents, arrows and kept tone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gfx_fixture.h"
+#include "ovixgfx/label.h"
+#include "ovixgfx/slider.h"
+#include "player/player.h"
+#include "settings/setting_areas.h"
+#include "sfxmini/sfx_mini.h"
+#include "text_fixture.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_screen.h"
+#include "ui/dsp/agc_setup_dialog.h"
+#include "ui/dsp/auto_gain_setup_dialog.h"
+#include "ui/dsp/compressor_setup_dialog.h"
+#include "ui/dsp/effect_plugin_setup_dialog.h"
+#include "ui/dsp/silence_detection_setup_dialog.h"
+#include "ui/dsp/tempo_pitch_dialog.h"
+#include "uikit/image_items.h"
+#include "uikit/screen_grid.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+namespace {
+
+constexpr uint32_t kGainRowBit = 1u << settings::kAreaGain;
+constexpr uint32_t kCompressorRowBit = 1u << settings::kAreaDspCompressor;
+constexpr uint32_t kAgcRowBit = 1u << settings::kAreaDspAgc;
+
+// Texts a value box must not turn into a non-finite value (the editor's
+// parse turns some of them into infinities or NaN, others into numbers).
+const std::u16string kNonFinite[] = {u"nan",
+                                     u"inf",
+                                     u"-inf",
+                                     u"1e40",
+                                     u"-1e40",
+                                     u"0.0e999",
+                                     u"-0",
+                                     u"",
+                                     std::u16string(400, u'9'),
+                                     u"-" + std::u16string(400, u'9')};
+
+// What the value box's editor stores for `typed` into a float.
+float ParsedFloat(const std::u16string& typed) {
+    float value = 0.25f;
+    IDialogWindow::SLabelEditorUD ud(IDialogWindow::SLabelEditorUD::kFloat, &value, nullptr, 0);
+    OnLabelEdited(typed.c_str(), &ud);
+    return value;
+}
+
+ovix::gfx::IGUIFont* MakeDynamicsFont(ovix::gfx::IDevice*, const char* name) {
+    auto* f = new ovix::gfx::testing::FixedFont();
+    f->SetName(name);
+    return f;
+}
+
+class DynamicsDialogs : public ovix::gfx::testing::GfxModuleTest {
+protected:
+    void SetUp() override {
+        GfxModuleTest::SetUp();
+        saved_ = util::ScreenGrid();
+        SetTestScreen(480, 800);
+        host_ = new ListDialogHost();
+        host_->gui->SetFontFactory(&MakeDynamicsFont);
+        // The plots draw on the player's device through the engine.
+        util::SetPlayerDevice(host_->device);
+        ASSERT_EQ(engine_.InitializeBegin("test", "_32", nullptr, nullptr, nullptr), 0u);
+        player_ = new CPlayer();
+        player_->ResetDspDefaults();
+        CAgpSetupDialog::Register(true);
+        CSilenceDetectionSetupDialog::Register(true);
+        CCompressorSetupDialog::Register(true);
+        CAgcSetupDialog::Register(true);
+        CTempoPitchDialog::Register(true);
+        CEffectPluginSetupDialog::Register(true);
+    }
+    void TearDown() override {
+        CAgpSetupDialog::Register(false);
+        CSilenceDetectionSetupDialog::Register(false);
+        CCompressorSetupDialog::Register(false);
+        CAgcSetupDialog::Register(false);
+        CTempoPitchDialog::Register(false);
+        CEffectPluginSetupDialog::Register(false);
+        host_->Frame();
+        delete player_;
+        engine_.Shutdown();
+        util::SetPlayerDevice(nullptr);
+        delete host_;
+        util::ScreenGrid() = saved_;
+        GfxModuleTest::TearDown();
+    }
+    template <class D>
+    static D* As(IDialogWindow* opened) {
+        auto* d = dynamic_cast<D*>(opened);
+        EXPECT_NE(nullptr, d);
+        return d;
+    }
+    static std::string Shown(ovix::gfx::IGUITextLabel* label) {
+        auto* l = dynamic_cast<ovix::gfx::CGUITextLabel*>(label);
+        if (l == nullptr || l->ShownText() == nullptr) return "?";
+        WText text;
+        text.assign(l->ShownText(), l->ShownLength());
+        return util::ToUtf8(text);
+    }
+    // `typed` entered through the value box's editor: the bound field takes
+    // the text and the dialog's OnEditDone runs.
+    static void Type(ovix::gfx::IGUITextLabel* label, const std::u16string& typed) {
+        ASSERT_NE(nullptr, label);
+        ovix::gfx::IObject* target = label->parent != nullptr ? label->parent : label;
+        auto* ud = dynamic_cast<IDialogWindow::SLabelEditorUD*>(target->GetUserData());
+        ASSERT_NE(nullptr, ud);
+        OnLabelEdited(typed.c_str(), ud);
+    }
+    static void Flip(ovix::gfx::IGUIItem* sw, ovix::gfx::GUIValueCallback callback) {
+        ASSERT_NE(nullptr, sw);
+        const int32_t v = sw->GetValue() != 0 ? 0 : 1;
+        sw->SetValue(v, 1);
+        callback(v, sw);
+    }
+    void Tick(IDialogWindow* d) {
+        ovix::gfx::SGUIWindowEvent e{};
+        e.type = 1;
+        d->OnWindowEvent(&e);
+    }
+    void Undo(IDialogWindow* d) { IDialogWindow::OnUndoButton(0, d->GetClientLayer()); }
+    void Done(IDialogWindow* d) {
+        IDialogWindow::OnDoneButton(0, d->GetClientLayer());
+        host_->Frame();
+    }
+    void Cancel(IDialogWindow* d) {
+        IDialogWindow::OnCancelButton(0, d->GetClientLayer());
+        host_->Frame();
+    }
+
+    ListDialogHost* host_ = nullptr;
+    CPlayer* player_ = nullptr;
+    sfx::mini::System engine_;
+
+private:
+    util::SScreenGrid saved_{};
+};
+
+TEST(DynamicsDialogMaps, SlidersMapAsTheirClosedForms) {
+    using A = CAgpSetupDialog;
+    EXPECT_EQ(10000, A::StrengthPos(1.0f));
+    EXPECT_EQ(4949, A::StrengthPos(0.5f));
+    EXPECT_EQ(0, A::ResetGainPos(-30.0f));
+    EXPECT_EQ(5000, A::ResetGainPos(-15.0f));
+    EXPECT_EQ(10000, A::ResetGainPos(0.0f));
+    EXPECT_FLOAT_EQ(0.01f, A::StrengthFromPos(0));
+    EXPECT_FLOAT_EQ(1.0f, A::StrengthFromPos(10000));
+    EXPECT_FLOAT_EQ(-30.0f, A::ResetGainFromPos(0));
+    EXPECT_NEAR(0.0f, A::ResetGainFromPos(10000), 1e-5);
+
+    using S = CSilenceDetectionSetupDialog;
+    EXPECT_FLOAT_EQ(-80.0f, S::ThresholdFromPos(0));
+    EXPECT_FLOAT_EQ(0.0f, S::ThresholdFromPos(10000));
+    EXPECT_EQ(10, S::TimeFromPos(0));
+    EXPECT_EQ(1500, S::TimeFromPos(10000));
+    EXPECT_EQ(5000, S::ThresholdPos(-40.0f));
+    EXPECT_EQ(0, S::TimePos(10));
+    EXPECT_EQ(10000, S::TimePos(1500));
+
+    using C = CCompressorSetupDialog;
+    for (int32_t p : {1, 2500, 5000, 7500, 10000})
+        EXPECT_NEAR(std::pow(60.0, p / 10000.0), C::RatioFromPos(p), 1e-4) << p;
+    EXPECT_EQ(0.0f, C::RatioFromPos(0));
+    EXPECT_EQ(10000, C::RatioPos(60.0f));
+    EXPECT_EQ(10000, C::RatioPos(100.0f));
+    EXPECT_EQ(0, C::RatioPos(1.0f));
+    EXPECT_EQ(std::lround(10000 * std::log(4.0) / std::log(60.0)), C::RatioPos(4.0f));
+    // One decimal from 1000 ms, two from 1, three below.
+    EXPECT_EQ("1500.0", ui::FormatValue(C::ReleaseFormat(1500.0f), 1500.0f));
+    EXPECT_EQ("260.00", ui::FormatValue(C::ReleaseFormat(260.0f), 260.0f));
+    EXPECT_EQ("0.500", ui::FormatValue(C::ReleaseFormat(0.5f), 0.5f));
+    EXPECT_EQ("0.500", ui::FormatValue(C::AttackFormat(0.5f), 0.5f));
+
+    using T = CTempoPitchDialog;
+    const T::SFields f;
+    EXPECT_NEAR(-1900.0f, T::CentsFromPos(f, 0), 0.01);
+    EXPECT_NEAR(1900.0f, T::CentsFromPos(f, 10000), 0.01);
+    EXPECT_NEAR(0.3337f, T::RatioOfCents(-1900), 1e-4);
+    EXPECT_NEAR(2.9966f, T::RatioOfCents(1900), 1e-4);
+    EXPECT_EQ(-1900.0f, T::CentsOfRatio(0.0f));
+    EXPECT_EQ(-1900.0f, T::CentsOfRatio(-3.0f));
+    EXPECT_NEAR(1200.0f, T::CentsOfRatio(2.0f), 1e-3);
+}
+
+TEST_F(DynamicsDialogs, AutoGainDoneAppliesWhatChangedAndCancelNothing) {
+    player_->settings.AGPSens = 0.5f;
+    player_->settings.AGPResetGain = false;
+    player_->settings.AGPResetGainValue = -3.0f;
+    player_->SetPreampGain(-300, false, true);
+
+    // The strength alone: only it changes, and its row is marked.
+    auto* d = As<CAgpSetupDialog>(AGPSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ("0.50", Shown(d->StrengthRow().valueLabel));
+    EXPECT_EQ("-3.00", Shown(d->ResetGainRow().valueLabel));
+    CAgpSetupDialog::OnStrengthSlider(10000, d->StrengthRow().slider);
+    EXPECT_EQ("1.00", Shown(d->StrengthRow().valueLabel));
+    EXPECT_FLOAT_EQ(0.5f, player_->settings.AGPSens) << "nothing before Done";
+    player_->dirtyMask = 0;
+    Done(d);
+    EXPECT_FLOAT_EQ(1.0f, player_->settings.AGPSens);
+    EXPECT_EQ(kGainRowBit, player_->dirtyMask);
+    EXPECT_FALSE(player_->settings.AGPResetGain);
+    EXPECT_EQ(-300, player_->soundGainMb);
+
+    // The same strength again marks nothing.
+    d = As<CAgpSetupDialog>(AGPSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    player_->dirtyMask = 0;
+    Done(d);
+    EXPECT_EQ(0u, player_->dirtyMask);
+
+    // A reset gain of -6 dB with the switch on: the preamp follows at once.
+    d = As<CAgpSetupDialog>(AGPSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    CAgpSetupDialog::OnResetGainSlider(8000, d->ResetGainRow().slider);
+    EXPECT_EQ("-6.00", Shown(d->ResetGainRow().valueLabel));
+    Flip(d->ResetSwitch(), &general::CSetupListDialog::OnBoundSwitch);
+    Done(d);
+    EXPECT_TRUE(player_->settings.AGPResetGain);
+    EXPECT_NEAR(-6.0f, player_->settings.AGPResetGainValue, 1e-4);
+    EXPECT_EQ(-600, player_->soundGainMb);
+    EXPECT_NEAR(std::pow(10.0, -6.0 / 20), player_->soundGain, 1e-6);
+
+    // Undo then Done: strength 1, 0 dB, switch on, preamp 0 dB.
+    player_->settings.AGPSens = 0.2f;
+    d = As<CAgpSetupDialog>(AGPSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    Undo(d);
+    EXPECT_EQ("0.00", Shown(d->ResetGainRow().valueLabel));
+    Done(d);
+    EXPECT_FLOAT_EQ(1.0f, player_->settings.AGPSens);
+    EXPECT_FLOAT_EQ(0.0f, player_->settings.AGPResetGainValue);
+    EXPECT_EQ(0, player_->soundGainMb);
+
+    // Cancel after changes leaves every value.
+    d = As<CAgpSetupDialog>(AGPSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    CAgpSetupDialog::OnResetGainSlider(0, d->ResetGainRow().slider);
+    CAgpSetupDialog::OnStrengthSlider(0, d->StrengthRow().slider);
+    Flip(d->ResetSwitch(), &general::CSetupListDialog::OnBoundSwitch);
+    Cancel(d);
+    EXPECT_FLOAT_EQ(1.0f, player_->settings.AGPSens);
+    EXPECT_TRUE(player_->settings.AGPResetGain);
+    EXPECT_FLOAT_EQ(0.0f, player_->settings.AGPResetGainValue);
+    EXPECT_EQ(0, player_->soundGainMb);
+}
+
+TEST_F(DynamicsDialogs, AutoGainTypedValuesAreUnlimitedButFinite) {
+    player_->settings.AGPSens = 0.5f;
+    player_->settings.AGPResetGain = true;
+    player_->settings.AGPResetGainValue = -3.0f;
+    auto* d = As<CAgpSetupDialog>(AGPSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    CAgpSetupDialog::CWindowData* data = d->Data();
+    ASSERT_NE(nullptr, data);
+    for (const std::u16string& typed : kNonFinite) {
+        const float before[2] = {data->fields.strength, data->fields.resetGain};
+        Type(d->StrengthRow().valueLabel, typed);
+        Type(d->ResetGainRow().valueLabel, typed);
+        const float parsed = ParsedFloat(typed);
+        EXPECT_TRUE(std::isfinite(data->fields.strength));
+        EXPECT_TRUE(std::isfinite(data->fields.resetGain));
+        // Refused when it gives no finite number, else stored as it is.
+        EXPECT_EQ(std::isfinite(parsed) ? parsed : before[0], data->fields.strength);
+        EXPECT_EQ(std::isfinite(parsed) ? parsed : before[1], data->fields.resetGain);
+    }
+    Done(d);
+    EXPECT_TRUE(std::isfinite(player_->settings.AGPSens));
+    EXPECT_TRUE(std::isfinite(player_->settings.AGPResetGainValue));
+    EXPECT_TRUE(std::isfinite(player_->soundGain));
+    d = As<CAgpSetupDialog>(AGPSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    // Finite values stand as typed; the sliders show the nearest position.
+    Type(d->StrengthRow().valueLabel, u"5");
+    Type(d->ResetGainRow().valueLabel, u"-40");
+    EXPECT_EQ("5.00", Shown(d->StrengthRow().valueLabel));
+    Done(d);
+    EXPECT_FLOAT_EQ(5.0f, player_->settings.AGPSens);
+    EXPECT_FLOAT_EQ(-40.0f, player_->settings.AGPResetGainValue);
+    EXPECT_EQ(-4000, player_->soundGainMb);
+    EXPECT_TRUE(std::isfinite(player_->soundGain));
+}
+
+TEST_F(DynamicsDialogs, SilenceDetectionClampsAndDoneHandsTheValuesOver) {
+    player_->profileSilence = {true, -30.0f, 200, 500};
+    auto* d = As<CSilenceDetectionSetupDialog>(SilenceDetectionSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ("-30.00", Shown(d->ThresholdRow().valueLabel));
+    EXPECT_EQ("200", Shown(d->SilenceRow().valueLabel));
+    EXPECT_EQ("500", Shown(d->SoundRow().valueLabel));
+    const struct {
+        ovix::gfx::IGUITextLabel* label;
+        const char16_t* typed;
+        const char* shown;
+    } cases[] = {
+        {d->ThresholdRow().valueLabel, u"-100", "-80.00"},
+        {d->ThresholdRow().valueLabel, u"-0", "0.00"},
+        {d->SilenceRow().valueLabel, u"5", "10"},
+        {d->SilenceRow().valueLabel, u"5000", "1500"},
+        {d->SoundRow().valueLabel, u"-7", "10"},
+        {d->SoundRow().valueLabel, u"1499", "1499"},
+    };
+    for (const auto& k : cases) {
+        Type(k.label, k.typed);
+        EXPECT_EQ(k.shown, Shown(k.label));
+    }
+    CSilenceDetectionSetupDialog::SFields& f = d->Data()->fields;
+    for (const std::u16string& typed : kNonFinite) {
+        for (auto* label :
+             {d->ThresholdRow().valueLabel, d->SilenceRow().valueLabel, d->SoundRow().valueLabel})
+            Type(label, typed);
+        EXPECT_TRUE(f.threshold >= -80.0f && f.threshold <= 0.0f);
+        EXPECT_TRUE(f.silenceMs >= 10 && f.silenceMs <= 1500);
+        EXPECT_TRUE(f.soundMs >= 10 && f.soundMs <= 1500);
+    }
+    // Cancel: the player's values stay.
+    Cancel(d);
+    EXPECT_FLOAT_EQ(-30.0f, player_->profileSilence.threshold);
+    EXPECT_EQ(200u, player_->profileSilence.silenceMs);
+    EXPECT_EQ(500u, player_->profileSilence.soundMs);
+}
+
+TEST_F(DynamicsDialogs, CompressorRowsLimiterUndoAndCancel) {
+    player_->dsp.compressorId = 2;
+    const auto opening = player_->dsp.compressorPresets;
+    auto* d = As<CCompressorSetupDialog>(CompressorSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    const auto& rows = d->SliderRows();
+    ASSERT_EQ(8u, rows.size());
+    // Preset 3's factory values in the table's order.
+    const char* shown[] = {"6.00", "-12.00", "100.00", "60.00", "260.00", "6.00", "30.00", "5.00"};
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(shown[i], Shown(rows[i].valueLabel)) << i;
+    ASSERT_NE(nullptr, d->LimiterSwitch());
+    EXPECT_EQ(0, d->LimiterSwitch()->GetValue());
+
+    // A typed ratio above 60 comes back to 60 and the limiter shows on.
+    Type(rows[0].valueLabel, u"75");
+    EXPECT_EQ("60.00", Shown(rows[0].valueLabel));
+    EXPECT_EQ(1, d->LimiterSwitch()->GetValue());
+    EXPECT_TRUE(d->CompressorPlot().Limiter());
+    // Off again: preset 3's ratio.
+    Flip(d->LimiterSwitch(), &CCompressorSetupDialog::OnLimiterSwitch);
+    EXPECT_FLOAT_EQ(6.0f, player_->dsp.compressorPresets[2].Ratio);
+
+    // The typed values of the check: ratio 4, threshold -20, knee 0, output
+    // gain 0; texts without a finite number change nothing.
+    Type(rows[0].valueLabel, u"4");
+    Type(rows[1].valueLabel, u"-20");
+    Type(rows[2].valueLabel, u"0");
+    Type(rows[5].valueLabel, u"0");
+    const SCompressorPreset& live = player_->dsp.compressorPresets[2];
+    const SCompressorPreset typedValues = live;
+    for (const std::u16string& typed : kNonFinite) {
+        if (std::isfinite(ParsedFloat(typed))) continue;
+        for (const auto& row : rows) Type(row.valueLabel, typed);
+        EXPECT_EQ(0, std::memcmp(&typedValues, &live, sizeof live)) << "refused, all of them";
+    }
+    EXPECT_FLOAT_EQ(4.0f, live.Ratio);
+    EXPECT_FLOAT_EQ(-20.0f, live.Threshold);
+    EXPECT_FLOAT_EQ(0.0f, live.Knee);
+    EXPECT_FLOAT_EQ(0.0f, live.OutputGain);
+    // Whatever the texts give, the values end inside their ranges.
+    for (const std::u16string& typed : kNonFinite) {
+        for (const auto& row : rows) Type(row.valueLabel, typed);
+        const float lo[8] = {1, -65, 0, 0, 0.001f, 0, 1, -50};
+        const float hi[8] = {60, 0, 100, 250, 2500, 250, 1000, 50};
+        const float* v = &live.Ratio;
+        for (size_t i = 0; i < 8; ++i) EXPECT_TRUE(v[i] >= lo[i] && v[i] <= hi[i]) << i;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) Type(rows[i].valueLabel, u"4");
+    Type(rows[1].valueLabel, u"-20");
+    Type(rows[2].valueLabel, u"0");
+    Type(rows[5].valueLabel, u"0");
+    // Out of range values are kept in range; an output gain beyond the
+    // slider's 25 dB stays and puts the slider at its end.
+    Type(rows[5].valueLabel, u"40");
+    EXPECT_EQ("40.00", Shown(rows[5].valueLabel));
+    Type(rows[4].valueLabel, u"-0");
+    EXPECT_FLOAT_EQ(0.001f, live.Release);
+
+    // A slider writes the preset at once and shows with the next tick.
+    dspdialogs::CDynamicsSetupDialog* base = d;
+    dspdialogs::CDynamicsSetupDialog::OnSlider(10000, rows[2].slider);
+    EXPECT_FLOAT_EQ(100.0f, live.Knee);
+    EXPECT_NE(0u, base->PendingFlags());
+    Tick(d);
+    EXPECT_EQ(0u, base->PendingFlags());
+    EXPECT_EQ("100.00", Shown(rows[2].valueLabel));
+
+    // Undo: preset 3's factory values again; Done marks the row.
+    Undo(d);
+    EXPECT_FLOAT_EQ(6.0f, live.Ratio);
+    EXPECT_FLOAT_EQ(-12.0f, live.Threshold);
+    EXPECT_FLOAT_EQ(6.0f, live.OutputGain);
+    player_->dirtyMask = 0;
+    Done(d);
+    EXPECT_EQ(kCompressorRowBit, player_->dirtyMask & kCompressorRowBit);
+
+    // Cancel puts back the presets of the opening.
+    d = As<CCompressorSetupDialog>(CompressorSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    player_->dsp.compressorPresets = opening;
+    const auto before = player_->dsp.compressorPresets;
+    Type(d->SliderRows()[0].valueLabel, u"9");
+    Type(d->SliderRows()[1].valueLabel, u"-40");
+    EXPECT_FLOAT_EQ(9.0f, player_->dsp.compressorPresets[2].Ratio);
+    Cancel(d);
+    EXPECT_EQ(0, std::memcmp(&before, &player_->dsp.compressorPresets, sizeof before));
+}
+
+TEST_F(DynamicsDialogs, AgcRowsKeepTheirRangesAndCancelRestores) {
+    const auto opening = player_->dsp.agcPresets;
+    auto* d = As<CAgcSetupDialog>(AgcSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    const auto& rows = d->SliderRows();
+    ASSERT_EQ(4u, rows.size());
+    EXPECT_EQ("0.00", Shown(rows[0].valueLabel));
+    EXPECT_EQ("0.10", Shown(rows[1].valueLabel));
+    EXPECT_EQ("-18.00", Shown(rows[2].valueLabel));
+    EXPECT_EQ("18.00", Shown(rows[3].valueLabel));
+    const SAgcPreset& live = player_->dsp.agcPresets[0];
+    // A window typed as 5 comes back to 2 s; a lower limit above the upper
+    // one stays.
+    Type(rows[1].valueLabel, u"5");
+    EXPECT_EQ("2.00", Shown(rows[1].valueLabel));
+    Type(rows[3].valueLabel, u"6");
+    Type(rows[2].valueLabel, u"12");
+    EXPECT_FLOAT_EQ(12.0f, live.AmpGainMin);
+    EXPECT_FLOAT_EQ(6.0f, live.AmpGainMax);
+    Type(rows[0].valueLabel, u"40");
+    EXPECT_FLOAT_EQ(18.0f, live.TargetGain);
+    for (const std::u16string& typed : kNonFinite) {
+        for (const auto& row : rows) Type(row.valueLabel, typed);
+        EXPECT_TRUE(live.TargetGain >= -18.0f && live.TargetGain <= 18.0f);
+        EXPECT_TRUE(live.Window >= 0.001f && live.Window <= 2.0f);
+        EXPECT_TRUE(live.AmpGainMin >= -90.0f && live.AmpGainMin <= 90.0f);
+        EXPECT_TRUE(live.AmpGainMax >= -90.0f && live.AmpGainMax <= 90.0f);
+    }
+    // The plot draws what the preset says.
+    for (float g : d->AgcPlot().Gains()) EXPECT_TRUE(std::isfinite(g));
+    Undo(d);
+    EXPECT_FLOAT_EQ(0.1f, live.Window);
+    Type(rows[3].valueLabel, u"6");
+    player_->dirtyMask = 0;
+    Cancel(d);
+    EXPECT_EQ(0, std::memcmp(&opening, &player_->dsp.agcPresets, sizeof opening));
+    EXPECT_EQ(kAgcRowBit, player_->dirtyMask & kAgcRowBit);
+}
+
+TEST_F(DynamicsDialogs, TempoArrowsTypedValuesKeptToneDoneAndCancel) {
+    player_->settings.TempoValue = 1.0f;
+    player_->settings.TempoValuePS = 1.0f;
+    player_->dsp.tempoEnabled = false;
+    auto* d = As<CTempoPitchDialog>(TempoPitchDialog::Show(false));
+    ASSERT_NE(nullptr, d);
+    const auto up100 = d->TempoCents().arrows[0];
+    ASSERT_NE(nullptr, up100);
+    // Seven presses of +100: 700 cents, the effect on, the ratio applied.
+    for (int i = 0; i < 7; ++i) CTempoPitchDialog::OnArrow(1, up100);
+    EXPECT_EQ("700", Shown(d->TempoCents().cents));
+    EXPECT_TRUE(player_->dsp.tempoEnabled);
+    EXPECT_NEAR(std::pow(2.0, 700.0 / 1200), player_->settings.TempoValue, 1e-5);
+    EXPECT_FLOAT_EQ(1.0f, player_->settings.TempoValuePS);
+    // +100 at 1850 gives 1900; a typed 2500 becomes 1900; ratios of 0 or
+    // below give -1900; non-finite texts change nothing.
+    Type(d->TempoCents().cents, u"1850");
+    CTempoPitchDialog::OnArrow(1, up100);
+    EXPECT_EQ("1900", Shown(d->TempoCents().cents));
+    Type(d->TempoCents().cents, u"2500");
+    EXPECT_EQ("1900", Shown(d->TempoCents().cents));
+    Type(d->TempoRow().valueLabel, u"0");
+    EXPECT_EQ("1900", Shown(d->TempoCents().cents));
+    EXPECT_EQ("0.3337", Shown(d->TempoRow().valueLabel));
+    for (const std::u16string& typed : kNonFinite) {
+        const bool refused = !std::isfinite(ParsedFloat(typed));
+        const std::string shownBefore = Shown(d->TempoRow().valueLabel);
+        Type(d->TempoRow().valueLabel, typed);
+        Type(d->PitchRow().valueLabel, typed);
+        Type(d->TempoCents().cents, typed);
+        Type(d->PitchCents().cents, typed);
+        if (refused) EXPECT_EQ(shownBefore, Shown(d->TempoRow().valueLabel));
+        EXPECT_TRUE(std::isfinite(player_->settings.TempoValue));
+        EXPECT_TRUE(std::isfinite(player_->settings.TempoValuePS));
+        EXPECT_TRUE(player_->settings.TempoValue >= 0.3337f &&
+                    player_->settings.TempoValue <= 2.9967f);
+    }
+    Type(d->TempoRow().valueLabel, u"0");
+    EXPECT_EQ("0.3337", Shown(d->TempoRow().valueLabel));
+    EXPECT_TRUE(std::isfinite(player_->settings.TempoValue));
+    EXPECT_TRUE(std::isfinite(player_->settings.TempoValuePS));
+    // The tone kept at +300: the pitch shows 300 the other way.
+    Type(d->TempoCents().cents, u"300");
+    Flip(d->ToneSwitch(), &general::CSetupListDialog::OnBoundSwitch);
+    EXPECT_TRUE(player_->dsp.tempoSaveTone);
+    EXPECT_EQ("300", Shown(d->PitchCents().cents));
+    EXPECT_NEAR(std::pow(2.0, -300.0 / 1200), player_->settings.TempoValuePS, 1e-5);
+    // Cancel: the values and the off state of the opening.
+    Cancel(d);
+    EXPECT_FALSE(player_->dsp.tempoEnabled);
+    EXPECT_FLOAT_EQ(1.0f, player_->settings.TempoValue);
+    EXPECT_FLOAT_EQ(1.0f, player_->settings.TempoValuePS);
+    EXPECT_FALSE(player_->dsp.tempoSaveTone);
+
+    // Undo leaves the effect on with neutral values; Done switches it off.
+    d = As<CTempoPitchDialog>(TempoPitchDialog::Show(false));
+    ASSERT_NE(nullptr, d);
+    Type(d->PitchCents().cents, u"1200");
+    EXPECT_NEAR(2.0f, player_->settings.TempoValuePS, 1e-5);
+    Undo(d);
+    EXPECT_TRUE(player_->dsp.tempoEnabled);
+    EXPECT_EQ("0", Shown(d->PitchCents().cents));
+    player_->dirtyMask = 0;
+    Done(d);
+    EXPECT_FALSE(player_->dsp.tempoEnabled);
+    EXPECT_NE(0u, player_->dirtyMask & (1u << settings::kAreaDspTempo)) << "the data went";
+
+    // Opened to switch the effect on and closed without changes: it stays off.
+    d = As<CTempoPitchDialog>(TempoPitchDialog::Show(true));
+    ASSERT_NE(nullptr, d);
+    Done(d);
+    EXPECT_FALSE(player_->dsp.tempoEnabled);
+}
+
+TEST_F(DynamicsDialogs, EveryDialogOpensAtBothScreenShapes) {
+    for (const auto& size : {std::pair{480, 800}, std::pair{800, 480}}) {
+        SetTestScreen(size.first, size.second);
+        for (IDialogWindow* d : {AGPSetupDialog::Show(), SilenceDetectionSetupDialog::Show(),
+                                 CompressorSetupDialog::Show(), AgcSetupDialog::Show(),
+                                 TempoPitchDialog::Show(false), VST3SetupDialog::Show()}) {
+            ASSERT_NE(nullptr, d) << size.first;
+            EXPECT_NE(nullptr, d->GetListView());
+            Cancel(d);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ovix::mp
