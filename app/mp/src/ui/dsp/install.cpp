@@ -10,6 +10,7 @@
 #include "settings/install.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dsp/device_chooser.h"
+#include "ui/dsp/dsp_settings_dialog.h"
 
 namespace ovix::mp::dspdialogs {
 
@@ -38,8 +39,16 @@ IDialogWindow* OpenCurrentProfileDevices() {
 
 }  // namespace
 
-void RegisterDialogs() { RegisterDialogOpener(kDeviceChooserWindowId, &OpenCurrentProfileDevices); }
+void RegisterDialogs() {
+    RegisterDialogOpener(kDeviceChooserWindowId, &OpenCurrentProfileDevices);
+    CDspSettingsDialog::Register(true);
+    RegisterDialogOpener(CDspSettingsDialog::kWindowId, [] { return DSPSettingsDialog::Show(); });
+}
 
-void UnregisterDialogs() { RegisterDialogOpener(kDeviceChooserWindowId, nullptr); }
+void UnregisterDialogs() {
+    RegisterDialogOpener(kDeviceChooserWindowId, nullptr);
+    CDspSettingsDialog::Register(false);
+    RegisterDialogOpener(CDspSettingsDialog::kWindowId, nullptr);
+}
 
 }  // namespace ovix::mp::dspdialogs
