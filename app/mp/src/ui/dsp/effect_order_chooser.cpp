@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "player/player.h"
+#include "player/rows/settings_rows.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
 #include "util/effect_menu_table.h"
@@ -75,9 +76,11 @@ bool SDSPSetupDialogEventListener::ApplyOrder(CPlayer& player, const std::vector
 ui::IListSelectDialog* OpenEffectChainOrderChooser() {
     CPlayer* player = GetPlayer();
     if (player == nullptr || DialogHost().IsUISuspended()) return nullptr;
-    return ui::IListSelectDialog::OpenList(
-        SDSPSetupDialogEventListener::kTitleKey, true,
-        new SDSPSetupDialogEventListener(player->dsp.effectOrder));
+    // A player that never stored an order runs the default one.
+    std::vector<int64_t> order = player->dsp.effectOrder;
+    if (order.empty()) order = DefaultEffectOrder();
+    return ui::IListSelectDialog::OpenList(SDSPSetupDialogEventListener::kTitleKey, true,
+                                           new SDSPSetupDialogEventListener(std::move(order)));
 }
 
 }  // namespace ovix::mp
