@@ -386,6 +386,46 @@ TEST_F(DspRender, ATextFilterListMadeCurrentMatchesTheCookbookCascade) {
     EXPECT_EQ(rows, 4);
 }
 
+// A correction preset put in force reaches the output bus: its bands and its
+// preamp as the cookbook cascade gives them; with the correction switch off
+// the sound is the source's.
+TEST_F(DspRender, ACorrectionPresetInForceMatchesTheCookbookCascade) {
+    const std::string text =
+        "Preamp: -4.5 dB\n"
+        "Filter 1: ON LSC Fc 105 Hz Gain -3.5 dB Q 0.71\n"
+        "Filter 2: ON PK Fc 1.5 kHz Gain 5.0 dB Q 1.41\n"
+        "Filter 3: ON HSC Fc 8 kHz Gain 2.5 dB Q 0.70\n";
+    const auto correction = [&](bool on) {
+        return [&text, on](CPlayer& p) {
+            SEQPreset* preset = ParseFilterListText(text, "headphones");
+            ASSERT_NE(preset, nullptr);
+            SEQPresetRef* box = MakeEqPresetRef(preset);
+            box->object->id = static_cast<uint32_t>(p.GetMaxFrcPresetId() + 1);
+            p.AddFrcPreset(box, true, false);
+            ReleaseEqPresetRef(box);
+            p.SetFrcEnabled(on);
+        };
+    };
+    const Rendered r = Render("noise", correction(true));
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    const std::vector<float> source = SourceSamples("noise");
+    std::istringstream lines(Reference({"cascade", std::to_string(kRate), Raw(source, "noise"), "2",
+                                        Raw(r.samples, "correction"), "-4.5", "LS/105/-3.5/0.71",
+                                        "PK/1500/5.0/1.41", "HS/8000/2.5/0.70"}));
+    int rows = 0;
+    int band;
+    double f, measured, expected;
+    while (lines >> band >> f >> measured >> expected) {
+        ++rows;
+        EXPECT_NEAR(measured, expected, 0.1) << "band " << band << " at " << f;
+    }
+    EXPECT_EQ(rows, 3);
+
+    const Rendered off = Render("noise", correction(false));
+    ASSERT_TRUE(off.error.empty()) << off.error;
+    EXPECT_EQ(DifferingSamples(off.samples, source), 0u);
+}
+
 TEST_F(DspRender, TempoShortensAndShiftsUnlessTheToneIsKept) {
     const std::vector<float> source = SourceSamples("tone");
     const size_t sourceFrames = source.size() / kChannels;
@@ -707,6 +747,30 @@ TEST_F(DspRender, SavedStagesPlayTheSameAfterANewLoad) {
         EXPECT_GT(DifferingSamples(again.samples, plain.samples), plain.samples.size() / 4)
             << "the stage is at work";
     }
+}
+
+// An equaliser preset bound to the headphones' output kind is kept by the
+// equaliser's settings row: a new player that loads the rows has it.
+TEST_F(DspRender, AnOutputKindsEqualiserBindingLastsIntoANewPlayer) {
+    CStoredRows rows(dir_.File("stored-binding"));
+    ASSERT_TRUE(rows.ok());
+    constexpr uint32_t kRouteHeadphones = 1;
+    const Rendered first = Render("tone", [](CPlayer& p) {
+        p.dirtyMask = 0;
+        p.BindPresetToRoute(kRouteHeadphones, 31);
+        EXPECT_TRUE(p.SaveSettings(true));
+    });
+    ASSERT_TRUE(first.error.empty()) << first.error;
+    int32_t bound = -1;
+    uint32_t kinds = 0;
+    const Rendered again = Render("tone", [&](CPlayer& p) {
+        rows.Load(p);
+        bound = p.settings.PresetBindJack;
+        p.GetPresetBindings(31, kinds);
+    });
+    ASSERT_TRUE(again.error.empty()) << again.error;
+    EXPECT_EQ(bound, 31);
+    EXPECT_EQ(kinds, 1u << 1);
 }
 
 // Set by its setter and saved with the miscellaneous row by one player, each
