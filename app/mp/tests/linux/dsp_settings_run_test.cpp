@@ -147,7 +147,9 @@ TEST(DspSettingsRun, SwitchesCancelUndoDoneAndTheChainOrder) {
     auto flat = DspMeasure(
         {"transfer", noise, wav, "-", "--after", std::to_string(wholePlay - 0.1)}, &error);
     ASSERT_FALSE(flat.empty()) << error;
-    EXPECT_NEAR(flat["offset"], wholePlay, 0.05);
+    // The output starts with a little silence before the first play.
+    EXPECT_GE(flat["offset"], wholePlay - 0.1);
+    EXPECT_LT(flat["offset"], wholePlay + 1.0);
     EXPECT_LT(flat["LL.deviation"], 0.05);
     EXPECT_LT(flat["RR.deviation"], 0.05);
 
@@ -172,6 +174,67 @@ TEST(DspSettingsRun, SwitchesCancelUndoDoneAndTheChainOrder) {
     EXPECT_EQ(SwitchState(after, "DSP-SETTINGS", kSwitchX, RowY(1)), kOn)
         << ReadWholeFile(restarted);
     EXPECT_EQ(SwitchState(after, "DSP-SETTINGS", kSwitchX, RowY(0)), kOff);
+}
+
+// Profiles written by the test: one bound to the headphones' output kind
+// with the compressor on at slot 12 and the AGC at slot -1, the playback
+// profile (everything off) bound to the speaker. A route to the headphones
+// applies the first (both switches on, the slots clamped to the last of the
+// three presets), a route back to the speaker the playback profile (both
+// off); applying leaves the stored records as they were.
+TEST(DspSettingsRun, ARouteAppliesTheProfileBoundToItsOutputKind) {
+    if (kt::UnderSanitizers()) GTEST_SKIP() << "driven in process under the sanitizers";
+    ProgramSandbox box("dsp-profile-route-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", music + "/noise.flac",
+                         "synth", "3", "whitenoise", "vol", "0.17"}));
+    const auto file = [&](const char* name) { return box.root.File(name); };
+    // A first start makes the library, its rows and the playback profile.
+    ASSERT_TRUE(RunDsp(box, "await \"track change\"\nframes 10\n", music, file("start.wav")))
+        << ReadWholeFile(box.Log());
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    const std::string playback =
+        Sqlite(db, "SELECT data FROM profiles WHERE name = 'recorder__playback'");
+    ASSERT_FALSE(playback.empty());
+    const std::string guid =
+        Sqlite(db, "SELECT guid FROM profiles WHERE name = 'recorder__playback'");
+    const std::string bound =
+        Sqlite(db,
+               "SELECT json_set(data, '$.settings.dsp.compressor', json('{\"active\":true,"
+               "\"preset\":12}'), '$.settings.dsp.agc', json('{\"active\":true,\"preset\":-1}'))"
+               " FROM profiles WHERE name = 'recorder__playback'");
+    ASSERT_FALSE(bound.empty());
+    const std::string profiles = box.LibraryFolder() + "/profles.xml";
+    WriteText(profiles,
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<profiles version=\"1\">\n"
+              "\t<profile id=\"1001\" name=\"Headphones\">" +
+                  bound + "</profile>\n</profiles>\n");
+    Sqlite(db, "DELETE FROM settings WHERE name = 'SETTING__PROFILE_MGR'");
+    Sqlite(db,
+           "INSERT INTO settings (name, version, data) VALUES ('SETTING__PROFILE_MGR', 1, "
+           "'DeviceBinding:speaker|" +
+               guid + ",lineout|1001;')");
+
+    const std::string s = "await \"track change\"\nframes 30\nroute 1\nframes 30\n" +
+                          std::string(kDspKey) + "frames 5\ndump " + file("headphones.txt") +
+                          " now\nkey Escape\nframes 5\nroute 4\nframes 30\n" + kDspKey +
+                          "frames 5\ndump " + file("speaker.txt") + " now\nkey Escape\nframes 5\n";
+    ASSERT_TRUE(RunDsp(box, s, music, file("route.wav"))) << ReadWholeFile(box.Log());
+    const auto headphones = ReadObjectTree(file("headphones.txt"));
+    const auto speaker = ReadObjectTree(file("speaker.txt"));
+    EXPECT_EQ(SwitchState(headphones, "DSP-SETTINGS", kSwitchX, RowY(1)), kOn)
+        << ReadWholeFile(box.Log());
+    EXPECT_EQ(SwitchState(headphones, "DSP-SETTINGS", kSwitchX, RowY(2)), kOn);
+    EXPECT_EQ(SwitchState(speaker, "DSP-SETTINGS", kSwitchX, RowY(1)), kOff);
+    EXPECT_EQ(SwitchState(speaker, "DSP-SETTINGS", kSwitchX, RowY(2)), kOff);
+    // Read, never written: the playback row and the bound profile as stored.
+    EXPECT_EQ(Sqlite(db, "SELECT data FROM profiles WHERE name = 'recorder__playback'"), playback);
+    const std::string after = ReadWholeFile(profiles);
+    EXPECT_NE(after.find("\"compressor\":{\"active\":true,\"preset\":12}"), std::string::npos)
+        << after;
+    EXPECT_NE(after.find("\"agc\":{\"active\":true,\"preset\":-1}"), std::string::npos) << after;
 }
 
 }  // namespace dsp_settings_run
