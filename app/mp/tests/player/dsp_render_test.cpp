@@ -749,6 +749,41 @@ TEST_F(DspRender, SavedStagesPlayTheSameAfterANewLoad) {
     }
 }
 
+// The silence detector on the output: with a threshold above the quiet
+// first half of the step, it holds that half back after its silence time
+// and lets the loud half through after its sound time; values set while it
+// is off change nothing.
+TEST_F(DspRender, TheSilenceDetectorHoldsTheQuietStretchBack) {
+    const std::vector<float> source = SourceSamples("step");
+    // Samples of the quiet tone (amplitude 0.03) and of the loud one (0.5).
+    const auto quiet = [](const std::vector<float>& v) {
+        size_t n = 0;
+        for (const float x : v) n += std::fabs(x) > 0.01f && std::fabs(x) < 0.04f;
+        return n;
+    };
+    const auto loud = [](const std::vector<float>& v) {
+        size_t n = 0;
+        for (const float x : v) n += std::fabs(x) > 0.3f;
+        return n;
+    };
+    const Rendered held = Render("step", [](CPlayer& p) {
+        p.SetSilenceDetection(-20.0f, 100, 10);
+        p.SetOutputStageOption(true);
+    });
+    const Rendered off = Render("step", [](CPlayer& p) {
+        p.SetSilenceDetection(-20.0f, 100, 10);
+        p.ApplySilenceDetection();
+    });
+    ASSERT_TRUE(held.error.empty() && off.error.empty()) << held.error << off.error;
+    EXPECT_EQ(DifferingSamples(off.samples, source), 0u);
+    // At most the silence time and a block of the quiet half comes through,
+    // and most of the loud half.
+    const double perSecond = kRate * kChannels;
+    EXPECT_LT(static_cast<double>(quiet(held.samples)), quiet(source) * (0.15 + 0.1) / 0.5);
+    EXPECT_GT(static_cast<double>(quiet(source)), 0.3 * perSecond);
+    EXPECT_GT(static_cast<double>(loud(held.samples)), loud(source) * 0.8);
+}
+
 // An equaliser preset bound to the headphones' output kind is kept by the
 // equaliser's settings row: a new player that loads the rows has it.
 TEST_F(DspRender, AnOutputKindsEqualiserBindingLastsIntoANewPlayer) {
