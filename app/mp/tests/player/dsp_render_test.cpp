@@ -749,6 +749,35 @@ TEST_F(DspRender, SavedStagesPlayTheSameAfterANewLoad) {
     }
 }
 
+// A slot chosen while the compressor runs reaches the running effect when
+// applied: the sound is the one that slot's preset gives from the start;
+// with the compressor off, applying a slot makes no effect.
+TEST_F(DspRender, AnAppliedCompressorSlotReachesTheRunningEffect) {
+    const auto direct = [](int32_t slot) {
+        return [slot](CPlayer& p) {
+            p.dsp.compressorId = slot;
+            p.SetCompressorEnabled(true);
+        };
+    };
+    const Rendered first = Render("step", direct(0));
+    const Rendered second = Render("step", direct(1));
+    const Rendered applied = Render("step", [](CPlayer& p) {
+        p.dsp.compressorId = 0;
+        p.SetCompressorEnabled(true);
+        p.SelectCompressorSlot(1);
+        p.ApplyCompressorSlot();
+    });
+    const Rendered idle = Render("step", [](CPlayer& p) {
+        p.SelectCompressorSlot(1);
+        p.ApplyCompressorSlot();
+    });
+    ASSERT_TRUE(first.error.empty() && second.error.empty() && applied.error.empty() &&
+                idle.error.empty());
+    ASSERT_GT(DifferingSamples(second.samples, first.samples), 0u) << "the presets differ";
+    EXPECT_EQ(DifferingSamples(applied.samples, second.samples), 0u);
+    EXPECT_EQ(DifferingSamples(idle.samples, SourceSamples("step")), 0u);
+}
+
 // The silence detector on the output: with a threshold above the quiet
 // first half of the step, it holds that half back after its silence time
 // and lets the loud half through after its sound time; values set while it
