@@ -72,9 +72,8 @@ void ISettingsHost::ReloadEffectChain() {
 void ISettingsHost::LoadSelectedTheme() {}
 // Without a player: no preset list to fill.
 void ISettingsHost::ReloadEqPresetsIfEmpty() {}
-// SEAM: the frequency-correction preset list is reloaded once it exists; until then nothing is
-// loaded.
-void ISettingsHost::ReloadFcPresetsIfEmpty() { NotAvailable(kCallFcPresets, "ReloadFcPresets"); }
+// Without a player: no correction list to fill.
+void ISettingsHost::ReloadFcPresetsIfEmpty() {}
 void ISettingsHost::LoadProfileTable() {
     if (CAudioProfiles* profiles = GetAudioProfiles()) profiles->Load();
 }

@@ -386,6 +386,46 @@ TEST_F(DspRender, ATextFilterListMadeCurrentMatchesTheCookbookCascade) {
     EXPECT_EQ(rows, 4);
 }
 
+// A correction preset put in force reaches the output bus: its bands and its
+// preamp as the cookbook cascade gives them; with the correction switch off
+// the sound is the source's.
+TEST_F(DspRender, ACorrectionPresetInForceMatchesTheCookbookCascade) {
+    const std::string text =
+        "Preamp: -4.5 dB\n"
+        "Filter 1: ON LSC Fc 105 Hz Gain -3.5 dB Q 0.71\n"
+        "Filter 2: ON PK Fc 1.5 kHz Gain 5.0 dB Q 1.41\n"
+        "Filter 3: ON HSC Fc 8 kHz Gain 2.5 dB Q 0.70\n";
+    const auto correction = [&](bool on) {
+        return [&text, on](CPlayer& p) {
+            SEQPreset* preset = ParseFilterListText(text, "headphones");
+            ASSERT_NE(preset, nullptr);
+            SEQPresetRef* box = MakeEqPresetRef(preset);
+            box->object->id = static_cast<uint32_t>(p.GetMaxFrcPresetId() + 1);
+            p.AddFrcPreset(box, true, false);
+            ReleaseEqPresetRef(box);
+            p.SetFrcEnabled(on);
+        };
+    };
+    const Rendered r = Render("noise", correction(true));
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    const std::vector<float> source = SourceSamples("noise");
+    std::istringstream lines(Reference({"cascade", std::to_string(kRate), Raw(source, "noise"), "2",
+                                        Raw(r.samples, "correction"), "-4.5", "LS/105/-3.5/0.71",
+                                        "PK/1500/5.0/1.41", "HS/8000/2.5/0.70"}));
+    int rows = 0;
+    int band;
+    double f, measured, expected;
+    while (lines >> band >> f >> measured >> expected) {
+        ++rows;
+        EXPECT_NEAR(measured, expected, 0.1) << "band " << band << " at " << f;
+    }
+    EXPECT_EQ(rows, 3);
+
+    const Rendered off = Render("noise", correction(false));
+    ASSERT_TRUE(off.error.empty()) << off.error;
+    EXPECT_EQ(DifferingSamples(off.samples, source), 0u);
+}
+
 TEST_F(DspRender, TempoShortensAndShiftsUnlessTheToneIsKept) {
     const std::vector<float> source = SourceSamples("tone");
     const size_t sourceFrames = source.size() / kChannels;
@@ -707,6 +747,94 @@ TEST_F(DspRender, SavedStagesPlayTheSameAfterANewLoad) {
         EXPECT_GT(DifferingSamples(again.samples, plain.samples), plain.samples.size() / 4)
             << "the stage is at work";
     }
+}
+
+// A slot chosen while the compressor runs reaches the running effect when
+// applied: the sound is the one that slot's preset gives from the start;
+// with the compressor off, applying a slot makes no effect.
+TEST_F(DspRender, AnAppliedCompressorSlotReachesTheRunningEffect) {
+    const auto direct = [](int32_t slot) {
+        return [slot](CPlayer& p) {
+            p.dsp.compressorId = slot;
+            p.SetCompressorEnabled(true);
+        };
+    };
+    const Rendered first = Render("step", direct(0));
+    const Rendered second = Render("step", direct(1));
+    const Rendered applied = Render("step", [](CPlayer& p) {
+        p.dsp.compressorId = 0;
+        p.SetCompressorEnabled(true);
+        p.SelectCompressorSlot(1);
+        p.ApplyCompressorSlot();
+    });
+    const Rendered idle = Render("step", [](CPlayer& p) {
+        p.SelectCompressorSlot(1);
+        p.ApplyCompressorSlot();
+    });
+    ASSERT_TRUE(first.error.empty() && second.error.empty() && applied.error.empty() &&
+                idle.error.empty());
+    ASSERT_GT(DifferingSamples(second.samples, first.samples), 0u) << "the presets differ";
+    EXPECT_EQ(DifferingSamples(applied.samples, second.samples), 0u);
+    EXPECT_EQ(DifferingSamples(idle.samples, SourceSamples("step")), 0u);
+}
+
+// The silence detector on the output: with a threshold above the quiet
+// first half of the step, it holds that half back after its silence time
+// and lets the loud half through after its sound time; values set while it
+// is off change nothing.
+TEST_F(DspRender, TheSilenceDetectorHoldsTheQuietStretchBack) {
+    const std::vector<float> source = SourceSamples("step");
+    // Samples of the quiet tone (amplitude 0.03) and of the loud one (0.5).
+    const auto quiet = [](const std::vector<float>& v) {
+        size_t n = 0;
+        for (const float x : v) n += std::fabs(x) > 0.01f && std::fabs(x) < 0.04f;
+        return n;
+    };
+    const auto loud = [](const std::vector<float>& v) {
+        size_t n = 0;
+        for (const float x : v) n += std::fabs(x) > 0.3f;
+        return n;
+    };
+    const Rendered held = Render("step", [](CPlayer& p) {
+        p.SetSilenceDetection(-20.0f, 100, 10);
+        p.SetOutputStageOption(true);
+    });
+    const Rendered off = Render("step", [](CPlayer& p) {
+        p.SetSilenceDetection(-20.0f, 100, 10);
+        p.ApplySilenceDetection();
+    });
+    ASSERT_TRUE(held.error.empty() && off.error.empty()) << held.error << off.error;
+    EXPECT_EQ(DifferingSamples(off.samples, source), 0u);
+    // At most the silence time and a block of the quiet half comes through,
+    // and most of the loud half.
+    const double perSecond = kRate * kChannels;
+    EXPECT_LT(static_cast<double>(quiet(held.samples)), quiet(source) * (0.15 + 0.1) / 0.5);
+    EXPECT_GT(static_cast<double>(quiet(source)), 0.3 * perSecond);
+    EXPECT_GT(static_cast<double>(loud(held.samples)), loud(source) * 0.8);
+}
+
+// An equaliser preset bound to the headphones' output kind is kept by the
+// equaliser's settings row: a new player that loads the rows has it.
+TEST_F(DspRender, AnOutputKindsEqualiserBindingLastsIntoANewPlayer) {
+    CStoredRows rows(dir_.File("stored-binding"));
+    ASSERT_TRUE(rows.ok());
+    constexpr uint32_t kRouteHeadphones = 1;
+    const Rendered first = Render("tone", [](CPlayer& p) {
+        p.dirtyMask = 0;
+        p.BindPresetToRoute(kRouteHeadphones, 31);
+        EXPECT_TRUE(p.SaveSettings(true));
+    });
+    ASSERT_TRUE(first.error.empty()) << first.error;
+    int32_t bound = -1;
+    uint32_t kinds = 0;
+    const Rendered again = Render("tone", [&](CPlayer& p) {
+        rows.Load(p);
+        bound = p.settings.PresetBindJack;
+        p.GetPresetBindings(31, kinds);
+    });
+    ASSERT_TRUE(again.error.empty()) << again.error;
+    EXPECT_EQ(bound, 31);
+    EXPECT_EQ(kinds, 1u << 1);
 }
 
 // Set by its setter and saved with the miscellaneous row by one player, each

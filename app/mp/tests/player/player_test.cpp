@@ -333,7 +333,7 @@ TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
         {"CPlayer::StopOutputBus", [](CPlayer& p) { p.StopOutputBus(false); }},
         {"CPlayer::PostOpenGenAI", [](CPlayer& p) { p.PostOpenGenAI(); }},
         {"CPlayer::PostNewsShow", [](CPlayer& p) { p.PostNewsShow(true); }},
-        {"CPlayer::RebuildFcPresetIndex", [](CPlayer& p) { p.RebuildFcPresetIndex(); }},
+        {"CPlayer::PostBodePlotRefresh", [](CPlayer& p) { p.PostBodePlotRefresh(true); }},
         {"CPlayer::GetNormalizer", [](CPlayer& p) { EXPECT_EQ(p.GetNormalizer(0), nullptr); }},
     };
     for (const auto& c : cases) {

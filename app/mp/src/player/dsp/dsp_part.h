@@ -97,6 +97,8 @@ public:
     void SetTempoKeepPitch(bool keepPitch);
     void SetTempoValue(float tempoRatio);
     void SetVst3Enabled(bool on);
+    // The DSP settings' name of the plug-in chain switch.
+    void SetEffectPluginsEnabled(bool on);
     void StoreVst3States();
     // Creates (with a block, when absent), updates (with a block, when
     // present) or removes (without a block, when `active`) the effect of the
@@ -166,6 +168,104 @@ public:
         note(*dsp.activeProfile);
         SetDirtyFlag(kProfilesDirtyBit);
     }
+
+    // ---- the frequency-response correction list --------------------------
+    // Main thread. The lookups hand out one reference (released by the
+    // caller); the list keeps its own.
+    SFrcPresetListState& FrcPresets() const;
+    EQPresetList& GetFrcPresetList() const;
+    // Empties and reloads "fc_presets.xml"; no preset is in force after it
+    // (the engine keeps its bands until a selection runs).
+    void ReloadFrcPresets(bool updateWindow);
+    // Reloads keeping the preset with the current id as the applied one,
+    // without handing the engine anything new.
+    void ReloadFrcPresetsKeepSelection();
+    void RebuildFrcPresetIndex();
+    SEQPresetRef* FindFrcPreset(int32_t id);
+    int32_t GetMaxFrcPresetId() const;
+    // Nothing when the id is the current one; an id not in the list (or -1)
+    // puts no preset in force. Both answer 1.
+    int32_t SelectFrcPresetById(int32_t id, bool markSaved, bool updateWindow);
+    int32_t ApplyFrcPresetRef(SEQPresetRef* preset, bool markSaved, bool updateWindow);
+    // The engine only: the preset's bands and preamp gain while the
+    // correction switch is on, else none and 1.0.
+    void ApplyFrcPreset(SEQPresetRef* preset);
+    // The preset in force (no reference added; lives while it is in force)
+    // and its id, -1 for none.
+    SEQPresetRef* GetAppliedFrcPreset() const;
+    int32_t GetCurrentFrcPresetId() const;
+    // The device's latest bound preset, else the output kind's, else the
+    // current profile's (or the saved id).
+    void SelectFrcPresetForDevice(int64_t deviceKey);
+    void UnbindFrcDevice(int64_t deviceKey);
+    void AddFrcPreset(SEQPresetRef* reference, bool select, bool atFront);
+    void DeleteFrcPreset(int32_t id);
+    // The output kinds (bits 0 to 5) whose correction binding is the id;
+    // false, the mask untouched, when none is.
+    bool GetFrcPresetKinds(int32_t id, uint32_t& mask) const;
+    void SetFrcPresetForRoute(uint32_t routeMask, int32_t id);
+    // The names the dialogs and the imports call them by.
+    void ReloadFcPresets(bool updateWindow);
+    void ReloadCorrectionPresets();
+    void RebuildFcPresetIndex();
+    SEQPresetRef* LockFrcPreset(int32_t id);
+    SEQPresetRef* LockFcPreset(int32_t id);
+    int32_t SelectCorrectionPresetById(int32_t id, bool markSaved, bool updateWindow);
+    int32_t SetCurrentCorrectionPreset(SEQPresetRef* preset, bool markSaved, bool updateWindow);
+    void SelectFcPresetForDevice(int64_t deviceKey);
+    void UnbindDeviceFromFCPresets(int64_t deviceKey);
+    void AddFcPreset(SEQPresetRef* reference, bool select, bool atFront);
+    void AddCorrectionPreset(SEQPresetRef* reference, bool select, bool atFront);
+    void DeleteFcPreset(int32_t id);
+    int32_t GetFcPresetMaxId() const;
+    int32_t GetFrcPresetMaxId() const;
+    int32_t GetMaxCorrectionPresetId() const;
+    bool GetCorrectionPresetOutputKinds(int32_t id, uint32_t& mask) const;
+    bool GetFcPresetOutputBindings(int32_t id, uint32_t& mask) const;
+    void SetFcPresetForOutputs(uint32_t routeMask, int32_t id);
+
+    // ---- equaliser presets by output kind, the profile by output ----------
+    // The output kinds (bits 0 to 5) whose equaliser binding is the preset;
+    // false, the mask untouched, when none is.
+    bool GetPresetBindings(int32_t presetId, uint32_t& mask) const;
+    // The route's output kind binds the preset (nothing for mask 0 or an
+    // unknown kind); the equaliser's settings row is marked.
+    void BindPresetToRoute(uint32_t routeMask, int32_t presetId);
+    // The device's profile, else the current output kind's, else the
+    // default profile, made current (not the default).
+    void SelectProfileForOutput(int64_t deviceId);
+    bool FindEqPresetKinds(int32_t presetId, uint32_t& mask) const;
+    bool GetEqPresetOutputKinds(int32_t presetId, uint32_t& mask) const;
+    bool GetEqPresetOutputBindings(int32_t presetId, uint32_t& mask) const;
+    void SetEqPresetForRoute(uint32_t routeMask, int32_t presetId);
+    void SetEqPresetForOutputs(uint32_t routeMask, int32_t presetId);
+
+    // ---- preset slots and output options ----------------------------------
+    // The slot (a negative one read unsigned) limited to the last preset the
+    // player holds; a change is noted in the profile. No effect is touched.
+    void SelectCompressorSlot(uint32_t slot);
+    void SelectAgcSlot(uint32_t slot);
+    void SelectCrossoverSlot(uint32_t slot);
+    // The current slot's parameters to the running effect; an effect that
+    // is off or absent stays as it is.
+    void ApplyCompressorSlot();
+    void ApplyAgcSlot();
+    void ApplyCrossoverSlot();
+    void SelectCompressorPreset(int32_t slot);
+    void SelectAgcPreset(int32_t slot);
+    void SelectCrossoverPreset(int32_t slot);
+    void UpdateCompressorEffect();
+    void UpdateAgcEffect();
+    void UpdateCrossoverEffect();
+    // Each answers whether anything changed. Up-mix re-opens the track,
+    // oversampling the output; exclusive mode is acted on by its caller.
+    bool SetUpmix(bool on);
+    bool SetOversample(int32_t factor);
+    bool SetOversampleFreqMax(uint32_t rate);
+    bool SetOversampleMaxRate(int32_t rate);
+    bool SetExclusiveMode(bool exclusive, bool event);
+    // The resampling quality bit, stored with the miscellaneous row.
+    void SetResamplingMode(uint32_t modeBit);
 
     // DSP profiles: the values a profile carries that no setter of their own takes yet, the plug-
     // in stage switch, the playback profile a play request makes current.

@@ -7,10 +7,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "ovixgfx/gui.h"
 #include "player/core/event_bus.h"
 #include "player/core/flag_scope.h"
 #include "player/player.h"
-#include "services/seam_log.h"
+#include "player/ports/screen_calls.h"
 #include "settings/audio_profiles.h"
 #include "settings/dsp_state.h"
 #include "settings/effect_chain.h"
@@ -22,13 +23,20 @@ namespace ovix::mp {
 
 namespace {
 
-// A preset slot of a profile, clamped to the last preset the player holds.
+// A preset slot of a profile, clamped to the last preset the player holds;
+// the file stores slots unsigned, so -1 is past every table and takes the
+// last one as well.
 int32_t ClampProfileSlot(int32_t slot, size_t count) {
-    const auto last = static_cast<int32_t>(count) - 1;
-    return std::clamp(slot, 0, last);
+    const uint64_t wanted = static_cast<uint32_t>(slot);
+    const uint64_t last = count != 0 ? count - 1 : 0;
+    return static_cast<int32_t>(std::min(wanted, last));
 }
 
 constexpr int32_t kProfileNoPreset = -1;
+constexpr char kProfileListWindow[] = "PROFILE-LIST";
+constexpr char kDspSettingsWindow[] = "DSP-SETTINGS";
+// The event a list window moves its selection on.
+constexpr int32_t kProfileSelectionEvent = 2;
 
 }  // namespace
 
@@ -38,7 +46,10 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
 
     // 1. The record becomes the applied one; nothing flows back while it is
     // applied.
-    SDspState* const previous = dsp.activeProfile;
+    // The profile current before this one, by id: its record may have gone
+    // from the list since.
+    const bool hadPrevious = dsp.activeProfile != nullptr;
+    const int64_t previousId = dsp.activeProfileId;
     dsp.activeProfile = profile;
     dsp.activeProfileId = profile->id;
     if (CAudioProfiles* profiles = settings::GetAudioProfiles()) profiles->currentId = profile->id;
@@ -60,10 +71,13 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     }
     SetEqEnabled(p.eq.active != 0);
 
-    // 4. Frequency-response correction: the switch goes off and back to the
-    // profile's; the preset id is kept for the correction list.
+    // 4. Frequency-response correction: the switch goes off, the profile's
+    // preset is put in force (none when the list lacks it), the switch goes
+    // back to the profile's. The profile's id stays the saved one, also
+    // while its preset is missing, so a later list still finds it.
     Self().SetFrcEnabled(false);
     profileFrcPresetId = p.fc.preset;
+    SelectFrcPresetById(p.fc.preset, false, !quiet);
     Self().SetFrcEnabled(p.fc.active != 0);
 
     // 5. and 6. Compressor and automatic gain control: off, the slot, then
@@ -76,16 +90,18 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     SetAgcEnabled(p.agc.active != 0);
 
     // 7. The per-sound filter: off, the profile's record, its switch.
-    Self().SetSourceFilterEnabled(false);
+    Self().SetSoundFilter(false);
     dsp.soundFilter = {static_cast<uint32_t>(p.recFilter.id), p.recFilter.freq,
                        static_cast<uint32_t>(p.recFilter.ptype), p.recFilter.param,
                        p.recFilter.gain};
     dsp.soundFilterFrequency = p.recFilter.freq;
-    Self().SetSourceFilterEnabled(p.recFilter.active != 0);
+    Self().SetSoundFilter(p.recFilter.active != 0);
 
-    // 8. The silence detector's values are kept for the detector.
-    profileSilence = {p.silence.active != 0, p.silence.silenceThreshold, p.silence.timeSilence,
-                      p.silence.timeSound};
+    // 8. The silence detector: off, the profile's values, its switch.
+    Self().SetOutputStageOption(false);
+    Self().SetOutputStageParams(p.silence.silenceThreshold, p.silence.timeSilence,
+                                p.silence.timeSound);
+    Self().SetOutputStageOption(p.silence.active != 0);
 
     // 9. Dither: off, the profile's type, its switch.
     Self().SetDitherEnabled(false);
@@ -112,21 +128,26 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     dsp.crossoverId = ClampProfileSlot(p.crossover.preset, dsp.crossoverPresets.size());
     Self().SetCrossoverEnabled(p.crossover.active != 0);
 
-    // 15. Pseudo-stereo: the per-sound effect's switch.
-    profilePseudoStereo = p.pseudostereoActive != 0;
+    // 15. Pseudo-stereo: the per-sound effect off, then the profile's switch.
+    Self().SetTrackEffect(false);
+    Self().SetTrackEffect(p.pseudostereoActive != 0);
 
     // 16. Plug-ins: the running chain's states belong to the profile that
     // switched them on, so they go into that record (and its store) before
     // the chain goes off; the new profile's own states then apply.
+    // The record is found again by its id (none, or gone: the states are not
+    // kept); the profile being applied is never written.
     if (vst3Enabled) {
+        CAudioProfiles* profiles = settings::GetAudioProfiles();
+        SDspState* previous =
+            hadPrevious && profiles != nullptr ? profiles->Find(previousId) : nullptr;
+        if (previous == profile) previous = nullptr;
         if (CVstMgr* plugins = settings::GetVstMgr()) {
             if (previous != nullptr) plugins->WriteEffectStates(previous->vst.state);
             plugins->Commit();
         }
         vst3Enabled = false;
-        CAudioProfiles* profiles = settings::GetAudioProfiles();
-        if (previous != nullptr && previous != profile && profiles != nullptr)
-            profiles->Save(previous->id, nullptr);
+        if (previous != nullptr) profiles->Save(previous->id, nullptr);
     }
     SetVst3Enabled(p.vst.active != 0);
 
@@ -141,6 +162,7 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
 
     // 20. Hardware volume.
     profileHwVolume = p.hw.hwVolume != 0;
+    Self().SetHwGainSlider(profileHwVolume);
 
     // 21. Oversampling.
     if (p.hw.oversample != engine.SfxOversample) SetOversample(p.hw.oversample);
@@ -154,10 +176,17 @@ void CPlayerDsp::ApplyDspState(SDspState* profile, bool force, bool quiet) {
     // 24. Device effects.
     Self().SetEfxHW(p.hw.deviceEfx != 0, quiet);
 
-    // 25. The profile and DSP windows follow with the interface.
-    // SEAM: the profile list's "PROFILE-LIST" event and the "DSP-SETTINGS" rebuild come with those
-    // dialogs.
-    if (!uiSuspended && !quiet && guiRoot != nullptr) MP_SEAM("profile and DSP windows refresh");
+    // 25. The profile list moves its selection to the profile, the DSP
+    // settings show the new switches.
+    if (!uiSuspended && !quiet && guiRoot != nullptr) {
+        if (gfx::IGUIWindow* list = guiRoot->FindWindow(kProfileListWindow)) {
+            const auto id = static_cast<uint64_t>(p.id);
+            const gfx::SGUIWindowParams params{static_cast<uint32_t>(id),
+                                               static_cast<uint32_t>(id >> 32), 0};
+            list->PostEvent(kProfileSelectionEvent, &params);
+        }
+        ui::RebuildListWindow(guiRoot, kDspSettingsWindow);
+    }
 
     // 26. The miscellaneous row carries the output options; the 64-bit
     // switch saves and restarts the engine after everything else.
@@ -186,6 +215,8 @@ void CPlayerDsp::SetVst3Enabled(bool on) {
     }
     NoteDspChange([on](SDspState& s) { s.vst.active = on ? 1 : 0; });
 }
+
+void CPlayerDsp::SetEffectPluginsEnabled(bool on) { SetVst3Enabled(on); }
 
 void CPlayerDsp::StoreVst3States() {
     CVstMgr* plugins = settings::GetVstMgr();

@@ -49,6 +49,26 @@ struct SEqPresetListState {
     int64_t openDeviceId = 0;
 };
 
+// The correction preset list ("fc_presets.xml"): the same preset records as
+// the equaliser's, with a device index of its own (each device's presets most
+// recently added first), the preset in force, the one kept in the DSP
+// profile, the preset whose bands the engine has and the linear gain handed
+// with them. Main thread; the list holds one reference to each preset and
+// `applied` one more.
+struct SFrcPresetListState {
+    SFrcPresetListState() = default;
+    ~SFrcPresetListState();
+    SFrcPresetListState(const SFrcPresetListState&) = delete;
+    SFrcPresetListState& operator=(const SFrcPresetListState&) = delete;
+
+    using Node = EQPresetList::Nodes::iterator;
+    EQPresetList list;
+    std::unordered_map<int64_t, std::vector<Node>> byDevice;
+    int32_t currentId = -1;
+    SEQPresetRef* applied = nullptr;
+    float gain = 1.0f;
+};
+
 // The equaliser panel's widgets, made by the panel builder (none until it
 // runs), and the band count the panel was last built for.
 struct SEqPanelState {

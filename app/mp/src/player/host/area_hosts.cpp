@@ -256,6 +256,10 @@ public:
         if (player_.GetEqPresetList().size() == 0)
             player_.ReloadEqPresets(player_.guiRoot != nullptr);
     }
+    void ReloadFcPresetsIfEmpty() override {
+        if (player_.GetFrcPresetList().size() == 0)
+            player_.ReloadFrcPresets(player_.guiRoot != nullptr);
+    }
     // A new settings format scans every source again from scratch.
     void ScheduleSourceRefreshBatch() override {
         ovix::mp::ScheduleSourceRefreshBatch(true, 0, false, 0);

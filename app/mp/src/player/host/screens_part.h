@@ -236,6 +236,9 @@ public:
     // Opens the chooser of the categories the TOP list shows and of their
     // order; null while the interface is suspended or when it cannot open.
     ui::IListSelectDialog* ShowTopViewChooser();
+    // The effect-chain order chooser over the player's order; null when it
+    // cannot open.
+    ui::IListSelectDialog* ShowEffectOrderDialog();
     // Opens the audio device selection in output mode on the configured
     // output device, as the hardware set-up's output row does; Done switches
     // the output (SelectOutputDevice). Null when it cannot open.

@@ -390,7 +390,11 @@ void CPlayerPlayback::OnAudioRouteChange(uint32_t routeMask, int32_t changeKind,
         Self().PostVolumeWidgetRefresh(0);
     else if (!services.usbBusy)
         PostOpenUsbDevice(/*runNow=*/true, /*force=*/false);
+    // The output's profile first: the presets bound to the device or the
+    // output kind then win over the profile's own.
+    SelectProfileForOutput(OpenDeviceId());
     SelectEqPresetForDevice(OpenDeviceId());
+    SelectFrcPresetForDevice(OpenDeviceId());
     if (!suppress && !capturing) {
         if (change.play) {
             if (!playing) StartPlayback(1, 0, 0, 0);
@@ -651,6 +655,7 @@ void CPlayerPlayback::ApplyDeviceVolume(uint32_t deviceKind) {
 }
 
 void CPlayerPlayback::ReapplyOutputStage() {
+    ApplySilenceDetection();
     SetSubMixFilterEnabled(dsp.busFilterEnabled);
     SetPhaseInvert(settings.PhaseInv, settings.PhaseInvMask);
     SetReverseStereo(settings.ReverseStereo);

@@ -6,6 +6,7 @@
 // step and the equaliser plot switches. Each stores its option, brings the
 // engine into line (skipped without an output) and notes the change in the
 // active profile record.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -63,10 +64,9 @@ sfx::SFilterParams ToEngine(const SFilterRecord& record) {
 
 void CPlayerPlayback::SetFrcEnabled(bool on) {
     dsp.frcEnabled = on;
-    // No correction preset is current until the correction preset list is
-    // kept by the player: the master mix's equaliser stays off.
-    dsp.frcGain = 1.0f;
-    if (sfx::IMasterMix* master = dsp::OutputMaster()) master->SetEqualizer(nullptr, 1.0f);
+    // The preset in force stays recorded; the master mix's equaliser gets its
+    // bands only while the switch is on.
+    ApplyFrcPreset(GetAppliedFrcPreset());
     NoteDspChange([on](SDspState& s) { s.fc.active = on ? 1 : 0; });
     const SEventArg value{kEventArgBool, on ? 1 : 0};
     DispatchOnBus("DEVENT_TYPE__DSP_FRC_ENABLE", &value);
@@ -161,22 +161,94 @@ void CPlayerPlayback::SetSourceFilterEnabled(bool on) {
     ApplySoundFilter();
 }
 
-void CPlayerPlayback::SetFilterEnabled(bool on) {
-    SetSourceFilterEnabled(on);
+void CPlayerPlayback::SetSoundFilter(bool on) {
+    dsp.filterEnabled = on;
+    ApplySoundFilter();
+    NoteDspChange([this, on](SDspState& s) {
+        s.recFilter.active = on ? 1 : 0;
+        CopyFilterRecord(s);
+    });
     // The recording screen's filter button follows once the recorder control exists.
-    NoteDspChange([on](SDspState& s) { s.recFilter.active = on ? 1 : 0; });
+}
+
+void CPlayerPlayback::SetFilterEnabled(bool on) { SetSoundFilter(on); }
+
+void CPlayerPlayback::SetTrackEffect(bool on) {
+    SetPseudoStereo(on);
+    profilePseudoStereo = on;
+    NoteDspChange([on](SDspState& s) { s.pseudostereoActive = on ? 1 : 0; });
 }
 
 void CPlayerPlayback::SetSoundFilterParams(const std::array<uint8_t, 20>& record) {
     static_assert(sizeof(record) == sizeof(dsp.soundFilter));
     std::memcpy(&dsp.soundFilter, record.data(), sizeof dsp.soundFilter);
     dsp.soundFilterFrequency = dsp.soundFilter.frequency;
+    NoteDspChange([this](SDspState& s) { CopyFilterRecord(s); });
+}
+
+void CPlayerPlayback::CopyFilterRecord(SDspState& s) const {
+    s.recFilter.id = static_cast<int32_t>(dsp.soundFilter.kind);
+    s.recFilter.freq = dsp.soundFilterFrequency;
+    s.recFilter.ptype = static_cast<int32_t>(dsp.soundFilter.widthForm);
+    s.recFilter.param = dsp.soundFilter.width;
+    s.recFilter.gain = dsp.soundFilter.gain;
+}
+
+// ---- silence detection -------------------------------------------------------------
+
+void CPlayerPlayback::SetOutputStageOption(bool on) {
+    profileSilence.active = on;
+    ApplySilenceDetection();
+    NoteDspChange([this, on](SDspState& s) {
+        s.silence = {static_cast<uint8_t>(on ? 1 : 0), profileSilence.threshold,
+                     profileSilence.silenceMs, profileSilence.soundMs};
+    });
+}
+
+void CPlayerPlayback::SetOutputStageParams(float thresholdDb, uint32_t silenceMs,
+                                           uint32_t soundMs) {
+    profileSilence.threshold = thresholdDb;
+    profileSilence.silenceMs = silenceMs;
+    profileSilence.soundMs = soundMs;
+    NoteDspChange([this](SDspState& s) {
+        s.silence.silenceThreshold = profileSilence.threshold;
+        s.silence.timeSilence = profileSilence.silenceMs;
+        s.silence.timeSound = profileSilence.soundMs;
+    });
+}
+
+void CPlayerPlayback::SetSilenceDetection(float thresholdDb, int32_t silenceMs, int32_t soundMs) {
+    SetOutputStageParams(thresholdDb, static_cast<uint32_t>(std::max(silenceMs, 0)),
+                         static_cast<uint32_t>(std::max(soundMs, 0)));
+}
+
+void CPlayerPlayback::ApplySilenceDetection() {
+    sfx::IMasterMix* master = dsp::OutputMaster();
+    if (master == nullptr) return;
+    if (!profileSilence.active) {
+        master->SetSilenceDetection(nullptr);
+        return;
+    }
+    // The output closes after the silence time below the threshold and opens
+    // again after the sound time above it.
+    sfx::SSilenceDetectionParams params{};
+    params.threshold = profileSilence.threshold;
+    params.reopenTime = profileSilence.soundMs;
+    params.closeTime = profileSilence.silenceMs;
+    master->SetSilenceDetection(&params);
 }
 
 void CPlayerPlayback::ApplySoundFilter() {
     sfx::ISound* sound = dsp::SoundOf(currentSound);
     if (sound == nullptr || IsDopSound(currentSound) || GetMqaOriginalRate(currentSound) != 0)
         return;
+    // The sound has one filter: the user's own record as it stands while the
+    // filter switch is on, else the source filter's cut, else none.
+    if (dsp.filterEnabled) {
+        const sfx::SFilterParams record = ToEngine(dsp.soundFilter);
+        sound->SetFilter(&record);
+        return;
+    }
     if (!dsp.soundFilterEnabled) {
         sound->SetFilter(nullptr);
         return;

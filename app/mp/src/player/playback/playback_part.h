@@ -247,7 +247,23 @@ public:
     void SetSoundFilterParams(const std::array<uint8_t, 20>& record);
     void SetSourceFilterEnabled(bool on);
     // The main screen's filter switch: the per-sound filter, noted in the active DSP profile.
+    // The per-sound filter (the filter row's switch): the filter record
+    // handed to the sound as it stands, mirrored in the profile; the other
+    // name is the main screen's and the DSP settings'.
+    void SetSoundFilter(bool on);
     void SetFilterEnabled(bool on);
+    // The per-sound pseudo-stereo effect, mirrored in the profile.
+    void SetTrackEffect(bool on);
+    // The silence detector of the output: its switch (applies at once), its
+    // values (threshold dB, silence and sound times in ms; applied by
+    // ApplySilenceDetection or the next output opening), both mirrored in
+    // the profile.
+    void SetOutputStageOption(bool on);
+    void SetOutputStageParams(float thresholdDb, uint32_t silenceMs, uint32_t soundMs);
+    void SetSilenceDetection(float thresholdDb, int32_t silenceMs, int32_t soundMs);
+    void ApplySilenceDetection();
+    // The filter record into the profile's filter arguments.
+    void CopyFilterRecord(SDspState& s) const;
     void SetStereoDspType(int32_t type);
     void SetSubMixFilterEnabled(bool on);
     void SetSurroundPreset(int32_t index);

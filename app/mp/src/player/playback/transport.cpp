@@ -6,6 +6,7 @@
 
 #include "ovixgfx/gui.h"
 #include "ovixgfx/gui_item.h"
+#include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
 #include "player/core/task_types.h"
 #include "player/playback/sound_callbacks.h"

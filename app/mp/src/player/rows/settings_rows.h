@@ -7,6 +7,9 @@
 // Threads: installed on the thread that starts the player, before the load.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 namespace ovix::mp {
 
 struct SFilterRecord;
@@ -22,6 +25,10 @@ void InstallLibraryRows();
 // The DSP rows: effect order, equaliser, correction, crossfeed, surround,
 // tempo, reverb, crossover, compressor and AGC.
 void InstallDspRows();
+
+// The user-ordered effect kinds in their default order: the available ones
+// of the pitch shifter, equaliser, compressor, crossover and AGC.
+std::vector<int64_t> DefaultEffectOrder();
 
 // The equaliser preset file ("eq_presets.xml"), written from the player's
 // preset list.

@@ -51,18 +51,6 @@ constexpr uint32_t kUnnamedFilterKind = 15;
 constexpr uint32_t kOutputKinds = 6;
 constexpr uint32_t kCrossoverOutputs = 11;
 
-// The user-ordered effect kinds in their default order: the available ones
-// of the pitch shifter, equaliser, compressor, crossover and AGC.
-std::vector<int64_t> DefaultEffectOrder() {
-    constexpr uint32_t kOrdered[] = {sfx::kEffectPitchShifter, sfx::kEffectEqualiser,
-                                     sfx::kEffectCompressor, sfx::kEffectCrossover,
-                                     sfx::kEffectAgc};
-    std::vector<int64_t> order;
-    for (const uint32_t kind : kOrdered)
-        if (util::IsEffectTypeAvailable(kind)) order.push_back(kind);
-    return order;
-}
-
 CPlayer* Player() { return GetPlayer(); }
 
 // The player a version-1 row with data is read into; none (the row is left
@@ -788,6 +776,16 @@ void Install(uint32_t bit, settings::SettingAreaWriter writer, settings::Setting
 }
 
 }  // namespace
+
+std::vector<int64_t> DefaultEffectOrder() {
+    constexpr uint32_t kOrdered[] = {sfx::kEffectPitchShifter, sfx::kEffectEqualiser,
+                                     sfx::kEffectCompressor, sfx::kEffectCrossover,
+                                     sfx::kEffectAgc};
+    std::vector<int64_t> order;
+    for (const uint32_t kind : kOrdered)
+        if (util::IsEffectTypeAvailable(kind)) order.push_back(kind);
+    return order;
+}
 
 void ParseBandText(const char* text, SFilterRecord& band) {
     band = SFilterRecord{};

@@ -1,7 +1,7 @@
-// The equaliser preset file as a settings area: the save of its bit writes
-// the player's preset list to "eq_presets.xml" (beside the old file, then
-// renamed over it). The file is read by the list's reload, not by the load
-// of the rows, so the area has no parser.
+// The equaliser and correction preset files as settings areas: the save of
+// a bit writes the player's list to "eq_presets.xml" or "fc_presets.xml"
+// (beside the old file, then renamed over it). The files are read by the
+// lists' reloads, not by the load of the rows, so the areas have no parser.
 #include "player/dsp/eq_preset_list.h"
 #include "player/player.h"
 #include "player/rows/settings_rows.h"
@@ -21,6 +21,14 @@ bool SaveEqPresetFile(sql::IDevice*, sql::INamedTransaction*) {
     return SaveEqPresets(player->GetEqPresetList());
 }
 
+// The correction list likewise, to "fc_presets.xml".
+bool SaveFcPresetFile(sql::IDevice*, sql::INamedTransaction*) {
+    const CPlayer* player = GetPlayer();
+    if (player == nullptr) return false;
+    if (player->GetFrcPresetList().size() == 0 || !HasEqPresetFolder()) return true;
+    return SaveFcPresets(player->GetFrcPresetList());
+}
+
 }  // namespace
 
 void InstallEqPresetFileRow() {
@@ -29,6 +37,11 @@ void InstallEqPresetFileRow() {
     area.parser = nullptr;
     area.pass = settings::ELoadPass::kNone;
     settings::InstallSettingArea(settings::kAreaEqPresetFile, area);
+    settings::SSettingArea correction = settings::GetSettingArea(settings::kAreaFcPresetFile);
+    correction.writer = &SaveFcPresetFile;
+    correction.parser = nullptr;
+    correction.pass = settings::ELoadPass::kNone;
+    settings::InstallSettingArea(settings::kAreaFcPresetFile, correction);
 }
 
 }  // namespace ovix::mp

@@ -8,10 +8,6 @@
 
 namespace ovix::mp {
 
-// SEAM: ApplySilenceDetection comes with the silence-detection set-up dialog, its only caller;
-// until then nothing happens.
-void CPlayerSeams::ApplySilenceDetection() { MP_SEAM("CPlayer::ApplySilenceDetection"); }
-
 // SEAM: AttachCaptureSound comes with the recorder control; until then nothing happens.
 void CPlayerSeams::AttachCaptureSound(uint32_t) { MP_SEAM("CPlayer::AttachCaptureSound"); }
 
@@ -62,12 +58,6 @@ void CPlayerSeams::SetRecordFile(ovix::IFile*) { MP_SEAM("CPlayer::SetRecordFile
 int32_t CPlayerSeams::SetRecordMode(bool) {
     MP_SEAM("CPlayer::SetRecordMode");
     return {};
-}
-
-// SEAM: SetSilenceDetection comes with the silence-detection set-up dialog, its only caller; until
-// then nothing happens.
-void CPlayerSeams::SetSilenceDetection(float, int32_t, int32_t) {
-    MP_SEAM("CPlayer::SetSilenceDetection");
 }
 
 }  // namespace ovix::mp

@@ -181,9 +181,6 @@ void CPlayerSeams::ScheduleNewsDialog(bool) { MP_SEAM("CPlayer::ScheduleNewsDial
 // happens.
 void CPlayerSeams::SetExclusive(bool, bool) { MP_SEAM("CPlayer::SetExclusive"); }
 
-// SEAM: SetExclusiveMode comes with the DSP profiles' application; until then nothing happens.
-void CPlayerSeams::SetExclusiveMode(bool, bool) { MP_SEAM("CPlayer::SetExclusiveMode"); }
-
 // SEAM: SetNetOutputDevice comes with the network outputs; until then nothing happens.
 void CPlayerSeams::SetNetOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::SetNetOutputDevice"); }
 
@@ -191,10 +188,6 @@ void CPlayerSeams::SetNetOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::SetNet
 void CPlayerSeams::SetNetworkOutputDevice(upnp::SDevice*) {
     MP_SEAM("CPlayer::SetNetworkOutputDevice");
 }
-
-// SEAM: SetOutputStageOption comes with the per-sound filter and silence-detection switches; until
-// then nothing happens.
-void CPlayerSeams::SetOutputStageOption(bool) { MP_SEAM("CPlayer::SetOutputStageOption"); }
 
 // SEAM: SetUpnpDevices comes with the own UPnP devices; until then nothing happens.
 void CPlayerSeams::SetUpnpDevices(bool, bool) { MP_SEAM("CPlayer::SetUpnpDevices"); }
@@ -213,12 +206,6 @@ void CPlayerSeams::StopOutputBus(bool) { MP_SEAM("CPlayer::StopOutputBus"); }
 // answer, which come with them; until then it keeps its defaults.
 void CPlayerSeams::SurveyNetworkSources(SNetSourceSurvey&) {
     MP_SEAM("CPlayer::SurveyNetworkSources");
-}
-
-// SEAM: UnbindDeviceFromFCPresets comes with the frequency-correction presets; until then nothing
-// happens.
-void CPlayerSeams::UnbindDeviceFromFCPresets(int64_t) {
-    MP_SEAM("CPlayer::UnbindDeviceFromFCPresets");
 }
 
 // The bodies of the network-output tasks the resume and network-state

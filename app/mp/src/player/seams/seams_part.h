@@ -53,43 +53,9 @@ public:
     void UpdateScanIndicator(int32_t mode);
 
     // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
-    void AddCorrectionPreset(SEQPresetRef* reference, bool select, bool atFront);
-    void AddFcPreset(SEQPresetRef* reference, bool select, bool atFront);
-    void AddFrcPreset(SEQPresetRef* reference, bool select, bool atFront);
-    void ApplyFrcPreset(SEQPresetRef* reference);
-    void DeleteFcPreset(int32_t presetId);
-    void GetCorrectionPresetOutputKinds(int32_t presetId, uint32_t& mask) const;
-    void GetEqPresetOutputBindings(int32_t presetId, uint32_t& mask) const;
-    void GetEqPresetOutputKinds(int32_t presetId, uint32_t& mask) const;
-    int32_t GetFcPresetMaxId() const;
-    void GetFcPresetOutputBindings(int32_t presetId, uint32_t& mask) const;
-    int32_t GetFrcPresetMaxId() const;
-    int32_t GetMaxCorrectionPresetId() const;
-    SEQPresetRef* LockFcPreset(int32_t presetId);
-    SEQPresetRef* LockFrcPreset(int32_t presetId);
-    void RebuildFcPresetIndex();
-    void ReloadCorrectionPresets();
-    void ReloadFcPresets(bool refreshInterface);
-    void SelectAgcPreset(int32_t preset);
-    void SelectCompressorPreset(int32_t preset);
-    void SelectCorrectionPresetById(int32_t id, bool remember, bool notify);
-    void SelectCrossoverPreset(int32_t preset);
-    void SelectFcPresetForDevice(int32_t deviceId);
-    void SetCurrentCorrectionPreset(SEQPresetRef* reference, bool remember, bool notify);
-    void SetEffectPluginsEnabled(bool on);
-    void SetEqPresetForOutputs(uint32_t outputFlags, int32_t presetId);
-    void SetFcPresetForOutputs(uint32_t outputFlags, int32_t presetId);
-    void SetOversample(int32_t oversample);
-    void SetOversampleMaxRate(int32_t rate);
-    void SetResamplingMode(uint32_t modeBit);
-    void SetUpmix(bool on);
-    void UpdateAgcEffect();
-    void UpdateCompressorEffect();
-    void UpdateCrossoverEffect();
     void PostBodePlotRefresh(bool on);
 
     // Analysis, recording, meters and the spectrum.
-    void ApplySilenceDetection();
     void AttachCaptureSound(uint32_t sound);
     CBpmDetector* GetBpmAnalyzer(int32_t mode);
     CNormalize* GetNormalizer(int32_t mode);
@@ -100,7 +66,6 @@ public:
     void SetAutoGainAnalysis(bool on);
     void SetRecordFile(ovix::IFile* file);
     int32_t SetRecordMode(bool flag);
-    void SetSilenceDetection(float threshold, int32_t silenceMs, int32_t soundMs);
 
     // Network outputs and servers, USB and output devices, online services.
     bool ApplyGeneratedPreset(const Json::Value& reply, int32_t kind);
@@ -143,16 +108,13 @@ public:
     void ScaleOutputVolume(int32_t direction, float level);
     void ScheduleNewsDialog(bool again);
     void SetExclusive(bool exclusive, bool exclusiveEvent);
-    void SetExclusiveMode(bool on, bool exclusiveEvent);
     void SetNetOutputDevice(upnp::SDevice* device);
     void SetNetworkOutputDevice(upnp::SDevice* device);
-    void SetOutputStageOption(bool on);
     void SetUpnpDevices(bool rendererOn, bool serverOn);
     void ShowUpnpSelection(bool servers);
     void StartRemoteConsole();
     void StopOutputBus(bool updateScreens);
     void SurveyNetworkSources(SNetSourceSurvey& survey);
-    void UnbindDeviceFromFCPresets(int64_t deviceId);
 
     // The interface: screens, widgets, dialogs, notices and the keyboard.
 

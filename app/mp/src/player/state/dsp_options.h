@@ -174,6 +174,8 @@ struct SDspOptions {
     bool busFilterEnabled = false;
     SFilterRecord busFilter{1, 11025.0f, 0, 0.70710677f, 0.0f};  // low-pass
     bool soundFilterEnabled = false;
+    // The per-sound filter's switch: the record handed to the sound as it is.
+    bool filterEnabled = false;
     SFilterRecord soundFilter{9, 20000.0f, 1, 1.0f, 0.0f};  // band-stop
     float soundFilterFrequency = 20000.0f;
 };

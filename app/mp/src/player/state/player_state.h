@@ -111,6 +111,7 @@ struct SEqBinding;
 struct SEqPanelState;
 struct SEqPlotState;
 struct SEqPresetListState;
+struct SFrcPresetListState;
 struct SGenAiReply;
 struct SItemArt;
 struct SRating;
@@ -602,10 +603,13 @@ public:
         void operator()(SEqPresetListState* state) const;
         void operator()(SEqPanelState* state) const;
         void operator()(SEqPlotState* state) const;
+        void operator()(SFrcPresetListState* state) const;
     };
     mutable std::unique_ptr<SEqPresetListState, SEqStateDelete> eqPresets;
     std::unique_ptr<SEqPanelState, SEqStateDelete> eqPanel;
     std::unique_ptr<SEqPlotState, SEqStateDelete> eqPlot;
+    // The correction preset list, made on first use.
+    mutable std::unique_ptr<SFrcPresetListState, SEqStateDelete> frcPresets;
     SPlaybackModes modes;
     SOutputFade outputFade;
     SWakeRestore wakeRestore;

@@ -16,6 +16,7 @@
 #include "ui/dsp/crossover_settings_dialog.h"
 #include "ui/dsp/crossover_setup_dialog.h"
 #include "ui/dsp/device_chooser.h"
+#include "ui/dsp/dsp_settings_dialog.h"
 #include "ui/dsp/effect_plugin_setup_dialog.h"
 #include "ui/dsp/silence_detection_setup_dialog.h"
 #include "ui/dsp/surround_setup_dialog.h"
@@ -94,12 +95,16 @@ void RegisterDialogs() {
     RegisterDialogOpener(kDeviceChooserWindowId, &OpenCurrentProfileDevices);
     RegisterStereoDialogs(true);
     RegisterDynamicsDialogs(true);
+    CDspSettingsDialog::Register(true);
+    RegisterDialogOpener(CDspSettingsDialog::kWindowId, [] { return DSPSettingsDialog::Show(); });
 }
 
 void UnregisterDialogs() {
     RegisterDialogOpener(kDeviceChooserWindowId, nullptr);
     RegisterStereoDialogs(false);
     RegisterDynamicsDialogs(false);
+    CDspSettingsDialog::Register(false);
+    RegisterDialogOpener(CDspSettingsDialog::kWindowId, nullptr);
 }
 
 }  // namespace ovix::mp::dspdialogs

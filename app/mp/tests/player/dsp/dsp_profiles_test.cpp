@@ -18,6 +18,7 @@
 #include "services/global_services.h"
 #include "settings/audio_profiles.h"
 #include "settings/dsp_state.h"
+#include "settings/effect_chain.h"
 #include "settings/install.h"
 
 namespace ovix::mp {
@@ -147,6 +148,56 @@ TEST_F(DspProfiles, DeletingTheAppliedProfileLetsThePlayerGo) {
     EXPECT_EQ(player.dsp.activeProfileId, kPlayback);
     list->ResetToBuiltIns();
     EXPECT_EQ(player.dsp.activeProfile, nullptr);
+    UninstallPlayerHosts();
+}
+
+// The plug-in chain's states at a profile change go into the profile that
+// was current before, found again by its id: never into the profile being
+// applied, which stays byte-equal, and not into a record the list no longer
+// holds.
+TEST_F(DspProfiles, PluginStatesGoIntoTheProfileCurrentBeforeFoundByItsId) {
+    CPlayer player;
+    Host(player);
+    player.ResetDspDefaults();
+    util::SetGlobalService(util::kServiceEffectChain, new CVstMgr);
+    CAudioProfiles* list = settings::GetAudioProfiles();
+    ASSERT_NE(list, nullptr);
+    list->ResetToBuiltIns();
+    // Spaced JSON: a write gives it back compact.
+    const std::string spaced =
+        "[ {\"type\": \"vst3\", \"guid\": 7, \"enabled\": true, \"visible\": false} ]";
+    std::string written = spaced;
+    ASSERT_TRUE(settings::GetVstMgr()->WriteEffectStates(written));
+    ASSERT_NE(written, spaced);
+
+    SDspState* before = list->Create();
+    SDspState* next = list->Create();
+    before->vst.state = spaced;
+    next->vst.state = spaced;
+    next->compressor = {1, 1};
+    player.ApplyDspState(before, true, true);
+    player.vst3Enabled = true;
+    const std::string nextData = CAudioProfiles::WriteData(*next);
+    player.ApplyDspState(next, false, true);
+    EXPECT_EQ(before->vst.state, written) << "the states of the profile they ran with";
+    EXPECT_EQ(CAudioProfiles::WriteData(*next), nextData) << "the applied one is read only";
+    EXPECT_FALSE(player.vst3Enabled);
+
+    // Applied again with force while the chain runs: the profile is its own
+    // previous one and is not written either.
+    player.vst3Enabled = true;
+    player.ApplyDspState(next, true, true);
+    EXPECT_EQ(CAudioProfiles::WriteData(*next), nextData);
+
+    // A record the list does not hold is not found by its id: not written.
+    SDspState outside;
+    outside.id = 4242;
+    outside.vst.state = spaced;
+    player.ApplyDspState(&outside, true, true);
+    player.vst3Enabled = true;
+    player.ApplyDspState(before, true, true);
+    EXPECT_EQ(outside.vst.state, spaced);
+    util::SetGlobalService(util::kServiceEffectChain, nullptr);
     UninstallPlayerHosts();
 }
 

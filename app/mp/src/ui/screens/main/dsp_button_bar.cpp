@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/player.h"
+#include "ui/dsp/effect_order_chooser.h"
 #include "ui/screens/main/main_screen.h"
 #include "util/dsp_button_table.h"
 
@@ -34,6 +35,10 @@ const char* CPlayerScreens::GetDspButtonImage(int32_t buttonId) const {
 
 void CPlayerScreens::GetDefaultDspButtons(std::vector<SDspButton>& buttons) const {
     buttons = DefaultDspButtons();
+}
+
+ui::IListSelectDialog* CPlayerScreens::ShowEffectOrderDialog() {
+    return OpenEffectChainOrderChooser();
 }
 
 void CPlayerScreens::RebuildDspButtonBar() {

@@ -126,10 +126,10 @@ const SDspSwitch kAgpSwitch = {"AGP", ESetupDialog::kAgp,
                                [](const CPlayer& p) { return p.settings.AGP; }};
 const SDspSwitch kFilterSwitch = {"RECORDDSP", ESetupDialog::kFilter,
                                   [](CPlayer& p, bool on) { p.SetFilterEnabled(on); }, kRowGain,
-                                  nullptr};
+                                  [](const CPlayer& p) { return p.dsp.filterEnabled; }};
 const SDspSwitch kSilenceSwitch = {"SILENCE", ESetupDialog::kSilenceDetection,
                                    [](CPlayer& p, bool on) { p.SetOutputStageOption(on); }, kNoRow,
-                                   nullptr};
+                                   [](const CPlayer& p) { return p.profileSilence.active; }};
 
 const SDspSwitch kCrossfeedSwitch = {
     "CROSSFEED", ESetupDialog::kCrossfeed, [](CPlayer& p, bool on) { p.SetCrossfeedEnabled(on); },

@@ -1,0 +1,281 @@
+// The frequency-response correction list: the presets of "fc_presets.xml",
+// their device index, the preset in force and how it reaches the master
+// mix's equaliser (its bands and the gain of its preamp, while the
+// correction switch is on), the choice by output device or output kind, and
+// the presets bound to the output kinds. The records and their file are the
+// equaliser preset list's; only the choice differs.
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+
+#include "ovixgfx/gui.h"
+#include "player/dsp/eq_preset_list.h"
+#include "player/player.h"
+#include "player/ports/dsp_engine.h"
+#include "settings/audio_profiles.h"
+#include "settings/dsp_state.h"
+#include "settings/install.h"
+#include "settings/preset_files.h"
+#include "settings/setting_areas.h"
+#include "util/output_names.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr int32_t kNoFrcPreset = -1;
+// The event the preset list dialog moves its selection on.
+constexpr int32_t kFrcSelectionEvent = 2;
+constexpr char kFrcPresetListWindow[] = "FCPRST-LIST";
+
+int32_t FrcIdOf(const SEQPresetRef* box) {
+    return box != nullptr && box->object != nullptr ? static_cast<int32_t>(box->object->id)
+                                                    : kNoFrcPreset;
+}
+
+// A kind never bound keeps the row's default 0, which names no preset
+// either: both fall back to the profile's choice.
+bool IsFrcBinding(uint32_t id) { return id != 0 && id != static_cast<uint32_t>(kNoFrcPreset); }
+
+// Drops the reference a lookup handed out when the scope ends.
+struct CHeldFrcPreset {
+    explicit CHeldFrcPreset(SEQPresetRef* held) : box(held) {}
+    ~CHeldFrcPreset() { ReleaseEqPresetRef(box); }
+    CHeldFrcPreset(const CHeldFrcPreset&) = delete;
+    CHeldFrcPreset& operator=(const CHeldFrcPreset&) = delete;
+    SEQPresetRef* box;
+};
+
+}  // namespace
+
+SFrcPresetListState::~SFrcPresetListState() { ReleaseEqPresetRef(applied); }
+
+void CPlayerState::SEqStateDelete::operator()(SFrcPresetListState* state) const { delete state; }
+
+SFrcPresetListState& CPlayerDsp::FrcPresets() const {
+    if (!frcPresets) frcPresets.reset(new SFrcPresetListState);
+    return *frcPresets;
+}
+
+EQPresetList& CPlayerDsp::GetFrcPresetList() const { return FrcPresets().list; }
+
+// ---- loading and indexing ---------------------------------------------------------
+
+void CPlayerDsp::ReloadFrcPresets(bool updateWindow) {
+    SFrcPresetListState& st = FrcPresets();
+    st.currentId = kNoFrcPreset;
+    profileFrcPresetId = kNoFrcPreset;
+    ReleaseEqPresetRef(st.applied);
+    st.applied = nullptr;
+    st.byDevice.clear();
+    st.list.clear();
+    // The engine keeps the bands it has until a selection runs.
+    if (!HasEqPresetFolder() || !LoadFcPresets(st.list, kFcPresetsUser)) return;
+    RebuildFrcPresetIndex();
+    SelectFrcPresetById(st.currentId, false, updateWindow);
+}
+
+void CPlayerDsp::ReloadFrcPresetsKeepSelection() {
+    SFrcPresetListState& st = FrcPresets();
+    st.byDevice.clear();
+    st.list.clear();
+    if (HasEqPresetFolder()) LoadFcPresets(st.list, kFcPresetsUser);
+    RebuildFrcPresetIndex();
+    // The preset with the current id (the reloaded record) is the applied
+    // one again; the engine keeps the bands it has.
+    SEQPresetRef* again = FindFrcPreset(st.currentId);
+    ReleaseEqPresetRef(st.applied);
+    st.applied = again;
+    if (uiSuspended || guiRoot == nullptr) return;
+    if (gfx::IGUIWindow* window = guiRoot->FindWindow(kFrcPresetListWindow)) {
+        const gfx::SGUIWindowParams params{static_cast<uint32_t>(st.currentId), 0, 0};
+        window->PostEvent(kFrcSelectionEvent, &params);
+    }
+}
+
+void CPlayerDsp::RebuildFrcPresetIndex() {
+    SFrcPresetListState& st = FrcPresets();
+    st.byDevice.clear();
+    // Each device's presets, the later one in the list first.
+    for (auto node = st.list.begin(); node != st.list.end(); ++node) {
+        const SEQPreset* p = (*node)->object;
+        if (p == nullptr) continue;
+        for (const int64_t device : p->boundDevices) {
+            std::vector<SFrcPresetListState::Node>& entries = st.byDevice[device];
+            entries.insert(entries.begin(), node);
+        }
+    }
+}
+
+SEQPresetRef* CPlayerDsp::FindFrcPreset(int32_t id) {
+    if (id == kNoFrcPreset) return nullptr;
+    for (SEQPresetRef* box : FrcPresets().list)
+        if (FrcIdOf(box) == id) return AddEqPresetRef(box);
+    return nullptr;
+}
+
+int32_t CPlayerDsp::GetMaxFrcPresetId() const {
+    return static_cast<int32_t>(GetFrcPresetList().GetMaxId());
+}
+
+// ---- the preset in force --------------------------------------------------------
+
+int32_t CPlayerDsp::SelectFrcPresetById(int32_t id, bool markSaved, bool updateWindow) {
+    if (id == FrcPresets().currentId) return 1;
+    CHeldFrcPreset found(FindFrcPreset(id));
+    return ApplyFrcPresetRef(found.box, markSaved, updateWindow);
+}
+
+int32_t CPlayerDsp::ApplyFrcPresetRef(SEQPresetRef* preset, bool markSaved, bool updateWindow) {
+    SFrcPresetListState& st = FrcPresets();
+    st.currentId = FrcIdOf(preset);
+    if (preset != st.applied) {
+        SEQPresetRef* old = st.applied;
+        st.applied = AddEqPresetRef(preset);
+        ReleaseEqPresetRef(old);
+    }
+    if (markSaved) profileFrcPresetId = st.currentId;
+    ApplyFrcPreset(st.applied);
+    if (markSaved) NoteDspChange([this](SDspState& s) { s.fc.preset = profileFrcPresetId; });
+    if (updateWindow && !uiSuspended && guiRoot != nullptr) {
+        if (gfx::IGUIWindow* window = guiRoot->FindWindow(kFrcPresetListWindow)) {
+            const gfx::SGUIWindowParams params{static_cast<uint32_t>(st.currentId), 0, 0};
+            window->PostEvent(kFrcSelectionEvent, &params);
+        }
+    }
+    return 1;
+}
+
+void CPlayerDsp::ApplyFrcPreset(SEQPresetRef* preset) {
+    SFrcPresetListState& st = FrcPresets();
+    sfx::IMasterMix* master = dsp::OutputMaster();
+    const SEQPreset* p = preset != nullptr ? preset->object : nullptr;
+    if (p != nullptr && dsp.frcEnabled) {
+        st.gain = static_cast<float>(std::pow(10.0, static_cast<double>(p->preamp) * 0.05));
+        if (master != nullptr) master->SetEqualizer(p->params.Slots, st.gain);
+    } else {
+        st.gain = 1.0f;
+        if (master != nullptr) master->SetEqualizer(nullptr, 1.0f);
+    }
+    dsp.frcGain = st.gain;
+}
+
+SEQPresetRef* CPlayerDsp::GetAppliedFrcPreset() const { return FrcPresets().applied; }
+
+int32_t CPlayerDsp::GetCurrentFrcPresetId() const { return FrcPresets().currentId; }
+
+// ---- the choice by output ---------------------------------------------------------
+
+void CPlayerDsp::SelectFrcPresetForDevice(int64_t deviceKey) {
+    SFrcPresetListState& st = FrcPresets();
+    const auto bound = st.byDevice.find(deviceKey);
+    if (bound != st.byDevice.end() && !bound->second.empty()) {
+        ApplyFrcPresetRef(*bound->second.front(), false, true);
+        return;
+    }
+    if (engine.routeMask == 0) return;
+    const uint32_t kind = util::RouteMaskToOutputKind(engine.routeMask);
+    int32_t id = kNoFrcPreset;
+    if (kind < dsp.frcBindings.size() && IsFrcBinding(dsp.frcBindings[kind])) {
+        id = static_cast<int32_t>(dsp.frcBindings[kind]);
+    } else {
+        CAudioProfiles* profiles = settings::GetAudioProfiles();
+        const SDspState* active =
+            profiles != nullptr ? profiles->Find(profiles->currentId) : nullptr;
+        id = active != nullptr ? active->fc.preset : profileFrcPresetId;
+    }
+    SelectFrcPresetById(id, false, true);
+}
+
+void CPlayerDsp::UnbindFrcDevice(int64_t deviceKey) {
+    SFrcPresetListState& st = FrcPresets();
+    if (const auto it = st.byDevice.find(deviceKey); it != st.byDevice.end()) {
+        for (const SFrcPresetListState::Node node : it->second)
+            if ((*node)->object != nullptr) (*node)->object->boundDevices.erase(deviceKey);
+        st.byDevice.erase(it);
+    }
+    SelectFrcPresetForDevice(Self().OpenDeviceId());
+    SetDirtyFlag(settings::kAreaFcPresetFile);
+}
+
+// ---- adding and removing ------------------------------------------------------------
+
+void CPlayerDsp::AddFrcPreset(SEQPresetRef* reference, bool select, bool atFront) {
+    if (reference == nullptr || reference->object == nullptr) return;
+    SFrcPresetListState& st = FrcPresets();
+    if (atFront)
+        st.list.push_front(reference);
+    else
+        st.list.push_back(reference);
+    RebuildFrcPresetIndex();
+    if (select) SelectFrcPresetById(FrcIdOf(reference), true, true);
+}
+
+void CPlayerDsp::DeleteFrcPreset(int32_t id) {
+    if (id == kNoFrcPreset) return;
+    SFrcPresetListState& st = FrcPresets();
+    auto node = st.list.begin();
+    while (node != st.list.end() && FrcIdOf(*node) != id) ++node;
+    if (node == st.list.end()) return;
+    if (id == st.currentId) ApplyFrcPresetRef(nullptr, true, true);
+    st.list.erase(node);
+    RebuildFrcPresetIndex();
+    SetDirtyFlag(settings::kAreaFcPresetFile);
+}
+
+// ---- output kinds ---------------------------------------------------------------
+
+bool CPlayerDsp::GetFrcPresetKinds(int32_t id, uint32_t& mask) const {
+    uint32_t found = 0;
+    for (uint32_t kind = 0; kind < dsp.frcBindings.size(); ++kind)
+        if (dsp.frcBindings[kind] == static_cast<uint32_t>(id)) found |= 1u << kind;
+    if (found == 0) return false;
+    mask = found;
+    return true;
+}
+
+void CPlayerDsp::SetFrcPresetForRoute(uint32_t routeMask, int32_t id) {
+    if (routeMask == 0) return;
+    const uint32_t kind = util::RouteMaskToOutputKind(routeMask);
+    if (kind >= dsp.frcBindings.size()) return;
+    dsp.frcBindings[kind] = static_cast<uint32_t>(id);
+    SetDirtyFlag(settings::kAreaDspFrc);
+}
+
+// ---- the other names the callers know these by ---------------------------------------
+
+void CPlayerDsp::ReloadFcPresets(bool updateWindow) { ReloadFrcPresets(updateWindow); }
+void CPlayerDsp::ReloadCorrectionPresets() { ReloadFrcPresetsKeepSelection(); }
+void CPlayerDsp::RebuildFcPresetIndex() { RebuildFrcPresetIndex(); }
+SEQPresetRef* CPlayerDsp::LockFrcPreset(int32_t id) { return FindFrcPreset(id); }
+SEQPresetRef* CPlayerDsp::LockFcPreset(int32_t id) { return FindFrcPreset(id); }
+int32_t CPlayerDsp::SelectCorrectionPresetById(int32_t id, bool markSaved, bool updateWindow) {
+    return SelectFrcPresetById(id, markSaved, updateWindow);
+}
+int32_t CPlayerDsp::SetCurrentCorrectionPreset(SEQPresetRef* preset, bool markSaved,
+                                               bool updateWindow) {
+    return ApplyFrcPresetRef(preset, markSaved, updateWindow);
+}
+void CPlayerDsp::SelectFcPresetForDevice(int64_t deviceKey) { SelectFrcPresetForDevice(deviceKey); }
+void CPlayerDsp::UnbindDeviceFromFCPresets(int64_t deviceKey) { UnbindFrcDevice(deviceKey); }
+void CPlayerDsp::AddFcPreset(SEQPresetRef* reference, bool select, bool atFront) {
+    AddFrcPreset(reference, select, atFront);
+}
+void CPlayerDsp::AddCorrectionPreset(SEQPresetRef* reference, bool select, bool atFront) {
+    AddFrcPreset(reference, select, atFront);
+}
+void CPlayerDsp::DeleteFcPreset(int32_t id) { DeleteFrcPreset(id); }
+int32_t CPlayerDsp::GetFcPresetMaxId() const { return GetMaxFrcPresetId(); }
+int32_t CPlayerDsp::GetFrcPresetMaxId() const { return GetMaxFrcPresetId(); }
+int32_t CPlayerDsp::GetMaxCorrectionPresetId() const { return GetMaxFrcPresetId(); }
+bool CPlayerDsp::GetCorrectionPresetOutputKinds(int32_t id, uint32_t& mask) const {
+    return GetFrcPresetKinds(id, mask);
+}
+bool CPlayerDsp::GetFcPresetOutputBindings(int32_t id, uint32_t& mask) const {
+    return GetFrcPresetKinds(id, mask);
+}
+void CPlayerDsp::SetFcPresetForOutputs(uint32_t routeMask, int32_t id) {
+    SetFrcPresetForRoute(routeMask, id);
+}
+
+}  // namespace ovix::mp

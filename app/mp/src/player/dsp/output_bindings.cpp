@@ -1,0 +1,75 @@
+// The equaliser presets bound to the kinds of audio output (which kinds use a
+// preset, binding one to the current route) and the DSP profile a newly
+// active output selects. The bindings are keys of the equaliser's own
+// settings row, so a change marks that row.
+#include <cstdint>
+#include <iterator>
+
+#include "player/player.h"
+#include "settings/audio_profiles.h"
+#include "settings/install.h"
+#include "settings/setting_areas.h"
+#include "util/output_names.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// The six bindings, indexed by output kind (speaker, line out or
+// headphones, Bluetooth, digital, USB, network renderer).
+template <class Block>
+auto* EqKindBinding(Block& s, uint32_t kind) {
+    decltype(&s.PresetBindSpeaker)
+        const byKind[] = {&s.PresetBindSpeaker, &s.PresetBindJack, &s.PresetBindA2DP,
+                          &s.PresetBindHDMI,    &s.PresetBindUSB,  &s.PresetBindUPNP};
+    return kind < std::size(byKind) ? byKind[kind] : decltype(&s.PresetBindSpeaker){};
+}
+
+}  // namespace
+
+bool CPlayerDsp::GetPresetBindings(int32_t presetId, uint32_t& mask) const {
+    uint32_t found = 0;
+    for (uint32_t kind = 0; const int32_t* bound = EqKindBinding(settings, kind); ++kind)
+        if (*bound == presetId) found |= 1u << kind;
+    if (found == 0) return false;
+    mask = found;
+    return true;
+}
+
+void CPlayerDsp::BindPresetToRoute(uint32_t routeMask, int32_t presetId) {
+    if (routeMask == 0) return;
+    int32_t* bound = EqKindBinding(settings, util::RouteMaskToOutputKind(routeMask));
+    if (bound == nullptr) return;
+    *bound = presetId;
+    SetDirtyFlag(settings::kAreaEq);
+}
+
+void CPlayerDsp::SelectProfileForOutput(int64_t deviceId) {
+    CAudioProfiles* profiles = settings::GetAudioProfiles();
+    if (profiles == nullptr) return;
+    int64_t id = profiles->FindForDevice(deviceId);
+    if (id == 0) {
+        const uint32_t kind = util::RouteMaskToOutputKind(engine.routeMask);
+        if (kind < CAudioProfiles::kOutputKinds) id = profiles->outputBindings[kind];
+        if (id == 0) id = profiles->defaultId;
+    }
+    if (id != 0) profiles->Select(id, false);
+}
+
+bool CPlayerDsp::FindEqPresetKinds(int32_t presetId, uint32_t& mask) const {
+    return GetPresetBindings(presetId, mask);
+}
+bool CPlayerDsp::GetEqPresetOutputKinds(int32_t presetId, uint32_t& mask) const {
+    return GetPresetBindings(presetId, mask);
+}
+bool CPlayerDsp::GetEqPresetOutputBindings(int32_t presetId, uint32_t& mask) const {
+    return GetPresetBindings(presetId, mask);
+}
+void CPlayerDsp::SetEqPresetForRoute(uint32_t routeMask, int32_t presetId) {
+    BindPresetToRoute(routeMask, presetId);
+}
+void CPlayerDsp::SetEqPresetForOutputs(uint32_t routeMask, int32_t presetId) {
+    BindPresetToRoute(routeMask, presetId);
+}
+
+}  // namespace ovix::mp

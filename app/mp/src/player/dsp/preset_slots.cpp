@@ -1,0 +1,135 @@
+// The preset slots of the compressor, the automatic gain control and the
+// crossover (which of the player's presets each runs), their hand-over to a
+// running effect, and the output options a profile carries that re-open the
+// track or the output: up-mix, oversampling and its highest rate, exclusive
+// mode, the resampling quality.
+#include <algorithm>
+#include <cstdint>
+
+#include "player/player.h"
+#include "player/ports/dsp_engine.h"
+#include "settings/dsp_state.h"
+#include "settings/setting_areas.h"
+#include "sfxmini/sfx_mini.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// A slot as the callers give it (a negative one read as unsigned, so past
+// every table), limited to the last preset of a table of `count`.
+int32_t ClampPresetSlot(int64_t slot, size_t count) {
+    const uint64_t wanted = static_cast<uint32_t>(slot);
+    const uint64_t last = count != 0 ? count - 1 : 0;
+    return static_cast<int32_t>(std::min(wanted, last));
+}
+
+// The effect of that kind stands in the output's chain.
+bool EffectRuns(uint32_t kind) {
+    sfx::ISubMix* host = dsp::EffectHost();
+    if (host == nullptr) return false;
+    dsp::COutputLock lock;
+    return sfx::mini::System::Instance().EffectIndex(host, kind) >= 0;
+}
+
+}  // namespace
+
+// ---- slots ------------------------------------------------------------------------
+
+void CPlayerDsp::SelectCompressorSlot(uint32_t slot) {
+    const int32_t chosen = ClampPresetSlot(slot, dsp.compressorPresets.size());
+    if (chosen == dsp.compressorId) return;
+    dsp.compressorId = chosen;
+    NoteDspChange([chosen](SDspState& s) { s.compressor.preset = chosen; });
+}
+
+void CPlayerDsp::SelectAgcSlot(uint32_t slot) {
+    const int32_t chosen = ClampPresetSlot(slot, dsp.agcPresets.size());
+    if (chosen == dsp.agcId) return;
+    dsp.agcId = chosen;
+    NoteDspChange([chosen](SDspState& s) { s.agc.preset = chosen; });
+}
+
+void CPlayerDsp::SelectCrossoverSlot(uint32_t slot) {
+    const int32_t chosen = ClampPresetSlot(slot, dsp.crossoverPresets.size());
+    if (chosen == dsp.crossoverId) return;
+    dsp.crossoverId = chosen;
+    NoteDspChange([chosen](SDspState& s) { s.crossover.preset = chosen; });
+}
+
+// The switches build the block of the current slot and, for an effect that
+// runs, modify it in place (while playing, the way that does not stop the
+// sound); an effect that does not run is not made here.
+void CPlayerDsp::ApplyCompressorSlot() {
+    if (dsp.compressorEnabled && EffectRuns(sfx::kEffectCompressor)) SetCompressorEnabled(true);
+}
+
+void CPlayerDsp::ApplyAgcSlot() {
+    if (dsp.agcEnabled && EffectRuns(sfx::kEffectAgc)) SetAgcEnabled(true);
+}
+
+void CPlayerDsp::ApplyCrossoverSlot() {
+    if (dsp.crossoverEnabled && EffectRuns(sfx::kEffectCrossover)) Self().SetCrossoverEnabled(true);
+}
+
+void CPlayerDsp::SelectCompressorPreset(int32_t slot) {
+    SelectCompressorSlot(static_cast<uint32_t>(slot));
+}
+void CPlayerDsp::SelectAgcPreset(int32_t slot) { SelectAgcSlot(static_cast<uint32_t>(slot)); }
+void CPlayerDsp::SelectCrossoverPreset(int32_t slot) {
+    SelectCrossoverSlot(static_cast<uint32_t>(slot));
+}
+void CPlayerDsp::UpdateCompressorEffect() { ApplyCompressorSlot(); }
+void CPlayerDsp::UpdateAgcEffect() { ApplyAgcSlot(); }
+void CPlayerDsp::UpdateCrossoverEffect() { ApplyCrossoverSlot(); }
+
+// ---- output options ------------------------------------------------------------------
+
+bool CPlayerDsp::SetUpmix(bool on) {
+    if (settings.Upmix == on) return false;
+    settings.Upmix = on;
+    NoteDspChange([on](SDspState& s) { s.hw.upmix = on ? 1 : 0; });
+    SetDirtyFlag(settings::kAreaMisc);
+    // The sound is made again at its position with the new channel layout.
+    PostReopenTrack();
+    return true;
+}
+
+bool CPlayerDsp::SetOversample(int32_t factor) {
+    const auto value = static_cast<uint8_t>(std::clamp(factor, 0, 255));
+    if (engine.SfxOversample == value) return false;
+    engine.SfxOversample = value;
+    NoteDspChange([value](SDspState& s) { s.hw.oversample = value; });
+    SetDirtyFlag(settings::kAreaMisc);
+    PostOpenUsbDevice(false, false);
+    return true;
+}
+
+bool CPlayerDsp::SetOversampleFreqMax(uint32_t rate) {
+    if (engine.SfxOversampleFreqMax == rate) return false;
+    engine.SfxOversampleFreqMax = rate;
+    NoteDspChange([rate](SDspState& s) { s.hw.oversampleFreqMax = rate; });
+    SetDirtyFlag(settings::kAreaMisc);
+    PostOpenUsbDevice(false, false);
+    return true;
+}
+
+bool CPlayerDsp::SetOversampleMaxRate(int32_t rate) {
+    return SetOversampleFreqMax(static_cast<uint32_t>(std::max(rate, 0)));
+}
+
+// No profile field: the hardware set-up acts on the output itself.
+bool CPlayerDsp::SetExclusiveMode(bool exclusive, bool event) {
+    if (engine.SfxExclusive == exclusive && engine.SfxExclusiveEvent == event) return false;
+    engine.SfxExclusive = exclusive;
+    engine.SfxExclusiveEvent = event;
+    SetDirtyFlag(settings::kAreaMisc);
+    return true;
+}
+
+void CPlayerDsp::SetResamplingMode(uint32_t modeBit) {
+    SetResampleQuality(modeBit);
+    SetDirtyFlag(settings::kAreaMisc);
+}
+
+}  // namespace ovix::mp
