@@ -10,6 +10,10 @@
 #include "settings/install.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dsp/device_chooser.h"
+#include "ui/dsp/dither_setup_dialog.h"
+#include "ui/dsp/filter_advanced_dialog.h"
+#include "ui/dsp/filter_setup_dialog.h"
+#include "ui/dsp/sound_filter_edit.h"
 
 namespace ovix::mp::dspdialogs {
 
@@ -38,8 +42,20 @@ IDialogWindow* OpenCurrentProfileDevices() {
 
 }  // namespace
 
-void RegisterDialogs() { RegisterDialogOpener(kDeviceChooserWindowId, &OpenCurrentProfileDevices); }
+void RegisterDialogs() {
+    RegisterDialogOpener(kDeviceChooserWindowId, &OpenCurrentProfileDevices);
+    CDSPFilterSetupDialog::Register(true);
+    CDSPFilterAdvancedSetupDialog::Register(true);
+    CDitherSetupDialog::Register(true);
+    InstallSoundFilterAccess(true);
+}
 
-void UnregisterDialogs() { RegisterDialogOpener(kDeviceChooserWindowId, nullptr); }
+void UnregisterDialogs() {
+    RegisterDialogOpener(kDeviceChooserWindowId, nullptr);
+    CDSPFilterSetupDialog::Register(false);
+    CDSPFilterAdvancedSetupDialog::Register(false);
+    CDitherSetupDialog::Register(false);
+    InstallSoundFilterAccess(false);
+}
 
 }  // namespace ovix::mp::dspdialogs
