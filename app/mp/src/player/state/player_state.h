@@ -1144,6 +1144,10 @@ public:
     bool frenchUnits = false;
     bool uiReleasing = false;
     int32_t uiVisibility = 0;
+    // Set when the player showed its hidden interface by itself (a wake
+    // alarm): the host brings its window back (APP_TakeShowRequest). Any
+    // thread.
+    std::atomic<bool> showAsked{false};
 
     // What the core's start hands the player: folders, device, flags, sources.
     SStartValues startValues;
