@@ -97,12 +97,11 @@ struct SIDButtonUData final : public UserData {
     IDialogWindow* dialog;
 };
 
-// The curve's colour with the theme's curve alpha (the alpha of the theme's
-// second default colour).
+// The fill's alpha: the theme's response surfaces', so the grid shows
+// through the area under the curve.
 float CurveAlpha() {
-    float second[4];
-    ThemeDefaultColour(1, second);
-    return second[3];
+    const CUITheme* theme = GetThemeStore();
+    return theme != nullptr ? theme->colourTable[kThemeDspSurface][3] : 0.3f;
 }
 
 // The script's opener: band 0 of the current preset, as a tap on the
@@ -394,7 +393,14 @@ bool CDSPFilterSetupDialog::Build() {
     DropControls();
     clientLayer_->RemoveAll();
     pending_ = kRebuildGrid;
-    if (!BuildControls(*data) || !RebuildGrid()) return false;
+    if (!BuildControls(*data)) {
+        LogFilterSetup("the slider or the parameter buttons could not be made");
+        return false;
+    }
+    if (!RebuildGrid()) {
+        LogFilterSetup("the plot could not be made");
+        return false;
+    }
     // The zoom slider along the plot area's lower edge.
     ui::SSliderParams s;
     s.device = device_;
@@ -411,7 +417,10 @@ bool CDSPFilterSetupDialog::Build() {
     s.trackSize[1] = kScaleSliderHeight * ui::ScaleY();
     s.position[0] = innerOrigin_[0];
     s.position[1] = kControlsHeight + innerOrigin_[1] - kScaleSliderHeight - 12;
-    if (ui::CreateSlider(s) == nullptr || s.slider == nullptr) return false;
+    if (ui::CreateSlider(s) == nullptr || s.slider == nullptr) {
+        LogFilterSetup("the zoom slider could not be made");
+        return false;
+    }
     scaleSlider_ = s.slider;
     UpdateTitle();
     SelectParam(data->selected);
