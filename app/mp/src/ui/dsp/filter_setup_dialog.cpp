@@ -291,12 +291,13 @@ void CDSPFilterSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
     } else if (!readOnly) {
         band = saved;
     }
+    // Applied first: the equaliser's curve is drawn from the preset.
+    Apply();
     if (auto* self = dynamic_cast<CDSPFilterSetupDialog*>(dialog)) {
         self->pending_ |= kRebuildGrid;
         self->RefreshView(true);
         self->UpdateTitle();
     }
-    Apply();
 }
 
 // ---- The dialog ----
@@ -735,8 +736,11 @@ void CDSPFilterSetupDialog::OnEditDone(void*) {
         if (!std::isfinite(*data->Value(param))) *data->Value(param) = *ShownValue(param);
     if (data->selected == kParamFrequency)
         data->band.frequency = fs::TypedFrequency(data->band.frequency);
-    RefreshView(true);
+    // A typed negative width is 0, as the view shows it.
+    if (data->selected == kParamWidth && !(data->band.value >= 0.0f)) data->band.value = 0;
+    // Applied first: the equaliser's curve is drawn from the preset.
     data->Apply();
+    RefreshView(true);
 }
 
 IDialogWindow* CDSPFilterSetupDialog::OpenSettings() {
