@@ -72,6 +72,12 @@ std::map<std::string, DialogConstructor>& Classes() {
     return classes;
 }
 
+// The sound filter's access, installed by the DSP dialogs' area. Main thread.
+const SSoundFilterAccess*& SoundFilterAccess() {
+    static const SSoundFilterAccess* access = nullptr;
+    return access;
+}
+
 std::map<std::string, DialogOpener>& Openers() {
     static std::map<std::string, DialogOpener> openers;
     return openers;
@@ -318,14 +324,15 @@ IDialogWindow* EQSetupDialog::Show(util::SSharedRefBox* preset, int32_t value, i
     return OpenWithParams("EQSetupDialog::Show", "EQ-SETUP", p);
 }
 
-IDialogWindow* DSPFilterSetupDialog::Show(int32_t kind, util::SSharedRefBox* preset, int32_t value,
+IDialogWindow* DSPFilterSetupDialog::Show(int32_t kind, SEQPresetRef* preset, int32_t value,
                                           int32_t value2,
                                           ui::SDSPFilterStandaloneParams* standalone,
                                           uint8_t flag) {
-    CPresetHold hold(preset);
+    // The caller holds the preset for the call; the dialog takes its own
+    // reference while it is made.
     SParams p;
     p.kind = kind;
-    p.preset = hold.get();
+    p.preset = preset;
     p.value = value;
     p.value2 = value2;
     p.standalone = standalone;
@@ -337,6 +344,8 @@ IDialogWindow* DSPFilterSetupDialog::ShowRecordFilter() {
     const SDialogEntrySettings s = CurrentEntrySettings();
     auto record = std::make_unique<ui::SDSPFilterStandaloneParams>();
     record->handler = new CRecordFilterEditEventHandler();
+    const SSoundFilterAccess* access = GetSoundFilterAccess();
+    record->settings = access != nullptr && access->record != nullptr ? access->record() : nullptr;
     record->type = 1;
     record->frequency = 11025.0f;
     record->type2 = 0;
@@ -346,10 +355,30 @@ IDialogWindow* DSPFilterSetupDialog::ShowRecordFilter() {
     record->gainMin = -17.0f;
     record->gainMax = 1.0f;
     IDialogWindow* dialog = Show(0, nullptr, -1, 0, record.get(), 0);
-    // The dialog owns the record once it opened.
-    if (dialog != nullptr) record.release();
+    // The dialog owns the record once it was made, opened or not.
+    if (dialog != nullptr || FindDialogClass("DSPFILTER-SETUP") != nullptr) record.release();
     return dialog;
 }
+
+void SetSoundFilterAccess(const SSoundFilterAccess* access) { SoundFilterAccess() = access; }
+
+const SSoundFilterAccess* GetSoundFilterAccess() { return SoundFilterAccess(); }
+
+void CRecordFilterEditEventHandler::OnDone(SEQBand** band) {
+    const SSoundFilterAccess* access = GetSoundFilterAccess();
+    if (band != nullptr && access != nullptr && access->edited != nullptr)
+        access->edited(*band, true);
+}
+
+void CRecordFilterEditEventHandler::OnUndo(SEQBand** band) {
+    const SSoundFilterAccess* access = GetSoundFilterAccess();
+    if (band != nullptr && access != nullptr && access->edited != nullptr)
+        access->edited(*band, false);
+}
+
+void CRecordFilterEditEventHandler::OnRevert(SEQBand** band) { OnUndo(band); }
+
+void CRecordFilterEditEventHandler::OnChange(SEQBand** band) { OnUndo(band); }
 
 IDialogWindow* EQUISetupDialog::Show(util::SSharedRefBox* preset) {
     CPresetHold hold(preset);

@@ -279,9 +279,29 @@ public:
     static IDialogWindow* Show(util::SSharedRefBox* preset, int32_t value, int32_t value2);
 };
 
+struct SEQBand;       // settings/eq_presets.h: the 20-byte band record
+struct SEQPresetRef;  // settings/eq_presets.h: a counted preset box
+
 namespace ui {
+// What a filter set-up opened outside a preset tells its owner. Each
+// notification gets the address of the dialog's pointer to the band it
+// edits (valid for the call). Done comes after the band was written to the
+// owner's record; Undo with the owner's default band; Revert when the dialog
+// goes without Done while its band differs from the one it opened with (the
+// band is that one again); Change after every edit, also after an Undo.
+class IDSPFilterStandaloneEventHandler : public ovix::IDestroyable {
+public:
+    void Destroy() override { delete this; }
+    virtual void OnAttach(SEQBand** band) {}
+    virtual void OnDone(SEQBand** band) {}
+    virtual void OnUndo(SEQBand** band) {}
+    virtual void OnRevert(SEQBand** band) {}
+    virtual void OnChange(SEQBand** band) {}
+};
+
 // What a filter set-up opened outside a preset edits: its owned event
-// handler, the settings it edits and the values of the standalone form.
+// handler (an IDSPFilterStandaloneEventHandler to be told of the edits), the
+// owner's band record and the values of the standalone form.
 struct SDSPFilterStandaloneParams {
     SDSPFilterStandaloneParams() = default;
     SDSPFilterStandaloneParams(const SDSPFilterStandaloneParams&) = delete;
@@ -292,44 +312,68 @@ struct SDSPFilterStandaloneParams {
     virtual void Destroy() { delete this; }
 
     ovix::IDestroyable* handler = nullptr;  // owned
+    // The owner's 20-byte band record (kind, frequency, width kind, width,
+    // gain): read when the dialog opens, written by Done; it must outlive
+    // the dialog. Required.
     void* settings = nullptr;
+    // The default band Undo restores: kind, frequency, width kind, width, gain.
     int32_t type = 0;
     float frequency = 0;
     int32_t type2 = 0;
     float q = 0;
-    int32_t reserved = 0;
+    float reserved = 0;
+    // The rate the plot and the frequency slider work at (Hz).
     int32_t rate = 0;
+    // Identical cascaded sections the band stands for on the plot (0 or 1: one).
     int32_t reserved2 = 0;
+    // Frequency, width, gain and kind editable (kind: the settings button too).
     uint8_t flags[4] = {0, 0, 0, 0};
     float gainMin = 0, gainMax = 0;
+    // The layout's list metrics; the width range is always the equaliser's.
     float plotValue = 0;
     int32_t plotValue2 = 0;
 };
 }  // namespace ui
 
-// The recording filter's edit handler; what it does with the edits is the
-// filter dialog's.
-class CRecordFilterEditEventHandler : public ovix::IDestroyable {
+// The player's sound filter as the filter set-up edits it: its record and
+// what an edit does (Done stores it in the settings too). The DSP dialogs'
+// area installs it; null withdraws it.
+struct SSoundFilterAccess {
+    void* (*record)() = nullptr;  // the player's 20-byte sound-filter record
+    void (*edited)(const SEQBand* band, bool done) = nullptr;
+};
+void SetSoundFilterAccess(const SSoundFilterAccess* access);
+const SSoundFilterAccess* GetSoundFilterAccess();
+
+// The sound filter's edit handler: every edit goes to the player's sound
+// filter at once; Done also marks the settings.
+class CRecordFilterEditEventHandler : public ui::IDSPFilterStandaloneEventHandler {
 public:
-    void Destroy() override { delete this; }
+    void OnDone(SEQBand** band) override;
+    void OnUndo(SEQBand** band) override;
+    void OnRevert(SEQBand** band) override;
+    void OnChange(SEQBand** band) override;
 };
 
 class DSPFilterSetupDialog {
 public:
     struct SParams {
-        int32_t kind = 0;
-        util::SSharedRefBox* preset = nullptr;  // held for the call
-        int32_t value = 0, value2 = 0;
+        int32_t kind = 0;  // opened from the equaliser set-up (1) or not
+        // The preset of the band, null for the current one; the dialog takes
+        // its own reference while it is made.
+        SEQPresetRef* preset = nullptr;
+        int32_t value = 0, value2 = 0;  // channel (-1 the initial one), band index
         // Owned by the dialog once it opens.
         ui::SDSPFilterStandaloneParams* standalone = nullptr;
-        uint8_t flag = 0;
+        uint8_t flag = 0;  // read-only
     };
-    static IDialogWindow* Show(int32_t kind, util::SSharedRefBox* preset, int32_t value,
-                               int32_t value2, ui::SDSPFilterStandaloneParams* standalone,
-                               uint8_t flag);
-    // The recording filter: a standalone record over the player's recording
-    // filter settings, destroyed when no dialog opens.
+    static IDialogWindow* Show(int32_t kind, SEQPresetRef* preset, int32_t value, int32_t value2,
+                               ui::SDSPFilterStandaloneParams* standalone, uint8_t flag);
+    // The sound filter: a standalone record over the player's sound filter,
+    // destroyed when no dialog opens.
     static IDialogWindow* ShowRecordFilter();
+    static IDialogWindow* ShowForSoundFilter() { return ShowRecordFilter(); }
+    static IDialogWindow* OpenFilterSetupForPlayerFilter() { return ShowRecordFilter(); }
 };
 
 class EQUISetupDialog {

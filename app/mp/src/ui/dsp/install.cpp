@@ -16,9 +16,13 @@
 #include "ui/dsp/crossover_settings_dialog.h"
 #include "ui/dsp/crossover_setup_dialog.h"
 #include "ui/dsp/device_chooser.h"
+#include "ui/dsp/dither_setup_dialog.h"
 #include "ui/dsp/dsp_settings_dialog.h"
 #include "ui/dsp/effect_plugin_setup_dialog.h"
+#include "ui/dsp/filter_advanced_dialog.h"
+#include "ui/dsp/filter_setup_dialog.h"
 #include "ui/dsp/silence_detection_setup_dialog.h"
+#include "ui/dsp/sound_filter_edit.h"
 #include "ui/dsp/surround_setup_dialog.h"
 #include "ui/dsp/tempo_pitch_dialog.h"
 
@@ -97,6 +101,10 @@ void RegisterDialogs() {
     RegisterDynamicsDialogs(true);
     CDspSettingsDialog::Register(true);
     RegisterDialogOpener(CDspSettingsDialog::kWindowId, [] { return DSPSettingsDialog::Show(); });
+    CDSPFilterSetupDialog::Register(true);
+    CDSPFilterAdvancedSetupDialog::Register(true);
+    CDitherSetupDialog::Register(true);
+    InstallSoundFilterAccess(true);
 }
 
 void UnregisterDialogs() {
@@ -105,6 +113,10 @@ void UnregisterDialogs() {
     RegisterDynamicsDialogs(false);
     CDspSettingsDialog::Register(false);
     RegisterDialogOpener(CDspSettingsDialog::kWindowId, nullptr);
+    CDSPFilterSetupDialog::Register(false);
+    CDSPFilterAdvancedSetupDialog::Register(false);
+    CDitherSetupDialog::Register(false);
+    InstallSoundFilterAccess(false);
 }
 
 }  // namespace ovix::mp::dspdialogs

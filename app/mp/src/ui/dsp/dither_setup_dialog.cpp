@@ -1,0 +1,103 @@
+#include "ui/dsp/dither_setup_dialog.h"
+
+#include <string>
+
+#include "ovixgfx/gui.h"
+#include "player/player.h"
+#include "settings/setting_areas.h"
+#include "ui/dialogs/dialog_host.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr const char* kDitherTitleKey = "DLG_STGS__DITHER_TITLE";
+
+CDitherSetupDialog* DitherDialogOf(ovix::gfx::IRenderable* item) {
+    return dynamic_cast<CDitherSetupDialog*>(IDialogWindow::FromObject(item));
+}
+
+std::string DitherText(const char* key) { return util::Texts().GetLocalizedText(key); }
+
+}  // namespace
+
+CDitherSetupDialog::CDitherSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
+    SetCancelUndoDone(bar_, &OnUndoButton, &OnDoneButton);
+}
+
+void CDitherSetupDialog::Register(bool on) {
+    TDialogOnData::Register(on);
+    const DialogOpener opener = [] { return DitherSetupDialog::Show(); };
+    RegisterDialogOpener(kWindowId, on ? opener : nullptr);
+}
+
+bool CDitherSetupDialog::CreateWindow() {
+    if (Fields() == nullptr) return false;
+    SButtonBar bar = {static_cast<uint32_t>(bar_.size()), bar_.data()};
+    return InitWindow(kWindowId, kDitherTitleKey, &bar, &CreateFromWindowData);
+}
+
+bool CDitherSetupDialog::Build() {
+    auto* f = Fields();
+    ListView* view = EnsureShownListView();
+    if (f == nullptr || view == nullptr) return false;
+    view->RemoveAllEntries();
+    switch_ = nullptr;
+    const std::string name = DitherText("DLG_DITHER__NOISE_SHAPING_TITLE");
+    const std::string description = DitherText("DLG_DITHER__NOISE_SHAPING_DESC");
+    ListEntry* row = AddListEntry(name.c_str(), description.c_str(), nullptr, &OnSwitch);
+    if (row == nullptr || row->control == nullptr) return false;
+    switch_ = row->control;
+    switch_->SetValue(f->on != 0 ? 1 : 0, 0);
+    return true;
+}
+
+void CDitherSetupDialog::Apply() {
+    auto* f = Fields();
+    CPlayer* player = GetPlayer();
+    if (f == nullptr || player == nullptr) return;
+    const int32_t wanted = f->on != 0 ? kNoiseShapedDither : kPlainDither;
+    if (wanted == player->settings.DitherType) return;
+    if (player->dsp.ditherEnabled) {
+        // Off and on again: the engine takes the new generator only then.
+        player->SetDitherEnabled(false);
+        player->SetDitherKind(wanted);
+        player->SetDitherEnabled(true);
+    } else {
+        player->SetDitherKind(wanted);
+    }
+    player->SetDirtyFlag(settings::kAreaGain);
+}
+
+void CDitherSetupDialog::Reset() {
+    auto* f = Fields();
+    if (f == nullptr) return;
+    f->on = 1;
+    if (switch_ != nullptr) switch_->SetValue(1, 0);
+}
+
+void CDitherSetupDialog::OnSwitch(int32_t value, ovix::gfx::IRenderable* item) {
+    CDitherSetupDialog* self = DitherDialogOf(item);
+    auto* f = self != nullptr ? self->Fields() : nullptr;
+    if (f == nullptr) return;
+    f->on = value != 0 ? 1 : 0;
+    DialogHost().HapticFeedback();
+}
+
+void CDitherSetupDialog::OnDoneButton(int32_t, ovix::gfx::IRenderable* button) {
+    CDitherSetupDialog* self = DitherDialogOf(button);
+    if (self == nullptr) return;
+    self->Apply();
+    DialogHost().HapticFeedback();
+    self->Close(true);
+}
+
+void CDitherSetupDialog::OnUndoButton(int32_t, ovix::gfx::IRenderable* button) {
+    CDitherSetupDialog* self = DitherDialogOf(button);
+    if (self == nullptr) return;
+    self->Reset();
+    DialogHost().HapticFeedback();
+}
+
+}  // namespace ovix::mp

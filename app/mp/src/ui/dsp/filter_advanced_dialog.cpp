@@ -1,0 +1,287 @@
+#include "ui/dsp/filter_advanced_dialog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "ovixgfx/gui.h"
+#include "player/player.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dsp/filter_setup_dialog.h"
+#include "ui/dsp/filter_setup_values.h"
+#include "ui/general/colour_picker.h"
+#include "util/output_names.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+
+namespace {
+
+namespace gfx = ovix::gfx;
+namespace fs = filtersetup;
+
+constexpr const char* kAdvancedTitleKey = "LBL__FILTER";
+constexpr const char* kKindKey = "LBL__DSP_FILTER_TYPE";
+constexpr const char* kWidthKindKey = "LBL__DSP_PARAM_TYPE";
+constexpr const char* kColourKey = "DLG_UI_THEME__COLOR_TITLE";
+// The kinds offered, in the chooser's order: low shelf, high shelf,
+// peaking, low-pass, high-pass, band-stop, band-pass.
+constexpr int32_t kOfferedKinds[] = {12, 13, 11, 1, 4, 9, 7};
+
+IDialogWindow* MakeAdvancedDialog(IGUIWindowData* data, const void*) {
+    return new (std::nothrow) CDSPFilterAdvancedSetupDialog(data);
+}
+
+std::string AdvancedText(const char* key) { return util::Texts().GetLocalizedText(key); }
+
+CDSPFilterAdvancedSetupDialog* AdvancedDialogOf(gfx::IObject* item) {
+    return dynamic_cast<CDSPFilterAdvancedSetupDialog*>(IDialogWindow::FromObject(item));
+}
+
+CDSPFilterAdvancedSetupDialog::CWindowData* OwnerData(const std::string& owner) {
+    auto* dialog = dynamic_cast<CDSPFilterAdvancedSetupDialog*>(FindOpenDialog(owner.c_str()));
+    return dialog != nullptr ? dialog->Data() : nullptr;
+}
+
+void RebuildOwner(const std::string& owner) {
+    if (IDialogWindow* dialog = FindOpenDialog(owner.c_str())) dialog->Rebuild();
+    if (CPlayer* player = GetPlayer()) player->OnUserActivity();
+}
+
+std::string AdvancedOwnerName(IDialogWindow* dialog) {
+    gfx::IGUIWindow* window = dialog != nullptr ? dialog->GetWindow() : nullptr;
+    const char* name = window != nullptr ? window->GetName() : nullptr;
+    return name != nullptr ? name : "";
+}
+
+void AddChoices(ui::IListSelectDialog* chooser,
+                const std::vector<CDSPFilterAdvancedSetupDialog::SChoice>& choices, int64_t chosen,
+                int64_t& current) {
+    chooser->RemoveAllEntries();
+    for (const auto& choice : choices) {
+        auto entry = std::make_unique<ui::IListSelectDialog::Entry>();
+        entry->id = choice.id;
+        entry->name = choice.text;
+        entry->selected = choice.id == chosen;
+        if (entry->selected) current = choice.id;
+        ui::IListSelectDialog::Entry* raw = entry.get();
+        chooser->Entries().push_back(std::move(entry));
+        if (chooser->AddEntry(raw, nullptr) == nullptr) chooser->Entries().pop_back();
+    }
+}
+
+}  // namespace
+
+CDSPFilterSetupDialog* FindFilterSetupDialog() {
+    return dynamic_cast<CDSPFilterSetupDialog*>(FindOpenDialog(CDSPFilterSetupDialog::kWindowId));
+}
+
+// ---- Window data ----
+
+void CDSPFilterAdvancedSetupDialog::CWindowData::OnDone(IDialogWindow*) {
+    CDSPFilterSetupDialog* setup = FindFilterSetupDialog();
+    CDSPFilterSetupDialog::CWindowData* target = setup != nullptr ? setup->Data() : nullptr;
+    if (target == nullptr || setup->GetDevice() == nullptr) return;
+    // Converted once, from the set-up's width kind to the one chosen last.
+    band.value = fs::ConvertWidth(target->band.form, band.form, band.value, target->band.gain,
+                                  target->ranges[2][0], target->ranges[2][1]);
+    band.gain = target->band.gain;
+    band.frequency = target->band.frequency;
+    target->band = band;
+    for (auto& c : target->colours) std::copy(colour, colour + 3, c);
+    setup->Rebuild();
+    if (CPlayer* player = GetPlayer()) player->OnUserActivity();
+    target->Apply();
+}
+
+void CDSPFilterAdvancedSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
+    CDSPFilterSetupDialog* setup = FindFilterSetupDialog();
+    if (CDSPFilterSetupDialog::CWindowData* target = setup != nullptr ? setup->Data() : nullptr)
+        target->DefaultColour(colour);
+    if (dialog != nullptr) dialog->Rebuild();
+    if (CPlayer* player = GetPlayer()) player->OnUserActivity();
+}
+
+// ---- Listeners ----
+
+CDSPFilterAdvancedSetupDialog::SFilterTypeResultListener::SFilterTypeResultListener(
+    std::string owner)
+    : owner_(std::move(owner)) {
+    for (int32_t kind : kOfferedKinds)
+        choices_.push_back(
+            {kind, util::ToUtf8(util::GetFilterTypeText(static_cast<uint32_t>(kind)))});
+}
+
+CDSPFilterAdvancedSetupDialog::SFilterTypeResultListener::~SFilterTypeResultListener() {
+    if (state_ != 0) return;
+    // Committed with the kind in force unchosen and nothing else: no filter.
+    if (CWindowData* data = OwnerData(owner_)) {
+        data->band.kind = 0;
+        RebuildOwner(owner_);
+    }
+}
+
+void CDSPFilterAdvancedSetupDialog::SFilterTypeResultListener::Fill(ui::IListSelectDialog* chooser,
+                                                                    int32_t&) {
+    const CWindowData* data = OwnerData(owner_);
+    AddChoices(chooser, choices_, data != nullptr ? data->band.kind : -1, current_);
+}
+
+void CDSPFilterAdvancedSetupDialog::SFilterTypeResultListener::OnIdSelected(ui::IListSelectDialog*,
+                                                                            int64_t id) {
+    if (id == current_) return;
+    CWindowData* data = OwnerData(owner_);
+    if (data == nullptr) return;
+    state_ = 1;
+    data->band.kind = static_cast<uint32_t>(id);
+    data->band.form = fs::kWidthQ;
+    RebuildOwner(owner_);
+}
+
+void CDSPFilterAdvancedSetupDialog::SFilterTypeResultListener::OnIdNotSelected(
+    ui::IListSelectDialog*, int64_t id) {
+    if (id == current_ && state_ == 255) state_ = 0;
+}
+
+CDSPFilterAdvancedSetupDialog::SParamTypeResultListener::SParamTypeResultListener(std::string owner,
+                                                                                  uint32_t kind)
+    : owner_(std::move(owner)) {
+    choices_.push_back({static_cast<int32_t>(fs::kWidthQ), "Q"});
+    if (kind == 7 || kind == 9 || kind == 11)
+        choices_.push_back({static_cast<int32_t>(fs::kWidthBandwidth), "BW"});
+    else if (kind == fs::kKindLowShelf || kind == fs::kKindHighShelf)
+        choices_.push_back({static_cast<int32_t>(fs::kWidthSlope), "S"});
+}
+
+void CDSPFilterAdvancedSetupDialog::SParamTypeResultListener::Fill(ui::IListSelectDialog* chooser,
+                                                                   int32_t&) {
+    const CWindowData* data = OwnerData(owner_);
+    AddChoices(chooser, choices_, data != nullptr ? data->band.form : -1, current_);
+}
+
+void CDSPFilterAdvancedSetupDialog::SParamTypeResultListener::OnIdSelected(ui::IListSelectDialog*,
+                                                                           int64_t id) {
+    if (id == current_) return;
+    CWindowData* data = OwnerData(owner_);
+    if (data == nullptr) return;
+    data->band.form = static_cast<uint32_t>(id);
+    RebuildOwner(owner_);
+}
+
+// ---- The dialog ----
+
+CDSPFilterAdvancedSetupDialog::CDSPFilterAdvancedSetupDialog(IGUIWindowData* data) {
+    if (data != nullptr) {
+        SetWindowData(data, 1);
+        return;
+    }
+    auto* made = new CWindowData();
+    CDSPFilterSetupDialog* setup = FindFilterSetupDialog();
+    if (CDSPFilterSetupDialog::CWindowData* source = setup != nullptr ? setup->Data() : nullptr) {
+        made->band = source->band;
+        std::copy(source->colours[0], source->colours[0] + 4, made->colour);
+        made->colour[3] = 1;
+    }
+    SetWindowData(made, 0);
+}
+
+IDialogWindow* CDSPFilterAdvancedSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
+    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
+    return new (std::nothrow) CDSPFilterAdvancedSetupDialog(data);
+}
+
+void CDSPFilterAdvancedSetupDialog::Register(bool on) {
+    RegisterDialogClass(kWindowId, on ? &MakeAdvancedDialog : nullptr);
+}
+
+CDSPFilterAdvancedSetupDialog::CWindowData* CDSPFilterAdvancedSetupDialog::Data() {
+    return dynamic_cast<CWindowData*>(GetWindowData());
+}
+
+bool CDSPFilterAdvancedSetupDialog::CreateWindow() {
+    if (Data() == nullptr) return false;
+    return InitWindow(kWindowId, kAdvancedTitleKey, nullptr, &CreateFromWindowData);
+}
+
+bool CDSPFilterAdvancedSetupDialog::Build() {
+    CWindowData* data = Data();
+    CDSPFilterSetupDialog* setup = FindFilterSetupDialog();
+    CDSPFilterSetupDialog::CWindowData* source = setup != nullptr ? setup->Data() : nullptr;
+    if (data == nullptr || GetDevice() == nullptr || source == nullptr) return false;
+    ListView* view = EnsureShownListView();
+    if (view == nullptr) return false;
+    const int32_t top = view->GetTopIndex();
+    view->RemoveAllEntries();
+    if (source->CanChooseKind()) {
+        const std::string kind = util::ToUtf8(util::GetFilterTypeText(data->band.kind));
+        const std::string form = util::GetFilterParamName(data->band.form);
+        const std::string filter = AdvancedText(kAdvancedTitleKey);
+        if (AddSettingsEntry(AdvancedText(kKindKey).c_str(), kind.c_str(), &OnFilterTypeRow,
+                             nullptr, nullptr, nullptr) == nullptr ||
+            AddSettingsEntry(AdvancedText(kWidthKindKey).c_str(), form.c_str(), &OnParamTypeRow,
+                             nullptr, nullptr, nullptr) == nullptr ||
+            AddSettingsEntry(AdvancedText(kColourKey).c_str(), filter.c_str(), &OnColorRow, nullptr,
+                             data->colour, nullptr) == nullptr)
+            return false;
+    }
+    view->SetTopIndex(top, true);
+    return true;
+}
+
+ui::IListSelectDialog* CDSPFilterAdvancedSetupDialog::OpenChooser(
+    const char* title_key, ui::IListSelectDialog::IEventListener* listener) {
+    if (listener == nullptr) return nullptr;
+    if (DialogHost().IsUISuspended()) {
+        listener->Destroy();
+        return nullptr;
+    }
+    ui::IListSelectDialog* chooser = ui::IListSelectDialog::OpenList(title_key, false, listener);
+    if (chooser == nullptr) return nullptr;
+    if (GetChildDialog() == nullptr) AttachChild(chooser);
+    return chooser;
+}
+
+ui::IListSelectDialog* CDSPFilterAdvancedSetupDialog::OpenKindChooser() {
+    ui::IListSelectDialog* chooser =
+        OpenChooser(kKindKey, new SFilterTypeResultListener(AdvancedOwnerName(this)));
+    // The kind in force may be unchosen: Done then leaves no filter.
+    if (chooser != nullptr)
+        if (ui::IListSelectDialog::SParams* p = chooser->GetParams()) p->choiceRequired = false;
+    DialogHost().HapticFeedback();
+    return chooser;
+}
+
+ui::IListSelectDialog* CDSPFilterAdvancedSetupDialog::OpenWidthKindChooser() {
+    CWindowData* data = Data();
+    if (data == nullptr) return nullptr;
+    ui::IListSelectDialog* chooser = OpenChooser(
+        kWidthKindKey, new SParamTypeResultListener(AdvancedOwnerName(this), data->band.kind));
+    DialogHost().HapticFeedback();
+    return chooser;
+}
+
+IDialogWindow* CDSPFilterAdvancedSetupDialog::OpenColourPicker() {
+    CWindowData* data = Data();
+    CDSPFilterSetupDialog* setup = FindFilterSetupDialog();
+    CDSPFilterSetupDialog::CWindowData* source = setup != nullptr ? setup->Data() : nullptr;
+    if (data == nullptr || source == nullptr) return nullptr;
+    float reset[4];
+    source->DefaultColour(reset);
+    auto* context = new ui::IColorPicker::Context(kWindowId, data->colour, reset);
+    return ui::ColorPickerDialog::Open(this, context);
+}
+
+void CDSPFilterAdvancedSetupDialog::OnFilterTypeRow(int32_t, gfx::IRenderable* row) {
+    if (CDSPFilterAdvancedSetupDialog* self = AdvancedDialogOf(row)) self->OpenKindChooser();
+}
+
+void CDSPFilterAdvancedSetupDialog::OnParamTypeRow(int32_t, gfx::IRenderable* row) {
+    if (CDSPFilterAdvancedSetupDialog* self = AdvancedDialogOf(row)) self->OpenWidthKindChooser();
+}
+
+void CDSPFilterAdvancedSetupDialog::OnColorRow(int32_t, gfx::IRenderable* row) {
+    if (CDSPFilterAdvancedSetupDialog* self = AdvancedDialogOf(row)) self->OpenColourPicker();
+}
+
+}  // namespace ovix::mp

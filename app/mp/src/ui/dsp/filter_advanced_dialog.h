@@ -1,0 +1,105 @@
+// The advanced filter set-up: the child of the filter set-up dialog that
+// chooses what its sliders cannot, the band's filter kind, its width kind
+// (Q, bandwidth or shelf slope) and its colour on the plots, each row
+// opening a chooser or the colour picker. It works on a copy of the band;
+// Done converts the width to the width kind chosen last (once, from the
+// filter set-up's width kind), writes kind, width kind, width and colour
+// into the filter set-up's window data, rebuilds it and applies the band.
+// It finds the filter set-up again by its window id and cannot build
+// without it.
+//
+// Threads: the main thread only, under the player's global lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "settings/eq_presets.h"
+#include "ui/dialogs/list_chooser.h"
+#include "ui/dialogs/list_view_dialog.h"
+
+namespace ovix::mp {
+
+class CDSPFilterSetupDialog;
+
+class CDSPFilterAdvancedSetupDialog final : public IListViewDialog {
+public:
+    static constexpr const char* kWindowId = "DSPFILTER-ASETUP";
+
+    class CWindowData final : public IGUIWindowData {
+    public:
+        void OnDone(IDialogWindow* dialog) override;
+        void OnUndo(IDialogWindow* dialog) override;
+
+        SEQBand band{};
+        float colour[4] = {0, 0, 0, 1};
+    };
+
+    // A choice of a chooser: its id and text.
+    struct SChoice {
+        int32_t id = 0;
+        std::string text;
+    };
+    // The kind chooser's listener: the seven kinds; leaving the kind in
+    // force unchosen and nothing else chosen makes the band "no filter".
+    class SFilterTypeResultListener final : public ui::IListSelectDialog::IEventListener {
+    public:
+        explicit SFilterTypeResultListener(std::string owner);
+        ~SFilterTypeResultListener() override;
+        void Fill(ui::IListSelectDialog* chooser, int32_t& top_index) override;
+        void OnIdSelected(ui::IListSelectDialog* chooser, int64_t id) override;
+        void OnIdNotSelected(ui::IListSelectDialog* chooser, int64_t id) override;
+        void GetDefaultChoice(ui::IListSelectDialog* chooser, int64_t& id) override { id = 0; }
+        const std::vector<SChoice>& Choices() const { return choices_; }
+
+    private:
+        std::string owner_;
+        int64_t current_ = -1;
+        std::vector<SChoice> choices_;
+        uint8_t state_ = 255;  // untouched; 0 the kind in force unchosen; 1 another chosen
+    };
+    // The width-kind chooser's listener: "Q", then "BW" for band kinds or
+    // "S" for shelves.
+    class SParamTypeResultListener final : public ui::IListSelectDialog::IEventListener {
+    public:
+        SParamTypeResultListener(std::string owner, uint32_t kind);
+        void Fill(ui::IListSelectDialog* chooser, int32_t& top_index) override;
+        void OnIdSelected(ui::IListSelectDialog* chooser, int64_t id) override;
+        void GetDefaultChoice(ui::IListSelectDialog* chooser, int64_t& id) override { id = 0; }
+        const std::vector<SChoice>& Choices() const { return choices_; }
+
+    private:
+        std::string owner_;
+        int64_t current_ = -1;
+        std::vector<SChoice> choices_;
+    };
+
+    // With kept window data, or new data copied from the open filter set-up.
+    explicit CDSPFilterAdvancedSetupDialog(IGUIWindowData* data);
+    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
+    static void Register(bool on);
+
+    bool CreateWindow() override;
+    bool Build() override;
+
+    CWindowData* Data();
+    // The rows' actions: a chooser or the colour picker as this dialog's child.
+    ui::IListSelectDialog* OpenKindChooser();
+    ui::IListSelectDialog* OpenWidthKindChooser();
+    IDialogWindow* OpenColourPicker();
+
+    static void OnFilterTypeRow(int32_t value, ovix::gfx::IRenderable* row);
+    static void OnParamTypeRow(int32_t value, ovix::gfx::IRenderable* row);
+    static void OnColorRow(int32_t value, ovix::gfx::IRenderable* row);
+
+private:
+    ui::IListSelectDialog* OpenChooser(const char* title_key,
+                                       ui::IListSelectDialog::IEventListener* listener);
+};
+
+// The open filter set-up dialog, or null.
+CDSPFilterSetupDialog* FindFilterSetupDialog();
+
+}  // namespace ovix::mp

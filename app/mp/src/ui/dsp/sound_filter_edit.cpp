@@ -1,0 +1,40 @@
+#include "ui/dsp/sound_filter_edit.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "player/player.h"
+#include "settings/eq_presets.h"
+#include "settings/setting_areas.h"
+#include "ui/dialogs/dialog_entries.h"
+
+namespace ovix::mp::dspdialogs {
+
+namespace {
+
+void* SoundFilterRecord() {
+    CPlayer* player = GetPlayer();
+    return player != nullptr ? &player->dsp.soundFilter : nullptr;
+}
+
+// Every edit reaches the playing sound at once; only Done marks the gain
+// settings, where the sound filter is stored.
+void SoundFilterEdited(const SEQBand* band, bool done) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || band == nullptr) return;
+    static_assert(sizeof(SEQBand) == sizeof(player->dsp.soundFilter));
+    std::array<uint8_t, sizeof(SEQBand)> record{};
+    std::memcpy(record.data(), band, record.size());
+    player->SetSoundFilterParams(record);
+    player->ApplySoundFilter();
+    if (done) player->SetDirtyFlag(settings::kAreaGain);
+}
+
+const SSoundFilterAccess kAccess = {&SoundFilterRecord, &SoundFilterEdited};
+
+}  // namespace
+
+void InstallSoundFilterAccess(bool on) { SetSoundFilterAccess(on ? &kAccess : nullptr); }
+
+}  // namespace ovix::mp::dspdialogs
