@@ -10,6 +10,10 @@
 
 #include "ui/widgets/controls/builders.h"
 
+namespace ovix::gfx {
+class IAnimator;
+}  // namespace ovix::gfx
+
 namespace ovix::mp::ui {
 
 struct SRadioButtonParams {
