@@ -76,6 +76,9 @@ TEST(GeneralDialogsRun, TheSourcePromptShowsTheNoLibrarySentenceAndBothWaysToSou
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_EQ(CountOf(log, kSourcePrompt), 1u) << log;
     EXPECT_EQ(CountOf(log, "dialog EXPLAIN-DLG: no dialog"), 0u) << log;
+    // What the first start asks by itself waits for the open dialog: the
+    // picture of the dialog is steady meanwhile.
+    EXPECT_EQ(CountOf(log, "no steady frame"), 0u) << log;
     const std::vector<SDumpedObject> tree = ReadObjectTree(first);
     ASSERT_GE(FindObject(tree, "EXPLAIN-DLG", true), 0) << ReadWholeFile(first);
     // The no-library sentence, then the two ways to sources (the build's
