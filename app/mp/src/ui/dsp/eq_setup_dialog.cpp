@@ -300,9 +300,11 @@ bool CEqSetupDialog::AddBandRow(uint32_t index) {
                                     ud, nullptr, nullptr);
     if (row == nullptr) return false;
     row->AddSortButton();
+    // The gain slider in a row of its own under the band's texts; a reorder
+    // builds the rows again, so each slider stays under its band.
     general::SSliderRow slider;
     const std::string tag = std::to_string(index);
-    if (!AddSlider(row, tag.c_str(), WText(), d->readOnly ? nullptr : &OnBandSlider, slider))
+    if (!AddSlider(nullptr, tag.c_str(), WText(), d->readOnly ? nullptr : &OnBandSlider, slider))
         return false;
     SBandRow out;
     out.entry = row;
@@ -362,8 +364,10 @@ void CEqSetupDialog::PointPlotAtChannel() {
     plot_.Reset(1, true);
     plot_.responses.clear();
     static_assert(sizeof(SEQBand) == sizeof(sfx::SFilterParams));
+    // Bands of no filter have no response to add (the engine refuses them).
     for (SEQBand* b : bands)
-        plot_.responses.push_back(reinterpret_cast<const sfx::SFilterParams*>(b));
+        if (b->kind != kEqFilterNull)
+            plot_.responses.push_back(reinterpret_cast<const sfx::SFilterParams*>(b));
 }
 
 void CEqSetupDialog::SyncControls(bool preamp_slider) {
@@ -452,6 +456,8 @@ void CEqSetupDialog::OnEntryMoved(uint32_t index, ListView::ListEntryBase*) {
     bandRows_ = std::move(rows);
     d->ApplyLive();
     RefreshBandRows();
+    // The rows again in band order, each slider under its band.
+    Rebuild();
 }
 
 // ---- Callbacks ----

@@ -1,5 +1,6 @@
 #include "ui/dsp/response_plot_dialog.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 
@@ -85,8 +86,13 @@ bool CResponsePlotDialog::Build() {
     ovix::gfx::IRenderableGroup* client = GetClientLayer();
     DropPlot();
     if (snapshot == nullptr || client == nullptr) return false;
+    // Twice the source's size, as far as the client area holds it (a row's
+    // plot at twice its width is wider than a portrait screen).
     const int32_t* size = snapshot->GetPlotSize();
-    const float w = 2.0f * static_cast<float>(size[0]), h = 2.0f * static_cast<float>(size[1]);
+    const float* box = client->boundingBox;
+    const float room[2] = {box[2] - box[0], box[3] - box[1]};
+    const float w = std::min(2.0f * static_cast<float>(size[0]), room[0]);
+    const float h = std::min(2.0f * static_cast<float>(size[1]), room[1]);
     // Clone and CopyTo are the copy's own; the copy itself stays as it was.
     auto* source = const_cast<ui::IPlot*>(snapshot);
     plot_ = source->Clone();
@@ -95,8 +101,7 @@ bool CResponsePlotDialog::Build() {
     if (frame_ == nullptr) return false;
     frame_->SetBoxes(0, 0, w, h);
     client->Add(frame_, 0);
-    const float* box = client->boundingBox;
-    const ovix::gfx::vec3 at = {((box[2] - box[0]) - w) / 2, ((box[3] - box[1]) - h) / 2, 0};
+    const ovix::gfx::vec3 at = {(room[0] - w) / 2, (room[1] - h) / 2, 0};
     frame_->SetPosition(&at);
     if (!plot_->Create(nullptr, frame_, nullptr, snapshot->GetRange())) return false;
     source->CopyTo(plot_.get());

@@ -1,6 +1,7 @@
 // The enlarged response plot: a copy of one plot of a DSP dialog (a filter
-// or equaliser response, a compressor or AGC curve) at twice its size on a
-// dialog of its own, with only a Cancel button. The copy is taken when the
+// or equaliser response, a compressor or AGC curve) at twice its size (as far
+// as the dialog's client area holds it) on a dialog of its own, with only a
+// Cancel button. The copy is taken when the
 // dialog opens and kept in the window data: later changes of the settings do
 // not reach it, and it never points back into the source plot, which a
 // rebuild of the source's dialog frees.
@@ -46,8 +47,9 @@ public:
     ~CResponsePlotDialog() override;
 
     bool CreateWindow() override;
-    // A new plot of the copy's kind, twice the copy's size, filled from the
-    // copy; false without a copy or when the plot cannot be made.
+    // A new plot of the copy's kind, twice the copy's size within the client
+    // area, filled from the copy; false without a copy or when the plot
+    // cannot be made.
     bool Build() override;
     ui::IPlot* Plot() { return plot_.get(); }
 

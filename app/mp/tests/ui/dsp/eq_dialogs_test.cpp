@@ -10,6 +10,7 @@
 // that outlives its source's rebuild and close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -307,8 +308,13 @@ TEST_F(EqDialogsTest, TheEnlargedPlotIsACopyThatOutlivesItsSource) {
     ASSERT_NE(nullptr, big);
     d->AttachChild(big);
     ASSERT_NE(nullptr, big->Plot());
-    EXPECT_EQ(2 * w, big->Plot()->GetPlotSize()[0]);
-    EXPECT_EQ(2 * h, big->Plot()->GetPlotSize()[1]);
+    // Twice the source, as far as the dialog's client area holds it.
+    const float* room = big->GetClientLayer()->boundingBox;
+    EXPECT_EQ(std::min<int32_t>(2 * w, std::lround(room[2] - room[0])),
+              big->Plot()->GetPlotSize()[0]);
+    EXPECT_EQ(std::min<int32_t>(2 * h, std::lround(room[3] - room[1])),
+              big->Plot()->GetPlotSize()[1]);
+    EXPECT_GT(big->Plot()->GetPlotSize()[1], h) << "higher than its source";
     auto* copy = dynamic_cast<ui::CPlotFilter*>(big->Plot());
     ASSERT_NE(nullptr, copy);
     ASSERT_EQ(10u, copy->responses.size());
