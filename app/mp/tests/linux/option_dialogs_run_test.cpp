@@ -8,7 +8,8 @@
 // - the spectrum analyser: linear scale, typed -1, 9000 and 0.01 (shown
 //   clamped: 0.05, 5000, 0.050);
 // - direct USB output: digital on, typed lower limit 1.5 (shown as typed),
-//   4 KiB of digits as the upper limit (shown "inf");
+//   4 KiB of digits as the upper limit (no finite number: refused, the box
+//   keeps its value);
 // - lyrics: time stamps off; audio focus: pause on, a typed volume of 2
 //   (shown 2.00).
 // Every Done is read back from its settings row with sqlite3 (the USB limits
@@ -216,8 +217,9 @@ TEST(OptionDialogsRun, EachDoneIsStoredAndAutoStopOffKeepsPlayingWhenTheLineOutG
     EXPECT_TRUE(ShowsText(file("conn-typed.txt"), "CONNCTRL-SETUP", "1.00"));
     for (const char* shown : {"0.05", "5000", "0.050"})
         EXPECT_TRUE(ShowsText(file("spectrum-typed.txt"), "SPECTRUM-SETUP", shown)) << shown;
-    for (const char* shown : {"1.50", "inf"})
-        EXPECT_TRUE(ShowsText(file("usb-typed.txt"), "USB_DRV-SETUP", shown)) << shown;
+    EXPECT_TRUE(ShowsText(file("usb-typed.txt"), "USB_DRV-SETUP", "1.50"));
+    // 4096 nines give no finite number: the box keeps its value.
+    EXPECT_FALSE(ShowsText(file("usb-typed.txt"), "USB_DRV-SETUP", "inf"));
     EXPECT_TRUE(ShowsText(file("focus-typed.txt"), "FOCUS-SETUP", "2.00"));
 
     // Each Done, read back from its row after the save at the end.

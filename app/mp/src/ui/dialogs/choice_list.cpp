@@ -41,6 +41,25 @@ void IChoiceList::SetSelection(int32_t index, SSelection& selection) {
         ShowMark(choices_[i], inside && i == static_cast<size_t>(index));
 }
 
+void IChoiceList::MoveSelection(int32_t index, SSelection& selection, bool,
+                                ovix::gfx::IGUIItem* control) {
+    constexpr uint32_t kNotify = 1;
+    if (index < 0 || static_cast<size_t>(index) >= choices_.size()) return;
+    if (index == selection.current) {
+        if (control != nullptr) control->SetValue(1, 0);
+        return;
+    }
+    const int32_t old = selection.current;
+    selection.current = index;
+    if (old >= 0 && static_cast<size_t>(old) < choices_.size()) {
+        if (choices_[old].radio != nullptr) choices_[old].radio->SetValue(0, kNotify);
+        ShowMark(choices_[old], false);
+    }
+    if (control == nullptr && choices_[index].radio != nullptr)
+        choices_[index].radio->SetValue(1, kNotify);
+    ShowMark(choices_[index], true);
+}
+
 int32_t IChoiceList::IndexOfRadio(const ovix::gfx::IRenderable* radio) const {
     if (radio == nullptr) return -1;
     for (size_t i = 0; i < choices_.size(); ++i)

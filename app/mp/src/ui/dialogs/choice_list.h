@@ -48,6 +48,15 @@ public:
     // Marks the choice at `index` (none for an index outside the list) and
     // recolours the names.
     void SetSelection(int32_t index, SSelection& selection);
+    // A tap on a row's radio (`tapped` true, `control` the radio that
+    // changed itself) or a change the player reported (false, no control):
+    // an index outside the list changes nothing, not even the old mark; the
+    // marked row's radio stays on (a tap must not turn it off); any other
+    // index takes the mark, the old radio going off and, without a control,
+    // the new one on, both telling their callbacks. Dialogs that answer a
+    // tap override it; `tapped` is theirs.
+    virtual void MoveSelection(int32_t index, SSelection& selection, bool tapped,
+                               ovix::gfx::IGUIItem* control);
     // The index of the choice whose radio control this is; -1 for none.
     int32_t IndexOfRadio(const ovix::gfx::IRenderable* radio) const;
     // The choice's id; 0 for an index outside the list.

@@ -213,6 +213,21 @@ void IDialogWindow::SetTitle(const char* key) {
     LayoutTitle(layoutMode_);
 }
 
+void IDialogWindow::SetTitleText(const unsigned short* text, int32_t length) {
+    if (text == nullptr) return;
+    std::size_t n = length > 0 ? static_cast<std::size_t>(length) : 0;
+    if (length <= 0)
+        while (text[n] != 0) ++n;
+    WString wide;
+    wide.assign(text, n);
+    util::MakeUpperWide(wide);
+    titleText_ = std::move(wide);
+    if (titleLabel_ != nullptr)
+        titleLabel_->SetText(titleText_.data, static_cast<uint32_t>(titleText_.length()),
+                             static_cast<uint32_t>(std::max(titleWidth_, 0)));
+    LayoutTitle(CurrentDialogLayout().mode);
+}
+
 ovix::gfx::IGUITextLabel* IDialogWindow::EnsureTitle(const char* key) {
     if (CreateTitleBar() != nullptr) SetTitle(key);
     return titleLabel_;

@@ -197,6 +197,11 @@ public:
     // The title label, its background and tap hook (normal layout only).
     ovix::gfx::IGUITextLabel* CreateTitleBar();
     void SetTitle(const char* key);
+    // The title from a ready text instead of a key: `length` units of `text`
+    // (0: up to its terminating zero), upper-cased, kept even without a
+    // title label and shown whatever the title width; the title laid out
+    // again for the current layout. Nothing for a null text.
+    void SetTitleText(const unsigned short* text, int32_t length);
     ovix::gfx::IGUITextLabel* EnsureTitle(const char* key);
     void SetTitleVisible(bool visible);
     // Replaces the button bar; false when a button or layer cannot be made.

@@ -1,5 +1,6 @@
 // Value formats, value labels and the editor that makes a value label a
 // tappable field opening the player's text entry.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -51,6 +52,38 @@ bool FormatFixed(int32_t format, float v, std::string& out) {
         return false;
     }
     out = buffer;
+    return true;
+}
+
+// A typed number as C reads it in the "C" locale (a comma taken for the
+// point, spaces around it allowed, anything after the number ignored): true
+// with the value for a finite number of the type, false for a text that
+// reads as none ("nan", "inf", "1e40" in a float, 4096 nines). A text without
+// any number ("", "abc") is 0 as it always was; "-0" gives 0.
+template <class F>
+bool ReadTypedNumber(const char16_t* text, F& out) {
+    std::string ascii;
+    for (const char16_t* c = text; *c != 0; ++c) {
+        if (*c > 0x7f) return false;
+        ascii += *c == u',' ? '.' : static_cast<char>(*c);
+    }
+    const size_t first = ascii.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        out = 0;
+        return true;
+    }
+    const size_t last = ascii.find_last_not_of(' ');
+    const char* begin = ascii.data() + first;
+    const char* end = ascii.data() + last + 1;
+    if (*begin == '+') ++begin;
+    F value{};
+    const std::from_chars_result r = std::from_chars(begin, end, value);
+    if (r.ec == std::errc::invalid_argument) {
+        out = 0;
+        return true;
+    }
+    if (r.ec != std::errc() || !std::isfinite(value)) return false;
+    out = value == 0 ? F(0) : value;
     return true;
 }
 
@@ -232,12 +265,18 @@ void OnLabelEdited(const char16_t* text, void* record) {
             case UD::kInt64:
                 *static_cast<int64_t*>(v) = oxa::strings::to_int64_u16(Units(t));
                 break;
-            case UD::kFloat:
-                *static_cast<float*>(v) = empty ? 0.0f : oxa::strings::to_float_u16(Units(t));
+            case UD::kFloat: {
+                // A text that gives no finite number is refused: the field
+                // keeps its value, so no gain or frequency becomes infinite.
+                float parsed = 0;
+                if (ReadTypedNumber(t, parsed)) *static_cast<float*>(v) = parsed;
                 break;
-            case UD::kDouble:
-                *static_cast<double*>(v) = empty ? 0.0 : oxa::strings::to_double_u16(Units(t));
+            }
+            case UD::kDouble: {
+                double parsed = 0;
+                if (ReadTypedNumber(t, parsed)) *static_cast<double*>(v) = parsed;
                 break;
+            }
             default:
                 break;
         }

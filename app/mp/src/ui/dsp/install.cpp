@@ -19,8 +19,11 @@
 #include "ui/dsp/dither_setup_dialog.h"
 #include "ui/dsp/dsp_settings_dialog.h"
 #include "ui/dsp/effect_plugin_setup_dialog.h"
+#include "ui/dsp/eq_layout_dialog.h"
+#include "ui/dsp/eq_setup_dialog.h"
 #include "ui/dsp/filter_advanced_dialog.h"
 #include "ui/dsp/filter_setup_dialog.h"
+#include "ui/dsp/response_plot_dialog.h"
 #include "ui/dsp/silence_detection_setup_dialog.h"
 #include "ui/dsp/sound_filter_edit.h"
 #include "ui/dsp/surround_setup_dialog.h"
@@ -93,6 +96,31 @@ void RegisterDynamicsDialogs(bool on) {
     for (const SOpener& o : openers) RegisterDialogOpener(o.id, on ? o.open : nullptr);
 }
 
+// The parametric equaliser on the current preset, as the main screen's
+// equaliser control opens it.
+IDialogWindow* OpenCurrentEqSetup() { return CEqSetupDialog::Show(nullptr, false, false); }
+
+// The layout and the enlarged plot are children of the open parametric
+// equaliser, as its settings button and its plot open them.
+IDialogWindow* OpenEqLayoutOverSetup() {
+    auto* parent = dynamic_cast<CEqSetupDialog*>(FindOpenDialog(CEqSetupDialog::kWindowId));
+    CEqSetupDialog::CWindowData* d = parent != nullptr ? parent->Data() : nullptr;
+    if (d == nullptr || parent->GetChildDialog() != nullptr) return nullptr;
+    IDialogWindow* child = CEqLayoutDialog::Show(d->requested);
+    if (child != nullptr) parent->AttachChild(child);
+    return child;
+}
+
+IDialogWindow* OpenEqPlotOverSetup() {
+    auto* parent = dynamic_cast<CEqSetupDialog*>(FindOpenDialog(CEqSetupDialog::kWindowId));
+    CEqSetupDialog::CWindowData* d = parent != nullptr ? parent->Data() : nullptr;
+    if (d == nullptr || d->plotContext.plot == nullptr || parent->GetChildDialog() != nullptr)
+        return nullptr;
+    IDialogWindow* child = CResponsePlotDialog::Show(&d->plotContext);
+    if (child != nullptr) parent->AttachChild(child);
+    return child;
+}
+
 }  // namespace
 
 void RegisterDialogs() {
@@ -105,6 +133,12 @@ void RegisterDialogs() {
     CDSPFilterAdvancedSetupDialog::Register(true);
     CDitherSetupDialog::Register(true);
     InstallSoundFilterAccess(true);
+    CEqSetupDialog::RegisterClass(true);
+    CEqLayoutDialog::RegisterClass(true);
+    CResponsePlotDialog::RegisterClass(true);
+    RegisterDialogOpener(CEqSetupDialog::kWindowId, &OpenCurrentEqSetup);
+    RegisterDialogOpener(CEqLayoutDialog::kWindowId, &OpenEqLayoutOverSetup);
+    RegisterDialogOpener(CResponsePlotDialog::kWindowId, &OpenEqPlotOverSetup);
 }
 
 void UnregisterDialogs() {
@@ -117,6 +151,12 @@ void UnregisterDialogs() {
     CDSPFilterAdvancedSetupDialog::Register(false);
     CDitherSetupDialog::Register(false);
     InstallSoundFilterAccess(false);
+    RegisterDialogOpener(CEqSetupDialog::kWindowId, nullptr);
+    RegisterDialogOpener(CEqLayoutDialog::kWindowId, nullptr);
+    RegisterDialogOpener(CResponsePlotDialog::kWindowId, nullptr);
+    CEqSetupDialog::RegisterClass(false);
+    CEqLayoutDialog::RegisterClass(false);
+    CResponsePlotDialog::RegisterClass(false);
 }
 
 }  // namespace ovix::mp::dspdialogs

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gfx_fixture.h"
@@ -120,6 +121,37 @@ TEST_F(DialogFurnitureTest, BarsByLayoutAndHeaderKind) {
             EXPECT_EQ("DLG_FURNISHED", title) << c.what;
         }
         ASSERT_NE(nullptr, d->GetBackdrop()) << c.what;
+        d->Close(true);
+        host_->Frame();
+    }
+}
+
+TEST_F(DialogFurnitureTest, ATitleFromATextIsUpperCasedAndKeptWithoutATitleLabel) {
+    // Python's str.upper() gives the expected texts: the small sigma and the
+    // word-final one both become the capital.
+    const struct {
+        const char16_t* text;
+        int32_t length;
+        const char16_t* want;
+    } cases[] = {{u"Filter: pq", 0, u"FILTER: PQ"},
+                 {u"abcdef", 3, u"ABC"},
+                 {u"\u03c3\u03bf\u03c6\u03cc\u03c2", 0, u"\u03a3\u039f\u03a6\u038c\u03a3"},
+                 {u"\u00e9t\u00e9", 0, u"\u00c9T\u00c9"}};
+    const auto shown = [](IDialogWindow* d) {
+        return std::u16string(reinterpret_cast<const char16_t*>(d->TitleText().data),
+                              d->TitleText().length());
+    };
+    for (const auto& size : {std::pair<int32_t, int32_t>{480, 800}, {800, 480}}) {
+        SetTestScreen(size.first, size.second);
+        FurnishedDialog* d = Open();
+        ASSERT_NE(nullptr, d);
+        EXPECT_EQ(size.first < size.second, d->GetTitleLabel() != nullptr);
+        for (const auto& c : cases) {
+            d->SetTitleText(reinterpret_cast<const unsigned short*>(c.text), c.length);
+            EXPECT_EQ(std::u16string(c.want), shown(d));
+        }
+        d->SetTitleText(nullptr, 0);
+        EXPECT_EQ(std::u16string(cases[3].want), shown(d)) << "a null text changes nothing";
         d->Close(true);
         host_->Frame();
     }

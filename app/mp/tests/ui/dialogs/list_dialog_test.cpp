@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -349,6 +351,42 @@ TEST_F(ListDialogTest, TheEnteredTextIsStoredByTheBoundType) {
     EXPECT_EQ(0, l);
     EXPECT_EQ(0.0, g);
     EXPECT_EQ("", s);
+}
+
+TEST_F(ListDialogTest, ATextGivingNoFiniteNumberIsRefusedAndTheOldValueStays) {
+    RowsDialog* d = Open();
+    using UD = IDialogWindow::SLabelEditorUD;
+    // The expected value of each text as C's strtod reads it (the float
+    // column through strtof); a non-finite reading keeps the old value.
+    struct Case {
+        const char16_t* text;
+        const char* ascii;
+    } cases[] = {
+        {u"nan", "nan"},     {u"inf", "inf"},     {u"-inf", "-inf"},       {u"1e40", "1e40"},
+        {u"-1e40", "-1e40"}, {u"1e400", "1e400"}, {u"0.0e999", "0.0e999"}, {u" 1,5 ", "1.5"},
+        {u"-0", "-0"},       {u"", "0"},          {u"2.5", "2.5"},         {u"-1e30", "-1e30"},
+        {u"1e300", "1e300"}};
+    for (const Case& c : cases) {
+        float f = 3.5f;
+        double g = 3.5;
+        UD uf(UD::kFloat, &f, d, 0);
+        UD ug(UD::kDouble, &g, d, 0);
+        OnLabelEdited(c.text, &uf);
+        OnLabelEdited(c.text, &ug);
+        const float want_f = std::strtof(c.ascii, nullptr);
+        const double want_g = std::strtod(c.ascii, nullptr);
+        if (std::isfinite(want_f))
+            EXPECT_EQ(want_f, f) << c.ascii;
+        else
+            EXPECT_EQ(3.5f, f) << c.ascii << ": refused";
+        if (std::isfinite(want_g))
+            EXPECT_EQ(want_g, g) << c.ascii;
+        else
+            EXPECT_EQ(3.5, g) << c.ascii << ": refused";
+        EXPECT_TRUE(std::isfinite(f) && std::isfinite(g)) << c.ascii;
+        EXPECT_FALSE(std::signbit(f) && f == 0.0f) << c.ascii << ": no -0 is stored";
+        EXPECT_EQ(&ug, d->edits.back()) << "the dialog hears of a refused edit too";
+    }
 }
 
 TEST_F(ListDialogTest, ARebuildClosesTheOpenEditorAndForgetsItsCallback) {

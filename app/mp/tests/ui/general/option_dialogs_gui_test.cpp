@@ -238,8 +238,8 @@ TEST_F(OptionDialogsGui, SpectrumFlatteningBringsItsScaleAndTypedValuesClamp) {
     EXPECT_EQ("5000", Shown(d->DelayRow().valueLabel));
     Type(d->ScaleRow().valueLabel, u"0.01");
     EXPECT_EQ("0.050", Shown(d->ScaleRow().valueLabel));
-    Type(d->SensitivityRow().valueLabel, u"0.0e999");  // NaN: the default
-    EXPECT_EQ("0.45", Shown(d->SensitivityRow().valueLabel));
+    Type(d->SensitivityRow().valueLabel, u"inf");  // no finite number: refused
+    EXPECT_EQ("0.29", Shown(d->SensitivityRow().valueLabel));
     Undo(d);
     EXPECT_TRUE(f->flat && f->delayedPeaks);
     EXPECT_EQ("0.615", Shown(d->ScaleRow().valueLabel));

@@ -167,8 +167,10 @@ TEST(OptionDialogValues, TypedTextParsesSaturatingAndEndsInRange) {
     EXPECT_EQ(std::numeric_limits<int32_t>::max(), TypedInt(u"99999999999"));
     EXPECT_EQ(std::numeric_limits<int32_t>::max(), TypedInt(Digits4k()));
     EXPECT_EQ(std::numeric_limits<int32_t>::min(), TypedInt(u"-" + Digits4k()));
-    EXPECT_TRUE(std::isinf(TypedFloat(Digits4k())));
-    EXPECT_TRUE(std::isnan(TypedFloat(u"0.0e999")));
+    // Texts that give no finite number are refused: the box keeps its value.
+    EXPECT_EQ(0.5f, TypedFloat(Digits4k()));
+    EXPECT_EQ(0.5f, TypedFloat(u"inf"));
+    EXPECT_EQ(0.5f, TypedFloat(u"1e40"));
 }
 
 TEST(OptionDialogDone, ConnectionOptionsFollowThePlatformFeatures) {

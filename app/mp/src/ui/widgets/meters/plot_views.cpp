@@ -147,6 +147,7 @@ bool CPlotFilter::Create(SPlotOwner* owner, gfx::IRenderableGroup* parent, ListV
                          const int32_t range[2]) {
     current_ = {};
     if (range == nullptr || !CreatePlotBox(owner, parent, row)) return false;
+    range_[0] = range[0], range_[1] = range[1];
     IWidgetHost& host = WidgetHost();
     const int32_t span = range[1] - range[0];
     SPlotGridParams grid;
@@ -286,15 +287,32 @@ void CPlotFilter::Reset(int32_t query_value, bool combined) {
 
 void CPlotFilter::CopyTo(IPlot* other) {
     auto* to = dynamic_cast<CPlotFilter*>(other);
-    if (to == nullptr) return;
-    to->responses = responses;
-    if (!to->borrowed_)
-        for (SRecord* r : to->records_) delete r;
-    to->records_ = records_;  // still this plot's
+    if (to == nullptr || to == this) return;
+    // The other plot keeps copies of its own: this plot's records and the
+    // set-ups its response list points at go with a rebuild of its dialog,
+    // while the copy (an enlarged plot) may outlive that.
+    std::vector<sfx::SFilterParams> setups;
+    setups.reserve(responses.size());
+    for (const sfx::SFilterParams* r : responses)
+        setups.push_back(r != nullptr ? *r : sfx::kNoFilterParams);
+    to->Reset(queryValue_, combined_);
+    to->ownedResponses_ = std::move(setups);
+    to->responses.clear();
+    for (const sfx::SFilterParams& r : to->ownedResponses_) to->responses.push_back(&r);
+    for (const SRecord* r : records_) {
+        if (r == nullptr) {
+            to->records_.push_back(nullptr);
+            continue;
+        }
+        auto* copy = new SRecord(*r);
+        copy->query.params = r->query.mode == 1 ? static_cast<const void*>(copy->pair)
+                                                : static_cast<const void*>(&copy->setup);
+        to->records_.push_back(copy);
+    }
     to->colours_ = colours_;
-    to->queryValue_ = queryValue_;
-    to->combined_ = combined_;
-    to->borrowed_ = true;
+    to->range_[0] = range_[0], to->range_[1] = range_[1];
+    to->plotSize_[0] = to->plotBox_ != nullptr ? to->plotSize_[0] : plotSize_[0];
+    to->plotSize_[1] = to->plotBox_ != nullptr ? to->plotSize_[1] : plotSize_[1];
     to->dirty_ = true;
     to->Update();
 }

@@ -63,11 +63,14 @@ public:
     virtual void FitRow(ListView::ListEntry* row);
     // Redraws when dirty.
     virtual void Update() = 0;
-    // The other plot takes this one's data and redraws.
+    // The other plot takes copies of this one's data (none of it points
+    // back into this plot or its dialog) and redraws.
     virtual void CopyTo(IPlot* other) = 0;
     // A new plot of the same class with empty data.
     virtual std::unique_ptr<IPlot> Clone() = 0;
     const int32_t* GetPlotSize() const { return plotSize_; }
+    // The vertical range (dB) Create was given; a copy takes it over.
+    const int32_t* GetRange() const { return range_; }
     // The dynamics plots fill their curve up to the present input level;
     // their dialogs call this on every window tick.
     virtual void ShowInputLevel() {}
@@ -96,6 +99,7 @@ protected:
     ovix::gfx::IGUIButton* lockButton_ = nullptr;
     IPlotEventListener* listener_ = nullptr;
     int32_t plotSize_[2] = {0, 0};
+    int32_t range_[2] = {0, 0};
     bool borrowed_ = false;
     bool dirty_ = false;
 };
@@ -138,6 +142,8 @@ private:
 
     SLogFrequencyScale scale_;
     std::vector<SRecord*> records_;  // owned unless borrowed
+    // The set-ups `responses` points at after CopyTo made this plot a copy.
+    std::vector<sfx::SFilterParams> ownedResponses_;
     std::vector<SPlotColours> colours_;
     int32_t queryValue_ = 1;
     bool combined_ = false;

@@ -1,0 +1,335 @@
+// The parametric equaliser's set-up, its layout child and the enlarged
+// response plot on a real GUI manager with the list dialogs' test host and a
+// player without an interface: the slider maps and value rules at the edge
+// values their set-up states; a band slider edits the shown set and reaches
+// the player once per frame however many moves the frame brings; Cancel puts
+// the preset back (and only a real change marks the preset file), Done keeps
+// it; texts that give no finite number leave every value box as it was; the
+// layout's Done resizes the open dialog's preset (channel sets copied from the
+// common set) and picks a channel the preset has; the enlarged plot is a copy
+// that outlives its source's rebuild and close.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gfx_fixture.h"
+#include "ovixgfx/label.h"
+#include "ovixgfx/slider.h"
+#include "player/player.h"
+#include "text_fixture.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_screen.h"
+#include "ui/dsp/eq_layout_dialog.h"
+#include "ui/dsp/eq_setup_dialog.h"
+#include "ui/dsp/response_plot_dialog.h"
+#include "uikit/image_items.h"
+#include "uikit/screen_grid.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+namespace {
+
+constexpr uint32_t kEqFileBit = 1u << 3;
+
+ovix::gfx::IGUIFont* MakeEqTestFont(ovix::gfx::IDevice*, const char* name) {
+    auto* f = new ovix::gfx::testing::FixedFont();
+    f->SetName(name);
+    return f;
+}
+
+// A parametric preset of `bands` bands (the catalogue's layout), id 7.
+SEQPresetRef* MakeTestPreset(int32_t bands) {
+    auto* p = new SEQPreset();
+    p->id = 7;
+    p->name = "test";
+    SEqBandBlock block;
+    GetParametricTemplate(bands, block);
+    p->WriteBandBlock(block);
+    p->SetBandCount(bands);
+    return MakeEqPresetRef(p);
+}
+
+class EqDialogsTest : public ovix::gfx::testing::GfxModuleTest {
+protected:
+    void SetUp() override {
+        GfxModuleTest::SetUp();
+        saved_ = util::ScreenGrid();
+        savedRanges_ = g_eqRanges;
+        SetTestScreen(480, 800);
+        host_ = new ListDialogHost();
+        host_->gui->SetFontFactory(&MakeEqTestFont);
+        // The plots' grid takes its font from the player's device.
+        util::SetPlayerDevice(host_->device);
+        player_ = new CPlayer();
+        CEqSetupDialog::RegisterClass(true);
+        CEqLayoutDialog::RegisterClass(true);
+        CResponsePlotDialog::RegisterClass(true);
+        preset_ = MakeTestPreset(10);
+        ASSERT_TRUE(player_->SetCurrentEqPreset(preset_, false));
+    }
+    void TearDown() override {
+        host_->Frame();
+        CEqSetupDialog::RegisterClass(false);
+        CEqLayoutDialog::RegisterClass(false);
+        CResponsePlotDialog::RegisterClass(false);
+        util::SetPlayerDevice(nullptr);
+        delete host_;
+        delete player_;
+        ReleaseEqPresetRef(preset_);
+        g_eqRanges = savedRanges_;
+        util::ScreenGrid() = saved_;
+        GfxModuleTest::TearDown();
+    }
+    SEQPreset& Preset() { return *preset_->object; }
+    CEqSetupDialog* OpenSetup() {
+        auto* d = dynamic_cast<CEqSetupDialog*>(EQSetupDialog::Show(nullptr, 0, 0));
+        EXPECT_NE(nullptr, d);
+        return d;
+    }
+    static std::string Shown(ovix::gfx::IGUITextLabel* label) {
+        auto* l = dynamic_cast<ovix::gfx::CGUITextLabel*>(label);
+        if (l == nullptr || l->ShownText() == nullptr) return "?";
+        WText text;
+        text.assign(l->ShownText(), l->ShownLength());
+        return util::ToUtf8(text);
+    }
+    static void Type(ovix::gfx::IGUITextLabel* label, const char16_t* typed) {
+        ASSERT_NE(nullptr, label);
+        ovix::gfx::IObject* target = label->parent != nullptr ? label->parent : label;
+        auto* ud = dynamic_cast<IDialogWindow::SLabelEditorUD*>(target->GetUserData());
+        ASSERT_NE(nullptr, ud);
+        OnLabelEdited(typed, ud);
+    }
+    void Done(IDialogWindow* d) {
+        IDialogWindow::OnDoneButton(0, d->GetClientLayer());
+        host_->Frame();
+    }
+    void Cancel(IDialogWindow* d) {
+        IDialogWindow::OnCancelButton(0, d->GetClientLayer());
+        host_->Frame();
+    }
+    // One tick of the dialog's window, as a frame delivers it.
+    static void Tick(IDialogWindow* d) {
+        ovix::gfx::SGUIWindowEvent e = {};
+        e.window = d->GetWindow();
+        e.type = 1;
+        d->OnWindowEvent(&e);
+    }
+
+    ListDialogHost* host_ = nullptr;
+    CPlayer* player_ = nullptr;
+    SEQPresetRef* preset_ = nullptr;
+
+private:
+    util::SScreenGrid saved_{};
+    SEqRanges savedRanges_{};
+};
+
+TEST(EqDialogMaps, SlidersAndSpansAtTheirStatedValues) {
+    using D = CEqSetupDialog;
+    EXPECT_FLOAT_EQ(0.0f, D::PreampFromPos(5000));
+    EXPECT_FLOAT_EQ(-30.0f, D::PreampFromPos(0));
+    EXPECT_FLOAT_EQ(30.0f, D::PreampFromPos(10000));
+    EXPECT_EQ(5000, D::PreampPos(0.0f));
+    EXPECT_EQ(10000, D::PreampPos(45.0f)) << "a typed 45 dB shows at the slider's end";
+    EXPECT_FLOAT_EQ(0.0f, D::GainFromPos(5000, -12, 12));
+    EXPECT_EQ(5000, D::GainPos(0.0f, -12, 12));
+    EXPECT_EQ(0, D::GainPos(NAN, -12, 12));
+    struct Span {
+        float lo, hi;
+        bool correction;
+        int32_t want[2];
+    } spans[] = {{-12, 12, false, {-12, 12}},
+                 {-11, 11, false, {-12, 12}},
+                 {-5, 5, false, {-6, 6}},
+                 {-3, 3, true, {-12, 12}}};
+    for (const Span& s : spans) {
+        int32_t out[2];
+        D::PlotSpan(s.lo, s.hi, s.correction, out);
+        EXPECT_EQ(s.want[0], out[0]) << s.lo;
+        EXPECT_EQ(s.want[1], out[1]) << s.hi;
+    }
+
+    using L = CEqLayoutDialog;
+    EXPECT_EQ(4, L::BandsFromPos(0));
+    EXPECT_EQ(60, L::BandsFromPos(10000));
+    EXPECT_EQ(0, L::ChannelsFromPos(0));
+    EXPECT_EQ(8, L::ChannelsFromPos(10000));
+    EXPECT_EQ(30, L::PlotMinFromPos(10000));
+    EXPECT_EQ(18, L::GainRangeFromPos(10000));
+    EXPECT_FLOAT_EQ(30.0f, L::QMaxFromPos(10000));
+    EXPECT_EQ(10000, L::GainRangePos(40)) << "a typed 40 sits at the slider's end";
+    struct Clamped {
+        int32_t bands, gain;
+        float step, q;
+        int32_t wantBands, wantGain;
+        float wantStep, wantQ;
+    } rules[] = {{100, 40, 0.125f, 1.0f, 60, 40, 0.13f, 2.0f},
+                 {2, 0, 0.123f, 31.0f, 4, 1, 0.12f, 31.0f},
+                 {10, 12, 1.7f, NAN, 10, 12, 1.0f, 2.0f}};
+    for (const Clamped& c : rules) {
+        L::SFields f;
+        f.bands = c.bands, f.gainRange = c.gain, f.sliderStep = c.step, f.qMax = c.q;
+        L::Clamp(f, true);
+        EXPECT_EQ(c.wantBands, f.bands);
+        EXPECT_EQ(c.wantGain, f.gainRange);
+        EXPECT_FLOAT_EQ(c.wantStep, f.sliderStep);
+        EXPECT_FLOAT_EQ(c.wantQ, f.qMax);
+    }
+}
+
+TEST_F(EqDialogsTest, ADragAppliesOncePerFrameAndCancelPutsThePresetBack) {
+    CEqSetupDialog* d = OpenSetup();
+    ASSERT_NE(nullptr, d);
+    ASSERT_EQ(10u, d->BandRows().size());
+    CEqSetupDialog::CWindowData* data = d->Data();
+    ASSERT_NE(nullptr, data);
+    const SEQPreset before = Preset();
+    const uint32_t applies = data->liveApplies;
+    // Five moves in one frame: the preset follows each, the player once.
+    for (int32_t p : {5100, 5200, 5300, 6000, 7500})
+        CEqSetupDialog::OnBandSlider(p, d->BandRows()[2].slider);
+    EXPECT_EQ(applies, data->liveApplies);
+    Tick(d);
+    EXPECT_EQ(applies + 1, data->liveApplies);
+    Tick(d);
+    EXPECT_EQ(applies + 1, data->liveApplies) << "a frame without a move applies nothing";
+    EXPECT_FLOAT_EQ(6.0f, Preset().GetBand(kEqCommonSet, 2).gain);
+    EXPECT_EQ(preset_, player_->dsp.currentEqPreset) << "the edited preset is the one in use";
+    player_->dirtyMask = 0;
+    Cancel(d);
+    EXPECT_TRUE(Preset() == before) << "Cancel restores the preset";
+    EXPECT_NE(0u, player_->dirtyMask & kEqFileBit);
+}
+
+TEST_F(EqDialogsTest, DoneKeepsTheEditsAndMarksTheFileOnlyForAChange) {
+    CEqSetupDialog* d = OpenSetup();
+    ASSERT_NE(nullptr, d);
+    player_->dirtyMask = 0;
+    Done(d);
+    EXPECT_EQ(0u, player_->dirtyMask & kEqFileBit) << "nothing changed";
+    d = OpenSetup();
+    ASSERT_NE(nullptr, d);
+    CEqSetupDialog::OnBandSlider(7500, d->BandRows()[0].slider);
+    CEqSetupDialog::OnPreampSlider(4000, d->PreampRow().slider);
+    Done(d);
+    EXPECT_FLOAT_EQ(6.0f, Preset().GetBand(kEqCommonSet, 0).gain);
+    EXPECT_FLOAT_EQ(-6.0f, Preset().preamp);
+    EXPECT_NE(0u, player_->dirtyMask & kEqFileBit);
+}
+
+TEST_F(EqDialogsTest, TextsWithoutAFiniteNumberLeaveEveryValueBoxAsItWas) {
+    CEqSetupDialog* d = OpenSetup();
+    ASSERT_NE(nullptr, d);
+    Type(d->PreampRow().valueLabel, u"-6");
+    EXPECT_FLOAT_EQ(-6.0f, Preset().preamp);
+    EXPECT_EQ("-6.00", Shown(d->PreampRow().valueLabel));
+    for (const char16_t* bad : {u"nan", u"inf", u"-inf", u"1e40", u"-1e40"}) {
+        Type(d->PreampRow().valueLabel, bad);
+        EXPECT_FLOAT_EQ(-6.0f, Preset().preamp);
+        EXPECT_EQ("-6.00", Shown(d->PreampRow().valueLabel));
+    }
+    Type(d->PreampRow().valueLabel, u"45");
+    EXPECT_FLOAT_EQ(45.0f, Preset().preamp) << "a typed preamp is not limited";
+    Type(d->PreampRow().valueLabel, u"-0");
+    EXPECT_EQ(0.0f, Preset().preamp);
+    EXPECT_FALSE(std::signbit(Preset().preamp));
+    Type(d->PreampRow().valueLabel, u"");
+    EXPECT_EQ(0.0f, Preset().preamp);
+
+    auto* l = dynamic_cast<CEqLayoutDialog*>(CEqLayoutDialog::Show(nullptr));
+    ASSERT_NE(nullptr, l);
+    d->AttachChild(l);
+    CEqLayoutDialog::SFields* f = l->Fields();
+    ASSERT_NE(nullptr, f);
+    using R = CEqLayoutDialog;
+    for (const char16_t* bad : {u"nan", u"inf", u"1e40", u"-0", u""}) {
+        for (R::ERow row :
+             {R::kBands, R::kChannels, R::kPlotMin, R::kStep, R::kGainRange, R::kQMax})
+            Type(l->Row(row).valueLabel, bad);
+        EXPECT_TRUE(f->bands >= 4 && f->bands <= 60);
+        EXPECT_TRUE(f->channels >= 0 && f->channels <= 8);
+        EXPECT_TRUE(f->plotMinimum >= 0 && f->plotMinimum <= 30);
+        EXPECT_TRUE(std::isfinite(f->sliderStep) && f->sliderStep >= 0 && f->sliderStep <= 1);
+        EXPECT_GE(f->gainRange, 1);
+        EXPECT_TRUE(std::isfinite(f->qMax) && f->qMax >= 2.0f);
+    }
+    Cancel(l);
+    Cancel(d);
+}
+
+TEST_F(EqDialogsTest, LayoutDoneResizesTheOpenPresetAndPicksAChannelItHas) {
+    CEqSetupDialog* d = OpenSetup();
+    ASSERT_NE(nullptr, d);
+    const SEQBand common3 = Preset().GetBand(kEqCommonSet, 3);
+    player_->dsp.eqChannel = 5;  // a set the preset will not have
+    auto* l = dynamic_cast<CEqLayoutDialog*>(CEqLayoutDialog::Show(nullptr));
+    ASSERT_NE(nullptr, l);
+    d->AttachChild(l);
+    EXPECT_EQ("10", Shown(l->Row(CEqLayoutDialog::kBands).valueLabel));
+    Type(l->Row(CEqLayoutDialog::kChannels).valueLabel, u"2");
+    EXPECT_EQ("2", Shown(l->Row(CEqLayoutDialog::kChannels).valueLabel));
+    Done(l);
+    EXPECT_EQ(2u, Preset().ChannelSetCount());
+    EXPECT_EQ(0, d->Data()->channel) << "the preset's first set, not the player's fifth";
+    for (int32_t c : {0, 1}) {
+        const SEQBand& b = Preset().GetBand(c, 3);
+        EXPECT_EQ(common3.kind, b.kind);
+        EXPECT_EQ(common3.frequency, b.frequency);
+    }
+    host_->Frame();  // the posted rebuild
+    ASSERT_EQ(2u, d->ChannelButtons().size());
+    // A band of the second set: the first set keeps its gain.
+    d->ChannelButtons()[1]->SetValue(1, 0);
+    CEqSetupDialog::OnChannelButton(1, d->ChannelButtons()[1]);
+    EXPECT_EQ(1, d->Data()->channel);
+    CEqSetupDialog::OnBandSlider(7500, d->BandRows()[3].slider);
+    EXPECT_FLOAT_EQ(6.0f, Preset().GetBand(1, 3).gain);
+    EXPECT_FLOAT_EQ(common3.gain, Preset().GetBand(0, 3).gain);
+    Done(d);
+}
+
+TEST_F(EqDialogsTest, TheEnlargedPlotIsACopyThatOutlivesItsSource) {
+    CEqSetupDialog* d = OpenSetup();
+    ASSERT_NE(nullptr, d);
+    CEqSetupDialog::OnBandSlider(7500, d->BandRows()[1].slider);
+    Tick(d);
+    const int32_t* source = d->Plot().GetPlotSize();
+    ASSERT_GT(source[0], 0);
+    const int32_t w = source[0], h = source[1];
+    ASSERT_NE(nullptr, d->Data());
+    auto* big =
+        dynamic_cast<CResponsePlotDialog*>(CResponsePlotDialog::Show(&d->Data()->plotContext));
+    ASSERT_NE(nullptr, big);
+    d->AttachChild(big);
+    ASSERT_NE(nullptr, big->Plot());
+    // Twice the source, as far as the dialog's client area holds it.
+    const float* room = big->GetClientLayer()->boundingBox;
+    EXPECT_EQ(std::min<int32_t>(2 * w, std::lround(room[2] - room[0])),
+              big->Plot()->GetPlotSize()[0]);
+    EXPECT_EQ(std::min<int32_t>(2 * h, std::lround(room[3] - room[1])),
+              big->Plot()->GetPlotSize()[1]);
+    EXPECT_GT(big->Plot()->GetPlotSize()[1], h) << "higher than its source";
+    auto* copy = dynamic_cast<ui::CPlotFilter*>(big->Plot());
+    ASSERT_NE(nullptr, copy);
+    ASSERT_EQ(10u, copy->responses.size());
+    EXPECT_FLOAT_EQ(6.0f, copy->responses[1]->gain);
+    // The source changes and is rebuilt (its band records and plot made
+    // again): the copy keeps what it showed.
+    CEqSetupDialog::OnBandSlider(2500, d->BandRows()[1].slider);
+    d->Rebuild();
+    host_->Frame();
+    EXPECT_FLOAT_EQ(6.0f, copy->responses[1]->gain);
+    EXPECT_NE(static_cast<const void*>(copy->responses[1]),
+              static_cast<const void*>(&Preset().GetBand(kEqCommonSet, 1)));
+    // Its parent closed under it: the child closes with it, nothing dangles.
+    Cancel(d);
+}
+
+}  // namespace
+}  // namespace ovix::mp
