@@ -5,6 +5,7 @@
 
 #include "player/seams/seams_part.h"
 #include "services/seam_log.h"
+#include "settings/eq_presets.h"
 
 namespace ovix::mp {
 
@@ -32,6 +33,13 @@ void CPlayerSeams::GetCorrectionPresetOutputKinds(int32_t, uint32_t&) const {
     MP_SEAM("CPlayer::GetCorrectionPresetOutputKinds");
 }
 
+// SEAM: GetCurrentFrcPresetId comes with the frequency-correction presets; until then none is in
+// force.
+int32_t CPlayerSeams::GetCurrentFrcPresetId() const {
+    MP_SEAM("CPlayer::GetCurrentFrcPresetId");
+    return -1;
+}
+
 // SEAM: GetEqPresetOutputBindings comes with the output bindings of equaliser presets; until then
 // no binding is reported.
 void CPlayerSeams::GetEqPresetOutputBindings(int32_t, uint32_t&) const {
@@ -54,6 +62,15 @@ int32_t CPlayerSeams::GetFcPresetMaxId() const {
 // binding is reported.
 void CPlayerSeams::GetFcPresetOutputBindings(int32_t, uint32_t&) const {
     MP_SEAM("CPlayer::GetFcPresetOutputBindings");
+}
+
+// SEAM: GetFrcPresetList comes with the frequency-correction presets; until then the list is
+// empty.
+EQPresetList& CPlayerSeams::GetFrcPresetList() {
+    MP_SEAM("CPlayer::GetFrcPresetList");
+    static EQPresetList empty;
+    empty.clear();
+    return empty;
 }
 
 // SEAM: GetFrcPresetMaxId comes with the frequency-correction presets; until then it answers 0.

@@ -62,8 +62,12 @@ public:
     void GetCorrectionPresetOutputKinds(int32_t presetId, uint32_t& mask) const;
     void GetEqPresetOutputBindings(int32_t presetId, uint32_t& mask) const;
     void GetEqPresetOutputKinds(int32_t presetId, uint32_t& mask) const;
+    // The correction preset in force, -1 for none.
+    int32_t GetCurrentFrcPresetId() const;
     int32_t GetFcPresetMaxId() const;
     void GetFcPresetOutputBindings(int32_t presetId, uint32_t& mask) const;
+    // The correction presets in the order of their file; main thread.
+    EQPresetList& GetFrcPresetList();
     int32_t GetFrcPresetMaxId() const;
     int32_t GetMaxCorrectionPresetId() const;
     SEQPresetRef* LockFcPreset(int32_t presetId);

@@ -10,6 +10,10 @@
 #include "settings/install.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dsp/device_chooser.h"
+#include "ui/dsp/eq_preset_dialog.h"
+#include "ui/dsp/eq_preset_filter_dialog.h"
+#include "ui/dsp/eq_preset_setup_dialog.h"
+#include "ui/dsp/preset_lists.h"
 
 namespace ovix::mp::dspdialogs {
 
@@ -36,10 +40,43 @@ IDialogWindow* OpenCurrentProfileDevices() {
     return OpenDeviceSelection(nullptr, record->boundDevices, bind, 0);
 }
 
+IDialogWindow* OpenEqPresetList() { return EQPresetDialog::Show(false); }
+IDialogWindow* OpenFcPresetList() { return EQPresetDialog::Show(true); }
+IDialogWindow* OpenEqPresetListFilter() { return EQPresetListSetupDialog::Show(); }
+
+// The management of the preset in use, as a long press on its row in the
+// open equaliser preset list opens it (opened alone without the list).
+IDialogWindow* OpenCurrentEqPresetSetup() {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return nullptr;
+    auto* list = dynamic_cast<CEQPresetDialog*>(FindOpenDialog(kEqPresetListWindowId));
+    const int32_t id = CurrentPresetIdOf(*player, false);
+    if (list != nullptr) return list->OpenPresetSetup(id);
+    return OpenEqPresetSetup(id, false);
+}
+
 }  // namespace
 
-void RegisterDialogs() { RegisterDialogOpener(kDeviceChooserWindowId, &OpenCurrentProfileDevices); }
+void RegisterDialogs() {
+    RegisterDialogOpener(kDeviceChooserWindowId, &OpenCurrentProfileDevices);
+    CEQPresetDialog::Register(true);
+    CEQPresetSetupDialog::Register(true);
+    CEQPresetListSetupDialog::Register(true);
+    RegisterDialogOpener(kEqPresetListWindowId, &OpenEqPresetList);
+    RegisterDialogOpener(kFcPresetListWindowId, &OpenFcPresetList);
+    RegisterDialogOpener(CEQPresetListSetupDialog::kWindowId, &OpenEqPresetListFilter);
+    RegisterDialogOpener(CEQPresetSetupDialog::kWindowId, &OpenCurrentEqPresetSetup);
+}
 
-void UnregisterDialogs() { RegisterDialogOpener(kDeviceChooserWindowId, nullptr); }
+void UnregisterDialogs() {
+    RegisterDialogOpener(kDeviceChooserWindowId, nullptr);
+    CEQPresetDialog::Register(false);
+    CEQPresetSetupDialog::Register(false);
+    CEQPresetListSetupDialog::Register(false);
+    RegisterDialogOpener(kEqPresetListWindowId, nullptr);
+    RegisterDialogOpener(kFcPresetListWindowId, nullptr);
+    RegisterDialogOpener(CEQPresetListSetupDialog::kWindowId, nullptr);
+    RegisterDialogOpener(CEQPresetSetupDialog::kWindowId, nullptr);
+}
 
 }  // namespace ovix::mp::dspdialogs
