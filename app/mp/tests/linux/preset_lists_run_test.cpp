@@ -264,5 +264,170 @@ TEST(PresetListsRun, PickCancelDoneAndTheManagementsExportReachTheFiles) {
               bandsOf(exported, "/eqp/preset"));
 }
 
+// Moves the catalogue preset named argv[2] to the second place of the
+// preset file argv[1] and prints its id, preamp and bands, one band a line
+// (type, frequency, gain, the width's name and value), as xmllint reads them.
+constexpr const char* kMovePreset = R"(
+import subprocess, sys
+path, name = sys.argv[1], sys.argv[2]
+text = open(path, encoding='utf-8').read()
+start = text.rindex('<preset ', 0, text.index('name="%s"' % name))
+end = text.index('</preset>', start) + len('</preset>')
+block = text[start:end]
+rest = text[:start] + text[end:]
+first = rest.index('<preset ')
+second = rest.index('</preset>', first) + len('</preset>')
+open(path, 'w', encoding='utf-8').write(rest[:second] + '\n\t' + block + rest[second:])
+def xp(expr):
+    return subprocess.run(['xmllint', '--xpath', expr, path], capture_output=True,
+                          text=True, check=True).stdout.strip()
+base = "/eqp/preset[@name='%s']" % name
+print(xp('string(%s/@id)' % base), xp('string(%s/@preamp)' % base))
+for i in range(1, int(xp('count(%s/band)' % base)) + 1):
+    b = '%s/band[%d]' % (base, i)
+    width = 'Q' if xp('count(%s/@Q)' % b) != '0' else ('BW' if xp('count(%s/@BW)' % b) != '0' else 'S')
+    print(xp('string(%s/@type)' % b), xp('string(%s/@freq)' % b), xp('string(%s/@gain)' % b),
+          width, xp('string(%s/@%s)' % (b, width)))
+)";
+
+// The largest difference (dB) from 20 Hz to 20 kHz between the transfer of
+// the source (argv[1], raw 16-bit stereo at argv[3] Hz) to the played WAV
+// (argv[2]), H1 on its left channel after aligning by cross-correlation, and
+// the cookbook cascade of the bands on standard input (as kMovePreset
+// prints them) with the preamp.
+constexpr const char* kCookbookTransfer = R"(
+import math, sys
+import numpy as np
+from scipy import signal
+from scipy.io import wavfile
+src = np.fromfile(sys.argv[1], dtype='<i2').astype(np.float64).reshape(-1, 2)[:, 0] / 32768.0
+rate, out = wavfile.read(sys.argv[2])
+fs = int(sys.argv[3])
+assert rate == fs, (rate, fs)
+out = out.astype(np.float64)
+out = out[:, 0] if out.ndim == 2 else out
+lines = sys.stdin.read().split('\n')
+preamp = float(lines[0].split()[1])
+bands = [l.split() for l in lines[1:] if l.strip()]
+# The part played after the pick: from 3.5 s after the first sound on for
+# 4.5 s, found in the source by cross-correlation.
+nz = np.nonzero(np.abs(out) > 1e-6)[0]
+y = out[nz[0] + int(3.5 * fs):nz[0] + int(8 * fs)]
+assert len(y) == int(8 * fs) - int(3.5 * fs), len(y)
+corr = signal.correlate(src, y[:fs], mode='valid', method='fft')
+at = int(np.argmax(np.abs(corr)))
+x = src[at:at + len(y)]
+assert len(x) == len(y), (at, len(src))
+f, pxy = signal.csd(x, y, fs=fs, nperseg=32768)
+_, pxx = signal.welch(x, fs=fs, nperseg=32768)
+measured = 20 * np.log10(np.abs(pxy / pxx))
+def biquad(kind, f0, gain, width, value):
+    a = 10 ** (gain / 40)
+    w0 = 2 * math.pi * f0 / fs
+    if width == 'Q':
+        alpha = math.sin(w0) / (2 * value)
+    elif width == 'BW':
+        alpha = math.sin(w0) * math.sinh(math.log(2) / 2 * value * w0 / math.sin(w0))
+    else:
+        alpha = math.sin(w0) / 2 * math.sqrt((a + 1 / a) * (1 / value - 1) + 2)
+    c = math.cos(w0)
+    if kind == 'PEAKEQ':
+        return [1 + alpha * a, -2 * c, 1 - alpha * a], [1 + alpha / a, -2 * c, 1 - alpha / a]
+    s = 2 * math.sqrt(a) * alpha
+    if kind == 'LOWSHELF':
+        return ([a * ((a + 1) - (a - 1) * c + s), 2 * a * ((a - 1) - (a + 1) * c),
+                 a * ((a + 1) - (a - 1) * c - s)],
+                [(a + 1) + (a - 1) * c + s, -2 * ((a - 1) + (a + 1) * c), (a + 1) + (a - 1) * c - s])
+    if kind == 'HIGHSHELF':
+        return ([a * ((a + 1) + (a - 1) * c + s), -2 * a * ((a - 1) + (a + 1) * c),
+                 a * ((a + 1) + (a - 1) * c - s)],
+                [(a + 1) - (a - 1) * c + s, 2 * ((a - 1) - (a + 1) * c), (a + 1) - (a - 1) * c - s])
+    raise SystemExit('band kind ' + kind)
+reference = np.full(len(f), preamp)
+for kind, f0, gain, width, value in bands:
+    if float(gain) == 0:
+        continue
+    b, a = biquad(kind, float(f0), float(gain), width, float(value))
+    _, h = signal.freqz(b, a, worN=f, fs=fs)
+    reference += 20 * np.log10(np.abs(h))
+inside = (f >= 20) & (f <= 20000)
+print('%.4f' % np.max(np.abs(measured[inside] - reference[inside])))
+for probe in (20, 31.25, 100, 1000, 4000, 16000, 20000):
+    i = int(np.argmin(np.abs(f - probe)))
+    print('%8.1f Hz: played %7.3f dB, cookbook %7.3f dB' % (f[i], measured[i], reference[i]))
+)";
+
+// A catalogue preset picked in the list while a noise track plays: from
+// then on the transfer to the WAV is the cookbook cascade of its bands
+// (xmllint reads them) with its preamp, within 0.1 dB.
+TEST(PresetListsRun, ACataloguePresetPickedInTheListPlaysAsItsBandsCookbookCascade) {
+    if (!ProgramOnPath("sox") || !ProgramOnPath("xmllint") ||
+        !kt::Run({"/usr/bin/python3", "-c", "import numpy, scipy"}))
+        GTEST_SKIP() << "sox, xmllint and Debian's python3 with numpy and scipy are needed";
+    KESTROV_SKIP_UNDER_SANITIZERS("the file driver and the equaliser are driven by other runs");
+    ProgramSandbox box("preset-list-sound");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    const std::string source = music + "/noise.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", source, "synth",
+                         "12", "whitenoise", "vol", "0.1"}));
+    // The program's own resources: the rows are laid out with its fonts.
+    const auto play = [&](const std::string& wav, const std::string& steps) {
+        const std::string script = box.root.File("steps.txt");
+        WriteText(script, steps);
+        fs::remove(box.Log());
+        EXPECT_TRUE(kt::Run(HeadlessCommand(
+            box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off", "--script",
+                  script, "--run-ms", "60000", "--log", box.Log(), "--music", music})));
+        return ReadWholeFile(box.Log());
+    };
+    play(box.root.File("first.wav"), "frames 30\n");
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    const std::string presets = box.LibraryFolder() + "/eq_presets.xml";
+    ASSERT_TRUE(fs::exists(presets)) << ReadWholeFile(box.Log());
+    const std::string first = PresetXPath(presets, "string(/eqp/preset[1]/@id)");
+    std::string bands;
+    ASSERT_TRUE(kt::RunCapture(
+        {"/usr/bin/python3", "-c", kMovePreset, presets, "Rock (10-Band Graphic)"}, bands))
+        << PresetXPath(presets, "//preset/@name");
+    ASSERT_NE(PresetXPath(presets, "string(/eqp/preset[2]/@name)"), "") << bands;
+    ASSERT_EQ(PresetXPath(presets, "string(/eqp/preset[2]/@name)"), "Rock (10-Band Graphic)");
+    // The equaliser on with the first preset; no peak gain, no dither, no
+    // fade.
+    Sqlite(db,
+           "REPLACE INTO settings (name, version, data) VALUES ('SETTING__EQ', 3, "
+           "'Enabled:1;PresetIdUnb:" +
+               first + ";');");
+    Sqlite(db,
+           "UPDATE settings SET data = replace(data, ';StopFadeOut:500;', ';StopFadeOut:0;') "
+           "WHERE name = 'SETTING__MISC';");
+    Sqlite(db,
+           "UPDATE profiles SET data = json_set(data, '$.settings.dsp.eq', "
+           "json('{\"active\":true,\"preset\":" +
+               first +
+               "}'), '$.settings.dsp.agp.active', json('false'), "
+               "'$.settings.dsp.dither.active', json('false'));");
+    const std::string played = box.root.File("played.wav");
+    const std::string log = play(
+        played,
+        "frames 30\ncmd 1 1 0 0 0\nawait \"now playing: state 1\"\nframes 30\ndialog EQPRST-LIST\n"
+        "frames 60\ntap 437 340\nframes 10\ntap 373 773\nframes 480\n");
+    const std::string raw = box.root.File("source.raw");
+    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                         "--sign=signed", "-o", raw, source}));
+    std::string bandLines = bands.substr(bands.find('\n') + 1);
+    const std::string preamp = bands.substr(0, bands.find('\n'));
+    const std::string input = box.root.File("bands.txt");
+    WriteText(input, preamp + "\n" + bandLines);
+    std::string worst;
+    ASSERT_TRUE(
+        kt::RunCapture({"sh", "-c", "/usr/bin/python3 -c \"$1\" \"$2\" \"$3\" 44100 < \"$4\"", "sh",
+                        kCookbookTransfer, raw, played, input},
+                       worst))
+        << log;
+    EXPECT_LT(std::stod(worst), 0.1) << "largest difference " << worst << " dB\n" << bands << log;
+}
+
 }  // namespace preset_lists_run
 }  // namespace ovix::mp::host::testing
