@@ -298,6 +298,12 @@ public:
         SDL_SetWindowSize(window_, width, height);
         return true;
     }
+    bool ShowInFront() override {
+        SDL_ShowWindow(window_);
+        SDL_RestoreWindow(window_);
+        SDL_RaiseWindow(window_);
+        return true;
+    }
 
 private:
     CSdlVideo video_;  // first in, last out
@@ -1115,6 +1121,12 @@ void CWindowHost::Run() {
         // outside the core's frame.
         if (state_.play_wanted.exchange(false) && !state_.playing.load()) SendStartPlay();
         if (windowed_) HandleSdlEvents(MonotonicMs());
+        // The player showed its hidden interface by itself (a wake alarm):
+        // the window it draws into comes back too.
+        if (APP_TakeShowRequest())
+            state_.log.Line(surface_->ShowInFront()
+                                ? "the player shows itself: the window is restored and raised"
+                                : "the player shows itself: no window to raise");
         if (state_.desktop != nullptr && ready >= 0) state_.desktop->Serve(polled, desktop_first);
         state_.url_opener.ReapExited();
     }

@@ -47,6 +47,9 @@ public:
     virtual bool EventsPending() { return false; }
     // Asks for a new size (a window); false when the surface cannot change.
     virtual bool Resize(int32_t, int32_t) { return false; }
+    // Brings a hidden or minimised window back and in front of the others;
+    // false when the surface has no window to show.
+    virtual bool ShowInFront() { return false; }
     // Replaces a surface that cannot change its size by one of the new size
     // (a pbuffer); false, with the reason, when none could be made.
     virtual bool Replace(int32_t, int32_t, std::string& error) {

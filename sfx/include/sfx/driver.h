@@ -40,6 +40,13 @@ public:
 // Notification function of the master mix, carried in the open record.
 using DriverNotifyFn = uint32_t (*)(void* context, uint32_t event, void* data);
 
+// What a driver notifies once its output has failed for good: a write it
+// could not recover from (the device gone, a file that cannot grow). The
+// master mix then reports the failure (kMasterStateOutputFailed in its
+// state), so that its owner stops what plays instead of waiting on a silent
+// output.
+inline constexpr uint32_t kDriverNotifyOutputFailed = 4;
+
 // The open record of IDriver::Open, passed with its size (136). The empty
 // record has device index -1, format kind -1 and every other byte 0.
 struct SDriverOpenParams {

@@ -105,6 +105,10 @@ static_assert(offsetof(SMasterMixArgs, tags) == 136);
 static_assert(offsetof(SMasterMixArgs, channelOrder) == 144);
 static_assert(offsetof(SMasterMixArgs, latency) == 152);
 
+// IMasterMix::GetState's bit for an output whose driver failed for good
+// (kDriverNotifyOutputFailed): a stopped output is not a failed one.
+inline constexpr uint32_t kMasterStateOutputFailed = 0x40;
+
 // What IMasterMix::GetStatus copies (up to 24 bytes).
 struct SMasterMixStatus {
     uint32_t openFlags;
@@ -137,7 +141,8 @@ public:
     virtual uint32_t Start(uint32_t options) = 0;
     virtual uint32_t Stop() = 0;
     // 2 started and active, else 4; plus 0x20 when muted or held by the
-    // silence detector.
+    // silence detector, and kMasterStateOutputFailed once the driver told
+    // that its output failed (until the next Start).
     virtual uint32_t GetState() = 0;
     // The output stage options; each takes effect from the next block.
     virtual uint32_t SetCrossfeed(const SCrossfeedParams* params) = 0;

@@ -200,7 +200,14 @@ public:
                     const snd_pcm_sframes_t n = snd_pcm_writei(
                         pcm, c.io_buffer + size_t{done} * frame_bytes, c.period_frames - done);
                     if (n < 0) {
-                        if (!RecoverDevice(pcm, static_cast<int>(n), &c.counters)) return 1;
+                        if (!RecoverDevice(pcm, static_cast<int>(n), &c.counters)) {
+                            // The device is gone (unplugged, taken away): the
+                            // loop ends and the master mix is told.
+                            if (c.driver->notify_ != nullptr)
+                                c.driver->notify_(c.driver->notify_context_,
+                                                  kDriverNotifyOutputFailed, nullptr);
+                            return 1;
+                        }
                         continue;
                     }
                     done += static_cast<uint32_t>(n);
@@ -520,6 +527,8 @@ uint32_t CAlsaDriver::Open(const SDriverOpenParams* params, uint32_t size) {
     }
 
     callback_ = params->callback;
+    notify_ = params->notify;
+    notify_context_ = params->notifyContext;
     if (params->options != nullptr) params->options->Release();
     return result::kOk;
 }

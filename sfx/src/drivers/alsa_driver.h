@@ -52,6 +52,10 @@ private:
     SDriverInfo info_;
     uint32_t period_bytes_ = 0;
     uint8_t direction_;  // 0 output, 1 input
+    // The master mix's notification, told when the device cannot be
+    // recovered (an output only).
+    DriverNotifyFn notify_ = nullptr;
+    void* notify_context_ = nullptr;
 };
 
 // Fills `size` bytes at destination from `source`, one `unit` of bytes per

@@ -366,6 +366,8 @@ uint32_t CFileOutputDriver::Open(const SDriverOpenParams* params, uint32_t size)
 
     info_.flags = params->flags & (kDriverFlagPolled | kDriverFlagUnpaced);
     callback_ = params->callback;
+    notify_ = params->notify;
+    notify_context_ = params->notifyContext;
     if (params->options != nullptr) params->options->Release();
     return result::kOk;
 }
@@ -381,6 +383,8 @@ bool CFileOutputDriver::WriteBlock() {
     if (w == 0 || w == 0xFFFFFFFFu) {
         if (event_callback_ != nullptr)
             event_callback_->OnDriverEvent(this, kDriverEventWriteFailed);
+        // The writer ends with this block: the file takes nothing more.
+        if (notify_ != nullptr) notify_(notify_context_, kDriverNotifyOutputFailed, nullptr);
         return false;
     }
     return true;

@@ -57,6 +57,9 @@ private:
     IRWCallback* callback_ = nullptr;
     IStreamFormat* stream_ = nullptr;
     IDriverEventCallback* event_callback_ = nullptr;
+    // The master mix's notification, told once when a write fails.
+    DriverNotifyFn notify_ = nullptr;
+    void* notify_context_ = nullptr;
     uint32_t latency_ms_ = 0;
     uint32_t frames_per_block_ = 0;
     std::map<uint32_t, std::string> format_list_;

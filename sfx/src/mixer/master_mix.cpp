@@ -380,6 +380,7 @@ uint32_t CMasterMix::Start(uint32_t options) {
     {
         SpinGuard f(flagLock_);
         active_ = 1;
+        failed_ = 0;
     }
     const uint32_t code = driver_->Start(((renderMode_ | options) & kRenderStartOption) ? 16 : 0);
     if (code != result::kOk) {
@@ -434,6 +435,7 @@ uint32_t CMasterMix::GetState() {
     {
         SpinGuard f(flagLock_);
         state = started_ && active_ ? 2 : 4;
+        if (failed_ != 0) state |= kMasterStateOutputFailed;
         muted = muted_ != 0;
     }
     if (muted || target_.bus.OutputHeld()) state |= 0x20;
@@ -656,9 +658,10 @@ uint32_t CMasterMix::Release() {
 
 uint32_t CMasterMix::DriverEvent(void* context, uint32_t event, void* data) {
     auto* mix = static_cast<CMasterMix*>(context);
-    if (event == 4 && mix != nullptr) {
+    if (event == kDriverNotifyOutputFailed && mix != nullptr) {
         SpinGuard f(mix->flagLock_);
         mix->active_ = 0;
+        mix->failed_ = 1;
     }
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
 }

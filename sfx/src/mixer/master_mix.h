@@ -191,6 +191,7 @@ private:
     uint8_t muted_ = 0;
     uint8_t started_ = 0;
     uint8_t active_ = 0;
+    uint8_t failed_ = 0;  // the driver told that its output failed
     std::atomic<uint32_t> pending_{0};
 };
 

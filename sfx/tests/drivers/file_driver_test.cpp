@@ -288,10 +288,18 @@ TEST_F(FileDriverTest, WriteErrorEndsTheWritingAndTheHeaderSaysWhatTheFileHolds)
     engine::IDriver* d = engine::CreateFileDriver();
     auto p = Params("FMT<wav>", source, engine::kDriverFlagPolled | engine::kDriverFlagUnpaced);
     p.output = &out;
+    // The master mix's notification: told once that the output failed.
+    std::vector<uint32_t> told;
+    p.notify = [](void* context, uint32_t event, void*) -> uint32_t {
+        static_cast<std::vector<uint32_t>*>(context)->push_back(event);
+        return 0;
+    };
+    p.notifyContext = &told;
     out.AddRef();  // the driver's stream takes this reference over
     ASSERT_EQ(d->Open(&p, 136), 0u);
     ASSERT_EQ(d->Start(0), 0u);
     EXPECT_NE(d->Poll(), 0u);  // a block of 1,764 bytes does not fit
+    EXPECT_EQ(told, std::vector<uint32_t>{engine::kDriverNotifyOutputFailed});
     ASSERT_EQ(d->Close(), 0u);
     const auto le32 = [&](size_t at) {
         return room[at] | room[at + 1] << 8 | room[at + 2] << 16 | uint32_t{room[at + 3]} << 24;

@@ -60,6 +60,8 @@ public:
         NormalizeAudioFormat(&info_.format, nullptr);
         info_.periodsPer1000s = script_->periodsPer1000s;
         callback_ = p->callback;
+        notify_ = p->notify;
+        notify_context_ = p->notifyContext;
         frames_ = script_->readFrames != 0 ? script_->readFrames : p->framesPerBlock;
         if (p->options != nullptr) p->options->Release();
         return 0;
@@ -88,11 +90,17 @@ public:
         return block;
     }
     uint32_t Frames() const { return frames_; }
+    // What a driver tells the master mix, as a device's failure would.
+    void Notify(uint32_t event) {
+        if (notify_ != nullptr) notify_(notify_context_, event, nullptr);
+    }
 
 private:
     ~TestDriver() override = default;
     DriverScript* script_;
     IRWCallback* callback_ = nullptr;
+    DriverNotifyFn notify_ = nullptr;
+    void* notify_context_ = nullptr;
     uint32_t frames_ = 0;
     SDriverInfo info_ = MakeEmptyDriverInfo();
 };
@@ -206,6 +214,28 @@ TEST(MasterMixThread, PumpsTheDriverFromStartUntilStop) {
     for (int i = 0; i < 10000 && e.script.polls.load() < stopped + 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GE(e.script.polls.load(), stopped + 3);
+    m->Release();
+}
+
+// A driver whose output failed for good tells the master mix, whose state
+// then says so (inactive, and failed); the next start tries again and a
+// stopped output is not a failed one.
+TEST(MasterMixThread, AFailedOutputShowsInTheStateUntilTheNextStart) {
+    DsdEngine e;
+    CMasterMix* m = NewMaster();
+    SMasterMixArgs a = Args(e.system, 0);
+    ASSERT_EQ(m->Open(&a, 160), 0u);
+    ASSERT_EQ(m->Start(0), 0u);
+    EXPECT_EQ(m->GetState(), 2u);
+    ASSERT_NE(e.drivers->last, nullptr);
+    e.drivers->last->Notify(kDriverNotifyOutputFailed);
+    EXPECT_EQ(m->GetState(), 4u | kMasterStateOutputFailed);
+    ASSERT_EQ(m->Stop(), 0u);
+    EXPECT_EQ(m->GetState(), 4u | kMasterStateOutputFailed);
+    ASSERT_EQ(m->Start(0), 0u);
+    EXPECT_EQ(m->GetState(), 2u);
+    ASSERT_EQ(m->Stop(), 0u);
+    EXPECT_EQ(m->GetState(), 4u);
     m->Release();
 }
 

@@ -679,6 +679,11 @@ bool System::VolumeDriver(uint32_t backend, uint32_t device_kind, IDriver** driv
     return true;
 }
 
+uint32_t System::OutputStatus(uint32_t backend) const {
+    if (backend >= kBackendCount || masters[backend] == nullptr) return 0;
+    return (masters[backend]->GetState() & kMasterStateOutputFailed) != 0 ? kOutputStatusFailed : 0;
+}
+
 bool System::CanReadDeviceVolume(uint32_t backend, uint32_t device_kind) {
     IDriver* driver = nullptr;
     uint32_t caps = 0;

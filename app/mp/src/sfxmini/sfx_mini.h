@@ -127,6 +127,9 @@ public:
 
 inline constexpr uint32_t kMaxChainEntries = 32;
 
+// System::OutputStatus's bit for a failed output.
+inline constexpr uint32_t kOutputStatusFailed = 4;
+
 class System {
 public:
     System();
@@ -156,6 +159,10 @@ public:
     bool LookupDriver(uint32_t rate);
     void AcceptSampleRate(uint32_t channel_mask, uint32_t rate, uint32_t format_index);
     uint32_t GetOutputDSDMultiple() const;
+    // The back-end's output status word: kOutputStatusFailed once its
+    // driver failed for good (until the output starts again); 0 while none
+    // is open.
+    uint32_t OutputStatus(uint32_t backend) const;
     bool CanReadDeviceVolume(uint32_t backend, uint32_t device_kind);
     bool GetDeviceVolume(uint32_t backend, uint32_t device_kind, float* volume, bool fallback);
     bool SetDeviceVolume(uint32_t backend, uint32_t device_kind, bool fallback, float volume);

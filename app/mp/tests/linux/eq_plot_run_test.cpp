@@ -16,6 +16,7 @@
 #include "kestrov/testing.h"
 #include "program_sandbox.h"
 #include "run_support.h"
+#include "start_checks.h"
 
 namespace ovix::mp::host::eq_plot_run {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace ovix::mp::host::testing {
 
@@ -103,6 +104,8 @@ bool APP_FrameUnseen() {
 bool APP_IsSteady() { return FakeCore().steady; }
 
 bool APP_IsShuttingDown() { return FakeCore().shutting_down; }
+
+bool APP_TakeShowRequest() { return std::exchange(FakeCore().show_requested, false); }
 
 bool APP_OpenDialog(const char* window_id) {
     ovix::mp::host::testing::Record(std::string("OpenDialog ") + window_id);

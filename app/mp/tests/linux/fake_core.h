@@ -37,6 +37,8 @@ struct SFakeCore {
     bool steady = true;
     // What APP_IsShuttingDown answers.
     bool shutting_down = false;
+    // What the next APP_TakeShowRequest answers (then false).
+    bool show_requested = false;
     // The objects APP_VisitObjectTree reports (texts kept here), and whether
     // a GUI is there to walk.
     struct SObject {

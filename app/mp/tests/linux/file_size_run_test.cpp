@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp_tracks.h"
 #include "kestrov/testing.h"
 #include "program_sandbox.h"
 #include "run_support.h"
@@ -123,6 +124,30 @@ TEST(FileSizeRun, FailedWritesAreReportedAndDamageNothing) {
     EXPECT_EQ(RunLimited(box, args, RLIM_INFINITY, log), 0) << log;
     EXPECT_EQ(log.find("APP_Shutdown answered 0"), std::string::npos) << log;
     EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok");
+}
+
+// The file output under the limit: the WAV cannot grow past it a few
+// seconds into the first track (32-bit float stereo, 352,800 bytes a
+// second), while the library's files fit. The player sees its output fail
+// and stops the playback, instead of playing on into nothing for the whole
+// list; the run's script waits for that and ends the run.
+TEST(FileSizeRun, AFileOutputThatCannotGrowStopsThePlayback) {
+    const std::string music = DspTracksFolder();
+    ASSERT_FALSE(music.empty()) << "the DSP tracks could not be made";
+    ProgramSandbox box("file-output-full");
+    ASSERT_TRUE(box.root.ok());
+    const std::string wav = box.root.File("out.wav"), script = box.root.File("steps.txt");
+    WriteText(script, "await \"the output failed: the playback stops\"\n");
+    const std::vector<std::string> args = {
+        KESTROVPX_PROGRAM, "--no-gui", "--resources", box.resources, "--audio",  "file:" + wav,
+        "--music",         music,      "--script",    script,        "--run-ms", "30000"};
+    std::string log;
+    EXPECT_EQ(RunLimited(box, args, 1024 * 1024, log), 0) << log;
+    const size_t failed = log.find("the output failed: the playback stops");
+    ASSERT_NE(failed, std::string::npos) << log;
+    // Stopped in the first track, with nothing after it played.
+    EXPECT_EQ(log.find("track change", failed), std::string::npos) << log;
+    EXPECT_LE(fs::file_size(wav), 1024u * 1024u);
 }
 
 }  // namespace

@@ -213,8 +213,7 @@ TEST(FirstPicture, HeadlessShotsMatchTheirGoldens) {
 TEST(FirstPicture, UnderXvfbTheWindowMatchesTheGoldenAndTheHeadlessShot) {
     KESTROV_SKIP_UNDER_SANITIZERS(
         "WindowRun's window runs each wait for the window to show the headless shot");
-    for (const char* tool : {"Xvfb", "xauth", "mcookie", "xdotool", "import"})
-        if (!ProgramOnPath(tool)) GTEST_SKIP() << "Xvfb, xauth, mcookie, xdotool or import missing";
+    if (const char* missing = MissingXTools(true)) GTEST_SKIP() << missing;
     ProgramSandbox box("kestrovpx-window-shot");
     ASSERT_TRUE(box.root.ok());
     ASSERT_EQ(MakeLibraryFirst(box), 0) << ReadWholeFile(box.Log());

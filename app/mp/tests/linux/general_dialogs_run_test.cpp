@@ -76,6 +76,9 @@ TEST(GeneralDialogsRun, TheSourcePromptShowsTheNoLibrarySentenceAndBothWaysToSou
     const std::string log = ReadWholeFile(box.Log());
     EXPECT_EQ(CountOf(log, kSourcePrompt), 1u) << log;
     EXPECT_EQ(CountOf(log, "dialog EXPLAIN-DLG: no dialog"), 0u) << log;
+    // What the first start asks by itself waits for the open dialog: the
+    // picture of the dialog is steady meanwhile.
+    EXPECT_EQ(CountOf(log, "no steady frame"), 0u) << log;
     const std::vector<SDumpedObject> tree = ReadObjectTree(first);
     ASSERT_GE(FindObject(tree, "EXPLAIN-DLG", true), 0) << ReadWholeFile(first);
     // The no-library sentence, then the two ways to sources (the build's
@@ -441,6 +444,10 @@ std::vector<std::string> DspBar(const std::vector<SDumpedObject>& tree) {
 // timers first), two switched on and Done give the open strip those two
 // buttons in the rows' order, and the chooser opened again lists them first,
 // on.
+// The middle of the top strip's first button, the wake timer's, once the
+// chooser has put it there.
+constexpr int kWakeButtonX = 146, kWakeButtonY = 33;
+
 TEST(GeneralDialogsRun, TheTopPanelAndTheDspBarFollowTheirChoosers) {
     ProgramSandbox box("control-choosers");
     ASSERT_TRUE(box.root.ok());
@@ -470,6 +477,9 @@ TEST(GeneralDialogsRun, TheTopPanelAndTheDspBarFollowTheirChoosers) {
       << "dialog TOP-PANEL-SETUP\nframes 60\ndump " << file("top.txt") << "\n"
       << "tap 437 657\ntap 437 337\nframes 5\ntap 373 773\nframes 10\ndump " << file("strip.txt")
       << "\n"
+      // The wake button on the strip opens the wake timer; Escape closes it.
+      << "tap " << kWakeButtonX << " " << kWakeButtonY << "\nframes 10\ndump " << file("wake.txt")
+      << "\nkey Escape\nframes 10\n"
       << "dialog TOP-PANEL-SETUP\nframes 60\ndump " << file("top-again.txt") << "\n"
       << "tap 107 773\nframes 10\n";
     const std::string steps = file("steps.txt");
@@ -503,6 +513,14 @@ TEST(GeneralDialogsRun, TheTopPanelAndTheDspBarFollowTheirChoosers) {
     EXPECT_EQ(ButtonsInRow(ReadObjectTree(file("strip.txt")), "But[TOP-ITEM-"),
               (std::vector<std::string>{"But[TOP-ITEM-2]", "But[TOP-ITEM-8]"}))
         << ReadWholeFile(file("strip.txt"));
+    // The wake button lay where it was tapped, and opened the wake timer.
+    for (const SDumpedObject& o : ReadObjectTree(file("strip.txt")))
+        if (o.shown && o.name == "But[TOP-ITEM-2]") {
+            EXPECT_EQ(o.CentreX(), kWakeButtonX);
+            EXPECT_EQ(o.CentreY(), kWakeButtonY);
+        }
+    EXPECT_GE(FindObject(ReadObjectTree(file("wake.txt")), "WAKE-TIMER", true), 0)
+        << ReadWholeFile(file("wake.txt"));
     const std::vector<std::string> again =
         RowTexts(ChooserRows(ReadObjectTree(file("top-again.txt")), "LIST-SEL-T[1]"));
     ASSERT_GE(again.size(), 3u);

@@ -25,6 +25,7 @@
 #include "player_library.h"
 #include "program_sandbox.h"
 #include "run_support.h"
+#include "x_display.h"
 
 namespace ovix::mp::host::testing {
 // Named, not anonymous: the unity build joins the run tests.
@@ -66,6 +67,43 @@ std::vector<std::string> WakeCommand(const ProgramSandbox& box, const std::strin
         std::string("TZ=") + kZone, "FAKETIME_DONT_FAKE_MONOTONIC=1", faketime, "-f", "@" + start};
     argv.insert(argv.begin() + static_cast<std::ptrdiff_t>(program), before.begin(), before.end());
     return argv;
+}
+
+// libfaketime itself, for a program that must be the process its driver
+// stops: the faketime program forks it and waits, so a signal to it would
+// leave the program running. Empty when not installed.
+std::string FaketimeLibrary() {
+    std::string out;
+    if (!kt::RunCapture({"sh", "-c", "ls /usr/lib/*/faketime/libfaketime.so.1 | head -n 1"}, out))
+        return {};
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+// The Sunday's run in a window under an X server of its own, the program's
+// clock starting at `start` as WakeCommand's does: the window is unmapped
+// (what minimising comes to without a window manager) before the alarm, and
+// the driver says whether the ringing mapped it again ("viewable: 1"), then
+// stops the program once the alarm is armed for `next` ("exit N").
+std::vector<std::string> WindowedWakeCommand(const ProgramSandbox& box, const std::string& library,
+                                             const std::string& start, int64_t next) {
+    const std::string driver = box.root.File("driver.sh");
+    WriteText(driver, kXStart + kAwaitSurface + kLogWaits +
+                          "xdotool windowunmap --sync \"$id\"\n"
+                          "await 'onAppVisible: NO' 0\n"
+                          "shown=$(seen 'onAppVisible: YES')\n"
+                          "await 'wake alarm rang at' 0\n"
+                          "await 'the window is restored and raised' 0\n"
+                          "await 'onAppVisible: YES' $shown\n"
+                          "echo \"viewable: $(xdotool search --onlyvisible --name '^KestrovPX$' |"
+                          " grep -c -x \"$id\")\"\n"
+                          "await 'wake alarm armed for " +
+                          std::to_string(next) + "' 0\n" + kXStop);
+    return UnderOwnXServer(box.root.path(), "1024x1024x24",
+                           {"sh", driver, box.Log(), "env", std::string("TZ=") + kZone,
+                            "FAKETIME_DONT_FAKE_MONOTONIC=1", "FAKETIME=@" + start,
+                            "LD_PRELOAD=" + library, KESTROVPX_PROGRAM, "--window", "--audio",
+                            "null", "--run-ms", std::to_string(kWakeRunMs), "--log", box.Log()});
 }
 
 // The number after `prefix` on the first log line holding it after `from`;
@@ -136,11 +174,18 @@ TEST(WakeTimerRun, DoneArmsSevenOnSundayAndTheAlarmRingsOnlyOnAChosenDay) {
     } runs[] = {{&done, "2027-03-27 22:00:00", doneSteps},
                 {&sunday, "2027-03-28 06:59:50", sundaySteps},
                 {&weekday, "2027-03-28 06:59:50", weekdaySteps}};
+    // The Sunday's in a window when it can.
+    const std::string library = FaketimeLibrary();
+    const bool windowed = MissingXTools(false) == nullptr && !library.empty();
     std::vector<pid_t> pids;
-    for (const auto& r : runs)
-        pids.push_back(StartProgram(WakeCommand(*r.box, faketime, r.start, r.steps),
-                                    r.box->Environment(), r.box->cwd, r.box->root.File("o.txt"),
-                                    r.box->root.File("e.txt")));
+    for (const auto& r : runs) {
+        const bool window = windowed && r.box == &sunday;
+        pids.push_back(
+            StartProgram(window ? WindowedWakeCommand(*r.box, library, r.start, mondaySeven)
+                                : WakeCommand(*r.box, faketime, r.start, r.steps),
+                         window ? DrawingEnvironment(*r.box, true) : r.box->Environment(),
+                         r.box->cwd, r.box->root.File("o.txt"), r.box->root.File("e.txt")));
+    }
     std::vector<bool> ran;
     for (pid_t pid : pids) {
         const int status = WaitBounded(pid, kWakeRunMs + 30000);
@@ -179,6 +224,12 @@ TEST(WakeTimerRun, DoneArmsSevenOnSundayAndTheAlarmRingsOnlyOnAChosenDay) {
         << sundayLog;
     EXPECT_NE(sundayLog.find(kRecorderStart, rangAt), std::string::npos) << sundayLog;
     EXPECT_EQ(LoggedNumber(sundayLog, "wake alarm armed for ", rangAt), mondaySeven) << sundayLog;
+    // In a window hidden before seven, the ringing brings the window back.
+    if (windowed) {
+        const std::string driven = ReadWholeFile(sunday.root.File("o.txt"));
+        EXPECT_NE(driven.find("viewable: 1\n"), std::string::npos) << driven << sundayLog;
+        EXPECT_NE(driven.find("exit 0\n"), std::string::npos) << driven << sundayLog;
+    }
 
     // Monday to Saturday: it passes and only arms again.
     const std::string weekdayLog = ReadWholeFile(weekday.Log());

@@ -37,15 +37,6 @@ constexpr const char* kStartProgramAndFindWindow =
     "pid=$!\n"
     "id=$(timeout 60 xdotool search --sync --name '^KestrovPX$' | head -n 1)\n";
 
-// Why a test under X cannot run here (Xvfb, xauth, mcookie and xdotool, and
-// ImageMagick's import when it takes pictures), or null when it can.
-const char* MissingXTools(bool pictures) {
-    for (const char* tool : {"Xvfb", "xauth", "mcookie", "xdotool"})
-        if (!ProgramOnPath(tool)) return "Xvfb, xauth, mcookie or xdotool missing";
-    if (pictures && !ProgramOnPath("import")) return "import missing";
-    return nullptr;
-}
-
 // The shell line that writes the window's picture to `picture`.
 std::string Shoot(const std::string& picture) {
     return "import -window \"$id\" '" + picture + "'\n";

@@ -252,6 +252,16 @@ inline constexpr const char* kOwnXServer =
     "trap - EXIT\n"
     "exit $status\n";
 
+// Why a test under an X server of its own (UnderOwnXServer) cannot run here:
+// Xvfb, xauth, mcookie and xdotool, and ImageMagick's import when it takes
+// pictures; null when it can.
+inline const char* MissingXTools(bool pictures) {
+    for (const char* tool : {"Xvfb", "xauth", "mcookie", "xdotool"})
+        if (!ProgramOnPath(tool)) return "Xvfb, xauth, mcookie or xdotool missing";
+    if (pictures && !ProgramOnPath("import")) return "import missing";
+    return nullptr;
+}
+
 // The command line that runs `command` under an X server of its own (Xvfb
 // with the screen `screen`, "WxHxD", keeping on when its last client leaves),
 // with DISPLAY and XAUTHORITY set, and ends the server after it; its exit

@@ -101,12 +101,11 @@ private:
     bool& busy_;
 };
 
-// SEAM: the keep-alive output (a silent output on the default driver) comes with the output
-// objects.
-ovix::IDestroyable* CreateKeepAliveOutput() {
-    MP_SEAM("keep-alive output");
-    return nullptr;
-}
+// Not on Linux: the keep-alive output (a silent output on the default
+// driver) is how a phone keeps a program in the background from being ended
+// while it still works; nothing here ends a program in the background, and
+// an open output would only hold the sound card. So no keep-alive starts.
+ovix::IDestroyable* CreateKeepAliveOutput() { return nullptr; }
 
 // SEAM: the network-output check comes with the network outputs; until then nothing is evaluated
 // again.

@@ -319,6 +319,11 @@ bool APP_BeginPresetFileImport(int32_t kind, int32_t target_id) {
 
 bool APP_IsShuttingDown() { return ovix::mp::util::IsShuttingDown(); }
 
+bool APP_TakeShowRequest() {
+    CPlayer* player = GetPlayer();
+    return player != nullptr && player->showAsked.exchange(false);
+}
+
 bool APP_OpenDialog(const char* window_id) {
     if (window_id == nullptr) return false;
     PlayerLockScope lock;

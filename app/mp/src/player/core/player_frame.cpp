@@ -12,6 +12,7 @@
 #include "player/core/task_queue.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/ports/dsp_engine.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/screen_calls.h"
 #include "player/ports/update_target.h"
@@ -83,14 +84,13 @@ void ReportNowPlayingPosition(CPlayer& player) {
         platform::SetNowPlayingPosition(info.positionMs, info.remainingMs, false, 1.0f);
 }
 
-// The active output's state bits and the USB device volume come with the
-// output objects.
-
-// SEAM: the active output's refresh request (its state bit 2) is raised by the engine client's
-// output objects, which come later; until then only a test raises it.
+// Whether the output failed for good (its driver could not write: the
+// device gone, the file full): its status word says so, or a test without an
+// engine raised the request.
 bool OutputAsksForRefresh(CPlayer& player) {
-    MP_SEAM("output state bit 2");
-    return std::exchange(player.outputRefreshAsked, false);
+    const bool failed = (sfx::mini::System::Instance().OutputStatus(dsp::kPlayerBackend) &
+                         sfx::mini::kOutputStatusFailed) != 0;
+    return std::exchange(player.outputRefreshAsked, false) || failed;
 }
 
 // Not on Linux: no USB device is driven directly (the sound card is ALSA's),
@@ -238,6 +238,10 @@ void CPlayerCore::PollOutputDevice() {
     if (openDeviceDriver == kDirectUsbDeviceKind) {
         Self().ReopenOutputDevice(true);
         return;
+    }
+    if (playing) {
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->warning("MP", "the output failed: the playback stops");
     }
     Self().StopSoundState(true);
     playing = false;

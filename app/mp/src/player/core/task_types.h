@@ -217,7 +217,7 @@ inline constexpr std::array<STaskTypeInfo, 89> kTaskTypes = {{
     {kTaskSourceRetry, 48, R::kReplace, O::kTextRecord},
     {kTaskSkip, 24, R::kReplace, O::kNothing},
     {kTaskDocumentsRescan, 24, R::kReplace, O::kNothing},
-    {kTaskNamedCommand, 32, R::kPlain, O::kByteBuffer},
+    {kTaskNamedCommand, 32, R::kPlain, O::kByteBuffer, D::kWhenItChanges},
     {kTaskDeliverResult, 32, R::kPlain, O::kResult},
     {kTaskEngineRestart, 24, R::kReplace, O::kNothing},
     {kTaskOpenUsbDevice, 24, R::kReplace, O::kNothing},

@@ -216,6 +216,10 @@ bool APP_IsSteady();
 // down from inside its run (the user declined the privacy notice); the host
 // then ends the program as at a signal, through its usual stop. Any thread.
 bool APP_IsShuttingDown();
+// Linux hosts, between frames: true once after the player showed its hidden
+// interface by itself (a wake alarm rang), so that the host brings its window
+// back and in front. Any thread.
+bool APP_TakeShowRequest();
 // Linux hosts, on the main thread: opens the dialog of a window id as its
 // opener would (a script's way to dialogs whose openers are not built yet);
 // false when nothing opened: no interface, no opener for that id, or the

@@ -719,8 +719,9 @@ public:
 
     // Output configuration.
     int32_t outputKind = 0;
-    // The active output failed and asks for a refresh (its state bit 2);
-    // the one-second output check takes it.
+    // A failed output's refresh request raised without an engine (the
+    // engine's own comes through the output's state word); the one-second
+    // output check takes it.
     bool outputRefreshAsked = false;
     int deviceDescriptor = -1;
 
@@ -1144,6 +1145,10 @@ public:
     bool frenchUnits = false;
     bool uiReleasing = false;
     int32_t uiVisibility = 0;
+    // Set when the player showed its hidden interface by itself (a wake
+    // alarm): the host brings its window back (APP_TakeShowRequest). Any
+    // thread.
+    std::atomic<bool> showAsked{false};
 
     // What the core's start hands the player: folders, device, flags, sources.
     SStartValues startValues;

@@ -136,6 +136,8 @@ TEST_F(WakeTimer, OnAChosenDayTheRingingStartsThePlaybackAndItsPlayTimeEndsIt) {
     player.uiVisibility = frame::kUiHidden;
     SecondAt(seven);
     EXPECT_EQ(player.uiVisibility, frame::kUiVisible) << "the interface shows";
+    // The host is asked once to bring its window back.
+    EXPECT_TRUE(player.showAsked.exchange(false));
     EXPECT_EQ(player.nextWakeAlarm, DateSays("2027-03-29 07:00")) << "armed for Monday";
     EXPECT_TRUE(SeamLogged("recorder start (wake alarm)"));
     EXPECT_EQ(player.wakeStopAt, g_frame + 60000);
@@ -162,10 +164,16 @@ TEST_F(WakeTimer, OnAnotherDayItOnlyArmsAgain) {
     SecondAt(DateSays("2027-03-28 07:00:00"));
     EXPECT_EQ(player.nextWakeAlarm, DateSays("2027-03-29 07:00"));
     EXPECT_EQ(player.uiVisibility, frame::kUiHidden);
+    EXPECT_FALSE(player.showAsked.load()) << "nothing to show on another day";
     EXPECT_EQ(player.wakeStopAt, 0u);
     // Every day: the Monday ringing acts, and its 30 minutes are 1800000 ms.
     player.settings.Weekdays = 127;
+    // A window minimised meanwhile (its surface gone, the interface kept):
+    // the host is asked to bring it back.
+    player.uiVisibility = frame::kUiVisible;
+    player.inBackground = true;
     SecondAt(DateSays("2027-03-29 07:00:00"));
+    EXPECT_TRUE(player.showAsked.exchange(false));
     EXPECT_EQ(player.nextWakeAlarm, DateSays("2027-03-30 07:00"));
     EXPECT_EQ(player.wakeStopAt, g_frame + 1800000);
 }

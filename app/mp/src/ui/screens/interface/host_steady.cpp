@@ -55,6 +55,11 @@ bool ListsRefreshDrawsNothing(const CPlayer& player, oxautil::EventObject* task)
            args.rebuildMainList == 0 && args.resetArt == 0;
 }
 
+// A named command (a first start's prompt, a desktop's request) waits while
+// a dialog is open and is posted again: until the dialog closes, which
+// changes the picture itself, it draws nothing.
+bool NamedCommandDrawsNothing(const CPlayer& player) { return player.HasOpenDialogs(); }
+
 bool QueuedTaskDrawsNothing(const CPlayer& player, oxautil::EventObject* task) {
     const uint32_t type = task->event_type;
     if (ovix::mp::TaskDrawsNothing(type)) return true;
@@ -64,6 +69,8 @@ bool QueuedTaskDrawsNothing(const CPlayer& player, oxautil::EventObject* task) {
             return ReachabilityDrawsNothing(player, task);
         case ovix::mp::kTaskListsRefresh:
             return ListsRefreshDrawsNothing(player, task);
+        case ovix::mp::kTaskNamedCommand:
+            return NamedCommandDrawsNothing(player);
         default:
             return false;
     }

@@ -1,0 +1,60 @@
+#include "dsp_tracks.h"
+
+#include <filesystem>
+#include <sstream>
+
+#include "kestrov/testing.h"
+#include "program_sandbox.h"
+
+namespace ovix::mp::host::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+std::string TestScript(const char* name) {
+    return (fs::path(KESTROV_SOURCE_DIR) / "app/mp/tests/linux" / name).string();
+}
+
+}  // namespace
+
+std::string DspTracksFolder() {
+    const std::string script = TestScript("make_dsp_tracks.py");
+    const std::string folder =
+        kt::SharedFixtures("dsp-tracks", "dsp-tracks", {script}, [&](const std::string& out) {
+            return kt::Run({kPython, script, out});
+        });
+    return folder.empty() ? folder : folder + "/music";
+}
+
+std::string DspTrack(const char* name) {
+    const std::string folder = DspTracksFolder();
+    return folder.empty() ? folder : folder + "/" + name;
+}
+
+std::map<std::string, double> DspMeasure(const std::vector<std::string>& arguments,
+                                         std::string* error) {
+    std::vector<std::string> command = {kPython, TestScript("dsp_measure.py")};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::string out, err;
+    std::map<std::string, double> values;
+    if (!kt::RunCapture(command, out, &err)) {
+        if (error != nullptr) *error = out + err;
+        return values;
+    }
+    std::istringstream lines(out);
+    std::string key;
+    double value = 0;
+    while (lines >> key >> value) values[key] = value;
+    return values;
+}
+
+bool SoxReference(const std::string& track, const std::vector<std::string>& effect,
+                  const std::string& out) {
+    std::vector<std::string> command = {"sox", "-V1", "-D", track, "-e", "floating-point",
+                                        "-b",  "32",  out};
+    command.insert(command.end(), effect.begin(), effect.end());
+    return kt::Run(command);
+}
+
+}  // namespace ovix::mp::host::testing
