@@ -842,5 +842,37 @@ TEST_F(EqPresetDialogs, ADeletedPresetsManagementDoesNothingAndTheListRebuilds) 
     Cancel(list);
 }
 
+TEST_F(EqPresetDialogs, TheDeviceRowBindsTheChosenDevicesAndACancelPutsTheSwitchBack) {
+    Load({{4, "Rock"}, {7, "Jazz"}}, 7);
+    CEQPresetSetupDialog* d = OpenSetup(4);
+    ASSERT_NE(nullptr, d);
+    ASSERT_NE(nullptr, d->DeviceSwitch());
+    EXPECT_EQ(0, d->DeviceSwitch()->GetValue());
+    // On: the chooser opens as the dialog's child; its Done binds.
+    TapSwitch(d->DeviceSwitch(), &CEQPresetSetupDialog::OnDeviceSwitch);
+    auto* chooser = dynamic_cast<ui::IListSelectDialog*>(d->GetChildDialog());
+    ASSERT_NE(nullptr, chooser);
+    chooser->Listener()->OnIdSelected(chooser, 77);
+    chooser->Listener()->OnIdSelected(chooser, 78);
+    chooser->Listener()->OnApplied(chooser);
+    EXPECT_EQ((std::set<int64_t>{77, 78}), PlayerPreset(4)->boundDevices);
+    EXPECT_EQ(1, d->DeviceSwitch()->GetValue());
+    Cancel(chooser);
+    host_->Frame();
+    // Off: the devices go at once.
+    TapSwitch(d->DeviceSwitch(), &CEQPresetSetupDialog::OnDeviceSwitch);
+    EXPECT_TRUE(PlayerPreset(4)->boundDevices.empty());
+    EXPECT_EQ(0, d->DeviceSwitch()->GetValue());
+    // On, then the chooser given up on: the switch is off again, nothing bound.
+    TapSwitch(d->DeviceSwitch(), &CEQPresetSetupDialog::OnDeviceSwitch);
+    chooser = dynamic_cast<ui::IListSelectDialog*>(d->GetChildDialog());
+    ASSERT_NE(nullptr, chooser);
+    Cancel(chooser);
+    host_->Frame();
+    EXPECT_TRUE(PlayerPreset(4)->boundDevices.empty());
+    EXPECT_EQ(0, d->DeviceSwitch()->GetValue());
+    Cancel(d);
+}
+
 }  // namespace
 }  // namespace ovix::mp
