@@ -183,12 +183,20 @@ private:
 class CAutoEqSelectorListener final : public IListSelectDialog::IEventListener {
 public:
     CAutoEqSelectorListener() {
-        // An open correction list keeps the catalogue it loaded once.
+        // An open correction list keeps the catalogue it loaded once; its
+        // window data is held while this chooser lives, so that the list may
+        // close under it.
         auto* list = dynamic_cast<CEQPresetDialog*>(FindOpenDialog(kFcPresetListWindowId));
-        CEQPresetDialog::CWindowData* d = list != nullptr ? list->Data() : nullptr;
-        catalogue_ = d != nullptr ? &d->autoEqCatalogue : &own_;
+        owner_ = list != nullptr ? list->Data() : nullptr;
+        if (owner_ != nullptr) owner_->AddRef();
+        catalogue_ = owner_ != nullptr ? &owner_->autoEqCatalogue : &own_;
         if (catalogue_->size() == 0) LoadFcPresets(*catalogue_, kFcPresetsShipped);
     }
+    ~CAutoEqSelectorListener() override {
+        if (owner_ != nullptr) owner_->Release();
+    }
+    CAutoEqSelectorListener(const CAutoEqSelectorListener&) = delete;
+    CAutoEqSelectorListener& operator=(const CAutoEqSelectorListener&) = delete;
 
     void Fill(IListSelectDialog* chooser, int32_t&) override {
         chooser->RemoveAllEntries();
@@ -212,6 +220,7 @@ public:
 
 private:
     EQPresetList own_;
+    CEQPresetDialog::CWindowData* owner_ = nullptr;  // one reference, or none
     EQPresetList* catalogue_ = nullptr;
     int64_t chosen_ = -1;
 };

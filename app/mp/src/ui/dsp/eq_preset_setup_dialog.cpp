@@ -98,7 +98,7 @@ void RebuildPresetList(bool correction, bool to_top) {
 }
 
 // The length of the UTF-8 sequence starting at `at`, 0 when none is.
-size_t Utf8SequenceAt(const std::string& text, size_t at) {
+size_t PresetNameUtf8At(const std::string& text, size_t at) {
     const auto lead = static_cast<unsigned char>(text[at]);
     size_t length = 0;
     uint32_t code = 0;
@@ -128,7 +128,7 @@ size_t Utf8SequenceAt(const std::string& text, size_t at) {
     return length;
 }
 
-bool IsFileNameUnsafe(unsigned char c) {
+bool IsPresetFileNameUnsafe(unsigned char c) {
     switch (c) {
         case '/':
         case '\\':
@@ -153,7 +153,7 @@ std::string XmlSafePresetName(const std::string& name) {
     static const std::string kReplacement = "\xEF\xBF\xBD";
     std::string out;
     for (size_t at = 0; at < name.size();) {
-        const size_t length = Utf8SequenceAt(name, at);
+        const size_t length = PresetNameUtf8At(name, at);
         if (length == 0) {
             out += kReplacement;
             ++at;
@@ -410,13 +410,13 @@ int32_t CEQPresetSetupDialog::Duplicate() {
 std::string CEQPresetSetupDialog::ExportFileName(const std::string& name, uint32_t id) {
     std::string cleaned;
     for (size_t at = 0; at < name.size();) {
-        const size_t length = Utf8SequenceAt(name, at);
+        const size_t length = PresetNameUtf8At(name, at);
         std::string piece;
         if (length == 0) {
             piece = "_";
             at += 1;
         } else {
-            piece = length == 1 && IsFileNameUnsafe(static_cast<unsigned char>(name[at]))
+            piece = length == 1 && IsPresetFileNameUnsafe(static_cast<unsigned char>(name[at]))
                         ? std::string("_")
                         : name.substr(at, length);
             at += length;

@@ -33,6 +33,7 @@
 #include "ui/dsp/eq_preset_filter_dialog.h"
 #include "ui/dsp/eq_preset_setup_dialog.h"
 #include "ui/dsp/install.h"
+#include "ui/dsp/preset_lists.h"
 #include "uikit/screen_grid.h"
 #include "util/text.h"
 
@@ -49,14 +50,14 @@ struct SPresetLine {
     std::string name;
     int32_t bind = 0;
     int32_t lock = 0;
-    std::string description;
-    std::string devices;
+    std::string description = {};
+    std::string devices = {};
 };
 
-std::vector<std::string> g_shared;
-void RecordPresetShare(const char* paths, const char*) { g_shared.push_back(paths); }
+std::vector<std::string> g_presetShares;
+void RecordPresetShare(const char* paths, const char*) { g_presetShares.push_back(paths); }
 
-std::string XmlAttribute(const std::string& text) {
+std::string PresetXmlAttribute(const std::string& text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
@@ -96,7 +97,7 @@ protected:
             std::filesystem::create_directories(f);
         InstallPlayerHosts(*player_);
         dspdialogs::RegisterDialogs();
-        g_shared.clear();
+        g_presetShares.clear();
         SetPlatformCallback(kCallbackShareFiles,
                             reinterpret_cast<PlatformCallback>(&RecordPresetShare));
     }
@@ -118,9 +119,10 @@ protected:
     void Load(const std::vector<SPresetLine>& lines, int32_t current) {
         std::string xml = "<?xml version=\"1.0\" ?>\n<eqp version=\"5\">\n";
         for (const SPresetLine& l : lines) {
-            xml += "<preset id=\"" + std::to_string(l.id) + "\" name=\"" + XmlAttribute(l.name) +
-                   "\" bind=\"" + std::to_string(l.bind) + "\" lock=\"" + std::to_string(l.lock) +
-                   "\" desc=\"" + XmlAttribute(l.description) + "\" preamp=\"-2\"";
+            xml += "<preset id=\"" + std::to_string(l.id) + "\" name=\"" +
+                   PresetXmlAttribute(l.name) + "\" bind=\"" + std::to_string(l.bind) +
+                   "\" lock=\"" + std::to_string(l.lock) + "\" desc=\"" +
+                   PresetXmlAttribute(l.description) + "\" preamp=\"-2\"";
             if (!l.devices.empty()) xml += " bound_devices=\"" + l.devices + "\"";
             xml += "><band type=\"PEAKEQ\" gain=\"3\" freq=\"1000\" Q=\"1\" /></preset>\n";
         }
@@ -415,7 +417,9 @@ TEST_F(EqPresetDialogs, StoreOrderWritesOnlyAChangedOrderOfKnownPresets) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.written, CEQPresetDialog::StoreOrder(*player_, false, 0, c.shown)) << c.what;
         EXPECT_EQ(c.file, FileIds(EqFile())) << c.what;
-        if (!c.written) EXPECT_EQ(sha, Sha256(EqFile())) << c.what;
+        if (!c.written) {
+            EXPECT_EQ(sha, Sha256(EqFile())) << c.what;
+        }
     }
 }
 
@@ -549,7 +553,9 @@ TEST_F(EqPresetDialogs, TheAutoEqCatalogueLoadsWhatItCanAndTheListsOpenOnCutFile
         ASSERT_NE(nullptr, catalogue) << c.what;
         std::vector<std::string> names;
         for (const auto& e : catalogue->Entries()) names.push_back(e->name);
-        if (!c.names.empty()) EXPECT_EQ(c.names, names) << c.what;
+        if (!c.names.empty()) {
+            EXPECT_EQ(c.names, names) << c.what;
+        }
         Cancel(catalogue);
         Cancel(source);
         Cancel(d);
@@ -739,7 +745,7 @@ TEST_F(EqPresetDialogs, ExportKeepsACleanedNameInTheCachesFolderAndSharesIt) {
         // The name as a file the test wrote holds it.
         const_cast<SEQPreset*>(PlayerPreset(4))->name = c.name;
         const std::map<std::string, std::string> before = FilesOutsideCaches();
-        g_shared.clear();
+        g_presetShares.clear();
         CEQPresetSetupDialog* d = OpenSetup(4);
         ASSERT_NE(nullptr, d) << c.what;
         const std::string path = d->Export();
@@ -749,7 +755,7 @@ TEST_F(EqPresetDialogs, ExportKeepsACleanedNameInTheCachesFolderAndSharesIt) {
         EXPECT_EQ(expected, path) << c.what;
         EXPECT_EQ(std::set<std::string>{c.file}, CacheFiles()) << c.what;
         EXPECT_EQ(before, FilesOutsideCaches()) << c.what;
-        EXPECT_EQ(std::vector<std::string>{expected}, g_shared) << c.what;
+        EXPECT_EQ(std::vector<std::string>{expected}, g_presetShares) << c.what;
         EXPECT_EQ("eqp", XPath(expected, "name(/*)")) << c.what;
         EXPECT_EQ("5", XPath(expected, "string(/eqp/@version)")) << c.what;
         EXPECT_EQ("1", XPath(expected, "count(//preset)")) << c.what;
@@ -770,14 +776,14 @@ TEST_F(EqPresetDialogs, AFailedExportSharesNothingAndIsLogged) {
     for (const Case& c : cases) {
         player_->startValues.cachesFolder = c.caches;
         const std::map<std::string, std::string> before = FilesOutsideCaches();
-        g_shared.clear();
+        g_presetShares.clear();
         CEQPresetSetupDialog* d = OpenSetup(4);
         ASSERT_NE(nullptr, d) << c.what;
         EXPECT_EQ("", d->Export()) << c.what;
         host_->Frame();
         EXPECT_EQ(nullptr, FindOpenDialog(CEQPresetSetupDialog::kWindowId))
             << "the dialog still closes: " << c.what;
-        EXPECT_TRUE(g_shared.empty()) << c.what;
+        EXPECT_TRUE(g_presetShares.empty()) << c.what;
         EXPECT_EQ(before, FilesOutsideCaches()) << c.what;
     }
 }
@@ -872,6 +878,40 @@ TEST_F(EqPresetDialogs, TheDeviceRowBindsTheChosenDevicesAndACancelPutsTheSwitch
     EXPECT_TRUE(PlayerPreset(4)->boundDevices.empty());
     EXPECT_EQ(0, d->DeviceSwitch()->GetValue());
     Cancel(d);
+}
+
+TEST_F(EqPresetDialogs, TheCorrectionListClosedUnderItsCatalogueLeavesTheCatalogueWhole) {
+    Load(kFivePresets, 7);
+    ASSERT_TRUE(kt::WriteFile(player_->startValues.mediaFolder + "/fc_presets_autoeq.xml",
+                              "<?xml version=\"1.0\" ?>\n<eqp version=\"5\">\n"
+                              "<preset id=\"1\" name=\"Over-Ear\" preamp=\"-3\"><band "
+                              "type=\"PEAKEQ\" gain=\"-2\" freq=\"3000\" Q=\"1.4\" /></preset>\n"
+                              "</eqp>\n"));
+    CEQPresetDialog* list = OpenList(true);
+    ASSERT_NE(nullptr, list);
+    ui::IListSelectDialog* source = list->OpenPresetSource();
+    ASSERT_NE(nullptr, source);
+    ui::IListSelectDialog* catalogue = dspdialogs::OpenAutoEqSelector(source);
+    ASSERT_NE(nullptr, catalogue);
+    ASSERT_EQ(1u, catalogue->Entries().size());
+    // The list goes while its catalogue is open; the catalogue it loaded
+    // stays readable to the chooser.
+    list->Close(true);
+    host_->Frame();
+    host_->Frame();
+    ASSERT_EQ(nullptr, FindOpenDialog(dspdialogs::kFcPresetListWindowId));
+    if (ui::IListSelectDialog* open =
+            dynamic_cast<ui::IListSelectDialog*>(FindOpenDialog("AUTOEQ-LIST"))) {
+        auto* l = open->Listener();
+        ASSERT_NE(nullptr, l);
+        int32_t top = 0;
+        l->Fill(open, top);
+        EXPECT_EQ(1u, open->Entries().size());
+        l->OnIdSelected(open, 1);
+        l->OnApplied(open);
+        Cancel(open);
+    }
+    host_->Frame();
 }
 
 }  // namespace
