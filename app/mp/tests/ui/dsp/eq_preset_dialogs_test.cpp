@@ -880,7 +880,7 @@ TEST_F(EqPresetDialogs, TheDeviceRowBindsTheChosenDevicesAndACancelPutsTheSwitch
     Cancel(d);
 }
 
-TEST_F(EqPresetDialogs, TheCorrectionListClosedUnderItsCatalogueLeavesTheCatalogueWhole) {
+TEST_F(EqPresetDialogs, TheCorrectionListClosedUnderItsChoosersTakesThemAlong) {
     Load(kFivePresets, 7);
     ASSERT_TRUE(kt::WriteFile(player_->startValues.mediaFolder + "/fc_presets_autoeq.xml",
                               "<?xml version=\"1.0\" ?>\n<eqp version=\"5\">\n"
@@ -894,24 +894,26 @@ TEST_F(EqPresetDialogs, TheCorrectionListClosedUnderItsCatalogueLeavesTheCatalog
     ui::IListSelectDialog* catalogue = dspdialogs::OpenAutoEqSelector(source);
     ASSERT_NE(nullptr, catalogue);
     ASSERT_EQ(1u, catalogue->Entries().size());
-    // The list goes while its catalogue is open; the catalogue it loaded
-    // stays readable to the chooser.
+    ASSERT_NE(nullptr, FindOpenDialog("AUTOEQ-LIST"));
+    // The list goes while its choosers are open: they go with it, the
+    // catalogue the list loaded released last.
     list->Close(true);
     host_->Frame();
     host_->Frame();
-    ASSERT_EQ(nullptr, FindOpenDialog(dspdialogs::kFcPresetListWindowId));
-    if (ui::IListSelectDialog* open =
-            dynamic_cast<ui::IListSelectDialog*>(FindOpenDialog("AUTOEQ-LIST"))) {
-        auto* l = open->Listener();
-        ASSERT_NE(nullptr, l);
-        int32_t top = 0;
-        l->Fill(open, top);
-        EXPECT_EQ(1u, open->Entries().size());
-        l->OnIdSelected(open, 1);
-        l->OnApplied(open);
-        Cancel(open);
-    }
-    host_->Frame();
+    EXPECT_EQ(nullptr, FindOpenDialog(dspdialogs::kFcPresetListWindowId));
+    EXPECT_EQ(nullptr, FindOpenDialog(dspdialogs::kPresetSourceWindowId));
+    EXPECT_EQ(nullptr, FindOpenDialog("AUTOEQ-LIST"));
+    // A new list opens on its own catalogue.
+    list = OpenList(true);
+    ASSERT_NE(nullptr, list);
+    source = list->OpenPresetSource();
+    ASSERT_NE(nullptr, source);
+    catalogue = dspdialogs::OpenAutoEqSelector(source);
+    ASSERT_NE(nullptr, catalogue);
+    EXPECT_EQ(1u, catalogue->Entries().size());
+    Cancel(catalogue);
+    Cancel(source);
+    Cancel(list);
 }
 
 }  // namespace
