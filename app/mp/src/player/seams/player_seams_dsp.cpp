@@ -66,7 +66,7 @@ void CPlayerSeams::GetFcPresetOutputBindings(int32_t, uint32_t&) const {
 
 // SEAM: GetFrcPresetList comes with the frequency-correction presets; until then the list is
 // empty.
-EQPresetList& CPlayerSeams::GetFrcPresetList() {
+EQPresetList& CPlayerSeams::GetFrcPresetList() const {
     MP_SEAM("CPlayer::GetFrcPresetList");
     static EQPresetList empty;
     empty.clear();

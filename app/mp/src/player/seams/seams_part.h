@@ -67,7 +67,7 @@ public:
     int32_t GetFcPresetMaxId() const;
     void GetFcPresetOutputBindings(int32_t presetId, uint32_t& mask) const;
     // The correction presets in the order of their file; main thread.
-    EQPresetList& GetFrcPresetList();
+    EQPresetList& GetFrcPresetList() const;
     int32_t GetFrcPresetMaxId() const;
     int32_t GetMaxCorrectionPresetId() const;
     SEQPresetRef* LockFcPreset(int32_t presetId);

@@ -367,7 +367,7 @@ void CEQPresetSetupDialog::ReselectForDevice() {
     const int64_t device = player->OpenDeviceId();
     if (d->correction) {
         player->RebuildFcPresetIndex();
-        player->SelectFcPresetForDevice(static_cast<int32_t>(device));
+        player->SelectFcPresetForDevice(device);
     } else {
         player->RebuildEqPresetIndex();
         player->SelectEqPresetForDevice(device);
