@@ -763,7 +763,7 @@ TEST_F(EqPresetDialogs, ExportKeepsACleanedNameInTheCachesFolderAndSharesIt) {
     }
 }
 
-TEST_F(EqPresetDialogs, AFailedExportSharesNothingAndIsLogged) {
+TEST_F(EqPresetDialogs, AFailedExportSharesNothingAndTheDialogStillCloses) {
     Load({{4, "Bass"}, {7, "Jazz"}}, 7);
     struct Case {
         const char* what;
