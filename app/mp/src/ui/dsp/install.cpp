@@ -9,11 +9,15 @@
 #include "settings/audio_profiles.h"
 #include "settings/install.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dsp/crossfeed_setup_dialog.h"
+#include "ui/dsp/crossover_settings_dialog.h"
+#include "ui/dsp/crossover_setup_dialog.h"
 #include "ui/dsp/device_chooser.h"
 #include "ui/dsp/eq_preset_dialog.h"
 #include "ui/dsp/eq_preset_filter_dialog.h"
 #include "ui/dsp/eq_preset_setup_dialog.h"
 #include "ui/dsp/preset_lists.h"
+#include "ui/dsp/surround_setup_dialog.h"
 
 namespace ovix::mp::dspdialogs {
 
@@ -38,6 +42,23 @@ IDialogWindow* OpenCurrentProfileDevices() {
                              std::to_string(profile).c_str());
     };
     return OpenDeviceSelection(nullptr, record->boundDevices, bind, 0);
+}
+
+// The stereo stages' dialogs: the main screen's stereo switch opens the
+// crossfeed and surround ones through their entries; the crossover's has no
+// opener here (the DSP settings list has no crossover row), so the script
+// reaches it by its window id. Its settings dialog only opens as its child.
+void RegisterStereoDialogs(bool on) {
+    CCrossfeedSetupDialog::Register(on);
+    CSurroundSetupDialog::Register(on);
+    CCrossoverSetupDialog::Register(on);
+    CCrossoverSettingsDialog::Register(on);
+    RegisterDialogOpener(CCrossfeedSetupDialog::kWindowId,
+                         on ? [] { return CrossfeedSetupDialog::Show(); } : DialogOpener{});
+    RegisterDialogOpener(CSurroundSetupDialog::kWindowId,
+                         on ? [] { return SurroundSetupDialog::Show(); } : DialogOpener{});
+    RegisterDialogOpener(CCrossoverSetupDialog::kWindowId,
+                         on ? [] { return CCrossoverSetupDialog::Show(); } : DialogOpener{});
 }
 
 IDialogWindow* OpenEqPresetList() { return EQPresetDialog::Show(false); }
@@ -66,6 +87,7 @@ void RegisterDialogs() {
     RegisterDialogOpener(kFcPresetListWindowId, &OpenFcPresetList);
     RegisterDialogOpener(CEQPresetListSetupDialog::kWindowId, &OpenEqPresetListFilter);
     RegisterDialogOpener(CEQPresetSetupDialog::kWindowId, &OpenCurrentEqPresetSetup);
+    RegisterStereoDialogs(true);
 }
 
 void UnregisterDialogs() {
@@ -77,6 +99,7 @@ void UnregisterDialogs() {
     RegisterDialogOpener(kFcPresetListWindowId, nullptr);
     RegisterDialogOpener(CEQPresetListSetupDialog::kWindowId, nullptr);
     RegisterDialogOpener(CEQPresetSetupDialog::kWindowId, nullptr);
+    RegisterStereoDialogs(false);
 }
 
 }  // namespace ovix::mp::dspdialogs

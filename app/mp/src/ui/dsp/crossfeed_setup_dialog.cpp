@@ -1,0 +1,221 @@
+#include "ui/dsp/crossfeed_setup_dialog.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ovixgfx/button.h"
+#include "player/core/process_services.h"
+#include "player/player.h"
+#include "settings/setting_areas.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dsp/stereo_setup_parts.h"
+#include "uikit/theme_store.h"
+#include "util/unit_labels.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using dspdialogs::NearestInt;
+
+constexpr const char* kCrossfeedTitleKey = "DLG_STGS__CROSSFEED_TITLE";
+// Value formats: "%d" and "%01.02f".
+constexpr int32_t kCrossfeedFrequencyFormat = 7;
+constexpr int32_t kCrossfeedLevelFormat = 5;
+// The plot's curves: the direct path and the crossed one.
+constexpr uint8_t kCrossfeedDirectPath = 0, kCrossfeedCrossedPath = 1;
+constexpr int32_t kCrossfeedRange[2] = {-18, 0};
+
+CPlayer* CrossfeedPlayer() {
+    CPlayer* player = GetPlayer();
+    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
+}
+
+size_t CrossfeedSlot(const CPlayer& player) {
+    return static_cast<size_t>(std::clamp(player.dsp.crossfeedId, 0, 2));
+}
+
+WString CrossfeedCaption(const char* key, uint32_t unit) {
+    WString out;
+    util::FormatKeyAndUnit(key, unit, out);
+    return out;
+}
+
+}  // namespace
+
+CCrossfeedSetupDialog::CCrossfeedSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
+    if (data != nullptr) return;
+    auto* own = new CWindowData();
+    if (const CPlayer* player = CrossfeedPlayer()) {
+        own->presetsCopy = player->dsp.crossfeedPresets;
+        own->indexCopy = player->dsp.crossfeedId;
+    }
+    SetWindowData(own, 0);
+}
+
+float CCrossfeedSetupDialog::FrequencyFromPos(int32_t position) {
+    return static_cast<float>(NearestInt(250.0 + 0.475 * position));
+}
+
+float CCrossfeedSetupDialog::LevelFromPos(int32_t position) {
+    return 0.01f + 0.0016989999f * static_cast<float>(position);
+}
+
+int32_t CCrossfeedSetupDialog::FrequencyPos(float frequency) {
+    return NearestInt(static_cast<double>(frequency) * 2.1052632 - 526.3158);
+}
+
+int32_t CCrossfeedSetupDialog::LevelPos(float level) {
+    return NearestInt(static_cast<double>(level) * 588.58154 - 5.885815);
+}
+
+void CCrossfeedSetupDialog::Clamp(SCrossfeedPreset& p, int32_t output_rate) {
+    const float top = std::max(static_cast<float>(output_rate / 2), kMinFrequency);
+    p.Frequency = dspdialogs::ClampNanLow(p.Frequency, kMinFrequency, top);
+    p.Level = dspdialogs::ClampNanLow(p.Level, kMinLevel, kMaxLevel);
+}
+
+void CCrossfeedSetupDialog::CWindowData::OnDone(IDialogWindow*) {
+    if (CPlayer* player = CrossfeedPlayer()) player->SetDirtyFlag(settings::kAreaDspCrossfeed);
+}
+
+void CCrossfeedSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
+    CPlayer* player = CrossfeedPlayer();
+    if (player == nullptr) return;
+    player->ResetCrossfeedPreset(player->dsp.crossfeedId);
+    if (auto* self = dynamic_cast<CCrossfeedSetupDialog*>(dialog)) self->Refresh(true);
+}
+
+void CCrossfeedSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
+    CPlayer* player = CrossfeedPlayer();
+    if (player == nullptr) return;
+    player->dsp.crossfeedPresets = presetsCopy;
+    player->SetCrossfeedPreset(indexCopy);
+    player->ApplyCrossfeed();
+    player->SetDirtyFlag(settings::kAreaDspCrossfeed);
+}
+
+CCrossfeedSetupDialog::CWindowData::~CWindowData() {
+    if (CPlayer* player = CrossfeedPlayer()) player->SetStereoDspType(player->dsp.stereoDspType);
+}
+
+bool CCrossfeedSetupDialog::CreateWindow() {
+    if (Data() == nullptr) return false;
+    return InitWindow(kWindowId, kCrossfeedTitleKey, nullptr, &CreateFromWindowData);
+}
+
+bool CCrossfeedSetupDialog::Build() {
+    CWindowData* data = Data();
+    CPlayer* player = CrossfeedPlayer();
+    ListView* view = EnsureShownListView();
+    if (data == nullptr || player == nullptr || view == nullptr) return false;
+    const int32_t top = view->GetTopIndex();
+    view->RemoveAllEntries();
+    switches_.clear();
+    presetButtons_.clear();
+    frequency_ = level_ = {};
+    data->shownPreset = nullptr;
+
+    // The plot: the direct path in the theme's style, the crossed one red.
+    plot_.Reset(1, false);
+    plot_.SetEventListener(this);
+    data->plotOwner = {&plot_, this};
+    bool built = dspdialogs::AddPlotRow(*this, plot_, data->plotOwner, kCrossfeedRange);
+    if (built) {
+        const CUITheme* theme = GetThemeStore();
+        static const CUITheme defaults;
+        const float alpha =
+            (theme != nullptr ? theme : &defaults)->colourTable[kThemeDspSurface][3];
+        ui::SPlotColours red{{1, 0, 0, 1}, {1, 0, 0, alpha / 2}};
+        plot_.SetCurveColours(0, red);
+        // A slider row that cannot be made leaves its slider null.
+        AddSlider(nullptr, "FREQ", CrossfeedCaption("LBL__FILTER", dspdialogs::kUnitHz),
+                  &OnFrequencySlider, frequency_);
+        AddSlider(nullptr, "LEVEL", CrossfeedCaption("LBL__DSP_LEVEL", dspdialogs::kUnitDb),
+                  &OnLevelSlider, level_);
+        built = dspdialogs::AddNumberedButtonRow(*this, {"", "", ""}, CrossfeedSlot(*player),
+                                                 &OnPresetButton, presetButtons_);
+    }
+    if (built) Refresh(true);
+    view->SetTopIndex(top, true);
+    return built;
+}
+
+void CCrossfeedSetupDialog::Refresh(bool move_sliders) {
+    CWindowData* data = Data();
+    CPlayer* player = CrossfeedPlayer();
+    if (data == nullptr || player == nullptr) return;
+    SCrossfeedPreset& p = player->dsp.crossfeedPresets[CrossfeedSlot(*player)];
+    Clamp(p, player->GetOutputFrequency());
+    if (data->shownPreset != &p) {
+        data->shownPreset = &p;
+        MakeLabelEditable(frequency_.valueLabel, &p.Frequency, kCrossfeedFrequencyFormat);
+        MakeLabelEditable(level_.valueLabel, &p.Level, kCrossfeedLevelFormat);
+    }
+    ui::SetLabelValue(frequency_.valueLabel, kCrossfeedFrequencyFormat,
+                      static_cast<int32_t>(p.Frequency));
+    ui::SetLabelValueF(level_.valueLabel, kCrossfeedLevelFormat, p.Level);
+    if (move_sliders) {
+        general::MoveSlider(frequency_.slider, std::clamp(FrequencyPos(p.Frequency), 0, 10000));
+        general::MoveSlider(level_.slider, std::clamp(LevelPos(p.Level), 0, 10000));
+    }
+    const float pair[2] = {p.Frequency, p.Level};
+    plot_.SetFilterPair(0, pair, kCrossfeedDirectPath);
+    plot_.SetFilterPair(1, pair, kCrossfeedCrossedPath);
+    player->ApplyCrossfeed();
+}
+
+uint32_t CCrossfeedSetupDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {
+    // However fast a slider moves, the labels, the plot and the master mix
+    // follow once a frame.
+    if (event != nullptr && event->type == 1) {
+        if (pending_ != 0) {
+            Refresh(false);
+            pending_ = 0;
+        }
+        plot_.Update();
+    }
+    return TDialogOnData::OnWindowEvent(event);
+}
+
+void CCrossfeedSetupDialog::OnPlotLockChanged(bool) {
+    Rebuild();
+    DialogHost().OnUserActivity();
+}
+
+void CCrossfeedSetupDialog::OnFrequencySlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CCrossfeedSetupDialog>(slider);
+    CPlayer* player = CrossfeedPlayer();
+    if (self == nullptr || player == nullptr) return;
+    player->dsp.crossfeedPresets[CrossfeedSlot(*player)].Frequency = FrequencyFromPos(value);
+    self->pending_ |= kFrequencyMoved;
+}
+
+void CCrossfeedSetupDialog::OnLevelSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CCrossfeedSetupDialog>(slider);
+    CPlayer* player = CrossfeedPlayer();
+    if (self == nullptr || player == nullptr) return;
+    player->dsp.crossfeedPresets[CrossfeedSlot(*player)].Level = LevelFromPos(value);
+    self->pending_ |= kLevelMoved;
+}
+
+void CCrossfeedSetupDialog::OnPresetButton(int32_t value, ovix::gfx::IRenderable* button) {
+    const dspdialogs::SIDButtonUData* ud = dspdialogs::ButtonIndexOf(button);
+    auto* self = ud != nullptr ? dynamic_cast<CCrossfeedSetupDialog*>(ud->dialog) : nullptr;
+    CPlayer* player = CrossfeedPlayer();
+    if (self == nullptr || player == nullptr) return;
+    // A selected preset cannot be deselected.
+    if (value == 0) {
+        if (auto* b = dynamic_cast<ovix::gfx::IGUIItem*>(button)) b->SetValue(1, 0);
+        return;
+    }
+    const auto index = static_cast<int32_t>(ud->index);
+    if (index == player->dsp.crossfeedId) return;
+    dspdialogs::LightOnly(self->presetButtons_, index);
+    player->SetCrossfeedPreset(index);
+    self->Refresh(true);
+    DialogHost().HapticFeedback();
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,94 @@
+// The crossfeed set-up dialog: the response of the selected crossfeed preset
+// (the direct and the crossed path), its cut-off frequency and feed level
+// on two sliders with typed values, and the three preset buttons. Every
+// edit goes into the player's preset at once and reaches the master mix at
+// the next frame, so the user hears it while dragging. Done keeps the edits
+// and marks the "SETTING__DSP_CF" row; Cancel puts back the three presets
+// and the index of the opening; Undo gives the selected preset its factory
+// values.
+//
+// Threads: the main thread only, under the player's global lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "player/state/dsp_options.h"
+#include "ui/dialogs/dialog_on_data.h"
+#include "ui/dialogs/window_data.h"
+#include "ui/general/setup_rows.h"
+#include "ui/widgets/meters/plot_views.h"
+
+namespace ovix::gfx {
+class IGUIButton;
+}  // namespace ovix::gfx
+
+namespace ovix::mp {
+
+class CCrossfeedSetupDialog final
+    : public TDialogOnData<CCrossfeedSetupDialog, general::CSetupListDialog>,
+      public ui::IPlotEventListener {
+public:
+    static constexpr const char* kWindowId = "CROSSFEED-SETUP";
+    static constexpr float kMinFrequency = 250.0f;
+    static constexpr float kMinLevel = 0.01f, kMaxLevel = 17.0f;
+    // `pending`: what moved since the last refresh.
+    static constexpr uint32_t kFrequencyMoved = 1, kLevelMoved = 2;
+
+    class CWindowData final : public IGUIWindowData {
+    public:
+        std::array<SCrossfeedPreset, 3> presetsCopy{};
+        int32_t indexCopy = 0;
+        const SCrossfeedPreset* shownPreset = nullptr;
+        ui::SPlotOwner plotOwner;
+        void OnDone(IDialogWindow* dialog) override;
+        void OnUndo(IDialogWindow* dialog) override;
+        void OnCancel(IDialogWindow* dialog) override;
+
+    protected:
+        // The stereo stage that is active runs again with its preset.
+        ~CWindowData() override;
+    };
+
+    // Without window data the dialog makes its own from the player.
+    explicit CCrossfeedSetupDialog(IGUIWindowData* data);
+
+    // Slider positions 0 to 10000 to values and back.
+    static float FrequencyFromPos(int32_t position);
+    static float LevelFromPos(int32_t position);
+    static int32_t FrequencyPos(float frequency);
+    static int32_t LevelPos(float level);
+    // The refresh's limits: 250 Hz to half the output rate, 0.01 to 17 dB; a
+    // NaN becomes the lower bound.
+    static void Clamp(SCrossfeedPreset& preset, int32_t output_rate);
+
+    bool CreateWindow() override;
+    bool Build() override;
+    void OnEditDone(void* editor) override { Refresh(true); }
+    uint32_t OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) override;
+    void OnPlotLockChanged(bool locked) override;
+    // Clamps the selected preset, writes the labels, feeds the plot and the
+    // master mix; with `move_sliders` the sliders follow the values.
+    void Refresh(bool move_sliders);
+
+    general::SSliderRow& FrequencyRow() { return frequency_; }
+    general::SSliderRow& LevelRow() { return level_; }
+    const std::vector<ovix::gfx::IGUIButton*>& PresetButtons() const { return presetButtons_; }
+    ui::CPlotFilter& Plot() { return plot_; }
+    uint32_t Pending() const { return pending_; }
+
+    static void OnFrequencySlider(int32_t value, ovix::gfx::IRenderable* slider);
+    static void OnLevelSlider(int32_t value, ovix::gfx::IRenderable* slider);
+    static void OnPresetButton(int32_t value, ovix::gfx::IRenderable* button);
+
+private:
+    CWindowData* Data() { return dynamic_cast<CWindowData*>(GetWindowData()); }
+
+    general::SSliderRow frequency_, level_;
+    std::vector<ovix::gfx::IGUIButton*> presetButtons_;
+    ui::CPlotFilter plot_;
+    uint32_t pending_ = 0;
+};
+
+}  // namespace ovix::mp

@@ -1,0 +1,123 @@
+#include "ui/dsp/crossover_settings_dialog.h"
+
+#include <string>
+
+#include "player/core/process_services.h"
+#include "player/player.h"
+#include "settings/setting_areas.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/dialog_window.h"
+#include "ui/dsp/crossover_setup_dialog.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr const char* kCrossoverSettingsTitleKey = "LBL__HW_SPEAKER";
+// The player's delay units.
+constexpr int32_t kCrossoverUnitDistance = 0, kCrossoverUnitTime = 1;
+
+CPlayer* CrossoverSettingsPlayer() {
+    CPlayer* player = GetPlayer();
+    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
+}
+
+std::string CrossoverSettingsText(const char* key) { return general::SetupText(key); }
+
+}  // namespace
+
+CCrossoverSettingsDialog::CCrossoverSettingsDialog(IGUIWindowData* data) : TDialogOnData(data) {
+    if (data != nullptr) return;
+    auto* own = new CWindowData();
+    if (const CPlayer* player = CrossoverSettingsPlayer()) {
+        own->fields.emulation = player->dsp.crossoverDelayHF ? 1 : 0;
+        own->fields.time = player->dsp.crossoverDelayType == kCrossoverUnitTime ? 1 : 0;
+        own->fields.distance = player->dsp.crossoverDelayType == kCrossoverUnitDistance ? 1 : 0;
+    }
+    SetWindowData(own, 0);
+}
+
+IDialogWindow* CCrossoverSettingsDialog::Show() {
+    if (CrossoverSettingsPlayer() == nullptr || DialogHost().IsUISuspended()) return nullptr;
+    return OpenDialogEntry("CrossoverSettingsDialog::Show", kWindowId, nullptr, nullptr);
+}
+
+void CCrossoverSettingsDialog::CWindowData::OnDone(IDialogWindow*) {
+    CPlayer* player = CrossoverSettingsPlayer();
+    if (player == nullptr) return;
+    bool changed = false;
+    const bool emulation = fields.emulation != 0;
+    if (player->dsp.crossoverDelayHF != emulation) {
+        player->dsp.crossoverDelayHF = emulation;
+        changed = true;
+    }
+    if (fields.time != 0 && player->dsp.crossoverDelayType != kCrossoverUnitTime) {
+        player->dsp.crossoverDelayType = kCrossoverUnitTime;
+        changed = true;
+    } else if (fields.distance != 0 && player->dsp.crossoverDelayType != kCrossoverUnitDistance) {
+        player->dsp.crossoverDelayType = kCrossoverUnitDistance;
+        changed = true;
+    }
+    if (!changed) return;
+    if (IDialogWindow* open = FindOpenDialog(CCrossoverSetupDialog::kWindowId)) {
+        open->Rebuild();
+        DialogHost().OnUserActivity();
+    }
+    player->SetDirtyFlag(settings::kAreaDspCrossover);
+}
+
+void CCrossoverSettingsDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
+    fields = SFields{};
+    if (auto* self = dynamic_cast<CCrossoverSettingsDialog*>(dialog)) self->ReadSwitches();
+}
+
+bool CCrossoverSettingsDialog::CreateWindow() {
+    if (Fields() == nullptr) return false;
+    return InitWindow(kWindowId, kCrossoverSettingsTitleKey, nullptr, &CreateFromWindowData);
+}
+
+bool CCrossoverSettingsDialog::Build() {
+    SFields* f = Fields();
+    if (f == nullptr || StartRows() == nullptr) return false;
+    const std::string delay = CrossoverSettingsText("LBL__DSP_DELAY");
+    const std::string emulationName = delay + ": " + CrossoverSettingsText("LBL__DESC_FREQ") +
+                                      " (" + CrossoverSettingsText("LBL__DSP_FILTER_HP") + ")";
+    const std::string emulationDesc = CrossoverSettingsText("DLG_DSP_CROSSOVER__FREQ_DELAY_DESC") +
+                                      " " + CrossoverSettingsText("DLG_DSP_CROSSOVER__EMU21_DESC");
+    const std::string unitDesc = CrossoverSettingsText("LBL__DSP_PARAM_TYPE") + " (" + delay + ")";
+    const std::string distance = CrossoverSettingsText("LBL__DISTANCE");
+    const std::string time = CrossoverSettingsText("LBL__TIME");
+    struct SRow {
+        const std::string& name;
+        const std::string& description;
+        uint8_t* field;
+    };
+    const SRow rows[] = {{emulationName, emulationDesc, &f->emulation},
+                         {distance, unitDesc, &f->distance},
+                         {time, unitDesc, &f->time}};
+    for (const SRow& row : rows)
+        if (AddSwitchRow(row.name.c_str(), row.description.c_str(),
+                         general::SBoundFlag{nullptr, row.field}, nullptr, true) == nullptr)
+            return false;
+    ReadSwitches();
+    return true;
+}
+
+void CCrossoverSettingsDialog::OnSwitched(const SSwitch& bound) {
+    SFields* f = Fields();
+    if (f == nullptr) return;
+    uint8_t* field = bound.field.byte;
+    if (field != &f->distance && field != &f->time) return;
+    // The unit pair is a radio pair: the lit one cannot be switched off.
+    if (*field == 0) {
+        *field = 1;
+    } else if (field == &f->distance) {
+        f->time = 0;
+    } else {
+        f->distance = 0;
+    }
+    ReadSwitches();
+}
+
+}  // namespace ovix::mp

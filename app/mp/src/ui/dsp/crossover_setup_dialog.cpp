@@ -1,0 +1,437 @@
+#include "ui/dsp/crossover_setup_dialog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "ovixgfx/button.h"
+#include "ovixgfx/label.h"
+#include "player/core/process_services.h"
+#include "player/player.h"
+#include "settings/setting_areas.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dsp/crossover_settings_dialog.h"
+#include "ui/dsp/stereo_setup_parts.h"
+#include "util/speaker_setups.h"
+#include "util/text.h"
+#include "util/unit_labels.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using dspdialogs::NearestInt;
+
+constexpr const char* kCrossoverTitleKey = "LBL__HW_SPEAKER";
+// Value formats: "%d", "%.04f" and "%01.02f".
+constexpr int32_t kCrossoverWholeFormat = 7;
+constexpr int32_t kCrossoverMetreFormat = 3;
+constexpr int32_t kCrossoverGainFormat = 5;
+constexpr int32_t kCrossoverRange[2] = {-18, 6};
+// The delay unit the player keeps: 0 distance, 1 time.
+constexpr int32_t kCrossoverDelayAsDistance = 0;
+
+CPlayer* CrossoverPlayer() {
+    CPlayer* player = GetPlayer();
+    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
+}
+
+size_t CrossoverSlot(const CPlayer& player) {
+    return static_cast<size_t>(std::clamp(player.dsp.crossoverId, 0, 2));
+}
+
+WString CrossoverCaption(const char* key, uint32_t kind, bool label) {
+    WString out;
+    if (label)
+        util::FormatKeyAndLabel(key, kind, out);
+    else
+        util::FormatKeyAndUnit(key, kind, out);
+    return out;
+}
+
+// The frequency limit: half the output rate less 5 Hz, in whole numbers.
+float CrossoverFrequencyLimit(const CPlayer& player) {
+    return static_cast<float>(std::max(player.GetOutputFrequency() / 2 - 5, 0));
+}
+
+// The filter dialog's edits of a speaker's filter: the filter dialog writes
+// the speaker's record itself, and the crossover dialog reads it again when
+// its child has closed.
+class CCrossoverFilterEditHandler final : public ovix::IDestroyable {
+public:
+    void Destroy() override { delete this; }
+};
+
+}  // namespace
+
+CCrossoverSetupDialog::CCrossoverSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
+    if (data != nullptr) return;
+    auto* own = new CWindowData();
+    if (const CPlayer* player = CrossoverPlayer()) {
+        own->savedPresets = player->dsp.crossoverPresets;
+        own->savedIndex = player->dsp.crossoverId;
+        own->frequencyLimit = CrossoverFrequencyLimit(*player);
+    }
+    SetWindowData(own, 0);
+}
+
+IDialogWindow* CCrossoverSetupDialog::Show() {
+    if (CrossoverPlayer() == nullptr || DialogHost().IsUISuspended()) return nullptr;
+    return OpenDialogEntry("CrossoverSetupDialog::Show", kWindowId, nullptr, nullptr);
+}
+
+float CCrossoverSetupDialog::AttenuationFromPos(int32_t position) {
+    return static_cast<float>(position) * 0.0003f - 3.0f;
+}
+
+float CCrossoverSetupDialog::RangeFromPos(int32_t position) {
+    return std::trunc(static_cast<float>(position) * 0.05f);
+}
+
+int32_t CCrossoverSetupDialog::DelayPos(float delay_ms) {
+    return NearestInt(static_cast<double>(delay_ms) * 500.0);
+}
+
+int32_t CCrossoverSetupDialog::DistancePos(float delay_ms) {
+    return NearestInt(static_cast<double>(delay_ms * kMetresPerMs) * 1455.6041);
+}
+
+int32_t CCrossoverSetupDialog::AttenuationPos(float attenuation) {
+    return NearestInt(static_cast<double>(attenuation) * 3333.3335 + 10000.0);
+}
+
+int32_t CCrossoverSetupDialog::RangePos(float range) {
+    return NearestInt(static_cast<double>(range) * 20.0);
+}
+
+SCrossoverOutputRecord* CCrossoverSetupDialog::RecordOf(SCrossoverPreset& preset, int32_t speaker) {
+    if (speaker < 0) return nullptr;
+    const int bit = util::GetCrossoverChannelBit(static_cast<uint32_t>(speaker));
+    if (bit < 0 || static_cast<size_t>(bit) >= preset.outputs.size()) return nullptr;
+    return &preset.outputs[static_cast<size_t>(bit)];
+}
+
+SCrossoverOutputRecord* CCrossoverSetupDialog::Selected() {
+    CWindowData* data = Data();
+    CPlayer* player = CrossoverPlayer();
+    if (data == nullptr || player == nullptr) return nullptr;
+    return RecordOf(player->dsp.crossoverPresets[CrossoverSlot(*player)], data->speaker);
+}
+
+void CCrossoverSetupDialog::CWindowData::OnDone(IDialogWindow*) {
+    CPlayer* player = CrossoverPlayer();
+    if (player == nullptr) return;
+    player->UpdateCrossoverEffect();
+    player->SetDirtyFlag(settings::kAreaDspCrossover);
+}
+
+void CCrossoverSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
+    CPlayer* player = CrossoverPlayer();
+    if (player == nullptr) return;
+    player->ResetCrossoverPreset(player->dsp.crossoverId);
+    if (auto* self = dynamic_cast<CCrossoverSetupDialog*>(dialog))
+        self->Refresh(true, kAllChanged, true);
+}
+
+void CCrossoverSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
+    CPlayer* player = CrossoverPlayer();
+    if (player == nullptr) return;
+    player->dsp.crossoverPresets = savedPresets;
+    player->SelectCrossoverPreset(savedIndex);
+    player->UpdateCrossoverEffect();
+    player->SetDirtyFlag(settings::kAreaDspCrossover);
+}
+
+bool CCrossoverSetupDialog::CreateWindow() {
+    if (Data() == nullptr) return false;
+    bar_ = {};
+    bar_[0].type = kButtonCancel;
+    bar_[0].variant = 2;
+    bar_[1].type = kButtonUndo;
+    bar_[1].type2 = kButtonSettings;
+    bar_[1].onPress2 = &OnSettingsButton;
+    bar_[2].type = kButtonDone;
+    bar_[2].variant = 2;
+    SButtonBar bar = {3, bar_.data()};
+    return InitWindow(kWindowId, kCrossoverTitleKey, &bar, &CreateFromWindowData);
+}
+
+bool CCrossoverSetupDialog::Build() {
+    CWindowData* data = Data();
+    CPlayer* player = CrossoverPlayer();
+    ListView* view = EnsureShownListView();
+    if (data == nullptr || player == nullptr || view == nullptr) return false;
+    const int32_t top = view->GetTopIndex();
+    view->RemoveAllEntries();
+    switches_.clear();
+    speakerButtons_.clear();
+    presetButtons_.clear();
+    delay_ = attenuation_ = range_ = {};
+    filterSwitch_ = nullptr;
+    filterRow_ = nullptr;
+    data->lastPreset = nullptr;
+    data->speaker = std::clamp(data->speaker, 0, kSpeakerCount - 1);
+
+    plot_.Reset(1, false);
+    plot_.SetEventListener(this);
+    data->plotOwner = {&plot_, this};
+    bool built = dspdialogs::AddPlotRow(*this, plot_, data->plotOwner, kCrossoverRange);
+    std::vector<std::string> names;
+    util::GetSpeakerNames(kSpeakerMask, names);
+    names.resize(kSpeakerCount);
+    for (std::string& n : names) {
+        const size_t from = n.find_first_not_of(' ');
+        const size_t to = n.find_last_not_of(' ');
+        n = from == std::string::npos ? std::string() : n.substr(from, to - from + 1);
+    }
+    built = built && dspdialogs::AddNumberedButtonRow(*this, names, data->speaker, &OnSpeakerButton,
+                                                      speakerButtons_);
+    if (built && player->dsp.crossoverDelayHF) {
+        WString caption;
+        util::FormatFilterFreqLabel(dspdialogs::kHighPassKind, caption);
+        AddSlider(nullptr, "RANGE_HF", caption, &OnRangeSlider, range_);
+    } else if (built) {
+        filterRow_ = AddListEntry("", "", &OnFilterRowTap, &OnFilterSwitch);
+        built = filterRow_ != nullptr;
+        if (built) filterSwitch_ = filterRow_->control;
+    }
+    if (built) {
+        AddSlider(nullptr, "ATTENUATION",
+                  CrossoverCaption("LBL__DSP_ATTENUATION", dspdialogs::kUnitDb, false),
+                  &OnAttenuationSlider, attenuation_);
+        delayAsDistance_ = player->dsp.crossoverDelayType == kCrossoverDelayAsDistance;
+        AddSlider(
+            nullptr, delayAsDistance_ ? "DELAY_M" : "DELAY",
+            CrossoverCaption(
+                "LBL__DSP_DELAY",
+                delayAsDistance_ ? dspdialogs::kParamMetres : dspdialogs::kParamMicroseconds, true),
+            &OnDelaySlider, delay_);
+        built = dspdialogs::AddNumberedButtonRow(*this, {"", "", ""},
+                                                 static_cast<int32_t>(CrossoverSlot(*player)),
+                                                 &OnPresetButton, presetButtons_);
+    }
+    if (built) Refresh(true, kAllChanged, true);
+    view->SetTopIndex(top, true);
+    return built;
+}
+
+void CCrossoverSetupDialog::RefreshFilterRow(const SCrossoverOutputRecord& r) {
+    if (filterRow_ == nullptr) return;
+    WString name;
+    util::FormatFilterLabel(r.band.kind, name);
+    std::string description;
+    if (r.band.kind != 0)
+        util::FormatEqBandText({r.band.frequency, r.band.widthForm, r.band.width, r.band.gain},
+                               description, false);
+    const float none[2] = {0, 0};
+    filterRow_->text = name;
+    filterRow_->SetTexts(util::ToUtf8(name).c_str(), description.c_str(), none, 0);
+    if (filterSwitch_ != nullptr) filterSwitch_->SetValue(r.FltEnabled == 1 ? 1 : 0, 0);
+}
+
+void CCrossoverSetupDialog::Refresh(bool full, uint32_t moved, bool recompute_plot) {
+    CWindowData* data = Data();
+    CPlayer* player = CrossoverPlayer();
+    SCrossoverOutputRecord* r = Selected();
+    if (data == nullptr || player == nullptr || r == nullptr) return;
+    SCrossoverPreset& preset = player->dsp.crossoverPresets[CrossoverSlot(*player)];
+    if (player->dsp.crossoverDelayHF)
+        r->FltEnabled = 0;
+    else
+        r->RangeHF = 0;
+    r->band.frequency = dspdialogs::ClampNanLow(r->band.frequency, 0.0f, data->frequencyLimit);
+    // Typed values keep no limits, but a text that gave no finite number
+    // (the value editor's "nan", "inf", "1e40") leaves the speaker neutral:
+    // the engine would turn it into samples that are not numbers.
+    for (float* value : {&r->Delay, &r->Gain, &r->RangeHF})
+        if (!std::isfinite(*value)) *value = 0.0f;
+    if (full || data->lastPreset != &preset) {
+        data->lastPreset = &preset;
+        MakeLabelEditable(delay_.valueLabel, delayAsDistance_ ? &data->distanceM : &data->delayUs,
+                          delayAsDistance_ ? kCrossoverMetreFormat : kCrossoverWholeFormat);
+        MakeLabelEditable(attenuation_.valueLabel, &r->Gain, kCrossoverGainFormat);
+        MakeLabelEditable(range_.valueLabel, &r->RangeHF, kCrossoverWholeFormat);
+        RefreshFilterRow(*r);
+    }
+    data->delayUs = r->Delay * 1000.0f;
+    data->distanceM = r->Delay * kMetresPerMs;
+    if (delayAsDistance_)
+        ui::SetLabelValueF(delay_.valueLabel, kCrossoverMetreFormat, data->distanceM);
+    else
+        ui::SetLabelValue(delay_.valueLabel, kCrossoverWholeFormat, NearestInt(data->delayUs));
+    ui::SetLabelValueF(attenuation_.valueLabel, kCrossoverGainFormat, r->Gain);
+    ui::SetLabelValue(range_.valueLabel, kCrossoverWholeFormat, NearestInt(r->RangeHF));
+    if ((moved & (kDelayMoved | kDistanceMoved)) != 0)
+        general::MoveSlider(
+            delay_.slider,
+            std::clamp(delayAsDistance_ ? DistancePos(r->Delay) : DelayPos(r->Delay), 0, 10000));
+    if ((moved & kAttenuationMoved) != 0)
+        general::MoveSlider(attenuation_.slider, std::clamp(AttenuationPos(r->Gain), 0, 10000));
+    if ((moved & kRangeMoved) != 0)
+        general::MoveSlider(range_.slider, std::clamp(RangePos(r->RangeHF), 0, 10000));
+
+    const int bit = util::GetCrossoverChannelBit(static_cast<uint32_t>(data->speaker));
+    sfx::SFilterParams band{};
+    std::memcpy(&band, &r->band, sizeof band);
+    const bool filtered = r->FltEnabled == 1 && dspdialogs::FilterIsActive(band);
+    const bool used = filtered || std::fabs(r->Gain) > 0.000001f || std::fabs(r->Delay) > 0.000001f;
+    if (bit >= 0) {
+        if (used)
+            preset.outputMask |= 1u << bit;
+        else
+            preset.outputMask &= ~(1u << bit);
+    }
+    player->UpdateCrossoverEffect();
+    if (recompute_plot) plot_.SetFilter(0, filtered ? band : sfx::kNoFilterParams, 1);
+}
+
+void CCrossoverSetupDialog::OnEditDone(void* editor) {
+    CWindowData* data = Data();
+    SCrossoverOutputRecord* r = Selected();
+    const auto* ud = static_cast<const SLabelEditorUD*>(editor);
+    if (data != nullptr && r != nullptr && ud != nullptr) {
+        // A buffer that holds no finite number leaves the delay as it was.
+        if (ud->variable() == &data->delayUs && std::isfinite(data->delayUs * 0.001f))
+            r->Delay = data->delayUs * 0.001f;
+        else if (ud->variable() == &data->distanceM && std::isfinite(data->distanceM * kMsPerMetre))
+            r->Delay = data->distanceM * kMsPerMetre;
+    }
+    pending_ = kAllChanged;
+}
+
+uint32_t CCrossoverSetupDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {
+    if (event != nullptr && event->type == 1) {
+        // A child (the filter or the settings dialog) closed: what it wrote
+        // into the speaker's record shows, the filter row included.
+        if (childOpen_ && GetChildDialog() == nullptr) {
+            Refresh(true, kAllChanged, true);
+            pending_ = 0;
+        }
+        childOpen_ = GetChildDialog() != nullptr;
+        if (pending_ != 0) {
+            constexpr uint32_t kPlotChanges = kAttenuationMoved | kFilterChanged | 16 | kRangeMoved;
+            Refresh(false, pending_, (pending_ & kPlotChanges) != 0);
+            pending_ = 0;
+        }
+        plot_.Update();
+    }
+    return TDialogOnData::OnWindowEvent(event);
+}
+
+void CCrossoverSetupDialog::OnPlotLockChanged(bool) {
+    Rebuild();
+    DialogHost().OnUserActivity();
+}
+
+void CCrossoverSetupDialog::OnDelaySlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CCrossoverSetupDialog>(slider);
+    SCrossoverOutputRecord* r = self != nullptr ? self->Selected() : nullptr;
+    if (r == nullptr) return;
+    r->Delay = DelayFromPos(value);
+    self->pending_ |= self->delayAsDistance_ ? kDistanceMoved : kDelayMoved;
+}
+
+void CCrossoverSetupDialog::OnAttenuationSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CCrossoverSetupDialog>(slider);
+    SCrossoverOutputRecord* r = self != nullptr ? self->Selected() : nullptr;
+    if (r == nullptr) return;
+    r->Gain = AttenuationFromPos(value);
+    self->pending_ |= kAttenuationMoved;
+}
+
+void CCrossoverSetupDialog::OnRangeSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CCrossoverSetupDialog>(slider);
+    SCrossoverOutputRecord* r = self != nullptr ? self->Selected() : nullptr;
+    if (r == nullptr) return;
+    r->RangeHF = RangeFromPos(value);
+    self->pending_ |= kRangeMoved;
+}
+
+void CCrossoverSetupDialog::OnSpeakerButton(int32_t value, ovix::gfx::IRenderable* button) {
+    const dspdialogs::SIDButtonUData* ud = dspdialogs::ButtonIndexOf(button);
+    auto* self = ud != nullptr ? dynamic_cast<CCrossoverSetupDialog*>(ud->dialog) : nullptr;
+    CWindowData* data = self != nullptr ? self->Data() : nullptr;
+    if (data == nullptr) return;
+    const auto index = static_cast<int32_t>(ud->index);
+    if (value == 0) {
+        // Radio behaviour: the lit speaker stays lit.
+        if (auto* b = dynamic_cast<ovix::gfx::IGUIItem*>(button)) b->SetValue(1, 0);
+        return;
+    }
+    data->speaker = index;
+    dspdialogs::LightOnly(self->speakerButtons_, index);
+    self->Refresh(true, kAllChanged, true);
+    DialogHost().HapticFeedback();
+}
+
+void CCrossoverSetupDialog::OnPresetButton(int32_t value, ovix::gfx::IRenderable* button) {
+    const dspdialogs::SIDButtonUData* ud = dspdialogs::ButtonIndexOf(button);
+    auto* self = ud != nullptr ? dynamic_cast<CCrossoverSetupDialog*>(ud->dialog) : nullptr;
+    CPlayer* player = CrossoverPlayer();
+    if (self == nullptr || player == nullptr) return;
+    const auto index = static_cast<int32_t>(ud->index);
+    if (value == 0) {
+        if (auto* b = dynamic_cast<ovix::gfx::IGUIItem*>(button)) b->SetValue(1, 0);
+        return;
+    }
+    if (index == player->dsp.crossoverId) return;
+    dspdialogs::LightOnly(self->presetButtons_, index);
+    // The engine effect is made again around the new preset.
+    if (player->dsp.crossoverEnabled) {
+        player->SetCrossoverEnabled(false);
+        player->SelectCrossoverPreset(index);
+        player->SetCrossoverEnabled(true);
+    } else {
+        player->SelectCrossoverPreset(index);
+    }
+    self->Refresh(true, kAllChanged, true);
+    DialogHost().HapticFeedback();
+}
+
+void CCrossoverSetupDialog::OnFilterSwitch(int32_t value, ovix::gfx::IRenderable* item) {
+    auto* self = Of<CCrossoverSetupDialog>(item);
+    SCrossoverOutputRecord* r = self != nullptr ? self->Selected() : nullptr;
+    if (r == nullptr) return;
+    r->FltEnabled = value != 0 ? 1 : 0;
+    self->pending_ |= kFilterChanged;
+    DialogHost().HapticFeedback();
+}
+
+void CCrossoverSetupDialog::OnFilterRowTap(int32_t, ovix::gfx::IRenderable* panel) {
+    auto* self = Of<CCrossoverSetupDialog>(panel);
+    SCrossoverOutputRecord* r = self != nullptr ? self->Selected() : nullptr;
+    CPlayer* player = CrossoverPlayer();
+    if (r == nullptr || player == nullptr) return;
+    auto params = std::make_unique<ui::SDSPFilterStandaloneParams>();
+    params->handler = new CCrossoverFilterEditHandler();
+    params->settings = &r->band;
+    params->type = 0;
+    params->frequency = 0;
+    params->type2 = 3;
+    params->q = 0;
+    params->rate = player->GetOutputFrequency();
+    for (uint8_t& f : params->flags) f = 1;
+    params->gainMin = -3;
+    params->gainMax = 3;
+    IDialogWindow* filter = DSPFilterSetupDialog::Show(0, nullptr, -1, 0, params.get(), 0);
+    // The filter dialog owns the record once it opened; else it goes now.
+    if (filter != nullptr) {
+        params.release();
+        self->AttachChild(filter);
+    }
+    DialogHost().HapticFeedback();
+}
+
+void CCrossoverSetupDialog::OnSettingsButton(int32_t, ovix::gfx::IRenderable* button) {
+    IDialogWindow* self = FromObject(button);
+    auto* crossover = dynamic_cast<CCrossoverSetupDialog*>(self);
+    if (crossover == nullptr || crossover->GetChildDialog() != nullptr) return;
+    if (IDialogWindow* settings = CCrossoverSettingsDialog::Show())
+        crossover->AttachChild(settings);
+    DialogHost().HapticFeedback();
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,257 @@
+#include "ui/dsp/surround_setup_dialog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "ovixgfx/button.h"
+#include "player/core/process_services.h"
+#include "player/player.h"
+#include "settings/setting_areas.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dsp/stereo_setup_parts.h"
+#include "util/unit_labels.h"
+
+namespace ovix::mp {
+
+namespace {
+
+using dspdialogs::NearestInt;
+
+constexpr const char* kSurroundTitleKey = "DLG_STGS__SURROUND_TITLE";
+// Value formats: "%d" and "%01.02f".
+constexpr int32_t kSurroundEdgeFormat = 7;
+constexpr int32_t kSurroundValueFormat = 5;
+constexpr int32_t kSurroundRange[2] = {-4, 0};
+
+CPlayer* SurroundPlayer() {
+    CPlayer* player = GetPlayer();
+    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
+}
+
+WString SurroundCaption(const char* key, uint32_t kind, bool label) {
+    WString out;
+    if (label)
+        util::FormatKeyAndLabel(key, kind, out);
+    else
+        util::FormatKeyAndUnit(key, kind, out);
+    return out;
+}
+
+// The edges are whole numbers the label editor writes as 32-bit signed ones.
+int32_t* SurroundEdgeAsSigned(uint32_t& field) { return reinterpret_cast<int32_t*>(&field); }
+
+int32_t ClampSurroundEdge(uint32_t field, float lo, float hi) {
+    int32_t value = 0;
+    std::memcpy(&value, &field, sizeof value);
+    return static_cast<int32_t>(std::min(std::max(static_cast<float>(value), lo), hi));
+}
+
+}  // namespace
+
+CSurroundSetupDialog::CSurroundSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
+    if (data != nullptr) return;
+    auto* own = new CWindowData();
+    if (const CPlayer* player = SurroundPlayer()) {
+        own->presetsCopy = player->dsp.surroundPresets;
+        own->indexCopy = player->dsp.surroundId;
+    }
+    SetWindowData(own, 0);
+}
+
+int32_t CSurroundSetupDialog::LowFromPos(int32_t p) { return NearestInt(10 + 0.079 * p); }
+int32_t CSurroundSetupDialog::HighFromPos(int32_t p) { return NearestInt(4000 + 1.2 * p); }
+float CSurroundSetupDialog::AttenuationFromPos(int32_t p) {
+    return 0.5f + 0.00095f * static_cast<float>(p);
+}
+float CSurroundSetupDialog::DelayFromPos(int32_t p) {
+    return 20.0f + 0.019f * static_cast<float>(p);
+}
+int32_t CSurroundSetupDialog::LowPos(int32_t low) {
+    return NearestInt(low * 12.658228 - 126.58228);
+}
+int32_t CSurroundSetupDialog::HighPos(int32_t high) {
+    return NearestInt(high * 0.8333333 - 3333.3333);
+}
+int32_t CSurroundSetupDialog::AttenuationPos(float a) {
+    return NearestInt(static_cast<double>(a) * 1052.6316 - 526.3158);
+}
+int32_t CSurroundSetupDialog::DelayPos(float d) {
+    return NearestInt(static_cast<double>(d) * 52.63158 - 1052.6316);
+}
+
+void CSurroundSetupDialog::Clamp(SSurroundPreset& p) {
+    p.attenuation = dspdialogs::ClampNanLow(p.attenuation, 0.5f, 10.0f);
+    p.delay = dspdialogs::ClampNanLow(p.delay, 20.0f, 210.0f);
+    p.lowFrequency = static_cast<uint32_t>(ClampSurroundEdge(p.lowFrequency, 10.0f, 800.0f));
+    p.highFrequency = static_cast<uint32_t>(ClampSurroundEdge(p.highFrequency, 4000.0f, 16000.0f));
+}
+
+SSurroundPreset* CSurroundSetupDialog::Selected() {
+    CPlayer* player = SurroundPlayer();
+    if (player == nullptr) return nullptr;
+    return &player->dsp
+                .surroundPresets[static_cast<size_t>(std::clamp(player->dsp.surroundId, 0, 7))];
+}
+
+void CSurroundSetupDialog::CWindowData::OnDone(IDialogWindow*) {
+    if (CPlayer* player = SurroundPlayer()) player->SetDirtyFlag(settings::kAreaDspSurround);
+}
+
+void CSurroundSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
+    CPlayer* player = SurroundPlayer();
+    if (player == nullptr) return;
+    player->ResetSurroundPreset(player->dsp.surroundId);
+    if (auto* self = dynamic_cast<CSurroundSetupDialog*>(dialog)) self->Refresh(true);
+}
+
+void CSurroundSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
+    CPlayer* player = SurroundPlayer();
+    if (player == nullptr) return;
+    player->dsp.surroundPresets = presetsCopy;
+    player->SetSurroundPreset(indexCopy);
+    player->ApplySurround();
+    player->SetDirtyFlag(settings::kAreaDspSurround);
+}
+
+CSurroundSetupDialog::CWindowData::~CWindowData() {
+    if (CPlayer* player = SurroundPlayer()) player->SetStereoDspType(player->dsp.stereoDspType);
+}
+
+bool CSurroundSetupDialog::CreateWindow() {
+    if (Data() == nullptr) return false;
+    return InitWindow(kWindowId, kSurroundTitleKey, nullptr, &CreateFromWindowData);
+}
+
+bool CSurroundSetupDialog::Build() {
+    CWindowData* data = Data();
+    CPlayer* player = SurroundPlayer();
+    ListView* view = EnsureShownListView();
+    if (data == nullptr || player == nullptr || view == nullptr) return false;
+    const int32_t top = view->GetTopIndex();
+    view->RemoveAllEntries();
+    switches_.clear();
+    presetButtons_.clear();
+    low_ = high_ = attenuation_ = delay_ = {};
+    data->shownPreset = nullptr;
+
+    plot_.Reset(1, false);
+    plot_.SetEventListener(this);
+    data->plotOwner = {&plot_, this};
+    bool built = dspdialogs::AddPlotRow(*this, plot_, data->plotOwner, kSurroundRange);
+    if (built) {
+        WString lowCaption, highCaption;
+        util::FormatFilterFreqLabel(dspdialogs::kLowPassKind, lowCaption);
+        util::FormatFilterFreqLabel(dspdialogs::kHighPassKind, highCaption);
+        // A slider row that cannot be made leaves its slider null.
+        AddSlider(nullptr, "FREQ_LO", lowCaption, &OnLowFrequencySlider, low_);
+        AddSlider(nullptr, "FREQ_HI", highCaption, &OnHighFrequencySlider, high_);
+        AddSlider(nullptr, "ATTENUATION",
+                  SurroundCaption("LBL__DSP_ATTENUATION", dspdialogs::kUnitDb, false),
+                  &OnAttenuationSlider, attenuation_);
+        AddSlider(nullptr, "DELAY",
+                  SurroundCaption("LBL__DSP_DELAY", dspdialogs::kParamMicroseconds, true),
+                  &OnDelaySlider, delay_);
+        built = dspdialogs::AddNumberedButtonRow(*this, std::vector<std::string>(8),
+                                                 std::clamp(player->dsp.surroundId, 0, 7),
+                                                 &OnPresetButton, presetButtons_);
+    }
+    if (built) Refresh(true);
+    view->SetTopIndex(top, true);
+    return built;
+}
+
+void CSurroundSetupDialog::Refresh(bool move_sliders) {
+    CWindowData* data = Data();
+    CPlayer* player = SurroundPlayer();
+    SSurroundPreset* p = Selected();
+    if (data == nullptr || player == nullptr || p == nullptr) return;
+    Clamp(*p);
+    if (data->shownPreset != p) {
+        data->shownPreset = p;
+        AttachLabelEditor(low_.valueLabel, SurroundEdgeAsSigned(p->lowFrequency),
+                          kSurroundEdgeFormat);
+        AttachLabelEditor(high_.valueLabel, SurroundEdgeAsSigned(p->highFrequency),
+                          kSurroundEdgeFormat);
+        MakeLabelEditable(attenuation_.valueLabel, &p->attenuation, kSurroundValueFormat);
+        MakeLabelEditable(delay_.valueLabel, &p->delay, kSurroundValueFormat);
+    }
+    const auto low = static_cast<int32_t>(p->lowFrequency);
+    const auto high = static_cast<int32_t>(p->highFrequency);
+    ui::SetLabelValue(low_.valueLabel, kSurroundEdgeFormat, low);
+    ui::SetLabelValue(high_.valueLabel, kSurroundEdgeFormat, high);
+    ui::SetLabelValueF(attenuation_.valueLabel, kSurroundValueFormat, p->attenuation);
+    ui::SetLabelValueF(delay_.valueLabel, kSurroundValueFormat, p->delay);
+    if (move_sliders) {
+        general::MoveSlider(low_.slider, std::clamp(LowPos(low), 0, 10000));
+        general::MoveSlider(high_.slider, std::clamp(HighPos(high), 0, 10000));
+        general::MoveSlider(attenuation_.slider,
+                            std::clamp(AttenuationPos(p->attenuation), 0, 10000));
+        general::MoveSlider(delay_.slider, std::clamp(DelayPos(p->delay), 0, 10000));
+    }
+    sfx::SFilterParams band{dspdialogs::kBandPassKind, 0.0f, 1, 0.70710677f, 0.0f};
+    if (dspdialogs::FilterSetupFromRange(band, low, high)) plot_.SetFilter(0, band, 1);
+    player->ApplySurround();
+}
+
+uint32_t CSurroundSetupDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) {
+    if (event != nullptr && event->type == 1) plot_.Update();
+    return TDialogOnData::OnWindowEvent(event);
+}
+
+void CSurroundSetupDialog::OnPlotLockChanged(bool) {
+    Rebuild();
+    DialogHost().OnUserActivity();
+}
+
+void CSurroundSetupDialog::OnLowFrequencySlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CSurroundSetupDialog>(slider);
+    SSurroundPreset* p = Selected();
+    if (self == nullptr || p == nullptr) return;
+    p->lowFrequency = static_cast<uint32_t>(LowFromPos(value));
+    self->Refresh(false);
+}
+
+void CSurroundSetupDialog::OnHighFrequencySlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CSurroundSetupDialog>(slider);
+    SSurroundPreset* p = Selected();
+    if (self == nullptr || p == nullptr) return;
+    p->highFrequency = static_cast<uint32_t>(HighFromPos(value));
+    self->Refresh(false);
+}
+
+void CSurroundSetupDialog::OnAttenuationSlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CSurroundSetupDialog>(slider);
+    SSurroundPreset* p = Selected();
+    if (self == nullptr || p == nullptr) return;
+    p->attenuation = AttenuationFromPos(value);
+    self->Refresh(false);
+}
+
+void CSurroundSetupDialog::OnDelaySlider(int32_t value, ovix::gfx::IRenderable* slider) {
+    auto* self = Of<CSurroundSetupDialog>(slider);
+    SSurroundPreset* p = Selected();
+    if (self == nullptr || p == nullptr) return;
+    p->delay = DelayFromPos(value);
+    self->Refresh(false);
+}
+
+void CSurroundSetupDialog::OnPresetButton(int32_t value, ovix::gfx::IRenderable* button) {
+    const dspdialogs::SIDButtonUData* ud = dspdialogs::ButtonIndexOf(button);
+    auto* self = ud != nullptr ? dynamic_cast<CSurroundSetupDialog*>(ud->dialog) : nullptr;
+    CPlayer* player = SurroundPlayer();
+    if (self == nullptr || player == nullptr) return;
+    if (value == 0) {
+        if (auto* b = dynamic_cast<ovix::gfx::IGUIItem*>(button)) b->SetValue(1, 0);
+        return;
+    }
+    const auto index = static_cast<int32_t>(ud->index);
+    if (index == player->dsp.surroundId) return;
+    dspdialogs::LightOnly(self->presetButtons_, index);
+    player->SetSurroundPreset(index);
+    self->Refresh(true);
+    DialogHost().HapticFeedback();
+}
+
+}  // namespace ovix::mp

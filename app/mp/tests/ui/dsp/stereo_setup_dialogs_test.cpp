@@ -1,0 +1,603 @@
+// The crossfeed, surround and crossover set-up dialogs and the crossover's
+// settings dialog over a player, on a real GUI manager with the list
+// dialogs' test host: the slider maps at the positions the dialogs name,
+// the refresh clamps (typed values out of range, NaN, infinities, a negative
+// zero, an empty text), the preset buttons, Undo's factory values, Cancel's
+// restore of every preset and the index, the rows Done marks, the crossover's
+// delay conversions, its speaker mask and its 2.1 emulation, and the
+// settings dialog's unit pair.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "gfx_fixture.h"
+#include "kestrov/testing.h"
+#include "ovixgfx/button.h"
+#include "ovixgfx/label.h"
+#include "ovixgfx/slider.h"
+#include "player/core/process_services.h"
+#include "player/player.h"
+#include "settings/setting_areas.h"
+#include "text_fixture.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/test_screen.h"
+#include "ui/dsp/crossfeed_setup_dialog.h"
+#include "ui/dsp/crossover_settings_dialog.h"
+#include "ui/dsp/crossover_setup_dialog.h"
+#include "ui/dsp/install.h"
+#include "ui/dsp/surround_setup_dialog.h"
+#include "ui/widgets/widget_fixture.h"
+#include "uikit/image_items.h"
+#include "uikit/screen_grid.h"
+#include "util/text.h"
+#include "util/unit_labels.h"
+
+namespace ovix::mp {
+namespace {
+
+constexpr uint32_t kCrossfeedRowBit = 1u << settings::kAreaDspCrossfeed;
+constexpr uint32_t kSurroundRowBit = 1u << settings::kAreaDspSurround;
+constexpr uint32_t kCrossoverRowBit = 1u << settings::kAreaDspCrossover;
+
+ovix::gfx::IGUIFont* MakeStereoFont(ovix::gfx::IDevice*, const char* name) {
+    auto* f = new ovix::gfx::testing::FixedFont();
+    f->SetName(name);
+    return f;
+}
+
+// The texts typed into every value label: what no clamp may let through
+// ("0.0e999" parses to NaN, 4 KiB of digits to an infinity).
+const std::u16string kStereoDigits4k(4096, u'9');
+const char16_t* const kStereoBadTexts[] = {u"nan",
+                                           u"inf",
+                                           u"-inf",
+                                           u"1e40",
+                                           u"-1e40",
+                                           u"-0",
+                                           u"",
+                                           u"abc",
+                                           u"99999999999999999999",
+                                           u"0.0e999",
+                                           kStereoDigits4k.c_str()};
+
+// The typed text, for the trace (the texts are ASCII).
+std::string StereoTraceText(const char16_t* text) {
+    std::string out;
+    for (; *text != 0 && out.size() < 24; ++text) out.push_back(static_cast<char>(*text));
+    return out;
+}
+
+// The filter set-up dialog as the crossover's filter row opens it: a
+// windowless stand-in that keeps the standalone record it is handed (and
+// owns it, as the real one does).
+struct SOpenedFilter {
+    int opened = 0;
+    sfx::SFilterParams* settings = nullptr;
+    int32_t type2 = -1, rate = 0;
+    float gainMin = 0, gainMax = 0;
+    bool flags = false;
+};
+SOpenedFilter g_openedFilter;
+
+class CStandInFilterDialog final : public IDialogWindow {
+public:
+    explicit CStandInFilterDialog(ui::SDSPFilterStandaloneParams* record) : record_(record) {}
+    ~CStandInFilterDialog() override {
+        if (record_ != nullptr) record_->Destroy();
+    }
+    bool Create(ovix::gfx::IDevice* device) override { return true; }
+
+private:
+    ui::SDSPFilterStandaloneParams* record_;
+};
+
+IDialogWindow* MakeStandInFilter(IGUIWindowData*, const void* params) {
+    const auto* p = static_cast<const DSPFilterSetupDialog::SParams*>(params);
+    if (p == nullptr || p->standalone == nullptr) return nullptr;
+    SOpenedFilter& o = g_openedFilter;
+    ++o.opened;
+    o.settings = static_cast<sfx::SFilterParams*>(p->standalone->settings);
+    o.type2 = p->standalone->type2;
+    o.rate = p->standalone->rate;
+    o.gainMin = p->standalone->gainMin;
+    o.gainMax = p->standalone->gainMax;
+    o.flags = true;
+    for (uint8_t f : p->standalone->flags) o.flags = o.flags && f == 1;
+    return new CStandInFilterDialog(p->standalone);
+}
+
+class StereoSetupDialogs : public ovix::gfx::testing::GfxModuleTest {
+protected:
+    void SetUp() override {
+        GfxModuleTest::SetUp();
+        saved_ = util::ScreenGrid();
+        SetTestScreen(480, 800);
+        host_ = new ListDialogHost();
+        host_->gui->SetFontFactory(&MakeStereoFont);
+        // Placeholder art for the sliders' tracks and thumbs and the radio
+        // buttons: a slider without a track has no travel to place.
+        art_ = dir_.path();
+        const uint8_t white[4] = {255, 255, 255, 255};
+        for (const char* name :
+             {"slider2_background.png", "slider2_button_off.png", "slider2_button_sel.png",
+              "led_rd_on.png", "led_rd_off.png", "led_rd_sel.png"})
+            ui::testing::WriteFlatPng(art_ + "/" + name, 96, 96, white);
+        host_->device->SetResourceFolder(art_.c_str());
+        util::SetPlayerDevice(host_->device);
+        player_ = new CPlayer();
+        player_->ResetDspDefaults();
+        player_->settings.SfxFrequency = 44100;
+        dspdialogs::RegisterDialogs();
+    }
+    void TearDown() override {
+        host_->Frame();
+        dspdialogs::UnregisterDialogs();
+        util::SetPlayerDevice(nullptr);
+        delete host_;
+        delete player_;
+        util::ScreenGrid() = saved_;
+        GfxModuleTest::TearDown();
+    }
+    template <class D>
+    D* Open(IDialogWindow* opened) {
+        auto* d = dynamic_cast<D*>(opened);
+        EXPECT_NE(nullptr, d);
+        return d;
+    }
+    static std::string Shown(ovix::gfx::IGUITextLabel* label) {
+        auto* l = dynamic_cast<ovix::gfx::CGUITextLabel*>(label);
+        if (l == nullptr || l->ShownText() == nullptr) return "?";
+        WText text;
+        text.assign(l->ShownText(), l->ShownLength());
+        return util::ToUtf8(text);
+    }
+    // `typed` entered through the value label's editor.
+    static void Type(ovix::gfx::IGUITextLabel* label, const char16_t* typed) {
+        ASSERT_NE(nullptr, label);
+        ovix::gfx::IObject* target = label->parent != nullptr ? label->parent : label;
+        auto* ud = dynamic_cast<IDialogWindow::SLabelEditorUD*>(target->GetUserData());
+        ASSERT_NE(nullptr, ud);
+        OnLabelEdited(typed, ud);
+    }
+    // A drag of a slider to `position`: the slider's value, then its callback.
+    static void Drag(ovix::gfx::IGUISlider* slider, ovix::gfx::GUIValueCallback callback,
+                     int32_t position) {
+        ASSERT_NE(nullptr, slider);
+        slider->SetValue(position, 0);
+        callback(position, slider);
+    }
+    // A tap on a radio button: its value flips, then its callback runs.
+    static void Tap(ovix::gfx::IGUIButton* button, ovix::gfx::GUIValueCallback callback) {
+        ASSERT_NE(nullptr, button);
+        const int32_t v = button->GetValue() != 0 ? 0 : 1;
+        button->SetValue(v, 0);
+        callback(v, button);
+    }
+    static std::vector<int32_t> Lit(const std::vector<ovix::gfx::IGUIButton*>& buttons) {
+        std::vector<int32_t> out;
+        for (auto* b : buttons) out.push_back(b != nullptr ? b->GetValue() : -1);
+        return out;
+    }
+    void Tick(IDialogWindow* d) {
+        ovix::gfx::SGUIWindowEvent tick{};
+        tick.type = 1;
+        d->OnWindowEvent(&tick);
+    }
+    void Undo(IDialogWindow* d) { IDialogWindow::OnUndoButton(0, d->GetClientLayer()); }
+    void Done(IDialogWindow* d) {
+        IDialogWindow::OnDoneButton(0, d->GetClientLayer());
+        host_->Frame();
+    }
+    void Cancel(IDialogWindow* d) {
+        IDialogWindow::OnCancelButton(0, d->GetClientLayer());
+        host_->Frame();
+    }
+    uint32_t TakeDirty() {
+        const uint32_t bits = player_->dirtyMask;
+        player_->dirtyMask = 0;
+        return bits;
+    }
+
+    ListDialogHost* host_ = nullptr;
+    CPlayer* player_ = nullptr;
+    kestrov::testing::TempDir dir_{"stereo-dialogs"};
+    std::string art_;
+
+private:
+    util::SScreenGrid saved_{};
+};
+
+TEST(StereoSetupMaps, SliderPositionsAndValues) {
+    using F = CCrossfeedSetupDialog;
+    using S = CSurroundSetupDialog;
+    using X = CCrossoverSetupDialog;
+    struct FloatCase {
+        float (*map)(int32_t);
+        int32_t position;
+        float value;
+    } floats[] = {
+        {&F::FrequencyFromPos, 0, 250.0f},     {&F::FrequencyFromPos, 10000, 5000.0f},
+        {&F::FrequencyFromPos, 5000, 2625.0f}, {&F::LevelFromPos, 0, 0.01f},
+        {&F::LevelFromPos, 10000, 17.0f},      {&F::LevelFromPos, 5000, 8.505f},
+        {&S::AttenuationFromPos, 0, 0.5f},     {&S::AttenuationFromPos, 10000, 10.0f},
+        {&S::DelayFromPos, 0, 20.0f},          {&S::DelayFromPos, 10000, 210.0f},
+        {&X::DelayFromPos, 10000, 20.0f},      {&X::AttenuationFromPos, 0, -3.0f},
+        {&X::AttenuationFromPos, 10000, 0.0f}, {&X::RangeFromPos, 10000, 500.0f},
+        {&X::RangeFromPos, 39, 1.0f},
+    };
+    for (const FloatCase& c : floats) EXPECT_NEAR(c.value, c.map(c.position), 1e-4) << c.position;
+    struct IntCase {
+        int32_t (*map)(int32_t);
+        int32_t position;
+        int32_t value;
+    } ints[] = {
+        {&S::LowFromPos, 0, 10},
+        {&S::LowFromPos, 10000, 800},
+        {&S::HighFromPos, 0, 4000},
+        {&S::HighFromPos, 10000, 16000},
+    };
+    for (const IntCase& c : ints) EXPECT_EQ(c.value, c.map(c.position)) << c.position;
+    // The factory presets' positions the dialogs name.
+    EXPECT_EQ(947, F::FrequencyPos(700));
+    EXPECT_EQ(2643, F::LevelPos(4.5f));
+    EXPECT_EQ(2405, S::LowPos(200));
+    EXPECT_EQ(4167, S::HighPos(9000));
+    EXPECT_EQ(5263, S::AttenuationPos(5.5f));
+    EXPECT_EQ(789, S::DelayPos(35));
+}
+
+TEST_F(StereoSetupDialogs, CrossfeedFactoryValuesTypedValuesAndPresetButtons) {
+    auto* d = Open<CCrossfeedSetupDialog>(CrossfeedSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    ASSERT_NE(nullptr, d->FrequencyRow().slider);
+    ASSERT_NE(nullptr, d->LevelRow().slider);
+    EXPECT_EQ(947, CCrossfeedSetupDialog::FrequencyPos(player_->dsp.crossfeedPresets[0].Frequency));
+    EXPECT_EQ(2643, CCrossfeedSetupDialog::LevelPos(player_->dsp.crossfeedPresets[0].Level));
+    EXPECT_EQ("700", Shown(d->FrequencyRow().valueLabel));
+    EXPECT_EQ("4.50", Shown(d->LevelRow().valueLabel));
+    ASSERT_EQ(3u, d->PresetButtons().size());
+    EXPECT_EQ((std::vector<int32_t>{1, 0, 0}), Lit(d->PresetButtons()));
+
+    // Typed below the range: stored, then raised by the refresh.
+    Type(d->FrequencyRow().valueLabel, u"100");
+    EXPECT_FLOAT_EQ(250.0f, player_->dsp.crossfeedPresets[0].Frequency);
+    // Above half the output rate: half the output rate.
+    Type(d->FrequencyRow().valueLabel, u"30000");
+    EXPECT_FLOAT_EQ(22050.0f, player_->dsp.crossfeedPresets[0].Frequency);
+
+    // A slider drag reaches the preset at once, the labels at the next tick.
+    Drag(d->LevelRow().slider, &CCrossfeedSetupDialog::OnLevelSlider, 10000);
+    EXPECT_NEAR(17.0f, player_->dsp.crossfeedPresets[0].Level, 1e-4);
+    EXPECT_EQ(CCrossfeedSetupDialog::kLevelMoved, d->Pending());
+    Tick(d);
+    EXPECT_EQ(0u, d->Pending());
+    EXPECT_EQ("17.00", Shown(d->LevelRow().valueLabel));
+
+    // The second button: the first goes off, preset 1 shows.
+    Tap(d->PresetButtons()[1], &CCrossfeedSetupDialog::OnPresetButton);
+    EXPECT_EQ(1, player_->dsp.crossfeedId);
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 0}), Lit(d->PresetButtons()));
+    EXPECT_EQ(std::to_string(static_cast<int>(player_->dsp.crossfeedPresets[1].Frequency)),
+              Shown(d->FrequencyRow().valueLabel));
+    // Tapping the lit button again leaves it lit and changes nothing.
+    Tap(d->PresetButtons()[1], &CCrossfeedSetupDialog::OnPresetButton);
+    EXPECT_EQ(1, player_->dsp.crossfeedId);
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 0}), Lit(d->PresetButtons()));
+
+    // Undo on the third preset: 650 Hz and 9.5 dB, the others untouched.
+    Tap(d->PresetButtons()[2], &CCrossfeedSetupDialog::OnPresetButton);
+    player_->dsp.crossfeedPresets[2] = {1234.0f, 1.0f};
+    Undo(d);
+    EXPECT_FLOAT_EQ(650.0f, player_->dsp.crossfeedPresets[2].Frequency);
+    EXPECT_FLOAT_EQ(9.5f, player_->dsp.crossfeedPresets[2].Level);
+    EXPECT_FLOAT_EQ(22050.0f, player_->dsp.crossfeedPresets[0].Frequency);
+
+    // Cancel: all three presets and the index of the opening.
+    TakeDirty();
+    Cancel(d);
+    EXPECT_EQ(0, player_->dsp.crossfeedId);
+    EXPECT_FLOAT_EQ(700.0f, player_->dsp.crossfeedPresets[0].Frequency);
+    EXPECT_FLOAT_EQ(4.5f, player_->dsp.crossfeedPresets[0].Level);
+    EXPECT_NE(0u, TakeDirty() & kCrossfeedRowBit);
+}
+
+TEST_F(StereoSetupDialogs, CrossfeedDoneKeepsTheEditsAndMarksItsRow) {
+    auto* d = Open<CCrossfeedSetupDialog>(CrossfeedSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    Type(d->LevelRow().valueLabel, u"9.5");
+    TakeDirty();
+    Done(d);
+    EXPECT_FLOAT_EQ(9.5f, player_->dsp.crossfeedPresets[0].Level);
+    EXPECT_EQ(kCrossfeedRowBit, TakeDirty() & kCrossfeedRowBit);
+}
+
+TEST_F(StereoSetupDialogs, BadTypedTextsEndFiniteAndInRangeInEveryLabel) {
+    auto* cf = Open<CCrossfeedSetupDialog>(CrossfeedSetupDialog::Show());
+    ASSERT_NE(nullptr, cf);
+    for (const char16_t* typed : kStereoBadTexts) {
+        SCOPED_TRACE(StereoTraceText(typed));
+        Type(cf->FrequencyRow().valueLabel, typed);
+        Type(cf->LevelRow().valueLabel, typed);
+        const SCrossfeedPreset& p = player_->dsp.crossfeedPresets[0];
+        EXPECT_TRUE(std::isfinite(p.Frequency) && p.Frequency >= 250 && p.Frequency <= 22050);
+        EXPECT_TRUE(std::isfinite(p.Level) && p.Level >= 0.01f && p.Level <= 17);
+    }
+    Cancel(cf);
+
+    auto* s = Open<CSurroundSetupDialog>(SurroundSetupDialog::Show());
+    ASSERT_NE(nullptr, s);
+    for (const char16_t* typed : kStereoBadTexts) {
+        for (auto* row : {&s->LowRow(), &s->HighRow(), &s->AttenuationRow(), &s->DelayRow()})
+            Type(row->valueLabel, typed);
+        const SSurroundPreset& p = player_->dsp.surroundPresets[0];
+        EXPECT_TRUE(p.lowFrequency >= 10 && p.lowFrequency <= 800) << p.lowFrequency;
+        EXPECT_TRUE(p.highFrequency >= 4000 && p.highFrequency <= 16000) << p.highFrequency;
+        EXPECT_TRUE(std::isfinite(p.attenuation) && p.attenuation >= 0.5f && p.attenuation <= 10);
+        EXPECT_TRUE(std::isfinite(p.delay) && p.delay >= 20 && p.delay <= 210);
+    }
+    Cancel(s);
+
+    auto* x = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
+    ASSERT_NE(nullptr, x);
+    for (const char16_t* typed : kStereoBadTexts) {
+        Type(x->DelayRow().valueLabel, typed);
+        Type(x->AttenuationRow().valueLabel, typed);
+        Tick(x);
+        const SCrossoverOutputRecord& r = player_->dsp.crossoverPresets[0].outputs[0];
+        EXPECT_TRUE(std::isfinite(r.Delay)) << r.Delay;
+        EXPECT_TRUE(std::isfinite(r.Gain)) << r.Gain;
+    }
+    Cancel(x);
+    // In 2.1 emulation the range label stands for the filter row.
+    player_->dsp.crossoverDelayHF = true;
+    x = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
+    ASSERT_NE(nullptr, x);
+    for (const char16_t* typed : kStereoBadTexts) {
+        SCOPED_TRACE(StereoTraceText(typed));
+        Type(x->RangeRow().valueLabel, typed);
+        Tick(x);
+        EXPECT_TRUE(std::isfinite(player_->dsp.crossoverPresets[0].outputs[0].RangeHF));
+    }
+    Cancel(x);
+    player_->dsp.crossoverDelayHF = false;
+    EXPECT_EQ(0, std::memcmp(&player_->dsp.crossoverPresets[0].outputs[0],
+                             &player_->dsp.crossoverPresets[1].outputs[0],
+                             sizeof(SCrossoverOutputRecord)));
+}
+
+TEST_F(StereoSetupDialogs, SurroundTypedEdgesUndoAndCancel) {
+    auto* d = Open<CSurroundSetupDialog>(SurroundSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    for (const char* shown : {"200", "9000", "5.50", "35.00"}) {
+        bool found = false;
+        for (auto* row : {&d->LowRow(), &d->HighRow(), &d->AttenuationRow(), &d->DelayRow()})
+            found = found || Shown(row->valueLabel) == shown;
+        EXPECT_TRUE(found) << shown;
+    }
+    ASSERT_EQ(8u, d->PresetButtons().size());
+
+    Type(d->LowRow().valueLabel, u"5");
+    EXPECT_EQ(10u, player_->dsp.surroundPresets[0].lowFrequency);
+    EXPECT_EQ("10", Shown(d->LowRow().valueLabel));
+    Type(d->HighRow().valueLabel, u"20000");
+    EXPECT_EQ(16000u, player_->dsp.surroundPresets[0].highFrequency);
+    Drag(d->DelayRow().slider, &CSurroundSetupDialog::OnDelaySlider, 10000);
+    EXPECT_FLOAT_EQ(210.0f, player_->dsp.surroundPresets[0].delay);
+
+    // The eighth preset, edited, then Undo: its factory values.
+    Tap(d->PresetButtons()[7], &CSurroundSetupDialog::OnPresetButton);
+    EXPECT_EQ(7, player_->dsp.surroundId);
+    Type(d->AttenuationRow().valueLabel, u"9");
+    player_->dsp.surroundPresets[7].ModeId = 3;
+    Undo(d);
+    const SSurroundPreset& p7 = player_->dsp.surroundPresets[7];
+    EXPECT_EQ(0u, p7.ModeId);
+    EXPECT_FLOAT_EQ(2.0f, p7.attenuation);
+    EXPECT_FLOAT_EQ(30.0f, p7.delay);
+    EXPECT_EQ(800u, p7.lowFrequency);
+    EXPECT_EQ(9000u, p7.highFrequency);
+
+    TakeDirty();
+    Cancel(d);
+    EXPECT_EQ(0, player_->dsp.surroundId);
+    EXPECT_EQ(200u, player_->dsp.surroundPresets[0].lowFrequency);
+    EXPECT_EQ(9000u, player_->dsp.surroundPresets[0].highFrequency);
+    EXPECT_FLOAT_EQ(35.0f, player_->dsp.surroundPresets[0].delay);
+    EXPECT_NE(0u, TakeDirty() & kSurroundRowBit);
+}
+
+TEST_F(StereoSetupDialogs, CrossoverDelayConversionsAndSpeakerMask) {
+    player_->dsp.crossoverDelayType = 1;  // time
+    auto* d = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    ASSERT_EQ(8u, d->SpeakerButtons().size());
+    ASSERT_EQ(3u, d->PresetButtons().size());
+    SCrossoverPreset& preset = player_->dsp.crossoverPresets[0];
+
+    // The right speaker: 1000 µs typed is 1 ms.
+    Tap(d->SpeakerButtons()[1], &CCrossoverSetupDialog::OnSpeakerButton);
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 0, 0, 0, 0, 0, 0}), Lit(d->SpeakerButtons()));
+    Type(d->DelayRow().valueLabel, u"1000");
+    Tick(d);
+    EXPECT_FLOAT_EQ(1.0f, preset.outputs[1].Delay);
+    EXPECT_EQ("1000", Shown(d->DelayRow().valueLabel));
+
+    // The side-left speaker is channel bit 9.
+    Tap(d->SpeakerButtons()[6], &CCrossoverSetupDialog::OnSpeakerButton);
+    Drag(d->AttenuationRow().slider, &CCrossoverSetupDialog::OnAttenuationSlider, 0);
+    Tick(d);
+    EXPECT_FLOAT_EQ(-3.0f, preset.outputs[9].Gain);
+    EXPECT_NE(0u, preset.outputMask & (1u << 9));
+    // Back to 0 dB and no delay: its bit goes.
+    Drag(d->AttenuationRow().slider, &CCrossoverSetupDialog::OnAttenuationSlider, 10000);
+    Tick(d);
+    EXPECT_EQ(0u, preset.outputMask & (1u << 9));
+
+    // A filter frequency above half the rate less 5 Hz is pulled down.
+    preset.outputs[9].band = {4, 90000.0f, 0, 0.70710677f, 0};
+    Tap(d->SpeakerButtons()[7], &CCrossoverSetupDialog::OnSpeakerButton);
+    Tap(d->SpeakerButtons()[6], &CCrossoverSetupDialog::OnSpeakerButton);
+    EXPECT_FLOAT_EQ(22045.0f, preset.outputs[9].band.frequency);
+
+    // The filter switch sets FilterOn; the bit follows the active filter.
+    ASSERT_NE(nullptr, d->FilterSwitch());
+    d->FilterSwitch()->SetValue(1, 0);
+    CCrossoverSetupDialog::OnFilterSwitch(1, d->FilterSwitch());
+    Tick(d);
+    EXPECT_EQ(1u, preset.outputs[9].FltEnabled);
+    EXPECT_NE(0u, preset.outputMask & (1u << 9));
+
+    // The same preset button again changes nothing.
+    const SCrossoverPreset before = preset;
+    Tap(d->PresetButtons()[0], &CCrossoverSetupDialog::OnPresetButton);
+    EXPECT_EQ(0, std::memcmp(&before, &preset, sizeof before));
+    EXPECT_EQ((std::vector<int32_t>{1, 0, 0}), Lit(d->PresetButtons()));
+
+    TakeDirty();
+    Cancel(d);
+    EXPECT_EQ(0.0f, player_->dsp.crossoverPresets[0].outputs[1].Delay);
+    EXPECT_EQ(0u, player_->dsp.crossoverPresets[0].outputs[9].FltEnabled);
+    EXPECT_NE(0u, TakeDirty() & kCrossoverRowBit);
+}
+
+TEST_F(StereoSetupDialogs, CrossoverDistanceAndEmulation) {
+    player_->dsp.crossoverDelayType = 0;  // distance
+    auto* d = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    Type(d->DelayRow().valueLabel, u"1");
+    Tick(d);
+    EXPECT_FLOAT_EQ(2.9112082f, player_->dsp.crossoverPresets[0].outputs[0].Delay);
+    EXPECT_EQ("1.0000", Shown(d->DelayRow().valueLabel));
+    EXPECT_EQ(nullptr, d->RangeRow().slider);
+    EXPECT_NE(nullptr, d->FilterRow());
+    Cancel(d);
+
+    // With 2.1 emulation the range row stands for the filter row and the
+    // filter is forced off; without it the range is forced to 0.
+    player_->dsp.crossoverDelayHF = true;
+    player_->dsp.crossoverPresets[0].outputs[0].FltEnabled = 1;
+    d = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(nullptr, d->FilterRow());
+    ASSERT_NE(nullptr, d->RangeRow().slider);
+    EXPECT_EQ(0u, player_->dsp.crossoverPresets[0].outputs[0].FltEnabled);
+    Drag(d->RangeRow().slider, &CCrossoverSetupDialog::OnRangeSlider, 2000);
+    Tick(d);
+    EXPECT_FLOAT_EQ(100.0f, player_->dsp.crossoverPresets[0].outputs[0].RangeHF);
+    Done(d);
+    player_->dsp.crossoverDelayHF = false;
+    d = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    EXPECT_FLOAT_EQ(0.0f, player_->dsp.crossoverPresets[0].outputs[0].RangeHF);
+    Cancel(d);
+}
+
+TEST_F(StereoSetupDialogs, CrossoverOpensOverHugeSlotsAndFullMasks) {
+    struct Case {
+        int32_t slot;
+        uint32_t mask;
+    } cases[] = {{std::numeric_limits<int32_t>::min(), 0xFFFFFFFFu},
+                 {std::numeric_limits<int32_t>::max(), 0x3},
+                 {-1, 0}};
+    for (const Case& c : cases) {
+        player_->dsp.crossoverId = c.slot;
+        player_->dsp.crossfeedId = c.slot;
+        player_->dsp.surroundId = c.slot;
+        for (auto& p : player_->dsp.crossoverPresets) p.outputMask = c.mask;
+        for (IDialogWindow* d : {CCrossoverSetupDialog::Show(), CrossfeedSetupDialog::Show(),
+                                 SurroundSetupDialog::Show()}) {
+            ASSERT_NE(nullptr, d) << c.slot;
+            Tick(d);
+            Cancel(d);
+        }
+    }
+}
+
+TEST_F(StereoSetupDialogs, CrossoverSettingsUnitPairUndoAndDone) {
+    auto* d = Open<CCrossoverSettingsDialog>(CCrossoverSettingsDialog::Show());
+    ASSERT_NE(nullptr, d);
+    ASSERT_EQ(3u, d->Switches().size());
+    // Done without a change marks nothing.
+    TakeDirty();
+    Done(d);
+    EXPECT_EQ(0u, TakeDirty() & kCrossoverRowBit);
+
+    d = Open<CCrossoverSettingsDialog>(CCrossoverSettingsDialog::Show());
+    ASSERT_NE(nullptr, d);
+    auto flip = [](const general::CSetupListDialog::SSwitch& s) {
+        const int32_t v = s.item->GetValue() != 0 ? 0 : 1;
+        s.item->SetValue(v, 1);
+        general::CSetupListDialog::OnBoundSwitch(v, s.item);
+    };
+    // Switching off the lit unit leaves it lit.
+    flip(d->Switches()[1]);
+    EXPECT_EQ(1, d->Switches()[1].item->GetValue());
+    EXPECT_EQ(1, d->Fields()->distance);
+    // Time on: distance off.
+    flip(d->Switches()[2]);
+    EXPECT_EQ(0, d->Switches()[1].item->GetValue());
+    EXPECT_EQ(1, d->Fields()->time);
+    flip(d->Switches()[0]);
+    EXPECT_EQ(1, d->Fields()->emulation);
+    Undo(d);
+    EXPECT_EQ(0, d->Fields()->emulation);
+    EXPECT_EQ(1, d->Fields()->distance);
+    EXPECT_EQ(0, d->Fields()->time);
+    EXPECT_EQ(1, d->Switches()[1].item->GetValue());
+    flip(d->Switches()[2]);
+    flip(d->Switches()[0]);
+    Done(d);
+    EXPECT_TRUE(player_->dsp.crossoverDelayHF);
+    EXPECT_EQ(1, player_->dsp.crossoverDelayType);
+    EXPECT_NE(0u, TakeDirty() & kCrossoverRowBit);
+}
+
+TEST_F(StereoSetupDialogs, CrossoverFilterRowOpensTheFilterSetUpOnTheSpeakersRecord) {
+    auto* d = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
+    ASSERT_NE(nullptr, d);
+    ASSERT_NE(nullptr, d->FilterRow());
+    // Without the filter dialog nothing opens and the record goes at once.
+    CCrossoverSetupDialog::OnFilterRowTap(0, d->FilterRow()->panel);
+    EXPECT_EQ(nullptr, d->GetChildDialog());
+
+    g_openedFilter = {};
+    RegisterDialogClass("DSPFILTER-SETUP", &MakeStandInFilter);
+    // The centre speaker: channel bit 2.
+    Tap(d->SpeakerButtons()[2], &CCrossoverSetupDialog::OnSpeakerButton);
+    CCrossoverSetupDialog::OnFilterRowTap(0, d->FilterRow()->panel);
+    SCrossoverPreset& preset = player_->dsp.crossoverPresets[0];
+    EXPECT_EQ(1, g_openedFilter.opened);
+    EXPECT_EQ(reinterpret_cast<sfx::SFilterParams*>(&preset.outputs[2].band),
+              g_openedFilter.settings);
+    EXPECT_EQ(3, g_openedFilter.type2);
+    EXPECT_EQ(44100, g_openedFilter.rate);
+    EXPECT_FLOAT_EQ(-3.0f, g_openedFilter.gainMin);
+    EXPECT_FLOAT_EQ(3.0f, g_openedFilter.gainMax);
+    EXPECT_TRUE(g_openedFilter.flags);
+    IDialogWindow* child = d->GetChildDialog();
+    ASSERT_NE(nullptr, child);
+    // The filter dialog writes the speaker's filter; once it closed the row
+    // shows it.
+    const std::string before = util::ToUtf8(d->FilterRow()->text);
+    g_openedFilter.settings->kind = 4;
+    g_openedFilter.settings->frequency = 100.0f;
+    Tick(d);
+    child->Destroy();
+    EXPECT_EQ(nullptr, d->GetChildDialog());
+    Tick(d);
+    WString expected;
+    util::FormatFilterLabel(4, expected);
+    EXPECT_EQ(util::ToUtf8(expected), util::ToUtf8(d->FilterRow()->text)) << before;
+    EXPECT_NE(before, util::ToUtf8(d->FilterRow()->text));
+    RegisterDialogClass("DSPFILTER-SETUP", nullptr);
+    Cancel(d);
+    EXPECT_EQ(0u, player_->dsp.crossoverPresets[0].outputs[2].band.kind);
+}
+
+}  // namespace
+}  // namespace ovix::mp
