@@ -20,9 +20,13 @@
 #include "ui/dsp/dsp_settings_dialog.h"
 #include "ui/dsp/effect_plugin_setup_dialog.h"
 #include "ui/dsp/eq_layout_dialog.h"
+#include "ui/dsp/eq_preset_dialog.h"
+#include "ui/dsp/eq_preset_filter_dialog.h"
+#include "ui/dsp/eq_preset_setup_dialog.h"
 #include "ui/dsp/eq_setup_dialog.h"
 #include "ui/dsp/filter_advanced_dialog.h"
 #include "ui/dsp/filter_setup_dialog.h"
+#include "ui/dsp/preset_lists.h"
 #include "ui/dsp/response_plot_dialog.h"
 #include "ui/dsp/silence_detection_setup_dialog.h"
 #include "ui/dsp/sound_filter_edit.h"
@@ -121,10 +125,32 @@ IDialogWindow* OpenEqPlotOverSetup() {
     return child;
 }
 
+IDialogWindow* OpenEqPresetList() { return EQPresetDialog::Show(false); }
+IDialogWindow* OpenFcPresetList() { return EQPresetDialog::Show(true); }
+IDialogWindow* OpenEqPresetListFilter() { return EQPresetListSetupDialog::Show(); }
+
+// The management of the preset in use, as a long press on its row in the
+// open equaliser preset list opens it (opened alone without the list).
+IDialogWindow* OpenCurrentEqPresetSetup() {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return nullptr;
+    auto* list = dynamic_cast<CEQPresetDialog*>(FindOpenDialog(kEqPresetListWindowId));
+    const int32_t id = CurrentPresetIdOf(*player, false);
+    if (list != nullptr) return list->OpenPresetSetup(id);
+    return OpenEqPresetSetup(id, false);
+}
+
 }  // namespace
 
 void RegisterDialogs() {
     RegisterDialogOpener(kDeviceChooserWindowId, &OpenCurrentProfileDevices);
+    CEQPresetDialog::Register(true);
+    CEQPresetSetupDialog::Register(true);
+    CEQPresetListSetupDialog::Register(true);
+    RegisterDialogOpener(kEqPresetListWindowId, &OpenEqPresetList);
+    RegisterDialogOpener(kFcPresetListWindowId, &OpenFcPresetList);
+    RegisterDialogOpener(CEQPresetListSetupDialog::kWindowId, &OpenEqPresetListFilter);
+    RegisterDialogOpener(CEQPresetSetupDialog::kWindowId, &OpenCurrentEqPresetSetup);
     RegisterStereoDialogs(true);
     RegisterDynamicsDialogs(true);
     CDspSettingsDialog::Register(true);
@@ -143,6 +169,13 @@ void RegisterDialogs() {
 
 void UnregisterDialogs() {
     RegisterDialogOpener(kDeviceChooserWindowId, nullptr);
+    CEQPresetDialog::Register(false);
+    CEQPresetSetupDialog::Register(false);
+    CEQPresetListSetupDialog::Register(false);
+    RegisterDialogOpener(kEqPresetListWindowId, nullptr);
+    RegisterDialogOpener(kFcPresetListWindowId, nullptr);
+    RegisterDialogOpener(CEQPresetListSetupDialog::kWindowId, nullptr);
+    RegisterDialogOpener(CEQPresetSetupDialog::kWindowId, nullptr);
     RegisterStereoDialogs(false);
     RegisterDynamicsDialogs(false);
     CDspSettingsDialog::Register(false);

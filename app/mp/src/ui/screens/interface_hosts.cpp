@@ -375,6 +375,12 @@ public:
         out.wakeLinearVolume =
             s.HWGainSlider && util::GetPlatformFeature(kLinearVolumeFeature) != 0;
         out.twelveHourClock = r.ClockMode != 0 ? 1 : 0;
+        // The preset list's per-category switches; the categories the player
+        // keeps none for are listed.
+        for (uint8_t& listed : out.eqPresetSettings) listed = 1;
+        out.eqPresetSettings[3] = s.EQPresetListFilerGenre ? 1 : 0;
+        out.eqPresetSettings[5] = s.EQPresetListFilerAlbum ? 1 : 0;
+        out.eqPresetSettings[9] = s.EQPresetListFilerFolder ? 1 : 0;
         // The lyrics entry copies byte 1 first: wake lock, auto-open, same
         // location, time stamps.
         out.lyrics[0] = s.LyricsWakeLock ? 1 : 0;

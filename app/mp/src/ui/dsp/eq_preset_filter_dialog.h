@@ -1,0 +1,53 @@
+// The filter of the equaliser preset list ("EQPRST_LIST-SETUP"): whether
+// the list shows the presets bound to genres, to albums and to folders. The
+// switches edit the window data's copy of the player's per-category flags
+// (1: listed); Done hands the copy to the player, marks its settings row and
+// rebuilds the open preset list; Undo sets every flag to 1; Cancel leaves
+// the player as it was.
+//
+// Threads: the main thread only, under the player's global lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_on_data.h"
+
+namespace ovix::mp {
+
+class CPlayer;
+
+namespace dspdialogs {
+
+class CEQPresetListSetupDialog final : public TDialogOnData<CEQPresetListSetupDialog> {
+public:
+    static constexpr const char* kWindowId = "EQPRST_LIST-SETUP";
+    using CWindowData = EQPresetListSetupDialog::CWindowData;
+    using SFields = EQPresetListSetupDialog::SFields;
+    // The categories the rows switch, in row order.
+    static constexpr std::array<int32_t, 3> kCategories = {3, 5, 9};
+
+    explicit CEQPresetListSetupDialog(IGUIWindowData* data);
+
+    bool CreateWindow() override;
+    bool Build() override;
+    void Activate(bool active) override;
+
+    // The record's flags of the switched categories into the player.
+    static void ApplyFlags(CPlayer& player, const SFields& fields);
+
+    // A row's switch (null when not made).
+    ovix::gfx::IGUIItem* SwitchOf(int32_t category);
+
+    static void OnSwitch(int32_t value, ovix::gfx::IRenderable* control);
+    static void OnDoneButton(int32_t value, ovix::gfx::IRenderable* button);
+    static void OnUndoButton(int32_t value, ovix::gfx::IRenderable* button);
+
+private:
+    std::array<SButtonDesc, 3> bar_{};
+    std::array<ovix::gfx::IGUIItem*, 3> switches_{};
+};
+
+}  // namespace dspdialogs
+}  // namespace ovix::mp
