@@ -107,7 +107,9 @@ TEST_P(GainPanelRun, AVolumeChangeBringsThePanelAndATouchOutsideSendsItAway) {
     // The first change and the touch outside leave the screen with the
     // level the second change brings again: the picture before it is the
     // one to compare the picture after it with.
-    const std::string away = "tap 40 " + std::to_string(o.height / 2) + "\nframes 90\n";
+    // The touch outside lands where the display page has no control: below
+    // the equaliser preset's label, whose tap opens the preset list.
+    const std::string away = "tap 40 " + std::to_string(o.height / 2 + 40) + "\nframes 90\n";
     const std::string script = "frames 190\ncmd 12 5 5000 3 0\nframes 120\n" + away + "shot " +
                                before + "\ncmd 12 5 5000 3 0\nframes 120\nshot " + open +
                                "\ndump " + openTree + "\n" + away + "shot " + gone + "\ndump " +

@@ -150,14 +150,16 @@ TEST(StereoDialogsRun, CrossfeedPresetsDrawAndSoundAsLibbs2b) {
                            out))
             << out;
     }
-    // The crossover's filter row was where the tap went, the filter set-up
-    // was asked for through its entry, and the crossover drew again in
-    // landscape.
+    // The crossover's filter row was where the tap went: the filter set-up
+    // opened over the crossover, which stays under it, and both drew again
+    // in landscape.
     const std::string pictures_log = ReadWholeFile(pictures.Log());
     EXPECT_NE(pictures_log.find("script done: stopping"), std::string::npos) << pictures_log;
-    EXPECT_NE(pictures_log.find("DSPFilterSetupDialog::Show"), std::string::npos) << pictures_log;
-    for (const char* dump : {"crossover.txt", "crossover-landscape.txt"})
-        EXPECT_GE(FindObject(ReadObjectTree(file(dump)), "CROSSOVER-SETUP", true), 0) << dump;
+    EXPECT_GE(FindObject(ReadObjectTree(file("crossover.txt")), "CROSSOVER-SETUP", true), 0);
+    const std::vector<SDumpedObject> turned = ReadObjectTree(file("crossover-landscape.txt"));
+    EXPECT_GE(FindObject(turned, "DSPFILTER-SETUP", true), 0)
+        << ReadWholeFile(file("crossover-landscape.txt"));
+    EXPECT_GE(FindObject(turned, "CROSSOVER-SETUP"), 0);
     bool on_filter_row = false;
     for (const SDumpedObject& o : ReadObjectTree(file("crossover.txt")))
         if (o.shown && o.name == "Lbl[NAME]" && o.text == "Filter: -/-")

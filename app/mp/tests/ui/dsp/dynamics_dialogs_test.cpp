@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -55,8 +56,10 @@ const std::u16string kNonFinite[] = {u"nan",
                                      u"-" + std::u16string(400, u'9')};
 
 // What the value box's editor stores for `typed` into a float.
+// What the value editor makes of a typed text: NaN when it refuses the text
+// (the field keeps what it held).
 float ParsedFloat(const std::u16string& typed) {
-    float value = 0.25f;
+    float value = std::numeric_limits<float>::quiet_NaN();
     IDialogWindow::SLabelEditorUD ud(IDialogWindow::SLabelEditorUD::kFloat, &value, nullptr, 0);
     OnLabelEdited(typed.c_str(), &ud);
     return value;

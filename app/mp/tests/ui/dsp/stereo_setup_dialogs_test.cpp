@@ -561,7 +561,9 @@ TEST_F(StereoSetupDialogs, CrossoverFilterRowOpensTheFilterSetUpOnTheSpeakersRec
     auto* d = Open<CCrossoverSetupDialog>(CCrossoverSetupDialog::Show());
     ASSERT_NE(nullptr, d);
     ASSERT_NE(nullptr, d->FilterRow());
-    // Without the filter dialog nothing opens and the record goes at once.
+    // Without the filter dialog nothing opens and the record goes at once
+    // (the stand-in below takes the real one's place for the rest).
+    RegisterDialogClass("DSPFILTER-SETUP", nullptr);
     CCrossoverSetupDialog::OnFilterRowTap(0, d->FilterRow()->panel);
     EXPECT_EQ(nullptr, d->GetChildDialog());
 
