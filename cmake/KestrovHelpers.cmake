@@ -68,6 +68,18 @@ function(kestrov_test_options target)
   endif()
 endfunction()
 
+# kestrov_test_support_pch(<target> <host>)
+# A library of test helpers (an area's TEST_SUPPORT) reads GoogleTest and the
+# standard headers from the precompiled header of <host>, as the test programs
+# do: parsing them was a third of a helper unit's compile time. The helpers are
+# linked only into test programs, so they are compiled as those are (-fPIE,
+# the option the header was made with) rather than as a library (-fPIC).
+function(kestrov_test_support_pch target host)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${target} PRIVATE -fPIE)
+  target_precompile_headers(${target} REUSE_FROM ${host})
+endfunction()
+
 # kestrov_test_settings(<target> NAME=value ...)
 # Paths a test gets from its build (fixture folders, helper programs,
 # plug-ins) are given at run time, not compiled in: NAME becomes a compile
