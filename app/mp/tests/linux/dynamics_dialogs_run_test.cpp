@@ -153,9 +153,8 @@ TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
 
     const auto file = [&](const char* name) { return box.root.File(name); };
     // The arrow's place from a run of the dialog alone would be a second
-    // start: the layout's is fixed, and the dump checks it. (The taps come
-    // early in the third track: a next track already opened before them
-    // would keep its old rate.)
+    // start: the layout's is fixed, and the dump checks it. (The fourth
+    // track's sound may be made before the taps: it takes the new rate too.)
     const int arrowX = 33, arrowY = 381;
     std::ostringstream s;
     const auto type = [&s](int x, int y, const char* text) {

@@ -669,6 +669,42 @@ TEST_F(PlayerSoundPlayback, ASoundStartedAfterTheTempoSwitchPlaysAtItsRate) {
     EXPECT_FLOAT_EQ(player_->dsp.playbackRate, 1.0f);
 }
 
+// The next track's sound is made as the one-second first track starts; the
+// tempo switched on after that reaches it too: both tracks play at the new
+// rate, and the rendering sounds for as long as sox's `tempo` makes the whole
+// signal at that ratio (within 1 %).
+TEST_F(PlayerSoundPlayback, ATempoSetWhileTheNextSoundIsMadeReachesIt) {
+    UseFiles({"a.flac", "b.flac"});
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    const uint32_t first = player_->currentSound;
+    const uint32_t second = player_->preloadedSound;
+    ASSERT_NE(Sound(second), nullptr);
+    // The tone not kept: the rate alone changes.
+    constexpr float kTempo = 1.25f;
+    player_->SetPitchValue(1.0f);
+    player_->SetTempoValue(kTempo);
+    player_->SetTempoEnabled(true);
+    EXPECT_FLOAT_EQ(Sound(second)->GetPitch(), kTempo);
+    ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
+    ASSERT_TRUE(PumpUntil([&] { return IdOfCurrent() == 2u; }));
+    EXPECT_EQ(player_->currentSound, second);
+    EXPECT_FLOAT_EQ(Sound(second)->GetPitch(), kTempo);
+    ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(second)); }));
+
+    // The frames that sound (either channel not silent).
+    const std::vector<double> got = Rendered();
+    size_t sounding = 0;
+    for (size_t frame = 0; frame < got.size() / kChannels; ++frame)
+        if (got[frame * kChannels] != 0.0 || got[frame * kChannels + 1] != 0.0) ++sounding;
+    const std::string reference = out_.File("tempo.wav");
+    ASSERT_TRUE(kestrov::testing::Run(
+        {"sox", Fixture("whole.wav"), reference, "tempo", std::to_string(kTempo)}));
+    std::string soxLength;
+    ASSERT_TRUE(kestrov::testing::RunCapture({"soxi", "-D", reference}, soxLength));
+    const double want = std::stod(soxLength);
+    EXPECT_NEAR(static_cast<double>(sounding) / kRate, want, 0.01 * want);
+}
+
 TEST_F(PlayerSoundPlayback, PerSoundSettingsAreAppliedOnce) {
     const uint32_t sound = player_->CreateSoundObject(Fixture("a.flac").c_str(), nullptr,
                                                       "SRC<file>", true, nullptr, nullptr, 0);

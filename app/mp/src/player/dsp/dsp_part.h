@@ -144,6 +144,9 @@ public:
     void ResetDspDefaults();
     // Brings the pitch stage in line with the tempo settings.
     void RefreshPitchEffect();
+    // Gives the next track's sound, when one is made ahead of the track
+    // change, the rate the tempo settings give now (main thread).
+    void RateNextTrackSound();
     // The device volume in percent (0 to 100).
     void SetDeviceVolume(int32_t percent, bool updateSlider, bool setHardware, bool setPlatform);
     // The device's hardware volume (0..1) through the engine client, mapped by

@@ -179,6 +179,7 @@ void CPlayerDsp::SetCrossfeedEnabled(bool on) {
 void CPlayerDsp::SetTempoEnabled(bool on) {
     dsp.tempoEnabled = on;
     ApplyPitchEffect(on);
+    RateNextTrackSound();
     sfx::ISound* sound = dsp::SoundOf(currentSound);
     if (!on) {
         dsp.playbackRate = 1.0f;

@@ -204,8 +204,21 @@ void DispatchRate(CPlayer& player) {
 
 }  // namespace
 
+void CPlayerDsp::RateNextTrackSound() {
+    // The engine goes on into a linked next sound by itself at the current
+    // one's end; the player sees the track change a frame later, too late to
+    // set the rate without the next track's first blocks playing at the old
+    // one. A sound not yet started takes the rate with no sample cut or added
+    // at the join. The pitch stage sits on the chain, not on a sound: it
+    // follows already. DSD over PCM passes bit-exact: it is never pitched.
+    if (preloadedSound == 0 || Self().IsDopSound(preloadedSound)) return;
+    if (sfx::ISound* next = dsp::SoundOf(preloadedSound))
+        next->SetPitch(dsp.tempoEnabled ? settings.TempoValue : 1.0f);
+}
+
 void CPlayerDsp::SetPitchValue(float pitchRatio) {
     settings.TempoValuePS = pitchRatio;
+    RateNextTrackSound();
     if (Self().IsDopSound(currentSound)) return;
     if (dsp.tempoEnabled) {
         dsp.playbackRate = settings.TempoValue;
@@ -219,6 +232,7 @@ void CPlayerDsp::SetPitchValue(float pitchRatio) {
 
 void CPlayerDsp::SetTempoValue(float tempoRatio) {
     settings.TempoValue = tempoRatio;
+    RateNextTrackSound();
     if (!Self().IsDopSound(currentSound)) {
         if (dsp.tempoEnabled) {
             dsp.playbackRate = tempoRatio;
