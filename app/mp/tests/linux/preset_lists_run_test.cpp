@@ -2,7 +2,8 @@
 // first start writes from the catalogue: the equaliser list's rows and the
 // management's; a pick and Cancel (the settings row keeps the preset in
 // use), a pick and Done (it takes the new one) and Done alone (the preset
-// file's sha256 stays); the management's lock, duplicate and export: the
+// file's sha256 stays); the management's headphone-jack switch (its binding
+// in the equaliser row, sqlite3), lock, duplicate and export: the
 // file written into the caches folder (xmllint: root "eqp", version 5),
 // logged as shared, and "import eq" of it gives the preset back under a new
 // id (eq_presets.xml, xmllint).
@@ -151,6 +152,8 @@ TEST(PresetListsRun, PickCancelDoneAndTheManagementsExportReachTheFiles) {
     const std::string mng =
         "frames 30\ndialog EQPRST-LIST\nframes 60\ndialog EQPRST-MNG\n"
         "frames 60\nwheel 20\nframes 60\n";
+    const std::string mngTop =
+        "frames 30\ndialog EQPRST-LIST\nframes 60\ndialog EQPRST-MNG\nframes 60\n";
     std::ostringstream picks;
     picks << "frames 30\ndialog EQPRST-LIST\nframes 60\ndump " << file("list.txt")
           << "\n"
@@ -168,7 +171,11 @@ TEST(PresetListsRun, PickCancelDoneAndTheManagementsExportReachTheFiles) {
           << "\nframes 10\n"
           // Where the management's lock switch and its duplicate and export
           // buttons are; the list in landscape.
-          << mng << "dump " << file("mng.txt") << "\nkey Escape\nframes 10\nkey Escape\n"
+          << mng << "dump " << file("mng.txt")
+          << "\nkey Escape\nframes 10\nkey Escape\n"
+          // Its first rows: the device switch, then the output kinds'.
+          << "frames 10\n"
+          << mngTop << "dump " << file("mng-top.txt") << "\nkey Escape\nframes 10\nkey Escape\n"
           << "frames 10\nsize 800x480\ndialog EQPRST-LIST\nframes 60\ndump " << file("wide.txt")
           << "\n";
     std::string log = run(picks.str());
@@ -229,12 +236,22 @@ TEST(PresetListsRun, PickCancelDoneAndTheManagementsExportReachTheFiles) {
     for (const std::string& id :
          {PresetXPath(presets, "string(/eqp/preset[not(@id < ../preset/@id)]/@id)")})
         maxId = id;
-    // Lock on, export, the export imported; then duplicate.
     const size_t cachesAt = log.find("caches \"");
     ASSERT_NE(cachesAt, std::string::npos) << log;
     const std::string caches = log.substr(cachesAt + 8, log.find('"', cachesAt + 8) - cachesAt - 8);
     const std::string expected = caches + "/eq_preset_" + inUse + ".xml";
-    log = run(mng + tap(lock) + "frames 10\n" + tap(exporting) +
+    // The management's rows from the top: the device, the speaker, the
+    // headphone jack (shown as "Line Out").
+    const std::vector<SPresetListRow> topRows =
+        PresetListRows(ReadObjectTree(file("mng-top.txt")), "EQPRST-MNG");
+    ASSERT_GE(topRows.size(), 3u) << ReadWholeFile(file("mng-top.txt"));
+    const SPresetListRow* headphones = &topRows[2];
+    ASSERT_EQ(headphones->name, "Line Out");
+    ASSERT_GT(headphones->switchX, 0);
+    // The jack bound, lock on, export, the export imported; then
+    // duplicate.
+    log = run(mngTop + tap(headphones) + "frames 10\nkey Escape\nframes 10\nkey Escape\n" + mng +
+              tap(lock) + "frames 10\n" + tap(exporting) +
               "await \"shared file\"\nframes 10\nimport eq \"" + expected + "\"\nframes 30\n" +
               mng + tap(duplicate) + "frames 30\n");
     const size_t shared = log.find("shared file ");
@@ -249,6 +266,11 @@ TEST(PresetListsRun, PickCancelDoneAndTheManagementsExportReachTheFiles) {
                          std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/settings/preset_file.rng",
                          exported}));
     EXPECT_EQ(PresetXPath(presets, "string(/eqp/preset[@id='" + inUseId + "']/@lock)"), "3");
+    // The jack's binding is the equaliser row's, kept for the next start.
+    const std::string eqRow = Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__EQ'");
+    EXPECT_NE(eqRow.find("PresetBindJack:" + inUseId + ";"), std::string::npos)
+        << headphones->name << "\n"
+        << eqRow;
     // The import took the next id, the copy the one after, first.
     const std::string importedId = std::to_string(std::stoi(maxId) + 1);
     const std::string copyId = std::to_string(std::stoi(maxId) + 2);
