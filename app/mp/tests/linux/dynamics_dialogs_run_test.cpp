@@ -253,5 +253,152 @@ TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
     EXPECT_NE(gain.find("AGPResetGainValue:-6.0"), std::string::npos) << gain;
 }
 
+// The stretch of a WAV that lies between -70 and -50 dBFS (10 ms RMS
+// windows of its first channel): its length in seconds ("quiet"), the
+// length of the sound above -20 dBFS ("tone"), and over the longest run of
+// quiet windows the normalised cross-correlation peak ("match", 1 for the
+// same signal) and the level difference in dB ("level") against argv[2]
+// (flac -d's WAV of the track) from argv[3] s for argv[4] s.
+constexpr const char* kQuietStretch = R"(
+import sys, numpy
+from scipy import signal
+from scipy.io import wavfile
+rate, d = wavfile.read(sys.argv[1])
+d = numpy.asarray(d, dtype=numpy.float64)
+x = d[:, 0] if d.ndim > 1 else d
+m = rate // 100
+w = numpy.array([numpy.sqrt(numpy.mean(x[i:i + m] ** 2)) for i in range(0, len(x) - m + 1, m)])
+level = 20 * numpy.log10(numpy.maximum(w, 1e-12))
+quiet = (level > -70) & (level < -50)
+print('quiet', numpy.sum(quiet) * m / rate)
+print('tone', numpy.sum(level > -20) * m / rate)
+# Half-second medians, for the reader of a failure.
+for i in range(0, len(level) - 50, 50):
+    print('at%.1f' % (i * m / rate), '%.1f' % numpy.median(level[i:i + 50]))
+best, run, at = 0, 0, 0
+for i, q in enumerate(quiet):
+    run = run + 1 if q else 0
+    if run > best:
+        best, at = run, i - run + 1
+if best > 10:
+    y = x[(at + 15) * m:(at + best - 15) * m]
+    _, ref = wavfile.read(sys.argv[2])
+    scale = float(2 ** (8 * ref.dtype.itemsize - 1)) if ref.dtype.kind == 'i' else 1.0
+    ref = numpy.asarray(ref, dtype=numpy.float64)[:, 0] / scale
+    first = int(float(sys.argv[3]) * rate)
+    ref = ref[first:first + int(float(sys.argv[4]) * rate)]
+    c = signal.correlate(ref, y, mode='valid', method='fft')
+    k = int(numpy.argmax(numpy.abs(c)))
+    part = ref[k:k + len(y)]
+    print('match', abs(c[k]) / numpy.sqrt(numpy.sum(part ** 2) * numpy.sum(y ** 2)))
+    print('level', 10 * numpy.log10(numpy.sum(y ** 2) / numpy.sum(part ** 2)))
+)";
+
+// The silence detector on (its profile row), its set-up dialog opened as
+// its switch opens it while a lead-in plays: threshold -40, 100 ms and
+// 1000 ms typed, Done: the next track's 3 s at -60 dBFS between its tones
+// does not reach the WAV, the tones do; then -80 typed and Done, no
+// restart: the same stretch of the track after it is in the WAV as flac -d
+// gives it (cross-correlation, level within 0.1 dB).
+TEST(DynamicsDialogsRun, TheSilenceDetectorsDoneKeepsOutTheQuietStretchUntilItsThresholdIsLowered) {
+    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process dialog tests drive this code";
+    const std::string gap = DspTrack(kDspQuietGap);
+    ASSERT_TRUE(fs::exists(gap)) << gap;
+    ProgramSandbox box("silence-dialog-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    const std::string lead = music + "/a lead.flac";
+    const std::string tracks[3] = {lead, music + "/b gap.flac", music + "/c gap.flac"};
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", lead, "synth", "4",
+                         "sine", "440", "vol", "0.25"}));
+    for (int i = 1; i < 3; ++i) {
+        fs::copy_file(gap, tracks[i]);
+        ASSERT_TRUE(kt::Run({"metaflac", "--remove-all-tags", tracks[i]}));
+    }
+    const char* stamps[3] = {"2026-01-01 10:00", "2026-01-01 10:01", "2026-01-01 10:02"};
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(kt::Run({"touch", "-d", stamps[i], tracks[i]}));
+    ASSERT_EQ(RunFirstStart(box, {"--music", music}), 0) << ReadWholeFile(box.Log());
+    const std::string db = LibraryDatabase(box);
+    // The detector's switch on in the profile, as the main screen's switch
+    // leaves it; no peak gain or dither to move the levels.
+    Sqlite(db,
+           "UPDATE profiles SET data = json_set(data, '$.settings.dsp.silence.active', "
+           "json('true'), '$.settings.dsp.agp.active', json('false'), "
+           "'$.settings.dsp.dither.active', json('false'));");
+    Sqlite(db,
+           "UPDATE settings SET data = replace(data, ';StopFadeOut:500;', ';StopFadeOut:0;') "
+           "WHERE name = 'SETTING__MISC';");
+
+    const auto file = [&](const char* name) { return box.root.File(name); };
+    // The dialog's three value boxes, one slider row each.
+    constexpr int kSilenceValueX = 426;
+    constexpr int kSilenceValueY[3] = {278, 358, 438};
+    std::ostringstream s;
+    const auto type = [&s](int x, int y, const char* text) {
+        s << "tap " << x << " " << y << "\nframes 20\n";
+        for (int i = 0; i < 8; ++i) s << "key BackSpace\n";
+        s << "text \"" << text << "\"\nkey Return\nframes 10\n";
+    };
+    s << "await \"now playing: state 1\"\ndialog SDET-SETUP\nframes 10\n";
+    const char* typed[3] = {"-40", "100", "1000"};
+    for (int i = 0; i < 3; ++i) type(kSilenceValueX, kSilenceValueY[i], typed[i]);
+    s << "dump " << file("silence.txt") << "\n"
+      << "tap " << kDynDoneX << " " << kDynBarY << "\nframes 10\n"
+      << "await \"track change: \\\"c gap\\\"\"\n"
+      << "dialog SDET-SETUP\nframes 10\n";
+    type(kSilenceValueX, kSilenceValueY[0], "-80");
+    s << "tap " << kDynDoneX << " " << kDynBarY << "\nframes 10\n"
+      << "await \"now playing: state 0\"\n";
+    const std::string script = file("script.txt");
+    WriteText(script, s.str());
+    const std::string wav = file("out.wav");
+    std::string out, err;
+    const bool ran = kt::RunCapture(
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--loop", "off",
+                              "--music", music, "--script", script, "--run-ms",
+                              std::to_string(kScriptRunBudgetMs), "--log", box.Log()}),
+        out, &err);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(ran) << err << log;
+    EXPECT_EQ(log.find(": no dialog"), std::string::npos) << log;
+    const auto shows = [&](const char* dump, const std::string& text) {
+        for (const SDumpedObject& o : ReadObjectTree(file(dump)))
+            if (o.shown && o.has_text && o.text == text) return true;
+        return false;
+    };
+    EXPECT_TRUE(shows("silence.txt", "-40.00")) << ReadWholeFile(file("silence.txt"));
+    EXPECT_TRUE(shows("silence.txt", "100"));
+    EXPECT_TRUE(shows("silence.txt", "1000"));
+    // The profile row holds what Done gave it.
+    const std::string held = Sqlite(
+        db,
+        "SELECT json_extract(data, '$.settings.dsp.silence.args.silence_threshold') || ' ' || "
+        "json_extract(data, '$.settings.dsp.silence.args.time_silence') || ' ' || "
+        "json_extract(data, '$.settings.dsp.silence.args.time_sound') FROM profiles WHERE "
+        "name = 'recorder__playback'");
+    EXPECT_EQ(held, "-80.0 100 1000") << held;
+
+    const std::string raw = file("gap.wav");
+    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "-o", raw, gap}));
+    std::string measured, error;
+    ASSERT_TRUE(kt::RunCapture({"/usr/bin/python3", "-c", kQuietStretch, wav, raw, "2.02", "2.96"},
+                               measured, &error))
+        << error;
+    std::map<std::string, double> m;
+    std::istringstream lines(measured);
+    std::string key;
+    double value = 0;
+    while (lines >> key >> value) m[key] = value;
+    // One quiet stretch, the last track's: the one before was kept out.
+    EXPECT_NEAR(3.0, m["quiet"], 0.1) << measured << log;
+    // The tones of both tracks, 4 s each.
+    EXPECT_GT(m["tone"], 8.0) << measured;
+    ASSERT_TRUE(m.count("match")) << measured;
+    EXPECT_GT(m.at("match"), 0.999) << measured;
+    EXPECT_NEAR(0.0, m.at("level"), 0.1) << measured;
+    EXPECT_EQ(0, DspMeasure({"finite", wav})["nonfinite"]);
+}
+
 }  // namespace dynamics_dialogs_run
 }  // namespace ovix::mp::host::testing

@@ -2,7 +2,8 @@
 // first start writes from the catalogue: the equaliser list's rows and the
 // management's; a pick and Cancel (the settings row keeps the preset in
 // use), a pick and Done (it takes the new one) and Done alone (the preset
-// file's sha256 stays); the management's lock, duplicate and export: the
+// file's sha256 stays); the management's headphone-jack switch (its binding
+// in the equaliser row, sqlite3), lock, duplicate and export: the
 // file written into the caches folder (xmllint: root "eqp", version 5),
 // logged as shared, and "import eq" of it gives the preset back under a new
 // id (eq_presets.xml, xmllint).
@@ -10,11 +11,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "dsp_tracks.h"
 #include "kestrov/testing.h"
 #include "object_tree_file.h"
 #include "player_library.h"
@@ -149,6 +152,8 @@ TEST(PresetListsRun, PickCancelDoneAndTheManagementsExportReachTheFiles) {
     const std::string mng =
         "frames 30\ndialog EQPRST-LIST\nframes 60\ndialog EQPRST-MNG\n"
         "frames 60\nwheel 20\nframes 60\n";
+    const std::string mngTop =
+        "frames 30\ndialog EQPRST-LIST\nframes 60\ndialog EQPRST-MNG\nframes 60\n";
     std::ostringstream picks;
     picks << "frames 30\ndialog EQPRST-LIST\nframes 60\ndump " << file("list.txt")
           << "\n"
@@ -166,7 +171,11 @@ TEST(PresetListsRun, PickCancelDoneAndTheManagementsExportReachTheFiles) {
           << "\nframes 10\n"
           // Where the management's lock switch and its duplicate and export
           // buttons are; the list in landscape.
-          << mng << "dump " << file("mng.txt") << "\nkey Escape\nframes 10\nkey Escape\n"
+          << mng << "dump " << file("mng.txt")
+          << "\nkey Escape\nframes 10\nkey Escape\n"
+          // Its first rows: the device switch, then the output kinds'.
+          << "frames 10\n"
+          << mngTop << "dump " << file("mng-top.txt") << "\nkey Escape\nframes 10\nkey Escape\n"
           << "frames 10\nsize 800x480\ndialog EQPRST-LIST\nframes 60\ndump " << file("wide.txt")
           << "\n";
     std::string log = run(picks.str());
@@ -227,12 +236,22 @@ TEST(PresetListsRun, PickCancelDoneAndTheManagementsExportReachTheFiles) {
     for (const std::string& id :
          {PresetXPath(presets, "string(/eqp/preset[not(@id < ../preset/@id)]/@id)")})
         maxId = id;
-    // Lock on, export, the export imported; then duplicate.
     const size_t cachesAt = log.find("caches \"");
     ASSERT_NE(cachesAt, std::string::npos) << log;
     const std::string caches = log.substr(cachesAt + 8, log.find('"', cachesAt + 8) - cachesAt - 8);
     const std::string expected = caches + "/eq_preset_" + inUse + ".xml";
-    log = run(mng + tap(lock) + "frames 10\n" + tap(exporting) +
+    // The management's rows from the top: the device, the speaker, the
+    // headphone jack (shown as "Line Out").
+    const std::vector<SPresetListRow> topRows =
+        PresetListRows(ReadObjectTree(file("mng-top.txt")), "EQPRST-MNG");
+    ASSERT_GE(topRows.size(), 3u) << ReadWholeFile(file("mng-top.txt"));
+    const SPresetListRow* headphones = &topRows[2];
+    ASSERT_EQ(headphones->name, "Line Out");
+    ASSERT_GT(headphones->switchX, 0);
+    // The jack bound, lock on, export, the export imported; then
+    // duplicate.
+    log = run(mngTop + tap(headphones) + "frames 10\nkey Escape\nframes 10\nkey Escape\n" + mng +
+              tap(lock) + "frames 10\n" + tap(exporting) +
               "await \"shared file\"\nframes 10\nimport eq \"" + expected + "\"\nframes 30\n" +
               mng + tap(duplicate) + "frames 30\n");
     const size_t shared = log.find("shared file ");
@@ -247,6 +266,11 @@ TEST(PresetListsRun, PickCancelDoneAndTheManagementsExportReachTheFiles) {
                          std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/settings/preset_file.rng",
                          exported}));
     EXPECT_EQ(PresetXPath(presets, "string(/eqp/preset[@id='" + inUseId + "']/@lock)"), "3");
+    // The jack's binding is the equaliser row's, kept for the next start.
+    const std::string eqRow = Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__EQ'");
+    EXPECT_NE(eqRow.find("PresetBindJack:" + inUseId + ";"), std::string::npos)
+        << headphones->name << "\n"
+        << eqRow;
     // The import took the next id, the copy the one after, first.
     const std::string importedId = std::to_string(std::stoi(maxId) + 1);
     const std::string copyId = std::to_string(std::stoi(maxId) + 2);
@@ -292,7 +316,9 @@ for i in range(1, int(xp('count(%s/band)' % base)) + 1):
 
 // The largest difference (dB) from 20 Hz to 20 kHz between the transfer of
 // the source (argv[1], raw 16-bit stereo at argv[3] Hz) to the played WAV
-// (argv[2]), H1 on its left channel after aligning by cross-correlation, and
+// (argv[2]) over a stretch of it (argv[4] to argv[5] s after its first sound,
+// 3.5 to 8 without them), H1 on its left channel after aligning by
+// cross-correlation, and
 // the cookbook cascade of the bands on standard input (as kMovePreset
 // prints them) with the preamp.
 constexpr const char* kCookbookTransfer = R"(
@@ -310,10 +336,13 @@ lines = sys.stdin.read().split('\n')
 preamp = float(lines[0].split()[1])
 bands = [l.split() for l in lines[1:] if l.strip()]
 # The part played after the pick: from 3.5 s after the first sound on for
-# 4.5 s, found in the source by cross-correlation.
+# 4.5 s (or from argv[4] to argv[5] s after it), found in the source by
+# cross-correlation.
+first = float(sys.argv[4]) if len(sys.argv) > 4 else 3.5
+last = float(sys.argv[5]) if len(sys.argv) > 5 else 8.0
 nz = np.nonzero(np.abs(out) > 1e-6)[0]
-y = out[nz[0] + int(3.5 * fs):nz[0] + int(8 * fs)]
-assert len(y) == int(8 * fs) - int(3.5 * fs), len(y)
+y = out[nz[0] + int(first * fs):nz[0] + int(last * fs)]
+assert len(y) == int(last * fs) - int(first * fs), len(y)
 corr = signal.correlate(src, y[:fs], mode='valid', method='fft')
 at = int(np.argmax(np.abs(corr)))
 x = src[at:at + len(y)]
@@ -427,6 +456,168 @@ TEST(PresetListsRun, ACataloguePresetPickedInTheListPlaysAsItsBandsCookbookCasca
                        worst))
         << log;
     EXPECT_LT(std::stod(worst), 0.1) << "largest difference " << worst << " dB\n" << bands << log;
+}
+
+constexpr char kFcListId[] = "FCPRST-LIST";
+
+// Prints the first preset of the preset file argv[1]: its id and preamp,
+// then its bands one a line as kMovePreset prints them, as xmllint reads
+// them.
+constexpr const char* kFirstPresetBands = R"(
+import subprocess, sys
+path = sys.argv[1]
+def xp(expr):
+    return subprocess.run(['xmllint', '--xpath', expr, path], capture_output=True,
+                          text=True, check=True).stdout.strip()
+base = '/eqp/preset[1]'
+print(xp('string(%s/@id)' % base), xp('string(%s/@preamp)' % base))
+for i in range(1, int(xp('count(%s/band)' % base)) + 1):
+    b = '%s/band[%d]' % (base, i)
+    width = 'Q' if xp('count(%s/@Q)' % b) != '0' else ('BW' if xp('count(%s/@BW)' % b) != '0' else 'S')
+    print(xp('string(%s/@type)' % b), xp('string(%s/@freq)' % b), xp('string(%s/@gain)' % b),
+          width, xp('string(%s/@%s)' % (b, width)))
+)";
+
+// The correction list's new-preset button, its source chooser's AutoEq row
+// and the catalogue's first row, before a noise track plays: a locked copy
+// of that catalogue preset comes first in fc_presets.xml (xmllint), its
+// bands the catalogue's. Picked in the list while the track plays, the
+// transfer to the WAV is the cookbook cascade of its bands with its preamp
+// (within 0.1 dB); its switch tapped again, the transfer is flat (within
+// 0.05 dB).
+TEST(PresetListsRun, AnAutoEqCorrectionPresetAddedLockedPlaysItsBandsAndASecondTapMakesItFlat) {
+    if (!ProgramOnPath("sox") || !ProgramOnPath("xmllint") ||
+        !kt::Run({"/usr/bin/python3", "-c", "import numpy, scipy"}))
+        GTEST_SKIP() << "sox, xmllint and Debian's python3 with numpy and scipy are needed";
+    KESTROV_SKIP_UNDER_SANITIZERS("the file driver and the master equaliser are driven by others");
+    ProgramSandbox box("correction-list-sound");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    const std::string source = music + "/noise.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", source, "synth",
+                         "16", "whitenoise", "vol", "0.1"}));
+    ASSERT_EQ(
+        RunFirstStartUntil(box, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0)
+        << ReadWholeFile(box.Log());
+    const std::string db = LibraryDatabase(box);
+    // The equaliser, peak gain, dither and the stop's fade out of the way;
+    // the lists' opening hint off.
+    Sqlite(db,
+           "REPLACE INTO settings (name, version, data) VALUES ('SETTING__EQ', 3, "
+           "'Enabled:0;');");
+    Sqlite(db,
+           "UPDATE settings SET data = replace(replace(data, ';StopFadeOut:500;', "
+           "';StopFadeOut:0;'), ';UIListDemo:1;', ';UIListDemo:0;') WHERE name = 'SETTING__MISC';");
+    Sqlite(db,
+           "UPDATE profiles SET data = json_set(data, '$.settings.dsp.eq.active', json('false'), "
+           "'$.settings.dsp.agp.active', json('false'), '$.settings.dsp.dither.active', "
+           "json('false'));");
+    const auto file = [&](const char* name) { return box.root.File(name); };
+
+    // The list's bar at 480x800: Cancel, new, list settings, Done (y 773);
+    // the choosers' and the list's rows 80 high from y 220.
+    constexpr int kNewX = 240, kBarY = 773, kDoneX = 373;
+    constexpr int kSwitchX = 437, kFirstRowY = 260, kRowTapX = 200;
+    std::ostringstream s;
+    s << "frames 30\ndialog FCPRST-LIST\nframes 30\ndump " << file("fc-before.txt") << "\n"
+      << "tap " << kNewX << " " << kBarY << "\nframes 30\ndump " << file("sources.txt") << "\n"
+      << "tap " << kRowTapX << " " << kFirstRowY << "\nframes 30\ndump " << file("autoeq.txt")
+      << "\n"
+      << "tap " << kRowTapX << " " << kFirstRowY << "\nframes 30\ndump " << file("fc-added.txt")
+      << "\n"
+      // The noise from its start; the copy picked, then its switch again.
+      << "cmd 1 1 0 0 0\nawait \"now playing: state 1\"\nframes 20\n"
+      << "tap " << kSwitchX << " " << kFirstRowY << "\nframes 10\ndump " << file("fc-picked.txt")
+      << "\nframes 400\n"
+      << "tap " << kSwitchX << " " << kFirstRowY << "\nframes 10\ndump " << file("fc-flat.txt")
+      << "\ntap " << kDoneX << " " << kBarY << "\nawait \"now playing: state 0\"\n";
+    const std::string script = file("steps.txt");
+    WriteText(script, s.str());
+    const std::string played = file("played.wav");
+    fs::remove(box.Log());
+    ASSERT_TRUE(kt::Run(HeadlessCommand(
+        box, {"--size", "480x800", "--audio", "file:" + played, "--loop", "off", "--script", script,
+              "--run-ms", "60000", "--log", box.Log(), "--music", music})));
+    const std::string log = ReadWholeFile(box.Log());
+    // Each tap met what it was meant for.
+    ASSERT_FALSE(PresetListRows(ReadObjectTree(file("sources.txt")), "FCSRC-LIST").empty())
+        << ReadWholeFile(file("fc-before.txt")) << log;
+    const std::vector<SPresetListRow> sources =
+        PresetListRows(ReadObjectTree(file("sources.txt")), "FCSRC-LIST");
+    EXPECT_EQ(sources.front().name, "AutoEq");
+    EXPECT_NEAR(kFirstRowY, sources.front().rowY, 2);
+    const std::vector<SPresetListRow> catalogue =
+        PresetListRows(ReadObjectTree(file("autoeq.txt")), "AUTOEQ-LIST");
+    ASSERT_FALSE(catalogue.empty()) << ReadWholeFile(file("autoeq.txt")) << log;
+    EXPECT_NEAR(kFirstRowY, catalogue.front().rowY, 2);
+    const std::vector<SPresetListRow> added =
+        PresetListRows(ReadObjectTree(file("fc-added.txt")), kFcListId);
+    ASSERT_FALSE(added.empty()) << ReadWholeFile(file("fc-added.txt")) << log;
+    EXPECT_EQ(added.front().name, catalogue.front().name);
+    EXPECT_EQ(kSwitchX, added.front().switchX);
+    EXPECT_NEAR(kFirstRowY, added.front().switchY, 2);
+    EXPECT_FALSE(added.front().on);
+    const std::vector<SPresetListRow> picked =
+        PresetListRows(ReadObjectTree(file("fc-picked.txt")), kFcListId);
+    ASSERT_FALSE(picked.empty());
+    EXPECT_TRUE(picked.front().on);
+    const std::vector<SPresetListRow> flat =
+        PresetListRows(ReadObjectTree(file("fc-flat.txt")), kFcListId);
+    ASSERT_FALSE(flat.empty());
+    EXPECT_FALSE(flat.front().on);
+
+    // The copy: first in the user's file, locked (bands and preamp), its
+    // bands and preamp those of the catalogue's row.
+    const std::string presets = box.LibraryFolder() + "/fc_presets.xml";
+    ASSERT_TRUE(fs::exists(presets)) << log;
+    const std::string shipped =
+        fs::path(KESTROVPX_PROGRAM).parent_path().string() + "/media/fc_presets_autoeq.xml";
+    EXPECT_EQ(PresetXPath(presets, "string(/eqp/preset[1]/@name)"), catalogue.front().name);
+    EXPECT_EQ(PresetXPath(presets, "string(/eqp/preset[1]/@lock)"), "3");
+    const std::string inCatalogue = "/eqp/preset[@name='" + catalogue.front().name + "']";
+    EXPECT_EQ(PresetXPath(presets, "/eqp/preset[1]/band"),
+              PresetXPath(shipped, inCatalogue + "/band"));
+    EXPECT_EQ(PresetXPath(presets, "string(/eqp/preset[1]/@preamp)"),
+              PresetXPath(shipped, "string(" + inCatalogue + "/@preamp)"));
+    std::string bands;
+    ASSERT_TRUE(kt::RunCapture({"/usr/bin/python3", "-c", kFirstPresetBands, presets}, bands));
+    const std::string input = file("bands.txt");
+    WriteText(input, bands);
+
+    // When the pick and the second tap came, in seconds of the noise: the
+    // log's clock from the play's start (the WAV's first sound) on.
+    const auto logSeconds = [&log](const std::string& needle, int nth) {
+        size_t at = std::string::npos;
+        for (int i = 0; i < nth; ++i) at = log.find(needle, at == std::string::npos ? 0 : at + 1);
+        if (at == std::string::npos) return -1.0;
+        const size_t open = log.rfind('[', at);
+        return std::stod(log.substr(open + 1, log.find(']', open) - open - 1));
+    };
+    const double start = logSeconds("now playing: state 1", 1);
+    const std::string tapLine =
+        "down " + std::to_string(kSwitchX) + " " + std::to_string(kFirstRowY);
+    const double pickedAt = logSeconds(tapLine, 1) - start;
+    const double flatAt = logSeconds(tapLine, 2) - start;
+    ASSERT_TRUE(start > 0 && pickedAt > 0 && flatAt > pickedAt + 3 && flatAt < 12) << log;
+    const std::string raw = file("source.raw");
+    ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
+                         "--sign=signed", "-o", raw, source}));
+    std::string worst;
+    ASSERT_TRUE(kt::RunCapture(
+        {"sh", "-c", "/usr/bin/python3 -c \"$1\" \"$2\" \"$3\" 44100 \"$5\" \"$6\" < \"$4\"", "sh",
+         kCookbookTransfer, raw, played, input, std::to_string(pickedAt + 0.5),
+         std::to_string(flatAt - 0.3)},
+        worst))
+        << log;
+    EXPECT_LT(std::stod(worst), 0.1) << "largest difference " << worst << " dB\n" << bands << log;
+    std::string error;
+    const std::map<std::string, double> after = DspMeasure(
+        {"transfer", source, played, "-", "--from", std::to_string(flatAt + 0.5), "--to", "15.5"},
+        &error);
+    ASSERT_TRUE(after.count("LL.deviation") && after.count("RR.deviation")) << error;
+    EXPECT_LT(after.at("LL.deviation"), 0.05) << error;
+    EXPECT_LT(after.at("RR.deviation"), 0.05) << error;
 }
 
 }  // namespace preset_lists_run
