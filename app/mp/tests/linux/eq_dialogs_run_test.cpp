@@ -15,7 +15,8 @@
 //   and Done: the dump shows the band rows and the L and R buttons, the
 //   preset file both sets of ten; the second set's band dragged back to 0 dB
 //   and Done: the last noise's left channel keeps the peak, its right one is
-//   flat. No sample is non-finite.
+//   flat, 6.02 +- 0.05 dB below its source (the preamp set two tracks
+//   before holds in every new track). No sample is non-finite.
 // At the end the enlarged plot and the layout child are opened over the
 // dialog and the surface turned to 800x480 under them: the program goes on
 // and writes its pictures.
@@ -159,8 +160,8 @@ TEST(EqDialogsRun, CancelIsFlatDoneMatchesSoxAndTheLayoutSplitsTheChannels) {
         return kt::Run({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", made.File(name),
                         "synth", seconds, "sine", "300", "vol", "0.1"});
     };
-    // The preamp is the sound's own level, which a new track sets again: the
-    // noise it is measured on follows its filler in one track.
+    // The noise the preamp is first measured on follows its filler in one
+    // track; the last noise, two tracks later, shows new tracks keep it.
     const std::vector<std::string> tracks = {"01 fa.flac", noises[0], "03 fb.flac", "04 fc.flac",
                                              noises[2]};
     ASSERT_TRUE(tone(tracks[0], "6") && tone("fb-tone.wav", "8") && tone(tracks[3], "10"));
@@ -297,9 +298,10 @@ TEST(EqDialogsRun, CancelIsFlatDoneMatchesSoxAndTheLayoutSplitsTheChannels) {
     EXPECT_EQ(EqXPath(presets, "count(/eqp/preset[@id='1']/channel[@id='0']/band)"), "10");
     EXPECT_EQ(EqXPath(presets, "count(/eqp/preset[@id='1']/channel[@id='1']/band)"), "10");
     // The second set's band at 0 dB: the left channel keeps the peak, the
-    // right one is flat, both at one level (whatever the new track made of
-    // the preamp): against a flat reference the right channel strays by its
-    // level alone, against the peak the left one too.
+    // right one is flat, both at one level: against a flat reference the
+    // right channel strays by its level alone, against the peak the left
+    // one too. That level is the preamp set two tracks before: every new
+    // sound plays with it.
     const std::string peakC = made.File("peak-c.wav");
     ASSERT_TRUE(SoxReference(made.File(noises[2]), {"equalizer", "1000", "1.41q", gain}, peakC));
     const std::map<std::string, double> flat = Transfer(made.File(noises[2]), doneWav, "-", &error);
@@ -307,6 +309,7 @@ TEST(EqDialogsRun, CancelIsFlatDoneMatchesSoxAndTheLayoutSplitsTheChannels) {
     m = Transfer(made.File(noises[2]), doneWav, peakC, &error);
     ASSERT_FALSE(m.empty()) << error;
     const double level = flat.at("RR.gain");
+    EXPECT_NEAR(level, -6.02, 0.05) << "the preamp reaches the tracks after the one it was set in";
     EXPECT_NEAR(flat.at("RR.deviation"), std::fabs(level), 0.1) << "the right channel is flat";
     EXPECT_NEAR(m["LL.deviation"], std::fabs(level), 0.1) << "the left one has the peak";
     EXPECT_GT(m["RR.deviation"], 3.0) << "the right channel lost the peak";

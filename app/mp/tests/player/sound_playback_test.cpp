@@ -711,16 +711,22 @@ TEST_F(PlayerSoundPlayback, PerSoundSettingsAreAppliedOnce) {
     ASSERT_NE(Sound(sound), nullptr);
     player_->dsp.tempoEnabled = true;
     player_->settings.TempoValue = 1.25f;
-    player_->volumeLevel = 0.5f;
+    // The sound's level is the preamp; the device volume stays on the output.
+    // The sound is not the current one: only the set-up gives it a level.
+    ASSERT_NE(player_->currentSound, sound);
+    player_->volumeLevel = 0.8f;
+    player_->SetPreampGain(-602, false, true);
     player_->ApplySoundSettings(nullptr, sound);
     EXPECT_FLOAT_EQ(Sound(sound)->GetPitch(), 1.25f);
-    EXPECT_FLOAT_EQ(Sound(sound)->GetVolume(), 0.5f);
-    // A second time (a preloaded sound becoming current) only the volume follows.
+    EXPECT_FLOAT_EQ(Sound(sound)->GetVolume(), player_->soundGain);
+    EXPECT_NEAR(Sound(sound)->GetVolume(), 0.5f, 0.001f);
+    // A second time (a preloaded sound becoming current) only the level follows.
     player_->settings.TempoValue = 2.0f;
-    player_->volumeLevel = 0.25f;
+    player_->SetPreampGain(-1204, false, true);
     player_->ApplySoundSettings(nullptr, sound);
     EXPECT_FLOAT_EQ(Sound(sound)->GetPitch(), 1.25f);
-    EXPECT_FLOAT_EQ(Sound(sound)->GetVolume(), 0.25f);
+    EXPECT_FLOAT_EQ(Sound(sound)->GetVolume(), player_->soundGain);
+    EXPECT_NEAR(Sound(sound)->GetVolume(), 0.25f, 0.001f);
 }
 
 uint32_t Mask(std::initializer_list<int32_t> indices) {

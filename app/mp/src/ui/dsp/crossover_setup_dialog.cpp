@@ -379,14 +379,9 @@ void CCrossoverSetupDialog::OnPresetButton(int32_t value, ovix::gfx::IRenderable
     }
     if (index == player->dsp.crossoverId) return;
     dspdialogs::LightOnly(self->presetButtons_, index);
-    // The engine effect is made again around the new preset.
-    if (player->dsp.crossoverEnabled) {
-        player->SetCrossoverEnabled(false);
-        player->SelectCrossoverPreset(index);
-        player->SetCrossoverEnabled(true);
-    } else {
-        player->SelectCrossoverPreset(index);
-    }
+    // A running crossover takes the new preset in place.
+    player->SelectCrossoverPreset(index);
+    player->UpdateCrossoverEffect();
     self->Refresh(true, kAllChanged, true);
     DialogHost().HapticFeedback();
 }

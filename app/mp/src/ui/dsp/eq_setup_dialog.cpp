@@ -490,11 +490,11 @@ void CEqSetupDialog::OnBandButton(int32_t, ovix::gfx::IRenderable* button) {
     for (size_t i = 0; i < self->bandRows_.size(); ++i)
         if (self->bandRows_[i].button == button) band = static_cast<int32_t>(i);
     if (band < 0 || self->GetChildDialog() != nullptr) return;
-    // The filter set-up reads and writes the band of this dialog's preset
-    // through this dialog, found again by its window id; the entry's own
-    // reference (another box type) stays empty.
-    if (IDialogWindow* child =
-            DSPFilterSetupDialog::Show(1, nullptr, d->channel, band, nullptr, d->readOnly ? 1 : 0))
+    // The filter set-up edits that band of the preset this dialog edits
+    // (which need not be the player's current one), on a reference of its
+    // own; its Cancel puts the band back into the same preset.
+    if (IDialogWindow* child = DSPFilterSetupDialog::Show(1, d->preset, d->channel, band, nullptr,
+                                                          d->readOnly ? 1 : 0))
         self->AttachChild(child);
     DialogHost().HapticFeedback();
 }

@@ -6,8 +6,11 @@
 // the preset back (and only a real change marks the preset file), Done keeps
 // it; texts that give no finite number leave every value box as it was; the
 // layout's Done resizes the open dialog's preset (channel sets copied from the
-// common set) and picks a channel the preset has; the enlarged plot is a copy
-// that outlives its source's rebuild and close.
+// common set) and picks a channel the preset has; a band's button opens the
+// filter set-up on that band of the preset being edited (not the player's
+// current one): its typed gain and Q reach that preset, its Cancel puts the
+// band back; the enlarged plot is a copy that outlives its source's rebuild
+// and close.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +29,7 @@
 #include "ui/dialogs/test_screen.h"
 #include "ui/dsp/eq_layout_dialog.h"
 #include "ui/dsp/eq_setup_dialog.h"
+#include "ui/dsp/filter_setup_dialog.h"
 #include "ui/dsp/response_plot_dialog.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
@@ -69,6 +73,7 @@ protected:
         CEqSetupDialog::RegisterClass(true);
         CEqLayoutDialog::RegisterClass(true);
         CResponsePlotDialog::RegisterClass(true);
+        CDSPFilterSetupDialog::Register(true);
         preset_ = MakeTestPreset(10);
         ASSERT_TRUE(player_->SetCurrentEqPreset(preset_, false));
     }
@@ -77,6 +82,7 @@ protected:
         CEqSetupDialog::RegisterClass(false);
         CEqLayoutDialog::RegisterClass(false);
         CResponsePlotDialog::RegisterClass(false);
+        CDSPFilterSetupDialog::Register(false);
         util::SetPlayerDevice(nullptr);
         delete host_;
         delete player_;
@@ -292,6 +298,74 @@ TEST_F(EqDialogsTest, LayoutDoneResizesTheOpenPresetAndPicksAChannelItHas) {
     EXPECT_FLOAT_EQ(6.0f, Preset().GetBand(1, 3).gain);
     EXPECT_FLOAT_EQ(common3.gain, Preset().GetBand(0, 3).gain);
     Done(d);
+}
+
+TEST_F(EqDialogsTest, ABandButtonEditsThatBandOfTheEditedPresetInTheFilterSetUp) {
+    // A preset the dialog is opened on that is not the player's current one.
+    SEQPresetRef* other = MakeTestPreset(10);
+    other->object->id = 8;
+    auto* d = dynamic_cast<CEqSetupDialog*>(CEqSetupDialog::Show(other, false, false));
+    ASSERT_NE(nullptr, d);
+    ASSERT_EQ(10u, d->BandRows().size());
+    const SEQPreset current = Preset();
+    const SEQBand opening = other->object->GetBand(kEqCommonSet, 2);
+    const auto openBand = [&]() -> CDSPFilterSetupDialog* {
+        CEqSetupDialog::OnBandButton(1, d->BandRows()[2].button);
+        host_->Frame();
+        return dynamic_cast<CDSPFilterSetupDialog*>(d->GetChildDialog());
+    };
+    // The child's value box, as the number keyboard fills it.
+    const auto typeInto = [](CDSPFilterSetupDialog* f, const char16_t* typed) {
+        ovix::gfx::IGUITextLabel* label = f->ValueLabel();
+        ASSERT_NE(nullptr, label);
+        ovix::gfx::IObject* target = label->parent != nullptr ? label->parent : label;
+        auto* ud = dynamic_cast<IDialogWindow::SLabelEditorUD*>(target->GetUserData());
+        if (ud == nullptr) ud = dynamic_cast<IDialogWindow::SLabelEditorUD*>(label->GetUserData());
+        ASSERT_NE(nullptr, ud);
+        OnLabelEdited(typed, ud);
+    };
+    const auto edit = [&](CDSPFilterSetupDialog* f) {
+        ASSERT_EQ(CDSPFilterSetupDialog::kParamGain, f->Data()->selected);
+        typeInto(f, u"6");
+        ovix::gfx::IGUIButton* width =
+            f->ParamButtons().at(static_cast<size_t>(CDSPFilterSetupDialog::kParamWidth));
+        ASSERT_NE(nullptr, width);
+        width->SetValue(1, 0);
+        CDSPFilterSetupDialog::OnParamButton(1, width);
+        typeInto(f, u"1.41");
+    };
+
+    // Cancel in the child: the band as it was.
+    CDSPFilterSetupDialog* f = openBand();
+    ASSERT_NE(nullptr, f);
+    ASSERT_NE(nullptr, f->Data()->preset);
+    EXPECT_EQ(other->object, f->Data()->preset->object) << "the edited preset's band";
+    edit(f);
+    EXPECT_FLOAT_EQ(6.0f, other->object->GetBand(kEqCommonSet, 2).gain);
+    EXPECT_FLOAT_EQ(1.41f, other->object->GetBand(kEqCommonSet, 2).value);
+    EXPECT_TRUE(Preset() == current) << "the player's current preset is not the one edited";
+    Cancel(f);
+    host_->Frame();
+    EXPECT_EQ(nullptr, d->GetChildDialog());
+    const SEQBand cancelled = other->object->GetBand(kEqCommonSet, 2);
+    EXPECT_FLOAT_EQ(opening.gain, cancelled.gain);
+    EXPECT_FLOAT_EQ(opening.value, cancelled.value);
+    EXPECT_EQ(opening.kind, cancelled.kind);
+    EXPECT_FLOAT_EQ(opening.frequency, cancelled.frequency);
+
+    // Done in the child: the band keeps the typed values, the parent's
+    // Done the preset.
+    f = openBand();
+    ASSERT_NE(nullptr, f);
+    edit(f);
+    Done(f);
+    host_->Frame();
+    EXPECT_EQ(nullptr, d->GetChildDialog());
+    Done(d);
+    EXPECT_FLOAT_EQ(6.0f, other->object->GetBand(kEqCommonSet, 2).gain);
+    EXPECT_FLOAT_EQ(1.41f, other->object->GetBand(kEqCommonSet, 2).value);
+    EXPECT_TRUE(Preset() == current);
+    ReleaseEqPresetRef(other);
 }
 
 TEST_F(EqDialogsTest, TheEnlargedPlotIsACopyThatOutlivesItsSource) {

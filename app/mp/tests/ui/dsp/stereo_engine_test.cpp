@@ -168,12 +168,6 @@ protected:
     }
     void Cancel(IDialogWindow* d) { IDialogWindow::OnCancelButton(0, d->GetClientLayer()); }
     void Done(IDialogWindow* d) { IDialogWindow::OnDoneButton(0, d->GetClientLayer()); }
-    // The crossover switched on again: the effect is made around the live
-    // preset the dialog left.
-    static void RestartCrossover(CPlayer& p) {
-        p.SetCrossoverEnabled(false);
-        p.SetCrossoverEnabled(true);
-    }
     static std::vector<float> Samples(const std::string& raw) {
         return kt::AsVector<float>(kt::ReadFile(raw));
     }
@@ -193,6 +187,9 @@ TEST_F(StereoEngine, CrossoverSpeakerDelayAttenuationAndHighPass) {
         p.dsp.crossoverDelayType = 1;  // delays as time
         // The second-order alignment sox's two-pole high-pass has.
         p.dsp.crossoverPresets[0].outputs[0].FltOrder = 2;
+        // The crossover runs before the dialog opens: every edit below goes
+        // on to the running effect by itself.
+        p.SetCrossoverEnabled(true);
         d = dynamic_cast<CCrossoverSetupDialog*>(CCrossoverSetupDialog::Show());
         ASSERT_NE(nullptr, d);
         // The left speaker's filter as the filter dialog writes it, then
@@ -207,7 +204,6 @@ TEST_F(StereoEngine, CrossoverSpeakerDelayAttenuationAndHighPass) {
         Type(d->DelayRow().valueLabel, u"1000");
         Type(d->AttenuationRow().valueLabel, u"-3");
         Tick(d);
-        RestartCrossover(p);
     });
     ASSERT_FALSE(edited.empty());
     const std::string noise = StereoSources() + "/noise.f32";
@@ -227,11 +223,12 @@ TEST_F(StereoEngine, CrossoverSpeakerDelayAttenuationAndHighPass) {
     EXPECT_NEAR(1.0e-3 * kStereoRate, Measure({"lag", "48000", paired}), 0.5);
     EXPECT_NEAR(-3.00, Measure({"level", paired, "1"}), 0.05);
 
-    // Cancel, and the effect made again: the channels are equal again.
+    // A new output takes the crossover as it runs (the edited preset), then
+    // Cancel: the channels are equal again.
     const std::string cancelled = Render([&](CPlayer& p) {
+        p.SetCrossoverEnabled(p.dsp.crossoverEnabled);
         Cancel(d);
         host_->Frame();
-        RestartCrossover(p);
     });
     ASSERT_FALSE(cancelled.empty());
     const std::vector<float> back = Samples(cancelled);
