@@ -1,7 +1,10 @@
 // The compressor, tempo and automatic gain set-up dialogs in the real
-// program, headless at 480x800, in one start over four tracks played into a
+// program, headless at 480x800, in one start over five tracks played into a
 // WAV, each dialog opened by the script's dialog step as its button opens it:
-// - the compressor, while a lead-in plays: ratio 4, threshold -20 and knee 0
+// - the first track, longer than the run, ends by the hotkey n as the window
+//   hands it on with no text entry open (a typed character);
+// - the compressor, while a lead-in plays: ratio 4 (typed as "n4": the value
+//   box drops the letter, and the track plays on), threshold -20 and knee 0
 //   typed into the value boxes, Done, the compressor switched on by its main
 //   screen button: over the next track, 1 kHz steps from -50 to 0 dBFS, the
 //   output levels (sox's RMS of each step's settled half) rise as fast as
@@ -49,6 +52,8 @@ constexpr int kResetGainY = 358;
 constexpr int kCompressorValueX = 426;
 constexpr int kCompressorValueY[3] = {438, 518, 598};
 constexpr int kCompressorButtonX = 148, kCompressorButtonY = 758;
+// The player's command for a character typed on the desktop's keyboard.
+constexpr int kTypedCharacterCommand = 14;
 // The steps of the compressor's track, dBFS, a second each.
 constexpr int kStepCount = 11;
 constexpr double kStepFirstDb = -50, kStepDb = 5;
@@ -121,7 +126,12 @@ TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music");
     fs::create_directories(music);
-    // A lead-in, the compressor's steps, a lead-in, the tempo's tone.
+    // A first track the hotkey ends (longer than the run: it never ends by
+    // itself), a lead-in, the compressor's steps, a lead-in, the tempo's tone.
+    const std::string intro = music + "/0 intro.flac";
+    ASSERT_TRUE(
+        kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", intro, "synth",
+                 std::to_string(kScriptRunBudgetMs / 1000 + 60), "sine", "440", "vol", "0.25"}));
     const std::string lead = music + "/a lead.flac", steps = music + "/b steps.flac";
     const std::string first = music + "/c first.flac", second = music + "/d second.flac";
     for (const std::string& tone : {lead, first})
@@ -140,10 +150,10 @@ TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
     ASSERT_TRUE(kt::Run(join));
     // The list plays in the order the files came (their times): put them in
     // the order of their names, a minute apart.
-    const char* stamps[4] = {"2026-01-01 10:00", "2026-01-01 10:01", "2026-01-01 10:02",
-                             "2026-01-01 10:03"};
-    const std::string tracks[4] = {lead, steps, first, second};
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(kt::Run({"touch", "-d", stamps[i], tracks[i]}));
+    const char* stamps[5] = {"2026-01-01 09:59", "2026-01-01 10:00", "2026-01-01 10:01",
+                             "2026-01-01 10:02", "2026-01-01 10:03"};
+    const std::string tracks[5] = {intro, lead, steps, first, second};
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(kt::Run({"touch", "-d", stamps[i], tracks[i]}));
     ASSERT_EQ(RunFirstStart(box, {"--music", music}), 0) << ReadWholeFile(box.Log());
     const std::string db = LibraryDatabase(box);
     // The lists' opening hint off: a press on a moving list only stops it.
@@ -162,9 +172,13 @@ TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
         for (int i = 0; i < 8; ++i) s << "key BackSpace\n";
         s << "text \"" << text << "\"\nkey Return\nframes 10\n";
     };
+    // The window hands a key typed with no text entry open to the player
+    // as this command: the typed character, here n.
     s << "await \"now playing: state 1\"\n"
+      << "cmd " << kTypedCharacterCommand << " 1 " << int{'n'} << " 0 0\n"
+      << "await \"track change: \\\"a lead\\\"\"\n"
       << "dialog COMPRESSOR-SETUP\nframes 10\n";
-    const char* typed[3] = {"4", "-20", "0"};
+    const char* typed[3] = {"n4", "-20", "0"};
     for (int i = 0; i < 3; ++i) type(kCompressorValueX, kCompressorValueY[i], typed[i]);
     s << "dump " << file("compressor.txt") << "\n"
       << "tap " << kDynDoneX << " " << kDynBarY << "\nframes 10\n"
@@ -195,6 +209,14 @@ TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
                               std::to_string(kScriptRunBudgetMs), "--log", box.Log()}),
         out, &err);
     const std::string log = ReadWholeFile(box.Log());
+    // The n typed into the ratio's box skipped no track: the steps came
+    // after the compressor was switched on, the lead-in having played out.
+    const size_t switchedOn = log.find("main screen: COMPRESSOR on");
+    const size_t stepsCame = log.find("track change: \"b steps\"");
+    EXPECT_NE(switchedOn, std::string::npos);
+    EXPECT_NE(stepsCame, std::string::npos);
+    if (switchedOn != std::string::npos && stepsCame != std::string::npos)
+        EXPECT_LT(switchedOn, stepsCame) << log;
     ASSERT_TRUE(ran) << err << log;
     EXPECT_EQ(log.find(": no dialog"), std::string::npos) << log;
 

@@ -72,7 +72,9 @@ int32_t SeekRowIndex(int32_t c) {
     return -1;
 }
 
-// Step 1: the character edits an open text entry. True when one is open.
+// Step 1: the character edits an open text entry. True when one is open:
+// a character the entry refuses (a letter in a number) is dropped there, and
+// never falls through to the lookup or the hotkeys behind the entry.
 bool TypeIntoTextEntry(CPlayer& player, int32_t c) {
     if (!player.keyboard.visible) return false;
     switch (c) {
@@ -84,7 +86,8 @@ bool TypeIntoTextEntry(CPlayer& player, int32_t c) {
             player.KeyboardEnter();
             break;
         default:
-            return player.KeyboardChar(static_cast<char16_t>(c));
+            player.KeyboardChar(static_cast<char16_t>(c));
+            break;
     }
     return true;
 }

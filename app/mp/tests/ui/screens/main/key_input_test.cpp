@@ -1,8 +1,8 @@
 // Key input on a player without a screen: the seek row of hotkeys, the text
 // entry that takes the characters first (backspace on an empty entry, Enter
-// and Escape finishing it), what a suspended interface still takes (the
-// mute key alone), the layout tests the panels decide by, and the notices'
-// answers.
+// and Escape finishing it, a number entry dropping the letters it refuses),
+// what a suspended interface still takes (the mute key alone), the layout
+// tests the panels decide by, and the notices' answers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +11,7 @@
 #include "player/core/process_services.h"
 #include "player/player.h"
 #include "player/ports/app_entry.h"
+#include "player/state/keyboard_state.h"
 #include "ui/screens/main/layout_tests.h"
 
 namespace ovix::mp {
@@ -58,6 +59,24 @@ TEST_F(KeyInput, AnOpenTextEntryTakesTheCharactersFirst) {
     EXPECT_TRUE(player_.OnKeyboardChar(27));
     EXPECT_FALSE(player_.keyboard.visible);
     // Then the keys are hotkeys again.
+    EXPECT_TRUE(player_.OnKeyboardChar('w'));
+    EXPECT_EQ(1000, player_.pendingSeekPosition);
+}
+
+TEST_F(KeyInput, ANumberEntryDropsTheLettersItRefuses) {
+    player_.ShowKeyboard(kKeyboardForDialog, static_cast<int32_t>(kKeyboardNumeric), u"", true);
+    // Letters that are hotkeys behind the entry: the seek row's w and q, the
+    // next track's n, the settings' m; then the characters a number takes.
+    for (const int32_t c : {int32_t{'w'}, int32_t{'n'}, int32_t{'Q'}, int32_t{'m'}, int32_t{'-'},
+                            int32_t{'6'}, int32_t{'.'}, int32_t{'5'}})
+        EXPECT_TRUE(player_.OnKeyboardChar(c)) << char(c);
+    EXPECT_EQ(u"-6.5", player_.keyboard.text);
+    EXPECT_TRUE(player_.keyboard.visible);
+    EXPECT_EQ(-1, player_.pendingSeekPosition) << "no hotkey while the entry is open";
+    EXPECT_FALSE(player_.seekPending);
+    EXPECT_TRUE(player_.OnKeyboardChar('\n'));
+    EXPECT_FALSE(player_.keyboard.visible);
+    // Closed, the entry leaves the letters to the hotkeys again.
     EXPECT_TRUE(player_.OnKeyboardChar('w'));
     EXPECT_EQ(1000, player_.pendingSeekPosition);
 }
