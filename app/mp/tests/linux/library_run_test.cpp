@@ -212,7 +212,9 @@ TEST(ScriptOnTheProgram, DumpNamesTheMainScreensItemsWhereTheyAreDrawn) {
     EXPECT_LT(y1, y2);
     EXPECT_NE(text.find("text=\"EQ\""), std::string::npos) << text;
     // A press at the box's centre lands on the switch: held, it shows its
-    // pressed face (face 2), and the tree read back says where it is.
+    // pressed face (face 2), and the tree read back says where it is. The
+    // tree is taken at once: a finger held down keeps the screen drawing,
+    // and held long enough it opens the equaliser's set-up.
     const std::vector<SDumpedObject> before = ReadObjectTree(tree);
     const int button = FindObject(before, "But[EQ]", true);
     ASSERT_GE(button, 0);
@@ -224,7 +226,7 @@ TEST(ScriptOnTheProgram, DumpNamesTheMainScreensItemsWhereTheyAreDrawn) {
         std::to_string(before[button].CentreX()) + " " + std::to_string(before[button].CentreY());
     const SGuiRun tap = RunGui(box,
                                "frames 30\ndown " + at_centre + "\nframes 15\ndump " + pressed +
-                                   "\nup " + at_centre + "\nframes 10\n",
+                                   " now\nup " + at_centre + "\nframes 10\n",
                                {"--audio", "null"});
     ASSERT_TRUE(tap.exited_ok) << tap.output << tap.log;
     const std::vector<SDumpedObject> held = ReadObjectTree(pressed);
