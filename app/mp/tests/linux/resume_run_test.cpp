@@ -71,9 +71,10 @@ TEST(ResumeRun, ARestartGoesOnMidTrackWhereTheLastRunStopped) {
     ASSERT_EQ(source.size(), frames * 2);
 
     // The first start scans the song and plays it; its script ends six
-    // seconds into it, which stops the program.
-    const std::string first = RunSteps(
-        box, music, "null", "await \"now playing: state 1\"\nawait \"now playing position 6\"\n");
+    // seconds into it, which stops the program. (By the clock: the position
+    // reports come about a second apart and may step past any one second.)
+    const std::string first =
+        RunSteps(box, music, "null", "await \"now playing: state 1\"\nframes 1 6000\n");
     ASSERT_NE(first.find("script done: stopping"), std::string::npos) << first;
     const std::string db = box.LibraryFolder() + "/kestrovpx.db";
     const long long progress = StoredProgress(db);
