@@ -9,6 +9,7 @@
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dsp/dsp_setup_base.h"
 #include "ui/dsp/stereo_setup_parts.h"
 #include "uikit/theme_store.h"
 #include "util/unit_labels.h"
@@ -27,11 +28,6 @@ constexpr int32_t kCrossfeedLevelFormat = 5;
 constexpr uint8_t kCrossfeedDirectPath = 0, kCrossfeedCrossedPath = 1;
 constexpr int32_t kCrossfeedRange[2] = {-18, 0};
 
-CPlayer* CrossfeedPlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
-}
-
 size_t CrossfeedSlot(const CPlayer& player) {
     return static_cast<size_t>(std::clamp(player.dsp.crossfeedId, 0, 2));
 }
@@ -47,7 +43,7 @@ WString CrossfeedCaption(const char* key, uint32_t unit) {
 CCrossfeedSetupDialog::CCrossfeedSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
     if (data != nullptr) return;
     auto* own = new CWindowData();
-    if (const CPlayer* player = CrossfeedPlayer()) {
+    if (const CPlayer* player = dspdialogs::SetupPlayer()) {
         own->presetsCopy = player->dsp.crossfeedPresets;
         own->indexCopy = player->dsp.crossfeedId;
     }
@@ -77,18 +73,19 @@ void CCrossfeedSetupDialog::Clamp(SCrossfeedPreset& p, int32_t output_rate) {
 }
 
 void CCrossfeedSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    if (CPlayer* player = CrossfeedPlayer()) player->SetDirtyFlag(settings::kAreaDspCrossfeed);
+    if (CPlayer* player = dspdialogs::SetupPlayer())
+        player->SetDirtyFlag(settings::kAreaDspCrossfeed);
 }
 
 void CCrossfeedSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    CPlayer* player = CrossfeedPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     if (player == nullptr) return;
     player->ResetCrossfeedPreset(player->dsp.crossfeedId);
     if (auto* self = dynamic_cast<CCrossfeedSetupDialog*>(dialog)) self->Refresh(true);
 }
 
 void CCrossfeedSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
-    CPlayer* player = CrossfeedPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     if (player == nullptr) return;
     player->dsp.crossfeedPresets = presetsCopy;
     player->SetCrossfeedPreset(indexCopy);
@@ -97,7 +94,8 @@ void CCrossfeedSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
 }
 
 CCrossfeedSetupDialog::CWindowData::~CWindowData() {
-    if (CPlayer* player = CrossfeedPlayer()) player->SetStereoDspType(player->dsp.stereoDspType);
+    if (CPlayer* player = dspdialogs::SetupPlayer())
+        player->SetStereoDspType(player->dsp.stereoDspType);
 }
 
 bool CCrossfeedSetupDialog::CreateWindow() {
@@ -107,7 +105,7 @@ bool CCrossfeedSetupDialog::CreateWindow() {
 
 bool CCrossfeedSetupDialog::Build() {
     CWindowData* data = Data();
-    CPlayer* player = CrossfeedPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     ListView* view = EnsureShownListView();
     if (data == nullptr || player == nullptr || view == nullptr) return false;
     const int32_t top = view->GetTopIndex();
@@ -144,7 +142,7 @@ bool CCrossfeedSetupDialog::Build() {
 
 void CCrossfeedSetupDialog::Refresh(bool move_sliders) {
     CWindowData* data = Data();
-    CPlayer* player = CrossfeedPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     if (data == nullptr || player == nullptr) return;
     SCrossfeedPreset& p = player->dsp.crossfeedPresets[CrossfeedSlot(*player)];
     Clamp(p, player->GetOutputFrequency());
@@ -186,7 +184,7 @@ void CCrossfeedSetupDialog::OnPlotLockChanged(bool) {
 
 void CCrossfeedSetupDialog::OnFrequencySlider(int32_t value, ovix::gfx::IRenderable* slider) {
     auto* self = Of<CCrossfeedSetupDialog>(slider);
-    CPlayer* player = CrossfeedPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     if (self == nullptr || player == nullptr) return;
     player->dsp.crossfeedPresets[CrossfeedSlot(*player)].Frequency = FrequencyFromPos(value);
     self->pending_ |= kFrequencyMoved;
@@ -194,7 +192,7 @@ void CCrossfeedSetupDialog::OnFrequencySlider(int32_t value, ovix::gfx::IRendera
 
 void CCrossfeedSetupDialog::OnLevelSlider(int32_t value, ovix::gfx::IRenderable* slider) {
     auto* self = Of<CCrossfeedSetupDialog>(slider);
-    CPlayer* player = CrossfeedPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     if (self == nullptr || player == nullptr) return;
     player->dsp.crossfeedPresets[CrossfeedSlot(*player)].Level = LevelFromPos(value);
     self->pending_ |= kLevelMoved;
@@ -203,7 +201,7 @@ void CCrossfeedSetupDialog::OnLevelSlider(int32_t value, ovix::gfx::IRenderable*
 void CCrossfeedSetupDialog::OnPresetButton(int32_t value, ovix::gfx::IRenderable* button) {
     const dspdialogs::SIDButtonUData* ud = dspdialogs::ButtonIndexOf(button);
     auto* self = ud != nullptr ? dynamic_cast<CCrossfeedSetupDialog*>(ud->dialog) : nullptr;
-    CPlayer* player = CrossfeedPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     if (self == nullptr || player == nullptr) return;
     // A selected preset cannot be deselected.
     if (value == 0) {

@@ -9,6 +9,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dsp/crossover_setup_dialog.h"
+#include "ui/dsp/dsp_setup_base.h"
 
 namespace ovix::mp {
 
@@ -18,11 +19,6 @@ constexpr const char* kCrossoverSettingsTitleKey = "LBL__HW_SPEAKER";
 // The player's delay units.
 constexpr int32_t kCrossoverUnitDistance = 0, kCrossoverUnitTime = 1;
 
-CPlayer* CrossoverSettingsPlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
-}
-
 std::string CrossoverSettingsText(const char* key) { return general::SetupText(key); }
 
 }  // namespace
@@ -30,7 +26,7 @@ std::string CrossoverSettingsText(const char* key) { return general::SetupText(k
 CCrossoverSettingsDialog::CCrossoverSettingsDialog(IGUIWindowData* data) : TDialogOnData(data) {
     if (data != nullptr) return;
     auto* own = new CWindowData();
-    if (const CPlayer* player = CrossoverSettingsPlayer()) {
+    if (const CPlayer* player = dspdialogs::SetupPlayer()) {
         own->fields.emulation = player->dsp.crossoverDelayHF ? 1 : 0;
         own->fields.time = player->dsp.crossoverDelayType == kCrossoverUnitTime ? 1 : 0;
         own->fields.distance = player->dsp.crossoverDelayType == kCrossoverUnitDistance ? 1 : 0;
@@ -39,12 +35,12 @@ CCrossoverSettingsDialog::CCrossoverSettingsDialog(IGUIWindowData* data) : TDial
 }
 
 IDialogWindow* CCrossoverSettingsDialog::Show() {
-    if (CrossoverSettingsPlayer() == nullptr || DialogHost().IsUISuspended()) return nullptr;
+    if (dspdialogs::SetupPlayer() == nullptr || DialogHost().IsUISuspended()) return nullptr;
     return OpenDialogEntry("CrossoverSettingsDialog::Show", kWindowId, nullptr, nullptr);
 }
 
 void CCrossoverSettingsDialog::CWindowData::OnDone(IDialogWindow*) {
-    CPlayer* player = CrossoverSettingsPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     if (player == nullptr) return;
     bool changed = false;
     const bool emulation = fields.emulation != 0;

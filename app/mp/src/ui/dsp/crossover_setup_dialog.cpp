@@ -14,6 +14,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/crossover_settings_dialog.h"
+#include "ui/dsp/dsp_setup_base.h"
 #include "ui/dsp/stereo_setup_parts.h"
 #include "util/speaker_setups.h"
 #include "util/text.h"
@@ -33,11 +34,6 @@ constexpr int32_t kCrossoverGainFormat = 5;
 constexpr int32_t kCrossoverRange[2] = {-18, 6};
 // The delay unit the player keeps: 0 distance, 1 time.
 constexpr int32_t kCrossoverDelayAsDistance = 0;
-
-CPlayer* CrossoverPlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
-}
 
 size_t CrossoverSlot(const CPlayer& player) {
     return static_cast<size_t>(std::clamp(player.dsp.crossoverId, 0, 2));
@@ -70,7 +66,7 @@ public:
 CCrossoverSetupDialog::CCrossoverSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
     if (data != nullptr) return;
     auto* own = new CWindowData();
-    if (const CPlayer* player = CrossoverPlayer()) {
+    if (const CPlayer* player = dspdialogs::SetupPlayer()) {
         own->savedPresets = player->dsp.crossoverPresets;
         own->savedIndex = player->dsp.crossoverId;
         own->frequencyLimit = CrossoverFrequencyLimit(*player);
@@ -79,7 +75,7 @@ CCrossoverSetupDialog::CCrossoverSetupDialog(IGUIWindowData* data) : TDialogOnDa
 }
 
 IDialogWindow* CCrossoverSetupDialog::Show() {
-    if (CrossoverPlayer() == nullptr || DialogHost().IsUISuspended()) return nullptr;
+    if (dspdialogs::SetupPlayer() == nullptr || DialogHost().IsUISuspended()) return nullptr;
     return OpenDialogEntry("CrossoverSetupDialog::Show", kWindowId, nullptr, nullptr);
 }
 
@@ -116,20 +112,20 @@ SCrossoverOutputRecord* CCrossoverSetupDialog::RecordOf(SCrossoverPreset& preset
 
 SCrossoverOutputRecord* CCrossoverSetupDialog::Selected() {
     CWindowData* data = Data();
-    CPlayer* player = CrossoverPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     if (data == nullptr || player == nullptr) return nullptr;
     return RecordOf(player->dsp.crossoverPresets[CrossoverSlot(*player)], data->speaker);
 }
 
 void CCrossoverSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    CPlayer* player = CrossoverPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     if (player == nullptr) return;
     player->UpdateCrossoverEffect();
     player->SetDirtyFlag(settings::kAreaDspCrossover);
 }
 
 void CCrossoverSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    CPlayer* player = CrossoverPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     if (player == nullptr) return;
     player->ResetCrossoverPreset(player->dsp.crossoverId);
     if (auto* self = dynamic_cast<CCrossoverSetupDialog*>(dialog))
@@ -137,7 +133,7 @@ void CCrossoverSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
 }
 
 void CCrossoverSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
-    CPlayer* player = CrossoverPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     if (player == nullptr) return;
     player->dsp.crossoverPresets = savedPresets;
     player->SelectCrossoverPreset(savedIndex);
@@ -161,7 +157,7 @@ bool CCrossoverSetupDialog::CreateWindow() {
 
 bool CCrossoverSetupDialog::Build() {
     CWindowData* data = Data();
-    CPlayer* player = CrossoverPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     ListView* view = EnsureShownListView();
     if (data == nullptr || player == nullptr || view == nullptr) return false;
     const int32_t top = view->GetTopIndex();
@@ -234,7 +230,7 @@ void CCrossoverSetupDialog::RefreshFilterRow(const SCrossoverOutputRecord& r) {
 
 void CCrossoverSetupDialog::Refresh(bool full, uint32_t moved, bool recompute_plot) {
     CWindowData* data = Data();
-    CPlayer* player = CrossoverPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     SCrossoverOutputRecord* r = Selected();
     if (data == nullptr || player == nullptr || r == nullptr) return;
     SCrossoverPreset& preset = player->dsp.crossoverPresets[CrossoverSlot(*player)];
@@ -370,7 +366,7 @@ void CCrossoverSetupDialog::OnSpeakerButton(int32_t value, ovix::gfx::IRenderabl
 void CCrossoverSetupDialog::OnPresetButton(int32_t value, ovix::gfx::IRenderable* button) {
     const dspdialogs::SIDButtonUData* ud = dspdialogs::ButtonIndexOf(button);
     auto* self = ud != nullptr ? dynamic_cast<CCrossoverSetupDialog*>(ud->dialog) : nullptr;
-    CPlayer* player = CrossoverPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     if (self == nullptr || player == nullptr) return;
     const auto index = static_cast<int32_t>(ud->index);
     if (value == 0) {
@@ -398,7 +394,7 @@ void CCrossoverSetupDialog::OnFilterSwitch(int32_t value, ovix::gfx::IRenderable
 void CCrossoverSetupDialog::OnFilterRowTap(int32_t, ovix::gfx::IRenderable* panel) {
     auto* self = Of<CCrossoverSetupDialog>(panel);
     SCrossoverOutputRecord* r = self != nullptr ? self->Selected() : nullptr;
-    CPlayer* player = CrossoverPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     if (r == nullptr || player == nullptr) return;
     auto params = std::make_unique<ui::SDSPFilterStandaloneParams>();
     params->handler = new CCrossoverFilterEditHandler();

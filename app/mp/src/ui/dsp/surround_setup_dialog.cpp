@@ -10,6 +10,7 @@
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dsp/dsp_setup_base.h"
 #include "ui/dsp/stereo_setup_parts.h"
 #include "util/unit_labels.h"
 
@@ -24,11 +25,6 @@ constexpr const char* kSurroundTitleKey = "DLG_STGS__SURROUND_TITLE";
 constexpr int32_t kSurroundEdgeFormat = 7;
 constexpr int32_t kSurroundValueFormat = 5;
 constexpr int32_t kSurroundRange[2] = {-4, 0};
-
-CPlayer* SurroundPlayer() {
-    CPlayer* player = GetPlayer();
-    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
-}
 
 WString SurroundCaption(const char* key, uint32_t kind, bool label) {
     WString out;
@@ -53,7 +49,7 @@ int32_t ClampSurroundEdge(uint32_t field, float lo, float hi) {
 CSurroundSetupDialog::CSurroundSetupDialog(IGUIWindowData* data) : TDialogOnData(data) {
     if (data != nullptr) return;
     auto* own = new CWindowData();
-    if (const CPlayer* player = SurroundPlayer()) {
+    if (const CPlayer* player = dspdialogs::SetupPlayer()) {
         own->presetsCopy = player->dsp.surroundPresets;
         own->indexCopy = player->dsp.surroundId;
     }
@@ -89,25 +85,26 @@ void CSurroundSetupDialog::Clamp(SSurroundPreset& p) {
 }
 
 SSurroundPreset* CSurroundSetupDialog::Selected() {
-    CPlayer* player = SurroundPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     if (player == nullptr) return nullptr;
     return &player->dsp
                 .surroundPresets[static_cast<size_t>(std::clamp(player->dsp.surroundId, 0, 7))];
 }
 
 void CSurroundSetupDialog::CWindowData::OnDone(IDialogWindow*) {
-    if (CPlayer* player = SurroundPlayer()) player->SetDirtyFlag(settings::kAreaDspSurround);
+    if (CPlayer* player = dspdialogs::SetupPlayer())
+        player->SetDirtyFlag(settings::kAreaDspSurround);
 }
 
 void CSurroundSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
-    CPlayer* player = SurroundPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     if (player == nullptr) return;
     player->ResetSurroundPreset(player->dsp.surroundId);
     if (auto* self = dynamic_cast<CSurroundSetupDialog*>(dialog)) self->Refresh(true);
 }
 
 void CSurroundSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
-    CPlayer* player = SurroundPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     if (player == nullptr) return;
     player->dsp.surroundPresets = presetsCopy;
     player->SetSurroundPreset(indexCopy);
@@ -116,7 +113,8 @@ void CSurroundSetupDialog::CWindowData::OnCancel(IDialogWindow*) {
 }
 
 CSurroundSetupDialog::CWindowData::~CWindowData() {
-    if (CPlayer* player = SurroundPlayer()) player->SetStereoDspType(player->dsp.stereoDspType);
+    if (CPlayer* player = dspdialogs::SetupPlayer())
+        player->SetStereoDspType(player->dsp.stereoDspType);
 }
 
 bool CSurroundSetupDialog::CreateWindow() {
@@ -126,7 +124,7 @@ bool CSurroundSetupDialog::CreateWindow() {
 
 bool CSurroundSetupDialog::Build() {
     CWindowData* data = Data();
-    CPlayer* player = SurroundPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     ListView* view = EnsureShownListView();
     if (data == nullptr || player == nullptr || view == nullptr) return false;
     const int32_t top = view->GetTopIndex();
@@ -164,7 +162,7 @@ bool CSurroundSetupDialog::Build() {
 
 void CSurroundSetupDialog::Refresh(bool move_sliders) {
     CWindowData* data = Data();
-    CPlayer* player = SurroundPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     SSurroundPreset* p = Selected();
     if (data == nullptr || player == nullptr || p == nullptr) return;
     Clamp(*p);
@@ -240,7 +238,7 @@ void CSurroundSetupDialog::OnDelaySlider(int32_t value, ovix::gfx::IRenderable* 
 void CSurroundSetupDialog::OnPresetButton(int32_t value, ovix::gfx::IRenderable* button) {
     const dspdialogs::SIDButtonUData* ud = dspdialogs::ButtonIndexOf(button);
     auto* self = ud != nullptr ? dynamic_cast<CSurroundSetupDialog*>(ud->dialog) : nullptr;
-    CPlayer* player = SurroundPlayer();
+    CPlayer* player = dspdialogs::SetupPlayer();
     if (self == nullptr || player == nullptr) return;
     if (value == 0) {
         if (auto* b = dynamic_cast<ovix::gfx::IGUIItem*>(button)) b->SetValue(1, 0);
