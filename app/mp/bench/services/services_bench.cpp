@@ -77,7 +77,7 @@ BENCHMARK(BM_PeriodPlainCopy);
 void RunListener(benchmark::State& state, bool dop) {
     SPeriod p;
     CDSPDataListener listener;
-    listener.Setup(dop ? 176400 : 48000, 2, 32, dop);
+    listener.Setup(dop ? 176400 : 48000, 2, 32, dop, 512);
     CDSPAsync& analyser = listener.Analyser();
     analyser.SetLevelWanted(true);
     analyser.SetSpectrumWanted(true);

@@ -23,7 +23,7 @@
 #include "text_fixture.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
-#include "ui/dsp/eq_setup_dialog.h"
+#include "ui/dsp/eq/eq_setup_dialog.h"
 #include "uikit/image_items.h"
 
 namespace {

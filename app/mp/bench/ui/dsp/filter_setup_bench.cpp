@@ -20,7 +20,7 @@
 #include "player/ports/app_entry.h"
 #include "settings/eq_presets.h"
 #include "ui/dialogs/dialog_entries.h"
-#include "ui/dsp/filter_setup_dialog.h"
+#include "ui/dsp/filters/filter_setup_dialog.h"
 
 namespace ovix::mp {
 namespace {

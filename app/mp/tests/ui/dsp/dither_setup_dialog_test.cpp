@@ -7,7 +7,7 @@
 // integers is all zeros without dither, as sox's undithered conversion
 // writes it, and dithered noise with it; written as floats the dither
 // changes nothing.
-#include "ui/dsp/dither_setup_dialog.h"
+#include "ui/dsp/filters/dither_setup_dialog.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // source filter, plug-ins as they were) shown after the rebuild, the filter
 // row going back like the others; and the effect-chain order chooser's
 // picks (none picked keeps the order).
-#include "ui/dsp/dsp_settings_dialog.h"
+#include "ui/dsp/chain/dsp_settings_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/test_screen.h"
-#include "ui/dsp/effect_order_chooser.h"
+#include "ui/dsp/chain/effect_order_chooser.h"
 #include "uikit/screen_grid.h"
 #include "util/player_context.h"
 #include "util/text.h"

@@ -8,7 +8,7 @@
 // marks the gain settings); bad typed values; a band the preset cannot
 // hold; a read-only preset; a crossover speaker at 800x480; a parent closed
 // under its child; no preset at all.
-#include "ui/dsp/filter_setup_dialog.h"
+#include "ui/dsp/filters/filter_setup_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@
 #include "ui/dialogs/list_chooser.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/test_screen.h"
-#include "ui/dsp/filter_advanced_dialog.h"
+#include "ui/dsp/filters/filter_advanced_dialog.h"
 #include "ui/dsp/install.h"
 #include "ui/general/colour_picker.h"
 #include "ui/widgets/meters/plot_grid.h"

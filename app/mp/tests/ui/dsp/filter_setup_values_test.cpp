@@ -4,7 +4,7 @@
 // cookbook relations they stand on (1/Q = 2 sinh(ln 2 / 2 * BW) and
 // 1/Q^2 = (A + 1/A)(1/S - 1) + 2, A = 10^(gain / 40)), with the widths no
 // relation can give falling back to the new kind's neutral width.
-#include "ui/dsp/filter_setup_values.h"
+#include "ui/dsp/filters/filter_setup_values.h"
 
 #include <gtest/gtest.h>
 

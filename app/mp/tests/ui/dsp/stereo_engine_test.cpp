@@ -30,9 +30,9 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/test_screen.h"
-#include "ui/dsp/crossover_setup_dialog.h"
 #include "ui/dsp/install.h"
-#include "ui/dsp/surround_setup_dialog.h"
+#include "ui/dsp/stereo/crossover_setup_dialog.h"
+#include "ui/dsp/stereo/surround_setup_dialog.h"
 #include "uikit/image_items.h"
 #include "uikit/screen_grid.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "player/player.h"
-#include "ui/dsp/effect_order_chooser.h"
+#include "ui/dsp/chain/effect_order_chooser.h"
 #include "ui/screens/main/main_screen.h"
 #include "util/dsp_button_table.h"
 

@@ -1,4 +1,4 @@
-#include "ui/dsp/filter_setup_values.h"
+#include "ui/dsp/filters/filter_setup_values.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -14,7 +14,7 @@
 
 #include "player/state/dsp_options.h"
 #include "ui/dialogs/window_data.h"
-#include "ui/dsp/dynamics_setup_base.h"
+#include "ui/dsp/dynamics/dynamics_setup_base.h"
 #include "ui/widgets/meters/dynamics_plots.h"
 
 namespace ovix::mp {

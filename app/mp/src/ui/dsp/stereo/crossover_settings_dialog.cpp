@@ -1,4 +1,4 @@
-#include "ui/dsp/crossover_settings_dialog.h"
+#include "ui/dsp/stereo/crossover_settings_dialog.h"
 
 #include <string>
 
@@ -8,8 +8,8 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_window.h"
-#include "ui/dsp/crossover_setup_dialog.h"
 #include "ui/dsp/dsp_setup_base.h"
+#include "ui/dsp/stereo/crossover_setup_dialog.h"
 
 namespace ovix::mp {
 

@@ -1,4 +1,4 @@
-#include "ui/dsp/stereo_setup_parts.h"
+#include "ui/dsp/stereo/stereo_setup_parts.h"
 
 #include <cmath>
 #include <cstring>

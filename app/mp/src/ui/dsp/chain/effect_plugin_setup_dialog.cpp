@@ -1,4 +1,4 @@
-#include "ui/dsp/effect_plugin_setup_dialog.h"
+#include "ui/dsp/chain/effect_plugin_setup_dialog.h"
 
 #include <array>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "ui/dsp/surround_setup_dialog.h"
+#include "ui/dsp/stereo/surround_setup_dialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/dsp_setup_base.h"
-#include "ui/dsp/stereo_setup_parts.h"
+#include "ui/dsp/stereo/stereo_setup_parts.h"
 #include "util/unit_labels.h"
 
 namespace ovix::mp {

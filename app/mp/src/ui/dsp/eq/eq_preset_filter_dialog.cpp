@@ -1,4 +1,4 @@
-#include "ui/dsp/eq_preset_filter_dialog.h"
+#include "ui/dsp/eq/eq_preset_filter_dialog.h"
 
 #include <string>
 
@@ -6,7 +6,7 @@
 #include "player/player.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_host.h"
-#include "ui/dsp/preset_lists.h"
+#include "ui/dsp/eq/preset_lists.h"
 #include "util/text.h"
 
 namespace ovix::mp::dspdialogs {

@@ -1,4 +1,4 @@
-#include "ui/dsp/dither_setup_dialog.h"
+#include "ui/dsp/filters/dither_setup_dialog.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "ui/dsp/agc_setup_dialog.h"
+#include "ui/dsp/dynamics/agc_setup_dialog.h"
 
 #include "player/player.h"
 #include "settings/setting_areas.h"

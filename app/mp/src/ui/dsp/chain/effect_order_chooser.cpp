@@ -1,4 +1,4 @@
-#include "ui/dsp/effect_order_chooser.h"
+#include "ui/dsp/chain/effect_order_chooser.h"
 
 #include <algorithm>
 #include <memory>

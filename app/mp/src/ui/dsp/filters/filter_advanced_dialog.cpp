@@ -1,4 +1,4 @@
-#include "ui/dsp/filter_advanced_dialog.h"
+#include "ui/dsp/filters/filter_advanced_dialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include "ovixgfx/gui.h"
 #include "player/player.h"
 #include "ui/dialogs/dialog_host.h"
-#include "ui/dsp/filter_setup_dialog.h"
-#include "ui/dsp/filter_setup_values.h"
+#include "ui/dsp/filters/filter_setup_dialog.h"
+#include "ui/dsp/filters/filter_setup_values.h"
 #include "ui/general/colour_picker.h"
 #include "util/output_names.h"
 #include "util/text.h"

@@ -1,4 +1,4 @@
-#include "ui/dsp/filter_setup_dialog.h"
+#include "ui/dsp/filters/filter_setup_dialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +18,8 @@
 #include "settings/setting_areas.h"
 #include "sfx/voice.h"
 #include "ui/dialogs/dialog_host.h"
-#include "ui/dsp/filter_advanced_dialog.h"
-#include "ui/dsp/filter_setup_values.h"
+#include "ui/dsp/filters/filter_advanced_dialog.h"
+#include "ui/dsp/filters/filter_setup_values.h"
 #include "ui/widgets/controls/builders.h"
 #include "ui/widgets/controls/radio_buttons.h"
 #include "ui/widgets/controls/sliders.h"

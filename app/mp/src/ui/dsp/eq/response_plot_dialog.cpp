@@ -1,4 +1,4 @@
-#include "ui/dsp/response_plot_dialog.h"
+#include "ui/dsp/eq/response_plot_dialog.h"
 
 #include <algorithm>
 #include <array>

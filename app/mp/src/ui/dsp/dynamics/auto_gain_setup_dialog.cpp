@@ -1,4 +1,4 @@
-#include "ui/dsp/auto_gain_setup_dialog.h"
+#include "ui/dsp/dynamics/auto_gain_setup_dialog.h"
 
 #include <atomic>
 #include <cmath>

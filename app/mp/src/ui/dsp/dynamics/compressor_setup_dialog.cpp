@@ -1,4 +1,4 @@
-#include "ui/dsp/compressor_setup_dialog.h"
+#include "ui/dsp/dynamics/compressor_setup_dialog.h"
 
 #include <cmath>
 #include <cstring>

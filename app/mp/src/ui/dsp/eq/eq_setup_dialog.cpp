@@ -1,4 +1,4 @@
-#include "ui/dsp/eq_setup_dialog.h"
+#include "ui/dsp/eq/eq_setup_dialog.h"
 
 #include <array>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "player/player.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
-#include "ui/dsp/eq_layout_dialog.h"
+#include "ui/dsp/eq/eq_layout_dialog.h"
 #include "ui/widgets/controls/radio_buttons.h"
 #include "util/output_names.h"
 #include "util/speaker_setups.h"

@@ -1,4 +1,4 @@
-#include "ui/dsp/sound_filter_edit.h"
+#include "ui/dsp/filters/sound_filter_edit.h"
 
 #include <array>
 #include <cstdint>

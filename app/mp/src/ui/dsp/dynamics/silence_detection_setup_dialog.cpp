@@ -1,4 +1,4 @@
-#include "ui/dsp/silence_detection_setup_dialog.h"
+#include "ui/dsp/dynamics/silence_detection_setup_dialog.h"
 
 #include <algorithm>
 #include <cmath>

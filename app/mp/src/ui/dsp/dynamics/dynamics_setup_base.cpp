@@ -1,4 +1,4 @@
-#include "ui/dsp/dynamics_setup_base.h"
+#include "ui/dsp/dynamics/dynamics_setup_base.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/dsp/eq_preset_dialog.h"
+#include "ui/dsp/eq/eq_preset_dialog.h"
 
 #include <memory>
 #include <new>
@@ -10,8 +10,8 @@
 #include "settings/preset_files.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
-#include "ui/dsp/eq_preset_setup_dialog.h"
-#include "ui/dsp/preset_lists.h"
+#include "ui/dsp/eq/eq_preset_setup_dialog.h"
+#include "ui/dsp/eq/preset_lists.h"
 #include "uikit/screen_layout.h"
 #include "util/output_names.h"
 #include "util/text.h"

@@ -1,4 +1,4 @@
-#include "ui/dsp/eq_layout_dialog.h"
+#include "ui/dsp/eq/eq_layout_dialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "player/player.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
-#include "ui/dsp/eq_setup_dialog.h"
+#include "ui/dsp/eq/eq_setup_dialog.h"
 #include "util/player_context.h"
 #include "util/text.h"
 

@@ -23,7 +23,7 @@
 #include "settings/eq_presets.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_view_dialog.h"
-#include "ui/dsp/filter_setup_values.h"
+#include "ui/dsp/filters/filter_setup_values.h"
 #include "ui/widgets/meters/plot_grid.h"
 
 namespace ovix::gfx {

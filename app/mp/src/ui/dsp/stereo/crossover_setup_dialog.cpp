@@ -1,4 +1,4 @@
-#include "ui/dsp/crossover_setup_dialog.h"
+#include "ui/dsp/stereo/crossover_setup_dialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,9 +13,9 @@
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
-#include "ui/dsp/crossover_settings_dialog.h"
 #include "ui/dsp/dsp_setup_base.h"
-#include "ui/dsp/stereo_setup_parts.h"
+#include "ui/dsp/stereo/crossover_settings_dialog.h"
+#include "ui/dsp/stereo/stereo_setup_parts.h"
 #include "util/speaker_setups.h"
 #include "util/text.h"
 #include "util/unit_labels.h"

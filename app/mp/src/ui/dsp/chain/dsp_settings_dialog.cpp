@@ -1,4 +1,4 @@
-#include "ui/dsp/dsp_settings_dialog.h"
+#include "ui/dsp/chain/dsp_settings_dialog.h"
 
 #include <new>
 
@@ -10,7 +10,7 @@
 #include "sfx/effect_types.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
-#include "ui/dsp/effect_order_chooser.h"
+#include "ui/dsp/chain/effect_order_chooser.h"
 #include "util/library_tables.h"
 #include "util/text.h"
 

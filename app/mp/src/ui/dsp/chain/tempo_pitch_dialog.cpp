@@ -1,4 +1,4 @@
-#include "ui/dsp/tempo_pitch_dialog.h"
+#include "ui/dsp/chain/tempo_pitch_dialog.h"
 
 #include <algorithm>
 #include <cmath>

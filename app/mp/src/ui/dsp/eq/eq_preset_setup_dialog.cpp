@@ -1,4 +1,4 @@
-#include "ui/dsp/eq_preset_setup_dialog.h"
+#include "ui/dsp/eq/eq_preset_setup_dialog.h"
 
 #include <filesystem>
 #include <memory>
@@ -16,7 +16,7 @@
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dsp/device_chooser.h"
-#include "ui/dsp/preset_lists.h"
+#include "ui/dsp/eq/preset_lists.h"
 #include "util/output_names.h"
 #include "util/text.h"
 
