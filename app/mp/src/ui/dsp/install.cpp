@@ -27,6 +27,8 @@
 #include "ui/dsp/filter_advanced_dialog.h"
 #include "ui/dsp/filter_setup_dialog.h"
 #include "ui/dsp/preset_lists.h"
+#include "ui/dsp/replay_gain_setup_dialog.h"
+#include "ui/dsp/resampling_setup_dialog.h"
 #include "ui/dsp/response_plot_dialog.h"
 #include "ui/dsp/silence_detection_setup_dialog.h"
 #include "ui/dsp/sound_filter_edit.h"
@@ -165,6 +167,8 @@ void RegisterDialogs() {
     RegisterDialogOpener(CEqSetupDialog::kWindowId, &OpenCurrentEqSetup);
     RegisterDialogOpener(CEqLayoutDialog::kWindowId, &OpenEqLayoutOverSetup);
     RegisterDialogOpener(CResponsePlotDialog::kWindowId, &OpenEqPlotOverSetup);
+    CResamplingSetupDialog::Register(true);
+    CReplayGainSetupDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -190,6 +194,8 @@ void UnregisterDialogs() {
     CEqSetupDialog::RegisterClass(false);
     CEqLayoutDialog::RegisterClass(false);
     CResponsePlotDialog::RegisterClass(false);
+    CResamplingSetupDialog::Register(false);
+    CReplayGainSetupDialog::Register(false);
 }
 
 }  // namespace ovix::mp::dspdialogs
