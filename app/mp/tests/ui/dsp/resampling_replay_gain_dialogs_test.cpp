@@ -20,6 +20,7 @@
 
 #include "../../db/db_test_support.h"
 #include "gfx_fixture.h"
+#include "kestrov/testing.h"
 #include "ovixgfx/label.h"
 #include "ovixgfx/slider.h"
 #include "player/core/event_bus.h"
@@ -62,9 +63,8 @@ class ResamplingReplayGainDialogs : public ovix::gfx::testing::GfxModuleTest {
 protected:
     void SetUp() override {
         GfxModuleTest::SetUp();
-        char pattern[] = "/tmp/kestrov-rg-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        scratch_ = std::make_unique<kestrov::testing::TempDir>("rg-dialogs");
+        dir_ = scratch_->path();
         dbHost_.library = dir_ + "/lib";
         dbHost_.fallback = dir_ + "/default";
         dbHost_.strings.media = dir_ + "/media";
@@ -99,7 +99,7 @@ protected:
         SetPlayerDatabase(nullptr);
         db_.reset();
         db::SetHost(nullptr);
-        std::filesystem::remove_all(dir_);
+        scratch_.reset();
         GfxModuleTest::TearDown();
     }
 
@@ -161,6 +161,7 @@ protected:
     }
     std::string Unit() const { return " " + general::SetupText("LBL__SI_DB"); }
 
+    std::unique_ptr<kestrov::testing::TempDir> scratch_;
     std::string dir_;
     test_support::TestHost dbHost_;
     std::unique_ptr<CDb> db_;
