@@ -346,8 +346,14 @@ TEST_F(ResamplingReplayGainDialogs, ReplayGainUndoDoneAndCancel) {
         int32_t position;
     } typed[] = {
         // Kept as typed, the slider at its end.
-        {u"12.5", 12.5f, 7083}, {u"40", 40.0f, 10000},   {u"inf", 40.0f, 10000},
-        {u"nan", 40.0f, 10000}, {u"1e40", 40.0f, 10000}, {u"-45", -45.0f, 0},
+        {u"12.5", 12.5f, 7083},
+        {u"40", 40.0f, 10000},
+        {u"inf", 40.0f, 10000},
+        {u"nan", 40.0f, 10000},
+        {u"1e40", 40.0f, 10000},
+        {u"-45", -45.0f, 0},
+        {std::u16string(400, u'9'), -45.0f, 0},  // no float holds it: refused
+        {u"", 0.0f, 5000},
         {u"-0", 0.0f, 5000},
     };
     for (const Typed& t : typed) {
