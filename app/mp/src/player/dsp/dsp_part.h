@@ -10,6 +10,9 @@ namespace ovix::mp {
 class CPlayerDsp : public CPlayerLists {
 public:
     // Playback: sounds, transport, track change, volumes and the play state.
+    // The current sound's gain again: the stored level gain in force (as
+    // trackGain holds it) or else ReplayGain's.
+    void ApplyCurrentTrackGain();
     void ApplyTrackGain(bool flag);
     bool BeginPresetFileImport(SEQPresetRef* targetPresetReference, int32_t kind1Eq);
     void ImportPreset(int32_t kind);

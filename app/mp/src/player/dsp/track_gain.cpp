@@ -146,6 +146,10 @@ void CPlayerDsp::ApplyReplayGain(uint32_t sound, const CPlayList* list, const PL
     target->SetGainDecibels(TrackGainDbFor(sound, list, entry));
 }
 
+void CPlayerDsp::ApplyCurrentTrackGain() {
+    ApplyReplayGain(currentSound, activeList, currentEntry);
+}
+
 float CPlayerDsp::GetTrackGainDb() {
     return TrackGainDbFor(currentSound, activeList, currentEntry);
 }

@@ -9,10 +9,6 @@
 
 namespace ovix::mp {
 
-// SEAM: ApplyCurrentTrackGain comes with the ReplayGain set-up dialog, its only caller; until then
-// nothing happens.
-void CPlayerSeams::ApplyCurrentTrackGain() { MP_SEAM("CPlayer::ApplyCurrentTrackGain"); }
-
 // SEAM: ApplyOptionalFeatures comes with the interface set-up dialog, its only caller; until then
 // nothing happens.
 void CPlayerSeams::ApplyOptionalFeatures(bool) { MP_SEAM("CPlayer::ApplyOptionalFeatures"); }

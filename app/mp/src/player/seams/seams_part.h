@@ -10,7 +10,6 @@ namespace ovix::mp {
 class CPlayerSeams : public CPlayerState {
 public:
     // Playback: sounds, transport, track change, volumes and the play state.
-    void ApplyCurrentTrackGain();
     void ApplyOptionalFeatures(bool apply);
     bool AttachOpenedSound(uint32_t soundHolder);
     void CreateSound();

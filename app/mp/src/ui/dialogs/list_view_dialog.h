@@ -272,8 +272,11 @@ std::string FormatValue(int32_t format, int32_t value);
 std::string FormatValue(int32_t format, int64_t value);
 std::string FormatValue(int32_t format, float value);
 std::string FormatValue(int32_t format, double value);
-// Sets the text (the value through FormatValue), fits the box to the text
-// and centres the label in its parent; nothing for a null label.
+// Sets the UTF-8 text with the set-text flags, sizes the label to the text
+// (its width, the font's line height) and centres it in its parent when it
+// has one; answers the set-text result (false for a null label).
+bool SetCentredLabelText(ovix::gfx::IGUITextLabel* label, const std::string& text, uint32_t flags);
+// SetCentredLabelText without its answer (values through FormatValue).
 void SetLabelText(ovix::gfx::IGUITextLabel* label, const std::string& text, uint32_t flags);
 void SetLabelValue(ovix::gfx::IGUITextLabel* label, int32_t format, int32_t value);
 void SetLabelValueF(ovix::gfx::IGUITextLabel* label, int32_t format, float value);

@@ -129,19 +129,24 @@ std::string FormatValue(int32_t format, int64_t value) {
     return out;
 }
 
-void SetLabelText(ovix::gfx::IGUITextLabel* label, const std::string& text, uint32_t flags) {
-    if (label == nullptr) return;
+bool SetCentredLabelText(ovix::gfx::IGUITextLabel* label, const std::string& text, uint32_t flags) {
+    if (label == nullptr) return false;
     const WText wide = util::WideFromUtf8(text.c_str());
-    label->SetText(wide.c_str(), static_cast<uint32_t>(wide.length()), flags);
+    const bool set = label->SetText(wide.c_str(), static_cast<uint32_t>(wide.length()), flags);
     const float* size = label->GetTextSize();
     const float w = label->GetTextWidth(), h = size != nullptr ? size[1] : 0;
     label->SetBoxes(0, 0, w, h);
     ovix::gfx::IPositional* parent = label->parent;
-    if (parent == nullptr) return;
+    if (parent == nullptr) return set;
     const float pw = parent->boundingBox[2] - parent->boundingBox[0];
     const float ph = parent->boundingBox[3] - parent->boundingBox[1];
     const ovix::gfx::vec3 at = {(pw - w) / 2, ph / 2 - (h / 2) / dialogs::Stretch(1), 0};
     label->SetPosition(&at);
+    return set;
+}
+
+void SetLabelText(ovix::gfx::IGUITextLabel* label, const std::string& text, uint32_t flags) {
+    SetCentredLabelText(label, text, flags);
 }
 
 void SetLabelValue(ovix::gfx::IGUITextLabel* label, int32_t format, int32_t value) {

@@ -28,6 +28,8 @@
 #include "ui/dsp/filters/filter_advanced_dialog.h"
 #include "ui/dsp/filters/filter_setup_dialog.h"
 #include "ui/dsp/filters/sound_filter_edit.h"
+#include "ui/dsp/output/replay_gain_setup_dialog.h"
+#include "ui/dsp/output/resampling_setup_dialog.h"
 #include "ui/dsp/stereo/crossfeed_setup_dialog.h"
 #include "ui/dsp/stereo/crossover_settings_dialog.h"
 #include "ui/dsp/stereo/crossover_setup_dialog.h"
@@ -165,6 +167,8 @@ void RegisterDialogs() {
     RegisterDialogOpener(CEqSetupDialog::kWindowId, &OpenCurrentEqSetup);
     RegisterDialogOpener(CEqLayoutDialog::kWindowId, &OpenEqLayoutOverSetup);
     RegisterDialogOpener(CResponsePlotDialog::kWindowId, &OpenEqPlotOverSetup);
+    CResamplingSetupDialog::Register(true);
+    CReplayGainSetupDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -190,6 +194,8 @@ void UnregisterDialogs() {
     CEqSetupDialog::RegisterClass(false);
     CEqLayoutDialog::RegisterClass(false);
     CResponsePlotDialog::RegisterClass(false);
+    CResamplingSetupDialog::Register(false);
+    CReplayGainSetupDialog::Register(false);
 }
 
 }  // namespace ovix::mp::dspdialogs

@@ -357,6 +357,7 @@ public:
         // until their settings exist.
         const SSettingsBlock& s = player_->settings;
         out.dither = s.DitherType;
+        out.playerFlags = player_->rowValues.resamplerFlags;
         out.autoGain[0] = s.AGPSens;
         out.autoGain[1] = s.AGPResetGainValue;
         out.autoGainOn = s.AGP ? 1 : 0;

@@ -179,6 +179,9 @@ void CPlayerScreens::OnTopCtrlItem(uint32_t kind, bool longPress, bool pressedOn
             else
                 WakeTimerDialog::Show();
             return;
+        case 3:
+            ReplayGainSetupDialog::Show();
+            return;
         case 5:
             if (longPress || !NetworkOutputChosen())
                 ShowUpnpSelection(false);

@@ -1,6 +1,7 @@
 // The top strip's enqueue item over the fixture library: the playing track
 // joins the play queue once per press, the queue is not played for it, and
-// without a current track nothing is added.
+// without a current track nothing is added. The ReplayGain item opens the
+// ReplayGain set-up through its entry.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "player/player.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
+#include "ui/dialogs/dialog_entries.h"
 
 namespace ovix::mp {
 namespace {
@@ -17,6 +19,14 @@ namespace {
 // The top strip's item that puts the current track into the queue.
 constexpr uint32_t kEnqueueItem = 6;
 constexpr uint64_t kQueue = 6;
+constexpr uint32_t kReplayGainItem = 3;
+
+// The ReplayGain set-up's class as the entry reaches it: counted, not made.
+int g_replayGainDialogs = 0;
+IDialogWindow* CountReplayGainDialog(IGUIWindowData*, const void*) {
+    ++g_replayGainDialogs;
+    return nullptr;
+}
 
 class TopCtrlItems : public testing::LibraryPlayerTest {
 protected:
@@ -54,6 +64,15 @@ TEST_F(TopCtrlItems, EnqueuePutsThePlayingTrackIntoTheQueue) {
     // The album plays on: the queue was not made the active list.
     EXPECT_EQ(player_.activeList, list);
     player_.currentEntry = nullptr;
+}
+
+TEST_F(TopCtrlItems, TheReplayGainItemOpensItsSetUp) {
+    RegisterDialogClass("RG-SETUP", &CountReplayGainDialog);
+    g_replayGainDialogs = 0;
+    player_.OnTopCtrlItem(kReplayGainItem, false, false);
+    player_.OnTopCtrlItem(kReplayGainItem, true, false);
+    RegisterDialogClass("RG-SETUP", nullptr);
+    EXPECT_EQ(2, g_replayGainDialogs) << "a press and a long press";
 }
 
 }  // namespace
