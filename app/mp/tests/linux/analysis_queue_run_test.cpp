@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,50 @@ TEST_F(AnalysisQueueRun, PeakGainsAndOffsetsMatchSoxStats) {
     EXPECT_DOUBLE_EQ(stored.at(304).dc, 0.0);
     EXPECT_EQ(stored.count(305), 0u);
     EXPECT_EQ(Sqlite(LibraryDatabase(box_), "SELECT COUNT(*) FROM normalize_queue"), "0");
+}
+
+// The set-up dialog as the user meets it: R128 switched on and a reference
+// typed, Done; opened again, peak switched on, Cancel. The row keeps what
+// Done stored, and the next start measures with it.
+TEST_F(AnalysisQueueRun, TheSetUpDialogsDoneSteersTheNextMeasurement) {
+    // Where the dialog's parts are at 480x800 (its rows from the top, the
+    // button bar's Cancel and Done).
+    constexpr int kSwitchX = 437, kPeakY = 259, kR128Y = 339;
+    constexpr int kValueX = 426, kValueY = 438;
+    constexpr int kBarY = 773, kCancelX = 107, kDoneX = 373;
+    std::ostringstream s;
+    s << "frames 10\ndialog NORMALIZE-SETUP\nframes 10\n"
+      << "tap " << kSwitchX << " " << kR128Y << "\nframes 10\n"
+      << "tap " << kValueX << " " << kValueY << "\nframes 20\n";
+    for (int i = 0; i < 8; ++i) s << "key BackSpace\n";
+    s << "text \"-23\"\nkey Return\nframes 10\n"
+      << "tap " << kDoneX << " " << kBarY << "\nframes 10\n"
+      << "dialog NORMALIZE-SETUP\nframes 10\n"
+      << "dump " << box_.root.File("reopened.txt") << "\n"
+      << "tap " << kSwitchX << " " << kPeakY << "\nframes 10\n"
+      << "tap " << kCancelX << " " << kBarY << "\nframes 10\n";
+    const std::string steps = box_.root.File("dialog-steps.txt");
+    WriteText(steps, s.str());
+    std::string out, err;
+    ASSERT_TRUE(kt::RunCapture(
+        HeadlessCommand(box_, {"--size", "480x800", "--audio", "null", "--script", steps,
+                               "--run-ms", "60000", "--log", box_.root.File("dialog.log")}),
+        out, &err))
+        << out << err;
+    const std::string reopened = ReadWholeFile(box_.root.File("reopened.txt"));
+    EXPECT_NE(reopened.find("text=\"-23.00\""), std::string::npos) << reopened;
+    const std::string misc =
+        Sqlite(LibraryDatabase(box_), "SELECT data FROM settings WHERE name = 'SETTING__MISC'");
+    for (const char* kept : {";NormGain:0;", ";NormGainR128:1;", ";NormGainRef:-23.00000;",
+                             ";NormDCOffset:1;", ";NormStrict:0;"})
+        EXPECT_NE(misc.find(kept), std::string::npos) << kept << " in " << misc;
+
+    WriteQueue(box_, {{401, tracks_.pink, ""}});
+    const std::string log = RunQueue(box_, "after-dialog");
+    const std::map<int64_t, SStored> stored = StoredResults(box_);
+    ASSERT_EQ(stored.count(401), 1u) << log;
+    EXPECT_NEAR(20 * std::log10(stored.at(401).gain), -23.0 - FfmpegLoudness(tracks_.pink), 0.1);
+    EXPECT_EQ(stored.at(401).data, "IsRMS:1;");
 }
 
 }  // namespace analysis_queue_run

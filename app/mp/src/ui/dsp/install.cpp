@@ -26,6 +26,7 @@
 #include "ui/dsp/eq_setup_dialog.h"
 #include "ui/dsp/filter_advanced_dialog.h"
 #include "ui/dsp/filter_setup_dialog.h"
+#include "ui/dsp/normalize_setup_dialog.h"
 #include "ui/dsp/preset_lists.h"
 #include "ui/dsp/response_plot_dialog.h"
 #include "ui/dsp/silence_detection_setup_dialog.h"
@@ -84,6 +85,7 @@ void RegisterDynamicsDialogs(bool on) {
     CCompressorSetupDialog::Register(on);
     CAgcSetupDialog::Register(on);
     CTempoPitchDialog::Register(on);
+    CNormalizeSetupDialog::Register(on);
     struct SOpener {
         const char* id;
         DialogOpener open;
@@ -96,6 +98,9 @@ void RegisterDynamicsDialogs(bool on) {
         {CCompressorSetupDialog::kWindowId, [] { return CompressorSetupDialog::Show(); }},
         {CAgcSetupDialog::kWindowId, [] { return AgcSetupDialog::Show(); }},
         {CTempoPitchDialog::kWindowId, [] { return TempoPitchDialog::Show(false); }},
+        // The results screen's Settings button is its opener; until that
+        // screen is here the script reaches it by its window id.
+        {CNormalizeSetupDialog::kWindowId, [] { return CNormalizeSetupDialog::Show(); }},
     };
     for (const SOpener& o : openers) RegisterDialogOpener(o.id, on ? o.open : nullptr);
 }
