@@ -254,6 +254,7 @@ TEST_F(AnalysisQueueRun, LoudnessGainsMatchFfmpegAndWhatCannotBeMeasuredStoresNo
 }
 
 TEST_F(AnalysisQueueRun, PeakGainsAndOffsetsMatchSoxStats) {
+    if (kt::UnderSanitizers()) GTEST_SKIP() << "the loudness case drives the same worker";
     SetLoudnessMode(box_, false);
     WriteQueue(box_, {
                          // The peak alone: the offset would move it.
@@ -289,6 +290,7 @@ TEST_F(AnalysisQueueRun, PeakGainsAndOffsetsMatchSoxStats) {
 // typed, Done; opened again, peak switched on, Cancel. The row keeps what
 // Done stored, and the next start measures with it.
 TEST_F(AnalysisQueueRun, TheSetUpDialogsDoneSteersTheNextMeasurement) {
+    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process dialog tests drive this code";
     // Where the dialog's parts are at 480x800 (its rows from the top, the
     // button bar's Cancel and Done).
     constexpr int kSwitchX = 437, kPeakY = 259, kR128Y = 339;
