@@ -15,10 +15,11 @@ namespace {
 
 namespace sfx = ovix::sfx;
 
-// Open flags of the analysed sound: shared decoded data and synchronous
-// buffer fills, so that each pumped block has its samples without waiting on
-// the stream thread.
-constexpr uint32_t kOfflineSoundFlags = sfx::kSoundOpenShared | sfx::kSoundOpenSyncFill;
+// Open flags of the analysed sound: streamed from its file (a sound decoded
+// whole into memory would take a cut file's decodable part for its length)
+// with synchronous buffer fills, so that each pumped block has its samples
+// without waiting on the stream thread.
+constexpr uint32_t kOfflineSoundFlags = sfx::kSoundOpenStream | sfx::kSoundOpenSyncFill;
 // Stream open options; the strict one makes the sound give up after 4
 // consecutive failed reads instead of 128.
 constexpr uint32_t kStreamOptions = 3;

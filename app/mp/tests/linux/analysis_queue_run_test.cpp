@@ -4,8 +4,9 @@
 // plist_music_dsp by sqlite3 against Debian's references: the integrated
 // loudness of ffmpeg's ebur128 filter (R128 on), the peak level and DC
 // offset of sox's stats (R128 off). What cannot be measured (silence or a
-// file shorter than one gating block with R128 on, a missing file, a
-// folder, a FIFO, a preset id that names none) stores nothing, and
+// file shorter than one gating block with R128 on, a FLAC cut in half, a
+// missing file, a folder, a FIFO, a preset id that names none) stores
+// nothing, and
 // every run job leaves the queue.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -76,7 +77,7 @@ bool Make(const std::vector<std::string>& argv) {
 
 // The fixtures, made by sox into the sandbox.
 struct SFixtures {
-    std::string pink, sine, hires, mono, six, steps, dc, silence, shortFile, folder, fifo;
+    std::string pink, sine, hires, mono, six, steps, dc, silence, shortFile, cut, folder, fifo;
 };
 
 SFixtures MakeFixtures(const ProgramSandbox& box) {
@@ -114,6 +115,10 @@ SFixtures MakeFixtures(const ProgramSandbox& box) {
     f.shortFile = at("short.flac");
     Make({"sox", "-n", "-r", "44100", "-c", "2", f.shortFile, "synth", "0.3", "sine", "1000", "vol",
           "0.5"});
+    // The pink noise's FLAC with its second half cut off.
+    f.cut = at("cut.flac");
+    const kt::Bytes whole = kt::ReadFile(f.pink);
+    kt::WriteFile(f.cut, kt::Bytes(whole.begin(), whole.begin() + whole.size() / 2));
     f.folder = at("folder");
     std::filesystem::create_directories(f.folder);
     f.fifo = at("fifo.flac");
