@@ -28,11 +28,8 @@ bool IDbHost::GetTempoRangeName(std::int32_t, WString&) { return false; }
 
 std::int64_t IDbHost::GetTimestamp() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-// SEAM: RemoveLoudnessJob comes with the loudness analysis queue; until then no queued job is
-// dropped.
-void IDbHost::RemoveLoudnessJob(std::uint64_t) {
-    util::LogSeamOnce("DB", "IDbHost::RemoveLoudnessJob");
-}
+// Without a player there is no worker, so no job to drop.
+void IDbHost::RemoveLoudnessJob(std::uint64_t) {}
 
 // SEAM: RemoveTempoJob comes with the tempo analysis queue; until then no queued job is dropped.
 void IDbHost::RemoveTempoJob(std::uint64_t) { util::LogSeamOnce("DB", "IDbHost::RemoveTempoJob"); }

@@ -76,8 +76,8 @@ public:
     // The player's time stamp (wall-clock seconds of its last clock tick);
     // without a player the wall clock. Any thread.
     virtual std::int64_t GetTimestamp();
-    // Drop the queued loudness or tempo analysis of a track whose data goes.
-    // Until the analysis worker exists nothing is queued here.
+    // Drop the queued loudness or tempo analysis of a track whose data goes
+    // (the player's worker, when it has one).
     virtual void RemoveLoudnessJob(std::uint64_t track_id);
     virtual void RemoveTempoJob(std::uint64_t track_id);
     // The source whose library scan is running, 0 for none; anybody may change

@@ -766,6 +766,39 @@ ISound* System::CreateSound2D(const void* source, uint32_t open_flags, uint32_t 
     return sound;
 }
 
+ISound* System::CreateOfflineSound(const char* path, uint32_t open_flags,
+                                   uint32_t format_open_flags) {
+    if (!IsBound() || path == nullptr) return nullptr;
+    void* object = nullptr;
+    if (CreateObject(kSoundId, &object) != result::kOk) return nullptr;
+    ISound* sound = static_cast<ISound*>(object);
+    SSoundDesc desc{};
+    desc.name = path;
+    desc.sourceKey = "SRC<file>";
+    desc.pathOrFile = path;
+    desc.memoryFormat.sampleKind = kSampleKindUnknown;
+    desc.system = system;
+    desc.openFlags = open_flags;
+    desc.formatOpenFlags = format_open_flags;
+    if (sound->Open(&desc, sizeof desc) != result::kOk) {
+        sound->Release();
+        return nullptr;
+    }
+    return sound;
+}
+
+IMasterMix* System::CreateMasterMix() {
+    void* object = nullptr;
+    if (!IsBound() || CreateObject(kMasterMixClassId, &object) != result::kOk) return nullptr;
+    return static_cast<IMasterMix*>(object);
+}
+
+ISubMix* System::CreateSubMix() {
+    void* object = nullptr;
+    if (!IsBound() || CreateObject(kSubMixClassId, &object) != result::kOk) return nullptr;
+    return static_cast<ISubMix*>(object);
+}
+
 namespace {
 
 template <class T, size_t N>

@@ -172,6 +172,16 @@ public:
     // reference passes to the sound), else a path or URL text.
     ISound* CreateSound2D(const void* source, uint32_t open_flags, uint32_t format_open_flags,
                           const char* source_key, int32_t buffer_ms, const char* format_key);
+    // A sound of a file path for an offline render: no output device is
+    // given to it, so it reads none of the client's state but the engine
+    // system object and may be made on any thread. One reference for the
+    // caller; null when the path does not open.
+    ISound* CreateOfflineSound(const char* path, uint32_t open_flags, uint32_t format_open_flags);
+    // A new master mix or sub-mix of the bound build (one reference for the
+    // caller), for a worker's own bus; null when none could be made. Any
+    // thread.
+    IMasterMix* CreateMasterMix();
+    ISubMix* CreateSubMix();
     // Installs `events` on the sound through the bound build's bridge (null
     // removes the sound's callback). Without a bound build the client's own
     // build is meant (a host's stand-in sounds).

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "analysis/normalize.h"
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "online/task_records.h"
@@ -120,10 +121,6 @@ bool HasAutoConnectRenderers() {
 // SEAM: the remote console, its link's protocol factory and the network-source check follow the
 // network state once they exist; until then nothing follows.
 void NetworkServicesFollow(bool) { MP_SEAM("network services follow the network state"); }
-
-// SEAM: the analysis worker keeps the normalisation and tempo queues; until it exists no queue
-// learns the network state.
-void AnalysisQueuesFollow(bool) { MP_SEAM("analysis queues: network state"); }
 
 // The network-state check (job 15) and the FTP share update (job 21) of the
 // task processor, whose handlers come with the online services.
@@ -298,7 +295,7 @@ void CPlayerCore::SetNetworkAvailable(bool available) {
         ScheduleNetOutputCheck(true, 0);
     }
     NetworkServicesFollow(available);
-    AnalysisQueuesFollow(available);
+    if (normalizer != nullptr) normalizer->SetNetworkUsable(available);
     if (CTaskProcessor* processor = online::GetTaskProcessor()) {
         SFtpShareJob job;
         // SEAM: the FTP share job's handler comes with the online services; the processor logs it

@@ -316,6 +316,15 @@ void CPlayerTasks::PostBpmListUpdate(uint64_t trackId, bool removed, bool added,
     PostTask(task);
 }
 
+void CPlayerTasks::PostAnalysisTask(uint64_t trackId, uint8_t gain, uint8_t added,
+                                    int32_t tempoBpm) {
+    STaskPayload<kTaskAnalysisResult>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskAnalysisResult>(&CPlayer::AnalysisResultTask, &payload);
+    WriteArgs(payload, SAnalysisResultArgs{trackId, gain, added, tempoBpm});
+    PostTask(task);
+}
+
 void CPlayerTasks::PostMediaServerUpdate() {
     oxautil::EventObject* task =
         MakeTaskOf<kTaskMediaServerUpdate>(&CPlayer::MediaServerUpdateTask);

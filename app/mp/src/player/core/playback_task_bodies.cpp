@@ -239,7 +239,7 @@ void CPlayerTasks::EngineRestartTask(oxautil::EventObject* task) {
     restarting = !wasPlaying;
     Self().ReleaseEngine();
     if (Self().StartEngine(false, 0) != 0) return;
-    if ((state & 0x100) != 0) GetNormalizer(0);
+    if ((state & 0x100) != 0) Self().GetNormalizer(0);
     StartTaskProcessor();
     Self().ReapplyEngineSettings();
     Self().ChangeTrack(0, 0, nullptr);

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "analysis/normalize.h"
 #include "kinds/file_kinds.h"
 #include "online/lyrics.h"
 #include "oxalib/thread.h"
@@ -338,6 +339,9 @@ void CPlayerCore::SetDirtyFlag(uint32_t bit) {
 }
 
 bool CPlayer::Shutdown() {
+    // The analysis worker first: its render stops within a loop turn, its
+    // job keeps its row, and it posts no result to a queue that goes below.
+    normalizer.reset();
     // A picked preset file still waiting for its frame is imported before
     // the queue is dropped, so that the save below holds it.
     RunQueuedTasksNow(kTaskPresetFilePicked);

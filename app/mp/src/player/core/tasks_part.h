@@ -54,6 +54,10 @@ public:
     // A track goes into (`added`) or out of the tempo lists of its tempo;
     // any thread.
     void PostBpmListUpdate(uint64_t trackId, bool removed, bool added, int32_t tempoBpm);
+    // An analysis result for the main thread (any thread may post it): gain
+    // 1 for a normalisation result, 0 for a tempo one; added 1 when a value
+    // was stored, 0 when it was removed.
+    void PostAnalysisTask(uint64_t trackId, uint8_t gain, uint8_t added, int32_t tempoBpm);
     // Sweeps the library's rows that no track uses a second after the last
     // call; any thread.
     void PostOrphanCleanup();

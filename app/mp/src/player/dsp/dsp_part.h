@@ -61,6 +61,19 @@ public:
     // dialogs then show it locked); may open the item's play list.
     bool IsEqPresetLocked(const SEQPresetRef* preset);
     SEQPresetRef* LockEqPreset(int32_t presetId);
+
+    // The analysis workers. GetNormalizer makes and starts the gain worker
+    // on first use (null when it cannot start) and hands it the analysis
+    // options as they stand; PeekNormalizer only answers an existing one.
+    CNormalize* GetNormalizer(int32_t mode);
+    CNormalize* PeekNormalizer() const;
+    // A worker's result (kind 1 gain, 0 tempo; analysed 1 stored, 0
+    // removed) for the main thread: the task re-applies the playing track's
+    // gain or refreshes the tempo lists and tells an open results screen.
+    // Any thread.
+    void NotifyAnalysisResult(uint64_t trackId, uint8_t kind, uint8_t analysed, float tempo);
+    // The results screen's own report (a removal, or track 0 after Undo).
+    void PostAnalysisResult(uint64_t trackId, bool gainFlag, int32_t flag, float bpm);
     // Rebuilds the id and device indexes; the first preset's id, -1 for an
     // empty list.
     int32_t RebuildEqPresetIndex();

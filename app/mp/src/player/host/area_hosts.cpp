@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "analysis/normalize.h"
 #include "db/data_fixes.h"
 #include "db/db.h"
 #include "db/db_host.h"
@@ -102,6 +103,11 @@ public:
         CPlayer* player = Live();
         if (player != nullptr && IsLibraryReady() && player->eventBus)
             player->eventBus->Dispatch(EventTypeId("DEVENT_TYPE__CLEAR_SEARCH"), nullptr);
+    }
+    void RemoveLoudnessJob(std::uint64_t track_id) override {
+        CPlayer* player = Live();
+        if (player != nullptr && player->normalizer != nullptr)
+            player->normalizer->RemoveJob(track_id);
     }
     // The caches reload on the main thread.
     void RefreshLibraryRoots() override { player_.RebuildSourceRoots(); }

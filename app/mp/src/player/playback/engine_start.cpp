@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/normalize.h"
 #include "db/db.h"
 #include "oxalib/file.h"
 #include "oxalib/fstring.h"
@@ -407,11 +408,13 @@ uint64_t CPlayerPlayback::StopEngineForRestart(int32_t) {
     // The listener goes with the master mix it listens to.
     ResetAnalysis(true);
     CloseCurrentSound(true, false, false);
-    // The normaliser worker belongs to the analysis worker, which is not
-    // built: none ran to be taken up again.
+    // The gain worker renders on the engine that goes now: it stops (its
+    // jobs keep their rows) and is made again once the engine is back.
+    const bool analysing = normalizer != nullptr;
+    normalizer.reset();
     uint32_t bits = 0;
     std::memcpy(&bits, &fraction, sizeof bits);
-    return (static_cast<uint64_t>(bits) << 32) | (wasPlaying ? 1u : 0u);
+    return (static_cast<uint64_t>(bits) << 32) | (wasPlaying ? 1u : 0u) | (analysing ? 0x100u : 0u);
 }
 
 void CPlayerPlayback::ReapplyEngineSettings() {

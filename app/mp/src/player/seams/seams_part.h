@@ -57,11 +57,7 @@ public:
     // Analysis, recording, meters and the spectrum.
     void AttachCaptureSound(uint32_t sound);
     CBpmDetector* GetBpmAnalyzer(int32_t mode);
-    CNormalize* GetNormalizer(int32_t mode);
-    void NotifyAnalysisResult(uint64_t trackId, uint8_t kind, uint8_t analysed, float tempo);
     CBpmDetector* PeekBpmAnalyzer() const;
-    CNormalize* PeekNormalizer() const;
-    void PostAnalysisResult(uint64_t trackId, bool gainFlag, int32_t flag, float bpm);
     void SetAutoGainAnalysis(bool on);
     void SetRecordFile(ovix::IFile* file);
     int32_t SetRecordMode(bool flag);

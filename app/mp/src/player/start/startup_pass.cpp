@@ -286,9 +286,9 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
     // Analysis workers with queued work, the playback poll and the network output.
     if (!interfacePass) {
         if (db != nullptr) {
-            if (PeekNormalizer() == nullptr &&
+            if (Self().PeekNormalizer() == nullptr &&
                 HasRows(*db, "SELECT guid FROM normalize_queue LIMIT 1"))
-                GetNormalizer(0);
+                Self().GetNormalizer(0);
             if (PeekBpmAnalyzer() == nullptr &&
                 HasRows(*db, "SELECT guid FROM bpm_analysis_queue LIMIT 1"))
                 GetBpmAnalyzer(1);

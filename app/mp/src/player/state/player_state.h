@@ -89,6 +89,7 @@ class IBackgroundFrameHost;
 class CTaskQueue;
 class EQPresetList;
 class CNormalize;
+class INormalizeHost;
 class COutputDevice;
 class CPlayList;
 class SLyricsList;
@@ -607,6 +608,11 @@ public:
     };
     mutable std::unique_ptr<SEqPresetListState, SEqStateDelete> eqPresets;
     std::unique_ptr<SEqPanelState, SEqStateDelete> eqPanel;
+    // The gain analysis worker (made on first use or at start when its
+    // queue has rows, gone at the stop) and the player's side of it, which
+    // outlives it.
+    std::unique_ptr<INormalizeHost> normalizeHost;
+    std::unique_ptr<CNormalize> normalizer;
     std::unique_ptr<SEqPlotState, SEqStateDelete> eqPlot;
     // The correction preset list, made on first use.
     mutable std::unique_ptr<SFrcPresetListState, SEqStateDelete> frcPresets;

@@ -9,6 +9,7 @@
 #include "settings/audio_profiles.h"
 #include "settings/install.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dsp/analysis/normalize_setup_dialog.h"
 #include "ui/dsp/chain/dsp_settings_dialog.h"
 #include "ui/dsp/chain/effect_plugin_setup_dialog.h"
 #include "ui/dsp/chain/tempo_pitch_dialog.h"
@@ -86,6 +87,7 @@ void RegisterDynamicsDialogs(bool on) {
     CCompressorSetupDialog::Register(on);
     CAgcSetupDialog::Register(on);
     CTempoPitchDialog::Register(on);
+    CNormalizeSetupDialog::Register(on);
     struct SOpener {
         const char* id;
         DialogOpener open;
@@ -98,6 +100,9 @@ void RegisterDynamicsDialogs(bool on) {
         {CCompressorSetupDialog::kWindowId, [] { return CompressorSetupDialog::Show(); }},
         {CAgcSetupDialog::kWindowId, [] { return AgcSetupDialog::Show(); }},
         {CTempoPitchDialog::kWindowId, [] { return TempoPitchDialog::Show(false); }},
+        // The results screen's Settings button is its opener; until that
+        // screen is here the script reaches it by its window id.
+        {CNormalizeSetupDialog::kWindowId, [] { return CNormalizeSetupDialog::Show(); }},
     };
     for (const SOpener& o : openers) RegisterDialogOpener(o.id, on ? o.open : nullptr);
 }

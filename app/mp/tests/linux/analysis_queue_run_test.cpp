@@ -1,0 +1,340 @@
+// The gain analysis worker in the real program, headless: jobs written into
+// "normalize_queue" by sqlite3 before the start are taken when the program
+// starts, rendered and measured, and their results read back from
+// plist_music_dsp by sqlite3 against Debian's references: the integrated
+// loudness of ffmpeg's ebur128 filter (R128 on), the peak level and DC
+// offset of sox's stats (R128 off). What cannot be measured (silence or a
+// file shorter than one gating block with R128 on, a FLAC cut in half, a
+// missing file, a folder, a FIFO, a preset id that names none) stores
+// nothing, and
+// every run job leaves the queue.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "player_library.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace analysis_queue_run {
+
+namespace kt = kestrov::testing;
+
+// The first number after `key` in `text`; NaN when there is none.
+double NumberAfter(const std::string& text, const std::string& key) {
+    const size_t at = text.find(key);
+    if (at == std::string::npos) return std::nan("");
+    return std::strtod(text.c_str() + at + key.size(), nullptr);
+}
+
+// ffmpeg's integrated loudness (LUFS) of a file, or of `seconds` from `from`.
+double FfmpegLoudness(const std::string& path, double from = -1, double seconds = -1) {
+    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-nostats", "-nostdin"};
+    if (from >= 0) argv.insert(argv.end(), {"-ss", std::to_string(from)});
+    if (seconds >= 0) argv.insert(argv.end(), {"-t", std::to_string(seconds)});
+    argv.insert(argv.end(), {"-i", path, "-af", "ebur128=framelog=verbose", "-f", "null", "-"});
+    std::string out, err;
+    EXPECT_TRUE(kt::RunCapture(argv, out, &err)) << err;
+    const size_t summary = err.find("Integrated loudness:");
+    return summary == std::string::npos ? std::nan("") : NumberAfter(err.substr(summary), "I:");
+}
+
+// sox's stats of a file: its overall "Pk lev dB" or "DC offset".
+double SoxStat(const std::string& path, const std::string& key) {
+    std::string out, err;
+    EXPECT_TRUE(kt::RunCapture({"sox", path, "-n", "stats"}, out, &err)) << err;
+    return NumberAfter(err, key);
+}
+
+// The 24-byte region record as Base64, made by Python's struct and base64.
+std::string RegionText(int64_t startMs, int64_t lengthMs) {
+    std::string out;
+    EXPECT_TRUE(kt::RunCapture(
+        {"python3", "-c",
+         "import base64,struct,sys;print(base64.b64encode(struct.pack('<IIqq',0,1," +
+             std::to_string(startMs) + "," + std::to_string(lengthMs) + ")).decode())"},
+        out));
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+bool Make(const std::vector<std::string>& argv) {
+    std::string out, err;
+    const bool ok = kt::RunCapture(argv, out, &err);
+    EXPECT_TRUE(ok) << err;
+    return ok;
+}
+
+// The fixtures, made by sox into the sandbox.
+struct SFixtures {
+    std::string pink, sine, hires, mono, six, steps, dc, silence, shortFile, cut, folder, fifo;
+};
+
+SFixtures MakeFixtures(const ProgramSandbox& box) {
+    SFixtures f;
+    const std::string dir = box.root.File("tracks");
+    std::filesystem::create_directories(dir);
+    auto at = [&dir](const char* name) { return dir + "/" + name; };
+    f.pink = at("pink.flac");
+    Make({"sox", "-R", "-n", "-r", "44100", "-c", "2", f.pink, "synth", "4", "pinknoise", "vol",
+          "0.3"});
+    f.sine = at("sine.flac");
+    Make({"sox", "-n", "-r", "48000", "-c", "2", f.sine, "synth", "4", "sine", "1000", "vol",
+          "-18dB"});
+    f.hires = at("hires.flac");
+    Make({"sox", "-R", "-n", "-r", "96000", "-b", "24", "-c", "2", f.hires, "synth", "3",
+          "pinknoise", "vol", "0.2"});
+    f.mono = at("mono.wav");
+    Make({"sox", "-R", "-n", "-r", "44100", "-c", "1", f.mono, "synth", "3", "pinknoise", "vol",
+          "0.25"});
+    f.six = at("six.flac");
+    Make({"sox", "-R", "-n", "-r", "48000", "-c", "6", f.six, "synth", "3", "pinknoise", "vol",
+          "0.2"});
+    // Two seconds quiet, then two seconds 20 dB louder: the region takes the second half.
+    const std::string quiet = at("quiet.wav"), loud = at("loud.wav");
+    Make(
+        {"sox", "-n", "-r", "44100", "-c", "2", quiet, "synth", "2", "sine", "440", "vol", "0.02"});
+    Make({"sox", "-n", "-r", "44100", "-c", "2", loud, "synth", "2", "sine", "440", "vol", "0.2"});
+    f.steps = at("steps.flac");
+    Make({"sox", quiet, loud, f.steps});
+    f.dc = at("dc.wav");
+    Make({"sox", "-n", "-r", "44100", "-c", "2", f.dc, "synth", "3", "sine", "500", "vol", "0.3",
+          "dcshift", "0.1"});
+    f.silence = at("silence.flac");
+    Make({"sox", "-n", "-r", "44100", "-c", "2", f.silence, "trim", "0", "3"});
+    f.shortFile = at("short.flac");
+    Make({"sox", "-n", "-r", "44100", "-c", "2", f.shortFile, "synth", "0.3", "sine", "1000", "vol",
+          "0.5"});
+    // The pink noise's FLAC with its second half cut off.
+    f.cut = at("cut.flac");
+    const kt::Bytes whole = kt::ReadFile(f.pink);
+    kt::WriteFile(f.cut, kt::Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+    f.folder = at("folder");
+    std::filesystem::create_directories(f.folder);
+    f.fifo = at("fifo.flac");
+    EXPECT_EQ(::mkfifo(f.fifo.c_str(), 0600), 0);
+    return f;
+}
+
+struct SJobRow {
+    int64_t guid;
+    std::string path;
+    std::string region;
+    std::string preset = "4294967295";  // none
+    const char* ngain = "1";
+    const char* dcoff = "1";
+};
+
+void WriteQueue(const ProgramSandbox& box, const std::vector<SJobRow>& rows) {
+    std::string sql = "DELETE FROM normalize_queue;";
+    for (const SJobRow& r : rows)
+        sql +=
+            "INSERT INTO normalize_queue (guid, fullpath, region, eq_preset, ngain, dcoff) "
+            "VALUES (" +
+            std::to_string(r.guid) + ", '" + r.path + "', '" + r.region + "', '" + r.preset +
+            "', '" + r.ngain + "', '" + r.dcoff + "');";
+    Sqlite(LibraryDatabase(box), sql);
+}
+
+void SetLoudnessMode(const ProgramSandbox& box, bool r128) {
+    const std::string db = LibraryDatabase(box);
+    Sqlite(db, std::string("UPDATE settings SET data = replace(replace(data, 'NormGainR128:0;', "
+                           "'NormGainR128:") +
+                   (r128 ? "1" : "0") + ";'), 'NormGainR128:1;', 'NormGainR128:" +
+                   (r128 ? "1" : "0") + ";') WHERE name = 'SETTING__MISC'");
+    ASSERT_NE(Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__MISC'")
+                  .find(std::string("NormGainR128:") + (r128 ? "1" : "0") + ";"),
+              std::string::npos);
+}
+
+// Starts the program on the queue and waits until the worker has emptied it.
+std::string RunQueue(const ProgramSandbox& box, const std::string& name) {
+    const std::string steps = box.root.File(name + "-steps.txt");
+    const std::string log = box.root.File(name + ".log");
+    WriteText(steps, "await \"analysis: queue empty\"\n");
+    std::string out, err;
+    EXPECT_TRUE(
+        kt::RunCapture(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script",
+                                             steps, "--run-ms", "60000", "--log", log}),
+                       out, &err))
+        << out << err;
+    const std::string text = ReadWholeFile(log);
+    EXPECT_NE(text.find("script done: stopping"), std::string::npos) << text;
+    return text;
+}
+
+// The stored rows by guid: {gain, dc offset, data}.
+struct SStored {
+    double gain;
+    double dc;
+    std::string data;
+};
+std::map<int64_t, SStored> StoredResults(const ProgramSandbox& box) {
+    std::map<int64_t, SStored> out;
+    const std::string rows = Sqlite(LibraryDatabase(box),
+                                    "SELECT guid || ' ' || ngain || ' ' || dc_off || ' ' || data "
+                                    "FROM plist_music_dsp");
+    size_t at = 0;
+    while (at < rows.size()) {
+        size_t end = rows.find('\n', at);
+        if (end == std::string::npos) end = rows.size();
+        const std::string line = rows.substr(at, end - at);
+        at = end + 1;
+        char data[64] = {};
+        long long guid = 0;
+        double gain = 0, dc = 0;
+        if (std::sscanf(line.c_str(), "%lld %lf %lf %63s", &guid, &gain, &dc, data) == 4)
+            out[guid] = {gain, dc, data};
+    }
+    return out;
+}
+
+class AnalysisQueueRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(box_.root.ok());
+        ASSERT_EQ(MakeLibraryFirst(box_), 0) << ReadWholeFile(box_.Log());
+        tracks_ = MakeFixtures(box_);
+    }
+    ProgramSandbox box_{"analysis-queue"};
+    SFixtures tracks_;
+};
+
+TEST_F(AnalysisQueueRun, LoudnessGainsMatchFfmpegAndWhatCannotBeMeasuredStoresNothing) {
+    SetLoudnessMode(box_, true);
+    const std::string notBase64 = "@@ not a region @@";
+    struct SMeasured {
+        int64_t guid;
+        std::string path;
+        std::string region;
+        double loudness;  // ffmpeg's
+    };
+    const std::vector<SMeasured> measured = {
+        {101, tracks_.pink, "", FfmpegLoudness(tracks_.pink)},
+        {102, tracks_.sine, "", FfmpegLoudness(tracks_.sine)},
+        {103, tracks_.hires, "", FfmpegLoudness(tracks_.hires)},
+        {104, tracks_.mono, "", FfmpegLoudness(tracks_.mono)},
+        {105, tracks_.six, "", FfmpegLoudness(tracks_.six)},
+        {106, tracks_.steps, RegionText(2000, 2000), FfmpegLoudness(tracks_.steps, 2, 2)},
+        // A region that does not decode to 24 bytes analyses the whole file.
+        {107, tracks_.steps, notBase64, FfmpegLoudness(tracks_.steps)},
+    };
+    std::vector<SJobRow> rows;
+    for (const SMeasured& m : measured) rows.push_back({m.guid, m.path, m.region});
+    const std::vector<SJobRow> unmeasured = {
+        {201, tracks_.silence, ""},
+        {202, tracks_.shortFile, ""},
+        {204, box_.root.File("missing.flac"), ""},
+        {205, tracks_.folder, ""},
+        {206, tracks_.fifo, ""},
+        // A preset id that is no number names no preset: its row goes at the start.
+        {207, tracks_.pink, "", "abc"},
+    };
+    rows.insert(rows.end(), unmeasured.begin(), unmeasured.end());
+    WriteQueue(box_, rows);
+
+    const std::string log = RunQueue(box_, "r128");
+    const std::map<int64_t, SStored> stored = StoredResults(box_);
+    for (const SMeasured& m : measured) {
+        const auto found = stored.find(m.guid);
+        ASSERT_NE(found, stored.end()) << m.path << "\n" << log;
+        ASSERT_TRUE(std::isfinite(m.loudness)) << m.path;
+        // The gain brings the loudness to the reference (-14 LUFS by default).
+        EXPECT_NEAR(20 * std::log10(found->second.gain), -14.0 - m.loudness, 0.1)
+            << m.path << " region " << m.region;
+        EXPECT_EQ(found->second.data, "IsRMS:1;") << m.path;
+    }
+    for (const SJobRow& r : unmeasured) EXPECT_EQ(stored.count(r.guid), 0u) << r.path;
+    EXPECT_EQ(Sqlite(LibraryDatabase(box_), "SELECT COUNT(*) FROM normalize_queue"), "0");
+}
+
+TEST_F(AnalysisQueueRun, PeakGainsAndOffsetsMatchSoxStats) {
+    if (kt::UnderSanitizers()) GTEST_SKIP() << "the loudness case drives the same worker";
+    SetLoudnessMode(box_, false);
+    WriteQueue(box_, {
+                         // The peak alone: the offset would move it.
+                         {301, tracks_.sine, "", "4294967295", "1", "0"},
+                         {302, tracks_.pink, "", "4294967295", "1", "0"},
+                         {303, tracks_.dc, "", "4294967295", "0", "1"},
+                         // Silence in the peak mode keeps unit gain, and is stored.
+                         {304, tracks_.silence, ""},
+                         // Neither measurement asked: dropped without a render.
+                         {305, tracks_.sine, "", "4294967295", "0", "0"},
+                     });
+    const std::string log = RunQueue(box_, "peak");
+    const std::map<int64_t, SStored> stored = StoredResults(box_);
+    for (const auto& [guid, path] :
+         std::vector<std::pair<int64_t, std::string>>{{301, tracks_.sine}, {302, tracks_.pink}}) {
+        const auto found = stored.find(guid);
+        ASSERT_NE(found, stored.end()) << path << "\n" << log;
+        EXPECT_NEAR(20 * std::log10(found->second.gain), -SoxStat(path, "Pk lev dB"), 0.01) << path;
+        EXPECT_EQ(found->second.data, "IsRMS:0;");
+    }
+    ASSERT_EQ(stored.count(303), 1u) << log;
+    // The stored offset is the one that cancels the mean.
+    EXPECT_NEAR(stored.at(303).dc, -SoxStat(tracks_.dc, "DC offset"), 1e-4);
+    EXPECT_DOUBLE_EQ(stored.at(303).gain, 1.0);
+    ASSERT_EQ(stored.count(304), 1u) << log;
+    EXPECT_DOUBLE_EQ(stored.at(304).gain, 1.0);
+    EXPECT_DOUBLE_EQ(stored.at(304).dc, 0.0);
+    EXPECT_EQ(stored.count(305), 0u);
+    EXPECT_EQ(Sqlite(LibraryDatabase(box_), "SELECT COUNT(*) FROM normalize_queue"), "0");
+}
+
+// The set-up dialog as the user meets it: R128 switched on and a reference
+// typed, Done; opened again, peak switched on, Cancel. The row keeps what
+// Done stored, and the next start measures with it.
+TEST_F(AnalysisQueueRun, TheSetUpDialogsDoneSteersTheNextMeasurement) {
+    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process dialog tests drive this code";
+    // Where the dialog's parts are at 480x800 (its rows from the top, the
+    // button bar's Cancel and Done).
+    constexpr int kSwitchX = 437, kPeakY = 259, kR128Y = 339;
+    constexpr int kValueX = 426, kValueY = 438;
+    constexpr int kBarY = 773, kCancelX = 107, kDoneX = 373;
+    std::ostringstream s;
+    s << "frames 10\ndialog NORMALIZE-SETUP\nframes 10\n"
+      << "tap " << kSwitchX << " " << kR128Y << "\nframes 10\n"
+      << "tap " << kValueX << " " << kValueY << "\nframes 20\n";
+    for (int i = 0; i < 8; ++i) s << "key BackSpace\n";
+    s << "text \"-23\"\nkey Return\nframes 10\n"
+      << "tap " << kDoneX << " " << kBarY << "\nframes 10\n"
+      << "dialog NORMALIZE-SETUP\nframes 10\n"
+      << "dump " << box_.root.File("reopened.txt") << "\n"
+      << "tap " << kSwitchX << " " << kPeakY << "\nframes 10\n"
+      << "tap " << kCancelX << " " << kBarY << "\nframes 10\n";
+    const std::string steps = box_.root.File("dialog-steps.txt");
+    WriteText(steps, s.str());
+    std::string out, err;
+    ASSERT_TRUE(kt::RunCapture(
+        HeadlessCommand(box_, {"--size", "480x800", "--audio", "null", "--script", steps,
+                               "--run-ms", "60000", "--log", box_.root.File("dialog.log")}),
+        out, &err))
+        << out << err;
+    const std::string reopened = ReadWholeFile(box_.root.File("reopened.txt"));
+    EXPECT_NE(reopened.find("text=\"-23.00\""), std::string::npos) << reopened;
+    const std::string misc =
+        Sqlite(LibraryDatabase(box_), "SELECT data FROM settings WHERE name = 'SETTING__MISC'");
+    for (const char* kept : {";NormGain:0;", ";NormGainR128:1;", ";NormGainRef:-23.00000;",
+                             ";NormDCOffset:1;", ";NormStrict:0;"})
+        EXPECT_NE(misc.find(kept), std::string::npos) << kept << " in " << misc;
+
+    WriteQueue(box_, {{401, tracks_.pink, ""}});
+    const std::string log = RunQueue(box_, "after-dialog");
+    const std::map<int64_t, SStored> stored = StoredResults(box_);
+    ASSERT_EQ(stored.count(401), 1u) << log;
+    EXPECT_NEAR(20 * std::log10(stored.at(401).gain), -23.0 - FfmpegLoudness(tracks_.pink), 0.1);
+    EXPECT_EQ(stored.at(401).data, "IsRMS:1;");
+}
+
+}  // namespace analysis_queue_run
+}  // namespace ovix::mp::host::testing
