@@ -56,7 +56,6 @@ public:
     void PostBodePlotRefresh(bool on);
 
     // Analysis, recording, meters and the spectrum.
-    void AttachCaptureSound(uint32_t sound);
     CBpmDetector* GetBpmAnalyzer(int32_t mode);
     CNormalize* GetNormalizer(int32_t mode);
     void NotifyAnalysisResult(uint64_t trackId, uint8_t kind, uint8_t analysed, float tempo);
@@ -64,8 +63,6 @@ public:
     CNormalize* PeekNormalizer() const;
     void PostAnalysisResult(uint64_t trackId, bool gainFlag, int32_t flag, float bpm);
     void SetAutoGainAnalysis(bool on);
-    void SetRecordFile(ovix::IFile* file);
-    int32_t SetRecordMode(bool flag);
 
     // Network outputs and servers, USB and output devices, online services.
     bool ApplyGeneratedPreset(const Json::Value& reply, int32_t kind);
