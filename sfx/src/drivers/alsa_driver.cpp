@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "core/library_state.h"
 #include "drivers/open_params_check.h"
@@ -238,16 +239,40 @@ private:
     static void KeepPace(Context& c, uint32_t frames) {
         const uint64_t now = NowNs();
         const uint64_t due = c.clock.Advance(frames, now);
-        if (due <= now) return;
-        timespec until{};
-        until.tv_sec = static_cast<time_t>(due / 1000000000u);
-        until.tv_nsec = static_cast<long>(due % 1000000000u);
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+        // Relative sleeps, measured again after each wake: a clock shifted for
+        // the whole process (faketime) leaves relative waits alone but not
+        // absolute ones.
+        for (uint64_t at = now; due > at; at = NowNs()) {
+            const uint64_t wait = due - at;
+            timespec span{};
+            span.tv_sec = static_cast<time_t>(wait / 1000000000u);
+            span.tv_nsec = static_cast<long>(wait % 1000000000u);
+            clock_nanosleep(CLOCK_MONOTONIC, 0, &span, nullptr);
         }
     }
 
     Context* context_;
 };
+
+namespace {
+
+// Whether the chain of plugins under the PCM ends at a null device: its dump
+// (the only public view of a plugin's slaves) names one.
+bool EndsAtNull(snd_pcm_t* pcm) {
+    snd_output_t* out = nullptr;
+    if (snd_output_buffer_open(&out) < 0) return false;
+    bool found = false;
+    if (snd_pcm_dump(pcm, out) >= 0) {
+        char* text = nullptr;
+        const size_t length = snd_output_buffer_string(out, &text);
+        found = text != nullptr &&
+                std::string_view(text, length).find("Null PCM") != std::string_view::npos;
+    }
+    snd_output_close(out);
+    return found;
+}
+
+}  // namespace
 
 CAlsaDriver::Context::~Context() {
     StopIo();
@@ -490,8 +515,11 @@ uint32_t CAlsaDriver::Open(const SDriverOpenParams* params, uint32_t size) {
             return result::kFailed;
         snd_pcm_hw_params_get_period_size(hw.get(), &period, &dir);
         snd_pcm_hw_params_get_buffer_size(hw.get(), &buffer);
-        c.clock_paced =
-            snd_pcm_type(pcm) == SND_PCM_TYPE_NULL && (params->flags & kDriverFlagUnpaced) == 0;
+        // A null device takes and gives samples at any speed, and so does a
+        // capture through plugins that end at one (the file plugin reading
+        // its input file over null): those keep the clock's pace.
+        c.clock_paced = (snd_pcm_type(pcm) == SND_PCM_TYPE_NULL || (!output && EndsAtNull(pcm))) &&
+                        (params->flags & kDriverFlagUnpaced) == 0;
         c.buffer_frames = static_cast<uint32_t>(buffer);
         info_.latencyMs = layout.latencyMs;
         info_.periodsPer1000s = layout.periodsPer1000s;

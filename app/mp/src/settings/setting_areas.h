@@ -68,7 +68,8 @@ enum ESettingAreaBit : uint32_t {
     kAreaMisc = 20,
     kAreaMediaLibrary = 21,
     kAreaDevVolume = 26,
-    kAreaRecorder = 28,  // "SETTING__RECORDER": the recorder's and the device choices'
+    kAreaRecorder = 28,         // "SETTING__RECORDER": the recorder's and the device choices'
+    kAreaRecorderFormats = 29,  // "SETTING__RECORDER_FORMATS": the five formats' encoder settings
     kAreaProfiles = 30,
     kAreaNone = 31,  // no area: free for a test's own
 };

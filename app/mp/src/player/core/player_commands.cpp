@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "analysis/recorder/recorder.h"
 #include "db/db.h"
 #include "ovixgfx/gui.h"
 #include "oxalib/fstring.h"
@@ -141,24 +142,40 @@ static_assert(sizeof(SPlayRequestArgs) <= sizeof(STaskPayload<kTaskPlayRequest>:
 
 // ---- Neighbours not built yet ----
 
-// SEAM: the recorder (its capture, busy state and pause) comes with the recorder control; until
-// then no capture exists.
+// The recorder as the commands see it: whether it holds a capture, and the
+// capture's state flags.
 struct SRecorderState {
     bool exists = false;
     bool busy = false;
     uint32_t captureState = 0;
 };
 SRecorderState ReadRecorderState() {
-    MP_SEAM("CRecorder state");
-    return {};
+    const CRecorder* recorder = CRecorder::Instance();
+    if (recorder == nullptr || !recorder->HasCapture()) return {};
+    return {true, false, recorder->CaptureState()};
 }
-// SEAM: handing a pause or an end to the recorder and starting a capture come with the recorder
-// control.
+// Hands a command to the recorder: a pause (with bit value 2 of `a`, the
+// end of the recording), an interruption's start (a = 1) or end (a = 0), or
+// a start or resume. False when there is no recorder or it could not start.
 bool RecorderCommand(int32_t command, int32_t a) {
-    (void)command;
-    (void)a;
-    MP_SEAM("CRecorder command");
-    return false;
+    CRecorder* recorder = CRecorder::Instance();
+    if (recorder == nullptr) return false;
+    switch (command) {
+        case kPause:
+            if ((a & 2) != 0)
+                recorder->Stop(false);
+            else
+                recorder->Pause();
+            return true;
+        case kInterruption:
+            recorder->OnInterruption(a == 1);
+            return true;
+        case kRecording:
+            return recorder->Record();
+        default:
+            // A USB device's answer: this player records from ALSA devices only.
+            return false;
+    }
 }
 // Dropping the UI hold gives back the frame interval a held skip asked for
 // and lets the frame rate be chosen again after the usual pause.
@@ -504,7 +521,8 @@ void Interruption(CPlayer& player, uint32_t origin, int32_t a) {
     if (a == 1 || a == 2 || a == 0) player.audioInterruption = a == 0 ? 0 : 1;
     if (a == 1 || a == 2) {
         if (recording) {
-            if (a == 1) RecorderCommand(kInterruption, a);
+            // Either kind of beginning ends the file; the end starts the next.
+            RecorderCommand(kInterruption, 1);
         } else {
             // A second report of the same interruption keeps what the first found.
             if (player.playing) player.services.resumeAfterInterruption = true;
@@ -515,7 +533,8 @@ void Interruption(CPlayer& player, uint32_t origin, int32_t a) {
     if (a != 0) return;
     const bool resume = player.services.resumeAfterInterruption;
     player.services.resumeAfterInterruption = false;
-    if (recording)
+    const CRecorder* recorder = CRecorder::Instance();
+    if (recording || (recorder != nullptr && recorder->WasInterrupted()))
         RecorderCommand(kInterruption, a);
     else if (resume)
         ResumePlayback(player, origin, false, false, false);

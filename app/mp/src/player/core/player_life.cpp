@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "analysis/normalize.h"
+#include "analysis/recorder/recorder.h"
 #include "kinds/file_kinds.h"
 #include "online/lyrics.h"
 #include "oxalib/thread.h"
@@ -90,6 +91,17 @@ public:
     }
     // A driver reported its device back: queue the output's re-open.
     void ReopenUsbDevice() override { player_.PostOpenUsbDevice(false, false); }
+    bool HasCapture() override {
+        const CRecorder* recorder = CRecorder::Instance();
+        return recorder != nullptr && recorder->HasCapture();
+    }
+    uint32_t GetCaptureState() override {
+        const CRecorder* recorder = CRecorder::Instance();
+        return recorder != nullptr ? recorder->CaptureState() : 0;
+    }
+    void OnRecordFailed(bool failed) override {
+        if (CRecorder* recorder = CRecorder::Instance()) recorder->Stop(failed);
+    }
 
 private:
     // The miscellaneous options' row.

@@ -96,14 +96,6 @@ void AddOption(sfx::ITagCollection* options, const char* name, int32_t value) {
     options->Add(&item);
 }
 
-// The recorder's own driver option collection comes with the recorder;
-// until then it holds none.
-// SEAM: the recorder's driver options come with the recorder; until then there are none.
-sfx::ITagCollection* RecorderDriverOptions() {
-    MP_SEAM("recorder driver options");
-    return nullptr;
-}
-
 // The network output facade tells a Chromecast receiver apart; until it
 // exists no network output is one.
 // SEAM: whether the output is a cast receiver comes with the network-output facade; until then it
@@ -228,7 +220,8 @@ void CPlayerPlayback::ApplyDriverOptions(uint8_t* dopOut, bool exclusiveOff) {
     }
     sfx::ITagCollection* options = e.driverOptions;
     if (options == nullptr) return;
-    if (sfx::ITagCollection* recorder = RecorderDriverOptions()) options->CopyFrom(recorder);
+    // The recorder hands its tags to the capture, which writes the file
+    // itself: the output's options carry none of them.
 
     if ((routes & (kRouteSpeaker | kRouteBluetooth)) != 0)
         AddOption(options, "drv_opt__device_out", (routes & kRouteSpeaker) != 0 ? 1 : 3);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/recorder/recorder.h"
 #include "player/core/event_bus.h"
 #include "player/playback/sound_callbacks.h"
 #include "player/playback/sound_rules.h"
@@ -30,14 +31,15 @@ constexpr float kSilentMillibel = -75800.0f;
 constexpr float kSilentDecibel = -758.0f;
 constexpr uint8_t kPollIdle = 1;
 
-// SEAM: the recorder's busy state and its capture's state bit 7 come with the recorder control.
 bool RecorderCapturesNow() {
-    MP_SEAM("recorder capture state");
-    return false;
+    const CRecorder* recorder = CRecorder::Instance();
+    return recorder != nullptr && recorder->IsCapturing();
 }
 
-// SEAM: ending the recording (CRecorder::OnRecordFailed) comes with the recorder control.
-void EndRecording() { MP_SEAM("CRecorder::OnRecordFailed"); }
+// The sleep timer ends a recording as a stop would, keeping its file.
+void EndRecording() {
+    if (CRecorder* recorder = CRecorder::Instance()) recorder->Stop(false);
+}
 
 // The playing-now card shows the sleep minutes while it is open.
 void ShowSleepMinutes(int32_t minutes) { ui::ShowSleepMinutesOnCard(minutes); }

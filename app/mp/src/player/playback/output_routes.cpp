@@ -22,6 +22,7 @@
 #include <thread>
 #include <utility>
 
+#include "analysis/recorder/recorder.h"
 #include "db/db.h"
 #include "online/install.h"
 #include "online/task_processor.h"
@@ -349,9 +350,10 @@ void StopBackgroundWork() {
     ReleaseQueuedStreamInfoFetches(*processor);
 }
 
-// The recorder's side of a failed reopen comes with the recorder.
-// SEAM: CRecorder::OnRecordFailed comes with the recorder control.
-void FailRecording() { MP_SEAM("CRecorder::OnRecordFailed"); }
+// An output that failed to reopen while it recorded ends the recording as failed.
+void FailRecording() {
+    if (CRecorder* recorder = CRecorder::Instance()) recorder->Stop(true);
+}
 
 }  // namespace
 

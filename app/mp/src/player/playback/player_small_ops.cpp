@@ -39,9 +39,10 @@ constexpr int32_t kAllSongsKind = 6;
 constexpr int32_t kAllSongsId = 5;
 // The mute fade's user-data kind.
 constexpr int32_t kFadeFlagsKind = 2;
-// A recording's state word: non-zero while one exists; this bit says it is
-// still healthy.
-constexpr uint32_t kCaptureHealthy = 0x400;
+// A recording's state word: non-zero while one exists; a capture that is
+// neither open nor capturing, or is closed, has failed.
+constexpr uint32_t kCaptureLive = 0x84;
+constexpr uint32_t kCaptureClosed = 0x400;
 // The master mix's status bits that tell a DSD output format.
 constexpr uint32_t kStatusDsdFormat = 0x3F0;
 // A noted stream older than this is opened again.
@@ -61,7 +62,8 @@ void MarkListForRestart(CPlayList& list) {
 void EndFailedRecording(util::IPlayerContext& context) {
     if (!context.HasCapture()) return;
     const uint32_t state = context.GetCaptureState();
-    if (state != 0 && (state & kCaptureHealthy) == 0) context.OnRecordFailed(true);
+    if (state != 0 && ((state & kCaptureClosed) != 0 || (state & kCaptureLive) == 0))
+        context.OnRecordFailed(true);
 }
 
 // The end of a mute fade: mute the output (when the fade carried a mute),

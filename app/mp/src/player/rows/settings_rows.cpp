@@ -13,6 +13,7 @@ void InstallPlayerSettingRows() {
     InstallUiRows();
     InstallPlaybackRows();
     InstallMiscRows();
+    InstallRecorderRows();
 }
 
 }  // namespace ovix::mp

@@ -47,5 +47,7 @@ void InstallUiRows();
 void InstallPlaybackRows();
 // "SETTING__MISC".
 void InstallMiscRows();
+// "SETTING__RECORDER" and "SETTING__RECORDER_FORMATS".
+void InstallRecorderRows();
 
 }  // namespace ovix::mp

@@ -55,12 +55,9 @@ public:
     void PostBodePlotRefresh(bool on);
 
     // Analysis, recording, meters and the spectrum.
-    void AttachCaptureSound(uint32_t sound);
     CBpmDetector* GetBpmAnalyzer(int32_t mode);
     CBpmDetector* PeekBpmAnalyzer() const;
     void SetAutoGainAnalysis(bool on);
-    void SetRecordFile(ovix::IFile* file);
-    int32_t SetRecordMode(bool flag);
 
     // Network outputs and servers, USB and output devices, online services.
     bool ApplyGeneratedPreset(const Json::Value& reply, int32_t kind);

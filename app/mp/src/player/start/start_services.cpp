@@ -8,15 +8,6 @@
 
 namespace ovix::mp {
 
-// SEAM: CreateRecorder comes with the recorder control; until then no recorder is made.
-void CreateRecorder() { MP_SEAM("CreateRecorder"); }
-
-// SEAM: FinishRecorderSetup comes with the recorder control; until then nothing happens.
-void FinishRecorderSetup() { MP_SEAM("FinishRecorderSetup"); }
-
-// SEAM: DestroyRecorder comes with the recorder control; until then there is none to destroy.
-void DestroyRecorder() { MP_SEAM("DestroyRecorder"); }
-
 void SetGrantedFolders(const char* folders) {
     // The first folder is the Documents folder that "idoc://" names; the
     // music place it was stored as starts empty.

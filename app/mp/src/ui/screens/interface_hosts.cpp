@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/recorder/recorder.h"
 #include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "db/track_records.h"
@@ -88,6 +89,8 @@ constexpr int32_t kOrientationAny = 0;
 constexpr uint32_t kLinearVolumeFeature = 21;
 constexpr int32_t kOrientationPortrait = 1;
 constexpr int32_t kOrientationLandscape = 3;
+// The stop a record button asks for before it records (request flag 4).
+constexpr uint32_t kStopForRecording = 4;
 
 // A dialog-area per-frame target on the player's list of update targets.
 class CFrameTargetBridge final : public IUpdateTarget {
@@ -686,6 +689,8 @@ public:
         f.playing = p->playing;
         f.playIntent = p->playWhenLoaded;
         f.capturing = util::IsCaptureRunning();
+        if (const CRecorder* recorder = CRecorder::Instance())
+            f.captureObject = recorder->HasCapture();
         f.hasListOrTrack = p->activeList != nullptr || p->currentEntry != nullptr ||
                            p->GetCurrentSoundSlot() != nullptr;
         f.trackLoaded = !f.capturing && p->GetCurrentSoundSlot() != nullptr;
@@ -867,11 +872,11 @@ public:
         out.rangeExtent = player_->rangeAdjustment.lengthAdded;
         return true;
     }
-    // SEAM: the recorder prepares recordings once the recorder control exists; until then the
-    // record buttons do nothing.
+    // A record button's press without a capture: the recorder opens its
+    // capture and file (a long press only opens them, paused).
     bool PrepareRecording(bool) override {
-        MP_SEAM("CRecorder::PrepareRecording");
-        return false;
+        CRecorder* recorder = CRecorder::Instance();
+        return Live(player_) != nullptr && recorder != nullptr && recorder->Prepare();
     }
 
     // The browser's scroll aids.
@@ -920,11 +925,12 @@ public:
             s.letterIndex->layer->SetVisible(shown ? 1 : 0);
     }
 
-    // SEAM: the recorder ends a recording once the recorder control exists; until then none runs.
-    void EndRecording() override { MP_SEAM("CRecorder::OnRecordFailed"); }
-    // SEAM: playback stops for a recording once the recorder control can start one; until then it
-    // goes on.
-    void StopPlaybackForRecording() override { MP_SEAM("stop for recording"); }
+    void EndRecording() override {
+        if (CRecorder* recorder = CRecorder::Instance()) recorder->Stop(false);
+    }
+    void StopPlaybackForRecording() override {
+        if (Live(player_) != nullptr) player_->StopPlayback(kStopForRecording, 0);
+    }
     void StartSpinAnimation(ovix::gfx::IRenderable* item) override {
         if (Live(player_) != nullptr) player_->StartSpinAnimation(item);
     }

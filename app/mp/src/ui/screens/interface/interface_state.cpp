@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "analysis/recorder/recorder.h"
 #include "online/install.h"
 #include "online/task_processor.h"
 #include "ovixgfx/device.h"
@@ -107,10 +108,9 @@ bool LongOperationRegistered() { return false; }
 // are kept, and nothing is drawn.
 void ShowIndicator(bool, bool, bool) {}
 
-// SEAM: the recorder's capture state comes with the recorder control; until then nothing captures.
 bool RecorderCapturing() {
-    MP_SEAM("recorder capture state");
-    return false;
+    const CRecorder* recorder = CRecorder::Instance();
+    return recorder != nullptr && recorder->IsCapturing();
 }
 
 // The task indicator's busy condition: the background task processor runs or

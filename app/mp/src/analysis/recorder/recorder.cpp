@@ -1,0 +1,531 @@
+#include "analysis/recorder/recorder.h"
+
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "fs/documents.h"
+#include "fs/source_paths.h"
+#include "oxalib/text.h"
+#include "sfx/library.h"
+#include "sfx/result.h"
+#include "sfx/tag_keys.h"
+#include "sfxmini/sfx_mini.h"
+#include "util/ids.h"
+#include "util/uni_string.h"
+
+namespace ovix::mp {
+
+namespace {
+
+CRecorder* g_recorder = nullptr;
+
+constexpr uint32_t kRateList[20] = {8000,   11025,  16000,   22050,   24000,   32000,  44100,
+                                    48000,  88200,  96000,   176400,  192000,  352800, 384000,
+                                    705600, 768000, 1411200, 1536000, 2822400, 3072000};
+// The WAVE default masks of 2 to 10 channels.
+constexpr uint32_t kDefaultMasks[9] = {3, 11, 51, 59, 1551, 1807, 1599, 3647, 22079};
+// The driver's buffering the capture is opened with, in ms.
+constexpr uint32_t kCaptureBufferingMs = 20;
+constexpr uint64_t kMaxBlockRate = 50000;
+
+// The sample formats of the format mask's bits 1 to 22: kind, bits, valid bits.
+struct SFormatBit {
+    int32_t kind;
+    uint16_t bits;
+    uint16_t validBits;
+};
+constexpr SFormatBit kFormatBits[22] = {
+    {0, 8, 0},   {1, 8, 0},   {0, 16, 0},  {0, 16, 0},  {1, 16, 0}, {1, 16, 0},
+    {0, 32, 24}, {0, 32, 24}, {1, 32, 24}, {1, 32, 24}, {0, 24, 0}, {0, 24, 0},
+    {1, 24, 0},  {1, 24, 0},  {0, 32, 0},  {0, 32, 0},  {1, 32, 0}, {1, 32, 0},
+    {2, 32, 0},  {2, 32, 0},  {2, 64, 0},  {2, 64, 0},
+};
+
+uint32_t SampleFormatIndex(const sfx::SAudioFormat& f) {
+    if (f.validBits != 0) return 0;
+    if (f.sampleKind == sfx::kSampleKindFloat)
+        return f.bitsPerSample == 64 ? 21 : f.bitsPerSample == 32 ? 19 : 0;
+    if (f.sampleKind != sfx::kSampleKindSigned) return 0;
+    switch (f.bitsPerSample) {
+        case 32:
+            return 15;
+        case 24:
+            return 11;
+        case 16:
+            return 3;
+        case 8:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+// The largest divisor of rate × 1000 that does not exceed 50000: the
+// capture's blocks per 1000 seconds.
+uint64_t BlockRateFor(uint32_t rate) {
+    const uint64_t frames = static_cast<uint64_t>(rate) * 1000;
+    if (frames == 0) return 0;
+    for (uint64_t d = kMaxBlockRate; d > 1; --d)
+        if (frames % d == 0) return d;
+    return 1;
+}
+
+bool SameDevice(const sfx::SAudioDeviceInfo& a, const sfx::SAudioDeviceInfo& b) {
+    const char* ka = a.driverKey != nullptr ? a.driverKey : "";
+    const char* kb = b.driverKey != nullptr ? b.driverKey : "";
+    return a.driverIndex == b.driverIndex && oxa::strings::equals_nocase(ka, kb) &&
+           a.format.sampleKind == b.format.sampleKind &&
+           a.format.bitsPerSample == b.format.bitsPerSample &&
+           a.format.validBits == b.format.validBits && a.format.sampleRate == b.format.sampleRate &&
+           a.format.channelMask == b.format.channelMask &&
+           a.format.blockAlign == b.format.blockAlign;
+}
+
+int64_t DeviceIdOf(const sfx::SAudioDeviceInfo& d) {
+    return static_cast<int64_t>(util::HashName(d.name, d.driverKind));
+}
+
+// The real folder of a target folder: "idoc://" under the Documents folder,
+// a plain absolute path as it is; empty for any other scheme, which the
+// capture's file writer cannot reach.
+std::string RealFolderOf(const std::string& folder) {
+    if (folder.rfind("idoc://", 0) == 0) {
+        std::string real;
+        CUniString<std::string> view(real);
+        return fs::ResolveIDocPath(view, folder.c_str()) ? real : std::string();
+    }
+    if (!folder.empty() && folder.front() == '/') return folder;
+    return {};
+}
+
+bool EnsureFolder(const std::string& real) {
+    if (real.empty()) return false;
+    std::error_code error;
+    if (std::filesystem::is_directory(real, error)) return true;
+    return std::filesystem::create_directories(real, error) && !error;
+}
+
+template <class T>
+T* CreateEngineObject(uint32_t classId) {
+    const sfx::mini::SBoundEntries& entries = sfx::mini::Entries();
+    if (entries.query_interface == nullptr) return nullptr;
+    const ovix::SIdRecord id{classId, 1, sfx::kEngineFamily};
+    void* out = nullptr;
+    if (entries.query_interface(&id, &out) != sfx::result::kOk) return nullptr;
+    return static_cast<T*>(out);
+}
+
+void AddText(sfx::ITagCollection& tags, const char* key, const std::string& text) {
+    const sfx::STagItem item{
+        key, sfx::kTagKindText, 0, text.c_str(), static_cast<uint32_t>(text.size() + 1), 0};
+    tags.Add(&item);
+}
+
+}  // namespace
+
+uint32_t RecorderRateOfBit(uint32_t bit) { return bit >= 1 && bit <= 20 ? kRateList[bit - 1] : 0; }
+
+uint32_t PickCaptureRate(uint32_t requested, uint32_t outFrequency, uint32_t rateMask,
+                         uint32_t nativeRate) {
+    if (requested != 0) return requested;
+    if (outFrequency == 0) return nativeRate;
+    uint32_t top = 0;
+    for (uint32_t bit = 20; bit >= 1; --bit) {
+        if ((rateMask & (1u << bit)) != 0) {
+            top = bit;
+            break;
+        }
+    }
+    uint32_t list[21];
+    uint32_t count = 0;
+    for (uint32_t bit = 0; bit <= top; ++bit)
+        if ((rateMask & (1u << bit)) != 0) list[count++] = RecorderRateOfBit(bit);
+    if (count == 0) return nativeRate;
+    for (uint32_t i = 0; i < count; ++i)
+        if (list[i] == outFrequency) return outFrequency;
+    uint32_t best = list[0];
+    double bestDistance = 1.0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const double distance = std::fabs(1.0 - static_cast<double>(list[i]) / outFrequency);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = list[i];
+        }
+    }
+    return best;
+}
+
+uint32_t DefaultChannelMask(uint32_t channels) {
+    if (channels == 1) return 1;
+    if (channels >= 2 && channels <= 10) return kDefaultMasks[channels - 2];
+    return 0;
+}
+
+CRecorder* CRecorder::Instance() { return g_recorder; }
+void CRecorder::SetInstance(CRecorder* recorder) { g_recorder = recorder; }
+
+CRecorder::CRecorder(IRecorderHost& host) : host_(host), device_(sfx::MakeEmptyDeviceInfo()) {}
+
+CRecorder::~CRecorder() {
+    ReleaseCapture();
+    if (g_recorder == this) g_recorder = nullptr;
+}
+
+void CRecorder::Init() {
+    // The log names each input with its id, the one the settings row stores.
+    for (const sfx::SAudioDeviceInfo& d : host_.InputDevices())
+        host_.Log("recorder: input \"" + std::string(d.name) + "\" id " +
+                  std::to_string(DeviceIdOf(d)));
+    if (deviceId_ == 0 || device_.driverIndex == -1) SelectDevice(deviceId_);
+    if (device_.driverIndex != -1)
+        host_.Log("recorder: records from \"" + std::string(device_.name) + "\"");
+}
+
+bool CRecorder::SelectDevice(int64_t id) {
+    const std::vector<sfx::SAudioDeviceInfo> devices = host_.InputDevices();
+    if (devices.empty()) return false;
+    const sfx::SAudioDeviceInfo* chosen = &devices.front();
+    for (const sfx::SAudioDeviceInfo& d : devices) {
+        if (DeviceIdOf(d) == id) {
+            chosen = &d;
+            break;
+        }
+    }
+    if (device_.driverIndex != -1 && SameDevice(*chosen, device_)) return true;
+    device_ = *chosen;
+    deviceId_ = DeviceIdOf(*chosen);
+    // A stored rate above the device's top rate comes down to it.
+    uint32_t top = 0;
+    for (uint32_t bit = 20; bit >= 1; --bit) {
+        if ((device_.rateMask & (1u << bit)) != 0) {
+            top = bit;
+            break;
+        }
+    }
+    if (top != 0 && frequency_ != 0) {
+        const uint32_t bit = std::countr_zero(util::SampleRateToMask(frequency_));
+        if (bit != 32 && bit > top) frequency_ = RecorderRateOfBit(top);
+    }
+    return true;
+}
+
+void CRecorder::SetFrequency(uint32_t rate) { frequency_ = rate; }
+void CRecorder::SetOutFrequency(uint32_t rate) { formats_.SetOutFrequency(rate); }
+void CRecorder::SetOutChannelMask(uint32_t mask) { formats_.SetOutChannelMask(mask); }
+
+sfx::SAudioFormat CRecorder::PickDeviceFormat() const {
+    sfx::SAudioFormat f = device_.format;
+    f.sampleRate = PickCaptureRate(frequency_, formats_.OutFrequency(), device_.rateMask,
+                                   device_.format.sampleRate);
+    const sfx::SAudioDeviceInfo& d = device_;
+    uint32_t c = formats_.Current().output.channels;
+    if (c == 0) c = 2;
+    const uint32_t lowest = d.driverValues[3];
+    const uint32_t highest = d.driverValues[4];
+    if (lowest != 0 && c < lowest) c = lowest;
+    if (highest != 0 && c > highest) c = highest;
+    f.channels = c;
+    f.channelMask = DefaultChannelMask(c);
+    const uint32_t j = SampleFormatIndex(formats_.Current().output);
+    int32_t k = -1;
+    if (j >= 1 && (d.formatMask & (1u << j)) != 0) {
+        k = static_cast<int32_t>(j);
+    } else {
+        for (int32_t b = static_cast<int32_t>(j) - 1; b >= 1; --b) {
+            if ((d.formatMask & (1u << b)) != 0) {
+                k = b;
+                break;
+            }
+        }
+    }
+    if (k >= 1) {
+        f.sampleKind = kFormatBits[k - 1].kind;
+        f.bitsPerSample = kFormatBits[k - 1].bits;
+        f.validBits = kFormatBits[k - 1].validBits;
+    }
+    f.blockAlign = f.channels * (f.bitsPerSample / 8u);
+    f.totalFrames = -1;
+    return f;
+}
+
+sfx::SAudioFormat CRecorder::CaptureFormat() const {
+    sfx::SAudioFormat f = PickDeviceFormat();
+    // A format whose own sample type is set asks the device for it: the
+    // input driver converts, so the file gets the samples as they came.
+    const sfx::SAudioFormat& own = formats_.Current().output;
+    if (own.sampleKind >= 0 && own.bitsPerSample != 0) {
+        f.sampleKind = own.sampleKind;
+        f.bitsPerSample = own.bitsPerSample;
+        f.validBits = own.validBits;
+        f.blockAlign = f.channels * (f.bitsPerSample / 8u);
+    }
+    return f;
+}
+
+void CRecorder::SetTargetSource(uint32_t id) {
+    if (id == targetSource_) return;
+    targetSource_ = id;
+    host_.RecorderSettingsChanged();
+}
+
+bool CRecorder::ResolveTargetSource() {
+    targetFolder_.clear();
+    for (const SRecorderSource& s : host_.LibrarySources()) {
+        if (targetSource_ != 0 && s.id != targetSource_) continue;
+        if (s.folder.empty()) continue;
+        SetTargetSource(s.id);
+        targetFolder_ = s.folder;
+        if (s.ignore && s.ignoreUser) return false;
+        const std::string real = RealFolderOf(s.folder);
+        if (!EnsureFolder(real)) return false;
+        host_.RefreshSource(s.id);
+        return true;
+    }
+    return false;
+}
+
+bool CRecorder::CreateRecordingsSource() {
+    if (!EnsureFolder(RealFolderOf(kRecordingsFolder))) return false;
+    const uint32_t id = host_.CreateLibrarySource(kRecordingsFolder, kRecordingsSourceName);
+    if (id == 0) return false;
+    targetSource_ = id;
+    targetFolder_ = kRecordingsFolder;
+    host_.RecorderSettingsChanged();
+    return true;
+}
+
+sfx::ICapture* CRecorder::GetCapture() const {
+    if (captureHandle_ == 0 || captureHandle_ >= 0x20000) return nullptr;
+    const sfx::mini::System& client = sfx::mini::System::Instance();
+    const auto& entry = client.captureHandles[captureHandle_ >> 16];
+    return entry.object != nullptr && entry.serial == (captureHandle_ & 0xFFFF) ? entry.object
+                                                                                : nullptr;
+}
+
+bool CRecorder::HasCapture() const { return GetCapture() != nullptr; }
+
+uint32_t CRecorder::CaptureState() const { return sfx::mini::Capture(GetCapture()).GetState(); }
+
+bool CRecorder::Prepare() {
+    if (device_.driverIndex == -1) SelectDevice(deviceId_);
+    if (device_.driverIndex != -1 && OpenCapture() && HasCapture()) return true;
+    host_.RecordStateChanged();
+    host_.RecordFailed();
+    return false;
+}
+
+bool CRecorder::OpenCapture() {
+    sfx::SAudioFormat f = CaptureFormat();
+    if (!ResolveTargetSource() && !CreateRecordingsSource()) {
+        host_.Log("recorder: no folder to record into");
+        return false;
+    }
+    sfx::ICapture* capture = CreateEngineObject<sfx::ICapture>(sfx::kIdCapture);
+    if (capture == nullptr) {
+        host_.Log("recorder: the engine made no capture");
+        return false;
+    }
+    // The file is created before the capture opens so that its name is
+    // this recording's alone; the capture's writer then fills it.
+    if (!OpenOutputFile()) {
+        host_.Log("recorder: " + GetOutputPath() + ": " + std::strerror(errno));
+        capture->Release();
+        return false;
+    }
+    WriteTags();
+
+    const SRecordingFormat& format = formats_.Current();
+    // An encoder that cannot take the capture format names the nearest it
+    // can (Speex: 16-bit integers); the device is asked for that instead.
+    sfx::SAudioFormat nearest = f;
+    if (capture->CheckWriteFormat(format.key, &f, &nearest) == sfx::result::kUnsupportedFormat) {
+        f = nearest;
+        f.totalFrames = -1;
+    }
+    sfx::SStreamFormatTarget target{};
+    target.format = f;
+    target.bitRateMode = format.bitrate.mode;
+    target.minBitRate = format.bitrate.minimum;
+    target.maxBitRate = format.bitrate.maximum;
+    target.nominalBitRate = format.bitrate.nominal;
+    if (format.optionsSize != 0) {
+        target.encoderParams = format.options.data();
+        target.encoderParamsSize = format.optionsSize;
+    }
+    sfx::SCaptureDesc desc{};
+    desc.apiKey = "API<ovixsfx>";
+    desc.driverKey = device_.driverKey;
+    desc.deviceIndex = device_.driverIndex;
+    desc.blockRate = BlockRateFor(f.sampleRate);
+    desc.bufferingMs = kCaptureBufferingMs;
+    desc.system = sfx::mini::System::Instance().system;
+    desc.selectedChannel =
+        outChMux_ >= 0 && static_cast<uint32_t>(outChMux_) < f.channels ? outChMux_ : -1;
+    desc.sourceKey = "SRC<file>";
+    desc.pathOrFile = openedPath_.c_str();
+    desc.formatKey = format.key;
+    desc.target = &target;
+    desc.tags = tags_;
+    const uint32_t opened = capture->Open(&desc, sizeof desc);
+    if (opened != sfx::result::kOk) {
+        host_.Log("recorder: the capture of " + std::string(device_.name) + " did not open (" +
+                  std::to_string(opened) + ")");
+        capture->Release();
+        DeleteOpenedFile();
+        return false;
+    }
+    captureHandle_ = sfx::mini::System::Instance().AddCaptureHandle(capture);
+    // The table holds its own reference now.
+    capture->Release();
+    if (captureHandle_ == 0xFFFFFFFFu) {
+        captureHandle_ = 0;
+        DeleteOpenedFile();
+        return false;
+    }
+    host_.Log("recorder: recording " + GetOutputPath());
+    host_.RecordStateChanged();
+    return true;
+}
+
+bool CRecorder::OpenOutputFile() {
+    time_ = RecordingTimeAt(std::time(nullptr));
+    const char* extension = FormatExtension(formats_.Current().key);
+    const std::string name = RecordingFileName(namePrefix_, time_, extension);
+    const std::string real = RealFolderOf(targetFolder_);
+    std::string created;
+    fileName_ = name;
+    if (real.empty() || !CreateRecordingFile(real, name, created)) {
+        openedPath_.clear();
+        return false;
+    }
+    fileName_ = created;
+    openedPath_ = JoinRecordingPath(real, created);
+    return true;
+}
+
+void CRecorder::WriteTags() {
+    if (tags_ == nullptr) tags_ = CreateEngineObject<sfx::ITagCollection>(sfx::kIdTagCollection);
+    if (tags_ == nullptr) return;
+    tags_->Clear();
+    title_ = RecordingTitle(namePrefix_, time_);
+    AddText(*tags_, sfx::tag_key::kTitle, title_);
+    std::string album = tagAlbum_;
+    if (!IsTagTextSet(album)) {
+        std::string display = targetFolder_;
+        fs::MakeDisplayPath(display);
+        album = AlbumFromDisplayPath(display);
+    }
+    if (!album.empty()) AddText(*tags_, sfx::tag_key::kAlbum, album);
+    if (IsTagTextSet(tagArtist_)) AddText(*tags_, sfx::tag_key::kArtist, tagArtist_);
+    AddText(*tags_, sfx::tag_key::kDate, std::to_string(time_.year));
+    AddText(*tags_, sfx::tag_key::kDescription, RecordingDescription(time_));
+}
+
+bool CRecorder::Record() {
+    if (!HasCapture()) {
+        if (!Prepare()) return false;
+        if (!HasCapture()) return false;
+    }
+    if (IsCapturing()) return true;
+    sfx::mini::Capture(GetCapture()).Start();
+    wasRecording_ = wasCapturing_ = false;
+    host_.RecordStateChanged();
+    return true;
+}
+
+bool CRecorder::StartNew() {
+    Stop(false);
+    if (!Prepare()) return false;
+    host_.RecordStateChanged();
+    return true;
+}
+
+void CRecorder::Pause() {
+    if (!HasCapture() || !IsCapturing()) return;
+    sfx::mini::Capture(GetCapture()).Stop();
+    host_.RecordStateChanged();
+}
+
+void CRecorder::Stop(bool failed) {
+    sfx::ICapture* capture = GetCapture();
+    if (capture == nullptr) return;
+    int64_t written = -1;
+    const uint32_t state = CaptureState();
+    if (state != 0 && (state & sfx::kCaptureStateClosed) == 0) {
+        capture->Stop();
+        sfx::SCaptureProgress progress{-1, -1, {0, 0}};
+        capture->GetProgress(&progress, sizeof progress);
+        written = progress.currentFrame;
+        capture->Close();
+    }
+    ReleaseCapture();
+    if (!failed) {
+        Finalize(written);
+        return;
+    }
+    host_.Log("recorder: the recording failed");
+    host_.RecordStateChanged();
+    host_.RecordFailed();
+}
+
+void CRecorder::ReleaseCapture() {
+    if (captureHandle_ != 0 && captureHandle_ < 0x20000) {
+        sfx::mini::System& client = sfx::mini::System::Instance();
+        auto& entry = client.captureHandles[captureHandle_ >> 16];
+        if (entry.object != nullptr && entry.serial == (captureHandle_ & 0xFFFF)) {
+            sfx::ICapture* capture = entry.object;
+            entry.object = nullptr;
+            capture->Release();
+        }
+    }
+    captureHandle_ = 0;
+    if (tags_ != nullptr) tags_->Release();
+    tags_ = nullptr;
+}
+
+void CRecorder::Finalize(int64_t framesWritten) {
+    // A recording that wrote no audio frame is no recording; any other is
+    // kept, whatever the library later makes of it.
+    if (framesWritten <= 0) {
+        host_.Log("recorder: nothing was recorded into " + fileName_);
+        DeleteOpenedFile();
+    } else {
+        host_.Log("recorder: recorded " + GetOutputPath());
+        if (targetSource_ != 0) host_.RefreshSource(targetSource_);
+    }
+    openedPath_.clear();
+    host_.RecordStateChanged();
+}
+
+void CRecorder::DeleteOpenedFile() {
+    if (!openedPath_.empty()) ::unlink(openedPath_.c_str());
+    openedPath_.clear();
+}
+
+void CRecorder::OnInterruption(bool began) {
+    if (began) {
+        wasRecording_ = IsCapturing();
+        wasCapturing_ = false;
+        Stop(false);
+        return;
+    }
+    if (!wasRecording_ && !wasCapturing_) return;
+    wasRecording_ = wasCapturing_ = false;
+    Stop(false);
+    if (Prepare()) Record();
+}
+
+void CRecorder::OnSourceDeleted(uint32_t source) {
+    if (source != targetSource_) return;
+    if (IsCapturing()) Stop(true);
+    targetSource_ = 0;
+    host_.RecorderSettingsChanged();
+    ResolveTargetSource();
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,142 @@
+// The recorder: records the chosen input device into a file of the target
+// library source. The engine's capture (sfx/capture.h) reads the input
+// driver and writes the file through the format's encoder itself, so what
+// the file holds is what the device delivered; the player only hears of the
+// recording through IRecorderHost. One recorder lives from the player's
+// start to its stop, reached through Instance().
+//
+// Threads: every operation runs on the player's main thread; the capture's
+// per-block path runs on the input driver's own thread inside the engine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "analysis/recorder/recorder_host.h"
+#include "analysis/recorder/recording_formats.h"
+#include "analysis/recorder/recording_names.h"
+#include "sfx/audio_format.h"
+#include "sfx/capture.h"
+#include "sfx/device_info.h"
+#include "sfx/tag_collection.h"
+
+namespace ovix::mp {
+
+// The folder a first recording creates as its own library source.
+inline constexpr const char* kRecordingsFolder = "idoc://Recordings";
+inline constexpr const char* kRecordingsSourceName = "Recordings";
+
+class CRecorder {
+public:
+    explicit CRecorder(IRecorderHost& host);
+    ~CRecorder();
+    CRecorder(const CRecorder&) = delete;
+    CRecorder& operator=(const CRecorder&) = delete;
+
+    // The process's recorder, or null before the start made it.
+    static CRecorder* Instance();
+    static void SetInstance(CRecorder* recorder);
+
+    // After the engine runs: chooses the stored device, else the first.
+    void Init();
+
+    // Devices and capture format.
+    bool SelectDevice(int64_t id);  // 0: the first device; false when none is listed
+    int64_t DeviceId() const { return deviceId_; }
+    // The stored device's id, chosen at Init once the engine lists devices.
+    void SetDeviceId(int64_t id) {
+        deviceId_ = id;
+        device_ = sfx::MakeEmptyDeviceInfo();
+    }
+    const sfx::SAudioDeviceInfo& Device() const { return device_; }
+    uint32_t GetFrequency() const { return frequency_; }
+    void SetFrequency(uint32_t rate);
+    void SetOutFrequency(uint32_t rate);
+    void SetOutChannelMask(uint32_t mask);
+    uint32_t OutFrequency() const { return formats_.OutFrequency(); }
+    uint32_t OutChannelMask() const { return formats_.OutChannelMask(); }
+    int32_t OutChannelMux() const { return outChMux_; }
+    void SetOutChannelMux(int32_t mux) { outChMux_ = mux; }
+    // The capture format for the current device and output format.
+    sfx::SAudioFormat PickDeviceFormat() const;
+
+    // Formats.
+    CRecordingFormats& Formats() { return formats_; }
+    const SRecordingFormat& CurrentFormat() const { return formats_.Current(); }
+    void SelectFormat(uint32_t id) { formats_.SelectFormat(id); }
+    void UpdateFormat(SRecordingFormat& target, const SRecordingFormat& source) {
+        formats_.UpdateFormat(target, source);
+    }
+
+    // Target, name and tags.
+    void SetTargetSource(uint32_t id);
+    uint32_t TargetSource() const { return targetSource_; }
+    const std::string& TargetFolder() const { return targetFolder_; }
+    bool ResolveTargetSource();
+    bool CreateRecordingsSource();
+    void SetNamePrefix(const std::string& prefix) { namePrefix_ = prefix; }
+    const std::string& NamePrefix() const { return namePrefix_; }
+    void SetTagAlbum(const std::string& album) { tagAlbum_ = album; }
+    const std::string& TagAlbum() const { return tagAlbum_; }
+    void SetTagArtist(const std::string& artist) { tagArtist_ = artist; }
+    const std::string& TagArtist() const { return tagArtist_; }
+    // The current recording's file name and its path in the target folder.
+    const std::string& FileName() const { return fileName_; }
+    std::string GetOutputPath() const { return JoinRecordingPath(targetFolder_, fileName_); }
+
+    // Control.
+    bool HasCapture() const;
+    uint32_t CaptureState() const;  // kCaptureState* flags, 0 without a capture
+    bool IsCapturing() const { return (CaptureState() & sfx::kCaptureStateCapturing) != 0; }
+    bool Prepare();
+    bool Record();  // starts or resumes
+    bool StartNew();
+    void Pause();
+    void Stop(bool failed);
+    void OnInterruption(bool began);
+    // An interruption ended a recording that its end is to start again.
+    bool WasInterrupted() const { return wasRecording_ || wasCapturing_; }
+    // The target source was deleted from the library.
+    void OnSourceDeleted(uint32_t source);
+
+private:
+    bool OpenCapture();
+    bool OpenOutputFile();
+    void WriteTags();
+    void ReleaseCapture();
+    void Finalize(int64_t framesWritten);
+    void DeleteOpenedFile();
+    sfx::ICapture* GetCapture() const;
+    sfx::SAudioFormat CaptureFormat() const;
+
+    IRecorderHost& host_;
+    int64_t deviceId_ = 0;
+    sfx::SAudioDeviceInfo device_;
+    uint32_t captureHandle_ = 0;
+    CRecordingFormats formats_;
+    uint32_t targetSource_ = 0;
+    std::string targetFolder_;
+    std::string fileName_;
+    std::string openedPath_;  // the real path the capture writes, kept for the finalisation
+    int32_t outChMux_ = -1;
+    SRecordingTime time_;
+    sfx::ITagCollection* tags_ = nullptr;  // one reference, made by the first WriteTags
+    uint32_t frequency_ = 0;
+    std::string namePrefix_ = "Record";
+    std::string tagAlbum_;
+    std::string tagArtist_;
+    std::string title_;
+    bool wasRecording_ = false;
+    bool wasCapturing_ = false;
+};
+
+// The display rate list of the device format picker by rate-mask bit (bit 0: 0).
+uint32_t RecorderRateOfBit(uint32_t bit);
+// The capture rate for a requested rate, an output rate and a device's rate
+// mask (the picker's rate step, alone for tests).
+uint32_t PickCaptureRate(uint32_t requested, uint32_t outFrequency, uint32_t rateMask,
+                         uint32_t nativeRate);
+// The default WAVE channel mask of a channel count (1 to 10), 0 otherwise.
+uint32_t DefaultChannelMask(uint32_t channels);
+
+}  // namespace ovix::mp

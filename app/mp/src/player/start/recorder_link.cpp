@@ -1,0 +1,107 @@
+// The player's side of the recorder: the host it answers the recorder
+// through (input devices from the device list, the library's sources, new
+// sources and refreshes queued on the task processor, the failure notice),
+// and the recorder's life from the player's start to its stop.
+//
+// Threads: the main thread.
+#include <memory>
+
+#include "analysis/recorder/recorder.h"
+#include "db/db.h"
+#include "oxalib/oxalcp/log.h"
+#include "player/player.h"
+#include "player/ports/platform_callbacks.h"
+#include "player/start/start_services.h"
+#include "playlists/source_tasks.h"
+#include "services/app_log.h"
+#include "settings/setting_areas.h"
+
+namespace ovix::mp {
+
+namespace {
+
+class CPlayerRecorderHost final : public IRecorderHost {
+public:
+    std::vector<sfx::SAudioDeviceInfo> InputDevices() override {
+        std::vector<sfx::SAudioDeviceInfo> devices;
+        if (CDb* db = GetPlayerDatabase()) db->GetAudioDevices(devices, false, false);
+        return devices;
+    }
+
+    std::vector<SRecorderSource> LibrarySources() override {
+        std::vector<SRecorderSource> sources;
+        CDb* db = GetPlayerDatabase();
+        std::vector<uint32_t> ids;
+        if (db == nullptr || !db->GetPlaylistIds(ids)) return sources;
+        for (uint32_t id : ids) {
+            SRecorderSource s;
+            s.id = id;
+            SSourceRecord record;
+            if (GetSourceInfo(id, record, false)) {
+                s.ignore = record.Ignore;
+                s.ignoreUser = record.IgnoreUser;
+            }
+            std::vector<std::string> folders;
+            if (db->GetTopLevelFolders(id, folders) && !folders.empty()) s.folder = folders.front();
+            sources.push_back(std::move(s));
+        }
+        return sources;
+    }
+
+    uint32_t CreateLibrarySource(const std::string& folder, const char* name) override {
+        CDb* db = GetPlayerDatabase();
+        if (db == nullptr) return 0;
+        const uint32_t id = db->GetMaxPlaylistId() + 1;
+        if (!ScheduleNewSource(new SourceFolderList{folder}, true, name)) return 0;
+        return id;
+    }
+
+    void RefreshSource(uint32_t source) override {
+        ScheduleSourceRefreshBatch(true, source, true, 0);
+    }
+
+    // The play controls read the recorder's state at each frame.
+    void RecordStateChanged() override {}
+
+    void RecordFailed() override {
+        Log("recorder: REC_FAILED");
+        platform::PostUiMessage("REC_FAILED", "");
+    }
+
+    void RecorderSettingsChanged() override {
+        if (CPlayer* player = GetPlayer()) {
+            player->SetDirtyFlag(settings::kAreaRecorder);
+            player->SetDirtyFlag(settings::kAreaRecorderFormats);
+        }
+    }
+
+    void Log(const std::string& line) override {
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->print(oxalcp::level_information, "MP", "%s", line.c_str());
+    }
+};
+
+std::unique_ptr<CPlayerRecorderHost> g_recorderHost;
+std::unique_ptr<CRecorder> g_recorderObject;
+
+}  // namespace
+
+void CreateRecorder() {
+    g_recorderHost = std::make_unique<CPlayerRecorderHost>();
+    g_recorderObject = std::make_unique<CRecorder>(*g_recorderHost);
+    CRecorder::SetInstance(g_recorderObject.get());
+}
+
+void FinishRecorderSetup() {
+    if (CRecorder* recorder = CRecorder::Instance()) recorder->Init();
+}
+
+void DestroyRecorder() {
+    // A recording still running when the player stops is kept as it is.
+    if (CRecorder* recorder = CRecorder::Instance()) recorder->Stop(false);
+    CRecorder::SetInstance(nullptr);
+    g_recorderObject.reset();
+    g_recorderHost.reset();
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,184 @@
+// The recorder's control without an engine: the capture rate and channel
+// choices, the device adoption, the target folder's choice among the
+// library's sources, and a failed start leaving nothing behind.
+#include "analysis/recorder/recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "fs/documents.h"
+#include "kestrov/testing.h"
+#include "util/ids.h"
+
+namespace ovix::mp {
+namespace {
+
+namespace kt = kestrov::testing;
+
+class FakeRecorderHost : public IRecorderHost {
+public:
+    std::vector<sfx::SAudioDeviceInfo> InputDevices() override { return devices; }
+    std::vector<SRecorderSource> LibrarySources() override { return sources; }
+    uint32_t CreateLibrarySource(const std::string& folder, const char* name) override {
+        created.push_back(folder + "|" + name);
+        return nextSource;
+    }
+    void RefreshSource(uint32_t source) override { refreshed.push_back(source); }
+    void RecordStateChanged() override { ++stateChanges; }
+    void RecordFailed() override { ++failures; }
+    void RecorderSettingsChanged() override { ++settingsChanges; }
+    void Log(const std::string&) override {}
+
+    std::vector<sfx::SAudioDeviceInfo> devices;
+    std::vector<SRecorderSource> sources;
+    std::vector<std::string> created;
+    std::vector<uint32_t> refreshed;
+    uint32_t nextSource = 7;
+    int stateChanges = 0;
+    int failures = 0;
+    int settingsChanges = 0;
+};
+
+uint32_t MaskOf(std::initializer_list<uint32_t> rates) {
+    uint32_t mask = 0;
+    for (uint32_t r : rates) mask |= util::SampleRateToMask(r);
+    return mask;
+}
+
+sfx::SAudioDeviceInfo Device(const char* name, uint32_t rateMask) {
+    sfx::SAudioDeviceInfo d = sfx::MakeEmptyDeviceInfo();
+    std::snprintf(d.name, sizeof d.name, "%s", name);
+    d.driverKey = "DRV<default>";
+    d.driverKind = 8;
+    d.driverIndex = static_cast<int64_t>(std::strlen(name)) + 100;
+    d.format = {2, 2, 32, 0, 44100, 3, 8, -1};
+    d.formatMask = 0x80000;
+    d.rateMask = rateMask;
+    d.driverValues[3] = 1;
+    d.driverValues[4] = 2;
+    return d;
+}
+
+TEST(RecorderFormat, CaptureRateTable) {
+    const struct {
+        uint32_t requested, out;
+        std::initializer_list<uint32_t> rates;
+        uint32_t picked;
+    } cases[] = {
+        {0, 44100, {48000, 96000}, 48000},      // 0.088 against 1.18
+        {0, 44100, {8000, 96000}, 8000},        // 0.82 against 1.18
+        {0, 8000, {22050, 44100}, 22050},       // no distance below 1: the first
+        {0, 48000, {44100, 48000}, 48000},      // listed: taken as it is
+        {96000, 44100, {44100, 48000}, 96000},  // a requested rate wins
+        {0, 0, {44100, 48000}, 44100},          // neither: the native rate
+        {0, 44100, {}, 44100},                  // no listed rate: the native rate
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PickCaptureRate(c.requested, c.out, MaskOf(c.rates), 44100), c.picked)
+            << c.requested << " " << c.out;
+}
+
+TEST(RecorderFormat, ChannelMasksAndTheDevicesSampleFormat) {
+    const uint32_t masks[] = {0, 1, 3, 11, 51, 59, 1551, 1807, 1599, 3647, 22079, 0};
+    for (uint32_t c = 0; c < 12; ++c) EXPECT_EQ(DefaultChannelMask(c), masks[c]) << c;
+
+    FakeRecorderHost host;
+    host.devices = {Device("Mic", MaskOf({44100, 48000}))};
+    CRecorder recorder(host);
+    ASSERT_TRUE(recorder.SelectDevice(0));
+    recorder.SetOutFrequency(48000);
+    // The WAV record in 16 bits on a float-only device: the device's float.
+    SRecordingFormat wav = *recorder.Formats().FindFormat("FMT<wav>");
+    wav.output.sampleKind = 0;
+    wav.output.bitsPerSample = 16;
+    recorder.UpdateFormat(*recorder.Formats().FindFormat("FMT<wav>"), wav);
+    sfx::SAudioFormat f = recorder.PickDeviceFormat();
+    EXPECT_EQ(f.sampleRate, 48000u);
+    EXPECT_EQ(f.channels, 2u);
+    EXPECT_EQ(f.channelMask, 3u);
+    EXPECT_EQ(f.sampleKind, 2);
+    EXPECT_EQ(f.bitsPerSample, 32);
+    // A device that lists 16-bit integers gets asked for them.
+    host.devices[0].formatMask |= 1u << 3;
+    host.devices[0].format.sampleRate = 48000;  // another device record
+    ASSERT_TRUE(recorder.SelectDevice(0));
+    f = recorder.PickDeviceFormat();
+    EXPECT_EQ(f.sampleKind, 0);
+    EXPECT_EQ(f.bitsPerSample, 16);
+    EXPECT_EQ(f.blockAlign, 4u);
+}
+
+TEST(RecorderDevice, StoredRateAboveTheDevicesTopComesDown) {
+    FakeRecorderHost host;
+    host.devices = {Device("Line", MaskOf({8000, 44100, 48000})),
+                    Device("USB Mic", MaskOf({44100, 96000, 192000}))};
+    CRecorder recorder(host);
+    recorder.SetFrequency(192000);
+    const int64_t usb = static_cast<int64_t>(util::HashName("USB Mic", 8));
+    ASSERT_TRUE(recorder.SelectDevice(usb));
+    EXPECT_STREQ(recorder.Device().name, "USB Mic");
+    EXPECT_EQ(recorder.GetFrequency(), 192000u);
+    ASSERT_TRUE(recorder.SelectDevice(12345));  // unknown: the first
+    EXPECT_STREQ(recorder.Device().name, "Line");
+    EXPECT_EQ(recorder.GetFrequency(), 48000u);
+    host.devices.clear();
+    EXPECT_FALSE(recorder.SelectDevice(0));
+}
+
+class RecorderTarget : public ::testing::Test {
+protected:
+    void SetUp() override { fs::SetDocumentsFolder(docs.path()); }
+    kt::TempDir docs{"recdocs"};
+    FakeRecorderHost host;
+};
+
+TEST_F(RecorderTarget, TheFirstSourceWithFoldersBecomesTheTarget) {
+    const std::string music = docs.File("music");
+    host.sources = {
+        {3, "", false, false}, {4, music, false, false}, {5, "/elsewhere", false, false}};
+    CRecorder recorder(host);
+    ASSERT_TRUE(recorder.ResolveTargetSource());
+    EXPECT_EQ(recorder.TargetSource(), 4u);
+    EXPECT_EQ(recorder.TargetFolder(), music);
+    EXPECT_TRUE(std::filesystem::is_directory(music));  // made when missing
+    EXPECT_EQ(host.refreshed, std::vector<uint32_t>{4});
+    // A set target skips the others; one ignored twice over is refused.
+    host.sources[2] = {5, docs.File("other"), true, true};
+    recorder.SetTargetSource(5);
+    EXPECT_FALSE(recorder.ResolveTargetSource());
+    EXPECT_EQ(recorder.TargetSource(), 5u);
+}
+
+TEST_F(RecorderTarget, WithoutSourcesTheRecordingsFolderIsCreated) {
+    CRecorder recorder(host);
+    EXPECT_FALSE(recorder.ResolveTargetSource());
+    ASSERT_TRUE(recorder.CreateRecordingsSource());
+    EXPECT_EQ(host.created, std::vector<std::string>{"idoc://Recordings|Recordings"});
+    EXPECT_EQ(recorder.TargetSource(), 7u);
+    EXPECT_EQ(recorder.TargetFolder(), "idoc://Recordings");
+    EXPECT_TRUE(std::filesystem::is_directory(docs.File("Recordings")));
+    EXPECT_EQ(recorder.GetOutputPath(), "idoc://Recordings");
+}
+
+TEST_F(RecorderTarget, AStartThatCannotRecordReportsOnceAndLeavesNoFile) {
+    // No device at all, then a device but no engine to capture with.
+    CRecorder recorder(host);
+    EXPECT_FALSE(recorder.Prepare());
+    EXPECT_EQ(host.failures, 1);
+    host.devices = {Device("Mic", MaskOf({48000}))};
+    EXPECT_FALSE(recorder.Record());
+    EXPECT_EQ(host.failures, 2);
+    EXPECT_FALSE(recorder.HasCapture());
+    EXPECT_EQ(recorder.CaptureState(), 0u);
+    // Stopping without a capture does nothing.
+    recorder.Stop(false);
+    EXPECT_EQ(host.failures, 2);
+    std::error_code error;
+    const auto dir = std::filesystem::directory_iterator(docs.File("Recordings"), error);
+    EXPECT_TRUE(error || dir == std::filesystem::directory_iterator());
+}
+
+}  // namespace
+}  // namespace ovix::mp

@@ -1,0 +1,122 @@
+// Recordings' names and tag texts: the file name and the date text against
+// date(1) for the same instant, the reserved characters of a prefix, the
+// path join, and a second file of the same second getting a name of its own.
+#include "analysis/recorder/recording_names.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "kestrov/testing.h"
+
+namespace ovix::mp {
+namespace {
+
+namespace kt = kestrov::testing;
+
+std::string DateOf(std::time_t when, const std::string& format) {
+    std::string out;
+    EXPECT_TRUE(kt::RunCapture(
+        {"env", "TZ=UTC", "date", "-d", "@" + std::to_string(when), "+" + format}, out));
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+class RecordingNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tz = std::getenv("TZ");
+        savedTz_ = tz != nullptr ? tz : "";
+        hadTz_ = tz != nullptr;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    void TearDown() override {
+        if (hadTz_)
+            setenv("TZ", savedTz_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    std::string savedTz_;
+    bool hadTz_ = false;
+};
+
+TEST_F(RecordingNames, NameAndTextsMatchDate) {
+    // 3 February 2024 14:05:09, the last second of a year, and a leap day.
+    for (std::time_t when :
+         {std::time_t{1706969109}, std::time_t{1735689599}, std::time_t{1709164800}}) {
+        SCOPED_TRACE(when);
+        const SRecordingTime t = RecordingTimeAt(when);
+        EXPECT_EQ(RecordingFileName("Record", t, "flac"),
+                  DateOf(when, "Record_[%d-%m-%Y]_[%H_%M_%S].flac"));
+        EXPECT_EQ(RecordingTitle("Record", t), DateOf(when, "Record %d.%m.%Y %H:%M:%S"));
+        EXPECT_EQ(RecordingDescription(t),
+                  DateOf(when, "%d.%m.%Y %H:%M:%S") + "\nKestrov Audio Recorder");
+        EXPECT_EQ(t.year, std::stoi(DateOf(when, "%Y")));
+    }
+}
+
+TEST_F(RecordingNames, ReservedCharactersOfThePrefixBecomeUnderscores) {
+    const struct {
+        const char* prefix;
+        const char* name;
+    } cases[] = {
+        {"a:b/c?d*e", "a_b_c_d*e"},
+        {"\"<>|\\", "_____"},
+        {"../..", ".._.."},
+        {"Mic 1", "Mic 1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RecordingNamePrefix(c.prefix), c.name) << c.prefix;
+    // A prefix of 10 KB is cut, at a character boundary, so the name fits NAME_MAX.
+    std::string big;
+    while (big.size() < 10240) big += "\xC3\xA9";  // é
+    const std::string cut = RecordingNamePrefix(big);
+    EXPECT_LE(cut.size(), kMaxPrefixBytes);
+    EXPECT_EQ(cut.size() % 2, 0u);
+    EXPECT_LE(RecordingFileName(big, RecordingTimeAt(0), "flac").size(), 255u);
+}
+
+TEST_F(RecordingNames, PathsJoinWithTheFoldersSeparator) {
+    const struct {
+        const char* folder;
+        const char* name;
+        const char* path;
+    } cases[] = {
+        {"idoc://Recordings", "a.wav", "idoc://Recordings/a.wav"},
+        {"/music/", "/a.wav", "/music/a.wav"},
+        {"smb://host/share", "a.wav", "smb://host/share\\a.wav"},
+        {"", "a.wav", "a.wav"},
+        {"/music", "", "/music"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JoinRecordingPath(c.folder, c.name), c.path) << c.folder;
+}
+
+TEST_F(RecordingNames, ASecondFileOfTheSameSecondGetsANumber) {
+    kt::TempDir dir("recnames");
+    const std::string name = "Record_[03-02-2024]_[14_05_09].wav";
+    std::string made[3];
+    for (std::string& m : made) ASSERT_TRUE(CreateRecordingFile(dir.path(), name, m));
+    EXPECT_EQ(made[0], name);
+    EXPECT_EQ(made[1], "Record_[03-02-2024]_[14_05_09]_2.wav");
+    EXPECT_EQ(made[2], "Record_[03-02-2024]_[14_05_09]_3.wav");
+    for (const std::string& m : made) EXPECT_TRUE(std::filesystem::exists(dir.File(m)));
+    // A folder that cannot be written makes none.
+    std::string none;
+    EXPECT_FALSE(CreateRecordingFile(dir.File("missing"), name, none));
+}
+
+TEST_F(RecordingNames, AlbumFromTheFoldersDisplayPath) {
+    EXPECT_EQ(AlbumFromDisplayPath("/Documents/Recordings"), "Recordings");
+    EXPECT_EQ(AlbumFromDisplayPath("/Documents"), "Documents");
+    EXPECT_EQ(AlbumFromDisplayPath("/"), "/");
+    EXPECT_FALSE(IsTagTextSet("-/-"));
+    EXPECT_FALSE(IsTagTextSet(""));
+    EXPECT_TRUE(IsTagTextSet("Live"));
+}
+
+}  // namespace
+}  // namespace ovix::mp
