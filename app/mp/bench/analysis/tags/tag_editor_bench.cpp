@@ -1,7 +1,7 @@
-// The tag editor's save per tag kind, in place (a title of the same length)
-// and growing by 3,000 bytes (the audio moves), beside mutagen's save() of
-// the same edit on the same files (mutagen_save.py, timed inside python so
-// its start-up does not count).
+// The tag editor's save per tag kind (the median of 20 runs of 10 saves),
+// in place (a title of the same length) and growing by 3,000 bytes (the
+// audio moves), beside mutagen's save() of the same edit on the same files
+// (mutagen_save.py, timed inside python so its start-up does not count).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -94,17 +94,13 @@ void TagKinds(benchmark::internal::Benchmark* b) {
     }
 }
 
+// A fixed count of saves per repetition: the growing rounds' untimed copies
+// would otherwise run for minutes to fill the default measuring time.
 BENCHMARK(BM_TagEditorSave)
     ->Apply(TagKinds)
+    ->Iterations(10)
     ->Repetitions(20)
     ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("median",
-                        [](const std::vector<double>& v) {
-                            std::vector<double> s = v;
-                            std::nth_element(s.begin(), s.begin() + static_cast<long>(s.size() / 2),
-                                             s.end());
-                            return s[s.size() / 2];
-                        })
     ->Unit(benchmark::kMicrosecond);
 // One python run is one median of 20 saves.
 BENCHMARK(BM_MutagenSave)
