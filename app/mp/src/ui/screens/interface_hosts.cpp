@@ -48,6 +48,7 @@
 #include "ui/dialogs/window_data.h"
 #include "ui/dsp/install.h"
 #include "ui/general/install.h"
+#include "ui/library/install.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/interface/output_device_choice.h"
 #include "ui/screens/interface/timer_position_calls.h"
@@ -1240,6 +1241,7 @@ void InstallUiHosts(CPlayer& player) {
     InstallListDialogMakers();
     dspdialogs::RegisterDialogs();
     general::RegisterDialogs();
+    libdialogs::RegisterDialogs();
     RegisterOutputDeviceOpener(true);
 }
 
@@ -1282,6 +1284,7 @@ void RemoveUiHosts() {
     UninstallRowBuilders();
     dspdialogs::UnregisterDialogs();
     general::UnregisterDialogs();
+    libdialogs::UnregisterDialogs();
     RegisterOutputDeviceOpener(false);
 }
 
