@@ -427,6 +427,9 @@ bool CDirListDialog::CreateWindow() {
     if (label == nullptr) return false;
     label->SetName("Lbl[NM-DIRS]");
     if (ovix::gfx::IGUIFont* font = gui->GetFont("FreeSansBold16")) label->SetFont(font);
+    // Glyphs are drawn blended; the notice in the rows' text colour.
+    static constexpr float kNoticeColour[4] = {218.0f / 255, 222.0f / 255, 243.0f / 255, 1.0f};
+    dialogs::TintBlended(label, kNoticeColour);
     WText text = LocalizedText("DLG_DIR__EMPTY_DESC");
     util::MakeUpperWide(text);
     label->SetText(text.c_str(), static_cast<uint32_t>(text.length()), 0);

@@ -50,8 +50,15 @@ DirManageDialog::CWindowData::CWindowData(std::string path_in) : path(std::move(
     if (realFolder.size() > 1 && realFolder.back() == '/' && IsMountPath(path))
         realFolder.pop_back();
     uint32_t slot = 0;
-    if (const fs::CMountTable* table = fs::GetMountTable(); table != nullptr) {
-        if (table->Find(realFolder, slot)) initialSlot = static_cast<int32_t>(slot);
+    if (const fs::CMountTable* table = fs::GetMountTable(); table != nullptr && !table->damaged) {
+        if (table->Find(realFolder, slot)) {
+            initialSlot = static_cast<int32_t>(slot);
+        } else {
+            // Mounted in a free slot, not bound by the user yet.
+            for (uint32_t i = 0; i < fs::CMountTable::kSlotCount && initialSlot < 0; ++i)
+                if (!realFolder.empty() && fs::LiveMountFolder(i) == realFolder)
+                    initialSlot = static_cast<int32_t>(i);
+        }
     }
     chosenSlot = initialSlot;
 }
@@ -59,7 +66,15 @@ DirManageDialog::CWindowData::CWindowData(std::string path_in) : path(std::move(
 void DirManageDialog::CWindowData::OnDone(IDialogWindow*) {
     if (initialSlot == chosenSlot) return;
     fs::CMountTable* table = fs::GetMountTable();
-    if (table == nullptr) return;
+    if (table == nullptr || table->damaged) return;
+    // The folders mounted where the user bound none keep their slots: what
+    // the slots showed is what is saved.
+    for (uint32_t i = 0; i < fs::CMountTable::kSlotCount; ++i) {
+        const std::string live = fs::LiveMountFolder(i);
+        uint32_t bound = 0;
+        if (table->folders[i].empty() && !live.empty() && !table->Find(live, bound))
+            table->folders[i] = live;
+    }
     table->Move(realFolder, initialSlot, chosenSlot);
     table->Commit();
     initialSlot = chosenSlot;
@@ -117,7 +132,8 @@ bool DirManageDialog::Build() {
     const std::string folder_label = util::ToUtf8(LocalizedText("LBL__DESC_FOLDER")) + ":";
     if (AddListEntry(folder_label.c_str(), d->realFolder.c_str(), nullptr, nullptr) == nullptr)
         return false;
-    if (fs::GetMountTable() != nullptr && IsMountPath(d->path)) {
+    const fs::CMountTable* table = fs::GetMountTable();
+    if (table != nullptr && !table->damaged && IsMountPath(d->path)) {
         const std::string desc = util::ToUtf8(LocalizedText("LBL__BIND_MOUNT_TO_PREFIX_DESC"));
         for (uint32_t slot = 0; slot < fs::CMountTable::kSlotCount; ++slot) {
             const std::string name = "USD" + std::to_string(slot);
