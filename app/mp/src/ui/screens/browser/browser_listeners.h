@@ -84,7 +84,9 @@ public:
     // The row ids.
     static constexpr int64_t kStorage = 0, kNetwork = 1, kUpnp = 2, kFtp = 3, kSftp = 4,
                              kWebDav = 5;
-    explicit SSrcSelectionDialogEventListener(CPlayer& player) : player_(player) {}
+    // The player is looked up at each use: the chooser may outlive it (the
+    // interface goes after the player at the end).
+    SSrcSelectionDialogEventListener() = default;
     ~SSrcSelectionDialogEventListener() override;
 
     // Row 0 always; 1 and 4 while the player's "Network" option is on.
@@ -92,23 +94,16 @@ public:
     void OnIdSelected(ui::IListSelectDialog* chooser, int64_t id) override;
 
     bool chosen = false;
-
-private:
-    CPlayer& player_;
 };
 
 // The folder browser's listener when it was opened from the source chooser:
 // a back at the top level closes it and opens the chooser again.
 class CDirListEventHandler_FileSystem final : public IDirListEventListener {
 public:
-    explicit CDirListEventHandler_FileSystem(CPlayer& player) : player_(player) {}
     void Destroy() override { delete this; }
     bool MayCloseAtTop(CDirListDialog*) override { return true; }
     void ClosedAtTop(CDirListDialog*) override;
     void OnFinished(CDirListDialog*) override {}
-
-private:
-    CPlayer& player_;
 };
 
 // The folder browser's listener while it edits a source's folders: a back

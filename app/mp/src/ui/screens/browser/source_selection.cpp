@@ -117,23 +117,26 @@ CDirListDialog* OpenPlacesBrowser(CPlayer& player, IDirListEventListener* listen
 
 SSrcSelectionDialogEventListener::~SSrcSelectionDialogEventListener() {
     // Left without a choice: the library may still need its first source.
-    if (!chosen) player_.PromptSourceSetup(kSongsCategory);
+    CPlayer* player = GetPlayer();
+    if (!chosen && player != nullptr) player->PromptSourceSetup(kSongsCategory);
 }
 
 void SSrcSelectionDialogEventListener::Fill(ui::IListSelectDialog* chooser, int32_t&) {
-    if (chooser == nullptr) return;
+    CPlayer* player = GetPlayer();
+    if (chooser == nullptr || player == nullptr) return;
     chooser->RemoveAllEntries();
     AddChoice(chooser, kStorage, TitleCase(LocalizedText("LBL__STORAGE")), "icon_folder.png");
-    if (player_.settings.OptNetwork) {
+    if (player->settings.OptNetwork) {
         AddChoice(chooser, kNetwork, TitleCase(LocalizedText("LBL__NETWORK")), "icon_radio.png");
         AddChoice(chooser, kSftp, "SFTP (SSH)", "icon_radio.png");
     }
 }
 
 void SSrcSelectionDialogEventListener::OnIdSelected(ui::IListSelectDialog*, int64_t id) {
+    CPlayer* player = GetPlayer();
     switch (id) {
         case kStorage:
-            player_.OpenLocalFolderBrowser();
+            if (player != nullptr) player->OpenLocalFolderBrowser();
             break;
         case kNetwork:
         case kUpnp:
@@ -151,7 +154,7 @@ void SSrcSelectionDialogEventListener::OnIdSelected(ui::IListSelectDialog*, int6
 }
 
 void CDirListEventHandler_FileSystem::ClosedAtTop(CDirListDialog*) {
-    player_.ShowSourceSelection();
+    if (CPlayer* player = GetPlayer()) player->ShowSourceSelection();
 }
 
 // ---- the player's openers ----------------------------------------------------------
@@ -168,7 +171,7 @@ IDialogWindow* CPlayerScreens::ShowSourceSelection() {
         cancel.type = IDialogWindow::kButtonCancel;
         p->buttons.push_back(cancel);
     }
-    chooser->SetListener(new SSrcSelectionDialogEventListener(Self()));
+    chooser->SetListener(new SSrcSelectionDialogEventListener());
     if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
         chooser->Destroy();
         return nullptr;
@@ -178,7 +181,7 @@ IDialogWindow* CPlayerScreens::ShowSourceSelection() {
 
 IDialogWindow* CPlayerScreens::OpenLocalFolderBrowser() {
     if (uiSuspended) return nullptr;
-    return OpenPlacesBrowser(Self(), new CDirListEventHandler_FileSystem(Self()), 0,
+    return OpenPlacesBrowser(Self(), new CDirListEventHandler_FileSystem(), 0,
                              LibraryRootFolders());
 }
 
