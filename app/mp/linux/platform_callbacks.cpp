@@ -319,9 +319,12 @@ SPlatformPointerPair MM_OnUiMessage(const char* name, const char* text) {
     if (MM_HandleUiMessage(*state, name, text)) return {nullptr, nullptr};
     state->log.Line("callback 18 ui message %s, text of %zu bytes (messages %s)",
                     name == nullptr ? "(none)" : name, Length(text), kServedLater);
-    // A folder the user withdraws from the library.
-    if (state->grants && name != nullptr && std::strcmp(name, "DB_FOLDER_DEL") == 0)
-        state->grants->Withdraw(text);
+    // A folder the user withdraws from the library, by its folder or by its
+    // place in the player ("uwps://" and the folder).
+    if (state->grants && name != nullptr && std::strcmp(name, "DB_FOLDER_DEL") == 0) {
+        const bool place = text != nullptr && std::strncmp(text, "uwps://", 7) == 0;
+        state->grants->Withdraw(place ? text + 7 : text);
+    }
     // The first start's scan fills the library after the start's play found
     // nothing to play: the library's first update asks again. A start whose
     // play did play is not asked again: its first update is the refresh of

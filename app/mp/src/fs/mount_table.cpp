@@ -73,6 +73,7 @@ void CMountTable::Load() {
     TiXmlElement* mounts = util::LoadXmlDocument(document, path)
                                ? document.FirstChildElement(kMountsElement)
                                : nullptr;
+    damaged = mounts == nullptr;
     if (mounts == nullptr) {
         // No mount is remembered; the next save writes a new file.
         KeepDamagedFile(path, "does not parse as mounts");

@@ -61,6 +61,9 @@ public:
 
     // The bound folder of each slot; empty when none.
     std::string folders[kSlotCount];
+    // The last Load found a mounts.xml it could not read: the bindings the
+    // user made are unknown, so none is offered for change.
+    bool damaged = false;
 };
 
 // The external-storage folder list (main thread): the platform's folders in

@@ -25,6 +25,7 @@
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
+#include "ui/library/dir_list_dialog.h"
 
 namespace ovix::mp {
 
@@ -161,13 +162,9 @@ void ShowRadioDirectory(ovix::IRefCounted* directory) {
 std::string GrantFolder(const std::string& path, bool granted) {
     return granted ? fs::AddGrantedPlace(path) : fs::RemoveGrantedPlace(path);
 }
-// SEAM: the folder browser dialog's row update (CDirListDialog::UpdateFolder) comes with that
-// dialog; until then no row changes.
+// A granted folder joins the open browser's roots; a withdrawn one leaves.
 void UpdateFolderRow(IDialogWindow* dialog, const std::string& url, bool granted) {
-    (void)dialog;
-    (void)url;
-    (void)granted;
-    MP_SEAM("CDirListDialog::UpdateFolder");
+    if (auto* browser = dynamic_cast<CDirListDialog*>(dialog)) browser->SetExtraRoot(url, granted);
 }
 // SEAM: the own media server raises its update id; until it exists nothing is told of the change.
 void NotifyContentChanged() { MP_SEAM("upnp::srv::NotifyContentChanged"); }

@@ -34,6 +34,7 @@
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
+#include "ui/library/dir_list_dialog.h"
 #include "util/player_context.h"
 #include "util/text.h"
 #include "util/url_coding.h"
@@ -193,9 +194,9 @@ bool ActionToneWanted(const CPlayer& player) { return player.rowValues.MediaButt
 // Back out of the front window: the folder list goes one folder up, any
 // other dialog closes.
 void NavigateBack(CPlayer& player, IDialogWindow* folderDialog) {
-    if (folderDialog != nullptr) {
-        // SEAM: the folder browser dialog's step up to the parent folder comes with that dialog.
-        MP_SEAM("NavigateBack");
+    if (auto* browser = dynamic_cast<CDirListDialog*>(folderDialog)) {
+        // Up one folder; with no level left the browser closes.
+        if (!browser->GoBack()) browser->Close(true);
         return;
     }
     player.CloseFrontDialog();
@@ -789,11 +790,8 @@ void CPlayerCore::ProximityTimerTask(oxautil::EventObject* task) {
 }
 
 IDialogWindow* CPlayerCore::FindFolderListDialog() {
-    if (guiRoot == nullptr || guiRoot->FindWindow("PL-DIR") == nullptr) return nullptr;
-    // SEAM: the dialog behind the window is reached through its user data, which comes with the
-    // folder browser dialog.
-    MP_SEAM("CPlayer::FindFolderListDialog");
-    return nullptr;
+    if (guiRoot == nullptr) return nullptr;
+    return CDirListDialog::FindOpen();
 }
 
 void CPlayerCore::OpenUrlTask(oxautil::EventObject* task) {

@@ -264,6 +264,15 @@ public:
     // `show` the main screen moves to its library page. False when the item
     // is not found.
     bool ShowInLibrary(int32_t kind, uint64_t id, bool show);
+    // The chooser of the place a new source lives in ("LIST-SEL-T[1]"); null
+    // while the interface is suspended or when it cannot open.
+    IDialogWindow* ShowSourceSelection();
+    // The folder browser over the device's places, the library's folders
+    // marked; null while the interface is suspended or when it cannot open.
+    IDialogWindow* OpenLocalFolderBrowser();
+    // The folder browser over the device's places for one source, its
+    // folders marked: Done gives the source the marked folders.
+    void EditSourceFolders(int32_t sourceId);
     // Steps the current category's browser back to its first layer; false
     // when a layer is missing on the way.
     bool StepBackToCategoryTop();

@@ -110,6 +110,10 @@ public:
     // (The track change, the transport, the notices and the track texts they call are declared
     // with their owners.)
     void UpdateSourceAvailability(bool postDbUpdate);
+    // The ';'-joined roots of the device's places the folder browser lists:
+    // "/;" first when the platform offers the device root (feature 9), then
+    // the Documents folder, the music place and the external storage.
+    std::string GetLocalRoots() const;
     // Source enabling: the network sources switched off when the network
     // goes, and whether a source waits for its reachability check before it
     // is enabled (any thread: the network-source check asks on the task

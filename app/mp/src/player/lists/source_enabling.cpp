@@ -14,12 +14,15 @@
 #include "db/db.h"
 #include "db/db_records.h"
 #include "fs/file_dispatch.h"
+#include "fs/mount_table.h"
+#include "fs/platform_places.h"
 #include "player/core/event_bus.h"
 #include "player/core/process_services.h"
 #include "player/lists/lists_part.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/source_tasks.h"
 #include "services/seam_log.h"
+#include "ui/library/dir_list_dialog.h"
 #include "util/url_schemes.h"
 
 namespace ovix::mp {
@@ -33,6 +36,8 @@ using PendingLock = oxa::threads::unique_lock<oxa::threads::mutex>;
 constexpr uint32_t kEnableRefreshDelayMs = 3000;
 // Platform feature 27: the platform lets the built-in FTP server share a folder.
 constexpr uint32_t kFeatureFtpServer = 27;
+// Platform feature 9: the platform lets the user browse the device's root.
+constexpr uint32_t kFeatureDeviceRoot = 9;
 
 bool FirstTopFolder(CDb& db, uint32_t sourceId, std::string& out) {
     std::vector<std::string> folders;
@@ -52,10 +57,10 @@ void RequeueHeldAnalysis(uint32_t sourceId) {
     (void)sourceId;
     MP_SEAM("analysis requeue of a source");
 }
-// SEAM: the folder browser dialog refreshes its roots once it exists.
-void RefreshFolderBrowserRoots(IDialogWindow* dialog) {
-    (void)dialog;
-    MP_SEAM("CDirListDialog roots");
+// The browser follows the places as they are now: a root that went takes
+// the selections under it along.
+void RefreshFolderBrowserRoots(IDialogWindow* dialog, const std::string& roots) {
+    if (auto* browser = dynamic_cast<CDirListDialog*>(dialog)) browser->UpdateRoots(roots);
 }
 
 }  // namespace
@@ -138,10 +143,19 @@ void CPlayerLists::UpdateSourceAvailability(bool postDbUpdate) {
     }
     if (postDbUpdate) {
         if (IDialogWindow* dialog = FindFolderListDialog()) {
-            RefreshFolderBrowserRoots(dialog);
+            RefreshFolderBrowserRoots(dialog, GetLocalRoots());
             OnUserActivity();
         }
     }
+}
+
+std::string CPlayerLists::GetLocalRoots() const {
+    std::string roots = util::GetPlatformFeature(kFeatureDeviceRoot) != 0 ? "/;" : "";
+    roots += "idoc://;";
+    if (!fs::MusicPlaceFolder().empty()) roots += "uwpm://;";
+    for (const std::string& folder : fs::ExternalStorageFolders())
+        if (!folder.empty()) roots += folder + ";";
+    return roots;
 }
 
 void CPlayerLists::DisableNetworkSources(bool postDbUpdate) {

@@ -18,10 +18,6 @@ bool CPlayerSeams::BuildLibraryJson(Json::Value&, Json::Value&, TrackIdMap&) {
     return {};
 }
 
-// SEAM: EditSourceFolders comes with the folder browser dialog, which it opens in edit mode; until
-// then nothing happens.
-void CPlayerSeams::EditSourceFolders(int32_t) { MP_SEAM("CPlayer::EditSourceFolders"); }
-
 // SEAM: EnqueueSelection comes with the multi-selection management dialog, its only caller; until
 // then nothing happens.
 void CPlayerSeams::EnqueueSelection(CPlayList*, bool) { MP_SEAM("CPlayer::EnqueueSelection"); }
@@ -89,9 +85,6 @@ void CPlayerSeams::ShowPlayList(int32_t, int32_t, bool) { MP_SEAM("CPlayer::Show
 // SEAM: ShowSongActions comes with the song management dialog, its only caller; until then nothing
 // happens.
 void CPlayerSeams::ShowSongActions() { MP_SEAM("CPlayer::ShowSongActions"); }
-
-// SEAM: ShowSourceSelection comes with the source selection chooser; until then nothing happens.
-void CPlayerSeams::ShowSourceSelection() { MP_SEAM("CPlayer::ShowSourceSelection"); }
 
 // SEAM: TrimBrowserCategory comes with the internet-radio directories, its only caller; until then
 // nothing happens.

@@ -29,13 +29,6 @@ void CPlayerSeams::FillDriverOptions(const SAudioDeviceEntry*, bool) {
     MP_SEAM("CPlayer::FillDriverOptions");
 }
 
-// SEAM: GetLocalRoots comes with the folder browser dialog, its only caller; until then the text is
-// empty.
-std::string CPlayerSeams::GetLocalRoots() const {
-    MP_SEAM("CPlayer::GetLocalRoots");
-    return {};
-}
-
 // SEAM: InsertAfterCurrent comes with the library manage dialogs, its only caller; until then
 // nothing happens.
 void CPlayerSeams::InsertAfterCurrent(CPlayList*) { MP_SEAM("CPlayer::InsertAfterCurrent"); }

@@ -14,7 +14,6 @@ public:
     bool AttachOpenedSound(uint32_t soundHolder);
     void CreateSound();
     void FillDriverOptions(const SAudioDeviceEntry* device, bool flag);
-    std::string GetLocalRoots() const;
     void InsertAfterCurrent(CPlayList* list);
     void MarkPendingStart();
     void PlayUrl(const char* url, bool queued, const void* extras, bool openFlag);
@@ -27,7 +26,6 @@ public:
     // Play lists, the queue, library categories, the browser and sources.
     void AppendToQueue(CPlayList* list, bool wasOpen);
     bool BuildLibraryJson(Json::Value& library, Json::Value& replyTemplate, TrackIdMap& idMap);
-    void EditSourceFolders(int32_t sourceId);
     void EnqueueSelection(CPlayList* queue, bool afterPlaying);
     bool FillRadioDirectoryLayer(ListView* listView, int32_t directoryId);
     uint32_t GetMultiSelectCount() const;
@@ -47,7 +45,6 @@ public:
     // call are declared with their owners.)
     void ShowPlayList(int32_t listKind, int32_t id, bool flag);
     void ShowSongActions();
-    void ShowSourceSelection();
     void TrimBrowserCategory(IUIPListEntry* categoryRow, int32_t layersToKeep);
     void UpdateScanIndicator(int32_t mode);
 

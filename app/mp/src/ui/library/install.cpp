@@ -1,6 +1,8 @@
 #include "ui/library/install.h"
 
 #include "services/global_services.h"
+#include "ui/library/dir_list_dialog.h"
+#include "ui/library/dir_manage_dialog.h"
 #include "ui/library/recording_setups.h"
 
 namespace ovix::mp::libdialogs {
@@ -8,6 +10,16 @@ namespace ovix::mp::libdialogs {
 void InstallGlobalServiceFactories() {
     util::SetGlobalServiceFactory(util::kServiceRecordingSetups,
                                   &util::MakeGlobalService<CRecordingSetups>);
+}
+
+void RegisterDialogs() {
+    CDirListDialog::Register(true);
+    DirManageDialog::Register(true);
+}
+
+void UnregisterDialogs() {
+    CDirListDialog::Register(false);
+    DirManageDialog::Register(false);
 }
 
 CRecordingSetups* GetRecordingSetups() {

@@ -14,6 +14,11 @@ namespace ovix::mp::libdialogs {
 // util::CreateGlobalServices.
 void InstallGlobalServiceFactories();
 
+// Registers the dialog classes under their window ids, with the openers the
+// host's script reaches them by; Unregister withdraws them.
+void RegisterDialogs();
+void UnregisterDialogs();
+
 // The store while it exists, else null.
 CRecordingSetups* GetRecordingSetups();
 

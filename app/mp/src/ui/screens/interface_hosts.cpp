@@ -49,6 +49,7 @@
 #include "ui/dialogs/window_data.h"
 #include "ui/dsp/install.h"
 #include "ui/general/install.h"
+#include "ui/library/install.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/interface/output_device_choice.h"
 #include "ui/screens/interface/timer_position_calls.h"
@@ -1247,6 +1248,7 @@ void InstallUiHosts(CPlayer& player) {
     InstallListDialogMakers();
     dspdialogs::RegisterDialogs();
     general::RegisterDialogs();
+    libdialogs::RegisterDialogs();
     RegisterOutputDeviceOpener(true);
 }
 
@@ -1289,6 +1291,7 @@ void RemoveUiHosts() {
     UninstallRowBuilders();
     dspdialogs::UnregisterDialogs();
     general::UnregisterDialogs();
+    libdialogs::UnregisterDialogs();
     RegisterOutputDeviceOpener(false);
 }
 

@@ -76,6 +76,36 @@ public:
     void OnEntryOrderChanged(CPlayer& player);
 };
 
+// The source chooser's listener ("LIST-SEL-T[1]"): the kinds of place a new
+// source may live in. A row acted on opens its next step; a chooser left
+// without one asks for the source set-up when the library has none.
+class SSrcSelectionDialogEventListener final : public ui::IListSelectDialog::IEventListener {
+public:
+    // The row ids.
+    static constexpr int64_t kStorage = 0, kNetwork = 1, kUpnp = 2, kFtp = 3, kSftp = 4,
+                             kWebDav = 5;
+    // The player is looked up at each use: the chooser may outlive it (the
+    // interface goes after the player at the end).
+    SSrcSelectionDialogEventListener() = default;
+    ~SSrcSelectionDialogEventListener() override;
+
+    // Row 0 always; 1 and 4 while the player's "Network" option is on.
+    void Fill(ui::IListSelectDialog* chooser, int32_t& top_index) override;
+    void OnIdSelected(ui::IListSelectDialog* chooser, int64_t id) override;
+
+    bool chosen = false;
+};
+
+// The folder browser's listener when it was opened from the source chooser:
+// a back at the top level closes it and opens the chooser again.
+class CDirListEventHandler_FileSystem final : public IDirListEventListener {
+public:
+    void Destroy() override { delete this; }
+    bool MayCloseAtTop(CDirListDialog*) override { return true; }
+    void ClosedAtTop(CDirListDialog*) override;
+    void OnFinished(CDirListDialog*) override {}
+};
+
 // The folder browser's listener while it edits a source's folders: a back
 // at the top level closes the browser, and nothing more is to be done.
 class CDirListEventHandler_Edit final : public IDirListEventListener {

@@ -38,6 +38,7 @@
 #include "services/seam_log.h"
 #include "settings/eq_presets.h"
 #include "text_fixture.h"
+#include "ui/dialogs/list_chooser.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_controls.h"
@@ -554,7 +555,8 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
         {"NEXT", &ui::OnNextButton, 0, true, nullptr, 1},
         // Opens the library category strip: checked after the table.
         {"CATG", &ui::OnCategoryButton, 1, true, nullptr, -1},
-        {"NEW", &ui::OnNewButton, 0, true, "CPlayer::ShowSourceSelection", -1},
+        // Opens the source chooser: checked after the table.
+        {"NEW", &ui::OnNewButton, 0, true, nullptr, -1},
         {"SET", &ui::OnSetButton, 0, true, nullptr, -1},
         {"NEW-URL", &ui::OnNewUrlButton, 0, true, "ui::AddToBrowserLayer", -1},
         {"MSELECT", &ui::OnMultiSelectButton, 0, true, "MultiselectManageDialog::Show", -1},
@@ -601,6 +603,12 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
             EXPECT_EQ(c.index, player->browserIndex[1]);
         }
     }
+    // The new button opened the chooser of the new source's place.
+    IDialogWindow* sources = FindOpenDialog("LIST-SEL-T[1]");
+    ASSERT_NE(nullptr, sources);
+    auto* chooserData = dynamic_cast<ListSelectDialog::CWindowData*>(sources->GetWindowData());
+    ASSERT_NE(nullptr, chooserData);
+    EXPECT_EQ(chooserData->titleKey, "LBL__SOURCE_SELECTION");
     // The category button opened the library category strip; a second tap
     // sends it away.
     IDialogWindow* strip = ui::WidgetHost().GetLibraryCategoryWidget();

@@ -1,0 +1,197 @@
+// Where a new library source lives: the chooser of the kinds of place, and
+// the folder browser over the device's places that its storage row opens,
+// with the library's folders marked. The network rows open nothing until the
+// share and server choosers exist.
+//
+// Threads: the main thread only, under the player's global lock.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "fs/platform_places.h"
+#include "player/player.h"
+#include "player/ports/platform_callbacks.h"
+#include "player/ports/player_hosts.h"
+#include "services/seam_log.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/library/dir_list_dialog.h"
+#include "ui/screens/browser/browser_listeners.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr const char* kSourceChooserTitle = "LBL__SOURCE_SELECTION";
+// The browser category whose source prompt a chooser left unused asks for.
+constexpr int32_t kSongsCategory = 5;
+
+// The first character and each one after a blank start a word: a start is
+// made capital, the rest small; "[\]^_`" and "{|}~" always stay.
+std::string TitleCase(const WString& text) {
+    WString out = text;
+    bool start = true;
+    for (size_t i = 0; i < out.length(); ++i) {
+        const unsigned short c = out.data[i];
+        const bool kept = (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
+        if (!kept) {
+            if (c >= 0x7F) {
+                WString one;
+                one.assign(&out.data[i], 1);
+                if (start)
+                    util::MakeUpperWide(one);
+                else
+                    util::MakeLowerWide(one);
+                out.data[i] = one.data[0];
+            } else if (start && c >= 'a' && c <= 'z') {
+                out.data[i] = static_cast<unsigned short>(c - 32);
+            } else if (!start && c >= 'A' && c <= 'Z') {
+                out.data[i] = static_cast<unsigned short>(c + 32);
+            }
+        }
+        start = c == 0x20;
+    }
+    return util::ToUtf8(out);
+}
+
+void AddChoice(ui::IListSelectDialog* chooser, int64_t id, const std::string& name,
+               const char* icon) {
+    auto entry = std::make_unique<ui::IListSelectDialog::Entry>();
+    entry->id = id;
+    entry->name = name;
+    entry->icon = icon;
+    ui::IListSelectDialog::Entry* shown = entry.get();
+    chooser->Entries().push_back(std::move(entry));
+    if (chooser->AddEntry(shown, nullptr) == nullptr) chooser->Entries().pop_back();
+}
+
+// The library's own folders, in natural order.
+std::vector<std::string> LibraryRootFolders() {
+    std::vector<std::string> folders;
+    CDb* db = GetPlayerDatabase();
+    std::vector<uint32_t> ids;
+    if (db == nullptr || !db->GetPlaylistIds(ids)) return folders;
+    for (const uint32_t id : ids) {
+        std::vector<std::string> tops;
+        if (db->GetTopLevelFolders(id, tops))
+            folders.insert(folders.end(), tops.begin(), tops.end());
+    }
+    dirlist::SortNatural(folders);
+    return folders;
+}
+
+std::string PlayerLocalRoots() {
+    CPlayer* player = GetPlayer();
+    return player != nullptr ? player->GetLocalRoots() : std::string();
+}
+
+void PostPlayerMessage(const char* name, const char* text) {
+    if (GetPlayer() != nullptr) platform::PostUiMessage(name, text);
+}
+
+// The browser over the device's places: the roots, the granted folders as
+// extra roots, then the marks (before the rows are made).
+CDirListDialog* OpenPlacesBrowser(CPlayer& player, IDirListEventListener* listener,
+                                  uint32_t sourceId, const std::vector<std::string>& marked) {
+    CDirListDialog::SHooks hooks;
+    hooks.localRoots = &PlayerLocalRoots;
+    hooks.postMessage = &PostPlayerMessage;
+    CDirListDialog::SetHooks(hooks);
+    CDirListDialog* browser = CDirListDialog::Show(listener, sourceId);
+    if (browser == nullptr) return nullptr;
+    std::vector<std::string>& extra = browser->GetExtraRoots();
+    extra = fs::GrantedPlaceRoots();
+    const std::string roots = player.GetLocalRoots();
+    // The device root is listed but never chosen by itself: a choice the
+    // user did not make would scan the whole device.
+    for (const std::string& folder : marked) browser->AddSelectedPath(folder);
+    browser->ShowRoots(roots);
+    return browser;
+}
+
+}  // namespace
+
+// ---- the chooser's listener ------------------------------------------------------
+
+SSrcSelectionDialogEventListener::~SSrcSelectionDialogEventListener() {
+    // Left without a choice: the library may still need its first source.
+    CPlayer* player = GetPlayer();
+    if (!chosen && player != nullptr) player->PromptSourceSetup(kSongsCategory);
+}
+
+void SSrcSelectionDialogEventListener::Fill(ui::IListSelectDialog* chooser, int32_t&) {
+    CPlayer* player = GetPlayer();
+    if (chooser == nullptr || player == nullptr) return;
+    chooser->RemoveAllEntries();
+    AddChoice(chooser, kStorage, TitleCase(LocalizedText("LBL__STORAGE")), "icon_folder.png");
+    if (player->settings.OptNetwork) {
+        AddChoice(chooser, kNetwork, TitleCase(LocalizedText("LBL__NETWORK")), "icon_radio.png");
+        AddChoice(chooser, kSftp, "SFTP (SSH)", "icon_radio.png");
+    }
+}
+
+void SSrcSelectionDialogEventListener::OnIdSelected(ui::IListSelectDialog*, int64_t id) {
+    CPlayer* player = GetPlayer();
+    switch (id) {
+        case kStorage:
+            if (player != nullptr) player->OpenLocalFolderBrowser();
+            break;
+        case kNetwork:
+        case kUpnp:
+        case kFtp:
+        case kSftp:
+        case kWebDav:
+            // SEAM: the share view and the server choosers come with the network shares and the
+            // media-server browsing; until then their rows open nothing.
+            MP_SEAM("source chooser network rows");
+            break;
+        default:
+            break;
+    }
+    chosen = true;
+}
+
+void CDirListEventHandler_FileSystem::ClosedAtTop(CDirListDialog*) {
+    if (CPlayer* player = GetPlayer()) player->ShowSourceSelection();
+}
+
+// ---- the player's openers ----------------------------------------------------------
+
+IDialogWindow* CPlayerScreens::ShowSourceSelection() {
+    ui::IListSelectDialog* chooser =
+        ui::IListSelectDialog::Create(1, false, nullptr, kSourceChooserTitle);
+    if (chooser == nullptr) return nullptr;
+    if (ui::IListSelectDialog::SParams* p = chooser->GetParams()) {
+        p->multiple = false;
+        p->mode = ui::IListSelectDialog::kModeSingle;
+        p->buttons.clear();
+        IDialogWindow::SButtonDesc cancel;
+        cancel.type = IDialogWindow::kButtonCancel;
+        p->buttons.push_back(cancel);
+    }
+    chooser->SetListener(new SSrcSelectionDialogEventListener());
+    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
+        chooser->Destroy();
+        return nullptr;
+    }
+    return chooser;
+}
+
+IDialogWindow* CPlayerScreens::OpenLocalFolderBrowser() {
+    if (uiSuspended) return nullptr;
+    return OpenPlacesBrowser(Self(), new CDirListEventHandler_FileSystem(), 0,
+                             LibraryRootFolders());
+}
+
+void CPlayerScreens::EditSourceFolders(int32_t sourceId) {
+    CDb* db = GetPlayerDatabase();
+    if (uiSuspended || db == nullptr || sourceId <= 0) return;
+    std::vector<std::string> folders;
+    db->GetTopLevelFolders(static_cast<uint32_t>(sourceId), folders);
+    OpenPlacesBrowser(Self(), new CDirListEventHandler_Edit(), static_cast<uint32_t>(sourceId),
+                      folders);
+}
+
+}  // namespace ovix::mp
