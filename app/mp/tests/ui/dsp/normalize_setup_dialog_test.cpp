@@ -27,7 +27,7 @@ namespace ovix::mp {
 namespace {
 
 using NSetup = CNormalizeSetupDialog;
-constexpr uint32_t kMiscRowBit = 1u << settings::kAreaMisc;
+constexpr uint32_t kNormalizeMiscRowBit = 1u << settings::kAreaMisc;
 
 ovix::gfx::IGUIFont* MakeNormalizeFont(ovix::gfx::IDevice*, const char* name) {
     auto* f = new ovix::gfx::testing::FixedFont();
@@ -169,7 +169,7 @@ TEST_F(NormalizeSetup, ExactlyOneGainKindStaysOnAndTypedReferencesAreClamped) {
     EXPECT_FALSE(player_->settings.NormDCOffset);
     EXPECT_TRUE(player_->settings.NormStrict);
     EXPECT_EQ(player_->settings.NormGainRef, -23.0f);
-    EXPECT_EQ(player_->dirtyMask & kMiscRowBit, 0u);
+    EXPECT_EQ(player_->dirtyMask & kNormalizeMiscRowBit, 0u);
 }
 
 TEST_F(NormalizeSetup, UndoThenDoneStoresTheDefaults) {
@@ -186,7 +186,7 @@ TEST_F(NormalizeSetup, UndoThenDoneStoresTheDefaults) {
     EXPECT_TRUE(player_->settings.NormDCOffset);
     EXPECT_FALSE(player_->settings.NormStrict);
     EXPECT_EQ(player_->settings.NormGainRef, -14.0f);
-    EXPECT_NE(player_->dirtyMask & kMiscRowBit, 0u);
+    EXPECT_NE(player_->dirtyMask & kNormalizeMiscRowBit, 0u);
 }
 
 TEST_F(NormalizeSetup, DoneStoresTheEditedValues) {
