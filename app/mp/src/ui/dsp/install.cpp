@@ -26,6 +26,7 @@
 #include "ui/dsp/eq_setup_dialog.h"
 #include "ui/dsp/filter_advanced_dialog.h"
 #include "ui/dsp/filter_setup_dialog.h"
+#include "ui/dsp/hardware_setup_dialog.h"
 #include "ui/dsp/preset_lists.h"
 #include "ui/dsp/response_plot_dialog.h"
 #include "ui/dsp/silence_detection_setup_dialog.h"
@@ -165,6 +166,7 @@ void RegisterDialogs() {
     RegisterDialogOpener(CEqSetupDialog::kWindowId, &OpenCurrentEqSetup);
     RegisterDialogOpener(CEqLayoutDialog::kWindowId, &OpenEqLayoutOverSetup);
     RegisterDialogOpener(CResponsePlotDialog::kWindowId, &OpenEqPlotOverSetup);
+    CHWSetupDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -190,6 +192,7 @@ void UnregisterDialogs() {
     CEqSetupDialog::RegisterClass(false);
     CEqLayoutDialog::RegisterClass(false);
     CResponsePlotDialog::RegisterClass(false);
+    CHWSetupDialog::Register(false);
 }
 
 }  // namespace ovix::mp::dspdialogs
