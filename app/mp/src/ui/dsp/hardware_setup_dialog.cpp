@@ -73,6 +73,9 @@ CPlayer* HwPlayer() {
     return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
 }
 
+// The record a row's button finds its dialog by.
+ovix::SUserData* OwnerData(IDialogWindow* dialog) { return new UserDataPtr(dialog); }
+
 bool Feature(uint32_t index) { return util::GetPlatformFeature(index) != 0; }
 
 uint8_t Byte(bool on) { return on ? 1 : 0; }
@@ -394,8 +397,7 @@ bool CHWSetupDialog::CreateWindow() {
     return InitWindow(kWindowId, kHardwareTitleKey, nullptr, &CreateFromWindowData);
 }
 
-bool CHWSetupDialog::AddInfoRow(const std::vector<std::pair<std::string, std::string>>& lines,
-                                const float x[2]) {
+bool CHWSetupDialog::AddInfoRow(const std::vector<SInfoColumn>& columns) {
     ListView* view = EnsureListView();
     ovix::gfx::IGUIManager* gui = ui::GuiManagerOf(GetDevice());
     if (view == nullptr || gui == nullptr) return false;
@@ -407,21 +409,22 @@ bool CHWSetupDialog::AddInfoRow(const std::vector<std::pair<std::string, std::st
     float keyColour[4], valueColour[4];
     ui::GetThemeColour(ui::EThemeColour::Label1, keyColour, 1);
     ui::GetThemeColour(ui::EThemeColour::CommonD, valueColour, 1);
-    for (size_t i = 0; i < lines.size() && i < 3; ++i) {
-        for (int column = 0; column < 2; ++column) {
-            auto* label =
-                ui::NewGuiItem<ovix::gfx::IGUITextLabel>(gui, ovix::gfx::CLSID_GUITextLabel);
-            if (label == nullptr) return false;
-            const bool key = column == 0;
-            label->SetName(key ? "Lbl[KEY]" : "Lbl[VALUE]");
-            label->SetFont(ui::GetGuiFont(gui, key ? "FreeSansBold13" : "FreeSans13"));
-            ui::SetTint(label, key ? keyColour : valueColour);
-            const std::string& text = key ? lines[i].first : lines[i].second;
-            const float width = key ? kInfoKeyWidth : (wide ? 560.0f : 360.0f);
-            label->SetTextA(text.c_str(), static_cast<uint32_t>(text.size()),
-                            static_cast<uint32_t>(width * ui::ScaleX()));
-            ui::SetXY(label, key ? x[0] : x[1], kInfoLineY[i]);
-            row->rowLayer->Add(label, 0);
+    for (const SInfoColumn& column : columns) {
+        for (size_t i = 0; i < column.lines.size() && i < 3; ++i) {
+            for (const bool key : {true, false}) {
+                auto* label =
+                    ui::NewGuiItem<ovix::gfx::IGUITextLabel>(gui, ovix::gfx::CLSID_GUITextLabel);
+                if (label == nullptr) return false;
+                label->SetName(key ? "Lbl[KEY]" : "Lbl[VALUE]");
+                label->SetFont(ui::GetGuiFont(gui, key ? "FreeSansBold13" : "FreeSans13"));
+                ui::SetTint(label, key ? keyColour : valueColour);
+                const std::string& text = key ? column.lines[i].first : column.lines[i].second;
+                const float width = key ? kInfoKeyWidth : (wide ? 560.0f : 360.0f);
+                label->SetTextA(text.c_str(), static_cast<uint32_t>(text.size()),
+                                static_cast<uint32_t>(width * ui::ScaleX()));
+                ui::SetXY(label, key ? column.keyX : column.valueX, kInfoLineY[i]);
+                row->rowLayer->Add(label, 0);
+            }
         }
     }
     const float none[2] = {0, 0};
@@ -440,30 +443,27 @@ bool CHWSetupDialog::Build() {
     if (deviceName.empty()) deviceName = "-/-";
 
     const util::SCpuDescription cpu = util::GetCpuDescription();
-    const float first[2] = {5, 110};
-    if (!AddInfoRow({{"CPU", cpu.processor},
+    SInfoColumn machine;
+    machine.lines = {{"CPU", cpu.processor},
                      {"VEC", cpu.vector},
-                     {"DRV", deviceName + (f->dap != 0 ? " [DAP]" : "")}},
-                    first))
-        return false;
-    const std::string channels = SetupText("LBL__DESC_CH");
+                     {"DRV", deviceName + (f->dap != 0 ? " [DAP]" : "")}};
+    if (!AddInfoRow({machine})) return false;
     const std::string rate = SetupText(kFrequencyKey);
-    if (!AddInfoRow({{channels, ChannelsText(*f)},
-                     {rate, Format("%d", static_cast<int32_t>(f->deviceFormat.sampleRate))}},
-                    first))
-        return false;
-    const float second[2] = {220, 325};
-    if (!AddInfoRow({{SetupText("LBL__DESC_BITS"), BitsText(*f)},
-                     {SetupText("LBL__DESC_LATENCY"), LatencyText(*f)}},
-                    second))
-        return false;
+    SInfoColumn left, right;
+    left.lines = {{SetupText("LBL__DESC_CH"), ChannelsText(*f)},
+                  {rate, Format("%d", static_cast<int32_t>(f->deviceFormat.sampleRate))}};
+    right.keyX = 220;
+    right.valueX = 325;
+    right.lines = {{SetupText("LBL__DESC_BITS"), BitsText(*f)},
+                   {SetupText("LBL__DESC_LATENCY"), LatencyText(*f)}};
+    if (!AddInfoRow({left, right})) return false;
 
     const std::string device = SetupText("LBL__DEVICE");
     const std::string recordingName = device + " (" + SetupText("DLG_STGS__RECORDING_TITLE") + ")";
     const char* api = util::GetDriverApiName(f->device.driverKind, false);
     const std::string recordingDesc = deviceName + "\n" + (api != nullptr ? api : "");
     recordingRow_ = AddSettingsEntry(recordingName.c_str(), recordingDesc.c_str(),
-                                     &OnRecordingDeviceRow, nullptr, nullptr, nullptr);
+                                     &OnRecordingDeviceRow, OwnerData(this), nullptr, nullptr);
     if (recordingRow_ == nullptr) return false;
 
     if (Feature(kFeaturePlaybackDevice)) {
@@ -477,8 +477,8 @@ bool CHWSetupDialog::Build() {
             desc = SetupText(kDefaultKey);
         }
         const std::string name = device + " (" + SetupText("DLG_STGS__PLAYBACK_TITLE") + ")";
-        if (AddSettingsEntry(name.c_str(), desc.c_str(), &OnPlaybackDeviceRow, nullptr, nullptr,
-                             nullptr) == nullptr)
+        if (AddSettingsEntry(name.c_str(), desc.c_str(), &OnPlaybackDeviceRow, OwnerData(this),
+                             nullptr, nullptr) == nullptr)
             return false;
     }
 
@@ -503,8 +503,8 @@ bool CHWSetupDialog::Build() {
             return false;
 
     const std::string frequencyName = rate + " (" + device + ")";
-    ListEntry* frequency =
-        AddSettingsEntry(frequencyName.c_str(), "-", &OnFrequencyRow, nullptr, nullptr, nullptr);
+    ListEntry* frequency = AddSettingsEntry(frequencyName.c_str(), "-", &OnFrequencyRow,
+                                            OwnerData(this), nullptr, nullptr);
     if (frequency == nullptr) return false;
     frequencyRow_ = frequency;
     UpdateControls();
@@ -545,6 +545,7 @@ void CHWSetupDialog::OpenChild(IDialogWindow* child) {
 }
 
 void CHWSetupDialog::OnRecordingDeviceRow(int32_t, ovix::gfx::IRenderable* item) {
+    ListView::OnRowButton(0, item);
     auto* self = Of<CHWSetupDialog>(item);
     // The recording device's format list is the recorder's; without it no
     // dialog opens.
@@ -553,6 +554,7 @@ void CHWSetupDialog::OnRecordingDeviceRow(int32_t, ovix::gfx::IRenderable* item)
 }
 
 void CHWSetupDialog::OnPlaybackDeviceRow(int32_t, ovix::gfx::IRenderable* item) {
+    ListView::OnRowButton(0, item);
     auto* self = Of<CHWSetupDialog>(item);
     CPlayer* player = HwPlayer();
     if (self == nullptr || player == nullptr || self->GetChildDialog() != nullptr) return;
@@ -578,6 +580,7 @@ void CHWSetupDialog::OnDirectUsbRow(int32_t, ovix::gfx::IRenderable* item) {
 }
 
 void CHWSetupDialog::OnFrequencyRow(int32_t, ovix::gfx::IRenderable* item) {
+    ListView::OnRowButton(0, item);
     if (auto* self = Of<CHWSetupDialog>(item)) self->ShowFrequencyChooser();
 }
 

@@ -158,8 +158,13 @@ public:
     static void OnFrequencyRow(int32_t value, ovix::gfx::IRenderable* item);
 
 private:
-    bool AddInfoRow(const std::vector<std::pair<std::string, std::string>>& lines,
-                    const float x[2]);
+    // A plain row of key and value labels, a column of up to three lines
+    // (the key at `keyX`, its value at `valueX`) each.
+    struct SInfoColumn {
+        float keyX = 5, valueX = 110;
+        std::vector<std::pair<std::string, std::string>> lines;
+    };
+    bool AddInfoRow(const std::vector<SInfoColumn>& columns);
     // Opens `child` as this dialog's child; a dialog that cannot be held is
     // destroyed.
     void OpenChild(IDialogWindow* child);
