@@ -1,18 +1,20 @@
-// The hardware set-up in the real program, headless, over the DSP checks'
-// 1 kHz sine played into a WAV, with a test HOME whose .asoundrc makes
-// ALSA's default device a null PCM (the device the engine's ALSA driver
-// lists and the output opens; the WAV only replaces where the sound goes):
+// The hardware set-up in the real program, headless, over a sox-made track
+// (a 1 kHz sine on the left, noise on the right) played into a WAV, with a test HOME whose
+// .asoundrc makes ALSA's default device a null PCM (the device the engine's ALSA driver lists and
+// the output opens; the WAV only replaces where the sound goes):
 // - the script's `dialog HW-SETUP` opens it, as the main screen's preamp
 //   button does: the information rows (CPU as lscpu names it, the device,
 //   44100 Hz), the dither and reversed stereo switches and the frequency
 //   row, drawn at 480x800;
-// - the frequency row's chooser lists the default and the rates the device
-//   takes; 96000 picked and Done: the device's row of the output device
-//   table holds 96000 (sqlite3), the output opens again and the WAV is
-//   written at 96000 Hz (soxi), the tone's peak at 1000 Hz;
+// - reversed stereo switched on, and in the frequency row's chooser (the
+//   default and the rates the device takes) 96000 picked, Done: the
+//   device's row of the output device table holds 96000 (sqlite3), the
+//   output opens again and the WAV is written at 96000 Hz (soxi), the
+//   tone's peak at 1000 Hz on the right, the left the source's right (its
+//   cross-correlation with sox's 96 kHz conversion of the track);
 // - after a restart the stored configuration still holds: the new WAV is
-//   96000 Hz from its start, the peak still at 1000 Hz, and the dialog's
-//   frequency row shows 96000.
+//   96000 Hz from its start, the channels still swapped, and the dialog
+//   shows 96000.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,12 +107,35 @@ std::string FrequencyRowText(const std::vector<SDumpedObject>& tree) {
     return {};
 }
 
-// The tone's strongest frequency over two seconds of `wav` from `from`.
-double TonePeak(const std::string& wav, const char* from) {
+// The strongest frequency of channel `channel` over two seconds of `wav`
+// from `from`.
+double TonePeak(const std::string& wav, const char* from, int channel) {
     std::string error;
     auto measured = DspMeasure({"frequency", wav, "--from", from, "--seconds", "2"}, &error);
     EXPECT_FALSE(measured.empty()) << error;
-    return measured.empty() ? 0.0 : measured["frequency.0"];
+    return measured.empty() ? 0.0 : measured["frequency." + std::to_string(channel)];
+}
+
+// How well channel `of_reference` of the reference matches channel
+// `of_wav` of the WAV (1 for the same signal).
+double ChannelMatch(const std::string& reference, const std::string& wav, int of_reference,
+                    int of_wav) {
+    std::string error;
+    auto measured = DspMeasure({"lag", reference, wav, "--cha", std::to_string(of_reference),
+                                "--chb", std::to_string(of_wav)},
+                               &error);
+    EXPECT_FALSE(measured.empty()) << error;
+    return measured.empty() ? 0.0 : measured["match"];
+}
+
+// The source's right (noise) is the WAV's left: the two resamplers' noise
+// differs near the top of the band, so the match is well under 1, but the
+// source's right does not reach the WAV's right at all.
+void ExpectSwapped(const std::string& reference, const std::string& wav) {
+    const double swapped = ChannelMatch(reference, wav, 1, 0);
+    const double straight = ChannelMatch(reference, wav, 1, 1);
+    EXPECT_GT(swapped, 0.3) << wav;
+    EXPECT_LT(straight, 0.05) << wav;
 }
 
 TEST(HardwareSetupRun, TheDeviceRateChosenReachesTheWavAndHoldsAfterARestart) {
@@ -121,8 +146,13 @@ TEST(HardwareSetupRun, TheDeviceRateChosenReachesTheWavAndHoldsAfterARestart) {
     WriteText(box.home + "/.asoundrc", kHwAsoundrc);
     const std::string music = box.root.File("music");
     fs::create_directories(music);
-    ASSERT_FALSE(DspTracksFolder().empty());
-    fs::copy_file(DspTrack(kDspSine1k), music + "/sine.flac");
+    // A 1 kHz sine on the left, noise on the right.
+    const std::string track = music + "/tone-noise.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth",
+                         "10", "sine", "1000", "whitenoise", "gain", "-20"}));
+    // The track at the device's new rate, as sox makes it.
+    const std::string reference = box.root.File("reference-96k.wav");
+    ASSERT_TRUE(kt::Run({"sox", track, "-r", "96000", reference}));
     ASSERT_EQ(RunFirstStart(box, {"--music", music}), 0) << ReadWholeFile(box.Log());
 
     const auto file = [&](const char* name) { return box.root.File(name); };
@@ -135,6 +165,7 @@ TEST(HardwareSetupRun, TheDeviceRateChosenReachesTheWavAndHoldsAfterARestart) {
     s << "dump " << file("dialog.txt") << "\nshot " << file("dialog.png") << "\n";
     s << "move 240 500\nwheel 5\nframes 30\n";
     s << "dump " << file("scrolled.txt") << "\n";
+    s << "tap 465 499\nframes 10\n";
     s << "tap 447 659\nframes 60\n";
     s << "move 240 500\nwheel 2\nframes 30\n";
     s << "dump " << file("chooser.txt") << "\nshot " << file("chooser.png") << "\n";
@@ -178,8 +209,10 @@ TEST(HardwareSetupRun, TheDeviceRateChosenReachesTheWavAndHoldsAfterARestart) {
                      "SELECT json_extract(data, '$.settings.frequency.value') FROM audio_devices "
                      "WHERE name LIKE '%(null)'"),
               "96000");
+    // Reversed stereo with it: the tone on the right, the noise on the left.
     EXPECT_EQ(SoxiRate(file("first.wav")), "96000");
-    EXPECT_NEAR(TonePeak(file("first.wav"), "0.5"), 1000.0, 0.5);
+    EXPECT_NEAR(TonePeak(file("first.wav"), "0.5", 1), 1000.0, 0.5);
+    ExpectSwapped(reference, file("first.wav"));
 
     // A restart: the stored configuration holds from the start, and the
     // dialog shows it.
@@ -193,7 +226,8 @@ TEST(HardwareSetupRun, TheDeviceRateChosenReachesTheWavAndHoldsAfterARestart) {
     const std::string log2 = RunHwScript(box, music, file("second.wav"), again.str());
     EXPECT_NE(log2.find("script done: stopping"), std::string::npos) << log2;
     EXPECT_EQ(SoxiRate(file("second.wav")), "96000");
-    EXPECT_NEAR(TonePeak(file("second.wav"), "1"), 1000.0, 0.5);
+    EXPECT_NEAR(TonePeak(file("second.wav"), "1", 1), 1000.0, 0.5);
+    ExpectSwapped(reference, file("second.wav"));
     const std::vector<std::string> texts2 =
         WindowTexts(ReadObjectTree(file("again.txt")), kHwWindow);
     EXPECT_NE(std::find(texts2.begin(), texts2.end(), "96000"), texts2.end())

@@ -190,7 +190,10 @@ void CHWSetupDialog::Refresh(const CPlayer& p, SFields& f) {
     f.resetDeviceConfigs = 0;
 }
 
-CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayer& p, SFields& f) {
+CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayer& p, const SFields& edited) {
+    // A copy: the device event the new rate sends refreshes the window
+    // data from the player while the options are still being written.
+    const SFields f = edited;
     SApplied out;
     bool changed = f.resetDeviceConfigs != 0;
     SEngineOptions& e = p.engine;
@@ -213,7 +216,7 @@ CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayer& p, SFields& f) {
         s.Sfx32BitOutput = f.output32Bit != 0;
         changed = true;
     }
-    const util::SSpeakerSetup* speakers = f.SpeakerSlot();
+    const util::SSpeakerSetup* speakers = f.networkSlots ? f.networkSpeakers : f.deviceSpeakers;
     if (speakers == nullptr) speakers = util::FindSpeakerSetupByMask(kDeviceSpeakerMask);
     const util::SSpeakerSetup*& target = f.networkSlots ? s.outSpeakerSetup : e.speakerSetup;
     if (target != speakers) {
@@ -261,7 +264,6 @@ CHWSetupDialog::SApplied CHWSetupDialog::Done(CPlayer& p, SFields& f) {
     p.SetDirtyFlag(settings::kAreaMisc);
     p.SaveSettings(true);
     out.changed = changed;
-    f.resetDeviceConfigs = 0;
     return out;
 }
 

@@ -84,7 +84,7 @@ public:
         bool reset = false;         // every stored device configuration reset
         bool storedConfig = false;  // the device configuration stored
     };
-    static SApplied Done(CPlayer& player, SFields& f);
+    static SApplied Done(CPlayer& player, const SFields& f);
     static void Undo(CPlayer& player, SFields& f);
     static void Cancel(CPlayer& player, const SFields& f);
     // The device format the requested rate picks: the device's format at
