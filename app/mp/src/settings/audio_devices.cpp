@@ -281,6 +281,22 @@ void ResaveAudioDevices(sql::IDevice* connection) {
     for (const SAudioDeviceEntry& entry : entries) SaveAudioDevice(connection, entry);
 }
 
+void ResetAudioDeviceConfigs(sql::IDevice* connection, uint32_t hw_latency) {
+    const auto rows = sql::Select(connection, "SELECT guid, name, data FROM audio_devices");
+    if (!rows) return;
+    std::vector<SAudioDeviceEntry> entries;
+    for (uint64_t i = 0, n = rows->GetRowCount(); i < n; ++i)
+        entries.push_back(EntryFromRow(rows->GetRow(static_cast<int64_t>(i))));
+    for (SAudioDeviceEntry& entry : entries) {
+        const SAudioDeviceEntry defaults;
+        entry.frequency = 0;
+        entry.speakerSetup = util::FindSpeakerSetupByMask(0);
+        entry.hwLatency = hw_latency;
+        entry.swLatency = defaults.swLatency;
+        SaveAudioDevice(connection, entry);
+    }
+}
+
 void RememberAudioDevice(sql::IDevice* connection, const sfx::SAudioDeviceInfo& device,
                          sfx::IDriver* driver) {
     const std::string name = DeviceName(device);

@@ -95,6 +95,10 @@ SAudioDeviceEntry* LoadAudioDevice(sql::IDevice* connection, int64_t id);
 bool SaveAudioDevice(sql::IDevice* connection, const SAudioDeviceEntry& entry);
 void ForgetAudioDevice(sql::IDevice* connection, int64_t id);
 void ResaveAudioDevices(sql::IDevice* connection);
+// Every row back to the default configuration: rate 0, the speaker setup of
+// channel mask 0, `hw_latency` and 20 ms. Id, names and driver stay (the
+// user's name for a device is not a configuration).
+void ResetAudioDeviceConfigs(sql::IDevice* connection, uint32_t hw_latency = 220);
 void RememberAudioDevice(sql::IDevice* connection, const sfx::SAudioDeviceInfo& device,
                          sfx::IDriver* driver);
 void GetAudioDevices(sql::IDevice* connection, std::vector<sfx::SAudioDeviceInfo>& out,

@@ -20,6 +20,7 @@ bool CDb::SaveAudioDevice(const SAudioDeviceEntry& entry) {
 }
 void CDb::ForgetAudioDevice(int64_t id) { settings::ForgetAudioDevice(GetConnection(), id); }
 void CDb::ResaveAudioDevices() { settings::ResaveAudioDevices(GetConnection()); }
+void CDb::ResetAudioDeviceConfigs() { settings::ResetAudioDeviceConfigs(GetConnection()); }
 void CDb::RememberAudioDevice(const sfx::SAudioDeviceInfo& device, sfx::IDriver* driver) {
     settings::RememberAudioDevice(GetConnection(), device, driver);
 }

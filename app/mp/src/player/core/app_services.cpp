@@ -414,6 +414,10 @@ void CPlayerCore::PostOpenUsbDevice(bool runNow, bool force) {
     ui::RequestFrameBoost();
 }
 
+void CPlayerCore::DropPendingDeviceOpen() {
+    if (taskQueue != nullptr) taskQueue->RemoveTasks(kTaskOpenUsbDevice);
+}
+
 void CPlayerCore::CloseUsbDevice() {
     if (outputKind != kOutputUsb) return;
     CUsbBusyScope busy(services.usbBusy);

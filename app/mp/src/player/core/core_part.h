@@ -118,6 +118,8 @@ public:
     // Re-opens the output device (task 60): at once or queued (replacing);
     // ignored while a USB open or close runs unless forced.
     void PostOpenUsbDevice(bool runNow, bool force);
+    // Drops every queued re-open of the output device (task 60).
+    void DropPendingDeviceOpen();
     void ScheduleNetOutputCheck(bool wanted, int32_t delayMs);
     void SetFtpServerSource(int32_t sourceId);
 

@@ -283,6 +283,7 @@ public:
     bool SetOversampleFreqMax(uint32_t rate);
     bool SetOversampleMaxRate(int32_t rate);
     bool SetExclusiveMode(bool exclusive, bool event);
+    bool SetExclusive(bool exclusive, bool event) { return SetExclusiveMode(exclusive, event); }
     // The resampling quality bit, stored with the miscellaneous row.
     void SetResamplingMode(uint32_t modeBit);
 

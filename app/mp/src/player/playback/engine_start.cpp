@@ -344,8 +344,11 @@ int32_t CPlayerPlayback::OpenOutputDevice(bool reopen) {
 
     client.LookupDriver(rate);
     client.AcceptSampleRate(mask, rate, formatCode);
-    // The output the host named on its command line replaces the choice.
-    if (!e.recorderOwnsOutput) ApplyHostOutputChoice();
+    if (kind != kOutputFile) e.currentDevice = client.device;
+    // The output the host named on its command line replaces the choice; a
+    // file takes the rate the device was asked for.
+    if (!e.recorderOwnsOutput)
+        ApplyHostOutputChoice(e.networkOutput != nullptr ? 0 : GetDeviceFrequency());
     return kind;
 }
 

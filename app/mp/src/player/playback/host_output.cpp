@@ -91,7 +91,7 @@ void SetHostOutputChoice(const SHostOutputChoice& choice) {
     g_choice = choice;
 }
 
-bool ApplyHostOutputChoice() {
+bool ApplyHostOutputChoice(uint32_t device_rate) {
     const SHostOutputChoice choice = HostOutputChoice();
     System& client = System::Instance();
     switch (choice.kind) {
@@ -104,7 +104,8 @@ bool ApplyHostOutputChoice() {
                 log->error("MP", "output: ALSA has no \"null\" device; the default device plays");
             return false;
         case EHostOutput::kFile:
-            if (UseFile(client, choice.path, choice.rate)) return true;
+            if (UseFile(client, choice.path, choice.rate != 0 ? choice.rate : device_rate))
+                return true;
             if (oxalcp::CLog* log = util::GetLogger())
                 log->error("MP", "output: cannot write \"%s\"; the default device plays",
                            choice.path.c_str());

@@ -31,7 +31,9 @@ void SetHostOutputChoice(const SHostOutputChoice& choice);
 // Applies the choice to the engine client after the device choice: the
 // device, its format and the output file the master mix takes over. False
 // when the chosen output cannot be had (the file cannot be made, ALSA has no
-// "null" device); the client keeps the device choice's own then.
-bool ApplyHostOutputChoice();
+// "null" device); the client keeps the device choice's own then. A file
+// offers every rate: it takes the command line's, else `device_rate` (the
+// rate the device was asked for), else 44100 Hz.
+bool ApplyHostOutputChoice(uint32_t device_rate = 0);
 
 }  // namespace ovix::mp

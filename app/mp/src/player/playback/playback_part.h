@@ -352,6 +352,18 @@ public:
     // table, else (and for every other device) the record's own name.
     std::string GetUserDeviceName(const ovix::sfx::SAudioDeviceInfo& device) const;
     int32_t OpenOutputDevice(bool reopen);
+    // The device object over the output (its record is
+    // `engine.currentDevice`): the requested device rate (0 = the device's
+    // own), which SetDeviceFrequency stores and announces with
+    // "DEVENT_TYPE__SFX_DEVICE"; ApplyDevice opens the output again on it.
+    uint32_t GetDeviceFrequency() const;
+    void SetDeviceFrequency(uint32_t rate);
+    void ApplyDevice();
+    // The device's name as the screens show it ("-/-" without one).
+    std::string GetDeviceDisplayName(const ovix::sfx::SAudioDeviceInfo& device) const;
+    // Stores the current device's rate, speaker setup and two latencies in
+    // the output device table; nothing without a current device.
+    void SaveDeviceConfig();
     void PostOutputUiState();
     bool ReopenOutputDevice(bool force);
     // The configured output device's id among the engine's output devices

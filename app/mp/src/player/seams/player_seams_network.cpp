@@ -36,18 +36,6 @@ void CPlayerSeams::ChangeOutputState(uint32_t, int32_t, bool) {
 // happens.
 void CPlayerSeams::CloseOutputDevice() { MP_SEAM("CPlayer::CloseOutputDevice"); }
 
-// SEAM: DropPendingDeviceOpen comes with the hardware set-up dialog, its only caller; until then
-// nothing happens.
-void CPlayerSeams::DropPendingDeviceOpen() { MP_SEAM("CPlayer::DropPendingDeviceOpen"); }
-
-// SEAM: GetDeviceDisplayName comes with the hardware set-up dialog, its only caller; until then the
-// text is empty.
-std::string CPlayerSeams::GetDeviceDisplayName(const SAudioDeviceEntry&,
-                                               const COutputDevice*) const {
-    MP_SEAM("CPlayer::GetDeviceDisplayName");
-    return {};
-}
-
 // SEAM: GetOutputDeviceName comes with the audio device selection dialog, its only caller; until
 // then the text is empty.
 std::string CPlayerSeams::GetOutputDeviceName(const SAudioDeviceEntry&) const {
@@ -167,19 +155,11 @@ void CPlayerSeams::RememberStreamSource(SStreamInfo*) { MP_SEAM("CPlayer::Rememb
 // is sent.
 void CPlayerSeams::RequestUsbDevice() { MP_SEAM("CPlayer::RequestUsbDevice"); }
 
-// SEAM: SaveDeviceConfig comes with the hardware set-up dialog, its only caller; until then nothing
-// happens.
-void CPlayerSeams::SaveDeviceConfig() { MP_SEAM("CPlayer::SaveDeviceConfig"); }
-
 // SEAM: ScaleOutputVolume comes with the renderer control; until then nothing happens.
 void CPlayerSeams::ScaleOutputVolume(int32_t, float) { MP_SEAM("CPlayer::ScaleOutputVolume"); }
 
 // SEAM: ScheduleNewsDialog comes with the news feed; until then nothing happens.
 void CPlayerSeams::ScheduleNewsDialog(bool) { MP_SEAM("CPlayer::ScheduleNewsDialog"); }
-
-// SEAM: SetExclusive comes with the hardware set-up dialog, its only caller; until then nothing
-// happens.
-void CPlayerSeams::SetExclusive(bool, bool) { MP_SEAM("CPlayer::SetExclusive"); }
 
 // SEAM: SetNetOutputDevice comes with the network outputs; until then nothing happens.
 void CPlayerSeams::SetNetOutputDevice(upnp::SDevice*) { MP_SEAM("CPlayer::SetNetOutputDevice"); }

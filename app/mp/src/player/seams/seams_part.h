@@ -62,9 +62,6 @@ public:
     void CancelNetOutputUpdates(bool flag, int32_t kind);
     void ChangeOutputState(uint32_t bits, int32_t delta, bool flag);
     void CloseOutputDevice();
-    void DropPendingDeviceOpen();
-    std::string GetDeviceDisplayName(const SAudioDeviceEntry& device,
-                                     const COutputDevice* deviceObject) const;
     std::string GetOutputDeviceName(const SAudioDeviceEntry& device) const;
     bool IsNetworkSound() const;
     bool IsNetworkSoundOpen() const;
@@ -93,10 +90,8 @@ public:
     void PostUsbDeviceChange(uint32_t deviceHandle);
     void RememberStreamSource(SStreamInfo* stream);
     void RequestUsbDevice();
-    void SaveDeviceConfig();
     void ScaleOutputVolume(int32_t direction, float level);
     void ScheduleNewsDialog(bool again);
-    void SetExclusive(bool exclusive, bool exclusiveEvent);
     void SetNetOutputDevice(upnp::SDevice* device);
     void SetNetworkOutputDevice(upnp::SDevice* device);
     void SetUpnpDevices(bool rendererOn, bool serverOn);

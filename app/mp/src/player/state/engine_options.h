@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sfx/device_info.h"
 #include "util/speaker_setups.h"
 
 namespace ovix {
@@ -110,6 +111,10 @@ struct SEngineOptions {
     // The local output's speaker setup ("SfxSpeakerCfg"); the local rate is the
     // settings block's `SfxFrequency`.
     const util::SSpeakerSetup* speakerSetup = util::FindSpeakerSetupByMask(0);
+    // The device object's record: the device the last output open matched.
+    // The host's file or null output replaces where the sound goes, not the
+    // device whose stored configuration (rate, speakers, latencies) applies.
+    ovix::sfx::SAudioDeviceInfo currentDevice = ovix::sfx::MakeEmptyDeviceInfo();
     bool dopNeverStored = false;
     bool fullFormat = true;
     bool digitalAudioPlayer = false;

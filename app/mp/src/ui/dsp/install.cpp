@@ -29,6 +29,7 @@
 #include "ui/dsp/filters/filter_advanced_dialog.h"
 #include "ui/dsp/filters/filter_setup_dialog.h"
 #include "ui/dsp/filters/sound_filter_edit.h"
+#include "ui/dsp/output/hardware_setup_dialog.h"
 #include "ui/dsp/output/replay_gain_setup_dialog.h"
 #include "ui/dsp/output/resampling_setup_dialog.h"
 #include "ui/dsp/stereo/crossfeed_setup_dialog.h"
@@ -174,6 +175,7 @@ void RegisterDialogs() {
     RegisterDialogOpener(CResponsePlotDialog::kWindowId, &OpenEqPlotOverSetup);
     CResamplingSetupDialog::Register(true);
     CReplayGainSetupDialog::Register(true);
+    CHWSetupDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -201,6 +203,7 @@ void UnregisterDialogs() {
     CResponsePlotDialog::RegisterClass(false);
     CResamplingSetupDialog::Register(false);
     CReplayGainSetupDialog::Register(false);
+    CHWSetupDialog::Register(false);
 }
 
 }  // namespace ovix::mp::dspdialogs

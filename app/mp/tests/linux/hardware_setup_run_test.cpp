@@ -1,0 +1,239 @@
+// The hardware set-up in the real program, headless, over a sox-made track
+// (a 1 kHz sine on the left, noise on the right) played into a WAV, with a test HOME whose
+// .asoundrc makes ALSA's default device a null PCM (the device the engine's ALSA driver lists and
+// the output opens; the WAV only replaces where the sound goes):
+// - the script's `dialog HW-SETUP` opens it, as the main screen's preamp
+//   button does: the information rows (CPU as lscpu names it, the device,
+//   44100 Hz), the dither and reversed stereo switches and the frequency
+//   row, drawn at 480x800;
+// - reversed stereo switched on, and in the frequency row's chooser (the
+//   default and the rates the device takes) 96000 picked, Done: the
+//   device's row of the output device table holds 96000 (sqlite3), the
+//   output opens again and the WAV is written at 96000 Hz (soxi), the
+//   tone's peak at 1000 Hz on the right, the left the source's right (its
+//   cross-correlation with sox's 96 kHz conversion of the track);
+// - after a restart the stored configuration still holds: the new WAV is
+//   96000 Hz from its start, the channels still swapped, and the dialog
+//   shows 96000.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dsp_tracks.h"
+#include "kestrov/testing.h"
+#include "object_tree_file.h"
+#include "player_library.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace hardware_setup_run {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+constexpr char kHwAsoundrc[] = "pcm.!default { type null }\n";
+constexpr const char* kHwWindow = "HW-SETUP";
+
+// One headless run over `music` with `steps` as its script, its sound into
+// `wav`; the log it wrote.
+std::string RunHwScript(const ProgramSandbox& box, const std::string& music, const std::string& wav,
+                        const std::string& steps) {
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    fs::remove(box.Log());
+    EXPECT_TRUE(
+        kt::Run(HeadlessCommand(box, {"--size", "480x800", "--audio", "file:" + wav, "--loop",
+                                      "off", "--music", music, "--script", script, "--run-ms",
+                                      std::to_string(kScriptRunBudgetMs), "--log", box.Log()})));
+    return ReadWholeFile(box.Log());
+}
+
+std::string SoxiRate(const std::string& wav) {
+    std::string out;
+    EXPECT_TRUE(kt::RunCapture({"soxi", "-r", wav}, out)) << wav;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// The texts of the shown labels inside the window `id`.
+std::vector<std::string> WindowTexts(const std::vector<SDumpedObject>& tree, const char* id) {
+    const int window = FindObject(tree, id, true);
+    return window >= 0 ? LabelTexts(tree, window) : std::vector<std::string>{};
+}
+
+// The centre of the shown name label whose text is `text` in window `id`.
+std::pair<int, int> RowAt(const std::vector<SDumpedObject>& tree, const char* id,
+                          const std::string& text) {
+    const int window = FindObject(tree, id, true);
+    if (window < 0) return {-1, -1};
+    for (int i : Descendants(tree, window)) {
+        const SDumpedObject& o = tree[static_cast<size_t>(i)];
+        if (o.shown && o.name == "Lbl[NAME]" && o.text == text) return {o.CentreX(), o.CentreY()};
+    }
+    return {-1, -1};
+}
+
+// lscpu's model name, or empty.
+std::string LscpuModel() {
+    std::string out;
+    if (!kt::RunCapture({"lscpu"}, out)) return {};
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Model name:", 0) == 0) return line.substr(line.find_first_not_of(" ", 11));
+    return {};
+}
+
+// The text of the shown line label under the frequency row's name.
+std::string FrequencyRowText(const std::vector<SDumpedObject>& tree) {
+    const int window = FindObject(tree, kHwWindow, true);
+    if (window < 0) return {};
+    int top = -1;
+    for (int i : Descendants(tree, window)) {
+        const SDumpedObject& o = tree[static_cast<size_t>(i)];
+        if (o.shown && o.name == "Lbl[NAME]" && o.text == "Frequency (Device)") top = o.box[3];
+    }
+    for (int i : Descendants(tree, window)) {
+        const SDumpedObject& o = tree[static_cast<size_t>(i)];
+        if (top >= 0 && o.shown && o.kind == "label" && o.name.empty() && o.box[1] >= top &&
+            o.box[1] < top + 30)
+            return o.text;
+    }
+    return {};
+}
+
+// The strongest frequency of channel `channel` over two seconds of `wav`
+// from `from`.
+double TonePeak(const std::string& wav, const char* from, int channel) {
+    std::string error;
+    auto measured = DspMeasure({"frequency", wav, "--from", from, "--seconds", "2"}, &error);
+    EXPECT_FALSE(measured.empty()) << error;
+    return measured.empty() ? 0.0 : measured["frequency." + std::to_string(channel)];
+}
+
+// How well channel `of_reference` of the reference matches channel
+// `of_wav` of the WAV (1 for the same signal).
+double ChannelMatch(const std::string& reference, const std::string& wav, int of_reference,
+                    int of_wav) {
+    std::string error;
+    auto measured = DspMeasure({"lag", reference, wav, "--cha", std::to_string(of_reference),
+                                "--chb", std::to_string(of_wav)},
+                               &error);
+    EXPECT_FALSE(measured.empty()) << error;
+    return measured.empty() ? 0.0 : measured["match"];
+}
+
+// The source's right (noise) is the WAV's left: the two resamplers' noise
+// differs near the top of the band, so the match is well under 1, but the
+// source's right does not reach the WAV's right at all.
+void ExpectSwapped(const std::string& reference, const std::string& wav) {
+    const double swapped = ChannelMatch(reference, wav, 1, 0);
+    const double straight = ChannelMatch(reference, wav, 1, 1);
+    EXPECT_GT(swapped, 0.3) << wav;
+    EXPECT_LT(straight, 0.05) << wav;
+}
+
+TEST(HardwareSetupRun, TheDeviceRateChosenReachesTheWavAndHoldsAfterARestart) {
+    if (!ProgramOnPath("soxi") || !ProgramOnPath("sqlite3"))
+        GTEST_SKIP() << "sox and sqlite3 are needed";
+    ProgramSandbox box("hardware-setup-run");
+    ASSERT_TRUE(box.root.ok());
+    WriteText(box.home + "/.asoundrc", kHwAsoundrc);
+    const std::string music = box.root.File("music");
+    fs::create_directories(music);
+    // A 1 kHz sine on the left, noise on the right.
+    const std::string track = music + "/tone-noise.flac";
+    ASSERT_TRUE(kt::Run({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", track, "synth",
+                         "10", "sine", "1000", "whitenoise", "gain", "-20"}));
+    // The track at the device's new rate, as sox makes it.
+    const std::string reference = box.root.File("reference-96k.wav");
+    ASSERT_TRUE(kt::Run({"sox", track, "-r", "96000", reference}));
+    ASSERT_EQ(RunFirstStart(box, {"--music", music}), 0) << ReadWholeFile(box.Log());
+
+    const auto file = [&](const char* name) { return box.root.File(name); };
+    // At 480x800 the list shows six rows: the wheel brings the frequency
+    // row up (its button at 447 659), and two notches in the chooser put
+    // 96000's switch at 437 578; both are checked against the dumps below.
+    std::ostringstream s;
+    s << "await \"now playing: state 1\"\n";
+    s << "dialog " << kHwWindow << "\nframes 20\n";
+    s << "dump " << file("dialog.txt") << "\nshot " << file("dialog.png") << "\n";
+    s << "move 240 500\nwheel 5\nframes 30\n";
+    s << "dump " << file("scrolled.txt") << "\n";
+    s << "tap 465 499\nframes 10\n";
+    s << "tap 447 659\nframes 60\n";
+    s << "move 240 500\nwheel 2\nframes 30\n";
+    s << "dump " << file("chooser.txt") << "\nshot " << file("chooser.png") << "\n";
+    s << "tap 437 578\nframes 20\n";
+    s << "tap 373 773\nframes 20\n";
+    s << "dump " << file("picked.txt") << "\n";
+    s << "tap 373 773\nframes 10\n";
+    s << "await \"device configuration stored\"\nawait \"output reopened\"\n";
+    s << "await \"now playing: state 0\"\n";
+    const std::string log = RunHwScript(box, music, file("first.wav"), s.str());
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+
+    // The information rows: the processor as lscpu names it, the device's
+    // rate before the change.
+    const std::vector<std::string> texts =
+        WindowTexts(ReadObjectTree(file("dialog.txt")), kHwWindow);
+    const std::string model = LscpuModel();
+    const bool cpu_shown = std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+        return !model.empty() && t.rfind(model, 0) == 0;
+    });
+    EXPECT_TRUE(model.empty() || cpu_shown) << model;
+    for (const char* shown : {"CPU", "VEC", "DRV", "Channels", "Frequency", "44100", "Bits",
+                              "Latency", "Dither", "Reverse Stereo", "Device (Recording)"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), shown), texts.end()) << shown;
+    // Where the taps went.
+    EXPECT_EQ(RowAt(ReadObjectTree(file("scrolled.txt")), kHwWindow, "Frequency (Device)").second,
+              649);
+    const std::vector<SDumpedObject> chooser = ReadObjectTree(file("chooser.txt"));
+    bool rate_row = false;
+    for (const SDumpedObject& o : chooser)
+        rate_row =
+            rate_row || (o.shown && o.text == "96000" && o.box[1] < 578 && o.box[3] + 20 > 578);
+    EXPECT_TRUE(rate_row) << ReadWholeFile(file("chooser.txt"));
+    EXPECT_EQ(FrequencyRowText(ReadObjectTree(file("picked.txt"))), "96000")
+        << "the choice shows before Done";
+
+    // Done stored the rate in the device's row and opened the output again:
+    // the WAV written since is at 96000 Hz, the tone at 1 kHz.
+    const std::string db = LibraryDatabase(box);
+    EXPECT_EQ(Sqlite(db,
+                     "SELECT json_extract(data, '$.settings.frequency.value') FROM audio_devices "
+                     "WHERE name LIKE '%(null)'"),
+              "96000");
+    // Reversed stereo with it: the tone on the right, the noise on the left.
+    EXPECT_EQ(SoxiRate(file("first.wav")), "96000");
+    EXPECT_NEAR(TonePeak(file("first.wav"), "0.5", 1), 1000.0, 0.5);
+    ExpectSwapped(reference, file("first.wav"));
+
+    // A restart: the stored configuration holds from the start, and the
+    // dialog shows it.
+    std::ostringstream again;
+    again << "await \"now playing: state 1\"\n";
+    again << "dialog " << kHwWindow << "\nframes 20\n";
+    again << "dump " << file("again.txt") << "\n";
+    again << "move 240 500\nwheel 5\nframes 30\n";
+    again << "dump " << file("again-scrolled.txt") << "\n";
+    again << "key Escape\nframes 10\nawait \"now playing: state 0\"\n";
+    const std::string log2 = RunHwScript(box, music, file("second.wav"), again.str());
+    EXPECT_NE(log2.find("script done: stopping"), std::string::npos) << log2;
+    EXPECT_EQ(SoxiRate(file("second.wav")), "96000");
+    EXPECT_NEAR(TonePeak(file("second.wav"), "1", 1), 1000.0, 0.5);
+    ExpectSwapped(reference, file("second.wav"));
+    const std::vector<std::string> texts2 =
+        WindowTexts(ReadObjectTree(file("again.txt")), kHwWindow);
+    EXPECT_NE(std::find(texts2.begin(), texts2.end(), "96000"), texts2.end())
+        << "the device's rate in the information row";
+    EXPECT_EQ(FrequencyRowText(ReadObjectTree(file("again-scrolled.txt"))), "96000");
+}
+
+}  // namespace hardware_setup_run
+}  // namespace ovix::mp::host::testing
