@@ -1020,7 +1020,12 @@ int CWindowHost::Timeout(int64_t now) const {
         if (WantsFrames()) until(last_frame_ms_ + kScriptFrameMs);
     }
     until(size_wait_until_ms_);
-    until(frames_until_ms_);
+    // A frames step's least time counts once its frames are done: the frames
+    // take longer than their 16 ms each, so the time runs out first, and the
+    // frames still to come wake the loop by their own pace (above). Counted
+    // earlier, the past deadline kept the loop polling without a wait until
+    // the last frame.
+    if (frames_left_ == 0) until(frames_until_ms_);
     until(wheel_.DeadlineMs());
     until(resize_due_ms_);
     until(state_.ui_events.NextDrainMs());

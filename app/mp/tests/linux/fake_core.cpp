@@ -105,7 +105,10 @@ bool APP_IsSteady() { return FakeCore().steady; }
 
 bool APP_IsShuttingDown() { return FakeCore().shutting_down; }
 
-bool APP_TakeShowRequest() { return std::exchange(FakeCore().show_requested, false); }
+bool APP_TakeShowRequest() {
+    ++FakeCore().show_request_reads;
+    return std::exchange(FakeCore().show_requested, false);
+}
 
 bool APP_OpenDialog(const char* window_id) {
     ovix::mp::host::testing::Record(std::string("OpenDialog ") + window_id);

@@ -37,8 +37,10 @@ struct SFakeCore {
     bool steady = true;
     // What APP_IsShuttingDown answers.
     bool shutting_down = false;
-    // What the next APP_TakeShowRequest answers (then false).
+    // What the next APP_TakeShowRequest answers (then false), and how often
+    // it was asked: the host's loop asks once a round.
     bool show_requested = false;
+    int64_t show_request_reads = 0;
     // The objects APP_VisitObjectTree reports (texts kept here), and whether
     // a GUI is there to walk.
     struct SObject {

@@ -272,10 +272,10 @@ TEST_F(PlayerCommandsRun, APlayedSongIsMeasuredAndCountedOnlyWithThePlayedListsO
         ") || ',' || (SELECT COUNT(*) FROM plist_most_played WHERE "
         "guid = " +
         guid + " AND times_play > 0);";
-    // The count is taken three seconds after the song's end.
+    // The count is taken a while after the song's end; the log says when.
     const std::string steps =
         "frames 60\ncmd 1 1 0 0 0\nawait \"now playing: state 1\"\nawait \"now playing: state "
-        "0\"\nframes 250\n";
+        "0\"\nawait \"play count of entry \"\nframes 10\n";
     // The first start made the library before the song was there: this one
     // scans it in.
     Start(box.root.File("scan.wav"), "await \"ui message DB_UPDATED\"\nframes 30\n");

@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host_fixture.h"
@@ -160,6 +162,23 @@ TEST_F(ScriptRunTest, TypedTextGoesThroughTheKeyboardWhileItShows) {
         EXPECT_EQ(Calls({"Command 13", "Command 14", "Command 16", "Command 40"}), c.commands)
             << Log();
     }
+}
+
+// A frames step lasts at least its frames' 16 ms each, but frames that take
+// time of their own end later than that: the loop then waits for each next
+// frame as before, not polling without a wait until the last one.
+TEST_F(ScriptRunTest, AFramesStepOfSlowFramesWaitsBetweenThem) {
+    int frames = 0;
+    FakeCore().on_frame = [&frames] {
+        ++frames;
+        std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    };
+    ASSERT_EQ(RunScript("frames 40\n"), kExitOk) << Log();
+    EXPECT_GE(frames, 40);
+    // A round a frame, and a few for the loop's other wake-ups (the start's
+    // and the end's, queued interface events); a round without a wait runs
+    // thousands of times in the frames' time.
+    EXPECT_LE(FakeCore().show_request_reads, 3 * frames + 40) << frames << " frames";
 }
 
 TEST_F(ScriptRunTest, PicturesWaitForASteadyFrameAndReadFromTheTopLeft) {

@@ -199,7 +199,7 @@ void CBigLibraryGui::Close() {
 int64_t CBigLibraryGui::Frame() {
     const int64_t start = NowUs();
     lastFrameStart_ = start;
-    const bool drew = APP_Frame();
+    const bool drew = unseen_ ? APP_FrameUnseen() : APP_Frame();
     lastCoreUs_ = NowUs() - start;
     // The headless host's present, then the wait for the drawn surface.
     if (drew) glFlush();

@@ -55,6 +55,11 @@ public:
     // the microseconds it took, of which the frame entry took LastCoreUs().
     int64_t Frame();
     int64_t LastCoreUs() const { return lastCoreUs_; }
+    // Frames from now on are drawn unseen, into one pixel, as a headless
+    // host draws every frame no picture is taken of: the GUI lays out, binds
+    // and renders as before, only the software rasteriser's fill of a large
+    // surface is left out (for checks of the GUI's state, not its pixels).
+    void DrawUnseen(bool unseen) { unseen_ = unseen; }
     // One frame of the same surface that only clears it, presents and waits.
     int64_t ClearFrame();
     // What the frame pacing of a host would leave: sleeps until `period_us`
@@ -95,6 +100,7 @@ private:
     int32_t height_;
     bool opened_ = false;
     bool guiBuilt_ = false;
+    bool unseen_ = false;
     std::unique_ptr<kestrov::testing::TempDir> dir_;
     std::string folder_;
     std::unique_ptr<CPlayer> player_;

@@ -46,6 +46,9 @@ protected:
                 "the 480x800 screen drives the same list and rows; "
                 "Screens/PageDragScaledRun drives the scaled-up screens");
         }
+        // The checks read the rows and boxes, not the pixels: filling the
+        // larger screens' surfaces in software was most of this suite's time.
+        scene.DrawUnseen(true);
         library = testing::BigSongLibrary(kBigListSongs);
         ASSERT_FALSE(library.empty()) << "the 10,000-song library could not be written";
         std::string why;

@@ -9,10 +9,12 @@
 
 #include "db/db.h"
 #include "online/lyrics.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
+#include "services/app_log.h"
 #include "services/seam_log.h"
 #include "uikit/screen_grid.h"
 #include "util/user_data.h"
@@ -174,18 +176,24 @@ void CPlayerTasks::RunPostedTask(oxautil::EventObject* task) {
         }
         case kTaskPlayCount: {
             SPlayStatsArgs args;
+            if (!GetTaskArgs<kTaskPlayCount>(task, args)) return;
             // A play that was not to be counted, or with the play lists off, counts nothing.
-            if (!GetTaskArgs<kTaskPlayCount>(task, args) || args.count == 0 ||
-                !settings.OptPlaylist)
-                return;
-            if (settings.OptRecentlyPlayed) {
+            const bool counts = args.count != 0 && settings.OptPlaylist;
+            if (counts && settings.OptRecentlyPlayed) {
                 Self().AddRecentlyPlayed(args.entryId);
                 if (!uiSuspended) Self().RefreshListViews(kCategoryRecentlyPlayed);
             }
-            if (settings.OptMostPlayed) {
+            if (counts && settings.OptMostPlayed) {
                 Self().AddMostPlayed(args.entryId);
                 if (!uiSuspended) Self().RefreshListViews(kCategoryMostPlayed);
             }
+            // Said once the lists hold the play, or that they never will:
+            // the count comes a while after the song's end, and what reads
+            // the lists waits for this line.
+            if (oxalcp::CLog* log = util::GetLogger())
+                log->information("MP", "play count of entry %llu: %s",
+                                 static_cast<unsigned long long>(args.entryId),
+                                 counts ? "counted" : "not counted");
             return;
         }
         case kTaskNowPlaying:

@@ -2,6 +2,8 @@
 // main-thread reactions, a pending skip, the playback timers and the ramps;
 // and the two reactions themselves, the start and the end of the current
 // sound (which decides what plays next), with the walk to the next entry.
+#include <algorithm>
+
 #include "oxalib/thread.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
@@ -156,12 +158,23 @@ void CPlayerPlayback::OnPlaybackStarted() {
 }
 
 void CPlayerPlayback::OnPlaybackStopped() {
-    const float played = playedFraction;
     const bool repeat = RepeatsThisTrack();
     const bool hold = HoldsOnThisTrack();
     const bool renderer = activeList != nullptr && activeList->type == kListRenderer;
     const bool streamEnded = !renderer && (unknownLength || IsStreamSource());
     ISound* sound = GetCurrentSoundSlot();
+    // The played share is sampled with the position reports, a second or so
+    // apart: a short song's last sample can fall below the counted share
+    // though the song played to its end. Where the sound stood at its stop
+    // counts too (a stopped sound gone back to its start adds nothing).
+    float played = playedFraction;
+    ovix::sfx::SSoundPlaybackInfo atStop{};
+    if (playing && sound != nullptr && GetPlaybackInfo(sound, atStop, false)) {
+        const int64_t total = atStop.positionMs + atStop.remainingMs;
+        if (total > 0)
+            played = std::max(played, static_cast<float>(static_cast<double>(atStop.positionMs) /
+                                                         static_cast<double>(total)));
+    }
 
     playing = false;
     timers[kPositionTimer] = {0, 0};
