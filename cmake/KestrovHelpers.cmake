@@ -3,9 +3,14 @@ include(GoogleTest)
 # Test code is compiled at -Og while the code it tests keeps the build type's
 # level: a test spends its time in the libraries. -O1 compiled a test unit in
 # about a sixth less time than -O2, and -Og in a fifth less than -O1, for 6%
-# more CPU in the plain pass's tests. Results do not change with the level:
-# the floating-point options (no contraction, rounding-math) stay, and x86-64
-# rounds every operation to its type at any level.
+# more CPU in the plain pass's tests. -O0 gains next to nothing: it compiled
+# the heaviest test units in 6% less CPU than -Og (the player's in the same
+# time: it keeps every inline function the bodies call, where -Og folds most
+# away), wrote objects twice the size for the linker, and ran the tests' own
+# loops (a std::regex scan of the sources) four to five times slower.
+# Results do not change with the level: the floating-point options (no
+# contraction, rounding-math) stay, and x86-64 rounds every operation to its
+# type at any level.
 set(KESTROV_TEST_OPTIMISE "-Og" CACHE STRING
     "Optimisation of test code in optimised builds (empty: the build type's)")
 
