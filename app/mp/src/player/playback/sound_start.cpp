@@ -12,6 +12,7 @@
 
 #include "fs/file_dispatch.h"
 #include "fs/source_paths.h"
+#include "oxalib/oxalcp/log.h"
 #include "oxalib/text.h"
 #include "player/playback/sound_info.h"
 #include "player/playback/sound_rules.h"
