@@ -21,11 +21,11 @@
 #include "player/core/task_queue.h"
 #include "player/core/task_types.h"
 #include "player/player.h"
+#include "player/ports/folder_browser.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/play_list.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
-#include "ui/library/dir_list_dialog.h"
 
 namespace ovix::mp {
 
@@ -164,7 +164,7 @@ std::string GrantFolder(const std::string& path, bool granted) {
 }
 // A granted folder joins the open browser's roots; a withdrawn one leaves.
 void UpdateFolderRow(IDialogWindow* dialog, const std::string& url, bool granted) {
-    if (auto* browser = dynamic_cast<CDirListDialog*>(dialog)) browser->SetExtraRoot(url, granted);
+    ui::SetFolderBrowserExtraRoot(dialog, url, granted);
 }
 // SEAM: the own media server raises its update id; until it exists nothing is told of the change.
 void NotifyContentChanged() { MP_SEAM("upnp::srv::NotifyContentChanged"); }

@@ -27,6 +27,7 @@
 #include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/ports/dsp_engine.h"
+#include "player/ports/folder_browser.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "player/ports/screen_calls.h"
@@ -34,7 +35,6 @@
 #include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
-#include "ui/library/dir_list_dialog.h"
 #include "util/player_context.h"
 #include "util/text.h"
 #include "util/url_coding.h"
@@ -194,11 +194,7 @@ bool ActionToneWanted(const CPlayer& player) { return player.rowValues.MediaButt
 // Back out of the front window: the folder list goes one folder up, any
 // other dialog closes.
 void NavigateBack(CPlayer& player, IDialogWindow* folderDialog) {
-    if (auto* browser = dynamic_cast<CDirListDialog*>(folderDialog)) {
-        // Up one folder; with no level left the browser closes.
-        if (!browser->GoBack()) browser->Close(true);
-        return;
-    }
+    if (ui::FolderBrowserBack(folderDialog)) return;
     player.CloseFrontDialog();
 }
 // Nothing the player holds blocks the back step: its dialogs take their own
@@ -791,7 +787,7 @@ void CPlayerCore::ProximityTimerTask(oxautil::EventObject* task) {
 
 IDialogWindow* CPlayerCore::FindFolderListDialog() {
     if (guiRoot == nullptr) return nullptr;
-    return CDirListDialog::FindOpen();
+    return ui::FindOpenFolderBrowser();
 }
 
 void CPlayerCore::OpenUrlTask(oxautil::EventObject* task) {

@@ -19,10 +19,10 @@
 #include "player/core/event_bus.h"
 #include "player/core/process_services.h"
 #include "player/lists/lists_part.h"
+#include "player/ports/folder_browser.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/source_tasks.h"
 #include "services/seam_log.h"
-#include "ui/library/dir_list_dialog.h"
 #include "util/url_schemes.h"
 
 namespace ovix::mp {
@@ -60,7 +60,7 @@ void RequeueHeldAnalysis(uint32_t sourceId) {
 // The browser follows the places as they are now: a root that went takes
 // the selections under it along.
 void RefreshFolderBrowserRoots(IDialogWindow* dialog, const std::string& roots) {
-    if (auto* browser = dynamic_cast<CDirListDialog*>(dialog)) browser->UpdateRoots(roots);
+    ui::UpdateFolderBrowserRoots(dialog, roots);
 }
 
 }  // namespace

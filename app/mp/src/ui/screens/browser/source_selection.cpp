@@ -12,6 +12,7 @@
 #include "db/db.h"
 #include "fs/platform_places.h"
 #include "player/player.h"
+#include "player/ports/folder_browser.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/player_hosts.h"
 #include "services/seam_log.h"
@@ -193,5 +194,27 @@ void CPlayerScreens::EditSourceFolders(int32_t sourceId) {
     OpenPlacesBrowser(Self(), new CDirListEventHandler_Edit(), static_cast<uint32_t>(sourceId),
                       folders);
 }
+
+namespace ui {
+
+IDialogWindow* FindOpenFolderBrowser() { return CDirListDialog::FindOpen(); }
+
+void UpdateFolderBrowserRoots(IDialogWindow* window, const std::string& roots) {
+    if (auto* browser = dynamic_cast<CDirListDialog*>(window)) browser->UpdateRoots(roots);
+}
+
+void SetFolderBrowserExtraRoot(IDialogWindow* window, const std::string& url, bool present) {
+    if (auto* browser = dynamic_cast<CDirListDialog*>(window)) browser->SetExtraRoot(url, present);
+}
+
+bool FolderBrowserBack(IDialogWindow* window) {
+    auto* browser = dynamic_cast<CDirListDialog*>(window);
+    if (browser == nullptr) return false;
+    // Up one folder; with no level left the browser closes.
+    if (!browser->GoBack()) browser->Close(true);
+    return true;
+}
+
+}  // namespace ui
 
 }  // namespace ovix::mp
