@@ -1,5 +1,5 @@
 // The recording set-up in the real program, headless at 480x800: the list
-// opened as the play controls' settings button opens it, its format row
+// opened by the play controls' record settings button, its format row
 // opening the format list, MP3 chosen there, its row opening the MP3 set-up
 // (the VBR rows), that set-up's Done and the list's; the set-up list then
 // shows the new format, the recorder's row (sqlite3) names it, and after a
@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 namespace kt = kestrov::testing;
 
 constexpr int kRecordingSetupRunMs = 30000;
+// To the page with the play controls, at rest, whose record settings button
+// is then at 445 564.
+const std::string kToPlayControls = ScriptDrag(60, 420, 30) + "await \"play controls: in place\"\n";
 
 // Whether a shown label of the window `window` reads `text`.
 bool WindowShows(const std::vector<SDumpedObject>& tree, const std::string& window,
@@ -38,6 +41,8 @@ bool WindowShows(const std::vector<SDumpedObject>& tree, const std::string& wind
 }
 
 TEST(RecordingSetupRun, AFormatChosenFromTheSetUpListIsShownStoredAndKept) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "the in-process recording dialog tests drive these dialogs, the recorder run its rows");
     if (!ProgramOnPath("sqlite3")) GTEST_SKIP() << "sqlite3 is needed";
     ProgramSandbox box("recording-setup");
     ASSERT_TRUE(box.root.ok());
@@ -58,7 +63,7 @@ TEST(RecordingSetupRun, AFormatChosenFromTheSetUpListIsShownStoredAndKept) {
     // The format row; MP3's radio in the format list, then its row; the
     // set-up's Done, then the list's.
     const std::string log = run(
-        "choose", "frames 30\ndialog RECORDING-SETUP\ndump " + opened +
+        "choose", "frames 30\n" + kToPlayControls + "tap 445 564\nframes 10\ndump " + opened +
                       "\ntap 240 340\nframes 10\ndump " + list +
                       "\ntap 437 579\nframes 10\ntap 100 580\nframes 10\ndump " + setup +
                       "\ntap 373 773\nframes 10\ntap 373 773\nframes 10\ndump " + chosen + "\n");
