@@ -5,6 +5,7 @@
 
 #include "analysis/recorder/recorder.h"
 #include "ovixgfx/button.h"
+#include "oxalib/text.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -172,11 +173,12 @@ std::string CRecordSetupListener::FormatText() {
     if (recorder == nullptr) return "";
     const SRecordingFormat& f = recorder->CurrentFormat();
     std::string text = CFormatSelectionDialog::FormatName(f.key);
-    const bool wav = f.key == kRecordWavKey;
+    // Keys compare by text: the records may hold another copy of the literal.
+    const bool wav = f.key != nullptr && oxa::strings::equals_nocase(f.key, kRecordWavKey);
     if (wav) {
         if (const char* codec = GetWavCodecName(f.Word(0))) text += std::string(", ") + codec;
     }
-    if (wav || f.key == kRecordFlacKey) {
+    if (wav || (f.key != nullptr && oxa::strings::equals_nocase(f.key, kRecordFlacKey))) {
         const uint32_t bits = f.output.bitsPerSample != 0 ? f.output.bitsPerSample : 16;
         WString depth;
         util::FormatBitDepth(f.output.sampleKind, bits, depth);

@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,7 +165,7 @@ TEST_F(RecordingDialogsTest, TheSetUpShowsTheRowsOfEachFormatAndBitrateMode) {
                      std::to_string(c.codec));
         SRecordingFormat& r = Record(c.key);
         r.bitrate.mode = c.mode;
-        if (c.key == kRecordWavKey) r.SetWord(0, c.codec);
+        if (std::strcmp(c.key, kRecordWavKey) == 0) r.SetWord(0, c.codec);
         CFormatSetupDialog* d = OpenSetup(c.key);
         ASSERT_NE(nullptr, d);
         EXPECT_EQ(d->ShownRows(), c.rows);
@@ -198,7 +199,7 @@ TEST_F(RecordingDialogsTest, DoneWritesTheQualityAndLevelIntoTheBlock) {
         settingsHost_.dirtyMask = 0;
         Done(d);
         EXPECT_EQ(Record(c.key).Word(c.word), c.expected);
-        if (c.key == kRecordMpegKey) {
+        if (std::strcmp(c.key, kRecordMpegKey) == 0) {
             EXPECT_EQ(Record(c.key).RealWord(CFormatSetupDialog::kMpegRealQualityWord),
                       static_cast<float>(c.expected));
         }
@@ -236,10 +237,10 @@ TEST_F(RecordingDialogsTest, UndoMarksWavWithoutApplyingAndDoneShowsTheFormatInT
     EXPECT_EQ(list->Data()->selection.current, 4) << "MP3 marked";
     IDialogWindow::OnUndoButton(0, list->GetClientLayer());
     EXPECT_EQ(list->Data()->selection.current, 0) << "WAV marked";
-    EXPECT_EQ(recorder_->CurrentFormat().key, kRecordMpegKey) << "nothing applied before Done";
+    EXPECT_STREQ(recorder_->CurrentFormat().key, kRecordMpegKey) << "nothing applied before Done";
     settingsHost_.dirtyMask = 0;
     Done(list);
-    EXPECT_EQ(recorder_->CurrentFormat().key, kRecordWavKey);
+    EXPECT_STREQ(recorder_->CurrentFormat().key, kRecordWavKey);
     EXPECT_NE(settingsHost_.dirtyMask & (1u << settings::kAreaRecorder), 0u);
     host_->Frame();
     EXPECT_EQ(Description(setup, CRecordSetupListener::kFormat), "WAV, PCM, 16-bit");
@@ -253,7 +254,7 @@ TEST_F(RecordingDialogsTest, DoneWithoutAMoveStoresNothing) {
     settingsHost_.dirtyMask = 0;
     Done(list);
     EXPECT_EQ(settingsHost_.dirtyMask & (1u << settings::kAreaRecorder), 0u);
-    EXPECT_EQ(recorder_->CurrentFormat().key, kRecordWavKey);
+    EXPECT_STREQ(recorder_->CurrentFormat().key, kRecordWavKey);
 }
 
 TEST_F(RecordingDialogsTest, TheRateListOffersTheDefaultAndEveryRateUpToTheDevicesTop) {
