@@ -28,7 +28,8 @@ constexpr const char* kRecSetupWindow = "RECORDING-SETUP";
 constexpr const char* kRecSetupIcon = "icon_setting.png";
 constexpr const char* kRecDefaultKey = "LBL__DEFAULT";
 constexpr int32_t kRecChannelItemWidth = 56;
-constexpr float kRecChannelGroupHeight = 64;
+// The channels' row within the mux row, from its lower left corner.
+constexpr int32_t kRecChannelGroupAt[2] = {4, 12};
 constexpr uint32_t kRecTopRateBit = 20;
 
 std::string RecText(const char* key) { return util::Texts().GetLocalizedText(key); }
@@ -231,6 +232,8 @@ void CRecordSetupListener::BuildChannels(ui::IListSelectDialog* chooser, ListVie
     p.device = chooser->GetDevice();
     p.parent = row->rowLayer;
     p.itemWidth = kRecChannelItemWidth;
+    p.position[0] = kRecChannelGroupAt[0];
+    p.position[1] = kRecChannelGroupAt[1];
     p.selected = recorder->OutChannelMux();
     for (uint32_t c = 0; c < channels; ++c) {
         ui::SRadioGroupParams::Item item;
@@ -250,15 +253,11 @@ void CRecordSetupListener::ToggleChannels(ui::IListSelectDialog* chooser) {
     const bool show = showNext_;
     showNext_ = !showNext_;
     group_->SetVisible(show ? 1 : 0);
+    // The channels take the row's place while they show: its texts and icon
+    // step aside.
     if (muxRow_->icon != nullptr) muxRow_->icon->SetVisible(show ? 0 : 1);
-    muxRow_->FitHeight();
-    if (show && muxRow_->rowLayer != nullptr) {
-        float size[2] = {0, 0};
-        muxRow_->rowLayer->GetSize(&size[0], &size[1]);
-        size[1] += kRecChannelGroupHeight;
-        muxRow_->SetHeight(size);
-    }
-    if (ListView* view = chooser->GetListView()) view->RefitEntry(muxRow_);
+    if (muxRow_->firstLabel != nullptr) muxRow_->firstLabel->SetVisible(show ? 0 : 1);
+    if (muxRow_->description != nullptr) muxRow_->description->SetVisible(show ? 0 : 1);
 }
 
 void CRecordSetupListener::OnChannel(int32_t index, bool on) {
