@@ -270,6 +270,12 @@ IListSelectDialog* SDspCtrlSetupDialogEventListener::ShowChooser() {
 
 // ---- The recording set-up -----------------------------------------------------------
 
+namespace {
+SRecordSetupDialogEventListener::Maker g_recordSetupMaker = nullptr;
+}  // namespace
+
+void SRecordSetupDialogEventListener::SetMaker(Maker maker) { g_recordSetupMaker = maker; }
+
 IListSelectDialog* SRecordSetupDialogEventListener::ShowChooser() {
     if (DialogHost().IsUISuspended()) return nullptr;
     const SChooserSetup s = {"RECORDING-SETUP",
@@ -279,7 +285,9 @@ IListSelectDialog* SRecordSetupDialogEventListener::ShowChooser() {
                              false,
                              true,
                              {IDialogWindow::kButtonCancel}};
-    return OpenChooser(s, new SRecordSetupDialogEventListener());
+    SRecordSetupDialogEventListener* listener =
+        g_recordSetupMaker != nullptr ? g_recordSetupMaker() : nullptr;
+    return OpenChooser(s, listener != nullptr ? listener : new SRecordSetupDialogEventListener());
 }
 
 }  // namespace ovix::mp

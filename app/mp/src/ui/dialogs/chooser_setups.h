@@ -74,11 +74,14 @@ public:
     std::vector<int32_t> order;
 };
 
+// The recording set-up's listener: the recording dialogs' area installs the
+// maker of its rows (without one the chooser opens empty).
 class SRecordSetupDialogEventListener : public ui::IListSelectDialog::IEventListener {
 public:
     static ui::IListSelectDialog* ShowChooser();
 
-    int32_t value = 1;
+    using Maker = SRecordSetupDialogEventListener* (*)();
+    static void SetMaker(Maker maker);
 };
 
 }  // namespace ovix::mp

@@ -64,6 +64,7 @@ constexpr SDialogEntryInfo kEntries[] = {
     {"STopCtrlSetupDialogEventListener::ShowChooser", nullptr, nullptr},
     {"SDspCtrlSetupDialogEventListener::ShowChooser", nullptr, nullptr},
     {"SRecordSetupDialogEventListener::ShowChooser", "RECORDING-SETUP", "DLG_STGS__TITLE"},
+    {"FormatSetupDialog::Show", "FMT-SETUP", "LBL__DESC_FORMAT"},
 };
 
 // The registered classes by window id. Main thread only, like every entry.
@@ -289,7 +290,8 @@ IDialogWindow* DitherSetupDialog::Show() {
 }
 
 IDialogWindow* FormatSelectionDialog::Show() {
-    return OpenWithData<CWindowData>("FormatSelectionDialog::Show", "FORMAT-LIST", [](SFields&) {});
+    // The dialog's class makes its own window data (the recorder's mark).
+    return OpenWithParams("FormatSelectionDialog::Show", "FORMAT-LIST", SNoParams{});
 }
 
 IDialogWindow* ProfileListDialog::Show() {

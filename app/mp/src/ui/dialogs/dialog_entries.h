@@ -221,12 +221,9 @@ public:
     static IDialogWindow* Show();
 };
 
+// The dialog's class makes its window data itself.
 class FormatSelectionDialog {
 public:
-    struct SFields {
-        int32_t chosen[2] = {-1, -1};  // nothing chosen
-    };
-    using CWindowData = CEntryWindowData<SFields>;
     static IDialogWindow* Show();
 };
 

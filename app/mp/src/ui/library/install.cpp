@@ -1,29 +1,41 @@
 #include "ui/library/install.h"
 
-#include "services/global_services.h"
+#include "ui/dialogs/dialog_entries.h"
 #include "ui/library/dir_list_dialog.h"
 #include "ui/library/dir_manage_dialog.h"
-#include "ui/library/recording_setups.h"
+#include "ui/library/format_selection_dialog.h"
+#include "ui/library/format_setup_dialog.h"
+#include "ui/library/recording_setup_list.h"
 
 namespace ovix::mp::libdialogs {
 
-void InstallGlobalServiceFactories() {
-    util::SetGlobalServiceFactory(util::kServiceRecordingSetups,
-                                  &util::MakeGlobalService<CRecordingSetups>);
-}
+namespace {
+
+// The script's openers, as the play controls' settings button and the
+// output settings' format row open them.
+IDialogWindow* OpenRecordingSetup() { return SRecordSetupDialogEventListener::ShowChooser(); }
+IDialogWindow* OpenFormatList() { return FormatSelectionDialog::Show(); }
+
+}  // namespace
 
 void RegisterDialogs() {
     CDirListDialog::Register(true);
     DirManageDialog::Register(true);
+    CFormatSelectionDialog::Register(true);
+    CFormatSetupDialog::Register(true);
+    CRecordSetupListener::Install(true);
+    RegisterDialogOpener("RECORDING-SETUP", &OpenRecordingSetup);
+    RegisterDialogOpener(CFormatSelectionDialog::kWindowId, &OpenFormatList);
 }
 
 void UnregisterDialogs() {
     CDirListDialog::Register(false);
     DirManageDialog::Register(false);
-}
-
-CRecordingSetups* GetRecordingSetups() {
-    return util::GlobalServiceAs<CRecordingSetups>(util::kServiceRecordingSetups);
+    CFormatSelectionDialog::Register(false);
+    CFormatSetupDialog::Register(false);
+    CRecordSetupListener::Install(false);
+    RegisterDialogOpener("RECORDING-SETUP", nullptr);
+    RegisterDialogOpener(CFormatSelectionDialog::kWindowId, nullptr);
 }
 
 }  // namespace ovix::mp::libdialogs

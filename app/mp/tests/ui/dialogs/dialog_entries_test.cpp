@@ -139,7 +139,7 @@ private:
 TEST(DialogEntryTableTest, EveryEntryHasItsIdOnce) {
     std::size_t n = 0;
     const SDialogEntryInfo* table = DialogEntryTable(&n);
-    ASSERT_EQ(47u, n);
+    ASSERT_EQ(48u, n);
     std::set<std::string> ids;
     for (std::size_t i = 0; i < n; ++i) {
         if (table[i].windowId == nullptr) continue;
@@ -154,7 +154,8 @@ TEST(DialogEntryTableTest, EveryEntryHasItsIdOnce) {
                  {"VST3-SETUP", ""},
                  {"THEME-MNG", nullptr},
                  {"TRACK-SETUP", "DLG_TRACK_POS__TITLE"},
-                 {"RECORDING-SETUP", "DLG_STGS__TITLE"}};
+                 {"RECORDING-SETUP", "DLG_STGS__TITLE"},
+                 {"FMT-SETUP", "LBL__DESC_FORMAT"}};
     for (const Case& c : cases) {
         const SDialogEntryInfo* e = FindDialogEntry(c.id);
         ASSERT_NE(nullptr, e) << c.id;

@@ -9,7 +9,6 @@
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_roller.h"
 #include "ui/dialogs/song_rows.h"
-#include "ui/library/install.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/widgets/panels/gain_ctrl.h"
 #include "ui/widgets/panels/lyrics.h"
@@ -92,6 +91,7 @@ void RebuildListWindow(gfx::IGUIManager* gui, const char* id) {
     if (dialog != nullptr && dialog->GetListView() != nullptr) dialog->Rebuild();
 }
 
-void InstallScreenServiceFactories() { libdialogs::InstallGlobalServiceFactories(); }
+// The screens' areas make no global service of their own.
+void InstallScreenServiceFactories() {}
 
 }  // namespace ovix::mp::ui

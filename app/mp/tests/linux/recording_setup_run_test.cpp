@@ -1,0 +1,105 @@
+// The recording set-up in the real program, headless at 480x800: the list
+// opened by the play controls' record settings button, its format row
+// opening the format list, MP3 chosen there, its row opening the MP3 set-up
+// (the VBR rows), that set-up's Done and the list's; the set-up list then
+// shows the new format, the recorder's row (sqlite3) names it, and after a
+// restart the list still shows it and the formats row is JSON holding the
+// MP3 quality (python3 -m json.tool).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "object_tree_file.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace recording_setup_run {
+
+namespace fs = std::filesystem;
+namespace kt = kestrov::testing;
+
+constexpr int kRecordingSetupRunMs = 30000;
+// To the page with the play controls, at rest, whose record settings button
+// is then at 445 564.
+const std::string kToPlayControls = ScriptDrag(60, 420, 30) + "await \"play controls: in place\"\n";
+
+// Whether a shown label of the window `window` reads `text`.
+bool WindowShows(const std::vector<SDumpedObject>& tree, const std::string& window,
+                 const std::string& text) {
+    const int top = FindObject(tree, window, true);
+    if (top < 0) return false;
+    for (int i : Descendants(tree, top)) {
+        const SDumpedObject& o = tree[static_cast<size_t>(i)];
+        if (o.shown && o.has_text && o.text == text) return true;
+    }
+    return false;
+}
+
+TEST(RecordingSetupRun, AFormatChosenFromTheSetUpListIsShownStoredAndKept) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "the in-process recording dialog tests drive these dialogs, the recorder run its rows");
+    if (!ProgramOnPath("sqlite3")) GTEST_SKIP() << "sqlite3 is needed";
+    ProgramSandbox box("recording-setup");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_EQ(MakeLibraryFirst(box), 0);
+    const std::string db = box.LibraryFolder() + "/kestrovpx.db";
+    auto run = [&](const std::string& name, const std::string& steps) {
+        const std::string script = box.root.File(name + ".txt");
+        WriteText(script, steps);
+        fs::remove(box.Log());
+        EXPECT_TRUE(kt::Run(HeadlessCommand(
+            box, {"--size", "480x800", "--audio", "null", "--script", script, "--run-ms",
+                  std::to_string(kRecordingSetupRunMs), "--log", box.Log()})));
+        return ReadWholeFile(box.Log());
+    };
+    const std::string opened = box.root.File("opened.txt"), list = box.root.File("list.txt"),
+                      setup = box.root.File("setup.txt"), chosen = box.root.File("chosen.txt"),
+                      again = box.root.File("again.txt");
+    // The format row; MP3's radio in the format list, then its row; the
+    // set-up's Done, then the list's.
+    const std::string log = run(
+        "choose", "frames 30\n" + kToPlayControls + "tap 445 564\nframes 10\ndump " + opened +
+                      "\ntap 240 340\nframes 10\ndump " + list +
+                      "\ntap 437 579\nframes 10\ntap 100 580\nframes 10\ndump " + setup +
+                      "\ntap 373 773\nframes 10\ntap 373 773\nframes 10\ndump " + chosen + "\n");
+    ASSERT_NE(log.find("script done"), std::string::npos) << log;
+    EXPECT_TRUE(WindowShows(ReadObjectTree(opened), "RECORDING-SETUP", "WAV, PCM, 16-bit"));
+    EXPECT_TRUE(WindowShows(ReadObjectTree(list), "FORMAT-LIST", "MP3"));
+    const std::vector<SDumpedObject> rows = ReadObjectTree(setup);
+    for (const char* name :
+         {"Sld[BITRATE_NOMINAL]", "Sld[BITRATE_MIN]", "Sld[BITRATE_MAX]", "Sld[QUALITY]"})
+        EXPECT_GE(FindObject(rows, name, true), 0) << name;
+    EXPECT_TRUE(WindowShows(rows, "FMT-SETUP", "VBR"));
+    const std::vector<SDumpedObject> after = ReadObjectTree(chosen);
+    EXPECT_LT(FindObject(after, "FORMAT-LIST", true), 0) << "Done closed the format list";
+    EXPECT_TRUE(WindowShows(after, "RECORDING-SETUP", "MP3"));
+    const std::string row = Sqlite(db, "SELECT data FROM settings WHERE name='SETTING__RECORDER'");
+    EXPECT_NE(row.find("Format:FMT<mpeg>;"), std::string::npos) << row;
+
+    const std::string restarted =
+        run("again", "frames 30\ndialog RECORDING-SETUP\ndump " + again + "\n");
+    ASSERT_NE(restarted.find("script done"), std::string::npos) << restarted;
+    EXPECT_TRUE(WindowShows(ReadObjectTree(again), "RECORDING-SETUP", "MP3"));
+    EXPECT_NE(Sqlite(db, "SELECT data FROM settings WHERE name='SETTING__RECORDER'")
+                  .find("Format:FMT<mpeg>;"),
+              std::string::npos);
+    const std::string json = box.root.File("formats.json");
+    WriteText(json, Sqlite(db, "SELECT data FROM settings WHERE name='SETTING__RECORDER_FORMATS'"));
+    std::string pretty;
+    EXPECT_TRUE(kt::RunCapture({kPython, "-m", "json.tool", json}, pretty)) << ReadWholeFile(json);
+    std::string quality;
+    EXPECT_TRUE(kt::RunCapture(
+        {kPython, "-c", "import json,sys;print(json.load(open(sys.argv[1]))['mp3']['quality'])",
+         json},
+        quality))
+        << pretty;
+    EXPECT_EQ(quality, "2\n") << "the MP3 set-up's default, kept by a Done without a change";
+}
+
+}  // namespace recording_setup_run
+}  // namespace ovix::mp::host::testing
