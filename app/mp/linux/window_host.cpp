@@ -556,7 +556,8 @@ void CWindowHost::DrawFrame(bool forced) {
     const int64_t started = MonotonicMs();
     const auto took_from = std::chrono::steady_clock::now();
     // Without a window nobody sees a frame but the pictures the script or
-    // --shot take: the others are drawn unseen, into one pixel.
+    // --shot take: the others run unseen, updated and walked whole but
+    // drawing next to nothing.
     const bool seen = windowed_ || PictureDue(started);
     const bool drew = seen ? APP_Frame() : APP_FrameUnseen();
     if (frames_left_ > 0) --frames_left_;

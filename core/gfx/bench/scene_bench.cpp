@@ -73,9 +73,9 @@ void BM_SceneFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneFrame)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-// An unseen frame (headless, between pictures): the same scene drawn into
-// one pixel, its clear cut to that pixel; beside it what clearing the whole
-// surface alone costs, which every unseen frame paid before.
+// An unseen frame (headless, between pictures): the same scene walked and
+// transformed but neither cleared nor drawn; beside it what clearing the
+// whole surface alone costs.
 void BM_UnseenSceneFrame(benchmark::State& state) {
     if (!testing::ReadyToDraw(state, kSurface, true)) return;
     Scene scene(static_cast<int>(state.range(0)));
@@ -86,7 +86,7 @@ void BM_UnseenSceneFrame(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_UnseenSceneFrame)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnseenSceneFrame)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_WholeSurfaceClear(benchmark::State& state) {
     if (!testing::ReadyToDraw(state, kSurface, true)) return;

@@ -85,6 +85,30 @@ TEST_F(GfxClipTest, AnUnseenFrameTouchesOnePixelAndTheNextSeenFrameIsWhole) {
     SaveOnFailure(seen);
 }
 
+TEST_F(GfxClipTest, AnUnseenFrameLeavesEveryPixelAsItWas) {
+    // Nothing of an unseen frame reaches the surface, not even its pixel:
+    // neither the clear nor a fill over the whole surface, clipped or not.
+    // The seen frame after it is whole.
+    CRenderableGroup* list = Layer(0, 0, 256, 256, true);
+    list->Add(Fill(0, 0, 256, 256, 1, 0, 0), 0);
+    CRenderableGroup* band = Layer(0, 0, 256, 256, false);
+    band->Add(Fill(0, 0, 256, 256, 0, 0, 1), 0);
+    ASSERT_EQ(0u, renderer->Add(list, 0));
+    ASSERT_EQ(0u, renderer->Add(band, 0));
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer->SetUnseen(true);
+    for (int frame = 0; frame < 3; ++frame) {
+        const Pixels unseen = Draw();
+        EXPECT_EQ(256 * 256, CountNear(unseen, 0, 0, 256, 256, kClipGreen, 0)) << frame;
+        SaveOnFailure(unseen);
+    }
+    renderer->SetUnseen(false);
+    const Pixels seen = Draw();
+    EXPECT_EQ(256 * 256, CountNear(seen, 0, 0, 256, 256, kClipBlue, 2));
+    SaveOnFailure(seen);
+}
+
 TEST_F(GfxClipTest, AClippingGroupDrawsOnlyInsideItsBoxAndTheNextGroupIsWhole) {
     // A child that covers the whole surface, in a group of 100 x 100 at (50, 60).
     CRenderableGroup* list = Layer(50, 60, 100, 100, true);

@@ -376,6 +376,38 @@ TEST_F(GfxTextDrawTest, NewGlyphsRebuildGeometryBuiltBefore) {
     f->Release();
 }
 
+TEST_F(GfxTextDrawTest, AnUnseenPassBuildsTheTextAndDrawsNone) {
+    CGUIFont* f = MakeFont("FreeSans.ttf", 24);
+    ASSERT_NE(nullptr, f);
+    auto* label = new CGUITextLabel();
+    label->SetFont(f);
+    const SMaterial white = Flat(1, 1, 1);
+    label->SetMaterial(&white);
+    const std::u16string text = u"HHHH";
+    label->SetTextRefW(testing::W(text), 0, 1);
+    const vec3 at = {40, 100, 0};
+    label->SetPosition(&at);
+    renderer->Add(label, 0);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer->SetUnseen(true);
+    const testing::Pixels unseen = Draw();
+    const uint8_t green[3] = {0, 255, 0};
+    EXPECT_EQ(kSurface * kSurface, testing::CountNear(unseen, 0, 0, kSurface, kSurface, green, 0))
+        << testing::SaveFrame(unseen);
+    EXPECT_TRUE(label->Geometry().valid) << "the text's geometry waits ready for a seen pass";
+    EXPECT_FALSE(label->Geometry().batches.empty());
+    renderer->SetUnseen(false);
+    const testing::Pixels seen = Draw();
+    const uint8_t lit[3] = {255, 255, 255};
+    const int width = static_cast<int>(label->GetTextWidth());
+    EXPECT_GT(testing::CountNear(seen, 40, 100, 40 + width + 1, 140, lit, 60), 4 * 4)
+        << testing::SaveFrame(seen);
+    renderer->Remove(label);
+    label->Release();
+    f->Release();
+}
+
 TEST_F(GfxTextDrawTest, SpacesDrawNothing) {
     CGUIFont* f = MakeFont("FreeSans.ttf", 12);
     ASSERT_NE(nullptr, f);

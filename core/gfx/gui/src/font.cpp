@@ -617,8 +617,10 @@ uint32_t CGUIFont::Render(IRenderer* renderer, uint32_t) {
         }
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        // The geometry is built all the same: a seen pass finds it ready.
+        const bool unseen = renderer != nullptr && renderer->IsUnseen();
         for (const auto& b : geo->batches) {
-            if (b.indices.empty()) continue;
+            if (unseen || b.indices.empty()) continue;
             glEnableClientState(GL_VERTEX_ARRAY);
             glEnableClientState(GL_TEXTURE_COORD_ARRAY);
             glBindTexture(GL_TEXTURE_2D, b.texture);

@@ -490,17 +490,10 @@ void CRenderer::SetClearColor(const float rgba[4]) {
 }
 
 void CRenderer::Clear() {
-    if (unseen_) {
-        // An unseen pass draws into one pixel: clearing the whole surface
-        // (the clear ignores the viewport) would cost a software rasteriser
-        // more than the pass itself.
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(static_cast<GLint>(viewport_[0]), static_cast<GLint>(viewport_[1]), 1, 1);
-        glClear(clearMask_);
-        SendClip();
-    } else {
-        glClear(clearMask_);
-    }
+    // An unseen pass leaves the surface as it is: clearing it (the clear
+    // ignores the viewport) would cost a software rasteriser more than the
+    // pass itself, and the next seen pass clears it whole.
+    if (!unseen_) glClear(clearMask_);
     clearMask_ = GL_COLOR_BUFFER_BIT;
     cache_.shininess = 0;
     cache_.pointSize = 0;
@@ -542,6 +535,8 @@ void DrawWith(GLint size, uint32_t mode, const void* positions, const void* norm
 void CRenderer::DrawArrays(uint32_t mode, const void* positions, const void* normals,
                            const void* colours, const void* texCoords, const uint16_t* indices,
                            uint32_t indexCount, uint32_t stride, uint32_t first, uint32_t count) {
+    // Unseen, only a textured draw goes (see SetUnseen).
+    if (unseen_ && texCoords == nullptr) return;
     DrawWith(3, mode, positions, normals, colours, texCoords, indices, indexCount, stride, first,
              count);
 }
@@ -549,6 +544,7 @@ void CRenderer::DrawArrays(uint32_t mode, const void* positions, const void* nor
 void CRenderer::DrawArrays2D(uint32_t mode, const void* positions, const void* colours,
                              const void* texCoords, const uint16_t* indices, uint32_t indexCount,
                              uint32_t stride, uint32_t first, uint32_t count) {
+    if (unseen_ && texCoords == nullptr) return;
     DrawWith(2, mode, positions, nullptr, colours, texCoords, indices, indexCount, stride, first,
              count);
 }

@@ -163,8 +163,8 @@ int32_t APP_Shutdown(void (*pump)());
 void APP_Stop(int32_t asynchronous);
 bool APP_Frame();
 // APP_Frame for a picture nobody will look at: the frame runs whole (every
-// update, layout, animation and texture drawn into), but its render fills
-// one pixel. A headless host draws the frames it does not keep so.
+// update, layout, animation and texture drawn into), but its render draws
+// next to nothing. A headless host runs the frames it does not keep so.
 bool APP_FrameUnseen();
 // `ignored` is not read; `drawing_wanted` may be null.
 int32_t APP_GetFrameInterval(void* ignored, bool* drawing_wanted);

@@ -75,14 +75,14 @@ void ReleaseSwipeGesture();
 
 // One drawn frame: the graphics device's update, then its render. True when
 // the update answered 0 or there is no device. An unseen frame does all of
-// it but rasterises into one pixel (a host that only keeps some pictures).
+// it but draws next to nothing (a host that only keeps some pictures).
 bool DrawFrame(bool unseen = false);
 // How many frames DrawFrame has drawn in this process: frames the drawing
 // pause skipped are not among them.
 uint64_t DrawnFrameCount();
 // A frame that is to be seen but does not draw (idle, or the interface
-// suspended) would show what the last unseen frame left: one pixel. The scene
-// is drawn again as it stands, nothing updated.
+// suspended) would show what the last seen frame left, older than the scene.
+// The scene is drawn again as it stands, nothing updated.
 void RedrawIfLastUnseen();
 
 }  // namespace ovix::mp::ui

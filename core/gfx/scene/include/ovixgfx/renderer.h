@@ -51,6 +51,9 @@ public:
                               const void* texCoords, const uint16_t* indices, uint32_t indexCount,
                               uint32_t stride, uint32_t first, uint32_t count) = 0;
     virtual void SetDrawMode(uint32_t mode) = 0;
+    // Whether this pass's picture is seen: an unseen pass draws nothing, and
+    // what draws straight through OpenGL asks here first.
+    virtual bool IsUnseen() const = 0;
     virtual void DispatchInput(const void* event) = 0;
     // Clipping of what is drawn, for containers that must not draw outside
     // their area: the rectangle (window pixels x0, y0, x1, y1, the far edges
@@ -107,12 +110,14 @@ public:
     // of the rect's size. The camera must be set.
     void SetTextureTarget(uint32_t framebuffer, const int32_t rect[4]);
     // A pass whose picture nobody will look at (a headless host between the
-    // pictures it takes) still walks, transforms and draws everything, so
-    // every later pass and every texture drawn into is as it would be, but
-    // into a single pixel: the rasteriser, most of a software-drawn frame's
-    // cost, has next to nothing to fill.
+    // pictures it takes) still walks and transforms everything, uploads what
+    // it needs, builds its text and draws the groups kept in textures, so
+    // every later pass is as it would be. Its clear, its text and its
+    // untextured draws are left out (they are most of a software-drawn
+    // frame's cost); a textured draw still goes, into a one-pixel viewport:
+    // without it a seen frame after was found to lose an image's panel.
     void SetUnseen(bool unseen) { unseen_ = unseen; }
-    bool IsUnseen() const { return unseen_; }
+    bool IsUnseen() const override { return unseen_; }
 
     uint64_t GetChangeFlags() const { return changeFlags_; }
     uint32_t GetClearMask() const { return clearMask_; }
