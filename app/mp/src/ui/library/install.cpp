@@ -4,6 +4,8 @@
 #include "ui/library/dir_list_dialog.h"
 #include "ui/library/dir_manage_dialog.h"
 #include "ui/library/recording_setups.h"
+#include "ui/library/source_setup_dialog.h"
+#include "ui/library/sources_setup_dialog.h"
 
 namespace ovix::mp::libdialogs {
 
@@ -15,11 +17,15 @@ void InstallGlobalServiceFactories() {
 void RegisterDialogs() {
     CDirListDialog::Register(true);
     DirManageDialog::Register(true);
+    CSourcesSetupDialog::Register(true);
+    CSourceSetupDialog::Register(true);
 }
 
 void UnregisterDialogs() {
     CDirListDialog::Register(false);
     DirManageDialog::Register(false);
+    CSourcesSetupDialog::Register(false);
+    CSourceSetupDialog::Register(false);
 }
 
 CRecordingSetups* GetRecordingSetups() {
