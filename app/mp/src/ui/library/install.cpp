@@ -4,6 +4,7 @@
 #include "ui/library/dir_list_dialog.h"
 #include "ui/library/dir_manage_dialog.h"
 #include "ui/library/recording_setups.h"
+#include "ui/library/source_manage_dialog.h"
 #include "ui/library/source_setup_dialog.h"
 #include "ui/library/sources_setup_dialog.h"
 
@@ -19,6 +20,7 @@ void RegisterDialogs() {
     DirManageDialog::Register(true);
     CSourcesSetupDialog::Register(true);
     CSourceSetupDialog::Register(true);
+    CSourceManageDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -26,6 +28,7 @@ void UnregisterDialogs() {
     DirManageDialog::Register(false);
     CSourcesSetupDialog::Register(false);
     CSourceSetupDialog::Register(false);
+    CSourceManageDialog::Register(false);
 }
 
 CRecordingSetups* GetRecordingSetups() {

@@ -26,6 +26,7 @@
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/test_screen.h"
+#include "ui/library/source_manage_dialog.h"
 #include "ui/library/source_setup_dialog.h"
 #include "util/text.h"
 
@@ -99,10 +100,12 @@ protected:
         host_ = new SourcesDialogHost();
         CSourcesSetupDialog::Register(true);
         CSourceSetupDialog::Register(true);
+        CSourceManageDialog::Register(true);
     }
     void TearDown() override {
         CSourcesSetupDialog::Register(false);
         CSourceSetupDialog::Register(false);
+        CSourceManageDialog::Register(false);
         host_->Frame();
         delete host_;
         util::ScreenGrid() = saved_;
@@ -286,6 +289,71 @@ TEST_F(SourcesSetupDialogTest, RenameTakesOnlyANonEmptyText) {
     d->Press(CSourceSetupDialog::ERow::kEdit);
     d->Press(CSourceSetupDialog::ERow::kScan);
     EXPECT_EQ(host_->calls, (std::vector<std::string>{"rename 6 Ærø", "edit 6", "scan 6"}));
+}
+
+TEST_F(SourcesSetupDialogTest, TheManageDialogListsTheFoldersAndOffersIgnoreByTheFlag) {
+    using ERow = CSourceManageDialog::ERow;
+    struct SCase {
+        const char* data;
+        bool ignored;
+        const char* call;
+    };
+    const SCase cases[] = {
+        {"AutoRefresh:0;Ignore:0;IgnoreUser:0", false, "enable 6 0"},
+        {"AutoRefresh:0;Ignore:1;IgnoreUser:1", true, "enable 6 1"},
+        // A record that does not parse counts as not ignored.
+        {"", false, "enable 6 0"},
+    };
+    Sql("INSERT INTO plist_directory_top_level (guid, plist, path) VALUES (60, 6, '/m/one'), "
+        "(61, 6, '/m/two'), (62, 6, '/m/three');");
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.data);
+        Sql("DELETE FROM plist; INSERT INTO plist (guid, name, data) VALUES (6, 'Music', '" +
+            std::string(c.data) + "');");
+        host_->calls.clear();
+        auto* d = dynamic_cast<CSourceManageDialog*>(SourceManageDialog::Show(6, u"Music"));
+        host_->Frame();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->Ignored(), c.ignored);
+        std::vector<ERow> rows;
+        for (const auto& b : d->Buttons()) rows.push_back(b.second);
+        EXPECT_EQ(rows, (std::vector<ERow>{ERow::kEdit, ERow::kScan, ERow::kRename, ERow::kIgnore,
+                                           ERow::kDelete}));
+        // Five button rows and the folders' row, one folder a line.
+        EXPECT_EQ(d->GetListView()->Entries().size(), 6u);
+        EXPECT_EQ(CSourceManageDialog::FoldersText(6),
+                  Sqlite3("SELECT group_concat(path || char(10), '') FROM (SELECT path FROM "
+                          "plist_directory_top_level WHERE plist = 6 ORDER BY rowid);") +
+                      "\n");
+        d->Press(ERow::kIgnore);
+        EXPECT_EQ(host_->calls, (std::vector<std::string>{c.call}));
+        host_->Frame();
+        EXPECT_EQ(FindOpenDialog(CSourceManageDialog::kWindowId), nullptr);
+    }
+}
+
+TEST_F(SourcesSetupDialogTest, TheManageDialogRenamesToTheTrimmedText) {
+    Sql("INSERT INTO plist (guid, name, data) VALUES (6, 'Music', 'AutoRefresh:0');");
+    auto* d = dynamic_cast<CSourceManageDialog*>(SourceManageDialog::Show(6, u"Music"));
+    host_->Frame();
+    ASSERT_NE(d, nullptr);
+    const struct {
+        const char16_t* typed;
+        std::vector<std::string> calls;
+        std::u16string name;
+    } cases[] = {
+        {u"   ", {}, u"Music"},
+        {u"", {}, u"Music"},
+        {u"  Ærø  ", {"rename 6 Ærø"}, u"Ærø"},
+    };
+    for (const auto& c : cases) {
+        host_->calls.clear();
+        d->Press(CSourceManageDialog::ERow::kRename);
+        ASSERT_NE(host_->done, nullptr);
+        host_->done(c.typed, host_->doneUser);
+        EXPECT_EQ(host_->calls, c.calls);
+        EXPECT_EQ(d->Data()->name, c.name);
+    }
 }
 
 }  // namespace
