@@ -340,6 +340,28 @@ bool ParseLine(const std::vector<std::string>& w, const std::vector<bool>& quote
         const auto id_char = [](char c) {
             return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
         };
+        // Or a creation entry by its table name, then whole numbers:
+        // "SourceSetupDialog::Show 3".
+        const auto name_char = [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                   c == '_' || c == ':';
+        };
+        if (args >= 1 && !quoted[1] && w[1].find("::") != std::string::npos) {
+            if (!std::all_of(w[1].begin(), w[1].end(), name_char)) {
+                why = "dialog takes an entry name (Class::Member), not " + shown(1);
+                return false;
+            }
+            step.text = w[1];
+            for (size_t i = 2; i <= args; ++i) {
+                long long value = 0;
+                if (quoted[i] || !Integer(w[i], INT64_MIN, INT64_MAX, value)) {
+                    why = "dialog " + w[1] + " takes whole numbers, not " + shown(i);
+                    return false;
+                }
+                step.text += " " + std::to_string(value);
+            }
+            return true;
+        }
         if (args != 1 || quoted[1] || w[1].empty() ||
             !std::all_of(w[1].begin(), w[1].end(), id_char)) {
             why = "dialog takes one window id (capitals, digits, - and _), not " + shown(1);

@@ -104,6 +104,26 @@ TEST(HostScriptTest, EveryStepReadsWithItsValues) {
     EXPECT_EQ(at(25).text, "DEVCFG-LIST");
 }
 
+TEST(HostScriptTest, ADialogEntryTakesItsTableNameAndWholeNumbers) {
+    const struct {
+        const char* line;
+        const char* text;
+    } cases[] = {
+        {"dialog SourcesSetupDialog::Show", "SourcesSetupDialog::Show"},
+        {"dialog SourceSetupDialog::Show 3", "SourceSetupDialog::Show 3"},
+        {"dialog FileRemoveDialog::Show  2 -9223372036854775808 +7",
+         "FileRemoveDialog::Show 2 -9223372036854775808 7"},
+    };
+    for (const auto& c : cases) {
+        std::vector<SScriptStep> steps;
+        std::string error;
+        ASSERT_TRUE(ParseScript(c.line, steps, error)) << c.line << ": " << error;
+        ASSERT_EQ(steps.size(), 1u);
+        EXPECT_EQ(steps[0].op, EScriptOp::kDialog);
+        EXPECT_EQ(steps[0].text, c.text);
+    }
+}
+
 TEST(HostScriptTest, KeyNamesIgnoreCaseAndTakeXsNames) {
     struct Case {
         const char* name;
@@ -214,6 +234,12 @@ TEST(HostScriptTest, ABadLineIsRefusedByItsNumber) {
          "line 1: dialog takes one window id (capitals, digits, - and _), not \"devcfg-list\""},
         {"dialog A B",
          "line 1: dialog takes one window id (capitals, digits, - and _), not \"A B\""},
+        {"dialog SourceSetupDialog::Show abc",
+         "line 1: dialog SourceSetupDialog::Show takes whole numbers, not \"abc\""},
+        {"dialog SourceSetupDialog::Show 1 \"2\"",
+         "line 1: dialog SourceSetupDialog::Show takes whole numbers, not \"2\""},
+        {"dialog Source-Setup::Show 3",
+         "line 1: dialog takes an entry name (Class::Member), not \"Source-Setup::Show 3\""},
         {"size 0x10", "line 1: size takes WIDTHxHEIGHT (1 to 16384 pixels each), not \"0x10\""},
         {"size 10", "line 1: size takes WIDTHxHEIGHT (1 to 16384 pixels each), not \"10\""},
         {"size 16385x1",

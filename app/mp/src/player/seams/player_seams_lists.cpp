@@ -36,10 +36,6 @@ uint32_t CPlayerSeams::GetMultiSelectCount() const {
     return {};
 }
 
-// SEAM: GetScanIndicatorColours comes with the sources set-up dialog, its only caller; until then
-// the colours are left as they are.
-void CPlayerSeams::GetScanIndicatorColours(bool) { MP_SEAM("CPlayer::GetScanIndicatorColours"); }
-
 // SEAM: OnPlaylistFileRemoved comes with the file removal, its only caller; until then nothing
 // happens.
 void CPlayerSeams::OnPlaylistFileRemoved(int32_t) { MP_SEAM("CPlayer::OnPlaylistFileRemoved"); }

@@ -29,7 +29,6 @@ public:
     void EnqueueSelection(CPlayList* queue, bool afterPlaying);
     bool FillRadioDirectoryLayer(ListView* listView, int32_t directoryId);
     uint32_t GetMultiSelectCount() const;
-    void GetScanIndicatorColours(bool advanceBlink);
     void OnPlaylistFileRemoved(int32_t id);
     void RefreshBrowserRow();
     void RefreshMainList();

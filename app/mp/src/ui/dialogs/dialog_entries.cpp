@@ -1,10 +1,13 @@
 #include "ui/dialogs/dialog_entries.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "oxalib/mutex.h"
 #include "services/seam_log.h"
@@ -134,8 +137,62 @@ void RegisterDialogOpener(const char* window_id, DialogOpener opener) {
         Openers()[window_id] = opener;
 }
 
+namespace {
+
+// The entries a script opens by their table name, with whole-number
+// arguments; each checks its argument count.
+struct SScriptEntry {
+    const char* name;
+    std::size_t arguments;
+    IDialogWindow* (*open)(const std::vector<int64_t>& a);
+};
+const SScriptEntry kScriptEntries[] = {
+    {"SourcesSetupDialog::Show", 0,
+     [](const std::vector<int64_t>&) { return SourcesSetupDialog::Show(); }},
+    {"SourceSetupDialog::Show", 1,
+     [](const std::vector<int64_t>& a) {
+         return SourceSetupDialog::Show(static_cast<int32_t>(a[0]));
+     }},
+};
+
+// "Name::Member A B ...": false when a word is not a whole 64-bit number.
+bool SplitEntryCall(const std::string& text, std::string& name, std::vector<int64_t>& arguments) {
+    std::size_t at = text.find(' ');
+    name = text.substr(0, at);
+    while (at != std::string::npos) {
+        const std::size_t start = text.find_first_not_of(' ', at);
+        if (start == std::string::npos) break;
+        at = text.find(' ', start);
+        const std::string word = text.substr(start, at == std::string::npos ? at : at - start);
+        errno = 0;
+        char* end = nullptr;
+        const long long value = std::strtoll(word.c_str(), &end, 10);
+        if (errno != 0 || end == word.c_str() || *end != 0) return false;
+        arguments.push_back(static_cast<int64_t>(value));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsScriptDialogEntry(const char* name, std::size_t arguments) {
+    if (name == nullptr) return false;
+    for (const SScriptEntry& e : kScriptEntries)
+        if (std::strcmp(e.name, name) == 0 && e.arguments == arguments) return true;
+    return false;
+}
+
 IDialogWindow* OpenDialogByWindowId(const char* window_id) {
     if (window_id == nullptr) return nullptr;
+    const std::string text = window_id;
+    if (text.find("::") != std::string::npos) {
+        std::string name;
+        std::vector<int64_t> arguments;
+        if (!SplitEntryCall(text, name, arguments)) return nullptr;
+        for (const SScriptEntry& e : kScriptEntries)
+            if (name == e.name && arguments.size() == e.arguments) return e.open(arguments);
+        return nullptr;
+    }
     const auto found = Openers().find(window_id);
     return found != Openers().end() ? found->second() : nullptr;
 }

@@ -44,7 +44,12 @@ DialogConstructor FindDialogClass(const char* window_id);
 // dialog, null when nothing opened or no opener is registered.
 using DialogOpener = IDialogWindow* (*)();
 void RegisterDialogOpener(const char* window_id, DialogOpener opener);
+// A script also opens a creation entry by its table name with whole-number
+// arguments ("SourceSetupDialog::Show 3"); an unknown name, a wrong count or
+// a word that is no number opens nothing.
 IDialogWindow* OpenDialogByWindowId(const char* window_id);
+// True when a script may open that entry with that many arguments.
+bool IsScriptDialogEntry(const char* name, std::size_t arguments);
 
 // An entry as the table lists it: its name, the window id and title key the
 // dialog passes to InitWindow (null where the dialog chooses).
@@ -196,9 +201,8 @@ public:
 
 class SourcesSetupDialog {
 public:
-    struct SFields {
-        std::vector<uint32_t> sources;  // the dialog's own list, empty at first
-    };
+    // Nothing persists between openings: every build reads the sources anew.
+    struct SFields {};
     using CWindowData = CEntryWindowData<SFields>;
     static IDialogWindow* Show();
 };

@@ -585,4 +585,14 @@ void IDialogWindow::ShowProgress() {
     if (frameRequest_ == 0) DialogHost().RequestFrameInterval(frameRequest_, 500);
 }
 
+void IDialogWindow::HideProgress() {
+    flags_ &= static_cast<uint16_t>(~kProgress);
+    if (progressBar_ != nullptr) {
+        IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
+        if (root != nullptr && root->Remove(progressBar_) == 0) progressBar_->Release();
+        progressBar_ = nullptr;
+    }
+    if (frameRequest_ != 0) DialogHost().CancelFrameInterval(frameRequest_);
+}
+
 }  // namespace ovix::mp

@@ -233,6 +233,23 @@ public:
     virtual bool IsRecordTargetSource(uint32_t sourceId) { return false; }
     virtual void SetRecordTargetSource(uint32_t sourceId) {}
     virtual void PostListRefreshByIndex(int32_t category, bool flag) {}
+    // The sources dialogs: a scan of any source running, the scan of one
+    // (false when none; `state` 0 a full scan, 1 a refresh), and what their
+    // rows ask of the player. Without a player nothing scans or changes.
+    virtual bool IsScanInProgress() { return false; }
+    virtual bool GetSourceScanState(uint32_t sourceId, uint8_t* state) { return false; }
+    virtual void SetSourceAutoRefresh(uint32_t sourceId, bool on) {}
+    virtual void RenameSource(uint32_t sourceId, const char16_t* name) {}
+    virtual void RescanSource(uint32_t sourceId) {}
+    virtual void EditSourceFolders(uint32_t sourceId) {}
+    // The chooser a new source is added from; null when none opens.
+    virtual IDialogWindow* ShowSourceSelection() { return nullptr; }
+    // A named command of the player, without payload or delay ("SOURCE").
+    virtual void PostNamedCommand(const char* name) {}
+    // The scan indicator's two colours (RGBA, 0..1): the blink colour and
+    // the resting one, the theme's "button_led" colour while no scan runs
+    // and light yellow while one does; `advance` steps the blink phase.
+    virtual void GetScanIndicatorColours(bool advance, float out[2][4]);
 
     // ---- Song lists: the track list, its pool of song rows, and what a row
     // asks of playback. Without a player there is no track list, no row is

@@ -215,7 +215,10 @@ public:
     static void GetButtonPosition(int32_t index, int32_t count, int32_t mode, float width,
                                   float height, bool no_side_offset, float out[2]);
     bool CreateProgressBar();
+    // Shows the progress bar, each tick advancing it, and asks for a frame
+    // every 500 ms; HideProgress takes the bar away and cancels the request.
     void ShowProgress();
+    void HideProgress();
     static void OnCancelButton(int32_t value, ovix::gfx::IRenderable* button);
     static void OnDoneButton(int32_t value, ovix::gfx::IRenderable* button);
     static void OnUndoButton(int32_t value, ovix::gfx::IRenderable* button);

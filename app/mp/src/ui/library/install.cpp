@@ -6,6 +6,9 @@
 #include "ui/library/format_selection_dialog.h"
 #include "ui/library/format_setup_dialog.h"
 #include "ui/library/recording_setup_list.h"
+#include "ui/library/source_manage_dialog.h"
+#include "ui/library/source_setup_dialog.h"
+#include "ui/library/sources_setup_dialog.h"
 
 namespace ovix::mp::libdialogs {
 
@@ -26,6 +29,9 @@ void RegisterDialogs() {
     CRecordSetupListener::Install(true);
     RegisterDialogOpener("RECORDING-SETUP", &OpenRecordingSetup);
     RegisterDialogOpener(CFormatSelectionDialog::kWindowId, &OpenFormatList);
+    CSourcesSetupDialog::Register(true);
+    CSourceSetupDialog::Register(true);
+    CSourceManageDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -36,6 +42,9 @@ void UnregisterDialogs() {
     CRecordSetupListener::Install(false);
     RegisterDialogOpener("RECORDING-SETUP", nullptr);
     RegisterDialogOpener(CFormatSelectionDialog::kWindowId, nullptr);
+    CSourcesSetupDialog::Register(false);
+    CSourceSetupDialog::Register(false);
+    CSourceManageDialog::Register(false);
 }
 
 }  // namespace ovix::mp::libdialogs

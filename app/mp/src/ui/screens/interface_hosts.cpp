@@ -278,6 +278,31 @@ public:
     void RefreshSources(bool on) override {
         if (Live(player_) != nullptr) player_->RefreshSources(on);
     }
+    bool IsScanInProgress() override {
+        return Live(player_) != nullptr && player_->IsScanInProgress();
+    }
+    bool GetSourceScanState(uint32_t sourceId, uint8_t* state) override {
+        return Live(player_) != nullptr && player_->GetSourceScanState(sourceId, state);
+    }
+    void SetSourceAutoRefresh(uint32_t sourceId, bool on) override {
+        if (Live(player_) != nullptr)
+            player_->SetSourceAutoRefresh(static_cast<int32_t>(sourceId), on);
+    }
+    void RenameSource(uint32_t sourceId, const char16_t* name) override {
+        if (Live(player_) != nullptr) player_->RenameSource(static_cast<int32_t>(sourceId), name);
+    }
+    void RescanSource(uint32_t sourceId) override {
+        if (Live(player_) != nullptr) player_->RescanSource(static_cast<int32_t>(sourceId));
+    }
+    void EditSourceFolders(uint32_t sourceId) override {
+        if (Live(player_) != nullptr) player_->EditSourceFolders(static_cast<int32_t>(sourceId));
+    }
+    IDialogWindow* ShowSourceSelection() override {
+        return Live(player_) != nullptr ? player_->ShowSourceSelection() : nullptr;
+    }
+    void PostNamedCommand(const char* name) override {
+        if (Live(player_) != nullptr) player_->PostNamedCommand(name, nullptr, 0, 0);
+    }
     void RefreshStreaming() override {
         if (Live(player_) != nullptr) player_->ShowCategory(8, true);
     }

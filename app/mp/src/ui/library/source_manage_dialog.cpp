@@ -1,0 +1,198 @@
+#include "ui/library/source_manage_dialog.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "db/db_records.h"
+#include "fs/source_paths.h"
+#include "ovixgfx/gui.h"
+#include "playlists/lists_host.h"
+#include "playlists/source_tasks.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/list_view.h"
+#include "util/text.h"
+#include "util/uni_string.h"
+
+namespace ovix::mp {
+
+namespace {
+
+struct SManageRow {
+    const char* image;
+    const char* name;
+    const char* description;
+    CSourceManageDialog::ERow row;
+};
+
+using ERow = CSourceManageDialog::ERow;
+constexpr SManageRow kManageRows[] = {
+    {"button_edit", "LBL__EDIT", "DLG_GRPPLSMNG_LBL__EDIT_DESC", ERow::kEdit},
+    {"button_done", "LBL__SCAN", "DLG_GRPPLSMNG_LBL__SCAN_DESC", ERow::kScan},
+    {"button_edit", "LBL__RENAME", "LBL__RENAME_DESC", ERow::kRename},
+};
+constexpr SManageRow kManageUnignore = {"button_done", "LBL__UNIGNORE", "LBL__UNIGNORE_DESC",
+                                        ERow::kIgnore};
+constexpr SManageRow kManageIgnore = {"button_cancel", "LBL__IGNORE", "LBL__IGNORE_DESC",
+                                      ERow::kIgnore};
+constexpr SManageRow kManageDelete = {"button_cancel", "LBL__DELETE",
+                                      "DLG_GRPPLSMNG_LBL__DELETE_DESC", ERow::kDelete};
+
+void SetTitleUnits(IDialogWindow* dialog, const std::u16string& text) {
+    dialog->SetTitleText(reinterpret_cast<const unsigned short*>(text.c_str()),
+                         static_cast<int32_t>(text.size()));
+}
+
+}  // namespace
+
+IDialogWindow* CSourceManageDialog::CreateFromWindowData(IGUIWindowData* data) {
+    auto* d = dynamic_cast<CWindowData*>(data);
+    if (d == nullptr) return nullptr;
+    auto* dialog = new (std::nothrow) CSourceManageDialog();
+    if (dialog != nullptr) dialog->SetWindowData(d, 1);
+    return dialog;
+}
+
+IDialogWindow* CSourceManageDialog::Construct(IGUIWindowData* data, const void* params) {
+    if (data != nullptr) return CreateFromWindowData(data);
+    const auto* p = static_cast<const SourceManageDialog::SParams*>(params);
+    if (p == nullptr) return nullptr;
+    auto* d = new (std::nothrow) CWindowData();
+    if (d == nullptr) return nullptr;
+    d->sourceId = p->sourceId;
+    d->name = p->name;
+    IDialogWindow* dialog = CreateFromWindowData(d);
+    d->Release();
+    return dialog;
+}
+
+void CSourceManageDialog::Register(bool on) {
+    RegisterDialogClass(SourceManageDialog::kClassKey, on ? &Construct : nullptr);
+}
+
+CSourceManageDialog::CWindowData* CSourceManageDialog::Data() {
+    return dynamic_cast<CWindowData*>(GetWindowData());
+}
+
+bool CSourceManageDialog::CreateWindow() {
+    CWindowData* d = Data();
+    if (d == nullptr) return false;
+    SButtonDesc cancel;
+    cancel.type = kButtonCancel;
+    SButtonBar bar = {1, &cancel};
+    if (!InitWindow(kWindowId, nullptr, &bar, &CreateFromWindowData) || !IsOpen()) return false;
+    CreateTitleBar();
+    SetTitleUnits(this, d->name);
+    return true;
+}
+
+std::string CSourceManageDialog::FoldersText(uint32_t source_id) {
+    std::vector<std::string> folders;
+    if (CDb* db = ListsHost().LibraryDatabase()) db->GetTopLevelFolders(source_id, folders);
+    std::string text;
+    for (const std::string& folder : folders) {
+        std::string real;
+        CUniString<std::string> view(real);
+        text += fs::ResolveVirtualPath(view, folder.c_str()) ? real : folder;
+        if (folders.size() > 1) text += "\n";
+    }
+    return text;
+}
+
+bool CSourceManageDialog::Build() {
+    CWindowData* d = Data();
+    ListView* view = d != nullptr ? EnsureShownListView() : nullptr;
+    if (view == nullptr) return false;
+    view->RemoveAllEntries();
+    buttons_.clear();
+    SSourceRecord record;
+    // A record that cannot be read counts as not ignored.
+    ignored_ = GetSourceInfo(d->sourceId, record, false) && record.Ignore;
+    auto add = [&](const SManageRow& r) {
+        const std::string name = util::ToUtf8(LocalizedText(r.name));
+        const std::string desc = util::ToUtf8(LocalizedText(r.description));
+        ListEntry* row =
+            AddButtonEntry(r.image, name.c_str(), desc.c_str(), &OnRowButton,
+                           new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
+        if (row == nullptr) return false;
+        buttons_.push_back({row->control, r.row});
+        return true;
+    };
+    for (const SManageRow& r : kManageRows)
+        if (!add(r)) return false;
+    if (!add(ignored_ ? kManageUnignore : kManageIgnore) || !add(kManageDelete)) return false;
+    const std::string folders = FoldersText(d->sourceId);
+    if (!folders.empty()) {
+        const std::string label = util::ToUtf8(LocalizedText("LBL__DESC_FOLDER")) + ":";
+        AddListEntry(label.c_str(), folders.c_str(), nullptr, nullptr);
+    }
+    return true;
+}
+
+void CSourceManageDialog::Press(ERow row) {
+    CWindowData* d = Data();
+    if (d == nullptr || d->sourceId == 0) return;
+    const uint32_t id = d->sourceId;
+    switch (row) {
+        case ERow::kEdit:
+            DialogHost().EditSourceFolders(id);
+            Close(true);
+            break;
+        case ERow::kScan:
+            DialogHost().RescanSource(id);
+            Close(true);
+            break;
+        case ERow::kRename: {
+            // The answer finds this dialog again by its window id: the text
+            // entry may outlive it.
+            IDialogWindow* entry =
+                DialogHost().OpenTextEntry(d->name.c_str(), 0, &OnNameEntered, nullptr);
+            if (entry != nullptr) {
+                SetLabelEditor(entry);
+                entry->SetCloseCallback(&OnLabelEditorClosed, this);
+                if (window_ != nullptr && window_->GetRoot() != nullptr)
+                    window_->GetRoot()->SetVisible(0);
+            }
+            break;
+        }
+        case ERow::kIgnore:
+            DialogHost().PostSourceEnable(id, ignored_);
+            Close(true);
+            break;
+        case ERow::kDelete:
+            ScheduleSourceDelete(id, true, false);
+            Close(true);
+            break;
+    }
+}
+
+void CSourceManageDialog::NameEntered(std::u16string text) {
+    CWindowData* d = Data();
+    util::TrimUnits(text);
+    if (d == nullptr || text.empty()) return;
+    d->name = text;
+    SetTitleUnits(this, text);
+    DialogHost().RenameSource(d->sourceId, text.c_str());
+}
+
+void CSourceManageDialog::OnRowButton(int32_t, ovix::gfx::IRenderable* button) {
+    auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button);
+    if (item != nullptr) item->ClearStateBits(ovix::gfx::GUISTATE_PRESSED, 0);
+    auto* dialog = dynamic_cast<CSourceManageDialog*>(IDialogWindow::FromObject(button));
+    if (dialog != nullptr)
+        for (const auto& [control, row] : dialog->buttons_)
+            if (control == item) {
+                dialog->Press(row);
+                break;
+            }
+    DialogHost().HapticFeedback();
+}
+
+void CSourceManageDialog::OnNameEntered(const char16_t* text, void*) {
+    auto* dialog = dynamic_cast<CSourceManageDialog*>(FindOpenDialog(kWindowId));
+    if (dialog == nullptr || text == nullptr) return;
+    dialog->NameEntered(std::u16string(text));
+}
+
+}  // namespace ovix::mp

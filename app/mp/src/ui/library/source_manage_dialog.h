@@ -1,0 +1,66 @@
+// The management of one library source ("SRC-SETUP"), opened by a long
+// press on its row of the browser's sources: edit its folders, rescan it,
+// rename it, ignore or unignore it, delete it, and the folders it holds
+// (each with its virtual prefix resolved to the real folder). Edit, scan,
+// ignore, unignore and delete close the dialog after asking; a rename keeps
+// it open. The FTP row is left out: this platform has no FTP server.
+//
+// Threads: the main thread only, under the player's global lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/dialogs/library_dialog_entries.h"
+#include "ui/dialogs/list_view_dialog.h"
+
+namespace ovix::mp {
+
+class CSourceManageDialog final : public IListViewDialog {
+public:
+    static constexpr const char* kWindowId = "SRC-SETUP";
+
+    class CWindowData final : public IGUIWindowData {
+    public:
+        uint32_t sourceId = 0;
+        std::u16string name;  // kept up to date by Rename
+
+    protected:
+        ~CWindowData() override = default;
+    };
+
+    enum class ERow : int32_t { kEdit, kScan, kRename, kIgnore, kDelete };
+
+    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
+    // From the entry's record (SourceManageDialog::SParams): fresh window
+    // data with the row's id and name.
+    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
+    static void Register(bool on);
+
+    CSourceManageDialog() = default;
+
+    bool CreateWindow() override;
+    bool Build() override;
+
+    CWindowData* Data();
+    void Press(ERow row);
+    // The confirmed text, trimmed; an empty result changes nothing.
+    void NameEntered(std::u16string text);
+    // The info row's text: the folders, resolved, one a line (each followed
+    // by a line break when there are several); empty without a folder.
+    static std::string FoldersText(uint32_t source_id);
+
+    const std::vector<std::pair<ovix::gfx::IGUIItem*, ERow>>& Buttons() const { return buttons_; }
+    bool Ignored() const { return ignored_; }
+
+    static void OnRowButton(int32_t value, ovix::gfx::IRenderable* button);
+    static void OnNameEntered(const char16_t* text, void* user);
+
+private:
+    bool ignored_ = false;
+    std::vector<std::pair<ovix::gfx::IGUIItem*, ERow>> buttons_;
+};
+
+}  // namespace ovix::mp

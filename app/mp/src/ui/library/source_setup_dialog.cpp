@@ -1,0 +1,171 @@
+#include "ui/library/source_setup_dialog.h"
+
+#include <new>
+#include <string>
+
+#include "db/db_records.h"
+#include "ovixgfx/gui.h"
+#include "playlists/source_tasks.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/list_view.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// A row as it is built: its button image, its texts and what it is.
+struct SSourceSetupRow {
+    const char* image;
+    const char* name;
+    const char* description;
+    CSourceSetupDialog::ERow row;
+};
+
+constexpr SSourceSetupRow kLeadingRows[] = {
+    {"button_edit", "LBL__EDIT", "DLG_GRPPLSMNG_LBL__EDIT_DESC", CSourceSetupDialog::ERow::kEdit},
+    {"button_done", "LBL__SCAN", "DLG_GRPPLSMNG_LBL__SCAN_DESC", CSourceSetupDialog::ERow::kScan},
+    {"button_edit", "LBL__RENAME", "LBL__RENAME_DESC", CSourceSetupDialog::ERow::kRename},
+};
+constexpr SSourceSetupRow kUnignoreRow = {"button_done", "LBL__UNIGNORE", "LBL__UNIGNORE_DESC",
+                                          CSourceSetupDialog::ERow::kIgnore};
+constexpr SSourceSetupRow kIgnoreRow = {"button_done", "LBL__IGNORE", "LBL__IGNORE_DESC",
+                                        CSourceSetupDialog::ERow::kIgnore};
+constexpr SSourceSetupRow kDeleteRow = {"button_cancel", "LBL__DELETE", "LBL__DELETE_DESC",
+                                        CSourceSetupDialog::ERow::kDelete};
+
+std::u16string Utf16Of(const std::string& utf8) {
+    const WString wide = util::WideFromUtf8(utf8.c_str());
+    return std::u16string(reinterpret_cast<const char16_t*>(wide.c_str()), wide.length());
+}
+
+}  // namespace
+
+CSourceSetupDialog::CSourceSetupDialog(CWindowData* data) {
+    if (data != nullptr) SetWindowData(data, 1);
+}
+
+IDialogWindow* CSourceSetupDialog::Construct(IGUIWindowData* data, const void*) {
+    // An entry attaches its window data after making the dialog.
+    if (data == nullptr) return new (std::nothrow) CSourceSetupDialog(nullptr);
+    return CreateFromWindowData(data);
+}
+
+IDialogWindow* CSourceSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
+    // The dialog is not made without its source.
+    auto* d = dynamic_cast<CWindowData*>(data);
+    return d != nullptr ? new (std::nothrow) CSourceSetupDialog(d) : nullptr;
+}
+
+void CSourceSetupDialog::Register(bool on) {
+    RegisterDialogClass(kWindowId, on ? &Construct : nullptr);
+}
+
+uint32_t CSourceSetupDialog::SourceId() {
+    auto* d = dynamic_cast<CWindowData*>(GetWindowData());
+    return d != nullptr ? static_cast<uint32_t>(d->fields.source) : 0;
+}
+
+bool CSourceSetupDialog::CreateWindow() {
+    if (dynamic_cast<CWindowData*>(GetWindowData()) == nullptr) return false;
+    SButtonDesc cancel;
+    cancel.type = kButtonCancel;
+    SButtonBar bar = {1, &cancel};
+    if (!InitWindow(kWindowId, kTitleKey, &bar, &CreateFromWindowData) || !IsOpen()) return false;
+    SSourceRecord record;
+    if (GetSourceInfo(SourceId(), record, true) && !record.name.empty()) {
+        const std::u16string title = Utf16Of(record.name);
+        SetTitleText(reinterpret_cast<const unsigned short*>(title.c_str()),
+                     static_cast<int32_t>(title.size()));
+    }
+    return true;
+}
+
+bool CSourceSetupDialog::Build() {
+    ListView* view = EnsureShownListView();
+    if (view == nullptr) return false;
+    view->RemoveAllEntries();
+    SSourceRecord record;
+    GetSourceInfo(SourceId(), record, false);
+    ignored_ = record.Ignore;
+    buttons_.clear();
+    auto add = [&](const SSourceSetupRow& r) {
+        const std::string name = util::ToUtf8(LocalizedText(r.name));
+        const std::string desc = util::ToUtf8(LocalizedText(r.description));
+        ListEntry* row =
+            AddButtonEntry(r.image, name.c_str(), desc.c_str(), &OnRowButton,
+                           new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
+        if (row == nullptr) return false;
+        buttons_.push_back({row->control, r.row});
+        return true;
+    };
+    for (const SSourceSetupRow& r : kLeadingRows)
+        if (!add(r)) return false;
+    return add(ignored_ ? kUnignoreRow : kIgnoreRow) && add(kDeleteRow);
+}
+
+void CSourceSetupDialog::Press(ERow row) {
+    const uint32_t id = SourceId();
+    if (id == 0) return;
+    switch (row) {
+        case ERow::kEdit:
+            DialogHost().EditSourceFolders(id);
+            break;
+        case ERow::kScan:
+            DialogHost().RescanSource(id);
+            break;
+        case ERow::kRename: {
+            SSourceRecord record;
+            GetSourceInfo(id, record, true);
+            const std::u16string name = Utf16Of(record.name);
+            // The answer finds this dialog again by its window id: the text
+            // entry may outlive it.
+            IDialogWindow* entry =
+                DialogHost().OpenTextEntry(name.c_str(), 0, &OnNameEntered, nullptr);
+            if (entry != nullptr) {
+                SetLabelEditor(entry);
+                entry->SetCloseCallback(&OnLabelEditorClosed, this);
+                if (window_ != nullptr && window_->GetRoot() != nullptr)
+                    window_->GetRoot()->SetVisible(0);
+            }
+            break;
+        }
+        case ERow::kIgnore:
+            // Unignore when the source is ignored; posted without delay.
+            DialogHost().PostSourceEnable(id, ignored_);
+            Close(true);
+            break;
+        case ERow::kDelete:
+            ScheduleSourceDelete(id, true, false);
+            Close(true);
+            break;
+    }
+}
+
+void CSourceSetupDialog::NameEntered(const std::u16string& text) {
+    if (text.empty()) return;
+    SetTitleText(reinterpret_cast<const unsigned short*>(text.c_str()),
+                 static_cast<int32_t>(text.size()));
+    DialogHost().RenameSource(SourceId(), text.c_str());
+}
+
+void CSourceSetupDialog::OnRowButton(int32_t, ovix::gfx::IRenderable* button) {
+    auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button);
+    if (item != nullptr) item->ClearStateBits(ovix::gfx::GUISTATE_PRESSED, 0);
+    auto* dialog = dynamic_cast<CSourceSetupDialog*>(IDialogWindow::FromObject(button));
+    if (dialog != nullptr)
+        for (const auto& [control, row] : dialog->buttons_)
+            if (control == item) {
+                dialog->Press(row);
+                break;
+            }
+    DialogHost().HapticFeedback();
+}
+
+void CSourceSetupDialog::OnNameEntered(const char16_t* text, void*) {
+    auto* dialog = dynamic_cast<CSourceSetupDialog*>(FindOpenDialog(kWindowId));
+    if (dialog == nullptr || text == nullptr) return;
+    dialog->NameEntered(std::u16string(text));
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,58 @@
+// The set-up of one library source ("SRC-SETUP"), opened from its row of the
+// sources list as that list's child: edit its folders, scan it now, rename
+// it, ignore it or take it back, delete it. Ignore, Unignore and Delete post
+// their request and close at once: the source changes in the background.
+//
+// Threads: the main thread only, under the player's global lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/list_view_dialog.h"
+
+namespace ovix::mp {
+
+class CSourceSetupDialog final : public IListViewDialog {
+public:
+    static constexpr const char* kWindowId = "SRC-SETUP";
+    static constexpr const char* kTitleKey = "LBL__PLL_SOURCES";
+    using CWindowData = SourceSetupDialog::CWindowData;
+
+    // The rows, in the order they are built.
+    enum class ERow : int32_t { kEdit, kScan, kRename, kIgnore, kDelete };
+
+    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
+    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
+    static void Register(bool on);
+
+    explicit CSourceSetupDialog(CWindowData* data);
+
+    // The window, then the source's name as its title.
+    bool CreateWindow() override;
+    bool Build() override;
+
+    uint32_t SourceId();
+    // What a press on a row does.
+    void Press(ERow row);
+    // The text entry's answer: a text of one character or more renames the
+    // source; an empty one changes nothing.
+    void NameEntered(const std::u16string& text);
+
+    static void OnRowButton(int32_t value, ovix::gfx::IRenderable* button);
+    static void OnNameEntered(const char16_t* text, void* user);
+
+    // The name key of the fourth row: Unignore for an ignored source.
+    const char* IgnoreRowKey() const { return ignored_ ? "LBL__UNIGNORE" : "LBL__IGNORE"; }
+    // The rows' buttons (held by their rows) with what each does.
+    const std::vector<std::pair<ovix::gfx::IGUIItem*, ERow>>& Buttons() const { return buttons_; }
+
+private:
+    bool ignored_ = false;  // the Ignore flag when the rows were built
+    std::vector<std::pair<ovix::gfx::IGUIItem*, ERow>> buttons_;
+};
+
+}  // namespace ovix::mp
