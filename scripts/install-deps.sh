@@ -30,6 +30,8 @@ packages=(
   librubberband-dev libjmac-java default-jre-headless
   sox flac lame mpg123 vorbis-tools opus-tools speex wavpack musepack-tools ffmpeg
   python3 python3-numpy python3-scipy python3-mutagen unicode-data
+  # the loudness and tempo references of the analysis tests and benchmarks
+  loudgain bpm-tools
   # the CUE sheet reference (cuebreakpoints) and the file-type checker of exports
   cuetools file
   alsa-utils

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/gain_analysis.h"
+#include "analysis/tempo_analysis.h"
 #include "db/db.h"
 #include "db/record_sql.h"
 #include "oxalib/oxalcp/log.h"
@@ -59,7 +60,8 @@ __attribute__((format(printf, 1, 2))) void LogAnalysis(const char* format, ...) 
 }  // namespace
 
 // The render's view of its job: the cancel and network checks, the progress
-// and the listener, which it owns so that it can be read after the bus went.
+// and the listener of the worker's mode, which it owns so that it can be read
+// after the bus went.
 class CNormalize::CRenderControl final : public analysis::IRenderControl {
 public:
     CRenderControl(CNormalize& owner, const SJob& job, bool network,
@@ -68,6 +70,10 @@ public:
 
     ovix::sfx::IOutputListener* MakeListener(uint32_t channels, uint32_t rate,
                                              uint32_t busBits) override {
+        if (owner_.mode_ == kModeTempo) {
+            tempo_ = analysis::CreateTempoListener(channels, rate, busBits);
+            return tempo_.get();
+        }
         listener_ = analysis::CreateGainListener(channels, rate, busBits, request_);
         return listener_.get();
     }
@@ -85,6 +91,7 @@ public:
         if (owner_.running_ == job_.id) owner_.progress_ = progress;
     }
     analysis::IGainListener* Listener() const { return listener_.get(); }
+    analysis::ITempoListener* TempoListener() const { return tempo_.get(); }
 
 private:
     CNormalize& owner_;
@@ -92,6 +99,7 @@ private:
     bool network_;
     analysis::SGainRequest request_;
     std::unique_ptr<analysis::IGainListener> listener_;
+    std::unique_ptr<analysis::ITempoListener> tempo_;
 };
 
 CNormalize::CNormalize(CDb& db, INormalizeHost& host)
@@ -110,8 +118,7 @@ const char* CNormalize::TableName() const {
 }
 
 bool CNormalize::Start(int32_t mode) {
-    // The tempo measurement is not here yet: its worker would only drop jobs.
-    if (mode != kModeGain) return false;
+    if (mode != kModeGain && mode != kModeTempo) return false;
     mode_ = mode;
     LoadJobs();
     Wake();
@@ -393,6 +400,17 @@ bool CNormalize::RunJob(SJob& job, ERenderOutcome& outcome) {
                         failure);
         return false;
     }
+    if (mode_ == kModeTempo) {
+        if (control.TempoListener() == nullptr) return false;
+        // No tempo found (too short a track, a flat curve) is stored as 0
+        // like any other result, so that the track is not queued again.
+        const int32_t tempo = control.TempoListener()->Complete();
+        if (!db_.SaveBpm(job.id, tempo)) return false;
+        LogAnalysis("analysis: track %llu tempo %d stored", static_cast<unsigned long long>(job.id),
+                    tempo);
+        host_.OnResult(job.id, 0, 1, tempo);
+        return true;
+    }
     analysis::SGainResult result;
     if (control.Listener() == nullptr ||
         !control.Listener()->Complete(options.referenceLufs, result)) {
@@ -414,7 +432,9 @@ bool CNormalize::RunOnce() {
         std::lock_guard<std::mutex> guard(lock_);
         if (pending_.empty() || shuttingDown_.load()) {
             idle_.store(true);
-            if (!shuttingDown_.load()) LogAnalysis("analysis: queue empty");
+            if (!shuttingDown_.load())
+                LogAnalysis(mode_ == kModeTempo ? "analysis: tempo queue empty"
+                                                : "analysis: queue empty");
             return false;
         }
         job = std::move(pending_.front());
@@ -424,8 +444,9 @@ bool CNormalize::RunOnce() {
         active_.store(true);
     }
     ERenderOutcome outcome = ERenderOutcome::kCompleted;
-    // A job that asks for nothing is dropped like a completed one.
-    if ((job->ngain || job->dcoff) && !RunJob(*job, outcome))
+    // A gain job that asks for nothing is dropped like a completed one.
+    const bool measures = mode_ == kModeTempo || job->ngain || job->dcoff;
+    if (measures && !RunJob(*job, outcome))
         LogAnalysis("analysis: track %llu not measured (outcome %d)",
                     static_cast<unsigned long long>(job->id), static_cast<int>(outcome));
     {

@@ -1,8 +1,8 @@
 // The analysis worker: a persistent queue of tracks to measure offline (the
-// gain worker's "normalize_queue"; the tempo worker's "bpm_analysis_queue"
-// plugs in through the mode), each rendered through the engine into a null
-// output while a callback watches the mix, and the measured value written to
-// the library database (plist_music_dsp for gains).
+// gain worker's "normalize_queue", the tempo worker's "bpm_analysis_queue"),
+// each rendered through the engine into a null output while a callback
+// watches the mix, and the measured value written to the library database
+// (plist_music_dsp for gains, plist_music_bpm for tempos).
 //
 // Jobs survive restarts as rows of the mode's table. A job leaves its table
 // when it has run (whatever the outcome), when it is removed, or when it
@@ -85,8 +85,8 @@ public:
     CNormalize(CDb& db, INormalizeHost& host);
     ~CNormalize() override;
 
-    // Stores the mode, loads its queue and wakes the worker. False for an
-    // unknown mode; the tempo mode has no measurement yet and refuses too.
+    // Stores the mode (kModeGain or kModeTempo), loads its queue and wakes
+    // the worker. False for an unknown mode.
     bool Start(int32_t mode);
     int32_t GetMode() const { return mode_; }
     // Makes sure a worker thread runs.

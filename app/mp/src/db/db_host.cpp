@@ -2,8 +2,6 @@
 
 #include <ctime>
 
-#include "services/seam_log.h"
-
 namespace ovix::mp::db {
 
 namespace {
@@ -30,9 +28,7 @@ std::int64_t IDbHost::GetTimestamp() { return static_cast<std::int64_t>(std::tim
 
 // Without a player there is no worker, so no job to drop.
 void IDbHost::RemoveLoudnessJob(std::uint64_t) {}
-
-// SEAM: RemoveTempoJob comes with the tempo analysis queue; until then no queued job is dropped.
-void IDbHost::RemoveTempoJob(std::uint64_t) { util::LogSeamOnce("DB", "IDbHost::RemoveTempoJob"); }
+void IDbHost::RemoveTempoJob(std::uint64_t) {}
 
 IDbHost& Host() { return *g_host; }
 

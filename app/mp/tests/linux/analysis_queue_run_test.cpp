@@ -6,8 +6,9 @@
 // offset of sox's stats (R128 off). What cannot be measured (silence or a
 // file shorter than one gating block with R128 on, a FLAC cut in half, a
 // missing file, a folder, a FIFO, a preset id that names none) stores
-// nothing, and
-// every run job leaves the queue.
+// nothing, and every run job leaves the queue. The tempo worker beside it
+// takes "bpm_analysis_queue" the same way: sox's click tracks store their
+// tempo in plist_music_bpm, and what holds no tempo stores 0.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -126,6 +127,75 @@ SFixtures MakeFixtures(const ProgramSandbox& box) {
     return f;
 }
 
+// sox's click track (a 1 ms click on every beat) as a FLAC file: `seconds`
+// long at `rate`, in `channels`, the second negated with `opposite`.
+std::string MakeClickTrack(const ProgramSandbox& box, double bpm, int rate, double seconds = 60,
+                           int channels = 1, bool opposite = false) {
+    const std::string dir = box.root.File("clicks");
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/clicks-" + std::to_string(static_cast<int>(bpm)) + "-" +
+                             std::to_string(rate) + "-" + std::to_string(channels) +
+                             (opposite ? "-opposite" : "") + "-" +
+                             std::to_string(static_cast<int>(seconds)) + ".flac";
+    const double period = 60.0 / bpm;
+    std::vector<std::string> argv = {
+        "sox",
+        "-D",
+        "-n",
+        "-r",
+        std::to_string(rate),
+        "-c",
+        std::to_string(channels),
+        "-b",
+        "16",
+        path,
+        "synth",
+        "0.001",
+        "sine",
+        "1000",
+        "vol",
+        "0.5",
+        "pad",
+        "0",
+        std::to_string(period - 0.001),
+        "repeat",
+        std::to_string(static_cast<int>(std::ceil(seconds / period)) - 1),
+        "trim",
+        "0",
+        std::to_string(seconds)};
+    if (opposite) argv.insert(argv.end(), {"remix", "1", "1v-1"});
+    Make(argv);
+    return path;
+}
+
+// bpm-tools' reading of a file (taken as mono at 44.1 kHz, its rate).
+double BpmToolsReading(const std::string& path) {
+    std::string out, err;
+    EXPECT_TRUE(kt::RunCapture(
+        {"sh", "-c", "sox '" + path + "' -t raw -r 44100 -e float -b 32 -c 1 - | bpm"}, out, &err))
+        << err;
+    return std::strtod(out.c_str(), nullptr);
+}
+
+void WriteTempoQueue(const ProgramSandbox& box,
+                     const std::vector<std::pair<int64_t, std::string>>& rows) {
+    std::string sql = "DELETE FROM bpm_analysis_queue;";
+    for (const auto& [guid, path] : rows)
+        sql += "INSERT INTO bpm_analysis_queue (guid, fullpath, region) VALUES (" +
+               std::to_string(guid) + ", '" + path + "', '');";
+    Sqlite(LibraryDatabase(box), sql);
+}
+
+// The stored tempos by guid.
+std::map<int64_t, int64_t> StoredTempos(const ProgramSandbox& box) {
+    std::map<int64_t, int64_t> out;
+    std::istringstream rows(
+        Sqlite(LibraryDatabase(box), "SELECT guid || ' ' || bpm FROM plist_music_bpm"));
+    long long guid = 0, bpm = 0;
+    while (rows >> guid >> bpm) out[guid] = bpm;
+    return out;
+}
+
 struct SJobRow {
     int64_t guid;
     std::string path;
@@ -157,11 +227,14 @@ void SetLoudnessMode(const ProgramSandbox& box, bool r128) {
               std::string::npos);
 }
 
-// Starts the program on the queue and waits until the worker has emptied it.
-std::string RunQueue(const ProgramSandbox& box, const std::string& name) {
+// Starts the program on the queues and waits until the gain worker, and with
+// `tempo` the tempo worker too, has emptied its queue (in either order: both
+// lines end the same way).
+std::string RunQueue(const ProgramSandbox& box, const std::string& name, bool tempo = false) {
     const std::string steps = box.root.File(name + "-steps.txt");
     const std::string log = box.root.File(name + ".log");
-    WriteText(steps, "await \"analysis: queue empty\"\n");
+    WriteText(steps, tempo ? "await \"queue empty\"\nawait \"queue empty\"\n"
+                           : "await \"analysis: queue empty\"\n");
     std::string out, err;
     EXPECT_TRUE(
         kt::RunCapture(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script",
@@ -242,8 +315,10 @@ TEST_F(AnalysisQueueRun, LoudnessGainsMatchFfmpegAndWhatCannotBeMeasuredStoresNo
     };
     rows.insert(rows.end(), unmeasured.begin(), unmeasured.end());
     WriteQueue(box_, rows);
+    // The tempo worker runs beside the gain worker on a stereo bus.
+    WriteTempoQueue(box_, {{501, MakeClickTrack(box_, 125, 48000, 60, 2)}});
 
-    const std::string log = RunQueue(box_, "r128");
+    const std::string log = RunQueue(box_, "r128", true);
     const std::map<int64_t, SStored> stored = StoredResults(box_);
     for (const SMeasured& m : measured) {
         const auto found = stored.find(m.guid);
@@ -256,6 +331,10 @@ TEST_F(AnalysisQueueRun, LoudnessGainsMatchFfmpegAndWhatCannotBeMeasuredStoresNo
     }
     for (const SJobRow& r : unmeasured) EXPECT_EQ(stored.count(r.guid), 0u) << r.path;
     EXPECT_EQ(Sqlite(LibraryDatabase(box_), "SELECT COUNT(*) FROM normalize_queue"), "0");
+    const std::map<int64_t, int64_t> tempos = StoredTempos(box_);
+    ASSERT_EQ(tempos.count(501), 1u) << log;
+    EXPECT_EQ(tempos.at(501), 125);
+    EXPECT_EQ(Sqlite(LibraryDatabase(box_), "SELECT COUNT(*) FROM bpm_analysis_queue"), "0");
 }
 
 TEST_F(AnalysisQueueRun, PeakGainsAndOffsetsMatchSoxStats) {
@@ -271,7 +350,37 @@ TEST_F(AnalysisQueueRun, PeakGainsAndOffsetsMatchSoxStats) {
                          // Neither measurement asked: dropped without a render.
                          {305, tracks_.sine, "", "4294967295", "0", "0"},
                      });
-    const std::string log = RunQueue(box_, "peak");
+    // Click tracks at both rates: whole hops apart they store exactly their
+    // tempo, between hops within one of what bpm-tools reads.
+    struct STempoCase {
+        int64_t guid;
+        double bpm;
+        int rate;
+        bool exact;
+        std::string path;
+    };
+    std::vector<STempoCase> clicks;
+    int64_t guid = 600;
+    for (const int rate : {44100, 48000})
+        for (const auto& [bpm, exact] : std::vector<std::pair<double, bool>>{{120, true},
+                                                                             {125, true},
+                                                                             {100, true},
+                                                                             {150, true},
+                                                                             {75, true},
+                                                                             {128, false},
+                                                                             {174, false}})
+            clicks.push_back({++guid, bpm, rate, exact, MakeClickTrack(box_, bpm, rate)});
+    std::vector<std::pair<int64_t, std::string>> tempoRows;
+    for (const STempoCase& c : clicks) tempoRows.emplace_back(c.guid, c.path);
+    // No tempo: a stereo pair of opposite sign folds to silence, and one
+    // second is shorter than the slowest beat's period; both store 0.
+    const std::vector<std::pair<int64_t, std::string>> noTempo = {
+        {701, MakeClickTrack(box_, 120, 44100, 60, 2, true)},
+        {702, MakeClickTrack(box_, 120, 48000, 1)},
+    };
+    tempoRows.insert(tempoRows.end(), noTempo.begin(), noTempo.end());
+    WriteTempoQueue(box_, tempoRows);
+    const std::string log = RunQueue(box_, "peak", true);
     const std::map<int64_t, SStored> stored = StoredResults(box_);
     for (const auto& [guid, path] :
          std::vector<std::pair<int64_t, std::string>>{{301, tracks_.sine}, {302, tracks_.pink}}) {
@@ -289,6 +398,21 @@ TEST_F(AnalysisQueueRun, PeakGainsAndOffsetsMatchSoxStats) {
     EXPECT_DOUBLE_EQ(stored.at(304).dc, 0.0);
     EXPECT_EQ(stored.count(305), 0u);
     EXPECT_EQ(Sqlite(LibraryDatabase(box_), "SELECT COUNT(*) FROM normalize_queue"), "0");
+
+    const std::map<int64_t, int64_t> tempos = StoredTempos(box_);
+    for (const STempoCase& c : clicks) {
+        const auto found = tempos.find(c.guid);
+        ASSERT_NE(found, tempos.end()) << c.path << "\n" << log;
+        if (c.exact)
+            EXPECT_EQ(found->second, static_cast<int64_t>(c.bpm)) << c.path;
+        else
+            EXPECT_NEAR(static_cast<double>(found->second), BpmToolsReading(c.path), 1.0) << c.path;
+    }
+    for (const auto& [id, path] : noTempo) {
+        ASSERT_EQ(tempos.count(id), 1u) << path << "\n" << log;
+        EXPECT_EQ(tempos.at(id), 0) << path;
+    }
+    EXPECT_EQ(Sqlite(LibraryDatabase(box_), "SELECT COUNT(*) FROM bpm_analysis_queue"), "0");
 }
 
 // The set-up dialog as the user meets it: R128 switched on and a reference

@@ -334,7 +334,6 @@ TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
         {"CPlayer::PostOpenGenAI", [](CPlayer& p) { p.PostOpenGenAI(); }},
         {"CPlayer::PostNewsShow", [](CPlayer& p) { p.PostNewsShow(true); }},
         {"CPlayer::PostBodePlotRefresh", [](CPlayer& p) { p.PostBodePlotRefresh(true); }},
-        {"CPlayer::PeekBpmAnalyzer", [](CPlayer& p) { EXPECT_EQ(p.PeekBpmAnalyzer(), nullptr); }},
     };
     for (const auto& c : cases) {
         for (int i = 0; i < 3; ++i) c.call(player);

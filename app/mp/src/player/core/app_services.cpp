@@ -296,6 +296,7 @@ void CPlayerCore::SetNetworkAvailable(bool available) {
     }
     NetworkServicesFollow(available);
     if (normalizer != nullptr) normalizer->SetNetworkUsable(available);
+    if (bpmAnalyzer != nullptr) bpmAnalyzer->SetNetworkUsable(available);
     if (CTaskProcessor* processor = online::GetTaskProcessor()) {
         SFtpShareJob job;
         // SEAM: the FTP share job's handler comes with the online services; the processor logs it

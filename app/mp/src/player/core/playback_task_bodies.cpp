@@ -240,6 +240,7 @@ void CPlayerTasks::EngineRestartTask(oxautil::EventObject* task) {
     Self().ReleaseEngine();
     if (Self().StartEngine(false, 0) != 0) return;
     if ((state & 0x100) != 0) Self().GetNormalizer(0);
+    if ((state & 0x200) != 0) Self().GetBpmAnalyzer(1);
     StartTaskProcessor();
     Self().ReapplyEngineSettings();
     Self().ChangeTrack(0, 0, nullptr);

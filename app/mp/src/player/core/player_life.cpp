@@ -351,9 +351,10 @@ void CPlayerCore::SetDirtyFlag(uint32_t bit) {
 }
 
 bool CPlayer::Shutdown() {
-    // The analysis worker first: its render stops within a loop turn, its
+    // The analysis workers first: a render stops within a loop turn, its
     // job keeps its row, and it posts no result to a queue that goes below.
     normalizer.reset();
+    bpmAnalyzer.reset();
     // A picked preset file still waiting for its frame is imported before
     // the queue is dropped, so that the save below holds it.
     RunQueuedTasksNow(kTaskPresetFilePicked);

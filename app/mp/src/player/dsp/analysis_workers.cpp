@@ -1,6 +1,6 @@
-// The player's side of the analysis workers: making the gain worker, what it
-// asks of the player (equaliser presets, results for the main thread), and
-// the analysis options it runs with.
+// The player's side of the analysis workers: making the gain and tempo
+// workers, what they ask of the player (equaliser presets, results for the
+// main thread), and the analysis options they run with.
 #include <cmath>
 #include <memory>
 #include <set>
@@ -53,26 +53,39 @@ CNormalize::SOptions AnalysisOptions(const CPlayer& player) {
     return options;
 }
 
+// Makes and starts the worker of `mode` in `slot` unless it is there; null
+// when it cannot start (no library, a failed start).
+CNormalize* EnsureWorker(CPlayer& player, std::unique_ptr<INormalizeHost>& host,
+                         std::unique_ptr<CNormalize>& slot, int32_t mode) {
+    if (slot == nullptr) {
+        CDb* db = GetPlayerDatabase();
+        if (db == nullptr) return nullptr;
+        if (host == nullptr) host = std::make_unique<CPlayerNormalizeHost>(player);
+        auto worker = std::make_unique<CNormalize>(*db, *host);
+        worker->SetOptions(AnalysisOptions(player));
+        worker->SetNetworkUsable(player.IsNetworkUsable());
+        if (!worker->Start(mode)) return nullptr;
+        slot = std::move(worker);
+    }
+    slot->SetOptions(AnalysisOptions(player));
+    return slot.get();
+}
+
 }  // namespace
 
 CNormalize* CPlayerDsp::GetNormalizer(int32_t mode) {
     if (mode != CNormalize::kModeGain) return nullptr;
-    if (normalizer == nullptr) {
-        CDb* db = GetPlayerDatabase();
-        if (db == nullptr) return nullptr;
-        if (normalizeHost == nullptr)
-            normalizeHost = std::make_unique<CPlayerNormalizeHost>(Self());
-        auto worker = std::make_unique<CNormalize>(*db, *normalizeHost);
-        worker->SetOptions(AnalysisOptions(Self()));
-        worker->SetNetworkUsable(Self().IsNetworkUsable());
-        if (!worker->Start(mode)) return nullptr;
-        normalizer = std::move(worker);
-    }
-    normalizer->SetOptions(AnalysisOptions(Self()));
-    return normalizer.get();
+    return EnsureWorker(Self(), normalizeHost, normalizer, mode);
 }
 
 CNormalize* CPlayerDsp::PeekNormalizer() const { return normalizer.get(); }
+
+CNormalize* CPlayerDsp::GetBpmAnalyzer(int32_t mode) {
+    if (mode != CNormalize::kModeTempo) return nullptr;
+    return EnsureWorker(Self(), normalizeHost, bpmAnalyzer, mode);
+}
+
+CNormalize* CPlayerDsp::PeekBpmAnalyzer() const { return bpmAnalyzer.get(); }
 
 void CPlayerDsp::NotifyAnalysisResult(uint64_t trackId, uint8_t kind, uint8_t analysed,
                                       float tempo) {

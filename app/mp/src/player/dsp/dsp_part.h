@@ -63,10 +63,13 @@ public:
     SEQPresetRef* LockEqPreset(int32_t presetId);
 
     // The analysis workers. GetNormalizer makes and starts the gain worker
-    // on first use (null when it cannot start) and hands it the analysis
-    // options as they stand; PeekNormalizer only answers an existing one.
+    // (mode 0) and GetBpmAnalyzer the tempo worker (mode 1) on first use
+    // (null when it cannot start) and hand it the analysis options as they
+    // stand; the Peek calls only answer an existing one.
     CNormalize* GetNormalizer(int32_t mode);
     CNormalize* PeekNormalizer() const;
+    CNormalize* GetBpmAnalyzer(int32_t mode);
+    CNormalize* PeekBpmAnalyzer() const;
     // A worker's result (kind 1 gain, 0 tempo; analysed 1 stored, 0
     // removed) for the main thread: the task re-applies the playing track's
     // gain or refreshes the tempo lists and tells an open results screen.

@@ -109,6 +109,11 @@ public:
         if (player != nullptr && player->normalizer != nullptr)
             player->normalizer->RemoveJob(track_id);
     }
+    void RemoveTempoJob(std::uint64_t track_id) override {
+        CPlayer* player = Live();
+        if (player != nullptr && player->bpmAnalyzer != nullptr)
+            player->bpmAnalyzer->RemoveJob(track_id);
+    }
     // The caches reload on the main thread.
     void RefreshLibraryRoots() override { player_.RebuildSourceRoots(); }
     // Before the reload hides what switched-off sources hold: a source whose

@@ -411,13 +411,16 @@ uint64_t CPlayerPlayback::StopEngineForRestart(int32_t) {
     // The listener goes with the master mix it listens to.
     ResetAnalysis(true);
     CloseCurrentSound(true, false, false);
-    // The gain worker renders on the engine that goes now: it stops (its
-    // jobs keep their rows) and is made again once the engine is back.
+    // The analysis workers render on the engine that goes now: they stop
+    // (their jobs keep their rows) and are made again once the engine is back.
     const bool analysing = normalizer != nullptr;
+    const bool tempoAnalysing = bpmAnalyzer != nullptr;
     normalizer.reset();
+    bpmAnalyzer.reset();
     uint32_t bits = 0;
     std::memcpy(&bits, &fraction, sizeof bits);
-    return (static_cast<uint64_t>(bits) << 32) | (wasPlaying ? 1u : 0u) | (analysing ? 0x100u : 0u);
+    return (static_cast<uint64_t>(bits) << 32) | (wasPlaying ? 1u : 0u) |
+           (analysing ? 0x100u : 0u) | (tempoAnalysing ? 0x200u : 0u);
 }
 
 void CPlayerPlayback::ReapplyEngineSettings() {

@@ -8,18 +8,6 @@
 
 namespace ovix::mp {
 
-// SEAM: GetBpmAnalyzer comes with the analysis worker; until then there is none.
-CBpmDetector* CPlayerSeams::GetBpmAnalyzer(int32_t) {
-    MP_SEAM("CPlayer::GetBpmAnalyzer");
-    return {};
-}
-
-// SEAM: PeekBpmAnalyzer comes with the analysis worker; until then there is none.
-CBpmDetector* CPlayerSeams::PeekBpmAnalyzer() const {
-    MP_SEAM("CPlayer::PeekBpmAnalyzer");
-    return {};
-}
-
 // SEAM: SetAutoGainAnalysis comes with the audio and recording settings menu, its only caller;
 // until then nothing happens.
 void CPlayerSeams::SetAutoGainAnalysis(bool) { MP_SEAM("CPlayer::SetAutoGainAnalysis"); }

@@ -51,8 +51,6 @@ public:
     void PostBodePlotRefresh(bool on);
 
     // Analysis, recording, meters and the spectrum.
-    CBpmDetector* GetBpmAnalyzer(int32_t mode);
-    CBpmDetector* PeekBpmAnalyzer() const;
     void SetAutoGainAnalysis(bool on);
 
     // Network outputs and servers, USB and output devices, online services.

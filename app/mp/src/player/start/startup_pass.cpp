@@ -289,9 +289,9 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
             if (Self().PeekNormalizer() == nullptr &&
                 HasRows(*db, "SELECT guid FROM normalize_queue LIMIT 1"))
                 Self().GetNormalizer(0);
-            if (PeekBpmAnalyzer() == nullptr &&
+            if (Self().PeekBpmAnalyzer() == nullptr &&
                 HasRows(*db, "SELECT guid FROM bpm_analysis_queue LIMIT 1"))
-                GetBpmAnalyzer(1);
+                Self().GetBpmAnalyzer(1);
         }
         const auto result = static_cast<uint8_t>(PollPlaybackState());
         if (result != idlePollResult) {

@@ -82,7 +82,6 @@ namespace ovix::mp {
 
 class CPlayer;
 
-class CBpmDetector;
 class CEventBus;
 class CPlayerPassiveUpdater;
 class IBackgroundFrameHost;
@@ -608,11 +607,12 @@ public:
     };
     mutable std::unique_ptr<SEqPresetListState, SEqStateDelete> eqPresets;
     std::unique_ptr<SEqPanelState, SEqStateDelete> eqPanel;
-    // The gain analysis worker (made on first use or at start when its
-    // queue has rows, gone at the stop) and the player's side of it, which
-    // outlives it.
+    // The gain and tempo analysis workers (each made on first use or at
+    // start when its queue has rows, gone at the stop) and the player's side
+    // of them, which outlives them.
     std::unique_ptr<INormalizeHost> normalizeHost;
     std::unique_ptr<CNormalize> normalizer;
+    std::unique_ptr<CNormalize> bpmAnalyzer;
     std::unique_ptr<SEqPlotState, SEqStateDelete> eqPlot;
     // The correction preset list, made on first use.
     mutable std::unique_ptr<SFrcPresetListState, SEqStateDelete> frcPresets;
