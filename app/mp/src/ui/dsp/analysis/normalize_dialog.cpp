@@ -129,13 +129,13 @@ bool CNormalizeDialog::CreateWindow() {
     CWindowData* d = Data();
     if (d == nullptr) return false;
     const bool gain = d->mode == kModeGain;
+    // Five buttons of one width each: the bar has no room for Undo and
+    // Done at double width beside three more.
     std::array<SButtonDesc, 5> buttons;
     uint32_t count = 0;
-    const SDialogLayout layout = CurrentDialogLayout();
-    const int32_t wide = layout.compact ? 1 : 2;
     buttons[count].type = kButtonUndo;
-    buttons[count].onPress = &OnUndoPressed;
-    buttons[count++].variant = wide;
+    buttons[count].variant = 1;
+    buttons[count++].onPress = &OnUndoPressed;
     buttons[count].type = kButtonSelectAll;
     buttons[count++].onPress = &OnSelectAllPressed;
     if (gain) {
@@ -145,7 +145,7 @@ bool CNormalizeDialog::CreateWindow() {
     buttons[count].type = kButtonLookup;
     buttons[count++].onPress = &OnLookupPressed;
     buttons[count].type = kButtonDone;
-    buttons[count++].variant = wide;
+    buttons[count++].variant = 1;
     SButtonBar bar = {count, buttons.data()};
     const char* titleKey = gain ? kGainTitleKey : kTempoTitleKey;
     if (!InitWindow(kWindowId, titleKey, &bar, &CreateFromWindowData)) return false;
