@@ -24,8 +24,8 @@ namespace ovix::mp {
 
 namespace {
 
-constexpr const char* kGainTitleKey = "DLG_STGS__NRMLZ_TITLE";
-constexpr const char* kTempoTitleKey = "DLG_STGS__BPM_ANALYSIS_TITLE";
+constexpr const char* kResultsGainTitleKey = "DLG_STGS__NRMLZ_TITLE";
+constexpr const char* kResultsTempoTitleKey = "DLG_STGS__BPM_ANALYSIS_TITLE";
 // The library's full song list, the source of the rows shown without a list.
 constexpr uint64_t kFullLibraryListId = 5;
 // Below the smallest normal float a gain has no finite level: it shows as
@@ -33,7 +33,7 @@ constexpr uint64_t kFullLibraryListId = 5;
 constexpr float kSmallestGain = 1.1754944e-38f;
 constexpr float kLevelOfSilence = -758.0f;
 
-std::string FloatText(float value) {
+std::string NormalizeFloatText(float value) {
     oxa::strings::fstring<unsigned short> text;
     text.append_float(value);
     WText wide;
@@ -41,18 +41,18 @@ std::string FloatText(float value) {
     return util::ToUtf8(wide);
 }
 
-std::string NormText(const char* key) { return general::SetupText(key); }
+std::string NormalizeKeyText(const char* key) { return general::SetupText(key); }
 
-CNormalizeDialog* NormalizeDialogOf(ovix::gfx::IRenderable* item) {
+CNormalizeDialog* ResultsDialogOf(ovix::gfx::IRenderable* item) {
     return general::CSetupListDialog::Of<CNormalizeDialog>(item);
 }
 
-PLGroup* FirstGroup(CPlayList* list) {
+PLGroup* NormalizeFirstGroup(CPlayList* list) {
     if (list == nullptr || list->groups.empty()) return nullptr;
     return list->groups.front();
 }
 
-void UnpackTheme(bool highlight, float out[4]) {
+void NormalizeRowColour(bool highlight, float out[4]) {
     const CUITheme* theme = GetThemeStore();
     const uint32_t rgb =
         highlight ? dialogs::ThemeAccent()
@@ -68,12 +68,12 @@ std::string CNormalizeDialog::GainText(bool known, float gain) {
     if (!known) return "-";
     float level = std::fabs(gain) <= kSmallestGain ? kLevelOfSilence : 20.0f * std::log10(gain);
     if (std::fabs(level) < 0.001f) level = 0.0f;
-    return FloatText(level) + " dB";
+    return NormalizeFloatText(level) + " dB";
 }
 
 std::string CNormalizeDialog::DcText(float dcOffset) {
     float dc = std::fabs(dcOffset) < 0.0001f ? 0.0f : dcOffset;
-    return (dc > 0 ? "+" : "") + FloatText(dc);
+    return (dc > 0 ? "+" : "") + NormalizeFloatText(dc);
 }
 
 std::string CNormalizeDialog::GainLine(const std::string& gainLabel, const std::string& dcLabel,
@@ -147,11 +147,11 @@ bool CNormalizeDialog::CreateWindow() {
     buttons[count].type = kButtonDone;
     buttons[count++].variant = 1;
     SButtonBar bar = {count, buttons.data()};
-    const char* titleKey = gain ? kGainTitleKey : kTempoTitleKey;
+    const char* titleKey = gain ? kResultsGainTitleKey : kResultsTempoTitleKey;
     if (!InitWindow(kWindowId, titleKey, &bar, &CreateFromWindowData)) return false;
-    title_ = NormText(titleKey);
-    gainLabel_ = NormText("LBL__GAIN");
-    dcLabel_ = NormText("DLG_NORMALIZE__DCOFF_LABEL");
+    title_ = NormalizeKeyText(titleKey);
+    gainLabel_ = NormalizeKeyText("LBL__GAIN");
+    dcLabel_ = NormalizeKeyText("DLG_NORMALIZE__DCOFF_LABEL");
     // The progress is mirrored twice a second; the window base cancels the
     // request when it goes.
     if (dspdialogs::SetupPlayer() != nullptr)
@@ -211,7 +211,7 @@ bool CNormalizeDialog::BuildPlayList(CWindowData& d) {
     CPlayList* loaded = nullptr;
     CPlayList* source =
         player->FindOrLoadPlayList(kListAllSongsHidden, kFullLibraryListId, &loaded);
-    if (PLGroup* top = FirstGroup(source)) {
+    if (PLGroup* top = NormalizeFirstGroup(source)) {
         // Entries of a list the player held anyway are shared; those of a
         // list loaded only for this are copied before it goes again.
         const bool copy = loaded != nullptr;
@@ -236,7 +236,7 @@ bool CNormalizeDialog::CreateRows(CWindowData& d) {
     ClearRows();
     if (d.queued.empty() && d.mode == kModeGain)
         if (CNormalize* worker = GainWorker(false)) worker->CollectJobIds(d.queued);
-    PLGroup* top = FirstGroup(d.list);
+    PLGroup* top = NormalizeFirstGroup(d.list);
     if (top == nullptr) return true;
     const float none[2] = {0, 0};
     for (PLEntry* e : top->entries) {
@@ -365,7 +365,7 @@ void CNormalizeDialog::SetRowSelected(size_t index, bool on) {
 }
 
 void CNormalizeDialog::OnRowSwitch(int32_t value, ovix::gfx::IRenderable* control) {
-    CNormalizeDialog* self = NormalizeDialogOf(control);
+    CNormalizeDialog* self = ResultsDialogOf(control);
     if (self == nullptr) return;
     for (size_t i = 0; i < self->rows_.size(); ++i) {
         const SResultRow& r = self->rows_[i];
@@ -402,24 +402,24 @@ void CNormalizeDialog::DropAll() { SetAll(false); }
 void CNormalizeDialog::QueueAll() { SetAll(true); }
 
 void CNormalizeDialog::OnUndoPressed(int32_t, ovix::gfx::IRenderable* button) {
-    if (CNormalizeDialog* self = NormalizeDialogOf(button)) self->DropAll();
+    if (CNormalizeDialog* self = ResultsDialogOf(button)) self->DropAll();
     DialogHost().HapticFeedback();
 }
 
 void CNormalizeDialog::OnSelectAllPressed(int32_t, ovix::gfx::IRenderable* button) {
-    if (CNormalizeDialog* self = NormalizeDialogOf(button)) self->QueueAll();
+    if (CNormalizeDialog* self = ResultsDialogOf(button)) self->QueueAll();
     DialogHost().HapticFeedback();
 }
 
 void CNormalizeDialog::OnSettingsPressed(int32_t, ovix::gfx::IRenderable* button) {
-    CNormalizeDialog* self = NormalizeDialogOf(button);
+    CNormalizeDialog* self = ResultsDialogOf(button);
     if (self == nullptr || self->GetChildDialog() != nullptr) return;
     if (IDialogWindow* setup = CNormalizeSetupDialog::Show()) self->AttachChild(setup);
     DialogHost().HapticFeedback();
 }
 
 void CNormalizeDialog::OnLookupPressed(int32_t, ovix::gfx::IRenderable* button) {
-    CNormalizeDialog* self = NormalizeDialogOf(button);
+    CNormalizeDialog* self = ResultsDialogOf(button);
     if (self == nullptr) return;
     if (self->GetLookupState() != nullptr && self->GetLookupState()->widget != nullptr)
         self->HideLookup();
@@ -442,7 +442,7 @@ void CNormalizeDialog::OnResult(uint64_t trackId) {
 
 void CNormalizeDialog::HighlightRow(uint64_t trackId, bool on) {
     float colour[4];
-    UnpackTheme(on, colour);
+    NormalizeRowColour(on, colour);
     for (SResultRow& r : rows_)
         if (r.entry != nullptr && r.entry->id == trackId && r.row != nullptr)
             dialogs::TintBlended(r.row->firstLabel, colour);
