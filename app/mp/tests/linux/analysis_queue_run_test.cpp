@@ -8,10 +8,14 @@
 // missing file, a folder, a FIFO, a preset id that names none) stores
 // nothing, and every run job leaves the queue. The tempo worker beside it
 // takes "bpm_analysis_queue" the same way: sox's click tracks store their
-// tempo in plist_music_bpm, and what holds no tempo stores 0.
+// tempo in plist_music_bpm, and what holds no tempo stores 0. The results
+// screen as a user reaches it: an album's preset's management, its
+// Normalise row, a track's switch; the result stored and shown in the open
+// screen.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "object_tree_file.h"
 #include "player_library.h"
 #include "program_sandbox.h"
 #include "run_support.h"
@@ -458,6 +463,157 @@ TEST_F(AnalysisQueueRun, TheSetUpDialogsDoneSteersTheNextMeasurement) {
     ASSERT_EQ(stored.count(401), 1u) << log;
     EXPECT_NEAR(20 * std::log10(stored.at(401).gain), -23.0 - FfmpegLoudness(tracks_.pink), 0.1);
     EXPECT_EQ(stored.at(401).data, "IsRMS:1;");
+}
+
+// A shown row of a list dialog in a dump: its name and description texts
+// and the centres of the row and of its switch (0, 0 without one).
+struct SShownRow {
+    std::string name, description;
+    int rowX = 0, rowY = 0, switchX = 0, switchY = 0;
+    bool on = false;
+};
+std::vector<SShownRow> ShownRows(const std::string& dumpFile, const std::string& window) {
+    const std::vector<SDumpedObject> tree = ReadObjectTree(dumpFile);
+    std::vector<SShownRow> rows;
+    const int w = FindObject(tree, window, true);
+    if (w < 0) return rows;
+    for (int i : Descendants(tree, w)) {
+        const SDumpedObject& row = tree[static_cast<size_t>(i)];
+        if (row.name != "Lyr[LENTRY]" || !row.shown) continue;
+        SShownRow r;
+        r.rowX = row.CentreX();
+        r.rowY = row.CentreY();
+        for (int j : Descendants(tree, i)) {
+            const SDumpedObject& o = tree[static_cast<size_t>(j)];
+            if (o.name == "Lbl[NAME]" && o.has_text && r.name.empty()) r.name = o.text;
+            // The description's lines are labels of its own.
+            if (o.role == "line" && o.has_text && o.parent >= 0 &&
+                tree[static_cast<size_t>(o.parent)].name == "Lbl[DESC]")
+                r.description += (r.description.empty() ? "" : "\n") + o.text;
+            if (o.kind == "button" && o.AnyName() != "Pnl[LENTRY]" && o.shown && o.parent == i) {
+                r.switchX = o.CentreX();
+                r.switchY = o.CentreY();
+                r.on = o.state >= 0 && (o.state & 2) != 0;
+            }
+        }
+        rows.push_back(r);
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const SShownRow& a, const SShownRow& b) { return a.rowY < b.rowY; });
+    return rows;
+}
+
+// The user's way to an album's gains: the album's equaliser preset's
+// management (a long press on its row in the preset list), its Normalise
+// row, then the switch of the album's first track in the results screen.
+// The track is measured through its album's (flat) preset, so its gain
+// matches ffmpeg's loudness of the plain file; the result reaches the open
+// screen, whose row then shows the stored gain.
+TEST_F(AnalysisQueueRun, AnAlbumsTrackQueuedFromTheResultsScreenShowsItsStoredGain) {
+    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process results screen tests drive this";
+    if (!ProgramOnPath("metaflac")) GTEST_SKIP() << "metaflac is needed";
+    // An album of two tracks, tagged by metaflac, scanned by the program.
+    const std::string music = box_.root.File("music");
+    std::filesystem::create_directories(music);
+    const std::string path = music + "/01-sine.flac", second = music + "/02-pink.flac";
+    std::filesystem::copy_file(tracks_.sine, path);
+    std::filesystem::copy_file(tracks_.pink, second);
+    int number = 1;
+    for (const std::string& f : {path, second})
+        ASSERT_TRUE(kt::Run({"metaflac", "--set-tag=ALBUM=Two Tones", "--set-tag=ARTIST=Tester",
+                             "--set-tag=TITLE=Track " + std::to_string(number),
+                             "--set-tag=TRACKNUMBER=" + std::to_string(number++), f}));
+    ASSERT_EQ(
+        RunFirstStartUntil(box_, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0)
+        << ReadWholeFile(box_.Log());
+    SetLoudnessMode(box_, true);
+    const std::string db = LibraryDatabase(box_);
+    const std::string ids = Sqlite(
+        db, "SELECT album || ' ' || guid FROM plist_music_details WHERE filename = '01-sine.flac'");
+    const size_t space = ids.find(' ');
+    ASSERT_NE(space, std::string::npos) << ids;
+    const std::string album = ids.substr(0, space), guid = ids.substr(space + 1);
+    ASSERT_NE(album, "0");
+    // A flat preset bound to the album, beside the player's own.
+    const std::string presets = box_.LibraryFolder() + "/eq_presets.xml";
+    ASSERT_TRUE(std::filesystem::exists(presets));
+    ASSERT_TRUE(
+        kt::Run({"python3", "-c",
+                 "import sys,xml.etree.ElementTree as E;t=E.parse(sys.argv[1]);r=t.getroot();"
+                 "p=E.SubElement(r,'preset',{'id':'900','name':'Album flat','bind':'5','lock':'0',"
+                 "'preamp':'0'});"
+                 "E.SubElement(p,'band',{'type':'PEAK','gain':'0','freq':'1000','Q':'1'});"
+                 "t.write(sys.argv[1])",
+                 presets}));
+    Sqlite(db, "REPLACE INTO plist_album_eq (guid, preset_id) VALUES (" + album + ", 900)");
+
+    const auto file = [this](const char* name) { return box_.root.File(name); };
+    // Where things are at 480x800: the preset's row in the list (its sixth
+    // preset), the management's Normalise button once its last rows are
+    // up, and the results screen's first switch.
+    constexpr int kPresetRowY = 660, kNormaliseX = 451, kNormaliseY = 579;
+    constexpr int kSwitchX = 437, kFirstSwitchY = 259;
+    std::ostringstream s;
+    // The script's opener first: nothing queued, so the screen is empty and
+    // its explanation opens over it; both are closed again.
+    s << "frames 30\ndialog NORMALIZE\nawait \"explanation NORMALIZE shown\"\nframes 30\n"
+      << "key Escape\nframes 30\nkey Escape\nframes 30\n"
+      << "dialog EQPRST-LIST\nframes 60\ndump " << file("list.txt") << "\n"
+      << "down 240 " << kPresetRowY << "\nframes 80 1300\nup 240 " << kPresetRowY
+      << "\nframes 60\nwheel 20\nframes 60\ndump " << file("mng.txt") << "\n"
+      << "tap " << kNormaliseX << " " << kNormaliseY << "\nframes 60\ndump " << file("results.txt")
+      << "\nshot " << file("results.png") << "\n"
+      << "tap " << kSwitchX << " " << kFirstSwitchY << "\nawait \"analysis: queue empty\"\n"
+      << "frames 30\ndump " << file("measured.txt") << "\nshot " << file("measured.png") << "\n";
+    const std::string steps = file("results-steps.txt");
+    WriteText(steps, s.str());
+    std::string out, err;
+    ASSERT_TRUE(kt::RunCapture(
+        HeadlessCommand(box_, {"--size", "480x800", "--audio", "null", "--script", steps,
+                               "--run-ms", "60000", "--log", file("results.log")}),
+        out, &err))
+        << out << err;
+    const std::string log = ReadWholeFile(file("results.log"));
+    // The taps met what the script meant: the preset's row, the Normalise
+    // button, the first track's switch.
+    const std::vector<SShownRow> list = ShownRows(file("list.txt"), "EQPRST-LIST");
+    const auto named = [](const std::vector<SShownRow>& rows, const std::string& name) {
+        for (const SShownRow& r : rows)
+            if (r.name == name) return r;
+        return SShownRow{};
+    };
+    EXPECT_NEAR(named(list, "Album flat").rowY, kPresetRowY, 40) << log;
+    const SShownRow normalise = named(ShownRows(file("mng.txt"), "EQPRST-MNG"), "Normalize");
+    EXPECT_EQ(normalise.switchX, kNormaliseX);
+    EXPECT_EQ(normalise.switchY, kNormaliseY);
+    const std::vector<SShownRow> before = ShownRows(file("results.txt"), "NORMALIZE");
+    ASSERT_EQ(before.size(), 2u) << ReadWholeFile(file("results.txt")) << log;
+    EXPECT_EQ(before[0].name, "Track 1");
+    EXPECT_EQ(before[1].name, "Track 2");
+    EXPECT_EQ(before[0].switchX, kSwitchX);
+    EXPECT_EQ(before[0].switchY, kFirstSwitchY);
+    for (const SShownRow& r : before) {
+        EXPECT_FALSE(r.on) << r.name;
+        EXPECT_NE(r.description.find("Gain: -, DC offset: 0.000000"), std::string::npos)
+            << r.description;
+    }
+
+    // The first track alone was measured, through its album's flat preset.
+    const std::map<int64_t, SStored> stored = StoredResults(box_);
+    ASSERT_EQ(stored.size(), 1u) << log;
+    const auto found = stored.find(std::stoll(guid));
+    ASSERT_NE(found, stored.end()) << log;
+    const double level = 20 * std::log10(found->second.gain);
+    EXPECT_NEAR(level, -14.0 - FfmpegLoudness(path), 0.1);
+    EXPECT_EQ(found->second.data, "IsRMS:1;");
+    // The result reached the open screen: the row shows the stored gain.
+    const std::vector<SShownRow> after = ShownRows(file("measured.txt"), "NORMALIZE");
+    ASSERT_EQ(after.size(), 2u) << ReadWholeFile(file("measured.txt"));
+    EXPECT_TRUE(after[0].on);
+    EXPECT_FALSE(after[1].on);
+    EXPECT_NEAR(NumberAfter(after[0].description, "Gain: "), level, 0.001) << after[0].description;
+    EXPECT_NE(after[0].description.find(" dB, DC offset: "), std::string::npos);
+    EXPECT_EQ(Sqlite(LibraryDatabase(box_), "SELECT COUNT(*) FROM normalize_queue"), "0");
 }
 
 }  // namespace analysis_queue_run

@@ -183,11 +183,17 @@ void FileTempoResult(CPlayer&, uint64_t trackId, bool added, int32_t bpm) {
     (void)bpm;
     MP_SEAM("CPlayer::FileTempoResult");
 }
-// SEAM: the analysis results dialog ("NORMALIZE") comes with the DSP set-up dialogs; until then no
-// result is passed on.
-void PassToNormalizeWindow(uint64_t trackId) {
-    (void)trackId;
-    MP_SEAM("NORMALIZE window");
+// The open analysis results screen rereads the track's row: its window hears
+// event 7 with the track id in the 64-bit parameter (the screen's own
+// constant names the same event).
+constexpr const char* kNormalizeWindowId = "NORMALIZE";
+constexpr int32_t kNormalizeResultEvent = 7;
+void PassToNormalizeWindow(CPlayer& player, uint64_t trackId) {
+    if (player.guiRoot == nullptr) return;
+    gfx::IGUIWindow* window = player.guiRoot->FindWindow(kNormalizeWindowId);
+    if (window == nullptr || window->IsClosing()) return;
+    const gfx::SGUIWindowParams params{0, trackId, 0};
+    window->PostEvent(kNormalizeResultEvent, &params);
 }
 }  // namespace
 
@@ -547,7 +553,7 @@ void CPlayerTasks::AnalysisResultTask(oxautil::EventObject* task) {
     } else if (static_cast<int64_t>(args.trackId) == Self().GetCurrentTrackId()) {
         Self().ApplyTrackGain(true);
     }
-    if (args.trackId != 0 && !uiSuspended) PassToNormalizeWindow(args.trackId);
+    if (args.trackId != 0 && !uiSuspended) PassToNormalizeWindow(Self(), args.trackId);
 }
 
 void CPlayerTasks::RadioDirectoryTask(oxautil::EventObject* task) {

@@ -9,6 +9,7 @@
 #include "settings/audio_profiles.h"
 #include "settings/install.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dsp/analysis/normalize_dialog.h"
 #include "ui/dsp/analysis/normalize_setup_dialog.h"
 #include "ui/dsp/chain/dsp_settings_dialog.h"
 #include "ui/dsp/chain/effect_plugin_setup_dialog.h"
@@ -89,6 +90,7 @@ void RegisterDynamicsDialogs(bool on) {
     CAgcSetupDialog::Register(on);
     CTempoPitchDialog::Register(on);
     CNormalizeSetupDialog::Register(on);
+    CNormalizeDialog::Register(on);
     struct SOpener {
         const char* id;
         DialogOpener open;
@@ -104,6 +106,9 @@ void RegisterDynamicsDialogs(bool on) {
         // The results screen's Settings button is its opener; until that
         // screen is here the script reaches it by its window id.
         {CNormalizeSetupDialog::kWindowId, [] { return CNormalizeSetupDialog::Show(); }},
+        // The results screen over the tracks the gain worker holds.
+        {CNormalizeDialog::kWindowId,
+         [] { return CNormalizeDialog::Show(CNormalizeDialog::kModeGain, nullptr, nullptr); }},
     };
     for (const SOpener& o : openers) RegisterDialogOpener(o.id, on ? o.open : nullptr);
 }

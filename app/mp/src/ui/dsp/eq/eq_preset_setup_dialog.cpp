@@ -15,6 +15,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_helpers.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dsp/analysis/normalize_dialog.h"
 #include "ui/dsp/device_chooser.h"
 #include "ui/dsp/eq/preset_lists.h"
 #include "util/output_names.h"
@@ -644,9 +645,16 @@ void CEQPresetSetupDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* butto
         case kPresetDelete:
             dialog->Delete();
             break;
+        case kPresetNormalise: {
+            CPlayer* player = GetPlayer();
+            CHeldEqPreset preset(player != nullptr ? LockPresetOf(*player, false, d->presetId)
+                                                   : nullptr);
+            if (!preset || dialog->GetChildDialog() != nullptr) break;
+            IDialogWindow* results = OpenPresetNormalization(d->presetId, preset.get()->bind);
+            if (results != nullptr) dialog->AttachChild(results);
+            break;
+        }
         default:
-            // The gain analysis of the preset's tracks comes with its own
-            // dialog; the row only answers the press until then.
             break;
     }
 }
