@@ -13,6 +13,7 @@
 
 #include "db/db.h"
 #include "fs/platform_places.h"
+#include "ovixgfx/gui.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/backup_restore.h"
 #include "player/core/event_bus.h"
