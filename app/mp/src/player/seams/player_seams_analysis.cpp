@@ -20,8 +20,4 @@ CBpmDetector* CPlayerSeams::PeekBpmAnalyzer() const {
     return {};
 }
 
-// SEAM: SetAutoGainAnalysis comes with the audio and recording settings menu, its only caller;
-// until then nothing happens.
-void CPlayerSeams::SetAutoGainAnalysis(bool) { MP_SEAM("CPlayer::SetAutoGainAnalysis"); }
-
 }  // namespace ovix::mp

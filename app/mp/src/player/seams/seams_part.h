@@ -54,7 +54,6 @@ public:
     // Analysis, recording, meters and the spectrum.
     CBpmDetector* GetBpmAnalyzer(int32_t mode);
     CBpmDetector* PeekBpmAnalyzer() const;
-    void SetAutoGainAnalysis(bool on);
 
     // Network outputs and servers, USB and output devices, online services.
     bool ApplyGeneratedPreset(const Json::Value& reply, int32_t kind);
