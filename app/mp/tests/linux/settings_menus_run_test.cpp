@@ -102,8 +102,8 @@ TEST(SettingsMenusRun, TheSettingsCommandOpensTheRootAndItsAudioMenu) {
 
     const auto root = ReadObjectTree(file("root.txt"));
     // The six rows the screen holds of the eleven.
-    const std::vector<std::string> rootRows = {"Sleep Timer", "Wake Timer", "Recording",
-                                               "Profile",     "Output to",  "Interface"};
+    const std::vector<std::string> rootRows = {"Timer: Stop", "Timer: Start", "Recording",
+                                               "Profile",     "Output to",    "Interface"};
     EXPECT_EQ(MenuRowNames(root, "SETTINGS"), rootRows) << ReadWholeFile(file("root.txt"));
     // The tap landed on the row the dump names "Recording".
     const std::vector<int> recording = MenuRowBox(root, "SETTINGS", "Recording");

@@ -28,8 +28,8 @@ namespace ovix::mp::general {
 namespace {
 
 // The option dialogs their parents (the settings root, the hardware and
-// interface set-ups) open once those exist; until then the script's
-// `dialog` step opens each on fresh data from the player.
+// interface set-ups) open; the script's `dialog` step opens each on fresh
+// data from the player too.
 void RegisterOptionDialogs(bool on) {
     CConnectionSetupDialog::Register(on);
     CUsbDriverSetupDialog::Register(on);
