@@ -89,6 +89,10 @@ public:
     void SetAgcEnabled(bool on);
     void SetAgpActive(bool active);
     void SetAgpEnabled(bool on);
+    // The audio settings menu's switch: the automatic gain analysis on or
+    // off, with the main screen's control following; marks no settings row
+    // (the caller does).
+    void SetAutoGainAnalysis(bool on);
     // The automatic gain by peak: task 100's body (the correction of the
     // preamp by the excess its payload holds), the correction itself
     // (nothing unless AGP is on, no track level without its own gain is in

@@ -209,4 +209,6 @@ void CPlayerDsp::SetAgpEnabled(bool on) {
     if (guiRoot != nullptr) RefreshVolumeWidgets();
 }
 
+void CPlayerDsp::SetAutoGainAnalysis(bool on) { SetAgpEnabled(on); }
+
 }  // namespace ovix::mp

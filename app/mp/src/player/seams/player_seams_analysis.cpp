@@ -8,8 +8,4 @@
 
 namespace ovix::mp {
 
-// SEAM: SetAutoGainAnalysis comes with the audio and recording settings menu, its only caller;
-// until then nothing happens.
-void CPlayerSeams::SetAutoGainAnalysis(bool) { MP_SEAM("CPlayer::SetAutoGainAnalysis"); }
-
 }  // namespace ovix::mp

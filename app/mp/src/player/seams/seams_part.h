@@ -51,7 +51,6 @@ public:
     void PostBodePlotRefresh(bool on);
 
     // Analysis, recording, meters and the spectrum.
-    void SetAutoGainAnalysis(bool on);
 
     // Network outputs and servers, USB and output devices, online services.
     bool ApplyGeneratedPreset(const Json::Value& reply, int32_t kind);

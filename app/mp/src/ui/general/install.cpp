@@ -4,6 +4,7 @@
 #include "ui/general/analyser_setup_dialog.h"
 #include "ui/general/appearance_dialog.h"
 #include "ui/general/audio_device_dialog.h"
+#include "ui/general/audio_settings_dialog.h"
 #include "ui/general/colour_picker.h"
 #include "ui/general/connection_dialog.h"
 #include "ui/general/device_config_dialog.h"
@@ -14,6 +15,7 @@
 #include "ui/general/language_dialog.h"
 #include "ui/general/lyrics_focus_dialogs.h"
 #include "ui/general/playback_mode_dialog.h"
+#include "ui/general/settings_root_dialog.h"
 #include "ui/general/sleep_timer_dialog.h"
 #include "ui/general/theme_list_dialog.h"
 #include "ui/general/theme_setup_dialog.h"
@@ -26,8 +28,8 @@ namespace ovix::mp::general {
 namespace {
 
 // The option dialogs their parents (the settings root, the hardware and
-// interface set-ups) open once those exist; until then the script's
-// `dialog` step opens each on fresh data from the player.
+// interface set-ups) open; the script's `dialog` step opens each on fresh
+// data from the player too.
 void RegisterOptionDialogs(bool on) {
     CConnectionSetupDialog::Register(on);
     CUsbDriverSetupDialog::Register(on);
@@ -82,6 +84,8 @@ void RegisterDialogs() {
                          [] { return AsDialog(STopCtrlSetupDialogEventListener::ShowChooser()); });
     RegisterDialogOpener(kDspButtonSetupName,
                          [] { return AsDialog(SDspCtrlSetupDialogEventListener::ShowChooser()); });
+    CSettingsDialog::Register(true);
+    CPlaybackSettingsDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -106,6 +110,8 @@ void UnregisterDialogs() {
     UISetupDialog::Register(false);
     RegisterDialogOpener(kTopPanelSetupName, nullptr);
     RegisterDialogOpener(kDspButtonSetupName, nullptr);
+    CSettingsDialog::Register(false);
+    CPlaybackSettingsDialog::Register(false);
 }
 
 }  // namespace ovix::mp::general

@@ -296,8 +296,8 @@ IDialogWindow* UISetupDialog::CreateFromWindowData(IGUIWindowData* data) {
 
 void UISetupDialog::Register(bool on) {
     RegisterDialogClass(kWindowId, on ? &Construct : nullptr);
-    // The settings root that opens it is still to come: the script reaches
-    // it by its window id.
+    // The settings root's interface row and the script reach it by its
+    // window id.
     RegisterDialogOpener(
         kWindowId,
         on ? DialogOpener([] { return ShowDialog(new UISetupDialog(nullptr)); }) : nullptr);

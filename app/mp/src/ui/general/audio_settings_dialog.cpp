@@ -1,0 +1,238 @@
+#include "ui/general/audio_settings_dialog.h"
+
+#include <new>
+#include <string>
+
+#include "analysis/recorder/recorder.h"
+#include "analysis/recorder/recording_formats.h"
+#include "ovixgfx/gui.h"
+#include "ovixgfx/gui_item.h"
+#include "player/core/process_services.h"
+#include "player/player.h"
+#include "settings/setting_areas.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/general/setup_rows.h"
+#include "util/unit_labels.h"
+
+namespace ovix::mp::general {
+
+namespace {
+
+using AudioRowKind = CPlaybackSettingsDialog::ERow;
+
+// The 64-bit engine's switch shows only where the platform has both builds.
+constexpr uint32_t kFeature64BitEngine = 8;
+
+struct SAudioRow {
+    AudioRowKind kind;
+    const char* name;
+    const char* description;  // null: the format row's own text
+    bool hasSwitch;
+};
+constexpr SAudioRow kAudioRows[] = {
+    {AudioRowKind::kFormat, "LBL__DESC_FORMAT", nullptr, false},
+    {AudioRowKind::kDsp, "DLG_STGS__DSP_TITLE", "DLG_STGS__DSP_EFX_DESC", false},
+    {AudioRowKind::kEqPresets, "DLG_STGS__EQ_PRST_TITLE", "DLG_STGS__EQ_PRST_DESC", false},
+    {AudioRowKind::kSilenceDetection, "DLG_STGS__SILENCE_DET_TITLE", "DLG_STGS__SILENCE_DET_DESC",
+     true},
+    {AudioRowKind::kAutoGain, "DLG_STGS__AGP_TITLE", "DLG_STGS__AGP_DESC", true},
+    {AudioRowKind::kPlaybackMode, "DLG_STGS__PBMODE_TITLE", "DLG_STGS__PBMODE_DESC", true},
+    {AudioRowKind::k64BitEngine, "DLG_STGS__64BIT_TITLE", "DLG_STGS__64BIT_DESC", true},
+    {AudioRowKind::kResampling, "DLG_STGS__RESAMPLE_TITLE", "DLG_STGS__RESAMPLE_DESC", false},
+};
+
+bool AudioSwitchState(const CPlayer& p, AudioRowKind kind) {
+    switch (kind) {
+        case AudioRowKind::kSilenceDetection:
+            return p.profileSilence.active;
+        case AudioRowKind::kAutoGain:
+            return p.settings.AGP;
+        case AudioRowKind::kPlaybackMode:
+            return p.settings.PbMode;
+        case AudioRowKind::k64BitEngine:
+            return p.engine.Sfx64Bit;
+        default:
+            return false;
+    }
+}
+
+CPlayer* AudioMenuPlayer() {
+    CPlayer* player = GetPlayer();
+    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
+}
+
+IDialogWindow* MakePlaybackSettingsDialog(IGUIWindowData* data, const void*) {
+    return new (std::nothrow) CPlaybackSettingsDialog(data);
+}
+
+}  // namespace
+
+CPlaybackSettingsDialog::CPlaybackSettingsDialog(IGUIWindowData* data) {
+    if (data != nullptr) SetWindowData(data, 1);
+    cancel_.type = kButtonCancel;
+}
+
+IDialogWindow* CPlaybackSettingsDialog::CreateFromWindowData(IGUIWindowData* data) {
+    auto* self = new (std::nothrow) CPlaybackSettingsDialog(nullptr);
+    if (self == nullptr) return nullptr;
+    if (dynamic_cast<CWindowData*>(data) != nullptr) {
+        self->SetWindowData(data, 1);
+    } else if (auto* made = new (std::nothrow) CWindowData()) {
+        self->SetWindowData(made, 0);
+    }
+    return self;
+}
+
+void CPlaybackSettingsDialog::Register(bool on) {
+    RegisterDialogClass(kWindowId, on ? &MakePlaybackSettingsDialog : nullptr);
+    const DialogOpener opener = [] { return PlaybackSettingsDialog::Show(); };
+    RegisterDialogOpener(kWindowId, on ? opener : nullptr);
+}
+
+std::string CPlaybackSettingsDialog::FormatRowDescription() {
+    const CRecorder* recorder = CRecorder::Instance();
+    const char* key = recorder != nullptr ? recorder->CurrentFormat().key : nullptr;
+    const char* name = util::GetFormatDisplayName(key != nullptr ? key : kRecordWavKey);
+    return SetupText("LBL__CURRENT") + ": " + (name != nullptr ? name : "");
+}
+
+bool CPlaybackSettingsDialog::CreateWindow() {
+    if (dynamic_cast<CWindowData*>(GetWindowData()) == nullptr) return false;
+    SButtonBar bar = {1, &cancel_};
+    return InitWindow(kWindowId, kTitleKey, &bar, &CreateFromWindowData);
+}
+
+bool CPlaybackSettingsDialog::Build() {
+    CPlayer* player = AudioMenuPlayer();
+    ListView* view = player != nullptr ? EnsureShownListView() : nullptr;
+    if (view == nullptr) return false;
+    const int32_t firstRow = view->GetTopIndex();
+    view->RemoveAllEntries();
+    rows_.clear();
+    rowKinds_.clear();
+    const bool with64Bit = util::GetPlatformFeature(kFeature64BitEngine) != 0;
+    for (const SAudioRow& row : kAudioRows) {
+        if (row.kind == AudioRowKind::k64BitEngine && !with64Bit) continue;
+        const std::string name = SetupText(row.name);
+        const std::string description =
+            row.description != nullptr ? SetupText(row.description) : FormatRowDescription();
+        const float none[2] = {0, 0};
+        // The 64-bit row opens nothing: only its switch acts.
+        const ovix::gfx::GUIValueCallback tap =
+            row.kind == AudioRowKind::k64BitEngine ? nullptr : &OnRowTap;
+        ListEntry* entry =
+            AddListEntry(name.c_str(), description.c_str(), tap,
+                         row.hasSwitch ? &OnRowSwitch : nullptr, nullptr, nullptr, none, 0);
+        if (entry == nullptr) return false;
+        if (row.hasSwitch && entry->control != nullptr)
+            entry->control->SetValue(AudioSwitchState(*player, row.kind) ? 1 : 0, 0);
+        rows_.push_back(entry);
+        rowKinds_.push_back(row.kind);
+    }
+    view->SetTopIndex(firstRow, false);
+    return true;
+}
+
+ListView::ListEntry* CPlaybackSettingsDialog::RowOf(AudioRowKind kind) const {
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rowKinds_[i] == kind) return rows_[i];
+    return nullptr;
+}
+
+bool CPlaybackSettingsDialog::KindOf(const ovix::gfx::IRenderable* item, AudioRowKind& kind) const {
+    if (item == nullptr) return false;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const ListView::ListEntry* row = rows_[i];
+        if (row->panel == item || (row->control != nullptr && row->control == item)) {
+            kind = rowKinds_[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+void CPlaybackSettingsDialog::OnRowTap(int32_t, ovix::gfx::IRenderable* item) {
+    auto* self = CSetupListDialog::Of<CPlaybackSettingsDialog>(item);
+    AudioRowKind kind{};
+    if (self != nullptr && self->KindOf(item, kind)) self->TapRow(kind);
+}
+
+void CPlaybackSettingsDialog::OnRowSwitch(int32_t value, ovix::gfx::IRenderable* item) {
+    auto* self = CSetupListDialog::Of<CPlaybackSettingsDialog>(item);
+    AudioRowKind kind{};
+    if (self != nullptr && self->KindOf(item, kind)) self->SwitchRow(kind, value != 0);
+}
+
+void CPlaybackSettingsDialog::OpenChild(IDialogWindow* child) {
+    if (child == nullptr) return;
+    if (GetChildDialog() == nullptr) AttachChild(child);
+}
+
+void CPlaybackSettingsDialog::TapRow(AudioRowKind kind) {
+    switch (kind) {
+        case AudioRowKind::kFormat:
+            OpenChild(FormatSelectionDialog::Show());
+            break;
+        case AudioRowKind::kDsp:
+            OpenChild(DSPSettingsDialog::Show());
+            break;
+        case AudioRowKind::kEqPresets:
+            OpenChild(EQPresetDialog::Show(false));
+            break;
+        case AudioRowKind::kSilenceDetection:
+            OpenChild(SilenceDetectionSetupDialog::Show());
+            break;
+        case AudioRowKind::kAutoGain:
+            OpenChild(AGPSetupDialog::Show());
+            break;
+        case AudioRowKind::kPlaybackMode:
+            OpenChild(PlaybackModeSetupDialog::Show());
+            break;
+        case AudioRowKind::kResampling:
+            OpenChild(ResamplingSetupDialog::Show());
+            break;
+        case AudioRowKind::k64BitEngine:
+            break;
+    }
+    DialogHost().HapticFeedback();
+}
+
+void CPlaybackSettingsDialog::SwitchRow(AudioRowKind kind, bool on) {
+    CPlayer* player = AudioMenuPlayer();
+    if (player == nullptr) return;
+    switch (kind) {
+        case AudioRowKind::kSilenceDetection:
+            player->SetOutputStageOption(on);
+            break;
+        case AudioRowKind::kAutoGain:
+            player->SetAutoGainAnalysis(on);
+            player->SetDirtyFlag(settings::kAreaGain);
+            break;
+        case AudioRowKind::kPlaybackMode:
+            player->SetPlaybackMode(on, false, true);
+            player->SetDirtyFlag(settings::kAreaPlistBehaviour);
+            break;
+        case AudioRowKind::k64BitEngine: {
+            // Each flip carries its own value: two flips within the delay
+            // are two calls, applied in turn.
+            UserDataList args;
+            args.push_back(MakeIntegerData(on ? 1 : 0));
+            player->PostCall(&Apply64BitEngine, nullptr, std::move(args), false, k64BitDelayMs);
+            break;
+        }
+        default:
+            break;
+    }
+    DialogHost().HapticFeedback();
+}
+
+void CPlaybackSettingsDialog::Apply64BitEngine(const UserDataList& args) {
+    CPlayer* player = AudioMenuPlayer();
+    if (player == nullptr) return;
+    intptr_t value = 0;
+    if (args.size() == 1 && args[0] != nullptr && args[0]->kind == UserData::kInteger)
+        value = args[0]->value;
+    player->Set64BitEngine(value != 0);
+}
+
+}  // namespace ovix::mp::general

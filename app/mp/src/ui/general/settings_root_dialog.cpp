@@ -1,0 +1,317 @@
+#include "ui/general/settings_root_dialog.h"
+
+#include <new>
+
+#include "ovixgfx/gui.h"
+#include "ovixgfx/gui_item.h"
+#include "player/core/process_services.h"
+#include "player/player.h"
+#include "player/state/app_state.h"
+#include "settings/setting_areas.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/general/connection_dialog.h"
+#include "ui/general/interface_dialog.h"
+#include "ui/general/setup_rows.h"
+
+namespace ovix::mp::general {
+
+namespace {
+
+using RootRowKind = CSettingsDialog::ERow;
+
+constexpr const char* kNetworkOutputEvent = "DEVENT_TYPE__UPNP_DEVICE";
+constexpr const char* kSleepTimerEvent = "DEVENT_TYPE__TIMER_SLEEP";
+// The background service row shows only on platforms that have one.
+constexpr uint32_t kFeatureBackgroundService = 13;
+// The library and network set-ups, opened by window id: until they register
+// an opener their rows open nothing.
+constexpr const char* kLibrarySetupId = "DB-SETUP";
+constexpr const char* kNetworkSetupId = "NETW-SETUP";
+
+// One row of the root: when it shows, its texts and whether it carries a
+// switch. The order is the order shown.
+struct SRootRow {
+    RootRowKind kind;
+    const char* name;
+    const char* description;  // null: the output row's own text
+    bool hasSwitch;
+};
+constexpr SRootRow kRootRows[] = {
+    {RootRowKind::kSleepTimer, "LBL__STOP_TIMER", "LBL__TIMER_CFG_DESC", true},
+    {RootRowKind::kWakeTimer, "LBL__START_TIMER", "LBL__TIMER_CFG_DESC", true},
+    {RootRowKind::kAudioAndRecording, "DLG_STGS__RECORDING_TITLE", "DLG_STGS__RECORDING_DESC",
+     false},
+    {RootRowKind::kProfiles, "LBL__PROFILE", "LBL__MODIFY_SETTINGS_DESC", false},
+    {RootRowKind::kNetworkOutput, "LBL__OUTPUT_TO", nullptr, true},
+    {RootRowKind::kInterface, "DLG_STGS__UI_TITLE", "DLG_STGS__UI_DESC", false},
+    {RootRowKind::kLanguage, "DLG_STGS__LANG_TITLE", "DLG_STGS__LANG_DESC", false},
+    {RootRowKind::kControls, "DLG_STGS__CONTROLS_TITLE", "DLG_STGS__CONTROLS_DESC", false},
+    {RootRowKind::kLibrary, "DLG_STGS__LIBRARY_TITLE", "DLG_STGS__LIBRARY_DESC", false},
+    {RootRowKind::kService, "DLG_STGS__SERVICE_TITLE", "DLG_STGS__SERVICE_DESC", true},
+    {RootRowKind::kNetwork, "LBL__NETWORK", "DLG_STGS__NETWORK_DESC", false},
+    {RootRowKind::kHardware, "DLG_STGS__HARDWARE_TITLE", "DLG_STGS__HARDWARE_DESC", false},
+    {RootRowKind::kHelp, "LBL__HELP", "DLG_STGS__HELP_DESC", false},
+};
+
+bool RootRowShown(const CPlayer& p, RootRowKind kind) {
+    switch (kind) {
+        case RootRowKind::kSleepTimer:
+            return p.settings.OptSleepTimer;
+        case RootRowKind::kWakeTimer:
+            return p.settings.OptWakeTimer;
+        case RootRowKind::kNetworkOutput:
+        case RootRowKind::kNetwork:
+            return p.settings.OptNetwork;
+        case RootRowKind::kService:
+            return util::GetPlatformFeature(kFeatureBackgroundService) != 0;
+        default:
+            return true;
+    }
+}
+
+// The switch's state when its row is made.
+bool RootSwitchState(const CPlayer& p, RootRowKind kind) {
+    switch (kind) {
+        case RootRowKind::kSleepTimer:
+            return p.HasActiveTimer();
+        case RootRowKind::kWakeTimer:
+            return p.nextWakeAlarm != 0;
+        case RootRowKind::kNetworkOutput:
+            return p.engine.networkOutput != nullptr;
+        case RootRowKind::kService:
+            return p.settings.Service != 0;
+        default:
+            return false;
+    }
+}
+
+CPlayer* RootPlayer() {
+    CPlayer* player = GetPlayer();
+    return player != nullptr && !util::IsShuttingDown() ? player : nullptr;
+}
+
+// The last character of UTF-8 `text` dropped (a whole character, not a
+// byte of one).
+std::string WithoutLastCharacter(std::string text) {
+    if (text.empty()) return text;
+    size_t end = text.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
+IDialogWindow* MakeSettingsDialog(IGUIWindowData* data, const void*) {
+    return new (std::nothrow) CSettingsDialog(data);
+}
+
+}  // namespace
+
+CSettingsDialog::CSettingsDialog(IGUIWindowData* data) {
+    if (data != nullptr) SetWindowData(data, 1);
+    cancel_.type = kButtonCancel;
+}
+
+CSettingsDialog::~CSettingsDialog() { DialogHost().UnsubscribeAll(this); }
+
+IDialogWindow* CSettingsDialog::CreateFromWindowData(IGUIWindowData* data) {
+    if (dynamic_cast<CWindowData*>(data) == nullptr) return nullptr;
+    return new (std::nothrow) CSettingsDialog(data);
+}
+
+void CSettingsDialog::Register(bool on) {
+    RegisterDialogClass(kWindowId, on ? &MakeSettingsDialog : nullptr);
+    // The script reaches the root the way the platform's settings command
+    // does.
+    const DialogOpener opener = [] {
+        CPlayer* player = RootPlayer();
+        return SettingsDialog::Show(player != nullptr ? GetPlatformKind() : 0);
+    };
+    RegisterDialogOpener(kWindowId, on ? opener : nullptr);
+}
+
+std::string CSettingsDialog::OutputRowDescription() {
+    return WithoutLastCharacter(SetupText("LBL__OUTPUT_TO_DESC")) + " (UPnP/DLNA, Chromecast).";
+}
+
+bool CSettingsDialog::CreateWindow() {
+    if (dynamic_cast<CWindowData*>(GetWindowData()) == nullptr) return false;
+    DialogHost().Subscribe(this, kNetworkOutputEvent, &OnNetworkOutputChanged);
+    DialogHost().Subscribe(this, kSleepTimerEvent, &OnSleepTimerChanged);
+    SButtonBar bar = {1, &cancel_};
+    return InitWindow(kWindowId, kTitleKey, &bar, &CreateFromWindowData);
+}
+
+bool CSettingsDialog::Build() {
+    CPlayer* player = RootPlayer();
+    ListView* view = player != nullptr ? EnsureShownListView() : nullptr;
+    if (view == nullptr) return false;
+    const int32_t firstRow = view->GetTopIndex();
+    view->RemoveAllEntries();
+    rows_.clear();
+    rowKinds_.clear();
+    networkSwitch_ = nullptr;
+    sleepSwitch_ = nullptr;
+    for (const SRootRow& row : kRootRows) {
+        if (!RootRowShown(*player, row.kind)) continue;
+        const std::string name = SetupText(row.name);
+        const std::string description =
+            row.description != nullptr ? SetupText(row.description) : OutputRowDescription();
+        const float none[2] = {0, 0};
+        // The service row has nothing to open: only its switch acts.
+        const ovix::gfx::GUIValueCallback tap =
+            row.kind == RootRowKind::kService ? nullptr : &OnRowTap;
+        ListEntry* entry =
+            AddListEntry(name.c_str(), description.c_str(), tap,
+                         row.hasSwitch ? &OnRowSwitch : nullptr, nullptr, nullptr, none, 0);
+        if (entry == nullptr) return false;
+        if (row.hasSwitch && entry->control != nullptr)
+            entry->control->SetValue(RootSwitchState(*player, row.kind) ? 1 : 0, 0);
+        if (row.kind == RootRowKind::kNetworkOutput) networkSwitch_ = entry->control;
+        if (row.kind == RootRowKind::kSleepTimer) sleepSwitch_ = entry->control;
+        rows_.push_back(entry);
+        rowKinds_.push_back(row.kind);
+    }
+    view->SetTopIndex(firstRow, false);
+    OnNetworkOutputChanged(this, nullptr);
+    OnSleepTimerChanged(this, nullptr);
+    return true;
+}
+
+ListView::ListEntry* CSettingsDialog::RowOf(RootRowKind kind) const {
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rowKinds_[i] == kind) return rows_[i];
+    return nullptr;
+}
+
+bool CSettingsDialog::KindOf(const ovix::gfx::IRenderable* item, RootRowKind& kind) const {
+    if (item == nullptr) return false;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const ListView::ListEntry* row = rows_[i];
+        if (row->panel == item || (row->control != nullptr && row->control == item)) {
+            kind = rowKinds_[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+void CSettingsDialog::OnNetworkOutputChanged(void* listener, const void*) {
+    auto* self = static_cast<CSettingsDialog*>(listener);
+    CPlayer* player = RootPlayer();
+    if (self == nullptr || player == nullptr) return;
+    if (self->networkSwitch_ != nullptr)
+        self->networkSwitch_->SetValue(player->engine.networkOutput != nullptr ? 1 : 0, 0);
+    DialogHost().OnUserActivity();
+}
+
+void CSettingsDialog::OnSleepTimerChanged(void* listener, const void*) {
+    auto* self = static_cast<CSettingsDialog*>(listener);
+    CPlayer* player = RootPlayer();
+    if (self == nullptr || player == nullptr) return;
+    if (self->sleepSwitch_ != nullptr)
+        self->sleepSwitch_->SetValue(player->HasActiveTimer() ? 1 : 0, 0);
+    DialogHost().OnUserActivity();
+}
+
+void CSettingsDialog::OnRowTap(int32_t, ovix::gfx::IRenderable* item) {
+    auto* self = CSetupListDialog::Of<CSettingsDialog>(item);
+    RootRowKind kind{};
+    if (self != nullptr && self->KindOf(item, kind)) self->TapRow(kind);
+}
+
+void CSettingsDialog::OnRowSwitch(int32_t value, ovix::gfx::IRenderable* item) {
+    auto* self = CSetupListDialog::Of<CSettingsDialog>(item);
+    RootRowKind kind{};
+    if (self != nullptr && self->KindOf(item, kind)) self->SwitchRow(kind, value != 0);
+}
+
+void CSettingsDialog::OpenChild(IDialogWindow* child) {
+    if (child == nullptr) return;
+    if (GetChildDialog() == nullptr) AttachChild(child);
+}
+
+void CSettingsDialog::TapRow(RootRowKind kind) {
+    CPlayer* player = RootPlayer();
+    if (player == nullptr) return;
+    switch (kind) {
+        case RootRowKind::kSleepTimer:
+            OpenChild(SleepTimerDialog::Show());
+            break;
+        case RootRowKind::kWakeTimer:
+            OpenChild(WakeTimerDialog::Show());
+            break;
+        case RootRowKind::kAudioAndRecording:
+            OpenChild(PlaybackSettingsDialog::Show());
+            break;
+        case RootRowKind::kProfiles:
+            OpenChild(ProfileListDialog::Show());
+            break;
+        case RootRowKind::kNetworkOutput:
+            player->ShowUpnpSelection(false);
+            break;
+        case RootRowKind::kInterface:
+            OpenChild(OpenDialogByWindowId(UISetupDialog::kWindowId));
+            break;
+        case RootRowKind::kLanguage:
+            OpenChild(LanguageSelectDialog::Show());
+            break;
+        case RootRowKind::kControls:
+            OpenChild(CConnectionSetupDialog::Show());
+            break;
+        case RootRowKind::kLibrary:
+            OpenChild(OpenDialogByWindowId(kLibrarySetupId));
+            break;
+        case RootRowKind::kService:
+            break;
+        case RootRowKind::kNetwork:
+            OpenChild(OpenDialogByWindowId(kNetworkSetupId));
+            break;
+        case RootRowKind::kHardware:
+            OpenChild(HWSetupDialog::Show());
+            break;
+        case RootRowKind::kHelp:
+            OpenChild(HelpDialog::Show(0));
+            break;
+    }
+    DialogHost().HapticFeedback();
+}
+
+void CSettingsDialog::SwitchRow(RootRowKind kind, bool on) {
+    CPlayer* player = RootPlayer();
+    if (player == nullptr) return;
+    switch (kind) {
+        case RootRowKind::kSleepTimer:
+            if (!on)
+                player->CancelSleepTimer();
+            else if (player->HasActiveTimer())
+                player->StartSleepTimer(nullptr);
+            else
+                OpenChild(SleepTimerDialog::Show());
+            break;
+        case RootRowKind::kWakeTimer:
+            if (!on)
+                player->CancelWakeTimer(true);
+            else if (player->rowValues.wakeTime > 0)
+                player->SetWakeTimer(player->rowValues.wakeTime, true, true);
+            else
+                OpenChild(WakeTimerDialog::Show());
+            break;
+        case RootRowKind::kNetworkOutput:
+            // The switch follows the player only when the output changes:
+            // with local output any flip opens the chooser.
+            if (player->engine.networkOutput == nullptr)
+                player->ShowUpnpSelection(false);
+            else if (!on)
+                player->PostNetworkOutputChange(nullptr);
+            break;
+        case RootRowKind::kService:
+            player->settings.Service = on ? 1 : 0;
+            player->SetDirtyFlag(settings::kAreaMisc);
+            break;
+        default:
+            break;
+    }
+    DialogHost().HapticFeedback();
+}
+
+}  // namespace ovix::mp::general
