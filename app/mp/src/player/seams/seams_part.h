@@ -50,8 +50,6 @@ public:
     // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
     void PostBodePlotRefresh(bool on);
 
-    // Analysis, recording, meters and the spectrum.
-
     // Network outputs and servers, USB and output devices, online services.
     bool ApplyGeneratedPreset(const Json::Value& reply, int32_t kind);
     bool ApplyGeneratedQueue(const Json::Value& reply, const TrackIdMap& idMap);
