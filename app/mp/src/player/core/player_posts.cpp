@@ -7,6 +7,7 @@
 #include "player/core/task_queue.h"
 #include "player/core/task_release.h"
 #include "player/player.h"
+#include "playlists/play_list.h"
 
 namespace ovix::mp {
 
