@@ -3,6 +3,7 @@
 #include "services/global_services.h"
 #include "ui/library/dir_list_dialog.h"
 #include "ui/library/dir_manage_dialog.h"
+#include "ui/library/queue_manage_dialog.h"
 #include "ui/library/recording_setups.h"
 
 namespace ovix::mp::libdialogs {
@@ -15,11 +16,13 @@ void InstallGlobalServiceFactories() {
 void RegisterDialogs() {
     CDirListDialog::Register(true);
     DirManageDialog::Register(true);
+    CQueueManageDialog::Register(true);
 }
 
 void UnregisterDialogs() {
     CDirListDialog::Register(false);
     DirManageDialog::Register(false);
+    CQueueManageDialog::Register(false);
 }
 
 CRecordingSetups* GetRecordingSetups() {
