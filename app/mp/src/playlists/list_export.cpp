@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <random>
 #include <string>
@@ -258,7 +259,30 @@ std::string CPlayList::MakeExportPath(const char* base) {
     return path;
 }
 
-bool CPlayList::ExportQueue() { return WriteM3U8(MakeExportPath("queue"), 1); }
+std::string CPlayList::ReserveExportPath(const char* base) {
+    // How many suffixes are tried before the export gives up.
+    constexpr int kMaxSuffix = 1000;
+    const std::string first = MakeExportPath(base);
+    const std::string stem = first.substr(0, first.size() - std::strlen(".m3u8"));
+    for (int n = 1; n <= kMaxSuffix; ++n) {
+        const std::string path = n == 1 ? first : stem + "-" + std::to_string(n) + ".m3u8";
+        std::string real;
+        {
+            CUniString<std::string> view(real);
+            if (!fs::ResolveVirtualPath(view, path.c_str())) real = path;
+        }
+        const util::COwnedFd fd(
+            ::open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (fd.Get() >= 0) return path;
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
+bool CPlayList::ExportQueue() {
+    const std::string path = ReserveExportPath("queue");
+    return !path.empty() && WriteM3U8(path, 1);
+}
 
 bool CPlayList::WriteM3U8(const std::string& path, uint8_t new_file) {
     std::string folder, share;

@@ -310,6 +310,11 @@ public:
     void ResolvePlaylistEntries(CPlaylistFile& file);
     // The export file name of the current local time in the playlists folder.
     static std::string MakeExportPath(const char* base);
+    // That name made as a new empty file, exclusively: when the name is
+    // taken (two in one second, a clock's repeated hour) "-2", "-3", ... go
+    // before ".m3u8". The path in the playlists folder's own form; empty
+    // when no file could be made.
+    static std::string ReserveExportPath(const char* base);
     // Writers of M3U8 and PLS; true when every write and the close succeeded.
     // A local file is replaced only then; otherwise it stays as it was.
     bool ExportQueue();

@@ -38,6 +38,45 @@ public:
     void AddMostPlayed(uint64_t trackId);
     void AddRecentlyPlayed(uint64_t trackId);
     int32_t AddToQueue(IUIPListEntry* entry, uint32_t flags);
+    // The multi-selection of library items (main thread): whole lists
+    // (entry id 0) or single entries of a list, kept in ticking order. With
+    // the mode off nothing counts as selected. A completed addition turns
+    // the mode off; 0 when it stopped early (adding after the current track
+    // while that track is not in the queue).
+    // A list is named by its kind and 64-bit id (album and artist ids use
+    // all 64 bits).
+    void SelectItem(int32_t listKind, uint64_t listId, uint64_t entryId);
+    void DeselectItem(int32_t listKind, uint64_t listId, uint64_t entryId);
+    bool IsItemSelected(int32_t listKind, uint64_t listId, uint64_t entryId) const;
+    // 0 mode off or nothing ticked, 1 the first item is an entry, 2 a list.
+    int32_t GetSelectionKind() const;
+    uint32_t GetMultiSelectCount() const;
+    void SetMultiSelectMode(bool on);
+    void SetMultiSelect(bool on) { SetMultiSelectMode(on); }
+    int32_t AddSelectionTo(CPlayList* target, bool afterCurrent);
+    void EnqueueSelection(CPlayList* queue, bool afterPlaying);
+    // The key an item is indexed by: the CRC-32 of the list's kind and id
+    // above the CRC-32 of the entry id.
+    static uint64_t SelectionKey(int32_t listKind, uint64_t listId, uint64_t entryId);
+    // User playlists (main thread). The library source holding the
+    // playlists folder: {source id, folder id}, {0, 0} when a known folder
+    // has no source, {-1, -1} while a new one is made in the background.
+    std::pair<int64_t, int64_t> EnsurePlaylistsSource(bool inBackground, bool scan);
+    // A new empty playlist file in the playlists folder, created exclusively
+    // (a name taken already gets "-2", "-3", ...), registered in the
+    // library; its id, 0 on failure.
+    uint64_t CreatePlaylist(bool show);
+    void RenamePlaylist(int32_t id, const char* newName);
+    void OnPlaylistDeleted(uint64_t id);
+    // The add-to-playlist chooser ("LIST-SEL-T[1]") for a list (entry 0:
+    // the whole list) or, while the multi-selection is on, the selection:
+    // checking a playlist adds to it at once and marks it.
+    // Lists of 64-bit ids (playlist files, albums) go through the second form.
+    void ShowAddToPlaylist(SListRef list, uint64_t entryId);
+    void ShowAddToPlaylistFor(int32_t listKind, uint64_t listId, uint64_t entryId);
+    // Queues the rescan of the source holding the playlists folder (a new
+    // Documents source when none does), replacing one already queued.
+    void PostPlaylistFolderScan();
     bool BrowserBack();
     bool BrowserForward();
     void BuildBrowserPositionString(int32_t category, std::string& text);

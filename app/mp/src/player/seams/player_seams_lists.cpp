@@ -18,21 +18,10 @@ bool CPlayerSeams::BuildLibraryJson(Json::Value&, Json::Value&, TrackIdMap&) {
     return {};
 }
 
-// SEAM: EnqueueSelection comes with the multi-selection management dialog, its only caller; until
-// then nothing happens.
-void CPlayerSeams::EnqueueSelection(CPlayList*, bool) { MP_SEAM("CPlayer::EnqueueSelection"); }
-
 // SEAM: FillRadioDirectoryLayer comes with the internet-radio directories; until then it answers
 // false.
 bool CPlayerSeams::FillRadioDirectoryLayer(ListView*, int32_t) {
     MP_SEAM("CPlayer::FillRadioDirectoryLayer");
-    return {};
-}
-
-// SEAM: GetMultiSelectCount comes with the multi-selection management dialog, its only caller;
-// until then it answers 0.
-uint32_t CPlayerSeams::GetMultiSelectCount() const {
-    MP_SEAM("CPlayer::GetMultiSelectCount");
     return {};
 }
 
@@ -48,9 +37,6 @@ void CPlayerSeams::RefreshBrowserRow() { MP_SEAM("CPlayer::RefreshBrowserRow"); 
 // build does not make yet; until then nothing happens.
 void CPlayerSeams::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
 
-// SEAM: RenamePlaylist comes with the playlists chooser; until then nothing happens.
-void CPlayerSeams::RenamePlaylist(int32_t, const char*) { MP_SEAM("CPlayer::RenamePlaylist"); }
-
 // SEAM: ResortPlayList comes with the library manage dialogs, its only caller; until then nothing
 // happens.
 void CPlayerSeams::ResortPlayList(CPlayList*) { MP_SEAM("CPlayer::ResortPlayList"); }
@@ -60,16 +46,6 @@ int32_t CPlayerSeams::RestartCurrentEntry() {
     MP_SEAM("CPlayer::RestartCurrentEntry");
     return {};
 }
-
-// SEAM: SetMultiSelect comes with the multi-selection of library items; until then nothing happens.
-void CPlayerSeams::SetMultiSelect(bool) { MP_SEAM("CPlayer::SetMultiSelect"); }
-
-// SEAM: SetMultiSelectMode comes with the multi-selection of library items; until then nothing
-// happens.
-void CPlayerSeams::SetMultiSelectMode(bool) { MP_SEAM("CPlayer::SetMultiSelectMode"); }
-
-// SEAM: ShowAddToPlaylist comes with the add-to-playlist chooser; until then nothing happens.
-void CPlayerSeams::ShowAddToPlaylist(SListRef, uint64_t) { MP_SEAM("CPlayer::ShowAddToPlaylist"); }
 
 // SEAM: ShowGlobalSearch comes with the global search results; until then nothing happens.
 void CPlayerSeams::ShowGlobalSearch(bool) { MP_SEAM("CPlayer::ShowGlobalSearch"); }

@@ -26,18 +26,12 @@ public:
     // Play lists, the queue, library categories, the browser and sources.
     void AppendToQueue(CPlayList* list, bool wasOpen);
     bool BuildLibraryJson(Json::Value& library, Json::Value& replyTemplate, TrackIdMap& idMap);
-    void EnqueueSelection(CPlayList* queue, bool afterPlaying);
     bool FillRadioDirectoryLayer(ListView* listView, int32_t directoryId);
-    uint32_t GetMultiSelectCount() const;
     void OnPlaylistFileRemoved(int32_t id);
     void RefreshBrowserRow();
     void RefreshMainList();
-    void RenamePlaylist(int32_t id, const char* newName);
     void ResortPlayList(CPlayList* list);
     int32_t RestartCurrentEntry();
-    void SetMultiSelect(bool on);
-    void SetMultiSelectMode(bool on);
-    void ShowAddToPlaylist(SListRef list, uint64_t entryId);
     void ShowGlobalSearch(bool radioFlag);
 
     // (The track change, the transport, the notices and the track texts they

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -1094,6 +1095,17 @@ public:
     // runs, the main list is in multi-selection.
     bool libraryReloading = false;
     bool multiSelect = false;
+    // The multi-selection while `multiSelect` is on: the ticked items in the
+    // order they were ticked, and the index from an item's key to its node.
+    struct SSelectedItem {
+        int32_t listKind = 0;
+        uint64_t listId = 0;
+        uint64_t entryId = 0;  // 0: the whole list
+    };
+    std::list<SSelectedItem> selectedItems;
+    std::map<uint64_t, std::list<SSelectedItem>::iterator> selectedIndex;
+    // The playlists the add-to-playlist chooser checked last, in that order.
+    std::vector<uint64_t> markedPlaylists;
     // The open list-sort widget (closed by a rebuild) and the open busy
     // widget (sent its back request before a radio directory opens); not
     // owned.

@@ -228,6 +228,18 @@ public:
     virtual void StartPlaylistRefresh(bool start) {}
     virtual void PostQueueClear(uint32_t kind, uint64_t id) {}
     virtual void PostQueueAiTask() {}
+    // The play queue's management: its options applied on Done, in the
+    // order dynamic, unique, random, auto, auto clear (each 0 or 1);
+    // whether the queue list is open (never loading it); its export as a
+    // new M3U8 file in the playlists folder followed by the folder's rescan
+    // (false when nothing was written; the rescan is posted anyway); the
+    // add-to-playlist chooser of a list (entry 0: the whole list); and the
+    // "Playlist" option.
+    virtual void ApplyQueueOptions(const uint8_t flags[5]) {}
+    virtual bool IsQueueOpen() { return false; }
+    virtual bool ExportQueue() { return false; }
+    virtual void ShowAddToPlaylist(int32_t kind, uint64_t id, uint64_t entry) {}
+    virtual bool IsPlaylistOptionOn() { return false; }
     virtual void RefreshStreaming() {}
     virtual void RefreshSources(bool on) {}
     virtual bool IsRecordTargetSource(uint32_t sourceId) { return false; }

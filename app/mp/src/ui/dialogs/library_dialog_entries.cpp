@@ -1,6 +1,9 @@
 #include "ui/dialogs/library_dialog_entries.h"
 
+#include <cstring>
+
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/dialog_window.h"
 #include "util/library_tables.h"
 
 namespace ovix::mp {
@@ -89,6 +92,36 @@ IDialogWindow* SourceTopManageDialog::Show() {
 IDialogWindow* SongTopManageDialog::Show() {
     return OpenData<CWindowData>("SongTopManageDialog::Show", kClassKey,
                                  [](SFields& f) { f.value = 0; });
+}
+
+void QueueManageDialog::CWindowData::GetFlags(uint8_t out[5]) const {
+    std::memcpy(out, &fields.value, 4);
+    out[4] = fields.flag;
+    for (int i = 0; i < 5; ++i) out[i] = out[i] != 0 ? 1 : 0;
+}
+
+void QueueManageDialog::CWindowData::SetFlag(int32_t index, bool on) {
+    if (index == 4) {
+        fields.flag = on ? 1 : 0;
+        return;
+    }
+    if (index < 0 || index > 3) return;
+    uint8_t bytes[4];
+    std::memcpy(bytes, &fields.value, 4);
+    bytes[index] = on ? 1 : 0;
+    std::memcpy(&fields.value, bytes, 4);
+}
+
+void QueueManageDialog::CWindowData::OnDone(IDialogWindow*) {
+    uint8_t flags[5];
+    GetFlags(flags);
+    DialogHost().ApplyQueueOptions(flags);
+}
+
+void QueueManageDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
+    fields.value = 0;
+    fields.flag = 0;
+    if (dialog != nullptr) dialog->Rebuild();
 }
 
 IDialogWindow* QueueManageDialog::Show() {

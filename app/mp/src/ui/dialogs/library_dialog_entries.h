@@ -136,11 +136,24 @@ public:
 class QueueManageDialog {
 public:
     static constexpr const char* kClassKey = "QueueManageDialog";
+    static constexpr const char* kWindowId = "QUEUE-MNG";
     struct SFields {
+        // The queue options dynamic, unique, random and auto, one byte each
+        // in this order in memory, then auto clear.
         int32_t value = 0;
         uint8_t flag = 0;
     };
-    using CWindowData = CEntryWindowData<SFields>;
+    // Done applies all five options through the host (which marks the
+    // settings row changed whether or not any changed); Undo clears all
+    // five, the hidden ones too, and the rows show it on the next frame.
+    class CWindowData final : public CEntryWindowData<SFields> {
+    public:
+        void OnDone(IDialogWindow* dialog) override;
+        void OnUndo(IDialogWindow* dialog) override;
+        // The five options in the order the host takes them.
+        void GetFlags(uint8_t out[5]) const;
+        void SetFlag(int32_t index, bool on);
+    };
     static IDialogWindow* Show();
 };
 

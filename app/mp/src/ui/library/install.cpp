@@ -5,6 +5,7 @@
 #include "ui/library/dir_manage_dialog.h"
 #include "ui/library/format_selection_dialog.h"
 #include "ui/library/format_setup_dialog.h"
+#include "ui/library/queue_manage_dialog.h"
 #include "ui/library/recording_setup_list.h"
 #include "ui/library/source_manage_dialog.h"
 #include "ui/library/source_setup_dialog.h"
@@ -32,6 +33,7 @@ void RegisterDialogs() {
     CSourcesSetupDialog::Register(true);
     CSourceSetupDialog::Register(true);
     CSourceManageDialog::Register(true);
+    CQueueManageDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -45,6 +47,7 @@ void UnregisterDialogs() {
     CSourcesSetupDialog::Register(false);
     CSourceSetupDialog::Register(false);
     CSourceManageDialog::Register(false);
+    CQueueManageDialog::Register(false);
 }
 
 }  // namespace ovix::mp::libdialogs

@@ -92,6 +92,8 @@ constexpr int32_t kOrientationPortrait = 1;
 constexpr int32_t kOrientationLandscape = 3;
 // The stop a record button asks for before it records (request flag 4).
 constexpr uint32_t kStopForRecording = 4;
+// The play queue's list id.
+constexpr uint64_t kQueueListId = 6;
 
 // A dialog-area per-frame target on the player's list of update targets.
 class CFrameTargetBridge final : public IUpdateTarget {
@@ -245,6 +247,52 @@ public:
     CPlayList* FindOrLoadPlayList(uint32_t kind, uint64_t id) override {
         if (Live(player_) == nullptr) return nullptr;
         return player_->FindOrLoadPlayList(static_cast<int32_t>(kind), id, nullptr);
+    }
+    void ApplyQueueOptions(const uint8_t flags[5]) override {
+        if (Live(player_) == nullptr) return;
+        player_->SetQueueDynamic(flags[0] != 0);
+        player_->SetQueueUnique(flags[1] != 0);
+        player_->SetQueueRandom(flags[2] != 0);
+        player_->rowValues.QueueAuto = flags[3] != 0;
+        player_->rowValues.QueueAutoClear = flags[4] != 0;
+        // Marked whether or not anything changed.
+        player_->SetDirtyFlag(settings::kAreaMisc);
+    }
+    bool IsQueueOpen() override {
+        return Live(player_) != nullptr &&
+               player_->FindQueuePlayList(kQueueListId, false) != nullptr;
+    }
+    bool ExportQueue() override {
+        if (Live(player_) == nullptr) return false;
+        CPlayList* queue = player_->FindQueuePlayList(kQueueListId, false);
+        const bool written = queue != nullptr && queue->ExportQueue();
+        // The rescan brings the new file into the library; posted after a
+        // failure too (it finds nothing new then).
+        player_->PostPlaylistFolderScan();
+        return written;
+    }
+    void ShowAddToPlaylist(int32_t kind, uint64_t id, uint64_t entry) override {
+        if (Live(player_) != nullptr) player_->ShowAddToPlaylistFor(kind, id, entry);
+    }
+    bool IsPlaylistOptionOn() override {
+        return Live(player_) != nullptr && player_->settings.OptPlaylist;
+    }
+    // The browser's multi-selection, kept by the player.
+    bool IsMultiSelectMode() override { return Live(player_) != nullptr && player_->multiSelect; }
+    int32_t GetSelectionKind() override {
+        return Live(player_) != nullptr ? player_->GetSelectionKind() : 0;
+    }
+    bool IsSelected(const SRowKey& key) override {
+        return Live(player_) != nullptr &&
+               player_->IsItemSelected(static_cast<int32_t>(key.kind), key.id, key.trackId);
+    }
+    void SetSelected(const SRowKey& key, bool selected) override {
+        if (Live(player_) == nullptr || !player_->multiSelect) return;
+        const auto kind = static_cast<int32_t>(key.kind);
+        if (selected && !player_->IsItemSelected(kind, key.id, key.trackId))
+            player_->SelectItem(kind, key.id, key.trackId);
+        else if (!selected)
+            player_->DeselectItem(kind, key.id, key.trackId);
     }
 
     // Library rows.
@@ -405,6 +453,14 @@ public:
         out.wakeLinearVolume =
             s.HWGainSlider && util::GetPlatformFeature(kLinearVolumeFeature) != 0;
         out.twelveHourClock = r.ClockMode != 0 ? 1 : 0;
+        // The queue options as the queue's dialog keeps them: dynamic,
+        // unique, random and auto in the four bytes, auto clear beside.
+        const uint8_t queue[4] = {static_cast<uint8_t>(r.QueueDynamic ? 1 : 0),
+                                  static_cast<uint8_t>(r.QueueUnique ? 1 : 0),
+                                  static_cast<uint8_t>(r.QueueRandom ? 1 : 0),
+                                  static_cast<uint8_t>(r.QueueAuto ? 1 : 0)};
+        std::memcpy(&out.queueValue, queue, sizeof(queue));
+        out.queueFlag = r.QueueAutoClear ? 1 : 0;
         // The preset list's per-category switches; the categories the player
         // keeps none for are listed.
         for (uint8_t& listed : out.eqPresetSettings) listed = 1;

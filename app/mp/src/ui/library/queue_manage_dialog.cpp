@@ -1,0 +1,173 @@
+#include "ui/library/queue_manage_dialog.h"
+
+#include <new>
+#include <string>
+
+#include "fs/documents.h"
+#include "fs/source_paths.h"
+#include "ovixgfx/gui.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/list_view.h"
+#include "util/uni_string.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// The dynamic option's place among the five.
+constexpr int32_t kDynamicFlag = 0;
+
+CQueueManageDialog* QueueDialogOf(ovix::gfx::IRenderable* item) {
+    return dynamic_cast<CQueueManageDialog*>(IDialogWindow::FromObject(item));
+}
+
+void ReleasePress(ovix::gfx::IRenderable* button) {
+    if (auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button))
+        item->ClearStateBits(ovix::gfx::GUISTATE_PRESSED, 0);
+}
+
+std::string RealPlaylistsFolder() {
+    std::string real;
+    CUniString<std::string> view(real);
+    return fs::ResolveVirtualPath(view, fs::kDocumentsPlaylistFolder)
+               ? real
+               : std::string(fs::kDocumentsPlaylistFolder);
+}
+
+}  // namespace
+
+CQueueManageDialog::CQueueManageDialog(CWindowData* data) {
+    if (data != nullptr) SetWindowData(data, 1);
+}
+
+IDialogWindow* CQueueManageDialog::Construct(IGUIWindowData* data, const void*) {
+    // The creation entry attaches its window data after the construction.
+    if (data == nullptr) return new (std::nothrow) CQueueManageDialog(nullptr);
+    return CreateFromWindowData(data);
+}
+
+IDialogWindow* CQueueManageDialog::CreateFromWindowData(IGUIWindowData* data) {
+    auto* d = dynamic_cast<CWindowData*>(data);
+    return d != nullptr ? new (std::nothrow) CQueueManageDialog(d) : nullptr;
+}
+
+void CQueueManageDialog::Register(bool on) {
+    RegisterDialogClass(QueueManageDialog::kClassKey, on ? &Construct : nullptr);
+}
+
+CQueueManageDialog::CWindowData* CQueueManageDialog::Data() {
+    return dynamic_cast<CWindowData*>(GetWindowData());
+}
+
+bool CQueueManageDialog::CreateWindow() {
+    if (Data() == nullptr) return false;
+    SButtonDesc buttons[3];
+    buttons[0].type = kButtonCancel;
+    buttons[1].type = kButtonUndo;
+    buttons[2].type = kButtonDone;
+    SButtonBar bar = {3, buttons};
+    return InitWindow(QueueManageDialog::kWindowId, kTitleKey, &bar, &CreateFromWindowData) &&
+           IsOpen();
+}
+
+std::string CQueueManageDialog::ExportDescription(const std::string& text,
+                                                  const std::string& folder) {
+    std::string first = text;
+    if (text.size() > 2) {
+        const size_t end = text.find('\n');
+        if (end != std::string::npos) first = text.substr(0, end);
+    }
+    return folder.empty() ? first : first + "\n" + folder;
+}
+
+bool CQueueManageDialog::Build() {
+    CWindowData* d = Data();
+    ListView* view = EnsureShownListView();
+    if (d == nullptr || view == nullptr) return false;
+    view->RemoveAllEntries();
+    auto text = [this](const char* key) { return util::ToUtf8(LocalizedText(key)); };
+    ListEntry* dynamic =
+        AddListEntry(text("DLG_QMNG_LBL__DYNAMIC").c_str(),
+                     text("DLG_QMNG_LBL__DYNAMIC_DESC").c_str(), nullptr, &OnDynamicSwitch);
+    if (dynamic == nullptr) return false;
+    ListView::ListEntry::ShiftSwitch(dynamic, true);
+    uint8_t flags[5];
+    d->GetFlags(flags);
+    if (auto* sw = dynamic_cast<ovix::gfx::IGUIItem*>(dynamic->control))
+        sw->SetValue(flags[kDynamicFlag], 0);
+    IDialogHost& host = DialogHost();
+    if (host.IsPlaylistOptionOn()) {
+        if (AddButtonEntry("button_addplist", text("LBL__ADDPLIST").c_str(),
+                           text("LBL__ADDPLIST_DESC").c_str(), &OnAddToPlaylistButton,
+                           new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr,
+                           nullptr) == nullptr)
+            return false;
+        const std::string desc =
+            ExportDescription(text("DLG_QMNG_LBL__EXPORT_DESC"), RealPlaylistsFolder());
+        if (AddButtonEntry("button_done", text("DLG_QMNG_LBL__EXPORT").c_str(), desc.c_str(),
+                           &OnExportButton, new UserDataPtr(static_cast<IDialogWindow*>(this)),
+                           nullptr, nullptr) == nullptr)
+            return false;
+    }
+    return AddButtonEntry("button_cancel", text("LBL__REMOVE").c_str(),
+                          text("LBL__REMOVE_DESC").c_str(), &OnRemoveButton,
+                          new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr,
+                          nullptr) != nullptr;
+}
+
+bool CQueueManageDialog::AddToPlaylist() {
+    IDialogHost& host = DialogHost();
+    if (!host.IsQueueOpen()) return false;
+    host.ShowAddToPlaylist(kQueueKind, kQueueId, 0);
+    Close(true);
+    return true;
+}
+
+bool CQueueManageDialog::Export() {
+    IDialogHost& host = DialogHost();
+    if (!host.IsQueueOpen()) return false;
+    // A failed export still rescans the folder: the host posts it either way.
+    host.ExportQueue();
+    Close(true);
+    return true;
+}
+
+void CQueueManageDialog::Remove() {
+    const uint64_t pair[2] = {static_cast<uint64_t>(kQueueKind), kQueueId};
+    FileRemoveDialog::ShowForPair(pair);
+    Close(true);
+}
+
+void CQueueManageDialog::OnDynamicSwitch(int32_t state, ovix::gfx::IRenderable* control) {
+    CQueueManageDialog* dialog = QueueDialogOf(control);
+    if (dialog == nullptr || dialog->Data() == nullptr) return;
+    dialog->Data()->SetFlag(kDynamicFlag, state != 0);
+    DialogHost().HapticFeedback();
+}
+
+void CQueueManageDialog::OnAddToPlaylistButton(int32_t, ovix::gfx::IRenderable* button) {
+    ReleasePress(button);
+    CQueueManageDialog* dialog = QueueDialogOf(button);
+    if (dialog == nullptr) return;
+    DialogHost().HapticFeedback();
+    dialog->AddToPlaylist();
+}
+
+void CQueueManageDialog::OnExportButton(int32_t, ovix::gfx::IRenderable* button) {
+    ReleasePress(button);
+    CQueueManageDialog* dialog = QueueDialogOf(button);
+    if (dialog == nullptr) return;
+    DialogHost().HapticFeedback();
+    dialog->Export();
+}
+
+void CQueueManageDialog::OnRemoveButton(int32_t, ovix::gfx::IRenderable* button) {
+    ReleasePress(button);
+    CQueueManageDialog* dialog = QueueDialogOf(button);
+    if (dialog == nullptr) return;
+    DialogHost().HapticFeedback();
+    dialog->Remove();
+}
+
+}  // namespace ovix::mp

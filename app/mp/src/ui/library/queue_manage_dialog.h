@@ -1,0 +1,54 @@
+// The play queue's management ("QUEUE-MNG"), opened by a long press on the
+// queue's row: the dynamic-queue switch, the copy of the whole queue into
+// a playlist, its export as a new M3U8 file in the playlists folder, and
+// its removal. The switch and Undo change only the window data; Done
+// applies the queue options; the three action rows act at once and close
+// the dialog.
+//
+// Threads: the main thread only, under the player's global lock.
+#pragma once
+
+#include <string>
+
+#include "ui/dialogs/library_dialog_entries.h"
+#include "ui/dialogs/list_view_dialog.h"
+
+namespace ovix::mp {
+
+class CQueueManageDialog final : public IListViewDialog {
+public:
+    using CWindowData = QueueManageDialog::CWindowData;
+    static constexpr const char* kTitleKey = "LBL__PLL_QUEUE";
+    // The queue's list: category 7, id 6.
+    static constexpr int32_t kQueueKind = 7;
+    static constexpr uint64_t kQueueId = 6;
+
+    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
+    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
+    static void Register(bool on);
+
+    explicit CQueueManageDialog(CWindowData* data);
+
+    bool CreateWindow() override;
+    // The switch, then (with the "Playlist" option) add-to-playlist and
+    // export, then remove.
+    bool Build() override;
+    CWindowData* Data();
+
+    // The export row's description: the text up to its first line break
+    // (when longer than two characters and holding one), then the real
+    // playlists folder on a line of its own.
+    static std::string ExportDescription(const std::string& text, const std::string& folder);
+
+    // The rows' actions; false (the dialog stays) when the queue is not open.
+    bool AddToPlaylist();
+    bool Export();
+    void Remove();
+
+    static void OnDynamicSwitch(int32_t state, ovix::gfx::IRenderable* control);
+    static void OnAddToPlaylistButton(int32_t value, ovix::gfx::IRenderable* button);
+    static void OnExportButton(int32_t value, ovix::gfx::IRenderable* button);
+    static void OnRemoveButton(int32_t value, ovix::gfx::IRenderable* button);
+};
+
+}  // namespace ovix::mp
