@@ -4,6 +4,7 @@
 #include "ui/library/dir_list_dialog.h"
 #include "ui/library/dir_manage_dialog.h"
 #include "ui/library/recording_setups.h"
+#include "ui/library/song_manage_dialog.h"
 
 namespace ovix::mp::libdialogs {
 
@@ -15,11 +16,13 @@ void InstallGlobalServiceFactories() {
 void RegisterDialogs() {
     CDirListDialog::Register(true);
     DirManageDialog::Register(true);
+    CSongManageDialog::Register(true);
 }
 
 void UnregisterDialogs() {
     CDirListDialog::Register(false);
     DirManageDialog::Register(false);
+    CSongManageDialog::Register(false);
 }
 
 CRecordingSetups* GetRecordingSetups() {
