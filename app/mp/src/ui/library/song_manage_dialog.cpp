@@ -287,6 +287,8 @@ bool CSongManageDialog::Build() {
     if (!SetButtons(&bar)) return false;
     LayoutButtons();
 
+    const bool existed = listView_ != nullptr;
+    const int32_t top = existed ? listView_->GetTopIndex() : 0;
     ListView* view = EnsureShownListView();
     if (view == nullptr) return false;
     view->RemoveAllEntries();
@@ -300,7 +302,10 @@ bool CSongManageDialog::Build() {
     if (!found) return false;
     const bool editable = !(host->CurrentTrackId() == d->entryId && host->IsRecording()) &&
                           CTagEditor::CanEdit(info.fullPath);
-    return AddInfoRows(&info, editable);
+    const bool rows = AddInfoRows(&info, editable);
+    // A rebuild after an edit keeps the rows where the user left them.
+    view->SetTopIndex(existed ? top : 0, false);
+    return rows;
 }
 
 void CSongManageDialog::AddAction(int32_t action, const char* image, const char* label,
