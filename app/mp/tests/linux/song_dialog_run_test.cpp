@@ -95,7 +95,8 @@ TEST(SongDialogRun, TagsEditedThroughTheDialogReachTheFileAndTheLibrary) {
     const std::string title = "\xC3\x86r\xC3\xB8 \xE2\x80\x94 \xE6\x9D\xB1\xE4\xBA\xAC";
     std::string s = "frames 30\n" + ScriptDrag(420, 60, kHandOverFrames) + "dump " + top + "\n" +
                     TapAt(settle, 240, kSongsY) + "dump " + songs + "\n" +
-                    LongPressAt(240, kSongRowY) + "dump " + dialog + "\nshot " + picture + "\n";
+                    LongPressAt(240, kSongRowY) + "frames 30\ndump " + dialog + "\nshot " +
+                    picture + "\n";
     s += TapAt(settle, kEditX, kTrackEditY) + "frames 30\nkey BackSpace\ntext \"-5\"\n" +
          "key Return\nawait \"is no number\"\nframes 10\ndump " + refused + "\n";
     s += TapAt(settle, kEditX, kTitleEditY) +
