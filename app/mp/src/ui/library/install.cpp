@@ -7,6 +7,7 @@
 #include "ui/library/format_setup_dialog.h"
 #include "ui/library/queue_manage_dialog.h"
 #include "ui/library/recording_setup_list.h"
+#include "ui/library/song_manage_dialog.h"
 #include "ui/library/source_manage_dialog.h"
 #include "ui/library/source_setup_dialog.h"
 #include "ui/library/sources_setup_dialog.h"
@@ -34,6 +35,7 @@ void RegisterDialogs() {
     CSourceSetupDialog::Register(true);
     CSourceManageDialog::Register(true);
     CQueueManageDialog::Register(true);
+    CSongManageDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -48,6 +50,7 @@ void UnregisterDialogs() {
     CSourceSetupDialog::Register(false);
     CSourceManageDialog::Register(false);
     CQueueManageDialog::Register(false);
+    CSongManageDialog::Register(false);
 }
 
 }  // namespace ovix::mp::libdialogs

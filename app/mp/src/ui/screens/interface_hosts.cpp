@@ -51,6 +51,7 @@
 #include "ui/general/install.h"
 #include "ui/library/install.h"
 #include "ui/screens/browser/browser_layer.h"
+#include "ui/screens/browser/song_dialog_link.h"
 #include "ui/screens/interface/output_device_choice.h"
 #include "ui/screens/interface/timer_position_calls.h"
 #include "ui/screens/main/analysis_panels.h"
@@ -1330,6 +1331,7 @@ void InstallUiHosts(CPlayer& player) {
     dspdialogs::RegisterDialogs();
     general::RegisterDialogs();
     libdialogs::RegisterDialogs();
+    InstallSongDialogHost(&player);
     RegisterOutputDeviceOpener(true);
 }
 
@@ -1373,6 +1375,7 @@ void RemoveUiHosts() {
     dspdialogs::UnregisterDialogs();
     general::UnregisterDialogs();
     libdialogs::UnregisterDialogs();
+    InstallSongDialogHost(nullptr);
     RegisterOutputDeviceOpener(false);
 }
 

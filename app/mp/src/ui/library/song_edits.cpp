@@ -1,0 +1,90 @@
+#include "ui/library/song_edits.h"
+
+#include <sys/stat.h>
+
+#include <cstddef>
+
+namespace ovix::mp::songedit {
+
+namespace {
+
+bool IsEdgeSpace(unsigned char c) { return c <= 0x20; }
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+bool SameInode(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    struct stat sa {
+    }, sb{};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+std::string Trim(const std::string& text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && IsEdgeSpace(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && IsEdgeSpace(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(begin, end - begin);
+}
+
+bool ParseTagNumber(const std::string& text, uint32_t& out) {
+    const std::string t = Trim(text);
+    if (t.empty()) {
+        out = 0;
+        return true;
+    }
+    uint64_t value = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+        if (value > 0xFFFFFFFFull) return false;
+    }
+    out = static_cast<uint32_t>(value);
+    return true;
+}
+
+std::string CleanFileName(const std::string& typed) {
+    std::string name = Trim(typed);
+    for (char& c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+            case '/':
+            case ':':
+            case '<':
+            case '>':
+            case '?':
+            case '\\':
+            case '|':
+                c = '_';
+                break;
+            default:
+                if (u < 0x20 || u == 0x7F) c = '_';
+                break;
+        }
+    }
+    if (name == "." || name == "..") return std::string();
+    return name;
+}
+
+ERenameCheck CheckRename(const std::string& from, const std::string& to, bool exists,
+                         const std::string& from_local, const std::string& to_local) {
+    if (from == to) return ERenameCheck::kSameFile;
+    if (!exists) return ERenameCheck::kAllowed;
+    // A file system that ignores case answers "exists" for the file itself;
+    // only the same inode proves it is not another file.
+    if (EqualIgnoringAsciiCase(from, to) && SameInode(from_local, to_local))
+        return ERenameCheck::kCaseOnly;
+    return ERenameCheck::kTargetTaken;
+}
+
+}  // namespace ovix::mp::songedit

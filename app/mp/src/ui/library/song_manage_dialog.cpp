@@ -1,0 +1,485 @@
+#include "ui/library/song_manage_dialog.h"
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "analysis/tags/tag_editor.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog_entries.h"
+#include "ui/dialogs/list_view.h"
+#include "ui/library/song_edits.h"
+#include "util/text.h"
+#include "util/url_schemes.h"
+
+namespace ovix::mp {
+
+namespace {
+
+ISongDialogHost* g_songHost = nullptr;
+
+// The placeholder of an empty value.
+constexpr const char* kNoValue = "-/-";
+// The list kinds the marks test: the play queue, and the lists an entry can
+// be removed from (a playlist file, recently and most played).
+constexpr int32_t kListQueue = 7;
+constexpr uint32_t kRemovableKinds = 0x04080004;
+// The actions' ids.
+constexpr int32_t kActionMultiSelect = 1;
+
+std::string KeyText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
+
+std::string FolderPart(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos) return std::string();
+    // "scheme://" keeps its slash.
+    if (slash > 0 && path[slash - 1] == ':') return path.substr(0, slash + 1);
+    return path.substr(0, slash);
+}
+
+std::string NamePart(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+std::string FormatMs(int64_t ms) {
+    if (ms < 0) ms = 0;
+    const int64_t s = ms / 1000;
+    char text[32];
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+                      static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(s / 60),
+                      static_cast<long long>(s % 60));
+    return text;
+}
+
+std::string FileTimeText(int64_t seconds) {
+    const auto t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr) return std::string();
+    char text[40];
+    std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &local);
+    return text;
+}
+
+CSongManageDialog* SongDialogOf(ovix::gfx::IRenderable* item) {
+    return dynamic_cast<CSongManageDialog*>(IDialogWindow::FromObject(item));
+}
+
+void ReleasePress(ovix::gfx::IRenderable* button) {
+    if (auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button))
+        item->ClearStateBits(ovix::gfx::GUISTATE_PRESSED, 0);
+}
+
+// Whether the entry plays as a stream without a length.
+bool IsEndlessStream(const SSongEntryInfo& e) {
+    return e.stream && !e.streamWithLength && e.durationMs < 1;
+}
+
+// The rename of a Done: never over another file (POSIX rename would replace
+// it); a failure keeps the old name.
+bool RenameChecked(ISongDialogHost& host, const std::string& from, const std::string& to) {
+    const songedit::ERenameCheck check = songedit::CheckRename(
+        from, to, host.FileExists(to), host.LocalPath(from), host.LocalPath(to));
+    switch (check) {
+        case songedit::ERenameCheck::kSameFile:
+            return false;
+        case songedit::ERenameCheck::kTargetTaken:
+            host.Refuse("rename: " + to + " exists");
+            return false;
+        case songedit::ERenameCheck::kAllowed:
+        case songedit::ERenameCheck::kCaseOnly:
+            break;
+    }
+    if (!host.RenameFile(from, to)) {
+        host.Refuse("rename: " + from + " to " + to + " failed");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void SetSongDialogHost(ISongDialogHost* host) { g_songHost = host; }
+ISongDialogHost* SongDialogHost() { return g_songHost; }
+
+// ---- window data -----------------------------------------------------------------
+
+CSongManageDialog::CWindowData::CWindowData(int32_t list_kind, uint64_t list_id, uint64_t entry_id)
+    : listKind(list_kind), listId(list_id), entryId(entry_id) {
+    ISongDialogHost* host = SongDialogHost();
+    if ((listKind == 0 || entryId == 0) && host != nullptr) {
+        int32_t kind = 0;
+        uint64_t list = 0, entry = 0;
+        if (host->CurrentEntryKey(kind, list, entry)) {
+            listKind = kind;
+            listId = list;
+            entryId = entry;
+        }
+    }
+    SSongEntryInfo info;
+    if (host == nullptr || !host->FindEntry(listKind, listId, entryId, info)) {
+        remote = 1;
+        unknownEntry = 1;
+        return;
+    }
+    const int kind = fs::ClassifyUrl(info.fullPath.c_str());
+    deviceLibrary = kind == fs::kSourceDeviceLibrary ? 1 : 0;
+    if (info.stream && !info.streamWithLength)
+        remote = 1;
+    else
+        remote =
+            (kind == fs::kSourceFtp || kind == fs::kSourceHttp || kind == fs::kSourceDeviceLibrary)
+                ? 1
+                : 0;
+    inQueue = listKind == kListQueue ? 1 : 0;
+    removable = listKind >= 0 && listKind < 27 && ((kRemovableKinds >> listKind) & 1) != 0 ? 1 : 0;
+}
+
+void CSongManageDialog::CWindowData::OnDone(IDialogWindow*) {
+    ISongDialogHost* host = SongDialogHost();
+    SSongEntryInfo info;
+    if (host == nullptr || !host->FindEntry(listKind, listId, entryId, info)) return;
+    uint32_t mask = 0;
+    for (const auto& [tag, field] : edits)
+        if (field.changed) mask |= 1u << static_cast<uint32_t>(tag);
+    if (mask == 0) return;
+
+    const bool was_playing = host->IsPlaying();
+    const bool is_current = host->CurrentTrackId() == entryId;
+    const std::string path = info.fullPath;
+    const std::string folder = FolderPart(path);
+    std::string name = NamePart(path);
+
+    auto editor = std::make_unique<CTagEditor>();
+    const bool tags_changed = (mask & ~(1u << kTagFileName)) != 0;
+    if (tags_changed && !editor->Open(path)) {
+        host->Refuse("tags: cannot open " + path + " for editing");
+        return;
+    }
+    std::string reference;
+    if (is_current) reference = host->ReleaseCurrentTrack();
+
+    bool saved = true;
+    if (tags_changed) {
+        for (const auto& [tag, field] : edits) {
+            if (!field.changed) continue;
+            uint32_t number = 0;
+            switch (tag) {
+                case kTagTitle:
+                    editor->SetTitle(field.text);
+                    break;
+                case kTagAlbum:
+                    editor->SetAlbum(field.text);
+                    break;
+                case kTagArtist:
+                    editor->SetArtist(field.text);
+                    break;
+                case kTagGenre:
+                    editor->SetGenre(field.text);
+                    break;
+                case kTagComment:
+                    editor->SetComment(field.text);
+                    break;
+                case kTagTrack:
+                    if (songedit::ParseTagNumber(field.text, number)) editor->SetTrack(number);
+                    break;
+                case kTagYear:
+                    if (songedit::ParseTagNumber(field.text, number)) editor->SetYear(number);
+                    break;
+                default:
+                    break;
+            }
+        }
+        saved = editor->Save();
+        if (!saved) host->Refuse("tags: saving " + path + " failed");
+    }
+    // The file is let go of before it is renamed or read again.
+    editor.reset();
+
+    bool renamed = false;
+    auto name_field = edits.find(kTagFileName);
+    if (saved && name_field != edits.end() && name_field->second.changed) {
+        const std::string new_path = JoinPath(folder, name_field->second.text);
+        if (RenameChecked(*host, path, new_path)) {
+            host->ForgetTrack(folder, entryId);
+            name = name_field->second.text;
+            renamed = true;
+        }
+    }
+    host->RereadFile(folder, name);
+    if (is_current && !renamed && !reference.empty()) host->ResumeAt(reference, was_playing);
+    for (auto& [tag, field] : edits) field.changed = false;
+}
+
+// ---- the dialog ------------------------------------------------------------------
+
+CSongManageDialog::CSongManageDialog(CWindowData* data) {
+    if (data != nullptr) SetWindowData(data, 1);
+}
+
+CSongManageDialog::~CSongManageDialog() = default;
+
+IDialogWindow* CSongManageDialog::Construct(IGUIWindowData* data, const void* params) {
+    if (data != nullptr) return CreateFromWindowData(data);
+    if (params == nullptr) return nullptr;
+    const auto* p = static_cast<const SongManageDialog::SParams*>(params);
+    auto* fresh = new (std::nothrow) CWindowData(p->listKind, p->listId, p->trackId);
+    if (fresh == nullptr) return nullptr;
+    auto* dialog = new (std::nothrow) CSongManageDialog(fresh);
+    fresh->Release();
+    return dialog;
+}
+
+IDialogWindow* CSongManageDialog::CreateFromWindowData(IGUIWindowData* data) {
+    auto* d = dynamic_cast<CWindowData*>(data);
+    return d != nullptr ? new (std::nothrow) CSongManageDialog(d) : nullptr;
+}
+
+void CSongManageDialog::Register(bool on) {
+    RegisterDialogClass(SongManageDialog::kClassKey, on ? &Construct : nullptr);
+}
+
+CSongManageDialog::CWindowData* CSongManageDialog::Data() {
+    return dynamic_cast<CWindowData*>(GetWindowData());
+}
+
+bool CSongManageDialog::CreateWindow() {
+    CWindowData* d = Data();
+    if (d == nullptr) return false;
+    SButtonDesc buttons[1];
+    buttons[0].type = kButtonCancel;
+    SButtonBar bar = {1, buttons};
+    return InitWindow(kWindowId, d->remote != 0 ? "LBL__URL" : "LBL__FILE", &bar,
+                      &CreateFromWindowData) &&
+           IsOpen();
+}
+
+bool CSongManageDialog::Build() {
+    CWindowData* d = Data();
+    ISongDialogHost* host = SongDialogHost();
+    if (d == nullptr || host == nullptr) return false;
+    SSongEntryInfo info;
+    const bool found =
+        d->unknownEntry == 0 && host->FindEntry(d->listKind, d->listId, d->entryId, info);
+
+    const char* title_key = d->remote != 0 ? "LBL__URL" : "LBL__FILE";
+    SetTitle(title_key);
+    if (found && info.cueId != 0 && info.cueId != ~0ull) {
+        const WString cue = util::WideFromUtf8((KeyText(title_key) + " (CUE)").c_str());
+        SetTitleText(cue.c_str(), static_cast<int32_t>(cue.length()));
+    }
+    SButtonDesc buttons[2];
+    buttons[0].type = kButtonCancel;
+    buttons[1].type = kButtonDone;
+    SButtonBar bar = {d->edits.empty() ? 1 : 2, buttons};
+    if (!SetButtons(&bar)) return false;
+    LayoutButtons();
+
+    const bool existed = listView_ != nullptr;
+    const int32_t top = existed ? listView_->GetTopIndex() : 0;
+    ListView* view = EnsureShownListView();
+    if (view == nullptr) return false;
+    view->RemoveAllEntries();
+    editButtons_.clear();
+    actions_.clear();
+
+    if (d->unknownEntry == 0) {
+        AddAction(kActionMultiSelect, "button_multiselect", "LBL__MULTISEL",
+                  "LBL__MULTISEL_TOGGLE_DESC");
+    }
+    if (!found) return false;
+    const bool editable = !(host->CurrentTrackId() == d->entryId && host->IsRecording()) &&
+                          CTagEditor::CanEdit(info.fullPath);
+    const bool rows = AddInfoRows(&info, editable);
+    // A rebuild after an edit keeps the rows where the user left them.
+    view->SetTopIndex(existed ? top : 0, false);
+    return rows;
+}
+
+void CSongManageDialog::AddAction(int32_t action, const char* image, const char* label,
+                                  const char* desc) {
+    ListEntry* row =
+        AddButtonEntry(image, KeyText(label).c_str(), KeyText(desc).c_str(), &OnActionButton,
+                       new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
+    if (row != nullptr && row->control != nullptr) actions_[row->control] = action;
+}
+
+void CSongManageDialog::AddInfoRow(const char* key, const std::string& value, int32_t style,
+                                   int32_t edit_tag) {
+    const std::string label = KeyText(key) + ":";
+    CWindowData* d = Data();
+    std::string shown = value.empty() ? kNoValue : value;
+    if (edit_tag >= 0 && d != nullptr) {
+        auto it = d->edits.find(edit_tag);
+        if (it == d->edits.end()) {
+            SEditField field;
+            field.text = field.original = value;
+            it = d->edits.emplace(edit_tag, field).first;
+        }
+        if (edit_tag != kTagFileName || it->second.changed)
+            shown = it->second.text.empty() ? kNoValue : it->second.text;
+    }
+    if (edit_tag < 0) {
+        AddLinkEntry(label.c_str(), shown.c_str(), style);
+        return;
+    }
+    // An editable row is the value under its label with the edit button at
+    // the row's end.
+    ListEntry* row =
+        AddButtonEntry("button_edit", label.c_str(), shown.c_str(), &OnEditButton,
+                       new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
+    if (row != nullptr && row->control != nullptr) {
+        row->control->SetName("EDIT");
+        editButtons_[edit_tag] = row->control;
+    }
+}
+
+bool CSongManageDialog::AddInfoRows(const SSongEntryInfo* entry, bool editable) {
+    CWindowData* d = Data();
+    if (d == nullptr || entry == nullptr) return false;
+    const SSongEntryInfo& e = *entry;
+    const auto tag_of = [&](int32_t tag) { return editable ? tag : -1; };
+    const auto shows = [&](const std::string& text) { return !text.empty() && text != kNoValue; };
+    const std::string track = e.trackNumber != 0 ? std::to_string(e.trackNumber) : std::string();
+
+    if (editable || !track.empty()) AddInfoRow("LBL__DESC_TRACK_NR", track, 0, tag_of(kTagTrack));
+    if (shows(e.title)) AddInfoRow("LBL__DESC_TITLE", e.title, 4, tag_of(kTagTitle));
+    if (editable || shows(e.artist))
+        AddInfoRow("LBL__DESC_ARTIST", e.artist, 4, tag_of(kTagArtist));
+    if (shows(e.composer)) AddInfoRow("LBL__DESC_COMPOSER", e.composer, 4, -1);
+    if (editable || shows(e.album)) AddInfoRow("LBL__DESC_ALBUM", e.album, 4, tag_of(kTagAlbum));
+    if (editable || shows(e.genre)) AddInfoRow("LBL__DESC_GENRE", e.genre, 0, tag_of(kTagGenre));
+    if (editable || shows(e.year)) AddInfoRow("LBL__DESC_YEAR", e.year, 0, tag_of(kTagYear));
+    if (editable || shows(e.comment))
+        AddInfoRow("LBL__DESC_COMMENT", e.comment, 0, tag_of(kTagComment));
+
+    const int kind = fs::ClassifyUrl(e.fullPath.c_str());
+    const bool web = kind == fs::kSourceHttp;
+    const std::string where = web ? e.fullPath : FolderPart(e.fullPath);
+    if (!where.empty()) {
+        const bool url = d->remote != 0 && d->deviceLibrary == 0;
+        AddInfoRow(url ? "LBL__URL" : "LBL__DESC_FOLDER", where,
+                   url ? 1 : (kind == fs::kSourcePlaces ? 2 : 3), -1);
+    }
+    const std::string name = NamePart(e.storedName.empty() ? e.fullPath : e.storedName);
+    if (d->deviceLibrary == 0 && !name.empty())
+        AddInfoRow("LBL__DESC_FNAME", name, 0, tag_of(kTagFileName));
+    if (e.fileTime != 0) {
+        const std::string label = KeyText("LBL__TIME") + " (" + KeyText("LBL__FILE") + ")";
+        const std::string when = FileTimeText(e.fileTime);
+        AddLinkEntry((label + ":").c_str(), when.c_str(), kLinkNone);
+    }
+    if (!IsEndlessStream(e)) {
+        if (e.cueId != 0) AddInfoRow("LBL__DESC_START", FormatMs(e.start), 0, -1);
+        AddInfoRow("LBL__DESC_TDUR", FormatMs(e.durationMs), 0, -1);
+    }
+    if (e.hasFormat) {
+        if (!e.formatName.empty()) AddInfoRow("LBL__DESC_FORMAT", e.formatName, 0, -1);
+        AddInfoRow("LBL__DESC_CH", std::to_string(e.channels), 0, -1);
+        AddInfoRow("LBL__DESC_BITS", std::to_string(e.bits), 0, -1);
+        AddInfoRow("LBL__DESC_FREQ", std::to_string(e.rate) + " Hz", 0, -1);
+    }
+    return true;
+}
+
+void CSongManageDialog::ConfirmEdit(int32_t tag, const std::string& typed) {
+    CWindowData* d = Data();
+    ISongDialogHost* host = SongDialogHost();
+    if (d == nullptr) return;
+    auto it = d->edits.find(tag);
+    if (it == d->edits.end()) return;
+    SEditField& field = it->second;
+    std::string text = songedit::Trim(typed);
+    if (tag == kTagFileName) {
+        text = songedit::CleanFileName(typed);
+        if (text.empty()) {
+            const std::string t = songedit::Trim(typed);
+            if (!t.empty() && host != nullptr) host->Refuse("rename: \"" + t + "\" names no file");
+            field.changed = false;
+            Rebuild();
+            return;
+        }
+    } else if (tag == kTagTrack || tag == kTagYear) {
+        uint32_t number = 0;
+        if (!songedit::ParseTagNumber(text, number)) {
+            if (host != nullptr)
+                host->Refuse(std::string(tag == kTagTrack ? "tags: track" : "tags: year") + " \"" +
+                             text + "\" is no number from 0 to 4294967295");
+            return;
+        }
+    }
+    if (text == field.text) return;
+    field.text = text;
+    field.changed = text != field.original;
+    Rebuild();
+}
+
+void CSongManageDialog::OpenEditor(int32_t tag) {
+    CWindowData* d = Data();
+    if (d == nullptr) return;
+    auto it = d->edits.find(tag);
+    if (it == d->edits.end()) return;
+    const WString wide = util::WideFromUtf8(it->second.text.c_str());
+    const std::u16string units(reinterpret_cast<const char16_t*>(wide.c_str()), wide.length());
+    IDialogWindow* entry = DialogHost().OpenTextEntry(units.c_str(), 0, &OnTextEntered, nullptr);
+    if (entry == nullptr) return;
+    editingTag_ = tag;
+    SetLabelEditor(entry);
+    entry->SetCloseCallback(&OnLabelEditorClosed, static_cast<IDialogWindow*>(this));
+    if (ovix::gfx::IGUIWindow* w = GetWindow())
+        if (w->GetRoot() != nullptr) w->GetRoot()->SetVisible(0);
+}
+
+void CSongManageDialog::OnTextEntered(const char16_t* text, void*) {
+    // The entry may outlive the dialog: the answer finds it again.
+    auto* dialog = dynamic_cast<CSongManageDialog*>(FindOpenDialog(kWindowId));
+    if (dialog == nullptr || text == nullptr || dialog->editingTag_ < 0) return;
+    size_t n = 0;
+    while (text[n] != 0) ++n;
+    std::string utf8;
+    util::Utf16ToUtf8(utf8, reinterpret_cast<const unsigned short*>(text), n);
+    const int32_t tag = dialog->editingTag_;
+    dialog->editingTag_ = -1;
+    dialog->ConfirmEdit(tag, utf8);
+}
+
+void CSongManageDialog::OnEditButton(int32_t, ovix::gfx::IRenderable* button) {
+    ReleasePress(button);
+    CSongManageDialog* dialog = SongDialogOf(button);
+    if (dialog == nullptr) return;
+    for (const auto& [tag, control] : dialog->editButtons_) {
+        if (control == button) {
+            dialog->OpenEditor(tag);
+            break;
+        }
+    }
+    DialogHost().HapticFeedback();
+}
+
+void CSongManageDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* button) {
+    ReleasePress(button);
+    CSongManageDialog* dialog = SongDialogOf(button);
+    ISongDialogHost* host = SongDialogHost();
+    if (dialog == nullptr || host == nullptr) return;
+    CWindowData* d = dialog->Data();
+    auto it = dialog->actions_.find(button);
+    if (d == nullptr || it == dialog->actions_.end()) return;
+    const int32_t action = it->second;
+    DialogHost().HapticFeedback();
+    if (action == kActionMultiSelect) host->ToggleMultiSelect();
+    dialog->Close(true);
+}
+
+}  // namespace ovix::mp

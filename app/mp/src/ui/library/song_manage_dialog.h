@@ -1,0 +1,100 @@
+// The management of one play-list entry ("SONG-MNG"), opened by a long press
+// on a song row, or without an entry for the playing track: the entry's
+// actions, then its information rows (tags, folder, file name, times and
+// audio format). For a file whose kind allows tag editing the tag rows and
+// the file-name row carry an edit button; the edits wait in the window data
+// and Done writes them into the file and renames it.
+//
+// Done's order: the file is opened for editing first (a failure changes
+// nothing, playback goes on); only then is the playing track closed and its
+// release run, so that no decoder reads data the write moves; a failed save
+// is shown and skips the rename; the library reads the file again and the
+// playing track resumes where it was, whatever the save gave.
+//
+// Threads: the main thread only, under the player's global lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ui/dialogs/list_view_dialog.h"
+#include "ui/library/song_dialog_host.h"
+
+namespace ovix::mp {
+
+class CSongManageDialog final : public IListViewDialog {
+public:
+    static constexpr const char* kWindowId = "SONG-MNG";
+
+    // The edited fields, by the tag table's ids.
+    static constexpr int32_t kTagTitle = 0, kTagAlbum = 2, kTagTrack = 3, kTagArtist = 4,
+                             kTagComment = 9, kTagGenre = 10, kTagYear = 11, kTagFileName = 12;
+
+    struct SEditField {
+        std::string text;      // UTF-8
+        std::string original;  // the text the file gave when the field was made
+        bool changed = false;
+    };
+
+    class CWindowData final : public IGUIWindowData {
+    public:
+        // Without a list kind or entry id the player's active list and
+        // current entry are taken.
+        CWindowData(int32_t list_kind, uint64_t list_id, uint64_t entry_id);
+        // Writes the changed fields and renames the file.
+        void OnDone(IDialogWindow* dialog) override;
+
+        int32_t listKind = 0;
+        uint64_t listId = 0;
+        uint64_t entryId = 0;
+        uint8_t clearQueue = 0;
+        uint8_t remote = 0;
+        uint8_t deviceLibrary = 0;
+        uint8_t inQueue = 0;
+        uint8_t removable = 0;
+        uint8_t unknownEntry = 0;
+        std::map<int32_t, SEditField> edits;
+
+    protected:
+        ~CWindowData() override = default;
+    };
+
+    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
+    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
+    static void Register(bool on);
+
+    explicit CSongManageDialog(CWindowData* data);
+    ~CSongManageDialog() override;
+
+    bool CreateWindow() override;
+    bool Build() override;
+    CWindowData* Data();
+
+    // A confirmed text of an edit field: the rules of the field's kind, then
+    // the field changed (and the dialog rebuilt) when the text differs. A
+    // refused track or year keeps the field's text and shows why.
+    void ConfirmEdit(int32_t tag, const std::string& typed);
+    // The field an edit button opened the text entry on (-1: none).
+    int32_t EditingTag() const { return editingTag_; }
+    // The edit buttons by their tag ids, as the last Build made them.
+    const std::map<int32_t, ovix::gfx::IRenderable*>& EditButtons() const { return editButtons_; }
+
+    static void OnEditButton(int32_t value, ovix::gfx::IRenderable* button);
+    static void OnActionButton(int32_t value, ovix::gfx::IRenderable* button);
+
+private:
+    bool AddInfoRows(const SSongEntryInfo* entry, bool editable);
+    void AddInfoRow(const char* key, const std::string& value, int32_t style, int32_t edit_tag);
+    void AddAction(int32_t action, const char* image, const char* label, const char* desc);
+    void OpenEditor(int32_t tag);
+    static void OnTextEntered(const char16_t* text, void* user);
+
+    std::map<int32_t, ovix::gfx::IRenderable*> editButtons_;  // held by the rows
+    std::map<ovix::gfx::IRenderable*, int32_t> actions_;      // held by the rows
+    IDialogWindow* textEntry_ = nullptr;
+    int32_t editingTag_ = -1;
+};
+
+}  // namespace ovix::mp

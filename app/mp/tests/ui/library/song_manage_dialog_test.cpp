@@ -1,0 +1,339 @@
+// The song management dialog on a real GUI manager, with a host standing in
+// for the player and a real FLAC file made by sox and flac:
+// - the typed track and year, the file name and the rename's target follow
+//   their rules (tables);
+// - an editable file shows the seven tag rows and the file-name row with
+//   their edit buttons; Done appears once a field exists;
+// - Done writes the seven UTF-8 fields (mutagen reads each one, ffmpeg's
+//   audio checksum stays), opens the file before the playing track is let go
+//   of and resumes it afterwards;
+// - a refused track, a file that cannot be opened and a name taken by
+//   another file change nothing (sha256), each with a refusal;
+// - a new file name renames the file and the library forgets the old one.
+#include "ui/library/song_manage_dialog.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gfx_fixture.h"
+#include "kestrov/testing.h"
+#include "kinds/file_kinds.h"
+#include "ui/dialogs/library_dialog_entries.h"
+#include "ui/dialogs/list_dialog_host.h"
+#include "ui/dialogs/list_view.h"
+#include "ui/dialogs/test_screen.h"
+#include "ui/library/song_edits.h"
+
+namespace ovix::mp {
+namespace {
+
+namespace stdfs = std::filesystem;
+namespace kt = kestrov::testing;
+using songedit::ERenameCheck;
+
+TEST(SongEdits, TrackAndYearTexts) {
+    struct Case {
+        const char* text;
+        bool ok;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"", true, 0},
+        {"  ", true, 0},
+        {"0", true, 0},
+        {" 7 ", true, 7},
+        {"4294967295", true, 4294967295u},
+        {"4294967296", false, 0},
+        {"-5", false, 0},
+        {"abc", false, 0},
+        {"12345678901234567890", false, 0},
+        {"+5", false, 0},
+        {"1.5", false, 0},
+        {"2024x", false, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t out = 99;
+        EXPECT_EQ(songedit::ParseTagNumber(c.text, out), c.ok) << c.text;
+        EXPECT_EQ(out, c.ok ? c.value : 99u) << c.text;
+    }
+}
+
+TEST(SongEdits, FileNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a/b.flac", "a_b.flac"},
+        {"x:y?.mp3", "x_y_.mp3"},
+        {"  song.flac \t", "song.flac"},
+        {"q\"<>|\\.ogg", "q_____.ogg"},
+        {"line\nbreak.flac", "line_break.flac"},
+        {"tab\x01.flac", "tab_.flac"},
+        {".", ""},
+        {"..", ""},
+        {" .. ", ""},
+        {"   ", ""},
+        {"...", "..."},
+        {"\xC3\x86r\xC3\xB8.flac", "\xC3\x86r\xC3\xB8.flac"},
+    };
+    for (const auto& [typed, want] : cases)
+        EXPECT_EQ(songedit::CleanFileName(typed), want) << typed;
+}
+
+TEST(SongEdits, RenameTargets) {
+    kt::TempDir dir("song-rename");
+    const std::string a = dir.path() + "/A.flac", lower = dir.path() + "/a.flac",
+                      other = dir.path() + "/b.flac";
+    kt::WriteFile(a, "x");
+    kt::WriteFile(other, "y");
+    ASSERT_EQ(0, ::link(a.c_str(), lower.c_str()));
+    EXPECT_EQ(songedit::CheckRename(a, a, true, a, a), ERenameCheck::kSameFile);
+    EXPECT_EQ(songedit::CheckRename(a, dir.path() + "/new.flac", false, a, ""),
+              ERenameCheck::kAllowed);
+    EXPECT_EQ(songedit::CheckRename(a, other, true, a, other), ERenameCheck::kTargetTaken);
+    // Same inode under another letter case: the file itself.
+    EXPECT_EQ(songedit::CheckRename(a, lower, true, a, lower), ERenameCheck::kCaseOnly);
+    // Differing by case but another file, or a layer that cannot tell.
+    const std::string upper_b = dir.path() + "/B.flac";
+    EXPECT_EQ(songedit::CheckRename(other, upper_b, true, other, ""), ERenameCheck::kTargetTaken);
+    EXPECT_EQ(songedit::CheckRename(a, lower, true, "", ""), ERenameCheck::kTargetTaken);
+}
+
+// The player as the dialog sees it: one list holding one entry.
+class CFakeSongHost final : public ISongDialogHost {
+public:
+    bool CurrentEntryKey(int32_t& kind, uint64_t& list, uint64_t& entry) override {
+        kind = 2;
+        list = 11;
+        entry = current;
+        return current != 0;
+    }
+    bool FindEntry(int32_t kind, uint64_t list, uint64_t entry, SSongEntryInfo& out) override {
+        if (kind != 2 || list != 11 || entry != 5) return false;
+        out = info;
+        return true;
+    }
+    uint64_t CurrentTrackId() override { return current; }
+    bool IsPlaying() override { return true; }
+    bool IsRecording() override { return false; }
+    std::string ReleaseCurrentTrack() override {
+        calls.push_back("release");
+        return "ref";
+    }
+    void ResumeAt(const std::string& reference, bool play) override {
+        calls.push_back("resume " + reference + (play ? " play" : ""));
+    }
+    bool FileExists(const std::string& path) override { return stdfs::exists(path); }
+    std::string LocalPath(const std::string& path) override { return path; }
+    bool RenameFile(const std::string& from, const std::string& to) override {
+        calls.push_back("rename");
+        return ::rename(from.c_str(), to.c_str()) == 0;
+    }
+    void ForgetTrack(const std::string&, uint64_t id) override {
+        calls.push_back("forget " + std::to_string(id));
+    }
+    void RereadFile(const std::string&, const std::string& name) override {
+        calls.push_back("reread " + name);
+    }
+    void Refuse(const std::string& cause) override { refusals.push_back(cause); }
+    void ToggleMultiSelect() override { calls.push_back("multi"); }
+
+    SSongEntryInfo info;
+    uint64_t current = 0;
+    std::vector<std::string> calls;
+    std::vector<std::string> refusals;
+};
+
+class SongManageDialogTest : public ovix::gfx::testing::GfxModuleTest {
+protected:
+    static void SetUpTestSuite() { InitFileKindTables(); }
+    void SetUp() override {
+        GfxModuleTest::SetUp();
+        ASSERT_TRUE(dir_.ok());
+        folder_ = dir_.path();
+        file_ = folder_ + "/song.flac";
+        const std::string wav = folder_ + "/tone.wav";
+        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "0.5",
+                             "sine", "440"}));
+        ASSERT_TRUE(kt::Run(
+            {"flac", "-s", "-f", "-T", "TITLE=Old", "-T", "ARTIST=Someone", "-o", file_, wav}));
+        host_.info.fullPath = file_;
+        host_.info.storedName = "song.flac";
+        host_.info.title = "Old";
+        host_.info.artist = "Someone";
+        host_.info.durationMs = 500;
+        SetSongDialogHost(&host_);
+        saved_ = util::ScreenGrid();
+        SetTestScreen(480, 800);
+        dialogs_ = new ListDialogHost();
+        CSongManageDialog::Register(true);
+    }
+    void TearDown() override {
+        CSongManageDialog::Register(false);
+        dialogs_->Frame();
+        delete dialogs_;
+        util::ScreenGrid() = saved_;
+        SetSongDialogHost(nullptr);
+        GfxModuleTest::TearDown();
+    }
+    CSongManageDialog* Open() {
+        SItemKey list{2, 11};
+        auto* d = dynamic_cast<CSongManageDialog*>(SongManageDialog::Show(&list, 5));
+        dialogs_->Frame();
+        return d;
+    }
+    std::string Sha(const std::string& path) {
+        std::string out;
+        EXPECT_TRUE(kt::RunCapture({"sha256sum", path}, out));
+        return out.substr(0, 64);
+    }
+    std::string AudioMd5(const std::string& path) {
+        std::string out;
+        EXPECT_TRUE(kt::RunCapture(
+            {"ffmpeg", "-v", "quiet", "-i", path, "-map", "0:a", "-c", "copy", "-f", "md5", "-"},
+            out));
+        return out;
+    }
+    // mutagen's first value of a key ("" when missing).
+    std::string Mutagen(const std::string& path, const std::string& key) {
+        std::string out;
+        EXPECT_TRUE(kt::RunCapture(
+            {"/usr/bin/python3", "-c",
+             "import sys,mutagen\nf=mutagen.File(sys.argv[1])\nv=f.get(sys.argv[2])\n"
+             "sys.stdout.buffer.write((v[0] if v else '').encode('utf-8'))",
+             path, key},
+            out));
+        return out;
+    }
+
+    kt::TempDir dir_{"song-manage"};
+    std::string folder_, file_;
+    CFakeSongHost host_;
+    util::SScreenGrid saved_{};
+    ListDialogHost* dialogs_ = nullptr;
+};
+
+TEST_F(SongManageDialogTest, AnEditableFileShowsEveryTagRowWithItsEditButton) {
+    CSongManageDialog* d = Open();
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(d->Data()->unknownEntry, 0);
+    std::vector<int32_t> tags;
+    for (const auto& [tag, button] : d->EditButtons()) tags.push_back(tag);
+    EXPECT_EQ(tags, (std::vector<int32_t>{0, 2, 3, 4, 9, 10, 11, 12}));
+    EXPECT_EQ(d->Data()->edits.at(CSongManageDialog::kTagTitle).text, "Old");
+    EXPECT_EQ(d->Data()->edits.at(CSongManageDialog::kTagFileName).text, "song.flac");
+    // Nothing changed yet: Done writes nothing.
+    const std::string before = Sha(file_);
+    d->Data()->OnDone(d);
+    EXPECT_EQ(Sha(file_), before);
+    EXPECT_TRUE(host_.calls.empty());
+    d->Destroy();
+}
+
+TEST_F(SongManageDialogTest, AnUnknownEntryShowsNoRows) {
+    SItemKey list{2, 12};
+    SongManageDialog::Show(&list, 5);
+    dialogs_->Frame();
+    // Without list or entry there is nothing to show: the dialog closes.
+    EXPECT_EQ(nullptr, FindOpenDialog(CSongManageDialog::kWindowId));
+    EXPECT_TRUE(host_.calls.empty());
+}
+
+TEST_F(SongManageDialogTest, DoneWritesTheSevenFieldsAroundThePlayingTrack) {
+    host_.current = 5;
+    CSongManageDialog* d = Open();
+    ASSERT_NE(nullptr, d);
+    const std::string audio = AudioMd5(file_);
+    const std::string utf8 = "\xC3\x86r\xC3\xB8 \xE2\x80\x94 \xE6\x9D\xB1\xE4\xBA\xAC";
+    d->ConfirmEdit(CSongManageDialog::kTagTitle, "  " + utf8 + " ");
+    d->ConfirmEdit(CSongManageDialog::kTagArtist, utf8 + " artist");
+    d->ConfirmEdit(CSongManageDialog::kTagAlbum, utf8 + " album");
+    d->ConfirmEdit(CSongManageDialog::kTagGenre, utf8 + " genre");
+    d->ConfirmEdit(CSongManageDialog::kTagComment, utf8 + " comment");
+    d->ConfirmEdit(CSongManageDialog::kTagTrack, " 7 ");
+    d->ConfirmEdit(CSongManageDialog::kTagYear, "2024");
+    EXPECT_TRUE(host_.refusals.empty());
+    dialogs_->Frame();
+    d->Data()->OnDone(d);
+    EXPECT_EQ(Mutagen(file_, "title"), utf8);
+    EXPECT_EQ(Mutagen(file_, "artist"), utf8 + " artist");
+    EXPECT_EQ(Mutagen(file_, "album"), utf8 + " album");
+    EXPECT_EQ(Mutagen(file_, "genre"), utf8 + " genre");
+    const std::string comment = Mutagen(file_, "comment") + Mutagen(file_, "description");
+    EXPECT_EQ(comment, utf8 + " comment");
+    EXPECT_EQ(Mutagen(file_, "tracknumber"), "7");
+    EXPECT_EQ(Mutagen(file_, "date"), "2024");
+    EXPECT_EQ(AudioMd5(file_), audio);
+    EXPECT_EQ(host_.calls,
+              (std::vector<std::string>{"release", "reread song.flac", "resume ref play"}));
+    d->Destroy();
+}
+
+TEST_F(SongManageDialogTest, RefusedEditsChangeNothing) {
+    host_.current = 5;
+    CSongManageDialog* d = Open();
+    ASSERT_NE(nullptr, d);
+    const std::string before = Sha(file_);
+    for (const char* bad : {"-5", "abc", "12345678901234567890"}) {
+        host_.refusals.clear();
+        d->ConfirmEdit(CSongManageDialog::kTagTrack, bad);
+        d->ConfirmEdit(CSongManageDialog::kTagYear, bad);
+        EXPECT_EQ(host_.refusals.size(), 2u) << bad;
+    }
+    EXPECT_FALSE(d->Data()->edits.at(CSongManageDialog::kTagTrack).changed);
+    EXPECT_EQ(d->Data()->edits.at(CSongManageDialog::kTagYear).text, "");
+    for (const char* bad : {".", "..", "  "}) d->ConfirmEdit(CSongManageDialog::kTagFileName, bad);
+    EXPECT_FALSE(d->Data()->edits.at(CSongManageDialog::kTagFileName).changed);
+    d->Data()->OnDone(d);
+    EXPECT_EQ(Sha(file_), before);
+    EXPECT_TRUE(host_.calls.empty());
+
+    // A name another file holds: the rename is refused, the playing track
+    // let go of for it resumes.
+    const std::string taken = folder_ + "/taken.flac";
+    kt::WriteFile(taken, "other");
+    const std::string taken_sha = Sha(taken);
+    host_.refusals.clear();
+    d->ConfirmEdit(CSongManageDialog::kTagFileName, "taken.flac");
+    d->Data()->OnDone(d);
+    EXPECT_EQ(Sha(taken), taken_sha);
+    EXPECT_TRUE(stdfs::exists(file_));
+    EXPECT_EQ(host_.refusals.size(), 1u);
+    EXPECT_EQ(Sha(file_), before);
+    EXPECT_EQ(host_.calls,
+              (std::vector<std::string>{"release", "reread song.flac", "resume ref play"}));
+    d->Destroy();
+}
+
+TEST_F(SongManageDialogTest, AFileThatCannotBeOpenedKeepsPlaying) {
+    host_.current = 5;
+    CSongManageDialog* d = Open();
+    ASSERT_NE(nullptr, d);
+    // Random bytes under the same name: no TagLib file.
+    kt::WriteFile(file_, std::string(4096, '\x5a'));
+    const std::string before = Sha(file_);
+    d->ConfirmEdit(CSongManageDialog::kTagTitle, "New");
+    d->Data()->OnDone(d);
+    EXPECT_EQ(Sha(file_), before);
+    EXPECT_TRUE(host_.calls.empty());
+    EXPECT_EQ(host_.refusals.size(), 1u);
+    d->Destroy();
+}
+
+TEST_F(SongManageDialogTest, ANewFileNameRenamesAndTheLibraryForgetsTheOld) {
+    CSongManageDialog* d = Open();
+    ASSERT_NE(nullptr, d);
+    const std::string before = Sha(file_);
+    d->ConfirmEdit(CSongManageDialog::kTagFileName, " new: name?.flac ");
+    EXPECT_EQ(d->Data()->edits.at(CSongManageDialog::kTagFileName).text, "new_ name_.flac");
+    d->Data()->OnDone(d);
+    EXPECT_FALSE(stdfs::exists(file_));
+    EXPECT_EQ(Sha(folder_ + "/new_ name_.flac"), before);
+    EXPECT_EQ(host_.calls,
+              (std::vector<std::string>{"rename", "forget 5", "reread new_ name_.flac"}));
+    d->Destroy();
+}
+
+}  // namespace
+}  // namespace ovix::mp
