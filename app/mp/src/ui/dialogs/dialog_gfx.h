@@ -61,4 +61,11 @@ inline void TintBlended(ovix::gfx::IRenderable* r, const float rgba[4]) {
     r->SetMaterial(&m);
 }
 
+// A row button's pressed look ends when its action runs (the action may open
+// a dialog over it, and the release would never reach the button).
+inline void ReleasePressed(ovix::gfx::IRenderable* button) {
+    if (auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button))
+        item->ClearStateBits(ovix::gfx::GUISTATE_PRESSED, 0);
+}
+
 }  // namespace ovix::mp::dialogs

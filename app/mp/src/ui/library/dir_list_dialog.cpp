@@ -73,11 +73,6 @@ CDirListDialog* BrowserOf(ovix::gfx::IRenderable* item) {
     return dynamic_cast<CDirListDialog*>(IDialogWindow::FromObject(item));
 }
 
-void Release(ovix::gfx::IRenderable* button) {
-    if (auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button))
-        item->ClearStateBits(ovix::gfx::GUISTATE_PRESSED, 0);
-}
-
 bool IsNetworkRoot(const std::string& root_path) {
     return !root_path.empty() && fs::IsNetworkKind(fs::ClassifyUrl(root_path.c_str()));
 }
@@ -556,7 +551,7 @@ uint32_t CDirListDialog::OnWindowEvent(const ovix::gfx::SGUIWindowEvent* event) 
 }
 
 void CDirListDialog::OnRowEvent(int32_t, ovix::gfx::IRenderable* panel) {
-    Release(panel);
+    dialogs::ReleasePressed(panel);
     CDirListDialog* dialog = BrowserOf(panel);
     CWindowData* d = dialog != nullptr ? dialog->Data() : nullptr;
     if (d == nullptr) return;
@@ -592,7 +587,7 @@ void CDirListDialog::OnRowSwitch(int32_t state, ovix::gfx::IRenderable* control)
 }
 
 void CDirListDialog::OnBackButton(int32_t, ovix::gfx::IRenderable* button) {
-    Release(button);
+    dialogs::ReleasePressed(button);
     CDirListDialog* dialog = BrowserOf(button);
     if (dialog == nullptr) return;
     DialogHost().HapticFeedback();
@@ -600,7 +595,7 @@ void CDirListDialog::OnBackButton(int32_t, ovix::gfx::IRenderable* button) {
 }
 
 void CDirListDialog::OnNewButton(int32_t, ovix::gfx::IRenderable* button) {
-    Release(button);
+    dialogs::ReleasePressed(button);
     if (BrowserOf(button) == nullptr) return;
     // The platform lets the user grant a folder; it arrives later as an
     // extra root.
@@ -609,7 +604,7 @@ void CDirListDialog::OnNewButton(int32_t, ovix::gfx::IRenderable* button) {
 }
 
 void CDirListDialog::OnLookupButton(int32_t, ovix::gfx::IRenderable* button) {
-    Release(button);
+    dialogs::ReleasePressed(button);
     CDirListDialog* dialog = BrowserOf(button);
     if (dialog == nullptr) return;
     if (dialog->GetLookupState() != nullptr && dialog->GetLookupState()->widget != nullptr)

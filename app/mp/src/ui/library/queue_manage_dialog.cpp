@@ -7,6 +7,7 @@
 #include "fs/source_paths.h"
 #include "ovixgfx/gui.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
 #include "util/uni_string.h"
@@ -20,11 +21,6 @@ constexpr int32_t kDynamicFlag = 0;
 
 CQueueManageDialog* QueueDialogOf(ovix::gfx::IRenderable* item) {
     return dynamic_cast<CQueueManageDialog*>(IDialogWindow::FromObject(item));
-}
-
-void ReleasePress(ovix::gfx::IRenderable* button) {
-    if (auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button))
-        item->ClearStateBits(ovix::gfx::GUISTATE_PRESSED, 0);
 }
 
 std::string RealPlaylistsFolder() {
@@ -147,7 +143,7 @@ void CQueueManageDialog::OnDynamicSwitch(int32_t state, ovix::gfx::IRenderable* 
 }
 
 void CQueueManageDialog::OnAddToPlaylistButton(int32_t, ovix::gfx::IRenderable* button) {
-    ReleasePress(button);
+    dialogs::ReleasePressed(button);
     CQueueManageDialog* dialog = QueueDialogOf(button);
     if (dialog == nullptr) return;
     DialogHost().HapticFeedback();
@@ -155,7 +151,7 @@ void CQueueManageDialog::OnAddToPlaylistButton(int32_t, ovix::gfx::IRenderable* 
 }
 
 void CQueueManageDialog::OnExportButton(int32_t, ovix::gfx::IRenderable* button) {
-    ReleasePress(button);
+    dialogs::ReleasePressed(button);
     CQueueManageDialog* dialog = QueueDialogOf(button);
     if (dialog == nullptr) return;
     DialogHost().HapticFeedback();
@@ -163,7 +159,7 @@ void CQueueManageDialog::OnExportButton(int32_t, ovix::gfx::IRenderable* button)
 }
 
 void CQueueManageDialog::OnRemoveButton(int32_t, ovix::gfx::IRenderable* button) {
-    ReleasePress(button);
+    dialogs::ReleasePressed(button);
     CQueueManageDialog* dialog = QueueDialogOf(button);
     if (dialog == nullptr) return;
     DialogHost().HapticFeedback();

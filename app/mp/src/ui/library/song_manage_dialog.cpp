@@ -8,6 +8,7 @@
 
 #include "analysis/tags/tag_editor.h"
 #include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/dialogs/list_view.h"
@@ -75,11 +76,6 @@ std::string FileTimeText(int64_t seconds) {
 
 CSongManageDialog* SongDialogOf(ovix::gfx::IRenderable* item) {
     return dynamic_cast<CSongManageDialog*>(IDialogWindow::FromObject(item));
-}
-
-void ReleasePress(ovix::gfx::IRenderable* button) {
-    if (auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button))
-        item->ClearStateBits(ovix::gfx::GUISTATE_PRESSED, 0);
 }
 
 // Whether the entry plays as a stream without a length.
@@ -456,7 +452,7 @@ void CSongManageDialog::OnTextEntered(const char16_t* text, void*) {
 }
 
 void CSongManageDialog::OnEditButton(int32_t, ovix::gfx::IRenderable* button) {
-    ReleasePress(button);
+    dialogs::ReleasePressed(button);
     CSongManageDialog* dialog = SongDialogOf(button);
     if (dialog == nullptr) return;
     for (const auto& [tag, control] : dialog->editButtons_) {
@@ -469,7 +465,7 @@ void CSongManageDialog::OnEditButton(int32_t, ovix::gfx::IRenderable* button) {
 }
 
 void CSongManageDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* button) {
-    ReleasePress(button);
+    dialogs::ReleasePressed(button);
     CSongManageDialog* dialog = SongDialogOf(button);
     ISongDialogHost* host = SongDialogHost();
     if (dialog == nullptr || host == nullptr) return;
