@@ -108,8 +108,7 @@ bool CPlaybackSettingsDialog::Build() {
     if (view == nullptr) return false;
     const int32_t firstRow = view->GetTopIndex();
     view->RemoveAllEntries();
-    rows_.clear();
-    rowKinds_.clear();
+    rows_.Clear();
     const bool with64Bit = util::GetPlatformFeature(kFeature64BitEngine) != 0;
     for (const SAudioRow& row : kAudioRows) {
         if (row.kind == AudioRowKind::k64BitEngine && !with64Bit) continue;
@@ -126,41 +125,22 @@ bool CPlaybackSettingsDialog::Build() {
         if (entry == nullptr) return false;
         if (row.hasSwitch && entry->control != nullptr)
             entry->control->SetValue(AudioSwitchState(*player, row.kind) ? 1 : 0, 0);
-        rows_.push_back(entry);
-        rowKinds_.push_back(row.kind);
+        rows_.Add(entry, row.kind);
     }
     view->SetTopIndex(firstRow, false);
     return true;
 }
 
-ListView::ListEntry* CPlaybackSettingsDialog::RowOf(AudioRowKind kind) const {
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (rowKinds_[i] == kind) return rows_[i];
-    return nullptr;
-}
-
-bool CPlaybackSettingsDialog::KindOf(const ovix::gfx::IRenderable* item, AudioRowKind& kind) const {
-    if (item == nullptr) return false;
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        const ListView::ListEntry* row = rows_[i];
-        if (row->panel == item || (row->control != nullptr && row->control == item)) {
-            kind = rowKinds_[i];
-            return true;
-        }
-    }
-    return false;
-}
-
 void CPlaybackSettingsDialog::OnRowTap(int32_t, ovix::gfx::IRenderable* item) {
     auto* self = CSetupListDialog::Of<CPlaybackSettingsDialog>(item);
     AudioRowKind kind{};
-    if (self != nullptr && self->KindOf(item, kind)) self->TapRow(kind);
+    if (self != nullptr && self->rows_.KindOf(item, kind)) self->TapRow(kind);
 }
 
 void CPlaybackSettingsDialog::OnRowSwitch(int32_t value, ovix::gfx::IRenderable* item) {
     auto* self = CSetupListDialog::Of<CPlaybackSettingsDialog>(item);
     AudioRowKind kind{};
-    if (self != nullptr && self->KindOf(item, kind)) self->SwitchRow(kind, value != 0);
+    if (self != nullptr && self->rows_.KindOf(item, kind)) self->SwitchRow(kind, value != 0);
 }
 
 void CPlaybackSettingsDialog::OpenChild(IDialogWindow* child) {

@@ -15,6 +15,7 @@
 
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_view_dialog.h"
+#include "ui/general/kinded_rows.h"
 #include "util/user_data.h"
 
 namespace ovix::mp::general {
@@ -46,8 +47,8 @@ public:
     bool CreateWindow() override;
     bool Build() override;
 
-    const std::vector<ERow>& Rows() const { return rowKinds_; }
-    ListView::ListEntry* RowOf(ERow kind) const;
+    const std::vector<ERow>& Rows() const { return rows_.Kinds(); }
+    ListView::ListEntry* RowOf(ERow kind) const { return rows_.RowOf(kind); }
     // The format row's description: "Current: " and the recorder's format.
     static std::string FormatRowDescription();
 
@@ -62,11 +63,9 @@ public:
 
 private:
     void OpenChild(IDialogWindow* child);
-    bool KindOf(const ovix::gfx::IRenderable* item, ERow& kind) const;
 
     SButtonDesc cancel_;
-    std::vector<ListView::ListEntry*> rows_;  // held by the list view
-    std::vector<ERow> rowKinds_;
+    TKindedRows<ERow> rows_;
 };
 
 }  // namespace ovix::mp::general

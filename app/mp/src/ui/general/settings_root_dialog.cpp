@@ -147,8 +147,7 @@ bool CSettingsDialog::Build() {
     if (view == nullptr) return false;
     const int32_t firstRow = view->GetTopIndex();
     view->RemoveAllEntries();
-    rows_.clear();
-    rowKinds_.clear();
+    rows_.Clear();
     networkSwitch_ = nullptr;
     sleepSwitch_ = nullptr;
     for (const SRootRow& row : kRootRows) {
@@ -168,31 +167,12 @@ bool CSettingsDialog::Build() {
             entry->control->SetValue(RootSwitchState(*player, row.kind) ? 1 : 0, 0);
         if (row.kind == RootRowKind::kNetworkOutput) networkSwitch_ = entry->control;
         if (row.kind == RootRowKind::kSleepTimer) sleepSwitch_ = entry->control;
-        rows_.push_back(entry);
-        rowKinds_.push_back(row.kind);
+        rows_.Add(entry, row.kind);
     }
     view->SetTopIndex(firstRow, false);
     OnNetworkOutputChanged(this, nullptr);
     OnSleepTimerChanged(this, nullptr);
     return true;
-}
-
-ListView::ListEntry* CSettingsDialog::RowOf(RootRowKind kind) const {
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (rowKinds_[i] == kind) return rows_[i];
-    return nullptr;
-}
-
-bool CSettingsDialog::KindOf(const ovix::gfx::IRenderable* item, RootRowKind& kind) const {
-    if (item == nullptr) return false;
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        const ListView::ListEntry* row = rows_[i];
-        if (row->panel == item || (row->control != nullptr && row->control == item)) {
-            kind = rowKinds_[i];
-            return true;
-        }
-    }
-    return false;
 }
 
 void CSettingsDialog::OnNetworkOutputChanged(void* listener, const void*) {
@@ -216,13 +196,13 @@ void CSettingsDialog::OnSleepTimerChanged(void* listener, const void*) {
 void CSettingsDialog::OnRowTap(int32_t, ovix::gfx::IRenderable* item) {
     auto* self = CSetupListDialog::Of<CSettingsDialog>(item);
     RootRowKind kind{};
-    if (self != nullptr && self->KindOf(item, kind)) self->TapRow(kind);
+    if (self != nullptr && self->rows_.KindOf(item, kind)) self->TapRow(kind);
 }
 
 void CSettingsDialog::OnRowSwitch(int32_t value, ovix::gfx::IRenderable* item) {
     auto* self = CSetupListDialog::Of<CSettingsDialog>(item);
     RootRowKind kind{};
-    if (self != nullptr && self->KindOf(item, kind)) self->SwitchRow(kind, value != 0);
+    if (self != nullptr && self->rows_.KindOf(item, kind)) self->SwitchRow(kind, value != 0);
 }
 
 void CSettingsDialog::OpenChild(IDialogWindow* child) {

@@ -14,6 +14,7 @@
 
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_view_dialog.h"
+#include "ui/general/kinded_rows.h"
 
 namespace ovix::mp::general {
 
@@ -52,9 +53,9 @@ public:
     bool Build() override;
 
     // The rows shown, in order.
-    const std::vector<ERow>& Rows() const { return rowKinds_; }
+    const std::vector<ERow>& Rows() const { return rows_.Kinds(); }
     // The row of `kind`, or null when it is not shown.
-    ListView::ListEntry* RowOf(ERow kind) const;
+    ListView::ListEntry* RowOf(ERow kind) const { return rows_.RowOf(kind); }
     // The output row's description: the localised text without its last
     // character, then the kinds of renderer.
     static std::string OutputRowDescription();
@@ -74,11 +75,9 @@ private:
     // already, the new dialog stays open on its own.
     void OpenChild(IDialogWindow* child);
     // The kind of the row whose panel or switch `item` is; false for none.
-    bool KindOf(const ovix::gfx::IRenderable* item, ERow& kind) const;
 
     SButtonDesc cancel_;
-    std::vector<ListView::ListEntry*> rows_;  // held by the list view
-    std::vector<ERow> rowKinds_;
+    TKindedRows<ERow> rows_;
     ovix::gfx::IGUIItem* networkSwitch_ = nullptr;  // held by its row
     ovix::gfx::IGUIItem* sleepSwitch_ = nullptr;    // held by its row
 };
