@@ -683,10 +683,10 @@ struct FailureCase {
 };
 
 TEST_F(SqlProxy, MisbehavingServerGivesCleanErrors) {
-    // A short reply time-out: these servers never answer in time, whatever the time-out;
-    // still long enough for the well-behaved answers after them on a loaded machine
-    // (a sanitized run beside the GUI tests took over 200 ms for one).
-    Connect(1000);
+    // A short reply time-out, as these servers never answer in time whatever it is; still
+    // long enough for the well-behaved answer after them on a loaded machine (a loaded run
+    // once took over a second for one).
+    Connect(3000);
     const FailureCase cases[] = {
         {"silent", Mode::kSilent, 2, "<proxy-srv> Operation failed with timeout"},
         {"ping reply", Mode::kPingFirst, 3, "<proxy-srv> Network packets synchronization failed"},
@@ -702,7 +702,16 @@ TEST_F(SqlProxy, MisbehavingServerGivesCleanErrors) {
         EXPECT_EQ(code, c.code) << c.what;
         EXPECT_STREQ(text.GetText(), c.text) << c.what;
     }
-    // Damaged select bodies: refused as malformed, no crash, the result stays empty.
+    // The connection stays usable, and the rounds that failed wrote nothing.
+    server_->state.mode = Mode::kNormal;
+    auto stored = Select(d_.get(), "SELECT count(*) FROM t WHERE title = 'x'");
+    ASSERT_TRUE(stored);
+    EXPECT_STREQ(stored->GetRow(0)[0].GetText(), "0");
+}
+
+TEST_F(SqlProxy, DamagedSelectBodiesAreRefusedAndLeaveTheConnectionUsable) {
+    Connect();
+    // Refused as malformed, no crash, the result stays empty.
     server_->state.mode = Mode::kGarbage;
     std::int32_t code = -1;
     auto damaged = Select(d_.get(), "SELECT * FROM t", &code);
@@ -711,13 +720,16 @@ TEST_F(SqlProxy, MisbehavingServerGivesCleanErrors) {
     EXPECT_EQ(damaged->GetRowCount(), 0u);
     EXPECT_EQ(damaged->GetFieldCount(), 0u);
     server_->state.mode = Mode::kNormal;
-    ASSERT_TRUE(Execute(d_.get(), "INSERT INTO t(title) VALUES('y')"));
+    std::int32_t insert_code = 0;
+    CString insert_text;
+    ASSERT_TRUE(
+        Execute(d_.get(), "INSERT INTO t(title) VALUES('y')", false, &insert_code, &insert_text))
+        << insert_code << " " << insert_text.GetText();
     auto each = SelectUse(d_.get(), "SELECT title FROM t");
     ASSERT_TRUE(each);
     server_->state.mode = Mode::kGarbage;
     EXPECT_FALSE(each->Fetch().IsValid());
     each.reset();
-    // Late replies of the silent rounds never fill a later request.
     server_->state.mode = Mode::kNormal;
     auto stored = Select(d_.get(), "SELECT count(*) FROM t WHERE title = 'y'");
     ASSERT_TRUE(stored);
