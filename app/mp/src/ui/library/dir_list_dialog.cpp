@@ -560,7 +560,14 @@ void CDirListDialog::OnRowEvent(int32_t, ovix::gfx::IRenderable* panel) {
         if (dialog->rowPanels_[i] != panel) continue;
         const std::string path = dialog->rowPaths_[i];
         if (held && d->levels.size() == 1) {
-            DirManageDialog::ShowFor(dialog, path);
+            DirManageDialog::SOpener opener;
+            opener.rootsChanged = [] {
+                if (CDirListDialog* browser = FindOpen()) browser->UpdateRoots(LocalRoots());
+            };
+            opener.withdrawGrant = [](const std::string& root) {
+                PostPlatformMessage("DB_FOLDER_DEL", root.c_str());
+            };
+            DirManageDialog::ShowFor(dialog, path, std::move(opener));
         } else {
             dialog->OpenFolder(path);
         }

@@ -11,7 +11,6 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_view.h"
-#include "ui/library/dir_list_dialog.h"
 #include "util/uni_string.h"
 
 namespace ovix::mp {
@@ -78,17 +77,18 @@ void DirManageDialog::CWindowData::OnDone(IDialogWindow*) {
     table->Move(realFolder, initialSlot, chosenSlot);
     table->Commit();
     initialSlot = chosenSlot;
-    if (CDirListDialog* browser = CDirListDialog::FindOpen())
-        browser->UpdateRoots(CDirListDialog::LocalRoots());
+    if (opener.rootsChanged) opener.rootsChanged();
 }
 
 DirManageDialog::DirManageDialog(CWindowData* data) {
     if (data != nullptr) SetWindowData(data, 1);
 }
 
-DirManageDialog* DirManageDialog::ShowFor(IDialogWindow* browser, const std::string& path) {
+DirManageDialog* DirManageDialog::ShowFor(IDialogWindow* browser, const std::string& path,
+                                          SOpener opener) {
     auto* data = new (std::nothrow) CWindowData(path);
     if (data == nullptr) return nullptr;
+    data->opener = std::move(opener);
     auto* dialog = new (std::nothrow) DirManageDialog(data);
     data->Release();
     if (dialog == nullptr) return nullptr;
@@ -177,7 +177,7 @@ void DirManageDialog::Delete() {
     if (d == nullptr) return;
     // The platform withdraws the grant; the browser loses the root when the
     // withdrawal comes back.
-    CDirListDialog::PostPlatformMessage("DB_FOLDER_DEL", d->path.c_str());
+    if (d->opener.withdrawGrant) d->opener.withdrawGrant(d->path);
     Close(true);
 }
 

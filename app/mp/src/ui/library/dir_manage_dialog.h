@@ -3,13 +3,14 @@
 // behind the root, the mount slot ("usd0://" to "usd7://", shown as USD0 to
 // USD7) an external-storage folder is bound to, and the removal of a folder
 // granted from other storage. Switching slots changes only the window data;
-// Done moves the bindings, saves "mounts.xml" and gives the open browser the
-// roots as they are then.
+// Done moves the bindings, saves "mounts.xml" and tells the opener, which
+// gives its roots as they are then; the opener also withdraws a grant.
 //
 // Threads: the main thread only, under the player's global lock.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,19 +23,29 @@ public:
     static constexpr const char* kWindowId = "DIR-MNG";
     static constexpr const char* kTitleKey = "LBL__DESC_FOLDER";
 
+    // What the management asks of the one who opened it (the folder
+    // browser); either may be empty.
+    struct SOpener {
+        // The slots moved: the roots are not what they were.
+        std::function<void()> rootsChanged;
+        // The user removed the granted folder at this path.
+        std::function<void(const std::string& path)> withdrawGrant;
+    };
+
     class CWindowData final : public IGUIWindowData {
     public:
         // The root's full path; the real folder and the slot that holds it
         // now are read from the mount table (-1 without a table or a slot).
         explicit CWindowData(std::string path);
         // A changed slot: the bindings move, "mounts.xml" is written and
-        // the open browser's roots follow. Nothing else changes nothing.
+        // the opener hears of it. Nothing else changes nothing.
         void OnDone(IDialogWindow* dialog) override;
 
         std::string path;
         std::string realFolder;
         int32_t initialSlot = -1;
         int32_t chosenSlot = -1;
+        SOpener opener;
 
     protected:
         ~CWindowData() override = default;
@@ -42,7 +53,8 @@ public:
 
     // Opens the management of the root as the browser's child; null when it
     // cannot open.
-    static DirManageDialog* ShowFor(IDialogWindow* browser, const std::string& path);
+    static DirManageDialog* ShowFor(IDialogWindow* browser, const std::string& path,
+                                    SOpener opener = {});
     static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
     static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
     static void Register(bool on);
