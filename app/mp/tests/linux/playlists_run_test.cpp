@@ -144,7 +144,9 @@ TEST(PlaylistsRun, TheQueueExportAndANewPlaylistReachTheLibrary) {
     ASSERT_EQ(after.size(), 2u) << ReadWholeFile(chooser2);
     int checked = 0;
     for (const SChooserRow& row : after) {
-        if (row.name + ".m3u8" == names[0]) EXPECT_TRUE(row.on) << row.name;
+        if (row.name + ".m3u8" == names[0]) {
+            EXPECT_TRUE(row.on) << row.name;
+        }
         checked += row.on ? 1 : 0;
     }
     EXPECT_EQ(checked, 1);

@@ -156,6 +156,59 @@ TEST_F(SongRowsInGui, TheCurrentTracksRowsShowTheRunningTime) {
               static_cast<const void*>(label->ShownTextA()));
 }
 
+// A track change brings the new current entry into the track list's view,
+// unless the entry that played before is in the list but off screen: the
+// listener scrolled away and keeps the place.
+TEST_F(SongRowsInGui, ATrackChangeBringsTheCurrentEntryIntoViewUnlessScrolledAway) {
+    ui::PostViewSize({480, 800, 480, 800, 0, 0});
+    ASSERT_TRUE(ui::BuildGui());
+    InstallPlayerHosts(*player);
+    struct Uninstall {
+        ~Uninstall() { UninstallPlayerHosts(); }
+    } uninstall;
+    CPlayList* list = MakeList(6, 60);
+    ASSERT_TRUE(player->RegisterPlayList(list));
+    ShowInListView(*list);
+    player->activeList = list;
+    ListRoller* roller = ui::MainScreen().listRoller;
+    const auto shows = [](uint64_t id) {
+        const std::vector<uint64_t> ids = ShownIds();
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
+    const struct {
+        const char* what;
+        bool hasPrevious;
+        uint64_t previous;
+        uint64_t current;
+        bool scrolls;
+    } cases[] = {
+        {"no previous entry", false, 0, 6540, true},
+        {"the previous entry on screen", true, 6502, 6533, true},
+        {"the previous entry scrolled away", true, 6545, 6546, false},
+        {"the previous entry not in the list", true, 99999, 6546, true},
+    };
+    for (const auto& c : cases) {
+        PLPosition top;
+        ASSERT_TRUE(list->FirstPosition(top));
+        RefreshListView(*list, top, roller, true, true, true);
+        ASSERT_TRUE(shows(6500)) << c.what;
+        ASSERT_TRUE(list->FindEntryPos(list->position, c.current)) << c.what;
+        player->ScrollTrackListToCurrent(c.hasPrevious ? &c.previous : nullptr);
+        EXPECT_EQ(c.scrolls, shows(c.current)) << c.what;
+        EXPECT_EQ(!c.scrolls, shows(6500)) << c.what;
+    }
+    // A track list showing another list than the active one stays.
+    PLPosition top;
+    ASSERT_TRUE(list->FirstPosition(top));
+    RefreshListView(*list, top, roller, true, true, true);
+    CPlayList* other = MakeList(7, 3);
+    ASSERT_TRUE(player->RegisterPlayList(other));
+    player->activeList = other;
+    player->ScrollTrackListToCurrent(nullptr);
+    EXPECT_TRUE(shows(6500));
+    player->activeList = nullptr;
+}
+
 TEST_F(SongRowsInGui, TheRowsGoWithTheGui) {
     ui::PostViewSize({480, 800, 480, 800, 0, 0});
     ASSERT_TRUE(ui::BuildGui());

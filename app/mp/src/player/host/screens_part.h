@@ -135,6 +135,11 @@ public:
     // with `refreshCounts`, its entry counts; nothing without the browser.
     void RefreshCategoryById(int32_t listKind, bool refreshCounts);
     void RefreshListViews(int32_t kind);
+    // After a track change: the track list, when it shows the active list
+    // and is laid out, brings the current entry into view; given the entry
+    // that played before and found in the list, only while that entry's row
+    // is on screen (the listener who scrolled away keeps the place).
+    void ScrollTrackListToCurrent(const uint64_t* previousEntryId);
     void ReleaseSongRows();
     // Destroys the song rows, unregistered first, and tells nobody: for the
     // player's own release, when the roller and the listeners go too.

@@ -708,9 +708,17 @@ void CPlayerPlayback::RefreshPlaybackWidgets(bool analysis) {
         }
         return;
     }
-    // SEAM: the output listener, the spectrum and the level bars of the
-    // meters follow the new output with the analyser screens.
-    MP_SEAM("CPlayer::RefreshPlaybackWidgets");
+    // Nothing plays or waits paused: the output listener goes onto the new
+    // output at once. Otherwise the reopen that follows a sound brings it,
+    // and what the displays showed of the old output goes now.
+    if (!playing && currentSound == 0) {
+        Self().AttachDSPDataListener();
+        return;
+    }
+    Self().ResetLevelDisplays();
+    Self().ClearSpectrumBars();
+    Self().UpdateMeterEntries(artPulseLevelDb);
+    Self().UpdateMeterWidgets();
 }
 
 bool CPlayerPlayback::IsDsdSound(uint32_t sound) const {

@@ -10,7 +10,6 @@
 #include "player/playback/sound_rules.h"
 #include "player/player.h"
 #include "playlists/play_list.h"
-#include "services/seam_log.h"
 #include "sfx/sound.h"
 #include "sfxmini/sfx_mini.h"
 
@@ -34,9 +33,6 @@ bool IsNetworkPath(const std::string& path) {
     const sound_rules::SSourceClass c = sound_rules::ClassifyPath(path.c_str());
     return c.stream || c.smb || c.upnp || c.ftp;
 }
-
-// SEAM: bringing the current entry into view belongs to the track list screen.
-void ScrollTrackListToCurrent(const uint64_t*) { MP_SEAM("track list scroll to current"); }
 
 }  // namespace
 
@@ -74,7 +70,7 @@ bool CPlayerPlayback::ChangeTrack(uint32_t flags, uint32_t preparedSound,
     }
 
     if (playState == 1) {
-        if (guiRoot != nullptr) ScrollTrackListToCurrent(previousEntryId);
+        if (guiRoot != nullptr) Self().ScrollTrackListToCurrent(previousEntryId);
         if (guiRoot != nullptr) Self().OnTrackChanged();
         PostLyrics(nullptr);
         PostRatingRefresh();

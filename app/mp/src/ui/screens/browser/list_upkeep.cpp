@@ -13,11 +13,12 @@
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
-#include "services/seam_log.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_rows.h"
+#include "ui/dialogs/list_roller.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/song_list_fill.h"
+#include "ui/dialogs/song_rows.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "util/library_tables.h"
 
@@ -47,11 +48,25 @@ int32_t LayerKind(CPlayer& player, CPlayer::SBrowserLayer& layer) {
     return static_cast<int32_t>(layer.itemKind);
 }
 
-// SEAM: the list views' refresh for the other kinds (the now-playing marks after a load) comes
-// with the song lists' view refresh.
-void RefreshOtherListViews(int32_t kind) {
-    (void)kind;
-    MP_SEAM("CPlayer::RefreshListViews");
+// The track list's rows bound again from their list, where they stand: the
+// now-playing marks after a load (kind 0: whatever list it shows), a queue
+// whose entries moved.
+void RefreshShownTrackList(CPlayer& player, int32_t kind) {
+    CPlayList* shown = player.trackList;
+    if (shown == nullptr || (kind != 0 && static_cast<int32_t>(shown->type) != kind)) return;
+    ListRoller* roller = DialogHost().GetTrackListRoller();
+    if (roller == nullptr) return;
+    for (ovix::gfx::IPositional* layer : roller->Rows()) {
+        UIPListFileEntry* row = UIPListFileEntry::FromLayer(layer);
+        if (row == nullptr || row->GetList() != shown || !row->HasPosition()) continue;
+        PLPosition at;
+        // Entries moved (a queue shuffled) leave the row's position behind:
+        // the row's entry is found again.
+        if (row->GetEntry() == nullptr || !shown->FindEntryPos(at, row->GetEntry()->id)) break;
+        RefreshListView(*shown, at, roller, true, true, true);
+        return;
+    }
+    ShowInListView(*shown);
 }
 
 // The entry of the track at the front (or the end) of a list.
@@ -292,7 +307,20 @@ void CPlayerScreens::RefreshListViews(int32_t kind) {
         RefreshSpecialListCount(kind);
         return;
     }
-    RefreshOtherListViews(kind);
+    RefreshShownTrackList(Self(), kind);
+    if (kind == kListQueue) RefreshBrowserList(kind);
+}
+
+void CPlayerScreens::ScrollTrackListToCurrent(const uint64_t* previousEntryId) {
+    CPlayList* list = activeList;
+    ListRoller* roller = DialogHost().GetTrackListRoller();
+    if (list == nullptr || list != trackList || roller == nullptr || uiSuspended) return;
+    if (roller->rowSize <= 0.0f) return;  // not laid out yet
+    PLPosition previous;
+    if (previousEntryId != nullptr && list->FindEntryPos(previous, *previousEntryId) &&
+        !EnsureVisible(*list, previous, roller, false).found)
+        return;
+    RefreshListViewAtCurrent(*list, roller, false);
 }
 
 void CPlayerScreens::RefreshBrowserList(int32_t kind) {
