@@ -213,7 +213,8 @@ private:
     ovix::gfx::IGUIItem* clearCheck_ = nullptr;
 };
 
-// Registers the family under their class keys; false withdraws them.
+// Registers the family and the category set-up dialogs under their class
+// keys; false withdraws them.
 void RegisterTopDialogs(bool on);
 
 }  // namespace ovix::mp

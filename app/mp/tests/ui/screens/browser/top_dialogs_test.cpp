@@ -2,7 +2,8 @@
 // fixture library, with the player's own host for them: the rows each
 // category shows, what Done, Undo and Cancel leave in the player's settings
 // row and in the library (both read back with sqlite3), the EQ unbinding, the
-// source order chooser, and all songs into the queue.
+// album and source order choosers, a group category's order kept when its
+// set-up goes, and all songs into the queue.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/test_screen.h"
+#include "ui/library/group_top_setup_dialog.h"
 #include "ui/library/install.h"
 #include "ui/library/top_dialog_host.h"
 #include "ui/library/top_manage_dialogs.h"
@@ -191,6 +193,35 @@ TEST_F(TopDialogs, EachCategoryShowsItsRows) {
     EXPECT_EQ(GroupTopManageDialog::Show(6), nullptr);
 }
 
+TEST_F(TopDialogs, EachGroupCategorysSetUpShowsItsRows) {
+    const std::string sort_by = TopKeyText("DLG_GRPSETUP__SORT_BY");
+    const std::string albums = sort_by + ": " + TopKeyText("LBL__PLL_ALBUMS");
+    const std::string tracks = sort_by + ": " + TopKeyText("DLG_UI__TRLIST_TITLE") + " (" +
+                               TopKeyText("LBL__DEFAULT") + ")";
+    const std::string art = TopKeyText("DLG_UI__LSCREEN_AART_TITLE");
+    const std::string tiles = TopKeyText("LBL__TILE_VIEW");
+    const std::string all = TopKeyText("PLS__ALL_SONGS");
+    const struct {
+        int32_t category;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {3, {tracks, art, tiles, all}},
+        {4, {albums, tracks, art, tiles, all}},
+        {13, {albums, tracks, art, tiles, all}},
+        {5, {albums, tracks, art, tiles}},
+        {12, {tracks, tiles, all}},
+        {14, {tracks}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.category);
+        IDialogWindow* d = GroupTopSetupDialog::Show(c.category);
+        Frames();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(Names(d), c.rows);
+        Cancel(d);
+    }
+}
+
 TEST_F(TopDialogs, UnbindTakesOffTheBindingsOfItsCategoryAlone) {
     Sql("INSERT INTO plist_album_eq (guid, preset_id) SELECT guid, 7 FROM plist_album;"
         "INSERT INTO plist_genre_eq (guid, preset_id) SELECT guid, 8 FROM plist_genre;");
@@ -259,6 +290,68 @@ TEST_F(TopDialogs, PlaylistSwitchesReachTheSettingsRowOnlyOnDone) {
     EXPECT_EQ(MiscBit("GroupTileView", 2), "0");
 }
 
+TEST_F(TopDialogs, GroupSetUpUndoDependsOnTheCategory) {
+    const struct {
+        int32_t category;
+        const char* art;  // after Undo and Done
+        size_t switches;
+    } cases[] = {{5, "1", 2}, {3, "0", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.category);
+        auto* d = Open<CGroupTopSetupDialog>(GroupTopSetupDialog::Show(c.category));
+        ASSERT_NE(d, nullptr);
+        // Tiles on, all songs off first, so that Undo has something to do.
+        Flip(d, 1);
+        if (c.switches > 2) Flip(d, 2);
+        Done(d);
+        EXPECT_EQ(MiscBit("GroupTileView", c.category), "1");
+        d = Open<CGroupTopSetupDialog>(GroupTopSetupDialog::Show(c.category));
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->Switches().Bound().size(), c.switches);
+        Undo(d);
+        Done(d);
+        EXPECT_EQ(MiscBit("UIGroupAArt", c.category), c.art);
+        EXPECT_EQ(MiscBit("GroupTileView", c.category), "0");
+        // Undo turns the all-songs entry on, shown as a row or not.
+        EXPECT_EQ(MiscBit("GroupAllSongs", c.category), "1");
+    }
+}
+
+TEST_F(TopDialogs, TheAlbumOrderAppliesWhenItsChooserGoesAfterDone) {
+    auto* setup = Open<CGroupTopSetupDialog>(GroupTopSetupDialog::Show(5));
+    ASSERT_NE(setup, nullptr);
+    auto open_chooser = [&]() -> ui::IListSelectDialog* {
+        PressAction(setup, CGroupTopSetupDialog::kAlbumOrder);
+        Frames();
+        return dynamic_cast<ui::IListSelectDialog*>(setup->GetChildDialog());
+    };
+    player_.SetSortAlbums(2);
+    ui::IListSelectDialog* chooser = open_chooser();
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_EQ(chooser->Entries().size(), 2u);
+    EXPECT_FALSE(chooser->Entries()[0]->selected);
+    EXPECT_TRUE(chooser->Entries()[1]->selected) << "artist, year: SortAlbums 2";
+    // Cancel: nothing changes, not even the row's mark.
+    player_.dirtyMask = 0;
+    ChooserCancel(chooser);
+    EXPECT_EQ(player_.dirtyMask, 0u);
+    EXPECT_EQ(player_.rowValues.SortAlbums, 2);
+    // The first entry chosen, Done: year then title.
+    chooser = open_chooser();
+    ASSERT_NE(chooser, nullptr);
+    chooser->SetEntrySelected(0, true);
+    chooser->SetEntrySelected(1, false);
+    ChooserDone(chooser);
+    EXPECT_EQ(Misc("SortAlbums"), "5");
+    // Undo leaves nothing chosen: Done then stores the default order.
+    chooser = open_chooser();
+    ASSERT_NE(chooser, nullptr);
+    ChooserUndo(chooser);
+    ChooserDone(chooser);
+    EXPECT_EQ(Misc("SortAlbums"), "0");
+    Cancel(setup);
+}
+
 TEST_F(TopDialogs, TheSourceOrderAppliesOnTheChoosersDone) {
     auto* d = Open<CSourceTopManageDialog>(SourceTopManageDialog::Show());
     ASSERT_NE(d, nullptr);
@@ -280,6 +373,33 @@ TEST_F(TopDialogs, TheSourceOrderAppliesOnTheChoosersDone) {
     ChooserDone(chooser);
     EXPECT_EQ(Misc("SortSources"), "0");
     Cancel(d);
+}
+
+TEST_F(TopDialogs, AChosenOrderIsKeptWhenTheSetUpIsCancelled) {
+    const struct {
+        int32_t category;
+        bool folders;
+    } cases[] = {{3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.category);
+        const std::string where =
+            "FROM plist_group_setup_v3 WHERE guid = 0 AND type = " + std::to_string(c.category);
+        ASSERT_EQ(Ask("SELECT count(*) " + where), "0");
+        // A list of the category open before: it leaves the player's cache.
+        const std::vector<uint64_t> ids = Ids(c.folders ? "SELECT guid FROM plist_directory LIMIT 1"
+                                                        : "SELECT guid FROM plist_genre LIMIT 1");
+        ASSERT_EQ(ids.size(), 1u);
+        ASSERT_NE(player_.FindOrLoadPlayList(c.category, ids[0], nullptr), nullptr);
+        IDialogWindow* d =
+            c.folders ? FolderTopSetupDialog::Show() : GroupTopSetupDialog::Show(c.category);
+        Frames();
+        ASSERT_NE(d, nullptr);
+        // What the sort-mode chooser writes into the window data: title.
+        dynamic_cast<CGroupTopSetupDialog*>(d)->Data()->order.mode = 1;
+        Cancel(d);
+        EXPECT_EQ(Ask("SELECT sorder || ' ' || flags " + where), "TITLE 0");
+        EXPECT_EQ(player_.FindPlayList(c.category, ids[0]), nullptr);
+    }
 }
 
 TEST_F(TopDialogs, AllSongsJoinTheQueueClearedFirstWhenAsked) {
