@@ -19,6 +19,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/dialogs/list_view.h"
+#include "ui/library/folder_top_setup_dialog.h"
 #include "ui/library/group_top_setup_dialog.h"
 #include "ui/library/sort_choosers.h"
 #include "ui/library/top_dialog_host.h"
@@ -571,6 +572,7 @@ void RegisterTopDialogs(bool on) {
     CStreamingTopManageDialog::Register(on);
     CSongTopManageDialog::Register(on);
     CGroupTopSetupDialog::Register(on);
+    CFolderTopSetupDialog::Register(on);
 }
 
 }  // namespace ovix::mp

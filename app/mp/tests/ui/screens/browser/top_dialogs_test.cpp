@@ -2,8 +2,8 @@
 // fixture library, with the player's own host for them: the rows each
 // category shows, what Done, Undo and Cancel leave in the player's settings
 // row and in the library (both read back with sqlite3), the EQ unbinding, the
-// album and source order choosers, a group category's order kept when its
-// set-up goes, and all songs into the queue.
+// album and source order choosers, the category order kept when the set-up
+// goes, and all songs into the queue.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +23,7 @@
 #include "ui/dialogs/list_dialog_host.h"
 #include "ui/dialogs/list_view.h"
 #include "ui/dialogs/test_screen.h"
+#include "ui/library/folder_top_setup_dialog.h"
 #include "ui/library/group_top_setup_dialog.h"
 #include "ui/library/install.h"
 #include "ui/library/top_dialog_host.h"
@@ -379,7 +380,7 @@ TEST_F(TopDialogs, AChosenOrderIsKeptWhenTheSetUpIsCancelled) {
     const struct {
         int32_t category;
         bool folders;
-    } cases[] = {{3, false}};
+    } cases[] = {{3, false}, {9, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.category);
         const std::string where =
@@ -395,11 +396,45 @@ TEST_F(TopDialogs, AChosenOrderIsKeptWhenTheSetUpIsCancelled) {
         Frames();
         ASSERT_NE(d, nullptr);
         // What the sort-mode chooser writes into the window data: title.
-        dynamic_cast<CGroupTopSetupDialog*>(d)->Data()->order.mode = 1;
+        if (c.folders)
+            dynamic_cast<CFolderTopSetupDialog*>(d)->Data()->order.mode = 1;
+        else
+            dynamic_cast<CGroupTopSetupDialog*>(d)->Data()->order.mode = 1;
         Cancel(d);
         EXPECT_EQ(Ask("SELECT sorder || ' ' || flags " + where), "TITLE 0");
         EXPECT_EQ(player_.FindPlayList(c.category, ids[0]), nullptr);
     }
+}
+
+TEST_F(TopDialogs, FolderSetUpDoneWithoutAChangeMarksAndDropsNothing) {
+    const std::vector<uint64_t> ids = Ids("SELECT guid FROM plist_directory LIMIT 1");
+    ASSERT_EQ(ids.size(), 1u);
+    ASSERT_NE(player_.FindOrLoadPlayList(kListFolderTree, ids[0], nullptr), nullptr);
+    auto* d = Open<CFolderTopSetupDialog>(FolderTopSetupDialog::Show());
+    ASSERT_NE(d, nullptr);
+    player_.dirtyMask = 0;
+    Done(d);
+    EXPECT_EQ(player_.dirtyMask, 0u);
+    EXPECT_NE(player_.FindPlayList(kListFolderTree, ids[0]), nullptr);
+    // File names on, tiles on, art off; then Undo and Done: art on, the
+    // others off, and the file names' change drops the folder lists.
+    d = Open<CFolderTopSetupDialog>(FolderTopSetupDialog::Show());
+    ASSERT_NE(d, nullptr);
+    Flip(d, 2);
+    Flip(d, 1);
+    if (d->Switches().Bound()[0].first->GetValue() != 0) Flip(d, 0);
+    Done(d);
+    EXPECT_EQ(Misc("FNameAsMeta"), "1");
+    EXPECT_EQ(MiscBit("GroupTileView", 9), "1");
+    EXPECT_EQ(MiscBit("UIGroupAArt", 9), "0");
+    EXPECT_EQ(player_.FindPlayList(kListFolderTree, ids[0]), nullptr);
+    d = Open<CFolderTopSetupDialog>(FolderTopSetupDialog::Show());
+    ASSERT_NE(d, nullptr);
+    Undo(d);
+    Done(d);
+    EXPECT_EQ(Misc("FNameAsMeta"), "0");
+    EXPECT_EQ(MiscBit("GroupTileView", 9), "0");
+    EXPECT_EQ(MiscBit("UIGroupAArt", 9), "1");
 }
 
 TEST_F(TopDialogs, AllSongsJoinTheQueueClearedFirstWhenAsked) {
