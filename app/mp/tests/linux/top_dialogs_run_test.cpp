@@ -94,7 +94,9 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-TEST(TopDialogsRun, AlbumsUnbindAndOrderByYearReachTheLibraryAndTheList) {
+TEST(TopDialogsRun, PlaylistSwitchAndAlbumOrderReachTheSettingsAndTheList) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "TopDialogs drives the same dialogs, choosers and set-ups over a real player in process");
     const CLibraryRoads& roads = CLibraryRoads::Get();
     ASSERT_TRUE(roads.ok());
     int ax = -1, ay = -1;
