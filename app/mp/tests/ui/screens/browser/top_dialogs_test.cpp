@@ -3,7 +3,8 @@
 // category shows, what Done, Undo and Cancel leave in the player's settings
 // row and in the library (both read back with sqlite3), the EQ unbinding, the
 // album and source order choosers, the category order kept when the set-up
-// goes, and all songs into the queue.
+// goes, all songs into the queue, the unignore choosers opened as children
+// and the radio directories' Undo.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -484,6 +485,55 @@ TEST_F(TopDialogs, AllSongsJoinTheQueueClearedFirstWhenAsked) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(queued(), expected);
     }
+}
+
+TEST_F(TopDialogs, TheUnignoreRowsOpenTheirChooserAsAChild) {
+    // An ignored item of each list, as sqlite3 writes the library's rows.
+    Sql("INSERT INTO plist_ext_ignore (guid, path) VALUES (71, '/music/lists/a.m3u8');"
+        "INSERT INTO plist_directory_ignore (guid, path) VALUES (72, '/music/b');"
+        "INSERT INTO plist_music_ignore_v2 (guid, path) VALUES (73, '/music/c.flac');");
+    const struct {
+        const char* what;
+        IDialogWindow* (*open)();
+        const char* shown;
+    } cases[] = {
+        {"playlists", [] { return PListTopManageDialog::Show(); }, "a.m3u8"},
+        {"folders", [] { return FolderTopManageDialog::Show(); }, nullptr},
+        {"songs", [] { return SongTopManageDialog::Show(); }, "c.flac"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* d = dynamic_cast<Base*>(c.open());
+        Frames();
+        ASSERT_NE(d, nullptr);
+        PressAction(d, Base::kUnignore);
+        Frames();
+        auto* chooser = dynamic_cast<ui::IListSelectDialog*>(d->GetChildDialog());
+        ASSERT_NE(chooser, nullptr);
+        ASSERT_EQ(chooser->Entries().size(), 1u);
+        if (c.shown != nullptr) EXPECT_EQ(chooser->Entries()[0]->name, c.shown);
+        ChooserCancel(chooser);
+        EXPECT_EQ(d->GetChildDialog(), nullptr);
+        Cancel(d);
+    }
+}
+
+TEST_F(TopDialogs, StreamingUndoTurnsBothDirectoriesOnInTheDialogOnly) {
+    auto* d = Open<CStreamingTopManageDialog>(StreamingTopManageDialog::Show());
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->Switches().Bound().size(), 2u);
+    Flip(d, 0);
+    Flip(d, 1);
+    EXPECT_EQ(d->Data()->provider[0], 0);
+    EXPECT_EQ(d->Data()->provider[1], 0);
+    Undo(d);
+    EXPECT_EQ(d->Data()->provider[0], 1);
+    EXPECT_EQ(d->Data()->provider[1], 1);
+    for (const auto& [sw, flag] : d->Switches().Bound()) EXPECT_EQ(sw->GetValue(), 1);
+    // Both were on: Done changes nothing and marks nothing.
+    player_.dirtyMask = 0;
+    Done(d);
+    EXPECT_EQ(player_.dirtyMask, 0u);
 }
 
 TEST(TopDialogTexts, TheStationFileNeverDoublesItsSeparator) {
