@@ -38,6 +38,11 @@ public:
     void AddMostPlayed(uint64_t trackId);
     void AddRecentlyPlayed(uint64_t trackId);
     int32_t AddToQueue(IUIPListEntry* entry, uint32_t flags);
+    // Every entry of `list` joins the queue (copied, at the places the
+    // queue's random-insert option picks; "QueueAutoClear" empties it first);
+    // with "QueueAuto" a queue that was empty becomes the active list and
+    // plays. `wasOpen`: the list was open before the caller took it.
+    void AppendToQueue(CPlayList* list, bool wasOpen);
     // The multi-selection of library items (main thread): whole lists
     // (entry id 0) or single entries of a list, kept in ticking order. With
     // the mode off nothing counts as selected. A completed addition turns

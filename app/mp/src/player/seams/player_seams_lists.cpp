@@ -8,10 +8,6 @@
 
 namespace ovix::mp {
 
-// SEAM: AppendToQueue comes with the library manage dialogs, its only caller; until then nothing
-// happens.
-void CPlayerSeams::AppendToQueue(CPlayList*, bool) { MP_SEAM("CPlayer::AppendToQueue"); }
-
 // SEAM: BuildLibraryJson comes with the prompt-generated playlists; until then it answers false.
 bool CPlayerSeams::BuildLibraryJson(Json::Value&, Json::Value&, TrackIdMap&) {
     MP_SEAM("CPlayer::BuildLibraryJson");

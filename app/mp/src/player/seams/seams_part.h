@@ -24,7 +24,6 @@ public:
     void SetPendingUrl(const char* url);
 
     // Play lists, the queue, library categories, the browser and sources.
-    void AppendToQueue(CPlayList* list, bool wasOpen);
     bool BuildLibraryJson(Json::Value& library, Json::Value& replyTemplate, TrackIdMap& idMap);
     bool FillRadioDirectoryLayer(ListView* listView, int32_t directoryId);
     void OnPlaylistFileRemoved(int32_t id);

@@ -86,10 +86,7 @@ struct SDialogEntrySettings {
     int32_t silenceDetection[3] = {0, 0, 0};
     // The recorder's sample rate; 0 when it reports none.
     int32_t recorderRate = 0;
-    // The display option, the playlists bits of the two per-kind album-art
-    // masks, and the queue settings the library's management dialogs copy.
-    uint8_t displayOption = 0;
-    uint32_t artMask = 0, artMask2 = 0;
+    // The queue settings the queue's management dialog copies.
     int32_t queueValue = 0;
     uint8_t queueFlag = 0;
     // The wake alarm's settings, whether its volume is controlled (the

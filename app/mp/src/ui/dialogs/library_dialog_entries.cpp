@@ -63,18 +63,14 @@ IDialogWindow* MultiselectManageDialog::Show() {
     return OpenRecord("MultiselectManageDialog::Show", kClassKey, SParams{});
 }
 
-IDialogWindow* GroupTopManageDialog::Show(int32_t kind) {
-    return OpenData<CWindowData>("GroupTopManageDialog::Show", kClassKey,
-                                 [&](SFields& f) { f.kind = kind; });
+IDialogWindow* GroupTopManageDialog::Show(int32_t category) {
+    SParams p;
+    p.category = category;
+    return OpenRecord("GroupTopManageDialog::Show", kClassKey, p);
 }
 
 IDialogWindow* PListTopManageDialog::Show() {
-    const SDialogEntrySettings s = CurrentEntrySettings();
-    return OpenData<CWindowData>("PListTopManageDialog::Show", kClassKey, [&](SFields& f) {
-        f.displayOption = s.displayOption;
-        f.art = (s.artMask & kPlaylistsBit) != 0 ? 1 : 0;
-        f.art2 = (s.artMask2 & kPlaylistsBit) != 0 ? 1 : 0;
-    });
+    return OpenRecord("PListTopManageDialog::Show", kClassKey, SParams{});
 }
 
 IDialogWindow* StreamingTopManageDialog::Show() {
@@ -82,16 +78,25 @@ IDialogWindow* StreamingTopManageDialog::Show() {
 }
 
 IDialogWindow* FolderTopManageDialog::Show() {
-    return OpenData<CWindowData>("FolderTopManageDialog::Show", kClassKey, [](SFields&) {});
+    return OpenRecord("FolderTopManageDialog::Show", kClassKey, SParams{});
 }
 
 IDialogWindow* SourceTopManageDialog::Show() {
-    return OpenData<CWindowData>("SourceTopManageDialog::Show", kClassKey, [](SFields&) {});
+    return OpenRecord("SourceTopManageDialog::Show", kClassKey, SParams{});
 }
 
 IDialogWindow* SongTopManageDialog::Show() {
-    return OpenData<CWindowData>("SongTopManageDialog::Show", kClassKey,
-                                 [](SFields& f) { f.value = 0; });
+    return OpenRecord("SongTopManageDialog::Show", kClassKey, SParams{});
+}
+
+IDialogWindow* GroupTopSetupDialog::Show(int32_t category) {
+    SParams p;
+    p.category = category;
+    return OpenRecord("GroupTopSetupDialog::Show", kClassKey, p);
+}
+
+IDialogWindow* FolderTopSetupDialog::Show() {
+    return OpenRecord("FolderTopSetupDialog::Show", kClassKey, SParams{});
 }
 
 void QueueManageDialog::CWindowData::GetFlags(uint8_t out[5]) const {

@@ -72,29 +72,21 @@ public:
     static IDialogWindow* Show();
 };
 
+// The top-level management dialogs of the browser's categories: each makes
+// its window data from the player's options when it opens.
 class GroupTopManageDialog {
 public:
     static constexpr const char* kClassKey = "GroupTopManageDialog";
-    struct SFields {
-        int32_t kind = 0;  // the category's library kind
+    struct SParams {
+        int32_t category = 0;  // the category's library kind: 3, 4, 5, 12, 13 or 14
     };
-    using CWindowData = CEntryWindowData<SFields>;
-    static IDialogWindow* Show(int32_t kind);
+    static IDialogWindow* Show(int32_t category);
 };
 
 class PListTopManageDialog {
 public:
     static constexpr const char* kClassKey = "PListTopManageDialog";
-    struct SFields {
-        uint8_t displayOption = 0;
-        uint8_t art = 0;   // the playlists bit of the album-art mask
-        uint8_t art2 = 0;  // and of the second mask
-        // The dialog's own pending items, empty when it opens.
-        std::vector<uint64_t> pending;
-    };
-    using CWindowData = CEntryWindowData<SFields>;
-    // The playlists bit of the per-kind masks.
-    static constexpr uint32_t kPlaylistsBit = 1u << 2;
+    struct SParams {};
     static IDialogWindow* Show();
 };
 
@@ -108,16 +100,14 @@ public:
 class FolderTopManageDialog {
 public:
     static constexpr const char* kClassKey = "FolderTopManageDialog";
-    struct SFields {};
-    using CWindowData = CEntryWindowData<SFields>;
+    struct SParams {};
     static IDialogWindow* Show();
 };
 
 class SourceTopManageDialog {
 public:
     static constexpr const char* kClassKey = "SourceTopManageDialog";
-    struct SFields {};
-    using CWindowData = CEntryWindowData<SFields>;
+    struct SParams {};
     static IDialogWindow* Show();
 };
 
@@ -125,10 +115,7 @@ public:
 class SongTopManageDialog {
 public:
     static constexpr const char* kClassKey = "SongTopManageDialog";
-    struct SFields {
-        int32_t value = 0;
-    };
-    using CWindowData = CEntryWindowData<SFields>;
+    struct SParams {};
     static IDialogWindow* Show();
 };
 
@@ -166,6 +153,25 @@ public:
         std::u16string name;
     };
     static IDialogWindow* Show(uint32_t source_id, const char16_t* name);
+};
+
+// The set-up of a whole group category (3, 4, 5, 12, 13 or 14), opened from
+// its top management dialog.
+class GroupTopSetupDialog {
+public:
+    static constexpr const char* kClassKey = "GroupTopSetupDialog";
+    struct SParams {
+        int32_t category = 0;
+    };
+    static IDialogWindow* Show(int32_t category);
+};
+
+// The set-up of the folders category, opened from its top management dialog.
+class FolderTopSetupDialog {
+public:
+    static constexpr const char* kClassKey = "FolderTopSetupDialog";
+    struct SParams {};
+    static IDialogWindow* Show();
 };
 
 // The top management dialog of a browser category (0 playlists, 1 artists,

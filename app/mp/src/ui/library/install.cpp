@@ -11,6 +11,7 @@
 #include "ui/library/source_manage_dialog.h"
 #include "ui/library/source_setup_dialog.h"
 #include "ui/library/sources_setup_dialog.h"
+#include "ui/library/top_manage_dialogs.h"
 
 namespace ovix::mp::libdialogs {
 
@@ -36,6 +37,7 @@ void RegisterDialogs() {
     CSourceManageDialog::Register(true);
     CQueueManageDialog::Register(true);
     CSongManageDialog::Register(true);
+    RegisterTopDialogs(true);
 }
 
 void UnregisterDialogs() {
@@ -51,6 +53,7 @@ void UnregisterDialogs() {
     CSourceManageDialog::Register(false);
     CQueueManageDialog::Register(false);
     CSongManageDialog::Register(false);
+    RegisterTopDialogs(false);
 }
 
 }  // namespace ovix::mp::libdialogs

@@ -52,6 +52,7 @@
 #include "ui/library/install.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/browser/song_dialog_link.h"
+#include "ui/screens/browser/top_dialog_link.h"
 #include "ui/screens/interface/output_device_choice.h"
 #include "ui/screens/interface/timer_position_calls.h"
 #include "ui/screens/main/analysis_panels.h"
@@ -1332,6 +1333,7 @@ void InstallUiHosts(CPlayer& player) {
     general::RegisterDialogs();
     libdialogs::RegisterDialogs();
     InstallSongDialogHost(&player);
+    InstallTopDialogHost(&player);
     RegisterOutputDeviceOpener(true);
 }
 
@@ -1376,6 +1378,7 @@ void RemoveUiHosts() {
     general::UnregisterDialogs();
     libdialogs::UnregisterDialogs();
     InstallSongDialogHost(nullptr);
+    InstallTopDialogHost(nullptr);
     RegisterOutputDeviceOpener(false);
 }
 

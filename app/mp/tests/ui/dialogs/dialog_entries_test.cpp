@@ -297,7 +297,16 @@ TEST_F(DialogEntriesTest, TheRecordFilterRecordGoesWhenNoDialogOpens) {
     delete seen;
 }
 
+int32_t g_topCategory = -1;
+
 TEST_F(DialogEntriesTest, TopManagementDialogsByCategory) {
+    // The record lives for the call: the constructor copies the category.
+    RegisterDialogClass(
+        "GroupTopManageDialog", [](IGUIWindowData*, const void* params) -> IDialogWindow* {
+            g_topCategory = static_cast<const GroupTopManageDialog::SParams*>(params)->category;
+            g_opened.push_back({"GroupTopManageDialog", nullptr, params});
+            return new EntryDialog("W-GROUP-TOP");
+        });
     struct Case {
         int32_t category;
         const char* key;  // null: none
@@ -321,12 +330,16 @@ TEST_F(DialogEntriesTest, TopManagementDialogsByCategory) {
     };
     for (const Case& c : cases) {
         g_opened.clear();
+        g_topCategory = -1;
         IDialogWindow* d = Keep(ShowTopManageDialog(c.category));
         EXPECT_EQ(c.key != nullptr, d != nullptr) << c.category;
         if (d == nullptr) continue;
         EXPECT_EQ(c.key, g_opened.back().key);
-        if (auto* g = DataOf<GroupTopManageDialog::CWindowData>(d)) {
-            EXPECT_EQ(c.kind, g->fields.kind);
+        // Every one hands its class a record; the dialog makes its data.
+        EXPECT_NE(nullptr, g_opened.back().params) << c.category;
+        EXPECT_EQ(nullptr, g_opened.back().data) << c.category;
+        if (std::string(c.key) == "GroupTopManageDialog") {
+            EXPECT_EQ(c.kind, g_topCategory);
         }
     }
 }
@@ -363,18 +376,6 @@ TEST_F(DialogEntriesTest, GroupManagementByKeyKindAndSubKind) {
         EXPECT_EQ(77u, g_group.key.id);
         EXPECT_EQ(0, g_group.value);
     }
-}
-
-TEST_F(DialogEntriesTest, ThePlaylistTopDialogCopiesThePlaylistBits) {
-    host_->settings.displayOption = 5;
-    host_->settings.artMask = 1u << 2;
-    host_->settings.artMask2 = ~(1u << 2);
-    auto* data = DataOf<PListTopManageDialog::CWindowData>(Keep(ShowTopManageDialog(0)));
-    ASSERT_NE(nullptr, data);
-    EXPECT_EQ(5, data->fields.displayOption);
-    EXPECT_EQ(1, data->fields.art);
-    EXPECT_EQ(0, data->fields.art2);
-    EXPECT_TRUE(data->fields.pending.empty());
 }
 
 TEST_F(DialogEntriesTest, TheDeviceChooserCopiesItsCallersWindowName) {

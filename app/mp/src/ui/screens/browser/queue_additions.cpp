@@ -1,5 +1,6 @@
-// Songs joining the play queue from the rows of the browser and the song
-// lists: at the end of the queue, or right after the track that plays.
+// Songs joining the play queue from the rows of the browser, the song lists
+// and whole lists: at the end of the queue, or right after the track that
+// plays.
 //
 // Threads: the main thread, under the global player lock.
 #include <vector>
@@ -77,6 +78,27 @@ int32_t CPlayerScreens::AddToQueue(IUIPListEntry* row, uint32_t flags) {
     queue->RebuildIndex();
     SelectPlayList(queue, true, start);
     return 1;
+}
+
+void CPlayerScreens::AppendToQueue(CPlayList* list, bool wasOpen) {
+    // The entries are copied either way: a list opened for the call goes
+    // after it.
+    (void)wasOpen;
+    CPlayList* queue = FindQueuePlayList(kQueueId, true);
+    if (list == nullptr || queue == nullptr || list == queue) return;
+    std::vector<PLEntry*> entries;
+    for (PLGroup* group : list->groups)
+        for (PLEntry* entry : group->entries) entries.push_back(entry);
+    if (entries.empty()) return;
+    if (rowValues.QueueAutoClear) ClearPlayList(queue, true);
+    const bool start = rowValues.QueueAuto && queue->GetEntryCount() == 0;
+    uint32_t added = 0;
+    for (PLEntry* entry : entries)
+        if (queue->AddEntryRandom(entry, true)) ++added;
+    if (added == 0) return;
+    queue->UpdateEntryTitles();
+    queue->RebuildIndex();
+    SelectPlayList(queue, true, start);
 }
 
 void CPlayerScreens::EnqueueNext(IUIPListEntry* row) {

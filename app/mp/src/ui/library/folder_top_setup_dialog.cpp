@@ -1,0 +1,111 @@
+#include "ui/library/folder_top_setup_dialog.h"
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "settings/setting_areas.h"
+#include "settings/settings_host.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog_entries.h"
+#include "ui/library/top_dialog_host.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// The order row's action.
+constexpr int32_t kFolderTrackListOrder = 101;
+
+template <class Dialog>
+IDialogWindow* FolderSetupOver(IGUIWindowData* data) {
+    auto* d = dynamic_cast<typename Dialog::CWindowData*>(data);
+    if (d == nullptr || TopDialogHost() == nullptr) return nullptr;
+    auto* dialog = new (std::nothrow) Dialog();
+    if (dialog != nullptr) dialog->SetWindowData(d, 1);
+    return dialog;
+}
+
+}  // namespace
+
+// ---- the folders' set-up -----------------------------------------------------------
+
+CFolderTopSetupDialog::CWindowData::CWindowData() {
+    order = opened = ReadCategoryOrder(kCategory);
+    if (ITopDialogHost* host = TopDialogHost()) {
+        const STopDialogSettings s = host->Settings();
+        fileNames = s.fileNamesAsTexts ? 1 : 0;
+        albumArt = HasKindBit(s.albumArtMask, kCategory) ? 1 : 0;
+        tileView = HasKindBit(s.tileViewMask, kCategory) ? 1 : 0;
+    }
+}
+
+CFolderTopSetupDialog::CWindowData::~CWindowData() { StoreCategoryOrder(kCategory, opened, order); }
+
+void CFolderTopSetupDialog::CWindowData::OnDone(IDialogWindow*) {
+    ITopDialogHost* host = TopDialogHost();
+    if (host == nullptr) return;
+    bool changed = false;
+    if ((fileNames != 0) != host->Settings().fileNamesAsTexts) {
+        changed = host->SetFileNamesAsTexts(fileNames != 0);
+        host->ReleasePlayListsOfKind(kCategory);
+    }
+    changed = host->SetGroupAlbumArt(kCategory, albumArt != 0) || changed;
+    changed = host->SetGroupTileView(kCategory, tileView != 0) || changed;
+    if (changed) settings::Host().SetDirtyFlag(settings::kAreaMisc);
+}
+
+void CFolderTopSetupDialog::CWindowData::OnUndo(IDialogWindow* dialog) {
+    fileNames = 0;
+    albumArt = 1;
+    tileView = 0;
+    if (auto* d = dynamic_cast<CFolderTopSetupDialog*>(dialog)) d->Switches().Redraw();
+}
+
+IDialogWindow* CFolderTopSetupDialog::Construct(IGUIWindowData* data, const void*) {
+    if (data != nullptr) return CreateFromWindowData(data);
+    if (TopDialogHost() == nullptr) return nullptr;
+    auto* d = new (std::nothrow) CWindowData();
+    if (d == nullptr) return nullptr;
+    IDialogWindow* dialog = CreateFromWindowData(d);
+    d->Release();
+    return dialog;
+}
+
+IDialogWindow* CFolderTopSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
+    return FolderSetupOver<CFolderTopSetupDialog>(data);
+}
+
+void CFolderTopSetupDialog::Register(bool on) {
+    RegisterDialogClass(FolderTopSetupDialog::kClassKey, on ? &Construct : nullptr);
+}
+
+bool CFolderTopSetupDialog::CreateWindow() {
+    if (Data() == nullptr) return false;
+    return InitTopWindow(kWindowId, "LBL__PLL_FOLDERS", true, &CreateFromWindowData);
+}
+
+bool CFolderTopSetupDialog::Build() {
+    CWindowData* d = Data();
+    if (d == nullptr || !StartRows()) return false;
+    const std::string name =
+        TopKeyText("DLG_GRPSETUP__SORT_BY") + " (" + TopKeyText("LBL__DEFAULT") + ")";
+    const std::string desc = TopKeyText("DLG_GRPSETUP__SORT_BY_TRACK_LIST_DESC");
+    ListEntry* row = AddSettingsEntry(name.c_str(), desc.c_str(), &OnActionButton,
+                                      new UserDataPtr(this), nullptr, nullptr);
+    if (row == nullptr) return false;
+    actions_.push_back({row->control, kFolderTrackListOrder});
+    return switches_.Add(this, TopKeyText("DLG_UI__LSCREEN_AART_TITLE"), "", &d->albumArt) &&
+           switches_.Add(this, TopKeyText("LBL__TILE_VIEW"), "", &d->tileView) &&
+           switches_.Add(this, TopKeyText("LBL__DESC_FNAME"),
+                         TopKeyText("DLG_GRPSETUP__FN_METADATA_REPLACE_DESC"), &d->fileNames);
+}
+
+void CFolderTopSetupDialog::Press(int32_t action) {
+    CWindowData* d = Data();
+    if (d != nullptr && action == kFolderTrackListOrder)
+        OpenTrackListChooser(kCategory, 0, &d->order.mode, this);
+}
+
+}  // namespace ovix::mp

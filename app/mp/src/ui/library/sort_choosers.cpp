@@ -1,0 +1,93 @@
+#include "ui/library/sort_choosers.h"
+
+#include <memory>
+
+#include "db/db.h"
+#include "db/db_records.h"
+#include "playlists/lists_host.h"
+#include "services/seam_log.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/library/top_dialog_host.h"
+
+namespace ovix::mp {
+
+ui::IListSelectDialog* OpenSortChooser(const char* title_key,
+                                       ui::IListSelectDialog::IEventListener* listener,
+                                       IDialogWindow* parent) {
+    ui::IListSelectDialog* chooser = ui::IListSelectDialog::Create(1, false, nullptr, title_key);
+    if (chooser == nullptr) {
+        if (listener != nullptr) listener->Destroy();
+        return nullptr;
+    }
+    if (ui::IListSelectDialog::SParams* p = chooser->GetParams()) {
+        // Exclusive switches without a required choice: a tap on the chosen
+        // entry's switch leaves none chosen, which the listeners read as
+        // "the default order".
+        p->multiple = false;
+        p->choiceRequired = false;
+        p->mode = ui::IListSelectDialog::kModeList;
+        p->buttons.clear();
+        for (const uint32_t type : {IDialogWindow::kButtonCancel, IDialogWindow::kButtonUndo,
+                                    IDialogWindow::kButtonDone}) {
+            IDialogWindow::SButtonDesc button;
+            button.type = type;
+            p->buttons.push_back(button);
+        }
+    }
+    // Replaces (and destroys) a listener the parameters already held.
+    chooser->SetListener(listener);
+    if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
+        chooser->Destroy();
+        return nullptr;
+    }
+    if (parent != nullptr) parent->AttachChild(chooser);
+    return chooser;
+}
+
+void AddChooserEntry(ui::IListSelectDialog* chooser, int64_t id, const std::string& name,
+                     bool chosen) {
+    if (chooser == nullptr) return;
+    auto entry = std::make_unique<ui::IListSelectDialog::Entry>();
+    entry->id = id;
+    entry->name = name;
+    entry->selected = chosen;
+    ui::IListSelectDialog::Entry* raw = entry.get();
+    chooser->Entries().push_back(std::move(entry));
+    chooser->AddEntry(raw, nullptr);
+}
+
+STopSortOrder ReadCategoryOrder(int32_t category) {
+    STopSortOrder order;
+    CDb* db = ListsHost().LibraryDatabase();
+    SGroupSort stored;
+    if (db != nullptr && db->GetGroupSortOrder(static_cast<uint32_t>(category), 0, &stored)) {
+        order.mode = static_cast<int32_t>(stored.sortMode);
+        order.flags = static_cast<int32_t>(stored.flags);
+    }
+    return order;
+}
+
+void StoreCategoryOrder(int32_t category, const STopSortOrder& opened, const STopSortOrder& now) {
+    if (now == opened) return;
+    CDb* db = ListsHost().LibraryDatabase();
+    if (db == nullptr) return;
+    SGroupSort setup;
+    setup.sortMode = static_cast<uint32_t>(now.mode);
+    setup.flags = static_cast<uint32_t>(now.flags);
+    db->SetGroupSortOrder(static_cast<uint32_t>(category), 0, setup);
+    if (ITopDialogHost* host = TopDialogHost()) host->ReleasePlayListsOfKind(category);
+}
+
+// SEAM: the sort-mode chooser comes with the group set-up dialog; until then the track-list order
+// rows open nothing and the stored order stays.
+IDialogWindow* OpenTrackListChooser(int32_t category, uint64_t group_id, int32_t* mode,
+                                    IDialogWindow* parent) {
+    (void)category;
+    (void)group_id;
+    (void)mode;
+    (void)parent;
+    MP_SEAM("ShowSortModeChooser");
+    return nullptr;
+}
+
+}  // namespace ovix::mp

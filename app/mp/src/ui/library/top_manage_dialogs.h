@@ -1,0 +1,220 @@
+// The management dialogs of the library browser's categories, opened by a
+// long press on a category of the top list: the group categories (EQ
+// unbinding for genres and albums, the category's set-up), the playlists
+// (unique entries, album art, tiles, the ignored playlists, their folder),
+// the folders (ignored folders, the set-up), the sources (their order, a
+// scan of all, the removal of all), internet radio (its two directories,
+// the station file) and all songs (into the queue, the ignored songs, the
+// list's set-up).
+//
+// Switches change only the window data until Done; Cancel applies nothing.
+// The action rows act at once: scan, delete, enqueue and unbind close the
+// dialog, the rows that open a child keep it open behind the child.
+//
+// Threads: the main thread only, under the player's global lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/dialogs/list_view_dialog.h"
+#include "ui/library/bound_switches.h"
+
+namespace ovix::mp {
+
+// What the family shares: the window's set-up with its bar, the action rows
+// by id and their button callback, the bound switches.
+class CTopDialogBase : public IListViewDialog, public CBoundSwitches::IHolder {
+public:
+    // The action rows' ids.
+    enum EAction : int32_t {
+        kUnbindEq,
+        kSetup,
+        kUnignore,
+        kScan,
+        kDeleteAll,
+        kEnqueue,
+    };
+    CBoundSwitches& Switches() override { return switches_; }
+    // The action rows the last Build made, by their buttons.
+    const std::vector<std::pair<ovix::gfx::IRenderable*, int32_t>>& Actions() const {
+        return actions_;
+    }
+    // What a press of the row's button does.
+    virtual void Press(int32_t action) = 0;
+    static void OnActionButton(int32_t value, ovix::gfx::IRenderable* button);
+
+protected:
+    // The window with Cancel alone, or Cancel, Undo and Done.
+    bool InitTopWindow(const char* window_id, const char* title_key, bool full_bar,
+                       DialogFactory factory);
+    // Empties the list view and the row records; false without a view.
+    bool StartRows();
+    bool AddAction(int32_t action, const char* image, const char* name_key, const char* desc_key);
+    // A plain information row "<label>:" with its value (a link kind of
+    // AddLinkEntry).
+    void AddInfo(const char* label_key, const std::string& value, int32_t link_kind);
+    // Opens a child and attaches it; false when none opened.
+    bool Attach(IDialogWindow* child);
+
+    CBoundSwitches switches_;
+    std::vector<std::pair<ovix::gfx::IRenderable*, int32_t>> actions_;  // held by the rows
+};
+
+class CGroupTopManageDialog final : public CTopDialogBase {
+public:
+    static constexpr const char* kWindowId = "GROUP-TOP-MNG";
+    class CWindowData final : public IGUIWindowData {
+    public:
+        int32_t category = 0;
+
+    protected:
+        ~CWindowData() override = default;
+    };
+    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
+    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
+    static void Register(bool on);
+    // The title key of a group category; null for any other kind.
+    static const char* TitleKeyOf(int32_t category);
+    // Genres and albums have EQ bindings to take off.
+    static bool HasUnbindRow(int32_t category) { return category == 3 || category == 5; }
+    // Removes every EQ binding of the category's items (albums or genres) in
+    // one transaction; other categories change nothing.
+    static void UnbindEq(int32_t category);
+
+    bool CreateWindow() override;
+    bool Build() override;
+    void Press(int32_t action) override;
+    CWindowData* Data() { return dynamic_cast<CWindowData*>(GetWindowData()); }
+};
+
+class CPListTopManageDialog final : public CTopDialogBase {
+public:
+    static constexpr const char* kWindowId = "PLIST-TOP-MNG";
+    // The playlists category's id among the masks' bits.
+    static constexpr int32_t kCategory = 2;
+    class CWindowData final : public IGUIWindowData {
+    public:
+        // The player's options when the dialog opened.
+        CWindowData();
+        void OnDone(IDialogWindow* dialog) override;
+        void OnUndo(IDialogWindow* dialog) override;
+        uint8_t unique = 0;
+        uint8_t albumArt = 0;
+        uint8_t tileView = 0;
+
+    protected:
+        ~CWindowData() override = default;
+    };
+    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
+    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
+    static void Register(bool on);
+    // The folder row's value and link kind for the playlists folder setting:
+    // the folder that holds it, in display form.
+    static std::string FolderShown(const std::string& setting, int32_t& link_kind);
+
+    bool CreateWindow() override;
+    bool Build() override;
+    void Press(int32_t action) override;
+    CWindowData* Data() { return dynamic_cast<CWindowData*>(GetWindowData()); }
+};
+
+class CFolderTopManageDialog final : public CTopDialogBase {
+public:
+    static constexpr const char* kWindowId = "FOLDER-TOP-MNG";
+    class CWindowData final : public IGUIWindowData {
+    protected:
+        ~CWindowData() override = default;
+    };
+    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
+    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
+    static void Register(bool on);
+
+    bool CreateWindow() override;
+    bool Build() override;
+    void Press(int32_t action) override;
+};
+
+class CSourceTopManageDialog final : public CTopDialogBase {
+public:
+    static constexpr const char* kWindowId = "SOURCE-TOP-MNG";
+    class CWindowData final : public IGUIWindowData {
+    protected:
+        ~CWindowData() override = default;
+    };
+    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
+    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
+    static void Register(bool on);
+    // Drops the queued scans, then queues one of every source that is not
+    // ignored and refreshes by itself.
+    static void ScanAll();
+    // Queues the removal of every source of the library.
+    static void DeleteAll();
+
+    bool CreateWindow() override;
+    bool Build() override;
+    void Press(int32_t action) override;
+};
+
+class CStreamingTopManageDialog final : public CTopDialogBase {
+public:
+    static constexpr const char* kWindowId = "STREAM-TOP-MNG";
+    // The radio category's library kind.
+    static constexpr int32_t kCategory = 8;
+    class CWindowData final : public IGUIWindowData {
+    public:
+        CWindowData();
+        void OnDone(IDialogWindow* dialog) override;
+        void OnUndo(IDialogWindow* dialog) override;
+        uint8_t provider[2] = {1, 1};
+
+    protected:
+        ~CWindowData() override = default;
+    };
+    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
+    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
+    static void Register(bool on);
+    // The station list file in the data folder: its separator (a backslash
+    // on smb:// paths) added unless the folder ends with it; the file alone
+    // without a folder.
+    static std::string StationFilePath(const std::string& data_folder);
+
+    bool CreateWindow() override;
+    bool Build() override;
+    void Press(int32_t) override {}
+    CWindowData* Data() { return dynamic_cast<CWindowData*>(GetWindowData()); }
+};
+
+class CSongTopManageDialog final : public CTopDialogBase {
+public:
+    static constexpr const char* kWindowId = "SONG-TOP-MNG";
+    class CWindowData final : public IGUIWindowData {
+    public:
+        uint8_t clearFirst = 0;
+
+    protected:
+        ~CWindowData() override = default;
+    };
+    static IDialogWindow* Construct(IGUIWindowData* data, const void* params);
+    static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
+    static void Register(bool on);
+
+    bool CreateWindow() override;
+    bool Build() override;
+    void Press(int32_t action) override;
+    CWindowData* Data() { return dynamic_cast<CWindowData*>(GetWindowData()); }
+    // The clear-first check on the enqueue row (held by the row).
+    ovix::gfx::IGUIItem* ClearCheck() const { return clearCheck_; }
+    static void OnClearCheck(int32_t state, ovix::gfx::IRenderable* control);
+
+private:
+    ovix::gfx::IGUIItem* clearCheck_ = nullptr;
+};
+
+// Registers the family and the category set-up dialogs under their class
+// keys; false withdraws them.
+void RegisterTopDialogs(bool on);
+
+}  // namespace ovix::mp

@@ -1,0 +1,122 @@
+#include "ui/screens/browser/top_dialog_link.h"
+
+#include <memory>
+#include <string>
+
+#include "fs/documents.h"
+#include "online/install.h"
+#include "online/radio_directory.h"
+#include "player/player.h"
+#include "playlists/list_kinds.h"
+#include "playlists/play_list.h"
+#include "services/seam_log.h"
+#include "settings/setting_areas.h"
+#include "ui/library/top_dialog_host.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// The queue's and the all-songs list's fixed ids.
+constexpr uint64_t kQueueListId = 6;
+constexpr uint64_t kAllSongsListId = 5;
+// The notice of the queue's confirmation: the image alone.
+constexpr int32_t kEnqueuedNotice = 0;
+constexpr const char* kEnqueuedToast = "button_addqueue_sel.png";
+
+class CPlayerTopDialogHost final : public ITopDialogHost {
+public:
+    explicit CPlayerTopDialogHost(CPlayer& player) : player_(player) {}
+
+    STopDialogSettings Settings() override {
+        STopDialogSettings s;
+        s.playlistUnique = player_.rowValues.PlaylistUnique;
+        s.albumArtMask = static_cast<uint32_t>(player_.settings.UIGroupAArt);
+        s.tileViewMask = player_.groupTileMask;
+        s.allSongsMask = static_cast<uint32_t>(player_.settings.GroupAllSongs);
+        s.fileNamesAsTexts = player_.rowValues.FNameAsMeta;
+        s.sortAlbums = player_.rowValues.SortAlbums;
+        s.sortArtistAlbums = player_.rowValues.SortArtistAlbums;
+        s.sortComposerAlbums = player_.rowValues.SortComposerAlbums;
+        s.sortSources = player_.rowValues.SortSources;
+        // New playlists always go to the Documents folder's playlists.
+        s.playlistFolder = fs::kDocumentsPlaylistFolder;
+        s.dataFolder = player_.startValues.dataFolder;
+        return s;
+    }
+    bool SetPlaylistUnique(bool on) override {
+        const bool before = player_.rowValues.PlaylistUnique;
+        player_.SetPlaylistUnique(on);
+        return before != player_.rowValues.PlaylistUnique;
+    }
+    bool SetGroupAlbumArt(int32_t category, bool on) override {
+        return player_.SetGroupAlbumArt(category, on);
+    }
+    bool SetGroupTileView(int32_t category, bool on) override {
+        return player_.SetGroupTileView(category, on);
+    }
+    bool SetGroupAllSongs(int32_t category, bool on) override {
+        return player_.SetGroupAllSongs(category, on);
+    }
+    bool SetFileNamesAsTexts(bool on) override {
+        if (player_.rowValues.FNameAsMeta == on) return false;
+        player_.rowValues.FNameAsMeta = on;
+        player_.SetDirtyFlag(settings::kAreaMisc);
+        return true;
+    }
+    void SetSortAlbums(int32_t mode) override { player_.SetSortAlbums(mode); }
+    void SetSortArtistAlbums(int32_t mode) override { player_.SetSortArtistAlbums(mode); }
+    void SetSortComposerAlbums(int32_t mode) override { player_.SetSortComposerAlbums(mode); }
+    void SetSortSources(int32_t mode) override { player_.SetSortSources(mode); }
+    void ReleasePlayListsOfKind(int32_t kind) override { player_.ReleasePlayListsOfKind(kind); }
+
+    bool EnqueueAllSongs(bool clear_first) override {
+        CPlayList* queue = player_.FindQueuePlayList(kQueueListId, true);
+        if (queue == nullptr) return false;
+        CPlayList* loaded = nullptr;
+        CPlayList* songs = player_.FindOrLoadPlayList(static_cast<int32_t>(kListAllSongs),
+                                                      kAllSongsListId, &loaded);
+        if (songs == nullptr) return false;
+        if (clear_first) player_.ClearPlayList(queue, true);
+        player_.AppendToQueue(songs, loaded == nullptr);
+        if (loaded != nullptr) player_.ReleasePlayList(loaded, nullptr);
+        player_.PostToast(kEnqueuedNotice, kEnqueuedToast);
+        return true;
+    }
+
+    std::string RadioProviderName(int32_t index) override {
+        if (CRadioDirectory* radio = online::GetRadioDirectory())
+            return radio->GetProvider(static_cast<uint32_t>(index)).name;
+        return index == 0 ? "Icecast" : "Shoutcast";
+    }
+    bool IsRadioProviderEnabled(int32_t index) override {
+        CRadioDirectory* radio = online::GetRadioDirectory();
+        return radio == nullptr || radio->GetProvider(static_cast<uint32_t>(index)).enabled;
+    }
+    // SEAM: switching a radio directory on or off comes with the radio directories; until then
+    // both stay as they are.
+    bool SetRadioProviderEnabled(int32_t index, bool on) override {
+        (void)index;
+        (void)on;
+        MP_SEAM("radio::SetProviderEnabled");
+        return false;
+    }
+    void RefreshCategoryById(int32_t kind) override { player_.RefreshCategoryById(kind, true); }
+
+private:
+    CPlayer& player_;
+};
+
+std::unique_ptr<CPlayerTopDialogHost> g_topDialogHost;
+
+}  // namespace
+
+void InstallTopDialogHost(CPlayer* player) {
+    SetTopDialogHost(nullptr);
+    g_topDialogHost.reset();
+    if (player == nullptr) return;
+    g_topDialogHost = std::make_unique<CPlayerTopDialogHost>(*player);
+    SetTopDialogHost(g_topDialogHost.get());
+}
+
+}  // namespace ovix::mp

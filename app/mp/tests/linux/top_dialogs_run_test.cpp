@@ -1,0 +1,164 @@
+// The browser categories' dialogs through the real program, headless, in one
+// start over the shared player library (its albums' years all differ): the
+// TOP list's "Playlists" row held down opens the playlists' management,
+// whose unique switch and Done reach the settings row (sqlite3 reads
+// PlaylistUnique 1); the "Albums" row held down opens the albums'
+// management, its set-up row the category's set-up and that one's album
+// order row the chooser; "Year, Title" chosen and Done, then Cancel on both
+// dialogs, orders the albums list as sqlite3's ORDER BY on the albums'
+// dates, then names, does, and the settings row stores SortAlbums 5.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/db.h"
+#include "kestrov/testing.h"
+#include "library_roads.h"
+#include "object_tree_file.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace top_dialogs_run {
+
+namespace kt = kestrov::testing;
+
+// At 480 x 800: the dialogs' first row and row height, their row buttons'
+// and switches' column, and the button bars: Cancel, Undo and Done, or
+// Cancel alone in the middle.
+constexpr int kFirstRowY = 260, kRowHeight = 80, kButtonX = 447, kSwitchX = 437, kBarY = 773,
+              kDoneX = 373, kCancelX = 107, kOnlyCancelX = 240;
+
+std::string HoldAt(int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "down " + at + "\nframes 80 1300\nup " + at + "\nframes " +
+           std::to_string(kHandOverFrames) + "\n";
+}
+
+std::string TapOn(const std::string& settle, int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "dump " + settle + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
+           std::to_string(kHandOverFrames) + "\n";
+}
+
+int RowY(int row) { return kFirstRowY + row * kRowHeight; }
+
+bool Shows(const std::vector<SDumpedObject>& tree, const std::string& id) {
+    for (const SDumpedObject& o : tree)
+        if (o.kind == "group" && o.name == id && o.shown) return true;
+    return false;
+}
+
+// The centre of the shown label reading `text`; false without one.
+bool LabelAt(const std::vector<SDumpedObject>& tree, const std::string& text, int& x, int& y) {
+    for (const SDumpedObject& o : tree)
+        if (o.kind == "label" && o.shown && o.has_text && o.text == text) {
+            x = o.CentreX();
+            y = o.CentreY();
+            return true;
+        }
+    return false;
+}
+
+// The names of the list's shown rows ("Lyr[PL-GROUP]", each named by its
+// first label) that are among `names`, top to bottom.
+std::vector<std::string> ShownNames(const std::vector<SDumpedObject>& tree,
+                                    const std::vector<std::string>& names) {
+    std::vector<std::pair<int, std::string>> rows;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const SDumpedObject& row = tree[i];
+        if (!row.shown || row.AnyName() != "Lyr[PL-GROUP]") continue;
+        for (const int d : Descendants(tree, static_cast<int>(i))) {
+            const SDumpedObject& o = tree[static_cast<size_t>(d)];
+            if (o.kind != "label" || !o.shown || !o.has_text || o.text.empty()) continue;
+            if (std::find(names.begin(), names.end(), o.text) != names.end())
+                rows.push_back({row.CentreY(), o.text});
+            break;
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r.second);
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(TopDialogsRun, PlaylistSwitchAndAlbumOrderReachTheSettingsAndTheList) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "TopDialogs drives the same dialogs, choosers and set-ups over a real player in process");
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    int ax = -1, ay = -1;
+    ASSERT_TRUE(LabelAt(roads.Tree(ERoadStop::kTop), "Albums", ax, ay))
+        << ReadWholeFile(roads.TreeFile(ERoadStop::kTop));
+    ProgramSandbox box("top-dialogs");
+    ASSERT_TRUE(box.root.ok());
+    const std::string music = roads.UseScannedLibrary(box);
+    ASSERT_FALSE(music.empty());
+    int px = -1, py = -1;
+    ASSERT_TRUE(LabelAt(roads.Tree(ERoadStop::kTop), "Playlists", px, py));
+    const std::string db = CDb::DatabasePath(box.LibraryFolder());
+
+    const std::string settle = box.root.File("settle.txt"), plist = box.root.File("plist.txt"),
+                      plistDone = box.root.File("plist-done.txt"),
+                      manage = box.root.File("manage.txt"), setup = box.root.File("setup.txt"),
+                      chooser = box.root.File("chooser.txt"), back = box.root.File("back.txt"),
+                      albums = box.root.File("albums.txt"), shot = box.root.File("setup.png");
+    std::string s = RoadDragToLibraryAtRest(settle) + HoldAt(px, py) + "frames 30\ndump " + plist +
+                    "\n" + TapOn(settle, kSwitchX, RowY(0)) + TapOn(settle, kDoneX, kBarY) +
+                    "frames 30\ndump " + plistDone + "\n";
+    // Set-up, the second row; the album order, the set-up's first row.
+    s += HoldAt(ax, ay) + "frames 30\ndump " + manage + "\n" + TapOn(settle, kButtonX, RowY(1)) +
+         "frames 30\ndump " + setup + "\nshot " + shot + "\n" + TapOn(settle, kButtonX, RowY(0)) +
+         "frames 30\ndump " + chooser + "\n";
+    // "Year, Title", the chooser's first entry, then its Done; the set-up's
+    // and the management's Cancel; the albums list.
+    s += TapOn(settle, kSwitchX, RowY(0)) + TapOn(settle, kDoneX, kBarY) + "frames 30\n" +
+         TapOn(settle, kCancelX, kBarY) + "frames 30\n" + TapOn(settle, kOnlyCancelX, kBarY) +
+         "frames 30\ndump " + back + "\n" + RoadTapAtRest(settle, ax, ay) + "dump " + albums + "\n";
+    const std::string steps = box.root.File("steps.txt");
+    WriteText(steps, s);
+    EXPECT_TRUE(
+        kt::Run(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", steps,
+                                      "--run-ms", "60000", "--log", box.Log(), "--music", music})))
+        << ReadWholeFile(box.Log());
+
+    EXPECT_TRUE(Shows(ReadObjectTree(plist), "PLIST-TOP-MNG")) << ReadWholeFile(plist);
+    EXPECT_FALSE(Shows(ReadObjectTree(plistDone), "PLIST-TOP-MNG")) << ReadWholeFile(plistDone);
+    EXPECT_EQ(Sqlite(db,
+                     "SELECT instr(';' || data, ';PlaylistUnique:1;') > 0 FROM settings WHERE "
+                     "name = 'SETTING__MISC';"),
+              "1");
+    EXPECT_TRUE(Shows(ReadObjectTree(manage), "GROUP-TOP-MNG")) << ReadWholeFile(manage);
+    EXPECT_TRUE(Shows(ReadObjectTree(setup), "GROUP-TOP-SETUP")) << ReadWholeFile(setup);
+    EXPECT_TRUE(Shows(ReadObjectTree(chooser), "LIST-SEL-T[1]")) << ReadWholeFile(chooser);
+    const std::vector<SDumpedObject> closed = ReadObjectTree(back);
+    EXPECT_FALSE(Shows(closed, "GROUP-TOP-MNG") || Shows(closed, "GROUP-TOP-SETUP"))
+        << ReadWholeFile(back);
+
+    // The settings row and the list: year, then name.
+    EXPECT_EQ(Sqlite(db,
+                     "SELECT instr(';' || data, ';SortAlbums:5;') > 0 FROM settings WHERE name = "
+                     "'SETTING__MISC';"),
+              "1");
+    const std::vector<std::string> ordered =
+        Lines(Sqlite(db, "SELECT name FROM plist_album ORDER BY data, name COLLATE NOCASE;"));
+    ASSERT_GE(ordered.size(), 3u);
+    const std::vector<std::string> shown = ShownNames(ReadObjectTree(albums), ordered);
+    ASSERT_GE(shown.size(), 3u) << ReadWholeFile(albums);
+    EXPECT_EQ(shown, std::vector<std::string>(ordered.begin(), ordered.begin() + shown.size()));
+}
+
+}  // namespace top_dialogs_run
+}  // namespace ovix::mp::host::testing
