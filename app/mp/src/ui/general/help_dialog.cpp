@@ -50,7 +50,9 @@ void OpenHelpLink(const std::string& link) {
 const SHelpLinks& HelpLinks() { return kLinks; }
 
 std::string SupportMailLink() {
-    return std::string("mailto:") + kLinks.supportMail + kSupportSubject;
+    std::string link = "mailto:";
+    link.append(kLinks.supportMail).append(kSupportSubject);
+    return link;
 }
 
 HelpDialog::HelpDialog(IGUIWindowData* data) {

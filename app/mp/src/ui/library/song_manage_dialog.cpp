@@ -279,7 +279,7 @@ bool CSongManageDialog::Build() {
     SButtonDesc buttons[2];
     buttons[0].type = kButtonCancel;
     buttons[1].type = kButtonDone;
-    SButtonBar bar = {d->edits.empty() ? 1 : 2, buttons};
+    SButtonBar bar = {d->edits.empty() ? 1u : 2u, buttons};
     if (!SetButtons(&bar)) return false;
     LayoutButtons();
 

@@ -201,7 +201,9 @@ TEST_F(ChooserSetupsTest, TopDoneTakesTheSwitchedOnControlsInTheRowsOrder) {
         host_->topWrites.clear();
         ListSelectDialog* c = OpenTop();
         ASSERT_NE(nullptr, c);
-        if (!k.rows.empty()) EXPECT_EQ(Rows(c), k.rows);
+        if (!k.rows.empty()) {
+            EXPECT_EQ(Rows(c), k.rows);
+        }
         for (int32_t id : k.toggles) Toggle(c, id);
         if (k.moved != 0) MoveToTop(c, k.moved);
         Done(c);

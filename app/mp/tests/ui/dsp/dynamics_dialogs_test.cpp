@@ -500,7 +500,9 @@ TEST_F(DynamicsDialogs, TempoArrowsTypedValuesKeptToneDoneAndCancel) {
         Type(d->PitchRow().valueLabel, typed);
         Type(d->TempoCents().cents, typed);
         Type(d->PitchCents().cents, typed);
-        if (refused) EXPECT_EQ(shownBefore, Shown(d->TempoRow().valueLabel));
+        if (refused) {
+            EXPECT_EQ(shownBefore, Shown(d->TempoRow().valueLabel));
+        }
         EXPECT_TRUE(std::isfinite(player_->settings.TempoValue));
         EXPECT_TRUE(std::isfinite(player_->settings.TempoValuePS));
         EXPECT_TRUE(player_->settings.TempoValue >= 0.3337f &&

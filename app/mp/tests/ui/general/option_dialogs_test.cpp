@@ -140,7 +140,9 @@ TEST(OptionDialogValues, TypedTextParsesSaturatingAndEndsInRange) {
         CConnectionSetupDialog::Clamp(c);
         EXPECT_TRUE(c.signalVolume >= 0.01f && c.signalVolume <= 1.0f) << shown;
         EXPECT_TRUE(c.playOnStartDelay >= 0 && c.playOnStartDelay <= 60) << shown;
-        if (std::isnan(f)) EXPECT_FLOAT_EQ(0.7f, c.signalVolume) << shown;
+        if (std::isnan(f)) {
+            EXPECT_FLOAT_EQ(0.7f, c.signalVolume) << shown;
+        }
 
         CSpectrumSetupDialog::SFields s;
         s.sensitivity = s.scale = f;

@@ -1,7 +1,6 @@
 #include "ui/dsp/dynamics/compressor_setup_dialog.h"
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -99,7 +98,11 @@ void PushCompressor() {
 
 SFilterRecord FilterOf(const SCompressorPreset& p) {
     SFilterRecord r;
-    std::memcpy(&r, &p.filterKind, sizeof r);
+    r.kind = p.filterKind;
+    r.frequency = p.filterFrequency;
+    r.widthForm = p.filterForm;
+    r.width = p.filterQ;
+    r.gain = p.filterGain;
     return r;
 }
 

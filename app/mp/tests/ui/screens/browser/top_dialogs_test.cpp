@@ -511,7 +511,9 @@ TEST_F(TopDialogs, TheUnignoreRowsOpenTheirChooserAsAChild) {
         auto* chooser = dynamic_cast<ui::IListSelectDialog*>(d->GetChildDialog());
         ASSERT_NE(chooser, nullptr);
         ASSERT_EQ(chooser->Entries().size(), 1u);
-        if (c.shown != nullptr) EXPECT_EQ(chooser->Entries()[0]->name, c.shown);
+        if (c.shown != nullptr) {
+            EXPECT_EQ(chooser->Entries()[0]->name, c.shown);
+        }
         ChooserCancel(chooser);
         EXPECT_EQ(d->GetChildDialog(), nullptr);
         Cancel(d);

@@ -499,7 +499,9 @@ TEST_F(Swipe, ASpinTurnsTheItemOnceBackwardsAndLeavesItUpright) {
         const float z = item->GetRotation()->z;
         const float step = last - z;
         EXPECT_GT(step, 0.0f) << "backwards";
-        if (i > 1) EXPECT_LT(step, lastStep) << "slowing";
+        if (i > 1) {
+            EXPECT_LT(step, lastStep) << "slowing";
+        }
         last = z, lastStep = step;
     }
     FinishAnimations();
