@@ -27,7 +27,6 @@ public:
     void AppendToQueue(CPlayList* list, bool wasOpen);
     bool BuildLibraryJson(Json::Value& library, Json::Value& replyTemplate, TrackIdMap& idMap);
     bool FillRadioDirectoryLayer(ListView* listView, int32_t directoryId);
-    void OnPlaylistFileRemoved(int32_t id);
     void RefreshBrowserRow();
     void RefreshMainList();
     void ResortPlayList(CPlayList* list);

@@ -3,6 +3,7 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/library/dir_list_dialog.h"
 #include "ui/library/dir_manage_dialog.h"
+#include "ui/library/file_remove_dialog.h"
 #include "ui/library/format_selection_dialog.h"
 #include "ui/library/format_setup_dialog.h"
 #include "ui/library/queue_manage_dialog.h"
@@ -36,6 +37,7 @@ void RegisterDialogs() {
     CSourceManageDialog::Register(true);
     CQueueManageDialog::Register(true);
     CSongManageDialog::Register(true);
+    CFileRemoveDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -51,6 +53,7 @@ void UnregisterDialogs() {
     CSourceManageDialog::Register(false);
     CQueueManageDialog::Register(false);
     CSongManageDialog::Register(false);
+    CFileRemoveDialog::Register(false);
 }
 
 }  // namespace ovix::mp::libdialogs

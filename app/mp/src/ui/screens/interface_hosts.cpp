@@ -51,6 +51,7 @@
 #include "ui/general/install.h"
 #include "ui/library/install.h"
 #include "ui/screens/browser/browser_layer.h"
+#include "ui/screens/browser/file_removal.h"
 #include "ui/screens/browser/song_dialog_link.h"
 #include "ui/screens/interface/output_device_choice.h"
 #include "ui/screens/interface/timer_position_calls.h"
@@ -454,6 +455,7 @@ public:
         out.wakeLinearVolume =
             s.HWGainSlider && util::GetPlatformFeature(kLinearVolumeFeature) != 0;
         out.twelveHourClock = r.ClockMode != 0 ? 1 : 0;
+        out.removeSetting = r.IgnoreDefChoice ? 1 : 0;
         // The queue options as the queue's dialog keeps them: dynamic,
         // unique, random and auto in the four bytes, auto clear beside.
         const uint8_t queue[4] = {static_cast<uint8_t>(r.QueueDynamic ? 1 : 0),
@@ -1332,6 +1334,7 @@ void InstallUiHosts(CPlayer& player) {
     general::RegisterDialogs();
     libdialogs::RegisterDialogs();
     InstallSongDialogHost(&player);
+    InstallFileRemovalHost(&player);
     RegisterOutputDeviceOpener(true);
 }
 
@@ -1376,6 +1379,7 @@ void RemoveUiHosts() {
     general::UnregisterDialogs();
     libdialogs::UnregisterDialogs();
     InstallSongDialogHost(nullptr);
+    InstallFileRemovalHost(nullptr);
     RegisterOutputDeviceOpener(false);
 }
 
