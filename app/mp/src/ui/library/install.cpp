@@ -5,6 +5,7 @@
 #include "ui/library/dir_manage_dialog.h"
 #include "ui/library/file_remove_dialog.h"
 #include "ui/library/format_selection_dialog.h"
+#include "ui/library/multiselect_manage_dialog.h"
 #include "ui/library/format_setup_dialog.h"
 #include "ui/library/queue_manage_dialog.h"
 #include "ui/library/recording_setup_list.h"
@@ -38,6 +39,7 @@ void RegisterDialogs() {
     CQueueManageDialog::Register(true);
     CSongManageDialog::Register(true);
     CFileRemoveDialog::Register(true);
+    CMultiselectManageDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -54,6 +56,7 @@ void UnregisterDialogs() {
     CQueueManageDialog::Register(false);
     CSongManageDialog::Register(false);
     CFileRemoveDialog::Register(false);
+    CMultiselectManageDialog::Register(false);
 }
 
 }  // namespace ovix::mp::libdialogs

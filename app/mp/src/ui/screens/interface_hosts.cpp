@@ -52,6 +52,7 @@
 #include "ui/library/install.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/browser/file_removal.h"
+#include "ui/screens/browser/multi_select_link.h"
 #include "ui/screens/browser/song_dialog_link.h"
 #include "ui/screens/interface/output_device_choice.h"
 #include "ui/screens/interface/timer_position_calls.h"
@@ -1335,6 +1336,7 @@ void InstallUiHosts(CPlayer& player) {
     libdialogs::RegisterDialogs();
     InstallSongDialogHost(&player);
     InstallFileRemovalHost(&player);
+    InstallMultiSelectHost(&player);
     RegisterOutputDeviceOpener(true);
 }
 
@@ -1380,6 +1382,7 @@ void RemoveUiHosts() {
     libdialogs::UnregisterDialogs();
     InstallSongDialogHost(nullptr);
     InstallFileRemovalHost(nullptr);
+    InstallMultiSelectHost(nullptr);
     RegisterOutputDeviceOpener(false);
 }
 
