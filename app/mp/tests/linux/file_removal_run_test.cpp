@@ -3,12 +3,15 @@
 // row held down opens "SONG-MNG", its Remove row opens "ENTRY-REMOVE" on
 // Delete (the remembered choice starts off), and Done deletes the file; the
 // next song's removal, Ignore tapped, keeps its file and puts it on the
-// ignore list, and the choice is remembered. Checked on what the program
-// wrote: `ls` of the music folder, sha256sum of the files that stay, the
-// library's rows and settings with sqlite3, the log and the dumps. One start
-// after the scan.
+// ignore list; then the multi-selection (on from the song dialog, two rows
+// ticked, a row held) opens "MULTISEL-MNG" counting them, its Remove opens
+// the removal on the remembered Ignore, and Delete and Done delete exactly
+// the ticked files. Checked on what the program wrote: `ls` of the music
+// folder, sha256sum of the files that stay, the library's rows with
+// sqlite3, the log and the dumps. One start after the scan.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,8 +32,9 @@ namespace kt = kestrov::testing;
 // dialog's Remove button (its second action row), the removal dialog's
 // Ignore radio (its first row) and the Done button of both dialogs. The
 // dumps the run writes check each place.
-constexpr int kSongsY = 507, kSongRowY = 120, kRowButtonX = 451, kRemoveY = 339, kIgnoreY = 259,
-              kDoneX = 340, kDoneY = 773;
+constexpr int kSongsY = 507, kSongRowY = 120, kSecondRowY = 200, kThirdRowY = 280,
+              kRowButtonX = 451, kMultiSelectY = 259, kRemoveY = 339, kIgnoreY = 259,
+              kDeleteY = 339, kMultiRemoveY = 579, kDoneX = 340, kDoneY = 773;
 
 std::string HoldAt(int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
@@ -41,6 +45,14 @@ std::string HoldAt(int x, int y) {
 std::string PressAt(const std::string& settle, int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
     return "dump " + settle + "\ndown " + at + "\nframes 12\nup " + at + "\nframes " +
+           std::to_string(kHandOverFrames) + "\n";
+}
+
+// A tap held long enough to count as one on a song row (a shorter press
+// is taken for a touch that stops a fling), short of a long press.
+std::string TickAt(const std::string& settle, int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "dump " + settle + "\ndown " + at + "\nframes 12 200\nup " + at + "\nframes " +
            std::to_string(kHandOverFrames) + "\n";
 }
 
@@ -62,19 +74,34 @@ const SDumpedObject* Shown(const std::vector<SDumpedObject>& tree, const std::st
     return nullptr;
 }
 
+// The state of the shown radio at the row's end around y.
+int RadioStateAt(const std::vector<SDumpedObject>& tree, int y) {
+    for (const SDumpedObject& o : tree)
+        if (o.kind == "button" && o.shown && o.name.empty() && o.box[0] > 300 &&
+            std::abs(o.CentreY() - y) < 40)
+            return o.state;
+    return -1;
+}
+
 bool WindowOpen(const std::vector<SDumpedObject>& tree, const std::string& id) {
     for (const SDumpedObject& o : tree)
         if (o.kind == "group" && o.name == id && o.shown) return true;
     return false;
 }
 
-TEST(FileRemovalRun, DeleteTakesTheFileAndIgnoreKeepsIt) {
+TEST(FileRemovalRun, DeleteTakesTheFileIgnoreKeepsItAndASelectionGoesAsTicked) {
+    KESTROV_SKIP_UNDER_SANITIZERS(
+        "FileRemoval drives the removal over the library, FileRemoveDialogTest and "
+        "MultiselectManageDialogTest the dialogs");
     ProgramSandbox box("file-removal");
     ASSERT_TRUE(box.root.ok());
     const std::string music = box.root.File("music"), wav = box.root.File("tone.wav");
     std::filesystem::create_directories(music);
-    const std::vector<std::pair<std::string, std::string>> songs = {
-        {"a.flac", "Alpha"}, {"b.flac", "Beta"}, {"c.flac", "Gamma"}};
+    const std::vector<std::pair<std::string, std::string>> songs = {{"a.flac", "Alpha"},
+                                                                    {"b.flac", "Beta"},
+                                                                    {"c.flac", "Gamma"},
+                                                                    {"d.flac", "Delta"},
+                                                                    {"e.flac", "Epsilon"}};
     ASSERT_TRUE(kt::Run({"sox", "-q", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "2",
                          "sine", "440"}));
     for (size_t i = 0; i < songs.size(); ++i)
@@ -101,6 +128,17 @@ TEST(FileRemovalRun, DeleteTakesTheFileAndIgnoreKeepsIt) {
          "frames 30\n" + PressAt(settle, kRowButtonX, kIgnoreY) + "frames 10\ndump " + remove2 +
          "\n" + PressAt(settle, kDoneX, kDoneY) + "await \"removal: done\"\nframes 30\ndump " +
          end + "\n";
+    // The multi-selection: on from the song dialog, two rows ticked, the
+    // selection's dialog held open on a row, its Remove, Delete tapped.
+    const std::string multi = box.root.File("multi.txt"), remove3 = box.root.File("remove3.txt"),
+                      asked3 = box.root.File("asked3.txt"), gone = box.root.File("gone.txt");
+    s += HoldAt(240, kSongRowY) + "frames 30\n" + PressAt(settle, kRowButtonX, kMultiSelectY) +
+         "frames 30\n" + TickAt(settle, 240, kSecondRowY) + TickAt(settle, 240, kThirdRowY) +
+         "frames 10\n" + HoldAt(240, kSongRowY) + "frames 30\ndump " + multi + "\n" +
+         PressAt(settle, kRowButtonX, kMultiRemoveY) + "frames 30\ndump " + asked3 + "\n" +
+         PressAt(settle, kRowButtonX, kDeleteY) + "frames 10\ndump " + remove3 + "\n" +
+         PressAt(settle, kDoneX, kDoneY) + "await \"removal: done\"\nframes 30\ndump " + gone +
+         "\n";
     const std::string steps = box.root.File("steps.txt");
     WriteText(steps, s);
     std::filesystem::remove(box.Log());
@@ -128,9 +166,12 @@ TEST(FileRemovalRun, DeleteTakesTheFileAndIgnoreKeepsIt) {
     EXPECT_TRUE(WindowOpen(ReadObjectTree(remove2), "ENTRY-REMOVE"));
     EXPECT_FALSE(WindowOpen(ReadObjectTree(end), "ENTRY-REMOVE"));
 
-    // The first file went from storage, the second stayed byte for byte.
+    // The first file went from storage, the second stayed byte for byte, the
+    // two ticked went, the third stayed.
     EXPECT_NE(log.find("removal: " + music + "/a.flac deleted"), std::string::npos) << log;
     EXPECT_NE(log.find("removal: " + music + "/b.flac ignored"), std::string::npos) << log;
+    EXPECT_NE(log.find("removal: " + music + "/d.flac deleted"), std::string::npos) << log;
+    EXPECT_NE(log.find("removal: " + music + "/e.flac deleted"), std::string::npos) << log;
     EXPECT_EQ(Output({"ls", music}), "b.flac\nc.flac\n");
     EXPECT_EQ(Sha256(music + "/b.flac"), beta);
     EXPECT_EQ(Sha256(music + "/c.flac"), gamma);
@@ -140,10 +181,25 @@ TEST(FileRemovalRun, DeleteTakesTheFileAndIgnoreKeepsIt) {
     EXPECT_EQ(Sqlite(db, "SELECT filename FROM plist_music_details ORDER BY filename;"), "c.flac");
     EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist_music;"), "1");
     EXPECT_EQ(Sqlite(db, "SELECT path FROM plist_music_ignore_v2;"), music + "/b.flac");
-    // The last choice is remembered.
-    EXPECT_NE(Sqlite(db, "SELECT data FROM settings WHERE name = 'SETTING__UI';")
-                  .find("IgnoreDefChoice:1"),
-              std::string::npos);
+
+    // The selection's dialog counted the two ticked rows and offered Remove.
+    const std::vector<SDumpedObject> selection = ReadObjectTree(multi);
+    ASSERT_TRUE(WindowOpen(selection, "MULTISEL-MNG")) << ReadWholeFile(multi);
+    const SDumpedObject* counted = Shown(selection, "label", "MULTIPLE SELECTION: 2");
+    EXPECT_NE(counted, nullptr) << ReadWholeFile(multi);
+    const SDumpedObject* multi_remove = Shown(selection, "label", "Remove");
+    ASSERT_NE(multi_remove, nullptr);
+    EXPECT_NEAR(multi_remove->CentreY(), kMultiRemoveY, 40);
+    // The removal opened on Delete at first and on the remembered Ignore
+    // after the second: the on radio (state 2) swapped rows.
+    const std::vector<SDumpedObject> third = ReadObjectTree(asked3);
+    ASSERT_TRUE(WindowOpen(third, "ENTRY-REMOVE")) << ReadWholeFile(asked3);
+    EXPECT_EQ(RadioStateAt(asked, kIgnoreY), 1);
+    EXPECT_EQ(RadioStateAt(asked, kDeleteY), 2);
+    EXPECT_EQ(RadioStateAt(third, kIgnoreY), 2);
+    EXPECT_EQ(RadioStateAt(third, kDeleteY), 1);
+    EXPECT_FALSE(WindowOpen(ReadObjectTree(gone), "ENTRY-REMOVE"));
+
     // The songs list follows (its rows are numbered by place).
     const std::vector<SDumpedObject> between = ReadObjectTree(after), last = ReadObjectTree(end);
     EXPECT_NE(Shown(between, "label", "1 - Beta"), nullptr) << ReadWholeFile(after);

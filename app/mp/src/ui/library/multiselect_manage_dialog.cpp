@@ -71,6 +71,8 @@ bool CMultiselectManageDialog::CreateWindow() {
     buttons[0].type = kButtonCancel;
     SButtonBar bar = {1, buttons};
     if (!InitWindow(kWindowId, nullptr, &bar, &CreateFromWindowData) || !IsOpen()) return false;
+    // Without a title key the window has no title bar of its own.
+    if (GetTitleLabel() == nullptr) CreateTitleBar();
     const std::string title =
         SelectionKeyText("LBL__MULTISEL") + ": " + std::to_string(host->Selection().size());
     const WString text = util::WideFromUtf8(title.c_str());
