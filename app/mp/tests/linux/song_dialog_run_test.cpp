@@ -25,9 +25,9 @@ namespace song_dialog_run {
 namespace kt = kestrov::testing;
 
 // At 480 x 800: the TOP list's "Songs" row, the first song row, the edit
-// buttons of the dialog's track and title rows (under the action row) and
-// its Done button. The dumps the run writes check each place.
-constexpr int kSongsY = 507, kSongRowY = 120, kEditX = 451, kTrackEditY = 339, kTitleEditY = 419,
+// buttons of the dialog's track and title rows (under the two action rows)
+// and its Done button. The dumps the run writes check each place.
+constexpr int kSongsY = 507, kSongRowY = 120, kEditX = 451, kTrackEditY = 419, kTitleEditY = 499,
               kDoneX = 340, kDoneY = 773;
 
 std::string LongPressAt(int x, int y) {

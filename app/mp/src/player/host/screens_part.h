@@ -72,7 +72,10 @@ public:
     // library; its id, 0 on failure.
     uint64_t CreatePlaylist(bool show);
     void RenamePlaylist(int32_t id, const char* newName);
+    // Announces "DEVENT_TYPE__PLIST_DEL" for the playlist file; the
+    // removal dialog knows it as OnPlaylistFileRemoved.
     void OnPlaylistDeleted(uint64_t id);
+    void OnPlaylistFileRemoved(uint64_t id) { OnPlaylistDeleted(id); }
     // The add-to-playlist chooser ("LIST-SEL-T[1]") for a list (entry 0:
     // the whole list) or, while the multi-selection is on, the selection:
     // checking a playlist adds to it at once and marks it.

@@ -21,10 +21,6 @@ bool CPlayerSeams::FillRadioDirectoryLayer(ListView*, int32_t) {
     return {};
 }
 
-// SEAM: OnPlaylistFileRemoved comes with the file removal, its only caller; until then nothing
-// happens.
-void CPlayerSeams::OnPlaylistFileRemoved(int32_t) { MP_SEAM("CPlayer::OnPlaylistFileRemoved"); }
-
 // SEAM: RefreshBrowserRow comes with the library manage dialogs, its only caller; until then
 // nothing happens.
 void CPlayerSeams::RefreshBrowserRow() { MP_SEAM("CPlayer::RefreshBrowserRow"); }

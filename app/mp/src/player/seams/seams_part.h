@@ -26,7 +26,6 @@ public:
     // Play lists, the queue, library categories, the browser and sources.
     bool BuildLibraryJson(Json::Value& library, Json::Value& replyTemplate, TrackIdMap& idMap);
     bool FillRadioDirectoryLayer(ListView* listView, int32_t directoryId);
-    void OnPlaylistFileRemoved(int32_t id);
     void RefreshBrowserRow();
     void RefreshMainList();
     void ResortPlayList(CPlayList* list);

@@ -153,6 +153,16 @@ const SScriptEntry kScriptEntries[] = {
      [](const std::vector<int64_t>& a) {
          return SourceSetupDialog::Show(static_cast<int32_t>(a[0]));
      }},
+    {"FileRemoveDialog::Show", 3,
+     [](const std::vector<int64_t>& a) {
+         const uint64_t pair[2] = {static_cast<uint64_t>(a[0]), static_cast<uint64_t>(a[1])};
+         return FileRemoveDialog::Show(pair, static_cast<uint64_t>(a[2]));
+     }},
+    {"FileRemoveDialog::ShowForPair", 2,
+     [](const std::vector<int64_t>& a) {
+         const uint64_t pair[2] = {static_cast<uint64_t>(a[0]), static_cast<uint64_t>(a[1])};
+         return FileRemoveDialog::ShowForPair(pair);
+     }},
 };
 
 // "Name::Member A B ...": false when a word is not a whole 64-bit number.
@@ -288,25 +298,35 @@ IDialogWindow* AGPSetupDialog::Show() {
     return OpenWithParams("AGPSetupDialog::Show", "AGP-SETUP", SNoParams{});
 }
 
-IDialogWindow* FileRemoveDialog::Show(const uint64_t pair[2], const char* text) {
+void FileRemoveDialog::CWindowData::OnDone(IDialogWindow* dialog) {
+    if (auto* applier = dynamic_cast<IApplier*>(dialog)) applier->ApplyRemoval(fields);
+}
+
+namespace {
+
+IDialogWindow* OpenFileRemoval(const char* entry, int32_t mode, const uint64_t pair[2],
+                               uint64_t entry_id) {
     const SDialogEntrySettings s = CurrentEntrySettings();
-    return OpenWithData<CWindowData>("FileRemoveDialog::Show", "ENTRY-REMOVE", [&](SFields& f) {
-        f.mode = 0;
-        if (pair != nullptr) f.pair[0] = pair[0], f.pair[1] = pair[1];
-        if (text != nullptr) f.text = text;
-        f.setting = s.removeSetting;
-    });
+    return OpenWithData<FileRemoveDialog::CWindowData>(
+        entry, "ENTRY-REMOVE", [&](FileRemoveDialog::SFields& f) {
+            f.mode = mode;
+            if (pair != nullptr) {
+                f.listKind = static_cast<int32_t>(pair[0]);
+                f.listId = pair[1];
+            }
+            f.entryId = entry_id;
+            f.ignore = s.removeSetting != 0 ? 1 : 0;
+        });
+}
+
+}  // namespace
+
+IDialogWindow* FileRemoveDialog::Show(const uint64_t pair[2], uint64_t entry_id) {
+    return OpenFileRemoval("FileRemoveDialog::Show", kModeEntry, pair, entry_id);
 }
 
 IDialogWindow* FileRemoveDialog::ShowForPair(const uint64_t pair[2]) {
-    const SDialogEntrySettings s = CurrentEntrySettings();
-    return OpenWithData<CWindowData>("FileRemoveDialog::ShowForPair", "ENTRY-REMOVE",
-                                     [&](SFields& f) {
-                                         f.mode = 1;
-                                         if (pair != nullptr)
-                                             f.pair[0] = pair[0], f.pair[1] = pair[1];
-                                         f.setting = s.removeSetting;
-                                     });
+    return OpenFileRemoval("FileRemoveDialog::ShowForPair", kModeList, pair, 0);
 }
 
 IDialogWindow* LyricsSetupDialog::Show() {

@@ -143,17 +143,39 @@ public:
     static IDialogWindow* Show();
 };
 
+// The removal of library content: one entry of a list, a whole list, a
+// playlist file or a folder, or (Done while the browser's multi-selection
+// is on) the whole selection. The library area's dialog makes the window
+// data's Done act: it implements IApplier.
 class FileRemoveDialog {
 public:
+    static constexpr int32_t kModeEntry = 0;  // an entry of a list, or the whole list
+    static constexpr int32_t kModeList = 1;   // a whole list or folder
     struct SFields {
-        int32_t mode = 0;  // 0 a pair with a text, 1 the pair alone
-        uint64_t pair[2] = {0, 0};
-        std::string text;
-        uint8_t setting = 0;
+        int32_t mode = kModeEntry;
+        int32_t listKind = 0;
+        uint64_t listId = 0;
+        uint64_t entryId = 0;  // 0: none
+        // 1 ignore (the library forgets the item and scans skip it), 0
+        // delete (the file or folder goes from storage too); starts from the
+        // player's "IgnoreDefChoice".
+        uint8_t ignore = 0;
     };
-    using CWindowData = CEntryWindowData<SFields>;
-    static IDialogWindow* Show(const uint64_t pair[2], const char* text);
+    // What Done asks of the dialog the window data is attached to.
+    class IApplier {
+    public:
+        virtual ~IApplier() = default;
+        virtual void ApplyRemoval(SFields& fields) = 0;
+    };
+    class CWindowData : public CEntryWindowData<SFields> {
+    public:
+        void OnDone(IDialogWindow* dialog) override;
+    };
+    // `pair` is {list kind, list id}; null or {0, 0} with no entry while the
+    // multi-selection is on removes the selection.
+    static IDialogWindow* Show(const uint64_t pair[2], uint64_t entry_id);
     static IDialogWindow* ShowForPair(const uint64_t pair[2]);
+    static IDialogWindow* ShowForList(const uint64_t pair[2]) { return ShowForPair(pair); }
 };
 
 class LyricsSetupDialog {

@@ -77,7 +77,7 @@ struct SDialogEntrySettings {
     // The automatic-gain values and switch.
     float autoGain[2] = {0, 0};
     uint8_t autoGainOn = 0;
-    // The setting byte of the file-removal dialog.
+    // The player's "IgnoreDefChoice": the removal dialog starts on Ignore.
     uint8_t removeSetting = 0;
     uint8_t lyrics[4] = {0, 0, 0, 0};
     // The 15 equaliser-preset settings the preset list edits.

@@ -3,8 +3,10 @@
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/library/dir_list_dialog.h"
 #include "ui/library/dir_manage_dialog.h"
+#include "ui/library/file_remove_dialog.h"
 #include "ui/library/format_selection_dialog.h"
 #include "ui/library/format_setup_dialog.h"
+#include "ui/library/multiselect_manage_dialog.h"
 #include "ui/library/queue_manage_dialog.h"
 #include "ui/library/recording_setup_list.h"
 #include "ui/library/song_manage_dialog.h"
@@ -38,6 +40,8 @@ void RegisterDialogs() {
     CQueueManageDialog::Register(true);
     CSongManageDialog::Register(true);
     RegisterTopDialogs(true);
+    CFileRemoveDialog::Register(true);
+    CMultiselectManageDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -54,6 +58,8 @@ void UnregisterDialogs() {
     CQueueManageDialog::Register(false);
     CSongManageDialog::Register(false);
     RegisterTopDialogs(false);
+    CFileRemoveDialog::Register(false);
+    CMultiselectManageDialog::Register(false);
 }
 
 }  // namespace ovix::mp::libdialogs

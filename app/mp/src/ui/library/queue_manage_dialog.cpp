@@ -131,7 +131,7 @@ bool CQueueManageDialog::Export() {
 
 void CQueueManageDialog::Remove() {
     const uint64_t pair[2] = {static_cast<uint64_t>(kQueueKind), kQueueId};
-    FileRemoveDialog::ShowForPair(pair);
+    FileRemoveDialog::Show(pair, 0);
     Close(true);
 }
 

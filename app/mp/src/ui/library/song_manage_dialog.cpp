@@ -29,7 +29,7 @@ constexpr const char* kNoValue = "-/-";
 constexpr int32_t kListQueue = 7;
 constexpr uint32_t kRemovableKinds = 0x04080004;
 // The actions' ids.
-constexpr int32_t kActionMultiSelect = 1;
+constexpr int32_t kActionMultiSelect = 1, kActionRemove = 2;
 
 std::string KeyText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
 
@@ -294,6 +294,8 @@ bool CSongManageDialog::Build() {
     if (d->unknownEntry == 0) {
         AddAction(kActionMultiSelect, "button_multiselect", "LBL__MULTISEL",
                   "LBL__MULTISEL_TOGGLE_DESC");
+        if (d->remote == 0)
+            AddAction(kActionRemove, "button_cancel", "LBL__REMOVE", "LBL__REMOVE_DESC");
     }
     if (!found) return false;
     const bool editable = !(host->CurrentTrackId() == d->entryId && host->IsRecording()) &&
@@ -475,6 +477,10 @@ void CSongManageDialog::OnActionButton(int32_t, ovix::gfx::IRenderable* button) 
     const int32_t action = it->second;
     DialogHost().HapticFeedback();
     if (action == kActionMultiSelect) host->ToggleMultiSelect();
+    if (action == kActionRemove) {
+        const uint64_t list[2] = {static_cast<uint64_t>(d->listKind), d->listId};
+        FileRemoveDialog::Show(list, d->entryId);
+    }
     dialog->Close(true);
 }
 

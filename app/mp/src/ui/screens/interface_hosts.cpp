@@ -51,6 +51,8 @@
 #include "ui/general/install.h"
 #include "ui/library/install.h"
 #include "ui/screens/browser/browser_layer.h"
+#include "ui/screens/browser/file_removal.h"
+#include "ui/screens/browser/multi_select_link.h"
 #include "ui/screens/browser/song_dialog_link.h"
 #include "ui/screens/browser/top_dialog_link.h"
 #include "ui/screens/interface/output_device_choice.h"
@@ -455,6 +457,7 @@ public:
         out.wakeLinearVolume =
             s.HWGainSlider && util::GetPlatformFeature(kLinearVolumeFeature) != 0;
         out.twelveHourClock = r.ClockMode != 0 ? 1 : 0;
+        out.removeSetting = r.IgnoreDefChoice ? 1 : 0;
         // The queue options as the queue's dialog keeps them: dynamic,
         // unique, random and auto in the four bytes, auto clear beside.
         const uint8_t queue[4] = {static_cast<uint8_t>(r.QueueDynamic ? 1 : 0),
@@ -1334,6 +1337,8 @@ void InstallUiHosts(CPlayer& player) {
     libdialogs::RegisterDialogs();
     InstallSongDialogHost(&player);
     InstallTopDialogHost(&player);
+    InstallFileRemovalHost(&player);
+    InstallMultiSelectHost(&player);
     RegisterOutputDeviceOpener(true);
 }
 
@@ -1379,6 +1384,8 @@ void RemoveUiHosts() {
     libdialogs::UnregisterDialogs();
     InstallSongDialogHost(nullptr);
     InstallTopDialogHost(nullptr);
+    InstallFileRemovalHost(nullptr);
+    InstallMultiSelectHost(nullptr);
     RegisterOutputDeviceOpener(false);
 }
 

@@ -76,9 +76,14 @@ bool EnqueueCurrentTrack(CPlayer& player) {
     return true;
 }
 
-// SEAM: the current track's removal confirmation comes with the file removal dialog; until then
-// none opens.
-void ConfirmCurrentTrackRemoval(CPlayer&) { MP_SEAM("remove the current track"); }
+// The removal of the current track from its list, confirmed in the
+// removal dialog; none opens without a current track.
+void ConfirmCurrentTrackRemoval(CPlayer& player) {
+    if (player.activeList == nullptr || player.currentEntry == nullptr) return;
+    const uint64_t list[2] = {static_cast<uint64_t>(player.activeList->type),
+                              player.activeList->id};
+    FileRemoveDialog::Show(list, player.currentEntry->id);
+}
 
 // The folders category shows the library's folders one level at a time
 // already: the item opens it as it is.

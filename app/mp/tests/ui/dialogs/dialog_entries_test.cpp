@@ -210,24 +210,29 @@ TEST_F(DialogEntriesTest, EntriesFillTheirWindowData) {
 }
 
 TEST_F(DialogEntriesTest, FileRemovalOpensOneDialogInTwoModes) {
-    host_->settings.removeSetting = 9;
+    // The player's remembered choice decides where the dialog starts.
+    host_->settings.removeSetting = 1;
     const uint64_t pair[2] = {11, 22};
-    IDialogWindow* a = Keep(FileRemoveDialog::Show(pair, "file.flac"));
+    IDialogWindow* a = Keep(FileRemoveDialog::Show(pair, 33));
     auto* da = DataOf<FileRemoveDialog::CWindowData>(a);
     ASSERT_NE(nullptr, da);
     EXPECT_EQ(0, da->fields.mode);
-    EXPECT_EQ("file.flac", da->fields.text);
-    EXPECT_EQ(9, da->fields.setting);
+    EXPECT_EQ(11, da->fields.listKind);
+    EXPECT_EQ(22u, da->fields.listId);
+    EXPECT_EQ(33u, da->fields.entryId);
+    EXPECT_EQ(1, da->fields.ignore);
     EXPECT_STREQ("W-ENTRY-REMOVE", a->GetWindow()->GetName());
     a->Destroy();
     open_.clear();
     host_->Frame();
+    host_->settings.removeSetting = 0;
     IDialogWindow* b = Keep(FileRemoveDialog::ShowForPair(pair));
     auto* db = DataOf<FileRemoveDialog::CWindowData>(b);
     ASSERT_NE(nullptr, db);
     EXPECT_EQ(1, db->fields.mode);
-    EXPECT_EQ(22u, db->fields.pair[1]);
-    EXPECT_TRUE(db->fields.text.empty());
+    EXPECT_EQ(22u, db->fields.listId);
+    EXPECT_EQ(0u, db->fields.entryId);
+    EXPECT_EQ(0, db->fields.ignore);
     EXPECT_STREQ("W-ENTRY-REMOVE", b->GetWindow()->GetName());
 }
 

@@ -1,7 +1,8 @@
 // The top strip's enqueue item over the fixture library: the playing track
 // joins the play queue once per press, the queue is not played for it, and
 // without a current track nothing is added. The ReplayGain item opens the
-// ReplayGain set-up through its entry.
+// ReplayGain set-up through its entry, the removal item the removal of the
+// current track (none without one).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,11 +21,19 @@ namespace {
 constexpr uint32_t kEnqueueItem = 6;
 constexpr uint64_t kQueue = 6;
 constexpr uint32_t kReplayGainItem = 3;
+constexpr uint32_t kRemoveItem = 8;
 
 // The ReplayGain set-up's class as the entry reaches it: counted, not made.
 int g_replayGainDialogs = 0;
 IDialogWindow* CountReplayGainDialog(IGUIWindowData*, const void*) {
     ++g_replayGainDialogs;
+    return nullptr;
+}
+
+// The removal dialog's class as the entry reaches it: counted, not made.
+int g_removalDialogs = 0;
+IDialogWindow* CountRemovalDialog(IGUIWindowData*, const void*) {
+    ++g_removalDialogs;
     return nullptr;
 }
 
@@ -73,6 +82,27 @@ TEST_F(TopCtrlItems, TheReplayGainItemOpensItsSetUp) {
     player_.OnTopCtrlItem(kReplayGainItem, true, false);
     RegisterDialogClass("RG-SETUP", nullptr);
     EXPECT_EQ(2, g_replayGainDialogs) << "a press and a long press";
+}
+
+TEST_F(TopCtrlItems, TheRemovalItemAsksAboutTheCurrentTrackOnly) {
+    RegisterDialogClass("ENTRY-REMOVE", &CountRemovalDialog);
+    g_removalDialogs = 0;
+    player_.OnTopCtrlItem(kRemoveItem, false, false);
+    EXPECT_EQ(0, g_removalDialogs) << "nothing is current";
+    const uint64_t song =
+        std::stoull(Ask("SELECT guid FROM plist_music_details ORDER BY guid LIMIT 1"));
+    const uint64_t album = std::stoull(Ask("SELECT album FROM plist_music_details WHERE guid = " +
+                                           std::to_string(static_cast<int64_t>(song))));
+    CPlayList* list = player_.OpenPlayList(kListAlbum, album, true, nullptr);
+    ASSERT_NE(list, nullptr);
+    player_.ActivatePlayList(list, false, false);
+    PLPosition at;
+    ASSERT_TRUE(list->FindEntryPos(at, song));
+    player_.currentEntry = list->EntryAt(at);
+    player_.OnTopCtrlItem(kRemoveItem, false, false);
+    player_.currentEntry = nullptr;
+    RegisterDialogClass("ENTRY-REMOVE", nullptr);
+    EXPECT_EQ(1, g_removalDialogs);
 }
 
 }  // namespace
