@@ -5,6 +5,7 @@
 #include "ui/library/dir_manage_dialog.h"
 #include "ui/library/format_selection_dialog.h"
 #include "ui/library/format_setup_dialog.h"
+#include "ui/library/library_setup_dialog.h"
 #include "ui/library/queue_manage_dialog.h"
 #include "ui/library/recording_setup_list.h"
 #include "ui/library/song_manage_dialog.h"
@@ -36,6 +37,9 @@ void RegisterDialogs() {
     CSourceManageDialog::Register(true);
     CQueueManageDialog::Register(true);
     CSongManageDialog::Register(true);
+    CRecorderLibrarySetupDialog::Register(true);
+    RegisterDialogOpener(CRecorderLibrarySetupDialog::kWindowId,
+                         &CRecorderLibrarySetupDialog::Show);
 }
 
 void UnregisterDialogs() {
@@ -51,6 +55,8 @@ void UnregisterDialogs() {
     CSourceManageDialog::Register(false);
     CQueueManageDialog::Register(false);
     CSongManageDialog::Register(false);
+    CRecorderLibrarySetupDialog::Register(false);
+    RegisterDialogOpener(CRecorderLibrarySetupDialog::kWindowId, nullptr);
 }
 
 }  // namespace ovix::mp::libdialogs
