@@ -207,7 +207,7 @@ TEST_F(SettingsMenus, EachRootRowOpensItsChild) {
         {RootRow::kLanguage, "LANG-SELECT"},
         {RootRow::kControls, "CONNCTRL-SETUP"},
         {RootRow::kLibrary, ""},
-        {RootRow::kNetwork, ""},
+        {RootRow::kNetwork, "NETW-SETUP"},
         {RootRow::kHardware, "HW-SETUP"},
         {RootRow::kHelp, "HELP"},
     };
