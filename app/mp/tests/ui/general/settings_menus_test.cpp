@@ -201,7 +201,7 @@ TEST_F(SettingsMenus, EachRootRowOpensItsChild) {
         {RootRow::kSleepTimer, "STIMER-SETUP"},
         {RootRow::kWakeTimer, "WAKE-TIMER"},
         {RootRow::kAudioAndRecording, "OP-SETTINGS"},
-        {RootRow::kProfiles, ""},
+        {RootRow::kProfiles, "PROFILE-LIST"},
         {RootRow::kNetworkOutput, ""},
         {RootRow::kInterface, "UI-SETUP"},
         {RootRow::kLanguage, "LANG-SELECT"},
