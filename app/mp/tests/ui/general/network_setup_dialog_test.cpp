@@ -10,13 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "db/db.h"
 #include "gfx_fixture.h"
+#include "kestrov/testing.h"
+#include "library_fixture.h"
 #include "ovixgfx/label.h"
+#include "ovixsql/sql.h"
 #include "player/player.h"
+#include "player/ports/player_hosts.h"
+#include "playlists/lists_host.h"
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/list_chooser.h"
@@ -48,6 +55,12 @@ public:
     std::string GetPassword(uint32_t id) override { return "pw" + std::to_string(id); }
     std::optional<uint32_t> current;
     uint32_t clients = 0;
+};
+
+class NetSetupListsHost final : public IListsHost {
+public:
+    CDb* LibraryDatabase() override { return db; }
+    CDb* db = nullptr;
 };
 
 class NetworkSetupDialogTest : public ovix::gfx::testing::GfxModuleTest {
@@ -317,6 +330,64 @@ TEST_F(NetworkSetupDialogTest, TheFtpButtonOpensTheSourceChooser) {
     Press(chooser, &ListSelectDialog::OnDoneButton);
     EXPECT_EQ(player_->services.ftpServerSource, 0);
     Press(d, &IDialogWindow::OnCancelButton);
+}
+
+// Over a library: the chooser lists the sources whose first folder is a
+// local, Documents or USB storage place and that are not ignored, in the
+// library's order, each with its folders; the served one is marked. Done
+// without a change keeps the served source; another chosen one is served.
+TEST_F(NetworkSetupDialogTest, TheFtpChooserListsTheSourcesTheServerCanServe) {
+    kestrov::testing::TempDir dir("network-setup-ftp");
+    testing::CFixtureDatabase database(dir.File("lib"));
+    ASSERT_TRUE(database.IsOpen());
+    NetSetupListsHost lists;
+    lists.db = &database.Db();
+    SetListsHost(&lists);
+    SetPlayerDatabase(&database.Db());
+    ASSERT_TRUE(
+        sql::Execute(database.Db().GetConnection(),
+                     "INSERT INTO plist (guid, name, data) VALUES "
+                     "(7, 'Ærø — 東京', 'AutoRefresh:0;Ignore:0;IgnoreUser:0'), "
+                     "(8, 'Share', 'AutoRefresh:0;Ignore:0;IgnoreUser:0'), "
+                     "(9, 'Ignored', 'AutoRefresh:0;Ignore:1;IgnoreUser:1'), "
+                     "(4, 'Docs', 'AutoRefresh:0;Ignore:0;IgnoreUser:0'), "
+                     "(5, 'Stick', 'AutoRefresh:0;Ignore:0;IgnoreUser:0'), "
+                     "(6, 'No folder', 'AutoRefresh:0;Ignore:0;IgnoreUser:0');"
+                     "INSERT INTO plist_directory_top_level (guid, plist, path) VALUES "
+                     "(70, 7, '/music/a'), (71, 7, '/music/b'), (80, 8, 'smb://host/music'), "
+                     "(90, 9, '/music/c'), (40, 4, 'idoc://Music'), (50, 5, 'usd0://Music');"));
+    util::SetPlatformFeature(Network::kFeatureFtpServer, 1);
+    player_->services.ftpServerSource = 4;
+    Network* d = Open();
+    ASSERT_NE(nullptr, d);
+    ASSERT_NE(nullptr, d->FtpRow());
+    auto* chooser = dynamic_cast<ListSelectDialog*>(d->ShowFtpSourceChooser());
+    host_->Frame();
+    ASSERT_NE(nullptr, chooser);
+    std::vector<std::string> listed;
+    for (const auto& e : chooser->Entries())
+        listed.push_back(std::to_string(e->id) + "|" + e->name + "|" + e->description +
+                         (e->selected ? "|on" : "|off"));
+    // By id; the fixture library's own source is 1.
+    std::vector<std::string> expected = {"1|Music|/music|off", "4|Docs|idoc://Music|on",
+                                         "5|Stick|usd0://Music|off",
+                                         "7|Ærø — 東京|/music/a; /music/b|off"};
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected);
+    player_->dirtyMask = 0;
+    Press(chooser, &ListSelectDialog::OnDoneButton);
+    EXPECT_EQ(player_->services.ftpServerSource, 4);
+    EXPECT_NE(player_->dirtyMask & (1u << settings::kAreaMisc), 0u);
+
+    chooser = dynamic_cast<ListSelectDialog*>(d->ShowFtpSourceChooser());
+    host_->Frame();
+    ASSERT_NE(nullptr, chooser);
+    chooser->SetEntrySelected(7, true);
+    Press(chooser, &ListSelectDialog::OnDoneButton);
+    EXPECT_EQ(player_->services.ftpServerSource, 7);
+    Press(d, &IDialogWindow::OnCancelButton);
+    SetPlayerDatabase(nullptr);
+    SetListsHost(nullptr);
 }
 
 }  // namespace
