@@ -99,7 +99,7 @@ const SSetupRow* RowNamed(const std::vector<SSetupRow>& rows, const std::string&
 class SetupScript {
 public:
     void Line(const std::string& line) { s_ += line + "\n"; }
-    void Tap(int x, int y, int frames = 30) {
+    void Tap(int x, int y, int frames = 10) {
         Line("tap " + std::to_string(x) + " " + std::to_string(y));
         Line("frames " + std::to_string(frames));
     }
@@ -109,13 +109,13 @@ public:
         Line("down " + at);
         Line("frames 40");
         Line("up " + at);
-        Line("frames 30");
+        Line("frames 10");
     }
     void Type(const std::string& text, int erase) {
         for (int i = 0; i < erase; ++i) Line("key BackSpace");
         if (!text.empty()) Line("text \"" + text + "\"");
         Line("key Return");
-        Line("frames 20");
+        Line("frames 10");
     }
     void Root(bool to_end) {
         Line("frames 30");
@@ -125,7 +125,7 @@ public:
     }
     void Scroll(int notches) {
         Line("wheel " + std::to_string(notches));
-        Line("frames 60");
+        Line("frames 30");
     }
     void Dump(const std::string& file) { Line("dump " + file); }
     const std::string& Text() const { return s_; }
