@@ -297,6 +297,15 @@ public:
     // DSP profiles: the values a profile carries that no setter of their own takes yet, the plug-
     // in stage switch, the playback profile a play request makes current.
     void SelectPlaybackProfile();
+    // Whether a profile chosen in the profile list is applied at once: always
+    // while the recorder captures, otherwise only while no sound is current
+    // (a playing track keeps its profile; the choice is remembered instead).
+    bool CanApplyProfileNow() const;
+    // The profile list's choice given back: the remembered profile is
+    // forgotten; while the recorder captures the profile bound to its input
+    // device (else the built-in record profile) becomes current, otherwise
+    // the built-in playback profile unless it is current already.
+    void SelectAutomaticProfile();
     // The record takes the player's live DSP and output options.
     void CaptureDspState(SDspState& record) const;
     // At the stop: the running plug-ins' states go into the applied profile

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "analysis/recorder/recorder.h"
 #include "ovixgfx/gui.h"
 #include "player/core/event_bus.h"
 #include "player/core/flag_scope.h"
@@ -266,6 +267,26 @@ void CPlayerDsp::CaptureDspState(SDspState& r) const {
              static_cast<uint8_t>(settings.SfxDSDVolCtrl ? 1 : 0)};
     r.pcmToDsd = {static_cast<uint8_t>(engine.SfxPCMToDSD ? 1 : 0), engine.SfxPCMToDSDType,
                   static_cast<uint8_t>(engine.SfxPCMToDSDThread ? 1 : 0)};
+}
+
+bool CPlayerDsp::CanApplyProfileNow() const {
+    const CRecorder* recorder = CRecorder::Instance();
+    if (recorder != nullptr && recorder->IsCapturing()) return true;
+    return currentSound == 0;
+}
+
+void CPlayerDsp::SelectAutomaticProfile() {
+    CAudioProfiles* profiles = settings::GetAudioProfiles();
+    if (profiles == nullptr) return;
+    profiles->defaultId = 0;
+    const CRecorder* recorder = CRecorder::Instance();
+    if (recorder != nullptr && recorder->IsCapturing()) {
+        const int64_t bound = profiles->FindForDevice(recorder->DeviceId());
+        profiles->Select(bound != 0 ? bound : CAudioProfiles::kRecordProfileId, false);
+        return;
+    }
+    if (profiles->currentId == CAudioProfiles::kPlaybackProfileId) return;
+    profiles->Select(CAudioProfiles::kPlaybackProfileId, false);
 }
 
 void CPlayerDsp::SelectPlaybackProfile() {

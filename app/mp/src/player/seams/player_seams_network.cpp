@@ -49,8 +49,8 @@ bool CPlayerSeams::IsNetworkSound() const {
     return {};
 }
 
-// SEAM: IsNetworkSoundOpen comes with the network set-up, its only caller; until then it answers
-// false.
+// SEAM: IsNetworkSoundOpen comes with the network shares' playback (SMB, FTP, SFTP, WebDAV),
+// which opens the sounds it asks about; until then no sound is open from one and it answers false.
 bool CPlayerSeams::IsNetworkSoundOpen() const {
     MP_SEAM("CPlayer::IsNetworkSoundOpen");
     return {};
@@ -88,8 +88,8 @@ void CPlayerSeams::PostGenAiReply(SGenAiReply*, int32_t, bool) {
     MP_SEAM("CPlayer::PostGenAiReply");
 }
 
-// SEAM: PostNetBufferUpdate comes with the network set-up, its only caller; until then nothing
-// happens.
+// SEAM: PostNetBufferUpdate comes with the network shares' playback, whose open sound takes the
+// new buffer times; until then nothing happens (the network set-up stores the times).
 void CPlayerSeams::PostNetBufferUpdate() { MP_SEAM("CPlayer::PostNetBufferUpdate"); }
 
 // SEAM: PostNetDeviceEvent comes with the network outputs; until then nothing happens.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "oxalib/interfaces.h"
+#include "ui/dialogs/choice_list.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/list_view_dialog.h"
@@ -255,8 +256,10 @@ public:
 
 class ProfileListDialog {
 public:
+    // The marked row's index and the index marked when the list was filled
+    // (-1 for none): Cancel goes back to the profile of the first.
     struct SFields {
-        int32_t chosen[2] = {-1, -1};
+        IChoiceList::SSelection selection;
     };
     using CWindowData = CEntryWindowData<SFields>;
     static IDialogWindow* Show();

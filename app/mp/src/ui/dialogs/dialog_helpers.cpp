@@ -87,7 +87,8 @@ void FillFtpServerEntry(ListView::ListEntry* entry, uint32_t source_id) {
     if (ovix::gfx::IGUITextLabel* label = entry->firstLabel) {
         label->SetTextA(title.c_str(), static_cast<uint32_t>(title.size()), 0);
         if (clients != 0) {
-            SetColour(label, 0, 0, 0, 1);
+            // Green while someone is connected.
+            SetColour(label, 0, 1, 0, 1);
         } else {
             float c[4];
             UnpackColour(Texts().GetThemeTextColour(), 1, c);
@@ -97,14 +98,16 @@ void FillFtpServerEntry(ListView::ListEntry* entry, uint32_t source_id) {
 
     // The password is shown as the server keeps it: the user types it into an
     // FTP client. It goes only to the row, never to a log.
-    const std::string address = is_current ? server.GetBoundAddress() : std::string();
+    // While the server does not run the source its address reads as all
+    // zeros; without a chosen source there is no login to show.
+    const std::string address = is_current ? server.GetBoundAddress() : std::string("0.0.0.0");
     const int32_t port = is_current ? server.GetBoundPort() : 0;
+    const std::string login = source_id != 0 ? server.GetLogin(source_id) : "-/-";
+    const std::string password = source_id != 0 ? server.GetPassword(source_id) : "-/-";
     std::string description = Texts().GetLocalizedText("LBL__ADDRESS");
     description += ": ftp://" + address + ":" + std::to_string(port);
-    description +=
-        "\n" + Texts().GetLocalizedText("LBL__LOGIN") + ": " + server.GetLogin(source_id);
-    description +=
-        "\n" + Texts().GetLocalizedText("LBL__PASSWORD") + ": " + server.GetPassword(source_id);
+    description += "\n" + Texts().GetLocalizedText("LBL__LOGIN") + ": " + login;
+    description += "\n" + Texts().GetLocalizedText("LBL__PASSWORD") + ": " + password;
     if (entry->description != nullptr)
         entry->description->SetTextA(description.c_str(),
                                      static_cast<uint32_t>(description.size()));

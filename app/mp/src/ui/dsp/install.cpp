@@ -33,6 +33,8 @@
 #include "ui/dsp/output/hardware_setup_dialog.h"
 #include "ui/dsp/output/replay_gain_setup_dialog.h"
 #include "ui/dsp/output/resampling_setup_dialog.h"
+#include "ui/dsp/profiles/profile_list_dialog.h"
+#include "ui/dsp/profiles/profile_setup_dialog.h"
 #include "ui/dsp/stereo/crossfeed_setup_dialog.h"
 #include "ui/dsp/stereo/crossover_settings_dialog.h"
 #include "ui/dsp/stereo/crossover_setup_dialog.h"
@@ -153,6 +155,16 @@ IDialogWindow* OpenCurrentEqPresetSetup() {
     return OpenEqPresetSetup(id, false);
 }
 
+// The set-up of the current profile, as a long press on its row in the
+// open profile list opens it (opened alone without the list).
+IDialogWindow* OpenCurrentProfileSetup() {
+    CAudioProfiles* profiles = settings::GetAudioProfiles();
+    if (profiles == nullptr) return nullptr;
+    auto* list = dynamic_cast<CProfileListDialog*>(FindOpenDialog(CProfileListDialog::kWindowId));
+    if (list != nullptr) return list->OpenSetup(profiles->currentId);
+    return CProfileSetupDialog::Open(profiles->currentId);
+}
+
 }  // namespace
 
 void RegisterDialogs() {
@@ -181,6 +193,9 @@ void RegisterDialogs() {
     CResamplingSetupDialog::Register(true);
     CReplayGainSetupDialog::Register(true);
     CHWSetupDialog::Register(true);
+    CProfileListDialog::Register(true);
+    CProfileSetupDialog::Register(true);
+    RegisterDialogOpener(CProfileSetupDialog::kWindowId, &OpenCurrentProfileSetup);
 }
 
 void UnregisterDialogs() {
@@ -209,6 +224,9 @@ void UnregisterDialogs() {
     CResamplingSetupDialog::Register(false);
     CReplayGainSetupDialog::Register(false);
     CHWSetupDialog::Register(false);
+    CProfileListDialog::Register(false);
+    CProfileSetupDialog::Register(false);
+    RegisterDialogOpener(CProfileSetupDialog::kWindowId, nullptr);
 }
 
 }  // namespace ovix::mp::dspdialogs

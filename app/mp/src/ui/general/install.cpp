@@ -14,6 +14,7 @@
 #include "ui/general/interface_dialog.h"
 #include "ui/general/language_dialog.h"
 #include "ui/general/lyrics_focus_dialogs.h"
+#include "ui/general/network_setup_dialog.h"
 #include "ui/general/playback_mode_dialog.h"
 #include "ui/general/settings_root_dialog.h"
 #include "ui/general/sleep_timer_dialog.h"
@@ -36,6 +37,7 @@ void RegisterOptionDialogs(bool on) {
     CSpectrumSetupDialog::Register(on);
     CLyricsSetupDialog::Register(on);
     CAudioFocusSetupDialog::Register(on);
+    CNetworkSetupDialog::Register(on);
     struct SOpener {
         const char* id;
         DialogOpener open;
@@ -46,6 +48,7 @@ void RegisterOptionDialogs(bool on) {
         {CSpectrumSetupDialog::kWindowId, [] { return CSpectrumSetupDialog::Show(); }},
         {CLyricsSetupDialog::kWindowId, [] { return LyricsSetupDialog::Show(); }},
         {CAudioFocusSetupDialog::kWindowId, [] { return CAudioFocusSetupDialog::Show(); }},
+        {CNetworkSetupDialog::kWindowId, [] { return CNetworkSetupDialog::Show(); }},
     };
     for (const SOpener& o : openers) RegisterDialogOpener(o.id, on ? o.open : nullptr);
 }

@@ -23,8 +23,8 @@ constexpr const char* kNetworkOutputEvent = "DEVENT_TYPE__UPNP_DEVICE";
 constexpr const char* kSleepTimerEvent = "DEVENT_TYPE__TIMER_SLEEP";
 // The background service row shows only on platforms that have one.
 constexpr uint32_t kFeatureBackgroundService = 13;
-// The library and network set-ups, opened by window id: until they register
-// an opener their rows open nothing.
+// The library and network set-ups, opened by window id through the openers
+// their areas register (the library's stands above this area).
 constexpr const char* kLibrarySetupId = "DB-SETUP";
 constexpr const char* kNetworkSetupId = "NETW-SETUP";
 

@@ -6,6 +6,7 @@
 #include "ui/library/file_remove_dialog.h"
 #include "ui/library/format_selection_dialog.h"
 #include "ui/library/format_setup_dialog.h"
+#include "ui/library/library_setup_dialog.h"
 #include "ui/library/multiselect_manage_dialog.h"
 #include "ui/library/queue_manage_dialog.h"
 #include "ui/library/recording_setup_list.h"
@@ -42,6 +43,9 @@ void RegisterDialogs() {
     RegisterTopDialogs(true);
     CFileRemoveDialog::Register(true);
     CMultiselectManageDialog::Register(true);
+    CRecorderLibrarySetupDialog::Register(true);
+    RegisterDialogOpener(CRecorderLibrarySetupDialog::kWindowId,
+                         &CRecorderLibrarySetupDialog::Show);
 }
 
 void UnregisterDialogs() {
@@ -60,6 +64,8 @@ void UnregisterDialogs() {
     RegisterTopDialogs(false);
     CFileRemoveDialog::Register(false);
     CMultiselectManageDialog::Register(false);
+    CRecorderLibrarySetupDialog::Register(false);
+    RegisterDialogOpener(CRecorderLibrarySetupDialog::kWindowId, nullptr);
 }
 
 }  // namespace ovix::mp::libdialogs

@@ -272,7 +272,8 @@ protected:
 
 TEST_F(FtpEntryTest, TheRowOfAProfile) {
     const float theme[4] = {0x33 / 255.0f, 0x66 / 255.0f, 0xCC / 255.0f, 1};
-    const float black[4] = {0, 0, 0, 1};
+    // Connected clients show in green.
+    const float green[4] = {0, 1, 0, 1};
     const struct {
         std::optional<uint32_t> current;
         uint32_t clients;
@@ -282,11 +283,12 @@ TEST_F(FtpEntryTest, TheRowOfAProfile) {
         std::u16string address;
         int32_t switchValue;
     } cases[] = {
-        {7, 2, 7, u"FTP: 2", black, u"Adresse: ftp://192.168.1.20:2121", 1},
+        {7, 2, 7, u"FTP: 2", green, u"Adresse: ftp://192.168.1.20:2121", 1},
         {7, 0, 7, u"FTP", theme, u"Adresse: ftp://192.168.1.20:2121", 1},
-        {7, 2, 8, u"FTP", theme, u"Adresse: ftp://:0", 0},             // another source's clients
-        {std::nullopt, 3, 7, u"FTP", theme, u"Adresse: ftp://:0", 0},  // no server
-        {0, 1, 0, u"FTP: 1", black, u"Adresse: ftp://192.168.1.20:2121", 1},
+        // Another source's clients; no server: the address is all zeros.
+        {7, 2, 8, u"FTP", theme, u"Adresse: ftp://0.0.0.0:0", 0},
+        {std::nullopt, 3, 7, u"FTP", theme, u"Adresse: ftp://0.0.0.0:0", 0},
+        {0, 1, 0, u"FTP: 1", green, u"Adresse: ftp://192.168.1.20:2121", 1},
     };
     for (const auto& c : cases) {
         server_.current = c.current;
@@ -297,10 +299,9 @@ TEST_F(FtpEntryTest, TheRowOfAProfile) {
         const ovix::gfx::SMaterial* m = entry_->firstLabel->GetMaterial();
         for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(c.colour[i], m->colour[i]) << what << " " << i;
         EXPECT_NE(0u, m->flags & ovix::gfx::MATERIAL_COLOUR) << what;
-        const std::u16string n = std::u16string(u"user") + (c.source == 7   ? u"7"
-                                                            : c.source == 8 ? u"8"
-                                                                            : u"0");
-        const std::u16string p = std::u16string(u"pw") + n.substr(4);
+        // No source chosen (0): no login or password to show.
+        const std::u16string n = c.source == 0 ? u"-/-" : c.source == 7 ? u"user7" : u"user8";
+        const std::u16string p = c.source == 0 ? u"-/-" : u"pw" + n.substr(4);
         const std::vector<std::u16string> lines = {c.address, u"Anmeldung: " + n,
                                                    u"Kennwort: " + p};
         EXPECT_EQ(lines, Lines()) << what;
@@ -314,9 +315,9 @@ TEST_F(FtpEntryTest, WithoutServerLanguageOrRowPartsNothingBreaks) {
     util::FillFtpServerEntry(entry_, 4);
     EXPECT_EQ(u"FTP", Title());
     // Empty values: the label drops the space that ends a line.
-    EXPECT_EQ(
-        (std::vector<std::u16string>{u"LBL__ADDRESS: ftp://:0", u"LBL__LOGIN:", u"LBL__PASSWORD:"}),
-        Lines());
+    EXPECT_EQ((std::vector<std::u16string>{u"LBL__ADDRESS: ftp://0.0.0.0:0", u"LBL__LOGIN:",
+                                           u"LBL__PASSWORD:"}),
+              Lines());
     const ovix::gfx::SMaterial* m = entry_->firstLabel->GetMaterial();
     EXPECT_FLOAT_EQ(0xDA / 255.0f, m->colour[0]);
     EXPECT_FLOAT_EQ(0xF3 / 255.0f, m->colour[2]);
