@@ -139,6 +139,13 @@ IDialogWindow* SourceManageDialog::Show(uint32_t source_id, const char16_t* name
     return OpenRecord("SourceManageDialog::Show", kClassKey, p);
 }
 
+IDialogWindow* GroupSetupDialog::Show(int32_t kind, uint64_t id) {
+    SParams p;
+    p.kind = kind;
+    p.id = id;
+    return OpenRecord("GroupSetupDialog::Show", kClassKey, p);
+}
+
 IDialogWindow* ShowTopManageDialog(int32_t category) {
     switch (category) {
         case kCategoryPlaylists:

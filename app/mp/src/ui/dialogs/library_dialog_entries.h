@@ -168,6 +168,18 @@ public:
     static IDialogWindow* Show(uint32_t source_id, const char16_t* name);
 };
 
+// A group's own order and options, or a category's default (id 0); opened
+// from the management dialogs' set-up rows as their child.
+class GroupSetupDialog {
+public:
+    static constexpr const char* kClassKey = "GroupSetupDialog";
+    struct SParams {
+        int32_t kind = 0;  // the group's library kind
+        uint64_t id = 0;
+    };
+    static IDialogWindow* Show(int32_t kind, uint64_t id);
+};
+
 // The top management dialog of a browser category (0 playlists, 1 artists,
 // 2 composers, 3 albums, 4 genres, 5 songs, 6 queue, 7 streaming, 8 folders,
 // 9 years, 10 ratings, 11 tempo, 12 sources); null for songs, queue, ratings

@@ -5,6 +5,7 @@
 #include "ui/library/dir_manage_dialog.h"
 #include "ui/library/format_selection_dialog.h"
 #include "ui/library/format_setup_dialog.h"
+#include "ui/library/group_setup_dialog.h"
 #include "ui/library/queue_manage_dialog.h"
 #include "ui/library/recording_setup_list.h"
 #include "ui/library/song_manage_dialog.h"
@@ -36,6 +37,7 @@ void RegisterDialogs() {
     CSourceManageDialog::Register(true);
     CQueueManageDialog::Register(true);
     CSongManageDialog::Register(true);
+    CGroupSetupDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -51,6 +53,7 @@ void UnregisterDialogs() {
     CSourceManageDialog::Register(false);
     CQueueManageDialog::Register(false);
     CSongManageDialog::Register(false);
+    CGroupSetupDialog::Register(false);
 }
 
 }  // namespace ovix::mp::libdialogs
