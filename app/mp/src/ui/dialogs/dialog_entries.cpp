@@ -12,6 +12,7 @@
 #include "oxalib/mutex.h"
 #include "services/seam_log.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog_entries.h"
 
 namespace ovix::mp {
 
@@ -152,6 +153,10 @@ const SScriptEntry kScriptEntries[] = {
     {"SourceSetupDialog::Show", 1,
      [](const std::vector<int64_t>& a) {
          return SourceSetupDialog::Show(static_cast<int32_t>(a[0]));
+     }},
+    {"RadioManageDialog::Show", 1,
+     [](const std::vector<int64_t>& a) {
+         return RadioManageDialog::Show(static_cast<uint64_t>(a[0]));
      }},
 };
 

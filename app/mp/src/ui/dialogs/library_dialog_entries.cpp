@@ -55,8 +55,9 @@ IDialogWindow* SongManageDialog::Show(const SItemKey* list, uint64_t track_id) {
 }
 
 IDialogWindow* RadioManageDialog::Show(uint64_t station_id) {
-    return OpenData<CWindowData>("RadioManageDialog::Show", kClassKey,
-                                 [&](SFields& f) { f.stationId = station_id; });
+    SFields p;
+    p.stationId = station_id;
+    return OpenRecord("RadioManageDialog::Show", kClassKey, p);
 }
 
 IDialogWindow* MultiselectManageDialog::Show() {

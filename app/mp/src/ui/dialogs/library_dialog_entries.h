@@ -57,10 +57,11 @@ public:
 class RadioManageDialog {
 public:
     static constexpr const char* kClassKey = "RadioManageDialog";
+    // The entry's record: a station's id, a radio directory's, or 0 for a
+    // new station.
     struct SFields {
         uint64_t stationId = 0;
     };
-    using CWindowData = CEntryWindowData<SFields>;
     static IDialogWindow* Show(uint64_t station_id);
 };
 

@@ -7,6 +7,7 @@
 #include "ui/library/format_setup_dialog.h"
 #include "ui/library/group_setup_dialog.h"
 #include "ui/library/queue_manage_dialog.h"
+#include "ui/library/radio_manage_dialog.h"
 #include "ui/library/recording_setup_list.h"
 #include "ui/library/song_manage_dialog.h"
 #include "ui/library/source_manage_dialog.h"
@@ -38,6 +39,7 @@ void RegisterDialogs() {
     CQueueManageDialog::Register(true);
     CSongManageDialog::Register(true);
     CGroupSetupDialog::Register(true);
+    CRadioManageDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -54,6 +56,7 @@ void UnregisterDialogs() {
     CQueueManageDialog::Register(false);
     CSongManageDialog::Register(false);
     CGroupSetupDialog::Register(false);
+    CRadioManageDialog::Register(false);
 }
 
 }  // namespace ovix::mp::libdialogs

@@ -95,6 +95,8 @@ constexpr int32_t kOrientationLandscape = 3;
 constexpr uint32_t kStopForRecording = 4;
 // The play queue's list id.
 constexpr uint64_t kQueueListId = 6;
+// The browser category of the radio stations.
+constexpr uint32_t kRadioStationsCategory = 7;
 
 // A dialog-area per-frame target on the player's list of update targets.
 class CFrameTargetBridge final : public IUpdateTarget {
@@ -399,6 +401,15 @@ public:
     }
     int32_t GetBrowserCategory() override {
         return Live(player_) != nullptr ? static_cast<int32_t>(player_->currentCategory) : -1;
+    }
+    // 1 while the radio category's root layer, which lists the stations,
+    // is the current one: a long press there manages a station.
+    int32_t GetCurrentLayerMode() override {
+        if (Live(player_) == nullptr) return 0;
+        const auto* layer = player_->GetCurrentBrowserLayer();
+        return layer != nullptr && layer->category == kRadioStationsCategory && layer->depth == 1
+                   ? 1
+                   : 0;
     }
 
     // List dialogs, their choosers and the dialog creation entries.
