@@ -135,6 +135,9 @@ public:
     // with `refreshCounts`, its entry counts; nothing without the browser.
     void RefreshCategoryById(int32_t listKind, bool refreshCounts);
     void RefreshListViews(int32_t kind);
+    // The list sorted again by its stored setting, and shown again when the
+    // track list shows it.
+    void ResortPlayList(CPlayList* list);
     void ReleaseSongRows();
     // Destroys the song rows, unregistered first, and tells nobody: for the
     // player's own release, when the roller and the listeners go too.

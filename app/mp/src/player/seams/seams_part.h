@@ -30,7 +30,6 @@ public:
     void OnPlaylistFileRemoved(int32_t id);
     void RefreshBrowserRow();
     void RefreshMainList();
-    void ResortPlayList(CPlayList* list);
     int32_t RestartCurrentEntry();
     void ShowGlobalSearch(bool radioFlag);
 

@@ -5,6 +5,7 @@
 #include "ui/library/dir_manage_dialog.h"
 #include "ui/library/format_selection_dialog.h"
 #include "ui/library/format_setup_dialog.h"
+#include "ui/library/group_manage_dialog.h"
 #include "ui/library/group_setup_dialog.h"
 #include "ui/library/queue_manage_dialog.h"
 #include "ui/library/radio_manage_dialog.h"
@@ -40,6 +41,7 @@ void RegisterDialogs() {
     CSongManageDialog::Register(true);
     CGroupSetupDialog::Register(true);
     CRadioManageDialog::Register(true);
+    CGroupManageDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -57,6 +59,7 @@ void UnregisterDialogs() {
     CSongManageDialog::Register(false);
     CGroupSetupDialog::Register(false);
     CRadioManageDialog::Register(false);
+    CGroupManageDialog::Register(false);
 }
 
 }  // namespace ovix::mp::libdialogs

@@ -51,6 +51,7 @@
 #include "ui/general/install.h"
 #include "ui/library/install.h"
 #include "ui/screens/browser/browser_layer.h"
+#include "ui/screens/browser/group_dialog_link.h"
 #include "ui/screens/browser/song_dialog_link.h"
 #include "ui/screens/interface/output_device_choice.h"
 #include "ui/screens/interface/timer_position_calls.h"
@@ -1343,6 +1344,7 @@ void InstallUiHosts(CPlayer& player) {
     general::RegisterDialogs();
     libdialogs::RegisterDialogs();
     InstallSongDialogHost(&player);
+    InstallGroupDialogsHost(&player);
     RegisterOutputDeviceOpener(true);
 }
 
@@ -1387,6 +1389,7 @@ void RemoveUiHosts() {
     general::UnregisterDialogs();
     libdialogs::UnregisterDialogs();
     InstallSongDialogHost(nullptr);
+    InstallGroupDialogsHost(nullptr);
     RegisterOutputDeviceOpener(false);
 }
 
