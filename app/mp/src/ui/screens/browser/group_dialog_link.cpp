@@ -9,6 +9,7 @@
 #include "playlists/list_kinds.h"
 #include "playlists/lists_host.h"
 #include "playlists/play_list.h"
+#include "playlists/source_tasks.h"
 #include "services/app_log.h"
 #include "ui/library/group_dialogs_host.h"
 #include "util/text.h"
@@ -20,6 +21,8 @@ namespace {
 // Notice 8 shows the cancel icon.
 constexpr int32_t kGroupRefusalNotice = 8;
 constexpr uint64_t kGroupQueueId = 6;
+// The player's command that moves playback to the next track.
+constexpr int32_t kNextTrackCommand = 2;
 // Library kinds of the equaliser bindings.
 constexpr int32_t kBindGenre = 3, kBindAlbum = 5, kBindFolder = 9;
 
@@ -80,6 +83,13 @@ public:
         if (queue == nullptr) return false;
         SGroupList group(player_, kind, id);
         if (group.list == nullptr || group.list == queue) return false;
+        // The playing track goes first when it is the group's: playback
+        // moves on (the queued next-track command) before it leaves.
+        const int64_t current = player_.GetCurrentTrackId();
+        PLPosition at{};
+        if (player_.activeList == queue && current != 0 &&
+            group.list->FindEntryPos(at, static_cast<uint64_t>(current)))
+            player_.QueueCommand(kNextTrackCommand, 0, 0);
         queue->RemoveEntriesOf(group.list);
         queue->RebuildIndex();
         player_.SelectPlayList(queue, true, false);
@@ -112,6 +122,30 @@ public:
         return true;
     }
 
+    void ClearRating(uint64_t rating) override {
+        CDb* db = ListsHost().LibraryDatabase();
+        if (db == nullptr) return;
+        // The open rating list is emptied; its saved position goes either way.
+        if (CPlayList* open = player_.FindPlayList(kListRating, rating)) {
+            open->Clear();
+            open->UpdateKey();
+        }
+        db->DeleteListProgress(kListRating, rating, 0);
+        db->ClearRating(static_cast<int32_t>(rating));
+        player_.RefreshCategoryById(kListRating, true);
+    }
+
+    void PlaylistFileRenamed(uint64_t id, const std::string& new_path) override {
+        CDb* db = ListsHost().LibraryDatabase();
+        if (db == nullptr) return;
+        // The old file's rows go; the refresh of the sources finds the list
+        // again under its new name.
+        db->DeleteExtPlaylist(id, true, false);
+        Log("playlists: renamed to " + new_path);
+        ScheduleSourceRefreshBatch(true, 0, true, 0);
+        player_.RefreshBrowserList(kListPlaylistFile);
+    }
+
     void RefreshCategory(int32_t kind) override { player_.RefreshCategoryById(kind, true); }
 
     void OnGroupSetupStored(int32_t kind, uint64_t id) override {
@@ -120,12 +154,16 @@ public:
     }
 
     void Refuse(const std::string& cause) override {
-        if (oxalcp::CLog* log = util::GetLogger())
-            log->print(oxalcp::level_information, "MP", "%s", cause.c_str());
+        Log(cause);
         player_.PostToast(kGroupRefusalNotice, "icon_cancel.png");
     }
 
 private:
+    static void Log(const std::string& line) {
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->print(oxalcp::level_information, "MP", "%s", line.c_str());
+    }
+
     // The group's list: the open one, else one opened for the call and
     // released with it.
     struct SGroupList {
