@@ -148,6 +148,9 @@ public:
     // that played before and found in the list, only while that entry's row
     // is on screen (the listener who scrolled away keeps the place).
     void ScrollTrackListToCurrent(const uint64_t* previousEntryId);
+    // The list sorted again by its stored setting, and shown again when the
+    // track list shows it.
+    void ResortPlayList(CPlayList* list);
     void ReleaseSongRows();
     // Destroys the song rows, unregistered first, and tells nobody: for the
     // player's own release, when the roller and the listeners go too.

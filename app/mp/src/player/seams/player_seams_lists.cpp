@@ -29,10 +29,6 @@ void CPlayerSeams::RefreshBrowserRow() { MP_SEAM("CPlayer::RefreshBrowserRow"); 
 // build does not make yet; until then nothing happens.
 void CPlayerSeams::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }
 
-// SEAM: ResortPlayList comes with the library manage dialogs, its only caller; until then nothing
-// happens.
-void CPlayerSeams::ResortPlayList(CPlayList*) { MP_SEAM("CPlayer::ResortPlayList"); }
-
 // SEAM: RestartCurrentEntry comes with the recorder, its only caller; until then it answers 0.
 int32_t CPlayerSeams::RestartCurrentEntry() {
     MP_SEAM("CPlayer::RestartCurrentEntry");

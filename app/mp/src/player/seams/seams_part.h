@@ -28,7 +28,6 @@ public:
     bool FillRadioDirectoryLayer(ListView* listView, int32_t directoryId);
     void RefreshBrowserRow();
     void RefreshMainList();
-    void ResortPlayList(CPlayList* list);
     int32_t RestartCurrentEntry();
     void ShowGlobalSearch(bool radioFlag);
 

@@ -12,6 +12,7 @@
 #include "oxalib/mutex.h"
 #include "services/seam_log.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/library_dialog_entries.h"
 
 namespace ovix::mp {
 
@@ -162,6 +163,10 @@ const SScriptEntry kScriptEntries[] = {
      [](const std::vector<int64_t>& a) {
          const uint64_t pair[2] = {static_cast<uint64_t>(a[0]), static_cast<uint64_t>(a[1])};
          return FileRemoveDialog::ShowForPair(pair);
+     }},
+    {"RadioManageDialog::Show", 1,
+     [](const std::vector<int64_t>& a) {
+         return RadioManageDialog::Show(static_cast<uint64_t>(a[0]));
      }},
 };
 

@@ -55,8 +55,9 @@ IDialogWindow* SongManageDialog::Show(const SItemKey* list, uint64_t track_id) {
 }
 
 IDialogWindow* RadioManageDialog::Show(uint64_t station_id) {
-    return OpenData<CWindowData>("RadioManageDialog::Show", kClassKey,
-                                 [&](SFields& f) { f.stationId = station_id; });
+    SFields p;
+    p.stationId = station_id;
+    return OpenRecord("RadioManageDialog::Show", kClassKey, p);
 }
 
 IDialogWindow* MultiselectManageDialog::Show() {
@@ -142,6 +143,13 @@ IDialogWindow* SourceManageDialog::Show(uint32_t source_id, const char16_t* name
     p.sourceId = source_id;
     if (name != nullptr) p.name = name;
     return OpenRecord("SourceManageDialog::Show", kClassKey, p);
+}
+
+IDialogWindow* GroupSetupDialog::Show(int32_t kind, uint64_t id) {
+    SParams p;
+    p.kind = kind;
+    p.id = id;
+    return OpenRecord("GroupSetupDialog::Show", kClassKey, p);
 }
 
 IDialogWindow* ShowTopManageDialog(int32_t category) {

@@ -57,10 +57,11 @@ public:
 class RadioManageDialog {
 public:
     static constexpr const char* kClassKey = "RadioManageDialog";
+    // The entry's record: a station's id, a radio directory's, or 0 for a
+    // new station.
     struct SFields {
         uint64_t stationId = 0;
     };
-    using CWindowData = CEntryWindowData<SFields>;
     static IDialogWindow* Show(uint64_t station_id);
 };
 
@@ -172,6 +173,18 @@ public:
     static constexpr const char* kClassKey = "FolderTopSetupDialog";
     struct SParams {};
     static IDialogWindow* Show();
+};
+
+// A group's own order and options, or a category's default (id 0); opened
+// from the management dialogs' set-up rows as their child.
+class GroupSetupDialog {
+public:
+    static constexpr const char* kClassKey = "GroupSetupDialog";
+    struct SParams {
+        int32_t kind = 0;  // the group's library kind
+        uint64_t id = 0;
+    };
+    static IDialogWindow* Show(int32_t kind, uint64_t id);
 };
 
 // The top management dialog of a browser category (0 playlists, 1 artists,

@@ -8,7 +8,10 @@
 #include "ui/library/format_setup_dialog.h"
 #include "ui/library/library_setup_dialog.h"
 #include "ui/library/multiselect_manage_dialog.h"
+#include "ui/library/group_manage_dialog.h"
+#include "ui/library/group_setup_dialog.h"
 #include "ui/library/queue_manage_dialog.h"
+#include "ui/library/radio_manage_dialog.h"
 #include "ui/library/recording_setup_list.h"
 #include "ui/library/song_manage_dialog.h"
 #include "ui/library/source_manage_dialog.h"
@@ -46,6 +49,9 @@ void RegisterDialogs() {
     CRecorderLibrarySetupDialog::Register(true);
     RegisterDialogOpener(CRecorderLibrarySetupDialog::kWindowId,
                          &CRecorderLibrarySetupDialog::Show);
+    CGroupSetupDialog::Register(true);
+    CRadioManageDialog::Register(true);
+    CGroupManageDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -66,6 +72,9 @@ void UnregisterDialogs() {
     CMultiselectManageDialog::Register(false);
     CRecorderLibrarySetupDialog::Register(false);
     RegisterDialogOpener(CRecorderLibrarySetupDialog::kWindowId, nullptr);
+    CGroupSetupDialog::Register(false);
+    CRadioManageDialog::Register(false);
+    CGroupManageDialog::Register(false);
 }
 
 }  // namespace ovix::mp::libdialogs

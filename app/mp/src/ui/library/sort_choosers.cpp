@@ -5,8 +5,8 @@
 #include "db/db.h"
 #include "db/db_records.h"
 #include "playlists/lists_host.h"
-#include "services/seam_log.h"
 #include "ui/dialogs/dialog_host.h"
+#include "ui/library/group_setup_dialog.h"
 #include "ui/library/top_dialog_host.h"
 
 namespace ovix::mp {
@@ -61,7 +61,7 @@ STopSortOrder ReadCategoryOrder(int32_t category) {
     CDb* db = ListsHost().LibraryDatabase();
     SGroupSort stored;
     if (db != nullptr && db->GetGroupSortOrder(static_cast<uint32_t>(category), 0, &stored)) {
-        order.mode = static_cast<int32_t>(stored.sortMode);
+        order.mode = stored.sortMode;
         order.flags = static_cast<int32_t>(stored.flags);
     }
     return order;
@@ -72,22 +72,20 @@ void StoreCategoryOrder(int32_t category, const STopSortOrder& opened, const STo
     CDb* db = ListsHost().LibraryDatabase();
     if (db == nullptr) return;
     SGroupSort setup;
-    setup.sortMode = static_cast<uint32_t>(now.mode);
+    setup.sortMode = now.mode;
     setup.flags = static_cast<uint32_t>(now.flags);
     db->SetGroupSortOrder(static_cast<uint32_t>(category), 0, setup);
     if (ITopDialogHost* host = TopDialogHost()) host->ReleasePlayListsOfKind(category);
 }
 
-// SEAM: the sort-mode chooser comes with the group set-up dialog; until then the track-list order
-// rows open nothing and the stored order stays.
-IDialogWindow* OpenTrackListChooser(int32_t category, uint64_t group_id, int32_t* mode,
+IDialogWindow* OpenTrackListChooser(int32_t category, uint64_t group_id, uint32_t* mode,
                                     IDialogWindow* parent) {
-    (void)category;
-    (void)group_id;
-    (void)mode;
-    (void)parent;
-    MP_SEAM("ShowSortModeChooser");
-    return nullptr;
+    if (parent == nullptr) return nullptr;
+    // The chooser holds the parent's window data, which holds `mode`.
+    ui::IListSelectDialog* chooser =
+        ShowSortModeChooser(category, group_id, parent->GetWindowData(), mode, -1);
+    if (chooser != nullptr) parent->AttachChild(chooser);
+    return chooser;
 }
 
 }  // namespace ovix::mp

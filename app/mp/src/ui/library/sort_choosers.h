@@ -28,7 +28,7 @@ void AddChooserEntry(ui::IListSelectDialog* chooser, int64_t id, const std::stri
 
 // A category's default order of its lists: a sort mode and its flags.
 struct STopSortOrder {
-    int32_t mode = 0;
+    uint32_t mode = 0;
     int32_t flags = 0;
     bool operator==(const STopSortOrder& o) const { return mode == o.mode && flags == o.flags; }
 };
@@ -43,7 +43,7 @@ void StoreCategoryOrder(int32_t category, const STopSortOrder& opened, const STo
 // The sort-mode chooser of a group's (id 0: a whole category's) track lists,
 // writing the chosen mode into `mode` (which must outlive it), as the child
 // of `parent`; null when none opens.
-IDialogWindow* OpenTrackListChooser(int32_t category, uint64_t group_id, int32_t* mode,
+IDialogWindow* OpenTrackListChooser(int32_t category, uint64_t group_id, uint32_t* mode,
                                     IDialogWindow* parent);
 
 }  // namespace ovix::mp

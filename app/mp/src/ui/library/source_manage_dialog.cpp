@@ -27,10 +27,13 @@ struct SManageRow {
 };
 
 using ERow = CSourceManageDialog::ERow;
+// The library kind of a source, as its group set-up names it.
+constexpr int32_t kSourceKind = 10;
 constexpr SManageRow kManageRows[] = {
     {"button_edit", "LBL__EDIT", "DLG_GRPPLSMNG_LBL__EDIT_DESC", ERow::kEdit},
     {"button_done", "LBL__SCAN", "DLG_GRPPLSMNG_LBL__SCAN_DESC", ERow::kScan},
     {"button_edit", "LBL__RENAME", "LBL__RENAME_DESC", ERow::kRename},
+    {"button_settings", "LBL__SETUP", "LBL__SETUP_DESC", ERow::kSetup},
 };
 constexpr SManageRow kManageUnignore = {"button_done", "LBL__UNIGNORE", "LBL__UNIGNORE_DESC",
                                         ERow::kIgnore};
@@ -156,6 +159,11 @@ void CSourceManageDialog::Press(ERow row) {
             }
             break;
         }
+        case ERow::kSetup:
+            // The source's own order and options, as this dialog's child.
+            if (IDialogWindow* child = GroupSetupDialog::Show(kSourceKind, id))
+                if (GetChildDialog() == nullptr) AttachChild(child);
+            break;
         case ERow::kIgnore:
             DialogHost().PostSourceEnable(id, ignored_);
             Close(true);

@@ -1,9 +1,10 @@
 // The management of one library source ("SRC-SETUP"), opened by a long
 // press on its row of the browser's sources: edit its folders, rescan it,
-// rename it, ignore or unignore it, delete it, and the folders it holds
-// (each with its virtual prefix resolved to the real folder). Edit, scan,
-// ignore, unignore and delete close the dialog after asking; a rename keeps
-// it open. The FTP row is left out: this platform has no FTP server.
+// rename it, set up its order and options, ignore or unignore it, delete
+// it, and the folders it holds (each with its virtual prefix resolved to the
+// real folder). Edit, scan, ignore, unignore and delete close the dialog
+// after asking; a rename and the set-up (opened as its child) keep it
+// open. The FTP row is left out: this platform has no FTP server.
 //
 // Threads: the main thread only, under the player's global lock.
 #pragma once
@@ -31,7 +32,7 @@ public:
         ~CWindowData() override = default;
     };
 
-    enum class ERow : int32_t { kEdit, kScan, kRename, kIgnore, kDelete };
+    enum class ERow : int32_t { kEdit, kScan, kRename, kSetup, kIgnore, kDelete };
 
     static IDialogWindow* CreateFromWindowData(IGUIWindowData* data);
     // From the entry's record (SourceManageDialog::SParams): fresh window

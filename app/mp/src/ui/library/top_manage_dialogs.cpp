@@ -11,7 +11,6 @@
 #include "ovixsql/sql.h"
 #include "playlists/lists_host.h"
 #include "playlists/source_tasks.h"
-#include "services/seam_log.h"
 #include "settings/setting_areas.h"
 #include "settings/settings_host.h"
 #include "ui/dialogs/dialog_entries.h"
@@ -43,14 +42,8 @@ constexpr const char* kStationFile = "streaming.xml";
 
 ovix::SUserData* DialogPointer(IDialogWindow* dialog) { return new UserDataPtr(dialog); }
 
-// SEAM: the group set-up dialog comes with the group management dialogs; until then the songs
-// category's set-up row opens nothing.
-IDialogWindow* OpenAllSongsSetup() {
-    (void)kAllSongsKind;
-    (void)kAllSongsId;
-    MP_SEAM("GroupSetupDialog::Show");
-    return nullptr;
-}
+// The all-songs list's own order and options.
+IDialogWindow* OpenAllSongsSetup() { return GroupSetupDialog::Show(kAllSongsKind, kAllSongsId); }
 
 // The sources' order: one entry, "by title", ticked while the sources are
 // sorted by title; each report applies at once.

@@ -53,6 +53,7 @@
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/browser/file_removal.h"
 #include "ui/screens/browser/multi_select_link.h"
+#include "ui/screens/browser/group_dialog_link.h"
 #include "ui/screens/browser/song_dialog_link.h"
 #include "ui/screens/browser/top_dialog_link.h"
 #include "ui/screens/interface/output_device_choice.h"
@@ -98,6 +99,8 @@ constexpr int32_t kOrientationLandscape = 3;
 constexpr uint32_t kStopForRecording = 4;
 // The play queue's list id.
 constexpr uint64_t kQueueListId = 6;
+// The browser category of the radio stations.
+constexpr uint32_t kRadioStationsCategory = 7;
 
 // A dialog-area per-frame target on the player's list of update targets.
 class CFrameTargetBridge final : public IUpdateTarget {
@@ -402,6 +405,15 @@ public:
     }
     int32_t GetBrowserCategory() override {
         return Live(player_) != nullptr ? static_cast<int32_t>(player_->currentCategory) : -1;
+    }
+    // 1 while the radio category's root layer, which lists the stations,
+    // is the current one: a long press there manages a station.
+    int32_t GetCurrentLayerMode() override {
+        if (Live(player_) == nullptr) return 0;
+        const auto* layer = player_->GetCurrentBrowserLayer();
+        return layer != nullptr && layer->category == kRadioStationsCategory && layer->depth == 1
+                   ? 1
+                   : 0;
     }
 
     // List dialogs, their choosers and the dialog creation entries.
@@ -1339,6 +1351,7 @@ void InstallUiHosts(CPlayer& player) {
     InstallTopDialogHost(&player);
     InstallFileRemovalHost(&player);
     InstallMultiSelectHost(&player);
+    InstallGroupDialogsHost(&player);
     RegisterOutputDeviceOpener(true);
 }
 
@@ -1386,6 +1399,7 @@ void RemoveUiHosts() {
     InstallTopDialogHost(nullptr);
     InstallFileRemovalHost(nullptr);
     InstallMultiSelectHost(nullptr);
+    InstallGroupDialogsHost(nullptr);
     RegisterOutputDeviceOpener(false);
 }
 

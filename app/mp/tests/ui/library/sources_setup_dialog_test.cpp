@@ -317,10 +317,10 @@ TEST_F(SourcesSetupDialogTest, TheManageDialogListsTheFoldersAndOffersIgnoreByTh
         EXPECT_EQ(d->Ignored(), c.ignored);
         std::vector<ERow> rows;
         for (const auto& b : d->Buttons()) rows.push_back(b.second);
-        EXPECT_EQ(rows, (std::vector<ERow>{ERow::kEdit, ERow::kScan, ERow::kRename, ERow::kIgnore,
-                                           ERow::kDelete}));
-        // Five button rows and the folders' row, one folder a line.
-        EXPECT_EQ(d->GetListView()->Entries().size(), 6u);
+        EXPECT_EQ(rows, (std::vector<ERow>{ERow::kEdit, ERow::kScan, ERow::kRename, ERow::kSetup,
+                                           ERow::kIgnore, ERow::kDelete}));
+        // Six button rows and the folders' row, one folder a line.
+        EXPECT_EQ(d->GetListView()->Entries().size(), 7u);
         EXPECT_EQ(CSourceManageDialog::FoldersText(6),
                   Sqlite3("SELECT group_concat(path || char(10), '') FROM (SELECT path FROM "
                           "plist_directory_top_level WHERE plist = 6 ORDER BY rowid);") +

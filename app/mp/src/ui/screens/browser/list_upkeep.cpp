@@ -323,6 +323,16 @@ void CPlayerScreens::ScrollTrackListToCurrent(const uint64_t* previousEntryId) {
     RefreshListViewAtCurrent(*list, roller, false);
 }
 
+void CPlayerScreens::ResortPlayList(CPlayList* list) {
+    if (list == nullptr) return;
+    // Cleared, the setting is read again from the library.
+    list->sortMode = 0;
+    list->sortFlags = 0;
+    list->UpdateEntryTitles();
+    list->RebuildIndex();
+    if (trackList == list && list->GetEntryCount() != 0) ShowInListView(*list);
+}
+
 void CPlayerScreens::RefreshBrowserList(int32_t kind) {
     if (uiSuspended) return;
     const int32_t category = CategoryOfKind(kind);

@@ -1,0 +1,321 @@
+#include "ui/library/radio_manage_dialog.h"
+
+#include <new>
+#include <string>
+
+#include "db/db.h"
+#include "playlists/lists_host.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_gfx.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/list_view.h"
+#include "ui/library/group_setup_dialog.h"
+#include "ui/library/song_edits.h"
+#include "util/ids.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// The library kind of the radio category, as its group set-up names it.
+constexpr int32_t kKindRadio = 8;
+// The directory's chooser offers the title order only.
+constexpr int64_t kTitleOnlyMask = 2;
+// Keyboard modes of the text entry.
+constexpr int32_t kPlainKeyboard = 0, kWebKeyboard = 2;
+// Information row styles.
+constexpr int32_t kInfoPlain = 0, kInfoLink = 1;
+
+std::string RadioText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
+
+uint64_t AddressId(const std::string& address) {
+    return util::Crc64Hash(address.data(), address.size());
+}
+
+std::u16string ToUnits(const std::string& utf8) {
+    const WString wide = util::WideFromUtf8(utf8.c_str());
+    return std::u16string(reinterpret_cast<const char16_t*>(wide.c_str()), wide.length());
+}
+
+CRadioManageDialog* RadioDialogOf(ovix::gfx::IRenderable* item) {
+    return dynamic_cast<CRadioManageDialog*>(IDialogWindow::FromObject(item));
+}
+
+}  // namespace
+
+// ---- window data -----------------------------------------------------------------
+
+CRadioManageDialog::CWindowData::CWindowData(uint64_t id_in) : id(id_in) {
+    station.id = id;
+    if (GroupDialogsHost().FindRadioProvider(id, provider)) {
+        hasProvider = true;
+        name = provider.name;
+        description = provider.description;
+        address = provider.site;
+        CDb* db = ListsHost().LibraryDatabase();
+        if (db == nullptr || !db->GetGroupSortOrder(kKindRadio, provider.id, &order))
+            order = SGroupSort();
+        initialOrder = order;
+        return;
+    }
+    CDb* db = ListsHost().LibraryDatabase();
+    if (id == 0 || db == nullptr || !db->FindRadioStation(id, station)) {
+        station = SRadioStation();
+        station.id = id;
+        station.url = kNewAddress;
+        station.info.name = util::WideFromUtf8(kNoName);
+        newStation = true;
+    }
+    name = util::ToUtf8(station.info.name);
+    description = util::ToUtf8(station.info.description);
+    address = station.url;
+}
+
+CRadioManageDialog::CWindowData::~CWindowData() {
+    if (!hasProvider) return;
+    if (order.sortMode == initialOrder.sortMode && order.flags == initialOrder.flags) return;
+    if (CDb* db = ListsHost().LibraryDatabase())
+        db->SetGroupSortOrder(kKindRadio, provider.id, order);
+    GroupDialogsHost().RefreshRadioProvider(provider.id);
+}
+
+void CRadioManageDialog::CWindowData::OnDone(IDialogWindow*) {
+    IGroupDialogsHost& host = GroupDialogsHost();
+    if (!hasProvider) {
+        CDb* db = ListsHost().LibraryDatabase();
+        station.info.name = util::WideFromUtf8(name.c_str());
+        station.info.description = util::WideFromUtf8(description.c_str());
+        std::string url = address;
+        // A listed station's new address may not be another listed
+        // station's: from the next load both would share one id.
+        if (!newStation && db != nullptr && url != station.url) {
+            const uint64_t taken = AddressId(url);
+            SRadioStation other;
+            if (taken != id && db->FindRadioStation(taken, other)) {
+                host.Refuse("radio: " + url + " is the address of \"" +
+                            util::ToUtf8(other.info.name) + "\"");
+                url = station.url;
+            }
+        }
+        station.url = url;
+        if (url.empty()) {
+            host.Refuse("radio: an empty address is not stored");
+        } else if (db == nullptr || !db->UpdateRadioStation(station, newStation ? 0 : id)) {
+            host.Refuse("radio: the station " + url + " was not stored");
+        }
+    }
+    host.RefreshCategory(kKindRadio);
+}
+
+// ---- the dialog ------------------------------------------------------------------
+
+CRadioManageDialog::CRadioManageDialog(CWindowData* data) {
+    if (data != nullptr) SetWindowData(data, 1);
+}
+
+IDialogWindow* CRadioManageDialog::Construct(IGUIWindowData* data, const void* params) {
+    if (data != nullptr) return CreateFromWindowData(data);
+    if (params == nullptr) return nullptr;
+    const auto* p = static_cast<const RadioManageDialog::SFields*>(params);
+    auto* fresh = new (std::nothrow) CWindowData(p->stationId);
+    if (fresh == nullptr) return nullptr;
+    auto* dialog = new (std::nothrow) CRadioManageDialog(fresh);
+    fresh->Release();
+    return dialog;
+}
+
+IDialogWindow* CRadioManageDialog::CreateFromWindowData(IGUIWindowData* data) {
+    auto* d = dynamic_cast<CWindowData*>(data);
+    return d != nullptr ? new (std::nothrow) CRadioManageDialog(d) : nullptr;
+}
+
+void CRadioManageDialog::Register(bool on) {
+    RegisterDialogClass(RadioManageDialog::kClassKey, on ? &Construct : nullptr);
+}
+
+CRadioManageDialog::CWindowData* CRadioManageDialog::Data() {
+    return dynamic_cast<CWindowData*>(GetWindowData());
+}
+
+void CRadioManageDialog::ShowTitle() {
+    CWindowData* d = Data();
+    if (d == nullptr) return;
+    const WString title = util::WideFromUtf8(d->name.c_str());
+    SetTitleText(title.c_str(), static_cast<int32_t>(title.length()));
+}
+
+bool CRadioManageDialog::CreateWindow() {
+    CWindowData* d = Data();
+    if (d == nullptr) return false;
+    SButtonDesc buttons[2];
+    buttons[0].type = kButtonCancel;
+    buttons[1].type = kButtonDone;
+    SButtonBar bar = {2, buttons};
+    if (!InitWindow(kWindowId, nullptr, &bar, &CreateFromWindowData) || !IsOpen()) return false;
+    CreateTitleBar();
+    ShowTitle();
+    d->name = songedit::Trim(d->name);
+    ShowTitle();
+    return true;
+}
+
+bool CRadioManageDialog::Build() {
+    CWindowData* d = Data();
+    ListView* view = d != nullptr ? EnsureShownListView() : nullptr;
+    if (view == nullptr) return false;
+    const bool existed = view->Entries().size() != 0;
+    const int32_t top = existed ? view->GetTopIndex() : 0;
+    view->RemoveAllEntries();
+    buttons_.clear();
+    info_.clear();
+    const bool built = d->hasProvider ? BuildDirectoryRows() : BuildStationRows();
+    view->SetTopIndex(top, false);
+    return built;
+}
+
+bool CRadioManageDialog::AddRow(const char* image, const char* label, const char* desc, ERow row) {
+    const std::string name = RadioText(label);
+    const std::string description = desc != nullptr ? RadioText(desc) : std::string();
+    ListEntry* entry = AddButtonEntry(
+        image, name.c_str(), desc != nullptr ? description.c_str() : nullptr, &OnRowButton,
+        new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
+    if (entry == nullptr) return false;
+    buttons_.push_back({entry->control, row});
+    return true;
+}
+
+void CRadioManageDialog::AddInfo(const std::string& label, const std::string& value,
+                                 int32_t style) {
+    AddLinkEntry(label.c_str(), value.c_str(), style);
+    info_.push_back({label, value});
+}
+
+bool CRadioManageDialog::BuildStationRows() {
+    CWindowData* d = Data();
+    if (!AddRow("button_edit", "LBL__ADDRESS", "DLG_RADIO_LBL__EDIT_DESC", ERow::kAddress) ||
+        !AddRow("button_edit", "LBL__RENAME", "LBL__RENAME_DESC", ERow::kRename) ||
+        !AddRow("button_edit", "LBL__DESCRIBE", "LBL__DESCRIBE_DESC", ERow::kDescribe))
+        return false;
+    if (!d->newStation &&
+        (!AddRow("button_addplist", "LBL__ADDPLIST", "LBL__ADDPLIST_DESC", ERow::kAddToPlaylist) ||
+         !AddRow("button_cancel", "LBL__DELETE", "LBL__DELETE_DESC", ERow::kDelete)))
+        return false;
+    const std::string web = util::ToUtf8(d->station.info.webAddress);
+    if (!web.empty()) AddInfo("WWW:", web, kInfoLink);
+    AddInfo(RadioText("LBL__ADDRESS") + ":", d->address, kInfoPlain);
+    return true;
+}
+
+bool CRadioManageDialog::BuildDirectoryRows() {
+    CWindowData* d = Data();
+    if (!AddRow("button_done", "LBL__REFRESH", nullptr, ERow::kRefresh)) return false;
+    const std::string sort = RadioText("DLG_GRPSETUP__SORT_BY");
+    const std::string sort_desc = RadioText("DLG_GRPSETUP__SORT_BY_TRACK_LIST_DESC");
+    ListEntry* entry =
+        AddSettingsEntry(sort.c_str(), sort_desc.c_str(), &OnRowButton,
+                         new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
+    if (entry == nullptr) return false;
+    buttons_.push_back({entry->control, ERow::kSort});
+    if (!d->address.empty()) AddInfo("WWW:", d->provider.site, kInfoLink);
+    return true;
+}
+
+void CRadioManageDialog::Press(ERow row) {
+    CWindowData* d = Data();
+    if (d == nullptr) return;
+    switch (row) {
+        case ERow::kAddress:
+        case ERow::kRename:
+        case ERow::kDescribe: {
+            const std::string& text = row == ERow::kAddress  ? d->address
+                                      : row == ERow::kRename ? d->name
+                                                             : d->description;
+            const std::u16string units =
+                ToUnits(row == ERow::kRename && text == kNoName ? std::string() : text);
+            // The answer finds this dialog again by its window id: the entry
+            // may outlive it.
+            IDialogWindow* entry = DialogHost().OpenTextEntry(
+                units.c_str(), row == ERow::kAddress ? kWebKeyboard : kPlainKeyboard, &OnTextDone,
+                nullptr);
+            if (entry == nullptr) return;
+            editing_ = row;
+            editingText_ = true;
+            SetLabelEditor(entry);
+            entry->SetCloseCallback(&OnLabelEditorClosed, static_cast<IDialogWindow*>(this));
+            if (window_ != nullptr && window_->GetRoot() != nullptr)
+                window_->GetRoot()->SetVisible(0);
+            return;
+        }
+        case ERow::kAddToPlaylist:
+            DialogHost().ShowAddToPlaylist(kKindRadio, d->id, 0);
+            Close(true);
+            return;
+        case ERow::kDelete:
+            if (CDb* db = ListsHost().LibraryDatabase()) {
+                if (!db->DeleteRadioStation(d->id))
+                    GroupDialogsHost().Refuse("radio: the station " + d->address +
+                                              " was not deleted");
+                db->DropRadioStationCache();
+            }
+            GroupDialogsHost().RefreshCategory(kKindRadio);
+            Close(true);
+            return;
+        case ERow::kRefresh:
+            GroupDialogsHost().RefreshRadioProvider(d->provider.id);
+            Close(true);
+            return;
+        case ERow::kSort:
+            if (ui::IListSelectDialog* chooser = ShowSortModeChooser(
+                    kKindRadio, d->provider.id, d, &d->order.sortMode, kTitleOnlyMask))
+                AttachChild(chooser);
+            return;
+    }
+}
+
+void CRadioManageDialog::TextEntered(ERow row, const std::string& typed) {
+    CWindowData* d = Data();
+    if (d == nullptr) return;
+    const std::string text = songedit::Trim(typed);
+    switch (row) {
+        case ERow::kAddress:
+            d->address = text;
+            Rebuild();
+            break;
+        case ERow::kRename:
+            d->name = text.empty() ? kNoName : text;
+            ShowTitle();
+            break;
+        case ERow::kDescribe:
+            d->description = text;
+            break;
+        default:
+            break;
+    }
+}
+
+void CRadioManageDialog::OnRowButton(int32_t, ovix::gfx::IRenderable* button) {
+    dialogs::ReleasePressed(button);
+    CRadioManageDialog* dialog = RadioDialogOf(button);
+    if (dialog == nullptr) return;
+    DialogHost().HapticFeedback();
+    auto* item = dynamic_cast<ovix::gfx::IGUIItem*>(button);
+    for (const auto& [control, row] : dialog->buttons_)
+        if (control == item) {
+            dialog->Press(row);
+            return;
+        }
+}
+
+void CRadioManageDialog::OnTextDone(const char16_t* text, void*) {
+    auto* dialog = dynamic_cast<CRadioManageDialog*>(FindOpenDialog(kWindowId));
+    if (dialog == nullptr || text == nullptr || !dialog->editingText_) return;
+    size_t n = 0;
+    while (text[n] != 0) ++n;
+    std::string utf8;
+    util::Utf16ToUtf8(utf8, reinterpret_cast<const unsigned short*>(text), n);
+    dialog->editingText_ = false;
+    dialog->TextEntered(dialog->editing_, utf8);
+}
+
+}  // namespace ovix::mp

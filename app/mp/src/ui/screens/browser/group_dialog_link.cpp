@@ -1,0 +1,202 @@
+#include "ui/screens/browser/group_dialog_link.h"
+
+#include <memory>
+#include <string>
+
+#include "db/db.h"
+#include "oxalib/oxalcp/log.h"
+#include "player/player.h"
+#include "playlists/list_kinds.h"
+#include "playlists/lists_host.h"
+#include "playlists/play_list.h"
+#include "playlists/source_tasks.h"
+#include "services/app_log.h"
+#include "ui/library/group_dialogs_host.h"
+#include "util/text.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// Notice 8 shows the cancel icon.
+constexpr int32_t kGroupRefusalNotice = 8;
+constexpr uint64_t kGroupQueueId = 6;
+// The player's command that moves playback to the next track.
+constexpr int32_t kNextTrackCommand = 2;
+// Library kinds of the equaliser bindings.
+constexpr int32_t kBindGenre = 3, kBindAlbum = 5, kBindFolder = 9;
+
+class CPlayerGroupDialogsHost final : public IGroupDialogsHost {
+public:
+    explicit CPlayerGroupDialogsHost(CPlayer& player) : player_(player) {}
+
+    bool IsQueueOptionOn() override { return player_.settings.OptQueue; }
+    bool IsPlaylistOptionOn() override { return player_.settings.OptPlaylist; }
+    bool IsRatingOptionOn() override { return player_.rowValues.Rating; }
+    bool IsComposerCategoryOn() override {
+        // The composers' browser category.
+        return player_.categoryShown[2] != 0;
+    }
+    bool IsQueueActiveWithEntries() override {
+        CPlayList* active = player_.activeList;
+        return active != nullptr && active->type == kListQueue && active->GetEntryCount() != 0;
+    }
+
+    bool EnqueueGroup(int32_t kind, uint64_t id, bool clear) override {
+        CPlayList* queue = player_.FindQueuePlayList(kGroupQueueId, true);
+        if (queue == nullptr) return false;
+        SGroupList group(player_, kind, id);
+        if (group.list == nullptr || group.list == queue) return false;
+        if (clear) {
+            queue->Clear();
+            queue->UpdateKey();
+            if (CDb* db = ListsHost().LibraryDatabase())
+                db->DeleteListProgress(kListQueue, kGroupQueueId, 0);
+        }
+        queue->AddList(group.list, true);
+        queue->UpdateEntryTitles();
+        queue->RebuildIndex();
+        player_.SelectPlayList(queue, true, false);
+        player_.PostToast(0, "button_addqueue_sel.png");
+        return true;
+    }
+
+    bool EnqueueGroupNext(int32_t kind, uint64_t id) override {
+        CPlayList* queue = player_.FindQueuePlayList(kGroupQueueId, false);
+        if (queue == nullptr) return false;
+        SGroupList group(player_, kind, id);
+        if (group.list == nullptr || group.list == queue) return false;
+        PLPosition at{};
+        const int64_t current = player_.GetCurrentTrackId();
+        if (current != 0 && queue->FindEntryPos(at, static_cast<uint64_t>(current)))
+            queue->InsertListAfter(at, group.list, true);
+        else
+            queue->AppendList(group.list, true);
+        queue->UpdateEntryTitles();
+        queue->RebuildIndex();
+        player_.PostToast(0, "button_addqueue_next_sel.png");
+        return true;
+    }
+
+    bool DequeueGroup(int32_t kind, uint64_t id) override {
+        CPlayList* queue = player_.FindQueuePlayList(kGroupQueueId, false);
+        if (queue == nullptr) return false;
+        SGroupList group(player_, kind, id);
+        if (group.list == nullptr || group.list == queue) return false;
+        // The playing track goes first when it is the group's: playback
+        // moves on (the queued next-track command) before it leaves.
+        const int64_t current = player_.GetCurrentTrackId();
+        PLPosition at{};
+        if (player_.activeList == queue && current != 0 &&
+            group.list->FindEntryPos(at, static_cast<uint64_t>(current)))
+            player_.QueueCommand(kNextTrackCommand, 0, 0);
+        queue->RemoveEntriesOf(group.list);
+        queue->RebuildIndex();
+        player_.SelectPlayList(queue, true, false);
+        player_.PostToast(0, "button_delqueue_sel.png");
+        return true;
+    }
+
+    void ToggleMultiSelect() override { player_.SetMultiSelectMode(!player_.multiSelect); }
+
+    bool BindCurrentEqPreset(int32_t kind, uint64_t id) override {
+        SEqBinding binding;
+        player_.BindEqPreset({kind, static_cast<int64_t>(id)}, &binding);
+        player_.RefreshBrowserRow();
+        return true;
+    }
+
+    void UnbindEqPreset(int32_t kind, uint64_t id) override {
+        CDb* db = ListsHost().LibraryDatabase();
+        if (db == nullptr) return;
+        if (kind == kBindGenre) db->UnbindGenreEqPreset(id);
+        if (kind == kBindAlbum) db->UnbindAlbumEqPreset(id);
+        if (kind == kBindFolder) db->UnbindFolderEqPreset(id);
+        player_.RefreshBrowserRow();
+    }
+
+    bool RenamePlaylist(uint64_t id, const std::u16string& name) override {
+        std::string utf8;
+        util::Utf16ToUtf8(utf8, reinterpret_cast<const unsigned short*>(name.c_str()), name.size());
+        player_.RenamePlaylist(static_cast<int32_t>(id), utf8.c_str());
+        return true;
+    }
+
+    void ClearRating(uint64_t rating) override {
+        CDb* db = ListsHost().LibraryDatabase();
+        if (db == nullptr) return;
+        // The open rating list is emptied; its saved position goes either way.
+        if (CPlayList* open = player_.FindPlayList(kListRating, rating)) {
+            open->Clear();
+            open->UpdateKey();
+        }
+        db->DeleteListProgress(kListRating, rating, 0);
+        db->ClearRating(static_cast<int32_t>(rating));
+        player_.RefreshCategoryById(kListRating, true);
+    }
+
+    void PlaylistFileRenamed(uint64_t id, const std::string& new_path) override {
+        CDb* db = ListsHost().LibraryDatabase();
+        if (db == nullptr) return;
+        // The old file's rows go; the refresh of the sources finds the list
+        // again under its new name.
+        db->DeleteExtPlaylist(id, true, false);
+        Log("playlists: renamed to " + new_path);
+        ScheduleSourceRefreshBatch(true, 0, true, 0);
+        player_.RefreshBrowserList(kListPlaylistFile);
+    }
+
+    void RefreshCategory(int32_t kind) override { player_.RefreshCategoryById(kind, true); }
+
+    void OnGroupSetupStored(int32_t kind, uint64_t id) override {
+        ListsHost().NotifyMediaServerContent();
+        if (CPlayList* open = player_.FindPlayList(kind, id)) player_.ResortPlayList(open);
+    }
+
+    void Refuse(const std::string& cause) override {
+        Log(cause);
+        player_.PostToast(kGroupRefusalNotice, "icon_cancel.png");
+    }
+
+private:
+    static void Log(const std::string& line) {
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->print(oxalcp::level_information, "MP", "%s", line.c_str());
+    }
+
+    // The group's list: the open one, else one opened for the call and
+    // released with it.
+    struct SGroupList {
+        SGroupList(CPlayer& p, int32_t kind, uint64_t id) : player(p) {
+            list = player.FindPlayList(kind, id);
+            if (list == nullptr) {
+                list = player.OpenPlayList(kind, id, false, nullptr);
+                opened = list != nullptr;
+            }
+        }
+        ~SGroupList() {
+            if (opened) player.ReleasePlayList(list, nullptr);
+        }
+        SGroupList(const SGroupList&) = delete;
+        SGroupList& operator=(const SGroupList&) = delete;
+        CPlayer& player;
+        CPlayList* list = nullptr;
+        bool opened = false;
+    };
+
+    CPlayer& player_;
+};
+
+std::unique_ptr<CPlayerGroupDialogsHost> g_groupDialogsHost;
+
+}  // namespace
+
+void InstallGroupDialogsHost(CPlayer* player) {
+    SetGroupDialogsHost(nullptr);
+    g_groupDialogsHost.reset();
+    if (player == nullptr) return;
+    g_groupDialogsHost = std::make_unique<CPlayerGroupDialogsHost>(*player);
+    SetGroupDialogsHost(g_groupDialogsHost.get());
+}
+
+}  // namespace ovix::mp
