@@ -25,7 +25,7 @@ constexpr int32_t kKindPlaylist = 2, kKindGenre = 3, kKindArtist = 4, kKindAlbum
                   kKindStreaming = 8, kKindFolder = 9, kKindRating = 11, kKindYear = 12,
                   kKindComposer = 13, kKindSubfolder = 16;
 // Information row styles.
-constexpr int32_t kInfoPlain = 0;
+constexpr int32_t kGroupInfoPlain = 0;
 
 std::string GroupText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
 
@@ -276,16 +276,16 @@ bool CGroupManageDialog::AddInfoRows() {
         if (row->control != nullptr) row->control->SetName("EDIT");
         buttons_.push_back({row->control, ERow::kEditFileName});
         info_.push_back({label, d->fileName});
-        AddInfo("LBL__DESC_FOLDER", GroupFolderPart(path), kInfoPlain);
+        AddInfo("LBL__DESC_FOLDER", GroupFolderPart(path), kGroupInfoPlain);
         return true;
     }
     if (d->kind == kKindFolder || d->kind == kKindSubfolder) {
         std::string folder;
         if (!db->GetFolderPath(d->id, folder)) return true;
         const SFolderStats stats = db->GetFolderStats(d->id);
-        AddInfo("LBL__DESC_FOLDER", folder, kInfoPlain);
-        AddInfo("LBL__SONGS_OR_RECS", std::to_string(stats.trackCount), kInfoPlain);
-        AddInfo("LBL__DESC_DUR", DurationText(stats.totalMs), kInfoPlain);
+        AddInfo("LBL__DESC_FOLDER", folder, kGroupInfoPlain);
+        AddInfo("LBL__SONGS_OR_RECS", std::to_string(stats.trackCount), kGroupInfoPlain);
+        AddInfo("LBL__DESC_DUR", DurationText(stats.totalMs), kGroupInfoPlain);
     }
     return true;
 }
