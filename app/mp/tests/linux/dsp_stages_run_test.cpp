@@ -9,7 +9,8 @@
 // - the compressor's preset buttons #1 to #3 show each preset's values, a
 //   ratio typed into preset #2 and Cancel: the dialog opened again shows
 //   preset #1 and the stored ratio, and the stored row keeps them; the
-//   automatic gain control's buttons #1 to #3 likewise;
+//   automatic gain control's buttons #1 to #3 likewise; no slider row's
+//   caption touches a thumb;
 // - the limiter switched on with threshold -20 and knee 0 typed, Done, the
 //   compressor on: over sox's 1 kHz steps from -50 to 0 dBFS the output
 //   rises by under 0.03 dB a dB above -10 dBFS and as fast as the steps
@@ -154,6 +155,36 @@ std::map<std::string, std::string> SliderValues(const std::string& dump) {
     return values;
 }
 
+// How many slider captions of a dumped dialog (the window `window`) share a
+// line of pixels with one of its sliders' thumbs (their own row's or the
+// row's above); -1 without any caption.
+int CaptionsOnThumbs(const std::string& dump, const std::string& window) {
+    const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+    std::vector<std::pair<int, int>> thumbs, captions;
+    const int w = FindObject(tree, window, true);
+    if (w < 0) return -1;
+    for (int i : Descendants(tree, w)) {
+        const SDumpedObject& o = tree[static_cast<size_t>(i)];
+        if (o.kind != "slider" || o.name.rfind("Sld[", 0) != 0) continue;
+        thumbs.emplace_back(o.hit[1], o.hit[3]);
+        for (int k : Descendants(tree, i)) {
+            const SDumpedObject& c = tree[static_cast<size_t>(k)];
+            if (c.kind == "label" && c.has_text && !c.text.empty() &&
+                !(c.text[0] == '-' || (c.text[0] >= '0' && c.text[0] <= '9')))
+                captions.emplace_back(c.box[1], c.box[3]);
+        }
+    }
+    if (captions.empty()) return -1;
+    int touching = 0;
+    for (const auto& [top, bottom] : captions)
+        for (const auto& [thumbTop, thumbBottom] : thumbs)
+            if (top < thumbBottom && thumbTop < bottom) {
+                ++touching;
+                break;
+            }
+    return touching;
+}
+
 // Where the 1 kHz steps begin in the WAV: the first of the 10 ms windows
 // of a run of at least 5 s whose zero crossings count a tone between 850
 // and 1150 Hz ("start", s).
@@ -218,10 +249,11 @@ TEST(DspStagesRun, ReopenPresetsCancelLimiterAndPitchInOneStart) {
     ASSERT_TRUE(kt::Run(
         {"sox", noise, "-b", "24", noiseTrack, "rate", "-v", std::to_string(kStagesOutRate)}));
     ASSERT_TRUE(kt::Run({"metaflac", "--remove-all-tags", noiseTrack}));
-    for (const std::string& t : {lead, second})
-        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", t, "synth", "8",
+    // The lead-ins as long as the set-ups they carry take, with room.
+    for (const auto& [t, seconds] : {std::pair{lead, "6"}, std::pair{second, "4"}})
+        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", t, "synth", seconds,
                              "sine", "440", "vol", "0.25"}));
-    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "6",
+    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "4",
                          "sine", "1000", "vol", "0.25"}));
     std::vector<std::string> join = {"sox"};
     for (int i = 0; i < kStagesStepCount; ++i) {
@@ -380,6 +412,8 @@ TEST(DspStagesRun, ReopenPresetsCancelLimiterAndPitchInOneStart) {
     };
     for (int i = 0; i < 3; ++i)
         expectShown(file("compressor-" + std::to_string(i + 1) + ".txt"), compressor[i]);
+    // Each row's caption stands between the row's top and its thumb.
+    EXPECT_EQ(0, CaptionsOnThumbs(file("compressor-1.txt"), "COMPRESSOR-SETUP"));
     expectShown(file("compressor-typed.txt"), {{"RATIO", "8.00"}});
     // Cancel put the selection and the preset back.
     expectShown(file("compressor-again.txt"), compressor[0]);
