@@ -11,7 +11,8 @@
 // tempo in plist_music_bpm, and what holds no tempo stores 0. The results
 // screen as a user reaches it: an album's preset's management, its
 // Normalise row, a track's switch; the result stored and shown in the open
-// screen.
+// screen. Its tempo mode over the library: a click track's switch queues it
+// in the tempo worker, whose tempo reaches plist_music_bpm and the row.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -614,6 +615,57 @@ TEST_F(AnalysisQueueRun, AnAlbumsTrackQueuedFromTheResultsScreenShowsItsStoredGa
     EXPECT_NEAR(NumberAfter(after[0].description, "Gain: "), level, 0.001) << after[0].description;
     EXPECT_NE(after[0].description.find(" dB, DC offset: "), std::string::npos);
     EXPECT_EQ(Sqlite(LibraryDatabase(box_), "SELECT COUNT(*) FROM normalize_queue"), "0");
+}
+
+// The results screen in its tempo mode lists the library's tracks; the
+// switch of sox's 120 BPM click track queues it in the tempo worker, whose
+// tempo is stored in plist_music_bpm and shown in the open screen's row.
+TEST_F(AnalysisQueueRun, ATrackQueuedFromTheTempoScreenStoresItsTempo) {
+    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process results screen tests drive this";
+    const std::string music = box_.root.File("tempo-music");
+    std::filesystem::create_directories(music);
+    const std::string path = music + "/clicks.flac";
+    std::filesystem::copy_file(MakeClickTrack(box_, 120, 44100), path);
+    ASSERT_EQ(
+        RunFirstStartUntil(box_, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0)
+        << ReadWholeFile(box_.Log());
+    const std::string db = LibraryDatabase(box_);
+    const std::string guid =
+        Sqlite(db, "SELECT guid FROM plist_music_details WHERE filename = 'clicks.flac'");
+    ASSERT_FALSE(guid.empty());
+    ASSERT_EQ(Sqlite(db, "SELECT COUNT(*) FROM plist_music_bpm"), "0");
+
+    const auto file = [this](const char* name) { return box_.root.File(name); };
+    // The first row's switch at 480x800, as the gain screen has it.
+    constexpr int kSwitchX = 437, kFirstSwitchY = 259;
+    std::ostringstream s;
+    s << "frames 30\ndialog NormalizeDialog::Show 1\nframes 60\ndump " << file("tempo.txt")
+      << "\ntap " << kSwitchX << " " << kFirstSwitchY
+      << "\nawait \"analysis: tempo queue empty\"\nframes 30\ndump " << file("tempo-measured.txt")
+      << "\n";
+    const std::string steps = file("tempo-steps.txt");
+    WriteText(steps, s.str());
+    std::string out, err;
+    ASSERT_TRUE(kt::RunCapture(
+        HeadlessCommand(box_, {"--size", "480x800", "--audio", "null", "--script", steps,
+                               "--run-ms", "60000", "--log", file("tempo.log")}),
+        out, &err))
+        << out << err;
+    const std::string log = ReadWholeFile(file("tempo.log"));
+    const std::vector<SShownRow> before = ShownRows(file("tempo.txt"), "NORMALIZE");
+    ASSERT_EQ(before.size(), 1u) << ReadWholeFile(file("tempo.txt")) << log;
+    EXPECT_EQ(before[0].switchX, kSwitchX);
+    EXPECT_EQ(before[0].switchY, kFirstSwitchY);
+    EXPECT_FALSE(before[0].on);
+    EXPECT_NE(before[0].description.find("BPM: -"), std::string::npos) << before[0].description;
+
+    EXPECT_EQ(Sqlite(db, "SELECT guid || ' ' || bpm FROM plist_music_bpm"), guid + " 120") << log;
+    EXPECT_EQ(Sqlite(db, "SELECT COUNT(*) FROM bpm_analysis_queue"), "0");
+    EXPECT_EQ(Sqlite(db, "SELECT COUNT(*) FROM normalize_queue"), "0");
+    const std::vector<SShownRow> after = ShownRows(file("tempo-measured.txt"), "NORMALIZE");
+    ASSERT_EQ(after.size(), 1u) << ReadWholeFile(file("tempo-measured.txt"));
+    EXPECT_TRUE(after[0].on);
+    EXPECT_NE(after[0].description.find("BPM: 120"), std::string::npos) << after[0].description;
 }
 
 }  // namespace analysis_queue_run

@@ -22,6 +22,9 @@
 #include "../sfxmini/file_render.h"
 #include "engine_test_support.h"
 #include "kestrov/testing.h"
+#include "player/core/player_posts.h"
+#include "player/core/task_release.h"
+#include "player/core/task_types.h"
 #include "player/player.h"
 #include "player/state/frame_timers.h"
 #include "playlists/play_list.h"
@@ -388,6 +391,70 @@ TEST_F(PlayerSoundPlayback, CreatedSoundsAreResampledAsTheResamplingModeSays) {
         EXPECT_FALSE(created == render(c.other)) << c.track << std::hex << " " << c.mode;
         EXPECT_FALSE(created == render(0)) << c.track << std::hex << " " << c.mode << ": kind 1";
     }
+}
+
+// A new resampling mode while a track plays makes its sound again with the
+// new mode, at the position it had reached, and plays on: the rendering is
+// flac -d's decoding up to the change, then the same decoding again from
+// (about) where it stood, to its end; it does not begin again. The same mode
+// once more, or a new one with no sound current, reopens nothing.
+TEST_F(PlayerSoundPlayback, ANewResamplingModeMakesThePlayingSoundAgainWhereItStood) {
+    UseFiles({"whole.flac"});
+    player_->SetResampleQuality(0x400000);
+    ASSERT_TRUE(player_->StartQueueEntry(false, 0));
+    const uint32_t first = player_->currentSound;
+    ASSERT_EQ(Sound(first)->Play(0), sfx::result::kOk);
+    ASSERT_TRUE(
+        PumpUntil([&] { return player_->playing && player_->GetPositionFraction() > 4000; }));
+    const int32_t before = player_->GetPositionFraction();
+    player_->SetResamplingMode(0x800000);
+    oxautil::EventObject* task = posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskReopenTrack);
+    ASSERT_NE(task, nullptr) << "no reopen was queued";
+    player_->RunTask(task);
+    ReleaseTask(task);
+    EXPECT_NE(player_->currentSound, first);
+    EXPECT_TRUE(player_->playing);
+    EXPECT_NEAR(player_->GetPositionFraction(), before, 100);
+    // The same mode again queues nothing.
+    player_->SetResamplingMode(0x800000);
+    EXPECT_EQ(posts::TakeFirstQueued(player_->GetTaskQueue(), kTaskReopenTrack), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !Plays(Sound(player_->currentSound)); }));
+    const std::vector<double> got = Rendered();
+    const std::vector<double> want = Reference("whole");
+    const size_t frames = want.size() / kChannels;
+    // Where the rendering leaves the decoding first: the join.
+    size_t join = 0;
+    while (join < frames && got.size() > join * kChannels + 1 &&
+           got[join * kChannels] == want[join * kChannels])
+        ++join;
+    ASSERT_GT(join, frames / 10) << "the rendering does not begin as the decoding does";
+    ASSERT_LT(join, frames) << "no join: the sound was not made again";
+    // Past the join, the lag (in frames) at which a stretch of the rendering
+    // equals the decoding best; a restart would put it at minus the join.
+    const size_t from = join + kRate / 20, length = kRate / 10;
+    ASSERT_LT(from + length, got.size() / kChannels);
+    long best = 0;
+    double bestError = 1e300;
+    for (long lag = -static_cast<long>(kRate) / 10; lag <= static_cast<long>(kRate) / 10; ++lag) {
+        double error = 0;
+        for (size_t k = 0; k < length && error < bestError; ++k) {
+            const long at = static_cast<long>(from + k) + lag;
+            if (at < 0 || static_cast<size_t>(at) >= frames) {
+                error = 1e300;
+                break;
+            }
+            const double d =
+                got[(from + k) * kChannels] - want[static_cast<size_t>(at) * kChannels];
+            error += d * d;
+        }
+        if (error < bestError) {
+            bestError = error;
+            best = lag;
+        }
+    }
+    EXPECT_LT(bestError, 1e-6) << "after the join the rendering is not the decoding";
+    // The position is kept to a ten-thousandth of the track.
+    EXPECT_LE(std::labs(best), static_cast<long>(frames / 10000 + kRate / 100)) << best;
 }
 
 // The sleep timer's end fades the output out, stops the sound and puts the

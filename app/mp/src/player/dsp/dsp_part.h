@@ -24,6 +24,8 @@ public:
     // (0x400000 "quality", 0x800000 "audiophile") replaced; a change reaches
     // the current sound's resampler.
     void SetResampleQuality(uint32_t bits);
+    // The same without touching the current sound: true when the bits changed.
+    bool StoreResampleBits(uint32_t bits);
     // The device volume as the platform's volume command, the volume task
     // and the DSD set-up set it: SetDeviceVolume with the same arguments.
     void SetVolumePercent(int32_t percent, bool updateSlider, bool setHardware, bool setPlatform);
@@ -291,7 +293,10 @@ public:
     bool SetOversampleMaxRate(int32_t rate);
     bool SetExclusiveMode(bool exclusive, bool event);
     bool SetExclusive(bool exclusive, bool event) { return SetExclusiveMode(exclusive, event); }
-    // The resampling quality bit, stored with the miscellaneous row.
+    // The resampling quality bit, stored with the miscellaneous row. A change
+    // while a track's sound is current queues the task that closes that
+    // sound and opens the track again at its position (playing on when it
+    // played), made with the new mode.
     void SetResamplingMode(uint32_t modeBit);
 
     // DSP profiles: the values a profile carries that no setter of their own takes yet, the plug-

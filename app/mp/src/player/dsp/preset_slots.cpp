@@ -128,8 +128,11 @@ bool CPlayerDsp::SetExclusiveMode(bool exclusive, bool event) {
 }
 
 void CPlayerDsp::SetResamplingMode(uint32_t modeBit) {
-    SetResampleQuality(modeBit);
+    const bool changed = StoreResampleBits(modeBit);
     SetDirtyFlag(settings::kAreaMisc);
+    // The playing sound keeps the resampler it was made with: it is made
+    // again at its position with the new mode.
+    if (changed && currentSound != 0 && dsp::SoundOf(currentSound) != nullptr) PostReopenTrack();
 }
 
 }  // namespace ovix::mp

@@ -230,14 +230,18 @@ void CPlayerDsp::UpdateReplayGainState() {
     DispatchOnBus("DEVENT_TYPE__RG_VALUE", &shown);
 }
 
-void CPlayerDsp::SetResampleQuality(uint32_t bits) {
+bool CPlayerDsp::StoreResampleBits(uint32_t bits) {
     constexpr auto kResampleBits = static_cast<uint32_t>(kResamplingModeBits);
     const uint32_t old = rowValues.resamplerFlags;
     rowValues.resamplerFlags = (old & ~kResampleBits) | (bits & kResampleBits);
     // New sounds are created with the mode: the creation word carries it.
     soundCreateFlags =
         (soundCreateFlags & ~kResamplingModeBits) | (rowValues.resamplerFlags & kResampleBits);
-    if (rowValues.resamplerFlags == old) return;
+    return rowValues.resamplerFlags != old;
+}
+
+void CPlayerDsp::SetResampleQuality(uint32_t bits) {
+    if (!StoreResampleBits(bits)) return;
     // The current sound is resampled as a new one would be.
     if (sfx::ISound* sound = dsp::SoundOf(currentSound))
         sound->SetResamplerQuality(static_cast<uint32_t>(soundCreateFlags));

@@ -170,6 +170,12 @@ const SScriptEntry kScriptEntries[] = {
      }},
 };
 
+// The entries areas registered, by name: the argument count and the opener.
+std::map<std::string, std::pair<std::size_t, ScriptDialogEntry>>& AddedScriptEntries() {
+    static std::map<std::string, std::pair<std::size_t, ScriptDialogEntry>> entries;
+    return entries;
+}
+
 // "Name::Member A B ...": false when a word is not a whole 64-bit number.
 bool SplitEntryCall(const std::string& text, std::string& name, std::vector<int64_t>& arguments) {
     std::size_t at = text.find(' ');
@@ -190,11 +196,20 @@ bool SplitEntryCall(const std::string& text, std::string& name, std::vector<int6
 
 }  // namespace
 
+void RegisterScriptDialogEntry(const char* name, std::size_t arguments, ScriptDialogEntry open) {
+    if (name == nullptr) return;
+    if (open == nullptr)
+        AddedScriptEntries().erase(name);
+    else
+        AddedScriptEntries()[name] = {arguments, open};
+}
+
 bool IsScriptDialogEntry(const char* name, std::size_t arguments) {
     if (name == nullptr) return false;
     for (const SScriptEntry& e : kScriptEntries)
         if (std::strcmp(e.name, name) == 0 && e.arguments == arguments) return true;
-    return false;
+    const auto added = AddedScriptEntries().find(name);
+    return added != AddedScriptEntries().end() && added->second.first == arguments;
 }
 
 IDialogWindow* OpenDialogByWindowId(const char* window_id) {
@@ -206,6 +221,9 @@ IDialogWindow* OpenDialogByWindowId(const char* window_id) {
         if (!SplitEntryCall(text, name, arguments)) return nullptr;
         for (const SScriptEntry& e : kScriptEntries)
             if (name == e.name && arguments.size() == e.arguments) return e.open(arguments);
+        const auto added = AddedScriptEntries().find(name);
+        if (added != AddedScriptEntries().end() && added->second.first == arguments.size())
+            return added->second.second(arguments);
         return nullptr;
     }
     const auto found = Openers().find(window_id);

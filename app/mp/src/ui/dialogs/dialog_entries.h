@@ -51,6 +51,10 @@ void RegisterDialogOpener(const char* window_id, DialogOpener opener);
 IDialogWindow* OpenDialogByWindowId(const char* window_id);
 // True when a script may open that entry with that many arguments.
 bool IsScriptDialogEntry(const char* name, std::size_t arguments);
+// An area whose dialog classes live above this room adds its script
+// entries here (a name with its argument count); null withdraws the name.
+using ScriptDialogEntry = IDialogWindow* (*)(const std::vector<int64_t>& arguments);
+void RegisterScriptDialogEntry(const char* name, std::size_t arguments, ScriptDialogEntry open);
 
 // An entry as the table lists it: its name, the window id and title key the
 // dialog passes to InitWindow (null where the dialog chooses).

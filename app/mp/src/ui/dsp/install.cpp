@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
@@ -113,6 +114,12 @@ void RegisterDynamicsDialogs(bool on) {
          [] { return CNormalizeDialog::Show(CNormalizeDialog::kModeGain, nullptr, nullptr); }},
     };
     for (const SOpener& o : openers) RegisterDialogOpener(o.id, on ? o.open : nullptr);
+    // The results screen in either mode (0 gain, 1 tempo) over the tracks
+    // its mode lists without a list of its own.
+    const ScriptDialogEntry results = [](const std::vector<int64_t>& a) {
+        return CNormalizeDialog::Show(static_cast<int32_t>(a[0]), nullptr, nullptr);
+    };
+    RegisterScriptDialogEntry("NormalizeDialog::Show", 1, on ? results : nullptr);
 }
 
 // The parametric equaliser on the current preset, as the main screen's

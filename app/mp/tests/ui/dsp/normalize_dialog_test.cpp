@@ -8,7 +8,11 @@
 //   and the playing track's applied gain;
 // - an empty list opens the "NORMALIZE" explanation over the screen;
 // - an idle worker: the title has no count, the progress bar is hidden;
-// - a result event rereads its row.
+//   waiting jobs: the bar shows and the title counts them (both modes);
+// - a result event rereads its row;
+// - the tempo mode: a row's switch queues the track in the tempo worker's
+//   table (not the gain worker's), off drops the job, a stored tempo's row
+//   off deletes the tempo (sqlite3), Select all and Undo act on every row.
 #include "ui/dsp/analysis/normalize_dialog.h"
 
 #include <gtest/gtest.h>
@@ -143,8 +147,8 @@ protected:
         list->RebuildIndex();
         return list;
     }
-    NResults* Open(CPlayList* list) {
-        auto* d = dynamic_cast<NResults*>(NResults::Show(NResults::kModeGain, list, nullptr));
+    NResults* Open(CPlayList* list, int32_t mode = NResults::kModeGain) {
+        auto* d = dynamic_cast<NResults*>(NResults::Show(mode, list, nullptr));
         host_->Frame();
         return d;
     }
@@ -328,6 +332,112 @@ TEST_F(NormalizeResults, AResultEventRereadsItsRow) {
     EXPECT_NE(Description(d->Rows()[0]).find(Packed(Localised("Gain: 6.020600 dB"))),
               std::string::npos)
         << Description(d->Rows()[0]);
+}
+
+// Tracks on a server while the network is away: their jobs wait in the
+// worker, so its queue and its busy state can be read.
+PLEntry* OnServer(PLEntry* e) {
+    e->path = "smb://server/music/" + util::ToUtf8(e->titleText) + ".flac";
+    e->pathIsUrl = 1;
+    return e;
+}
+
+TEST_F(NormalizeResults, TheTempoModeQueuesInTheTempoWorkerAndDropsStoredTempos) {
+    ASSERT_TRUE(db_->SaveBpm(41, 128));
+    PLEntry* known = OnServer(Track(41, "Known", 0));
+    PLEntry* free = OnServer(Track(42, "Free", 0));
+    PLEntry* other = OnServer(Track(43, "Other", 0));
+    NResults* d = Open(List({known, free, other}), NResults::kModeTempo);
+    ASSERT_NE(nullptr, d);
+    ASSERT_EQ(d->Rows().size(), 3u);
+    CNormalize* worker = player_->PeekBpmAnalyzer();
+    ASSERT_NE(nullptr, worker);
+    worker->SetNetworkUsable(false);
+    EXPECT_EQ(Title(d), general::SetupText("DLG_STGS__BPM_ANALYSIS_TITLE"));
+    EXPECT_EQ(d->Rows()[0].row->control->GetValue(), 1);
+    EXPECT_EQ(d->Rows()[1].row->control->GetValue(), 0);
+    EXPECT_NE(Description(d->Rows()[0]).find("BPM:128"), std::string::npos)
+        << Description(d->Rows()[0]);
+    EXPECT_NE(Description(d->Rows()[1]).find("BPM:-"), std::string::npos)
+        << Description(d->Rows()[1]);
+
+    // No binding is needed for a tempo: the switch stays on, the tempo
+    // worker's table holds the track, the gain worker's none.
+    Tap(d, 1, 1);
+    EXPECT_EQ(d->Rows()[1].row->control->GetValue(), 1);
+    std::unordered_set<uint64_t> ids;
+    worker->CollectJobIds(ids);
+    EXPECT_EQ(ids, (std::unordered_set<uint64_t>{42}));
+    EXPECT_EQ(Ask("SELECT guid || ' ' || fullpath FROM bpm_analysis_queue;"),
+              "42 " + free->FullPath());
+    EXPECT_EQ(Ask("SELECT COUNT(*) FROM normalize_queue;"), "0");
+    // Off again: the job and its row go.
+    Tap(d, 1, 0);
+    ids.clear();
+    EXPECT_FALSE(worker->CollectJobIds(ids));
+    EXPECT_EQ(Ask("SELECT COUNT(*) FROM bpm_analysis_queue;"), "0");
+    // A stored tempo switched off is deleted.
+    Tap(d, 0, 0);
+    EXPECT_EQ(d->Rows()[0].row->control->GetValue(), 0);
+    EXPECT_EQ(d->Rows()[0].bpm, -1);
+    EXPECT_EQ(Ask("SELECT COUNT(*) FROM plist_music_bpm WHERE guid = 41;"), "0");
+    EXPECT_NE(Description(d->Rows()[0]).find("BPM:-"), std::string::npos)
+        << Description(d->Rows()[0]);
+
+    // Select all queues every row without a tempo; Undo drops them all.
+    d->QueueAll();
+    EXPECT_EQ(Ask("SELECT group_concat(guid, ' ') FROM (SELECT guid FROM bpm_analysis_queue "
+                  "ORDER BY guid);"),
+              "41 42 43");
+    for (const auto& r : d->Rows()) EXPECT_EQ(r.row->control->GetValue(), 1);
+    d->DropAll();
+    EXPECT_EQ(Ask("SELECT COUNT(*) FROM bpm_analysis_queue;"), "0");
+    for (const auto& r : d->Rows()) EXPECT_EQ(r.row->control->GetValue(), 0);
+    EXPECT_EQ(nullptr, player_->PeekNormalizer());
+}
+
+// Waiting jobs make the screen busy in either mode: the bar shows, the title
+// counts the jobs; once they are dropped it is idle again.
+TEST_F(NormalizeResults, WaitingJobsShowTheBarAndTheirCountInEitherMode) {
+    SEqBinding bind;
+    bind.category = 5;
+    bind.id = 800;
+    bind.presetId = 3;
+    ASSERT_TRUE(db_->BindAlbumEqPreset(800, bind));
+    const struct {
+        int32_t mode;
+        const char* titleKey;
+    } modes[] = {{NResults::kModeGain, "DLG_STGS__NRMLZ_TITLE"},
+                 {NResults::kModeTempo, "DLG_STGS__BPM_ANALYSIS_TITLE"}};
+    uint64_t id = 50;
+    for (const auto& m : modes) {
+        PLEntry* a = OnServer(Track(++id, ("A" + std::to_string(id)).c_str(), 800));
+        PLEntry* b = OnServer(Track(++id, ("B" + std::to_string(id)).c_str(), 800));
+        NResults* d = Open(List({a, b}), m.mode);
+        ASSERT_NE(nullptr, d) << m.mode;
+        CNormalize* worker =
+            m.mode == NResults::kModeGain ? player_->PeekNormalizer() : player_->PeekBpmAnalyzer();
+        ASSERT_NE(nullptr, worker) << m.mode;
+        worker->SetNetworkUsable(false);
+        const std::string title = general::SetupText(m.titleKey);
+        d->QueueAll();
+        ASSERT_EQ(worker->GetPendingCount(), 2) << m.mode;
+        d->RefreshProgress();
+        EXPECT_EQ(Title(d), title + " (2)") << m.mode;
+        ASSERT_NE(nullptr, d->GetProgressBar());
+        EXPECT_EQ(d->GetProgressBar()->IsVisible(), 1) << m.mode;
+        EXPECT_EQ(d->GetProgressBar()->GetValue(), 0) << m.mode;
+        d->SetRowSelected(0, false);
+        d->RefreshProgress();
+        EXPECT_EQ(Title(d), title + " (1)") << m.mode;
+        d->DropAll();
+        d->RefreshProgress();
+        EXPECT_EQ(Title(d), title) << m.mode;
+        EXPECT_EQ(d->GetProgressBar()->IsVisible(), 0) << m.mode;
+        IDialogWindow::OnDoneButton(0, d->GetClientLayer());
+        host_->Frame();
+        EXPECT_EQ(nullptr, host_->gui->FindWindow(NResults::kWindowId)) << m.mode;
+    }
 }
 
 }  // namespace

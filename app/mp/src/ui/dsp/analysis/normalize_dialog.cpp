@@ -52,6 +52,18 @@ PLGroup* NormalizeFirstGroup(CPlayList* list) {
     return list->groups.front();
 }
 
+// The stretch of its file an entry plays (all zero for the whole file).
+CNormalize::SRegion NormalizeEntryRegion(const PLEntry& e) {
+    CNormalize::SRegion region;
+    if (e.start >= 0 && e.duration > 0) {
+        region.reserved = 1;
+        region.unit = 1;
+        region.start = e.start;
+        region.length = e.duration;
+    }
+    return region;
+}
+
 void NormalizeRowColour(bool highlight, float out[4]) {
     const CUITheme* theme = GetThemeStore();
     const uint32_t rgb =
@@ -165,6 +177,15 @@ CNormalize* CNormalizeDialog::GainWorker(bool create) {
     return create ? player->GetNormalizer(CNormalize::kModeGain) : player->PeekNormalizer();
 }
 
+CNormalize* CNormalizeDialog::ModeWorker(bool create) {
+    CWindowData* d = Data();
+    if (d == nullptr) return nullptr;
+    if (d->mode == kModeGain) return GainWorker(create);
+    CPlayer* player = dspdialogs::SetupPlayer();
+    if (player == nullptr) return nullptr;
+    return create ? player->GetBpmAnalyzer(CNormalize::kModeTempo) : player->PeekBpmAnalyzer();
+}
+
 bool CNormalizeDialog::WorkerExists(int32_t mode, bool create) {
     if (mode == kModeGain) return GainWorker(create) != nullptr;
     CPlayer* player = dspdialogs::SetupPlayer();
@@ -234,8 +255,8 @@ void CNormalizeDialog::ClearRows() {
 
 bool CNormalizeDialog::CreateRows(CWindowData& d) {
     ClearRows();
-    if (d.queued.empty() && d.mode == kModeGain)
-        if (CNormalize* worker = GainWorker(false)) worker->CollectJobIds(d.queued);
+    if (d.queued.empty())
+        if (CNormalize* worker = ModeWorker(false)) worker->CollectJobIds(d.queued);
     PLGroup* top = NormalizeFirstGroup(d.list);
     if (top == nullptr) return true;
     const float none[2] = {0, 0};
@@ -309,13 +330,7 @@ void CNormalizeDialog::SetTrackSelected(SResultRow& r, bool on) {
         }
         CNormalize* worker = GainWorker(true);
         if (worker == nullptr) return;
-        CNormalize::SRegion region;
-        if (e.start >= 0 && e.duration > 0) {
-            region.reserved = 1;
-            region.unit = 1;
-            region.start = e.start;
-            region.length = e.duration;
-        }
+        const CNormalize::SRegion region = NormalizeEntryRegion(e);
         const bool ngain = player->settings.NormGain || player->settings.NormGainR128;
         worker->AddJob(e.id, e.FullPath(), region, binding.presetId, ngain,
                        player->settings.NormDCOffset);
@@ -336,17 +351,23 @@ void CNormalizeDialog::SetTrackBpmSelected(SResultRow& r, bool on) {
     CPlayer* player = dspdialogs::SetupPlayer();
     CDb* db = GetPlayerDatabase();
     if (player == nullptr || db == nullptr || r.entry == nullptr) return;
+    PLEntry& e = *r.entry;
     if (on) {
         if (r.bpm >= 0) return;
-        // The tempo worker queues its own jobs once it exists; without one
-        // nothing is queued.
-        if (player->GetBpmAnalyzer(CNormalize::kModeTempo) == nullptr) {
+        CNormalize* worker = ModeWorker(true);
+        if (worker == nullptr) {
             if (r.row != nullptr && r.row->control != nullptr) r.row->control->SetValue(0, 0);
             return;
         }
+        const CNormalize::SRegion region = NormalizeEntryRegion(e);
+        // A tempo is measured on the plain sound: no equaliser preset, no
+        // gain or offset measurement.
+        worker->AddJob(e.id, e.FullPath(), region, -1, false, false);
     } else {
-        db->DeleteTrackBpm(r.entry->id);
-        player->PostAnalysisResult(r.entry->id, false, 0, static_cast<float>(r.bpm));
+        if (CNormalize* worker = ModeWorker(false)) worker->RemoveJob(e.id);
+        db->DeleteTrackBpm(e.id);
+        // The player's tempo lists drop the old value.
+        player->PostAnalysisResult(e.id, false, 0, static_cast<float>(r.bpm));
         r.bpm = -1;
     }
     if (r.row != nullptr && r.row->control != nullptr) r.row->control->SetValue(on ? 1 : 0, 0);
@@ -360,8 +381,7 @@ void CNormalizeDialog::SetRowSelected(size_t index, bool on) {
         SetTrackBpmSelected(rows_[index], on);
     else
         SetTrackSelected(rows_[index], on);
-    if (d->mode == kModeGain)
-        if (CNormalize* worker = GainWorker(false)) worker->Wake();
+    if (CNormalize* worker = ModeWorker(false)) worker->Wake();
 }
 
 void CNormalizeDialog::OnRowSwitch(int32_t value, ovix::gfx::IRenderable* control) {
@@ -394,8 +414,8 @@ void CNormalizeDialog::SetAll(bool on) {
     CPlayer* player = dspdialogs::SetupPlayer();
     if (player == nullptr) return;
     if (!on) player->PostAnalysisResult(0, d->mode == kModeGain, 0, 0.0f);
-    if (on && d->mode == kModeGain)
-        if (CNormalize* worker = GainWorker(false)) worker->Wake();
+    if (on)
+        if (CNormalize* worker = ModeWorker(false)) worker->Wake();
 }
 
 void CNormalizeDialog::DropAll() { SetAll(false); }
@@ -452,7 +472,7 @@ void CNormalizeDialog::RefreshProgress() {
     CWindowData* d = Data();
     if (d == nullptr) return;
     ovix::gfx::IGUIItem* bar = GetProgressBar();
-    CNormalize* worker = d->mode == kModeGain ? GainWorker(false) : nullptr;
+    CNormalize* worker = ModeWorker(false);
     WText title;
     if (worker != nullptr && worker->GetPendingCount() > 0) {
         const CNormalize::SProgress progress = worker->GetProgress();

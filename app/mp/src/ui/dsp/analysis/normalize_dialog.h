@@ -114,6 +114,9 @@ private:
     void HighlightRow(uint64_t trackId, bool on);
     void ClearRows();
     CNormalize* GainWorker(bool create);
+    // The worker of the screen's mode (gain or tempo); with `create` it is
+    // made and started when the player has none.
+    CNormalize* ModeWorker(bool create);
     bool WorkerExists(int32_t mode, bool create);
 
     std::vector<SResultRow> rows_;

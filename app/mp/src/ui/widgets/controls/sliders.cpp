@@ -58,7 +58,7 @@ void LayoutSliderLabel(gfx::IObject* object, IDestroyable* data) {
         const float slider_x = ud->slider != nullptr ? ud->slider->position.x : 0;
         x = ud->parentSize[0] - (label->GetTextWidth() + kMargin + ud->layerPosition[0] + slider_x);
     }
-    const float y = (BoxHeight(ud->track) / ScaleY() + 60) / ScaleY();
+    const float y = (BoxHeight(ud->track) / ScaleY() + ud->labelLift) / ScaleY();
     SetXY(label, x, y);
     if (auto* group = dynamic_cast<gfx::IPositional*>(label->parent)) {
         const float cx = x + BoxWidth(label), cy = y + BoxHeight(label);
@@ -175,6 +175,7 @@ gfx::IRenderableGroup* CreateSlider(SSliderParams& p) {
         ud->parentSize[0] = pw, ud->parentSize[1] = ph;
         ud->layerPosition[0] = p.position[0], ud->layerPosition[1] = p.position[1];
         ud->track = track;
+        ud->labelLift = p.labelLift;
         ud->keepLeftToRight = p.keepLeftToRight;
         SetLayoutCallback(label_item, &LayoutSliderLabel, ud);
     }

@@ -34,6 +34,9 @@ struct SSliderParams {
     float position[2] = {0, 0};
     float sliderPosition[2] = {0, 10};
     float trackSize[2] = {0, 12};  // width 0: derived from the parent
+    // How high the caption stands over the slider beside the track's own
+    // height, in layout units.
+    float labelLift = 60;
     float widthAdjust = 0, heightAdjust = 0;
     int32_t initialValue = 0;
     float valueColour[4];
@@ -72,6 +75,7 @@ struct SSliderLabelPositionUD : public IUserDataBase {
     float parentSize[2] = {0, 0};
     float layerPosition[2] = {0, 0};
     ovix::gfx::IRenderable* track = nullptr;
+    float labelLift = 60;
     bool keepLeftToRight = false;
 };
 struct SSliderVLayerPositionUD : public IUserDataBase {
