@@ -772,8 +772,10 @@ public:
         f.playing = p->playing;
         f.playIntent = p->playWhenLoaded;
         f.capturing = util::IsCaptureRunning();
-        if (const CRecorder* recorder = CRecorder::Instance())
+        if (const CRecorder* recorder = CRecorder::Instance()) {
             f.captureObject = recorder->HasCapture();
+            f.recorderPaused = recorder->IsWritePaused();
+        }
         f.hasListOrTrack = p->activeList != nullptr || p->currentEntry != nullptr ||
                            p->GetCurrentSoundSlot() != nullptr;
         f.trackLoaded = !f.capturing && p->GetCurrentSoundSlot() != nullptr;
@@ -957,9 +959,10 @@ public:
     }
     // A record button's press without a capture: the recorder opens its
     // capture and file (a long press only opens them, paused).
-    bool PrepareRecording(bool) override {
+    bool PrepareRecording(bool longPress) override {
         CRecorder* recorder = CRecorder::Instance();
-        return Live(player_) != nullptr && recorder != nullptr && recorder->Prepare();
+        return Live(player_) != nullptr && recorder != nullptr &&
+               recorder->PrepareRecording(longPress);
     }
 
     // The browser's scroll aids.
