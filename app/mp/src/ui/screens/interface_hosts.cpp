@@ -327,6 +327,14 @@ public:
     void RefreshSources(bool on) override {
         if (Live(player_) != nullptr) player_->RefreshSources(on);
     }
+    // The sources list's switch of the source recordings go to.
+    bool IsRecordTargetSource(uint32_t sourceId) override {
+        const CRecorder* recorder = CRecorder::Instance();
+        return recorder != nullptr && sourceId != 0 && recorder->TargetSource() == sourceId;
+    }
+    void SetRecordTargetSource(uint32_t sourceId) override {
+        if (CRecorder* recorder = CRecorder::Instance()) recorder->SetTargetSource(sourceId);
+    }
     bool IsScanInProgress() override {
         return Live(player_) != nullptr && player_->IsScanInProgress();
     }
