@@ -779,7 +779,8 @@ TEST_F(AnalysisQueueRun, AKilledRenderKeepsItsRowAndTheNextStartFinishesIt) {
 // fails, so it stores nothing and its row goes.
 TEST_F(AnalysisQueueRun, ANetworkJobWaitsForTheNetworkWithItsRowKept) {
     if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process worker tests park and release jobs";
-    if (!ProgramOnPath("unshare")) GTEST_SKIP() << "unshare is needed";
+    if (!ProgramOnPath("unshare") || !kt::Run({"unshare", "-rn", "true"}))
+        GTEST_SKIP() << "a network namespace of the test's own (unshare -rn) is needed";
     SetLoudnessMode(box_, true);
     const std::string share = "smb://server/music/song.flac";
     WriteQueue(box_, {{811, share, ""}});

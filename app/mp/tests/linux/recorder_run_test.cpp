@@ -440,7 +440,8 @@ TEST_F(RecorderRun, ArmedAndHeldInputStaysOutOfTheFile) {
 // says "REC_FAILED"; what was written stays a file ffprobe and sox read as
 // the input, and an attempt that wrote nothing leaves no file.
 TEST_F(RecorderRun, FailuresKeepWhatWasWrittenAndLeaveNoEmptyFile) {
-    if (!ProgramOnPath("unshare")) GTEST_SKIP() << "unshare is needed";
+    if (!ProgramOnPath("unshare") || !kt::Run({"unshare", "-rm", "true"}))
+        GTEST_SKIP() << "a mount namespace of the test's own (unshare -rm) is needed";
     WriteRows("FMT<wav>");
     // The folder exists before the mount; what the run wrote is copied out
     // before its namespace (and the tmpfs) goes.
