@@ -19,6 +19,7 @@
 #include "sfx/audio_format.h"
 #include "sfx/build.h"
 #include "sfx/driver.h"
+#include "sfx/result.h"
 #include "sfx/stream_format.h"
 #include "sfx/voice.h"
 
@@ -98,6 +99,9 @@ static_assert(offsetof(SCaptureDesc, tags) == 160);
 inline constexpr uint32_t kCaptureStateOpen = 0x4;  // open and not capturing
 inline constexpr uint32_t kCaptureStateCapturing = 0x80;
 inline constexpr uint32_t kCaptureStateClosed = 0x400;
+// The file writer refused a block (a full disk, a size limit): the capture
+// writes no more, and what it wrote before stays for Close to finish.
+inline constexpr uint32_t kCaptureStateWriteFailed = 0x800;
 
 // What GetStatus copies (at most 40 bytes). The pointers are borrowed and stay
 // valid while the capture lives.
@@ -115,8 +119,12 @@ static_assert(offsetof(SCaptureStatus, format) == 24);
 static_assert(offsetof(SCaptureStatus, driver) == 32);
 
 // What GetProgress copies (at most 32 bytes): the layout of SStreamFormatStatus
-// with total frames -1 and the last captured frame (-1 before the first block).
+// with total frames -1, the last captured frame (-1 before the first block),
+// and in the first reserved word the frames the file writer took.
 using SCaptureProgress = SStreamFormatStatus;
+inline int64_t CaptureWrittenFrames(const SCaptureProgress& progress) {
+    return progress.reserved[0];
+}
 
 // A capture. Reference counted (one reference for the creator). The last
 // Release closes it first (stopping the driver and finalising the file).
@@ -138,6 +146,18 @@ public:
     virtual uint32_t Close() = 0;
     // Copies min(size, 32) bytes of SCaptureProgress: 3 null or size 0.
     virtual uint32_t GetProgress(void* buffer, uint32_t size) = 0;
+    // A control command with its value, as a driver takes one. The capture
+    // knows kDriverControlSuspendWrite (a 4-byte flag): while it is set the
+    // capture goes on reading the device and handing each block to its
+    // callbacks and monitor, but its file writer gets none, so a file
+    // written again goes on with the next block captured. Safe from any
+    // thread, the block path's included. kNotSupported for other codes.
+    virtual uint32_t Control(uint32_t code, void* buffer, uint32_t* length) {
+        (void)code;
+        (void)buffer;
+        (void)length;
+        return result::kNotSupported;
+    }
     uint32_t AddRef() override = 0;
     uint32_t Release() override = 0;
 

@@ -87,10 +87,16 @@ uint32_t CCaptureProxy::ProcessBlock(const void* source, uint32_t bytes, uint32_
     }
     if (post_callback_ != nullptr) post_callback_->Write(block, bytes);
     if (memory_callback_ != nullptr) memory_callback_->Write(block, bytes);
-    if (writer_ != nullptr) writer_->Write(block, bytes);
+    uint32_t written = 0;
+    if (writer_ != nullptr && !write_suspended_.load(std::memory_order_relaxed) &&
+        !write_failed_.load(std::memory_order_relaxed)) {
+        written = writer_->Write(block, bytes);
+        if (written == 0 && bytes != 0) write_failed_.store(true, std::memory_order_relaxed);
+    }
     if (frame_bytes != 0) {
         oxa::threads::unique_lock<oxa::threads::spin_lock> guard(progress_lock_);
         progress_.currentFrame += bytes / frame_bytes;
+        progress_.reserved[0] += written / frame_bytes;
     }
     return bytes;
 }
@@ -410,7 +416,10 @@ uint32_t CCaptureProxy::GetStatus(void* buffer, uint32_t size) {
     if (buffer == nullptr || size == 0) return result::kBadArgument;
     Guard guard(*this);
     if (target_ == nullptr) return result::kInvalidHandle;
-    std::memcpy(buffer, &state_, std::min<uint32_t>(size, sizeof(state_)));
+    SCaptureStatus status = state_;
+    if (write_failed_.load(std::memory_order_relaxed) && (status.flags & kCaptureStateClosed) == 0)
+        status.flags |= kCaptureStateWriteFailed;
+    std::memcpy(buffer, &status, std::min<uint32_t>(size, sizeof(status)));
     return result::kOk;
 }
 
@@ -420,6 +429,17 @@ uint32_t CCaptureProxy::GetProgress(void* buffer, uint32_t size) {
     // Stop, holding the capture lock, waits for the driver's thread.
     oxa::threads::unique_lock<oxa::threads::spin_lock> spin(progress_lock_);
     std::memcpy(buffer, &progress_, std::min<uint32_t>(size, sizeof(progress_)));
+    return result::kOk;
+}
+
+uint32_t CCaptureProxy::Control(uint32_t code, void* buffer, uint32_t* length) {
+    if (code != kDriverControlSuspendWrite) return result::kNotSupported;
+    if (buffer == nullptr || length == nullptr || *length < sizeof(uint32_t))
+        return result::kBadArgument;
+    uint32_t flag = 0;
+    std::memcpy(&flag, buffer, sizeof flag);
+    // No capture lock: a block callback may ask while Stop waits for the driver's thread.
+    write_suspended_.store(flag != 0, std::memory_order_relaxed);
     return result::kOk;
 }
 

@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "oxalib/mutex.h"
@@ -224,6 +225,7 @@ public:
     uint32_t Stop() override;
     uint32_t Close() override;
     uint32_t GetProgress(void* buffer, uint32_t size) override;
+    uint32_t Control(uint32_t code, void* buffer, uint32_t* length) override;
     uint32_t AddRef() override { return add_ref(); }
     uint32_t Release() override;
 
@@ -263,8 +265,12 @@ private:
     IRWCallback* post_callback_ = nullptr;
     uint64_t block_rate_ = kDefaultCaptureBlockRate;
     IStreamFormat* writer_ = nullptr;  // one reference
-    bool writer_created_ = false;      // Create succeeded: Finalize is due
-    bool opened_once_ = false;         // a target Open succeeded once
+    // Set by Control: the block path skips the writer (read on the driver's thread).
+    std::atomic<bool> write_suspended_{false};
+    // Set on the driver's thread when the writer refuses a block; GetStatus reports it.
+    std::atomic<bool> write_failed_{false};
+    bool writer_created_ = false;  // Create succeeded: Finalize is due
+    bool opened_once_ = false;     // a target Open succeeded once
     ovix::IDestroyable* user_data_ = nullptr;
     IMasterMix* chain_mix_ = nullptr;          // one reference
     ISound* chain_sound_ = nullptr;            // one reference

@@ -1,8 +1,8 @@
 // Captures end to end: open refusals, the state flags through the life of a
 // capture, the order and sizes of the per-block calls, the processing chain,
 // the monitor's data, the last release of a capture that never opened, and
-// files written from a known sine (checked with sox) and from the ALSA "null"
-// capture device.
+// files written from a known sine (checked with sox), with a stretch of
+// suspended writing left out, and from the ALSA "null" capture device.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -323,6 +323,72 @@ TEST_F(CaptureTest, FileCaptureOfSineCheckedWithSox) {
     ASSERT_EQ(got.size(), 50u * 224 * 2);
     for (size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(got[i], SineSample(i / 2, i % 2) / 32768.0) << i;
+}
+
+// A pre-processing callback that suspends the capture's writing from block
+// `from` up to (not including) block `to`, by the capture's own control, as
+// a recorder's write-pause does between two blocks.
+class SuspendingCallback final : public engine::IRWCallback {
+public:
+    SuspendingCallback(engine::ICapture** capture, uint32_t from, uint32_t to)
+        : capture_(capture), from_(from), to_(to) {}
+    void Destroy() override { delete this; }
+    uint32_t Read(void*, uint32_t) override { return 0; }
+    uint32_t Write(const void*, uint32_t bytes) override {
+        const uint32_t block = seen_++;
+        if (block == from_ || block == to_) {
+            uint32_t flag = block == from_ ? 1 : 0;
+            uint32_t length = sizeof flag;
+            answers_.push_back(
+                (*capture_)->Control(engine::kDriverControlSuspendWrite, &flag, &length));
+        }
+        return bytes;
+    }
+    bool SetPosition(uint64_t) override { return true; }
+    std::vector<uint32_t> answers_;
+
+private:
+    engine::ICapture** capture_;
+    uint32_t from_, to_, seen_ = 0;
+};
+
+// While writing is suspended the blocks reach no file, the capture still
+// counts them, and writing resumes with the next block: the file holds the
+// sine's blocks before and after the pause, joined, as sox reads them.
+TEST_F(CaptureTest, SuspendedWritingLeavesItsBlocksOutOfTheFile) {
+    script_.blocks = 50;
+    script_.go = false;
+    engine::ICapture* c = NewCapture();
+    const std::string path = dir_.File("paused.wav");
+    engine::SCaptureDesc d = FileDesc(path);
+    auto* pre = new SuspendingCallback(&c, 10, 30);
+    d.preCallback = pre;
+    uint32_t flag = 1;
+    uint32_t length = sizeof flag;
+    // Before Open, and for a code the capture does not know.
+    EXPECT_EQ(c->Control(engine::kDriverControlRenderAhead, &flag, &length), 7u);
+    length = 2;
+    EXPECT_EQ(c->Control(engine::kDriverControlSuspendWrite, &flag, &length), 3u);
+    EXPECT_EQ(c->Control(engine::kDriverControlSuspendWrite, nullptr, &length), 3u);
+    ASSERT_EQ(c->Open(&d, 168), 0u);
+    ASSERT_EQ(c->Start(), 0u);
+    script_.go = true;
+    ASSERT_TRUE(Eventually([&] { return script_.delivered.load() == 50; }));
+    engine::SCaptureProgress progress{};
+    ASSERT_EQ(c->GetProgress(&progress, sizeof progress), 0u);
+    EXPECT_EQ(progress.currentFrame, -1 + 50 * 224);
+    const std::vector<uint32_t> answers = pre->answers_;
+    EXPECT_EQ(c->Release(), 0u);
+    EXPECT_EQ(answers, (std::vector<uint32_t>{0u, 0u}));
+
+    EXPECT_EQ(SoxInfo("-s", path), std::to_string(30 * 224));
+    const std::vector<double> got = SoxSamples(path);
+    ASSERT_EQ(got.size(), 30u * 224 * 2);
+    for (size_t i = 0; i < got.size(); ++i) {
+        const size_t frame = i / 2;
+        const size_t captured = frame < 10 * 224 ? frame : frame + 20 * 224;
+        ASSERT_EQ(got[i], SineSample(captured, i % 2) / 32768.0) << i;
+    }
 }
 
 // The platform driver's input side over the ALSA "null" device: silence,

@@ -391,6 +391,7 @@ bool CNormalize::RunJob(SJob& job, ERenderOutcome& outcome) {
         outcome = ERenderOutcome::kNetworkGone;
         return false;
     }
+    LogAnalysis("analysis: track %llu measuring", static_cast<unsigned long long>(job.id));
     CRenderControl control(*this, job, request.network,
                            analysis::SGainRequest{job.ngain, job.dcoff, options.r128});
     const char* failure = nullptr;
@@ -455,6 +456,8 @@ bool CNormalize::RunOnce() {
         progress_ = {};
         active_.store(false);
         if (outcome == ERenderOutcome::kNetworkGone) {
+            LogAnalysis("analysis: track %llu waits for the network",
+                        static_cast<unsigned long long>(job->id));
             parked_[kParkNetwork].push_back(std::move(job));
             return true;
         }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "object_tree_file.h"
 #include "program_sandbox.h"
 #include "run_support.h"
 
@@ -60,7 +61,16 @@ protected:
                       input +
                       "\"\n format raw\n}\n"
                       "pcm.micfile {\n type plug\n slave { pcm \"micraw\" format S16_LE }\n"
-                      " hint { show on description \"Test Mic\" }\n}\n");
+                      " hint { show on description \"Test Mic\" }\n}\n"
+                      // A device whose input file goes after the first start:
+                      // listed, it no longer opens.
+                      "pcm.deadraw {\n type file\n slave.pcm null\n file \"/dev/null\"\n"
+                      " infile \"" +
+                      box.root.File("gone.raw") +
+                      "\"\n format raw\n}\n"
+                      "pcm.deadmic {\n type plug\n slave { pcm \"deadraw\" format S16_LE }\n"
+                      " hint { show on description \"Dead Mic\" }\n}\n");
+        kt::WriteFile(box.root.File("gone.raw"), kt::Bytes(4096, 0));
         ASSERT_EQ(RunFirstStart(box, {"--audio", "null"}), 0) << ReadWholeFile(box.Log());
         // The recorder names each input with the id its row stores.
         const std::string log = ReadWholeFile(box.Log());
@@ -69,40 +79,51 @@ protected:
             log, m, std::regex("recorder: input \"Test Mic \\(micfile\\)\" id (-?[0-9]+)")))
             << log;
         deviceId = m[1];
+        if (std::regex_search(
+                log, m, std::regex("recorder: input \"Dead Mic \\(deadmic\\)\" id (-?[0-9]+)")))
+            deadDeviceId = m[1];
         db = box.LibraryFolder() + "/kestrovpx.db";
         recordings = box.root.File("data") + "/kestrovpx/Documents/Recordings";
     }
 
-    std::string RecorderRow(const char* format) const {
-        return std::string("Format:") + format + ";Device:" + deviceId +
+    std::string RecorderRow(const char* format) const { return RecorderRowFor(format, deviceId); }
+    std::string RecorderRowFor(const char* format, const std::string& device) const {
+        return std::string("Format:") + format + ";Device:" + device +
                ";OutFreq:48000;OutSrc:0;OutChMask:3;OutChMux:4294967295;"
                "NamePrefix:Mic%3A1%3B%25;TagAlbum:;TagArtist:Tester;";
     }
-    void WriteRows(const char* format) const {
+    void WriteRows(const char* format) const { WriteRowsFor(format, deviceId); }
+    void WriteRowsFor(const char* format, const std::string& device) const {
         const std::string formats =
             "{\"flac\":{\"bits\":16},\"speex\":{\"quality\":7.5},"
             "\"wav\":{\"bits\":16,\"sample_type\":0}}";
         Sqlite(db, "INSERT OR REPLACE INTO settings VALUES('SETTING__RECORDER',1,'" +
-                       RecorderRow(format) +
+                       RecorderRowFor(format, device) +
                        "');"
                        "INSERT OR REPLACE INTO settings VALUES('SETTING__RECORDER_FORMATS',1,'" +
                        formats + "');");
     }
 
-    // A headless run under the frozen second; its log.
+    // A headless run under the frozen second, inside `outside` (a command
+    // that runs the rest) when given, with the sandbox's strings or, with
+    // `shipped`, the shipped resources (the dialogs' row buttons need their
+    // pictures); its log.
     std::string Run(const std::string& name, const std::string& steps,
-                    const std::vector<std::string>& extra = {}) const {
+                    const std::vector<std::string>& extra = {},
+                    const std::vector<std::string>& outside = {}, bool shipped = false) const {
         const std::string script = box.root.File(name + ".txt");
         WriteText(script, steps);
-        std::vector<std::string> argv = HeadlessCommand(
-            box, {"--size", "480x800", "--audio", "file:" + box.root.File(name + ".wav"),
-                  "--script", script, "--run-ms", std::to_string(kRecorderRunMs), "--resources",
-                  box.resources, "--log", box.Log()});
+        std::vector<std::string> argv =
+            HeadlessCommand(box, {"--size", "480x800", "--audio",
+                                  "file:" + box.root.File(name + ".wav"), "--script", script,
+                                  "--run-ms", std::to_string(kRecorderRunMs), "--log", box.Log()});
+        if (!shipped) argv.insert(argv.end(), {"--resources", box.resources});
         argv.insert(argv.end(), extra.begin(), extra.end());
         const auto program = std::find(argv.begin(), argv.end(), std::string(KESTROVPX_PROGRAM));
         const std::vector<std::string> wrap = {"TZ=UTC", "FAKETIME_DONT_FAKE_MONOTONIC=1",
                                                "faketime", "-f", kFrozenAt};
         argv.insert(program, wrap.begin(), wrap.end());
+        argv.insert(argv.begin(), outside.begin(), outside.end());
         fs::remove(box.Log());
         EXPECT_TRUE(kt::Run(argv));
         return ReadWholeFile(box.Log());
@@ -120,8 +141,8 @@ protected:
 
     // The 16-bit samples of a recording equal the input's from the first
     // captured sample on (found by search) for as long as both last; the
-    // frames compared.
-    size_t CompareWithInput(const std::string& raw) const {
+    // frames compared, and in `first` the input frame the file starts at.
+    size_t CompareWithInput(const std::string& raw, size_t* first = nullptr) const {
         const std::vector<int16_t> in = kt::AsVector<int16_t>(kt::ReadFile(input));
         const std::vector<int16_t> got = kt::AsVector<int16_t>(kt::ReadFile(raw));
         constexpr size_t kKey = 1024;
@@ -130,12 +151,23 @@ protected:
             if (!std::equal(got.begin(), got.begin() + kKey, in.begin() + static_cast<long>(at)))
                 continue;
             const size_t n = std::min(got.size(), in.size() - at);
+            if (first != nullptr) *first = at / 2;
             return std::equal(got.begin(), got.begin() + static_cast<long>(n),
                               in.begin() + static_cast<long>(at))
                        ? n / 2
                        : 0;
         }
         return 0;
+    }
+
+    // The recordings folder's files.
+    std::vector<std::string> Recordings() const {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(recordings, error))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     std::string Probe(const std::string& file, const std::string& entries) const {
@@ -149,6 +181,7 @@ protected:
     ProgramSandbox box{"recorder-run"};
     std::string input;
     std::string deviceId;
+    std::string deadDeviceId;
     std::string db;
     std::string recordings;
 };
@@ -315,6 +348,170 @@ TEST_F(RecorderRun, AFolderThatCannotBeMadeFailsUntilItCan) {
     ASSERT_TRUE(kt::Run({"flac", "-d", "-s", "-f", "--force-raw-format", "--endian=little",
                          "--sign=signed", "-o", raw, file}));
     EXPECT_GT(CompareWithInput(raw), 24000u);
+}
+
+// The captured frame each "recorder: <what> ... captured frame N" line of
+// the log names, in order.
+std::vector<long long> CapturedFramesLogged(const std::string& log, const std::string& what) {
+    std::vector<long long> frames;
+    const std::regex line("recorder: " + what + " (?:from|at) captured frame ([0-9]+)");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
+         ++it)
+        frames.push_back(std::stoll((*it)[1]));
+    return frames;
+}
+
+// The frames of a file as ffprobe counts them.
+long long ProbedFrames(const std::string& file) {
+    std::string out;
+    EXPECT_TRUE(kt::RunCapture({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                "stream=duration_ts", "-of", "default=nw=1:nk=1", file},
+                               out));
+    return std::strtoll(out.c_str(), nullptr, 10);
+}
+
+// The record/pause button of the play controls at 480x800.
+constexpr int kRecPauseX = 240, kRecPauseY = 685;
+// One block of the capture at 48 kHz (50 blocks a second).
+constexpr long long kBlockFrames = 960;
+
+// Armed (a long press on the record button) the input is read and none of
+// it written; the record command starts the writing, the pause holds the
+// capture and the next record command goes on in the same file. The file
+// is the input from where the writing started (found by search) without a
+// gap, and as long as the time written, within a block each span.
+TEST_F(RecorderRun, ArmedAndHeldInputStaysOutOfTheFile) {
+    WriteRows("FMT<wav>");
+    const std::string at = std::to_string(kRecPauseX) + " " + std::to_string(kRecPauseY);
+    const std::string steps =
+        "frames 30\n" + ScriptDrag(60, 420, 30) + "await \"play controls: in place\"\ndump " +
+        box.root.File("controls.txt") + "\ndown " + at + "\nframes 80 1300\nup " + at +
+        "\nawait \"recorder: armed\"\nframes 50\n"
+        "cmd 41 0 0 0 0\nawait \"recorder: writing from\"\nframes 40\n"
+        "cmd 0 0 1 0 0\nawait \"recorder: held\"\nframes 40\n"
+        "cmd 41 0 0 0 0\nawait \"recorder: writing from\"\nframes 40\n"
+        "cmd 0 0 2 0 0\nawait \"recorder: recorded\"\nframes 10\n";
+    const std::string log = Run("armed", steps);
+    // The press met the button.
+    const std::vector<SDumpedObject> controls = ReadObjectTree(box.root.File("controls.txt"));
+    const int button = FindObject(controls, "But[REC-PAUSE]", true);
+    ASSERT_GE(button, 0) << log;
+    EXPECT_EQ(controls[static_cast<size_t>(button)].CentreX(), kRecPauseX);
+    EXPECT_EQ(controls[static_cast<size_t>(button)].CentreY(), kRecPauseY);
+    ASSERT_NE(log.find("script done"), std::string::npos) << log;
+    const std::vector<std::string> files = Recordings();
+    ASSERT_EQ(files, std::vector<std::string>{NameAt("", "wav")}) << log;
+    const std::string file = recordings + "/" + files.front();
+    const std::vector<long long> armed = CapturedFramesLogged(log, "armed");
+    const std::vector<long long> writing = CapturedFramesLogged(log, "writing");
+    const std::vector<long long> held = CapturedFramesLogged(log, "held");
+    ASSERT_EQ(armed.size(), 1u) << log;
+    ASSERT_EQ(writing.size(), 2u) << log;
+    ASSERT_EQ(held.size(), 1u) << log;
+    const std::string raw = box.root.File("armed.raw");
+    ASSERT_TRUE(kt::Run({"sox", file, "-t", "raw", raw}));
+    size_t first = 0;
+    const size_t compared = CompareWithInput(raw, &first);
+    // The file is the input from its first written block on, the held
+    // stretch joined without a gap (the device was not read meanwhile).
+    EXPECT_EQ(static_cast<long long>(compared), ProbedFrames(file)) << log;
+    // Nothing of the armed second is in it: the file starts where the
+    // writing did, within a block.
+    EXPECT_GT(first, 24000u);
+    EXPECT_NEAR(static_cast<double>(first), static_cast<double>(writing[0]), kBlockFrames) << log;
+    // As long as the two written spans: up to the hold, and from the
+    // second start to what the stop's log counts.
+    const long long recorded = ProbedFrames(file);
+    EXPECT_GT(recorded, held[0] - writing[0]);
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(log, m, std::regex("recorder: stopped at captured frame ([0-9]+)")))
+        << log;
+    const long long stopped = std::stoll(m[1]);
+    EXPECT_NEAR(static_cast<double>(recorded),
+                static_cast<double>((held[0] - writing[0]) + (stopped - writing[1])),
+                2 * kBlockFrames)
+        << log;
+}
+
+// What goes wrong while recording: a full disk (a 256 KiB tmpfs over the
+// Recordings folder in the run's own mount namespace), the target source
+// deleted through the sources dialog, and a device that does not open. Each
+// says "REC_FAILED"; what was written stays a file ffprobe and sox read as
+// the input, and an attempt that wrote nothing leaves no file.
+TEST_F(RecorderRun, FailuresKeepWhatWasWrittenAndLeaveNoEmptyFile) {
+    if (!ProgramOnPath("unshare") || !kt::Run({"unshare", "-rm", "true"}))
+        GTEST_SKIP() << "a mount namespace of the test's own (unshare -rm) is needed";
+    WriteRows("FMT<wav>");
+    // The folder exists before the mount; what the run wrote is copied out
+    // before its namespace (and the tmpfs) goes.
+    fs::create_directories(recordings);
+    const std::string kept = box.root.File("kept");
+    fs::create_directories(kept);
+    const std::string full =
+        Run("full",
+            "frames 30\ncmd 41 0 0 0 0\nawait \"recorder: recording\"\n"
+            "await \"recorder: the recording failed\"\nframes 10\n",
+            {},
+            {"unshare", "-rm", "sh", "-c",
+             "mount -t tmpfs -o size=256k tmpfs \"$0\" || exit 90; \"$@\"; s=$?; "
+             "cp -a \"$0\"/. '" +
+                 kept + "'/; exit $s",
+             recordings});
+    ASSERT_NE(full.find("script done"), std::string::npos) << full;
+    EXPECT_NE(full.find("took no more audio"), std::string::npos) << full;
+    EXPECT_NE(full.find("ui message REC_FAILED"), std::string::npos) << full;
+    const std::string partial = kept + "/" + NameAt("", "wav");
+    ASSERT_TRUE(fs::exists(partial)) << full;
+    EXPECT_EQ(Probe(partial, "stream=codec_name,sample_rate,channels"),
+              "codec_name=pcm_s16le\nsample_rate=48000\nchannels=2\n");
+    const std::string raw = box.root.File("full.raw");
+    ASSERT_TRUE(kt::Run({"sox", partial, "-t", "raw", raw}));
+    // What the disk took, all of it the input.
+    const size_t frames = CompareWithInput(raw);
+    EXPECT_GT(frames, 24000u);
+    EXPECT_EQ(static_cast<long long>(frames), ProbedFrames(partial));
+    EXPECT_TRUE(Recordings().empty());
+
+    // The target source deleted through its set-up while recording: the
+    // recording ends as failed, its file stays, and the source is gone.
+    const auto tap = [this](const std::string& settle, int x, int y) {
+        const std::string at = std::to_string(x) + " " + std::to_string(y);
+        return "dump " + box.root.File(settle) + "\ndown " + at + "\nframes 12\nup " + at +
+               "\nframes " + std::to_string(kHandOverFrames) + "\n";
+    };
+    const std::string deleted =
+        Run("deleted",
+            "frames 30\ncmd 41 0 0 0 0\nawait \"recorder: recording\"\nframes 30\n"
+            "dialog SourcesSetupDialog::Show\nframes 3\n" +
+                tap("sources.txt", 200, 340) + tap("source.txt", 437, 580) +
+                "await \"recorder: the recording failed\"\nframes 10\n",
+            {}, {}, true);
+    ASSERT_NE(deleted.find("script done"), std::string::npos) << deleted;
+    EXPECT_NE(deleted.find("recorder: the target source 1 was deleted"), std::string::npos)
+        << deleted;
+    EXPECT_NE(deleted.find("ui message REC_FAILED"), std::string::npos) << deleted;
+    const std::string left = recordings + "/" + NameAt("", "wav");
+    ASSERT_TRUE(fs::exists(left)) << deleted;
+    ASSERT_TRUE(kt::Run({"sox", left, "-t", "raw", box.root.File("deleted.raw")}));
+    EXPECT_GT(CompareWithInput(box.root.File("deleted.raw")), 24000u);
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist"), "0");
+    fs::remove(left);
+
+    // A device listed at the start whose input then goes: it does not
+    // open, and no file is left.
+    ASSERT_FALSE(deadDeviceId.empty());
+    WriteRowsFor("FMT<wav>", deadDeviceId);
+    const std::string dead =
+        Run("dead",
+            "frames 30\nuimsg IO_EXT_DELETE_FILE " + box.root.File("gone.raw") +
+                "\nframes 10\ncmd 41 0 0 0 0\n"
+                "await \"recorder: REC_FAILED\"\nframes 10\n",
+            {"--grant", box.root.path()});
+    ASSERT_NE(dead.find("script done"), std::string::npos) << dead;
+    EXPECT_NE(dead.find("ui message REC_FAILED"), std::string::npos) << dead;
+    EXPECT_NE(dead.find("did not open"), std::string::npos) << dead;
+    EXPECT_TRUE(Recordings().empty()) << dead;
 }
 
 }  // namespace recorder_run

@@ -426,29 +426,71 @@ void CRecorder::WriteTags() {
     AddText(*tags_, sfx::tag_key::kDescription, RecordingDescription(time_));
 }
 
+int64_t CRecorder::CapturedFrames() const {
+    sfx::ICapture* capture = GetCapture();
+    if (capture == nullptr) return -1;
+    sfx::SCaptureProgress progress{-1, -1, {0, 0}};
+    capture->GetProgress(&progress, sizeof progress);
+    return progress.currentFrame;
+}
+
 bool CRecorder::Record() {
     if (!HasCapture()) {
         if (!Prepare()) return false;
         if (!HasCapture()) return false;
     }
-    if (IsCapturing()) return true;
-    sfx::mini::Capture(GetCapture()).Start();
+    if (!writePaused_ && IsCapturing()) return true;
+    if (!SetWritePaused(false)) return false;
+    if (!IsCapturing()) sfx::mini::Capture(GetCapture()).Start();
     wasRecording_ = wasCapturing_ = false;
+    // The log says where in the captured input the file goes on.
+    host_.Log("recorder: writing from captured frame " + std::to_string(CapturedFrames() + 1));
     host_.RecordStateChanged();
     return true;
 }
 
-bool CRecorder::StartNew() {
+bool CRecorder::StartNew(bool paused) {
     Stop(false);
     if (!Prepare()) return false;
+    if (paused && !SetWritePaused(true)) {
+        Stop(false);
+        return false;
+    }
     host_.RecordStateChanged();
     return true;
 }
 
 void CRecorder::Pause() {
-    if (!HasCapture() || !IsCapturing()) return;
+    if (!HasCapture() || writePaused_ || !IsCapturing()) return;
     sfx::mini::Capture(GetCapture()).Stop();
+    host_.Log("recorder: held at captured frame " + std::to_string(CapturedFrames() + 1));
     host_.RecordStateChanged();
+}
+
+bool CRecorder::SetWritePaused(bool paused) {
+    if (paused == writePaused_) return true;
+    sfx::ICapture* capture = GetCapture();
+    if (capture == nullptr) return false;
+    // The capture writes its own file: it is the one told to hold the writes.
+    // Nothing is held back meanwhile, so writing resumes with the next block.
+    uint32_t flag = paused ? 1 : 0;
+    uint32_t length = sizeof flag;
+    if (capture->Control(sfx::kDriverControlSuspendWrite, &flag, &length) != sfx::result::kOk)
+        return false;
+    writePaused_ = paused;
+    if (paused) {
+        // Armed: the input goes on being read while nothing is written.
+        if (!IsCapturing()) sfx::mini::Capture(capture).Start();
+        host_.Log("recorder: armed at captured frame " + std::to_string(CapturedFrames() + 1));
+        host_.RecordStateChanged();
+    }
+    return true;
+}
+
+void CRecorder::CheckCapture() {
+    if ((CaptureState() & sfx::kCaptureStateWriteFailed) == 0) return;
+    host_.Log("recorder: the file " + GetOutputPath() + " took no more audio");
+    Stop(true);
 }
 
 void CRecorder::Stop(bool failed) {
@@ -460,13 +502,24 @@ void CRecorder::Stop(bool failed) {
         capture->Stop();
         sfx::SCaptureProgress progress{-1, -1, {0, 0}};
         capture->GetProgress(&progress, sizeof progress);
-        written = progress.currentFrame;
+        written = sfx::CaptureWrittenFrames(progress);
+        host_.Log("recorder: stopped at captured frame " +
+                  std::to_string(progress.currentFrame + 1));
         capture->Close();
     }
     ReleaseCapture();
     if (!failed) {
         Finalize(written);
         return;
+    }
+    // What a failed recording wrote up to the failure stays a playable file
+    // (the capture's close finished it); an attempt that wrote nothing goes.
+    if (written > 0) {
+        host_.Log("recorder: kept " + std::to_string(written) + " frames in " + GetOutputPath());
+        if (targetSource_ != 0) host_.RefreshSource(targetSource_);
+        openedPath_.clear();
+    } else {
+        DeleteOpenedFile();
     }
     host_.Log("recorder: the recording failed");
     host_.RecordStateChanged();
@@ -484,6 +537,7 @@ void CRecorder::ReleaseCapture() {
         }
     }
     captureHandle_ = 0;
+    writePaused_ = false;
     if (tags_ != nullptr) tags_->Release();
     tags_ = nullptr;
 }
@@ -509,8 +563,9 @@ void CRecorder::DeleteOpenedFile() {
 
 void CRecorder::OnInterruption(bool began) {
     if (began) {
-        wasRecording_ = IsCapturing();
-        wasCapturing_ = false;
+        // An armed recording was capturing without writing.
+        wasRecording_ = !writePaused_ && IsCapturing();
+        wasCapturing_ = writePaused_ && IsCapturing();
         Stop(false);
         return;
     }
@@ -521,8 +576,13 @@ void CRecorder::OnInterruption(bool began) {
 }
 
 void CRecorder::OnSourceDeleted(uint32_t source) {
-    if (source != targetSource_) return;
-    if (IsCapturing()) Stop(true);
+    if (source != targetSource_ || source == 0) return;
+    // Cleared first: the failed stop keeps the file but has no source left to refresh.
+    targetSource_ = 0;
+    if (!writePaused_ && IsCapturing()) {
+        host_.Log("recorder: the target source " + std::to_string(source) + " was deleted");
+        Stop(true);
+    }
     targetSource_ = 0;
     host_.RecorderSettingsChanged();
     ResolveTargetSource();

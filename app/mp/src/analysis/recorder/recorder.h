@@ -89,9 +89,22 @@ public:
     uint32_t CaptureState() const;  // kCaptureState* flags, 0 without a capture
     bool IsCapturing() const { return (CaptureState() & sfx::kCaptureStateCapturing) != 0; }
     bool Prepare();
-    bool Record();  // starts or resumes
-    bool StartNew();
+    bool Record();  // starts, resumes, or resumes writing
+    // Ends a recording first; with `paused` the new capture runs without
+    // writing (armed) until Record.
+    bool StartNew(bool paused = false);
+    // A record button's press without a capture: a new recording, armed
+    // with a long press.
+    bool PrepareRecording(bool longPress) { return StartNew(longPress); }
+    // Held: the capture stops, the file stays open for Record.
     void Pause();
+    // Armed: the capture runs and the input is read, but the file gets none
+    // of it until writing resumes; false without a capture.
+    bool SetWritePaused(bool paused);
+    bool IsWritePaused() const { return writePaused_; }
+    // Once a second on the main thread: a capture whose file writer refused
+    // a block (a full disk, a size limit) ends as a failed recording.
+    void CheckCapture();
     void Stop(bool failed);
     void OnInterruption(bool began);
     // An interruption ended a recording that its end is to start again.
@@ -105,6 +118,8 @@ private:
     void WriteTags();
     void ReleaseCapture();
     void Finalize(int64_t framesWritten);
+    // The frames the capture has taken from the device so far, -1 before the first.
+    int64_t CapturedFrames() const;
     void DeleteOpenedFile();
     sfx::ICapture* GetCapture() const;
     sfx::SAudioFormat CaptureFormat() const;
@@ -128,6 +143,7 @@ private:
     std::string title_;
     bool wasRecording_ = false;
     bool wasCapturing_ = false;
+    bool writePaused_ = false;
 };
 
 // The display rate list of the device format picker by rate-mask bit (bit 0: 0).

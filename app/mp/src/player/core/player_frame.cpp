@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "analysis/recorder/recorder.h"
 #include "oxalib/oxalcp/log.h"
 #include "oxalib/thread.h"
 #include "player/core/task_queue.h"
@@ -287,6 +288,7 @@ void CPlayerCore::OnSecondTick() {
     Self().IdleStep();
     if (playing) ReportNowPlayingPosition(Self());
     PollOutputDevice();
+    if (CRecorder* recorder = CRecorder::Instance()) recorder->CheckCapture();
     if (!suspended || playing) FollowHardwareVolume();
     for (const SSecondTickEntry& entry : secondTickObjects) {
         if (entry.object != nullptr) entry.object->OnSecondTick();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/normalize.h"
+#include "analysis/recorder/recorder.h"
 #include "db/db.h"
 #include "db/db_records.h"
 #include "fs/file_dispatch.h"
@@ -46,17 +48,31 @@ bool FirstTopFolder(CDb& db, uint32_t sourceId, std::string& out) {
     return true;
 }
 
-// SEAM: the recorder's target source follows the enabled sources once the recorder exists.
-void FollowRecorderTarget(uint32_t sourceId, bool enabled) {
-    (void)sourceId;
-    (void)enabled;
-    MP_SEAM("recorder target source");
+// Recordings go to an enabled source: enabling one while the target is
+// switched off makes it the target; switching the target off moves it to the
+// first source that is on (it stays when none is).
+void FollowRecorderTarget(CDb& db, uint32_t sourceId, bool enabled) {
+    CRecorder* recorder = CRecorder::Instance();
+    if (recorder == nullptr) return;
+    const uint32_t target = recorder->TargetSource();
+    SSourceRecord record;
+    if (enabled) {
+        if (target != sourceId && target != 0 && GetSourceInfo(target, record, false) &&
+            record.Ignore)
+            recorder->SetTargetSource(sourceId);
+        return;
+    }
+    if (target != sourceId) return;
+    std::vector<uint32_t> ids;
+    if (!db.GetPlaylistIds(ids)) return;
+    for (uint32_t id : ids) {
+        if (GetSourceInfo(id, record, false) && !record.Ignore) {
+            recorder->SetTargetSource(id);
+            return;
+        }
+    }
 }
-// SEAM: the analysis worker requeues a source's held-back loudness and tempo jobs once it exists.
-void RequeueHeldAnalysis(uint32_t sourceId) {
-    (void)sourceId;
-    MP_SEAM("analysis requeue of a source");
-}
+
 // The browser follows the places as they are now: a root that went takes
 // the selections under it along.
 void RefreshFolderBrowserRoots(IDialogWindow* dialog, const std::string& roots) {
@@ -106,9 +122,13 @@ void CPlayerLists::SetSourceEnabled(uint32_t sourceId, bool enable, bool user, b
     }
 
     SetSourceIgnore(sourceId, !enable, user);
-    FollowRecorderTarget(sourceId, enable);
+    if (CDb* db = GetPlayerDatabase()) FollowRecorderTarget(*db, sourceId, enable);
     if (postDbUpdate) PostDbUpdated(static_cast<int32_t>(sourceId), false, false, false);
-    if (enable) RequeueHeldAnalysis(sourceId);
+    // The analysis jobs held back for this source run now.
+    if (enable) {
+        if (normalizer != nullptr) normalizer->ReleaseSourceJobs(sourceId);
+        if (bpmAnalyzer != nullptr) bpmAnalyzer->ReleaseSourceJobs(sourceId);
+    }
     const SEventArg state{kEventArgId, static_cast<int64_t>(sourceId)};
     DispatchOnBus("DEVENT_TYPE__SRC_STATE", &state);
 }

@@ -9,6 +9,7 @@
 #include "analysis/recorder/recorder.h"
 #include "db/db.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/event_bus.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/start/start_services.h"
@@ -84,6 +85,15 @@ public:
 std::unique_ptr<CPlayerRecorderHost> g_recorderHost;
 std::unique_ptr<CRecorder> g_recorderObject;
 
+// The library deleted a source: the recorder lets go of it when it was its
+// target (a recording into it ends as failed).
+void OnSourceDeletedEvent(void* listener, const void* argument) {
+    auto* recorder = static_cast<CRecorder*>(listener);
+    const auto* source = static_cast<const SEventArg*>(argument);
+    if (recorder != nullptr && source != nullptr && source->value > 0)
+        recorder->OnSourceDeleted(static_cast<uint32_t>(source->value));
+}
+
 }  // namespace
 
 void CreateRecorder() {
@@ -93,12 +103,21 @@ void CreateRecorder() {
 }
 
 void FinishRecorderSetup() {
-    if (CRecorder* recorder = CRecorder::Instance()) recorder->Init();
+    CRecorder* recorder = CRecorder::Instance();
+    if (recorder == nullptr) return;
+    recorder->Init();
+    CPlayer* player = GetPlayer();
+    if (player != nullptr && player->eventBus != nullptr)
+        player->eventBus->Subscribe(recorder, EventTypeId("DEVENT_TYPE__SRC_DEL"),
+                                    &OnSourceDeletedEvent);
 }
 
 void DestroyRecorder() {
+    CRecorder* recorder = CRecorder::Instance();
+    if (CPlayer* player = GetPlayer(); player != nullptr && player->eventBus != nullptr)
+        player->eventBus->UnsubscribeAll(recorder);
     // A recording still running when the player stops is kept as it is.
-    if (CRecorder* recorder = CRecorder::Instance()) recorder->Stop(false);
+    if (recorder != nullptr) recorder->Stop(false);
     CRecorder::SetInstance(nullptr);
     g_recorderObject.reset();
     g_recorderHost.reset();

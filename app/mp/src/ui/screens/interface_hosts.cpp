@@ -52,8 +52,8 @@
 #include "ui/library/install.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/browser/file_removal.h"
-#include "ui/screens/browser/multi_select_link.h"
 #include "ui/screens/browser/group_dialog_link.h"
+#include "ui/screens/browser/multi_select_link.h"
 #include "ui/screens/browser/song_dialog_link.h"
 #include "ui/screens/browser/top_dialog_link.h"
 #include "ui/screens/interface/output_device_choice.h"
@@ -332,6 +332,14 @@ public:
     }
     void RefreshSources(bool on) override {
         if (Live(player_) != nullptr) player_->RefreshSources(on);
+    }
+    // The sources list's switch of the source recordings go to.
+    bool IsRecordTargetSource(uint32_t sourceId) override {
+        const CRecorder* recorder = CRecorder::Instance();
+        return recorder != nullptr && sourceId != 0 && recorder->TargetSource() == sourceId;
+    }
+    void SetRecordTargetSource(uint32_t sourceId) override {
+        if (CRecorder* recorder = CRecorder::Instance()) recorder->SetTargetSource(sourceId);
     }
     bool IsScanInProgress() override {
         return Live(player_) != nullptr && player_->IsScanInProgress();
@@ -788,8 +796,10 @@ public:
         f.playing = p->playing;
         f.playIntent = p->playWhenLoaded;
         f.capturing = util::IsCaptureRunning();
-        if (const CRecorder* recorder = CRecorder::Instance())
+        if (const CRecorder* recorder = CRecorder::Instance()) {
             f.captureObject = recorder->HasCapture();
+            f.recorderPaused = recorder->IsWritePaused();
+        }
         f.hasListOrTrack = p->activeList != nullptr || p->currentEntry != nullptr ||
                            p->GetCurrentSoundSlot() != nullptr;
         f.trackLoaded = !f.capturing && p->GetCurrentSoundSlot() != nullptr;
@@ -973,9 +983,10 @@ public:
     }
     // A record button's press without a capture: the recorder opens its
     // capture and file (a long press only opens them, paused).
-    bool PrepareRecording(bool) override {
+    bool PrepareRecording(bool longPress) override {
         CRecorder* recorder = CRecorder::Instance();
-        return Live(player_) != nullptr && recorder != nullptr && recorder->Prepare();
+        return Live(player_) != nullptr && recorder != nullptr &&
+               recorder->PrepareRecording(longPress);
     }
 
     // The browser's scroll aids.

@@ -180,5 +180,32 @@ TEST_F(RecorderTarget, AStartThatCannotRecordReportsOnceAndLeavesNoFile) {
     EXPECT_TRUE(error || dir == std::filesystem::directory_iterator());
 }
 
+// Deleting the target source hands the next recording to the first source
+// with folders; another source's deletion changes nothing. Without a
+// capture there is nothing to arm, hold or check.
+TEST_F(RecorderTarget, ADeletedTargetGivesWayToTheFirstSourceWithFolders) {
+    const std::string music = docs.File("music");
+    host.sources = {{3, "", false, false}, {4, music, false, false}};
+    CRecorder recorder(host);
+    recorder.SetTargetSource(9);
+    const int changes = host.settingsChanges;
+    recorder.OnSourceDeleted(4);
+    EXPECT_EQ(recorder.TargetSource(), 9u);
+    EXPECT_EQ(host.settingsChanges, changes);
+    recorder.OnSourceDeleted(9);
+    EXPECT_EQ(recorder.TargetSource(), 4u);
+    EXPECT_EQ(recorder.TargetFolder(), music);
+    EXPECT_GT(host.settingsChanges, changes);
+    EXPECT_EQ(host.failures, 0);
+
+    EXPECT_FALSE(recorder.SetWritePaused(true));
+    EXPECT_FALSE(recorder.IsWritePaused());
+    EXPECT_TRUE(recorder.SetWritePaused(false));  // unchanged
+    recorder.Pause();
+    recorder.CheckCapture();
+    EXPECT_EQ(host.failures, 0);
+    EXPECT_EQ(host.stateChanges, 0);
+}
+
 }  // namespace
 }  // namespace ovix::mp

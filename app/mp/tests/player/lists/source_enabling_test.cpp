@@ -5,7 +5,7 @@
 // requests into one change, the availability pass over local folders that
 // vanish and come back (alone and at a reload of the library caches), and the
 // pending set read on the task processor's thread while the main thread
-// changes it.
+// changes it, and the recording target that follows the enabled sources.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/recorder/recorder.h"
 #include "db/db.h"
 #include "db/db_records.h"
 #include "fs/mount_table.h"
@@ -171,6 +172,56 @@ TEST_F(SourceEnabling, AChangeStoresTheFlagsAnnouncesAndPostsTheUpdateOnlyWhenIt
     player_.SetSourceEnabled(99, false, true, true);
     EXPECT_TRUE(g_announced.empty());
     EXPECT_TRUE(TakeDbUpdates().empty());
+}
+
+// A recorder host that answers nothing: the target follows the sources
+// through the library itself.
+class CQuietRecorderHost final : public IRecorderHost {
+public:
+    std::vector<sfx::SAudioDeviceInfo> InputDevices() override { return {}; }
+    std::vector<SRecorderSource> LibrarySources() override { return {}; }
+    uint32_t CreateLibrarySource(const std::string&, const char*) override { return 0; }
+    void RefreshSource(uint32_t) override {}
+    void RecordStateChanged() override {}
+    void RecordFailed() override {}
+    void RecorderSettingsChanged() override {}
+    void Log(const std::string&) override {}
+};
+
+// Recordings go to an enabled source: an enabled source takes over from a
+// target that is off, and a target switched off hands over to the first
+// source that is on (in the library's order), or stays when none is.
+TEST_F(SourceEnabling, TheRecordingTargetFollowsTheEnabledSources) {
+    for (std::uint32_t id : {2u, 3u, 4u}) {
+        const std::string folder = dir_.File("music-" + std::to_string(id));
+        std::filesystem::create_directories(folder);
+        AddSource(id, folder, id != 4, false);
+    }
+    CQuietRecorderHost host;
+    CRecorder recorder(host);
+    CRecorder::SetInstance(&recorder);
+    recorder.SetTargetSource(3);
+    const struct {
+        const char* what;
+        std::uint32_t source;
+        bool enable;
+        std::uint32_t target;  // afterwards
+    } steps[] = {
+        {"enabling a source while the target is off", 2, true, 2},
+        {"enabling another while the target is on", 3, true, 2},
+        // The fixture's own source 1 is the first that is on.
+        {"switching the target off", 2, false, 1},
+        {"switching another source off", 4, false, 1},
+        {"switching one more off", 3, false, 1},
+        {"switching the last one off", 1, false, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        player_.SetSourceEnabled(step.source, step.enable, true, false);
+        EXPECT_EQ(Options(step.source).Ignore, !step.enable);
+        EXPECT_EQ(recorder.TargetSource(), step.target);
+    }
+    CRecorder::SetInstance(nullptr);
 }
 
 TEST_F(SourceEnabling, AUserEnablingANetworkSourceWaitsForTheReachabilityCheck) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/recorder/recorder.h"
 #include "db/cache/library_cache.h"
 #include "db/db.h"
 #include "db/radio_stations.h"
@@ -660,9 +661,12 @@ int32_t CPlayerScreens::FillSourcesLayer() {
             PrimaryColour(tint);
         if (row->AddSelectButton(&UIPListGroupEntry::OnRecordTargetSwitch, active.c_str(), tint,
                                  nullptr)) {
-            // SEAM: the recorder's target source comes with the recorder; until then no source is
-            // it.
-            SetButtonOff(row->selectButtons[0]);
+            // On for the source recordings go to.
+            const CRecorder* recorder = CRecorder::Instance();
+            if (recorder != nullptr && recorder->TargetSource() == id)
+                row->selectButtons[0]->SetValue(1, 0);
+            else
+                SetButtonOff(row->selectButtons[0]);
             ShowItem(row->selectButtons[0], state == 1 || state == kSourceScanning);
         }
         row->ShowSecondCounter(nullptr, false);
