@@ -725,154 +725,150 @@ TEST_F(AnalysisQueueRun, ATrackQueuedFromTheTempoScreenStoresItsTempo) {
     ASSERT_EQ(after.size(), 1u) << ReadWholeFile(file("tempo-measured.txt"));
     EXPECT_TRUE(after[0].on);
     EXPECT_NE(after[0].description.find("BPM: 120"), std::string::npos) << after[0].description;
-    // The results screen's switch turned off while its track is being measured
-    // removes the running job: its render stops (the log's outcome 1, a removed
-    // job), nothing is stored and the queue is empty.
-    TEST_F(AnalysisQueueRun, SwitchingOffTheMeasuredTrackStopsItsRender) {
-        if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process results screen tests drive this";
-        if (!ProgramOnPath("metaflac")) GTEST_SKIP() << "metaflac is needed";
-        const std::string music = box_.root.File("music");
-        std::filesystem::create_directories(music);
-        const std::string path = music + "/01-long.flac";
-        std::filesystem::rename(MakeLongTrack(box_, "long.flac", kLongMinutes), path);
-        ASSERT_TRUE(kt::Run({"metaflac", "--set-tag=ALBUM=Long One", "--set-tag=ARTIST=Tester",
-                             "--set-tag=TITLE=Track 1", "--set-tag=TRACKNUMBER=1", path}));
-        ASSERT_EQ(RunFirstStartUntil(box_, {"--music", music, "--audio", "null"},
-                                     "ui message DB_UPDATED"),
-                  0)
-            << ReadWholeFile(box_.Log());
-        // A render that ran to its end would log its silence as nothing to measure.
-        SetLoudnessMode(box_, true);
-        const std::string db = LibraryDatabase(box_);
-        const std::string ids = Sqlite(
-            db,
-            "SELECT album || ' ' || guid FROM plist_music_details WHERE filename = '01-long.flac'");
-        const size_t space = ids.find(' ');
-        ASSERT_NE(space, std::string::npos) << ids;
-        const std::string album = ids.substr(0, space);
-        // The log names the track by its unsigned id; sqlite3 shows it signed.
-        const std::string guid =
-            std::to_string(static_cast<uint64_t>(std::stoll(ids.substr(space + 1))));
-        AddPreset(box_, "900", "Album flat", "0", "5");
-        Sqlite(db, "REPLACE INTO plist_album_eq (guid, preset_id) VALUES (" + album + ", 900)");
+}
 
-        // As the results screen's case reaches it: the preset's management by a
-        // long press on its row, its Normalise row, the track's switch.
-        constexpr int kPresetRowY = 660, kNormaliseX = 451, kNormaliseY = 579;
-        constexpr int kSwitchX = 437, kFirstSwitchY = 259;
-        const std::string results = box_.root.File("removal-results.txt");
-        std::ostringstream s;
-        s << "frames 30\ndialog EQPRST-LIST\nframes 60\n"
-          << "down 240 " << kPresetRowY << "\nframes 80 1300\nup 240 " << kPresetRowY
-          << "\nframes 60\nwheel 20\nframes 60\n"
-          << "tap " << kNormaliseX << " " << kNormaliseY << "\nframes 60\ndump " << results << "\n"
-          << "tap " << kSwitchX << " " << kFirstSwitchY << "\nawait \"analysis: track " << guid
-          << " measuring\"\nframes 10\n"
-          << "tap " << kSwitchX << " " << kFirstSwitchY << "\nawait \"analysis: track " << guid
-          << " not measured\"\nframes 10\n";
-        const std::string steps = box_.root.File("removal-steps.txt");
-        WriteText(steps, s.str());
-        const std::string logFile = box_.root.File("removal.log");
-        std::string out, err;
-        ASSERT_TRUE(kt::RunCapture(
-            HeadlessCommand(box_, {"--size", "480x800", "--audio", "null", "--script", steps,
-                                   "--run-ms", "60000", "--log", logFile}),
-            out, &err))
-            << out << err << ReadWholeFile(logFile);
-        const std::string log = ReadWholeFile(logFile);
-        const std::vector<SShownRow> rows = ShownRows(results, "NORMALIZE");
-        ASSERT_EQ(rows.size(), 1u) << ReadWholeFile(results) << log;
-        EXPECT_EQ(rows[0].name, "Track 1");
-        EXPECT_NE(log.find("analysis: track " + guid + " not measured (outcome 1)"),
-                  std::string::npos)
-            << log;
-        EXPECT_EQ(log.find("analysis: track " + guid + ": no loudness"), std::string::npos) << log;
-        EXPECT_EQ(Sqlite(db, "SELECT COUNT(*) FROM plist_music_dsp"), "0");
-        EXPECT_EQ(Sqlite(db, "SELECT COUNT(*) FROM normalize_queue"), "0");
-    }
+// The results screen's switch turned off while its track is being measured
+// removes the running job: its render stops (the log's outcome 1, a removed
+// job), nothing is stored and the queue is empty.
+TEST_F(AnalysisQueueRun, SwitchingOffTheMeasuredTrackStopsItsRender) {
+    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process results screen tests drive this";
+    if (!ProgramOnPath("metaflac")) GTEST_SKIP() << "metaflac is needed";
+    const std::string music = box_.root.File("music");
+    std::filesystem::create_directories(music);
+    const std::string path = music + "/01-long.flac";
+    std::filesystem::rename(MakeLongTrack(box_, "long.flac", kLongMinutes), path);
+    ASSERT_TRUE(kt::Run({"metaflac", "--set-tag=ALBUM=Long One", "--set-tag=ARTIST=Tester",
+                         "--set-tag=TITLE=Track 1", "--set-tag=TRACKNUMBER=1", path}));
+    ASSERT_EQ(
+        RunFirstStartUntil(box_, {"--music", music, "--audio", "null"}, "ui message DB_UPDATED"), 0)
+        << ReadWholeFile(box_.Log());
+    // A render that ran to its end would log its silence as nothing to measure.
+    SetLoudnessMode(box_, true);
+    const std::string db = LibraryDatabase(box_);
+    const std::string ids = Sqlite(
+        db, "SELECT album || ' ' || guid FROM plist_music_details WHERE filename = '01-long.flac'");
+    const size_t space = ids.find(' ');
+    ASSERT_NE(space, std::string::npos) << ids;
+    const std::string album = ids.substr(0, space);
+    // The log names the track by its unsigned id; sqlite3 shows it signed.
+    const std::string guid =
+        std::to_string(static_cast<uint64_t>(std::stoll(ids.substr(space + 1))));
+    AddPreset(box_, "900", "Album flat", "0", "5");
+    Sqlite(db, "REPLACE INTO plist_album_eq (guid, preset_id) VALUES (" + album + ", 900)");
 
-    // A render killed with SIGKILL keeps its queue row and stores nothing; the
-    // next start renders the job again and stores its result, the queue then
-    // empty (sqlite3 on both sides of the kill).
-    TEST_F(AnalysisQueueRun, AKilledRenderKeepsItsRowAndTheNextStartFinishesIt) {
-        if (kt::UnderSanitizers()) GTEST_SKIP() << "the loudness case drives the same worker";
-        SetLoudnessMode(box_, false);
-        const std::string track = MakeLongTrack(box_, "long.flac", kLongMinutes);
-        WriteQueue(box_, {{801, track, ""}});
-        const std::string log = box_.root.File("killed.log");
-        const std::string steps = box_.root.File("killed-steps.txt");
-        WriteText(steps, "await \"analysis: queue empty\"\n");
-        const pid_t pid =
-            StartProgram(HeadlessCommand(box_, {"--size", "480x800", "--audio", "null", "--script",
-                                                steps, "--run-ms", "60000", "--log", log}),
-                         box_.Environment(), box_.cwd, box_.root.File("killed-out.txt"),
-                         box_.root.File("killed-err.txt"));
-        ASSERT_GT(pid, 0);
-        const bool measuring = LogShows(log, "analysis: track 801 measuring", 30000);
-        ::kill(pid, SIGKILL);
-        const int status = WaitForProgram(pid);
-        ASSERT_TRUE(measuring) << ReadWholeFile(log);
-        ASSERT_TRUE(WIFSIGNALED(status)) << ReadWholeFile(log);
-        EXPECT_EQ(ReadWholeFile(log).find("track 801 gain"), std::string::npos)
-            << ReadWholeFile(log);
-        const std::string db = LibraryDatabase(box_);
-        EXPECT_EQ(Sqlite(db, "SELECT guid FROM normalize_queue"), "801");
-        EXPECT_EQ(Sqlite(db, "SELECT COUNT(*) FROM plist_music_dsp"), "0");
-        EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok");
+    // As the results screen's case reaches it: the preset's management by a
+    // long press on its row, its Normalise row, the track's switch.
+    constexpr int kPresetRowY = 660, kNormaliseX = 451, kNormaliseY = 579;
+    constexpr int kSwitchX = 437, kFirstSwitchY = 259;
+    const std::string results = box_.root.File("removal-results.txt");
+    std::ostringstream s;
+    s << "frames 30\ndialog EQPRST-LIST\nframes 60\n"
+      << "down 240 " << kPresetRowY << "\nframes 80 1300\nup 240 " << kPresetRowY
+      << "\nframes 60\nwheel 20\nframes 60\n"
+      << "tap " << kNormaliseX << " " << kNormaliseY << "\nframes 60\ndump " << results << "\n"
+      << "tap " << kSwitchX << " " << kFirstSwitchY << "\nawait \"analysis: track " << guid
+      << " measuring\"\nframes 10\n"
+      << "tap " << kSwitchX << " " << kFirstSwitchY << "\nawait \"analysis: track " << guid
+      << " not measured\"\nframes 10\n";
+    const std::string steps = box_.root.File("removal-steps.txt");
+    WriteText(steps, s.str());
+    const std::string logFile = box_.root.File("removal.log");
+    std::string out, err;
+    ASSERT_TRUE(
+        kt::RunCapture(HeadlessCommand(box_, {"--size", "480x800", "--audio", "null", "--script",
+                                              steps, "--run-ms", "60000", "--log", logFile}),
+                       out, &err))
+        << out << err << ReadWholeFile(logFile);
+    const std::string log = ReadWholeFile(logFile);
+    const std::vector<SShownRow> rows = ShownRows(results, "NORMALIZE");
+    ASSERT_EQ(rows.size(), 1u) << ReadWholeFile(results) << log;
+    EXPECT_EQ(rows[0].name, "Track 1");
+    EXPECT_NE(log.find("analysis: track " + guid + " not measured (outcome 1)"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("analysis: track " + guid + ": no loudness"), std::string::npos) << log;
+    EXPECT_EQ(Sqlite(db, "SELECT COUNT(*) FROM plist_music_dsp"), "0");
+    EXPECT_EQ(Sqlite(db, "SELECT COUNT(*) FROM normalize_queue"), "0");
+}
 
-        const std::string again = RunQueue(box_, "after-kill");
-        const std::map<int64_t, SStored> stored = StoredResults(box_);
-        ASSERT_EQ(stored.count(801), 1u) << again;
-        EXPECT_DOUBLE_EQ(stored.at(801).gain, 1.0);
-        EXPECT_EQ(stored.at(801).data, "IsRMS:0;");
-        EXPECT_EQ(Sqlite(db, "SELECT COUNT(*) FROM normalize_queue"), "0");
-    }
+// A render killed with SIGKILL keeps its queue row and stores nothing; the
+// next start renders the job again and stores its result, the queue then
+// empty (sqlite3 on both sides of the kill).
+TEST_F(AnalysisQueueRun, AKilledRenderKeepsItsRowAndTheNextStartFinishesIt) {
+    if (kt::UnderSanitizers()) GTEST_SKIP() << "the loudness case drives the same worker";
+    SetLoudnessMode(box_, false);
+    const std::string track = MakeLongTrack(box_, "long.flac", kLongMinutes);
+    WriteQueue(box_, {{801, track, ""}});
+    const std::string log = box_.root.File("killed.log");
+    const std::string steps = box_.root.File("killed-steps.txt");
+    WriteText(steps, "await \"analysis: queue empty\"\n");
+    const pid_t pid =
+        StartProgram(HeadlessCommand(box_, {"--size", "480x800", "--audio", "null", "--script",
+                                            steps, "--run-ms", "60000", "--log", log}),
+                     box_.Environment(), box_.cwd, box_.root.File("killed-out.txt"),
+                     box_.root.File("killed-err.txt"));
+    ASSERT_GT(pid, 0);
+    const bool measuring = LogShows(log, "analysis: track 801 measuring", 30000);
+    ::kill(pid, SIGKILL);
+    const int status = WaitForProgram(pid);
+    ASSERT_TRUE(measuring) << ReadWholeFile(log);
+    ASSERT_TRUE(WIFSIGNALED(status)) << ReadWholeFile(log);
+    EXPECT_EQ(ReadWholeFile(log).find("track 801 gain"), std::string::npos) << ReadWholeFile(log);
+    const std::string db = LibraryDatabase(box_);
+    EXPECT_EQ(Sqlite(db, "SELECT guid FROM normalize_queue"), "801");
+    EXPECT_EQ(Sqlite(db, "SELECT COUNT(*) FROM plist_music_dsp"), "0");
+    EXPECT_EQ(Sqlite(db, "PRAGMA integrity_check"), "ok");
 
-    // A job on a network path while the network is away (the run in a network
-    // namespace of its own, where only loopback is) waits with its row kept;
-    // `net 1` lets it run. Until the player reads network shares such a render
-    // fails, so it stores nothing and its row goes.
-    TEST_F(AnalysisQueueRun, ANetworkJobWaitsForTheNetworkWithItsRowKept) {
-        if (kt::UnderSanitizers())
-            GTEST_SKIP() << "the in-process worker tests park and release jobs";
-        if (!ProgramOnPath("unshare") || !kt::Run({"unshare", "-rn", "true"}))
-            GTEST_SKIP() << "a network namespace of the test's own (unshare -rn) is needed";
-        SetLoudnessMode(box_, true);
-        const std::string share = "smb://server/music/song.flac";
-        WriteQueue(box_, {{811, share, ""}});
-        const std::string log = box_.root.File("net.log");
-        const std::string steps = box_.root.File("net-steps.txt");
-        WriteText(steps,
-                  // The wait before `net 1` is the test's time to read the row.
-                  "await \"analysis: track 811 waits for the network\"\nframes 10 3000\n"
-                  "net 1\nawait \"analysis: track 811 not measured\"\n"
-                  "await \"analysis: queue empty\"\n");
-        std::vector<std::string> argv = {"unshare", "-rn"};
-        for (const std::string& a :
-             HeadlessCommand(box_, {"--size", "480x800", "--audio", "null", "--script", steps,
-                                    "--run-ms", "60000", "--log", log}))
-            argv.push_back(a);
-        const pid_t pid =
-            StartProgram(argv, box_.Environment(), box_.cwd, box_.root.File("net-out.txt"),
-                         box_.root.File("net-err.txt"));
-        ASSERT_GT(pid, 0);
-        const bool parked = LogShows(log, "waits for the network", 30000);
-        const std::string db = LibraryDatabase(box_);
-        const std::string row = Sqlite(db, "SELECT guid FROM normalize_queue");
-        EXPECT_TRUE(parked) << ReadWholeFile(log);
-        EXPECT_EQ(row, "811");
-        const int status = WaitBounded(pid, 60000);
-        const std::string text = ReadWholeFile(log);
-        EXPECT_EQ(status, 0) << text;
-        const size_t netOn = text.find("net 1");
-        const size_t ran = text.find("analysis: track 811 measuring");
-        ASSERT_NE(netOn, std::string::npos) << text;
-        ASSERT_NE(ran, std::string::npos) << text;
-        EXPECT_LT(text.find("waits for the network"), netOn);
-        EXPECT_LT(netOn, ran);
-        EXPECT_EQ(Sqlite(db, "SELECT COUNT(*) FROM normalize_queue"), "0");
-        EXPECT_EQ(Sqlite(db, "SELECT COUNT(*) FROM plist_music_dsp"), "0");
-    }
+    const std::string again = RunQueue(box_, "after-kill");
+    const std::map<int64_t, SStored> stored = StoredResults(box_);
+    ASSERT_EQ(stored.count(801), 1u) << again;
+    EXPECT_DOUBLE_EQ(stored.at(801).gain, 1.0);
+    EXPECT_EQ(stored.at(801).data, "IsRMS:0;");
+    EXPECT_EQ(Sqlite(db, "SELECT COUNT(*) FROM normalize_queue"), "0");
+}
+
+// A job on a network path while the network is away (the run in a network
+// namespace of its own, where only loopback is) waits with its row kept;
+// `net 1` lets it run. Until the player reads network shares such a render
+// fails, so it stores nothing and its row goes.
+TEST_F(AnalysisQueueRun, ANetworkJobWaitsForTheNetworkWithItsRowKept) {
+    if (kt::UnderSanitizers()) GTEST_SKIP() << "the in-process worker tests park and release jobs";
+    if (!ProgramOnPath("unshare") || !kt::Run({"unshare", "-rn", "true"}))
+        GTEST_SKIP() << "a network namespace of the test's own (unshare -rn) is needed";
+    SetLoudnessMode(box_, true);
+    const std::string share = "smb://server/music/song.flac";
+    WriteQueue(box_, {{811, share, ""}});
+    const std::string log = box_.root.File("net.log");
+    const std::string steps = box_.root.File("net-steps.txt");
+    WriteText(steps,
+              // The wait before `net 1` is the test's time to read the row.
+              "await \"analysis: track 811 waits for the network\"\nframes 10 3000\n"
+              "net 1\nawait \"analysis: track 811 not measured\"\n"
+              "await \"analysis: queue empty\"\n");
+    std::vector<std::string> argv = {"unshare", "-rn"};
+    for (const std::string& a :
+         HeadlessCommand(box_, {"--size", "480x800", "--audio", "null", "--script", steps,
+                                "--run-ms", "60000", "--log", log}))
+        argv.push_back(a);
+    const pid_t pid = StartProgram(argv, box_.Environment(), box_.cwd,
+                                   box_.root.File("net-out.txt"), box_.root.File("net-err.txt"));
+    ASSERT_GT(pid, 0);
+    const bool parked = LogShows(log, "waits for the network", 30000);
+    const std::string db = LibraryDatabase(box_);
+    const std::string row = Sqlite(db, "SELECT guid FROM normalize_queue");
+    EXPECT_TRUE(parked) << ReadWholeFile(log);
+    EXPECT_EQ(row, "811");
+    const int status = WaitBounded(pid, 60000);
+    const std::string text = ReadWholeFile(log);
+    EXPECT_EQ(status, 0) << text;
+    const size_t netOn = text.find("net 1");
+    const size_t ran = text.find("analysis: track 811 measuring");
+    ASSERT_NE(netOn, std::string::npos) << text;
+    ASSERT_NE(ran, std::string::npos) << text;
+    EXPECT_LT(text.find("waits for the network"), netOn);
+    EXPECT_LT(netOn, ran);
+    EXPECT_EQ(Sqlite(db, "SELECT COUNT(*) FROM normalize_queue"), "0");
+    EXPECT_EQ(Sqlite(db, "SELECT COUNT(*) FROM plist_music_dsp"), "0");
+}
 
 }  // namespace analysis_queue_run
 }  // namespace ovix::mp::host::testing
