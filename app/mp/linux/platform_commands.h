@@ -51,5 +51,6 @@ inline constexpr int32_t kCommandRemote = 64;
 
 // Platform feature flag numbers the host sets after the start.
 inline constexpr int32_t kFeatureProximitySensor = 11;
+inline constexpr int32_t kFeatureFtpServer = 27;
 
 }  // namespace ovix::mp::host

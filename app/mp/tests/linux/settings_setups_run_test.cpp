@@ -3,8 +3,8 @@
 // (`cmd 27`) opens "SETTINGS"; scrolled to its end, a tap on "Library" opens
 // "DB-SETUP", where the prefix and album rows' entries take typed texts (the
 // rows show them, the empty artist "-/-") and Done stores them; a tap on
-// "Network" opens "NETW-SETUP" (the FTP row with the server not running:
-// all-zero address, no login), the SMBv1 switch flipped, Done; scrolled
+// "Network" opens "NETW-SETUP" (no FTP row: this host serves no FTP), the
+// SMBv1 switch flipped, Done; scrolled
 // back, "Profile" opens "PROFILE-LIST", New twice adds "Profile #1001" and
 // "Profile #1002", a long press opens the first one's set-up, whose
 // Duplicate row, used on the copy again, gives "(copy) (copy)", and a radio
@@ -47,8 +47,8 @@ constexpr int kBarY = 773;
 constexpr int kCancelX = 107;
 constexpr int kMiddleX = 240;
 constexpr int kDoneX = 373;
-// The network set-up's FTP row holds three lines: its SMBv1 row sits lower.
-constexpr int kSmb1SwitchY = 344;
+// The network set-up's first row, SMBv1 (no FTP row above it here).
+constexpr int kSmb1SwitchY = 259;
 
 // A row of a dumped list dialog: its name, its description's lines and the
 // state of its switch or button (-1 without).
@@ -199,14 +199,11 @@ TEST(SettingsSetupsRun, TheLibraryNetworkAndProfileSetUpsStoreWhatTheyShow) {
     }
 
     const auto network = SetupRows(ReadObjectTree(file("network.txt")), "NETW-SETUP");
-    EXPECT_EQ(RowNames(network),
-              (std::vector<std::string>{"FTP", "SMBv1", "Prefer direct connections"}));
-    if (const SSetupRow* ftp = RowNamed(network, "FTP"))
-        EXPECT_EQ(ftp->lines, (std::vector<std::string>{"Address: ftp://0.0.0.0:0", "Login: -/-",
-                                                        "Password: -/-"}));
+    EXPECT_EQ(RowNames(network), (std::vector<std::string>{"SMBv1", "Prefer direct connections"}));
     const SSetupRow* smb = RowNamed(network, "SMBv1");
-    const SSetupRow* smbAfter =
-        RowNamed(SetupRows(ReadObjectTree(file("network-switched.txt")), "NETW-SETUP"), "SMBv1");
+    const auto networkSwitched =
+        SetupRows(ReadObjectTree(file("network-switched.txt")), "NETW-SETUP");
+    const SSetupRow* smbAfter = RowNamed(networkSwitched, "SMBv1");
     ASSERT_NE(nullptr, smb);
     ASSERT_NE(nullptr, smbAfter);
     ASSERT_NE(smb->control, -1);
@@ -256,8 +253,8 @@ TEST(SettingsSetupsRun, TheLibraryNetworkAndProfileSetUpsStoreWhatTheyShow) {
     const SSetupRow* prefix = RowNamed(libraryAgain, "File name prefix");
     ASSERT_NE(nullptr, prefix);
     EXPECT_EQ(prefix->lines, std::vector<std::string>{"Mic Ærø"});
-    const SSetupRow* smbAgain =
-        RowNamed(SetupRows(ReadObjectTree(file("network-again.txt")), "NETW-SETUP"), "SMBv1");
+    const auto networkAgain = SetupRows(ReadObjectTree(file("network-again.txt")), "NETW-SETUP");
+    const SSetupRow* smbAgain = RowNamed(networkAgain, "SMBv1");
     ASSERT_NE(nullptr, smbAgain);
     EXPECT_EQ(smbAgain->control, smbAfter->control);
     EXPECT_EQ(RowNames(SetupRows(ReadObjectTree(file("profiles-again.txt")), "PROFILE-LIST")),

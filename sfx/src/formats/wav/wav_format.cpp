@@ -296,14 +296,8 @@ uint32_t CStreamFormat_WAV::Write(const void* data, uint32_t bytes) {
         // A short write (a full disk, a size limit) fails the call: the sizes
         // Finalize writes then count only what the file holds.
         const uint32_t written = file_->Write(in, bytes);
-        if (written != bytes) {
-            // The data chunk keeps the whole frames the file took, so that
-            // the file still ends on a frame as its sizes say.
-            const uint32_t align = target_.format.blockAlign;
-            chunks_.dataSize += align != 0 ? written - written % align : written;
-            return 0;
-        }
         chunks_.dataSize += written;
+        if (written != bytes) return 0;
     } else {
         uint64_t frames = 0;
         if (!EncodePcmBlocks(&encoder_, &buffers_, codec_, *codecInfo_, target_.format, file_, in,
@@ -320,15 +314,24 @@ uint32_t CStreamFormat_WAV::Finalize() {
     // A file that could not take everything (a full disk: a buffered write
     // fails only when it reaches the disk) keeps the whole frames it holds,
     // and its sizes say so.
+    // A last frame the file took only in part goes too where the file can
+    // be cut; where it cannot (a fixed block), the sizes name what it holds.
     if (!file_->Seek(0, ovix::kSeekBegin)) return result::kInvalidFile;
     const int64_t size = file_->GetSize();
     const uint32_t align = target_.format.blockAlign;
-    if (codec_ == nullptr && align != 0 && size >= 0 &&
-        static_cast<uint64_t>(size) < chunks_.dataOffset + chunks_.dataSize) {
-        const uint64_t held = static_cast<uint64_t>(size) -
-                              std::min<uint64_t>(static_cast<uint64_t>(size), chunks_.dataOffset);
-        chunks_.dataSize = held - held % align;
-        file_->Truncate(static_cast<int64_t>(chunks_.dataOffset + chunks_.dataSize));
+    if (codec_ == nullptr && align != 0 && size >= 0) {
+        const uint64_t end = chunks_.dataOffset + chunks_.dataSize;
+        if (static_cast<uint64_t>(size) < end) {
+            const uint64_t held =
+                static_cast<uint64_t>(size) -
+                std::min<uint64_t>(static_cast<uint64_t>(size), chunks_.dataOffset);
+            chunks_.dataSize = held - held % align;
+            file_->Truncate(static_cast<int64_t>(chunks_.dataOffset + chunks_.dataSize));
+        } else if (chunks_.dataSize % align != 0) {
+            const uint64_t whole = chunks_.dataSize - chunks_.dataSize % align;
+            if (file_->Truncate(static_cast<int64_t>(chunks_.dataOffset + whole)))
+                chunks_.dataSize = whole;
+        }
     }
     const uint32_t sizeField = chunks_.dataSize <= 0xFFFFFFFFu
                                    ? static_cast<uint32_t>(chunks_.dataSize)

@@ -137,8 +137,9 @@ TEST_F(FileRemoval, ThePlayersOwnFoldersAreKept) {
         if (folder.empty()) continue;
         EXPECT_FALSE(removal::MayDeleteFromStorage(folder, folder, kept)) << folder;
         const std::string parent = folder.substr(0, folder.find_last_of('/'));
-        if (!parent.empty())
+        if (!parent.empty()) {
             EXPECT_FALSE(removal::MayDeleteFromStorage(parent, parent, kept)) << parent;
+        }
     }
 }
 
