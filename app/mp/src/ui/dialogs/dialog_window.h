@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "ovixgfx/gui.h"
@@ -328,5 +330,23 @@ IDialogWindow* ShowDialog(IDialogWindow* dialog);
 // The open dialog whose window bears that name on the host's device (found
 // again by its window id, never by a kept pointer); null when none is open.
 IDialogWindow* FindOpenDialog(const char* window_id);
+
+// A dialog class's makers for its registration: the dialog `D` over window
+// data that is a `W` (the dialog takes a reference of its own), or over new
+// window data made of `args` (the dialog holds its only reference); null
+// when the data is of another class or nothing can be made.
+template <class D, class W>
+IDialogWindow* DialogOverData(IGUIWindowData* data) {
+    auto* d = dynamic_cast<W*>(data);
+    return d != nullptr ? new (std::nothrow) D(d) : nullptr;
+}
+template <class D, class W, class... Args>
+IDialogWindow* DialogOverNewData(Args&&... args) {
+    auto* fresh = new (std::nothrow) W(std::forward<Args>(args)...);
+    if (fresh == nullptr) return nullptr;
+    auto* dialog = new (std::nothrow) D(fresh);
+    fresh->Release();
+    return dialog;
+}
 
 }  // namespace ovix::mp

@@ -111,8 +111,7 @@ IDialogWindow* ExplainDialog::Construct(IGUIWindowData* data, const void* params
 }
 
 IDialogWindow* ExplainDialog::CreateFromWindowData(IGUIWindowData* data) {
-    auto* d = dynamic_cast<CWindowData*>(data);
-    return d != nullptr ? new (std::nothrow) ExplainDialog(d) : nullptr;
+    return DialogOverData<ExplainDialog, CWindowData>(data);
 }
 
 ExplainDialog::CWindowData* ExplainDialog::Data() {

@@ -115,16 +115,11 @@ LanguageSelectDialog::~LanguageSelectDialog() = default;
 
 IDialogWindow* LanguageSelectDialog::Construct(IGUIWindowData* data, const void*) {
     if (data != nullptr) return CreateFromWindowData(data);
-    auto* made = new (std::nothrow) CWindowData();
-    if (made == nullptr) return nullptr;
-    auto* dialog = new (std::nothrow) LanguageSelectDialog(made);
-    made->Release();
-    return dialog;
+    return DialogOverNewData<LanguageSelectDialog, CWindowData>();
 }
 
 IDialogWindow* LanguageSelectDialog::CreateFromWindowData(IGUIWindowData* data) {
-    auto* d = dynamic_cast<CWindowData*>(data);
-    return d != nullptr ? new (std::nothrow) LanguageSelectDialog(d) : nullptr;
+    return DialogOverData<LanguageSelectDialog, CWindowData>(data);
 }
 
 LanguageSelectDialog::CWindowData* LanguageSelectDialog::Data() {

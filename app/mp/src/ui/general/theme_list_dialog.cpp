@@ -127,16 +127,11 @@ ThemeListDialog::~ThemeListDialog() {
 
 IDialogWindow* ThemeListDialog::Construct(IGUIWindowData* data, const void*) {
     if (data != nullptr) return CreateFromWindowData(data);
-    auto* made = new (std::nothrow) CWindowData();
-    if (made == nullptr) return nullptr;
-    auto* dialog = new (std::nothrow) ThemeListDialog(made);
-    made->Release();
-    return dialog;
+    return DialogOverNewData<ThemeListDialog, CWindowData>();
 }
 
 IDialogWindow* ThemeListDialog::CreateFromWindowData(IGUIWindowData* data) {
-    auto* d = dynamic_cast<CWindowData*>(data);
-    return d != nullptr ? new (std::nothrow) ThemeListDialog(d) : nullptr;
+    return DialogOverData<ThemeListDialog, CWindowData>(data);
 }
 
 void ThemeListDialog::Register(bool on) {

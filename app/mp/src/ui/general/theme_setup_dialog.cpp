@@ -114,16 +114,11 @@ IDialogWindow* ThemeSetupDialog::Construct(IGUIWindowData* data, const void* par
     const auto* p = static_cast<const ovix::mp::ThemeSetupDialog::SParams*>(params);
     // A theme is named by a file inside the folder, never by a path.
     if (p == nullptr || p->first.empty() || !IsPlainThemeFile(p->second)) return nullptr;
-    auto* made = new (std::nothrow) CWindowData(p->first, p->second);
-    if (made == nullptr) return nullptr;
-    auto* dialog = new (std::nothrow) ThemeSetupDialog(made);
-    made->Release();
-    return dialog;
+    return DialogOverNewData<ThemeSetupDialog, CWindowData>(p->first, p->second);
 }
 
 IDialogWindow* ThemeSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    auto* d = dynamic_cast<CWindowData*>(data);
-    return d != nullptr ? new (std::nothrow) ThemeSetupDialog(d) : nullptr;
+    return DialogOverData<ThemeSetupDialog, CWindowData>(data);
 }
 
 void ThemeSetupDialog::Register(bool on) {

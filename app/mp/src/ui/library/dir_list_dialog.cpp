@@ -278,8 +278,7 @@ IDialogWindow* CDirListDialog::Construct(IGUIWindowData* data, const void*) {
 }
 
 IDialogWindow* CDirListDialog::CreateFromWindowData(IGUIWindowData* data) {
-    auto* d = dynamic_cast<CWindowData*>(data);
-    return d != nullptr ? new (std::nothrow) CDirListDialog(d) : nullptr;
+    return DialogOverData<CDirListDialog, CWindowData>(data);
 }
 
 void CDirListDialog::Register(bool on) {

@@ -102,8 +102,7 @@ IDialogWindow* DirManageDialog::Construct(IGUIWindowData* data, const void*) {
 }
 
 IDialogWindow* DirManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    auto* d = dynamic_cast<CWindowData*>(data);
-    return d != nullptr ? new (std::nothrow) DirManageDialog(d) : nullptr;
+    return DialogOverData<DirManageDialog, CWindowData>(data);
 }
 
 void DirManageDialog::Register(bool on) {

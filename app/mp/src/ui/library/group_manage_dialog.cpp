@@ -152,16 +152,12 @@ IDialogWindow* CGroupManageDialog::Construct(IGUIWindowData* data, const void* p
     if (data != nullptr) return CreateFromWindowData(data);
     if (params == nullptr) return nullptr;
     const auto* p = static_cast<const GroupManageDialog::SParams*>(params);
-    auto* fresh = new (std::nothrow) CWindowData(p->key.kind, p->key.id, p->value != 0);
-    if (fresh == nullptr) return nullptr;
-    auto* dialog = new (std::nothrow) CGroupManageDialog(fresh);
-    fresh->Release();
-    return dialog;
+    return DialogOverNewData<CGroupManageDialog, CWindowData>(p->key.kind, p->key.id,
+                                                              p->value != 0);
 }
 
 IDialogWindow* CGroupManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    auto* d = dynamic_cast<CWindowData*>(data);
-    return d != nullptr ? new (std::nothrow) CGroupManageDialog(d) : nullptr;
+    return DialogOverData<CGroupManageDialog, CWindowData>(data);
 }
 
 void CGroupManageDialog::Register(bool on) {

@@ -215,16 +215,11 @@ IDialogWindow* CGroupSetupDialog::Construct(IGUIWindowData* data, const void* pa
     if (data != nullptr) return CreateFromWindowData(data);
     if (params == nullptr) return nullptr;
     const auto* p = static_cast<const GroupSetupDialog::SParams*>(params);
-    auto* fresh = new (std::nothrow) CWindowData(p->kind, p->id);
-    if (fresh == nullptr) return nullptr;
-    auto* dialog = new (std::nothrow) CGroupSetupDialog(fresh);
-    fresh->Release();
-    return dialog;
+    return DialogOverNewData<CGroupSetupDialog, CWindowData>(p->kind, p->id);
 }
 
 IDialogWindow* CGroupSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    auto* d = dynamic_cast<CWindowData*>(data);
-    return d != nullptr ? new (std::nothrow) CGroupSetupDialog(d) : nullptr;
+    return DialogOverData<CGroupSetupDialog, CWindowData>(data);
 }
 
 void CGroupSetupDialog::Register(bool on) {

@@ -56,8 +56,7 @@ IDialogWindow* CMultiselectManageDialog::Construct(IGUIWindowData* data, const v
 }
 
 IDialogWindow* CMultiselectManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    auto* d = dynamic_cast<CWindowData*>(data);
-    return d != nullptr ? new (std::nothrow) CMultiselectManageDialog(d) : nullptr;
+    return DialogOverData<CMultiselectManageDialog, CWindowData>(data);
 }
 
 void CMultiselectManageDialog::Register(bool on) {

@@ -44,8 +44,7 @@ IDialogWindow* CQueueManageDialog::Construct(IGUIWindowData* data, const void*) 
 }
 
 IDialogWindow* CQueueManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    auto* d = dynamic_cast<CWindowData*>(data);
-    return d != nullptr ? new (std::nothrow) CQueueManageDialog(d) : nullptr;
+    return DialogOverData<CQueueManageDialog, CWindowData>(data);
 }
 
 void CQueueManageDialog::Register(bool on) {

@@ -118,16 +118,11 @@ IDialogWindow* CRadioManageDialog::Construct(IGUIWindowData* data, const void* p
     if (data != nullptr) return CreateFromWindowData(data);
     if (params == nullptr) return nullptr;
     const auto* p = static_cast<const RadioManageDialog::SFields*>(params);
-    auto* fresh = new (std::nothrow) CWindowData(p->stationId);
-    if (fresh == nullptr) return nullptr;
-    auto* dialog = new (std::nothrow) CRadioManageDialog(fresh);
-    fresh->Release();
-    return dialog;
+    return DialogOverNewData<CRadioManageDialog, CWindowData>(p->stationId);
 }
 
 IDialogWindow* CRadioManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    auto* d = dynamic_cast<CWindowData*>(data);
-    return d != nullptr ? new (std::nothrow) CRadioManageDialog(d) : nullptr;
+    return DialogOverData<CRadioManageDialog, CWindowData>(data);
 }
 
 void CRadioManageDialog::Register(bool on) {

@@ -231,16 +231,11 @@ IDialogWindow* CSongManageDialog::Construct(IGUIWindowData* data, const void* pa
     if (data != nullptr) return CreateFromWindowData(data);
     if (params == nullptr) return nullptr;
     const auto* p = static_cast<const SongManageDialog::SParams*>(params);
-    auto* fresh = new (std::nothrow) CWindowData(p->listKind, p->listId, p->trackId);
-    if (fresh == nullptr) return nullptr;
-    auto* dialog = new (std::nothrow) CSongManageDialog(fresh);
-    fresh->Release();
-    return dialog;
+    return DialogOverNewData<CSongManageDialog, CWindowData>(p->listKind, p->listId, p->trackId);
 }
 
 IDialogWindow* CSongManageDialog::CreateFromWindowData(IGUIWindowData* data) {
-    auto* d = dynamic_cast<CWindowData*>(data);
-    return d != nullptr ? new (std::nothrow) CSongManageDialog(d) : nullptr;
+    return DialogOverData<CSongManageDialog, CWindowData>(data);
 }
 
 void CSongManageDialog::Register(bool on) {

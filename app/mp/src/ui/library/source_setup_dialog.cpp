@@ -53,8 +53,7 @@ IDialogWindow* CSourceSetupDialog::Construct(IGUIWindowData* data, const void*) 
 
 IDialogWindow* CSourceSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
     // The dialog is not made without its source.
-    auto* d = dynamic_cast<CWindowData*>(data);
-    return d != nullptr ? new (std::nothrow) CSourceSetupDialog(d) : nullptr;
+    return DialogOverData<CSourceSetupDialog, CWindowData>(data);
 }
 
 void CSourceSetupDialog::Register(bool on) {

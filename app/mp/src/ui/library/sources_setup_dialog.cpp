@@ -55,8 +55,7 @@ IDialogWindow* CSourcesSetupDialog::Construct(IGUIWindowData* data, const void*)
 }
 
 IDialogWindow* CSourcesSetupDialog::CreateFromWindowData(IGUIWindowData* data) {
-    auto* d = dynamic_cast<CWindowData*>(data);
-    return d != nullptr ? new (std::nothrow) CSourcesSetupDialog(d) : nullptr;
+    return DialogOverData<CSourcesSetupDialog, CWindowData>(data);
 }
 
 void CSourcesSetupDialog::Register(bool on) {
