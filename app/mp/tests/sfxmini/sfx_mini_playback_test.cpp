@@ -245,8 +245,9 @@ uint64_t SpeexPageFrames(const Bytes& file) {
 }
 
 // The runs that make the fixtures in `folder` and decode their references, in
-// three stages (the sources, their encodings, the reference decodes), each of
-// whose runs may go at once.
+// four stages (the sources, their encodings, the reference decodes, and
+// ffmpeg's raw doubles of the decodes that came as WAV files), each of whose
+// runs may go at once.
 std::vector<std::vector<Command>> FixtureRuns(const std::string& folder) {
     // 2-second sources: tones in both channels, stereo noise for the
     // 24-bit one (no dither: the same file every time).
@@ -260,7 +261,7 @@ std::vector<std::vector<Command>> FixtureRuns(const std::string& folder) {
         {"s16m", "16000", "1", "16", {"sine", "440"}},
         {"s24", "44100", "2", "24", {"sine", "440", "pinknoise"}},
     };
-    std::vector<std::vector<Command>> stages(3);
+    std::vector<std::vector<Command>> stages(4);
     for (const Source& s : sources) {
         std::vector<std::string> a = {"sox",
                                       "-R",
@@ -287,6 +288,12 @@ std::vector<std::vector<Command>> FixtureRuns(const std::string& folder) {
         stages[1].push_back(
             {Substitute(c.make, folder + "/" + c.source + ".wav", path), {}, {}, {}});
         stages[2].push_back({Substitute(c.reference, path, path + ".dec.wav"), {}, {}, {}});
+        if (c.reference[0] != "ffmpeg")
+            stages[3].push_back({{"ffmpeg", "-v", "error", "-nostdin", "-i", path + ".dec.wav",
+                                  "-f", "f64le", path + ".dec.f64"},
+                                 {},
+                                 {},
+                                 {}});
     }
     return stages;
 }
@@ -358,7 +365,8 @@ private:
                          : std::string(c.source) == "s16m" ? 16000
                                                            : 44100;
                 if (std::string(c.name).find(".opus") != std::string::npos) f.rate = 48000;
-                f.reference = SamplesOf(f.path + ".dec.wav", c.reference[0] == "ffmpeg");
+                f.reference = SamplesOf(
+                    f.path + (c.reference[0] == "ffmpeg" ? ".dec.wav" : ".dec.f64"), true);
             }
             const size_t skip = size_t{c.referenceSkip} * f.channels;
             f.reference.erase(f.reference.begin(),
