@@ -38,7 +38,12 @@ function(kestrov_sanitize_kernel_options)
   endforeach()
 endfunction()
 
-set(KESTROV_TEST_UNITY "16" CACHE STRING
+# Test units read the same large headers (the player's parts, the area's
+# support, GoogleTest's templates) and emit the same inline functions: 32 to
+# a unit took a fifth less compile time than 16 for the player's tests
+# (128.7 -> 101.7 CPU s) and an eighth less for the run tests' (96.4 -> 83.6);
+# targets of fewer sources keep their one unit.
+set(KESTROV_TEST_UNITY "32" CACHE STRING
     "Test sources compiled together in one unit (0 or 1: each alone)")
 
 # A sanitizer build compiles the tests' own code exactly as the plain build

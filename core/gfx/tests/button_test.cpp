@@ -16,7 +16,7 @@
 namespace ovix::gfx {
 namespace {
 
-class TouchScreen : public inp::IDevice {
+class ButtonTouchScreen : public inp::IDevice {
 public:
     const inp::SDeviceDesc* GetDescription() override { return &desc_; }
 
@@ -26,10 +26,10 @@ private:
 
 std::vector<int32_t> g_clicks;
 std::vector<uint64_t> g_clickTimes;
-uint64_t g_now = 0;
+uint64_t g_buttonNow = 0;
 void OnValue(int32_t v, IRenderable*) {
     g_clicks.push_back(v);
-    g_clickTimes.push_back(g_now);
+    g_clickTimes.push_back(g_buttonNow);
 }
 
 class GfxButtonTest : public testing::GfxModuleTest {
@@ -38,13 +38,13 @@ protected:
         GfxModuleTest::SetUp();
         g_clicks.clear();
         g_clickTimes.clear();
-        g_now = 10000;
+        g_buttonNow = 10000;
         gui = new CGUIManager();
         ++state.serial;
         Send(inp::MSG_DEVICE_STATE, {1});
         SGUIEvent show = {};
         show.flags = GUIEVENT_POINTER_SHOW;
-        show.time = g_now;
+        show.time = g_buttonNow;
         gui->ProcessInput(&show);
         const SIdRecord id = {CLSID_GUIButton, 1, kModuleId};
         button = dynamic_cast<CGUIButton*>(gui->CreateItem(&id));
@@ -66,7 +66,7 @@ protected:
         int i = 0;
         for (int32_t w : words) m.words[i++] = w;
         SGUIEvent e = {};
-        e.time = g_now;
+        e.time = g_buttonNow;
         e.state = &state;
         e.message = &m;
         return gui->ProcessInput(&e);
@@ -78,14 +78,14 @@ protected:
     // Lets time pass in 10 ms frames, running the manager's tasks.
     void Hold(uint32_t ms) {
         for (uint32_t t = 0; t < ms; t += 10) {
-            g_now += 10;
+            g_buttonNow += 10;
             gui->UpdateWindows(10);
         }
     }
 
     CGUIManager* gui = nullptr;
     CGUIButton* button = nullptr;
-    TouchScreen screen;
+    ButtonTouchScreen screen;
     inp::SDeviceState state = {0, 5, &screen, 0};
 };
 
@@ -142,11 +142,11 @@ TEST_F(GfxButtonTest, MinimumHoldTime) {
     button->SetMode(GUIBUTTON_MODE_RELEASE);
     button->SetMinHoldTime(100);
     Touch(0, 10, 10);
-    g_now += 99;
+    g_buttonNow += 99;
     Touch(1, 10, 10);
     EXPECT_TRUE(g_clicks.empty());
     Touch(0, 10, 10);
-    g_now += 100;
+    g_buttonNow += 100;
     Touch(1, 10, 10);
     EXPECT_EQ(1u, g_clicks.size());
 }
@@ -155,7 +155,7 @@ TEST_F(GfxButtonTest, RepeatClicksEveryQuarterSecondWhileHeld) {
     button->SetMode(GUIBUTTON_MODE_RELEASE);
     button->SetOptions(GUIBUTTON_REPEAT);
     button->SetHoldTime(0, gui);
-    const uint64_t start = g_now;
+    const uint64_t start = g_buttonNow;
     Touch(0, 10, 10);
     Hold(800);
     Touch(1, 10, 10);

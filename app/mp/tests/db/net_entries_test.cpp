@@ -10,12 +10,12 @@
 
 #include <cstring>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "db/db.h"
 #include "db_test_support.h"
+#include "kestrov/text_pattern.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 
@@ -163,10 +163,10 @@ TEST_F(NetEntries, SavedEntriesReadBackInANewProcessAndTheFileHoldsOnlyCipherTex
               std::to_string(smb.id) + "|smb://nas/music|NAS|NTLM2|\n");
     const std::string secrets =
         Query(dir_, DbPath(), "SELECT login || ',' || password || ',' || data FROM network");
-    const std::regex hexOnly("^([0-9A-F]*,){2}[0-9A-F]*$");
+    const kestrov::testing::Pattern hexOnly("^([0-9A-F]*,){2}[0-9A-F]*$");
     std::size_t start = 0;
     for (std::size_t end; (end = secrets.find('\n', start)) != std::string::npos; start = end + 1)
-        EXPECT_TRUE(std::regex_match(secrets.substr(start, end - start), hexOnly))
+        EXPECT_TRUE(hexOnly.Matches(secrets.substr(start, end - start)))
             << secrets.substr(start, end - start);
     // Neither the columns nor any byte of the files carry a credential.
     const std::string files = ReadFile(DbPath()) + ReadFile(DbPath() + "-wal") + secrets;

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "db/localization.h"
+#include "kestrov/text_pattern.h"
 #include "util/output_names.h"
 #include "util/player_context.h"
 #include "util/text.h"
@@ -31,7 +31,7 @@ public:
 // the player's sources, patterns of composed texts included. A name ending in
 // '_' is a prefix the code completes, not a key.
 std::set<std::string> KeysInSources() {
-    const std::regex key(R"(\b(LBL|DLG)_[A-Z0-9_]*[A-Z0-9]\b)");
+    const kestrov::testing::Pattern key(R"(\b(LBL|DLG)_[A-Z0-9_]*[A-Z0-9]\b)");
     std::set<std::string> keys;
     for (const auto& entry :
          std::filesystem::recursive_directory_iterator(KESTROV_PLAYER_SOURCES)) {
@@ -39,8 +39,7 @@ std::set<std::string> KeysInSources() {
         if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string text(std::istreambuf_iterator<char>(in), {});
-        for (std::sregex_iterator it(text.begin(), text.end(), key), end; it != end; ++it)
-            keys.insert(it->str());
+        for (const std::string& k : key.FindAll(text)) keys.insert(k);
     }
     return keys;
 }

@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,6 +22,7 @@
 #include "db/db.h"
 #include "headless_gui_fixture.h"
 #include "kestrov/testing.h"
+#include "kestrov/text_pattern.h"
 #include "label_text.h"
 #include "library_fixture.h"
 #include "library_gui_fixture.h"
@@ -355,7 +355,7 @@ TEST(BrowserTexts, EveryKeyTheBrowserNamesHasEnglishText) {
     const std::string english = std::string(KESTROV_MEDIA_DIR) + "/strings_en.xml";
     const std::string sources = std::string(KESTROV_MEDIA_DIR) + "/../src";
     std::set<std::string> keys;
-    const std::regex key("\"((LBL|PLS)__[A-Z0-9_]+)\"");
+    const kestrov::testing::Pattern key("\"((LBL|PLS)__[A-Z0-9_]+)\"");
     // The browser's sources (the screens' and the player's side), and the
     // library tree that names the folder rows.
     std::vector<std::filesystem::path> files = {sources + "/playlists/library_tree.cpp"};
@@ -367,8 +367,7 @@ TEST(BrowserTexts, EveryKeyTheBrowserNamesHasEnglishText) {
         ASSERT_TRUE(in) << path;
         const std::string text((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
-        for (std::sregex_iterator i(text.begin(), text.end(), key), end; i != end; ++i)
-            keys.insert((*i)[1]);
+        for (const std::string& k : key.FindAll(text, 1)) keys.insert(k);
     }
     // The titles of the categories and automatic lists come from the kinds' table.
     for (uint32_t kind : {2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 18u, 19u, 26u})

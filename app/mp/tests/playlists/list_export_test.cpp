@@ -7,12 +7,12 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "fs/documents.h"
+#include "kestrov/text_pattern.h"
 #include "kinds/file_kinds.h"
 #include "playlists/install.h"
 #include "playlists/play_list.h"
@@ -330,9 +330,10 @@ TEST(ExportPaths, FoldersSharesAndLogins) {
 
 TEST(ExportPaths, ExportNamesCarryTheLocalTime) {
     const std::string path = CPlayList::MakeExportPath("queue");
-    EXPECT_TRUE(std::regex_match(path, std::regex("idoc://KestrovPX/playlists/"
-                                                  "queue-\\d\\d_\\d\\d_\\d\\d-\\d\\d_\\d\\d_"
-                                                  "\\d{4}\\.m3u8")))
+    EXPECT_TRUE(kestrov::testing::MatchesPattern(path,
+                                                 "idoc://KestrovPX/playlists/"
+                                                 "queue-\\d\\d_\\d\\d_\\d\\d-\\d\\d_\\d\\d_"
+                                                 "\\d{4}\\.m3u8"))
         << path;
 }
 

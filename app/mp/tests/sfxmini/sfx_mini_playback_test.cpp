@@ -244,7 +244,61 @@ uint64_t SpeexPageFrames(const Bytes& file) {
     return packets >= 2 ? (packets - 2) * frameSize * framesPerPacket : 0;
 }
 
-// The fixtures and their reference decodes, made once for the process.
+// The runs that make the fixtures in `folder` and decode their references, in
+// four stages (the sources, their encodings, the reference decodes, and
+// ffmpeg's raw doubles of the decodes that came as WAV files), each of whose
+// runs may go at once.
+std::vector<std::vector<Command>> FixtureRuns(const std::string& folder) {
+    // 2-second sources: tones in both channels, stereo noise for the
+    // 24-bit one (no dither: the same file every time).
+    struct Source {
+        const char *name, *rate, *channels, *bits;
+        std::vector<std::string> synth;
+    };
+    const Source sources[] = {
+        {"s44", "44100", "2", "16", {"sine", "440", "sine", "554"}},
+        {"s48", "48000", "2", "16", {"sine", "440", "sine", "554"}},
+        {"s16m", "16000", "1", "16", {"sine", "440"}},
+        {"s24", "44100", "2", "24", {"sine", "440", "pinknoise"}},
+    };
+    std::vector<std::vector<Command>> stages(4);
+    for (const Source& s : sources) {
+        std::vector<std::string> a = {"sox",
+                                      "-R",
+                                      "-D",
+                                      "-n",
+                                      "-r",
+                                      s.rate,
+                                      "-c",
+                                      s.channels,
+                                      "-b",
+                                      s.bits,
+                                      "-t",
+                                      "wavpcm",
+                                      folder + "/" + s.name + ".wav",
+                                      "synth",
+                                      "2"};
+        a.insert(a.end(), s.synth.begin(), s.synth.end());
+        a.insert(a.end(), {"gain", "-6"});
+        stages[0].push_back({a, {}, {}, {}});
+    }
+    for (const Case& c : Cases()) {
+        if (c.make.empty()) continue;
+        const std::string path = folder + "/" + c.name;
+        stages[1].push_back(
+            {Substitute(c.make, folder + "/" + c.source + ".wav", path), {}, {}, {}});
+        stages[2].push_back({Substitute(c.reference, path, path + ".dec.wav"), {}, {}, {}});
+        if (c.reference[0] != "ffmpeg")
+            stages[3].push_back({{"ffmpeg", "-v", "error", "-nostdin", "-i", path + ".dec.wav",
+                                  "-f", "f64le", path + ".dec.f64"},
+                                 {},
+                                 {},
+                                 {}});
+    }
+    return stages;
+}
+
+// The fixtures and their reference decodes.
 struct Fixture {
     std::string path;
     uint32_t channels = 0;
@@ -264,64 +318,37 @@ public:
         auto it = made_.find(name);
         return it == made_.end() ? nullptr : &it->second;
     }
-    const std::string& Folder() const { return dir_.path(); }
+    // Empty when the fixtures could not be made.
+    const std::string& Folder() const { return made_.empty() ? kNone : dir_.path(); }
 
 private:
+    // The encodings and reference decodes are made once for every test
+    // process of the checkout (kestrov::testing::SharedFixtures: both test
+    // passes run this case, and the encoders were a third of its time); the
+    // files this process writes go to its own folder.
     Fixtures() {
-        // 2-second sources: tones in both channels, stereo noise for the
-        // 24-bit one (no dither: the same file every time).
-        struct Source {
-            const char *name, *rate, *channels, *bits;
-            std::vector<std::string> synth;
-        };
-        const Source sources[] = {
-            {"s44", "44100", "2", "16", {"sine", "440", "sine", "554"}},
-            {"s48", "48000", "2", "16", {"sine", "440", "sine", "554"}},
-            {"s16m", "16000", "1", "16", {"sine", "440"}},
-            {"s24", "44100", "2", "24", {"sine", "440", "pinknoise"}},
-        };
-        std::vector<Command> make;
-        for (const Source& s : sources) {
-            std::vector<std::string> a = {"sox",
-                                          "-R",
-                                          "-D",
-                                          "-n",
-                                          "-r",
-                                          s.rate,
-                                          "-c",
-                                          s.channels,
-                                          "-b",
-                                          s.bits,
-                                          "-t",
-                                          "wavpcm",
-                                          dir_.File(std::string(s.name) + ".wav"),
-                                          "synth",
-                                          "2"};
-            a.insert(a.end(), s.synth.begin(), s.synth.end());
-            a.insert(a.end(), {"gain", "-6"});
-            make.push_back({a, {}, {}, {}});
-        }
-        if (!kestrov::testing::RunAll(make, 3)) return;
-        make.clear();
-        std::vector<Command> decode;
+        std::string recipe;
+        for (const auto& stage : FixtureRuns(""))
+            for (const Command& run : stage)
+                for (const std::string& a : run.argv) recipe += a + '\n';
+        const std::string made =
+            kestrov::testing::SharedFixtures("playback", recipe, {}, [](const std::string& folder) {
+                for (const auto& stage : FixtureRuns(folder))
+                    if (!kestrov::testing::RunAll(stage, 3)) return false;
+                return true;
+            });
+        if (made.empty()) return;
         for (const Case& c : Cases()) {
             Fixture f;
-            f.path = dir_.File(c.name);
             if (c.make.empty()) {
+                f.path = dir_.File(c.name);
                 if (!kestrov::testing::WriteFile(f.path, format_test::MakeMod("Table Song", "")))
                     continue;
             } else {
-                make.push_back(
-                    {Substitute(c.make, dir_.File(std::string(c.source) + ".wav"), f.path),
-                     {},
-                     {},
-                     {}});
-                decode.push_back(
-                    {Substitute(c.reference, f.path, f.path + ".dec.wav"), {}, {}, {}});
+                f.path = made + "/" + c.name;
             }
             made_[c.name] = f;
         }
-        if (!kestrov::testing::RunAll(make, 3) || !kestrov::testing::RunAll(decode, 3)) return;
         for (const Case& c : Cases()) {
             Fixture& f = made_[c.name];
             if (c.make.empty()) {
@@ -333,13 +360,13 @@ private:
                     f.reference.assign(render.begin(), render.end());
                 }
             } else {
-                const std::string source = dir_.File(std::string(c.source) + ".wav");
                 f.channels = std::string(c.source) == "s16m" ? 1 : 2;
                 f.rate = std::string(c.source) == "s48"    ? 48000
                          : std::string(c.source) == "s16m" ? 16000
                                                            : 44100;
                 if (std::string(c.name).find(".opus") != std::string::npos) f.rate = 48000;
-                f.reference = SamplesOf(f.path + ".dec.wav", c.reference[0] == "ffmpeg");
+                f.reference = SamplesOf(
+                    f.path + (c.reference[0] == "ffmpeg" ? ".dec.wav" : ".dec.f64"), true);
             }
             const size_t skip = size_t{c.referenceSkip} * f.channels;
             f.reference.erase(f.reference.begin(),
@@ -357,11 +384,12 @@ private:
                 else
                     f.reference.resize(frames * f.channels);
             }
-            f.referenceWave = f.path + ".ref.wav";
+            f.referenceWave = dir_.File(std::string(c.name) + ".ref.wav");
             if (!WriteFloatWave(f.referenceWave, f.reference, f.channels, f.rate))
                 f.reference.clear();
         }
     }
+    inline static const std::string kNone;
     TempDir dir_{"playback"};
     std::map<std::string, Fixture> made_;
 };

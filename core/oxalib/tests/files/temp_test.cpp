@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "kestrov/text_pattern.h"
 #include "oxalib/fs.h"
 #include "oxalib/thread.h"
 #include "scratch_dir.h"
@@ -26,11 +26,12 @@ using oxa_files_test::write_file;
 
 // The counter part of a temporary file's name; -1 when the name has the wrong form.
 long long counter_of(const std::string& folder, const std::string& path) {
-    std::smatch m;
     if (path.compare(0, folder.size() + 1, folder + "/") != 0) return -1;
     std::string rest = path.substr(folder.size());
-    if (!std::regex_match(rest, m, std::regex(R"(/__oxa_tempfile_(\d+)_(-?\d+)\.tmp)"))) return -1;
-    return std::stoll(m[1].str());
+    std::vector<std::string> m;
+    if (!kestrov::testing::Pattern(R"(/__oxa_tempfile_(\d+)_(-?\d+)\.tmp)").Matches(rest, m))
+        return -1;
+    return std::stoll(m[1]);
 }
 
 // Every test works in a folder of its own and leaves the facility pointing back at it only

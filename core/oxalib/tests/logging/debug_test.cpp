@@ -158,16 +158,16 @@ TEST(Trace, InstalledSinkGetsWholeTextsAndLevelsUpToFour) {
 
 std::atomic<int> g_inside{0};
 std::atomic<int> g_overlaps{0};
-std::atomic<int> g_calls{0};
+std::atomic<int> g_debugCalls{0};
 
 void serial_sink(int, const char*, const char*, std::size_t, void*) {
     if (g_inside.fetch_add(1) != 0) ++g_overlaps;
-    ++g_calls;
+    ++g_debugCalls;
     g_inside.fetch_sub(1);
 }
 
 TEST(Trace, SinkCallsAreSerialised) {
-    g_calls = 0;
+    g_debugCalls = 0;
     g_overlaps = 0;
     oxa::trace::set_sink(&serial_sink);
     constexpr int kThreads = 4;
@@ -179,7 +179,7 @@ TEST(Trace, SinkCallsAreSerialised) {
         });
     for (auto& th : threads) th.join();
     oxa::trace::set_sink(nullptr);
-    EXPECT_EQ(g_calls.load(), kThreads * kLines);
+    EXPECT_EQ(g_debugCalls.load(), kThreads * kLines);
     EXPECT_EQ(g_overlaps.load(), 0);
 }
 

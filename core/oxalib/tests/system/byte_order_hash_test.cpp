@@ -14,7 +14,7 @@
 
 namespace {
 
-std::vector<std::uint8_t> random_bytes(std::size_t n, std::uint32_t seed) {
+std::vector<std::uint8_t> random_hash_bytes(std::size_t n, std::uint32_t seed) {
     std::mt19937 gen(seed);
     std::vector<std::uint8_t> v(n);
     for (auto& b : v) b = static_cast<std::uint8_t>(gen());
@@ -35,7 +35,8 @@ TEST(ByteOrder, SwapsEveryElementIncludingTails) {
             for (std::size_t offset : {0u, 1u}) {
                 SCOPED_TRACE(testing::Message()
                              << "width " << width << " count " << count << " offset " << offset);
-                const auto input = random_bytes(count * width, static_cast<std::uint32_t>(count));
+                const auto input =
+                    random_hash_bytes(count * width, static_cast<std::uint32_t>(count));
                 // Aligned storage for the element type; `offset` shifts within it only for
                 // the 24-bit form, whose elements have no alignment.
                 std::vector<std::uint64_t> storage(count + 2);
@@ -147,7 +148,7 @@ TEST(Crc7, MatchesTheMmcCheckValueAndABitSerialCrc) {
     const std::uint8_t cmd0[] = {0x40, 0, 0, 0, 0};
     EXPECT_EQ(oxa::hash::crc7(cmd0, 5, 0), 0x4A);
 
-    const auto data = random_bytes(4096 + 3, 7);
+    const auto data = random_hash_bytes(4096 + 3, 7);
     for (std::uint32_t len : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 100u, 4099u}) {
         for (std::uint8_t init : {std::uint8_t{0}, std::uint8_t{0x5a}}) {
             const std::uint8_t expected = crc7_bitwise(data.data(), len, init);
@@ -230,7 +231,7 @@ TEST(Lookup3, PublishedValues) {
 }
 
 TEST(Lookup3, EveryLengthAndAlignmentMatchesTheReference) {
-    const auto data = random_bytes(300, 11);
+    const auto data = random_hash_bytes(300, 11);
     alignas(8) std::uint8_t buf[320];
     for (std::uint32_t len = 0; len <= 64; ++len) {
         const std::uint32_t expected = hashlittle_bytewise(data.data(), len, 0);

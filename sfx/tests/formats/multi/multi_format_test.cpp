@@ -148,24 +148,35 @@ std::vector<double> ReadAll(IStreamFormat* s, bool* ok = nullptr) {
     return out;
 }
 
-// `decoder`: the decoder to use, when ffmpeg's default one for the codec is
-// not the float decoder the codec library asks for.
-std::vector<double> FfmpegDoubles(const std::string& in, const std::string& raw,
-                                  const char* decoder = nullptr) {
+// ffmpeg's decode of `in` as raw doubles into `raw`. `decoder`: the decoder
+// to use, when ffmpeg's default one for the codec is not the float decoder
+// the codec library asks for.
+std::vector<std::string> ReferenceRun(const std::string& in, const std::string& raw,
+                                      const char* decoder = nullptr) {
     std::vector<std::string> args = {"ffmpeg", "-v", "error", "-nostdin", "-y"};
     if (decoder != nullptr) args.insert(args.end(), {"-c:a", decoder});
     args.insert(args.end(), {"-i", in, "-f", "f64le", raw});
-    if (!RunTool(args)) return {};
+    return args;
+}
+
+// The doubles of a raw reference decode (empty when there is none).
+std::vector<double> RawDoubles(const std::string& raw) {
     const std::vector<uint8_t> bytes = ReadBytes(raw);
     std::vector<double> out(bytes.size() / 8);
     if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 8);
     return out;
 }
 
+std::vector<double> FfmpegDoubles(const std::string& in, const std::string& raw,
+                                  const char* decoder = nullptr) {
+    if (!RunTool(ReferenceRun(in, raw, decoder))) return {};
+    return RawDoubles(raw);
+}
+
 // A stereo test signal (two tones and some noise) at 44.1 kHz, 0.5 s unless
 // said otherwise, encoded by ffmpeg with the arguments given.
-bool MakeFixture(const std::string& path, const std::vector<std::string>& codec,
-                 const char* channels = "2", const char* seconds = "0.5") {
+std::vector<std::string> FixtureRun(const std::string& path, const std::vector<std::string>& codec,
+                                    const char* channels = "2", const char* seconds = "0.5") {
     std::vector<std::string> args = {
         "ffmpeg",
         "-v",
@@ -182,7 +193,28 @@ bool MakeFixture(const std::string& path, const std::vector<std::string>& codec,
         channels};
     args.insert(args.end(), codec.begin(), codec.end());
     args.push_back(path);
-    return RunTool(args);
+    return args;
+}
+
+// Fixtures and references the reference tools make, made once for every test
+// process of the checkout (kestrov::testing::SharedFixtures): this file runs
+// in both engine builds and in both test passes, and encoding was most of its
+// time. `runs(folder)` writes the set into `folder`. The folder, or empty
+// (and a failure reported) when a run failed. Tests only read the set.
+std::string Made(const std::string& name,
+                 const std::function<format_test::ToolRuns(const std::string& folder)>& runs) {
+    const std::string folder = format_test::MakeToolFixtures("multi-" + name, runs);
+    EXPECT_FALSE(folder.empty()) << name;
+    return folder;
+}
+
+// A set of one fixture, `file` (FixtureRun's arguments): its path, or empty.
+std::string MadeFixture(const std::string& file, const std::vector<std::string>& codec,
+                        const char* channels = "2", const char* seconds = "0.5") {
+    const std::string folder = Made(file, [&](const std::string& f) {
+        return format_test::ToolRuns{FixtureRun(f + "/" + file, codec, channels, seconds)};
+    });
+    return folder.empty() ? std::string() : folder + "/" + file;
 }
 
 struct Case {
@@ -233,15 +265,27 @@ const std::vector<Case>& Cases() {
     return cases;
 }
 
-// ffprobe's length of the first audio stream in frames (its duration in
-// ticks, given in a time base of one tick per frame); -1 when it says none.
-int64_t ProbedFrames(const std::string& path) {
-    std::string text;
-    if (!kestrov::testing::RunCapture(
-            {"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-             "stream=duration_ts,time_base", "-of", "default=nw=1", path},
-            text))
-        return -1;
+// ffprobe's length of the first audio stream of `in`, written to `out`.
+std::vector<std::string> ProbeRun(const std::string& in, const std::string& out) {
+    return {"ffprobe",
+            "-v",
+            "error",
+            "-select_streams",
+            "a:0",
+            "-show_entries",
+            "stream=duration_ts,time_base",
+            "-of",
+            "default=nw=1",
+            "-o",
+            out,
+            in};
+}
+
+// The length in frames that ffprobe wrote to `probe` (ProbeRun): its duration
+// in ticks, given in a time base of one tick per frame; -1 when it says none.
+int64_t ProbedFrames(const std::string& probe) {
+    const std::vector<uint8_t> bytes = ReadBytes(probe);
+    const std::string text(bytes.begin(), bytes.end());
     if (text.find("time_base=1/44100") == std::string::npos) return -1;
     const size_t at = text.find("duration_ts=");
     return at == std::string::npos ? -1 : std::strtoll(text.c_str() + at + 12, nullptr, 10);
@@ -259,15 +303,21 @@ void ExpectSame(const std::vector<double>& ours, const std::vector<double>& ref,
 }
 
 TEST(MultiFormat, DecodesLikeFfmpeg) {
-    TempDir dir;
     for (const Case& c : Cases()) {
-        const std::string path = dir.File(c.file);
-        ASSERT_TRUE(MakeFixture(path, c.codec, "2", c.seconds)) << c.file;
-        const std::vector<double> ref = FfmpegDoubles(path, dir.File("ref.raw"), c.decoder);
+        const std::string folder = Made(std::string("decode-") + c.file, [&](const std::string& f) {
+            const std::string path = f + "/" + c.file;
+            format_test::ToolRuns runs = {FixtureRun(path, c.codec, "2", c.seconds),
+                                          ReferenceRun(path, f + "/ref.raw", c.decoder)};
+            if (c.containerLength) runs.push_back(ProbeRun(path, f + "/probe.txt"));
+            return runs;
+        });
+        ASSERT_FALSE(folder.empty()) << c.file;
+        const std::string path = folder + "/" + c.file;
+        const std::vector<double> ref = RawDoubles(folder + "/ref.raw");
         ASSERT_FALSE(ref.empty()) << c.file;
         size_t length = ref.size();
         if (c.containerLength) {
-            const int64_t frames = ProbedFrames(path);
+            const int64_t frames = ProbedFrames(folder + "/probe.txt");
             ASSERT_GT(frames, 0) << c.file;
             length = 2 * static_cast<size_t>(frames);
             ASSERT_LT(length, ref.size()) << c.file << ": ffmpeg's decode holds the padding";
@@ -300,9 +350,8 @@ TEST(MultiFormat, DecodesLikeFfmpeg) {
 // Integer streams other than 16-bit arrive as the build's float type; with
 // "describe only" they are left as the codec library delivers them.
 TEST(MultiFormat, ConverterOnlyWhenDecoding) {
-    TempDir dir;
-    const std::string path = dir.File("u8.wav");
-    ASSERT_TRUE(MakeFixture(path, {"-c:a", "pcm_u8"}));
+    const std::string path = MadeFixture("u8.wav", {"-c:a", "pcm_u8"});
+    ASSERT_FALSE(path.empty());
     StreamRef s;
     ASSERT_EQ(OpenStream(s.p, path), 0u);
     EXPECT_EQ(Info(s.p).decoded.sampleKind, kSampleKindFloat);
@@ -340,15 +389,18 @@ TEST(MultiFormat, Integer32SamplesBecomeTheBuildsFloats) {
 // stream delivers exactly ffmpeg's samples: no second cut on top; MP4 ends at
 // its track's length (ffprobe's), also when a seek leads there.
 TEST(MultiFormat, ContainerTrimmedStreamsMatchFfmpeg) {
-    TempDir dir;
-    const std::string m4a = dir.File("t.m4a");
-    ASSERT_TRUE(MakeFixture(m4a, {"-c:a", "aac", "-b:a", "128k"}));
-    const std::string wav = dir.File("t.wav");
-    ASSERT_TRUE(MakeFixture(wav, {"-c:a", "pcm_s16le"}));
-    const std::string mp3 = dir.File("t.mp3");
-    ASSERT_TRUE(RunTool({"lame", "--quiet", "-b", "128", wav, mp3}));
+    const std::string folder = Made("trimmed", [](const std::string& f) {
+        return format_test::ToolRuns{FixtureRun(f + "/t.m4a", {"-c:a", "aac", "-b:a", "128k"}),
+                                     FixtureRun(f + "/t.wav", {"-c:a", "pcm_s16le"}),
+                                     {"lame", "--quiet", "-b", "128", f + "/t.wav", f + "/t.mp3"},
+                                     ReferenceRun(f + "/t.m4a", f + "/t.m4a.raw"),
+                                     ReferenceRun(f + "/t.mp3", f + "/t.mp3.raw"),
+                                     ProbeRun(f + "/t.m4a", f + "/t.m4a.probe")};
+    });
+    ASSERT_FALSE(folder.empty());
+    const std::string m4a = folder + "/t.m4a", mp3 = folder + "/t.mp3";
     for (const std::string& path : {m4a, mp3}) {
-        const std::vector<double> ref = FfmpegDoubles(path, dir.File("ref.raw"));
+        const std::vector<double> ref = RawDoubles(path + ".raw");
         ASSERT_GT(ref.size(), 4096u) << path;
         StreamRef s;
         ASSERT_EQ(OpenStream(s.p, path), 0u) << path;
@@ -356,7 +408,7 @@ TEST(MultiFormat, ContainerTrimmedStreamsMatchFfmpeg) {
         const std::vector<double> ours = ReadAll(s.p, &ok);
         EXPECT_TRUE(ok) << path;
         const int64_t frames =
-            path == m4a ? ProbedFrames(path) : static_cast<int64_t>(ref.size() / 2);
+            path == m4a ? ProbedFrames(m4a + ".probe") : static_cast<int64_t>(ref.size() / 2);
         ASSERT_GT(frames, 0) << path;
         ASSERT_EQ(ours.size(), 2 * static_cast<size_t>(frames)) << path;
         size_t bad = 0;
@@ -372,7 +424,7 @@ TEST(MultiFormat, ContainerTrimmedStreamsMatchFfmpeg) {
     // the track's last part-frame too. (Its samples are not ffmpeg's: the
     // decoder starts over without the frame before, and its noise
     // substitution draws other noise.)
-    const int64_t frames = ProbedFrames(m4a);
+    const int64_t frames = ProbedFrames(m4a + ".probe");
     ASSERT_GT(frames, 4000);
     StreamRef s;
     ASSERT_EQ(OpenStream(s.p, m4a), 0u);
@@ -386,10 +438,13 @@ TEST(MultiFormat, ContainerTrimmedStreamsMatchFfmpeg) {
 }
 
 TEST(MultiFormat, CallersFileAndSeek) {
-    TempDir dir;
-    const std::string path = dir.File("s.wav");
-    ASSERT_TRUE(MakeFixture(path, {"-c:a", "pcm_s16le"}));
-    const std::vector<double> ref = FfmpegDoubles(path, dir.File("ref.raw"));
+    const std::string folder = Made("callers", [](const std::string& f) {
+        return format_test::ToolRuns{FixtureRun(f + "/s.wav", {"-c:a", "pcm_s16le"}),
+                                     ReferenceRun(f + "/s.wav", f + "/ref.raw")};
+    });
+    ASSERT_FALSE(folder.empty());
+    const std::string path = folder + "/s.wav";
+    const std::vector<double> ref = RawDoubles(folder + "/ref.raw");
     std::vector<uint8_t> bytes = ReadBytes(path);
     ovix::IFile* file = OpenMemory(bytes);
     ASSERT_NE(file, nullptr);
@@ -471,18 +526,18 @@ TEST(MultiFormat, Refusals) {
     }
     EXPECT_EQ(s->CheckReadFormat(nullptr, nullptr), 3u);
 
-    const std::string path = dir.File("t.mka");
-    ASSERT_TRUE(MakeFixture(path, {"-c:a", "mp2"}));
+    const std::string path = MadeFixture("t.mka", {"-c:a", "mp2"});
+    ASSERT_FALSE(path.empty());
     StreamRef twice;
     ASSERT_EQ(OpenStream(twice.p, path), 0u);
     EXPECT_EQ(OpenStream(twice.p, path), 10u);
 }
 
 TEST(MultiFormat, TagsFromTheCodecLibrary) {
-    TempDir dir;
-    const std::string path = dir.File("tags.mka");
-    ASSERT_TRUE(MakeFixture(path, {"-c:a", "mp2", "-metadata", "title=Song Title", "-metadata",
-                                   "artist=The Artist", "-metadata", "album=Record"}));
+    const std::string path =
+        MadeFixture("tags.mka", {"-c:a", "mp2", "-metadata", "title=Song Title", "-metadata",
+                                 "artist=The Artist", "-metadata", "album=Record"});
+    ASSERT_FALSE(path.empty());
     StreamRef s;
     ASSERT_EQ(OpenStream(s.p, path), 0u);
     ITagCollection* tags = s->GetTags();
@@ -502,19 +557,22 @@ TEST(MultiFormat, TagsFromTheCodecLibrary) {
 // MP3 takes its tags from the file's own ID3v2 tag (the codec library's are
 // not used), and delivers ffmpeg's samples.
 TEST(MultiFormat, Mp3OwnTags) {
-    TempDir dir;
-    const std::string wav = dir.File("x.wav");
-    ASSERT_TRUE(MakeFixture(wav, {"-c:a", "pcm_s16le"}));
-    const std::string path = dir.File("x.mp3");
-    ASSERT_TRUE(RunTool({"lame", "--quiet", "--id3v2-only", "--id3v2-latin1", "--tt", "Own Title",
-                         "--ta", "Own", "--tl", "Own Album", wav, path}));
+    const std::string folder = Made("own-tags", [](const std::string& f) {
+        return format_test::ToolRuns{
+            FixtureRun(f + "/x.wav", {"-c:a", "pcm_s16le"}),
+            {"lame", "--quiet", "--id3v2-only", "--id3v2-latin1", "--tt", "Own Title", "--ta",
+             "Own", "--tl", "Own Album", f + "/x.wav", f + "/x.mp3"},
+            ReferenceRun(f + "/x.mp3", f + "/ref.raw")};
+    });
+    ASSERT_FALSE(folder.empty());
+    const std::string path = folder + "/x.mp3";
     StreamRef s;
     ASSERT_EQ(OpenStream(s.p, path), 0u);
     EXPECT_STREQ(s->GetName(), "FMT<mpeg>");
     const STagItem* title = s->GetTags()->Find("TNID__TITLE");
     ASSERT_NE(title, nullptr);
     EXPECT_STREQ(static_cast<const char*>(title->data), "Own Title");
-    const std::vector<double> ref = FfmpegDoubles(path, dir.File("ref.raw"));
+    const std::vector<double> ref = RawDoubles(folder + "/ref.raw");
     bool ok = false;
     const std::vector<double> ours = ReadAll(s.p, &ok);
     EXPECT_TRUE(ok);
@@ -528,14 +586,20 @@ std::vector<std::string> Ffmpeg(std::initializer_list<std::string> args) {
     return all;
 }
 
-// An ID3v2 tag made by ffmpeg with the metadata given ("key=value" each).
-std::vector<uint8_t> Id3Tag(const TempDir& dir, const std::vector<std::string>& metadata) {
+// The ffmpeg run that writes an MP3 file to `path` whose ID3v2 tag holds the
+// metadata given ("key=value" each).
+std::vector<std::string> Id3TagRun(const std::vector<std::string>& metadata,
+                                   const std::string& path) {
     std::vector<std::string> args = Ffmpeg({"-f", "lavfi", "-i", "anullsrc=r=44100:cl=mono", "-t",
                                             "0.05", "-c:a", "libmp3lame", "-id3v2_version", "3"});
     for (const std::string& m : metadata) args.insert(args.end(), {"-metadata", m});
-    const std::string path = dir.File("tag.mp3");
     args.push_back(path);
-    if (!RunTool(args)) return {};
+    return args;
+}
+
+// The ID3v2 tag at the start of the MP3 file Id3TagRun wrote (empty when it
+// has none).
+std::vector<uint8_t> Id3Tag(const std::string& path) {
     std::vector<uint8_t> bytes = ReadBytes(path);
     if (bytes.size() < 10 || std::memcmp(bytes.data(), "ID3", 3) != 0) return {};
     const size_t size = 10 + (size_t{bytes[6] & 0x7Fu} << 21 | size_t{bytes[7] & 0x7Fu} << 14 |
@@ -562,15 +626,21 @@ std::string TagText(IStreamFormat* s, const char* key) {
 // codec library.
 TEST(MultiFormat, DtsTags) {
     TempDir dir;
-    const std::string dts = dir.File("x.dts");
-    ASSERT_TRUE(RunTool(Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:d=0.5",
-                                "-ac", "2", "-c:a", "dts", "-strict", "-2", dts})));
+    const std::string made = Made("dts", [](const std::string& f) {
+        return format_test::ToolRuns{
+            Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:d=0.5", "-ac", "2",
+                    "-c:a", "dts", "-strict", "-2", f + "/x.dts"}),
+            Ffmpeg({"-i", f + "/x.dts", "-c", "copy", "-metadata", "title=Dts Title", "-metadata",
+                    "copyright=Dts Owner", f + "/x.wav"}),
+            Id3TagRun({"REPLAYGAIN_TRACK_GAIN=-3.50 dB"}, f + "/gain.mp3"),
+            Id3TagRun({"title=Raw Title", "artist=Raw Artist"}, f + "/raw.mp3")};
+    });
+    ASSERT_FALSE(made.empty());
+    const std::string dts = made + "/x.dts";
     const std::string wav = dir.File("x.wav");
-    ASSERT_TRUE(RunTool(Ffmpeg({"-i", dts, "-c", "copy", "-metadata", "title=Dts Title",
-                                "-metadata", "copyright=Dts Owner", wav})));
-    std::vector<uint8_t> gainTag = Id3Tag(dir, {"REPLAYGAIN_TRACK_GAIN=-3.50 dB"});
+    std::vector<uint8_t> gainTag = Id3Tag(made + "/gain.mp3");
     ASSERT_FALSE(gainTag.empty());
-    std::vector<uint8_t> bytes = ReadBytes(wav);
+    std::vector<uint8_t> bytes = ReadBytes(made + "/x.wav");
     ASSERT_GT(bytes.size(), 12u);
     const size_t at = bytes.size();
     bytes.resize(at + 8);
@@ -604,7 +674,7 @@ TEST(MultiFormat, DtsTags) {
         if (file != nullptr) file->Release();
     }
 
-    std::vector<uint8_t> raw = Id3Tag(dir, {"title=Raw Title", "artist=Raw Artist"});
+    std::vector<uint8_t> raw = Id3Tag(made + "/raw.mp3");
     ASSERT_FALSE(raw.empty());
     const std::vector<uint8_t> stream = ReadBytes(dts);
     raw.insert(raw.end(), stream.begin(), stream.end());
@@ -620,10 +690,9 @@ TEST(MultiFormat, DtsTags) {
 // A URL whose last path element ends in ".m3u8" is a live playlist: its
 // length is unknown whatever duration the codec library found.
 TEST(MultiFormat, PlaylistUrlHasNoLength) {
-    TempDir dir;
     for (const char* name : {"live.M3U8", "plain.wav"}) {
-        const std::string path = dir.File(name);
-        ASSERT_TRUE(MakeFixture(path, {"-c:a", "pcm_s16le", "-f", "wav"}));
+        const std::string path = MadeFixture(name, {"-c:a", "pcm_s16le", "-f", "wav"});
+        ASSERT_FALSE(path.empty()) << name;
         StreamRef s;
         SStreamFormatRequest request{};
         request.source = "SRC<url>";
@@ -656,16 +725,16 @@ TEST(MultiFormat, RegisteredExtensions) {
 // Cut and bit-flipped fixtures: every open and read ends with an answer,
 // never a crash or a hang (the read loop is bounded).
 TEST(MultiFormat, DamagedInput) {
-    TempDir dir;
+    const std::string folder = Made("damaged", [](const std::string& f) {
+        format_test::ToolRuns runs;
+        for (const Case& c : Cases()) runs.push_back(FixtureRun(f + "/" + c.file, c.codec, "1"));
+        runs.push_back(FixtureRun(f + "/z.m4a", {"-c:a", "aac"}, "1"));
+        return runs;
+    });
+    ASSERT_FALSE(folder.empty());
     std::vector<std::vector<uint8_t>> originals;
-    for (const Case& c : Cases()) {
-        const std::string path = dir.File(c.file);
-        ASSERT_TRUE(MakeFixture(path, c.codec, "1"));
-        originals.push_back(ReadBytes(path));
-    }
-    const std::string aac = dir.File("z.m4a");
-    ASSERT_TRUE(MakeFixture(aac, {"-c:a", "aac"}, "1"));
-    originals.push_back(ReadBytes(aac));
+    for (const Case& c : Cases()) originals.push_back(ReadBytes(folder + "/" + c.file));
+    originals.push_back(ReadBytes(folder + "/z.m4a"));
     std::mt19937 random(20261217);
     for (size_t f = 0; f < originals.size(); ++f) {
         for (int round = 0; round < 12; ++round) {
@@ -879,11 +948,6 @@ size_t AiffChunk(const std::vector<uint8_t>& b, const char* id) {
 // ones decode as ffmpeg decodes them.
 TEST(MultiFormat, DamagedHeadersAreRefusedBeforeFfmpeg) {
     TempDir dir;
-    const std::string wav = dir.File("in.wav"), stereo = dir.File("st.wav");
-    ASSERT_TRUE(RunTool({"sox", "-R", "-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "20",
-                         "sine", "440", "vol", "0.5"}));
-    ASSERT_TRUE(RunTool({"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", stereo, "synth",
-                         "1", "sine", "440", "sine", "660", "vol", "0.5"}));
     struct Fixture {
         const char* name;
         std::vector<std::string> run;  // "IN": in.wav, "ST": st.wav, "OUT": the fixture
@@ -896,21 +960,30 @@ TEST(MultiFormat, DamagedHeadersAreRefusedBeforeFfmpeg) {
         {"e.ape", {"java", "-jar", "/usr/share/java/jmac.jar", "c2000", "IN", "OUT"}},
         {"f.mpc", {"mpcenc", "--silent", "--overwrite", "ST", "OUT"}},
     };
-    for (const Fixture& f : fixtures) {
-        std::vector<std::string> run;
-        for (const std::string& word : f.run)
-            run.push_back(word == "IN"    ? wav
-                          : word == "ST"  ? stereo
-                          : word == "OUT" ? dir.File(f.name)
-                                          : word);
-        ASSERT_TRUE(RunTool(run)) << f.name;
-    }
-    // sox writing to a pipe cannot go back to give the FORM's and the sound
-    // chunk's sizes: it leaves them past the end.
-    ASSERT_TRUE(RunTool(
-        {"sh", "-c",
-         "sox '" + dir.File("d.aiff") + "' -t aiff - | cat > '" + dir.File("p.aiff") + "'"}));
-    ASSERT_GT(GetBe32(ReadBytes(dir.File("p.aiff")), 4), ReadBytes(dir.File("p.aiff")).size());
+    const std::string made = Made("headers", [&](const std::string& folder) {
+        const std::string wav = folder + "/in.wav", stereo = folder + "/st.wav";
+        format_test::ToolRuns runs = {
+            {"sox", "-R", "-n", "-r", "8000", "-c", "1", "-b", "16", wav, "synth", "20", "sine",
+             "440", "vol", "0.5"},
+            {"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", stereo, "synth", "1", "sine",
+             "440", "sine", "660", "vol", "0.5"}};
+        for (const Fixture& f : fixtures) {
+            std::vector<std::string> run;
+            for (const std::string& word : f.run)
+                run.push_back(word == "IN"    ? wav
+                              : word == "ST"  ? stereo
+                              : word == "OUT" ? folder + "/" + f.name
+                                              : word);
+            runs.push_back(run);
+        }
+        // sox writing to a pipe cannot go back to give the FORM's and the
+        // sound chunk's sizes: it leaves them past the end.
+        runs.push_back(
+            {"sh", "-c", "sox '" + folder + "/d.aiff' -t aiff - | cat > '" + folder + "/p.aiff'"});
+        return runs;
+    });
+    ASSERT_FALSE(made.empty());
+    ASSERT_GT(GetBe32(ReadBytes(made + "/p.aiff"), 4), ReadBytes(made + "/p.aiff").size());
 
     using Edit = std::function<void(std::vector<uint8_t>&)>;
     auto be32 = [](size_t at, uint32_t v) {
@@ -977,7 +1050,7 @@ TEST(MultiFormat, DamagedHeadersAreRefusedBeforeFfmpeg) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         const std::string what = std::to_string(i) + " " + c.as;
-        std::vector<uint8_t> bytes = ReadBytes(dir.File(c.file));
+        std::vector<uint8_t> bytes = ReadBytes(made + "/" + c.file);
         ASSERT_GT(bytes.size(), 100u) << what;
         c.edit(bytes);
         const std::string path = dir.File(std::to_string(i) + c.as);

@@ -29,13 +29,13 @@ namespace {
 // Written on the processor's thread, read after it was joined.
 std::vector<std::string> g_opened;
 std::atomic<int> g_openCount{0};
-std::vector<std::string> g_messages;
+std::vector<std::string> g_postedMessages;
 void RecordOpenUrl(const char* url) {
     g_opened.emplace_back(url);
     g_openCount.fetch_add(1);
 }
 SPlatformPointerPair RecordUiMessage(const char* name, const char*) {
-    g_messages.emplace_back(name);
+    g_postedMessages.emplace_back(name);
     return {nullptr, nullptr};
 }
 
@@ -50,7 +50,7 @@ protected:
     void SetUp() override {
         g_opened.clear();
         g_openCount = 0;
-        g_messages.clear();
+        g_postedMessages.clear();
         SetPlatformCallback(kCallbackOpenUrl, reinterpret_cast<PlatformCallback>(&RecordOpenUrl));
         SetPlatformCallback(kCallbackPostUiMessage,
                             reinterpret_cast<PlatformCallback>(&RecordUiMessage));
@@ -99,17 +99,17 @@ TEST_F(TaskPosts, ProgressUpdatesMergeIntoOneTask) {
 
 TEST_F(TaskPosts, AMessageSentAtOnceArrivesBeforeThePostReturns) {
     player.PostPlatformMessage("REC_FAILED", true);
-    EXPECT_EQ(g_messages, std::vector<std::string>{"REC_FAILED"});
+    EXPECT_EQ(g_postedMessages, std::vector<std::string>{"REC_FAILED"});
     EXPECT_TRUE(Take(kTaskPlatformMessage).empty());
 
     // Without the flag it waits for the frame.
     player.PostPlatformMessage("DB_UPDATED", false);
-    EXPECT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_postedMessages.size(), 1u);
     std::vector<oxautil::EventObject*> queued = Take(kTaskPlatformMessage);
     ASSERT_EQ(queued.size(), 1u);
     player.RunTask(queued[0]);
     ReleaseTask(queued[0]);
-    EXPECT_EQ(g_messages, (std::vector<std::string>{"REC_FAILED", "DB_UPDATED"}));
+    EXPECT_EQ(g_postedMessages, (std::vector<std::string>{"REC_FAILED", "DB_UPDATED"}));
 }
 
 TEST_F(TaskPosts, AnAddressReachesTheHostThroughTheTaskProcessor) {

@@ -32,18 +32,18 @@
 namespace ovix::mp {
 namespace {
 
-std::vector<std::string> g_messages;
-int g_boosts = 0;
+std::vector<std::string> g_lifeMessages;
+int g_lifeBoosts = 0;
 
 SPlatformPointerPair RecordUiMessage(const char* name, const char*) {
-    g_messages.emplace_back(name);
+    g_lifeMessages.emplace_back(name);
     return {nullptr, nullptr};
 }
-void CountBoost() { ++g_boosts; }
+void CountLifeBoost() { ++g_lifeBoosts; }
 
 int ClearScreenCount() {
     int n = 0;
-    for (const std::string& m : g_messages) n += m == "UI_CLEAR_SCREEN" ? 1 : 0;
+    for (const std::string& m : g_lifeMessages) n += m == "UI_CLEAR_SCREEN" ? 1 : 0;
     return n;
 }
 
@@ -57,11 +57,11 @@ protected:
             const gfx::SInitParams params = {};
             ASSERT_EQ(0u, gfx::Initialize(&params, sizeof params));
         }
-        g_messages.clear();
-        g_boosts = 0;
+        g_lifeMessages.clear();
+        g_lifeBoosts = 0;
         SetPlatformCallback(kCallbackPostUiMessage,
                             reinterpret_cast<PlatformCallback>(&RecordUiMessage));
-        SetPlatformCallback(kCallbackBoostFrameRate, &CountBoost);
+        SetPlatformCallback(kCallbackBoostFrameRate, &CountLifeBoost);
         ArmBoostHook();
         ASSERT_TRUE(dir.ok());
         player = std::make_unique<CPlayer>();
@@ -111,7 +111,7 @@ TEST_F(GuiBuildTest, WithoutAViewSizeNothingIsMade) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_messages.clear();
+        g_lifeMessages.clear();
         ui::ForgetViewSize();
         if (c.post) ui::PostViewSize(c.size);
         const uint32_t generations = player->guiGenerations;
@@ -190,13 +190,13 @@ TEST_F(GuiBuildTest, ABuildWhileTheGuiIsUpChangesNothing) {
 
 TEST_F(GuiBuildTest, ARebuildPostsTheLastViewSizeAgainAndBuilds) {
     ui::PostViewSize(Portrait());
-    EXPECT_EQ(1, g_boosts);
+    EXPECT_EQ(1, g_lifeBoosts);
     ASSERT_TRUE(ui::BuildGui());
-    const int boosts = g_boosts;
+    const int boosts = g_lifeBoosts;
     const uint32_t generations = player->guiGenerations;
     EXPECT_TRUE(ui::RebuildGui(*player));
     // The repost boosted the frame rate again; the old GUI was released.
-    EXPECT_GT(g_boosts, boosts);
+    EXPECT_GT(g_lifeBoosts, boosts);
     ASSERT_NE(nullptr, ui::GetLastViewSize());
     EXPECT_EQ(800, ui::GetLastViewSize()->layoutHeight);
     EXPECT_EQ(1, ClearScreenCount());
@@ -247,11 +247,11 @@ TEST(GuiViewport, TheLayoutWithItsPanelsAndTitleBar) {
 }
 
 TEST_F(GuiBuildTest, TwoPeakOvershootsLeaveOneTaskWithTheLargerValue) {
-    const int boosts = g_boosts;
+    const int boosts = g_lifeBoosts;
     player->PostPeakOvershoot(1.5f);
     player->PostPeakOvershoot(3.25f);
     player->PostPeakOvershoot(2.0f);
-    EXPECT_EQ(boosts + 3, g_boosts);
+    EXPECT_EQ(boosts + 3, g_lifeBoosts);
     oxautil::EventQueue& queue = player->GetTaskQueue();
     oxautil::EventQueue::event_list queued;
     {

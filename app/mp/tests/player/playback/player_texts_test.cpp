@@ -8,13 +8,14 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "db/db.h"
 #include "db/radio_stations.h"
 #include "kestrov/testing.h"
+#include "kestrov/text_pattern.h"
 #include "library_fixture.h"
 #include "player/playback/stream_texts.h"
 #include "player/player.h"
@@ -31,10 +32,9 @@ std::string EnglishWakeTitle() {
     std::ifstream in(std::string(KESTROV_MEDIA_DIR) + "/strings_en.xml");
     std::stringstream text;
     text << in.rdbuf();
-    std::smatch match;
-    const std::string all = text.str();
-    if (!std::regex_search(all, match,
-                           std::regex("name=\"DLG_WAKE__NOTIFICATION_TITLE\">([^<]*)<")))
+    std::vector<std::string> match;
+    if (!kestrov::testing::Pattern("name=\"DLG_WAKE__NOTIFICATION_TITLE\">([^<]*)<")
+             .Finds(text.str(), match))
         return {};
     return match[1];
 }

@@ -7,10 +7,11 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+
+#include "kestrov/text_pattern.h"
 
 namespace ovix::mp {
 namespace {
@@ -42,26 +43,24 @@ TEST(DialogNames, EveryImageIsInTheArtTable) {
     ASSERT_FALSE(table.empty());
     std::set<std::string> images = {"button_settings_off.png", "button_settings_sel.png",
                                     "button_done_off.png", "button_done_sel.png"};
-    const std::regex image("\"([a-z][a-z0-9_]*\\.png)\"");
+    const kestrov::testing::Pattern image("\"([a-z][a-z0-9_]*\\.png)\"");
     for (const char* file : kFiles) {
         const std::string text = ReadText(Sources() + file);
         ASSERT_FALSE(text.empty()) << file;
-        for (std::sregex_iterator i(text.begin(), text.end(), image), end; i != end; ++i)
-            images.insert((*i)[1]);
+        for (const std::string& name : image.FindAll(text, 1)) images.insert(name);
     }
     for (const std::string& name : images)
-        EXPECT_TRUE(std::regex_search(table, std::regex("(^|\\n)" + name + "\\s")))
+        EXPECT_TRUE(kestrov::testing::FindsPattern(table, "(^|\\n)" + name + "\\s"))
             << name << " is not in the art table";
 }
 
 TEST(DialogNames, EveryTextKeyHasEnglishText) {
     const std::string english = Media() + "/strings_en.xml";
     std::set<std::string> keys;
-    const std::regex key("\"((LBL|TXT)__[A-Z0-9_]+)\"");
+    const kestrov::testing::Pattern key("\"((LBL|TXT)__[A-Z0-9_]+)\"");
     for (const char* file : kFiles) {
         const std::string text = ReadText(Sources() + file);
-        for (std::sregex_iterator i(text.begin(), text.end(), key), end; i != end; ++i)
-            keys.insert((*i)[1]);
+        for (const std::string& k : key.FindAll(text, 1)) keys.insert(k);
     }
     ASSERT_TRUE(keys.count("TXT__LIST_EMPTY"));
     for (const std::string& k : keys) {

@@ -7,10 +7,11 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+
+#include "kestrov/text_pattern.h"
 
 namespace ovix::mp {
 namespace {
@@ -41,12 +42,11 @@ std::string SourceOf(const char* file) {
 TEST(OptionDialogTexts, EveryKeyHasEnglishText) {
     const std::string english = std::string(KESTROV_MEDIA_DIR) + "/strings_en.xml";
     std::set<std::string> keys;
-    const std::regex key("\"((LBL|DLG|SPECTR)_[A-Z0-9_]+)\"");
+    const kestrov::testing::Pattern key("\"((LBL|DLG|SPECTR)_[A-Z0-9_]+)\"");
     for (const char* file : kOptionSources) {
         const std::string text = SourceOf(file);
         ASSERT_FALSE(text.empty()) << file;
-        for (std::sregex_iterator i(text.begin(), text.end(), key), end; i != end; ++i)
-            keys.insert((*i)[1]);
+        for (const std::string& k : key.FindAll(text, 1)) keys.insert(k);
     }
     ASSERT_TRUE(keys.count("DLG_HDST__AUTOSTOP_TITLE"));
     for (const std::string& k : keys) {
@@ -61,7 +61,7 @@ TEST(OptionDialogTexts, TheSettingsButtonsPictureIsInTheArtTable) {
     ASSERT_FALSE(table.empty());
     ASSERT_NE(SourceOf("connection_dialog.cpp").find("\"button_settings\""), std::string::npos);
     for (const char* name : {"button_settings_off.png", "button_settings_sel.png"})
-        EXPECT_TRUE(std::regex_search(table, std::regex(std::string("(^|\\n)") + name + "\\s")))
+        EXPECT_TRUE(kestrov::testing::FindsPattern(table, std::string("(^|\\n)") + name + "\\s"))
             << name;
 }
 

@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "fs/documents.h"
+#include "kestrov/text_pattern.h"
 #include "list_test_support.h"
 #include "playlists/list_kinds.h"
 #include "playlists/play_list.h"
@@ -221,9 +221,10 @@ TEST_F(NewPlaylists, AreRegisteredWithTheDocumentsSource) {
     EXPECT_NE(first, second);
     const std::vector<std::string> files = Files();
     ASSERT_EQ(files.size(), 2u);
-    const std::regex name("plist-\\d\\d_\\d\\d_\\d\\d-\\d\\d_\\d\\d_\\d{4}(-2)?\\.m3u8");
+    const kestrov::testing::Pattern name(
+        "plist-\\d\\d_\\d\\d_\\d\\d-\\d\\d_\\d\\d_\\d{4}(-2)?\\.m3u8");
     for (const std::string& file : files) {
-        EXPECT_TRUE(std::regex_match(file, name)) << file;
+        EXPECT_TRUE(name.Matches(file)) << file;
         // An empty M3U8 playlist: its header alone.
         std::ifstream in(Folder() + "/" + file);
         std::string line;

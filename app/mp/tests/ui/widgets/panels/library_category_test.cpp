@@ -18,7 +18,7 @@ namespace {
 
 namespace gfx = ovix::gfx;
 
-struct StripHost : public testing::FakeHost {
+struct CategoryStripHost : public testing::FakeHost {
     std::vector<int32_t> GetLibraryCategoryOrder() override { return order; }
     bool IsLibraryCategoryShown(int32_t c) override { return c < 13 && shown[c]; }
     bool InsertIntoLibraryPage(gfx::IRenderableGroup* layer) override {
@@ -70,7 +70,7 @@ protected:
     }
     static float X(LibraryCategoryWidget* w) { return w->GetWindow()->GetRoot()->GetPosition()->x; }
 
-    StripHost strip;
+    CategoryStripHost strip;
 };
 
 TEST_F(LibraryStrip, OneRowPerEnabledCategory) {
