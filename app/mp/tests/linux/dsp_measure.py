@@ -37,8 +37,14 @@ reads; times are in seconds, levels in dB.
       "nonfinite": how many samples are NaN or infinite; "frames".
 
     dsp_measure.py COMMAND ARGUMENTS...
+    dsp_measure.py each COMMAND ARGUMENTS... [--and COMMAND ARGUMENTS...]...
+      The commands in one run (the interpreter and its libraries start
+      once, each file is read once): each command's keys come as "N.KEY",
+      N counting the commands from 0.
 """
 import argparse
+import contextlib
+import io
 import os
 import subprocess
 import sys
@@ -51,8 +57,18 @@ from scipy.io import wavfile
 SEGMENT = 16384
 
 
+READ = {}
+
+
 def read(path):
-    """(rate, float64 samples of shape frames x channels)."""
+    """(rate, float64 samples of shape frames x channels), read once a run
+    (nothing changes the files while it measures them)."""
+    if path not in READ:
+        READ[path] = read_through_sox(path)
+    return READ[path]
+
+
+def read_through_sox(path):
     with tempfile.TemporaryDirectory() as scratch:
         wav = os.path.join(scratch, "read.wav")
         subprocess.run(["sox", "-V1", "-D", path, "-e", "floating-point", "-b", "32", wav], check=True)
@@ -223,8 +239,24 @@ def main():
     n = commands.add_parser("finite")
     n.add_argument("file")
     n.set_defaults(run=command_finite)
-    a = parser.parse_args()
-    a.run(a)
+    words = sys.argv[1:]
+    if not words or words[0] != "each":
+        a = parser.parse_args(words)
+        a.run(a)
+        return
+    commands = [[]]
+    for word in words[1:]:
+        if word == "--and":
+            commands.append([])
+        else:
+            commands[-1].append(word)
+    for n, command in enumerate(commands):
+        a = parser.parse_args(command)
+        lines = io.StringIO()
+        with contextlib.redirect_stdout(lines):
+            a.run(a)
+        for line in lines.getvalue().splitlines():
+            print(f"{n}.{line}")
 
 
 if __name__ == "__main__":

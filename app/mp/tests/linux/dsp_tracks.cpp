@@ -49,6 +49,33 @@ std::map<std::string, double> DspMeasure(const std::vector<std::string>& argumen
     return values;
 }
 
+std::vector<std::map<std::string, double>> DspMeasureEach(
+    const std::vector<std::vector<std::string>>& commands, std::string* error) {
+    std::vector<std::map<std::string, double>> values(commands.size());
+    if (commands.empty()) return values;
+    std::vector<std::string> command = {kPython, TestScript("dsp_measure.py"), "each"};
+    for (size_t i = 0; i < commands.size(); ++i) {
+        if (i > 0) command.push_back("--and");
+        command.insert(command.end(), commands[i].begin(), commands[i].end());
+    }
+    std::string out, err;
+    if (!kt::RunCapture(command, out, &err)) {
+        if (error != nullptr) *error = out + err;
+        return values;
+    }
+    // "N.KEY VALUE": N the command's place.
+    std::istringstream lines(out);
+    std::string key;
+    double value = 0;
+    while (lines >> key >> value) {
+        const size_t dot = key.find('.');
+        if (dot == std::string::npos) continue;
+        const size_t n = std::stoul(key.substr(0, dot));
+        if (n < values.size()) values[n][key.substr(dot + 1)] = value;
+    }
+    return values;
+}
+
 bool SoxReference(const std::string& track, const std::vector<std::string>& effect,
                   const std::string& out) {
     std::vector<std::string> command = {"sox", "-V1", "-D", track, "-e", "floating-point",

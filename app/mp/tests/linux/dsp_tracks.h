@@ -37,6 +37,13 @@ std::string DspTrack(const char* name);
 std::map<std::string, double> DspMeasure(const std::vector<std::string>& arguments,
                                          std::string* error = nullptr);
 
+// DspMeasure of each of `commands` in one run of the script (its start,
+// Python's libraries and the reading of a file are most of a short
+// measure's time): the values of each command, in their order; all empty,
+// with the output in `error`, when it failed.
+std::vector<std::map<std::string, double>> DspMeasureEach(
+    const std::vector<std::vector<std::string>>& commands, std::string* error = nullptr);
+
 // Writes `track` through sox with `effect` (sox's effect words, e.g.
 // {"equalizer", "1000", "1.41q", "6"}) into `out` as 32-bit float, the
 // reference dsp_measure.py's transfer compares with; false when sox failed.

@@ -240,13 +240,22 @@ TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
     // The steps in the WAV: where the lead-in's 440 Hz gives way to 1 kHz.
     const std::map<std::string, double> at = MeasureLastTone(wav, 440.0, 1000.0);
     ASSERT_TRUE(at.count("first")) << log;
-    std::vector<double> in, outLevel;
+    // Each step's level in the track and in the WAV, measured in one run.
+    std::vector<std::vector<std::string>> levels;
     for (int i = 0; i < kStepCount; ++i) {
         const std::string from = std::to_string(i + 0.5), half = "0.45";
-        in.push_back(DspMeasure({"level", steps, "--from", from, "--seconds", half})["rms.0"]);
-        outLevel.push_back(
-            DspMeasure({"level", wav, "--from", std::to_string(at.at("first") + i + 0.5),
-                        "--seconds", half})["rms.0"]);
+        levels.push_back({"level", steps, "--from", from, "--seconds", half});
+        levels.push_back(
+            {"level", wav, "--from", std::to_string(at.at("first") + i + 0.5), "--seconds", half});
+    }
+    std::string measureError;
+    std::vector<std::map<std::string, double>> measured = DspMeasureEach(levels, &measureError);
+    std::vector<double> in, outLevel;
+    for (int i = 0; i < kStepCount; ++i) {
+        ASSERT_TRUE(measured[2 * i].count("rms.0") && measured[2 * i + 1].count("rms.0"))
+            << "step " << i << ": " << measureError;
+        in.push_back(measured[2 * i]["rms.0"]);
+        outLevel.push_back(measured[2 * i + 1]["rms.0"]);
     }
     for (int i = 0; i + 1 < kStepCount; ++i) {
         const double slope = (outLevel[i + 1] - outLevel[i]) / (in[i + 1] - in[i]);

@@ -137,10 +137,11 @@ SSideRun HeadlessRun(const ProgramSandbox& box, const std::string& script, const
             box.root.File("run-output.txt")};
 }
 
-// A transfer of the noise `source` in `wav` against `reference` ("-" flat).
-std::map<std::string, double> Transfer(const std::string& source, const std::string& wav,
-                                       const std::string& reference, std::string* error) {
-    return DspMeasure({"transfer", source, wav, reference}, error);
+// A transfer of the noise `source` in `wav` against `reference` ("-" flat),
+// as a command of DspMeasureEach.
+std::vector<std::string> Transfer(const std::string& source, const std::string& wav,
+                                  const std::string& reference) {
+    return {"transfer", source, wav, reference};
 }
 
 TEST(EqDialogsRun, CancelIsFlatDoneMatchesSoxAndTheLayoutSplitsTheChannels) {
@@ -248,25 +249,42 @@ TEST(EqDialogsRun, CancelIsFlatDoneMatchesSoxAndTheLayoutSplitsTheChannels) {
     ASSERT_TRUE(ran[1]) << doneLog;
     ASSERT_NE(doneLog.find("script done: stopping"), std::string::npos) << doneLog;
 
+    // The band's gain as the Done run saved it: the references of the
+    // WAVs' noises are sox's peak of it. Every measure of the two WAVs
+    // below is made in one run of the measuring script.
+    const std::string presets = done.LibraryFolder() + "/eq_presets.xml";
+    const std::string gain =
+        EqXPath(presets, "string(/eqp/preset[@id='1']/channel[@id='0']/band[1]/@gain)");
+    ASSERT_FALSE(gain.empty()) << ReadWholeFile(presets);
+    const std::string peak = made.File("peak.wav");
+    ASSERT_TRUE(SoxReference(made.File(noises[0]), {"equalizer", "1000", "1.41q", gain}, peak));
+    const std::string peakB = made.File("peak-b.wav");
+    ASSERT_TRUE(SoxReference(made.File(noises[1]),
+                             {"equalizer", "1000", "1.41q", gain, "gain", "-6.0206"}, peakB));
+    const std::string peakC = made.File("peak-c.wav");
+    ASSERT_TRUE(SoxReference(made.File(noises[2]), {"equalizer", "1000", "1.41q", gain}, peakC));
+    std::string error;
+    std::vector<std::map<std::string, double>> measured =
+        DspMeasureEach({Transfer(made.File(noises[0]), cancelWav, "-"),
+                        Transfer(made.File(noises[0]), doneWav, peak),
+                        Transfer(made.File(noises[1]), doneWav, peakB),
+                        Transfer(made.File(noises[2]), doneWav, "-"),
+                        Transfer(made.File(noises[2]), doneWav, peakC),
+                        {"finite", doneWav}},
+                       &error);
+
     // Cancel: the band moved (the dump shows a gain), then nothing of it.
     EXPECT_TRUE(std::regex_search(ReadWholeFile(cancel.root.File("dragged.txt")),
                                   std::regex("Gain: [56]\\.[0-9]{2} dB")));
-    std::string error;
-    std::map<std::string, double> m = Transfer(made.File(noises[0]), cancelWav, "-", &error);
+    std::map<std::string, double> m = measured[0];
     ASSERT_FALSE(m.empty()) << error;
     EXPECT_LT(m["LL.deviation"], 0.05);
     EXPECT_LT(m["RR.deviation"], 0.05);
     EXPECT_EQ(Sha256(cancel.LibraryFolder() + "/eq_presets.xml"), presetsBefore);
 
-    // Done: the band's gain as the program saved it, sox's peak of it.
-    const std::string presets = done.LibraryFolder() + "/eq_presets.xml";
-    const std::string gain =
-        EqXPath(presets, "string(/eqp/preset[@id='1']/channel[@id='0']/band[1]/@gain)");
-    ASSERT_FALSE(gain.empty()) << ReadWholeFile(presets);
+    // Done: the band's gain, sox's peak of it.
     EXPECT_NEAR(std::stod(gain), 6.0, 0.3) << "the drag ends near +6 dB";
-    const std::string peak = made.File("peak.wav");
-    ASSERT_TRUE(SoxReference(made.File(noises[0]), {"equalizer", "1000", "1.41q", gain}, peak));
-    m = Transfer(made.File(noises[0]), doneWav, peak, &error);
+    m = measured[1];
     ASSERT_FALSE(m.empty()) << error;
     EXPECT_LT(m["LL.deviation"], 0.1);
     EXPECT_LT(m["RR.deviation"], 0.1);
@@ -277,10 +295,7 @@ TEST(EqDialogsRun, CancelIsFlatDoneMatchesSoxAndTheLayoutSplitsTheChannels) {
     EXPECT_NE(ReadWholeFile(done.root.File("refused.txt")).find("text=\"0.00\""),
               std::string::npos);
     EXPECT_EQ(EqXPath(presets, "string(/eqp/preset[@id='1']/@preamp)"), "-6.000000");
-    const std::string peakB = made.File("peak-b.wav");
-    ASSERT_TRUE(SoxReference(made.File(noises[1]),
-                             {"equalizer", "1000", "1.41q", gain, "gain", "-6.0206"}, peakB));
-    m = Transfer(made.File(noises[1]), doneWav, peakB, &error);
+    m = measured[2];
     ASSERT_FALSE(m.empty()) << error;
     EXPECT_NEAR(m["LL.gain"] - before, -6.02, 0.02);
     EXPECT_NEAR(m["RR.gain"] - before, -6.02, 0.02);
@@ -302,11 +317,9 @@ TEST(EqDialogsRun, CancelIsFlatDoneMatchesSoxAndTheLayoutSplitsTheChannels) {
     // right channel strays by its level alone, against the peak the left
     // one too. That level is the preamp set two tracks before: every new
     // sound plays with it.
-    const std::string peakC = made.File("peak-c.wav");
-    ASSERT_TRUE(SoxReference(made.File(noises[2]), {"equalizer", "1000", "1.41q", gain}, peakC));
-    const std::map<std::string, double> flat = Transfer(made.File(noises[2]), doneWav, "-", &error);
+    const std::map<std::string, double> flat = measured[3];
     ASSERT_FALSE(flat.empty()) << error;
-    m = Transfer(made.File(noises[2]), doneWav, peakC, &error);
+    m = measured[4];
     ASSERT_FALSE(m.empty()) << error;
     const double level = flat.at("RR.gain");
     EXPECT_NEAR(level, -6.02, 0.05) << "the preamp reaches the tracks after the one it was set in";
@@ -314,7 +327,7 @@ TEST(EqDialogsRun, CancelIsFlatDoneMatchesSoxAndTheLayoutSplitsTheChannels) {
     EXPECT_NEAR(m["LL.deviation"], std::fabs(level), 0.1) << "the left one has the peak";
     EXPECT_GT(m["RR.deviation"], 3.0) << "the right channel lost the peak";
 
-    m = DspMeasure({"finite", doneWav}, &error);
+    m = measured[5];
     ASSERT_FALSE(m.empty()) << error;
     EXPECT_EQ(m["nonfinite"], 0);
     // The children over the dialog lived through the turn of the surface.

@@ -47,6 +47,24 @@ double TailPeak(const std::string& wav, double seconds) {
     return StatOfSox({wav, "-n", "trim", std::to_string(length - seconds)}, "Maximum amplitude:");
 }
 
+// The minute of white noise each case's music holds (a copy: a case may
+// remove it), made once for every test of the build: its encoding took a
+// case more processor time than the case's own checks.
+std::string SharedNoise() {
+    const std::vector<std::string> make = {"sox", "-n",         "-r",  "44100",      "-c",
+                                           "2",   "-b",         "16",  "noise.flac", "synth",
+                                           "60",  "whitenoise", "vol", "0.2"};
+    std::string recipe;
+    for (const std::string& word : make) recipe += word + " ";
+    const std::string folder =
+        kt::SharedFixtures("player-commands-noise", recipe, {}, [&](const std::string& out) {
+            std::vector<std::string> command = make;
+            command[8] = out + "/noise.flac";
+            return kt::Run(command);
+        });
+    return folder.empty() ? folder : folder + "/noise.flac";
+}
+
 // With its option off a command's run takes the same road as with it on,
 // and stops where the option is read.
 constexpr char kOffRunsAreLess[] = "the option-on run drives the same command further";
@@ -57,8 +75,9 @@ protected:
         ASSERT_TRUE(box.root.ok());
         music = box.root.File("music");
         fs::create_directories(music);
-        ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16",
-                             music + "/noise.flac", "synth", "60", "whitenoise", "vol", "0.2"}));
+        const std::string noise = SharedNoise();
+        ASSERT_FALSE(noise.empty());
+        fs::copy_file(noise, music + "/noise.flac");
         // The first start makes the library and its settings rows.
         Start(box.root.File("first.wav"), "frames 30\n");
         db = box.LibraryFolder() + "/kestrovpx.db";

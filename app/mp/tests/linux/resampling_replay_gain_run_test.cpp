@@ -140,14 +140,27 @@ double TagGain(const std::string& flac, const char* tag) {
     return eq == std::string::npos ? NAN : std::strtod(out.c_str() + eq + 1, nullptr);
 }
 
-// flac -d's RMS (dB) of a track's first channel over the same stretch the
-// measure takes, through dsp_measure.py's level.
-double SourceRms(const ProgramSandbox& box, const std::string& flac, double seconds) {
-    const std::string wav = box.root.File("source.wav");
-    if (!kt::Run({"flac", "-d", "-s", "-f", "-o", wav, flac})) return NAN;
-    const std::map<std::string, double> m =
-        DspMeasure({"level", wav, "--from", "1.5", "--seconds", std::to_string(seconds - 2.0)});
-    return m.count("rms.0") != 0 ? m.at("rms.0") : NAN;
+// A track and the seconds it lasts.
+struct SRmsSource {
+    std::string flac;
+    double seconds;
+};
+
+// flac -d's RMS (dB) of each track's first channel over the same stretch the
+// measure takes, through dsp_measure.py's level (one run for all); NaN for
+// a track it could not measure.
+std::vector<double> SourceRms(const ProgramSandbox& box, const std::vector<SRmsSource>& sources) {
+    std::vector<std::vector<std::string>> levels;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const std::string wav = box.root.File("source" + std::to_string(i) + ".wav");
+        kt::Run({"flac", "-d", "-s", "-f", "-o", wav, sources[i].flac});
+        levels.push_back(
+            {"level", wav, "--from", "1.5", "--seconds", std::to_string(sources[i].seconds - 2.0)});
+    }
+    std::vector<double> rms;
+    for (const std::map<std::string, double>& m : DspMeasureEach(levels))
+        rms.push_back(m.count("rms.0") != 0 ? m.at("rms.0") : NAN);
+    return rms;
 }
 
 bool ShowsText(const std::vector<SDumpedObject>& tree, const std::string& text) {
@@ -276,10 +289,12 @@ TEST(ResamplingReplayGainRun, ModesAndGainsSetInTheDialogsReachTheWavAndTheSetti
     EXPECT_LT(at("dev", 2), at("dev", 1));
     // The sine at its frequency; its end, after Done, 9 dB down.
     EXPECT_NEAR(1000.0, at("frequency", kSine), 0.5);
-    const double sineRms = SourceRms(box, tracks[kSine], 10);
+    const std::vector<double> sourceRms =
+        SourceRms(box, {{tracks[kSine], 10}, {tracks[kTagged], 4}});
+    const double sineRms = sourceRms[0];
     EXPECT_NEAR(-9.0, at("last", kSine) - sineRms, 0.05);
     // The tagged track at its album gain, its untagged copy at the default.
-    const double firstRms = SourceRms(box, tracks[kTagged], 4);
+    const double firstRms = sourceRms[1];
     EXPECT_NEAR(albumGain, at("rms", kTagged) - firstRms, 0.05);
     EXPECT_NEAR(-9.0, at("rms", kUntagged) - firstRms, 0.05);
 

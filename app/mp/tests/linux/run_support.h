@@ -22,7 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kestrov/testing.h"
@@ -409,15 +409,22 @@ inline std::vector<SSourceRun> SourceRuns(const SWaveSamples& wave, const std::v
         }
         return h;
     };
-    std::unordered_map<uint64_t, size_t> index;
-    for (size_t r = 0; r + kKeyFrames <= ref_frames; ++r) index.emplace(key(&ref[r * ch]), r);
+    // The index sorted by key, then by place: of frames with the same key the
+    // first in the reference is found (a sorted array: a hash map of a
+    // song's millions of frames cost more than the rest of the test).
+    std::vector<std::pair<uint64_t, size_t>> index;
+    if (ref_frames >= kKeyFrames) index.reserve(ref_frames - kKeyFrames + 1);
+    for (size_t r = 0; r + kKeyFrames <= ref_frames; ++r) index.emplace_back(key(&ref[r * ch]), r);
+    std::sort(index.begin(), index.end());
     const auto same = [&](size_t f, size_t r) {
         return std::memcmp(&wave.samples[f * ch], &ref[r * ch], ch * sizeof(float)) == 0;
     };
     size_t f = 0;
     while (f + kKeyFrames <= frames) {
-        const auto found = index.find(key(&wave.samples[f * ch]));
-        if (found == index.end()) {
+        const uint64_t k = key(&wave.samples[f * ch]);
+        const auto found =
+            std::lower_bound(index.begin(), index.end(), std::make_pair(k, size_t{0}));
+        if (found == index.end() || found->first != k) {
             ++f;
             continue;
         }

@@ -96,6 +96,34 @@ std::string TypeInto(int x, int y, const std::string& text) {
     return s.str();
 }
 
+// The track position run's two songs, a minute of sox's noise in FLAC and a
+// minute of lame's MP3 of a tone, made once for every test of the build (both
+// passes play them; making them took the case more processor time than the
+// program's start): the folder holding noise.flac and tone.mp3.
+std::string TrackPositionSongs() {
+    const std::vector<std::string> noise = {"sox", "-n",         "-r",  "44100",       "-c",
+                                            "2",   "-b",         "16",  "@noise.flac", "synth",
+                                            "60",  "whitenoise", "vol", "0.3"};
+    const std::vector<std::string> tone = {"sox", "-n",   "-r",  "44100",     "-c",
+                                           "2",   "-b",   "16",  "@tone.wav", "synth",
+                                           "60",  "sine", "440", "vol",       "0.3"};
+    const std::vector<std::string> mp3 = {"lame", "--quiet", "@tone.wav", "@tone.mp3"};
+    std::string recipe;
+    for (const std::vector<std::string>* words : {&noise, &tone, &mp3}) {
+        for (const std::string& word : *words) recipe += word + " ";
+        recipe += "\n";
+    }
+    return kt::SharedFixtures("track-position-songs", recipe, {}, [&](const std::string& out) {
+        for (const std::vector<std::string>* words : {&noise, &tone, &mp3}) {
+            std::vector<std::string> command;
+            for (const std::string& word : *words)
+                command.push_back(word[0] == '@' ? out + "/" + word.substr(1) : word);
+            if (!kt::Run(command)) return false;
+        }
+        return true;
+    });
+}
+
 // ffprobe's length of a file plus `more` seconds, as the dialog shows a
 // length under an hour: whole minutes and seconds.
 std::string FfprobeLengthText(const std::string& path, int more) {
@@ -174,12 +202,10 @@ TEST(TimerPositionRun, TrackRangeOfAListEntryAndOfTheTrackPlayingNow) {
     const std::string music = box.root.File("music");
     fs::create_directories(music);
     const std::string flac = music + "/noise.flac", mp3 = music + "/tone.mp3";
-    const std::string tone = box.root.File("tone.wav");
-    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", flac, "synth", "60",
-                         "whitenoise", "vol", "0.3"}));
-    ASSERT_TRUE(kt::Run({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone, "synth", "60",
-                         "sine", "440", "vol", "0.3"}));
-    ASSERT_TRUE(kt::Run({"lame", "--quiet", tone, mp3}));
+    const std::string songs = TrackPositionSongs();
+    ASSERT_FALSE(songs.empty());
+    fs::copy_file(songs + "/noise.flac", flac);
+    fs::copy_file(songs + "/tone.mp3", mp3);
     // An album line makes the list's file one of entry lines: written back,
     // it keeps them.
     const std::string list = music + "/list.m3u8";

@@ -535,8 +535,8 @@ void DrawWith(GLint size, uint32_t mode, const void* positions, const void* norm
 void CRenderer::DrawArrays(uint32_t mode, const void* positions, const void* normals,
                            const void* colours, const void* texCoords, const uint16_t* indices,
                            uint32_t indexCount, uint32_t stride, uint32_t first, uint32_t count) {
-    // Unseen, only a textured draw goes (see SetUnseen).
-    if (unseen_ && texCoords == nullptr) return;
+    // Unseen, nothing is drawn (see SetUnseen).
+    if (unseen_) return;
     DrawWith(3, mode, positions, normals, colours, texCoords, indices, indexCount, stride, first,
              count);
 }
@@ -544,7 +544,7 @@ void CRenderer::DrawArrays(uint32_t mode, const void* positions, const void* nor
 void CRenderer::DrawArrays2D(uint32_t mode, const void* positions, const void* colours,
                              const void* texCoords, const uint16_t* indices, uint32_t indexCount,
                              uint32_t stride, uint32_t first, uint32_t count) {
-    if (unseen_ && texCoords == nullptr) return;
+    if (unseen_) return;
     DrawWith(2, mode, positions, nullptr, colours, texCoords, indices, indexCount, stride, first,
              count);
 }

@@ -26,4 +26,10 @@ SSideSlide::EStep SlideSideways(IDialogWindow& dialog, SSideSlide& slide, float 
     return done;
 }
 
+bool SlideMoves(IDialogWindow& dialog, const SSideSlide& slide, float target) {
+    gfx::IGUIWindow* window = dialog.GetWindow();
+    gfx::IRenderableGroup* root = window != nullptr ? window->GetRoot() : nullptr;
+    return root != nullptr && root->IsVisible() && slide.Moves(root->position.x, target);
+}
+
 }  // namespace ovix::mp::ui

@@ -27,4 +27,8 @@ enum class EGonePlace { kWhereItWent, kJustOutside };
 SSideSlide::EStep SlideSideways(IDialogWindow& dialog, SSideSlide& slide, float target, float width,
                                 uint32_t delta, uint64_t time, EGonePlace gone);
 
+// Whether the next SlideSideways of `slide` on `dialog`'s shown root moves it
+// (false without a window or once the root is hidden).
+bool SlideMoves(IDialogWindow& dialog, const SSideSlide& slide, float target);
+
 }  // namespace ovix::mp::ui

@@ -112,10 +112,9 @@ public:
     // A pass whose picture nobody will look at (a headless host between the
     // pictures it takes) still walks and transforms everything, uploads what
     // it needs, builds its text and draws the groups kept in textures, so
-    // every later pass is as it would be. Its clear, its text and its
-    // untextured draws are left out (they are most of a software-drawn
-    // frame's cost); a textured draw still goes, into a one-pixel viewport:
-    // without it a seen frame after was found to lose an image's panel.
+    // every later pass is as it would be. Its clear and every draw are left
+    // out (they are most of a software-drawn frame's cost); its viewport is
+    // one pixel, for what draws straight through OpenGL.
     void SetUnseen(bool unseen) { unseen_ = unseen; }
     bool IsUnseen() const override { return unseen_; }
 

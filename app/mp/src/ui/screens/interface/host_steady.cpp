@@ -13,6 +13,8 @@
 #include "player/ports/app_entry.h"
 #include "player/ports/gui_build.h"
 #include "ui/widgets/meters/rms.h"
+#include "ui/widgets/panels/library_category.h"
+#include "ui/widgets/panels/track_category.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 
@@ -85,6 +87,17 @@ bool ImageOnItsWay() {
     return processor != nullptr && processor->IsQueuedOrRunning(ovix::mp::kBgLoadArtwork);
 }
 
+// A category strip on its way in or out moves by its own frames' ticks, which
+// no animator counts.
+bool CategoryStripSliding() {
+    ovix::mp::ui::IWidgetHost& host = ovix::mp::ui::WidgetHost();
+    if (auto* strip =
+            dynamic_cast<ovix::mp::ui::LibraryCategoryWidget*>(host.GetLibraryCategoryWidget()))
+        if (strip->Sliding()) return true;
+    auto* bar = dynamic_cast<ovix::mp::ui::TrackCategoryWidget*>(host.GetTrackCategoryWidget());
+    return bar != nullptr && bar->Sliding();
+}
+
 }  // namespace
 
 extern "C" bool APP_IsSteady() {
@@ -104,6 +117,7 @@ extern "C" bool APP_IsSteady() {
     if (ovix::mp::ui::IRmsWidget* meter = ovix::mp::ui::WidgetHost().GetRmsWidget())
         if (meter->IsMovingToRest()) return false;
     if (player->IsAlbumArtSettling()) return false;
+    if (CategoryStripSliding()) return false;
     if (ImageOnItsWay()) return false;
     oxautil::EventQueue& queue = player->GetTaskQueue();
     oxa::threads::unique_lock<oxa::threads::mutex> guard(queue.mutex());

@@ -90,6 +90,12 @@ struct SSideSlide {
         closing = 0;
         return true;
     }
+    // Whether the next frame moves a panel whose root stands at `x`, at rest
+    // at `target` (Step's rule): a slide-out, or a slide-in short of its
+    // place.
+    bool Moves(float x, float target) const {
+        return closing != 0 || (opening != 0 && side * x > side * target);
+    }
     // One frame of `delta` ms at `time` for a panel whose root stands at `x`,
     // at rest at `target`, out of sight from `width` on (from -`width` on the
     // left): `x` becomes the new place (unclamped on the way out). A slide-in

@@ -150,6 +150,8 @@ bool LibraryCategoryWidget::Create(gfx::IDevice* device) {
     return true;
 }
 
+bool LibraryCategoryWidget::Sliding() { return SlideMoves(*this, slide_, targetX_); }
+
 bool LibraryCategoryWidget::OnBack(bool close) {
     if (close) {
         slide_.StartSlideOut();

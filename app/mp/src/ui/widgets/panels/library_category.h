@@ -45,6 +45,9 @@ public:
     ListView& List() { return list_; }
     bool Opening() const { return slide_.opening != 0; }
     bool Closing() const { return slide_.closing != 0; }
+    // Whether the strip is on its way in or out: it moves by its own frames'
+    // ticks, which no animator counts, so the picture is not at rest yet.
+    bool Sliding();
 
 private:
     uint64_t Now() const;

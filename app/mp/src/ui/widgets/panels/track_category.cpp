@@ -192,6 +192,8 @@ bool TrackCategoryWidget::OnBack(bool close) {
     return true;
 }
 
+bool TrackCategoryWidget::Sliding() { return SlideMoves(*this, slide_, targetX_); }
+
 void TrackCategoryWidget::Tick(uint64_t time, uint32_t delta) {
     gfx::IRenderableGroup* root = window_ != nullptr ? window_->GetRoot() : nullptr;
     if (root == nullptr) return;

@@ -51,6 +51,9 @@ public:
     ovix::gfx::IGUITextLabel* PathLabel() { return pathLabel_; }
     bool Opening() const { return slide_.opening != 0; }
     bool Closing() const { return slide_.closing != 0; }
+    // Whether the strip is on its way in or out: it moves by its own frames'
+    // ticks, which no animator counts, so the picture is not at rest yet.
+    bool Sliding();
     float Speed() const { return slide_.speed; }
     int32_t RestY() const { return restY_; }
 

@@ -125,6 +125,31 @@ TEST_F(LibraryStrip, SlidesInFromTheLeftAndClosesWhenIdle) {
     EXPECT_TRUE(Gone());
 }
 
+// The strip slides by its own ticks, which no animator counts: it says it
+// slides from its opening until it stands at its place, and again while it
+// goes out, so that a picture is not taken on the way.
+TEST_F(LibraryStrip, SaysItSlidesUntilItStandsAtItsPlaceAndWhileItGoes) {
+    LibraryCategoryWidget* w = Open();
+    ASSERT_NE(nullptr, w);
+    EXPECT_TRUE(w->Sliding()) << "opened left of its place";
+    int frames = 0;
+    for (; frames < 500 && X(w) < 0; ++frames) {
+        EXPECT_TRUE(w->Sliding()) << "at x " << X(w);
+        Frame(16);
+    }
+    EXPECT_FLOAT_EQ(0, X(w));
+    EXPECT_GT(frames, 1) << "a slide of more than one frame";
+    EXPECT_FALSE(w->Sliding()) << "at its place";
+    Frame(16);
+    EXPECT_FALSE(w->Sliding());
+    w->OnBack(true);
+    EXPECT_TRUE(w->Sliding()) << "going out";
+    Frame(16);
+    EXPECT_TRUE(w->Sliding());
+    CloseAll();
+    EXPECT_TRUE(Gone());
+}
+
 TEST_F(LibraryStrip, ATapSwitchesTheBrowserAndALongPressManagesEachClosingTheStrip) {
     LibraryCategoryWidget* w = Open();
     ASSERT_NE(nullptr, w);

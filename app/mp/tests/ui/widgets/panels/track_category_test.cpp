@@ -162,15 +162,19 @@ TEST_F(TrackCategories, SlidesInShowsThePathAndGoesAfterFiveIdleSeconds) {
     EXPECT_EQ(u"Albums/Nightfall", TextOf(w->PathLabel()));
     EXPECT_FLOAT_EQ(480, X(w)) << "just outside the right edge";
     EXPECT_EQ(w, TrackCategoryWidget::Show()) << "a second request re-opens this one";
+    // It says it slides (no animator counts its ticks) until it stands.
+    EXPECT_TRUE(w->Sliding());
     for (int i = 0; i < 500 && w->Opening(); ++i) Frame(16);
     EXPECT_FALSE(w->Opening());
     EXPECT_FLOAT_EQ(0, X(w));
+    EXPECT_FALSE(w->Sliding());
     const uint64_t arrived = now;
     while (now + 16 < arrived + TrackCategoryWidget::kIdleMs) Frame(16);
     EXPECT_FALSE(w->Closing());
     Frame(16);
     Frame(16);
     EXPECT_TRUE(w->Closing());
+    EXPECT_TRUE(w->Sliding()) << "going out";
     Frame(16);
     // A touch while it slides out brings it back.
     gfx::SGUIEvent touch = {};
