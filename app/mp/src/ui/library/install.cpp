@@ -4,12 +4,14 @@
 #include "ui/library/dir_list_dialog.h"
 #include "ui/library/dir_manage_dialog.h"
 #include "ui/library/file_remove_dialog.h"
+#include "ui/library/folder_top_setup_dialog.h"
 #include "ui/library/format_selection_dialog.h"
 #include "ui/library/format_setup_dialog.h"
-#include "ui/library/library_setup_dialog.h"
-#include "ui/library/multiselect_manage_dialog.h"
 #include "ui/library/group_manage_dialog.h"
 #include "ui/library/group_setup_dialog.h"
+#include "ui/library/group_top_setup_dialog.h"
+#include "ui/library/library_setup_dialog.h"
+#include "ui/library/multiselect_manage_dialog.h"
 #include "ui/library/queue_manage_dialog.h"
 #include "ui/library/radio_manage_dialog.h"
 #include "ui/library/recording_setup_list.h"
@@ -44,6 +46,8 @@ void RegisterDialogs() {
     CQueueManageDialog::Register(true);
     CSongManageDialog::Register(true);
     RegisterTopDialogs(true);
+    CGroupTopSetupDialog::Register(true);
+    CFolderTopSetupDialog::Register(true);
     CFileRemoveDialog::Register(true);
     CMultiselectManageDialog::Register(true);
     CRecorderLibrarySetupDialog::Register(true);
@@ -68,6 +72,8 @@ void UnregisterDialogs() {
     CQueueManageDialog::Register(false);
     CSongManageDialog::Register(false);
     RegisterTopDialogs(false);
+    CGroupTopSetupDialog::Register(false);
+    CFolderTopSetupDialog::Register(false);
     CFileRemoveDialog::Register(false);
     CMultiselectManageDialog::Register(false);
     CRecorderLibrarySetupDialog::Register(false);

@@ -18,8 +18,6 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/library_dialog_entries.h"
 #include "ui/dialogs/list_view.h"
-#include "ui/library/folder_top_setup_dialog.h"
-#include "ui/library/group_top_setup_dialog.h"
 #include "ui/library/sort_choosers.h"
 #include "ui/library/top_dialog_host.h"
 #include "ui/library/unignore_choosers.h"
@@ -564,8 +562,6 @@ void RegisterTopDialogs(bool on) {
     CSourceTopManageDialog::Register(on);
     CStreamingTopManageDialog::Register(on);
     CSongTopManageDialog::Register(on);
-    CGroupTopSetupDialog::Register(on);
-    CFolderTopSetupDialog::Register(on);
 }
 
 }  // namespace ovix::mp

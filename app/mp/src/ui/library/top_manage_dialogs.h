@@ -213,7 +213,7 @@ private:
     ovix::gfx::IGUIItem* clearCheck_ = nullptr;
 };
 
-// Registers the family and the category set-up dialogs under their class
+// Registers the family of category management dialogs under their class
 // keys; false withdraws them.
 void RegisterTopDialogs(bool on);
 
