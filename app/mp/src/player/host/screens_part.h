@@ -99,6 +99,10 @@ public:
     int32_t FillFolderLayer(uint64_t folderId, int32_t index);
     int32_t FillSourceFoldersLayer(int32_t index);
     SBrowserLayer* GetCurrentBrowserLayer();
+    // The current layer's category (13 or 14 for a layer of nothing and the
+    // TOP list) and the play list it shows; -1 and null without a layer.
+    int32_t GetCurrentBrowserLayerCategory();
+    CPlayList* GetCurrentBrowserLayerList();
     uint64_t GetCurrentFolderId() const;
     // The list view that takes scroll and arrow input: the topmost open
     // dialog's that has one, else the browser's while the main screen shows

@@ -126,6 +126,16 @@ CPlayer::SBrowserLayer* CPlayerScreens::GetCurrentBrowserLayer() {
     return GetBrowserLayer(c, IsCategory(c) ? browserIndex[c] : -1);
 }
 
+int32_t CPlayerScreens::GetCurrentBrowserLayerCategory() {
+    const SBrowserLayer* layer = GetCurrentBrowserLayer();
+    return layer != nullptr ? static_cast<int32_t>(layer->category) : -1;
+}
+
+CPlayList* CPlayerScreens::GetCurrentBrowserLayerList() {
+    SBrowserLayer* layer = GetCurrentBrowserLayer();
+    return layer != nullptr ? layer->list.get() : nullptr;
+}
+
 void CPlayerState::SBrowserLayerFree::operator()(SBrowserLayer* layer) const { delete layer; }
 
 void CPlayerState::SListViewFree::operator()(ListView* view) const { delete view; }

@@ -11,13 +11,15 @@
 #include "player/player.h"
 #include "player/state/frame_timers.h"
 #include "ui/dialogs/dialog_entries.h"
-#include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
 
 namespace ovix::mp {
 
 // Named, not anonymous: the unity build joins the area's files.
 namespace key_input {
+
+// The category of the browser's TOP list layers.
+constexpr int32_t kTopBrowserCategory = 14;
 
 // Remote and media key codes.
 constexpr int32_t kRemotePlayPause = 0;
@@ -104,8 +106,7 @@ void OpenLookupForCharacter(CPlayer& player) {
         player.OpenLookupControl(true);
         return;
     }
-    const CPlayer::SBrowserLayer* layer = player.GetCurrentBrowserLayer();
-    if (layer != nullptr && layer->category == CPlayer::SBrowserLayer::kTopCategory)
+    if (player.GetCurrentBrowserLayerCategory() == kTopBrowserCategory)
         player.ShowGlobalSearch(false);
 }
 
@@ -152,9 +153,8 @@ bool CPlayerScreens::OnEscapeKey() {
         post(commands::kBackNavigation);
         return true;
     }
-    const SBrowserLayer* layer = GetCurrentBrowserLayer();
     const bool home = RestsOn(Self(), kPageHomePage);
-    if (layer != nullptr && layer->category > 12) {
+    if (GetCurrentBrowserLayerCategory() > 12) {
         if (!home) post(commands::kSnapPage);
         return true;
     }

@@ -20,7 +20,6 @@
 #include "settings/setting_areas.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/library_dialog_entries.h"
-#include "ui/screens/browser/browser_layer.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/swipe.h"
 #include "ui/widgets/panels/library_category.h"
@@ -214,8 +213,7 @@ void CloseCategoryMenu() {
 }
 
 void PlayBrowserLayerList(CPlayer& player) {
-    CPlayer::SBrowserLayer* layer = player.GetCurrentBrowserLayer();
-    CPlayList* list = layer == nullptr ? nullptr : layer->list.get();
+    CPlayList* list = player.GetCurrentBrowserLayerList();
     // The list that plays already stays where it is.
     if (list == nullptr || list == player.activeList) return;
     if (player.PlayListEntry(list, nullptr) && player.settings.SwipePlay)
@@ -227,8 +225,7 @@ void PlayBrowserLayerList(CPlayer& player) {
 void AddToBrowserLayer(CPlayer&) { MP_SEAM("ui::AddToBrowserLayer"); }
 
 bool IsRadioBrowserLayer(CPlayer& player) {
-    CPlayer::SBrowserLayer* layer = player.GetCurrentBrowserLayer();
-    const CPlayList* list = layer == nullptr ? nullptr : layer->list.get();
+    const CPlayList* list = player.GetCurrentBrowserLayerList();
     return list != nullptr && list->type == kListRadio;
 }
 
