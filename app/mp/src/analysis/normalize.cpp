@@ -452,6 +452,9 @@ bool CNormalize::RunOnce() {
                     static_cast<unsigned long long>(job->id), static_cast<int>(outcome));
     {
         std::lock_guard<std::mutex> guard(lock_);
+        // Removed while its render ended for another reason (the network
+        // went): the removal holds, the job is not parked again.
+        if (!active_.load() && !shuttingDown_.load()) outcome = ERenderOutcome::kCancelled;
         running_ = 0;
         progress_ = {};
         active_.store(false);
