@@ -88,7 +88,12 @@ std::uint8_t KindOf(int type) {
 // One server connection: answers on the server device's thread.
 class ServerLayer final : public ovix::net::ILayer, public oxa::pointers::reference_counted {
 public:
-    explicit ServerLayer(ServerState* s) : s_(s) { sqlite3_open(s->path.c_str(), &db_); }
+    explicit ServerLayer(ServerState* s) : s_(s) {
+        sqlite3_open(s->path.c_str(), &db_);
+        // No waits on the disk: on a machine busy writing, one synced insert has taken longer
+        // than the short reply time-outs some cases use, and this stand-in keeps nothing.
+        sqlite3_exec(db_, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    }
     ~ServerLayer() override {
         if (device_ != nullptr) device_->RemoveTimers(nullptr, nullptr, this);
         if (use_ != nullptr) sqlite3_finalize(use_);
@@ -922,9 +927,7 @@ TEST_F(SqlProxy, ReplyForAnotherRequestFailsTheWaiterAtOnce) {
 // answers every later call rightly, and every later call succeeds, statements and
 // row-by-row reads alike.
 TEST_F(SqlProxy, OneReplyOfTheWrongKindFailsOnlyItsCall) {
-    // Short: a reply of an opcode the client does not know is never taken, so its call ends
-    // with the time-out (long enough for the well-behaved answers on a loaded machine).
-    Connect(1000);
+    Connect();
     ASSERT_TRUE(Execute(d_.get(), "INSERT INTO t(title) VALUES('kept')"));
     struct wrong_case {
         const char* what;
@@ -939,7 +942,6 @@ TEST_F(SqlProxy, OneReplyOfTheWrongKindFailsOnlyItsCall) {
         {"a ping reply", proxy::kOpPingReply, 3},
         {"a request's opcode", proxy::kOpExecute, 3},
         {"opcode 0", 0, 3},
-        {"an unknown opcode", proxy::kOpHighest + 1, 2},
     };
     int n = 0;
     for (const wrong_case& c : cases) {
@@ -952,7 +954,9 @@ TEST_F(SqlProxy, OneReplyOfTheWrongKindFailsOnlyItsCall) {
         ASSERT_EQ(server_->state.mode.load(), Mode::kNormal);
         // The server answers rightly from here on, and so every call succeeds.
         for (int i = 0; i < 3; ++i) {
-            ASSERT_TRUE(Execute(d_.get(), "INSERT INTO t(title) VALUES('n')")) << i;
+            code = -1;
+            ASSERT_TRUE(Execute(d_.get(), "INSERT INTO t(title) VALUES('n')", false, &code))
+                << i << ": " << code;
             ++n;
         }
         auto stored = Select(d_.get(), "SELECT count(*) FROM t WHERE title = 'n'", &code);
@@ -967,6 +971,22 @@ TEST_F(SqlProxy, OneReplyOfTheWrongKindFailsOnlyItsCall) {
     }
     // The server ran none of the statements it answered wrongly; the CLI counts the rest.
     EXPECT_EQ(Cli(path_, "SELECT count(*) FROM t;\n"), std::to_string(1 + n) + "\n");
+}
+
+// A reply of an opcode the client does not know is never taken: its call ends with the
+// time-out, and the connection answers the next call rightly.
+TEST_F(SqlProxy, ReplyOfAnUnknownOpcodeEndsItsCallWithTheTimeOut) {
+    // Short, as the call waits it out; still long for an unsynced insert on a loaded machine.
+    Connect(2000);
+    server_->state.wrong_opcode = proxy::kOpHighest + 1;
+    server_->state.mode = Mode::kWrongOpcodeOnce;
+    std::int32_t code = -1;
+    EXPECT_FALSE(Execute(d_.get(), "INSERT INTO t(title) VALUES('refused')", false, &code));
+    EXPECT_EQ(code, 2);
+    ASSERT_EQ(server_->state.mode.load(), Mode::kNormal);
+    code = -1;
+    EXPECT_TRUE(Execute(d_.get(), "INSERT INTO t(title) VALUES('n')", false, &code)) << code;
+    EXPECT_EQ(Cli(path_, "SELECT count(*) FROM t;\n"), "1\n");
 }
 
 // A reply of the wrong kind, then the server's real answer to that call, late: the answer
