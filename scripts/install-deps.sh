@@ -59,6 +59,11 @@ packages=(
   # card's kind (udev), and their tests' bus, player client, folder watcher,
   # file chooser and URL opener
   libsystemd-dev libudev-dev dbus-daemon dbus-bin playerctl inotify-tools zenity xdg-utils
+  # the network sources' peers, each started by its test on loopback or in a
+  # private network namespace: SMB, FTP, HTTP and WebDAV, SFTP
+  samba smbclient vsftpd lighttpd lighttpd-mod-webdav openssh-server
+  # the icon set the player's images are drawn from, and the SVG renderer
+  fonts-material-design-icons-iconfont librsvg2-bin
 )
 
 # One query for the whole list (a query per package cost CI a few seconds
