@@ -60,8 +60,8 @@ packages=(
   # file chooser and URL opener
   libsystemd-dev libudev-dev dbus-daemon dbus-bin playerctl inotify-tools zenity xdg-utils
   # the network sources' peers, each started by its test on loopback or in a
-  # private network namespace: SMB, FTP, HTTP and WebDAV, SFTP
-  samba smbclient vsftpd lighttpd lighttpd-mod-webdav openssh-server
+  # private network namespace: SMB, FTP, HTTP and WebDAV, SFTP, ICY streams
+  samba smbclient vsftpd lighttpd lighttpd-mod-webdav openssh-server icecast2
   # the icon set the player's images are drawn from, and the SVG renderer
   fonts-material-design-icons-iconfont librsvg2-bin
 )
