@@ -814,9 +814,13 @@ public:
     // the open search lists. With keep the next search runs again.
     void ResetSearch(SSearchState& state, bool keep);
     void ResetSearch(bool keep) { ResetSearch(*search_, keep); }
+    // Empties the results, the query and what the search window keeps of
+    // them (open kinds, first row).
+    void ClearSearch();
     // The results of the last search; they point into the caches, so they live
     // until the caches are dropped (which resets them).
     const SSearchState& GetSearchState() const { return *search_; }
+    SSearchView& SearchView();
     // Writes the visible tracks of a play list's first group as JSON: root
     // member "tracks", ids member "track_ids", and the number given to each
     // track. False when no list is given.

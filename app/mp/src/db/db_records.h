@@ -36,6 +36,7 @@ struct SAudioDeviceRow;
 struct SLyrics;
 struct SLyricsRow;
 struct SSearchState;
+struct SSearchView;
 struct SExportEntry;
 struct SScanContext;
 struct SFormatRecord;

@@ -40,16 +40,6 @@ private:
     std::basic_string<unsigned short> units_;
 };
 
-// The last path component of a folder ("/" for the root).
-std::string FolderName(const std::string& path) {
-    std::size_t end = path.size();
-    while (end > 1 && path[end - 1] == '/') --end;
-    const std::size_t slash = path.rfind('/', end - 1);
-    if (slash == std::string::npos) return path.substr(0, end);
-    if (slash + 1 >= end) return "/";
-    return path.substr(slash + 1, end - slash - 1);
-}
-
 // The folder behind an item of the folder list.
 CDb::SFolderProto* FolderOf(CDb::SFolderEntry* entry) { return entry->folder; }
 
@@ -64,6 +54,16 @@ std::string Utf8Of(const std::basic_string<unsigned short>& text) {
 // ---- scoring ---------------------------------------------------------------------
 
 namespace db {
+
+// The last path component of a folder ("/" for the root).
+std::string FolderName(const std::string& path) {
+    std::size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/') --end;
+    const std::size_t slash = path.rfind('/', end - 1);
+    if (slash == std::string::npos) return path.substr(0, end);
+    if (slash + 1 >= end) return "/";
+    return path.substr(slash + 1, end - slash - 1);
+}
 
 CSearchWords::CSearchWords(const WString& query) {
     std::vector<WString> parts;
@@ -128,6 +128,13 @@ void CDb::ResetSearch(SSearchState& state, bool keep) {
     state.folders.clear();
     state.dirty = keep;
     if (!keep && hadTracks) db::Host().NotifySearchCleared();
+}
+
+SSearchView& CDb::SearchView() { return search_->view; }
+
+void CDb::ClearSearch() {
+    ResetSearch(*search_, false);
+    search_->view = SSearchView();
 }
 
 void CDb::Search(const WString& query, std::uint32_t flags) {
@@ -203,7 +210,7 @@ void CDb::Search(const WString& query, std::uint32_t flags) {
         for (auto* item : *folders) {
             SFolderProto* folder = FolderOf(item);
             if (folder == nullptr || hidden.folders.count(folder->guid)) continue;
-            text.AssignUtf8(FolderName(folder->path));
+            text.AssignUtf8(db::FolderName(folder->path));
             if (words.Score(text.data(), text.size()) >= 0) state.folders.push_back(folder);
         }
     hiddenLock.unlock();

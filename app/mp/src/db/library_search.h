@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,14 @@ struct SSearchTrack {
     CDb::SCueTrack* item = nullptr;
 };
 
+// What the search window shows of the results: the kinds whose rows are
+// open (a kind missing is closed) and the row to show first when it opens
+// again. A new search keeps it; clearing the search drops it.
+struct SSearchView {
+    std::map<std::int32_t, bool> expanded;
+    std::int32_t topRow = 0;
+};
+
 struct SSearchState {
     WString query;
     std::uint32_t flags = 0;
@@ -50,6 +59,7 @@ struct SSearchState {
     std::vector<CDb::SAlbumProto*> albums;
     std::vector<CDb::SExtPlaylistProto*> extPlaylists;
     std::vector<CDb::SFolderProto*> folders;
+    SSearchView view;
 };
 
 // A play-list entry as the track export reads it.
@@ -65,6 +75,9 @@ struct SExportEntry {
 };
 
 namespace db {
+
+// The last component of a folder's path ("/" for the root).
+std::string FolderName(const std::string& path);
 
 // The upper-cased words of a query and the reciprocal of their total length,
 // ready to score candidate texts.

@@ -90,6 +90,7 @@ public:
     }
     ILocalizationHost* GetLocalizationHost() override { return &strings_; }
     bool IsMainThread() override { return ovix::mp::IsMainThread(); }
+    std::uint32_t GetSearchSongDetails() override { return player_.rowValues.searchSongDetails; }
     bool GetTempoRangeName(std::int32_t bpm, WString& out) override {
         const char* name = libtree::GetTempoRangeName(bpm);
         if (name == nullptr) return false;

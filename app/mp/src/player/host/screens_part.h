@@ -7,6 +7,8 @@
 
 namespace ovix::mp {
 
+class ITaskResultReceiver;
+
 class CPlayerScreens : public CPlayerHost {
 public:
     // Life: the stop entry calls Shutdown before destruction; ReleaseUi runs each time the surface
@@ -116,6 +118,10 @@ public:
     // resolution on any thread (a group's first album may be given; else
     // the main thread looks it up), and the per-item cache.
     bool RequestItemArtIcon(UIPListGroupEntry* row);
+    // The art of any item (kind, id) resolved in the background and handed to
+    // `handler` (taken over) on the main thread; false when no job could be
+    // posted (the handler is then the caller's).
+    bool RequestItemArt(int32_t kind, uint64_t id, ITaskResultReceiver* handler);
     bool ResolveItemArt(int32_t kind, uint64_t id, SItemArt* result, uint64_t groupAlbum = 0);
     bool FindCachedItemArt(int32_t kind, uint64_t id, std::string& source, std::string& mime);
     void CacheItemArt(int32_t kind, uint64_t id, const std::string& source,
@@ -323,6 +329,14 @@ public:
     // `show` the main screen moves to its library page. False when the item
     // is not found.
     bool ShowInLibrary(int32_t kind, uint64_t id, bool show);
+    // The global search window (folders alone in folder mode); an open one
+    // comes back with its text entry. The song scope chooser of the search.
+    // A song of the search results played within the search-result list,
+    // which takes the results it lacks first (false when the lists cannot be
+    // made or the track is not among them).
+    void ShowGlobalSearch(bool folder_mode);
+    void ShowSearchScopeDialog();
+    bool PlayFromSearchResults(bool start, uint64_t track_id);
     // The chooser of the place a new source lives in ("LIST-SEL-T[1]"); null
     // while the interface is suspended or when it cannot open.
     IDialogWindow* ShowSourceSelection();

@@ -35,9 +35,6 @@ int32_t CPlayerSeams::RestartCurrentEntry() {
     return {};
 }
 
-// SEAM: ShowGlobalSearch comes with the global search results; until then nothing happens.
-void CPlayerSeams::ShowGlobalSearch(bool) { MP_SEAM("CPlayer::ShowGlobalSearch"); }
-
 // SEAM: ShowPlayList comes with the generative-AI requests, its only caller; until then nothing
 // happens.
 void CPlayerSeams::ShowPlayList(int32_t, int32_t, bool) { MP_SEAM("CPlayer::ShowPlayList"); }

@@ -29,7 +29,6 @@ public:
     void RefreshBrowserRow();
     void RefreshMainList();
     int32_t RestartCurrentEntry();
-    void ShowGlobalSearch(bool radioFlag);
 
     // (The track change, the transport, the notices and the track texts they
     // call are declared with their owners.)

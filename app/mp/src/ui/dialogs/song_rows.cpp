@@ -132,6 +132,7 @@ float LabelHeight(gfx::IGUITextLabel* label) {
 }  // namespace
 
 void SetPlayStopBuilder(PlayStopBuilder builder) { g_playStop = builder; }
+PlayStopBuilder GetPlayStopBuilder() { return g_playStop; }
 
 float SongRowWidth() {
     const SDialogLayout l = CurrentDialogLayout();

@@ -45,6 +45,9 @@ using PlayStopBuilder = ovix::gfx::IGUIButton* (*)(ovix::gfx::IDevice* device,
                                                    ovix::gfx::IRenderableGroup* parent,
                                                    void* owner);
 void SetPlayStopBuilder(PlayStopBuilder builder);
+// The installed builder (null before the widgets area installs it): other
+// song rows (the search results') make their play buttons with it too.
+PlayStopBuilder GetPlayStopBuilder();
 
 // The size of a song row in layout units: W - M (- 143 in the wide layout)
 // by round(80 / Sy).

@@ -349,12 +349,19 @@ void OnLoadArtwork(CTaskProcessor&, oxautil::EventObject& task) {
 bool CPlayerScreens::RequestItemArtIcon(UIPListGroupEntry* row) {
     if (row == nullptr || (row->rowFlags & UIPListGroupEntry::kArtRequested) != 0) return false;
     row->rowFlags |= UIPListGroupEntry::kArtRequested;
+    auto* handler = new CArtIconHandler(row);
+    if (RequestItemArt(static_cast<int32_t>(row->kind), row->itemId, handler)) return true;
+    handler->Destroy();
+    return false;
+}
+
+bool CPlayerScreens::RequestItemArt(int32_t kind, uint64_t id, ITaskResultReceiver* handler) {
     CTaskProcessor* processor = online::GetTaskProcessor();
-    if (processor == nullptr) return false;
+    if (processor == nullptr || handler == nullptr) return false;
     SLoadArtworkTask record;
     record.head.handler = &OnLoadArtwork;
-    record.kind = static_cast<int32_t>(row->kind);
-    record.id = row->itemId;
+    record.kind = kind;
+    record.id = id;
     // The library's group records serve the main thread only: the group's
     // first album is looked up here, unless the answer is cached already.
     std::string source, mime;
@@ -365,12 +372,9 @@ bool CPlayerScreens::RequestItemArtIcon(UIPListGroupEntry* row) {
         record.groupAlbum = db != nullptr ? FirstAlbumOfGroup(*db, record.kind, record.id) : 0;
         if (record.groupAlbum == 0) return false;
     }
-    record.handler = new CArtIconHandler(row);
+    record.handler = handler;
     oxautil::EventObject* task = NewTask(kBgLoadArtwork, record);
-    if (task == nullptr) {
-        record.handler->Destroy();
-        return false;
-    }
+    if (task == nullptr) return false;
     processor->Post(task);
     return true;
 }

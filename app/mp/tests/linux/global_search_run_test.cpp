@@ -1,0 +1,128 @@
+// The global search window as a user meets it, over the scanned player
+// library, in one run of the program: the search key opens it, typed text
+// finds what sqlite3 finds by title, the kinds' headers show their counts
+// with their rows closed, a tap opens the songs' rows, a tap on a song
+// plays it within the results (next goes to the other result and nothing
+// outside them follows), and the window opened again shows the same text
+// with the songs still open.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "library_roads.h"
+#include "object_tree_file.h"
+#include "player_library.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace global_search_run {
+
+namespace kt = kestrov::testing;
+
+// The labels of the search window's rows, in order (header texts, then a
+// song row's title and its second lines).
+std::vector<std::string> WindowTexts(const std::string& tree_file) {
+    const std::vector<SDumpedObject> tree = ReadObjectTree(tree_file);
+    const int window = FindObject(tree, "GLOB-SEARCH");
+    if (window < 0) return {};
+    std::vector<std::string> texts;
+    for (int i : Descendants(tree, window)) {
+        const SDumpedObject& o = tree[static_cast<size_t>(i)];
+        if (o.has_text && o.visible && !o.text.empty() && o.AnyName() != "Lbl[NM-ENTRIES]")
+            texts.push_back(o.text);
+    }
+    return texts;
+}
+
+bool Holds(const std::vector<std::string>& texts, const std::string& text) {
+    for (const std::string& t : texts)
+        if (t == text) return true;
+    return false;
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string out;
+    for (const std::string& t : texts) out += "[" + t + "] ";
+    return out;
+}
+
+TEST(GlobalSearchRun, TypedTextFindsTheSongsAndATapPlaysWithinTheResults) {
+    const CLibraryRoads& roads = CLibraryRoads::Get();
+    ASSERT_TRUE(roads.ok());
+    ProgramSandbox box("global-search-run");
+    ASSERT_TRUE(box.root.ok());
+    ASSERT_FALSE(roads.UseScannedLibrary(box).empty());
+    ForgetStoredPlace(box);
+    // What the library holds by that word in a title, as sqlite3 reads it.
+    const std::string titles =
+        Sqlite(LibraryDatabase(box),
+               "SELECT title FROM plist_music_details WHERE title LIKE '%tram%' ORDER BY title");
+    ASSERT_EQ(titles, "Beach Tram\nLate Tram");
+
+    const std::string closed = box.root.File("closed.txt"), open = box.root.File("open.txt"),
+                      again = box.root.File("again.txt");
+    // The window: a chooser 80-unit rows from y 220, the songs' header the
+    // fifth (artists, composers, albums, playlists come first).
+    const std::string script =
+        "frames 10\n"
+        "cmd 17 1 0 0 0\n"
+        "frames 20\n"
+        "text \"tram\"\n"
+        "frames 20\n"
+        "dump " +
+        closed +
+        "\n"
+        "tap 240 580\n"
+        "frames 20\n"
+        "dump " +
+        open +
+        "\n"
+        "tap 200 660\n"
+        "await \"track change: \\\"Beach Tram\\\"\"\n"
+        "cmd 2 1 0 0 0\n"
+        "await \"track change: \\\"Late Tram\\\"\"\n"
+        "cmd 2 1 0 0 0\n"
+        "frames 30\n"
+        "cmd 17 1 0 0 0\n"
+        "frames 20\n"
+        "dump " +
+        again + "\n";
+    WriteText(box.root.File("steps.txt"), script);
+    const std::vector<std::string> argv =
+        HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--loop", "off", "--script",
+                              box.root.File("steps.txt"), "--run-ms",
+                              std::to_string(kScriptRunBudgetMs), "--log", box.Log()});
+    std::string output, err;
+    ASSERT_TRUE(kt::RunCapture(argv, output, &err)) << output << err;
+    const std::string log = ReadWholeFile(box.Log());
+
+    // Typed: the headers with their counts, no rows below them yet.
+    const std::vector<std::string> headers = WindowTexts(closed);
+    EXPECT_TRUE(Holds(headers, "Songs (2)")) << Joined(headers) << log;
+    EXPECT_TRUE(Holds(headers, "Artists (0)")) << Joined(headers);
+    EXPECT_FALSE(Holds(headers, "Beach Tram")) << Joined(headers);
+    // The songs' header tapped: its first row under it, with album and artist.
+    const std::vector<std::string> rows = WindowTexts(open);
+    EXPECT_TRUE(Holds(rows, "Beach Tram")) << Joined(rows);
+    EXPECT_TRUE(Holds(rows, "Summer Hits")) << Joined(rows);
+
+    // The song tapped played, next went to the other result, and the list
+    // of results ended there: no track outside them followed.
+    const size_t first = log.find("track change: \"Beach Tram\"");
+    ASSERT_NE(first, std::string::npos) << log;
+    const size_t second = log.find("track change: \"Late Tram\"", first);
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_EQ(log.find("track change: ", second + 1), std::string::npos) << log.substr(second);
+
+    // Opened again: the same text, the songs still open.
+    const std::vector<std::string> kept = WindowTexts(again);
+    EXPECT_TRUE(Holds(kept, "Songs (2)")) << Joined(kept) << log;
+    EXPECT_TRUE(Holds(kept, "Beach Tram")) << Joined(kept);
+}
+
+}  // namespace global_search_run
+}  // namespace ovix::mp::host::testing
