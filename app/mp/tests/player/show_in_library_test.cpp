@@ -19,6 +19,8 @@
 #include "player/ports/gui_build.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
+#include "settings/eq_presets.h"
+#include "ui/dialogs/library_rows.h"
 #include "ui/screens/browser/browser_layer.h"
 #include "ui/widgets/widget_host.h"
 #include "uikit/gfx_objects.h"
@@ -132,6 +134,50 @@ TEST_F(ShowInLibrary, AClosedListOpensAgainFromItsRow) {
     CPlayList* again = player->FindPlayList(kListAlbum, album);
     ASSERT_NE(again, nullptr);
     EXPECT_GT(again->GetEntryCount(), 0u);
+}
+
+}  // namespace
+}  // namespace ovix::mp
+
+namespace ovix::mp {
+namespace {
+
+// A preset bound to an album, or unbound again, shows on the album's row in
+// the albums list at once (its equaliser button), not only when the row
+// next scrolls into view.
+TEST_F(ShowInLibrary, ABindingShowsOnTheShownRowAtOnce) {
+    ASSERT_TRUE(player->NavigateBrowser(3));
+    CPlayer::SBrowserLayer* layer = player->GetCurrentBrowserLayer();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(layer->listView, nullptr);
+    UIPListGroupEntry* row = nullptr;
+    for (ListView::ListEntryBase* entry : layer->listView->Entries())
+        if (auto* group = dynamic_cast<UIPListGroupEntry*>(entry);
+            group != nullptr && group->kind == kListAlbum && (group->flags & 1u) != 0) {
+            row = group;
+            break;
+        }
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->eqButton, nullptr);
+    CDb* db = GetPlayerDatabase();
+    ASSERT_NE(db, nullptr);
+    // A preset the player holds.
+    SEQPresetRef* held = MakeEqPresetRef(CreateParametricPreset(0, 7001));
+    ASSERT_NE(held, nullptr);
+    player->AddEqPreset(held, false, false);
+    ReleaseEqPresetRef(held);
+    SEqBinding binding;
+    binding.category = kListAlbum;
+    binding.id = row->itemId;
+    binding.presetId = 7001;
+    ASSERT_TRUE(db->BindAlbumEqPreset(row->itemId, binding));
+    player->RefreshBrowserRow();
+    EXPECT_NE(row->eqButton, nullptr);
+    int32_t unbound = -1;
+    ASSERT_TRUE(db->TakeEqBinding(kListAlbum, row->itemId, unbound));
+    EXPECT_EQ(unbound, 7001);
+    player->RefreshBrowserRow();
+    EXPECT_EQ(row->eqButton, nullptr);
 }
 
 }  // namespace

@@ -153,6 +153,10 @@ public:
     // with `refreshCounts`, its entry counts; nothing without the browser.
     void RefreshCategoryById(int32_t listKind, bool refreshCounts);
     void RefreshListViews(int32_t kind);
+    // The rows of the current browser layer that are on the screen show
+    // again what they mark (an equaliser preset bound to their item, the
+    // selection), as when they scroll into view.
+    void RefreshBrowserRow();
     // After a track change: the track list, when it shows the active list
     // and is laid out, brings the current entry into view; given the entry
     // that played before and found in the list, only while that entry's row

@@ -21,10 +21,6 @@ bool CPlayerSeams::FillRadioDirectoryLayer(ListView*, int32_t) {
     return {};
 }
 
-// SEAM: RefreshBrowserRow comes with the library manage dialogs, its only caller; until then
-// nothing happens.
-void CPlayerSeams::RefreshBrowserRow() { MP_SEAM("CPlayer::RefreshBrowserRow"); }
-
 // SEAM: RefreshMainList refreshes the main screen's library list widget, which the display page's
 // build does not make yet; until then nothing happens.
 void CPlayerSeams::RefreshMainList() { MP_SEAM("CPlayer::RefreshMainList"); }

@@ -26,7 +26,6 @@ public:
     // Play lists, the queue, library categories, the browser and sources.
     bool BuildLibraryJson(Json::Value& library, Json::Value& replyTemplate, TrackIdMap& idMap);
     bool FillRadioDirectoryLayer(ListView* listView, int32_t directoryId);
-    void RefreshBrowserRow();
     void RefreshMainList();
     int32_t RestartCurrentEntry();
 

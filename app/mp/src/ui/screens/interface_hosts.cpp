@@ -47,6 +47,7 @@
 #include "ui/dialogs/song_list_fill.h"
 #include "ui/dialogs/song_rows.h"
 #include "ui/dialogs/window_data.h"
+#include "ui/dsp/eq/eq_setup_dialog.h"
 #include "ui/dsp/install.h"
 #include "ui/general/install.h"
 #include "ui/library/install.h"
@@ -135,6 +136,17 @@ bool CopyChosenPreset(const Presets& presets, int32_t id, uint32_t* words) {
 // went without releasing its GUI is not called.
 CPlayer* Live(CPlayer* attached) {
     return attached != nullptr && GetPlayer() == attached ? attached : nullptr;
+}
+
+// The preset bound to {kind, id} (a genre, album or folder), one reference
+// the caller releases; null when none is bound or the player does not hold
+// the bound one.
+SEQPresetRef* LockBoundEqPreset(CPlayer* player, uint32_t kind, uint64_t id) {
+    CDb* db = player != nullptr ? GetPlayerDatabase() : nullptr;
+    SEqBinding binding;
+    if (db == nullptr || !db->FindEqPresetBinding(kind, id, binding) || binding.presetId < 0)
+        return nullptr;
+    return player->LockEqPreset(binding.presetId);
 }
 
 class CPlayerDialogHost final : public IDialogHost {
@@ -371,6 +383,22 @@ public:
     }
     void PostListRefreshByIndex(int32_t category, bool flag) override {
         if (Live(player_) != nullptr) player_->PostListRefreshByIndex(category, flag);
+    }
+
+    // The equaliser preset bound to a genre, album or folder row, when the
+    // player holds it.
+    bool HasBoundEqPreset(uint32_t kind, uint64_t id) override {
+        SEQPresetRef* preset = LockBoundEqPreset(Live(player_), kind, id);
+        if (preset == nullptr) return false;
+        ReleaseEqPresetRef(preset);
+        return true;
+    }
+    // The row's equaliser button: the set-up of the bound preset.
+    void ShowBoundEqPreset(uint32_t kind, uint64_t id) override {
+        SEQPresetRef* preset = LockBoundEqPreset(Live(player_), kind, id);
+        if (preset == nullptr) return;
+        CEqSetupDialog::Show(preset, false, false);
+        ReleaseEqPresetRef(preset);
     }
 
     bool IsGroupArtEnabled(uint32_t kind) override {

@@ -302,6 +302,16 @@ void CPlayerScreens::RefreshSpecialListCount(int32_t kind) {
     RefreshBrowserAfterListChange(kPlaylistsBrowseCategory, kind, 2);
 }
 
+void CPlayerScreens::RefreshBrowserRow() {
+    if (uiSuspended) return;
+    SBrowserLayer* layer = GetCurrentBrowserLayer();
+    ListView* view = layer != nullptr ? layer->listView.get() : nullptr;
+    if (view == nullptr) return;
+    for (ListView::ListEntryBase* entry : view->Entries())
+        if ((entry->flags & 1u) != 0 && entry->visibilityCallback != nullptr)
+            entry->visibilityCallback(entry, 1);
+}
+
 void CPlayerScreens::RefreshListViews(int32_t kind) {
     if (kind == kListRecentlyPlayed || kind == kListMostPlayed) {
         RefreshSpecialListCount(kind);
