@@ -402,6 +402,10 @@ public:
     void ClampEqBandOffset(const SEQPresetRef* preset);
     // Task 91: the deferred rebuild of the equaliser panel.
     void EqUiRebuildTask(oxautil::EventObject* task);
+    // Task 93: the equaliser display's curve switched on (soon) or off (after
+    // a while, a quick switch back costing nothing), with the bands' colours.
+    void PostBodePlotRefresh(bool on);
+    void BodePlotRefreshTask(oxautil::EventObject* task);
 
     // Analysis, recording, meters and the spectrum.
     SSpectrumRates GetSpectrumRates() const;

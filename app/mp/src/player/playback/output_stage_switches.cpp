@@ -302,7 +302,7 @@ void CPlayerPlayback::SetEqBandGain(int32_t band, float gain) {
 void CPlayerPlayback::SetBodePlotSpec(bool on) {
     if (settings.BodePlotSpec == on) return;
     settings.BodePlotSpec = on;
-    PostBodePlotRefresh(on);
+    Self().PostBodePlotRefresh(on);
 }
 
 void CPlayerPlayback::SetPlotEqSumm(bool on) {

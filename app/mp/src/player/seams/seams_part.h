@@ -36,9 +36,6 @@ public:
     void TrimBrowserCategory(IUIPListEntry* categoryRow, int32_t layersToKeep);
     void UpdateScanIndicator(int32_t mode);
 
-    // The DSP chain: equaliser, correction, dynamics, spatial effects, tempo and presets.
-    void PostBodePlotRefresh(bool on);
-
     // Network outputs and servers, USB and output devices, online services.
     bool ApplyGeneratedPreset(const Json::Value& reply, int32_t kind);
     bool ApplyGeneratedQueue(const Json::Value& reply, const TrackIdMap& idMap);

@@ -20,6 +20,8 @@
 #include "ovixgfx/label.h"
 #include "ovixgfx/line_group.h"
 #include "ovixgfx/primitives.h"
+#include "player/core/task_queue.h"
+#include "player/core/task_types.h"
 #include "player/player.h"
 #include "settings/eq_presets.h"
 #include "sfx/voice.h"
@@ -69,6 +71,9 @@ SEqPlotState& CPlayerScreens::EqPlot() {
 namespace {
 
 // The analyser bars the plot's row holds on every layout.
+// The curve comes at once when switched on; going off waits, so that a
+// switch off and on again within that time leaves the plot as it was.
+constexpr uint32_t kPlotOnDelayMs = 1, kPlotOffDelayMs = 10000;
 constexpr int32_t kEqPlotBars = 64;
 // The plot's frequency axis is logarithmic.
 constexpr int32_t kLogarithmic = 1;
@@ -240,6 +245,24 @@ void CPlayerScreens::DropEqCurve() {
     if (plot.group != nullptr && plot.group->Remove(plot.curve) == gfx::result::ok)
         plot.curve->Release();
     plot.curve = nullptr;
+}
+
+void CPlayerScreens::PostBodePlotRefresh(bool on) {
+    STaskPayload<kTaskEqControls>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskEqControls>(&CPlayer::BodePlotRefreshTask, &payload);
+    if (task == nullptr) return;
+    SetTaskArgs(payload, on);
+    taskQueue->PostTaskReplaceDelayed(task, on ? kPlotOnDelayMs : kPlotOffDelayMs);
+}
+
+void CPlayerScreens::BodePlotRefreshTask(oxautil::EventObject* task) {
+    bool on = false;
+    if (!GetTaskArgs<kTaskEqControls>(task, on) || uiSuspended || guiRoot == nullptr) return;
+    // The curve follows the option as it stands now (a later switch replaced
+    // this task's word), and the bands take the colours that go with it.
+    UpdateEqCurve();
+    RefreshEqColours();
 }
 
 void CPlayerScreens::UpdateEqCurve() {
