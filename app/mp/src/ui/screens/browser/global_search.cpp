@@ -221,21 +221,14 @@ void Listener::CloseByChoice() {
 }
 
 void Listener::AddHeader(ui::IListSelectDialog* chooser, int32_t kind, std::size_t count) {
-    auto entry = std::make_unique<ListEntry>();
-    entry->kind = kind;
-    entry->hideSwitch = true;
-    entry->name = util::ToUtf8(util::GetListKindText(static_cast<uint32_t>(kind))) + " (" +
-                  std::to_string(count) + ")";
-    const util::SIconDesc icon =
-        util::GetBrowseCategoryIcon(static_cast<uint32_t>(SearchKindCategory(kind)));
-    if (icon.file != nullptr) entry->icon = icon.file;
-    ListEntry* raw = entry.get();
-    chooser->Entries().push_back(std::move(entry));
-    raw->row = chooser->AddEntry(raw, nullptr);
+    AddRow(chooser, kind, 0,
+           util::ToUtf8(util::GetListKindText(static_cast<uint32_t>(kind))) + " (" +
+               std::to_string(count) + ")",
+           "");
 }
 
-Listener::ListEntry* Listener::AddResult(ui::IListSelectDialog* chooser, int32_t kind, uint64_t id,
-                                         const std::string& name, const std::string& second) {
+Listener::ListEntry* Listener::AddRow(ui::IListSelectDialog* chooser, int32_t kind, uint64_t id,
+                                      const std::string& name, const std::string& second) {
     auto entry = std::make_unique<ListEntry>();
     entry->kind = kind;
     entry->itemId = id;
@@ -249,8 +242,14 @@ Listener::ListEntry* Listener::AddResult(ui::IListSelectDialog* chooser, int32_t
     ListEntry* raw = entry.get();
     chooser->Entries().push_back(std::move(entry));
     raw->row = chooser->AddEntry(raw, nullptr);
-    if (kind == kAlbums || kind == kFolders || kind == kPlaylists) RequestArt(raw);
     return raw;
+}
+
+Listener::ListEntry* Listener::AddResult(ui::IListSelectDialog* chooser, int32_t kind, uint64_t id,
+                                         const std::string& name, const std::string& second) {
+    ListEntry* entry = AddRow(chooser, kind, id, name, second);
+    if (kind == kAlbums || kind == kFolders || kind == kPlaylists) RequestArt(entry);
+    return entry;
 }
 
 void Listener::RequestArt(ListEntry* entry) {

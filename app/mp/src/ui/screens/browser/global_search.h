@@ -83,6 +83,9 @@ public:
 
 private:
     void AddHeader(ui::IListSelectDialog* chooser, int32_t kind, std::size_t count);
+    // A row of either kind, built; a header has id 0.
+    ListEntry* AddRow(ui::IListSelectDialog* chooser, int32_t kind, uint64_t id,
+                      const std::string& name, const std::string& second);
     ListEntry* AddResult(ui::IListSelectDialog* chooser, int32_t kind, uint64_t id,
                          const std::string& name, const std::string& second);
     void AddSongRow(ui::IListSelectDialog* chooser, uint64_t id, const std::string& title,
