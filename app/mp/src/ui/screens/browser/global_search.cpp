@@ -24,6 +24,8 @@
 #include "ui/dialogs/list_view_dialog.h"
 #include "ui/dialogs/song_rows.h"
 #include "ui/screens/browser/item_artwork.h"
+#include "ui/widgets/controls/lookup_ctrl.h"
+#include "ui/widgets/widget_host.h"
 #include "uikit/image_items.h"
 #include "util/library_tables.h"
 #include "util/text.h"
@@ -491,11 +493,14 @@ void CPlayerScreens::ShowGlobalSearch(bool folder_mode) {
         if (open->Chooser() != nullptr) open->Chooser()->Lookup();
         return;
     }
+    // The browser's own lookup bar goes first: the keyboard then types into
+    // the search.
+    if (ui::LookupCtrlWidget* bar = ui::WidgetHost().GetLookupWidget()) bar->OnBack(true);
     ui::IListSelectDialog* chooser =
         ui::IListSelectDialog::Create(1, false, Listener::kWindowId, "LBL__SEARCH");
     if (chooser == nullptr) return;
     if (ui::IListSelectDialog::SParams* p = chooser->GetParams()) {
-        p->multiple = true;
+        p->multiple = false;
         p->keepOpen = true;
         p->fastScroll = true;
         p->buttons.clear();
