@@ -43,6 +43,8 @@ packages=(
   unzip
   # the play benchmark's timing (bench/play_vs_decoders.sh) and profiling
   time linux-perf valgrind
+  # the rescan benchmark's yardstick (bench/rescan_vs_mpd.sh) and its arithmetic
+  mpd mpc bc
   # multicast DNS responder the mDNS tests query inside a private network namespace
   avahi-daemon avahi-utils
   # image decoders and bidirectional text: Pillow, djpeg, pngtopnm, fribidi

@@ -164,6 +164,17 @@ void OnRefreshSources(CTaskProcessor&, oxautil::EventObject& task) {
         return;
     }
     ScheduleAllSourcesScan(batch->full != 0, batch->option != 0, false);
+    // A source asked for by name starts now, whatever else the batch holds:
+    // its refresh, queued above for the next second, moves to now (a refresh
+    // waits once per source). A full rescan has no such merge, and keeps the
+    // one it queued.
+    if (batch->option == 0 || batch->ids == nullptr) return;
+    for (uint32_t id : *batch->ids) {
+        SSourceRecord record;
+        if (GetSourceInfo(id, record, false) && !record.Ignore &&
+            (batch->full != 0 || record.AutoRefresh))
+            ScheduleSourceScan(id, true, nullptr, false, 0);
+    }
 }
 
 void OnRescanSource(CTaskProcessor& processor, oxautil::EventObject& task) {

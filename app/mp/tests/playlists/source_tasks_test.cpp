@@ -631,6 +631,31 @@ TEST_F(SourceBodies, TheFirstRunCheckAsksForOneFullRescan) {
     util::SetGlobalService(util::kServiceTaskProcessor, nullptr);
 }
 
+// A refresh of every source that also names one (a start that refreshes its
+// sources while a folder given to it asks for its own) refreshes the named
+// one at once and the others a second later, each once.
+TEST_F(SourceBodies, ASourceAskedForByNameRefreshesAtOnceInABatchOfEverySource) {
+    const std::uint32_t asked = NewSource();
+    const SourceFolderList other{dir_.File("elsewhere")};
+    const std::uint32_t later = RunNewSource(&other, false, "Elsewhere");
+    ASSERT_NE(later, 0u);
+    auto* processor = new CTaskProcessor;
+    util::SetGlobalService(util::kServiceTaskProcessor, processor);
+    ScheduleSourceRefreshBatch(false, 0, true, 15000);
+    ScheduleSourceRefreshBatch(false, asked, true, 0);
+    const auto batches = Queued(*processor, kBgRefreshSources);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0]->delay, 0u);
+    OnRefreshSources(*processor, *batches[0]);
+    const auto refreshes = Queued(*processor, kBgUpdateSource);
+    EXPECT_EQ(QueuedSources(*processor, kBgUpdateSource),
+              (std::multiset<std::uint32_t>{asked, later}));
+    for (oxautil::EventObject* task : refreshes)
+        EXPECT_EQ(task->delay, SourceOf(task) == asked ? 0u : kAllSourcesScanDelayMs)
+            << SourceOf(task);
+    util::SetGlobalService(util::kServiceTaskProcessor, nullptr);
+}
+
 TEST_F(SourceBodies, ADeleteDuringAScanCancelsItAndRemovesTheSource) {
     const std::uint32_t id = NewSource();
     const std::uint32_t other = [&] {
