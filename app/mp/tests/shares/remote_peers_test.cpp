@@ -244,10 +244,10 @@ done
 class RemotePeers : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (std::getenv(kPeersInner) == nullptr) return;
-        char pattern[] = "/tmp/kestrov-ftp-peers-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) return;
-        dir_ = pattern;
+        // The outer case made the folder and names it; it also cleans up.
+        const char* folder = std::getenv(kPeersInner);
+        if (folder == nullptr || folder[0] != '/') return;
+        dir_ = folder;
         std::ofstream(dir_ + "/setup.sh") << kPeersSetup;
         ready_ = PeersShell("bash " + dir_ + "/setup.sh " + dir_ + " " + kPeersPassword + " > " +
                             dir_ + "/setup.log 2>&1") == 0;
@@ -267,7 +267,6 @@ protected:
         fs::ClearWebHandles();
         for (const char* pid : {"vsftpd.pid", "py.pid", "mlsd.pid", "sshd.pidfile"}) StopPeer(pid);
         util::StopLogger();
-        if (std::getenv("KESTROV_KEEP_PEERS") == nullptr) PeersShell("rm -rf " + dir_);
     }
     void SetUp() override {
         const bool outer =
@@ -278,9 +277,12 @@ protected:
         ASSERT_TRUE(ready_) << ReadWhole(dir_ + "/setup.log");
     }
 
+    // Only a process of this fixture: its command line names the folder.
     static void StopPeer(const std::string& pid_file) {
         const int pid = std::atoi(ReadWhole(dir_ + "/" + pid_file).c_str());
         if (pid <= 0) return;
+        if (ReadWhole("/proc/" + std::to_string(pid) + "/cmdline").find(dir_) == std::string::npos)
+            return;
         kill(pid, SIGTERM);
         for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i) {
             waitpid(pid, nullptr, WNOHANG);
@@ -539,6 +541,23 @@ TEST_F(RemotePeers, SftpFileReadsAndSeeksLikeTheFileOnDisk) {
     rest.resize(got);
     EXPECT_EQ(rest, disk.substr(static_cast<size_t>(at)));
     EXPECT_TRUE(file->IsEof());
+    // The connection closed mid-read (its sshd session ended, the listener
+    // stays): the file reconnects once, reopens and reads on at its position.
+    ASSERT_TRUE(file->Seek(100000, kSeekBegin));
+    std::string again(300000, '\0');
+    uint32_t first = file->Read(again.data(), 4096);
+    const std::string listener = ReadWhole(dir_ + "/sshd.pidfile");
+    ASSERT_EQ(PeersShell("for P in $(ps -o pid= --ppid " + listener + "); do kill $P; done"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (first < again.size()) {
+        const uint32_t n =
+            file->Read(again.data() + first, std::min<uint32_t>(65536, again.size() - first));
+        if (n == 0) break;
+        first += n;
+    }
+    EXPECT_EQ(first, again.size());
+    EXPECT_EQ(again, disk.substr(100000, again.size()));
+    EXPECT_NE(PeerLog().find("sftp: close connection"), std::string::npos);
     file->Release();
 }
 
@@ -594,10 +613,17 @@ TEST_F(RemotePeers, ServersInAPrivateNamespace) {
         << "scripts/install-deps.sh installs the peers";
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    char pattern[] = "/tmp/kestrov-ftp-peers-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
     const int rc =
-        PeersShell(std::string(kPeersInner) + "=1 unshare -n -m --propagation private " + self +
-                   " --gtest_filter='RemotePeers.*:-RemotePeers." + kPeersOuterCase + "'");
+        PeersShell(std::string(kPeersInner) + "=" + dir_ + " unshare -n -m --propagation private " +
+                   self + " --gtest_filter='RemotePeers.*:-RemotePeers." + kPeersOuterCase + "'");
     EXPECT_EQ(rc, 0);
+    // Peers outlive a namespace side that crashed: stop them by their pids.
+    for (const char* pid : {"vsftpd.pid", "py.pid", "mlsd.pid", "sshd.pidfile"}) StopPeer(pid);
+    if (std::getenv("KESTROV_KEEP_PEERS") == nullptr) PeersShell("rm -rf " + dir_);
+    dir_.clear();
 }
 
 }  // namespace
