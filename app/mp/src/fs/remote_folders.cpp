@@ -384,7 +384,8 @@ void SetReceiver(CURL* easy, CListReceiver& receiver) {
 }
 
 uint32_t ListWithList(CFtpConnection& connection, oxa::fs::dir_list& out, uint32_t exclude,
-                      uint32_t include, std::set<std::string>* links, bool* listed = nullptr) {
+                      uint32_t include, std::set<std::string>* links, bool* listed = nullptr,
+                      CURLcode* result = nullptr) {
     out.clear();
     CListReceiver receiver(out, exclude, include, false, links);
     CURL* easy = connection.Easy();
@@ -394,6 +395,7 @@ uint32_t ListWithList(CFtpConnection& connection, oxa::fs::dir_list& out, uint32
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, command.c_str());
     const CURLcode code = curl_easy_perform(easy);
     if (listed != nullptr) *listed = code == CURLE_OK;
+    if (result != nullptr) *result = code;
     if (code != CURLE_OK) {
         if (receiver.Overflowed())
             LogFtp(oxalcp::level_error, "%s: a listing line passed the cap (%ld)", connection.Key(),
@@ -546,13 +548,34 @@ bool FtpPathCommand(const std::string& url, const char* verb) {
     return false;
 }
 
+// Lists for a tree delete with LIST whatever the server's MLSD: LIST lines
+// mark links, while an MLSD server may report a link's target (a folder
+// outside the tree) as a folder of its own.
+uint32_t ListForDelete(oxa::fs::dir_list& out, const std::string& url, std::set<std::string>& links,
+                       bool& listed) {
+    out.clear();
+    listed = false;
+    bool first_try = true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::unique_ptr<CFtpConnection> connection = OpenDirConnection(url, first_try);
+        if (!connection) return 0;
+        CURLcode code = CURLE_OK;
+        const uint32_t count =
+            ListWithList(*connection, out, 0, 0xFFFFFFFFu, &links, &listed, &code);
+        if (MarksServerFailed(code)) SetFailed(connection->Key(), true);
+        if (code != CURLE_QUOTE_ERROR || !connection->SentUtf8()) return count;
+        SetExceptFlag(EServerFlag::kRefusesUtf8, connection->Key());
+        first_try = false;
+    }
+    return 0;
+}
+
 bool DeleteTree(const std::string& url, bool remove_self, int depth) {
     if (depth > kMaxTreeDepth) return false;
     oxa::fs::dir_list list;
     std::set<std::string> links;
-    bool used_mlsd = false;
     bool listed = false;
-    if (ListFolder(list, url, 0, 0xFFFFFFFFu, &links, &used_mlsd, &listed) == 0) {
+    if (ListForDelete(list, url, links, listed) == 0) {
         // An empty folder sends no data at all; a failed listing fails.
         if (!listed) return false;
         return remove_self ? FtpPathCommand(url, "RMD") : true;
@@ -568,13 +591,6 @@ bool DeleteTree(const std::string& url, bool remove_self, int depth) {
         const bool done =
             folder ? DeleteTree(child, true, depth + 1) : FtpPathCommand(child, "DELE");
         result = result && done;
-    }
-    if (used_mlsd && remove_self) {
-        // MLSD drops links: a folder still holding one cannot be removed, and
-        // the RMD below says so by failing.
-        if (oxalcp::CLog* log = util::GetLogger())
-            log->print(oxalcp::level_information, "FTP",
-                       "tree delete over MLSD leaves links in place");
     }
     if (remove_self) result = FtpPathCommand(url, "RMD");
     return result;

@@ -9,6 +9,7 @@ namespace ovix::mp::fs {
 namespace {
 
 TEST(WebHandles, ComeBackOnlyUnderTheirWholeKey) {
+    ClearWebHandles();  // what other cases of this program left
     CURL* handle = curl_easy_init();
     ASSERT_NE(handle, nullptr);
     ReturnWebHandle("ftp://host:2121", handle);

@@ -130,6 +130,8 @@ ln -s $D/outside $D/srv/music/linked
 echo 1 > $D/srv/deltree/one.txt; echo 2 > $D/srv/deltree/inner/two.txt
 ln -s $D/outside $D/srv/deltree/inner/outlink
 mkdir -p $D/srv/gone/empty; echo x > $D/srv/gone/file.txt
+mkdir -p $D/srv/mtree/inner; echo a > $D/srv/mtree/a.txt; echo b > $D/srv/mtree/inner/b.txt
+ln -s $D/outside $D/srv/mtree/outlink
 chown -R 4242:4242 $D/home $D/srv $D/outside; chmod 755 $D
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 \
   -addext subjectAltName=IP:127.0.0.1 -keyout $D/tls.key -out $D/tls.pem 2>/dev/null
@@ -381,6 +383,14 @@ TEST_F(RemotePeers, MlsdPeerListsAndStatsWithoutList) {
     // A missing path: the MLST reply is not 250, the server is then asked by LIST.
     EXPECT_FALSE(fs::FtpFileExists(T8("ftp://127.0.0.1:2123/music/missing.flac")));
     EXPECT_TRUE(fs::GetFtpServerState("ftp://127.0.0.1:2123/").listsWithList);
+    // This peer's MLSD reports a link's target, a folder outside the tree, as
+    // a folder: a tree delete must not enter it. The peer refuses to delete
+    // the link itself, so the folder stays and the delete says it failed.
+    const bool deleted = fs::FtpDeleteTree(T8("ftp://127.0.0.1:2123/mtree"), true);
+    EXPECT_EQ(ReadWhole(dir_ + "/outside/keep.txt"), "keep\n");
+    EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/mtree/a.txt"), 1);
+    EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/mtree/inner"), 1);
+    EXPECT_EQ(deleted, PeersShell("test -e " + dir_ + "/srv/mtree") != 0);
 }
 
 TEST_F(RemotePeers, VsftpdDeletesOnlyWhatItConfirms) {
