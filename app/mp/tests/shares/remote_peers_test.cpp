@@ -89,6 +89,10 @@ std::string ReadWhole(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+void ReplaceWhole(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 // Lines the player logs, kept for the checks.
 std::mutex g_peer_log_mutex;  // guards g_peer_log
 std::string g_peer_log;
@@ -582,6 +586,31 @@ TEST_F(RemotePeers, SftpWritesRenamesAndDeletesTrees) {
     EXPECT_EQ(file->Write(bytes.data(), static_cast<uint32_t>(bytes.size())), bytes.size());
     file->Release();
     EXPECT_EQ(ReadWhole(dir_ + "/srv/made/inner/w.bin"), bytes);
+    // Appending, rewriting in place after a buffered read, truncating below
+    // the position: the bytes on disk are what the calls said.
+    file = sftp::OpenFile(base + "/made/inner/w.bin", "ab");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->Write("tail", 4), 4u);
+    file->Release();
+    file = sftp::OpenFile(base + "/made/inner/w.bin", "rb+");
+    ASSERT_NE(file, nullptr);
+    char head[16] = {};
+    EXPECT_EQ(file->Read(head, sizeof head), sizeof head);  // fills the read-ahead
+    EXPECT_TRUE(file->Seek(-8, kSeekCurrent));              // inside the read-ahead
+    EXPECT_EQ(file->Tell(), 8);
+    EXPECT_EQ(file->Write("XY", 2), 2u);  // lands at 8, not past the read-ahead
+    EXPECT_TRUE(file->Seek(0, kSeekEnd));
+    EXPECT_EQ(file->Tell(), static_cast<int64_t>(bytes.size() + 4));
+    EXPECT_TRUE(file->Truncate(100));
+    EXPECT_EQ(file->Tell(), 100);
+    EXPECT_EQ(file->GetSize(), 100);
+    EXPECT_FALSE(file->Seek(0, 3));
+    file->Release();
+    std::string expected = bytes.substr(0, 100);
+    expected.replace(8, 2, "XY");
+    EXPECT_EQ(ReadWhole(dir_ + "/srv/made/inner/w.bin"), expected);
+    EXPECT_EQ(PeersOutput("stat -c %s " + dir_ + "/srv/made/inner/w.bin"), "100\n");
+    ReplaceWhole(dir_ + "/srv/made/inner/w.bin", bytes);
     EXPECT_TRUE(sftp::RenameFile(base + "/made/inner/w.bin", base + "/made/r.bin"));
     EXPECT_EQ(PeersShell("test -f " + dir_ + "/srv/made/r.bin"), 0);
     PeersShell("ln -s " + dir_ + "/outside " + dir_ + "/srv/made/outlink");
