@@ -283,7 +283,9 @@ struct SConnectionRecord {
         session = libssh2_session_init();
         bool ok = session != nullptr;
         if (ok) {
-            libssh2_session_flag(session, LIBSSH2_FLAG_COMPRESS, 1);
+            // No compression: the files are audio, already compressed, and
+            // the server's zlib pass cost a fifth of a large read's time.
+            libssh2_session_flag(session, LIBSSH2_FLAG_COMPRESS, 0);
             libssh2_session_set_blocking(session, 1);
             libssh2_session_set_timeout(session, kSessionTimeoutMs);
             ok = libssh2_session_handshake(session, socket) == 0;
