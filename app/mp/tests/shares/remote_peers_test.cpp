@@ -287,13 +287,12 @@ protected:
     static void StopPeer(const std::string& pid_file) {
         const int pid = std::atoi(ReadWhole(dir_ + "/" + pid_file).c_str());
         if (pid <= 0) return;
-        if (ReadWhole("/proc/" + std::to_string(pid) + "/cmdline").find(dir_) == std::string::npos)
-            return;
+        const std::string cmdline = "/proc/" + std::to_string(pid) + "/cmdline";
+        if (ReadWhole(cmdline).find(dir_) == std::string::npos) return;
         kill(pid, SIGTERM);
-        for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i) {
-            waitpid(pid, nullptr, WNOHANG);
+        // Gone, or a zombie whose reaper is slow (its command line is empty).
+        for (int i = 0; i < 200 && ReadWhole(cmdline).find(dir_) != std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
     }
 
     static void SaveEntry(const std::string& address, const std::string& login,
