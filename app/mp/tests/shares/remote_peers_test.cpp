@@ -1,10 +1,9 @@
 // FTP and SFTP against real Debian servers: vsftpd (TLS required for the
-// login, no MLSD), a scripted python3-pyftpdlib peer (plain, refusing AUTH TLS
-// and "OPTS UTF8 ON", serving the LIST layouts) and OpenSSH's sshd. The peers
-// run in a private network and mount namespace on its own loopback, with a
-// generated passwd and shadow bound over the system's: no account and no
-// traffic reaches the machine. The outer case reruns this binary there; the
-// peers start once for the suite and are stopped by pid.
+// login, no MLSD), pure-ftpd (TLS, MLSD and MLST), python3-pyftpdlib peers (plain, refusing AUTH
+// TLS and "OPTS UTF8 ON", serving the LIST layouts) and OpenSSH's sshd. The peers run in a private
+// network and mount namespace on its own loopback, with a generated passwd and shadow bound over
+// the system's: no account and no traffic reaches the machine. The outer case reruns this binary
+// there; the peers start once for the suite and are stopped by pid.
 //
 // References: curl --list-only --ssl-reqd, sftp -b, ssh-keygen -lf, cmp, and
 // the files on disk.
@@ -112,7 +111,7 @@ std::string PeerLog() {
 // The set-up run inside the namespace: loopback, tmpfs on /run, the user
 // kuser, the served tree, certificates and keys, the three servers.
 constexpr const char* kPeersSetup = R"SH(set -eu
-D=$1; PW=$2
+D=$1; PW=$2; PURE=$3
 ip link set lo up
 mount -t tmpfs tmpfs /run
 mkdir -p /run/sshd /run/vsftpd/empty
@@ -238,8 +237,16 @@ cat > $D/start_sshd.sh <<EOF
 for i in \$(seq 1 100); do (exec 3<>/dev/tcp/127.0.0.1/2222) 2>/dev/null && exit 0; sleep 0.05; done
 exit 1
 EOF
+cat $D/tls.key $D/tls.pem > $D/pure.pem
+mkdir -p $D/srv/ptree/inner; echo a > $D/srv/ptree/a.txt; echo b > $D/srv/ptree/inner/b.txt
+ln -s $D/outside $D/srv/ptree/outlink; chown -R 4242:4242 $D/srv/ptree
+# A SHA-512 crypt hash: pure-pw's own (memory-hard) one costs seconds a login.
+echo "kuser:$(openssl passwd -6 "$PW"):4242:4242::$D/srv/./::::::::::::" > $D/pure.passwd
+$PURE/usr/bin/pure-pw mkdb $D/pure.pdb -f $D/pure.passwd
+$PURE/usr/sbin/pure-ftpd -S 127.0.0.1,2124 -l puredb:$D/pure.pdb --tls=2 --certfile=$D/pure.pem \
+  -p 30200:30250 -E -A -H > $D/pure.log 2>&1 & echo $! > $D/pure.pid
 bash $D/start_sshd.sh a
-for P in 2121 2122 2123; do
+for P in 2121 2122 2123 2124; do
   for i in $(seq 1 100); do
     (exec 3<>/dev/tcp/127.0.0.1/$P) 2>/dev/null && break
     sleep 0.05
@@ -255,8 +262,8 @@ protected:
         if (folder == nullptr || folder[0] != '/') return;
         dir_ = folder;
         std::ofstream(dir_ + "/setup.sh") << kPeersSetup;
-        ready_ = PeersShell("bash " + dir_ + "/setup.sh " + dir_ + " " + kPeersPassword + " > " +
-                            dir_ + "/setup.log 2>&1") == 0;
+        ready_ = PeersShell("bash " + dir_ + "/setup.sh " + dir_ + " " + kPeersPassword + " " +
+                            dir_ + "/pure-ftpd > " + dir_ + "/setup.log 2>&1") == 0;
         util::CreateLogger();
         oxalcp::CLog::settings_t settings;
         settings.flags = oxalcp::CLog::flag_ignore_config;
@@ -271,7 +278,8 @@ protected:
         if (dir_.empty()) return;
         sftp::Shutdown();
         fs::ClearWebHandles();
-        for (const char* pid : {"vsftpd.pid", "py.pid", "mlsd.pid", "sshd.pidfile"}) StopPeer(pid);
+        for (const char* pid : {"vsftpd.pid", "py.pid", "mlsd.pid", "pure.pid", "sshd.pidfile"})
+            StopPeer(pid);
         util::StopLogger();
     }
     void SetUp() override {
@@ -394,6 +402,32 @@ TEST_F(RemotePeers, MlsdPeerListsAndStatsWithoutList) {
     EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/mtree/a.txt"), 1);
     EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/mtree/inner"), 1);
     EXPECT_EQ(deleted, PeersShell("test -e " + dir_ + "/srv/mtree") != 0);
+}
+
+TEST_F(RemotePeers, PureFtpdListsWithMlsdOverTlsAndKeepsLinkedFiles) {
+    SaveEntry("ftp://127.0.0.1:2124", "kuser", kPeersPassword, kNetAuthNames[5]);
+    oxa::fs::dir_list list;
+    ASSERT_GT(fs::FtpListDirectory(list, T8("ftp://127.0.0.1:2124/music"), 0, ~0u), 2u);
+    const std::string curl =
+        PeersOutput("curl -s --list-only --ssl-reqd --cacert " + dir_ +
+                    "/tls.pem -u kuser:" + kPeersPassword + " 'ftp://127.0.0.1:2124/music/'");
+    std::set<std::string> expected = PeersLines(curl);
+    // Its name list holds "." and ".."; its MLSD marks the link as a link,
+    // which the listing leaves out.
+    EXPECT_EQ(expected.erase("."), 1u) << curl;
+    EXPECT_EQ(expected.erase(".."), 1u) << curl;
+    EXPECT_EQ(expected.erase("linked"), 1u) << curl;
+    EXPECT_EQ(NamesOf(list), expected) << curl;
+    const uint32_t* sub = list.find("sub");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(*sub, oxa::fs::kind_directory);
+    EXPECT_TRUE(fs::FtpFileExists(T8("ftp://127.0.0.1:2124/music/track.flac")));
+    EXPECT_TRUE(fs::FtpDirectoryExists(T8("ftp://127.0.0.1:2124/music/sub")));
+    EXPECT_FALSE(fs::GetFtpServerState("ftp://127.0.0.1:2124/").listsWithList);
+    // The tree delete deletes the link (LIST shows it) and keeps its files.
+    EXPECT_TRUE(fs::FtpDeleteTree(T8("ftp://127.0.0.1:2124/ptree"), true));
+    EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/ptree"), 1);
+    EXPECT_EQ(ReadWhole(dir_ + "/outside/keep.txt"), "keep\n");
 }
 
 TEST_F(RemotePeers, VsftpdDeletesOnlyWhatItConfirms) {
@@ -654,12 +688,25 @@ TEST_F(RemotePeers, ServersInAPrivateNamespace) {
     char pattern[] = "/tmp/kestrov-ftp-peers-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
+    // apt refuses pure-ftpd beside vsftpd (both are the ftp-server): its
+    // programs come from its package, unpacked once into the fixture cache.
+    const char* cache = std::getenv("KESTROV_FIXTURE_CACHE");
+    const std::string pure =
+        (cache != nullptr && cache[0] == '/' ? std::string(cache) : dir_) + "/pure-ftpd-package";
+    ASSERT_EQ(PeersShell("test -x " + pure + "/root/usr/sbin/pure-ftpd || (mkdir -p " + pure +
+                         " && cd " + pure +
+                         " && apt-get download pure-ftpd > /dev/null 2>&1 && dpkg-deb -x "
+                         "pure-ftpd_*.deb root)"),
+              0)
+        << "apt-get download pure-ftpd failed";
+    ASSERT_EQ(PeersShell("ln -s " + pure + "/root " + dir_ + "/pure-ftpd"), 0);
     const int rc =
         PeersShell(std::string(kPeersInner) + "=" + dir_ + " unshare -n -m --propagation private " +
                    self + " --gtest_filter='RemotePeers.*:-RemotePeers." + kPeersOuterCase + "'");
     EXPECT_EQ(rc, 0);
     // Peers outlive a namespace side that crashed: stop them by their pids.
-    for (const char* pid : {"vsftpd.pid", "py.pid", "mlsd.pid", "sshd.pidfile"}) StopPeer(pid);
+    for (const char* pid : {"vsftpd.pid", "py.pid", "mlsd.pid", "pure.pid", "sshd.pidfile"})
+        StopPeer(pid);
     if (std::getenv("KESTROV_KEEP_PEERS") == nullptr) PeersShell("rm -rf " + dir_);
     dir_.clear();
 }
