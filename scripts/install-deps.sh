@@ -66,6 +66,10 @@ packages=(
   samba smbclient vsftpd lighttpd lighttpd-mod-webdav openssh-server icecast2
   # the icon set the player's images are drawn from, and the SVG renderer
   fonts-material-design-icons-iconfont librsvg2-bin
+  # the scripted plain FTP peer, the SFTP reference client, and the library
+  # of pure-ftpd, whose programs the FTP case unpacks from its package (apt
+  # refuses it beside vsftpd)
+  python3-pyftpdlib openssh-client libsodium23
 )
 
 # One query for the whole list (a query per package cost CI a few seconds

@@ -21,8 +21,8 @@
 #include "db/udn.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "util/json_text.h"
+#include "util/net_url.h"
 
 namespace ovix::mp {
 
@@ -102,17 +102,14 @@ INetEntryMap g_defaultNetEntries;
 INetEntryMap* g_netEntries = &g_defaultNetEntries;
 }  // namespace
 
-// SEAM: the SMB client keeps the live map of network entries; until it exists Put keeps nothing.
-void INetEntryMap::Put(const SNetInfo&) { util::LogSeamOnce("DB", "network entry map: Put"); }
+// The default map is the process-wide store the network sources read their
+// credentials from (FTP, SFTP and WebDAV sit below the database and cannot
+// ask it).
+void INetEntryMap::Put(const SNetInfo& entry) { util::PutKnownNetEntry(entry); }
 
-// SEAM: the SMB client keeps the live map of network entries; until it exists Remove drops nothing.
-void INetEntryMap::Remove(std::uint32_t) { util::LogSeamOnce("DB", "network entry map: Remove"); }
+void INetEntryMap::Remove(std::uint32_t id) { util::RemoveKnownNetEntry(id); }
 
-// SEAM: the SMB client keeps the live map of network entries; until it exists List is empty.
-NetInfoList INetEntryMap::List() {
-    util::LogSeamOnce("DB", "network entry map: List");
-    return {};
-}
+NetInfoList INetEntryMap::List() { return util::KnownNetEntries(); }
 
 INetEntryMap& NetEntries() { return *g_netEntries; }
 void SetNetEntryMap(INetEntryMap* map) {

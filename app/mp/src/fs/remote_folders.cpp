@@ -1,6 +1,25 @@
 #include "fs/remote_folders.h"
 
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "fs/ftp_list_line.h"
+#include "fs/web_files.h"
+#include "oxalib/oxalcp/log.h"
+#include "services/app_log.h"
 #include "services/seam_log.h"
+#include "util/net_url.h"
 
 namespace ovix::mp::fs {
 
@@ -9,36 +28,659 @@ using Text8 = oxa::strings::fstring<char>;
 void NotAvailable(const char* name) { util::LogSeamOnce("FS", name); }
 }  // namespace
 
-// SEAM: FtpFileExists comes with the FTP client; until then it answers false.
-bool FtpFileExists(const Text8&) {
-    NotAvailable("FtpFileExists");
-    return false;
+// ---- FTP -------------------------------------------------------------------
+
+namespace {
+
+constexpr int64_t kFailedBlockMs = 60000;
+// A listing line longer than this ends the transfer: no server sends such a
+// line for one entry, and the unfinished text must not grow without bound.
+constexpr size_t kMaxListLine = 64 * 1024;
+// Folders nested deeper than this are not deleted: a tree delete never
+// enters links, so only a server inventing folders gets this far.
+constexpr int kMaxTreeDepth = 64;
+constexpr long kConnectTimeoutS = 15;
+// A transfer that moves nothing for this long is given up.
+constexpr long kStallTimeS = 30;
+
+int64_t MonotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-// SEAM: FtpDirectoryExists comes with the FTP client; until then it answers false.
-bool FtpDirectoryExists(const Text8&) {
-    NotAvailable("FtpDirectoryExists");
-    return false;
+void LogFtp(int level, const char* format, const std::string& server, long code) {
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->print(level, "FTP", format, server.c_str(), code);
 }
 
-// SEAM: FtpListDirectory comes with the FTP client; the list stays empty until then.
-uint32_t FtpListDirectory(oxa::fs::dir_list& out, const Text8&, uint32_t, uint32_t) {
-    NotAvailable("FtpListDirectory");
+// One record per server key; records live as long as the process.
+struct SServerRecord {
+    bool refusesUtf8 = false;
+    bool listsWithList = false;
+    int64_t failedAt = 0;  // monotonic ms; 0 when no failure
+};
+std::mutex g_servers_mutex;  // guards g_servers
+std::map<std::string, SServerRecord> g_servers;
+
+SServerRecord ServerRecord(const std::string& key) {
+    std::lock_guard<std::mutex> lock(g_servers_mutex);
+    const auto it = g_servers.find(key);
+    return it != g_servers.end() ? it->second : SServerRecord{};
+}
+
+bool IsRecentlyFailed(const std::string& key) {
+    const SServerRecord record = ServerRecord(key);
+    return record.failedAt != 0 && MonotonicMs() - record.failedAt < kFailedBlockMs;
+}
+
+void SetFailed(const std::string& key, bool failed) {
+    std::lock_guard<std::mutex> lock(g_servers_mutex);
+    g_servers[key].failedAt = failed ? std::max<int64_t>(MonotonicMs(), 1) : 0;
+}
+
+enum class EServerFlag { kRefusesUtf8, kListsWithList };
+void SetExceptFlag(EServerFlag which, const std::string& key) {
+    std::lock_guard<std::mutex> lock(g_servers_mutex);
+    SServerRecord& record = g_servers[key];
+    (which == EServerFlag::kRefusesUtf8 ? record.refusesUtf8 : record.listsWithList) = true;
+}
+
+// Resolve, connect, access-denied and time-out failures block the server.
+bool MarksServerFailed(CURLcode code) {
+    return code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_CONNECT ||
+           code == CURLE_REMOTE_ACCESS_DENIED || code == CURLE_OPERATION_TIMEDOUT;
+}
+
+// One directory-operation connection: the easy handle is the operation's
+// while it lives and goes back to the cache, clean of the per-request
+// options, when it ends.
+class CFtpConnection {
+public:
+    CFtpConnection(CURL* easy, std::string key, std::string path)
+        : easy_(easy), key_(std::move(key)), path_(std::move(path)) {}
+    ~CFtpConnection() {
+        curl_easy_setopt(easy_, CURLOPT_QUOTE, nullptr);
+        curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, nullptr);
+        curl_easy_setopt(easy_, CURLOPT_WRITEDATA, nullptr);
+        curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, nullptr);
+        curl_easy_setopt(easy_, CURLOPT_NOBODY, 0L);
+        curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, nullptr);
+        curl_easy_setopt(easy_, CURLOPT_HEADERDATA, nullptr);
+        curl_easy_setopt(easy_, CURLOPT_HEADER, 0L);
+        ReturnWebHandle(key_, easy_);
+        if (quote_ != nullptr) curl_slist_free_all(quote_);
+    }
+    CFtpConnection(const CFtpConnection&) = delete;
+    CFtpConnection& operator=(const CFtpConnection&) = delete;
+
+    CURL* Easy() const { return easy_; }
+    const std::string& Key() const { return key_; }
+    // The path of the URL, beginning with "/".
+    const std::string& Path() const { return path_; }
+    // True when "OPTS UTF8 ON" went with this connection.
+    bool SentUtf8() const { return quote_ != nullptr; }
+    bool SetUtf8PreCommand() {
+        quote_ = curl_slist_append(nullptr, "OPTS UTF8 ON");
+        if (quote_ == nullptr) return false;
+        curl_easy_setopt(easy_, CURLOPT_QUOTE, quote_);
+        return true;
+    }
+
+private:
+    CURL* easy_;
+    curl_slist* quote_ = nullptr;
+    std::string key_;
+    std::string path_;
+};
+
+// The credentials and TLS rule of a URL: its own "user:pass@" (old rows),
+// else the saved entry serving it.
+struct SFtpLogin {
+    std::string userpwd;
+    bool requireTls = false;
+};
+SFtpLogin LoginFor(const std::string& url, const util::SNetUrl& split) {
+    SFtpLogin login;
+    if (!split.credentials.empty()) {
+        login.userpwd = split.credentials;
+        return login;
+    }
+    if (const std::optional<SNetInfo> entry = util::FindNetEntryForUrl(url)) {
+        if (!entry->login.empty()) login.userpwd = entry->login + ":" + entry->password;
+        login.requireTls = entry->auth == kNetAuthNames[5];
+    }
+    return login;
+}
+
+// Opens a connection for `url` (first_try in: the caller wants "OPTS UTF8 ON"
+// unless the server refused it; out: whether it goes with the connection).
+std::unique_ptr<CFtpConnection> OpenDirConnection(const std::string& url, bool& first_try) {
+    util::SNetUrl split;
+    if (!util::SplitNetUrl(url, split) || split.host.empty()) return nullptr;
+    if (split.scheme != "ftp" && split.scheme != "ftps") return nullptr;
+    const std::string key = util::ServerKeyOf(split);
+    if (IsRecentlyFailed(key)) return nullptr;
+    if (first_try && ServerRecord(key).refusesUtf8) first_try = false;
+    const SFtpLogin login = LoginFor(url, split);
+    CURL* easy = TakeWebHandle(key);
+    if (easy == nullptr) easy = curl_easy_init();
+    if (easy == nullptr) return nullptr;
+    auto connection = std::make_unique<CFtpConnection>(easy, key, split.path);
+    // Every take sets every per-server option: a cached handle keeps what its
+    // last user set.
+    const std::string base = split.scheme + "://" + split.host + "/";
+    curl_easy_setopt(easy, CURLOPT_URL, base.c_str());
+    curl_easy_setopt(easy, CURLOPT_USERPWD,
+                     login.userpwd.empty() ? nullptr : login.userpwd.c_str());
+    curl_easy_setopt(easy, CURLOPT_PORT, static_cast<long>(split.port));
+    curl_easy_setopt(easy, CURLOPT_USE_SSL, login.requireTls ? CURLUSESSL_ALL : CURLUSESSL_NONE);
+    const std::string ca = GetWebCaFile();
+    curl_easy_setopt(easy, CURLOPT_CAINFO, ca.empty() ? nullptr : ca.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallTimeS);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
+    if (first_try && !connection->SetUtf8PreCommand()) return nullptr;
+    return connection;
+}
+
+// Receives listing data (MLSD facts or LIST lines), cutting lines across
+// chunks; a line longer than kMaxListLine ends the transfer.
+class CListReceiver {
+public:
+    CListReceiver(oxa::fs::dir_list& out, uint32_t exclude, uint32_t include, bool mlsd,
+                  std::set<std::string>* links)
+        : out_(out), exclude_(exclude), include_(include), mlsd_(mlsd), links_(links) {}
+
+    static size_t OnData(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<CListReceiver*>(user);
+        const size_t n = size * count;
+        if (n < 1) return n;
+        if (n > 1) {
+            size_t kept = n;
+            if (data[kept - 1] == '\r' || data[kept - 1] == '\n') --kept;
+            if (data[kept - 1] == '\r' || data[kept - 1] == '\n') --kept;
+            if (kept == 0) return n;
+        }
+        if (self->out_.empty()) {
+            if (uint32_t* dot = self->out_.add(".")) *dot = oxa::fs::kind_directory;
+            if (uint32_t* dots = self->out_.add("..")) *dots = oxa::fs::kind_directory;
+        }
+        if (!self->Feed(data, n, false)) {
+            self->overflowed_ = true;
+            return 0;
+        }
+        return n;
+    }
+
+    void Flush() {
+        if (unfinished_.empty()) return;
+        std::string rest;
+        rest.swap(unfinished_);
+        Feed(rest.data(), rest.size(), true);
+    }
+    bool Overflowed() const { return overflowed_; }
+
+private:
+    // False when the unfinished line would pass the cap.
+    bool Feed(char* text, size_t length, bool complete) {
+        size_t start = 0;
+        for (size_t i = 0; i < length; ++i) {
+            if (text[i] != '\r' && text[i] != '\n') continue;
+            const size_t end = i;
+            if (text[i] == '\r' && i + 1 < length && text[i + 1] == '\n') text[++i] = '\0';
+            text[end] = '\0';
+            if (!complete && !unfinished_.empty()) {
+                unfinished_.append(text + start, end - start);
+                if (unfinished_.size() > kMaxListLine) return false;
+                std::string line;
+                line.swap(unfinished_);
+                Parse(line.data(), line.size());
+            } else {
+                Parse(text + start, end - start);
+            }
+            start = i + 1;
+        }
+        if (start < length) {
+            if (complete) {
+                Parse(text + start, length - start);
+            } else {
+                unfinished_.append(text + start, length - start);
+                if (unfinished_.size() > kMaxListLine) return false;
+            }
+        }
+        return true;
+    }
+
+    bool Passes(uint32_t kind) const {
+        return (exclude_ & kind) == 0 && (include_ == 0 || (include_ & kind) != 0);
+    }
+
+    void Add(std::string_view name, uint32_t kind) {
+        if (name.empty() || !Passes(kind)) return;
+        // A name holding "/" would name another folder's entry.
+        if (name.find('/') != std::string_view::npos) return;
+        if (uint32_t* attributes = out_.add(name)) *attributes = kind;
+    }
+
+    void Parse(char* line, size_t length) {
+        if (length > kMaxListLine) return;
+        if (mlsd_) {
+            ParseFacts(std::string_view(line, length));
+            return;
+        }
+        SFtpListLine parsed;
+        if (ParseListLine(line, static_cast<int32_t>(length), parsed) == 0) return;
+        const std::string_view name(parsed.name, static_cast<size_t>(parsed.nameLength));
+        Add(name, parsed.mayEnter != 0 ? oxa::fs::kind_directory : oxa::fs::kind_file);
+        if (parsed.isLink != 0 && links_ != nullptr && !name.empty()) links_->emplace(name);
+    }
+
+    static bool EqualsNoCase(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+            const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+            if (x != y) return false;
+        }
+        return true;
+    }
+
+    void ParseFacts(std::string_view line) {
+        uint32_t kind = 0;
+        std::string_view name;
+        size_t start = 0;
+        while (start <= line.size()) {
+            size_t end = line.find(';', start);
+            if (end == std::string_view::npos) end = line.size();
+            const std::string_view field = line.substr(start, end - start);
+            start = end + 1;
+            if (!field.empty() && field[0] == ' ') {
+                name = field.substr(1);
+                if (name.empty()) return;
+                if (kind != 0) break;
+                continue;
+            }
+            const size_t equals = field.find('=');
+            if (equals == std::string_view::npos) continue;
+            if (!EqualsNoCase(field.substr(0, equals), "type")) continue;
+            const std::string_view value = field.substr(equals + 1);
+            kind = EqualsNoCase(value, "file")  ? oxa::fs::kind_file
+                   : EqualsNoCase(value, "dir") ? oxa::fs::kind_directory
+                                                : 0;
+            if (kind == 0 && include_ != 0) return;
+            if (!Passes(kind)) return;
+            if (end == line.size()) break;
+        }
+        if (kind != 0 && !name.empty()) Add(name, kind);
+    }
+
+    oxa::fs::dir_list& out_;
+    uint32_t exclude_;
+    uint32_t include_;
+    bool mlsd_;
+    std::set<std::string>* links_;  // names of links seen (LIST only), or null
+    std::string unfinished_;
+    bool overflowed_ = false;
+};
+
+size_t KeepLastReplyLine(char* data, size_t size, size_t count, void* user) {
+    auto* text = static_cast<std::string*>(user);
+    text->assign(data, std::min<size_t>(size * count, kMaxListLine));
+    return size * count;
+}
+
+int ReplyCode(const std::string& reply) { return std::atoi(reply.c_str()); }
+
+// Sends one command as the custom request of a listing transfer and answers
+// the last reply line of the exchange (libcurl ends such a request with the
+// same result whether the server agreed or not).
+std::string FtpSendCommand(CFtpConnection& connection, const std::string& command) {
+    std::string reply;
+    CURL* easy = connection.Easy();
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, KeepLastReplyLine);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &reply);
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, command.c_str());
+    curl_easy_perform(easy);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, nullptr);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+    return reply;
+}
+
+bool FtpChangeDirectory(CFtpConnection& connection, const std::string& path) {
+    return ReplyCode(FtpSendCommand(connection, path.empty() ? "CWD" : "CWD " + path)) == 250;
+}
+
+std::string WithoutLeadingSlashes(const std::string& path) {
+    size_t first = 0;
+    while (first < path.size() && path[first] == '/') ++first;
+    return path.substr(first);
+}
+
+// An empty listing may be a server that lists only the current folder:
+// change into the path, list there, change back.
+void FtpListViaCwd(CFtpConnection& connection, const std::string& path, const char* command,
+                   CListReceiver& receiver) {
+    const std::string reply = FtpSendCommand(connection, "PWD");
+    if (ReplyCode(reply) != 257) return;
+    const size_t open = reply.find('"');
+    const size_t close = open == std::string::npos ? open : reply.find('"', open + 1);
+    if (close == std::string::npos || close == open + 1) return;
+    const std::string current = reply.substr(open + 1, close - open - 1);
+    if (FtpChangeDirectory(connection, path)) {
+        CURL* easy = connection.Easy();
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, command);
+        if (curl_easy_perform(easy) == CURLE_OK) receiver.Flush();
+    }
+    FtpChangeDirectory(connection, current);
+}
+
+void SetReceiver(CURL* easy, CListReceiver& receiver) {
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CListReceiver::OnData);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &receiver);
+}
+
+uint32_t ListWithList(CFtpConnection& connection, oxa::fs::dir_list& out, uint32_t exclude,
+                      uint32_t include, std::set<std::string>* links, bool* listed = nullptr,
+                      CURLcode* result = nullptr) {
     out.clear();
+    CListReceiver receiver(out, exclude, include, false, links);
+    CURL* easy = connection.Easy();
+    SetReceiver(easy, receiver);
+    const std::string path = WithoutLeadingSlashes(connection.Path());
+    const std::string command = path.empty() ? "LIST" : "LIST " + path;
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, command.c_str());
+    const CURLcode code = curl_easy_perform(easy);
+    if (listed != nullptr) *listed = code == CURLE_OK;
+    if (result != nullptr) *result = code;
+    if (code != CURLE_OK) {
+        if (receiver.Overflowed())
+            LogFtp(oxalcp::level_error, "%s: a listing line passed the cap (%ld)", connection.Key(),
+                   static_cast<long>(kMaxListLine));
+        out.clear();
+    } else {
+        receiver.Flush();
+        if (out.empty()) FtpListViaCwd(connection, path, "LIST", receiver);
+    }
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+    return static_cast<uint32_t>(out.size());
+}
+
+// `listed` (optional) tells a transfer that ended well from a failed one,
+// which an empty folder cannot: both give 0 entries.
+uint32_t ListFolder(oxa::fs::dir_list& out, const std::string& url, uint32_t exclude,
+                    uint32_t include, std::set<std::string>* links, bool* used_mlsd,
+                    bool* listed = nullptr) {
+    out.clear();
+    if (used_mlsd != nullptr) *used_mlsd = false;
+    if (listed != nullptr) *listed = false;
+    bool first_try = true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::unique_ptr<CFtpConnection> connection = OpenDirConnection(url, first_try);
+        if (!connection) return 0;
+        if (ServerRecord(connection->Key()).listsWithList)
+            return ListWithList(*connection, out, exclude, include, links, listed);
+        CListReceiver receiver(out, exclude, include, true, links);
+        CURL* easy = connection->Easy();
+        SetReceiver(easy, receiver);
+        const std::string path = WithoutLeadingSlashes(connection->Path());
+        const std::string command = path.empty() ? "MLSD" : "MLSD " + path;
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, command.c_str());
+        const CURLcode code = curl_easy_perform(easy);
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+        if (code == CURLE_OK) {
+            receiver.Flush();
+            if (out.empty()) FtpListViaCwd(*connection, connection->Path(), "MLSD", receiver);
+            if (used_mlsd != nullptr) *used_mlsd = true;
+            if (listed != nullptr) *listed = true;
+        } else if (MarksServerFailed(code)) {
+            LogFtp(oxalcp::level_warning, "%s: not answering (%ld), left alone for 60 s",
+                   connection->Key(), code);
+            SetFailed(connection->Key(), true);
+        } else if (code == CURLE_FTP_COULDNT_RETR_FILE) {
+            SetExceptFlag(EServerFlag::kListsWithList, connection->Key());
+            return ListWithList(*connection, out, exclude, include, links, listed);
+        } else if (code == CURLE_QUOTE_ERROR) {
+            SetExceptFlag(EServerFlag::kRefusesUtf8, connection->Key());
+            if (connection->SentUtf8()) {
+                first_try = false;
+                continue;
+            }
+        } else if (receiver.Overflowed()) {
+            LogFtp(oxalcp::level_error, "%s: a listing line passed the cap (%ld)",
+                   connection->Key(), static_cast<long>(kMaxListLine));
+            out.clear();
+        }
+        return static_cast<uint32_t>(out.size());
+    }
+    return static_cast<uint32_t>(out.size());
+}
+
+// The parent URL and the name of a URL's last part.
+void SplitLastPart(const std::string& url, std::string& parent, std::string& name) {
+    const size_t separator = url.find_last_of("/\\");
+    if (separator == std::string::npos) {
+        parent.clear();
+        name = url;
+        return;
+    }
+    const bool root = separator >= 2 && url.compare(separator - 2, 2, ":/") == 0;
+    parent = url.substr(0, root ? separator + 1 : separator);
+    name = separator + 1 < url.size() ? url.substr(separator + 1) : url;
+}
+
+uint32_t FtpStatByList(const std::string& url) {
+    std::string parent;
+    std::string name;
+    SplitLastPart(url, parent, name);
+    oxa::fs::dir_list list;
+    bool first_try = true;
+    std::unique_ptr<CFtpConnection> connection = OpenDirConnection(parent, first_try);
+    if (!connection || ListWithList(*connection, list, 0, 0xFFFFFFFFu, nullptr) == 0) return 0;
+    const uint32_t* kind = list.find(name);
+    return kind != nullptr ? *kind & (oxa::fs::kind_directory | oxa::fs::kind_file) : 0;
+}
+
+struct SMlstReply {
+    int lines = 0;
+    uint32_t kind = 0;
+};
+
+size_t OnMlstReplyLine(char* data, size_t size, size_t count, void* user) {
+    auto* reply = static_cast<SMlstReply*>(user);
+    const size_t n = size * count;
+    std::string_view line(data, n);
+    if (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    if (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    if (line.empty()) return n;
+    ++reply->lines;
+    if (reply->lines == 1) return line.substr(0, 3) == "250" ? n : 0;
+    if (reply->lines != 2) return n;
+    size_t first = line.find_first_not_of(' ');
+    if (first == std::string_view::npos) return n;
+    line.remove_prefix(first);
+    size_t start = 0;
+    while (start < line.size() && line[start] != ' ') {
+        size_t end = line.find(';', start);
+        if (end == std::string_view::npos) end = line.size();
+        const std::string_view fact = line.substr(start, end - start);
+        const size_t equals = fact.find('=');
+        if (equals == 4 && strncasecmp(fact.data(), "type", 4) == 0) {
+            const std::string_view value = fact.substr(5);
+            if (value.size() == 4 && strncasecmp(value.data(), "file", 4) == 0)
+                reply->kind = oxa::fs::kind_file;
+            else if (value.size() == 3 && strncasecmp(value.data(), "dir", 3) == 0)
+                reply->kind = oxa::fs::kind_directory;
+            break;
+        }
+        start = end + 1;
+    }
+    return n;
+}
+
+// DELE or RMD on the URL's path: true only on the server's 250.
+bool FtpPathCommand(const std::string& url, const char* verb) {
+    bool first_try = true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::unique_ptr<CFtpConnection> connection = OpenDirConnection(url, first_try);
+        if (!connection || connection->Path().empty() || connection->Path() == "/") return false;
+        std::string reply;
+        CURL* easy = connection->Easy();
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, KeepLastReplyLine);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &reply);
+        const std::string command = std::string(verb) + " " + connection->Path();
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, command.c_str());
+        const CURLcode code = curl_easy_perform(easy);
+        if (MarksServerFailed(code)) {
+            SetFailed(connection->Key(), true);
+            return false;
+        }
+        if (code == CURLE_QUOTE_ERROR && connection->SentUtf8()) {
+            SetExceptFlag(EServerFlag::kRefusesUtf8, connection->Key());
+            first_try = false;
+            continue;
+        }
+        return ReplyCode(reply) == 250;
+    }
+    return false;
+}
+
+// Lists for a tree delete with LIST whatever the server's MLSD: LIST lines
+// mark links, while an MLSD server may report a link's target (a folder
+// outside the tree) as a folder of its own.
+uint32_t ListForDelete(oxa::fs::dir_list& out, const std::string& url, std::set<std::string>& links,
+                       bool& listed) {
+    out.clear();
+    listed = false;
+    bool first_try = true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::unique_ptr<CFtpConnection> connection = OpenDirConnection(url, first_try);
+        if (!connection) return 0;
+        CURLcode code = CURLE_OK;
+        const uint32_t count =
+            ListWithList(*connection, out, 0, 0xFFFFFFFFu, &links, &listed, &code);
+        if (MarksServerFailed(code)) SetFailed(connection->Key(), true);
+        if (code != CURLE_QUOTE_ERROR || !connection->SentUtf8()) return count;
+        SetExceptFlag(EServerFlag::kRefusesUtf8, connection->Key());
+        first_try = false;
+    }
     return 0;
 }
 
-// SEAM: FtpDeleteFile comes with the FTP client; until then nothing is deleted.
-bool FtpDeleteFile(const Text8&) {
-    NotAvailable("FtpDeleteFile");
-    return false;
+bool DeleteTree(const std::string& url, bool remove_self, int depth) {
+    if (depth > kMaxTreeDepth) return false;
+    oxa::fs::dir_list list;
+    std::set<std::string> links;
+    bool listed = false;
+    if (ListForDelete(list, url, links, listed) == 0) {
+        // An empty folder sends no data at all; a failed listing fails.
+        if (!listed) return false;
+        return remove_self ? FtpPathCommand(url, "RMD") : true;
+    }
+    list.remove_dots();
+    bool result = true;
+    for (const oxa::fs::dir_list::entry& entry : list) {
+        std::string child = url;
+        if (child.empty() || child.back() != '/') child += '/';
+        child += entry.name;
+        const bool folder =
+            (entry.attributes & oxa::fs::kind_directory) != 0 && links.count(entry.name) == 0;
+        const bool done =
+            folder ? DeleteTree(child, true, depth + 1) : FtpPathCommand(child, "DELE");
+        result = result && done;
+    }
+    if (remove_self) result = FtpPathCommand(url, "RMD");
+    return result;
 }
 
-// SEAM: FtpDeleteTree comes with the FTP client; until then nothing is deleted.
-bool FtpDeleteTree(const Text8&, bool) {
-    NotAvailable("FtpDeleteTree");
-    return false;
+}  // namespace
+
+uint32_t FtpListDirectory(oxa::fs::dir_list& out, const Text8& url, uint32_t exclude,
+                          uint32_t include) {
+    return ListFolder(out, std::string(url.c_str(), url.length()), exclude, include, nullptr,
+                      nullptr);
 }
+
+uint32_t FtpStat(const Text8& url_text, bool) {
+    const std::string url(url_text.c_str(), url_text.length());
+    bool first_try = true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::unique_ptr<CFtpConnection> connection = OpenDirConnection(url, first_try);
+        if (!connection) return 0;
+        if (ServerRecord(connection->Key()).listsWithList) return FtpStatByList(url);
+        CURL* easy = connection->Easy();
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "NOOP");
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        CURLcode code = curl_easy_perform(easy);
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+        if (MarksServerFailed(code)) {
+            SetFailed(connection->Key(), true);
+            return 0;
+        }
+        if (code == CURLE_QUOTE_ERROR) {
+            SetExceptFlag(EServerFlag::kRefusesUtf8, connection->Key());
+            if (!connection->SentUtf8()) return 0;
+            first_try = false;
+            continue;
+        }
+        if (code != CURLE_OK && code != CURLE_FTP_COULDNT_RETR_FILE) return 0;
+        curl_slist* mlst = curl_slist_append(nullptr, ("MLST " + connection->Path()).c_str());
+        if (mlst == nullptr) return 0;
+        SMlstReply reply;
+        curl_easy_setopt(easy, CURLOPT_QUOTE, mlst);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnMlstReplyLine);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &reply);
+        code = curl_easy_perform(easy);
+        curl_easy_setopt(easy, CURLOPT_QUOTE, nullptr);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, nullptr);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
+        curl_slist_free_all(mlst);
+        if (code == CURLE_OK) return reply.kind;
+        if (code == CURLE_WRITE_ERROR) {
+            SetExceptFlag(EServerFlag::kListsWithList, connection->Key());
+            connection.reset();
+            return FtpStatByList(url);
+        }
+        return 0;
+    }
+    return 0;
+}
+
+bool FtpFileExists(const Text8& url) { return (FtpStat(url, true) & oxa::fs::kind_file) != 0; }
+
+bool FtpDirectoryExists(const Text8& url) {
+    return (FtpStat(url, false) & oxa::fs::kind_directory) != 0;
+}
+
+bool FtpDeleteFile(const Text8& url) {
+    return FtpPathCommand(std::string(url.c_str(), url.length()), "DELE");
+}
+
+bool FtpRemoveDirectory(const Text8& url) {
+    return FtpPathCommand(std::string(url.c_str(), url.length()), "RMD");
+}
+
+bool FtpDeleteTree(const Text8& url, bool remove_self) {
+    return DeleteTree(std::string(url.c_str(), url.length()), remove_self, 0);
+}
+
+SFtpServerState GetFtpServerState(const std::string& url) {
+    util::SNetUrl split;
+    if (!util::SplitNetUrl(url, split)) return {};
+    const std::string key = util::ServerKeyOf(split);
+    const SServerRecord record = ServerRecord(key);
+    return {record.refusesUtf8, record.listsWithList, IsRecentlyFailed(key)};
+}
+
+void ForgetFtpServers() {
+    std::lock_guard<std::mutex> lock(g_servers_mutex);
+    g_servers.clear();
+}
+
+// ---- WebDAV ----------------------------------------------------------------
 
 // SEAM: WebDavFileExists comes with the WebDAV client; until then it answers false.
 bool WebDavFileExists(const Text8&) {

@@ -1,11 +1,17 @@
 #include "shares/sftp.h"
 
 #include <libssh2.h>
+#include <netdb.h>
+#include <strings.h>
 
+#include <chrono>
+#include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "oxalib/hash.h"
 #include "oxalib/os.h"
+#include "util/net_url.h"
 
 namespace ovix::mp::ssh {
 
@@ -77,5 +83,234 @@ void OnThreadExit() {
 }
 
 ConnectionMap* GetConnectionMap() { return g_map.load(std::memory_order_acquire); }
+
+namespace {
+
+int64_t WallSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// When the last idle check ran (wall seconds): operations run one when a
+// minute has passed, so idle connections close without a timer of their own.
+std::atomic<int64_t> g_last_idle_check{0};
+
+bool ResolveHost(const std::string& host, uint16_t port, sockaddr_storage& out) {
+    std::string name = host;
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
+        name = name.substr(1, name.size() - 2);
+    if (strcasecmp(name.c_str(), "localhost") == 0) name = "127.0.0.1";
+    for (const int family : {AF_INET, AF_INET6}) {
+        addrinfo hints{};
+        hints.ai_family = family;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) continue;
+        out = sockaddr_storage{};
+        std::memcpy(&out, found->ai_addr, found->ai_addrlen);
+        freeaddrinfo(found);
+        if (family == AF_INET)
+            reinterpret_cast<sockaddr_in&>(out).sin_port = htons(port);
+        else
+            reinterpret_cast<sockaddr_in6&>(out).sin6_port = htons(port);
+        return true;
+    }
+    return false;
+}
+
+SConnection* CreateConnection(uint64_t key, const std::string& url, const util::SNetUrl& split) {
+    const std::optional<SNetInfo> entry = util::FindNetEntryForUrl(url);
+    if (!entry) return nullptr;
+    sockaddr_storage server{};
+    if (!ResolveHost(split.host, split.port != 0 ? split.port : 22, server)) return nullptr;
+    auto connection = std::make_unique<SConnection>();
+    connection->key = key;
+    connection->last_use.store(WallSeconds());
+    const std::string address = split.scheme + "://" + split.host +
+                                (split.port != 0 ? ":" + std::to_string(split.port) : "");
+    if (!connection->client.Connect(server, address, entry->login, entry->password,
+                                    entry->sshPublicKey, entry->sshPrivateKey))
+        return nullptr;
+    return connection.release();
+}
+
+// The calling thread's connection for the URL's host, its busy count raised;
+// null when none can be made.
+SConnection* GetConnection(const std::string& url, std::string& path) {
+    ConnectionMap* map = GetConnectionMap();
+    util::SNetUrl split;
+    if (map == nullptr || !util::SplitNetUrl(url, split) || split.host.empty() ||
+        split.scheme != "sftp")
+        return nullptr;
+    path = split.path;
+    if (WallSeconds() - g_last_idle_check.load() >= 60) CheckIdleConnections();
+    const uint64_t key =
+        MakeConnectionKey(oxa::os::thread_id(), split.host.data(), split.host.size());
+    {
+        oxa::threads::shared_lock_guard lock(map->mutex());
+        const auto it = map->container().find(key);
+        if (it != map->container().end()) {
+            it->second->busy.fetch_add(1);
+            return it->second;
+        }
+    }
+    SConnection* connection = CreateConnection(key, url, split);
+    if (connection == nullptr) return nullptr;
+    std::lock_guard<oxa::threads::rw_mutex> lock(map->mutex());
+    SConnection*& slot = map->container()[key];
+    delete slot;  // only this thread uses the key, so nothing else holds it
+    slot = connection;
+    connection->busy.fetch_add(1);
+    return connection;
+}
+
+void DropConnection(SConnection* connection) {
+    ConnectionMap* map = GetConnectionMap();
+    if (map == nullptr) return;
+    std::lock_guard<oxa::threads::rw_mutex> lock(map->mutex());
+    const auto it = map->container().find(connection->key);
+    if (it != map->container().end() && it->second == connection) {
+        map->container().erase(it);
+        delete connection;
+    }
+}
+
+// Runs `operation` on the connection, and once more on a new one when it
+// failed on a lost connection.
+template <typename Result, typename Operation, typename Succeeded>
+Result WithRetry(const std::string& url, Result failure, Operation operation, Succeeded succeeded) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::string path;
+        SConnection* connection = GetConnection(url, path);
+        if (connection == nullptr) return failure;
+        Result result = operation(connection->client, path);
+        connection->busy.fetch_sub(1);
+        if (succeeded(result) || attempt == 1 || !connection->client.IsConnectionLost())
+            return result;
+        DropConnection(connection);
+    }
+    return failure;
+}
+
+bool IsTrue(bool value) { return value; }
+
+}  // namespace
+
+uint32_t ListDirectory(oxa::fs::dir_list& out, const std::string& url, uint32_t exclude,
+                       uint32_t include) {
+    out.clear();
+    return WithRetry<uint32_t>(
+        url, 0,
+        [&](ssh::Client& client, const std::string& path) {
+            return client.Dir(out, path, exclude, include);
+        },
+        [](uint32_t count) { return count != 0; });
+}
+
+bool DirectoryExists(const std::string& url) {
+    return WithRetry<bool>(
+        url, false,
+        [](ssh::Client& client, const std::string& path) { return client.IsDirectory(path); },
+        IsTrue);
+}
+
+bool FileExists(const std::string& url) {
+    ssh::SStat stat;
+    const bool found = WithRetry<bool>(
+        url, false,
+        [&](ssh::Client& client, const std::string& path) { return client.GetStat(path, stat); },
+        IsTrue);
+    return found && !stat.IsDirectory();
+}
+
+ssh::CFileSFTP* OpenFile(const std::string& url, const char* mode) {
+    return WithRetry<ssh::CFileSFTP*>(
+        url, nullptr,
+        [&](ssh::Client& client, const std::string& path) { return client.OpenFile(path, mode); },
+        [](ssh::CFileSFTP* file) { return file != nullptr; });
+}
+
+bool DeleteFile(const std::string& url) {
+    return WithRetry<bool>(
+        url, false,
+        [](ssh::Client& client, const std::string& path) { return client.DeleteFile(path); },
+        IsTrue);
+}
+
+bool CreateDirectory(const std::string& url) {
+    return WithRetry<bool>(
+        url, false,
+        [](ssh::Client& client, const std::string& path) {
+            return client.CreateDirectory(path, 0777);
+        },
+        IsTrue);
+}
+
+bool RemoveDirectory(const std::string& url) {
+    return WithRetry<bool>(
+        url, false,
+        [](ssh::Client& client, const std::string& path) { return client.DeleteDirectory(path); },
+        IsTrue);
+}
+
+bool DeleteDirectory(const std::string& url, bool remove_self) {
+    oxa::fs::dir_list list;
+    if (ListDirectory(list, url, 0, 0xFFFFFFFFu) == 0) return false;
+    list.remove_dots();
+    bool result = true;
+    for (const oxa::fs::dir_list::entry& entry : list) {
+        std::string child = url;
+        if (child.empty() || child.back() != '/') child += '/';
+        child += entry.name;
+        const bool done = (entry.attributes & oxa::fs::kind_directory) != 0
+                              ? DeleteDirectory(child, true)
+                              : DeleteFile(child);
+        result = result && done;
+    }
+    if (remove_self) result = RemoveDirectory(url);
+    return result;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+    util::SNetUrl destination;
+    if (!util::SplitNetUrl(to, destination)) return false;
+    return WithRetry<bool>(
+        from, false,
+        [&](ssh::Client& client, const std::string& path) {
+            return client.Rename(path, destination.path);
+        },
+        IsTrue);
+}
+
+bool IsReachable(const std::string& url) {
+    std::string path;
+    SConnection* connection = GetConnection(url, path);
+    if (connection == nullptr) return false;
+    const bool reachable = !connection->client.IsConnectionLost();
+    connection->busy.fetch_sub(1);
+    return reachable;
+}
+
+size_t CheckIdleConnections(int64_t idle_s) {
+    ConnectionMap* map = GetConnectionMap();
+    if (map == nullptr) return 0;
+    const int64_t now = WallSeconds();
+    g_last_idle_check.store(now);
+    std::lock_guard<oxa::threads::rw_mutex> lock(map->mutex());
+    auto& connections = map->container();
+    for (auto it = connections.begin(); it != connections.end();) {
+        SConnection* connection = it->second;
+        if (connection->busy.load() > 0 || connection->client.GetOpenFileCount() > 0) {
+            connection->last_use.store(now);
+        } else if (now >= connection->last_use.load() + idle_s) {
+            delete connection;
+            it = connections.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    return connections.size();
+}
 
 }  // namespace ovix::mp::sftp

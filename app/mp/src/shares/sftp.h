@@ -10,8 +10,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 
+#include "oxalib/fs.h"
 #include "oxalib/lists.h"
+#include "shares/sftp_client.h"
 
 namespace ovix::mp::ssh {
 
@@ -32,6 +36,7 @@ struct SConnection {
     // check finds it in use; 0 marks it expired.
     std::atomic<int64_t> last_use{0};
     std::atomic<int32_t> busy{0};  // operations using the connection now
+    ssh::Client client;
 };
 
 // Ordered by key, guarded by a reader-writer lock that prefers writers.
@@ -52,5 +57,26 @@ void OnThreadExit();
 
 // The map while the source runs, else null.
 ConnectionMap* GetConnectionMap();
+
+// The operations on "sftp://" URLs. Credentials come from the saved entry
+// serving the URL, never from the URL. Each keeps one connection per calling
+// thread and host, and runs once more on a new connection when the first
+// failed on a lost one. Failures answer 0, false or null.
+uint32_t ListDirectory(oxa::fs::dir_list& out, const std::string& url, uint32_t exclude,
+                       uint32_t include);
+bool DirectoryExists(const std::string& url);
+bool FileExists(const std::string& url);
+ssh::CFileSFTP* OpenFile(const std::string& url, const char* mode);
+bool DeleteFile(const std::string& url);
+bool CreateDirectory(const std::string& url);
+bool RemoveDirectory(const std::string& url);
+// Deletes the folder's contents, and the folder with `remove_self`; a failed
+// listing, or one without even "." and "..", fails.
+bool DeleteDirectory(const std::string& url, bool remove_self);
+bool RenameFile(const std::string& from, const std::string& to);
+bool IsReachable(const std::string& url);
+// Closes connections neither busy nor holding files whose last use is
+// `idle_s` seconds back or more (300 by default); answers how many remain.
+size_t CheckIdleConnections(int64_t idle_s = 300);
 
 }  // namespace ovix::mp::sftp

@@ -1,6 +1,9 @@
 #include "shares/share_files.h"
 
+#include <string>
+
 #include "services/seam_log.h"
+#include "shares/sftp.h"
 
 namespace ovix::mp::smb {
 
@@ -71,53 +74,35 @@ bool SmbRename(const Text8&, const Text8&) {
     return false;
 }
 
-// SEAM: SftpOpenFile comes with the SFTP client; until then no file opens.
-ovix::IFile* SftpOpenFile(const Text8&, const char*) {
-    NotAvailable("SftpOpenFile");
-    return nullptr;
+// ---- SFTP ------------------------------------------------------------------
+
+namespace {
+std::string SftpUrlText(const Text8& url) { return std::string(url.c_str(), url.length()); }
+}  // namespace
+
+ovix::IFile* SftpOpenFile(const Text8& url, const char* mode) {
+    return sftp::OpenFile(SftpUrlText(url), mode);
 }
 
-// SEAM: SftpFileExists comes with the SFTP client; until then it answers false.
-bool SftpFileExists(const Text8&) {
-    NotAvailable("SftpFileExists");
-    return false;
+bool SftpFileExists(const Text8& url) { return sftp::FileExists(SftpUrlText(url)); }
+
+bool SftpDirectoryExists(const Text8& url) { return sftp::DirectoryExists(SftpUrlText(url)); }
+
+uint32_t SftpListDirectory(oxa::fs::dir_list& out, const Text8& url, uint32_t exclude,
+                           uint32_t include) {
+    return sftp::ListDirectory(out, SftpUrlText(url), exclude, include);
 }
 
-// SEAM: SftpDirectoryExists comes with the SFTP client; until then it answers false.
-bool SftpDirectoryExists(const Text8&) {
-    NotAvailable("SftpDirectoryExists");
-    return false;
+bool SftpDeleteFile(const Text8& url) { return sftp::DeleteFile(SftpUrlText(url)); }
+
+bool SftpCreateDirectory(const Text8& url) { return sftp::CreateDirectory(SftpUrlText(url)); }
+
+bool SftpRemoveDirectory(const Text8& url, bool remove_folder) {
+    return sftp::DeleteDirectory(SftpUrlText(url), remove_folder);
 }
 
-// SEAM: SftpListDirectory comes with the SFTP client; the list stays empty until then.
-uint32_t SftpListDirectory(oxa::fs::dir_list& out, const Text8&, uint32_t, uint32_t) {
-    NotAvailable("SftpListDirectory");
-    out.clear();
-    return 0;
-}
-
-// SEAM: SftpDeleteFile comes with the SFTP client; until then nothing changes on the server.
-bool SftpDeleteFile(const Text8&) {
-    NotAvailable("SftpDeleteFile");
-    return false;
-}
-
-// SEAM: SftpCreateDirectory comes with the SFTP client; until then nothing changes on the server.
-bool SftpCreateDirectory(const Text8&) {
-    NotAvailable("SftpCreateDirectory");
-    return false;
-}
-
-// SEAM: SftpRemoveDirectory comes with the SFTP client; until then nothing changes on the server.
-bool SftpRemoveDirectory(const Text8&, bool) {
-    NotAvailable("SftpRemoveDirectory");
-    return false;
-}
-
-// SEAM: SftpRename comes with the SFTP client; until then nothing changes on the server.
-bool SftpRename(const Text8&, const Text8&) {
-    NotAvailable("SftpRename");
-    return false;
+bool SftpRename(const Text8& from, const Text8& to) {
+    return sftp::RenameFile(SftpUrlText(from), SftpUrlText(to));
 }
 
 }  // namespace ovix::mp::fs

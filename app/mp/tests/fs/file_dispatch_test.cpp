@@ -161,16 +161,17 @@ TEST_F(LocalFiles, CopyKeepsAnExistingFileUnlessToldToOverwrite) {
     EXPECT_FALSE(stdfs::exists(dir.File("other")));
 }
 
-// One path of every kind whose source is not reachable here: the network
-// layers are not built, the device library and the granted folders have no
-// platform connection, and the mount and documents paths name an empty slot,
-// no Documents folder or a step out of their folder.
+// One path of every kind whose source is not reachable here: FTP names a
+// closed port of the loopback (so no name is looked up outside), SFTP has no
+// saved entry, the other network layers are not built, the device library and the granted folders
+// have no platform connection, and the mount and documents paths name an empty slot, no Documents
+// folder or a step out of their folder.
 const char* const kUnreachable[] = {
     "smb://host/share/f.flac",
     "SMB://host/share/f.flac",
     "upnp://server/item",
-    "ftp://host/f.flac",
-    "ftps://host/f.flac",
+    "ftp://127.0.0.1:1/f.flac",
+    "ftps://127.0.0.1:1/f.flac",
     "sftp://host/f.flac",
     "http://host/f.flac",
     "rtsp://host/stream",

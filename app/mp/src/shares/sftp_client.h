@@ -1,0 +1,141 @@
+// The SSH file-transfer client: one Client holds one connection to one server
+// (a TCP socket, an SSH session and its SFTP channel, through libssh2),
+// authenticates with a saved entry's credentials and offers stat, listing,
+// delete, rename, folders and the opening of stream files. A CFileSFTP reads
+// through a 48 KiB read-ahead buffer; after a transport error its client
+// reconnects once and reopens every attached file.
+//
+// Host keys: the first connection to a host records its key in the known-hosts
+// file (OpenSSH's line form, mode 0600) and logs its SHA-256 fingerprint as
+// ssh-keygen prints it; a later key that differs is refused before any login
+// name or credential goes out.
+//
+// Ownership: a client and its files share one connection record, so a file
+// outliving its client (dropped connection, shut-down) stays valid and
+// answers as detached.
+//
+// Threads: every client operation and every file operation takes the record's
+// mutex for its whole length (a reconnection included); the library runs
+// blocking. A file's reference count is atomic; files may move between
+// threads.
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "oxalib/file.h"
+#include "oxalib/fs.h"
+#include "oxalib/memory.h"
+#include "oxalib/reference_counted.h"
+
+namespace ovix::mp::ssh {
+
+// The known-hosts file; empty restores the default,
+// $XDG_CONFIG_HOME/kestrovpx/sftp_known_hosts (or ~/.config/...).
+void SetKnownHostsFile(const std::string& path);
+std::string GetKnownHostsFile();
+
+struct SConnectionRecord;
+
+struct SStat {
+    uint64_t size = 0;
+    uint32_t permissions = 0;
+    int64_t mtime = 0;
+    bool IsDirectory() const { return (permissions & 0170000) == 0040000; }
+};
+
+class CFileSFTP;
+
+class Client {
+public:
+    Client();
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // `address_text` is the entry's address (scheme, host and port): the key
+    // of the known-hosts line, log lines and the prefix of file names. True
+    // when authenticated and the SFTP channel is up.
+    bool Connect(const sockaddr_storage& server, const std::string& address_text,
+                 const std::string& login, const std::string& password,
+                 const std::string& public_key, const std::string& private_key);
+    void Close();
+    bool GetStat(const std::string& path, SStat& out);
+    bool IsDirectory(const std::string& path);
+    // Empties `out`; answers the count ("." and ".." included), 0 when the
+    // folder cannot be opened.
+    uint32_t Dir(oxa::fs::dir_list& out, const std::string& path, uint32_t exclude,
+                 uint32_t include);
+    // A new open file (count 1) or null.
+    CFileSFTP* OpenFile(const std::string& path, const char* mode);
+    bool DeleteFile(const std::string& path);
+    bool CreateDirectory(const std::string& path, long permissions);
+    bool DeleteDirectory(const std::string& path);
+    bool Rename(const std::string& from, const std::string& to);
+    bool IsConnectionLost();
+    uint32_t GetOpenFileCount();
+
+private:
+    std::shared_ptr<SConnectionRecord> record_;
+};
+
+class CFileSFTP final : public IFile,
+                        public oxa::memory::class_linker,
+                        public oxa::pointers::reference_counted {
+public:
+    explicit CFileSFTP(std::shared_ptr<SConnectionRecord> record);
+    ~CFileSFTP() override;
+
+    uint32_t AddRef() override { return add_ref(); }
+    uint32_t Release() override;
+    uint32_t Open(const void* source, const char* mode, uint32_t flags) override;
+    int32_t Close() override;
+    uint32_t Read(void* buffer, uint32_t length) override;
+    uint32_t Write(const void* buffer, uint32_t length) override;
+    uint32_t GetMemory(void** data, int64_t* size) override;
+    bool Seek(int64_t offset, int32_t origin) override;
+    int64_t Tell() override;
+    bool Truncate(int64_t size) override;
+    int64_t GetSize() override;
+    const char* GetName() override;
+    uint32_t GetNameLength() override;
+    void* GetHandle() override;
+    int64_t GetTime() override;
+    int32_t GetError() override;
+    void ClearError() override;
+    bool IsOpen() override;
+    bool IsEof() override;
+    bool IsSeekable() override;
+    bool CanWrite() override;
+    bool IsRemote() override { return true; }
+
+    // Called with the record's mutex held.
+    void ReopenLocked();
+    void DetachLocked();
+    void CloseHandleLocked();
+
+private:
+    friend class Client;
+    friend struct SConnectionRecord;
+
+    uint32_t TransferLocked(char* data, uint32_t length, bool write);
+
+    std::shared_ptr<SConnectionRecord> record_;
+    bool attached_ = true;
+    void* handle_ = nullptr;  // LIBSSH2_SFTP_HANDLE*
+    SStat stat_;
+    std::string path_;
+    std::string name_;
+    std::unique_ptr<char[]> buffer_;
+    uint32_t bufferRead_ = 0;
+    uint32_t bufferFilled_ = 0;
+    int64_t position_ = 0;
+    long openFlags_ = 0;
+    long permissions_ = 0;
+};
+
+}  // namespace ovix::mp::ssh

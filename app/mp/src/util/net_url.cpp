@@ -1,0 +1,141 @@
+#include "util/net_url.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
+namespace ovix::mp::util {
+
+namespace {
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return text;
+}
+
+std::mutex g_entries_mutex;  // guards g_entries
+NetInfoList g_entries;
+
+// Whole segments: "/music" is a prefix of "/music" and "/music/a", not of
+// "/musicals".
+bool IsSegmentPrefix(const std::string& prefix, const std::string& path) {
+    std::string p = prefix;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    if (p == "/") return true;
+    if (path.compare(0, p.size(), p) != 0) return false;
+    return path.size() == p.size() || path[p.size()] == '/';
+}
+
+}  // namespace
+
+bool SplitNetUrl(const std::string& url, SNetUrl& out) {
+    out = SNetUrl{};
+    if (url.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return false;
+    const size_t colon = url.find("://");
+    if (colon == std::string::npos || colon == 0) return false;
+    out.scheme = LowerAscii(url.substr(0, colon));
+    const size_t start = colon + 3;
+    size_t end = url.find('/', start);
+    if (end == std::string::npos) end = url.size();
+    std::string authority = url.substr(start, end - start);
+    out.path = end < url.size() ? url.substr(end) : "/";
+    const size_t at = authority.rfind('@');
+    if (at != std::string::npos) {
+        out.credentials = authority.substr(0, at);
+        authority.erase(0, at + 1);
+    }
+    size_t port_colon = std::string::npos;
+    if (!authority.empty() && authority[0] == '[') {
+        const size_t close = authority.find(']');
+        if (close == std::string::npos) return false;
+        if (close + 1 < authority.size()) {
+            if (authority[close + 1] != ':') return false;
+            port_colon = close + 1;
+        }
+    } else {
+        port_colon = authority.rfind(':');
+    }
+    if (port_colon != std::string::npos) {
+        const std::string digits = authority.substr(port_colon + 1);
+        authority.erase(port_colon);
+        if (!digits.empty()) {
+            if (digits.size() > 5 || !std::all_of(digits.begin(), digits.end(),
+                                                  [](char c) { return c >= '0' && c <= '9'; }))
+                return false;
+            const long value = std::strtol(digits.c_str(), nullptr, 10);
+            if (value <= 0 || value > 65535) return false;
+            out.port = static_cast<uint16_t>(value);
+        }
+    }
+    out.host = authority;
+    return true;
+}
+
+uint16_t DefaultPortOf(const std::string& scheme) {
+    const std::string s = LowerAscii(scheme);
+    if (s == "ftp") return 21;
+    if (s == "ftps") return 990;
+    if (s == "sftp") return 22;
+    if (s == "http") return 80;
+    if (s == "https") return 443;
+    return 0;
+}
+
+std::string ServerKeyOf(const SNetUrl& url) {
+    std::string key = url.scheme + "://" + LowerAscii(url.host);
+    if (url.port != 0) key += ":" + std::to_string(url.port);
+    return key;
+}
+
+bool NetEntryServesUrl(const std::string& entry_address, const std::string& url) {
+    SNetUrl entry;
+    SNetUrl target;
+    if (!SplitNetUrl(entry_address, entry) || !SplitNetUrl(url, target)) return false;
+    if (entry.host.empty() || entry.host == "?" || target.host.empty()) return false;
+    if (entry.scheme != target.scheme) return false;
+    if (LowerAscii(entry.host) != LowerAscii(target.host)) return false;
+    const uint16_t fallback = DefaultPortOf(entry.scheme);
+    const uint16_t entry_port = entry.port != 0 ? entry.port : fallback;
+    const uint16_t target_port = target.port != 0 ? target.port : fallback;
+    if (entry_port != target_port) return false;
+    return IsSegmentPrefix(entry.path, target.path);
+}
+
+void PutKnownNetEntry(const SNetInfo& entry) {
+    std::lock_guard<std::mutex> lock(g_entries_mutex);
+    for (SNetInfo& known : g_entries) {
+        if (known.id == entry.id) {
+            known = entry;
+            return;
+        }
+    }
+    g_entries.push_back(entry);
+}
+
+void RemoveKnownNetEntry(uint32_t id) {
+    std::lock_guard<std::mutex> lock(g_entries_mutex);
+    g_entries.remove_if([id](const SNetInfo& entry) { return entry.id == id; });
+}
+
+NetInfoList KnownNetEntries() {
+    std::lock_guard<std::mutex> lock(g_entries_mutex);
+    return g_entries;
+}
+
+std::optional<SNetInfo> FindNetEntryForUrl(const std::string& url) {
+    SNetUrl split;
+    if (!SplitNetUrl(url, split) || split.host.empty()) return std::nullopt;
+    SNetInfo probe;
+    SetNetEntryAddress(probe, url.substr(0, url.find("://") + 3) + split.host +
+                                  (split.port != 0 ? ":" + std::to_string(split.port) : ""));
+    NetInfoList entries = KnownNetEntries();
+    entries.sort([](const SNetInfo& a, const SNetInfo& b) { return a.id < b.id; });
+    for (const SNetInfo& entry : entries)
+        if (entry.id == probe.id && NetEntryServesUrl(entry.address, url)) return entry;
+    for (const SNetInfo& entry : entries)
+        if (entry.kind == probe.kind && NetEntryServesUrl(entry.address, url)) return entry;
+    return std::nullopt;
+}
+
+}  // namespace ovix::mp::util

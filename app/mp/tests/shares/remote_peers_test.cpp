@@ -1,0 +1,715 @@
+// FTP and SFTP against real Debian servers: vsftpd (TLS required for the
+// login, no MLSD), pure-ftpd (TLS, MLSD and MLST), python3-pyftpdlib peers (plain, refusing AUTH
+// TLS and "OPTS UTF8 ON", serving the LIST layouts) and OpenSSH's sshd. The peers run in a private
+// network and mount namespace on its own loopback, with a generated passwd and shadow bound over
+// the system's: no account and no traffic reaches the machine. The outer case reruns this binary
+// there; the peers start once for the suite and are stopped by pid.
+//
+// References: curl --list-only --ssl-reqd, sftp -b, ssh-keygen -lf, cmp, and
+// the files on disk.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fs/remote_folders.h"
+#include "fs/web_files.h"
+#include "kestrov/testing.h"
+#include "oxalib/oxalcp/log.h"
+#include "services/app_log.h"
+#include "shares/sftp.h"
+#include "shares/sftp_client.h"
+#include "util/net_url.h"
+
+namespace ovix::mp {
+namespace {
+
+constexpr const char* kPeersInner = "KESTROV_REMOTE_PEERS_INNER";
+constexpr const char* kPeersPassword = "kpass-7Q";
+// The case that reruns the binary in the namespace; the others run there.
+constexpr const char* kPeersOuterCase = "ServersInAPrivateNamespace";
+
+int PeersShell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+std::string PeersOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+std::set<std::string> PeersLines(const std::string& text) {
+    std::set<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.insert(line);
+    }
+    return lines;
+}
+
+std::set<std::string> NamesOf(const oxa::fs::dir_list& list) {
+    std::set<std::string> names;
+    for (const auto& entry : list)
+        if (entry.name != "." && entry.name != "..") names.insert(entry.name);
+    return names;
+}
+
+// A path as curl takes it in a URL: spaces escaped.
+std::string Escaped(const std::string& path) {
+    std::string out;
+    for (const char c : path) out += c == ' ' ? std::string("%20") : std::string(1, c);
+    return out;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void ReplaceWhole(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Lines the player logs, kept for the checks.
+std::mutex g_peer_log_mutex;  // guards g_peer_log
+std::string g_peer_log;
+void KeepPeerLogLine(int32_t, int64_t, const char* category, const char* text, size_t length,
+                     uint32_t, void*) {
+    std::lock_guard<std::mutex> lock(g_peer_log_mutex);
+    g_peer_log += category != nullptr ? category : "";
+    g_peer_log += ": ";
+    g_peer_log.append(text, length);
+    g_peer_log += '\n';
+}
+std::string PeerLog() {
+    std::lock_guard<std::mutex> lock(g_peer_log_mutex);
+    return g_peer_log;
+}
+
+// The set-up run inside the namespace: loopback, tmpfs on /run, the user
+// kuser, the served tree, certificates and keys, the three servers.
+constexpr const char* kPeersSetup = R"SH(set -eu
+D=$1; PW=$2; PURE=$3
+ip link set lo up
+mount -t tmpfs tmpfs /run
+mkdir -p /run/sshd /run/vsftpd/empty
+cp /etc/passwd $D/passwd; cp /etc/shadow $D/shadow; cp /etc/group $D/group
+echo "kuser:x:4242:4242::$D/home:/bin/sh" >> $D/passwd
+echo "kuser:$(openssl passwd -6 "$PW"):19000:0:99999:7:::" >> $D/shadow
+echo "kuser:x:4242:" >> $D/group
+mount --bind $D/passwd /etc/passwd; mount --bind $D/shadow /etc/shadow; mount --bind $D/group /etc/group
+mkdir -p $D/home $D/srv/music/sub "$D/srv/with space" $D/outside $D/srv/deltree/inner $D/py
+mkdir -p $D/py/eplf $D/py/unix $D/py/vms $D/py/dos $D/py/long $D/py/plain
+echo keep > $D/outside/keep.txt
+sox -R -n -r 44100 -b 16 -c 2 $D/srv/music/track.flac synth 8 whitenoise vol 0.5
+cp $D/srv/music/track.flac $D/py/plain/track.flac
+echo deep > $D/srv/music/sub/deep.txt
+: > $D/srv/music/empty.bin
+echo u > "$D/srv/music/ünï cödé.txt"; echo h > "$D/srv/music/hash#name.txt"
+echo p > "$D/srv/music/per%cent.txt"; echo s > "$D/srv/with space/a b.txt"
+ln -s $D/outside $D/srv/music/linked
+echo 1 > $D/srv/deltree/one.txt; echo 2 > $D/srv/deltree/inner/two.txt
+ln -s $D/outside $D/srv/deltree/inner/outlink
+mkdir -p $D/srv/gone/empty; echo x > $D/srv/gone/file.txt
+mkdir -p $D/srv/mtree/inner; echo a > $D/srv/mtree/a.txt; echo b > $D/srv/mtree/inner/b.txt
+ln -s $D/outside $D/srv/mtree/outlink
+chown -R 4242:4242 $D/home $D/srv $D/outside; chmod 755 $D
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 \
+  -addext subjectAltName=IP:127.0.0.1 -keyout $D/tls.key -out $D/tls.pem 2>/dev/null
+cat > $D/vsftpd.conf <<EOF
+listen=YES
+listen_address=127.0.0.1
+listen_port=2121
+background=NO
+anonymous_enable=NO
+local_enable=YES
+write_enable=YES
+local_umask=022
+chroot_local_user=YES
+allow_writeable_chroot=YES
+local_root=$D/srv
+pam_service_name=vsftpd
+secure_chroot_dir=/run/vsftpd/empty
+seccomp_sandbox=NO
+isolate=NO
+isolate_network=NO
+ssl_enable=YES
+force_local_logins_ssl=YES
+force_local_data_ssl=YES
+require_ssl_reuse=NO
+rsa_cert_file=$D/tls.pem
+rsa_private_key_file=$D/tls.key
+pasv_enable=YES
+pasv_min_port=30000
+pasv_max_port=30050
+utf8_filesystem=YES
+log_ftp_protocol=YES
+vsftpd_log_file=$D/vsftpd.log
+xferlog_enable=YES
+EOF
+ssh-keygen -q -t ed25519 -N '' -f $D/host_a
+ssh-keygen -q -t ed25519 -N '' -f $D/host_b
+ssh-keygen -q -t ed25519 -N '' -C kuser -f $D/user_ed25519
+ssh-keygen -q -t rsa -b 2048 -m PEM -N '' -C kuser -f $D/user_rsa
+cat $D/user_ed25519.pub $D/user_rsa.pub > $D/authorized_keys
+for K in a b; do cat > $D/sshd_$K.conf <<EOF
+Port 2222
+ListenAddress 127.0.0.1
+HostKey $D/host_$K
+UsePAM no
+StrictModes no
+PasswordAuthentication yes
+PubkeyAuthentication yes
+KbdInteractiveAuthentication no
+AuthorizedKeysFile $D/authorized_keys
+Subsystem sftp internal-sftp
+PidFile $D/sshd.pid
+LogLevel DEBUG1
+# libssh2 1.10 signs with RSA keys by SHA-1 only
+PubkeyAcceptedAlgorithms +ssh-rsa
+EOF
+done
+cat > $D/peer.py <<'EOF'
+import logging, sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+root, port, log, pw, mode = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
+LAYOUTS = {
+    "/eplf": ["+/,m824255902,\tsub", "+r,s1234,m824255902,\tsong.mp3"],
+    "/unix": ["total 8",
+              "drwxr-xr-x    2 kuser    kuser        4096 Mar 14 09:26 music",
+              "-rw-r--r--    1 kuser    kuser     1048576 Mar 14  2019 a b.flac",
+              "lrwxrwxrwx    1 kuser    kuser          10 Mar 14 09:26 link -> /x"],
+    "/vms": ["CORE.DIR;1      1  8-SEP-1996 16:09 [SYSTEM] (RWE,RWE,RE,RE)",
+             "SONG.MP3;1      9  8-SEP-1996 16:09 [SYSTEM] (RWE,RWE,RE,RE)"],
+    "/dos": ["04-27-00  09:09PM       <DIR>          licensed",
+             "07-18-00  10:16AM              1234567 song one.mp3"],
+    "/long": ["-rw-r--r--    1 kuser    kuser        3 Mar 14 09:26 " + "x" * (1 << 20)],
+}
+class Handler(FTPHandler):
+    proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in ("MLSD", "MLST")}
+    def ftp_OPTS(self, line):
+        self.respond("501 Invalid OPTS.")
+    def ftp_LIST(self, path):
+        rel = self.fs.fs2ftp(path)
+        if rel in LAYOUTS:
+            data = "".join(l + "\r\n" for l in LAYOUTS[rel]).encode()
+            self.push_dtp_data(data, isproducer=False, cmd="LIST")
+            return path
+        return FTPHandler.ftp_LIST(self, path)
+if mode == "mlsd":
+    Handler = FTPHandler  # lists with MLSD, answers MLST, takes OPTS UTF8 ON
+logging.basicConfig(filename=log, level=logging.DEBUG)
+authorizer = DummyAuthorizer()
+authorizer.add_user("kuser", pw, root, perm="elradfmw")
+Handler.authorizer = authorizer
+Handler.passive_ports = range(30100, 30150) if mode != "mlsd" else range(30150, 30200)
+FTPServer(("127.0.0.1", port), Handler).serve_forever()
+EOF
+vsftpd $D/vsftpd.conf > $D/vsftpd.out 2>&1 & echo $! > $D/vsftpd.pid
+/usr/bin/python3 $D/peer.py $D/py 2122 $D/py.log "$PW" layouts > $D/py.out 2>&1 & echo $! > $D/py.pid
+/usr/bin/python3 $D/peer.py $D/srv 2123 $D/mlsd.log "$PW" mlsd > $D/mlsd.out 2>&1 & echo $! > $D/mlsd.pid
+cat > $D/start_sshd.sh <<EOF
+/usr/sbin/sshd -D -e -f $D/sshd_\$1.conf > $D/sshd_\$1.log 2>&1 & echo \$! > $D/sshd.pidfile
+for i in \$(seq 1 100); do (exec 3<>/dev/tcp/127.0.0.1/2222) 2>/dev/null && exit 0; sleep 0.05; done
+exit 1
+EOF
+cat $D/tls.key $D/tls.pem > $D/pure.pem
+mkdir -p $D/srv/ptree/inner; echo a > $D/srv/ptree/a.txt; echo b > $D/srv/ptree/inner/b.txt
+ln -s $D/outside $D/srv/ptree/outlink; chown -R 4242:4242 $D/srv/ptree
+# A SHA-512 crypt hash: pure-pw's own (memory-hard) one costs seconds a login.
+echo "kuser:$(openssl passwd -6 "$PW"):4242:4242::$D/srv/./::::::::::::" > $D/pure.passwd
+$PURE/usr/bin/pure-pw mkdb $D/pure.pdb -f $D/pure.passwd
+$PURE/usr/sbin/pure-ftpd -S 127.0.0.1,2124 -l puredb:$D/pure.pdb --tls=2 --certfile=$D/pure.pem \
+  -p 30200:30250 -E -A -H > $D/pure.log 2>&1 & echo $! > $D/pure.pid
+bash $D/start_sshd.sh a
+for P in 2121 2122 2123 2124; do
+  for i in $(seq 1 100); do
+    (exec 3<>/dev/tcp/127.0.0.1/$P) 2>/dev/null && break
+    sleep 0.05
+  done
+done
+)SH";
+
+class RemotePeers : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The outer case made the folder and names it; it also cleans up.
+        const char* folder = std::getenv(kPeersInner);
+        if (folder == nullptr || folder[0] != '/') return;
+        dir_ = folder;
+        std::ofstream(dir_ + "/setup.sh") << kPeersSetup;
+        ready_ = PeersShell("bash " + dir_ + "/setup.sh " + dir_ + " " + kPeersPassword + " " +
+                            dir_ + "/pure-ftpd > " + dir_ + "/setup.log 2>&1") == 0;
+        util::CreateLogger();
+        oxalcp::CLog::settings_t settings;
+        settings.flags = oxalcp::CLog::flag_ignore_config;
+        settings.callback = KeepPeerLogLine;
+        util::GetLogger()->init(&settings);
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        fs::SetWebCaFile(dir_ + "/tls.pem");
+        ssh::SetKnownHostsFile(dir_ + "/config/kestrovpx/sftp_known_hosts");
+        sftp::Initialize();
+    }
+    static void TearDownTestSuite() {
+        if (dir_.empty()) return;
+        sftp::Shutdown();
+        fs::ClearWebHandles();
+        for (const char* pid : {"vsftpd.pid", "py.pid", "mlsd.pid", "pure.pid", "sshd.pidfile"})
+            StopPeer(pid);
+        util::StopLogger();
+    }
+    void SetUp() override {
+        const bool outer =
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) ==
+            kPeersOuterCase;
+        if (outer) return;
+        if (std::getenv(kPeersInner) == nullptr) GTEST_SKIP() << "runs inside the namespace case";
+        ASSERT_TRUE(ready_) << ReadWhole(dir_ + "/setup.log");
+    }
+
+    // Only a process of this fixture: its command line names the folder.
+    static void StopPeer(const std::string& pid_file) {
+        const int pid = std::atoi(ReadWhole(dir_ + "/" + pid_file).c_str());
+        if (pid <= 0) return;
+        const std::string cmdline = "/proc/" + std::to_string(pid) + "/cmdline";
+        if (ReadWhole(cmdline).find(dir_) == std::string::npos) return;
+        kill(pid, SIGTERM);
+        // Gone, or a zombie whose reaper is slow (its command line is empty).
+        for (int i = 0; i < 200 && ReadWhole(cmdline).find(dir_) != std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    static void SaveEntry(const std::string& address, const std::string& login,
+                          const std::string& password, const char* auth,
+                          const std::string& public_key = {}, const std::string& private_key = {}) {
+        SNetInfo entry;
+        util::SetNetEntryAddress(entry, address);
+        entry.login = login;
+        entry.password = password;
+        entry.auth = auth;
+        entry.sshPublicKey = public_key;
+        entry.sshPrivateKey = private_key;
+        util::PutKnownNetEntry(entry);
+    }
+
+    static std::string dir_;
+    static bool ready_;
+};
+std::string RemotePeers::dir_;
+bool RemotePeers::ready_ = false;
+
+using Text8 = oxa::strings::fstring<char>;
+Text8 T8(const std::string& text) {
+    Text8 out;
+    out.assign(text.data(), text.size());
+    return out;
+}
+
+TEST_F(RemotePeers, VsftpdListsLikeCurlAndFallsBackToList) {
+    SaveEntry("ftp://127.0.0.1:2121", "kuser", kPeersPassword, kNetAuthNames[5]);
+    for (const std::string folder : {"/music", "/with space", ""}) {
+        SCOPED_TRACE(folder);
+        oxa::fs::dir_list list;
+        const uint32_t count =
+            fs::FtpListDirectory(list, T8("ftp://127.0.0.1:2121" + folder + "/"), 0, ~0u);
+        ASSERT_GT(count, 2u);
+        const std::string curl = PeersOutput("curl -s --list-only --ssl-reqd --cacert " + dir_ +
+                                             "/tls.pem -u kuser:" + kPeersPassword +
+                                             " 'ftp://127.0.0.1:2121" + Escaped(folder) + "/'");
+        std::set<std::string> expected = PeersLines(curl);
+        expected.erase(".");
+        expected.erase("..");
+        EXPECT_EQ(NamesOf(list), expected) << curl;
+        // Kinds equal the tree on disk; the link to a folder outside may be entered.
+        for (const auto& entry : list) {
+            if (entry.name == "." || entry.name == "..") continue;
+            const std::string on_disk = dir_ + "/srv" + folder + "/" + entry.name;
+            const bool folder_on_disk = PeersShell("test -d '" + on_disk + "'") == 0;
+            EXPECT_EQ((entry.attributes & oxa::fs::kind_directory) != 0, folder_on_disk)
+                << entry.name;
+        }
+    }
+    EXPECT_TRUE(fs::GetFtpServerState("ftp://127.0.0.1:2121/").listsWithList);
+    // The login went over TLS: vsftpd refuses a plain one for local users.
+    EXPECT_NE(ReadWhole(dir_ + "/vsftpd.log").find("OK LOGIN"), std::string::npos);
+    EXPECT_TRUE(fs::FtpDirectoryExists(T8("ftp://127.0.0.1:2121/music/sub")));
+    EXPECT_FALSE(fs::FtpDirectoryExists(T8("ftp://127.0.0.1:2121/music/track.flac")));
+    EXPECT_TRUE(fs::FtpFileExists(T8("ftp://127.0.0.1:2121/music/track.flac")));
+    EXPECT_FALSE(fs::FtpFileExists(T8("ftp://127.0.0.1:2121/music/missing.flac")));
+}
+
+TEST_F(RemotePeers, MlsdPeerListsAndStatsWithoutList) {
+    SaveEntry("ftp://127.0.0.1:2123", "kuser", kPeersPassword, kNetAuthNames[0]);
+    oxa::fs::dir_list list;
+    ASSERT_GT(fs::FtpListDirectory(list, T8("ftp://127.0.0.1:2123/music"), 0, ~0u), 2u);
+    const std::string curl =
+        PeersOutput("curl -s --list-only -u kuser:" + std::string(kPeersPassword) +
+                    " 'ftp://127.0.0.1:2123/music/'");
+    std::set<std::string> expected = PeersLines(curl);
+    EXPECT_EQ(NamesOf(list), expected) << curl;
+    for (const auto& entry : list) {
+        if (entry.name == "." || entry.name == "..") continue;
+        const bool folder_on_disk =
+            PeersShell("test -d '" + dir_ + "/srv/music/" + entry.name + "'") == 0;
+        EXPECT_EQ((entry.attributes & oxa::fs::kind_directory) != 0, folder_on_disk) << entry.name;
+    }
+    // Only folders, by the include mask.
+    ASSERT_GT(
+        fs::FtpListDirectory(list, T8("ftp://127.0.0.1:2123/music"), 0, oxa::fs::kind_directory),
+        0u);
+    EXPECT_EQ(list.find("track.flac"), nullptr);
+    EXPECT_NE(list.find("sub"), nullptr);
+    EXPECT_TRUE(fs::FtpDirectoryExists(T8("ftp://127.0.0.1:2123/music/sub")));
+    EXPECT_TRUE(fs::FtpFileExists(T8("ftp://127.0.0.1:2123/music/track.flac")));
+    const fs::SFtpServerState state = fs::GetFtpServerState("ftp://127.0.0.1:2123/");
+    EXPECT_FALSE(state.listsWithList);
+    const std::string log = ReadWhole(dir_ + "/mlsd.log");
+    EXPECT_NE(log.find("<- MLSD music"), std::string::npos) << log;
+    EXPECT_NE(log.find("<- MLST /music/track.flac"), std::string::npos) << log;
+    EXPECT_EQ(log.find("<- LIST"), std::string::npos) << log;
+    // A missing path: the MLST reply is not 250, the server is then asked by LIST.
+    EXPECT_FALSE(fs::FtpFileExists(T8("ftp://127.0.0.1:2123/music/missing.flac")));
+    EXPECT_TRUE(fs::GetFtpServerState("ftp://127.0.0.1:2123/").listsWithList);
+    // This peer's MLSD reports a link's target, a folder outside the tree, as
+    // a folder: a tree delete must not enter it. The peer refuses to delete
+    // the link itself, so the folder stays and the delete says it failed.
+    const bool deleted = fs::FtpDeleteTree(T8("ftp://127.0.0.1:2123/mtree"), true);
+    EXPECT_EQ(ReadWhole(dir_ + "/outside/keep.txt"), "keep\n");
+    EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/mtree/a.txt"), 1);
+    EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/mtree/inner"), 1);
+    EXPECT_EQ(deleted, PeersShell("test -e " + dir_ + "/srv/mtree") != 0);
+}
+
+TEST_F(RemotePeers, PureFtpdListsWithMlsdOverTlsAndKeepsLinkedFiles) {
+    SaveEntry("ftp://127.0.0.1:2124", "kuser", kPeersPassword, kNetAuthNames[5]);
+    oxa::fs::dir_list list;
+    ASSERT_GT(fs::FtpListDirectory(list, T8("ftp://127.0.0.1:2124/music"), 0, ~0u), 2u);
+    const std::string curl =
+        PeersOutput("curl -s --list-only --ssl-reqd --cacert " + dir_ +
+                    "/tls.pem -u kuser:" + kPeersPassword + " 'ftp://127.0.0.1:2124/music/'");
+    std::set<std::string> expected = PeersLines(curl);
+    // Its name list holds "." and ".."; its MLSD marks the link as a link,
+    // which the listing leaves out.
+    EXPECT_EQ(expected.erase("."), 1u) << curl;
+    EXPECT_EQ(expected.erase(".."), 1u) << curl;
+    EXPECT_EQ(expected.erase("linked"), 1u) << curl;
+    EXPECT_EQ(NamesOf(list), expected) << curl;
+    const uint32_t* sub = list.find("sub");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(*sub, oxa::fs::kind_directory);
+    EXPECT_TRUE(fs::FtpFileExists(T8("ftp://127.0.0.1:2124/music/track.flac")));
+    EXPECT_TRUE(fs::FtpDirectoryExists(T8("ftp://127.0.0.1:2124/music/sub")));
+    EXPECT_FALSE(fs::GetFtpServerState("ftp://127.0.0.1:2124/").listsWithList);
+    // The tree delete deletes the link (LIST shows it) and keeps its files.
+    EXPECT_TRUE(fs::FtpDeleteTree(T8("ftp://127.0.0.1:2124/ptree"), true));
+    EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/ptree"), 1);
+    EXPECT_EQ(ReadWhole(dir_ + "/outside/keep.txt"), "keep\n");
+}
+
+TEST_F(RemotePeers, VsftpdDeletesOnlyWhatItConfirms) {
+    SaveEntry("ftp://127.0.0.1:2121", "kuser", kPeersPassword, kNetAuthNames[5]);
+    EXPECT_FALSE(fs::FtpDeleteFile(T8("ftp://127.0.0.1:2121/deltree/missing.txt")));
+    EXPECT_FALSE(fs::FtpRemoveDirectory(T8("ftp://127.0.0.1:2121/deltree")));  // not empty
+    EXPECT_TRUE(fs::FtpDeleteFile(T8("ftp://127.0.0.1:2121/gone/file.txt")));
+    EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/gone/file.txt"), 1);
+    EXPECT_TRUE(fs::FtpRemoveDirectory(T8("ftp://127.0.0.1:2121/gone/empty")));
+    EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/gone/empty"), 1);
+    // The tree holds a link to a folder outside it: the link goes, its files stay.
+    EXPECT_TRUE(fs::FtpDeleteTree(T8("ftp://127.0.0.1:2121/deltree"), true));
+    EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/deltree"), 1);
+    EXPECT_EQ(ReadWhole(dir_ + "/outside/keep.txt"), "keep\n");
+}
+
+TEST_F(RemotePeers, PlainPeerServesTheListLayouts) {
+    SaveEntry("ftp://127.0.0.1:2122", "kuser", kPeersPassword, kNetAuthNames[0]);
+    struct SLayout {
+        const char* folder;
+        std::vector<std::pair<std::string, uint32_t>> entries;
+    };
+    const uint32_t dir = oxa::fs::kind_directory;
+    const uint32_t file = oxa::fs::kind_file;
+    const SLayout layouts[] = {
+        {"/eplf", {{"sub", dir}, {"song.mp3", file}}},
+        {"/unix", {{"music", dir}, {"a b.flac", file}, {"link", dir}}},
+        {"/vms", {{"CORE", dir}, {"SONG.MP3", file}}},
+        {"/dos", {{"licensed", dir}, {"song one.mp3", file}}},
+    };
+    for (const SLayout& layout : layouts) {
+        SCOPED_TRACE(layout.folder);
+        oxa::fs::dir_list list;
+        ASSERT_EQ(fs::FtpListDirectory(
+                      list, T8(std::string("ftp://127.0.0.1:2122") + layout.folder), 0, ~0u),
+                  layout.entries.size() + 2);
+        for (const auto& [name, kind] : layout.entries) {
+            const uint32_t* found = list.find(name);
+            ASSERT_NE(found, nullptr) << name;
+            EXPECT_EQ(*found, kind) << name;
+        }
+    }
+    // "OPTS UTF8 ON" was refused once and never sent again.
+    EXPECT_TRUE(fs::GetFtpServerState("ftp://127.0.0.1:2122/").refusesUtf8);
+    const std::string log = ReadWhole(dir_ + "/py.log");
+    size_t opts = 0;
+    for (size_t at = log.find("OPTS UTF8"); at != std::string::npos;
+         at = log.find("OPTS UTF8", at + 1))
+        ++opts;
+    EXPECT_EQ(opts, 1u) << log;
+    // A 1 MiB line ends the listing as a failure, not a hang or a huge name.
+    oxa::fs::dir_list list;
+    EXPECT_EQ(fs::FtpListDirectory(list, T8("ftp://127.0.0.1:2122/long"), 0, ~0u), 0u);
+    // A line break in a path never reaches the server as a second command.
+    const size_t before = ReadWhole(dir_ + "/py.log").size();
+    EXPECT_EQ(
+        fs::FtpListDirectory(list, T8("ftp://127.0.0.1:2122/plain\r\nDELE track.flac"), 0, ~0u),
+        0u);
+    EXPECT_FALSE(fs::FtpDeleteFile(T8("ftp://127.0.0.1:2122/plain\nx")));
+    // (the peer may still log the end of an earlier session)
+    const std::string after = ReadWhole(dir_ + "/py.log").substr(before);
+    EXPECT_EQ(after.find("DELE"), std::string::npos) << after;
+    EXPECT_EQ(after.find("plain"), std::string::npos) << after;
+    EXPECT_EQ(PeersShell("test -f " + dir_ + "/py/plain/track.flac"), 0);
+}
+
+TEST_F(RemotePeers, TlsEntryFailsBeforeTheLoginOnAPlainPeer) {
+    SaveEntry("ftp://127.0.0.1:2122", "kuser", kPeersPassword, kNetAuthNames[5]);
+    fs::ClearWebHandles();
+    const size_t before = ReadWhole(dir_ + "/py.log").size();
+    oxa::fs::dir_list list;
+    EXPECT_EQ(fs::FtpListDirectory(list, T8("ftp://127.0.0.1:2122/plain"), 0, ~0u), 0u);
+    const std::string session = ReadWhole(dir_ + "/py.log").substr(before);
+    EXPECT_NE(session.find("AUTH"), std::string::npos) << session;
+    EXPECT_EQ(session.find("USER"), std::string::npos) << session;
+    EXPECT_EQ(session.find("PASS"), std::string::npos) << session;
+    SaveEntry("ftp://127.0.0.1:2122", "kuser", kPeersPassword, kNetAuthNames[0]);
+}
+
+// ---- SFTP ---------------------------------------------------------------------------------
+
+TEST_F(RemotePeers, SftpEntriesListLikeTheSftpClient) {
+    const std::string reference = PeersOutput(
+        "printf 'ls -1a \"" + dir_ + "/srv/music\"\\n' | sftp -q -b - -i " + dir_ +
+        "/user_ed25519 -P 2222 -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
+        "kuser@127.0.0.1 2>/dev/null");
+    std::set<std::string> expected;
+    for (std::string line : PeersLines(reference)) {
+        if (line.rfind("sftp>", 0) == 0) continue;
+        const size_t slash = line.rfind('/');
+        if (slash != std::string::npos) line = line.substr(slash + 1);
+        if (line != "." && line != "..") expected.insert(line);
+    }
+    ASSERT_FALSE(expected.empty()) << reference;
+    struct SEntryCase {
+        const char* what;
+        std::string password, public_key, private_key;
+    };
+    const SEntryCase cases[] = {
+        {"password", kPeersPassword, "", ""},
+        {"ed25519 key", "", ReadWhole(dir_ + "/user_ed25519.pub"),
+         ReadWhole(dir_ + "/user_ed25519")},
+        {"RSA PEM key", "", ReadWhole(dir_ + "/user_rsa.pub"), ReadWhole(dir_ + "/user_rsa")},
+        {"key without its public half", "", "", ReadWhole(dir_ + "/user_ed25519")},
+    };
+    const std::string url = "sftp://127.0.0.1:2222" + dir_ + "/srv/music";
+    for (const SEntryCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        sftp::Shutdown();
+        sftp::Initialize();
+        SaveEntry("sftp://127.0.0.1:2222", "kuser", c.password, kNetAuthNames[0], c.public_key,
+                  c.private_key);
+        oxa::fs::dir_list list;
+        ASSERT_GT(sftp::ListDirectory(list, url, 0, ~0u), 2u);
+        EXPECT_EQ(NamesOf(list), expected);
+        const uint32_t* sub = list.find("sub");
+        ASSERT_NE(sub, nullptr);
+        EXPECT_NE(*sub & oxa::fs::kind_directory, 0u);
+    }
+    // The first trust logged the fingerprint ssh-keygen gives for the key.
+    std::string fingerprint = PeersOutput("ssh-keygen -lf " + dir_ + "/host_a.pub | cut -d' ' -f2");
+    ASSERT_EQ(fingerprint.rfind("SHA256:", 0), 0u) << fingerprint;
+    fingerprint.pop_back();
+    EXPECT_NE(PeerLog().find("trusting its host key " + fingerprint), std::string::npos)
+        << PeerLog();
+    struct stat info {};
+    ASSERT_EQ(stat((dir_ + "/config/kestrovpx/sftp_known_hosts").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(sftp::DirectoryExists(url));
+    EXPECT_FALSE(sftp::FileExists(url));
+    EXPECT_TRUE(sftp::FileExists(url + "/track.flac"));
+    EXPECT_FALSE(sftp::FileExists(url + "/missing.flac"));
+    // The password never reaches the log.
+    EXPECT_EQ(PeerLog().find(kPeersPassword), std::string::npos);
+}
+
+TEST_F(RemotePeers, SftpFileReadsAndSeeksLikeTheFileOnDisk) {
+    SaveEntry("sftp://127.0.0.1:2222", "kuser", kPeersPassword, kNetAuthNames[0]);
+    const std::string disk = ReadWhole(dir_ + "/srv/music/track.flac");
+    ASSERT_GT(disk.size(), 600000u);
+    IFile* file = sftp::OpenFile("sftp://127.0.0.1:2222" + dir_ + "/srv/music/track.flac", "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetSize(), static_cast<int64_t>(disk.size()));
+    // Small reads (through the read-ahead), a middle-sized one, a large one.
+    std::string read;
+    for (const uint32_t chunk : {4096u, 100u, 20000u, 200000u}) {
+        std::string part(chunk, '\0');
+        part.resize(file->Read(part.data(), chunk));
+        read += part;
+    }
+    ASSERT_EQ(read, disk.substr(0, read.size()));
+    // A seek to 37 % and on to the end.
+    const int64_t at = static_cast<int64_t>(disk.size()) * 37 / 100;
+    ASSERT_TRUE(file->Seek(at, kSeekBegin));
+    std::string rest(disk.size(), '\0');
+    uint32_t got = 0;
+    while (uint32_t n = file->Read(rest.data() + got, 8192)) got += n;
+    rest.resize(got);
+    EXPECT_EQ(rest, disk.substr(static_cast<size_t>(at)));
+    EXPECT_TRUE(file->IsEof());
+    // The connection closed mid-read (its sshd session ended, the listener
+    // stays): the file reconnects once, reopens and reads on at its position.
+    ASSERT_TRUE(file->Seek(100000, kSeekBegin));
+    std::string again(300000, '\0');
+    uint32_t first = file->Read(again.data(), 4096);
+    const std::string listener = ReadWhole(dir_ + "/sshd.pidfile");
+    ASSERT_EQ(PeersShell("for P in $(ps -o pid= --ppid " + listener + "); do kill $P; done"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (first < again.size()) {
+        const uint32_t n =
+            file->Read(again.data() + first, std::min<uint32_t>(65536, again.size() - first));
+        if (n == 0) break;
+        first += n;
+    }
+    EXPECT_EQ(first, again.size());
+    EXPECT_EQ(again, disk.substr(100000, again.size()));
+    EXPECT_NE(PeerLog().find("sftp: close connection"), std::string::npos);
+    file->Release();
+}
+
+TEST_F(RemotePeers, SftpWritesRenamesAndDeletesTrees) {
+    SaveEntry("sftp://127.0.0.1:2222", "kuser", kPeersPassword, kNetAuthNames[0]);
+    const std::string base = "sftp://127.0.0.1:2222" + dir_ + "/srv";
+    ASSERT_TRUE(sftp::CreateDirectory(base + "/made"));
+    ASSERT_TRUE(sftp::CreateDirectory(base + "/made/inner"));
+    IFile* file = sftp::OpenFile(base + "/made/inner/w.bin", "wb");
+    ASSERT_NE(file, nullptr);
+    const std::string bytes(131008, 'k');
+    EXPECT_EQ(file->Write(bytes.data(), static_cast<uint32_t>(bytes.size())), bytes.size());
+    file->Release();
+    EXPECT_EQ(ReadWhole(dir_ + "/srv/made/inner/w.bin"), bytes);
+    // Appending, rewriting in place after a buffered read, truncating below
+    // the position: the bytes on disk are what the calls said.
+    file = sftp::OpenFile(base + "/made/inner/w.bin", "ab");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->Write("tail", 4), 4u);
+    file->Release();
+    file = sftp::OpenFile(base + "/made/inner/w.bin", "rb+");
+    ASSERT_NE(file, nullptr);
+    char head[16] = {};
+    EXPECT_EQ(file->Read(head, sizeof head), sizeof head);  // fills the read-ahead
+    EXPECT_TRUE(file->Seek(-8, kSeekCurrent));              // inside the read-ahead
+    EXPECT_EQ(file->Tell(), 8);
+    EXPECT_EQ(file->Write("XY", 2), 2u);  // lands at 8, not past the read-ahead
+    EXPECT_TRUE(file->Seek(0, kSeekEnd));
+    EXPECT_EQ(file->Tell(), static_cast<int64_t>(bytes.size() + 4));
+    EXPECT_TRUE(file->Truncate(100));
+    EXPECT_EQ(file->Tell(), 100);
+    EXPECT_EQ(file->GetSize(), 100);
+    EXPECT_FALSE(file->Seek(0, 3));
+    file->Release();
+    std::string expected = bytes.substr(0, 100);
+    expected.replace(8, 2, "XY");
+    EXPECT_EQ(ReadWhole(dir_ + "/srv/made/inner/w.bin"), expected);
+    EXPECT_EQ(PeersOutput("stat -c %s " + dir_ + "/srv/made/inner/w.bin"), "100\n");
+    ReplaceWhole(dir_ + "/srv/made/inner/w.bin", bytes);
+    EXPECT_TRUE(sftp::RenameFile(base + "/made/inner/w.bin", base + "/made/r.bin"));
+    EXPECT_EQ(PeersShell("test -f " + dir_ + "/srv/made/r.bin"), 0);
+    PeersShell("ln -s " + dir_ + "/outside " + dir_ + "/srv/made/outlink");
+    EXPECT_FALSE(sftp::DeleteDirectory(base + "/missing", true));
+    EXPECT_TRUE(sftp::DeleteDirectory(base + "/made", true));
+    EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/made"), 1);
+    EXPECT_EQ(ReadWhole(dir_ + "/outside/keep.txt"), "keep\n");
+}
+
+// Runs last in the suite (gtest keeps the order of definition): it restarts
+// sshd with another host key.
+TEST_F(RemotePeers, SftpRefusesAChangedHostKeyBeforeAnyCredential) {
+    SaveEntry("sftp://127.0.0.1:2222", "kuser", kPeersPassword, kNetAuthNames[0]);
+    oxa::fs::dir_list list;
+    ASSERT_GT(sftp::ListDirectory(list, "sftp://127.0.0.1:2222" + dir_ + "/srv", 0, ~0u), 2u);
+    sftp::Shutdown();
+    StopPeer("sshd.pidfile");
+    ASSERT_EQ(PeersShell("bash " + dir_ + "/start_sshd.sh b"), 0);
+    // A fresh start of the source, as after a player restart: the file decides.
+    for (int round = 0; round < 2; ++round) {
+        sftp::Initialize();
+        EXPECT_EQ(sftp::ListDirectory(list, "sftp://127.0.0.1:2222" + dir_ + "/srv", 0, ~0u), 0u);
+        sftp::Shutdown();
+    }
+    sftp::Initialize();
+    EXPECT_NE(PeerLog().find("not the one trusted"), std::string::npos);
+    const std::string sshd = ReadWhole(dir_ + "/sshd_b.log");
+    EXPECT_EQ(sshd.find("userauth-request"), std::string::npos) << sshd;
+    EXPECT_EQ(sshd.find("kuser"), std::string::npos) << sshd;
+}
+
+// The outer case: reruns this binary in a private network and mount namespace.
+TEST_F(RemotePeers, ServersInAPrivateNamespace) {
+    if (std::getenv(kPeersInner) != nullptr) GTEST_SKIP() << "this is the namespace side";
+    ASSERT_EQ(geteuid(), 0u) << "the peers' namespace needs root";
+    ASSERT_EQ(PeersShell("command -v vsftpd unshare ip sox ssh-keygen sftp curl >/dev/null && "
+                         "test -x /usr/sbin/sshd && /usr/bin/python3 -c 'import pyftpdlib'"),
+              0)
+        << "scripts/install-deps.sh installs the peers";
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    char pattern[] = "/tmp/kestrov-ftp-peers-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    // apt refuses pure-ftpd beside vsftpd (both are the ftp-server): its
+    // programs come from its package, unpacked once into the fixture cache.
+    const char* cache = std::getenv("KESTROV_FIXTURE_CACHE");
+    const std::string pure =
+        (cache != nullptr && cache[0] == '/' ? std::string(cache) : dir_) + "/pure-ftpd-package";
+    ASSERT_EQ(PeersShell("test -x " + pure + "/root/usr/sbin/pure-ftpd || (mkdir -p " + pure +
+                         " && cd " + pure +
+                         " && apt-get download pure-ftpd > /dev/null 2>&1 && dpkg-deb -x "
+                         "pure-ftpd_*.deb root)"),
+              0)
+        << "apt-get download pure-ftpd failed";
+    ASSERT_EQ(PeersShell("ln -s " + pure + "/root " + dir_ + "/pure-ftpd"), 0);
+    const int rc =
+        PeersShell(std::string(kPeersInner) + "=" + dir_ + " unshare -n -m --propagation private " +
+                   self + " --gtest_filter='RemotePeers.*:-RemotePeers." + kPeersOuterCase + "'");
+    EXPECT_EQ(rc, 0);
+    // Peers outlive a namespace side that crashed: stop them by their pids.
+    for (const char* pid : {"vsftpd.pid", "py.pid", "mlsd.pid", "pure.pid", "sshd.pidfile"})
+        StopPeer(pid);
+    if (std::getenv("KESTROV_KEEP_PEERS") == nullptr) PeersShell("rm -rf " + dir_);
+    dir_.clear();
+}
+
+}  // namespace
+}  // namespace ovix::mp
