@@ -83,11 +83,27 @@ missing=()
 for p in "${packages[@]}"; do
   [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "installing: ${missing[*]}"
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# pure-ftpd, the FTP peer with MLSD of the network sources' tests: apt refuses
+# it beside vsftpd (both are the ftp-server), so its programs are unpacked
+# from its package into the checkout's build folder, not installed.
+pure=$(cd "$(dirname "$0")/.." && pwd)/build/deps/pure-ftpd
+if [ ! -x "$pure/usr/sbin/pure-ftpd" ]; then
+  unpack=$(mktemp -d)
+  if ! (cd "$unpack" && apt-get download -q pure-ftpd > /dev/null 2>&1); then
+    $sudo apt-get update -q
+    (cd "$unpack" && apt-get download -q pure-ftpd)
+  fi
+  rm -rf "$pure"
+  mkdir -p "$pure"
+  dpkg-deb -x "$unpack"/pure-ftpd_*.deb "$pure"
+  rm -rf "$unpack"
+fi

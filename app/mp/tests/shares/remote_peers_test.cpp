@@ -688,18 +688,13 @@ TEST_F(RemotePeers, ServersInAPrivateNamespace) {
     char pattern[] = "/tmp/kestrov-ftp-peers-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    // apt refuses pure-ftpd beside vsftpd (both are the ftp-server): its
-    // programs come from its package, unpacked once into the fixture cache.
-    const char* cache = std::getenv("KESTROV_FIXTURE_CACHE");
-    const std::string pure =
-        (cache != nullptr && cache[0] == '/' ? std::string(cache) : dir_) + "/pure-ftpd-package";
-    ASSERT_EQ(PeersShell("test -x " + pure + "/root/usr/sbin/pure-ftpd || (mkdir -p " + pure +
-                         " && cd " + pure +
-                         " && apt-get download pure-ftpd > /dev/null 2>&1 && dpkg-deb -x "
-                         "pure-ftpd_*.deb root)"),
-              0)
-        << "apt-get download pure-ftpd failed";
-    ASSERT_EQ(PeersShell("ln -s " + pure + "/root " + dir_ + "/pure-ftpd"), 0);
+    // apt refuses pure-ftpd beside vsftpd (both are the ftp-server): the
+    // set-up unpacks its programs from its package into the checkout's build
+    // folder instead (scripts/install-deps.sh); the test fetches nothing.
+    const std::string pure = std::string(KESTROV_SOURCE_DIR) + "/build/deps/pure-ftpd";
+    ASSERT_EQ(PeersShell("test -x " + pure + "/usr/sbin/pure-ftpd"), 0)
+        << pure << ": scripts/install-deps.sh unpacks pure-ftpd there";
+    ASSERT_EQ(PeersShell("ln -s " + pure + " " + dir_ + "/pure-ftpd"), 0);
     const int rc =
         PeersShell(std::string(kPeersInner) + "=" + dir_ + " unshare -n -m --propagation private " +
                    self + " --gtest_filter='RemotePeers.*:-RemotePeers." + kPeersOuterCase + "'");
