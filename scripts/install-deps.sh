@@ -64,6 +64,8 @@ packages=(
   samba smbclient vsftpd lighttpd lighttpd-mod-webdav openssh-server icecast2
   # the icon set the player's images are drawn from, and the SVG renderer
   fonts-material-design-icons-iconfont librsvg2-bin
+  # the HTTPS and HTTP/2 listener of the web peer
+  lighttpd-mod-openssl
 )
 
 # One query for the whole list (a query per package cost CI a few seconds
