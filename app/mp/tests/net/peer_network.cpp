@@ -157,9 +157,12 @@ void StopPid(pid_t pid, bool child) {
 }
 
 PeerNetwork* g_network = nullptr;
+pid_t g_owner = 0;  // the process that made the network
 
 void CleanUpAtExit() {
-    if (g_network == nullptr) return;
+    // A forked child that exits (a library's helper) must not take the
+    // network down with it.
+    if (g_network == nullptr || ::getpid() != g_owner) return;
     g_network->StopAll();
     if (!g_network->state().empty()) ShellQuiet("rm -rf '" + g_network->state() + "'");
 }
@@ -217,6 +220,7 @@ PeerNetwork* PeerNetwork::Enter(std::string* why) {
         return nullptr;
     }
     g_network = network;
+    g_owner = ::getpid();
     std::atexit(CleanUpAtExit);
     return g_network;
 }
