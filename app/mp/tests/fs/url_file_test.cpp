@@ -5,6 +5,7 @@
 // reply that is not the asked-for bytes fails instead of playing.
 #include "fs/url_file.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,6 +136,22 @@ TEST_F(UrlFilePeers, ReadsEqualTheServedFiles) {
         EXPECT_EQ(file->Read(nullptr, 10), 0u);
         file->Release();
     }
+}
+
+// HTTPS trusts the CA file set (the host's --ca-file) and nothing else: the
+// system's bundle does not know the test CA.
+TEST_F(UrlFilePeers, HttpsTrustsTheGivenCaFile) {
+    const std::string url = "https://10.99.0.2:8443/music/Song.mp3";
+    SetWebCaFile("");
+    ovix::IFile* file = CFileURL::Create(0, nullptr);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->Open(url.c_str(), "rb", ovix::kFileSeekable), 8u);
+    file->Release();
+    SetWebCaFile(net_->ca_file());
+    file = Open(url);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetSize(), static_cast<int64_t>(Disk("music/Song.mp3").size()));
+    file->Release();
 }
 
 // The password travels in the request but the name never shows it.
@@ -308,6 +325,56 @@ TEST_F(UrlFilePeers, TheEngineDecodesWhatFlacDecodesAlsoAfterASeek) {
             file->Release();
         }
     }
+}
+
+}  // namespace
+}  // namespace ovix::mp::fs
+
+namespace ovix::mp::fs {
+namespace {
+
+// The handle cache's key names scheme, host and port, so FTP and WebDAV of
+// one host, or two ports, never share a handle; the URL's credentials are
+// never part of what is shown.
+struct KeyCase {
+    const char* url;
+    const char* key;
+    const char* shown;
+};
+const KeyCase kKeyCases[] = {
+    {"ftp://kuser:pw@Files.Example/a.flac", "ftp://files.example:21", "ftp://Files.Example/a.flac"},
+    {"http://files.example/dav/x", "http://files.example:80", "http://files.example/dav/x"},
+    {"https://u@files.example:8443/x", "https://files.example:8443",
+     "https://files.example:8443/x"},
+    {"ftps://[fe80::1]:990/x", "ftps://[fe80::1]:990", "ftps://[fe80::1]:990/x"},
+    {"no url", "", "no url"},
+};
+
+TEST(WebFileHelpers, HandleKeysAndShownUrls) {
+    for (const KeyCase& c : kKeyCases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(HandleKeyOf(c.url), c.key);
+        EXPECT_EQ(UrlWithoutCredentials(c.url), c.shown);
+    }
+}
+
+TEST(WebFileHelpers, AParkedPairGoesOnlyToItsOwnKey) {
+    ASSERT_TRUE(WebLibraryReady());
+    CURL* easy = curl_easy_init();
+    CURLM* multi = curl_multi_init();
+    ReturnWebHandle("ftp://files.example:21", easy, multi);
+    CURL* got = nullptr;
+    CURLM* got_multi = nullptr;
+    EXPECT_FALSE(TakeWebHandle("http://files.example:80", &got, &got_multi));
+    EXPECT_FALSE(TakeWebHandle("ftp://files.example:2121", &got, &got_multi));
+    ASSERT_TRUE(TakeWebHandle("ftp://files.example:21", &got, &got_multi));
+    EXPECT_EQ(got, easy);
+    EXPECT_EQ(got_multi, multi);
+    EXPECT_FALSE(TakeWebHandle("ftp://files.example:21", &got, &got_multi));
+    // A second pair under a parked key is destroyed, not kept beside it.
+    ReturnWebHandle("ftp://files.example:21", got, got_multi);
+    ReturnWebHandle("ftp://files.example:21", curl_easy_init(), curl_multi_init());
+    EXPECT_EQ(SweepWebHandles(0), 0u);
 }
 
 }  // namespace
