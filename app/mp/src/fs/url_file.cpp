@@ -106,6 +106,10 @@ private:
     void WaitParked(size_t count);
     // One round of libcurl's pump; false when the transfer has ended.
     bool Pump(int wait_ms);
+    // Notes how the transfer ended, from libcurl's messages.
+    void ReadMessages();
+    // The length the reply announced, -1 when none.
+    int64_t AnnouncedLength();
     void SetRange();
     bool RestartAt();
     void ReleaseHandles();
@@ -260,12 +264,16 @@ uint32_t CUrlStreamFile::Connect(bool reconnect) {
     }
     SetRange();
     if (curl_multi_perform(multi_, &running_) != CURLM_OK) return 8;
+    ReadMessages();
     if (running_ == 0) {
         if (Parked() == 0 || status_refused_) {
             ReleaseHandles();
             return 8;
         }
-        if (size_ == 0) size_ = static_cast<int64_t>(Parked());
+        // A transfer cut short still has the length its server announced:
+        // what came is not the whole file.
+        const int64_t announced = done_ == 2 ? AnnouncedLength() : -1;
+        if (size_ == 0) size_ = announced > 0 ? announced : static_cast<int64_t>(Parked());
     }
     if (reconnect || size_ != 0) return 0;
     WaitParked(4);
@@ -274,12 +282,10 @@ uint32_t CUrlStreamFile::Connect(bool reconnect) {
         return 8;
     }
     if (running_ != 0) {
-        curl_off_t length = -1;
-        if (curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
-            length = -1;
-        size_ = length >= 0 ? static_cast<int64_t>(length) : -1;
+        size_ = AnnouncedLength();
     } else {
-        size_ = static_cast<int64_t>(Parked());
+        const int64_t announced = done_ == 2 ? AnnouncedLength() : -1;
+        size_ = announced > 0 ? announced : static_cast<int64_t>(Parked());
     }
     return 0;
 }
@@ -296,12 +302,23 @@ bool CUrlStreamFile::Pump(int wait_ms) {
         curl_multi_perform(multi_, &running_) != CURLM_OK) {
         running_ = 0;
     }
+    ReadMessages();
+    return running_ != 0;
+}
+
+void CUrlStreamFile::ReadMessages() {
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
         if (message->msg == CURLMSG_DONE) done_ = message->data.result == CURLE_OK ? 1 : 2;
     }
     if (status_refused_) done_ = 2;
-    return running_ != 0;
+}
+
+int64_t CUrlStreamFile::AnnouncedLength() {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+        length = -1;
+    return length >= 0 ? static_cast<int64_t>(length) : -1;
 }
 
 void CUrlStreamFile::WaitParked(size_t count) {
