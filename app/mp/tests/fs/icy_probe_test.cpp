@@ -11,8 +11,10 @@
 #include <sstream>
 #include <string>
 
+#include "fs/content_type.h"
 #include "fs/web_files.h"
 #include "kestrov/testing.h"
+#include "kinds/file_kinds.h"
 #include "peer_network.h"
 
 namespace ovix::mp::fs {
@@ -290,6 +292,21 @@ TEST_F(IcecastPeer, TheProbeReadsWhatIcecastAndCurlSay) {
     // The in-stream title came in Latin-1; it reads as the UTF-8 title set.
     EXPECT_EQ(info.artist + " - " + info.title, StatusField("title"));
     EXPECT_EQ(info.artist, "Peer Artist");
+}
+
+// The station's MIME type: its HEAD answer names it, or the probe finds it;
+// a known extension needs no request at all (nobody listens on .4:8000).
+TEST_F(IcecastPeer, TheStationsTypeIsAudioMpeg) {
+    std::string type;
+    ASSERT_TRUE(ResolveMimeType("http://10.99.0.2:8000/live", type, 0));
+    EXPECT_EQ(type, "audio/mpeg");
+    InitFileKindTables();
+    std::string known;
+    ASSERT_TRUE(ResolveMimeType("http://10.99.0.4:8000/music/a.flac", known, kMimeNoProbe));
+    EXPECT_EQ(known, "audio/flac");
+    std::string none;
+    EXPECT_FALSE(ResolveMimeType("http://10.99.0.4:8000/live", none, 0));
+    EXPECT_TRUE(none.empty());
 }
 
 }  // namespace
