@@ -300,6 +300,7 @@ TEST_F(UrlFilePeers, TheEngineDecodesWhatFlacDecodesAlsoAfterASeek) {
             request.selector = 1;  // the stream's own samples
             request.source = ovix::sfx::kSourceStreamFile;
             request.fileOrPath = file;
+            // An opened format takes the file's reference over.
             ASSERT_EQ(format->Open(&request, sizeof request), 0u);
             ovix::sfx::SStreamFormatInfo info{};
             format->GetFormat(&info, ovix::sfx::kInfoAll);
@@ -322,7 +323,6 @@ TEST_F(UrlFilePeers, TheEngineDecodesWhatFlacDecodesAlsoAfterASeek) {
                 << "decoded container " << info.decoded.bitsPerSample;
             EXPECT_TRUE(pcm == reference) << pcm.size() << " against " << reference.size();
             format->Release();
-            file->Release();
         }
     }
 }

@@ -25,14 +25,23 @@ std::string CaptureOf(const std::vector<std::string>& argv) {
 
 class PeerNetworkTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { network_ = PeerNetwork::Enter(&why_); }
+    static void SetUpTestSuite() {
+        // Only test code runs here: the sanitizers have nothing of the
+        // player's to watch.
+        left_out_ = kestrov::testing::LeftOutUnderSanitizers(
+            "the peers' network itself", "the network sources' suites run in it");
+        if (!left_out_) network_ = PeerNetwork::Enter(&why_);
+    }
     void SetUp() override {
+        if (left_out_) GTEST_SKIP() << "left out under the sanitizers";
         if (network_ == nullptr) GTEST_SKIP() << why_;
     }
+    static bool left_out_;
     static PeerNetwork* network_;
     static std::string why_;
 };
 PeerNetwork* PeerNetworkTest::network_ = nullptr;
+bool PeerNetworkTest::left_out_ = false;
 std::string PeerNetworkTest::why_;
 
 TEST_F(PeerNetworkTest, AddressesSitOnEachSideOfThePair) {
