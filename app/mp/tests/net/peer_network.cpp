@@ -70,7 +70,6 @@ chmod -R a+rX "$d"
 // namespace and goes with the program.
 constexpr const char* kSetupScript = R"(set -e
 s=$1; cache=$2
-mount -t tmpfs -o mode=0755 kestrov-run /run
 mkdir -p /run/netns /run/sshd /run/vsftpd/empty /run/samba /run/lighttpd /run/icecast2 /run/lock
 chmod 0755 /run/sshd /run/vsftpd/empty
 ip link set lo up
@@ -164,7 +163,6 @@ void CleanUpAtExit() {
     // network down with it.
     if (g_network == nullptr || ::getpid() != g_owner) return;
     g_network->StopAll();
-    if (!g_network->state().empty()) ShellQuiet("rm -rf '" + g_network->state() + "'");
 }
 
 }  // namespace
@@ -231,10 +229,15 @@ bool PeerNetwork::Make(std::string* why) {
         *why = "the served tree could not be made (sox, flac, ffmpeg, openssl)";
         return false;
     }
-    state_ = MakeScratchFolder("/tmp/kestrov-peers-XXXXXX");
+    // The state lives on a tmpfs over /run in this mount namespace: it goes
+    // with the namespace, also when the program dies without cleaning up.
+    if (!ShellQuiet("mount -t tmpfs -o mode=0755 kestrov-run /run")) {
+        *why = "a tmpfs cannot be mounted over /run";
+        return false;
+    }
+    state_ = MakeScratchFolder("/run/kestrov-peers-XXXXXX");
     if (!Run({"/bin/bash", "-c", kSetupScript, "bash", state_, cached_, kPassword})) {
-        *why = "the namespaces' set-up failed (veth, tmpfs or bind mounts)";
-        ShellQuiet("rm -rf '" + state_ + "'");
+        *why = "the namespaces' set-up failed (veth or bind mounts)";
         state_.clear();
         return false;
     }

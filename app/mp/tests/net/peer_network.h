@@ -12,9 +12,10 @@
 //   - /etc/passwd, /etc/shadow and /etc/group copied with the user `kuser`
 //     added (its password hashed by `openssl passwd -6`) and bind-mounted over
 //     the machine's: no account reaches the machine;
-//   - a state folder (readable by kuser and nobody) holding a copy of the
-//     served tree, a test CA with a certificate for the peers' addresses, and
-//     the peers' logs.
+//   - a state folder on that tmpfs (readable by kuser and nobody, gone with
+//     the namespace even when the program dies) holding a copy of the served
+//     tree, a test CA with a certificate for the peers' addresses, and the
+//     peers' logs.
 // Both namespaces share one mount namespace, so a peer sees the same /etc and
 // /run as the test. Peers are started in the peers' namespace and stopped by
 // pid; what is left there (helpers that outlive their parent and write no pid
@@ -56,7 +57,7 @@ public:
     // made here (not root, no unshare or veth); the caller skips.
     static PeerNetwork* Enter(std::string* why);
 
-    // The program's state folder (mode 0755), removed when the program ends.
+    // The program's state folder (mode 0755) below the private /run.
     const std::string& state() const { return state_; }
     // The served tree's copy (the layout above) and the folder beside it.
     std::string served() const { return state_ + "/tree/srv"; }
