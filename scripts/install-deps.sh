@@ -67,9 +67,11 @@ packages=(
   # the icon set the player's images are drawn from, and the SVG renderer
   fonts-material-design-icons-iconfont librsvg2-bin
   # the scripted plain FTP peer, the SFTP reference client, and the library
-  # of pure-ftpd, whose programs the FTP case unpacks from its package (apt
+  # of pure-ftpd, whose programs are unpacked below from its package (apt
   # refuses it beside vsftpd)
   python3-pyftpdlib openssh-client libsodium23
+  # the HTTPS and HTTP/2 listener of the web peer
+  lighttpd-mod-openssl
 )
 
 # One query for the whole list (a query per package cost CI a few seconds

@@ -11,11 +11,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "fs/web_files.h"
 #include "linux/core_bridge.h"
 #include "linux/core_steps.h"
 #include "linux/desktop_services.h"
@@ -177,6 +179,15 @@ int RunHost(int argc, const char* const* argv) {
     if (!PrepareOutputFile(state->options, error)) return Fail(error);
     if (state->options.log_file && !state->log.Open(*state->options.log_file, error))
         return Fail(error);
+    if (state->options.ca_file) {
+        // Checked here so a mistyped path fails at once, not at the first
+        // HTTPS request.
+        std::error_code ec;
+        const std::string pem = std::filesystem::absolute(*state->options.ca_file, ec).string();
+        if (ec || ::access(pem.c_str(), R_OK) != 0)
+            return Fail("--ca-file: cannot read \"" + *state->options.ca_file + "\"");
+        ovix::mp::fs::SetWebCaFile(pem);
+    }
     if (state->options.music_library) {
         if (!LoadMusicLibrary(*state->options.music_library, state->music_library_manifest, error))
             return Fail(error);

@@ -77,6 +77,7 @@ const char* HostUsage() {
            "  --caches DIR        caches go to DIR/kestrovpx ($XDG_CACHE_HOME/kestrovpx)\n"
            "  --resources DIR     the shipped media (strings, presets, art) from DIR/media\n"
            "  --log FILE          append the log to FILE instead of standard error\n"
+           "  --ca-file PEM       HTTPS trusts the CAs in PEM instead of the system's\n"
            "  --route-mask N      the audio route's mask (the output card's from udev for\n"
            "                      alsa, else 0)\n"
            "  --run-ms N          stop after N milliseconds\n"
@@ -176,6 +177,8 @@ EParseResult ParseHostOptions(int argc, const char* const* argv, SHostOptions& o
             ok = text(options.resources);
         } else if (flag == "--log") {
             ok = text(options.log_file);
+        } else if (flag == "--ca-file") {
+            ok = text(options.ca_file);
         } else if (flag == "--audio") {
             ok = text(options.audio);
             if (ok && !ParseAudioChoice(*options.audio, options)) {

@@ -37,6 +37,7 @@ struct SHostOptions {
     std::optional<std::string> caches;     // --caches DIR: "kestrovpx" below it
     std::optional<std::string> resources;  // --resources DIR
     std::optional<std::string> log_file;   // --log FILE
+    std::optional<std::string> ca_file;    // --ca-file PEM: the CAs HTTPS trusts
     uint32_t route_mask = 0;               // --route-mask N
     bool route_mask_given = false;         // --route-mask came: it is the route
     std::optional<int64_t> run_ms;         // --run-ms N

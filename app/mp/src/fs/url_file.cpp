@@ -1,13 +1,496 @@
 #include "fs/url_file.h"
 
-#include "services/seam_log.h"
+#include <curl/curl.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fs/web_files.h"
+#include "util/url_coding.h"
+#include "util/url_schemes.h"
 
 namespace ovix::mp {
 
-// SEAM: CFileURL::Create comes with the libcurl URL file; until then no URL file is made.
-ovix::IFile* CFileURL::Create(uint32_t, const char*) {
-    util::LogSeamOnce("FS", "CFileURL::Create");
-    return nullptr;
+namespace {
+
+constexpr uint32_t kRingCapacity = 655350;  // ten times 65535
+constexpr uint32_t kReadAhead = 4096;
+// Received bytes parked beyond what the reader asked for; past this the
+// transfer is paused (libcurl hands the bytes again later), so nothing is lost.
+constexpr size_t kOverflowLimit = 33554432;
+constexpr int64_t kNothingAtAllMs = 45000;
+constexpr int64_t kNoProgressMs = 300000;
+constexpr int kMaxReconnects = 10;
+
+int64_t UrlClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+class CUrlStreamFile final : public ovix::IFile,
+                             public oxa::memory::class_linker,
+                             public oxa::pointers::reference_counted {
+public:
+    CUrlStreamFile(uint32_t create_flags, const char* attached)
+        : create_flags_(create_flags), attached_(attached != nullptr ? attached : "") {
+        has_attached_ = attached != nullptr;
+    }
+    ~CUrlStreamFile() override { ReleaseHandles(); }
+
+    uint32_t AddRef() override { return add_ref(); }
+    uint32_t Release() override { return release(); }
+
+    uint32_t Open(const void* source, const char*, uint32_t flags) override {
+        const char* name = static_cast<const char*>(source);
+        if (name == nullptr || *name == '\0') return 3;
+        ReleaseHandles();
+        open_flags_ = flags;
+        position_ = 0;
+        size_ = 0;
+        std::string decoded;
+        util::UrlDecode(decoded, name, std::strlen(name), false);
+        std::replace(decoded.begin(), decoded.end(), '\\', '/');
+        fs::SUrlParts parts;
+        fs::SplitUrl(decoded, parts);
+        credentials_ = parts.credentials;
+        port_ = parts.port;
+        url_ = fs::UrlWithoutCredentials(decoded);
+        key_ = fs::HandleKeyOf(url_);
+        is_ftp_ = fs::IsFtpUrl(url_.c_str());
+        is_http_ = parts.scheme == "http" || parts.scheme == "https";
+        use_tls_ = parts.scheme == "ftps";
+        request_url_.clear();
+        ring_.clear();
+        ring_.resize(kRingCapacity);  // without the ring the file works without replay
+        return Connect(false) == 0 ? 0 : 8;
+    }
+    int32_t Close() override {
+        ReleaseHandles();
+        return 0;
+    }
+    uint32_t Read(void* buffer, uint32_t length) override;
+    uint32_t Write(const void*, uint32_t) override { return 0; }
+    uint32_t GetMemory(void**, int64_t*) override { return 7; }
+    bool Seek(int64_t offset, int32_t origin) override;
+    int64_t Tell() override { return position_; }
+    bool Truncate(int64_t) override { return false; }
+    int64_t GetSize() override { return size_; }
+    const char* GetName() override { return url_.empty() ? nullptr : url_.c_str(); }
+    uint32_t GetNameLength() override { return static_cast<uint32_t>(url_.size()); }
+    const char* GetAttachedText() override { return has_attached_ ? attached_.c_str() : nullptr; }
+    void* GetHandle() override { return easy_; }
+    int64_t GetTime() override { return 0; }
+    int32_t GetError() override { return 0; }
+    void ClearError() override {}
+    bool IsOpen() override { return easy_ != nullptr; }
+    bool IsEof() override { return size_ >= 0 && size_ == position_; }
+    bool IsSeekable() override { return (open_flags_ & ovix::kFileSeekable) != 0 && size_ > 0; }
+    bool CanWrite() override { return false; }
+    bool IsRemote() override { return true; }
+
+private:
+    static size_t WriteCallback(char* data, size_t size, size_t count, void* self) {
+        return static_cast<CUrlStreamFile*>(self)->Received(data, size * count);
+    }
+    size_t Received(const char* data, size_t bytes);
+    uint32_t Connect(bool reconnect);
+    uint32_t Fetch(uint8_t* destination, uint32_t count);
+    // Waits until `count` bytes are parked, the transfer ends or it stalls.
+    void WaitParked(size_t count);
+    // One round of libcurl's pump; false when the transfer has ended.
+    bool Pump(int wait_ms);
+    // Notes how the transfer ended, from libcurl's messages.
+    void ReadMessages();
+    // The length the reply announced, -1 when none.
+    int64_t AnnouncedLength();
+    void SetRange();
+    bool RestartAt();
+    void ReleaseHandles();
+    void ResetBuffers();
+    void StoreInRing(const uint8_t* bytes, uint32_t count);
+    void FillRing(uint32_t count);
+    size_t Parked() const { return overflow_.size() - overflow_read_; }
+
+    const uint32_t create_flags_;
+    std::string attached_;
+    bool has_attached_ = false;
+    uint32_t open_flags_ = 0;
+    std::string url_;          // decoded, without credentials: the name
+    std::string key_;          // the handle cache's key
+    std::string request_url_;  // what libcurl gets
+    std::string credentials_;  // "login:password" or empty; never shown
+    uint16_t port_ = 0;
+    bool is_ftp_ = false;
+    bool is_http_ = false;
+    bool use_tls_ = false;
+    int64_t size_ = 0;  // 0 before the first connect, -1 when the server names none
+    int64_t position_ = 0;
+    bool reconnecting_ = false;
+
+    CURL* easy_ = nullptr;
+    CURLM* multi_ = nullptr;
+    int running_ = 0;
+    int done_ = 0;  // 0 running, 1 ended well, 2 ended with an error
+    bool paused_ = false;
+    // The status of the current transfer's reply has been looked at; it was
+    // refused (an error page, or a whole body to a ranged request).
+    bool status_checked_ = false;
+    bool status_refused_ = false;
+    int64_t transfer_from_ = 0;  // the position the current transfer started at
+
+    std::vector<uint8_t> overflow_;
+    size_t overflow_read_ = 0;
+
+    std::vector<uint8_t> ring_;  // empty when it could not be allocated
+    uint32_t ring_write_ = 0;
+    int64_t ring_fill_ = 0;
+    int64_t ring_end_ = 0;  // the stream position after the newest byte in the ring
+
+    uint8_t* destination_ = nullptr;
+    uint32_t destination_left_ = 0;
+};
+
+size_t CUrlStreamFile::Received(const char* data, size_t bytes) {
+    if (!status_checked_ && is_http_) {
+        status_checked_ = true;
+        long status = 0;
+        curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+        // A ranged request past the start must get its range; any error
+        // page is not the file.
+        if (status >= 400 || (transfer_from_ > 0 && status != 206) ||
+            (transfer_from_ == 0 && status != 200 && status != 206 && status != 0)) {
+            status_refused_ = true;
+            return 0;  // ends the transfer with a write error
+        }
+    }
+    if (destination_left_ == 0 && Parked() + bytes > kOverflowLimit) {
+        paused_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    size_t taken = 0;
+    if (destination_ != nullptr && destination_left_ > 0) {
+        taken = std::min<size_t>(destination_left_, bytes);
+        std::memcpy(destination_, data, taken);
+        destination_ += taken;
+        destination_left_ -= static_cast<uint32_t>(taken);
+    }
+    if (taken < bytes) {
+        if (overflow_read_ == overflow_.size()) {
+            overflow_.clear();
+            overflow_read_ = 0;
+        }
+        overflow_.insert(overflow_.end(), data + taken, data + bytes);
+    }
+    return bytes;
+}
+
+void CUrlStreamFile::ResetBuffers() {
+    destination_ = nullptr;
+    destination_left_ = 0;
+    overflow_.clear();
+    overflow_read_ = 0;
+    ring_write_ = 0;
+    ring_fill_ = 0;
+    ring_end_ = 0;
+}
+
+void CUrlStreamFile::SetRange() {
+    transfer_from_ = position_;
+    status_checked_ = false;
+    status_refused_ = false;
+    done_ = 0;
+    paused_ = false;
+    if (position_ > 0) {
+        char range[64];
+        if (size_ > 0)
+            std::snprintf(range, sizeof range, "%lld-%lld", static_cast<long long>(position_),
+                          static_cast<long long>(size_ - 1));
+        else
+            std::snprintf(range, sizeof range, "%lld-", static_cast<long long>(position_));
+        curl_easy_setopt(easy_, CURLOPT_RANGE, range);
+    } else {
+        curl_easy_setopt(easy_, CURLOPT_RANGE, nullptr);
+    }
+}
+
+uint32_t CUrlStreamFile::Connect(bool reconnect) {
+    if (!fs::WebLibraryReady()) return 9;
+    if (url_.empty()) return 8;
+    if (reconnect) {
+        ReleaseHandles();
+    } else {
+        ResetBuffers();
+    }
+    if (easy_ == nullptr) {
+        if (request_url_.empty()) {
+            if ((create_flags_ & CFileURL::kVerbatim) != 0)
+                request_url_ = url_;
+            else
+                util::UrlEncode(request_url_, url_.c_str(), url_.size(), false);
+        }
+        if (!is_ftp_ || !fs::TakeWebHandle(key_, &easy_, &multi_)) {
+            easy_ = curl_easy_init();
+            multi_ = curl_multi_init();
+            if (easy_ == nullptr || multi_ == nullptr) {
+                ReleaseHandles();
+                return 2;
+            }
+            fs::SetCurlOptions(easy_, request_url_.c_str(), use_tls_, is_ftp_);
+        }
+        // A parked handle keeps what its last owner set: set it all again.
+        fs::RefreshTakenHandle(easy_, credentials_, port_, use_tls_);
+        if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
+            ReleaseHandles();
+            return 2;
+        }
+        curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CUrlStreamFile::WriteCallback);
+        curl_easy_setopt(easy_, CURLOPT_URL, request_url_.c_str());
+        if (is_http_) {
+            curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION,
+                             static_cast<long>(CURL_HTTP_VERSION_2TLS));
+            // An error status with an empty body ends the transfer too.
+            curl_easy_setopt(easy_, CURLOPT_FAILONERROR, 1L);
+        }
+        if ((create_flags_ & CFileURL::kCompressed) != 0)
+            curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
+    }
+    SetRange();
+    if (curl_multi_perform(multi_, &running_) != CURLM_OK) return 8;
+    ReadMessages();
+    if (running_ == 0) {
+        if (Parked() == 0 || status_refused_) {
+            ReleaseHandles();
+            return 8;
+        }
+        // A transfer cut short still has the length its server announced:
+        // what came is not the whole file.
+        const int64_t announced = done_ == 2 ? AnnouncedLength() : -1;
+        if (size_ == 0) size_ = announced > 0 ? announced : static_cast<int64_t>(Parked());
+    }
+    if (reconnect || size_ != 0) return 0;
+    WaitParked(4);
+    if (Parked() == 0 || status_refused_) {
+        ReleaseHandles();
+        return 8;
+    }
+    if (running_ != 0) {
+        size_ = AnnouncedLength();
+    } else {
+        const int64_t announced = done_ == 2 ? AnnouncedLength() : -1;
+        size_ = announced > 0 ? announced : static_cast<int64_t>(Parked());
+    }
+    return 0;
+}
+
+bool CUrlStreamFile::Pump(int wait_ms) {
+    if (paused_ && Parked() < kOverflowLimit / 2) {
+        paused_ = false;
+        curl_easy_pause(easy_, CURLPAUSE_CONT);
+    }
+    long timeout = -1;
+    if (curl_multi_timeout(multi_, &timeout) != CURLM_OK || timeout < 0) timeout = 1000;
+    const int wait = static_cast<int>(std::min<long>(timeout < 2000 ? timeout : 1000, wait_ms));
+    if (curl_multi_poll(multi_, nullptr, 0, wait, nullptr) != CURLM_OK ||
+        curl_multi_perform(multi_, &running_) != CURLM_OK) {
+        running_ = 0;
+    }
+    ReadMessages();
+    return running_ != 0;
+}
+
+void CUrlStreamFile::ReadMessages() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        if (message->msg == CURLMSG_DONE) done_ = message->data.result == CURLE_OK ? 1 : 2;
+    }
+    if (status_refused_) done_ = 2;
+}
+
+int64_t CUrlStreamFile::AnnouncedLength() {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+        length = -1;
+    return length >= 0 ? static_cast<int64_t>(length) : -1;
+}
+
+void CUrlStreamFile::WaitParked(size_t count) {
+    const int64_t start = UrlClockMs();
+    while (running_ != 0 && Parked() < count && !status_refused_) {
+        Pump(1000);
+        if (Parked() == 0 && UrlClockMs() - start >= kNothingAtAllMs) running_ = 0;
+    }
+}
+
+uint32_t CUrlStreamFile::Fetch(uint8_t* destination, uint32_t count) {
+    uint32_t taken = 0;
+    if (destination != nullptr && Parked() > 0) {
+        taken = static_cast<uint32_t>(std::min<size_t>(count, Parked()));
+        std::memcpy(destination, overflow_.data() + overflow_read_, taken);
+        overflow_read_ += taken;
+        if (overflow_read_ == overflow_.size()) {
+            overflow_.clear();
+            overflow_read_ = 0;
+        }
+    }
+    if (taken == count || running_ == 0 || easy_ == nullptr) return taken;
+    destination_ = destination + taken;
+    destination_left_ = count - taken;
+    int64_t since = UrlClockMs();
+    uint32_t delivered = 0;
+    do {
+        Pump(1000);
+        const uint32_t now_delivered = count - taken - destination_left_;
+        const int64_t now = UrlClockMs();
+        if (now_delivered != delivered) since = now;
+        delivered = now_delivered;
+        if (now - since > kNoProgressMs || (delivered == 0 && now - since >= kNothingAtAllMs)) {
+            running_ = 0;
+        }
+    } while (running_ != 0 && destination_left_ > 0);
+    destination_ = nullptr;
+    destination_left_ = 0;
+    return taken + delivered;
+}
+
+void CUrlStreamFile::StoreInRing(const uint8_t* bytes, uint32_t count) {
+    if (ring_.empty() || count == 0) return;
+    // An empty ring (after a restart or a reconnect) starts where the
+    // network stands: at the reader's position.
+    if (ring_fill_ == 0) ring_end_ = position_;
+    const uint32_t capacity = static_cast<uint32_t>(ring_.size());
+    if (count > capacity) {
+        bytes += count - capacity;
+        ring_end_ += count - capacity;
+        count = capacity;
+    }
+    const uint32_t first = std::min(count, capacity - ring_write_);
+    std::memcpy(ring_.data() + ring_write_, bytes, first);
+    std::memcpy(ring_.data(), bytes + first, count - first);
+    ring_write_ = (ring_write_ + count) % capacity;
+    ring_fill_ = std::min<int64_t>(ring_fill_ + count, capacity);
+    ring_end_ += count;
+}
+
+void CUrlStreamFile::FillRing(uint32_t count) {
+    if (ring_.size() < count || running_ == 0) return;
+    uint8_t ahead[kReadAhead];
+    const uint32_t got = Fetch(ahead, std::min<uint32_t>(count, kReadAhead));
+    StoreInRing(ahead, got);
+}
+
+uint32_t CUrlStreamFile::Read(void* buffer, uint32_t length) {
+    if (buffer == nullptr || easy_ == nullptr) return 0;
+    if (size_ > 0) length = static_cast<uint32_t>(std::min<int64_t>(length, size_ - position_));
+    if (length == 0) return 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    int retries = reconnecting_ ? kMaxReconnects : 0;
+    for (;;) {
+        uint32_t copied = 0;
+        // Bytes between position and the ring's end come from the ring; the
+        // network stands at the ring's end.
+        if (!ring_.empty() && position_ < ring_end_ && ring_end_ - position_ <= ring_fill_) {
+            const int64_t ahead = ring_end_ - position_;
+            copied = static_cast<uint32_t>(std::min<int64_t>(length, ahead));
+            const uint32_t capacity = static_cast<uint32_t>(ring_.size());
+            uint32_t at = static_cast<uint32_t>(
+                (ring_write_ + capacity - static_cast<uint32_t>(ahead % capacity)) % capacity);
+            for (uint32_t done = 0; done < copied;) {
+                const uint32_t run = std::min(copied - done, capacity - at);
+                std::memcpy(out + done, ring_.data() + at, run);
+                done += run;
+                at = (at + run) % capacity;
+            }
+            position_ += copied;
+        }
+        uint32_t fetched = 0;
+        if (copied < length) {
+            fetched = Fetch(out + copied, length - copied);
+            StoreInRing(out + copied, fetched);
+            position_ += fetched;
+        }
+        if (!ring_.empty() && ring_end_ - position_ < kReadAhead)
+            FillRing(kReadAhead -
+                     static_cast<uint32_t>(std::max<int64_t>(ring_end_ - position_, 0)));
+        if (copied + fetched > 0 || done_ != 2 || retries >= kMaxReconnects || position_ <= 0 ||
+            position_ == size_ || running_ != 0) {
+            if (fetched > 0) reconnecting_ = false;
+            return copied + fetched;
+        }
+        // A refused reply is no fault of the line: reconnecting gets it again.
+        if (status_refused_) return 0;
+        if (size_ != -1 && position_ + 65536 >= size_) return 0;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (Connect(true) != 0) return 0;
+        reconnecting_ = true;
+        ++retries;
+    }
+}
+
+bool CUrlStreamFile::Seek(int64_t offset, int32_t origin) {
+    if (easy_ == nullptr) return false;
+    const int64_t end = size_ >= 0 ? size_ : ring_fill_ + static_cast<int64_t>(Parked());
+    int64_t target = 0;
+    switch (origin) {
+        case ovix::kSeekBegin:
+            target = offset;
+            break;
+        case ovix::kSeekEnd:
+            target = end - (offset < 0 ? -offset : offset);
+            break;
+        case ovix::kSeekCurrent:
+            target = position_ + offset;
+            break;
+        default:
+            return false;
+    }
+    if (target < 0 || target > end) return false;
+    if (target == position_) return true;
+    if (!ring_.empty() && ring_end_ != 0 && target < ring_end_ && ring_fill_ != 0 &&
+        ring_end_ - target <= ring_fill_) {
+        position_ = target;
+        if (!(target == 0 && size_ == -1)) return true;
+    }
+    // The ring no longer follows the stream: the parked bytes stood at its end.
+    position_ = target;
+    ResetBuffers();
+    if (target == size_) return true;
+    return RestartAt();
+}
+
+bool CUrlStreamFile::RestartAt() {
+    if (curl_multi_remove_handle(multi_, easy_) != CURLM_OK) return false;
+    ResetBuffers();
+    SetRange();
+    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return false;
+    return curl_multi_perform(multi_, &running_) == CURLM_OK;
+}
+
+void CUrlStreamFile::ReleaseHandles() {
+    if (is_ftp_ && running_ != 0 && easy_ != nullptr && multi_ != nullptr) {
+        fs::ReturnWebHandle(key_, easy_, multi_);
+    } else {
+        if (multi_ != nullptr && easy_ != nullptr) curl_multi_remove_handle(multi_, easy_);
+        if (easy_ != nullptr) curl_easy_cleanup(easy_);
+        if (multi_ != nullptr) curl_multi_cleanup(multi_);
+    }
+    easy_ = nullptr;
+    multi_ = nullptr;
+    running_ = 0;
+    ResetBuffers();
+}
+
+}  // namespace
+
+ovix::IFile* CFileURL::Create(uint32_t create_flags, const char* attached) {
+    return new (std::nothrow) CUrlStreamFile(create_flags, attached);
 }
 
 }  // namespace ovix::mp

@@ -1,6 +1,9 @@
 #include "fs/web_files.h"
 
+#include <curl/curl.h>
+
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 
@@ -12,11 +15,42 @@ namespace {
 // test it before they begin a transfer.
 std::atomic<bool> g_running{false};
 
-std::mutex g_handles_mutex;  // guards g_handles
-std::map<std::string, CURL*> g_handles;
-
 std::mutex g_ca_mutex;  // guards g_ca_file
 std::string g_ca_file;
+
+struct SParkedPair {
+    int64_t returned_ms = 0;
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+};
+std::mutex g_cache_mutex;  // guards g_cache
+std::map<std::string, SParkedPair> g_cache;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void DestroyPair(CURL* easy, CURLM* multi) {
+    if (multi != nullptr && easy != nullptr) curl_multi_remove_handle(multi, easy);
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (multi != nullptr) curl_multi_cleanup(multi);
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+    for (; *prefix != '\0'; ++text, ++prefix) {
+        const char a = (*text >= 'A' && *text <= 'Z') ? static_cast<char>(*text + 32) : *text;
+        if (a != *prefix) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -24,36 +58,9 @@ void SetWebFilesRunning(int running) { g_running.store(running != 0, std::memory
 
 bool AreWebFilesRunning() { return g_running.load(std::memory_order_acquire); }
 
-CURL* TakeWebHandle(const std::string& key) {
-    std::lock_guard<std::mutex> lock(g_handles_mutex);
-    const auto it = g_handles.find(key);
-    if (it == g_handles.end()) return nullptr;
-    CURL* handle = it->second;
-    g_handles.erase(it);
-    return handle;
-}
-
-void ReturnWebHandle(const std::string& key, CURL* handle) {
-    if (handle == nullptr) return;
-    CURL* older = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_handles_mutex);
-        CURL*& slot = g_handles[key];
-        older = slot;
-        slot = handle;
-    }
-    // Outside the lock: a cleanup may close a connection, which waits on the
-    // peer.
-    if (older != nullptr) curl_easy_cleanup(older);
-}
-
-void ClearWebHandles() {
-    std::map<std::string, CURL*> handles;
-    {
-        std::lock_guard<std::mutex> lock(g_handles_mutex);
-        handles.swap(g_handles);
-    }
-    for (auto& [key, handle] : handles) curl_easy_cleanup(handle);
+bool WebLibraryReady() {
+    static const bool ready = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+    return ready;
 }
 
 void SetWebCaFile(const std::string& path) {
@@ -65,5 +72,154 @@ std::string GetWebCaFile() {
     std::lock_guard<std::mutex> lock(g_ca_mutex);
     return g_ca_file;
 }
+
+void SetCurlOptions(CURL* easy, const char* url, bool use_tls, bool no_user_agent) {
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    // A redirect chain ends, and never leads to another protocol than the web's.
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 8L);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps");
+    curl_easy_setopt(easy, CURLOPT_AUTOREFERER, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 25L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    const std::string ca = GetWebCaFile();
+    if (!ca.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
+    curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, 25L);
+    curl_easy_setopt(easy, CURLOPT_HTTP09_ALLOWED, 1L);
+    if (!no_user_agent) curl_easy_setopt(easy, CURLOPT_USERAGENT, "Kestrov/1.0 Dalvik/2.1.0");
+    curl_easy_setopt(easy, CURLOPT_USE_SSL, use_tls ? static_cast<long>(CURLUSESSL_ALL) : 0L);
+    // Basic sends the password as it stands: only inside TLS.
+    const bool tls = url != nullptr && StartsWithNoCase(url, "https://");
+    const unsigned long methods = tls ? CURLAUTH_ANY : (CURLAUTH_ANY & ~CURLAUTH_BASIC);
+    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, methods);
+}
+
+uint16_t DefaultPortOf(const std::string& scheme) {
+    static const std::map<std::string, uint16_t> kPorts = {
+        {"http", 80}, {"https", 443}, {"ftp", 21}, {"ftps", 990},
+        {"sftp", 22}, {"smb", 445},   {"dav", 80}, {"davs", 443}};
+    const auto it = kPorts.find(Lower(scheme));
+    return it == kPorts.end() ? 0 : it->second;
+}
+
+bool SplitUrl(const std::string& url, SUrlParts& parts) {
+    parts = SUrlParts{};
+    std::string text = url;
+    for (char& c : text)
+        if (c == '\\') c = '/';
+    CURLU* u = curl_url();
+    if (u == nullptr) return false;
+    bool ok =
+        curl_url_set(u, CURLUPART_URL, text.c_str(),
+                     CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE) == CURLUE_OK;
+    auto part = [&](CURLUPart which, std::string& out) {
+        char* value = nullptr;
+        if (curl_url_get(u, which, &value, 0) == CURLUE_OK && value != nullptr) out = value;
+        curl_free(value);
+    };
+    if (ok) {
+        part(CURLUPART_SCHEME, parts.scheme);
+        part(CURLUPART_HOST, parts.host);
+        std::string user, password, port;
+        part(CURLUPART_USER, user);
+        part(CURLUPART_PASSWORD, password);
+        if (!user.empty() || !password.empty()) parts.credentials = user + ":" + password;
+        part(CURLUPART_PORT, port);
+        if (!port.empty())
+            parts.port = static_cast<uint16_t>(std::strtoul(port.c_str(), nullptr, 10));
+        part(CURLUPART_PATH, parts.path);
+        if (parts.path.empty()) parts.path = "/";
+        parts.scheme = Lower(parts.scheme);
+        parts.host = Lower(parts.host);
+        ok = !parts.host.empty();
+    }
+    curl_url_cleanup(u);
+    return ok;
+}
+
+std::string UrlWithoutCredentials(const std::string& url) {
+    const size_t authority = url.find("://");
+    if (authority == std::string::npos) return url;
+    const size_t start = authority + 3;
+    size_t end = url.find_first_of("/?#", start);
+    if (end == std::string::npos) end = url.size();
+    const size_t at = url.rfind('@', end);
+    if (at == std::string::npos || at < start) return url;
+    return url.substr(0, start) + url.substr(at + 1);
+}
+
+std::string HandleKeyOf(const std::string& url) {
+    SUrlParts parts;
+    if (!SplitUrl(url, parts)) return {};
+    const uint16_t port = parts.port != 0 ? parts.port : DefaultPortOf(parts.scheme);
+    return parts.scheme + "://" + parts.host + ":" + std::to_string(port);
+}
+
+bool TakeWebHandle(const std::string& key, CURL** easy, CURLM** multi) {
+    std::lock_guard<std::mutex> lock(g_cache_mutex);
+    const auto it = g_cache.find(key);
+    if (key.empty() || it == g_cache.end()) return false;
+    *easy = it->second.easy;
+    *multi = it->second.multi;
+    g_cache.erase(it);
+    return true;
+}
+
+void ReturnWebHandle(const std::string& key, CURL* easy, CURLM* multi) {
+    if (multi != nullptr && easy != nullptr) curl_multi_remove_handle(multi, easy);
+    if (key.empty()) {
+        DestroyPair(easy, multi);
+        return;
+    }
+    SParkedPair older;
+    {
+        std::lock_guard<std::mutex> lock(g_cache_mutex);
+        SParkedPair& slot = g_cache[key];
+        older = slot;
+        slot = SParkedPair{NowMs(), easy, multi};
+    }
+    // The newest pair stays (its connection is the freshest); the older goes,
+    // outside the lock: a cleanup may close a connection, which waits on the
+    // peer.
+    DestroyPair(older.easy, older.multi);
+}
+
+void RefreshTakenHandle(CURL* easy, const std::string& credentials, uint16_t port, bool use_tls) {
+    curl_easy_setopt(easy, CURLOPT_USERPWD, credentials.empty() ? nullptr : credentials.c_str());
+    curl_easy_setopt(easy, CURLOPT_PORT, static_cast<long>(port));
+    curl_easy_setopt(easy, CURLOPT_USE_SSL, use_tls ? static_cast<long>(CURLUSESSL_ALL) : 0L);
+}
+
+size_t SweepWebHandles(int64_t max_age_ms) {
+    std::lock_guard<std::mutex> lock(g_cache_mutex);
+    const int64_t now = NowMs();
+    for (auto it = g_cache.begin(); it != g_cache.end();) {
+        if (max_age_ms == 0 || now - it->second.returned_ms > max_age_ms) {
+            DestroyPair(nullptr, it->second.multi);
+            curl_easy_cleanup(it->second.easy);
+            it = g_cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return g_cache.size();
+}
+
+CURL* TakeWebHandle(const std::string& key) {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    if (!TakeWebHandle(key, &easy, &multi)) return nullptr;
+    // Parked, the easy handle left its multi handle already.
+    if (multi != nullptr) curl_multi_cleanup(multi);
+    return easy;
+}
+
+void ReturnWebHandle(const std::string& key, CURL* easy) {
+    if (easy != nullptr) ReturnWebHandle(key, easy, nullptr);
+}
+
+void ClearWebHandles() { SweepWebHandles(0); }
 
 }  // namespace ovix::mp::fs

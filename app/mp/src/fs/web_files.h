@@ -1,16 +1,19 @@
-// The global switch of the web-file layer (HTTP, HTTPS, FTP, FTPS and WebDAV
-// files): the network start turns it on, the network stop turns it off unless
-// the web files are to keep running. Also the layer's cache of libcurl easy
-// handles, so that a series of operations on one server logs in once, and the
-// certificate bundle every TLS request trusts.
+// The web-file layer: its global switch (the network start turns it on, the
+// network stop turns it off unless the web files are to keep running), the
+// one process-wide libcurl context with its handle cache, the request options
+// every libcurl request of the player sets, and the URL helpers those
+// requests share.
 //
 // Threads: SetWebFilesRunning comes from the core's start and stop path only;
-// everything else may be called from any thread.
+// everything else may be called from any thread (the handle cache and the
+// CA file carry their own locks).
 #pragma once
 
-#include <curl/curl.h>
-
+#include <cstdint>
 #include <string>
+
+typedef void CURL;
+typedef void CURLM;
 
 namespace ovix::mp::fs {
 
@@ -19,20 +22,62 @@ namespace ovix::mp::fs {
 void SetWebFilesRunning(int running);
 bool AreWebFilesRunning();
 
-// A cached easy handle for `key` (scheme "://" host, ":" port when named: the
-// whole key is compared), taken out of the cache, or null. The taker owns it
-// and must set every per-server option (URL, credentials, port, TLS) again:
-// the handle keeps whatever the last user set.
-CURL* TakeWebHandle(const std::string& key);
-// Puts a handle back under `key`; when one is cached there already the older
-// is cleaned up. Null is ignored.
-void ReturnWebHandle(const std::string& key, CURL* handle);
-// Cleans up every cached handle (the layer's stop, tests).
-void ClearWebHandles();
+// libcurl's global set-up, made once on first use; false when it failed, and
+// then no transfer starts.
+bool WebLibraryReady();
 
-// The PEM bundle handed to libcurl as its CA file on every TLS request;
-// empty for libcurl's own bundle.
+// A PEM bundle every request trusts instead of the system's (the host's
+// --ca-file); empty for the system's bundle.
 void SetWebCaFile(const std::string& path);
 std::string GetWebCaFile();
+
+// The options every libcurl request of the player sets: redirects followed
+// (at most 8, only to http and https), 25 s to connect and for each FTP
+// reply, the peer's certificate and name verified (against the CA file when
+// one is set), TLS required on FTP when `use_tls`. The authentication offered
+// depends on `url`'s scheme: over plain http:// every method but Basic, so a
+// password never crosses the wire in clear; Basic as well only over https://.
+void SetCurlOptions(CURL* easy, const char* url, bool use_tls, bool no_user_agent);
+
+// The parts of a URL, credentials as written ("user:password", or empty).
+struct SUrlParts {
+    std::string scheme;       // lower case
+    std::string credentials;  // as written, still percent-encoded
+    std::string host;         // lower case; an IPv6 host in brackets
+    uint16_t port = 0;        // 0 when the URL names none
+    std::string path;         // "/" when none
+};
+// True when `url` has a scheme and a non-empty host. Backslashes count as
+// slashes.
+bool SplitUrl(const std::string& url, SUrlParts& parts);
+// The port a scheme uses when a URL names none (0 for an unknown scheme).
+uint16_t DefaultPortOf(const std::string& scheme);
+// The URL without its credentials: what is shown, logged and exported.
+std::string UrlWithoutCredentials(const std::string& url);
+
+// The handle cache: a handle pair (an easy handle and the multi handle it
+// was added to, or null) parked by a finished owner for the next request to
+// the same server. The key is scheme://host:port (HandleKeyOf), compared as a
+// whole, so FTP and WebDAV of one host, or two ports, never share a pair. The
+// taker sets credentials, port and TLS again (RefreshTakenHandle): a parked
+// handle keeps whatever its last owner set.
+std::string HandleKeyOf(const std::string& url);
+bool TakeWebHandle(const std::string& key, CURL** easy, CURLM** multi);
+// Parks the pair under `key` (removing the easy handle from its multi
+// handle); a pair parked there already is destroyed.
+void ReturnWebHandle(const std::string& key, CURL* easy, CURLM* multi);
+// Sets the credentials (none when empty), the port (the URL's, 0 when none)
+// and the FTP TLS demand on a handle, whatever it had.
+void RefreshTakenHandle(CURL* easy, const std::string& credentials, uint16_t port, bool use_tls);
+// Destroys every parked pair older than `max_age_ms` (0: all); the number
+// left.
+size_t SweepWebHandles(int64_t max_age_ms);
+// The cache for callers that run one easy handle at a time (the FTP
+// commands and listings): a parked pair's multi handle is let go, a handle
+// goes back without one. Null when none is parked under `key`.
+CURL* TakeWebHandle(const std::string& key);
+void ReturnWebHandle(const std::string& key, CURL* easy);
+// Every parked pair destroyed (the layer's stop, tests).
+void ClearWebHandles();
 
 }  // namespace ovix::mp::fs

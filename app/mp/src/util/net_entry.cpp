@@ -79,6 +79,94 @@ void ResetNetEntry(SNetInfo& entry) {
 
 bool IsUnsetNetText(const std::string& text) { return text.empty() || text == "?"; }
 
+namespace {
+
+// Scheme, host and port of an address as the entry look-up compares them.
+struct SAddressKey {
+    std::string scheme;  // lower case
+    std::string host;    // lower case; an IPv6 host keeps its brackets
+    uint32_t port = 0;   // the scheme's default when none is written
+    std::string path;    // without a trailing '/'; empty for the root
+};
+
+uint32_t EntryDefaultPort(const std::string& scheme) {
+    static const char* const kSchemes[] = {"http", "https", "ftp", "ftps", "sftp", "smb"};
+    static const uint32_t kPorts[] = {80, 443, 21, 990, 22, 445};
+    for (size_t i = 0; i < sizeof kPorts / sizeof kPorts[0]; ++i)
+        if (scheme == kSchemes[i]) return kPorts[i];
+    return 0;
+}
+
+std::string AsciiLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool SplitAddress(const std::string& text, SAddressKey& key) {
+    std::string url = text;
+    for (char& c : url)
+        if (c == '\\') c = '/';
+    const size_t scheme_end = url.find("://");
+    if (scheme_end == std::string::npos || scheme_end == 0) return false;
+    key.scheme = AsciiLower(url.substr(0, scheme_end));
+    const size_t start = scheme_end + 3;
+    size_t end = url.find_first_of("/?#", start);
+    if (end == std::string::npos) end = url.size();
+    std::string authority = url.substr(start, end - start);
+    const size_t at = authority.rfind('@');
+    if (at != std::string::npos) authority.erase(0, at + 1);
+    std::string port;
+    if (!authority.empty() && authority[0] == '[') {
+        const size_t close = authority.find(']');
+        if (close == std::string::npos) return false;
+        key.host = authority.substr(0, close + 1);
+        if (close + 1 < authority.size()) {
+            if (authority[close + 1] != ':') return false;
+            port = authority.substr(close + 2);
+        }
+    } else {
+        const size_t colon = authority.find(':');
+        key.host = authority.substr(0, colon);
+        if (colon != std::string::npos) port = authority.substr(colon + 1);
+    }
+    key.host = AsciiLower(key.host);
+    if (key.host.empty() || key.host == "?") return false;
+    if (port.empty()) {
+        key.port = EntryDefaultPort(key.scheme);
+    } else {
+        if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        key.port = static_cast<uint32_t>(std::stoul(port));
+    }
+    size_t path_end = url.find_first_of("?#", end);
+    if (path_end == std::string::npos) path_end = url.size();
+    key.path = url.substr(end, path_end - end);
+    while (!key.path.empty() && key.path.back() == '/') key.path.pop_back();
+    return true;
+}
+
+}  // namespace
+
+const SNetInfo* FindNetEntryByAddress(const NetInfoList& entries, const std::string& url,
+                                      uint32_t kind) {
+    SAddressKey wanted;
+    if (!SplitAddress(url, wanted)) return nullptr;
+    for (const SNetInfo& entry : entries) {
+        if (kind != 0 && entry.kind != kind) continue;
+        SAddressKey have;
+        if (!SplitAddress(entry.address, have)) continue;
+        if (have.scheme != wanted.scheme || have.host != wanted.host || have.port != wanted.port)
+            continue;
+        if (have.path.empty() || wanted.path == have.path ||
+            (wanted.path.size() > have.path.size() &&
+             wanted.path.compare(0, have.path.size(), have.path) == 0 &&
+             wanted.path[have.path.size()] == '/'))
+            return &entry;
+    }
+    return nullptr;
+}
+
 bool FetchUrlText(std::string& out, const char* url) {
     ovix::IFile* file = MediaSources().OpenFile(url, "rb");
     if (file == nullptr) return false;

@@ -72,6 +72,21 @@ void ResetNetEntry(SNetInfo& entry);
 // An empty text or "?" counts as not given.
 bool IsUnsetNetText(const std::string& text);
 
+// The saved entry that serves `url`, or null: the first entry (of `kind`, or
+// of any kind for 0) whose scheme, host and port equal the URL's and whose
+// path is a whole-segment prefix of the URL's path ("/music" serves
+// "/music/a.flac", not "/musicals"). Scheme and host compare without regard
+// to case; a missing port is the scheme's default. An entry without a host
+// (an unedited "ftp://", or "?") serves nothing, so one server's credentials
+// never go to another. The pointer lives as long as the list is unchanged.
+const SNetInfo* FindNetEntryByAddress(const NetInfoList& entries, const std::string& url,
+                                      uint32_t kind);
+// The same look-up under the name the web files' credential rule uses.
+inline const SNetInfo* FindNetInfoByPrefix(const NetInfoList& entries, const std::string& url,
+                                           uint32_t kind) {
+    return FindNetEntryByAddress(entries, url, kind);
+}
+
 // One network interface as the system lists it.
 struct SNetInterface {
     std::string name;

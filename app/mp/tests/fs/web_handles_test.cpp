@@ -1,6 +1,7 @@
 // The web-file layer's handle cache: a handle comes back only under its whole
 // key (scheme, host and port), never under a key sharing a prefix or another
 // scheme of the same host.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include "fs/web_files.h"

@@ -468,6 +468,23 @@ TEST(HostOptionsTest, ValuesComeInEitherFormAndNumbersAreChecked) {
               EParseResult::kBadArguments);
 }
 
+TEST(HostOptionsTest, TheCaFileIsOnePathThatMustBeGiven) {
+    const char* given[] = {"kestrovpx", "--no-gui", "--ca-file", "/etc/test-ca.pem"};
+    SHostOptions options;
+    std::string error;
+    ASSERT_EQ(ParseHostOptions(std::size(given), given, options, error), EParseResult::kRun)
+        << error;
+    EXPECT_EQ(options.ca_file, "/etc/test-ca.pem");
+    const char* inline_form[] = {"kestrovpx", "--ca-file=/ca.pem"};
+    ASSERT_EQ(ParseHostOptions(std::size(inline_form), inline_form, options, error),
+              EParseResult::kRun);
+    EXPECT_EQ(options.ca_file, "/ca.pem");
+    const char* bare[] = {"kestrovpx", "--ca-file"};
+    EXPECT_EQ(ParseHostOptions(std::size(bare), bare, options, error), EParseResult::kBadArguments);
+    EXPECT_EQ(error, "--ca-file needs a value");
+    EXPECT_NE(std::string(HostUsage()).find("--ca-file PEM"), std::string::npos);
+}
+
 TEST(UrlOpenerTest, OnlyHttpHttpsAndMailtoAreOpenable) {
     struct Case {
         const char* text;

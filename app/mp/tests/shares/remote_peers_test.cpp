@@ -7,6 +7,7 @@
 //
 // References: curl --list-only --ssl-reqd, sftp -b, ssh-keygen -lf, cmp, and
 // the files on disk.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>

@@ -214,3 +214,60 @@ TEST(FetchUrlText, ReadsUpToAZeroByteAndAtMost65535Bytes) {
 
 }  // namespace
 }  // namespace ovix::mp::util
+
+namespace ovix::mp::util {
+namespace {
+
+// Which saved entry serves an address: scheme, host and port must be equal
+// and the entry's path a whole-segment prefix; a text prefix is not enough.
+struct EntryLookupCase {
+    const char* url;
+    uint32_t kind;
+    const char* served_by;  // the entry's description, or "" for none
+};
+
+TEST(NetEntries, AnEntryServesOnlyItsOwnServerAndPath) {
+    NetInfoList entries;
+    const auto add = [&](const char* address, const char* desc) {
+        SNetInfo entry;
+        SetNetEntryAddress(entry, address);
+        entry.desc = desc;
+        entries.push_back(entry);
+    };
+    add("ftp://", "unedited");
+    add("sftp://nas", "nas");
+    add("ftp://files.example:2121/music", "music on 2121");
+    add("http://dav.example/dav/", "dav");
+    add("smb://?/share", "hostless share");
+    add("https://[fe80::1]:8443", "v6");
+    const EntryLookupCase cases[] = {
+        {"sftp://nas/home/a.flac", 3, "nas"},
+        {"SFTP://NAS:22/home", 3, "nas"},  // case and the default port
+        {"sftp://nas.evil.example/home", 3, ""},
+        {"sftp://nas:2222/home", 3, ""},
+        {"sftp://kuser:pw@nas/x", 3, "nas"},
+        {"ftp://other.example/a.mp3", 2, ""},  // the unedited "ftp://" serves nobody
+        {"ftp://files.example:2121/music/a.flac", 2, "music on 2121"},
+        {"ftp://files.example:2121/music", 2, "music on 2121"},
+        {"ftp://files.example:2121/musicals/a.flac", 2, ""},
+        {"ftp://files.example/music/a.flac", 2, ""},  // port 21, not 2121
+        {"http://dav.example:80/dav/x/y.flac", 4, "dav"},
+        {"https://dav.example/dav/x", 4, ""},  // another scheme
+        {"http://dav.example/davx", 4, ""},
+        {"sftp://nas/home", 2, ""},  // another kind asked for
+        {"sftp://nas/home", 0, "nas"},
+        {"smb://?/share/a", 0, ""},
+        {"https://[FE80::1]:8443/a", 0, "v6"},
+        {"not a url", 0, ""},
+        {"", 0, ""},
+    };
+    for (const EntryLookupCase& c : cases) {
+        SCOPED_TRACE(c.url);
+        const SNetInfo* found = FindNetEntryByAddress(entries, c.url, c.kind);
+        EXPECT_EQ(found != nullptr ? found->desc : std::string(), c.served_by);
+        EXPECT_EQ(FindNetInfoByPrefix(entries, c.url, c.kind), found);
+    }
+}
+
+}  // namespace
+}  // namespace ovix::mp::util

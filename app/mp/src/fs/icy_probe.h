@@ -1,0 +1,85 @@
+// What an internet radio stream says of itself: one HTTP GET with
+// "Icy-MetaData:1", the station's "icy-" headers read, the audio skipped up to
+// the first metadata block, that block read (StreamTitle, StreamUrl), and the
+// transfer stopped. The probe never plays the stream.
+//
+// Every count a server sends is bounded here: an interval of 0 means no
+// metadata, a huge one ends the probe after 64 pieces, a block is at most
+// 16 * 255 bytes and ends where the stream ends, a title without its closing
+// quote runs to the end of its part, and text that is not UTF-8 is read as
+// Latin-1 (Icecast sends in-stream titles that way).
+//
+// Threads: any thread; a probe is used by one thread for one request.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ovix::mp::fs {
+
+// The stream's description; every text UTF-8.
+struct SIcyStreamInfo {
+    uint32_t checksum = 0;  // CRC-32 of description, name, genre, URL, artist, title
+    uint32_t flags = 0;     // kIcyJsonTitle
+    std::string description;
+    std::string name;
+    std::string genre;            // every word capitalised
+    std::string url;              // icy-url, else the probed URL
+    std::string content_subtype;  // after "audio/", or "ogg"
+    std::string cover_url;
+    uint32_t bitrate = 0;
+    uint32_t metadata_interval = 0;
+    std::string title;
+    std::string artist;
+    std::string album;
+    std::string year;
+    std::string stream_url;
+};
+inline constexpr uint32_t kIcyJsonTitle = 0x10;
+
+// The working state of one probe, fed the reply (status line, header lines,
+// then body bytes) as it comes.
+class CIcyProbe {
+public:
+    // Takes one line (header mode) or piece of body; false stops the probe.
+    bool ParseChunk(const char* data, size_t length);
+    // The whole write-callback chunk: lines while in header mode, then the
+    // body in pieces. The bytes taken, 0 to stop.
+    size_t Feed(const char* data, size_t length);
+    // Fills the record's texts from the metadata block; computes the checksum.
+    void Finish(const std::string& probed_url);
+
+    bool has_info() const { return has_info_; }
+    const SIcyStreamInfo& info() const { return info_; }
+    const std::string& metadata() const { return metadata_; }
+
+private:
+    SIcyStreamInfo& Info() {
+        has_info_ = true;
+        return info_;
+    }
+    bool HeaderLine(const char* data, size_t length);
+
+    bool status_ok_ = false;
+    bool headers_done_ = false;
+    bool body_ = false;
+    bool redirect_ = false;
+    uint32_t calls_ = 0;
+    uint64_t countdown_ = 0;
+    bool has_info_ = false;
+    SIcyStreamInfo info_;
+    std::string subtype_;
+    std::string metadata_;
+    uint32_t pending_ = 0;
+};
+
+// True and the code when `text` is a status line ("HTTP..." or "ICY ...").
+bool ParseStatusLine(const char* text, size_t length, int& code);
+// The metadata block's fields into `info` (title, artist, stream URL, and
+// the JSON title's album, year and cover).
+void ParseStreamMetadata(const std::string& metadata, SIcyStreamInfo& info);
+// Probes `url`; true with the record when the reply carried "icy-" headers.
+bool ProbeStreamInfo(const std::string& url, SIcyStreamInfo& out);
+
+}  // namespace ovix::mp::fs

@@ -1,0 +1,381 @@
+// The URL file against real web servers in the peers' network: lighttpd over
+// HTTP (:8080) and HTTPS with HTTP/2 (:8443), and python's http.server, which
+// ignores ranges. What is read equals the served file, what the engine decodes
+// from it equals `flac -d`, seeks land where lighttpd's access log says, and a
+// reply that is not the asked-for bytes fails instead of playing.
+#include "fs/url_file.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fs/web_files.h"
+#include "kestrov/testing.h"
+#include "oxalib/module.h"
+#include "peer_network.h"
+#include "sfx/factory.h"
+#include "sfx/library.h"
+#include "sfx/stream_format.h"
+#include "sfxmini/sfx_mini.h"
+#include "test_engine.h"
+
+namespace ovix::mp::fs {
+namespace {
+
+using kestrov::testing::Bytes;
+using kestrov::testing::PeerNetwork;
+
+constexpr const char* kNoise = "music/Album One/01 Noise Track.flac";
+constexpr const char* kNoiseUrl = "http://10.99.0.2:8080/music/Album%20One/01%20Noise%20Track.flac";
+constexpr const char* kAccessLog = "lighttpd-access";
+
+class UrlFilePeers : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        net_ = PeerNetwork::Enter(&why_);
+        if (net_ == nullptr) return;
+        const std::string s = net_->state();
+        const std::string conf =
+            "server.document-root = \"" + net_->served() + "\"\n" +
+            "server.bind = \"10.99.0.2\"\nserver.port = 8080\n"
+            "server.errorlog = \"" +
+            s +
+            "/logs/lighttpd-error.log\"\n"
+            "server.modules = (\"mod_accesslog\", \"mod_openssl\")\n"
+            "accesslog.filename = \"" +
+            net_->log(kAccessLog) +
+            "\"\n"
+            "accesslog.format = \"%h \\\"%r\\\" %>s [%{Range}i]\"\n"
+            "mimetype.assign = (\".flac\" => \"audio/flac\", \".mp3\" => \"audio/mpeg\")\n"
+            "$SERVER[\"socket\"] == \"10.99.0.2:8443\" {\n  ssl.engine = \"enable\"\n"
+            "  ssl.pemfile = \"" +
+            net_->cert_file() + "\"\n  ssl.privkey = \"" + net_->key_file() + "\"\n}\n";
+        kestrov::testing::WriteFile(s + "/lighttpd.conf", conf);
+        lighttpd_ = net_->StartListening("lighttpd", {"lighttpd", "-D", "-f", s + "/lighttpd.conf"},
+                                         "10.99.0.2", 8443);
+        python_ = net_->StartListening("http.server",
+                                       {"/usr/bin/python3", "-m", "http.server", "-b", "10.99.0.3",
+                                        "-d", net_->served(), "8081"},
+                                       "10.99.0.3", 8081);
+        SetWebCaFile(net_->ca_file());
+    }
+    void SetUp() override {
+        if (net_ == nullptr) GTEST_SKIP() << why_;
+        ASSERT_GT(lighttpd_, 0) << net_->ReadLog("lighttpd");
+        ASSERT_GT(python_, 0) << net_->ReadLog("http.server");
+    }
+
+    static ovix::IFile* Open(const std::string& url, uint32_t flags = ovix::kFileSeekable) {
+        ovix::IFile* file = CFileURL::Create(0, nullptr);
+        if (file != nullptr && file->Open(url.c_str(), "rb", flags) != 0) {
+            file->Release();
+            return nullptr;
+        }
+        return file;
+    }
+    static Bytes ReadRest(ovix::IFile* file, uint32_t block = 70000) {
+        Bytes all;
+        std::vector<uint8_t> buffer(block);
+        for (uint32_t got; (got = file->Read(buffer.data(), block)) > 0;)
+            all.insert(all.end(), buffer.begin(), buffer.begin() + got);
+        return all;
+    }
+    static Bytes Disk(const std::string& name) {
+        return kestrov::testing::ReadFile(net_->served() + "/" + name);
+    }
+    // Waits (bounded) until lighttpd's access log holds `text`: it writes
+    // its lines in batches.
+    static bool AccessLogHas(const std::string& text) {
+        for (int i = 0; i < 100; ++i) {
+            if (net_->ReadLog(kAccessLog).find(text) != std::string::npos) return true;
+            ::usleep(100000);
+        }
+        return false;
+    }
+
+    static PeerNetwork* net_;
+    static std::string why_;
+    static pid_t lighttpd_, python_;
+};
+PeerNetwork* UrlFilePeers::net_ = nullptr;
+std::string UrlFilePeers::why_;
+pid_t UrlFilePeers::lighttpd_ = -1;
+pid_t UrlFilePeers::python_ = -1;
+
+struct ReadCase {
+    const char* url;
+    const char* file;
+};
+const ReadCase kReadCases[] = {
+    {kNoiseUrl, kNoise},
+    // Written unencoded: spaces, UTF-8, '#' and '%' are encoded for the request.
+    {"https://10.99.0.2:8443/music/Ünïcødé Ärtist/Søng #1 100% pure.flac",
+     "music/Ünïcødé Ärtist/Søng #1 100% pure.flac"},
+    {"https://10.99.0.2:8443/music/Hi%20Res/24-96%20Tone.flac", "music/Hi Res/24-96 Tone.flac"},
+    {"http://10.99.0.3:8081/music/Song.mp3", "music/Song.mp3"},
+    {"http://10.99.0.2:8080/music\\Outside\\Kept.flac", "music/Outside/Kept.flac"},
+};
+
+TEST_F(UrlFilePeers, ReadsEqualTheServedFiles) {
+    for (const ReadCase& c : kReadCases) {
+        SCOPED_TRACE(c.url);
+        ovix::IFile* file = Open(c.url);
+        ASSERT_NE(file, nullptr);
+        const Bytes disk = Disk(c.file);
+        EXPECT_EQ(file->GetSize(), static_cast<int64_t>(disk.size()));
+        EXPECT_TRUE(file->IsSeekable());
+        EXPECT_TRUE(file->IsRemote());
+        EXPECT_TRUE(ReadRest(file) == disk);
+        EXPECT_TRUE(file->IsEof());
+        EXPECT_EQ(file->Read(nullptr, 10), 0u);
+        file->Release();
+    }
+}
+
+// HTTPS trusts the CA file set (the host's --ca-file) and nothing else: the
+// system's bundle does not know the test CA.
+TEST_F(UrlFilePeers, HttpsTrustsTheGivenCaFile) {
+    const std::string url = "https://10.99.0.2:8443/music/Song.mp3";
+    SetWebCaFile("");
+    ovix::IFile* file = CFileURL::Create(0, nullptr);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->Open(url.c_str(), "rb", ovix::kFileSeekable), 8u);
+    file->Release();
+    SetWebCaFile(net_->ca_file());
+    file = Open(url);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetSize(), static_cast<int64_t>(Disk("music/Song.mp3").size()));
+    file->Release();
+}
+
+// The password travels in the request but the name never shows it.
+TEST_F(UrlFilePeers, TheNameHoldsNoPassword) {
+    ovix::IFile* file = Open("http://kuser:secret@10.99.0.2:8080/music/Song.mp3");
+    ASSERT_NE(file, nullptr);
+    EXPECT_STREQ(file->GetName(), "http://10.99.0.2:8080/music/Song.mp3");
+    file->Release();
+}
+
+struct FailCase {
+    const char* url;
+    const char* why;
+};
+const FailCase kFailCases[] = {
+    {"http://10.99.0.2:8080/music/Missing.flac", "404 from lighttpd"},
+    {"https://10.99.0.2:8443/music/", "403 for a folder without a listing"},
+    {"http://10.99.0.3:8081/music/Missing.flac", "404 page from http.server"},
+    {"http://10.99.0.4:8080/music/Song.mp3", "nobody listens"},
+    {"", "no name"},
+};
+
+TEST_F(UrlFilePeers, ErrorPagesAndDeadPeersFailOpen) {
+    for (const FailCase& c : kFailCases) {
+        SCOPED_TRACE(c.why);
+        ovix::IFile* file = CFileURL::Create(0, nullptr);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->Open(c.url, "rb", ovix::kFileSeekable), *c.url == '\0' ? 3u : 8u);
+        file->Release();
+    }
+}
+
+TEST_F(UrlFilePeers, SeeksComeFromTheRingOrAsARangeTheServerLogs) {
+    const Bytes disk = Disk(kNoise);
+    const int64_t size = static_cast<int64_t>(disk.size());
+    ASSERT_GT(size, 1048576 + 65536);
+    // A query of its own tells this case's requests in the access log.
+    ovix::IFile* file = Open(std::string(kNoiseUrl) + "?case=seeks");
+    ASSERT_NE(file, nullptr);
+    std::vector<uint8_t> buffer(200000);
+    ASSERT_EQ(file->Read(buffer.data(), 200000), 200000u);
+    // Back 100000 bytes: the ring serves it.
+    ASSERT_TRUE(file->Seek(-100000, ovix::kSeekCurrent));
+    ASSERT_EQ(file->Read(buffer.data(), 150000), 150000u);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 150000, disk.begin() + 100000));
+    // Forward by 1000 bytes: within the read-ahead.
+    ASSERT_TRUE(file->Seek(1000, ovix::kSeekCurrent));
+    EXPECT_EQ(file->Tell(), 251000);
+    ASSERT_EQ(file->Read(buffer.data(), 2000), 2000u);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 2000, disk.begin() + 251000));
+    // To 1 MiB: a new request for the range up to the last byte.
+    ASSERT_TRUE(file->Seek(1048576, ovix::kSeekBegin));
+    ASSERT_EQ(file->Read(buffer.data(), 4000), 4000u);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 4000, disk.begin() + 1048576));
+    // On from there, through the read-ahead fetched behind those bytes.
+    ASSERT_EQ(file->Read(buffer.data(), 9000), 9000u);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 9000, disk.begin() + 1052576));
+    // From the end, either sign; past either end fails and keeps the position.
+    ASSERT_TRUE(file->Seek(-10, ovix::kSeekEnd));
+    EXPECT_EQ(file->Tell(), size - 10);
+    ASSERT_TRUE(file->Seek(10, ovix::kSeekEnd));
+    EXPECT_EQ(file->Tell(), size - 10);
+    EXPECT_EQ(ReadRest(file), Bytes(disk.end() - 10, disk.end()));
+    EXPECT_FALSE(file->Seek(size + 1, ovix::kSeekBegin));
+    EXPECT_FALSE(file->Seek(-1, ovix::kSeekBegin));
+    EXPECT_EQ(file->Tell(), size);
+    EXPECT_FALSE(file->Seek(0, 7));
+    // Back to 100 (the ring holds only the last bytes now), then to the very
+    // end: no request for that one, and the next read gives nothing.
+    ASSERT_TRUE(file->Seek(100, ovix::kSeekBegin));
+    ASSERT_EQ(file->Read(buffer.data(), 10), 10u);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 10, disk.begin() + 100));
+    ASSERT_TRUE(file->Seek(size, ovix::kSeekBegin));
+    EXPECT_EQ(file->Read(buffer.data(), 10), 0u);
+    file->Release();
+    // lighttpd logs a request when it ends (an aborted one when the
+    // connection goes): one line each, in any order.
+    const std::string last = std::to_string(size - 1);
+    ASSERT_TRUE(AccessLogHas("[bytes=100-" + last + "]"))
+        << net_->ReadLog(kAccessLog) << net_->ReadLog("lighttpd") << net_->ReadLog("lighttpd-error")
+        << net_->ReadLog("http.server");
+    std::vector<std::string> ranges;
+    std::istringstream lines(net_->ReadLog(kAccessLog));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("?case=seeks ") != std::string::npos)
+            ranges.push_back(line.substr(line.find("\" ") + 2));
+    std::sort(ranges.begin(), ranges.end());
+    const std::vector<std::string> expected = {
+        "200 [-]", "206 [bytes=100-" + last + "]", "206 [bytes=1048576-" + last + "]",
+        "206 [bytes=" + std::to_string(size - 10) + "-" + last + "]"};
+    EXPECT_EQ(ranges, expected) << net_->ReadLog(kAccessLog);
+}
+
+// http.server answers a ranged request with the whole file and 200: the
+// read fails rather than splicing the file's start in at the seek target.
+TEST_F(UrlFilePeers, AServerIgnoringTheRangeFailsTheReadInsteadOfSplicing) {
+    ovix::IFile* file = Open(std::string("http://10.99.0.3:8081/") + kNoise);
+    ASSERT_NE(file, nullptr);
+    std::vector<uint8_t> buffer(4096);
+    ASSERT_EQ(file->Read(buffer.data(), 4096), 4096u);
+    file->Seek(1048576, ovix::kSeekBegin);
+    EXPECT_EQ(file->Read(buffer.data(), 4096), 0u);
+    EXPECT_EQ(file->Read(buffer.data(), 4096), 0u);
+    file->Release();
+}
+
+// ----- decodes equal -----
+
+ovix::sfx::IStreamFormatFactory* FlacFormats() {
+    util::testing::BindEngine();
+    const ovix::SIdRecord id{ovix::sfx::kIdFactory, 1, ovix::sfx::kEngineFamily};
+    void* out = nullptr;
+    if (ovix::sfx::mini::Entries().query_interface(&id, &out) != 0) return nullptr;
+    return static_cast<ovix::sfx::IFactory*>(out)->FindFormatByExtension("flac");
+}
+
+// `flac -d` of the served file as raw little-endian signed samples, from
+// frame `skip`.
+Bytes FlacReference(const std::string& path, int64_t skip) {
+    Bytes raw;
+    kestrov::testing::RunCapture({"flac", "-d", "-s", "-c", "--force-raw-format", "--endian=little",
+                                  "--sign=signed", "--skip=" + std::to_string(skip), path},
+                                 raw);
+    return raw;
+}
+
+struct DecodeCase {
+    const char* url;
+    const char* file;
+};
+const DecodeCase kDecodeCases[] = {
+    {kNoiseUrl, kNoise},
+    {"https://10.99.0.2:8443/music/Hi%20Res/24-96%20Tone.flac", "music/Hi Res/24-96 Tone.flac"},
+};
+
+TEST_F(UrlFilePeers, TheEngineDecodesWhatFlacDecodesAlsoAfterASeek) {
+    ovix::sfx::IStreamFormatFactory* flac = FlacFormats();
+    ASSERT_NE(flac, nullptr);
+    for (const DecodeCase& c : kDecodeCases) {
+        SCOPED_TRACE(c.url);
+        for (const bool seek : {false, true}) {
+            ovix::IFile* file = Open(c.url);
+            ASSERT_NE(file, nullptr);
+            ovix::sfx::IStreamFormat* format = flac->CreateFormat();
+            ovix::sfx::SStreamFormatRequest request{};
+            request.selector = 1;  // the stream's own samples
+            request.source = ovix::sfx::kSourceStreamFile;
+            request.fileOrPath = file;
+            // An opened format takes the file's reference over.
+            ASSERT_EQ(format->Open(&request, sizeof request), 0u);
+            ovix::sfx::SStreamFormatInfo info{};
+            format->GetFormat(&info, ovix::sfx::kInfoAll);
+            const int64_t frames = info.decoded.totalFrames;
+            ASSERT_GT(frames, 0);
+            const int64_t skip = seek ? frames * 37 / 100 : 0;
+            if (seek) ASSERT_EQ(format->SetPosition(skip), 1u);
+            Bytes pcm;
+            std::vector<uint8_t> buffer(1 << 16);
+            for (;;) {
+                ovix::sfx::SStreamReadRequest read{buffer.data(), 1u << 16, nullptr, 0, 0};
+                if (format->Read(&read) != 1) break;
+                pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + read.delivered);
+                if ((read.flags & ovix::sfx::kReadEnd) != 0 || read.delivered == 0) break;
+            }
+            const Bytes reference = FlacReference(net_->served() + "/" + c.file, skip);
+            ASSERT_FALSE(reference.empty());
+            EXPECT_EQ(info.decoded.bitsPerSample * info.decoded.channels / 8,
+                      reference.size() / static_cast<size_t>(frames - skip))
+                << "decoded container " << info.decoded.bitsPerSample;
+            EXPECT_TRUE(pcm == reference) << pcm.size() << " against " << reference.size();
+            format->Release();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ovix::mp::fs
+
+namespace ovix::mp::fs {
+namespace {
+
+// The handle cache's key names scheme, host and port, so FTP and WebDAV of
+// one host, or two ports, never share a handle; the URL's credentials are
+// never part of what is shown.
+struct KeyCase {
+    const char* url;
+    const char* key;
+    const char* shown;
+};
+const KeyCase kKeyCases[] = {
+    {"ftp://kuser:pw@Files.Example/a.flac", "ftp://files.example:21", "ftp://Files.Example/a.flac"},
+    {"http://files.example/dav/x", "http://files.example:80", "http://files.example/dav/x"},
+    {"https://u@files.example:8443/x", "https://files.example:8443",
+     "https://files.example:8443/x"},
+    {"ftps://[fe80::1]:990/x", "ftps://[fe80::1]:990", "ftps://[fe80::1]:990/x"},
+    {"no url", "", "no url"},
+};
+
+TEST(WebFileHelpers, HandleKeysAndShownUrls) {
+    for (const KeyCase& c : kKeyCases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(HandleKeyOf(c.url), c.key);
+        EXPECT_EQ(UrlWithoutCredentials(c.url), c.shown);
+    }
+}
+
+TEST(WebFileHelpers, AParkedPairGoesOnlyToItsOwnKey) {
+    ASSERT_TRUE(WebLibraryReady());
+    CURL* easy = curl_easy_init();
+    CURLM* multi = curl_multi_init();
+    ReturnWebHandle("ftp://files.example:21", easy, multi);
+    CURL* got = nullptr;
+    CURLM* got_multi = nullptr;
+    EXPECT_FALSE(TakeWebHandle("http://files.example:80", &got, &got_multi));
+    EXPECT_FALSE(TakeWebHandle("ftp://files.example:2121", &got, &got_multi));
+    ASSERT_TRUE(TakeWebHandle("ftp://files.example:21", &got, &got_multi));
+    EXPECT_EQ(got, easy);
+    EXPECT_EQ(got_multi, multi);
+    EXPECT_FALSE(TakeWebHandle("ftp://files.example:21", &got, &got_multi));
+    // A second pair under a parked key is destroyed, not kept beside it.
+    ReturnWebHandle("ftp://files.example:21", got, got_multi);
+    ReturnWebHandle("ftp://files.example:21", curl_easy_init(), curl_multi_init());
+    EXPECT_EQ(SweepWebHandles(0), 0u);
+}
+
+}  // namespace
+}  // namespace ovix::mp::fs

@@ -1,0 +1,323 @@
+#include "peer_network.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "kestrov/testing.h"
+
+namespace kestrov::testing {
+
+namespace {
+
+// Set in the program's second run, inside the namespaces.
+constexpr const char* kInsideVariable = "KESTROV_PEER_NETWORK";
+// The peers' network namespace, as `ip netns` names it (below the private /run).
+constexpr const char* kPeersNamespace = "kpeers";
+constexpr const char* kPeersNamespacePath = "/run/netns/kpeers";
+
+// The served tree and the test CA. Bump the recipe's first word when the
+// script changes what it makes.
+constexpr const char* kTreeRecipe = "peer-tree v1";
+constexpr const char* kTreeScript = R"(set -e
+d=$1
+m=$d/tree/srv/music
+mkdir -p "$m/Album One" "$m/Hi Res" "$m/Ünïcødé Ärtist" "$m/a/b/c" "$d/tree/outside" "$d/tls"
+cd "$d"
+sox -R -n -r 44100 -b 16 -c 2 noise.wav synth 20 whitenoise vol 0.6
+flac -s -f -T "ARTIST=Peer Noise" -T "TITLE=Noise Track" -T "ALBUM=Album One" -T TRACKNUMBER=1 \
+  -o "$m/Album One/01 Noise Track.flac" noise.wav
+sox -R -n -r 96000 -b 24 -c 2 tone.wav synth 3 sine 440 sine 660 vol 0.5
+flac -s -f -T "ARTIST=Peer Tone" -T "TITLE=Hi Res Tone" -o "$m/Hi Res/24-96 Tone.flac" tone.wav
+sox -R -n -r 44100 -b 16 -c 2 short.wav synth 5 pinknoise vol 0.4
+flac -s -f -T "ARTIST=Ünïcødé Ärtist" -T "TITLE=Søng #1" -o "$m/Ünïcødé Ärtist/Søng #1 100% pure.flac" short.wav
+flac -s -f -T "TITLE=Deep" -o "$m/a/b/c/Deep.flac" short.wav
+flac -s -f -T "TITLE=Kept" -o "$d/tree/outside/Kept.flac" short.wav
+ffmpeg -nostdin -loglevel error -y -i short.wav -c:a libmp3lame -b:a 128k -bitexact "$m/Song.mp3"
+: > "$m/Zero.flac"
+ln -s ../../outside "$m/Outside"
+printf 'PERFORMER "Peer Noise"\nTITLE "Album One"\nFILE "01 Noise Track.flac" WAVE\n  TRACK 01 AUDIO\n    TITLE "First Half"\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    TITLE "Second Half"\n    INDEX 01 00:10:00\n' > "$m/Album One/Album One.cue"
+rm -f noise.wav tone.wav short.wav
+openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Kestrov Peer CA" \
+  -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
+  -keyout tls/ca.key -out tls/ca.pem 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -subj "/CN=10.99.0.2" -keyout tls/server.key \
+  -out tls/server.csr 2>/dev/null
+printf 'subjectAltName=IP:10.99.0.2,IP:10.99.0.3,IP:10.99.0.4,IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' > tls/ext.cnf
+openssl x509 -req -in tls/server.csr -CA tls/ca.pem -CAkey tls/ca.key -CAcreateserial \
+  -days 3650 -extfile tls/ext.cnf -out tls/server.crt 2>/dev/null
+cat tls/server.crt tls/server.key > tls/server.pem
+chmod -R a+rX "$d"
+)";
+
+// The namespaces' set-up, run once inside them as root: $1 the state folder,
+// $2 the cached tree. Everything it changes lives in this mount and network
+// namespace and goes with the program.
+constexpr const char* kSetupScript = R"(set -e
+s=$1; cache=$2
+mkdir -p /run/netns /run/sshd /run/vsftpd/empty /run/samba /run/lighttpd /run/icecast2 /run/lock
+chmod 0755 /run/sshd /run/vsftpd/empty
+ip link set lo up
+ip netns add kpeers
+ip link add kx0 type veth peer name kx1 netns kpeers
+ip addr add 10.99.0.1/29 dev kx0
+ip -n kpeers link set lo up
+ip -n kpeers addr add 10.99.0.2/29 dev kx1
+ip -n kpeers addr add 10.99.0.3/29 dev kx1
+ip -n kpeers addr add 10.99.0.4/29 dev kx1
+ip -n kpeers link set kx1 up
+ip link set kx0 up
+cp -a "$cache/." "$s/"
+mkdir -p "$s/etc" "$s/home" "$s/logs"
+chmod 0755 "$s" "$s/home" "$s/logs"
+shell=/bin/bash
+grep -qx /bin/bash /etc/shells || shell=$(grep -v '^#' /etc/shells | head -n 1)
+hash=$(printf '%s' "$3" | openssl passwd -6 -salt kestrovpeers -stdin)
+grep -v '^kuser:' /etc/passwd > "$s/etc/passwd" || true
+echo "kuser:x:4242:4242:Kestrov peer user:$s/home:$shell" >> "$s/etc/passwd"
+grep -v '^kuser:' /etc/group > "$s/etc/group" || true
+echo "kuser:x:4242:" >> "$s/etc/group"
+grep -v '^kuser:' /etc/shadow > "$s/etc/shadow" || true
+echo "kuser:$hash:19000:0:99999:7:::" >> "$s/etc/shadow"
+chmod 0644 "$s/etc/passwd" "$s/etc/group"
+chmod 0640 "$s/etc/shadow"
+chgrp shadow "$s/etc/shadow" 2>/dev/null || true
+mount --bind "$s/etc/passwd" /etc/passwd
+mount --bind "$s/etc/group" /etc/group
+mount --bind "$s/etc/shadow" /etc/shadow
+chown -R 4242:4242 "$s/home" "$s/tree"
+)";
+
+// The program's command line, as it was started.
+std::vector<std::string> OwnArguments() {
+    std::ifstream f("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> args;
+    std::string arg;
+    while (std::getline(f, arg, '\0')) args.push_back(arg);
+    return args;
+}
+
+bool ShellQuiet(const std::string& command) {
+    const int r = std::system(("{ " + command + "; } >/dev/null 2>&1").c_str());
+    return r != -1 && WIFEXITED(r) && WEXITSTATUS(r) == 0;
+}
+
+// Whether `address`:`port` accepts a TCP connection now.
+bool Accepts(const std::string& address, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = ::inet_pton(AF_INET, address.c_str(), &in.sin_addr) == 1 &&
+                    ::connect(fd, reinterpret_cast<sockaddr*>(&in), sizeof in) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool Gone(pid_t pid, bool child) {
+    if (child) {
+        const pid_t r = ::waitpid(pid, nullptr, WNOHANG);
+        return r == pid || (r < 0 && errno == ECHILD);
+    }
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Waits up to `tenths` tenths of a second for `pid` to end.
+bool WaitGone(pid_t pid, bool child, int tenths) {
+    for (int i = 0; i < tenths; ++i) {
+        if (Gone(pid, child)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return Gone(pid, child);
+}
+
+void StopPid(pid_t pid, bool child) {
+    if (pid <= 0 || Gone(pid, child)) return;
+    ::kill(pid, SIGTERM);
+    if (WaitGone(pid, child, 100)) return;
+    ::kill(pid, SIGKILL);
+    WaitGone(pid, child, 100);
+}
+
+PeerNetwork* g_network = nullptr;
+pid_t g_owner = 0;  // the process that made the network
+
+void CleanUpAtExit() {
+    // A forked child that exits (a library's helper) must not take the
+    // network down with it.
+    if (g_network == nullptr || ::getpid() != g_owner) return;
+    g_network->StopAll();
+}
+
+}  // namespace
+
+std::string PeerServedTree() {
+    return SharedFixtures("peer-tree", kTreeRecipe, {}, [](const std::string& folder) {
+        return Run({"/bin/bash", "-c", kTreeScript, "bash", folder});
+    });
+}
+
+PeerNetwork* PeerNetwork::Enter(std::string* why) {
+    static bool tried = false;
+    static std::string reason;
+    if (tried) {
+        if (why != nullptr) *why = reason;
+        return g_network;
+    }
+    tried = true;
+    if (std::getenv(kInsideVariable) == nullptr) {
+        if (::geteuid() != 0) {
+            reason = "a private network namespace needs root";
+        } else if (!ShellQuiet("command -v unshare && command -v ip && unshare -n -m true")) {
+            reason = "unshare or ip is missing, or namespaces are not permitted here";
+        } else {
+            // The same program and arguments again, inside fresh namespaces:
+            // the suite that called runs there and its result is this
+            // process's.
+            std::vector<std::string> args = OwnArguments();
+            char exe[4096] = {};
+            if (args.empty() || ::readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) {
+                reason = "the program's own command line cannot be read";
+            } else {
+                std::vector<std::string> line = {"unshare", "--net", "--mount", "--propagation",
+                                                 "private", "--",    exe};
+                line.insert(line.end(), args.begin() + 1, args.end());
+                std::vector<char*> argv;
+                for (std::string& a : line) argv.push_back(a.data());
+                argv.push_back(nullptr);
+                ::setenv(kInsideVariable, "1", 1);
+                std::fflush(nullptr);
+                ::execvp("unshare", argv.data());
+                ::unsetenv(kInsideVariable);
+                reason = "unshare could not be started";
+            }
+        }
+        if (why != nullptr) *why = reason;
+        return nullptr;
+    }
+    auto* network = new PeerNetwork;
+    if (!network->Make(&reason)) {
+        delete network;
+        if (why != nullptr) *why = reason;
+        return nullptr;
+    }
+    g_network = network;
+    g_owner = ::getpid();
+    std::atexit(CleanUpAtExit);
+    return g_network;
+}
+
+bool PeerNetwork::Make(std::string* why) {
+    cached_ = PeerServedTree();
+    if (cached_.empty()) {
+        *why = "the served tree could not be made (sox, flac, ffmpeg, openssl)";
+        return false;
+    }
+    // The state lives on a tmpfs over /run in this mount namespace: it goes
+    // with the namespace, also when the program dies without cleaning up.
+    if (!ShellQuiet("mount -t tmpfs -o mode=0755 kestrov-run /run")) {
+        *why = "a tmpfs cannot be mounted over /run";
+        return false;
+    }
+    state_ = MakeScratchFolder("/run/kestrov-peers-XXXXXX");
+    if (!Run({"/bin/bash", "-c", kSetupScript, "bash", state_, cached_, kPassword})) {
+        *why = "the namespaces' set-up failed (veth or bind mounts)";
+        state_.clear();
+        return false;
+    }
+    return true;
+}
+
+pid_t PeerNetwork::Start(const std::string& name, const std::vector<std::string>& argv) {
+    if (argv.empty()) return -1;
+    // Everything the child needs is made before the fork: after it, only
+    // calls safe in a forked child of a threaded program.
+    const int ns = ::open(kPeersNamespacePath, O_RDONLY | O_CLOEXEC);
+    if (ns < 0) return -1;
+    const std::string log_path = log(name);
+    const int out = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    std::vector<std::string> copy = argv;
+    std::vector<char*> args;
+    for (std::string& a : copy) args.push_back(a.data());
+    args.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t pid = out < 0 || in < 0 ? -1 : ::fork();
+    if (pid == 0) {
+        // A peer must not outlive the test program.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(126);
+        if (::setns(ns, CLONE_NEWNET) != 0) ::_exit(126);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(ns);
+    if (out >= 0) ::close(out);
+    if (in >= 0) ::close(in);
+    if (pid > 0) started_.push_back(pid);
+    return pid;
+}
+
+pid_t PeerNetwork::StartListening(const std::string& name, const std::vector<std::string>& argv,
+                                  const std::string& address, int port) {
+    const pid_t pid = Start(name, argv);
+    if (pid <= 0) return -1;
+    // A bound on a peer that never listens, not a timing check.
+    for (int i = 0; i < 300; ++i) {
+        if (Accepts(address, port)) return pid;
+        if (Gone(pid, true)) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Stop(pid);
+    return -1;
+}
+
+bool PeerNetwork::Stop(pid_t pid) {
+    bool ours = false;
+    for (size_t i = 0; i < started_.size(); ++i) {
+        if (started_[i] == pid) {
+            started_.erase(started_.begin() + static_cast<std::ptrdiff_t>(i));
+            ours = true;
+            break;
+        }
+    }
+    if (ours) StopPid(pid, true);
+    return ours;
+}
+
+void PeerNetwork::StopAll() {
+    while (!started_.empty()) Stop(started_.back());
+    // Helpers that outlived their parents, found by the namespace they run in.
+    std::string pids;
+    if (!RunCapture({"ip", "netns", "pids", kPeersNamespace}, pids)) return;
+    std::istringstream lines(pids);
+    for (long pid = 0; lines >> pid;)
+        if (pid > 1 && pid != ::getpid()) StopPid(static_cast<pid_t>(pid), false);
+}
+
+std::string PeerNetwork::ReadLog(const std::string& name) const {
+    std::stringstream text;
+    text << std::ifstream(log(name)).rdbuf();
+    return text.str();
+}
+
+}  // namespace kestrov::testing

@@ -1,0 +1,106 @@
+// The private network the network sources' tests run real Debian servers in.
+//
+// A test program that needs peers calls PeerNetwork::Enter() from its suite's
+// SetUpTestSuite. The first call, outside, runs the program again (the same
+// arguments, so the same suite) inside fresh network and mount namespaces and
+// never returns; the call inside makes, once per program:
+//   - `lo` up, a veth pair with the player's end 10.99.0.1/29 here and the
+//     peers' end 10.99.0.2, .3 and .4 in a second network namespace, so the
+//     traffic really crosses the pair and never reaches the machine's network;
+//   - a tmpfs over /run (the peers' pid and socket folders, /run/sshd,
+//     /run/vsftpd/empty) and the peers' namespace handle below it;
+//   - /etc/passwd, /etc/shadow and /etc/group copied with the user `kuser`
+//     added (its password hashed by `openssl passwd -6`) and bind-mounted over
+//     the machine's: no account reaches the machine;
+//   - a state folder on that tmpfs (readable by kuser and nobody, gone with
+//     the namespace even when the program dies) holding a copy of the served
+//     tree, a test CA with a certificate for the peers' addresses, and the
+//     peers' logs.
+// Both namespaces share one mount namespace, so a peer sees the same /etc and
+// /run as the test. Peers are started in the peers' namespace and stopped by
+// pid; what is left there (helpers that outlive their parent and write no pid
+// file) is stopped by pid when the program ends.
+//
+// The served tree is made once per build with sox, flac and ffmpeg and kept in
+// KESTROV_FIXTURE_CACHE (SharedFixtures); each program serves its own copy, so
+// deletes never touch the cached set. Below served():
+//   music/Album One/01 Noise Track.flac   16/44.1 stereo, 20 s of noise (> 1 MiB)
+//   music/Album One/Album One.cue         two tracks of that file
+//   music/Hi Res/24-96 Tone.flac          24/96 stereo, 3 s
+//   music/Ünïcødé Ärtist/Søng #1 100% pure.flac  (spaces, UTF-8, '#', '%')
+//   music/a/b/c/Deep.flac                 three folder levels down
+//   music/Song.mp3                        MP3, 44.1 kHz stereo, 5 s
+//   music/Zero.flac                       0 bytes
+//   music/Outside -> ../../outside        a link to a folder outside the tree
+// and outside/Kept.flac beside it. No name holds '%' followed by two hex digits.
+//
+// Threads: the test's main thread only.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace kestrov::testing {
+
+class PeerNetwork {
+public:
+    static constexpr const char* kPlayerAddress = "10.99.0.1";
+    static constexpr const char* kPeerAddresses[3] = {"10.99.0.2", "10.99.0.3", "10.99.0.4"};
+    static constexpr const char* kUser = "kuser";
+    static constexpr const char* kPassword = "Kestrov-Peer-7";
+
+    // Outside: runs the program again inside the namespaces and does not
+    // return, unless that cannot be done. Inside: the network, made on the
+    // first call. Null, with the reason in `why`, when the network cannot be
+    // made here (not root, no unshare or veth); the caller skips.
+    static PeerNetwork* Enter(std::string* why);
+
+    // The program's state folder (mode 0755) below the private /run.
+    const std::string& state() const { return state_; }
+    // The served tree's copy (the layout above) and the folder beside it.
+    std::string served() const { return state_ + "/tree/srv"; }
+    std::string outside() const { return state_ + "/tree/outside"; }
+    // The cached, read-only served tree (for comparing after deletes).
+    const std::string& cached_tree() const { return cached_; }
+    // The test CA's certificate, and the peers' certificate and key (PEM),
+    // valid for 10.99.0.2-.4, 127.0.0.1 and localhost.
+    std::string ca_file() const { return state_ + "/tls/ca.pem"; }
+    std::string cert_file() const { return state_ + "/tls/server.crt"; }
+    std::string key_file() const { return state_ + "/tls/server.key"; }
+    // Home of kuser (mode 0755, owned by it).
+    std::string home() const { return state_ + "/home"; }
+
+    // Starts `argv` (argv[0] a path or a name on PATH) in the peers'
+    // namespace with its standard output and error in log(name). The pid, or
+    // -1.
+    pid_t Start(const std::string& name, const std::vector<std::string>& argv);
+    // As Start, then waits (bounded, polling) until `address`:`port` accepts
+    // a TCP connection from the player's side; -1 (the process stopped)
+    // when it never does or the process ends first.
+    pid_t StartListening(const std::string& name, const std::vector<std::string>& argv,
+                         const std::string& address, int port);
+    // SIGTERM, a bounded wait, then SIGKILL. True when the process was ours.
+    bool Stop(pid_t pid);
+    // Every process left in the peers' namespace, by pid.
+    void StopAll();
+
+    // The log file of a started peer, and its text so far.
+    std::string log(const std::string& name) const { return state_ + "/logs/" + name + ".log"; }
+    std::string ReadLog(const std::string& name) const;
+
+private:
+    PeerNetwork() = default;
+    bool Make(std::string* why);
+
+    std::string state_;
+    std::string cached_;
+    std::vector<pid_t> started_;
+};
+
+// The served tree alone (made or found in the fixture cache), for tests that
+// serve it on loopback without the namespaces; empty when it cannot be made.
+std::string PeerServedTree();
+
+}  // namespace kestrov::testing
