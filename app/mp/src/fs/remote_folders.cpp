@@ -21,7 +21,6 @@
 #include "fs/web_files.h"
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
-#include "services/seam_log.h"
 #include "util/net_url.h"
 #include "util/url_coding.h"
 
@@ -29,7 +28,6 @@ namespace ovix::mp::fs {
 
 namespace {
 using Text8 = oxa::strings::fstring<char>;
-void NotAvailable(const char* name) { util::LogSeamOnce("FS", name); }
 }  // namespace
 
 // ---- FTP -------------------------------------------------------------------

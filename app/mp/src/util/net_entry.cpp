@@ -148,22 +148,22 @@ bool SplitAddress(const std::string& text, SAddressKey& key) {
 
 }  // namespace
 
+bool NetEntryServesUrl(const std::string& entry_address, const std::string& url) {
+    SAddressKey have, wanted;
+    if (!SplitAddress(entry_address, have) || !SplitAddress(url, wanted)) return false;
+    if (have.scheme != wanted.scheme || have.host != wanted.host || have.port != wanted.port)
+        return false;
+    return have.path.empty() || wanted.path == have.path ||
+           (wanted.path.size() > have.path.size() &&
+            wanted.path.compare(0, have.path.size(), have.path) == 0 &&
+            wanted.path[have.path.size()] == '/');
+}
+
 const SNetInfo* FindNetEntryByAddress(const NetInfoList& entries, const std::string& url,
                                       uint32_t kind) {
-    SAddressKey wanted;
-    if (!SplitAddress(url, wanted)) return nullptr;
-    for (const SNetInfo& entry : entries) {
-        if (kind != 0 && entry.kind != kind) continue;
-        SAddressKey have;
-        if (!SplitAddress(entry.address, have)) continue;
-        if (have.scheme != wanted.scheme || have.host != wanted.host || have.port != wanted.port)
-            continue;
-        if (have.path.empty() || wanted.path == have.path ||
-            (wanted.path.size() > have.path.size() &&
-             wanted.path.compare(0, have.path.size(), have.path) == 0 &&
-             wanted.path[have.path.size()] == '/'))
+    for (const SNetInfo& entry : entries)
+        if ((kind == 0 || entry.kind == kind) && NetEntryServesUrl(entry.address, url))
             return &entry;
-    }
     return nullptr;
 }
 

@@ -81,6 +81,8 @@ bool IsUnsetNetText(const std::string& text);
 // never go to another. The pointer lives as long as the list is unchanged.
 const SNetInfo* FindNetEntryByAddress(const NetInfoList& entries, const std::string& url,
                                       uint32_t kind);
+// Whether a saved entry's address serves `url` by that rule.
+bool NetEntryServesUrl(const std::string& entry_address, const std::string& url);
 // The same look-up under the name the web files' credential rule uses.
 inline const SNetInfo* FindNetInfoByPrefix(const NetInfoList& entries, const std::string& url,
                                            uint32_t kind) {

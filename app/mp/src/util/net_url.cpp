@@ -17,16 +17,6 @@ std::string LowerAscii(std::string text) {
 std::mutex g_entries_mutex;  // guards g_entries
 NetInfoList g_entries;
 
-// Whole segments: "/music" is a prefix of "/music" and "/music/a", not of
-// "/musicals".
-bool IsSegmentPrefix(const std::string& prefix, const std::string& path) {
-    std::string p = prefix;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    if (p == "/") return true;
-    if (path.compare(0, p.size(), p) != 0) return false;
-    return path.size() == p.size() || path[p.size()] == '/';
-}
-
 }  // namespace
 
 bool SplitNetUrl(const std::string& url, SNetUrl& out) {
@@ -86,20 +76,6 @@ std::string ServerKeyOf(const SNetUrl& url) {
     std::string key = url.scheme + "://" + LowerAscii(url.host);
     if (url.port != 0) key += ":" + std::to_string(url.port);
     return key;
-}
-
-bool NetEntryServesUrl(const std::string& entry_address, const std::string& url) {
-    SNetUrl entry;
-    SNetUrl target;
-    if (!SplitNetUrl(entry_address, entry) || !SplitNetUrl(url, target)) return false;
-    if (entry.host.empty() || entry.host == "?" || target.host.empty()) return false;
-    if (entry.scheme != target.scheme) return false;
-    if (LowerAscii(entry.host) != LowerAscii(target.host)) return false;
-    const uint16_t fallback = DefaultPortOf(entry.scheme);
-    const uint16_t entry_port = entry.port != 0 ? entry.port : fallback;
-    const uint16_t target_port = target.port != 0 ? target.port : fallback;
-    if (entry_port != target_port) return false;
-    return IsSegmentPrefix(entry.path, target.path);
 }
 
 void PutKnownNetEntry(const SNetInfo& entry) {

@@ -35,8 +35,6 @@ uint16_t DefaultPortOf(const std::string& scheme);
 // scheme "://" host, then ":" port when the URL names one: the text a
 // connection cache keys on and log lines show (never a password).
 std::string ServerKeyOf(const SNetUrl& url);
-// The saved entry's address serves `url` by the rule above.
-bool NetEntryServesUrl(const std::string& entry_address, const std::string& url);
 
 // The saved entries the network sources read. The database fills the store
 // when it loads its entries and keeps it in step when one is saved or deleted.
@@ -45,7 +43,7 @@ void RemoveKnownNetEntry(uint32_t id);
 NetInfoList KnownNetEntries();
 // The entry serving `url`: the one whose id equals the id of `url`'s scheme,
 // host and port when there is one, else the first in ascending id order that
-// serves it by the rule above.
+// serves it (NetEntryServesUrl, util/net_entry.h).
 std::optional<SNetInfo> FindNetEntryForUrl(const std::string& url);
 
 }  // namespace ovix::mp::util

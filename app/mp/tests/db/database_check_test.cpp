@@ -120,7 +120,9 @@ TEST_F(LibraryFileCheck, DamagedAndForeignFilesAreRefusedAndLibrariesPass) {
         const std::string bytes = ReadFile(path);
         std::string why;
         EXPECT_EQ(db::CheckLibraryDatabaseFile(path, why), c.why == nullptr) << why;
-        if (c.why != nullptr) EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        if (c.why != nullptr) {
+            EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        }
         EXPECT_EQ(why.find("integrity check fails") == std::string::npos, referenceWhole) << why;
         EXPECT_EQ(ReadFile(path), bytes);
         EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"kestrovpx.db"});

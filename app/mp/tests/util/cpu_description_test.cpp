@@ -56,7 +56,9 @@ TEST(CpuDescription, ThisMachineAsLscpuAndGetconfSeeIt) {
         }
     while (!nproc.empty() && nproc.back() == '\n') nproc.pop_back();
     const SCpuDescription d = GetCpuDescription();
-    if (!model.empty()) EXPECT_EQ(d.processor.rfind(model, 0), 0u) << d.processor << " / " << model;
+    if (!model.empty()) {
+        EXPECT_EQ(d.processor.rfind(model, 0), 0u) << d.processor << " / " << model;
+    }
     EXPECT_NE(d.processor.find(" | (" + std::to_string(sizeof(void*) * 8) + "-bit)"),
               std::string::npos);
     EXPECT_NE(d.processor.find("[#" + nproc + "]"), std::string::npos) << d.processor;
