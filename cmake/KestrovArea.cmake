@@ -3,8 +3,8 @@
 #   kestrov_area(<name>
 #     [ENGINE]                     compiled once per engine build (64- and 32-bit buses)
 #     [HEADERS_ONLY]               no sources: only headers for its users
-#     [ISOLATE_CASES]              its tests run each case in a process of its own (the
-#                                  default: one process per GoogleTest suite)
+#     [ISOLATE_CASES <suites>]     those suites' cases run each in a process of its own
+#                                  (the default: one process per GoogleTest suite)
 #     [SIDE_BY_SIDE <suite>=<n>]   those suites' cases run in n processes at once (for
 #                                  suites whose cases wait on the clock)
 #     [INCLUDES <dirs>]            public include folders (default: the area's own folder,
@@ -136,8 +136,8 @@ function(_kestrov_library target kind sources includes options)
 endfunction()
 
 function(kestrov_area name)
-  cmake_parse_arguments(A "ENGINE;HEADERS_ONLY;ISOLATE_CASES" ""
-    "INCLUDES;SOURCES;SHARED_SOURCES;USES;PUBLIC_USES;PACKAGES;LIBS;TESTS;TESTS_64;TEST_SUPPORT;TEST_USES;TEST_PACKAGES;TEST_DEFINITIONS;SIDE_BY_SIDE;BENCHES;BENCH_USES;BENCH_PACKAGES"
+  cmake_parse_arguments(A "ENGINE;HEADERS_ONLY" ""
+    "ISOLATE_CASES;INCLUDES;SOURCES;SHARED_SOURCES;USES;PUBLIC_USES;PACKAGES;LIBS;TESTS;TESTS_64;TEST_SUPPORT;TEST_USES;TEST_PACKAGES;TEST_DEFINITIONS;SIDE_BY_SIDE;BENCHES;BENCH_USES;BENCH_PACKAGES"
     ${ARGN})
   if(A_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "kestrov_area(${name}): unknown arguments ${A_UNPARSED_ARGUMENTS}")
@@ -244,7 +244,7 @@ function(kestrov_area name)
 
   set(isolate "")
   if(A_ISOLATE_CASES)
-    set(isolate ISOLATE_CASES)
+    set(isolate ISOLATE_CASES ${A_ISOLATE_CASES})
   endif()
   if(A_SIDE_BY_SIDE)
     list(APPEND isolate SIDE_BY_SIDE ${A_SIDE_BY_SIDE})

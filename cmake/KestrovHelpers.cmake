@@ -318,19 +318,19 @@ function(kestrov_unity_libraries)
 endfunction()
 
 # kestrov_test(NAME <target> SOURCES <files...> LIBS <targets...> [PCH <host>]
-#              [TEST_PREFIX <prefix>] [ISOLATE_CASES]
+#              [TEST_PREFIX <prefix>] [ISOLATE_CASES <suite>...]
 #              [SIDE_BY_SIDE <suite>=<processes>...])
 # One test executable; each GoogleTest suite becomes a CTest test that runs
 # its cases in one process (KestrovTestSuites.cmake), its name behind the
-# prefix when two programs run the same cases. With ISOLATE_CASES each case
-# runs in a process of its own, for programs whose cases cannot share one.
+# prefix when two programs run the same cases. Each case of an ISOLATE_CASES
+# suite runs in a process of its own, for suites whose cases cannot share one.
 # A SIDE_BY_SIDE suite's cases run in that many processes at once, for
 # suites whose cases spend their time waiting on the clock.
 # It reuses the precompiled header of <host> (testing/CMakeLists.txt), made
 # with the same compile options as the test.
 set(KESTROV_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KestrovTestSuites.cmake)
 function(kestrov_test)
-  cmake_parse_arguments(T "ISOLATE_CASES" "NAME;PCH;TEST_PREFIX" "SOURCES;LIBS;SIDE_BY_SIDE" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;PCH;TEST_PREFIX" "SOURCES;LIBS;SIDE_BY_SIDE;ISOLATE_CASES" ${ARGN})
   if(KESTROV_TEST_UNITY GREATER 1)
     kestrov_unity_sources(${T_NAME} T_SOURCES ${T_SOURCES})
   endif()
@@ -345,17 +345,12 @@ function(kestrov_test)
   # The program's settings (kestrov_test_settings), one NAME=value a line.
   file(GENERATE OUTPUT "$<TARGET_FILE:${T_NAME}>.settings"
     CONTENT "$<JOIN:$<TARGET_GENEX_EVAL:${T_NAME},$<TARGET_PROPERTY:${T_NAME},KESTROV_TEST_SETTINGS>>,\n>\n")
-  if(T_ISOLATE_CASES)
-    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      TEST_PREFIX "${T_TEST_PREFIX}" PROPERTIES TIMEOUT 300)
-  else()
-    set(include ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_suites.cmake)
-    file(GENERATE OUTPUT ${include} CONTENT
-      "include([==[${KESTROV_TEST_SUITES_SCRIPT}]==])
-kestrov_add_test_suites([==[$<TARGET_FILE:${T_NAME}>]==] [==[${T_TEST_PREFIX}]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==] 300 [==[${T_SIDE_BY_SIDE}]==])
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_suites.cmake)
+  file(GENERATE OUTPUT ${include} CONTENT
+    "include([==[${KESTROV_TEST_SUITES_SCRIPT}]==])
+kestrov_add_test_suites([==[$<TARGET_FILE:${T_NAME}>]==] [==[${T_TEST_PREFIX}]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==] 300 [==[${T_SIDE_BY_SIDE}]==] [==[${T_ISOLATE_CASES}]==])
 ")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
-  endif()
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
 # kestrov_bench(NAME <target> SOURCES <files...> LIBS <targets...>)

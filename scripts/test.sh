@@ -89,6 +89,10 @@ if [ ! -s "$build/$costs" ]; then
     cp scripts/test-costs.txt "$build/$costs"
   fi
 fi
+# The short suites of a program run several to a process (the long ones
+# listed there one each, cmake/KestrovTestSuites.cmake): their starts and
+# exits cost more than most of them.
+export KESTROV_TEST_BATCHES=$(pwd)/scripts/test-costs.txt
 # Half as many tests again as cores: much of a run test's time is real time
 # (the program's frames, a card's pace of playback) in which its core idles;
 # one test a core left 30% of two cores idle through the sanitizer pass's

@@ -8,11 +8,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "kestrov/text_pattern.h"
 #include "playback_fixtures.h"
 #include "program_sandbox.h"
 #include "run_support.h"
@@ -33,7 +33,7 @@ bool StoreLoopAB(const std::string& db) {
     const std::string query = "SELECT data FROM settings WHERE name = 'SETTING__PLISTBHVR'";
     const std::string row = Sqlite(db, query);
     const std::string changed =
-        std::regex_replace(row, std::regex("(^|;)PbModeType:[0-9]+;"), "$1PbModeType:3;");
+        kt::Pattern("(^|;)PbModeType:[0-9]+;").ReplaceAll(row, "$1PbModeType:3;");
     if (changed == row && row.find("PbModeType:3;") == std::string::npos) return false;
     Sqlite(db, "UPDATE settings SET data = '" + changed + "' WHERE name = 'SETTING__PLISTBHVR'");
     return Sqlite(db, query) == changed;

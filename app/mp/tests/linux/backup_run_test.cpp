@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "kestrov/text_pattern.h"
 #include "program_sandbox.h"
 #include "run_support.h"
 
@@ -126,10 +126,10 @@ wait $pid)",
         for (const auto& e : fs::directory_iterator(out)) archives.push_back(e.path().string());
     ASSERT_EQ(archives.size(), 1u) << log;
     const std::string name = fs::path(archives[0]).filename().string();
-    EXPECT_TRUE(std::regex_match(
+    EXPECT_TRUE(kt::MatchesPattern(
         name,
-        std::regex("backup_[0-9A-F]{16}_[0-3][0-9]_[01][0-9]_20[0-9]{2}-[0-2][0-9]_[0-5][0-9]_"
-                   "[0-5][0-9]\\.zip")))
+        "backup_[0-9A-F]{16}_[0-3][0-9]_[01][0-9]_20[0-9]{2}-[0-2][0-9]_[0-5][0-9]_"
+        "[0-5][0-9]\\.zip"))
         << name;
     EXPECT_NE(log.find("script line 2: backup written to " + archives[0]), std::string::npos)
         << log;
@@ -142,8 +142,7 @@ wait $pid)",
     EXPECT_NE(listing.find("streaming.xml\n"), std::string::npos) << listing;
     EXPECT_NE(listing.find("playlists"), std::string::npos) << listing;
     for (const char* left : {"cache", "errors", "logs"}) {
-        EXPECT_EQ(std::regex_search(listing, std::regex(std::string("(^|\n)") + left + "(/|\n)")),
-                  false)
+        EXPECT_EQ(kt::FindsPattern(listing, std::string("(^|\n)") + left + "(/|\n)"), false)
             << left << "\n"
             << listing;
     }
@@ -311,7 +310,7 @@ bool RunScript(const ProgramSandbox& box, const std::string& script, const std::
 // song in the stored resume points: a start that plays keeps there how far
 // the song got, which moves with the run's own play, not with a restore.
 std::string DumpBesidesPlayedPart(const std::string& db) {
-    return std::regex_replace(Sqlite(db, ".dump"), std::regex("EPRGR:[0-9]+"), "EPRGR:played");
+    return kt::Pattern("EPRGR:[0-9]+").ReplaceAll(Sqlite(db, ".dump"), "EPRGR:played");
 }
 
 // A library made by two starts, then a third whose script hands over

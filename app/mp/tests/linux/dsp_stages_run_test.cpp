@@ -476,15 +476,23 @@ TEST(DspStagesRun, ReopenPresetsCancelLimiterAndPitchInOneStart) {
     EXPECT_TRUE(limiterOn) << ReadWholeFile(file("limiter.txt"));
     const std::map<std::string, double> at = StagesMeasure(kStagesSteps, {wav}, &error);
     ASSERT_TRUE(at.count("start")) << error << log;
-    std::vector<double> in, outLevel;
+    // Every step's two levels in one run of the script: the input's at even
+    // places, the WAV's after each.
+    std::vector<std::vector<std::string>> levels;
     for (int i = 0; i < kStagesStepCount; ++i) {
         const std::string half = "0.45";
-        in.push_back(DspMeasure(
-            {"level", steps, "--from", std::to_string(i + 0.5), "--seconds", half})["rms.0"]);
-        outLevel.push_back(
-            DspMeasure({"level", wav, "--from", std::to_string(at.at("start") + i + 0.5),
-                        "--seconds", half})["rms.0"]);
+        levels.push_back({"level", steps, "--from", std::to_string(i + 0.5), "--seconds", half});
+        levels.push_back(
+            {"level", wav, "--from", std::to_string(at.at("start") + i + 0.5), "--seconds", half});
     }
+    std::string levelError;
+    std::vector<std::map<std::string, double>> measured = DspMeasureEach(levels, &levelError);
+    std::vector<double> in, outLevel;
+    for (int i = 0; i < kStagesStepCount; ++i) {
+        in.push_back(measured[2 * i]["rms.0"]);
+        outLevel.push_back(measured[2 * i + 1]["rms.0"]);
+    }
+    ASSERT_TRUE(measured[0].count("rms.0")) << levelError;
     for (int i = 0; i + 1 < kStagesStepCount; ++i) {
         const double slope = (outLevel[i + 1] - outLevel[i]) / (in[i + 1] - in[i]);
         if (kStagesStepFirstDb + kStagesStepDb * (i + 1) <= -30)

@@ -25,13 +25,13 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "dsp_tracks.h"
 #include "kestrov/testing.h"
+#include "kestrov/text_pattern.h"
 #include "program_sandbox.h"
 #include "run_support.h"
 
@@ -274,8 +274,8 @@ TEST(EqDialogsRun, CancelIsFlatDoneMatchesSoxAndTheLayoutSplitsTheChannels) {
                        &error);
 
     // Cancel: the band moved (the dump shows a gain), then nothing of it.
-    EXPECT_TRUE(std::regex_search(ReadWholeFile(cancel.root.File("dragged.txt")),
-                                  std::regex("Gain: [56]\\.[0-9]{2} dB")));
+    EXPECT_TRUE(kt::FindsPattern(ReadWholeFile(cancel.root.File("dragged.txt")),
+                                 "Gain: [56]\\.[0-9]{2} dB"));
     std::map<std::string, double> m = measured[0];
     ASSERT_FALSE(m.empty()) << error;
     EXPECT_LT(m["LL.deviation"], 0.05);

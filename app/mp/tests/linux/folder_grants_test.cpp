@@ -7,12 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "kestrov/text_pattern.h"
 #include "scratch_files.h"
 
 namespace ovix::mp::host {
@@ -66,13 +66,14 @@ TEST_F(BookmarkStore, TwoGrantsMakeTheFolderListAndSurviveARestart) {
     }
     // Four files: two upper-case UUID stems, each with its "-url" partner;
     // both hold the folder's real path.
-    const std::regex stem("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
+    const kestrov::testing::Pattern stem(
+        "[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
     std::set<std::string> folders;
     const std::set<std::string> names = StoreNames();
     ASSERT_EQ(names.size(), 4u);
     for (const std::string& name : names) {
         if (name.size() == 36) {
-            EXPECT_TRUE(std::regex_match(name, stem)) << name;
+            EXPECT_TRUE(stem.Matches(name)) << name;
             EXPECT_TRUE(names.count(name + "-url")) << name;
             EXPECT_EQ(ReadScratchFile(store_ + "/" + name),
                       ReadScratchFile(store_ + "/" + name + "-url"));

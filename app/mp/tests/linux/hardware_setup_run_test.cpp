@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,33 +108,37 @@ std::string FrequencyRowText(const std::vector<SDumpedObject>& tree) {
     return {};
 }
 
-// The strongest frequency of channel `channel` over two seconds of `wav`
-// from `from`.
-double TonePeak(const std::string& wav, const char* from, int channel) {
-    std::string error;
-    auto measured = DspMeasure({"frequency", wav, "--from", from, "--seconds", "2"}, &error);
-    EXPECT_FALSE(measured.empty()) << error;
-    return measured.empty() ? 0.0 : measured["frequency." + std::to_string(channel)];
-}
-
 // How well channel `of_reference` of the reference matches channel
-// `of_wav` of the WAV (1 for the same signal).
-double ChannelMatch(const std::string& reference, const std::string& wav, int of_reference,
-                    int of_wav) {
-    std::string error;
-    auto measured = DspMeasure({"lag", reference, wav, "--cha", std::to_string(of_reference),
-                                "--chb", std::to_string(of_wav)},
-                               &error);
-    EXPECT_FALSE(measured.empty()) << error;
-    return measured.empty() ? 0.0 : measured["match"];
+// `of_wav` of the WAV (1 for the same signal), as a measure's command.
+std::vector<std::string> ChannelMatch(const std::string& reference, const std::string& wav,
+                                      int of_reference, int of_wav) {
+    return {"lag",
+            reference,
+            wav,
+            "--cha",
+            std::to_string(of_reference),
+            "--chb",
+            std::to_string(of_wav)};
 }
 
-// The source's right (noise) is the WAV's left: the two resamplers' noise
-// differs near the top of the band, so the match is well under 1, but the
-// source's right does not reach the WAV's right at all.
-void ExpectSwapped(const std::string& reference, const std::string& wav) {
-    const double swapped = ChannelMatch(reference, wav, 1, 0);
-    const double straight = ChannelMatch(reference, wav, 1, 1);
+// The WAV's tone in channel `channel` over two seconds from `from` is at
+// 1 kHz, and the source's right (noise) is the WAV's left: the two
+// resamplers' noise differs near the top of the band, so the match is well
+// under 1, but the source's right does not reach the WAV's right at all.
+// The three measures in one run of the script.
+void ExpectToneAndSwapped(const std::string& reference, const std::string& wav, const char* from,
+                          int channel) {
+    std::string error;
+    std::vector<std::map<std::string, double>> measured =
+        DspMeasureEach({{"frequency", wav, "--from", from, "--seconds", "2"},
+                        ChannelMatch(reference, wav, 1, 0),
+                        ChannelMatch(reference, wav, 1, 1)},
+                       &error);
+    for (const std::map<std::string, double>& m : measured) EXPECT_FALSE(m.empty()) << error;
+    const std::string tone = "frequency." + std::to_string(channel);
+    EXPECT_NEAR(measured[0].count(tone) ? measured[0][tone] : 0.0, 1000.0, 0.5) << wav;
+    const double swapped = measured[1].count("match") ? measured[1]["match"] : 0.0;
+    const double straight = measured[2].count("match") ? measured[2]["match"] : 0.0;
     EXPECT_GT(swapped, 0.3) << wav;
     EXPECT_LT(straight, 0.05) << wav;
 }
@@ -211,8 +216,7 @@ TEST(HardwareSetupRun, TheDeviceRateChosenReachesTheWavAndHoldsAfterARestart) {
               "96000");
     // Reversed stereo with it: the tone on the right, the noise on the left.
     EXPECT_EQ(SoxiRate(file("first.wav")), "96000");
-    EXPECT_NEAR(TonePeak(file("first.wav"), "0.5", 1), 1000.0, 0.5);
-    ExpectSwapped(reference, file("first.wav"));
+    ExpectToneAndSwapped(reference, file("first.wav"), "0.5", 1);
 
     // A restart: the stored configuration holds from the start, and the
     // dialog shows it.
@@ -226,8 +230,7 @@ TEST(HardwareSetupRun, TheDeviceRateChosenReachesTheWavAndHoldsAfterARestart) {
     const std::string log2 = RunHwScript(box, music, file("second.wav"), again.str());
     EXPECT_NE(log2.find("script done: stopping"), std::string::npos) << log2;
     EXPECT_EQ(SoxiRate(file("second.wav")), "96000");
-    EXPECT_NEAR(TonePeak(file("second.wav"), "1", 1), 1000.0, 0.5);
-    ExpectSwapped(reference, file("second.wav"));
+    ExpectToneAndSwapped(reference, file("second.wav"), "1", 1);
     const std::vector<std::string> texts2 =
         WindowTexts(ReadObjectTree(file("again.txt")), kHwWindow);
     EXPECT_NE(std::find(texts2.begin(), texts2.end(), "96000"), texts2.end())

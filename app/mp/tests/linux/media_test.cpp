@@ -8,17 +8,18 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "kestrov/text_pattern.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kestrov::testing::Pattern;
 using kestrov::testing::RunCapture;
 using kestrov::testing::TempDir;
 
@@ -45,10 +46,10 @@ std::set<std::string> TableNames() {
     std::set<std::string> names;
     std::istringstream in(ReadText(Table()));
     std::string line;
-    const std::regex entry(R"(^([A-Za-z0-9_.-]+\.png)\s+\d+x\d+\s+[0-9A-Fa-f]{6}\s*$)");
-    std::smatch m;
+    const Pattern entry(R"(^([A-Za-z0-9_.-]+\.png)\s+\d+x\d+\s+[0-9A-Fa-f]{6}\s*$)");
+    std::vector<std::string> m;
     while (std::getline(in, line))
-        if (std::regex_match(line, m, entry)) names.insert(m[1]);
+        if (entry.Matches(line, m)) names.insert(m[1]);
     return names;
 }
 
@@ -57,13 +58,13 @@ std::set<std::string> TableNames() {
 // code composes from a base ("button_done" + "_off.png"), not a name.
 std::map<std::string, std::string> ImageLiterals(const std::string& folder) {
     std::map<std::string, std::string> found;
-    const std::regex literal("\"([A-Za-z0-9./-][A-Za-z0-9_./-]*\\.png)\"");
+    const Pattern literal("\"([A-Za-z0-9./-][A-Za-z0-9_./-]*\\.png)\"");
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
         const std::string ext = e.path().extension().string();
         if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
         const std::string text = ReadText(e.path().string());
-        for (std::sregex_iterator i(text.begin(), text.end(), literal), end; i != end; ++i)
-            found.emplace((*i)[1], fs::relative(e.path(), folder).string());
+        for (const std::string& name : literal.FindAll(text, 1))
+            found.emplace(name, fs::relative(e.path(), folder).string());
     }
     return found;
 }
@@ -176,14 +177,13 @@ TEST(MainScreenStrings, EveryLabelKeyHasEnglishText) {
                                   "LBL__AGC",    "LBL__AGP",     "LBL__MUTE",
                                   "LBL__FILTER", "LBL__SILENCE", "LBL__GAIN"};
     // And whatever key the main screen's own sources name.
-    const std::regex key("\"((LBL|DLG)_[A-Z0-9_]+)\"");
+    const Pattern key("\"((LBL|DLG)_[A-Z0-9_]+)\"");
     int read = 0;
     for (const auto& e : fs::directory_iterator(Source("app/mp/src/ui/screens/main"))) {
         const std::string file = e.path().filename().string();
         if (file.rfind("main_screen", 0) != 0) continue;
         const std::string text = ReadText(e.path().string());
-        for (std::sregex_iterator i(text.begin(), text.end(), key), end; i != end; ++i)
-            keys.insert((*i)[1]);
+        for (const std::string& found : key.FindAll(text, 1)) keys.insert(found);
         ++read;
     }
     // A moved folder must not leave the check with nothing to read.
@@ -221,11 +221,10 @@ struct SRect {
 // A control's pixel rectangle as the drawer wrote it.
 SRect ControlRect(const std::string& size, const std::string& name) {
     const std::string json = ReadText(DrawnGoldens() + "/" + size + "/controls.json");
-    const std::regex entry(
-        "\"name\": \"" + std::regex_replace(name, std::regex(R"([\[\]])"), R"(\$&)") +
-        "\",\\s*\"rect\": \\[\\s*(-?\\d+),\\s*(-?\\d+),\\s*(-?\\d+),\\s*(-?\\d+)");
-    std::smatch m;
-    if (!std::regex_search(json, m, entry)) {
+    const Pattern entry("\"name\": \"" + Pattern(R"([\[\]])").ReplaceAll(name, R"(\$&)") +
+                        "\",\\s*\"rect\": \\[\\s*(-?\\d+),\\s*(-?\\d+),\\s*(-?\\d+),\\s*(-?\\d+)");
+    std::vector<std::string> m;
+    if (!entry.Finds(json, m)) {
         ADD_FAILURE() << name << " not drawn at " << size;
         return {};
     }

@@ -14,12 +14,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "kestrov/text_pattern.h"
 #include "library_roads.h"
 #include "player_library.h"
 #include "program_sandbox.h"
@@ -96,12 +96,12 @@ SLevels Levels(const std::string& audio) {
 // A value of the selected preset in a compressor or AGC row's data text:
 // "Id:n;" chooses "Preset_n:", whose bracketed list holds "name[value]".
 double SelectedPresetValue(const std::string& data, const std::string& name) {
-    std::smatch id;
-    if (!std::regex_search(data, id, std::regex("(^|;)Id:([0-9]+);"))) return std::nan("");
-    const std::regex item(";Preset_" + id[2].str() + ":[^;]*" + name + "\\[([-0-9.]+)\\]");
-    std::smatch value;
-    if (!std::regex_search(data, value, item)) return std::nan("");
-    return std::strtod(value[1].str().c_str(), nullptr);
+    std::vector<std::string> id;
+    if (!kt::Pattern("(^|;)Id:([0-9]+);").Finds(data, id)) return std::nan("");
+    const kt::Pattern item(";Preset_" + id[2] + ":[^;]*" + name + "\\[([-0-9.]+)\\]");
+    std::vector<std::string> value;
+    if (!item.Finds(data, value)) return std::nan("");
+    return std::strtod(value[1].c_str(), nullptr);
 }
 
 std::string Row(const std::string& db, const std::string& name) {
@@ -123,7 +123,7 @@ void RewindStoredPlace(const std::string& db) {
     const std::string place = Row(db, "SETTING__PLIST_POS");
     ASSERT_NE(place.find("EPRGR:"), std::string::npos) << place;
     ASSERT_EQ(place.find('\''), std::string::npos) << place;
-    const std::string rewound = std::regex_replace(place, std::regex("EPRGR:[0-9]+"), "EPRGR:0");
+    const std::string rewound = kt::Pattern("EPRGR:[0-9]+").ReplaceAll(place, "EPRGR:0");
     Sqlite(db, "UPDATE settings SET data = '" + rewound + "' WHERE name = 'SETTING__PLIST_POS'");
 }
 
@@ -276,10 +276,9 @@ bool PassesQuickCheck(const std::string& db) {
 
 std::vector<std::string> MovedAside(const ProgramSandbox& box) {
     std::vector<std::string> found;
+    const kt::Pattern backup("kestrovpx\\.db\\.[0-9]+(\\.[0-9]+)?\\.bak");
     for (const fs::directory_entry& e : fs::directory_iterator(box.LibraryFolder()))
-        if (std::regex_match(e.path().filename().string(),
-                             std::regex("kestrovpx\\.db\\.[0-9]+(\\.[0-9]+)?\\.bak")))
-            found.push_back(e.path().string());
+        if (backup.Matches(e.path().filename().string())) found.push_back(e.path().string());
     return found;
 }
 
@@ -348,12 +347,7 @@ std::string Sha256(const std::string& path) {
 // The "preset" start tags of a preset file (ids, names and attributes), in
 // their order.
 std::vector<std::string> PresetHeads(const std::string& file) {
-    std::vector<std::string> heads;
-    const std::regex head("<preset [^>]*>");
-    for (auto i = std::sregex_iterator(file.begin(), file.end(), head); i != std::sregex_iterator();
-         ++i)
-        heads.push_back(i->str());
-    return heads;
+    return kt::Pattern("<preset [^>]*>").FindAll(file);
 }
 
 // The whole "preset" element of that name, bands included; empty without one.

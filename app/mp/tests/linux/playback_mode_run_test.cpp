@@ -14,13 +14,13 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "kestrov/text_pattern.h"
 #include "object_tree_file.h"
 #include "player_library.h"
 #include "program_sandbox.h"
@@ -221,9 +221,8 @@ TEST(PlaybackModeRun, PlayListOnceWithRewindIsStoredAndPlaysTheListOnce) {
     // track, then the next); the first track looping, its last round cut by
     // the stop or faded; the list, round again into its second track, which
     // the stop cuts.
-    EXPECT_TRUE(std::regex_match(words, std::regex("(b )?BCA B B B B(-B)+(-b)? BCA-Bc")))
-        << words << "\n"
-        << log;
+    EXPECT_TRUE(kt::MatchesPattern(words, "(b )?BCA B B B B(-B)+(-b)? BCA-Bc")) << words << "\n"
+                                                                                << log;
 }
 
 }  // namespace playback_mode_run

@@ -10,13 +10,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "db/db.h"
 #include "kestrov/testing.h"
+#include "kestrov/text_pattern.h"
 #include "object_tree_file.h"
 #include "program_sandbox.h"
 #include "run_support.h"
@@ -121,8 +121,8 @@ TEST(PlaylistsRun, TheQueueExportAndANewPlaylistReachTheLibrary) {
         Lines(Sqlite(db, "SELECT filename FROM plist_ext_details_v2 ORDER BY filename;"));
     ASSERT_EQ(names.size(), 2u) << ReadWholeFile(box.Log());
     const std::string stamp = "-\\d\\d_\\d\\d_\\d\\d-\\d\\d_\\d\\d_\\d{4}\\.m3u8";
-    EXPECT_TRUE(std::regex_match(names[0], std::regex("plist" + stamp))) << names[0];
-    EXPECT_TRUE(std::regex_match(names[1], std::regex("queue" + stamp))) << names[1];
+    EXPECT_TRUE(kt::MatchesPattern(names[0], "plist" + stamp)) << names[0];
+    EXPECT_TRUE(kt::MatchesPattern(names[1], "queue" + stamp)) << names[1];
     // Both are files of the playlists folder under the Documents folder, held
     // by the Documents source.
     const std::string folder = box.LibraryFolder() + "/playlists";

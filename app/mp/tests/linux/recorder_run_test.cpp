@@ -17,11 +17,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "kestrov/testing.h"
+#include "kestrov/text_pattern.h"
 #include "object_tree_file.h"
 #include "program_sandbox.h"
 #include "run_support.h"
@@ -74,13 +74,12 @@ protected:
         ASSERT_EQ(RunFirstStart(box, {"--audio", "null"}), 0) << ReadWholeFile(box.Log());
         // The recorder names each input with the id its row stores.
         const std::string log = ReadWholeFile(box.Log());
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(
-            log, m, std::regex("recorder: input \"Test Mic \\(micfile\\)\" id (-?[0-9]+)")))
+        std::vector<std::string> m;
+        ASSERT_TRUE(
+            kt::Pattern("recorder: input \"Test Mic \\(micfile\\)\" id (-?[0-9]+)").Finds(log, m))
             << log;
         deviceId = m[1];
-        if (std::regex_search(
-                log, m, std::regex("recorder: input \"Dead Mic \\(deadmic\\)\" id (-?[0-9]+)")))
+        if (kt::Pattern("recorder: input \"Dead Mic \\(deadmic\\)\" id (-?[0-9]+)").Finds(log, m))
             deadDeviceId = m[1];
         db = box.LibraryFolder() + "/kestrovpx.db";
         recordings = box.root.File("data") + "/kestrovpx/Documents/Recordings";
@@ -354,10 +353,8 @@ TEST_F(RecorderRun, AFolderThatCannotBeMadeFailsUntilItCan) {
 // the log names, in order.
 std::vector<long long> CapturedFramesLogged(const std::string& log, const std::string& what) {
     std::vector<long long> frames;
-    const std::regex line("recorder: " + what + " (?:from|at) captured frame ([0-9]+)");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator();
-         ++it)
-        frames.push_back(std::stoll((*it)[1]));
+    const kt::Pattern line("recorder: " + what + " (?:from|at) captured frame ([0-9]+)");
+    for (const std::string& frame : line.FindAll(log, 1)) frames.push_back(std::stoll(frame));
     return frames;
 }
 
@@ -423,10 +420,8 @@ TEST_F(RecorderRun, ArmedAndHeldInputStaysOutOfTheFile) {
     // second start to what the stop's log counts.
     const long long recorded = ProbedFrames(file);
     EXPECT_GT(recorded, held[0] - writing[0]);
-    std::smatch m;
-    ASSERT_TRUE(
-        std::regex_search(log, m, std::regex("recorder: stopped at captured frame ([0-9]+)")))
-        << log;
+    std::vector<std::string> m;
+    ASSERT_TRUE(kt::Pattern("recorder: stopped at captured frame ([0-9]+)").Finds(log, m)) << log;
     const long long stopped = std::stoll(m[1]);
     EXPECT_NEAR(static_cast<double>(recorded),
                 static_cast<double>((held[0] - writing[0]) + (stopped - writing[1])),
