@@ -244,8 +244,8 @@ void MM_SetNowPlayingArtwork(const char* path, const void* bytes, size_t count) 
                     bytes == nullptr ? 0 : count);
     if (!ReadBoolSetting("LockScreenAArt")) return;
     const std::string url = CopyNowPlayingArt(state->folders.caches, path, bytes, count);
-    if (state->now_playing.SetArtUrl(url) && !url.empty())
-        state->ui_events.PostNowPlaying(MonotonicMs());
+    // A track without a picture publishes too: clients drop the one before.
+    if (state->now_playing.SetArtUrl(url)) state->ui_events.PostNowPlaying(MonotonicMs());
 }
 
 void MM_Vibrate(int32_t value) {

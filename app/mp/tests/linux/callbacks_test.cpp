@@ -224,6 +224,41 @@ TEST_F(CallbacksTest, SettingChangesSendTheirCommands) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), "GetSetting ForceDisplayMode 32"), calls.end());
 }
 
+TEST_F(CallbacksTest, ThePictureLeavingTheNowPlayingRecordIsPublishedAsItsComing) {
+    // A picture's bytes, then the application logo (no file here) for a song
+    // without one: both change the record's art address, and each change
+    // posts the publish that tells the desktop's clients.
+    struct Step {
+        const char* path;
+        bool bytes;
+        bool url;  // a file address after it, else none
+    };
+    const Step steps[] = {{nullptr, true, true}, {"LOGO", false, false}, {"LOGO", false, false}};
+    std::vector<std::pair<bool, size_t>> got;
+    FakeCore().settings["LockScreenAArt"] = "1";
+    FakeCore().on_surface = [&] {
+        auto artwork = Cell<LockScreenArtworkFn>(kCallbackLockScreenArtwork);
+        static const unsigned char kPicture[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0};
+        for (const Step& step : steps) {
+            g_platform_state->ui_events.Clear();
+            artwork(step.path, step.bytes ? kPicture : nullptr, step.bytes ? sizeof kPicture : 0);
+            got.emplace_back(
+                !g_platform_state->now_playing.Snapshot().art_url.empty(),
+                g_platform_state->ui_events.Queued() + g_platform_state->ui_events.ArmedDrains());
+        }
+    };
+    ASSERT_EQ(Run({}), kExitOk);
+    ASSERT_EQ(got.size(), std::size(steps));
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].first, steps[i].url) << "step " << i;
+        // The third step changes nothing and posts nothing.
+        if (i < 2)
+            EXPECT_GT(got[i].second, 0u) << "step " << i;
+        else
+            EXPECT_EQ(got[i].second, 0u) << "step " << i;
+    }
+}
+
 TEST_F(CallbacksTest, OnlyWebAndMailAddressesReachXdgOpenAsItsOneArgument) {
     // A stand-in xdg-open on PATH that writes its argument count and arguments.
     const std::string bin = Dir().File("bin");

@@ -524,6 +524,11 @@ public:
     void SetVibrator(bool on);
     void SetVibratorDuration(int32_t durationMs);
     void SetWallpaper(bool on);
+    // The default art (`name`, an image of the media folder) as the art item:
+    // kept when it shows already, installed otherwise; the lock screen and
+    // the desktop's now-playing record lose the track's picture. False when
+    // no item can be made.
+    bool ShowDefaultAlbumArt(const char* name);
     IDialogWindow* ShowGainControl(bool touched);
     void ShowKeyboard(int32_t ownerKind, int32_t mode, const char16_t* text, bool show);
     void ShowMainPanel();
@@ -670,6 +675,10 @@ public:
     // thread.
     void LoadAlbumArt();
     void InstallAlbumArt(ovix::gfx::ITexture* item, const std::string& source, uint64_t signature);
+    // The current track's picture (its signature and file, empty for the
+    // tags) cannot be shown for `why`: logged once for the track, the default
+    // art shows instead.
+    void RefuseAlbumArt(uint64_t signature, const std::string& source, const char* why);
     void LayoutAlbumArt();
     void RepositionAlbumArt(const float size[2]);
     void UpdateArtNavigation();

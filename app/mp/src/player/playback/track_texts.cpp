@@ -135,14 +135,6 @@ void PostTrackInfoUpdate(CPlayer& player) {
 // A wake-alarm playback runs: the alarm's start sets the restore record
 // active and its end clears it.
 bool WakeTonePlaying(const CPlayer& player) { return player.wakeRestore.active; }
-// SEAM: the art loader, the art widget and its image item come with the widgets; the interface has
-// none.
-bool KeepOrInstallDefaultArt(const char* imageName) {
-    (void)imageName;
-    MP_SEAM("InstallDefaultArt");
-    return false;
-}
-
 // The entry's title, artist and album, and its number when the record has none.
 void TakeEntryTexts(util::STrackText& record, const SEntryTexts& entry, bool onlyMissing) {
     const struct {
@@ -306,8 +298,9 @@ bool CPlayerPlayback::ResetAlbumArt() {
         artTexts[0].clear();
         artTexts[1].clear();
     } else {
-        // The art widget's own default, unless a full-screen view shows.
-        if (!KeepOrInstallDefaultArt(kDefaultArt)) return false;
+        // The art item's own default (this host has no full-screen view),
+        // kept when it shows already.
+        if (!Self().ShowDefaultAlbumArt(kDefaultArt)) return false;
     }
     defaultArtShown = true;
     platform::SetLockScreenArtwork("LOGO", nullptr, 0);

@@ -43,6 +43,8 @@ struct SArtCandidates {
 // (EmbeddedPictureSignature) with an empty path, or for a file the fixed
 // value with its path.
 inline constexpr uint64_t kArtFileSignature = 0xff00000000ull;
+// The default art's signature (with its image name as the path).
+inline constexpr uint64_t kDefaultArtSignature = 0xfe00000000ull;
 struct SArtSource {
     uint64_t signature = 0;
     std::string path;

@@ -577,6 +577,11 @@ public:
     ovix::gfx::ITexture* artItem = nullptr;
     ovix::gfx::ITexture* artIcon = nullptr;
     SArtSource artShown;
+    // The picture of the current track that could not be shown (damaged, or
+    // too large to decode within a frame), so that a refresh of the same
+    // track neither decodes it again nor logs it twice.
+    SArtSource artRefused;
+    uint64_t artRefusedTrack = 0;
     bool artPending = false;
     uint32_t artSound = 0;
     float artPosition[2] = {0, 0};

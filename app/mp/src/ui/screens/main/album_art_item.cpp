@@ -14,19 +14,24 @@
 #include <string>
 
 #include "fs/file_dispatch.h"
+#include "gfx/image/image_decoders.h"
 #include "ovixgfx/group.h"
 #include "ovixgfx/gui.h"
 #include "ovixgfx/input_event.h"
 #include "ovixgfx/material.h"
 #include "ovixgfx/primitives.h"
 #include "ovixgfx/texture.h"
+#include "oxalib/file.h"
+#include "oxalib/memory.h"
 #include "oxalib/memory_file.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/core/task_body_helpers.h"
 #include "player/lists/album_art.h"
 #include "player/player.h"
 #include "player/ports/platform_callbacks.h"
 #include "player/ports/update_target.h"
 #include "playlists/play_list.h"
+#include "services/app_log.h"
 #include "services/seam_log.h"
 #include "sfx/sound.h"
 #include "sfx/tag_collection.h"
@@ -62,6 +67,14 @@ constexpr int32_t kNavigationRefreshMs = 16;
 constexpr float kArrowSize[2] = {16, 32};
 // The pointer's capture kinds a swipe holds: release, hold and move.
 constexpr uint32_t kSwipeCaptureKinds[] = {1, 2, 3};
+// The art item's default image, shown for a track without a picture or
+// with one that cannot be shown.
+constexpr const char* kDefaultArtImage = "art.png";
+// The largest picture the art decodes: 4096 x 4096 pixels. The art is made
+// on the main thread, and a larger one (a scan of 40 megapixels) would take
+// the frame's time and a few hundred megabytes for a picture drawn at most
+// a screen wide.
+constexpr int64_t kLargestArtPixels = int64_t{4096} * 4096;
 
 // The artwork page's layer the art hangs on, or null without a screen.
 gfx::IRenderableGroup* ArtLayer() { return ui::MainScreen().artworkLinker; }
@@ -134,6 +147,30 @@ gfx::ITexture* TextureFrom(ovix::IFile* file, const ovix::SIdRecord& type, const
 
 ovix::IFile* OpenArtFile(const std::string& path) {
     return fs::OpenFile(path.c_str(), static_cast<uint32_t>(path.size()), "rb", nullptr);
+}
+
+// Why a picture is not shown; null when it can be.
+const char* RefusalOf(ovix::IFile* file) {
+    uint8_t head[8] = {};
+    if (!file->Seek(0, ovix::kSeekBegin)) return "unreadable";
+    const uint32_t got = file->Read(head, sizeof head);
+    const gfx::ImageDecoder decoder = gfx::ChooseDecoderByContent(head, got);
+    if (decoder == nullptr || !file->Seek(0, ovix::kSeekBegin)) return "of no known kind";
+    // The header alone: no pixel is decoded.
+    int32_t width = 0, height = 0;
+    gfx::SImageDecodeJob job;
+    job.file = file;
+    job.width = &width;
+    job.height = &height;
+    job.dimensions_only = 1;
+    uint8_t* pixels = nullptr;
+    uint32_t bytes = 0;
+    const uint32_t result = decoder(&pixels, &bytes, &job);
+    if (pixels != nullptr) oxa::memory::aligned_free(pixels);
+    if (!file->Seek(0, ovix::kSeekBegin) || result != gfx::kImageOk || width <= 0 || height <= 0)
+        return "damaged";
+    if (int64_t{width} * height > kLargestArtPixels) return "too large";
+    return nullptr;
 }
 
 // The tag picture the candidate stands for, by its place among the
@@ -241,10 +278,53 @@ void CPlayerScreens::RefreshAlbumArtItem() {
         artSound = currentSound;
     }
     if (artCandidates.entries.empty()) {
-        if (artItem != nullptr) StartAlbumArtFade(nullptr);
+        if (guiRoot != nullptr)
+            ShowDefaultAlbumArt(kDefaultArtImage);
+        else if (artItem != nullptr)
+            StartAlbumArtFade(nullptr);
         return;
     }
     LoadAlbumArt();
+}
+
+bool CPlayerScreens::ShowDefaultAlbumArt(const char* name) {
+    if (guiRoot == nullptr || name == nullptr) return false;
+    float limit[2];
+    ArtLimit(Self(), limit);
+    if (artItem != nullptr && !artPending && artShown.Same(kDefaultArtSignature, name)) {
+        RepositionAlbumArt(limit);
+    } else {
+        gfx::ITexture* item = util::CreateImageItem(util::PlayerDevice(), name, limit);
+        if (item == nullptr) return false;
+        Colour(item, kArtColour);
+        item->SetName("Img[ALBUM-ART]");
+        item->SetVisible(0);
+        // The play controls' list button shows no icon of the default.
+        if (artIcon != nullptr) artIcon->Release();
+        artIcon = nullptr;
+        InstallAlbumArt(item, name, kDefaultArtSignature);
+        item->Release();
+    }
+    if (!defaultArtShown) {
+        defaultArtShown = true;
+        platform::SetLockScreenArtwork("LOGO", nullptr, 0);
+    }
+    return true;
+}
+
+void CPlayerScreens::RefuseAlbumArt(uint64_t signature, const std::string& source,
+                                    const char* why) {
+    const auto track = static_cast<uint64_t>(GetCurrentTrackId());
+    if (artRefusedTrack != track || !artRefused.Same(signature, source)) {
+        artRefusedTrack = track;
+        artRefused = {signature, source};
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->information("MP",
+                             "album art of track %llu: the picture %s is %s; the default art shows",
+                             static_cast<unsigned long long>(track),
+                             source.empty() ? "in the tags" : source.c_str(), why);
+    }
+    ShowDefaultAlbumArt(kDefaultArtImage);
 }
 
 void CPlayerScreens::LoadAlbumArt() {
@@ -273,7 +353,10 @@ void CPlayerScreens::LoadAlbumArt() {
         signature = candidate.signature;
         const SImageType detected =
             DetectImageType(picture->mime, picture->bytes, picture->byte_count);
-        if (!detected.found) return;
+        if (!detected.found) {
+            if (built) RefuseAlbumArt(signature, source, "of no known kind");
+            return;
+        }
         type = detected.type;
         lockBytes = picture->bytes;
         lockSize = picture->byte_count;
@@ -304,13 +387,29 @@ void CPlayerScreens::LoadAlbumArt() {
         return;
     }
 
+    // A picture refused for this track stays refused: no second decode.
+    if (artRefusedTrack == static_cast<uint64_t>(GetCurrentTrackId()) &&
+        artRefused.Same(signature, source)) {
+        dropFile();
+        ShowDefaultAlbumArt(kDefaultArtImage);
+        return;
+    }
+
     float limit[2];
     ArtLimit(Self(), limit);
     if (list.files) {
         type = util::ImageClassByExtension(util::GetFileExtension(source.c_str()));
         if (type.class_id == 0) return;
         file = OpenArtFile(source);
-        if (file == nullptr) return;
+        if (file == nullptr) {
+            RefuseAlbumArt(signature, source, "unreadable");
+            return;
+        }
+    }
+    if (const char* why = RefusalOf(file)) {
+        dropFile();
+        RefuseAlbumArt(signature, source, why);
+        return;
     }
     ovix::IFile* iconFile = nullptr;
     if (PlayControlsShowArt(Self()))
@@ -322,8 +421,9 @@ void CPlayerScreens::LoadAlbumArt() {
         TextureFrom(file, type, limit, util::kTextureAverageColour | util::kTextureNoPadding);
     file = nullptr;
     if (item == nullptr) {
-        // An unreadable picture keeps the art shown before.
+        // A picture whose header reads but whose pixels do not.
         if (iconFile != nullptr) iconFile->Release();
+        RefuseAlbumArt(signature, source, "damaged");
         return;
     }
     Colour(item, kArtColour);
@@ -335,6 +435,7 @@ void CPlayerScreens::LoadAlbumArt() {
     artIcon = icon;
     InstallAlbumArt(item, source, signature);
     item->Release();
+    defaultArtShown = false;
 
     if (list.files) {
         if (fs::IsLocalKind(fs::ClassifyUrl(source.c_str()))) {
