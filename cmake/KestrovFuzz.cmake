@@ -33,14 +33,14 @@ if(KESTROV_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# The engine's build-independent signal arithmetic (the real DFT with its
-# AVX2 twin, the filter designs, the equaliser's kernel sets) parses nothing:
-# the formats target links it only because the DSD conversion inside FLAC
-# sits in the same areas. In this build it compiles at -O0, with the same
-# sanitizers and coverage hooks: its deeply inlined template stages were half
-# of this build's CPU at -O1 (the AVX2 transform alone a quarter), and a fuzz
-# run reaches them only through a DSD stream. The plain and sanitizer builds,
-# whose tests check that arithmetic, keep their levels.
+# The engine's signal arithmetic (the resampler, the real DFT with its AVX2
+# twin, the filters and the equaliser's kernel sets) parses nothing: the
+# formats target links it for the DSD conversion inside FLAC, which a fuzz
+# run reaches only through a DSD stream (no seed holds one). In this build
+# it compiles at -O0, with the same sanitizers and coverage hooks: its deeply
+# inlined template stages were half of this build's CPU at -O1 (the AVX2
+# transform alone a quarter). The plain and sanitizer builds, whose tests
+# check that arithmetic, keep their levels.
 set(KESTROV_FUZZ_DSP_OPTIMISE "-O0" CACHE STRING
     "Optimisation of the engine's signal arithmetic in a fuzz build (empty: the build's)")
 
