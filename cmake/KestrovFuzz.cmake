@@ -33,6 +33,30 @@ if(KESTROV_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The engine's signal arithmetic (the resampler, the real DFT with its AVX2
+# twin, the filters and the equaliser's kernel sets) parses nothing: the
+# formats target links it for the DSD conversion inside FLAC, which a fuzz
+# run reaches only through a DSD stream (no seed holds one). In this build
+# it compiles at -O0, with the same sanitizers and coverage hooks: its deeply
+# inlined template stages were half of this build's CPU at -O1 (the AVX2
+# transform alone a quarter). The plain and sanitizer builds, whose tests
+# check that arithmetic, keep their levels.
+set(KESTROV_FUZZ_DSP_OPTIMISE "-O0" CACHE STRING
+    "Optimisation of the engine's signal arithmetic in a fuzz build (empty: the build's)")
+
+# kestrov_fuzz_dsp_options(<targets...>)
+# Libraries that compile at KESTROV_FUZZ_DSP_OPTIMISE in a fuzz build.
+function(kestrov_fuzz_dsp_options)
+  if(NOT KESTROV_FUZZ OR NOT KESTROV_FUZZ_DSP_OPTIMISE)
+    return()
+  endif()
+  foreach(t IN LISTS ARGN)
+    if(TARGET ${t})
+      target_compile_options(${t} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:${KESTROV_FUZZ_DSP_OPTIMISE}>")
+    endif()
+  endforeach()
+endfunction()
+
 # Every fuzz target of the tree, for building them alone.
 add_custom_target(kestrov_fuzz_targets)
 
