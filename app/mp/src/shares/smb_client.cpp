@@ -166,12 +166,14 @@ bool MakeContext(SLayer& layer) {
     return true;
 }
 
+std::atomic<void (*)()> g_layerMadeHook{nullptr};
+
 // Guards g_layers (not the layers' contexts).
 std::mutex g_layersMutex;
 std::map<std::string, std::shared_ptr<SLayer>> g_layers;
 
-std::shared_ptr<SLayer> TakeLayer(const std::string& server, const std::string& share,
-                                  bool anonymous) {
+std::shared_ptr<SLayer> MakeOrFindLayer(const std::string& server, const std::string& share,
+                                        bool anonymous, bool& made) {
     const std::string key =
         (anonymous ? "anon\\" : "user\\") + LowerAscii(server) + "\\" + LowerAscii(share);
     std::lock_guard<std::mutex> lock(g_layersMutex);
@@ -194,6 +196,17 @@ std::shared_ptr<SLayer> TakeLayer(const std::string& server, const std::string& 
     if (!MakeContext(*layer)) return nullptr;
     layer->lastUse.store(NowMs());
     g_layers.emplace(key, layer);
+    made = true;
+    return layer;
+}
+
+std::shared_ptr<SLayer> TakeLayer(const std::string& server, const std::string& share,
+                                  bool anonymous) {
+    bool made = false;
+    std::shared_ptr<SLayer> layer = MakeOrFindLayer(server, share, anonymous, made);
+    if (made) {
+        if (void (*hook)() = g_layerMadeHook.load()) hook();
+    }
     return layer;
 }
 
@@ -614,6 +627,23 @@ CNetEntryStore& NetEntries() {
     return store;
 }
 
+bool HasHostNameEntry() {
+    for (const SNetInfo& entry : NetEntries().List()) {
+        const std::string& text = entry.address;
+        if (text.empty() || text.find("://") != std::string::npos || util::IsUnsetNetText(text)) {
+            continue;
+        }
+        std::string host = text.substr(0, text.find_first_of("/\\"));
+        in6_addr v6{};
+        in_addr v4{};
+        if (::inet_pton(AF_INET, host.c_str(), &v4) != 1 &&
+            ::inet_pton(AF_INET6, host.c_str(), &v6) != 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // ---- operations -----------------------------------------------------------------------------
 
 void SetAllowSmb1(bool allow) { g_allowSmb1.store(allow); }
@@ -823,6 +853,8 @@ uint32_t SweepIdleLayers(int64_t idle_ms) {
     }
     return static_cast<uint32_t>(closing.size());
 }
+
+void SetLayerMadeHook(void (*hook)()) { g_layerMadeHook.store(hook); }
 
 void CloseAllLayers() {
     std::map<std::string, std::shared_ptr<SLayer>> closing;

@@ -66,6 +66,10 @@ private:
 // The process's store (lives as long as the process).
 CNetEntryStore& NetEntries();
 
+// True when a saved entry without a URL scheme names its host by a name
+// rather than a numeric address: reaching it needs the network's resolver.
+bool HasHostNameEntry();
+
 // ---- the client -------------------------------------------------------------------------
 
 // With "NetSMB1" on, the layers also accept an NT1 server (the negotiation
@@ -109,6 +113,9 @@ bool ScanSubnet(const std::string& subnet, std::vector<SScannedServer>& out, uin
 // Closes the layers unused for `idle_ms` that hold no open file; answers how
 // many it closed.
 uint32_t SweepIdleLayers(int64_t idle_ms);
+// Called (outside every lock of the layer) each time a layer is made, so the
+// owner of the background tasks can schedule the idle sweep; null for none.
+void SetLayerMadeHook(void (*hook)());
 // Closes every layer (files still open fail their next request).
 void CloseAllLayers();
 // The number of live layers.

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -64,70 +65,7 @@ void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// ----- outer side: the namespaces --------------------------------------------------------
-
-TEST(SmbServers, ClientAgainstThreeSmbdInAPrivateNamespace) {
-    if (std::getenv(kFixtureVar) != nullptr) GTEST_SKIP() << "the namespace side runs inside";
-    if (geteuid() != 0) GTEST_SKIP() << "private network namespaces need root";
-    if (RunShell("{ command -v smbd && command -v smbclient && command -v smbpasswd && "
-                 "command -v ip && command -v unshare && command -v flac && "
-                 "command -v openssl; } >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "smbd, smbclient, smbpasswd, ip, unshare, flac or openssl is missing";
-    }
-    if (RunShell("unshare -n -m true >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "network and mount namespaces are not permitted here";
-    }
-    char templ[] = "/tmp/kestrov-smb-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    const std::string dir = templ;
-    ::chmod(dir.c_str(), 0755);
-    char exe[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-    WriteText(
-        dir + "/outer.sh",
-        "set -e\n"
-        "dir=$1; exe=$2\n"
-        "ip link set lo up\n"
-        "mount -t tmpfs none /run\n"
-        "mkdir -p /run/netns\n"
-        "ip netns add kpeers || exit 77\n"
-        "ip link add kx0 type veth peer name kx1 || exit 77\n"
-        "ip link set kx1 netns kpeers\n"
-        "ip addr add 10.99.0.1/29 dev kx0\n"
-        "ip link set kx0 up\n"
-        "ip netns exec kpeers ip link set lo up\n"
-        "for a in 2 3 4; do ip netns exec kpeers ip addr add 10.99.0.$a/29 dev kx1; done\n"
-        "ip netns exec kpeers ip link set kx1 up\n"
-        // The accounts: the system's, and kuser; bound over /etc's in
-        // this mount namespace only.
-        "cp /etc/passwd $dir/passwd; cp /etc/group $dir/group\n"
-        "cp /etc/shadow $dir/shadow 2>/dev/null || : > $dir/shadow\n"
-        "echo 'kuser:x:1500:1500::/nonexistent:/bin/sh' >> $dir/passwd\n"
-        "echo 'kuser:x:1500:' >> $dir/group\n"
-        "echo \"kuser:$(openssl passwd -6 x-unused):19000:0:99999:7:::\" >> $dir/shadow\n"
-        "mount --bind $dir/passwd /etc/passwd\n"
-        "mount --bind $dir/group /etc/group\n"
-        "mount --bind $dir/shadow /etc/shadow\n"
-        "set +e\n"
-        "KESTROV_SMB_FIXTURE=$dir \"$exe\" --gtest_filter='SmbServersInside.*' "
-        "> $dir/inner.log 2>&1\n"
-        "rc=$?\n"
-        "left=$(ip netns pids kpeers)\n"
-        "[ -z \"$left\" ] || { echo \"left running in the peers' namespace: $left\"; rc=1; }\n"
-        "ip netns del kpeers\n"
-        "exit $rc\n");
-    const int rc = RunShell("unshare -n -m --propagation private sh " + dir + "/outer.sh " + dir +
-                            " " + exe + " > " + dir + "/outer.log 2>&1");
-    const std::string inner = ReadAll(dir + "/inner.log");
-    const std::string outer = ReadAll(dir + "/outer.log");
-    RunShell("rm -rf " + dir);
-    if (rc == 77) GTEST_SKIP() << "a veth pair or a network namespace is not available here";
-    EXPECT_EQ(rc, 0) << outer << "\n--- inner ---\n" << inner;
-    EXPECT_NE(inner.find("[  PASSED  ]"), std::string::npos) << inner;
-    EXPECT_EQ(inner.find("[  FAILED  ]"), std::string::npos) << inner;
-}
-
-// ----- inner side: the servers and the checks --------------------------------------------
+// ----- the fixture: servers inside, the namespaces outside ---------------------------------
 
 struct SServerSetup {
     const char* address;
@@ -144,7 +82,7 @@ const SServerSetup kSetups[] = {
      "server signing = mandatory\n"},
 };
 
-class SmbServersInside : public ::testing::Test {
+class SmbServers : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
         const char* fixture = std::getenv(kFixtureVar);
@@ -160,8 +98,18 @@ public:
     }
 
 protected:
+    // The outer test makes the namespaces; the "Inside" ones run only in the
+    // binary it starts there, against the servers.
     void SetUp() override {
-        if (std::getenv(kFixtureVar) == nullptr) GTEST_SKIP() << "runs inside the namespace only";
+        const bool inner_test =
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                .rfind("Inside", 0) == 0;
+        const bool inside = std::getenv(kFixtureVar) != nullptr;
+        if (!inner_test) {
+            if (inside) GTEST_SKIP() << "the namespace side runs the inner tests";
+            return;
+        }
+        if (!inside) GTEST_SKIP() << "runs inside the namespace only";
         ASSERT_TRUE(ready_) << log_;
         SetAllowSmb1(false);
         SaveEntry("smb://10.99.0.2", kPassword);
@@ -426,7 +374,71 @@ protected:
     static inline std::string peerNamespace_;  // "net:[inode]" of the peers' namespace
 };
 
-TEST_F(SmbServersInside, SharesAreTheDiskSharesOfSmbclientInNaturalOrder) {
+// ----- outer side: the namespaces --------------------------------------------------------
+
+TEST_F(SmbServers, ClientAgainstThreeSmbdInAPrivateNamespace) {
+    if (geteuid() != 0) GTEST_SKIP() << "private network namespaces need root";
+    if (RunShell("{ command -v smbd && command -v smbclient && command -v smbpasswd && "
+                 "command -v ip && command -v unshare && command -v flac && "
+                 "command -v openssl; } >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "smbd, smbclient, smbpasswd, ip, unshare, flac or openssl is missing";
+    }
+    if (RunShell("unshare -n -m true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "network and mount namespaces are not permitted here";
+    }
+    char templ[] = "/tmp/kestrov-smb-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    const std::string dir = templ;
+    ::chmod(dir.c_str(), 0755);
+    char exe[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    WriteText(
+        dir + "/outer.sh",
+        "set -e\n"
+        "dir=$1; exe=$2\n"
+        "ip link set lo up\n"
+        "mount -t tmpfs none /run\n"
+        "mkdir -p /run/netns\n"
+        "ip netns add kpeers || exit 77\n"
+        "ip link add kx0 type veth peer name kx1 || exit 77\n"
+        "ip link set kx1 netns kpeers\n"
+        "ip addr add 10.99.0.1/29 dev kx0\n"
+        "ip link set kx0 up\n"
+        "ip netns exec kpeers ip link set lo up\n"
+        "for a in 2 3 4; do ip netns exec kpeers ip addr add 10.99.0.$a/29 dev kx1; done\n"
+        "ip netns exec kpeers ip link set kx1 up\n"
+        // The accounts: the system's, and kuser; bound over /etc's in
+        // this mount namespace only.
+        "cp /etc/passwd $dir/passwd; cp /etc/group $dir/group\n"
+        "cp /etc/shadow $dir/shadow 2>/dev/null || : > $dir/shadow\n"
+        "echo 'kuser:x:1500:1500::/nonexistent:/bin/sh' >> $dir/passwd\n"
+        "echo 'kuser:x:1500:' >> $dir/group\n"
+        "echo \"kuser:$(openssl passwd -6 x-unused):19000:0:99999:7:::\" >> $dir/shadow\n"
+        "mount --bind $dir/passwd /etc/passwd\n"
+        "mount --bind $dir/group /etc/group\n"
+        "mount --bind $dir/shadow /etc/shadow\n"
+        "set +e\n"
+        "KESTROV_SMB_FIXTURE=$dir \"$exe\" --gtest_filter='SmbServers.Inside*' "
+        "> $dir/inner.log 2>&1\n"
+        "rc=$?\n"
+        "left=$(ip netns pids kpeers)\n"
+        "[ -z \"$left\" ] || { echo \"left running in the peers' namespace: $left\"; rc=1; }\n"
+        "ip netns del kpeers\n"
+        "exit $rc\n");
+    const int rc = RunShell("unshare -n -m --propagation private sh " + dir + "/outer.sh " + dir +
+                            " " + exe + " > " + dir + "/outer.log 2>&1");
+    const std::string inner = ReadAll(dir + "/inner.log");
+    const std::string outer = ReadAll(dir + "/outer.log");
+    RunShell("rm -rf " + dir);
+    if (rc == 77) GTEST_SKIP() << "a veth pair or a network namespace is not available here";
+    EXPECT_EQ(rc, 0) << outer << "\n--- inner ---\n" << inner;
+    EXPECT_NE(inner.find("[  PASSED  ]"), std::string::npos) << inner;
+    EXPECT_EQ(inner.find("[  FAILED  ]"), std::string::npos) << inner;
+}
+
+// ----- inner side: the checks -------------------------------------------------------------
+
+TEST_F(SmbServers, InsideSharesAreTheDiskSharesOfSmbclientInNaturalOrder) {
     struct Case {
         const char* server;
         bool smb1;
@@ -454,7 +466,7 @@ TEST_F(SmbServersInside, SharesAreTheDiskSharesOfSmbclientInNaturalOrder) {
     EXPECT_FALSE(ListShares("10.99.0.2", none, false));
 }
 
-TEST_F(SmbServersInside, ListingsEqualSmbclientLs) {
+TEST_F(SmbServers, InsideListingsEqualSmbclientLs) {
     const char* folders[] = {"", "Folder One", "Folder One\\Deeper level", "empty"};
     for (const char* server : {"10.99.0.3", "10.99.0.4"}) {
         for (const char* folder : folders) {
@@ -470,7 +482,7 @@ TEST_F(SmbServersInside, ListingsEqualSmbclientLs) {
     EXPECT_EQ(top.count({"zero.bin", false}), 1u);
 }
 
-TEST_F(SmbServersInside, FilesReadEqualTheServedBytes) {
+TEST_F(SmbServers, InsideFilesReadEqualTheServedBytes) {
     const std::string expected = ReadAll(tree_ + "/track.flac");
     ASSERT_GT(expected.size(), 1u << 20);
     struct Case {
@@ -509,7 +521,7 @@ TEST_F(SmbServersInside, FilesReadEqualTheServedBytes) {
     EXPECT_EQ(GetAttributes("10.99.0.3\\music\\missing.flac"), 0u);
 }
 
-TEST_F(SmbServersInside, WritesAndFolderChangesReachTheDisk) {
+TEST_F(SmbServers, InsideWritesAndFolderChangesReachTheDisk) {
     for (const char* server : {"10.99.0.3", "10.99.0.4"}) {
         SCOPED_TRACE(server);
         const std::string share = std::string(server) + "\\music\\";
@@ -545,7 +557,7 @@ TEST_F(SmbServersInside, WritesAndFolderChangesReachTheDisk) {
     }
 }
 
-TEST_F(SmbServersInside, AWrongPasswordFails) {
+TEST_F(SmbServers, InsideAWrongPasswordFails) {
     CloseAllLayers();
     SaveEntry("smb://10.99.0.3", "not-the-password");
     EXPECT_EQ(OpenFile("10.99.0.3\\music\\track.flac", "rb"), nullptr);
@@ -555,7 +567,7 @@ TEST_F(SmbServersInside, AWrongPasswordFails) {
     EXPECT_FALSE(ClientLs("10.99.0.3\\music").empty());
 }
 
-TEST_F(SmbServersInside, TheScanFindsTheServersWithoutOfferingCredentials) {
+TEST_F(SmbServers, InsideTheScanFindsTheServersWithoutOfferingCredentials) {
     CloseAllLayers();
     std::vector<size_t> log_sizes;
     for (const SServerSetup& s : kSetups) {
@@ -581,7 +593,7 @@ TEST_F(SmbServersInside, TheScanFindsTheServersWithoutOfferingCredentials) {
     EXPECT_FALSE(ScanSubnet("10.99.0.0/33", found, 4000));
 }
 
-TEST_F(SmbServersInside, AReadGoesOnAfterTheServerIsRestarted) {
+TEST_F(SmbServers, InsideAReadGoesOnAfterTheServerIsRestarted) {
     const std::string disk = ReadAll(tree_ + "/track.flac");
     ovix::IFile* file = OpenFile("10.99.0.3\\music\\track.flac", "rb");
     ASSERT_NE(file, nullptr);
@@ -593,6 +605,49 @@ TEST_F(SmbServersInside, AReadGoesOnAfterTheServerIsRestarted) {
     std::string rest = ReadWhole(file);
     file->Release();
     EXPECT_TRUE(got + rest == disk) << "read " << got.size() + rest.size() << " of " << disk.size();
+}
+
+TEST_F(SmbServers, InsideAWriteGoesOnAfterTheServerIsRestartedKeepingWhatWasWritten) {
+    const std::string name = "restart-write.bin";
+    RunShell("rm -f '" + tree_ + "/" + name + "'");
+    std::string first(131008, 'a');
+    std::string second(131008, 'b');
+    ovix::IFile* file = OpenFile("10.99.0.3\\music\\" + name, "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->Write(first.data(), static_cast<uint32_t>(first.size())), first.size());
+    StopOne(1, SIGKILL);
+    ASSERT_TRUE(StartOne(1));
+    // The reopen is "r+b": the bytes before stay, the write lands after them.
+    EXPECT_EQ(file->Write(second.data(), static_cast<uint32_t>(second.size())), second.size());
+    file->Release();
+    WriteText(dir_ + "/expected-restart.bin", first + second);
+    EXPECT_EQ(RunShell("cmp '" + tree_ + "/" + name + "' " + dir_ + "/expected-restart.bin"), 0);
+}
+
+std::atomic<int> g_layersMade{0};
+void CountLayerMade() { g_layersMade.fetch_add(1); }
+
+TEST_F(SmbServers, InsideIdleLayersCloseUnlessAFileIsOpen) {
+    CloseAllLayers();
+    SetLayerMadeHook(&CountLayerMade);
+    g_layersMade.store(0);
+    ovix::IFile* file = OpenFile("10.99.0.3\\music\\track.flac", "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(GetAttributes("10.99.0.4\\music\\track.flac"), oxa::fs::kind_file);
+    EXPECT_EQ(GetAttributes("10.99.0.4\\music\\zero.bin"), oxa::fs::kind_file);
+    EXPECT_EQ(g_layersMade.load(), 2);  // one per server and share
+    EXPECT_EQ(LayerCount(), 2u);
+    // Nothing is idle for an hour yet; with no idle time allowed the layer
+    // holding the open file stays and the file reads on.
+    EXPECT_EQ(SweepIdleLayers(3600000), 0u);
+    EXPECT_EQ(SweepIdleLayers(0), 1u);
+    EXPECT_EQ(LayerCount(), 1u);
+    char buf[16];
+    EXPECT_EQ(file->Read(buf, sizeof buf), sizeof buf);
+    file->Release();
+    EXPECT_EQ(SweepIdleLayers(0), 1u);
+    EXPECT_EQ(LayerCount(), 0u);
+    SetLayerMadeHook(nullptr);
 }
 
 }  // namespace
