@@ -49,6 +49,16 @@ std::atomic<bool> g_allowSmb1{false};
 // build offers no thread hooks of its own. Taken after g_layersMutex.
 std::mutex g_libraryMutex;
 std::once_flag g_libraryOnce;
+
+// The context that is never used (PrepareLibrary); freed at the process's end,
+// after every layer (g_layers is defined below it, so destroyed before it).
+struct SAnchorContext {
+    SMBCCTX* ctx = nullptr;
+    ~SAnchorContext() {
+        if (ctx != nullptr) smbc_free_context(ctx, 1);
+    }
+};
+SAnchorContext g_anchor;
 std::string g_confPath;
 
 std::string CacheFolder() {
@@ -93,11 +103,12 @@ void PrepareLibrary() {
     }
     // The library ends its process-wide state with its last context, and a
     // context made right after that fails its first connection: one context
-    // that is never used keeps that state for the process.
+    // that is never used keeps that state until the process ends.
     if (SMBCCTX* anchor = smbc_new_context()) {
         smbc_setDebug(anchor, 0);
         if (smbc_init_context(anchor) != nullptr) {
             smbc_setConfiguration(anchor, g_confPath.c_str());
+            g_anchor.ctx = anchor;
         } else {
             smbc_free_context(anchor, 1);
         }

@@ -65,6 +65,10 @@ private:
 };
 // The process's store (lives as long as the process).
 CNetEntryStore& NetEntries();
+// The store's look-up by address (util::NetEntryServesAddress's rule).
+inline bool FindNetEntryByAddress(const std::string& address, uint32_t kind, SNetInfo& out) {
+    return NetEntries().FindByAddress(address, kind, out);
+}
 
 // True when a saved entry without a URL scheme names its host by a name
 // rather than a numeric address: reaching it needs the network's resolver.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "shares/share_files.h"
@@ -113,6 +114,44 @@ TEST(SmbPaths, OperationsOnPathsWithoutAShareFailWithoutConnecting) {
     EXPECT_FALSE(DeleteFile("Server"));
     EXPECT_FALSE(CreateDirectory("Server\\"));
     EXPECT_EQ(LayerCount(), 0u);
+}
+
+TEST(SmbPaths, SavedEntriesAreFoundByTheOneAddressRule) {
+    auto add = [](const char* address, uint32_t kind, const char* login) {
+        SNetInfo entry;
+        util::SetNetEntryAddress(entry, address);
+        entry.kind = kind;
+        entry.login = login;
+        NetEntries().Put(entry);
+        return entry.id;
+    };
+    const uint32_t smb = add("smb://nas", 1, "smb-user");
+    const uint32_t sftp = add("sftp://nas", 3, "sftp-user");
+    const uint32_t music = add("smb://nas/music", 1, "music-user");
+    struct Case {
+        const char* address;
+        uint32_t kind;
+        const char* login;  // null: none serves it
+    };
+    const Case cases[] = {
+        {"smb://NAS/other/x.flac", 1, "smb-user"}, {"smb://nas.evil.example/music", 1, nullptr},
+        {"smb://nas:139/music", 1, nullptr},       {"sftp://nas/home", 3, "sftp-user"},
+        {"sftp://nas/home", 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        SNetInfo found;
+        ASSERT_EQ(FindNetEntryByAddress(c.address, c.kind, found), c.login != nullptr);
+        if (c.login != nullptr) {
+            EXPECT_EQ(found.login, c.login);
+        }
+    }
+    // Of two that serve it, the first in id order.
+    SNetInfo found;
+    ASSERT_TRUE(FindNetEntryByAddress("smb://nas/music/a.flac", 1, found));
+    EXPECT_EQ(found.id, std::min(smb, music));
+    for (uint32_t id : {smb, sftp, music}) NetEntries().Remove(id);
+    EXPECT_FALSE(FindNetEntryByAddress("smb://nas/x", 1, found));
 }
 
 }  // namespace
