@@ -141,7 +141,7 @@ protected:
             "r = random.Random(7)\n"
             "w = wave.open(sys.argv[1], 'wb')\n"
             "w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)\n"
-            "w.writeframes(bytes(r.getrandbits(8) for _ in range(44100 * 4 * 8)))\n"
+            "w.writeframes(r.randbytes(44100 * 4 * 8))\n"
             "w.close()\n"
             "EOF\n"
             "flac --silent -f -o " +
@@ -195,7 +195,9 @@ protected:
         return c.str();
     }
 
-    static bool StartOne(size_t i) {
+    static bool StartOne(size_t i) { return LaunchOne(i) && WaitReady(i); }
+
+    static bool LaunchOne(size_t i) {
         const SServerSetup& s = kSetups[i];
         const std::string base = dir_ + "/" + s.name;
         const std::string conf = base + "/smb.conf";
@@ -211,8 +213,13 @@ protected:
         char link[128] = {};
         const std::string ns = "/proc/" + std::to_string(pids_[i]) + "/ns/net";
         if (::readlink(ns.c_str(), link, sizeof link - 1) > 0) peerNamespace_ = link;
-        // Until the port answers across the veth: bounded, a start that
-        // never comes fails.
+        return true;
+    }
+
+    // Until the port answers across the veth: bounded, a start that never
+    // comes fails.
+    static bool WaitReady(size_t i) {
+        const SServerSetup& s = kSetups[i];
         for (int tries = 0; tries < 200; ++tries) {
             if (RunShell(std::string("timeout 1 bash -c 'exec 3<>/dev/tcp/") + s.address +
                          "/445' 2>/dev/null") == 0) {
@@ -244,7 +251,14 @@ protected:
             ::chmod((dir_ + "/auth").c_str(), 0600);
         }
         for (size_t i = 0; i < 3; ++i) {
-            if (!StartOne(i)) {
+            if (!LaunchOne(i)) {
+                log_ = std::string("smbd did not start: ") + kSetups[i].name;
+                return false;
+            }
+        }
+        // The three start side by side.
+        for (size_t i = 0; i < 3; ++i) {
+            if (!WaitReady(i)) {
                 log_ = std::string("smbd did not start: ") + kSetups[i].name + "\n" +
                        ReadAll(dir_ + "/" + kSetups[i].name + "/stdout.log");
                 return false;
