@@ -4,29 +4,11 @@
 
 #include <algorithm>
 
-#include "db/net_entries.h"
 #include "fs/zip_archive.h"
-#include "shares/smb_client.h"
 
 namespace ovix::mp::db {
 
-namespace {
-
-// The database keeps the network-share layer's store in step: what it loads
-// and saves is what the connections find their credentials in.
-class CShareNetEntries final : public INetEntryMap {
-public:
-    void Put(const SNetInfo& entry) override { smb::NetEntries().Put(entry); }
-    void Remove(std::uint32_t id) override { smb::NetEntries().Remove(id); }
-    NetInfoList List() override { return smb::NetEntries().List(); }
-};
-
-CShareNetEntries g_shareNetEntries;
-
-}  // namespace
-
 void InstallGlobalServiceFactories() {
-    SetNetEntryMap(&g_shareNetEntries);
     util::SetGlobalServiceFactory(util::kServiceBackupRestore,
                                   &util::MakeGlobalService<CDb::BackupRestore>);
 }

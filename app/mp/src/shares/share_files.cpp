@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "services/seam_log.h"
 #include "shares/sftp.h"
 #include "shares/smb_client.h"
 
@@ -26,10 +25,6 @@ bool ParseSmbUrl(const char* url, uint32_t length, oxa::strings::fstring<char>* 
 }  // namespace ovix::mp::smb
 
 namespace ovix::mp::fs {
-
-namespace {
-void NotAvailable(const char* name) { util::LogSeamOnce("SHARES", name); }
-}  // namespace
 
 ovix::IFile* SmbOpenFile(const Text8& share_path, const char* mode) {
     return smb::OpenFile(share_path.c_str(), mode);

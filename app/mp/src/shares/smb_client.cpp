@@ -19,6 +19,8 @@
 #include <mutex>
 #include <thread>
 
+#include "util/net_url.h"
+
 namespace ovix::mp::smb {
 
 namespace {
@@ -592,41 +594,33 @@ std::string LibraryUrl(const std::string& server, const std::string& share,
 
 // ---- entries --------------------------------------------------------------------------------
 
-void CNetEntryStore::Put(const SNetInfo& entry) {
-    std::unique_lock lock(mutex_);
-    entries_[entry.id] = entry;
-}
+void CNetEntryStore::Put(const SNetInfo& entry) { util::PutKnownNetEntry(entry); }
 
-void CNetEntryStore::Remove(uint32_t id) {
-    std::unique_lock lock(mutex_);
-    entries_.erase(id);
-}
+void CNetEntryStore::Remove(uint32_t id) { util::RemoveKnownNetEntry(id); }
 
 bool CNetEntryStore::Has(uint32_t id) const {
-    std::shared_lock lock(mutex_);
-    return entries_.count(id) != 0;
+    SNetInfo ignored;
+    return Find(id, ignored);
 }
 
 bool CNetEntryStore::Find(uint32_t id, SNetInfo& out) const {
-    std::shared_lock lock(mutex_);
-    const auto found = entries_.find(id);
-    if (found == entries_.end()) return false;
-    out = found->second;
-    return true;
+    for (SNetInfo& entry : util::KnownNetEntries()) {
+        if (entry.id == id) {
+            out = std::move(entry);
+            return true;
+        }
+    }
+    return false;
 }
 
-NetInfoList CNetEntryStore::List() const {
-    std::shared_lock lock(mutex_);
-    NetInfoList out;
-    for (const auto& [id, entry] : entries_) out.push_back(entry);
-    return out;
-}
+NetInfoList CNetEntryStore::List() const { return util::KnownNetEntries(); }
 
 bool CNetEntryStore::FindByAddress(const std::string& address, uint32_t kind, SNetInfo& out) const {
-    std::shared_lock lock(mutex_);
-    for (const auto& [id, entry] : entries_) {
-        if (entry.kind == kind && util::NetEntryServesAddress(entry.address, address)) {
-            out = entry;
+    NetInfoList entries = util::KnownNetEntries();
+    entries.sort([](const SNetInfo& a, const SNetInfo& b) { return a.id < b.id; });
+    for (SNetInfo& entry : entries) {
+        if (entry.kind == kind && util::NetEntryServesUrl(entry.address, address)) {
+            out = std::move(entry);
             return true;
         }
     }

@@ -9,7 +9,7 @@
 // after a quiet minute (SweepIdleLayers) unless a file of theirs is open.
 //
 // Credentials: a layer takes the user and password of the saved entry that
-// serves the server and share by the one look-up rule (util/net_entry.h);
+// serves the server and share by the one look-up rule (util/net_url.h);
 // nothing else. A scan's probes and listings log in anonymously, so a
 // subnet's credentials never reach a host the user did not open. Passwords
 // are never logged.
@@ -20,7 +20,6 @@
 
 #include <cstdint>
 #include <map>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +46,8 @@ std::string LibraryUrl(const std::string& server, const std::string& share,
 
 // ---- saved network entries -------------------------------------------------------------
 
+// A view of the process-wide store of saved entries (util/net_url.h), which
+// the database fills and keeps in step; SMB entries are kind 1.
 class CNetEntryStore {
 public:
     // Adds the entry, or replaces the one with its id.
@@ -58,14 +59,10 @@ public:
     NetInfoList List() const;
     // The first entry in id order of that kind that serves the address.
     bool FindByAddress(const std::string& address, uint32_t kind, SNetInfo& out) const;
-
-private:
-    mutable std::shared_mutex mutex_;  // guards entries_
-    std::map<uint32_t, SNetInfo> entries_;
 };
 // The process's store (lives as long as the process).
 CNetEntryStore& NetEntries();
-// The store's look-up by address (util::NetEntryServesAddress's rule).
+// The store's look-up by address (util::NetEntryServesUrl's rule).
 inline bool FindNetEntryByAddress(const std::string& address, uint32_t kind, SNetInfo& out) {
     return NetEntries().FindByAddress(address, kind, out);
 }

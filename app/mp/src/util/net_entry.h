@@ -99,16 +99,6 @@ bool GetLocalAddress(const std::vector<SNetInterface>& interfaces, bool prefer_d
 // The numeric IP text of an address.
 std::string AddressText(const sockaddr_storage& address);
 
-// The one rule by which a saved entry serves an address: the schemes are
-// equal and so are the hosts (both without regard to case), the ports are
-// equal (a missing one is the scheme's default), and the entry's path is a
-// whole-segment prefix of the address's path ("/a" serves "/a" and "/a/b",
-// never "/ab"). User and password parts are ignored; a host-less entry ("?",
-// "0.0.0.0" or nothing) serves no address. SMB paths may use backslashes.
-bool NetEntryServesAddress(const std::string& entry_address, const std::string& address);
-// The default port of a URL scheme (lower case), 0 when unknown.
-uint16_t DefaultPortOfScheme(const std::string& scheme);
-
 // Reads at most 65535 bytes of a URL up to the first zero byte; true when
 // any were read.
 bool FetchUrlText(std::string& out, const char* url);

@@ -79,6 +79,7 @@ uint16_t DefaultPortOf(const std::string& scheme) {
     if (s == "sftp") return 22;
     if (s == "http") return 80;
     if (s == "https") return 443;
+    if (s == "smb") return 445;
     return 0;
 }
 
@@ -92,7 +93,9 @@ bool NetEntryServesUrl(const std::string& entry_address, const std::string& url)
     SNetUrl entry;
     SNetUrl target;
     if (!SplitNetUrl(entry_address, entry) || !SplitNetUrl(url, target)) return false;
-    if (entry.host.empty() || entry.host == "?" || target.host.empty()) return false;
+    // SMB entries without a host keep "?" or "0.0.0.0" there.
+    if (entry.host.empty() || entry.host == "?" || entry.host == "0.0.0.0" || target.host.empty())
+        return false;
     if (entry.scheme != target.scheme) return false;
     if (LowerAscii(entry.host) != LowerAscii(target.host)) return false;
     const uint16_t fallback = DefaultPortOf(entry.scheme);

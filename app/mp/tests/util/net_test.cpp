@@ -212,44 +212,5 @@ TEST(FetchUrlText, ReadsUpToAZeroByteAndAtMost65535Bytes) {
     testing::Shell("rm -rf " + folder);
 }
 
-TEST(NetEntryRule, AnEntryServesOnlyItsOwnSchemeHostPortAndPathSegments) {
-    struct Case {
-        const char* entry;
-        const char* address;
-        bool serves;
-    };
-    const Case cases[] = {
-        {"sftp://nas", "sftp://nas/music", true},
-        {"sftp://nas", "sftp://nas.evil.example/music", false},
-        {"SFTP://NAS", "sftp://nas/x", true},
-        {"sftp://nas", "sftp://nas:22/x", true},
-        {"sftp://nas:2222", "sftp://nas/x", false},
-        {"sftp://nas", "ftp://nas/x", false},
-        {"ftp://", "ftp://any.host/x", false},
-        {"ftp://nas/pub", "ftp://nas/pub", true},
-        {"ftp://nas/pub", "ftp://nas/pub/a/b", true},
-        {"ftp://nas/pub", "ftp://nas/public", false},
-        {"ftp://nas/pub/", "ftp://nas/pub/a", true},
-        {"ftp://nas/pub/a", "ftp://nas/pub", false},
-        {"ftps://user:pw@nas", "ftps://nas:990/x", true},
-        {"https://h", "https://h:443/dav", true},
-        {"http://h", "https://h/dav", false},
-        {"smb://Server", "smb://server\\Music\\a.flac", true},
-        {"smb://server/Music", "smb://server/Musicals/a", false},
-        {"smb://?", "smb://?/x", false},
-        {"smb://0.0.0.0", "smb://0.0.0.0/x", false},
-        {"smb://[fe80::1]:139", "smb://[FE80::1]:139/s", true},
-        {"smb://[fe80::1]", "smb://[fe80::1]:139/s", false},
-        {"nas", "smb://nas/s", false},
-        {"", "smb://nas/s", false},
-        {"smb://nas:0", "smb://nas/s", false},
-        {"smb://nas:99999", "smb://nas/s", false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(NetEntryServesAddress(c.entry, c.address), c.serves)
-            << c.entry << " for " << c.address;
-    }
-}
-
 }  // namespace
 }  // namespace ovix::mp::util
