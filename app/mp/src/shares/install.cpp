@@ -3,6 +3,7 @@
 #include "services/global_services.h"
 #include "services/worker_thread.h"
 #include "shares/sftp.h"
+#include "shares/smb_client.h"
 #include "shares/smb_context.h"
 
 namespace ovix::mp::shares {
@@ -13,7 +14,11 @@ void InstallNetServiceHooks() {
     hooks.stop_sftp = &sftp::Shutdown;
     // The caller of the start has no use for the result: a context whose
     // networking core failed to start simply serves no share.
-    hooks.set_smb_context = [](bool running) { smb::CreateGlobalContext(running ? 1 : 0); };
+    hooks.set_smb_context = [](bool running) {
+        // The share connections end with the networking services.
+        if (!running) smb::CloseAllLayers();
+        smb::CreateGlobalContext(running ? 1 : 0);
+    };
     util::SetNetServiceHooks(hooks);
     util::AddThreadCleanupHook(&sftp::OnThreadExit);
 }

@@ -1,78 +1,61 @@
 #include "shares/share_files.h"
 
+#include <strings.h>
+
+#include <cstring>
 #include <string>
 
-#include "services/seam_log.h"
 #include "shares/sftp.h"
+#include "shares/smb_client.h"
 
 namespace ovix::mp::smb {
 
-namespace {
-void NotAvailable(const char* name) { util::LogSeamOnce("SHARES", name); }
-}  // namespace
-
-// SEAM: ParseSmbUrl comes with the SMB client; until then no URL parses.
-bool ParseSmbUrl(const char*, uint32_t, oxa::strings::fstring<char>*) {
-    NotAvailable("ParseSmbUrl");
-    return false;
+bool ParseSmbUrl(const char* url, uint32_t length, oxa::strings::fstring<char>* out) {
+    if (url == nullptr || strncasecmp(url, "smb://", 6) != 0) return false;
+    if (out == nullptr) return true;
+    const size_t total = length != 0 ? length : std::strlen(url);
+    std::string unc(url + 6, total > 6 ? total - 6 : 0);
+    for (char& c : unc) {
+        if (c == '/') c = '\\';
+    }
+    out->assign(unc.data(), static_cast<std::uint32_t>(unc.size()));
+    return !unc.empty();
 }
 
 }  // namespace ovix::mp::smb
 
 namespace ovix::mp::fs {
 
-namespace {
-void NotAvailable(const char* name) { util::LogSeamOnce("SHARES", name); }
-}  // namespace
-
-// SEAM: SmbOpenFile comes with the SMB client; until then no file opens.
-ovix::IFile* SmbOpenFile(const Text8&, const char*) {
-    NotAvailable("SmbOpenFile");
-    return nullptr;
+ovix::IFile* SmbOpenFile(const Text8& share_path, const char* mode) {
+    return smb::OpenFile(share_path.c_str(), mode);
 }
 
-// SEAM: SmbFileExists comes with the SMB client; until then it answers false.
-bool SmbFileExists(const Text8&) {
-    NotAvailable("SmbFileExists");
-    return false;
+bool SmbFileExists(const Text8& share_path) {
+    return (smb::GetAttributes(share_path.c_str()) & oxa::fs::kind_file) != 0;
 }
 
-// SEAM: SmbDirectoryExists comes with the SMB client; until then it answers false.
-bool SmbDirectoryExists(const Text8&) {
-    NotAvailable("SmbDirectoryExists");
-    return false;
+bool SmbDirectoryExists(const Text8& share_path) {
+    return (smb::GetAttributes(share_path.c_str()) & oxa::fs::kind_directory) != 0;
 }
 
-// SEAM: SmbListDirectory comes with the SMB client; the list stays empty until then.
-uint32_t SmbListDirectory(oxa::fs::dir_list& out, const Text8&, uint32_t, uint32_t) {
-    NotAvailable("SmbListDirectory");
-    out.clear();
-    return 0;
+uint32_t SmbListDirectory(oxa::fs::dir_list& out, const Text8& share_path, uint32_t exclude,
+                          uint32_t include) {
+    return smb::ListDirectory(out, share_path.c_str(), exclude, include);
 }
 
-// SEAM: SmbDeleteFile comes with the SMB client; until then nothing changes on a share.
-bool SmbDeleteFile(const Text8&) {
-    NotAvailable("SmbDeleteFile");
-    return false;
+bool SmbDeleteFile(const Text8& share_path) { return smb::DeleteFile(share_path.c_str()); }
+
+bool SmbCreateDirectory(const Text8& share_path) {
+    return smb::CreateDirectory(share_path.c_str());
 }
 
-// SEAM: SmbCreateDirectory comes with the SMB client; until then nothing changes on a share.
-bool SmbCreateDirectory(const Text8&) {
-    NotAvailable("SmbCreateDirectory");
-    return false;
+bool SmbRemoveDirectory(const Text8& share_path, bool remove_folder) {
+    // Without the folder itself: empty it, keep it.
+    return remove_folder ? smb::RemoveDirectory(share_path.c_str())
+                         : smb::DeleteTree(share_path.c_str(), false);
 }
 
-// SEAM: SmbRemoveDirectory comes with the SMB client; until then nothing changes on a share.
-bool SmbRemoveDirectory(const Text8&, bool) {
-    NotAvailable("SmbRemoveDirectory");
-    return false;
-}
-
-// SEAM: SmbRename comes with the SMB client; until then nothing changes on a share.
-bool SmbRename(const Text8&, const Text8&) {
-    NotAvailable("SmbRename");
-    return false;
-}
+bool SmbRename(const Text8& from, const Text8& to) { return smb::Rename(from.c_str(), to.c_str()); }
 
 // ---- SFTP ------------------------------------------------------------------
 

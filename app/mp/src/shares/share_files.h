@@ -1,7 +1,7 @@
 // The file operations of the network shares on SMB and SFTP paths, as the
-// media sources' dispatchers call them. The share layer serves none yet:
-// every operation answers null, false or 0 and says once that it is not
-// available.
+// media sources' dispatchers call them: the SMB ones over the SMB client
+// (smb_client.h), the SFTP ones over the SFTP client. A failure answers null,
+// false or 0.
 //
 // SMB operations take the share path that ParseSmbUrl makes of an "smb://"
 // URL ("server\share\rest"); SFTP operations take the "sftp://" URL.

@@ -5,7 +5,7 @@
 // scheme and host without regard to ASCII case, a missing port read as the
 // scheme's default) and the entry's path is a whole-segment prefix of the
 // URL's path: "sftp://nas" never serves "sftp://nas.evil.example", and an
-// entry without a host serves nothing.
+// entry without a host ("?" and "0.0.0.0" included) serves nothing.
 //
 // Threads: SplitNetUrl and NetEntryServesUrl are stateless; the entry store
 // takes its own lock and hands out copies.
@@ -30,7 +30,8 @@ struct SNetUrl {
 // False for a text without "://", with an empty scheme, an unreadable port
 // or a CR, LF or NUL anywhere (such a text never reaches a command).
 bool SplitNetUrl(const std::string& url, SNetUrl& out);
-// 21 for ftp, 990 for ftps, 22 for sftp, 80 for http, 443 for https, else 0.
+// 21 for ftp, 990 for ftps, 22 for sftp, 80 for http, 443 for https, 445 for
+// smb, else 0.
 uint16_t DefaultPortOf(const std::string& scheme);
 // scheme "://" host, then ":" port when the URL names one: the text a
 // connection cache keys on and log lines show (never a password).

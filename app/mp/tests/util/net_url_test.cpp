@@ -29,6 +29,11 @@ const SServeCase kServeCases[] = {
     {"ftp://[::1]:2121", "ftp://[::1]:2121/x", true},
     {"ftp://[::1]", "ftp://[::2]/x", false},
     {"http://host", "https://host/x", false},
+    {"smb://Server", "smb://server:445/Music/a.flac", true},
+    {"smb://server/Music", "smb://server/Musicals/a.flac", false},
+    {"smb://server:139", "smb://server/Music", false},
+    {"smb://?", "smb://?/x", false},
+    {"smb://0.0.0.0", "smb://0.0.0.0/x", false},
 };
 
 TEST(NetUrl, EntriesServeOnlyTheirOwnServerAndPath) {

@@ -13,11 +13,13 @@
 #include "online/install.h"
 #include "oxalib/debug.h"
 #include "oxalib/thread.h"
+#include "player/core/small_tasks.h"
 #include "player/ports/screen_calls.h"
 #include "playlists/install.h"
 #include "services/worker_thread.h"
 #include "settings/install.h"
 #include "shares/install.h"
+#include "shares/smb_client.h"
 #include "uikit/install.h"
 #include "upnp/install.h"
 #include "util/ids.h"
@@ -68,6 +70,7 @@ void InstallGlobalServiceFactories() {
     fs::InstallMediaSources();
     playlists::InstallPlaylistReader();
     shares::InstallNetServiceHooks();
+    smb::SetLayerMadeHook(&small_tasks::PostSmbSweep);
     upnp::InstallNetServiceHooks();
 }
 

@@ -27,6 +27,7 @@
 #include "playlists/source_tasks.h"
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
+#include "shares/smb_client.h"
 
 namespace ovix::mp {
 
@@ -91,6 +92,30 @@ bool SourceJobQueuedOrRunning() {
 }
 
 }  // namespace
+
+namespace small_tasks {
+
+namespace {
+
+void OnSweepSmbConnections(CTaskProcessor&, oxautil::EventObject& task) {
+    if (TaskPayload<SEmptyTask>(task, kBgSweepSmbConnections) == nullptr) return;
+    smb::SweepIdleLayers(kSmbIdleMs);
+    if (smb::LayerCount() != 0) PostSmbSweep();
+}
+
+}  // namespace
+
+void PostSmbSweep() {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) return;
+    SEmptyTask record;
+    record.head.handler = &OnSweepSmbConnections;
+    // One sweep waits at a time: a newer post replaces it.
+    if (oxautil::EventObject* task = NewTask(kBgSweepSmbConnections, record))
+        processor->PostReplaceDelayed(task, kSmbSweepPeriodMs);
+}
+
+}  // namespace small_tasks
 
 void CPlayerTasks::PostOrphanCleanup() {
     CTaskProcessor* processor = online::GetTaskProcessor();

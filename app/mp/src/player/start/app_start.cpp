@@ -343,6 +343,9 @@ int32_t APP_Start(int32_t interface_version, uint32_t platform_flags, int32_t ro
             g_db->SetValueCipherKey(g_cipherKey.bytes.data(), g_cipherKey.size);
     }
     if (!g_db->Open()) return kStartFailed;
+    // The saved network entries into the share layer's store, before any
+    // connection may look for its credentials.
+    g_db->LoadNetworkEntries();
 
     // 23.
     util::StartNetServices();

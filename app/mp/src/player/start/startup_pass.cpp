@@ -21,6 +21,7 @@
 #include "playlists/source_tasks.h"
 #include "services/seam_log.h"
 #include "settings/setting_areas.h"
+#include "shares/smb_client.h"
 #include "uikit/screen_grid.h"
 #include "util/player_context.h"
 
@@ -77,12 +78,7 @@ uint32_t NetworkSourceKinds(CDb* db) {
 // nothing starts.
 void StartNetworkRenderer() { MP_SEAM("network renderer and server set-up"); }
 
-// SEAM: the SMB client context knows which saved shares need the network; until it exists none
-// does.
-bool SharesNeedNetwork() {
-    MP_SEAM("saved network share with a plain address");
-    return false;
-}
+bool SharesNeedNetwork() { return smb::HasHostNameEntry(); }
 
 // SEAM: the network output devices and the facade's target come with the network-output facade;
 // until then none is known.

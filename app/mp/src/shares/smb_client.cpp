@@ -1,0 +1,877 @@
+#include "shares/smb_client.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <libsmbclient.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "util/net_url.h"
+
+namespace ovix::mp::smb {
+
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+// A folder of more entries than this is cut there: a peer cannot keep a
+// listing growing without end.
+constexpr uint32_t kMaxEntries = 1000000;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// ---- the library's configuration ---------------------------------------------------------
+
+std::atomic<bool> g_allowSmb1{false};
+// Guards the library's process-wide state (its loaded configuration and
+// protocol parameters), which making and freeing a context touch; Debian's
+// build offers no thread hooks of its own. Taken after g_layersMutex.
+std::mutex g_libraryMutex;
+std::once_flag g_libraryOnce;
+
+// The context that is never used (PrepareLibrary); freed at the process's end,
+// after every layer (g_layers is defined below it, so destroyed before it).
+struct SAnchorContext {
+    SMBCCTX* ctx = nullptr;
+    ~SAnchorContext() {
+        if (ctx != nullptr) smbc_free_context(ctx, 1);
+    }
+};
+SAnchorContext g_anchor;
+std::string g_confPath;
+
+std::string CacheFolder() {
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        base = std::string(home) + "/.cache";
+    } else {
+        base = "/tmp";
+    }
+    return base + "/kestrovpx/smb";
+}
+
+// The private smb.conf: the client's state stays under the caches folder, so
+// the library touches neither the system's smb.conf nor /var.
+void PrepareLibrary() {
+    const std::string folder = CacheFolder();
+    std::string partial;
+    for (size_t at = 1; at <= folder.size(); ++at) {
+        if (at == folder.size() || folder[at] == '/') {
+            partial = folder.substr(0, at);
+            ::mkdir(partial.c_str(), 0700);
+        }
+    }
+    g_confPath = folder + "/smb.conf";
+    std::ofstream conf(g_confPath, std::ios::trunc);
+    conf << "[global]\n"
+         << "client min protocol = SMB2_02\n"
+         << "client max protocol = SMB3_11\n"
+         << "client signing = desired\n"
+         << "client smb encrypt = if_required\n"
+         << "client use kerberos = off\n"
+         << "lock directory = " << folder << "/lock\n"
+         << "state directory = " << folder << "/state\n"
+         << "cache directory = " << folder << "/cache\n"
+         << "private dir = " << folder << "/private\n"
+         << "ncalrpc dir = " << folder << "/ncalrpc\n"
+         << "log level = 0\n";
+    for (const char* sub : {"/lock", "/state", "/cache", "/private", "/ncalrpc"}) {
+        ::mkdir((folder + sub).c_str(), 0700);
+    }
+    // The library ends its process-wide state with its last context, and a
+    // context made right after that fails its first connection: one context
+    // that is never used keeps that state until the process ends.
+    if (SMBCCTX* anchor = smbc_new_context()) {
+        smbc_setDebug(anchor, 0);
+        if (smbc_init_context(anchor) != nullptr) {
+            smbc_setConfiguration(anchor, g_confPath.c_str());
+            g_anchor.ctx = anchor;
+        } else {
+            smbc_free_context(anchor, 1);
+        }
+    }
+}
+
+// ---- layers --------------------------------------------------------------------------------
+
+struct SLayer {
+    // Guards ctx: a library context serves one thread at a time.
+    std::mutex mutex;
+    SMBCCTX* ctx = nullptr;
+    std::string server;
+    std::string share;
+    std::string user;
+    std::string password;
+    std::string workgroup;
+    std::atomic<int64_t> lastUse{0};
+    std::atomic<int32_t> openFiles{0};
+
+    ~SLayer() {
+        if (ctx == nullptr) return;
+        std::lock_guard<std::mutex> lock(g_libraryMutex);
+        smbc_free_context(ctx, 1);
+    }
+};
+
+void AuthCallback(SMBCCTX* ctx, const char*, const char*, char* workgroup, int workgroup_size,
+                  char* user, int user_size, char* password, int password_size) {
+    auto* layer = static_cast<SLayer*>(smbc_getOptionUserData(ctx));
+    if (layer == nullptr) return;
+    auto put = [](char* out, int size, const std::string& text) {
+        if (out == nullptr || size <= 0) return;
+        const size_t n = text.size() < static_cast<size_t>(size - 1)
+                             ? text.size()
+                             : static_cast<size_t>(size - 1);
+        std::memcpy(out, text.data(), n);
+        out[n] = '\0';
+    };
+    put(workgroup, workgroup_size, layer->workgroup);
+    put(user, user_size, layer->user);
+    put(password, password_size, layer->password);
+}
+
+bool MakeContext(SLayer& layer) {
+    std::call_once(g_libraryOnce, &PrepareLibrary);
+    std::lock_guard<std::mutex> lock(g_libraryMutex);
+    SMBCCTX* ctx = smbc_new_context();
+    if (ctx == nullptr) return false;
+    smbc_setDebug(ctx, 0);
+    smbc_setOptionUserData(ctx, &layer);
+    smbc_setFunctionAuthDataWithContext(ctx, &AuthCallback);
+    smbc_setOptionUseKerberos(ctx, 0);
+    smbc_setOptionFallbackAfterKerberos(ctx, 1);
+    smbc_setOptionUseCCache(ctx, 0);
+    // A refused login fails; it does not turn into a guest session.
+    smbc_setOptionNoAutoAnonymousLogin(ctx, 1);
+    smbc_setTimeout(ctx, kTimeoutMs);
+    if (smbc_init_context(ctx) == nullptr) {
+        smbc_free_context(ctx, 1);
+        return false;
+    }
+    smbc_setConfiguration(ctx, g_confPath.c_str());
+    smbc_setOptionProtocols(ctx, g_allowSmb1.load() ? "NT1" : "SMB2_02", "SMB3_11");
+    layer.ctx = ctx;
+    return true;
+}
+
+std::atomic<void (*)()> g_layerMadeHook{nullptr};
+
+// Guards g_layers (not the layers' contexts).
+std::mutex g_layersMutex;
+std::map<std::string, std::shared_ptr<SLayer>> g_layers;
+
+std::shared_ptr<SLayer> MakeOrFindLayer(const std::string& server, const std::string& share,
+                                        bool anonymous, bool& made) {
+    const std::string key =
+        (anonymous ? "anon\\" : "user\\") + LowerAscii(server) + "\\" + LowerAscii(share);
+    std::lock_guard<std::mutex> lock(g_layersMutex);
+    if (auto found = g_layers.find(key); found != g_layers.end()) {
+        found->second->lastUse.store(NowMs());
+        return found->second;
+    }
+    auto layer = std::make_shared<SLayer>();
+    layer->server = server;
+    layer->share = share;
+    layer->workgroup = "WORKGROUP";
+    if (!anonymous) {
+        SNetInfo entry;
+        const std::string address = "smb://" + server + (share.empty() ? "" : "/" + share);
+        if (NetEntries().FindByAddress(address, 1, entry)) {
+            layer->user = entry.login;
+            layer->password = entry.password;
+        }
+    }
+    if (!MakeContext(*layer)) return nullptr;
+    layer->lastUse.store(NowMs());
+    g_layers.emplace(key, layer);
+    made = true;
+    return layer;
+}
+
+std::shared_ptr<SLayer> TakeLayer(const std::string& server, const std::string& share,
+                                  bool anonymous) {
+    bool made = false;
+    std::shared_ptr<SLayer> layer = MakeOrFindLayer(server, share, anonymous, made);
+    if (made) {
+        if (void (*hook)() = g_layerMadeHook.load()) hook();
+    }
+    return layer;
+}
+
+void DropLayer(const std::shared_ptr<SLayer>& layer) {
+    std::lock_guard<std::mutex> lock(g_layersMutex);
+    for (auto it = g_layers.begin(); it != g_layers.end(); ++it) {
+        if (it->second == layer) {
+            g_layers.erase(it);
+            return;
+        }
+    }
+}
+
+// Splits a UNC text into server, share and the path inside the share.
+bool SplitUnc(const std::string& unc, std::string& server, std::string& share, std::string& path) {
+    std::string root;
+    if (!SplitSharePath(unc, &root, &path)) return false;
+    const size_t slash = root.rfind('\\');
+    server = root.substr(0, slash);
+    while (!server.empty() && server.front() == '\\') server.erase(0, 1);
+    share = root.substr(slash + 1);
+    return !server.empty() && !share.empty();
+}
+
+// Runs `body` with the layer's context locked; answers its result.
+template <class Body>
+auto WithLayer(const std::string& unc, Body body)
+    -> decltype(body(std::declval<SLayer&>(), std::string())) {
+    using Result = decltype(body(std::declval<SLayer&>(), std::string()));
+    std::string server;
+    std::string share;
+    std::string path;
+    if (!SplitUnc(unc, server, share, path)) return Result{};
+    std::shared_ptr<SLayer> layer = TakeLayer(server, share, false);
+    if (layer == nullptr) return Result{};
+    std::lock_guard<std::mutex> lock(layer->mutex);
+    Result result = body(*layer, LibraryUrl(server, share, path));
+    layer->lastUse.store(NowMs());
+    return result;
+}
+
+// ---- the stream file -----------------------------------------------------------------------
+
+int OpenFlagsOfMode(const char* mode) {
+    const bool plus = std::strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+        case 'w':
+            return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        case 'a':
+            return (plus ? O_RDWR : O_WRONLY) | O_CREAT;
+        default:
+            return plus ? O_RDWR : O_RDONLY;
+    }
+}
+
+// A reopen never truncates what the first open (or the writes since) made:
+// 'w' and 'a' become "r+", keeping 'b'.
+std::string ReopenMode(const std::string& mode) {
+    if (mode.empty() || mode[0] == 'r') return mode;
+    return mode.find('b') != std::string::npos ? "r+b" : "r+";
+}
+
+class CFileSMB final : public ovix::CStreamFileBase {
+public:
+    ~CFileSMB() override { CFileSMB::Close(); }
+
+    uint32_t Open(const void* source, const char* mode, uint32_t flags) override;
+    int32_t Close() override;
+    uint32_t Read(void* buffer, uint32_t length) override;
+    uint32_t Write(const void* buffer, uint32_t length) override;
+    uint32_t GetMemory(void** data, int64_t* size) override;
+    bool Seek(int64_t offset, int32_t origin) override;
+    int64_t Tell() override;
+    bool Truncate(int64_t size) override;
+    int64_t GetSize() override;
+    const char* GetName() override;
+    uint32_t GetNameLength() override;
+    void* GetHandle() override;
+    int64_t GetTime() override;
+    int32_t GetError() override;
+    void ClearError() override;
+    bool IsOpen() override;
+    bool IsEof() override;
+    bool IsSeekable() override;
+    bool CanWrite() override;
+    bool IsRemote() override { return true; }
+
+private:
+    bool OpenLocked(const char* mode);
+    // After a failed request: drops the library's connection, opens the
+    // file again at the same position; false when that fails too.
+    bool ReopenLocked();
+
+    std::shared_ptr<SLayer> layer_;
+    SMBCFILE* handle_ = nullptr;
+    std::string url_;
+    std::string name_;
+    std::string mode_;
+    int64_t position_ = 0;
+    int32_t error_ = 0;
+    bool eof_ = false;
+};
+
+uint32_t CFileSMB::Open(const void* source, const char* mode, uint32_t) {
+    if (source == nullptr || mode == nullptr || mode[0] == '\0') return 3;
+    Close();
+    const std::string unc = static_cast<const char*>(source);
+    std::string server;
+    std::string share;
+    std::string path;
+    if (!SplitUnc(unc, server, share, path) || path.empty()) return 8;
+    layer_ = TakeLayer(server, share, false);
+    if (layer_ == nullptr) return 8;
+    url_ = LibraryUrl(server, share, path);
+    name_ = "smb://" + unc;
+    mode_ = mode;
+    std::lock_guard<std::mutex> lock(layer_->mutex);
+    if (!OpenLocked(mode)) {
+        layer_.reset();
+        return 8;
+    }
+    if (mode[0] == 'a') {
+        const off_t end = smbc_getFunctionLseek(layer_->ctx)(layer_->ctx, handle_, 0, SEEK_END);
+        position_ = end < 0 ? 0 : end;
+    }
+    layer_->openFiles.fetch_add(1);
+    return 0;
+}
+
+bool CFileSMB::OpenLocked(const char* mode) {
+    handle_ =
+        smbc_getFunctionOpen(layer_->ctx)(layer_->ctx, url_.c_str(), OpenFlagsOfMode(mode), 0644);
+    if (handle_ == nullptr) {
+        error_ = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+bool CFileSMB::ReopenLocked() {
+    SMBCCTX* ctx = layer_->ctx;
+    if (handle_ != nullptr) {
+        smbc_getFunctionClose(ctx)(ctx, handle_);
+        handle_ = nullptr;
+    }
+    smbc_getFunctionPurgeCachedServers(ctx)(ctx);
+    const std::string mode = ReopenMode(mode_);
+    if (!OpenLocked(mode.c_str())) return false;
+    if (smbc_getFunctionLseek(ctx)(ctx, handle_, position_, SEEK_SET) < 0) return false;
+    return true;
+}
+
+int32_t CFileSMB::Close() {
+    if (layer_ == nullptr) return 0;
+    int32_t result = 0;
+    {
+        std::lock_guard<std::mutex> lock(layer_->mutex);
+        if (handle_ != nullptr) {
+            result = smbc_getFunctionClose(layer_->ctx)(layer_->ctx, handle_) < 0 ? EIO : 0;
+            handle_ = nullptr;
+        }
+        layer_->lastUse.store(NowMs());
+    }
+    layer_->openFiles.fetch_sub(1);
+    layer_.reset();
+    position_ = 0;
+    eof_ = false;
+    return result;
+}
+
+uint32_t CFileSMB::Read(void* buffer, uint32_t length) {
+    if (layer_ == nullptr || buffer == nullptr || length == 0) return 0;
+    std::lock_guard<std::mutex> lock(layer_->mutex);
+    SMBCCTX* ctx = layer_->ctx;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (handle_ != nullptr &&
+            smbc_getFunctionLseek(ctx)(ctx, handle_, position_, SEEK_SET) == position_) {
+            const ssize_t n = smbc_getFunctionRead(ctx)(ctx, handle_, buffer, length);
+            if (n >= 0) {
+                position_ += n;
+                eof_ = n == 0;
+                layer_->lastUse.store(NowMs());
+                return static_cast<uint32_t>(n);
+            }
+        }
+        error_ = errno != 0 ? errno : EIO;
+        if (attempt == 0 && !ReopenLocked()) break;
+    }
+    return 0;
+}
+
+uint32_t CFileSMB::Write(const void* buffer, uint32_t length) {
+    if (layer_ == nullptr || buffer == nullptr || length == 0) return 0;
+    std::lock_guard<std::mutex> lock(layer_->mutex);
+    SMBCCTX* ctx = layer_->ctx;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (handle_ != nullptr &&
+            smbc_getFunctionLseek(ctx)(ctx, handle_, position_, SEEK_SET) == position_) {
+            // One request: a short answer ends the write there, advanced by
+            // what the server took.
+            const ssize_t n = smbc_getFunctionWrite(ctx)(ctx, handle_, buffer, length);
+            if (n >= 0) {
+                position_ += n;
+                layer_->lastUse.store(NowMs());
+                return static_cast<uint32_t>(n);
+            }
+        }
+        error_ = errno != 0 ? errno : EIO;
+        if (attempt == 0 && !ReopenLocked()) break;
+    }
+    return 0;
+}
+
+uint32_t CFileSMB::GetMemory(void**, int64_t*) { return 7; }
+
+bool CFileSMB::Seek(int64_t offset, int32_t origin) {
+    if (layer_ == nullptr) return false;
+    int64_t target = offset;
+    if (origin == ovix::kSeekCurrent) {
+        target = position_ + offset;
+    } else if (origin == ovix::kSeekEnd) {
+        const int64_t size = GetSize();
+        if (size < 0) return false;
+        target = size + offset;
+    } else if (origin != ovix::kSeekBegin) {
+        return false;
+    }
+    if (target < 0) return false;
+    position_ = target;
+    eof_ = false;
+    return true;
+}
+
+int64_t CFileSMB::Tell() { return layer_ != nullptr ? position_ : -1; }
+
+bool CFileSMB::Truncate(int64_t size) {
+    if (layer_ == nullptr || handle_ == nullptr || size < 0) return false;
+    std::lock_guard<std::mutex> lock(layer_->mutex);
+    return smbc_getFunctionFtruncate(layer_->ctx)(layer_->ctx, handle_, size) == 0;
+}
+
+int64_t CFileSMB::GetSize() {
+    if (layer_ == nullptr) return -1;
+    std::lock_guard<std::mutex> lock(layer_->mutex);
+    struct stat st {};
+    if (handle_ == nullptr || smbc_getFunctionFstat(layer_->ctx)(layer_->ctx, handle_, &st) < 0) {
+        return -1;
+    }
+    return st.st_size;
+}
+
+const char* CFileSMB::GetName() { return name_.empty() ? nullptr : name_.c_str(); }
+uint32_t CFileSMB::GetNameLength() { return static_cast<uint32_t>(name_.size()); }
+void* CFileSMB::GetHandle() { return handle_; }
+
+int64_t CFileSMB::GetTime() {
+    if (layer_ == nullptr) return 0;
+    std::lock_guard<std::mutex> lock(layer_->mutex);
+    struct stat st {};
+    if (handle_ == nullptr || smbc_getFunctionFstat(layer_->ctx)(layer_->ctx, handle_, &st) < 0) {
+        return 0;
+    }
+    return st.st_mtime;
+}
+
+int32_t CFileSMB::GetError() { return error_; }
+void CFileSMB::ClearError() { error_ = 0; }
+bool CFileSMB::IsOpen() { return layer_ != nullptr && handle_ != nullptr; }
+bool CFileSMB::IsEof() { return eof_; }
+bool CFileSMB::IsSeekable() { return true; }
+bool CFileSMB::CanWrite() { return mode_.find_first_of("wa+") != std::string::npos; }
+
+// ---- the scan ------------------------------------------------------------------------------
+
+bool ProbePort445(uint32_t host_order_address) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(445);
+    sa.sin_addr.s_addr = htonl(host_order_address);
+    bool open = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+        open = true;
+    } else if (errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 1500) == 1) {
+            int err = 0;
+            socklen_t len = sizeof err;
+            open = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+        }
+    }
+    ::close(fd);
+    return open;
+}
+
+}  // namespace
+
+// ---- paths ----------------------------------------------------------------------------------
+
+bool SplitSharePath(std::string_view unc, std::string* root, std::string* path) {
+    std::string text(unc);
+    for (char& c : text) {
+        if (c == '/') c = '\\';
+    }
+    size_t start = 0;
+    std::string lead;
+    if (text.size() > 3 && text[0] == '\\' && text[1] == '\\') {
+        start = 2;
+        lead = "\\\\";
+    }
+    const size_t server_end = text.find('\\', start);
+    if (server_end == std::string::npos || server_end == start || server_end + 1 >= text.size()) {
+        return false;
+    }
+    size_t share_end = text.find('\\', server_end + 1);
+    if (share_end == std::string::npos) share_end = text.size();
+    if (share_end == server_end + 1) return false;
+    std::string r = lead + text.substr(start, share_end - start);
+    std::string p = share_end < text.size() ? text.substr(share_end + 1) : std::string();
+    while (!p.empty() && p.back() == '\\') p.pop_back();
+    if (root != nullptr) *root = r;
+    if (path != nullptr) *path = p;
+    return true;
+}
+
+bool GetServerPart(std::string_view unc, std::string* out) {
+    size_t start = 0;
+    if (unc.size() > 2 && (unc[0] == '\\' || unc[0] == '/') && (unc[1] == '\\' || unc[1] == '/')) {
+        start = 2;
+    }
+    const size_t end = unc.find_first_of("\\/", start);
+    if (end == std::string_view::npos || end == start || end + 1 >= unc.size()) return false;
+    if (out != nullptr) *out = std::string(unc.substr(0, end));
+    return true;
+}
+
+std::string LibraryUrl(const std::string& server, const std::string& share,
+                       const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    auto encode = [](std::string& out, const std::string& segment) {
+        for (unsigned char c : segment) {
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                c == '-' || c == '.' || c == '_' || c == '~') {
+                out.push_back(static_cast<char>(c));
+            } else if (c == '\\' || c == '/') {
+                out.push_back('/');
+            } else {
+                out.push_back('%');
+                out.push_back(kHex[c >> 4]);
+                out.push_back(kHex[c & 15]);
+            }
+        }
+    };
+    std::string url = "smb://";
+    // An IPv6 literal keeps its brackets and colons.
+    if (!server.empty() && server.front() == '[') {
+        url += server;
+    } else {
+        encode(url, server);
+    }
+    if (!share.empty()) {
+        url += '/';
+        encode(url, share);
+    }
+    if (!path.empty()) {
+        url += '/';
+        encode(url, path);
+    }
+    return url;
+}
+
+// ---- entries --------------------------------------------------------------------------------
+
+void CNetEntryStore::Put(const SNetInfo& entry) { util::PutKnownNetEntry(entry); }
+
+void CNetEntryStore::Remove(uint32_t id) { util::RemoveKnownNetEntry(id); }
+
+bool CNetEntryStore::Has(uint32_t id) const {
+    SNetInfo ignored;
+    return Find(id, ignored);
+}
+
+bool CNetEntryStore::Find(uint32_t id, SNetInfo& out) const {
+    for (SNetInfo& entry : util::KnownNetEntries()) {
+        if (entry.id == id) {
+            out = std::move(entry);
+            return true;
+        }
+    }
+    return false;
+}
+
+NetInfoList CNetEntryStore::List() const { return util::KnownNetEntries(); }
+
+bool CNetEntryStore::FindByAddress(const std::string& address, uint32_t kind, SNetInfo& out) const {
+    NetInfoList entries = util::KnownNetEntries();
+    entries.sort([](const SNetInfo& a, const SNetInfo& b) { return a.id < b.id; });
+    for (SNetInfo& entry : entries) {
+        if (entry.kind == kind && util::NetEntryServesUrl(entry.address, address)) {
+            out = std::move(entry);
+            return true;
+        }
+    }
+    return false;
+}
+
+CNetEntryStore& NetEntries() {
+    static CNetEntryStore store;
+    return store;
+}
+
+bool HasHostNameEntry() {
+    for (const SNetInfo& entry : NetEntries().List()) {
+        const std::string& text = entry.address;
+        if (text.empty() || text.find("://") != std::string::npos || util::IsUnsetNetText(text)) {
+            continue;
+        }
+        std::string host = text.substr(0, text.find_first_of("/\\"));
+        in6_addr v6{};
+        in_addr v4{};
+        if (::inet_pton(AF_INET, host.c_str(), &v4) != 1 &&
+            ::inet_pton(AF_INET6, host.c_str(), &v6) != 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- operations -----------------------------------------------------------------------------
+
+void SetAllowSmb1(bool allow) { g_allowSmb1.store(allow); }
+
+uint32_t GetAttributes(const std::string& unc) {
+    return WithLayer(unc, [](SLayer& layer, const std::string& url) -> uint32_t {
+        struct stat st {};
+        if (smbc_getFunctionStat(layer.ctx)(layer.ctx, url.c_str(), &st) < 0) return 0;
+        uint32_t kind = S_ISDIR(st.st_mode) ? oxa::fs::kind_directory : oxa::fs::kind_file;
+        if ((st.st_mode & S_IWUSR) == 0) kind |= oxa::fs::kind_read_only;
+        return kind;
+    });
+}
+
+ovix::IFile* OpenFile(const std::string& unc, const char* mode) {
+    auto* file = new (std::nothrow) CFileSMB;
+    if (file == nullptr) return nullptr;
+    if (file->Open(unc.c_str(), mode, ovix::kFileSeekable) != 0) {
+        file->Release();
+        return nullptr;
+    }
+    return file;
+}
+
+uint32_t ListDirectory(oxa::fs::dir_list& out, const std::string& unc, uint32_t exclude,
+                       uint32_t include) {
+    out.clear();
+    return WithLayer(unc, [&](SLayer& layer, const std::string& url) -> uint32_t {
+        SMBCCTX* ctx = layer.ctx;
+        SMBCFILE* dir = smbc_getFunctionOpendir(ctx)(ctx, url.c_str());
+        if (dir == nullptr) return 0;
+        uint32_t seen = 0;
+        while (seen < kMaxEntries) {
+            const smbc_dirent* entry = smbc_getFunctionReaddir(ctx)(ctx, dir);
+            if (entry == nullptr) break;
+            ++seen;
+            uint32_t kind = 0;
+            if (entry->smbc_type == SMBC_DIR || entry->smbc_type == SMBC_FILE_SHARE) {
+                kind = oxa::fs::kind_directory;
+            } else if (entry->smbc_type == SMBC_FILE) {
+                kind = oxa::fs::kind_file;
+            } else {
+                continue;
+            }
+            if (exclude != 0 && (kind & exclude) != 0) continue;
+            if (include != 0 && (kind & include) == 0) continue;
+            // A name holding a separator or NUL is not one entry of this
+            // folder.
+            const std::string_view name(entry->name, ::strnlen(entry->name, entry->namelen + 1));
+            if (name.empty() || name.find_first_of("/\\") != std::string_view::npos) continue;
+            if (uint32_t* bits = out.add(name)) *bits = kind;
+        }
+        smbc_getFunctionClosedir(ctx)(ctx, dir);
+        return static_cast<uint32_t>(out.size());
+    });
+}
+
+bool DeleteFile(const std::string& unc) {
+    return WithLayer(unc, [](SLayer& layer, const std::string& url) {
+        return smbc_getFunctionUnlink(layer.ctx)(layer.ctx, url.c_str()) == 0;
+    });
+}
+
+bool CreateDirectory(const std::string& unc) {
+    return WithLayer(unc, [](SLayer& layer, const std::string& url) {
+        return smbc_getFunctionMkdir(layer.ctx)(layer.ctx, url.c_str(), 0755) == 0;
+    });
+}
+
+bool RemoveDirectory(const std::string& unc) {
+    return WithLayer(unc, [](SLayer& layer, const std::string& url) {
+        return smbc_getFunctionRmdir(layer.ctx)(layer.ctx, url.c_str()) == 0;
+    });
+}
+
+bool Rename(const std::string& from, const std::string& to) {
+    std::string from_root;
+    std::string to_root;
+    std::string to_path;
+    if (!SplitSharePath(from, &from_root, nullptr) || !SplitSharePath(to, &to_root, &to_path)) {
+        return false;
+    }
+    if (from_root != to_root) return false;
+    std::string server;
+    std::string share;
+    std::string ignored;
+    if (!SplitUnc(to, server, share, ignored)) return false;
+    const std::string to_url = LibraryUrl(server, share, to_path);
+    return WithLayer(from, [&](SLayer& layer, const std::string& url) {
+        return smbc_getFunctionRename(layer.ctx)(layer.ctx, url.c_str(), layer.ctx,
+                                                 to_url.c_str()) == 0;
+    });
+}
+
+bool DeleteTree(const std::string& unc, bool remove_top) {
+    oxa::fs::dir_list list;
+    if (ListDirectory(list, unc, 0, 0xFFFFFFFFu) == 0) return false;
+    bool ok = true;
+    std::string base = unc;
+    if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+    for (const auto& entry : list) {
+        if (entry.name == "." || entry.name == "..") continue;
+        const std::string child = base + entry.name;
+        const bool done = (entry.attributes & oxa::fs::kind_directory) != 0
+                              ? DeleteTree(child, true)
+                              : DeleteFile(child);
+        ok = ok && done;
+    }
+    if (remove_top) ok = RemoveDirectory(unc) && ok;
+    return ok;
+}
+
+bool ListShares(const std::string& server, std::vector<std::string>& out, bool anonymous) {
+    out.clear();
+    if (server.empty() || server.find_first_of("/\\") != std::string::npos) return false;
+    std::shared_ptr<SLayer> layer = TakeLayer(server, std::string(), anonymous);
+    if (layer == nullptr) return false;
+    oxa::fs::dir_list names;
+    bool ok = false;
+    {
+        std::lock_guard<std::mutex> lock(layer->mutex);
+        SMBCCTX* ctx = layer->ctx;
+        const std::string url = LibraryUrl(server, std::string(), std::string());
+        if (SMBCFILE* dir = smbc_getFunctionOpendir(ctx)(ctx, url.c_str())) {
+            ok = true;
+            uint32_t seen = 0;
+            while (seen++ < kMaxEntries) {
+                const smbc_dirent* entry = smbc_getFunctionReaddir(ctx)(ctx, dir);
+                if (entry == nullptr) break;
+                if (entry->smbc_type != SMBC_FILE_SHARE) continue;
+                names.add(
+                    std::string_view(entry->name, ::strnlen(entry->name, entry->namelen + 1)));
+            }
+            smbc_getFunctionClosedir(ctx)(ctx, dir);
+        }
+    }
+    // A listing connection does not stay.
+    DropLayer(layer);
+    names.sort();
+    for (const auto& entry : names) out.push_back(entry.name);
+    return ok;
+}
+
+bool ScanSubnet(const std::string& subnet, std::vector<SScannedServer>& out, uint32_t limit) {
+    out.clear();
+    const size_t slash = subnet.find('/');
+    if (slash == std::string::npos) return false;
+    in_addr base{};
+    if (::inet_pton(AF_INET, subnet.substr(0, slash).c_str(), &base) != 1) return false;
+    const std::string bits_text = subnet.substr(slash + 1);
+    if (bits_text.empty() || bits_text.size() > 2 ||
+        bits_text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const int bits = std::atoi(bits_text.c_str());
+    if (bits < 1 || bits > 32) return false;
+    const uint32_t mask = bits == 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> bits);
+    const uint32_t network = ntohl(base.s_addr) & mask;
+    const uint32_t last = network | ~mask;
+    std::vector<uint32_t> hosts;
+    for (uint64_t a = bits >= 31 ? network : network + 1u; a <= (bits >= 31 ? last : last - 1u);
+         ++a) {
+        if (hosts.size() >= limit) break;
+        hosts.push_back(static_cast<uint32_t>(a));
+    }
+    std::vector<uint8_t> open(hosts.size(), 0);
+    std::atomic<size_t> next{0};
+    const size_t workers = hosts.size() < 32 ? hosts.size() : 32;
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
+    for (size_t w = 0; w < workers; ++w) {
+        threads.emplace_back([&] {
+            for (size_t i = next.fetch_add(1); i < hosts.size(); i = next.fetch_add(1)) {
+                open[i] = ProbePort445(hosts[i]) ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        if (open[i] == 0) continue;
+        in_addr a{};
+        a.s_addr = htonl(hosts[i]);
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &a, text, sizeof text);
+        SScannedServer server;
+        server.address = text;
+        ListShares(server.address, server.shares, true);
+        out.push_back(std::move(server));
+    }
+    return true;
+}
+
+uint32_t SweepIdleLayers(int64_t idle_ms) {
+    const int64_t now = NowMs();
+    std::vector<std::shared_ptr<SLayer>> closing;
+    {
+        std::lock_guard<std::mutex> lock(g_layersMutex);
+        for (auto it = g_layers.begin(); it != g_layers.end();) {
+            SLayer& layer = *it->second;
+            if (layer.openFiles.load() == 0 && now - layer.lastUse.load() >= idle_ms) {
+                closing.push_back(it->second);
+                it = g_layers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    return static_cast<uint32_t>(closing.size());
+}
+
+void SetLayerMadeHook(void (*hook)()) { g_layerMadeHook.store(hook); }
+
+void CloseAllLayers() {
+    std::map<std::string, std::shared_ptr<SLayer>> closing;
+    {
+        std::lock_guard<std::mutex> lock(g_layersMutex);
+        closing.swap(g_layers);
+    }
+}
+
+uint32_t LayerCount() {
+    std::lock_guard<std::mutex> lock(g_layersMutex);
+    return static_cast<uint32_t>(g_layers.size());
+}
+
+}  // namespace ovix::mp::smb

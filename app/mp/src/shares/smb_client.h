@@ -1,0 +1,125 @@
+// The SMB2 and SMB3 client over libsmbclient, and what the share operations
+// need around it: the UNC path helpers, the store of saved network entries
+// whose credentials the connections use, and the share listing and LAN scan.
+//
+// One layer stands for one server and share: its own library context, made
+// from the private smb.conf under the caches folder (protocols SMB2_02 to
+// SMB3_11, signing desired, encryption when the server requires it), and a
+// mutex, since a library context serves one thread at a time. Layers close
+// after a quiet minute (SweepIdleLayers) unless a file of theirs is open.
+//
+// Credentials: a layer takes the user and password of the saved entry that
+// serves the server and share by the one look-up rule (util/net_url.h);
+// nothing else. A scan's probes and listings log in anonymously, so a
+// subnet's credentials never reach a host the user did not open. Passwords
+// are never logged.
+//
+// Threads: every function on any thread; each blocks until the server has
+// answered or the library's time-out (20 s) has passed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "oxalib/file.h"
+#include "oxalib/fs.h"
+#include "util/net_entry.h"
+
+namespace ovix::mp::smb {
+
+// ---- paths ------------------------------------------------------------------------------
+
+// The UNC text "server\share\path" (a leading "\\" and '/' separators
+// accepted) split into the share root "server\share" and the path inside it,
+// both without trailing backslashes. False when no share name follows the
+// server.
+bool SplitSharePath(std::string_view unc, std::string* root, std::string* path);
+// The server name of a UNC text; false when nothing follows it.
+bool GetServerPart(std::string_view unc, std::string* out);
+// The library's URL of a share root and path: every byte but letters,
+// digits and "-._~" percent-encoded per segment.
+std::string LibraryUrl(const std::string& server, const std::string& share,
+                       const std::string& path);
+
+// ---- saved network entries -------------------------------------------------------------
+
+// A view of the process-wide store of saved entries (util/net_url.h), which
+// the database fills and keeps in step; SMB entries are kind 1.
+class CNetEntryStore {
+public:
+    // Adds the entry, or replaces the one with its id.
+    void Put(const SNetInfo& entry);
+    void Remove(uint32_t id);
+    bool Has(uint32_t id) const;
+    bool Find(uint32_t id, SNetInfo& out) const;
+    // Copies, in id order.
+    NetInfoList List() const;
+    // The first entry in id order of that kind that serves the address.
+    bool FindByAddress(const std::string& address, uint32_t kind, SNetInfo& out) const;
+};
+// The process's store (lives as long as the process).
+CNetEntryStore& NetEntries();
+// The store's look-up by address (util::NetEntryServesUrl's rule).
+inline bool FindNetEntryByAddress(const std::string& address, uint32_t kind, SNetInfo& out) {
+    return NetEntries().FindByAddress(address, kind, out);
+}
+
+// True when a saved entry without a URL scheme names its host by a name
+// rather than a numeric address: reaching it needs the network's resolver.
+bool HasHostNameEntry();
+
+// ---- the client -------------------------------------------------------------------------
+
+// With "NetSMB1" on, the layers also accept an NT1 server (the negotiation
+// still prefers SMB2 and SMB3); off by default.
+void SetAllowSmb1(bool allow);
+
+// Attribute word: 1 read-only, 8 a file, 16 a directory; 0 unreachable.
+uint32_t GetAttributes(const std::string& unc);
+// An open file (the caller owns the reference) or null.
+ovix::IFile* OpenFile(const std::string& unc, const char* mode);
+// Empties `out`, then adds the folder's entries ("." and ".." too) whose
+// kind bits share none with a non-zero `exclude` and some with `include`;
+// answers the count, 0 when the folder cannot be listed.
+uint32_t ListDirectory(oxa::fs::dir_list& out, const std::string& unc, uint32_t exclude,
+                       uint32_t include);
+// Each answers the server's result.
+bool DeleteFile(const std::string& unc);
+bool CreateDirectory(const std::string& unc);
+bool RemoveDirectory(const std::string& unc);
+// Both paths on one share; false across shares without asking.
+bool Rename(const std::string& from, const std::string& to);
+// Deletes the folder's files and folders, then the folder itself with
+// `remove_top`. A listing that fails, or holds not even "." and "..", fails
+// the whole and deletes nothing below it.
+bool DeleteTree(const std::string& unc, bool remove_top);
+
+// The server's disk shares in natural order; false when it cannot be listed.
+// `anonymous` logs in with no user whatever the saved entries hold.
+bool ListShares(const std::string& server, std::vector<std::string>& out, bool anonymous);
+
+struct SScannedServer {
+    std::string address;              // numeric
+    std::vector<std::string> shares;  // empty when it refused anonymous listing
+};
+// Probes every host address of an IPv4 subnet ("10.99.0.0/29") on port 445,
+// at most `limit` of them, 32 at a time with a 1.5 s connect time-out, and
+// lists each answering server's shares anonymously. False for a text that is
+// not a subnet.
+bool ScanSubnet(const std::string& subnet, std::vector<SScannedServer>& out, uint32_t limit);
+
+// Closes the layers unused for `idle_ms` that hold no open file; answers how
+// many it closed.
+uint32_t SweepIdleLayers(int64_t idle_ms);
+// Called (outside every lock of the layer) each time a layer is made, so the
+// owner of the background tasks can schedule the idle sweep; null for none.
+void SetLayerMadeHook(void (*hook)());
+// Closes every layer (files still open fail their next request).
+void CloseAllLayers();
+// The number of live layers.
+uint32_t LayerCount();
+
+}  // namespace ovix::mp::smb

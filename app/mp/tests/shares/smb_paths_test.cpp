@@ -1,0 +1,158 @@
+// The smb:// URL and UNC path helpers, as tables of cases.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "shares/share_files.h"
+#include "shares/smb_client.h"
+
+namespace ovix::mp::smb {
+namespace {
+
+TEST(SmbPaths, UrlsParseToUncText) {
+    struct Case {
+        const char* url;
+        uint32_t length;
+        bool ok;
+        const char* unc;
+    };
+    const Case cases[] = {
+        {"SMB://Server/Music/a.flac", 0, true, "Server\\Music\\a.flac"},
+        {"smb://Server", 0, true, "Server"},
+        {"smb://Server/Music/", 0, true, "Server\\Music\\"},
+        {"smb://Server/Music/a.flac", 18, true, "Server\\Music"},
+        {"smb://", 0, false, ""},
+        {"smb:/Server/Music", 0, false, ""},
+        {"smbx://Server/Music", 0, false, ""},
+        {"http://Server/Music", 0, false, ""},
+        {nullptr, 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url != nullptr ? c.url : "null");
+        oxa::strings::fstring<char> out;
+        EXPECT_EQ(ParseSmbUrl(c.url, c.length, &out), c.ok);
+        if (c.ok) {
+            EXPECT_STREQ(out.c_str(), c.unc);
+        }
+    }
+    EXPECT_TRUE(ParseSmbUrl("smb://", 0, nullptr));
+}
+
+TEST(SmbPaths, SharePathsSplitIntoRootAndPath) {
+    struct Case {
+        const char* unc;
+        bool ok;
+        const char* root;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"Server\\Music\\a.flac", true, "Server\\Music", "a.flac"},
+        {"Server/Music/Sub/a b.flac", true, "Server\\Music", "Sub\\a b.flac"},
+        {"\\\\Server\\Music\\x", true, "\\\\Server\\Music", "x"},
+        {"Server\\Music\\", true, "Server\\Music", ""},
+        {"Server\\Music", true, "Server\\Music", ""},
+        {"Server\\Music\\Sub\\\\", true, "Server\\Music", "Sub"},
+        {"Server", false, "", ""},
+        {"Server\\", false, "", ""},
+        {"Server\\\\Music", false, "", ""},
+        {"\\Music", false, "", ""},
+        {"", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unc);
+        std::string root = "?";
+        std::string path = "?";
+        EXPECT_EQ(SplitSharePath(c.unc, &root, &path), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(root, c.root);
+            EXPECT_EQ(path, c.path);
+        }
+    }
+}
+
+TEST(SmbPaths, ServerPartAndLibraryUrls) {
+    std::string server;
+    EXPECT_TRUE(GetServerPart("Server\\Music", &server));
+    EXPECT_EQ(server, "Server");
+    EXPECT_TRUE(GetServerPart("\\\\Server/Music", &server));
+    EXPECT_EQ(server, "\\\\Server");
+    EXPECT_FALSE(GetServerPart("Server", &server));
+    EXPECT_FALSE(GetServerPart("Server\\", &server));
+
+    struct Case {
+        const char* server;
+        const char* share;
+        const char* path;
+        const char* url;
+    };
+    // Every byte but letters, digits and "-._~" is escaped, so '%', '#',
+    // '?', spaces and UTF-8 reach the library as the names they are.
+    const Case cases[] = {
+        {"10.99.0.3", "music", "a b #1 100%.flac",
+         "smb://10.99.0.3/music/a%20b%20%231%20100%25.flac"},
+        {"nas", "music", "Folder One\\Grüße?.flac",
+         "smb://nas/music/Folder%20One/Gr%C3%BC%C3%9Fe%3F.flac"},
+        {"nas", "", "", "smb://nas"},
+        {"[fe80::1]", "s", "", "smb://[fe80::1]/s"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LibraryUrl(c.server, c.share, c.path), c.url);
+}
+
+TEST(SmbPaths, RenameAcrossSharesIsRefusedWithoutAsking) {
+    EXPECT_FALSE(Rename("Server\\Music\\a.flac", "Server\\Other\\a.flac"));
+    EXPECT_FALSE(Rename("Server", "Server\\Music\\a.flac"));
+    EXPECT_EQ(LayerCount(), 0u);
+}
+
+TEST(SmbPaths, OperationsOnPathsWithoutAShareFailWithoutConnecting) {
+    oxa::fs::dir_list list;
+    EXPECT_EQ(ListDirectory(list, "Server", 0, 0xFFFFFFFFu), 0u);
+    EXPECT_EQ(GetAttributes("Server"), 0u);
+    EXPECT_EQ(OpenFile("Server\\Music", "rb"), nullptr);
+    EXPECT_FALSE(DeleteFile("Server"));
+    EXPECT_FALSE(CreateDirectory("Server\\"));
+    EXPECT_EQ(LayerCount(), 0u);
+}
+
+TEST(SmbPaths, SavedEntriesAreFoundByTheOneAddressRule) {
+    auto add = [](const char* address, uint32_t kind, const char* login) {
+        SNetInfo entry;
+        util::SetNetEntryAddress(entry, address);
+        entry.kind = kind;
+        entry.login = login;
+        NetEntries().Put(entry);
+        return entry.id;
+    };
+    const uint32_t smb = add("smb://nas", 1, "smb-user");
+    const uint32_t sftp = add("sftp://nas", 3, "sftp-user");
+    const uint32_t music = add("smb://nas/music", 1, "music-user");
+    struct Case {
+        const char* address;
+        uint32_t kind;
+        const char* login;  // null: none serves it
+    };
+    const Case cases[] = {
+        {"smb://NAS/other/x.flac", 1, "smb-user"}, {"smb://nas.evil.example/music", 1, nullptr},
+        {"smb://nas:139/music", 1, nullptr},       {"sftp://nas/home", 3, "sftp-user"},
+        {"sftp://nas/home", 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        SNetInfo found;
+        ASSERT_EQ(FindNetEntryByAddress(c.address, c.kind, found), c.login != nullptr);
+        if (c.login != nullptr) {
+            EXPECT_EQ(found.login, c.login);
+        }
+    }
+    // Of two that serve it, the first in id order.
+    SNetInfo found;
+    ASSERT_TRUE(FindNetEntryByAddress("smb://nas/music/a.flac", 1, found));
+    EXPECT_EQ(found.id, std::min(smb, music));
+    for (uint32_t id : {smb, sftp, music}) NetEntries().Remove(id);
+    EXPECT_FALSE(FindNetEntryByAddress("smb://nas/x", 1, found));
+}
+
+}  // namespace
+}  // namespace ovix::mp::smb
