@@ -806,6 +806,7 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
                    {"But[SEARCH]", "button_search_off.png"},
                    {"But[NEXT]", "button_pnext_off.png"}};
     std::vector<std::pair<int, int>> spans;  // the buttons' x ranges
+    std::vector<std::string> bottom_art;
     for (const auto& b : kBottom) {
         SCOPED_TRACE(b.button);
         int art[4] = {};
@@ -815,9 +816,13 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
         buttons_top = std::min(buttons_top, whole[1]);
         spans.emplace_back(whole[0], whole[2]);
         ASSERT_FALSE(ArtColour(b.art).empty());
-        const SSolidArt drawn = SolidArt(top_png, {ArtRegion(b.art, kButtonFg, art)})[0];
-        EXPECT_GT(drawn.solid, 0) << ArtRegion(b.art, kButtonFg, art);
-        EXPECT_EQ(drawn.far, 0) << drawn.mean;
+        bottom_art.push_back(ArtRegion(b.art, kButtonFg, art));
+    }
+    const std::vector<SSolidArt> bottom_drawn = SolidArt(top_png, bottom_art);
+    for (size_t i = 0; i < bottom_drawn.size(); ++i) {
+        SCOPED_TRACE(bottom_art[i]);
+        EXPECT_GT(bottom_drawn[i].solid, 0);
+        EXPECT_EQ(bottom_drawn[i].far, 0) << bottom_drawn[i].mean;
     }
     const int beside[4] = {0, row_box[1], row_box[0], 800};
     const std::string bar = RegionColour(top_png, beside, 0);

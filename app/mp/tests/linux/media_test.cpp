@@ -197,6 +197,7 @@ std::map<std::string, std::string> IdentifyEach(const std::string& folder,
 // colours (ImageMagick's count of unique colours, alpha among them), or a
 // shape whose alpha runs from clear to solid.
 TEST(PlayerArt, NoImageOfTheMediaFolderIsAFlatColour) {
+    KESTROV_SKIP_UNDER_SANITIZERS("the art is drawn and read by Python and ImageMagick alone");
     const auto read = IdentifyEach(BuiltMedia(), "%k %[fx:minima.a] %[fx:maxima.a]");
     ASSERT_EQ(read.size(), TableNames().size());
     for (const auto& [name, text] : read) {
@@ -214,6 +215,7 @@ TEST(PlayerArt, NoImageOfTheMediaFolderIsAFlatColour) {
 // images of one base name and different states ("_off", "_on", "_sel",
 // "_switch") differs, by ImageMagick's signature of the alpha channel.
 TEST(PlayerArt, TheStatesOfAButtonDifferInShape) {
+    KESTROV_SKIP_UNDER_SANITIZERS("the art is drawn and read by Python and ImageMagick alone");
     const auto shapes = IdentifyEach(BuiltMedia(), "%#", {"-alpha", "extract"});
     const std::regex state(R"(^(.*)_(off|on|sel|switch)\.png$)");
     std::map<std::string, std::vector<std::string>> families;
@@ -238,6 +240,7 @@ TEST(PlayerArt, TheStatesOfAButtonDifferInShape) {
 // order (the PNG's comment, as ImageMagick reads it), and the one kept in
 // docs/ is that sheet (scripts/update-images.sh copies it there).
 TEST(PlayerArt, TheContactSheetShowsTheTable) {
+    KESTROV_SKIP_UNDER_SANITIZERS("the art is drawn and read by Python and ImageMagick alone");
     const std::string built = fs::path(KESTROVPX_PROGRAM).parent_path().string() + "/images.png";
     std::string names;
     ASSERT_TRUE(RunCapture({"identify", "-format", "%c", built}, names)) << built;
