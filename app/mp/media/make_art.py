@@ -350,7 +350,7 @@ def _star_mask(size):
     return ImageChops.lighter(dot, _smooth(size, rays))
 
 
-def _symbol_with_style(name, kind, arg, size, style, large=False):
+def _symbol_with_style(kind, arg, size, style, large=False):
     """A glyph or letters alone; with a lit bar under it (bar), cut out of a
     rounded plate (plate) or inside a ring (ring)."""
     from PIL import ImageChops
@@ -419,7 +419,7 @@ def draw(entry, name=""):
     if m.group(1) == "cover":
         return _cover(entry, size)
     if m.group(1):
-        mask = _symbol_with_style(name, m.group(1), m.group(2), size, m.group(3),
+        mask = _symbol_with_style(m.group(1), m.group(2), size, m.group(3),
                                   m.group(4) is not None)
     else:
         shape, style = m.group(5), m.group(6)

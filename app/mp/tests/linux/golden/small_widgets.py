@@ -317,8 +317,6 @@ def trackbar(args):
     icon_top = icon_bottom - TRACK_BAR_ICON
     golden = Image.new("RGB", (width, height), (0, 0, 0))
     mask = Image.new("L", (width, height), 255)
-    g = ImageDraw.Draw(golden)
-    m = ImageDraw.Draw(mask)
     controls = []
     cell = width / len(icons)
     for i, name in enumerate(icons):
