@@ -11,7 +11,7 @@ Checks, printing each failure (exit 1 when any):
   the direct path's pure red line, and no pure red shows elsewhere except
   on the lit preset button;
 - of the preset buttons "Pin[ID-0]" to "Pin[ID-2]", #1 (the one in use) is
-  lit red and the other two are not;
+  lit red (its LED's middle) and the other two are not;
 - the sliders' thumbs sit where the first preset's values put them: the
   frequency's 700 Hz at position 947 of 10000 and the level's 4.5 dB at
   2643 (the positions the dialog's slider map gives for the factory preset),
@@ -99,7 +99,12 @@ def main(argv):
     outside = int(red.sum()) - in_plot - sum(c for c, _ in lit)
     if outside > 10:
         failures.append("%d red pixels outside the plot and the buttons" % outside)
-    if lit[0][0] / lit[0][1] < 0.5:
+    # A lit LED glows red from its centre: the middle third of its button
+    # (each way) is mostly pure red.
+    x1, y1, x2, y2 = buttons[0]["box"]
+    w3, h3 = (x2 - x1) // 3, (y2 - y1) // 3
+    middle = count(red, (x1 + w3, y1 + h3, x2 - w3, y2 - h3))
+    if middle[0] / middle[1] < 0.5:
         failures.append("preset #1 is not lit")
     for k in (1, 2):
         if lit[k][0] / lit[k][1] > 0.05:

@@ -40,7 +40,7 @@ void ExpectEntryGolden(const ProgramSandbox& box, const std::string& size,
     std::string out, err;
     ASSERT_TRUE(kt::RunCapture(
         {kPython, Source("app/mp/tests/linux/golden/small_widgets.py"), "entry", "--table",
-         Source("app/mp/media/placeholder_art.txt"), "--size", size, "--out", golden},
+         Source("app/mp/media/art_table.txt"), "--size", size, "--out", golden},
         out, &err))
         << out << err;
     out.clear(), err.clear();

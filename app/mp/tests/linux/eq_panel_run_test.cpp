@@ -104,8 +104,8 @@ void CheckOrientation(const std::string& size, const char* toDisplayPage) {
     const std::string golden = box.root.File("golden");
     std::string out, err;
     ASSERT_TRUE(kt::RunCapture({kPython, Drawer(), "draw", "--media-tools", Source("app/mp/media"),
-                                "--table", Source("app/mp/media/placeholder_art.txt"), "--size",
-                                size, "--out", golden, "--eq-bands", "31", "--view", "display"},
+                                "--table", Source("app/mp/media/art_table.txt"), "--size", size,
+                                "--out", golden, "--eq-bands", "31", "--view", "display"},
                                out, &err))
         << out << err;
     std::string centres;

@@ -1,7 +1,7 @@
 // The first picture of the real program, as the README starts it: headless
 // at 480x800, 800x480, 600x600 (laid out as 600 x 1000) and 1080x1920 its
 // screenshot (--shot) matches the golden the drawer makes from the
-// placeholder art at the places it works out from the layout rules; under
+// player's art at the places it works out from the layout rules; under
 // Xvfb the window's X screenshot matches the same golden and the headless
 // picture. Label text is masked; each control's rectangle must hold its art
 // colour. The meter windows on the artwork page (the waveform strip and the
@@ -52,7 +52,7 @@ std::vector<std::string> DrawerCommand(const std::string& size, const std::strin
             "--media-tools",
             Source("app/mp/media"),
             "--table",
-            Source("app/mp/media/placeholder_art.txt"),
+            Source("app/mp/media/art_table.txt"),
             "--size",
             size,
             "--out",
@@ -199,8 +199,8 @@ TEST(FirstPicture, HeadlessShotsMatchTheirGoldens) {
             // Keep the pictures where a developer finds them.
             const std::string keep = std::string(KESTROV_TEST_TMP) + "/first_picture_" + size;
             fs::create_directories(keep);
-            for (const char* name :
-                 {"shot.png", "golden/golden.png", "golden/mask.png", "work/diff.png"}) {
+            for (const char* name : {"shot.png", "golden/golden.png", "golden/mask.png",
+                                     "work/diff.png", "dump.txt"}) {
                 std::error_code ignored;
                 fs::copy_file(box.root.File(name), keep + "/" + fs::path(name).filename().string(),
                               fs::copy_options::overwrite_existing, ignored);

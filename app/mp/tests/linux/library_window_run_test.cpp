@@ -437,9 +437,9 @@ TEST(LibraryControls, ThePlayControlsPauseResumeStepStopAndGoBackToTheList) {
 
 // ---- Pictures of the pages, region by region ----
 
-// The placeholder art's colour of an image, "RRGGBB", from the build's table.
+// The art's colour of an image, "RRGGBB", from the build's table.
 std::string ArtColour(const std::string& image) {
-    std::ifstream in(std::string(KESTROV_SOURCE_DIR) + "/app/mp/media/placeholder_art.txt");
+    std::ifstream in(std::string(KESTROV_SOURCE_DIR) + "/app/mp/media/art_table.txt");
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream words(line);
@@ -491,6 +491,53 @@ long RegionDiffers(const ProgramSandbox& box, const std::string& picture, const 
         return -1;
     }
 }
+
+// The art in boxes of a picture: for each "NAME:TINT:x0,y0,x1,y1" (TINT
+// "RRGGBB", or "-"), where the art tool's drawing of NAME reduced to the box
+// is solid, how many pixels, how many stray from the art's colour times the
+// tint (with "-", from their own mean) and their mean ("#RRGGBB"); drawn and
+// read with Pillow by golden/library_tiles.py.
+struct SSolidArt {
+    long solid = 0, far = -1;
+    std::string mean;
+};
+std::vector<SSolidArt> SolidArt(const std::string& picture,
+                                const std::vector<std::string>& regions) {
+    const std::string media = std::string(KESTROV_SOURCE_DIR) + "/app/mp/media";
+    std::vector<std::string> argv = {
+        "/usr/bin/python3",
+        std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/golden/library_tiles.py",
+        "solid",
+        "--media-tools",
+        media,
+        "--table",
+        media + "/art_table.txt",
+        "--shot",
+        picture};
+    argv.insert(argv.end(), regions.begin(), regions.end());
+    std::string out;
+    std::vector<SSolidArt> found;
+    if (!kt::RunCapture(argv, out)) {
+        ADD_FAILURE() << out;
+        return found;
+    }
+    std::istringstream lines(out);
+    SSolidArt a;
+    while (lines >> a.solid >> a.far >> a.mean) {
+        a.mean = "#" + a.mean;
+        found.push_back(a);
+    }
+    if (found.size() != regions.size()) ADD_FAILURE() << out;
+    found.resize(regions.size());
+    return found;
+}
+
+std::string ArtRegion(const std::string& image, const std::string& tint, const int b[4]) {
+    return image + ":" + tint + ":" + std::to_string(b[0]) + "," + std::to_string(b[1]) + "," +
+           std::to_string(b[2]) + "," + std::to_string(b[3]);
+}
+// The theme's button foreground, the tint of art on buttons and rows.
+constexpr const char* kButtonFg = "DADEF3";
 
 // The group rows wholly on the screen: each with its tile (the first image
 // of 68 pixels a side) and its named counter icon, if any, and its name.
@@ -565,7 +612,7 @@ std::string TileGoldens() {
                   g.list_x + ":" + g.rows;
     return kt::SharedFixtures(
         "library_tile_goldens", recipe,
-        {drawer, source + "media/placeholder_art.txt", source + "media/make_placeholder_art.py"},
+        {drawer, source + "media/art_table.txt", source + "media/make_art.py"},
         [&](const std::string& dir) {
             for (const STileGolden& g : kTileGoldens) {
                 std::vector<std::string> argv = {"/usr/bin/python3",
@@ -574,7 +621,7 @@ std::string TileGoldens() {
                                                  "--media-tools",
                                                  source + "media",
                                                  "--table",
-                                                 source + "media/placeholder_art.txt",
+                                                 source + "media/art_table.txt",
                                                  "--icon",
                                                  g.icon,
                                                  "--alpha",
@@ -731,10 +778,16 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
     const std::vector<SDumpedObject> top = ReadObjectTree(tree);
     const std::vector<STiledRow> categories = TiledRows(top);
     EXPECT_GE(categories.size(), 6u) << ReadWholeFile(tree);
+    std::vector<std::string> tiles;
     for (const STiledRow& row : categories) {
-        SCOPED_TRACE(row.name + " " + row.icon);
-        ASSERT_FALSE(ArtColour(row.icon).empty());
-        EXPECT_EQ(RegionDiffers(box, top_png, row.tile, 8, Drawn(ArtColour(row.icon))), 0);
+        ASSERT_FALSE(ArtColour(row.icon).empty()) << row.icon;
+        tiles.push_back(ArtRegion(row.icon, kButtonFg, row.tile));
+    }
+    const std::vector<SSolidArt> tile_art = SolidArt(top_png, tiles);
+    for (size_t i = 0; i < tile_art.size(); ++i) {
+        SCOPED_TRACE(tiles[i]);
+        EXPECT_GT(tile_art[i].solid, 0);
+        EXPECT_EQ(tile_art[i].far, 0) << tile_art[i].mean;
     }
 
     // The TOP list's spare row stands below the list's area, over the bottom
@@ -753,6 +806,7 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
                    {"But[SEARCH]", "button_search_off.png"},
                    {"But[NEXT]", "button_pnext_off.png"}};
     std::vector<std::pair<int, int>> spans;  // the buttons' x ranges
+    std::vector<std::string> bottom_art;
     for (const auto& b : kBottom) {
         SCOPED_TRACE(b.button);
         int art[4] = {};
@@ -762,8 +816,13 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
         buttons_top = std::min(buttons_top, whole[1]);
         spans.emplace_back(whole[0], whole[2]);
         ASSERT_FALSE(ArtColour(b.art).empty());
-        // Less the art's own border.
-        EXPECT_EQ(RegionDiffers(box, top_png, art, 3, Drawn(ArtColour(b.art))), 0);
+        bottom_art.push_back(ArtRegion(b.art, kButtonFg, art));
+    }
+    const std::vector<SSolidArt> bottom_drawn = SolidArt(top_png, bottom_art);
+    for (size_t i = 0; i < bottom_drawn.size(); ++i) {
+        SCOPED_TRACE(bottom_art[i]);
+        EXPECT_GT(bottom_drawn[i].solid, 0);
+        EXPECT_EQ(bottom_drawn[i].far, 0) << bottom_drawn[i].mean;
     }
     const int beside[4] = {0, row_box[1], row_box[0], 800};
     const std::string bar = RegionColour(top_png, beside, 0);
@@ -798,10 +857,13 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
         if (row.name != "Northern Lights" && row.name != "Quiet Harbour") continue;
         SCOPED_TRACE(row.name);
         ++albums;
-        // Without album art the tile is the album icon's art, dimmed: one
-        // flat colour of the icon's hue.
-        const std::string colour = RegionColour(albums_png, row.tile, 8);
-        EXPECT_EQ(RegionDiffers(box, albums_png, row.tile, 8, colour), 0) << colour;
+        // Without album art the tile is the album icon's art, dimmed: its
+        // glyph one colour of the icon's hue.
+        const SSolidArt drawn =
+            SolidArt(albums_png, {ArtRegion("icon_album.png", "-", row.tile)})[0];
+        const std::string colour = drawn.mean;
+        EXPECT_GT(drawn.solid, 0);
+        EXPECT_EQ(drawn.far, 0) << colour;
         EXPECT_TRUE(SameHue(colour, Drawn(ArtColour("icon_album.png"))))
             << colour << " against " << Drawn(ArtColour("icon_album.png"));
     }
@@ -817,9 +879,12 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
     const std::vector<SDumpedObject> songs = ReadObjectTree(tree);
     const std::vector<STiledRow> headers = TiledRows(songs);
     ASSERT_FALSE(headers.empty()) << "no header row: " << ReadWholeFile(tree);
-    // The header's tile is the album icon's art too, one flat colour.
-    const std::string header_tile = RegionColour(songs_png, headers[0].tile, 8);
-    EXPECT_EQ(RegionDiffers(box, songs_png, headers[0].tile, 8, header_tile), 0) << header_tile;
+    // The header's tile is the album icon's art too, its glyph one colour.
+    const SSolidArt header =
+        SolidArt(songs_png, {ArtRegion("icon_album.png", "-", headers[0].tile)})[0];
+    const std::string header_tile = header.mean;
+    EXPECT_GT(header.solid, 0);
+    EXPECT_EQ(header.far, 0) << header_tile;
     EXPECT_TRUE(SameHue(header_tile, Drawn(ArtColour("icon_album.png")))) << header_tile;
     EXPECT_EQ(headers[0].name, "Northern Lights");
     ExpectTilesMatchTheGolden(box, songs_png, "album-header");
@@ -835,20 +900,23 @@ TEST(LibraryPictures, TopListArtistAlbumsSongListAndPlayControlsHoldTheirArtWher
     const struct {
         const char* button;
         const char* art;
-        int inset;
     } kButtons[] = {
-        {"But[PLAY-STOP]", "button_flat_play_on.png", 10},
-        {"But[PREV]", "button_flat_prev_group_off.png", 10},
-        {"But[NEXT]", "button_flat_next_group_off.png", 10},
-        {"But[STOP]", "button_flat_stop_small_off.png", 8},
+        {"But[PLAY-STOP]", "button_flat_play_on.png"},
+        {"But[PREV]", "button_flat_prev_group_off.png"},
+        {"But[NEXT]", "button_flat_next_group_off.png"},
+        {"But[STOP]", "button_flat_stop_small_off.png"},
     };
+    std::vector<std::string> transport;
     for (const auto& b : kButtons) {
-        SCOPED_TRACE(b.button);
-        const int i = FindObject(controls, b.button, true);
-        ASSERT_GE(i, 0) << ReadWholeFile(tree);
-        EXPECT_EQ(RegionDiffers(box, controls_png, controls[static_cast<size_t>(i)].box, b.inset,
-                                Drawn(ArtColour(b.art))),
-                  0);
+        int art[4] = {};
+        ASSERT_TRUE(ButtonArt(controls, b.button, art)) << b.button << ReadWholeFile(tree);
+        transport.push_back(ArtRegion(b.art, kButtonFg, art));
+    }
+    const std::vector<SSolidArt> transport_art = SolidArt(controls_png, transport);
+    for (size_t i = 0; i < transport_art.size(); ++i) {
+        SCOPED_TRACE(transport[i]);
+        EXPECT_GT(transport_art[i].solid, 0);
+        EXPECT_EQ(transport_art[i].far, 0) << transport_art[i].mean;
     }
     EXPECT_EQ(TextOf(controls, "Lbl[TITLE]"), "[3/4] Polar Night");
 }

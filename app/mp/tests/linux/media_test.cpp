@@ -1,10 +1,11 @@
-// The media folder the build lays beside kestrovpx: the placeholder art drawn
-// from the one name table, the fonts linked from the Debian packages and the
-// English texts of the main screen's labels; and the drawer of the first
-// picture's golden, tested on its own (its places against the layout rules
-// worked out by hand, its comparison against pictures with a fault).
+// The media folder the build lays beside kestrovpx: the art drawn from the
+// one name table (glyphs of the icon font and shapes) with its contact sheet, the fonts linked from
+// the Debian packages and the English texts of the main screen's labels; and the drawer of the
+// first picture's golden, tested on its own (its places against the layout rules worked out by
+// hand, its comparison against pictures with a fault).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,7 +29,7 @@ const char* const kPython = "/usr/bin/python3";
 std::string Source(const std::string& relative) {
     return std::string(KESTROV_SOURCE_DIR) + "/" + relative;
 }
-std::string Table() { return Source("app/mp/media/placeholder_art.txt"); }
+std::string Table() { return Source("app/mp/media/art_table.txt"); }
 std::string MediaTools() { return Source("app/mp/media"); }
 std::string Drawer() { return Source("app/mp/tests/linux/golden/first_picture.py"); }
 // The media folder of the build, beside the program.
@@ -41,13 +42,30 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
+// The names of the table, as its lines give them, in their order.
+std::vector<std::string> TableOrder() {
+    std::vector<std::string> names;
+    std::istringstream in(ReadText(Table()));
+    std::string line;
+    const std::regex entry(R"(^([A-Za-z0-9_.-]+\.png)\s+\d+x\d+\s+[0-9A-Fa-f]{6}\s+\S+\s*$)");
+    std::smatch m;
+    while (std::getline(in, line))
+        if (std::regex_match(line, m, entry)) names.push_back(m[1]);
+    return names;
+}
+
 // The names of the table, as its lines give them.
 std::set<std::string> TableNames() {
     std::set<std::string> names;
     std::istringstream in(ReadText(Table()));
     std::string line;
+<<<<<<< HEAD
     const Pattern entry(R"(^([A-Za-z0-9_.-]+\.png)\s+\d+x\d+\s+[0-9A-Fa-f]{6}\s*$)");
     std::vector<std::string> m;
+=======
+    const std::regex entry(R"(^([A-Za-z0-9_.-]+\.png)\s+\d+x\d+\s+[0-9A-Fa-f]{6}\s+\S+\s*$)");
+    std::smatch m;
+>>>>>>> s33-img
     while (std::getline(in, line))
         if (entry.Matches(line, m)) names.insert(m[1]);
     return names;
@@ -78,17 +96,17 @@ bool RunPython(const std::vector<std::string>& args, std::string& out) {
     return ok;
 }
 
-TEST(PlaceholderArt, EveryImageTheSourcesAskForIsInTheTable) {
+TEST(PlayerArt, EveryImageTheSourcesAskForIsInTheTable) {
     const std::set<std::string> names = TableNames();
     ASSERT_GT(names.size(), 50u) << "the table did not read";
     const auto literals = ImageLiterals(Source("app/mp/src"));
     ASSERT_FALSE(literals.empty());
     for (const auto& [name, file] : literals)
         EXPECT_TRUE(names.count(name))
-            << name << " (asked for by app/mp/src/" << file << ") is not in placeholder_art.txt";
+            << name << " (asked for by app/mp/src/" << file << ") is not in art_table.txt";
 }
 
-TEST(PlaceholderArt, TheBuildDrewEveryImageAtItsSizeWithItsColours) {
+TEST(PlayerArt, TheBuildDrewEveryImageAtItsSizeWithItsColours) {
     std::string out;
     EXPECT_TRUE(RunPython({Drawer(), "check-art", "--media-tools", MediaTools(), "--table", Table(),
                            "--media", BuiltMedia()},
@@ -103,47 +121,142 @@ TEST(PlaceholderArt, TheBuildDrewEveryImageAtItsSizeWithItsColours) {
     }
 }
 
-TEST(PlaceholderArt, ABadTableIsRefusedNamingTheLine) {
+TEST(PlayerArt, ABadTableIsRefusedNamingTheLine) {
     struct Case {
         const char* table;
         const char* message;
     };
     const Case cases[] = {
-        {"a.png 8x8 112233\na.png 8x8 445566\n", ":2: a.png is listed twice"},
-        {"# art\na.png 8x 112233\n", ":2: not 'name.png WxH RRGGBB'"},
-        {"a.png 8x8 11223G\n", ":1: not"},
-        {"a.gif 8x8 112233\n", ":1: not"},
-        {"a.png 2x8 112233\n", ":1: a.png: size 2x8 out of 3..1024"},
-        {"../a.png 8x8 112233\n", ":1: not"},
+        {"a.png 8x8 112233 frame\na.png 8x8 445566 led\n", ":2: a.png is listed twice"},
+        {"# art\na.png 8x 112233 frame\n", ":2: not 'name.png WxH RRGGBB DRAWING'"},
+        {"a.png 8x8 11223G frame\n", ":1: not"},
+        {"a.gif 8x8 112233 frame\n", ":1: not"},
+        {"a.png 2x8 112233 frame\n", ":1: a.png: size 2x8 out of 3..1024"},
+        {"../a.png 8x8 112233 frame\n", ":1: not"},
+        // A line without its drawing.
+        {"a.png 8x8 112233\n", ":1: not"},
+        {"a.png 8x8 112233 square\n", ":1: a.png: no drawing 'square'"},
+        {"a.png 8x8 112233 icon:../x\n", ":1: a.png: no drawing"},
+        {"a.png 8x8 112233 frame/bar\n", ":1: a.png: no drawing"},
+        {"b.png 8x8 112233 frame\na.png 8x8 112233 icon:no_such_glyph\n",
+         "the icon font has no glyph 'no_such_glyph'"},
     };
     for (const Case& c : cases) {
         TempDir dir("art");
         ASSERT_TRUE(kestrov::testing::WriteFile(dir.File("table.txt"), std::string(c.table)));
         std::string out;
-        EXPECT_FALSE(RunPython({Source("app/mp/media/make_placeholder_art.py"),
-                                dir.File("table.txt"), dir.File("out")},
+        EXPECT_FALSE(RunPython({Source("app/mp/media/make_art.py"), dir.File("table.txt"),
+                                dir.File("out"), "--sheet", dir.File("sheet.png")},
                                out))
             << c.table;
         EXPECT_NE(out.find(c.message), std::string::npos) << c.table << "\n" << out;
         EXPECT_FALSE(fs::exists(dir.File("out"))) << "nothing is drawn from a bad table";
+        EXPECT_FALSE(fs::exists(dir.File("sheet.png"))) << c.table;
     }
 }
 
-TEST(PlaceholderArt, ARenamedImageLeavesNoStaleFile) {
+TEST(PlayerArt, ARenamedImageLeavesNoStaleFile) {
     TempDir dir("art");
     const std::string table = dir.File("table.txt"), out_dir = dir.File("out");
-    const std::string tool = Source("app/mp/media/make_placeholder_art.py");
+    const std::string tool = Source("app/mp/media/make_art.py");
     std::string out;
-    ASSERT_TRUE(kestrov::testing::WriteFile(table, std::string("old.png 4x4 102030\n")));
+    ASSERT_TRUE(kestrov::testing::WriteFile(table, std::string("old.png 4x4 102030 frame\n")));
     ASSERT_TRUE(RunPython({tool, table, out_dir}, out)) << out;
     ASSERT_TRUE(fs::exists(out_dir + "/old.png"));
     // A file of someone else's in the folder stays.
     ASSERT_TRUE(kestrov::testing::WriteFile(out_dir + "/mine.png", std::string("x")));
-    ASSERT_TRUE(kestrov::testing::WriteFile(table, std::string("new.png 4x4 102030\n")));
+    ASSERT_TRUE(
+        kestrov::testing::WriteFile(table, std::string("new.png 4x4 102030 icon:play_arrow\n")));
     ASSERT_TRUE(RunPython({tool, table, out_dir}, out)) << out;
     EXPECT_FALSE(fs::exists(out_dir + "/old.png"));
     EXPECT_TRUE(fs::exists(out_dir + "/new.png"));
     EXPECT_TRUE(fs::exists(out_dir + "/mine.png"));
+}
+
+// ImageMagick's reading of every PNG of a folder, one line each: "%f" and
+// then what `format` asks for.
+std::map<std::string, std::string> IdentifyEach(const std::string& folder,
+                                                const std::string& format,
+                                                const std::vector<std::string>& before = {}) {
+    std::vector<std::string> argv = {"convert"};
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".png") files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    argv.insert(argv.end(), files.begin(), files.end());
+    argv.insert(argv.end(), before.begin(), before.end());
+    argv.insert(argv.end(), {"-format", "%f " + format + "\n", "info:"});
+    std::string out;
+    std::map<std::string, std::string> read;
+    if (!RunCapture(argv, out)) {
+        ADD_FAILURE() << out;
+        return read;
+    }
+    std::istringstream lines(out);
+    std::string name, rest;
+    while (lines >> name && std::getline(lines, rest))
+        read[name] = rest.substr(rest.find_first_not_of(' '));
+    return read;
+}
+
+// No image is a flat colour, nor one colour with a border: more than two
+// colours (ImageMagick's count of unique colours, alpha among them), or a
+// shape whose alpha runs from clear to solid.
+TEST(PlayerArt, NoImageOfTheMediaFolderIsAFlatColour) {
+    KESTROV_SKIP_UNDER_SANITIZERS("the art is drawn and read by Python and ImageMagick alone");
+    const auto read = IdentifyEach(BuiltMedia(), "%k %[fx:minima.a] %[fx:maxima.a]");
+    ASSERT_EQ(read.size(), TableNames().size());
+    for (const auto& [name, text] : read) {
+        std::istringstream words(text);
+        long colours = 0;
+        double lowest = 1, highest = 0;
+        ASSERT_TRUE(words >> colours >> lowest >> highest) << name << ": " << text;
+        EXPECT_TRUE(colours > 2 || (lowest == 0 && highest == 1))
+            << name << ": " << colours << " colours, alpha " << lowest << " to " << highest;
+    }
+}
+
+// A button's states differ in shape, not only in colour (the screens tint
+// white faces, and a tint takes a colour away): the alpha of every two
+// images of one base name and different states ("_off", "_on", "_sel",
+// "_switch") differs, by ImageMagick's signature of the alpha channel.
+TEST(PlayerArt, TheStatesOfAButtonDifferInShape) {
+    KESTROV_SKIP_UNDER_SANITIZERS("the art is drawn and read by Python and ImageMagick alone");
+    const auto shapes = IdentifyEach(BuiltMedia(), "%#", {"-alpha", "extract"});
+    const std::regex state(R"(^(.*)_(off|on|sel|switch)\.png$)");
+    std::map<std::string, std::vector<std::string>> families;
+    for (const std::string& name : TableNames()) {
+        std::smatch m;
+        if (std::regex_match(name, m, state)) families[m[1]].push_back(name);
+    }
+    int compared = 0;
+    for (const auto& [base, members] : families) {
+        for (size_t i = 0; i < members.size(); ++i)
+            for (size_t j = i + 1; j < members.size(); ++j) {
+                ASSERT_TRUE(shapes.count(members[i]) && shapes.count(members[j])) << base;
+                EXPECT_NE(shapes.at(members[i]), shapes.at(members[j]))
+                    << members[i] << " and " << members[j] << " have one shape";
+                ++compared;
+            }
+    }
+    EXPECT_GT(compared, 40) << "the states were not found";
+}
+
+// The contact sheet the build draws names every image of the table, in its
+// order (the PNG's comment, as ImageMagick reads it), and the one kept in
+// docs/ is that sheet (scripts/update-images.sh copies it there).
+TEST(PlayerArt, TheContactSheetShowsTheTable) {
+    KESTROV_SKIP_UNDER_SANITIZERS("the art is drawn and read by Python and ImageMagick alone");
+    const std::string built = fs::path(KESTROVPX_PROGRAM).parent_path().string() + "/images.png";
+    std::string names;
+    ASSERT_TRUE(RunCapture({"identify", "-format", "%c", built}, names)) << built;
+    std::string want;
+    for (const std::string& name : TableOrder()) want += (want.empty() ? "" : "\n") + name;
+    EXPECT_EQ(names, want);
+    std::string out, err;
+    RunCapture({"compare", "-metric", "AE", built, Source("docs/images.png"), "null:"}, out, &err);
+    EXPECT_EQ(err, "0") << "docs/images.png is not the build's contact sheet: run "
+                           "scripts/update-images.sh";
 }
 
 TEST(ShippedPresets, TheCorrectionPresetsAreAPresetFileOfTheWritersForm) {
@@ -156,7 +269,7 @@ TEST(ShippedPresets, TheCorrectionPresetsAreAPresetFileOfTheWritersForm) {
     EXPECT_GT(std::stoi(count), 0);
 }
 
-TEST(PlaceholderArt, TheFontsAreLinkedBesideTheArt) {
+TEST(PlayerArt, TheFontsAreLinkedBesideTheArt) {
     for (const char* name :
          {"FreeSans.ttf", "FreeSansBold.ttf", "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf",
           "DroidSansFallbackFull.ttf", "DSEG14Classic-Regular.ttf"}) {
@@ -200,7 +313,7 @@ TEST(MainScreenStrings, EveryLabelKeyHasEnglishText) {
 std::string DrawnGoldens() {
     static const std::string folder = kestrov::testing::SharedFixtures(
         "first_picture_goldens", "first_picture.py draw 480x800 800x480 600x600 1080x1920",
-        {Drawer(), Table(), MediaTools() + "/make_placeholder_art.py"}, [](const std::string& dir) {
+        {Drawer(), Table(), MediaTools() + "/make_art.py"}, [](const std::string& dir) {
             for (const char* size : {"480x800", "800x480", "600x600", "1080x1920"}) {
                 std::string out;
                 if (!RunPython({Drawer(), "draw", "--media-tools", MediaTools(), "--table", Table(),

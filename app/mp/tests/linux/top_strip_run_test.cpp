@@ -91,10 +91,10 @@ TEST(TopStripRun, OpensOnTheNowPlayingPageAndMatchesItsGolden) {
         ASSERT_EQ(MakeLibraryFirst(box), 0) << ReadWholeFile(box.Log());
         const std::string golden = box.root.File("golden");
         std::string out, err;
-        ASSERT_TRUE(kt::RunCapture({kPython, Drawer(), "draw", "--media-tools", Media(), "--table",
-                                    Media() + "/placeholder_art.txt", "--size", c.size, "--view",
-                                    "strip", "--out", golden},
-                                   out, &err))
+        ASSERT_TRUE(kt::RunCapture(
+            {kPython, Drawer(), "draw", "--media-tools", Media(), "--table",
+             Media() + "/art_table.txt", "--size", c.size, "--view", "strip", "--out", golden},
+            out, &err))
             << out << err;
 
         const std::string controls = box.root.File("controls.txt");

@@ -191,10 +191,10 @@ void ExpectGolden(const ProgramSandbox& box, const std::string& kind, const std:
     std::vector<std::string> draw = {
         kPython, Golden("small_widgets.py"), kind, "--size", size, "--out", golden};
     if (kind == "strip")
-        draw.insert(draw.end(), {"--table", Source("app/mp/media/placeholder_art.txt")});
+        draw.insert(draw.end(), {"--table", Source("app/mp/media/art_table.txt")});
     else if (kind == "trackbar")
-        draw.insert(draw.end(), {"--table", Source("app/mp/media/placeholder_art.txt"), "--kinds",
-                                 kTrackBarKinds});
+        draw.insert(draw.end(),
+                    {"--table", Source("app/mp/media/art_table.txt"), "--kinds", kTrackBarKinds});
     else
         draw.insert(draw.end(), {"--art", kCoverColour, "--art-size", kCoverSize});
     ASSERT_TRUE(kt::RunCapture(draw, out, &err)) << out << err;

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The expected first picture of the player's main screen, drawn with Pillow
-from the placeholder art, at places this script works out itself from the
+from the player's art, at places this script works out itself from the
 main screen's build and layout rules (never from the player's code), and the
 comparison of a screenshot with it.
 
@@ -423,6 +423,45 @@ def strip_layout(screen, table, art):
     return items, masks
 
 
+def paste_art(picture, face, at, tint=None, alpha=1.0):
+    """Draws loaded art (RGBA) on an RGB picture as the toolkit does: its
+    colour multiplied by the tint, its alpha by the item's, blended over
+    what lies under it."""
+    r, g, b, a = face.split()
+    colour = Image.merge("RGB", (r, g, b))
+    if tint is not None:
+        colour = ImageChops.multiply(colour, Image.new("RGB", face.size, tint))
+    if alpha < 1:
+        a = a.point(lambda v: round(v * alpha))
+    picture.paste(colour, at, a)
+
+
+def edge_pixels(face, tint=None, fuzz=8):
+    """The pixels along the edges of loaded art: those that differ from
+    their right or lower neighbour (beyond the picture: clear) by more than
+    `fuzz` in a channel, its colour as drawn (times the tint, over black)
+    or its alpha. A plain square has twice its width and height."""
+    r, g, b, a = face.split()
+    colour = Image.merge("RGB", (r, g, b))
+    if tint is not None:
+        colour = ImageChops.multiply(colour, Image.new("RGB", face.size, tint))
+    drawn = Image.composite(colour, Image.new("RGB", face.size, (0, 0, 0)), a)
+    layers = list(drawn.split()) + [a]
+    w, h = face.size
+    count = 0
+    pixels = [layer.load() for layer in layers]
+    for y in range(h):
+        for x in range(w):
+            for px in pixels:
+                v = px[x, y]
+                right = px[x + 1, y] if x + 1 < w else 0
+                down = px[x, y + 1] if y + 1 < h else 0
+                if abs(v - right) > fuzz or abs(v - down) > fuzz:
+                    count += 1
+                    break
+    return count
+
+
 def to_pixels(screen, x, y, w_px, h_px):
     """The pixel rectangle (left, top, right, bottom; right and bottom
     exclusive, top-left origin) an image of w_px x h_px covers with its
@@ -444,7 +483,7 @@ def units_rect_to_pixels(screen, r):
 
 def draw(args):
     sys.path.insert(0, args.media_tools)
-    import make_placeholder_art as art
+    import make_art as art
 
     table = art.read_table(args.table)
     width, height = (int(v) for v in args.size.lower().split("x"))
@@ -456,33 +495,32 @@ def draw(args):
     golden = Image.new("RGB", (width, height), THEME["background"])
     controls = []
     for item in items:
-        w, h, rgb = table[item.image]
-        face = art.draw_image(w, h, rgb).convert("RGB")
-        # Loaded at the screen's art density (an area-averaging reduction).
+        entry = table[item.image]
+        rgb = entry.rgb
+        # Loaded at the screen's art density (an area-averaging reduction;
+        # the art is one colour under its alpha, so averaging it straight,
+        # as the toolkit does, or premultiplied, as Pillow does, agrees).
+        face = art.draw(entry, item.image)
         w, h = item.pixels or screen.loaded(face.width, face.height)
         face = face.resize((w, h), Image.BOX)
-        if item.tint is not None:
-            face = ImageChops.multiply(face, Image.new("RGB", face.size, item.tint))
         left, top, right, bottom = to_pixels(screen, item.x, item.y, w, h)
         in_view = left < width and right > 0 and top < height and bottom > 0
         inner = modulate(rgb, item.tint or (255, 255, 255))
-        if item.alpha < 1:
-            under = golden.crop((left, top, right, bottom))
-            if in_view:
-                centre = (min(max((left + right) // 2, 0), width - 1),
-                          min(max((top + bottom) // 2, 0), height - 1))
-                inner = blend(inner, golden.getpixel(centre), item.alpha)
-            face = Image.blend(under, face, item.alpha)
-        golden.paste(face, (left, top))
+        if item.alpha < 1 and in_view:
+            centre = (min(max((left + right) // 2, 0), width - 1),
+                      min(max((top + bottom) // 2, 0), height - 1))
+            inner = blend(inner, golden.getpixel(centre), item.alpha)
+        paste_art(golden, face, (left, top), item.tint, item.alpha)
         if item.checked and in_view:
             controls.append({"name": item.name, "rect": [left, top, right, bottom],
-                             "colour": list(inner)})
-    # A control drawn one pixel off on both axes changes about twice its
-    # width and height in pixels (its border and its edge): the budget of
-    # the whole picture is that for every control, so rounding passes and a
-    # control out of place shows in its own rectangle's colour check.
-    budget = sum(2 * ((c["rect"][2] - c["rect"][0]) + (c["rect"][3] - c["rect"][1]))
-                 for c in controls)
+                             "colour": list(inner), "edge": edge_pixels(face, item.tint)})
+    # A control drawn a pixel off on both axes changes the pixels along its
+    # art's edges (for a plain square, twice its width and height; the
+    # toolkit draws art at fractions of a pixel, which blurs its edges by as
+    # much): the budget of the whole picture is that for every control, so
+    # rounding passes and a control out of place shows in its own
+    # rectangle's colour check.
+    budget = sum(c["edge"] for c in controls)
     mask = Image.new("L", (width, height), 0)
     d = ImageDraw.Draw(mask)
     for r in masks:
@@ -591,31 +629,28 @@ def compare(args):
 
 
 def check_art(args):
-    """Every image of the table in the media folder: its art size, its
-    border and its fill as the table says, read back with Pillow."""
+    """Every image of the table in the media folder: at its art size and,
+    read back with Pillow, the drawing of the art tool pixel for pixel."""
     sys.path.insert(0, args.media_tools)
-    import make_placeholder_art as art
+    import make_art as art
 
     failures = []
     table = art.read_table(args.table)
-    for name, (w, h, rgb) in table.items():
+    for name, entry in table.items():
         path = os.path.join(args.media, name)
         try:
             image = Image.open(path).convert("RGBA")
         except OSError as e:
             failures.append(f"{name}: {e}")
             continue
-        w, h = art.art_pixels(w), art.art_pixels(h)
+        w, h = art.art_pixels(entry.width), art.art_pixels(entry.height)
         if image.size != (w, h):
             failures.append(f"{name}: {image.width}x{image.height}, the table says {w}x{h}")
             continue
-        edge = art.border_colour(rgb) + (255,)
-        inside = art.BORDER
-        for at, want in (((0, 0), edge), ((w - 1, h - 1), edge), ((w // 2, inside - 1), edge),
-                         ((inside, inside), rgb + (255,)), ((w // 2, h // 2), rgb + (255,)),
-                         ((w - 1 - inside, h - 1 - inside), rgb + (255,))):
-            if image.getpixel(at) != want:
-                failures.append(f"{name}: pixel {at} is {image.getpixel(at)}, not {want}")
+        want = art.draw(entry, name)
+        differ = ImageChops.difference(image, want).getbbox()
+        if differ is not None:
+            failures.append(f"{name}: differs from its drawing in {differ}")
     for failure in failures:
         print(failure)
     print(f"{len(table)} images, {len(failures)} faults")

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The expected pictures of small windows of the main screen, drawn with
-Pillow from their layout rules and the placeholder art's table (never from
+Pillow from their layout rules and the player's art table (never from
 the player's code), in the folder layout first_picture.py compares:
 golden.png, mask.png (white: not compared) and controls.json (each checked
 rectangle and the colour it must hold).
@@ -49,9 +49,9 @@ import json
 import os
 import sys
 
-from PIL import Image, ImageDraw
+from PIL import Image, ImageDraw, ImageFilter
 
-from first_picture import THEME
+from first_picture import THEME, paste_art
 
 # The default interface colour and its alpha ("CtrlColor" 0x666666 at 0.7),
 # which tint the library strip's panel.
@@ -80,18 +80,24 @@ def list_area(width, height):
     return bottom - rows * ROW_HEIGHT, bottom
 
 
+def art_tool(table_path):
+    """The art tool beside the table (make_art.py), which reads the table
+    and draws its images."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(table_path)))
+    import make_art
+    return make_art
+
+
 def read_table(path):
-    """The placeholder art table: name -> (w, h, (r, g, b))."""
-    table = {}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.split("#", 1)[0].split()
-            if len(line) != 3:
-                continue
-            w, h = (int(v) for v in line[1].split("x"))
-            rgb = tuple(int(line[2][i:i + 2], 16) for i in (0, 2, 4))
-            table[line[0]] = (w, h, rgb)
-    return table
+    """The art table: name -> entry, unpacking as (w, h, (r, g, b))."""
+    return art_tool(path).read_table(path)
+
+
+def loaded_art(table_path, table, name, side):
+    """An image's art as the 480 x 800 screen loads it, `side` pixels
+    square (a unit a pixel): RGBA, reduced by averaging."""
+    face = art_tool(table_path).draw(table[name], name)
+    return face.resize((side, side), Image.BOX)
 
 
 def size_of(text):
@@ -127,8 +133,8 @@ ENTRY_BUTTON = 64
 # Left to right: paste, undo, clear, done, each with its off icon.
 ENTRY_ICONS = ("button_paste_off.png", "button_undo_off.png", "button_cancel_off.png",
                "button_done_off.png")
-# The art's border (half its colour) and the reduction's edge around it are
-# left out of a button: this many pixels at each side.
+# The frame's rim and the reduction's edge at a button's sides are
+# left out: this many pixels at each side.
 ART_EDGE = 3
 
 
@@ -157,7 +163,12 @@ def entry(args):
         colour = tuple(round(a * t / 255) for a, t in zip(art, BUTTON_FG))
         left = i * column + (column - ENTRY_BUTTON) // 2
         right, bottom = left + ENTRY_BUTTON, top + ENTRY_BUTTON
-        g.rectangle((left, top, right - 1, bottom - 1), fill=colour)
+        # The button's off frame (tinted with the button background, white)
+        # under its icon.
+        paste_art(golden, loaded_art(args.table, table, "button_sq_off.png", ENTRY_BUTTON),
+                  (left, top), THEME["button_bg"])
+        paste_art(golden, loaded_art(args.table, table, name, ENTRY_BUTTON), (left, top),
+                  BUTTON_FG)
         m.rectangle((left, top, right - 1, bottom - 1), fill=255)
         m.rectangle((left + ART_EDGE, top + ART_EDGE, right - 1 - ART_EDGE,
                      bottom - 1 - ART_EDGE), fill=0)
@@ -286,9 +297,9 @@ TRACK_BAR_ICONS = (("album", "icon_album.png"), ("artist", "icon_artist.png"),
 
 def trackbar(args):
     """At 480 x 800 and 800 x 480 a unit is a pixel. Each icon is its art's
-    colour times the theme's button foreground, opaque; only the icons'
-    inner parts are compared (the art's border and the reduction's edge
-    left out)."""
+    colour times the theme's button foreground, opaque where its glyph is
+    solid; only those parts are compared (its edge and the bar's panel
+    around it left out)."""
     width, height = size_of(args.size)
     if (width, height) not in ((480, 800), (800, 480)):
         print("the track bar's golden is drawn for the 480x800 and 800x480 layouts only")
@@ -306,8 +317,6 @@ def trackbar(args):
     icon_top = icon_bottom - TRACK_BAR_ICON
     golden = Image.new("RGB", (width, height), (0, 0, 0))
     mask = Image.new("L", (width, height), 255)
-    g = ImageDraw.Draw(golden)
-    m = ImageDraw.Draw(mask)
     controls = []
     cell = width / len(icons)
     for i, name in enumerate(icons):
@@ -315,11 +324,14 @@ def trackbar(args):
         colour = tuple(round(a * t / 255) for a, t in zip(art, BUTTON_FG))
         left = round((i + 0.5) * cell - TRACK_BAR_ICON / 2)
         right = left + TRACK_BAR_ICON
-        g.rectangle((left, icon_top, right - 1, icon_bottom - 1), fill=colour)
-        m.rectangle((left + ART_EDGE, icon_top + ART_EDGE, right - 1 - ART_EDGE,
-                     icon_bottom - 1 - ART_EDGE), fill=0)
-        controls.append({"name": name, "rect": [left + ART_EDGE, icon_top + ART_EDGE,
-                                                right - ART_EDGE, icon_bottom - ART_EDGE],
+        face = loaded_art(args.table, table, name, TRACK_BAR_ICON)
+        paste_art(golden, face, (left, icon_top), BUTTON_FG)
+        # Only where the glyph is solid: around it the bar's own panel
+        # shows, which is left out; a pixel of its edge is left out too.
+        solid = face.getchannel("A").point(lambda v: 255 if v == 255 else 0)
+        solid = solid.filter(ImageFilter.MinFilter(3))
+        mask.paste(0, (left, icon_top, right, icon_bottom), solid)
+        controls.append({"name": name, "rect": [left, icon_top, right, icon_bottom],
                          "colour": list(colour)})
     assert top < icon_top
     write(args.out, golden, mask, controls)

@@ -39,7 +39,7 @@ const char* const kFiles[] = {"list_chooser.cpp", "list_dialog_rows.cpp", "list_
                               "value_labels.cpp"};
 
 TEST(DialogNames, EveryImageIsInTheArtTable) {
-    const std::string table = ReadText(Media() + "/placeholder_art.txt");
+    const std::string table = ReadText(Media() + "/art_table.txt");
     ASSERT_FALSE(table.empty());
     std::set<std::string> images = {"button_settings_off.png", "button_settings_sel.png",
                                     "button_done_off.png", "button_done_sel.png"};

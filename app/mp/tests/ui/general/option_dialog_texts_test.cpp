@@ -57,7 +57,7 @@ TEST(OptionDialogTexts, EveryKeyHasEnglishText) {
 }
 
 TEST(OptionDialogTexts, TheSettingsButtonsPictureIsInTheArtTable) {
-    const std::string table = ReadSource(std::string(KESTROV_MEDIA_DIR) + "/placeholder_art.txt");
+    const std::string table = ReadSource(std::string(KESTROV_MEDIA_DIR) + "/art_table.txt");
     ASSERT_FALSE(table.empty());
     ASSERT_NE(SourceOf("connection_dialog.cpp").find("\"button_settings\""), std::string::npos);
     for (const char* name : {"button_settings_off.png", "button_settings_sel.png"})

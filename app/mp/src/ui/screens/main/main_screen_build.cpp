@@ -784,6 +784,10 @@ gfx::IGUISlider* CreateMainSlider(gfx::IDevice* device, gfx::IGUIManager* gui,
         group->Add(face, 0);
         slider->SetFace(state, group);
     }
+    // The toolkit shows every face until the state first changes: the faces
+    // follow the slider's state from the start, so only its off face shows
+    // (the three differ: the light dim, lit, ringed).
+    slider->SetStateBits(0, 0);
     slider->FitToFace(0);
     float trackTint[4];
     std::copy(base, base + 4, trackTint);

@@ -430,6 +430,24 @@ TEST_F(MainScreenTest, ASliderWithoutAPictureStopsThePanelsSlidersButNotTheScree
     }
 }
 
+// The toolkit shows every face until a control's state first changes; a
+// main slider's faces differ in their light (dim, lit, ringed), so only the
+// off face may show until the slider's state says otherwise.
+TEST_F(MainScreenTest, AMainSliderShowsOnlyItsOffFaceUntilItsStateChanges) {
+    ASSERT_TRUE(Build());
+    const char* const faces[3] = {"slider_led_off.png", "slider_led_on.png", "slider_led_sel.png"};
+    gfx::IGUISlider* slider = ui::CreateMainSlider(device, manager, faces, 0xFFFFFF, false);
+    ASSERT_NE(nullptr, slider);
+    for (uint32_t i = 0; i < 3; ++i) {
+        ASSERT_NE(nullptr, slider->GetFace(i)) << i;
+        EXPECT_EQ(i == 0 ? 1 : 0, slider->GetFace(i)->IsVisible()) << "face " << i;
+    }
+    slider->SetStateBits(4, 0);
+    EXPECT_EQ(1, slider->GetFace(2)->IsVisible()) << "the selected face shows once selected";
+    slider->Release();
+    Release();
+}
+
 TEST_F(MainScreenTest, TheBackgroundFollowsTheWallpaperSwitchOverAnEmptyColour) {
     // The built-in theme's background colour is all zero.
     for (const bool wallpaper : {false, true}) {
