@@ -63,7 +63,8 @@ void CloseGainControl(CPlayer& player);
 CPlayList* FindLastPlayList(CPlayer& player);
 // Starts the main song list's roller from its first row again.
 void RewindMainList();
-// The rows of the current track show `positionMs` as their running time.
+// The rows of the current track show `positionMs` as their running time;
+// with nothing playing at the track's start (0), their lengths.
 void ShowRowProgress(const CPlayer& player, int64_t positionMs);
 
 // The interface's cards and widgets that the player's own operations keep in

@@ -493,9 +493,11 @@ void UIPListFileEntry::UpdateTime(const STimeRecord& record, bool force) {
             const char* text = host.GetElapsedTimeText();
             timeLabel->SetTextRef(text != nullptr ? text : "", 0, 0);
             timeLabel->SetBoxes(0, 0, timeLabel->GetTextWidth(), LabelHeight(timeLabel));
+            showsLength_ = false;
         }
         return;
     }
+    showsLength_ = true;
     const bool show = has_length && option;
     if (timeLabel != nullptr) timeLabel->SetVisible(show ? 1 : 0);
     if (playButton != nullptr && rowLayer != nullptr) {
@@ -527,6 +529,13 @@ void UIPListFileEntry::UpdateTime(const STimeRecord& record, bool force) {
         const gfx::vec3* p = timeLabel->GetPosition();
         PlaceAt(timeLabel, p != nullptr ? p->x : 0, 50 / Sy());
     }
+}
+
+void UIPListFileEntry::ShowLength() {
+    if (showsLength_ || entry_ == nullptr) return;
+    STimeRecord record;
+    record.values[3] = entry_->duration;
+    UpdateTime(record, true);
 }
 
 void UIPListFileEntry::SetPlaying(const uint8_t* state) {

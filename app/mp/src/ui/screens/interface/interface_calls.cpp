@@ -25,9 +25,18 @@ void RewindMainList() {
 }
 
 void ShowRowProgress(const CPlayer& player, int64_t positionMs) {
+    // Nothing playing at the track's start (the list played to its end, or
+    // a stop rewound it): the rows show the track's length, as every other
+    // row does, rather than a running time of "00:00".
+    const bool atRest = !player.playing && positionMs <= 0;
     UIPListFileEntry::STimeRecord record;
     record.values[3] = positionMs;
-    for (UIPListFileEntry* row : player.currentRows) row->UpdateTime(record, false);
+    for (UIPListFileEntry* row : player.currentRows) {
+        if (atRest)
+            row->ShowLength();
+        else
+            row->UpdateTime(record, false);
+    }
 }
 
 void ShowPlayingNowCard(bool show) {

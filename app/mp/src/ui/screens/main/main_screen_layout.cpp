@@ -265,6 +265,20 @@ void LayoutDspButtons(CPlayer& player) {
     }
 }
 
+// The category button stands at the header's left edge, where the row's
+// first cell begins only a little way in: at its art's full width it would
+// lie over the back button. It keeps its place and is drawn smaller, centred
+// on where it stood, to fit the room left of that button.
+void FitLeftOf(gfx::IPositional* item, const gfx::IPositional* right) {
+    if (item == nullptr) return;
+    const float w = WidthInUnits(item), h = HeightInUnits(item);
+    const float room = right != nullptr ? right->position.x - item->position.x : w;
+    const float s = w > room && room > 0 ? room / w : 1.0f;
+    const gfx::vec3 scale = {s, s, 1};
+    item->SetScale(&scale);
+    if (s < 1) SetXY(item, item->position.x, item->position.y + h * (1 - s) / 2);
+}
+
 void LayoutMainScreen(CPlayer& player, int32_t layoutKind) {
     LayoutDspButtons(player);
     SMainScreen& s = MainScreen();
@@ -283,7 +297,10 @@ void LayoutMainScreen(CPlayer& player, int32_t layoutKind) {
             SetXY(s.searchButton, s.lookupButton->position.x, s.lookupButton->position.y);
         PlaceInCell(l, 2, orientation, s.nextButton);
         if (layoutKind == 3) {
-            if (s.categoryButton != nullptr) SetXY(s.categoryButton, 0, 15 / l.excessY);
+            if (s.categoryButton != nullptr) {
+                SetXY(s.categoryButton, 0, 15 / l.excessY);
+                FitLeftOf(s.categoryButton, s.prevButton);
+            }
             if (s.headerBar != nullptr) {
                 s.headerBar->SetVisible(1);
                 MoveTo(s.listEntries, 0, s.headerBar->position.y + HeightInUnits(s.headerBar));
@@ -295,6 +312,8 @@ void LayoutMainScreen(CPlayer& player, int32_t layoutKind) {
                 float cell0[2];
                 CellPlacement(l, 0, orientation, s.categoryButton, cell0);
                 SetXY(s.categoryButton, cell0[0], 10);
+                const gfx::vec3 whole = {1, 1, 1};
+                s.categoryButton->SetScale(&whole);
             }
             if (s.headerBar != nullptr) s.headerBar->SetVisible(0);
             MoveTo(s.listEntries, 0, 0);
