@@ -254,7 +254,7 @@ void CPlayerPlayback::OnPlaybackStopped() {
     // again, on whatever page stands (the list's rows follow the running
     // time only while the list is in view), not the running time, which
     // rests at "00:00" once the sound is gone back to its start.
-    if (!started && !movedOn && !playing) ui::ShowRowProgress(Self(), 0);
+    if (!started && !movedOn && !playing) ui::ShowRowLengths(Self());
     if (!started) {
         // When the list moved on, a retired sound that still plays is a
         // crossfade's old sound fading out under the new one: its fade's end

@@ -493,11 +493,10 @@ void UIPListFileEntry::UpdateTime(const STimeRecord& record, bool force) {
             const char* text = host.GetElapsedTimeText();
             timeLabel->SetTextRef(text != nullptr ? text : "", 0, 0);
             timeLabel->SetBoxes(0, 0, timeLabel->GetTextWidth(), LabelHeight(timeLabel));
-            showsLength_ = false;
+            lengthAfterStop_ = false;
         }
         return;
     }
-    showsLength_ = true;
     const bool show = has_length && option;
     if (timeLabel != nullptr) timeLabel->SetVisible(show ? 1 : 0);
     if (playButton != nullptr && rowLayer != nullptr) {
@@ -531,11 +530,12 @@ void UIPListFileEntry::UpdateTime(const STimeRecord& record, bool force) {
     }
 }
 
-void UIPListFileEntry::ShowLength() {
-    if (showsLength_ || entry_ == nullptr) return;
+void UIPListFileEntry::ShowLengthAfterStop() {
+    if (entry_ == nullptr) return;
     STimeRecord record;
     record.values[3] = entry_->duration;
     UpdateTime(record, true);
+    lengthAfterStop_ = true;
 }
 
 void UIPListFileEntry::SetPlaying(const uint8_t* state) {

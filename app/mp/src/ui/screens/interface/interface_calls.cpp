@@ -25,18 +25,18 @@ void RewindMainList() {
 }
 
 void ShowRowProgress(const CPlayer& player, int64_t positionMs) {
-    // Nothing playing at the track's start (the list played to its end, or
-    // a stop rewound it): the rows show the track's length, as every other
-    // row does, rather than a running time of "00:00".
-    const bool atRest = !player.playing && positionMs <= 0;
     UIPListFileEntry::STimeRecord record;
     record.values[3] = positionMs;
     for (UIPListFileEntry* row : player.currentRows) {
-        if (atRest)
-            row->ShowLength();
-        else
-            row->UpdateTime(record, false);
+        // A stopped track's rows keep the length they took at its stop
+        // until it plays again.
+        if (!player.playing && row->ShowsLengthAfterStop()) continue;
+        row->UpdateTime(record, false);
     }
+}
+
+void ShowRowLengths(const CPlayer& player) {
+    for (UIPListFileEntry* row : player.currentRows) row->ShowLengthAfterStop();
 }
 
 void ShowPlayingNowCard(bool show) {

@@ -266,17 +266,18 @@ void LayoutDspButtons(CPlayer& player) {
 }
 
 // The category button stands at the header's left edge, where the row's
-// first cell begins only a little way in: at its art's full width it would
-// lie over the back button. It keeps its place and is drawn smaller, centred
-// on where it stood, to fit the room left of that button.
-void FitLeftOf(gfx::IPositional* item, const gfx::IPositional* right) {
+// first cell begins only a little way in: its art at full width would lie
+// over the back button. The button keeps its place and its touch area; its
+// faces are drawn smaller, from that place, to fit the room left of that
+// button (a scale of 1 gives them back their size).
+void FitFacesLeftOf(gfx::IGUIButton* item, const gfx::IPositional* right) {
     if (item == nullptr) return;
-    const float w = WidthInUnits(item), h = HeightInUnits(item);
+    const float w = WidthInUnits(item);
     const float room = right != nullptr ? right->position.x - item->position.x : w;
     const float s = w > room && room > 0 ? room / w : 1.0f;
     const gfx::vec3 scale = {s, s, 1};
-    item->SetScale(&scale);
-    if (s < 1) SetXY(item, item->position.x, item->position.y + h * (1 - s) / 2);
+    for (uint32_t i = 0; i < 3; ++i)
+        if (gfx::IRenderable* face = item->GetFace(i)) face->SetScale(&scale);
 }
 
 void LayoutMainScreen(CPlayer& player, int32_t layoutKind) {
@@ -299,7 +300,7 @@ void LayoutMainScreen(CPlayer& player, int32_t layoutKind) {
         if (layoutKind == 3) {
             if (s.categoryButton != nullptr) {
                 SetXY(s.categoryButton, 0, 15 / l.excessY);
-                FitLeftOf(s.categoryButton, s.prevButton);
+                FitFacesLeftOf(s.categoryButton, s.prevButton);
             }
             if (s.headerBar != nullptr) {
                 s.headerBar->SetVisible(1);
@@ -312,8 +313,7 @@ void LayoutMainScreen(CPlayer& player, int32_t layoutKind) {
                 float cell0[2];
                 CellPlacement(l, 0, orientation, s.categoryButton, cell0);
                 SetXY(s.categoryButton, cell0[0], 10);
-                const gfx::vec3 whole = {1, 1, 1};
-                s.categoryButton->SetScale(&whole);
+                FitFacesLeftOf(s.categoryButton, nullptr);
             }
             if (s.headerBar != nullptr) s.headerBar->SetVisible(0);
             MoveTo(s.listEntries, 0, 0);
