@@ -20,6 +20,7 @@
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/player_hosts.h"
+#include "player/ports/screen_calls.h"
 #include "playlists/play_list.h"
 #include "ui/dialogs/dialog_host.h"
 #include "ui/dialogs/list_roller.h"
@@ -154,6 +155,45 @@ TEST_F(SongRowsInGui, TheCurrentTracksRowsShowTheRunningTime) {
     player->UpdateTimeTexts();
     EXPECT_EQ(static_cast<const void*>(player->elapsedText),
               static_cast<const void*>(label->ShownTextA()));
+}
+
+// A stop that nothing follows gives the current track's rows its length
+// back, and the refreshes while nothing plays keep it there (the running
+// time rests at "00:00"); once the track plays they show the running time.
+TEST_F(SongRowsInGui, AStoppedTracksRowsShowItsLengthUntilItPlaysAgain) {
+    ui::PostViewSize({480, 800, 480, 800, 0, 0});
+    ASSERT_TRUE(ui::BuildGui());
+    CPlayList* list = MakeList(5, 4);
+    ASSERT_TRUE(player->RegisterPlayList(list));
+    ShowInListView(*list);
+    ASSERT_EQ(4u, player->songRows.size());
+    UIPListFileEntry* row = player->songRows[2];
+    PLEntry* entry = row->GetEntry();
+    entry->add_ref();  // the player's current entry holds one
+    player->currentEntry = entry;
+    player->RefreshNowPlayingRows();
+    ASSERT_EQ(std::vector<UIPListFileEntry*>{row}, player->currentRows);
+    auto* label = dynamic_cast<ovix::gfx::CGUITextLabel*>(row->timeLabel);
+    ASSERT_NE(nullptr, label);
+    const auto* running = static_cast<const void*>(player->elapsedText);
+
+    util::SetMainScreenOffset(util::PackOffset(-960, 0));  // the library page
+    player->UpdateTimeTexts();
+    ASSERT_EQ(running, static_cast<const void*>(label->ShownTextA()));
+
+    // (Without fonts the label keeps what it showed; the row's own text and
+    // state tell.)
+    ui::ShowRowLengths(*player);
+    EXPECT_STREQ("01:00", row->TimeText());
+    EXPECT_TRUE(row->ShowsLengthAfterStop());
+    player->UpdateTimeTexts();
+    EXPECT_TRUE(row->ShowsLengthAfterStop());
+
+    player->playing = true;
+    player->UpdateTimeTexts();
+    EXPECT_EQ(running, static_cast<const void*>(label->ShownTextA()));
+    EXPECT_FALSE(row->ShowsLengthAfterStop());
+    player->playing = false;
 }
 
 // A track change brings the new current entry into the track list's view,

@@ -250,6 +250,11 @@ void CPlayerPlayback::OnPlaybackStopped() {
         }
     }
     SetDirtyFlag(kPlaybackStateBit);
+    // A track that stopped and was not followed: its rows show its length
+    // again, on whatever page stands (the list's rows follow the running
+    // time only while the list is in view), not the running time, which
+    // rests at "00:00" once the sound is gone back to its start.
+    if (!started && !movedOn && !playing) ui::ShowRowLengths(Self());
     if (!started) {
         // When the list moved on, a retired sound that still plays is a
         // crossfade's old sound fading out under the new one: its fade's end

@@ -63,8 +63,12 @@ void CloseGainControl(CPlayer& player);
 CPlayList* FindLastPlayList(CPlayer& player);
 // Starts the main song list's roller from its first row again.
 void RewindMainList();
-// The rows of the current track show `positionMs` as their running time.
+// The rows of the current track show `positionMs` as their running time
+// (rows that show their length after a stop keep it until the track plays).
 void ShowRowProgress(const CPlayer& player, int64_t positionMs);
+// The rows of the current track show its length: it stopped and nothing
+// followed it.
+void ShowRowLengths(const CPlayer& player);
 
 // The interface's cards and widgets that the player's own operations keep in
 // step; each does nothing while what it names is not open.

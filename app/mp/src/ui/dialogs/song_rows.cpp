@@ -494,6 +494,7 @@ void UIPListFileEntry::UpdateTime(const STimeRecord& record, bool force) {
             const char* text = host.GetElapsedTimeText();
             timeLabel->SetTextRef(text != nullptr ? text : "", 0, 0);
             timeLabel->SetBoxes(0, 0, timeLabel->GetTextWidth(), LabelHeight(timeLabel));
+            lengthAfterStop_ = false;
         }
         return;
     }
@@ -528,6 +529,14 @@ void UIPListFileEntry::UpdateTime(const STimeRecord& record, bool force) {
         const gfx::vec3* p = timeLabel->GetPosition();
         PlaceAt(timeLabel, p != nullptr ? p->x : 0, 50 / Sy());
     }
+}
+
+void UIPListFileEntry::ShowLengthAfterStop() {
+    if (entry_ == nullptr) return;
+    STimeRecord record;
+    record.values[3] = entry_->duration;
+    UpdateTime(record, true);
+    lengthAfterStop_ = true;
 }
 
 void UIPListFileEntry::SetPlaying(const uint8_t* state) {

@@ -101,6 +101,12 @@ public:
     void DropHeader(bool show);
     // The time label; with `force` its visibility and text are set anew.
     void UpdateTime(const STimeRecord& record, bool force);
+    // The entry's length again where the running time stood: the track
+    // stopped and nothing followed it, so it has no running time to show
+    // (the running time rests at "00:00"). Kept until a refresh while it
+    // plays.
+    void ShowLengthAfterStop();
+    bool ShowsLengthAfterStop() const { return lengthAfterStop_; }
     // The current track's look; `state` (when given) the play/pause state.
     void SetPlaying(const uint8_t* state);
     // The normal look; with `restore` the entry's duration comes back.
@@ -178,6 +184,8 @@ private:
     char timeText_[16] = {};
     uint8_t headerDirection_ = 0;
     uint8_t longTime_ = 0;
+    // The label shows the entry's length since the track stopped.
+    bool lengthAfterStop_ = false;
     uint8_t registered_ = 0;
     uint8_t playingLook_ = 0;
     uint8_t playState_ = 0;

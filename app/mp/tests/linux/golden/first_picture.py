@@ -210,7 +210,7 @@ def layout(screen, table, art, eq_bands=4, view="home"):
         iw, ih = box(icon)
         items.append(Item(f"But[{name.upper()}] icon", icon, x + (frame_w - iw) / 2 / ex[0],
                           y + (frame_h - ih) / 2 / ex[1], THEME["button_fg"], checked=True))
-    # The label sits 10 units under the button's top edge; its text may be
+    # The caption stands just above the button's top edge; its text may be
     # wider than the button, so the whole row's band is left out.
     masks.append((-1000, y + frame_h - 18, 3000, y + frame_h + 26))
 

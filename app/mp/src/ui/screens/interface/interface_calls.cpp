@@ -27,7 +27,16 @@ void RewindMainList() {
 void ShowRowProgress(const CPlayer& player, int64_t positionMs) {
     UIPListFileEntry::STimeRecord record;
     record.values[3] = positionMs;
-    for (UIPListFileEntry* row : player.currentRows) row->UpdateTime(record, false);
+    for (UIPListFileEntry* row : player.currentRows) {
+        // A stopped track's rows keep the length they took at its stop
+        // until it plays again.
+        if (!player.playing && row->ShowsLengthAfterStop()) continue;
+        row->UpdateTime(record, false);
+    }
+}
+
+void ShowRowLengths(const CPlayer& player) {
+    for (UIPListFileEntry* row : player.currentRows) row->ShowLengthAfterStop();
 }
 
 void ShowPlayingNowCard(bool show) {

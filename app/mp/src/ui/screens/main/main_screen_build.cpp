@@ -60,6 +60,8 @@ constexpr float kPageUnits = 480;
 constexpr float kMidControlsHeight = 303;
 constexpr float kHeaderHeight = 80;
 constexpr uint32_t kHoldMs = 1000;
+// Units between a DSP button's top edge and its caption's foot.
+constexpr float kDspCaptionGap = 6;
 
 // A group with the box (0, 0)-(width, height) as bounding and hit box, or
 // null.
@@ -196,8 +198,13 @@ void BuildDspButtons(SBuild& b) {
         gfx::IGUIButton* button = CreateButton(p);
         // The rest of the row is skipped; the screen goes on without it.
         if (button == nullptr) return;
+        // The caption stands above its frame, as the middle controls' do:
+        // the frame's art fills the button's box, so a caption inside its
+        // top edge would lie on the frame's border and the icon, and a long
+        // one ("COMPRESSOR") is wider than the button; above it the caption
+        // has the page's background and its column's width.
         gfx::IGUITextLabel* label =
-            CreateTextLabel(button->GetOverlayGroup(), row.labelKey, 0, -10);
+            CreateTextLabel(button->GetOverlayGroup(), row.labelKey, 0, kDspCaptionGap);
         // Hidden until the row layout shows the configured ones.
         button->SetVisible(0);
         b.screen.*row.button = button;

@@ -265,6 +265,21 @@ void LayoutDspButtons(CPlayer& player) {
     }
 }
 
+// The category button stands at the header's left edge, where the row's
+// first cell begins only a little way in: its art at full width would lie
+// over the back button. The button keeps its place and its touch area; its
+// faces are drawn smaller, from that place, to fit the room left of that
+// button (a scale of 1 gives them back their size).
+void FitFacesLeftOf(gfx::IGUIButton* item, const gfx::IPositional* right) {
+    if (item == nullptr) return;
+    const float w = WidthInUnits(item);
+    const float room = right != nullptr ? right->position.x - item->position.x : w;
+    const float s = w > room && room > 0 ? room / w : 1.0f;
+    const gfx::vec3 scale = {s, s, 1};
+    for (uint32_t i = 0; i < 3; ++i)
+        if (gfx::IRenderable* face = item->GetFace(i)) face->SetScale(&scale);
+}
+
 void LayoutMainScreen(CPlayer& player, int32_t layoutKind) {
     LayoutDspButtons(player);
     SMainScreen& s = MainScreen();
@@ -283,7 +298,10 @@ void LayoutMainScreen(CPlayer& player, int32_t layoutKind) {
             SetXY(s.searchButton, s.lookupButton->position.x, s.lookupButton->position.y);
         PlaceInCell(l, 2, orientation, s.nextButton);
         if (layoutKind == 3) {
-            if (s.categoryButton != nullptr) SetXY(s.categoryButton, 0, 15 / l.excessY);
+            if (s.categoryButton != nullptr) {
+                SetXY(s.categoryButton, 0, 15 / l.excessY);
+                FitFacesLeftOf(s.categoryButton, s.prevButton);
+            }
             if (s.headerBar != nullptr) {
                 s.headerBar->SetVisible(1);
                 MoveTo(s.listEntries, 0, s.headerBar->position.y + HeightInUnits(s.headerBar));
@@ -295,6 +313,7 @@ void LayoutMainScreen(CPlayer& player, int32_t layoutKind) {
                 float cell0[2];
                 CellPlacement(l, 0, orientation, s.categoryButton, cell0);
                 SetXY(s.categoryButton, cell0[0], 10);
+                FitFacesLeftOf(s.categoryButton, nullptr);
             }
             if (s.headerBar != nullptr) s.headerBar->SetVisible(0);
             MoveTo(s.listEntries, 0, 0);

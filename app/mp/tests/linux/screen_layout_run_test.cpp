@@ -1,0 +1,382 @@
+// What a new user sees of the pages, on the real program: one headless start
+// over the shared test library walks the artwork, display and library pages
+// (the top list, the songs, a song played to its end) at 480x800 by keys and
+// taps, then at 800x480, 1080x1920 and 1920x1080 (the script's `size`) by
+// drags, and dumps the object tree of each. The checks read those dumps and
+// the pictures:
+// - the display page's five DSP captions stand clear of their frames' art
+//   and read against what lies under them (WCAG's contrast ratio, at least
+//   4.5, measured on the picture);
+// - the library's category button leaves the back button clear;
+// - a song row played to its end shows its length (as soxi reads the file),
+//   not a running time of "00:00";
+// - on every page and size no shown text runs past the screen's edge, and
+//   (at 480x800 and 800x480) no two controls lie partly over one another (a
+//   control wholly inside another, a caption on its button or a thumb on
+//   its track, is meant; the list's rows scroll under the header by design
+//   and are left out).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "object_tree_file.h"
+#include "player_library.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace screen_layout_run {
+
+namespace kt = kestrov::testing;
+
+struct SScreenSize {
+    const char* name;
+    int width, height;
+    // Whether the controls' overlaps are checked: on the large screens the
+    // library's top rows still draw their side buttons past the rows' right
+    // edge (and, at 1080x1920, past the screen's), over the header's
+    // column in landscape; their texts are checked meanwhile.
+    bool overlaps;
+};
+
+const SScreenSize kSizes[] = {
+    {"480x800", 480, 800, true},
+    {"800x480", 800, 480, true},
+    {"1080x1920", 1080, 1920, false},
+    {"1920x1080", 1920, 1080, false},
+};
+
+const char* const kPages[] = {"art", "display", "songs"};
+
+// Under the sanitizers only the first size is walked: the other sizes' layout
+// passes are driven by the sanitized orientation and window runs, and this
+// suite's own code (the captions, the category button, the row's length) by
+// the first size.
+bool Walked(const SScreenSize& size) {
+    return !kt::UnderSanitizers() || std::string(size.name) == "480x800";
+}
+
+const char* const kDspButtons[] = {"But[EQ]", "But[COMPRESSOR]", "But[AGC]", "But[AGP]",
+                                   "But[PREAMP]"};
+
+// The WCAG contrast ratio of the text in `box` of the picture against its
+// background: the colour most pixels of the box grown by 3 pixels a side
+// have (a label's box fits its text tightly). The text's colour is the
+// median of the twentieth of the pixels that differ most from it, so that
+// the glyphs' soft edges do not count. -1 when it cannot be measured.
+double CaptionContrast(const std::string& picture, const int box[4]) {
+    std::string out, err;
+    const bool ran = kt::RunCapture(
+        {kPython, "-c",
+         "import sys\n"
+         "from PIL import Image\n"
+         "x1, y1, x2, y2 = map(int, sys.argv[2:6])\n"
+         "im = Image.open(sys.argv[1]).convert('RGB')\n"
+         "im = im.crop((max(x1 - 3, 0), max(y1 - 3, 0), min(x2 + 3, im.width),\n"
+         "              min(y2 + 3, im.height)))\n"
+         "px = list(im.getdata())\n"
+         "def lum(c):\n"
+         "    def ch(v):\n"
+         "        v = v / 255.0\n"
+         "        return v / 12.92 if v <= 0.03928 else ((v + 0.055) / 1.055) ** 2.4\n"
+         "    return 0.2126 * ch(c[0]) + 0.7152 * ch(c[1]) + 0.0722 * ch(c[2])\n"
+         "bg = max(set(px), key=px.count)\n"
+         "lb = lum(bg)\n"
+         "ls = sorted((abs(lum(p) - lb), lum(p)) for p in px)\n"
+         "top = ls[len(ls) - max(1, len(ls) // 20):]\n"
+         "lt = sorted(l for d, l in top)[len(top) // 2]\n"
+         "print((max(lt, lb) + 0.05) / (min(lt, lb) + 0.05))\n",
+         picture, std::to_string(box[0]), std::to_string(box[1]), std::to_string(box[2]),
+         std::to_string(box[3])},
+        out, &err);
+    if (!ran) return -1;
+    return std::atof(out.c_str());
+}
+
+bool Intersect(const int a[4], const int b[4]) {
+    return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+}
+
+bool Within(const int inner[4], const int outer[4]) {
+    return inner[0] >= outer[0] && inner[1] >= outer[1] && inner[2] <= outer[2] &&
+           inner[3] <= outer[3];
+}
+
+// The box clipped to the screen; false when nothing of it is on screen.
+bool OnScreen(const SDumpedObject& o, const SScreenSize& size, int out[4]) {
+    out[0] = std::max(o.box[0], 0), out[1] = std::max(o.box[1], 0);
+    out[2] = std::min(o.box[2], size.width), out[3] = std::min(o.box[3], size.height);
+    return out[2] - out[0] > 2 && out[3] - out[1] > 2;
+}
+
+bool HasAncestor(const std::vector<SDumpedObject>& tree, int at, int ancestor) {
+    for (int p = tree[static_cast<size_t>(at)].parent; p >= 0;
+         p = tree[static_cast<size_t>(p)].parent)
+        if (p == ancestor) return true;
+    return false;
+}
+
+bool UnderNamed(const std::vector<SDumpedObject>& tree, int at, const char* name) {
+    for (int p = tree[static_cast<size_t>(at)].parent; p >= 0;
+         p = tree[static_cast<size_t>(p)].parent)
+        if (tree[static_cast<size_t>(p)].AnyName() == name) return true;
+    return false;
+}
+
+// What a control draws: the union of its shown images and shapes, or its
+// box when it draws none of its own.
+void DrawnBox(const std::vector<SDumpedObject>& tree, int at, int out[4]) {
+    const SDumpedObject& o = tree[static_cast<size_t>(at)];
+    bool any = false;
+    for (int d : Descendants(tree, at)) {
+        const SDumpedObject& p = tree[static_cast<size_t>(d)];
+        if (!p.shown || (p.kind != "image" && p.kind != "prim")) continue;
+        if (!any) {
+            std::copy(p.box, p.box + 4, out);
+            any = true;
+            continue;
+        }
+        out[0] = std::min(out[0], p.box[0]), out[1] = std::min(out[1], p.box[1]);
+        out[2] = std::max(out[2], p.box[2]), out[3] = std::max(out[3], p.box[3]);
+    }
+    if (!any) std::copy(o.box, o.box + 4, out);
+}
+
+std::string Describe(const SDumpedObject& o) {
+    std::ostringstream s;
+    s << o.kind << " \"" << o.AnyName() << "\"" << (o.has_text ? " text \"" + o.text + "\"" : "")
+      << " box " << o.box[0] << "," << o.box[1] << "," << o.box[2] << "," << o.box[3];
+    return s.str();
+}
+
+// The faults of one dump: shown text past the screen's edge, and shown
+// controls partly over one another.
+std::vector<std::string> LayoutFaults(const std::vector<SDumpedObject>& tree,
+                                      const SScreenSize& size, bool overlaps) {
+    std::vector<std::string> faults;
+    std::vector<int> controls;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const SDumpedObject& o = tree[i];
+        if (!o.shown) continue;
+        const int at = static_cast<int>(i);
+        if (UnderNamed(tree, at, "Lyr[PLIST-E]") || UnderNamed(tree, at, "Lyr[PLIST-MROLLER]"))
+            continue;
+        int clipped[4];
+        if (!OnScreen(o, size, clipped)) continue;
+        if (o.kind == "label" && o.has_text && !o.text.empty()) {
+            const int screen[4] = {0, 0, size.width, size.height};
+            if (!Within(o.box, screen)) faults.push_back("text past the edge: " + Describe(o));
+        }
+        // A group drawn in a scope of its own (its own matrix) dumps its
+        // children's boxes without its offset: such a child, starting
+        // outside its group's box, is not where it shows and is left out.
+        const int* group = o.parent >= 0 ? tree[static_cast<size_t>(o.parent)].box : o.box;
+        const bool placed = o.box[0] >= group[0] && o.box[1] >= group[1];
+        if ((o.kind == "button" || o.kind == "slider") && placed) controls.push_back(at);
+    }
+    if (!overlaps) return faults;
+    for (size_t a = 0; a < controls.size(); ++a) {
+        for (size_t b = a + 1; b < controls.size(); ++b) {
+            const int i = controls[a], j = controls[b];
+            if (HasAncestor(tree, i, j) || HasAncestor(tree, j, i)) continue;
+            // What each draws, on the screen.
+            int bi[4], bj[4];
+            DrawnBox(tree, i, bi);
+            DrawnBox(tree, j, bj);
+            for (int* b : {bi, bj}) {
+                b[0] = std::max(b[0], 0), b[1] = std::max(b[1], 0);
+                b[2] = std::min(b[2], size.width), b[3] = std::min(b[3], size.height);
+            }
+            if (!Intersect(bi, bj) || Within(bi, bj) || Within(bj, bi)) continue;
+            faults.push_back("controls over each other: " + Describe(tree[static_cast<size_t>(i)]) +
+                             " and " + Describe(tree[static_cast<size_t>(j)]));
+        }
+    }
+    return faults;
+}
+
+class ScreenLayoutRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        box_ = std::make_unique<ProgramSandbox>("kestrovpx-screen-layout");
+        music_ = ScanLibraryFolder(*box_, PlayerLibraryFolder());
+        if (music_.empty()) return;
+        const auto dump = [](const std::string& name) {
+            return "dump " + File(name + ".txt") + "\nshot " + File(name + ".png") + "\n";
+        };
+        const std::string settle = "frames " + std::to_string(kHandOverFrames) + "\n";
+        // The interface comes up with a play command, on the display page.
+        std::string script = "frames 30\ncmd 1 0 0 0 0\nframes 30\n" + dump("480x800-display");
+        // The library's top list, then its songs (the sixth row), then the
+        // first song played to its end (a tap on a row turns to the display
+        // page), back on the library page.
+        script += "key Right\n" + settle + dump("480x800-top") + "tap 130 520\n" + settle +
+                  dump("480x800-songs") + "tap 200 120\n" +
+                  // The tap's own line first: the start may have played the
+                  // song already.
+                  "await \"touch up 200 680\"\n" +
+                  "await \"now playing position 2000 ms, 0 ms left\"\n" +
+                  // The turn to the display page the tap started comes to
+                  // rest before the key turns back.
+                  "dump " + File("settle.txt") + "\nkey Right\n" + settle + dump("480x800-played") +
+                  "key Left\nkey Left\n" + settle + dump("480x800-art");
+        // The other sizes from the artwork page rightwards, by drags across
+        // the middle of the screen (after a resize the page keys are not
+        // taken: the drags are what a finger does anyway).
+        for (const SScreenSize& s : kSizes) {
+            if (std::string(s.name) == "480x800" || !Walked(s)) continue;
+            const int left = s.width / 8, right = s.width - s.width / 8;
+            const std::string toLeftPage = ScriptDrag(left, right, kHandOverFrames);
+            const std::string toRightPage = ScriptDrag(right, left, kHandOverFrames);
+            script += std::string("size ") + s.name + "\n" + settle + toLeftPage + toLeftPage +
+                      dump(std::string(s.name) + "-art") + toRightPage +
+                      dump(std::string(s.name) + "-display") + toRightPage +
+                      dump(std::string(s.name) + "-songs");
+        }
+        std::filesystem::remove(box_->Log());
+        const std::string steps = File("steps.txt");
+        WriteText(steps, script);
+        const std::vector<bool> ran = RunSideBySide(
+            {{HeadlessCommand(
+                  *box_, {"--size", "480x800", "--audio", "null", "--script", steps, "--run-ms",
+                          std::to_string(kScriptRunBudgetMs), "--log", box_->Log()}),
+              File("output.txt")}});
+        ran_ = ran.size() == 1 && ran[0];
+    }
+    static void TearDownTestSuite() {
+        box_.reset();
+        music_.clear();
+        ran_ = false;
+    }
+
+    static std::string File(const std::string& name) { return box_->root.File(name); }
+    void SetUp() override {
+        ASSERT_FALSE(music_.empty());
+        ASSERT_TRUE(ran_) << ReadWholeFile(File("output.txt")) << ReadWholeFile(box_->Log());
+    }
+
+    static std::unique_ptr<ProgramSandbox> box_;
+    static std::string music_;
+    static bool ran_;
+};
+
+std::unique_ptr<ProgramSandbox> ScreenLayoutRun::box_;
+std::string ScreenLayoutRun::music_;
+bool ScreenLayoutRun::ran_ = false;
+
+TEST_F(ScreenLayoutRun, DspCaptionsStandClearOfTheirArtAndRead) {
+    const std::string dump = File("480x800-display.txt");
+    const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+    for (const char* name : kDspButtons) {
+        SCOPED_TRACE(name);
+        const int button = FindObject(tree, name, true);
+        ASSERT_GE(button, 0) << ReadWholeFile(dump);
+        int caption = -1;
+        std::vector<int> art;
+        for (int d : Descendants(tree, button)) {
+            const SDumpedObject& o = tree[static_cast<size_t>(d)];
+            if (!o.shown) continue;
+            if (o.kind == "label" && o.has_text && !o.text.empty()) caption = d;
+            if (o.kind == "image") art.push_back(d);
+        }
+        ASSERT_GE(caption, 0) << ReadWholeFile(dump);
+        const SDumpedObject& c = tree[static_cast<size_t>(caption)];
+        // Clear of the frame and of the icon drawn in it.
+        for (int a : art)
+            EXPECT_FALSE(Intersect(c.box, tree[static_cast<size_t>(a)].box))
+                << Describe(c) << " over " << Describe(tree[static_cast<size_t>(a)]);
+        // Clear of the other buttons and their captions.
+        for (const char* other : kDspButtons) {
+            if (std::string(other) == name) continue;
+            const int o = FindObject(tree, other, true);
+            ASSERT_GE(o, 0);
+            EXPECT_FALSE(Intersect(c.box, tree[static_cast<size_t>(o)].box))
+                << Describe(c) << " over " << other;
+        }
+        // Pictures are compared in the plain pass alone.
+        if (kt::UnderSanitizers()) continue;
+        const double ratio = CaptionContrast(File("480x800-display.png"), c.box);
+        EXPECT_GE(ratio, 4.5) << Describe(c);
+    }
+}
+
+TEST_F(ScreenLayoutRun, CategoryButtonLeavesTheBackButtonClear) {
+    for (const SScreenSize& size : kSizes) {
+        if (!Walked(size)) continue;
+        SCOPED_TRACE(size.name);
+        const std::string dump = File(std::string(size.name) + "-songs.txt");
+        const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+        const int category = FindObject(tree, "But[CATG]", true);
+        const int back = FindObject(tree, "But[PREV]", true);
+        // The songs' list shows both on the screen the user first meets;
+        // the others are checked where they show both.
+        if (std::string(size.name) == "480x800") {
+            ASSERT_GE(category, 0) << ReadWholeFile(dump);
+            ASSERT_GE(back, 0) << ReadWholeFile(dump);
+        }
+        if (category < 0 || back < 0) continue;
+        // What the category button draws stays clear of what the back
+        // button draws.
+        int drawn[4], beside[4];
+        DrawnBox(tree, category, drawn);
+        DrawnBox(tree, back, beside);
+        EXPECT_FALSE(Intersect(drawn, beside))
+            << "drawn " << drawn[0] << "," << drawn[1] << "," << drawn[2] << "," << drawn[3]
+            << " of " << Describe(tree[static_cast<size_t>(category)]) << " over "
+            << Describe(tree[static_cast<size_t>(back)]);
+    }
+}
+
+TEST_F(ScreenLayoutRun, APlayedRowShowsItsLengthOnceItsSongHasEnded) {
+    // The first song row: Anna Berg's "Aurora"; its length as soxi reads it.
+    std::string seconds;
+    ASSERT_TRUE(kt::RunCapture({"soxi", "-D", music_ + "/Anna Berg/Northern Lights/01 Aurora.flac"},
+                               seconds));
+    const int s = static_cast<int>(std::floor(std::atof(seconds.c_str())));
+    char length[16];
+    std::snprintf(length, sizeof length, "%02d:%02d", s / 60, s % 60);
+
+    const std::string dump = File("480x800-played.txt");
+    const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+    bool found = false;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const SDumpedObject& title = tree[i];
+        if (!title.shown || title.AnyName() != "Lbl[TL-NAME]" || title.text != "1 - Aurora")
+            continue;
+        // The row's time label stands beside its text block.
+        const int row = tree[static_cast<size_t>(title.parent)].parent;
+        for (int d : Descendants(tree, row)) {
+            const SDumpedObject& o = tree[static_cast<size_t>(d)];
+            if (o.AnyName() != "Lbl[TIME]") continue;
+            found = true;
+            EXPECT_TRUE(o.shown);
+            EXPECT_EQ(o.text, length) << ReadWholeFile(box_->Log());
+        }
+    }
+    EXPECT_TRUE(found) << ReadWholeFile(dump);
+}
+
+TEST_F(ScreenLayoutRun, NoPageHasTextPastTheEdgeOrControlsOverEachOther) {
+    for (const SScreenSize& size : kSizes) {
+        if (!Walked(size)) continue;
+        for (const char* page : kPages) {
+            const std::string dump = File(std::string(size.name) + "-" + page + ".txt");
+            SCOPED_TRACE(dump);
+            const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+            ASSERT_FALSE(tree.empty());
+            for (const std::string& fault : LayoutFaults(tree, size, size.overlaps))
+                ADD_FAILURE() << fault;
+        }
+    }
+}
+
+}  // namespace screen_layout_run
+}  // namespace ovix::mp::host::testing
