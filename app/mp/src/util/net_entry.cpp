@@ -131,7 +131,8 @@ bool SplitAddress(const std::string& text, SAddressKey& key) {
         if (colon != std::string::npos) port = authority.substr(colon + 1);
     }
     key.host = AsciiLower(key.host);
-    if (key.host.empty() || key.host == "?") return false;
+    // An entry without a host keeps "?" (SMB also "0.0.0.0") there: it serves nothing.
+    if (key.host.empty() || key.host == "?" || key.host == "0.0.0.0") return false;
     if (port.empty()) {
         key.port = EntryDefaultPort(key.scheme);
     } else {

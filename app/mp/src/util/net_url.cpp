@@ -79,25 +79,6 @@ std::string ServerKeyOf(const SNetUrl& url) {
     return key;
 }
 
-<<<<<<< HEAD
-=======
-bool NetEntryServesUrl(const std::string& entry_address, const std::string& url) {
-    SNetUrl entry;
-    SNetUrl target;
-    if (!SplitNetUrl(entry_address, entry) || !SplitNetUrl(url, target)) return false;
-    // SMB entries without a host keep "?" or "0.0.0.0" there.
-    if (entry.host.empty() || entry.host == "?" || entry.host == "0.0.0.0" || target.host.empty())
-        return false;
-    if (entry.scheme != target.scheme) return false;
-    if (LowerAscii(entry.host) != LowerAscii(target.host)) return false;
-    const uint16_t fallback = DefaultPortOf(entry.scheme);
-    const uint16_t entry_port = entry.port != 0 ? entry.port : fallback;
-    const uint16_t target_port = target.port != 0 ? target.port : fallback;
-    if (entry_port != target_port) return false;
-    return IsSegmentPrefix(entry.path, target.path);
-}
-
->>>>>>> s33-smb
 void PutKnownNetEntry(const SNetInfo& entry) {
     std::lock_guard<std::mutex> lock(g_entries_mutex);
     for (SNetInfo& known : g_entries) {

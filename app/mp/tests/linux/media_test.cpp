@@ -47,10 +47,10 @@ std::vector<std::string> TableOrder() {
     std::vector<std::string> names;
     std::istringstream in(ReadText(Table()));
     std::string line;
-    const std::regex entry(R"(^([A-Za-z0-9_.-]+\.png)\s+\d+x\d+\s+[0-9A-Fa-f]{6}\s+\S+\s*$)");
-    std::smatch m;
+    const Pattern entry(R"(^([A-Za-z0-9_.-]+\.png)\s+\d+x\d+\s+[0-9A-Fa-f]{6}\s+\S+\s*$)");
+    std::vector<std::string> m;
     while (std::getline(in, line))
-        if (std::regex_match(line, m, entry)) names.push_back(m[1]);
+        if (entry.Matches(line, m)) names.push_back(m[1]);
     return names;
 }
 
@@ -59,13 +59,8 @@ std::set<std::string> TableNames() {
     std::set<std::string> names;
     std::istringstream in(ReadText(Table()));
     std::string line;
-<<<<<<< HEAD
-    const Pattern entry(R"(^([A-Za-z0-9_.-]+\.png)\s+\d+x\d+\s+[0-9A-Fa-f]{6}\s*$)");
+    const Pattern entry(R"(^([A-Za-z0-9_.-]+\.png)\s+\d+x\d+\s+[0-9A-Fa-f]{6}\s+\S+\s*$)");
     std::vector<std::string> m;
-=======
-    const std::regex entry(R"(^([A-Za-z0-9_.-]+\.png)\s+\d+x\d+\s+[0-9A-Fa-f]{6}\s+\S+\s*$)");
-    std::smatch m;
->>>>>>> s33-img
     while (std::getline(in, line))
         if (entry.Matches(line, m)) names.insert(m[1]);
     return names;
@@ -223,11 +218,11 @@ TEST(PlayerArt, NoImageOfTheMediaFolderIsAFlatColour) {
 TEST(PlayerArt, TheStatesOfAButtonDifferInShape) {
     KESTROV_SKIP_UNDER_SANITIZERS("the art is drawn and read by Python and ImageMagick alone");
     const auto shapes = IdentifyEach(BuiltMedia(), "%#", {"-alpha", "extract"});
-    const std::regex state(R"(^(.*)_(off|on|sel|switch)\.png$)");
+    const Pattern state(R"(^(.*)_(off|on|sel|switch)\.png$)");
     std::map<std::string, std::vector<std::string>> families;
     for (const std::string& name : TableNames()) {
-        std::smatch m;
-        if (std::regex_match(name, m, state)) families[m[1]].push_back(name);
+        std::vector<std::string> m;
+        if (state.Matches(name, m)) families[m[1]].push_back(name);
     }
     int compared = 0;
     for (const auto& [base, members] : families) {
