@@ -333,7 +333,6 @@ TEST(PlayerSeams, EachLogsOnceWhateverTheCallCount) {
         {"CPlayer::StopOutputBus", [](CPlayer& p) { p.StopOutputBus(false); }},
         {"CPlayer::PostOpenGenAI", [](CPlayer& p) { p.PostOpenGenAI(); }},
         {"CPlayer::PostNewsShow", [](CPlayer& p) { p.PostNewsShow(true); }},
-        {"CPlayer::PostBodePlotRefresh", [](CPlayer& p) { p.PostBodePlotRefresh(true); }},
     };
     for (const auto& c : cases) {
         for (int i = 0; i < 3; ++i) c.call(player);

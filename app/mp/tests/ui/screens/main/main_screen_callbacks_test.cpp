@@ -40,6 +40,7 @@
 #include "text_fixture.h"
 #include "ui/dialogs/list_chooser.h"
 #include "ui/screens/browser/browser_layer.h"
+#include "ui/screens/browser/global_search.h"
 #include "ui/screens/main/main_screen.h"
 #include "ui/screens/main/main_screen_controls.h"
 #include "ui/widgets/controls/builders.h"
@@ -560,7 +561,7 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
         {"SET", &ui::OnSetButton, 0, true, nullptr, -1},
         {"NEW-URL", &ui::OnNewUrlButton, 0, true, "ui::AddToBrowserLayer", -1},
         {"MSELECT", &ui::OnMultiSelectButton, 0, true, "MultiselectManageDialog::Show", -1},
-        {"SEARCH", &ui::OnSearchButton, 0, true, "CPlayer::ShowGlobalSearch", -1},
+        {"SEARCH", &ui::OnSearchButton, 0, true, nullptr, -1},
         // The lookup bar needs the main screen's hooks (list_find_test.cpp).
         {"LOOKUP", &ui::OnLookupButton, 0, true, nullptr, -1},
         // No artwork view or browser to step: the button only goes off again.
@@ -601,6 +602,10 @@ TEST_F(MainScreenCallbacks, TheLibraryHeaderButtonsGoBackOffAndAskTheBrowser) {
         }
         if (c.index >= 0) {
             EXPECT_EQ(c.index, player->browserIndex[1]);
+        }
+        // The search button opens the search window.
+        if (c.callback == &ui::OnSearchButton) {
+            EXPECT_NE(SGlobalSearchDialogResultListener::Open(), nullptr);
         }
     }
     // The new button opened the chooser of the new source's place.
