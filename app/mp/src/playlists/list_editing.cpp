@@ -209,11 +209,7 @@ bool CPlayList::InsertEntry(bool after, PLPosition& at, PLEntry* entry, bool cop
     if (after && before != top->entries.end()) ++before;
     at.entry = top->entries.insert(before, added);
 
-    if (shuffle != 0) {
-        const auto same = std::find_if(shufflePool.begin(), shufflePool.end(),
-                                       [added](const PLEntry* e) { return e->id == added->id; });
-        shufflePool.insert(same, added);
-    }
+    if (shuffle != 0) shufflePool.InsertBeforeId(added->id, added);
     if (was_empty) position = {groups.begin(), top->entries.begin()};
     return true;
 }
@@ -319,11 +315,12 @@ bool CPlayList::AddList(CPlayList* other, bool copy) {
 void CPlayList::ForgetShuffleEntry(PLEntry* entry) {
     if (entry == nullptr) return;
     RemoveFromPool(entry);
-    const auto node = std::find(shuffleHistory.begin(), shuffleHistory.end(), entry);
-    if (node != shuffleHistory.end()) {
+    if (const auto found = historyNodes.find(entry); found != historyNodes.end()) {
+        const auto node = found->second;
         if (historyCursor == node)
             historyCursor = node == shuffleHistory.begin() ? std::next(node) : std::prev(node);
         shuffleHistory.erase(node);
+        historyNodes.erase(found);
     }
     if (shuffleCurrent == entry) shuffleCurrent = nullptr;
 }

@@ -27,6 +27,7 @@
 #include "oxalib/memory.h"
 #include "oxalib/reference_counted.h"
 #include "playlists/list_kinds.h"
+#include "playlists/shuffle_pool.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -139,7 +140,7 @@ public:
     uint8_t unique = 0;
     uint8_t randomInsert = 0;
     uint8_t singleAlbum = 0;
-    PLEntryList shufflePool;
+    CShufflePool shufflePool;
     PLEntry* current = nullptr;
     PLEntry* shuffleCurrent = nullptr;
     int32_t prePickIndex = -1;
@@ -155,6 +156,8 @@ public:
     std::string browserText;
     PLEntryList shuffleHistory;
     PLEntryList::iterator historyCursor;
+    // Each history entry's node (the history holds an entry once).
+    std::unordered_map<const PLEntry*, PLEntryList::iterator> historyNodes;
 
     // ---- The model: construction, clearing, key, title, position, window.
     void Clear();

@@ -13,6 +13,7 @@ namespace ovix::mp {
 void CPlayList::ClearShuffle() {
     shufflePool.clear();
     shuffleHistory.clear();
+    historyNodes.clear();
     historyCursor = shuffleHistory.end();
     prePickIndex = -1;
     prePickId = 0;
@@ -21,7 +22,7 @@ void CPlayList::ClearShuffle() {
 void CPlayList::BuildShufflePool() {
     ClearShuffle();
     for (PLGroup* group : groups)
-        shufflePool.insert(shufflePool.end(), group->entries.begin(), group->entries.end());
+        for (PLEntry* entry : group->entries) shufflePool.push_back(entry);
 }
 
 void CPlayList::SetShuffle(bool on, bool pickRandom) {
@@ -69,14 +70,13 @@ PLEntry* CPlayList::NextShuffled(bool peek) {
         prePickIndex = -1;
         prePickId = 0;
         if (pick > n - 1) pick = 0;
-        const auto node = std::next(shufflePool.begin(), pick);
-        result = *node;
+        result = shufflePool.At(pick);
         if (peek) {
             prePickIndex = static_cast<int32_t>(pick);
             prePickId = result->id;
             return result;
         }
-        shufflePool.erase(node);
+        shufflePool.Remove(result);
     }
 
     shuffleCurrent = result;
@@ -88,25 +88,25 @@ PLEntry* CPlayList::NextShuffled(bool peek) {
 
 void CPlayList::MarkPlayed(PLEntry* entry, bool removeFromPool) {
     if (removeFromPool) RemoveFromPool(entry);
-    const auto played = std::find(shuffleHistory.begin(), shuffleHistory.end(), entry);
-    if (played != shuffleHistory.end()) {
-        historyCursor = played;
+    if (const auto played = historyNodes.find(entry); played != historyNodes.end()) {
+        historyCursor = played->second;
         return;
     }
     historyCursor = shuffleHistory.insert(shuffleHistory.end(), entry);
+    historyNodes[entry] = historyCursor;
 }
 
 PLEntryList::iterator CPlayList::PushHistory(PLEntry* entry) {
-    const auto old = std::find(shuffleHistory.begin(), shuffleHistory.end(), entry);
-    if (old != shuffleHistory.end()) shuffleHistory.erase(old);
+    if (const auto old = historyNodes.find(entry); old != historyNodes.end()) {
+        shuffleHistory.erase(old->second);
+        historyNodes.erase(old);
+    }
     historyCursor = shuffleHistory.insert(shuffleHistory.end(), entry);
+    historyNodes[entry] = historyCursor;
     return historyCursor;
 }
 
-void CPlayList::RemoveFromPool(PLEntry* entry) {
-    const auto node = std::find(shufflePool.begin(), shufflePool.end(), entry);
-    if (node != shufflePool.end()) shufflePool.erase(node);
-}
+void CPlayList::RemoveFromPool(PLEntry* entry) { shufflePool.Remove(entry); }
 
 bool CPlayList::FindPosition(const PLEntry* entry, PLPosition& out) {
     if (entry == nullptr) return false;

@@ -271,6 +271,9 @@ TEST_F(WebDavPeers, DeletesLeaveTheDiskAsAsked) {
     // The rest stands.
     EXPECT_TRUE(stdfs::exists(dav_ + "/Song.mp3"));
     EXPECT_TRUE(stdfs::exists(dav_ + "/Hi Res/24-96 Tone.flac"));
+    // The served folder whole again, for the cases that run after this one.
+    stdfs::remove_all(dav_);
+    ASSERT_TRUE(kestrov::testing::Run({"cp", "-a", net_->served() + "/music", dav_}));
 }
 
 // Over plain http:// Basic is never offered, so the password stays home;

@@ -127,6 +127,7 @@ TEST_F(PlayFromList, StartTrueOnTheCurrentEntryKeepsItsHistoryAndMarksTheLists) 
         CPlayList* list = ActiveAlbum(shuffled, shuffled ? 1 : 0);
         ASSERT_NE(nullptr, list);
         list->shuffleHistory.clear();
+        list->historyNodes.clear();
         list->historyCursor = list->shuffleHistory.end();
         EXPECT_TRUE(player_.PlayFromList(true, list, At(list, current_->id)));
         ASSERT_FALSE(TakeCommands().empty());

@@ -58,6 +58,12 @@ inline Ids EntryIds(const PLEntryList& entries) {
     return out;
 }
 
+inline Ids EntryIds(const CShufflePool& pool) {
+    Ids out;
+    for (const PLEntry* entry : pool) out.push_back(entry->id);
+    return out;
+}
+
 inline uint64_t IdOf(const PLEntry* entry) { return entry != nullptr ? entry->id : 0; }
 
 // The position of the n-th entry over all sections (n must exist).

@@ -674,6 +674,12 @@ TEST_F(RemotePeers, SftpRefusesAChangedHostKeyBeforeAnyCredential) {
     const std::string sshd = ReadWhole(dir_ + "/sshd_b.log");
     EXPECT_EQ(sshd.find("userauth-request"), std::string::npos) << sshd;
     EXPECT_EQ(sshd.find("kuser"), std::string::npos) << sshd;
+    // The trusted server again, for the cases that run after this one.
+    sftp::Shutdown();
+    StopPeer("sshd.pidfile");
+    ASSERT_EQ(PeersShell("bash " + dir_ + "/start_sshd.sh a"), 0);
+    sftp::Initialize();
+    EXPECT_GT(sftp::ListDirectory(list, "sftp://127.0.0.1:2222" + dir_ + "/srv", 0, ~0u), 2u);
 }
 
 // The outer case: reruns this binary in a private network and mount namespace.

@@ -1,0 +1,81 @@
+// The shuffle order's pool: the entries a list has not drawn yet in this
+// round, in the order they were put in. A draw takes the k-th of them, and
+// removal keeps the others' order, exactly as a plain list would; here both
+// take a logarithmic time (a Fenwick tree counts the live slots), so a round
+// of n draws costs n log n instead of n² steps through list nodes. An entry
+// object is in the pool at most once.
+//
+// Threads: as its list (the main thread, under the player's lock).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <unordered_map>
+#include <vector>
+
+namespace ovix::mp {
+
+struct PLEntry;
+
+class CShufflePool {
+public:
+    // Forward iteration over the live entries, in order.
+    class const_iterator {
+    public:
+        using value_type = PLEntry*;
+        using difference_type = std::ptrdiff_t;
+        using reference = PLEntry* const&;
+        using pointer = PLEntry* const*;
+        using iterator_category = std::forward_iterator_tag;
+        const_iterator() = default;
+        const_iterator(const std::vector<PLEntry*>* slots, size_t at) : slots_(slots), at_(at) {
+            Skip();
+        }
+        reference operator*() const { return (*slots_)[at_]; }
+        const_iterator& operator++() {
+            ++at_;
+            Skip();
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+        bool operator!=(const const_iterator& other) const { return at_ != other.at_; }
+
+    private:
+        void Skip() {
+            while (slots_ != nullptr && at_ < slots_->size() && (*slots_)[at_] == nullptr) ++at_;
+        }
+        const std::vector<PLEntry*>* slots_ = nullptr;
+        size_t at_ = 0;
+    };
+
+    const_iterator begin() const { return {&slots_, 0}; }
+    const_iterator end() const { return {&slots_, slots_.size()}; }
+    size_t size() const { return live_; }
+    bool empty() const { return live_ == 0; }
+    PLEntry* front() const { return live_ == 0 ? nullptr : At(0); }
+    PLEntry* back() const { return live_ == 0 ? nullptr : At(live_ - 1); }
+
+    void clear();
+    // At the end; an entry already in the pool stays where it is.
+    void push_back(PLEntry* entry);
+    // Before the first entry with `id` (at the end when there is none).
+    void InsertBeforeId(uint64_t id, PLEntry* entry);
+    // False when the entry is not in the pool.
+    bool Remove(const PLEntry* entry);
+    // The k-th live entry (k below size()).
+    PLEntry* At(size_t k) const;
+    // Takes the k-th live entry out and answers it.
+    PLEntry* Take(size_t k);
+
+private:
+    void Rebuild(std::vector<PLEntry*> order);
+    void Add(size_t slot, int delta);
+
+    std::vector<PLEntry*> slots_;  // null where an entry was taken out
+    std::vector<int32_t> tree_;    // Fenwick tree of live slots, 1-based
+    std::unordered_map<const PLEntry*, size_t> where_;
+    size_t live_ = 0;
+};
+
+}  // namespace ovix::mp
