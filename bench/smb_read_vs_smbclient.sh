@@ -83,11 +83,11 @@ mkdir -p "$dir/tree"
 head -c 200M /dev/urandom > "$dir/tree/big.bin"
 chmod -R a+rwX "$dir/tree"
 
-for spec in "3 smb2 server max protocol = SMB2_10" \
+for peer in "3 smb2 server max protocol = SMB2_10" \
             "4 smb3 server min protocol = SMB3_00
 server smb encrypt = required
 server signing = mandatory"; do
-  host=${spec%% *}; rest=${spec#* }; name=${rest%% *}; options=${rest#* }
+  host=${peer%% *}; rest=${peer#* }; name=${rest%% *}; options=${rest#* }
   base="$dir/$name"
   mkdir -p "$base"/{lock,state,cache,private,ncalrpc,pid,bind}
   cat > "$base/smb.conf" << EOF

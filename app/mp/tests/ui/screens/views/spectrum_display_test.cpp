@@ -505,7 +505,7 @@ TEST_F(SpectrumPageTest, ItOpensOnceShowsTheToneAndATapOnItsBackgroundCloses) {
     // axis kind's and the following's toggles.
     Frames(2);
     const int top[4] = {0, 0, 480, 160};
-    ExpectGolden(top, "spectrum_page_top.png");
+    ExpectGolden(top, "analyser_page_top.png");
 
     // A 1 kHz sine at -20 dBFS: 40 of the 60 dB the bars span.
     Feed(SoxSine(dir, 0.5, 1000, "0.1"));
