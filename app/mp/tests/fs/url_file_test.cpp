@@ -307,7 +307,9 @@ TEST_F(UrlFilePeers, TheEngineDecodesWhatFlacDecodesAlsoAfterASeek) {
             const int64_t frames = info.decoded.totalFrames;
             ASSERT_GT(frames, 0);
             const int64_t skip = seek ? frames * 37 / 100 : 0;
-            if (seek) ASSERT_EQ(format->SetPosition(skip), 1u);
+            if (seek) {
+                ASSERT_EQ(format->SetPosition(skip), 1u);
+            }
             Bytes pcm;
             std::vector<uint8_t> buffer(1 << 16);
             for (;;) {

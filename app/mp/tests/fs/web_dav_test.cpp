@@ -197,7 +197,9 @@ TEST_F(WebDavPeers, ListsEqualTheDiskAndCurlsPropfind) {
             uint32_t count = 0;
             const Entries listed = Listed(Url(folder, tls), &count);
             EXPECT_EQ(count, listed.size());
-            if (f.as_on_disk) EXPECT_EQ(listed, OnDisk(dav_ + "/" + folder));
+            if (f.as_on_disk) {
+                EXPECT_EQ(listed, OnDisk(dav_ + "/" + folder));
+            }
             EXPECT_EQ(listed, ByCurl(folder));
         }
     }

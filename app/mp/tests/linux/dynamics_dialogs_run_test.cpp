@@ -215,8 +215,9 @@ TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
     const size_t stepsCame = log.find("track change: \"b steps\"");
     EXPECT_NE(switchedOn, std::string::npos);
     EXPECT_NE(stepsCame, std::string::npos);
-    if (switchedOn != std::string::npos && stepsCame != std::string::npos)
+    if (switchedOn != std::string::npos && stepsCame != std::string::npos) {
         EXPECT_LT(switchedOn, stepsCame) << log;
+    }
     ASSERT_TRUE(ran) << err << log;
     EXPECT_EQ(log.find(": no dialog"), std::string::npos) << log;
 
@@ -259,10 +260,12 @@ TEST(DynamicsDialogsRun, CompressorSlopesTempoLengthAndResetGainInOneStart) {
     }
     for (int i = 0; i + 1 < kStepCount; ++i) {
         const double slope = (outLevel[i + 1] - outLevel[i]) / (in[i + 1] - in[i]);
-        if (kStepFirstDb + kStepDb * (i + 1) <= -30)
+        if (kStepFirstDb + kStepDb * (i + 1) <= -30) {
             EXPECT_NEAR(1.0, slope, 0.05) << "below the threshold, step " << i;
-        if (kStepFirstDb + kStepDb * i >= -10)
+        }
+        if (kStepFirstDb + kStepDb * i >= -10) {
             EXPECT_NEAR(0.25, slope, 0.03) << "above the threshold, step " << i;
+        }
     }
 
     // sox's tempo at the same ratio: the reference length.

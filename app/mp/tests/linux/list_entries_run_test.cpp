@@ -84,7 +84,7 @@ TEST(ListEntriesRun, EntriesThatAreNoSongAreRefusedAndTheListPlaysOn) {
     const size_t played = log.find("track change: \"song\"", at);
     EXPECT_NE(played, std::string::npos) << log;
     // The reasons: no audio in a regular file, no regular file.
-    for (const std::string& why :
+    for (const char* why :
          {"/etc/passwd\" cannot be played: it holds no audio format the engine opens",
           "pipe.flac\" cannot be played: it is no regular file",
           "folder.flac\" cannot be played: it is no regular file"})

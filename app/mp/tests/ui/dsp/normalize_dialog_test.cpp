@@ -411,8 +411,9 @@ TEST_F(NormalizeResults, WaitingJobsShowTheBarAndTheirCountInEitherMode) {
                  {NResults::kModeTempo, "DLG_STGS__BPM_ANALYSIS_TITLE"}};
     uint64_t id = 50;
     for (const auto& m : modes) {
-        PLEntry* a = OnServer(Track(++id, ("A" + std::to_string(id)).c_str(), 800));
-        PLEntry* b = OnServer(Track(++id, ("B" + std::to_string(id)).c_str(), 800));
+        const uint64_t first = ++id, second = ++id;
+        PLEntry* a = OnServer(Track(first, ("A" + std::to_string(first)).c_str(), 800));
+        PLEntry* b = OnServer(Track(second, ("B" + std::to_string(second)).c_str(), 800));
         NResults* d = Open(List({a, b}), m.mode);
         ASSERT_NE(nullptr, d) << m.mode;
         CNormalize* worker =
