@@ -638,6 +638,120 @@ TEST_F(SmbServers, InsideAWriteGoesOnAfterTheServerIsRestartedKeepingWhatWasWrit
     EXPECT_EQ(RunShell("cmp '" + tree_ + "/" + name + "' " + dir_ + "/expected-restart.bin"), 0);
 }
 
+// ----- the own SMB1 layer against the NT1-only server ------------------------------------
+
+TEST_F(SmbServers, InsideTheOwnSmb1LayerServesTheNt1Server) {
+    CloseAllLayers();
+    SetAllowSmb1(true);
+    const char* folders[] = {"", "Folder One", "Folder One\\Deeper level", "empty"};
+    for (const char* folder : folders) {
+        SCOPED_TRACE(folder);
+        const auto expected = SmbclientLs("10.99.0.2", folder);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(ClientLs(std::string("10.99.0.2\\music\\") + folder), expected);
+    }
+    // Bytes, and a seek to 37 %.
+    for (const char* name : {"track.flac", "Folder One\\Deeper level\\Grüße.flac", "zero.bin"}) {
+        SCOPED_TRACE(name);
+        std::string disk_name = name;
+        std::replace(disk_name.begin(), disk_name.end(), '\\', '/');
+        const std::string disk = ReadAll(tree_ + "/" + disk_name);
+        ovix::IFile* file = OpenFile(std::string("10.99.0.2\\music\\") + name, "rb");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->GetSize(), static_cast<int64_t>(disk.size()));
+        EXPECT_TRUE(ReadWhole(file) == disk);
+        const int64_t at = static_cast<int64_t>(disk.size()) * 37 / 100;
+        ASSERT_TRUE(file->Seek(at, ovix::kSeekBegin));
+        std::string buf(100000, '\0');
+        const uint32_t n = file->Read(buf.data(), static_cast<uint32_t>(buf.size()));
+        EXPECT_TRUE(buf.substr(0, n) == disk.substr(static_cast<size_t>(at), buf.size()));
+        file->Release();
+    }
+    EXPECT_EQ(GetAttributes("10.99.0.2\\music\\Folder One"), oxa::fs::kind_directory);
+    EXPECT_EQ(GetAttributes("10.99.0.2\\music\\track.flac") & oxa::fs::kind_file,
+              oxa::fs::kind_file);
+    EXPECT_EQ(GetAttributes("10.99.0.2\\music\\missing.flac"), 0u);
+
+    // 131008-byte writes, rename, mkdir, delete, tree delete.
+    const std::string share = "10.99.0.2\\music\\";
+    const std::string name = "w-smb1";
+    RunShell("rm -rf '" + tree_ + "/" + name + "' '" + tree_ + "/" + name + ".dir'");
+    std::string payload;
+    for (int i = 0; i < 3 * 131008 + 17; ++i) payload.push_back(static_cast<char>(i * 11 + 5));
+    ovix::IFile* file = OpenFile(share + name, "wb");
+    ASSERT_NE(file, nullptr);
+    for (size_t at = 0; at < payload.size(); at += 131008) {
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(131008, payload.size() - at));
+        ASSERT_EQ(file->Write(payload.data() + at, n), n);
+    }
+    file->Release();
+    WriteText(dir_ + "/expected1.bin", payload);
+    EXPECT_EQ(RunShell("cmp '" + tree_ + "/" + name + "' " + dir_ + "/expected1.bin"), 0);
+    EXPECT_TRUE(CreateDirectory(share + name + ".dir"));
+    EXPECT_FALSE(CreateDirectory(share + name + ".dir"));
+    EXPECT_TRUE(Rename(share + name, share + name + ".dir\\moved.bin"));
+    struct stat st {};
+    EXPECT_NE(::stat((tree_ + "/" + name).c_str(), &st), 0);
+    EXPECT_EQ(::stat((tree_ + "/" + name + ".dir/moved.bin").c_str(), &st), 0);
+    EXPECT_TRUE(CreateDirectory(share + name + ".dir\\sub"));
+    EXPECT_FALSE(RemoveDirectory(share + name + ".dir"));  // not empty
+    EXPECT_TRUE(DeleteTree(share + name + ".dir", true));
+    EXPECT_NE(::stat((tree_ + "/" + name + ".dir").c_str(), &st), 0);
+    EXPECT_FALSE(DeleteFile(share + "missing.bin"));
+
+    // The servers that take no SMB1 dialect answer 0xFFFF and are served by
+    // SMB2/3 instead.
+    for (const char* server : {"10.99.0.3", "10.99.0.4"}) {
+        SCOPED_TRACE(server);
+        std::vector<std::string> shares;
+        ASSERT_TRUE(ListShares(server, shares, false));
+        EXPECT_EQ(shares, (std::vector<std::string>{"music", "other9", "other10"}));
+        EXPECT_EQ(ClientLs(std::string(server) + "\\music"), SmbclientLs(server, ""));
+    }
+
+    // A wrong password fails; the right one works again.
+    CloseAllLayers();
+    SaveEntry("smb://10.99.0.2", "not-the-password");
+    EXPECT_EQ(OpenFile("10.99.0.2\\music\\track.flac", "rb"), nullptr);
+    EXPECT_TRUE(ClientLs("10.99.0.2\\music").empty());
+    std::vector<std::string> none;
+    EXPECT_FALSE(ListShares("10.99.0.2", none, false));
+    CloseAllLayers();
+    SaveEntry("smb://10.99.0.2", kPassword);
+    EXPECT_FALSE(ClientLs("10.99.0.2\\music").empty());
+    SetAllowSmb1(false);
+}
+
+TEST_F(SmbServers, InsideTheOwnSmb1LayerReadsAndWritesOnAfterTheServerIsRestarted) {
+    CloseAllLayers();
+    SetAllowSmb1(true);
+    const std::string disk = ReadAll(tree_ + "/track.flac");
+    ovix::IFile* file = OpenFile("10.99.0.2\\music\\track.flac", "rb");
+    ASSERT_NE(file, nullptr);
+    std::string got(disk.size() / 2, '\0');
+    ASSERT_EQ(file->Read(got.data(), static_cast<uint32_t>(got.size())), got.size());
+
+    const std::string name = "restart-write1.bin";
+    RunShell("rm -f '" + tree_ + "/" + name + "'");
+    const std::string first(131008, 'a');
+    const std::string second(131008, 'b');
+    ovix::IFile* out = OpenFile("10.99.0.2\\music\\" + name, "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->Write(first.data(), static_cast<uint32_t>(first.size())), first.size());
+
+    StopOne(0, SIGKILL);
+    ASSERT_TRUE(StartOne(0));
+    std::string rest = ReadWhole(file);
+    file->Release();
+    EXPECT_TRUE(got + rest == disk) << "read " << got.size() + rest.size() << " of " << disk.size();
+    // The reopen is "r+b": the bytes before stay, the write lands after them.
+    EXPECT_EQ(out->Write(second.data(), static_cast<uint32_t>(second.size())), second.size());
+    out->Release();
+    WriteText(dir_ + "/expected-restart1.bin", first + second);
+    EXPECT_EQ(RunShell("cmp '" + tree_ + "/" + name + "' " + dir_ + "/expected-restart1.bin"), 0);
+    SetAllowSmb1(false);
+}
+
 std::atomic<int> g_layersMade{0};
 void CountLayerMade() { g_layersMade.fetch_add(1); }
 
