@@ -59,13 +59,17 @@ bool CProtocolSMBTCPD::OnReceive(const uint8_t* bytes, size_t size) {
             at += kSessionHeader;
             continue;
         }
-        if (left < kHeader) break;
-        if (h[4] != 0xFF || h[5] != 'S' || h[6] != 'M' || h[7] != 'B' || length < kSmbHeader ||
-            length > kMaxMessage) {
+        // A length that cannot hold an SMB header, or a tag that is not
+        // SMB's, ends the stream as soon as it is seen: waiting for the rest
+        // of a header that will not come would only run into the time-out.
+        const bool bad_tag =
+            left >= 8 && (h[4] != 0xFF || h[5] != 'S' || h[6] != 'M' || h[7] != 'B');
+        if (length < kSmbHeader || length > kMaxMessage || bad_tag) {
             broken_ = true;
             pending_.clear();
             return false;
         }
+        if (left < kHeader) break;
         if (left < kSessionHeader + length) break;
         SMessage message;
         message.command = h[8];

@@ -758,7 +758,7 @@ TEST_F(SmbServers, InsideTheOwnSmb1LayerReadsAndWritesOnAfterTheServerIsRestarte
 constexpr const char* kBadPeer =
     R"PY(# A small SMB1 server written from MS-CIFS and MS-SMB, misbehaving on purpose:
 # one listening port per mode; every request is logged (command, raw bytes).
-import socket, struct, sys, threading, os
+import socket, struct, sys, threading, os, time
 
 out = sys.argv[1]
 base = int(sys.argv[2])
@@ -836,7 +836,7 @@ def serve(c, mode, log):
         n = struct.unpack(">I", h)[0] & 0xFFFFFF
         req = recv_exact(c, n)
         cmd = req[4]
-        log.write(("cmd %02x %s\n" % (cmd, req.hex())).encode())
+        log.write(("cmd %02x %s %.3f\n" % (cmd, req.hex(), time.time())).encode())
         log.flush()
         if cmd == 0x72:
             if mode == "shortlen":
