@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -60,6 +61,18 @@ constexpr const char* kDialects[] = {"PC NETWORK PROGRAM 1.0",
 constexpr uint16_t kNtLm012 = 5;
 constexpr const char* kNativeOs = "Linux";
 constexpr const char* kNativeLanManager = "KestrovPX";
+
+// The multiplex id of each new connection: 1 to 0xFFFE, then 1 again; never
+// 0 or 0xFFFF.
+uint16_t NextRequestId() {
+    static std::atomic<uint32_t> s_counter{0};
+    uint32_t seen = s_counter.load();
+    uint32_t next = 0;
+    do {
+        next = seen + 1 > 0xFFFE ? 1 : seen + 1;
+    } while (!s_counter.compare_exchange_weak(seen, next));
+    return static_cast<uint16_t>(next);
+}
 
 int64_t ClockMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -420,10 +433,7 @@ CNatLayerSMB::EConnect CNatLayerSMB::Connect(const SOptions& options) {
     }
     ::freeaddrinfo(found);
     if (fd_ < 0) return EConnect::Failed;
-    static uint16_t s_requests = 0;
-    // 1 to 0xFFFE, never 0 or 0xFFFF.
-    s_requests = s_requests >= 0xFFFE ? 1 : static_cast<uint16_t>(s_requests + 1);
-    framing_ = std::make_unique<CProtocolSMBTCPD>(options.owner, s_requests);
+    framing_ = std::make_unique<CProtocolSMBTCPD>(options.owner, NextRequestId());
     if (level_ >= kLevelLmNtlm && level_ <= kLevelNtlm2) {
         framing_->SetFlags2(framing_->Flags2() | CProtocolSMBTCPD::kFlags2ExtendedSecurity);
     }
