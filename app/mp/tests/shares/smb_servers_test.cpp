@@ -29,7 +29,13 @@
 #include <string>
 #include <vector>
 
+#include "fs/file_dispatch.h"
+#include "kestrov/testing.h"
+#include "sfx/factory.h"
+#include "sfx/stream_format.h"
+#include "sfxmini/sfx_mini.h"
 #include "shares/smb_client.h"
+#include "test_engine.h"
 
 namespace ovix::mp::smb {
 namespace {
@@ -749,6 +755,62 @@ TEST_F(SmbServers, InsideTheOwnSmb1LayerReadsAndWritesOnAfterTheServerIsRestarte
     out->Release();
     WriteText(dir_ + "/expected-restart1.bin", first + second);
     EXPECT_EQ(RunShell("cmp '" + tree_ + "/" + name + "' " + dir_ + "/expected-restart1.bin"), 0);
+    SetAllowSmb1(false);
+}
+
+// `flac -d` of a file as raw little-endian signed samples, from frame `skip`.
+std::vector<uint8_t> FlacReference(const std::string& path, int64_t skip) {
+    std::vector<uint8_t> raw;
+    kestrov::testing::RunCapture({"flac", "-d", "-s", "-c", "--force-raw-format", "--endian=little",
+                                  "--sign=signed", "--skip=" + std::to_string(skip), path},
+                                 raw);
+    return raw;
+}
+
+TEST_F(SmbServers, InsideAFlacOverTheOwnSmb1LayerDecodesAsFlacDoes) {
+    CloseAllLayers();
+    SetAllowSmb1(true);
+    util::testing::BindEngine();
+    const ovix::SIdRecord id{ovix::sfx::kIdFactory, 1, ovix::sfx::kEngineFamily};
+    void* factory = nullptr;
+    ASSERT_EQ(ovix::sfx::mini::Entries().query_interface(&id, &factory), 0);
+    ovix::sfx::IStreamFormatFactory* flac =
+        static_cast<ovix::sfx::IFactory*>(factory)->FindFormatByExtension("flac");
+    ASSERT_NE(flac, nullptr);
+    const std::string url = "smb://10.99.0.2/music/track.flac";
+    for (const bool seek : {false, true}) {
+        SCOPED_TRACE(seek ? "from 37 %" : "whole");
+        // Opened by the file factory, as the player opens a share's track.
+        ovix::IFile* file =
+            fs::OpenFile(url.c_str(), static_cast<uint32_t>(url.size()), "rb", nullptr);
+        ASSERT_NE(file, nullptr);
+        ovix::sfx::IStreamFormat* format = flac->CreateFormat();
+        ovix::sfx::SStreamFormatRequest request{};
+        request.selector = 1;
+        request.source = ovix::sfx::kSourceStreamFile;
+        request.fileOrPath = file;
+        ASSERT_EQ(format->Open(&request, sizeof request), 0u);
+        ovix::sfx::SStreamFormatInfo info{};
+        format->GetFormat(&info, ovix::sfx::kInfoAll);
+        const int64_t frames = info.decoded.totalFrames;
+        ASSERT_GT(frames, 0);
+        const int64_t skip = seek ? frames * 37 / 100 : 0;
+        if (seek) {
+            ASSERT_EQ(format->SetPosition(skip), 1u);
+        }
+        std::vector<uint8_t> pcm;
+        std::vector<uint8_t> buffer(1 << 16);
+        for (;;) {
+            ovix::sfx::SStreamReadRequest read{buffer.data(), 1u << 16, nullptr, 0, 0};
+            if (format->Read(&read) != 1) break;
+            pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + read.delivered);
+            if ((read.flags & ovix::sfx::kReadEnd) != 0 || read.delivered == 0) break;
+        }
+        const std::vector<uint8_t> reference = FlacReference(tree_ + "/track.flac", skip);
+        ASSERT_FALSE(reference.empty());
+        EXPECT_TRUE(pcm == reference) << pcm.size() << " against " << reference.size();
+        format->Release();
+    }
     SetAllowSmb1(false);
 }
 
