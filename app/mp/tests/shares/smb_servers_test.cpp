@@ -976,11 +976,25 @@ TEST_F(SmbServers, InsideBadAnswersOfAnSmb1PeerFailClearly) {
     WriteText(dir_ + "/bad_peer.py", kBadPeer);
     RunShell("rm -f " + dir_ + "/peer-*");
     const int port = 14450;
-    const std::string pid_text =
-        ShellOutput("/usr/bin/python3 " + dir_ + "/bad_peer.py " + dir_ + " " +
-                    std::to_string(port) + " > " + dir_ + "/peer.out 2>&1 & echo $!");
-    const int pid = std::atoi(pid_text.c_str());
+    const std::string script = dir_ + "/bad_peer.py";
+    const std::string port_text = std::to_string(port);
+    const std::string out_path = dir_ + "/peer.out";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (std::freopen(out_path.c_str(), "w", stdout) != nullptr) ::dup2(1, 2);
+        ::execl("/usr/bin/python3", "python3", script.c_str(), dir_.c_str(), port_text.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
     ASSERT_GT(pid, 0);
+    // Stopped by its pid however the test ends.
+    struct SStop {
+        pid_t pid;
+        ~SStop() {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } stop{pid};
     struct stat st {};
     for (int i = 0; i < 500 && ::stat((dir_ + "/peer-ready").c_str(), &st) != 0; ++i) {
         ::usleep(10000);
@@ -1064,9 +1078,6 @@ TEST_F(SmbServers, InsideBadAnswersOfAnSmb1PeerFailClearly) {
     }
     EXPECT_EQ(writes, 1u);
 
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-    for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) ::usleep(10000);
     CloseAllLayers();
     SetAllowSmb1(false);
 }
