@@ -1165,6 +1165,51 @@ bool CNatLayerSMB::ParseShareEnumStub(const uint8_t* stub, size_t size,
     return true;
 }
 
+bool CNatLayerSMB::ParseRapShareEnum(const std::vector<uint8_t>& params,
+                                     const std::vector<uint8_t>& data,
+                                     std::vector<std::string>& out) {
+    out.clear();
+    CReader p(params.data(), params.size());
+    uint32_t status = 0;
+    uint32_t converter = 0;
+    uint32_t count = 0;
+    if (!p.U16(status) || !p.U16(converter) || !p.U16(count)) return false;
+    if (status != 0) return false;
+    std::vector<std::string> names;
+    // Entries of 20 bytes: as many as announced and as fit in the data.
+    constexpr size_t kEntry = 20;
+    for (size_t i = 0; i < count && (i + 1) * kEntry <= data.size(); ++i) {
+        const uint8_t* e = data.data() + i * kEntry;
+        const std::string name(reinterpret_cast<const char*>(e),
+                               ::strnlen(reinterpret_cast<const char*>(e), 13));
+        const uint32_t type = e[14] | (uint32_t{e[15]} << 8);
+        if (type == 0 && name != "ADMIN$" && AllowedName(name)) {
+            names.erase(std::remove(names.begin(), names.end(), name), names.end());
+            names.push_back(name);
+        }
+    }
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return oxa::fs::natural_less(a.c_str(), b.c_str());
+    });
+    out = std::move(names);
+    return true;
+}
+
+bool CNatLayerSMB::EnumSharesRap(std::vector<std::string>& out) {
+    out.clear();
+    std::vector<uint8_t> params;
+    Put16(params, 0);  // NetShareEnum
+    for (const char* text : {"WrLeh", "B13BWz"}) {
+        params.insert(params.end(), text, text + std::strlen(text) + 1);
+    }
+    Put16(params, 1);              // level
+    Put16(params, kMaxDataCount);  // receive buffer size
+    std::vector<uint8_t> rp;
+    std::vector<uint8_t> rd;
+    if (!Transact(kTransaction, {}, "\\PIPE\\LANMAN", params, {}, 8, rp, rd)) return false;
+    return ParseRapShareEnum(rp, rd, out);
+}
+
 bool CNatLayerSMB::EnumSharesRpc(std::vector<std::string>& out) {
     out.clear();
     SOpened pipe;

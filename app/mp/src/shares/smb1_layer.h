@@ -102,6 +102,10 @@ public:
     // in natural order; false on failure, true with an empty list when the
     // server refuses the bind.
     bool EnumSharesRpc(std::vector<std::string>& out);
+    // The same through the Remote Administration Protocol over
+    // "\PIPE\LANMAN" (NetShareEnum, level 1), which servers without the
+    // server-service pipe answer.
+    bool EnumSharesRap(std::vector<std::string>& out);
 
     uint32_t MaxReadChunk() const;
     uint32_t MaxWriteChunk() const;
@@ -109,9 +113,11 @@ public:
     const std::vector<std::string>& Names() const { return names_; }
 
     // Parsers of peer data, exposed for the tests: the NetrShareEnum
-    // response stub (after the 24-byte response header) and the natural
-    // ordering the share lists use.
+    // response stub (after the 24-byte response header), and the RAP reply.
     static bool ParseShareEnumStub(const uint8_t* stub, size_t size, std::vector<std::string>& out);
+    // A NetShareEnum reply's parameters and data (level 1 entries).
+    static bool ParseRapShareEnum(const std::vector<uint8_t>& params,
+                                  const std::vector<uint8_t>& data, std::vector<std::string>& out);
 
 private:
     using Message = CProtocolSMBTCPD::SMessage;

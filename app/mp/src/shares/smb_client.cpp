@@ -1201,6 +1201,9 @@ bool ListShares(const std::string& server, std::vector<std::string>& out, bool a
             {
                 std::lock_guard<std::mutex> lock(pipe->mutex);
                 ok = pipe->layer.EnumSharesRpc(out);
+                // A server without the server-service pipe may still
+                // answer the older share enumeration.
+                if (!ok && pipe->EnsureLocked()) ok = pipe->layer.EnumSharesRap(out);
                 pipe->layer.Disconnect();
             }
             // A listing connection does not stay.

@@ -248,6 +248,46 @@ TEST(Smb1ShareList, BadCountsAndStringsFailOrStopWithoutReadingPast) {
     EXPECT_EQ(out, (std::vector<std::string>{"music", "other9", "other10"}));
 }
 
+TEST(Smb1ShareList, RapEntriesAreReadOnlyAsFarAsTheDataGoes) {
+    auto entry = [](const char* name, uint16_t type) {
+        Bytes e(20, 0);
+        for (size_t i = 0; name[i] != '\0' && i < 13; ++i) e[i] = static_cast<uint8_t>(name[i]);
+        e[14] = static_cast<uint8_t>(type);
+        e[15] = static_cast<uint8_t>(type >> 8);
+        return e;
+    };
+    const Bytes data = Cat({entry("other10", 0), entry("IPC$", 3), entry("music", 0),
+                            entry("ADMIN$", 0), entry("thirteen-char", 0)});
+    struct Case {
+        uint16_t status;
+        uint16_t count;
+        size_t dataBytes;
+        bool ok;
+        std::vector<std::string> shares;
+    };
+    const Case cases[] = {
+        {0, 5, data.size(), true, {"music", "other10", "thirteen-char"}},
+        // More entries announced than carried: only the whole ones.
+        {0, 500, data.size(), true, {"music", "other10", "thirteen-char"}},
+        {0, 5, 59, true, {"other10"}},
+        {0, 5, 0, true, {}},
+        {2, 5, data.size(), false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        const Bytes params = {
+            static_cast<uint8_t>(c.status),     0, 0, 0, static_cast<uint8_t>(c.count),
+            static_cast<uint8_t>(c.count >> 8), 5, 0};
+        std::vector<std::string> out;
+        EXPECT_EQ(CNatLayerSMB::ParseRapShareEnum(
+                      params, Bytes(data.begin(), data.begin() + c.dataBytes), out),
+                  c.ok);
+        EXPECT_EQ(out, c.shares);
+    }
+    std::vector<std::string> out;
+    EXPECT_FALSE(CNatLayerSMB::ParseRapShareEnum(Bytes{0, 0, 0}, data, out));
+}
+
 TEST(Smb1Layer, AuthenticationNamesGiveTheirLevels) {
     struct Case {
         const char* name;

@@ -34,6 +34,7 @@
 #include "sfx/factory.h"
 #include "sfx/stream_format.h"
 #include "sfxmini/sfx_mini.h"
+#include "shares/smb1_layer.h"
 #include "shares/smb_client.h"
 #include "test_engine.h"
 
@@ -704,6 +705,26 @@ TEST_F(SmbServers, InsideTheOwnSmb1LayerServesTheNt1Server) {
     EXPECT_TRUE(DeleteTree(share + name + ".dir", true));
     EXPECT_NE(::stat((tree_ + "/" + name + ".dir").c_str(), &st), 0);
     EXPECT_FALSE(DeleteFile(share + "missing.bin"));
+
+    // Both share enumerations of the layer, over srvsvc and over LANMAN.
+    {
+        CNatLayerSMB layer;
+        CNatLayerSMB::SOptions options;
+        options.host = "10.99.0.2";
+        options.user = "kuser";
+        options.password = kPassword;
+        options.share = "IPC$";
+        options.timeoutMs = 20000;
+        ASSERT_EQ(layer.Connect(options), CNatLayerSMB::EConnect::Ok);
+        const std::vector<std::string> expected = {"music", "other9", "other10"};
+        std::vector<std::string> shares;
+        EXPECT_TRUE(layer.EnumSharesRpc(shares));
+        EXPECT_EQ(shares, expected);
+        EXPECT_TRUE(layer.EnumSharesRap(shares));
+        EXPECT_EQ(shares, expected);
+        options.host = "10.99.0.3";
+        EXPECT_EQ(layer.Connect(options), CNatLayerSMB::EConnect::NoDialect);
+    }
 
     // The servers that take no SMB1 dialect answer 0xFFFF and are served by
     // SMB2/3 instead.
