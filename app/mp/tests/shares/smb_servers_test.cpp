@@ -726,6 +726,18 @@ TEST_F(SmbServers, InsideTheOwnSmb1LayerServesTheNt1Server) {
         EXPECT_EQ(layer.Connect(options), CNatLayerSMB::EConnect::NoDialect);
     }
 
+    // A scan's listing logs in anonymously: no set-up for the saved user.
+    {
+        const size_t before = ReadAll(dir_ + "/nt1/stdout.log").size();
+        std::vector<std::string> shares;
+        EXPECT_TRUE(ListShares("10.99.0.2", shares, true));
+        EXPECT_EQ(shares, (std::vector<std::string>{"music", "other9", "other10"}));
+        const std::string log = ReadAll(dir_ + "/nt1/stdout.log");
+        EXPECT_EQ(log.find("kuser", before), std::string::npos) << log.substr(before);
+        // The log does show set-ups: the user's own, made above.
+        EXPECT_NE(log.substr(0, before).find("kuser"), std::string::npos);
+    }
+
     // The servers that take no SMB1 dialect answer 0xFFFF and are served by
     // SMB2/3 instead.
     for (const char* server : {"10.99.0.3", "10.99.0.4"}) {
