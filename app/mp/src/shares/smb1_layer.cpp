@@ -1213,7 +1213,6 @@ bool CNatLayerSMB::EnumSharesRap(std::vector<std::string>& out) {
 bool CNatLayerSMB::EnumSharesRpc(std::vector<std::string>& out) {
     out.clear();
     SOpened pipe;
-    std::vector<uint8_t> body;
     if (!Open("srvsvc", "r+", pipe)) return false;
     callId_ = 1;
     std::vector<uint8_t> bind;
