@@ -80,7 +80,8 @@ bool HasHostNameEntry();
 
 // With "NetSMB1" on, a server is asked first by the own SMB1 layer; one
 // that takes no SMB1 dialect is served by SMB2/3 from then on (until
-// CloseAllLayers). Off by default: SMB2/3 only.
+// CloseAllLayers). Off until the player sets it from its "NetSMB1" setting
+// (on by default there): SMB2/3 only.
 void SetAllowSmb1(bool allow);
 
 // Attribute word: 1 read-only, 8 a file, 16 a directory; 0 unreachable.
