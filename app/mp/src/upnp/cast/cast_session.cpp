@@ -178,7 +178,7 @@ bool SDevice::Connect(const net::Address& address) {
     if (target.port() == 0) target.set_port(kDefaultCastPort);
     sockaddr_storage storage{};
     socklen_t length = sizeof storage;
-    if (target.family() != AF_INET ||
+    if (target.family() != net::kFamilyIPv4 ||
         target.get_sockaddr(reinterpret_cast<sockaddr*>(&storage), &length) != 0 ||
         length != sizeof(sockaddr_in)) {
         CastHost().Log("cast: receiver address is not IPv4");
@@ -544,9 +544,10 @@ void SDevice::SyncVolume(const Json::Value& message, bool first) {
     const int32_t limit = host.OutputVolumeLimit();
     float player_level = 0;
     if (first) {
-        float v = level;
-        if (host.ReplaceDeviceVolume()) v = stored;
-        const float device = PlayerToDeviceVolume(v, limit);
+        // The received level is on the receiver's scale already; only the
+        // player's own volume, when it replaces the receiver's, is mapped.
+        float device = level;
+        if (host.ReplaceDeviceVolume()) device = PlayerToDeviceVolume(stored, limit);
         if (Differs(device, previous)) SetVolume(device);
         player_level = DeviceToPlayerVolume(device, limit);
     } else {
