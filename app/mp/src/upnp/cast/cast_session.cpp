@@ -269,8 +269,11 @@ bool SDevice::WriteAll(const std::string& frame) {
 }
 
 bool SDevice::SendFrame(int name_space, const std::string& payload, bool binary) {
-    const std::string& destination =
-        name_space == kCastReceiver ? std::string(kPlatformReceiverId) : destination_id_;
+    std::string destination = kPlatformReceiverId;
+    if (name_space != kCastReceiver) {
+        std::lock_guard<std::recursive_mutex> hold(state_mutex_);
+        destination = destination_id_;
+    }
     std::string message;
     if (BuildCastMessage(message, CastNamespaceName(name_space), kSenderId, destination, payload,
                          binary) < 0) {
@@ -372,7 +375,10 @@ bool SDevice::CheckAuthResponse(const SAuthResponse& response) {
 }
 
 bool SDevice::Handshake() {
-    status_callback_ = &SDevice::HandleStatus;
+    {
+        std::lock_guard<std::recursive_mutex> hold(state_mutex_);
+        status_callback_ = &SDevice::HandleStatus;
+    }
     first_status_.store(true);
     // Device authentication: pending request 0, answered by the reader's
     // verdict on the reply.
@@ -421,10 +427,11 @@ bool SDevice::Handshake() {
     if (now_apps.isArray() && !now_apps.empty()) {
         const Json::Value& transport = Member(now_apps[0], "transportId");
         const Json::Value& session = Member(now_apps[0], "sessionId");
+        std::lock_guard<std::recursive_mutex> hold(state_mutex_);
         if (transport.isString()) destination_id_ = transport.asString();
         if (session.isString()) session_id_ = session.asString();
     }
-    if (destination_id_.empty() || session_id_.empty()) {
+    if (GetDestinationId().empty() || GetSessionId().empty()) {
         CastHost().Log("cast: the receiver named no application session");
         return false;
     }
@@ -640,6 +647,16 @@ bool SDevice::SendConnection(const char* type) {
 uint32_t SDevice::GetMediaSessionId() {
     std::lock_guard<std::recursive_mutex> hold(state_mutex_);
     return media_session_id_;
+}
+
+std::string SDevice::GetDestinationId() {
+    std::lock_guard<std::recursive_mutex> hold(state_mutex_);
+    return destination_id_;
+}
+
+std::string SDevice::GetSessionId() {
+    std::lock_guard<std::recursive_mutex> hold(state_mutex_);
+    return session_id_;
 }
 
 int32_t SDevice::GetPlayerState() {

@@ -81,8 +81,8 @@ public:
     uint32_t GetMediaSessionId();
     int32_t GetPlayerState();
     void ClearPlayPending() { play_pending_.store(false, std::memory_order_release); }
-    const std::string& GetDestinationId() const { return destination_id_; }
-    const std::string& GetSessionId() const { return session_id_; }
+    std::string GetDestinationId();
+    std::string GetSessionId();
 
 private:
     struct SPending {
@@ -121,7 +121,9 @@ private:
     std::mutex ssl_mutex_;    // guards every call on ssl_ (reads, writes, shutdown)
     std::mutex write_mutex_;  // keeps whole frames apart when two threads write
 
-    std::recursive_mutex state_mutex_;  // guards the four fields below and the status callback
+    // Guards the four fields below, the status callback and the destination
+    // and session ids (the reader answers PINGs to the destination).
+    std::recursive_mutex state_mutex_;
     uint32_t media_session_id_ = 0;
     int32_t player_state_ = kStateUnknown;
     float last_volume_ = 1.0f;
