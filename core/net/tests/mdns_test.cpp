@@ -165,6 +165,36 @@ TEST(NetMdns, TwoInstancesInOneDatagramAndShortRecords) {
     EXPECT_STREQ(res.items[1]->ipv6.ip_text(), "fe80::1");
 }
 
+// One responder for two services: both PTRs first, then each one's records
+// as additional ones, the second service's before the first's. Each record
+// goes to the service its owner name names.
+TEST(NetMdns, RecordsOfTwoServicesGoToTheServiceTheyName) {
+    Message m(0, 0x8400, 0, 2, 0, 6);
+    m.record(kCast, mdns::kTypePTR, NameBytes(std::string("Kitchen.") + kCast));
+    m.record(kCast, mdns::kTypePTR, NameBytes(std::string("Hall.") + kCast));
+    m.record(std::string("Hall.") + kCast, mdns::kTypeSRV, Srv(8010, "hall.local"));
+    m.record(std::string("Hall.") + kCast, mdns::kTypeTXT, Txt({"fn=Hall"}));
+    m.record("hall.local", mdns::kTypeA, {10, 0, 0, 2});
+    m.record(std::string("KITCHEN.") + kCast, mdns::kTypeSRV, Srv(8009, "kitchen.local"));
+    m.record(std::string("Kitchen.") + kCast, mdns::kTypeTXT, Txt({"fn=Kitchen"}));
+    m.record("kitchen.local", mdns::kTypeA, {10, 0, 0, 3});
+    mdns::Results res;
+    EXPECT_EQ(mdns::ParseDatagram(m.b.data(), m.b.size(), Address("10.1.1.1:5353"), kCast, &res),
+              8);
+    ASSERT_EQ(res.items.size(), 2u);
+    const auto& kitchen = *res.items[0];
+    const auto& hall = *res.items[1];
+    EXPECT_EQ(std::string(kitchen.name), std::string("Kitchen.") + kCast + ".");
+    EXPECT_EQ(kitchen.port, 8009);
+    EXPECT_STREQ(kitchen.ipv4.ip_text(), "10.0.0.3");
+    ASSERT_EQ(kitchen.txt_count, 1);
+    EXPECT_STREQ(kitchen.txt[0].value, "Kitchen");
+    EXPECT_EQ(hall.port, 8010);
+    EXPECT_STREQ(hall.ipv4.ip_text(), "10.0.0.2");
+    ASSERT_EQ(hall.txt_count, 1);
+    EXPECT_STREQ(hall.txt[0].value, "Hall");
+}
+
 TEST(NetMdns, TxtStringsAreKeptByTheirRules) {
     IMdnsService::SResult r;
     const Bytes d = Txt({"fn=Kitchen", "", "averylongkey=v", "bad\x01key=x", "=novalue", "flag",
@@ -258,7 +288,10 @@ TEST(NetMdns, DamagedDatagramsNeverCrash) {
             mdns::ParseDatagram(good.data(), good.size(), Address("1.2.3.4:5353"), kCast, &res), 5);
         ASSERT_EQ(res.items.size(), 2u);
         EXPECT_STREQ(res.items[1]->name, "L._googlecast._tcp.local.");
-        EXPECT_EQ(res.items[1]->port, 8009);  // additional records fill the current result
+        // The additional records name K, so they fill K's result, not the
+        // current one.
+        EXPECT_EQ(res.items[0]->port, 8009);
+        EXPECT_EQ(res.items[1]->port, 0);
     }
     for (size_t n = 0; n < good.size(); ++n) {
         Bytes cut(good.begin(), good.begin() + static_cast<long>(n));

@@ -21,6 +21,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ovixnet/core_device.h"
 #include "ovixnet/descriptor.h"
@@ -216,6 +217,16 @@ int ParseDatagram(const uint8_t* data, size_t size, const Address& sender, const
     }
     int records = 0;
     IMdnsService::SResult* current = nullptr;  // the result of this datagram being filled
+    // This datagram's results with the host their SRV record named. A
+    // responder answering for several services puts every PTR first and
+    // their SRV, TXT and address records after, so a record goes to the
+    // result its owner name belongs to (the instance for SRV and TXT, the
+    // SRV's host for A and AAAA); one naming none fills the current result.
+    struct SOwned {
+        IMdnsService::SResult* result;
+        char host[kMaxNameBytes + 1];
+    };
+    std::vector<SOwned> owned;
     // section 0 answers, 1 authority (skipped), 2 additional.
     const uint16_t counts[3] = {an, ns, ar};
     for (int section = 0; section < 3; ++section) {
@@ -240,12 +251,33 @@ int ParseDatagram(const uint8_t* data, size_t size, const Address& sender, const
                 r->sender = sender;
                 if (rdlength >= 2) DecodeName(data, size, rdata, r->name, sizeof r->name, nullptr);
                 current = r.get();
+                owned.push_back({current, {}});
                 into->items.push_back(std::move(r));
                 continue;
             }
             if (current == nullptr) continue;
-            if (type == kTypeSRV || type == kTypeTXT || type == kTypeA || type == kTypeAAAA)
-                fill(current, type, data, size, rdata, rdlength);
+            if (type != kTypeSRV && type != kTypeTXT && type != kTypeA && type != kTypeAAAA)
+                continue;
+            char name[kMaxNameBytes + 1];
+            if (!DecodeName(data, size, owner, name, sizeof name, nullptr)) name[0] = 0;
+            bool matched = false;
+            for (SOwned& o : owned) {
+                if (name[0] == 0) break;
+                const bool mine = type == kTypeSRV || type == kTypeTXT
+                                      ? same_name(name, o.result->name)
+                                      : o.host[0] != 0 && same_name(name, o.host);
+                if (!mine) continue;
+                matched = true;
+                fill(o.result, type, data, size, rdata, rdlength);
+                if (type == kTypeSRV && rdlength > 6)
+                    DecodeName(data, size, rdata + 6, o.host, sizeof o.host, nullptr);
+            }
+            if (matched) continue;
+            fill(current, type, data, size, rdata, rdlength);
+            if (type == kTypeSRV && rdlength > 6)
+                for (SOwned& o : owned)
+                    if (o.result == current)
+                        DecodeName(data, size, rdata + 6, o.host, sizeof o.host, nullptr);
         }
     }
     return records;
