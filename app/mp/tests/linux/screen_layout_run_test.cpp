@@ -7,6 +7,8 @@
 // - the display page's five DSP captions stand clear of their frames' art
 //   and read against what lies under them (WCAG's contrast ratio, at least
 //   4.5, measured on the picture);
+// - every page is reached at every size, and a second swipe made while the
+//   page still turns opens nothing (no dialog over the screen);
 // - the library's category button leaves the back button clear;
 // - a song row played to its end shows its length (as soxi reads the file),
 //   not a running time of "00:00";
@@ -213,11 +215,15 @@ protected:
             return "dump " + File(name + ".txt") + "\nshot " + File(name + ".png") + "\n";
         };
         const std::string settle = "frames " + std::to_string(kHandOverFrames) + "\n";
+        // A page turn has ended when the screen says where it settled.
+        const auto page = [](int n) {
+            return "await \"main screen: page " + std::to_string(n) + "\"\n";
+        };
         // The interface comes up with a play command, on the display page.
         std::string script = "frames 30\ncmd 1 0 0 0 0\nframes 30\n" + dump("480x800-display");
         // The library's top list, then its songs (the sixth row), then the
         // first song played to its end (a tap on a row turns to the display
-        // page), back on the library page.
+        // page), back on the library page, then the artwork page.
         script += "key Right\n" + settle + dump("480x800-top") + "tap 130 520\n" + settle +
                   dump("480x800-songs") + "tap 200 120\n" +
                   // The tap's own line first: the start may have played the
@@ -226,20 +232,31 @@ protected:
                   "await \"now playing position 2000 ms, 0 ms left\"\n" +
                   // The turn to the display page the tap started comes to
                   // rest before the key turns back.
-                  "dump " + File("settle.txt") + "\nkey Right\n" + settle + dump("480x800-played") +
-                  "key Left\nkey Left\n" + settle + dump("480x800-art");
-        // The other sizes from the artwork page rightwards, by drags across
-        // the middle of the screen (after a resize the page keys are not
-        // taken: the drags are what a finger does anyway).
+                  "dump " + File("settle.txt") + "\nkey Right\n" + page(2) + settle +
+                  dump("480x800-played") + "key Left\n" + page(1) + "key Left\n" + page(0) +
+                  settle + dump("480x800-art");
+        // The other sizes by drags across the screen (after a resize the
+        // page keys are not taken: the drags are what a finger does anyway),
+        // each page once the turn to it has ended. In landscape the display
+        // page comes first; the dumps are named by the pages' places.
+        int at = 0;  // the page the screen shows
         for (const SScreenSize& s : kSizes) {
             if (std::string(s.name) == "480x800" || !Walked(s)) continue;
             const int left = s.width / 8, right = s.width - s.width / 8;
             const std::string toLeftPage = ScriptDrag(left, right, kHandOverFrames);
             const std::string toRightPage = ScriptDrag(right, left, kHandOverFrames);
-            script += std::string("size ") + s.name + "\n" + settle + toLeftPage + toLeftPage +
-                      dump(std::string(s.name) + "-art") + toRightPage +
-                      dump(std::string(s.name) + "-display") + toRightPage +
-                      dump(std::string(s.name) + "-songs");
+            const std::string name = s.name;
+            script += "size " + name + "\n" + settle;
+            if (at == 2) {
+                // A second swipe while the first one's turn still runs, as
+                // a hurried finger does: it opens nothing under the finger.
+                script += toLeftPage + toLeftPage + dump(name + "-hurried") + page(1) + toLeftPage +
+                          page(0);
+            }
+            script += settle + dump(name + "-art") + toRightPage + page(1) + settle +
+                      dump(name + "-display") + toRightPage + page(2) + settle +
+                      dump(name + "-songs");
+            at = 2;
         }
         std::filesystem::remove(box_->Log());
         const std::string steps = File("steps.txt");
@@ -362,6 +379,60 @@ TEST_F(ScreenLayoutRun, APlayedRowShowsItsLengthOnceItsSongHasEnded) {
         }
     }
     EXPECT_TRUE(found) << ReadWholeFile(dump);
+}
+
+// Whether a dialog shows over the main screen.
+bool ADialogShows(const std::vector<SDumpedObject>& tree) {
+    const int dialogs = FindObject(tree, "Lyr[DIALOGS]");
+    if (dialogs < 0) return false;
+    for (int d : Descendants(tree, dialogs))
+        if (tree[static_cast<size_t>(d)].depth == tree[static_cast<size_t>(dialogs)].depth + 1 &&
+            tree[static_cast<size_t>(d)].shown)
+            return true;
+    return false;
+}
+
+TEST_F(ScreenLayoutRun, EveryPageIsReachedAtEverySize) {
+    const char* const kPageLayers[] = {"Lyr[L-DISP-LINKER]", "Lyr[DISP-MAIN]", "Lyr[PLIST]"};
+    for (const SScreenSize& size : kSizes) {
+        if (!Walked(size)) continue;
+        std::vector<std::string> seen;
+        for (const char* page : kPages) {
+            const std::string dump = File(std::string(size.name) + "-" + page + ".txt");
+            SCOPED_TRACE(dump);
+            const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+            ASSERT_FALSE(tree.empty());
+            EXPECT_FALSE(ADialogShows(tree));
+            const int screen = FindObject(tree, "Lyr[MOV-X]");
+            ASSERT_GE(screen, 0);
+            EXPECT_TRUE(tree[static_cast<size_t>(screen)].shown);
+            // The page in view fills the screen from its left edge.
+            std::string shown;
+            for (const char* layer : kPageLayers) {
+                const int at = FindObject(tree, layer);
+                if (at >= 0 && tree[static_cast<size_t>(at)].box[0] == 0) shown = layer;
+            }
+            EXPECT_FALSE(shown.empty()) << "no page in view";
+            seen.push_back(shown);
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_TRUE(std::unique(seen.begin(), seen.end()) == seen.end())
+            << size.name << ": a page was not reached";
+    }
+}
+
+TEST_F(ScreenLayoutRun, ASwipeWhileThePageStillTurnsOpensNothing) {
+    for (const SScreenSize& size : kSizes) {
+        if (!Walked(size) || size.width < 1000) continue;
+        const std::string dump = File(std::string(size.name) + "-hurried.txt");
+        SCOPED_TRACE(dump);
+        const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+        ASSERT_FALSE(tree.empty());
+        EXPECT_FALSE(ADialogShows(tree));
+        const int screen = FindObject(tree, "Lyr[MOV-X]");
+        ASSERT_GE(screen, 0);
+        EXPECT_TRUE(tree[static_cast<size_t>(screen)].shown);
+    }
 }
 
 TEST_F(ScreenLayoutRun, NoPageHasTextPastTheEdgeOrControlsOverEachOther) {
