@@ -13,10 +13,9 @@
 // - a song row played to its end shows its length (as soxi reads the file),
 //   not a running time of "00:00";
 // - on every page and size no shown text runs past the screen's edge, and
-//   (at 480x800 and 800x480) no two controls lie partly over one another (a
-//   control wholly inside another, a caption on its button or a thumb on
-//   its track, is meant; the list's rows scroll under the header by design
-//   and are left out).
+//   no two controls lie partly over one another (a control wholly inside
+//   another, a caption on its button or a thumb on its track, is meant; the
+//   list's rows scroll under the header by design and are left out).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,18 +41,13 @@ namespace kt = kestrov::testing;
 struct SScreenSize {
     const char* name;
     int width, height;
-    // Whether the controls' overlaps are checked: on the large screens the
-    // library's top rows still draw their side buttons past the rows' right
-    // edge (and, at 1080x1920, past the screen's), over the header's
-    // column in landscape; their texts are checked meanwhile.
-    bool overlaps;
 };
 
 const SScreenSize kSizes[] = {
-    {"480x800", 480, 800, true},
-    {"800x480", 800, 480, true},
-    {"1080x1920", 1080, 1920, false},
-    {"1920x1080", 1920, 1080, false},
+    {"480x800", 480, 800},
+    {"800x480", 800, 480},
+    {"1080x1920", 1080, 1920},
+    {"1920x1080", 1920, 1080},
 };
 
 const char* const kPages[] = {"art", "display", "songs"};
@@ -162,7 +156,7 @@ std::string Describe(const SDumpedObject& o) {
 // The faults of one dump: shown text past the screen's edge, and shown
 // controls partly over one another.
 std::vector<std::string> LayoutFaults(const std::vector<SDumpedObject>& tree,
-                                      const SScreenSize& size, bool overlaps) {
+                                      const SScreenSize& size) {
     std::vector<std::string> faults;
     std::vector<int> controls;
     for (size_t i = 0; i < tree.size(); ++i) {
@@ -184,7 +178,6 @@ std::vector<std::string> LayoutFaults(const std::vector<SDumpedObject>& tree,
         const bool placed = o.box[0] >= group[0] && o.box[1] >= group[1];
         if ((o.kind == "button" || o.kind == "slider") && placed) controls.push_back(at);
     }
-    if (!overlaps) return faults;
     for (size_t a = 0; a < controls.size(); ++a) {
         for (size_t b = a + 1; b < controls.size(); ++b) {
             const int i = controls[a], j = controls[b];
@@ -443,8 +436,7 @@ TEST_F(ScreenLayoutRun, NoPageHasTextPastTheEdgeOrControlsOverEachOther) {
             SCOPED_TRACE(dump);
             const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
             ASSERT_FALSE(tree.empty());
-            for (const std::string& fault : LayoutFaults(tree, size, size.overlaps))
-                ADD_FAILURE() << fault;
+            for (const std::string& fault : LayoutFaults(tree, size)) ADD_FAILURE() << fault;
         }
     }
 }
