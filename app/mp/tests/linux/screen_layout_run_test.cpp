@@ -9,7 +9,8 @@
 //   4.5, measured on the picture);
 // - every page is reached at every size, and a second swipe made while the
 //   page still turns opens nothing (no dialog over the screen);
-// - the library's category button leaves the back button clear;
+// - the library keeps its song list over a new size, and its category
+//   button shows there and leaves the back button clear;
 // - a song row played to its end shows its length (as soxi reads the file),
 //   not a running time of "00:00";
 // - on every page and size no shown text runs past the screen's edge, and
@@ -326,13 +327,10 @@ TEST_F(ScreenLayoutRun, CategoryButtonLeavesTheBackButtonClear) {
         const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
         const int category = FindObject(tree, "But[CATG]", true);
         const int back = FindObject(tree, "But[PREV]", true);
-        // The songs' list shows both on the screen the user first meets;
-        // the others are checked where they show both.
-        if (std::string(size.name) == "480x800") {
-            ASSERT_GE(category, 0) << ReadWholeFile(dump);
-            ASSERT_GE(back, 0) << ReadWholeFile(dump);
-        }
-        if (category < 0 || back < 0) continue;
+        // The songs' list shows both, also after a new size (which builds
+        // the interface anew: the library stays in the song list).
+        ASSERT_GE(category, 0) << ReadWholeFile(dump);
+        ASSERT_GE(back, 0) << ReadWholeFile(dump);
         // What the category button draws stays clear of what the back
         // button draws.
         int drawn[4], beside[4];
