@@ -7,14 +7,16 @@
 // - the display page's five DSP captions stand clear of their frames' art
 //   and read against what lies under them (WCAG's contrast ratio, at least
 //   4.5, measured on the picture);
-// - the library's category button leaves the back button clear;
+// - every page is reached at every size, and a second swipe made while the
+//   page still turns opens nothing (no dialog over the screen);
+// - the library keeps its song list over a new size, and its category
+//   button shows there and leaves the back button clear;
 // - a song row played to its end shows its length (as soxi reads the file),
 //   not a running time of "00:00";
 // - on every page and size no shown text runs past the screen's edge, and
-//   (at 480x800 and 800x480) no two controls lie partly over one another (a
-//   control wholly inside another, a caption on its button or a thumb on
-//   its track, is meant; the list's rows scroll under the header by design
-//   and are left out).
+//   no two controls lie partly over one another (a control wholly inside
+//   another, a caption on its button or a thumb on its track, is meant; the
+//   list's rows scroll under the header by design and are left out).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,18 +42,13 @@ namespace kt = kestrov::testing;
 struct SScreenSize {
     const char* name;
     int width, height;
-    // Whether the controls' overlaps are checked: on the large screens the
-    // library's top rows still draw their side buttons past the rows' right
-    // edge (and, at 1080x1920, past the screen's), over the header's
-    // column in landscape; their texts are checked meanwhile.
-    bool overlaps;
 };
 
 const SScreenSize kSizes[] = {
-    {"480x800", 480, 800, true},
-    {"800x480", 800, 480, true},
-    {"1080x1920", 1080, 1920, false},
-    {"1920x1080", 1920, 1080, false},
+    {"480x800", 480, 800},
+    {"800x480", 800, 480},
+    {"1080x1920", 1080, 1920},
+    {"1920x1080", 1920, 1080},
 };
 
 const char* const kPages[] = {"art", "display", "songs"};
@@ -160,7 +157,7 @@ std::string Describe(const SDumpedObject& o) {
 // The faults of one dump: shown text past the screen's edge, and shown
 // controls partly over one another.
 std::vector<std::string> LayoutFaults(const std::vector<SDumpedObject>& tree,
-                                      const SScreenSize& size, bool overlaps) {
+                                      const SScreenSize& size) {
     std::vector<std::string> faults;
     std::vector<int> controls;
     for (size_t i = 0; i < tree.size(); ++i) {
@@ -182,7 +179,6 @@ std::vector<std::string> LayoutFaults(const std::vector<SDumpedObject>& tree,
         const bool placed = o.box[0] >= group[0] && o.box[1] >= group[1];
         if ((o.kind == "button" || o.kind == "slider") && placed) controls.push_back(at);
     }
-    if (!overlaps) return faults;
     for (size_t a = 0; a < controls.size(); ++a) {
         for (size_t b = a + 1; b < controls.size(); ++b) {
             const int i = controls[a], j = controls[b];
@@ -213,11 +209,15 @@ protected:
             return "dump " + File(name + ".txt") + "\nshot " + File(name + ".png") + "\n";
         };
         const std::string settle = "frames " + std::to_string(kHandOverFrames) + "\n";
+        // A page turn has ended when the screen says where it settled.
+        const auto page = [](int n) {
+            return "await \"main screen: page " + std::to_string(n) + "\"\n";
+        };
         // The interface comes up with a play command, on the display page.
         std::string script = "frames 30\ncmd 1 0 0 0 0\nframes 30\n" + dump("480x800-display");
         // The library's top list, then its songs (the sixth row), then the
         // first song played to its end (a tap on a row turns to the display
-        // page), back on the library page.
+        // page), back on the library page, then the artwork page.
         script += "key Right\n" + settle + dump("480x800-top") + "tap 130 520\n" + settle +
                   dump("480x800-songs") + "tap 200 120\n" +
                   // The tap's own line first: the start may have played the
@@ -226,20 +226,31 @@ protected:
                   "await \"now playing position 2000 ms, 0 ms left\"\n" +
                   // The turn to the display page the tap started comes to
                   // rest before the key turns back.
-                  "dump " + File("settle.txt") + "\nkey Right\n" + settle + dump("480x800-played") +
-                  "key Left\nkey Left\n" + settle + dump("480x800-art");
-        // The other sizes from the artwork page rightwards, by drags across
-        // the middle of the screen (after a resize the page keys are not
-        // taken: the drags are what a finger does anyway).
+                  "dump " + File("settle.txt") + "\nkey Right\n" + page(2) + settle +
+                  dump("480x800-played") + "key Left\n" + page(1) + "key Left\n" + page(0) +
+                  settle + dump("480x800-art");
+        // The other sizes by drags across the screen (after a resize the
+        // page keys are not taken: the drags are what a finger does anyway),
+        // each page once the turn to it has ended. In landscape the display
+        // page comes first; the dumps are named by the pages' places.
+        int at = 0;  // the page the screen shows
         for (const SScreenSize& s : kSizes) {
             if (std::string(s.name) == "480x800" || !Walked(s)) continue;
             const int left = s.width / 8, right = s.width - s.width / 8;
             const std::string toLeftPage = ScriptDrag(left, right, kHandOverFrames);
             const std::string toRightPage = ScriptDrag(right, left, kHandOverFrames);
-            script += std::string("size ") + s.name + "\n" + settle + toLeftPage + toLeftPage +
-                      dump(std::string(s.name) + "-art") + toRightPage +
-                      dump(std::string(s.name) + "-display") + toRightPage +
-                      dump(std::string(s.name) + "-songs");
+            const std::string name = s.name;
+            script += "size " + name + "\n" + settle;
+            if (at == 2) {
+                // A second swipe while the first one's turn still runs, as
+                // a hurried finger does: it opens nothing under the finger.
+                script += toLeftPage + toLeftPage + dump(name + "-hurried") + page(1) + toLeftPage +
+                          page(0);
+            }
+            script += settle + dump(name + "-art") + toRightPage + page(1) + settle +
+                      dump(name + "-display") + toRightPage + page(2) + settle +
+                      dump(name + "-songs");
+            at = 2;
         }
         std::filesystem::remove(box_->Log());
         const std::string steps = File("steps.txt");
@@ -316,13 +327,10 @@ TEST_F(ScreenLayoutRun, CategoryButtonLeavesTheBackButtonClear) {
         const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
         const int category = FindObject(tree, "But[CATG]", true);
         const int back = FindObject(tree, "But[PREV]", true);
-        // The songs' list shows both on the screen the user first meets;
-        // the others are checked where they show both.
-        if (std::string(size.name) == "480x800") {
-            ASSERT_GE(category, 0) << ReadWholeFile(dump);
-            ASSERT_GE(back, 0) << ReadWholeFile(dump);
-        }
-        if (category < 0 || back < 0) continue;
+        // The songs' list shows both, also after a new size (which builds
+        // the interface anew: the library stays in the song list).
+        ASSERT_GE(category, 0) << ReadWholeFile(dump);
+        ASSERT_GE(back, 0) << ReadWholeFile(dump);
         // What the category button draws stays clear of what the back
         // button draws.
         int drawn[4], beside[4];
@@ -364,6 +372,60 @@ TEST_F(ScreenLayoutRun, APlayedRowShowsItsLengthOnceItsSongHasEnded) {
     EXPECT_TRUE(found) << ReadWholeFile(dump);
 }
 
+// Whether a dialog shows over the main screen.
+bool ADialogShows(const std::vector<SDumpedObject>& tree) {
+    const int dialogs = FindObject(tree, "Lyr[DIALOGS]");
+    if (dialogs < 0) return false;
+    for (int d : Descendants(tree, dialogs))
+        if (tree[static_cast<size_t>(d)].depth == tree[static_cast<size_t>(dialogs)].depth + 1 &&
+            tree[static_cast<size_t>(d)].shown)
+            return true;
+    return false;
+}
+
+TEST_F(ScreenLayoutRun, EveryPageIsReachedAtEverySize) {
+    const char* const kPageLayers[] = {"Lyr[L-DISP-LINKER]", "Lyr[DISP-MAIN]", "Lyr[PLIST]"};
+    for (const SScreenSize& size : kSizes) {
+        if (!Walked(size)) continue;
+        std::vector<std::string> seen;
+        for (const char* page : kPages) {
+            const std::string dump = File(std::string(size.name) + "-" + page + ".txt");
+            SCOPED_TRACE(dump);
+            const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+            ASSERT_FALSE(tree.empty());
+            EXPECT_FALSE(ADialogShows(tree));
+            const int screen = FindObject(tree, "Lyr[MOV-X]");
+            ASSERT_GE(screen, 0);
+            EXPECT_TRUE(tree[static_cast<size_t>(screen)].shown);
+            // The page in view fills the screen from its left edge.
+            std::string shown;
+            for (const char* layer : kPageLayers) {
+                const int at = FindObject(tree, layer);
+                if (at >= 0 && tree[static_cast<size_t>(at)].box[0] == 0) shown = layer;
+            }
+            EXPECT_FALSE(shown.empty()) << "no page in view";
+            seen.push_back(shown);
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_TRUE(std::unique(seen.begin(), seen.end()) == seen.end())
+            << size.name << ": a page was not reached";
+    }
+}
+
+TEST_F(ScreenLayoutRun, ASwipeWhileThePageStillTurnsOpensNothing) {
+    for (const SScreenSize& size : kSizes) {
+        if (!Walked(size) || size.width < 1000) continue;
+        const std::string dump = File(std::string(size.name) + "-hurried.txt");
+        SCOPED_TRACE(dump);
+        const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
+        ASSERT_FALSE(tree.empty());
+        EXPECT_FALSE(ADialogShows(tree));
+        const int screen = FindObject(tree, "Lyr[MOV-X]");
+        ASSERT_GE(screen, 0);
+        EXPECT_TRUE(tree[static_cast<size_t>(screen)].shown);
+    }
+}
+
 TEST_F(ScreenLayoutRun, NoPageHasTextPastTheEdgeOrControlsOverEachOther) {
     for (const SScreenSize& size : kSizes) {
         if (!Walked(size)) continue;
@@ -372,8 +434,7 @@ TEST_F(ScreenLayoutRun, NoPageHasTextPastTheEdgeOrControlsOverEachOther) {
             SCOPED_TRACE(dump);
             const std::vector<SDumpedObject> tree = ReadObjectTree(dump);
             ASSERT_FALSE(tree.empty());
-            for (const std::string& fault : LayoutFaults(tree, size, size.overlaps))
-                ADD_FAILURE() << fault;
+            for (const std::string& fault : LayoutFaults(tree, size)) ADD_FAILURE() << fault;
         }
     }
 }

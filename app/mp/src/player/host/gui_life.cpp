@@ -58,6 +58,9 @@ struct SGuiState {
     SViewSize viewSize;
     // Whether the last frame that drew was an unseen one.
     bool lastFrameUnseen = false;
+    // The place in the library the browser showed at the last release,
+    // shown again by the next build.
+    std::string browserPosition;
 };
 SGuiState g_gui;
 
@@ -109,6 +112,16 @@ void RefreshTextureDependants(CPlayer&) {}
 // Every release step, each for what exists; a failed build runs them too.
 void ReleaseAll(bool save) {
     g_releaseRequested.store(true);
+    // A new size rebuilds the whole interface: without its place the
+    // browser would come back on the TOP list, the song list the user was
+    // in and its category button gone. (Naming the place clears the
+    // position kept for the next start, which stays as it was.)
+    g_gui.browserPosition.clear();
+    if (CPlayer* player = GetPlayer(); player != nullptr && g_guiBuilt.load()) {
+        const std::string kept = player->savedBrowserPosition;
+        player->BuildBrowserReference(g_gui.browserPosition);
+        player->savedBrowserPosition = kept;
+    }
     if (CPlayer* player = GetPlayer()) {
         if (player->inBackground) {
             player->inBackground = false;
@@ -265,6 +278,12 @@ bool BuildSteps(CPlayer& player) {
     const bool up = player.RunStartupPass(true, false) && player.RebuildBrowser();
     g_guiBuilt.store(up);
     if (!up) return false;
+    if (!g_gui.browserPosition.empty()) {
+        const std::string kept = player.savedBrowserPosition;
+        player.ShowListByRef(g_gui.browserPosition.c_str());
+        player.savedBrowserPosition = kept;
+        g_gui.browserPosition.clear();
+    }
 
     // The dialogs open at the last release come back over the new screen.
     RestoreDialogs();

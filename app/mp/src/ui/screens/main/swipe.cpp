@@ -246,7 +246,19 @@ gfx::SEventAnswer OnSwipeEvent(SwipeController& c, const gfx::SGUIEvent& e, gfx:
 // The main layers' press.
 gfx::SEventAnswer OnMainPress(SwipeController& c, CPlayer& player, const gfx::SGUIEvent& e,
                               gfx::IObject* item) {
-    if (c.runningSnaps > 0) return kUnhandled;
+    if (c.runningSnaps > 0) {
+        // The screen still slides to its page. A gesture that already went
+        // as far as a swipe is a swipe begun too early: the sliding screen
+        // takes it and lets it go, since handed on it would reach whatever
+        // control lies under the finger as a press (the plot would open
+        // the equaliser). A tap still reaches its control.
+        for (const SwipeController::SHeldEvent& held : c.samples) {
+            const int64_t dx = held.event.x - c.press.event.x;
+            const int64_t dy = held.event.y - c.press.event.y;
+            if (dx * dx + dy * dy > kSwipeDistance * kSwipeDistance) return Handled(item);
+        }
+        return kUnhandled;
+    }
     const SMainLayout l = CurrentMainLayout();
     SMainScreen& s = MainScreen();
     if (PageOffset() == kArtworkOffset && s.artworkPage != nullptr && s.artworkPage->IsVisible()) {

@@ -212,6 +212,39 @@ TEST_F(Swipe, ATapReachesItsControlOnlyWhenTheHeldEventsGoOut) {
     EXPECT_EQ(2u, g_received.size()) << "the release comes straight";
 }
 
+TEST_F(Swipe, ASwipeBegunWhileTheScreenSlidesReachesNoControlUnderTheFinger) {
+    auto* control = util::CreateGfxObject<gfx::IRenderableGroup>(gfx::CLSID_RenderableGroup);
+    ASSERT_NE(nullptr, control);
+    control->SetBoxes(0, 0, 300, 100);
+    control->eventBox[0] = 0, control->eventBox[1] = 0;
+    control->eventBox[2] = 300, control->eventBox[3] = 100;
+    control->AddFlags(gfx::DIRTY_EVENT_BOX);
+    const gfx::vec3 at = {100, 100, 0};
+    control->SetPosition(&at);
+    control->SetEventCallback(&RecordEvent);
+    ASSERT_EQ(0u, ui::MainScreen().displayPage->Add(control, 0));
+    player->sharedNow += 16;
+    util::PlayerDevice()->Frame();
+    // A snap towards the library runs (no device frame moves it meanwhile,
+    // so the control stays under the finger) while a swipe crosses the
+    // control, and then a tap on it.
+    ASSERT_TRUE(ui::AnimateMainScreenPage(player.get(), -1, 0));
+    g_received.clear();
+    Down(150, 150);
+    for (int32_t x = 170; x <= 340; x += 34) Move(x, 150);
+    Up(340, 150);
+    HoldRunsOut();
+    for (uint32_t flags : g_received)
+        EXPECT_EQ(0u, flags & gfx::GUIEVENT_PRESS) << "the swipe came to the control as a press";
+    Down(150, 150);
+    Up(150, 150);
+    HoldRunsOut();
+    ASSERT_FALSE(g_received.empty());
+    EXPECT_NE(0u, g_received.back() & gfx::GUIEVENT_RELEASE) << "a tap still reaches it";
+    FinishAnimations();
+    EXPECT_EQ(-2 * kWidth, util::MainScreenPage().offset[0]) << "the first snap ends on its page";
+}
+
 TEST_F(Swipe, APressAlongTheLibraryPagesRightEdgeBypassesTheFilter) {
     util::SetMainScreenOffset(util::PackOffset(-2 * kWidth, 0));
     struct SCase {
