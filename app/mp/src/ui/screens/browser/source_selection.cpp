@@ -1,7 +1,7 @@
 // Where a new library source lives: the chooser of the kinds of place, and
 // the folder browser over the device's places that its storage row opens,
-// with the library's folders marked. The network rows open nothing until the
-// share and server choosers exist.
+// with the library's folders marked; the network rows open the LAN view and
+// the server choosers.
 //
 // Threads: the main thread only, under the player's global lock.
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/library/dir_list_dialog.h"
 #include "ui/screens/browser/browser_listeners.h"
+#include "ui/screens/browser/net_server_choosers.h"
 #include "util/text.h"
 
 namespace ovix::mp {
@@ -140,13 +141,21 @@ void SSrcSelectionDialogEventListener::OnIdSelected(ui::IListSelectDialog*, int6
             if (player != nullptr) player->OpenLocalFolderBrowser();
             break;
         case kNetwork:
-        case kUpnp:
+            NetManageDialog::Show();
+            break;
         case kFtp:
+            SFTPSelectionDialogEventListener::Show(2);
+            break;
         case kSftp:
+            SFTPSelectionDialogEventListener::Show(3);
+            break;
         case kWebDav:
-            // SEAM: the share view and the server choosers come with the network shares and the
-            // media-server browsing; until then their rows open nothing.
-            MP_SEAM("source chooser network rows");
+            SWebDAVSelectionDialogEventListener::Show();
+            break;
+        case kUpnp:
+            // SEAM: the media-server chooser comes with the media-server browsing; until then
+            // its row opens nothing.
+            MP_SEAM("source chooser media-server row");
             break;
         default:
             break;

@@ -1,0 +1,83 @@
+// The FTP, SFTP and WebDAV server choosers ("FTP", "SFTP (SSH)", "WebDAV"):
+// the saved entries of one kind, a New button to the account form, a long
+// press to edit a row's entry there, and a tap that opens the folder browser
+// on that server, whose Done makes the picked folders a library source.
+//
+// Servers announcing themselves over multicast DNS do not show yet: the
+// choosers list the saved entries only.
+//
+// Threads: the main thread only, under the player's global lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/dialogs/dir_list_listener.h"
+#include "ui/dialogs/list_chooser.h"
+
+namespace ovix::mp {
+
+class CDirListDialog;
+
+class SFTPSelectionDialogEventListener : public ui::IListSelectDialog::IEventListener {
+public:
+    // Opens the chooser of kind 2 (FTP) or 3 (SFTP); null when it cannot open.
+    static ui::IListSelectDialog* Show(uint32_t kind);
+
+    explicit SFTPSelectionDialogEventListener(uint32_t kind_in) : kind(kind_in) {}
+    void OnCreated(ui::IListSelectDialog* chooser) override;
+    void Fill(ui::IListSelectDialog* chooser, int32_t& top_index) override;
+    void OnIdSelected(ui::IListSelectDialog* chooser, int64_t id) override;
+    // A long press: the row's entry in the account form.
+    void OnIdClicked(ui::IListSelectDialog* chooser, int64_t id) override;
+
+    uint32_t kind = 2;
+};
+
+class SWebDAVSelectionDialogEventListener final : public SFTPSelectionDialogEventListener {
+public:
+    static ui::IListSelectDialog* Show();
+    SWebDAVSelectionDialogEventListener() : SFTPSelectionDialogEventListener(4) {}
+};
+
+// The browser's listener when a server chooser opened it: back at the top
+// opens the chooser again.
+class CDirListEventHandler_FTP final : public IDirListEventListener {
+public:
+    explicit CDirListEventHandler_FTP(uint32_t kind_in) : kind(kind_in) {}
+    void Destroy() override { delete this; }
+    bool MayCloseAtTop(CDirListDialog*) override { return true; }
+    void ClosedAtTop(CDirListDialog*) override;
+    void OnFinished(CDirListDialog*) override {}
+    uint32_t kind = 2;
+};
+
+class CDirListEventHandler_WebDAV final : public IDirListEventListener {
+public:
+    void Destroy() override { delete this; }
+    bool MayCloseAtTop(CDirListDialog*) override { return true; }
+    void ClosedAtTop(CDirListDialog*) override;
+    void OnFinished(CDirListDialog*) override {}
+};
+
+namespace ui {
+
+// The window id (also the title) of the chooser of a kind.
+const char* NetServerChooserId(uint32_t kind);
+// Fills the chooser with the saved entries of the kind, by address; each
+// row's text is the address without a password. False without a chooser.
+bool FillNetServerChooser(uint32_t kind, IListSelectDialog* chooser);
+// The folder browser's root over a server: scheme "://", the login and "@"
+// when there is one (never a password), host, ":" port when given; with
+// `single_root` the first URL's path follows, trailing "/" trimmed, else
+// every URL's path is marked selected. False, nothing changed, for an empty
+// list or a first URL that does not split.
+bool SetupRemoteDirListDialog(uint32_t kind, CDirListDialog* browser,
+                              const std::vector<std::string>& urls, bool single_root);
+// The script's openers of the three choosers.
+void RegisterNetServerChoosers(bool on);
+
+}  // namespace ui
+
+}  // namespace ovix::mp
