@@ -183,17 +183,18 @@ SNetInfo NewEntry(uint32_t kind) {
 }
 
 std::string ShownAddress(const std::string& address) {
-    size_t begin = 0, end = 0;
-    const size_t scheme_end = address.find("://");
-    if (scheme_end == std::string::npos) return address;
-    begin = scheme_end + 3;
-    end = address.find('/', begin);
-    if (end == std::string::npos) end = address.size();
-    const size_t at = address.rfind('@', end);
-    if (at == std::string::npos || at < begin) return address;
-    const size_t colon = address.find(':', begin);
-    if (colon == std::string::npos || colon > at) return address;
-    return address.substr(0, colon) + address.substr(at);
+    // Every "name:secret@" goes, wherever it stands: a mistyped address
+    // ("sftp://sftp://u:p@host") carries it outside the place a URL gives it.
+    std::string shown = address;
+    for (size_t at = shown.find('@'); at != std::string::npos; at = shown.find('@', at + 1)) {
+        const size_t slash = shown.rfind('/', at);
+        const size_t start = slash == std::string::npos ? 0 : slash + 1;
+        const size_t colon = shown.find(':', start);
+        if (colon == std::string::npos || colon > at) continue;
+        shown.erase(colon, at - colon);
+        at = colon;
+    }
+    return shown;
 }
 
 bool EnterAddress(SNetInfo& entry, uint32_t form_kind, const std::string& typed,
@@ -239,7 +240,11 @@ bool EnterAddress(SNetInfo& entry, uint32_t form_kind, const std::string& typed,
         default:
             break;
     }
-    if (text.find("://") != std::string::npos) {
+    if (const size_t scheme = text.find("://"); scheme != std::string::npos) {
+        if (text.find("://", scheme + 3) != std::string::npos) {
+            error = "an address names one scheme";
+            return false;
+        }
         text = BracketIpv6Host(TakeCredentials(text, next));
         size_t begin = 0, end = 0;
         if (FormAuthorityOf(text, begin, end) && text.find('%', begin) < end) {

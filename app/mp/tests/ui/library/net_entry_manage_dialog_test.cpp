@@ -63,6 +63,7 @@ TEST(NetEntryForm, TypedAddressesAreCompletedOrRefused) {
         {3, "sftp://nas\n", true, "sftp://nas", "", "", 3},
         {3, "sftp://na\ns", false, "sftp://", "", "", 3},
         {2, "fe80::1%x0", false, "ftp://", "", "", 2},
+        {3, "sftp://sftp://kuser:pw@nas/tmp", false, "sftp://", "", "", 3},
         {1, "fe80::1%x0", false, "0.0.0.0", "", "", 1},
     };
     for (const auto& c : cases) {
@@ -117,7 +118,8 @@ TEST(NetEntryForm, DoneNeedsAServerOfTheFormsKindForServerKindsOnly) {
 TEST(NetEntryForm, ShownAddressesHoldNoPassword) {
     EXPECT_EQ(netform::ShownAddress("ftp://u:secret@nas:21/a"), "ftp://u@nas:21/a");
     EXPECT_EQ(netform::ShownAddress("ftp://u@nas/a"), "ftp://u@nas/a");
-    EXPECT_EQ(netform::ShownAddress("ftp://nas/a:b@c"), "ftp://nas/a:b@c");
+    EXPECT_EQ(netform::ShownAddress("sftp://sftp://u:secret@nas/a"), "sftp://sftp://u@nas/a");
+    EXPECT_EQ(netform::ShownAddress("ftp://nas/a:b@c"), "ftp://nas/a@c");
     EXPECT_EQ(netform::ShownAddress("nas"), "nas");
 }
 

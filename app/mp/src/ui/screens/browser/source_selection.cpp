@@ -1,7 +1,7 @@
 // Where a new library source lives: the chooser of the kinds of place, and
 // the folder browser over the device's places that its storage row opens,
-// with the library's folders marked; the network rows open the LAN view and
-// the server choosers.
+// with the library's folders marked; the server rows open the server
+// choosers.
 //
 // Threads: the main thread only, under the player's global lock.
 #include <algorithm>
@@ -141,7 +141,9 @@ void SSrcSelectionDialogEventListener::OnIdSelected(ui::IListSelectDialog*, int6
             if (player != nullptr) player->OpenLocalFolderBrowser();
             break;
         case kNetwork:
-            NetManageDialog::Show();
+            // SEAM: the LAN view comes with the share scan's background job; until then its
+            // row opens nothing.
+            MP_SEAM("source chooser LAN view row");
             break;
         case kFtp:
             SFTPSelectionDialogEventListener::Show(2);
