@@ -15,6 +15,7 @@
 
 #include "ui/dialogs/dir_list_listener.h"
 #include "ui/dialogs/list_chooser.h"
+#include "ui/library/net_server_setup.h"
 
 namespace ovix::mp {
 
@@ -65,16 +66,6 @@ namespace ui {
 
 // The window id (also the title) of the chooser of a kind.
 const char* NetServerChooserId(uint32_t kind);
-// Fills the chooser with the saved entries of the kind, by address; each
-// row's text is the address without a password. False without a chooser.
-bool FillNetServerChooser(uint32_t kind, IListSelectDialog* chooser);
-// The folder browser's root over a server: scheme "://", the login and "@"
-// when there is one (never a password), host, ":" port when given; with
-// `single_root` the first URL's path follows, trailing "/" trimmed, else
-// every URL's path is marked selected. False, nothing changed, for an empty
-// list or a first URL that does not split.
-bool SetupRemoteDirListDialog(uint32_t kind, CDirListDialog* browser,
-                              const std::vector<std::string>& urls, bool single_root);
 // The script's openers of the three choosers.
 void RegisterNetServerChoosers(bool on);
 
