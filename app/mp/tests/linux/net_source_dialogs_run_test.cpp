@@ -139,6 +139,7 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
     const std::string chooser = box.root.File("chooser.txt"), form = box.root.File("form.txt");
     const std::string listed = box.root.File("listed.txt"), browser = box.root.File("browser.txt");
     const std::string fresh = box.root.File("form.png");
+    const std::string ftp = box.root.File("ftp.txt"), dav = box.root.File("dav.txt");
     const std::string steps =
         "frames 30\n" + Tap(373, kBarY) +             // the language: Done
         Tap(240, kFirstRowY + 2 * kRowHeight) +       // the prompt: Choose a folder
@@ -148,7 +149,13 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
         "\"\nkey Return\nframes 20\ndump " + form + "\n" + Tap(340, kBarY) +  // the form's Done
         "dump " + listed + "\n" + Tap(240, kFirstRowY) +                      // the server's row
         "dump " + browser + "\n" + Tap(437, kFirstRowY) +                     // the root's switch
-        Tap(373, kBarY) + "await \"ui message DB_UPDATED\"\n";
+        Tap(373, kBarY) + "await \"ui message DB_UPDATED\"\n" +
+        // The FTP and WebDAV forms by their choosers; an interface zone, then
+        // Done on the untouched "ftp://", both refused; Cancel.
+        "dialog FTP\nframes 20\n" + Tap(240, kBarY) + "dump " + ftp + "\n" + Tap(451, 325) +
+        "text \"fe80::1%x0\"\nkey Return\nframes 20\n" + Tap(340, kBarY) + Tap(140, kBarY) +
+        Tap(373, kBarY) + "dialog WEBDAV\nframes 20\n" + Tap(240, kBarY) + "dump " + dav + "\n" +
+        Tap(140, kBarY);
     const std::string script = box.root.File("steps.txt");
     WriteText(script, steps);
     const bool ran =
@@ -176,6 +183,23 @@ TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
         << ReadWholeFile(listed);
     EXPECT_TRUE(Holds(WindowTexts(ReadObjectTree(browser), "PL-DIR"), "/"))
         << ReadWholeFile(browser);
+
+    // The FTP form has the encryption switch and no key rows, WebDAV's
+    // neither; the bad address and the host-less Done were refused.
+    const std::vector<std::string> ftp_rows = WindowTexts(ReadObjectTree(ftp), "NETENTRY-MNG");
+    EXPECT_TRUE(Holds(ftp_rows, "SSL/TLS")) << ReadWholeFile(ftp);
+    EXPECT_TRUE(Holds(ftp_rows, "FTP://")) << ReadWholeFile(ftp);
+    EXPECT_FALSE(Holds(ftp_rows, "Public key")) << ReadWholeFile(ftp);
+    const std::vector<std::string> dav_rows = WindowTexts(ReadObjectTree(dav), "NETENTRY-MNG");
+    EXPECT_TRUE(Holds(dav_rows, "HTTP://")) << ReadWholeFile(dav);
+    EXPECT_TRUE(Holds(dav_rows, "Password")) << ReadWholeFile(dav);
+    EXPECT_FALSE(Holds(dav_rows, "SSL/TLS")) << ReadWholeFile(dav);
+    EXPECT_FALSE(Holds(dav_rows, "Public key")) << ReadWholeFile(dav);
+    EXPECT_NE(log.find("network entry address refused: an address with an interface zone"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("network entry not saved: \"ftp://\" names no server"), std::string::npos)
+        << log;
 
     // The fresh SFTP form as drawn (its title "SFTP://", nothing typed yet).
     const long differing = PixelsDifferingFromGolden(box, fresh, "netentry_sftp.png");

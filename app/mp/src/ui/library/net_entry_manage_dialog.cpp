@@ -592,10 +592,13 @@ void CNetEntryManageDialog::RefreshList(bool) {
 void CNetEntryManageDialog::Delete() {
     CWindowData* d = Data();
     if (d == nullptr) return;
-    if (CDb* db = ListsHost().LibraryDatabase()) db->DeleteNetworkEntry(d->working);
+    // The saved row is the opening copy's: an address edited before the
+    // delete names no row.
+    const SNetInfo& saved = d->isNew ? d->working : d->opening;
+    if (CDb* db = ListsHost().LibraryDatabase()) db->DeleteNetworkEntry(saved);
     RefreshList(true);
     LogNetForm(oxalcp::level_information,
-               "network entry deleted: " + netform::ShownAddress(d->working.address));
+               "network entry deleted: " + netform::ShownAddress(saved.address));
     Close(true);
     DialogHost().HapticFeedback();
 }

@@ -46,6 +46,9 @@ bool SetupRemoteDirListDialog(uint32_t kind, CDirListDialog* browser,
     if (browser == nullptr || urls.empty()) return false;
     util::SNetUrl first;
     if (!util::SplitNetUrl(urls.front(), first)) return false;
+    const bool server_kind = kind == 2 || kind == 3 || kind == 4;
+    // An entry without a host (an old unedited "ftp://") names no server.
+    if (server_kind && (first.host.empty() || first.host == "?")) return false;
     std::string root = first.scheme + "://";
     // The login may show in the root; a password never does (the source's
     // folder paths are made from the root and reach lists and logs).
@@ -53,7 +56,6 @@ bool SetupRemoteDirListDialog(uint32_t kind, CDirListDialog* browser,
         root += first.credentials.substr(0, first.credentials.find(':')) + "@";
     root += first.host;
     if (first.port != 0) root += ":" + std::to_string(first.port);
-    const bool server_kind = kind == 2 || kind == 3 || kind == 4;
     if (single_root) {
         root += first.path;
         if (server_kind)

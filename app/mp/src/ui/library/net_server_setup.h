@@ -25,7 +25,7 @@ bool FillNetServerChooser(uint32_t kind, IListSelectDialog* chooser);
 // when there is one (never a password), host, ":" port when given; with
 // `single_root` the first URL's path follows, trailing "/" trimmed, else
 // every URL's path is marked selected. False, nothing changed, for an empty
-// list or a first URL that does not split.
+// list or a first URL that does not split or (kinds 2 to 4) names no host.
 bool SetupRemoteDirListDialog(uint32_t kind, CDirListDialog* browser,
                               const std::vector<std::string>& urls, bool single_root);
 }  // namespace ui

@@ -260,5 +260,21 @@ TEST_F(NetEntryManageDialogTest, TheFtpEncryptionSwitchAndTheSmbMethodsStoreThei
     EXPECT_EQ(d->Data()->working.auth, kNetAuthMethods[4]);
 }
 
+TEST_F(NetEntryManageDialogTest, DeleteRemovesTheSavedRowEvenAfterAnAddressEdit) {
+    SNetInfo saved;
+    util::SetNetEntryAddress(saved, "ftp://nas:2121/music");
+    saved.desc = "NAS";
+    database_->Db().SaveNetworkEntry(saved);
+    ASSERT_EQ(Sql("SELECT address FROM network"), "ftp://nas:2121/music\n");
+    CNetEntryManageDialog* d = Open(&saved);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->Rows().back(), NRow::kDelete);
+    Type(d, NRow::kAddress, u"ftp://other");
+    d->Press(NRow::kDelete);
+    host_->Frame();
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM network"), "0\n");
+    EXPECT_TRUE(util::KnownNetEntries().empty());
+}
+
 }  // namespace
 }  // namespace ovix::mp

@@ -119,8 +119,13 @@ TEST_F(NetServerSetupTest, AUrlThatDoesNotSplitLeavesTheBrowserAlone) {
     CDirListDialog* d = Browser();
     ASSERT_NE(d, nullptr);
     d->SetRootPath("kept");
-    for (const std::vector<std::string>& urls : std::vector<std::vector<std::string>>{
-             {}, {"no scheme"}, {"ftp://nas:99999/x"}, {"ftp://nas/a\r\nDELE b"}}) {
+    for (const std::vector<std::string>& urls :
+         std::vector<std::vector<std::string>>{{},
+                                               {"no scheme"},
+                                               {"ftp://nas:99999/x"},
+                                               {"ftp://nas/a\r\nDELE b"},
+                                               {"ftp://"},
+                                               {"ftp://?/x"}}) {
         EXPECT_FALSE(ui::SetupRemoteDirListDialog(2, d, urls, true));
         EXPECT_EQ(d->Data()->rootPath, "kept");
     }

@@ -76,7 +76,6 @@ ui::IListSelectDialog* OpenChooser(SFTPSelectionDialogEventListener* listener) {
 }
 
 IDialogWindow* OpenFtpChooser() { return SFTPSelectionDialogEventListener::Show(2); }
-IDialogWindow* OpenSftpChooser() { return SFTPSelectionDialogEventListener::Show(3); }
 IDialogWindow* OpenWebDavChooser() { return SWebDAVSelectionDialogEventListener::Show(); }
 
 }  // namespace
@@ -142,9 +141,10 @@ const char* NetServerChooserId(uint32_t kind) {
 }
 
 void RegisterNetServerChoosers(bool on) {
+    // The script names dialogs in capitals, digits, '-' and '_'; the SFTP
+    // chooser is the source chooser's own row.
     RegisterDialogOpener("FTP", on ? &OpenFtpChooser : nullptr);
-    RegisterDialogOpener("SFTP (SSH)", on ? &OpenSftpChooser : nullptr);
-    RegisterDialogOpener("WebDAV", on ? &OpenWebDavChooser : nullptr);
+    RegisterDialogOpener("WEBDAV", on ? &OpenWebDavChooser : nullptr);
 }
 
 }  // namespace ui

@@ -66,7 +66,7 @@ namespace ui {
 
 // The window id (also the title) of the chooser of a kind.
 const char* NetServerChooserId(uint32_t kind);
-// The script's openers of the three choosers.
+// The script's openers of the FTP and WebDAV choosers ("FTP", "WEBDAV").
 void RegisterNetServerChoosers(bool on);
 
 }  // namespace ui
