@@ -21,6 +21,7 @@
 #include "ui/screens/browser/browser_listeners.h"
 #include "ui/screens/browser/net_server_choosers.h"
 #include "util/text.h"
+#include "util/url_schemes.h"
 
 namespace ovix::mp {
 
@@ -202,6 +203,20 @@ void CPlayerScreens::EditSourceFolders(int32_t sourceId) {
     if (uiSuspended || db == nullptr || sourceId <= 0) return;
     std::vector<std::string> folders;
     db->GetTopLevelFolders(static_cast<uint32_t>(sourceId), folders);
+    // A server's source is edited over that server, its folders marked.
+    const int kind = folders.empty() ? fs::kSourceLocal : fs::ClassifyUrl(folders.front().c_str());
+    const uint32_t server_kind = kind == fs::kSourceFtp    ? 2
+                                 : kind == fs::kSourceSftp ? 3
+                                 : kind == fs::kSourceHttp ? 4
+                                                           : 0;
+    if (server_kind != 0) {
+        CDirListDialog* browser =
+            CDirListDialog::Show(new CDirListEventHandler_Edit(), static_cast<uint32_t>(sourceId));
+        if (browser != nullptr &&
+            !ui::SetupRemoteDirListDialog(server_kind, browser, folders, false))
+            browser->Close(true);
+        return;
+    }
     OpenPlacesBrowser(Self(), new CDirListEventHandler_Edit(), static_cast<uint32_t>(sourceId),
                       folders);
 }
