@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "services/seam_log.h"
 #include "ui/dialogs/dialog_entries.h"
 #include "ui/dialogs/dialog_gfx.h"
 #include "ui/dialogs/dialog_helpers.h"
@@ -68,6 +69,9 @@ ui::IListSelectDialog* OpenChooser(SFTPSelectionDialogEventListener* listener) {
         p->buttons = {back, add, cancel};
     }
     chooser->SetListener(owned.release());
+    // SEAM: the monitor of servers announcing themselves comes with multicast DNS; until then
+    // the chooser lists the saved entries only.
+    MP_SEAM("server chooser announced servers");
     if (!static_cast<IDialogWindow*>(chooser)->Create(DialogHost().GetDevice())) {
         chooser->Destroy();
         return nullptr;
