@@ -263,7 +263,8 @@ bool EnterAddress(SNetInfo& entry, uint32_t form_kind, const std::string& typed,
             error = "an address with an interface zone (%) is not stored";
             return false;
         }
-        StoreSmbAddress(next, text);
+        // "smb://" alone names no host, as an empty text.
+        StoreSmbAddress(next, text.empty() ? std::string("?") : text);
     }
     entry = next;
     return true;

@@ -54,6 +54,8 @@ TEST(NetEntryForm, TypedAddressesAreCompletedOrRefused) {
         {4, "\\\\nas", true, "http://nas", "", "", 4},
         {1, "", true, "?", "", "", 1},
         {1, "smb://nas/music/rock", true, "nas", "", "", 1},
+        {1, "smb://", true, "?", "", "", 1},
+        {1, "  smb:///\\\\srv ", true, "srv", "", "", 1},
         {1, "\\\\nas", true, "nas", "", "", 1},
         {1, "ab", true, "ab", "", "", 1},
         // An SMB URL typed into an FTP form stays an SMB host (Done refuses it).
