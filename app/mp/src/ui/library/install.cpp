@@ -12,6 +12,7 @@
 #include "ui/library/group_top_setup_dialog.h"
 #include "ui/library/library_setup_dialog.h"
 #include "ui/library/multiselect_manage_dialog.h"
+#include "ui/library/net_entry_manage_dialog.h"
 #include "ui/library/queue_manage_dialog.h"
 #include "ui/library/radio_manage_dialog.h"
 #include "ui/library/recording_setup_list.h"
@@ -56,6 +57,7 @@ void RegisterDialogs() {
     CGroupSetupDialog::Register(true);
     CRadioManageDialog::Register(true);
     CGroupManageDialog::Register(true);
+    CNetEntryManageDialog::Register(true);
 }
 
 void UnregisterDialogs() {
@@ -81,6 +83,7 @@ void UnregisterDialogs() {
     CGroupSetupDialog::Register(false);
     CRadioManageDialog::Register(false);
     CGroupManageDialog::Register(false);
+    CNetEntryManageDialog::Register(false);
 }
 
 }  // namespace ovix::mp::libdialogs

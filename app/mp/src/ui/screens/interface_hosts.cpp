@@ -55,6 +55,7 @@
 #include "ui/screens/browser/file_removal.h"
 #include "ui/screens/browser/group_dialog_link.h"
 #include "ui/screens/browser/multi_select_link.h"
+#include "ui/screens/browser/net_server_choosers.h"
 #include "ui/screens/browser/song_dialog_link.h"
 #include "ui/screens/browser/top_dialog_link.h"
 #include "ui/screens/interface/output_device_choice.h"
@@ -1392,6 +1393,7 @@ void InstallUiHosts(CPlayer& player) {
     InstallMultiSelectHost(&player);
     InstallGroupDialogsHost(&player);
     RegisterOutputDeviceOpener(true);
+    RegisterNetServerChoosers(true);
 }
 
 bool AttachDialogLayer(ovix::gfx::IGUIManager* manager) {
@@ -1440,6 +1442,7 @@ void RemoveUiHosts() {
     InstallMultiSelectHost(nullptr);
     InstallGroupDialogsHost(nullptr);
     RegisterOutputDeviceOpener(false);
+    RegisterNetServerChoosers(false);
 }
 
 CDialogStack& PlayerDialogStack() { return *g_dialogHost.GetDialogStack(); }

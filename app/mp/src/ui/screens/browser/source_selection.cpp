@@ -1,7 +1,7 @@
 // Where a new library source lives: the chooser of the kinds of place, and
 // the folder browser over the device's places that its storage row opens,
-// with the library's folders marked. The network rows open nothing until the
-// share and server choosers exist.
+// with the library's folders marked; the server rows open the server
+// choosers.
 //
 // Threads: the main thread only, under the player's global lock.
 #include <algorithm>
@@ -19,7 +19,9 @@
 #include "ui/dialogs/dialog_host.h"
 #include "ui/library/dir_list_dialog.h"
 #include "ui/screens/browser/browser_listeners.h"
+#include "ui/screens/browser/net_server_choosers.h"
 #include "util/text.h"
+#include "util/url_schemes.h"
 
 namespace ovix::mp {
 
@@ -140,13 +142,23 @@ void SSrcSelectionDialogEventListener::OnIdSelected(ui::IListSelectDialog*, int6
             if (player != nullptr) player->OpenLocalFolderBrowser();
             break;
         case kNetwork:
-        case kUpnp:
+            // SEAM: the LAN view comes with the share scan's background job; until then its
+            // row opens nothing.
+            MP_SEAM("source chooser LAN view row");
+            break;
         case kFtp:
+            SFTPSelectionDialogEventListener::Show(2);
+            break;
         case kSftp:
+            SFTPSelectionDialogEventListener::Show(3);
+            break;
         case kWebDav:
-            // SEAM: the share view and the server choosers come with the network shares and the
-            // media-server browsing; until then their rows open nothing.
-            MP_SEAM("source chooser network rows");
+            SWebDAVSelectionDialogEventListener::Show();
+            break;
+        case kUpnp:
+            // SEAM: the media-server chooser comes with the media-server browsing; until then
+            // its row opens nothing.
+            MP_SEAM("source chooser media-server row");
             break;
         default:
             break;
@@ -191,6 +203,20 @@ void CPlayerScreens::EditSourceFolders(int32_t sourceId) {
     if (uiSuspended || db == nullptr || sourceId <= 0) return;
     std::vector<std::string> folders;
     db->GetTopLevelFolders(static_cast<uint32_t>(sourceId), folders);
+    // A server's source is edited over that server, its folders marked.
+    const int kind = folders.empty() ? fs::kSourceLocal : fs::ClassifyUrl(folders.front().c_str());
+    const uint32_t server_kind = kind == fs::kSourceFtp    ? 2
+                                 : kind == fs::kSourceSftp ? 3
+                                 : kind == fs::kSourceHttp ? 4
+                                                           : 0;
+    if (server_kind != 0) {
+        CDirListDialog* browser =
+            CDirListDialog::Show(new CDirListEventHandler_Edit(), static_cast<uint32_t>(sourceId));
+        if (browser != nullptr &&
+            !ui::SetupRemoteDirListDialog(server_kind, browser, folders, false))
+            browser->Close(true);
+        return;
+    }
     OpenPlacesBrowser(Self(), new CDirListEventHandler_Edit(), static_cast<uint32_t>(sourceId),
                       folders);
 }

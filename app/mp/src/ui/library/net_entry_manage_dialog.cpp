@@ -1,0 +1,663 @@
+#include "ui/library/net_entry_manage_dialog.h"
+
+#include <new>
+#include <string>
+
+#include "db/db.h"
+#include "oxalib/oxalcp/log.h"
+#include "playlists/lists_host.h"
+#include "services/app_log.h"
+#include "ui/dialogs/dialog_entries.h"
+#include "ui/dialogs/dialog_gfx.h"
+#include "ui/dialogs/dialog_helpers.h"
+#include "ui/dialogs/dialog_host.h"
+#include "ui/dialogs/list_view.h"
+#include "ui/library/song_edits.h"
+#include "ui/widgets/controls/edit_text_field.h"
+#include "util/net_url.h"
+#include "util/text.h"
+#include "util/url_schemes.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// Keyboard modes of the text entry.
+constexpr int32_t kFormPlainKeyboard = 0, kFormWebKeyboard = 2, kFormPasswordKeyboard = 3;
+// The host the address examples name.
+constexpr const char* kExampleDomain = "nas.example.com";
+
+void LogNetForm(int level, const std::string& text) {
+    if (oxalcp::CLog* log = util::GetLogger()) log->print(level, "UI", "%s", text.c_str());
+}
+
+std::string FormText(const char* key) { return util::ToUtf8(LocalizedText(key)); }
+
+std::u16string FormUnits(const std::string& utf8) {
+    const WString wide = util::WideFromUtf8(utf8.c_str());
+    return std::u16string(reinterpret_cast<const char16_t*>(wide.c_str()), wide.length());
+}
+
+char FormLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool FormStartsNoCase(const std::string& text, const char* prefix) {
+    for (size_t i = 0; prefix[i] != '\0'; ++i)
+        if (i >= text.size() || FormLowerAscii(text[i]) != FormLowerAscii(prefix[i])) return false;
+    return true;
+}
+
+bool FormEqualsNoCase(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    std::string sa = a;
+    return sa.size() == std::strlen(b) && FormStartsNoCase(sa, b);
+}
+
+std::string FormStripLeading(const std::string& text, char c) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == c) ++i;
+    return text.substr(i);
+}
+
+// The kind an address's scheme gives an entry (as the entry's id update does).
+uint32_t FormKindOfAddress(const std::string& address) {
+    SNetInfo probe;
+    util::SetNetEntryAddress(probe, address);
+    return probe.kind;
+}
+
+const char* FormSchemeOfKind(uint32_t kind) {
+    switch (kind) {
+        case netform::kKindFtp:
+            return "ftp://";
+        case netform::kKindSftp:
+            return "sftp://";
+        case netform::kKindHttp:
+            return "http://";
+        default:
+            return nullptr;
+    }
+}
+
+const char* FormKindName(uint32_t kind) {
+    switch (kind) {
+        case netform::kKindFtp:
+            return "FTP";
+        case netform::kKindSftp:
+            return "SFTP";
+        case netform::kKindHttp:
+            return "WebDAV";
+        default:
+            return "SMB";
+    }
+}
+
+bool FormIsServerKind(uint32_t kind) {
+    return kind == netform::kKindFtp || kind == netform::kKindSftp || kind == netform::kKindHttp;
+}
+
+// Where the host of a URL text begins and ends (after "scheme://" and any
+// user information, before the first "/"); false without "://".
+bool FormAuthorityOf(const std::string& url, size_t& begin, size_t& end) {
+    const size_t scheme_end = url.find("://");
+    if (scheme_end == std::string::npos) return false;
+    begin = scheme_end + 3;
+    end = url.find('/', begin);
+    if (end == std::string::npos) end = url.size();
+    const size_t at = url.rfind('@', end);
+    if (at != std::string::npos && at >= begin) begin = at + 1;
+    return true;
+}
+
+// An IPv6 host written without brackets ("ftp://fe80::1/music") gets them: a
+// colon in the host otherwise reads as a port.
+std::string BracketIpv6Host(const std::string& url) {
+    size_t begin = 0, end = 0;
+    if (!FormAuthorityOf(url, begin, end) || begin >= end || url[begin] == '[') return url;
+    const std::string host = url.substr(begin, end - begin);
+    size_t colons = 0;
+    for (char c : host) colons += c == ':' ? 1 : 0;
+    if (colons < 2) return url;
+    return url.substr(0, begin) + "[" + host + "]" + url.substr(end);
+}
+
+// Moves "user[:password]@" out of a URL text into the entry's login and
+// password; the text keeps scheme, host, port and path.
+std::string TakeCredentials(const std::string& url, SNetInfo& entry) {
+    const size_t scheme_end = url.find("://");
+    if (scheme_end == std::string::npos) return url;
+    const size_t begin = scheme_end + 3;
+    size_t end = url.find('/', begin);
+    if (end == std::string::npos) end = url.size();
+    const size_t at = url.rfind('@', end);
+    if (at == std::string::npos || at < begin) return url;
+    const std::string credentials = url.substr(begin, at - begin);
+    const size_t colon = credentials.find(':');
+    std::string login = colon == std::string::npos ? credentials : credentials.substr(0, colon);
+    util::SetNetEntryLogin(entry, login);
+    if (colon != std::string::npos) util::SetNetEntryPassword(entry, credentials.substr(colon + 1));
+    return url.substr(0, begin) + url.substr(at + 1);
+}
+
+// An SMB host form as the form stores it: the host alone, a typed share
+// becoming the entry's one share.
+void StoreSmbAddress(SNetInfo& entry, const std::string& text) {
+    if (text.size() < 3) {
+        util::SetNetEntryAddress(entry, text);
+        return;
+    }
+    std::string rest = text;
+    for (char& c : rest)
+        if (c == '/') c = '\\';
+    rest = FormStripLeading(rest, '\\');
+    const size_t first = rest.find('\\');
+    if (first == std::string::npos || first == 0) {
+        util::SetNetEntryAddress(entry, text);
+        return;
+    }
+    const std::string host = rest.substr(0, first);
+    const size_t second = rest.find('\\', first + 1);
+    const std::string share = rest.substr(
+        first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    util::SetNetEntryAddress(entry, host);
+    if (!share.empty()) {
+        entry.connTexts.clear();
+        entry.connTexts.push_back(share);
+        entry.attached = 1;
+    }
+}
+
+}  // namespace
+
+// ---- the address rules -------------------------------------------------------------
+
+namespace netform {
+
+SNetInfo NewEntry(uint32_t kind) {
+    SNetInfo entry;
+    entry.auth = kNetAuthDefault;
+    const char* scheme = FormSchemeOfKind(kind);
+    util::SetNetEntryAddress(entry, scheme != nullptr ? scheme : "0.0.0.0");
+    entry.login.clear();
+    entry.password.clear();
+    return entry;
+}
+
+std::string ShownAddress(const std::string& address) {
+    // Every "name:secret@" goes, wherever it stands: a mistyped address
+    // ("sftp://sftp://u:p@host") carries it outside the place a URL gives it.
+    std::string shown = address;
+    for (size_t at = shown.find('@'); at != std::string::npos; at = shown.find('@', at + 1)) {
+        const size_t slash = shown.rfind('/', at);
+        const size_t start = slash == std::string::npos ? 0 : slash + 1;
+        const size_t colon = shown.find(':', start);
+        if (colon == std::string::npos || colon > at) continue;
+        shown.erase(colon, at - colon);
+        at = colon;
+    }
+    return shown;
+}
+
+bool EnterAddress(SNetInfo& entry, uint32_t form_kind, const std::string& typed,
+                  std::string& error) {
+    std::string text = songedit::Trim(typed);
+    if (text.size() > kMaxAddressLength) {
+        error = "an address of " + std::to_string(text.size()) + " characters is too long (" +
+                std::to_string(kMaxAddressLength) + " at most)";
+        return false;
+    }
+    for (const unsigned char c : text)
+        if (c < 0x20 || c == 0x7F) {
+            error = "an address holds no line break or control character";
+            return false;
+        }
+    SNetInfo next = entry;
+    if (text.empty()) {
+        // Nothing typed: the entry names no host; the next edit opens empty.
+        util::SetNetEntryAddress(next, "?");
+        entry = next;
+        return true;
+    }
+    switch (fs::ClassifyUrl(text.c_str())) {
+        case fs::kSourceLocal:
+        case fs::kSourceNone: {
+            text = FormStripLeading(text, '\\');
+            if (form_kind == kKindFtp && !FormStartsNoCase(text, "ftp://") &&
+                !FormStartsNoCase(text, "ftps://"))
+                text = "ftp://" + text;
+            else if (form_kind == kKindSftp && !FormStartsNoCase(text, "sftp://"))
+                text = "sftp://" + text;
+            else if (form_kind == kKindHttp && !FormStartsNoCase(text, "http://") &&
+                     !FormStartsNoCase(text, "https://"))
+                text = "http://" + text;
+            break;
+        }
+        case fs::kSourceSmb:
+            text = FormStripLeading(text.substr(6), '/');
+            for (char& c : text)
+                if (c == '/') c = '\\';
+            text = FormStripLeading(text, '\\');
+            break;
+        default:
+            break;
+    }
+    if (const size_t scheme = text.find("://"); scheme != std::string::npos) {
+        if (text.find("://", scheme + 3) != std::string::npos) {
+            error = "an address names one scheme";
+            return false;
+        }
+        text = BracketIpv6Host(TakeCredentials(text, next));
+        size_t begin = 0, end = 0;
+        if (FormAuthorityOf(text, begin, end) && text.find('%', begin) < end) {
+            // A zone names an interface of this device, not of the server:
+            // the entry would serve another link after a restart.
+            error = "an address with an interface zone (%) is not stored";
+            return false;
+        }
+        if (text.size() > kMaxAddressLength) {
+            error = "the address is too long";
+            return false;
+        }
+        util::SetNetEntryAddress(next, text);
+    } else {
+        if (text.find('%') != std::string::npos) {
+            error = "an address with an interface zone (%) is not stored";
+            return false;
+        }
+        // "smb://" alone names no host, as an empty text.
+        StoreSmbAddress(next, text.empty() ? std::string("?") : text);
+    }
+    entry = next;
+    return true;
+}
+
+bool MaySave(const SNetInfo& entry, uint32_t form_kind, std::string& error) {
+    if (!FormIsServerKind(form_kind)) return true;
+    const uint32_t kind = FormKindOfAddress(entry.address);
+    if (kind != form_kind) {
+        error =
+            "\"" + ShownAddress(entry.address) + "\" is no " + FormKindName(form_kind) + " address";
+        return false;
+    }
+    util::SNetUrl url;
+    if (!util::SplitNetUrl(entry.address, url) || url.host.empty() || url.host == "?" ||
+        url.host == "[]") {
+        error = "\"" + ShownAddress(entry.address) + "\" names no server";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace netform
+
+// ---- window data -------------------------------------------------------------------
+
+CNetEntryManageDialog::CWindowData::CWindowData(const SNetInfo* entry) {
+    if (entry != nullptr) {
+        opening = *entry;
+        working = *entry;
+    }
+    if (entry == nullptr || opening.id == 0) {
+        working = netform::NewEntry(entry != nullptr ? opening.kind : netform::kKindSmb);
+        if (entry != nullptr) working.desc = opening.desc;
+        isNew = true;
+    }
+    // An old row's address may still hold "user:pass@": the credentials go
+    // to their fields, so the form shows and saves none in the address.
+    if (!isNew && working.address.find('@') != std::string::npos &&
+        working.address.find("://") != std::string::npos) {
+        std::string login = working.login, password = working.password;
+        const std::string address = TakeCredentials(working.address, working);
+        if (!login.empty()) working.login = login;
+        if (!password.empty()) working.password = password;
+        util::SetNetEntryAddress(working, address);
+    }
+}
+
+void CNetEntryManageDialog::CWindowData::OnDone(IDialogWindow* dialog) {
+    if (auto* form = dynamic_cast<CNetEntryManageDialog*>(dialog)) form->RefreshList(false);
+    CDb* db = ListsHost().LibraryDatabase();
+    if (db == nullptr) {
+        LogNetForm(oxalcp::level_error, "network entry not saved: no library database");
+        return;
+    }
+    if (!opening.address.empty()) db->DeleteNetworkEntry(opening);
+    db->SaveNetworkEntry(working);
+    LogNetForm(oxalcp::level_information,
+               "network entry saved: " + netform::ShownAddress(working.address));
+}
+
+// ---- the dialog ------------------------------------------------------------------
+
+const char* CNetEntryManageDialog::ListWindowOf(uint32_t kind) {
+    switch (kind) {
+        case netform::kKindFtp:
+            return "FTP";
+        case netform::kKindSftp:
+            return "SFTP (SSH)";
+        case netform::kKindHttp:
+            return "WebDAV";
+        default:
+            return "LAN-VIEW";
+    }
+}
+
+CNetEntryManageDialog::CNetEntryManageDialog(CWindowData* data) {
+    if (data != nullptr) SetWindowData(data, 1);
+}
+
+IDialogWindow* CNetEntryManageDialog::Construct(IGUIWindowData* data, const void* params) {
+    if (data != nullptr) return CreateFromWindowData(data);
+    const auto* p = static_cast<const NetEntryManageDialog::SParams*>(params);
+    const auto* entry = p != nullptr ? static_cast<const SNetInfo*>(p->entry) : nullptr;
+    return DialogOverNewData<CNetEntryManageDialog, CWindowData>(entry);
+}
+
+IDialogWindow* CNetEntryManageDialog::CreateFromWindowData(IGUIWindowData* data) {
+    return DialogOverData<CNetEntryManageDialog, CWindowData>(data);
+}
+
+void CNetEntryManageDialog::Register(bool on) {
+    RegisterDialogClass(kWindowId, on ? &Construct : nullptr);
+}
+
+CNetEntryManageDialog::CWindowData* CNetEntryManageDialog::Data() {
+    return dynamic_cast<CWindowData*>(GetWindowData());
+}
+
+void CNetEntryManageDialog::ShowTitle() {
+    CWindowData* d = Data();
+    if (d == nullptr) return;
+    std::string title = netform::ShownAddress(d->working.address);
+    if (title.find("://") == std::string::npos) title = "\\\\" + FormStripLeading(title, '\\');
+    util::SetDialogTitle(this, title.c_str(), title.size());
+}
+
+bool CNetEntryManageDialog::CreateWindow() {
+    if (Data() == nullptr) return false;
+    SButtonDesc buttons[2];
+    buttons[0].type = kButtonCancel;
+    buttons[1].type = kButtonDone;
+    buttons[1].onPress = &OnDoneButton;
+    SButtonBar bar = {2, buttons};
+    if (!InitWindow(kWindowId, nullptr, &bar, &CreateFromWindowData) || !IsOpen()) return false;
+    CreateTitleBar();
+    ShowTitle();
+    return true;
+}
+
+bool CNetEntryManageDialog::AddEditRow(const char* label, const std::string& description,
+                                       bool plain, ERow row) {
+    const std::string name = plain ? std::string(label) : FormText(label);
+    ListEntry* entry =
+        AddButtonEntry("button_edit", name.c_str(), description.c_str(), &OnRowButton,
+                       new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
+    if (entry == nullptr) return false;
+    rows_.push_back(row);
+    controls_.push_back({entry->control, row});
+    return true;
+}
+
+bool CNetEntryManageDialog::AddSwitchRow(const char* name, const std::string& description, bool on,
+                                         ERow row) {
+    ListEntry* entry = AddListEntry(name, description.empty() ? nullptr : description.c_str(),
+                                    nullptr, &OnRowSwitch);
+    if (entry == nullptr) return false;
+    if (auto* sw = dynamic_cast<ovix::gfx::IGUIItem*>(entry->control)) sw->SetValue(on ? 1 : 0, 0);
+    rows_.push_back(row);
+    controls_.push_back({entry->control, row});
+    return true;
+}
+
+bool CNetEntryManageDialog::Build() {
+    CWindowData* d = Data();
+    ListView* view = d != nullptr ? EnsureShownListView() : nullptr;
+    if (view == nullptr) return false;
+    const bool existed = view->Entries().size() != 0;
+    const int32_t top = existed ? view->GetTopIndex() : 0;
+    view->RemoveAllEntries();
+    rows_.clear();
+    controls_.clear();
+    const uint32_t kind = d->opening.kind == 0 && d->isNew ? netform::kKindSmb : d->opening.kind;
+    std::string address_desc = FormText("DLG_NETEMNG__ADDRESS_DESC");
+    if (const char* scheme = FormSchemeOfKind(kind)) {
+        const std::string s = scheme;
+        address_desc += std::string("\n\n") + FormKindName(kind) + ":\n";
+        address_desc += "Domain: " + s + kExampleDomain + "\n";
+        address_desc += "Domain: " + s + kExampleDomain + ":PORT\n";
+        address_desc += "IPv4: " + s + "x.x.x.x\nIPv4: " + s + "x.x.x.x:PORT\n";
+        address_desc += "IPv6: " + s + "x:x:x:x:x:x:x:x\nIPv6: " + s + "[x:x:x:x:x:x:x:x]:PORT";
+    }
+    const std::string password_desc = FormText("DLG_NETEMNG__PASSWORD_DESC");
+    if (!AddEditRow("LBL__ADDRESS", address_desc, false, ERow::kAddress) ||
+        !AddEditRow("LBL__DESCRIBE", FormText("LBL__DESCRIBE_DESC"), false, ERow::kDescribe) ||
+        !AddEditRow("LBL__LOGIN", FormText("DLG_NETEMNG__LOGIN_DESC"), false, ERow::kLogin) ||
+        !AddEditRow("LBL__PASSWORD", password_desc, false, ERow::kPassword))
+        return false;
+    if (kind == netform::kKindSftp &&
+        (!AddEditRow("LBL__PUBLIC_KEY", "SSH (key file contents)", false, ERow::kPublicKey) ||
+         !AddEditRow("LBL__PRIVATE_KEY", "SSH (key file contents)", false, ERow::kPrivateKey)))
+        return false;
+    if (kind == netform::kKindNone || kind == netform::kKindSmb) {
+        const char* auth = d->working.auth;
+        if (!AddSwitchRow(kNetAuthNames[0], password_desc, auth == kNetAuthMethods[0],
+                          ERow::kLmNtlm) ||
+            !AddSwitchRow(kNetAuthNames[1], password_desc, auth == kNetAuthMethods[1],
+                          ERow::kNtlm) ||
+            !AddSwitchRow(kNetAuthNames[2], password_desc, auth == kNetAuthMethods[2],
+                          ERow::kNtlm2))
+            return false;
+    }
+    if (kind == netform::kKindFtp &&
+        !AddSwitchRow(kNetAuthNames[5], std::string(), FormEqualsNoCase(d->working.auth, "SSL/TLS"),
+                      ERow::kTls))
+        return false;
+    bool saved = false;
+    if (!d->isNew) {
+        for (const SNetInfo& known : util::KnownNetEntries())
+            saved = saved || known.id == d->working.id;
+    }
+    if (saved) {
+        const std::string name = FormText("LBL__DELETE");
+        ListEntry* entry = AddButtonEntry(
+            "button_cancel", name.c_str(), FormText("LBL__DELETE_DESC").c_str(), &OnRowButton,
+            new UserDataPtr(static_cast<IDialogWindow*>(this)), nullptr, nullptr);
+        if (entry == nullptr) return false;
+        rows_.push_back(ERow::kDelete);
+        controls_.push_back({entry->control, ERow::kDelete});
+    }
+    view->SetTopIndex(top, false);
+    return true;
+}
+
+void CNetEntryManageDialog::Press(ERow row) {
+    CWindowData* d = Data();
+    if (d == nullptr) return;
+    if (row == ERow::kDelete) {
+        Delete();
+        return;
+    }
+    std::string text;
+    int32_t mode = kFormPlainKeyboard;
+    bool masked = false;
+    switch (row) {
+        case ERow::kAddress:
+            text = d->working.address == "?" ? std::string() : d->working.address;
+            mode = kFormWebKeyboard;
+            break;
+        case ERow::kDescribe:
+            text = d->working.desc;
+            break;
+        case ERow::kLogin:
+            text = d->working.login;
+            break;
+        case ERow::kPassword:
+            text = d->working.password;
+            mode = kFormPasswordKeyboard;
+            masked = true;
+            break;
+        case ERow::kPublicKey:
+            text = d->working.sshPublicKey;
+            masked = true;
+            break;
+        case ERow::kPrivateKey:
+            text = d->working.sshPrivateKey;
+            masked = true;
+            break;
+        default:
+            return;
+    }
+    if (DialogHost().IsUISuspended()) return;
+    const std::u16string units = FormUnits(text);
+    // The answer finds this dialog again by its window id: the entry may
+    // outlive it.
+    IDialogWindow* entry = DialogHost().OpenTextEntry(units.c_str(), mode, &OnTextDone, nullptr);
+    if (entry == nullptr) return;
+    if (auto* field = dynamic_cast<ui::EditTextFieldDialog*>(entry)) field->SetMasked(masked);
+    editing_ = row;
+    editingText_ = true;
+    SetLabelEditor(entry);
+    entry->SetCloseCallback(&OnLabelEditorClosed, static_cast<IDialogWindow*>(this));
+    if (window_ != nullptr && window_->GetRoot() != nullptr) window_->GetRoot()->SetVisible(0);
+}
+
+void CNetEntryManageDialog::Switched(ERow row, bool on) {
+    CWindowData* d = Data();
+    if (d == nullptr) return;
+    switch (row) {
+        case ERow::kLmNtlm:
+        case ERow::kNtlm:
+        case ERow::kNtlm2: {
+            const size_t index = row == ERow::kLmNtlm ? 0 : row == ERow::kNtlm ? 1 : 2;
+            // Turning the one that is on off leaves all three off: plain text.
+            d->working.auth = on ? kNetAuthMethods[index] : kNetAuthMethods[4];
+            for (const auto& [control, r] : controls_) {
+                if (r != ERow::kLmNtlm && r != ERow::kNtlm && r != ERow::kNtlm2) continue;
+                if (r == row) continue;
+                if (auto* sw = dynamic_cast<ovix::gfx::IGUIItem*>(control)) sw->SetValue(0, 0);
+            }
+            break;
+        }
+        case ERow::kTls:
+            d->working.auth = on ? kNetAuthMethods[5] : nullptr;
+            break;
+        default:
+            break;
+    }
+}
+
+void CNetEntryManageDialog::TextEntered(ERow row, const std::string& typed) {
+    CWindowData* d = Data();
+    if (d == nullptr) return;
+    const std::string text = songedit::Trim(typed);
+    switch (row) {
+        case ERow::kAddress: {
+            std::string error;
+            const uint32_t kind =
+                d->opening.kind == 0 && d->isNew ? netform::kKindSmb : d->opening.kind;
+            if (!netform::EnterAddress(d->working, kind, typed, error)) {
+                LogNetForm(oxalcp::level_warning, "network entry address refused: " + error);
+                return;
+            }
+            ShowTitle();
+            LogNetForm(oxalcp::level_information,
+                       "network entry address: " + netform::ShownAddress(d->working.address));
+            break;
+        }
+        case ERow::kDescribe:
+            d->working.desc = text;
+            break;
+        case ERow::kLogin:
+            util::SetNetEntryLogin(d->working, text);
+            break;
+        case ERow::kPassword:
+            util::SetNetEntryPassword(d->working, text);
+            break;
+        case ERow::kPublicKey:
+            util::SetNetEntrySshPublicKey(d->working, text);
+            break;
+        case ERow::kPrivateKey:
+            util::SetNetEntrySshPrivateKey(d->working, text);
+            break;
+        default:
+            break;
+    }
+}
+
+void CNetEntryManageDialog::RefreshList(bool) {
+    CWindowData* d = Data();
+    if (d == nullptr) return;
+    if (IDialogWindow* list = FindOpenDialog(ListWindowOf(d->opening.kind))) list->Rebuild();
+    DialogHost().OnUserActivity();
+}
+
+void CNetEntryManageDialog::Delete() {
+    CWindowData* d = Data();
+    if (d == nullptr) return;
+    // The saved row is the opening copy's: an address edited before the
+    // delete names no row.
+    const SNetInfo& saved = d->isNew ? d->working : d->opening;
+    if (CDb* db = ListsHost().LibraryDatabase()) db->DeleteNetworkEntry(saved);
+    RefreshList(true);
+    LogNetForm(oxalcp::level_information,
+               "network entry deleted: " + netform::ShownAddress(saved.address));
+    Close(true);
+    DialogHost().HapticFeedback();
+}
+
+bool CNetEntryManageDialog::TryDone() {
+    CWindowData* d = Data();
+    if (d == nullptr) return false;
+    const uint32_t kind = d->opening.kind == 0 && d->isNew ? netform::kKindSmb : d->opening.kind;
+    std::string error;
+    if (!netform::MaySave(d->working, kind, error)) {
+        LogNetForm(oxalcp::level_warning, "network entry not saved: " + error);
+        return false;
+    }
+    d->OnDone(this);
+    Close(true);
+    return true;
+}
+
+void CNetEntryManageDialog::OnDoneButton(int32_t, ovix::gfx::IRenderable* button) {
+    dialogs::ReleasePressed(button);
+    auto* dialog = dynamic_cast<CNetEntryManageDialog*>(IDialogWindow::FromObject(button));
+    if (dialog == nullptr) return;
+    DialogHost().HapticFeedback();
+    dialog->TryDone();
+}
+
+void CNetEntryManageDialog::OnRowButton(int32_t, ovix::gfx::IRenderable* button) {
+    dialogs::ReleasePressed(button);
+    auto* dialog = dynamic_cast<CNetEntryManageDialog*>(IDialogWindow::FromObject(button));
+    if (dialog == nullptr) return;
+    DialogHost().HapticFeedback();
+    for (const auto& [control, row] : dialog->controls_)
+        if (control == button) {
+            dialog->Press(row);
+            return;
+        }
+}
+
+void CNetEntryManageDialog::OnRowSwitch(int32_t state, ovix::gfx::IRenderable* control) {
+    auto* dialog = dynamic_cast<CNetEntryManageDialog*>(IDialogWindow::FromObject(control));
+    if (dialog == nullptr) return;
+    DialogHost().HapticFeedback();
+    for (const auto& [item, row] : dialog->controls_)
+        if (item == control) {
+            dialog->Switched(row, state != 0);
+            return;
+        }
+}
+
+void CNetEntryManageDialog::OnTextDone(const char16_t* text, void*) {
+    auto* dialog = dynamic_cast<CNetEntryManageDialog*>(FindOpenDialog(kWindowId));
+    if (dialog == nullptr || text == nullptr || !dialog->editingText_) return;
+    size_t n = 0;
+    while (text[n] != 0) ++n;
+    std::string utf8;
+    util::Utf16ToUtf8(utf8, reinterpret_cast<const unsigned short*>(text), n);
+    dialog->editingText_ = false;
+    dialog->TextEntered(dialog->editing_, utf8);
+}
+
+}  // namespace ovix::mp

@@ -1,0 +1,244 @@
+// The road to a network source as a new user walks it, in the real program
+// (headless, 480x800) against OpenSSH's sshd in the private peer network:
+// the language, the sources prompt, the source chooser's "SFTP (SSH)" row,
+// the empty server chooser, New, the account form (the address typed after
+// the "sftp://" it starts with, login and password inside it), Done, the
+// server's row, the folder browser's root switch and Done. The account form
+// and the chooser are dumped on the way; sqlite3 then finds the saved entry
+// with its address free of the password and the credentials only as cipher
+// hex, and the source whose songs are the served tree's audio files as find
+// lists them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "kestrov/testing.h"
+#include "kestrov/text_pattern.h"
+#include "object_tree_file.h"
+#include "peer_network.h"
+#include "program_sandbox.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+// Named, not anonymous: the unity build joins the run tests.
+namespace net_source_dialogs_run {
+
+namespace kt = kestrov::testing;
+using kestrov::testing::PeerNetwork;
+
+constexpr const char* kSftpHost = "10.99.0.3";
+constexpr int kSftpPort = 2222;
+
+// A finger's tap, then frames for the dialogs to settle.
+std::string Tap(int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "down " + at + "\nframes 12\nup " + at + "\nframes 20\n";
+}
+
+// The texts of the shown labels below the window of that id, in order.
+std::vector<std::string> WindowTexts(const std::vector<SDumpedObject>& tree,
+                                     const std::string& window) {
+    std::vector<std::string> texts;
+    int depth = -1;
+    for (const SDumpedObject& o : tree) {
+        if (depth >= 0 && o.depth <= depth) break;
+        if (depth < 0) {
+            if (o.kind == "group" && o.name == window) depth = o.depth;
+            continue;
+        }
+        if (o.kind == "label" && o.shown && !o.text.empty()) texts.push_back(o.text);
+    }
+    return texts;
+}
+
+// Pixels of the whole shot that differ from the golden by more than 3 %
+// (ImageMagick's compare), or -1 when it cannot tell.
+constexpr long kGoldenBudget = 40;
+long PixelsDifferingFromGolden(const ProgramSandbox& box, const std::string& shot,
+                               const std::string& golden) {
+    const std::string flat = box.root.File("flat.png");
+    std::string out;
+    if (!kt::RunCapture({"convert", shot, "-alpha", "off", flat}, out)) return -1;
+    kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh",
+                    flat, std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/golden/" + golden},
+                   out);
+    try {
+        return std::stol(out);
+    } catch (...) {
+        return -1;
+    }
+}
+
+bool Holds(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// Whether the texts, one after the other, hold `text` (a long row name
+// wraps onto lines of its own).
+bool HoldsJoined(const std::vector<std::string>& texts, const std::string& text) {
+    std::string joined;
+    for (const std::string& t : texts) joined += t;
+    return joined.find(text) != std::string::npos;
+}
+
+class NetSourceDialogsRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        net_ = PeerNetwork::Enter(&why_);
+        if (net_ == nullptr) return;
+        const std::string s = net_->state();
+        if (!kt::Run({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", s + "/dialogs_host"})) {
+            why_ = "ssh-keygen failed";
+            return;
+        }
+        kt::WriteFile(s + "/dialogs_sshd.conf",
+                      "Port " + std::to_string(kSftpPort) + "\nListenAddress " + kSftpHost +
+                          "\nHostKey " + s +
+                          "/dialogs_host\nUsePAM no\nStrictModes no\n"
+                          "PasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
+                          "Subsystem sftp internal-sftp\nPidFile " +
+                          s + "/dialogs_sshd.pid\n");
+        sshd_ = net_->StartListening("dialogs-sshd",
+                                     {"/usr/sbin/sshd", "-D", "-e", "-f", s + "/dialogs_sshd.conf"},
+                                     kSftpHost, kSftpPort);
+        if (sshd_ < 0) why_ = "sshd did not start: " + net_->ReadLog("dialogs-sshd");
+    }
+    static void TearDownTestSuite() {
+        if (net_ != nullptr && sshd_ > 0) net_->Stop(sshd_);
+    }
+    void SetUp() override {
+        if (net_ == nullptr || sshd_ < 0) GTEST_SKIP() << why_;
+    }
+
+    static PeerNetwork* net_;
+    static pid_t sshd_;
+    static std::string why_;
+};
+
+PeerNetwork* NetSourceDialogsRun::net_ = nullptr;
+pid_t NetSourceDialogsRun::sshd_ = -1;
+std::string NetSourceDialogsRun::why_;
+
+// Dialog rows are 80 units high from y 220 at 480 x 800; a three-button bar
+// has its buttons at x 107, 240, 373 and a two-button bar at 140, 340, all
+// at y 773. The account form's address row is the tall one (its examples):
+// its edit button sits at 451, 325; a row's switch at 437.
+constexpr int kFirstRowY = 260, kRowHeight = 80, kBarY = 773;
+
+TEST_F(NetSourceDialogsRun, AnSftpServerTypedIntoTheFormBecomesAScannedSource) {
+    ProgramSandbox box("net-source-dialogs");
+    ASSERT_TRUE(box.root.ok());
+    const std::string served = net_->served() + "/music";
+    const std::string typed = std::string(PeerNetwork::kUser) + ":" + PeerNetwork::kPassword + "@" +
+                              kSftpHost + ":" + std::to_string(kSftpPort) + served;
+    const std::string chooser = box.root.File("chooser.txt"), form = box.root.File("form.txt");
+    const std::string listed = box.root.File("listed.txt"), browser = box.root.File("browser.txt");
+    const std::string fresh = box.root.File("form.png");
+    const std::string ftp = box.root.File("ftp.txt"), dav = box.root.File("dav.txt");
+    const std::string steps =
+        "frames 30\n" + Tap(373, kBarY) +             // the language: Done
+        Tap(240, kFirstRowY + 2 * kRowHeight) +       // the prompt: Choose a folder
+        Tap(240, kFirstRowY + 2 * kRowHeight) +       // the source chooser: SFTP (SSH)
+        "dump " + chooser + "\n" + Tap(240, kBarY) +  // New
+        "shot " + fresh + "\n" + Tap(451, 325) + "text \"" + typed +
+        "\"\nkey Return\nframes 20\ndump " + form + "\n" + Tap(340, kBarY) +  // the form's Done
+        "dump " + listed + "\n" + Tap(240, kFirstRowY) +                      // the server's row
+        "dump " + browser + "\n" + Tap(437, kFirstRowY) +                     // the root's switch
+        Tap(373, kBarY) + "await \"ui message DB_UPDATED\"\n" +
+        // The FTP and WebDAV forms by their choosers; an interface zone, then
+        // Done on the untouched "ftp://", both refused; Cancel.
+        "dialog FTP\nframes 20\n" + Tap(240, kBarY) + "dump " + ftp + "\n" + Tap(451, 325) +
+        "text \"fe80::1%x0\"\nkey Return\nframes 20\n" + Tap(340, kBarY) + Tap(140, kBarY) +
+        Tap(373, kBarY) + "dialog WEBDAV\nframes 20\n" + Tap(240, kBarY) + "dump " + dav + "\n" +
+        Tap(140, kBarY);
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const bool ran =
+        kt::Run(HeadlessCommand(box, {"--size", "480x800", "--audio", "null", "--script", script,
+                                      "--run-ms", "90000", "--log", box.Log()}));
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(ran) << log;
+    EXPECT_NE(log.find("script done: stopping"), std::string::npos) << log;
+
+    // The road: an empty chooser, the SFTP form with its key rows and the
+    // address typed (titled without the password), the chooser with the
+    // server, the browser's root.
+    const std::vector<std::string> empty = WindowTexts(ReadObjectTree(chooser), "SFTP (SSH)");
+    EXPECT_TRUE(Holds(empty, "THE LIST IS EMPTY")) << ReadWholeFile(chooser);
+    const std::vector<std::string> rows = WindowTexts(ReadObjectTree(form), "NETENTRY-MNG");
+    for (const char* row :
+         {"Address", "Describe", "Login", "Password", "Public key", "Private key"})
+        EXPECT_TRUE(Holds(rows, row)) << row << "\n" << ReadWholeFile(form);
+    const std::string address =
+        "sftp://" + std::string(kSftpHost) + ":" + std::to_string(kSftpPort) + served;
+    std::string title = address;
+    for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(Holds(rows, title)) << ReadWholeFile(form);
+    EXPECT_TRUE(HoldsJoined(WindowTexts(ReadObjectTree(listed), "SFTP (SSH)"), address))
+        << ReadWholeFile(listed);
+    EXPECT_TRUE(Holds(WindowTexts(ReadObjectTree(browser), "PL-DIR"), "/"))
+        << ReadWholeFile(browser);
+
+    // The FTP form has the encryption switch and no key rows, WebDAV's
+    // neither; the bad address and the host-less Done were refused.
+    const std::vector<std::string> ftp_rows = WindowTexts(ReadObjectTree(ftp), "NETENTRY-MNG");
+    EXPECT_TRUE(Holds(ftp_rows, "SSL/TLS")) << ReadWholeFile(ftp);
+    EXPECT_TRUE(Holds(ftp_rows, "FTP://")) << ReadWholeFile(ftp);
+    EXPECT_FALSE(Holds(ftp_rows, "Public key")) << ReadWholeFile(ftp);
+    const std::vector<std::string> dav_rows = WindowTexts(ReadObjectTree(dav), "NETENTRY-MNG");
+    EXPECT_TRUE(Holds(dav_rows, "HTTP://")) << ReadWholeFile(dav);
+    EXPECT_TRUE(Holds(dav_rows, "Password")) << ReadWholeFile(dav);
+    EXPECT_FALSE(Holds(dav_rows, "SSL/TLS")) << ReadWholeFile(dav);
+    EXPECT_FALSE(Holds(dav_rows, "Public key")) << ReadWholeFile(dav);
+    EXPECT_NE(log.find("network entry address refused: an address with an interface zone"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("network entry not saved: \"ftp://\" names no server"), std::string::npos)
+        << log;
+
+    // The fresh SFTP form as drawn (its title "SFTP://", nothing typed yet).
+    const long differing = PixelsDifferingFromGolden(box, fresh, "netentry_sftp.png");
+    EXPECT_GE(differing, 0) << "see " << fresh;
+    EXPECT_LE(differing, kGoldenBudget) << "see " << fresh;
+    if (::testing::Test::HasFailure()) {
+        const std::string keep = std::string(KESTROV_TEST_TMP) + "/net-source-dialogs";
+        std::filesystem::create_directories(keep);
+        std::filesystem::copy(box.root.path(), keep,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+    }
+
+    // The password reached neither the log nor the database in the clear.
+    EXPECT_EQ(log.find(PeerNetwork::kPassword), std::string::npos) << log;
+    const std::string db = CDb::DatabasePath(box.LibraryFolder());
+    EXPECT_EQ(Sqlite(db, "SELECT address FROM network;"), address);
+    const std::string secrets = Sqlite(db, "SELECT login || ',' || password FROM network;");
+    EXPECT_TRUE(kt::Pattern("^[0-9A-F]+,[0-9A-F]+$").Matches(secrets)) << secrets;
+    EXPECT_EQ(ReadWholeFile(db).find(PeerNetwork::kPassword), std::string::npos);
+
+    // The source: the server's folder, its songs the tree's audio files.
+    EXPECT_EQ(Sqlite(db, "SELECT count(*) FROM plist;"), "1");
+    EXPECT_EQ(Sqlite(db, "SELECT path FROM plist_directory_top_level;"), address + "/");
+    std::string found;
+    ASSERT_TRUE(kt::RunCapture({"find", served, "-type", "f", "-size", "+0", "(", "-name", "*.flac",
+                                "-o", "-name", "*.mp3", ")", "-printf", "%f\\n"},
+                               found));
+    std::vector<std::string> expected;
+    std::istringstream lines(found);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) expected.push_back(line);
+    std::sort(expected.begin(), expected.end());
+    std::string joined;
+    for (const std::string& name : expected) joined += (joined.empty() ? "" : "\n") + name;
+    EXPECT_EQ(Sqlite(db, "SELECT DISTINCT d.filename FROM plist_music_details d ORDER BY 1;"),
+              joined)
+        << log;
+}
+
+}  // namespace net_source_dialogs_run
+}  // namespace ovix::mp::host::testing
