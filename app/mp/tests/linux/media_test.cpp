@@ -82,6 +82,21 @@ std::map<std::string, std::string> ImageLiterals(const std::string& folder) {
     return found;
 }
 
+// The bases of the row buttons the list dialogs make: AddButtonEntry and
+// SetEntryButton load BASE_off.png and BASE_sel.png.
+std::map<std::string, std::string> RowButtonBases(const std::string& folder) {
+    std::map<std::string, std::string> found;
+    const Pattern call("(?:AddButtonEntry|SetEntryButton)\\([^\"]{0,40}\"([a-z0-9_]+)\"");
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string ext = e.path().extension().string();
+        if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+        const std::string text = ReadText(e.path().string());
+        for (const std::string& base : call.FindAll(text, 1))
+            found.emplace(base, fs::relative(e.path(), folder).string());
+    }
+    return found;
+}
+
 bool RunPython(const std::vector<std::string>& args, std::string& out) {
     std::vector<std::string> argv = {kPython};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -99,6 +114,13 @@ TEST(PlayerArt, EveryImageTheSourcesAskForIsInTheTable) {
     for (const auto& [name, file] : literals)
         EXPECT_TRUE(names.count(name))
             << name << " (asked for by app/mp/src/" << file << ") is not in art_table.txt";
+    const auto bases = RowButtonBases(Source("app/mp/src"));
+    EXPECT_TRUE(bases.count("button_settings")) << "the row buttons' calls did not read";
+    for (const auto& [base, file] : bases)
+        for (const char* state : {"_off.png", "_sel.png"})
+            EXPECT_TRUE(names.count(base + state))
+                << base << state << " (a row button of app/mp/src/" << file
+                << ") is not in art_table.txt";
 }
 
 TEST(PlayerArt, TheBuildDrewEveryImageAtItsSizeWithItsColours) {
