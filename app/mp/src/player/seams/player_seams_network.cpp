@@ -182,12 +182,6 @@ void CPlayerSeams::StartRemoteConsole() { MP_SEAM("CPlayer::StartRemoteConsole")
 // SEAM: StopOutputBus comes with the recorder control, its only caller; until then nothing happens.
 void CPlayerSeams::StopOutputBus(bool) { MP_SEAM("CPlayer::StopOutputBus"); }
 
-// SEAM: SurveyNetworkSources asks the SMB client and the UPnP control point which network sources
-// answer, which come with them; until then it keeps its defaults.
-void CPlayerSeams::SurveyNetworkSources(SNetSourceSurvey&) {
-    MP_SEAM("CPlayer::SurveyNetworkSources");
-}
-
 // The bodies of the network-output tasks the resume and network-state
 // services post.
 

@@ -78,7 +78,6 @@ public:
     void ShowUpnpSelection(bool servers);
     void StartRemoteConsole();
     void StopOutputBus(bool updateScreens);
-    void SurveyNetworkSources(SNetSourceSurvey& survey);
 
     // The interface: screens, widgets, dialogs, notices and the keyboard.
 
