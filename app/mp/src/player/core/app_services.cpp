@@ -119,9 +119,15 @@ bool HasAutoConnectRenderers() {
     return false;
 }
 
-// SEAM: the remote console, its link's protocol factory and the network-source check follow the
-// network state once they exist; until then nothing follows.
-void NetworkServicesFollow(bool) { MP_SEAM("network services follow the network state"); }
+// The services that follow the network's state. The network sources are
+// looked at again either way (a network that went takes the SMB sources with
+// it; one that came back is probed when SetNetworkAvailable asks).
+void NetworkServicesFollow(CPlayerCore& core, bool available) {
+    if (!available) core.PostNetStateCheck(true, false, false);
+    // SEAM: the remote console and its link's protocol factory follow the network state once they
+    // exist; until then they do not.
+    MP_SEAM("remote console follows the network state");
+}
 
 // The FTP share update (job 21) of the task processor, whose handler comes
 // with the online services.
@@ -289,7 +295,7 @@ void CPlayerCore::SetNetworkAvailable(bool available) {
     } else if (settings.UPnPDMR || settings.UPnPDMS) {
         ScheduleNetOutputCheck(true, 0);
     }
-    NetworkServicesFollow(available);
+    NetworkServicesFollow(*this, available);
     if (normalizer != nullptr) normalizer->SetNetworkUsable(available);
     if (bpmAnalyzer != nullptr) bpmAnalyzer->SetNetworkUsable(available);
     if (CTaskProcessor* processor = online::GetTaskProcessor()) {

@@ -171,8 +171,8 @@ void CPlayerTasks::SourceOpenedTask(oxautil::EventObject* task) {
     if (deferredDbUpdates != 0) PostDbUpdated(-1, false, false, false);
     // A newer request wins: an older result is dropped.
     if (payload->name == nullptr || !IsPendingLoad(Self(), *payload->name)) return;
+    // The pending load is the loading state: clearing it ends the loading.
     Self().ClearPendingLoad();
-    SetLoading(false);
     const auto args = ReadArgs<kTaskSourceOpened, SSourceOpenedArgs>(payload);
     const bool standalone = args.standalone != 0;
     if (payload->source != nullptr) {
