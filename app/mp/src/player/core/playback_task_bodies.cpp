@@ -9,6 +9,7 @@
 // Every body first checks that the node's type and payload size are its own.
 // Main thread, under the global player lock.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -17,6 +18,7 @@
 #include "db/db.h"
 #include "online/install.h"
 #include "online/task_processor.h"
+#include "oxalib/file.h"
 #include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
@@ -105,10 +107,11 @@ std::string OpenedValue(const std::map<std::string, std::string>* values, const 
 // (a stream or share entry the list started). False when the engine made no
 // sound of it.
 bool PlayOpenedSound(CPlayer& player, ovix::IFile* file, const std::string& url,
-                     const std::string& mime, bool stream, bool standalone, bool play) {
+                     const std::string& mime, bool stream, bool standalone, bool play,
+                     const std::pair<int64_t, int64_t>& resume) {
     const uint32_t sound =
         player.CreateSoundObject(url.c_str(), file, stream ? "SRC<url>" : "SRC<file>", true,
-                                 nullptr, mime.empty() ? nullptr : mime.c_str(), 0);
+                                 &resume, mime.empty() ? nullptr : mime.c_str(), 0);
     if (sound == 0 || sound == sfx::mini::kNoHandle) return false;
     if (standalone || player.activeList == nullptr) {
         player.OpenAndPlay(url.c_str(), sound, false, nullptr, play, nullptr);
@@ -176,13 +179,22 @@ void CPlayerTasks::SourceOpenedTask(oxautil::EventObject* task) {
     const auto args = ReadArgs<kTaskSourceOpened, SSourceOpenedArgs>(payload);
     const bool standalone = args.standalone != 0;
     if (payload->source != nullptr) {
-        auto* file = static_cast<ovix::IFile*>(std::exchange(payload->source, nullptr));
+        // Only a file object is ever handed over; anything else is let go.
+        ovix::IRefCounted* source = std::exchange(payload->source, nullptr);
+        auto* file = dynamic_cast<ovix::IFile*>(source);
+        if (file == nullptr) source->Release();
         std::string url = OpenedValue(payload->values, "url");
         if (url.empty()) url = *payload->name;
         const bool play = args.play != 0 || playWhenLoaded;
         playWhenLoaded = false;
-        if (PlayOpenedSound(Self(), file, url, OpenedValue(payload->values, "mime"),
-                            OpenedValue(payload->values, "stream") == "1", standalone, play)) {
+        // Where a list's entry was left, when the load resumes it.
+        const std::pair<int64_t, int64_t> resume{
+            std::strtoll(OpenedValue(payload->values, "resume-progress").c_str(), nullptr, 10),
+            std::strtoll(OpenedValue(payload->values, "resume-position").c_str(), nullptr, 10)};
+        if (file != nullptr &&
+            PlayOpenedSound(Self(), file, url, OpenedValue(payload->values, "mime"),
+                            OpenedValue(payload->values, "stream") == "1", standalone, play,
+                            resume)) {
             if (!playing) Self().CheckOutputRate(false);
             return;
         }

@@ -60,7 +60,8 @@ void LogOpenInfo(const char* format, const std::string& a, const std::string& b)
 // Hands the outcome to the player: the opened file (or none) under the name
 // the player waits for.
 void PostOpened(const std::string& name, const std::string& url, ovix::IFile* file,
-                const std::string& mime, bool stream, bool play, bool standalone) {
+                const std::string& mime, bool stream, bool play, bool standalone,
+                const int64_t* resume = nullptr) {
     CPlayer* player = GetPlayer();
     if (player == nullptr) {
         if (file != nullptr) file->Release();
@@ -78,6 +79,10 @@ void PostOpened(const std::string& name, const std::string& url, ovix::IFile* fi
     payload->name = new std::string(name);
     payload->values = new std::map<std::string, std::string>{
         {"url", url}, {"mime", mime}, {"stream", stream ? "1" : "0"}};
+    if (resume != nullptr && (resume[0] != 0 || resume[1] != 0)) {
+        (*payload->values)["resume-progress"] = std::to_string(resume[0]);
+        (*payload->values)["resume-position"] = std::to_string(resume[1]);
+    }
     SSourceOpenedArgs args{};
     args.play = play ? 1 : 0;
     args.standalone = standalone ? 1 : 0;
@@ -201,8 +206,8 @@ void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
         return;
     }
     if (file == nullptr) LogOpenInfo("open: \"%s\" cannot be opened%s", url, "");
-    PostOpened(*record->name, url, file, mime, stream, record->play != 0,
-               record->openFlags[0] != 0);
+    PostOpened(*record->name, url, file, mime, stream, record->play != 0, record->openFlags[0] != 0,
+               record->resume);
 }
 
 void CPlayerLists::PostUrlOpen(const char* url, const char* name, bool play) {
