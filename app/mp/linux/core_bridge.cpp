@@ -61,7 +61,9 @@ constexpr size_t kDeviceIdCapacity = 127;
 std::vector<std::string> MusicFolders(const std::vector<std::string>& given) {
     std::vector<std::string> folders;
     for (const std::string& folder : given) {
-        if (folder.rfind("uwps://", 0) == 0) {
+        // Places and network folders (smb://, ftp://, sftp://, http://) are
+        // taken as written.
+        if (folder.find("://") != std::string::npos) {
             folders.push_back(folder);
             continue;
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "linux/desktop_services.h"
@@ -21,6 +22,18 @@ constexpr int64_t kScriptFrameMs = 16;
 constexpr int kRemoteCallPollMs = 16;
 // A path as long as the core copies out.
 constexpr size_t kArchivePathSize = 4096;
+
+// A URL as the log shows it: a login before the host ("user:password@")
+// never appears.
+std::string WithoutLogin(const std::string& url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    const size_t host = scheme + 3;
+    const size_t end = url.find_first_of("/?#", host);
+    const size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at == std::string::npos || at < host) return url;
+    return url.substr(0, host) + url.substr(at + 1);
+}
 
 }  // namespace
 
@@ -42,6 +55,7 @@ bool CCoreSteps::NeedsSurface(EScriptOp op) {
         case EScriptOp::kInterrupt:
         case EScriptOp::kNetwork:
         case EScriptOp::kUiMessage:
+        case EScriptOp::kOpenUrl:
         case EScriptOp::kAwait:
             return false;
         default:
@@ -108,6 +122,10 @@ bool CCoreSteps::Run(const SScriptStep& step) {
         case EScriptOp::kNetwork:
             log.Line("script line %d: net %d", step.line, step.a);
             if (state_.desktop != nullptr) state_.desktop->NetworkChanged(step.a);
+            return true;
+        case EScriptOp::kOpenUrl:
+            log.Line("script line %d: open %s", step.line, WithoutLogin(step.text).c_str());
+            APP_OpenUrl(step.text.c_str());
             return true;
         case EScriptOp::kUiMessage:
             log.Line("script line %d: uimsg %s%s%s", step.line, step.text.c_str(),

@@ -325,6 +325,15 @@ bool ParseLine(const std::vector<std::string>& w, const std::vector<bool>& quote
         step.text = w[1];
         return true;
     }
+    if (op == "open") {
+        step.op = EScriptOp::kOpenUrl;
+        if (args != 1 || w[1].empty()) {
+            why = "open takes one URL or path (quote one with blanks), not " + shown(1);
+            return false;
+        }
+        step.text = w[1];
+        return true;
+    }
     if (op == "uimsg") {
         step.op = EScriptOp::kUiMessage;
         if ((args != 1 && args != 2) || w[1].empty()) {

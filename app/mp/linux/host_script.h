@@ -82,6 +82,7 @@ enum class EScriptOp {
     kInterrupt,
     kNetwork,
     kUiMessage,
+    kOpenUrl,
     kDialog,
     kAwait,
 };

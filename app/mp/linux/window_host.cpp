@@ -165,6 +165,8 @@ const char* StepName(EScriptOp op) {
             return "net";
         case EScriptOp::kUiMessage:
             return "uimsg";
+        case EScriptOp::kOpenUrl:
+            return "open";
         case EScriptOp::kDialog:
             return "dialog";
         case EScriptOp::kAwait:
@@ -849,6 +851,7 @@ bool CWindowHost::RunStep(const SScriptStep& step, int64_t now) {
         case EScriptOp::kInterrupt:
         case EScriptOp::kNetwork:
         case EScriptOp::kUiMessage:
+        case EScriptOp::kOpenUrl:
             core_steps_.Run(step);
             break;
         case EScriptOp::kShot:

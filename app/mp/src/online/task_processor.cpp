@@ -188,6 +188,14 @@ void CTaskProcessor::ReleaseTask(oxautil::EventObject* task) {
             delete std::exchange(rescan->folders, nullptr);
         } else if (auto* open = TaskPayload<SOpenExternalUrlTask>(*task, kBgOpenExternalUrl)) {
             delete std::exchange(open->url, nullptr);
+        } else if (auto* url = TaskPayload<SOpenUrlTask>(*task, kBgOpenUrl)) {
+            delete std::exchange(url->url, nullptr);
+            delete std::exchange(url->name, nullptr);
+        } else if (auto* stream = TaskPayload<SOpenStreamTask>(*task, kBgOpenStream)) {
+            delete std::exchange(stream->url, nullptr);
+            delete std::exchange(stream->name, nullptr);
+        } else if (auto* info = TaskPayload<SFetchStreamInfoTask>(*task, kBgFetchStreamInfo)) {
+            delete std::exchange(info->url, nullptr);
         } else if (auto* lyrics = TaskPayload<SLoadLyricsTask>(*task, kBgLoadLyrics)) {
             delete std::exchange(lyrics->sourceName, nullptr);
             if (ovix::IRefCounted* tags = std::exchange(lyrics->tags, nullptr)) tags->Release();

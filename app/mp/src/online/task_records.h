@@ -162,6 +162,44 @@ struct SStoreDurationTask {
     uint64_t duration = 0;
 };
 
+// Type 15: look at the network sources' reachability (a job of its own).
+struct SNetStateCheckTask {
+    STaskHead head;
+    uint8_t force = 0;
+    uint8_t optionA = 0;
+    uint8_t optionB = 0;
+};
+
+// Type 28: decide what a URL the user opened is (a play list or one
+// stream) and hand it on to type 8.
+struct SOpenUrlTask {
+    STaskHead head;
+    std::string* url = nullptr;   // owned: what is opened
+    std::string* name = nullptr;  // owned: the name the player waits for
+    uint8_t play = 0;             // play once opened
+};
+
+// Type 8: open a stream or a network track off the main thread: its station
+// information and MIME type are asked for and its file is opened; the player
+// makes the sound of it (player task 53).
+struct SOpenStreamTask {
+    STaskHead head;
+    std::string* url = nullptr;       // owned: what is opened
+    std::string* name = nullptr;      // owned: the name the player waits for
+    const char* sourceKey = nullptr;  // a static text: "SRC<url>" or "SRC<file>"
+    uint8_t openFlags[2] = {0, 0};    // passed through; the second is 1 from type 28
+    uint8_t play = 0;                 // play once opened
+    uint8_t attempts = 0;             // the SMB retries already made
+    int64_t resume[2] = {0, 0};       // passed through to the sound's creation
+};
+
+// Type 13: fetch a stream's station information for display.
+struct SFetchStreamInfoTask {
+    STaskHead head;
+    uint64_t id = 0;
+    std::string* url = nullptr;  // owned
+};
+
 // Type 35: hand an address to the platform's open-URL callback.
 struct SOpenExternalUrlTask {
     STaskHead head;

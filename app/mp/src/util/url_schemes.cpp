@@ -93,6 +93,14 @@ bool IsLocalNetStreamUrl(const char* text) {
     return IsPrivateHost(host);
 }
 
+std::string GetUrlHost(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    const std::size_t host = scheme + 3;
+    const std::size_t end = url.find('/', host);
+    return url.substr(host, end == std::string::npos ? std::string::npos : end - host);
+}
+
 bool IsWebOrStreamUrl(const char* text) {
     return IsHttpUrl(text) ||
            StartsWithAny(text, {"rtsp://", "rtmp://", "mmsh://", "mmst://", "applehttp://"});

@@ -122,6 +122,9 @@ bool IsLocalNetStreamUrl(const char* text);
 // "rtsp://", "rtmp://", "mmsh://", "mmst://", "applehttp://" (not "mms://",
 // "hls://", "rtp://", "udp://" or "tcp://", which are no sources of theirs).
 bool IsWebOrStreamUrl(const char* text);
+// The part of a URL between "://" and the next "/" (or the end); the whole
+// text when it holds no "://".
+std::string GetUrlHost(const std::string& url);
 bool IsMailUrl(const char* text);
 bool IsUpnpUrl(const char* text);
 bool IsSmbUrl(const char* text);

@@ -33,32 +33,14 @@ using kestrov::testing::PeerNetwork;
 
 constexpr const char* kNoise = "music/Album One/01 Noise Track.flac";
 constexpr const char* kNoiseUrl = "http://10.99.0.2:8080/music/Album%20One/01%20Noise%20Track.flac";
-constexpr const char* kAccessLog = "lighttpd-access";
+constexpr const char* kAccessLog = PeerNetwork::kWebAccessLog;
 
 class UrlFilePeers : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         net_ = PeerNetwork::Enter(&why_);
         if (net_ == nullptr) return;
-        const std::string s = net_->state();
-        const std::string conf =
-            "server.document-root = \"" + net_->served() + "\"\n" +
-            "server.bind = \"10.99.0.2\"\nserver.port = 8080\n"
-            "server.errorlog = \"" +
-            s +
-            "/logs/lighttpd-error.log\"\n"
-            "server.modules = (\"mod_accesslog\", \"mod_openssl\")\n"
-            "accesslog.filename = \"" +
-            net_->log(kAccessLog) +
-            "\"\n"
-            "accesslog.format = \"%h \\\"%r\\\" %>s [%{Range}i]\"\n"
-            "mimetype.assign = (\".flac\" => \"audio/flac\", \".mp3\" => \"audio/mpeg\")\n"
-            "$SERVER[\"socket\"] == \"10.99.0.2:8443\" {\n  ssl.engine = \"enable\"\n"
-            "  ssl.pemfile = \"" +
-            net_->cert_file() + "\"\n  ssl.privkey = \"" + net_->key_file() + "\"\n}\n";
-        kestrov::testing::WriteFile(s + "/lighttpd.conf", conf);
-        lighttpd_ = net_->StartListening("lighttpd", {"lighttpd", "-D", "-f", s + "/lighttpd.conf"},
-                                         "10.99.0.2", 8443);
+        lighttpd_ = net_->StartWebServer();
         python_ = net_->StartListening("http.server",
                                        {"/usr/bin/python3", "-m", "http.server", "-b", "10.99.0.3",
                                         "-d", net_->served(), "8081"},

@@ -104,6 +104,21 @@ TEST(HostScriptTest, EveryStepReadsWithItsValues) {
     EXPECT_EQ(at(25).text, "DEVCFG-LIST");
 }
 
+TEST(HostScriptTest, AnOpenTakesItsUrlOrPathWhole) {
+    std::vector<SScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(
+        ParseScript("open \"https://10.0.0.2/music/A b #1.flac\"\n"
+                    "open sftp://kuser@nas:2222/m/x.flac\nopen /music/y.flac",
+                    steps, error))
+        << error;
+    ASSERT_EQ(steps.size(), 3u);
+    for (const SScriptStep& step : steps) EXPECT_EQ(step.op, EScriptOp::kOpenUrl);
+    EXPECT_EQ(steps[0].text, "https://10.0.0.2/music/A b #1.flac");
+    EXPECT_EQ(steps[1].text, "sftp://kuser@nas:2222/m/x.flac");
+    EXPECT_EQ(steps[2].text, "/music/y.flac");
+}
+
 TEST(HostScriptTest, ADialogEntryTakesItsTableNameAndWholeNumbers) {
     const struct {
         const char* line;
@@ -227,6 +242,10 @@ TEST(HostScriptTest, ABadLineIsRefusedByItsNumber) {
         {"await \"\"", "line 1: await takes one quoted, non-empty text of the log, not \"\""},
         {"await \"a\" \"b\"",
          "line 1: await takes one quoted, non-empty text of the log, not \"a b\""},
+        {"open", "line 1: open takes one URL or path (quote one with blanks), not \"\""},
+        {"open \"\"", "line 1: open takes one URL or path (quote one with blanks), not \"\""},
+        {"open http://h/a b.flac",
+         "line 1: open takes one URL or path (quote one with blanks), not \"http://h/a b.flac\""},
         {"dialog", "line 1: dialog takes one window id (capitals, digits, - and _), not \"\""},
         {"dialog \"DEVCFG-LIST\"",
          "line 1: dialog takes one window id (capitals, digits, - and _), not \"DEVCFG-LIST\""},

@@ -293,6 +293,27 @@ pid_t PeerNetwork::StartListening(const std::string& name, const std::vector<std
     return -1;
 }
 
+pid_t PeerNetwork::StartWebServer() {
+    const std::string conf =
+        "server.document-root = \"" + served() + "\"\n" +
+        "server.bind = \"10.99.0.2\"\nserver.port = 8080\n"
+        "server.errorlog = \"" +
+        state_ +
+        "/logs/lighttpd-error.log\"\n"
+        "server.modules = (\"mod_accesslog\", \"mod_openssl\")\n"
+        "accesslog.filename = \"" +
+        log(kWebAccessLog) +
+        "\"\n"
+        "accesslog.format = \"%h \\\"%r\\\" %>s [%{Range}i]\"\n"
+        "mimetype.assign = (\".flac\" => \"audio/flac\", \".mp3\" => \"audio/mpeg\")\n"
+        "$SERVER[\"socket\"] == \"10.99.0.2:8443\" {\n  ssl.engine = \"enable\"\n"
+        "  ssl.pemfile = \"" +
+        cert_file() + "\"\n  ssl.privkey = \"" + key_file() + "\"\n}\n";
+    kestrov::testing::WriteFile(state_ + "/lighttpd.conf", conf);
+    return StartListening("lighttpd", {"lighttpd", "-D", "-f", state_ + "/lighttpd.conf"},
+                          "10.99.0.2", 8443);
+}
+
 bool PeerNetwork::Stop(pid_t pid) {
     bool ours = false;
     for (size_t i = 0; i < started_.size(); ++i) {

@@ -81,6 +81,12 @@ public:
     // when it never does or the process ends first.
     pid_t StartListening(const std::string& name, const std::vector<std::string>& argv,
                          const std::string& address, int port);
+    // lighttpd serving served() at 10.99.0.2: HTTP on :8080, HTTPS with
+    // HTTP/2 on :8443 (the test certificate), FLAC and MP3 by their MIME
+    // types, every request in log(kWebAccessLog) as `host "request" status
+    // [Range]`. The pid once :8443 accepts, or -1.
+    static constexpr const char* kWebAccessLog = "lighttpd-access";
+    pid_t StartWebServer();
     // SIGTERM, a bounded wait, then SIGKILL. True when the process was ours.
     bool Stop(pid_t pid);
     // Every process left in the peers' namespace, by pid.

@@ -197,3 +197,25 @@ TEST(Schemes, WebSourcesAndNetStreams) {
 
 }  // namespace
 }  // namespace ovix::mp::util
+
+namespace ovix::mp::util {
+namespace {
+
+TEST(UrlHost, TheTextBetweenTheSchemeAndTheFirstSlash) {
+    const struct {
+        const char* url;
+        const char* host;
+    } cases[] = {
+        {"ftp://nas:2121/music/a/b.flac", "nas:2121"},
+        {"sftp://kuser@10.0.0.2/home", "kuser@10.0.0.2"},
+        {"smb://server", "server"},
+        {"http://host/", "host"},
+        {"upnp://", ""},
+        {"no scheme/at all", "no scheme/at all"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GetUrlHost(c.url), c.host) << c.url;
+}
+
+}  // namespace
+}  // namespace ovix::mp::util

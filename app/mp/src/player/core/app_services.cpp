@@ -21,6 +21,7 @@
 #include "player/core/process_services.h"
 #include "player/core/service_tasks.h"
 #include "player/core/task_queue.h"
+#include "player/lists/source_reachability.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"
@@ -118,18 +119,18 @@ bool HasAutoConnectRenderers() {
     return false;
 }
 
-// SEAM: the remote console, its link's protocol factory and the network-source check follow the
-// network state once they exist; until then nothing follows.
-void NetworkServicesFollow(bool) { MP_SEAM("network services follow the network state"); }
+// The services that follow the network's state. The network sources are
+// looked at again either way (a network that went takes the SMB sources with
+// it; one that came back is probed when SetNetworkAvailable asks).
+void NetworkServicesFollow(CPlayerCore& core, bool available) {
+    if (!available) core.PostNetStateCheck(true, false, false);
+    // SEAM: the remote console and its link's protocol factory follow the network state once they
+    // exist; until then they do not.
+    MP_SEAM("remote console follows the network state");
+}
 
-// The network-state check (job 15) and the FTP share update (job 21) of the
-// task processor, whose handlers come with the online services.
-struct SNetStateCheckJob {
-    STaskHead head;
-    uint8_t force = 0;
-    uint8_t optionA = 0;
-    uint8_t optionB = 0;
-};
+// The FTP share update (job 21) of the task processor, whose handler comes
+// with the online services.
 struct SFtpShareJob {
     STaskHead head;
     uint8_t serverAllowed = 0;
@@ -294,7 +295,7 @@ void CPlayerCore::SetNetworkAvailable(bool available) {
     } else if (settings.UPnPDMR || settings.UPnPDMS) {
         ScheduleNetOutputCheck(true, 0);
     }
-    NetworkServicesFollow(available);
+    NetworkServicesFollow(*this, available);
     if (normalizer != nullptr) normalizer->SetNetworkUsable(available);
     if (bpmAnalyzer != nullptr) bpmAnalyzer->SetNetworkUsable(available);
     if (CTaskProcessor* processor = online::GetTaskProcessor()) {
@@ -333,10 +334,10 @@ void CPlayerCore::PostNetStateCheck(bool force, bool optionA, bool optionB) {
     {
         oxautil::EventQueue& queue = processor->Queue();
         oxa::threads::unique_lock<oxa::threads::mutex> lock(queue.mutex());
-        SNetStateCheckJob* queued = nullptr;
+        SNetStateCheckTask* queued = nullptr;
         oxautil::EventQueue::iterator it(queue);
         for (oxautil::EventObject* task = it.first(); task != nullptr; task = it.next()) {
-            queued = TaskPayload<SNetStateCheckJob>(*task, kBgNetStateCheck);
+            queued = TaskPayload<SNetStateCheckTask>(*task, kBgNetStateCheck);
             if (queued != nullptr) break;
         }
         if (queued != nullptr) {
@@ -347,10 +348,8 @@ void CPlayerCore::PostNetStateCheck(bool force, bool optionA, bool optionB) {
                 if (!optionB) queued->optionB = 0;
             }
         } else {
-            SNetStateCheckJob job;
-            // SEAM: the network-state check's handler comes with the online services; the processor
-            // logs it once.
-            job.head.handler = nullptr;
+            SNetStateCheckTask job;
+            job.head.handler = &OnNetStateCheck;
             job.force = force ? 1 : 0;
             job.optionA = (optionA || !force) ? 1 : 0;
             job.optionB = (optionB && force) ? 1 : 0;

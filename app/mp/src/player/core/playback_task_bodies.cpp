@@ -9,13 +9,17 @@
 // Every body first checks that the node's type and payload size are its own.
 // Main thread, under the global player lock.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 
 #include "db/db.h"
 #include "online/install.h"
 #include "online/task_processor.h"
+#include "oxalib/file.h"
+#include "oxalib/oxalcp/log.h"
 #include "player/core/event_bus.h"
 #include "player/core/player_posts.h"
 #include "player/core/task_body_helpers.h"
@@ -28,6 +32,7 @@
 #include "player/ports/player_hosts.h"
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
+#include "services/app_log.h"
 #include "services/seam_log.h"
 #include "sfx/driver.h"
 #include "sfx/mix.h"
@@ -66,11 +71,6 @@ constexpr int32_t kOutputKindUsb = 17;
 constexpr uint32_t kGainRowBit = 13;
 
 // The arguments after the owned members or the body.
-struct SSourceOpenedArgs {  // 53
-    uint8_t unread;
-    uint8_t noCrossfade;
-    uint8_t retryAsStream;
-};
 struct SSkipStepArgs {  // 55
     int32_t stepMs;
 };
@@ -96,21 +96,35 @@ struct SBandGainArgs {  // 113
 bool IsPendingLoad(const CPlayer& player, const std::string& name) {
     return player.pendingOpen.load() != 0 && player.pendingName == name;
 }
-// SEAM: until the stream and URL jobs exist (their background open of a stream or share track is
-// the only poster of an opened sound), no opened sound arrives to be made current and started.
-void PlayOpenedSound(CPlayer&, ovix::IRefCounted* sound, ovix::IDestroyable* entry,
-                     bool noCrossfade, bool retryAsStream) {
-    (void)sound;
-    (void)entry;
-    (void)noCrossfade;
-    (void)retryAsStream;
-    MP_SEAM("CPlayer::PlayOpenedSound");
+// The value of a key of the opened source's record, or "".
+std::string OpenedValue(const std::map<std::string, std::string>* values, const char* key) {
+    if (values == nullptr) return {};
+    const auto it = values->find(key);
+    return it != values->end() ? it->second : std::string();
 }
-// SEAM: until the stream and URL jobs exist (their background open alone sets a list's retry
-// marks), no list retries.
-uint64_t RetryListId(const CPlayer&) {
-    MP_SEAM("CPlayList retry marks");
-    return 0;
+// Makes the sound of a file the background open handed over and plays it:
+// alone (a URL the user opened) or as the current entry of the active list
+// (a stream or share entry the list started). False when the engine made no
+// sound of it.
+bool PlayOpenedSound(CPlayer& player, ovix::IFile* file, const std::string& url,
+                     const std::string& mime, bool stream, bool standalone, bool play,
+                     const std::pair<int64_t, int64_t>& resume) {
+    const uint32_t sound =
+        player.CreateSoundObject(url.c_str(), file, stream ? "SRC<url>" : "SRC<file>", true,
+                                 &resume, mime.empty() ? nullptr : mime.c_str(), 0);
+    if (sound == 0 || sound == sfx::mini::kNoHandle) return false;
+    if (standalone || player.activeList == nullptr) {
+        player.OpenAndPlay(url.c_str(), sound, false, nullptr, play, nullptr);
+        return true;
+    }
+    player.ChangeTrack(0, sound, nullptr);
+    if (play) player.Play(0);
+    return true;
+}
+// The list whose start waited for a background open that failed: it is
+// asked to go on once the retry delay passed.
+uint64_t RetryListId(const CPlayer& player, bool standalone) {
+    return !standalone && player.activeList != nullptr ? player.activeList->id : 0;
 }
 uint64_t ActiveListId(const CPlayer& player) {
     return player.activeList != nullptr ? player.activeList->id : 0;
@@ -160,14 +174,33 @@ void CPlayerTasks::SourceOpenedTask(oxautil::EventObject* task) {
     if (deferredDbUpdates != 0) PostDbUpdated(-1, false, false, false);
     // A newer request wins: an older result is dropped.
     if (payload->name == nullptr || !IsPendingLoad(Self(), *payload->name)) return;
+    // The pending load is the loading state: clearing it ends the loading.
     Self().ClearPendingLoad();
-    SetLoading(false);
     const auto args = ReadArgs<kTaskSourceOpened, SSourceOpenedArgs>(payload);
+    const bool standalone = args.standalone != 0;
     if (payload->source != nullptr) {
-        PlayOpenedSound(Self(), payload->source, payload->record, args.noCrossfade != 0,
-                        args.retryAsStream != 0);
-        if (!playing) Self().CheckOutputRate(false);
-        return;
+        // Only a file object is ever handed over; anything else is let go.
+        ovix::IRefCounted* source = std::exchange(payload->source, nullptr);
+        auto* file = dynamic_cast<ovix::IFile*>(source);
+        if (file == nullptr) source->Release();
+        std::string url = OpenedValue(payload->values, "url");
+        if (url.empty()) url = *payload->name;
+        const bool play = args.play != 0 || playWhenLoaded;
+        playWhenLoaded = false;
+        // Where a list's entry was left, when the load resumes it.
+        const std::pair<int64_t, int64_t> resume{
+            std::strtoll(OpenedValue(payload->values, "resume-progress").c_str(), nullptr, 10),
+            std::strtoll(OpenedValue(payload->values, "resume-position").c_str(), nullptr, 10)};
+        if (file != nullptr &&
+            PlayOpenedSound(Self(), file, url, OpenedValue(payload->values, "mime"),
+                            OpenedValue(payload->values, "stream") == "1", standalone, play,
+                            resume)) {
+            if (!playing) Self().CheckOutputRate(false);
+            return;
+        }
+        if (oxalcp::CLog* log = util::GetLogger())
+            log->warning("MP", "play: \"%s\" opened but holds no audio the engine plays",
+                         url.c_str());
     }
     if (args.retryAsStream != 0) {
         STaskPayload<kTaskSourceRetry>* retry = nullptr;
@@ -175,7 +208,7 @@ void CPlayerTasks::SourceOpenedTask(oxautil::EventObject* task) {
             MakeTaskOf<kTaskSourceRetry>(&CPlayer::SourceRetryTask, &retry);
         retry->url = std::exchange(payload->name, nullptr);
         retry->record = std::exchange(payload->record, nullptr);
-        WriteArgs(retry, SSourceRetryArgs{RetryListId(Self()), 0});
+        WriteArgs(retry, SSourceRetryArgs{RetryListId(Self(), standalone), 0});
         next->delay = kRetryAsStreamDelayMs;
         PostTaskReplace(next);
     }

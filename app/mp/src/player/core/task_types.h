@@ -478,6 +478,16 @@ struct STaskPayload<kTaskSourceOpened> : STaskHeader {
     std::byte args[8];
 };
 
+// Task 53's arguments.
+struct SSourceOpenedArgs {
+    uint8_t unread;
+    uint8_t noCrossfade;
+    uint8_t retryAsStream;
+    uint8_t play;        // play once made current
+    uint8_t standalone;  // a URL opened alone, not a list's entry
+};
+static_assert(sizeof(SSourceOpenedArgs) <= sizeof(STaskPayload<kTaskSourceOpened>::args));
+
 template <>
 struct STaskPayload<kTaskSourceRetry> : STaskHeader {
     static constexpr uint32_t ID = kTaskSourceRetry;

@@ -112,6 +112,9 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
     // (whole ten-thousandths of the track at best), not from the sample the
     // pause left it at, and the next play would not go on where it stopped.
     const bool held = HoldCurrentSoundInfo();
+    // A sound opened alone (a URL or a file handed over) belongs to no list
+    // of the library: the library's change does not end it.
+    const bool alone = activeList == nullptr && currentSound != 0;
 
     std::string resume;
     BuildResumeReference(&resume);
@@ -158,7 +161,7 @@ void CPlayerLists::ReloadAfterSourcesChanged(const std::set<uint32_t>& sourceIds
 
     ovix::sfx::ISound* heldSound = reloadHeldSound;
     reloadHeldSound = nullptr;
-    if (activeList == nullptr && currentSound != 0) {
+    if (activeList == nullptr && currentSound != 0 && !alone) {
         // Its list is gone from the library: the sound stops with it.
         Self().StopSoundState(true);
         Self().CloseCurrentSound(true, true, true);

@@ -17,7 +17,6 @@
 #include "player/state/list_play_values.h"
 #include "playlists/play_list.h"
 #include "playlists/resume_refs.h"
-#include "services/seam_log.h"
 #include "util/library_tables.h"
 #include "util/url_coding.h"
 
@@ -36,16 +35,6 @@ PLEntry* EntryAtPlace(CPlayList& list, const CPlayer::SListPosition& place, PLPo
     if (static_cast<std::size_t>(place.entry) >= group->entries.size()) return nullptr;
     at.entry = std::next(group->entries.begin(), place.entry);
     return *at.entry;
-}
-
-// The background opens of the task processor: streams, shares, FTP and
-// UPnP are not reachable yet, so such a load ends as a failed one.
-// SEAM: the task processor's source-load and URL-open jobs come with the stream and URL jobs; until
-// then an open fails.
-void FailBackgroundOpen(CPlayer& player, const char* what) {
-    MP_SEAM(what);
-    player.ClearPendingLoad();
-    player.UpdateLoadNotice(false);
 }
 
 using lists::SLoadAgainArgs;
@@ -173,13 +162,10 @@ void CPlayerLists::UpdateLoadNotice(bool loading) {
 void CPlayerLists::PostSourceLoad(const char* name, const char* sourceKey, bool standalone,
                                   bool playWhenLoaded, int64_t resumeProgress,
                                   int64_t resumePosition, const SStationRecord* station) {
-    (void)sourceKey;
-    (void)standalone;
-    (void)resumeProgress;
-    (void)resumePosition;
+    // A station record has no use before the stream tables take it.
     (void)station;
     BeginPendingLoad(name, playWhenLoaded);
-    FailBackgroundOpen(Self(), "CPlayer::PostSourceLoad background job");
+    PostStreamOpen(name, sourceKey, standalone, playWhenLoaded, resumeProgress, resumePosition);
 }
 
 void CPlayerLists::PostLoadRedirect(const char* name, const char* sourceKey, bool standalone,
@@ -226,7 +212,7 @@ void CPlayerLists::OpenUrlAsync(const char* url, bool remember, const SStationRe
     }
     DiscardPendingLoadFollowUps();
     BeginPendingLoad(decoded.c_str(), play);
-    FailBackgroundOpen(Self(), "CPlayer::OpenUrlAsync background job");
+    PostUrlOpen(given.c_str(), decoded.c_str(), play);
 }
 
 CPlayList* CPlayerLists::FindOrLoadPlayList(int32_t listKind, uint64_t id, CPlayList** loaded) {

@@ -88,6 +88,12 @@ public:
                           const SStationRecord* station);
     // Any thread.
     void PostOpenUrl(const char* urlOrPath, int descriptor);
+    // The background opens on the task processor: a URL the user opened
+    // (decided there to be a play list or a stream) and a stream or network
+    // track; the result comes back as player task 53 under `name` / `url`.
+    void PostUrlOpen(const char* url, const char* name, bool play);
+    void PostStreamOpen(const char* url, const char* sourceKey, bool standalone, bool play,
+                        int64_t resumeProgress, int64_t resumePosition);
     void OpenUrlAsync(const char* url, bool remember, const SStationRecord* station, bool play);
 
     // The rows of the list views that show a track, by the track's id.
@@ -120,6 +126,10 @@ public:
     // processor's thread).
     void DisableNetworkSources(bool postDbUpdate);
     bool IsSourceCheckPending(uint32_t sourceId);
+    // Probes every network source and switches each by its reachability
+    // (posted source-enable tasks); the counts go into `survey`. On the
+    // network-state job's thread.
+    void SurveyNetworkSources(SNetSourceSurvey& survey);
     // The library reload after database changes (main thread, except the
     // recount, which runs on the task processor's thread): the views' rebuild
     // (task 110's body), the reference that keeps the playing track's data

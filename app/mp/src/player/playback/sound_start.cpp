@@ -96,7 +96,8 @@ uint32_t CPlayerPlayback::CreateSoundObject(const char* path, ovix::IFile* file,
 
     // The file the engine reads: the caller's, or one the player's factory
     // opens, so that every source kind the player knows can be played.
-    const char* key = sourceKey;
+    // A file handed in is what the engine reads, whatever the source was.
+    const char* key = file != nullptr ? kIFileKey : sourceKey;
     auto openThroughFactory = [&]() -> ovix::IFile* {
         ovix::IFile* opened = fs::OpenFile(path, 0, "rb", mime);
         if (opened != nullptr) key = kIFileKey;

@@ -147,8 +147,8 @@ void CPlayerSeams::PostUpnpDeviceRestart() { MP_SEAM("CPlayer::PostUpnpDeviceRes
 // SEAM: PostUsbDeviceChange comes with the network-output facade; until then nothing happens.
 void CPlayerSeams::PostUsbDeviceChange(uint32_t) { MP_SEAM("CPlayer::PostUsbDeviceChange"); }
 
-// SEAM: until the stream and URL jobs exist (their opened stream is its only caller's only source),
-// RememberStreamSource records nothing.
+// SEAM: RememberStreamSource comes with the stream information fetches (type 13) and the stream
+// retries, which read what it records; until then it records nothing.
 void CPlayerSeams::RememberStreamSource(SStreamInfo*) { MP_SEAM("CPlayer::RememberStreamSource"); }
 
 // SEAM: RequestUsbDevice comes with the direct USB output, its only caller; until then nothing
@@ -181,12 +181,6 @@ void CPlayerSeams::StartRemoteConsole() { MP_SEAM("CPlayer::StartRemoteConsole")
 
 // SEAM: StopOutputBus comes with the recorder control, its only caller; until then nothing happens.
 void CPlayerSeams::StopOutputBus(bool) { MP_SEAM("CPlayer::StopOutputBus"); }
-
-// SEAM: SurveyNetworkSources asks the SMB client and the UPnP control point which network sources
-// answer, which come with them; until then it keeps its defaults.
-void CPlayerSeams::SurveyNetworkSources(SNetSourceSurvey&) {
-    MP_SEAM("CPlayer::SurveyNetworkSources");
-}
 
 // The bodies of the network-output tasks the resume and network-state
 // services post.

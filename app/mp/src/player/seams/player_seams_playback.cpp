@@ -13,13 +13,6 @@ namespace ovix::mp {
 // nothing happens.
 void CPlayerSeams::ApplyOptionalFeatures(bool) { MP_SEAM("CPlayer::ApplyOptionalFeatures"); }
 
-// SEAM: until the stream and URL jobs exist (their background open is the only one to hand over an
-// opened sound), AttachOpenedSound answers false.
-bool CPlayerSeams::AttachOpenedSound(uint32_t) {
-    MP_SEAM("CPlayer::AttachOpenedSound");
-    return {};
-}
-
 // SEAM: CreateSound has no caller; the resampling flags are passed where the sound is made.
 void CPlayerSeams::CreateSound() { MP_SEAM("CPlayer::CreateSound"); }
 
@@ -33,11 +26,12 @@ void CPlayerSeams::FillDriverOptions(const SAudioDeviceEntry*, bool) {
 // nothing happens.
 void CPlayerSeams::InsertAfterCurrent(CPlayList*) { MP_SEAM("CPlayer::InsertAfterCurrent"); }
 
-// SEAM: until the stream and URL jobs exist (their opened sound is its only caller's only source),
-// MarkPendingStart marks nothing.
+// SEAM: MarkPendingStart comes with the crossfaded start of a background-opened stream (which
+// waits for the running fade); until then an opened sound starts at once and nothing is marked.
 void CPlayerSeams::MarkPendingStart() { MP_SEAM("CPlayer::MarkPendingStart"); }
 
-// SEAM: PlayUrl comes with the stream and URL jobs; until then nothing happens.
+// SEAM: PlayUrl comes with play lists behind a URL (a list of several entries is handed back to
+// it); until then nothing happens.
 void CPlayerSeams::PlayUrl(const char*, bool, const void*, bool) { MP_SEAM("CPlayer::PlayUrl"); }
 
 // SEAM: PostContentChanged comes with the library manage dialogs, its only caller; until then
@@ -50,11 +44,7 @@ void CPlayerSeams::RefreshPlayState() { MP_SEAM("CPlayer::RefreshPlayState"); }
 // SEAM: RefreshTrackTags comes with the own renderer; until then nothing happens.
 void CPlayerSeams::RefreshTrackTags(int32_t) { MP_SEAM("CPlayer::RefreshTrackTags"); }
 
-// SEAM: until the stream and URL jobs exist (their background open alone sets the loading flag),
-// SetLoading does nothing.
-void CPlayerSeams::SetLoading(bool) { MP_SEAM("CPlayer::SetLoading"); }
-
-// SEAM: SetPendingUrl comes with the stream and URL jobs; until then nothing happens.
+// SEAM: SetPendingUrl comes with play lists behind a URL; until then nothing happens.
 void CPlayerSeams::SetPendingUrl(const char*) { MP_SEAM("CPlayer::SetPendingUrl"); }
 
 }  // namespace ovix::mp

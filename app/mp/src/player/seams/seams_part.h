@@ -11,7 +11,6 @@ class CPlayerSeams : public CPlayerState {
 public:
     // Playback: sounds, transport, track change, volumes and the play state.
     void ApplyOptionalFeatures(bool apply);
-    bool AttachOpenedSound(uint32_t soundHolder);
     void CreateSound();
     void FillDriverOptions(const SAudioDeviceEntry* device, bool flag);
     void InsertAfterCurrent(CPlayList* list);
@@ -20,7 +19,6 @@ public:
     void PostContentChanged();
     void RefreshPlayState();
     void RefreshTrackTags(int32_t mode);
-    void SetLoading(bool loading);
     void SetPendingUrl(const char* url);
 
     // Play lists, the queue, library categories, the browser and sources.
@@ -78,7 +76,6 @@ public:
     void ShowUpnpSelection(bool servers);
     void StartRemoteConsole();
     void StopOutputBus(bool updateScreens);
-    void SurveyNetworkSources(SNetSourceSurvey& survey);
 
     // The interface: screens, widgets, dialogs, notices and the keyboard.
 

@@ -178,6 +178,25 @@ TEST_F(PlaybackBodies, OnlyTheResultForThePendingNameEndsTheLoad) {
     EXPECT_TRUE(Take(kTaskSourceRetry).empty());
 }
 
+// The result for the pending name hands its source over once: what is no
+// file object is let go (its one reference), the load ends as failed, and
+// the release finds nothing left to free.
+TEST_F(PlaybackBodies, AHandedOverSourceThatIsNoFileIsLetGoAndTheLoadFails) {
+    player.BeginPendingLoad("http://radio.example/now", true);
+    CountedBody sound;
+    STaskPayload<kTaskSourceOpened>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskSourceOpened>(&CPlayer::SourceOpenedTask, &payload);
+    payload->name = new std::string("http://radio.example/now");
+    payload->source = &sound;
+    payload->values = new std::map<std::string, std::string>{{"url", "http://radio.example/now"}};
+    RunAndRelease(task);
+    EXPECT_EQ(sound.count, 0u);
+    EXPECT_EQ(player.pendingOpen.load(), 0);
+    EXPECT_FALSE(player.playWhenLoaded);
+    EXPECT_TRUE(Take(kTaskSourceRetry).empty());
+}
+
 // A stop marks a queued retry of an open cancelled, so that it only ends the
 // load.
 TEST_F(PlaybackBodies, AStopCancelsTheQueuedOpenRetry) {

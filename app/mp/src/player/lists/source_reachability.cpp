@@ -1,0 +1,118 @@
+// Whether the library's network sources can be reached: each source on an
+// SMB, SFTP, FTP or web server is probed (every server at most once a run:
+// a server that failed is remembered for the rest of it) and switched on or
+// off by the player's source-enable task when its state changed or a check
+// was waiting for it.
+//
+// Threads: the network-state job's thread; the player is reached only
+// through the pending-check set under its mutex and through posted tasks.
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+#include "fs/file_dispatch.h"
+#include "online/task_processor.h"
+#include "online/task_records.h"
+#include "oxalib/oxalcp/log.h"
+#include "player/core/process_services.h"
+#include "player/lists/lists_part.h"
+#include "player/player.h"
+#include "player/ports/player_hosts.h"
+#include "playlists/source_tasks.h"
+#include "services/app_log.h"
+#include "services/seam_log.h"
+#include "util/url_schemes.h"
+
+namespace ovix::mp {
+
+namespace {
+
+// A server folder answers: the factory asks for it over the kind's protocol.
+bool FolderAnswers(const std::string& path) {
+    return fs::DirectoryExists(path.c_str(), static_cast<uint32_t>(path.size()));
+}
+
+// The network-state job: the sources' survey, then another look after the
+// configured delay while any network source could not be reached.
+void NetStateJob(CTaskProcessor&, oxa::threads::task_args&) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || util::IsShuttingDown()) return;
+    CPlayer::SNetSourceSurvey survey;
+    player->SurveyNetworkSources(survey);
+    if (oxalcp::CLog* log = util::GetLogger())
+        log->information(
+            "MP", "network sources: %d of %d SMB, %d of %d others unreachable, %d UPnP",
+            survey.smbUnreachable, survey.smb, survey.otherUnreachable, survey.other, survey.upnp);
+    // SEAM: the host-name update of the SMB entries (and its reconnect check) and the search for
+    // missing media servers come with the LAN host refresh and the UPnP control point; until then
+    // neither is asked for.
+    MP_SEAM("network-state job: DNS update and media-server search");
+    if (survey.smbUnreachable > 0 || survey.otherUnreachable > 0)
+        player->PostNetStateCheck(false, false, false);
+}
+
+}  // namespace
+
+void OnNetStateCheck(CTaskProcessor& processor, oxautil::EventObject& task) {
+    if (TaskPayload<SNetStateCheckTask>(task, kBgNetStateCheck) == nullptr) return;
+    if (util::IsShuttingDown()) return;
+    oxa::threads::task_args* args = oxa::threads::thread_task::new_args();
+    if (args == nullptr) return;
+    // A check already under way covers this one.
+    if (processor.FindJob("mp:task-net_state") != nullptr) {
+        delete args;
+        return;
+    }
+    processor.StartJob(&NetStateJob, args, "mp:task-net_state", 6);
+}
+
+void CPlayerLists::SurveyNetworkSources(SNetSourceSurvey& survey) {
+    survey = SNetSourceSurvey{};
+    CDb* db = GetPlayerDatabase();
+    std::vector<uint32_t> ids;
+    if (db == nullptr || !db->GetPlaylistIds(ids)) return;
+    // The servers that failed in this run, by kind.
+    std::map<int, std::set<std::string>> failed;
+    const bool networkUp = Self().IsNetworkUsable();
+    for (const uint32_t id : ids) {
+        SSourceRecord record;
+        if (!GetSourceInfo(id, record, false) || (record.Ignore && record.IgnoreUser)) continue;
+        std::vector<std::string> folders;
+        if (!db->GetTopLevelFolders(id, folders) || folders.empty()) continue;
+        const std::string& path = folders.front();
+        const int kind = fs::ClassifyUrl(path.c_str());
+        if (kind < fs::kSourceSmb || kind > fs::kSourceHttp) continue;
+        const bool pending = IsSourceCheckPending(id);
+        bool unreachable = true;
+        if (kind == fs::kSourceUpnp) {
+            // SEAM: media servers are looked for by the UPnP control point, which comes with the
+            // network outputs; until then a UPnP source counts as one whose outputs do not run.
+            MP_SEAM("UPnP source reachability");
+            ++survey.upnp;
+        } else {
+            const std::string host = util::GetUrlHost(path);
+            std::set<std::string>& memo = failed[kind];
+            if (kind == fs::kSourceSmb && !networkUp) {
+                unreachable = true;
+            } else if (memo.count(host) != 0) {
+                unreachable = true;
+            } else {
+                unreachable = !FolderAnswers(path);
+                if (unreachable) memo.insert(host);
+            }
+            if (kind == fs::kSourceSmb) {
+                survey.smbUnreachable += unreachable ? 1 : 0;
+                ++survey.smb;
+            } else {
+                survey.otherUnreachable += unreachable ? 1 : 0;
+                ++survey.other;
+            }
+        }
+        if (unreachable == record.Ignore && !pending) continue;
+        PostSourceEnable(id, unreachable, false);
+    }
+}
+
+}  // namespace ovix::mp

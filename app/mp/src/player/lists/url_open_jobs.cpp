@@ -1,0 +1,266 @@
+// The background opens of URLs and network tracks: what a URL is (a play list
+// or one stream) is decided, a web stream's station information and MIME
+// type are asked for, and the track's file is opened through the player's
+// file factory, all on the task processor's thread, so that the network's
+// round trips never hold the main thread. The player makes the sound of the
+// opened file when the result arrives (player task 53), and drops it when a
+// newer request came meanwhile.
+//
+// Threads: the posts on the main thread; the handlers on "mp:task_proc".
+#include "player/lists/url_open_jobs.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "fs/content_type.h"
+#include "fs/file_dispatch.h"
+#include "fs/icy_probe.h"
+#include "fs/web_files.h"
+#include "kinds/file_kinds.h"
+#include "online/install.h"
+#include "online/task_processor.h"
+#include "online/task_records.h"
+#include "oxalib/hash.h"
+#include "oxalib/oxalcp/log.h"
+#include "oxalib/text.h"
+#include "player/core/process_services.h"
+#include "player/core/task_release.h"
+#include "player/core/task_types.h"
+#include "player/player.h"
+#include "playlists/playlist_reader.h"
+#include "services/app_log.h"
+#include "services/seam_log.h"
+#include "util/url_coding.h"
+#include "util/url_schemes.h"
+
+namespace ovix::mp {
+
+namespace {
+
+constexpr const char* kOpenUrlKey = "SRC<url>";
+constexpr const char* kOpenFileKey = "SRC<file>";
+// An SMB track waits this long for a running host-name or network-state job
+// before it is tried again, at most this many times.
+constexpr uint32_t kSmbRetryDelayMs = 1000;
+constexpr uint8_t kSmbRetryLimit = 30;
+// Pooled web connections idle longer than this are closed; the sweep comes
+// back after the interval while any are left.
+constexpr int64_t kWebIdleMs = 240000;
+constexpr uint32_t kWebSweepIntervalMs = 120000;
+
+bool IsHttpOpen(const std::string& url) {
+    return util::HasScheme(url.c_str(), "http://") || util::HasScheme(url.c_str(), "https://");
+}
+
+void LogOpenInfo(const char* format, const std::string& a, const std::string& b) {
+    if (oxalcp::CLog* log = util::GetLogger()) log->information("MP", format, a.c_str(), b.c_str());
+}
+
+// Hands the outcome to the player: the opened file (or none) under the name
+// the player waits for.
+void PostOpened(const std::string& name, const std::string& url, ovix::IFile* file,
+                const std::string& mime, bool stream, bool play, bool standalone,
+                const int64_t* resume = nullptr) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) {
+        if (file != nullptr) file->Release();
+        return;
+    }
+    STaskPayload<kTaskSourceOpened>* payload = nullptr;
+    oxautil::EventObject* task =
+        MakeTaskOf<kTaskSourceOpened>(&CPlayer::SourceOpenedTask, &payload);
+    if (payload == nullptr) {
+        if (file != nullptr) file->Release();
+        ReleaseTask(task);
+        return;
+    }
+    payload->source = file;
+    payload->name = new std::string(name);
+    payload->values = new std::map<std::string, std::string>{
+        {"url", url}, {"mime", mime}, {"stream", stream ? "1" : "0"}};
+    if (resume != nullptr && (resume[0] != 0 || resume[1] != 0)) {
+        (*payload->values)["resume-progress"] = std::to_string(resume[0]);
+        (*payload->values)["resume-position"] = std::to_string(resume[1]);
+    }
+    SSourceOpenedArgs args{};
+    args.play = play ? 1 : 0;
+    args.standalone = standalone ? 1 : 0;
+    std::memcpy(payload->args, &args, sizeof args);
+    player->PostTask(task);
+}
+
+// Whether the player still waits for this name (a newer open replaced it
+// otherwise).
+bool StillPending(const std::string& name) {
+    CPlayer* player = GetPlayer();
+    if (player == nullptr) return false;
+    const auto hash = static_cast<int64_t>(
+        oxa::hash::hash_bytes(name.data(), static_cast<uint32_t>(name.size())));
+    return player->pendingOpen.load() == hash;
+}
+
+// The first sweep of the pooled web connections after a web open; it posts
+// itself again while connections are left.
+void ScheduleWebSweep(CTaskProcessor& processor) {
+    if (processor.IsQueuedOrRunning(kBgSweepUrlConnections)) return;
+    SEmptyTask record;
+    record.head.handler = &OnSweepUrlConnections;
+    if (oxautil::EventObject* task = NewTask(kBgSweepUrlConnections, record))
+        processor.PostReplaceDelayed(task, kWebSweepIntervalMs);
+}
+
+}  // namespace
+
+void OnSweepUrlConnections(CTaskProcessor& processor, oxautil::EventObject& task) {
+    if (TaskPayload<SEmptyTask>(task, kBgSweepUrlConnections) == nullptr) return;
+    if (fs::SweepWebHandles(kWebIdleMs) == 0 || util::IsShuttingDown()) return;
+    SEmptyTask record;
+    record.head.handler = &OnSweepUrlConnections;
+    if (oxautil::EventObject* next = NewTask(kBgSweepUrlConnections, record))
+        processor.PostReplaceDelayed(next, kWebSweepIntervalMs);
+}
+
+void OnOpenUrl(CTaskProcessor& processor, oxautil::EventObject& task) {
+    auto* record = TaskPayload<SOpenUrlTask>(task, kBgOpenUrl);
+    if (record == nullptr || record->url == nullptr || record->name == nullptr) return;
+    const std::string& url = *record->url;
+    int32_t kind = PlaylistKindOfPath(url);
+    if (util::IsNetStreamUrl(url.c_str())) {
+        std::string mime;
+        if (fs::ResolveMimeType(url, mime, 0)) {
+            const int32_t byMime =
+                FileKindOfMimeType(mime.c_str(), static_cast<uint32_t>(mime.size()));
+            if (byMime > 1) kind = byMime;
+        }
+    }
+    if (IsPlaylistFileKind(kind)) {
+        // SEAM: play lists behind a URL come with the play-list readers over the URL file; until
+        // then such a URL is reported as one that cannot be opened.
+        MP_SEAM("play list behind a URL");
+        PostOpened(*record->name, url, nullptr, {}, false, record->play != 0, true);
+        return;
+    }
+    SOpenStreamTask next;
+    next.head.handler = &OnOpenStream;
+    next.url = std::exchange(record->url, nullptr);
+    next.name = std::exchange(record->name, nullptr);
+    next.sourceKey = util::IsNetStreamUrl(next.url->c_str()) ? kOpenUrlKey : kOpenFileKey;
+    next.openFlags[0] = 1;  // alone, not a list's entry
+    next.openFlags[1] = 1;
+    next.play = record->play;
+    oxautil::EventObject* posted = NewTask(kBgOpenStream, next);
+    if (posted == nullptr) {
+        delete next.url;
+        delete next.name;
+        return;
+    }
+    processor.Post(posted);
+}
+
+void OnOpenStream(CTaskProcessor& processor, oxautil::EventObject& task) {
+    auto* record = TaskPayload<SOpenStreamTask>(task, kBgOpenStream);
+    if (record == nullptr || record->name == nullptr) return;
+    if (record->url == nullptr || record->url->empty()) {
+        PostOpened(*record->name, {}, nullptr, {}, false, record->play != 0,
+                   record->openFlags[0] != 0);
+        return;
+    }
+    const std::string url = *record->url;
+    const bool urlKey =
+        record->sourceKey != nullptr && oxa::strings::equals_nocase(record->sourceKey, kOpenUrlKey);
+    const bool probing = urlKey && IsHttpOpen(url) && !util::IsLocalNetStreamUrl(url.c_str());
+    const bool stream = urlKey || util::IsStreamingSchemeUrl(url.c_str());
+    std::string mime;
+    if (probing) {
+        CPlayer* player = GetPlayer();
+        fs::SIcyStreamInfo info;
+        if (player != nullptr && player->settings.NetMeta && fs::ProbeStreamInfo(url, info)) {
+            if (info.content_subtype.size() > 1) mime = "audio/" + info.content_subtype;
+            LogOpenInfo("stream: station \"%s\", title \"%s\"", info.name, info.title);
+        }
+        if (mime.empty()) fs::ResolveMimeType(url, mime, 0);
+        if (mime == "audio/ogg" && url.find("opus") != std::string::npos) mime = "audio/opus";
+    }
+    // The connection, the log-in and the first bytes happen here; the sound
+    // made of the file on the main thread reads from what is open.
+    ovix::IFile* file = fs::OpenFile(url.c_str(), 0, "rb", mime.empty() ? nullptr : mime.c_str());
+    if (IsHttpOpen(url)) ScheduleWebSweep(processor);
+    if (file == nullptr && util::HasScheme(url.c_str(), "smb://") &&
+        record->attempts < kSmbRetryLimit &&
+        (processor.FindJob("mp:task-dns_update") != nullptr ||
+         processor.FindJob("mp:task-net_state") != nullptr) &&
+        StillPending(*record->name)) {
+        // The shares' host names or reachability are being looked at: the
+        // open waits for that and is tried again.
+        SOpenStreamTask again = *record;
+        again.url = std::exchange(record->url, nullptr);
+        again.name = std::exchange(record->name, nullptr);
+        ++again.attempts;
+        if (oxautil::EventObject* next = NewTask(kBgOpenStream, again)) {
+            processor.PostDelayed(next, kSmbRetryDelayMs);
+        } else {
+            delete again.url;
+            delete again.name;
+        }
+        return;
+    }
+    if (file == nullptr) LogOpenInfo("open: \"%s\" cannot be opened%s", url, "");
+    PostOpened(*record->name, url, file, mime, stream, record->play != 0, record->openFlags[0] != 0,
+               record->resume);
+}
+
+void CPlayerLists::PostUrlOpen(const char* url, const char* name, bool play) {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) {
+        ClearPendingLoad();
+        UpdateLoadNotice(false);
+        return;
+    }
+    SOpenUrlTask record;
+    record.head.handler = &OnOpenUrl;
+    record.url = new std::string(url != nullptr ? url : "");
+    record.name = new std::string(name != nullptr ? name : "");
+    record.play = play ? 1 : 0;
+    oxautil::EventObject* task = NewTask(kBgOpenUrl, record);
+    if (task == nullptr) {
+        delete record.url;
+        delete record.name;
+        ClearPendingLoad();
+        UpdateLoadNotice(false);
+        return;
+    }
+    // A newer URL replaces one still waiting.
+    processor->PostReplace(task);
+}
+
+void CPlayerLists::PostStreamOpen(const char* url, const char* sourceKey, bool standalone,
+                                  bool play, int64_t resumeProgress, int64_t resumePosition) {
+    CTaskProcessor* processor = online::GetTaskProcessor();
+    if (processor == nullptr) {
+        ClearPendingLoad();
+        UpdateLoadNotice(false);
+        return;
+    }
+    SOpenStreamTask record;
+    record.head.handler = &OnOpenStream;
+    record.url = new std::string(url != nullptr ? url : "");
+    record.name = new std::string(url != nullptr ? url : "");
+    record.sourceKey =
+        oxa::strings::equals_nocase(sourceKey, kOpenUrlKey) ? kOpenUrlKey : kOpenFileKey;
+    record.play = play ? 1 : 0;
+    record.openFlags[0] = standalone ? 1 : 0;
+    record.resume[0] = resumeProgress;
+    record.resume[1] = resumePosition;
+    oxautil::EventObject* task = NewTask(kBgOpenStream, record);
+    if (task == nullptr) {
+        delete record.url;
+        delete record.name;
+        ClearPendingLoad();
+        UpdateLoadNotice(false);
+        return;
+    }
+    processor->Post(task);
+}
+
+}  // namespace ovix::mp

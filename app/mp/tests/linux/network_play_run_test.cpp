@@ -1,0 +1,183 @@
+// Network tracks played by the real program as the user opens them ("open
+// URL" as an "open with" hands one over), against real servers in the peers'
+// private network: what the program writes into OUT.wav from each track's
+// first frame on equals `flac -d` of the served file, bit for bit. Then a
+// peer holding two of the library's network sources stops, and the network
+// going and coming back switches exactly those two off. One run of the
+// program does it all, each track a short FLAC.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "peer_network.h"
+#include "run_support.h"
+
+namespace ovix::mp::host::testing {
+namespace {
+
+namespace kt = kestrov::testing;
+using kestrov::testing::PeerNetwork;
+
+// A track short enough that each plays whole in the one run.
+constexpr const char* kTrack = "music/Short Noise.flac";
+constexpr uint32_t kRate = 44100;
+constexpr uint32_t kSeconds = 2;
+constexpr int kFtpPort = 2121;
+
+class NetworkPlayRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        net_ = PeerNetwork::Enter(&why_);
+        if (net_ == nullptr) return;
+        const std::string track = net_->served() + "/" + kTrack;
+        const std::string wav = net_->state() + "/short.wav";
+        made_ = kt::Run({"sox", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2", wav,
+                         "synth", std::to_string(kSeconds), "whitenoise", "vol", "0.5"}) &&
+                kt::Run({"flac", "-s", "-f", "-o", track, wav});
+        web_ = net_->StartWebServer();
+        // Anonymous, read-only FTP peers: .3 stays, .4 is stopped mid-run.
+        for (int i = 0; i < 2; ++i) {
+            const std::string address = PeerNetwork::kPeerAddresses[i + 1];
+            ftp_[i] = net_->StartListening("ftp-" + address,
+                                           {kPython, "-m", "pyftpdlib", "-i", address, "-p",
+                                            std::to_string(kFtpPort), "-d", net_->served()},
+                                           address, kFtpPort);
+        }
+    }
+    void SetUp() override {
+        if (net_ == nullptr) GTEST_SKIP() << why_;
+        ASSERT_TRUE(made_) << "sox and flac made no track";
+        ASSERT_GT(web_, 0) << net_->ReadLog("lighttpd");
+        ASSERT_GT(ftp_[0], 0) << net_->ReadLog("ftp-10.99.0.3");
+        ASSERT_GT(ftp_[1], 0) << net_->ReadLog("ftp-10.99.0.4");
+    }
+
+    static PeerNetwork* net_;
+    static std::string why_;
+    static bool made_;
+    static pid_t web_;
+    static pid_t ftp_[2];
+};
+PeerNetwork* NetworkPlayRun::net_ = nullptr;
+std::string NetworkPlayRun::why_;
+bool NetworkPlayRun::made_ = false;
+pid_t NetworkPlayRun::web_ = -1;
+pid_t NetworkPlayRun::ftp_[2] = {-1, -1};
+
+TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUnavailable) {
+    ProgramSandbox box("network-play-run");
+    ASSERT_TRUE(box.root.ok());
+    const std::vector<float> reference =
+        DecodedFromFirstSound(box, net_->served() + "/" + kTrack, 2);
+    ASSERT_EQ(reference.size(), size_t{kRate} * kSeconds * 2);
+
+    // The tracks, in the order opened; a URL the server has no file for
+    // comes first and fails alone.
+    const std::vector<std::string> urls = {
+        "http://10.99.0.2:8080/music/Short%20Noise.flac",
+        // Unencoded, as a user types it; over TLS with the test CA.
+        "https://10.99.0.2:8443/music/Short Noise.flac",
+        "ftp://10.99.0.3:2121/music/Short%20Noise.flac",
+    };
+    std::string steps =
+        "frames 30\n"
+        "open http://10.99.0.2:8080/music/Missing.flac\n"
+        "await \"cannot be opened\"\n";
+    for (const std::string& url : urls) {
+        // Each plays to its end before the next is opened.
+        steps += "open \"" + url + "\"\nawait \"now playing position " +
+                 std::to_string(kSeconds * 1000) + " ms, 0 ms left\"\n";
+    }
+    // The sources were scanned meanwhile; the peer at .4 stops while the
+    // next step runs (the test waits for its line), then the network goes
+    // and comes back.
+    const int stopLine = static_cast<int>(3 + 2 * urls.size() + 1);
+    steps +=
+        "frames 1 3000\n"
+        "net 0\n"
+        "net 1\n"
+        "await \"2 of 3 others unreachable\"\n"
+        "await \"library reload\"\n";
+    const std::string script = box.root.File("steps.txt");
+    WriteText(script, steps);
+    const std::string wav = box.root.File("out.wav");
+    const std::vector<std::string> command =
+        HeadlessCommand(box, {"--size",
+                              "480x800",
+                              "--audio",
+                              "file:" + wav,
+                              "--loop",
+                              "off",
+                              "--script",
+                              script,
+                              "--run-ms",
+                              "60000",
+                              "--resources",
+                              box.resources,
+                              "--log",
+                              box.Log(),
+                              "--ca-file",
+                              net_->ca_file(),
+                              "--music",
+                              "ftp://10.99.0.3:2121/music/a",
+                              "ftp://10.99.0.4:2121/music/a/b",
+                              "ftp://10.99.0.4:2121/music/a/b/c"});
+    const pid_t program = StartProgram(command, {"PATH=/usr/bin:/bin"}, box.cwd,
+                                       box.root.File("out.txt"), box.root.File("err.txt"));
+    ASSERT_GT(program, 0);
+    const std::string stopAt = "script line " + std::to_string(stopLine) + ": frames";
+    bool stopped = false;
+    for (int i = 0; i < 600 && !stopped; ++i) {
+        if (ReadWholeFile(box.Log()).find(stopAt) != std::string::npos) {
+            stopped = net_->Stop(ftp_[1]);
+            ftp_[1] = -1;
+            break;
+        }
+        ::usleep(100000);
+    }
+    EXPECT_EQ(WaitForProgram(program), 0);
+    const std::string log = ReadWholeFile(box.Log());
+    ASSERT_TRUE(stopped) << log;
+    ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
+    EXPECT_NE(log.find("open: \"http://10.99.0.2:8080/music/Missing.flac\" cannot be opened"),
+              std::string::npos)
+        << log;
+
+    const SWaveSamples played = PlayerWave(wav);
+    ASSERT_EQ(played.channels, 2u) << log;
+    const std::vector<SSourceRun> runs = SourceRuns(played, reference, kRate / 2);
+    ASSERT_EQ(runs.size(), urls.size()) << log;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(urls[i]);
+        EXPECT_EQ(runs[i].ref, 0u);
+        EXPECT_EQ(runs[i].frames, size_t{kRate} * kSeconds) << runs[i].wav << "\n" << log;
+    }
+    EXPECT_EQ(runs.front().wav, FirstSoundingFrame(played));
+
+    // The source on the peer that stayed is on; both on the stopped one are
+    // off, by the check, not by the user.
+    const std::string sources = Sqlite(box.LibraryFolder() + "/kestrovpx.db",
+                                       "SELECT name || ' ' || data FROM plist ORDER BY name");
+    EXPECT_EQ(sources,
+              "a AutoRefresh:1;Ignore:0;IgnoreUser:0;MetaFilename:0\n"
+              "b AutoRefresh:1;Ignore:1;IgnoreUser:0;MetaFilename:0\n"
+              "c AutoRefresh:1;Ignore:1;IgnoreUser:0;MetaFilename:0")
+        << log;
+
+    // lighttpd served each track once, whole (it writes its log in batches:
+    // a bounded wait for the last line).
+    constexpr char kLastLine[] = "GET /music/Short%20Noise.flac HTTP/2.0\" 200";
+    std::string access = net_->ReadLog(PeerNetwork::kWebAccessLog);
+    for (int i = 0; i < 100 && access.find(kLastLine) == std::string::npos; ++i) {
+        ::usleep(100000);
+        access = net_->ReadLog(PeerNetwork::kWebAccessLog);
+    }
+    EXPECT_EQ(CountOf(access, "GET /music/Short%20Noise.flac HTTP/1.1\" 200"), 1u) << access;
+    EXPECT_EQ(CountOf(access, kLastLine), 1u) << access;
+}
+
+}  // namespace
+}  // namespace ovix::mp::host::testing
