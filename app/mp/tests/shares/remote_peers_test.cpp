@@ -1,9 +1,9 @@
 // FTP and SFTP against real Debian servers: vsftpd (TLS required for the
 // login, no MLSD), pure-ftpd (TLS, MLSD and MLST), python3-pyftpdlib peers (plain, refusing AUTH
-// TLS and "OPTS UTF8 ON", serving the LIST layouts) and OpenSSH's sshd. The peers run in a private
-// network and mount namespace on its own loopback, with a generated passwd and shadow bound over
-// the system's: no account and no traffic reaches the machine. The outer case reruns this binary
-// there; the peers start once for the suite and are stopped by pid.
+// TLS and "OPTS UTF8 ON", serving the LIST layouts) and OpenSSH's sshd. The peers run in the
+// peers' network (peer_network.h: its namespaces, its account kuser, its private /run), reached
+// across the pair at 10.99.0.2: no account and no traffic reaches the machine. The peers start
+// once for the suite and are stopped by pid.
 //
 // References: curl --list-only --ssl-reqd, sftp -b, ssh-keygen -lf, cmp, and
 // the files on disk.
@@ -30,6 +30,7 @@
 #include "fs/web_files.h"
 #include "kestrov/testing.h"
 #include "oxalib/oxalcp/log.h"
+#include "peer_network.h"
 #include "services/app_log.h"
 #include "shares/sftp.h"
 #include "shares/sftp_client.h"
@@ -38,10 +39,10 @@
 namespace ovix::mp {
 namespace {
 
-constexpr const char* kPeersInner = "KESTROV_REMOTE_PEERS_INNER";
-constexpr const char* kPeersPassword = "kpass-7Q";
-// The case that reruns the binary in the namespace; the others run there.
-constexpr const char* kPeersOuterCase = "ServersInAPrivateNamespace";
+using kestrov::testing::PeerNetwork;
+
+// The peers' network's account: vsftpd and sshd check it in its shadow.
+constexpr const char* kPeersPassword = PeerNetwork::kPassword;
 
 int PeersShell(const std::string& command) {
     const int status = std::system(command.c_str());
@@ -109,18 +110,12 @@ std::string PeerLog() {
     return g_peer_log;
 }
 
-// The set-up run inside the namespace: loopback, tmpfs on /run, the user
-// kuser, the served tree, certificates and keys, the three servers.
+// The set-up run in the peers' network: the served tree, certificates and
+// keys, the servers (in the peers' namespace, `ip netns exec` keeping each
+// one's pid).
 constexpr const char* kPeersSetup = R"SH(set -eu
 D=$1; PW=$2; PURE=$3
-ip link set lo up
-mount -t tmpfs tmpfs /run
-mkdir -p /run/sshd /run/vsftpd/empty
-cp /etc/passwd $D/passwd; cp /etc/shadow $D/shadow; cp /etc/group $D/group
-echo "kuser:x:4242:4242::$D/home:/bin/sh" >> $D/passwd
-echo "kuser:$(openssl passwd -6 "$PW"):19000:0:99999:7:::" >> $D/shadow
-echo "kuser:x:4242:" >> $D/group
-mount --bind $D/passwd /etc/passwd; mount --bind $D/shadow /etc/shadow; mount --bind $D/group /etc/group
+P="ip netns exec kpeers"
 mkdir -p $D/home $D/srv/music/sub "$D/srv/with space" $D/outside $D/srv/deltree/inner $D/py
 mkdir -p $D/py/eplf $D/py/unix $D/py/vms $D/py/dos $D/py/long $D/py/plain
 echo keep > $D/outside/keep.txt
@@ -137,11 +132,11 @@ mkdir -p $D/srv/gone/empty; echo x > $D/srv/gone/file.txt
 mkdir -p $D/srv/mtree/inner; echo a > $D/srv/mtree/a.txt; echo b > $D/srv/mtree/inner/b.txt
 ln -s $D/outside $D/srv/mtree/outlink
 chown -R 4242:4242 $D/home $D/srv $D/outside; chmod 755 $D
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 \
-  -addext subjectAltName=IP:127.0.0.1 -keyout $D/tls.key -out $D/tls.pem 2>/dev/null
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=10.99.0.2 \
+  -addext subjectAltName=IP:10.99.0.2 -keyout $D/tls.key -out $D/tls.pem 2>/dev/null
 cat > $D/vsftpd.conf <<EOF
 listen=YES
-listen_address=127.0.0.1
+listen_address=10.99.0.2
 listen_port=2121
 background=NO
 anonymous_enable=NO
@@ -177,7 +172,7 @@ ssh-keygen -q -t rsa -b 2048 -m PEM -N '' -C kuser -f $D/user_rsa
 cat $D/user_ed25519.pub $D/user_rsa.pub > $D/authorized_keys
 for K in a b; do cat > $D/sshd_$K.conf <<EOF
 Port 2222
-ListenAddress 127.0.0.1
+ListenAddress 10.99.0.2
 HostKey $D/host_$K
 UsePAM no
 StrictModes no
@@ -228,14 +223,14 @@ authorizer = DummyAuthorizer()
 authorizer.add_user("kuser", pw, root, perm="elradfmw")
 Handler.authorizer = authorizer
 Handler.passive_ports = range(30100, 30150) if mode != "mlsd" else range(30150, 30200)
-FTPServer(("127.0.0.1", port), Handler).serve_forever()
+FTPServer(("10.99.0.2", port), Handler).serve_forever()
 EOF
-vsftpd $D/vsftpd.conf > $D/vsftpd.out 2>&1 & echo $! > $D/vsftpd.pid
-/usr/bin/python3 $D/peer.py $D/py 2122 $D/py.log "$PW" layouts > $D/py.out 2>&1 & echo $! > $D/py.pid
-/usr/bin/python3 $D/peer.py $D/srv 2123 $D/mlsd.log "$PW" mlsd > $D/mlsd.out 2>&1 & echo $! > $D/mlsd.pid
+$P vsftpd $D/vsftpd.conf > $D/vsftpd.out 2>&1 & echo $! > $D/vsftpd.pid
+$P /usr/bin/python3 $D/peer.py $D/py 2122 $D/py.log "$PW" layouts > $D/py.out 2>&1 & echo $! > $D/py.pid
+$P /usr/bin/python3 $D/peer.py $D/srv 2123 $D/mlsd.log "$PW" mlsd > $D/mlsd.out 2>&1 & echo $! > $D/mlsd.pid
 cat > $D/start_sshd.sh <<EOF
-/usr/sbin/sshd -D -e -f $D/sshd_\$1.conf > $D/sshd_\$1.log 2>&1 & echo \$! > $D/sshd.pidfile
-for i in \$(seq 1 100); do (exec 3<>/dev/tcp/127.0.0.1/2222) 2>/dev/null && exit 0; sleep 0.05; done
+ip netns exec kpeers /usr/sbin/sshd -D -e -f $D/sshd_\$1.conf > $D/sshd_\$1.log 2>&1 & echo \$! > $D/sshd.pidfile
+for i in \$(seq 1 300); do (exec 3<>/dev/tcp/10.99.0.2/2222) 2>/dev/null && exit 0; sleep 0.05; done
 exit 1
 EOF
 cat $D/tls.key $D/tls.pem > $D/pure.pem
@@ -244,27 +239,47 @@ ln -s $D/outside $D/srv/ptree/outlink; chown -R 4242:4242 $D/srv/ptree
 # A SHA-512 crypt hash: pure-pw's own (memory-hard) one costs seconds a login.
 echo "kuser:$(openssl passwd -6 "$PW"):4242:4242::$D/srv/./::::::::::::" > $D/pure.passwd
 $PURE/usr/bin/pure-pw mkdb $D/pure.pdb -f $D/pure.passwd
-$PURE/usr/sbin/pure-ftpd -S 127.0.0.1,2124 -l puredb:$D/pure.pdb --tls=2 --certfile=$D/pure.pem \
+$P $PURE/usr/sbin/pure-ftpd -S 10.99.0.2,2124 -l puredb:$D/pure.pdb --tls=2 --certfile=$D/pure.pem \
   -p 30200:30250 -E -A -H > $D/pure.log 2>&1 & echo $! > $D/pure.pid
 bash $D/start_sshd.sh a
+# A bound on a peer that never listens (a busy machine starts them slowly):
+# one that does not answer fails the set-up, naming its port.
 for P in 2121 2122 2123 2124; do
-  for i in $(seq 1 100); do
-    (exec 3<>/dev/tcp/127.0.0.1/$P) 2>/dev/null && break
+  for i in $(seq 1 300); do
+    (exec 3<>/dev/tcp/10.99.0.2/$P) 2>/dev/null && continue 2
     sleep 0.05
   done
+  echo "no peer answers on port $P"; exit 1
 done
 )SH";
 
 class RemotePeers : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // The outer case made the folder and names it; it also cleans up.
-        const char* folder = std::getenv(kPeersInner);
-        if (folder == nullptr || folder[0] != '/') return;
-        dir_ = folder;
-        std::ofstream(dir_ + "/setup.sh") << kPeersSetup;
-        ready_ = PeersShell("bash " + dir_ + "/setup.sh " + dir_ + " " + kPeersPassword + " " +
-                            dir_ + "/pure-ftpd > " + dir_ + "/setup.log 2>&1") == 0;
+        if (PeersShell("command -v vsftpd sox ssh-keygen sftp curl >/dev/null && "
+                       "test -x /usr/sbin/sshd && /usr/bin/python3 -c 'import pyftpdlib'") != 0) {
+            why_ =
+                "vsftpd, sshd, sftp, curl, sox or python3-pyftpdlib is missing "
+                "(scripts/install-deps.sh installs the peers)";
+            return;
+        }
+        // apt refuses pure-ftpd beside vsftpd (both are the ftp-server): the
+        // set-up unpacks its programs from its package into the checkout's
+        // build folder instead (scripts/install-deps.sh); the test fetches
+        // nothing.
+        const std::string pure = std::string(KESTROV_SOURCE_DIR) + "/build/deps/pure-ftpd";
+        if (PeersShell("test -x " + pure + "/usr/sbin/pure-ftpd") != 0) {
+            why_ = pure + ": scripts/install-deps.sh unpacks pure-ftpd there";
+            return;
+        }
+        network_ = PeerNetwork::Enter(&why_);
+        if (network_ == nullptr) return;
+        dir_ = network_->state() + "/ftp";
+        std::ofstream(network_->state() + "/ftp-setup.sh") << kPeersSetup;
+        ready_ = PeersShell("mkdir -m 0755 " + dir_ + " && ln -s " + pure + " " + dir_ +
+                            "/pure-ftpd && bash " + network_->state() + "/ftp-setup.sh " + dir_ +
+                            " " + kPeersPassword + " " + dir_ + "/pure-ftpd > " +
+                            network_->state() + "/ftp-setup.log 2>&1") == 0;
         util::CreateLogger();
         oxalcp::CLog::settings_t settings;
         settings.flags = oxalcp::CLog::flag_ignore_config;
@@ -276,7 +291,7 @@ protected:
         sftp::Initialize();
     }
     static void TearDownTestSuite() {
-        if (dir_.empty()) return;
+        if (network_ == nullptr) return;
         sftp::Shutdown();
         fs::ClearWebHandles();
         for (const char* pid : {"vsftpd.pid", "py.pid", "mlsd.pid", "pure.pid", "sshd.pidfile"})
@@ -284,12 +299,8 @@ protected:
         util::StopLogger();
     }
     void SetUp() override {
-        const bool outer =
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) ==
-            kPeersOuterCase;
-        if (outer) return;
-        if (std::getenv(kPeersInner) == nullptr) GTEST_SKIP() << "runs inside the namespace case";
-        ASSERT_TRUE(ready_) << ReadWhole(dir_ + "/setup.log");
+        if (network_ == nullptr) GTEST_SKIP() << why_;
+        ASSERT_TRUE(ready_) << ReadWhole(network_->state() + "/ftp-setup.log");
     }
 
     // Only a process of this fixture: its command line names the folder.
@@ -319,9 +330,13 @@ protected:
 
     static std::string dir_;
     static bool ready_;
+    static PeerNetwork* network_;
+    static std::string why_;  // why the peers cannot run here
 };
 std::string RemotePeers::dir_;
 bool RemotePeers::ready_ = false;
+PeerNetwork* RemotePeers::network_ = nullptr;
+std::string RemotePeers::why_;
 
 using Text8 = oxa::strings::fstring<char>;
 Text8 T8(const std::string& text) {
@@ -331,16 +346,16 @@ Text8 T8(const std::string& text) {
 }
 
 TEST_F(RemotePeers, VsftpdListsLikeCurlAndFallsBackToList) {
-    SaveEntry("ftp://127.0.0.1:2121", "kuser", kPeersPassword, kNetAuthNames[5]);
+    SaveEntry("ftp://10.99.0.2:2121", "kuser", kPeersPassword, kNetAuthNames[5]);
     for (const std::string folder : {"/music", "/with space", ""}) {
         SCOPED_TRACE(folder);
         oxa::fs::dir_list list;
         const uint32_t count =
-            fs::FtpListDirectory(list, T8("ftp://127.0.0.1:2121" + folder + "/"), 0, ~0u);
+            fs::FtpListDirectory(list, T8("ftp://10.99.0.2:2121" + folder + "/"), 0, ~0u);
         ASSERT_GT(count, 2u);
         const std::string curl = PeersOutput("curl -s --list-only --ssl-reqd --cacert " + dir_ +
                                              "/tls.pem -u kuser:" + kPeersPassword +
-                                             " 'ftp://127.0.0.1:2121" + Escaped(folder) + "/'");
+                                             " 'ftp://10.99.0.2:2121" + Escaped(folder) + "/'");
         std::set<std::string> expected = PeersLines(curl);
         expected.erase(".");
         expected.erase("..");
@@ -354,22 +369,22 @@ TEST_F(RemotePeers, VsftpdListsLikeCurlAndFallsBackToList) {
                 << entry.name;
         }
     }
-    EXPECT_TRUE(fs::GetFtpServerState("ftp://127.0.0.1:2121/").listsWithList);
+    EXPECT_TRUE(fs::GetFtpServerState("ftp://10.99.0.2:2121/").listsWithList);
     // The login went over TLS: vsftpd refuses a plain one for local users.
     EXPECT_NE(ReadWhole(dir_ + "/vsftpd.log").find("OK LOGIN"), std::string::npos);
-    EXPECT_TRUE(fs::FtpDirectoryExists(T8("ftp://127.0.0.1:2121/music/sub")));
-    EXPECT_FALSE(fs::FtpDirectoryExists(T8("ftp://127.0.0.1:2121/music/track.flac")));
-    EXPECT_TRUE(fs::FtpFileExists(T8("ftp://127.0.0.1:2121/music/track.flac")));
-    EXPECT_FALSE(fs::FtpFileExists(T8("ftp://127.0.0.1:2121/music/missing.flac")));
+    EXPECT_TRUE(fs::FtpDirectoryExists(T8("ftp://10.99.0.2:2121/music/sub")));
+    EXPECT_FALSE(fs::FtpDirectoryExists(T8("ftp://10.99.0.2:2121/music/track.flac")));
+    EXPECT_TRUE(fs::FtpFileExists(T8("ftp://10.99.0.2:2121/music/track.flac")));
+    EXPECT_FALSE(fs::FtpFileExists(T8("ftp://10.99.0.2:2121/music/missing.flac")));
 }
 
 TEST_F(RemotePeers, MlsdPeerListsAndStatsWithoutList) {
-    SaveEntry("ftp://127.0.0.1:2123", "kuser", kPeersPassword, kNetAuthNames[0]);
+    SaveEntry("ftp://10.99.0.2:2123", "kuser", kPeersPassword, kNetAuthNames[0]);
     oxa::fs::dir_list list;
-    ASSERT_GT(fs::FtpListDirectory(list, T8("ftp://127.0.0.1:2123/music"), 0, ~0u), 2u);
+    ASSERT_GT(fs::FtpListDirectory(list, T8("ftp://10.99.0.2:2123/music"), 0, ~0u), 2u);
     const std::string curl =
         PeersOutput("curl -s --list-only -u kuser:" + std::string(kPeersPassword) +
-                    " 'ftp://127.0.0.1:2123/music/'");
+                    " 'ftp://10.99.0.2:2123/music/'");
     std::set<std::string> expected = PeersLines(curl);
     EXPECT_EQ(NamesOf(list), expected) << curl;
     for (const auto& entry : list) {
@@ -380,25 +395,25 @@ TEST_F(RemotePeers, MlsdPeerListsAndStatsWithoutList) {
     }
     // Only folders, by the include mask.
     ASSERT_GT(
-        fs::FtpListDirectory(list, T8("ftp://127.0.0.1:2123/music"), 0, oxa::fs::kind_directory),
+        fs::FtpListDirectory(list, T8("ftp://10.99.0.2:2123/music"), 0, oxa::fs::kind_directory),
         0u);
     EXPECT_EQ(list.find("track.flac"), nullptr);
     EXPECT_NE(list.find("sub"), nullptr);
-    EXPECT_TRUE(fs::FtpDirectoryExists(T8("ftp://127.0.0.1:2123/music/sub")));
-    EXPECT_TRUE(fs::FtpFileExists(T8("ftp://127.0.0.1:2123/music/track.flac")));
-    const fs::SFtpServerState state = fs::GetFtpServerState("ftp://127.0.0.1:2123/");
+    EXPECT_TRUE(fs::FtpDirectoryExists(T8("ftp://10.99.0.2:2123/music/sub")));
+    EXPECT_TRUE(fs::FtpFileExists(T8("ftp://10.99.0.2:2123/music/track.flac")));
+    const fs::SFtpServerState state = fs::GetFtpServerState("ftp://10.99.0.2:2123/");
     EXPECT_FALSE(state.listsWithList);
     const std::string log = ReadWhole(dir_ + "/mlsd.log");
     EXPECT_NE(log.find("<- MLSD music"), std::string::npos) << log;
     EXPECT_NE(log.find("<- MLST /music/track.flac"), std::string::npos) << log;
     EXPECT_EQ(log.find("<- LIST"), std::string::npos) << log;
     // A missing path: the MLST reply is not 250, the server is then asked by LIST.
-    EXPECT_FALSE(fs::FtpFileExists(T8("ftp://127.0.0.1:2123/music/missing.flac")));
-    EXPECT_TRUE(fs::GetFtpServerState("ftp://127.0.0.1:2123/").listsWithList);
+    EXPECT_FALSE(fs::FtpFileExists(T8("ftp://10.99.0.2:2123/music/missing.flac")));
+    EXPECT_TRUE(fs::GetFtpServerState("ftp://10.99.0.2:2123/").listsWithList);
     // This peer's MLSD reports a link's target, a folder outside the tree, as
     // a folder: a tree delete must not enter it. The peer refuses to delete
     // the link itself, so the folder stays and the delete says it failed.
-    const bool deleted = fs::FtpDeleteTree(T8("ftp://127.0.0.1:2123/mtree"), true);
+    const bool deleted = fs::FtpDeleteTree(T8("ftp://10.99.0.2:2123/mtree"), true);
     EXPECT_EQ(ReadWhole(dir_ + "/outside/keep.txt"), "keep\n");
     EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/mtree/a.txt"), 1);
     EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/mtree/inner"), 1);
@@ -406,12 +421,12 @@ TEST_F(RemotePeers, MlsdPeerListsAndStatsWithoutList) {
 }
 
 TEST_F(RemotePeers, PureFtpdListsWithMlsdOverTlsAndKeepsLinkedFiles) {
-    SaveEntry("ftp://127.0.0.1:2124", "kuser", kPeersPassword, kNetAuthNames[5]);
+    SaveEntry("ftp://10.99.0.2:2124", "kuser", kPeersPassword, kNetAuthNames[5]);
     oxa::fs::dir_list list;
-    ASSERT_GT(fs::FtpListDirectory(list, T8("ftp://127.0.0.1:2124/music"), 0, ~0u), 2u);
+    ASSERT_GT(fs::FtpListDirectory(list, T8("ftp://10.99.0.2:2124/music"), 0, ~0u), 2u);
     const std::string curl =
         PeersOutput("curl -s --list-only --ssl-reqd --cacert " + dir_ +
-                    "/tls.pem -u kuser:" + kPeersPassword + " 'ftp://127.0.0.1:2124/music/'");
+                    "/tls.pem -u kuser:" + kPeersPassword + " 'ftp://10.99.0.2:2124/music/'");
     std::set<std::string> expected = PeersLines(curl);
     // Its name list holds "." and ".."; its MLSD marks the link as a link,
     // which the listing leaves out.
@@ -422,31 +437,31 @@ TEST_F(RemotePeers, PureFtpdListsWithMlsdOverTlsAndKeepsLinkedFiles) {
     const uint32_t* sub = list.find("sub");
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(*sub, oxa::fs::kind_directory);
-    EXPECT_TRUE(fs::FtpFileExists(T8("ftp://127.0.0.1:2124/music/track.flac")));
-    EXPECT_TRUE(fs::FtpDirectoryExists(T8("ftp://127.0.0.1:2124/music/sub")));
-    EXPECT_FALSE(fs::GetFtpServerState("ftp://127.0.0.1:2124/").listsWithList);
+    EXPECT_TRUE(fs::FtpFileExists(T8("ftp://10.99.0.2:2124/music/track.flac")));
+    EXPECT_TRUE(fs::FtpDirectoryExists(T8("ftp://10.99.0.2:2124/music/sub")));
+    EXPECT_FALSE(fs::GetFtpServerState("ftp://10.99.0.2:2124/").listsWithList);
     // The tree delete deletes the link (LIST shows it) and keeps its files.
-    EXPECT_TRUE(fs::FtpDeleteTree(T8("ftp://127.0.0.1:2124/ptree"), true));
+    EXPECT_TRUE(fs::FtpDeleteTree(T8("ftp://10.99.0.2:2124/ptree"), true));
     EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/ptree"), 1);
     EXPECT_EQ(ReadWhole(dir_ + "/outside/keep.txt"), "keep\n");
 }
 
 TEST_F(RemotePeers, VsftpdDeletesOnlyWhatItConfirms) {
-    SaveEntry("ftp://127.0.0.1:2121", "kuser", kPeersPassword, kNetAuthNames[5]);
-    EXPECT_FALSE(fs::FtpDeleteFile(T8("ftp://127.0.0.1:2121/deltree/missing.txt")));
-    EXPECT_FALSE(fs::FtpRemoveDirectory(T8("ftp://127.0.0.1:2121/deltree")));  // not empty
-    EXPECT_TRUE(fs::FtpDeleteFile(T8("ftp://127.0.0.1:2121/gone/file.txt")));
+    SaveEntry("ftp://10.99.0.2:2121", "kuser", kPeersPassword, kNetAuthNames[5]);
+    EXPECT_FALSE(fs::FtpDeleteFile(T8("ftp://10.99.0.2:2121/deltree/missing.txt")));
+    EXPECT_FALSE(fs::FtpRemoveDirectory(T8("ftp://10.99.0.2:2121/deltree")));  // not empty
+    EXPECT_TRUE(fs::FtpDeleteFile(T8("ftp://10.99.0.2:2121/gone/file.txt")));
     EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/gone/file.txt"), 1);
-    EXPECT_TRUE(fs::FtpRemoveDirectory(T8("ftp://127.0.0.1:2121/gone/empty")));
+    EXPECT_TRUE(fs::FtpRemoveDirectory(T8("ftp://10.99.0.2:2121/gone/empty")));
     EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/gone/empty"), 1);
     // The tree holds a link to a folder outside it: the link goes, its files stay.
-    EXPECT_TRUE(fs::FtpDeleteTree(T8("ftp://127.0.0.1:2121/deltree"), true));
+    EXPECT_TRUE(fs::FtpDeleteTree(T8("ftp://10.99.0.2:2121/deltree"), true));
     EXPECT_EQ(PeersShell("test -e " + dir_ + "/srv/deltree"), 1);
     EXPECT_EQ(ReadWhole(dir_ + "/outside/keep.txt"), "keep\n");
 }
 
 TEST_F(RemotePeers, PlainPeerServesTheListLayouts) {
-    SaveEntry("ftp://127.0.0.1:2122", "kuser", kPeersPassword, kNetAuthNames[0]);
+    SaveEntry("ftp://10.99.0.2:2122", "kuser", kPeersPassword, kNetAuthNames[0]);
     struct SLayout {
         const char* folder;
         std::vector<std::pair<std::string, uint32_t>> entries;
@@ -463,7 +478,7 @@ TEST_F(RemotePeers, PlainPeerServesTheListLayouts) {
         SCOPED_TRACE(layout.folder);
         oxa::fs::dir_list list;
         ASSERT_EQ(fs::FtpListDirectory(
-                      list, T8(std::string("ftp://127.0.0.1:2122") + layout.folder), 0, ~0u),
+                      list, T8(std::string("ftp://10.99.0.2:2122") + layout.folder), 0, ~0u),
                   layout.entries.size() + 2);
         for (const auto& [name, kind] : layout.entries) {
             const uint32_t* found = list.find(name);
@@ -472,7 +487,7 @@ TEST_F(RemotePeers, PlainPeerServesTheListLayouts) {
         }
     }
     // "OPTS UTF8 ON" was refused once and never sent again.
-    EXPECT_TRUE(fs::GetFtpServerState("ftp://127.0.0.1:2122/").refusesUtf8);
+    EXPECT_TRUE(fs::GetFtpServerState("ftp://10.99.0.2:2122/").refusesUtf8);
     const std::string log = ReadWhole(dir_ + "/py.log");
     size_t opts = 0;
     for (size_t at = log.find("OPTS UTF8"); at != std::string::npos;
@@ -481,13 +496,13 @@ TEST_F(RemotePeers, PlainPeerServesTheListLayouts) {
     EXPECT_EQ(opts, 1u) << log;
     // A 1 MiB line ends the listing as a failure, not a hang or a huge name.
     oxa::fs::dir_list list;
-    EXPECT_EQ(fs::FtpListDirectory(list, T8("ftp://127.0.0.1:2122/long"), 0, ~0u), 0u);
+    EXPECT_EQ(fs::FtpListDirectory(list, T8("ftp://10.99.0.2:2122/long"), 0, ~0u), 0u);
     // A line break in a path never reaches the server as a second command.
     const size_t before = ReadWhole(dir_ + "/py.log").size();
     EXPECT_EQ(
-        fs::FtpListDirectory(list, T8("ftp://127.0.0.1:2122/plain\r\nDELE track.flac"), 0, ~0u),
+        fs::FtpListDirectory(list, T8("ftp://10.99.0.2:2122/plain\r\nDELE track.flac"), 0, ~0u),
         0u);
-    EXPECT_FALSE(fs::FtpDeleteFile(T8("ftp://127.0.0.1:2122/plain\nx")));
+    EXPECT_FALSE(fs::FtpDeleteFile(T8("ftp://10.99.0.2:2122/plain\nx")));
     // (the peer may still log the end of an earlier session)
     const std::string after = ReadWhole(dir_ + "/py.log").substr(before);
     EXPECT_EQ(after.find("DELE"), std::string::npos) << after;
@@ -496,16 +511,16 @@ TEST_F(RemotePeers, PlainPeerServesTheListLayouts) {
 }
 
 TEST_F(RemotePeers, TlsEntryFailsBeforeTheLoginOnAPlainPeer) {
-    SaveEntry("ftp://127.0.0.1:2122", "kuser", kPeersPassword, kNetAuthNames[5]);
+    SaveEntry("ftp://10.99.0.2:2122", "kuser", kPeersPassword, kNetAuthNames[5]);
     fs::ClearWebHandles();
     const size_t before = ReadWhole(dir_ + "/py.log").size();
     oxa::fs::dir_list list;
-    EXPECT_EQ(fs::FtpListDirectory(list, T8("ftp://127.0.0.1:2122/plain"), 0, ~0u), 0u);
+    EXPECT_EQ(fs::FtpListDirectory(list, T8("ftp://10.99.0.2:2122/plain"), 0, ~0u), 0u);
     const std::string session = ReadWhole(dir_ + "/py.log").substr(before);
     EXPECT_NE(session.find("AUTH"), std::string::npos) << session;
     EXPECT_EQ(session.find("USER"), std::string::npos) << session;
     EXPECT_EQ(session.find("PASS"), std::string::npos) << session;
-    SaveEntry("ftp://127.0.0.1:2122", "kuser", kPeersPassword, kNetAuthNames[0]);
+    SaveEntry("ftp://10.99.0.2:2122", "kuser", kPeersPassword, kNetAuthNames[0]);
 }
 
 // ---- SFTP ---------------------------------------------------------------------------------
@@ -514,7 +529,7 @@ TEST_F(RemotePeers, SftpEntriesListLikeTheSftpClient) {
     const std::string reference = PeersOutput(
         "printf 'ls -1a \"" + dir_ + "/srv/music\"\\n' | sftp -q -b - -i " + dir_ +
         "/user_ed25519 -P 2222 -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
-        "kuser@127.0.0.1 2>/dev/null");
+        "kuser@10.99.0.2 2>/dev/null");
     std::set<std::string> expected;
     for (std::string line : PeersLines(reference)) {
         if (line.rfind("sftp>", 0) == 0) continue;
@@ -534,12 +549,12 @@ TEST_F(RemotePeers, SftpEntriesListLikeTheSftpClient) {
         {"RSA PEM key", "", ReadWhole(dir_ + "/user_rsa.pub"), ReadWhole(dir_ + "/user_rsa")},
         {"key without its public half", "", "", ReadWhole(dir_ + "/user_ed25519")},
     };
-    const std::string url = "sftp://127.0.0.1:2222" + dir_ + "/srv/music";
+    const std::string url = "sftp://10.99.0.2:2222" + dir_ + "/srv/music";
     for (const SEntryCase& c : cases) {
         SCOPED_TRACE(c.what);
         sftp::Shutdown();
         sftp::Initialize();
-        SaveEntry("sftp://127.0.0.1:2222", "kuser", c.password, kNetAuthNames[0], c.public_key,
+        SaveEntry("sftp://10.99.0.2:2222", "kuser", c.password, kNetAuthNames[0], c.public_key,
                   c.private_key);
         oxa::fs::dir_list list;
         ASSERT_GT(sftp::ListDirectory(list, url, 0, ~0u), 2u);
@@ -566,10 +581,10 @@ TEST_F(RemotePeers, SftpEntriesListLikeTheSftpClient) {
 }
 
 TEST_F(RemotePeers, SftpFileReadsAndSeeksLikeTheFileOnDisk) {
-    SaveEntry("sftp://127.0.0.1:2222", "kuser", kPeersPassword, kNetAuthNames[0]);
+    SaveEntry("sftp://10.99.0.2:2222", "kuser", kPeersPassword, kNetAuthNames[0]);
     const std::string disk = ReadWhole(dir_ + "/srv/music/track.flac");
     ASSERT_GT(disk.size(), 600000u);
-    IFile* file = sftp::OpenFile("sftp://127.0.0.1:2222" + dir_ + "/srv/music/track.flac", "rb");
+    IFile* file = sftp::OpenFile("sftp://10.99.0.2:2222" + dir_ + "/srv/music/track.flac", "rb");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->GetSize(), static_cast<int64_t>(disk.size()));
     // Small reads (through the read-ahead), a middle-sized one, a large one.
@@ -610,8 +625,8 @@ TEST_F(RemotePeers, SftpFileReadsAndSeeksLikeTheFileOnDisk) {
 }
 
 TEST_F(RemotePeers, SftpWritesRenamesAndDeletesTrees) {
-    SaveEntry("sftp://127.0.0.1:2222", "kuser", kPeersPassword, kNetAuthNames[0]);
-    const std::string base = "sftp://127.0.0.1:2222" + dir_ + "/srv";
+    SaveEntry("sftp://10.99.0.2:2222", "kuser", kPeersPassword, kNetAuthNames[0]);
+    const std::string base = "sftp://10.99.0.2:2222" + dir_ + "/srv";
     ASSERT_TRUE(sftp::CreateDirectory(base + "/made"));
     ASSERT_TRUE(sftp::CreateDirectory(base + "/made/inner"));
     IFile* file = sftp::OpenFile(base + "/made/inner/w.bin", "wb");
@@ -657,16 +672,16 @@ TEST_F(RemotePeers, SftpWritesRenamesAndDeletesTrees) {
 // Runs last in the suite (gtest keeps the order of definition): it restarts
 // sshd with another host key.
 TEST_F(RemotePeers, SftpRefusesAChangedHostKeyBeforeAnyCredential) {
-    SaveEntry("sftp://127.0.0.1:2222", "kuser", kPeersPassword, kNetAuthNames[0]);
+    SaveEntry("sftp://10.99.0.2:2222", "kuser", kPeersPassword, kNetAuthNames[0]);
     oxa::fs::dir_list list;
-    ASSERT_GT(sftp::ListDirectory(list, "sftp://127.0.0.1:2222" + dir_ + "/srv", 0, ~0u), 2u);
+    ASSERT_GT(sftp::ListDirectory(list, "sftp://10.99.0.2:2222" + dir_ + "/srv", 0, ~0u), 2u);
     sftp::Shutdown();
     StopPeer("sshd.pidfile");
     ASSERT_EQ(PeersShell("bash " + dir_ + "/start_sshd.sh b"), 0);
     // A fresh start of the source, as after a player restart: the file decides.
     for (int round = 0; round < 2; ++round) {
         sftp::Initialize();
-        EXPECT_EQ(sftp::ListDirectory(list, "sftp://127.0.0.1:2222" + dir_ + "/srv", 0, ~0u), 0u);
+        EXPECT_EQ(sftp::ListDirectory(list, "sftp://10.99.0.2:2222" + dir_ + "/srv", 0, ~0u), 0u);
         sftp::Shutdown();
     }
     sftp::Initialize();
@@ -679,38 +694,25 @@ TEST_F(RemotePeers, SftpRefusesAChangedHostKeyBeforeAnyCredential) {
     StopPeer("sshd.pidfile");
     ASSERT_EQ(PeersShell("bash " + dir_ + "/start_sshd.sh a"), 0);
     sftp::Initialize();
-    EXPECT_GT(sftp::ListDirectory(list, "sftp://127.0.0.1:2222" + dir_ + "/srv", 0, ~0u), 2u);
+    EXPECT_GT(sftp::ListDirectory(list, "sftp://10.99.0.2:2222" + dir_ + "/srv", 0, ~0u), 2u);
 }
 
-// The outer case: reruns this binary in a private network and mount namespace.
+// The peers are reached across the pair only: each port answers on the
+// peers' address and not on the player's own loopback, and the peer saw the
+// player's address.
 TEST_F(RemotePeers, ServersInAPrivateNamespace) {
-    if (std::getenv(kPeersInner) != nullptr) GTEST_SKIP() << "this is the namespace side";
-    ASSERT_EQ(geteuid(), 0u) << "the peers' namespace needs root";
-    ASSERT_EQ(PeersShell("command -v vsftpd unshare ip sox ssh-keygen sftp curl >/dev/null && "
-                         "test -x /usr/sbin/sshd && /usr/bin/python3 -c 'import pyftpdlib'"),
-              0)
-        << "scripts/install-deps.sh installs the peers";
-    char self[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    char pattern[] = "/tmp/kestrov-ftp-peers-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    // apt refuses pure-ftpd beside vsftpd (both are the ftp-server): the
-    // set-up unpacks its programs from its package into the checkout's build
-    // folder instead (scripts/install-deps.sh); the test fetches nothing.
-    const std::string pure = std::string(KESTROV_SOURCE_DIR) + "/build/deps/pure-ftpd";
-    ASSERT_EQ(PeersShell("test -x " + pure + "/usr/sbin/pure-ftpd"), 0)
-        << pure << ": scripts/install-deps.sh unpacks pure-ftpd there";
-    ASSERT_EQ(PeersShell("ln -s " + pure + " " + dir_ + "/pure-ftpd"), 0);
-    const int rc =
-        PeersShell(std::string(kPeersInner) + "=" + dir_ + " unshare -n -m --propagation private " +
-                   self + " --gtest_filter='RemotePeers.*:-RemotePeers." + kPeersOuterCase + "'");
-    EXPECT_EQ(rc, 0);
-    // Peers outlive a namespace side that crashed: stop them by their pids.
-    for (const char* pid : {"vsftpd.pid", "py.pid", "mlsd.pid", "pure.pid", "sshd.pidfile"})
-        StopPeer(pid);
-    if (std::getenv("KESTROV_KEEP_PEERS") == nullptr) PeersShell("rm -rf " + dir_);
-    dir_.clear();
+    for (const char* port : {"2121", "2122", "2123", "2124", "2222"}) {
+        SCOPED_TRACE(port);
+        const std::string open = std::string("bash -c 'exec 3<>/dev/tcp/");
+        EXPECT_EQ(PeersShell(open + "10.99.0.2/" + port + "' 2>/dev/null"), 0);
+        EXPECT_NE(PeersShell(open + "127.0.0.1/" + port + "' 2>/dev/null"), 0);
+    }
+    SaveEntry("ftp://10.99.0.2:2123", "kuser", kPeersPassword, kNetAuthNames[0]);
+    oxa::fs::dir_list list;
+    EXPECT_GT(fs::FtpListDirectory(list, T8("ftp://10.99.0.2:2123/music/"), 0, ~0u), 2u);
+    EXPECT_NE(ReadWhole(dir_ + "/mlsd.log").find(std::string(PeerNetwork::kPlayerAddress) + ":"),
+              std::string::npos)
+        << ReadWhole(dir_ + "/mlsd.log");
 }
 
 }  // namespace

@@ -4,13 +4,12 @@
 // own, joined to the peers' by a veth pair, so the traffic crosses it; no
 // packet reaches the machine's own network.
 //
-// The outer test makes both namespaces (one mount namespace: a generated
-// passwd, group and shadow holding `kuser` are bind-mounted over /etc's, a
-// tmpfs lies over /run), then runs this binary again inside with
-// KESTROV_SMB_FIXTURE naming the fixture folder. The inner suite starts the
-// servers once, compares what the client sees with smbclient and with the
-// files on disk, and stops every server process by pid. Without root,
-// unshare, ip or smbd the outer test is skipped with the reason.
+// The namespaces, the account `kuser` and the private /run are the peers'
+// network's (peer_network.h), which runs this binary again inside them. The
+// suite starts the servers once, compares what the client sees with
+// smbclient and with the files on disk, and stops every server process by
+// pid. Without root, unshare, ip or smbd the cases are skipped with the
+// reason.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -31,6 +30,7 @@
 
 #include "fs/file_dispatch.h"
 #include "kestrov/testing.h"
+#include "peer_network.h"
 #include "sfx/factory.h"
 #include "sfx/stream_format.h"
 #include "sfxmini/sfx_mini.h"
@@ -41,7 +41,8 @@
 namespace ovix::mp::smb {
 namespace {
 
-constexpr const char* kFixtureVar = "KESTROV_SMB_FIXTURE";
+using kestrov::testing::PeerNetwork;
+
 constexpr const char* kPassword = "k-pass-7";
 const char* const kServers[] = {"10.99.0.2", "10.99.0.3", "10.99.0.4"};
 
@@ -72,7 +73,7 @@ void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// ----- the fixture: servers inside, the namespaces outside ---------------------------------
+// ----- the fixture: the servers in the peers' network --------------------------------------
 
 struct SServerSetup {
     const char* address;
@@ -92,31 +93,30 @@ const SServerSetup kSetups[] = {
 class SmbServers : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
-        const char* fixture = std::getenv(kFixtureVar);
-        if (fixture == nullptr) return;
-        dir_ = fixture;
+        if (RunShell("{ command -v smbd && command -v smbclient && command -v smbpasswd && "
+                     "command -v setsid && command -v flac; } >/dev/null 2>&1") != 0) {
+            why_ = "smbd, smbclient, smbpasswd, setsid or flac is missing";
+            return;
+        }
+        network_ = PeerNetwork::Enter(&why_);
+        if (network_ == nullptr) return;
+        dir_ = network_->state() + "/smb";
         tree_ = dir_ + "/tree";
-        ready_ = MakeTree() && StartAll();
+        ready_ = RunShell("mkdir -m 0755 -p " + dir_) == 0 && MakeTree() && StartAll();
     }
 
     static void TearDownTestSuite() {
+        if (network_ == nullptr) return;
         StopAll();
         CloseAllLayers();
+        // Every process of the servers ended with them: nothing of theirs
+        // is left in the peers' namespace.
+        EXPECT_EQ(LeftInPeers().size(), 0u) << "left running in the peers' namespace";
     }
 
 protected:
-    // The outer test makes the namespaces; the "Inside" ones run only in the
-    // binary it starts there, against the servers.
     void SetUp() override {
-        const bool inner_test =
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())
-                .rfind("Inside", 0) == 0;
-        const bool inside = std::getenv(kFixtureVar) != nullptr;
-        if (!inner_test) {
-            if (inside) GTEST_SKIP() << "the namespace side runs the inner tests";
-            return;
-        }
-        if (!inside) GTEST_SKIP() << "runs inside the namespace only";
+        if (network_ == nullptr) GTEST_SKIP() << why_;
         ASSERT_TRUE(ready_) << log_;
         SetAllowSmb1(false);
         SaveEntry("smb://10.99.0.2", kPassword);
@@ -204,23 +204,19 @@ protected:
 
     static bool StartOne(size_t i) { return LaunchOne(i) && WaitReady(i); }
 
+    // smbd's log (its standard output) of server `i`, all its starts.
+    static std::string LogName(size_t i) { return std::string("smbd-") + kSetups[i].name; }
+    static std::string ServerLog(size_t i) { return network_->ReadLog(LogName(i)); }
+
     static bool LaunchOne(size_t i) {
-        const SServerSetup& s = kSetups[i];
-        const std::string base = dir_ + "/" + s.name;
-        const std::string conf = base + "/smb.conf";
-        pids_[i] = 0;
-        std::ostringstream sh;
-        // In a session of its own: smbd signals its whole process group when
-        // it ends, which must not reach this test.
-        sh << "setsid smbd --foreground --no-process-group --debug-stdout -s " << conf << " > "
-           << base << "/stdout.log 2>&1 & echo $!";
-        const std::string pid = ShellOutput("ip netns exec kpeers sh -c '" + sh.str() + "'");
-        pids_[i] = std::atoi(pid.c_str());
-        if (pids_[i] <= 0) return false;
-        char link[128] = {};
-        const std::string ns = "/proc/" + std::to_string(pids_[i]) + "/ns/net";
-        if (::readlink(ns.c_str(), link, sizeof link - 1) > 0) peerNamespace_ = link;
-        return true;
+        const std::string conf = dir_ + "/" + kSetups[i].name + "/smb.conf";
+        // In a session of its own (setsid, not a group leader, takes the
+        // same pid): smbd signals its whole process group when it ends,
+        // which must not reach this test.
+        pids_[i] = network_->Start(
+            LogName(i),
+            {"setsid", "smbd", "--foreground", "--no-process-group", "--debug-stdout", "-s", conf});
+        return pids_[i] > 0;
     }
 
     // Until the port answers across the veth: bounded, a start that never
@@ -266,8 +262,7 @@ protected:
         // The three start side by side.
         for (size_t i = 0; i < 3; ++i) {
             if (!WaitReady(i)) {
-                log_ = std::string("smbd did not start: ") + kSetups[i].name + "\n" +
-                       ReadAll(dir_ + "/" + kSetups[i].name + "/stdout.log");
+                log_ = std::string("smbd did not start: ") + kSetups[i].name + "\n" + ServerLog(i);
                 return false;
             }
         }
@@ -311,38 +306,51 @@ protected:
         const int root = pids_[i];
         pids_[i] = 0;
         if (root <= 0) return;
-        std::vector<int> all = DescendantsOf(root);
-        all.insert(all.begin(), root);
-        for (int pid : all) ::kill(pid, signal);
-        for (int pid : all) {
+        const std::vector<int> children = DescendantsOf(root);
+        ::kill(root, signal);
+        for (int pid : children) ::kill(pid, signal);
+        // The network's own child: it reaps it (a bounded wait, then SIGKILL).
+        network_->Stop(root);
+        for (int pid : children) {
             for (int tries = 0; tries < 250 && ::kill(pid, 0) == 0; ++tries) ::usleep(20000);
         }
     }
-    // samba-dcerpcd leaves its parent smbd at once and writes no pid file:
-    // what is left of it is found by pid among the processes of the peers'
-    // namespace whose command line names this fixture's configuration.
-    static std::vector<int> LeftHelpers() {
+    // The processes of the peers' namespace whose command line names this
+    // fixture's folder: samba-dcerpcd leaves its parent smbd at once and
+    // writes no pid file, so what is left of it is found so, by pid.
+    static std::vector<int> LeftInPeers() {
         std::vector<int> out;
-        if (peerNamespace_.empty()) return out;
-        for (const std::string& entry : ListProc()) {
-            char link[128] = {};
-            const std::string ns = "/proc/" + entry + "/ns/net";
-            if (::readlink(ns.c_str(), link, sizeof link - 1) <= 0) continue;
-            if (peerNamespace_ != link) continue;
-            std::string cmdline = ReadAll("/proc/" + entry + "/cmdline");
+        std::istringstream in(ShellOutput("ip netns pids kpeers"));
+        for (int pid = 0; in >> pid;) {
+            std::string cmdline = ReadAll("/proc/" + std::to_string(pid) + "/cmdline");
             std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-            if (cmdline.find("--configfile=" + dir_ + "/") != std::string::npos) {
-                out.push_back(std::atoi(entry.c_str()));
-            }
+            if (cmdline.find(dir_ + "/") != std::string::npos) out.push_back(pid);
         }
         return out;
     }
+    // Every server and helper is told at once and waited for together: each
+    // takes a second or two to end.
     static void StopAll() {
-        for (size_t i = 0; i < 3; ++i) StopOne(i);
-        const std::vector<int> left = LeftHelpers();
-        for (int pid : left) ::kill(pid, SIGTERM);
-        for (int pid : left) {
+        // The servers themselves are the network's children, reaped by it:
+        // the others are waited for until they are gone.
+        std::vector<int> others;
+        for (int pid : LeftInPeers())
+            if (std::find(std::begin(pids_), std::end(pids_), pid) == std::end(pids_))
+                others.push_back(pid);
+        for (size_t i = 0; i < 3; ++i) {
+            if (pids_[i] <= 0) continue;
+            ::kill(pids_[i], SIGTERM);
+            for (int pid : DescendantsOf(pids_[i]))
+                if (std::find(others.begin(), others.end(), pid) == others.end())
+                    others.push_back(pid);
+        }
+        for (int pid : others) ::kill(pid, SIGTERM);
+        for (int pid : others) {
             for (int tries = 0; tries < 250 && ::kill(pid, 0) == 0; ++tries) ::usleep(20000);
+        }
+        for (int& pid : pids_) {
+            if (pid > 0) network_->Stop(pid);
+            pid = 0;
         }
     }
 
@@ -392,69 +400,33 @@ protected:
     static inline std::string log_;
     static inline bool ready_ = false;
     static inline int pids_[3] = {0, 0, 0};
-    static inline std::string peerNamespace_;  // "net:[inode]" of the peers' namespace
+    static inline PeerNetwork* network_ = nullptr;
+    static inline std::string why_;  // why the network could not be made
 };
 
-// ----- outer side: the namespaces --------------------------------------------------------
+// ----- the network the servers are reached across ----------------------------------------
 
+// The client's side holds only the player's address and loopback; each server
+// answers on its own address across the pair, and its log names the
+// player's address as the client.
 TEST_F(SmbServers, ClientAgainstThreeSmbdInAPrivateNamespace) {
-    if (geteuid() != 0) GTEST_SKIP() << "private network namespaces need root";
-    if (RunShell("{ command -v smbd && command -v smbclient && command -v smbpasswd && "
-                 "command -v ip && command -v unshare && command -v flac && "
-                 "command -v openssl; } >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "smbd, smbclient, smbpasswd, ip, unshare, flac or openssl is missing";
+    const std::string own = ShellOutput("ip -4 -o addr show");
+    EXPECT_NE(own.find(std::string("inet ") + PeerNetwork::kPlayerAddress + "/29"),
+              std::string::npos)
+        << own;
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(kSetups[i].name);
+        EXPECT_EQ(own.find(std::string("inet ") + kSetups[i].address + "/"), std::string::npos)
+            << own;
+        SetAllowSmb1(i == 0);
+        std::vector<std::string> shares;
+        EXPECT_TRUE(ListShares(kSetups[i].address, shares, false));
+        const std::string log = ServerLog(i);
+        EXPECT_NE(log.find(std::string("ipv4:") + PeerNetwork::kPlayerAddress + ":"),
+                  std::string::npos)
+            << log;
     }
-    if (RunShell("unshare -n -m true >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "network and mount namespaces are not permitted here";
-    }
-    char templ[] = "/tmp/kestrov-smb-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    const std::string dir = templ;
-    ::chmod(dir.c_str(), 0755);
-    char exe[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-    WriteText(
-        dir + "/outer.sh",
-        "set -e\n"
-        "dir=$1; exe=$2\n"
-        "ip link set lo up\n"
-        "mount -t tmpfs none /run\n"
-        "mkdir -p /run/netns\n"
-        "ip netns add kpeers || exit 77\n"
-        "ip link add kx0 type veth peer name kx1 || exit 77\n"
-        "ip link set kx1 netns kpeers\n"
-        "ip addr add 10.99.0.1/29 dev kx0\n"
-        "ip link set kx0 up\n"
-        "ip netns exec kpeers ip link set lo up\n"
-        "for a in 2 3 4; do ip netns exec kpeers ip addr add 10.99.0.$a/29 dev kx1; done\n"
-        "ip netns exec kpeers ip link set kx1 up\n"
-        // The accounts: the system's, and kuser; bound over /etc's in
-        // this mount namespace only.
-        "cp /etc/passwd $dir/passwd; cp /etc/group $dir/group\n"
-        "cp /etc/shadow $dir/shadow 2>/dev/null || : > $dir/shadow\n"
-        "echo 'kuser:x:1500:1500::/nonexistent:/bin/sh' >> $dir/passwd\n"
-        "echo 'kuser:x:1500:' >> $dir/group\n"
-        "echo \"kuser:$(openssl passwd -6 x-unused):19000:0:99999:7:::\" >> $dir/shadow\n"
-        "mount --bind $dir/passwd /etc/passwd\n"
-        "mount --bind $dir/group /etc/group\n"
-        "mount --bind $dir/shadow /etc/shadow\n"
-        "set +e\n"
-        "KESTROV_SMB_FIXTURE=$dir \"$exe\" --gtest_filter='SmbServers.Inside*' "
-        "> $dir/inner.log 2>&1\n"
-        "rc=$?\n"
-        "left=$(ip netns pids kpeers)\n"
-        "[ -z \"$left\" ] || { echo \"left running in the peers' namespace: $left\"; rc=1; }\n"
-        "ip netns del kpeers\n"
-        "exit $rc\n");
-    const int rc = RunShell("unshare -n -m --propagation private sh " + dir + "/outer.sh " + dir +
-                            " " + exe + " > " + dir + "/outer.log 2>&1");
-    const std::string inner = ReadAll(dir + "/inner.log");
-    const std::string outer = ReadAll(dir + "/outer.log");
-    RunShell("rm -rf " + dir);
-    if (rc == 77) GTEST_SKIP() << "a veth pair or a network namespace is not available here";
-    EXPECT_EQ(rc, 0) << outer << "\n--- inner ---\n" << inner;
-    EXPECT_NE(inner.find("[  PASSED  ]"), std::string::npos) << inner;
-    EXPECT_EQ(inner.find("[  FAILED  ]"), std::string::npos) << inner;
+    SetAllowSmb1(false);
 }
 
 // ----- inner side: the checks -------------------------------------------------------------
@@ -592,7 +564,7 @@ TEST_F(SmbServers, InsideTheScanFindsTheServersWithoutOfferingCredentials) {
     CloseAllLayers();
     std::vector<size_t> log_sizes;
     for (const SServerSetup& s : kSetups) {
-        log_sizes.push_back(ReadAll(dir_ + "/" + s.name + "/stdout.log").size());
+        log_sizes.push_back(ServerLog(static_cast<size_t>(&s - kSetups)).size());
     }
     std::vector<SScannedServer> found;
     ASSERT_TRUE(ScanSubnet("10.99.0.0/29", found, 4000));
@@ -606,7 +578,7 @@ TEST_F(SmbServers, InsideTheScanFindsTheServersWithoutOfferingCredentials) {
     EXPECT_EQ(found[1].shares, (std::vector<std::string>{"music", "other9", "other10"}));
     EXPECT_TRUE(found[2].shares.empty());
     for (size_t i = 0; i < 3; ++i) {
-        const std::string log = ReadAll(dir_ + "/" + kSetups[i].name + "/stdout.log");
+        const std::string log = ServerLog(i);
         EXPECT_EQ(log.find("kuser", log_sizes[i]), std::string::npos) << kSetups[i].name << ":\n"
                                                                       << log.substr(log_sizes[i]);
     }
@@ -728,11 +700,11 @@ TEST_F(SmbServers, InsideTheOwnSmb1LayerServesTheNt1Server) {
 
     // A scan's listing logs in anonymously: no set-up for the saved user.
     {
-        const size_t before = ReadAll(dir_ + "/nt1/stdout.log").size();
+        const size_t before = ServerLog(0).size();
         std::vector<std::string> shares;
         EXPECT_TRUE(ListShares("10.99.0.2", shares, true));
         EXPECT_EQ(shares, (std::vector<std::string>{"music", "other9", "other10"}));
-        const std::string log = ReadAll(dir_ + "/nt1/stdout.log");
+        const std::string log = ServerLog(0);
         EXPECT_EQ(log.find("kuser", before), std::string::npos) << log.substr(before);
         // The log does show set-ups: the user's own, made above.
         EXPECT_NE(log.substr(0, before).find("kuser"), std::string::npos);

@@ -183,10 +183,12 @@ using D = ETaskDraws;
 // Every task type. Where a type is also run at once by some posters, the rule
 // given is how it is queued. A type marked as drawing nothing is one whose
 // body only stores or sends: the browser's place, saved five seconds after
-// it last moved, and whether the interface shows, told to the open driver
-// (it renders further ahead while nobody looks). Types that draw only when
-// they change something: the network's reachability and the lists refresh,
-// both queued with a delay of seconds at every start.
+// it last moved, whether the interface shows, told to the open driver (it
+// renders further ahead while nobody looks), and a replaced sound's release,
+// five seconds after a track change so that its fade can finish (it only
+// drops the player's reference; the screen shows the new track). Types that
+// draw only when they change something: the network's reachability and the
+// lists refresh, both queued with a delay of seconds at every start.
 inline constexpr std::array<STaskTypeInfo, 89> kTaskTypes = {{
     {kTaskOrientation, 24, R::kRunAtOnce, O::kNothing},
     {kTaskScreenUpright, 24, R::kReplace, O::kNothing},
@@ -227,7 +229,7 @@ inline constexpr std::array<STaskTypeInfo, 89> kTaskTypes = {{
     {kTaskOpenSettings, 24, R::kReplace, O::kNothing},
     {kTaskProgressUpdate, 40, R::kMerge, O::kText},
     {kTaskTerminateCheck, 24, R::kReplace, O::kNothing},
-    {kTaskSoundRelease, 24, R::kPlain, O::kReference},
+    {kTaskSoundRelease, 24, R::kPlain, O::kReference, D::kNothing},
     {kTaskEqBindingRemoved, 40, R::kPlain, O::kNothing},
     {kTaskSourceRefreshState, 24, R::kPlain, O::kNothing},
     {kTaskSourceModified, 24, R::kPlain, O::kNothing},
