@@ -38,6 +38,23 @@ function(kestrov_sanitize_kernel_options)
   endforeach()
 endfunction()
 
+# kestrov_sanitize_call_checks(<targets...>)
+# Libraries whose address checks, in a sanitizer build, are calls into the
+# runtime rather than inline code: the same checks, with less code for the
+# back end to allocate registers over. For the engine's mixing kernels (a
+# unit 13.4 -> 11.3 CPU s) their sanitized tests take the same time; the
+# resampler's tests took twice as long and the EQ kernels compiled no
+# faster, so they keep the inline checks.
+function(kestrov_sanitize_call_checks)
+  if(NOT KESTROV_SANITIZE)
+    return()
+  endif()
+  foreach(t IN LISTS ARGN)
+    target_compile_options(${t} PRIVATE
+      "$<$<AND:${KESTROV_INSTRUMENTED},$<COMPILE_LANG_AND_ID:CXX,GNU>>:--param=asan-instrumentation-with-call-threshold=0>")
+  endforeach()
+endfunction()
+
 # Test units read the same large headers (the player's parts, the area's
 # support, GoogleTest's templates) and emit the same inline functions: 32 to
 # a unit took a fifth less compile time than 16 for the player's tests
