@@ -327,7 +327,9 @@ TEST_F(ArtSourcesRun, EachSongShowsItsOwnPictureOrTheDefaultArtOnTheArtworkPage)
         EXPECT_GE(error, 0);
         EXPECT_LE(error, 8) << "against " << reference;
         // The default art may be symmetric; the songs' own pictures are not.
-        if (i < 5) EXPECT_GE(mirrored, 40) << "the check does not tell pictures apart";
+        if (i < 5) {
+            EXPECT_GE(mirrored, 40) << "the check does not tell pictures apart";
+        }
     }
 }
 

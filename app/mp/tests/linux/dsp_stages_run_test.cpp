@@ -495,10 +495,12 @@ TEST(DspStagesRun, ReopenPresetsCancelLimiterAndPitchInOneStart) {
     ASSERT_TRUE(measured[0].count("rms.0")) << levelError;
     for (int i = 0; i + 1 < kStagesStepCount; ++i) {
         const double slope = (outLevel[i + 1] - outLevel[i]) / (in[i + 1] - in[i]);
-        if (kStagesStepFirstDb + kStagesStepDb * (i + 1) <= -30)
+        if (kStagesStepFirstDb + kStagesStepDb * (i + 1) <= -30) {
             EXPECT_NEAR(1.0, slope, 0.05) << "below the threshold, step " << i;
-        if (kStagesStepFirstDb + kStagesStepDb * i >= -10)
+        }
+        if (kStagesStepFirstDb + kStagesStepDb * i >= -10) {
             EXPECT_LT(std::fabs(slope), 0.03) << "above the threshold, step " << i;
+        }
     }
 
     // The pitch: twelve hundred cents, the tone where sox's pitch puts it.
