@@ -7,6 +7,7 @@
 
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
+#include "upnp/xml.h"
 #include "util/url_coding.h"
 
 namespace ovix::mp::upnp {

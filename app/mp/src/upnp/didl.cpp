@@ -6,42 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "upnp/xml.h"
 #include "util/ids.h"
 #include "util/time_text.h"
 
 namespace ovix::mp::upnp {
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 namespace {
-
-bool IsElement(IXML_Node* node) {
-    return node != nullptr && ixmlNode_getNodeType(node) == eELEMENT_NODE;
-}
-
-// The value of the node's first child, or null when it has none.
-const char* ElementText(IXML_Node* element) {
-    IXML_Node* first = ixmlNode_getFirstChild(element);
-    if (first == nullptr) return nullptr;
-    const char* value = ixmlNode_getNodeValue(first);
-    return (value != nullptr && value[0] != '\0') ? value : nullptr;
-}
-
-const char* Attribute(IXML_Node* element, const char* name) {
-    IXML_NamedNodeMap* attributes = ixmlNode_getAttributes(element);
-    if (attributes == nullptr) return nullptr;
-    const char* value = nullptr;
-    const unsigned long count = ixmlNamedNodeMap_getLength(attributes);
-    for (unsigned long i = 0; i < count; ++i) {
-        IXML_Node* attribute = ixmlNamedNodeMap_item(attributes, i);
-        if (attribute != nullptr && EqualsNoCase(ixmlNode_getNodeName(attribute), name)) {
-            value = ixmlNode_getNodeValue(attribute);
-            break;
-        }
-    }
-    ixmlNamedNodeMap_free(attributes);
-    return value;
-}
 
 // Decimal, or hexadecimal after "0x", "#" or "$"; 0 when unreadable.
 uint64_t ParseSize(const char* text) {
@@ -63,22 +34,6 @@ uint64_t ParseSize(const char* text) {
 }
 
 }  // namespace
-
-bool EqualsNoCase(const char* a, const char* b) {
-    if (a == nullptr || b == nullptr) return false;
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (FoldAscii(*a) != FoldAscii(*b)) return false;
-    }
-    return *a == *b;
-}
-
-bool StartsWithNoCase(const char* text, const char* prefix) {
-    if (text == nullptr || prefix == nullptr) return false;
-    for (; *prefix != '\0'; ++text, ++prefix) {
-        if (*text == '\0' || FoldAscii(*text) != FoldAscii(*prefix)) return false;
-    }
-    return true;
-}
 
 bool IsWebUrl(const char* url) {
     const char* host = nullptr;
@@ -149,10 +104,10 @@ uint32_t SDidlResource::GetChecksum() {
 
 bool SDidlObject::ReadAttributes(IXML_Node* object) {
     if (!IsElement(object)) return false;
-    const char* object_id = Attribute(object, "id");
+    const char* object_id = ElementAttribute(object, "id");
     if (object_id == nullptr || object_id[0] == '\0') return false;
     id = object_id;
-    const char* parent = Attribute(object, "parentID");
+    const char* parent = ElementAttribute(object, "parentID");
     parentID = parent != nullptr ? parent : "";
     return true;
 }
@@ -186,11 +141,11 @@ bool SDidlObject::ReadResources(IXML_Node* object) {
         if (url == nullptr || !IsWebUrl(url)) continue;
         SDidlResource resource;
         resource.url = url;
-        const char* protocol = Attribute(child, "protocolInfo");
+        const char* protocol = ElementAttribute(child, "protocolInfo");
         if (protocol != nullptr) resource.protocolInfo = protocol;
         int64_t ms = 0;
-        if (ParseDidlDuration(Attribute(child, "duration"), ms)) resource.duration = ms;
-        resource.size = ParseSize(Attribute(child, "size"));
+        if (ParseDidlDuration(ElementAttribute(child, "duration"), ms)) resource.duration = ms;
+        resource.size = ParseSize(ElementAttribute(child, "size"));
         resources.push_back(std::move(resource));
     }
     return true;

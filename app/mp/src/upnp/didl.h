@@ -100,9 +100,4 @@ bool ParseDidlObjects(_IXML_Document* document, bool with_resources, std::vector
 // title); false when that item has none or its address is not http(s).
 bool FindAlbumArtUri(_IXML_Document* document, const char* wanted_title, std::string& out);
 
-// ASCII case folding and comparisons, shared by the UPnP readers.
-char FoldAscii(char c);
-bool EqualsNoCase(const char* a, const char* b);
-bool StartsWithNoCase(const char* text, const char* prefix);
-
 }  // namespace ovix::mp::upnp

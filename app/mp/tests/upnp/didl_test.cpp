@@ -229,10 +229,14 @@ TEST(DidlAlbumArt, ChosenItemAndSchemes) {
         bool found;
         const char* url;
     } cases[] = {
-        {"two", true, "http://h/two.jpg"}, {"", false, nullptr},  // the first audio item has none;
-                                                                  // later ones are not searched
-        {"Video", false, nullptr},         {"File", false, nullptr},   {"Script", false, nullptr},
-        {"Share", false, nullptr},         {"Absent", false, nullptr},
+        {"two", true, "http://h/two.jpg"},
+        {"", false, nullptr},  // the first audio item has none;
+                               // later ones are not searched
+        {"Video", false, nullptr},
+        {"File", false, nullptr},
+        {"Script", false, nullptr},
+        {"Share", false, nullptr},
+        {"Absent", false, nullptr},
     };
     for (const Case& c : cases) {
         std::string url = "unchanged";
