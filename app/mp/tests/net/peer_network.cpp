@@ -74,6 +74,7 @@ mkdir -p /run/netns /run/sshd /run/vsftpd/empty /run/samba /run/lighttpd /run/ic
 chmod 0755 /run/sshd /run/vsftpd/empty
 ip link set lo up
 ip netns add kpeers
+sysctl -qw net.ipv6.conf.default.accept_dad=0
 ip link add kx0 type veth peer name kx1 netns kpeers
 ip addr add 10.99.0.1/29 dev kx0
 ip -n kpeers link set lo up
@@ -82,6 +83,7 @@ ip -n kpeers addr add 10.99.0.3/29 dev kx1
 ip -n kpeers addr add 10.99.0.4/29 dev kx1
 ip -n kpeers link set kx1 up
 ip link set kx0 up
+ip route add 224.0.0.0/4 dev kx0
 cp -a "$cache/." "$s/"
 mkdir -p "$s/etc" "$s/home" "$s/logs"
 chmod 0755 "$s" "$s/home" "$s/logs"
