@@ -16,6 +16,7 @@
 #include "upnp/xml.h"
 #include "util/ids.h"
 #include "util/net_entry.h"
+#include "util/url_coding.h"
 
 namespace ovix::mp {
 
@@ -496,6 +497,53 @@ int CUPnP::Browse(uint64_t key, const std::string& object_id, upnp::BrowseResult
     device.caches.PutBrowseResult(object_id, result);
     out = std::move(result);
     return 0;
+}
+
+bool CUPnP::ResolveContainerPath(uint64_t key, const std::string& path, std::string& object_id) {
+    const std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    // The caches are reached under the shared lock; each Browse takes its
+    // own.
+    auto with_caches = [&](auto&& use) {
+        std::shared_lock<std::shared_mutex> devices(context->devices_mutex_);
+        auto found = context->devices_.find(key);
+        if (found == context->devices_.end()) return false;
+        use(found->second->caches);
+        return true;
+    };
+    bool cached = false;
+    if (!with_caches(
+            [&](upnp::CBrowseCaches& caches) { cached = caches.GetPathId(path, object_id); })) {
+        return false;
+    }
+    if (cached) return !object_id.empty();
+    std::string current = "0";
+    std::string walked;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = path.find('/', start);
+        const std::string part =
+            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        std::string title;
+        util::UrlDecode(title, part.data(), part.size(), false);
+        walked += part;
+        std::string id;
+        with_caches([&](upnp::CBrowseCaches& caches) { cached = caches.GetPathId(walked, id); });
+        if (!cached) {
+            upnp::BrowseResultRef level;
+            if (Browse(key, current, level) != 0) return false;
+            const char* child = level->FindChildIdByTitle(title);
+            if (child == nullptr) return false;
+            id = child;
+            with_caches([&](upnp::CBrowseCaches& caches) { caches.PutPathId(walked, id); });
+        }
+        current = id;
+        if (slash == std::string::npos) break;
+        walked += '/';
+        start = slash + 1;
+    }
+    object_id = current;
+    return !object_id.empty();
 }
 
 void CUPnP::FlushUrlServerCaches(const std::string& url) {

@@ -68,6 +68,10 @@ public:
     // BrowseDirectChildren of an object of an accepted server, all pages,
     // through the server's result cache: 0 and the result, or a code.
     int Browse(uint64_t key, const std::string& object_id, upnp::BrowseResultRef& out);
+    // The object id of a server's container named by a title path (levels
+    // as listed, percent-escaped, joined by "/"), one Browse per level not
+    // yet in the server's path cache. False when a level is not found.
+    bool ResolveContainerPath(uint64_t key, const std::string& path, std::string& object_id);
     // Flushes the caches of the server of a "upnp://" URL.
     void FlushUrlServerCaches(const std::string& url);
     bool IsUrlServerPresent(const std::string& url);

@@ -13,7 +13,10 @@
 
 #include "kestrov/testing.h"
 #include "peer_network.h"
+#include "services/global_services.h"
+#include "upnp/install.h"
 #include "upnp/upnp.h"
+#include "upnp/upnp_files.h"
 
 namespace ovix::mp {
 namespace {
@@ -119,14 +122,18 @@ protected:
             if (log.find("Scanning " + media_ + " finished") != std::string::npos) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        cp_ = new CUPnP;
-        started_ = cp_->Start(PeerNetwork::kPlayerAddress);
+        // The front object as the network start makes it, so that the media
+        // sources' file operations reach it.
+        upnp::InstallNetServiceHooks();
+        util::GetNetServiceHooks().create_upnp();
+        cp_ = upnp::GetUPnP();
+        started_ = cp_ != nullptr && cp_->Start(PeerNetwork::kPlayerAddress);
     }
     static void TearDownTestSuite() {
         // The server first: minidlna holds its event connection to the
         // control point open, and the client's end waits for it.
         if (net_ != nullptr && server_ > 0) net_->Stop(server_);
-        delete cp_;
+        util::RunUpnpStop();
         cp_ = nullptr;
     }
     void SetUp() override {
@@ -264,6 +271,66 @@ TEST_F(MediaServerPeer, BrowseLevelsEqualCurlsBrowse) {
     upnp::BrowseResultRef none;
     EXPECT_EQ(cp_->Browse(CUPnP::ParseDeviceKey("uuid:none"), "0", none), upnp::kUpnpMissing);
     EXPECT_EQ(none, nullptr);
+}
+
+oxa::strings::fstring<char> Url(const std::string& text) {
+    oxa::strings::fstring<char> url;
+    url.assign(text.data(), text.size());
+    return url;
+}
+
+std::vector<std::string> Listing(const std::string& url, uint32_t exclude, uint32_t include) {
+    oxa::fs::dir_list list;
+    list.add("stale");
+    const uint32_t count = fs::UpnpListDirectory(list, Url(url), exclude, include);
+    std::vector<std::string> names;
+    for (const auto& entry : list) {
+        names.push_back(entry.name + (entry.attributes == oxa::fs::kind_directory ? "/" : ""));
+    }
+    EXPECT_EQ(count, names.size()) << url;
+    return names;
+}
+
+// The media sources' listing of a server folder: curl's titles, escaped so
+// that a slash stays in its name, items with the extension of their address.
+TEST_F(MediaServerPeer, FolderListingsAndExistence) {
+    ASSERT_NE(FindServer(), 0u);
+    const std::string base = std::string("upnp://") + kUdn + "/Browse Folders";
+    upnp::BrowseResultRef root, level;
+    const uint64_t key = CUPnP::ParseDeviceKey(kUdn);
+    ASSERT_EQ(cp_->Browse(key, "0", root), 0);
+    ASSERT_EQ(cp_->Browse(key, ChildId(root, "Browse Folders"), level), 0);
+    const std::string music = ChildId(level, "Music");
+    upnp::BrowseResultRef tracks;
+    ASSERT_EQ(cp_->Browse(key, music, tracks), 0);
+
+    std::vector<std::string> want = {"./", "../"};
+    const std::vector<std::string> titles = CurlTitles(music);
+    ASSERT_EQ(titles.size(), tracks->Entries().size());
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        const upnp::SDidlObject& object = tracks->Entries()[i];
+        std::string name;
+        for (char c : titles[i]) name += c == '/' ? std::string("%2F") : std::string(1, c);
+        if (object.kind == upnp::kDidlContainer) {
+            want.push_back(name + "/");
+        } else {
+            const std::string& url = object.resources.at(0).url;
+            want.push_back(name + url.substr(url.rfind('.')));
+        }
+    }
+    EXPECT_EQ(Listing(base + "/Music", 0, 0), want);
+    EXPECT_EQ(Listing(base + "/Music/*", 0, 0), want);
+    const std::vector<std::string> files = Listing(base + "/Music", 0, oxa::fs::kind_file);
+    for (std::size_t i = 2; i < files.size(); ++i) EXPECT_NE(files[i].back(), '/') << files[i];
+    EXPECT_EQ(Listing(base + "/Many", oxa::fs::kind_directory, 0).size(), 1202u);
+    EXPECT_TRUE(Listing(base + "/Nothing Here", 0, 0).empty());
+
+    EXPECT_TRUE(fs::UpnpFileExists(Url(base + "/Music/A%2FB.flac")));
+    EXPECT_FALSE(fs::UpnpDirectoryExists(Url(base + "/Music/A%2FB.flac")));
+    EXPECT_TRUE(fs::UpnpDirectoryExists(Url(base + "/Many")));
+    EXPECT_FALSE(fs::UpnpFileExists(Url(base + "/Many")));
+    EXPECT_FALSE(fs::UpnpFileExists(Url(base + "/Music/Missing.flac")));
+    EXPECT_FALSE(fs::UpnpDirectoryExists(Url("upnp://uuid:none/Music")));
 }
 
 }  // namespace
