@@ -14,6 +14,8 @@ packages=(
   libssl-dev libcurl4-openssl-dev libnghttp2-dev libssh2-1-dev
   libupnp-dev libtinyxml-dev libjsoncpp-dev libsmbclient-dev
   libprotobuf-dev protobuf-compiler
+  # the Cast channel tests: protobuf classes for the fake receiver, its mDNS announcement
+  python3-protobuf python3-zeroconf
   # audio codecs and tags
   libflac-dev libmpg123-dev libmp3lame-dev libogg-dev libvorbis-dev
   libopus-dev libopusfile-dev libspeex-dev libspeexdsp-dev libwavpack-dev

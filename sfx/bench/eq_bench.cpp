@@ -132,6 +132,41 @@ void BM_PlainBiquadLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
+// A 31-band graphic equaliser on a stereo 44.1 kHz stream: third-octave
+// peaking bands from 20 Hz (Q 4.32), gains 6 sin(k) dB, as
+// bench/eq31_vs_sox.sh gives sox's 31 `equalizer` effects. Items are frames:
+// CPU per second of audio is the time per frame times 44,100.
+void BM_GraphicEq31(benchmark::State& state) {
+    constexpr int kChannels = 2, kBands = 31;
+    std::vector<std::unique_ptr<ISoftwareFilter_BiQuadT<double>>> bands;
+    for (int c = 0; c < kChannels; ++c)
+        for (int k = 0; k < kBands; ++k) {
+            bands.emplace_back(CreateBiQuadFilter(11));
+            auto& s = *bands.back();
+            s.setup = {11, static_cast<float>(20.0 * std::pow(2.0, k / 3.0)), 0, 4.32f,
+                       static_cast<float>(6.0 * std::sin(k))};
+            s.sampleRate = 44100;
+            s.Update();
+        }
+    // The equaliser's table: 60 sections a channel, the unused ones null.
+    std::vector<ISoftwareFilter_BiQuadT<double>*> table(60 * kChannels, nullptr);
+    for (int c = 0; c < kChannels; ++c)
+        for (int k = 0; k < kBands; ++k) table[60 * c + k] = bands[kBands * c + k].get();
+    VFloatCache cache;
+    FillEqualiserCache(cache, kBands, table.data(), kChannels);
+    auto block = MakeBlock(kChannels);
+    std::vector<double*> ptrs;
+    for (auto& ch : block) ptrs.push_back(ch.data());
+    const EqKernelSet set = ovix::sfx::filter::ActiveEqKernelSet();
+    for (auto _ : state) {
+        EqualiserCascadeUsing(set, cache, kBands, kChannels, ptrs.data(), kFrames);
+        benchmark::DoNotOptimize(ptrs[0][0]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+BENCHMARK(BM_GraphicEq31);
+
 void Shapes(benchmark::internal::Benchmark* b) {
     for (int channels : {2, 8})
         for (int nbands : {10, 60}) b->Args({channels, nbands});

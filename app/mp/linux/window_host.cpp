@@ -46,9 +46,13 @@ constexpr size_t kModeSettingSize = 32;
 // Script frames and the frames a picture waits through run at 60 a second,
 // whatever the core asks for, so that "frames 60" lasts about a second.
 constexpr int64_t kScriptFrameMs = 16;
-// A tap holds the touch down for this many frames (about 80 ms), as a
-// finger does: rows take a press of 49 ms or less for an accidental touch.
-constexpr int32_t kTapFrames = 5;
+// A tap holds the touch down for at least this many frames and at least
+// 80 ms, as a finger does: rows take a press of 49 ms or less for an
+// accidental touch. Two frames let the press be seen before the release; a
+// longer count made a tap a long press wherever frames were slow (a loaded
+// machine drawing 100 ms frames held five for half a second).
+constexpr int32_t kTapFrames = 2;
+constexpr int32_t kTapLeastMs = 80;
 // A picture waits this long for a steady frame, then is taken as it is (a
 // playing track's displays may never rest).
 constexpr int64_t kSteadyWaitMs = 10000;
@@ -656,13 +660,13 @@ void CWindowHost::SetScript(std::vector<SScriptStep> steps) {
             script_.push_back(std::move(step));
             continue;
         }
-        // A tap is a press held for a few frames, and at least as long as they
-        // last at 60 a second, however fast they run.
+        // A tap is a press held for a few frames and at least 80 ms, however
+        // fast or slow they run.
         SScriptStep down = step, hold = step, up = step;
         down.op = EScriptOp::kDown;
         hold.op = EScriptOp::kFrames;
         hold.count = kTapFrames;
-        hold.least_ms = kTapFrames * static_cast<int32_t>(kScriptFrameMs);
+        hold.least_ms = kTapLeastMs;
         up.op = EScriptOp::kUp;
         script_.insert(script_.end(), {down, hold, up});
     }

@@ -315,12 +315,12 @@ bool CPlayList::AddList(CPlayList* other, bool copy) {
 void CPlayList::ForgetShuffleEntry(PLEntry* entry) {
     if (entry == nullptr) return;
     RemoveFromPool(entry);
-    if (const auto found = historyNodes.find(entry); found != historyNodes.end()) {
-        const auto node = found->second;
+    if (const auto* found = historyNodes.find(entry); found != nullptr) {
+        const auto node = *found;
         if (historyCursor == node)
             historyCursor = node == shuffleHistory.begin() ? std::next(node) : std::prev(node);
         shuffleHistory.erase(node);
-        historyNodes.erase(found);
+        historyNodes.erase(entry);
     }
     if (shuffleCurrent == entry) shuffleCurrent = nullptr;
 }

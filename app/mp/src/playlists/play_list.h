@@ -157,7 +157,7 @@ public:
     PLEntryList shuffleHistory;
     PLEntryList::iterator historyCursor;
     // Each history entry's node (the history holds an entry once).
-    std::unordered_map<const PLEntry*, PLEntryList::iterator> historyNodes;
+    CPointerIndex<PLEntryList::iterator> historyNodes;
 
     // ---- The model: construction, clearing, key, title, position, window.
     void Clear();

@@ -21,8 +21,12 @@ void CPlayList::ClearShuffle() {
 
 void CPlayList::BuildShufflePool() {
     ClearShuffle();
+    std::vector<PLEntry*> order;
+    order.reserve(GetEntryCount());
     for (PLGroup* group : groups)
-        for (PLEntry* entry : group->entries) shufflePool.push_back(entry);
+        order.insert(order.end(), group->entries.begin(), group->entries.end());
+    historyNodes.reserve(order.size());
+    shufflePool.assign(std::move(order));
 }
 
 void CPlayList::SetShuffle(bool on, bool pickRandom) {
@@ -70,13 +74,13 @@ PLEntry* CPlayList::NextShuffled(bool peek) {
         prePickIndex = -1;
         prePickId = 0;
         if (pick > n - 1) pick = 0;
-        result = shufflePool.At(pick);
         if (peek) {
+            result = shufflePool.At(pick);
             prePickIndex = static_cast<int32_t>(pick);
             prePickId = result->id;
             return result;
         }
-        shufflePool.Remove(result);
+        result = shufflePool.Take(pick);
     }
 
     shuffleCurrent = result;
@@ -88,21 +92,21 @@ PLEntry* CPlayList::NextShuffled(bool peek) {
 
 void CPlayList::MarkPlayed(PLEntry* entry, bool removeFromPool) {
     if (removeFromPool) RemoveFromPool(entry);
-    if (const auto played = historyNodes.find(entry); played != historyNodes.end()) {
-        historyCursor = played->second;
+    if (const auto* played = historyNodes.find(entry); played != nullptr) {
+        historyCursor = *played;
         return;
     }
     historyCursor = shuffleHistory.insert(shuffleHistory.end(), entry);
-    historyNodes[entry] = historyCursor;
+    historyNodes.assign(entry, historyCursor);
 }
 
 PLEntryList::iterator CPlayList::PushHistory(PLEntry* entry) {
-    if (const auto old = historyNodes.find(entry); old != historyNodes.end()) {
-        shuffleHistory.erase(old->second);
-        historyNodes.erase(old);
+    if (const auto* old = historyNodes.find(entry); old != nullptr) {
+        shuffleHistory.erase(*old);
+        historyNodes.erase(entry);
     }
     historyCursor = shuffleHistory.insert(shuffleHistory.end(), entry);
-    historyNodes[entry] = historyCursor;
+    historyNodes.assign(entry, historyCursor);
     return historyCursor;
 }
 

@@ -13,12 +13,18 @@ void CShufflePool::clear() {
     live_ = 0;
 }
 
+void CShufflePool::reserve(size_t n) {
+    slots_.reserve(n);
+    tree_.reserve(n + 1);
+    where_.reserve(n);
+}
+
 void CShufflePool::Add(size_t slot, int delta) {
     for (size_t i = slot + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += delta;
 }
 
 void CShufflePool::push_back(PLEntry* entry) {
-    if (entry == nullptr || where_.count(entry) != 0) return;
+    if (entry == nullptr || where_.contains(entry)) return;
     if (tree_.empty()) tree_.push_back(0);
     const size_t slot = slots_.size();
     slots_.push_back(entry);
@@ -29,18 +35,37 @@ void CShufflePool::push_back(PLEntry* entry) {
     int32_t count = 1;
     for (size_t i = node - 1; i > node - low; i -= i & (~i + 1)) count += tree_[i];
     tree_.push_back(count);
-    where_[entry] = slot;
+    where_.assign(entry, slot);
     ++live_;
 }
 
 void CShufflePool::Rebuild(std::vector<PLEntry*> order) {
-    clear();
-    slots_.reserve(order.size());
-    for (PLEntry* entry : order) push_back(entry);
+    // A fresh index sized for what stays: clearing the old one would sweep
+    // the whole round's capacity at every halving.
+    slots_.clear();
+    tree_.clear();
+    where_ = {};
+    live_ = 0;
+    reserve(order.size());
+    for (PLEntry* entry : order) {
+        if (entry == nullptr || where_.contains(entry)) continue;
+        where_.assign(entry, slots_.size());
+        slots_.push_back(entry);
+    }
+    live_ = slots_.size();
+    // Every slot live: each node adds its count to its parent's, once.
+    tree_.assign(live_ + 1, 0);
+    for (size_t node = 1; node <= live_; ++node) {
+        tree_[node] += 1;
+        const size_t parent = node + (node & (~node + 1));
+        if (parent <= live_) tree_[parent] += tree_[node];
+    }
 }
 
+void CShufflePool::assign(std::vector<PLEntry*> order) { Rebuild(std::move(order)); }
+
 void CShufflePool::InsertBeforeId(uint64_t id, PLEntry* entry) {
-    if (entry == nullptr || where_.count(entry) != 0) return;
+    if (entry == nullptr || where_.contains(entry)) return;
     std::vector<PLEntry*> order;
     order.reserve(live_ + 1);
     bool placed = false;
@@ -56,10 +81,14 @@ void CShufflePool::InsertBeforeId(uint64_t id, PLEntry* entry) {
 }
 
 bool CShufflePool::Remove(const PLEntry* entry) {
-    const auto found = where_.find(entry);
-    if (found == where_.end()) return false;
-    const size_t slot = found->second;
-    where_.erase(found);
+    const size_t* found = where_.find(entry);
+    if (found == nullptr) return false;
+    RemoveSlot(*found);
+    return true;
+}
+
+void CShufflePool::RemoveSlot(size_t slot) {
+    where_.erase(slots_[slot]);
     slots_[slot] = nullptr;
     Add(slot, -1);
     --live_;
@@ -68,11 +97,11 @@ bool CShufflePool::Remove(const PLEntry* entry) {
         std::vector<PLEntry*> order(begin(), end());
         Rebuild(std::move(order));
     }
-    return true;
 }
 
-PLEntry* CShufflePool::At(size_t k) const {
-    if (k >= live_) return nullptr;
+PLEntry* CShufflePool::At(size_t k) const { return k < live_ ? slots_[SlotOf(k)] : nullptr; }
+
+size_t CShufflePool::SlotOf(size_t k) const {
     // The slot where the count of live slots up to it reaches k + 1.
     const size_t n = tree_.size() - 1;
     size_t step = 1;
@@ -85,12 +114,14 @@ PLEntry* CShufflePool::At(size_t k) const {
             wanted -= tree_[node];
         }
     }
-    return slots_[node];
+    return node;
 }
 
 PLEntry* CShufflePool::Take(size_t k) {
-    PLEntry* entry = At(k);
-    if (entry != nullptr) Remove(entry);
+    if (k >= live_) return nullptr;
+    const size_t slot = SlotOf(k);
+    PLEntry* entry = slots_[slot];
+    RemoveSlot(slot);
     return entry;
 }
 

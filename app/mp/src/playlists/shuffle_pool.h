@@ -11,8 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <unordered_map>
 #include <vector>
+
+#include "playlists/pointer_index.h"
 
 namespace ovix::mp {
 
@@ -57,6 +58,9 @@ public:
     PLEntry* back() const { return live_ == 0 ? nullptr : At(live_ - 1); }
 
     void clear();
+    void reserve(size_t n);
+    // The entries in this order (a repeated entry stays at its first place).
+    void assign(std::vector<PLEntry*> order);
     // At the end; an entry already in the pool stays where it is.
     void push_back(PLEntry* entry);
     // Before the first entry with `id` (at the end when there is none).
@@ -71,10 +75,12 @@ public:
 private:
     void Rebuild(std::vector<PLEntry*> order);
     void Add(size_t slot, int delta);
+    size_t SlotOf(size_t k) const;
+    void RemoveSlot(size_t slot);
 
     std::vector<PLEntry*> slots_;  // null where an entry was taken out
     std::vector<int32_t> tree_;    // Fenwick tree of live slots, 1-based
-    std::unordered_map<const PLEntry*, size_t> where_;
+    CPointerIndex<size_t> where_;
     size_t live_ = 0;
 };
 

@@ -17,8 +17,10 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
+#include "shares/smb1_layer.h"
 #include "util/net_url.h"
 
 namespace ovix::mp::smb {
@@ -275,13 +277,6 @@ int OpenFlagsOfMode(const char* mode) {
     }
 }
 
-// A reopen never truncates what the first open (or the writes since) made:
-// 'w' and 'a' become "r+", keeping 'b'.
-std::string ReopenMode(const std::string& mode) {
-    if (mode.empty() || mode[0] == 'r') return mode;
-    return mode.find('b') != std::string::npos ? "r+b" : "r+";
-}
-
 class CFileSMB final : public ovix::CStreamFileBase {
 public:
     ~CFileSMB() override { CFileSMB::Close(); }
@@ -492,6 +487,366 @@ bool CFileSMB::IsEof() { return eof_; }
 bool CFileSMB::IsSeekable() { return true; }
 bool CFileSMB::CanWrite() { return mode_.find_first_of("wa+") != std::string::npos; }
 
+// ---- the own SMB1 layers -------------------------------------------------------------------
+
+// One own SMB1 connection per server and share, like the library's layers;
+// a connection that broke is made again by the next request that needs it.
+struct SSmb1Layer {
+    // Guards layer and generation: one request at a time on a connection.
+    std::mutex mutex;
+    CNatLayerSMB layer;
+    CNatLayerSMB::SOptions options;
+    uint32_t generation = 0;  // raised by every connect, so files know to reopen
+    std::atomic<int64_t> lastUse{0};
+    std::atomic<int32_t> openFiles{0};
+
+    // Connects when the connection is gone; false when that fails.
+    bool EnsureLocked(CNatLayerSMB::EConnect* result = nullptr) {
+        if (layer.Connected()) return true;
+        const CNatLayerSMB::EConnect r = layer.Connect(options);
+        if (result != nullptr) *result = r;
+        if (r != CNatLayerSMB::EConnect::Ok) return false;
+        ++generation;
+        return true;
+    }
+};
+
+// Guarded by g_layersMutex, like g_layers.
+std::map<std::string, std::shared_ptr<SSmb1Layer>> g_smb1Layers;
+// Servers that took none of the SMB1 dialects: SMB2/3 serves them.
+std::set<std::string> g_smb2Only;
+
+// "host:port" (not an IPv6 literal without brackets) into its parts.
+void SplitHostPort(const std::string& server, std::string& host, uint16_t& port) {
+    host = server;
+    port = 445;
+    const size_t colon = server.rfind(':');
+    if (colon == std::string::npos) return;
+    const bool bracketed = !server.empty() && server.front() == '[';
+    if (!bracketed && server.find(':') != colon) return;  // a bare IPv6 address
+    if (bracketed && (colon == 0 || server[colon - 1] != ']')) return;
+    const std::string digits = server.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+        return;
+    }
+    const long value = std::strtol(digits.c_str(), nullptr, 10);
+    if (value < 1 || value > 65535) return;
+    host = server.substr(0, colon);
+    port = static_cast<uint16_t>(value);
+}
+
+bool UsesSmb1(const std::string& server) {
+    if (!g_allowSmb1.load()) return false;
+    std::lock_guard<std::mutex> lock(g_layersMutex);
+    return g_smb2Only.count(LowerAscii(server)) == 0;
+}
+
+uint64_t OwnerKey() {
+    return static_cast<uint64_t>(std::hash<std::thread::id>()(std::this_thread::get_id()));
+}
+
+// The server's SMB1 layer for the share, connected; null when it cannot be
+// had. `fallback` tells that the server takes no SMB1 dialect at all, so the
+// caller goes on with SMB2/3.
+std::shared_ptr<SSmb1Layer> TakeSmb1Layer(const std::string& server, const std::string& share,
+                                          bool anonymous, bool& fallback) {
+    fallback = false;
+    const std::string key =
+        (anonymous ? "anon\\" : "user\\") + LowerAscii(server) + "\\" + LowerAscii(share);
+    {
+        std::lock_guard<std::mutex> lock(g_layersMutex);
+        if (auto found = g_smb1Layers.find(key); found != g_smb1Layers.end()) {
+            found->second->lastUse.store(NowMs());
+            return found->second;
+        }
+    }
+    auto layer = std::make_shared<SSmb1Layer>();
+    CNatLayerSMB::SOptions& o = layer->options;
+    SplitHostPort(server, o.host, o.port);
+    o.share = share;
+    o.anonymous = anonymous;
+    o.owner = OwnerKey();
+    o.timeoutMs = kTimeoutMs;
+    if (!anonymous) {
+        SNetInfo entry;
+        const std::string address = "smb://" + server + (share == "IPC$" ? "" : "/" + share);
+        if (NetEntries().FindByAddress(address, 1, entry)) {
+            o.user = entry.login;
+            o.password = entry.password;
+            o.level = CNatLayerSMB::LevelOfAuthName(entry.auth);
+        }
+    }
+    CNatLayerSMB::EConnect result = CNatLayerSMB::EConnect::Failed;
+    {
+        std::lock_guard<std::mutex> lock(layer->mutex);
+        if (!layer->EnsureLocked(&result)) {
+            if (result == CNatLayerSMB::EConnect::NoDialect) {
+                std::lock_guard<std::mutex> lock2(g_layersMutex);
+                g_smb2Only.insert(LowerAscii(server));
+                fallback = true;
+            }
+            return nullptr;
+        }
+    }
+    layer->lastUse.store(NowMs());
+    {
+        std::lock_guard<std::mutex> lock(g_layersMutex);
+        auto [it, added] = g_smb1Layers.emplace(key, layer);
+        if (!added) return it->second;  // another thread was first
+    }
+    if (void (*hook)() = g_layerMadeHook.load()) hook();
+    return layer;
+}
+
+void DropSmb1Layer(const std::shared_ptr<SSmb1Layer>& layer) {
+    std::lock_guard<std::mutex> lock(g_layersMutex);
+    for (auto it = g_smb1Layers.begin(); it != g_smb1Layers.end(); ++it) {
+        if (it->second == layer) {
+            g_smb1Layers.erase(it);
+            return;
+        }
+    }
+}
+
+// Runs `body` on the share's SMB1 layer; a connection lost on the way is
+// made again once and the request repeated. `handled` is false when the
+// server takes no SMB1 dialect (the caller then asks SMB2/3).
+template <class Result, class Body>
+Result WithSmb1(const std::string& unc, bool& handled, Body body) {
+    handled = true;
+    std::string server;
+    std::string share;
+    std::string path;
+    if (!SplitUnc(unc, server, share, path)) return Result{};
+    bool fallback = false;
+    std::shared_ptr<SSmb1Layer> layer = TakeSmb1Layer(server, share, false, fallback);
+    if (layer == nullptr) {
+        handled = !fallback;
+        return Result{};
+    }
+    std::lock_guard<std::mutex> lock(layer->mutex);
+    Result result{};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!layer->EnsureLocked()) break;
+        result = body(layer->layer, path);
+        if (result || layer->layer.Connected()) break;
+    }
+    layer->lastUse.store(NowMs());
+    return result;
+}
+
+class CFileSMB1 final : public ovix::CStreamFileBase {
+public:
+    ~CFileSMB1() override { CFileSMB1::Close(); }
+
+    // `unc` names the file; false when it cannot be opened.
+    bool OpenOn(std::shared_ptr<SSmb1Layer> layer, const std::string& unc, const std::string& path,
+                const char* mode) {
+        layer_ = std::move(layer);
+        path_ = path;
+        name_ = "smb://" + unc;
+        mode_ = mode;
+        std::lock_guard<std::mutex> lock(layer_->mutex);
+        bool ok = false;
+        for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
+            if (!layer_->EnsureLocked()) break;
+            ok = OpenLocked(mode);
+            if (!ok && layer_->layer.Connected()) break;
+        }
+        if (!ok) {
+            layer_.reset();
+            return false;
+        }
+        if (mode[0] == 'a') position_ = size_;
+        layer_->openFiles.fetch_add(1);
+        return true;
+    }
+
+    uint32_t Open(const void*, const char*, uint32_t) override { return 7; }
+
+    int32_t Close() override {
+        if (layer_ == nullptr) return 0;
+        int32_t result = 0;
+        {
+            std::lock_guard<std::mutex> lock(layer_->mutex);
+            if (open_ && generation_ == layer_->generation && layer_->layer.Connected()) {
+                result = layer_->layer.Close(fid_) ? 0 : EIO;
+            }
+            open_ = false;
+            layer_->lastUse.store(NowMs());
+        }
+        layer_->openFiles.fetch_sub(1);
+        layer_.reset();
+        return result;
+    }
+
+    uint32_t Read(void* buffer, uint32_t length) override {
+        if (layer_ == nullptr || buffer == nullptr || length == 0) return 0;
+        std::lock_guard<std::mutex> lock(layer_->mutex);
+        auto* out = static_cast<uint8_t*>(buffer);
+        uint32_t done = 0;
+        bool reopened = false;
+        while (done < length) {
+            int32_t n = -1;
+            if (ReadyLocked()) {
+                n = layer_->layer.Read(fid_, position_, out + done,
+                                       std::min(length - done, layer_->layer.MaxReadChunk()));
+            }
+            if (n < 0) {
+                error_ = EIO;
+                // Once per call: the connection is made again and the file
+                // reopened where it was.
+                if (reopened || !ReopenLocked()) break;
+                reopened = true;
+                continue;
+            }
+            if (n == 0) {
+                eof_ = true;
+                break;
+            }
+            position_ += n;
+            done += static_cast<uint32_t>(n);
+        }
+        layer_->lastUse.store(NowMs());
+        return done;
+    }
+
+    uint32_t Write(const void* buffer, uint32_t length) override {
+        if (layer_ == nullptr || buffer == nullptr || length == 0) return 0;
+        std::lock_guard<std::mutex> lock(layer_->mutex);
+        const auto* in = static_cast<const uint8_t*>(buffer);
+        uint32_t done = 0;
+        bool reopened = false;
+        while (done < length) {
+            const uint32_t want = std::min(length - done, layer_->layer.MaxWriteChunk());
+            int32_t n = -1;
+            if (ReadyLocked()) n = layer_->layer.Write(fid_, position_, in + done, want);
+            if (n < 0) {
+                error_ = EIO;
+                if (reopened || !ReopenLocked()) break;
+                reopened = true;
+                continue;
+            }
+            position_ += n;
+            done += static_cast<uint32_t>(n);
+            if (position_ > size_) size_ = position_;
+            // A short answer ends the write there, advanced by what the
+            // server took.
+            if (static_cast<uint32_t>(n) < want) break;
+        }
+        layer_->lastUse.store(NowMs());
+        return done;
+    }
+
+    uint32_t GetMemory(void**, int64_t*) override { return 7; }
+
+    bool Seek(int64_t offset, int32_t origin) override {
+        if (layer_ == nullptr) return false;
+        int64_t target = offset;
+        if (origin == ovix::kSeekCurrent) {
+            target = position_ + offset;
+        } else if (origin == ovix::kSeekEnd) {
+            target = size_ + offset;
+        } else if (origin != ovix::kSeekBegin) {
+            return false;
+        }
+        if (target < 0) return false;
+        position_ = target;
+        eof_ = false;
+        return true;
+    }
+
+    int64_t Tell() override { return layer_ != nullptr ? position_ : -1; }
+
+    bool Truncate(int64_t size) override {
+        if (layer_ == nullptr || size < 0) return false;
+        std::lock_guard<std::mutex> lock(layer_->mutex);
+        if (!ReadyLocked() || !layer_->layer.Truncate(fid_, size)) return false;
+        size_ = size;
+        return true;
+    }
+
+    int64_t GetSize() override { return layer_ != nullptr ? size_ : -1; }
+    const char* GetName() override { return name_.empty() ? nullptr : name_.c_str(); }
+    uint32_t GetNameLength() override { return static_cast<uint32_t>(name_.size()); }
+    void* GetHandle() override { return reinterpret_cast<void*>(static_cast<uintptr_t>(fid_)); }
+    int64_t GetTime() override { return mtime_; }
+    int32_t GetError() override { return error_; }
+    void ClearError() override { error_ = 0; }
+    bool IsOpen() override { return layer_ != nullptr && open_; }
+    bool IsEof() override { return eof_; }
+    bool IsSeekable() override { return true; }
+    bool CanWrite() override { return mode_.find_first_of("wa+") != std::string::npos; }
+    bool IsRemote() override { return true; }
+
+private:
+    bool OpenLocked(const char* mode) {
+        CNatLayerSMB::SOpened opened;
+        if (!layer_->layer.Open(path_, mode, opened) || opened.directory) {
+            if (opened.directory && layer_->layer.Connected()) layer_->layer.Close(opened.fid);
+            return false;
+        }
+        fid_ = opened.fid;
+        size_ = opened.size;
+        mtime_ = opened.mtime;
+        generation_ = layer_->generation;
+        open_ = true;
+        return true;
+    }
+
+    // The file is open on the layer's present connection.
+    bool ReadyLocked() {
+        return open_ && generation_ == layer_->generation && layer_->layer.Connected();
+    }
+
+    // A reopen never truncates what the first open (or the writes since)
+    // made: 'w' and 'a' become "r+", keeping 'b'.
+    bool ReopenLocked() {
+        open_ = false;
+        layer_->layer.Disconnect();
+        if (!layer_->EnsureLocked()) return false;
+        const int64_t size = size_;
+        if (!OpenLocked(ReopenMode(mode_).c_str())) return false;
+        if (size_ < size) size_ = size;
+        return true;
+    }
+
+    std::shared_ptr<SSmb1Layer> layer_;
+    std::string path_;
+    std::string name_;
+    std::string mode_;
+    uint16_t fid_ = 0;
+    uint32_t generation_ = 0;
+    bool open_ = false;
+    int64_t position_ = 0;
+    int64_t size_ = 0;
+    int64_t mtime_ = 0;
+    int32_t error_ = 0;
+    bool eof_ = false;
+};
+
+ovix::IFile* OpenSmb1File(const std::string& unc, const char* mode, bool& handled) {
+    handled = true;
+    std::string server;
+    std::string share;
+    std::string path;
+    if (!SplitUnc(unc, server, share, path) || path.empty()) return nullptr;
+    bool fallback = false;
+    std::shared_ptr<SSmb1Layer> layer = TakeSmb1Layer(server, share, false, fallback);
+    if (layer == nullptr) {
+        handled = !fallback;
+        return nullptr;
+    }
+    auto* file = new (std::nothrow) CFileSMB1;
+    if (file == nullptr) return nullptr;
+    if (!file->OpenOn(std::move(layer), unc, path, mode)) {
+        file->Release();
+        return nullptr;
+    }
+    return file;
+}
+
 // ---- the scan ------------------------------------------------------------------------------
 
 bool ProbePort445(uint32_t host_order_address) {
@@ -517,6 +872,11 @@ bool ProbePort445(uint32_t host_order_address) {
 }
 
 }  // namespace
+
+std::string ReopenMode(const std::string& mode) {
+    if (mode.empty() || mode[0] == 'r') return mode;
+    return mode.find('b') != std::string::npos ? "r+b" : "r+";
+}
 
 // ---- paths ----------------------------------------------------------------------------------
 
@@ -653,7 +1013,27 @@ bool HasHostNameEntry() {
 
 void SetAllowSmb1(bool allow) { g_allowSmb1.store(allow); }
 
+namespace {
+
+// The server of a UNC text when the own SMB1 layer is to be asked first.
+bool Smb1First(const std::string& unc) {
+    std::string server;
+    std::string share;
+    std::string path;
+    return SplitUnc(unc, server, share, path) && UsesSmb1(server);
+}
+
+}  // namespace
+
 uint32_t GetAttributes(const std::string& unc) {
+    if (Smb1First(unc)) {
+        bool handled = false;
+        const uint32_t kind = WithSmb1<uint32_t>(
+            unc, handled, [](CNatLayerSMB& layer, const std::string& path) -> uint32_t {
+                return path.empty() ? oxa::fs::kind_directory : layer.QueryInformation(path);
+            });
+        if (handled) return kind;
+    }
     return WithLayer(unc, [](SLayer& layer, const std::string& url) -> uint32_t {
         struct stat st {};
         if (smbc_getFunctionStat(layer.ctx)(layer.ctx, url.c_str(), &st) < 0) return 0;
@@ -664,6 +1044,12 @@ uint32_t GetAttributes(const std::string& unc) {
 }
 
 ovix::IFile* OpenFile(const std::string& unc, const char* mode) {
+    if (mode == nullptr || mode[0] == '\0') return nullptr;
+    if (Smb1First(unc)) {
+        bool handled = false;
+        ovix::IFile* file = OpenSmb1File(unc, mode, handled);
+        if (handled) return file;
+    }
     auto* file = new (std::nothrow) CFileSMB;
     if (file == nullptr) return nullptr;
     if (file->Open(unc.c_str(), mode, ovix::kFileSeekable) != 0) {
@@ -676,6 +1062,17 @@ ovix::IFile* OpenFile(const std::string& unc, const char* mode) {
 uint32_t ListDirectory(oxa::fs::dir_list& out, const std::string& unc, uint32_t exclude,
                        uint32_t include) {
     out.clear();
+    if (Smb1First(unc)) {
+        bool handled = false;
+        const bool ok =
+            WithSmb1<bool>(unc, handled, [&](CNatLayerSMB& layer, const std::string& path) {
+                return layer.ListDirectory(path, out, exclude, include);
+            });
+        if (handled) {
+            if (!ok) out.clear();
+            return ok ? static_cast<uint32_t>(out.size()) : 0;
+        }
+    }
     return WithLayer(unc, [&](SLayer& layer, const std::string& url) -> uint32_t {
         SMBCCTX* ctx = layer.ctx;
         SMBCFILE* dir = smbc_getFunctionOpendir(ctx)(ctx, url.c_str());
@@ -707,18 +1104,42 @@ uint32_t ListDirectory(oxa::fs::dir_list& out, const std::string& unc, uint32_t 
 }
 
 bool DeleteFile(const std::string& unc) {
+    if (Smb1First(unc)) {
+        bool handled = false;
+        const bool ok =
+            WithSmb1<bool>(unc, handled, [](CNatLayerSMB& layer, const std::string& path) {
+                return !path.empty() && layer.DeleteFile(path);
+            });
+        if (handled) return ok;
+    }
     return WithLayer(unc, [](SLayer& layer, const std::string& url) {
         return smbc_getFunctionUnlink(layer.ctx)(layer.ctx, url.c_str()) == 0;
     });
 }
 
 bool CreateDirectory(const std::string& unc) {
+    if (Smb1First(unc)) {
+        bool handled = false;
+        const bool ok =
+            WithSmb1<bool>(unc, handled, [](CNatLayerSMB& layer, const std::string& path) {
+                return !path.empty() && layer.CreateDirectory(path);
+            });
+        if (handled) return ok;
+    }
     return WithLayer(unc, [](SLayer& layer, const std::string& url) {
         return smbc_getFunctionMkdir(layer.ctx)(layer.ctx, url.c_str(), 0755) == 0;
     });
 }
 
 bool RemoveDirectory(const std::string& unc) {
+    if (Smb1First(unc)) {
+        bool handled = false;
+        const bool ok =
+            WithSmb1<bool>(unc, handled, [](CNatLayerSMB& layer, const std::string& path) {
+                return !path.empty() && layer.DeleteDirectory(path);
+            });
+        if (handled) return ok;
+    }
     return WithLayer(unc, [](SLayer& layer, const std::string& url) {
         return smbc_getFunctionRmdir(layer.ctx)(layer.ctx, url.c_str()) == 0;
     });
@@ -732,6 +1153,14 @@ bool Rename(const std::string& from, const std::string& to) {
         return false;
     }
     if (from_root != to_root) return false;
+    if (Smb1First(from)) {
+        bool handled = false;
+        const bool ok =
+            WithSmb1<bool>(from, handled, [&](CNatLayerSMB& layer, const std::string& path) {
+                return !path.empty() && !to_path.empty() && layer.Rename(path, to_path, true);
+            });
+        if (handled) return ok;
+    }
     std::string server;
     std::string share;
     std::string ignored;
@@ -764,6 +1193,26 @@ bool DeleteTree(const std::string& unc, bool remove_top) {
 bool ListShares(const std::string& server, std::vector<std::string>& out, bool anonymous) {
     out.clear();
     if (server.empty() || server.find_first_of("/\\") != std::string::npos) return false;
+    if (UsesSmb1(server)) {
+        bool fallback = false;
+        std::shared_ptr<SSmb1Layer> pipe = TakeSmb1Layer(server, "IPC$", anonymous, fallback);
+        if (pipe != nullptr) {
+            bool ok = false;
+            {
+                std::lock_guard<std::mutex> lock(pipe->mutex);
+                ok = pipe->layer.EnumSharesRpc(out);
+                // A server without the server-service pipe may still
+                // answer the older share enumeration.
+                if (!ok && pipe->EnsureLocked()) ok = pipe->layer.EnumSharesRap(out);
+                pipe->layer.Disconnect();
+            }
+            // A listing connection does not stay.
+            DropSmb1Layer(pipe);
+            if (!ok) out.clear();
+            return ok;
+        }
+        if (!fallback) return false;
+    }
     std::shared_ptr<SLayer> layer = TakeLayer(server, std::string(), anonymous);
     if (layer == nullptr) return false;
     oxa::fs::dir_list names;
@@ -844,6 +1293,7 @@ bool ScanSubnet(const std::string& subnet, std::vector<SScannedServer>& out, uin
 uint32_t SweepIdleLayers(int64_t idle_ms) {
     const int64_t now = NowMs();
     std::vector<std::shared_ptr<SLayer>> closing;
+    std::vector<std::shared_ptr<SSmb1Layer>> closing1;
     {
         std::lock_guard<std::mutex> lock(g_layersMutex);
         for (auto it = g_layers.begin(); it != g_layers.end();) {
@@ -855,23 +1305,35 @@ uint32_t SweepIdleLayers(int64_t idle_ms) {
                 ++it;
             }
         }
+        for (auto it = g_smb1Layers.begin(); it != g_smb1Layers.end();) {
+            SSmb1Layer& layer = *it->second;
+            if (layer.openFiles.load() == 0 && now - layer.lastUse.load() >= idle_ms) {
+                closing1.push_back(it->second);
+                it = g_smb1Layers.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
-    return static_cast<uint32_t>(closing.size());
+    return static_cast<uint32_t>(closing.size() + closing1.size());
 }
 
 void SetLayerMadeHook(void (*hook)()) { g_layerMadeHook.store(hook); }
 
 void CloseAllLayers() {
     std::map<std::string, std::shared_ptr<SLayer>> closing;
+    std::map<std::string, std::shared_ptr<SSmb1Layer>> closing1;
     {
         std::lock_guard<std::mutex> lock(g_layersMutex);
         closing.swap(g_layers);
+        closing1.swap(g_smb1Layers);
+        g_smb2Only.clear();
     }
 }
 
 uint32_t LayerCount() {
     std::lock_guard<std::mutex> lock(g_layersMutex);
-    return static_cast<uint32_t>(g_layers.size());
+    return static_cast<uint32_t>(g_layers.size() + g_smb1Layers.size());
 }
 
 }  // namespace ovix::mp::smb

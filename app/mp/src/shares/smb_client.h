@@ -44,6 +44,11 @@ bool GetServerPart(std::string_view unc, std::string* out);
 std::string LibraryUrl(const std::string& server, const std::string& share,
                        const std::string& path);
 
+// The mode a lost file is opened again with: a reopen never truncates what
+// the first open (or the writes since) made, so 'w' and 'a' become "r+",
+// keeping 'b'.
+std::string ReopenMode(const std::string& mode);
+
 // ---- saved network entries -------------------------------------------------------------
 
 // A view of the process-wide store of saved entries (util/net_url.h), which
@@ -73,8 +78,10 @@ bool HasHostNameEntry();
 
 // ---- the client -------------------------------------------------------------------------
 
-// With "NetSMB1" on, the layers also accept an NT1 server (the negotiation
-// still prefers SMB2 and SMB3); off by default.
+// With "NetSMB1" on, a server is asked first by the own SMB1 layer; one
+// that takes no SMB1 dialect is served by SMB2/3 from then on (until
+// CloseAllLayers). Off until the player sets it from its "NetSMB1" setting
+// (on by default there): SMB2/3 only.
 void SetAllowSmb1(bool allow);
 
 // Attribute word: 1 read-only, 8 a file, 16 a directory; 0 unreachable.

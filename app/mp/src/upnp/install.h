@@ -7,6 +7,7 @@
 #pragma once
 
 namespace ovix::mp {
+class CChromecast;
 class CMdns;
 class CUPnP;
 }  // namespace ovix::mp
@@ -26,5 +27,8 @@ CMdns* GetMdns();
 void InstallNetServiceHooks();
 // The front object while it exists, else null.
 CUPnP* GetUPnP();
+// The Chromecast front, made and deleted together with the UPnP front; null
+// while there is none.
+CChromecast* GetChromecast();
 
 }  // namespace ovix::mp::upnp

@@ -11,9 +11,11 @@
 #include <list>
 #include <memory>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 #include "playlists/play_list.h"
+#include "playlists/pointer_index.h"
 
 namespace ovix::mp {
 namespace {
@@ -35,7 +37,7 @@ TEST(ShufflePool, EveryStepMatchesAPlainList) {
         };
         for (int step = 0; step < 400; ++step) {
             PLEntry* entry = entries[rng() % entries.size()].get();
-            switch (rng() % 4) {
+            switch (rng() % 5) {
                 case 0:
                     pool.push_back(entry);
                     if (!inModel(entry)) model.push_back(entry);
@@ -49,6 +51,19 @@ TEST(ShufflePool, EveryStepMatchesAPlainList) {
                                      entry);
                     break;
                 }
+                case 3:
+                    if (rng() % 20 != 0) break;
+                    {
+                        // A new order with repeats: each keeps its first place.
+                        std::vector<PLEntry*> order;
+                        for (int i = 0; i < 40; ++i)
+                            order.push_back(entries[rng() % entries.size()].get());
+                        pool.assign(order);
+                        model.clear();
+                        for (PLEntry* e : order)
+                            if (!inModel(e)) model.push_back(e);
+                    }
+                    break;
                 case 2:
                     EXPECT_EQ(pool.Remove(entry), inModel(entry));
                     model.remove(entry);
@@ -69,6 +84,39 @@ TEST(ShufflePool, EveryStepMatchesAPlainList) {
         if (!model.empty()) {
             EXPECT_EQ(pool.front(), model.front());
             EXPECT_EQ(pool.back(), model.back());
+        }
+    }
+}
+
+// Inserts, overwrites and erases in a churn that keeps the table small, so
+// probe runs wrap around its end and erasing shifts keys back across it.
+TEST(PointerIndex, AgreesWithAStandardMapThroughChurn) {
+    std::vector<int> objects(64);
+    std::mt19937 rng(11);
+    CPointerIndex<int> index;
+    std::unordered_map<const void*, int> model;
+    for (int step = 0; step < 20000; ++step) {
+        const void* key = &objects[rng() % objects.size()];
+        if (rng() % 3 == 0) {
+            EXPECT_EQ(index.erase(key), model.erase(key) == 1) << step;
+        } else {
+            index.assign(key, step);
+            model[key] = step;
+        }
+        ASSERT_EQ(index.size(), model.size()) << step;
+        if (step % 97 == 0) {
+            for (const int& object : objects) {
+                const auto found = model.find(&object);
+                const int* value = index.find(&object);
+                ASSERT_EQ(value != nullptr, found != model.end()) << step;
+                if (value != nullptr) {
+                    EXPECT_EQ(*value, found->second);
+                }
+            }
+        }
+        if (step % 5000 == 4999) {
+            index.clear();
+            model.clear();
         }
     }
 }

@@ -29,7 +29,14 @@
 #include <string>
 #include <vector>
 
+#include "fs/file_dispatch.h"
+#include "kestrov/testing.h"
+#include "sfx/factory.h"
+#include "sfx/stream_format.h"
+#include "sfxmini/sfx_mini.h"
+#include "shares/smb1_layer.h"
 #include "shares/smb_client.h"
+#include "test_engine.h"
 
 namespace ovix::mp::smb {
 namespace {
@@ -636,6 +643,476 @@ TEST_F(SmbServers, InsideAWriteGoesOnAfterTheServerIsRestartedKeepingWhatWasWrit
     file->Release();
     WriteText(dir_ + "/expected-restart.bin", first + second);
     EXPECT_EQ(RunShell("cmp '" + tree_ + "/" + name + "' " + dir_ + "/expected-restart.bin"), 0);
+}
+
+// ----- the own SMB1 layer against the NT1-only server ------------------------------------
+
+TEST_F(SmbServers, InsideTheOwnSmb1LayerServesTheNt1Server) {
+    CloseAllLayers();
+    SetAllowSmb1(true);
+    const char* folders[] = {"", "Folder One", "Folder One\\Deeper level", "empty"};
+    for (const char* folder : folders) {
+        SCOPED_TRACE(folder);
+        const auto expected = SmbclientLs("10.99.0.2", folder);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(ClientLs(std::string("10.99.0.2\\music\\") + folder), expected);
+    }
+    // Bytes, and a seek to 37 %.
+    for (const char* name : {"track.flac", "Folder One\\Deeper level\\Grüße.flac", "zero.bin"}) {
+        SCOPED_TRACE(name);
+        std::string disk_name = name;
+        std::replace(disk_name.begin(), disk_name.end(), '\\', '/');
+        const std::string disk = ReadAll(tree_ + "/" + disk_name);
+        ovix::IFile* file = OpenFile(std::string("10.99.0.2\\music\\") + name, "rb");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->GetSize(), static_cast<int64_t>(disk.size()));
+        EXPECT_TRUE(ReadWhole(file) == disk);
+        const int64_t at = static_cast<int64_t>(disk.size()) * 37 / 100;
+        ASSERT_TRUE(file->Seek(at, ovix::kSeekBegin));
+        std::string buf(100000, '\0');
+        const uint32_t n = file->Read(buf.data(), static_cast<uint32_t>(buf.size()));
+        EXPECT_TRUE(buf.substr(0, n) == disk.substr(static_cast<size_t>(at), buf.size()));
+        file->Release();
+    }
+    EXPECT_EQ(GetAttributes("10.99.0.2\\music\\Folder One"), oxa::fs::kind_directory);
+    EXPECT_EQ(GetAttributes("10.99.0.2\\music\\track.flac") & oxa::fs::kind_file,
+              oxa::fs::kind_file);
+    EXPECT_EQ(GetAttributes("10.99.0.2\\music\\missing.flac"), 0u);
+
+    // 131008-byte writes, rename, mkdir, delete, tree delete.
+    const std::string share = "10.99.0.2\\music\\";
+    const std::string name = "w-smb1";
+    RunShell("rm -rf '" + tree_ + "/" + name + "' '" + tree_ + "/" + name + ".dir'");
+    std::string payload;
+    for (int i = 0; i < 3 * 131008 + 17; ++i) payload.push_back(static_cast<char>(i * 11 + 5));
+    ovix::IFile* file = OpenFile(share + name, "wb");
+    ASSERT_NE(file, nullptr);
+    for (size_t at = 0; at < payload.size(); at += 131008) {
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(131008, payload.size() - at));
+        ASSERT_EQ(file->Write(payload.data() + at, n), n);
+    }
+    file->Release();
+    WriteText(dir_ + "/expected1.bin", payload);
+    EXPECT_EQ(RunShell("cmp '" + tree_ + "/" + name + "' " + dir_ + "/expected1.bin"), 0);
+    EXPECT_TRUE(CreateDirectory(share + name + ".dir"));
+    EXPECT_FALSE(CreateDirectory(share + name + ".dir"));
+    EXPECT_TRUE(Rename(share + name, share + name + ".dir\\moved.bin"));
+    struct stat st {};
+    EXPECT_NE(::stat((tree_ + "/" + name).c_str(), &st), 0);
+    EXPECT_EQ(::stat((tree_ + "/" + name + ".dir/moved.bin").c_str(), &st), 0);
+    EXPECT_TRUE(CreateDirectory(share + name + ".dir\\sub"));
+    EXPECT_FALSE(RemoveDirectory(share + name + ".dir"));  // not empty
+    EXPECT_TRUE(DeleteTree(share + name + ".dir", true));
+    EXPECT_NE(::stat((tree_ + "/" + name + ".dir").c_str(), &st), 0);
+    EXPECT_FALSE(DeleteFile(share + "missing.bin"));
+
+    // Both share enumerations of the layer, over srvsvc and over LANMAN.
+    {
+        CNatLayerSMB layer;
+        CNatLayerSMB::SOptions options;
+        options.host = "10.99.0.2";
+        options.user = "kuser";
+        options.password = kPassword;
+        options.share = "IPC$";
+        options.timeoutMs = 20000;
+        ASSERT_EQ(layer.Connect(options), CNatLayerSMB::EConnect::Ok);
+        const std::vector<std::string> expected = {"music", "other9", "other10"};
+        std::vector<std::string> shares;
+        EXPECT_TRUE(layer.EnumSharesRpc(shares));
+        EXPECT_EQ(shares, expected);
+        EXPECT_TRUE(layer.EnumSharesRap(shares));
+        EXPECT_EQ(shares, expected);
+        options.host = "10.99.0.3";
+        EXPECT_EQ(layer.Connect(options), CNatLayerSMB::EConnect::NoDialect);
+    }
+
+    // A scan's listing logs in anonymously: no set-up for the saved user.
+    {
+        const size_t before = ReadAll(dir_ + "/nt1/stdout.log").size();
+        std::vector<std::string> shares;
+        EXPECT_TRUE(ListShares("10.99.0.2", shares, true));
+        EXPECT_EQ(shares, (std::vector<std::string>{"music", "other9", "other10"}));
+        const std::string log = ReadAll(dir_ + "/nt1/stdout.log");
+        EXPECT_EQ(log.find("kuser", before), std::string::npos) << log.substr(before);
+        // The log does show set-ups: the user's own, made above.
+        EXPECT_NE(log.substr(0, before).find("kuser"), std::string::npos);
+    }
+
+    // The servers that take no SMB1 dialect answer 0xFFFF and are served by
+    // SMB2/3 instead.
+    for (const char* server : {"10.99.0.3", "10.99.0.4"}) {
+        SCOPED_TRACE(server);
+        std::vector<std::string> shares;
+        ASSERT_TRUE(ListShares(server, shares, false));
+        EXPECT_EQ(shares, (std::vector<std::string>{"music", "other9", "other10"}));
+        EXPECT_EQ(ClientLs(std::string(server) + "\\music"), SmbclientLs(server, ""));
+    }
+
+    // A wrong password fails; the right one works again.
+    CloseAllLayers();
+    SaveEntry("smb://10.99.0.2", "not-the-password");
+    EXPECT_EQ(OpenFile("10.99.0.2\\music\\track.flac", "rb"), nullptr);
+    EXPECT_TRUE(ClientLs("10.99.0.2\\music").empty());
+    std::vector<std::string> none;
+    EXPECT_FALSE(ListShares("10.99.0.2", none, false));
+    CloseAllLayers();
+    SaveEntry("smb://10.99.0.2", kPassword);
+    EXPECT_FALSE(ClientLs("10.99.0.2\\music").empty());
+    SetAllowSmb1(false);
+}
+
+TEST_F(SmbServers, InsideTheOwnSmb1LayerReadsAndWritesOnAfterTheServerIsRestarted) {
+    CloseAllLayers();
+    SetAllowSmb1(true);
+    const std::string disk = ReadAll(tree_ + "/track.flac");
+    ovix::IFile* file = OpenFile("10.99.0.2\\music\\track.flac", "rb");
+    ASSERT_NE(file, nullptr);
+    std::string got(disk.size() / 2, '\0');
+    ASSERT_EQ(file->Read(got.data(), static_cast<uint32_t>(got.size())), got.size());
+
+    const std::string name = "restart-write1.bin";
+    RunShell("rm -f '" + tree_ + "/" + name + "'");
+    const std::string first(131008, 'a');
+    const std::string second(131008, 'b');
+    ovix::IFile* out = OpenFile("10.99.0.2\\music\\" + name, "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->Write(first.data(), static_cast<uint32_t>(first.size())), first.size());
+
+    StopOne(0, SIGKILL);
+    ASSERT_TRUE(StartOne(0));
+    std::string rest = ReadWhole(file);
+    file->Release();
+    EXPECT_TRUE(got + rest == disk) << "read " << got.size() + rest.size() << " of " << disk.size();
+    // The reopen is "r+b": the bytes before stay, the write lands after them.
+    EXPECT_EQ(out->Write(second.data(), static_cast<uint32_t>(second.size())), second.size());
+    out->Release();
+    WriteText(dir_ + "/expected-restart1.bin", first + second);
+    EXPECT_EQ(RunShell("cmp '" + tree_ + "/" + name + "' " + dir_ + "/expected-restart1.bin"), 0);
+    SetAllowSmb1(false);
+}
+
+// `flac -d` of a file as raw little-endian signed samples, from frame `skip`.
+std::vector<uint8_t> FlacReference(const std::string& path, int64_t skip) {
+    std::vector<uint8_t> raw;
+    kestrov::testing::RunCapture({"flac", "-d", "-s", "-c", "--force-raw-format", "--endian=little",
+                                  "--sign=signed", "--skip=" + std::to_string(skip), path},
+                                 raw);
+    return raw;
+}
+
+TEST_F(SmbServers, InsideAFlacOverTheOwnSmb1LayerDecodesAsFlacDoes) {
+    CloseAllLayers();
+    SetAllowSmb1(true);
+    util::testing::BindEngine();
+    const ovix::SIdRecord id{ovix::sfx::kIdFactory, 1, ovix::sfx::kEngineFamily};
+    void* factory = nullptr;
+    ASSERT_EQ(ovix::sfx::mini::Entries().query_interface(&id, &factory), 0);
+    ovix::sfx::IStreamFormatFactory* flac =
+        static_cast<ovix::sfx::IFactory*>(factory)->FindFormatByExtension("flac");
+    ASSERT_NE(flac, nullptr);
+    const std::string url = "smb://10.99.0.2/music/track.flac";
+    for (const bool seek : {false, true}) {
+        SCOPED_TRACE(seek ? "from 37 %" : "whole");
+        // Opened by the file factory, as the player opens a share's track.
+        ovix::IFile* file =
+            fs::OpenFile(url.c_str(), static_cast<uint32_t>(url.size()), "rb", nullptr);
+        ASSERT_NE(file, nullptr);
+        ovix::sfx::IStreamFormat* format = flac->CreateFormat();
+        ovix::sfx::SStreamFormatRequest request{};
+        request.selector = 1;
+        request.source = ovix::sfx::kSourceStreamFile;
+        request.fileOrPath = file;
+        ASSERT_EQ(format->Open(&request, sizeof request), 0u);
+        ovix::sfx::SStreamFormatInfo info{};
+        format->GetFormat(&info, ovix::sfx::kInfoAll);
+        const int64_t frames = info.decoded.totalFrames;
+        ASSERT_GT(frames, 0);
+        const int64_t skip = seek ? frames * 37 / 100 : 0;
+        if (seek) {
+            ASSERT_EQ(format->SetPosition(skip), 1u);
+        }
+        std::vector<uint8_t> pcm;
+        std::vector<uint8_t> buffer(1 << 16);
+        for (;;) {
+            ovix::sfx::SStreamReadRequest read{buffer.data(), 1u << 16, nullptr, 0, 0};
+            if (format->Read(&read) != 1) break;
+            pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + read.delivered);
+            if ((read.flags & ovix::sfx::kReadEnd) != 0 || read.delivered == 0) break;
+        }
+        const std::vector<uint8_t> reference = FlacReference(tree_ + "/track.flac", skip);
+        ASSERT_FALSE(reference.empty());
+        EXPECT_TRUE(pcm == reference) << pcm.size() << " against " << reference.size();
+        format->Release();
+    }
+    SetAllowSmb1(false);
+}
+
+// A small SMB1 peer, written from MS-CIFS and MS-SMB, misbehaving on
+// purpose: one port on 127.0.0.1 per kind of bad answer; it logs each
+// request it gets (command and bytes).
+constexpr const char* kBadPeer =
+    R"PY(# A small SMB1 server written from MS-CIFS and MS-SMB, misbehaving on purpose:
+# one listening port per mode; every request is logged (command, raw bytes).
+import socket, struct, sys, threading, os, time
+
+out = sys.argv[1]
+base = int(sys.argv[2])
+MODES = ["noenc", "badtarget", "shortlen", "enumhuge", "enumbeyond", "enumopen",
+         "readerr", "shortwrite"]
+
+def recv_exact(c, n):
+    b = b""
+    while len(b) < n:
+        x = c.recv(n - len(b))
+        if not x:
+            raise EOFError
+        b += x
+    return b
+
+def reply(req, status, words, data, uid=100, tid=7):
+    cmd = req[4]
+    mid = req[30:32]
+    hdr = b"\xffSMB" + bytes([cmd]) + struct.pack("<I", status) + b"\x98" + \
+        struct.pack("<H", 0xC801) + b"\0" * 12 + struct.pack("<H", tid) + req[26:28] + \
+        struct.pack("<H", uid) + mid
+    body = bytes([len(words) // 2]) + words + struct.pack("<H", len(data)) + data
+    m = hdr + body
+    return struct.pack(">I", len(m)) + m
+
+def u16(s):
+    return s.encode("utf-16-le")
+
+def challenge(bad):
+    name = u16("DOM")
+    info = struct.pack("<HH", 2, len(name)) + name + struct.pack("<HH", 0, 0)
+    off_name = 56
+    off_info = 56 + len(name)
+    info_len = 1000 if bad else len(info)
+    flags = 0x1 | 0x200 | 0x80000 | 0x800000 | 0x02000000
+    m = b"NTLMSSP\0" + struct.pack("<I", 2) + struct.pack("<HHI", len(name), len(name), off_name)
+    m += struct.pack("<I", flags) + b"\x11" * 8 + b"\0" * 8
+    m += struct.pack("<HHI", info_len, info_len, off_info) + b"\x06\x01\xb1\x1d\0\0\0\x0f"
+    return m + name + info
+
+def trans_reply(req, data):
+    # 32 header + 1 + 20 words + 2 count = 55; one pad byte puts the data at 56.
+    words = struct.pack("<HHHHHHHHHBB", 0, len(data), 0, 0, 56, 0, len(data), 56, 0, 0, 0)
+    return reply(req, 0, words, b"\0" + data)
+
+def ndr_string(s, terminate=True, actual=None):
+    chars = u16(s) + (b"\0\0" if terminate else b"")
+    n = len(chars) // 2 if actual is None else actual
+    return struct.pack("<III", n, 0, n) + chars
+
+def align(b):
+    return b + b"\0" * ((4 - len(b) % 4) % 4)
+
+def enum_stub(mode):
+    s = struct.pack("<III", 1, 1, 0x20000)
+    if mode == "enumhuge":
+        s += struct.pack("<III", 1, 0x20004, 0xFFFFFFFF)
+        s += struct.pack("<III", 0x20008, 0, 0x2000c)
+        return s
+    if mode == "enumbeyond":
+        s += struct.pack("<III", 50, 0x20004, 50)
+        s += struct.pack("<III", 0x20008, 0, 0x2000c)
+        s += align(ndr_string("music")) + align(ndr_string("x"))
+        return s
+    # enumopen: a comment without terminator whose count runs past the data
+    s += struct.pack("<III", 1, 0x20004, 1)
+    s += struct.pack("<III", 0x20008, 0, 0x2000c)
+    s += align(ndr_string("music")) + ndr_string("no end here", False, 4000)
+    return s
+
+def serve(c, mode, log):
+    pdus = 0
+    while True:
+        h = recv_exact(c, 4)
+        n = struct.unpack(">I", h)[0] & 0xFFFFFF
+        req = recv_exact(c, n)
+        cmd = req[4]
+        log.write(("cmd %02x %s %.3f\n" % (cmd, req.hex(), time.time())).encode())
+        log.flush()
+        if cmd == 0x72:
+            if mode == "shortlen":
+                c.sendall(b"\0\0\0\x14" + b"\xffSMBr" + b"\0" * 15)
+                continue
+            ext = mode != "noenc"
+            caps = 0x4 | 0x10 | 0x40 | (0x80000000 if ext else 0)
+            if mode == "shortwrite":
+                caps &= ~0x8000
+            secmode = 0x01 if mode == "noenc" else 0x03
+            words = struct.pack("<HBHHIIII", 5, secmode, 50, 1, 16644, 65536, 0, caps)
+            words += b"\0" * 8 + struct.pack("<hB", 0, 0)
+            data = (b"\x22" * 16) if ext else u16("DOM\0")
+            c.sendall(reply(req, 0, words, data))
+        elif cmd == 0x73:
+            blob_len = struct.unpack("<H", req[32 + 1 + 14:32 + 1 + 16])[0]
+            blob = req[32 + 1 + 24 + 2: 32 + 1 + 24 + 2 + blob_len]
+            if blob[8:12] == struct.pack("<I", 1):
+                ch = challenge(mode == "badtarget")
+                words = b"\xff\0\0\0" + struct.pack("<HH", 0, len(ch))
+                c.sendall(reply(req, 0xC0000016, words, ch))
+            else:
+                c.sendall(reply(req, 0, b"\xff\0\0\0" + struct.pack("<HH", 0, 0), b"\0\0" * 3))
+        elif cmd == 0x75:
+            c.sendall(reply(req, 0, b"\xff\0\0\0" + struct.pack("<H", 1), b"A:\0"))
+        elif cmd == 0xA2:
+            words = b"\xff\0\0\0" + b"\0" + struct.pack("<H", 0x4001) + struct.pack("<I", 1)
+            words += b"\0" * 32 + struct.pack("<I", 0x80) + struct.pack("<Q", 1 << 20)
+            words += struct.pack("<Q", 1 << 20) + struct.pack("<HHB", 0, 0, 0)
+            c.sendall(reply(req, 0, words, b""))
+        elif cmd == 0x25:
+            pdus += 1
+            if pdus == 1:
+                ack = bytes([5, 0, 12, 3]) + struct.pack("<IHHI", 0x10, 16, 0, 1)
+                c.sendall(trans_reply(req, ack))
+            else:
+                stub = enum_stub(mode)
+                pdu = bytes([5, 0, 2, 3]) + struct.pack("<IHHI", 0x10, 24 + len(stub), 0, 2)
+                pdu += struct.pack("<IHBB", len(stub), 0, 0, 0) + stub
+                c.sendall(trans_reply(req, pdu))
+        elif cmd == 0x2E:
+            c.sendall(reply(req, 0xC0000185, b"", b""))
+        elif cmd == 0x2F:
+            asked = struct.unpack("<H", req[32 + 1 + 20:32 + 1 + 22])[0]
+            words = b"\xff\0\0\0" + struct.pack("<HHHH", asked // 2, 0, 0, 0)
+            c.sendall(reply(req, 0, words, b""))
+        elif cmd in (0x04, 0x06):
+            c.sendall(reply(req, 0, b"", b""))
+        else:
+            c.sendall(reply(req, 0xC0000002, b"", b""))
+
+def listen(i, mode):
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(("127.0.0.1", base + i))
+    s.listen(8)
+    log = open(os.path.join(out, "peer-" + mode + ".log"), "ab")
+    while True:
+        c, _ = s.accept()
+        try:
+            serve(c, mode, log)
+        except (EOFError, ConnectionError, struct.error, IndexError):
+            pass
+        c.close()
+
+for i, m in enumerate(MODES):
+    threading.Thread(target=listen, args=(i, m), daemon=True).start()
+open(os.path.join(out, "peer-ready"), "w").close()
+threading.Event().wait()
+)PY";
+
+TEST_F(SmbServers, InsideBadAnswersOfAnSmb1PeerFailClearly) {
+    CloseAllLayers();
+    SetAllowSmb1(true);
+    WriteText(dir_ + "/bad_peer.py", kBadPeer);
+    RunShell("rm -f " + dir_ + "/peer-*");
+    const int port = 14450;
+    const std::string script = dir_ + "/bad_peer.py";
+    const std::string port_text = std::to_string(port);
+    const std::string out_path = dir_ + "/peer.out";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (std::freopen(out_path.c_str(), "w", stdout) != nullptr) ::dup2(1, 2);
+        ::execl("/usr/bin/python3", "python3", script.c_str(), dir_.c_str(), port_text.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Stopped by its pid however the test ends.
+    struct SStop {
+        pid_t pid;
+        ~SStop() {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } stop{pid};
+    struct stat st {};
+    for (int i = 0; i < 500 && ::stat((dir_ + "/peer-ready").c_str(), &st) != 0; ++i) {
+        ::usleep(10000);
+    }
+    ASSERT_EQ(::stat((dir_ + "/peer-ready").c_str(), &st), 0) << ReadAll(dir_ + "/peer.out");
+    auto server = [&](int i) { return "127.0.0.1:" + std::to_string(port + i); };
+    for (int i = 0; i < 8; ++i) SaveEntry("smb://" + server(i), kPassword);
+    auto log_of = [&](const char* mode) { return ReadAll(dir_ + "/peer-" + mode + ".log"); };
+    // The password in any form a client could send it in clear.
+    const std::string clear = kPassword;
+    std::string clear16;
+    for (char c : clear) {
+        clear16.push_back(c);
+        clear16.push_back('\0');
+    }
+    auto hex = [](const std::string& text) {
+        static const char* digits = "0123456789abcdef";
+        std::string out;
+        for (unsigned char c : text) {
+            out.push_back(digits[c >> 4]);
+            out.push_back(digits[c & 15]);
+        }
+        return out;
+    };
+
+    // No challenge and no encryption asked: no set-up is sent at all.
+    EXPECT_EQ(OpenFile(server(0) + "\\music\\a.flac", "rb"), nullptr);
+    std::string log = log_of("noenc");
+    EXPECT_NE(log.find("cmd 72"), std::string::npos);
+    EXPECT_EQ(log.find("cmd 73"), std::string::npos) << log;
+    EXPECT_EQ(log.find(hex(clear)), std::string::npos);
+    EXPECT_EQ(log.find(hex(clear16)), std::string::npos);
+
+    // Target information past the challenge message: no authenticate.
+    EXPECT_EQ(OpenFile(server(1) + "\\music\\a.flac", "rb"), nullptr);
+    log = log_of("badtarget");
+    EXPECT_NE(log.find("cmd 73"), std::string::npos);
+    EXPECT_EQ(log.find("4e544c4d5353500003000000"), std::string::npos) << log;  // "NTLMSSP" 3
+    EXPECT_EQ(log.find("cmd 75"), std::string::npos);
+
+    // A session length below 32 ends the connection.
+    EXPECT_EQ(OpenFile(server(2) + "\\music\\a.flac", "rb"), nullptr);
+    EXPECT_EQ(log_of("shortlen").find("cmd 73"), std::string::npos);
+
+    // Share lists: an NDR maximum count of 0xFFFFFFFF, counts beyond the
+    // data, a comment without terminator running past the data.
+    std::vector<std::string> shares;
+    EXPECT_FALSE(ListShares(server(3), shares, false));
+    EXPECT_TRUE(shares.empty());
+    EXPECT_FALSE(ListShares(server(4), shares, false));
+    EXPECT_TRUE(shares.empty());
+    EXPECT_TRUE(ListShares(server(5), shares, false));
+    EXPECT_EQ(shares, (std::vector<std::string>{"music"}));
+
+    // An error on READ fails that read alone (after one reopen); the
+    // connection still answers the next request.
+    ovix::IFile* file = OpenFile(server(6) + "\\music\\a.flac", "rb");
+    ASSERT_NE(file, nullptr);
+    char buf[4096];
+    EXPECT_EQ(file->Read(buf, sizeof buf), 0u);
+    EXPECT_EQ(file->Tell(), 0);
+    EXPECT_TRUE(DeleteFile(server(6) + "\\music\\b.flac"));
+    file->Release();
+
+    // Short WRITE_ANDX counts: the write stops at the first, advanced by
+    // what the server took; without large writes a request holds at most
+    // the server's buffer.
+    file = OpenFile(server(7) + "\\music\\a.bin", "r+b");
+    ASSERT_NE(file, nullptr);
+    std::string payload(131008, 'x');
+    const uint32_t wrote = file->Write(payload.data(), static_cast<uint32_t>(payload.size()));
+    EXPECT_GT(wrote, 0u);
+    EXPECT_LT(wrote, 16644u / 2 + 1);
+    EXPECT_EQ(file->Tell(), static_cast<int64_t>(wrote));
+    file->Release();
+    const std::string wlog = log_of("shortwrite");
+    size_t writes = 0;
+    for (size_t at = wlog.find("cmd 2f"); at != std::string::npos;
+         at = wlog.find("cmd 2f", at + 1)) {
+        ++writes;
+    }
+    EXPECT_EQ(writes, 1u);
+
+    CloseAllLayers();
+    SetAllowSmb1(false);
 }
 
 std::atomic<int> g_layersMade{0};

@@ -170,6 +170,11 @@ void CPlayerTasks::SetLanOption(bool value) {
 
 void CPlayerTasks::SetPreferDirect(bool on) { SetLanOption(on); }
 
+void CPlayerTasks::SetSmb1Option(bool value) {
+    settings.NetSMB1 = value;
+    smb::SetAllowSmb1(value);
+}
+
 void CPlayerTasks::SetNewsOption(bool value) {
     if (rowValues.ShowAdverts == value) return;
     rowValues.ShowAdverts = value;

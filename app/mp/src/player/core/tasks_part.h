@@ -70,6 +70,8 @@ public:
     // The network interface choice ("NetPreferDirect"): a change takes the
     // network down at once and, when it was reachable, up again 3 s later.
     void SetLanOption(bool value);
+    // "NetSMB1": whether SMB servers are asked by the own SMB1 layer first.
+    void SetSmb1Option(bool value);
     // The news feed's advert option ("ShowAdverts"); a change marks the
     // miscellaneous settings row.
     void SetNewsOption(bool value);

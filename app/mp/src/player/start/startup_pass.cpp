@@ -193,6 +193,7 @@ bool CPlayerStart::RunStartupPass(bool interfacePass, bool keepTimers) {
         Self().ResetDspDefaults();
         if (db != nullptr) db->LoadSettings();
         ApplyFeatureOptions(false);
+        Self().SetSmb1Option(settings.NetSMB1);
         if (firstRunDefaultsWanted) ApplyFirstRunDefaults();
         if (newDatabase) SetDirtyFlag(settings::kAreaMisc);
         UpdateRotationMask();

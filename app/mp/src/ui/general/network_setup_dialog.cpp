@@ -71,7 +71,7 @@ void CNetworkSetupDialog::ClampTimes(SFields& f) {
 }
 
 void CNetworkSetupDialog::ApplyFields(CPlayer& p, const SFields& f) {
-    p.settings.NetSMB1 = f.smb1 != 0;
+    p.SetSmb1Option(f.smb1 != 0);
     p.settings.NetMeta = f.networkMetadata != 0;
     p.settings.UPnPMetaFileFallback = f.upnpMetaFileFallback != 0;
     p.SetPreferDirect(f.preferDirect != 0);

@@ -84,8 +84,9 @@ uint64_t CPlayerScreens::CreatePlaylist(bool show) {
     }
     const std::string libraryPath = CPlayList::ReserveExportPath(kNewPlaylistPrefix);
     if (libraryPath.empty()) {
-        LogPlaylists(std::string("cannot create a playlist file in ") +
-                     fs::kDocumentsPlaylistFolder);
+        std::string why = "cannot create a playlist file in ";
+        why += fs::kDocumentsPlaylistFolder;
+        LogPlaylists(why);
         return 0;
     }
     const std::string fileName = libraryPath.substr(libraryPath.rfind('/') + 1);
