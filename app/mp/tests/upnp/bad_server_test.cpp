@@ -174,10 +174,10 @@ protected:
         const char* id = root->FindChildIdByTitle(title);
         return id != nullptr ? id : "";
     }
-    static uint32_t Requests(const std::string& object_id) {
+    // Browse requests the server received so far.
+    static uint32_t Requests() {
         const std::string log = net_->ReadLog("liar");
         uint32_t count = 0;
-        (void)object_id;
         for (std::size_t at = log.find("POST /ctl"); at != std::string::npos;
              at = log.find("POST /ctl", at + 1)) {
             ++count;
@@ -200,33 +200,42 @@ CUPnP* BadMediaServer::cp_ = nullptr;
 bool BadMediaServer::started_ = false;
 uint64_t BadMediaServer::key_ = 0;
 
+// Browses an object afresh (the server's caches flushed first, whatever ran
+// before) and checks how many entries and requests it took.
+void ExpectFreshBrowse(CUPnP* cp, uint64_t key, const char* object, std::size_t entries,
+                       uint32_t requests, uint32_t (*count)()) {
+    cp->FlushUrlServerCaches(std::string("upnp://") + kLiarUdn + "/any");
+    const uint32_t before = count();
+    upnp::BrowseResultRef result;
+    ASSERT_EQ(cp->Browse(key, object, result), 0) << object;
+    ASSERT_NE(result, nullptr) << object;
+    EXPECT_EQ(result->Entries().size(), entries) << object;
+    EXPECT_EQ(count() - before, requests) << object;
+}
+
 TEST_F(BadMediaServer, LyingCountsEndWithWhatWasSent) {
-    struct Case {
-        const char* object;
-        std::size_t entries;
-        uint32_t requests;
-    } cases[] = {
-        {"huge", 0, 1},
-        {"over", 30, 3},
-        {"endless", upnp::kMaxBrowseObjects, 196},
-    };
-    for (const Case& c : cases) {
-        const uint32_t before = Requests(c.object);
-        upnp::BrowseResultRef result;
-        ASSERT_EQ(cp_->Browse(key_, c.object, result), 0) << c.object;
-        ASSERT_NE(result, nullptr) << c.object;
-        EXPECT_EQ(result->Entries().size(), c.entries) << c.object;
-        EXPECT_EQ(Requests(c.object) - before, c.requests) << c.object;
-    }
+    ExpectFreshBrowse(cp_, key_, "huge", 0, 1, &Requests);
+    ExpectFreshBrowse(cp_, key_, "over", 30, 3, &Requests);
+}
+
+TEST_F(BadMediaServer, EndlessPagesStopAtTheCap) {
+    KESTROV_SKIP_UNDER_SANITIZERS("UpnpBrowse.UntrustedCounts drives the same paging in process");
+    ExpectFreshBrowse(cp_, key_, "endless", upnp::kMaxBrowseObjects, 196, &Requests);
 }
 
 TEST_F(BadMediaServer, UnreadableResultsFailAndLaterBrowsesWork) {
     upnp::BrowseResultRef result;
     EXPECT_EQ(cp_->Browse(key_, "notxml", result), upnp::kUpnpMissing);
     EXPECT_EQ(result, nullptr);
+    ASSERT_EQ(cp_->Browse(key_, "over", result), 0);
+    EXPECT_EQ(result->Entries().size(), 30u);
+}
+
+TEST_F(BadMediaServer, ResultOverTheClientLimitFails) {
+    KESTROV_SKIP_UNDER_SANITIZERS("libupnp's read of 21 MiB costs minutes there; no code of ours");
+    upnp::BrowseResultRef result;
     // Over the client's 20 MiB limit: libupnp's own failure code.
-    const int code = cp_->Browse(key_, "big", result);
-    EXPECT_LT(code, 0);
+    EXPECT_LT(cp_->Browse(key_, "big", result), 0);
     EXPECT_EQ(result, nullptr);
     ASSERT_EQ(cp_->Browse(key_, "over", result), 0);
     EXPECT_EQ(result->Entries().size(), 30u);
