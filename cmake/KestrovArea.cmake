@@ -117,6 +117,14 @@ function(_kestrov_packages out)
     string(MAKE_C_IDENTIFIER "KPKG_${pkg}" var)
     if(NOT TARGET PkgConfig::${var})
       pkg_check_modules(${var} REQUIRED IMPORTED_TARGET GLOBAL ${pkg})
+      # A package's "-pthread" compile flag only defines _REENTRANT, which
+      # makes every dependant miss the shared precompiled headers; the link
+      # flag stays, and the tree is built threaded anyway.
+      get_target_property(copts PkgConfig::${var} INTERFACE_COMPILE_OPTIONS)
+      if(copts)
+        list(REMOVE_ITEM copts "-pthread")
+        set_target_properties(PkgConfig::${var} PROPERTIES INTERFACE_COMPILE_OPTIONS "${copts}")
+      endif()
     endif()
     list(APPEND result PkgConfig::${var})
   endforeach()

@@ -74,6 +74,8 @@ packages=(
   python3-pyftpdlib openssh-client libsodium23
   # the HTTPS and HTTP/2 listener of the web peer
   lighttpd-mod-openssl
+  # the UPnP media server the control point's tests browse
+  minidlna
 )
 
 # One query for the whole list (a query per package cost CI a few seconds
@@ -93,7 +95,17 @@ export DEBIAN_FRONTEND=noninteractive
 if [ ${#missing[@]} -ne 0 ]; then
   echo "installing: ${missing[*]}"
   $sudo apt-get update -q
+  # Daemons are started by their tests only: the packages' own service
+  # starts are refused while they install.
+  policy=/usr/sbin/policy-rc.d
+  own_policy=""
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" > /dev/null
+    $sudo chmod 755 "$policy"
+    own_policy=1
+  fi
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  if [ -n "$own_policy" ]; then $sudo rm -f "$policy"; fi
 fi
 
 # pure-ftpd, the FTP peer with MLSD of the network sources' tests: apt refuses

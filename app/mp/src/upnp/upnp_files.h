@@ -1,7 +1,10 @@
 // The file operations of the UPnP control point on "upnp://" paths, as the
-// media sources' dispatchers call them. The control point serves none yet:
-// every operation answers null, false or 0 and says once that it is not
-// available.
+// media sources' dispatchers call them: listings of a server's containers
+// (titles escaped so that "/" never splits a name, items with their
+// extension) and the existence tests, through the control point's Browse and
+// path caches. Each starts the control point when it does not run; without
+// the control point object they answer false or 0. Opening a file waits for
+// the media sources' web file.
 //
 // Threads: any thread; the caller waits for the answer.
 #pragma once

@@ -1,0 +1,146 @@
+// A device's description document read into its record: names, URLs, icons,
+// services with their control and event addresses, and the media devices a
+// root device embeds; and the row a chooser shows for an accepted device.
+//
+// Relative URLs are resolved against the device's URL base (the location
+// when the description names none). Icons count only when their address is
+// http(s): the chooser loads them over the network, and nothing a device
+// says may make it read a local file or another scheme.
+//
+// Threads: a record is filled by one thread before it is shared; its caches
+// guard themselves. The functions are stateless.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "upnp/browse.h"
+
+struct _IXML_Document;
+struct _IXML_Node;
+
+namespace ovix::mp::upnp {
+
+enum EDeviceType : int32_t {
+    kDeviceOther = 0,
+    kDeviceBasic = 1,
+    kDeviceServer = 2,
+    kDeviceRenderer = 3,
+};
+
+enum EServiceKind : int32_t {
+    kServiceUnknown = 0,
+    kServiceAVTransport = 1,
+    kServiceConnectionManager = 2,
+    kServiceRenderingControl = 3,
+    kServiceContentDirectory = 4,
+};
+
+struct SIcon {
+    std::string mimetype;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t depth = 0;
+    std::string url;  // absolute
+};
+
+// An action argument, or a state variable a service tracks.
+struct SParam {
+    std::string name;
+    std::string qualifier;
+    std::string value;
+    std::string pending;
+    bool changed = false;           // changed and not yet passed on
+    int64_t last_local_change = 0;  // player clock ms of the player's own last change
+    uint32_t outstanding = 0;       // sent, unanswered set requests
+    uint32_t instance_id = 0;
+};
+
+struct SService {
+    int32_t kind = kServiceUnknown;
+    std::string serviceType;
+    std::string serviceId;
+    std::string SCPDURL;  // the three URLs absolute
+    std::string controlURL;
+    std::string eventSubURL;
+    std::string subscription_id;  // empty while not subscribed
+    std::vector<SParam> tracked;
+};
+
+// One accepted device.
+struct SDevice {
+    uint64_t key = 0;  // CRC-64 of the UDN
+    int32_t type = kDeviceOther;
+    std::string udn;
+    std::string friendly_name;
+    std::string url_base;
+    std::string presentation_url;
+    std::string location;  // the description's URL
+    std::string base_url;  // "http://host:port" of the location
+    std::vector<SIcon> icons;
+    std::vector<std::unique_ptr<SService>> services;  // description order
+    // "manufacturer", "modelName", "modelNumber", "modelURL",
+    // "modelDescription", "presentationURL".
+    std::map<std::string, std::string> properties;
+    // UDNs of the media devices this one embeds that were registered apart.
+    std::vector<std::string> embedded;
+    CBrowseCaches caches;
+
+    // The first service of that kind, or null.
+    SService* FindService(int32_t kind) const;
+};
+
+// Device type of a type text: 2 MediaServer:1, 3 MediaRenderer:1, 1 Basic:1,
+// else 0 (ignoring case).
+int32_t DeviceTypeOf(const char* device_type);
+// Service kind decided from the serviceId alone.
+int32_t ServiceKindOf(const char* service_id);
+// "http://host:port" of a location (port 80 when it names none); empty for a
+// location of 7 characters or fewer.
+std::string BaseUrlOf(const std::string& location);
+// `url` resolved against `base` (one slash of a leading "//" dropped first);
+// unchanged when it cannot be resolved.
+std::string ResolveUrl(const std::string& base, const std::string& url);
+
+// The device element of `udn` under a "root" or "deviceList" element, or
+// null.
+_IXML_Node* FindDeviceElement(_IXML_Node* holder, const char* udn);
+// The root element of a description when it is "root", else null.
+_IXML_Node* DescriptionRoot(_IXML_Document* description);
+
+// Fills a record whose udn and location are set, from the element that holds
+// its device ("root" or "deviceList"); `description` gives the root device's
+// icons to an embedded device without its own. False when the device is to
+// be discarded: no device element, no URL base nor location, no service
+// list.
+bool FillDevice(SDevice& device, _IXML_Node* holder, _IXML_Document* description);
+
+// A media device a root device embeds, one level down.
+struct SEmbeddedDevice {
+    int32_t type = kDeviceOther;  // 2 or 3
+    std::string udn;
+    _IXML_Node* holder = nullptr;  // its "deviceList" element
+};
+std::vector<SEmbeddedDevice> ListEmbeddedMediaDevices(_IXML_Document* description);
+
+// The icon a chooser shows: highest score (diagonal rounded down, plus depth,
+// plus 1 for JPEG or 2 for PNG and BMP types), the first of equal scores;
+// -1 without icons.
+int BestIcon(const std::vector<SIcon>& icons);
+int32_t IconScore(const SIcon& icon);
+
+// One chooser row of an accepted device.
+struct SDeviceRow {
+    uint64_t key = 0;
+    std::string title;        // the friendly name (UTF-8)
+    std::string description;  // model name and a line feed, then host:port
+    std::string icon_url;     // empty: the built-in image
+    std::string icon_mimetype;
+    bool selected = false;  // the active session's renderer
+};
+SDeviceRow MakeDeviceRow(const SDevice& device, uint64_t session_key);
+
+}  // namespace ovix::mp::upnp

@@ -1,0 +1,337 @@
+// The control point against a real media server (minidlna) in the private
+// network: discovery over SSDP, the device's fields against its description
+// fetched by curl, and Browse levels against curl's own SOAP Browse of the
+// same objects (titles and order), including a folder of 1,200 entries that
+// takes three pages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kestrov/testing.h"
+#include "peer_network.h"
+#include "services/global_services.h"
+#include "upnp/install.h"
+#include "upnp/upnp.h"
+#include "upnp/upnp_files.h"
+
+namespace ovix::mp {
+namespace {
+
+using kestrov::testing::PeerNetwork;
+
+constexpr const char* kUdn = "uuid:4d696e69-444c-164e-9d41-000000000042";
+constexpr const char* kLocation = "http://10.99.0.2:8200/rootDesc.xml";
+
+// curl's SOAP Browse of one object, every page, printed as one title a line
+// (the reference the control point's listing is held against).
+constexpr const char* kCurlBrowse = R"(
+import subprocess, sys, xml.etree.ElementTree as ET
+object_id = sys.argv[1]
+index, titles = 0, []
+while True:
+    body = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+            's:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body>'
+            '<u:Browse xmlns:u="urn:schemas-upnp-org:service:ContentDirectory:1">'
+            '<ObjectID>%s</ObjectID><BrowseFlag>BrowseDirectChildren</BrowseFlag>'
+            '<Filter>*</Filter><StartingIndex>%d</StartingIndex>'
+            '<RequestedCount>512</RequestedCount><SortCriteria></SortCriteria>'
+            '</u:Browse></s:Body></s:Envelope>') % (object_id, index)
+    out = subprocess.run(['curl', '-s', '--max-time', '10', '-H', 'Content-Type: text/xml; charset="utf-8"',
+                          '-H', 'SOAPACTION: "urn:schemas-upnp-org:service:ContentDirectory:1#Browse"',
+                          '--data-binary', body, 'http://10.99.0.2:8200/ctl/ContentDir'],
+                         capture_output=True, check=True).stdout
+    root = ET.fromstring(out)
+    result = root.find('.//Result').text or ''
+    total = int(root.find('.//TotalMatches').text)
+    didl = ET.fromstring(result) if result else None
+    objects = list(didl) if didl is not None else []
+    for o in objects:
+        t = o.find('{http://purl.org/dc/elements/1.1/}title')
+        titles.append(t.text if t is not None else '-/-')
+    index += len(objects)
+    if not objects or index >= total:
+        break
+for t in titles:
+    print(t)
+)";
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+class MediaServerPeer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        net_ = PeerNetwork::Enter(&why_);
+        if (net_ == nullptr) return;
+        const std::string s = net_->state();
+        media_ = s + "/dlna";
+        // The served tree's music, one track titled with a slash, and a
+        // folder of 1,200 copies of one short file.
+        const std::string script = "set -e\nmkdir -p '" + media_ + "/Many'\ncp -a '" +
+                                   net_->served() + "/music/.' '" + media_ + "/Music'\nrm -f '" +
+                                   media_ +
+                                   "/Music/Outside'\n"
+                                   "sox -n -r 8000 -c 1 '" +
+                                   media_ +
+                                   "/Many/t0000.wav' trim 0 0.05\n"
+                                   "for i in $(seq 1 1199); do cp '" +
+                                   media_ + "/Many/t0000.wav' \"" + media_ +
+                                   "/Many/t$(printf %04d $i).wav\"; done\n"
+                                   "cp '" +
+                                   net_->served() + "/music/a/b/c/Deep.flac' '" + media_ +
+                                   "/Music/Slash.flac'\n"
+                                   "metaflac --remove-tag=TITLE --set-tag='TITLE=A/B' '" +
+                                   media_ + "/Music/Slash.flac'\n";
+        if (!kestrov::testing::Run({"/bin/bash", "-c", script})) {
+            why_ = "the media folder could not be made";
+            net_ = nullptr;
+            return;
+        }
+        const std::string conf = "media_dir=A," + media_ +
+                                 "\n"
+                                 "network_interface=kx1\nport=8200\nfriendly_name=Fixture Server\n"
+                                 "uuid=" +
+                                 std::string(kUdn + 5) + "\ndb_dir=" + s +
+                                 "/minidlna-db\nlog_dir=" + s +
+                                 "/logs\ninotify=yes\nnotify_interval=60\n";
+        kestrov::testing::WriteFile(s + "/minidlna.conf", conf);
+        kestrov::testing::WriteFile(s + "/curl_browse.py", std::string(kCurlBrowse));
+        server_ = net_->StartListening(
+            "minidlna",
+            {"/usr/sbin/minidlnad", "-S", "-f", s + "/minidlna.conf", "-P", s + "/minidlna.pid"},
+            "10.99.0.2", 8200);
+        // The scan runs after the listener is up; it is done when the
+        // server's own log says so (bounded).
+        for (int i = 0; i < 300 && server_ > 0; ++i) {
+            std::string log;
+            kestrov::testing::RunCapture({"cat", s + "/logs/minidlna.log"}, log);
+            log += net_->ReadLog("minidlna");
+            if (log.find("Scanning " + media_ + " finished") != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        // The front object as the network start makes it, so that the media
+        // sources' file operations reach it.
+        upnp::InstallNetServiceHooks();
+        util::GetNetServiceHooks().create_upnp();
+        cp_ = upnp::GetUPnP();
+        started_ = cp_ != nullptr && cp_->Start(PeerNetwork::kPlayerAddress);
+    }
+    static void TearDownTestSuite() {
+        // The server first: minidlna holds its event connection to the
+        // control point open, and the client's end waits for it.
+        if (net_ != nullptr && server_ > 0) net_->Stop(server_);
+        util::RunUpnpStop();
+        cp_ = nullptr;
+    }
+    void SetUp() override {
+        if (net_ == nullptr) GTEST_SKIP() << why_;
+        ASSERT_GT(server_, 0) << net_->ReadLog("minidlna");
+        ASSERT_TRUE(started_);
+    }
+
+    // Searches until the server is accepted (bounded); its key or 0.
+    static uint64_t FindServer() {
+        for (int i = 0; i < 50; ++i) {
+            if (uint64_t key = cp_->FindDeviceKey(kUdn)) return key;
+            if (i % 10 == 0) cp_->Search(false, CUPnP::kSearchServers, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return 0;
+    }
+
+    static std::vector<std::string> CurlTitles(const std::string& object_id) {
+        std::string out;
+        EXPECT_TRUE(kestrov::testing::RunCapture(
+            {"python3", net_->state() + "/curl_browse.py", object_id}, out));
+        return Lines(out);
+    }
+
+    static std::vector<std::string> Titles(const upnp::BrowseResultRef& result) {
+        std::vector<std::string> titles;
+        for (const upnp::SDidlObject& object : result->Entries()) titles.push_back(object.title);
+        return titles;
+    }
+
+    static std::string ChildId(const upnp::BrowseResultRef& result, const char* title) {
+        const char* id = result->FindChildIdByTitle(title);
+        return id != nullptr ? id : "";
+    }
+
+    static PeerNetwork* net_;
+    static std::string why_;
+    static std::string media_;
+    static pid_t server_;
+    static CUPnP* cp_;
+    static bool started_;
+};
+
+PeerNetwork* MediaServerPeer::net_ = nullptr;
+std::string MediaServerPeer::why_;
+std::string MediaServerPeer::media_;
+pid_t MediaServerPeer::server_ = -1;
+CUPnP* MediaServerPeer::cp_ = nullptr;
+bool MediaServerPeer::started_ = false;
+
+TEST_F(MediaServerPeer, DiscoveredServerMatchesItsDescription) {
+    const uint64_t key = FindServer();
+    ASSERT_NE(key, 0u) << net_->ReadLog("minidlna");
+    EXPECT_EQ(key, CUPnP::ParseDeviceKey(kUdn));
+
+    std::string name;
+    ASSERT_TRUE(kestrov::testing::RunCapture(
+        {"/bin/sh", "-c",
+         std::string("curl -s --max-time 10 ") + kLocation +
+             " | xmllint --xpath \"string(//*[local-name()='device']/*[local-name()="
+             "'friendlyName'])\" -"},
+        name));
+    std::string model;
+    ASSERT_TRUE(kestrov::testing::RunCapture(
+        {"/bin/sh", "-c",
+         std::string("curl -s --max-time 10 ") + kLocation +
+             " | xmllint --xpath \"string(//*[local-name()='device']/*[local-name()="
+             "'modelName'])\" -"},
+        model));
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    while (!model.empty() && model.back() == '\n') model.pop_back();
+    ASSERT_FALSE(name.empty());
+    std::string got;
+    ASSERT_TRUE(cp_->GetDeviceName(key, got));
+    EXPECT_EQ(got, name);
+    std::string id;
+    ASSERT_TRUE(cp_->GetDeviceId(key, id));
+    EXPECT_EQ(id, kUdn);
+
+    const std::vector<upnp::SDeviceRow> servers = cp_->GetDeviceRows(1);
+    ASSERT_EQ(servers.size(), 1u);
+    EXPECT_EQ(servers[0].key, key);
+    EXPECT_EQ(servers[0].title, name);
+    EXPECT_EQ(servers[0].description,
+              (model.empty() ? std::string() : model + "\n") + "10.99.0.2:8200");
+    EXPECT_TRUE(cp_->GetDeviceRows(0).empty());
+    EXPECT_TRUE(cp_->IsUrlServerPresent(std::string("upnp://") + kUdn + "/Music"));
+    EXPECT_FALSE(cp_->IsUrlServerPresent("upnp://uuid:none/Music"));
+}
+
+TEST_F(MediaServerPeer, BrowseLevelsEqualCurlsBrowse) {
+    const uint64_t key = FindServer();
+    ASSERT_NE(key, 0u);
+    upnp::BrowseResultRef root;
+    ASSERT_EQ(cp_->Browse(key, "0", root), 0);
+    EXPECT_EQ(Titles(root), CurlTitles("0"));
+
+    // Down the folder view to the served music and one level below it.
+    const std::string folders = ChildId(root, "Browse Folders");
+    ASSERT_FALSE(folders.empty());
+    upnp::BrowseResultRef level;
+    ASSERT_EQ(cp_->Browse(key, folders, level), 0);
+    EXPECT_EQ(Titles(level), CurlTitles(folders));
+    const std::string music = ChildId(level, "Music");
+    ASSERT_FALSE(music.empty());
+    upnp::BrowseResultRef tracks;
+    ASSERT_EQ(cp_->Browse(key, music, tracks), 0);
+    const std::vector<std::string> titles = Titles(tracks);
+    EXPECT_EQ(titles, CurlTitles(music));
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "A/B"), titles.end());
+    for (const upnp::SDidlObject& object : tracks->Entries()) {
+        if (object.kind != upnp::kDidlItem) continue;
+        ASSERT_FALSE(object.resources.empty()) << object.title;
+        EXPECT_EQ(object.resources[0].url.rfind("http://10.99.0.2:8200/", 0), 0u)
+            << object.resources[0].url;
+    }
+
+    // A second Browse of the same object comes from the cache.
+    upnp::BrowseResultRef again;
+    ASSERT_EQ(cp_->Browse(key, music, again), 0);
+    EXPECT_EQ(again, tracks);
+    cp_->FlushUrlServerCaches(std::string("upnp://") + kUdn + "/Music");
+    ASSERT_EQ(cp_->Browse(key, music, again), 0);
+    EXPECT_NE(again, tracks);
+    EXPECT_EQ(Titles(again), titles);
+
+    const std::string many = ChildId(level, "Many");
+    ASSERT_FALSE(many.empty());
+    upnp::BrowseResultRef big;
+    ASSERT_EQ(cp_->Browse(key, many, big), 0);
+    ASSERT_EQ(big->Entries().size(), 1200u);
+    EXPECT_EQ(Titles(big), CurlTitles(many));
+
+    upnp::BrowseResultRef none;
+    EXPECT_EQ(cp_->Browse(CUPnP::ParseDeviceKey("uuid:none"), "0", none), upnp::kUpnpMissing);
+    EXPECT_EQ(none, nullptr);
+}
+
+oxa::strings::fstring<char> Url(const std::string& text) {
+    oxa::strings::fstring<char> url;
+    url.assign(text.data(), text.size());
+    return url;
+}
+
+std::vector<std::string> Listing(const std::string& url, uint32_t exclude, uint32_t include) {
+    oxa::fs::dir_list list;
+    list.add("stale");
+    const uint32_t count = fs::UpnpListDirectory(list, Url(url), exclude, include);
+    std::vector<std::string> names;
+    for (const auto& entry : list) {
+        names.push_back(entry.name + (entry.attributes == oxa::fs::kind_directory ? "/" : ""));
+    }
+    EXPECT_EQ(count, names.size()) << url;
+    return names;
+}
+
+// The media sources' listing of a server folder: curl's titles, escaped so
+// that a slash stays in its name, items with the extension of their address.
+TEST_F(MediaServerPeer, FolderListingsAndExistence) {
+    ASSERT_NE(FindServer(), 0u);
+    const std::string base = std::string("upnp://") + kUdn + "/Browse Folders";
+    upnp::BrowseResultRef root, level;
+    const uint64_t key = CUPnP::ParseDeviceKey(kUdn);
+    ASSERT_EQ(cp_->Browse(key, "0", root), 0);
+    ASSERT_EQ(cp_->Browse(key, ChildId(root, "Browse Folders"), level), 0);
+    const std::string music = ChildId(level, "Music");
+    upnp::BrowseResultRef tracks;
+    ASSERT_EQ(cp_->Browse(key, music, tracks), 0);
+
+    std::vector<std::string> want = {"./", "../"};
+    const std::vector<std::string> titles = CurlTitles(music);
+    ASSERT_EQ(titles.size(), tracks->Entries().size());
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        const upnp::SDidlObject& object = tracks->Entries()[i];
+        std::string name;
+        for (char c : titles[i]) name += c == '/' ? std::string("%2F") : std::string(1, c);
+        if (object.kind == upnp::kDidlContainer) {
+            want.push_back(name + "/");
+        } else {
+            const std::string& url = object.resources.at(0).url;
+            want.push_back(name + url.substr(url.rfind('.')));
+        }
+    }
+    EXPECT_EQ(Listing(base + "/Music", 0, 0), want);
+    EXPECT_EQ(Listing(base + "/Music/*", 0, 0), want);
+    const std::vector<std::string> files = Listing(base + "/Music", 0, oxa::fs::kind_file);
+    for (std::size_t i = 2; i < files.size(); ++i) EXPECT_NE(files[i].back(), '/') << files[i];
+    EXPECT_EQ(Listing(base + "/Many", oxa::fs::kind_directory, 0).size(), 1202u);
+    EXPECT_TRUE(Listing(base + "/Nothing Here", 0, 0).empty());
+
+    EXPECT_TRUE(fs::UpnpFileExists(Url(base + "/Music/A%2FB.flac")));
+    EXPECT_FALSE(fs::UpnpDirectoryExists(Url(base + "/Music/A%2FB.flac")));
+    EXPECT_TRUE(fs::UpnpDirectoryExists(Url(base + "/Many")));
+    EXPECT_FALSE(fs::UpnpFileExists(Url(base + "/Many")));
+    EXPECT_FALSE(fs::UpnpFileExists(Url(base + "/Music/Missing.flac")));
+    EXPECT_FALSE(fs::UpnpDirectoryExists(Url("upnp://uuid:none/Music")));
+}
+
+}  // namespace
+}  // namespace ovix::mp
