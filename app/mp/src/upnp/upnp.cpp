@@ -29,18 +29,20 @@ void LogUpnp(const char* format, Args... args) {
     }
 }
 
-// A downloaded description, shared by the threads that read it.
-struct SDeviceDesc {
-    int64_t time = 0;  // download, wall-clock seconds
-    IXML_Document* document = nullptr;
-    ~SDeviceDesc() {
-        if (document != nullptr) ixmlDocument_free(document);
-    }
-};
-
 uint64_t KeyOf(const std::string& udn) { return util::Crc64Hash(udn.data(), udn.size()); }
 
 }  // namespace
+
+// A downloaded description, shared by the threads that read it. (Outside the
+// anonymous namespace: the front's context, which has external linkage,
+// holds these.)
+struct SUpnpDeviceDesc {
+    int64_t time = 0;  // download, wall-clock seconds
+    IXML_Document* document = nullptr;
+    ~SUpnpDeviceDesc() {
+        if (document != nullptr) ixmlDocument_free(document);
+    }
+};
 
 class CUPnP::Context {
 public:
@@ -59,7 +61,7 @@ public:
     // Descriptions by their full location text: two locations never share an
     // entry.
     std::mutex desc_mutex_;  // guards descriptions_
-    std::unordered_map<std::string, std::shared_ptr<SDeviceDesc>> descriptions_;
+    std::unordered_map<std::string, std::shared_ptr<SUpnpDeviceDesc>> descriptions_;
 
     bool IsKnown(uint64_t key) const {
         std::shared_lock<std::shared_mutex> lock(devices_mutex_);
@@ -71,7 +73,7 @@ public:
         devices_.clear();
     }
 
-    std::shared_ptr<SDeviceDesc> GetDescription(const char* location, int expires) {
+    std::shared_ptr<SUpnpDeviceDesc> GetDescription(const char* location, int expires) {
         if (location == nullptr || location[0] == '\0') return nullptr;
         const int64_t now = static_cast<int64_t>(std::time(nullptr));
         {
@@ -82,7 +84,7 @@ public:
                 descriptions_.erase(found);
             }
         }
-        auto desc = std::make_shared<SDeviceDesc>();
+        auto desc = std::make_shared<SUpnpDeviceDesc>();
         desc->time = now;
         // Downloaded outside the lock; two threads may both fetch, the first
         // insert wins.
@@ -210,7 +212,7 @@ public:
         const uint64_t key = KeyOf(udn);
         if (IsKnown(key)) return;
         const char* location = UpnpDiscovery_get_Location_cstr(event);
-        std::shared_ptr<SDeviceDesc> desc =
+        std::shared_ptr<SUpnpDeviceDesc> desc =
             GetDescription(location, UpnpDiscovery_get_Expires(event));
         if (desc == nullptr) return;
         IXML_Node* root = upnp::DescriptionRoot(desc->document);
