@@ -116,8 +116,10 @@ void ReleaseAll(bool save) {
     // browser would come back on the TOP list, the song list the user was
     // in and its category button gone. (Naming the place clears the
     // position kept for the next start, which stays as it was.)
+    // Only a release the player comes back from keeps it: the stop's (no
+    // save) must not hand one player's place to the next.
     g_gui.browserPosition.clear();
-    if (CPlayer* player = GetPlayer(); player != nullptr && g_guiBuilt.load()) {
+    if (CPlayer* player = GetPlayer(); save && player != nullptr && g_guiBuilt.load()) {
         const std::string kept = player->savedBrowserPosition;
         player->BuildBrowserReference(g_gui.browserPosition);
         player->savedBrowserPosition = kept;
@@ -329,6 +331,7 @@ bool BuildGui() {
 }
 
 void ReleaseGui(bool save) {
+    if (!save) g_gui.browserPosition.clear();
     if (!g_guiBuilt.load()) return;
     ReleaseAll(save);
 }
