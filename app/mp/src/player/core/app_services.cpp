@@ -21,7 +21,7 @@
 #include "player/core/process_services.h"
 #include "player/core/service_tasks.h"
 #include "player/core/task_queue.h"
-#include "player/lists/source_reachability.h"
+#include "player/core/net_state_job.h"
 #include "player/player.h"
 #include "player/ports/gui_build.h"
 #include "player/ports/platform_callbacks.h"

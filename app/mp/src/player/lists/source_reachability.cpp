@@ -16,6 +16,7 @@
 #include "online/task_processor.h"
 #include "online/task_records.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/net_state_job.h"
 #include "player/core/process_services.h"
 #include "player/lists/lists_part.h"
 #include "player/player.h"
