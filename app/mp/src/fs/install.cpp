@@ -13,7 +13,11 @@ void InstallGlobalServiceFactories() {
 
 void InstallNetServiceHooks() {
     util::SNetServiceHooks hooks = util::GetNetServiceHooks();
-    hooks.set_web_files_running = [](bool running) { SetWebFilesRunning(running ? 1 : 0); };
+    hooks.set_web_files_running = [](bool running) {
+        SetWebFilesRunning(running ? 1 : 0);
+        // Stopped, the parked connections go with their handles.
+        if (!running) ClearWebHandles();
+    };
     util::SetNetServiceHooks(hooks);
 }
 

@@ -138,7 +138,7 @@ TEST_F(NetworkPlayRun, OpenedUrlsPlayWhatFlacDecodesAndAStoppedPeersSourcesGoUna
         }
         ::usleep(100000);
     }
-    EXPECT_EQ(WaitForProgram(program), 0);
+    EXPECT_EQ(WaitForProgram(program), 0) << ReadWholeFile(box.root.File("err.txt"));
     const std::string log = ReadWholeFile(box.Log());
     ASSERT_TRUE(stopped) << log;
     ASSERT_NE(log.find("script done: stopping"), std::string::npos) << log;
