@@ -115,6 +115,21 @@ protected:
         std::remove((dir_ + "/fetched.bin").c_str());
     }
 
+    // A case's sessions are gone when it ends, but the receiver, another
+    // process, may still be logging their last messages: the next case
+    // starts once the log ends with a connection's close (bounded), so no
+    // message of this case lands in the next one's log.
+    void TearDown() override {
+        for (int i = 0; i < 60; ++i) {
+            std::ifstream in(dir_ + "/log.jsonl");
+            std::string line, last;
+            while (std::getline(in, line))
+                if (!line.empty()) last = line;
+            if (last.empty() || last.find("\"closed\"") != std::string::npos) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
     static void SetMode(const std::string& mode) {
         kestrov::testing::WriteFile(dir_ + "/mode", mode + "\n");
     }
