@@ -49,7 +49,7 @@ constexpr uint32_t kCapExtendedSecurity = 0x80000000;
 constexpr uint16_t kMaxDataCount = 0xFDFC;  // 65020
 // A listing of more entries than this is cut there.
 constexpr uint32_t kMaxListed = 1000000;
-// Parts of one transaction reply gathered at most.
+// Pieces of one transaction reply gathered at most.
 constexpr int kMaxParts = 256;
 
 constexpr const char* kDialects[] = {"PC NETWORK PROGRAM 1.0",
