@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "shares/smb_auth.h"
+#include "util/text.h"
 
 namespace ovix::mp::smb {
 
@@ -158,41 +159,6 @@ private:
     size_t at_ = 0;
 };
 
-// UTF-16LE code units to UTF-8; unpaired surrogates become U+FFFD.
-std::string Utf8OfUtf16(const uint8_t* data, size_t units) {
-    std::string out;
-    for (size_t i = 0; i < units; ++i) {
-        uint32_t c = data[2 * i] | (uint32_t{data[2 * i + 1]} << 8);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units) {
-            const uint32_t d = data[2 * i + 2] | (uint32_t{data[2 * i + 3]} << 8);
-            if (d >= 0xDC00 && d <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
-                ++i;
-            } else {
-                c = 0xFFFD;
-            }
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
 // A zero-terminated string of a reply, ended at the message's end when the
 // terminator is missing.
 std::string ReadString(CReader& r, bool unicode) {
@@ -202,7 +168,7 @@ std::string ReadString(CReader& r, bool unicode) {
         size_t units = 0;
         uint32_t c = 0;
         while (r.U16(c) && c != 0) ++units;
-        return Utf8OfUtf16(start, units);
+        return util::Utf8OfUtf16LeLossy(start, units);
     }
     uint32_t c = 0;
     while (r.U8(c) && c != 0) out.push_back(static_cast<char>(c));
@@ -822,7 +788,7 @@ bool CNatLayerSMB::ListDirectory(const std::string& path, oxa::fs::dir_list& out
             }
             if (length == 0 || length > d.Left()) return false;
             std::string name =
-                Unicode() ? Utf8OfUtf16(d.Here(), length / 2)
+                Unicode() ? util::Utf8OfUtf16LeLossy(d.Here(), length / 2)
                           : std::string(reinterpret_cast<const char*>(d.Here()),
                                         ::strnlen(reinterpret_cast<const char*>(d.Here()), length));
             ++seen;
@@ -1104,7 +1070,7 @@ bool ReadNdrString(CReader& r, std::string& out) {
             break;
         }
     }
-    out = Utf8OfUtf16(r.Here(), text);
+    out = util::Utf8OfUtf16LeLossy(r.Here(), text);
     r.Skip(2 * units);
     return units == actual;
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <cwctype>
 
+#include "util/text.h"
+
 namespace ovix::mp::smb::auth {
 
 namespace {
@@ -146,38 +148,7 @@ Bytes UnitsToBytes(const std::u16string& units) {
 
 // UTF-16LE bytes to UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf8OfUtf16(const uint8_t* p, size_t bytes) {
-    std::string out;
-    const size_t n = bytes / 2;
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t cp = GetU16(p + 2 * i);
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < n) {
-            const uint32_t lo = GetU16(p + 2 * (i + 1));
-            if (lo >= 0xDC00 && lo < 0xE000) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                ++i;
-            } else {
-                cp = 0xFFFD;
-            }
-        } else if (cp >= 0xD800 && cp < 0xE000) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-    return out;
+    return util::Utf8OfUtf16LeLossy(p, bytes / 2);
 }
 
 // A security buffer of `size` bytes, taken only when it lies inside the

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "oxalib/fstring.h"
@@ -47,6 +48,12 @@ WString WideFromUtf8(const char* text);
 void Utf16ToUtf8(std::string& out, const unsigned short* units, std::size_t count);
 // The UTF-8 form of a wide text.
 std::string ToUtf8(const WString& text);
+// UTF-16 to UTF-8 keeping what can be read: an unpaired surrogate becomes
+// U+FFFD (peers' names and typed text, where dropping the whole text would
+// lose the rest of it).
+std::string Utf8OfUtf16Lossy(std::u16string_view units);
+// The same over `units` little-endian code units (`2 * units` bytes).
+std::string Utf8OfUtf16LeLossy(const uint8_t* bytes, std::size_t units);
 
 // Lower-cases in place (ASCII directly, the rest through the foundation's
 // simple mapping); a sigma before a space or at the end becomes the final

@@ -495,5 +495,32 @@ TEST(CaseMapping, UnicodeSpacesMatchUnicodedata) {
     EXPECT_FALSE(IsUnicodeSpace(0xFFFFFFFFu));
 }
 
+// RFC 3629's encodings; an unpaired surrogate reads as U+FFFD (EF BF BD),
+// the text around it kept.
+TEST(Utf16Lossy, PairsJoinAndLoneSurrogatesBecomeTheReplacement) {
+    const struct {
+        std::u16string units;
+        std::string utf8;
+    } cases[] = {
+        {u"A\u00E9\u20AC", "A\xC3\xA9\xE2\x82\xAC"},
+        {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
+        {{u'a', 0xD800, u'b'},
+         "a\xEF\xBF\xBD"
+         "b"},
+        {{u'a', 0xDC00}, "a\xEF\xBF\xBD"},
+        {{0xDC00, 0xD83D}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {u"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8OfUtf16Lossy(c.units), c.utf8);
+        std::vector<uint8_t> le;
+        for (char16_t u : c.units) {
+            le.push_back(static_cast<uint8_t>(u & 0xFF));
+            le.push_back(static_cast<uint8_t>(u >> 8));
+        }
+        EXPECT_EQ(Utf8OfUtf16LeLossy(le.data(), c.units.size()), c.utf8);
+    }
+}
+
 }  // namespace
 }  // namespace ovix::mp::util
