@@ -297,10 +297,9 @@ bool CSongManageDialog::Build() {
 
     AddActions(found ? &info : nullptr, found);
     if (d->unknownEntry == 0 && d->remote == 0 && host->RatingOption()) {
-        ratingMade_ =
-            AddRatingEntry(&rating_, &OnStar, &OnRatingButton,
-                           new UserDataPtr(static_cast<IDialogWindow*>(this)),
-                           {static_cast<int64_t>(d->entryId)}) != nullptr;
+        ratingMade_ = AddRatingEntry(&rating_, &OnStar, &OnRatingButton,
+                                     new UserDataPtr(static_cast<IDialogWindow*>(this)),
+                                     {static_cast<int64_t>(d->entryId)}) != nullptr;
         // A rating control that cannot be made fails the dialog.
         if (!ratingMade_) return false;
         const int32_t rating = host->TrackRating(d->entryId);
@@ -464,8 +463,8 @@ bool CSongManageDialog::AddInfoRows(const SSongEntryInfo* entry, bool editable) 
         if ((e.start >= 0 && e.durationMs != 0) || (d->remote != 0 && e.sourceMs > 0))
             AddInfoRow("LBL__DESC_FDUR", FormatMs(e.sourceMs), 0, -1);
     }
-    if (radioDirectory && !(host != nullptr && host->CurrentTrackId() == d->entryId &&
-                            IsEndlessStream(e))) {
+    if (radioDirectory &&
+        !(host != nullptr && host->CurrentTrackId() == d->entryId && IsEndlessStream(e))) {
         std::string format, bitrate;
         songedit::SplitStreamText(entry->artist, format, bitrate);
         if (!format.empty()) {

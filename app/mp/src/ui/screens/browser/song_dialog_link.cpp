@@ -7,8 +7,8 @@
 #include "fs/file_dispatch.h"
 #include "fs/source_paths.h"
 #include "kinds/file_kinds.h"
-#include "player/core/process_services.h"
 #include "oxalib/oxalcp/log.h"
+#include "player/core/process_services.h"
 #include "player/player.h"
 #include "player/ports/player_hosts.h"
 #include "playlists/list_kinds.h"
@@ -133,8 +133,12 @@ public:
         return reference;
     }
 
-    void ResumeAt(const std::string& reference, bool) override {
+    void ResumeAt(const std::string& reference, bool play) override {
+        // A track that was paused stays paused: the reopening starts nothing.
+        const bool idle = player_.reloadIdle;
+        if (!play) player_.reloadIdle = true;
         player_.OpenPlayListByRef(reference.c_str(), true);
+        player_.reloadIdle = idle;
     }
 
     bool FileExists(const std::string& path) override { return fs::FileExists(path.c_str(), 0); }
@@ -244,14 +248,17 @@ private:
     // honoured), or right after the playing queue entry, appended when the
     // playing track is not in the queue. The queue then becomes the active
     // list, starting when it was empty and "QueueAuto" is on.
-    bool AddToQueue(int32_t list_kind, uint64_t list_id, uint64_t entry_id, bool clear,
-                    bool next) {
+    bool AddToQueue(int32_t list_kind, uint64_t list_id, uint64_t entry_id, bool clear, bool next) {
         CPlayList* queue = player_.FindQueuePlayList(kSongDialogQueueId, true);
         CPlayList* list = player_.FindOrLoadPlayList(list_kind, list_id, nullptr);
         PLPosition at;
-        if (queue == nullptr || list == nullptr || !list->FindEntryPos(at, entry_id)) return false;
-        PLEntry* entry = list->EntryAt(at);
-        if (entry == nullptr) return false;
+        PLEntry* entry = nullptr;
+        if (queue != nullptr && list != nullptr && list->FindEntryPos(at, entry_id))
+            entry = list->EntryAt(at);
+        if (entry == nullptr) {
+            Log("queue: entry " + std::to_string(entry_id) + " cannot be queued");
+            return false;
+        }
         // The entry outlives a list the clear below may release.
         entry->add_ref();
         if (clear) player_.ClearPlayList(queue, false);
@@ -264,7 +271,10 @@ private:
         else
             added = queue->AddEntryRandom(entry, true);
         entry->release();
-        if (!added) return false;
+        if (!added) {
+            Log("queue: entry " + std::to_string(entry_id) + " was not added");
+            return false;
+        }
         queue->UpdateEntryTitles();
         queue->RebuildIndex();
         player_.SelectPlayList(queue, true, start);
