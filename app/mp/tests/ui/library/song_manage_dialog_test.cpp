@@ -120,7 +120,7 @@ public:
         return true;
     }
     uint64_t CurrentTrackId() override { return current; }
-    bool IsPlaying() override { return true; }
+    bool IsPlaying() override { return playing; }
     bool IsRecording() override { return false; }
     std::string ReleaseCurrentTrack() override {
         calls.push_back("release");
@@ -178,6 +178,7 @@ public:
     std::vector<SRadioStation> stations;
     std::vector<std::string> toasts;
     uint64_t current = 0;
+    bool playing = true;
     std::vector<std::string> calls;
     std::vector<std::string> refusals;
 };
@@ -304,6 +305,18 @@ TEST_F(SongManageDialogTest, DoneWritesTheSevenFieldsAroundThePlayingTrack) {
     EXPECT_EQ(AudioMd5(file_), audio);
     EXPECT_EQ(host_.calls,
               (std::vector<std::string>{"release", "reread song.flac", "resume ref play"}));
+    d->Destroy();
+}
+
+TEST_F(SongManageDialogTest, APausedTrackResumesPaused) {
+    host_.current = 5;
+    host_.playing = false;
+    CSongManageDialog* d = Open();
+    ASSERT_NE(nullptr, d);
+    d->ConfirmEdit(CSongManageDialog::kTagTitle, "New");
+    d->Data()->OnDone(d);
+    EXPECT_EQ(Mutagen(file_, "title"), "New");
+    EXPECT_EQ(host_.calls, (std::vector<std::string>{"release", "reread song.flac", "resume ref"}));
     d->Destroy();
 }
 
