@@ -199,7 +199,9 @@ TEST(SongDialogRun, TagsEditedThroughTheDialogReachTheFileAndTheLibraryWhileItPl
     ASSERT_EQ(played.channels, 2u) << log;
     const std::vector<SSourceRun> runs = SourceRuns(played, source, kRate / 2);
     ASSERT_GE(runs.size(), 2u) << log;
-    EXPECT_EQ(runs[0].ref, 0u);
+    // From about the song's start: the first start may have played a few
+    // frames of it, and this one resumes there.
+    EXPECT_LT(runs[0].ref, kRate / 10) << log;
     const size_t stopped = runs[0].ref + runs[0].frames;
     // The stored point is kept to a ten-thousandth of the song: the second
     // stretch starts within two of those of where the first one stopped.
