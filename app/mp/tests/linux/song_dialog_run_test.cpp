@@ -1,15 +1,16 @@
 // The song dialog through the real program, headless, as a user takes it
 // over a library of one FLAC file of noise (made by sox and flac), its sound
-// into a WAV: the songs list's first row tapped plays the song; held down it
-// opens "SONG-MNG" with the entry's actions and its tags' rows with their
-// edit buttons; a track of "-5" typed and confirmed is refused (the log says
-// why, and Done later leaves the track as it was); a UTF-8 title typed and
-// Done write the file while it plays: mutagen reads the new title and the
-// old track, ffmpeg's checksum of the audio stream is unchanged, the library
-// (sqlite3) and the songs row (the dump) show the new title, and the WAV
-// goes on with the song's own frames (flac -d's) from where its first part
-// stopped. Then Enqueue puts the song into the queue, which the next
-// opening shows by its Enqueue next row. One start after the scan.
+// into a WAV: the song plays from the start; the songs list's first row held
+// down opens "SONG-MNG" with the entry's actions in order (their rows match
+// their golden) and its tags' rows with their edit buttons; a track of "-5"
+// typed and confirmed is refused (the log says why, and Done later leaves
+// the track as it was); a UTF-8 title typed and Done write the file while it
+// plays: mutagen reads the new title and the old track, ffmpeg's checksum of
+// the audio stream is unchanged, the library (sqlite3) and the songs row
+// (the dump) show the new title, and the WAV goes on with the song's own
+// frames (flac -d's) from where its first part stopped. Then Enqueue closes
+// the dialog and puts the song into the queue the library keeps (sqlite3).
+// One start after the scan.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -74,6 +75,27 @@ int ShownY(const std::vector<SDumpedObject>& tree, const std::string& kind,
     for (const SDumpedObject& o : tree)
         if (o.kind == kind && o.shown && (o.text == text || o.name == text)) return o.CentreY();
     return -1;
+}
+
+// Pixels of the dialog's action rows in the shot (its 470 x 480 region from
+// (5, 220)) that differ from their golden by more than 3 %; -1 when the
+// shot cannot be cut or compared.
+long ActionRowsDifferFromGolden(const ProgramSandbox& box, const std::string& shot) {
+    const std::string part = box.root.File("actions.png");
+    const std::string golden =
+        std::string(KESTROV_SOURCE_DIR) + "/app/mp/tests/linux/golden/song_dialog_actions.png";
+    std::string out;
+    if (!kt::RunCapture(
+            {"convert", shot, "-crop", "470x480+5+220", "+repage", "-alpha", "off", part}, out))
+        return -1;
+    kt::RunCapture({"sh", "-c", "compare -metric AE -fuzz 3% \"$1\" \"$2\" null: 2>&1; true", "sh",
+                    part, golden},
+                   out);
+    try {
+        return std::stol(out);
+    } catch (...) {
+        return -1;
+    }
 }
 
 bool HasWindow(const std::vector<SDumpedObject>& tree, const std::string& id) {
@@ -171,6 +193,10 @@ TEST(SongDialogRun, TagsEditedThroughTheDialogReachTheFileAndTheLibraryWhileItPl
     EXPECT_LT(multi, share);
     EXPECT_LT(share, remove);
     EXPECT_EQ(ShownY(opened, "label", "LBL__ENQUEUE_NEXT"), -1);
+    // The rows look as they did when their golden was taken.
+    const long differing = ActionRowsDifferFromGolden(box, picture);
+    EXPECT_GE(differing, 0);
+    EXPECT_LE(differing, 40) << "see " << picture;
     // Each label within the 80-unit row of its edit button.
     const std::vector<SDumpedObject> moved = ReadObjectTree(scrolled);
     EXPECT_NEAR(ShownY(moved, "label", "Track:"), kTrackEditY, 40) << ReadWholeFile(scrolled);
