@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "upnp/browse.h"
+#include "upnp/protocol_info.h"
 
 struct _IXML_Document;
 struct _IXML_Node;
@@ -88,9 +89,14 @@ struct SDevice {
     // UDNs of the media devices this one embeds that were registered apart.
     std::vector<std::string> embedded;
     CBrowseCaches caches;
+    // A renderer's five stream formats, made by its probe and not changed
+    // after it is accepted.
+    FormatMap formats;
 
     // The first service of that kind, or null.
     SService* FindService(int32_t kind) const;
+    // A renderer that can be streamed to: an AVTransport and a format.
+    bool HasUsableFormat() const;
 };
 
 // Device type of a type text: 2 MediaServer:1, 3 MediaRenderer:1, 1 Basic:1,

@@ -161,11 +161,40 @@ public:
         return true;
     }
 
-    bool ProbeRenderer(upnp::SDevice&) {
-        // SEAM: the renderer probe comes with format negotiation; until then
-        // no renderer is accepted.
-        util::LogSeamOnce("UPNP", "renderer probe");
-        return false;
+    // The Source and Sink lists of a device's ConnectionManager.
+    int GetProtocolInfo(upnp::SDevice& device, std::string& source, std::string& sink) {
+        IXML_Document* answer = nullptr;
+        int code = SendAction(device, device.FindService(upnp::kServiceConnectionManager),
+                              "GetProtocolInfo", nullptr, &answer);
+        if (code == UPNP_E_SUCCESS) {
+            if (answer == nullptr) {
+                code = upnp::kUpnpMissing;
+            } else {
+                AnswerText(answer, "Source", source);
+                if (!AnswerText(answer, "Sink", sink)) code = upnp::kUpnpMissing;
+            }
+        }
+        if (answer != nullptr) ixmlDocument_free(answer);
+        return code;
+    }
+
+    // A renderer is usable when it says which of the stream formats it
+    // plays and has a transport to play them on. Runs before the device is
+    // shared, so its format map needs no lock.
+    bool ProbeRenderer(upnp::SDevice& device) {
+        std::string source;
+        std::string sink;
+        const int code = GetProtocolInfo(device, source, sink);
+        if (code != UPNP_E_SUCCESS) {
+            LogUpnp("renderer %s: GetProtocolInfo failed (%d)", device.udn.c_str(), code);
+            return false;
+        }
+        device.formats = upnp::NegotiateFormats(sink);
+        if (!device.HasUsableFormat()) {
+            LogUpnp("renderer %s: no transport or no stream format it plays", device.udn.c_str());
+            return false;
+        }
+        return true;
     }
 
     // Builds, examines and records one device; true when it was accepted.
@@ -452,6 +481,35 @@ std::vector<upnp::SDeviceRow> CUPnP::GetDeviceRows(int kind) {
         if (device->type == wanted) rows.push_back(upnp::MakeDeviceRow(*device, 0));
     }
     return rows;
+}
+
+bool CUPnP::GetFormatNames(uint64_t key, std::vector<std::string>& out) {
+    if (key == 0) {
+        const std::vector<std::string>& names = upnp::OutputFormatNames();
+        out.insert(out.end(), names.begin(), names.end());
+        return true;
+    }
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    std::shared_lock<std::shared_mutex> lock(context->devices_mutex_);
+    auto found = context->devices_.find(key);
+    if (found == context->devices_.end()) return false;
+    upnp::AppendFormatNames(found->second->formats, out);
+    return true;
+}
+
+bool CUPnP::GetRendererFormat(uint64_t key, const char* encoder_key, upnp::SProtocolInfo& out) {
+    const char* format = upnp::FormatKeyOfEncoder(encoder_key);
+    if (format == nullptr) return false;
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    std::shared_lock<std::shared_mutex> lock(context->devices_mutex_);
+    auto found = context->devices_.find(key);
+    if (found == context->devices_.end()) return false;
+    auto record = found->second->formats.find(format);
+    if (record == found->second->formats.end()) return false;
+    out = record->second;
+    return !out.content_format.empty();
 }
 
 void CUPnP::DropIdleDevices() {

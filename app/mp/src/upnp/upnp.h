@@ -62,6 +62,12 @@ public:
     // The chooser rows of the accepted renderers (kind 0) or servers (any
     // other kind), in key order.
     std::vector<upnp::SDeviceRow> GetDeviceRows(int kind);
+    // Appends the output format names a renderer plays (all ten for key 0);
+    // false when the renderer is not known.
+    bool GetFormatNames(uint64_t key, std::vector<std::string>& out);
+    // The renderer's record for an engine encoder key ("FMT<flac>"); true
+    // when the renderer plays that format.
+    bool GetRendererFormat(uint64_t key, const char* encoder_key, upnp::SProtocolInfo& out);
     // Removes every accepted device (none is streaming yet); no notices.
     void DropIdleDevices();
 
