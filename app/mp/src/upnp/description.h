@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,9 @@ struct SDevice {
     // A renderer's five stream formats, made by its probe and not changed
     // after it is accepted.
     FormatMap formats;
+    // Guards the tracked variables' fields, which the caller's SetVolume and
+    // libupnp's completion and event threads all change.
+    mutable std::mutex state_mutex;
 
     // The first service of that kind, or null.
     SService* FindService(int32_t kind) const;

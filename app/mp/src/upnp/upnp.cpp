@@ -3,6 +3,10 @@
 #include <upnp.h>
 #include <upnptools.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -13,6 +17,8 @@
 #include "oxalib/oxalcp/log.h"
 #include "services/app_log.h"
 #include "services/seam_log.h"
+#include "upnp/cast/cast_host.h"
+#include "util/player_context.h"
 #include "upnp/xml.h"
 #include "util/ids.h"
 #include "util/net_entry.h"
@@ -99,23 +105,29 @@ public:
         return it->second;
     }
 
-    int SendAction(const upnp::SDevice& device, const upnp::SService* service, const char* action,
-                   const std::vector<std::pair<std::string, std::string>>* args,
-                   IXML_Document** response) {
-        *response = nullptr;
-        if (service == nullptr) return upnp::kUpnpMissing;
+    using Args = std::vector<std::pair<std::string, std::string>>;
+
+    static IXML_Document* MakeRequest(const upnp::SService& service, const char* action,
+                                      const Args* args) {
         IXML_Document* request = nullptr;
         if (args == nullptr || args->empty()) {
-            request = UpnpMakeAction(action, service->serviceType.c_str(), 0, nullptr);
-        } else {
-            for (const auto& [name, value] : *args) {
-                if (UpnpAddToAction(&request, action, service->serviceType.c_str(), name.c_str(),
-                                    value.c_str()) != UPNP_E_SUCCESS) {
-                    if (request != nullptr) ixmlDocument_free(request);
-                    return upnp::kUpnpMissing;
-                }
+            return UpnpMakeAction(action, service.serviceType.c_str(), 0, nullptr);
+        }
+        for (const auto& [name, value] : *args) {
+            if (UpnpAddToAction(&request, action, service.serviceType.c_str(), name.c_str(),
+                                value.c_str()) != UPNP_E_SUCCESS) {
+                if (request != nullptr) ixmlDocument_free(request);
+                return nullptr;
             }
         }
+        return request;
+    }
+
+    int SendAction(const upnp::SDevice& device, const upnp::SService* service, const char* action,
+                   const Args* args, IXML_Document** response) {
+        *response = nullptr;
+        if (service == nullptr) return upnp::kUpnpMissing;
+        IXML_Document* request = MakeRequest(*service, action, args);
         if (request == nullptr) return upnp::kUpnpMissing;
         const int code = UpnpSendAction(client_, service->controlURL.c_str(),
                                         service->serviceType.c_str(), nullptr, request, response);
@@ -123,6 +135,262 @@ public:
         (void)device;
         return code;
     }
+
+    // Sends without waiting; the answer comes to the client callback as an
+    // action-complete event.
+    int SendActionAsync(const upnp::SService* service, const char* action, const Args& args) {
+        if (service == nullptr) return upnp::kUpnpMissing;
+        IXML_Document* request = MakeRequest(*service, action, &args);
+        if (request == nullptr) return upnp::kUpnpMissing;
+        const int code = UpnpSendActionAsync(
+            client_, service->controlURL.c_str(), service->serviceType.c_str(), nullptr, request,
+            [](Upnp_EventType type, const void* event, void* cookie) {
+                return OnUpnpEvent(static_cast<int>(type), event, cookie);
+            },
+            owner_);
+        ixmlDocument_free(request);
+        return code;
+    }
+
+    // A transport action to an accepted renderer, waited for or not.
+    bool TransportAction(uint64_t key, int32_t kind, const char* action, const Args& args,
+                         bool wait) {
+        std::shared_lock<std::shared_mutex> lock(devices_mutex_);
+        auto found = devices_.find(key);
+        if (found == devices_.end()) return false;
+        const upnp::SService* service = found->second->FindService(kind);
+        if (service == nullptr) return false;
+        if (!wait) return SendActionAsync(service, action, args) == UPNP_E_SUCCESS;
+        IXML_Document* answer = nullptr;
+        const int code = SendAction(*found->second, service, action, &args, &answer);
+        if (answer != nullptr) ixmlDocument_free(answer);
+        if (code != UPNP_E_SUCCESS) {
+            LogUpnp("renderer %s: %s failed (%d)", found->second->udn.c_str(), action, code);
+        }
+        return code == UPNP_E_SUCCESS;
+    }
+
+    static upnp::SParam* VolumeOf(upnp::SService* service) {
+        if (service == nullptr) return nullptr;
+        for (upnp::SParam& param : service->tracked) {
+            if (param.name == "Volume") return &param;
+        }
+        return nullptr;
+    }
+
+    // A set request unanswered this long is taken as lost: a renderer that
+    // never answers must not hold every later volume back.
+    static constexpr int64_t kVolumeAnswerMs = 5000;
+    // Renderer volume events this soon after the player's own change are its
+    // echo and are not applied.
+    static constexpr int64_t kVolumeEchoMs = 5000;
+
+    bool SetVolume(uint64_t key, uint32_t instance, float volume) {
+        const int32_t wire = upnp::DesiredVolume(volume);
+        std::shared_lock<std::shared_mutex> lock(devices_mutex_);
+        auto found = devices_.find(key);
+        if (found == devices_.end()) return false;
+        upnp::SDevice& device = *found->second;
+        upnp::SService* service = device.FindService(upnp::kServiceRenderingControl);
+        upnp::SParam* param = VolumeOf(service);
+        if (param == nullptr) return false;
+        const int64_t now = cast::CastHost().NowMs();
+        {
+            std::lock_guard<std::mutex> state(device.state_mutex);
+            if (param->outstanding > 0 && now - param->last_local_change <= kVolumeAnswerMs) {
+                param->pending = std::to_string(wire);
+                param->instance_id = instance;
+                return true;
+            }
+            param->value = std::to_string(wire);
+            param->pending.clear();
+            param->last_local_change = now;
+            param->outstanding = 1;
+            param->instance_id = instance;
+        }
+        const int code = SendActionAsync(
+            service, "SetVolume",
+            {{"InstanceID", std::to_string(instance)}, {"Channel", "Master"},
+             {"DesiredVolume", std::to_string(wire)}});
+        if (code != UPNP_E_SUCCESS) {
+            std::lock_guard<std::mutex> state(device.state_mutex);
+            param->outstanding = 0;
+            LogUpnp("renderer %s: SetVolume not sent (%d)", device.udn.c_str(), code);
+        }
+        return code == UPNP_E_SUCCESS;
+    }
+
+    // A SetVolume answered: success or a fault both end the request, then a
+    // waiting volume goes out.
+    void OnVolumeReply(upnp::SDevice& device, upnp::SService* service, IXML_Document* request,
+                       IXML_Document* result, int code) {
+        std::string ignored;
+        IXML_NodeList* actions = ixmlDocument_getElementsByTagName(request, "u:SetVolume");
+        const bool is_set = actions != nullptr && ixmlNodeList_length(actions) != 0;
+        if (actions != nullptr) ixmlNodeList_free(actions);
+        if (!is_set) return;
+        if (code != UPNP_E_SUCCESS) {
+            LogUpnp("renderer %s: SetVolume refused (%d)", device.udn.c_str(), code);
+        } else {
+            IXML_Node* first =
+                result != nullptr ? ixmlNode_getFirstChild(reinterpret_cast<IXML_Node*>(result))
+                                  : nullptr;
+            if (first == nullptr ||
+                !upnp::EqualsNoCase(ixmlNode_getNodeName(first), "u:SetVolumeResponse")) {
+                return;
+            }
+        }
+        upnp::SParam* param = VolumeOf(service);
+        if (param == nullptr) return;
+        std::string next;
+        uint32_t instance = 0;
+        {
+            std::lock_guard<std::mutex> state(device.state_mutex);
+            if (param->outstanding > 0) --param->outstanding;
+            if (param->outstanding != 0 || param->pending.empty()) return;
+            param->last_local_change = cast::CastHost().NowMs();
+            param->outstanding = 1;
+            param->value = param->pending;
+            param->pending.clear();
+            next = param->value;
+            instance = param->instance_id;
+        }
+        const int sent = SendActionAsync(service, "SetVolume",
+                                         {{"InstanceID", std::to_string(instance)},
+                                          {"Channel", "Master"},
+                                          {"DesiredVolume", next}});
+        if (sent != UPNP_E_SUCCESS) {
+            std::lock_guard<std::mutex> state(device.state_mutex);
+            param->outstanding = 0;
+        }
+    }
+
+    void ActionCompleted(const UpnpActionComplete* event) {
+        const char* url = UpnpActionComplete_get_CtrlUrl_cstr(event);
+        if (url == nullptr) return;
+        const int code = UpnpActionComplete_get_ErrCode(event);
+        std::shared_lock<std::shared_mutex> lock(devices_mutex_);
+        for (auto& [key, device] : devices_) {
+            for (auto& service : device->services) {
+                if (service->kind != upnp::kServiceRenderingControl || service->controlURL != url) {
+                    continue;
+                }
+                OnVolumeReply(*device, service.get(), UpnpActionComplete_get_ActionRequest(event),
+                              UpnpActionComplete_get_ActionResult(event), code);
+                break;
+            }
+        }
+    }
+
+    bool GetVolume(uint64_t key, uint32_t instance, float& out) {
+        std::shared_lock<std::shared_mutex> lock(devices_mutex_);
+        auto found = devices_.find(key);
+        if (found == devices_.end()) return false;
+        const upnp::SDevice& device = *found->second;
+        const upnp::SService* service = device.FindService(upnp::kServiceRenderingControl);
+        if (service == nullptr) return false;
+        const Args args = {{"InstanceID", std::to_string(instance)}, {"Channel", "Master"}};
+        IXML_Document* answer = nullptr;
+        const int code = SendAction(device, service, "GetVolume", &args, &answer);
+        std::string text;
+        const bool answered = code == UPNP_E_SUCCESS && answer != nullptr;
+        const bool has_value = answered && AnswerText(answer, "CurrentVolume", text);
+        if (answer != nullptr) ixmlDocument_free(answer);
+        if (!answered) {
+            LogUpnp("renderer %s: GetVolume failed (%d)", device.udn.c_str(), code);
+            return false;
+        }
+        // An answer without the element reads as 1 on the wire.
+        const long value = has_value ? std::strtol(text.c_str(), nullptr, 10) : 1;
+        out = static_cast<float>(std::clamp(value, 0L, 100L)) / 100.0f;
+        return true;
+    }
+
+    // libupnp renews subscriptions itself; a subscription it could not renew
+    // is made again.
+    void Subscribe(upnp::SService& service) {
+        int timeout = 1800;
+        Upnp_SID sid{};
+        const int code = UpnpSubscribe(client_, service.eventSubURL.c_str(), &timeout, sid);
+        if (code == UPNP_E_SUCCESS) {
+            service.subscription_id = sid;
+        } else {
+            LogUpnp("subscription to %s failed (%d)", service.eventSubURL.c_str(), code);
+        }
+    }
+
+    void Resubscribe(const char* sid) {
+        if (sid == nullptr) return;
+        std::shared_lock<std::shared_mutex> lock(devices_mutex_);
+        for (auto& [key, device] : devices_) {
+            for (auto& service : device->services) {
+                if (service->subscription_id == sid) {
+                    Subscribe(*service);
+                    return;
+                }
+            }
+        }
+    }
+
+    void SubscribeRenderer(uint64_t key) {
+        std::shared_lock<std::shared_mutex> lock(devices_mutex_);
+        auto found = devices_.find(key);
+        if (found == devices_.end()) return;
+        upnp::SService* service = found->second->FindService(upnp::kServiceRenderingControl);
+        if (service != nullptr && service->subscription_id.empty()) Subscribe(*service);
+    }
+
+    // A renderer's own volume change moves the player's volume when it is
+    // the output's renderer.
+    void ApplyRendererVolume(upnp::SDevice& device, upnp::SService& service) {
+        std::string value;
+        {
+            std::lock_guard<std::mutex> state(device.state_mutex);
+            upnp::SParam* param = VolumeOf(&service);
+            if (param == nullptr || !param->changed) return;
+            param->changed = false;
+            value = param->value;
+        }
+        if (device.key != active_key_.load()) return;
+        cast::ICastHost& host = cast::CastHost();
+        const float level = cast::DeviceToPlayerVolume(
+            static_cast<float>(std::strtol(value.c_str(), nullptr, 10)) / 100.0f,
+            host.OutputVolumeLimit());
+        const float player = host.NetworkOutputVolume();
+        if (std::fabs(level - player) > 1e-6f * std::max(std::fabs(player), 1e-6f)) {
+            host.QueueSetVolume(static_cast<int32_t>(level * 10000.0f), 1);
+        }
+    }
+
+    void OnLastChange(upnp::SDevice& device, upnp::SService& service, IXML_Document* changes) {
+        std::string text;
+        if (!AnswerText(changes, "LastChange", text)) return;
+        std::string value;
+        switch (upnp::ReadMasterVolume(text.c_str(), value)) {
+            case upnp::ELastChange::kNotXml:
+                LogUpnp("renderer %s: LastChange is not XML", device.udn.c_str());
+                return;
+            case upnp::ELastChange::kNoVolume:
+                return;
+            case upnp::ELastChange::kVolume:
+                break;
+        }
+        {
+            std::lock_guard<std::mutex> state(device.state_mutex);
+            upnp::SParam* param = VolumeOf(&service);
+            if (param == nullptr || param->outstanding != 0) return;
+            if (cast::CastHost().NowMs() - param->last_local_change < kVolumeEchoMs) return;
+            if (param->value != value) {
+                param->value = value;
+                param->changed = true;
+                param->last_local_change = 0;
+            }
+        }
+        ApplyRendererVolume(device, service);
+    }
+
+    std::atomic<uint64_t> active_key_{0};
+    std::atomic<uint32_t> active_rendering_instance_{0};
 
     // The text of the first element of that name in an answer.
     static bool AnswerText(IXML_Document* answer, const char* name, std::string& out) {
@@ -193,6 +461,11 @@ public:
         if (!device.HasUsableFormat()) {
             LogUpnp("renderer %s: no transport or no stream format it plays", device.udn.c_str());
             return false;
+        }
+        if (upnp::SService* rendering = device.FindService(upnp::kServiceRenderingControl)) {
+            upnp::SParam volume;
+            volume.name = "Volume";
+            rendering->tracked.push_back(std::move(volume));
         }
         return true;
     }
@@ -285,6 +558,10 @@ public:
         for (auto& [key, device] : devices_) {
             for (auto& service : device->services) {
                 if (service->subscription_id != sid) continue;
+                if (service->kind == upnp::kServiceRenderingControl) {
+                    OnLastChange(*device, *service, changes);
+                    return;
+                }
                 if (service->kind != upnp::kServiceContentDirectory) return;
                 std::string value;
                 if (!AnswerText(changes, "SystemUpdateID", value)) return;
@@ -434,6 +711,14 @@ int CUPnP::OnUpnpEvent(int event_type, const void* event, void* cookie) {
         case UPNP_EVENT_RECEIVED:
             context->EventReceived(static_cast<const UpnpEvent*>(event));
             return 0;
+        case UPNP_CONTROL_ACTION_COMPLETE:
+            context->ActionCompleted(static_cast<const UpnpActionComplete*>(event));
+            return 0;
+        case UPNP_EVENT_AUTORENEWAL_FAILED:
+        case UPNP_EVENT_SUBSCRIPTION_EXPIRED:
+            context->Resubscribe(
+                UpnpEventSubscribe_get_SID_cstr(static_cast<const UpnpEventSubscribe*>(event)));
+            return 0;
         default:
             return 0;
     }
@@ -510,6 +795,91 @@ bool CUPnP::GetRendererFormat(uint64_t key, const char* encoder_key, upnp::SProt
     if (record == found->second->formats.end()) return false;
     out = record->second;
     return !out.content_format.empty();
+}
+
+bool CUPnP::SetAVTransportURI(uint64_t key, uint32_t instance, const std::string& url,
+                              const upnp::SStreamInfo& info, bool wait) {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    std::string metadata;
+    if (!upnp::BuildTransportMetadata(info, url, util::Texts().GetLocalizedText("LBL__PLL_STREAMING"),
+                                      metadata)) {
+        return false;
+    }
+    return context->TransportAction(key, upnp::kServiceAVTransport, "SetAVTransportURI",
+                                    {{"InstanceID", std::to_string(instance)},
+                                     {"CurrentURI", url},
+                                     {"CurrentURIMetaData", metadata}},
+                                    wait);
+}
+
+bool CUPnP::Play(uint64_t key, uint32_t instance, int speed, bool wait) {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    return context->TransportAction(
+        key, upnp::kServiceAVTransport, "Play",
+        {{"InstanceID", std::to_string(instance)}, {"Speed", std::to_string(speed)}}, wait);
+}
+
+bool CUPnP::StopTransport(uint64_t key, uint32_t instance, bool wait) {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    return context->TransportAction(key, upnp::kServiceAVTransport, "Stop",
+                                    {{"InstanceID", std::to_string(instance)}}, wait);
+}
+
+bool CUPnP::GetVolume(uint64_t key, uint32_t instance, float& out) {
+    std::shared_ptr<Context> context = GetContext();
+    return context != nullptr && context->GetVolume(key, instance, out);
+}
+
+bool CUPnP::SetVolume(uint64_t key, uint32_t instance, float volume) {
+    std::shared_ptr<Context> context = GetContext();
+    return context != nullptr && context->SetVolume(key, instance, volume);
+}
+
+void CUPnP::SetActiveRenderer(uint64_t key, uint32_t rendering_instance) {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return;
+    context->active_rendering_instance_.store(rendering_instance);
+    context->active_key_.store(key);
+}
+
+uint64_t CUPnP::ActiveRenderer() {
+    std::shared_ptr<Context> context = GetContext();
+    return context != nullptr ? context->active_key_.load() : 0;
+}
+
+bool CUPnP::SyncVolume() {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    const uint64_t key = context->active_key_.load();
+    if (key == 0) return false;
+    const uint32_t instance = context->active_rendering_instance_.load();
+    cast::ICastHost& host = cast::CastHost();
+    float renderer = 0.0f;
+    if (context->GetVolume(key, instance, renderer)) {
+        const int32_t limit = host.OutputVolumeLimit();
+        const float player = host.NetworkOutputVolume();
+        // The renderer's own volume is already on its scale; only the
+        // player's is mapped onto it.
+        const float target = host.ReplaceDeviceVolume()
+                                 ? cast::PlayerToDeviceVolume(player, limit)
+                                 : renderer;
+        if (std::fabs(target - renderer) > 1e-6f * std::max(std::fabs(renderer), 1e-6f)) {
+            context->SetVolume(key, instance, target);
+        }
+        const float back = cast::DeviceToPlayerVolume(target, limit);
+        if (std::fabs(back - player) > 1e-6f * std::max(std::fabs(player), 1e-6f)) {
+            host.QueueSetVolume(static_cast<int32_t>(back * 10000.0f), 1);
+        }
+    } else {
+        // A volume that could not be read is not a volume of 0: both sides
+        // keep theirs.
+        LogUpnp("renderer volume unknown; the player's volume is kept");
+    }
+    context->SubscribeRenderer(key);
+    return true;
 }
 
 void CUPnP::DropIdleDevices() {

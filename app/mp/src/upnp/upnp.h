@@ -20,6 +20,7 @@
 
 #include "upnp/browse.h"
 #include "upnp/description.h"
+#include "upnp/renderer.h"
 
 namespace ovix::mp {
 
@@ -68,6 +69,28 @@ public:
     // The renderer's record for an engine encoder key ("FMT<flac>"); true
     // when the renderer plays that format.
     bool GetRendererFormat(uint64_t key, const char* encoder_key, upnp::SProtocolInfo& out);
+
+    // Renderer control. AVTransport actions go to the renderer's first
+    // AVTransport, volumes to its first RenderingControl. With `wait` the
+    // result is the answer's success, else whether the request was sent.
+    bool SetAVTransportURI(uint64_t key, uint32_t instance, const std::string& url,
+                           const upnp::SStreamInfo& info, bool wait);
+    bool Play(uint64_t key, uint32_t instance, int speed, bool wait);
+    bool StopTransport(uint64_t key, uint32_t instance, bool wait);
+    // The renderer's volume 0..1 in `out` (waits for the answer); false, and
+    // `out` unchanged, when it cannot be read.
+    bool GetVolume(uint64_t key, uint32_t instance, float& out);
+    // Sends the volume (0..1), or queues it while one is unanswered; only
+    // the latest queued volume is sent after the answer.
+    bool SetVolume(uint64_t key, uint32_t instance, float volume);
+    // The renderer the output streams to (0: none), with its RenderingControl
+    // instance: its volume events move the player's volume.
+    void SetActiveRenderer(uint64_t key, uint32_t rendering_instance);
+    uint64_t ActiveRenderer();
+    // Brings the player's and the active renderer's volumes in step and
+    // subscribes to the renderer's volume events; false without one.
+    bool SyncVolume();
+
     // Removes every accepted device (none is streaming yet); no notices.
     void DropIdleDevices();
 

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "kestrov/testing.h"
 #include "peer_network.h"
 #include "services/global_services.h"
+#include "upnp/cast/cast_host.h"
 #include "upnp/install.h"
 #include "upnp/protocol_info.h"
 #include "upnp/upnp.h"
@@ -59,6 +62,47 @@ for entry in sink.split(','):
     print(entry.strip())
 )";
 
+// curl's SOAP action on one of the renderer's services: argv service-type
+// word, action, then name=value arguments; prints the answer's elements as
+// name=text lines.
+constexpr const char* kCurlAction = R"(
+import subprocess, sys, urllib.parse, xml.etree.ElementTree as ET
+loc, word, action = sys.argv[1], sys.argv[2], sys.argv[3]
+args = [a.split('=', 1) for a in sys.argv[4:]]
+def curl(*a):
+    return subprocess.run(['curl', '-s', '--max-time', '10'] + list(a), capture_output=True, check=True).stdout
+desc = ET.fromstring(curl(loc))
+ns = {'d': 'urn:schemas-upnp-org:device-1-0'}
+for s in desc.iter('{urn:schemas-upnp-org:device-1-0}service'):
+    if word in s.find('d:serviceType', ns).text:
+        stype = s.find('d:serviceType', ns).text
+        ctl = urllib.parse.urljoin(loc, s.find('d:controlURL', ns).text)
+inner = ''.join('<%s>%s</%s>' % (k, v, k) for k, v in args)
+body = ('<?xml version="1.0"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/" '
+        's:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/"><s:Body>'
+        '<u:%s xmlns:u="%s">%s</u:%s></s:Body></s:Envelope>') % (action, stype, inner, action)
+out = curl('-H', 'Content-Type: text/xml; charset="utf-8"', '-H', 'SOAPACTION: "%s#%s"' % (stype, action),
+           '--data-binary', body, ctl)
+for e in ET.fromstring(out).iter():
+    if len(e) == 0 and e.text is not None:
+        print('%s=%s' % (e.tag.split('}')[-1], e.text))
+)";
+
+// The track's PCM aligned on its last start in the capture: "same" when the
+// capture from there holds it sample for sample.
+constexpr const char* kCompare = R"(
+import sys
+ref = open(sys.argv[1], 'rb').read()
+cap = open(sys.argv[2], 'rb').read()
+head = ref[:4096 * 4]
+at = cap.rfind(head)
+if at < 0:
+    print('start not found in %d bytes' % len(cap)); sys.exit(0)
+got = cap[at:at + len(ref)]
+print('same' if got == ref else 'differs at %d of %d (%d captured)' % (
+    next((i for i in range(min(len(got), len(ref))) if got[i] != ref[i]), min(len(got), len(ref))), len(ref), len(got)))
+)";
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -88,6 +132,21 @@ protected:
         writer_ = open(fifo_.c_str(), O_RDWR | O_CLOEXEC);
         net_->Start("capture", {"/bin/sh", "-c", "exec cat '" + fifo_ + "' >> '" + capture_ + "'"});
         kestrov::testing::WriteFile(s + "/curl_sink.py", std::string(kCurlSink));
+        kestrov::testing::WriteFile(s + "/curl_action.py", std::string(kCurlAction));
+        kestrov::testing::WriteFile(s + "/compare.py", std::string(kCompare));
+        // A 2 s 16-bit stereo track at the rate the capture pipe keeps, and
+        // its PCM as flac decodes it.
+        const std::string track = net_->served() + "/renderer.flac";
+        if (!kestrov::testing::Run({"/bin/sh", "-c",
+                                    "sox -n -r 44100 -c 2 -b 16 '" + track +
+                                        "' synth 2 sine 440 sine 660 gain -3 && flac -s -d "
+                                        "--force-raw-format --endian=little --sign=signed -o '" +
+                                        s + "/renderer.raw' '" + track + "'"})) {
+            why_ = "the track could not be made";
+            net_ = nullptr;
+            return;
+        }
+        web_ = net_->StartWebServer();
         renderer_ = StartRenderer();
         upnp::InstallNetServiceHooks();
         util::GetNetServiceHooks().create_upnp();
@@ -96,6 +155,7 @@ protected:
     }
     static void TearDownTestSuite() {
         if (net_ != nullptr && renderer_ > 0) net_->Stop(renderer_);
+        if (net_ != nullptr && web_ > 0) net_->Stop(web_);
         util::RunUpnpStop();
         cp_ = nullptr;
         if (writer_ >= 0) close(writer_);
@@ -127,7 +187,48 @@ protected:
         return 0;
     }
 
+    // curl's action; the answer's name=text lines.
+    static std::string Curl(const std::string& word, const std::string& action,
+                            const std::vector<std::string>& args = {}) {
+        std::vector<std::string> argv = {"python3", net_->state() + "/curl_action.py", kLocation,
+                                         word, action};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string out;
+        kestrov::testing::RunCapture(argv, out);
+        return out;
+    }
+    static std::string CurlValue(const std::string& word, const std::string& action,
+                                 const std::string& name,
+                                 const std::vector<std::string>& args = {}) {
+        for (const std::string& line : Lines(Curl(word, action, args))) {
+            if (line.rfind(name + "=", 0) == 0) return line.substr(name.size() + 1);
+        }
+        return "";
+    }
+    // Polls (bounded: 100 x 100 ms) until the renderer's volume reads `want`.
+    static std::string AwaitVolume(const std::string& want) {
+        std::string got;
+        for (int i = 0; i < 100; ++i) {
+            got = CurlValue("RenderingControl", "GetVolume", "CurrentVolume",
+                            {"InstanceID=0", "Channel=Master"});
+            if (got == want) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return got;
+    }
+    static std::string AwaitTransport(const std::string& want) {
+        std::string got;
+        for (int i = 0; i < 100; ++i) {
+            got = CurlValue("AVTransport", "GetTransportInfo", "CurrentTransportState",
+                            {"InstanceID=0"});
+            if (got == want) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return got;
+    }
+
     static PeerNetwork* net_;
+    static pid_t web_;
     static std::string why_;
     static std::string fifo_;
     static std::string capture_;
@@ -138,6 +239,7 @@ protected:
 };
 
 PeerNetwork* RendererPeer::net_ = nullptr;
+pid_t RendererPeer::web_ = -1;
 std::string RendererPeer::why_;
 std::string RendererPeer::fifo_;
 std::string RendererPeer::capture_;
@@ -215,6 +317,117 @@ TEST_F(RendererPeer, FoundAndItsFormatsAreEntriesOfItsSink) {
     EXPECT_FALSE(cp_->GetFormatNames(key + 1, names));
     upnp::SProtocolInfo none;
     EXPECT_FALSE(cp_->GetRendererFormat(key, "FMT<opus>", none));
+}
+
+// The player's side as the output sees it: its clock (moved on by the test
+// instead of waiting), its volume, the limit, and the volume commands it gets.
+class CTestHost : public ovix::mp::cast::ICastHost {
+public:
+    int64_t NowMs() override { return ICastHost::NowMs() + skew.load(); }
+    float NetworkOutputVolume() override { return player_volume.load(); }
+    int32_t OutputVolumeLimit() override { return limit.load(); }
+    bool ReplaceDeviceVolume() override { return replace.load(); }
+    void QueueSetVolume(int32_t value, int32_t) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        commands.push_back(value);
+    }
+    std::vector<int32_t> Commands() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return commands;
+    }
+    std::atomic<int64_t> skew{0};
+    std::atomic<float> player_volume{1.0f};
+    std::atomic<int32_t> limit{100};
+    std::atomic<bool> replace{true};
+    std::mutex mutex;
+    std::vector<int32_t> commands;
+};
+
+TEST_F(RendererPeer, VolumeInStepBothWays) {
+    const uint64_t key = FindRenderer();
+    ASSERT_NE(key, 0u);
+    CTestHost host;
+    ovix::mp::cast::SetCastHost(&host);
+    struct SReset {
+        ~SReset() {
+            ovix::mp::cast::SetCastHost(nullptr);
+            upnp::GetUPnP()->SetActiveRenderer(0, 0);
+        }
+    } reset;
+
+    ASSERT_TRUE(cp_->SetVolume(key, 0, 0.5f));
+    EXPECT_EQ(AwaitVolume("50"), "50");
+    float volume = 0.0f;
+    ASSERT_TRUE(cp_->GetVolume(key, 0, volume));
+    EXPECT_FLOAT_EQ(volume, 0.5f);
+
+    // Several volumes while one is unanswered: the last one arrives.
+    for (float v : {0.2f, 0.3f, 0.4f, 0.45f}) ASSERT_TRUE(cp_->SetVolume(key, 0, v));
+    EXPECT_EQ(AwaitVolume("45"), "45");
+
+    // The output starts with the player's volume 0.5 under a limit of 50.
+    host.limit = 50;
+    host.player_volume = 0.5f;
+    cp_->SetActiveRenderer(key, 0);
+    ASSERT_TRUE(cp_->SyncVolume());
+    EXPECT_EQ(AwaitVolume("25"), "25");
+
+    // The renderer's own change, after the echo time: the player follows.
+    host.limit = 100;
+    host.skew = 6000;
+    const size_t before = host.Commands().size();
+    Curl("RenderingControl", "SetVolume", {"InstanceID=0", "Channel=Master", "DesiredVolume=30"});
+    bool seen = false;
+    for (int i = 0; i < 100 && !seen; ++i) {
+        const std::vector<int32_t> commands = host.Commands();
+        for (size_t j = before; j < commands.size(); ++j) seen = seen || commands[j] == 3000;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(seen) << "the renderer's volume 30 did not reach the player as 0.30";
+
+    // A key that is not a renderer reads no volume and sets none.
+    EXPECT_FALSE(cp_->GetVolume(key + 1, 0, volume));
+    EXPECT_FALSE(cp_->SetVolume(key + 1, 0, 0.5f));
+}
+
+TEST_F(RendererPeer, PlaysTheStreamItIsGiven) {
+    const uint64_t key = FindRenderer();
+    ASSERT_NE(key, 0u);
+    ASSERT_GT(web_, 0);
+    upnp::SStreamInfo info;
+    info.format.channels = 2;
+    info.format.bitsPerSample = 16;
+    info.format.sampleRate = 44100;
+    info.title = "Renderer Track";
+    info.stream_name = "Kestrov";
+    info.protocol_info = "http-get:*:audio/x-flac:*";
+    const std::string url = "http://10.99.0.2:8080/renderer.flac";
+    // Full volume is the renderer's 0 dB: only then does it pass the samples
+    // through unchanged.
+    Curl("RenderingControl", "SetVolume", {"InstanceID=0", "Channel=Master", "DesiredVolume=100"});
+    ASSERT_EQ(AwaitVolume("100"), "100");
+    ASSERT_TRUE(cp_->SetAVTransportURI(key, 0, url, info, true));
+    EXPECT_EQ(CurlValue("AVTransport", "GetMediaInfo", "CurrentURI", {"InstanceID=0"}), url);
+    ASSERT_TRUE(cp_->Play(key, 0, 1, false));
+    EXPECT_EQ(AwaitTransport("PLAYING"), "PLAYING");
+
+    // At the end of the track the renderer stops by itself; the capture then
+    // holds it.
+    EXPECT_EQ(AwaitTransport("STOPPED"), "STOPPED");
+    std::string verdict;
+    for (int i = 0; i < 30; ++i) {
+        kestrov::testing::RunCapture({"python3", net_->state() + "/compare.py",
+                                      net_->state() + "/renderer.raw", capture_},
+                                     verdict);
+        if (verdict.rfind("same", 0) == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(verdict, "same\n");
+
+    // Stop is answered; transport actions to an unknown key are not sent.
+    EXPECT_TRUE(cp_->StopTransport(key, 0, true));
+    EXPECT_FALSE(cp_->Play(key + 1, 0, 1, true));
+    EXPECT_FALSE(cp_->StopTransport(key + 1, 0, false));
 }
 
 }  // namespace
