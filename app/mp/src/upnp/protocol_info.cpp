@@ -233,8 +233,8 @@ std::string SProtocolInfo::GetContentType() const {
 
 const char* SProtocolInfo::DlnaProfile() const {
     const std::string& type = content_format;
-    if (EqualsAny(type, {"audio/mpeg", "audio/mp3", "audio/x-mp3", "audio/mpeg3",
-                         "audio/x-mpeg3"})) {
+    if (EqualsAny(type,
+                  {"audio/mpeg", "audio/mp3", "audio/x-mp3", "audio/mpeg3", "audio/x-mpeg3"})) {
         return stream_format.sampleRate < 32000 ? "MP3X" : "MP3";
     }
     if (EqualsAny(type, {"audio/ogg", "audio/x-ogg"})) return "OGG";

@@ -18,10 +18,10 @@
 #include "services/app_log.h"
 #include "services/seam_log.h"
 #include "upnp/cast/cast_host.h"
-#include "util/player_context.h"
 #include "upnp/xml.h"
 #include "util/ids.h"
 #include "util/net_entry.h"
+#include "util/player_context.h"
 #include "util/url_coding.h"
 
 namespace ovix::mp {
@@ -208,10 +208,10 @@ public:
             param->outstanding = 1;
             param->instance_id = instance;
         }
-        const int code = SendActionAsync(
-            service, "SetVolume",
-            {{"InstanceID", std::to_string(instance)}, {"Channel", "Master"},
-             {"DesiredVolume", std::to_string(wire)}});
+        const int code = SendActionAsync(service, "SetVolume",
+                                         {{"InstanceID", std::to_string(instance)},
+                                          {"Channel", "Master"},
+                                          {"DesiredVolume", std::to_string(wire)}});
         if (code != UPNP_E_SUCCESS) {
             std::lock_guard<std::mutex> state(device.state_mutex);
             param->outstanding = 0;
@@ -232,9 +232,9 @@ public:
         if (code != UPNP_E_SUCCESS) {
             LogUpnp("renderer %s: SetVolume refused (%d)", device.udn.c_str(), code);
         } else {
-            IXML_Node* first =
-                result != nullptr ? ixmlNode_getFirstChild(reinterpret_cast<IXML_Node*>(result))
-                                  : nullptr;
+            IXML_Node* first = result != nullptr
+                                   ? ixmlNode_getFirstChild(reinterpret_cast<IXML_Node*>(result))
+                                   : nullptr;
             if (first == nullptr ||
                 !upnp::EqualsNoCase(ixmlNode_getNodeName(first), "u:SetVolumeResponse")) {
                 return;
@@ -450,6 +450,17 @@ public:
     // plays and has a transport to play them on. Runs before the device is
     // shared, so its format map needs no lock.
     bool ProbeRenderer(upnp::SDevice& device) {
+        // Actions and subscriptions go only to http addresses, whatever the
+        // description's URL base or service entries name.
+        for (auto& service : device.services) {
+            if (service->kind == upnp::kServiceUnknown) continue;
+            if (!upnp::StartsWithNoCase(service->controlURL.c_str(), "http://") ||
+                !upnp::StartsWithNoCase(service->eventSubURL.c_str(), "http://")) {
+                LogUpnp("renderer %s: service %s has no http address; not used", device.udn.c_str(),
+                        service->serviceId.c_str());
+                service->kind = upnp::kServiceUnknown;
+            }
+        }
         std::string source;
         std::string sink;
         const int code = GetProtocolInfo(device, source, sink);
@@ -461,11 +472,6 @@ public:
         if (!device.HasUsableFormat()) {
             LogUpnp("renderer %s: no transport or no stream format it plays", device.udn.c_str());
             return false;
-        }
-        if (upnp::SService* rendering = device.FindService(upnp::kServiceRenderingControl)) {
-            upnp::SParam volume;
-            volume.name = "Volume";
-            rendering->tracked.push_back(std::move(volume));
         }
         return true;
     }
@@ -802,8 +808,8 @@ bool CUPnP::SetAVTransportURI(uint64_t key, uint32_t instance, const std::string
     std::shared_ptr<Context> context = GetContext();
     if (context == nullptr) return false;
     std::string metadata;
-    if (!upnp::BuildTransportMetadata(info, url, util::Texts().GetLocalizedText("LBL__PLL_STREAMING"),
-                                      metadata)) {
+    if (!upnp::BuildTransportMetadata(
+            info, url, util::Texts().GetLocalizedText("LBL__PLL_STREAMING"), metadata)) {
         return false;
     }
     return context->TransportAction(key, upnp::kServiceAVTransport, "SetAVTransportURI",
@@ -863,9 +869,8 @@ bool CUPnP::SyncVolume() {
         const float player = host.NetworkOutputVolume();
         // The renderer's own volume is already on its scale; only the
         // player's is mapped onto it.
-        const float target = host.ReplaceDeviceVolume()
-                                 ? cast::PlayerToDeviceVolume(player, limit)
-                                 : renderer;
+        const float target =
+            host.ReplaceDeviceVolume() ? cast::PlayerToDeviceVolume(player, limit) : renderer;
         if (std::fabs(target - renderer) > 1e-6f * std::max(std::fabs(renderer), 1e-6f)) {
             context->SetVolume(key, instance, target);
         }

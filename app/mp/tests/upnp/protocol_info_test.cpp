@@ -20,8 +20,8 @@ TEST(UpnpProtocolInfo, ParsesEntries) {
     const SCase cases[] = {
         {"http-get:*:audio/L16;rate=44100;channels=2:*", true, "audio/L16", 44100, 2, "*"},
         {"HTTP-GET:*:audio/x-flac:*", true, "audio/x-flac", 0, 0, "*"},
-        {"http-get:*:audio/L24;Rate=96000;CHANNELS=6:DLNA.ORG_PN=LPCM", true, "audio/L24", 96000,
-         6, "DLNA.ORG_PN=LPCM"},
+        {"http-get:*:audio/L24;Rate=96000;CHANNELS=6:DLNA.ORG_PN=LPCM", true, "audio/L24", 96000, 6,
+         "DLNA.ORG_PN=LPCM"},
         // A parameter that is not name=value keeps the parameters and the
         // values read before it.
         {"http-get:*:audio/L16;rate=48000;odd;channels=2:*", true,
@@ -30,8 +30,7 @@ TEST(UpnpProtocolInfo, ParsesEntries) {
         // Unknown parameters are read past.
         {"http-get:*:audio/L16;foo=bar;rate=22050:*", true, "audio/L16", 22050, 0, "*"},
         // Garbage numbers give no range; huge ones are clamped.
-        {"http-get:*:audio/L16;rate=abc;channels=99999999999:*", true, "audio/L16", 0, 65535,
-         "*"},
+        {"http-get:*:audio/L16;rate=abc;channels=99999999999:*", true, "audio/L16", 0, 65535, "*"},
         {"rtsp-rtp-udp:*:audio/L16:*", false, "", 0, 0, ""},
         {"http-get:*:audio/mpeg", false, "", 0, 0, ""},
         {"", false, "", 0, 0, ""},
@@ -89,8 +88,7 @@ TEST(UpnpProtocolInfo, Negotiation) {
     }
     {
         SCOPED_TRACE("audio/mpeg3 first is taken by the audio/mpeg prefix");
-        FormatMap f =
-            NegotiateFormats("http-get:*:audio/mpeg3:first,http-get:*:audio/mpeg:second");
+        FormatMap f = NegotiateFormats("http-get:*:audio/mpeg3:first,http-get:*:audio/mpeg:second");
         EXPECT_EQ(f["mpeg"].content_format, "audio/mpeg3");
         EXPECT_EQ(f["mpeg"].additional_info, "first");
     }
@@ -130,8 +128,8 @@ TEST(UpnpProtocolInfo, TenThousandEntrySink) {
     std::string sink;
     for (int i = 0; i < 10000; ++i) {
         if (i != 0) sink += ",";
-        sink += "http-get:*:audio/L16;rate=" + std::to_string(8000 + i) + ";channels=" +
-                std::to_string(1 + i % 8) + ":*";
+        sink += "http-get:*:audio/L16;rate=" + std::to_string(8000 + i) +
+                ";channels=" + std::to_string(1 + i % 8) + ":*";
     }
     sink += ",http-get:*:audio/flac:*";
     FormatMap f = NegotiateFormats(sink);
@@ -169,8 +167,8 @@ TEST(UpnpProtocolInfo, StreamHeaders) {
         const char* content_type;
         const char* features;
     };
-    const std::string tail = "DLNA.ORG_OP=00;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000" +
-                             std::string(24, '0');
+    const std::string tail =
+        "DLNA.ORG_OP=00;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000" + std::string(24, '0');
     const SCase cases[] = {
         {"audio/mpeg", 22050, 16, 2, "audio/mpeg", "DLNA.ORG_PN=MP3X;"},
         {"audio/mpeg", 44100, 16, 2, "audio/mpeg", "DLNA.ORG_PN=MP3;"},

@@ -173,8 +173,7 @@ protected:
             " -f 'Fixture Renderer' --gstout-audiopipe 'audioconvert ! "
             "audio/x-raw,format=S16LE,rate=44100,channels=2 ! fdsink fd=3 sync=true' 3>'" +
             fifo_ + "'";
-        return net_->StartListening("gmediarender", {"/bin/sh", "-c", command}, "10.99.0.2",
-                                    49494);
+        return net_->StartListening("gmediarender", {"/bin/sh", "-c", command}, "10.99.0.2", 49494);
     }
 
     // Searches until the renderer is accepted (bounded); its key or 0.
@@ -263,8 +262,8 @@ TEST_F(RendererPeer, FoundAndItsFormatsAreEntriesOfItsSink) {
     EXPECT_TRUE(listed);
 
     std::string out;
-    ASSERT_TRUE(kestrov::testing::RunCapture(
-        {"python3", net_->state() + "/curl_sink.py", kLocation}, out));
+    ASSERT_TRUE(
+        kestrov::testing::RunCapture({"python3", net_->state() + "/curl_sink.py", kLocation}, out));
     const std::vector<std::string> sink = Lines(out);
     ASSERT_FALSE(sink.empty());
     auto in_sink = [&](const std::string& entry) {
@@ -416,9 +415,9 @@ TEST_F(RendererPeer, PlaysTheStreamItIsGiven) {
     EXPECT_EQ(AwaitTransport("STOPPED"), "STOPPED");
     std::string verdict;
     for (int i = 0; i < 30; ++i) {
-        kestrov::testing::RunCapture({"python3", net_->state() + "/compare.py",
-                                      net_->state() + "/renderer.raw", capture_},
-                                     verdict);
+        kestrov::testing::RunCapture(
+            {"python3", net_->state() + "/compare.py", net_->state() + "/renderer.raw", capture_},
+            verdict);
         if (verdict.rfind("same", 0) == 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

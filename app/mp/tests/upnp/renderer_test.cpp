@@ -38,8 +38,8 @@ std::string XPath(const std::string& document, const std::string& path) {
     const std::string file = dir.File("didl.xml");
     kestrov::testing::WriteFile(file, document);
     std::string out;
-    EXPECT_TRUE(kestrov::testing::RunCapture(
-        {"xmllint", "--xpath", "string(" + path + ")", file}, out));
+    EXPECT_TRUE(
+        kestrov::testing::RunCapture({"xmllint", "--xpath", "string(" + path + ")", file}, out));
     if (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
 }
@@ -85,8 +85,7 @@ TEST(UpnpRendererControl, TransportMetadata) {
         EXPECT_EQ(XPath(didl, item + "/*[local-name()='res']"),
                   "http://10.99.0.1:49559/cli/stream.flac?a=1&b=2");
         EXPECT_EQ(XPath(didl, item + "/*[local-name()='res']/@bitrate"), "176400");
-        EXPECT_EQ(XPath(didl, item + "/*[local-name()='res']/@protocolInfo"),
-                  info.protocol_info);
+        EXPECT_EQ(XPath(didl, item + "/*[local-name()='res']/@protocolInfo"), info.protocol_info);
         EXPECT_EQ(XPath(didl, item + "/@restricted"), "1");
     }
 }
