@@ -52,8 +52,11 @@ struct SUpnpDeviceDesc {
 
 class CUPnP::Context {
 public:
-    explicit Context(CUPnP* owner) : owner_(owner) {}
-    ~Context() { DropAll(); }
+    explicit Context(CUPnP* owner) : owner_(owner), stream_file_(new upnp::CUpnpFile()) {}
+    ~Context() {
+        DropAll();
+        stream_file_->Release();
+    }
 
     CUPnP* owner_;
     UpnpClient_Handle client_ = -1;
@@ -389,6 +392,13 @@ public:
         ApplyRendererVolume(device, service);
     }
 
+    // The one stream file and the running stream's record.
+    upnp::CUpnpFile* stream_file_;
+    std::mutex stream_mutex_;  // guards streaming_ and stream_record_
+    bool streaming_ = false;
+    upnp::SProtocolInfo stream_record_;
+    std::atomic<int> open_streams_{0};
+
     std::atomic<uint64_t> active_key_{0};
     std::atomic<uint32_t> active_rendering_instance_{0};
 
@@ -594,6 +604,113 @@ std::string upnp::GetLocalAddressText() {
     return "127.0.0.1";
 }
 
+namespace {
+
+bool IsStreamPath(const char* name) {
+    return name != nullptr && std::strncmp(name, "/cli/", 5) == 0;
+}
+
+// A reader's handle: the file it holds a reference to.
+struct SStreamReader {
+    upnp::CUpnpFile* file;
+};
+
+}  // namespace
+
+void CUPnP::RegisterStreamHandlers() {
+    UpnpVirtualDir_set_GetInfoCallback([](const char* name, UpnpFileInfo* info,
+                                          const void* cookie) {
+        auto* self = static_cast<CUPnP*>(const_cast<void*>(cookie));
+        std::string type;
+        std::string features;
+        if (self == nullptr || !IsStreamPath(name) || !self->GetStreamHeaders(type, features)) {
+            return -1;
+        }
+        // libupnp opens the file only after the headers went out: a stream
+        // that cannot be opened is refused here.
+        std::shared_ptr<Context> context = self->GetContext();
+        if (context == nullptr || !context->stream_file_->IsBound()) return -1;
+        UpnpFileInfo_set_FileLength(info, UPNP_USING_CHUNKED);
+        UpnpFileInfo_set_LastModified(info, std::time(nullptr));
+        UpnpFileInfo_set_IsDirectory(info, 0);
+        UpnpFileInfo_set_IsReadable(info, 1);
+        UpnpFileInfo_set_ContentType(info, type.c_str());
+        const std::string headers =
+            "contentFeatures.dlna.org: " + features + "\r\ntransferMode.dlna.org: Streaming\r\n";
+        UpnpFileInfo_set_ExtraHeaders(info, headers.c_str());
+        return 0;
+    });
+    UpnpVirtualDir_set_OpenCallback(
+        [](const char* name, enum UpnpOpenFileMode mode, const void* cookie) -> UpnpWebFileHandle {
+            auto* self = static_cast<CUPnP*>(const_cast<void*>(cookie));
+            if (self == nullptr || !IsStreamPath(name) || mode != UPNP_READ) return nullptr;
+            std::shared_ptr<Context> context = self->GetContext();
+            if (context == nullptr || !context->stream_file_->IsBound()) return nullptr;
+            // Only a reader that gets the file counts.
+            context->stream_file_->AddRef();
+            context->open_streams_.fetch_add(1);
+            return new SStreamReader{context->stream_file_};
+        });
+    UpnpVirtualDir_set_ReadCallback(
+        [](UpnpWebFileHandle handle, char* buffer, size_t length, const void*) -> int {
+            auto* reader = static_cast<SStreamReader*>(handle);
+            if (reader == nullptr) return -1;
+            const uint32_t want = static_cast<uint32_t>(std::min<size_t>(length, 1u << 24));
+            return static_cast<int>(reader->file->Read(buffer, want));
+        });
+    UpnpVirtualDir_set_WriteCallback(
+        [](UpnpWebFileHandle, char*, size_t, const void*) -> int { return -1; });
+    UpnpVirtualDir_set_SeekCallback(
+        [](UpnpWebFileHandle handle, off_t offset, int origin, const void*) -> int {
+            // A live stream has no place to go but where it is.
+            return handle != nullptr && offset == 0 && origin != SEEK_END ? 0 : -1;
+        });
+    UpnpVirtualDir_set_CloseCallback([](UpnpWebFileHandle handle, const void* cookie) -> int {
+        auto* reader = static_cast<SStreamReader*>(handle);
+        if (reader == nullptr) return -1;
+        auto* self = static_cast<CUPnP*>(const_cast<void*>(cookie));
+        if (std::shared_ptr<Context> context = self != nullptr ? self->GetContext() : nullptr) {
+            if (context->stream_file_ == reader->file) context->open_streams_.fetch_sub(1);
+        }
+        reader->file->Release();
+        delete reader;
+        return 0;
+    });
+    if (UpnpAddVirtualDir("/cli", this, nullptr) != UPNP_E_SUCCESS) {
+        LogUpnp("control point: the stream path could not be served");
+    }
+}
+
+upnp::CUpnpFile* CUPnP::AcquireStreamFile() {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return nullptr;
+    context->stream_file_->AddRef();
+    return context->stream_file_;
+}
+
+void CUPnP::SetStreamRecord(const upnp::SProtocolInfo* record) {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return;
+    std::lock_guard<std::mutex> lock(context->stream_mutex_);
+    context->streaming_ = record != nullptr;
+    context->stream_record_ = record != nullptr ? *record : upnp::SProtocolInfo();
+}
+
+bool CUPnP::GetStreamHeaders(std::string& content_type, std::string& features) {
+    std::shared_ptr<Context> context = GetContext();
+    if (context == nullptr) return false;
+    std::lock_guard<std::mutex> lock(context->stream_mutex_);
+    if (!context->streaming_) return false;
+    content_type = context->stream_record_.GetContentType();
+    features = context->stream_record_.GetDlnaFeatures();
+    return true;
+}
+
+int CUPnP::OpenStreamCount() {
+    std::shared_ptr<Context> context = GetContext();
+    return context != nullptr ? context->open_streams_.load() : 0;
+}
+
 CUPnP::CUPnP() { auto_connect_.max_load_factor(1.0f); }
 
 CUPnP::~CUPnP() { Stop(true); }
@@ -628,9 +745,7 @@ bool CUPnP::StartLocked(const std::string& address) {
         return false;
     }
     UpnpSetMaxContentLength(0x1400000);
-    // SEAM: the web server's "/cli/" handlers come with the output stream;
-    // nothing is served yet.
-    util::LogSeamOnce("UPNP", "web server handlers");
+    RegisterStreamHandlers();
     code = UpnpRegisterClient(
         [](Upnp_EventType type, const void* event, void* cookie) {
             return OnUpnpEvent(static_cast<int>(type), event, cookie);

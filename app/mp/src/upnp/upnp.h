@@ -21,6 +21,7 @@
 #include "upnp/browse.h"
 #include "upnp/description.h"
 #include "upnp/renderer.h"
+#include "upnp/stream_file.h"
 
 namespace ovix::mp {
 
@@ -91,6 +92,17 @@ public:
     // subscribes to the renderer's volume events; false without one.
     bool SyncVolume();
 
+    // The stream file renderers read under "/cli/" (a reference the caller
+    // releases); null while stopped.
+    upnp::CUpnpFile* AcquireStreamFile();
+    // The running stream's record (null: no stream): its content type and
+    // DLNA features head each "/cli/" response.
+    void SetStreamRecord(const upnp::SProtocolInfo* record);
+    // Both header texts of the running stream; false without one.
+    bool GetStreamHeaders(std::string& content_type, std::string& features);
+    // Readers holding the stream file open.
+    int OpenStreamCount();
+
     // Removes every accepted device (none is streaming yet); no notices.
     void DropIdleDevices();
 
@@ -114,6 +126,8 @@ public:
 
 private:
     bool StartLocked(const std::string& address);
+    // The web server's "/cli/" handlers over the stream file.
+    void RegisterStreamHandlers();
     void StopLocked();
     // The running context, shared so that a Browse or a callback in progress
     // keeps it alive across a Stop; null while stopped.

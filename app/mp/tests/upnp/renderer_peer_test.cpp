@@ -25,6 +25,7 @@
 #include "upnp/cast/cast_host.h"
 #include "upnp/install.h"
 #include "upnp/protocol_info.h"
+#include "upnp/stream_file.h"
 #include "upnp/upnp.h"
 
 namespace ovix::mp::renderer_peer {
@@ -427,6 +428,91 @@ TEST_F(RendererPeer, PlaysTheStreamItIsGiven) {
     EXPECT_TRUE(cp_->StopTransport(key, 0, true));
     EXPECT_FALSE(cp_->Play(key + 1, 0, 1, true));
     EXPECT_FALSE(cp_->StopTransport(key + 1, 0, false));
+}
+
+// An encoder whose bytes count up, 441 frames (10 ms) a chunk.
+class CCountingEncoder : public upnp::IStreamEncoder {
+public:
+    explicit CCountingEncoder(upnp::CUpnpFile& file) : file_(file) {}
+    int32_t StartEncoder() override { return 0; }
+    bool RenderChunk() override {
+        std::vector<uint8_t> bytes(441 * 4);
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(next_++ % 251);
+        file_.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        return true;
+    }
+
+private:
+    upnp::CUpnpFile& file_;
+    uint32_t next_ = 0;
+};
+
+TEST_F(RendererPeer, StreamPathServesTheStreamFile) {
+    const std::string url = std::string("http://") + PeerNetwork::kPlayerAddress + ":" +
+                            std::to_string(CUPnP::kPort) + "/cli/stream.flac";
+    const std::string dir = net_->state();
+    auto fetch = [&](const char* seconds) {
+        std::string code;
+        kestrov::testing::RunCapture({"curl", "-s", "-o", dir + "/body", "-D", dir + "/headers",
+                                      "--max-time", seconds, "-w", "%{http_code}", url},
+                                     code);
+        return code;
+    };
+    // No stream yet: nothing is served and no reader counts.
+    EXPECT_EQ(fetch("5"), "404");
+    EXPECT_EQ(cp_->OpenStreamCount(), 0);
+
+    upnp::CUpnpFile* file = cp_->AcquireStreamFile();
+    ASSERT_NE(file, nullptr);
+    CCountingEncoder encoder(*file);
+    upnp::CUpnpFile::SBinding binding;
+    binding.encoder = &encoder;
+    binding.format.channels = 2;
+    binding.format.bitsPerSample = 16;
+    binding.format.sampleRate = 44100;
+    binding.format.blockAlign = 4;
+    binding.buffer_ms = 100;
+    binding.chunk = 441;
+    binding.first_threshold = 128;
+    upnp::SProtocolInfo record;
+    record.content_format = "audio/x-flac";
+    record.stream_format = binding.format;
+    cp_->SetStreamRecord(&record);
+    // A record but an unbound file: still nothing.
+    EXPECT_EQ(fetch("5"), "404");
+    EXPECT_EQ(cp_->OpenStreamCount(), 0);
+
+    file->Bind(binding);
+    std::thread watch([&] {
+        // One reader while curl reads; the stream ends when it is unbound.
+        for (int i = 0; i < 100 && cp_->OpenStreamCount() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        file->Unbind();
+    });
+    fetch("10");
+    watch.join();
+    std::string headers;
+    kestrov::testing::RunCapture({"cat", dir + "/headers"}, headers);
+    EXPECT_NE(headers.find("200 OK"), std::string::npos) << headers;
+    EXPECT_NE(headers.find("CONTENT-TYPE: audio/x-flac"), std::string::npos) << headers;
+    EXPECT_NE(headers.find("contentFeatures.dlna.org: DLNA.ORG_PN=FLAC;DLNA.ORG_OP=00;"),
+              std::string::npos)
+        << headers;
+    std::string body;
+    kestrov::testing::RunCapture({"cat", dir + "/body"}, body);
+    // At least the first burst of one buffer time, in order.
+    ASSERT_GE(body.size(), 4410u * 4);
+    for (size_t i = 0; i < body.size(); ++i) {
+        ASSERT_EQ(static_cast<uint8_t>(body[i]), i % 251) << i;
+    }
+    for (int i = 0; i < 100 && cp_->OpenStreamCount() != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(cp_->OpenStreamCount(), 0);
+    cp_->SetStreamRecord(nullptr);
+    file->Release();
 }
 
 }  // namespace
