@@ -121,18 +121,19 @@ TEST(UpnpStreamFile, LongPauseGivesOneBufferTime) {
 
 TEST(UpnpStreamFile, UnbindEndsASleepingRead) {
     CUpnpFile file;
-    CFakeEncoder encoder(file, 441 * 4, 0);
-    file.Bind(Binding(&encoder, 20, 441));
-    std::vector<uint8_t> buffer(441 * 4 * 2);
+    // One-second chunks: after the first burst a Read waits about a second
+    // for the next chunk's time.
+    CFakeEncoder encoder(file, 44100 * 4, 0);
+    file.Bind(Binding(&encoder, 20, 44100));
+    std::vector<uint8_t> buffer(44100 * 4);
     ASSERT_GT(file.Read(buffer.data(), static_cast<uint32_t>(buffer.size())), 0u);
     std::thread unbind([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         file.Unbind();
     });
-    // A buffer far larger than the credit: the Read waits until unbound.
-    std::vector<uint8_t> big(441 * 4 * 2000);
-    EXPECT_EQ(file.Read(big.data(), static_cast<uint32_t>(big.size())), 0u);
+    EXPECT_EQ(file.Read(buffer.data(), static_cast<uint32_t>(buffer.size())), 0u);
     unbind.join();
+    EXPECT_EQ(encoder.chunks, 1);
     EXPECT_EQ(file.Read(buffer.data(), static_cast<uint32_t>(buffer.size())), 0u);
 }
 
