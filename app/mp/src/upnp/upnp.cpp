@@ -63,9 +63,10 @@ public:
     bool client_registered_ = false;
 
     // The accepted devices, and the keys of devices found unusable.
-    mutable std::shared_mutex devices_mutex_;  // guards devices_ and rejected_
+    mutable std::shared_mutex devices_mutex_;  // guards devices_, rejected_, examining_
     std::map<uint64_t, std::unique_ptr<upnp::SDevice>> devices_;
     std::unordered_set<uint64_t> rejected_;
+    std::unordered_set<uint64_t> examining_;  // root devices being examined now
 
     // Descriptions by their full location text: two locations never share an
     // entry.
@@ -528,7 +529,21 @@ public:
         const std::string udn = UpnpDiscovery_get_DeviceID_cstr(event);
         if (udn.empty()) return;
         const uint64_t key = KeyOf(udn);
-        if (IsKnown(key)) return;
+        {
+            // Announcements repeat while a device is examined; one
+            // examination at a time is enough.
+            std::unique_lock<std::shared_mutex> lock(devices_mutex_);
+            if (devices_.count(key) != 0 || rejected_.count(key) != 0) return;
+            if (!examining_.insert(key).second) return;
+        }
+        struct SExamined {
+            Context* context;
+            uint64_t key;
+            ~SExamined() {
+                std::unique_lock<std::shared_mutex> lock(context->devices_mutex_);
+                context->examining_.erase(key);
+            }
+        } examined{this, key};
         const char* location = UpnpDiscovery_get_Location_cstr(event);
         std::shared_ptr<SUpnpDeviceDesc> desc =
             GetDescription(location, UpnpDiscovery_get_Expires(event));

@@ -41,6 +41,8 @@ R = {
   'schemes': dict(sink=FLAC, base='file:///etc/', icon='file:///etc/passwd'),
   'faults': dict(sink=FLAC, base=None, icon='/big.png'),
 }
+if len(sys.argv) > 3 and sys.argv[3] == 'nohuge':
+    del R['huge']
 def udn(n): return 'uuid:fake-renderer-' + n
 def svc(n, kind, ver):
     return ('<service><serviceType>urn:schemas-upnp-org:service:%s:%d</serviceType>'
@@ -182,11 +184,16 @@ protected:
     static void SetUpTestSuite() {
         net_ = PeerNetwork::Enter(&why_);
         if (net_ == nullptr) return;
+        // libupnp's parse of a 10,000-entry answer takes long there; the
+        // negotiation of such a Sink runs in process under the sanitizers.
+        huge_ = !kestrov::testing::LeftOutUnderSanitizers("the 10,000-entry renderer",
+                                                          "UpnpProtocolInfo.TenThousandEntrySink");
         const std::string s = net_->state();
         kestrov::testing::WriteFile(s + "/fake_renderers.py", std::string(kFakeRenderers));
         server_ = net_->StartListening(
             "fake_renderers",
-            {"/usr/bin/python3", s + "/fake_renderers.py", PeerNetwork::kPeerAddresses[2], "8400"},
+            {"/usr/bin/python3", s + "/fake_renderers.py", PeerNetwork::kPeerAddresses[2], "8400",
+             huge_ ? "huge" : "nohuge"},
             PeerNetwork::kPeerAddresses[2], 8400);
         upnp::InstallNetServiceHooks();
         util::GetNetServiceHooks().create_upnp();
@@ -198,7 +205,7 @@ protected:
             if (i % 10 == 0) cp_->Search(false, CUPnP::kSearchRenderers, 1);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             const std::string log = net_->ReadLog("fake_renderers");
-            if (cp_->FindDeviceKey("uuid:fake-renderer-huge") != 0 &&
+            if ((!huge_ || cp_->FindDeviceKey("uuid:fake-renderer-huge") != 0) &&
                 cp_->FindDeviceKey("uuid:fake-renderer-faults") != 0 &&
                 log.find("POST /empty/ctl/ConnectionManager") != std::string::npos &&
                 log.find("GET /schemes/desc.xml") != std::string::npos) {
@@ -232,9 +239,11 @@ protected:
     static pid_t server_;
     static CUPnP* cp_;
     static bool started_;
+    static bool huge_;
 };
 
 PeerNetwork* BadRenderer::net_ = nullptr;
+bool BadRenderer::huge_ = true;
 std::string BadRenderer::why_;
 pid_t BadRenderer::server_ = -1;
 CUPnP* BadRenderer::cp_ = nullptr;
@@ -244,6 +253,7 @@ TEST_F(BadRenderer, SinksDecideWhichAreKept) {
     // Empty Sink: refused after asking.
     EXPECT_EQ(cp_->FindDeviceKey("uuid:fake-renderer-empty"), 0u);
     EXPECT_GE(Count("POST /empty/ctl/ConnectionManager GetProtocolInfo"), 1u);
+    if (!huge_) return;
     // 10,000 entries: kept, the range over all of them.
     const uint64_t huge = cp_->FindDeviceKey("uuid:fake-renderer-huge");
     ASSERT_NE(huge, 0u) << net_->ReadLog("fake_renderers");
