@@ -847,9 +847,15 @@ int CUPnP::OnUpnpEvent(int event_type, const void* event, void* cookie) {
         case UPNP_EVENT_RECEIVED:
             context->EventReceived(static_cast<const UpnpEvent*>(event));
             return 0;
-        case UPNP_CONTROL_ACTION_COMPLETE:
-            context->ActionCompleted(static_cast<const UpnpActionComplete*>(event));
+        case UPNP_CONTROL_ACTION_COMPLETE: {
+            const auto* complete = static_cast<const UpnpActionComplete*>(event);
+            context->ActionCompleted(complete);
+            // libupnp 1.8 hands both documents of an asynchronous action to
+            // the callback and frees neither.
+            ixmlDocument_free(UpnpActionComplete_get_ActionResult(complete));
+            ixmlDocument_free(UpnpActionComplete_get_ActionRequest(complete));
             return 0;
+        }
         case UPNP_EVENT_AUTORENEWAL_FAILED:
         case UPNP_EVENT_SUBSCRIPTION_EXPIRED:
             context->Resubscribe(
