@@ -1,6 +1,8 @@
 #include "upnp/protocol_info.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -217,6 +219,22 @@ void AppendFormatNames(const FormatMap& formats, std::vector<std::string>& out) 
         if (found == formats.end() || found->second.content_format.empty()) continue;
         for (const char* name : names) out.emplace_back(name);
     }
+}
+
+SOutputFormatChoice GetOutputFormatSetting(const std::string& out_format, uint32_t channel_mask,
+                                           uint32_t out_frequency, bool at_least) {
+    SOutputFormatChoice choice;
+    choice.name = "LPCM";
+    for (const std::string& name : OutputFormatNames()) {
+        if (EqualsNoCase(out_format.c_str(), name.c_str())) choice.name = name;
+    }
+    choice.channels = static_cast<uint32_t>(std::popcount(channel_mask));
+    choice.rate = out_frequency;
+    if (at_least) {
+        choice.channels = std::max<uint32_t>(choice.channels, 2);
+        choice.rate = std::max<uint32_t>(choice.rate, 44100);
+    }
+    return choice;
 }
 
 std::string SProtocolInfo::GetContentType() const {

@@ -70,4 +70,16 @@ const std::vector<std::string>& OutputFormatNames();
 // by key in the order "lpcm", "flac", "ogg", "mpeg", "wav".
 void AppendFormatNames(const FormatMap& formats, std::vector<std::string>& out);
 
+// The stream format the settings ask for: the "OutFormat" name matched to
+// the ten (case ignored; "LPCM" when none matches), the channel count of the
+// "OutSpeakerCfg" layout's mask and the "OutFrequency" rate. With `at_least`
+// a count of 2 or less becomes 2 and a rate of 44100 or less 44100.
+struct SOutputFormatChoice {
+    std::string name;
+    uint32_t channels = 0;
+    uint32_t rate = 0;
+};
+SOutputFormatChoice GetOutputFormatSetting(const std::string& out_format, uint32_t channel_mask,
+                                           uint32_t out_frequency, bool at_least);
+
 }  // namespace ovix::mp::upnp

@@ -191,5 +191,32 @@ TEST(UpnpProtocolInfo, StreamHeaders) {
     }
 }
 
+TEST(UpnpProtocolInfo, OutputFormatSetting) {
+    struct SCase {
+        const char* setting;
+        uint32_t mask;
+        uint32_t rate;
+        bool at_least;
+        const char* name;
+        uint32_t channels;
+        uint32_t out_rate;
+    };
+    const SCase cases[] = {
+        {"flac 16-BIT", 0x3, 96000, false, "FLAC 16-bit", 2, 96000},
+        {"Opus", 0x3F, 48000, false, "LPCM", 6, 48000},
+        {"", 0, 0, false, "LPCM", 0, 0},
+        {"MP3", 0x4, 22050, true, "MP3", 2, 44100},
+        {"WAV 32-bit", 0x63F, 192000, true, "WAV 32-bit", 8, 192000},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const SOutputFormatChoice choice =
+            GetOutputFormatSetting(c.setting, c.mask, c.rate, c.at_least);
+        EXPECT_EQ(choice.name, c.name);
+        EXPECT_EQ(choice.channels, c.channels);
+        EXPECT_EQ(choice.rate, c.out_rate);
+    }
+}
+
 }  // namespace
 }  // namespace ovix::mp::upnp
